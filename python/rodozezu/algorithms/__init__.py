@@ -1,0 +1,1 @@
+"""Algorithm modules of the stand-in package (exception classes only)."""

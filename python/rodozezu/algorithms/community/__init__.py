@@ -1,0 +1,1 @@
+"""Community modules of the stand-in package."""

@@ -1,0 +1,1 @@
+"""Tree modules of the stand-in package."""

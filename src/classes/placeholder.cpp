@@ -1,0 +1,1 @@
+// Placeholder translation unit: this layer's kernels land in later changes.

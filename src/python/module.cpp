@@ -1,0 +1,78 @@
+// Module initialisation: `PyInit__qvx` returns the definition; the exec step fills the module.
+
+#include <Python.h>
+
+#include <string>
+
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/log_bridge.hpp"
+#include "python/py/module_builder.hpp"
+#include "python/py/ref.hpp"
+#include "python/registration_order.hpp"
+#include "python/registry.hpp"
+#include "python/submodules.hpp"
+#include "python/weight_rows_unverified.hpp"
+
+namespace qvx::python {
+
+namespace {
+
+void add_block(PyObject* module, const Block& block) {
+  for (std::size_t i = 0; i < block.size; ++i) {
+    const Entry& e = block.entries[i];
+    if (e.kind == Entry::Function) {
+      if (PyMethodDef* def = registered_function(e.name)) py::add_function(module, def);
+    } else {
+      py::ClassId id = py::class_id_by_name(e.name);
+      if (id == py::ClassId::Count) qvx::internal_failure(std::string("unknown class in registration order: ") + e.name);
+      if (py::class_implemented(id)) py::add_class(module, id);
+    }
+  }
+}
+
+int exec_module(PyObject* module) {
+  return py::guarded_int([&] {
+    if (const char* stray = function_outside_blocks())
+      qvx::internal_failure(std::string("function registered outside the module's blocks: ") + stray);
+    py::install_log_bridge();
+    py::Ref version = py::checked(PyUnicode_FromString("0.2.3"));
+    py::add(module, "__version__", version.get());
+    add_block(module, kExecFunctionBlock);
+    add_block(module, kGraphClassBlock);
+    add_block(module, kDirectedBlock);
+    add_block(module, kViewBlock);
+    py::add(module, "WeightRowsUnverified", weight_rows_unverified_type());
+    add_block(module, kAlgorithmBlock);
+    add_block(module, kGeneratorBlock);
+    add_block(module, kReadWriteBlock);
+    add_submodules(module);
+    for (std::size_t i = 0; i < py::kImportedExceptionCount; ++i) py::add_imported(module, i);
+    return 0;
+  });
+}
+
+PyModuleDef_Slot g_slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(&exec_module)},
+    {0, nullptr},
+};
+
+PyModuleDef g_module = {
+    PyModuleDef_HEAD_INIT,
+    "_qvx",
+    "Module initialization \u2014 entry point when ``import quorvex._qvx`` runs.",
+    0,
+    nullptr,
+    g_slots,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+}  // namespace
+
+}  // namespace qvx::python
+
+extern "C" __attribute__((visibility("default"))) PyObject* PyInit__qvx() {
+  return PyModuleDef_Init(&qvx::python::g_module);
+}

@@ -1,0 +1,94 @@
+#include "python/py/extract.hpp"
+
+#include <cstring>
+
+#include "python/py/errors.hpp"
+#include "python/py/ref.hpp"
+
+namespace qvx::py {
+
+std::string cannot_convert(PyObject* o, const char* target) {
+  return "'" + type_qualname(o) + "' object cannot be converted to '" + target + "'";
+}
+
+void argument_error(const char* name, const std::string& reason) {
+  raise_type_error(std::string("argument '") + name + "': " + reason);
+}
+
+void argument_failed(const char* name) {
+  if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw_already_set();
+  PyObject *t, *v, *tb;
+  PyErr_Fetch(&t, &v, &tb);
+  PyErr_NormalizeException(&t, &v, &tb);
+  if (tb != nullptr) PyException_SetTraceback(v, tb);
+  std::string reason;
+  if (PyObject* s = PyObject_Str(v)) {
+    if (const char* u = PyUnicode_AsUTF8(s)) reason = u;
+    Py_DECREF(s);
+  }
+  PyErr_Clear();
+  Ref msg = Ref::steal(PyUnicode_FromFormat("argument '%s': %s", name, reason.c_str()));
+  Ref err = msg ? Ref::steal(PyObject_CallOneArg(PyExc_TypeError, msg.get())) : Ref();
+  if (!err) {
+    Py_XDECREF(t);
+    Py_XDECREF(v);
+    Py_XDECREF(tb);
+    throw_already_set();
+  }
+  PyException_SetCause(err.get(), v);  // steals v
+  Py_XDECREF(t);
+  Py_XDECREF(tb);
+  PyErr_SetObject(PyExc_TypeError, err.get());
+  throw_already_set();
+}
+
+std::string_view arg_str(PyObject* o, const char* name) {
+  if (!PyUnicode_Check(o)) argument_error(name, cannot_convert(o, "PyString"));
+  Py_ssize_t n = 0;
+  const char* u = PyUnicode_AsUTF8AndSize(o, &n);
+  if (u == nullptr) argument_failed(name);
+  return {u, static_cast<std::size_t>(n)};
+}
+
+bool arg_bool(PyObject* o, const char* name) {
+  if (o == Py_True) return true;
+  if (o == Py_False) return false;
+  // The numpy boolean scalar is accepted by its type name, without importing numpy.
+  PyTypeObject* t = Py_TYPE(o);
+  if (std::strcmp(t->tp_name, "numpy.bool_") == 0 || std::strcmp(t->tp_name, "numpy.bool") == 0) {
+    int r = PyObject_IsTrue(o);
+    if (r < 0) argument_failed(name);
+    return r != 0;
+  }
+  argument_error(name, cannot_convert(o, "PyBool"));
+}
+
+double arg_f64(PyObject* o, const char* name) {
+  if (PyFloat_CheckExact(o)) return PyFloat_AS_DOUBLE(o);
+  double d = PyFloat_AsDouble(o);
+  if (d == -1.0 && PyErr_Occurred()) argument_failed(name);
+  return d;
+}
+
+std::int64_t arg_i64(PyObject* o, const char* name) {
+  long long v;
+  if (PyLong_Check(o)) {
+    v = PyLong_AsLongLong(o);
+  } else {
+    Ref i = Ref::steal(PyNumber_Index(o));
+    if (!i) argument_failed(name);
+    v = PyLong_AsLongLong(i.get());
+  }
+  if (v == -1 && PyErr_Occurred()) argument_failed(name);
+  return v;
+}
+
+std::uint64_t arg_u64(PyObject* o, const char* name) {
+  Ref i = Ref::steal(PyNumber_Index(o));
+  if (!i) argument_failed(name);
+  unsigned long long v = PyLong_AsUnsignedLongLong(i.get());
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) argument_failed(name);
+  return v;
+}
+
+}  // namespace qvx::py

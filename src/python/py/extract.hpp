@@ -1,0 +1,32 @@
+#pragma once
+// Typed readers for bound arguments. A failed conversion raises TypeError
+// "argument '<name>': <reason>" (with the first error as its cause); other exceptions, such as the
+// interpreter's OverflowError, pass unchanged.
+
+#include <Python.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qvx::py {
+
+// The reason text for a value of the wrong Python type: "'<qualname>' object cannot be converted to '<target>'".
+std::string cannot_convert(PyObject* o, const char* target);
+
+// Raises TypeError "argument '<name>': <reason>" and throws.
+[[noreturn]] void argument_error(const char* name, const std::string& reason);
+// Re-raises the pending exception under the argument's name when it is a TypeError; throws.
+[[noreturn]] void argument_failed(const char* name);
+
+// A `str` (or subclass) argument; the view points into the string object, valid while it lives.
+std::string_view arg_str(PyObject* o, const char* name);
+// An exact bool (or the numpy boolean scalar).
+bool arg_bool(PyObject* o, const char* name);
+// The interpreter's float conversion.
+double arg_f64(PyObject* o, const char* name);
+// Integer conversions through the object's index conversion.
+std::int64_t arg_i64(PyObject* o, const char* name);
+std::uint64_t arg_u64(PyObject* o, const char* name);
+
+}  // namespace qvx::py

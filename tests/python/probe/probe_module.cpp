@@ -1,0 +1,257 @@
+// A test-only extension module: drives the binding layer (argument binding, typed readers, the
+// boundary's error ladder, borrow flags, once-cells, lock release, the log bridge, type specs) from
+// Python, where its behaviour is observable.
+
+#include <Python.h>
+
+#include <atomic>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "python/py/args.hpp"
+#include "python/py/borrow.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
+#include "python/py/gil.hpp"
+#include "python/py/log_bridge.hpp"
+#include "python/py/once.hpp"
+#include "python/py/ref.hpp"
+#include "python/py/types.hpp"
+#include "runtime/error.hpp"
+#include "runtime/log.hpp"
+
+namespace py = qvx::py;
+
+namespace {
+
+PyObject* or_ellipsis(PyObject* o) { return o != nullptr ? o : Py_Ellipsis; }
+
+// bind(a, b, c=None, *, k, m=None) -> (a, b, c, k, m, extra); absent parameters come back as Ellipsis.
+const py::Signature kBindSig("bind", {{"a", true}, {"b", true}, {"c"}, {"k", true, true}, {"m", false, true}});
+PyObject* bind_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&] {
+    py::Bound<5> a;
+    py::bind(kBindSig, args, nargs, kwnames, a);
+    return Py_BuildValue("(OOOOO)", or_ellipsis(a[0]), or_ellipsis(a[1]), or_ellipsis(a[2]), or_ellipsis(a[3]),
+                         or_ellipsis(a[4]));
+  });
+}
+
+// bind_kw(x=None, **attr) -> (x, attr-or-None)
+const py::Signature kBindKwSig("Probe.bind_kw", {{"x"}}, true);
+PyObject* bind_kw_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(kBindKwSig, args, nargs, kwnames, a);
+    return Py_BuildValue("(OO)", or_ellipsis(a[0]), a.extra ? a.extra : Py_None);
+  });
+}
+
+// typed(s, flag, x, n, i) -> the converted values
+const py::Signature kTypedSig("typed", {{"s", true}, {"flag", true}, {"x", true}, {"n", true}, {"i", true}});
+PyObject* typed_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&] {
+    py::Bound<5> a;
+    py::bind(kTypedSig, args, nargs, kwnames, a);
+    std::string_view s = py::arg_str(a[0], "s");
+    bool flag = py::arg_bool(a[1], "flag");
+    double x = py::arg_f64(a[2], "x");
+    unsigned long long n = py::arg_u64(a[3], "n");
+    long long i = py::arg_i64(a[4], "i");
+    return Py_BuildValue("(s#OdKL)", s.data(), static_cast<Py_ssize_t>(s.size()), flag ? Py_True : Py_False, x, n, i);
+  });
+}
+
+PyObject* noargs_fn(PyObject*, PyObject*) {
+  return py::guarded_object([] { Py_RETURN_NONE; });
+}
+
+const py::Signature kTwoKwSig("two_kw", {{"a"}, {"b"}});
+PyObject* two_kw_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&] {
+    py::Bound<2> a;
+    py::bind(kTwoKwSig, args, nargs, kwnames, a);
+    Py_RETURN_NONE;
+  });
+}
+
+// fail(kind, message): throws the named native failure through the boundary.
+const py::Signature kFailSig("fail", {{"kind", true}, {"message", true}});
+PyObject* fail_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    py::Bound<2> a;
+    py::bind(kFailSig, args, nargs, kwnames, a);
+    std::string kind(py::arg_str(a[0], "kind"));
+    std::string msg(py::arg_str(a[1], "message"));
+    if (kind == "bad_alloc") throw std::bad_alloc();
+    if (kind == "std") throw std::logic_error(msg);
+    if (kind == "unknown") throw 42;
+    if (kind == "already_set") {
+      PyErr_SetString(PyExc_LookupError, msg.c_str());
+      py::throw_already_set();
+    }
+    static const std::pair<const char*, qvx::ErrorKind> kinds[] = {
+        {"value", qvx::ErrorKind::Value},       {"type", qvx::ErrorKind::Type},
+        {"key", qvx::ErrorKind::Key},           {"index", qvx::ErrorKind::Index},
+        {"overflow", qvx::ErrorKind::Overflow}, {"zero_division", qvx::ErrorKind::ZeroDivision},
+        {"not_implemented", qvx::ErrorKind::NotImplemented}, {"runtime", qvx::ErrorKind::Runtime},
+        {"os", qvx::ErrorKind::OS},             {"memory", qvx::ErrorKind::Memory},
+        {"no_path", qvx::ErrorKind::GraphNoPath}, {"not_a_tree", qvx::ErrorKind::NotATree},
+        {"node_not_found", qvx::ErrorKind::NodeNotFound}, {"internal", qvx::ErrorKind::Internal},
+    };
+    for (auto& [name, k] : kinds)
+      if (kind == name) throw qvx::Error(k, msg);
+    py::raise_value_error("unknown failure kind");
+  });
+}
+
+// call(cb): calls cb(); a failure comes back through the native error path.
+PyObject* call_fn(PyObject*, PyObject* cb) {
+  return py::guarded_object([&] {
+    py::Ref r = py::Ref::steal(PyObject_CallNoArgs(cb));
+    if (!r) py::rethrow_python_error();
+    return r.release();
+  });
+}
+
+py::BorrowFlag g_flag;
+
+// with_shared(cb) / with_exclusive(cb): hold the probe's borrow flag while cb() runs.
+PyObject* with_shared_fn(PyObject*, PyObject* cb) {
+  return py::guarded_object([&] {
+    py::SharedBorrow b(g_flag);
+    return py::checked(PyObject_CallNoArgs(cb)).release();
+  });
+}
+PyObject* with_exclusive_fn(PyObject*, PyObject* cb) {
+  return py::guarded_object([&] {
+    py::ExclusiveBorrow b(g_flag);
+    return py::checked(PyObject_CallNoArgs(cb)).release();
+  });
+}
+
+py::OnceCell<PyObject*> g_once;
+std::atomic<int> g_once_inits{0};
+// once(cb): the first call runs cb() to fill the cell; every call returns the cell's value.
+PyObject* once_fn(PyObject*, PyObject* cb) {
+  return py::guarded_object([&] {
+    PyObject* v = g_once.get_or_init([&] {
+      g_once_inits.fetch_add(1);
+      return py::checked(PyObject_CallNoArgs(cb)).release();
+    });
+    return py::Ref::borrow(v).release();
+  });
+}
+PyObject* once_inits_fn(PyObject*, PyObject*) {
+  return py::guarded_object([] { return PyLong_FromLong(g_once_inits.load()); });
+}
+
+// spin_without_gil(n): busy work with the lock released; returns a checksum.
+PyObject* spin_fn(PyObject*, PyObject* arg) {
+  return py::guarded_object([&] {
+    unsigned long long n = py::arg_u64(arg, "n");
+    unsigned long long acc = py::without_gil([n] {
+      unsigned long long a = 0;
+      for (unsigned long long i = 0; i < n; ++i) a = a * 6364136223846793005ULL + i;
+      return a;
+    });
+    return PyLong_FromUnsignedLongLong(acc);
+  });
+}
+
+PyObject* install_bridge_fn(PyObject*, PyObject*) {
+  return py::guarded_object([] {
+    py::install_log_bridge();
+    Py_RETURN_NONE;
+  });
+}
+
+// log(level, target, message), level 1 (error) to 5 (trace); returns whether the record was enabled.
+const py::Signature kLogSig("log", {{"level", true}, {"target", true}, {"message", true}});
+PyObject* log_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&] {
+    py::Bound<3> a;
+    py::bind(kLogSig, args, nargs, kwnames, a);
+    auto level = static_cast<qvx::runtime::LogLevel>(py::arg_u64(a[0], "level"));
+    std::string_view target = py::arg_str(a[1], "target");
+    std::string_view message = py::arg_str(a[2], "message");
+    bool on = qvx::runtime::log_enabled(level, target);
+    if (on) qvx::runtime::log_write(level, target, message);
+    return PyBool_FromLong(on);
+  });
+}
+
+// Minimal classes through the specification table, to check names, flags and signatures.
+struct ProbeObject {
+  PyObject_HEAD
+  PyObject* dict;
+  PyObject* weaklist;
+};
+void probe_dealloc(PyObject* self) {
+  PyTypeObject* tp = Py_TYPE(self);
+  PyObject_GC_UnTrack(self);
+  auto* p = reinterpret_cast<ProbeObject*>(self);
+  if (p->weaklist != nullptr) PyObject_ClearWeakRefs(self);
+  Py_CLEAR(p->dict);
+  tp->tp_free(self);
+  Py_DECREF(tp);
+}
+int probe_traverse(PyObject* self, visitproc visit, void* arg) {
+  Py_VISIT(reinterpret_cast<ProbeObject*>(self)->dict);
+  Py_VISIT(Py_TYPE(self));
+  return 0;
+}
+int probe_clear(PyObject* self) {
+  Py_CLEAR(reinterpret_cast<ProbeObject*>(self)->dict);
+  return 0;
+}
+PyType_Slot g_probe_slots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(&probe_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void*>(&probe_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(&probe_clear)},
+    {Py_tp_new, reinterpret_cast<void*>(&PyType_GenericNew)},
+    {0, nullptr},
+};
+const py::ClassImpl g_probe_impl{static_cast<int>(sizeof(ProbeObject)), 0, Py_TPFLAGS_HAVE_GC, g_probe_slots,
+                                 offsetof(ProbeObject, dict), offsetof(ProbeObject, weaklist)};
+
+// type_of(name): the type object made from the named class's specification with a minimal implementation.
+PyObject* type_of_fn(PyObject*, PyObject* arg) {
+  return py::guarded_object([&] {
+    std::string_view name = py::arg_str(arg, "name");
+    py::ClassId id = py::class_id_by_name(name);
+    if (id == py::ClassId::Count) py::raise_value_error("unknown class");
+    if (!py::class_implemented(id)) py::register_class_impl(id, &g_probe_impl);
+    return py::Ref::borrow(reinterpret_cast<PyObject*>(py::type_object(id))).release();
+  });
+}
+
+#define FASTKW(f) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f)), METH_FASTCALL | METH_KEYWORDS
+PyMethodDef g_methods[] = {
+    {"bind", FASTKW(bind_fn), "bind(a, b, c=None, *, k, m=None)\n--\n\n"},
+    {"bind_kw", FASTKW(bind_kw_fn), "bind_kw(x=None, **attr)\n--\n\n"},
+    {"typed", FASTKW(typed_fn), "typed(s, flag, x, n, i)\n--\n\n"},
+    {"noargs", noargs_fn, METH_NOARGS, "noargs()\n--\n\n"},
+    {"two_kw", FASTKW(two_kw_fn), "two_kw(a=None, b=None)\n--\n\n"},
+    {"fail", FASTKW(fail_fn), "fail(kind, message)\n--\n\n"},
+    {"call", call_fn, METH_O, "call(cb)\n--\n\n"},
+    {"with_shared", with_shared_fn, METH_O, "with_shared(cb)\n--\n\n"},
+    {"with_exclusive", with_exclusive_fn, METH_O, "with_exclusive(cb)\n--\n\n"},
+    {"once", once_fn, METH_O, "once(cb)\n--\n\n"},
+    {"once_inits", once_inits_fn, METH_NOARGS, "once_inits()\n--\n\n"},
+    {"spin_without_gil", spin_fn, METH_O, "spin_without_gil(n)\n--\n\n"},
+    {"install_bridge", install_bridge_fn, METH_NOARGS, "install_bridge()\n--\n\n"},
+    {"log", FASTKW(log_fn), "log(level, target, message)\n--\n\n"},
+    {"type_of", type_of_fn, METH_O, "type_of(name)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+#undef FASTKW
+
+PyModuleDef g_def = {PyModuleDef_HEAD_INIT, "_qvx_probe", "Test-only probe of the binding layer.", -1, g_methods,
+                     nullptr, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) PyObject* PyInit__qvx_probe() { return PyModule_Create(&g_def); }
