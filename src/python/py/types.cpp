@@ -122,7 +122,9 @@ PyTypeObject* create(ClassId id) {
   if (impl == nullptr) qvx::internal_failure(std::string("class ") + spec.name + " has no implementation");
 
   // Names and docstrings live as long as the type: the interpreter keeps pointers into them.
-  auto* name = new std::string(spec.qualifier ? std::string(spec.qualifier) + "." + spec.name : spec.name);
+  // An unqualified class is named like a built-in one: its repr shows the bare name, and the
+  // interpreter does not warn about a missing module.
+  auto* name = new std::string(std::string(spec.qualifier ? spec.qualifier : "builtins") + "." + spec.name);
   auto* doc = new std::string();
   if (spec.signature != nullptr) *doc = std::string(spec.signature) + "\n--\n\n";
   *doc += spec.doc;
