@@ -149,7 +149,9 @@ PyTypeObject* create(ClassId id) {
   auto* type_spec = new PyType_Spec{name->c_str(), impl->basicsize, impl->itemsize, flags, slots->data()};
   PyObject* t = PyType_FromSpec(type_spec);
   if (t == nullptr) throw_already_set();
-  return reinterpret_cast<PyTypeObject*>(t);
+  auto* type = reinterpret_cast<PyTypeObject*>(t);
+  if (spec.qualifier == nullptr) type->tp_name = name->c_str() + std::strlen("builtins.");
+  return type;
 }
 
 }  // namespace
