@@ -14,8 +14,12 @@ Signature::Signature(const char* name, std::initializer_list<Param> params, bool
   for (const Param& p : params) {
     params_[i++] = p;
     if (!p.keyword_only) {
+      if (positional_ + 1 != i)
+        qvx::internal_failure(std::string("keyword-only parameters must come last in the signature of ") + name);
       ++positional_;
       if (p.required) ++required_positional_;
+    } else if (p.required) {
+      kwonly_required_ = true;
     }
   }
 }
@@ -30,8 +34,6 @@ void Signature::intern_names() const {
 }
 
 std::ptrdiff_t Signature::find(PyObject* key) const {
-  for (std::size_t i = 0; i < count_; ++i)
-    if (interned_[i] == key) return static_cast<std::ptrdiff_t>(i);
   for (std::size_t i = 0; i < count_; ++i) {
     int eq = PyUnicode_Compare(interned_[i], key);
     if (eq == 0) return static_cast<std::ptrdiff_t>(i);
@@ -47,15 +49,10 @@ void Signature::bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
   if (extra != nullptr) *extra = nullptr;
 
   const auto npos = static_cast<std::size_t>(nargs);
+  // Positional arguments fill the parameters that may be given by position; keyword-only ones
+  // always come after those, so positions map one to one.
   const std::size_t take = npos < positional_ ? npos : positional_;
-  // Positional arguments fill the parameters that may be given by position, in order.
-  {
-    std::size_t filled = 0;
-    for (std::size_t i = 0; i < count_ && filled < take; ++i) {
-      if (params_[i].keyword_only) continue;
-      out[i] = args[filled++];
-    }
-  }
+  for (std::size_t i = 0; i < take; ++i) out[i] = args[i];
 
   // Keywords come before the count check, as in the interpreter.
   if (kwnames != nullptr) {
@@ -63,7 +60,15 @@ void Signature::bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
     for (Py_ssize_t j = 0; j < nkw; ++j) {
       PyObject* key = PyTuple_GET_ITEM(kwnames, j);
       PyObject* value = args[nargs + j];
-      std::ptrdiff_t at = find(key);
+      // Keyword names in calls are interned, so identity almost always decides.
+      std::ptrdiff_t at = -1;
+      for (std::size_t i = 0; i < count_; ++i) {
+        if (interned_[i] == key) {
+          at = static_cast<std::ptrdiff_t>(i);
+          break;
+        }
+      }
+      if (at < 0) at = find(key);
       if (at < 0) {
         if (!var_keywords_ || extra == nullptr) {
           PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%S'", name_, key);
@@ -89,8 +94,10 @@ void Signature::bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
     for (std::size_t i = 0; i < count_; ++i)
       if (!params_[i].keyword_only && params_[i].required && out[i] == nullptr) missing(out, false);
   }
-  for (std::size_t i = 0; i < count_; ++i)
-    if (params_[i].keyword_only && params_[i].required && out[i] == nullptr) missing(out, true);
+  if (kwonly_required_) {
+    for (std::size_t i = 0; i < count_; ++i)
+      if (params_[i].keyword_only && params_[i].required && out[i] == nullptr) missing(out, true);
+  }
 }
 
 void Signature::too_many_positional(Py_ssize_t given, PyObject** out) const {

@@ -48,6 +48,7 @@ class Signature {
   std::size_t positional_;  // parameters that may be given by position
   std::size_t required_positional_;
   bool var_keywords_;
+  bool kwonly_required_ = false;
   mutable PyObject* interned_[kMax] = {};
   mutable bool interned_ready_ = false;
 };
@@ -55,7 +56,7 @@ class Signature {
 // Arguments as bound by a signature: out-slots with a few typed readers.
 template <std::size_t N>
 struct Bound {
-  PyObject* slot[N] = {};
+  PyObject* slot[N];          // filled by `bind`
   PyObject* extra = nullptr;  // new reference: the var-keywords dict, if any
   Bound() = default;
   Bound(const Bound&) = delete;

@@ -14,7 +14,6 @@ namespace qvx::py {
 namespace detail {
 
 std::atomic<bool> g_deferred_pending{false};
-thread_local int t_gil_count = 0;
 
 namespace {
 std::mutex g_deferred_mu;

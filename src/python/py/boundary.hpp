@@ -13,7 +13,6 @@ namespace qvx::py {
 namespace detail {
 extern std::atomic<bool> g_deferred_pending;
 void apply_deferred_decrefs() noexcept;
-extern thread_local int t_gil_count;
 }  // namespace detail
 
 // Converts the exception being handled into the current Python exception. Call only inside `catch`.
@@ -23,15 +22,10 @@ void report_current_exception() noexcept;
 // boundary entry on any thread.
 void defer_decref(PyObject* o) noexcept;
 
-// Number of boundaries the calling thread is inside.
-inline int boundary_depth() noexcept { return detail::t_gil_count; }
-
 struct BoundaryScope {
   BoundaryScope() noexcept {
-    ++detail::t_gil_count;
     if (detail::g_deferred_pending.load(std::memory_order_relaxed)) detail::apply_deferred_decrefs();
   }
-  ~BoundaryScope() { --detail::t_gil_count; }
   BoundaryScope(const BoundaryScope&) = delete;
   BoundaryScope& operator=(const BoundaryScope&) = delete;
 };

@@ -64,6 +64,9 @@ PyObject* typed_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
   });
 }
 
+// The interpreter's floor for a keyword call: no boundary, no binding.
+PyObject* bare_kw_fn(PyObject*, PyObject* const*, Py_ssize_t, PyObject*) { Py_RETURN_NONE; }
+
 PyObject* noargs_fn(PyObject*, PyObject*) {
   return py::guarded_object([] { Py_RETURN_NONE; });
 }
@@ -233,6 +236,7 @@ PyMethodDef g_methods[] = {
     {"bind", FASTKW(bind_fn), "bind(a, b, c=None, *, k, m=None)\n--\n\n"},
     {"bind_kw", FASTKW(bind_kw_fn), "bind_kw(x=None, **attr)\n--\n\n"},
     {"typed", FASTKW(typed_fn), "typed(s, flag, x, n, i)\n--\n\n"},
+    {"bare_kw", FASTKW(bare_kw_fn), "bare_kw(a=None, b=None)\n--\n\n"},
     {"noargs", noargs_fn, METH_NOARGS, "noargs()\n--\n\n"},
     {"two_kw", FASTKW(two_kw_fn), "two_kw(a=None, b=None)\n--\n\n"},
     {"fail", FASTKW(fail_fn), "fail(kind, message)\n--\n\n"},

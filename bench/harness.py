@@ -1,0 +1,71 @@
+"""A small timing harness: named cases timed over repeats, printed as a table.
+
+A case is a function taking its size parameter and returning what to time (setup runs once, outside
+the timing): a callable, or a statement with its namespace `(stmt, globals)`, which timeit runs in its
+own loop so that no wrapper call is counted. Each repeat times `number` runs; the table shows best and
+median per run.
+"""
+
+import statistics
+import time
+import timeit
+
+_CASES = []
+
+
+def case(name, sizes=(None,), number=None):
+    def register(make):
+        _CASES.append((name, make, sizes, number))
+        return make
+
+    return register
+
+
+def _calibrate(fn, target=0.05):
+    n = 1
+    while True:
+        t0 = time.perf_counter()
+        for _ in range(n):
+            fn()
+        if time.perf_counter() - t0 >= target:
+            return n
+        n *= 4
+
+
+def time_case(fn, number=None, repeats=7):
+    if isinstance(fn, tuple):
+        timer = timeit.Timer(fn[0], globals=fn[1])
+        number = number or timer.autorange()[0]
+        samples = [t / number for t in timer.repeat(repeats, number)]
+        return min(samples), statistics.median(samples)
+    number = number or _calibrate(fn)
+    samples = []
+    for _ in range(repeats):
+        t0 = time.perf_counter()
+        for _ in range(number):
+            fn()
+        samples.append((time.perf_counter() - t0) / number)
+    return min(samples), statistics.median(samples)
+
+
+def _fmt(seconds):
+    for unit, scale in (("s", 1.0), ("ms", 1e-3), ("us", 1e-6), ("ns", 1e-9)):
+        if seconds >= scale:
+            return f"{seconds / scale:8.2f} {unit}"
+    return f"{seconds / 1e-9:8.2f} ns"
+
+
+def run(selected=None, repeats=7):
+    rows = []
+    for name, make, sizes, number in _CASES:
+        if selected and not any(s in name for s in selected):
+            continue
+        for size in sizes:
+            fn = make(size) if size is not None else make()
+            best, median = time_case(fn, number, repeats)
+            rows.append((name, "" if size is None else str(size), best, median))
+    width = max([len(r[0]) for r in rows] + [4])
+    print(f"{'case':<{width}}  {'size':>8}  {'best':>11}  {'median':>11}")
+    for name, size, best, median in rows:
+        print(f"{name:<{width}}  {size:>8}  {_fmt(best)}  {_fmt(median)}")
+    return rows
