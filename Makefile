@@ -46,7 +46,7 @@ asan-test: setup
 	@cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -j $(JOBS) --output-on-failure | tail -n 5
 	@cp -r python/rodozezu $(ASAN_DIR)/python/ && cp python/quorvex/*.py $(ASAN_DIR)/python/quorvex/
-	@PYTHONPATH=$(CURDIR)/$(ASAN_DIR)/python \
+	@PYTHONPATH=$(CURDIR)/$(ASAN_DIR)/python QVX_PROBE_DIR=$(CURDIR)/$(ASAN_DIR)/probe \
 	  LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
 	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  $(PY) -m pytest -q -p no:cacheprovider tests/python
