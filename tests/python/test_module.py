@@ -119,3 +119,33 @@ def test_reimport_fails_at_the_log_bridge():
         os.pathsep.join(sys.path),
     )
     assert r.stdout.strip() == "PanicException", r.stderr
+
+
+def test_dict_class_registries_in_a_fresh_process():
+    r = _run(
+        """
+        import quorvex._qvx as q
+        for bad in (list, {}):
+            try:
+                q._set_edge_attr_dict_class(bad)
+            except TypeError as e:
+                print(e)
+        try:
+            q._set_multigraph_keydict_class(int)
+        except TypeError as e:
+            print(e)
+        class A(dict): pass
+        class B(dict): pass
+        print(q._set_edge_attr_dict_class(A), q._set_edge_attr_dict_class(cls=B), q._set_multigraph_keydict_class(dict))
+        print(q._set_multigraph_keydict_class.__text_signature__, q._set_multigraph_keydict_class.__doc__.splitlines())
+        """,
+        os.pathsep.join(sys.path),
+    )
+    assert r.stdout.splitlines() == [
+        "the edge attr dict class must subclass dict",
+        "argument 'cls': 'dict' object cannot be converted to 'PyType'",
+        "the multigraph keydict class must subclass dict",
+        "None None None",
+        "(cls) [\"Register the package's ``dict`` subclass used for keydict rows. Called once\", "
+        "'at import, right after the class is defined.']",
+    ], r.stderr

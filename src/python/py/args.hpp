@@ -11,6 +11,12 @@
 
 namespace qvx::py {
 
+// A fast-call-with-keywords entry in the method-table form.
+using FastCallKw = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline PyCFunction as_cfunction(FastCallKw f) noexcept {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
 struct Param {
   const char* name;
   bool required = false;

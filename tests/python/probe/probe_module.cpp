@@ -9,6 +9,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "python/convert/edge_keys.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/convert/probes.hpp"
+#include "python/convert/row_orders.hpp"
 #include "python/py/args.hpp"
 #include "python/py/borrow.hpp"
 #include "python/py/boundary.hpp"
@@ -231,7 +235,61 @@ PyObject* type_of_fn(PyObject*, PyObject* arg) {
   });
 }
 
-#define FASTKW(f) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f)), METH_FASTCALL | METH_KEYWORDS
+// Node and edge keys as the stores see them.
+PyObject* node_key_fn(PyObject*, PyObject* o) {
+  return py::guarded_object([&] {
+    std::string k = qvx::python::node_key_to_string(o);
+    return PyUnicode_FromStringAndSize(k.data(), static_cast<Py_ssize_t>(k.size()));
+  });
+}
+// (key, fits-inline) from the allocation-free variant.
+PyObject* node_key_inline_fn(PyObject*, PyObject* o) {
+  return py::guarded_object([&] {
+    qvx::python::NodeKeyBuffer buf;
+    std::string_view k = qvx::python::node_key_to_string_inline(o, buf);
+    bool fits = k.data() == buf.inline_key.bytes;
+    return Py_BuildValue("(s#O)", k.data(), static_cast<Py_ssize_t>(k.size()), fits ? Py_True : Py_False);
+  });
+}
+PyObject* edge_key_fn(PyObject*, PyObject* o) {
+  return py::guarded_object([&] {
+    std::string k = qvx::python::edge_key_to_string(o);
+    return PyUnicode_FromStringAndSize(k.data(), static_cast<Py_ssize_t>(k.size()));
+  });
+}
+PyObject* ensure_hashable_fn(PyObject*, PyObject* o) {
+  return py::guarded_object([&] {
+    qvx::python::ensure_hashable_unless_scalar(o);
+    Py_RETURN_NONE;
+  });
+}
+PyObject* plain_key_fn(PyObject*, PyObject* o) {
+  return py::guarded_object([&] { return PyBool_FromLong(qvx::python::is_plain_node_key(o)); });
+}
+PyObject* values_differ_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  return py::guarded_object([&] {
+    if (nargs != 2) py::raise_type_error("values_differ takes two arguments");
+    return PyBool_FromLong(qvx::python::py_values_differ(args[0], args[1]));
+  });
+}
+PyObject* row_orders_fn(PyObject*, PyObject* o) {
+  return py::guarded_object([&] {
+    auto rows = qvx::python::collect_row_orders(o);
+    py::Ref out = py::checked(PyList_New(0));
+    for (auto& [node, row] : rows) {
+      py::Ref r = py::checked(PyList_New(0));
+      for (auto& k : row) {
+        py::Ref s = py::checked(PyUnicode_FromStringAndSize(k.data(), static_cast<Py_ssize_t>(k.size())));
+        if (PyList_Append(r.get(), s.get()) < 0) py::throw_already_set();
+      }
+      py::Ref pair = py::checked(Py_BuildValue("(s#O)", node.data(), static_cast<Py_ssize_t>(node.size()), r.get()));
+      if (PyList_Append(out.get(), pair.get()) < 0) py::throw_already_set();
+    }
+    return out.release();
+  });
+}
+
+#define FASTKW(f) py::as_cfunction(f), METH_FASTCALL | METH_KEYWORDS
 PyMethodDef g_methods[] = {
     {"bind", FASTKW(bind_fn), "bind(a, b, c=None, *, k, m=None)\n--\n\n"},
     {"bind_kw", FASTKW(bind_kw_fn), "bind_kw(x=None, **attr)\n--\n\n"},
@@ -249,6 +307,14 @@ PyMethodDef g_methods[] = {
     {"install_bridge", install_bridge_fn, METH_NOARGS, "install_bridge()\n--\n\n"},
     {"log", FASTKW(log_fn), "log(level, target, message)\n--\n\n"},
     {"type_of", type_of_fn, METH_O, "type_of(name)\n--\n\n"},
+    {"node_key", node_key_fn, METH_O, "node_key(obj)\n--\n\n"},
+    {"node_key_inline", node_key_inline_fn, METH_O, "node_key_inline(obj)\n--\n\n"},
+    {"edge_key", edge_key_fn, METH_O, "edge_key(obj)\n--\n\n"},
+    {"ensure_hashable", ensure_hashable_fn, METH_O, "ensure_hashable(obj)\n--\n\n"},
+    {"is_plain_node_key", plain_key_fn, METH_O, "is_plain_node_key(obj)\n--\n\n"},
+    {"values_differ", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&values_differ_fn)), METH_FASTCALL,
+     "values_differ(a, b)\n--\n\n"},
+    {"row_orders", row_orders_fn, METH_O, "row_orders(rows)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 #undef FASTKW

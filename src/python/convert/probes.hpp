@@ -1,0 +1,21 @@
+#pragma once
+// Small yes/no tests on Python objects shared by the binding code. Probing errors are discarded;
+// only `ensure_hashable` reports one (the interpreter's own dictionary error).
+
+#include <Python.h>
+
+namespace qvx::python {
+
+// Throws ErrorAlreadySet with the error a dict lookup of `obj` raises when it is unhashable.
+void ensure_hashable(PyObject* obj);
+void ensure_hashable_unless_scalar(PyObject* obj);
+bool is_plain_node_key(PyObject* obj);
+bool py_values_differ(PyObject* a, PyObject* b);
+// obj == other, truth-tested; errors give false. Takes over `other`.
+bool py_equals_truthy(PyObject* obj, PyObject* other);
+// These take over an outcome (nullptr when the call raised: the error is dropped, answer false).
+bool result_is_exact_dict(PyObject* outcome);
+bool result_is_hashable(PyObject* outcome);
+bool result_is_exact_str_or_int(PyObject* outcome);
+
+}  // namespace qvx::python
