@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "python/convert/attr_shapes.hpp"
 #include "python/convert/edge_keys.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
@@ -289,6 +290,25 @@ PyObject* row_orders_fn(PyObject*, PyObject* o) {
   });
 }
 
+PyObject* plain_scalar_dict_fn(PyObject*, PyObject* o) {
+  return py::guarded_object([&] { return PyBool_FromLong(qvx::python::is_plain_scalar_attr_dict(o)); });
+}
+PyObject* ebunch_plain_fn(PyObject*, PyObject* o) {
+  return py::guarded_object([&] { return PyBool_FromLong(qvx::python::ebunch_data_dicts_plain(o)); });
+}
+PyObject* keydict_entry_fn(PyObject*, PyObject* o) {
+  return py::guarded_object([&] { return qvx::python::ensure_keydict_entry_mapping(o).release(); });
+}
+PyObject* drain_fn(PyObject*, PyObject* o) {
+  return py::guarded_object([&] {
+    auto items = qvx::python::collect_py_iter(py::checked(PyObject_GetIter(o)).release());
+    py::Ref out = py::checked(PyList_New(0));
+    for (auto& i : items)
+      if (PyList_Append(out.get(), i.get()) < 0) py::throw_already_set();
+    return out.release();
+  });
+}
+
 #define FASTKW(f) py::as_cfunction(f), METH_FASTCALL | METH_KEYWORDS
 PyMethodDef g_methods[] = {
     {"bind", FASTKW(bind_fn), "bind(a, b, c=None, *, k, m=None)\n--\n\n"},
@@ -315,6 +335,10 @@ PyMethodDef g_methods[] = {
     {"values_differ", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&values_differ_fn)), METH_FASTCALL,
      "values_differ(a, b)\n--\n\n"},
     {"row_orders", row_orders_fn, METH_O, "row_orders(rows)\n--\n\n"},
+    {"is_plain_scalar_attr_dict", plain_scalar_dict_fn, METH_O, "is_plain_scalar_attr_dict(d)\n--\n\n"},
+    {"ebunch_data_dicts_plain", ebunch_plain_fn, METH_O, "ebunch_data_dicts_plain(ebunch)\n--\n\n"},
+    {"ensure_keydict_entry_mapping", keydict_entry_fn, METH_O, "ensure_keydict_entry_mapping(value)\n--\n\n"},
+    {"drain", drain_fn, METH_O, "drain(iterable)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 #undef FASTKW
