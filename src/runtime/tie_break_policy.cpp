@@ -8,25 +8,20 @@ namespace qvx::runtime {
 
 namespace {
 
-struct TagText {
-  std::string_view id;
-  std::string_view doc;
-};
-
-constexpr TagText kTags[kTieBreakTagCount] = {
-    {"lex_min", "Lexicographically smallest node/edge label wins."},
-    {"lex_max", "Lexicographically largest node/edge label wins."},
-    {"insertion_order", "First-inserted candidate wins (adjacency-list order)."},
-    {"reverse_insertion_order", "Last-inserted candidate wins (reverse adjacency-list order)."},
-    {"weight_then_lex", "Primary: weight ascending; secondary: lex-min label."},
-    {"weight_then_insertion_order", "Primary: weight ascending; secondary: insertion order (FIFO)."},
-    {"lex_then_weight", "Primary: lex-min label; secondary: weight ascending."},
-    {"deterministic_hash", "Deterministic hash of (seed, label)."},
-    {"degree_min_then_lex", "Minimum-degree node wins; ties broken by lex-min label."},
-    {"degree_max_then_lex", "Maximum-degree node wins; ties broken by lex-min label."},
-    {"dfs_preorder", "DFS pre-order traversal order."},
-    {"bfs_level_lex", "BFS level order, within-level lex-min."},
-    {"edge_key_lex", "Edge key lex-min (for multigraph algorithms)."},
+constexpr std::string_view kIds[kTieBreakTagCount] = {
+    "lex_min",
+    "lex_max",
+    "insertion_order",
+    "reverse_insertion_order",
+    "weight_then_lex",
+    "weight_then_insertion_order",
+    "lex_then_weight",
+    "deterministic_hash",
+    "degree_min_then_lex",
+    "degree_max_then_lex",
+    "dfs_preorder",
+    "bfs_level_lex",
+    "edge_key_lex",
 };
 
 void put_le64(unsigned char* p, std::uint64_t v) noexcept {
@@ -35,9 +30,7 @@ void put_le64(unsigned char* p, std::uint64_t v) noexcept {
 
 }  // namespace
 
-std::string_view tie_break_id(TieBreakTag tag) noexcept { return kTags[static_cast<std::size_t>(tag)].id; }
-
-std::string_view tie_break_doc(TieBreakTag tag) noexcept { return kTags[static_cast<std::size_t>(tag)].doc; }
+std::string_view tie_break_id(TieBreakTag tag) noexcept { return kIds[static_cast<std::size_t>(tag)]; }
 
 std::int64_t tie_break_hash(const TieBreakPolicy& p) noexcept {
   unsigned char buf[16];

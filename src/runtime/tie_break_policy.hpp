@@ -41,8 +41,6 @@ struct TieBreakPolicy {
 
 // "lex_min", "insertion_order", ...
 std::string_view tie_break_id(TieBreakTag tag) noexcept;
-// The one-line description of each policy's constructor.
-std::string_view tie_break_doc(TieBreakTag tag) noexcept;
 
 // SipHash-1-3 under zero keys of the tag (and, for DeterministicHash, the seed), each as a 64-bit
 // little-endian word; taken as signed, with -1 (the interpreter's error value) mapped to -2.
