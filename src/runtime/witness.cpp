@@ -59,7 +59,9 @@ void WitnessState::count_item() noexcept {
 
 void emit_complexity_witness(ReferenceAlgorithm algorithm, std::uint64_t n, std::uint64_t m, WitnessState&& state) {
   std::unique_ptr<WitnessState::Active> active = std::move(state.active_);
-  if (active == nullptr) return;
+  // Only a running collection takes records: a state that outlives its collection, or one handed to
+  // another thread, would otherwise pile up in a ledger that nothing drains.
+  if (active == nullptr || !t_flag) return;
   ComplexityWitness w;
   w.policy = active->policy;
   w.dominant_term = complexity_tag(algorithm);
@@ -102,6 +104,8 @@ std::vector<ComplexityWitness> WitnessCollection::finish() {
 }
 
 namespace detail {
+std::size_t witness_ledger_size() { return ledger().records.size(); }
+
 void with_witness_ledger_in_use(void (*fn)(void*), void* arg) {
   Ledger& l = ledger();
   InUse guard(l);

@@ -71,7 +71,9 @@ class WitnessState {
 };
 
 // Consumes the state: an inactive one does nothing; an active one becomes a witness appended to the
-// calling thread's ledger (dropped when the ledger is in use at that moment).
+// calling thread's ledger. It is dropped when the ledger is in use at that moment, and when no
+// collection is running on the calling thread (the state outlived its collection, or was moved to
+// another thread).
 // Complexity: O(1) plus the digest's final compressions (logarithmic in the bytes fed).
 void emit_complexity_witness(ReferenceAlgorithm algorithm, std::uint64_t n, std::uint64_t m, WitnessState&& state);
 // The same by reference-algorithm identity 0..11 (the index of its complexity tag); any other
@@ -100,6 +102,8 @@ class WitnessCollection {
 };
 
 namespace detail {
+// Records held by the calling thread's ledger.
+std::size_t witness_ledger_size();
 // Runs `fn` while the calling thread's ledger counts as in use, as a re-entrant access would.
 void with_witness_ledger_in_use(void (*fn)(void*), void* arg);
 }  // namespace detail

@@ -110,15 +110,35 @@ TEST(Witness, AbandonedCollectionClearsFlagAndRecords) {
     run(ReferenceAlgorithm::Bfs, {{"1", "0"}});
   }  // as on an exception: no finish
   EXPECT_FALSE(witness_collection_enabled());
-  // A state that outlives its collection emits into the ledger; the next collection starts clean.
+  EXPECT_EQ(detail::witness_ledger_size(), 0u);
+}
+
+// A state that outlives its collection (a resumable kernel driven later) must not leave a record in
+// a ledger that no collection drains.
+TEST(Witness, StateOutlivingItsCollectionLeavesNothing) {
   WitnessState late;
   {
     WitnessCollection c;
     late = WitnessState::start(ReferenceAlgorithm::Dfs);
     EXPECT_TRUE(c.finish().empty());
   }
+  ASSERT_TRUE(late.is_active());
+  late.record_decision("a", "b");
   emit_complexity_witness(ReferenceAlgorithm::Dfs, 0, 0, std::move(late));
+  EXPECT_EQ(detail::witness_ledger_size(), 0u);
+}
+
+// Nor does a state moved to another thread, whose ledger nothing drains either.
+TEST(Witness, StateMovedToAnotherThreadLeavesNothing) {
   WitnessCollection c;
+  WitnessState st = WitnessState::start(ReferenceAlgorithm::Bfs);
+  std::size_t left = 1;
+  std::thread t([&] {
+    emit_complexity_witness(ReferenceAlgorithm::Bfs, 1, 0, std::move(st));
+    left = detail::witness_ledger_size();
+  });
+  t.join();
+  EXPECT_EQ(left, 0u);
   EXPECT_TRUE(c.finish().empty());
 }
 
