@@ -44,14 +44,26 @@ inline void g(std::uint32_t* s, int a, int b, int c, int d, std::uint32_t mx, st
 }
 
 // The full 16-word output of the compression function.
-void compress(const std::uint32_t cv[8], const std::uint8_t block[64], std::uint64_t counter,
-              std::uint32_t block_len, std::uint32_t flags, std::uint32_t out[16]) noexcept {
+void compress(const std::uint32_t cv[8], const std::uint8_t block[64], std::uint64_t counter, std::uint32_t block_len,
+              std::uint32_t flags, std::uint32_t out[16]) noexcept {
   std::uint32_t m[16];
   for (int i = 0; i < 16; ++i) m[i] = load_le32(block + 4 * i);
-  std::uint32_t s[16] = {cv[0], cv[1], cv[2], cv[3], cv[4], cv[5], cv[6], cv[7],
-                         kIv[0], kIv[1], kIv[2], kIv[3],
-                         static_cast<std::uint32_t>(counter), static_cast<std::uint32_t>(counter >> 32),
-                         block_len, flags};
+  std::uint32_t s[16] = {cv[0],
+                         cv[1],
+                         cv[2],
+                         cv[3],
+                         cv[4],
+                         cv[5],
+                         cv[6],
+                         cv[7],
+                         kIv[0],
+                         kIv[1],
+                         kIv[2],
+                         kIv[3],
+                         static_cast<std::uint32_t>(counter),
+                         static_cast<std::uint32_t>(counter >> 32),
+                         block_len,
+                         flags};
   for (int round = 0; round < 7; ++round) {
     g(s, 0, 4, 8, 12, m[0], m[1]);
     g(s, 1, 5, 9, 13, m[2], m[3]);
@@ -120,9 +132,7 @@ void Blake3Hasher::reset_chunk(std::uint64_t counter) noexcept {
   chunk_.blocks_compressed = 0;
 }
 
-std::size_t Blake3Hasher::chunk_len() const noexcept {
-  return kBlockLen * chunk_.blocks_compressed + chunk_.block_len;
-}
+std::size_t Blake3Hasher::chunk_len() const noexcept { return kBlockLen * chunk_.blocks_compressed + chunk_.block_len; }
 
 void Blake3Hasher::push_chunk_cv(const std::uint32_t cv[8], std::uint64_t total_chunks) noexcept {
   // Merge completed subtrees: one merge per trailing zero bit of the new chunk count.

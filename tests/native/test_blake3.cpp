@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,8 +13,8 @@
 
 namespace {
 
-using qvx::runtime::Blake3Hasher;
 using qvx::runtime::blake3;
+using qvx::runtime::Blake3Hasher;
 using qvx::runtime::to_hex;
 
 std::vector<unsigned char> pattern(std::size_t n) {
@@ -156,7 +155,8 @@ TEST(Blake3, AgreesWithB3sumTool) {
       b = static_cast<unsigned char>(x >> 56);
     }
     auto file = dir / ("in_" + std::to_string(len));
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(in.data()), static_cast<std::streamsize>(len));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(in.data()), static_cast<std::streamsize>(len));
     EXPECT_EQ(to_hex(blake3(in.data(), in.size())), b3sum_of(file)) << "length " << len;
   }
   std::filesystem::remove_all(dir);

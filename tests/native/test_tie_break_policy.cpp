@@ -28,8 +28,8 @@ TEST(SipHash, MatchesInterpreterBytesHash13) {
   struct Case {
     std::size_t len;
     std::uint64_t hash;
-  } cases[] = {{1, 0x68a914128e01e473ULL},  {7, 0x2f098ab0c751325aULL},  {8, 0xead411e67ebe2eeaULL},
-               {9, 0x75927f9d95124362ULL},  {15, 0xf30eb725bb91c9eaULL}, {16, 0x8972188433a5c5b7ULL},
+  } cases[] = {{1, 0x68a914128e01e473ULL}, {7, 0x2f098ab0c751325aULL},  {8, 0xead411e67ebe2eeaULL},
+               {9, 0x75927f9d95124362ULL}, {15, 0xf30eb725bb91c9eaULL}, {16, 0x8972188433a5c5b7ULL},
                {17, 0x4883c49a2c009c1dULL}};
   unsigned char msg[17];
   for (int i = 0; i < 17; ++i) msg[i] = static_cast<unsigned char>(i);
@@ -39,10 +39,9 @@ TEST(SipHash, MatchesInterpreterBytesHash13) {
 // The interpreter's hash of the little-endian words, as above.
 TEST(TieBreakPolicy, HashIsSipHash13OfTagAndSeed) {
   const std::uint64_t tags[kTieBreakTagCount] = {
-      0xbd60acb658c79e45ULL, 0x1e9f734161d62dd9ULL, 0xa4d31070d122b816ULL, 0xfd8c671699409cfaULL,
-      0x55d754f7c9ed6591ULL, 0xdb30eb0519197f1cULL, 0xfbd8f25ee5d0c5a8ULL, 0x6634b0bda4fe8a7bULL,
-      0x215d83d34b64736aULL, 0xb5add7fc67e64910ULL, 0xee4a2cc9e1a0a487ULL, 0x157dbcb1260ec7eeULL,
-      0x819e0257143b0bb8ULL};
+      0xbd60acb658c79e45ULL, 0x1e9f734161d62dd9ULL, 0xa4d31070d122b816ULL, 0xfd8c671699409cfaULL, 0x55d754f7c9ed6591ULL,
+      0xdb30eb0519197f1cULL, 0xfbd8f25ee5d0c5a8ULL, 0x6634b0bda4fe8a7bULL, 0x215d83d34b64736aULL, 0xb5add7fc67e64910ULL,
+      0xee4a2cc9e1a0a487ULL, 0x157dbcb1260ec7eeULL, 0x819e0257143b0bb8ULL};
   for (std::size_t t = 0; t < kTieBreakTagCount; ++t) {
     if (t == 7) continue;
     EXPECT_EQ(static_cast<std::uint64_t>(tie_break_hash(TieBreakPolicy::of(static_cast<TieBreakTag>(t)))), tags[t])
@@ -64,7 +63,8 @@ TEST(TieBreakPolicy, EqualityComparesSeedOnlyForDeterministicHash) {
   EXPECT_EQ(TieBreakPolicy::deterministic_hash(5), TieBreakPolicy::deterministic_hash(5));
   EXPECT_NE(TieBreakPolicy::deterministic_hash(1), TieBreakPolicy::deterministic_hash(2));
   // A seed left in a policy that does not use it changes neither equality nor hash.
-  EXPECT_EQ(tie_break_hash({TieBreakTag::BfsLevelLex, 3}), tie_break_hash(TieBreakPolicy::of(TieBreakTag::BfsLevelLex)));
+  EXPECT_EQ(tie_break_hash({TieBreakTag::BfsLevelLex, 3}),
+            tie_break_hash(TieBreakPolicy::of(TieBreakTag::BfsLevelLex)));
 }
 
 TEST(TieBreakPolicy, IdentifiersAreDistinct) {

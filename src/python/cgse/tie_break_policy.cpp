@@ -72,7 +72,8 @@ PyMethodDef g_methods[] = {
              "Primary: weight ascending; secondary: insertion order (FIFO)."),
     QVX_CTOR("lex_then_weight", LexThenWeight, "Primary: lex-min label; secondary: weight ascending."),
     {"deterministic_hash", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&deterministic_hash)),
-     METH_FASTCALL | METH_KEYWORDS | METH_STATIC, "deterministic_hash(seed)\n--\n\nDeterministic hash of (seed, label)."},
+     METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
+     "deterministic_hash(seed)\n--\n\nDeterministic hash of (seed, label)."},
     QVX_CTOR("degree_min_then_lex", DegreeMinThenLex, "Minimum-degree node wins; ties broken by lex-min label."),
     QVX_CTOR("degree_max_then_lex", DegreeMaxThenLex, "Maximum-degree node wins; ties broken by lex-min label."),
     QVX_CTOR("dfs_preorder", DfsPreorder, "DFS pre-order traversal order."),
@@ -115,9 +116,8 @@ PyObject* policy_richcompare(PyObject* self, PyObject* other, int op) {
 }
 
 Py_hash_t policy_hash(PyObject* self) {
-  return py::guarded<Py_hash_t>(-1, [&] {
-    return static_cast<Py_hash_t>(runtime::tie_break_hash(as_policy(self)->policy));
-  });
+  return py::guarded<Py_hash_t>(
+      -1, [&] { return static_cast<Py_hash_t>(runtime::tie_break_hash(as_policy(self)->policy)); });
 }
 
 PyType_Slot g_slots[] = {
