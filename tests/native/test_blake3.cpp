@@ -85,8 +85,8 @@ TEST(Blake3, ByteAtATimeMatchesVectors) {
   }
 }
 
-// Input fed in pieces cut at every chunk boundary (and one byte either side of it), so a chunk is
-// closed both by the piece that fills it and by the next piece.
+// Input fed in segments cut at every chunk boundary (and one byte either side of it), so a chunk is
+// closed both by the segment that fills it and by the next segment.
 TEST(Blake3, IncrementalSplitAtEveryChunkBoundary) {
   for (const Vector& v : kVectors) {
     auto in = pattern(v.len);
@@ -106,16 +106,16 @@ TEST(Blake3, IncrementalSplitAtEveryChunkBoundary) {
   }
 }
 
-TEST(Blake3, OddPiecesAndEmptyUpdates) {
+TEST(Blake3, OddSegmentsAndEmptyUpdates) {
   auto in = pattern(102400);
-  for (std::size_t piece : {3u, 63u, 64u, 65u, 1000u, 1023u, 1025u, 4096u, 7777u}) {
+  for (std::size_t segment : {3u, 63u, 64u, 65u, 1000u, 1023u, 1025u, 4096u, 7777u}) {
     Blake3Hasher h;
     h.update(nullptr, 0);
-    for (std::size_t at = 0; at < in.size(); at += piece) {
-      h.update(in.data() + at, std::min(piece, in.size() - at));
+    for (std::size_t at = 0; at < in.size(); at += segment) {
+      h.update(in.data() + at, std::min(segment, in.size() - at));
       h.update(in.data(), 0);
     }
-    EXPECT_EQ(to_hex(h.finalize()), kVectors[sizeof kVectors / sizeof kVectors[0] - 1].hash) << "piece " << piece;
+    EXPECT_EQ(to_hex(h.finalize()), kVectors[sizeof kVectors / sizeof kVectors[0] - 1].hash) << "segment " << segment;
   }
 }
 
