@@ -418,3 +418,35 @@ def test_collections_on_two_threads_stay_apart(probe):
         t.join()
     assert [w.n for w in results["a"]] == [1] * 20
     assert [w.n for w in results["b"]] == [2] * 20
+
+
+def test_repeated_collection_does_not_leak(probe):
+    import gc
+    import tracemalloc
+
+    c = probe.cgse
+    token = object()
+
+    def body():
+        probe.emit(2, 3, 2, [("b", "a")])
+        return token
+
+    def round_trip():
+        for _ in range(200):
+            r, ws = c.collect_witnesses(body)
+            ws[0].policy, ws[0].decision_path_hash, repr(ws[0])
+            hash(c.algorithm_policy("bfs")), c.policy_registry(), c.reference_algorithms()
+
+    round_trip()
+    gc.collect()
+    before = sys.getrefcount(token)
+    tracemalloc.start()
+    round_trip()
+    gc.collect()
+    first, _ = tracemalloc.get_traced_memory()
+    round_trip()
+    gc.collect()
+    second, _ = tracemalloc.get_traced_memory()
+    tracemalloc.stop()
+    assert sys.getrefcount(token) == before
+    assert second - first < 4096
