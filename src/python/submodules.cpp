@@ -1,8 +1,9 @@
 #include "python/submodules.hpp"
 
+#include "python/cgse/objects.hpp"
+
 namespace qvx::python {
 
-// The `cgse` submodule is added here once its classes and functions exist.
-void add_submodules(PyObject*) {}
+void add_submodules(PyObject* module) { cgse::register_cgse_submodule(module); }
 
 }  // namespace qvx::python
