@@ -21,6 +21,7 @@
 #include "python/py/types.hpp"
 #include "runtime/error.hpp"
 #include "runtime/log.hpp"
+#include "probe_policy.hpp"
 
 namespace py = qvx::py;
 
@@ -245,6 +246,10 @@ PyMethodDef g_methods[] = {
     {"install_bridge", install_bridge_fn, METH_NOARGS, "install_bridge()\n--\n\n"},
     {"log", FASTKW(log_fn), "log(level, target, message)\n--\n\n"},
     {"type_of", type_of_fn, METH_O, "type_of(name)\n--\n\n"},
+    {"sample_records", probe_policy::sample_records_fn, METH_NOARGS, "sample_records()\n--\n\n"},
+    {"sample_drain", probe_policy::sample_drain_fn, METH_NOARGS, "sample_drain()\n--\n\n"},
+    {"sample_state", probe_policy::sample_state_fn, METH_NOARGS, "sample_state()\n--\n\n"},
+    {"restore", probe_policy::restore_fn, METH_O, "restore(state)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 #undef FASTKW
