@@ -26,6 +26,7 @@
 #include "python/py/types.hpp"
 #include "runtime/error.hpp"
 #include "runtime/log.hpp"
+#include "probe_policy.hpp"
 
 namespace py = qvx::py;
 
@@ -339,6 +340,10 @@ PyMethodDef g_methods[] = {
     {"ebunch_data_dicts_plain", ebunch_plain_fn, METH_O, "ebunch_data_dicts_plain(ebunch)\n--\n\n"},
     {"ensure_keydict_entry_mapping", keydict_entry_fn, METH_O, "ensure_keydict_entry_mapping(value)\n--\n\n"},
     {"drain", drain_fn, METH_O, "drain(iterable)\n--\n\n"},
+    {"sample_records", probe_policy::sample_records_fn, METH_NOARGS, "sample_records()\n--\n\n"},
+    {"sample_drain", probe_policy::sample_drain_fn, METH_NOARGS, "sample_drain()\n--\n\n"},
+    {"sample_state", probe_policy::sample_state_fn, METH_NOARGS, "sample_state()\n--\n\n"},
+    {"restore", probe_policy::restore_fn, METH_O, "restore(state)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 #undef FASTKW

@@ -1,0 +1,68 @@
+#include "runtime/runtime_policy.hpp"
+
+#include <cmath>
+
+namespace qvx::runtime {
+
+namespace {
+
+const char* const kHardenedAllowlist[] = {
+    "CGSE-AMB-001", "CGSE-AMB-002", "CGSE-AMB-003", "CGSE-AMB-004", "CGSE-AMB-005", "CGSE-AMB-006",
+    "CGSE-AMB-007", "CGSE-AMB-008", "CGSE-AMB-009", "CGSE-AMB-010", "CGSE-AMB-011", "bounded_diagnostic_enrichment",
+};
+
+constexpr double kRecoveryObservation = 0.7;
+
+}  // namespace
+
+void RuntimePolicyPosterior::observe(double p, std::size_t evidence_terms) noexcept {
+  const std::uint64_t n = observation_count;
+  if (n == 0) {
+    incompatibility_probability = p;
+  } else {
+    incompatibility_probability =
+        (static_cast<double>(n) * incompatibility_probability + p) / (static_cast<double>(n) + 1.0);
+  }
+  const double k = static_cast<double>(evidence_terms < 1 ? 1 : evidence_terms);
+  const double c = (std::fabs(p - 0.5) + 0.5) * k / (k + 1.0);
+  confidence = c < 1.0 ? c : 1.0;
+  observation_count = n + 1;
+}
+
+DecisionAction least_loss_action(const LossMatrix& m, double p) noexcept {
+  const double allow = p * m.allow_false_negative;
+  const double validate = m.validate_cost;
+  const double reject = (1.0 - p) * m.reject_false_positive;
+  // Comparisons with a NaN side are false, so a NaN loss never wins.
+  if (allow <= validate && allow <= reject) return DecisionAction::allow;
+  if (validate <= reject) return DecisionAction::full_validate;
+  return DecisionAction::fail_closed;
+}
+
+RuntimePolicy::RuntimePolicy(CompatibilityMode mode) : mode_(mode) {
+  if (mode == CompatibilityMode::hardened) {
+    loss_matrix_ = {120.0, 30.0, 70.0};
+    for (const char* e : kHardenedAllowlist) allowlist_.emplace(e);
+  } else {
+    loss_matrix_ = {100.0, 25.0, 60.0};
+  }
+}
+
+DecisionAction RuntimePolicy::record_decision(RecordText operation, double observation, bool forced,
+                                              std::vector<EvidenceTerm>&& evidence) {
+  const bool nan = std::isnan(observation);
+  const double p = nan ? 1.0 : clamp_unit(observation);
+  const DecisionAction action = (forced || nan) ? DecisionAction::fail_closed : least_loss_action(loss_matrix_, p);
+  posterior_.observe(p, evidence.size());
+  decision_log_.push(DecisionRecord{wall_clock_unix_ms(), std::move(operation), mode_, action, p,
+                                    RecordText::fixed(kDecisionRationale), std::move(evidence)});
+  return action;
+}
+
+void RuntimePolicy::record_recovery(RecordText operation, RecordText rationale, std::vector<EvidenceTerm>&& evidence) {
+  posterior_.observe(kRecoveryObservation, evidence.size());
+  decision_log_.push(DecisionRecord{wall_clock_unix_ms(), std::move(operation), mode_, DecisionAction::full_validate,
+                                    kRecoveryObservation, std::move(rationale), std::move(evidence)});
+}
+
+}  // namespace qvx::runtime

@@ -1,0 +1,83 @@
+#pragma once
+// The runtime policy of one graph store or one reader or writer call: its compatibility mode, an
+// allowlist, the decision log, a running posterior and the losses its decision rule compares.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "runtime/compat_mode.hpp"
+#include "runtime/evidence_ledger.hpp"
+
+namespace qvx::runtime {
+
+struct LossMatrix {
+  double allow_false_negative = 0.0;
+  double validate_cost = 0.0;
+  double reject_false_positive = 0.0;
+  friend bool operator==(const LossMatrix&, const LossMatrix&) = default;
+};
+
+struct RuntimePolicyPosterior {
+  double incompatibility_probability = 0.0;  // running mean of the clamped observations
+  double confidence = 0.0;                   // from the latest observation alone
+  std::uint64_t observation_count = 0;
+  friend bool operator==(const RuntimePolicyPosterior&, const RuntimePolicyPosterior&) = default;
+
+  // Folds in one observation backed by `evidence_terms` terms (counted as at least one).
+  void observe(double p, std::size_t evidence_terms) noexcept;
+};
+
+// The action of least expected loss for a clamped observation p; ties go to allow, then full_validate.
+DecisionAction least_loss_action(const LossMatrix& losses, double p) noexcept;
+
+// min(1, max(0, x)); NaN stays NaN.
+inline double clamp_unit(double x) noexcept { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }
+
+inline constexpr std::string_view kDecisionRationale = "argmin expected loss over {allow,full_validate,fail_closed}";
+
+class RuntimePolicy {
+ public:
+  using Allowlist = std::set<std::string, std::less<>>;
+
+  // The preset of `mode` with an empty ledger and a zero posterior.
+  explicit RuntimePolicy(CompatibilityMode mode);
+  static RuntimePolicy new_policy(CompatibilityMode mode) { return RuntimePolicy(mode); }
+  // A policy restored field by field, as stored.
+  RuntimePolicy(CompatibilityMode mode, Allowlist allowlist, EvidenceLedger log, RuntimePolicyPosterior posterior,
+                LossMatrix losses)
+      : mode_(mode), allowlist_(std::move(allowlist)), decision_log_(std::move(log)), posterior_(posterior),
+        loss_matrix_(losses) {}
+
+  // Decides, folds the observation into the posterior, logs one record and returns the action.
+  // `operation` should be a fixed text; the evidence is moved into the record.
+  // Complexity: O(1) apart from the ledger append; no allocation beyond it.
+  DecisionAction record_decision(RecordText operation, double observation, bool forced,
+                                 std::vector<EvidenceTerm>&& evidence);
+
+  // Logs a recovery carried out elsewhere: observation 0.7, action full_validate.
+  void record_recovery(RecordText operation, RecordText rationale, std::vector<EvidenceTerm>&& evidence);
+
+  // A deep copy, ledger included.
+  RuntimePolicy clone() const { return *this; }
+
+  CompatibilityMode mode() const noexcept { return mode_; }
+  const Allowlist& allowlist() const noexcept { return allowlist_; }
+  const EvidenceLedger& decision_log() const noexcept { return decision_log_; }
+  EvidenceLedger& decision_log() noexcept { return decision_log_; }
+  const RuntimePolicyPosterior& posterior() const noexcept { return posterior_; }
+  RuntimePolicyPosterior& posterior() noexcept { return posterior_; }
+  const LossMatrix& loss_matrix() const noexcept { return loss_matrix_; }
+
+  friend bool operator==(const RuntimePolicy&, const RuntimePolicy&) = default;
+
+ private:
+  CompatibilityMode mode_;
+  Allowlist allowlist_;
+  EvidenceLedger decision_log_;
+  RuntimePolicyPosterior posterior_;
+  LossMatrix loss_matrix_;
+};
+
+}  // namespace qvx::runtime
