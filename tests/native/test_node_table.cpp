@@ -164,6 +164,12 @@ TEST(NodeTable, ConcurrentReadersBuildTheTreeOnce) {
   for (int w : wrong) EXPECT_EQ(w, 0);
 }
 
+#ifndef NDEBUG
+TEST(NodeTableDeathTest, FromNamesAssertsDistinctNames) {
+  EXPECT_DEATH((void)NodeTable::from_names({"a", "b", "a"}), "distinct");
+}
+#endif
+
 TEST(NodeTable, DensePathToNames) {
   NodeTable t = NodeTable::from_names({"a", "b", "c"});
   t.remove("a");
