@@ -1,0 +1,89 @@
+#include "classes/detail/slot_name_index.hpp"
+
+#include <functional>
+
+#include "runtime/error.hpp"
+
+namespace qvx_classes::detail {
+
+std::uint64_t SlotNameIndex::hash_of(std::string_view name) noexcept {
+  return static_cast<std::uint64_t>(std::hash<std::string_view>{}(name));
+}
+
+std::optional<std::size_t> SlotNameIndex::find_bucket(std::string_view name, const NameSlots& names) const {
+  if (size_ == 0) return std::nullopt;
+  const std::uint64_t h = hash_of(name);
+  const std::size_t mask = buckets_.size() - 1;
+  for (std::size_t b = h & mask;; b = (b + 1) & mask) {
+    const Bucket& bk = buckets_[b];
+    if (bk.slot == kEmpty) return std::nullopt;
+    if (bk.hash == h) {
+      if (bk.slot >= names.size()) qvx::internal_failure("index out of bounds");
+      if (names[bk.slot].view() == name) return b;
+    }
+  }
+}
+
+std::optional<std::uint64_t> SlotNameIndex::find(std::string_view name, const NameSlots& names) const {
+  auto b = find_bucket(name, names);
+  if (!b) return std::nullopt;
+  return buckets_[*b].slot;
+}
+
+void SlotNameIndex::grow_to(std::size_t capacity) {
+  std::size_t cap = 16;
+  while (cap < capacity) cap *= 2;
+  if (cap <= buckets_.size()) return;
+  std::vector<Bucket> old;
+  old.swap(buckets_);
+  buckets_.assign(cap, Bucket{0, kEmpty});
+  const std::size_t mask = cap - 1;
+  for (const Bucket& bk : old) {
+    if (bk.slot == kEmpty) continue;
+    std::size_t b = bk.hash & mask;
+    while (buckets_[b].slot != kEmpty) b = (b + 1) & mask;
+    buckets_[b] = bk;
+  }
+}
+
+void SlotNameIndex::reserve(std::size_t additional) {
+  // At most three quarters full.
+  grow_to((size_ + additional) / 3 * 4 + 4);
+}
+
+void SlotNameIndex::insert(std::string_view name, std::uint64_t slot) {
+  if ((size_ + 1) * 4 > buckets_.size() * 3) grow_to(buckets_.size() * 2);
+  const std::uint64_t h = hash_of(name);
+  const std::size_t mask = buckets_.size() - 1;
+  std::size_t b = h & mask;
+  while (buckets_[b].slot != kEmpty) b = (b + 1) & mask;
+  buckets_[b] = Bucket{h, slot};
+  ++size_;
+}
+
+std::optional<std::uint64_t> SlotNameIndex::erase(std::string_view name, const NameSlots& names) {
+  auto found = find_bucket(name, names);
+  if (!found) return std::nullopt;
+  const std::uint64_t slot = buckets_[*found].slot;
+  const std::size_t mask = buckets_.size() - 1;
+  std::size_t hole = *found;
+  for (std::size_t j = (hole + 1) & mask; buckets_[j].slot != kEmpty; j = (j + 1) & mask) {
+    const std::size_t home = buckets_[j].hash & mask;
+    // Move j back into the hole unless its home lies cyclically in (hole, j].
+    const bool home_between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+    if (!home_between) {
+      buckets_[hole] = buckets_[j];
+      hole = j;
+    }
+  }
+  buckets_[hole] = Bucket{0, kEmpty};
+  --size_;
+  return slot;
+}
+
+void SlotNameIndex::clear() noexcept {
+  for (Bucket& bk : buckets_) bk = Bucket{0, kEmpty};
+  size_ = 0;
+}
+
+}  // namespace qvx_classes::detail

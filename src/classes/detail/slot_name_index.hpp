@@ -1,0 +1,48 @@
+#pragma once
+// The name index of the node tables: a hash table of slot numbers whose keys are the names held in
+// the table's slot vector, so each name is stored once. Open addressing with linear probing and
+// backward-shift removal; every bucket keeps the name's full hash, so probes compare texts only on
+// a hash match and a rehash never reads the names.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "runtime/detail/compact_text.hpp"
+
+namespace qvx_classes::detail {
+
+using NameSlots = std::vector<qvx::runtime::detail::CompactText>;
+
+class SlotNameIndex {
+ public:
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+
+  std::size_t size() const noexcept { return size_; }
+
+  // Complexity (all): O(1) expected.
+  std::optional<std::uint64_t> find(std::string_view name, const NameSlots& names) const;
+  // The bucket holding `name`, stable until the next insert or erase.
+  std::optional<std::size_t> find_bucket(std::string_view name, const NameSlots& names) const;
+  void set_bucket_slot(std::size_t bucket, std::uint64_t slot) noexcept { buckets_[bucket].slot = slot; }
+  // `name` must be absent.
+  void insert(std::string_view name, std::uint64_t slot);
+  std::optional<std::uint64_t> erase(std::string_view name, const NameSlots& names);
+  void reserve(std::size_t additional);
+  void clear() noexcept;
+
+  static std::uint64_t hash_of(std::string_view name) noexcept;
+
+ private:
+  struct Bucket {
+    std::uint64_t hash;
+    std::uint64_t slot;  // kEmpty: free bucket
+  };
+  void grow_to(std::size_t capacity);
+
+  std::vector<Bucket> buckets_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace qvx_classes::detail

@@ -1,0 +1,160 @@
+#include "classes/multi_node_table.hpp"
+
+#include "classes/decimal_names.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+void MultiNodeTable::reserve(std::size_t n) {
+  index_.reserve(n);
+  slots_.reserve(slots_.size() + n);
+  order_.reserve(order_.size() + n);
+  order_pos_.reserve(order_pos_.size() + n);
+}
+
+MultiNodeTable::Inserted MultiNodeTable::insert_slot(std::string_view name) {
+  if (bool* flag = decimal_.get_mut(); flag && *flag) *flag = is_decimal_text_of(name, live_count());
+  Inserted out{};
+  if (!free_.empty()) {
+    out.slot = free_.back();
+    free_.pop_back();
+    slots_[out.slot].assign(name);
+    out.appended = false;
+  } else {
+    out.slot = slots_.size();
+    slots_.emplace_back(name);
+    order_pos_.push_back(0);
+    out.appended = true;
+  }
+  index_.insert(name, out.slot);
+  order_pos_[out.slot] = order_.size();
+  order_.push_back(out.slot);
+  if (detail::FenwickRanks* t = ranks_.get_mut()) t->push(true);
+  return out;
+}
+
+void MultiNodeTable::free_slot(std::uint64_t slot) {
+  slots_[slot].reset();
+  free_.push_back(slot);
+}
+
+std::optional<std::uint64_t> MultiNodeTable::remove(std::string_view name) {
+  auto slot = index_.erase(name, slots_);
+  if (!slot) return std::nullopt;
+  free_slot(*slot);
+  const std::uint64_t p = order_pos_[*slot];
+  if (p >= order_.size()) qvx::internal_failure("index out of bounds");
+  if (p + 1 == order_.size()) {
+    order_.pop_back();
+    if (detail::FenwickRanks* t = ranks_.get_mut()) t->pop();
+  } else {
+    order_[p] = kNoSlot;
+    if (detail::FenwickRanks* t = ranks_.get_mut()) t->decrement(p);
+    decimal_.set(false);
+  }
+  if (order_.size() - live_count() > live_count()) compact_order();
+  return slot;
+}
+
+void MultiNodeTable::remove_slots(const std::vector<std::uint64_t>& slots) {
+  for (std::uint64_t s : slots) {
+    if (!is_live(s)) qvx::internal_failure("doomed slot is live");
+    std::string_view name = slots_[s].view();
+    index_.erase(name, slots_);
+    const std::uint64_t p = order_pos_[s];
+    if (p >= order_.size()) qvx::internal_failure("index out of bounds");
+    order_[p] = kNoSlot;
+    free_slot(s);
+  }
+  if (!slots.empty()) decimal_.set(false);
+  compact_order();
+}
+
+void MultiNodeTable::compact_order() {
+  std::size_t w = 0;
+  for (std::size_t r = 0; r < order_.size(); ++r) {
+    std::uint64_t s = order_[r];
+    if (s == kNoSlot) continue;
+    order_[w] = s;
+    order_pos_[s] = w;
+    ++w;
+  }
+  order_.resize(w);
+  ranks_.reset();
+}
+
+std::optional<std::string_view> MultiNodeTable::name_in_slot(std::uint64_t slot) const noexcept {
+  if (!is_live(slot)) return std::nullopt;
+  return slots_[slot].view();
+}
+
+const detail::FenwickRanks& MultiNodeTable::ranks() const {
+  return ranks_.get_or_init([this] {
+    return detail::FenwickRanks::build(order_.size(), [this](std::uint64_t p) { return order_[p] != kNoSlot; });
+  });
+}
+
+std::optional<std::uint64_t> MultiNodeTable::index_of(std::string_view name) const {
+  auto slot = slot_of(name);
+  if (!slot) return std::nullopt;
+  const std::uint64_t p = order_pos_[*slot];
+  if (!has_tombstones()) return p;
+  if (p == 0) return 0;
+  return ranks().prefix(p);
+}
+
+std::optional<std::uint64_t> MultiNodeTable::slot_at(std::uint64_t dense) const {
+  if (!has_tombstones()) {
+    if (dense >= order_.size()) return std::nullopt;
+    return order_[dense];
+  }
+  if (dense >= live_count()) return std::nullopt;
+  auto p = ranks().select(dense);
+  if (!p || *p >= order_.size()) return std::nullopt;
+  return order_[*p];
+}
+
+std::optional<std::string_view> MultiNodeTable::name_at(std::uint64_t dense) const {
+  auto slot = slot_at(dense);
+  if (!slot) return std::nullopt;
+  return name_in_slot(*slot);
+}
+
+std::string_view MultiNodeTable::live_name_of_order_entry(std::uint64_t slot) const {
+  if (slot >= slots_.size()) qvx::internal_failure("index out of bounds");
+  if (slots_[slot].absent()) qvx::internal_failure("live entry");
+  return slots_[slot].view();
+}
+
+std::vector<std::uint64_t> MultiNodeTable::slot_dense_map() const {
+  std::vector<std::uint64_t> map(slots_.size(), kNoSlot);
+  std::uint64_t next = 0;
+  for (std::uint64_t s : order_) {
+    if (s == kNoSlot) continue;
+    (void)live_name_of_order_entry(s);
+    map[s] = next++;
+  }
+  return map;
+}
+
+bool MultiNodeTable::has_decimal_names() const {
+  return decimal_.get_or_init([this] {
+    std::uint64_t c = 0;
+    for (std::uint64_t s : order_) {
+      if (s == kNoSlot) continue;
+      if (!is_decimal_text_of(live_name_of_order_entry(s), c)) return false;
+      ++c;
+    }
+    return true;
+  });
+}
+
+std::vector<std::string_view> MultiNodeTable::names_ordered() const {
+  std::vector<std::string_view> out;
+  out.reserve(live_count());
+  for (std::uint64_t s : order_)
+    if (s != kNoSlot) out.push_back(live_name_of_order_entry(s));
+  return out;
+}
+
+}  // namespace qvx_classes

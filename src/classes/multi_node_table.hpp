@@ -1,0 +1,73 @@
+#pragma once
+// The node table of the MultiGraph store. Unlike NodeTable it never renumbers slots: a freed slot is
+// reused by the next insert (last freed first), and node order lives in a separate order vector in
+// which a removed node leaves a tombstone until the tombstones outnumber the live nodes. The rank
+// tree (over order positions) and the decimal-names flag are lazily built cells as in NodeTable.
+// Reads may run on many threads at once; mutations need exclusive access.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "classes/detail/fenwick_ranks.hpp"
+#include "classes/detail/once_cell.hpp"
+#include "classes/detail/slot_name_index.hpp"
+#include "classes/node_table.hpp"
+
+namespace qvx_classes {
+
+class MultiNodeTable {
+ public:
+  struct Inserted {
+    std::uint64_t slot;
+    bool appended;  // a new slot at the end, not a reused one
+  };
+
+  void reserve(std::size_t n);
+  // `name` must not be present. Complexity: O(1) amortised, O(log n) with a built rank tree.
+  Inserted insert_slot(std::string_view name);
+  // Frees the node's slot and leaves a tombstone in order (or pops the last position); compacts
+  // order when tombstones outnumber live nodes. Complexity: O(1) amortised, O(log n) with a tree.
+  std::optional<std::uint64_t> remove(std::string_view name);
+  // The node-table step of a batch removal: every slot must be live. Complexity: O(k + n).
+  void remove_slots(const std::vector<std::uint64_t>& slots);
+  // Drops the tombstones, keeping node order. Complexity: O(n).
+  void compact_order();
+
+  std::uint64_t live_count() const noexcept { return index_.size(); }
+  std::uint64_t slot_count() const noexcept { return slots_.size(); }
+  bool has_tombstones() const noexcept { return order_.size() != live_count(); }
+  bool is_live(std::uint64_t slot) const noexcept { return slot < slots_.size() && !slots_[slot].absent(); }
+  std::optional<std::string_view> name_in_slot(std::uint64_t slot) const noexcept;
+  const std::vector<std::uint64_t>& order() const noexcept { return order_; }
+  const std::vector<std::uint64_t>& free_slots() const noexcept { return free_; }
+
+  std::optional<std::uint64_t> slot_of(std::string_view name) const { return index_.find(name, slots_); }
+  std::optional<std::uint64_t> index_of(std::string_view name) const;
+  std::optional<std::uint64_t> slot_at(std::uint64_t dense) const;
+  std::optional<std::string_view> name_at(std::uint64_t dense) const;
+  // Slot -> dense index, kNoSlot for freed slots. Complexity: O(n).
+  std::vector<std::uint64_t> slot_dense_map() const;
+  bool has_decimal_names() const;
+  // Live names in node order.
+  std::vector<std::string_view> names_ordered() const;
+
+  bool rank_tree_built() const noexcept { return ranks_.is_built(); }
+
+ private:
+  const detail::FenwickRanks& ranks() const;
+  std::string_view live_name_of_order_entry(std::uint64_t slot) const;
+  void free_slot(std::uint64_t slot);
+
+  detail::NameSlots slots_;
+  std::vector<std::uint64_t> free_;
+  std::vector<std::uint64_t> order_;
+  std::vector<std::uint64_t> order_pos_;
+  detail::SlotNameIndex index_;
+  detail::ResettableOnce<detail::FenwickRanks> ranks_;
+  detail::ResettableOnce<bool> decimal_;
+};
+
+}  // namespace qvx_classes

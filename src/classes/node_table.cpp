@@ -1,0 +1,146 @@
+#include "classes/node_table.hpp"
+
+#include <cassert>
+
+#include "classes/decimal_names.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+NodeTable NodeTable::from_names(std::vector<std::string> names) {
+  NodeTable t;
+  t.reserve(names.size());
+  for (const std::string& n : names) {
+    assert(!t.slot_of(n) && "node table names must be distinct");
+    t.insert_slot(n);
+  }
+  return t;
+}
+
+void NodeTable::reserve(std::size_t n) {
+  index_.reserve(n);
+  slots_.reserve(slots_.size() + n);
+}
+
+std::uint64_t NodeTable::insert_slot(std::string_view name) {
+  const std::uint64_t slot = slots_.size();
+  if (bool* flag = decimal_.get_mut(); flag && *flag) *flag = is_decimal_text_of(name, live_);
+  slots_.emplace_back(name);
+  index_.insert(name, slot);
+  if (detail::FenwickRanks* t = ranks_.get_mut()) t->push(true);
+  ++live_;
+  return slot;
+}
+
+std::optional<NodeTable::Removal> NodeTable::remove(std::string_view name) {
+  auto slot = index_.erase(name, slots_);
+  if (!slot) return std::nullopt;
+  const bool had_holes = has_holes();
+  --live_;
+  if (*slot + 1 == slots_.size() && !had_holes) {
+    slots_.pop_back();
+    ranks_.reset();
+    return Removal{*slot, true};
+  }
+  slots_[*slot].reset();
+  if (detail::FenwickRanks* t = ranks_.get_mut()) t->decrement(*slot);
+  decimal_.set(false);
+  return Removal{*slot, false};
+}
+
+std::vector<std::uint64_t> NodeTable::compact() {
+  std::vector<std::uint64_t> map(slots_.size(), kNoSlot);
+  // All lookups happen before any bucket changes, so each compares against the old slots.
+  std::vector<std::size_t> buckets;
+  buckets.reserve(live_);
+  for (std::uint64_t s = 0; s < slots_.size(); ++s) {
+    if (slots_[s].absent()) continue;
+    auto b = index_.find_bucket(slots_[s].view(), slots_);
+    if (!b) qvx::internal_failure("live name is indexed");
+    buckets.push_back(*b);
+  }
+  detail::NameSlots fresh;
+  fresh.reserve(live_);
+  std::size_t k = 0;
+  for (std::uint64_t s = 0; s < slots_.size(); ++s) {
+    if (slots_[s].absent()) continue;
+    map[s] = fresh.size();
+    index_.set_bucket_slot(buckets[k++], fresh.size());
+    fresh.push_back(std::move(slots_[s]));
+  }
+  slots_.swap(fresh);
+  ranks_.reset();
+  return map;
+}
+
+std::optional<std::string_view> NodeTable::name_in_slot(std::uint64_t slot) const noexcept {
+  if (slot >= slots_.size() || slots_[slot].absent()) return std::nullopt;
+  return slots_[slot].view();
+}
+
+const detail::FenwickRanks& NodeTable::ranks() const {
+  return ranks_.get_or_init([this] {
+    return detail::FenwickRanks::build(slots_.size(), [this](std::uint64_t s) { return !slots_[s].absent(); });
+  });
+}
+
+std::optional<std::uint64_t> NodeTable::index_of(std::string_view name) const {
+  auto slot = slot_of(name);
+  if (!slot) return std::nullopt;
+  if (!has_holes()) return slot;
+  if (!is_live(*slot)) return std::nullopt;
+  if (*slot == 0) return 0;
+  return ranks().prefix(*slot);
+}
+
+std::optional<std::uint64_t> NodeTable::slot_at(std::uint64_t dense) const {
+  if (dense >= live_) return std::nullopt;
+  if (!has_holes()) return dense;
+  return ranks().select(dense);
+}
+
+std::optional<std::string_view> NodeTable::name_at(std::uint64_t dense) const {
+  auto slot = slot_at(dense);
+  if (!slot) return std::nullopt;
+  return name_in_slot(*slot);
+}
+
+std::optional<std::vector<std::uint64_t>> NodeTable::slot_dense_map() const {
+  if (!has_holes()) return std::nullopt;
+  std::vector<std::uint64_t> map(slots_.size(), kNoSlot);
+  std::uint64_t next = 0;
+  for (std::uint64_t s = 0; s < slots_.size(); ++s)
+    if (!slots_[s].absent()) map[s] = next++;
+  return map;
+}
+
+bool NodeTable::has_decimal_names() const {
+  return decimal_.get_or_init([this] {
+    std::uint64_t c = 0;
+    for (const auto& s : slots_) {
+      if (s.absent()) continue;
+      if (!is_decimal_text_of(s.view(), c)) return false;
+      ++c;
+    }
+    return true;
+  });
+}
+
+std::vector<std::string_view> NodeTable::live_names() const {
+  std::vector<std::string_view> out;
+  out.reserve(live_);
+  for_each_live_name([&](std::string_view n) { out.push_back(n); });
+  return out;
+}
+
+std::vector<std::string> dense_path_to_names(const NodeTable& table, const std::vector<std::uint64_t>& path) {
+  std::vector<std::string> out;
+  out.reserve(path.size());
+  for (std::uint64_t k : path) {
+    auto name = table.name_at(k);
+    out.emplace_back(name ? std::string(*name) : std::string());
+  }
+  return out;
+}
+
+}  // namespace qvx_classes

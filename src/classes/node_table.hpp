@@ -1,0 +1,84 @@
+#pragma once
+// The node table at the head of the Graph, DiGraph and MultiDiGraph stores: node names by slot
+// (removed nodes leave holes until the next compaction), the name index, and two lazily built cells
+// that readers may fill concurrently: the rank tree translating slots and dense indices while holes
+// exist, and the flag that the live names are "0", "1", "2", ... in order.
+// Reads may run on many threads at once; mutations need exclusive access.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "classes/detail/fenwick_ranks.hpp"
+#include "classes/detail/once_cell.hpp"
+#include "classes/detail/slot_name_index.hpp"
+
+namespace qvx_classes {
+
+inline constexpr std::uint64_t kNoSlot = ~std::uint64_t{0};
+
+class NodeTable {
+ public:
+  struct Removal {
+    std::uint64_t slot;
+    bool popped;  // the last slot was removed outright, leaving no hole
+  };
+
+  NodeTable() = default;
+
+  // The names must be distinct (callers guarantee it; checked in debug builds).
+  // Complexity: O(n).
+  static NodeTable from_names(std::vector<std::string> names);
+
+  // `name` must not be present. Complexity: O(1) amortised, O(log n) with a built rank tree.
+  std::uint64_t insert_slot(std::string_view name);
+  // Complexity: O(1) expected plus O(log n) with a built rank tree.
+  std::optional<Removal> remove(std::string_view name);
+  // Old slot -> new slot (kNoSlot for holes). Complexity: O(n).
+  std::vector<std::uint64_t> compact();
+  void reserve(std::size_t n);
+
+  std::uint64_t live_count() const noexcept { return live_; }
+  std::uint64_t slot_count() const noexcept { return slots_.size(); }
+  bool has_holes() const noexcept { return live_ != slots_.size(); }
+  bool is_live(std::uint64_t slot) const noexcept { return slot < slots_.size() && !slots_[slot].absent(); }
+  // The name in a slot, or none for a hole or a slot out of range.
+  std::optional<std::string_view> name_in_slot(std::uint64_t slot) const noexcept;
+
+  std::optional<std::uint64_t> slot_of(std::string_view name) const { return index_.find(name, slots_); }
+  // Complexity: O(1) expected without holes, O(log n) with.
+  std::optional<std::uint64_t> index_of(std::string_view name) const;
+  std::optional<std::uint64_t> slot_at(std::uint64_t dense) const;
+  std::optional<std::string_view> name_at(std::uint64_t dense) const;
+  // Slot -> dense index (kNoSlot for holes); none without holes. Complexity: O(n).
+  std::optional<std::vector<std::uint64_t>> slot_dense_map() const;
+  // Complexity: O(n) on first use, O(1) after.
+  bool has_decimal_names() const;
+
+  // Live names in slot order (which is dense order).
+  template <class F>
+  void for_each_live_name(F&& f) const {
+    for (const auto& s : slots_)
+      if (!s.absent()) f(s.view());
+  }
+  std::vector<std::string_view> live_names() const;
+
+  bool rank_tree_built() const noexcept { return ranks_.is_built(); }
+  bool decimal_flag_settled() const noexcept { return decimal_.is_built(); }
+
+ private:
+  const detail::FenwickRanks& ranks() const;
+
+  detail::NameSlots slots_;
+  detail::SlotNameIndex index_;
+  std::uint64_t live_ = 0;
+  detail::ResettableOnce<detail::FenwickRanks> ranks_;
+  detail::ResettableOnce<bool> decimal_;
+};
+
+// The names at the given dense indices; an index that resolves to no node gives an empty text.
+std::vector<std::string> dense_path_to_names(const NodeTable& table, const std::vector<std::uint64_t>& path);
+
+}  // namespace qvx_classes

@@ -1,0 +1,88 @@
+#pragma once
+// Adjacency rows by slot (the Graph store's rows; the DiGraph store's successor and predecessor
+// rows), with a lazily built copy of the live rows in dense indices for position-based readers
+// while the node table has holes. Any mutable access to the rows discards the dense copy.
+// Reads may run on many threads at once; mutations need exclusive access.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "classes/detail/once_cell.hpp"
+#include "classes/node_table.hpp"
+
+namespace qvx_classes {
+
+using Row = std::vector<std::uint64_t>;
+
+// One row per live node in dense order, as contiguous runs of dense indices.
+class DenseRows {
+ public:
+  std::size_t size() const noexcept { return offsets_.size() - 1; }
+  std::span<const std::uint64_t> row(std::size_t k) const noexcept {
+    return {entries_.data() + offsets_[k], entries_.data() + offsets_[k + 1]};
+  }
+
+ private:
+  friend class RowTable;
+  std::vector<std::size_t> offsets_{0};
+  std::vector<std::uint64_t> entries_;
+};
+
+enum class InstallOutcome : std::uint8_t { Unchanged = 0, Changed = 1, Refused = 2 };
+
+class RowTable {
+ public:
+  // `invalid_slot_message` is the internal-failure text for an entry naming no live slot.
+  explicit RowTable(const char* invalid_slot_message = "adj_indices entries are valid node slots") noexcept
+      : invalid_slot_message_(invalid_slot_message) {}
+
+  std::size_t size() const noexcept { return rows_.size(); }
+  const std::vector<Row>& rows() const noexcept { return rows_; }
+  // Requires slot < size().
+  const Row& row(std::uint64_t slot) const noexcept { return rows_[slot]; }
+  // Exclusive access; both discard the dense rows.
+  std::vector<Row>& rows_mut() noexcept {
+    dense_.reset();
+    return rows_;
+  }
+  Row& row_mut(std::uint64_t slot) noexcept {
+    dense_.reset();
+    return rows_[slot];
+  }
+  void discard_dense_rows() noexcept { dense_.reset(); }
+  bool dense_rows_built() const noexcept { return dense_.is_built(); }
+
+  // Built once per reset. Complexity: O(slots + entries) on first use, O(1) after.
+  const DenseRows& dense_rows(const NodeTable& nodes) const;
+
+  // Sets the rows of the slots in `owners`; new_rows[j] lists positions into `owners` and must be a
+  // permutation of the stored row of owners[j]. Checked in full before anything is written.
+  // Complexity: O(slots + entries of the rows concerned).
+  InstallOutcome install_orders(const std::vector<std::uint64_t>& owners, const std::vector<Row>& new_rows);
+
+  // Orders the rows of `slots` like their counterpart rows of another graph: members the other row
+  // lists come first in its order, the rest keep their order behind them. `this_to_other` and
+  // `other_to_this` map slots across (kNoSlot: no counterpart). Returns whether any row changed.
+  // Complexity: O(slots + entries of the rows concerned and of their counterparts).
+  bool reorder_like(const std::vector<std::uint64_t>& slots, const std::vector<std::uint64_t>& this_to_other,
+                    const std::vector<Row>& other_rows, const std::vector<std::uint64_t>& other_to_this);
+
+  // The names of a row's entries, borrowed from the node table, in row order.
+  std::vector<std::string_view> row_names(const NodeTable& nodes, std::span<const std::uint64_t> row) const;
+  // The same for the row of a node given by name; empty when the node is absent.
+  std::vector<std::string_view> neighbor_names(const NodeTable& nodes, std::string_view name) const;
+
+ private:
+  const char* invalid_slot_message_;
+  std::vector<Row> rows_;
+  detail::ResettableOnce<DenseRows> dense_;
+};
+
+// A node's row by dense position, in dense indices; none past the end.
+// Complexity: O(1), plus the dense-row build on first use while the table has holes.
+std::optional<std::span<const std::uint64_t>> row_at_position(const NodeTable& nodes, const RowTable& rows,
+                                                              std::uint64_t k);
+
+}  // namespace qvx_classes

@@ -1,0 +1,80 @@
+#pragma once
+// AttrMap: an insertion-ordered attribute dictionary. Small maps (the usual case) are a vector
+// scanned linearly, comparing lengths first; from 16 entries a hash index of positions speeds up
+// lookups. An empty map is one null pointer. Reads never write (the index is only built by
+// mutations), so a map may be read from any number of threads at once without locks.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "runtime/attr_value.hpp"
+#include "runtime/detail/compact_text.hpp"
+
+namespace qvx::runtime {
+
+class AttrMap {
+ public:
+  static constexpr std::size_t kIndexThreshold = 16;
+
+  class Entry {
+   public:
+    Entry(detail::CompactText key, CgseValue value) noexcept : key_(std::move(key)), value_(std::move(value)) {}
+    std::string_view key() const noexcept { return key_.view(); }
+    const CgseValue& value() const noexcept { return value_; }
+    CgseValue& value_mut() noexcept { return value_; }
+
+   private:
+    friend class AttrMap;
+    detail::CompactText key_;
+    CgseValue value_;
+  };
+
+  AttrMap() noexcept = default;
+  AttrMap(const AttrMap& o);
+  AttrMap(AttrMap&& o) noexcept : body_(o.body_) { o.body_ = nullptr; }
+  AttrMap& operator=(const AttrMap& o);
+  AttrMap& operator=(AttrMap&& o) noexcept;
+  ~AttrMap();
+
+  std::size_t size() const noexcept;
+  bool empty() const noexcept { return size() == 0; }
+  const Entry* begin() const noexcept;
+  const Entry* end() const noexcept { return begin() + size(); }
+  // Requires pos < size().
+  const Entry& entry(std::size_t pos) const noexcept { return begin()[pos]; }
+  bool has_index() const noexcept;
+
+  // Complexity: O(1) expected with an index, else O(size) comparisons; allocates nothing.
+  std::optional<std::size_t> get_index_of(std::string_view key) const;
+  const CgseValue* get(std::string_view key) const;
+  CgseValue* get_mut(std::string_view key);
+
+  // A present key keeps its position and gets the value (the old one is returned); a new key is
+  // appended. Complexity: O(1) amortised with an index, O(size) without; O(size) when it builds one.
+  std::optional<CgseValue> insert(std::string_view key, CgseValue value);
+  // Removes keeping the order of the rest. Complexity: O(size).
+  std::optional<CgseValue> shift_remove(std::string_view key);
+  void clear() noexcept;
+  // Inserts every entry of `other` in its order, as insert does. `set` is the readers' name for it.
+  void extend(AttrMap&& other);
+  void set(AttrMap&& other) { extend(std::move(other)); }
+  // Restores the invariant: an index exactly when the map holds 16 or more entries.
+  void rebuild_index();
+
+ private:
+  struct Body;
+  std::optional<CgseValue> insert_key(detail::CompactText&& key, CgseValue&& value);
+  Body* body_ = nullptr;
+};
+
+static_assert(sizeof(AttrMap) == sizeof(void*));
+
+// True when `map` lacks `key` or holds a value there that differs from `value` (CgseValue equality).
+bool attr_map_differs_at(const AttrMap& map, std::string_view key, const CgseValue& value);
+
+// Same number of entries and no entry of `a` differs in `b`; order does not matter. A map holding a
+// NaN anywhere equals no map, itself included.
+bool operator==(const AttrMap& a, const AttrMap& b);
+
+}  // namespace qvx::runtime

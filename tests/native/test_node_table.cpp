@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "classes/node_table.hpp"
+#include "runtime/error.hpp"
+
+namespace {
+
+using qvx_classes::kNoSlot;
+using qvx_classes::NodeTable;
+
+TEST(NodeTable, EmptyTable) {
+  NodeTable t;
+  EXPECT_FALSE(t.index_of("a"));
+  EXPECT_FALSE(t.name_at(0));
+  EXPECT_TRUE(t.has_decimal_names());
+  EXPECT_TRUE(t.compact().empty());
+  EXPECT_FALSE(t.remove("a"));
+}
+
+TEST(NodeTable, MiddleRemovalDensePositionsCompactionAndRankTreeAgree) {
+  NodeTable t = NodeTable::from_names({"a", "b", "c"});
+  auto r = t.remove("b");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->slot, 1u);
+  EXPECT_FALSE(r->popped);
+  EXPECT_TRUE(t.has_holes());
+  EXPECT_EQ(t.index_of("c"), 1u);
+  EXPECT_TRUE(t.rank_tree_built());
+  EXPECT_EQ(t.name_at(1), "c");
+  EXPECT_EQ(t.name_at(0), "a");
+  EXPECT_FALSE(t.name_at(2));
+  EXPECT_FALSE(t.index_of("b"));
+  EXPECT_EQ(t.slot_dense_map(), (std::vector<std::uint64_t>{0, kNoSlot, 1}));
+  EXPECT_FALSE(t.has_decimal_names());
+
+  EXPECT_EQ(t.compact(), (std::vector<std::uint64_t>{0, kNoSlot, 1}));
+  EXPECT_FALSE(t.has_holes());
+  EXPECT_FALSE(t.rank_tree_built());
+  EXPECT_EQ(t.name_in_slot(1), "c");
+  EXPECT_EQ(t.slot_of("c"), 1u);
+  EXPECT_EQ(t.index_of("c"), 1u);
+  EXPECT_FALSE(t.slot_dense_map());
+}
+
+TEST(NodeTable, DecimalNamesFlag) {
+  struct Case {
+    std::vector<std::string> names;
+    bool expected;
+  };
+  const Case cases[] = {
+      {{"0", "1", "2"}, true}, {{"0", "1", "2", "4"}, false}, {{"0", "1", "2", "3"}, true},
+      {{"00"}, false},         {{"1"}, false},                {{""}, false},
+      {{"0", "01"}, false},
+  };
+  for (const auto& c : cases) {
+    NodeTable t = NodeTable::from_names(c.names);
+    EXPECT_EQ(t.has_decimal_names(), c.expected) << c.names.size();
+  }
+  // A settled true flag follows inserts without a rescan.
+  NodeTable t = NodeTable::from_names({"0", "1", "2"});
+  ASSERT_TRUE(t.has_decimal_names());
+  t.insert_slot("3");
+  EXPECT_TRUE(t.has_decimal_names());
+  t.insert_slot("5");
+  EXPECT_FALSE(t.has_decimal_names());
+}
+
+TEST(NodeTable, RemovingLastPopsAndKeepsFlag) {
+  NodeTable t = NodeTable::from_names({"0", "1", "2"});
+  ASSERT_TRUE(t.has_decimal_names());
+  (void)t.index_of("x");
+  auto r = t.remove("2");
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->popped);
+  EXPECT_FALSE(t.has_holes());
+  EXPECT_EQ(t.slot_count(), 2u);
+  EXPECT_TRUE(t.has_decimal_names());
+  // Slots are never reused: a name inserted again goes to the end.
+  t.remove("0");
+  EXPECT_EQ(t.insert_slot("0"), 2u);
+  EXPECT_EQ(t.index_of("0"), 1u);
+  EXPECT_EQ(t.name_at(0), "1");
+}
+
+TEST(NodeTable, CopyCarriesBuiltCells) {
+  NodeTable t = NodeTable::from_names({"a", "b", "c", "d"});
+  t.remove("b");
+  ASSERT_EQ(t.index_of("d"), 2u);
+  NodeTable copy = t;
+  EXPECT_TRUE(copy.rank_tree_built());
+  EXPECT_EQ(copy.index_of("d"), 2u);
+  copy.remove("a");
+  EXPECT_EQ(copy.index_of("d"), 1u);
+  EXPECT_EQ(t.index_of("d"), 2u);
+  EXPECT_EQ(t.slot_of("a"), 0u);
+}
+
+// Lazily built answers and answers of a tree kept current through inserts and removals agree with a
+// plain recount, for a random interleaving.
+TEST(NodeTable, RankTreeMatchesRecountUnderRandomInterleaving) {
+  std::mt19937 rng(12345);
+  NodeTable kept;  // its tree is built early and then maintained
+  std::vector<std::string> live;
+  int next = 0;
+  for (int step = 0; step < 3000; ++step) {
+    if (live.empty() || rng() % 3 != 0) {
+      std::string n = "n" + std::to_string(next++);
+      kept.insert_slot(n);
+      live.push_back(n);
+    } else {
+      std::size_t i = rng() % live.size();
+      ASSERT_TRUE(kept.remove(live[i]));
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    (void)kept.index_of("absent");
+    if (step % 97 == 0) {
+      // A compacted copy numbers the same nodes the same way.
+      NodeTable fresh = kept;
+      if (fresh.has_holes()) fresh.compact();
+      for (std::size_t k = 0; k < live.size(); ++k) {
+        ASSERT_EQ(kept.index_of(live[k]), k) << step;
+        ASSERT_EQ(kept.name_at(k), live[k]) << step;
+        ASSERT_EQ(fresh.index_of(live[k]), k) << step;
+      }
+      ASSERT_FALSE(kept.name_at(live.size()));
+      ASSERT_EQ(kept.live_count(), live.size());
+    }
+  }
+  // A rebuilt tree on the final table answers as the maintained one did.
+  NodeTable rebuilt;
+  for (int i = 0; i < next; ++i) rebuilt.insert_slot("n" + std::to_string(i));
+  for (int i = 0; i < next; ++i) {
+    std::string n = "n" + std::to_string(i);
+    if (std::find(live.begin(), live.end(), n) == live.end()) rebuilt.remove(n);
+  }
+  for (std::size_t k = 0; k < live.size(); ++k) EXPECT_EQ(rebuilt.index_of(live[k]), k);
+}
+
+TEST(NodeTable, ConcurrentReadersBuildTheTreeOnce) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 5000; ++i) names.push_back("v" + std::to_string(i));
+  NodeTable t = NodeTable::from_names(names);
+  for (int i = 0; i < 5000; i += 3) t.remove(names[i]);
+  std::vector<std::string> live;
+  for (int i = 0; i < 5000; ++i)
+    if (i % 3 != 0) live.push_back(names[i]);
+  std::vector<int> wrong(8, 0);
+  std::vector<std::thread> threads;
+  for (int th = 0; th < 8; ++th) {
+    threads.emplace_back([&, th] {
+      for (std::size_t k = th; k < live.size(); k += 8) {
+        if (t.index_of(live[k]) != k || t.name_at(k) != live[k]) ++wrong[th];
+      }
+      if (t.has_decimal_names()) ++wrong[th];
+    });
+  }
+  for (auto& x : threads) x.join();
+  for (int w : wrong) EXPECT_EQ(w, 0);
+}
+
+#ifndef NDEBUG
+TEST(NodeTableDeathTest, FromNamesAssertsDistinctNames) {
+  EXPECT_DEATH((void)NodeTable::from_names({"a", "b", "a"}), "distinct");
+}
+#endif
+
+TEST(NodeTable, DensePathToNames) {
+  NodeTable t = NodeTable::from_names({"a", "b", "c"});
+  t.remove("a");
+  EXPECT_EQ(qvx_classes::dense_path_to_names(t, {1, 0, 5}), (std::vector<std::string>{"c", "b", ""}));
+}
+
+TEST(NodeTable, LongNamesLiveOnceInTheTable) {
+  const std::string long_a(40, 'a'), long_b(40, 'b');
+  NodeTable t = NodeTable::from_names({long_a, long_b, "short"});
+  EXPECT_EQ(t.slot_of(long_b), 1u);
+  t.remove(long_a);
+  t.compact();
+  EXPECT_EQ(t.slot_of(long_b), 0u);
+  EXPECT_EQ(t.name_in_slot(0), long_b);
+  EXPECT_EQ(t.live_names(), (std::vector<std::string_view>{long_b, "short"}));
+}
+
+}  // namespace

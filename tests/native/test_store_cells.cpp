@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "classes/detail/once_cell.hpp"
+#include "classes/detail/ordered_map.hpp"
+#include "classes/detail/revision_cell.hpp"
+#include "classes/multi_node_table.hpp"
+#include "runtime/error.hpp"
+
+namespace {
+
+using qvx_classes::kNoSlot;
+using qvx_classes::MultiNodeTable;
+using qvx_classes::detail::OrderedMap;
+using qvx_classes::detail::ResettableOnce;
+using qvx_classes::detail::RevisionCell;
+
+std::vector<int> keys_of(const OrderedMap<int, std::string>& m) {
+  std::vector<int> out;
+  for (const auto& [k, v] : m) out.push_back(k);
+  return out;
+}
+
+TEST(OrderedMap, BothRemovalModes) {
+  OrderedMap<int, std::string> m;
+  for (int i = 0; i < 5; ++i) m.insert(i, std::to_string(i));
+  EXPECT_EQ(m.insert(2, "two"), std::optional<std::string>("2"));
+  EXPECT_EQ(m.shift_remove(1), std::optional<std::string>("1"));
+  EXPECT_EQ(keys_of(m), (std::vector<int>{0, 2, 3, 4}));
+  EXPECT_EQ(m.swap_remove(0), std::optional<std::string>("0"));
+  EXPECT_EQ(keys_of(m), (std::vector<int>{4, 2, 3}));
+  EXPECT_EQ(m.index_of(3), 2u);
+  EXPECT_EQ(*m.get(2), "two");
+  EXPECT_FALSE(m.shift_remove(9));
+  EXPECT_FALSE(m.swap_remove(9));
+  auto [v, inserted] = m.try_emplace(4, "x");
+  EXPECT_FALSE(inserted);
+  EXPECT_EQ(*v, "4");
+  EXPECT_EQ(m.at_position(1).first, 2);
+}
+
+TEST(ResettableOnce, BuildsOnceUnderConcurrentReaders) {
+  ResettableOnce<std::vector<int>> cell;
+  std::atomic<int> builds{0};
+  std::vector<std::thread> threads;
+  std::vector<int> sums(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      const auto& v = cell.get_or_init([&] {
+        ++builds;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return std::vector<int>{1, 2, 3};
+      });
+      sums[t] = v[0] + v[1] + v[2];
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(builds.load(), 1);
+  for (int s : sums) EXPECT_EQ(s, 6);
+  ResettableOnce<std::vector<int>> copy = cell;
+  ASSERT_TRUE(copy.is_built());
+  copy.get_mut()->push_back(4);
+  EXPECT_EQ(cell.get()->size(), 3u);
+  cell.reset();
+  EXPECT_FALSE(cell.is_built());
+  EXPECT_THROW(cell.get_or_init([]() -> std::vector<int> { throw std::runtime_error("x"); }), std::runtime_error);
+  EXPECT_FALSE(cell.is_built());
+  EXPECT_EQ(cell.get_or_init([] { return std::vector<int>{7}; })[0], 7);
+}
+
+TEST(RevisionCell, StampedEntriesAndCopyOnPatch) {
+  RevisionCell<std::vector<int>> cell;
+  int builds = 0;
+  auto a = cell.get_or_build(3, [&] { ++builds; return std::vector<int>{1}; });
+  auto b = cell.get_or_build(3, [&] { ++builds; return std::vector<int>{2}; });
+  EXPECT_EQ(builds, 1);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(cell.load(4), nullptr);
+  // A reader still holds `a`: patching copies, so the reader's view never changes under it.
+  std::vector<int>* live = cell.patch_exclusive(3);
+  ASSERT_NE(live, nullptr);
+  live->push_back(5);
+  cell.restamp(4);
+  EXPECT_EQ(a->size(), 1u);
+  EXPECT_EQ(cell.load(4)->size(), 2u);
+  EXPECT_EQ(cell.patch_exclusive(3), nullptr);
+  RevisionCell<std::vector<int>> copy = cell;
+  EXPECT_EQ(copy.load(4), nullptr);
+  EXPECT_EQ(cell.load_if(4, [](const std::vector<int>& v) { return v.size() == 9; }), nullptr);
+}
+
+TEST(MultiNodeTable, ReusesFreedSlotsAndKeepsNodeOrder) {
+  MultiNodeTable t;
+  for (const char* n : {"a", "b", "c", "d"}) t.insert_slot(n);
+  EXPECT_EQ(t.remove("b"), 1u);
+  EXPECT_TRUE(t.has_tombstones());
+  EXPECT_EQ(t.index_of("c"), 1u);
+  EXPECT_EQ(t.name_at(2), "d");
+  EXPECT_FALSE(t.name_at(3));
+  auto e = t.insert_slot("e");
+  EXPECT_EQ(e.slot, 1u);
+  EXPECT_FALSE(e.appended);
+  // Node order is insertion order whichever slot a node gets.
+  EXPECT_EQ(t.names_ordered(), (std::vector<std::string_view>{"a", "c", "d", "e"}));
+  EXPECT_EQ(t.index_of("e"), 3u);
+  EXPECT_EQ(t.slot_at(3), 1u);
+  EXPECT_EQ(t.slot_dense_map(), (std::vector<std::uint64_t>{0, 3, 1, 2}));
+  // Removing the last in order pops it; tombstones outnumbering live nodes compact the order.
+  EXPECT_EQ(t.remove("e"), 1u);
+  EXPECT_EQ(t.order().size(), 4u);
+  t.remove("a");
+  t.remove("c");
+  EXPECT_FALSE(t.has_tombstones());
+  EXPECT_EQ(t.order(), (std::vector<std::uint64_t>{3}));
+  EXPECT_EQ(t.index_of("d"), 0u);
+  EXPECT_EQ(t.free_slots(), (std::vector<std::uint64_t>{1, 0, 2}));
+  EXPECT_EQ(t.insert_slot("f").slot, 2u);
+}
+
+TEST(MultiNodeTable, DecimalFlagAndBatchRemoval) {
+  MultiNodeTable t;
+  for (const char* n : {"0", "1", "2", "3"}) t.insert_slot(n);
+  EXPECT_TRUE(t.has_decimal_names());
+  t.remove("3");
+  EXPECT_TRUE(t.has_decimal_names());
+  EXPECT_EQ(t.index_of("2"), 2u);  // builds nothing: no tombstones
+  t.remove_slots({0});
+  EXPECT_FALSE(t.has_decimal_names());
+  EXPECT_EQ(t.names_ordered(), (std::vector<std::string_view>{"1", "2"}));
+  EXPECT_EQ(t.index_of("2"), 1u);
+  try {
+    t.remove_slots({0});
+    FAIL() << "no throw";
+  } catch (const qvx::Error& e) {
+    EXPECT_EQ(e.message(), "doomed slot is live");
+  }
+}
+
+TEST(MultiNodeTable, RankTreeKeptCurrentMatchesRecount) {
+  MultiNodeTable t;
+  std::vector<std::string> live;
+  unsigned x = 7;
+  for (int step = 0; step < 2000; ++step) {
+    x = x * 1103515245u + 12345u;
+    if (live.size() < 3 || (x >> 16) % 3 != 0) {
+      std::string n = "m" + std::to_string(step);
+      t.insert_slot(n);
+      live.push_back(n);
+    } else {
+      std::size_t i = (x >> 8) % live.size();
+      ASSERT_TRUE(t.remove(live[i]));
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (step % 50 == 0) {
+      for (std::size_t k = 0; k < live.size(); ++k) {
+        ASSERT_EQ(t.index_of(live[k]), k);
+        ASSERT_EQ(t.name_at(k), live[k]);
+      }
+    }
+  }
+}
+
+}  // namespace
