@@ -1,5 +1,6 @@
 """Attribute input: the shape tests that gate the native batch paths, and small collectors."""
 
+import math
 import types
 
 import pytest
@@ -51,3 +52,149 @@ def test_drain_propagates_iterator_errors():
         _qvx_probe.drain(gen())
     assert _qvx_probe.drain(iter([3, 4])) == [3, 4]
     assert _qvx_probe.drain(()) == []
+
+
+class IntSub(int):
+    pass
+
+
+class StrSub(str):
+    pass
+
+
+class HasIndex:
+    def __index__(self):
+        return 9
+
+
+class HasFloat:
+    def __float__(self):
+        return 2.5
+
+
+class Shown:
+    def __str__(self):
+        return "shown"
+
+
+ROUNDTRIP = [
+    (True, True),
+    (False, False),
+    (1.0, 1.0),
+    (2**63 - 1, 2**63 - 1),
+    (2**63, str(2**63)),
+    (-(2**70), str(-(2**70))),
+    ("é", "é"),
+    ((1, 2), "(1, 2)"),
+    ([1, 2], "[1, 2]"),
+    (None, "None"),
+    ({"a": (1,), "b": {"c": 2}}, {"a": "(1,)", "b": {"c": 2}}),
+    (StrSub("s"), "s"),
+    (IntSub(5), 5),
+    (HasIndex(), 9),
+    (HasFloat(), 2.5),
+    (Shown(), "shown"),
+    (2**64 + 0.0, float(2**64)),
+]
+
+
+@pytest.mark.parametrize("value,back", ROUNDTRIP, ids=[repr(r[0]) for r in ROUNDTRIP])
+def test_value_coercions(value, back):
+    got = _qvx_probe.value_roundtrip(value)
+    assert got == back and type(got) is type(back)
+
+
+def test_nan_and_infinities_are_kept():
+    assert math.isnan(_qvx_probe.value_roundtrip(float("nan")))
+    assert _qvx_probe.value_roundtrip(float("-inf")) == float("-inf")
+
+
+def test_bool_is_not_int():
+    assert _qvx_probe.value_roundtrip(True) is True
+    assert type(_qvx_probe.value_roundtrip(1)) is int
+
+
+def test_numpy_bool_counts_as_bool():
+    np = pytest.importorskip("numpy")
+    assert _qvx_probe.value_roundtrip(np.bool_(True)) is True
+    assert _qvx_probe.value_roundtrip(np.bool_(False)) is False
+
+
+def test_string_failures():
+    with pytest.raises(UnicodeEncodeError):
+        _qvx_probe.value_roundtrip("a\ud800")
+
+    class BadStr:
+        def __str__(self):
+            raise LookupError("no text")
+
+    with pytest.raises(LookupError):
+        _qvx_probe.value_roundtrip(BadStr())
+
+
+def test_huge_integer_text_limit_is_the_interpreters():
+    with pytest.raises(ValueError):
+        _qvx_probe.value_roundtrip(10**5000)
+
+
+def test_dict_keys_are_taken_lossily_and_collapse():
+    assert _qvx_probe.dict_roundtrip({1: "x", "1": "y", False: 2, None: 3}) == {"1": "y", "False": 2, "None": 3}
+    assert list(_qvx_probe.dict_roundtrip({"b": 1, "a": 2})) == ["b", "a"]
+    assert _qvx_probe.dict_roundtrip({"a\ud800": 1}) == {"a\ufffd\ufffd\ufffd": 1}
+    native, mirror = _qvx_probe.dict_with_mirror({1: "x", "1": "y"})
+    assert native == {"1": "y"} and mirror == {1: "x", "1": "y"}
+    assert _qvx_probe.dict_with_mirror({}) == ({}, {})
+
+
+def _panic():
+    try:
+        _qvx_probe.fail("internal", "x")
+    except BaseException as e:  # noqa: B036
+        return type(e)
+
+
+def test_dict_changed_during_conversion_is_an_internal_failure():
+    d = {}
+
+    class Remover:
+        def __str__(self):
+            d.pop("b", None)
+            return "r"
+
+    d.update({"a": Remover(), "b": 1})
+    with pytest.raises(_panic()) as info:
+        _qvx_probe.dict_roundtrip(d)
+    assert info.value.args == ("dictionary changed size during iteration",)
+
+
+COO_ERRORS = [
+    (([0, 1], [1], [1.0, 2.0], 3), ValueError, "matrix coordinate and value arrays must have equal length"),
+    (([0], [5], [1.0], 3), ValueError, "matrix coordinate is outside graph node range"),
+    (([-1], [0], [1.0], 3), OverflowError, None),
+]
+
+
+@pytest.mark.parametrize("args,exc,message", COO_ERRORS)
+def test_weighted_coo_errors(args, exc, message):
+    with pytest.raises(exc) as info:
+        _qvx_probe.coo(*args, "weight")
+    if message:
+        assert str(info.value) == message
+
+
+def test_weighted_coo_collects_or_declines():
+    assert _qvx_probe.coo([0, 1, 1], [1, 2, 2], [1.5, 2, True], 3, "w") == [
+        (0, 1, {"w": 1.5}),
+        (1, 2, {"w": 2}),
+        (1, 2, {"w": True}),
+    ]
+    assert _qvx_probe.coo([0], [1], [float("nan")], 3, "w") is None
+    assert _qvx_probe.coo([0], [1], [2**64], 3, "w") is None
+    assert _qvx_probe.coo((), (), (), 0, "w") == []
+
+    def bad():
+        raise KeyError("rows")
+        yield  # noqa
+
+    with pytest.raises(KeyError):
+        _qvx_probe.coo(bad(), [1], [1.0], 3, "w")

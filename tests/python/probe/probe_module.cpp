@@ -10,6 +10,7 @@
 #include <string>
 
 #include "python/convert/attr_shapes.hpp"
+#include "python/convert/attr_values.hpp"
 #include "python/convert/edge_keys.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
@@ -310,6 +311,44 @@ PyObject* drain_fn(PyObject*, PyObject* o) {
   });
 }
 
+// Attribute values through the native form and back.
+PyObject* value_roundtrip_fn(PyObject*, PyObject* o) {
+  return py::guarded_object([&] { return qvx::python::cgse_value_to_py(qvx::python::py_to_cgse_value(o)).release(); });
+}
+PyObject* dict_roundtrip_fn(PyObject*, PyObject* o) {
+  return py::guarded_object([&] {
+    if (!PyDict_Check(o)) py::raise_type_error("dict expected");
+    return qvx::python::attr_map_to_py_dict(qvx::python::py_dict_to_attr_map(o)).release();
+  });
+}
+PyObject* dict_with_mirror_fn(PyObject*, PyObject* o) {
+  return py::guarded_object([&] {
+    if (!PyDict_Check(o)) py::raise_type_error("dict expected");
+    auto [map, mirror] = qvx::python::py_dict_to_attr_map_with_mirror(o);
+    py::Ref native = qvx::python::attr_map_to_py_dict(map);
+    return Py_BuildValue("(OO)", native.get(), mirror.get());
+  });
+}
+// coo(rows, cols, values, node_count, name) -> [(row, col, attrs)] or None when the fast path declines
+const py::Signature kCooSig("coo", {{"rows", true}, {"cols", true}, {"values", true}, {"node_count", true}, {"name", true}});
+PyObject* coo_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    py::Bound<5> a;
+    py::bind(kCooSig, args, nargs, kwnames, a);
+    auto edges = qvx::python::collect_weighted_coo_edges(a[0], a[1], a[2], py::arg_u64(a[3], "node_count"),
+                                                         py::arg_str(a[4], "name"));
+    if (!edges) Py_RETURN_NONE;
+    py::Ref out = py::checked(PyList_New(0));
+    for (auto& e : *edges) {
+      py::Ref attrs = qvx::python::attr_map_to_py_dict(e.attrs);
+      py::Ref item = py::checked(Py_BuildValue("(KKO)", static_cast<unsigned long long>(e.row),
+                                               static_cast<unsigned long long>(e.col), attrs.get()));
+      if (PyList_Append(out.get(), item.get()) < 0) py::throw_already_set();
+    }
+    return out.release();
+  });
+}
+
 #define FASTKW(f) py::as_cfunction(f), METH_FASTCALL | METH_KEYWORDS
 PyMethodDef g_methods[] = {
     {"bind", FASTKW(bind_fn), "bind(a, b, c=None, *, k, m=None)\n--\n\n"},
@@ -344,6 +383,10 @@ PyMethodDef g_methods[] = {
     {"sample_drain", probe_policy::sample_drain_fn, METH_NOARGS, "sample_drain()\n--\n\n"},
     {"sample_state", probe_policy::sample_state_fn, METH_NOARGS, "sample_state()\n--\n\n"},
     {"restore", probe_policy::restore_fn, METH_O, "restore(state)\n--\n\n"},
+    {"value_roundtrip", value_roundtrip_fn, METH_O, "value_roundtrip(obj)\n--\n\n"},
+    {"dict_roundtrip", dict_roundtrip_fn, METH_O, "dict_roundtrip(d)\n--\n\n"},
+    {"dict_with_mirror", dict_with_mirror_fn, METH_O, "dict_with_mirror(d)\n--\n\n"},
+    {"coo", FASTKW(coo_fn), "coo(rows, cols, values, node_count, name)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 #undef FASTKW

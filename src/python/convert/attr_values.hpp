@@ -1,0 +1,45 @@
+#pragma once
+// Attribute values between Python and the stores. The way in is lossy: what a native value cannot
+// hold (tuples, lists, None, big integers, arbitrary objects) is stored as its text, while the user's
+// own objects stay in the Python mirrors. The way out builds fresh Python objects.
+
+#include <Python.h>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "python/py/ref.hpp"
+#include "runtime/attr_map.hpp"
+#include "runtime/attr_value.hpp"
+
+namespace qvx::python {
+
+using qvx::runtime::AttrMap;
+using qvx::runtime::CgseValue;
+
+py::Ref cgse_value_to_py(const CgseValue& v);
+py::Ref attr_map_to_py_dict(const AttrMap& m);
+CgseValue py_to_cgse_value(PyObject* obj);
+AttrMap py_dict_to_attr_map(PyObject* d);
+// The map and a plain dict holding the same key and value objects, in d's order.
+std::pair<AttrMap, py::Ref> py_dict_to_attr_map_with_mirror(PyObject* d);
+// True at the first key that marks incompatible edge metadata.
+bool has_incompatible_attr_key(const AttrMap& m);
+
+struct CooEdge {
+  std::uint64_t row;
+  std::uint64_t col;
+  AttrMap attrs;  // exactly one entry
+};
+// The coordinate arrays of a weighted fill; nullopt when a value has no native scalar form (the
+// caller takes its general path).
+std::optional<std::vector<CooEdge>> collect_weighted_coo_edges(PyObject* rows, PyObject* cols, PyObject* values,
+                                                               std::uint64_t node_count, std::string_view name);
+
+// Set once the graph classes exist: tells whether an object is an instance of one of them.
+void set_graph_instance_test(bool (*test)(PyObject*)) noexcept;
+
+}  // namespace qvx::python
