@@ -10,6 +10,7 @@
 #include "python/py/module_builder.hpp"
 #include "python/py/ref.hpp"
 #include "python/registration_order.hpp"
+#include "python/convert/edge_attr_watch.hpp"
 #include "python/registry.hpp"
 #include "python/submodules.hpp"
 #include "python/weight_rows_unverified.hpp"
@@ -39,6 +40,7 @@ int exec_module(PyObject* module) {
     py::Ref version = py::checked(PyUnicode_FromString("0.2.3"));
     py::add(module, "__version__", version.get());
     add_block(module, kExecFunctionBlock);
+    register_edge_attr_watch_class();
     add_block(module, kGraphClassBlock);
     add_block(module, kDirectedBlock);
     add_block(module, kViewBlock);

@@ -24,7 +24,9 @@ CgseValue str_value(PyObject* obj) {
   return CgseValue::from_string(lossy_utf8(s.get()));
 }
 
-std::string key_text(PyObject* key) {
+}  // namespace
+
+std::string dict_key_text(PyObject* key) {
   if (PyUnicode_Check(key)) {
     Py_ssize_t n = 0;
     if (const char* u = PyUnicode_AsUTF8AndSize(key, &n)) return std::string(u, static_cast<std::size_t>(n));
@@ -33,6 +35,8 @@ std::string key_text(PyObject* key) {
   py::Ref s = py::checked(PyObject_Str(key));
   return lossy_utf8(s.get());
 }
+
+namespace {
 
 bool is_numpy_bool(PyObject* o) {
   const char* name = Py_TYPE(o)->tp_name;
@@ -43,7 +47,7 @@ template <class OnEntry>
 AttrMap walk_into_map(PyObject* d, OnEntry&& on_entry) {
   AttrMap out;
   walk_dict_guarded(d, [&](PyObject* k, PyObject* v) {
-    std::string key = key_text(k);
+    std::string key = dict_key_text(k);
     out.insert(key, py_to_cgse_value(v));
     on_entry(k, v);
     return true;

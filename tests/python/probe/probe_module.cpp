@@ -11,6 +11,8 @@
 
 #include "python/convert/attr_shapes.hpp"
 #include "python/convert/attr_values.hpp"
+#include "python/convert/dict_classes.hpp"
+#include "python/convert/edge_attr_dicts.hpp"
 #include "python/convert/edge_keys.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
@@ -349,6 +351,80 @@ PyObject* coo_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* k
   });
 }
 
+// Edge attribute dicts of two stand-in graphs, each with its own watch cell.
+qvx::python::WatchCell g_watch_cells[2];
+qvx::python::WatchCell& cell_arg(PyObject* o) { return g_watch_cells[py::arg_u64(o, "g") % 2]; }
+
+PyObject* set_edge_class_fn(PyObject*, PyObject* cls) {
+  return py::guarded_object([&] {
+    qvx::python::set_edge_attr_dict_class(cls);
+    Py_RETURN_NONE;
+  });
+}
+// edge_dict(g, d=None, interned_batch=None, mirror=False)
+const py::Signature kEdgeDictSig("edge_dict", {{"g", true}, {"d"}, {"mode"}});
+PyObject* edge_dict_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    py::Bound<3> a;
+    py::bind(kEdgeDictSig, args, nargs, kwnames, a);
+    auto& cell = cell_arg(a[0]);
+    std::string_view mode = a.has(2) ? py::arg_str(a[2], "mode") : "map";
+    if (!a.has(1)) return qvx::python::new_edge_attr_dict(cell).release();
+    if (mode == "from_dict") return qvx::python::edge_attr_dict_from_dict(cell, a[1]).release();
+    if (mode == "mirror") {
+      auto [map, mirror] = qvx::python::py_dict_to_attr_map_with_edge_mirror(cell, a[1]);
+      py::Ref native = qvx::python::attr_map_to_py_dict(map);
+      return Py_BuildValue("(OO)", native.get(), mirror ? mirror.get() : Py_None);
+    }
+    if (mode == "interned") {
+      // a[1] is a list of dicts, all converted with one key-name cache
+      qvx::python::KeyNameCache cache;
+      py::Ref out = py::checked(PyList_New(0));
+      for (Py_ssize_t i = 0; i < PyList_GET_SIZE(a[1]); ++i) {
+        auto map = qvx::python::py_dict_to_attr_map(PyList_GET_ITEM(a[1], i));
+        py::Ref d = qvx::python::attr_map_to_edge_attr_dict_interned(cell, &map, cache);
+        if (PyList_Append(out.get(), d.get()) < 0) py::throw_already_set();
+      }
+      return out.release();
+    }
+    auto map = qvx::python::py_dict_to_attr_map(a[1]);
+    return qvx::python::attr_map_to_edge_attr_dict(cell, &map).release();
+  });
+}
+PyObject* watch_of_fn(PyObject*, PyObject* g) {
+  return py::guarded_object([&] {
+    PyObject* w = cell_arg(g).get();
+    return py::Ref::borrow(w ? w : Py_None).release();
+  });
+}
+PyObject* drain_watch_fn(PyObject*, PyObject* g) {
+  return py::guarded_object([&] {
+    auto noted = cell_arg(g).take_locked_slot();
+    py::Ref out = py::checked(PySet_New(nullptr));
+    for (auto addr : noted) {
+      py::Ref i = py::checked(PyLong_FromSize_t(addr));
+      if (PySet_Add(out.get(), i.get()) < 0) py::throw_already_set();
+    }
+    PyObject* w = cell_arg(g).get();
+    return Py_BuildValue("(OK)", out.get(),
+                         static_cast<unsigned long long>(w ? qvx::python::edge_attr_watch_note_count(w) : 0));
+  });
+}
+// deepcopy(kind, copy, d, memo=None): kind is "plain", "exact" or "to_map"
+const py::Signature kDeepSig("deepcopy", {{"kind", true}, {"copy", true}, {"d", true}, {"memo"}});
+PyObject* deepcopy_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    py::Bound<4> a;
+    py::bind(kDeepSig, args, nargs, kwnames, a);
+    std::string_view kind = py::arg_str(a[0], "kind");
+    if (kind == "plain") return qvx::python::deepcopy_attr_dict(a[1], a[2]).release();
+    if (kind == "exact") return qvx::python::deepcopy_attr_dict_exact(a[1], a[2], a.has(3) ? a[3] : Py_None).release();
+    auto [map, copy] = qvx::python::deepcopy_attr_dict_to_map(a[1], a[2]);
+    py::Ref native = qvx::python::attr_map_to_py_dict(map);
+    return Py_BuildValue("(OO)", native.get(), copy.get());
+  });
+}
+
 #define FASTKW(f) py::as_cfunction(f), METH_FASTCALL | METH_KEYWORDS
 PyMethodDef g_methods[] = {
     {"bind", FASTKW(bind_fn), "bind(a, b, c=None, *, k, m=None)\n--\n\n"},
@@ -387,6 +463,11 @@ PyMethodDef g_methods[] = {
     {"dict_roundtrip", dict_roundtrip_fn, METH_O, "dict_roundtrip(d)\n--\n\n"},
     {"dict_with_mirror", dict_with_mirror_fn, METH_O, "dict_with_mirror(d)\n--\n\n"},
     {"coo", FASTKW(coo_fn), "coo(rows, cols, values, node_count, name)\n--\n\n"},
+    {"set_edge_class", set_edge_class_fn, METH_O, "set_edge_class(cls)\n--\n\n"},
+    {"edge_dict", FASTKW(edge_dict_fn), "edge_dict(g, d=None, mode=None)\n--\n\n"},
+    {"watch_of", watch_of_fn, METH_O, "watch_of(g)\n--\n\n"},
+    {"drain_watch", drain_watch_fn, METH_O, "drain_watch(g)\n--\n\n"},
+    {"deepcopy", FASTKW(deepcopy_fn), "deepcopy(kind, copy, d, memo=None)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 #undef FASTKW

@@ -1,0 +1,129 @@
+#include "python/convert/edge_attr_dicts.hpp"
+
+#include "python/convert/attr_shapes.hpp"
+#include "python/convert/dict_classes.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
+#include "python/py/once.hpp"
+
+namespace qvx::python {
+
+namespace {
+
+py::OnceCell<PyObject*> g_dict_new;
+
+PyObject* dict_new() {
+  return g_dict_new.get_or_init([] {
+    return py::checked(PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyDict_Type), "__new__")).release();
+  });
+}
+
+py::Ref require_dict(py::Ref o) {
+  if (!PyDict_Check(o.get())) py::raise_type_error(py::cannot_convert(o.get(), "PyDict"));
+  return o;
+}
+
+py::Ref str_key(std::string_view k) {
+  PyObject* s = PyUnicode_FromStringAndSize(k.data(), static_cast<Py_ssize_t>(k.size()));
+  if (s == nullptr) qvx::internal_failure("could not create a str: " + py::take_error_text());
+  return py::Ref::steal(s);
+}
+
+// None, bool, and int/float/str (with subclasses unless `exact`).
+bool all_scalar_values(PyObject* d, bool exact) {
+  py::Ref values = py::checked(PyDict_Values(d));
+  for (Py_ssize_t i = 0, n = PyList_GET_SIZE(values.get()); i < n; ++i) {
+    PyObject* v = PyList_GET_ITEM(values.get(), i);
+    PyTypeObject* t = Py_TYPE(v);
+    bool scalar = v == Py_None || t == &PyBool_Type ||
+                  (exact ? (t == &PyLong_Type || t == &PyFloat_Type || t == &PyUnicode_Type)
+                         : (PyLong_Check(v) || PyFloat_Check(v) || PyUnicode_Check(v)));
+    if (!scalar) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+py::Ref new_edge_attr_dict(WatchCell& watch) {
+  PyObject* cls = edge_attr_dict_class();
+  if (cls == nullptr) return py::checked(PyDict_New());
+  // dict.__new__(cls) makes an empty instance without running the class's __init__.
+  py::Ref d = require_dict(py::checked(PyObject_CallOneArg(dict_new(), cls)));
+  PyObject* w = watch.get_or_create();
+  if (PyObject_SetAttrString(d.get(), "_qvx_watch", w) < 0) py::throw_already_set();
+  return d;
+}
+
+py::Ref attr_map_to_edge_attr_dict(WatchCell& watch, const AttrMap* map) {
+  py::Ref d = new_edge_attr_dict(watch);
+  if (map == nullptr) return d;
+  for (const auto& e : *map) {
+    py::Ref value = cgse_value_to_py(e.value());
+    py::Ref key = str_key(e.key());
+    if (PyDict_SetItem(d.get(), key.get(), value.get()) < 0) py::throw_already_set();
+  }
+  return d;
+}
+
+py::Ref attr_map_to_edge_attr_dict_interned(WatchCell& watch, const AttrMap* map, KeyNameCache& cache) {
+  py::Ref d = new_edge_attr_dict(watch);
+  if (map == nullptr) return d;
+  for (const auto& e : *map) {
+    py::Ref key;
+    for (auto& [text, obj] : cache) {
+      if (text == e.key()) {
+        key = obj;
+        break;
+      }
+    }
+    if (!key) {
+      key = str_key(e.key());
+      if (cache.size() < 64) cache.emplace_back(std::string(e.key()), key);
+    }
+    py::Ref value = cgse_value_to_py(e.value());
+    if (PyDict_SetItem(d.get(), key.get(), value.get()) < 0) py::throw_already_set();
+  }
+  return d;
+}
+
+py::Ref edge_attr_dict_from_dict(WatchCell& watch, PyObject* source) {
+  py::Ref d = new_edge_attr_dict(watch);
+  if (PyDict_Update(d.get(), source) < 0) py::throw_already_set();
+  return d;
+}
+
+std::pair<AttrMap, py::Ref> py_dict_to_attr_map_with_edge_mirror(WatchCell& watch, PyObject* d) {
+  if (PyDict_Size(d) == 0) return {AttrMap(), py::Ref()};
+  py::Ref mirror = new_edge_attr_dict(watch);
+  AttrMap map;
+  walk_dict_guarded(d, [&](PyObject* k, PyObject* v) {
+    std::string key = dict_key_text(k);
+    map.insert(key, py_to_cgse_value(v));
+    if (PyDict_SetItem(mirror.get(), k, v) < 0) py::throw_already_set();
+    return true;
+  });
+  return {std::move(map), std::move(mirror)};
+}
+
+py::Ref deepcopy_attr_dict(PyObject* copy, PyObject* d) {
+  if (PyDict_Size(d) == 0) return py::checked(PyDict_New());
+  if (all_scalar_values(d, false)) return py::checked(PyDict_Copy(d));
+  return require_dict(py::checked(PyObject_CallOneArg(copy, d)));
+}
+
+py::Ref deepcopy_attr_dict_exact(PyObject* copy, PyObject* d, PyObject* memo) {
+  if (PyDict_Size(d) == 0) return py::checked(PyDict_New());
+  if (all_scalar_values(d, true)) return py::checked(PyDict_Copy(d));
+  return require_dict(py::checked(PyObject_CallFunctionObjArgs(copy, d, memo, nullptr)));
+}
+
+std::pair<AttrMap, py::Ref> deepcopy_attr_dict_to_map(PyObject* copy, PyObject* d) {
+  if (PyDict_Size(d) == 0) return {AttrMap(), py::checked(PyDict_New())};
+  if (all_scalar_values(d, false)) return py_dict_to_attr_map_with_mirror(d);
+  py::Ref c = require_dict(py::checked(PyObject_CallOneArg(copy, d)));
+  AttrMap map = py_dict_to_attr_map(c.get());
+  return {std::move(map), std::move(c)};
+}
+
+}  // namespace qvx::python
