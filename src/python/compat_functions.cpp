@@ -3,11 +3,14 @@
 
 #include <Python.h>
 
+#include <utility>
+
 #include "python/convert/decision_records_py.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/once.hpp"
 #include "python/py/ref.hpp"
 #include "python/registry.hpp"
 #include "runtime/compat_mode.hpp"
@@ -18,9 +21,23 @@ namespace {
 
 namespace rt = qvx::runtime;
 
+// The two mode texts, made once: the getters are called often and return the same strings.
+py::OnceCell<std::pair<PyObject*, PyObject*>> g_mode_texts;
+
 PyObject* mode_to_py(rt::CompatibilityMode m) {
-  const std::string_view t = rt::mode_text(m);
-  return PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size()));
+  const auto& texts = g_mode_texts.get_or_init([] {
+    auto make = [](rt::CompatibilityMode mode) {
+      const std::string_view t = rt::mode_text(mode);
+      PyObject* s = PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size()));
+      if (s == nullptr) py::throw_already_set();
+      PyUnicode_InternInPlace(&s);
+      return s;
+    };
+    return std::make_pair(make(rt::CompatibilityMode::strict), make(rt::CompatibilityMode::hardened));
+  });
+  PyObject* s = m == rt::CompatibilityMode::strict ? texts.first : texts.second;
+  Py_INCREF(s);
+  return s;
 }
 
 PyObject* get_compatibility_mode(PyObject*, PyObject*) {

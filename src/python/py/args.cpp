@@ -1,5 +1,6 @@
 #include "python/py/args.hpp"
 
+#include <cstdint>
 #include <string>
 
 #include "python/py/errors.hpp"
@@ -53,6 +54,9 @@ void Signature::bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
   // always come after those, so positions map one to one.
   const std::size_t take = npos < positional_ ? npos : positional_;
   for (std::size_t i = 0; i < take; ++i) out[i] = args[i];
+  // Which parameters are given, kept apart from `out` so the checks below never read back the slots
+  // just cleared (a load from a fresh wide store stalls).
+  std::uint32_t given = take >= 32 ? ~0u : ((1u << take) - 1u);
 
   // Keywords come before the count check, as in the interpreter.
   if (kwnames != nullptr) {
@@ -81,10 +85,11 @@ void Signature::bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
         if (PyDict_SetItem(*extra, key, value) < 0) throw_already_set();
         continue;
       }
-      if (out[at] != nullptr) {
+      if (given & (1u << at)) {
         PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", name_, params_[at].name);
         throw_already_set();
       }
+      given |= 1u << at;
       out[at] = value;
     }
   }
@@ -92,11 +97,11 @@ void Signature::bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
   if (npos > positional_) too_many_positional(nargs, out);
   if (npos < required_positional_) {
     for (std::size_t i = 0; i < count_; ++i)
-      if (!params_[i].keyword_only && params_[i].required && out[i] == nullptr) missing(out, false);
+      if (!params_[i].keyword_only && params_[i].required && !(given & (1u << i))) missing(out, false);
   }
   if (kwonly_required_) {
     for (std::size_t i = 0; i < count_; ++i)
-      if (params_[i].keyword_only && params_[i].required && out[i] == nullptr) missing(out, true);
+      if (params_[i].keyword_only && params_[i].required && !(given & (1u << i))) missing(out, true);
   }
 }
 

@@ -42,7 +42,7 @@ class Signature {
             PyObject** extra = nullptr) const;
 
  private:
-  static constexpr std::size_t kMax = 24;
+  static constexpr std::size_t kMax = 24;  // fits the 32-bit mask of given parameters
   [[noreturn]] void too_many_positional(Py_ssize_t given, PyObject** out) const;
   [[noreturn]] void missing(PyObject** out, bool keyword_only) const;
   void intern_names() const;
