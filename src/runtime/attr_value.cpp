@@ -5,9 +5,10 @@
 #include <cstring>
 #include <new>
 
+#include "runtime/attr_json.hpp"
 #include "runtime/attr_map.hpp"
-#include "runtime/error.hpp"
 #include "runtime/float_text.hpp"
+#include "runtime/json/json_error.hpp"
 
 namespace qvx::runtime {
 namespace {
@@ -216,11 +217,13 @@ std::string CgseValue::to_text() const {
     case CgseKind::String:
       return std::string(as_string());
     case CgseKind::Map:
-      break;
+      try {
+        return attr_map_json_text(as_map());
+      } catch (const json::JsonError&) {
+        return "{}";
+      }
   }
-  // The compact object text of a nested map is written by the JSON writer of attribute values,
-  // which is not part of this layer yet.
-  throw qvx::Error(qvx::ErrorKind::NotImplemented, "text of a nested attribute map needs the JSON writer");
+  return std::string();
 }
 
 bool operator==(const CgseValue& a, const CgseValue& b) {

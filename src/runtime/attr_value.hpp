@@ -51,7 +51,8 @@ class CgseValue {
 
   // Int, then Bool (true/false in any ASCII case), then Float, else the text itself. Never fails.
   static CgseValue parse_text(std::string_view text);
-  // Bool as true/false, Int in decimal, Float positional (never an exponent), String as is.
+  // Bool as true/false, Int in decimal, Float positional (never an exponent), String as is, Map as
+  // its compact JSON object text ("{}" should that fail).
   std::string to_text() const;
 
  private:

@@ -182,7 +182,11 @@ std::string float_to_repr(double value) {
   return out;
 }
 
-void append_json_float(std::string& out, double v) {
+namespace {
+
+// The two JSON layouts differ only in the exponent sign: the serialised policy writes 1e16, the
+// attribute values 1e+16.
+void append_json_layout(std::string& out, double v, bool plus_exponent) {
   const ShortestDigits d = shortest_digits(v);
   if (d.negative) out.push_back('-');
   const int n = d.count;
@@ -209,15 +213,27 @@ void append_json_float(std::string& out, double v) {
       out.append(d.digits + 1, static_cast<std::size_t>(n - 1));
     }
     out.push_back('e');
+    if (plus_exponent && kk - 1 >= 0) out.push_back('+');
     char eb[8];
     auto r = std::to_chars(eb, eb + sizeof eb, kk - 1);
     out.append(eb, r.ptr);
   }
 }
 
+}  // namespace
+
+void append_json_float(std::string& out, double v) { append_json_layout(out, v, false); }
+void append_attr_json_float(std::string& out, double v) { append_json_layout(out, v, true); }
+
 std::string json_float_text(double v) {
   std::string s;
   append_json_float(s, v);
+  return s;
+}
+
+std::string attr_json_float_text(double v) {
+  std::string s;
+  append_attr_json_float(s, v);
   return s;
 }
 

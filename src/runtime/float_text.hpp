@@ -39,6 +39,11 @@ std::string float_to_positional(double value);
 void append_json_float(std::string& out, double v);
 std::string json_float_text(double v);
 
+// The JSON layout of attribute values: as above, but a non-negative exponent carries a plus sign
+// (1e+16, 1.5e-7). Finite values only.
+void append_attr_json_float(std::string& out, double v);
+std::string attr_json_float_text(double v);
+
 // The interpreter's float repr: 1.0, 1e+16, 1e-05, 0.0001, nan, inf, -inf.
 std::string float_to_repr(double value);
 

@@ -199,14 +199,13 @@ TEST(CgseValue, NumericTest) {
   EXPECT_FALSE(cgse_value_is_numeric(CgseValue::from_map(AttrMap())));
 }
 
-TEST(CgseValue, NestedMapTextWaitsForJsonWriter) {
-  // Until the JSON writer of attribute values lands, the nested-map text is refused, not faked.
-  try {
-    (void)CgseValue::from_map(AttrMap()).to_text();
-    FAIL() << "no throw";
-  } catch (const qvx::Error& e) {
-    EXPECT_EQ(e.kind(), qvx::ErrorKind::NotImplemented);
-  }
+TEST(CgseValue, NestedMapTextIsCompactJson) {
+  AttrMap m;
+  m.insert("x", CgseValue::from_float(1.0));
+  m.insert("y", CgseValue::from_string("a"));
+  // The JSON form keeps the point of an integral float, unlike the plain float text.
+  EXPECT_EQ(CgseValue::from_map(m).to_text(), R"({"x":1.0,"y":"a"})");
+  EXPECT_EQ(CgseValue::from_map(AttrMap()).to_text(), "{}");
 }
 
 TEST(IndexLabel, TableAndOwnedTexts) {

@@ -139,4 +139,9 @@ void JsonWriter::f64_value(double v) {
   runtime::append_json_float(out_, v);
 }
 
+void JsonWriter::raw_value(std::string_view json) {
+  before_value();
+  out_.append(json);
+}
+
 }  // namespace qvx::json

@@ -27,6 +27,8 @@ class JsonWriter {
   void i64_value(std::int64_t v);
   void u128_value(unsigned __int128 v);
   void f64_value(double v);
+  // A value already laid out as JSON text by the caller (number layouts other than the default).
+  void raw_value(std::string_view json);
 
   // True when every container opened has been closed and one top-level value was written.
   bool complete() const noexcept { return stack_.empty() && wrote_top_; }
