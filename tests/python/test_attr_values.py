@@ -198,3 +198,13 @@ def test_weighted_coo_collects_or_declines():
 
     with pytest.raises(KeyError):
         _qvx_probe.coo(bad(), [1], [1.0], 3, "w")
+
+
+def test_graph_objects_are_stored_by_type_name():
+    class MyGraph:
+        def __str__(self):
+            return "not used"
+
+    _qvx_probe.enable_graph_values()
+    assert _qvx_probe.value_roundtrip(MyGraph()) == "<MyGraph>"
+    assert _qvx_probe.value_roundtrip({"g": MyGraph()}) == {"g": "<MyGraph>"}

@@ -313,6 +313,18 @@ PyObject* drain_fn(PyObject*, PyObject* o) {
   });
 }
 
+// Stands in for the graph classes' instance test: any instance of a class whose name ends in "Graph".
+bool fake_graph_test(PyObject* o) {
+  std::string_view n = Py_TYPE(o)->tp_name;
+  return n.size() >= 5 && n.substr(n.size() - 5) == "Graph";
+}
+PyObject* enable_graph_values_fn(PyObject*, PyObject*) {
+  return py::guarded_object([] {
+    qvx::python::set_graph_instance_test(&fake_graph_test);
+    Py_RETURN_NONE;
+  });
+}
+
 // Attribute values through the native form and back.
 PyObject* value_roundtrip_fn(PyObject*, PyObject* o) {
   return py::guarded_object([&] { return qvx::python::cgse_value_to_py(qvx::python::py_to_cgse_value(o)).release(); });
@@ -459,6 +471,7 @@ PyMethodDef g_methods[] = {
     {"sample_drain", probe_policy::sample_drain_fn, METH_NOARGS, "sample_drain()\n--\n\n"},
     {"sample_state", probe_policy::sample_state_fn, METH_NOARGS, "sample_state()\n--\n\n"},
     {"restore", probe_policy::restore_fn, METH_O, "restore(state)\n--\n\n"},
+    {"enable_graph_values", enable_graph_values_fn, METH_NOARGS, "enable_graph_values()\n--\n\n"},
     {"value_roundtrip", value_roundtrip_fn, METH_O, "value_roundtrip(obj)\n--\n\n"},
     {"dict_roundtrip", dict_roundtrip_fn, METH_O, "dict_roundtrip(d)\n--\n\n"},
     {"dict_with_mirror", dict_with_mirror_fn, METH_O, "dict_with_mirror(d)\n--\n\n"},
