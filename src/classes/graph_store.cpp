@@ -123,12 +123,14 @@ SlotPair Graph::oriented(std::uint64_t s, std::uint64_t t) const {
   return name_sorts_at_or_before(*ns, *nt) ? SlotPair{s, t} : SlotPair{t, s};
 }
 
-void Graph::create_edge(std::uint64_t s, std::uint64_t t, AttrMap attrs) {
+std::pair<AttrMap*, bool> Graph::emplace_edge(std::uint64_t s, std::uint64_t t) {
+  auto [attrs, inserted] = edge_store_.try_emplace(SlotPair{std::min(s, t), std::max(s, t)});
+  if (!inserted) return {attrs, false};
   edge_order_.push_back(oriented(s, t));
-  edge_store_.try_emplace(SlotPair{std::min(s, t), std::max(s, t)}, std::move(attrs));
   std::vector<Row>& rows = adj_.rows_mut();
   rows[s].push_back(t);
   if (t != s) rows[t].push_back(s);
+  return {attrs, true};
 }
 
 void Graph::drop_edge_at(std::size_t pos, SlotPair key) {

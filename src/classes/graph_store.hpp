@@ -264,8 +264,9 @@ class Graph final : public SimpleGraphSource {
   }
   // Appends a slot, its map and its row; no revision step.
   std::uint64_t create_node(std::string_view name, AttrMap attrs);
-  // Appends a new edge (the key must be absent), oriented by the names.
-  void create_edge(std::uint64_t s, std::uint64_t t, AttrMap attrs);
+  // One probe: the edge's map and false when it exists; otherwise appends it (empty map, oriented by
+  // the names, listed in the rows) and returns its map and true.
+  std::pair<AttrMap*, bool> emplace_edge(std::uint64_t s, std::uint64_t t);
   SlotPair oriented(std::uint64_t s, std::uint64_t t) const;
   void drop_edge_at(std::size_t pos, SlotPair key);
   std::optional<std::uint64_t> resolve_or_create(std::string_view name, bool& created);

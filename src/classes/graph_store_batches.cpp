@@ -153,9 +153,7 @@ void Graph::extend_edges_unrecorded(std::span<const std::pair<std::string_view, 
   for (const auto& [u, v] : pairs) {
     const std::uint64_t su = *resolve_or_create(u, created_nodes);
     const std::uint64_t sv = u == v ? su : *resolve_or_create(v, created_nodes);
-    if (edge_store_.contains(SlotPair{std::min(su, sv), std::max(su, sv)})) continue;
-    create_edge(su, sv, AttrMap());
-    ++created;
+    if (emplace_edge(su, sv).second) ++created;
   }
   record_edge_batch(created, created_nodes);
 }
@@ -177,12 +175,13 @@ void Graph::extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std
   for (auto& [u, v, attrs] : items) {
     const std::uint64_t su = *resolve_or_create(u, created_nodes);
     const std::uint64_t sv = u == v ? su : *resolve_or_create(v, created_nodes);
-    if (AttrMap* stored = edge_store_.get_mut(SlotPair{std::min(su, sv), std::max(su, sv)})) {
-      if (merge_into_edge(*stored, std::move(attrs))) attrs_changed = true;
-      continue;
+    auto [stored, inserted] = emplace_edge(su, sv);
+    if (inserted) {
+      *stored = std::move(attrs);
+      ++created;
+    } else if (merge_into_edge(*stored, std::move(attrs))) {
+      attrs_changed = true;
     }
-    create_edge(su, sv, std::move(attrs));
-    ++created;
   }
   if (attrs_changed) advance();
   record_edge_batch(created, attrs_changed || created_nodes);
@@ -210,9 +209,7 @@ void Graph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_
   edge_order_.reserve(edge_order_.size() + pairs.size());
   std::uint64_t created = 0;
   for (const auto& [a, b] : pairs) {
-    if (edge_store_.contains(SlotPair{std::min(a, b), std::max(a, b)})) continue;
-    create_edge(a, b, AttrMap());
-    ++created;
+    if (emplace_edge(a, b).second) ++created;
   }
   record_edge_batch(created, false);
 }
@@ -230,12 +227,13 @@ void Graph::extend_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint6
   std::uint64_t created = 0;
   bool attrs_changed = false;
   for (auto& [a, b, attrs] : items) {
-    if (AttrMap* stored = edge_store_.get_mut(SlotPair{std::min(a, b), std::max(a, b)})) {
-      if (merge_into_edge(*stored, std::move(attrs))) attrs_changed = true;
-      continue;
+    auto [stored, inserted] = emplace_edge(a, b);
+    if (inserted) {
+      *stored = std::move(attrs);
+      ++created;
+    } else if (merge_into_edge(*stored, std::move(attrs))) {
+      attrs_changed = true;
     }
-    create_edge(a, b, std::move(attrs));
-    ++created;
   }
   if (attrs_changed) advance();
   record_edge_batch(created, attrs_changed);
@@ -254,12 +252,13 @@ void Graph::extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names
   bool attrs_changed = false;
   for (auto& [a, b, attrs] : edges) {
     if (a >= m || b >= m) continue;
-    if (AttrMap* stored = edge_store_.get_mut(SlotPair{std::min(a, b), std::max(a, b)})) {
-      if (merge_into_edge(*stored, std::move(attrs))) attrs_changed = true;
-      continue;
+    auto [stored, inserted] = emplace_edge(a, b);
+    if (inserted) {
+      *stored = std::move(attrs);
+      ++created;
+    } else if (merge_into_edge(*stored, std::move(attrs))) {
+      attrs_changed = true;
     }
-    create_edge(a, b, std::move(attrs));
-    ++created;
   }
   // The nodes made here are a change as well; merged values add one step.
   advance(m);
