@@ -72,6 +72,10 @@ TEST(GraphStoreQueries, HolesAreTranslatedToDenseIndices) {
   EXPECT_FALSE(g.has_edge_dense(0, 2));
   EXPECT_EQ(g.degree_at(1), 3u);
   EXPECT_EQ(g.dense_edge_pairs(), (std::vector<DensePair>{{0, 1}, {1, 1}}));
+  EXPECT_EQ(canonical(g), (Pairs{{"a", "c"}, {"c", "c"}}));
+  std::vector<DensePair> with_attrs;
+  for (const auto& t : g.dense_edges_with_attrs()) with_attrs.push_back({t.u, t.v});
+  EXPECT_EQ(with_attrs, (std::vector<DensePair>{{0, 1}, {1, 1}}));
   auto r = g.row_at_position(1);
   ASSERT_TRUE(r);
   EXPECT_EQ(std::vector<std::uint64_t>(r->begin(), r->end()), (std::vector<std::uint64_t>{0, 1}));
