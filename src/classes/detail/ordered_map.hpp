@@ -90,12 +90,15 @@ class OrderedMap {
   Impl impl_;
 };
 
-// Hash of a pair of slots (edge-store keys).
+// Hash of a pair of slots (edge-store keys). The final multiply-xorshift spreads dense runs of
+// slots over the low bits the table indexes by; without it K_2000 took seconds to build.
 struct SlotPairHash {
   std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& p) const noexcept {
-    std::uint64_t h = p.first * 0x9E3779B97F4A7C15ULL;
-    h ^= p.second + 0x632BE59BD9B4E019ULL + (h << 6) + (h >> 2);
-    return static_cast<std::size_t>(h ^ (h >> 29));
+    std::uint64_t h = (p.first * 0x9E3779B97F4A7C15ULL) ^ (p.second + 0x632BE59BD9B4E019ULL);
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ULL;
+    h ^= h >> 32;
+    return static_cast<std::size_t>(h);
   }
 };
 

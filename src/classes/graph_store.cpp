@@ -1,0 +1,156 @@
+#include "classes/graph_store.hpp"
+
+#include <algorithm>
+
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+using qvx::runtime::AttrMap;
+using qvx::runtime::RuntimePolicy;
+
+Graph::Graph(CompatibilityMode mode) : runtime_policy_(mode), mode_(mode) {}
+
+Graph::Graph(RuntimePolicy policy, int) : runtime_policy_(std::move(policy)), mode_(runtime_policy_.mode()) {}
+
+Graph Graph::with_policy(RuntimePolicy policy) { return Graph(std::move(policy), 0); }
+
+Graph Graph::clone() const {
+  Graph g(mode_);
+  g.nodes_ = nodes_;
+  g.node_attr_maps_ = node_attr_maps_;
+  g.adj_ = adj_;  // carries built dense rows along
+  g.edge_order_ = edge_order_;
+  g.edge_store_ = edge_store_;
+  g.revision_ = revision_;
+  return g;
+}
+
+void Graph::set_runtime_policy(RuntimePolicy policy) {
+  runtime_policy_ = std::move(policy);
+  mode_ = runtime_policy_.mode();
+}
+
+Graph::DecisionAction Graph::record_decision(qvx::runtime::RecordText operation, bool forced,
+                                             std::vector<EvidenceTerm>&& evidence, double observation) {
+  return runtime_policy_.record_decision(std::move(operation), observation, forced, std::move(evidence));
+}
+
+void Graph::compact_nodes() {
+  const std::vector<std::uint64_t> map = nodes_.compact();
+  std::vector<Row>& old_rows = adj_.rows_mut();
+  std::vector<AttrMap> attrs;
+  std::vector<Row> rows;
+  attrs.reserve(nodes_.live_count());
+  rows.reserve(nodes_.live_count());
+  for (std::uint64_t s = 0; s < map.size(); ++s) {
+    if (map[s] == kNoSlot) continue;
+    attrs.push_back(std::move(node_attr_maps_[s]));
+    Row row = std::move(old_rows[s]);
+    for (std::uint64_t& t : row) {
+      if (t >= map.size() || map[t] == kNoSlot) qvx::internal_failure("adj_indices entries are valid node slots");
+      t = map[t];
+    }
+    rows.push_back(std::move(row));
+  }
+  EdgeAttrStore store;
+  std::vector<SlotPair> order;
+  store.reserve(edge_store_.size());
+  order.reserve(edge_order_.size());
+  for (std::size_t i = 0; i < edge_store_.size(); ++i) {
+    const SlotPair key = edge_store_.at_position(i).first;
+    const SlotPair pair = edge_order_[i];
+    const std::uint64_t a = map[key.first], b = map[key.second];
+    store.try_emplace(SlotPair{std::min(a, b), std::max(a, b)}, std::move(edge_store_.value_at_position(i)));
+    order.emplace_back(map[pair.first], map[pair.second]);
+  }
+  node_attr_maps_ = std::move(attrs);
+  adj_.rows_mut() = std::move(rows);
+  edge_store_ = std::move(store);
+  edge_order_ = std::move(order);
+  advance();
+}
+
+Graph Graph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, RuntimePolicy policy) const {
+  // A repeated index would put one name in two slots: refuse before building anything.
+  std::vector<std::uint64_t> position(nodes_.slot_count(), kNoSlot);
+  std::vector<std::uint64_t> parent_slot(order.size());
+  for (std::size_t n = 0; n < order.size(); ++n) {
+    auto slot = nodes_.slot_at(order[n]);
+    if (!slot || !nodes_.is_live(*slot)) qvx::internal_failure("induced subgraph order must hold valid parent node indices");
+    if (position[*slot] != kNoSlot) qvx::value_error("induced subgraph order repeats node index " + std::to_string(order[n]));
+    position[*slot] = n;
+    parent_slot[n] = *slot;
+  }
+  Graph g(std::move(policy), 0);
+  g.nodes_.reserve(order.size());
+  g.node_attr_maps_.reserve(order.size());
+  for (std::uint64_t s : parent_slot) {
+    g.nodes_.insert_slot(*nodes_.name_in_slot(s));
+    g.node_attr_maps_.push_back(node_attr_maps_[s]);
+  }
+  std::vector<Row>& rows = g.adj_.rows_mut();
+  rows.resize(order.size());
+  for (std::uint64_t i = 0; i < order.size(); ++i) {
+    const std::uint64_t s = parent_slot[i];
+    for (std::uint64_t t : adj_.row(s)) {
+      if (t >= position.size()) qvx::internal_failure("index out of bounds");
+      const std::uint64_t j = position[t];
+      if (j == kNoSlot || j < i) continue;
+      const AttrMap* attrs = edge_store_.get(SlotPair{std::min(s, t), std::max(s, t)});
+      g.edge_store_.try_emplace(SlotPair{i, j}, attrs ? *attrs : AttrMap());
+      auto ni = g.nodes_.name_in_slot(i), nj = g.nodes_.name_in_slot(j);
+      if (!ni || !nj) qvx::internal_failure("slot inserted above");
+      g.edge_order_.push_back(name_sorts_at_or_before(*ni, *nj) ? SlotPair{i, j} : SlotPair{j, i});
+      rows[i].push_back(j);
+      if (j != i) rows[j].push_back(i);
+    }
+  }
+  return g;
+}
+
+std::uint64_t Graph::create_node(std::string_view name, AttrMap attrs) {
+  const std::uint64_t slot = nodes_.insert_slot(name);
+  node_attr_maps_.push_back(std::move(attrs));
+  adj_.rows_mut().emplace_back();
+  return slot;
+}
+
+SlotPair Graph::oriented(std::uint64_t s, std::uint64_t t) const {
+  if (s == t) return {s, t};
+  auto ns = nodes_.name_in_slot(s), nt = nodes_.name_in_slot(t);
+  if (!ns || !nt) qvx::internal_failure("valid node slot");
+  return name_sorts_at_or_before(*ns, *nt) ? SlotPair{s, t} : SlotPair{t, s};
+}
+
+std::pair<AttrMap*, bool> Graph::emplace_edge(std::uint64_t s, std::uint64_t t) {
+  auto [attrs, inserted] = edge_store_.try_emplace(SlotPair{std::min(s, t), std::max(s, t)});
+  if (!inserted) return {attrs, false};
+  edge_order_.push_back(oriented(s, t));
+  std::vector<Row>& rows = adj_.rows_mut();
+  rows[s].push_back(t);
+  if (t != s) rows[t].push_back(s);
+  return {attrs, true};
+}
+
+void Graph::drop_edge_at(std::size_t pos, SlotPair key) {
+  edge_store_.swap_remove(key);
+  // The store moved its last entry into `pos`; the order list follows.
+  edge_order_[pos] = edge_order_.back();
+  edge_order_.pop_back();
+}
+
+std::optional<DenseTriple> EdgeStoreCursor::next() {
+  const std::size_t n = std::min(order_->size(), store_->size());
+  if (pos_ >= n) return std::nullopt;
+  const SlotPair p = (*order_)[pos_];
+  const AttrMap* attrs = &store_->at_position(pos_).second;
+  ++pos_;
+  if (!slot_to_dense_) return DenseTriple{p.first, p.second, attrs};
+  const auto& m = *slot_to_dense_;
+  if (p.first >= m.size() || p.second >= m.size() || m[p.first] == kNoSlot || m[p.second] == kNoSlot)
+    qvx::internal_failure("valid index");
+  return DenseTriple{m[p.first], m[p.second], attrs};
+}
+
+}  // namespace qvx_classes

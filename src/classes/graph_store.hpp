@@ -1,0 +1,290 @@
+#pragma once
+// qvx_classes::Graph: the native store of an undirected simple graph (self-loops allowed). Nodes are
+// addressed by slot (holes after removals until the next compaction) and, for kernels, by dense index.
+// Each edge {lo, hi} is one edge-store entry, mirrored in both rows (a self-loop once in its row),
+// with an index-parallel orientation pair in `edge_order`.
+//
+// Queries are const and may run on many threads at once; the only state they fill lazily sits in
+// thread-safe cells (rank tree, dense rows, the all-integer answer). Mutations need exclusive access
+// and take no locks.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "classes/detail/revision_cell.hpp"
+#include "classes/edge_attr_store.hpp"
+#include "classes/node_table.hpp"
+#include "classes/row_table.hpp"
+#include "classes/simple_graph_source.hpp"
+#include "runtime/attr_map.hpp"
+#include "runtime/attr_weight.hpp"
+#include "runtime/compat_mode.hpp"
+#include "runtime/decision_record.hpp"
+#include "runtime/runtime_policy.hpp"
+
+namespace qvx_classes {
+
+struct OwnedEdgeTriple {
+  std::string u;
+  std::string v;
+  qvx::runtime::AttrMap attrs;
+};
+struct DensePair {
+  std::uint64_t u;
+  std::uint64_t v;
+  friend bool operator==(const DensePair&, const DensePair&) = default;
+};
+struct DenseTriple {
+  std::uint64_t u;
+  std::uint64_t v;
+  const qvx::runtime::AttrMap* attrs;
+};
+
+// What the JSON graph writer reads: live names in node order, the non-empty node maps sorted by
+// name bytes, and the edges in canonical order.
+struct GraphSnapshotParts {
+  qvx::runtime::CompatibilityMode mode;
+  std::vector<std::string> names;
+  std::vector<std::pair<std::string, qvx::runtime::AttrMap>> node_attrs;
+  std::vector<OwnedEdgeTriple> edges;
+};
+
+class Graph;
+
+// Store order as dense indices: `edge_order` and the edge store stepped together.
+class EdgeStoreCursor {
+ public:
+  std::optional<DenseTriple> next();
+
+ private:
+  friend class Graph;
+  std::optional<std::vector<std::uint64_t>> slot_to_dense_;  // none: slots are dense indices
+  const std::vector<SlotPair>* order_ = nullptr;
+  const EdgeAttrStore* store_ = nullptr;
+  std::size_t pos_ = 0;
+};
+
+// A node's row (slots, row order) with the store; `slot` lets a caller recognise the self-loop entry.
+struct AdjacencyRowCursor {
+  std::span<const std::uint64_t> row;
+  const Graph* graph;
+  std::uint64_t slot;
+};
+
+// Lazy neighbour names of one node, checked as they are produced.
+class NeighborIter {
+ public:
+  std::optional<std::string_view> next();
+
+ private:
+  friend class Graph;
+  NeighborIter(const Graph& g, std::span<const std::uint64_t> row) : graph_(&g), row_(row) {}
+  const Graph* graph_;
+  std::span<const std::uint64_t> row_;
+  std::size_t pos_ = 0;
+};
+
+class Graph final : public SimpleGraphSource {
+ public:
+  using AttrMap = qvx::runtime::AttrMap;
+  using CompatibilityMode = qvx::runtime::CompatibilityMode;
+  using DecisionAction = qvx::runtime::DecisionAction;
+  using EvidenceTerm = qvx::runtime::EvidenceTerm;
+  using RuntimePolicy = qvx::runtime::RuntimePolicy;
+
+  // ---- construction and copies (graph_store.cpp) ----
+  explicit Graph(CompatibilityMode mode);
+  static Graph new_graph(CompatibilityMode mode) { return Graph(mode); }
+  static Graph with_policy(RuntimePolicy policy);
+  Graph(const Graph&) = delete;
+  Graph& operator=(const Graph&) = delete;
+  Graph(Graph&&) noexcept = default;
+  Graph& operator=(Graph&&) noexcept = default;
+
+  // Deep copy with the same slots, orders and revision, but a fresh policy for the same mode and a
+  // fresh query cache. Complexity: O(nodes + edges + attributes).
+  Graph clone() const;
+  void set_runtime_policy(RuntimePolicy policy);
+  // Renumbers slots so there are no holes; callers call it only while there are holes.
+  // Complexity: O(slots + row entries + edges).
+  void compact_nodes();
+  // The subgraph induced by distinct dense indices of this store, nodes in the given order.
+  // ValueError for a repeated index, internal failure for an index naming no node; nothing is
+  // built in either case. Complexity: O(order + rows of the chosen nodes).
+  Graph induced_subgraph_copy(const std::vector<std::uint64_t>& order, RuntimePolicy policy) const;
+
+  // Applies the policy's decision rule and logs the record.
+  DecisionAction record_decision(qvx::runtime::RecordText operation, bool forced, std::vector<EvidenceTerm>&& evidence,
+                                 double observation);
+
+  // ---- single mutations (graph_store_mutations.cpp) ----
+  // Complexity: O(1) expected for all of ensure_node, add_node, add_edge (plus attribute merge and,
+  // with holes, one compaction).
+  std::pair<std::uint64_t, bool> ensure_node(std::string_view name);
+  DecisionAction add_node(std::string_view name, AttrMap attrs);
+  // Throws FailClosed ("add_edge", "incompatible edge metadata") when refused; nothing changes then
+  // apart from a compaction and the refusal's record.
+  void add_edge(std::string_view u, std::string_view v, AttrMap attrs);
+  // Complexity: O(total length of the neighbours' rows).
+  bool remove_node(std::string_view name);
+  // Complexity: O(length of the two rows).
+  bool remove_edge(std::string_view u, std::string_view v);
+  void clear_edges();
+  bool replace_node_attrs(std::string_view name, AttrMap attrs);
+  bool replace_edge_attrs(std::string_view u, std::string_view v, AttrMap attrs);
+  bool apply_node_defaults(const AttrMap& defaults);
+  bool apply_edge_defaults(const AttrMap& defaults);
+  const AttrMap* node_attrs(std::string_view name) const override;
+  const AttrMap* edge_attrs(std::string_view u, std::string_view v) const;
+  std::uint64_t degree_at(std::uint64_t dense) const;
+
+  // ---- batch inserts, one summary record per call (graph_store_batches.cpp) ----
+  // Complexity of each: O(batch length) expected, reserving once.
+  void extend_nodes_unrecorded(std::vector<std::string>&& names);
+  void extend_nodes_unrecorded(std::span<const std::string_view> names);
+  void extend_nodes_unrecorded(std::uint64_t count);
+  void extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::string, AttrMap>>&& items);
+  void extend_nodes_with_attrs_unrecorded(std::span<const std::string_view> names);
+  void extend_edges_unrecorded(std::vector<std::pair<std::string, std::string>>&& pairs);
+  void extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>> pairs);
+  void extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std::string, AttrMap>>&& items);
+  // Every index is validated before the first edge goes in.
+  void extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs);
+  void extend_index_edges_unrecorded(std::uint64_t a, std::uint64_t b);
+  // `next` yields pairs until it returns none.
+  template <class Next>
+  void extend_index_edges_from_iter(Next&& next) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+    while (auto p = next()) pairs.push_back(*p);
+    extend_index_edges_unrecorded(pairs);
+  }
+  void extend_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items);
+  void extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names,
+                                           std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges);
+  // Summarises an edge loop run elsewhere: revision + n and one record, unless n is 0 and nothing changed.
+  void record_edge_batch(std::uint64_t created_edges, bool changed);
+
+  // ---- bulk builders (graph_store_builders.cpp) ----
+  // Complexity: O(n^2).
+  static Graph complete_graph(CompatibilityMode mode, std::uint64_t n);
+  // Complexity: O(m n).
+  static Graph grid_2d(CompatibilityMode mode, std::uint64_t m, std::uint64_t n);
+  // Throws FailClosed ("grid_nd") for mismatched lists or a node count overflowing 64 bits.
+  // Complexity: O(nodes + edges) per dimension.
+  static Graph grid_nd(CompatibilityMode mode, const std::vector<std::uint64_t>& sizes,
+                       const std::vector<bool>& periodic);
+  // Complexity: O(C(n, k) C(n - k, k) k).
+  static Graph kneser(CompatibilityMode mode, std::uint64_t n, std::uint64_t k);
+
+  // ---- queries (graph_store_queries.cpp) ----
+  // The canonical walk, the order of G.edges(). Complexity: O(slots + row entries).
+  std::vector<EdgeTriple> edges_ordered() const override;
+  std::vector<OwnedEdgeTriple> edges_ordered_owned() const;
+  std::vector<DenseTriple> dense_edges_with_attrs() const;
+  // The canonical walk without edge-store probes. Complexity: O(slots + row entries).
+  std::vector<DensePair> dense_edge_pairs() const;
+  std::vector<EdgeTriple> edges_in_store_order() const override;
+  EdgeStoreCursor edge_store_iter() const;
+  GraphSnapshotParts attr_maps_to_sorted() const;
+  std::vector<std::string_view> nodes() const override { return nodes_.live_names(); }
+
+  std::optional<std::vector<std::string_view>> neighbors(std::string_view name) const;
+  std::vector<std::string_view> neighbor_names(std::string_view name) const { return adj_.neighbor_names(nodes_, name); }
+  std::unique_ptr<NeighborIter> neighbor_iter(std::string_view name) const;
+  std::optional<AdjacencyRowCursor> adjacency_row_iter(std::string_view name) const;
+  std::optional<AdjacencyRowCursor> adjacency_row_iter_with_slot(std::string_view name) const {
+    return adjacency_row_iter(name);
+  }
+  std::uint64_t neighbor_count(std::string_view name) const;
+  std::uint64_t neighbor_count_at(std::uint64_t dense) const;
+  std::uint64_t degree(std::string_view name) const;
+  bool has_edge(std::string_view u, std::string_view v) const;
+  bool has_edge_dense(std::uint64_t a, std::uint64_t b) const;
+  std::optional<std::span<const std::uint64_t>> row_at_position(std::uint64_t dense) const {
+    return qvx_classes::row_at_position(nodes_, adj_, dense);
+  }
+  const AttrMap* edge_attrs_at_positions(std::uint64_t a, std::uint64_t b) const {
+    return qvx_classes::edge_attrs_at_positions(nodes_, edge_store_, a, b, false);
+  }
+
+  // The weight rule: 1.0 unless the attribute holds a usable number. The reading variants also tell
+  // a default apart from a value that cannot serve as a weight, so callers can refuse the latter.
+  double edge_weight(std::string_view u, std::string_view v, std::optional<std::string_view> attr) const;
+  double edge_weight_by_index(std::uint64_t a, std::uint64_t b, std::optional<std::string_view> attr) const;
+  qvx::runtime::WeightReading edge_weight_reading(std::string_view u, std::string_view v,
+                                                  std::optional<std::string_view> attr) const;
+  qvx::runtime::WeightReading edge_weight_reading_by_index(std::uint64_t a, std::uint64_t b,
+                                                           std::optional<std::string_view> attr) const;
+  // Whether every edge holding `attr` holds an Int there; cached per revision and name.
+  // Complexity: O(1) on a hit, O(edges) otherwise.
+  bool edge_weights_all_int_cached(std::string_view attr) const;
+  // Complexity: O(slots); not cached.
+  bool node_names_are_index_sequence() const;
+
+  // ---- row orders, exclusive access (graph_store_rows.cpp) ----
+  // Complexity of each: O(slots + row entries).
+  bool set_row_orders(const std::vector<Row>& rows);
+  void apply_row_orders(const std::vector<std::pair<std::string, std::vector<std::string>>>& orders);
+  void reorder_rows_like(const Graph& other);
+  void canonicalize_rows();
+
+  // ---- fields ----
+  const NodeTable& node_table() const noexcept { return nodes_; }
+  const std::vector<AttrMap>& node_attr_maps() const noexcept { return node_attr_maps_; }
+  const RowTable& row_table() const noexcept { return adj_; }
+  const std::vector<Row>& adj_indices() const noexcept { return adj_.rows(); }
+  const std::vector<SlotPair>& edge_order() const noexcept { return edge_order_; }
+  const EdgeAttrStore& edge_store() const noexcept { return edge_store_; }
+  const RuntimePolicy& runtime_policy() const noexcept { return runtime_policy_; }
+  RuntimePolicy& runtime_policy() noexcept { return runtime_policy_; }
+  std::uint64_t revision() const noexcept { return revision_; }
+  CompatibilityMode mode() const noexcept { return mode_; }
+  std::uint64_t node_count() const noexcept { return nodes_.live_count(); }
+  std::uint64_t edge_count() const noexcept { return edge_store_.size(); }
+
+ private:
+  struct AllIntAnswer {
+    std::string attr;
+    bool answer;
+  };
+
+  explicit Graph(RuntimePolicy policy, int);
+  void advance(std::uint64_t steps = 1) noexcept {
+    revision_ = steps > ~revision_ ? ~std::uint64_t{0} : revision_ + steps;
+  }
+  void compact_if_holes() {
+    if (nodes_.has_holes()) compact_nodes();
+  }
+  // Appends a slot, its map and its row; no revision step.
+  std::uint64_t create_node(std::string_view name, AttrMap attrs);
+  // One probe: the edge's map and false when it exists; otherwise appends it (empty map, oriented by
+  // the names, listed in the rows) and returns its map and true.
+  std::pair<AttrMap*, bool> emplace_edge(std::uint64_t s, std::uint64_t t);
+  SlotPair oriented(std::uint64_t s, std::uint64_t t) const;
+  void drop_edge_at(std::size_t pos, SlotPair key);
+  std::optional<std::uint64_t> resolve_or_create(std::string_view name, bool& created);
+  template <class Emit>
+  void canonical_walk(Emit&& emit) const;
+
+  NodeTable nodes_;
+  std::vector<AttrMap> node_attr_maps_;
+  RowTable adj_;
+  std::vector<SlotPair> edge_order_;
+  EdgeAttrStore edge_store_;
+  RuntimePolicy runtime_policy_;
+  mutable detail::RevisionCell<AllIntAnswer> query_cache_;
+  std::uint64_t revision_ = 0;
+  CompatibilityMode mode_;
+};
+
+// Byte-wise lexicographic order of names, a proper prefix first.
+inline bool name_sorts_at_or_before(std::string_view a, std::string_view b) noexcept { return a.compare(b) <= 0; }
+
+}  // namespace qvx_classes

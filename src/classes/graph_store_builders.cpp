@@ -1,0 +1,309 @@
+// Bulk builders of the Graph store: complete graphs, grids and Kneser graphs, built in one pass with
+// every order fixed by construction.
+
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "classes/detail/graph_store_evidence.hpp"
+#include "classes/fail_closed.hpp"
+#include "classes/graph_store.hpp"
+#include "runtime/error.hpp"
+#include "runtime/index_label.hpp"
+
+namespace qvx_classes {
+
+using qvx::runtime::AttrMap;
+using qvx::runtime::RecordText;
+
+namespace {
+
+constexpr std::uint64_t kMax = ~std::uint64_t{0};
+
+std::uint64_t sat_mul(std::uint64_t a, std::uint64_t b) noexcept {
+  std::uint64_t r;
+  return __builtin_mul_overflow(a, b, &r) ? kMax : r;
+}
+std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) noexcept { return b > kMax - a ? kMax : a + b; }
+
+std::string decimal(std::uint64_t v) { return std::move(qvx::runtime::index_label(v)).into_string(); }
+
+// A graph too large for memory is an ordinary error of the call, not the end of the process.
+template <class F>
+Graph build_or_memory_error(const char* what, F&& build) {
+  try {
+    return build();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  qvx::throw_error(qvx::ErrorKind::Memory, std::string("not enough memory to build ") + what);
+}
+
+// The row-walk edge list: each edge once, from its endpoint walked first, in row order.
+std::vector<SlotPair> row_walk_edges(const std::vector<Row>& rows) {
+  std::vector<SlotPair> out;
+  std::size_t entries = 0;
+  for (const Row& r : rows) entries += r.size();
+  out.reserve(entries / 2 + 1);
+  for (std::uint64_t i = 0; i < rows.size(); ++i)
+    for (std::uint64_t j : rows[i])
+      if (j >= i) out.emplace_back(i, j);
+  return out;
+}
+
+std::vector<Row> path_or_cycle_factor(std::uint64_t c, bool periodic) {
+  std::vector<Row> rows(c);
+  for (std::uint64_t i = 0; i + 1 < c; ++i) {
+    rows[i].push_back(i + 1);
+    rows[i + 1].push_back(i);
+  }
+  if (periodic && c == 1) rows[0].push_back(0);
+  // For c == 2 the closing edge is the one already present.
+  if (periodic && c > 2) {
+    rows[c - 1].push_back(0);
+    rows[0].push_back(c - 1);
+  }
+  return rows;
+}
+
+}  // namespace
+
+Graph Graph::complete_graph(CompatibilityMode mode, std::uint64_t n) {
+  return build_or_memory_error("the complete graph", [&] {
+    const std::uint64_t e = sat_mul(n, n == 0 ? 0 : n - 1) / 2;
+    Graph g(mode);
+    std::vector<std::string> names;
+    names.reserve(n);
+    for (std::uint64_t i = 0; i < n; ++i) names.push_back(decimal(i));
+    g.nodes_ = NodeTable::from_names(std::move(names));
+    g.node_attr_maps_.resize(n);
+    std::vector<Row>& rows = g.adj_.rows_mut();
+    rows.resize(n);
+    for (Row& r : rows) r.reserve(n - 1);
+    g.edge_order_.reserve(e);
+    g.edge_store_.reserve(e);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      for (std::uint64_t j = i + 1; j < n; ++j) {
+        rows[i].push_back(j);
+        rows[j].push_back(i);
+        g.edge_order_.emplace_back(i, j);
+        g.edge_store_.try_emplace(SlotPair{i, j});
+      }
+    }
+    g.revision_ = sat_add(n, e);
+    std::vector<EvidenceTerm> ev;
+    ev.push_back(detail::term("nodes", detail::count_text(n), 0.0));
+    g.record_decision(RecordText::fixed("complete_graph_bulk"), false, std::move(ev), 0.0);
+    return g;
+  });
+}
+
+Graph Graph::grid_2d(CompatibilityMode mode, std::uint64_t m, std::uint64_t n) {
+  return build_or_memory_error("the grid", [&] {
+    const std::uint64_t nodes = sat_mul(m, n);
+    const std::uint64_t e =
+        sat_add(sat_mul(m == 0 ? 0 : m - 1, n), sat_mul(n == 0 ? 0 : n - 1, m));
+    Graph g(mode);
+    g.nodes_.reserve(nodes);
+    for (std::uint64_t i = 0; i < m; ++i)
+      for (std::uint64_t j = 0; j < n; ++j) g.nodes_.insert_slot("(" + decimal(i) + ", " + decimal(j) + ")");
+    g.node_attr_maps_.resize(nodes);
+    std::vector<Row>& rows = g.adj_.rows_mut();
+    rows.resize(nodes);
+    g.edge_order_.reserve(e);
+    g.edge_store_.reserve(e);
+    auto link = [&](std::uint64_t a, std::uint64_t b) {
+      rows[a].push_back(b);
+      rows[b].push_back(a);
+      g.edge_order_.emplace_back(a, b);
+      g.edge_store_.try_emplace(SlotPair{std::min(a, b), std::max(a, b)});
+    };
+    for (std::uint64_t i = 1; i < m; ++i)
+      for (std::uint64_t j = 0; j < n; ++j) link(i * n + j, (i - 1) * n + j);
+    for (std::uint64_t i = 0; i < m; ++i)
+      for (std::uint64_t j = 1; j < n; ++j) link(i * n + j, i * n + j - 1);
+    g.revision_ = sat_add(nodes, e);
+    std::vector<EvidenceTerm> ev;
+    ev.push_back(detail::term("nodes", detail::count_text(nodes), 0.0));
+    g.record_decision(RecordText::fixed("grid_2d_bulk"), false, std::move(ev), 0.0);
+    return g;
+  });
+}
+
+Graph Graph::grid_nd(CompatibilityMode mode, const std::vector<std::uint64_t>& sizes, const std::vector<bool>& periodic) {
+  if (sizes.size() != periodic.size())
+    throw FailClosed("grid_nd", "periodic flag count " + decimal(periodic.size()) + " does not match dimension count " +
+                                    decimal(sizes.size()));
+  if (sizes.empty()) return Graph(mode);
+  // The node count is checked before any factor is built, so an impossible grid allocates nothing.
+  std::uint64_t count = sizes[0];
+  for (std::size_t w = 1; w < sizes.size(); ++w) {
+    std::uint64_t next;
+    if (__builtin_mul_overflow(count, sizes[w], &next))
+      throw FailClosed("grid_nd", "node count overflow during cartesian product");
+    count = next;
+  }
+  return build_or_memory_error("the grid", [&] {
+    std::vector<Row> cur = path_or_cycle_factor(sizes[0], periodic[0]);
+    for (std::size_t w = 1; w < sizes.size(); ++w) {
+      const std::uint64_t gn = cur.size();
+      if (gn == 0 || sizes[w] == 0) {
+        cur.clear();
+        continue;
+      }
+      const std::vector<Row> h = path_or_cycle_factor(sizes[w], periodic[w]);
+      const std::vector<SlotPair> eh = row_walk_edges(h);
+      const std::vector<SlotPair> eg = row_walk_edges(cur);
+      std::vector<Row> next(sizes[w] * gn);
+      // Edges along one dimension never coincide with edges along another; only self-loops (from a
+      // periodic factor of size 1 in both) can meet twice.
+      std::vector<bool> looped(next.size(), false);
+      auto add = [&](std::uint64_t u, std::uint64_t v) {
+        if (u == v) {
+          if (looped[u]) return;
+          looped[u] = true;
+          next[u].push_back(u);
+          return;
+        }
+        next[u].push_back(v);
+        next[v].push_back(u);
+      };
+      for (const auto& [a, b] : eh)
+        for (std::uint64_t x = 0; x < gn; ++x) add(a * gn + x, b * gn + x);
+      for (std::uint64_t s = 0; s < h.size(); ++s)
+        for (const auto& [a, b] : eg) add(a + s * gn, b + s * gn);
+      cur = std::move(next);
+    }
+    const std::uint64_t n = cur.size();
+    const std::vector<SlotPair> edges = row_walk_edges(cur);
+    cur.clear();
+    Graph g(mode);
+    g.nodes_.reserve(n);
+    std::string name;
+    for (std::uint64_t x = 0; x < n; ++x) {
+      if (sizes.size() == 1) {
+        g.nodes_.insert_slot(decimal(x));
+        continue;
+      }
+      std::vector<std::uint64_t> digits(sizes.size());
+      std::uint64_t rest = x;
+      for (std::size_t d = 0; d < sizes.size(); ++d) {
+        digits[d] = rest % sizes[d];
+        rest /= sizes[d];
+      }
+      name = "(";
+      for (std::size_t d = sizes.size(); d-- > 0;) {
+        name += decimal(digits[d]);
+        if (d != 0) name += ", ";
+      }
+      name += ")";
+      g.nodes_.insert_slot(name);
+    }
+    g.node_attr_maps_.resize(n);
+    std::vector<Row>& rows = g.adj_.rows_mut();
+    rows.resize(n);
+    g.edge_order_.reserve(edges.size());
+    g.edge_store_.reserve(edges.size());
+    for (const auto& [a, b] : edges) {
+      rows[a].push_back(b);
+      if (a != b) rows[b].push_back(a);
+      g.edge_order_.emplace_back(a, b);
+      g.edge_store_.try_emplace(SlotPair{std::min(a, b), std::max(a, b)});
+    }
+    g.revision_ = sat_add(n, edges.size());
+    std::vector<EvidenceTerm> ev;
+    ev.push_back(detail::term("nodes", detail::count_text(n), 0.0));
+    g.record_decision(RecordText::fixed("grid_nd_bulk"), false, std::move(ev), 0.0);
+    return g;
+  });
+}
+
+namespace {
+
+// All k-subsets of 0..n-1 in lexicographic order, as one flat vector of k entries each.
+std::vector<std::uint64_t> lex_subsets(std::uint64_t n, std::uint64_t k) {
+  std::vector<std::uint64_t> out;
+  if (k > n) return out;
+  std::vector<std::uint64_t> c(k);
+  for (std::uint64_t i = 0; i < k; ++i) c[i] = i;
+  while (true) {
+    out.insert(out.end(), c.begin(), c.end());
+    if (k == 0) break;
+    std::uint64_t p = k;
+    while (p > 0 && c[p - 1] == n - k + (p - 1)) --p;
+    if (p == 0) break;
+    ++c[p - 1];
+    for (std::uint64_t q = p; q < k; ++q) c[q] = c[q - 1] + 1;
+  }
+  return out;
+}
+
+std::string subset_name(const std::uint64_t* s, std::uint64_t k) {
+  std::string name = "(";
+  for (std::uint64_t i = 0; i < k; ++i) {
+    if (i) name += ", ";
+    name += decimal(s[i]);
+  }
+  if (k == 1) name += ",";
+  return name + ")";
+}
+
+}  // namespace
+
+Graph Graph::kneser(CompatibilityMode mode, std::uint64_t n, std::uint64_t k) {
+  return build_or_memory_error("the Kneser graph", [&] {
+    Graph g(mode);
+    const std::vector<std::uint64_t> subsets = lex_subsets(n, k);
+    const std::uint64_t count = k == 0 ? 1 : subsets.size() / k;
+    if (k > n || k > n - k) {
+      g.nodes_.reserve(count);
+      for (std::uint64_t i = 0; i < count; ++i) g.nodes_.insert_slot(subset_name(subsets.data() + i * k, k));
+      g.node_attr_maps_.resize(count);
+      g.adj_.rows_mut().resize(count);
+      g.revision_ = count;
+      return g;
+    }
+    // binom[a][b] = C(a, b) for a <= n, b <= k; the lexicographic rank of a subset d is
+    // C(n, k) - 1 - sum_p C(n - 1 - d_p, k - p).
+    std::vector<std::vector<std::uint64_t>> binom(n + 1, std::vector<std::uint64_t>(k + 1, 0));
+    for (std::uint64_t a = 0; a <= n; ++a) {
+      binom[a][0] = 1;
+      for (std::uint64_t b = 1; b <= std::min(a, k); ++b) binom[a][b] = binom[a - 1][b - 1] + (b <= a - 1 ? binom[a - 1][b] : 0);
+    }
+    const std::vector<std::uint64_t> partners = lex_subsets(n - k, k);
+    const std::uint64_t partner_count = k == 0 ? 1 : partners.size() / k;
+    std::vector<std::uint64_t> slot_of(count, kNoSlot);
+    g.nodes_.reserve(count);
+    std::vector<Row>& rows = g.adj_.rows_mut();
+    auto touch = [&](std::uint64_t i) {
+      if (slot_of[i] != kNoSlot) return slot_of[i];
+      slot_of[i] = g.create_node(subset_name(subsets.data() + i * k, k), AttrMap());
+      return slot_of[i];
+    };
+    std::vector<std::uint64_t> complement(n - k);
+    std::vector<bool> in_set(n);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const std::uint64_t* s = subsets.data() + i * k;
+      std::fill(in_set.begin(), in_set.end(), false);
+      for (std::uint64_t p = 0; p < k; ++p) in_set[s[p]] = true;
+      std::uint64_t c = 0;
+      for (std::uint64_t v = 0; v < n; ++v)
+        if (!in_set[v]) complement[c++] = v;
+      for (std::uint64_t t = 0; t < partner_count; ++t) {
+        std::uint64_t rank = count - 1;
+        for (std::uint64_t p = 0; p < k; ++p) rank -= binom[n - 1 - complement[partners[t * k + p]]][k - p];
+        // Disjointness is symmetric: a partner ranked lower already met this subset.
+        if (rank < i) continue;
+        const std::uint64_t si = touch(i), sj = touch(rank);
+        rows[si].push_back(sj);
+        if (si != sj) rows[sj].push_back(si);
+        g.edge_order_.emplace_back(si, sj);
+        g.edge_store_.try_emplace(SlotPair{std::min(si, sj), std::max(si, sj)});
+      }
+    }
+    g.revision_ = sat_add(g.nodes_.live_count(), g.edge_store_.size());
+    return g;
+  });
+}
+
+}  // namespace qvx_classes

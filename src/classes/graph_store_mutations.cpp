@@ -1,0 +1,236 @@
+// Single mutations of the Graph store, each judged and recorded by the store's policy where stated.
+
+#include <algorithm>
+
+#include "classes/detail/graph_store_evidence.hpp"
+#include "classes/fail_closed.hpp"
+#include "classes/graph_store.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+using qvx::runtime::AttrMap;
+using qvx::runtime::RecordText;
+using detail::bool_text;
+using detail::count_text;
+using detail::term;
+
+namespace {
+
+constexpr std::string_view kIncompatiblePrefix = "__qvx_incompatible";
+
+bool has_incompatible_key(const AttrMap& attrs) noexcept {
+  for (const auto& e : attrs)
+    if (e.key().starts_with(kIncompatiblePrefix)) return true;
+  return false;
+}
+
+// Whether merging `incoming` into `stored` would change it (checked before the merge).
+bool merge_changes(const AttrMap& stored, const AttrMap& incoming) {
+  for (const auto& e : incoming)
+    if (qvx::runtime::attr_map_differs_at(stored, e.key(), e.value())) return true;
+  return false;
+}
+
+[[noreturn]] void refuse_edge() { throw FailClosed("add_edge", "incompatible edge metadata"); }
+
+}  // namespace
+
+std::pair<std::uint64_t, bool> Graph::ensure_node(std::string_view name) {
+  if (auto slot = nodes_.slot_of(name)) return {*slot, false};
+  const std::uint64_t slot = create_node(name, AttrMap());
+  advance();
+  return {slot, true};
+}
+
+Graph::DecisionAction Graph::add_node(std::string_view name, AttrMap attrs) {
+  compact_if_holes();
+  const auto slot = nodes_.slot_of(name);
+  std::uint64_t observed;
+  if (slot) {
+    AttrMap& stored = node_attr_maps_[*slot];
+    const bool changed = merge_changes(stored, attrs);
+    stored.extend(std::move(attrs));
+    if (changed) advance();
+    observed = stored.size();
+  } else {
+    observed = attrs.size();
+    create_node(name, std::move(attrs));
+    advance();
+  }
+  std::vector<EvidenceTerm> ev;
+  ev.reserve(2);
+  ev.push_back(term("node_preexisting", bool_text(slot.has_value()), -3.0));
+  ev.push_back(term("attrs_count", count_text(observed), -1.0));
+  return record_decision(RecordText::fixed("add_node"), false, std::move(ev), 0.0);
+}
+
+void Graph::add_edge(std::string_view u, std::string_view v, AttrMap attrs) {
+  compact_if_holes();
+  if (has_incompatible_key(attrs)) {
+    std::vector<EvidenceTerm> ev;
+    ev.push_back(term("unknown_incompatible_feature", bool_text(true), 12.0));
+    record_decision(RecordText::fixed("add_edge"), true, std::move(ev), 1.0);
+    refuse_edge();
+  }
+  const bool self_loop = u == v;
+  const double x = self_loop ? 0.22 : 0.08;
+  const auto& losses = runtime_policy_.loss_matrix();
+  const double p = qvx::runtime::clamp_unit(x);
+  const double allow_loss = p * losses.allow_false_negative;
+  if (!(allow_loss <= losses.validate_cost && allow_loss <= (1.0 - p) * losses.reject_false_positive)) {
+    std::vector<EvidenceTerm> ev;
+    ev.push_back(term("unknown_incompatible_feature", bool_text(false), 12.0));
+    record_decision(RecordText::fixed("add_edge"), false, std::move(ev), x);
+    refuse_edge();
+  }
+  const auto [su, u_created] = ensure_node(u);
+  const auto [sv, v_created] = self_loop ? std::pair{su, u_created} : ensure_node(v);
+  auto [stored, inserted] = edge_store_.try_emplace(SlotPair{std::min(su, sv), std::max(su, sv)});
+  std::uint64_t observed;
+  if (inserted) {
+    observed = attrs.size();
+    *stored = std::move(attrs);
+    edge_order_.push_back(name_sorts_at_or_before(u, v) ? SlotPair{su, sv} : SlotPair{sv, su});
+    std::vector<Row>& rows = adj_.rows_mut();
+    rows[su].push_back(sv);
+    if (!self_loop) rows[sv].push_back(su);
+    advance();
+  } else {
+    const bool changed = merge_changes(*stored, attrs);
+    stored->extend(std::move(attrs));
+    if (changed) advance();
+    observed = stored->size();
+  }
+  std::vector<EvidenceTerm> ev;
+  ev.reserve(4);
+  ev.push_back(term("self_loop", bool_text(self_loop), -0.5));
+  ev.push_back(term("edge_attr_count", count_text(observed), -2.0));
+  ev.push_back(term("left_autocreated", bool_text(u_created), -1.25));
+  ev.push_back(term("right_autocreated", bool_text(v_created), -1.25));
+  record_decision(RecordText::fixed("add_edge"), false, std::move(ev), x);
+}
+
+bool Graph::remove_node(std::string_view name) {
+  const auto removal = nodes_.remove(name);
+  if (!removal) return false;
+  const std::uint64_t slot = removal->slot;
+  std::vector<Row>& rows = adj_.rows_mut();
+  if (slot >= rows.size()) qvx::internal_failure("index out of bounds");
+  Row taken = std::move(rows[slot]);
+  rows[slot].clear();
+  for (std::uint64_t t : taken) {
+    if (t >= rows.size()) qvx::internal_failure("index out of bounds");
+    const SlotPair key{std::min(slot, t), std::max(slot, t)};
+    if (auto pos = edge_store_.index_of(key)) drop_edge_at(*pos, key);
+    if (t != slot) std::erase(rows[t], slot);
+  }
+  if (removal->popped) {
+    node_attr_maps_.pop_back();
+    rows.pop_back();
+  } else {
+    node_attr_maps_[slot] = AttrMap();
+  }
+  advance();
+  return true;
+}
+
+bool Graph::remove_edge(std::string_view u, std::string_view v) {
+  const auto su = nodes_.slot_of(u), sv = nodes_.slot_of(v);
+  if (!su || !sv) return false;
+  const SlotPair key{std::min(*su, *sv), std::max(*su, *sv)};
+  const auto pos = edge_store_.index_of(key);
+  if (!pos) return false;
+  drop_edge_at(*pos, key);
+  std::vector<Row>& rows = adj_.rows_mut();
+  std::erase(rows[*su], *sv);
+  if (*su != *sv) std::erase(rows[*sv], *su);
+  advance();
+  return true;
+}
+
+void Graph::clear_edges() {
+  if (edge_store_.empty() && edge_order_.empty()) return;
+  edge_store_.clear();
+  edge_order_.clear();
+  for (Row& r : adj_.rows_mut()) r.clear();
+  advance();
+}
+
+bool Graph::replace_node_attrs(std::string_view name, AttrMap attrs) {
+  const auto slot = nodes_.slot_of(name);
+  if (!slot) return false;
+  AttrMap& stored = node_attr_maps_[*slot];
+  if (stored == attrs) return true;
+  stored = std::move(attrs);
+  advance();
+  return true;
+}
+
+bool Graph::replace_edge_attrs(std::string_view u, std::string_view v, AttrMap attrs) {
+  const auto su = nodes_.slot_of(u), sv = nodes_.slot_of(v);
+  if (!su || !sv) return false;
+  AttrMap* stored = edge_store_.get_mut(SlotPair{std::min(*su, *sv), std::max(*su, *sv)});
+  if (!stored) return false;
+  if (*stored == attrs) return true;
+  *stored = std::move(attrs);
+  advance();
+  return true;
+}
+
+namespace {
+
+std::uint64_t insert_missing_defaults(AttrMap& map, const AttrMap& defaults) {
+  std::uint64_t added = 0;
+  for (const auto& d : defaults) {
+    if (map.get_index_of(d.key())) continue;
+    map.insert(d.key(), d.value());
+    ++added;
+  }
+  return added;
+}
+
+}  // namespace
+
+bool Graph::apply_node_defaults(const AttrMap& defaults) {
+  if (defaults.empty()) return false;
+  std::uint64_t added = 0;
+  for (std::uint64_t s = 0; s < nodes_.slot_count(); ++s)
+    if (nodes_.is_live(s)) added += insert_missing_defaults(node_attr_maps_[s], defaults);
+  if (added == 0) return false;
+  advance();
+  std::vector<EvidenceTerm> ev;
+  ev.push_back(term("defaults_applied", count_text(added), 0.0));
+  record_decision(RecordText::fixed("apply_node_defaults"), false, std::move(ev), 0.0);
+  return true;
+}
+
+bool Graph::apply_edge_defaults(const AttrMap& defaults) {
+  if (defaults.empty() || edge_store_.empty()) return false;
+  std::uint64_t added = 0;
+  for (std::size_t i = 0; i < edge_store_.size(); ++i)
+    added += insert_missing_defaults(edge_store_.value_at_position(i), defaults);
+  if (added == 0) return false;
+  advance();
+  std::vector<EvidenceTerm> ev;
+  ev.push_back(term("defaults_applied", count_text(added), 0.0));
+  record_decision(RecordText::fixed("apply_edge_defaults"), false, std::move(ev), 0.0);
+  return true;
+}
+
+const AttrMap* Graph::node_attrs(std::string_view name) const { return node_attrs_in_column(nodes_, node_attr_maps_, name); }
+
+const AttrMap* Graph::edge_attrs(std::string_view u, std::string_view v) const {
+  const auto su = nodes_.slot_of(u), sv = nodes_.slot_of(v);
+  if (!su || !sv) return nullptr;
+  return edge_store_.get(SlotPair{std::min(*su, *sv), std::max(*su, *sv)});
+}
+
+std::uint64_t Graph::degree_at(std::uint64_t dense) const {
+  const auto slot = nodes_.slot_at(dense);
+  if (!slot || !nodes_.is_live(*slot)) return 0;
+  const std::uint64_t loop = edge_store_.contains(SlotPair{*slot, *slot}) ? 1 : 0;
+  return adj_.row(*slot).size() + loop;
+}
+
+}  // namespace qvx_classes

@@ -1,0 +1,280 @@
+// Read operations of the Graph store. All are const and safe under shared access; the only state
+// they fill lazily is in the node table's cells, the row table's dense rows and the query cache.
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "classes/graph_store.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+using qvx::runtime::AttrMap;
+
+// Visits each edge once: from its endpoint first in node order, in that endpoint's row order.
+// `emit(s, t, attrs)` receives slots. The store positions of each node's edges are laid out once
+// (flat arrays, no hashing); while a row is walked they sit in a slot-indexed position array.
+template <class Emit>
+void Graph::canonical_walk(Emit&& emit) const {
+  const std::vector<Row>& rows = adj_.rows();
+  const std::size_t slots = rows.size();
+  std::vector<std::size_t> offsets(slots + 1, 0);
+  for (const auto& [key, attrs] : edge_store_) {
+    if (key.second >= slots) qvx::internal_failure("index out of bounds");
+    ++offsets[key.first + 1];
+    if (key.first != key.second) ++offsets[key.second + 1];
+  }
+  for (std::size_t s = 0; s < slots; ++s) offsets[s + 1] += offsets[s];
+  std::vector<SlotPair> incident(offsets[slots]);  // (other endpoint, store position)
+  {
+    std::vector<std::size_t> fill(offsets.begin(), offsets.end() - 1);
+    for (std::size_t pos = 0; pos < edge_store_.size(); ++pos) {
+      const SlotPair key = edge_store_.at_position(pos).first;
+      incident[fill[key.first]++] = {key.second, pos};
+      if (key.first != key.second) incident[fill[key.second]++] = {key.first, pos};
+    }
+  }
+  std::vector<std::uint64_t> position(slots, kNoSlot);
+  std::vector<bool> visited(slots, false);
+  for (std::uint64_t s = 0; s < slots; ++s) {
+    if (!nodes_.is_live(s)) continue;
+    for (std::size_t k = offsets[s]; k < offsets[s + 1]; ++k) position[incident[k].first] = incident[k].second;
+    for (std::uint64_t t : rows[s]) {
+      if (t >= slots) qvx::internal_failure("index out of bounds");
+      if (visited[t] || position[t] == kNoSlot) continue;
+      emit(s, t, &edge_store_.at_position(position[t]).second);
+    }
+    for (std::size_t k = offsets[s]; k < offsets[s + 1]; ++k) position[incident[k].first] = kNoSlot;
+    visited[s] = true;
+  }
+}
+
+std::vector<EdgeTriple> Graph::edges_ordered() const {
+  std::vector<EdgeTriple> out;
+  out.reserve(edge_store_.size());
+  canonical_walk([&](std::uint64_t s, std::uint64_t t, const AttrMap* attrs) {
+    auto ns = nodes_.name_in_slot(s), nt = nodes_.name_in_slot(t);
+    if (!ns || !nt) qvx::internal_failure("valid node slot");
+    out.push_back(EdgeTriple{*ns, *nt, attrs});
+  });
+  return out;
+}
+
+std::vector<OwnedEdgeTriple> Graph::edges_ordered_owned() const {
+  std::vector<OwnedEdgeTriple> out;
+  out.reserve(edge_store_.size());
+  canonical_walk([&](std::uint64_t s, std::uint64_t t, const AttrMap* attrs) {
+    auto ns = nodes_.name_in_slot(s), nt = nodes_.name_in_slot(t);
+    if (!ns || !nt) qvx::internal_failure("valid node slot");
+    out.push_back(OwnedEdgeTriple{std::string(*ns), std::string(*nt), *attrs});
+  });
+  return out;
+}
+
+namespace {
+
+// Slot -> dense index through a flat array (identity without holes), so the walk hashes nothing extra.
+std::vector<std::uint64_t> dense_positions(const NodeTable& nodes) {
+  if (auto m = nodes.slot_dense_map()) return std::move(*m);
+  std::vector<std::uint64_t> id(nodes.slot_count());
+  for (std::uint64_t s = 0; s < id.size(); ++s) id[s] = s;
+  return id;
+}
+
+}  // namespace
+
+std::vector<DenseTriple> Graph::dense_edges_with_attrs() const {
+  const std::vector<std::uint64_t> dense = dense_positions(nodes_);
+  std::vector<DenseTriple> out;
+  out.reserve(edge_store_.size());
+  canonical_walk([&](std::uint64_t s, std::uint64_t t, const AttrMap* attrs) {
+    out.push_back(DenseTriple{dense[s], dense[t], attrs});
+  });
+  return out;
+}
+
+std::vector<DensePair> Graph::dense_edge_pairs() const {
+  const std::vector<std::uint64_t> dense = dense_positions(nodes_);
+  const std::vector<Row>& rows = adj_.rows();
+  std::vector<DensePair> out;
+  out.reserve(edge_store_.size());
+  std::vector<bool> visited(rows.size(), false);
+  for (std::uint64_t s = 0; s < rows.size(); ++s) {
+    if (!nodes_.is_live(s)) continue;
+    for (std::uint64_t t : rows[s]) {
+      if (t >= rows.size()) qvx::internal_failure("index out of bounds");
+      if (!visited[t]) out.push_back(DensePair{dense[s], dense[t]});
+    }
+    visited[s] = true;
+  }
+  if (out.size() == edge_store_.size()) return out;
+
+  // Rows and store disagree: rebuild from the pairs both know, then what only the store knows.
+  struct Hash {
+    std::size_t operator()(const SlotPair& p) const noexcept { return detail::SlotPairHash{}(p); }
+  };
+  std::unordered_set<SlotPair, Hash> listed, met;
+  for (const SlotPair& p : edge_order_) listed.insert({std::min(p.first, p.second), std::max(p.first, p.second)});
+  out.clear();
+  for (std::uint64_t s = 0; s < rows.size(); ++s) {
+    if (!nodes_.is_live(s)) continue;
+    for (std::uint64_t t : rows[s]) {
+      if (t >= rows.size()) qvx::internal_failure("index out of bounds");
+      const SlotPair key{std::min(s, t), std::max(s, t)};
+      if (met.insert(key).second && listed.contains(key)) out.push_back(DensePair{dense[s], dense[t]});
+    }
+  }
+  if (out.size() < edge_store_.size() && !edge_store_.empty()) {
+    for (const auto& [key, attrs] : edge_store_) {
+      if (!met.insert(key).second) continue;
+      if (key.first >= dense.size() || key.second >= dense.size()) qvx::internal_failure("index out of bounds");
+      out.push_back(DensePair{dense[key.first], dense[key.second]});
+    }
+  }
+  return out;
+}
+
+std::vector<EdgeTriple> Graph::edges_in_store_order() const {
+  const std::size_t n = std::min(edge_order_.size(), edge_store_.size());
+  std::vector<EdgeTriple> out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const SlotPair p = edge_order_[i];
+    auto a = nodes_.name_in_slot(p.first), b = nodes_.name_in_slot(p.second);
+    if (!a || !b) qvx::internal_failure("valid index");
+    out.push_back(EdgeTriple{*a, *b, &edge_store_.at_position(i).second});
+  }
+  return out;
+}
+
+EdgeStoreCursor Graph::edge_store_iter() const {
+  EdgeStoreCursor c;
+  c.slot_to_dense_ = nodes_.slot_dense_map();
+  c.order_ = &edge_order_;
+  c.store_ = &edge_store_;
+  return c;
+}
+
+GraphSnapshotParts Graph::attr_maps_to_sorted() const {
+  GraphSnapshotParts parts{mode_, {}, {}, edges_ordered_owned()};
+  parts.names.reserve(nodes_.live_count());
+  for (std::uint64_t s = 0; s < nodes_.slot_count(); ++s) {
+    auto name = nodes_.name_in_slot(s);
+    if (!name) continue;
+    parts.names.emplace_back(*name);
+    if (!node_attr_maps_[s].empty()) parts.node_attrs.emplace_back(std::string(*name), node_attr_maps_[s]);
+  }
+  std::sort(parts.node_attrs.begin(), parts.node_attrs.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  return parts;
+}
+
+std::optional<std::vector<std::string_view>> Graph::neighbors(std::string_view name) const {
+  auto slot = nodes_.slot_of(name);
+  if (!slot) return std::nullopt;
+  if (*slot >= adj_.size()) qvx::internal_failure("index out of bounds");
+  const Row& row = adj_.row(*slot);
+  return adj_.row_names(nodes_, std::span<const std::uint64_t>(row.data(), row.size()));
+}
+
+std::optional<std::string_view> NeighborIter::next() {
+  if (pos_ >= row_.size()) return std::nullopt;
+  auto name = graph_->node_table().name_in_slot(row_[pos_++]);
+  if (!name) qvx::internal_failure("adj_indices entries are valid node slots");
+  return name;
+}
+
+std::unique_ptr<NeighborIter> Graph::neighbor_iter(std::string_view name) const {
+  auto slot = nodes_.slot_of(name);
+  if (!slot) return nullptr;
+  if (*slot >= adj_.size()) qvx::internal_failure("index out of bounds");
+  const Row& row = adj_.row(*slot);
+  return std::unique_ptr<NeighborIter>(new NeighborIter(*this, std::span<const std::uint64_t>(row.data(), row.size())));
+}
+
+std::optional<AdjacencyRowCursor> Graph::adjacency_row_iter(std::string_view name) const {
+  auto slot = nodes_.slot_of(name);
+  if (!slot) return std::nullopt;
+  if (*slot >= adj_.size()) qvx::internal_failure("index out of bounds");
+  const Row& row = adj_.row(*slot);
+  return AdjacencyRowCursor{std::span<const std::uint64_t>(row.data(), row.size()), this, *slot};
+}
+
+std::uint64_t Graph::neighbor_count(std::string_view name) const {
+  auto slot = nodes_.slot_of(name);
+  if (!slot) return 0;
+  if (*slot >= adj_.size()) qvx::internal_failure("index out of bounds");
+  return adj_.row(*slot).size();
+}
+
+std::uint64_t Graph::neighbor_count_at(std::uint64_t dense) const {
+  auto slot = nodes_.slot_at(dense);
+  if (!slot || !nodes_.is_live(*slot)) return 0;
+  return adj_.row(*slot).size();
+}
+
+std::uint64_t Graph::degree(std::string_view name) const {
+  auto slot = nodes_.slot_of(name);
+  if (!slot) return 0;
+  if (*slot >= adj_.size()) qvx::internal_failure("index out of bounds");
+  return adj_.row(*slot).size() + (edge_store_.contains(SlotPair{*slot, *slot}) ? 1 : 0);
+}
+
+bool Graph::has_edge(std::string_view u, std::string_view v) const { return edge_attrs(u, v) != nullptr; }
+
+bool Graph::has_edge_dense(std::uint64_t a, std::uint64_t b) const { return edge_attrs_at_positions(a, b) != nullptr; }
+
+qvx::runtime::WeightReading Graph::edge_weight_reading(std::string_view u, std::string_view v,
+                                                       std::optional<std::string_view> attr) const {
+  if (!attr) return {qvx::runtime::WeightStatus::Default, 1.0};
+  return qvx::runtime::read_weight(edge_attrs(u, v), attr);
+}
+
+qvx::runtime::WeightReading Graph::edge_weight_reading_by_index(std::uint64_t a, std::uint64_t b,
+                                                                std::optional<std::string_view> attr) const {
+  if (!attr) return {qvx::runtime::WeightStatus::Default, 1.0};
+  return qvx::runtime::read_weight(edge_attrs_at_positions(a, b), attr);
+}
+
+double Graph::edge_weight(std::string_view u, std::string_view v, std::optional<std::string_view> attr) const {
+  return edge_weight_reading(u, v, attr).value;
+}
+
+double Graph::edge_weight_by_index(std::uint64_t a, std::uint64_t b, std::optional<std::string_view> attr) const {
+  return edge_weight_reading_by_index(a, b, attr).value;
+}
+
+bool Graph::edge_weights_all_int_cached(std::string_view attr) const {
+  if (auto hit = query_cache_.load_if(revision_, [&](const AllIntAnswer& e) { return e.attr == attr; }))
+    return hit->answer;
+  bool answer = true;
+  for (const auto& [key, attrs] : edge_store_) {
+    const qvx::runtime::CgseValue* v = attrs.get(attr);
+    if (v && !v->is_int()) {
+      answer = false;
+      break;
+    }
+  }
+  query_cache_.publish(revision_, std::make_shared<AllIntAnswer>(AllIntAnswer{std::string(attr), answer}));
+  return answer;
+}
+
+bool Graph::node_names_are_index_sequence() const {
+  std::uint64_t c = 0;
+  for (std::uint64_t s = 0; s < nodes_.slot_count(); ++s) {
+    auto name = nodes_.name_in_slot(s);
+    if (!name) continue;
+    if (name->empty()) return false;
+    if (name->size() > 1 && (*name)[0] == '0') return false;
+    std::uint64_t value = 0;
+    for (char ch : *name) {
+      if (ch < '0' || ch > '9') return false;
+      if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, ch - '0', &value)) return false;
+    }
+    if (value != c) return false;
+    ++c;
+  }
+  return true;
+}
+
+}  // namespace qvx_classes

@@ -1,0 +1,100 @@
+// Row-order operations of the Graph store: they only permute rows, write only rows that change, and
+// advance the revision once when anything moved.
+
+#include <algorithm>
+
+#include "classes/graph_store.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+namespace {
+
+std::vector<std::uint64_t> live_slots(const NodeTable& nodes) {
+  std::vector<std::uint64_t> out;
+  out.reserve(nodes.live_count());
+  for (std::uint64_t s = 0; s < nodes.slot_count(); ++s)
+    if (nodes.is_live(s)) out.push_back(s);
+  return out;
+}
+
+}  // namespace
+
+bool Graph::set_row_orders(const std::vector<Row>& rows) {
+  switch (adj_.install_orders(live_slots(nodes_), rows)) {
+    case InstallOutcome::Refused: return false;
+    case InstallOutcome::Changed: advance(); return true;
+    case InstallOutcome::Unchanged: break;
+  }
+  return true;
+}
+
+void Graph::apply_row_orders(const std::vector<std::pair<std::string, std::vector<std::string>>>& orders) {
+  bool changed = false;
+  std::vector<std::uint64_t> mark(adj_.size(), kNoSlot);  // owner slot of current members not yet placed
+  Row fresh;
+  for (const auto& [name, listed] : orders) {
+    auto slot = nodes_.slot_of(name);
+    if (!slot) continue;
+    if (*slot >= adj_.size()) qvx::internal_failure("index out of bounds");
+    const Row& row = adj_.row(*slot);
+    if (row.empty()) continue;
+    for (std::uint64_t m : row) {
+      if (m >= mark.size()) qvx::internal_failure("index out of bounds");
+      mark[m] = *slot;
+    }
+    fresh.clear();
+    fresh.reserve(row.size());
+    for (const std::string& n : listed) {
+      auto t = nodes_.slot_of(n);
+      if (!t || *t >= mark.size() || mark[*t] != *slot) continue;
+      mark[*t] = kNoSlot;
+      fresh.push_back(*t);
+    }
+    for (std::uint64_t m : row) {
+      if (mark[m] != *slot) continue;
+      mark[m] = kNoSlot;
+      fresh.push_back(m);
+    }
+    if (fresh == row) continue;
+    adj_.row_mut(*slot).swap(fresh);
+    changed = true;
+  }
+  if (changed) advance();
+}
+
+void Graph::reorder_rows_like(const Graph& other) {
+  std::vector<std::uint64_t> this_to_other(adj_.size(), kNoSlot);
+  std::vector<std::uint64_t> other_to_this(other.adj_.size(), kNoSlot);
+  const std::vector<std::uint64_t> slots = live_slots(nodes_);
+  for (std::uint64_t s : slots) {
+    auto o = other.nodes_.slot_of(*nodes_.name_in_slot(s));
+    if (!o) continue;
+    this_to_other[s] = *o;
+    if (*o < other_to_this.size()) other_to_this[*o] = s;
+  }
+  if (adj_.reorder_like(slots, this_to_other, other.adj_.rows(), other_to_this)) advance();
+}
+
+void Graph::canonicalize_rows() {
+  compact_if_holes();
+  const std::vector<Row>& rows = adj_.rows();
+  std::vector<Row> fresh(rows.size());
+  for (std::uint64_t i = 0; i < rows.size(); ++i) {
+    for (std::uint64_t j : rows[i]) {
+      if (j >= rows.size()) qvx::internal_failure("index out of bounds");
+      if (j > i) fresh[j].push_back(i);
+    }
+  }
+  bool changed = false;
+  for (std::uint64_t j = 0; j < rows.size(); ++j) {
+    for (std::uint64_t t : rows[j])
+      if (t >= j) fresh[j].push_back(t);
+    if (fresh[j] != rows[j]) changed = true;
+  }
+  if (!changed) return;
+  adj_.rows_mut() = std::move(fresh);
+  advance();
+}
+
+}  // namespace qvx_classes
