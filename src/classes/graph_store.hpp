@@ -264,6 +264,9 @@ class Graph final : public SimpleGraphSource {
   }
   // Appends a slot, its map and its row; no revision step.
   std::uint64_t create_node(std::string_view name, AttrMap attrs);
+  // Adds the missing names among `count` given by `name_at(i)`, with empty attributes; one record.
+  template <class NameAt>
+  void extend_plain_nodes(std::size_t count, NameAt&& name_at, const char* operation);
   // One probe: the edge's map and false when it exists; otherwise appends it (empty map, oriented by
   // the names, listed in the rows) and returns its map and true.
   std::pair<AttrMap*, bool> emplace_edge(std::uint64_t s, std::uint64_t t);

@@ -58,51 +58,42 @@ void record_node_batch(Graph& g, std::string_view op, std::uint64_t created) {
 
 }  // namespace
 
-void Graph::extend_nodes_unrecorded(std::vector<std::string>&& names) {
-  // The owned form copies like the borrowed one: the node table keeps its own compact texts.
-  compact_if_holes();
-  nodes_.reserve(names.size());
-  node_attr_maps_.reserve(node_attr_maps_.size() + names.size());
-  std::uint64_t created = 0;
-  for (const std::string& n : names) {
-    if (nodes_.slot_of(n)) continue;
-    create_node(n, AttrMap());
-    ++created;
-  }
-  if (created == 0) return;
-  advance(created);
-  record_node_batch(*this, "extend_nodes_unrecorded", created);
-}
+namespace {
+std::string_view view_of(std::string_view v) { return v; }
+std::string_view view_of(const qvx::runtime::IndexLabel& l) { return l.view(); }
+}  // namespace
 
-void Graph::extend_nodes_unrecorded(std::span<const std::string_view> names) {
-  compact_if_holes();
-  nodes_.reserve(names.size());
-  node_attr_maps_.reserve(node_attr_maps_.size() + names.size());
-  std::uint64_t created = 0;
-  for (std::string_view n : names) {
-    if (nodes_.slot_of(n)) continue;
-    create_node(n, AttrMap());
-    ++created;
-  }
-  if (created == 0) return;
-  advance(created);
-  record_node_batch(*this, "extend_nodes_unrecorded", created);
-}
-
-void Graph::extend_nodes_unrecorded(std::uint64_t count) {
+template <class NameAt>
+void Graph::extend_plain_nodes(std::size_t count, NameAt&& name_at, const char* operation) {
   compact_if_holes();
   nodes_.reserve(count);
   node_attr_maps_.reserve(node_attr_maps_.size() + count);
   std::uint64_t created = 0;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const qvx::runtime::IndexLabel name = qvx::runtime::index_label(i);
-    if (nodes_.slot_of(name.view())) continue;
-    create_node(name.view(), AttrMap());
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto name = name_at(i);
+    const std::string_view n = view_of(name);
+    if (nodes_.slot_of(n)) continue;
+    create_node(n, AttrMap());
     ++created;
   }
   if (created == 0) return;
   advance(created);
-  record_node_batch(*this, "extend_nodes_unrecorded", created);
+  record_node_batch(*this, operation, created);
+}
+
+void Graph::extend_nodes_unrecorded(std::vector<std::string>&& names) {
+  // The owned form copies like the borrowed one: the node table keeps its own compact texts.
+  extend_plain_nodes(names.size(), [&](std::size_t i) { return std::string_view(names[i]); }, "extend_nodes_unrecorded");
+}
+
+void Graph::extend_nodes_unrecorded(std::span<const std::string_view> names) {
+  extend_plain_nodes(names.size(), [&](std::size_t i) { return names[i]; }, "extend_nodes_unrecorded");
+}
+
+void Graph::extend_nodes_unrecorded(std::uint64_t count) {
+  extend_plain_nodes(
+      static_cast<std::size_t>(count), [](std::size_t i) { return qvx::runtime::index_label(i); },
+      "extend_nodes_unrecorded");
 }
 
 void Graph::extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::string, AttrMap>>&& items) {
@@ -129,18 +120,7 @@ void Graph::extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::string
 }
 
 void Graph::extend_nodes_with_attrs_unrecorded(std::span<const std::string_view> names) {
-  compact_if_holes();
-  nodes_.reserve(names.size());
-  node_attr_maps_.reserve(node_attr_maps_.size() + names.size());
-  std::uint64_t created = 0;
-  for (std::string_view n : names) {
-    if (nodes_.slot_of(n)) continue;
-    create_node(n, AttrMap());
-    ++created;
-  }
-  if (created == 0) return;
-  advance(created);
-  record_node_batch(*this, "extend_nodes_with_attrs_unrecorded", created);
+  extend_plain_nodes(names.size(), [&](std::size_t i) { return names[i]; }, "extend_nodes_with_attrs_unrecorded");
 }
 
 void Graph::extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>> pairs) {
