@@ -18,14 +18,7 @@ MultiGraph MultiGraph::clone() const {
 void MultiGraph::advance_revision(std::uint64_t k) noexcept {
   if (k == 0) return;
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  if (revision_ > kMax - k) {
-    // A saturated revision no longer tells versions apart, so a stamp can no longer vouch for the
-    // cache: drop it on every change from here on.
-    if (revision_ == kMax) int_adj_cache_.clear();
-    revision_ = kMax;
-    return;
-  }
-  revision_ += k;
+  revision_ = revision_ > kMax - k ? kMax : revision_ + k;
 }
 
 std::uint64_t MultiGraph::ensure_node_slot(std::string_view name) {

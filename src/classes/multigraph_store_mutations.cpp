@@ -226,6 +226,9 @@ bool MultiGraph::replace_node_attrs(std::string_view name, AttrMap attrs) {
 }
 
 void MultiGraph::patch_int_adj_cache(std::uint64_t r0, const IntAdjChange& change) {
+  // An empty or stale cache stays as it is; checking that first keeps the lookups off the common path.
+  IntAdjRows* rows = int_adj_cache_.patch_exclusive(r0);
+  if (!rows) return;
   const bool rows_change = change.kind == IntAdjChange::Kind::Added ? change.pair_new : change.pair_emptied;
   std::optional<std::uint64_t> du, dv;
   if (rows_change) {
@@ -236,8 +239,6 @@ void MultiGraph::patch_int_adj_cache(std::uint64_t r0, const IntAdjChange& chang
       return;
     }
   }
-  IntAdjRows* rows = int_adj_cache_.patch_exclusive(r0);
-  if (!rows) return;
   if (change.kind == IntAdjChange::Kind::Added) {
     if (change.left_created) rows->emplace_back();
     if (change.right_created && change.u != change.v) rows->emplace_back();
