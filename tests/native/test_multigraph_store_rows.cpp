@@ -78,4 +78,16 @@ TEST(MultiGraphRowOrders, CanonicalRowsMatchAReplayOfTheEdgeWalk) {
   for (std::string_view n : g.nodes_ordered()) EXPECT_EQ(row(canon, n), row(replay, n)) << n;
 }
 
+#ifndef NDEBUG
+// Row orders keep the revision, so they are for just-built stores: a current cache is a misuse.
+TEST(MultiGraphRowOrdersDeathTest, ReorderingWithACurrentCacheAsserts) {
+  MultiGraph g = fresh();
+  add(g, "a", "b");
+  add(g, "a", "c");
+  (void)g.int_adj_rows();
+  EXPECT_DEATH(g.set_row_orders({{"a", {"c", "b"}}}), "just-built");
+  EXPECT_DEATH(g.canonicalize_rows(), "just-built");
+}
+#endif
+
 }  // namespace
