@@ -1,5 +1,6 @@
 #pragma once
-// The refusal of a store operation: which operation and why. Both texts are fixed program texts.
+// The refusal of a store operation: which operation and why. Both texts are
+// fixed program texts.
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,8 @@
 #pragma once
-// The per-pair key holders of the MultiGraph store. Most pairs carry one edge, so both hold their
-// first key (and, for a cell, its attributes) inline; a second distinct key moves them to an
-// insertion-ordered set or map for good. Removals from the set or map keep the order of the rest.
+// The per-pair key holders of the MultiGraph store. Most pairs carry one edge,
+// so both hold their first key (and, for a cell, its attributes) inline; a
+// second distinct key moves them to an insertion-ordered set or map for good.
+// Removals from the set or map keep the order of the rest.
 
 #include <cstdint>
 #include <memory>
@@ -31,8 +32,8 @@ class KeySet {
   bool contains(std::uint64_t key) const;
   // Appends a key that is not there yet; a second key switches to the set form.
   void add(std::uint64_t key);
-  // Removes the key if present (keeping the order of the rest); returns whether the set is now empty.
-  // An inline set holding `key` becomes empty.
+  // Removes the key if present (keeping the order of the rest); returns whether
+  // the set is now empty. An inline set holding `key` becomes empty.
   bool remove(std::uint64_t key);
   std::vector<std::uint64_t> keys() const;
   template <class F>
@@ -69,10 +70,12 @@ class KeyedCell {
   const AttrMap* get(std::uint64_t key) const;
   AttrMap* get_mut(std::uint64_t key);
   bool contains(std::uint64_t key) const { return get(key) != nullptr; }
-  // A known key gets `attrs` merged into its map (false); a new key is appended (true).
+  // A known key gets `attrs` merged into its map (false); a new key is appended
+  // (true).
   bool insert(std::uint64_t key, AttrMap&& attrs);
-  // Removes the key (keeping the order of the rest); false when it is not there. An inline cell
-  // that loses its key is empty afterwards and must be dropped by its owner.
+  // Removes the key (keeping the order of the rest); false when it is not
+  // there. An inline cell that loses its key is empty afterwards and must be
+  // dropped by its owner.
   bool remove(std::uint64_t key);
   std::uint64_t last_key() const;
   std::vector<std::uint64_t> keys() const;

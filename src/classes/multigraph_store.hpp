@@ -1,10 +1,11 @@
 #pragma once
-// qvx_classes::MultiGraph: the native store of an undirected multigraph. Nodes live in a node table
-// that reuses freed slots (slot numbers never change), each adjacency row maps neighbour slots to
-// the pair's keys, and the edge store maps each pair (lo slot, hi slot) to its keyed edges.
-// Queries are const and may run on many threads at once; what they fill lazily sits in the node
-// table's once-cells or in the revision-stamped integer adjacency cache. Mutations need exclusive
-// access and take no locks.
+// qvx_classes::MultiGraph: the native store of an undirected multigraph. Nodes
+// live in a node table that reuses freed slots (slot numbers never change),
+// each adjacency row maps neighbour slots to the pair's keys, and the edge
+// store maps each pair (lo slot, hi slot) to its keyed edges. Queries are const
+// and may run on many threads at once; what they fill lazily sits in the node
+// table's once-cells or in the revision-stamped integer adjacency cache.
+// Mutations need exclusive access and take no locks.
 
 #include <cstdint>
 #include <memory>
@@ -33,7 +34,8 @@ using qvx::runtime::RuntimePolicy;
 using SlotPair = std::pair<std::uint64_t, std::uint64_t>;
 using MultiRow = detail::OrderedMap<std::uint64_t, KeySet>;
 using MultiEdgeStore = detail::OrderedMap<SlotPair, KeyedCell, detail::SlotPairHash>;
-// Row i: the dense indices of the neighbours of dense node i, one per neighbour, in row order.
+// Row i: the dense indices of the neighbours of dense node i, one per
+// neighbour, in row order.
 using IntAdjRows = std::vector<std::vector<std::uint64_t>>;
 
 struct MultiNamedEdge {
@@ -120,8 +122,9 @@ class MultiGraph {
   void compact_order() { nodes_.compact_order(); }
   std::uint64_t ensure_node_slot(std::string_view name);
   Upserted upsert_node(std::string_view name, AttrMap attrs);
-  // The keyed-edge core: whether the key was new to the pair. Complexity: O(1) expected for a
-  // pair's first key; O(keys of the pair) when the cell or key set changes form.
+  // The keyed-edge core: whether the key was new to the pair. Complexity: O(1)
+  // expected for a pair's first key; O(keys of the pair) when the cell or key
+  // set changes form.
   bool insert_keyed_edge(std::uint64_t u, std::uint64_t v, std::uint64_t key, AttrMap attrs);
   DecisionAction record_decision(std::string_view operation, double x, bool forced,
                                  std::vector<EvidenceTerm>&& evidence);
@@ -134,12 +137,15 @@ class MultiGraph {
                                                 AttrMap attrs);
   // Complexity: O(keys of the pair + row length) for the shift removals.
   bool remove_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key);
-  // Complexity: O(sum of the neighbours' row lengths) + O(log n) for the rank tree.
+  // Complexity: O(sum of the neighbours' row lengths) + O(log n) for the rank
+  // tree.
   bool remove_node(std::string_view name);
-  // The node-table step of a batch removal (the caller has removed the edges already).
+  // The node-table step of a batch removal (the caller has removed the edges
+  // already).
   void remove_nodes(const std::vector<std::uint64_t>& slots);
-  // A whole batch removal by names; absent and repeated names are skipped. Returns the count removed.
-  // Complexity: O(n + edges of the removed nodes + rows touched).
+  // A whole batch removal by names; absent and repeated names are skipped.
+  // Returns the count removed. Complexity: O(n + edges of the removed nodes +
+  // rows touched).
   std::uint64_t remove_nodes_from(const std::vector<std::string_view>& names);
   void clear_edges();
   bool replace_edge_attrs(std::string_view u, std::string_view v, std::uint64_t key, AttrMap attrs);
@@ -161,8 +167,8 @@ class MultiGraph {
     std::uint64_t v;
     std::uint64_t key;
   };
-  // For a store without nodes or edges: nodes "0" .. "n-1", then the keyed edges by dense index.
-  // Complexity: O(n + m), no name lookups.
+  // For a store without nodes or edges: nodes "0" .. "n-1", then the keyed
+  // edges by dense index. Complexity: O(n + m), no name lookups.
   void extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t n, const std::vector<DenseKeyedEdge>& edges);
 
   // --- queries ---
@@ -188,7 +194,7 @@ class MultiGraph {
   std::optional<std::vector<std::uint64_t>> edge_keys(std::string_view u, std::string_view v) const;
   std::vector<std::uint64_t> edge_keys_or_empty(std::string_view u, std::string_view v) const;
   std::optional<std::vector<std::pair<std::uint64_t, const AttrMap*>>> keyed_edges_between(std::string_view u,
-                                                                                            std::string_view v) const;
+                                                                                           std::string_view v) const;
   const AttrMap* edge_attrs(std::string_view u, std::string_view v, std::uint64_t key) const;
   const AttrMap* edge_attrs_dense(std::uint64_t i, std::uint64_t j, std::uint64_t key) const;
 
@@ -200,8 +206,9 @@ class MultiGraph {
   IntAdjRows dense_adjacency_rows() const;
   DenseRowIter dense_rows() const { return DenseRowIter(this, slot_dense_map()); }
 
-  // The integer adjacency rows for the current revision, from the cache or built and published.
-  // Safe under shared access. Complexity: O(1) on a hit, O(n + rows) on a miss.
+  // The integer adjacency rows for the current revision, from the cache or
+  // built and published. Safe under shared access. Complexity: O(1) on a hit,
+  // O(n + rows) on a miss.
   std::shared_ptr<const IntAdjRows> int_adj_rows() const;
   bool int_adj_cache_current() const { return int_adj_cache_.load(revision_) != nullptr; }
 
@@ -225,6 +232,11 @@ class MultiGraph {
  private:
   MultiGraph(const MultiGraph&) = default;
 
+  struct Endpoints {
+    std::uint64_t su, sv;
+    bool left_created, right_created;  // for a self-loop both tell whether the node was created
+  };
+  Endpoints ensure_endpoints(std::string_view u, std::string_view v);
   void advance_revision(std::uint64_t k) noexcept;
   std::optional<SlotPair> pair_of(std::string_view u, std::string_view v) const;
   const KeyedCell* pair_cell(std::string_view u, std::string_view v) const;

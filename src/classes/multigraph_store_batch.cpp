@@ -1,4 +1,5 @@
-// Batch inserts of the MultiGraph store: one decision record per batch that added something.
+// Batch inserts of the MultiGraph store: one decision record per batch that
+// added something.
 
 #include <algorithm>
 
@@ -20,8 +21,9 @@ std::vector<EvidenceTerm> batch_evidence(std::string_view signal, std::uint64_t 
 
 }  // namespace
 
-// Merges into existing nodes change attribute values without creating anything; they still step
-// the revision (once per batch) so that nothing stamped before the batch stays valid.
+// Merges into existing nodes change attribute values without creating anything;
+// they still step the revision (once per batch) so that nothing stamped before
+// the batch stays valid.
 void MultiGraph::extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::string, AttrMap>>&& items) {
   std::uint64_t created = 0;
   bool merged_change = false;
@@ -57,8 +59,7 @@ std::uint64_t MultiGraph::extend_keyed_edges_with_attrs_unrecorded(std::vector<K
   std::uint64_t inserted = 0;
   bool merged_change = false;
   for (KeyedEdgeItem& it : items) {
-    const std::uint64_t su = ensure_node_slot(it.u);
-    const std::uint64_t sv = it.u == it.v ? su : ensure_node_slot(it.v);
+    const auto [su, sv, left_created, right_created] = ensure_endpoints(it.u, it.v);
     if (!merged_change && !it.attrs.empty()) {
       const KeyedCell* cell = edge_store_.get(SlotPair{std::min(su, sv), std::max(su, sv)});
       const AttrMap* stored = cell ? cell->get(it.key) : nullptr;
@@ -80,13 +81,12 @@ std::uint64_t MultiGraph::extend_keyed_edges_with_attrs_unrecorded(std::vector<K
     return 0;
   }
   advance_revision(inserted);
-  record_decision("extend_keyed_edges_with_attrs_unrecorded", 0.0, false,
-                  batch_evidence("batch_edge_count", inserted));
+  record_decision("extend_keyed_edges_with_attrs_unrecorded", 0.0, false, batch_evidence("batch_edge_count", inserted));
   return inserted;
 }
 
 void MultiGraph::extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t n,
-                                                               const std::vector<DenseKeyedEdge>& edges) {
+                                                                const std::vector<DenseKeyedEdge>& edges) {
   MultiNodeTable nodes;
   nodes.reserve(n);
   for (std::uint64_t i = 0; i < n; ++i) nodes.insert_slot(qvx::runtime::index_label(i).view());
@@ -94,7 +94,8 @@ void MultiGraph::extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t n,
   std::vector<MultiRow> rows(n);
   MultiEdgeStore store;
   store.reserve(edges.size());
-  // Only keys actually stored are counted: a repeated (pair, key) merges into the existing edge.
+  // Only keys actually stored are counted: a repeated (pair, key) merges into
+  // the existing edge.
   std::uint64_t m = 0;
   for (const DenseKeyedEdge& e : edges) {
     if (e.u >= n || e.v >= n) qvx::internal_failure("index out of bounds");

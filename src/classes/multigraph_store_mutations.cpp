@@ -34,6 +34,25 @@ bool merge_would_change(const AttrMap& stored, const AttrMap& incoming) {
 
 }  // namespace
 
+// `u` and `v` may be borrowed from this store's own names, which creating a node can move: both are
+// resolved before anything is created, and neither is read after a creation.
+MultiGraph::Endpoints MultiGraph::ensure_endpoints(std::string_view u, std::string_view v) {
+  const bool same = u == v;
+  const auto found_u = nodes_.slot_of(u);
+  const auto found_v = same ? found_u : nodes_.slot_of(v);
+  Endpoints e{};
+  e.left_created = !found_u;
+  e.su = found_u ? *found_u : ensure_node_slot(u);
+  if (same) {
+    e.sv = e.su;
+    e.right_created = e.left_created;
+    return e;
+  }
+  e.right_created = !found_v;
+  e.sv = found_v ? *found_v : ensure_node_slot(v);
+  return e;
+}
+
 DecisionAction MultiGraph::add_node(std::string_view name, AttrMap attrs) {
   const Upserted up = upsert_node(name, std::move(attrs));
   if (up.changed) advance_revision(1);
@@ -44,8 +63,8 @@ DecisionAction MultiGraph::add_node(std::string_view name, AttrMap attrs) {
   return record_decision("add_node", 0.0, false, std::move(ev));
 }
 
-MultiGraph::AddEdgeResult MultiGraph::add_edge(std::string_view u, std::string_view v,
-                                               std::optional<std::uint64_t> key, AttrMap attrs) {
+MultiGraph::AddEdgeResult MultiGraph::add_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key,
+                                               AttrMap attrs) {
   if (has_incompatible_edge_metadata(attrs)) {
     std::vector<EvidenceTerm> ev;
     ev.push_back(term("unknown_incompatible_feature", bool_text(true), 12.0));
@@ -65,23 +84,12 @@ MultiGraph::AddEdgeResult MultiGraph::add_edge(std::string_view u, std::string_v
   }
 
   const std::uint64_t r0 = revision_;
-  const bool left_created = !nodes_.slot_of(u).has_value();
-  if (left_created) {
-    upsert_node(u, AttrMap());
-    advance_revision(1);
-  }
-  bool right_created = left_created;
-  if (!self_loop) {
-    right_created = !nodes_.slot_of(v).has_value();
-    if (right_created) {
-      upsert_node(v, AttrMap());
-      advance_revision(1);
-    }
-  }
-  const auto su = nodes_.slot_of(u);
-  const auto sv = self_loop ? su : nodes_.slot_of(v);
-  if (!su || !sv) qvx::internal_failure("autocreated above");
-  const SlotPair pair{std::min(*su, *sv), std::max(*su, *sv)};
+  const Endpoints ends = ensure_endpoints(u, v);
+  const std::uint64_t su = ends.su, sv = ends.sv;
+  const bool left_created = ends.left_created, right_created = ends.right_created;
+  advance_revision(std::uint64_t{left_created} + std::uint64_t{right_created && !self_loop});
+  if (!nodes_.is_live(su) || !nodes_.is_live(sv)) qvx::internal_failure("autocreated above");
+  const SlotPair pair{std::min(su, sv), std::max(su, sv)};
   const KeyedCell* cell = edge_store_.get(pair);
 
   std::uint64_t k;
@@ -96,11 +104,13 @@ MultiGraph::AddEdgeResult MultiGraph::add_edge(std::string_view u, std::string_v
   const bool pair_new = cell == nullptr || cell->size() == 0;
   const AttrMap* stored = cell ? cell->get(k) : nullptr;
   const bool changed = pair_new || !stored || (!attrs.empty() && merge_would_change(*stored, attrs));
-  if (insert_keyed_edge(*su, *sv, k, std::move(attrs))) ++edge_count_;
+  if (insert_keyed_edge(su, sv, k, std::move(attrs))) ++edge_count_;
   const std::uint64_t keys_after = edge_store_.get(pair)->size();
   if (changed) advance_revision(1);
   if (revision_ != r0) {
-    IntAdjChange change{IntAdjChange::Kind::Added, left_created, right_created, pair_new, false, u, v};
+    const IntAdjChange change{
+        IntAdjChange::Kind::Added, left_created, right_created, pair_new, false, *nodes_.name_in_slot(su),
+        *nodes_.name_in_slot(sv)};
     patch_int_adj_cache(r0, change);
   }
 
@@ -116,8 +126,7 @@ MultiGraph::AddEdgeResult MultiGraph::add_edge(std::string_view u, std::string_v
 
 MultiGraph::UnrecordedInsert MultiGraph::insert_keyed_edge_unrecorded(std::string_view u, std::string_view v,
                                                                       std::uint64_t key, AttrMap attrs) {
-  const std::uint64_t su = ensure_node_slot(u);
-  const std::uint64_t sv = u == v ? su : ensure_node_slot(v);
+  const auto [su, sv, left_created, right_created] = ensure_endpoints(u, v);
   if (edge_store_.contains(SlotPair{std::min(su, sv), std::max(su, sv)})) return {false, key};
   insert_keyed_edge(su, sv, key, std::move(attrs));
   ++edge_count_;
@@ -226,7 +235,8 @@ bool MultiGraph::replace_node_attrs(std::string_view name, AttrMap attrs) {
 }
 
 void MultiGraph::patch_int_adj_cache(std::uint64_t r0, const IntAdjChange& change) {
-  // An empty or stale cache stays as it is; checking that first keeps the lookups off the common path.
+  // An empty or stale cache stays as it is; checking that first keeps the
+  // lookups off the common path.
   IntAdjRows* rows = int_adj_cache_.patch_exclusive(r0);
   if (!rows) return;
   const bool rows_change = change.kind == IntAdjChange::Kind::Added ? change.pair_new : change.pair_emptied;

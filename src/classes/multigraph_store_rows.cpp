@@ -1,6 +1,6 @@
-// Row-order operations of the MultiGraph store. They keep the revision (rows are reordered, not
-// changed), so they are meant for stores that were just built; the integer adjacency cache, which
-// follows row order, is dropped.
+// Row-order operations of the MultiGraph store. They keep the revision (rows
+// are reordered, not changed), so they are meant for stores that were just
+// built; the integer adjacency cache, which follows row order, is dropped.
 
 #include <algorithm>
 #include <cassert>
@@ -31,8 +31,7 @@ std::vector<std::pair<std::uint64_t, KeySet>> take_entries(MultiRow& row) {
 
 }  // namespace
 
-void MultiGraph::set_row_orders(
-    const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>& rows) {
+void MultiGraph::set_row_orders(const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>& rows) {
   for (const auto& [name, listed] : rows) {
     auto s = nodes_.slot_of(name);
     if (!s) continue;

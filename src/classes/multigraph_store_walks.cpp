@@ -33,12 +33,13 @@ std::optional<__int128> MultiGraph::weighted_size_int(std::string_view attr) con
 
 namespace {
 
-// Walks every keyed edge once, at the earlier of its endpoints in node order, keys in key order.
-// Each pair is listed in both rows (a self-loop once), so a pair is reported from the row of its
-// endpoint with the smaller dense index; that needs no set of seen edges.
+// Walks every keyed edge once, at the earlier of its endpoints in node order,
+// keys in key order. Each pair is listed in both rows (a self-loop once), so a
+// pair is reported from the row of its endpoint with the smaller dense index;
+// that needs no set of seen edges.
 template <class Emit>
-void walk_keyed_edges(const MultiNodeTable& nodes, const std::vector<MultiRow>& adjacency,
-                      const MultiEdgeStore& store, const std::vector<std::uint64_t>& dense, Emit&& emit) {
+void walk_keyed_edges(const MultiNodeTable& nodes, const std::vector<MultiRow>& adjacency, const MultiEdgeStore& store,
+                      const std::vector<std::uint64_t>& dense, Emit&& emit) {
   for (std::uint64_t a : nodes.order()) {
     if (a == kNoSlot) continue;
     auto an = nodes.name_in_slot(a);
@@ -65,9 +66,11 @@ void walk_keyed_edges(const MultiNodeTable& nodes, const std::vector<MultiRow>& 
 std::vector<MultiNamedEdge> MultiGraph::edges_ordered() const {
   std::vector<MultiNamedEdge> out;
   out.reserve(key_total_);
-  walk_keyed_edges(nodes_, adjacency_, edge_store_, slot_dense_map(),
-                   [&](std::uint64_t, std::string_view x, std::uint64_t, std::string_view y, std::uint64_t k,
-                       const AttrMap& m) { out.push_back(MultiNamedEdge{x, y, k, &m}); });
+  walk_keyed_edges(
+      nodes_, adjacency_, edge_store_, slot_dense_map(),
+      [&](std::uint64_t, std::string_view x, std::uint64_t, std::string_view y, std::uint64_t k, const AttrMap& m) {
+        out.push_back(MultiNamedEdge{x, y, k, &m});
+      });
   return out;
 }
 
@@ -75,9 +78,11 @@ std::vector<MultiDenseEdge> MultiGraph::adjacency_arrays() const {
   std::vector<MultiDenseEdge> out;
   out.reserve(key_total_);
   const std::vector<std::uint64_t> dense = slot_dense_map();
-  walk_keyed_edges(nodes_, adjacency_, edge_store_, dense,
-                   [&](std::uint64_t x, std::string_view, std::uint64_t y, std::string_view, std::uint64_t k,
-                       const AttrMap& m) { out.push_back(MultiDenseEdge{dense[x], dense[y], k, &m}); });
+  walk_keyed_edges(
+      nodes_, adjacency_, edge_store_, dense,
+      [&](std::uint64_t x, std::string_view, std::uint64_t y, std::string_view, std::uint64_t k, const AttrMap& m) {
+        out.push_back(MultiDenseEdge{dense[x], dense[y], k, &m});
+      });
   return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Shared helpers of the MultiGraph store tests: attribute maps in one line, the keys of a row entry,
-// and a full consistency check of a store against the invariants between its tables.
+// Shared helpers of the MultiGraph store tests: attribute maps in one line, the
+// keys of a row entry, and a full consistency check of a store against the
+// invariants between its tables.
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,8 @@ inline std::vector<std::string> names(const std::vector<std::string_view>& v) {
   return std::vector<std::string>(v.begin(), v.end());
 }
 
-// Rows and edge store agree pair by pair and key by key; counts agree; freed slots are empty.
+// Rows and edge store agree pair by pair and key by key; counts agree; freed
+// slots are empty.
 inline void expect_consistent(const MultiGraph& g) {
   const auto& rows = g.adjacency();
   std::uint64_t keys = 0;

@@ -28,8 +28,7 @@ TEST(MultiGraphBatch, NodesCountOnlyCreated) {
   g.extend_nodes_with_attrs_unrecorded(std::move(items));
   EXPECT_EQ(g.revision(), r0 + 1);
   ASSERT_EQ(record_count(g), n0 + 1);
-  EXPECT_EQ(g.runtime_policy().decision_log().records().back().operation.view(),
-            "extend_nodes_with_attrs_unrecorded");
+  EXPECT_EQ(g.runtime_policy().decision_log().records().back().operation.view(), "extend_nodes_with_attrs_unrecorded");
   EXPECT_EQ(only_evidence(g), std::make_pair(std::string("batch_node_count"), std::string("1")));
   EXPECT_EQ(g.node_attrs("b")->size(), 2u);
   EXPECT_EQ(g.node_attrs("a")->get("x")->as_int(), 1);
@@ -54,7 +53,8 @@ TEST(MultiGraphBatch, MergesIntoExistingItemsStepTheRevisionWithoutRecord) {
   std::vector<std::pair<std::string, AttrMap>> changed;
   changed.emplace_back("a", ints({{"x", 2}}));
   g.extend_nodes_with_attrs_unrecorded(std::move(changed));
-  EXPECT_EQ(g.revision(), r + 1);  // a value changed: stamped caches must not survive
+  EXPECT_EQ(g.revision(),
+            r + 1);  // a value changed: stamped caches must not survive
   EXPECT_EQ(g.node_attrs("a")->get("x")->as_int(), 2);
 
   r = g.revision();

@@ -34,7 +34,8 @@ TEST(MultiGraphIntAdjCache, PatchedThroughSingleEdgeMutations) {
   expect_cache_matches(g);
   g.remove_edge("a", "c", std::nullopt);  // the pair keeps a key
   expect_cache_matches(g);
-  g.remove_edge("c", "a", std::nullopt);  // last key: neighbours leave, order of the rest kept
+  g.remove_edge("c", "a",
+                std::nullopt);  // last key: neighbours leave, order of the rest kept
   expect_cache_matches(g);
   g.remove_edge("g", "g", std::nullopt);
   expect_cache_matches(g);
@@ -94,6 +95,30 @@ TEST(MultiGraphIntAdjCache, ConcurrentReadersShareOneAnswer) {
     });
   for (auto& th : threads) th.join();
   for (int t = 0; t < 8; ++t) EXPECT_TRUE(ok[t]) << t;
+}
+
+// Names may be borrowed from the store itself; creating the other endpoint must
+// not leave them dangling (the slot vector grows and moves inline names).
+TEST(MultiGraphIntAdjCache, EndpointNamesBorrowedFromTheStore) {
+  MultiGraph g = fresh();
+  g.add_node("a", {});
+  (void)g.int_adj_rows();
+  for (int i = 0; i < 40; ++i) {
+    const std::string_view a = *g.node_at(0);
+    if (i % 2 == 0)
+      add(g, a, "n" + std::to_string(i));
+    else
+      add(g, "n" + std::to_string(i), a);
+    ASSERT_TRUE(g.int_adj_cache_current()) << i;
+  }
+  EXPECT_EQ(*g.int_adj_rows(), g.dense_adjacency_rows());
+  EXPECT_EQ(g.neighbors("a")->size(), 40u);
+  for (int i = 0; i < 40; ++i) {
+    const std::string_view a = *g.node_at(0);
+    EXPECT_TRUE(g.insert_keyed_edge_unrecorded("m" + std::to_string(i), a, 3, {}).inserted);
+  }
+  EXPECT_EQ(g.neighbors("a")->size(), 80u);
+  expect_consistent(g);
 }
 
 }  // namespace

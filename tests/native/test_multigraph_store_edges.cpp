@@ -10,7 +10,8 @@ using qvx_classes::FailClosed;
 
 std::vector<std::string> evidence_values(const qvx::runtime::DecisionRecord& r) {
   std::vector<std::string> out;
-  for (const auto& t : r.evidence) out.push_back(std::string(t.signal.view()) + "=" + std::string(t.observed_value.view()));
+  for (const auto& t : r.evidence)
+    out.push_back(std::string(t.signal.view()) + "=" + std::string(t.observed_value.view()));
   return out;
 }
 
@@ -69,14 +70,15 @@ TEST(MultiGraphAddEdge, RecordsAndRevisionSteps) {
   const auto& r = last_record(g);
   EXPECT_EQ(r.operation.view(), "add_edge");
   EXPECT_DOUBLE_EQ(r.incompatibility_probability, 0.08);
-  EXPECT_EQ(evidence_values(r), (std::vector<std::string>{"edge_key=0", "edge_attr_count=1",
-                                                          "left_autocreated=true", "right_autocreated=true"}));
+  EXPECT_EQ(evidence_values(r), (std::vector<std::string>{"edge_key=0", "edge_attr_count=1", "left_autocreated=true",
+                                                          "right_autocreated=true"}));
   EXPECT_EQ(r.evidence[0].log_likelihood_ratio, -2.0);
   EXPECT_EQ(r.evidence[2].log_likelihood_ratio, -1.25);
 
   add(g, "u", "v", std::nullopt, ints({{"w", 9}, {"x", 1}, {"y", 2}}));
   EXPECT_EQ(g.revision(), 4u);
-  EXPECT_EQ(evidence_values(last_record(g))[1], "edge_attr_count=2");  // parallel edges, not attributes
+  EXPECT_EQ(evidence_values(last_record(g))[1],
+            "edge_attr_count=2");  // parallel edges, not attributes
 
   // An existing key with equal values: no revision step, still a record.
   const auto records = g.runtime_policy().decision_log().records().size();

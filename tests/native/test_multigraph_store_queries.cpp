@@ -106,8 +106,8 @@ TEST(MultiGraphQueries, NodeIndexMatchesInt) {
   struct Case {
     const char* name;
     bool matches;
-  } cases[] = {{"7", true},  {"+7", true}, {"007", true},  {"-7", false},
-               {"7a", false}, {"+", false}, {"8", false}, {"99999999999999999999999", false}};
+  } cases[] = {{"7", true},   {"+7", true}, {"007", true}, {"-7", false},
+               {"7a", false}, {"+", false}, {"8", false},  {"99999999999999999999999", false}};
   for (const Case& c : cases) {
     MultiGraph g = fresh();
     for (int i = 0; i < 7; ++i) g.add_node(std::to_string(i), {});

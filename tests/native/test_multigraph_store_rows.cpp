@@ -20,7 +20,8 @@ TEST(MultiGraphRowOrders, SetRowOrdersSkipsUnknownsAndKeepsTheRest) {
   EXPECT_EQ(row(g, "a"), (std::vector<std::string>{"d", "b", "c", "e"}));
   EXPECT_EQ(row_keys(g, "a", "c"), (std::vector<std::uint64_t>{4, 5}));  // key sets move with neighbours
   EXPECT_EQ(g.revision(), rev);
-  EXPECT_EQ(g.adjacency()[0].index_of(*g.nodes().slot_of("e")), 3u);  // lookup index follows
+  EXPECT_EQ(g.adjacency()[0].index_of(*g.nodes().slot_of("e")),
+            3u);  // lookup index follows
   expect_consistent(g);
 }
 
@@ -79,7 +80,8 @@ TEST(MultiGraphRowOrders, CanonicalRowsMatchAReplayOfTheEdgeWalk) {
 }
 
 #ifndef NDEBUG
-// Row orders keep the revision, so they are for just-built stores: a current cache is a misuse.
+// Row orders keep the revision, so they are for just-built stores: a current
+// cache is a misuse.
 TEST(MultiGraphRowOrdersDeathTest, ReorderingWithACurrentCacheAsserts) {
   MultiGraph g = fresh();
   add(g, "a", "b");
