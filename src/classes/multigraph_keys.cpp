@@ -1,24 +1,33 @@
 #include "classes/multigraph_keys.hpp"
 
+#include <algorithm>
+#include <cassert>
+
 namespace qvx_classes {
 
-bool KeySet::contains(std::uint64_t key) const { return many_ ? many_->contains(key) : key_ == key; }
+bool KeySet::contains(std::uint64_t key) const {
+  if (!many_) return key_ == key;
+  return std::find(many_->begin(), many_->end(), key) != many_->end();
+}
 
 void KeySet::add(std::uint64_t key) {
+  assert(!contains(key) || (!many_ && key == key_));
   if (!many_) {
     if (key == key_) return;
     auto m = std::make_unique<Many>();
-    m->try_emplace(key_);
-    m->try_emplace(key);
+    m->reserve(2);
+    m->push_back(key_);
+    m->push_back(key);
     many_ = std::move(m);
     return;
   }
-  many_->try_emplace(key);
+  many_->push_back(key);
 }
 
 bool KeySet::remove(std::uint64_t key) {
   if (!many_) return key == key_;
-  many_->shift_remove(key);
+  auto it = std::find(many_->begin(), many_->end(), key);
+  if (it != many_->end()) many_->erase(it);
   return many_->empty();
 }
 
@@ -46,6 +55,7 @@ bool KeyedCell::insert(std::uint64_t key, AttrMap&& attrs) {
   }
   if (!many_) {
     auto m = std::make_unique<Many>();
+    m->reserve(2);
     m->try_emplace(key_, std::move(attrs_));
     m->try_emplace(key, std::move(attrs));
     attrs_ = AttrMap();

@@ -15,7 +15,8 @@ namespace qvx_classes {
 
 using qvx::runtime::AttrMap;
 
-// The keys of one pair as a row entry sees them.
+// The keys of one pair as a row entry sees them. The pair's cell is the authority on membership, so
+// the set form is a plain vector: the store appends a key only when the cell took it as new.
 class KeySet {
  public:
   explicit KeySet(std::uint64_t key) noexcept : key_(key) {}
@@ -30,10 +31,11 @@ class KeySet {
   bool is_inline() const noexcept { return !many_; }
   std::size_t size() const noexcept { return many_ ? many_->size() : 1; }
   bool contains(std::uint64_t key) const;
-  // Appends a key that is not there yet; a second key switches to the set form.
+  // Appends a key the set does not hold (the inline key itself is ignored); a second key switches
+  // to the set form. Complexity: O(1) amortised.
   void add(std::uint64_t key);
-  // Removes the key if present (keeping the order of the rest); returns whether
-  // the set is now empty. An inline set holding `key` becomes empty.
+  // Removes the key if present (keeping the order of the rest); returns whether the set is now empty.
+  // An inline set holding `key` becomes empty. Complexity: O(size).
   bool remove(std::uint64_t key);
   std::vector<std::uint64_t> keys() const;
   template <class F>
@@ -42,12 +44,11 @@ class KeySet {
       f(key_);
       return;
     }
-    for (const auto& e : *many_) f(e.first);
+    for (std::uint64_t k : *many_) f(k);
   }
 
  private:
-  struct Nothing {};
-  using Many = detail::OrderedMap<std::uint64_t, Nothing>;
+  using Many = std::vector<std::uint64_t>;
   std::uint64_t key_;
   std::unique_ptr<Many> many_;
 };

@@ -65,8 +65,7 @@ void MultiGraph::add_row_key(MultiRow& row, std::uint64_t neighbor, std::uint64_
 
 void MultiGraph::remove_row_key(MultiRow& row, std::uint64_t neighbor, std::uint64_t key) {
   KeySet* ks = row.get_mut(neighbor);
-  if (!ks || !ks->contains(key)) return;
-  if (ks->remove(key)) row.shift_remove(neighbor);
+  if (ks && ks->remove(key)) row.shift_remove(neighbor);
 }
 
 bool MultiGraph::insert_keyed_edge(std::uint64_t u, std::uint64_t v, std::uint64_t key, AttrMap attrs) {
@@ -79,10 +78,11 @@ bool MultiGraph::insert_keyed_edge(std::uint64_t u, std::uint64_t v, std::uint64
     edge_store_.try_emplace(pair, key, std::move(attrs));
     fresh = true;
   }
-  if (fresh) ++key_total_;
+  if (!fresh) return false;  // both rows list a known key already
+  ++key_total_;
   add_row_key(adjacency_[u], v, key);
   if (u != v) add_row_key(adjacency_[v], u, key);
-  return fresh;
+  return true;
 }
 
 DecisionAction MultiGraph::record_decision(std::string_view operation, double x, bool forced,
