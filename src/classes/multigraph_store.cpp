@@ -9,6 +9,12 @@ namespace qvx_classes {
 
 MultiGraph::MultiGraph(CompatibilityMode mode) : runtime_policy_(mode), mode_(mode) {}
 
+MultiGraph MultiGraph::with_policy(RuntimePolicy policy) {
+  MultiGraph g(policy.mode());
+  g.runtime_policy_ = std::move(policy);
+  return g;
+}
+
 MultiGraph MultiGraph::clone() const {
   MultiGraph out(*this);
   out.runtime_policy_ = RuntimePolicy(mode_);

@@ -111,6 +111,12 @@ class MultiGraph {
 
   explicit MultiGraph(CompatibilityMode mode);
   static MultiGraph new_store(CompatibilityMode mode) { return MultiGraph(mode); }
+  // An empty store judged by `policy` (its mode becomes the store's).
+  static MultiGraph with_policy(RuntimePolicy policy);
+  void set_runtime_policy(RuntimePolicy policy) {
+    mode_ = policy.mode();
+    runtime_policy_ = std::move(policy);
+  }
   // A deep copy with a fresh policy for the same mode and an empty cache.
   MultiGraph clone() const;
   MultiGraph(MultiGraph&&) noexcept = default;

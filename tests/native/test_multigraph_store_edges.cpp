@@ -238,6 +238,19 @@ TEST(MultiGraphEdits, ClearEdgesAndAttributePushes) {
   expect_consistent(g);
 }
 
+TEST(MultiGraphStore, HandedPolicyJudgesAndRecords) {
+  qvx::runtime::RuntimePolicy p(CompatibilityMode::hardened);
+  p.record_decision(qvx::runtime::RecordText::fixed("earlier"), 0.0, false, {});
+  MultiGraph g = MultiGraph::with_policy(std::move(p));
+  EXPECT_EQ(g.mode(), CompatibilityMode::hardened);
+  add(g, "a", "b");
+  EXPECT_EQ(g.runtime_policy().decision_log().records().size(), 2u);
+  EXPECT_EQ(g.runtime_policy().decision_log().records().back().mode, CompatibilityMode::hardened);
+  MultiGraph c = g.clone();
+  EXPECT_EQ(c.mode(), CompatibilityMode::hardened);
+  EXPECT_TRUE(c.runtime_policy().decision_log().records().empty());
+}
+
 TEST(MultiGraphStore, CloneIsDeepWithFreshPolicy) {
   MultiGraph g = fresh();
   add(g, "a", "b", std::nullopt, ints({{"w", 1}}));
