@@ -81,6 +81,7 @@ TEST(MultiGraphIntAdjCache, ConcurrentReadersShareOneAnswer) {
   g.remove_node("150");  // tombstones: readers build the rank tree concurrently
   for (int i = 0; i < 150; ++i) add(g, std::to_string(i), std::to_string((i * 7 + 3) % 150));
   const IntAdjRows expected = g.dense_adjacency_rows();
+  const std::size_t edges = g.edges_ordered().size();
   const MultiGraph& shared = g;
   std::vector<std::thread> threads;
   std::vector<int> ok(8, 0);
@@ -90,6 +91,8 @@ TEST(MultiGraphIntAdjCache, ConcurrentReadersShareOneAnswer) {
       for (int r = 0; r < 50; ++r) {
         all = all && *shared.int_adj_rows() == expected;
         all = all && shared.node_index_of(std::to_string(r)) == static_cast<std::uint64_t>(r);
+        all = all && shared.node_index_matches_int(r) && !shared.nodes().has_decimal_names();
+        if (r % 10 == 0) all = all && shared.edges_ordered().size() == edges;
       }
       ok[t] = all;
     });
