@@ -1,0 +1,90 @@
+#include "classes/multigraph_keys.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+namespace qvx_classes {
+
+bool KeySet::contains(std::uint64_t key) const {
+  if (!many_) return key_ == key;
+  return std::find(many_->begin(), many_->end(), key) != many_->end();
+}
+
+void KeySet::add(std::uint64_t key) {
+  assert(!contains(key) || (!many_ && key == key_));
+  if (!many_) {
+    if (key == key_) return;
+    auto m = std::make_unique<Many>();
+    m->reserve(2);
+    m->push_back(key_);
+    m->push_back(key);
+    many_ = std::move(m);
+    return;
+  }
+  many_->push_back(key);
+}
+
+bool KeySet::remove(std::uint64_t key) {
+  if (!many_) return key == key_;
+  auto it = std::find(many_->begin(), many_->end(), key);
+  if (it != many_->end()) many_->erase(it);
+  return many_->empty();
+}
+
+std::vector<std::uint64_t> KeySet::keys() const {
+  std::vector<std::uint64_t> out;
+  out.reserve(size());
+  for_each([&](std::uint64_t k) { out.push_back(k); });
+  return out;
+}
+
+const AttrMap* KeyedCell::get(std::uint64_t key) const {
+  if (!many_) return key == key_ ? &attrs_ : nullptr;
+  return many_->get(key);
+}
+
+AttrMap* KeyedCell::get_mut(std::uint64_t key) {
+  if (!many_) return key == key_ ? &attrs_ : nullptr;
+  return many_->get_mut(key);
+}
+
+bool KeyedCell::insert(std::uint64_t key, AttrMap&& attrs) {
+  if (AttrMap* m = get_mut(key)) {
+    m->extend(std::move(attrs));
+    return false;
+  }
+  if (!many_) {
+    auto m = std::make_unique<Many>();
+    m->reserve(2);
+    m->try_emplace(key_, std::move(attrs_));
+    m->try_emplace(key, std::move(attrs));
+    attrs_ = AttrMap();
+    many_ = std::move(m);
+    return true;
+  }
+  many_->try_emplace(key, std::move(attrs));
+  return true;
+}
+
+bool KeyedCell::remove(std::uint64_t key) {
+  if (!many_) {
+    if (key != key_) return false;
+    attrs_ = AttrMap();
+    return true;
+  }
+  return many_->shift_remove(key).has_value();
+}
+
+std::uint64_t KeyedCell::last_key() const {
+  if (!many_) return key_;
+  return many_->at_position(many_->size() - 1).first;
+}
+
+std::vector<std::uint64_t> KeyedCell::keys() const {
+  std::vector<std::uint64_t> out;
+  out.reserve(size());
+  for_each([&](std::uint64_t k, const AttrMap&) { out.push_back(k); });
+  return out;
+}
+
+}  // namespace qvx_classes

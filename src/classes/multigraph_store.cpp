@@ -1,0 +1,106 @@
+#include "classes/multigraph_store.hpp"
+
+#include <limits>
+
+#include "runtime/attr_map.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+MultiGraph::MultiGraph(CompatibilityMode mode) : runtime_policy_(mode), mode_(mode) {}
+
+MultiGraph MultiGraph::with_policy(RuntimePolicy policy) {
+  MultiGraph g(policy.mode());
+  g.runtime_policy_ = std::move(policy);
+  return g;
+}
+
+MultiGraph MultiGraph::clone() const {
+  MultiGraph out(*this);
+  out.runtime_policy_ = RuntimePolicy(mode_);
+  return out;
+}
+
+void MultiGraph::advance_revision(std::uint64_t k) noexcept {
+  if (k == 0) return;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  revision_ = revision_ > kMax - k ? kMax : revision_ + k;
+}
+
+std::uint64_t MultiGraph::ensure_node_slot(std::string_view name) {
+  if (auto s = nodes_.slot_of(name)) return *s;
+  const MultiNodeTable::Inserted ins = nodes_.insert_slot(name);
+  if (ins.appended) {
+    adjacency_.emplace_back();
+    node_attr_maps_.emplace_back();
+  } else {
+    node_attr_maps_[ins.slot] = AttrMap();
+  }
+  return ins.slot;
+}
+
+namespace {
+
+bool merge_changes(const AttrMap& stored, const AttrMap& incoming) {
+  for (const AttrMap::Entry& e : incoming)
+    if (qvx::runtime::attr_map_differs_at(stored, e.key(), e.value())) return true;
+  return false;
+}
+
+}  // namespace
+
+MultiGraph::Upserted MultiGraph::upsert_node(std::string_view name, AttrMap attrs) {
+  Upserted out{};
+  auto existing = nodes_.slot_of(name);
+  out.preexisting = existing.has_value();
+  out.changed = !existing || (!attrs.empty() && merge_changes(node_attr_maps_[*existing], attrs));
+  const std::uint64_t slot = existing ? *existing : ensure_node_slot(name);
+  AttrMap& map = node_attr_maps_[slot];
+  if (map.empty() && !existing)
+    map = std::move(attrs);
+  else if (!attrs.empty())
+    map.extend(std::move(attrs));
+  out.attr_count = map.size();
+  return out;
+}
+
+void MultiGraph::add_row_key(MultiRow& row, std::uint64_t neighbor, std::uint64_t key) {
+  auto [ks, inserted] = row.try_emplace(neighbor, key);
+  if (!inserted) ks->add(key);
+}
+
+void MultiGraph::remove_row_key(MultiRow& row, std::uint64_t neighbor, std::uint64_t key) {
+  KeySet* ks = row.get_mut(neighbor);
+  if (ks && ks->remove(key)) row.shift_remove(neighbor);
+}
+
+bool MultiGraph::insert_keyed_edge(std::uint64_t u, std::uint64_t v, std::uint64_t key, AttrMap attrs) {
+  if (u >= adjacency_.size() || v >= adjacency_.size()) qvx::internal_failure("index out of bounds");
+  const SlotPair pair{u < v ? u : v, u < v ? v : u};
+  bool fresh;
+  if (KeyedCell* cell = edge_store_.get_mut(pair)) {
+    fresh = cell->insert(key, std::move(attrs));
+  } else {
+    edge_store_.try_emplace(pair, key, std::move(attrs));
+    fresh = true;
+  }
+  if (!fresh) return false;  // both rows list a known key already
+  ++key_total_;
+  add_row_key(adjacency_[u], v, key);
+  if (u != v) add_row_key(adjacency_[v], u, key);
+  return true;
+}
+
+DecisionAction MultiGraph::record_decision(std::string_view operation, double x, bool forced,
+                                           std::vector<EvidenceTerm>&& evidence) {
+  return runtime_policy_.record_decision(RecordText::fixed(operation), x, forced, std::move(evidence));
+}
+
+bool has_incompatible_edge_metadata(const AttrMap& attrs) noexcept {
+  constexpr std::string_view kPrefix = "__qvx_incompatible";
+  for (const AttrMap::Entry& e : attrs)
+    if (e.key().starts_with(kPrefix)) return true;
+  return false;
+}
+
+}  // namespace qvx_classes

@@ -1,0 +1,270 @@
+#pragma once
+// qvx_classes::MultiGraph: the native store of an undirected multigraph. Nodes
+// live in a node table that reuses freed slots (slot numbers never change),
+// each adjacency row maps neighbour slots to the pair's keys, and the edge
+// store maps each pair (lo slot, hi slot) to its keyed edges. Queries are const
+// and may run on many threads at once; what they fill lazily sits in the node
+// table's once-cells or in the revision-stamped integer adjacency cache.
+// Mutations need exclusive access and take no locks.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "classes/detail/ordered_map.hpp"
+#include "classes/detail/revision_cell.hpp"
+#include "classes/fail_closed.hpp"
+#include "classes/multi_node_table.hpp"
+#include "classes/multigraph_keys.hpp"
+#include "runtime/runtime_policy.hpp"
+
+namespace qvx_classes {
+
+using qvx::runtime::CompatibilityMode;
+using qvx::runtime::DecisionAction;
+using qvx::runtime::EvidenceTerm;
+using qvx::runtime::RecordText;
+using qvx::runtime::RuntimePolicy;
+
+using SlotPair = std::pair<std::uint64_t, std::uint64_t>;
+using MultiRow = detail::OrderedMap<std::uint64_t, KeySet>;
+using MultiEdgeStore = detail::OrderedMap<SlotPair, KeyedCell, detail::SlotPairHash>;
+// Row i: the dense indices of the neighbours of dense node i, one per
+// neighbour, in row order.
+using IntAdjRows = std::vector<std::vector<std::uint64_t>>;
+
+struct MultiNamedEdge {
+  std::string_view u;
+  std::string_view v;
+  std::uint64_t key;
+  const AttrMap* attrs;
+};
+struct MultiDenseEdge {
+  std::uint64_t u;
+  std::uint64_t v;
+  std::uint64_t key;
+  const AttrMap* attrs;
+};
+
+// One edge mutation, as handed to the cache patch.
+struct IntAdjChange {
+  enum class Kind : std::uint8_t { Added, Removed };
+  Kind kind;
+  bool left_created = false;   // additions
+  bool right_created = false;  // additions
+  bool pair_new = false;       // additions: the pair had no edge before
+  bool pair_emptied = false;   // removals: the pair holds no edge afterwards
+  std::string_view u;
+  std::string_view v;
+};
+
+class MultiGraph {
+ public:
+  struct Upserted {
+    bool preexisting;
+    bool changed;
+    std::size_t attr_count;
+  };
+  struct UnrecordedInsert {
+    bool inserted;
+    std::uint64_t key;
+  };
+  using AddEdgeResult = std::variant<std::uint64_t, Refusal>;
+
+  // Walks a row's neighbour names in row order.
+  class RowNameIter {
+   public:
+    std::optional<std::string_view> next();
+
+   private:
+    friend class MultiGraph;
+    RowNameIter(const MultiGraph* g, const MultiRow* row) noexcept : g_(g), row_(row) {}
+    const MultiGraph* g_;
+    const MultiRow* row_;
+    std::size_t pos_ = 0;
+  };
+  // Walks the live nodes in node order, giving each one's dense row.
+  class DenseRowIter {
+   public:
+    std::optional<std::vector<std::uint64_t>> next();
+
+   private:
+    friend class MultiGraph;
+    DenseRowIter(const MultiGraph* g, std::vector<std::uint64_t> map) noexcept : g_(g), map_(std::move(map)) {}
+    const MultiGraph* g_;
+    std::vector<std::uint64_t> map_;
+    std::size_t pos_ = 0;
+  };
+  // A row's entries as stored, with the node table to name neighbours.
+  struct AdjacencyIter {
+    const MultiRow* row;
+    const MultiNodeTable* nodes;
+    MultiRow::const_iterator begin() const noexcept { return row->begin(); }
+    MultiRow::const_iterator end() const noexcept { return row->end(); }
+    std::optional<std::string_view> name_of(std::uint64_t slot) const { return nodes->name_in_slot(slot); }
+  };
+
+  explicit MultiGraph(CompatibilityMode mode);
+  static MultiGraph new_store(CompatibilityMode mode) { return MultiGraph(mode); }
+  // An empty store judged by `policy` (its mode becomes the store's).
+  static MultiGraph with_policy(RuntimePolicy policy);
+  void set_runtime_policy(RuntimePolicy policy) {
+    mode_ = policy.mode();
+    runtime_policy_ = std::move(policy);
+  }
+  // A deep copy with a fresh policy for the same mode and an empty cache.
+  MultiGraph clone() const;
+  MultiGraph(MultiGraph&&) noexcept = default;
+  MultiGraph& operator=(MultiGraph&&) noexcept = default;
+
+  // --- node table (no revision change, no record) ---
+  void reserve_nodes(std::size_t n) { nodes_.reserve(n); }
+  MultiNodeTable::Inserted insert_node_slot(std::string_view name) { return nodes_.insert_slot(name); }
+  void compact_order() { nodes_.compact_order(); }
+  std::uint64_t ensure_node_slot(std::string_view name);
+  Upserted upsert_node(std::string_view name, AttrMap attrs);
+  // The keyed-edge core: whether the key was new to the pair. Complexity: O(1)
+  // expected for a pair's first key; O(keys of the pair) when the cell or key
+  // set changes form.
+  bool insert_keyed_edge(std::uint64_t u, std::uint64_t v, std::uint64_t key, AttrMap attrs);
+  DecisionAction record_decision(std::string_view operation, double x, bool forced,
+                                 std::vector<EvidenceTerm>&& evidence);
+
+  // --- single mutations (recorded where named) ---
+  DecisionAction add_node(std::string_view name, AttrMap attrs);
+  // Complexity: O(1) expected plus the decision record.
+  AddEdgeResult add_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key, AttrMap attrs);
+  UnrecordedInsert insert_keyed_edge_unrecorded(std::string_view u, std::string_view v, std::uint64_t key,
+                                                AttrMap attrs);
+  // Complexity: O(keys of the pair + row length) for the shift removals.
+  bool remove_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key);
+  // Complexity: O(sum of the neighbours' row lengths) + O(log n) for the rank
+  // tree.
+  bool remove_node(std::string_view name);
+  // The node-table step of a batch removal (the caller has removed the edges
+  // already).
+  void remove_nodes(const std::vector<std::uint64_t>& slots);
+  // A whole batch removal by names; absent and repeated names are skipped.
+  // Returns the count removed. Complexity: O(n + edges of the removed nodes +
+  // rows touched).
+  std::uint64_t remove_nodes_from(const std::vector<std::string_view>& names);
+  void clear_edges();
+  bool replace_edge_attrs(std::string_view u, std::string_view v, std::uint64_t key, AttrMap attrs);
+  bool replace_node_attrs(std::string_view name, AttrMap attrs);
+  void patch_int_adj_cache(std::uint64_t r0, const IntAdjChange& change);
+
+  // --- batch inserts: one record per batch that added something ---
+  void extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::string, AttrMap>>&& items);
+  void extend_nodes_with_attrs_unrecorded(const std::vector<std::string_view>& names);
+  struct KeyedEdgeItem {
+    std::string_view u;
+    std::string_view v;
+    std::uint64_t key;
+    AttrMap attrs;
+  };
+  std::uint64_t extend_keyed_edges_with_attrs_unrecorded(std::vector<KeyedEdgeItem>&& items);
+  struct DenseKeyedEdge {
+    std::uint64_t u;
+    std::uint64_t v;
+    std::uint64_t key;
+  };
+  // For a store without nodes or edges: nodes "0" .. "n-1", then the keyed
+  // edges by dense index. Complexity: O(n + m), no name lookups.
+  void extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t n, const std::vector<DenseKeyedEdge>& edges);
+
+  // --- queries ---
+  std::vector<std::string_view> nodes_ordered() const { return nodes_.names_ordered(); }
+  std::optional<std::string_view> node_at(std::uint64_t i) const { return nodes_.name_at(i); }
+  std::optional<std::uint64_t> node_index_of(std::string_view name) const { return nodes_.index_of(name); }
+  std::optional<std::uint64_t> slot_at(std::uint64_t i) const { return nodes_.slot_at(i); }
+  std::vector<std::uint64_t> slot_dense_map() const { return nodes_.slot_dense_map(); }
+  bool node_index_matches_int(std::uint64_t i) const;
+  bool has_node(std::string_view name) const { return nodes_.slot_of(name).has_value(); }
+  std::uint64_t number_of_nodes() const noexcept { return nodes_.live_count(); }
+
+  std::optional<std::vector<std::string_view>> neighbors(std::string_view name) const;
+  std::optional<RowNameIter> row_names(std::string_view name) const;
+  std::optional<AdjacencyIter> adjacency_iter(std::string_view name) const;
+  bool is_isolate(std::string_view name) const;
+  std::vector<std::string> isolates() const;
+  const AttrMap* node_attrs(std::string_view name) const;
+
+  bool has_edge(std::string_view u, std::string_view v) const { return pair_cell(u, v) != nullptr; }
+  bool has_edge_dense(std::uint64_t i, std::uint64_t j) const { return pair_cell_dense(i, j) != nullptr; }
+  static std::vector<std::uint64_t> cell_keys(const KeyedCell& cell) { return cell.keys(); }
+  std::optional<std::vector<std::uint64_t>> edge_keys(std::string_view u, std::string_view v) const;
+  std::vector<std::uint64_t> edge_keys_or_empty(std::string_view u, std::string_view v) const;
+  std::optional<std::vector<std::pair<std::uint64_t, const AttrMap*>>> keyed_edges_between(std::string_view u,
+                                                                                           std::string_view v) const;
+  const AttrMap* edge_attrs(std::string_view u, std::string_view v, std::uint64_t key) const;
+  const AttrMap* edge_attrs_dense(std::uint64_t i, std::uint64_t j, std::uint64_t key) const;
+
+  // Complexity (aggregates, walks): O(n + rows + keyed edges).
+  std::uint64_t number_of_selfloops() const;
+  std::optional<__int128> weighted_size_int(std::string_view attr) const;
+  std::vector<MultiNamedEdge> edges_ordered() const;
+  std::vector<MultiDenseEdge> adjacency_arrays() const;
+  IntAdjRows dense_adjacency_rows() const;
+  DenseRowIter dense_rows() const { return DenseRowIter(this, slot_dense_map()); }
+
+  // The integer adjacency rows for the current revision, from the cache or
+  // built and published. Safe under shared access. Complexity: O(1) on a hit,
+  // O(n + rows) on a miss.
+  std::shared_ptr<const IntAdjRows> int_adj_rows() const;
+  bool int_adj_cache_current() const { return int_adj_cache_.load(revision_) != nullptr; }
+
+  // --- row orders (exclusive access; no revision change) ---
+  void set_row_orders(const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>& rows);
+  void reorder_rows_like(const MultiGraph& other);
+  void canonicalize_rows();
+
+  // --- fields, read-only ---
+  const MultiNodeTable& nodes() const noexcept { return nodes_; }
+  const std::vector<AttrMap>& node_attr_maps() const noexcept { return node_attr_maps_; }
+  const std::vector<MultiRow>& adjacency() const noexcept { return adjacency_; }
+  const MultiEdgeStore& edge_store() const noexcept { return edge_store_; }
+  std::uint64_t key_total() const noexcept { return key_total_; }
+  std::uint64_t edge_count() const noexcept { return edge_count_; }
+  std::uint64_t revision() const noexcept { return revision_; }
+  const RuntimePolicy& runtime_policy() const noexcept { return runtime_policy_; }
+  RuntimePolicy& runtime_policy() noexcept { return runtime_policy_; }
+  CompatibilityMode mode() const noexcept { return mode_; }
+
+ private:
+  MultiGraph(const MultiGraph&) = default;
+
+  struct Endpoints {
+    std::uint64_t su, sv;
+    bool left_created, right_created;  // for a self-loop both tell whether the node was created
+  };
+  Endpoints ensure_endpoints(std::string_view u, std::string_view v);
+  void advance_revision(std::uint64_t k) noexcept;
+  std::optional<SlotPair> pair_of(std::string_view u, std::string_view v) const;
+  const KeyedCell* pair_cell(std::string_view u, std::string_view v) const;
+  const KeyedCell* pair_cell_dense(std::uint64_t i, std::uint64_t j) const;
+  std::string_view live_neighbor_name(std::uint64_t slot) const;
+  void drop_int_adj_cache_for_reorder();
+  static void add_row_key(MultiRow& row, std::uint64_t neighbor, std::uint64_t key);
+  static void remove_row_key(MultiRow& row, std::uint64_t neighbor, std::uint64_t key);
+
+  MultiNodeTable nodes_;
+  std::vector<AttrMap> node_attr_maps_;
+  std::vector<MultiRow> adjacency_;
+  MultiEdgeStore edge_store_;
+  std::uint64_t key_total_ = 0;
+  RuntimePolicy runtime_policy_;
+  std::uint64_t revision_ = 0;
+  std::uint64_t edge_count_ = 0;
+  mutable detail::RevisionCell<IntAdjRows> int_adj_cache_;
+  CompatibilityMode mode_;
+};
+
+// True when some key of `attrs` starts with "__qvx_incompatible".
+bool has_incompatible_edge_metadata(const AttrMap& attrs) noexcept;
+
+}  // namespace qvx_classes

@@ -1,0 +1,127 @@
+// Batch inserts of the MultiGraph store: one decision record per batch that
+// added something.
+
+#include <algorithm>
+
+#include "classes/multigraph_store.hpp"
+#include "runtime/error.hpp"
+#include "runtime/index_label.hpp"
+
+namespace qvx_classes {
+
+namespace {
+
+std::vector<EvidenceTerm> batch_evidence(std::string_view signal, std::uint64_t n) {
+  qvx::runtime::IndexLabel l = qvx::runtime::index_label(n);
+  RecordText value = l.is_borrowed() ? RecordText::fixed(l.view()) : RecordText::owned(l.view());
+  std::vector<EvidenceTerm> ev;
+  ev.push_back(EvidenceTerm{RecordText::fixed(signal), std::move(value), -1.0});
+  return ev;
+}
+
+}  // namespace
+
+// Merges into existing nodes change attribute values without creating anything;
+// they still step the revision (once per batch) so that nothing stamped before
+// the batch stays valid.
+void MultiGraph::extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::string, AttrMap>>&& items) {
+  std::uint64_t created = 0;
+  bool merged_change = false;
+  for (auto& [name, attrs] : items) {
+    const Upserted up = upsert_node(name, std::move(attrs));
+    if (!up.preexisting)
+      ++created;
+    else if (up.changed)
+      merged_change = true;
+  }
+  items.clear();
+  if (created == 0) {
+    if (merged_change) advance_revision(1);
+    return;
+  }
+  advance_revision(created);
+  record_decision("extend_nodes_with_attrs_unrecorded", 0.0, false, batch_evidence("batch_node_count", created));
+}
+
+void MultiGraph::extend_nodes_with_attrs_unrecorded(const std::vector<std::string_view>& names) {
+  std::uint64_t created = 0;
+  for (std::string_view name : names) {
+    if (nodes_.slot_of(name)) continue;
+    ensure_node_slot(name);
+    ++created;
+  }
+  if (created == 0) return;
+  advance_revision(created);
+  record_decision("extend_nodes_with_attrs_unrecorded", 0.0, false, batch_evidence("batch_node_count", created));
+}
+
+std::uint64_t MultiGraph::extend_keyed_edges_with_attrs_unrecorded(std::vector<KeyedEdgeItem>&& items) {
+  std::uint64_t inserted = 0;
+  bool merged_change = false;
+  for (KeyedEdgeItem& it : items) {
+    const auto [su, sv, left_created, right_created] = ensure_endpoints(it.u, it.v);
+    if (!merged_change && !it.attrs.empty()) {
+      const KeyedCell* cell = edge_store_.get(SlotPair{std::min(su, sv), std::max(su, sv)});
+      const AttrMap* stored = cell ? cell->get(it.key) : nullptr;
+      if (stored)
+        for (const AttrMap::Entry& e : it.attrs)
+          if (qvx::runtime::attr_map_differs_at(*stored, e.key(), e.value())) {
+            merged_change = true;
+            break;
+          }
+    }
+    if (insert_keyed_edge(su, sv, it.key, std::move(it.attrs))) {
+      ++edge_count_;
+      ++inserted;
+    }
+  }
+  items.clear();
+  if (inserted == 0) {
+    if (merged_change) advance_revision(1);
+    return 0;
+  }
+  advance_revision(inserted);
+  record_decision("extend_keyed_edges_with_attrs_unrecorded", 0.0, false, batch_evidence("batch_edge_count", inserted));
+  return inserted;
+}
+
+void MultiGraph::extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t n,
+                                                                const std::vector<DenseKeyedEdge>& edges) {
+  MultiNodeTable nodes;
+  nodes.reserve(n);
+  for (std::uint64_t i = 0; i < n; ++i) nodes.insert_slot(qvx::runtime::index_label(i).view());
+  std::vector<AttrMap> attrs(n);
+  std::vector<MultiRow> rows(n);
+  MultiEdgeStore store;
+  store.reserve(edges.size());
+  // Only keys actually stored are counted: a repeated (pair, key) merges into
+  // the existing edge.
+  std::uint64_t m = 0;
+  for (const DenseKeyedEdge& e : edges) {
+    if (e.u >= n || e.v >= n) qvx::internal_failure("index out of bounds");
+    const SlotPair pair{std::min(e.u, e.v), std::max(e.u, e.v)};
+    bool fresh;
+    if (KeyedCell* cell = store.get_mut(pair))
+      fresh = cell->insert(e.key, AttrMap());
+    else
+      fresh = store.try_emplace(pair, e.key, AttrMap()).second;
+    if (!fresh) continue;
+    ++m;
+    add_row_key(rows[e.u], e.v, e.key);
+    if (e.u != e.v) add_row_key(rows[e.v], e.u, e.key);
+  }
+  edge_count_ = m;
+  const std::uint64_t total = n + m < n ? ~std::uint64_t{0} : n + m;
+  nodes_ = std::move(nodes);
+  node_attr_maps_ = std::move(attrs);
+  adjacency_ = std::move(rows);
+  edge_store_ = std::move(store);
+  key_total_ = m;
+  if (total != 0) {
+    advance_revision(total);
+    record_decision("extend_fresh_int_prefix_keyed_edges_unrecorded", 0.0, false,
+                    batch_evidence("batch_edge_count", m));
+  }
+}
+
+}  // namespace qvx_classes

@@ -1,0 +1,280 @@
+// Single-item mutations of the MultiGraph store with their decision records.
+
+#include <algorithm>
+
+#include "classes/multigraph_store.hpp"
+#include "runtime/error.hpp"
+#include "runtime/index_label.hpp"
+
+namespace qvx_classes {
+
+namespace {
+
+using qvx::runtime::IndexLabel;
+
+RecordText label_text(std::uint64_t n) {
+  IndexLabel l = qvx::runtime::index_label(n);
+  // Labels of small numbers come from a static table and need no copy.
+  return l.is_borrowed() ? RecordText::fixed(l.view()) : RecordText::owned(l.view());
+}
+
+RecordText bool_text(bool b) noexcept { return RecordText::fixed(b ? "true" : "false"); }
+
+EvidenceTerm term(std::string_view signal, RecordText value, double llr) {
+  return EvidenceTerm{RecordText::fixed(signal), std::move(value), llr};
+}
+
+constexpr Refusal kIncompatibleEdge{"add_edge", "incompatible edge metadata"};
+
+bool merge_would_change(const AttrMap& stored, const AttrMap& incoming) {
+  for (const AttrMap::Entry& e : incoming)
+    if (qvx::runtime::attr_map_differs_at(stored, e.key(), e.value())) return true;
+  return false;
+}
+
+}  // namespace
+
+// `u` and `v` may be borrowed from this store's own names, which creating a node can move: both are
+// resolved before anything is created, and neither is read after a creation.
+MultiGraph::Endpoints MultiGraph::ensure_endpoints(std::string_view u, std::string_view v) {
+  const bool same = u == v;
+  const auto found_u = nodes_.slot_of(u);
+  const auto found_v = same ? found_u : nodes_.slot_of(v);
+  Endpoints e{};
+  e.left_created = !found_u;
+  e.su = found_u ? *found_u : ensure_node_slot(u);
+  if (same) {
+    e.sv = e.su;
+    e.right_created = e.left_created;
+    return e;
+  }
+  e.right_created = !found_v;
+  e.sv = found_v ? *found_v : ensure_node_slot(v);
+  return e;
+}
+
+DecisionAction MultiGraph::add_node(std::string_view name, AttrMap attrs) {
+  const Upserted up = upsert_node(name, std::move(attrs));
+  if (up.changed) advance_revision(1);
+  std::vector<EvidenceTerm> ev;
+  ev.reserve(2);
+  ev.push_back(term("node_preexisting", bool_text(up.preexisting), -3.0));
+  ev.push_back(term("attrs_count", label_text(up.attr_count), -1.0));
+  return record_decision("add_node", 0.0, false, std::move(ev));
+}
+
+MultiGraph::AddEdgeResult MultiGraph::add_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key,
+                                               AttrMap attrs) {
+  if (has_incompatible_edge_metadata(attrs)) {
+    std::vector<EvidenceTerm> ev;
+    ev.push_back(term("unknown_incompatible_feature", bool_text(true), 12.0));
+    record_decision("add_edge", 1.0, true, std::move(ev));
+    return kIncompatibleEdge;
+  }
+  const bool self_loop = u == v;
+  const double x = self_loop ? 0.22 : 0.08;
+  const qvx::runtime::LossMatrix& losses = runtime_policy_.loss_matrix();
+  const double cost = x * losses.allow_false_negative;
+  const bool allowed = cost <= losses.validate_cost && cost <= (1.0 - x) * losses.reject_false_positive;
+  if (!allowed) {
+    std::vector<EvidenceTerm> ev;
+    ev.push_back(term("unknown_incompatible_feature", bool_text(false), 12.0));
+    record_decision("add_edge", x, false, std::move(ev));
+    return kIncompatibleEdge;
+  }
+
+  const std::uint64_t r0 = revision_;
+  const Endpoints ends = ensure_endpoints(u, v);
+  const std::uint64_t su = ends.su, sv = ends.sv;
+  const bool left_created = ends.left_created, right_created = ends.right_created;
+  advance_revision(std::uint64_t{left_created} + std::uint64_t{right_created && !self_loop});
+  if (!nodes_.is_live(su) || !nodes_.is_live(sv)) qvx::internal_failure("autocreated above");
+  const SlotPair pair{std::min(su, sv), std::max(su, sv)};
+  const KeyedCell* cell = edge_store_.get(pair);
+
+  std::uint64_t k;
+  if (key) {
+    k = *key;
+  } else if (!cell) {
+    k = 0;
+  } else {
+    k = cell->size();
+    while (cell->contains(k)) ++k;
+  }
+  const bool pair_new = cell == nullptr || cell->size() == 0;
+  const AttrMap* stored = cell ? cell->get(k) : nullptr;
+  const bool changed = pair_new || !stored || (!attrs.empty() && merge_would_change(*stored, attrs));
+  if (insert_keyed_edge(su, sv, k, std::move(attrs))) ++edge_count_;
+  const std::uint64_t keys_after = edge_store_.get(pair)->size();
+  if (changed) advance_revision(1);
+  if (revision_ != r0) {
+    const IntAdjChange change{
+        IntAdjChange::Kind::Added, left_created, right_created, pair_new, false, *nodes_.name_in_slot(su),
+        *nodes_.name_in_slot(sv)};
+    patch_int_adj_cache(r0, change);
+  }
+
+  std::vector<EvidenceTerm> ev;
+  ev.reserve(4);
+  ev.push_back(term("edge_key", label_text(k), -2.0));
+  ev.push_back(term("edge_attr_count", label_text(keys_after), -2.0));
+  ev.push_back(term("left_autocreated", bool_text(left_created), -1.25));
+  ev.push_back(term("right_autocreated", bool_text(right_created), -1.25));
+  record_decision("add_edge", x, false, std::move(ev));
+  return k;
+}
+
+MultiGraph::UnrecordedInsert MultiGraph::insert_keyed_edge_unrecorded(std::string_view u, std::string_view v,
+                                                                      std::uint64_t key, AttrMap attrs) {
+  const auto [su, sv, left_created, right_created] = ensure_endpoints(u, v);
+  if (edge_store_.contains(SlotPair{std::min(su, sv), std::max(su, sv)})) return {false, key};
+  insert_keyed_edge(su, sv, key, std::move(attrs));
+  ++edge_count_;
+  advance_revision(1);
+  return {true, key};
+}
+
+bool MultiGraph::remove_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key) {
+  const auto pair = pair_of(u, v);
+  if (!pair) return false;
+  KeyedCell* cell = edge_store_.get_mut(*pair);
+  if (!cell || cell->size() == 0) return false;
+  const std::uint64_t k = key ? *key : cell->last_key();
+  if (!cell->remove(k)) return false;
+  --key_total_;
+  const bool emptied = cell->is_inline() || cell->size() == 0;
+  if (emptied) edge_store_.swap_remove(*pair);
+  // The pair's slots, in the order the names were given.
+  const std::uint64_t su = *nodes_.slot_of(u);
+  const std::uint64_t sv = u == v ? su : *nodes_.slot_of(v);
+  remove_row_key(adjacency_[su], sv, k);
+  if (su != sv) remove_row_key(adjacency_[sv], su, k);
+  --edge_count_;
+  const std::uint64_t r0 = revision_;
+  advance_revision(1);
+  IntAdjChange change{IntAdjChange::Kind::Removed, false, false, false, emptied, u, v};
+  patch_int_adj_cache(r0, change);
+  return true;
+}
+
+bool MultiGraph::remove_node(std::string_view name) {
+  const auto slot = nodes_.slot_of(name);
+  if (!slot) return false;
+  const std::uint64_t s = *slot;
+  MultiRow row = std::move(adjacency_[s]);
+  adjacency_[s] = MultiRow();
+  for (const auto& [t, keys] : row) {
+    if (t != s) adjacency_[t].shift_remove(s);
+    if (auto cell = edge_store_.swap_remove(SlotPair{std::min(s, t), std::max(s, t)})) key_total_ -= cell->size();
+  }
+  nodes_.remove(name);
+  node_attr_maps_[s] = AttrMap();
+  edge_count_ = key_total_;
+  advance_revision(1);
+  return true;
+}
+
+void MultiGraph::remove_nodes(const std::vector<std::uint64_t>& slots) { nodes_.remove_slots(slots); }
+
+std::uint64_t MultiGraph::remove_nodes_from(const std::vector<std::string_view>& names) {
+  std::vector<std::uint64_t> doomed;
+  std::vector<char> is_doomed(adjacency_.size(), 0);
+  for (std::string_view n : names) {
+    auto s = nodes_.slot_of(n);
+    if (!s || is_doomed[*s]) continue;
+    is_doomed[*s] = 1;
+    doomed.push_back(*s);
+  }
+  if (doomed.empty()) return 0;
+  for (std::uint64_t s : doomed) {
+    for (const auto& [t, keys] : adjacency_[s]) {
+      edge_store_.swap_remove(SlotPair{std::min(s, t), std::max(s, t)});
+      if (!is_doomed[t]) adjacency_[t].shift_remove(s);
+    }
+    adjacency_[s] = MultiRow();
+  }
+  remove_nodes(doomed);
+  for (std::uint64_t s : doomed) node_attr_maps_[s] = AttrMap();
+  std::uint64_t keys = 0;
+  for (const auto& e : edge_store_) keys += e.second.size();
+  key_total_ = keys;
+  edge_count_ = keys;
+  advance_revision(doomed.size());
+  return doomed.size();
+}
+
+void MultiGraph::clear_edges() {
+  if (edge_count_ == 0) return;
+  edge_store_.clear();
+  for (MultiRow& r : adjacency_) r = MultiRow();
+  key_total_ = 0;
+  edge_count_ = 0;
+  advance_revision(1);
+}
+
+bool MultiGraph::replace_edge_attrs(std::string_view u, std::string_view v, std::uint64_t key, AttrMap attrs) {
+  const auto pair = pair_of(u, v);
+  if (!pair) return false;
+  KeyedCell* cell = edge_store_.get_mut(*pair);
+  AttrMap* stored = cell ? cell->get_mut(key) : nullptr;
+  if (!stored) return false;
+  if (*stored == attrs) return true;
+  *stored = std::move(attrs);
+  advance_revision(1);
+  return true;
+}
+
+bool MultiGraph::replace_node_attrs(std::string_view name, AttrMap attrs) {
+  const auto slot = nodes_.slot_of(name);
+  if (!slot) return false;
+  AttrMap& stored = node_attr_maps_[*slot];
+  if (stored == attrs) return true;
+  stored = std::move(attrs);
+  advance_revision(1);
+  return true;
+}
+
+void MultiGraph::patch_int_adj_cache(std::uint64_t r0, const IntAdjChange& change) {
+  // An empty or stale cache stays as it is; checking that first keeps the
+  // lookups off the common path.
+  IntAdjRows* rows = int_adj_cache_.patch_exclusive(r0);
+  if (!rows) return;
+  const bool rows_change = change.kind == IntAdjChange::Kind::Added ? change.pair_new : change.pair_emptied;
+  std::optional<std::uint64_t> du, dv;
+  if (rows_change) {
+    du = nodes_.index_of(change.u);
+    dv = change.u == change.v ? du : nodes_.index_of(change.v);
+    if (!du || !dv) {
+      int_adj_cache_.clear();
+      return;
+    }
+  }
+  if (change.kind == IntAdjChange::Kind::Added) {
+    if (change.left_created) rows->emplace_back();
+    if (change.right_created && change.u != change.v) rows->emplace_back();
+    if (rows_change) {
+      if (*du >= rows->size() || *dv >= rows->size()) {
+        int_adj_cache_.clear();
+        return;
+      }
+      (*rows)[*du].push_back(*dv);
+      if (*du != *dv) (*rows)[*dv].push_back(*du);
+    }
+  } else if (rows_change) {
+    auto drop_first = [&](std::uint64_t row, std::uint64_t value) {
+      if (row >= rows->size()) return false;
+      auto& r = (*rows)[row];
+      auto it = std::find(r.begin(), r.end(), value);
+      if (it == r.end()) return false;
+      r.erase(it);
+      return true;
+    };
+    if (!drop_first(*du, *dv) || (*du != *dv && !drop_first(*dv, *du))) {
+      int_adj_cache_.clear();
+      return;
+    }
+  }
+  int_adj_cache_.restamp(revision_);
+}
+
+}  // namespace qvx_classes

@@ -1,0 +1,117 @@
+// Aggregates, the two edge walks and the dense rows of the MultiGraph store.
+
+#include "classes/multigraph_store.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+std::uint64_t MultiGraph::number_of_selfloops() const {
+  std::uint64_t n = 0;
+  for (const auto& [pair, cell] : edge_store_)
+    if (pair.first == pair.second) n += cell.size();
+  return n;
+}
+
+std::optional<__int128> MultiGraph::weighted_size_int(std::string_view attr) const {
+  __int128 sum = 0;
+  bool ok = true;
+  for (const auto& entry : edge_store_) {
+    entry.second.for_each([&](std::uint64_t, const AttrMap& m) {
+      if (!ok) return;
+      const qvx::runtime::CgseValue* w = m.get(attr);
+      const __int128 add = !w ? 1 : (w->is_int() ? w->as_int() : 0);
+      if (w && !w->is_int()) {
+        ok = false;
+        return;
+      }
+      if (__builtin_add_overflow(sum, add, &sum)) ok = false;
+    });
+    if (!ok) return std::nullopt;
+  }
+  return sum;
+}
+
+namespace {
+
+// Walks every keyed edge once, at the earlier of its endpoints in node order,
+// keys in key order. Each pair is listed in both rows (a self-loop once), so a
+// pair is reported from the row of its endpoint with the smaller dense index;
+// that needs no set of seen edges.
+template <class Emit>
+void walk_keyed_edges(const MultiNodeTable& nodes, const std::vector<MultiRow>& adjacency, const MultiEdgeStore& store,
+                      const std::vector<std::uint64_t>& dense, Emit&& emit) {
+  for (std::uint64_t a : nodes.order()) {
+    if (a == kNoSlot) continue;
+    auto an = nodes.name_in_slot(a);
+    if (!an) qvx::internal_failure("live entry");
+    for (const auto& [b, keys] : adjacency[a]) {
+      if (b >= dense.size() || dense[b] == kNoSlot) qvx::internal_failure("row references a live slot");
+      if (dense[b] < dense[a]) continue;
+      const KeyedCell* cell = store.get(SlotPair{a < b ? a : b, a < b ? b : a});
+      if (!cell) qvx::internal_failure("row references a live slot");
+      const std::string_view bn = *nodes.name_in_slot(b);
+      const bool a_first = *an <= bn;
+      cell->for_each([&](std::uint64_t k, const AttrMap& m) {
+        if (a_first)
+          emit(a, *an, b, bn, k, m);
+        else
+          emit(b, bn, a, *an, k, m);
+      });
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<MultiNamedEdge> MultiGraph::edges_ordered() const {
+  std::vector<MultiNamedEdge> out;
+  out.reserve(key_total_);
+  walk_keyed_edges(
+      nodes_, adjacency_, edge_store_, slot_dense_map(),
+      [&](std::uint64_t, std::string_view x, std::uint64_t, std::string_view y, std::uint64_t k, const AttrMap& m) {
+        out.push_back(MultiNamedEdge{x, y, k, &m});
+      });
+  return out;
+}
+
+std::vector<MultiDenseEdge> MultiGraph::adjacency_arrays() const {
+  std::vector<MultiDenseEdge> out;
+  out.reserve(key_total_);
+  const std::vector<std::uint64_t> dense = slot_dense_map();
+  walk_keyed_edges(
+      nodes_, adjacency_, edge_store_, dense,
+      [&](std::uint64_t x, std::string_view, std::uint64_t y, std::string_view, std::uint64_t k, const AttrMap& m) {
+        out.push_back(MultiDenseEdge{dense[x], dense[y], k, &m});
+      });
+  return out;
+}
+
+std::optional<std::vector<std::uint64_t>> MultiGraph::DenseRowIter::next() {
+  const auto& order = g_->nodes_.order();
+  while (pos_ < order.size() && order[pos_] == kNoSlot) ++pos_;
+  if (pos_ >= order.size()) return std::nullopt;
+  const std::uint64_t s = order[pos_++];
+  if (!g_->nodes_.is_live(s)) qvx::internal_failure("live entry");
+  const MultiRow& row = g_->adjacency_[s];
+  std::vector<std::uint64_t> out;
+  out.reserve(row.size());
+  for (const auto& e : row) {
+    if (e.first >= map_.size() || map_[e.first] == kNoSlot) qvx::internal_failure("row references a live slot");
+    out.push_back(map_[e.first]);
+  }
+  return out;
+}
+
+IntAdjRows MultiGraph::dense_adjacency_rows() const {
+  IntAdjRows out;
+  out.reserve(nodes_.live_count());
+  DenseRowIter it = dense_rows();
+  while (auto row = it.next()) out.push_back(std::move(*row));
+  return out;
+}
+
+std::shared_ptr<const IntAdjRows> MultiGraph::int_adj_rows() const {
+  return int_adj_cache_.get_or_build(revision_, [this] { return dense_adjacency_rows(); });
+}
+
+}  // namespace qvx_classes
