@@ -71,17 +71,7 @@ std::vector<OwnedEdgeTriple> Graph::edges_ordered_owned() const {
   return out;
 }
 
-namespace {
-
-// Slot -> dense index through a flat array (identity without holes), so the walk hashes nothing extra.
-std::vector<std::uint64_t> dense_positions(const NodeTable& nodes) {
-  if (auto m = nodes.slot_dense_map()) return std::move(*m);
-  std::vector<std::uint64_t> id(nodes.slot_count());
-  for (std::uint64_t s = 0; s < id.size(); ++s) id[s] = s;
-  return id;
-}
-
-}  // namespace
+using detail::dense_positions;
 
 std::vector<DenseTriple> Graph::dense_edges_with_attrs() const {
   const std::vector<std::uint64_t> dense = dense_positions(nodes_);
@@ -245,18 +235,7 @@ double Graph::edge_weight_by_index(std::uint64_t a, std::uint64_t b, std::option
 }
 
 bool Graph::edge_weights_all_int_cached(std::string_view attr) const {
-  if (auto hit = query_cache_.load_if(revision_, [&](const AllIntAnswer& e) { return e.attr == attr; }))
-    return hit->answer;
-  bool answer = true;
-  for (const auto& [key, attrs] : edge_store_) {
-    const qvx::runtime::CgseValue* v = attrs.get(attr);
-    if (v && !v->is_int()) {
-      answer = false;
-      break;
-    }
-  }
-  query_cache_.publish(revision_, std::make_shared<AllIntAnswer>(AllIntAnswer{std::string(attr), answer}));
-  return answer;
+  return detail::edge_weights_all_int(query_cache_, revision_, edge_store_, attr);
 }
 
 bool Graph::node_names_are_index_sequence() const {
