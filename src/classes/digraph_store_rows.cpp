@@ -27,6 +27,7 @@ bool DiGraph::set_row_orders(const std::vector<Row>& succ_orders, const std::vec
 
 void DiGraph::apply_row_orders(const NamedRowOrders& orders, int side) {
   assert(!csr_cache_.holds_value_exclusive() && "row orders are applied only to stores nothing has read");
+  if (side != 0 && side != 1) qvx::internal_failure("row side is 0 or 1");
   RowTable& table = side == 0 ? succ_ : pred_;
   std::vector<std::uint64_t> mark(table.size(), kNoSlot);  // owner slot of current members not yet placed
   for (const auto& [name, listed] : orders) {

@@ -230,6 +230,25 @@ TEST(DiGraphStoreQueries, ApplyRowOrdersLeavesRevisionAlone) {
   EXPECT_EQ(g.revision(), rev);
 }
 
+TEST(DiGraphStoreQueries, ApplyRowOrdersNamesItsSide) {
+  DiGraph g(CompatibilityMode::strict);
+  g.extend_edges_unrecorded(Pairs{{"a", "b"}});
+  expect_internal([&] { g.apply_row_orders({{"a", {"b"}}}, 2); }, "row side is 0 or 1");
+}
+
+#ifndef NDEBUG
+// The rewrites that keep the revision are only for stores nothing has read; a cached snapshot
+// would then describe rows that no longer exist.
+TEST(DiGraphStoreQueriesDeathTest, RevisionKeepingRewritesRequireNoCachedSnapshot) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  DiGraph g(CompatibilityMode::strict);
+  g.extend_edges_unrecorded(Pairs{{"a", "b"}, {"a", "c"}});
+  (void)g.csr_snapshot();
+  EXPECT_DEATH(g.apply_row_orders({{"a", {"c", "b"}}}, 0), "nothing has read");
+  EXPECT_DEATH(g.rebuild_predecessor_rows(), "nothing has read");
+}
+#endif
+
 TEST(DiGraphStoreQueries, ReorderRowsLikeAnotherGraph) {
   DiGraph g(CompatibilityMode::strict), other(CompatibilityMode::strict);
   g.extend_edges_unrecorded(Pairs{{"a", "b"}, {"a", "c"}, {"b", "c"}});
