@@ -2,6 +2,7 @@
 // lazily sits in the node table's cells, the row tables' dense rows and the two stamped cells.
 
 #include "classes/decimal_names.hpp"
+#include "classes/detail/row_store_walk.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/digraph_store.hpp"
 #include "runtime/error.hpp"
@@ -11,17 +12,11 @@ namespace qvx_classes {
 using qvx::runtime::AttrMap;
 
 // Each edge sits in exactly one successor row, so the walk needs no visited flags: sources in slot
-// order, each row in row order, one edge-store probe per entry. `emit(s, t, attrs)` gets slots.
+// order, each row in row order. `emit(s, t, attrs)` gets slots.
 template <class Emit>
 void DiGraph::source_major_walk(Emit&& emit) const {
-  const std::vector<Row>& rows = succ_.rows();
-  for (std::uint64_t s = 0; s < nodes_.slot_count(); ++s) {
-    if (!nodes_.is_live(s)) continue;
-    if (s >= rows.size()) qvx::internal_failure("index out of bounds");
-    for (std::uint64_t t : rows[s]) {
-      if (const AttrMap* attrs = edge_store_.get(SlotPair{s, t})) emit(s, t, attrs);
-    }
-  }
+  if (succ_.size() < nodes_.slot_count()) qvx::internal_failure("index out of bounds");
+  detail::walk_rows_with_store<true>(nodes_, succ_.rows(), edge_store_, emit);
 }
 
 namespace {
