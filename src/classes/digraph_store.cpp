@@ -86,8 +86,10 @@ DiGraph DiGraph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, 
   std::vector<std::uint64_t> parent_slot(order.size());
   for (std::size_t n = 0; n < order.size(); ++n) {
     auto slot = nodes_.slot_at(order[n]);
-    if (!slot || !nodes_.is_live(*slot)) qvx::internal_failure("induced subgraph order must hold valid parent node indices");
-    if (position[*slot] != kNoSlot) qvx::value_error("induced subgraph order repeats node index " + std::to_string(order[n]));
+    if (!slot || !nodes_.is_live(*slot))
+      qvx::internal_failure("induced subgraph order must hold valid parent node indices");
+    if (position[*slot] != kNoSlot)
+      qvx::value_error("induced subgraph order repeats node index " + std::to_string(order[n]));
     position[*slot] = n;
     parent_slot[n] = *slot;
   }

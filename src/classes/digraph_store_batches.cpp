@@ -9,10 +9,10 @@
 
 namespace qvx_classes {
 
-using qvx::runtime::AttrMap;
-using qvx::runtime::RecordText;
 using detail::count_text;
 using detail::term;
+using qvx::runtime::AttrMap;
+using qvx::runtime::RecordText;
 
 namespace {
 
@@ -125,7 +125,8 @@ void DiGraph::extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, s
 void DiGraph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs) {
   compact_if_holes();
   // Without holes a dense index is its slot.
-  detail::validate_indices(nodes_, pairs, [](const auto& p) { return p; }, kSourceIndex, kTargetIndex);
+  detail::validate_indices(
+      nodes_, pairs, [](const auto& p) { return p; }, kSourceIndex, kTargetIndex);
   edge_store_.reserve(edge_store_.size() + pairs.size());
   std::uint64_t created = 0;
   for (const auto& [s, t] : pairs)
@@ -139,8 +140,11 @@ void DiGraph::extend_index_attr_edges_unrecorded(
     std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items) {
   compact_if_holes();
   detail::validate_indices(
-      nodes_, items, [](const auto& t) { return std::pair{std::get<0>(t), std::get<1>(t)}; }, kSourceIndex,
-      kTargetIndex);
+      nodes_, items,
+      [](const auto& t) {
+        return std::pair{std::get<0>(t), std::get<1>(t)};
+      },
+      kSourceIndex, kTargetIndex);
   edge_store_.reserve(edge_store_.size() + items.size());
   std::uint64_t created = 0;
   bool changed = false;
@@ -158,8 +162,8 @@ void DiGraph::extend_index_attr_edges_unrecorded(
   advance(created == 0 ? 1 : created);
 }
 
-void DiGraph::extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names,
-                                                  std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges) {
+void DiGraph::extend_fresh_index_edges_unrecorded(
+    std::vector<std::string>&& names, std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges) {
   if (nodes_.live_count() != 0 || succ_.size() != 0 || pred_.size() != 0 || !edge_store_.empty()) return;
   const std::uint64_t n = names.size();
   nodes_ = NodeTable::from_names(std::move(names));

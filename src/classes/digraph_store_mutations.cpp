@@ -11,11 +11,11 @@
 
 namespace qvx_classes {
 
-using qvx::runtime::AttrMap;
-using qvx::runtime::RecordText;
 using detail::bool_text;
 using detail::count_text;
 using detail::term;
+using qvx::runtime::AttrMap;
+using qvx::runtime::RecordText;
 
 std::uint64_t DiGraph::create_node(std::string_view name, AttrMap attrs) {
   const std::uint64_t slot = nodes_.insert_slot(name);

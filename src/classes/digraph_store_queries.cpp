@@ -125,13 +125,21 @@ std::optional<SuccessorCursor> DiGraph::successor_slots(std::string_view name) c
   return SuccessorCursor{std::span<const std::uint64_t>(row.data(), row.size()), this};
 }
 
-std::uint64_t DiGraph::out_degree(std::string_view name) const { return row_length(nodes_, succ_, nodes_.slot_of(name)); }
+std::uint64_t DiGraph::out_degree(std::string_view name) const {
+  return row_length(nodes_, succ_, nodes_.slot_of(name));
+}
 
-std::uint64_t DiGraph::in_degree(std::string_view name) const { return row_length(nodes_, pred_, nodes_.slot_of(name)); }
+std::uint64_t DiGraph::in_degree(std::string_view name) const {
+  return row_length(nodes_, pred_, nodes_.slot_of(name));
+}
 
-std::uint64_t DiGraph::out_degree_at(std::uint64_t dense) const { return row_length(nodes_, succ_, nodes_.slot_at(dense)); }
+std::uint64_t DiGraph::out_degree_at(std::uint64_t dense) const {
+  return row_length(nodes_, succ_, nodes_.slot_at(dense));
+}
 
-std::uint64_t DiGraph::in_degree_at(std::uint64_t dense) const { return row_length(nodes_, pred_, nodes_.slot_at(dense)); }
+std::uint64_t DiGraph::in_degree_at(std::uint64_t dense) const {
+  return row_length(nodes_, pred_, nodes_.slot_at(dense));
+}
 
 std::optional<std::size_t> DiGraph::edge_index(std::string_view u, std::string_view v) const {
   const auto s = nodes_.slot_of(u), t = nodes_.slot_of(v);
@@ -173,6 +181,8 @@ bool DiGraph::edge_weights_all_int_cached(std::string_view attr) const {
   return detail::edge_weights_all_int(query_cache_, revision_, edge_store_, attr);
 }
 
-bool DiGraph::node_index_matches_int(std::uint64_t dense) const { return qvx_classes::node_index_matches_int(nodes_, dense); }
+bool DiGraph::node_index_matches_int(std::uint64_t dense) const {
+  return qvx_classes::node_index_matches_int(nodes_, dense);
+}
 
 }  // namespace qvx_classes

@@ -66,8 +66,8 @@ TEST(DiGraphStoreMutations, IncompatibleKeysAreRefusedBeforeAnythingChanges) {
     const char* key;
     bool refused;
   };
-  for (const Case& c : {Case{"__qvx_incompatible", true}, Case{"__qvx_incompatible_x", true},
-                        Case{"__qvx_incompatibl", false}}) {
+  for (const Case& c :
+       {Case{"__qvx_incompatible", true}, Case{"__qvx_incompatible_x", true}, Case{"__qvx_incompatibl", false}}) {
     DiGraph g(CompatibilityMode::strict);
     AttrMap m = attrs({{c.key, CgseValue::from_int(1)}});
     if (!c.refused) {

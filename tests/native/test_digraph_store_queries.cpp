@@ -81,8 +81,7 @@ TEST(DiGraphStoreQueries, SnapshotIsSharedPerRevision) {
   std::vector<std::shared_ptr<const CsrSnapshot>> seen(8);
   {
     std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < seen.size(); ++i)
-      threads.emplace_back([&, i] { seen[i] = g.csr_snapshot(); });
+    for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = g.csr_snapshot(); });
     for (auto& t : threads) t.join();
   }
   for (const auto& s : seen) EXPECT_EQ(s.get(), second.get());
@@ -176,9 +175,18 @@ TEST(DiGraphStoreQueries, NodeIndexMatchesInt) {
     bool matches;
   };
   const std::vector<Case> cases{
-      {"0", 0, true},    {"01", 1, true},  {"+2", 2, true},  {"-0", 3, false},
-      {"+", 4, false},   {"-", 5, false},  {"6x", 6, false}, {"00000000000000000000000007", 7, true},
-      {"99999999999999999999", 8, false},  {"+-9", 9, false}, {"10", 10, true},  {"", 11, false},
+      {"0", 0, true},
+      {"01", 1, true},
+      {"+2", 2, true},
+      {"-0", 3, false},
+      {"+", 4, false},
+      {"-", 5, false},
+      {"6x", 6, false},
+      {"00000000000000000000000007", 7, true},
+      {"99999999999999999999", 8, false},
+      {"+-9", 9, false},
+      {"10", 10, true},
+      {"", 11, false},
   };
   DiGraph g(CompatibilityMode::strict);
   for (const Case& c : cases) g.add_node(c.name, {});
