@@ -87,6 +87,39 @@ TEST(DiGraphStoreQueries, SnapshotIsSharedPerRevision) {
   for (const auto& s : seen) EXPECT_EQ(s.get(), second.get());
 }
 
+// Readers share a store with holes: the rank tree, the dense rows and the snapshot cell are filled
+// by whichever reader comes first, and every reader sees the same answers.
+TEST(DiGraphStoreQueries, ConcurrentReadersWithHoles) {
+  DiGraph g(CompatibilityMode::strict);
+  Pairs edges;
+  for (int i = 0; i < 200; ++i) edges.emplace_back(std::to_string(i), std::to_string((i * 7 + 3) % 200));
+  g.extend_edges_unrecorded(std::move(edges));
+  for (int i = 0; i < 200; i += 9) g.remove_node(std::to_string(i));
+  const Pairs expected_walk = walk(g.clone());
+  std::vector<Pairs> walks(6);
+  std::vector<std::uint64_t> degree_sums(6, 0);
+  std::vector<std::shared_ptr<const CsrSnapshot>> snaps(6);
+  {
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < walks.size(); ++k)
+      threads.emplace_back([&, k] {
+        snaps[k] = g.csr_snapshot();
+        for (std::uint64_t i = 0; i < g.node_count(); ++i) {
+          degree_sums[k] += g.out_degree_at(i);
+          degree_sums[k] += g.succ_rows().dense_rows(g.node_table()).row(i).size();
+        }
+        walks[k] = walk(g);
+      });
+    for (auto& t : threads) t.join();
+  }
+  for (std::size_t k = 0; k < walks.size(); ++k) {
+    EXPECT_EQ(walks[k], expected_walk);
+    EXPECT_EQ(degree_sums[k], 2 * g.edge_count());
+    EXPECT_EQ(snaps[k]->succ_targets, snaps[0]->succ_targets);
+  }
+  EXPECT_EQ(g.csr_snapshot()->succ_offsets.back(), g.edge_count());
+}
+
 TEST(DiGraphStoreQueries, SnapshotWithHolesUsesDenseIndices) {
   DiGraph g(CompatibilityMode::strict);
   for (const char* n : {"a", "b", "c"}) g.add_node(n, {});
