@@ -14,4 +14,20 @@ bool is_decimal_text_of(std::string_view name, std::uint64_t value) noexcept {
   return true;
 }
 
+bool node_index_matches_int(const NodeTable& nodes, std::uint64_t i) {
+  const auto slot = nodes.slot_at(i);
+  if (!slot) return false;
+  const auto name = nodes.name_in_slot(*slot);
+  if (!name) return false;
+  std::string_view digits = *name;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return false;  // also "" and a lone "+" or "-"
+  std::uint64_t value = 0;
+  for (char ch : digits) {
+    if (ch < '0' || ch > '9') return false;
+    if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, ch - '0', &value)) return false;
+  }
+  return value == i;
+}
+
 }  // namespace qvx_classes

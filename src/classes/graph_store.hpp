@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "classes/detail/revision_cell.hpp"
+#include "classes/detail/simple_store_rules.hpp"
 #include "classes/edge_attr_store.hpp"
 #include "classes/node_table.hpp"
 #include "classes/row_table.hpp"
@@ -250,11 +251,6 @@ class Graph final : public SimpleGraphSource {
   std::uint64_t edge_count() const noexcept { return edge_store_.size(); }
 
  private:
-  struct AllIntAnswer {
-    std::string attr;
-    bool answer;
-  };
-
   explicit Graph(RuntimePolicy policy, int);
   void advance(std::uint64_t steps = 1) noexcept {
     revision_ = steps > ~revision_ ? ~std::uint64_t{0} : revision_ + steps;
@@ -282,7 +278,7 @@ class Graph final : public SimpleGraphSource {
   std::vector<SlotPair> edge_order_;
   EdgeAttrStore edge_store_;
   RuntimePolicy runtime_policy_;
-  mutable detail::RevisionCell<AllIntAnswer> query_cache_;
+  mutable detail::RevisionCell<detail::AllIntAnswer> query_cache_;
   std::uint64_t revision_ = 0;
   CompatibilityMode mode_;
 };

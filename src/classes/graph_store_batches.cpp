@@ -15,24 +15,7 @@ using qvx::runtime::AttrMap;
 using qvx::runtime::RecordText;
 using detail::count_text;
 using detail::term;
-
-namespace {
-
-bool merge_changes(const AttrMap& stored, const AttrMap& incoming) {
-  for (const auto& e : incoming)
-    if (qvx::runtime::attr_map_differs_at(stored, e.key(), e.value())) return true;
-  return false;
-}
-
-// Merges a non-empty incoming map into an existing edge's map; reports whether values changed.
-bool merge_into_edge(AttrMap& stored, AttrMap&& incoming) {
-  if (incoming.empty()) return false;
-  const bool changed = merge_changes(stored, incoming);
-  stored.extend(std::move(incoming));
-  return changed;
-}
-
-}  // namespace
+using detail::merge_changes;
 
 std::optional<std::uint64_t> Graph::resolve_or_create(std::string_view name, bool& created) {
   if (auto slot = nodes_.slot_of(name)) return slot;
@@ -159,7 +142,7 @@ void Graph::extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std
     if (inserted) {
       *stored = std::move(attrs);
       ++created;
-    } else if (merge_into_edge(*stored, std::move(attrs))) {
+    } else if (detail::merge_into(*stored, std::move(attrs))) {
       attrs_changed = true;
     }
   }
@@ -169,22 +152,15 @@ void Graph::extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std
 
 namespace {
 
-// Every index must name a live node before the first edge goes in, so that a bad batch changes nothing.
-template <class Items, class Get>
-void validate_indices(const NodeTable& nodes, const Items& items, Get get) {
-  for (const auto& item : items) {
-    const auto [a, b] = get(item);
-    if (a >= nodes.live_count()) qvx::internal_failure("validated left node index");
-    if (b >= nodes.live_count()) qvx::internal_failure("validated right node index");
-  }
-}
+constexpr const char* kLeftIndex = "validated left node index";
+constexpr const char* kRightIndex = "validated right node index";
 
 }  // namespace
 
 void Graph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs) {
   compact_if_holes();
   // Without holes a dense index is its slot.
-  validate_indices(nodes_, pairs, [](const auto& p) { return p; });
+  detail::validate_indices(nodes_, pairs, [](const auto& p) { return p; }, kLeftIndex, kRightIndex);
   edge_store_.reserve(edge_store_.size() + pairs.size());
   edge_order_.reserve(edge_order_.size() + pairs.size());
   std::uint64_t created = 0;
@@ -201,7 +177,8 @@ void Graph::extend_index_edges_unrecorded(std::uint64_t a, std::uint64_t b) {
 
 void Graph::extend_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items) {
   compact_if_holes();
-  validate_indices(nodes_, items, [](const auto& t) { return std::pair{std::get<0>(t), std::get<1>(t)}; });
+  detail::validate_indices(
+      nodes_, items, [](const auto& t) { return std::pair{std::get<0>(t), std::get<1>(t)}; }, kLeftIndex, kRightIndex);
   edge_store_.reserve(edge_store_.size() + items.size());
   edge_order_.reserve(edge_order_.size() + items.size());
   std::uint64_t created = 0;
@@ -211,7 +188,7 @@ void Graph::extend_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint6
     if (inserted) {
       *stored = std::move(attrs);
       ++created;
-    } else if (merge_into_edge(*stored, std::move(attrs))) {
+    } else if (detail::merge_into(*stored, std::move(attrs))) {
       attrs_changed = true;
     }
   }
@@ -236,7 +213,7 @@ void Graph::extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names
     if (inserted) {
       *stored = std::move(attrs);
       ++created;
-    } else if (merge_into_edge(*stored, std::move(attrs))) {
+    } else if (detail::merge_into(*stored, std::move(attrs))) {
       attrs_changed = true;
     }
   }

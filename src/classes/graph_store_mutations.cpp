@@ -14,23 +14,11 @@ using qvx::runtime::RecordText;
 using detail::bool_text;
 using detail::count_text;
 using detail::term;
+using detail::has_incompatible_key;
+using detail::insert_missing_defaults;
+using detail::merge_changes;
 
 namespace {
-
-constexpr std::string_view kIncompatiblePrefix = "__qvx_incompatible";
-
-bool has_incompatible_key(const AttrMap& attrs) noexcept {
-  for (const auto& e : attrs)
-    if (e.key().starts_with(kIncompatiblePrefix)) return true;
-  return false;
-}
-
-// Whether merging `incoming` into `stored` would change it (checked before the merge).
-bool merge_changes(const AttrMap& stored, const AttrMap& incoming) {
-  for (const auto& e : incoming)
-    if (qvx::runtime::attr_map_differs_at(stored, e.key(), e.value())) return true;
-  return false;
-}
 
 [[noreturn]] void refuse_edge() { throw FailClosed("add_edge", "incompatible edge metadata"); }
 
@@ -75,10 +63,7 @@ void Graph::add_edge(std::string_view u, std::string_view v, AttrMap attrs) {
   }
   const bool self_loop = u == v;
   const double x = self_loop ? 0.22 : 0.08;
-  const auto& losses = runtime_policy_.loss_matrix();
-  const double p = qvx::runtime::clamp_unit(x);
-  const double allow_loss = p * losses.allow_false_negative;
-  if (!(allow_loss <= losses.validate_cost && allow_loss <= (1.0 - p) * losses.reject_false_positive)) {
+  if (!detail::edge_admitted(runtime_policy_, x)) {
     std::vector<EvidenceTerm> ev;
     ev.push_back(term("unknown_incompatible_feature", bool_text(false), 12.0));
     record_decision(RecordText::fixed("add_edge"), false, std::move(ev), x);
@@ -177,20 +162,6 @@ bool Graph::replace_edge_attrs(std::string_view u, std::string_view v, AttrMap a
   advance();
   return true;
 }
-
-namespace {
-
-std::uint64_t insert_missing_defaults(AttrMap& map, const AttrMap& defaults) {
-  std::uint64_t added = 0;
-  for (const auto& d : defaults) {
-    if (map.get_index_of(d.key())) continue;
-    map.insert(d.key(), d.value());
-    ++added;
-  }
-  return added;
-}
-
-}  // namespace
 
 bool Graph::apply_node_defaults(const AttrMap& defaults) {
   if (defaults.empty()) return false;

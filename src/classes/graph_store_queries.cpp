@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "classes/detail/row_store_walk.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
 
@@ -12,41 +13,10 @@ namespace qvx_classes {
 using qvx::runtime::AttrMap;
 
 // Visits each edge once: from its endpoint first in node order, in that endpoint's row order.
-// `emit(s, t, attrs)` receives slots. The store positions of each node's edges are laid out once
-// (flat arrays, no hashing); while a row is walked they sit in a slot-indexed position array.
+// `emit(s, t, attrs)` receives slots.
 template <class Emit>
 void Graph::canonical_walk(Emit&& emit) const {
-  const std::vector<Row>& rows = adj_.rows();
-  const std::size_t slots = rows.size();
-  std::vector<std::size_t> offsets(slots + 1, 0);
-  for (const auto& [key, attrs] : edge_store_) {
-    if (key.second >= slots) qvx::internal_failure("index out of bounds");
-    ++offsets[key.first + 1];
-    if (key.first != key.second) ++offsets[key.second + 1];
-  }
-  for (std::size_t s = 0; s < slots; ++s) offsets[s + 1] += offsets[s];
-  std::vector<SlotPair> incident(offsets[slots]);  // (other endpoint, store position)
-  {
-    std::vector<std::size_t> fill(offsets.begin(), offsets.end() - 1);
-    for (std::size_t pos = 0; pos < edge_store_.size(); ++pos) {
-      const SlotPair key = edge_store_.at_position(pos).first;
-      incident[fill[key.first]++] = {key.second, pos};
-      if (key.first != key.second) incident[fill[key.second]++] = {key.first, pos};
-    }
-  }
-  std::vector<std::uint64_t> position(slots, kNoSlot);
-  std::vector<bool> visited(slots, false);
-  for (std::uint64_t s = 0; s < slots; ++s) {
-    if (!nodes_.is_live(s)) continue;
-    for (std::size_t k = offsets[s]; k < offsets[s + 1]; ++k) position[incident[k].first] = incident[k].second;
-    for (std::uint64_t t : rows[s]) {
-      if (t >= slots) qvx::internal_failure("index out of bounds");
-      if (visited[t] || position[t] == kNoSlot) continue;
-      emit(s, t, &edge_store_.at_position(position[t]).second);
-    }
-    for (std::size_t k = offsets[s]; k < offsets[s + 1]; ++k) position[incident[k].first] = kNoSlot;
-    visited[s] = true;
-  }
+  detail::walk_rows_with_store<false>(nodes_, adj_.rows(), edge_store_, emit);
 }
 
 std::vector<EdgeTriple> Graph::edges_ordered() const {
@@ -71,17 +41,7 @@ std::vector<OwnedEdgeTriple> Graph::edges_ordered_owned() const {
   return out;
 }
 
-namespace {
-
-// Slot -> dense index through a flat array (identity without holes), so the walk hashes nothing extra.
-std::vector<std::uint64_t> dense_positions(const NodeTable& nodes) {
-  if (auto m = nodes.slot_dense_map()) return std::move(*m);
-  std::vector<std::uint64_t> id(nodes.slot_count());
-  for (std::uint64_t s = 0; s < id.size(); ++s) id[s] = s;
-  return id;
-}
-
-}  // namespace
+using detail::dense_positions;
 
 std::vector<DenseTriple> Graph::dense_edges_with_attrs() const {
   const std::vector<std::uint64_t> dense = dense_positions(nodes_);
@@ -245,18 +205,7 @@ double Graph::edge_weight_by_index(std::uint64_t a, std::uint64_t b, std::option
 }
 
 bool Graph::edge_weights_all_int_cached(std::string_view attr) const {
-  if (auto hit = query_cache_.load_if(revision_, [&](const AllIntAnswer& e) { return e.attr == attr; }))
-    return hit->answer;
-  bool answer = true;
-  for (const auto& [key, attrs] : edge_store_) {
-    const qvx::runtime::CgseValue* v = attrs.get(attr);
-    if (v && !v->is_int()) {
-      answer = false;
-      break;
-    }
-  }
-  query_cache_.publish(revision_, std::make_shared<AllIntAnswer>(AllIntAnswer{std::string(attr), answer}));
-  return answer;
+  return detail::edge_weights_all_int(query_cache_, revision_, edge_store_, attr);
 }
 
 bool Graph::node_names_are_index_sequence() const {

@@ -8,17 +8,7 @@
 
 namespace qvx_classes {
 
-namespace {
-
-std::vector<std::uint64_t> live_slots(const NodeTable& nodes) {
-  std::vector<std::uint64_t> out;
-  out.reserve(nodes.live_count());
-  for (std::uint64_t s = 0; s < nodes.slot_count(); ++s)
-    if (nodes.is_live(s)) out.push_back(s);
-  return out;
-}
-
-}  // namespace
+using detail::live_slots;
 
 bool Graph::set_row_orders(const std::vector<Row>& rows) {
   switch (adj_.install_orders(live_slots(nodes_), rows)) {

@@ -1,6 +1,6 @@
 #pragma once
-// Evidence texts of the Graph store's records: counts by their decimal label (the small ones are
-// static, so recording them copies nothing), booleans as "true" / "false".
+// Evidence texts of the Graph and DiGraph stores' records: counts by their decimal label (the small
+// ones are static, so recording them copies nothing), booleans as "true" / "false".
 
 #include <cstdint>
 #include <string_view>

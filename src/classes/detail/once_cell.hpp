@@ -50,7 +50,10 @@ class ResettableOnce {
 
   // Exclusive access only.
   T* get_mut() noexcept { return ptr_.load(std::memory_order_relaxed); }
-  void reset() noexcept { store(nullptr); }
+  // The common case (nothing built) costs a plain load, not a locked exchange.
+  void reset() noexcept {
+    if (ptr_.load(std::memory_order_relaxed)) store(nullptr);
+  }
   void set(T value) { store(std::make_unique<T>(std::move(value))); }
 
  private:

@@ -55,6 +55,11 @@ class RevisionCell {
     value_.reset();
   }
 
+  // Exclusive access only: empties the cell without locking, as a fresh cell would be.
+  void reset_exclusive() noexcept { value_.reset(); }
+  // Exclusive access only: whether any entry, current or stale, is held.
+  bool holds_value_exclusive() const noexcept { return value_ != nullptr; }
+
   // Exclusive access only (a mutator patching the entry in place): the current value if stamped
   // `revision`, copied first when a reader still holds it; null otherwise. The caller restamps with
   // `restamp` after patching.

@@ -1,0 +1,58 @@
+#pragma once
+// The walk both simple stores use to report edges in row order: live slots in slot order, each row
+// in row order, each edge paired with its edge-store entry without hashing. The store positions of
+// every slot's edges are laid out once (flat arrays); while a row is walked they sit in a
+// slot-indexed position array. Undirected: an edge is reported from its endpoint first in node order
+// (visited flags); directed: from its source only, so every row entry is one edge.
+
+#include <cstdint>
+#include <vector>
+
+#include "classes/edge_attr_store.hpp"
+#include "classes/node_table.hpp"
+#include "classes/row_table.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes::detail {
+
+// `emit(s, t, attrs)` receives slots. Row entries the store does not hold are skipped.
+// Complexity: O(slots + row entries + edges).
+template <bool Directed, class Emit>
+void walk_rows_with_store(const NodeTable& nodes, const std::vector<Row>& rows, const EdgeAttrStore& store,
+                          Emit&& emit) {
+  const std::size_t slots = rows.size();
+  std::vector<std::size_t> offsets(slots + 1, 0);
+  for (const auto& [key, attrs] : store) {
+    if (key.first >= slots || key.second >= slots) qvx::internal_failure("index out of bounds");
+    ++offsets[key.first + 1];
+    if (!Directed && key.first != key.second) ++offsets[key.second + 1];
+  }
+  for (std::size_t s = 0; s < slots; ++s) offsets[s + 1] += offsets[s];
+  std::vector<SlotPair> incident(offsets[slots]);  // (other endpoint, store position)
+  {
+    std::vector<std::size_t> fill(offsets.begin(), offsets.end() - 1);
+    for (std::size_t pos = 0; pos < store.size(); ++pos) {
+      const SlotPair key = store.at_position(pos).first;
+      incident[fill[key.first]++] = {key.second, pos};
+      if (!Directed && key.first != key.second) incident[fill[key.second]++] = {key.first, pos};
+    }
+  }
+  std::vector<std::uint64_t> position(slots, kNoSlot);
+  std::vector<bool> visited(Directed ? 0 : slots, false);
+  for (std::uint64_t s = 0; s < slots; ++s) {
+    if (!nodes.is_live(s)) continue;
+    for (std::size_t k = offsets[s]; k < offsets[s + 1]; ++k) position[incident[k].first] = incident[k].second;
+    for (std::uint64_t t : rows[s]) {
+      if (t >= slots) qvx::internal_failure("index out of bounds");
+      if (position[t] == kNoSlot) continue;
+      if constexpr (!Directed) {
+        if (visited[t]) continue;
+      }
+      emit(s, t, &store.at_position(position[t]).second);
+    }
+    for (std::size_t k = offsets[s]; k < offsets[s + 1]; ++k) position[incident[k].first] = kNoSlot;
+    if constexpr (!Directed) visited[s] = true;
+  }
+}
+
+}  // namespace qvx_classes::detail

@@ -1,0 +1,113 @@
+#pragma once
+// Rules the Graph and DiGraph stores share: attribute merges with change detection, the edge
+// admission test, declared defaults, live-slot and dense-position lists, index validation of the
+// index batches, and the cached all-integer test over an edge store.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "classes/detail/revision_cell.hpp"
+#include "classes/edge_attr_store.hpp"
+#include "classes/node_table.hpp"
+#include "runtime/attr_map.hpp"
+#include "runtime/error.hpp"
+#include "runtime/runtime_policy.hpp"
+
+namespace qvx_classes::detail {
+
+inline constexpr std::string_view kIncompatiblePrefix = "__qvx_incompatible";
+
+inline bool has_incompatible_key(const qvx::runtime::AttrMap& attrs) noexcept {
+  for (const auto& e : attrs)
+    if (e.key().starts_with(kIncompatiblePrefix)) return true;
+  return false;
+}
+
+// Whether merging `incoming` into `stored` would change it (checked before the merge).
+inline bool merge_changes(const qvx::runtime::AttrMap& stored, const qvx::runtime::AttrMap& incoming) {
+  for (const auto& e : incoming)
+    if (qvx::runtime::attr_map_differs_at(stored, e.key(), e.value())) return true;
+  return false;
+}
+
+// Merges a non-empty incoming map into an existing map; reports whether values changed.
+inline bool merge_into(qvx::runtime::AttrMap& stored, qvx::runtime::AttrMap&& incoming) {
+  if (incoming.empty()) return false;
+  const bool changed = merge_changes(stored, incoming);
+  stored.extend(std::move(incoming));
+  return changed;
+}
+
+// Whether the policy's losses choose `allow` for an edge observed at x (a NaN comparison fails).
+inline bool edge_admitted(const qvx::runtime::RuntimePolicy& policy, double x) noexcept {
+  const auto& losses = policy.loss_matrix();
+  const double p = qvx::runtime::clamp_unit(x);
+  const double allow_loss = p * losses.allow_false_negative;
+  return allow_loss <= losses.validate_cost && allow_loss <= (1.0 - p) * losses.reject_false_positive;
+}
+
+// Appends deep copies of the defaults `map` lacks; returns how many.
+inline std::uint64_t insert_missing_defaults(qvx::runtime::AttrMap& map, const qvx::runtime::AttrMap& defaults) {
+  std::uint64_t added = 0;
+  for (const auto& d : defaults) {
+    if (map.get_index_of(d.key())) continue;
+    map.insert(d.key(), d.value());
+    ++added;
+  }
+  return added;
+}
+
+inline std::vector<std::uint64_t> live_slots(const NodeTable& nodes) {
+  std::vector<std::uint64_t> out;
+  out.reserve(nodes.live_count());
+  for (std::uint64_t s = 0; s < nodes.slot_count(); ++s)
+    if (nodes.is_live(s)) out.push_back(s);
+  return out;
+}
+
+// Slot -> dense index through a flat array (identity without holes), so walks hash nothing extra.
+inline std::vector<std::uint64_t> dense_positions(const NodeTable& nodes) {
+  if (auto m = nodes.slot_dense_map()) return std::move(*m);
+  std::vector<std::uint64_t> id(nodes.slot_count());
+  for (std::uint64_t s = 0; s < id.size(); ++s) id[s] = s;
+  return id;
+}
+
+// Every index must name a live node before the first edge goes in, so that a bad batch changes nothing.
+template <class Items, class Get>
+void validate_indices(const NodeTable& nodes, const Items& items, Get get, const char* first_message,
+                      const char* second_message) {
+  for (const auto& item : items) {
+    const auto [a, b] = get(item);
+    if (a >= nodes.live_count()) qvx::internal_failure(first_message);
+    if (b >= nodes.live_count()) qvx::internal_failure(second_message);
+  }
+}
+
+struct AllIntAnswer {
+  std::string attr;
+  bool answer;
+};
+
+// Whether every edge holding `attr` holds an Int there; memoised per revision and name.
+// Complexity: O(1) on a hit, O(edges) otherwise.
+inline bool edge_weights_all_int(RevisionCell<AllIntAnswer>& cell, std::uint64_t revision, const EdgeAttrStore& store,
+                                 std::string_view attr) {
+  if (auto hit = cell.load_if(revision, [&](const AllIntAnswer& e) { return e.attr == attr; })) return hit->answer;
+  bool answer = true;
+  for (const auto& [key, attrs] : store) {
+    const qvx::runtime::CgseValue* v = attrs.get(attr);
+    if (v && !v->is_int()) {
+      answer = false;
+      break;
+    }
+  }
+  cell.publish(revision, std::make_shared<AllIntAnswer>(AllIntAnswer{std::string(attr), answer}));
+  return answer;
+}
+
+}  // namespace qvx_classes::detail

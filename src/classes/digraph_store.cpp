@@ -1,0 +1,172 @@
+// Construction, compaction and whole-store copies of the DiGraph store.
+
+#include "classes/digraph_store.hpp"
+
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+using qvx::runtime::AttrMap;
+using qvx::runtime::RuntimePolicy;
+
+DiGraph::DiGraph(CompatibilityMode mode) : runtime_policy_(mode), mode_(mode) {}
+
+DiGraph::DiGraph(RuntimePolicy policy, int) : runtime_policy_(std::move(policy)), mode_(runtime_policy_.mode()) {}
+
+DiGraph DiGraph::with_policy(RuntimePolicy policy) { return DiGraph(std::move(policy), 0); }
+
+DiGraph DiGraph::clone() const {
+  DiGraph g(mode_);
+  g.nodes_ = nodes_;
+  g.node_attr_maps_ = node_attr_maps_;
+  g.succ_ = succ_;  // built dense rows come along
+  g.pred_ = pred_;
+  g.edge_store_ = edge_store_;
+  g.revision_ = revision_;
+  return g;
+}
+
+void DiGraph::set_runtime_policy(RuntimePolicy policy) {
+  runtime_policy_ = std::move(policy);
+  mode_ = runtime_policy_.mode();
+}
+
+DiGraph::DecisionAction DiGraph::record_decision(qvx::runtime::RecordText operation, bool forced,
+                                                 std::vector<EvidenceTerm>&& evidence, double observation) {
+  return runtime_policy_.record_decision(std::move(operation), observation, forced, std::move(evidence));
+}
+
+namespace {
+
+// Moves the live rows to their new positions and renames their entries through `map`.
+std::vector<Row> compacted_rows(std::vector<Row>& old_rows, const std::vector<std::uint64_t>& map, std::uint64_t live) {
+  std::vector<Row> rows;
+  rows.reserve(live);
+  for (std::uint64_t s = 0; s < map.size(); ++s) {
+    if (map[s] == kNoSlot) continue;
+    if (s >= old_rows.size()) qvx::internal_failure("index out of bounds");
+    Row row = std::move(old_rows[s]);
+    for (std::uint64_t& t : row) {
+      if (t >= map.size() || map[t] == kNoSlot) qvx::internal_failure("index rows hold valid node slots");
+      t = map[t];
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace
+
+void DiGraph::compact_nodes() {
+  const std::vector<std::uint64_t> map = nodes_.compact();
+  const std::uint64_t live = nodes_.live_count();
+  std::vector<AttrMap> attrs;
+  attrs.reserve(live);
+  for (std::uint64_t s = 0; s < map.size(); ++s)
+    if (map[s] != kNoSlot) attrs.push_back(std::move(node_attr_maps_[s]));
+  std::vector<Row> succ = compacted_rows(succ_.rows_mut(), map, live);
+  std::vector<Row> pred = compacted_rows(pred_.rows_mut(), map, live);
+  EdgeAttrStore store;
+  store.reserve(edge_store_.size());
+  for (std::size_t i = 0; i < edge_store_.size(); ++i) {
+    const SlotPair key = edge_store_.at_position(i).first;
+    if (key.first >= map.size() || key.second >= map.size()) qvx::internal_failure("index out of bounds");
+    store.try_emplace(SlotPair{map[key.first], map[key.second]}, std::move(edge_store_.value_at_position(i)));
+  }
+  node_attr_maps_ = std::move(attrs);
+  succ_.rows_mut() = std::move(succ);
+  pred_.rows_mut() = std::move(pred);
+  edge_store_ = std::move(store);
+  advance();
+}
+
+DiGraph DiGraph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, RuntimePolicy policy) const {
+  // A repeated index would put one name in two slots: refuse before building anything.
+  std::vector<std::uint64_t> position(nodes_.slot_count(), kNoSlot);
+  std::vector<std::uint64_t> parent_slot(order.size());
+  for (std::size_t n = 0; n < order.size(); ++n) {
+    auto slot = nodes_.slot_at(order[n]);
+    if (!slot || !nodes_.is_live(*slot))
+      qvx::internal_failure("induced subgraph order must hold valid parent node indices");
+    if (position[*slot] != kNoSlot)
+      qvx::value_error("induced subgraph order repeats node index " + std::to_string(order[n]));
+    position[*slot] = n;
+    parent_slot[n] = *slot;
+  }
+  DiGraph g(std::move(policy), 0);
+  g.nodes_.reserve(order.size());
+  g.node_attr_maps_.reserve(order.size());
+  for (std::uint64_t s : parent_slot) {
+    g.nodes_.insert_slot(*nodes_.name_in_slot(s));
+    g.node_attr_maps_.push_back(node_attr_maps_[s]);
+  }
+  std::vector<Row>& succ = g.succ_.rows_mut();
+  std::vector<Row>& pred = g.pred_.rows_mut();
+  succ.resize(order.size());
+  pred.resize(order.size());
+  for (std::uint64_t i = 0; i < order.size(); ++i) {
+    const std::uint64_t s = parent_slot[i];
+    for (std::uint64_t t : succ_.row(s)) {
+      if (t >= position.size()) qvx::internal_failure("index out of bounds");
+      const std::uint64_t j = position[t];
+      if (j == kNoSlot) continue;
+      const AttrMap* attrs = edge_store_.get(SlotPair{s, t});
+      g.edge_store_.try_emplace(SlotPair{i, j}, attrs ? *attrs : AttrMap());
+      succ[i].push_back(j);
+      pred[j].push_back(i);
+    }
+  }
+  return g;
+}
+
+DiGraph DiGraph::reverse() const {
+  DiGraph g(runtime_policy_.clone(), 0);
+  g.nodes_ = nodes_;
+  g.node_attr_maps_ = node_attr_maps_;
+  const std::uint64_t slots = succ_.size();
+  if (pred_.size() != slots) qvx::internal_failure("index out of bounds");
+  std::vector<Row>& succ = g.succ_.rows_mut();
+  std::vector<Row>& pred = g.pred_.rows_mut();
+  succ.resize(slots);
+  pred.resize(slots);
+  for (std::uint64_t k = 0; k < slots; ++k) {
+    succ[k].reserve(pred_.row(k).size());
+    pred[k].reserve(succ_.row(k).size());
+  }
+  g.edge_store_.reserve(edge_store_.size());
+  for (std::uint64_t c = 0; c < slots; ++c) {
+    if (!nodes_.is_live(c)) continue;
+    for (std::uint64_t t : succ_.row(c)) {
+      if (t >= slots) qvx::internal_failure("index out of bounds");
+      succ[t].push_back(c);
+      pred[c].push_back(t);
+      if (const AttrMap* attrs = edge_store_.get(SlotPair{c, t})) g.edge_store_.try_emplace(SlotPair{t, c}, *attrs);
+    }
+  }
+  return g;
+}
+
+Graph DiGraph::to_undirected() const {
+  Graph g = Graph::with_policy(runtime_policy_.clone());
+  for (std::uint64_t s = 0; s < nodes_.slot_count(); ++s) {
+    auto name = nodes_.name_in_slot(s);
+    if (name) g.add_node(*name, node_attr_maps_[s]);
+  }
+  std::vector<OwnedEdgeTriple> edges = edges_ordered_owned();
+  std::vector<std::tuple<std::string, std::string, AttrMap>> items;
+  items.reserve(edges.size());
+  for (OwnedEdgeTriple& e : edges) items.emplace_back(std::move(e.u), std::move(e.v), std::move(e.attrs));
+  g.extend_attr_edges_unrecorded(std::move(items));
+  return g;
+}
+
+std::optional<std::string_view> RowNameIter::next() {
+  if (pos_ >= row_.size()) return std::nullopt;
+  const std::uint64_t t = row_[pos_++];
+  if (t >= nodes_->slot_count()) qvx::internal_failure("index out of bounds");
+  auto name = nodes_->name_in_slot(t);
+  if (!name) qvx::internal_failure("index rows hold valid node slots");
+  return name;
+}
+
+}  // namespace qvx_classes

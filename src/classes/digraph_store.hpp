@@ -1,0 +1,225 @@
+#pragma once
+// qvx_classes::DiGraph: the native store of a directed simple graph (self-loops allowed; (u, v) and
+// (v, u) are two edges). Nodes are addressed by slot (holes after removals until the next
+// compaction) and, for kernels, by dense index. Edge (s, t) is one edge-store entry keyed by the
+// ordered slot pair, listed once in successor row s and once in predecessor row t.
+//
+// Queries are const and may run on many threads at once; what they fill lazily sits in thread-safe
+// cells (rank tree, dense rows, the CSR snapshot and the all-integer answer, the last two stamped
+// with the revision). Mutations need exclusive access and take no locks.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "classes/detail/revision_cell.hpp"
+#include "classes/detail/simple_store_rules.hpp"
+#include "classes/digraph_store_csr.hpp"
+#include "classes/edge_attr_store.hpp"
+#include "classes/graph_store.hpp"
+#include "classes/node_table.hpp"
+#include "classes/row_table.hpp"
+#include "classes/simple_graph_source.hpp"
+#include "runtime/attr_map.hpp"
+#include "runtime/attr_weight.hpp"
+#include "runtime/compat_mode.hpp"
+#include "runtime/decision_record.hpp"
+#include "runtime/runtime_policy.hpp"
+
+namespace qvx_classes {
+
+class DiGraph;
+
+// A node's successor row (slots, row order) with the store; read without checks.
+struct SuccessorCursor {
+  std::span<const std::uint64_t> row;
+  const DiGraph* graph;
+};
+
+// Lazy names of one row, checked as they are produced.
+class RowNameIter {
+ public:
+  RowNameIter(const NodeTable& nodes, std::span<const std::uint64_t> row) : nodes_(&nodes), row_(row) {}
+  std::optional<std::string_view> next();
+
+ private:
+  const NodeTable* nodes_;
+  std::span<const std::uint64_t> row_;
+  std::size_t pos_ = 0;
+};
+
+class DiGraph final : public SimpleGraphSource {
+ public:
+  using AttrMap = qvx::runtime::AttrMap;
+  using CompatibilityMode = qvx::runtime::CompatibilityMode;
+  using DecisionAction = qvx::runtime::DecisionAction;
+  using EvidenceTerm = qvx::runtime::EvidenceTerm;
+  using RuntimePolicy = qvx::runtime::RuntimePolicy;
+  using NamedRowOrders = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+  // ---- construction and copies (digraph_store.cpp) ----
+  explicit DiGraph(CompatibilityMode mode);
+  static DiGraph new_graph(CompatibilityMode mode) { return DiGraph(mode); }
+  static DiGraph with_policy(RuntimePolicy policy);
+  DiGraph(const DiGraph&) = delete;
+  DiGraph& operator=(const DiGraph&) = delete;
+  DiGraph(DiGraph&&) noexcept = default;
+  DiGraph& operator=(DiGraph&&) noexcept = default;
+
+  // Deep copy with the same slots, orders and revision, a fresh policy for the same mode and fresh
+  // cache cells. Complexity: O(nodes + edges + attributes).
+  DiGraph clone() const;
+  void set_runtime_policy(RuntimePolicy policy);
+  // Renumbers slots so there are no holes; callers call it only while there are holes.
+  // Complexity: O(slots + row entries + edges).
+  void compact_nodes();
+  DecisionAction record_decision(qvx::runtime::RecordText operation, bool forced, std::vector<EvidenceTerm>&& evidence,
+                                 double observation);
+  // The subgraph induced by distinct dense indices, nodes in the given order. ValueError for a
+  // repeated index, internal failure for one naming no node; nothing is built then.
+  // Complexity: O(order + successor rows of the chosen nodes).
+  DiGraph induced_subgraph_copy(const std::vector<std::uint64_t>& order, RuntimePolicy policy) const;
+  // Every edge turned around; same slots and holes, a deep copy of the policy.
+  // Complexity: O(slots + edges + attributes).
+  DiGraph reverse() const;
+  // The undirected store of the same graph; opposite arcs merge, the later one's values winning.
+  // Complexity: O(nodes + edges + attributes).
+  Graph to_undirected() const;
+
+  // ---- single mutations (digraph_store_mutations.cpp) ----
+  // Complexity: O(1) expected for ensure_node, add_node, add_edge (plus attribute merge and, with
+  // holes, one compaction).
+  std::pair<std::uint64_t, bool> ensure_node(std::string_view name);
+  DecisionAction add_node(std::string_view name, AttrMap attrs);
+  // Throws FailClosed ("add_edge", "incompatible edge metadata") when refused; nothing changes then
+  // apart from a compaction and the refusal's record.
+  void add_edge(std::string_view u, std::string_view v, AttrMap attrs);
+  // Complexity: O(total length of the rows touched).
+  bool remove_node(std::string_view name);
+  // Complexity: O(length of the two rows).
+  bool remove_edge(std::string_view u, std::string_view v);
+  void clear_edges();
+  bool replace_node_attrs(std::string_view name, AttrMap attrs);
+  bool replace_edge_attrs(std::string_view u, std::string_view v, AttrMap attrs);
+  bool apply_node_defaults(const AttrMap& defaults);
+  bool apply_edge_defaults(const AttrMap& defaults);
+
+  // ---- batch inserts, at most one summary record per call (digraph_store_batches.cpp) ----
+  // Complexity of each: O(batch length) expected, reserving once.
+  void extend_nodes_unrecorded(std::vector<std::string>&& names);
+  void extend_nodes_unrecorded(std::span<const std::string_view> names);
+  void extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::string, AttrMap>>&& items);
+  void extend_nodes_with_attrs_unrecorded(std::span<const std::string_view> names);
+  void extend_edges_unrecorded(std::vector<std::pair<std::string, std::string>>&& pairs);
+  void extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>> pairs);
+  void extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std::string, AttrMap>>&& items);
+  // Every index is validated before the first edge goes in.
+  void extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs);
+  void extend_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items);
+  // Fills a brand-new store; any other store is left as it is.
+  void extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names,
+                                           std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges);
+
+  // ---- queries (digraph_store_queries.cpp) ----
+  // The source-major walk, the order of G.edges(): sources in node order, each in successor-row
+  // order. Complexity: O(slots + row entries), one edge-store probe per entry.
+  std::vector<EdgeTriple> edges_ordered() const override;
+  std::vector<OwnedEdgeTriple> edges_ordered_owned() const;
+  std::vector<DenseTriple> dense_edges_with_attrs() const;
+  std::vector<DensePair> edge_slot_pairs() const;
+  std::vector<EdgeTriple> edges_in_store_order() const override { return edges_ordered(); }
+  std::vector<std::string_view> nodes() const override { return nodes_.live_names(); }
+  // Built at most once per revision and shared by every reader of that revision.
+  // Complexity: O(1) on a hit, O(slots + row entries) otherwise.
+  std::shared_ptr<const CsrSnapshot> csr_snapshot() const;
+
+  std::optional<std::vector<std::string_view>> successors(std::string_view name) const;
+  std::optional<std::vector<std::string_view>> predecessors(std::string_view name) const;
+  std::unique_ptr<RowNameIter> successor_iter(std::string_view name) const;
+  std::optional<SuccessorCursor> successor_slots(std::string_view name) const;
+  std::uint64_t out_degree(std::string_view name) const;
+  std::uint64_t in_degree(std::string_view name) const;
+  // A self-loop counts twice.
+  std::uint64_t degree(std::string_view name) const { return out_degree(name) + in_degree(name); }
+  std::uint64_t out_degree_at(std::uint64_t dense) const;
+  std::uint64_t in_degree_at(std::uint64_t dense) const;
+  bool has_edge(std::string_view u, std::string_view v) const { return edge_attrs(u, v) != nullptr; }
+  bool has_edge_dense(std::uint64_t a, std::uint64_t b) const { return edge_attrs_at_positions(a, b) != nullptr; }
+  std::optional<std::size_t> edge_index(std::string_view u, std::string_view v) const;
+  const AttrMap* edge_attrs(std::string_view u, std::string_view v) const;
+  const AttrMap* node_attrs(std::string_view name) const override;
+  const AttrMap* edge_attrs_at_positions(std::uint64_t a, std::uint64_t b) const {
+    return qvx_classes::edge_attrs_at_positions(nodes_, edge_store_, a, b, true);
+  }
+  double edge_weight(std::string_view u, std::string_view v, std::optional<std::string_view> attr) const;
+  double edge_weight_by_index(std::uint64_t a, std::uint64_t b, std::optional<std::string_view> attr) const;
+  qvx::runtime::WeightReading edge_weight_reading(std::string_view u, std::string_view v,
+                                                  std::optional<std::string_view> attr) const;
+  qvx::runtime::WeightReading edge_weight_reading_by_index(std::uint64_t a, std::uint64_t b,
+                                                           std::optional<std::string_view> attr) const;
+  // Complexity: O(1) on a hit, O(edges) otherwise.
+  bool edge_weights_all_int_cached(std::string_view attr) const;
+  bool node_index_matches_int(std::uint64_t dense) const;
+
+  // ---- row orders, exclusive access (digraph_store_rows.cpp) ----
+  // Complexity of each: O(slots + row entries).
+  // All or nothing over both sides; false when either side is malformed.
+  bool set_row_orders(const std::vector<Row>& succ_orders, const std::vector<Row>& pred_orders);
+  // side 0: successor rows, 1: predecessor rows. Only for stores just built or cloned that nothing
+  // has read: it leaves the revision and the snapshot cell alone.
+  void apply_row_orders(const NamedRowOrders& orders, int side);
+  void reorder_rows_like(const DiGraph& other, bool swap);
+  // Predecessor rows listing their sources in node order; same caveat as apply_row_orders.
+  void rebuild_predecessor_rows();
+
+  // ---- fields ----
+  const NodeTable& node_table() const noexcept { return nodes_; }
+  const std::vector<AttrMap>& node_attr_maps() const noexcept { return node_attr_maps_; }
+  const RowTable& succ_rows() const noexcept { return succ_; }
+  const RowTable& pred_rows() const noexcept { return pred_; }
+  const EdgeAttrStore& edge_store() const noexcept { return edge_store_; }
+  const RuntimePolicy& runtime_policy() const noexcept { return runtime_policy_; }
+  RuntimePolicy& runtime_policy() noexcept { return runtime_policy_; }
+  std::uint64_t revision() const noexcept { return revision_; }
+  CompatibilityMode mode() const noexcept { return mode_; }
+  std::uint64_t node_count() const noexcept { return nodes_.live_count(); }
+  std::uint64_t edge_count() const noexcept { return edge_store_.size(); }
+
+ private:
+  friend struct DiGraphTestAccess;
+  explicit DiGraph(RuntimePolicy policy, int);
+  void advance(std::uint64_t steps = 1) noexcept {
+    revision_ = steps > ~revision_ ? ~std::uint64_t{0} : revision_ + steps;
+  }
+  void compact_if_holes() {
+    if (nodes_.has_holes()) compact_nodes();
+  }
+  // Appends a slot, its map and its two rows; no revision step.
+  std::uint64_t create_node(std::string_view name, AttrMap attrs);
+  // One probe: the edge's map and false when it exists; otherwise appends it with an empty map,
+  // listed in both rows, and returns its map and true.
+  std::pair<AttrMap*, bool> emplace_edge(std::uint64_t s, std::uint64_t t);
+  std::uint64_t resolve_or_create(std::string_view name);
+  void record_batch(std::string_view op, std::string_view signal, std::uint64_t count);
+  template <class Emit>
+  void source_major_walk(Emit&& emit) const;
+
+  NodeTable nodes_;
+  std::vector<AttrMap> node_attr_maps_;
+  RowTable succ_{"index rows hold valid node slots"};
+  RowTable pred_{"index rows hold valid node slots"};
+  EdgeAttrStore edge_store_;
+  RuntimePolicy runtime_policy_;
+  mutable detail::RevisionCell<CsrSnapshot> csr_cache_;
+  mutable detail::RevisionCell<detail::AllIntAnswer> query_cache_;
+  std::uint64_t revision_ = 0;
+  CompatibilityMode mode_;
+};
+
+}  // namespace qvx_classes

@@ -1,0 +1,196 @@
+// Batch inserts of the DiGraph store: no per-item records, at most one summary record per call, one
+// compaction and one reservation up front. Every batch whose values changed advances the revision,
+// so revision-stamped caches never outlive a change.
+
+#include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/simple_store_rules.hpp"
+#include "classes/digraph_store.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+using detail::count_text;
+using detail::term;
+using qvx::runtime::AttrMap;
+using qvx::runtime::RecordText;
+
+namespace {
+
+constexpr const char* kSourceIndex = "validated source index";
+constexpr const char* kTargetIndex = "validated target index";
+
+}  // namespace
+
+std::uint64_t DiGraph::resolve_or_create(std::string_view name) {
+  if (auto slot = nodes_.slot_of(name)) return *slot;
+  return create_node(name, AttrMap());
+}
+
+void DiGraph::record_batch(std::string_view op, std::string_view signal, std::uint64_t count) {
+  std::vector<EvidenceTerm> ev;
+  ev.push_back(term(signal, count_text(count), -1.0));
+  record_decision(RecordText::fixed(op), false, std::move(ev), 0.0);
+}
+
+void DiGraph::extend_nodes_unrecorded(std::span<const std::string_view> names) {
+  compact_if_holes();
+  nodes_.reserve(names.size());
+  node_attr_maps_.reserve(node_attr_maps_.size() + names.size());
+  std::uint64_t created = 0;
+  for (std::string_view n : names) {
+    if (nodes_.slot_of(n)) continue;
+    create_node(n, AttrMap());
+    ++created;
+  }
+  if (created == 0) return;
+  advance(created);
+  record_batch("extend_nodes_unrecorded", "batch_node_count", created);
+}
+
+void DiGraph::extend_nodes_unrecorded(std::vector<std::string>&& names) {
+  // The node table keeps its own compact texts, so the owned form copies like the lent one.
+  std::vector<std::string_view> views(names.begin(), names.end());
+  extend_nodes_unrecorded(std::span<const std::string_view>(views));
+}
+
+void DiGraph::extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::string, AttrMap>>&& items) {
+  compact_if_holes();
+  nodes_.reserve(items.size());
+  node_attr_maps_.reserve(node_attr_maps_.size() + items.size());
+  std::uint64_t created = 0;
+  bool merged_change = false;
+  for (auto& [name, attrs] : items) {
+    if (auto slot = nodes_.slot_of(name)) {
+      if (detail::merge_into(node_attr_maps_[*slot], std::move(attrs))) merged_change = true;
+      continue;
+    }
+    create_node(name, std::move(attrs));
+    ++created;
+  }
+  // Merged values are a change too: one step for the batch, so stamped caches go stale.
+  if (merged_change) advance();
+  if (created == 0) return;
+  advance(created);
+  record_batch("extend_nodes_unrecorded", "batch_node_count", created);
+}
+
+void DiGraph::extend_nodes_with_attrs_unrecorded(std::span<const std::string_view> names) {
+  extend_nodes_unrecorded(names);
+}
+
+void DiGraph::extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>> pairs) {
+  compact_if_holes();
+  nodes_.reserve(pairs.size());
+  edge_store_.reserve(edge_store_.size() + pairs.size());
+  std::uint64_t created = 0;
+  for (const auto& [u, v] : pairs) {
+    const std::uint64_t s = resolve_or_create(u);
+    const std::uint64_t t = u == v ? s : resolve_or_create(v);
+    if (emplace_edge(s, t).second) ++created;
+  }
+  if (created == 0) return;
+  advance(created);
+  record_batch("extend_edges_unrecorded", "batch_edge_count", created);
+}
+
+void DiGraph::extend_edges_unrecorded(std::vector<std::pair<std::string, std::string>>&& pairs) {
+  std::vector<std::pair<std::string_view, std::string_view>> views;
+  views.reserve(pairs.size());
+  for (const auto& [u, v] : pairs) views.emplace_back(u, v);
+  extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>>(views));
+}
+
+void DiGraph::extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std::string, AttrMap>>&& items) {
+  compact_if_holes();
+  nodes_.reserve(items.size());
+  edge_store_.reserve(edge_store_.size() + items.size());
+  std::uint64_t created = 0;
+  bool changed = false;
+  for (auto& [u, v, attrs] : items) {
+    const std::uint64_t s = resolve_or_create(u);
+    const std::uint64_t t = u == v ? s : resolve_or_create(v);
+    auto [stored, inserted] = emplace_edge(s, t);
+    if (inserted) {
+      *stored = std::move(attrs);
+      ++created;
+    } else if (detail::merge_into(*stored, std::move(attrs))) {
+      changed = true;
+    }
+  }
+  if (created == 0 && !changed) return;
+  advance(created == 0 ? 1 : created);
+  record_batch("extend_edges_unrecorded", "batch_edge_count", created);
+}
+
+void DiGraph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs) {
+  compact_if_holes();
+  // Without holes a dense index is its slot.
+  detail::validate_indices(
+      nodes_, pairs, [](const auto& p) { return p; }, kSourceIndex, kTargetIndex);
+  edge_store_.reserve(edge_store_.size() + pairs.size());
+  std::uint64_t created = 0;
+  for (const auto& [s, t] : pairs)
+    if (emplace_edge(s, t).second) ++created;
+  if (created == 0) return;
+  advance(created);
+  record_batch("extend_edges_unrecorded", "batch_edge_count", created);
+}
+
+void DiGraph::extend_index_attr_edges_unrecorded(
+    std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items) {
+  compact_if_holes();
+  detail::validate_indices(
+      nodes_, items,
+      [](const auto& t) {
+        return std::pair{std::get<0>(t), std::get<1>(t)};
+      },
+      kSourceIndex, kTargetIndex);
+  edge_store_.reserve(edge_store_.size() + items.size());
+  std::uint64_t created = 0;
+  bool changed = false;
+  for (auto& [s, t, attrs] : items) {
+    auto [stored, inserted] = emplace_edge(s, t);
+    if (inserted) {
+      *stored = std::move(attrs);
+      ++created;
+    } else if (detail::merge_into(*stored, std::move(attrs))) {
+      changed = true;
+    }
+  }
+  // Bulk loads of kernels: no record at all.
+  if (created == 0 && !changed) return;
+  advance(created == 0 ? 1 : created);
+}
+
+void DiGraph::extend_fresh_index_edges_unrecorded(
+    std::vector<std::string>&& names, std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges) {
+  if (nodes_.live_count() != 0 || succ_.size() != 0 || pred_.size() != 0 || !edge_store_.empty()) return;
+  const std::uint64_t n = names.size();
+  nodes_ = NodeTable::from_names(std::move(names));
+  node_attr_maps_.assign(n, AttrMap());
+  succ_.rows_mut().assign(n, Row());
+  pred_.rows_mut().assign(n, Row());
+  edge_store_.reserve(edges.size());
+  std::uint64_t created = 0;
+  bool changed = false;
+  for (auto& [j, k, attrs] : edges) {
+    if (j >= n || k >= n) continue;
+    auto [stored, inserted] = emplace_edge(j, k);
+    if (inserted) {
+      *stored = std::move(attrs);
+      ++created;
+    } else if (detail::merge_into(*stored, std::move(attrs))) {
+      changed = true;
+    }
+  }
+  if (n == 0 && created == 0 && !changed) return;
+  advance(n);
+  advance(created);
+  std::vector<EvidenceTerm> ev;
+  ev.reserve(2);
+  ev.push_back(term("batch_node_count", count_text(n), -1.0));
+  ev.push_back(term("batch_edge_count", count_text(created), -1.0));
+  record_decision(RecordText::fixed("extend_fresh_index_edges_unrecorded"), false, std::move(ev), 0.0);
+}
+
+}  // namespace qvx_classes

@@ -1,0 +1,190 @@
+// Single mutations of the DiGraph store; add_node, add_edge and the defaults are judged and
+// recorded by the store's policy, the rest write no record.
+
+#include <algorithm>
+
+#include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/simple_store_rules.hpp"
+#include "classes/digraph_store.hpp"
+#include "classes/fail_closed.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+using detail::bool_text;
+using detail::count_text;
+using detail::term;
+using qvx::runtime::AttrMap;
+using qvx::runtime::RecordText;
+
+std::uint64_t DiGraph::create_node(std::string_view name, AttrMap attrs) {
+  const std::uint64_t slot = nodes_.insert_slot(name);
+  node_attr_maps_.push_back(std::move(attrs));
+  succ_.rows_mut().emplace_back();
+  pred_.rows_mut().emplace_back();
+  return slot;
+}
+
+std::pair<AttrMap*, bool> DiGraph::emplace_edge(std::uint64_t s, std::uint64_t t) {
+  auto [attrs, inserted] = edge_store_.try_emplace(SlotPair{s, t});
+  if (!inserted) return {attrs, false};
+  succ_.row_mut(s).push_back(t);
+  pred_.row_mut(t).push_back(s);
+  return {attrs, true};
+}
+
+std::pair<std::uint64_t, bool> DiGraph::ensure_node(std::string_view name) {
+  if (auto slot = nodes_.slot_of(name)) return {*slot, false};
+  const std::uint64_t slot = create_node(name, AttrMap());
+  advance();
+  return {slot, true};
+}
+
+DiGraph::DecisionAction DiGraph::add_node(std::string_view name, AttrMap attrs) {
+  compact_if_holes();
+  const auto slot = nodes_.slot_of(name);
+  std::uint64_t observed;
+  if (slot) {
+    AttrMap& stored = node_attr_maps_[*slot];
+    if (detail::merge_into(stored, std::move(attrs))) advance();
+    observed = stored.size();
+  } else {
+    observed = attrs.size();
+    create_node(name, std::move(attrs));
+    advance();
+  }
+  std::vector<EvidenceTerm> ev;
+  ev.reserve(2);
+  ev.push_back(term("node_preexisting", bool_text(slot.has_value()), -3.0));
+  ev.push_back(term("attrs_count", count_text(observed), -1.0));
+  return record_decision(RecordText::fixed("add_node"), false, std::move(ev), 0.0);
+}
+
+void DiGraph::add_edge(std::string_view u, std::string_view v, AttrMap attrs) {
+  compact_if_holes();
+  const bool incompatible = detail::has_incompatible_key(attrs);
+  const bool self_loop = u == v;
+  const double p = self_loop ? 0.22 : 0.08;
+  if (incompatible || !detail::edge_admitted(runtime_policy_, p)) {
+    std::vector<EvidenceTerm> ev;
+    ev.push_back(term("unknown_incompatible_feature", bool_text(incompatible), 12.0));
+    record_decision(RecordText::fixed("add_edge"), incompatible, std::move(ev), incompatible ? 1.0 : p);
+    throw FailClosed("add_edge", "incompatible edge metadata");
+  }
+  const auto [s, s_created] = ensure_node(u);
+  const auto [t, t_created] = self_loop ? std::pair{s, s_created} : ensure_node(v);
+  auto [stored, inserted] = emplace_edge(s, t);
+  std::uint64_t observed;
+  if (inserted) {
+    observed = attrs.size();
+    *stored = std::move(attrs);
+    advance();
+  } else {
+    if (detail::merge_into(*stored, std::move(attrs))) advance();
+    observed = stored->size();
+  }
+  std::vector<EvidenceTerm> ev;
+  ev.reserve(4);
+  ev.push_back(term("self_loop", bool_text(self_loop), -0.5));
+  ev.push_back(term("edge_attr_count", count_text(observed), -2.0));
+  ev.push_back(term("source_autocreated", bool_text(s_created), -1.25));
+  ev.push_back(term("target_autocreated", bool_text(t_created), -1.25));
+  record_decision(RecordText::fixed("add_edge"), false, std::move(ev), p);
+}
+
+bool DiGraph::remove_node(std::string_view name) {
+  const auto removal = nodes_.remove(name);
+  if (!removal) return false;
+  const std::uint64_t b = removal->slot;
+  std::vector<Row>& succ = succ_.rows_mut();
+  std::vector<Row>& pred = pred_.rows_mut();
+  if (b >= succ.size() || b >= pred.size()) qvx::internal_failure("index out of bounds");
+  const Row out = std::exchange(succ[b], Row());
+  for (std::uint64_t f : out) {
+    if (f >= pred.size()) qvx::internal_failure("index out of bounds");
+    edge_store_.swap_remove(SlotPair{b, f});
+    if (f != b) std::erase(pred[f], b);
+  }
+  const Row in = std::exchange(pred[b], Row());
+  for (std::uint64_t g : in) {
+    if (g >= succ.size()) qvx::internal_failure("index out of bounds");
+    edge_store_.swap_remove(SlotPair{g, b});  // the self-loop went with the successor row
+    if (g != b) std::erase(succ[g], b);
+  }
+  if (removal->popped) {
+    node_attr_maps_.pop_back();
+    succ.pop_back();
+    pred.pop_back();
+  } else {
+    node_attr_maps_[b] = AttrMap();
+  }
+  advance();
+  return true;
+}
+
+bool DiGraph::remove_edge(std::string_view u, std::string_view v) {
+  const auto s = nodes_.slot_of(u), t = nodes_.slot_of(v);
+  if (!s || !t) return false;
+  if (!edge_store_.swap_remove(SlotPair{*s, *t})) return false;
+  std::erase(succ_.row_mut(*s), *t);
+  std::erase(pred_.row_mut(*t), *s);
+  advance();
+  return true;
+}
+
+void DiGraph::clear_edges() {
+  if (edge_store_.empty()) return;
+  edge_store_.clear();
+  for (Row& r : succ_.rows_mut()) r.clear();
+  for (Row& r : pred_.rows_mut()) r.clear();
+  advance();
+}
+
+bool DiGraph::replace_node_attrs(std::string_view name, AttrMap attrs) {
+  const auto slot = nodes_.slot_of(name);
+  if (!slot) return false;
+  AttrMap& stored = node_attr_maps_[*slot];
+  if (stored == attrs) return true;
+  stored = std::move(attrs);
+  advance();
+  return true;
+}
+
+bool DiGraph::replace_edge_attrs(std::string_view u, std::string_view v, AttrMap attrs) {
+  const auto s = nodes_.slot_of(u), t = nodes_.slot_of(v);
+  if (!s || !t) return false;
+  AttrMap* stored = edge_store_.get_mut(SlotPair{*s, *t});
+  if (!stored) return false;
+  if (*stored == attrs) return true;
+  *stored = std::move(attrs);
+  advance();
+  return true;
+}
+
+bool DiGraph::apply_node_defaults(const AttrMap& defaults) {
+  if (defaults.empty()) return false;
+  std::uint64_t added = 0;
+  for (std::uint64_t s = 0; s < nodes_.slot_count(); ++s)
+    if (nodes_.is_live(s)) added += detail::insert_missing_defaults(node_attr_maps_[s], defaults);
+  if (added == 0) return false;
+  advance();
+  std::vector<EvidenceTerm> ev;
+  ev.push_back(term("defaults_applied", count_text(added), 0.0));
+  record_decision(RecordText::fixed("apply_node_defaults"), false, std::move(ev), 0.0);
+  return true;
+}
+
+bool DiGraph::apply_edge_defaults(const AttrMap& defaults) {
+  if (defaults.empty() || edge_store_.empty()) return false;
+  std::uint64_t added = 0;
+  for (std::size_t i = 0; i < edge_store_.size(); ++i)
+    added += detail::insert_missing_defaults(edge_store_.value_at_position(i), defaults);
+  if (added == 0) return false;
+  advance();
+  std::vector<EvidenceTerm> ev;
+  ev.push_back(term("defaults_applied", count_text(added), 0.0));
+  record_decision(RecordText::fixed("apply_edge_defaults"), false, std::move(ev), 0.0);
+  return true;
+}
+
+}  // namespace qvx_classes

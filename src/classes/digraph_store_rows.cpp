@@ -1,0 +1,93 @@
+// Row-order operations of the DiGraph store. set_row_orders and reorder_rows_like advance the
+// revision and empty the snapshot cell when a row moved; apply_row_orders and
+// rebuild_predecessor_rows serve only stores that nothing has read yet and leave both alone.
+
+#include <cassert>
+
+#include "classes/detail/simple_store_rules.hpp"
+#include "classes/digraph_store.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+bool DiGraph::set_row_orders(const std::vector<Row>& succ_orders, const std::vector<Row>& pred_orders) {
+  const std::vector<std::uint64_t> owners = detail::live_slots(nodes_);
+  // Copies, so a refusal on one side cannot leave the other side changed.
+  RowTable succ = succ_, pred = pred_;
+  const InstallOutcome a = succ.install_orders(owners, succ_orders);
+  const InstallOutcome b = pred.install_orders(owners, pred_orders);
+  if (a == InstallOutcome::Refused || b == InstallOutcome::Refused) return false;
+  if (a == InstallOutcome::Unchanged && b == InstallOutcome::Unchanged) return true;
+  succ_ = std::move(succ);
+  pred_ = std::move(pred);
+  advance();
+  csr_cache_.reset_exclusive();
+  return true;
+}
+
+void DiGraph::apply_row_orders(const NamedRowOrders& orders, int side) {
+  assert(!csr_cache_.holds_value_exclusive() && "row orders are applied only to stores nothing has read");
+  if (side != 0 && side != 1) qvx::internal_failure("row side is 0 or 1");
+  RowTable& table = side == 0 ? succ_ : pred_;
+  std::vector<std::uint64_t> mark(table.size(), kNoSlot);  // owner slot of current members not yet placed
+  for (const auto& [name, listed] : orders) {
+    auto slot = nodes_.slot_of(name);
+    if (!slot) continue;
+    if (*slot >= table.size()) qvx::internal_failure("index out of bounds");
+    const Row& row = table.row(*slot);
+    for (std::uint64_t m : row) {
+      if (m >= mark.size()) qvx::internal_failure("index out of bounds");
+      mark[m] = *slot;
+    }
+    Row fresh;
+    fresh.reserve(row.size());
+    for (const std::string& n : listed) {
+      auto t = nodes_.slot_of(n);
+      if (!t || *t >= mark.size() || mark[*t] != *slot) continue;
+      mark[*t] = kNoSlot;
+      fresh.push_back(*t);
+    }
+    for (std::uint64_t m : row) {
+      if (mark[m] != *slot) continue;
+      mark[m] = kNoSlot;
+      fresh.push_back(m);
+    }
+    table.row_mut(*slot).swap(fresh);  // drops the dense rows even when nothing moved
+  }
+}
+
+void DiGraph::reorder_rows_like(const DiGraph& other, bool swap) {
+  std::vector<std::uint64_t> this_to_other(succ_.size(), kNoSlot);
+  std::vector<std::uint64_t> other_to_this(other.succ_.size(), kNoSlot);
+  const std::vector<std::uint64_t> slots = detail::live_slots(nodes_);
+  for (std::uint64_t s : slots) {
+    auto o = other.nodes_.slot_of(*nodes_.name_in_slot(s));
+    if (!o) continue;
+    this_to_other[s] = *o;
+    if (*o < other_to_this.size()) other_to_this[*o] = s;
+  }
+  const RowTable& like_succ = swap ? other.pred_ : other.succ_;
+  const RowTable& like_pred = swap ? other.succ_ : other.pred_;
+  const bool a = succ_.reorder_like(slots, this_to_other, like_succ.rows(), other_to_this);
+  const bool b = pred_.reorder_like(slots, this_to_other, like_pred.rows(), other_to_this);
+  if (!a && !b) return;
+  advance();
+  csr_cache_.reset_exclusive();
+}
+
+void DiGraph::rebuild_predecessor_rows() {
+  assert(!csr_cache_.holds_value_exclusive() && "predecessor rows are rebuilt only on stores nothing has read");
+  compact_if_holes();
+  const std::vector<Row>& succ = succ_.rows();
+  std::vector<Row> fresh(pred_.size());
+  for (std::uint64_t k = 0; k < fresh.size(); ++k) fresh[k].reserve(pred_.row(k).size());
+  for (std::uint64_t s = 0; s < succ.size(); ++s) {
+    for (std::uint64_t t : succ[s]) {
+      if (t >= fresh.size()) qvx::internal_failure("index out of bounds");
+      fresh[t].push_back(s);
+    }
+  }
+  pred_.rows_mut() = std::move(fresh);
+}
+
+}  // namespace qvx_classes
