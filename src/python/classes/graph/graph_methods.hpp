@@ -22,6 +22,7 @@ QVX_GRAPH_NOARGS(number_of_nodes);
 QVX_GRAPH_FASTCALL(size);
 QVX_GRAPH_NOARGS(adjacency);
 QVX_GRAPH_FASTCALL(has_node);
+QVX_GRAPH_FASTCALL(get_edge_data);
 
 // insertion
 QVX_GRAPH_FASTCALL(add_node);

@@ -204,6 +204,7 @@ PyMethodDef g_methods[] = {
     {"add_weighted_edges_from", py::as_cfunction(&gm::add_weighted_edges_from), METH_FASTCALL | METH_KEYWORDS,
      "Add weighted edges from an iterable of (u, v, weight) triples."},
     {"has_node", py::as_cfunction(&gm::has_node), METH_FASTCALL | METH_KEYWORDS, "Return True if the graph contains the node n."},
+    {"get_edge_data", py::as_cfunction(&gm::get_edge_data), METH_FASTCALL | METH_KEYWORDS, "Return attributes of the edge (u, v)."},
     {"remove_node", py::as_cfunction(&gm::remove_node), METH_FASTCALL | METH_KEYWORDS, "Remove node n and its incident edges."},
     {"remove_edge", py::as_cfunction(&gm::remove_edge), METH_FASTCALL | METH_KEYWORDS, "Remove the edge between u and v."},
     {"remove_nodes_from", py::as_cfunction(&gm::remove_nodes_from), METH_FASTCALL | METH_KEYWORDS,
