@@ -302,3 +302,39 @@ def test_concurrent_readers():
     for t in threads:
         t.join()
     assert errors == []
+
+
+def test_no_reference_leaks():
+    import gc
+    import sys
+    import tracemalloc
+
+    node, attr = ("leak", "probe"), object()
+
+    def churn():
+        G = Graph(name="x")
+        G.add_node(node, a=attr)
+        G.add_edge(node, 2, w=attr)
+        G.get_edge_data(node, 2)
+        assert node in G and G.has_node(node) and G.has_node((1.0, 2)) is False
+        list(G), len(G), repr(G), G.adjacency(), G.size(), G == G
+        G.remove_edge(node, 2)
+        G.remove_node(node)
+        G.add_edge(node, 3)
+        G.remove_nodes_from([node, 3])
+        G.clear()
+
+    churn()
+    gc.collect()
+    before = (sys.getrefcount(node), sys.getrefcount(attr))
+    tracemalloc.start()
+    churn()
+    gc.collect()
+    start = tracemalloc.get_traced_memory()[0]
+    for _ in range(2000):
+        churn()
+    gc.collect()
+    grown = tracemalloc.get_traced_memory()[0] - start
+    tracemalloc.stop()
+    assert (sys.getrefcount(node), sys.getrefcount(attr)) == before
+    assert grown < 64 * 1024
