@@ -115,3 +115,18 @@ def test_override_errors_propagate():
         len(G)
     with pytest.raises(ValueError):
         1 in G
+
+
+@pytest.mark.parametrize("cls", [Graph, Sub])
+def test_traverse_reports_each_held_reference(cls):
+    G = cls(name="g")
+    G.x = 1
+    node = Holder(None)
+    G.add_node(node)
+    refs = gc.get_referents(G)  # a subclass's traverse must not re-enter itself
+    ids = [id(r) for r in refs]
+    assert ids.count(id(type(G))) == 1 and ids.count(id(G.__dict__)) == 1
+    assert id(G.graph) in ids and id(node) in ids
+    G._qvx_register_gc_dict(G.__dict__)
+    # Registered and held in the instance-dict slot: two references, both reported.
+    assert [id(r) for r in gc.get_referents(G)].count(id(G.__dict__)) == 2
