@@ -14,7 +14,8 @@
 namespace qvx::python::graph_methods {
 
 QVX_GRAPH_GETTER(get_graph) {
-  return py::guarded_object([&] { return with_shared(self, [](PyGraph& s) { return py::Ref(s.graph_attrs).release(); }); });
+  return py::guarded_object(
+      [&] { return with_shared(self, [](PyGraph& s) { return py::Ref(s.graph_attrs).release(); }); });
 }
 
 QVX_GRAPH_GETTER(get_name) {
@@ -53,11 +54,17 @@ QVX_GRAPH_GETTER(get_mode) {
 }
 
 QVX_GRAPH_GETTER(get_nodes_seq) {
-  return py::guarded_object([&] { return with_shared(self, [](PyGraph& s) { return py::checked(PyLong_FromUnsignedLongLong(s.nodes_seq)).release(); }); });
+  return py::guarded_object([&] {
+    return with_shared(self,
+                       [](PyGraph& s) { return py::checked(PyLong_FromUnsignedLongLong(s.nodes_seq)).release(); });
+  });
 }
 
 QVX_GRAPH_GETTER(get_edges_seq) {
-  return py::guarded_object([&] { return with_shared(self, [](PyGraph& s) { return py::checked(PyLong_FromUnsignedLongLong(s.edges_seq)).release(); }); });
+  return py::guarded_object([&] {
+    return with_shared(self,
+                       [](PyGraph& s) { return py::checked(PyLong_FromUnsignedLongLong(s.edges_seq)).release(); });
+  });
 }
 
 QVX_GRAPH_NOARGS(is_directed) {
@@ -66,7 +73,8 @@ QVX_GRAPH_NOARGS(is_directed) {
 
 QVX_GRAPH_NOARGS(number_of_nodes) {
   return py::guarded_object([&] {
-    return with_shared(self, [](PyGraph& s) { return py::checked(PyLong_FromUnsignedLongLong(s.inner.node_count())).release(); });
+    return with_shared(
+        self, [](PyGraph& s) { return py::checked(PyLong_FromUnsignedLongLong(s.inner.node_count())).release(); });
   });
 }
 

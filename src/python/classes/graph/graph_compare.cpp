@@ -47,14 +47,16 @@ bool graphs_equal(PyGraph& a, PyGraph& b) {
   if (na != nb) return false;
   for (std::string_view n : na) {
     std::string k(n);
-    if (!maps_equal(live_of(a.node_py_attrs, k), a.inner.node_attrs(n), live_of(b.node_py_attrs, k), b.inner.node_attrs(n)))
+    if (!maps_equal(live_of(a.node_py_attrs, k), a.inner.node_attrs(n), live_of(b.node_py_attrs, k),
+                    b.inner.node_attrs(n)))
       return false;
   }
   if (a.inner.edge_count() != b.inner.edge_count()) return false;
   for (const auto& e : a.inner.edges_ordered()) {
     if (!b.inner.has_edge(e.u, e.v)) return false;
     KeyPair key = undirected_edge_key(e.u, e.v);
-    if (!maps_equal(live_of(a.edge_py_attrs, key), e.attrs, live_of(b.edge_py_attrs, key), b.inner.edge_attrs(e.u, e.v)))
+    if (!maps_equal(live_of(a.edge_py_attrs, key), e.attrs, live_of(b.edge_py_attrs, key),
+                    b.inner.edge_attrs(e.u, e.v)))
       return false;
   }
   return py_equal(a.graph_attrs.get(), b.graph_attrs.get());
@@ -68,15 +70,18 @@ PyObject* richcompare(PyObject* self, PyObject* other, int op) {
       case Py_LT:
       case Py_LE:
       case Py_GT:
-      case Py_GE: Py_RETURN_NOTIMPLEMENTED;
+      case Py_GE:
+        Py_RETURN_NOTIMPLEMENTED;
       case Py_NE: {
         py::Ref eq = py::checked(PyObject_RichCompare(self, other, Py_EQ));
         int t = PyObject_IsTrue(eq.get());
         if (t < 0) py::throw_already_set();
         return py::Ref::borrow(t ? Py_False : Py_True).release();
       }
-      case Py_EQ: break;
-      default: qvx::internal_failure("invalid compareop");
+      case Py_EQ:
+        break;
+      default:
+        qvx::internal_failure("invalid compareop");
     }
     if (!is_graph(self)) Py_RETURN_NOTIMPLEMENTED;
     GraphObject* a = reinterpret_cast<GraphObject*>(self);

@@ -101,7 +101,10 @@ int clear_slot(PyObject* self) {
     release_all(s.edge_py_attrs);
     release_all(s.edge_py_attrs_row_index);
     release_all(s.edge_slot_cache);
-    { auto c = std::move(s.edge_iter_cache); s.edge_iter_cache.reset(); }
+    {
+      auto c = std::move(s.edge_iter_cache);
+      s.edge_iter_cache.reset();
+    }
     s.revision_cache.clear();
     { auto c = std::move(s.dict_of_dicts_cache); }
     release_all(s.adj_row_py);

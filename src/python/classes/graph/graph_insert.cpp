@@ -29,7 +29,8 @@ void update_dict(PyObject* live, PyObject* attr) {
 void add_node_impl(PyGraph& s, PyObject* n, PyObject* attr) {
   std::string key = node_key_to_string(n);
   bool existed = s.has_key(key);
-  if (!(existed && s.is_lazy_int_key(key)) && s.node_key_map.count(key) == 0) s.node_key_map.emplace(key, py::Ref::borrow(n));
+  if (!(existed && s.is_lazy_int_key(key)) && s.node_key_map.count(key) == 0)
+    s.node_key_map.emplace(key, py::Ref::borrow(n));
   qvx::runtime::AttrMap attrs;
   if (has_items(attr)) {
     attrs = py_dict_to_attr_map(attr);
@@ -125,14 +126,14 @@ void unpack_triple(PyObject* item, PyObject** out) {
     if (got == 3) {
       Py_DECREF(x);
       std::string msg = "too many values to unpack (expected 3";
-      if (PY_VERSION_HEX >= 0x030E0000 && (PyTuple_CheckExact(item) || PyList_CheckExact(item) || PyDict_CheckExact(item)))
+      if (PY_VERSION_HEX >= 0x030E0000 &&
+          (PyTuple_CheckExact(item) || PyList_CheckExact(item) || PyDict_CheckExact(item)))
         msg += ", got " + std::to_string(PyObject_Length(item));
       py::raise_value_error(msg + ")");
     }
     held[got++] = py::Ref::steal(x);
   }
-  if (got < 3)
-    py::raise_value_error("not enough values to unpack (expected 3, got " + std::to_string(got) + ")");
+  if (got < 3) py::raise_value_error("not enough values to unpack (expected 3, got " + std::to_string(got) + ")");
   for (int i = 0; i < 3; ++i) out[i] = held[i].release();
 }
 

@@ -6,7 +6,8 @@
 
 namespace qvx::python::graph_methods {
 
-#define QVX_GRAPH_FASTCALL(name) PyObject* name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+#define QVX_GRAPH_FASTCALL(name) \
+  PyObject* name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
 #define QVX_GRAPH_NOARGS(name) PyObject* name(PyObject* self, PyObject*)
 #define QVX_GRAPH_GETTER(name) PyObject* name(PyObject* self, void*)
 

@@ -9,8 +9,7 @@
 namespace qvx::python {
 
 struct GraphObject {
-  PyObject_HEAD
-  PyGraph* state;
+  PyObject_HEAD PyGraph* state;
   py::BorrowFlag borrow;
   PyObject* dict;
   PyObject* weaklist;

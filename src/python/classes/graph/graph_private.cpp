@@ -26,7 +26,8 @@ PyObject* py_bool(bool b) { return py::Ref::borrow(b ? Py_True : Py_False).relea
 }  // namespace
 
 QVX_GRAPH_NOARGS(node_key_dict) {
-  return py::guarded_object([&] { return with_shared(self, [](PyGraph& s) { return s.node_key_mirror_dict().release(); }); });
+  return py::guarded_object(
+      [&] { return with_shared(self, [](PyGraph& s) { return s.node_key_mirror_dict().release(); }); });
 }
 
 QVX_GRAPH_NOARGS(native_node_iter) {
@@ -52,8 +53,10 @@ QVX_GRAPH_FASTCALL(set_row_orders) {
         while (py::Ref x = py::Ref::steal(PyIter_Next(inner_it.get()))) {
           NodeKeyBuffer buf;
           auto idx = s.inner.node_table().index_of(node_key_to_string_inline(x.get(), buf));
-          if (!idx) unknown = true;
-          else row.push_back(*idx);
+          if (!idx)
+            unknown = true;
+          else
+            row.push_back(*idx);
         }
         if (PyErr_Occurred()) py::throw_already_set();
         rows.push_back(std::move(row));
@@ -94,7 +97,8 @@ QVX_GRAPH_FASTCALL(record_recovery) {
     with_exclusive(self, [&](PyGraph& s) {
       std::string_view op = py::arg_str(a[0], "operation");
       std::string_view why = py::arg_str(a[1], "rationale");
-      s.inner.runtime_policy().record_recovery(qvx::runtime::RecordText::owned(op), qvx::runtime::RecordText::owned(why), {});
+      s.inner.runtime_policy().record_recovery(qvx::runtime::RecordText::owned(op),
+                                               qvx::runtime::RecordText::owned(why), {});
     });
     Py_RETURN_NONE;
   });
@@ -108,7 +112,8 @@ QVX_GRAPH_NOARGS(decision_records) {
 
 QVX_GRAPH_NOARGS(drain_decision_records) {
   return py::guarded_object([&] {
-    return with_exclusive(self, [](PyGraph& s) { return drain_decision_records_list(s.inner.runtime_policy().decision_log()); });
+    return with_exclusive(
+        self, [](PyGraph& s) { return drain_decision_records_list(s.inner.runtime_policy().decision_log()); });
   });
 }
 
@@ -136,9 +141,14 @@ QVX_GRAPH_NOARGS(edge_dirty_state) {
       s.drain_edge_attr_watch();
       const char* t = "clean";
       switch (s.dirty_state()) {
-        case PyGraph::DirtyState::Clean: break;
-        case PyGraph::DirtyState::Partly: t = "partly"; break;
-        case PyGraph::DirtyState::Whole: t = "whole"; break;
+        case PyGraph::DirtyState::Clean:
+          break;
+        case PyGraph::DirtyState::Partly:
+          t = "partly";
+          break;
+        case PyGraph::DirtyState::Whole:
+          t = "whole";
+          break;
       }
       return py::checked(PyUnicode_FromString(t)).release();
     });

@@ -82,7 +82,8 @@ void forget_node_mirrors(PyGraph& s, const std::string& k, PyObject* display) {
 
 void remove_node_impl(PyGraph& s, PyObject* n) {
   std::string k = node_key_to_string(n);
-  if (!s.has_key(k)) qvx::throw_error(qvx::ErrorKind::GraphError, "The node " + py::repr_of(n) + " is not in the graph.");
+  if (!s.has_key(k))
+    qvx::throw_error(qvx::ErrorKind::GraphError, "The node " + py::repr_of(n) + " is not in the graph.");
   py::Ref display = s.py_node_key(k);
   std::vector<std::string> nbrs;
   for (std::string_view w : s.inner.neighbor_names(k)) nbrs.emplace_back(w);
@@ -222,7 +223,8 @@ QVX_GRAPH_FASTCALL(remove_edges_from) {
 
 QVX_GRAPH_NOARGS(number_of_edges) {
   return py::guarded_object([&] {
-    return with_shared(self, [](PyGraph& s) { return py::checked(PyLong_FromUnsignedLongLong(s.inner.edge_count())).release(); });
+    return with_shared(
+        self, [](PyGraph& s) { return py::checked(PyLong_FromUnsignedLongLong(s.inner.edge_count())).release(); });
   });
 }
 

@@ -122,7 +122,8 @@ Py_ssize_t graph_len(PyObject* self) {
 }
 
 int graph_bool(PyObject* self) {
-  return py::guarded_int([&] { return with_shared(self, [](PyGraph& s) { return s.inner.node_count() != 0 ? 1 : 0; }); });
+  return py::guarded_int(
+      [&] { return with_shared(self, [](PyGraph& s) { return s.inner.node_count() != 0 ? 1 : 0; }); });
 }
 
 PyObject* graph_str(PyObject* self) {
@@ -153,7 +154,8 @@ PyObject* graph_repr(PyObject* self) {
   return py::guarded_object([&] {
     return with_shared(self, [](PyGraph& s) {
       std::string name = graph_name(s);
-      std::string counts = "nodes=" + std::to_string(s.inner.node_count()) + ", edges=" + std::to_string(s.inner.edge_count()) + ")";
+      std::string counts =
+          "nodes=" + std::to_string(s.inner.node_count()) + ", edges=" + std::to_string(s.inner.edge_count()) + ")";
       std::string t = name.empty() ? "Graph(" + counts : "Graph(name='" + name + "', " + counts;
       return py::checked(PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size()))).release();
     });
@@ -178,8 +180,10 @@ bool store_contains(PyGraph& s, PyObject* n) {
   if (PyLong_CheckExact(n)) {
     int overflow = 0;
     long long v = PyLong_AsLongLongAndOverflow(n, &overflow);
-    if (v == -1 && PyErr_Occurred()) PyErr_Clear();
-    else if (overflow == 0 && v >= 0 && s.node_index_matches_int(v)) return true;
+    if (v == -1 && PyErr_Occurred())
+      PyErr_Clear();
+    else if (overflow == 0 && v >= 0 && s.node_index_matches_int(v))
+      return true;
   }
   if (PyLong_CheckExact(n) || PyUnicode_CheckExact(n)) return s.contains_node(n);
   if (!PyBool_Check(n) && !PyFloat_Check(n)) {
@@ -198,64 +202,68 @@ int graph_contains(PyObject* self, PyObject* n) {
 
 // ---- tables ----
 
+PyCFunction noargs(PyObject* (*f)(PyObject*, PyObject*)) { return f; }
+
 PyMethodDef g_methods[] = {
-    {"add_node", py::as_cfunction(&gm::add_node), METH_FASTCALL | METH_KEYWORDS, "Add a single node with optional attributes."},
-    {"add_edge", py::as_cfunction(&gm::add_edge), METH_FASTCALL | METH_KEYWORDS, "Add an edge between u and v with optional attributes."},
+    {"add_node", py::as_cfunction(&gm::add_node), METH_FASTCALL | METH_KEYWORDS,
+     "Add a single node with optional attributes."},
+    {"add_edge", py::as_cfunction(&gm::add_edge), METH_FASTCALL | METH_KEYWORDS,
+     "Add an edge between u and v with optional attributes."},
     {"add_weighted_edges_from", py::as_cfunction(&gm::add_weighted_edges_from), METH_FASTCALL | METH_KEYWORDS,
      "Add weighted edges from an iterable of (u, v, weight) triples."},
-    {"has_node", py::as_cfunction(&gm::has_node), METH_FASTCALL | METH_KEYWORDS, "Return True if the graph contains the node n."},
-    {"get_edge_data", py::as_cfunction(&gm::get_edge_data), METH_FASTCALL | METH_KEYWORDS, "Return attributes of the edge (u, v)."},
-    {"remove_node", py::as_cfunction(&gm::remove_node), METH_FASTCALL | METH_KEYWORDS, "Remove node n and its incident edges."},
-    {"remove_edge", py::as_cfunction(&gm::remove_edge), METH_FASTCALL | METH_KEYWORDS, "Remove the edge between u and v."},
+    {"has_node", py::as_cfunction(&gm::has_node), METH_FASTCALL | METH_KEYWORDS,
+     "Return True if the graph contains the node n."},
+    {"get_edge_data", py::as_cfunction(&gm::get_edge_data), METH_FASTCALL | METH_KEYWORDS,
+     "Return attributes of the edge (u, v)."},
+    {"remove_node", py::as_cfunction(&gm::remove_node), METH_FASTCALL | METH_KEYWORDS,
+     "Remove node n and its incident edges."},
+    {"remove_edge", py::as_cfunction(&gm::remove_edge), METH_FASTCALL | METH_KEYWORDS,
+     "Remove the edge between u and v."},
     {"remove_nodes_from", py::as_cfunction(&gm::remove_nodes_from), METH_FASTCALL | METH_KEYWORDS,
      "Remove multiple nodes. Silently skips absent nodes."},
     {"remove_edges_from", py::as_cfunction(&gm::remove_edges_from), METH_FASTCALL | METH_KEYWORDS,
      "Remove edges from an iterable. Silently skips absent edges."},
-    {"number_of_edges", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&gm::number_of_edges)), METH_NOARGS,
-     "Number of edges in the graph."},
+    {"number_of_edges", noargs(&gm::number_of_edges), METH_NOARGS, "Number of edges in the graph."},
     {"number_of_edges_between", py::as_cfunction(&gm::number_of_edges_between), METH_FASTCALL | METH_KEYWORDS,
      "Return the number of edges between two nodes, or total edges."},
-    {"clear", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&gm::clear)), METH_NOARGS, "Remove all nodes and edges."},
-    {"clear_edges", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&gm::clear_edges)), METH_NOARGS,
-     "Remove all edges but keep nodes and their attributes."},
-    {"is_directed", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&gm::is_directed)), METH_NOARGS,
-     "Return False: a Graph is never directed."},
-    {"is_multigraph", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&gm::is_directed)), METH_NOARGS,
-     "Return False: a Graph is never a multigraph."},
-    {"number_of_nodes", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&gm::number_of_nodes)), METH_NOARGS,
-     "Number of nodes in the graph."},
-    {"order", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&gm::number_of_nodes)), METH_NOARGS,
-     "Alias of number_of_nodes."},
+    {"clear", noargs(&gm::clear), METH_NOARGS, "Remove all nodes and edges."},
+    {"clear_edges", noargs(&gm::clear_edges), METH_NOARGS, "Remove all edges but keep nodes and their attributes."},
+    {"is_directed", noargs(&gm::is_directed), METH_NOARGS, "Return False: a Graph is never directed."},
+    {"is_multigraph", noargs(&gm::is_directed), METH_NOARGS, "Return False: a Graph is never a multigraph."},
+    {"number_of_nodes", noargs(&gm::number_of_nodes), METH_NOARGS, "Number of nodes in the graph."},
+    {"order", noargs(&gm::number_of_nodes), METH_NOARGS, "Alias of number_of_nodes."},
     {"size", py::as_cfunction(&gm::size), METH_FASTCALL | METH_KEYWORDS,
-     "Number of edges, optionally weighted.\n\nWith a weight, the sum of that edge attribute, 1.0 for edges missing it."},
-    {"adjacency", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&gm::adjacency)), METH_NOARGS,
-     "Return adjacency list as list of (node, [neighbors]) pairs."},
-    {"decision_records", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&gm::decision_records)), METH_NOARGS,
+     "Number of edges, optionally weighted.\n\nWith a weight, the sum of that edge attribute, 1.0 for edges missing "
+     "it."},
+    {"adjacency", noargs(&gm::adjacency), METH_NOARGS, "Return adjacency list as list of (node, [neighbors]) pairs."},
+    {"decision_records", noargs(&gm::decision_records), METH_NOARGS,
      "The decision records of the graph's evidence ledger, oldest first."},
-    {"drain_decision_records", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&gm::drain_decision_records)),
-     METH_NOARGS, "Take the decision records out of the graph's evidence ledger, oldest first."},
-    {"_qvx_node_key_dict", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&gm::node_key_dict)), METH_NOARGS, nullptr},
-    {"_qvx_native_node_iter", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&gm::native_node_iter)), METH_NOARGS, nullptr},
+    {"drain_decision_records", noargs(&gm::drain_decision_records), METH_NOARGS,
+     "Take the decision records out of the graph's evidence ledger, oldest first."},
+    {"_qvx_node_key_dict", noargs(&gm::node_key_dict), METH_NOARGS, nullptr},
+    {"_qvx_native_node_iter", noargs(&gm::native_node_iter), METH_NOARGS, nullptr},
     {"_qvx_set_row_orders", py::as_cfunction(&gm::set_row_orders), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_qvx_reorder_rows_like", py::as_cfunction(&gm::reorder_rows_like), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_qvx_record_recovery", py::as_cfunction(&gm::record_recovery), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_qvx_sync_attrs_to_inner", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&gm::sync_attrs_to_inner)), METH_NOARGS, nullptr},
-    {"_qvx_sync_edge_attrs_to_inner", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&gm::sync_edge_attrs_to_inner)), METH_NOARGS, nullptr},
-    {"_qvx_edge_dirty_state", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&gm::edge_dirty_state)), METH_NOARGS, nullptr},
+    {"_qvx_sync_attrs_to_inner", noargs(&gm::sync_attrs_to_inner), METH_NOARGS, nullptr},
+    {"_qvx_sync_edge_attrs_to_inner", noargs(&gm::sync_edge_attrs_to_inner), METH_NOARGS, nullptr},
+    {"_qvx_edge_dirty_state", noargs(&gm::edge_dirty_state), METH_NOARGS, nullptr},
     {"_qvx_register_gc_dict", py::as_cfunction(&gm::register_gc_dict), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_qvx_set_private_node_override", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&gm::set_private_node_override)), METH_NOARGS, nullptr},
-    {"_qvx_set_private_adj_override", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&gm::set_private_adj_override)), METH_NOARGS, nullptr},
+    {"_qvx_set_private_node_override", noargs(&gm::set_private_node_override), METH_NOARGS, nullptr},
+    {"_qvx_set_private_adj_override", noargs(&gm::set_private_adj_override), METH_NOARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyGetSetDef g_getset[] = {
     {"graph", &gm::get_graph, nullptr, "Graph-level attribute dictionary.", nullptr},
-    {"name", &gm::get_name, &gm::set_name, "The graph name, stored under the key \"name\" of the graph dictionary.", nullptr},
+    {"name", &gm::get_name, &gm::set_name, "The graph name, stored under the key \"name\" of the graph dictionary.",
+     nullptr},
     {"mode", &gm::get_mode, nullptr, nullptr, nullptr},
     {"compatibility_mode", &gm::get_mode, nullptr, nullptr, nullptr},
     {"nodes_seq", &gm::get_nodes_seq, nullptr,
      "Monotonic node-mutation counter, exposed so that view caches can key on the pair of counters without "
-     "scanning for changes.", nullptr},
+     "scanning for changes.",
+     nullptr},
     {"edges_seq", &gm::get_edges_seq, nullptr, "Monotonic edge-mutation counter.", nullptr},
     {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
@@ -279,7 +287,10 @@ PyType_Slot g_slots[] = {
     {0, nullptr},
 };
 
-const py::ClassImpl g_impl{static_cast<int>(sizeof(GraphObject)), 0, Py_TPFLAGS_HAVE_GC, g_slots,
+const py::ClassImpl g_impl{static_cast<int>(sizeof(GraphObject)),
+                           0,
+                           Py_TPFLAGS_HAVE_GC,
+                           g_slots,
                            static_cast<Py_ssize_t>(offsetof(GraphObject, dict)),
                            static_cast<Py_ssize_t>(offsetof(GraphObject, weaklist))};
 

@@ -149,8 +149,10 @@ bool PyGraph::contains_node(PyObject* n) {
       if (revision_cache.int_absent(*v)) return false;
       InlineNodeKey buf;
       auto idx = inner.node_table().index_of(int_node_key_inline(*v, buf));
-      if (idx) revision_cache.put_int(*v, *idx);
-      else revision_cache.put_absent_int(*v);
+      if (idx)
+        revision_cache.put_int(*v, *idx);
+      else
+        revision_cache.put_absent_int(*v);
       return idx.has_value();
     }
   } else if (PyUnicode_CheckExact(n)) {

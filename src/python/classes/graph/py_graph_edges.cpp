@@ -106,16 +106,20 @@ void PyGraph::mark_mirror_dirty() {
 void PyGraph::mark_edge_dirty(std::uint64_t a, std::uint64_t b) {
   std::lock_guard<std::mutex> lk(dirty_lock);
   bool was = edges_dirty.exchange(true, std::memory_order_acq_rel);
-  if (!was) dirty_edge_set.emplace();
-  else if (!dirty_edge_set) return;  // the whole mirror is dirty already
+  if (!was)
+    dirty_edge_set.emplace();
+  else if (!dirty_edge_set)
+    return;  // the whole mirror is dirty already
   dirty_edge_set->insert({std::min(a, b), std::max(a, b)});
 }
 
 void PyGraph::mark_edge_dirty_by_key(std::string_view u, std::string_view v) {
   const auto& t = inner.node_table();
   auto a = t.index_of(u), b = t.index_of(v);
-  if (a && b) mark_edge_dirty(*a, *b);
-  else mark_mirror_dirty();
+  if (a && b)
+    mark_edge_dirty(*a, *b);
+  else
+    mark_mirror_dirty();
 }
 
 PyGraph::DirtyState PyGraph::dirty_state() {
@@ -132,8 +136,10 @@ void PyGraph::drain_edge_attr_watch() {
   for (const auto& [key, d] : edge_py_attrs) {
     if (noted.count(reinterpret_cast<std::uintptr_t>(d.get())) == 0) continue;
     auto a = t.index_of(key.first), b = t.index_of(key.second);
-    if (a && b) mark_edge_dirty(*a, *b);
-    else mark_mirror_dirty();
+    if (a && b)
+      mark_edge_dirty(*a, *b);
+    else
+      mark_mirror_dirty();
   }
 }
 
@@ -150,7 +156,8 @@ void PyGraph::sync_edge_attrs() {
   std::vector<qvx::runtime::AttrMap> maps;
   maps.reserve(held.size());
   for (const py::Ref& d : held) maps.push_back(py_dict_to_attr_map(d.get()));
-  for (std::size_t i = 0; i < keys.size(); ++i) inner.replace_edge_attrs(keys[i].first, keys[i].second, std::move(maps[i]));
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    inner.replace_edge_attrs(keys[i].first, keys[i].second, std::move(maps[i]));
   bool trusted = true;
   PyObject* watch = edge_attr_watch.get();
   if (!edge_py_attrs.empty()) {
