@@ -127,16 +127,7 @@ QVX_GRAPH_FASTCALL(has_node) {
   return py::guarded_object([&] {
     py::Bound<1> a;
     py::bind(kHasNodeSig, args, nargs, kwnames, a);
-    bool found = with_shared(self, [&](PyGraph& s) {
-      PyObject* n = a[0];
-      if (PyLong_CheckExact(n) || PyUnicode_CheckExact(n)) return s.contains_node(n);
-      if (!PyBool_Check(n) && !PyFloat_Check(n) && PyObject_Hash(n) == -1) {
-        PyErr_Clear();
-        return false;
-      }
-      NodeKeyBuffer buf;
-      return s.has_key(node_key_to_string_inline(n, buf));
-    });
+    bool found = with_shared(self, [&](PyGraph& s) { return s.has_node_object(a[0]); });
     return py::Ref::borrow(found ? Py_True : Py_False).release();
   });
 }

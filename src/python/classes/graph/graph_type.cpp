@@ -177,23 +177,7 @@ PyObject* graph_iter(PyObject* self) {
 
 bool store_contains(PyGraph& s, PyObject* n) {
   if (auto o = private_node_override_contains(s.head, n)) return *o;
-  if (PyLong_CheckExact(n)) {
-    int overflow = 0;
-    long long v = PyLong_AsLongLongAndOverflow(n, &overflow);
-    if (v == -1 && PyErr_Occurred())
-      PyErr_Clear();
-    else if (overflow == 0 && v >= 0 && s.node_index_matches_int(v))
-      return true;
-  }
-  if (PyLong_CheckExact(n) || PyUnicode_CheckExact(n)) return s.contains_node(n);
-  if (!PyBool_Check(n) && !PyFloat_Check(n)) {
-    if (PyObject_Hash(n) == -1) {
-      PyErr_Clear();
-      return false;
-    }
-  }
-  NodeKeyBuffer buf;
-  return s.has_key(node_key_to_string_inline(n, buf));
+  return s.has_node_object(n);
 }
 
 int graph_contains(PyObject* self, PyObject* n) {

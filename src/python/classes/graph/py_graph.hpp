@@ -113,6 +113,9 @@ struct PyGraph {
   // ---- membership and indices ----
   bool has_key(std::string_view key) const { return inner.node_table().slot_of(key).has_value(); }
   bool contains_node(PyObject* n);
+  // Membership by canonical key with the fast paths of `has_node` and `in`; an unhashable object
+  // is not a node.
+  bool has_node_object(PyObject* n);
   std::optional<std::uint64_t> node_index_cached(PyObject* n);
   std::optional<std::uint64_t> int_node_index_cached(std::int64_t v);
   bool node_index_matches_int(std::int64_t v) const;

@@ -175,6 +175,19 @@ bool PyGraph::contains_node(PyObject* n) {
   return idx.has_value();
 }
 
+bool PyGraph::has_node_object(PyObject* n) {
+  if (PyLong_CheckExact(n)) {
+    if (auto v = int_value(n); v && *v >= 0 && node_index_matches_int(*v)) return true;
+  }
+  if (PyLong_CheckExact(n) || PyUnicode_CheckExact(n)) return contains_node(n);
+  if (!PyBool_Check(n) && !PyFloat_CheckExact(n) && PyObject_Hash(n) == -1) {
+    PyErr_Clear();
+    return false;
+  }
+  NodeKeyBuffer buf;
+  return has_key(node_key_to_string_inline(n, buf));
+}
+
 std::optional<std::uint64_t> PyGraph::int_node_index_cached(std::int64_t v) {
   revision_cache.sync(nodes_seq);
   if (auto hit = revision_cache.find_int(v)) return hit;
