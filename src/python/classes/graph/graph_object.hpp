@@ -3,6 +3,8 @@
 
 #include <Python.h>
 
+#include <memory>
+
 #include "python/classes/graph/py_graph.hpp"
 #include "python/py/borrow.hpp"
 
@@ -16,6 +18,8 @@ struct GraphObject {
 };
 
 PyTypeObject* graph_type();
+// A new instance of `cls` (Graph or a subclass) owning `state`; the state is released on failure.
+py::Ref new_graph_object(PyTypeObject* cls, std::unique_ptr<PyGraph> state);
 bool is_graph(PyObject* o) noexcept;
 // The object as a Graph; TypeError "'X' object cannot be converted to 'Graph'" otherwise.
 GraphObject* as_graph(PyObject* o);

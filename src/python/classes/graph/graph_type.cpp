@@ -2,6 +2,7 @@
 // table and the type's registration.
 
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -39,6 +40,15 @@ bool is_graph(PyObject* o) noexcept {
 GraphObject* as_graph(PyObject* o) {
   if (!is_graph(o)) py::raise_type_error(py::cannot_convert(o, "Graph"));
   return reinterpret_cast<GraphObject*>(o);
+}
+
+py::Ref new_graph_object(PyTypeObject* cls, std::unique_ptr<PyGraph> state) {
+  PyObject* o = cls->tp_alloc(cls, 0);  // zeroed: no borrow, no dict, no weak references
+  if (o == nullptr) py::throw_already_set();
+  GraphObject* g = reinterpret_cast<GraphObject*>(o);
+  new (&g->borrow) py::BorrowFlag();
+  g->state = state.release();
+  return py::Ref::steal(o);
 }
 
 namespace {
@@ -80,19 +90,9 @@ PyObject* graph_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
     py::Ref d = py::checked(PyDict_New());
     if (a.extra != nullptr) update_without_backend(d.get(), a.extra);
     auto mode = qvx::runtime::thread_compatibility_mode().value_or(qvx::runtime::process_compatibility_mode());
-    auto* state = new PyGraph(qvx::runtime::RuntimePolicy(mode));
+    auto state = std::make_unique<PyGraph>(qvx::runtime::RuntimePolicy(mode));
     state->graph_attrs = d;
-    PyObject* o = cls->tp_alloc(cls, 0);
-    if (o == nullptr) {
-      delete state;
-      py::throw_already_set();
-    }
-    GraphObject* g = raw(o);
-    new (&g->borrow) py::BorrowFlag();
-    g->dict = nullptr;
-    g->weaklist = nullptr;
-    g->state = state;
-    return o;
+    return new_graph_object(cls, std::move(state)).release();
   });
 }
 
