@@ -153,7 +153,7 @@ def _panic():
         return type(e)
 
 
-def test_dict_changed_during_conversion_is_an_internal_failure():
+def test_dict_changed_during_conversion_raises_runtime_error():
     d = {}
 
     class Remover:
@@ -162,8 +162,9 @@ def test_dict_changed_during_conversion_is_an_internal_failure():
             return "r"
 
     d.update({"a": Remover(), "b": 1})
-    with pytest.raises(_panic()) as info:
+    with pytest.raises(RuntimeError) as info:
         _qvx_probe.dict_roundtrip(d)
+    assert not isinstance(info.value, _panic())
     assert info.value.args == ("dictionary changed size during iteration",)
 
 

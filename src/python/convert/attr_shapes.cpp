@@ -8,8 +8,9 @@
 
 namespace qvx::python {
 
-void dict_changed_size() { qvx::internal_failure("dictionary changed size during iteration"); }
-void dict_keys_changed() { qvx::internal_failure("dictionary keys changed during iteration"); }
+// A user can reach these (a value whose str() edits the dict), so they are ordinary RuntimeErrors.
+void dict_changed_size() { qvx::runtime_error("dictionary changed size during iteration"); }
+void dict_keys_changed() { qvx::runtime_error("dictionary keys changed during iteration"); }
 
 namespace {
 

@@ -1,0 +1,135 @@
+// The read side of `Graph` that is not a slot: getters, the name setter, counts, size and adjacency.
+
+#include <string>
+
+#include "python/classes/graph/graph_methods.hpp"
+#include "python/classes/graph/graph_object.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
+#include "runtime/compat_mode.hpp"
+
+namespace qvx::python::graph_methods {
+
+QVX_GRAPH_GETTER(get_graph) {
+  return py::guarded_object(
+      [&] { return with_shared(self, [](PyGraph& s) { return py::Ref(s.graph_attrs).release(); }); });
+}
+
+QVX_GRAPH_GETTER(get_name) {
+  return py::guarded_object([&] {
+    return with_shared(self, [](PyGraph& s) -> PyObject* {
+      PyObject* v = PyDict_GetItemWithError(s.graph_attrs.get(), py::checked(PyUnicode_FromString("name")).get());
+      if (v == nullptr) {
+        if (PyErr_Occurred()) py::throw_already_set();
+        return PyUnicode_FromString("");
+      }
+      if (!PyUnicode_Check(v)) py::raise_type_error(py::cannot_convert(v, "PyString"));
+      return py::Ref::borrow(v).release();
+    });
+  });
+}
+
+int set_name(PyObject* self, PyObject* value, void*) {
+  return py::guarded_int([&] {
+    if (value == nullptr) py::raise_type_error("can't delete attribute");
+    std::string_view text = py::arg_str(value, "value");
+    return with_shared(self, [&](PyGraph& s) {
+      py::Ref fresh = py::checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+      if (PyDict_SetItemString(s.graph_attrs.get(), "name", fresh.get()) < 0) py::throw_already_set();
+      return 0;
+    });
+  });
+}
+
+QVX_GRAPH_GETTER(get_mode) {
+  return py::guarded_object([&] {
+    return with_shared(self, [](PyGraph& s) {
+      std::string_view m = qvx::runtime::mode_text(s.inner.mode());
+      return py::checked(PyUnicode_FromStringAndSize(m.data(), static_cast<Py_ssize_t>(m.size()))).release();
+    });
+  });
+}
+
+QVX_GRAPH_GETTER(get_nodes_seq) {
+  return py::guarded_object([&] {
+    return with_shared(self,
+                       [](PyGraph& s) { return py::checked(PyLong_FromUnsignedLongLong(s.nodes_seq)).release(); });
+  });
+}
+
+QVX_GRAPH_GETTER(get_edges_seq) {
+  return py::guarded_object([&] {
+    return with_shared(self,
+                       [](PyGraph& s) { return py::checked(PyLong_FromUnsignedLongLong(s.edges_seq)).release(); });
+  });
+}
+
+QVX_GRAPH_NOARGS(is_directed) {
+  return py::guarded_object([&] { return with_shared(self, [](PyGraph&) { Py_RETURN_FALSE; }); });
+}
+
+QVX_GRAPH_NOARGS(number_of_nodes) {
+  return py::guarded_object([&] {
+    return with_shared(
+        self, [](PyGraph& s) { return py::checked(PyLong_FromUnsignedLongLong(s.inner.node_count())).release(); });
+  });
+}
+
+const py::Signature kSizeSig("Graph.size", {{"weight"}});
+QVX_GRAPH_FASTCALL(size) {
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(kSizeSig, args, nargs, kwnames, a);
+    return with_shared(self, [&](PyGraph& s) {
+      if (!a.has(0)) return py::checked(PyFloat_FromDouble(static_cast<double>(s.inner.edge_count()))).release();
+      std::string_view w = py::arg_str(a[0], "weight");
+      py::Ref name = py::checked(PyUnicode_FromStringAndSize(w.data(), static_cast<Py_ssize_t>(w.size())));
+      double total = 0.0;
+      for (const auto& e : s.inner.edges_ordered()) {
+        py::Ref v = s.edge_attr_value(e.u, e.v, name.get());
+        if (!v) {
+          total += 1.0;
+          continue;
+        }
+        double x = PyFloat_AsDouble(v.get());
+        if (x == -1.0 && PyErr_Occurred()) py::throw_already_set();
+        total += x;
+      }
+      return py::checked(PyFloat_FromDouble(total)).release();
+    });
+  });
+}
+
+QVX_GRAPH_NOARGS(adjacency) {
+  return py::guarded_object([&] {
+    return with_shared(self, [](PyGraph& s) {
+      py::Ref out = py::checked(PyList_New(0));
+      for (std::string_view u : s.inner.nodes()) {
+        py::Ref node = s.py_node_key(u);
+        py::Ref nbrs = py::checked(PyList_New(0));
+        for (std::string_view v : s.inner.neighbor_names(u)) {
+          py::Ref o = s.adj_row_key_object(u, v);
+          if (PyList_Append(nbrs.get(), o.get()) < 0) py::throw_already_set();
+        }
+        py::Ref pair = py::checked(PyTuple_Pack(2, node.get(), nbrs.get()));
+        if (PyList_Append(out.get(), pair.get()) < 0) py::throw_already_set();
+      }
+      return out.release();
+    });
+  });
+}
+
+const py::Signature kHasNodeSig("Graph.has_node", {{"n", true}});
+QVX_GRAPH_FASTCALL(has_node) {
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(kHasNodeSig, args, nargs, kwnames, a);
+    bool found = with_shared(self, [&](PyGraph& s) { return s.has_node_object(a[0]); });
+    return py::Ref::borrow(found ? Py_True : Py_False).release();
+  });
+}
+
+}  // namespace qvx::python::graph_methods

@@ -1,0 +1,170 @@
+// Collector support of `Graph`: the traverse that reports every held reference, the clear that drops
+// the Python-side mirrors (the store and counters stay), and the registrations of the Python layer.
+
+#include "python/classes/graph/graph_methods.hpp"
+#include "python/classes/graph/graph_object.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python::graph_methods {
+
+namespace {
+
+template <class M>
+int visit_values(const M& m, visitproc visit, void* arg) {
+  for (const auto& [_, v] : m) Py_VISIT(v.get());
+  return 0;
+}
+
+template <class M>
+int visit_stamped(const M& m, visitproc visit, void* arg) {
+  for (const auto& [_, v] : m) Py_VISIT(v.ref.get());
+  return 0;
+}
+
+int visit_state(PyGraph& s, PyObject* instance_dict, visitproc visit, void* arg) {
+  if (int r = traverse_registered_gc_objects(s.head, visit, arg)) return r;
+  // The instance-dict slot holds a reference of its own, also when the same dict is registered:
+  // each owned reference is reported, or the collector counts one of them as coming from outside.
+  if (instance_dict != nullptr) Py_VISIT(instance_dict);
+  if (int r = visit_values(s.node_key_map, visit, arg)) return r;
+  if (int r = visit_values(s.adj_py_keys, visit, arg)) return r;
+  if (int r = visit_values(s.node_py_attrs, visit, arg)) return r;
+  if (int r = visit_values(s.edge_py_attrs, visit, arg)) return r;
+  if (int r = s.revision_cache.traverse(visit, arg)) return r;
+  for (const auto& [_, inner] : s.edge_py_attrs_row_index)
+    if (int r = visit_values(inner, visit, arg)) return r;
+  if (int r = visit_stamped(s.edge_slot_cache, visit, arg)) return r;
+  if (s.edge_iter_cache && s.edge_iter_cache->dict) Py_VISIT(s.edge_iter_cache->dict.get());
+  if (s.dict_of_dicts_cache) {
+    for (const auto& [node, row] : s.dict_of_dicts_cache->rows) {
+      Py_VISIT(node.get());
+      Py_VISIT(row.get());
+    }
+    std::lock_guard<std::mutex> lk(s.dict_of_dicts_cache->shared_outer_lock);
+    if (s.dict_of_dicts_cache->shared_outer) Py_VISIT(s.dict_of_dicts_cache->shared_outer.get());
+  }
+  if (int r = visit_values(s.adj_row_py, visit, arg)) return r;
+  if (int r = visit_stamped(s.adj_row_py_by_index, visit, arg)) return r;
+  if (int r = visit_values(s.adj_row_keys_py, visit, arg)) return r;
+  if (int r = visit_stamped(s.adj_row_keys_py_by_index, visit, arg)) return r;
+  Py_VISIT(s.graph_attrs.get());
+  {
+    std::lock_guard<std::mutex> lk(s.node_keys_tuple_lock);
+    if (s.node_keys_tuple) Py_VISIT(s.node_keys_tuple->ref.get());
+  }
+  {
+    std::lock_guard<std::mutex> lk(s.node_key_mirror_lock);
+    Py_VISIT(s.node_key_mirror.get());
+  }
+  std::lock_guard<std::mutex> lk(s.node_data_mirror_lock);
+  if (s.node_data_mirror) Py_VISIT(s.node_data_mirror->ref.get());
+  return 0;
+}
+
+}  // namespace
+
+int traverse(PyObject* self, visitproc visit, void* arg) {
+  // A heap type's instances report their type.
+  Py_VISIT(Py_TYPE(self));
+  if (int r = traverse_native_base(self, &traverse, visit, arg)) return r;
+  GraphObject* g = reinterpret_cast<GraphObject*>(self);
+  if (g->state == nullptr) return 0;
+  if (!g->borrow.try_shared()) return 0;  // held exclusively: report nothing rather than wait
+  int r;
+  try {
+    r = visit_state(*g->state, g->dict, visit, arg);
+  } catch (...) {
+    g->borrow.release_shared();
+    Py_FatalError("uncaught panic inside __traverse__ handler");
+  }
+  g->borrow.release_shared();
+  return r;
+}
+
+int clear_slot(PyObject* self) {
+  return py::guarded_int([&] {
+    GraphObject* g = as_graph(self);
+    if (!g->borrow.try_exclusive()) qvx::internal_failure("Already borrowed: a graph in use cannot be cleared");
+    struct Release {
+      GraphObject* g;
+      ~Release() { g->borrow.release_exclusive(); }
+    } release{g};
+    PyGraph& s = *g->state;
+    clear_registered_gc_objects(s.head);
+    release_all(s.node_key_map);
+    release_all(s.adj_py_keys);
+    release_all(s.node_py_attrs);
+    release_all(s.edge_py_attrs);
+    release_all(s.edge_py_attrs_row_index);
+    release_all(s.edge_slot_cache);
+    {
+      auto c = std::move(s.edge_iter_cache);
+      s.edge_iter_cache.reset();
+    }
+    s.revision_cache.clear();
+    { auto c = std::move(s.dict_of_dicts_cache); }
+    release_all(s.adj_row_py);
+    release_all(s.adj_row_py_by_index);
+    release_all(s.adj_row_keys_py);
+    release_all(s.adj_row_keys_py_by_index);
+    py::Ref old = std::move(s.graph_attrs);
+    PyObject* fresh = PyDict_New();
+    if (fresh == nullptr) {
+      PyErr_Clear();
+      qvx::internal_failure("failed to create the graph attribute dict");
+    }
+    s.graph_attrs = py::Ref::steal(fresh);
+    old.reset();
+    std::optional<StampedRef> tuple, data;
+    py::Ref mirror;
+    {
+      std::lock_guard<std::mutex> lk(s.node_keys_tuple_lock);
+      tuple.swap(s.node_keys_tuple);
+    }
+    {
+      std::lock_guard<std::mutex> lk(s.node_key_mirror_lock);
+      mirror = std::move(s.node_key_mirror);
+    }
+    {
+      std::lock_guard<std::mutex> lk(s.node_data_mirror_lock);
+      data.swap(s.node_data_mirror);
+    }
+    return 0;
+  });
+}
+
+const py::Signature kRegisterSig("Graph._qvx_register_gc_dict", {{"dict", true}});
+QVX_GRAPH_FASTCALL(register_gc_dict) {
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(kRegisterSig, args, nargs, kwnames, a);
+    GraphObject* g = as_graph(self);
+    if (!PyDict_Check(a[0])) py::argument_error("dict", py::cannot_convert(a[0], "PyDict"));
+    // A user can reach this while the graph is in use: an ordinary RuntimeError, not an internal failure.
+    py::ExclusiveBorrow b(g->borrow);
+    GraphHead& h = g->state->head;
+    if (!h.gc_dict) h.gc_dict = py::Ref::borrow(a[0]);
+    if (h.instance_dict_slot == nullptr) h.instance_dict_slot = &g->dict;
+    Py_RETURN_NONE;
+  });
+}
+
+QVX_GRAPH_NOARGS(set_private_node_override) {
+  return py::guarded_object([&] {
+    with_exclusive(self, [](PyGraph& s) { s.head.node_override_set = true; });
+    Py_RETURN_NONE;
+  });
+}
+
+QVX_GRAPH_NOARGS(set_private_adj_override) {
+  return py::guarded_object([&] {
+    with_exclusive(self, [](PyGraph& s) { s.head.adj_override_set = true; });
+    Py_RETURN_NONE;
+  });
+}
+
+}  // namespace qvx::python::graph_methods

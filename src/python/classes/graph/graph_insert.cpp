@@ -1,0 +1,172 @@
+// add_node, add_edge and add_weighted_edges_from: keys first, then the mirrors, then the store.
+
+#include "python/classes/graph/graph_insert.hpp"
+
+#include "python/classes/graph/graph_methods.hpp"
+#include "python/classes/graph/graph_object.hpp"
+#include "python/convert/attr_shapes.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/convert/probes.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+namespace {
+
+bool has_items(PyObject* attr) { return attr != nullptr && PyDict_Check(attr) && PyDict_GET_SIZE(attr) > 0; }
+
+void update_dict(PyObject* live, PyObject* attr) {
+  if (PyDict_Update(live, attr) < 0) py::throw_already_set();
+}
+
+}  // namespace
+
+void add_node_impl(PyGraph& s, PyObject* n, PyObject* attr) {
+  std::string key = node_key_to_string(n);
+  bool existed = s.has_key(key);
+  if (!(existed && s.is_lazy_int_key(key)) && s.node_key_map.count(key) == 0)
+    s.node_key_map.emplace(key, py::Ref::borrow(n));
+  qvx::runtime::AttrMap attrs;
+  if (has_items(attr)) {
+    attrs = py_dict_to_attr_map(attr);
+    py::Ref live = s.materialize_node_py_attrs(key);
+    update_dict(live.get(), attr);
+  }
+  s.inner.add_node(key, std::move(attrs));
+  if (!existed) s.mirror_node_key(key);
+  s.note_node_mutation();
+}
+
+void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
+  if (u == Py_None) qvx::value_error("None cannot be a node");
+  ensure_hashable(u);
+  if (v == Py_None) {
+    add_node_impl(s, u, nullptr);
+    qvx::value_error("None cannot be a node");
+  }
+  if (PyObject_Hash(v) == -1) {
+    PyErr_Clear();
+    add_node_impl(s, u, nullptr);
+    ensure_hashable(v);
+  }
+  std::string ku = node_key_to_string(u);
+  std::string kv = node_key_to_string(v);
+  bool new_u = !s.has_key(ku), new_v = !s.has_key(kv);
+  if (s.node_key_map.count(ku) == 0 && s.needs_display_entry(ku, new_u)) s.node_key_map.emplace(ku, py::Ref::borrow(u));
+  if (s.node_key_map.count(kv) == 0 && s.needs_display_entry(kv, new_v)) s.node_key_map.emplace(kv, py::Ref::borrow(v));
+  if (new_u || new_v) {
+    if (new_u) s.mirror_node_key(ku);
+    if (new_v && kv != ku) s.mirror_node_key(kv);
+    s.note_node_mutation();
+  }
+  bool edge_existed = s.inner.has_edge(ku, kv);
+  if (!edge_existed) {
+    s.record_adj_cell_display(ku, kv, v);
+    if (ku != kv) s.record_adj_cell_display(kv, ku, u);
+  }
+  qvx::runtime::AttrMap attrs;
+  if (has_items(attr)) {
+    attrs = py_dict_to_attr_map(attr);
+    if (edge_existed) {
+      py::Ref live = s.materialize_edge_py_attrs(ku, kv);
+      update_dict(live.get(), attr);
+    } else if (!is_plain_scalar_attr_dict(attr)) {
+      py::Ref live = s.edge_py_attrs_or_insert(undirected_edge_key(ku, kv));
+      update_dict(live.get(), attr);
+    }
+  }
+  s.inner.add_edge(ku, kv, std::move(attrs));
+  if (!edge_existed && (!s.adj_row_keys_py.empty() || !s.adj_row_py.empty())) {
+    s.extend_cached_rows(ku, kv);
+    if (ku != kv) s.extend_cached_rows(kv, ku);
+  }
+  s.note_edge_mutation();
+}
+
+namespace graph_methods {
+
+const py::Signature kAddNodeSig("Graph.add_node", {{"node_for_adding", true}}, true);
+QVX_GRAPH_FASTCALL(add_node) {
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(kAddNodeSig, args, nargs, kwnames, a);
+    with_exclusive(self, [&](PyGraph& s) { add_node_impl(s, a[0], a.extra); });
+    Py_RETURN_NONE;
+  });
+}
+
+const py::Signature kAddEdgeSig("Graph.add_edge", {{"u_of_edge", true}, {"v_of_edge", true}}, true);
+QVX_GRAPH_FASTCALL(add_edge) {
+  return py::guarded_object([&] {
+    py::Bound<2> a;
+    py::bind(kAddEdgeSig, args, nargs, kwnames, a);
+    with_exclusive(self, [&](PyGraph& s) { add_edge_impl(s, a[0], a[1], a.extra); });
+    Py_RETURN_NONE;
+  });
+}
+
+namespace {
+
+// Exactly three items, with the interpreter's own unpacking messages.
+void unpack_triple(PyObject* item, PyObject** out) {
+  py::Ref it = py::checked(PyObject_GetIter(item));
+  Py_ssize_t got = 0;
+  py::Ref held[3];
+  for (;;) {
+    PyObject* x = PyIter_Next(it.get());
+    if (x == nullptr) {
+      if (PyErr_Occurred()) py::throw_already_set();
+      break;
+    }
+    if (got == 3) {
+      Py_DECREF(x);
+      std::string msg = "too many values to unpack (expected 3";
+      if (PY_VERSION_HEX >= 0x030E0000 &&
+          (PyTuple_CheckExact(item) || PyList_CheckExact(item) || PyDict_CheckExact(item)))
+        msg += ", got " + std::to_string(PyObject_Length(item));
+      py::raise_value_error(msg + ")");
+    }
+    held[got++] = py::Ref::steal(x);
+  }
+  if (got < 3) py::raise_value_error("not enough values to unpack (expected 3, got " + std::to_string(got) + ")");
+  for (int i = 0; i < 3; ++i) out[i] = held[i].release();
+}
+
+}  // namespace
+
+const py::Signature kAddWeightedSig("Graph.add_weighted_edges_from", {{"ebunch_to_add", true}, {"weight"}});
+QVX_GRAPH_FASTCALL(add_weighted_edges_from) {
+  return py::guarded_object([&] {
+    py::Bound<2> a;
+    py::bind(kAddWeightedSig, args, nargs, kwnames, a);
+    return with_exclusive(self, [&](PyGraph& s) {
+      std::string_view w = a[1] != nullptr ? py::arg_str(a[1], "weight") : std::string_view("weight");
+      py::Ref it = py::checked(PyObject_GetIter(a[0]));
+      for (;;) {
+        py::Ref item = py::Ref::steal(PyIter_Next(it.get()));
+        if (!item) {
+          if (PyErr_Occurred()) py::throw_already_set();
+          break;
+        }
+        PyObject* t[3];
+        unpack_triple(item.get(), t);
+        py::Ref u = py::Ref::steal(t[0]), v = py::Ref::steal(t[1]), wt = py::Ref::steal(t[2]);
+        py::Ref d = py::checked(PyDict_New());
+        py::Ref name = py::checked(PyUnicode_FromStringAndSize(w.data(), static_cast<Py_ssize_t>(w.size())));
+        if (PyDict_SetItem(d.get(), name.get(), wt.get()) < 0) py::throw_already_set();
+        add_edge_impl(s, u.get(), v.get(), d.get());
+      }
+      s.note_edge_mutation();
+      Py_RETURN_NONE;
+    });
+  });
+}
+
+}  // namespace graph_methods
+
+}  // namespace qvx::python

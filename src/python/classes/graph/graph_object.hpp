@@ -1,0 +1,43 @@
+#pragma once
+// The `Graph` object: the state, the borrow flag, the instance dict and weak-reference slots.
+
+#include <Python.h>
+
+#include <memory>
+
+#include "python/classes/graph/py_graph.hpp"
+#include "python/py/borrow.hpp"
+
+namespace qvx::python {
+
+struct GraphObject {
+  PyObject_HEAD PyGraph* state;
+  py::BorrowFlag borrow;
+  PyObject* dict;
+  PyObject* weaklist;
+};
+
+PyTypeObject* graph_type();
+// A new instance of `cls` (Graph or a subclass) owning `state`; the state is released on failure.
+py::Ref new_graph_object(PyTypeObject* cls, std::unique_ptr<PyGraph> state);
+bool is_graph(PyObject* o) noexcept;
+// The object as a Graph; TypeError "'X' object cannot be converted to 'Graph'" otherwise.
+GraphObject* as_graph(PyObject* o);
+
+// A method body under a shared or exclusive borrow of `self`.
+template <class F>
+decltype(auto) with_shared(PyObject* self, F&& f) {
+  GraphObject* g = as_graph(self);
+  py::SharedBorrow b(g->borrow);
+  return f(*g->state);
+}
+template <class F>
+decltype(auto) with_exclusive(PyObject* self, F&& f) {
+  GraphObject* g = as_graph(self);
+  py::ExclusiveBorrow b(g->borrow);
+  return f(*g->state);
+}
+
+inline PyObject* none_result() { Py_RETURN_NONE; }
+
+}  // namespace qvx::python

@@ -1,0 +1,316 @@
+// The `Graph` type: object lifecycle, construction of an empty graph, the protocol slots, the method
+// table and the type's registration.
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "python/classes/graph/graph_methods.hpp"
+#include "python/classes/graph/graph_object.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/decision_records_py.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/convert/probes.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
+#include "python/py/types.hpp"
+#include "runtime/compat_mode.hpp"
+
+namespace qvx::python {
+
+namespace gm = graph_methods;
+
+PyTypeObject* graph_type() { return py::type_object(py::ClassId::Graph); }
+
+bool is_graph(PyObject* o) noexcept {
+  if (!py::class_implemented(py::ClassId::Graph)) return false;
+  PyTypeObject* t;
+  try {
+    t = graph_type();
+  } catch (...) {
+    PyErr_Clear();
+    return false;
+  }
+  return PyObject_TypeCheck(o, t);
+}
+
+GraphObject* as_graph(PyObject* o) {
+  if (!is_graph(o)) py::raise_type_error(py::cannot_convert(o, "Graph"));
+  return reinterpret_cast<GraphObject*>(o);
+}
+
+py::Ref new_graph_object(PyTypeObject* cls, std::unique_ptr<PyGraph> state) {
+  PyObject* o = cls->tp_alloc(cls, 0);  // zeroed: no borrow, no dict, no weak references
+  if (o == nullptr) py::throw_already_set();
+  GraphObject* g = reinterpret_cast<GraphObject*>(o);
+  new (&g->borrow) py::BorrowFlag();
+  g->state = state.release();
+  return py::Ref::steal(o);
+}
+
+namespace {
+
+GraphObject* raw(PyObject* o) { return reinterpret_cast<GraphObject*>(o); }
+
+// ---- lifecycle ----
+
+const py::Signature kNewSig("Graph.__new__", {{"incoming_graph_data"}}, true);
+
+// Copies `attr` into `d`, leaving out "backend".
+void update_without_backend(PyObject* d, PyObject* attr) {
+  if (PyDict_Update(d, attr) < 0) py::throw_already_set();
+  if (PyDict_DelItemString(d, "backend") < 0) PyErr_Clear();
+}
+
+PyObject* graph_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
+  return py::guarded_object([&]() -> PyObject* {
+    // The vectorcall form of the binder, fed from the classic tuple/dict pair.
+    Py_ssize_t nargs = PyTuple_GET_SIZE(args);
+    std::vector<PyObject*> flat(static_cast<std::size_t>(nargs));
+    for (Py_ssize_t i = 0; i < nargs; ++i) flat[static_cast<std::size_t>(i)] = PyTuple_GET_ITEM(args, i);
+    py::Ref kwnames;
+    if (kwargs != nullptr && PyDict_GET_SIZE(kwargs) > 0) {
+      kwnames = py::checked(PyTuple_New(PyDict_GET_SIZE(kwargs)));
+      Py_ssize_t pos = 0, i = 0;
+      PyObject *k, *v;
+      while (PyDict_Next(kwargs, &pos, &k, &v)) {
+        Py_INCREF(k);
+        PyTuple_SET_ITEM(kwnames.get(), i++, k);
+        flat.push_back(v);
+      }
+    }
+    py::Bound<1> a;
+    py::bind(kNewSig, flat.data(), nargs, kwnames.get(), a);
+    if (a.has(0))
+      qvx::throw_error(qvx::ErrorKind::NotImplemented, "Graph construction from incoming data is not available yet");
+
+    py::Ref d = py::checked(PyDict_New());
+    if (a.extra != nullptr) update_without_backend(d.get(), a.extra);
+    auto mode = qvx::runtime::thread_compatibility_mode().value_or(qvx::runtime::process_compatibility_mode());
+    auto state = std::make_unique<PyGraph>(qvx::runtime::RuntimePolicy(mode));
+    state->graph_attrs = d;
+    return new_graph_object(cls, std::move(state)).release();
+  });
+}
+
+void graph_dealloc(PyObject* self) {
+  PyTypeObject* tp = Py_TYPE(self);
+  PyObject_GC_UnTrack(self);
+  GraphObject* g = raw(self);
+  if (g->weaklist != nullptr) PyObject_ClearWeakRefs(self);
+  Py_CLEAR(g->dict);
+  PyGraph* state = g->state;
+  g->state = nullptr;
+  delete state;
+  g->borrow.~BorrowFlag();
+  tp->tp_free(self);
+  Py_DECREF(tp);
+}
+
+// ---- protocol slots ----
+
+Py_ssize_t graph_len(PyObject* self) {
+  return py::guarded<Py_ssize_t>(-1, [&] {
+    return with_shared(self, [](PyGraph& s) -> Py_ssize_t {
+      if (auto n = private_node_override_len(s.head)) return *n;
+      return static_cast<Py_ssize_t>(s.inner.node_count());
+    });
+  });
+}
+
+int graph_bool(PyObject* self) {
+  return py::guarded_int(
+      [&] { return with_shared(self, [](PyGraph& s) { return s.inner.node_count() != 0 ? 1 : 0; }); });
+}
+
+PyObject* graph_str(PyObject* self) {
+  return py::guarded_object([&] {
+    return with_shared(self, [](PyGraph& s) {
+      std::string t = "Graph with " + std::to_string(s.inner.node_count()) + " nodes and " +
+                      std::to_string(s.inner.edge_count()) + " edges";
+      return py::checked(PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size()))).release();
+    });
+  });
+}
+
+// The graph's name: "" when unset; a non-str name is the string-conversion TypeError.
+std::string graph_name(PyGraph& s) {
+  PyObject* v = PyDict_GetItemWithError(s.graph_attrs.get(), py::checked(PyUnicode_FromString("name")).get());
+  if (v == nullptr) {
+    if (PyErr_Occurred()) py::throw_already_set();
+    return {};
+  }
+  if (!PyUnicode_Check(v)) py::raise_type_error(py::cannot_convert(v, "PyString"));
+  Py_ssize_t n = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(v, &n);
+  if (text == nullptr) py::throw_already_set();
+  return std::string(text, static_cast<std::size_t>(n));
+}
+
+PyObject* graph_repr(PyObject* self) {
+  return py::guarded_object([&] {
+    return with_shared(self, [](PyGraph& s) {
+      std::string name = graph_name(s);
+      std::string counts =
+          "nodes=" + std::to_string(s.inner.node_count()) + ", edges=" + std::to_string(s.inner.edge_count()) + ")";
+      std::string t = name.empty() ? "Graph(" + counts : "Graph(name='" + name + "', " + counts;
+      return py::checked(PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size()))).release();
+    });
+  });
+}
+
+PyObject* graph_iter(PyObject* self) {
+  return py::guarded_object([&] {
+    py::Ref mirror;
+    {
+      GraphObject* g = as_graph(self);
+      py::SharedBorrow b(g->borrow);
+      if (py::Ref it = private_node_override_iter(g->state->head)) return it.release();
+      mirror = g->state->node_key_mirror_dict();
+    }
+    return py::checked(PyObject_GetIter(mirror.get())).release();
+  });
+}
+
+bool store_contains(PyGraph& s, PyObject* n) {
+  if (auto o = private_node_override_contains(s.head, n)) return *o;
+  return s.has_node_object(n);
+}
+
+int graph_contains(PyObject* self, PyObject* n) {
+  return py::guarded_int([&] { return with_shared(self, [&](PyGraph& s) { return store_contains(s, n) ? 1 : 0; }); });
+}
+
+// ---- tables ----
+
+PyCFunction noargs(PyObject* (*f)(PyObject*, PyObject*)) { return f; }
+
+PyMethodDef g_methods[] = {
+    {"add_node", py::as_cfunction(&gm::add_node), METH_FASTCALL | METH_KEYWORDS,
+     "Add a single node with optional attributes."},
+    {"add_edge", py::as_cfunction(&gm::add_edge), METH_FASTCALL | METH_KEYWORDS,
+     "Add an edge between u and v with optional attributes."},
+    {"add_weighted_edges_from", py::as_cfunction(&gm::add_weighted_edges_from), METH_FASTCALL | METH_KEYWORDS,
+     "Add weighted edges from an iterable of (u, v, weight) triples."},
+    {"has_node", py::as_cfunction(&gm::has_node), METH_FASTCALL | METH_KEYWORDS,
+     "Return True if the graph contains the node n."},
+    {"get_edge_data", py::as_cfunction(&gm::get_edge_data), METH_FASTCALL | METH_KEYWORDS,
+     "Return attributes of the edge (u, v)."},
+    {"remove_node", py::as_cfunction(&gm::remove_node), METH_FASTCALL | METH_KEYWORDS,
+     "Remove node n and its incident edges."},
+    {"remove_edge", py::as_cfunction(&gm::remove_edge), METH_FASTCALL | METH_KEYWORDS,
+     "Remove the edge between u and v."},
+    {"remove_nodes_from", py::as_cfunction(&gm::remove_nodes_from), METH_FASTCALL | METH_KEYWORDS,
+     "Remove multiple nodes. Silently skips absent nodes."},
+    {"remove_edges_from", py::as_cfunction(&gm::remove_edges_from), METH_FASTCALL | METH_KEYWORDS,
+     "Remove edges from an iterable. Silently skips absent edges."},
+    {"number_of_edges", noargs(&gm::number_of_edges), METH_NOARGS, "Number of edges in the graph."},
+    {"number_of_edges_between", py::as_cfunction(&gm::number_of_edges_between), METH_FASTCALL | METH_KEYWORDS,
+     "Return the number of edges between two nodes, or total edges."},
+    {"clear", noargs(&gm::clear), METH_NOARGS, "Remove all nodes and edges."},
+    {"clear_edges", noargs(&gm::clear_edges), METH_NOARGS, "Remove all edges but keep nodes and their attributes."},
+    {"is_directed", noargs(&gm::is_directed), METH_NOARGS, "Return False: a Graph is never directed."},
+    {"is_multigraph", noargs(&gm::is_directed), METH_NOARGS, "Return False: a Graph is never a multigraph."},
+    {"number_of_nodes", noargs(&gm::number_of_nodes), METH_NOARGS, "Number of nodes in the graph."},
+    {"order", noargs(&gm::number_of_nodes), METH_NOARGS, "Alias of number_of_nodes."},
+    {"size", py::as_cfunction(&gm::size), METH_FASTCALL | METH_KEYWORDS,
+     "Number of edges, optionally weighted.\n\nWith a weight, the sum of that edge attribute, 1.0 for edges missing "
+     "it."},
+    {"adjacency", noargs(&gm::adjacency), METH_NOARGS, "Return adjacency list as list of (node, [neighbors]) pairs."},
+    {"decision_records", noargs(&gm::decision_records), METH_NOARGS,
+     "The decision records of the graph's evidence ledger, oldest first."},
+    {"drain_decision_records", noargs(&gm::drain_decision_records), METH_NOARGS,
+     "Take the decision records out of the graph's evidence ledger, oldest first."},
+    {"_qvx_node_key_dict", noargs(&gm::node_key_dict), METH_NOARGS, nullptr},
+    {"_qvx_native_node_iter", noargs(&gm::native_node_iter), METH_NOARGS, nullptr},
+    {"_qvx_set_row_orders", py::as_cfunction(&gm::set_row_orders), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_qvx_reorder_rows_like", py::as_cfunction(&gm::reorder_rows_like), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_qvx_record_recovery", py::as_cfunction(&gm::record_recovery), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_qvx_sync_attrs_to_inner", noargs(&gm::sync_attrs_to_inner), METH_NOARGS, nullptr},
+    {"_qvx_sync_edge_attrs_to_inner", noargs(&gm::sync_edge_attrs_to_inner), METH_NOARGS, nullptr},
+    {"_qvx_edge_dirty_state", noargs(&gm::edge_dirty_state), METH_NOARGS, nullptr},
+    {"_qvx_register_gc_dict", py::as_cfunction(&gm::register_gc_dict), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_qvx_set_private_node_override", noargs(&gm::set_private_node_override), METH_NOARGS, nullptr},
+    {"_qvx_set_private_adj_override", noargs(&gm::set_private_adj_override), METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef g_getset[] = {
+    {"graph", &gm::get_graph, nullptr, "Graph-level attribute dictionary.", nullptr},
+    {"name", &gm::get_name, &gm::set_name, "The graph name, stored under the key \"name\" of the graph dictionary.",
+     nullptr},
+    {"mode", &gm::get_mode, nullptr, nullptr, nullptr},
+    {"compatibility_mode", &gm::get_mode, nullptr, nullptr, nullptr},
+    {"nodes_seq", &gm::get_nodes_seq, nullptr,
+     "Monotonic node-mutation counter, exposed so that view caches can key on the pair of counters without "
+     "scanning for changes.",
+     nullptr},
+    {"edges_seq", &gm::get_edges_seq, nullptr, "Monotonic edge-mutation counter.", nullptr},
+    {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot g_slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(&graph_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&graph_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void*>(&gm::traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(&gm::clear_slot)},
+    {Py_tp_methods, g_methods},
+    {Py_tp_getset, g_getset},
+    {Py_sq_length, reinterpret_cast<void*>(&graph_len)},
+    {Py_mp_length, reinterpret_cast<void*>(&graph_len)},
+    {Py_sq_contains, reinterpret_cast<void*>(&graph_contains)},
+    {Py_nb_bool, reinterpret_cast<void*>(&graph_bool)},
+    {Py_tp_str, reinterpret_cast<void*>(&graph_str)},
+    {Py_tp_repr, reinterpret_cast<void*>(&graph_repr)},
+    {Py_tp_iter, reinterpret_cast<void*>(&graph_iter)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(&gm::richcompare)},
+    {0, nullptr},
+};
+
+const py::ClassImpl g_impl{static_cast<int>(sizeof(GraphObject)),
+                           0,
+                           Py_TPFLAGS_HAVE_GC,
+                           g_slots,
+                           static_cast<Py_ssize_t>(offsetof(GraphObject, dict)),
+                           static_cast<Py_ssize_t>(offsetof(GraphObject, weaklist))};
+
+bool ledger_records(PyObject* g, PyObject** out) {
+  if (!is_graph(g)) return false;
+  GraphObject* o = raw(g);
+  if (!o->borrow.try_shared()) return false;
+  struct Release {
+    GraphObject* o;
+    ~Release() { o->borrow.release_shared(); }
+  } release{o};
+  *out = decision_records_list(o->state->inner.runtime_policy().decision_log());
+  return true;
+}
+
+bool ledger_drain(PyObject* g, PyObject** out) {
+  if (!is_graph(g)) return false;
+  GraphObject* o = raw(g);
+  if (!o->borrow.try_exclusive()) return false;
+  struct Release {
+    GraphObject* o;
+    ~Release() { o->borrow.release_exclusive(); }
+  } release{o};
+  *out = drain_decision_records_list(o->state->inner.runtime_policy().decision_log());
+  return true;
+}
+
+const LedgerAccess g_ledger{&ledger_records, &ledger_drain};
+
+const bool g_registered = [] {
+  py::register_class_impl(py::ClassId::Graph, &g_impl);
+  register_ledger_access(LedgerClass::Graph, &g_ledger);
+  set_graph_instance_test(&is_graph);
+  return true;
+}();
+
+}  // namespace
+
+}  // namespace qvx::python

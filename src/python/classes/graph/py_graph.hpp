@@ -1,0 +1,166 @@
+#pragma once
+// PyGraph: the state behind a `Graph` object. The native store plus the Python-side mirrors that make
+// it look like nested dicts: the node objects the user gave, live attribute dicts, cached rows, the
+// graph attribute dict, and the counters that stamp every cache. All of it is reached with the
+// interpreter lock held, through an object borrowed by the calling method.
+
+#include <Python.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "classes/graph_store.hpp"
+#include "python/classes/graph/revision_cache.hpp"
+#include "python/classes/graph_head.hpp"
+#include "python/convert/edge_attr_watch.hpp"
+#include "python/py/borrow.hpp"
+#include "python/py/ref.hpp"
+#include "runtime/runtime_policy.hpp"
+
+namespace qvx::python {
+
+using KeyPair = std::pair<std::string, std::string>;
+using IndexPair = std::pair<std::uint64_t, std::uint64_t>;
+
+struct KeyPairHash {
+  std::size_t operator()(const KeyPair& p) const noexcept {
+    std::size_t a = std::hash<std::string>{}(p.first), b = std::hash<std::string>{}(p.second);
+    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+  }
+};
+struct IndexPairHash {
+  std::size_t operator()(const IndexPair& p) const noexcept {
+    return static_cast<std::size_t>((p.first * 0x9e3779b97f4a7c15ULL) ^ (p.second + 0x632be59bd9b4e019ULL));
+  }
+};
+
+struct StampedRef {
+  std::uint64_t stamp = 0;
+  py::Ref ref;
+};
+
+struct DictOfDictsCache {
+  std::vector<std::pair<py::Ref, py::Ref>> rows;  // (node object, row dict)
+  std::uint64_t nodes_seq = 0;
+  std::uint64_t edges_seq = 0;
+  std::mutex shared_outer_lock;
+  py::Ref shared_outer;
+};
+
+struct EdgeIterCache {
+  std::uint64_t nodes_seq = 0;
+  std::uint64_t edges_seq = 0;
+  py::Ref dict;
+};
+
+using KeyRefMap = std::unordered_map<std::string, py::Ref>;
+using PairRefMap = std::unordered_map<KeyPair, py::Ref, KeyPairHash>;
+
+struct PyGraph {
+  explicit PyGraph(qvx::runtime::RuntimePolicy policy);
+  PyGraph(const PyGraph&) = delete;
+  PyGraph& operator=(const PyGraph&) = delete;
+
+  GraphHead head;
+  qvx_classes::Graph inner;
+  KeyRefMap node_key_map;
+  PairRefMap adj_py_keys;
+  KeyRefMap node_py_attrs;
+  PairRefMap edge_py_attrs;
+  std::unordered_map<std::string, KeyRefMap> edge_py_attrs_row_index;
+  std::unordered_map<IndexPair, StampedRef, IndexPairHash> edge_slot_cache;
+  std::unique_ptr<DictOfDictsCache> dict_of_dicts_cache;  // none: absent
+  KeyRefMap adj_row_py;
+  std::unordered_map<std::uint64_t, StampedRef> adj_row_py_by_index;
+  KeyRefMap adj_row_keys_py;
+  std::unordered_map<std::uint64_t, StampedRef> adj_row_keys_py_by_index;
+  py::Ref graph_attrs;
+  RevisionCache revision_cache;
+  std::optional<EdgeIterCache> edge_iter_cache;
+  std::mutex dirty_lock;
+  std::optional<std::unordered_set<IndexPair, IndexPairHash>> dirty_edge_set;
+  WatchCell edge_attr_watch;
+  std::mutex node_keys_tuple_lock;
+  std::optional<StampedRef> node_keys_tuple;
+  std::mutex node_key_mirror_lock;
+  py::Ref node_key_mirror;
+  std::mutex node_data_mirror_lock;
+  std::optional<StampedRef> node_data_mirror;
+  std::uint64_t edge_attr_writes = 0;
+  std::int64_t lazy_int_node_stop = 0;
+  std::uint64_t nodes_seq = 0;
+  std::uint64_t edges_seq = 0;
+  std::atomic<bool> edges_dirty{false};
+
+  // ---- display (py_graph_display.cpp) ----
+  bool is_lazy_int_key(std::string_view key) const noexcept;
+  py::Ref py_node_key(std::string_view key) const;
+  py::Ref adj_row_key_object(std::string_view u, std::string_view v) const;
+  void record_adj_cell_display(std::string_view u, std::string_view v, PyObject* given);
+  bool needs_display_entry(std::string_view key, bool is_new) const noexcept;
+  bool node_displays_are_plain_ints() const;
+
+  // ---- membership and indices ----
+  bool has_key(std::string_view key) const { return inner.node_table().slot_of(key).has_value(); }
+  bool contains_node(PyObject* n);
+  // Membership by canonical key with the fast paths of `has_node` and `in`; an unhashable object
+  // is not a node.
+  bool has_node_object(PyObject* n);
+  std::optional<std::uint64_t> node_index_cached(PyObject* n);
+  std::optional<std::uint64_t> int_node_index_cached(std::int64_t v);
+  bool node_index_matches_int(std::int64_t v) const;
+
+  // ---- node-key mirror ----
+  py::Ref node_key_mirror_dict();
+  void mirror_node_key(std::string_view key);
+  void unmirror_node_key(PyObject* obj) noexcept;
+
+  // ---- counters ----
+  void note_node_mutation();
+  void note_edge_mutation();
+
+  // ---- edge mirrors and dirty tracking (py_graph_edges.cpp) ----
+  py::Ref edge_py_attrs_row_lookup(std::string_view u, std::string_view v) const;
+  py::Ref materialize_edge_py_attrs(std::string_view u, std::string_view v);
+  py::Ref materialize_node_py_attrs(std::string_view key);
+  py::Ref edge_py_attrs_or_insert(const KeyPair& key);
+  py::Ref edge_slot_cache_get(std::uint64_t a, std::uint64_t b) const;
+  void edge_slot_cache_put(std::uint64_t a, std::uint64_t b, PyObject* d);
+  py::Ref edge_attr_value(std::string_view u, std::string_view v, PyObject* name) const;  // empty: none
+  void mark_mirror_dirty();
+  void mark_edge_dirty(std::uint64_t a, std::uint64_t b);
+  void mark_edge_dirty_by_key(std::string_view u, std::string_view v);
+  void drain_edge_attr_watch();
+  // Every native reader of edge attributes calls this first: drains the watch and pushes dirty live
+  // dicts into the store.
+  void sync_edge_attrs();
+  void sync_node_attrs();
+  enum class DirtyState { Clean, Partly, Whole };
+  DirtyState dirty_state();
+
+  // ---- cached rows ----
+  void extend_cached_rows(std::string_view u, std::string_view v);
+  void forget_cached_row_member(std::string_view owner, std::string_view member) noexcept;
+};
+
+KeyPair undirected_edge_key(std::string_view a, std::string_view b);
+
+// Releases every entry of a container only after it has been emptied: the teardown of an entry may
+// run Python code that reaches the container again.
+template <class M>
+void release_all(M& m) {
+  M tmp;
+  tmp.swap(m);
+}
+
+}  // namespace qvx::python

@@ -1,0 +1,281 @@
+// Node display, membership and index lookups, the node-key mirror and the mutation counters.
+
+#include <charconv>
+
+#include "python/classes/graph/py_graph.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/py/errors.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+namespace {
+
+// The optionally signed decimal value of a key text, when it is one and fits 64 bits.
+std::optional<std::int64_t> parse_decimal_key(std::string_view key) noexcept {
+  if (key.empty()) return std::nullopt;
+  const char* b = key.data();
+  const char* e = b + key.size();
+  bool neg = false;
+  if (*b == '+' || *b == '-') {
+    neg = *b == '-';
+    ++b;
+  }
+  if (b == e) return std::nullopt;
+  std::uint64_t mag = 0;
+  for (const char* p = b; p != e; ++p) {
+    if (*p < '0' || *p > '9') return std::nullopt;
+    std::uint64_t d = static_cast<std::uint64_t>(*p - '0');
+    if (mag > (~std::uint64_t{0} - d) / 10) return std::nullopt;
+    mag = mag * 10 + d;
+  }
+  if (neg) {
+    if (mag > std::uint64_t{1} << 63) return std::nullopt;
+    return static_cast<std::int64_t>(0 - mag);
+  }
+  if (mag > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+  return static_cast<std::int64_t>(mag);
+}
+
+py::Ref new_or_fail(PyObject* o, const char* what) {
+  if (o == nullptr) {
+    PyErr_Clear();
+    qvx::internal_failure(std::string("failed to create ") + what);
+  }
+  return py::Ref::steal(o);
+}
+
+}  // namespace
+
+PyGraph::PyGraph(qvx::runtime::RuntimePolicy policy)
+    : inner(qvx_classes::Graph::with_policy(std::move(policy))),
+      graph_attrs(new_or_fail(PyDict_New(), "the graph attribute dict")),
+      dirty_edge_set(std::in_place) {}
+
+KeyPair undirected_edge_key(std::string_view a, std::string_view b) {
+  if (b.compare(a) < 0) std::swap(a, b);
+  return {std::string(a), std::string(b)};
+}
+
+bool PyGraph::is_lazy_int_key(std::string_view key) const noexcept {
+  if (lazy_int_node_stop <= 0) return false;
+  auto v = parse_decimal_key(key);
+  return v && *v >= 0 && *v < lazy_int_node_stop;
+}
+
+py::Ref PyGraph::py_node_key(std::string_view key) const {
+  if (!node_key_map.empty()) {
+    auto it = node_key_map.find(std::string(key));
+    if (it != node_key_map.end()) return it->second;
+  }
+  if (is_lazy_int_key(key)) return new_or_fail(PyLong_FromLongLong(*parse_decimal_key(key)), "an int");
+  return new_or_fail(PyUnicode_FromStringAndSize(key.data(), static_cast<Py_ssize_t>(key.size())), "a str");
+}
+
+py::Ref PyGraph::adj_row_key_object(std::string_view u, std::string_view v) const {
+  if (!adj_py_keys.empty()) {
+    auto it = adj_py_keys.find(KeyPair(u, v));
+    if (it != adj_py_keys.end()) return it->second;
+  }
+  return py_node_key(v);
+}
+
+void PyGraph::record_adj_cell_display(std::string_view u, std::string_view v, PyObject* given) {
+  auto it = node_key_map.find(std::string(v));
+  if (it != node_key_map.end()) {
+    PyObject* d = it->second.get();
+    if (d == given) return;
+    if (Py_TYPE(d) == Py_TYPE(given)) {
+      int eq = PyObject_RichCompareBool(d, given, Py_EQ);
+      if (eq < 0) PyErr_Clear();
+      if (eq == 1) return;
+    }
+  } else if (!(is_lazy_int_key(v) && !PyLong_CheckExact(given))) {
+    return;
+  }
+  KeyPair cell(u, v);
+  if (adj_py_keys.count(cell) == 0) adj_py_keys.emplace(std::move(cell), py::Ref::borrow(given));
+}
+
+bool PyGraph::needs_display_entry(std::string_view key, bool is_new) const noexcept {
+  return is_new || !is_lazy_int_key(key);
+}
+
+bool PyGraph::node_displays_are_plain_ints() const {
+  if (!adj_py_keys.empty()) return false;
+  for (const auto& [key, obj] : node_key_map) {
+    if (!PyLong_CheckExact(obj.get())) return false;
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(obj.get(), &overflow);
+    if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
+      PyErr_Clear();
+      return false;
+    }
+    InlineNodeKey buf;
+    if (int_node_key_inline(v, buf) != key) return false;
+  }
+  return true;
+}
+
+bool PyGraph::node_index_matches_int(std::int64_t v) const {
+  if (v < 0) return false;
+  auto name = inner.node_table().name_at(static_cast<std::uint64_t>(v));
+  if (!name) return false;
+  InlineNodeKey buf;
+  return *name == int_node_key_inline(v, buf);
+}
+
+namespace {
+
+// An int (any subclass) that fits 64 bits; none (error cleared) otherwise.
+std::optional<std::int64_t> int_value(PyObject* n) {
+  int overflow = 0;
+  long long v = PyLong_AsLongLongAndOverflow(n, &overflow);
+  if (overflow != 0) return std::nullopt;
+  if (v == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  return v;
+}
+
+}  // namespace
+
+bool PyGraph::contains_node(PyObject* n) {
+  revision_cache.sync(nodes_seq);
+  if (PyLong_CheckExact(n)) {
+    if (auto v = int_value(n)) {
+      if (revision_cache.find_int(*v)) return true;
+      if (revision_cache.int_absent(*v)) return false;
+      InlineNodeKey buf;
+      auto idx = inner.node_table().index_of(int_node_key_inline(*v, buf));
+      if (idx)
+        revision_cache.put_int(*v, *idx);
+      else
+        revision_cache.put_absent_int(*v);
+      return idx.has_value();
+    }
+  } else if (PyUnicode_CheckExact(n)) {
+    Py_hash_t h = PyObject_Hash(n);
+    if (h == -1) py::throw_already_set();
+    if (revision_cache.find_str(n, h)) return true;
+    NodeKeyBuffer buf;
+    auto idx = inner.node_table().index_of(node_key_to_string_inline(n, buf));
+    if (idx) revision_cache.put_str(n, h, *idx);
+    return idx.has_value();
+  }
+  if (const auto* e = revision_cache.find_ident(n)) {
+    (void)e;
+    return true;
+  }
+  NodeKeyBuffer buf;
+  std::string_view key = node_key_to_string_inline(n, buf);
+  auto idx = inner.node_table().index_of(key);
+  if (idx) revision_cache.put_ident(n, idx);
+  return idx.has_value();
+}
+
+bool PyGraph::has_node_object(PyObject* n) {
+  if (PyLong_CheckExact(n)) {
+    if (auto v = int_value(n); v && *v >= 0 && node_index_matches_int(*v)) return true;
+  }
+  if (PyLong_CheckExact(n) || PyUnicode_CheckExact(n)) return contains_node(n);
+  if (!PyBool_Check(n) && !PyFloat_CheckExact(n) && PyObject_Hash(n) == -1) {
+    PyErr_Clear();
+    return false;
+  }
+  NodeKeyBuffer buf;
+  return has_key(node_key_to_string_inline(n, buf));
+}
+
+std::optional<std::uint64_t> PyGraph::int_node_index_cached(std::int64_t v) {
+  revision_cache.sync(nodes_seq);
+  if (auto hit = revision_cache.find_int(v)) return hit;
+  InlineNodeKey buf;
+  auto idx = inner.node_table().index_of(int_node_key_inline(v, buf));
+  if (idx) revision_cache.put_int(v, *idx);
+  return idx;
+}
+
+std::optional<std::uint64_t> PyGraph::node_index_cached(PyObject* n) {
+  revision_cache.sync(nodes_seq);
+  if (PyLong_CheckExact(n)) {
+    if (auto v = int_value(n)) return int_node_index_cached(*v);
+  } else if (PyUnicode_CheckExact(n)) {
+    Py_hash_t h = PyObject_Hash(n);
+    if (h == -1) py::throw_already_set();
+    if (auto hit = revision_cache.find_str(n, h)) return hit;
+    NodeKeyBuffer buf;
+    auto idx = inner.node_table().index_of(node_key_to_string_inline(n, buf));
+    if (idx) revision_cache.put_str(n, h, *idx);
+    return idx;
+  }
+  if (const auto* e = revision_cache.find_ident(n); e != nullptr && e->index) return e->index;
+  NodeKeyBuffer buf;
+  auto idx = inner.node_table().index_of(node_key_to_string_inline(n, buf));
+  if (idx) revision_cache.put_ident(n, idx);
+  return idx;
+}
+
+py::Ref PyGraph::node_key_mirror_dict() {
+  {
+    std::lock_guard<std::mutex> lk(node_key_mirror_lock);
+    if (node_key_mirror) return node_key_mirror;
+  }
+  py::Ref d = py::checked(PyDict_New());
+  const auto& table = inner.node_table();
+  std::vector<std::string_view> names = table.live_names();
+  for (std::string_view name : names) {
+    py::Ref obj = py_node_key(name);
+    if (PyDict_SetItem(d.get(), obj.get(), Py_None) < 0) py::throw_already_set();
+  }
+  py::Ref old;
+  {
+    std::lock_guard<std::mutex> lk(node_key_mirror_lock);
+    old = std::move(node_key_mirror);
+    node_key_mirror = d;
+  }
+  return d;
+}
+
+void PyGraph::mirror_node_key(std::string_view key) {
+  py::Ref d;
+  {
+    std::lock_guard<std::mutex> lk(node_key_mirror_lock);
+    d = node_key_mirror;
+  }
+  if (!d) return;
+  py::Ref obj = py_node_key(key);
+  if (PyDict_SetItem(d.get(), obj.get(), Py_None) < 0) py::throw_already_set();
+}
+
+void PyGraph::unmirror_node_key(PyObject* obj) noexcept {
+  py::Ref d;
+  {
+    std::lock_guard<std::mutex> lk(node_key_mirror_lock);
+    d = node_key_mirror;
+  }
+  if (d && PyDict_DelItem(d.get(), obj) < 0) PyErr_Clear();
+}
+
+void PyGraph::note_node_mutation() {
+  ++nodes_seq;
+  if (edge_iter_cache && edge_iter_cache->dict) {
+    py::Ref d = edge_iter_cache->dict;
+    PyDict_Clear(d.get());
+  }
+  std::lock_guard<std::mutex> lk(dirty_lock);
+  dirty_edge_set.reset();
+}
+
+void PyGraph::note_edge_mutation() {
+  ++edges_seq;
+  release_all(edge_py_attrs_row_index);
+  release_all(edge_slot_cache);
+  if (edges_dirty.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lk(dirty_lock);
+    dirty_edge_set.reset();
+  }
+}
+
+}  // namespace qvx::python

@@ -1,0 +1,119 @@
+"""Live edge attribute dicts of Graph, the clean / partly dirty / wholly dirty states of the edge
+mirror, the watch the dicts report to, and the attribute syncs."""
+
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+from quorvex import _qvx
+
+Graph = _qvx.Graph
+
+
+def triangle():
+    G = Graph()
+    for e in [(1, 2), (2, 3), (3, 1)]:
+        G.add_edge(*e, w=1)
+    return G
+
+
+def test_live_dicts_are_stable_objects():
+    G = triangle()
+    d = G.get_edge_data(1, 2)
+    assert d == {"w": 1} and G.get_edge_data(2, 1) is d and G.get_edge_data(2.0, True) is d
+    assert G.get_edge_data(1, 9) is None and G.get_edge_data(1, 9, default=0) == 0
+    with pytest.raises(TypeError):
+        G.get_edge_data([1], 2)
+    G.add_edge(1, 2, c="x")  # merges into the same live dict
+    assert d == {"w": 1, "c": "x"}
+
+
+TRANSITIONS = [
+    ("hand out one edge", lambda G: G.get_edge_data(1, 2), "partly"),
+    ("hand out two edges", lambda G: (G.get_edge_data(1, 2), G.get_edge_data(2, 3)), "partly"),
+    ("then a node mutation", lambda G: (G.get_edge_data(1, 2), G.add_node(9)), "whole"),
+    ("then an edge mutation", lambda G: (G.get_edge_data(1, 2), G.add_edge(3, 4)), "whole"),
+    ("an edge mutation while clean", lambda G: G.add_edge(3, 4), "clean"),
+    ("plain dicts never return to clean", lambda G: (G.get_edge_data(1, 2), G._qvx_sync_edge_attrs_to_inner()), "partly"),
+]
+
+
+@pytest.mark.parametrize("name,act,state", TRANSITIONS, ids=[t[0] for t in TRANSITIONS])
+def test_dirty_states(name, act, state):
+    G = triangle()
+    assert G._qvx_edge_dirty_state() == "clean"
+    act(G)
+    assert G._qvx_edge_dirty_state() == state
+
+
+def test_sync_errors_write_nothing_and_stay_dirty():
+    class Unprintable:
+        def __str__(self):
+            raise ValueError("no text")
+
+    G = triangle()
+    G.get_edge_data(1, 2)["bad"] = Unprintable()
+    with pytest.raises(ValueError, match="no text"):
+        G._qvx_sync_edge_attrs_to_inner()
+    with pytest.raises(ValueError, match="no text"):
+        G._qvx_sync_attrs_to_inner()
+    assert G._qvx_edge_dirty_state() != "clean"
+
+
+def test_dict_changed_during_sync_is_a_runtime_error():
+    G = triangle()
+    d = G.get_edge_data(1, 2)
+
+    class Remover:
+        def __str__(self):
+            d.pop("z", None)
+            return "r"
+
+    d["a"] = Remover()
+    d["z"] = 1
+    with pytest.raises(RuntimeError, match="dictionary changed size during iteration") as info:
+        G._qvx_sync_edge_attrs_to_inner()
+    assert type(info.value) is RuntimeError
+
+
+def test_node_sync_converts_live_node_dicts():
+    G = Graph()
+    G.add_node(1, color="red")
+    G._qvx_sync_attrs_to_inner()
+    H = Graph()
+    H.add_node(1, color="red")
+    assert G == H
+
+
+WATCHED = """
+    import quorvex._qvx as q
+
+    class EdgeDict(dict):
+        def __setitem__(self, key, value):
+            super().__setitem__(key, value)
+            self._qvx_watch.note(self)
+
+    q._set_edge_attr_dict_class(EdgeDict)
+    G = q.Graph()
+    G.add_edge(1, 2, w=1)
+    G.add_edge(2, 3, w=1)
+    d = G.get_edge_data(1, 2)
+    print(type(d).__name__, G._qvx_edge_dirty_state())
+    G._qvx_sync_edge_attrs_to_inner()
+    print(G._qvx_edge_dirty_state())
+    d["w"] = 5          # reported through the watch
+    print(G._qvx_edge_dirty_state())
+    G._qvx_sync_edge_attrs_to_inner()
+    print(G._qvx_edge_dirty_state(), G.size("w"))
+    G.add_edge(3, 4, w=[1])  # a live dict made at insertion, of the registered class
+    print(G._qvx_edge_dirty_state())
+"""
+
+
+def test_watched_dicts_return_to_clean():
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    r = subprocess.run([sys.executable, "-c", textwrap.dedent(WATCHED)], env=env, capture_output=True, text=True)
+    assert r.stdout.splitlines() == ["EdgeDict partly", "clean", "partly", "clean 6.0", "clean"], r.stderr
