@@ -49,7 +49,7 @@ def test_watched_dicts(registered):
     d = _qvx_probe.edge_dict(1)
     assert type(d) is EdgeDict and d == {}  # __init__ never runs
     w = d._qvx_watch
-    # The probe carries its own copy of the class; the module exports the same specification.
+    # The probe carries its own copy of the class; the module exports the same class table entry.
     assert type(w).__qualname__ == q.EdgeAttrWatch.__qualname__ == "EdgeAttrWatch"
     assert type(w).__module__ == q.EdgeAttrWatch.__module__ == "quorvex"
     assert _qvx_probe.watch_of(1) is w and _qvx_probe.edge_dict(1)._qvx_watch is w

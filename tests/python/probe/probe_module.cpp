@@ -195,7 +195,7 @@ PyObject* log_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* k
   });
 }
 
-// Minimal classes through the specification table, to check names, flags and signatures.
+// Minimal classes through the class table, to check names, flags and signatures.
 struct ProbeObject {
   PyObject_HEAD
   PyObject* dict;
@@ -229,7 +229,7 @@ PyType_Slot g_probe_slots[] = {
 const py::ClassImpl g_probe_impl{static_cast<int>(sizeof(ProbeObject)), 0, Py_TPFLAGS_HAVE_GC, g_probe_slots,
                                  offsetof(ProbeObject, dict), offsetof(ProbeObject, weaklist)};
 
-// type_of(name): the type object made from the named class's specification with a minimal implementation.
+// type_of(name): the type object made from the named class's table entry with a minimal implementation.
 PyObject* type_of_fn(PyObject*, PyObject* arg) {
   return py::guarded_object([&] {
     std::string_view name = py::arg_str(arg, "name");
