@@ -338,3 +338,21 @@ def test_no_reference_leaks():
     tracemalloc.stop()
     assert (sys.getrefcount(node), sys.getrefcount(attr)) == before
     assert grown < 64 * 1024
+
+
+def test_add_node_writes_a_debug_record(caplog):
+    import logging
+
+    import quorvex
+
+    g = quorvex.Graph()
+    with caplog.at_level(logging.DEBUG, logger="_qvx"):
+        g.add_node("a")
+        g.add_node(7)
+    msgs = [r.getMessage() for r in caplog.records if r.name == "_qvx"]
+    assert msgs == ["add_node: str:1:a", "add_node: 7"]
+    caplog.clear()
+    logging.getLogger("_qvx").setLevel(logging.INFO)
+    g.add_node("b")
+    assert [r for r in caplog.records if r.name == "_qvx"] == []
+    logging.getLogger("_qvx").setLevel(logging.NOTSET)

@@ -13,6 +13,7 @@
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
 #include "runtime/error.hpp"
+#include "runtime/log.hpp"
 
 namespace qvx::python {
 
@@ -28,6 +29,8 @@ void update_dict(PyObject* live, PyObject* attr) {
 
 void add_node_impl(PyGraph& s, PyObject* n, PyObject* attr) {
   std::string key = node_key_to_string(n);
+  if (qvx::runtime::log_enabled(qvx::runtime::LogLevel::Debug, "_qvx"))
+    qvx::runtime::log_write(qvx::runtime::LogLevel::Debug, "_qvx", "add_node: " + key);
   bool existed = s.has_key(key);
   if (!(existed && s.is_lazy_int_key(key)) && s.node_key_map.count(key) == 0)
     s.node_key_map.emplace(key, py::Ref::borrow(n));
