@@ -1,6 +1,7 @@
 // Batch inserts of the MultiDiGraph store: many nodes or keyed edges, one summary record per call.
-// A merge that changes an existing node's or keyed edge's values is a change too, so a batch that
-// made one advances the revision by one more step.
+// A merge that changes an existing node's or keyed edge's values is a change too: a batch that made
+// one but created nothing still advances the revision by one step (with no record), so caches and
+// mirrors stamped with the old revision go stale.
 
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/simple_store_rules.hpp"
@@ -35,7 +36,7 @@ std::optional<MultiDiGraph::DecisionAction> MultiDiGraph::extend_nodes_with_attr
     create_node(name, std::move(attrs));
     ++created;
   }
-  if (merged_change) advance();
+  if (merged_change && created == 0) advance();
   if (created == 0) return std::nullopt;
   advance(created);
   std::vector<EvidenceTerm> ev;
@@ -76,7 +77,7 @@ MultiDiGraph::extend_keyed_edges_with_attrs_unrecorded(std::vector<KeyedEdgeItem
     add_row_key(succ_[s], t, item.key);
     add_row_key(pred_[t], s, item.key);
   }
-  if (merged_change) advance();
+  if (merged_change && created == 0) advance();
   if (created == 0) return {0, std::nullopt};
   advance(created);
   std::vector<EvidenceTerm> ev;
