@@ -24,11 +24,40 @@ std::vector<KeyedArc> MultiDiGraph::walk_from(std::uint64_t s, std::vector<Keyed
   return std::move(out);
 }
 
+// The edge-store positions of each source's pairs are laid out once, so a row is walked through a
+// target-indexed position array instead of one pair hash per row entry.
 std::vector<KeyedArc> MultiDiGraph::edges_ordered() const {
   std::vector<KeyedArc> out;
   out.reserve(edge_count_);
-  for (std::uint64_t s = 0; s < nodes_.slot_count(); ++s)
-    if (nodes_.is_live(s)) out = walk_from(s, std::move(out));
+  const std::size_t slots = nodes_.slot_count();
+  std::vector<std::uint64_t> offsets(slots + 1, 0);
+  for (const auto& [pair, cell] : edge_store_) {
+    if (pair.first >= slots || pair.second >= slots) qvx::internal_failure("index out of bounds");
+    ++offsets[pair.first + 1];
+  }
+  for (std::size_t s = 0; s < slots; ++s) offsets[s + 1] += offsets[s];
+  std::vector<SlotPair> outgoing(offsets[slots]);  // (target, store position)
+  {
+    std::vector<std::uint64_t> fill(offsets.begin(), offsets.end() - 1);
+    for (std::uint64_t pos = 0; pos < edge_store_.size(); ++pos) {
+      const SlotPair pair = edge_store_.at_position(pos).first;
+      outgoing[fill[pair.first]++] = {pair.second, pos};
+    }
+  }
+  std::vector<std::uint64_t> position(slots, kNoSlot);
+  for (std::uint64_t s = 0; s < slots; ++s) {
+    if (!nodes_.is_live(s)) continue;
+    for (std::uint64_t k = offsets[s]; k < offsets[s + 1]; ++k) position[outgoing[k].first] = outgoing[k].second;
+    const std::string_view u = *nodes_.name_in_slot(s);
+    for (const auto& [t, keys] : succ_[s]) {
+      if (t >= slots) qvx::internal_failure("index out of bounds");
+      if (position[t] == kNoSlot) continue;
+      const std::string_view v = *nodes_.name_in_slot(t);
+      edge_store_.at_position(position[t]).second.for_each(
+          [&](std::uint64_t key, const AttrMap& a) { out.push_back(KeyedArc{u, v, key, &a}); });
+    }
+    for (std::uint64_t k = offsets[s]; k < offsets[s + 1]; ++k) position[outgoing[k].first] = kNoSlot;
+  }
   return out;
 }
 
