@@ -213,6 +213,7 @@ class MultiDiGraph {
   void note_edge_added(std::uint64_t revision_at_start, std::uint64_t s, std::uint64_t t, bool pair_added,
                        std::uint64_t last_position);
   void compact_nodes();
+  void reserve_nodes(std::size_t additional);
   void record_batch(std::string_view op, std::vector<EvidenceTerm>&& evidence);
   // Reorders one row: the listed neighbours first (unknown and repeated ones ignored), then the rest
   // in their old order; returns whether anything moved.

@@ -15,6 +15,13 @@ using detail::term;
 using qvx::runtime::AttrMap;
 using qvx::runtime::RecordText;
 
+void MultiDiGraph::reserve_nodes(std::size_t additional) {
+  nodes_.reserve(additional);
+  node_attr_maps_.reserve(node_attr_maps_.size() + additional);
+  succ_.reserve(succ_.size() + additional);
+  pred_.reserve(pred_.size() + additional);
+}
+
 void MultiDiGraph::record_batch(std::string_view op, std::vector<EvidenceTerm>&& evidence) {
   record_decision(RecordText::fixed(op), false, std::move(evidence), 0.0);
 }
@@ -27,7 +34,7 @@ std::optional<MultiDiGraph::DecisionAction> MultiDiGraph::extend_nodes_with_attr
     std::vector<std::pair<std::string, AttrMap>>&& items) {
   std::uint64_t created = 0;
   bool merged_change = false;
-  nodes_.reserve(nodes_.slot_count() + items.size());
+  reserve_nodes(items.size());
   for (auto& [name, attrs] : items) {
     if (const auto slot = nodes_.slot_of(name)) {
       merged_change |= detail::merge_into(node_attr_maps_[*slot], std::move(attrs));
@@ -93,7 +100,7 @@ std::uint64_t MultiDiGraph::extend_fresh_index_keyed_edges_with_attrs_unrecorded
     if (!row.empty()) return 0;
   for (const auto& row : pred_)
     if (!row.empty()) return 0;
-  nodes_.reserve(nodes_.slot_count() + names.size());
+  reserve_nodes(names.size());
   std::vector<std::uint64_t> slot_of_position;
   slot_of_position.reserve(names.size());
   for (const auto& n : names) slot_of_position.push_back(slot_or_create(n).first);
