@@ -57,14 +57,12 @@ void walks(const std::vector<std::string>& names) {
   MultiDiGraph g(qvx::runtime::CompatibilityMode::strict);
   std::vector<MultiDiGraph::KeyedEdgeItem> items;
   for (int i = 0; i < kNodes; ++i)
-    for (int d : {1, 13, 101})
-      items.push_back({names[i], names[(i + d) % kNodes], 0, {}});
+    for (int d : {1, 13, 101}) items.push_back({names[i], names[(i + d) % kNodes], 0, {}});
   for (int i = 0; i < kNodes; ++i) items.push_back({names[i], names[(i + 1) % kNodes], 1, {}});
   run("extend_keyed_edges_with_attrs_unrecorded (whole batch)", 1,
       [&](int) { g.extend_keyed_edges_with_attrs_unrecorded(std::move(items)); });
   run("edges_ordered (whole walk)", 5, [&](int) { g_sink = g_sink + g.edges_ordered().size(); });
   run("csr_snapshot build (revision moved each call)", 5, [&](int i) {
-    g.replace_node_attrs(names[0], i % 2 ? qvx::runtime::AttrMap() : qvx::runtime::AttrMap());
     g.add_node("extra" + std::to_string(i), {});
     g_sink = g_sink + g.csr_snapshot()->succ_targets.size();
   });

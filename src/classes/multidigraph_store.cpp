@@ -125,8 +125,7 @@ void MultiDiGraph::compact_nodes() {
   store.reserve(edge_store_.size());
   for (std::size_t i = 0; i < edge_store_.size(); ++i) {
     const SlotPair key = edge_store_.at_position(i).first;
-    if (key.first >= map.size() || key.second >= map.size() || map[key.first] == kNoSlot ||
-        map[key.second] == kNoSlot)
+    if (key.first >= map.size() || key.second >= map.size() || map[key.first] == kNoSlot || map[key.second] == kNoSlot)
       qvx::internal_failure("index rows hold valid node slots");
     store.try_emplace(SlotPair{map[key.first], map[key.second]}, std::move(edge_store_.value_at_position(i)));
   }

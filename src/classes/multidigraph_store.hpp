@@ -33,11 +33,9 @@ namespace qvx_classes {
 // Neighbour slot -> the pair's keys, in row order.
 using KeyedRow = detail::OrderedMap<std::uint64_t, KeySet>;
 // (source slot, target slot) -> keyed edges; a removed pair takes the last pair's position.
-using KeyedArcStore =
-    detail::OrderedMap<std::pair<std::uint64_t, std::uint64_t>, KeyedCell, detail::SlotPairHash>;
+using KeyedArcStore = detail::OrderedMap<std::pair<std::uint64_t, std::uint64_t>, KeyedCell, detail::SlotPairHash>;
 // (source dense, target dense) -> position in the edge store.
-using DensePairIndex =
-    std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t, detail::SlotPairHash>;
+using DensePairIndex = std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t, detail::SlotPairHash>;
 
 struct KeyedArc {
   std::string_view u;
@@ -113,7 +111,8 @@ class MultiDiGraph {
 
   // ---- batch inserts (multidigraph_store_batches.cpp) ----
   // Complexity of each: O(batch length) expected.
-  std::optional<DecisionAction> extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::string, AttrMap>>&& items);
+  std::optional<DecisionAction> extend_nodes_with_attrs_unrecorded(
+      std::vector<std::pair<std::string, AttrMap>>&& items);
   std::optional<DecisionAction> extend_nodes_with_attrs_unrecorded(const std::vector<std::string_view>& names);
   std::optional<DecisionAction> extend_nodes_with_attrs_unrecorded(std::vector<std::string>&& names);
   std::pair<std::uint64_t, std::optional<DecisionAction>> extend_keyed_edges_with_attrs_unrecorded(

@@ -89,8 +89,8 @@ MultiDiGraph::extend_keyed_edges_with_attrs_unrecorded(std::vector<KeyedEdgeItem
   advance(created);
   std::vector<EvidenceTerm> ev;
   ev.push_back(term("batch_edge_count", count_text(created), -1.0));
-  return {created, record_decision(RecordText::fixed("extend_keyed_edges_with_attrs_unrecorded"), false,
-                                   std::move(ev), 0.0)};
+  return {created,
+          record_decision(RecordText::fixed("extend_keyed_edges_with_attrs_unrecorded"), false, std::move(ev), 0.0)};
 }
 
 std::uint64_t MultiDiGraph::extend_fresh_index_keyed_edges_with_attrs_unrecorded(

@@ -99,8 +99,8 @@ std::uint64_t MultiDiGraph::add_edge(std::string_view u, std::string_view v, std
   return k;
 }
 
-void MultiDiGraph::note_edge_added(std::uint64_t revision_at_start, std::uint64_t s, std::uint64_t t,
-                                   bool pair_added, std::uint64_t last_position) {
+void MultiDiGraph::note_edge_added(std::uint64_t revision_at_start, std::uint64_t s, std::uint64_t t, bool pair_added,
+                                   std::uint64_t last_position) {
   DensePairIndex* index = pair_index_.patch_exclusive(revision_at_start);
   if (!index) return;
   if (pair_added) {

@@ -53,8 +53,9 @@ std::vector<KeyedArc> MultiDiGraph::edges_ordered() const {
       if (t >= slots) qvx::internal_failure("index out of bounds");
       if (position[t] == kNoSlot) continue;
       const std::string_view v = *nodes_.name_in_slot(t);
-      edge_store_.at_position(position[t]).second.for_each(
-          [&](std::uint64_t key, const AttrMap& a) { out.push_back(KeyedArc{u, v, key, &a}); });
+      edge_store_.at_position(position[t]).second.for_each([&](std::uint64_t key, const AttrMap& a) {
+        out.push_back(KeyedArc{u, v, key, &a});
+      });
     }
     for (std::uint64_t k = offsets[s]; k < offsets[s + 1]; ++k) position[outgoing[k].first] = kNoSlot;
   }

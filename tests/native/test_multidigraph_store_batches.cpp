@@ -55,8 +55,7 @@ TEST(MultiDiGraphStoreBatches, ExtendKeyedEdges) {
   EXPECT_TRUE(action);
   EXPECT_EQ(g.revision(), 3u);  // merges alongside creations need no step of their own
   EXPECT_EQ(g.node_count(), 3u);
-  EXPECT_EQ(*g.edge_attrs("a", "b", 4),
-            attrs({{"w", CgseValue::from_int(1)}, {"c", CgseValue::from_int(2)}}));
+  EXPECT_EQ(*g.edge_attrs("a", "b", 4), attrs({{"w", CgseValue::from_int(1)}, {"c", CgseValue::from_int(2)}}));
   EXPECT_EQ(walk(g), (Arcs{{"a", "b", 4}, {"a", "b", 1}, {"s", "s", 0}}));
   EXPECT_EQ(evidence(last_record(g)), (Pairs{{"batch_edge_count", "3"}}));
   expect_consistent(g);

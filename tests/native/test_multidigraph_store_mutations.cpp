@@ -153,8 +153,8 @@ TEST(MultiDiGraphStoreMutations, CompactionKeepsOrdersByName) {
   EXPECT_EQ(g.node_table().slot_count(), 6u);
   // The removed pair's place goes to the last pair.
   using Stored = std::vector<std::tuple<std::string, std::string, Keys>>;
-  EXPECT_EQ(store_order(g), (Stored{{"f", "b", {0}}, {"b", "f", {3, 1}}, {"e", "b", {0}}, {"b", "e", {0}},
-                                    {"b", "b", {0}}}));
+  EXPECT_EQ(store_order(g),
+            (Stored{{"f", "b", {0}}, {"b", "f", {3, 1}}, {"e", "b", {0}}, {"b", "e", {0}}, {"b", "b", {0}}}));
   g.remove_node("e");  // four holes, two live: compacts
   EXPECT_EQ(g.node_table().slot_count(), 2u);
   EXPECT_EQ(node_names(g), (Names{"b", "f"}));
@@ -238,9 +238,9 @@ TEST(MultiDiGraphStoreMutations, PairIndexStaysExactThroughSingleEdgeChanges) {
   for (int i = 0; i < 6; ++i) add(g, std::to_string(i), std::to_string((i + 1) % 6));
   add(g, "0", "3");
   build_index(g);
-  add(g, "2", "5");        // new pair
-  add(g, "2", "5");        // parallel key
-  add(g, "5", "new", 1);   // new node, new pair
+  add(g, "2", "5");       // new pair
+  add(g, "2", "5");       // parallel key
+  add(g, "5", "new", 1);  // new node, new pair
   EXPECT_TRUE(g.pair_index_current());
   expect_dense_matches_names(g);
   EXPECT_TRUE(g.remove_edge("0", "1", std::nullopt));  // a pair leaves: the last pair moves in
