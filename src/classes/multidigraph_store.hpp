@@ -1,0 +1,237 @@
+#pragma once
+// qvx_classes::MultiDiGraph: the native store of a directed multigraph. Nodes sit in a NodeTable
+// (holes after removals until holes outnumber live nodes), rows and edges are keyed by slot: each
+// slot has a successor and a predecessor row mapping neighbour slots to the pair's keys, and the
+// edge store maps each ordered slot pair to its keyed edges. Compaction renumbers slots and rewrites
+// every key in order, so all orders seen from outside are the orders of names.
+//
+// Queries are const and may run on many threads at once; what they fill lazily sits in
+// revision-stamped cells (the CSR snapshot, the dense pair index) or the node table's once-cells.
+// Mutations need exclusive access and take no locks.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "classes/detail/ordered_map.hpp"
+#include "classes/detail/revision_cell.hpp"
+#include "classes/digraph_store_csr.hpp"
+#include "classes/multigraph_keys.hpp"
+#include "classes/node_table.hpp"
+#include "runtime/attr_map.hpp"
+#include "runtime/runtime_policy.hpp"
+
+namespace qvx_classes {
+
+// Neighbour slot -> the pair's keys, in row order.
+using KeyedRow = detail::OrderedMap<std::uint64_t, KeySet>;
+// (source slot, target slot) -> keyed edges; a removed pair takes the last pair's position.
+using KeyedArcStore = detail::OrderedMap<std::pair<std::uint64_t, std::uint64_t>, KeyedCell, detail::SlotPairHash>;
+// (source dense, target dense) -> position in the edge store.
+using DensePairIndex = std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t, detail::SlotPairHash>;
+
+struct KeyedArc {
+  std::string_view u;
+  std::string_view v;
+  std::uint64_t key;
+  const AttrMap* attrs;
+};
+
+struct PairLookup {
+  enum class Kind : std::uint8_t { Absent, Present, Unknown };
+  Kind kind;
+  std::uint64_t position = 0;  // Present only
+};
+
+class MultiDiGraph {
+ public:
+  using CompatibilityMode = qvx::runtime::CompatibilityMode;
+  using DecisionAction = qvx::runtime::DecisionAction;
+  using EvidenceTerm = qvx::runtime::EvidenceTerm;
+  using RuntimePolicy = qvx::runtime::RuntimePolicy;
+  using NamedRowOrders = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+  struct Upserted {
+    bool changed;
+    bool preexisting;
+    std::uint64_t attr_count;
+  };
+  struct KeyedEdgeItem {
+    std::string u;
+    std::string v;
+    std::uint64_t key;
+    AttrMap attrs;
+  };
+  struct IndexKeyedEdgeItem {
+    std::uint64_t u;
+    std::uint64_t v;
+    std::uint64_t key;
+    AttrMap attrs;
+  };
+
+  // ---- construction and copies (multidigraph_store.cpp) ----
+  explicit MultiDiGraph(CompatibilityMode mode);
+  static MultiDiGraph new_store(CompatibilityMode mode) { return MultiDiGraph(mode); }
+  static MultiDiGraph with_policy(RuntimePolicy policy);
+  MultiDiGraph(const MultiDiGraph&) = delete;
+  MultiDiGraph& operator=(const MultiDiGraph&) = delete;
+  MultiDiGraph(MultiDiGraph&&) noexcept = default;
+  MultiDiGraph& operator=(MultiDiGraph&&) noexcept = default;
+  // Same slots, orders and revision; a fresh policy for the same mode and empty caches.
+  // Complexity: O(slots + row entries + keyed edges + attributes).
+  MultiDiGraph clone() const;
+  void set_runtime_policy(RuntimePolicy policy);
+  DecisionAction record_decision(qvx::runtime::RecordText operation, bool forced, std::vector<EvidenceTerm>&& evidence,
+                                 double observation);
+
+  // ---- single mutations (multidigraph_store_mutations.cpp) ----
+  Upserted upsert_node(std::string_view name, AttrMap attrs);
+  // A batch building block: no rows of its own to insert here (every slot has both rows), no
+  // revision step, no record. Returns the previous map of an existing node.
+  std::optional<AttrMap> ensure_node(std::string_view name, AttrMap attrs);
+  DecisionAction add_node(std::string_view name, AttrMap attrs);
+  // The key used. Throws FailClosed ("add_edge", "incompatible edge metadata") when refused.
+  // Complexity: O(1) expected plus the key chooser's probes and the record.
+  std::uint64_t add_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key, AttrMap attrs);
+  bool replace_edge_attrs(std::string_view u, std::string_view v, std::uint64_t key, AttrMap attrs);
+  bool replace_node_attrs(std::string_view name, AttrMap attrs);
+  // Without a key, the pair's most recently added key. Complexity: O(keys of the pair + the two
+  // rows' lengths).
+  bool remove_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key);
+  // Complexity: O(rows of the node's neighbours), plus O(slots + entries) when it compacts.
+  bool remove_node(std::string_view name);
+  void clear_edges();
+
+  // ---- batch inserts (multidigraph_store_batches.cpp) ----
+  // Complexity of each: O(batch length) expected.
+  std::optional<DecisionAction> extend_nodes_with_attrs_unrecorded(
+      std::vector<std::pair<std::string, AttrMap>>&& items);
+  std::optional<DecisionAction> extend_nodes_with_attrs_unrecorded(const std::vector<std::string_view>& names);
+  std::optional<DecisionAction> extend_nodes_with_attrs_unrecorded(std::vector<std::string>&& names);
+  std::pair<std::uint64_t, std::optional<DecisionAction>> extend_keyed_edges_with_attrs_unrecorded(
+      std::vector<KeyedEdgeItem>&& items);
+  std::uint64_t extend_fresh_index_keyed_edges_with_attrs_unrecorded(std::vector<std::string>&& names,
+                                                                     std::vector<IndexKeyedEdgeItem>&& items);
+
+  // ---- queries (multidigraph_store_queries.cpp) ----
+  // Sources in node order, targets in successor-row order, keys in key order.
+  // Complexity: O(slots + row entries + keyed edges).
+  std::vector<KeyedArc> edges_ordered() const;
+  std::vector<KeyedArc> out_edges_of(std::string_view name) const;
+  std::optional<std::vector<std::string_view>> successors(std::string_view name) const;
+  std::optional<std::vector<std::string_view>> predecessors(std::string_view name) const;
+  const AttrMap* edge_attrs(std::string_view u, std::string_view v, std::uint64_t key) const;
+  const AttrMap* edge_attrs_dense(std::uint64_t a, std::uint64_t b, std::uint64_t key) const;
+  const KeySet* edge_keys(std::string_view u, std::string_view v) const;
+  std::optional<std::vector<std::uint64_t>> edge_key_list(std::string_view u, std::string_view v) const;
+  std::uint64_t number_of_edges_between(std::uint64_t a, std::uint64_t b) const;
+  bool has_edge(std::string_view u, std::string_view v) const;
+  bool has_edge_dense(std::uint64_t a, std::uint64_t b) const;
+  // Answers from the dense pair index when it is current; builds it once max(64, pairs / 2) lookups
+  // at one revision have missed. Complexity: O(1) expected, O(pairs) for the build.
+  PairLookup dense_pair_lookup(std::uint64_t a, std::uint64_t b) const;
+  bool is_isolate(std::string_view name) const;
+  std::vector<std::string> isolates() const;
+  const AttrMap* node_attrs(std::string_view name) const;
+  bool node_index_matches_int(std::uint64_t dense) const;
+  std::vector<std::string_view> nodes_ordered() const { return nodes_.live_names(); }
+  bool has_node(std::string_view name) const { return nodes_.slot_of(name).has_value(); }
+  // Built at most once per revision. Complexity: O(1) on a hit, O(slots + row entries) otherwise.
+  std::shared_ptr<const CsrSnapshot> csr_snapshot() const;
+
+  // ---- row orders and the reversed copy (multidigraph_store_rows.cpp) ----
+  // side 0: successor rows, 1: predecessor rows. Only for stores just built: the revision and the
+  // snapshot cell are left alone. Complexity: O(listed names + rows touched).
+  void apply_row_orders(const NamedRowOrders& rows, int side);
+  void set_row_orders(const NamedRowOrders& succ_orders, const NamedRowOrders& pred_orders);
+  // Complexity: O(slots + row entries), sorting only rows out of order.
+  void reorder_rows_like(const MultiDiGraph& other, bool swap);
+  // Same caveat as apply_row_orders. Complexity: O(slots + row entries).
+  void canonicalize_pred_rows();
+  // Every keyed edge turned around; a deep copy of the policy. Complexity: O(slots + keyed edges).
+  MultiDiGraph reverse() const;
+
+  // ---- fields ----
+  const NodeTable& node_table() const noexcept { return nodes_; }
+  const std::vector<AttrMap>& node_attr_maps() const noexcept { return node_attr_maps_; }
+  const std::vector<KeyedRow>& succ_rows() const noexcept { return succ_; }
+  const std::vector<KeyedRow>& pred_rows() const noexcept { return pred_; }
+  const KeyedArcStore& edge_store() const noexcept { return edge_store_; }
+  std::uint64_t edge_count() const noexcept { return edge_count_; }
+  std::uint64_t node_count() const noexcept { return nodes_.live_count(); }
+  std::uint64_t revision() const noexcept { return revision_; }
+  const RuntimePolicy& runtime_policy() const noexcept { return runtime_policy_; }
+  RuntimePolicy& runtime_policy() noexcept { return runtime_policy_; }
+  CompatibilityMode mode() const noexcept { return mode_; }
+  // Exclusive access only (tests, debug checks).
+  bool snapshot_cached() const noexcept { return csr_cache_.holds_value_exclusive(); }
+  bool pair_index_current() const;
+
+ private:
+  friend struct MultiDiGraphTestAccess;
+  using SlotPair = std::pair<std::uint64_t, std::uint64_t>;
+
+  // Counts index misses at one revision; every store (copies included) starts at zero.
+  struct MissCounters {
+    std::atomic<std::uint64_t> revision{0};
+    std::atomic<std::uint64_t> misses{0};
+    MissCounters() = default;
+    MissCounters(MissCounters&& o) noexcept
+        : revision(o.revision.load(std::memory_order_relaxed)), misses(o.misses.load(std::memory_order_relaxed)) {}
+    MissCounters& operator=(MissCounters&& o) noexcept {
+      revision.store(o.revision.load(std::memory_order_relaxed), std::memory_order_relaxed);
+      misses.store(o.misses.load(std::memory_order_relaxed), std::memory_order_relaxed);
+      return *this;
+    }
+  };
+
+  MultiDiGraph(RuntimePolicy policy, int);
+  void advance(std::uint64_t steps = 1) noexcept {
+    revision_ = steps > ~revision_ ? ~std::uint64_t{0} : revision_ + steps;
+  }
+  // A slot, its map and its two empty rows.
+  std::uint64_t create_node(std::string_view name, AttrMap attrs);
+  // The node's slot, creating it with an empty map when absent (no revision step).
+  std::pair<std::uint64_t, bool> slot_or_create(std::string_view name);
+  // Looks up or appends the pair, then the key; returns the edge's map and whether the key was new.
+  std::pair<AttrMap*, bool> emplace_keyed_edge(std::uint64_t s, std::uint64_t t, std::uint64_t key);
+  static void add_row_key(KeyedRow& row, std::uint64_t neighbor, std::uint64_t key);
+  // Removes `key` from the neighbour's key set; an emptied set leaves the row (order kept).
+  static void remove_row_key(KeyedRow& row, std::uint64_t neighbor, std::uint64_t key);
+  std::optional<SlotPair> pair_of(std::string_view u, std::string_view v) const;
+  const KeyedCell* cell_of(std::string_view u, std::string_view v) const;
+  const KeyedCell* cell_dense(std::uint64_t a, std::uint64_t b) const;
+  std::uint64_t choose_key(std::uint64_t s, std::uint64_t t) const;
+  void note_edge_added(std::uint64_t revision_at_start, std::uint64_t s, std::uint64_t t, bool pair_added,
+                       std::uint64_t last_position);
+  void compact_nodes();
+  void reserve_nodes(std::size_t additional);
+  void record_batch(std::string_view op, std::vector<EvidenceTerm>&& evidence);
+  // Reorders one row: the listed neighbours first (unknown and repeated ones ignored), then the rest
+  // in their old order; returns whether anything moved.
+  static bool reorder_row(KeyedRow& row, const std::vector<std::uint64_t>& order);
+  void apply_row_orders_unchecked(const NamedRowOrders& rows, int side);
+  std::vector<KeyedArc> walk_from(std::uint64_t slot, std::vector<KeyedArc>&& out) const;
+
+  NodeTable nodes_;
+  std::vector<AttrMap> node_attr_maps_;
+  std::vector<KeyedRow> succ_;  // slot-indexed; a hole's rows are empty
+  std::vector<KeyedRow> pred_;
+  KeyedArcStore edge_store_;
+  std::uint64_t edge_count_ = 0;
+  std::uint64_t revision_ = 0;
+  RuntimePolicy runtime_policy_;
+  CompatibilityMode mode_;
+  mutable detail::RevisionCell<CsrSnapshot> csr_cache_;
+  mutable detail::RevisionCell<DensePairIndex> pair_index_;
+  mutable MissCounters misses_;
+};
+
+}  // namespace qvx_classes

@@ -1,0 +1,132 @@
+// Batch inserts of the MultiDiGraph store: many nodes or keyed edges, one summary record per call.
+// A merge that changes an existing node's or keyed edge's values is a change too: a batch that made
+// one but created nothing still advances the revision by one step (with no record), so caches and
+// mirrors stamped with the old revision go stale.
+
+#include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/simple_store_rules.hpp"
+#include "classes/multidigraph_store.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+using detail::count_text;
+using detail::term;
+using qvx::runtime::AttrMap;
+using qvx::runtime::RecordText;
+
+void MultiDiGraph::reserve_nodes(std::size_t additional) {
+  nodes_.reserve(additional);
+  node_attr_maps_.reserve(node_attr_maps_.size() + additional);
+  succ_.reserve(succ_.size() + additional);
+  pred_.reserve(pred_.size() + additional);
+}
+
+void MultiDiGraph::record_batch(std::string_view op, std::vector<EvidenceTerm>&& evidence) {
+  record_decision(RecordText::fixed(op), false, std::move(evidence), 0.0);
+}
+
+namespace {
+constexpr std::string_view kExtendNodes = "extend_nodes_with_attrs_unrecorded";
+}
+
+std::optional<MultiDiGraph::DecisionAction> MultiDiGraph::extend_nodes_with_attrs_unrecorded(
+    std::vector<std::pair<std::string, AttrMap>>&& items) {
+  std::uint64_t created = 0;
+  bool merged_change = false;
+  reserve_nodes(items.size());
+  for (auto& [name, attrs] : items) {
+    if (const auto slot = nodes_.slot_of(name)) {
+      merged_change |= detail::merge_into(node_attr_maps_[*slot], std::move(attrs));
+      continue;
+    }
+    create_node(name, std::move(attrs));
+    ++created;
+  }
+  if (merged_change && created == 0) advance();
+  if (created == 0) return std::nullopt;
+  advance(created);
+  std::vector<EvidenceTerm> ev;
+  ev.push_back(term("batch_node_count", count_text(created), -1.0));
+  return record_decision(RecordText::fixed(kExtendNodes), false, std::move(ev), 0.0);
+}
+
+std::optional<MultiDiGraph::DecisionAction> MultiDiGraph::extend_nodes_with_attrs_unrecorded(
+    const std::vector<std::string_view>& names) {
+  std::vector<std::pair<std::string, AttrMap>> items;
+  items.reserve(names.size());
+  for (auto n : names) items.emplace_back(std::string(n), AttrMap());
+  return extend_nodes_with_attrs_unrecorded(std::move(items));
+}
+
+std::optional<MultiDiGraph::DecisionAction> MultiDiGraph::extend_nodes_with_attrs_unrecorded(
+    std::vector<std::string>&& names) {
+  std::vector<std::pair<std::string, AttrMap>> items;
+  items.reserve(names.size());
+  for (auto& n : names) items.emplace_back(std::move(n), AttrMap());
+  return extend_nodes_with_attrs_unrecorded(std::move(items));
+}
+
+std::pair<std::uint64_t, std::optional<MultiDiGraph::DecisionAction>>
+MultiDiGraph::extend_keyed_edges_with_attrs_unrecorded(std::vector<KeyedEdgeItem>&& items) {
+  std::uint64_t created = 0;
+  bool merged_change = false;
+  for (auto& item : items) {
+    const std::uint64_t s = slot_or_create(item.u).first;
+    const std::uint64_t t = item.u == item.v ? s : slot_or_create(item.v).first;
+    auto [stored, key_new] = emplace_keyed_edge(s, t, item.key);
+    if (key_new) {
+      ++created;
+      *stored = std::move(item.attrs);
+    } else {
+      merged_change |= detail::merge_into(*stored, std::move(item.attrs));
+    }
+    add_row_key(succ_[s], t, item.key);
+    add_row_key(pred_[t], s, item.key);
+  }
+  if (merged_change && created == 0) advance();
+  if (created == 0) return {0, std::nullopt};
+  advance(created);
+  std::vector<EvidenceTerm> ev;
+  ev.push_back(term("batch_edge_count", count_text(created), -1.0));
+  return {created,
+          record_decision(RecordText::fixed("extend_keyed_edges_with_attrs_unrecorded"), false, std::move(ev), 0.0)};
+}
+
+std::uint64_t MultiDiGraph::extend_fresh_index_keyed_edges_with_attrs_unrecorded(
+    std::vector<std::string>&& names, std::vector<IndexKeyedEdgeItem>&& items) {
+  if (nodes_.live_count() != 0 || !edge_store_.empty()) return 0;
+  for (const auto& row : succ_)
+    if (!row.empty()) return 0;
+  for (const auto& row : pred_)
+    if (!row.empty()) return 0;
+  reserve_nodes(names.size());
+  std::vector<std::uint64_t> slot_of_position;
+  slot_of_position.reserve(names.size());
+  for (const auto& n : names) slot_of_position.push_back(slot_or_create(n).first);
+  std::uint64_t created = 0;
+  bool changed = false;
+  for (auto& item : items) {
+    if (item.u >= names.size() || item.v >= names.size()) continue;
+    const std::uint64_t s = slot_of_position[item.u];
+    const std::uint64_t t = slot_of_position[item.v];
+    auto [stored, key_new] = emplace_keyed_edge(s, t, item.key);
+    if (key_new) ++created;
+    changed = changed || detail::merge_changes(*stored, item.attrs);
+    stored->extend(std::move(item.attrs));
+    if (s >= succ_.size() || t >= pred_.size()) qvx::internal_failure("fresh node row exists");
+    add_row_key(succ_[s], t, item.key);
+    add_row_key(pred_[t], s, item.key);
+  }
+  if (!names.empty() || created != 0 || changed) {
+    advance(names.size());
+    advance(created);
+    std::vector<EvidenceTerm> ev;
+    ev.push_back(term("batch_node_count", count_text(names.size()), -1.0));
+    ev.push_back(term("batch_edge_count", count_text(created), -1.0));
+    record_batch("extend_fresh_index_keyed_edges_with_attrs_unrecorded", std::move(ev));
+  }
+  return created;
+}
+
+}  // namespace qvx_classes

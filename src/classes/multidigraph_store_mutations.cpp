@@ -1,0 +1,238 @@
+// Single mutations of the MultiDiGraph store: add_node and add_edge are judged and recorded by the
+// store's policy, the rest write no record. add_edge and remove_edge keep a current dense pair
+// index exact instead of leaving it stale.
+
+#include <cassert>
+
+#include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/simple_store_rules.hpp"
+#include "classes/fail_closed.hpp"
+#include "classes/multidigraph_store.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+using detail::bool_text;
+using detail::count_text;
+using detail::term;
+using qvx::runtime::AttrMap;
+using qvx::runtime::RecordText;
+
+MultiDiGraph::Upserted MultiDiGraph::upsert_node(std::string_view name, AttrMap attrs) {
+  if (const auto slot = nodes_.slot_of(name)) {
+    AttrMap& stored = node_attr_maps_[*slot];
+    const bool changed = detail::merge_into(stored, std::move(attrs));
+    if (changed) advance();
+    return {changed, true, stored.size()};
+  }
+  const std::uint64_t count = attrs.size();
+  create_node(name, std::move(attrs));
+  advance();
+  return {true, false, count};
+}
+
+std::optional<AttrMap> MultiDiGraph::ensure_node(std::string_view name, AttrMap attrs) {
+  if (const auto slot = nodes_.slot_of(name)) {
+    AttrMap old = std::move(node_attr_maps_[*slot]);
+    node_attr_maps_[*slot] = std::move(attrs);
+    return old;
+  }
+  create_node(name, std::move(attrs));
+  return std::nullopt;
+}
+
+MultiDiGraph::DecisionAction MultiDiGraph::add_node(std::string_view name, AttrMap attrs) {
+  const Upserted up = upsert_node(name, std::move(attrs));
+  std::vector<EvidenceTerm> ev;
+  ev.reserve(2);
+  ev.push_back(term("node_preexisting", bool_text(up.preexisting), -3.0));
+  ev.push_back(term("attrs_count", count_text(up.attr_count), -1.0));
+  return record_decision(RecordText::fixed("add_node"), false, std::move(ev), 0.0);
+}
+
+// The pair's key count, stepped past keys in use; 0 for a pair without edges.
+std::uint64_t MultiDiGraph::choose_key(std::uint64_t s, std::uint64_t t) const {
+  const KeyedCell* cell = edge_store_.get(SlotPair{s, t});
+  if (!cell) return 0;
+  std::uint64_t k = cell->size();
+  while (cell->contains(k)) ++k;
+  return k;
+}
+
+std::uint64_t MultiDiGraph::add_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key,
+                                     AttrMap attrs) {
+  const std::uint64_t revision_at_start = revision_;
+  const bool incompatible = detail::has_incompatible_key(attrs);
+  const bool self_loop = u == v;
+  const double p = self_loop ? 0.22 : 0.08;
+  if (incompatible || !detail::edge_admitted(runtime_policy_, p)) {
+    std::vector<EvidenceTerm> ev;
+    ev.push_back(term("unknown_incompatible_feature", bool_text(incompatible), 12.0));
+    record_decision(RecordText::fixed("add_edge"), incompatible, std::move(ev), incompatible ? 1.0 : p);
+    throw FailClosed("add_edge", "incompatible edge metadata");
+  }
+  const auto [s, s_created] = slot_or_create(u);
+  if (s_created) advance();
+  auto [t, t_created] = self_loop ? std::pair{s, s_created} : slot_or_create(v);
+  if (t_created && !self_loop) advance();
+  const std::uint64_t k = key ? *key : choose_key(s, t);
+  const std::size_t pairs_before = edge_store_.size();
+  auto [stored, key_new] = emplace_keyed_edge(s, t, k);
+  const bool pair_added = edge_store_.size() != pairs_before;
+  bool changed = key_new;
+  if (key_new)
+    *stored = std::move(attrs);
+  else
+    changed = detail::merge_into(*stored, std::move(attrs));
+  add_row_key(succ_[s], t, k);
+  add_row_key(pred_[t], s, k);
+  if (changed) advance();
+  note_edge_added(revision_at_start, s, t, pair_added, edge_store_.size() - 1);
+  const std::uint64_t key_count = edge_store_.get(SlotPair{s, t})->size();
+  std::vector<EvidenceTerm> ev;
+  ev.reserve(4);
+  ev.push_back(term("edge_key", count_text(k), -2.0));
+  ev.push_back(term("edge_attr_count", count_text(key_count), -2.0));
+  ev.push_back(term("source_autocreated", bool_text(s_created), -1.25));
+  ev.push_back(term("target_autocreated", bool_text(t_created), -1.25));
+  record_decision(RecordText::fixed("add_edge"), false, std::move(ev), p);
+  return k;
+}
+
+void MultiDiGraph::note_edge_added(std::uint64_t revision_at_start, std::uint64_t s, std::uint64_t t, bool pair_added,
+                                   std::uint64_t last_position) {
+  DensePairIndex* index = pair_index_.patch_exclusive(revision_at_start);
+  if (!index) return;
+  if (pair_added) {
+    const auto a = nodes_.index_of(*nodes_.name_in_slot(s));
+    const auto b = nodes_.index_of(*nodes_.name_in_slot(t));
+    if (!a || !b) {
+      pair_index_.reset_exclusive();
+      return;
+    }
+    (*index)[SlotPair{*a, *b}] = last_position;
+  }
+  pair_index_.restamp(revision_);
+}
+
+namespace {
+
+// Same size and every stored attribute given with an equal value (order ignored).
+bool same_map(const AttrMap& stored, const AttrMap& given) {
+  return stored.size() == given.size() && !detail::merge_changes(stored, given);
+}
+
+}  // namespace
+
+bool MultiDiGraph::replace_edge_attrs(std::string_view u, std::string_view v, std::uint64_t key, AttrMap attrs) {
+  const auto p = pair_of(u, v);
+  KeyedCell* cell = p ? edge_store_.get_mut(*p) : nullptr;
+  AttrMap* stored = cell ? cell->get_mut(key) : nullptr;
+  if (!stored) return false;
+  if (!same_map(*stored, attrs)) {
+    *stored = std::move(attrs);
+    advance();
+  }
+  return true;
+}
+
+bool MultiDiGraph::replace_node_attrs(std::string_view name, AttrMap attrs) {
+  const auto slot = nodes_.slot_of(name);
+  if (!slot) return false;
+  AttrMap& stored = node_attr_maps_[*slot];
+  if (!same_map(stored, attrs)) {
+    stored = std::move(attrs);
+    advance();
+  }
+  return true;
+}
+
+bool MultiDiGraph::remove_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key) {
+  const std::uint64_t revision_at_start = revision_;
+  const auto p = pair_of(u, v);
+  if (!p) return false;
+  KeyedCell* cell = edge_store_.get_mut(*p);
+  if (!cell) return false;
+  const std::uint64_t k = key ? *key : cell->last_key();
+  if (!cell->contains(k)) return false;
+  const bool emptied = cell->size() == 1;
+  cell->remove(k);
+  --edge_count_;
+  std::optional<std::uint64_t> freed;  // the position a removed pair leaves
+  if (emptied) {
+    freed = *edge_store_.index_of(*p);
+    edge_store_.swap_remove(*p);
+  }
+  remove_row_key(succ_[p->first], p->second, k);
+  remove_row_key(pred_[p->second], p->first, k);
+  advance();
+
+  DensePairIndex* index = pair_index_.patch_exclusive(revision_at_start);
+  if (!index) return true;
+  if (freed) {
+    const auto a = nodes_.index_of(u);
+    const auto b = nodes_.index_of(v);
+    if (!a || !b) {
+      pair_index_.reset_exclusive();
+      return true;
+    }
+    index->erase(SlotPair{*a, *b});
+    if (*freed < edge_store_.size()) {
+      const SlotPair moved = edge_store_.at_position(*freed).first;
+      const auto ma = nodes_.index_of(*nodes_.name_in_slot(moved.first));
+      const auto mb = nodes_.index_of(*nodes_.name_in_slot(moved.second));
+      if (!ma || !mb) {
+        pair_index_.reset_exclusive();
+        return true;
+      }
+      (*index)[SlotPair{*ma, *mb}] = *freed;
+    }
+  }
+  pair_index_.restamp(revision_);
+  return true;
+}
+
+bool MultiDiGraph::remove_node(std::string_view name) {
+  const auto found = nodes_.slot_of(name);
+  if (!found) return false;
+  const std::uint64_t slot = *found;
+  KeyedRow out = std::move(succ_[slot]);
+  KeyedRow in = std::move(pred_[slot]);
+  succ_[slot] = KeyedRow();
+  pred_[slot] = KeyedRow();
+  std::uint64_t total = 0;
+  for (const auto& [v, keys] : out) {
+    if (v != slot) pred_[v].shift_remove(slot);
+    if (auto cell = edge_store_.swap_remove(SlotPair{slot, v})) total += cell->size();
+  }
+  for (const auto& [w, keys] : in) {
+    if (w == slot) continue;
+    succ_[w].shift_remove(slot);
+    if (auto cell = edge_store_.swap_remove(SlotPair{w, slot})) total += cell->size();
+  }
+  edge_count_ -= total;
+  const auto removal = nodes_.remove(name);
+  if (!removal) qvx::internal_failure("contains_key reported this node present");
+  if (removal->popped) {
+    node_attr_maps_.pop_back();
+    succ_.pop_back();
+    pred_.pop_back();
+  } else {
+    node_attr_maps_[slot] = AttrMap();
+  }
+  const std::uint64_t live = nodes_.live_count();
+  if (live < nodes_.slot_count() - live) compact_nodes();
+  advance();
+  return true;
+}
+
+void MultiDiGraph::clear_edges() {
+  if (edge_count_ == 0) return;
+  edge_store_.clear();
+  for (auto& row : succ_) row.clear();
+  for (auto& row : pred_) row.clear();
+  edge_count_ = 0;
+  advance();
+}
+
+}  // namespace qvx_classes

@@ -1,0 +1,238 @@
+// Read side of the MultiDiGraph store: lookups by name and dense index, the keyed edge walks, the
+// dense pair index and the CSR snapshot. Everything here is const and safe under shared access.
+
+#include <algorithm>
+
+#include "classes/decimal_names.hpp"
+#include "classes/detail/simple_store_rules.hpp"
+#include "classes/multidigraph_store.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+using qvx::runtime::AttrMap;
+
+std::vector<KeyedArc> MultiDiGraph::walk_from(std::uint64_t s, std::vector<KeyedArc>&& out) const {
+  const std::string_view u = *nodes_.name_in_slot(s);
+  for (const auto& [t, keys] : succ_[s]) {
+    const KeyedCell* cell = edge_store_.get(SlotPair{s, t});
+    if (!cell) continue;
+    const auto v = nodes_.name_in_slot(t);
+    if (!v) qvx::internal_failure("index rows hold valid node slots");
+    cell->for_each([&](std::uint64_t k, const AttrMap& a) { out.push_back(KeyedArc{u, *v, k, &a}); });
+  }
+  return std::move(out);
+}
+
+// The edge-store positions of each source's pairs are laid out once, so a row is walked through a
+// target-indexed position array instead of one pair hash per row entry.
+std::vector<KeyedArc> MultiDiGraph::edges_ordered() const {
+  std::vector<KeyedArc> out;
+  out.reserve(edge_count_);
+  const std::size_t slots = nodes_.slot_count();
+  std::vector<std::uint64_t> offsets(slots + 1, 0);
+  for (const auto& [pair, cell] : edge_store_) {
+    if (pair.first >= slots || pair.second >= slots) qvx::internal_failure("index out of bounds");
+    ++offsets[pair.first + 1];
+  }
+  for (std::size_t s = 0; s < slots; ++s) offsets[s + 1] += offsets[s];
+  std::vector<SlotPair> outgoing(offsets[slots]);  // (target, store position)
+  {
+    std::vector<std::uint64_t> fill(offsets.begin(), offsets.end() - 1);
+    for (std::uint64_t pos = 0; pos < edge_store_.size(); ++pos) {
+      const SlotPair pair = edge_store_.at_position(pos).first;
+      outgoing[fill[pair.first]++] = {pair.second, pos};
+    }
+  }
+  std::vector<std::uint64_t> position(slots, kNoSlot);
+  for (std::uint64_t s = 0; s < slots; ++s) {
+    if (!nodes_.is_live(s)) continue;
+    for (std::uint64_t k = offsets[s]; k < offsets[s + 1]; ++k) position[outgoing[k].first] = outgoing[k].second;
+    const std::string_view u = *nodes_.name_in_slot(s);
+    for (const auto& [t, keys] : succ_[s]) {
+      if (t >= slots) qvx::internal_failure("index out of bounds");
+      if (position[t] == kNoSlot) continue;
+      const std::string_view v = *nodes_.name_in_slot(t);
+      edge_store_.at_position(position[t]).second.for_each([&](std::uint64_t key, const AttrMap& a) {
+        out.push_back(KeyedArc{u, v, key, &a});
+      });
+    }
+    for (std::uint64_t k = offsets[s]; k < offsets[s + 1]; ++k) position[outgoing[k].first] = kNoSlot;
+  }
+  return out;
+}
+
+std::vector<KeyedArc> MultiDiGraph::out_edges_of(std::string_view name) const {
+  const auto s = nodes_.slot_of(name);
+  if (!s) return {};
+  return walk_from(*s, {});
+}
+
+namespace {
+
+std::vector<std::string_view> row_names(const NodeTable& nodes, const KeyedRow& row) {
+  std::vector<std::string_view> out;
+  out.reserve(row.size());
+  for (const auto& [t, keys] : row) {
+    const auto n = nodes.name_in_slot(t);
+    if (!n) qvx::internal_failure("index rows hold valid node slots");
+    out.push_back(*n);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string_view>> MultiDiGraph::successors(std::string_view name) const {
+  const auto s = nodes_.slot_of(name);
+  if (!s) return std::nullopt;
+  return row_names(nodes_, succ_[*s]);
+}
+
+std::optional<std::vector<std::string_view>> MultiDiGraph::predecessors(std::string_view name) const {
+  const auto s = nodes_.slot_of(name);
+  if (!s) return std::nullopt;
+  return row_names(nodes_, pred_[*s]);
+}
+
+const AttrMap* MultiDiGraph::edge_attrs(std::string_view u, std::string_view v, std::uint64_t key) const {
+  const KeyedCell* cell = cell_of(u, v);
+  return cell ? cell->get(key) : nullptr;
+}
+
+const KeySet* MultiDiGraph::edge_keys(std::string_view u, std::string_view v) const {
+  const auto p = pair_of(u, v);
+  return p ? succ_[p->first].get(p->second) : nullptr;
+}
+
+std::optional<std::vector<std::uint64_t>> MultiDiGraph::edge_key_list(std::string_view u, std::string_view v) const {
+  const KeySet* keys = edge_keys(u, v);
+  if (!keys) return std::nullopt;
+  return keys->keys();
+}
+
+bool MultiDiGraph::has_edge(std::string_view u, std::string_view v) const { return cell_of(u, v) != nullptr; }
+
+const KeyedCell* MultiDiGraph::cell_dense(std::uint64_t a, std::uint64_t b) const {
+  const PairLookup found = dense_pair_lookup(a, b);
+  switch (found.kind) {
+    case PairLookup::Kind::Absent:
+      return nullptr;
+    case PairLookup::Kind::Present:
+      if (found.position >= edge_store_.size()) return nullptr;
+      return &edge_store_.at_position(found.position).second;
+    case PairLookup::Kind::Unknown:
+      break;
+  }
+  const auto s = nodes_.slot_at(a);
+  const auto t = nodes_.slot_at(b);
+  if (!s || !t) return nullptr;
+  return edge_store_.get(SlotPair{*s, *t});
+}
+
+bool MultiDiGraph::has_edge_dense(std::uint64_t a, std::uint64_t b) const { return cell_dense(a, b) != nullptr; }
+
+const AttrMap* MultiDiGraph::edge_attrs_dense(std::uint64_t a, std::uint64_t b, std::uint64_t key) const {
+  const KeyedCell* cell = cell_dense(a, b);
+  return cell ? cell->get(key) : nullptr;
+}
+
+std::uint64_t MultiDiGraph::number_of_edges_between(std::uint64_t a, std::uint64_t b) const {
+  const KeyedCell* cell = cell_dense(a, b);
+  return cell ? cell->size() : 0;
+}
+
+namespace {
+
+PairLookup probe(const DensePairIndex& index, std::uint64_t a, std::uint64_t b) {
+  auto it = index.find({a, b});
+  if (it == index.end()) return {PairLookup::Kind::Absent};
+  return {PairLookup::Kind::Present, it->second};
+}
+
+}  // namespace
+
+PairLookup MultiDiGraph::dense_pair_lookup(std::uint64_t a, std::uint64_t b) const {
+  if (auto index = pair_index_.load(revision_)) return probe(*index, a, b);
+  // Two racing readers at a new revision both store the same value.
+  if (misses_.revision.load(std::memory_order_relaxed) != revision_) {
+    misses_.revision.store(revision_, std::memory_order_relaxed);
+    misses_.misses.store(1, std::memory_order_relaxed);
+    return {PairLookup::Kind::Unknown};
+  }
+  const std::uint64_t count = misses_.misses.fetch_add(1, std::memory_order_relaxed) + 1;
+  const std::uint64_t pairs = edge_store_.size();
+  if (count < std::max<std::uint64_t>(64, pairs / 2)) return {PairLookup::Kind::Unknown};
+  const std::uint64_t stamp = revision_;
+  const std::vector<std::uint64_t> dense = detail::dense_positions(nodes_);
+  auto index = std::make_shared<DensePairIndex>();
+  index->reserve(pairs);
+  for (std::uint64_t i = 0; i < pairs; ++i) {
+    const SlotPair key = edge_store_.at_position(i).first;
+    if (key.first >= dense.size() || key.second >= dense.size()) qvx::internal_failure("index out of bounds");
+    if (dense[key.first] == kNoSlot || dense[key.second] == kNoSlot) continue;
+    index->emplace(SlotPair{dense[key.first], dense[key.second]}, i);
+  }
+  const PairLookup answer = probe(*index, a, b);
+  pair_index_.publish(stamp, std::move(index));
+  return answer;
+}
+
+bool MultiDiGraph::pair_index_current() const { return pair_index_.load(revision_) != nullptr; }
+
+bool MultiDiGraph::is_isolate(std::string_view name) const {
+  const auto s = nodes_.slot_of(name);
+  return s && succ_[*s].empty() && pred_[*s].empty();
+}
+
+std::vector<std::string> MultiDiGraph::isolates() const {
+  std::vector<std::string> out;
+  for (std::uint64_t s = 0; s < nodes_.slot_count(); ++s)
+    if (nodes_.is_live(s) && succ_[s].empty() && pred_[s].empty()) out.emplace_back(*nodes_.name_in_slot(s));
+  return out;
+}
+
+const AttrMap* MultiDiGraph::node_attrs(std::string_view name) const {
+  const auto s = nodes_.slot_of(name);
+  return s ? &node_attr_maps_[*s] : nullptr;
+}
+
+bool MultiDiGraph::node_index_matches_int(std::uint64_t dense) const {
+  return qvx_classes::node_index_matches_int(nodes_, dense);
+}
+
+namespace {
+
+void fill_side(const NodeTable& nodes, const std::vector<std::uint64_t>& dense, const std::vector<KeyedRow>& rows,
+               std::vector<std::uint64_t>& offsets, std::vector<std::uint32_t>& targets) {
+  offsets.assign(1, 0);
+  offsets.reserve(nodes.live_count() + 1);
+  std::uint64_t total = 0;
+  for (std::uint64_t s = 0; s < nodes.slot_count(); ++s) {
+    if (!nodes.is_live(s)) continue;
+    total += rows[s].size();
+    offsets.push_back(total);
+  }
+  targets.reserve(total);
+  for (std::uint64_t s = 0; s < nodes.slot_count(); ++s) {
+    if (!nodes.is_live(s)) continue;
+    for (const auto& [t, keys] : rows[s]) {
+      if (t >= dense.size() || dense[t] == kNoSlot) qvx::internal_failure("index rows hold valid node slots");
+      targets.push_back(csr_target_index(dense[t]));
+    }
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const CsrSnapshot> MultiDiGraph::csr_snapshot() const {
+  return csr_cache_.get_or_build(revision_, [&] {
+    const std::vector<std::uint64_t> dense = detail::dense_positions(nodes_);
+    CsrSnapshot snap;
+    fill_side(nodes_, dense, succ_, snap.succ_offsets, snap.succ_targets);
+    fill_side(nodes_, dense, pred_, snap.pred_offsets, snap.pred_targets);
+    return snap;
+  });
+}
+
+}  // namespace qvx_classes

@@ -1,0 +1,143 @@
+// Row orders and the reversed copy of the MultiDiGraph store. Key sets move with their row entries;
+// the edge store and the key maps are never reordered here.
+
+#include <algorithm>
+#include <cassert>
+#include <limits>
+
+#include "classes/multidigraph_store.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+bool MultiDiGraph::reorder_row(KeyedRow& row, const std::vector<std::uint64_t>& order) {
+  KeyedRow next;
+  next.reserve(row.size());
+  for (std::uint64_t n : order) {
+    if (next.contains(n)) continue;
+    if (KeySet* keys = row.get_mut(n)) next.try_emplace(n, std::move(*keys));
+  }
+  if (next.empty()) return false;
+  for (auto it = row.begin(); it != row.end(); ++it)
+    if (!next.contains(it->first)) next.try_emplace(it->first, std::move(it.value()));
+  bool moved = false;
+  for (std::size_t i = 0; i < row.size() && !moved; ++i) moved = next.at_position(i).first != row.at_position(i).first;
+  row = std::move(next);
+  return moved;
+}
+
+void MultiDiGraph::apply_row_orders_unchecked(const NamedRowOrders& rows, int side) {
+  std::vector<KeyedRow>& table = side == 0 ? succ_ : pred_;
+  std::vector<std::uint64_t> order;
+  for (const auto& [node, names] : rows) {
+    const auto s = nodes_.slot_of(node);
+    if (!s) continue;
+    order.clear();
+    for (const auto& n : names)
+      if (auto t = nodes_.slot_of(n)) order.push_back(*t);
+    reorder_row(table[*s], order);
+  }
+}
+
+void MultiDiGraph::apply_row_orders(const NamedRowOrders& rows, int side) {
+  assert(!csr_cache_.holds_value_exclusive() && "row orders applied to a store something has read");
+  apply_row_orders_unchecked(rows, side);
+}
+
+void MultiDiGraph::set_row_orders(const NamedRowOrders& succ_orders, const NamedRowOrders& pred_orders) {
+  apply_row_orders_unchecked(succ_orders, 0);
+  apply_row_orders_unchecked(pred_orders, 1);
+  advance();
+  csr_cache_.reset_exclusive();
+}
+
+namespace {
+
+// Orders `row` by the positions of its neighbours in `model` (absent ones last), stable.
+bool reorder_like(KeyedRow& row, const KeyedRow& model, const std::vector<std::uint64_t>& to_other) {
+  if (row.size() < 2) return false;
+  constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> pos;  // (position in model, current index)
+  pos.reserve(row.size());
+  bool sorted = true;
+  for (const auto& [t, keys] : row) {
+    std::uint64_t p = kLast;
+    if (to_other[t] != kNoSlot)
+      if (auto i = model.index_of(to_other[t])) p = *i;
+    if (!pos.empty() && p < pos.back().first) sorted = false;
+    pos.emplace_back(p, pos.size());
+  }
+  if (sorted) return false;
+  std::sort(pos.begin(), pos.end());
+  std::vector<std::pair<std::uint64_t, KeySet>> entries;
+  entries.reserve(row.size());
+  for (auto it = row.begin(); it != row.end(); ++it) entries.emplace_back(it->first, std::move(it.value()));
+  KeyedRow next;
+  next.reserve(entries.size());
+  for (const auto& [p, i] : pos) next.try_emplace(entries[i].first, std::move(entries[i].second));
+  row = std::move(next);
+  return true;
+}
+
+}  // namespace
+
+void MultiDiGraph::reorder_rows_like(const MultiDiGraph& other, bool swap) {
+  // This store's slot -> the other's slot of the same name, so rows compare without hashing names.
+  std::vector<std::uint64_t> to_other(nodes_.slot_count(), kNoSlot);
+  for (std::uint64_t s = 0; s < nodes_.slot_count(); ++s)
+    if (auto n = nodes_.name_in_slot(s))
+      if (auto o = other.nodes_.slot_of(*n)) to_other[s] = *o;
+  bool moved = false;
+  for (std::uint64_t s = 0; s < nodes_.slot_count(); ++s) {
+    if (!nodes_.is_live(s) || to_other[s] == kNoSlot) continue;
+    const std::uint64_t o = to_other[s];
+    moved |= reorder_like(succ_[s], swap ? other.pred_[o] : other.succ_[o], to_other);
+    moved |= reorder_like(pred_[s], swap ? other.succ_[o] : other.pred_[o], to_other);
+  }
+  if (moved) {
+    advance();
+    csr_cache_.reset_exclusive();
+  }
+}
+
+void MultiDiGraph::canonicalize_pred_rows() {
+  assert(!csr_cache_.holds_value_exclusive() && "predecessor rows reordered on a store something has read");
+  std::vector<std::vector<std::uint64_t>> lists(nodes_.slot_count());
+  for (std::uint64_t s = 0; s < nodes_.slot_count(); ++s) {
+    if (!nodes_.is_live(s)) continue;
+    for (const auto& [t, keys] : succ_[s]) lists[t].push_back(s);
+  }
+  for (std::uint64_t t = 0; t < lists.size(); ++t)
+    if (!lists[t].empty()) reorder_row(pred_[t], lists[t]);
+}
+
+MultiDiGraph MultiDiGraph::reverse() const {
+  MultiDiGraph g(runtime_policy_.clone(), 0);
+  g.nodes_ = nodes_;
+  g.node_attr_maps_ = node_attr_maps_;
+  g.succ_.resize(succ_.size());
+  g.pred_.resize(pred_.size());
+  g.edge_store_.reserve(edge_store_.size());
+  for (std::uint64_t u = 0; u < nodes_.slot_count(); ++u) {
+    if (!nodes_.is_live(u)) continue;
+    for (const auto& [v, keys] : succ_[u]) {
+      const KeyedCell* cell = edge_store_.get(SlotPair{u, v});
+      if (!cell) continue;
+      if (v >= g.succ_.size()) qvx::internal_failure("target row exists");
+      if (u >= g.pred_.size()) qvx::internal_failure("source row exists");
+      KeyedCell* copy = nullptr;
+      cell->for_each([&](std::uint64_t k, const AttrMap& a) {
+        if (!copy)
+          copy = g.edge_store_.try_emplace(SlotPair{v, u}, k, a).first;
+        else
+          copy->insert(k, AttrMap(a));
+        add_row_key(g.succ_[v], u, k);
+        add_row_key(g.pred_[u], v, k);
+        ++g.edge_count_;
+      });
+    }
+  }
+  return g;
+}
+
+}  // namespace qvx_classes
