@@ -118,3 +118,27 @@ def test_list_shrinking_under_user_code_is_safe():
     finally:
         Shrinker.target = None
     assert lst == [] and G.number_of_edges() == 10
+
+
+def test_attributed_batch_records_and_live_dicts():
+    G = Graph()
+    G.add_edge(0, 1, l=[1])
+    live = G.get_edge_data(0, 1)
+    G.drain_decision_records()
+    G.add_edges_from([(0, 1, {"w": 2})] + [(i, i + 1, {"w": i}) for i in range(2, 10)])
+    assert ops(G) == ["extend_edges_unrecorded"]
+    assert live == {"l": [1], "w": 2} and G.get_edge_data(0, 1) is live
+    assert G.get_edge_data(5, 6) == {"w": 5}
+
+
+def test_attributed_batch_declines_what_it_cannot_replicate():
+    lst = [(i, i + 1, {"w": i}) for i in range(8)] + [(8, 9, {"l": [1]})]
+    G = Graph()
+    G.add_edges_from(lst)
+    assert ops(G).count("add_edge") == 9
+    assert G.get_edge_data(8, 9)["l"] is lst[-1][2]["l"]  # the user's own object
+    bad = [(i, i + 1, {"w": i}) for i in range(8)] + [(8, 9, {"__qvx_incompatible_k": 1})]
+    H = Graph()
+    with pytest.raises(q.RodozezUError, match="failed closed"):
+        H.add_edges_from(bad)
+    assert H.number_of_edges() == 8 and 9 not in H

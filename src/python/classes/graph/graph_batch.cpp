@@ -155,6 +155,4 @@ BatchOutcome collect_plain_edge_batch(PyGraph& s, PyObject* ebunch) {
   return BatchOutcome::Handled;
 }
 
-BatchOutcome collect_attr_edge_batch(PyGraph&, PyObject*, PyObject*) { return BatchOutcome::Declined; }
-
 }  // namespace qvx::python
