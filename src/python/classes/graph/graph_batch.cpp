@@ -110,6 +110,8 @@ BatchOutcome collect_plain_edge_batch(PyGraph& s, PyObject* ebunch) {
   const Py_ssize_t m = PyTuple_GET_SIZE(items.get());
   NodeStaging st(s);
   std::unordered_map<std::int64_t, std::uint64_t> int_cache;
+  int_cache.reserve(static_cast<std::size_t>(m));
+  st.reserve(static_cast<std::size_t>(m));
   std::vector<IndexPair> pairs;
   pairs.reserve(static_cast<std::size_t>(m));
   bool self_loops = false;
@@ -132,8 +134,7 @@ BatchOutcome collect_plain_edge_batch(PyGraph& s, PyObject* ebunch) {
         }
       }
       std::string key(node_key_to_string_inline(x, buf));
-      if (!st.display_ok(key, x)) return BatchOutcome::Declined;
-      ends[k] = st.index_of(std::move(key), x, created);
+      if (!st.stage(std::move(key), x, ends[k], created)) return BatchOutcome::Declined;
       if (exact) int_cache.emplace(iv, ends[k]);
     }
     if (created) ++st.new_item_count;

@@ -56,6 +56,7 @@ BatchOutcome collect_attr_edge_batch(PyGraph& s, PyObject* ebunch, PyObject* com
   NodeStaging st(s);
   std::vector<AttrItem> staged;
   staged.reserve(static_cast<std::size_t>(m));
+  st.reserve(static_cast<std::size_t>(m));
   bool self_loops = false;
   NodeKeyBuffer buf;
   for (Py_ssize_t i = 0; i < m; ++i) {
@@ -87,11 +88,10 @@ BatchOutcome collect_attr_edge_batch(PyGraph& s, PyObject* ebunch, PyObject* com
     }
     a.u = std::string(node_key_to_string_inline(u, buf));
     a.v = std::string(node_key_to_string_inline(v, buf));
-    if (!st.display_ok(a.u, u)) return BatchOutcome::Declined;
     bool created = false;
-    st.index_of(std::string(a.u), u, created);
-    if (!st.display_ok(a.v, v)) return BatchOutcome::Declined;
-    st.index_of(std::string(a.v), v, created);
+    std::uint64_t index;
+    if (!st.stage(std::string(a.u), u, index, created) || !st.stage(std::string(a.v), v, index, created))
+      return BatchOutcome::Declined;
     if (created) ++st.new_item_count;
     self_loops = self_loops || a.u == a.v;
     staged.push_back(std::move(a));

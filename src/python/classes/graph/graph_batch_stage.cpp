@@ -32,38 +32,33 @@ bool store_would_refuse_plain(PyGraph& s, bool self_loop) {
   return self_loop ? s.inner.would_refuse_edge("a", "a", empty) : s.inner.would_refuse_edge("a", "b", empty);
 }
 
-bool NodeStaging::display_ok(const std::string& key, PyObject* x) {
-  if (PyUnicode_CheckExact(x)) return true;
-  PyObject* shown = nullptr;
-  auto it = s.node_key_map.find(key);
-  if (it != s.node_key_map.end()) {
-    shown = it->second.get();
-  } else if (auto st = staged_display.find(key); st != staged_display.end()) {
-    shown = st->second;
-  } else if (auto nn = new_index.find(key); nn != new_index.end()) {
-    shown = new_nodes[nn->second - base].second;
-  } else if (s.is_lazy_int_key(key)) {
-    return PyLong_CheckExact(x);
-  } else {
-    return true;  // first object seen for the key
-  }
-  return !py_values_differ(shown, x);
+bool NodeStaging::shown_ok(PyObject* shown, PyObject* x) const {
+  return PyUnicode_CheckExact(x) || !py_values_differ(shown, x);
 }
 
-std::uint64_t NodeStaging::index_of(std::string&& key, PyObject* x, bool& created) {
+bool NodeStaging::stage(std::string&& key, PyObject* x, std::uint64_t& index, bool& created) {
+  const bool exact_str = PyUnicode_CheckExact(x);
   if (auto dense = s.inner.node_table().index_of(key)) {
-    if (!s.is_lazy_int_key(key) && s.node_key_map.count(key) == 0) staged_display.try_emplace(key, x);
-    return *dense;
+    index = *dense;
+    if (auto it = s.node_key_map.find(key); it != s.node_key_map.end()) return exact_str || shown_ok(it->second.get(), x);
+    if (s.is_lazy_int_key(key)) return exact_str || PyLong_CheckExact(x);
+    auto [st, first] = staged_display.try_emplace(std::move(key), x);
+    return first || shown_ok(st->second, x);
   }
   auto [it, inserted] = new_index.try_emplace(key, base + new_nodes.size());
-  if (inserted) {
-    new_nodes.emplace_back(std::move(key), x);
-    created = true;
+  index = it->second;
+  if (!inserted) return shown_ok(new_nodes[index - base].second, x);
+  created = true;
+  // A display entry left for a key the store no longer holds is still the one shown.
+  if (!s.node_key_map.empty()) {
+    if (auto e = s.node_key_map.find(key); e != s.node_key_map.end() && !shown_ok(e->second.get(), x)) return false;
   }
-  return it->second;
+  new_nodes.emplace_back(std::move(key), x);
+  return true;
 }
 
 void NodeStaging::commit_displays() {
+  s.node_key_map.reserve(s.node_key_map.size() + new_nodes.size() + staged_display.size());
   for (auto& [key, x] : staged_display) s.node_key_map.emplace(key, py::Ref::borrow(x));
   for (auto& [key, x] : new_nodes)
     if (s.node_key_map.count(key) == 0) s.node_key_map.emplace(key, py::Ref::borrow(x));

@@ -38,10 +38,15 @@ struct NodeStaging {
   std::unordered_map<std::string, PyObject*> staged_display;  // existing keys without an entry
   std::uint64_t new_item_count = 0;
 
-  // False when x would display differently from the object already chosen for its key.
-  bool display_ok(const std::string& key, PyObject* x);
-  // The dense index of key (taking a new one when needed); sets `created` for a new node.
-  std::uint64_t index_of(std::string&& key, PyObject* x, bool& created);
+  // Stages one endpoint: its dense index (a new one for a key new to the store, `created` set).
+  // False when x would display differently from the object already chosen for its key: the
+  // per-item path would record a row-cell override, which the batch does not replicate.
+  bool stage(std::string&& key, PyObject* x, std::uint64_t& index, bool& created);
+  bool shown_ok(PyObject* shown, PyObject* x) const;
+  void reserve(std::size_t items) {
+    new_index.reserve(items);
+    new_nodes.reserve(items);
+  }
   // Writes the display entries and the node-key mirror of the new and newly displayed nodes.
   void commit_displays();
 };
