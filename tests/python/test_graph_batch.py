@@ -28,6 +28,19 @@ def seeded():
     return G
 
 
+def indexed():
+    G = Graph()
+    G.add_nodes_from(range(13))
+    return G
+
+
+def lazy_indexed():
+    G = Graph()
+    G.add_edges_from(tuple((i, i + 1) for i in range(12)))  # nodes 0 ... 12 as lazy ints
+    G.remove_edges_from([(i, i + 1) for i in range(12)])
+    return G
+
+
 CASES = {
     "ints": [(i, i + 1) for i in range(12)],
     "ints reversed start": [(1, 0)] + [(i, i + 1) for i in range(1, 10)],
@@ -44,7 +57,9 @@ CASES = {
 }
 
 
-@pytest.mark.parametrize("start", [Graph, seeded], ids=["fresh", "seeded"])
+@pytest.mark.parametrize(
+    "start", [Graph, seeded, indexed, lazy_indexed], ids=["fresh", "seeded", "indexed", "lazy-indexed"]
+)
 @pytest.mark.parametrize("name", list(CASES))
 def test_batch_equals_per_item(name, start):
     lst = CASES[name]
@@ -142,3 +157,14 @@ def test_attributed_batch_declines_what_it_cannot_replicate():
     with pytest.raises(q.RodozezUError, match="failed closed"):
         H.add_edges_from(bad)
     assert H.number_of_edges() == 8 and 9 not in H
+
+
+@pytest.mark.parametrize("start", [indexed, lazy_indexed])
+def test_index_named_layout_counters_and_records(start):
+    G = start()
+    G.drain_decision_records()
+    n_seq, e_seq = G.nodes_seq, G.edges_seq
+    G.add_edges_from([(i, (i * 5) % 13) for i in range(13)])
+    assert ops(G) == ["extend_edges_unrecorded"]
+    assert G.nodes_seq == n_seq and G.edges_seq == e_seq + 14
+    assert list(G) == list(range(13)) and all(type(n) is int for n in G)

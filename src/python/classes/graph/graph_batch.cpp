@@ -3,6 +3,7 @@
 
 #include "python/classes/graph/graph_batch.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -98,6 +99,39 @@ bool try_fresh_int_layout(PyGraph& s, PyObject* items) {
   return true;
 }
 
+// A graph whose nodes are "0" ... "n-1" in order, each shown as its int: exact ints below n are
+// their own dense indices. Only tried when the O(n) shape checks are small next to the batch.
+bool try_index_named_layout(PyGraph& s, PyObject* items) {
+  const Py_ssize_t m = PyTuple_GET_SIZE(items);
+  const std::uint64_t n = s.inner.node_count();
+  if (n == 0 || n > 4 * static_cast<std::uint64_t>(m)) return false;
+  const std::uint64_t lazy = std::min<std::uint64_t>(n, static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.lazy_int_node_stop)));
+  // Every node needs its display already settled (an entry or a lazy int), else the per-item path
+  // would add entries.
+  if (s.node_key_map.size() + lazy < n) return false;
+  if (!s.inner.node_names_are_index_sequence() || !s.node_displays_are_plain_ints()) return false;
+  std::vector<IndexPair> pairs;
+  pairs.reserve(static_cast<std::size_t>(m));
+  bool self_loops = false;
+  InlineNodeKey buf;
+  for (Py_ssize_t i = 0; i < m; ++i) {
+    PyObject* item = PyTuple_GET_ITEM(items, i);
+    if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) return false;
+    std::int64_t a, b;
+    if (!exact_small_int(PyTuple_GET_ITEM(item, 0), a) || !exact_small_int(PyTuple_GET_ITEM(item, 1), b)) return false;
+    if (a < 0 || b < 0 || static_cast<std::uint64_t>(a) >= n || static_cast<std::uint64_t>(b) >= n) return false;
+    for (std::int64_t x : {a, b}) {
+      if (x >= s.lazy_int_node_stop && s.node_key_map.count(std::string(int_node_key_inline(x, buf))) == 0) return false;
+    }
+    self_loops = self_loops || a == b;
+    pairs.emplace_back(static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b));
+  }
+  if (store_would_refuse_plain(s, false) || (self_loops && store_would_refuse_plain(s, true))) return false;
+  s.inner.extend_index_edges_unrecorded(pairs);
+  advance_counters(s, 0, static_cast<std::uint64_t>(m) + 1);
+  return true;
+}
+
 }  // namespace
 
 BatchOutcome collect_plain_edge_batch(PyGraph& s, PyObject* ebunch) {
@@ -106,6 +140,7 @@ BatchOutcome collect_plain_edge_batch(PyGraph& s, PyObject* ebunch) {
   py::Ref items = batch_snapshot(ebunch);
   if (!items) return BatchOutcome::Declined;
   if (graph_is_fresh(s) && try_fresh_int_layout(s, items.get())) return BatchOutcome::Handled;
+  if (try_index_named_layout(s, items.get())) return BatchOutcome::Handled;
 
   const Py_ssize_t m = PyTuple_GET_SIZE(items.get());
   NodeStaging st(s);
