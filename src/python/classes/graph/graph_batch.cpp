@@ -179,13 +179,14 @@ BatchOutcome collect_plain_edge_batch(PyGraph& s, PyObject* ebunch) {
   if (store_would_refuse_plain(s, false) || (self_loops && store_would_refuse_plain(s, true)))
     return BatchOutcome::Declined;
 
+  // Display entries first: the node names can then be moved into the store.
+  st.commit_displays();
   if (!st.new_nodes.empty()) {
     std::vector<std::pair<std::string, qvx::runtime::AttrMap>> nodes;
     nodes.reserve(st.new_nodes.size());
-    for (const auto& [key, x] : st.new_nodes) nodes.emplace_back(key, qvx::runtime::AttrMap());
+    for (auto& [key, x] : st.new_nodes) nodes.emplace_back(std::move(key), qvx::runtime::AttrMap());
     s.inner.extend_nodes_with_attrs_unrecorded(std::move(nodes));
   }
-  st.commit_displays();
   s.inner.extend_index_edges_unrecorded(pairs);
   advance_counters(s, st.new_item_count, static_cast<std::uint64_t>(m) + 1);
   return BatchOutcome::Handled;

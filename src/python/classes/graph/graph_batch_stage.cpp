@@ -59,10 +59,15 @@ bool NodeStaging::stage(std::string&& key, PyObject* x, std::uint64_t& index, bo
 
 void NodeStaging::commit_displays() {
   s.node_key_map.reserve(s.node_key_map.size() + new_nodes.size() + staged_display.size());
-  for (auto& [key, x] : staged_display) s.node_key_map.emplace(key, py::Ref::borrow(x));
+  for (auto& [key, x] : staged_display) s.node_key_map.try_emplace(key, py::Ref::borrow(x));
+  for (auto& [key, x] : new_nodes) s.node_key_map.try_emplace(key, py::Ref::borrow(x));
+  bool mirrored;
+  {
+    std::lock_guard<std::mutex> lk(s.node_key_mirror_lock);
+    mirrored = static_cast<bool>(s.node_key_mirror);
+  }
   for (auto& [key, x] : new_nodes)
-    if (s.node_key_map.count(key) == 0) s.node_key_map.emplace(key, py::Ref::borrow(x));
-  for (auto& [key, x] : new_nodes) s.mirror_node_key(key);
+    if (mirrored) s.mirror_node_key(key);
 }
 
 }  // namespace qvx::python
