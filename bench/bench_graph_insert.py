@@ -34,3 +34,13 @@ if hasattr(q, "Graph"):
     def _loop(n):
         pairs = [(i, i + 1) for i in range(n)]
         return "G = q.Graph()\nfor u, v in pairs: G.add_edge(u, v)", {"q": q, "pairs": pairs}
+
+    @case("Graph.add_edges_from: int pairs on nodes 0..n-1 (per call of n edges)", sizes=N, number=1)
+    def _indexed(n):
+        pairs = [(i, (i * 7 + 1) % n) for i in range(n)]
+        nodes = range(n)
+        return "G = q.Graph(); G.add_nodes_from(nodes); G.add_edges_from(pairs)", {"q": q, "pairs": pairs, "nodes": nodes}
+
+    @case("Graph.add_nodes_from(range(n)) (per call of n nodes)", sizes=(10**5,), number=1)
+    def _nodes(n):
+        return "G = q.Graph(); G.add_nodes_from(nodes)", {"q": q, "nodes": range(n)}

@@ -7,8 +7,8 @@
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
-#include "python/py/ref.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/ref.hpp"
 #include "python/registry.hpp"
 
 namespace qvx::python {

@@ -40,7 +40,8 @@ bool NodeStaging::stage(std::string&& key, PyObject* x, std::uint64_t& index, bo
   const bool exact_str = PyUnicode_CheckExact(x);
   if (auto dense = s.inner.node_table().index_of(key)) {
     index = *dense;
-    if (auto it = s.node_key_map.find(key); it != s.node_key_map.end()) return exact_str || shown_ok(it->second.get(), x);
+    if (auto it = s.node_key_map.find(key); it != s.node_key_map.end())
+      return exact_str || shown_ok(it->second.get(), x);
     if (s.is_lazy_int_key(key)) return exact_str || PyLong_CheckExact(x);
     auto [st, first] = staged_display.try_emplace(std::move(key), x);
     return first || shown_ok(st->second, x);

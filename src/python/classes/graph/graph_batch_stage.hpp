@@ -33,8 +33,8 @@ struct NodeStaging {
   explicit NodeStaging(PyGraph& g) : s(g), base(g.inner.node_count()) {}
   PyGraph& s;
   std::uint64_t base;
-  std::unordered_map<std::string, std::uint64_t> new_index;  // key -> index, new to the store
-  std::vector<std::pair<std::string, PyObject*>> new_nodes;  // borrowed from the snapshot
+  std::unordered_map<std::string, std::uint64_t> new_index;   // key -> index, new to the store
+  std::vector<std::pair<std::string, PyObject*>> new_nodes;   // borrowed from the snapshot
   std::unordered_map<std::string, PyObject*> staged_display;  // existing keys without an entry
   std::uint64_t new_item_count = 0;
 

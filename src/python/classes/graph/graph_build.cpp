@@ -21,7 +21,9 @@ namespace qvx::python {
 
 namespace {
 
-[[noreturn]] void invalid_edge_list() { qvx::throw_error(qvx::ErrorKind::GraphError, "Input is not a valid edge list"); }
+[[noreturn]] void invalid_edge_list() {
+  qvx::throw_error(qvx::ErrorKind::GraphError, "Input is not a valid edge list");
+}
 
 // One constructor row as a new tuple (u, v) or (u, v, copy of the data).
 py::Ref normalize_ctor_edge_row(PyObject* row) {
@@ -77,8 +79,10 @@ struct PendingQueue {
     // Unhashable endpoints would break the mirrors keyed by display objects.
     ensure_hashable(u);
     ensure_hashable(v);
-    if (s.node_key_map.count(ku) == 0 && s.needs_display_entry(ku, is_new(ku))) s.node_key_map.emplace(ku, py::Ref::borrow(u));
-    if (s.node_key_map.count(kv) == 0 && s.needs_display_entry(kv, is_new(kv))) s.node_key_map.emplace(kv, py::Ref::borrow(v));
+    if (s.node_key_map.count(ku) == 0 && s.needs_display_entry(ku, is_new(ku)))
+      s.node_key_map.emplace(ku, py::Ref::borrow(u));
+    if (s.node_key_map.count(kv) == 0 && s.needs_display_entry(kv, is_new(kv)))
+      s.node_key_map.emplace(kv, py::Ref::borrow(v));
     KeyPair p = undirected_edge_key(ku, kv);
     if (!s.inner.has_edge(ku, kv) && pairs.count(p) == 0) {
       s.record_adj_cell_display(ku, kv, v);
