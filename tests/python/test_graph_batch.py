@@ -52,6 +52,9 @@ CASES = {
     "self-loops": [(i, i) for i in range(5)] + [(1, 2), (2, 2), (3, 1)],
     "empty dicts": [(i, i + 1, {}) for i in range(9)],
     "attrs": [(i, i + 1, {"w": i}) for i in range(5)] + [(0, 1, {"w": 9, "c": "x"}), (7, 8), (8, 9, {})],
+    "int triples": [(i, (i * 3) % 7, {"w": i}) for i in range(9)],
+    "int triples repeating": [(1, 2, {"w": 1}), (2, 1, {"c": 2}), (3, 3, {})]
+    + [(i, i + 1, {"w": i, "x": "s"}) for i in range(6)],
     "attr values": [(i, i + 1, {"l": [i]}) for i in range(9)],
     "seven": [(i, i + 1) for i in range(7)],
 }
@@ -168,3 +171,11 @@ def test_index_named_layout_counters_and_records(start):
     assert ops(G) == ["extend_edges_unrecorded"]
     assert G.nodes_seq == n_seq and G.edges_seq == e_seq + 14
     assert list(G) == list(range(13)) and all(type(n) is int for n in G)
+
+
+def test_fresh_integer_triples_counters_and_records():
+    G = Graph()
+    G.add_edges_from([(1, 2, {"w": 1}), (2, 1, {"w": 5, "c": 2})] + [(i, i + 1, {"w": i}) for i in range(3, 10)])
+    assert ops(G) == ["extend_edges_unrecorded"]
+    assert G.get_edge_data(1, 2) == {"w": 5, "c": 2} and list(G) == [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]
+    assert G.nodes_seq == 8 and G.edges_seq == 10

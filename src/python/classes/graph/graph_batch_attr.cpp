@@ -1,8 +1,11 @@
 // The attributed edge batch: (u, v) and (u, v, dict) items whose attribute values are plain scalars,
 // so that no live dict is needed for a new edge; committed by key in one store call.
 
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -40,6 +43,83 @@ struct AttrItem {
   py::Ref dict;  // the Python attributes of the item, or empty
 };
 
+bool exact_i64(PyObject* x, std::int64_t& out) {
+  if (!PyLong_CheckExact(x)) return false;
+  int overflow = 0;
+  out = PyLong_AsLongLongAndOverflow(x, &overflow);
+  if (overflow != 0) return false;
+  if (out == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return false;
+  }
+  return true;
+}
+
+// A fresh graph given (int, int, dict) triples: nodes are numbered by first appearance and the
+// store is built by index in one call. Repeated pairs merge in the store, in item order.
+bool try_fresh_int_attr_layout(PyGraph& s, PyObject* items) {
+  if (s.inner.node_count() != 0 || s.inner.edge_count() != 0 || !s.node_key_map.empty() || !s.adj_py_keys.empty() ||
+      !s.node_py_attrs.empty() || !s.edge_py_attrs.empty())
+    return false;
+  const Py_ssize_t m = PyTuple_GET_SIZE(items);
+  std::unordered_map<std::int64_t, std::uint64_t> index;
+  index.reserve(static_cast<std::size_t>(m));
+  std::vector<PyObject*> objects;
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
+  edges.reserve(static_cast<std::size_t>(m));
+  std::uint64_t new_items = 0;
+  bool self_loops = false;
+  for (Py_ssize_t i = 0; i < m; ++i) {
+    PyObject* item = PyTuple_GET_ITEM(items, i);
+    if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 3) return false;
+    PyObject* d = PyTuple_GET_ITEM(item, 2);
+    std::int64_t ends[2];
+    if (!PyDict_Check(d) || !exact_i64(PyTuple_GET_ITEM(item, 0), ends[0]) ||
+        !exact_i64(PyTuple_GET_ITEM(item, 1), ends[1]))
+      return false;
+    AttrMap map;
+    if (!batch_attr_map(d, map)) return false;
+    std::uint64_t at[2];
+    bool created = false;
+    for (int k = 0; k < 2; ++k) {
+      auto [it, inserted] = index.try_emplace(ends[k], objects.size());
+      if (inserted) {
+        objects.push_back(PyTuple_GET_ITEM(item, k));
+        created = true;
+      }
+      at[k] = it->second;
+    }
+    if (created) ++new_items;
+    self_loops = self_loops || at[0] == at[1];
+    edges.emplace_back(at[0], at[1], std::move(map));
+  }
+  static const AttrMap empty;
+  if (s.inner.would_refuse_edge("a", "b", empty) || (self_loops && s.inner.would_refuse_edge("a", "a", empty)))
+    return false;
+  std::vector<std::string> names;
+  names.reserve(objects.size());
+  InlineNodeKey buf;
+  s.node_key_map.reserve(objects.size());
+  for (PyObject* x : objects) {
+    names.emplace_back(int_node_key_inline(PyLong_AsLongLong(x), buf));
+    s.node_key_map.try_emplace(names.back(), py::Ref::borrow(x));
+  }
+  bool mirrored;
+  {
+    std::lock_guard<std::mutex> lk(s.node_key_mirror_lock);
+    mirrored = static_cast<bool>(s.node_key_mirror);
+  }
+  for (std::size_t i = 0; mirrored && i < names.size(); ++i) s.mirror_node_key(names[i]);
+  s.inner.extend_fresh_index_edges_unrecorded(std::move(names), std::move(edges));
+  if (new_items > 0) {
+    s.nodes_seq += new_items - 1;
+    s.note_node_mutation();
+  }
+  s.edges_seq += static_cast<std::uint64_t>(m);
+  s.note_edge_mutation();
+  return true;
+}
+
 }  // namespace
 
 BatchOutcome collect_attr_edge_batch(PyGraph& s, PyObject* ebunch, PyObject* common) {
@@ -50,6 +130,7 @@ BatchOutcome collect_attr_edge_batch(PyGraph& s, PyObject* ebunch, PyObject* com
   if (!items) return BatchOutcome::Declined;
   if (!ebunch_data_dicts_plain(items.get())) return BatchOutcome::Declined;
 
+  if (!with_common && try_fresh_int_attr_layout(s, items.get())) return BatchOutcome::Handled;
   AttrMap common_map;
   if (with_common && !batch_attr_map(common, common_map)) return BatchOutcome::Declined;
   const Py_ssize_t m = PyTuple_GET_SIZE(items.get());
