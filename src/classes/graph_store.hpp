@@ -133,6 +133,9 @@ class Graph final : public SimpleGraphSource {
   // Throws FailClosed ("add_edge", "incompatible edge metadata") when refused; nothing changes then
   // apart from a compaction and the refusal's record.
   void add_edge(std::string_view u, std::string_view v, AttrMap attrs);
+  // Whether add_edge would refuse these attributes; lets callers refuse before touching their own
+  // mirrors. Complexity: O(attributes).
+  bool would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept;
   // Complexity: O(total length of the neighbours' rows).
   bool remove_node(std::string_view name);
   // Complexity: O(length of the two rows).

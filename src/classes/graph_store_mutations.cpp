@@ -53,6 +53,11 @@ Graph::DecisionAction Graph::add_node(std::string_view name, AttrMap attrs) {
   return record_decision(RecordText::fixed("add_node"), false, std::move(ev), 0.0);
 }
 
+bool Graph::would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept {
+  if (has_incompatible_key(attrs)) return true;
+  return !detail::edge_admitted(runtime_policy_, u == v ? 0.22 : 0.08);
+}
+
 void Graph::add_edge(std::string_view u, std::string_view v, AttrMap attrs) {
   compact_if_holes();
   if (has_incompatible_key(attrs)) {

@@ -206,3 +206,44 @@ TEST(GraphStoreMutations, ClearReplaceAndDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// would_refuse_edge must answer exactly as add_edge decides, for both the attribute rule and the
+// policy's losses (self-loops are observed at a higher probability).
+TEST(GraphStoreMutations, WouldRefuseEdgeAgreesWithAddEdge) {
+  struct Case {
+    const char* label;
+    qvx::runtime::LossMatrix losses;
+    bool with_bad_key;
+    bool self_loop;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"preset, plain", {}, false, false, false},
+      {"preset, incompatible key", {}, true, false, true},
+      {"refusing losses, plain", {1000.0, 0.0, 0.0}, false, false, true},
+      {"refusing losses, self-loop", {1000.0, 0.0, 0.0}, false, true, true},
+      {"self-loops only refused", {5.0, 1.0, 1.0}, false, true, true},
+      {"self-loops only refused, plain", {5.0, 1.0, 1.0}, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Graph g = c.losses == qvx::runtime::LossMatrix{}
+                  ? Graph(CompatibilityMode::strict)
+                  : Graph::with_policy(qvx::runtime::RuntimePolicy(CompatibilityMode::strict, {}, {}, {}, c.losses));
+    auto a = c.with_bad_key ? attrs({{"__qvx_incompatible", CgseValue::from_bool(true)}}) : attrs({});
+    const char* v = c.self_loop ? "a" : "b";
+    const bool predicted = g.would_refuse_edge("a", v, a);
+    bool refused = false;
+    try {
+      g.add_edge("a", v, a);
+    } catch (const FailClosed&) {
+      refused = true;
+    }
+    EXPECT_EQ(predicted, c.refused);
+    EXPECT_EQ(refused, c.refused);
+  }
+}
+
+}  // namespace

@@ -209,11 +209,6 @@ def test_subclass_dict_and_weakref():
     assert r() is None
 
 
-def test_incoming_data_is_refused_for_now():
-    with pytest.raises(NotImplementedError):
-        Graph([(1, 2)])
-
-
 def test_node_key_dict_is_the_live_mirror():
     G = path_graph((1, 2))
     d = G._qvx_node_key_dict()

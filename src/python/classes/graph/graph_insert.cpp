@@ -12,6 +12,7 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "classes/fail_closed.hpp"
 #include "runtime/error.hpp"
 #include "runtime/log.hpp"
 
@@ -25,9 +26,20 @@ void update_dict(PyObject* live, PyObject* attr) {
   if (PyDict_Update(live, attr) < 0) py::throw_already_set();
 }
 
+// The store's refusal, raised as the graph package's error with the store's own text.
+void store_add_edge(PyGraph& s, std::string_view ku, std::string_view kv, qvx::runtime::AttrMap attrs) {
+  try {
+    s.inner.add_edge(ku, kv, std::move(attrs));
+  } catch (const qvx_classes::FailClosed& e) {
+    qvx::throw_error(qvx::ErrorKind::GraphError, e.what());
+  }
+}
+
 }  // namespace
 
 void add_node_impl(PyGraph& s, PyObject* n, PyObject* attr) {
+  // An unhashable display object would break the node-key mirror and iteration for good.
+  ensure_hashable(n);
   std::string key = node_key_to_string(n);
   if (qvx::runtime::log_enabled(qvx::runtime::LogLevel::Debug, "_qvx"))
     qvx::runtime::log_write(qvx::runtime::LogLevel::Debug, "_qvx", "add_node: " + key);
@@ -59,6 +71,12 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   }
   std::string ku = node_key_to_string(u);
   std::string kv = node_key_to_string(v);
+  // Convert and check the attributes before any mirror changes, so that a refused edge (or an
+  // unconvertible value) leaves the mirrors as they were; the store still writes its refusal record.
+  qvx::runtime::AttrMap attrs;
+  const bool with_attrs = has_items(attr);
+  if (with_attrs) attrs = py_dict_to_attr_map(attr);
+  if (s.inner.would_refuse_edge(ku, kv, attrs)) store_add_edge(s, ku, kv, std::move(attrs));
   bool new_u = !s.has_key(ku), new_v = !s.has_key(kv);
   if (s.node_key_map.count(ku) == 0 && s.needs_display_entry(ku, new_u)) s.node_key_map.emplace(ku, py::Ref::borrow(u));
   if (s.node_key_map.count(kv) == 0 && s.needs_display_entry(kv, new_v)) s.node_key_map.emplace(kv, py::Ref::borrow(v));
@@ -72,9 +90,7 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
     s.record_adj_cell_display(ku, kv, v);
     if (ku != kv) s.record_adj_cell_display(kv, ku, u);
   }
-  qvx::runtime::AttrMap attrs;
-  if (has_items(attr)) {
-    attrs = py_dict_to_attr_map(attr);
+  if (with_attrs) {
     if (edge_existed) {
       py::Ref live = s.materialize_edge_py_attrs(ku, kv);
       update_dict(live.get(), attr);
@@ -83,7 +99,7 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
       update_dict(live.get(), attr);
     }
   }
-  s.inner.add_edge(ku, kv, std::move(attrs));
+  store_add_edge(s, ku, kv, std::move(attrs));
   if (!edge_existed && (!s.adj_row_keys_py.empty() || !s.adj_row_py.empty())) {
     s.extend_cached_rows(ku, kv);
     if (ku != kv) s.extend_cached_rows(kv, ku);

@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
+#include "python/classes/graph/graph_build.hpp"
 #include "python/classes/graph/graph_methods.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/convert/attr_values.hpp"
@@ -60,6 +62,15 @@ GraphObject* raw(PyObject* o) { return reinterpret_cast<GraphObject*>(o); }
 const py::Signature kNewSig("Graph.__new__", {{"incoming_graph_data"}}, true);
 
 // Copies `attr` into `d`, leaving out "backend".
+std::optional<qvx::runtime::CompatibilityMode> incoming_graph_mode(PyObject* o) {
+  if (!is_graph(o)) return std::nullopt;
+  GraphObject* g = raw(o);
+  if (!g->borrow.try_shared()) return std::nullopt;
+  auto mode = g->state->inner.mode();
+  g->borrow.release_shared();
+  return mode;
+}
+
 void update_without_backend(PyObject* d, PyObject* attr) {
   if (PyDict_Update(d, attr) < 0) py::throw_already_set();
   if (PyDict_DelItemString(d, "backend") < 0) PyErr_Clear();
@@ -84,14 +95,18 @@ PyObject* graph_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
     }
     py::Bound<1> a;
     py::bind(kNewSig, flat.data(), nargs, kwnames.get(), a);
-    if (a.has(0))
-      qvx::throw_error(qvx::ErrorKind::NotImplemented, "Graph construction from incoming data is not available yet");
-
     py::Ref d = py::checked(PyDict_New());
     if (a.extra != nullptr) update_without_backend(d.get(), a.extra);
     auto mode = qvx::runtime::thread_compatibility_mode().value_or(qvx::runtime::process_compatibility_mode());
-    auto state = std::make_unique<PyGraph>(qvx::runtime::RuntimePolicy(mode));
+    std::optional<qvx::runtime::CompatibilityMode> incoming;
+    if (a.has(0)) incoming = incoming_graph_mode(a[0]);
+    auto state = std::make_unique<PyGraph>(qvx::runtime::RuntimePolicy(incoming.value_or(mode)));
     state->graph_attrs = d;
+    // A graph argument is filled by the package's Python layer, not here.
+    if (a.has(0) && !incoming && !is_graph(a[0])) {
+      fill_from_incoming(*state, a[0]);
+      if (a.extra != nullptr) update_without_backend(state->graph_attrs.get(), a.extra);
+    }
     return new_graph_object(cls, std::move(state)).release();
   });
 }
@@ -195,6 +210,13 @@ PyMethodDef g_methods[] = {
      "Add an edge between u and v with optional attributes."},
     {"add_weighted_edges_from", py::as_cfunction(&gm::add_weighted_edges_from), METH_FASTCALL | METH_KEYWORDS,
      "Add weighted edges from an iterable of (u, v, weight) triples."},
+    {"add_nodes_from", py::as_cfunction(&gm::add_nodes_from), METH_FASTCALL | METH_KEYWORDS,
+     "Add multiple nodes, each optionally an (node, attr_dict) pair."},
+    {"add_edges_from", py::as_cfunction(&gm::add_edges_from), METH_FASTCALL | METH_KEYWORDS,
+     "Add all the edges in ebunch_to_add."},
+    {"update", py::as_cfunction(&gm::update), METH_FASTCALL | METH_KEYWORDS, "Update the graph using nodes/edges."},
+    {"has_edge", py::as_cfunction(&gm::has_edge), METH_FASTCALL | METH_KEYWORDS, "Return True if graph has edge (u, v)."},
+    {"neighbors", py::as_cfunction(&gm::neighbors), METH_FASTCALL | METH_KEYWORDS, "Return a list of neighbors of node n."},
     {"has_node", py::as_cfunction(&gm::has_node), METH_FASTCALL | METH_KEYWORDS,
      "Return True if the graph contains the node n."},
     {"get_edge_data", py::as_cfunction(&gm::get_edge_data), METH_FASTCALL | METH_KEYWORDS,

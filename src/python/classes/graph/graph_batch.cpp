@@ -1,0 +1,197 @@
+// The plain edge batch: lists and tuples of (u, v) pairs of plain node values, staged by dense index
+// and committed with one node call and one edge call, each with its summary record.
+
+#include "python/classes/graph/graph_batch.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "python/classes/graph/graph_batch_stage.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/py/errors.hpp"
+#include "runtime/attr_map.hpp"
+
+namespace qvx::python {
+
+namespace {
+
+// (u, v) or (u, v, {}): the shapes the plain batch takes.
+bool plain_item(PyObject* item, PyObject*& u, PyObject*& v) {
+  if (!PyTuple_Check(item)) return false;
+  const Py_ssize_t n = PyTuple_GET_SIZE(item);
+  if (n == 3) {
+    PyObject* d = PyTuple_GET_ITEM(item, 2);
+    if (!PyDict_Check(d) || PyDict_GET_SIZE(d) != 0) return false;
+  } else if (n != 2) {
+    return false;
+  }
+  u = PyTuple_GET_ITEM(item, 0);
+  v = PyTuple_GET_ITEM(item, 1);
+  return true;
+}
+
+bool exact_small_int(PyObject* x, std::int64_t& out) {
+  if (!PyLong_CheckExact(x)) return false;
+  int overflow = 0;
+  out = PyLong_AsLongLongAndOverflow(x, &overflow);
+  if (overflow != 0) return false;
+  if (out == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return false;
+  }
+  return true;
+}
+
+// Counter steps of a committed batch: the per-item path's totals, with the cache resets done once.
+void advance_counters(PyGraph& s, std::uint64_t node_steps, std::uint64_t edge_steps) {
+  if (node_steps > 0) {
+    s.nodes_seq += node_steps - 1;
+    s.note_node_mutation();
+  }
+  s.edges_seq += edge_steps - 1;
+  s.note_edge_mutation();
+}
+
+bool graph_is_fresh(const PyGraph& s) {
+  return s.inner.node_count() == 0 && s.inner.edge_count() == 0 && s.lazy_int_node_stop == 0 &&
+         s.node_key_map.empty() && s.adj_py_keys.empty() && s.node_py_attrs.empty();
+}
+
+// Pairs of exact non-negative ints whose first appearances run 0, 1, 2, ...: nodes 0 ... n-1
+// become lazy integer nodes, stored without a display object.
+bool try_fresh_int_layout(PyGraph& s, PyObject* items) {
+  const Py_ssize_t m = PyTuple_GET_SIZE(items);
+  std::vector<IndexPair> pairs;
+  pairs.reserve(static_cast<std::size_t>(m));
+  std::uint64_t distinct = 0;
+  for (Py_ssize_t i = 0; i < m; ++i) {
+    PyObject* item = PyTuple_GET_ITEM(items, i);
+    if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) return false;
+    std::uint64_t ends[2];
+    for (int k = 0; k < 2; ++k) {
+      std::int64_t x;
+      if (!exact_small_int(PyTuple_GET_ITEM(item, k), x) || x < 0) return false;
+      const auto ux = static_cast<std::uint64_t>(x);
+      if (ux > distinct) return false;
+      if (ux == distinct) ++distinct;
+      ends[k] = ux;
+    }
+    pairs.emplace_back(ends[0], ends[1]);
+  }
+  if (store_would_refuse_plain(s, false) || store_would_refuse_plain(s, true)) return false;
+  s.inner.extend_nodes_unrecorded(distinct);
+  s.lazy_int_node_stop = static_cast<std::int64_t>(distinct);
+  bool mirrored;
+  {
+    std::lock_guard<std::mutex> lk(s.node_key_mirror_lock);
+    mirrored = static_cast<bool>(s.node_key_mirror);
+  }
+  InlineNodeKey buf;
+  for (std::uint64_t i = 0; mirrored && i < distinct; ++i)
+    s.mirror_node_key(int_node_key_inline(static_cast<std::int64_t>(i), buf));
+  // One step per node, as the per-item path takes.
+  advance_counters(s, distinct, static_cast<std::uint64_t>(m) + 1);
+  s.inner.extend_index_edges_unrecorded(pairs);
+  return true;
+}
+
+// A graph whose nodes are "0" ... "n-1" in order, each shown as its int: exact ints below n are
+// their own dense indices. Only tried when the O(n) shape checks are small next to the batch.
+bool try_index_named_layout(PyGraph& s, PyObject* items) {
+  const Py_ssize_t m = PyTuple_GET_SIZE(items);
+  const std::uint64_t n = s.inner.node_count();
+  if (n == 0 || n > 4 * static_cast<std::uint64_t>(m)) return false;
+  const std::uint64_t lazy =
+      std::min<std::uint64_t>(n, static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.lazy_int_node_stop)));
+  // Every node needs its display already settled (an entry or a lazy int), else the per-item path
+  // would add entries.
+  if (s.node_key_map.size() + lazy < n) return false;
+  if (!s.inner.node_names_are_index_sequence() || !s.node_displays_are_plain_ints()) return false;
+  std::vector<IndexPair> pairs;
+  pairs.reserve(static_cast<std::size_t>(m));
+  bool self_loops = false;
+  InlineNodeKey buf;
+  for (Py_ssize_t i = 0; i < m; ++i) {
+    PyObject* item = PyTuple_GET_ITEM(items, i);
+    if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) return false;
+    std::int64_t a, b;
+    if (!exact_small_int(PyTuple_GET_ITEM(item, 0), a) || !exact_small_int(PyTuple_GET_ITEM(item, 1), b)) return false;
+    if (a < 0 || b < 0 || static_cast<std::uint64_t>(a) >= n || static_cast<std::uint64_t>(b) >= n) return false;
+    for (std::int64_t x : {a, b}) {
+      if (x >= s.lazy_int_node_stop && s.node_key_map.count(std::string(int_node_key_inline(x, buf))) == 0)
+        return false;
+    }
+    self_loops = self_loops || a == b;
+    pairs.emplace_back(static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b));
+  }
+  if (store_would_refuse_plain(s, false) || (self_loops && store_would_refuse_plain(s, true))) return false;
+  s.inner.extend_index_edges_unrecorded(pairs);
+  advance_counters(s, 0, static_cast<std::uint64_t>(m) + 1);
+  return true;
+}
+
+}  // namespace
+
+BatchOutcome collect_plain_edge_batch(PyGraph& s, PyObject* ebunch) {
+  // Rows cached by the views would need extending per pair; the per-item path does that.
+  if (!s.adj_row_keys_py.empty() || !s.adj_row_py.empty()) return BatchOutcome::Declined;
+  py::Ref items = batch_snapshot(ebunch);
+  if (!items) return BatchOutcome::Declined;
+  if (graph_is_fresh(s) && try_fresh_int_layout(s, items.get())) return BatchOutcome::Handled;
+  if (try_index_named_layout(s, items.get())) return BatchOutcome::Handled;
+
+  const Py_ssize_t m = PyTuple_GET_SIZE(items.get());
+  NodeStaging st(s);
+  std::unordered_map<std::int64_t, std::uint64_t> int_cache;
+  int_cache.reserve(static_cast<std::size_t>(m));
+  st.reserve(static_cast<std::size_t>(m));
+  std::vector<IndexPair> pairs;
+  pairs.reserve(static_cast<std::size_t>(m));
+  bool self_loops = false;
+  NodeKeyBuffer buf;
+  for (Py_ssize_t i = 0; i < m; ++i) {
+    PyObject *u, *v;
+    if (!plain_item(PyTuple_GET_ITEM(items.get(), i), u, v)) return BatchOutcome::Declined;
+    if (!batch_endpoint_ok(u) || !batch_endpoint_ok(v)) return BatchOutcome::Declined;
+    std::uint64_t ends[2];
+    bool created = false;
+    PyObject* objs[2] = {u, v};
+    for (int k = 0; k < 2; ++k) {
+      PyObject* x = objs[k];
+      std::int64_t iv = 0;
+      const bool exact = exact_small_int(x, iv);
+      if (exact) {
+        if (auto c = int_cache.find(iv); c != int_cache.end()) {
+          ends[k] = c->second;
+          continue;
+        }
+      }
+      std::string key(node_key_to_string_inline(x, buf));
+      if (!st.stage(std::move(key), x, ends[k], created)) return BatchOutcome::Declined;
+      if (exact) int_cache.emplace(iv, ends[k]);
+    }
+    if (created) ++st.new_item_count;
+    self_loops = self_loops || ends[0] == ends[1];
+    pairs.emplace_back(ends[0], ends[1]);
+  }
+  if (store_would_refuse_plain(s, false) || (self_loops && store_would_refuse_plain(s, true)))
+    return BatchOutcome::Declined;
+
+  // Display entries first: the node names can then be moved into the store.
+  st.commit_displays();
+  if (!st.new_nodes.empty()) {
+    std::vector<std::pair<std::string, qvx::runtime::AttrMap>> nodes;
+    nodes.reserve(st.new_nodes.size());
+    for (auto& [key, x] : st.new_nodes) nodes.emplace_back(std::move(key), qvx::runtime::AttrMap());
+    s.inner.extend_nodes_with_attrs_unrecorded(std::move(nodes));
+  }
+  s.inner.extend_index_edges_unrecorded(pairs);
+  advance_counters(s, st.new_item_count, static_cast<std::uint64_t>(m) + 1);
+  return BatchOutcome::Handled;
+}
+
+}  // namespace qvx::python

@@ -1,0 +1,207 @@
+// The attributed edge batch: (u, v) and (u, v, dict) items whose attribute values are plain scalars,
+// so that no live dict is needed for a new edge; committed by key in one store call.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "python/classes/graph/graph_batch.hpp"
+#include "python/classes/graph/graph_batch_stage.hpp"
+#include "python/convert/attr_shapes.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/py/errors.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+namespace {
+
+using qvx::runtime::AttrMap;
+
+// The converted map of d, or false when it cannot go in through a batch (the per-item path then
+// owns the error or the store's refusal).
+bool batch_attr_map(PyObject* d, AttrMap& out) {
+  try {
+    out = py_dict_to_attr_map(d);
+  } catch (const py::ErrorAlreadySet&) {
+    PyErr_Clear();
+    return false;
+  } catch (const qvx::Error&) {
+    return false;
+  }
+  return !has_incompatible_attr_key(out);
+}
+
+struct AttrItem {
+  std::string u, v;
+  AttrMap map;
+  py::Ref dict;  // the Python attributes of the item, or empty
+};
+
+bool exact_i64(PyObject* x, std::int64_t& out) {
+  if (!PyLong_CheckExact(x)) return false;
+  int overflow = 0;
+  out = PyLong_AsLongLongAndOverflow(x, &overflow);
+  if (overflow != 0) return false;
+  if (out == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return false;
+  }
+  return true;
+}
+
+// A fresh graph given (int, int, dict) triples: nodes are numbered by first appearance and the
+// store is built by index in one call. Repeated pairs merge in the store, in item order.
+bool try_fresh_int_attr_layout(PyGraph& s, PyObject* items) {
+  if (s.inner.node_count() != 0 || s.inner.edge_count() != 0 || !s.node_key_map.empty() || !s.adj_py_keys.empty() ||
+      !s.node_py_attrs.empty() || !s.edge_py_attrs.empty())
+    return false;
+  const Py_ssize_t m = PyTuple_GET_SIZE(items);
+  std::unordered_map<std::int64_t, std::uint64_t> index;
+  index.reserve(static_cast<std::size_t>(m));
+  std::vector<PyObject*> objects;
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
+  edges.reserve(static_cast<std::size_t>(m));
+  std::uint64_t new_items = 0;
+  bool self_loops = false;
+  for (Py_ssize_t i = 0; i < m; ++i) {
+    PyObject* item = PyTuple_GET_ITEM(items, i);
+    if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 3) return false;
+    PyObject* d = PyTuple_GET_ITEM(item, 2);
+    std::int64_t ends[2];
+    if (!PyDict_Check(d) || !exact_i64(PyTuple_GET_ITEM(item, 0), ends[0]) ||
+        !exact_i64(PyTuple_GET_ITEM(item, 1), ends[1]))
+      return false;
+    AttrMap map;
+    if (!batch_attr_map(d, map)) return false;
+    std::uint64_t at[2];
+    bool created = false;
+    for (int k = 0; k < 2; ++k) {
+      auto [it, inserted] = index.try_emplace(ends[k], objects.size());
+      if (inserted) {
+        objects.push_back(PyTuple_GET_ITEM(item, k));
+        created = true;
+      }
+      at[k] = it->second;
+    }
+    if (created) ++new_items;
+    self_loops = self_loops || at[0] == at[1];
+    edges.emplace_back(at[0], at[1], std::move(map));
+  }
+  static const AttrMap empty;
+  if (s.inner.would_refuse_edge("a", "b", empty) || (self_loops && s.inner.would_refuse_edge("a", "a", empty)))
+    return false;
+  std::vector<std::string> names;
+  names.reserve(objects.size());
+  InlineNodeKey buf;
+  s.node_key_map.reserve(objects.size());
+  for (PyObject* x : objects) {
+    names.emplace_back(int_node_key_inline(PyLong_AsLongLong(x), buf));
+    s.node_key_map.try_emplace(names.back(), py::Ref::borrow(x));
+  }
+  bool mirrored;
+  {
+    std::lock_guard<std::mutex> lk(s.node_key_mirror_lock);
+    mirrored = static_cast<bool>(s.node_key_mirror);
+  }
+  for (std::size_t i = 0; mirrored && i < names.size(); ++i) s.mirror_node_key(names[i]);
+  s.inner.extend_fresh_index_edges_unrecorded(std::move(names), std::move(edges));
+  if (new_items > 0) {
+    s.nodes_seq += new_items - 1;
+    s.note_node_mutation();
+  }
+  s.edges_seq += static_cast<std::uint64_t>(m);
+  s.note_edge_mutation();
+  return true;
+}
+
+}  // namespace
+
+BatchOutcome collect_attr_edge_batch(PyGraph& s, PyObject* ebunch, PyObject* common) {
+  if (!s.adj_row_keys_py.empty() || !s.adj_row_py.empty()) return BatchOutcome::Declined;
+  const bool with_common = common != nullptr && PyDict_GET_SIZE(common) > 0;
+  if (with_common && !is_plain_scalar_attr_dict(common)) return BatchOutcome::Declined;
+  py::Ref items = batch_snapshot(ebunch);
+  if (!items) return BatchOutcome::Declined;
+  if (!ebunch_data_dicts_plain(items.get())) return BatchOutcome::Declined;
+
+  if (!with_common && try_fresh_int_attr_layout(s, items.get())) return BatchOutcome::Handled;
+  AttrMap common_map;
+  if (with_common && !batch_attr_map(common, common_map)) return BatchOutcome::Declined;
+  const Py_ssize_t m = PyTuple_GET_SIZE(items.get());
+  NodeStaging st(s);
+  std::vector<AttrItem> staged;
+  staged.reserve(static_cast<std::size_t>(m));
+  st.reserve(static_cast<std::size_t>(m));
+  bool self_loops = false;
+  NodeKeyBuffer buf;
+  for (Py_ssize_t i = 0; i < m; ++i) {
+    PyObject* item = PyTuple_GET_ITEM(items.get(), i);
+    if (!PyTuple_Check(item)) return BatchOutcome::Declined;
+    const Py_ssize_t n = PyTuple_GET_SIZE(item);
+    if (n != 2 && n != 3) return BatchOutcome::Declined;
+    PyObject* u = PyTuple_GET_ITEM(item, 0);
+    PyObject* v = PyTuple_GET_ITEM(item, 1);
+    if (!batch_endpoint_ok(u) || !batch_endpoint_ok(v)) return BatchOutcome::Declined;
+    AttrItem a;
+    if (n == 3) {
+      PyObject* d = PyTuple_GET_ITEM(item, 2);
+      if (!PyDict_Check(d)) return BatchOutcome::Declined;
+      AttrMap own;
+      if (!batch_attr_map(d, own)) return BatchOutcome::Declined;
+      if (with_common) {
+        a.map = common_map;
+        a.map.extend(std::move(own));
+        a.dict = py::checked(PyDict_Copy(common));
+        if (PyDict_Update(a.dict.get(), d) < 0) py::throw_already_set();
+      } else {
+        a.map = std::move(own);
+        if (PyDict_GET_SIZE(d) > 0) a.dict = py::Ref::borrow(d);
+      }
+    } else if (with_common) {
+      a.map = common_map;
+      a.dict = py::checked(PyDict_Copy(common));
+    }
+    a.u = std::string(node_key_to_string_inline(u, buf));
+    a.v = std::string(node_key_to_string_inline(v, buf));
+    bool created = false;
+    std::uint64_t index;
+    if (!st.stage(std::string(a.u), u, index, created) || !st.stage(std::string(a.v), v, index, created))
+      return BatchOutcome::Declined;
+    if (created) ++st.new_item_count;
+    self_loops = self_loops || a.u == a.v;
+    staged.push_back(std::move(a));
+  }
+  static const AttrMap empty;
+  if (s.inner.would_refuse_edge("a", "b", empty) || (self_loops && s.inner.would_refuse_edge("a", "a", empty)))
+    return BatchOutcome::Declined;
+
+  st.commit_displays();
+  std::vector<std::tuple<std::string, std::string, AttrMap>> edges;
+  edges.reserve(staged.size());
+  for (AttrItem& a : staged) {
+    if (a.dict) {
+      auto live = s.edge_py_attrs.find(undirected_edge_key(a.u, a.v));
+      if (live != s.edge_py_attrs.end()) {
+        py::Ref d = live->second;
+        if (PyDict_Update(d.get(), a.dict.get()) < 0) py::throw_already_set();
+      }
+    }
+    edges.emplace_back(std::move(a.u), std::move(a.v), std::move(a.map));
+  }
+  s.inner.extend_attr_edges_unrecorded(std::move(edges));
+  if (st.new_item_count > 0) {
+    s.nodes_seq += st.new_item_count - 1;
+    s.note_node_mutation();
+  }
+  s.edges_seq += static_cast<std::uint64_t>(m);
+  s.note_edge_mutation();
+  return BatchOutcome::Handled;
+}
+
+}  // namespace qvx::python

@@ -1,0 +1,74 @@
+// Shared staging of the edge batches.
+
+#include "python/classes/graph/graph_batch_stage.hpp"
+
+#include "python/convert/probes.hpp"
+#include "python/py/errors.hpp"
+#include "runtime/attr_map.hpp"
+
+namespace qvx::python {
+
+py::Ref batch_snapshot(PyObject* ebunch) {
+  if (PyTuple_Check(ebunch)) {
+    if (PyTuple_GET_SIZE(ebunch) < kMinBatchItems) return {};
+    return py::Ref::borrow(ebunch);
+  }
+  if (!PyList_Check(ebunch) || PyList_GET_SIZE(ebunch) < kMinBatchItems) return {};
+  return py::checked(PyList_AsTuple(ebunch));
+}
+
+bool batch_endpoint_ok(PyObject* x) {
+  if (PyLong_CheckExact(x) || PyUnicode_CheckExact(x) || PyFloat_CheckExact(x)) return true;
+  if (!is_plain_node_key(x)) return false;
+  if (PyObject_Hash(x) == -1) {
+    PyErr_Clear();
+    return false;
+  }
+  return true;
+}
+
+bool store_would_refuse_plain(PyGraph& s, bool self_loop) {
+  static const qvx::runtime::AttrMap empty;
+  return self_loop ? s.inner.would_refuse_edge("a", "a", empty) : s.inner.would_refuse_edge("a", "b", empty);
+}
+
+bool NodeStaging::shown_ok(PyObject* shown, PyObject* x) const {
+  return PyUnicode_CheckExact(x) || !py_values_differ(shown, x);
+}
+
+bool NodeStaging::stage(std::string&& key, PyObject* x, std::uint64_t& index, bool& created) {
+  const bool exact_str = PyUnicode_CheckExact(x);
+  if (auto dense = s.inner.node_table().index_of(key)) {
+    index = *dense;
+    if (auto it = s.node_key_map.find(key); it != s.node_key_map.end())
+      return exact_str || shown_ok(it->second.get(), x);
+    if (s.is_lazy_int_key(key)) return exact_str || PyLong_CheckExact(x);
+    auto [st, first] = staged_display.try_emplace(std::move(key), x);
+    return first || shown_ok(st->second, x);
+  }
+  auto [it, inserted] = new_index.try_emplace(key, base + new_nodes.size());
+  index = it->second;
+  if (!inserted) return shown_ok(new_nodes[index - base].second, x);
+  created = true;
+  // A display entry left for a key the store no longer holds is still the one shown.
+  if (!s.node_key_map.empty()) {
+    if (auto e = s.node_key_map.find(key); e != s.node_key_map.end() && !shown_ok(e->second.get(), x)) return false;
+  }
+  new_nodes.emplace_back(std::move(key), x);
+  return true;
+}
+
+void NodeStaging::commit_displays() {
+  s.node_key_map.reserve(s.node_key_map.size() + new_nodes.size() + staged_display.size());
+  for (auto& [key, x] : staged_display) s.node_key_map.try_emplace(key, py::Ref::borrow(x));
+  for (auto& [key, x] : new_nodes) s.node_key_map.try_emplace(key, py::Ref::borrow(x));
+  bool mirrored;
+  {
+    std::lock_guard<std::mutex> lk(s.node_key_mirror_lock);
+    mirrored = static_cast<bool>(s.node_key_mirror);
+  }
+  for (auto& [key, x] : new_nodes)
+    if (mirrored) s.mirror_node_key(key);
+}
+
+}  // namespace qvx::python

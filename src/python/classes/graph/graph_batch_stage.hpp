@@ -1,0 +1,54 @@
+#pragma once
+// Staging shared by the edge batches: a snapshot of the ebunch (user code run while reading cannot
+// shrink what is read), endpoint keys, display checks and the new-node bookkeeping.
+
+#include <Python.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "python/classes/graph/py_graph.hpp"
+#include "python/py/ref.hpp"
+
+namespace qvx::python {
+
+inline constexpr Py_ssize_t kMinBatchItems = 8;
+
+// A tuple holding the items of a list or tuple ebunch of at least kMinBatchItems items; empty
+// otherwise.
+py::Ref batch_snapshot(PyObject* ebunch);
+
+// Endpoint of a batch item: a plain node value whose hash is defined, the same test the per-item
+// path applies (subclasses may remove hashing).
+bool batch_endpoint_ok(PyObject* x);
+
+// Whether the per-item path would refuse an edge without attributes on this graph.
+bool store_would_refuse_plain(PyGraph& s, bool self_loop);
+
+struct NodeStaging {
+  explicit NodeStaging(PyGraph& g) : s(g), base(g.inner.node_count()) {}
+  PyGraph& s;
+  std::uint64_t base;
+  std::unordered_map<std::string, std::uint64_t> new_index;   // key -> index, new to the store
+  std::vector<std::pair<std::string, PyObject*>> new_nodes;   // borrowed from the snapshot
+  std::unordered_map<std::string, PyObject*> staged_display;  // existing keys without an entry
+  std::uint64_t new_item_count = 0;
+
+  // Stages one endpoint: its dense index (a new one for a key new to the store, `created` set).
+  // False when x would display differently from the object already chosen for its key: the
+  // per-item path would record a row-cell override, which the batch does not replicate.
+  bool stage(std::string&& key, PyObject* x, std::uint64_t& index, bool& created);
+  bool shown_ok(PyObject* shown, PyObject* x) const;
+  void reserve(std::size_t items) {
+    new_index.reserve(items);
+    new_nodes.reserve(items);
+  }
+  // Writes the display entries and the node-key mirror of the new and newly displayed nodes.
+  void commit_displays();
+};
+
+}  // namespace qvx::python

@@ -1,0 +1,181 @@
+"""The edge batches against the per-item path: same graph, same counters where they must agree."""
+
+import pytest
+
+import quorvex._qvx as q
+
+Graph = q.Graph
+
+
+def typed(x):
+    return (type(x).__name__, x if not isinstance(x, tuple) else tuple(typed(e) for e in x))
+
+
+def snapshot(G):
+    rows = [(typed(n), [typed(m) for m in nbrs]) for n, nbrs in G.adjacency()]
+    data = {(n, m): dict(G.get_edge_data(n, m)) for n, nbrs in G.adjacency() for m in nbrs}
+    return [typed(n) for n in G], rows, data, G.edges_seq
+
+
+def ops(G):
+    return [r["operation"] for r in G.decision_records()]
+
+
+def seeded():
+    G = Graph()
+    G.add_edge(0, "s")
+    G.add_node(3.5)
+    return G
+
+
+def indexed():
+    G = Graph()
+    G.add_nodes_from(range(13))
+    return G
+
+
+def lazy_indexed():
+    G = Graph()
+    G.add_edges_from(tuple((i, i + 1) for i in range(12)))  # nodes 0 ... 12 as lazy ints
+    G.remove_edges_from([(i, i + 1) for i in range(12)])
+    return G
+
+
+CASES = {
+    "ints": [(i, i + 1) for i in range(12)],
+    "ints reversed start": [(1, 0)] + [(i, i + 1) for i in range(1, 10)],
+    "strings": [("a%d" % i, "a%d" % (i * 7 % 5)) for i in range(10)],
+    "tuples": [((i, "x"), (i + 1, "x")) for i in range(9)],
+    "mixed 1 and 1.0": [(1, 2), (1.0, 3)] + [(i, i + 1) for i in range(4, 10)],
+    "bools and floats": [(True, 2.5), (2.5, 0)] + [(i, i + 1.5) for i in range(3, 10)],
+    "repeats": [(1, 2), (2, 1), (1, 2)] + [(i, i + 1) for i in range(3, 9)],
+    "self-loops": [(i, i) for i in range(5)] + [(1, 2), (2, 2), (3, 1)],
+    "empty dicts": [(i, i + 1, {}) for i in range(9)],
+    "attrs": [(i, i + 1, {"w": i}) for i in range(5)] + [(0, 1, {"w": 9, "c": "x"}), (7, 8), (8, 9, {})],
+    "int triples": [(i, (i * 3) % 7, {"w": i}) for i in range(9)],
+    "int triples repeating": [(1, 2, {"w": 1}), (2, 1, {"c": 2}), (3, 3, {})]
+    + [(i, i + 1, {"w": i, "x": "s"}) for i in range(6)],
+    "attr values": [(i, i + 1, {"l": [i]}) for i in range(9)],
+    "seven": [(i, i + 1) for i in range(7)],
+}
+
+
+@pytest.mark.parametrize(
+    "start", [Graph, seeded, indexed, lazy_indexed], ids=["fresh", "seeded", "indexed", "lazy-indexed"]
+)
+@pytest.mark.parametrize("name", list(CASES))
+def test_batch_equals_per_item(name, start):
+    lst = CASES[name]
+    batch, per_item = start(), start()
+    batch.add_edges_from(list(lst))
+    per_item.add_edges_from(iter(lst))
+    assert snapshot(batch) == snapshot(per_item)
+    # Built by the constructor too (the list goes through the same batches).
+    if start is Graph:
+        assert snapshot(Graph(list(lst)))[:3] == snapshot(per_item)[:3]
+
+
+def test_batch_with_common_attrs_equals_per_item():
+    lst = [(i, i + 1) for i in range(6)] + [(6, 7, {"w": 1}), (7, 8, {"c": 2})]
+    a, b = Graph(), Graph()
+    a.add_edges_from(lst, w=0)
+    b.add_edges_from(iter(lst), w=0)
+    assert snapshot(a) == snapshot(b)
+    assert a.get_edge_data(6, 7) == {"w": 1} and a.get_edge_data(0, 1) == {"w": 0}
+
+
+def test_fresh_integer_layout_counters_and_records():
+    G = Graph()
+    G.add_edges_from(tuple((i, i + 1) for i in range(10)))
+    assert list(G) == list(range(11)) and G.number_of_edges() == 10
+    assert G.edges_seq == 11 and G.nodes_seq == 11
+    assert ops(G) == ["extend_nodes_unrecorded", "extend_edges_unrecorded"]
+
+
+def test_general_plain_layout_counters_and_records():
+    G = Graph()
+    G.add_edges_from([("a", "b")] + [("b", "c%d" % i) for i in range(8)])
+    assert G.nodes_seq == 9 and G.edges_seq == 10
+    assert ops(G) == ["extend_nodes_with_attrs_unrecorded", "extend_edges_unrecorded"]
+    G.add_edges_from([("a", "b")] * 9)  # nothing new: one edge record, no node step
+    assert G.nodes_seq == 9 and G.edges_seq == 20 and G.number_of_edges() == 9
+
+
+def test_differing_display_objects_decline_to_the_per_item_path():
+    G = Graph()
+    G.add_edges_from([(1, 2), (1.0, 3)] + [(i, i + 1) for i in range(4, 10)])
+    assert ops(G).count("add_edge") == 8  # declined: one record per edge
+    assert type(G.neighbors(3)[0]) is float  # the row cell shows the object given with the edge
+
+
+def test_unhashable_endpoint_falls_to_the_per_item_error():
+    G = Graph()
+    lst = [(i, i + 1) for i in range(8)] + [([1], 2)]
+    with pytest.raises(TypeError, match="unhashable"):
+        G.add_edges_from(lst)
+    assert G.number_of_edges() == 8  # the items before it stay, as the per-item path leaves them
+
+
+class Shrinker(int):
+    """An endpoint whose hash empties the list being read."""
+
+    target = None
+
+    def __hash__(self):
+        if Shrinker.target is not None:
+            del Shrinker.target[:]
+        return int.__hash__(self)
+
+
+def test_list_shrinking_under_user_code_is_safe():
+    lst = [(Shrinker(i), i + 100) for i in range(10)]
+    Shrinker.target = lst
+    G = Graph()
+    try:
+        G.add_edges_from(lst)
+    finally:
+        Shrinker.target = None
+    assert lst == [] and G.number_of_edges() == 10
+
+
+def test_attributed_batch_records_and_live_dicts():
+    G = Graph()
+    G.add_edge(0, 1, l=[1])
+    live = G.get_edge_data(0, 1)
+    G.drain_decision_records()
+    G.add_edges_from([(0, 1, {"w": 2})] + [(i, i + 1, {"w": i}) for i in range(2, 10)])
+    assert ops(G) == ["extend_edges_unrecorded"]
+    assert live == {"l": [1], "w": 2} and G.get_edge_data(0, 1) is live
+    assert G.get_edge_data(5, 6) == {"w": 5}
+
+
+def test_attributed_batch_declines_what_it_cannot_replicate():
+    lst = [(i, i + 1, {"w": i}) for i in range(8)] + [(8, 9, {"l": [1]})]
+    G = Graph()
+    G.add_edges_from(lst)
+    assert ops(G).count("add_edge") == 9
+    assert G.get_edge_data(8, 9)["l"] is lst[-1][2]["l"]  # the user's own object
+    bad = [(i, i + 1, {"w": i}) for i in range(8)] + [(8, 9, {"__qvx_incompatible_k": 1})]
+    H = Graph()
+    with pytest.raises(q.RodozezUError, match="failed closed"):
+        H.add_edges_from(bad)
+    assert H.number_of_edges() == 8 and 9 not in H
+
+
+@pytest.mark.parametrize("start", [indexed, lazy_indexed])
+def test_index_named_layout_counters_and_records(start):
+    G = start()
+    G.drain_decision_records()
+    n_seq, e_seq = G.nodes_seq, G.edges_seq
+    G.add_edges_from([(i, (i * 5) % 13) for i in range(13)])
+    assert ops(G) == ["extend_edges_unrecorded"]
+    assert G.nodes_seq == n_seq and G.edges_seq == e_seq + 14
+    assert list(G) == list(range(13)) and all(type(n) is int for n in G)
+
+
+def test_fresh_integer_triples_counters_and_records():
+    G = Graph()
+    G.add_edges_from([(1, 2, {"w": 1}), (2, 1, {"w": 5, "c": 2})] + [(i, i + 1, {"w": i}) for i in range(3, 10)])
+    assert ops(G) == ["extend_edges_unrecorded"]
+    assert G.get_edge_data(1, 2) == {"w": 5, "c": 2} and list(G) == [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]
+    assert G.nodes_seq == 8 and G.edges_seq == 10
