@@ -1,0 +1,344 @@
+"""Views of Graph: G[u] as AtlasView, G.adj, G.nodes, G.edges, G.degree, their data forms, the
+mutation guards of their iterators, and the set algebra of the node and edge views."""
+
+import collections.abc
+import pickle
+
+import pytest
+import rodozezu.exception as rexc
+
+from quorvex import _qvx
+
+Graph = _qvx.Graph
+
+CHANGED_SIZE = "dictionary changed size during iteration"
+CHANGED_KEYS = "dictionary keys changed during iteration"
+
+
+def graph_of(*edges, **attr):
+    G = Graph()
+    for e in edges:
+        G.add_edge(*e[:2], **(e[2] if len(e) > 2 else {}))
+    return G
+
+
+@pytest.fixture
+def star():
+    """Edges (1, 2) and (1, 3)."""
+    return graph_of((1, 2), (1, 3))
+
+
+# ---- AtlasView ----
+
+
+def test_atlas_row_keys_values_and_identity(star):
+    row = star[1]
+    assert type(row).__name__ == "AtlasView"
+    assert list(row) == [2, 3]
+    assert len(row) == 2 and bool(row)
+    assert row[2] is star[2][1] is star[1][2]
+    assert 2 in row and 4 not in row and "2" not in row
+    assert row == {2: {}, 3: {}}
+    assert star[1] == star[1]
+    assert repr(row) == "AtlasView(" + repr({2: {}, 3: {}}) + ")"
+    assert str(row) == str({2: {}, 3: {}})
+    assert list(row.keys()) == [2, 3] and isinstance(row.keys(), collections.abc.KeysView)
+    assert list(row.items()) == [(2, {}), (3, {})]
+
+
+def test_atlas_isolated_node_and_absent_node(star):
+    star.add_node(7)
+    assert repr(star[7]) == "AtlasView({})" and len(star[7]) == 0 and not star[7]
+    with pytest.raises(KeyError) as ei:
+        star[99]
+    assert ei.value.args == (99,)
+
+
+def test_atlas_constructor():
+    G = graph_of((1, 2))
+    assert list(_qvx.AtlasView(G, 1)) == [2]
+    assert list(_qvx.AtlasView(graph=G, node=2, pred=False)) == [1]
+    with pytest.raises(KeyError) as ei:
+        _qvx.AtlasView(G, "nope")
+    assert ei.value.args == ("nope",)
+    with pytest.raises(TypeError, match="pred"):
+        _qvx.AtlasView(G, 1, pred=1)
+    with pytest.raises(TypeError, match="'dict' object cannot be converted to 'Graph'"):
+        _qvx.AtlasView({}, 1)
+
+
+def test_atlas_lookup_errors_and_get(star):
+    row = star[1]
+    with pytest.raises(KeyError) as ei:
+        row[5]
+    assert ei.value.args == (5,)
+    assert row.get(5) is None and row.get(5, "d") == "d"
+    assert row.get(2) is row[2]
+    with pytest.raises(TypeError):
+        row.get([1])
+    with pytest.raises(TypeError):
+        [1] in row
+    with pytest.raises(TypeError, match="'AtlasView' object does not support item assignment"):
+        row[2] = {}
+    with pytest.raises(NotImplementedError, match="can't delete item"):
+        del row[2]
+
+
+def test_atlas_resolved_row_follows_the_graph(star):
+    row = star[1]
+    assert list(row) == [2, 3]  # resolves the row
+    star.add_edge(1, 4)
+    assert 4 in row and len(row) == 3 and list(row) == [2, 3, 4]
+    star.remove_edge(1, 2)
+    assert list(row) == [3, 4]
+
+
+def test_atlas_unresolved_view_of_removed_node(star):
+    row = star[1]
+    star.remove_node(1)
+    assert len(row) == 0
+    assert 2 not in row
+    with pytest.raises(KeyError) as ei:
+        row[2]
+    assert ei.value.args == (2,)
+    with pytest.raises(KeyError) as ei:
+        list(row)
+    assert ei.value.args == ("1",)
+
+
+def test_atlas_writes_reach_the_graph(star):
+    star[1][2]["weight"] = 5
+    assert star.size(weight="weight") == 6.0
+    assert star.edges[2, 1] == {"weight": 5}
+
+
+def test_atlas_copy_is_detached(star):
+    star[1][2]["w"] = 1
+    c = star[1].copy()
+    assert c == {2: {"w": 1}, 3: {}} and type(c) is dict
+    assert c[2] is not star[1][2]
+    c[2]["w"] = 9
+    assert star[1][2]["w"] == 1
+
+
+def test_atlas_pickle_uses_the_package_reconstructor(star, monkeypatch):
+    import quorvex
+
+    monkeypatch.setattr(quorvex, "_reconstruct_atlas_view", dict, raising=False)
+    assert star[1].__reduce__() == (dict, ({2: {}, 3: {}},))
+    assert pickle.loads(pickle.dumps(star[1])) == {2: {}, 3: {}}
+
+
+def test_atlas_iteration_fails_when_its_row_grows(star):
+    with pytest.raises(RuntimeError, match=CHANGED_SIZE):
+        for v in star[1]:
+            star.add_edge(1, v + 10)
+
+
+# ---- AdjacencyView ----
+
+
+def test_adjacency_view(star):
+    adj = star.adj
+    assert len(adj) == 3 and list(adj) == [1, 2, 3]
+    assert 2 in adj and 9 not in adj
+    assert list(adj[1]) == [2, 3] and type(adj[1]).__name__ == "AtlasView"
+    with pytest.raises(KeyError):
+        adj[9]
+    assert len(_qvx.AdjacencyView(star)) == 3
+
+
+# ---- NodeView ----
+
+
+def test_node_view_basics(star):
+    star.add_node("a", color=1)
+    nv = star.nodes
+    assert len(nv) == 4 and list(nv) == [1, 2, 3, "a"]
+    assert 1 in nv and "a" in nv and 5 not in nv and [1] not in nv
+    assert nv["a"] == {"color": 1} and nv["a"] is star.nodes["a"]
+    assert nv.get("zz", 5) == 5 and nv.get("zz") is None
+    with pytest.raises(KeyError) as ei:
+        nv["zz"]
+    assert ei.value.args == ("zz",)
+    assert nv.keys() == [1, 2, 3, "a"]
+    assert repr(nv) == "NodeView((1, 2, 3, 'a'))"
+
+
+@pytest.mark.parametrize(
+    "call, expected",
+    [
+        (lambda nv: nv(data=True), [(1, {"c": 1}), (2, {})]),
+        (lambda nv: nv(data="c"), [(1, 1), (2, None)]),
+        (lambda nv: nv(data="c", default=0), [(1, 1), (2, 0)]),
+        (lambda nv: nv(data=False), [1, 2]),
+        (lambda nv: nv(), [1, 2]),
+        (lambda nv: nv.data("c", 7), [(1, 1), (2, 7)]),
+        (lambda nv: nv.items(), [(1, {"c": 1}), (2, {})]),
+        (lambda nv: nv.values(), [{"c": 1}, {}]),
+    ],
+)
+def test_node_view_data_forms(call, expected):
+    G = Graph()
+    G.add_node(1, c=1)
+    G.add_node(2)
+    assert list(call(G.nodes)) == expected
+
+
+def test_node_view_data_arg_is_checked(star):
+    with pytest.raises(TypeError, match="data must be True, False, or a string attribute name"):
+        star.nodes(data=1)
+
+
+def test_node_data_dicts_are_live(star):
+    star.add_node(1, c=1)
+    (_, d), = [x for x in star.nodes(data=True) if x[0] == 1]
+    d["c"] = 2
+    assert star.nodes[1]["c"] == 2
+
+
+# ---- EdgeView ----
+
+
+def test_edge_view_basics(star):
+    ev = star.edges
+    assert list(ev) == [(1, 2), (1, 3)]
+    assert len(ev) == 2 and bool(ev) and repr(ev) == "EdgeView(2 edges)"
+    assert (1, 2) in ev and (2, 1) in ev and (2, 3) not in ev and 5 not in ev and (1, 99) not in ev
+    assert ev[2, 1] is star[1][2]
+    with pytest.raises(KeyError):
+        ev[2, 3]
+    assert not Graph().edges
+
+
+@pytest.mark.parametrize(
+    "e, exc, msg",
+    [
+        (5, TypeError, "cannot unpack non-iterable int object"),
+        ((1,), ValueError, r"not enough values to unpack \(expected 2, got 1\)"),
+        ((1, 2, 3), ValueError, r"too many values to unpack \(expected 2\)"),
+    ],
+)
+def test_edge_view_item_unpacking(star, e, exc, msg):
+    with pytest.raises(exc, match=msg):
+        star.edges[e]
+
+
+def test_edge_order_is_the_row_walk():
+    G = graph_of((3, 1), (2, 3), (1, 2), (3, 3))
+    # nodes 3, 1, 2; each edge once, oriented from the node met first
+    assert list(G.edges) == [(3, 1), (3, 2), (3, 3), (1, 2)]
+
+
+def test_edge_view_data_forms():
+    G = graph_of((1, 2, {"w": 3}), (2, 3))
+    assert list(G.edges(data=True)) == [(1, 2, {"w": 3}), (2, 3, {})]
+    assert list(G.edges(data="w")) == [(1, 2, 3), (2, 3, None)]
+    assert list(G.edges(data="w", default=1)) == [(1, 2, 3), (2, 3, 1)]
+    (_, _, d), _ = G.edges(data=True)
+    assert d is G[1][2]
+    d["w"] = 10
+    assert G.size(weight="w") == 11.0
+
+
+def test_edge_view_nbunch():
+    G = graph_of((1, 2), (2, 3), (3, 4))
+    assert G.edges(nbunch=[2]) == [(1, 2), (2, 3)]
+    assert G.edges(nbunch=[3, 2]) == [(1, 2), (2, 3), (3, 4)]
+    assert G.edges(data="x", nbunch=[4], default=0) == [(3, 4, 0)]
+    assert G.edges(nbunch=[99]) == []
+    with pytest.raises(TypeError):
+        G.edges(nbunch=5)
+
+
+# ---- DegreeView ----
+
+
+def test_degree_view(star):
+    assert dict(star.degree) == {1: 2, 2: 1, 3: 1}
+    assert star.degree[1] == 2 and len(star.degree) == 3 and 2 in star.degree
+    star.add_edge(3, 3)
+    assert star.degree[3] == 3  # a self-loop counts twice
+    assert list(star.degree([1, 3, 99])) == [(1, 2), (3, 3)]
+    assert star.degree(1) == 2
+    with pytest.raises(rexc.NodeNotFound, match="Node 99 not in graph."):
+        star.degree[99]
+
+
+def test_weighted_degree():
+    G = graph_of((1, 2, {"w": 2}), (1, 3, {"w": 0.5}), (1, 1, {"w": 3}))
+    assert G.degree(weight="w")[1] == 2 + 0.5 + 3 + 3
+    assert dict(G.degree(weight="w")) == {1: 8.5, 2: 2, 3: 0.5}
+    assert G.degree(weight="missing")[2] == 1
+
+
+# ---- guards ----
+
+
+def test_node_iteration_guard(star):
+    with pytest.raises(RuntimeError, match=CHANGED_SIZE):
+        for _ in star.nodes:
+            star.add_node(100)
+
+
+@pytest.mark.parametrize(
+    "mutate, message",
+    [
+        (lambda G: G.remove_node(3), CHANGED_SIZE),
+        (lambda G: (G.remove_node(3), G.add_node(4)), CHANGED_KEYS),
+        (lambda G: G.add_edge(2, 3), None),
+    ],
+)
+@pytest.mark.parametrize(
+    "make_iter",
+    [lambda G: iter(G.nodes(data=True)), lambda G: iter(G.degree), lambda G: iter(G.edges)],
+)
+def test_guarded_view_iterators(mutate, message, make_iter):
+    G = graph_of((1, 2), (1, 3))
+    it = make_iter(G)
+    first = next(it)
+    mutate(G)
+    if message is None:
+        rest = list(it)
+        assert first is not None and len(rest) >= 1
+    else:
+        with pytest.raises(RuntimeError, match=message):
+            next(it)
+
+
+def test_edge_iterator_ends_after_a_guard_failure(star):
+    it = iter(star.edges)
+    star.add_node(9)
+    with pytest.raises(RuntimeError, match=CHANGED_SIZE):
+        next(it)
+    assert list(it) == []
+
+
+def test_node_data_iterator_keeps_failing(star):
+    it = iter(star.nodes(data=True))
+    star.add_node(9)
+    for _ in range(3):
+        with pytest.raises(RuntimeError, match=CHANGED_SIZE):
+            next(it)
+    assert list(it) == []
+
+
+# ---- set algebra ----
+
+
+def test_node_view_set_algebra(star):
+    assert star.nodes & {1, 2} == {1, 2}
+    assert star.nodes - {1} == {2, 3}
+    assert star.nodes | {9} == {1, 2, 3, 9}
+    assert star.nodes ^ {1, 9} == {2, 3, 9}
+    assert {1, 9} & star.nodes == {1}
+    assert {1, 9} - star.nodes == {9}
+    with pytest.raises(TypeError):
+        star.nodes & 5
+
+
+def test_edge_view_set_algebra(star):
+    assert star.edges - {(1, 2)} == {(1, 3)}
+    assert star.edges & {(1, 3), (7, 8)} == {(1, 3)}
+    assert star.edges | {(7, 8)} == {(1, 2), (1, 3), (7, 8)}
+    assert star.edges ^ {(1, 2)} == {(1, 3)}
