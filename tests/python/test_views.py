@@ -140,12 +140,45 @@ def test_atlas_iteration_fails_when_its_row_grows(star):
 
 def test_adjacency_view(star):
     adj = star.adj
-    assert len(adj) == 3 and list(adj) == [1, 2, 3]
-    assert 2 in adj and 9 not in adj
+    assert adj is star.adj
+    assert len(adj) == 3 and bool(adj) and list(adj) == [1, 2, 3]
+    assert repr(adj) == "AdjacencyView(3 nodes)"
+    assert 2 in adj and 9 not in adj and [1] not in adj
     assert list(adj[1]) == [2, 3] and type(adj[1]).__name__ == "AtlasView"
-    with pytest.raises(KeyError):
+    with pytest.raises(KeyError) as ei:
         adj[9]
-    assert len(_qvx.AdjacencyView(star)) == 3
+    assert ei.value.args == (9,)
+    with pytest.raises(KeyError):
+        adj[[1]]
+    assert len(Graph().adj) == 0 and not Graph().adj
+
+
+def test_adjacency_view_constructor_and_subclass(star):
+    class Sub(_qvx.AdjacencyView):
+        pass
+
+    assert len(Sub(star)) == 3
+    with pytest.raises(TypeError, match="argument 'graph'"):
+        _qvx.AdjacencyView({})
+
+
+def test_adjacency_iteration_is_unguarded(star):
+    it = iter(star.adj)
+    star.add_node(9)
+    assert list(it) == [1, 2, 3]
+    assert type(iter(star.adj)).__name__ == "NodeIterator"
+
+
+def test_adjacency_view_cycle_is_collected():
+    import gc
+    import weakref
+
+    G = graph_of((1, 2))
+    view = G.adj
+    ref = weakref.ref(G)
+    del G, view
+    gc.collect()
+    assert ref() is None
 
 
 # ---- NodeView ----
@@ -255,21 +288,45 @@ def test_edge_view_nbunch():
 
 
 def test_degree_view(star):
-    assert dict(star.degree) == {1: 2, 2: 1, 3: 1}
-    assert star.degree[1] == 2 and len(star.degree) == 3 and 2 in star.degree
-    star.add_edge(3, 3)
-    assert star.degree[3] == 3  # a self-loop counts twice
-    assert list(star.degree([1, 3, 99])) == [(1, 2), (3, 3)]
-    assert star.degree(1) == 2
-    with pytest.raises(rexc.NodeNotFound, match="Node 99 not in graph."):
-        star.degree[99]
+    dv = star.degree
+    assert dict(dv) == {1: 2, 2: 1, 3: 1}
+    assert dv[1] == 2 and len(dv) == 3 and bool(dv) and not Graph().degree
+    assert repr(dv) == "DegreeView({1: 2, 2: 1, 3: 1})"
+    assert dv[1.0] == 2 and dv(None) is dv and dv() is dv
 
 
-def test_weighted_degree():
-    G = graph_of((1, 2, {"w": 2}), (1, 3, {"w": 0.5}), (1, 1, {"w": 3}))
-    assert G.degree(weight="w")[1] == 2 + 0.5 + 3 + 3
-    assert dict(G.degree(weight="w")) == {1: 8.5, 2: 2, 3: 0.5}
-    assert G.degree(weight="missing")[2] == 1
+def test_degree_self_loop_and_bunches():
+    G = graph_of((1, 1), (1, 2))
+    dv = G.degree
+    assert dv[1] == 3 and dv[2] == 1  # a self-loop counts twice
+    assert dv(1) == 3 and type(dv(1)) is int
+    assert dv([1, 2, 1]) == [(1, 3), (2, 1), (1, 3)]
+    assert dv([1.0]) == [(1, 3)] and type(dv([1.0])[0][0]) is int
+
+
+@pytest.mark.parametrize("call", [lambda dv: dv[99], lambda dv: dv(99), lambda dv: dv([1, 99])])
+def test_degree_of_absent_node(star, call):
+    with pytest.raises(rexc.NodeNotFound, match=r"^The node 99 is not in the graph\.$"):
+        call(star.degree)
+
+
+def test_degree_string_is_a_bunch_of_characters():
+    G = Graph()
+    G.add_edge("a", "b")
+    assert G.degree("ab") == [("a", 1), ("b", 1)]
+
+
+def test_degree_weight_is_left_to_the_python_layer():
+    G = graph_of((1, 2, {"w": 5}))
+    dv = G.degree
+    assert dv(weight="w") is dv and list(dv) == [(1, 1), (2, 1)]
+    assert G.degree(1, weight="w") == 1
+
+
+def test_degree_iteration_is_a_snapshot(star):
+    it = iter(star.degree)
+    star.add_node(9)
+    assert list(it) == [(1, 2), (2, 1), (3, 1)]
 
 
 # ---- guards ----
@@ -291,7 +348,7 @@ def test_node_iteration_guard(star):
 )
 @pytest.mark.parametrize(
     "make_iter",
-    [lambda G: iter(G.nodes(data=True)), lambda G: iter(G.degree), lambda G: iter(G.edges)],
+    [lambda G: iter(G.nodes(data=True)), lambda G: iter(G.edges), lambda G: iter(G.edges(data="w"))],
 )
 def test_guarded_view_iterators(mutate, message, make_iter):
     G = graph_of((1, 2), (1, 3))
@@ -342,3 +399,89 @@ def test_edge_view_set_algebra(star):
     assert star.edges & {(1, 3), (7, 8)} == {(1, 3)}
     assert star.edges | {(7, 8)} == {(1, 2), (1, 3), (7, 8)}
     assert star.edges ^ {(1, 2)} == {(1, 3)}
+
+
+# ---- GuardedEdgeIter ----
+
+
+def seqs(G):
+    return G.nodes_seq, G.edges_seq
+
+
+def test_guarded_edge_iter_plain_and_guarded(star):
+    it = _qvx._guarded_edge_iter(star, [(1, 2), (1, 3)], *seqs(star))
+    assert type(it).__name__ == "GuardedEdgeIter" and iter(it) is it
+    assert next(it) == (1, 2)
+    star[1][2]["w"] = 1  # attribute writes are no mutation
+    assert next(it) == (1, 3)
+    assert list(it) == []
+    it = _qvx._guarded_edge_iter(star, [(1, 2), (1, 3)], *seqs(star))
+    next(it)
+    star.add_edge(2, 3)
+    with pytest.raises(RuntimeError, match=CHANGED_SIZE):
+        next(it)
+    assert list(it) == []
+
+
+def test_guarded_edge_iter_without_edge_watch(star):
+    it = _qvx._guarded_edge_iter(star, [1, 2, 3], star.nodes_seq, None)
+    next(it)
+    star.add_edge(2, 3)
+    assert list(it) == [2, 3]
+    star.add_node(7)
+    it = _qvx._guarded_edge_iter(star, [1], 0, None)
+    with pytest.raises(RuntimeError, match=CHANGED_SIZE):
+        next(it)
+
+
+def test_guarded_edge_iter_on_move_resumes(star):
+    calls = []
+
+    def on_move(last, count, exhausted):
+        calls.append((last, count, exhausted))
+        return ["x", "y"] if not exhausted else None
+
+    it = _qvx._guarded_edge_iter(star, ["a", "b", "c"], *seqs(star), on_move=on_move)
+    star.add_node(5)
+    assert list(it) == ["x", "y"]
+    assert calls == [(None, 0, False)]
+
+
+def test_guarded_edge_iter_on_move_at_the_end(star):
+    def on_move(last, count, exhausted):
+        return ["more"] if exhausted and last == "a" else None
+
+    it = _qvx._guarded_edge_iter(star, ["a"], *seqs(star), on_move=on_move)
+    assert next(it) == "a"
+    star.add_node(5)
+    assert list(it) == ["more"]
+
+
+def test_guarded_edge_iter_on_move_none_carries_on_and_errors_end_it(star):
+    it = _qvx._guarded_edge_iter(star, ["a", "b"], *seqs(star), on_move=lambda *a: None)
+    star.add_node(5)
+    assert list(it) == ["a", "b"]
+
+    def boom(*a):
+        raise ValueError("boom")
+
+    it = _qvx._guarded_edge_iter(star, ["a", "b"], *seqs(star), on_move=boom)
+    star.add_node(6)
+    with pytest.raises(ValueError, match="boom"):
+        next(it)
+    assert list(it) == []
+
+
+def test_guarded_edge_iter_arguments(star):
+    assert _qvx._guarded_edge_iter(object(), [], 0, 0) is None
+
+    class Sub(Graph):
+        pass
+
+    assert _qvx._guarded_edge_iter(Sub(), [], 0, 0) is None
+    with pytest.raises(TypeError, match="expected_nodes_seq"):
+        _qvx._guarded_edge_iter(star, [], "x", 0)
+    with pytest.raises(TypeError, match="expected_edges_seq"):
+        _qvx._guarded_edge_iter(star, [], 0, "x")
+    with pytest.raises(TypeError):
+        _qvx._guarded_edge_iter(star, 5, 0, 0)

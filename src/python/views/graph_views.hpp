@@ -15,6 +15,10 @@ namespace qvx::python::views {
 py::Ref make_node_view_iterator(PyObject* items, PyObject* graph, std::uint64_t expected_len,
                                 std::uint64_t expected_nodes_seq, bool drain_on_failure);
 
+// The same class without the drop-the-rest choice; no graph: a plain list iterator.
+py::Ref make_node_iterator(PyObject* items, PyObject* graph, std::uint64_t expected_len,
+                           std::uint64_t expected_nodes_seq);
+
 py::Ref make_atlas_view(PyObject* graph, std::string key);
 py::Ref make_adjacency_view(PyObject* graph);
 py::Ref make_node_view(PyObject* graph);

@@ -196,8 +196,19 @@ PyObject* get_edges(PyObject* self, void*) {
 PyObject* get_degree(PyObject* self, void*) {
   return py::guarded_object([&] { return views::make_degree_view(self).release(); });
 }
+// The graph's one adjacency view, made on first read.
 PyObject* get_adj(PyObject* self, void*) {
-  return py::guarded_object([&] { return views::make_adjacency_view(self).release(); });
+  return py::guarded_object([&] {
+    GraphHead& head = with_shared(self, [](PyGraph& s) -> GraphHead& { return s.head; });
+    {
+      std::lock_guard<std::mutex> lk(head.adj_view_lock);
+      if (head.adj_view) return py::Ref(head.adj_view).release();
+    }
+    py::Ref view = views::make_adjacency_view(self);
+    std::lock_guard<std::mutex> lk(head.adj_view_lock);
+    if (!head.adj_view) head.adj_view = view;
+    return py::Ref(head.adj_view).release();
+  });
 }
 
 PyCFunction noargs(PyObject* (*f)(PyObject*, PyObject*)) { return f; }

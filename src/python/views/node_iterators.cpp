@@ -1,5 +1,7 @@
-// NodeViewIterator: a prebuilt item list handed out one by one, guarded by the graph's nodes_seq so
-// that a node mutation under an iteration fails as the interpreter's dict iteration does.
+// NodeViewIterator and NodeIterator: a prebuilt item list handed out one by one, optionally guarded
+// by the graph's nodes_seq so that a node mutation under an iteration fails as the interpreter's dict
+// iteration does. The two classes differ only in what a guard failure does to the rest: the view
+// iterator may drop it (the edge view's iteration ends there), the node iterator keeps failing.
 
 #include <new>
 
@@ -80,18 +82,14 @@ PyType_Slot g_slots[] = {
 const py::ClassImpl g_impl{static_cast<int>(sizeof(IterObject)), 0,
                            Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_DISALLOW_INSTANTIATION, g_slots};
 
-const bool g_registered = [] { return py::register_class_impl(py::ClassId::NodeViewIterator, &g_impl); }();
+const bool g_registered = [] {
+  py::register_class_impl(py::ClassId::NodeIterator, &g_impl);
+  return py::register_class_impl(py::ClassId::NodeViewIterator, &g_impl);
+}();
 
-}  // namespace
-
-void raise_changed(bool size_changed) {
-  py::raise(PyExc_RuntimeError, size_changed ? "dictionary changed size during iteration"
-                                             : "dictionary keys changed during iteration");
-}
-
-py::Ref make_node_view_iterator(PyObject* items, PyObject* graph, std::uint64_t expected_len,
-                                std::uint64_t expected_nodes_seq, bool drain_on_failure) {
-  PyTypeObject* tp = py::type_object(py::ClassId::NodeViewIterator);
+py::Ref make_iterator(py::ClassId id, PyObject* items, PyObject* graph, std::uint64_t expected_len,
+                      std::uint64_t expected_nodes_seq, bool drain_on_failure) {
+  PyTypeObject* tp = py::type_object(id);
   PyObject* o = tp->tp_alloc(tp, 0);
   if (o == nullptr) py::throw_already_set();
   IterObject* it = raw(o);
@@ -103,6 +101,24 @@ py::Ref make_node_view_iterator(PyObject* items, PyObject* graph, std::uint64_t 
   it->expected_nodes_seq = expected_nodes_seq;
   it->drain = drain_on_failure;
   return py::Ref::steal(o);
+}
+
+}  // namespace
+
+void raise_changed(bool size_changed) {
+  py::raise(PyExc_RuntimeError, size_changed ? "dictionary changed size during iteration"
+                                             : "dictionary keys changed during iteration");
+}
+
+py::Ref make_node_view_iterator(PyObject* items, PyObject* graph, std::uint64_t expected_len,
+                                std::uint64_t expected_nodes_seq, bool drain_on_failure) {
+  return make_iterator(py::ClassId::NodeViewIterator, items, graph, expected_len, expected_nodes_seq,
+                       drain_on_failure);
+}
+
+py::Ref make_node_iterator(PyObject* items, PyObject* graph, std::uint64_t expected_len,
+                           std::uint64_t expected_nodes_seq) {
+  return make_iterator(py::ClassId::NodeIterator, items, graph, expected_len, expected_nodes_seq, false);
 }
 
 }  // namespace qvx::python::views
