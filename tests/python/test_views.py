@@ -237,11 +237,68 @@ def test_edge_view_basics(star):
     ev = star.edges
     assert list(ev) == [(1, 2), (1, 3)]
     assert len(ev) == 2 and bool(ev) and repr(ev) == "EdgeView(2 edges)"
-    assert (1, 2) in ev and (2, 1) in ev and (2, 3) not in ev and 5 not in ev and (1, 99) not in ev
     assert ev[2, 1] is star[1][2]
-    with pytest.raises(KeyError):
+    with pytest.raises(KeyError, match=r"The edge \(2, 3\) is not in the graph\."):
         ev[2, 3]
-    assert not Graph().edges
+    with pytest.raises(KeyError, match=r"The edge \(9, 1\) is not in the graph\."):
+        ev[9, 1]
+    with pytest.raises(rexc.RodozezUError, match=r"EdgeView does not support slicing, try list\(G.edges\)\[1:3:None\]"):
+        ev[1:3]
+    with pytest.raises(TypeError):
+        ev[[1], 2]
+    E = Graph().edges
+    assert not E and len(E) == 0 and repr(E) == "EdgeView(0 edges)" and list(E) == []
+
+
+@pytest.mark.parametrize(
+    "e, expected",
+    [
+        ((1, 2), True),
+        ((2, 1), True),
+        ((2, 3), False),
+        ((1, 99), False),
+        ((1, 2, {}), True),
+        ((1,), False),
+        ([1, 2], True),
+        ({}, False),
+        ((99, []), False),
+        ((1, 2.0), True),
+    ],
+)
+def test_edge_view_membership(star, e, expected):
+    assert (e in star.edges) is expected
+    assert star.edges.contains_edge_spec(e) is expected
+
+
+def test_edge_view_membership_errors_and_strings():
+    G = Graph()
+    G.add_edge("a", "b")
+    assert "ab" in G.edges and "ba" in G.edges and "abc" in G.edges  # only the first two items count
+    assert "aa" not in G.edges and "a" not in G.edges
+    for bad in (5, None):
+        with pytest.raises(TypeError):
+            bad in G.edges
+    with pytest.raises(TypeError, match="unhashable"):
+        ([], 1) in G.edges
+    with pytest.raises(TypeError, match="unhashable"):
+        ("a", []) in G.edges
+
+
+def test_edge_data_iteration_is_a_snapshot():
+    G = graph_of((1, 2, {"w": 1}), (2, 3))
+    it = iter(G.edges(data=True))
+    next(it)
+    G.add_edge(3, 1)  # edge changes leave the snapshot alone
+    assert [e[:2] for e in it] == [(2, 3)]
+    it = iter(G.edges(data=True))
+    G.add_node(9)  # a node change empties the snapshot under the iteration
+    with pytest.raises(RuntimeError, match=CHANGED_SIZE):
+        next(it)
+    G.add_edge(3, 9)
+    first = list(G.edges(data=True))
+    again = list(G.edges(data=True))
+    assert all(a is b for a, b in zip(first, again)) and len(first) == 4
+    assert first[0][2] is G[1][2]
 
 
 @pytest.mark.parametrize(
@@ -249,12 +306,22 @@ def test_edge_view_basics(star):
     [
         (5, TypeError, "cannot unpack non-iterable int object"),
         ((1,), ValueError, r"not enough values to unpack \(expected 2, got 1\)"),
-        ((1, 2, 3), ValueError, r"too many values to unpack \(expected 2\)"),
+        ((1, 2, 3), ValueError, r"too many values to unpack \(expected 2(, got 3)?\)"),
+        (iter([1, 2, 3]), ValueError, r"too many values to unpack \(expected 2\)"),
     ],
 )
 def test_edge_view_item_unpacking(star, e, exc, msg):
     with pytest.raises(exc, match=msg):
         star.edges[e]
+
+
+def test_edge_order_follows_node_insertion():
+    G = Graph()
+    for n in (2, 1, 3):
+        G.add_node(n)
+    G.add_edge(2, 1)
+    G.add_edge(1, 3)
+    assert list(G.edges) == [(2, 1), (1, 3)]
 
 
 def test_edge_order_is_the_row_walk():
@@ -279,7 +346,11 @@ def test_edge_view_nbunch():
     assert G.edges(nbunch=[2]) == [(1, 2), (2, 3)]
     assert G.edges(nbunch=[3, 2]) == [(1, 2), (2, 3), (3, 4)]
     assert G.edges(data="x", nbunch=[4], default=0) == [(3, 4, 0)]
-    assert G.edges(nbunch=[99]) == []
+    assert G.edges(nbunch=[99]) == [] and G.edges(nbunch=[]) == []
+    assert G.edges(nbunch=[1, [7]]) == [(1, 2)]
+    assert list(G.edges(True)) == list(G.edges(data=True))
+    assert list(G.edges(None, None, None)) == list(G.edges)
+    assert list(G.edges(data=True, default=0))[0][2] == {}
     with pytest.raises(TypeError):
         G.edges(nbunch=5)
 

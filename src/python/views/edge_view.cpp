@@ -1,11 +1,15 @@
 // EdgeView: G.edges. Length, membership, iteration in the canonical edge order (the store's row
 // walk), G.edges[u, v] as the edge's live attribute dict, and the data and nbunch call forms.
 
+#include <optional>
 #include <string>
 #include <unordered_set>
 
 #include "python/classes/graph/graph_object.hpp"
 #include "python/convert/node_keys.hpp"
+#include "python/convert/probes.hpp"
+#include "runtime/error.hpp"
+#include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/views/graph_views.hpp"
@@ -43,9 +47,36 @@ py::Ref edge_items(PyGraph& s, const ViewObject* v, const std::unordered_set<std
   return out;
 }
 
+// A whole-graph data iteration is a snapshot kept by the graph while its counters stand still; the
+// dicts it hands out are the live ones.
+py::Ref data_snapshot(PyGraph& s, const ViewObject* v) {
+  s.mark_mirror_dirty();
+  if (s.edge_iter_cache && s.edge_iter_cache->dict && s.edge_iter_cache->nodes_seq == s.nodes_seq &&
+      s.edge_iter_cache->edges_seq == s.edges_seq)
+    return s.edge_iter_cache->dict;
+  py::Ref items = edge_items(s, v, nullptr);
+  py::Ref d = py::checked(PyDict_New());
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()); ++i) {
+    py::Ref k = py::checked(PyLong_FromSsize_t(i));
+    if (PyDict_SetItem(d.get(), k.get(), PyList_GET_ITEM(items.get(), i)) < 0) py::throw_already_set();
+  }
+  std::optional<EdgeIterCache> old;
+  old.swap(s.edge_iter_cache);
+  s.edge_iter_cache.emplace();
+  s.edge_iter_cache->nodes_seq = s.nodes_seq;
+  s.edge_iter_cache->edges_seq = s.edges_seq;
+  s.edge_iter_cache->dict = d;
+  return d;
+}
+
 PyObject* ev_iter(PyObject* self) {
   return py::guarded_object([&] {
     ViewObject* v = self_view(self);
+    if (v->kind == DataKind::AllData) {
+      py::Ref d = with_exclusive(v->graph, [&](PyGraph& s) { return data_snapshot(s, v); });
+      py::Ref values = py::checked(PyObject_CallMethod(d.get(), "values", nullptr));
+      return py::checked(PyObject_CallMethod(values.get(), "__iter__", nullptr)).release();
+    }
     std::uint64_t seq = 0, len = 0;
     py::Ref items = with_exclusive(v->graph, [&](PyGraph& s) {
       seq = s.nodes_seq;
@@ -68,44 +99,152 @@ int ev_bool(PyObject* self) {
   return n < 0 ? -1 : (n != 0);
 }
 
-// (u, v) unpacked as the interpreter's tuple unpacking does.
+bool plain_scalar(PyObject* k) {
+  PyTypeObject* t = Py_TYPE(k);
+  return t == &PyBool_Type || t == &PyFloat_Type || t == &PyUnicode_Type || t == &PyLong_Type;
+}
+
+std::string attr_text(PyObject* o, const char* name) {
+  py::Ref a = py::checked(PyObject_GetAttrString(o, name));
+  return py::str_of(a.get());
+}
+
+// (u, v) unpacked as the interpreter's tuple unpacking does, with its messages.
 std::pair<py::Ref, py::Ref> unpack2(PyObject* e) {
-  py::Ref seq = py::Ref::steal(PySequence_Tuple(e));
-  if (!seq) {
-    if (PyErr_ExceptionMatches(PyExc_TypeError)) {
-      PyErr_Clear();
-      py::raise_type_error(std::string("cannot unpack non-iterable ") + Py_TYPE(e)->tp_name + " object");
-    }
-    py::throw_already_set();
+  py::Ref it = py::Ref::steal(PyObject_GetIter(e));
+  if (!it) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) py::throw_already_set();
+    PyErr_Clear();
+    py::Ref name = py::Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(e)), "__name__"));
+    std::string n = "object";
+    if (name && PyUnicode_Check(name.get())) n = py::str_of(name.get());
+    else PyErr_Clear();
+    py::raise_type_error("cannot unpack non-iterable " + n + " object");
   }
-  Py_ssize_t n = PyTuple_GET_SIZE(seq.get());
-  if (n < 2) py::raise_value_error("not enough values to unpack (expected 2, got " + std::to_string(n) + ")");
-  if (n > 2) py::raise_value_error("too many values to unpack (expected 2)");
-  return {py::Ref::borrow(PyTuple_GET_ITEM(seq.get(), 0)), py::Ref::borrow(PyTuple_GET_ITEM(seq.get(), 1))};
+  py::Ref parts[2];
+  for (int i = 0; i < 2; ++i) {
+    parts[i] = py::Ref::steal(PyIter_Next(it.get()));
+    if (!parts[i]) {
+      if (PyErr_Occurred()) py::throw_already_set();
+      py::raise_value_error("not enough values to unpack (expected 2, got " + std::to_string(i) + ")");
+    }
+  }
+  py::Ref extra = py::Ref::steal(PyIter_Next(it.get()));
+  if (extra) {
+    std::string msg = "too many values to unpack (expected 2)";
+    if (PY_VERSION_HEX >= 0x030E0000 && (PyDict_CheckExact(e) || PyTuple_CheckExact(e) || PyList_CheckExact(e))) {
+      Py_ssize_t n = PyObject_Size(e);
+      if (n >= 0) msg = "too many values to unpack (expected 2, got " + std::to_string(n) + ")";
+      else PyErr_Clear();
+    }
+    py::raise_value_error(msg);
+  }
+  if (PyErr_Occurred()) py::throw_already_set();
+  return {std::move(parts[0]), std::move(parts[1])};
+}
+
+[[noreturn]] void edge_not_in_graph(PyObject* e) {
+  std::string t = "The edge " + py::str_of(e) + " is not in the graph.";
+  py::Ref msg = py::checked(PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size())));
+  PyErr_SetObject(PyExc_KeyError, msg.get());
+  py::throw_already_set();
 }
 
 PyObject* ev_getitem(PyObject* self, PyObject* e) {
   return py::guarded_object([&] {
     ViewObject* v = self_view(self);
+    if (Py_TYPE(e) == &PySlice_Type)
+      qvx::throw_error(qvx::ErrorKind::GraphError, "EdgeView does not support slicing, try list(G.edges)[" +
+                                                       attr_text(e, "start") + ":" + attr_text(e, "stop") + ":" +
+                                                       attr_text(e, "step") + "]");
     auto [u, w] = unpack2(e);
-    std::string ku = node_key_to_string(u.get()), kv = node_key_to_string(w.get());
+    if (!plain_scalar(u.get())) ensure_hashable(u.get());
+    NodeKeyBuffer bu, bv;
+    std::string_view ku = node_key_to_string_inline(u.get(), bu);
+    std::string_view kv = node_key_to_string_inline(w.get(), bv);
     return with_exclusive(v->graph, [&](PyGraph& s) {
-      if (!s.inner.has_edge(ku, kv)) {
-        PyErr_SetObject(PyExc_KeyError, e);
-        py::throw_already_set();
+      if (py::Ref d = s.edge_py_attrs_row_lookup(ku, kv)) {
+        ensure_hashable_unless_scalar(w.get());
+        s.mark_edge_dirty_by_key(ku, kv);
+        return d.release();
       }
+      if (!s.has_key(ku)) edge_not_in_graph(e);
+      ensure_hashable_unless_scalar(w.get());
+      if (!s.inner.has_edge(ku, kv)) edge_not_in_graph(e);
       s.mark_edge_dirty_by_key(ku, kv);
       return s.materialize_edge_py_attrs(ku, kv).release();
     });
   });
 }
 
+// The key of an endpoint, or nothing when it names no node: a hashable object that cannot be a key
+// is simply absent, an unhashable one is the dict lookup's TypeError.
+std::optional<std::string> endpoint_key(PyObject* o) {
+  try {
+    return node_key_to_string(o);
+  } catch (const py::ErrorAlreadySet&) {
+    if (PyObject_Hash(o) == -1) {
+      PyErr_Clear();
+      ensure_hashable(o);
+    }
+    PyErr_Clear();
+    return std::nullopt;
+  }
+}
+
+// Whether the store has the edge (u, v), examining v only when u is a node.
+bool pair_in_graph(ViewObject* v, PyObject* u, PyObject* w) {
+  std::optional<std::string> ku = endpoint_key(u);
+  if (!ku) return false;
+  if (!with_shared(v->graph, [&](PyGraph& s) { return s.has_key(*ku); })) return false;
+  if (!plain_scalar(w)) ensure_hashable(w);
+  std::optional<std::string> kv = endpoint_key(w);
+  if (!kv) return false;
+  return with_shared(v->graph, [&](PyGraph& s) { return s.inner.has_edge(*ku, *kv); });
+}
+
+bool edge_spec_contains(ViewObject* v, PyObject* spec) {
+  py::Ref sl = py::checked(PySlice_New(nullptr, py::Ref::steal(PyLong_FromLong(2)).get(), nullptr));
+  py::Ref part = py::Ref::steal(PyObject_GetItem(spec, sl.get()));
+  if (!part) {
+    // A dict spec answers False: before 3.12 a slice key is unhashable, later it is missing.
+    if (PyErr_ExceptionMatches(PyExc_KeyError) || PyErr_ExceptionMatches(PyExc_ValueError) ||
+        (PyDict_Check(spec) && PyErr_ExceptionMatches(PyExc_TypeError))) {
+      PyErr_Clear();
+      return false;
+    }
+    py::throw_already_set();
+  }
+  py::Ref it = py::checked(PyObject_GetIter(part.get()));
+  py::Ref items[3];
+  int n = 0;
+  for (; n < 3; ++n) {
+    items[n] = py::Ref::steal(PyIter_Next(it.get()));
+    if (!items[n]) break;
+  }
+  if (PyErr_Occurred()) py::throw_already_set();
+  if (n != 2) return false;
+  ensure_hashable_unless_scalar(items[0].get());
+  return pair_in_graph(v, items[0].get(), items[1].get());
+}
+
 int ev_contains(PyObject* self, PyObject* e) {
   return py::guarded_int([&] {
     ViewObject* v = self_view(self);
-    if (!PyTuple_Check(e) || (PyTuple_GET_SIZE(e) != 2 && PyTuple_GET_SIZE(e) != 3)) return 0;
-    std::string ku = node_key_to_string(PyTuple_GET_ITEM(e, 0)), kv = node_key_to_string(PyTuple_GET_ITEM(e, 1));
-    return with_shared(v->graph, [&](PyGraph& s) { return s.inner.has_edge(ku, kv) ? 1 : 0; });
+    if (!PyTuple_Check(e)) return edge_spec_contains(v, e) ? 1 : 0;
+    if (PyTuple_GET_SIZE(e) < 2) return 0;
+    PyObject* u = PyTuple_GET_ITEM(e, 0);
+    if (!plain_scalar(u)) ensure_hashable(u);
+    return pair_in_graph(v, u, PyTuple_GET_ITEM(e, 1)) ? 1 : 0;
+  });
+}
+
+const py::Signature kSpecSig("EdgeView.contains_edge_spec", {{"edge", true}});
+PyObject* ev_contains_edge_spec(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(kSpecSig, args, nargs, kwnames, a);
+    return Py_NewRef(edge_spec_contains(self_view(self), a[0]) ? Py_True : Py_False);
   });
 }
 
@@ -155,7 +294,14 @@ PyObject* ev_and(PyObject* a, PyObject* b) { return view_set_op(a, b, '&'); }
 PyObject* ev_or(PyObject* a, PyObject* b) { return view_set_op(a, b, '|'); }
 PyObject* ev_xor(PyObject* a, PyObject* b) { return view_set_op(a, b, '^'); }
 
+PyMethodDef g_methods[] = {
+    {"contains_edge_spec", py::as_cfunction(&ev_contains_edge_spec), METH_FASTCALL | METH_KEYWORDS,
+     "Whether the first two items of `edge` name an edge of the graph."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 PyType_Slot g_slots[] = {
+    {Py_tp_methods, g_methods},
     {Py_tp_dealloc, reinterpret_cast<void*>(&view_dealloc)},
     {Py_tp_traverse, reinterpret_cast<void*>(&view_traverse)},
     {Py_tp_clear, reinterpret_cast<void*>(&view_clear)},
