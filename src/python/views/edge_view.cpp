@@ -289,10 +289,10 @@ PyObject* ev_repr(PyObject* self) {
   });
 }
 
-PyObject* ev_sub(PyObject* a, PyObject* b) { return view_set_op(a, b, '-'); }
-PyObject* ev_and(PyObject* a, PyObject* b) { return view_set_op(a, b, '&'); }
-PyObject* ev_or(PyObject* a, PyObject* b) { return view_set_op(a, b, '|'); }
-PyObject* ev_xor(PyObject* a, PyObject* b) { return view_set_op(a, b, '^'); }
+PyObject* ev_sub(PyObject* a, PyObject* b) { return view_set_op(kId, a, b, '-'); }
+PyObject* ev_and(PyObject* a, PyObject* b) { return view_set_op(kId, a, b, '&'); }
+PyObject* ev_or(PyObject* a, PyObject* b) { return view_set_op(kId, a, b, '|'); }
+PyObject* ev_xor(PyObject* a, PyObject* b) { return view_set_op(kId, a, b, '^'); }
 
 PyMethodDef g_methods[] = {
     {"contains_edge_spec", py::as_cfunction(&ev_contains_edge_spec), METH_FASTCALL | METH_KEYWORDS,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "python/py/ref.hpp"
+#include "python/py/types.hpp"
 
 namespace qvx::python::views {
 
@@ -28,9 +29,8 @@ py::Ref make_degree_view(PyObject* graph);
 // G[n]: an AtlasView of n's row; KeyError(n) for an absent node.
 PyObject* graph_getitem(PyObject* graph, PyObject* n);
 
-// Set algebra shared by the node and edge views: the operand as a set of its items, then the set
-// operator. Non-iterable operands give NotImplemented.
-PyObject* view_set_op(PyObject* a, PyObject* b, int op);  // op: '-', '&', '|', '^'
+// The set operator slots of NodeView and EdgeView (`id`); op is '-', '&', '|' or '^'.
+PyObject* view_set_op(py::ClassId id, PyObject* left, PyObject* right, int op);
 
 // "dictionary changed size during iteration" / "dictionary keys changed during iteration"
 [[noreturn]] void raise_changed(bool size_changed);

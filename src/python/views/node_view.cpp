@@ -319,10 +319,10 @@ PyObject* nv_repr(PyObject* self) {
   });
 }
 
-PyObject* nv_sub(PyObject* a, PyObject* b) { return view_set_op(a, b, '-'); }
-PyObject* nv_and(PyObject* a, PyObject* b) { return view_set_op(a, b, '&'); }
-PyObject* nv_or(PyObject* a, PyObject* b) { return view_set_op(a, b, '|'); }
-PyObject* nv_xor(PyObject* a, PyObject* b) { return view_set_op(a, b, '^'); }
+PyObject* nv_sub(PyObject* a, PyObject* b) { return view_set_op(kId, a, b, '-'); }
+PyObject* nv_and(PyObject* a, PyObject* b) { return view_set_op(kId, a, b, '&'); }
+PyObject* nv_or(PyObject* a, PyObject* b) { return view_set_op(kId, a, b, '|'); }
+PyObject* nv_xor(PyObject* a, PyObject* b) { return view_set_op(kId, a, b, '^'); }
 
 PyMethodDef g_methods[] = {
     {"get", py::as_cfunction(&nv_get), METH_FASTCALL | METH_KEYWORDS, "The node's attribute dict, else default."},
