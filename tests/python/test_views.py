@@ -692,3 +692,42 @@ def test_guarded_edge_iter_arguments(star):
         _qvx._guarded_edge_iter(star, [], 0, "x")
     with pytest.raises(TypeError):
         _qvx._guarded_edge_iter(star, 5, 0, 0)
+
+
+# ---- dense walks against the per-node reads ----
+
+
+def test_dense_walks_after_removals_match_per_node_reads():
+    G = Graph()
+    for i in range(8):
+        G.add_edge(i, (i * 3 + 1) % 8)
+    G.add_edge(5, 5)
+    G.remove_node(2)
+    G.remove_node(6)
+    G.add_edge(9, 0)
+    nodes = list(G.nodes)
+    assert dict(G.degree) == {n: G.degree[n] for n in nodes}
+    assert dict(G.degree) == {n: len(G[n]) + (1 if n in G[n] else 0) for n in nodes}
+    walked = []
+    seen = set()
+    for u in nodes:
+        for v in G[u]:
+            if v not in seen:
+                walked.append((u, v))
+        seen.add(u)
+    assert list(G.edges) == walked
+    assert list(G.edges) == [e[:2] for e in G.edges(data=True)] == [e[:2] for e in G.edges(data="x")]
+
+
+def test_edges_report_the_row_display_object():
+    G = Graph()
+    G.add_node(1)
+    G.add_edge(2, 1.0)  # the row of 2 keeps the object it was given
+    G.add_edge(1, 3)
+    assert list(G.edges) == [(1, 2), (1, 3)]
+    assert list(G[2]) == [1.0] and type(list(G[2])[0]) is float
+    G2 = Graph()
+    G2.add_edge(2, 1.0)
+    G2.add_edge(1, 3)
+    (u, v), _ = list(G2.edges)
+    assert (u, v) == (2, 1.0) and type(v) is float

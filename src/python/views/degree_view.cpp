@@ -43,12 +43,16 @@ PyObject* dv_iter(PyObject* self) {
   return py::guarded_object([&] {
     ViewObject* v = dv(self);
     py::Ref items = with_shared(v->graph, [&](PyGraph& s) {
-      py::Ref out = py::checked(PyList_New(0));
-      for (std::string_view key : s.inner.nodes()) {
-        py::Ref node = s.py_node_key(key);
-        py::Ref d = degree_int(s, key);
-        py::Ref pair = py::checked(PyTuple_Pack(2, node.get(), d.get()));
-        if (PyList_Append(out.get(), pair.get()) < 0) py::throw_already_set();
+      py::Ref objs = node_objects_tuple(s);
+      const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
+      py::Ref out = py::checked(PyList_New(n));
+      for (Py_ssize_t i = 0; i < n; ++i) {
+        py::Ref d = py::checked(PyLong_FromUnsignedLongLong(s.inner.degree_at(static_cast<std::uint64_t>(i))));
+        PyObject* pair = PyTuple_New(2);
+        if (pair == nullptr) py::throw_already_set();
+        PyTuple_SET_ITEM(pair, 0, Py_NewRef(PyTuple_GET_ITEM(objs.get(), i)));
+        PyTuple_SET_ITEM(pair, 1, d.release());
+        PyList_SET_ITEM(out.get(), i, pair);
       }
       return out;
     });

@@ -23,8 +23,29 @@ constexpr py::ClassId kId = py::ClassId::EdgeView;
 
 ViewObject* self_view(PyObject* o) { return as_view(o, kId); }
 
+// Plain pairs by dense positions, endpoints from the node-keys tuple: valid while no adjacency cell
+// carries its own neighbour object.
+py::Ref dense_pairs(PyGraph& s) {
+  py::Ref objs = node_objects_tuple(s);
+  std::vector<qvx_classes::DensePair> pairs = s.inner.dense_edge_pairs();
+  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(pairs.size())));
+  const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const auto& p = pairs[i];
+    if (static_cast<Py_ssize_t>(p.u) >= n || static_cast<Py_ssize_t>(p.v) >= n)
+      qvx::internal_failure("index out of bounds");
+    PyObject* t = PyTuple_New(2);
+    if (t == nullptr) py::throw_already_set();
+    PyTuple_SET_ITEM(t, 0, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(p.u))));
+    PyTuple_SET_ITEM(t, 1, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(p.v))));
+    PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), t);
+  }
+  return out;
+}
+
 // The items of the edges in canonical order; with `keys`, only those with an endpoint among them.
 py::Ref edge_items(PyGraph& s, const ViewObject* v, const std::unordered_set<std::string>* keys) {
+  if (keys == nullptr && v->kind == DataKind::NoData && s.adj_py_keys.empty()) return dense_pairs(s);
   py::Ref out = py::checked(PyList_New(0));
   for (const auto& e : s.inner.edges_ordered()) {
     if (keys != nullptr && !keys->count(std::string(e.u)) && !keys->count(std::string(e.v))) continue;
@@ -78,7 +99,7 @@ PyObject* ev_iter(PyObject* self) {
       return py::checked(PyObject_CallMethod(values.get(), "__iter__", nullptr)).release();
     }
     std::uint64_t seq = 0, len = 0;
-    py::Ref items = with_exclusive(v->graph, [&](PyGraph& s) {
+    py::Ref items = with_shared(v->graph, [&](PyGraph& s) {
       seq = s.nodes_seq;
       len = s.inner.node_count();
       return edge_items(s, v, nullptr);
