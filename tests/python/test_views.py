@@ -731,3 +731,18 @@ def test_edges_report_the_row_display_object():
     G2.add_edge(1, 3)
     (u, v), _ = list(G2.edges)
     assert (u, v) == (2, 1.0) and type(v) is float
+
+
+def test_edge_item_access_through_the_adjacency_override(star):
+    d = {}
+    star._qvx_register_gc_dict(d)
+    before = star.edges  # made before the override: never sees it
+    d["_qvx_private_adj_override"] = {1: {2: {"via": "override"}}, 5: None}
+    star._qvx_set_private_adj_override()
+    ev = star.edges
+    assert ev[1, 2] == {"via": "override"}
+    assert ev(data=True)[1, 2] == {"via": "override"}
+    for e in ((1, 3), (5, 1), (7, 1)):
+        with pytest.raises(KeyError, match="is not in the graph"):
+            ev[e]
+    assert before[1, 2] is star[1][2]

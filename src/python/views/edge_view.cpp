@@ -6,12 +6,14 @@
 #include <unordered_set>
 
 #include "python/classes/graph/graph_object.hpp"
+#include "python/classes/graph_head.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
 #include "runtime/error.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
 #include "python/views/graph_views.hpp"
 #include "python/views/view_object.hpp"
 
@@ -171,6 +173,36 @@ std::pair<py::Ref, py::Ref> unpack2(PyObject* e) {
   py::throw_already_set();
 }
 
+// A new view with the graph's adjacency override as it stands now.
+py::Ref new_edge_view(PyObject* graph, DataKind k, PyObject* attr, PyObject* deflt) {
+  py::Ref o = with_shared(graph, [](PyGraph& s) {
+    return private_override_object(s.head, s.head.adj_override_set, kAdjOverrideKey);
+  });
+  py::Ref view = new_view(kId, graph, k, attr, deflt);
+  reinterpret_cast<ViewObject*>(view.get())->adj_override = o.release();
+  return view;
+}
+
+// Item access through the Python layer's adjacency: nothing is marked dirty.
+PyObject* override_item(PyObject* adj, PyObject* e, PyObject* u, PyObject* w) {
+  py::Ref row = py::Ref::steal(PyObject_GetItem(adj, u));
+  if (!row) {
+    if (!PyErr_ExceptionMatches(PyExc_KeyError)) py::throw_already_set();
+    PyErr_Clear();
+    edge_not_in_graph(e);
+  }
+  if (row.get() == Py_None) edge_not_in_graph(e);
+  if (!plain_scalar(w)) ensure_hashable(w);
+  py::Ref d = py::Ref::steal(PyObject_GetItem(row.get(), w));
+  if (!d) {
+    if (!PyErr_ExceptionMatches(PyExc_KeyError)) py::throw_already_set();
+    PyErr_Clear();
+    edge_not_in_graph(e);
+  }
+  if (!PyDict_Check(d.get())) py::raise_type_error(py::cannot_convert(d.get(), "PyDict"));
+  return d.release();
+}
+
 PyObject* ev_getitem(PyObject* self, PyObject* e) {
   return py::guarded_object([&] {
     ViewObject* v = self_view(self);
@@ -180,6 +212,7 @@ PyObject* ev_getitem(PyObject* self, PyObject* e) {
                                                        attr_text(e, "step") + "]");
     auto [u, w] = unpack2(e);
     if (!plain_scalar(u.get())) ensure_hashable(u.get());
+    if (v->adj_override != nullptr) return override_item(v->adj_override, e, u.get(), w.get());
     NodeKeyBuffer bu, bv;
     std::string_view ku = node_key_to_string_inline(u.get(), bu);
     std::string_view kv = node_key_to_string_inline(w.get(), bv);
@@ -280,7 +313,7 @@ PyObject* ev_call(PyObject* self, PyObject* args, PyObject* kwargs) {
     ViewObject* v = self_view(self);
     if (nbunch == nullptr || nbunch == Py_None) {
       DataKind k = parse_view_data_arg(data);
-      return new_view(kId, v->graph, k, k == DataKind::Attr ? data : nullptr, k == DataKind::Attr ? deflt : nullptr)
+      return new_edge_view(v->graph, k, k == DataKind::Attr ? data : nullptr, k == DataKind::Attr ? deflt : nullptr)
           .release();
     }
     std::unordered_set<std::string> keys;
@@ -347,6 +380,6 @@ const bool g_registered = [] { return py::register_class_impl(kId, &g_impl); }()
 
 }  // namespace
 
-py::Ref make_edge_view(PyObject* graph) { return new_view(kId, graph); }
+py::Ref make_edge_view(PyObject* graph) { return new_edge_view(graph, DataKind::NoData, nullptr, nullptr); }
 
 }  // namespace qvx::python::views

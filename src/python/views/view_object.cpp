@@ -44,6 +44,7 @@ int view_traverse(PyObject* self, visitproc visit, void* arg) {
   Py_VISIT(v->graph);
   Py_VISIT(v->attr);
   Py_VISIT(v->deflt);
+  Py_VISIT(v->adj_override);
   Py_VISIT(Py_TYPE(self));
   return 0;
 }
@@ -53,6 +54,7 @@ int view_clear(PyObject* self) {
   Py_CLEAR(v->graph);
   Py_CLEAR(v->attr);
   Py_CLEAR(v->deflt);
+  Py_CLEAR(v->adj_override);
   return 0;
 }
 

@@ -17,6 +17,7 @@ struct ViewObject {
   DataKind kind;
   PyObject* attr;     // attribute name (str) for Attr
   PyObject* deflt;    // default for Attr, or nullptr (None)
+  PyObject* adj_override;  // EdgeView: the Python layer's replacement adjacency, fixed at creation
 };
 
 // A new view of class `id` over `graph`.
