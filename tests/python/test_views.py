@@ -746,3 +746,17 @@ def test_edge_item_access_through_the_adjacency_override(star):
         with pytest.raises(KeyError, match="is not in the graph"):
             ev[e]
     assert before[1, 2] is star[1][2]
+
+
+def test_atlas_lookup_caches_follow_mutations():
+    G = graph_of((0, 9), (1, 2), (1, 3))
+    row = G[1]
+    d = row[2]
+    assert row[2] is d and G[1][2] is d and G[2][1] is d
+    G.remove_edge(1, 2)
+    with pytest.raises(KeyError):
+        row[2]
+    G.remove_node(0)  # shifts the dense positions of the later nodes
+    assert row[3] is G[3][1]
+    G.add_edge(1, 2)
+    assert row[2] is G[2][1] and row[2] is not d

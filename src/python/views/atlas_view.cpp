@@ -24,6 +24,9 @@ struct AtlasObject {
   PyObject_HEAD PyObject* graph;
   PyObject* row;  // resolved row dict, or nullptr
   std::string* node_key;
+  bool has_row_index;
+  std::uint64_t row_index_stamp;  // nodes_seq when row_index was found
+  std::uint64_t row_index;
   py::BorrowFlag borrow;
 };
 
@@ -95,15 +98,38 @@ py::Ref lookup(AtlasObject* a, PyObject* key) {
     return as_dict_value(held.get());
   }
   if (a->graph == nullptr) py::raise(PyExc_RuntimeError, kCleared);
-  std::string k = node_key_to_string(key);
   return with_exclusive(a->graph, [&](PyGraph& s) -> py::Ref {
+    // The row's dense index, trusted while the node set is unchanged.
+    std::optional<std::uint64_t> row;
+    if (a->has_row_index && a->row_index_stamp == s.nodes_seq) {
+      row = a->row_index;
+    } else if ((row = s.inner.node_table().index_of(*a->node_key))) {
+      a->has_row_index = true;
+      a->row_index_stamp = s.nodes_seq;
+      a->row_index = *row;
+    }
+    const bool exact = PyUnicode_CheckExact(key) || PyLong_CheckExact(key);
+    std::optional<std::uint64_t> col;
+    if (row && exact) {
+      col = s.node_index_cached(key);
+      if (col) {
+        if (py::Ref d = s.edge_slot_cache_get(*row, *col)) {
+          s.mark_edge_dirty(*row, *col);
+          return d;
+        }
+      }
+    }
+    NodeKeyBuffer buf;
+    std::string_view k = node_key_to_string_inline(key, buf);
     if (py::Ref d = s.edge_py_attrs_row_lookup(*a->node_key, k)) {
       s.mark_edge_dirty_by_key(*a->node_key, k);
       return d;
     }
     if (!s.inner.has_edge(*a->node_key, k)) key_error(key);
     s.mark_edge_dirty_by_key(*a->node_key, k);
-    return s.materialize_edge_py_attrs(*a->node_key, k);
+    py::Ref d = s.materialize_edge_py_attrs(*a->node_key, k);
+    if (row && col) s.edge_slot_cache_put(*row, *col, d.get());
+    return d;
   });
 }
 
