@@ -179,3 +179,11 @@ def test_edges_report_the_row_display_object():
     G2.add_edge(1, 3)
     (u, v), _ = list(G2.edges)
     assert (u, v) == (2, 1.0) and type(v) is float
+
+
+def test_nbunch_data_dicts_are_live_and_reach_the_store():
+    G = graph_of((1, 2), (2, 3))
+    ((u, v, d),) = G.edges(data=True, nbunch=[1])
+    assert (u, v) == (1, 2) and d is G[1][2]
+    d["w"] = 5
+    assert G.size(weight="w") == 6.0
