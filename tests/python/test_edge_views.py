@@ -187,3 +187,9 @@ def test_nbunch_data_dicts_are_live_and_reach_the_store():
     assert (u, v) == (1, 2) and d is G[1][2]
     d["w"] = 5
     assert G.size(weight="w") == 6.0
+
+
+def test_star_reads_agree(star):
+    assert list(star.edges) == [(1, 2), (1, 3)]
+    assert star.adjacency() == [(1, [2, 3]), (2, [1]), (3, [1])]
+    assert dict(star.degree) == {1: 2, 2: 1, 3: 1}
