@@ -45,9 +45,41 @@ py::Ref dense_pairs(PyGraph& s) {
   return out;
 }
 
+// (u, v, live dict) by dense positions, every edge marked dirty before its dict leaves; the dicts
+// found or made are kept in the edge slot cache for later item access.
+py::Ref dense_data_triples(PyGraph& s) {
+  py::Ref objs = node_objects_tuple(s);
+  std::vector<std::string_view> names = s.inner.nodes();
+  std::vector<qvx_classes::DensePair> pairs = s.inner.dense_edge_pairs();
+  s.edge_slot_cache.reserve(pairs.size());
+  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(pairs.size())));
+  const std::size_t n = names.size();
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const auto& p = pairs[i];
+    if (p.u >= n || p.v >= n || static_cast<Py_ssize_t>(n) != PyTuple_GET_SIZE(objs.get()))
+      qvx::internal_failure("index out of bounds");
+    s.mark_edge_dirty(p.u, p.v);
+    py::Ref d = s.edge_slot_cache_get(p.u, p.v);
+    if (!d) {
+      d = s.materialize_edge_py_attrs(names[p.u], names[p.v]);
+      s.edge_slot_cache_put(p.u, p.v, d.get());
+    }
+    PyObject* t = PyTuple_New(3);
+    if (t == nullptr) py::throw_already_set();
+    PyTuple_SET_ITEM(t, 0, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(p.u))));
+    PyTuple_SET_ITEM(t, 1, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(p.v))));
+    PyTuple_SET_ITEM(t, 2, d.release());
+    PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), t);
+  }
+  return out;
+}
+
 // The items of the edges in canonical order; with `keys`, only those with an endpoint among them.
 py::Ref edge_items(PyGraph& s, const ViewObject* v, const std::unordered_set<std::string>* keys) {
-  if (keys == nullptr && v->kind == DataKind::NoData && s.adj_py_keys.empty()) return dense_pairs(s);
+  if (keys == nullptr && s.adj_py_keys.empty()) {
+    if (v->kind == DataKind::NoData) return dense_pairs(s);
+    if (v->kind == DataKind::AllData) return dense_data_triples(s);
+  }
   py::Ref out = py::checked(PyList_New(0));
   for (const auto& e : s.inner.edges_ordered()) {
     if (keys != nullptr && !keys->count(std::string(e.u)) && !keys->count(std::string(e.v))) continue;
@@ -73,7 +105,11 @@ py::Ref edge_items(PyGraph& s, const ViewObject* v, const std::unordered_set<std
 // A whole-graph data iteration is a snapshot kept by the graph while its counters stand still; the
 // dicts it hands out are the live ones.
 py::Ref data_snapshot(PyGraph& s, const ViewObject* v) {
-  s.mark_mirror_dirty();
+  if (s.adj_py_keys.empty()) {
+    for (const auto& p : s.inner.dense_edge_pairs()) s.mark_edge_dirty(p.u, p.v);
+  } else {
+    s.mark_mirror_dirty();
+  }
   if (s.edge_iter_cache && s.edge_iter_cache->dict && s.edge_iter_cache->nodes_seq == s.nodes_seq &&
       s.edge_iter_cache->edges_seq == s.edges_seq)
     return s.edge_iter_cache->dict;
