@@ -193,3 +193,14 @@ def test_star_reads_agree(star):
     assert list(star.edges) == [(1, 2), (1, 3)]
     assert star.adjacency() == [(1, [2, 3]), (2, [1]), (3, [1])]
     assert dict(star.degree) == {1: 2, 2: 1, 3: 1}
+
+
+def test_only_reads_that_hand_out_dicts_mark_the_mirror():
+    G = graph_of((1, 2), (2, 3))
+    assert G._qvx_edge_dirty_state() == "clean"
+    list(G.edges)
+    list(G.edges(data="w"))
+    G.edges(nbunch=[1])
+    assert (1, 2) in G.edges and G._qvx_edge_dirty_state() == "clean"
+    list(G.edges(data=True))
+    assert G._qvx_edge_dirty_state() != "clean"
