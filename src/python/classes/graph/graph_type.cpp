@@ -19,6 +19,7 @@
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
 #include "python/py/types.hpp"
+#include "python/views/graph_views.hpp"
 #include "runtime/compat_mode.hpp"
 
 namespace qvx::python {
@@ -201,6 +202,30 @@ int graph_contains(PyObject* self, PyObject* n) {
 
 // ---- tables ----
 
+PyObject* get_nodes(PyObject* self, void*) {
+  return py::guarded_object([&] { return views::make_node_view(self).release(); });
+}
+PyObject* get_edges(PyObject* self, void*) {
+  return py::guarded_object([&] { return views::make_edge_view(self).release(); });
+}
+PyObject* get_degree(PyObject* self, void*) {
+  return py::guarded_object([&] { return views::make_degree_view(self).release(); });
+}
+// The graph's one adjacency view, made on first read.
+PyObject* get_adj(PyObject* self, void*) {
+  return py::guarded_object([&] {
+    GraphHead& head = with_shared(self, [](PyGraph& s) -> GraphHead& { return s.head; });
+    {
+      std::lock_guard<std::mutex> lk(head.adj_view_lock);
+      if (head.adj_view) return py::Ref(head.adj_view).release();
+    }
+    py::Ref view = views::make_adjacency_view(self);
+    std::lock_guard<std::mutex> lk(head.adj_view_lock);
+    if (!head.adj_view) head.adj_view = view;
+    return py::Ref(head.adj_view).release();
+  });
+}
+
 PyCFunction noargs(PyObject* (*f)(PyObject*, PyObject*)) { return f; }
 
 PyMethodDef g_methods[] = {
@@ -271,6 +296,10 @@ PyGetSetDef g_getset[] = {
      "scanning for changes.",
      nullptr},
     {"edges_seq", &gm::get_edges_seq, nullptr, "Monotonic edge-mutation counter.", nullptr},
+    {"nodes", &get_nodes, nullptr, "A NodeView of the graph.", nullptr},
+    {"edges", &get_edges, nullptr, "An EdgeView of the graph.", nullptr},
+    {"degree", &get_degree, nullptr, "A DegreeView of the graph.", nullptr},
+    {"adj", &get_adj, nullptr, "An AdjacencyView of the graph.", nullptr},
     {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
@@ -285,6 +314,7 @@ PyType_Slot g_slots[] = {
     {Py_sq_length, reinterpret_cast<void*>(&graph_len)},
     {Py_mp_length, reinterpret_cast<void*>(&graph_len)},
     {Py_sq_contains, reinterpret_cast<void*>(&graph_contains)},
+    {Py_mp_subscript, reinterpret_cast<void*>(&views::graph_getitem)},
     {Py_nb_bool, reinterpret_cast<void*>(&graph_bool)},
     {Py_tp_str, reinterpret_cast<void*>(&graph_str)},
     {Py_tp_repr, reinterpret_cast<void*>(&graph_repr)},

@@ -1,0 +1,399 @@
+// AtlasView: the live read-only mapping over one node's row of a Graph. Keys are the row display
+// objects of the neighbours, values the edges' live attribute dicts. The view holds the node's
+// canonical key; once a call needs the whole row it keeps the graph's cached row dict, which every
+// mutation of the graph updates in place.
+
+#include <new>
+#include <string>
+
+#include "python/classes/graph/graph_object.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/convert/probes.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
+#include "python/py/types.hpp"
+#include "python/views/graph_views.hpp"
+
+namespace qvx::python::views {
+
+namespace {
+
+struct AtlasObject {
+  PyObject_HEAD PyObject* graph;
+  PyObject* row;  // resolved row dict, or nullptr
+  std::string* node_key;
+  bool has_row_index;
+  std::uint64_t row_index_stamp;  // nodes_seq when row_index was found
+  std::uint64_t row_index;
+  py::BorrowFlag borrow;
+};
+
+AtlasObject* raw(PyObject* o) { return reinterpret_cast<AtlasObject*>(o); }
+
+AtlasObject* as_atlas(PyObject* o) {
+  if (!PyObject_TypeCheck(o, py::type_object(py::ClassId::AtlasView)))
+    py::raise_type_error(py::cannot_convert(o, "AtlasView"));
+  return raw(o);
+}
+
+constexpr const char* kCleared = "view's graph reference was cleared by the garbage collector";
+
+bool plain_scalar(PyObject* k) {
+  PyTypeObject* t = Py_TYPE(k);
+  return t == &PyBool_Type || t == &PyFloat_Type || t == &PyUnicode_Type || t == &PyLong_Type;
+}
+
+// The graph's live row dict of `key`, built and cached on first use.
+py::Ref row_dict(PyGraph& s, const std::string& key) {
+  if (auto it = s.adj_row_py.find(key); it != s.adj_row_py.end()) return it->second;
+  std::vector<std::string_view> nbrs = s.inner.neighbor_names(key);
+  if (!nbrs.empty()) s.mark_mirror_dirty();
+  py::Ref d = py::checked(PyDict_New());
+  for (std::string_view v : nbrs) {
+    py::Ref k = s.adj_row_key_object(key, v);
+    py::Ref attrs = s.materialize_edge_py_attrs(key, v);
+    if (PyDict_SetItem(d.get(), k.get(), attrs.get()) < 0) py::throw_already_set();
+  }
+  s.adj_row_py[key] = d;
+  return d;
+}
+
+py::Ref resolve_row(AtlasObject* a) {
+  if (a->row != nullptr) return py::Ref::borrow(a->row);
+  if (a->graph == nullptr) py::raise(PyExc_RuntimeError, kCleared);
+  py::Ref d = with_exclusive(a->graph, [&](PyGraph& s) {
+    if (!s.has_key(*a->node_key)) {
+      py::Ref k = py::checked(PyUnicode_FromStringAndSize(a->node_key->data(), static_cast<Py_ssize_t>(a->node_key->size())));
+      PyErr_SetObject(PyExc_KeyError, k.get());
+      py::throw_already_set();
+    }
+    return row_dict(s, *a->node_key);
+  });
+  a->row = py::Ref(d).release();
+  return d;
+}
+
+[[noreturn]] void key_error(PyObject* k) {
+  PyErr_SetObject(PyExc_KeyError, k);
+  py::throw_already_set();
+}
+
+py::Ref as_dict_value(PyObject* v) {
+  if (!PyDict_Check(v)) py::raise_type_error(py::cannot_convert(v, "PyDict"));
+  return py::Ref::borrow(v);
+}
+
+py::Ref lookup(AtlasObject* a, PyObject* key) {
+  if (!plain_scalar(key)) ensure_hashable(key);
+  if (a->row != nullptr) {
+    PyObject* v = PyDict_GetItemWithError(a->row, key);
+    if (v == nullptr) {
+      if (PyErr_Occurred()) py::throw_already_set();
+      key_error(key);
+    }
+    py::Ref held = py::Ref::borrow(v);
+    if (a->graph != nullptr) with_shared(a->graph, [](PyGraph& s) { s.mark_mirror_dirty(); });
+    return as_dict_value(held.get());
+  }
+  if (a->graph == nullptr) py::raise(PyExc_RuntimeError, kCleared);
+  return with_exclusive(a->graph, [&](PyGraph& s) -> py::Ref {
+    // The row's dense index, trusted while the node set is unchanged.
+    std::optional<std::uint64_t> row;
+    if (a->has_row_index && a->row_index_stamp == s.nodes_seq) {
+      row = a->row_index;
+    } else if ((row = s.inner.node_table().index_of(*a->node_key))) {
+      a->has_row_index = true;
+      a->row_index_stamp = s.nodes_seq;
+      a->row_index = *row;
+    }
+    const bool exact = PyUnicode_CheckExact(key) || PyLong_CheckExact(key);
+    std::optional<std::uint64_t> col;
+    if (row && exact) {
+      col = s.node_index_cached(key);
+      if (col) {
+        if (py::Ref d = s.edge_slot_cache_get(*row, *col)) {
+          s.mark_edge_dirty(*row, *col);
+          return d;
+        }
+      }
+    }
+    NodeKeyBuffer buf;
+    std::string_view k = node_key_to_string_inline(key, buf);
+    if (py::Ref d = s.edge_py_attrs_row_lookup(*a->node_key, k)) {
+      s.mark_edge_dirty_by_key(*a->node_key, k);
+      return d;
+    }
+    if (!s.inner.has_edge(*a->node_key, k)) key_error(key);
+    s.mark_edge_dirty_by_key(*a->node_key, k);
+    py::Ref d = s.materialize_edge_py_attrs(*a->node_key, k);
+    if (row && col) s.edge_slot_cache_put(*row, *col, d.get());
+    return d;
+  });
+}
+
+// ---- slots ----
+
+void atlas_dealloc(PyObject* self) {
+  PyTypeObject* tp = Py_TYPE(self);
+  PyObject_GC_UnTrack(self);
+  Py_CLEAR(raw(self)->graph);
+  Py_CLEAR(raw(self)->row);
+  delete raw(self)->node_key;
+  raw(self)->borrow.~BorrowFlag();
+  tp->tp_free(self);
+  Py_DECREF(tp);
+}
+
+int atlas_traverse(PyObject* self, visitproc visit, void* arg) {
+  if (raw(self)->borrow.is_exclusive()) return 0;
+  Py_VISIT(raw(self)->graph);
+  Py_VISIT(raw(self)->row);
+  Py_VISIT(Py_TYPE(self));
+  return 0;
+}
+
+int atlas_clear(PyObject* self) {
+  Py_CLEAR(raw(self)->graph);
+  Py_CLEAR(raw(self)->row);
+  return 0;
+}
+
+py::Ref new_atlas(PyTypeObject* tp, PyObject* graph, std::string key) {
+  PyObject* o = tp->tp_alloc(tp, 0);
+  if (o == nullptr) py::throw_already_set();
+  AtlasObject* a = raw(o);
+  new (&a->borrow) py::BorrowFlag();
+  a->node_key = new std::string(std::move(key));
+  a->graph = Py_NewRef(graph);
+  return py::Ref::steal(o);
+}
+
+const py::Signature kNewSig("AtlasView.__new__", {{"graph", true}, {"node", true}, {"pred"}});
+
+PyObject* atlas_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
+  return py::guarded_object([&] {
+    PyObject* graph = nullptr;
+    PyObject* node = nullptr;
+    PyObject* pred = nullptr;
+    static const char* names[] = {"graph", "node", "pred", nullptr};
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|O:AtlasView", const_cast<char**>(names), &graph, &node, &pred))
+      py::throw_already_set();
+    if (pred != nullptr) (void)py::arg_bool(pred, "pred");
+    std::string key = node_key_to_string(node);
+    // DiGraph views are served by their own class; a Graph is the only graph accepted here.
+    GraphObject* g = as_graph(graph);
+    bool present;
+    {
+      py::SharedBorrow b(g->borrow);
+      present = g->state->has_key(key);
+    }
+    if (!present) key_error(node);
+    return new_atlas(cls, graph, std::move(key)).release();
+  });
+}
+
+Py_ssize_t atlas_len(PyObject* self) {
+  return py::guarded<Py_ssize_t>(-1, [&]() -> Py_ssize_t {
+    AtlasObject* a = as_atlas(self);
+    py::SharedBorrow b(a->borrow);
+    if (a->row != nullptr) return PyDict_GET_SIZE(a->row);
+    if (a->graph == nullptr) return 0;
+    return with_shared(a->graph, [&](PyGraph& s) -> Py_ssize_t {
+      if (!s.has_key(*a->node_key)) return 0;
+      return static_cast<Py_ssize_t>(s.inner.neighbor_names(*a->node_key).size());
+    });
+  });
+}
+
+int atlas_bool(PyObject* self) {
+  Py_ssize_t n = atlas_len(self);
+  return n < 0 ? -1 : (n != 0 ? 1 : 0);
+}
+
+int atlas_contains(PyObject* self, PyObject* key) {
+  return py::guarded_int([&] {
+    AtlasObject* a = as_atlas(self);
+    py::SharedBorrow b(a->borrow);
+    if (!plain_scalar(key)) ensure_hashable(key);
+    if (a->row != nullptr) {
+      int r = PyDict_Contains(a->row, key);
+      if (r < 0) py::throw_already_set();
+      return r;
+    }
+    if (a->graph == nullptr) py::raise(PyExc_RuntimeError, kCleared);
+    std::string k = node_key_to_string(key);
+    return with_shared(a->graph, [&](PyGraph& s) { return s.inner.has_edge(*a->node_key, k) ? 1 : 0; });
+  });
+}
+
+PyObject* atlas_getitem(PyObject* self, PyObject* key) {
+  return py::guarded_object([&] {
+    AtlasObject* a = as_atlas(self);
+    py::ExclusiveBorrow b(a->borrow);
+    return lookup(a, key).release();
+  });
+}
+
+int atlas_setitem(PyObject* self, PyObject*, PyObject* value) {
+  return py::guarded_int([&]() -> int {
+    if (value == nullptr) py::raise(PyExc_NotImplementedError, "can't delete item");
+    AtlasObject* a = as_atlas(self);
+    py::SharedBorrow b(a->borrow);
+    py::raise_type_error("'AtlasView' object does not support item assignment");
+  });
+}
+
+PyObject* atlas_iter(PyObject* self) {
+  return py::guarded_object([&] {
+    AtlasObject* a = as_atlas(self);
+    py::Ref row;
+    {
+      py::ExclusiveBorrow b(a->borrow);
+      row = resolve_row(a);
+    }
+    return py::checked(PyObject_GetIter(row.get())).release();
+  });
+}
+
+py::Ref row_of(PyObject* self) {
+  AtlasObject* a = as_atlas(self);
+  py::ExclusiveBorrow b(a->borrow);
+  return resolve_row(a);
+}
+
+PyObject* atlas_repr(PyObject* self) {
+  return py::guarded_object([&] {
+    py::Ref row = row_of(self);
+    std::string t = "AtlasView(" + py::repr_of(row.get()) + ")";
+    return py::checked(PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size()))).release();
+  });
+}
+
+PyObject* atlas_str(PyObject* self) {
+  return py::guarded_object([&] { return py::checked(PyObject_Str(row_of(self).get())).release(); });
+}
+
+const py::Signature kGetSig("AtlasView.get", {{"v", true}, {"default"}});
+PyObject* atlas_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    py::Bound<2> p;
+    py::bind(kGetSig, args, nargs, kwnames, p);
+    PyObject* r = atlas_getitem(self, p[0]);
+    if (r != nullptr) return r;
+    if (!PyErr_ExceptionMatches(PyExc_KeyError)) py::throw_already_set();
+    PyErr_Clear();
+    return Py_NewRef(p.has(1) ? p[1] : Py_None);
+  });
+}
+
+// collections.abc views around the view itself, after the row is resolved.
+PyObject* abc_view(PyObject* self, const char* cls) {
+  return py::guarded_object([&] {
+    (void)row_of(self);
+    py::Ref mod = py::checked(PyImport_ImportModule("collections.abc"));
+    py::Ref c = py::checked(PyObject_GetAttrString(mod.get(), cls));
+    return py::checked(PyObject_CallOneArg(c.get(), self)).release();
+  });
+}
+PyObject* atlas_keys(PyObject* self, PyObject*) { return abc_view(self, "KeysView"); }
+PyObject* atlas_items(PyObject* self, PyObject*) { return abc_view(self, "ItemsView"); }
+PyObject* atlas_values(PyObject* self, PyObject*) { return abc_view(self, "ValuesView"); }
+
+PyObject* atlas_copy(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    py::Ref row = row_of(self);
+    py::Ref out = py::checked(PyDict_New());
+    Py_ssize_t start = PyDict_GET_SIZE(row.get());
+    Py_ssize_t pos = 0;
+    PyObject *k, *v;
+    while (PyDict_Next(row.get(), &pos, &k, &v)) {
+      py::Ref kk = py::Ref::borrow(k);
+      py::Ref d = as_dict_value(v);
+      py::Ref c = py::checked(PyDict_Copy(d.get()));
+      if (PyDict_SetItem(out.get(), kk.get(), c.get()) < 0) py::throw_already_set();
+      if (PyDict_GET_SIZE(row.get()) != start) qvx::internal_failure("dictionary changed size during iteration");
+    }
+    return out.release();
+  });
+}
+
+PyObject* atlas_reduce(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    py::Ref pkg = py::checked(PyImport_ImportModule("quorvex"));
+    py::Ref fn = py::checked(PyObject_GetAttrString(pkg.get(), "_reconstruct_atlas_view"));
+    py::Ref c = py::Ref::steal(atlas_copy(self, nullptr));
+    if (!c) py::throw_already_set();
+    return py::checked(Py_BuildValue("(O(O))", fn.get(), c.get())).release();
+  });
+}
+
+PyObject* atlas_richcompare(PyObject* self, PyObject* other, int op) {
+  return py::guarded_object([&]() -> PyObject* {
+    if ((op != Py_EQ && op != Py_NE) || !PyObject_TypeCheck(self, py::type_object(py::ClassId::AtlasView)))
+      Py_RETURN_NOTIMPLEMENTED;
+    bool eq;
+    if (self == other) {
+      eq = true;
+    } else {
+      py::Ref mine = row_of(self);
+      py::Ref theirs = PyObject_TypeCheck(other, py::type_object(py::ClassId::AtlasView)) ? row_of(other)
+                                                                                           : py::Ref::borrow(other);
+      int r = PyObject_RichCompareBool(mine.get(), theirs.get(), Py_EQ);
+      if (r < 0) py::throw_already_set();
+      eq = r == 1;
+    }
+    return Py_NewRef((eq == (op == Py_EQ)) ? Py_True : Py_False);
+  });
+}
+
+PyMethodDef g_methods[] = {
+    {"get", py::as_cfunction(&atlas_get), METH_FASTCALL | METH_KEYWORDS, "The edge's attribute dict, else default."},
+    {"keys", &atlas_keys, METH_NOARGS, nullptr},
+    {"items", &atlas_items, METH_NOARGS, nullptr},
+    {"values", &atlas_values, METH_NOARGS, nullptr},
+    {"copy", &atlas_copy, METH_NOARGS, "A plain dict of the row with copied attribute dicts."},
+    {"__reduce__", &atlas_reduce, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot g_slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(&atlas_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&atlas_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void*>(&atlas_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(&atlas_clear)},
+    {Py_tp_methods, g_methods},
+    {Py_mp_length, reinterpret_cast<void*>(&atlas_len)},
+    {Py_sq_length, reinterpret_cast<void*>(&atlas_len)},
+    {Py_mp_subscript, reinterpret_cast<void*>(&atlas_getitem)},
+    {Py_mp_ass_subscript, reinterpret_cast<void*>(&atlas_setitem)},
+    {Py_sq_contains, reinterpret_cast<void*>(&atlas_contains)},
+    {Py_nb_bool, reinterpret_cast<void*>(&atlas_bool)},
+    {Py_tp_iter, reinterpret_cast<void*>(&atlas_iter)},
+    {Py_tp_repr, reinterpret_cast<void*>(&atlas_repr)},
+    {Py_tp_str, reinterpret_cast<void*>(&atlas_str)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(&atlas_richcompare)},
+    {0, nullptr},
+};
+
+const py::ClassImpl g_impl{static_cast<int>(sizeof(AtlasObject)), 0, Py_TPFLAGS_HAVE_GC, g_slots};
+
+const bool g_registered = [] { return py::register_class_impl(py::ClassId::AtlasView, &g_impl); }();
+
+}  // namespace
+
+py::Ref make_atlas_view(PyObject* graph, std::string key) {
+  return new_atlas(py::type_object(py::ClassId::AtlasView), graph, std::move(key));
+}
+
+PyObject* graph_getitem(PyObject* graph, PyObject* n) {
+  return py::guarded_object([&] {
+    std::string key = node_key_to_string(n);
+    bool present = with_shared(graph, [&](PyGraph& s) { return s.has_key(key); });
+    if (!present) key_error(n);
+    return make_atlas_view(graph, std::move(key)).release();
+  });
+}
+
+}  // namespace qvx::python::views

@@ -1,0 +1,124 @@
+// NodeViewIterator and NodeIterator: a prebuilt item list handed out one by one, optionally guarded
+// by the graph's nodes_seq so that a node mutation under an iteration fails as the interpreter's dict
+// iteration does. The two classes differ only in what a guard failure does to the rest: the view
+// iterator may drop it (the edge view's iteration ends there), the node iterator keeps failing.
+
+#include <new>
+
+#include "python/classes/graph/graph_object.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/types.hpp"
+#include "python/views/graph_views.hpp"
+
+namespace qvx::python::views {
+
+namespace {
+
+struct IterObject {
+  PyObject_HEAD PyObject* items;  // list
+  PyObject* graph;                // nullptr: unguarded
+  Py_ssize_t pos;
+  std::uint64_t expected_len;
+  std::uint64_t expected_nodes_seq;
+  bool drain;
+  py::BorrowFlag borrow;
+};
+
+IterObject* raw(PyObject* o) { return reinterpret_cast<IterObject*>(o); }
+
+void it_dealloc(PyObject* self) {
+  PyTypeObject* tp = Py_TYPE(self);
+  PyObject_GC_UnTrack(self);
+  Py_CLEAR(raw(self)->items);
+  Py_CLEAR(raw(self)->graph);
+  raw(self)->borrow.~BorrowFlag();
+  tp->tp_free(self);
+  Py_DECREF(tp);
+}
+
+int it_traverse(PyObject* self, visitproc visit, void* arg) {
+  Py_VISIT(raw(self)->items);
+  Py_VISIT(raw(self)->graph);
+  Py_VISIT(Py_TYPE(self));
+  return 0;
+}
+
+int it_clear(PyObject* self) {
+  Py_CLEAR(raw(self)->items);
+  Py_CLEAR(raw(self)->graph);
+  return 0;
+}
+
+PyObject* it_iter(PyObject* self) { return Py_NewRef(self); }
+
+PyObject* it_next(PyObject* self) {
+  return py::guarded_object([&]() -> PyObject* {
+    IterObject* it = raw(self);
+    py::ExclusiveBorrow b(it->borrow);
+    if (it->items == nullptr || it->pos >= PyList_GET_SIZE(it->items)) return nullptr;  // end, no check
+    py::Ref item = py::Ref::borrow(PyList_GET_ITEM(it->items, it->pos));
+    ++it->pos;
+    if (it->graph != nullptr) {
+      auto [seq, len] = with_shared(it->graph, [](PyGraph& s) { return std::pair{s.nodes_seq, s.inner.node_count()}; });
+      if (seq != it->expected_nodes_seq) {
+        if (it->drain) it->pos = PyList_GET_SIZE(it->items);
+        raise_changed(len != it->expected_len);
+      }
+    }
+    return item.release();
+  });
+}
+
+PyType_Slot g_slots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(&it_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void*>(&it_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(&it_clear)},
+    {Py_tp_iter, reinterpret_cast<void*>(&it_iter)},
+    {Py_tp_iternext, reinterpret_cast<void*>(&it_next)},
+    {0, nullptr},
+};
+
+const py::ClassImpl g_impl{static_cast<int>(sizeof(IterObject)), 0,
+                           Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_DISALLOW_INSTANTIATION, g_slots};
+
+const bool g_registered = [] {
+  py::register_class_impl(py::ClassId::NodeIterator, &g_impl);
+  return py::register_class_impl(py::ClassId::NodeViewIterator, &g_impl);
+}();
+
+py::Ref make_iterator(py::ClassId id, PyObject* items, PyObject* graph, std::uint64_t expected_len,
+                      std::uint64_t expected_nodes_seq, bool drain_on_failure) {
+  PyTypeObject* tp = py::type_object(id);
+  PyObject* o = tp->tp_alloc(tp, 0);
+  if (o == nullptr) py::throw_already_set();
+  IterObject* it = raw(o);
+  new (&it->borrow) py::BorrowFlag();
+  it->items = Py_NewRef(items);
+  it->graph = Py_XNewRef(graph);
+  it->pos = 0;
+  it->expected_len = expected_len;
+  it->expected_nodes_seq = expected_nodes_seq;
+  it->drain = drain_on_failure;
+  return py::Ref::steal(o);
+}
+
+}  // namespace
+
+void raise_changed(bool size_changed) {
+  py::raise(PyExc_RuntimeError, size_changed ? "dictionary changed size during iteration"
+                                             : "dictionary keys changed during iteration");
+}
+
+py::Ref make_node_view_iterator(PyObject* items, PyObject* graph, std::uint64_t expected_len,
+                                std::uint64_t expected_nodes_seq, bool drain_on_failure) {
+  return make_iterator(py::ClassId::NodeViewIterator, items, graph, expected_len, expected_nodes_seq,
+                       drain_on_failure);
+}
+
+py::Ref make_node_iterator(PyObject* items, PyObject* graph, std::uint64_t expected_len,
+                           std::uint64_t expected_nodes_seq) {
+  return make_iterator(py::ClassId::NodeIterator, items, graph, expected_len, expected_nodes_seq, false);
+}
+
+}  // namespace qvx::python::views

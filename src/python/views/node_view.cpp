@@ -1,0 +1,364 @@
+// NodeView: G.nodes. Membership, length, iteration in node order (the node-key mirror's own dict
+// iterator, so a node mutation fails the iteration as a dict would), G.nodes[n] as the node's live
+// attribute dict through a small per-view cache, and the data forms G.nodes(data=..., default=...),
+// data() and items().
+
+#include <limits>
+#include <string>
+
+#include "python/classes/graph/graph_object.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/convert/probes.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
+#include "python/views/graph_views.hpp"
+#include "python/views/view_object.hpp"
+
+namespace qvx::python::views {
+
+namespace {
+
+constexpr py::ClassId kId = py::ClassId::NodeView;
+constexpr std::uint64_t kMissingCap = 8;
+
+// The view plus its attribute cache: found {display object: live dict}, missing {absent key: None},
+// both valid for one nodes_seq value.
+struct NodeViewObject {
+  ViewObject base;
+  PyObject* found;
+  PyObject* missing;
+  std::uint64_t stamp;
+  std::uint64_t missing_count;
+};
+
+NodeViewObject* nv_of(PyObject* o) { return reinterpret_cast<NodeViewObject*>(as_view(o, kId)); }
+
+py::Ref new_node_view(PyObject* graph, DataKind kind, PyObject* attr, PyObject* deflt) {
+  py::Ref v = new_view(kId, graph, kind, attr, deflt);
+  NodeViewObject* n = reinterpret_cast<NodeViewObject*>(v.get());
+  n->found = py::checked(PyDict_New()).release();
+  n->missing = py::checked(PyDict_New()).release();
+  n->stamp = std::numeric_limits<std::uint64_t>::max();
+  n->missing_count = 0;
+  return v;
+}
+
+int nv_clear(PyObject* self) {
+  NodeViewObject* n = reinterpret_cast<NodeViewObject*>(self);
+  Py_CLEAR(n->found);
+  Py_CLEAR(n->missing);
+  return view_clear(self);
+}
+
+void nv_dealloc(PyObject* self) {
+  PyTypeObject* tp = Py_TYPE(self);
+  PyObject_GC_UnTrack(self);
+  nv_clear(self);
+  tp->tp_free(self);
+  Py_DECREF(tp);
+}
+
+int nv_traverse(PyObject* self, visitproc visit, void* arg) {
+  NodeViewObject* n = reinterpret_cast<NodeViewObject*>(self);
+  Py_VISIT(n->found);
+  Py_VISIT(n->missing);
+  return view_traverse(self, visit, arg);
+}
+
+// The value of attribute `name` of a node: from its live dict when it has one, else from the store
+// as the live dict would hold it; nothing when absent. Lookup errors count as absent.
+py::Ref node_attr_value(PyGraph& s, std::string_view key, PyObject* name) {
+  if (auto it = s.node_py_attrs.find(std::string(key)); it != s.node_py_attrs.end()) {
+    PyObject* v = PyDict_GetItemWithError(it->second.get(), name);
+    if (v == nullptr) PyErr_Clear();
+    return py::Ref::borrow(v);
+  }
+  const qvx::runtime::AttrMap* stored = s.inner.node_attrs(key);
+  if (stored == nullptr) return {};
+  Py_ssize_t len = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(name, &len);
+  if (text == nullptr) {
+    PyErr_Clear();
+    return {};
+  }
+  const qvx::runtime::CgseValue* v = stored->get(std::string_view(text, static_cast<std::size_t>(len)));
+  return v ? cgse_value_to_py(*v) : py::Ref();
+}
+
+PyObject* nv_iter(PyObject* self) {
+  return py::guarded_object([&] {
+    ViewObject* v = &nv_of(self)->base;
+    if (v->kind == DataKind::NoData) {
+      py::Ref mirror = with_shared(v->graph, [](PyGraph& s) { return s.node_key_mirror_dict(); });
+      return py::checked(PyObject_CallMethod(mirror.get(), "__iter__", nullptr)).release();
+    }
+    std::vector<std::string> keys = with_shared(v->graph, [](PyGraph& s) {
+      std::vector<std::string> out;
+      for (std::string_view k : s.inner.nodes()) out.emplace_back(k);
+      return out;
+    });
+    py::Ref items = py::checked(PyList_New(0));
+    if (v->kind == DataKind::AllData) {
+      for (const std::string& k : keys) {
+        py::Ref pair = with_exclusive(v->graph, [&](PyGraph& s) {
+          py::Ref attrs = s.materialize_node_py_attrs(k);
+          return py::checked(PyTuple_Pack(2, s.py_node_key(k).get(), attrs.get()));
+        });
+        if (PyList_Append(items.get(), pair.get()) < 0) py::throw_already_set();
+      }
+    } else {
+      with_shared(v->graph, [&](PyGraph& s) {
+        for (const std::string& k : keys) {
+          py::Ref val = node_attr_value(s, k, v->attr);
+          PyObject* x = val ? val.get() : (v->deflt ? v->deflt : Py_None);
+          py::Ref pair = py::checked(PyTuple_Pack(2, s.py_node_key(k).get(), x));
+          if (PyList_Append(items.get(), pair.get()) < 0) py::throw_already_set();
+        }
+      });
+    }
+    std::uint64_t seq = with_shared(v->graph, [](PyGraph& s) { return s.nodes_seq; });
+    return make_node_view_iterator(items.get(), v->graph, keys.size(), seq, false).release();
+  });
+}
+
+Py_ssize_t nv_len(PyObject* self) {
+  return py::guarded<Py_ssize_t>(-1, [&] {
+    return with_shared(nv_of(self)->base.graph,
+                       [](PyGraph& s) { return static_cast<Py_ssize_t>(s.inner.node_count()); });
+  });
+}
+
+int nv_bool(PyObject* self) {
+  Py_ssize_t n = nv_len(self);
+  return n < 0 ? -1 : (n != 0);
+}
+
+int nv_contains(PyObject* self, PyObject* n) {
+  return py::guarded_int([&] {
+    PyObject* g = nv_of(self)->base.graph;
+    if (PyUnicode_CheckExact(n)) return with_shared(g, [&](PyGraph& s) { return s.contains_node(n) ? 1 : 0; });
+    ensure_hashable(n);
+    NodeKeyBuffer buf;
+    std::string_view key = node_key_to_string_inline(n, buf);
+    return with_shared(g, [&](PyGraph& s) { return s.has_key(key) ? 1 : 0; });
+  });
+}
+
+[[noreturn]] void key_error(PyObject* n) {
+  PyErr_SetObject(PyExc_KeyError, n);
+  py::throw_already_set();
+}
+
+PyObject* nv_getitem(PyObject* self, PyObject* n) {
+  return py::guarded_object([&] {
+    NodeViewObject* v = nv_of(self);
+    std::uint64_t seq = with_shared(v->base.graph, [](PyGraph& s) { return s.nodes_seq; });
+    if (seq != v->stamp) {
+      PyDict_Clear(v->found);
+      PyDict_Clear(v->missing);
+      v->missing_count = 0;
+      v->stamp = seq;
+    }
+    if (PyObject* hit = PyDict_GetItemWithError(v->found, n)) {
+      if (!PyDict_Check(hit)) py::raise_type_error(py::cannot_convert(hit, "PyDict"));
+      return Py_NewRef(hit);
+    }
+    if (PyErr_Occurred()) py::throw_already_set();
+    int known_missing = PyDict_Contains(v->missing, n);
+    if (known_missing < 0) py::throw_already_set();
+    if (known_missing == 1) key_error(n);
+    NodeKeyBuffer buf;
+    std::string_view key = node_key_to_string_inline(n, buf);
+    py::Ref display, attrs;
+    with_exclusive(v->base.graph, [&](PyGraph& s) {
+      if (!s.has_key(key)) return;
+      display = s.py_node_key(key);
+      attrs = s.materialize_node_py_attrs(key);
+    });
+    if (!attrs) {
+      if (v->missing_count < kMissingCap) {
+        if (PyDict_SetItem(v->missing, n, Py_None) < 0) py::throw_already_set();
+        ++v->missing_count;
+      }
+      key_error(n);
+    }
+    if (PyDict_SetItem(v->found, display.get(), attrs.get()) < 0) py::throw_already_set();
+    return attrs.release();
+  });
+}
+
+const py::Signature kGetSig("NodeView.get", {{"n", true}, {"default"}});
+PyObject* nv_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&] {
+    py::Bound<2> a;
+    py::bind(kGetSig, args, nargs, kwnames, a);
+    NodeKeyBuffer buf;
+    std::string_view key = node_key_to_string_inline(a[0], buf);
+    py::Ref d = with_exclusive(nv_of(self)->base.graph, [&](PyGraph& s) -> py::Ref {
+      if (!s.has_key(key)) return {};
+      return s.materialize_node_py_attrs(key);
+    });
+    if (!d) return Py_NewRef(a.has(1) ? a[1] : Py_None);
+    return d.release();
+  });
+}
+
+const py::Signature kCallSig("NodeView.__call__", {{"data"}, {"default"}});
+PyObject* nv_call(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return py::guarded_object([&] {
+    static const char* names[] = {"data", "default", nullptr};
+    PyObject* data = nullptr;
+    PyObject* deflt = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO:__call__", const_cast<char**>(names), &data, &deflt))
+      py::throw_already_set();
+    DataKind k = parse_view_data_arg(data);
+    bool attr = k == DataKind::Attr;
+    return new_node_view(nv_of(self)->base.graph, k, attr ? data : nullptr, attr ? deflt : nullptr).release();
+  });
+}
+
+// data() never gives a plain view: a false `data` asks for the attribute dicts too.
+const py::Signature kDataSig("NodeView.data", {{"data"}, {"default"}});
+PyObject* nv_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&] {
+    py::Bound<2> a;
+    py::bind(kDataSig, args, nargs, kwnames, a);
+    PyObject* data = a.has(0) ? a[0] : Py_None;
+    bool attr = false;
+    if (data != Py_None) {
+      int truth = PyObject_IsTrue(data);
+      if (truth < 0) py::throw_already_set();
+      if (truth == 1 && PyUnicode_Check(data)) {
+        if (PyUnicode_AsUTF8AndSize(data, nullptr) != nullptr) attr = true;
+        else PyErr_Clear();
+      }
+    }
+    return new_node_view(nv_of(self)->base.graph, attr ? DataKind::Attr : DataKind::AllData, attr ? data : nullptr,
+                         attr && a.has(1) ? a[1] : nullptr)
+        .release();
+  });
+}
+
+PyObject* nv_keys(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    return with_shared(nv_of(self)->base.graph, [](PyGraph& s) {
+      std::vector<std::string_view> keys = s.inner.nodes();
+      py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(keys.size())));
+      for (std::size_t i = 0; i < keys.size(); ++i)
+        PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), s.py_node_key(keys[i]).release());
+      return out.release();
+    });
+  });
+}
+
+PyObject* nv_values(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    PyObject* g = nv_of(self)->base.graph;
+    std::vector<std::string> keys = with_shared(g, [](PyGraph& s) {
+      std::vector<std::string> out;
+      for (std::string_view k : s.inner.nodes()) out.emplace_back(k);
+      return out;
+    });
+    return with_exclusive(g, [&](PyGraph& s) {
+      py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(keys.size())));
+      for (std::size_t i = 0; i < keys.size(); ++i)
+        PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), s.materialize_node_py_attrs(keys[i]).release());
+      return out.release();
+    });
+  });
+}
+
+// The items() view of the graph's {node: live attribute dict} mirror, rebuilt once per nodes_seq.
+PyObject* nv_items(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    return with_exclusive(nv_of(self)->base.graph, [](PyGraph& s) {
+      std::uint64_t seq = s.nodes_seq;
+      py::Ref d;
+      {
+        std::lock_guard<std::mutex> lk(s.node_data_mirror_lock);
+        if (s.node_data_mirror && s.node_data_mirror->ref && s.node_data_mirror->stamp == seq)
+          d = s.node_data_mirror->ref;
+      }
+      if (!d) {
+        d = py::checked(PyDict_New());
+        for (std::string_view k : s.inner.nodes()) {
+          py::Ref attrs = s.materialize_node_py_attrs(k);
+          if (PyDict_SetItem(d.get(), s.py_node_key(k).get(), attrs.get()) < 0) py::throw_already_set();
+        }
+        std::optional<StampedRef> old;
+        {
+          std::lock_guard<std::mutex> lk(s.node_data_mirror_lock);
+          old.swap(s.node_data_mirror);
+          s.node_data_mirror = StampedRef{seq, d};
+        }
+      }
+      return py::checked(PyObject_CallMethod(d.get(), "items", nullptr)).release();
+    });
+  });
+}
+
+// Canonical key texts between single quotes: "NodeView(('1', 'str:1:a'))".
+PyObject* nv_repr(PyObject* self) {
+  return py::guarded_object([&] {
+    std::string t = with_shared(nv_of(self)->base.graph, [](PyGraph& s) {
+      std::string out = "NodeView((";
+      bool first = true;
+      for (std::string_view k : s.inner.nodes()) {
+        if (!first) out += ", ";
+        first = false;
+        out += '\'';
+        out += k;
+        out += '\'';
+      }
+      return out + "))";
+    });
+    return py::checked(PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size()))).release();
+  });
+}
+
+PyObject* nv_sub(PyObject* a, PyObject* b) { return view_set_op(kId, a, b, '-'); }
+PyObject* nv_and(PyObject* a, PyObject* b) { return view_set_op(kId, a, b, '&'); }
+PyObject* nv_or(PyObject* a, PyObject* b) { return view_set_op(kId, a, b, '|'); }
+PyObject* nv_xor(PyObject* a, PyObject* b) { return view_set_op(kId, a, b, '^'); }
+
+PyMethodDef g_methods[] = {
+    {"get", py::as_cfunction(&nv_get), METH_FASTCALL | METH_KEYWORDS, "The node's attribute dict, else default."},
+    {"data", py::as_cfunction(&nv_data), METH_FASTCALL | METH_KEYWORDS, "A view iterating (node, data) pairs."},
+    {"keys", &nv_keys, METH_NOARGS, "The nodes, in node order."},
+    {"values", &nv_values, METH_NOARGS, "The nodes' attribute dicts, in node order."},
+    {"items", &nv_items, METH_NOARGS, "The (node, attribute dict) pairs."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot g_slots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(&nv_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void*>(&nv_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(&nv_clear)},
+    {Py_tp_methods, g_methods},
+    {Py_tp_iter, reinterpret_cast<void*>(&nv_iter)},
+    {Py_tp_call, reinterpret_cast<void*>(&nv_call)},
+    {Py_tp_repr, reinterpret_cast<void*>(&nv_repr)},
+    {Py_mp_length, reinterpret_cast<void*>(&nv_len)},
+    {Py_sq_length, reinterpret_cast<void*>(&nv_len)},
+    {Py_nb_bool, reinterpret_cast<void*>(&nv_bool)},
+    {Py_mp_subscript, reinterpret_cast<void*>(&nv_getitem)},
+    {Py_sq_contains, reinterpret_cast<void*>(&nv_contains)},
+    {Py_nb_subtract, reinterpret_cast<void*>(&nv_sub)},
+    {Py_nb_and, reinterpret_cast<void*>(&nv_and)},
+    {Py_nb_or, reinterpret_cast<void*>(&nv_or)},
+    {Py_nb_xor, reinterpret_cast<void*>(&nv_xor)},
+    {0, nullptr},
+};
+
+const py::ClassImpl g_impl{static_cast<int>(sizeof(NodeViewObject)), 0,
+                           Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_DISALLOW_INSTANTIATION, g_slots};
+const bool g_registered = [] { return py::register_class_impl(kId, &g_impl); }();
+
+}  // namespace
+
+py::Ref make_node_view(PyObject* graph) { return new_node_view(graph, DataKind::NoData, nullptr, nullptr); }
+
+}  // namespace qvx::python::views
