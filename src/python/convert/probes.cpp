@@ -101,4 +101,16 @@ bool result_is_exact_str_or_int(PyObject* outcome) {
   return PyUnicode_CheckExact(o.get()) || PyLong_CheckExact(o.get());
 }
 
+bool exact_int64(PyObject* x, std::int64_t& out) noexcept {
+  if (!PyLong_CheckExact(x)) return false;
+  int overflow = 0;
+  out = PyLong_AsLongLongAndOverflow(x, &overflow);
+  if (overflow != 0) return false;
+  if (out == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace qvx::python

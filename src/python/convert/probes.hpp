@@ -4,6 +4,8 @@
 
 #include <Python.h>
 
+#include <cstdint>
+
 namespace qvx::python {
 
 // Throws ErrorAlreadySet with the error a dict lookup of `obj` raises when it is unhashable.
@@ -17,5 +19,7 @@ bool py_equals_truthy(PyObject* obj, PyObject* other);
 bool result_is_exact_dict(PyObject* outcome);
 bool result_is_hashable(PyObject* outcome);
 bool result_is_exact_str_or_int(PyObject* outcome);
+// An exact int within 64 bits, read without calling Python code.
+bool exact_int64(PyObject* x, std::int64_t& out) noexcept;
 
 }  // namespace qvx::python

@@ -12,6 +12,7 @@
 
 #include "python/classes/graph/graph_batch_stage.hpp"
 #include "python/convert/node_keys.hpp"
+#include "python/convert/probes.hpp"
 #include "python/py/errors.hpp"
 #include "runtime/attr_map.hpp"
 
@@ -31,18 +32,6 @@ bool plain_item(PyObject* item, PyObject*& u, PyObject*& v) {
   }
   u = PyTuple_GET_ITEM(item, 0);
   v = PyTuple_GET_ITEM(item, 1);
-  return true;
-}
-
-bool exact_small_int(PyObject* x, std::int64_t& out) {
-  if (!PyLong_CheckExact(x)) return false;
-  int overflow = 0;
-  out = PyLong_AsLongLongAndOverflow(x, &overflow);
-  if (overflow != 0) return false;
-  if (out == -1 && PyErr_Occurred()) {
-    PyErr_Clear();
-    return false;
-  }
   return true;
 }
 
@@ -74,7 +63,7 @@ bool try_fresh_int_layout(PyGraph& s, PyObject* items) {
     std::uint64_t ends[2];
     for (int k = 0; k < 2; ++k) {
       std::int64_t x;
-      if (!exact_small_int(PyTuple_GET_ITEM(item, k), x) || x < 0) return false;
+      if (!exact_int64(PyTuple_GET_ITEM(item, k), x) || x < 0) return false;
       const auto ux = static_cast<std::uint64_t>(x);
       if (ux > distinct) return false;
       if (ux == distinct) ++distinct;
@@ -119,7 +108,7 @@ bool try_index_named_layout(PyGraph& s, PyObject* items) {
     PyObject* item = PyTuple_GET_ITEM(items, i);
     if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) return false;
     std::int64_t a, b;
-    if (!exact_small_int(PyTuple_GET_ITEM(item, 0), a) || !exact_small_int(PyTuple_GET_ITEM(item, 1), b)) return false;
+    if (!exact_int64(PyTuple_GET_ITEM(item, 0), a) || !exact_int64(PyTuple_GET_ITEM(item, 1), b)) return false;
     if (a < 0 || b < 0 || static_cast<std::uint64_t>(a) >= n || static_cast<std::uint64_t>(b) >= n) return false;
     for (std::int64_t x : {a, b}) {
       if (x >= s.lazy_int_node_stop && s.node_key_map.count(std::string(int_node_key_inline(x, buf))) == 0)
@@ -163,7 +152,7 @@ BatchOutcome collect_plain_edge_batch(PyGraph& s, PyObject* ebunch) {
     for (int k = 0; k < 2; ++k) {
       PyObject* x = objs[k];
       std::int64_t iv = 0;
-      const bool exact = exact_small_int(x, iv);
+      const bool exact = exact_int64(x, iv);
       if (exact) {
         if (auto c = int_cache.find(iv); c != int_cache.end()) {
           ends[k] = c->second;

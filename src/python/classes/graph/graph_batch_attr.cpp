@@ -14,6 +14,7 @@
 #include "python/convert/attr_shapes.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
+#include "python/convert/probes.hpp"
 #include "python/py/errors.hpp"
 #include "runtime/error.hpp"
 
@@ -43,18 +44,6 @@ struct AttrItem {
   py::Ref dict;  // the Python attributes of the item, or empty
 };
 
-bool exact_i64(PyObject* x, std::int64_t& out) {
-  if (!PyLong_CheckExact(x)) return false;
-  int overflow = 0;
-  out = PyLong_AsLongLongAndOverflow(x, &overflow);
-  if (overflow != 0) return false;
-  if (out == -1 && PyErr_Occurred()) {
-    PyErr_Clear();
-    return false;
-  }
-  return true;
-}
-
 // A fresh graph given (int, int, dict) triples: nodes are numbered by first appearance and the
 // store is built by index in one call. Repeated pairs merge in the store, in item order.
 bool try_fresh_int_attr_layout(PyGraph& s, PyObject* items) {
@@ -74,8 +63,8 @@ bool try_fresh_int_attr_layout(PyGraph& s, PyObject* items) {
     if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 3) return false;
     PyObject* d = PyTuple_GET_ITEM(item, 2);
     std::int64_t ends[2];
-    if (!PyDict_Check(d) || !exact_i64(PyTuple_GET_ITEM(item, 0), ends[0]) ||
-        !exact_i64(PyTuple_GET_ITEM(item, 1), ends[1]))
+    if (!PyDict_Check(d) || !exact_int64(PyTuple_GET_ITEM(item, 0), ends[0]) ||
+        !exact_int64(PyTuple_GET_ITEM(item, 1), ends[1]))
       return false;
     AttrMap map;
     if (!batch_attr_map(d, map)) return false;
