@@ -132,13 +132,13 @@ def test_state_must_be_dict():
 
 
 def test_setstate_on_graph_in_use_resets_caches(G):
-    # Fill the caches: views, rows, live dicts, the node-key mirror.
-    list(G.adj[1]); list(G.edges(data=True)); list(G); G.nodes[2]; G.get_edge_data(2, 3)
+    # Fill the caches (views, rows, live dicts, the node-key mirror) over nodes that come back.
+    dict(G.adj[1]); list(G.edges(data=True)); list(G); G.nodes[1]; G.get_edge_data(1, 2)
     other = Graph()
-    other.add_edge("a", "b", w=2)
+    other.add_edge(1, "b", w=2)
     G.__setstate__(other.__getstate__())
-    assert list(G) == ["a", "b"] and list(G.nodes) == ["a", "b"]
-    assert 1 not in G and G.get_edge_data(2, 3) is None
-    assert G.get_edge_data("a", "b") == {"w": 2} and dict(G.adj["a"]) == {"b": {"w": 2}}
-    assert list(G.edges(data=True)) == [("a", "b", {"w": 2})]
-    assert G.graph == {} and G.nodes["a"] == {}
+    assert list(G) == [1, "b"] and list(G.nodes) == [1, "b"]
+    assert 3 not in G and G.get_edge_data(1, 2) is None
+    assert G.get_edge_data(1, "b") == {"w": 2} and dict(G.adj[1]) == {"b": {"w": 2}}
+    assert list(G.edges(data=True)) == [(1, "b", {"w": 2})]
+    assert G.graph == {} and G.nodes[1] == {}
