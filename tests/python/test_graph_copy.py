@@ -166,3 +166,37 @@ def test_edge_subgraph_selection(tri):
     assert sorted(E) == [1, 2] and E.number_of_edges() == 1
     E2 = tri.edge_subgraph([(1, 2, {"d": 1})])
     assert E2.has_edge(1, 2)
+
+
+WATCHED_COPY = """
+    import copy
+    import quorvex._qvx as q
+
+    class EdgeDict(dict):
+        def __setitem__(self, key, value):
+            super().__setitem__(key, value)
+            self._qvx_watch.note(self)
+
+    q._set_edge_attr_dict_class(EdgeDict)
+    G = q.Graph()
+    G.add_edge(1, 2, w=1)
+    G.get_edge_data(1, 2)
+    G._qvx_sync_edge_attrs_to_inner()
+    G.get_edge_data(1, 2)["w"] = 5   # pending in the watch
+    C = G.copy()
+    print(G._qvx_edge_dirty_state(), C._qvx_edge_dirty_state(), type(C.get_edge_data(1, 2)).__name__)
+    V = copy.copy(G)
+    print(V._qvx_edge_dirty_state(), type(V.get_edge_data(1, 2)).__name__)
+"""
+
+
+def test_copy_syncs_pending_edits_first():
+    import os
+    import subprocess
+    import sys
+    import textwrap
+
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    r = subprocess.run([sys.executable, "-c", textwrap.dedent(WATCHED_COPY)], env=env, capture_output=True, text=True)
+    # The source was synced before cloning (clean); the verbatim copy's plain dicts are unwatched.
+    assert r.stdout.splitlines() == ["clean clean EdgeDict", "whole dict"], r.stderr
