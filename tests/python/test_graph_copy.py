@@ -200,3 +200,14 @@ def test_copy_syncs_pending_edits_first():
     r = subprocess.run([sys.executable, "-c", textwrap.dedent(WATCHED_COPY)], env=env, capture_output=True, text=True)
     # The source was synced before cloning (clean); the verbatim copy's plain dicts are unwatched.
     assert r.stdout.splitlines() == ["clean clean EdgeDict", "whole dict"], r.stderr
+
+
+def test_integer_fast_path_nodes_keep_their_type():
+    import pickle
+
+    G = Graph()
+    G.add_nodes_from(range(5))
+    G.add_edges_from([(0, 1), (3, 4)])
+    for C in (G.copy(), copy.copy(G), pickle.loads(pickle.dumps(G)), G.subgraph(range(5))):
+        assert list(C) == [0, 1, 2, 3, 4] and all(type(n) is int for n in C)
+        assert C.neighbors(4) == [3] and type(C.neighbors(4)[0]) is int
