@@ -45,6 +45,16 @@ QVX_GRAPH_FASTCALL(number_of_edges_between);
 QVX_GRAPH_NOARGS(clear);
 QVX_GRAPH_NOARGS(clear_edges);
 
+// copies, subgraphs and pickling
+QVX_GRAPH_NOARGS(copy);
+QVX_GRAPH_FASTCALL(deepcopy);
+QVX_GRAPH_NOARGS(shallow_copy);
+QVX_GRAPH_NOARGS(to_directed);
+QVX_GRAPH_FASTCALL(subgraph);
+QVX_GRAPH_FASTCALL(edge_subgraph);
+QVX_GRAPH_NOARGS(getstate);
+QVX_GRAPH_FASTCALL(setstate);
+
 // private protocol
 QVX_GRAPH_NOARGS(node_key_dict);
 QVX_GRAPH_NOARGS(native_node_iter);

@@ -1,0 +1,143 @@
+// Copies of a Graph: the full copy (`copy`, `__deepcopy__`), the verbatim copy (`__copy__`) and
+// `to_directed`. New objects are always of the base class; values inside attribute dicts are shared.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "python/classes/graph/graph_copy.hpp"
+#include "python/classes/graph/graph_methods.hpp"
+#include "python/classes/graph/graph_object.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/edge_attr_dicts.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+py::Ref plain_dict_copy(PyObject* d) {
+  py::Ref out = py::checked(PyDict_New());
+  if (PyDict_Update(out.get(), d) < 0) py::throw_already_set();
+  return out;
+}
+
+PairRefMap collect_adj_py_keys(const PyGraph& src, const qvx_classes::Graph& target) {
+  PairRefMap out;
+  for (const auto& [cell, obj] : src.adj_py_keys)
+    if (target.has_edge(cell.first, cell.second)) out.emplace(cell, obj);
+  return out;
+}
+
+void sync_before_copy(PyObject* self) {
+  GraphObject* g = as_graph(self);
+  // A reader holding the graph cannot be disturbed; the copy then pushes the pending edits into
+  // its own store instead.
+  if (!g->borrow.try_exclusive()) return;
+  struct Release {
+    GraphObject* g;
+    ~Release() { g->borrow.release_exclusive(); }
+  } release{g};
+  g->state->sync_edge_attrs();
+}
+
+namespace {
+
+// The live edge dicts written since the last sync, pushed into `target`; converted in full first.
+void push_pending_edge_edits(PyGraph& s, qvx_classes::Graph& target) {
+  s.drain_edge_attr_watch();
+  if (s.dirty_state() == PyGraph::DirtyState::Clean) return;
+  std::vector<std::pair<KeyPair, py::Ref>> held(s.edge_py_attrs.begin(), s.edge_py_attrs.end());
+  std::vector<qvx::runtime::AttrMap> maps;
+  maps.reserve(held.size());
+  for (const auto& [key, d] : held) maps.push_back(py_dict_to_attr_map(d.get()));
+  for (std::size_t i = 0; i < held.size(); ++i)
+    target.replace_edge_attrs(held[i].first.first, held[i].first.second, std::move(maps[i]));
+}
+
+}  // namespace
+
+std::unique_ptr<PyGraph> copy_state(PyGraph& s) {
+  auto out = std::make_unique<PyGraph>(qvx::runtime::RuntimePolicy(s.inner.mode()));
+  out->inner = s.inner.clone();
+  push_pending_edge_edits(s, out->inner);
+  out->node_key_map.reserve(s.node_key_map.size());
+  out->node_py_attrs.reserve(s.node_py_attrs.size());
+  out->edge_py_attrs.reserve(s.edge_py_attrs.size());
+  out->adj_py_keys = collect_adj_py_keys(s, s.inner);
+  out->graph_attrs = plain_dict_copy(s.graph_attrs.get());
+  out->inner.canonicalize_rows();
+  for (std::string_view key : s.inner.nodes()) {
+    std::string k(key);
+    out->node_key_map.emplace(k, s.py_node_key(key));
+    auto it = s.node_py_attrs.find(k);
+    if (it == s.node_py_attrs.end()) continue;
+    out->inner.replace_node_attrs(key, py_dict_to_attr_map(it->second.get()));
+    out->node_py_attrs.emplace(std::move(k), plain_dict_copy(it->second.get()));
+  }
+  for (const auto& [key, d] : s.edge_py_attrs) {
+    py::Ref nd = new_edge_attr_dict(out->edge_attr_watch);
+    if (PyDict_Update(nd.get(), d.get()) < 0) py::throw_already_set();
+    out->edge_py_attrs.emplace(key, nd);
+  }
+  return out;
+}
+
+std::unique_ptr<PyGraph> clone_state_verbatim(PyGraph& s) {
+  auto out = std::make_unique<PyGraph>(qvx::runtime::RuntimePolicy(s.inner.mode()));
+  out->inner = s.inner.clone();
+  out->node_key_map = s.node_key_map;
+  out->adj_py_keys = s.adj_py_keys;
+  out->lazy_int_node_stop = s.lazy_int_node_stop;
+  for (const auto& [key, d] : s.node_py_attrs) out->node_py_attrs.emplace(key, plain_dict_copy(d.get()));
+  for (const auto& [key, d] : s.edge_py_attrs) out->edge_py_attrs.emplace(key, plain_dict_copy(d.get()));
+  out->graph_attrs = s.graph_attrs;
+  s.drain_edge_attr_watch();
+  // The copy's edge dicts are plain and unwatched: later writes to them are seen only when the whole
+  // mirror counts as dirty.
+  if (s.edges_dirty.load(std::memory_order_acquire) || !out->edge_py_attrs.empty()) out->mark_mirror_dirty();
+  else out->edges_dirty.store(false, std::memory_order_release);
+  return out;
+}
+
+namespace graph_methods {
+
+QVX_GRAPH_NOARGS(copy) {
+  return py::guarded_object([&] {
+    sync_before_copy(self);
+    auto state = with_shared(self, [](PyGraph& s) { return copy_state(s); });
+    return new_graph_object(graph_type(), std::move(state)).release();
+  });
+}
+
+const py::Signature kDeepcopySig("Graph.__deepcopy__", {{"_memo"}});
+QVX_GRAPH_FASTCALL(deepcopy) {
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(kDeepcopySig, args, nargs, kwnames, a);
+    sync_before_copy(self);
+    auto state = with_shared(self, [](PyGraph& s) { return copy_state(s); });
+    return new_graph_object(graph_type(), std::move(state)).release();
+  });
+}
+
+QVX_GRAPH_NOARGS(shallow_copy) {
+  return py::guarded_object([&] {
+    auto state = with_shared(self, [](PyGraph& s) { return clone_state_verbatim(s); });
+    return new_graph_object(graph_type(), std::move(state)).release();
+  });
+}
+
+QVX_GRAPH_NOARGS(to_directed) {
+  return py::guarded_object([&]() -> PyObject* {
+    with_shared(self, [](PyGraph&) {});
+    qvx::throw_error(qvx::ErrorKind::NotImplemented,
+                     "Graph.to_directed needs the DiGraph class, which this build does not provide yet");
+  });
+}
+
+}  // namespace graph_methods
+
+}  // namespace qvx::python

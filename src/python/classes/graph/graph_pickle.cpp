@@ -1,0 +1,238 @@
+// Pickling of Graph: `__getstate__` writes the nodes, edges, row orders, row-display overrides and the
+// serialised policy; `__setstate__` replays nodes and edges through the ordinary insertion paths and
+// then restores what a replay cannot: the policy with its ledger, row orders and overrides.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "python/classes/graph/graph_copy.hpp"
+#include "python/classes/graph/graph_insert.hpp"
+#include "python/classes/graph/graph_methods.hpp"
+#include "python/classes/graph/graph_object.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/policy_state.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
+#include "runtime/compat_mode.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+namespace {
+
+py::Ref text_obj(std::string_view t) {
+  return py::checked(PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size())));
+}
+
+void set_item(PyObject* d, const char* key, PyObject* v) {
+  if (PyDict_SetItemString(d, key, v) < 0) py::throw_already_set();
+}
+
+void append(PyObject* list, PyObject* v) {
+  if (PyList_Append(list, v) < 0) py::throw_already_set();
+}
+
+py::Ref tuple_of(std::initializer_list<PyObject*> items) {
+  py::Ref t = py::checked(PyTuple_New(static_cast<Py_ssize_t>(items.size())));
+  Py_ssize_t i = 0;
+  for (PyObject* o : items) {
+    Py_INCREF(o);
+    PyTuple_SET_ITEM(t.get(), i++, o);
+  }
+  return t;
+}
+
+py::Ref stored_or_empty(const qvx::runtime::AttrMap* m) {
+  return m ? attr_map_to_py_dict(*m) : py::checked(PyDict_New());
+}
+
+std::string key_text(PyObject* o) {
+  if (!PyUnicode_Check(o)) py::raise_type_error(py::cannot_convert(o, "PyString"));
+  Py_ssize_t n = 0;
+  const char* u = PyUnicode_AsUTF8AndSize(o, &n);
+  if (u == nullptr) py::throw_already_set();
+  return std::string(u, static_cast<std::size_t>(n));
+}
+
+// A sequence that is not a text, as a new list.
+py::Ref as_sequence_list(PyObject* o) {
+  if (PyUnicode_Check(o) || !PySequence_Check(o)) py::raise_type_error(py::cannot_convert(o, "Sequence"));
+  return py::checked(PySequence_List(o));
+}
+
+PyObject* tuple_item(PyObject* t, Py_ssize_t i) {
+  PyObject* o = PyTuple_GetItem(t, i);
+  if (o == nullptr) py::throw_already_set();
+  return o;
+}
+
+py::Ref lookup(PyObject* state, const char* key) {
+  py::Ref k = text_obj(key);
+  PyObject* v = PyDict_GetItemWithError(state, k.get());
+  if (v == nullptr && PyErr_Occurred()) py::throw_already_set();
+  return py::Ref::borrow(v);
+}
+
+py::Ref build_state(PyGraph& s) {
+  py::Ref d = py::checked(PyDict_New());
+  set_item(d.get(), "mode", text_obj(qvx::runtime::mode_text(s.inner.mode())).get());
+  set_item(d.get(), "runtime_policy", py::Ref::steal(runtime_policy_to_py(s.inner.runtime_policy())).get());
+  py::Ref nodes = py::checked(PyList_New(0));
+  for (std::string_view key : s.inner.nodes()) {
+    auto it = s.node_py_attrs.find(std::string(key));
+    py::Ref attrs = it != s.node_py_attrs.end() ? it->second : stored_or_empty(s.inner.node_attrs(key));
+    append(nodes.get(), tuple_of({s.py_node_key(key).get(), attrs.get()}).get());
+  }
+  set_item(d.get(), "nodes", nodes.get());
+  py::Ref edges = py::checked(PyList_New(0));
+  for (const auto& e : s.inner.edges_ordered()) {
+    auto it = s.edge_py_attrs.find(undirected_edge_key(e.u, e.v));
+    py::Ref attrs = it != s.edge_py_attrs.end() ? it->second : stored_or_empty(e.attrs);
+    append(edges.get(), tuple_of({s.py_node_key(e.u).get(), s.py_node_key(e.v).get(), attrs.get()}).get());
+  }
+  set_item(d.get(), "edges", edges.get());
+  set_item(d.get(), "graph", s.graph_attrs.get());
+  py::Ref rows = py::checked(PyList_New(0));
+  for (std::string_view key : s.inner.nodes()) {
+    py::Ref members = py::checked(PyList_New(0));
+    for (std::string_view m : s.inner.neighbor_names(key)) append(members.get(), text_obj(m).get());
+    append(rows.get(), tuple_of({text_obj(key).get(), members.get()}).get());
+  }
+  set_item(d.get(), "adj_rows", rows.get());
+  if (!s.adj_py_keys.empty()) {
+    py::Ref cells = py::checked(PyList_New(0));
+    for (const auto& [cell, obj] : s.adj_py_keys)
+      append(cells.get(), tuple_of({text_obj(cell.first).get(), text_obj(cell.second).get(), obj.get()}).get());
+    set_item(d.get(), "adj_py_keys", cells.get());
+  }
+  return d;
+}
+
+// Replaces the store and drops every cache built over the old contents; the counters advance so
+// that stamped caches (revision cache, rows, edge iteration) count as stale.
+void reset_for_state(PyGraph& s, qvx::runtime::RuntimePolicy policy) {
+  s.inner = qvx_classes::Graph::with_policy(std::move(policy));
+  release_all(s.node_key_map);
+  s.lazy_int_node_stop = 0;
+  release_all(s.node_py_attrs);
+  release_all(s.edge_py_attrs);
+  release_all(s.adj_py_keys);
+  release_all(s.adj_row_py);
+  release_all(s.adj_row_py_by_index);
+  release_all(s.adj_row_keys_py);
+  release_all(s.adj_row_keys_py_by_index);
+  release_all(s.edge_slot_cache);
+  release_all(s.edge_py_attrs_row_index);
+  s.dict_of_dicts_cache.reset();
+  {
+    std::lock_guard<std::mutex> lk(s.node_keys_tuple_lock);
+    s.node_keys_tuple.reset();
+  }
+  {
+    std::lock_guard<std::mutex> lk(s.node_data_mirror_lock);
+    s.node_data_mirror.reset();
+  }
+  {
+    std::lock_guard<std::mutex> lk(s.dirty_lock);
+    s.edges_dirty.store(false, std::memory_order_release);
+    s.dirty_edge_set.emplace();
+  }
+  if (s.edge_attr_watch.get() != nullptr) s.edge_attr_watch.take_locked_slot();
+  py::Ref old = std::move(s.graph_attrs);
+  s.graph_attrs = py::checked(PyDict_New());
+  old.reset();
+  py::Ref mirror;
+  {
+    std::lock_guard<std::mutex> lk(s.node_key_mirror_lock);
+    mirror = s.node_key_mirror;
+  }
+  if (mirror) py::checked(PyObject_CallMethod(mirror.get(), "clear", nullptr));
+  s.note_node_mutation();
+  s.note_edge_mutation();
+}
+
+void restore_state(PyGraph& s, PyObject* state) {
+  py::Ref mode_entry = lookup(state, "mode");
+  auto mode = parse_compatibility_mode_obj(mode_entry.get());
+  qvx::runtime::RuntimePolicy policy = runtime_policy_from_state(state, mode);
+  reset_for_state(s, std::move(policy));
+
+  if (py::Ref g = lookup(state, "graph")) {
+    if (!PyDict_Check(g.get())) py::raise_type_error(py::cannot_convert(g.get(), "PyDict"));
+    s.graph_attrs = plain_dict_copy(g.get());
+  }
+  if (py::Ref nodes = lookup(state, "nodes")) {
+    py::Ref it = py::checked(PyObject_GetIter(nodes.get()));
+    while (py::Ref item = py::Ref::steal(PyIter_Next(it.get()))) {
+      if (!PyTuple_Check(item.get())) py::raise_type_error(py::cannot_convert(item.get(), "PyTuple"));
+      PyObject* n = tuple_item(item.get(), 0);
+      PyObject* attrs = tuple_item(item.get(), 1);
+      if (!PyDict_Check(attrs)) py::raise_type_error(py::cannot_convert(attrs, "PyDict"));
+      add_node_impl(s, n, attrs);
+    }
+    if (PyErr_Occurred()) py::throw_already_set();
+  }
+  if (py::Ref edges = lookup(state, "edges")) {
+    py::Ref it = py::checked(PyObject_GetIter(edges.get()));
+    while (py::Ref item = py::Ref::steal(PyIter_Next(it.get()))) {
+      if (!PyTuple_Check(item.get())) py::raise_type_error(py::cannot_convert(item.get(), "PyTuple"));
+      PyObject* u = tuple_item(item.get(), 0);
+      PyObject* v = tuple_item(item.get(), 1);
+      PyObject* attrs = tuple_item(item.get(), 2);
+      if (!PyDict_Check(attrs)) py::raise_type_error(py::cannot_convert(attrs, "PyDict"));
+      add_edge_impl(s, u, v, attrs);
+    }
+    if (PyErr_Occurred()) py::throw_already_set();
+  }
+  if (py::Ref rows = lookup(state, "adj_rows")) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> orders;
+    py::Ref list = as_sequence_list(rows.get());
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
+      py::Ref pair = as_sequence_list(PyList_GET_ITEM(list.get(), i));
+      if (PyList_GET_SIZE(pair.get()) != 2) py::raise_type_error("expected a (key, members) pair in adj_rows");
+      std::string owner = key_text(PyList_GET_ITEM(pair.get(), 0));
+      py::Ref members = as_sequence_list(PyList_GET_ITEM(pair.get(), 1));
+      std::vector<std::string> names;
+      for (Py_ssize_t j = 0; j < PyList_GET_SIZE(members.get()); ++j)
+        names.push_back(key_text(PyList_GET_ITEM(members.get(), j)));
+      orders.emplace_back(std::move(owner), std::move(names));
+    }
+    s.inner.apply_row_orders(orders);
+    s.note_edge_mutation();
+  }
+  if (py::Ref cells = lookup(state, "adj_py_keys")) {
+    py::Ref list = as_sequence_list(cells.get());
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
+      py::Ref cell = as_sequence_list(PyList_GET_ITEM(list.get(), i));
+      if (PyList_GET_SIZE(cell.get()) != 3) py::raise_type_error("expected an (owner, member, object) triple in adj_py_keys");
+      KeyPair key{key_text(PyList_GET_ITEM(cell.get(), 0)), key_text(PyList_GET_ITEM(cell.get(), 1))};
+      s.adj_py_keys.insert_or_assign(std::move(key), py::Ref::borrow(PyList_GET_ITEM(cell.get(), 2)));
+    }
+  }
+}
+
+}  // namespace
+
+namespace graph_methods {
+
+QVX_GRAPH_NOARGS(getstate) {
+  return py::guarded_object([&] { return with_shared(self, [](PyGraph& s) { return build_state(s).release(); }); });
+}
+
+const py::Signature kSetstateSig("Graph.__setstate__", {{"state", true}});
+QVX_GRAPH_FASTCALL(setstate) {
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(kSetstateSig, args, nargs, kwnames, a);
+    if (!PyDict_Check(a[0])) py::argument_error("state", py::cannot_convert(a[0], "PyDict"));
+    with_exclusive(self, [&](PyGraph& s) { restore_state(s, a[0]); });
+    Py_RETURN_NONE;
+  });
+}
+
+}  // namespace graph_methods
+
+}  // namespace qvx::python

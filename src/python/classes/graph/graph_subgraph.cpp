@@ -1,0 +1,146 @@
+// `subgraph` and `edge_subgraph`: new, independent graphs holding part of the source, built by
+// inserting the kept nodes and edges into an empty store that carries the source's ledger.
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "python/classes/graph/graph_copy.hpp"
+#include "python/classes/graph/graph_methods.hpp"
+#include "python/classes/graph/graph_object.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/edge_attr_dicts.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+namespace {
+
+using KeySet = std::unordered_set<std::string>;
+
+// Calls `f` with each item of `iterable`; the iteration's own errors propagate.
+template <class F>
+void for_each_item(PyObject* iterable, F&& f) {
+  py::Ref it = py::checked(PyObject_GetIter(iterable));
+  for (;;) {
+    py::Ref item = py::Ref::steal(PyIter_Next(it.get()));
+    if (!item) {
+      if (PyErr_Occurred()) py::throw_already_set();
+      return;
+    }
+    f(item.get());
+  }
+}
+
+std::unique_ptr<PyGraph> empty_like(PyGraph& s) {
+  auto out = std::make_unique<PyGraph>(s.inner.runtime_policy().clone());
+  out->graph_attrs = plain_dict_copy(s.graph_attrs.get());
+  return out;
+}
+
+// The kept nodes in the source's node order (not hash order, so results are reproducible); attributes
+// that live only in the store come along.
+void add_kept_nodes(PyGraph& s, PyGraph& out, const KeySet& kept) {
+  for (std::string_view key : s.inner.nodes()) {
+    std::string k(key);
+    if (kept.count(k) == 0) continue;
+    out.node_key_map.emplace(k, s.py_node_key(key));
+    auto it = s.node_py_attrs.find(k);
+    if (it != s.node_py_attrs.end()) {
+      auto [map, mirror] = py_dict_to_attr_map_with_mirror(it->second.get());
+      out.inner.add_node(key, std::move(map));
+      out.node_py_attrs.emplace(std::move(k), std::move(mirror));
+    } else {
+      const qvx::runtime::AttrMap* stored = s.inner.node_attrs(key);
+      out.inner.add_node(key, stored ? *stored : qvx::runtime::AttrMap{});
+    }
+  }
+}
+
+// One edge into the new store: from the live dict when the source has one, else from the stored
+// attributes. A refusal by the store raises, so the mirror never holds a dict for a missing edge.
+void add_kept_edge(PyGraph& s, PyGraph& out, const std::string& u, const std::string& v) {
+  KeyPair key = undirected_edge_key(u, v);
+  auto it = s.edge_py_attrs.find(key);
+  if (it != s.edge_py_attrs.end()) {
+    auto [map, mirror] = py_dict_to_attr_map_with_mirror(it->second.get());
+    py::Ref nd = new_edge_attr_dict(out.edge_attr_watch);
+    if (PyDict_Update(nd.get(), mirror.get()) < 0) py::throw_already_set();
+    out.inner.add_edge(u, v, std::move(map));
+    out.edge_py_attrs.insert_or_assign(key, nd);
+    return;
+  }
+  const qvx::runtime::AttrMap* stored = s.inner.edge_attrs(u, v);
+  out.inner.add_edge(u, v, stored ? *stored : qvx::runtime::AttrMap{});
+}
+
+void finish_overrides(PyGraph& s, PyGraph& out) {
+  if (!s.adj_py_keys.empty()) out.adj_py_keys = collect_adj_py_keys(s, out.inner);
+}
+
+}  // namespace
+
+namespace graph_methods {
+
+const py::Signature kSubgraphSig("Graph.subgraph", {{"nodes", true}});
+QVX_GRAPH_FASTCALL(subgraph) {
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(kSubgraphSig, args, nargs, kwnames, a);
+    auto state = with_shared(self, [&](PyGraph& s) {
+      KeySet kept;
+      for_each_item(a[0], [&](PyObject* n) {
+        std::string k = node_key_to_string(n);
+        if (s.has_key(k)) kept.insert(std::move(k));
+      });
+      auto out = empty_like(s);
+      add_kept_nodes(s, *out, kept);
+      for (const auto& e : s.inner.edges_ordered()) {
+        std::string u(e.u), v(e.v);
+        if (kept.count(u) != 0 && kept.count(v) != 0) add_kept_edge(s, *out, u, v);
+      }
+      finish_overrides(s, *out);
+      return out;
+    });
+    return new_graph_object(graph_type(), std::move(state)).release();
+  });
+}
+
+const py::Signature kEdgeSubgraphSig("Graph.edge_subgraph", {{"edges", true}});
+QVX_GRAPH_FASTCALL(edge_subgraph) {
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(kEdgeSubgraphSig, args, nargs, kwnames, a);
+    auto state = with_shared(self, [&](PyGraph& s) {
+      std::vector<KeyPair> edges;
+      KeySet kept;
+      for_each_item(a[0], [&](PyObject* e) {
+        if (!PyTuple_Check(e)) qvx::type_error("each edge must be a (u, v) tuple");
+        py::Ref u = py::checked(PySequence_GetItem(e, 0));
+        py::Ref v = py::checked(PySequence_GetItem(e, 1));
+        std::string ku = node_key_to_string(u.get());
+        std::string kv = node_key_to_string(v.get());
+        if (!s.has_key(ku) || !s.has_key(kv) || !s.inner.has_edge(ku, kv)) return;
+        kept.insert(ku);
+        kept.insert(kv);
+        edges.push_back(undirected_edge_key(ku, kv));
+      });
+      auto out = empty_like(s);
+      add_kept_nodes(s, *out, kept);
+      for (const auto& [u, v] : edges) add_kept_edge(s, *out, u, v);
+      finish_overrides(s, *out);
+      return out;
+    });
+    return new_graph_object(graph_type(), std::move(state)).release();
+  });
+}
+
+}  // namespace graph_methods
+
+}  // namespace qvx::python

@@ -1,0 +1,144 @@
+"""Pickling of Graph: the state's keys and shapes, the round trip, and __setstate__ errors."""
+
+import json
+import pickle
+
+import pytest
+
+from quorvex import _qvx
+
+Graph = _qvx.Graph
+
+
+@pytest.fixture
+def G():
+    g = Graph(name="g")
+    g.add_edge(2, 3, w=1.5)
+    g.add_edge(1, 3, tag=[1])
+    g.add_edge(1, 2)
+    g.add_node(1, c="x")
+    return g
+
+
+def rows(g):
+    return [(n, g.neighbors(n)) for n in g]
+
+
+def test_empty_state():
+    s = Graph().__getstate__()
+    assert list(s) == ["mode", "runtime_policy", "nodes", "edges", "graph", "adj_rows"]
+    assert s["nodes"] == s["edges"] == s["adj_rows"] == []
+
+
+def test_round_trip(G):
+    H = pickle.loads(pickle.dumps(G))
+    assert H == G and rows(H) == rows(G) and H.graph == G.graph and H.mode == G.mode
+    assert H.nodes[1] == {"c": "x"} and H.get_edge_data(1, 3) == {"tag": [1]}
+    old = _qvx.decision_records(G)
+    new = _qvx.decision_records(H)
+    assert new[: len(old)] == old and len(new) == len(old) + len(G) + G.number_of_edges()
+
+
+def test_node_types_and_overrides():
+    g = Graph()
+    g.add_node(1)
+    g.add_edge(1.0, 2)
+    s = g.__getstate__()
+    assert "adj_py_keys" in s
+    H = pickle.loads(pickle.dumps(g))
+    assert [type(n) for n in H] == [int, int]
+    assert [type(x) for x in H.neighbors(2)] == [float]
+
+
+def test_graph_entry_is_the_live_dict(G):
+    G.__getstate__()["graph"]["new"] = 1
+    assert G.graph["new"] == 1
+
+
+def test_row_orders_survive(G):
+    # one row per node in node order (2, 3, 1)
+    assert G._qvx_set_row_orders([[3, 1], [2, 1], [2, 3]])
+    assert G.neighbors(1) == [2, 3]
+    assert pickle.loads(pickle.dumps(G)).neighbors(1) == [2, 3]
+
+
+def test_mode_is_kept_across_process_modes():
+    prev = _qvx.get_compatibility_mode()
+    _qvx.set_compatibility_mode("hardened")
+    try:
+        g = Graph()
+        g.add_edge(1, 2)
+    finally:
+        _qvx.set_compatibility_mode(prev)
+    H = pickle.loads(pickle.dumps(g))
+    assert H.mode == "hardened"
+
+
+def state_with(**changes):
+    g = Graph()
+    g.add_edge(1, 2)
+    s = g.__getstate__()
+    for k, v in changes.items():
+        if v is None:
+            del s[k]
+        else:
+            s[k] = v
+    return s
+
+
+def hardened_policy():
+    prev = _qvx.get_compatibility_mode()
+    _qvx.set_compatibility_mode("hardened")
+    try:
+        return Graph().__getstate__()["runtime_policy"]
+    finally:
+        _qvx.set_compatibility_mode(prev)
+
+
+BAD_STATES = [
+    ("bad mode text", lambda: state_with(mode="lax"), ValueError, "lax"),
+    ("mode not text", lambda: state_with(mode=1), TypeError, None),
+    ("missing policy", lambda: state_with(runtime_policy=None), ValueError, "missing runtime_policy in graph state"),
+    ("policy not json", lambda: state_with(runtime_policy="{"), ValueError, "^failed to deserialize runtime policy: "),
+    ("mode mismatch", lambda: state_with(mode=None, runtime_policy=hardened_policy()), ValueError,
+     "runtime policy mode `hardened` does not match graph mode `strict`"),
+    ("graph not dict", lambda: state_with(graph=[1]), TypeError, "PyDict"),
+    ("node not tuple", lambda: state_with(nodes=[[1, {}]]), TypeError, "PyTuple"),
+]
+
+
+@pytest.mark.parametrize("name,make,exc,msg", BAD_STATES, ids=[b[0] for b in BAD_STATES])
+def test_bad_states(name, make, exc, msg):
+    g = Graph()
+    g.add_edge(7, 8)
+    with pytest.raises(exc, match=msg):
+        g.__setstate__(make())
+    if name in ("bad mode text", "mode not text", "missing policy", "policy not json", "mode mismatch"):
+        assert list(g) == [7, 8]  # refused before anything changed
+
+
+def test_short_edge_fails_after_earlier_items():
+    s = state_with()
+    s["edges"] = [(1, 2, {}), (2, 3)]
+    g = Graph()
+    with pytest.raises(IndexError):
+        g.__setstate__(s)
+    assert list(g) == [1, 2] and g.has_edge(1, 2)
+
+
+def test_state_must_be_dict():
+    with pytest.raises(TypeError, match="state"):
+        Graph().__setstate__([])
+
+
+def test_setstate_on_graph_in_use_resets_caches(G):
+    # Fill the caches (views, rows, live dicts, the node-key mirror) over nodes that come back.
+    dict(G.adj[1]); list(G.edges(data=True)); list(G); G.nodes[1]; G.get_edge_data(1, 2)
+    other = Graph()
+    other.add_edge(1, "b", w=2)
+    G.__setstate__(other.__getstate__())
+    assert list(G) == [1, "b"] and list(G.nodes) == [1, "b"]
+    assert 3 not in G and G.get_edge_data(1, 2) is None
+    assert G.get_edge_data(1, "b") == {"w": 2} and dict(G.adj[1]) == {"b": {"w": 2}}
+    assert list(G.edges(data=True)) == [(1, "b", {"w": 2})]
+    assert G.graph == {} and G.nodes[1] == {}
