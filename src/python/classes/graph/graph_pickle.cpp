@@ -114,16 +114,6 @@ py::Ref build_state(PyGraph& s) {
 // Replaces the store and drops every cache built over the old contents; the counters advance so
 // that stamped caches (revision cache, rows, edge iteration) count as stale.
 void reset_for_state(PyGraph& s, qvx::runtime::RuntimePolicy policy) {
-  s.inner = qvx_classes::Graph::with_policy(std::move(policy));
-  release_all(s.node_key_map);
-  s.lazy_int_node_stop = 0;
-  release_all(s.node_py_attrs);
-  release_all(s.edge_py_attrs);
-  release_all(s.adj_py_keys);
-  release_all(s.adj_row_py);
-  release_all(s.adj_row_py_by_index);
-  release_all(s.adj_row_keys_py);
-  release_all(s.adj_row_keys_py_by_index);
   release_all(s.edge_slot_cache);
   release_all(s.edge_py_attrs_row_index);
   s.dict_of_dicts_cache.reset();
@@ -141,17 +131,7 @@ void reset_for_state(PyGraph& s, qvx::runtime::RuntimePolicy policy) {
     s.dirty_edge_set.emplace();
   }
   if (s.edge_attr_watch.get() != nullptr) s.edge_attr_watch.take_locked_slot();
-  py::Ref old = std::move(s.graph_attrs);
-  s.graph_attrs = py::checked(PyDict_New());
-  old.reset();
-  py::Ref mirror;
-  {
-    std::lock_guard<std::mutex> lk(s.node_key_mirror_lock);
-    mirror = s.node_key_mirror;
-  }
-  if (mirror) py::checked(PyObject_CallMethod(mirror.get(), "clear", nullptr));
-  s.note_node_mutation();
-  s.note_edge_mutation();
+  s.replace_contents(std::move(policy));
 }
 
 void restore_state(PyGraph& s, PyObject* state) {

@@ -245,27 +245,7 @@ QVX_GRAPH_FASTCALL(number_of_edges_between) {
 QVX_GRAPH_NOARGS(clear) {
   return py::guarded_object([&] {
     with_exclusive(self, [](PyGraph& s) {
-      s.inner = qvx_classes::Graph::with_policy(s.inner.runtime_policy().clone());
-      release_all(s.node_key_map);
-      s.lazy_int_node_stop = 0;
-      release_all(s.node_py_attrs);
-      release_all(s.edge_py_attrs);
-      release_all(s.adj_py_keys);
-      release_all(s.adj_row_py);
-      release_all(s.adj_row_py_by_index);
-      release_all(s.adj_row_keys_py);
-      release_all(s.adj_row_keys_py_by_index);
-      py::Ref old = std::move(s.graph_attrs);
-      s.graph_attrs = py::checked(PyDict_New());
-      old.reset();
-      py::Ref mirror;
-      {
-        std::lock_guard<std::mutex> lk(s.node_key_mirror_lock);
-        mirror = s.node_key_mirror;
-      }
-      if (mirror) py::checked(PyObject_CallMethod(mirror.get(), "clear", nullptr));
-      s.note_node_mutation();
-      s.note_edge_mutation();
+      s.replace_contents(s.inner.runtime_policy().clone());
     });
     Py_RETURN_NONE;
   });

@@ -128,6 +128,9 @@ struct PyGraph {
   // ---- counters ----
   void note_node_mutation();
   void note_edge_mutation();
+  // A new empty store with `policy`; every node and edge mirror, the graph attributes and the
+  // node-key mirror emptied; both counters advanced.
+  void replace_contents(qvx::runtime::RuntimePolicy policy);
 
   // ---- edge mirrors and dirty tracking (py_graph_edges.cpp) ----
   py::Ref edge_py_attrs_row_lookup(std::string_view u, std::string_view v) const;

@@ -278,4 +278,28 @@ void PyGraph::note_edge_mutation() {
   }
 }
 
+void PyGraph::replace_contents(qvx::runtime::RuntimePolicy policy) {
+  inner = qvx_classes::Graph::with_policy(std::move(policy));
+  release_all(node_key_map);
+  lazy_int_node_stop = 0;
+  release_all(node_py_attrs);
+  release_all(edge_py_attrs);
+  release_all(adj_py_keys);
+  release_all(adj_row_py);
+  release_all(adj_row_py_by_index);
+  release_all(adj_row_keys_py);
+  release_all(adj_row_keys_py_by_index);
+  py::Ref old = std::move(graph_attrs);
+  graph_attrs = py::checked(PyDict_New());
+  old.reset();
+  py::Ref mirror;
+  {
+    std::lock_guard<std::mutex> lk(node_key_mirror_lock);
+    mirror = node_key_mirror;
+  }
+  if (mirror) py::checked(PyObject_CallMethod(mirror.get(), "clear", nullptr));
+  note_node_mutation();
+  note_edge_mutation();
+}
+
 }  // namespace qvx::python
