@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "classes/detail/edge_admission.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/digraph_store.hpp"
@@ -62,15 +63,8 @@ DiGraph::DecisionAction DiGraph::add_node(std::string_view name, AttrMap attrs) 
 
 void DiGraph::add_edge(std::string_view u, std::string_view v, AttrMap attrs) {
   compact_if_holes();
-  const bool incompatible = detail::has_incompatible_key(attrs);
   const bool self_loop = u == v;
-  const double p = self_loop ? 0.22 : 0.08;
-  if (incompatible || !detail::edge_admitted(runtime_policy_, p)) {
-    std::vector<EvidenceTerm> ev;
-    ev.push_back(term("unknown_incompatible_feature", bool_text(incompatible), 12.0));
-    record_decision(RecordText::fixed("add_edge"), incompatible, std::move(ev), incompatible ? 1.0 : p);
-    throw FailClosed("add_edge", "incompatible edge metadata");
-  }
+  const double p = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
   const auto [s, s_created] = ensure_node(u);
   const auto [t, t_created] = self_loop ? std::pair{s, s_created} : ensure_node(v);
   auto [stored, inserted] = emplace_edge(s, t);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "classes/detail/edge_admission.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/fail_closed.hpp"
 #include "classes/graph_store.hpp"
@@ -20,7 +21,6 @@ using detail::merge_changes;
 
 namespace {
 
-[[noreturn]] void refuse_edge() { throw FailClosed("add_edge", "incompatible edge metadata"); }
 
 }  // namespace
 
@@ -60,20 +60,8 @@ bool Graph::would_refuse_edge(std::string_view u, std::string_view v, const Attr
 
 void Graph::add_edge(std::string_view u, std::string_view v, AttrMap attrs) {
   compact_if_holes();
-  if (has_incompatible_key(attrs)) {
-    std::vector<EvidenceTerm> ev;
-    ev.push_back(term("unknown_incompatible_feature", bool_text(true), 12.0));
-    record_decision(RecordText::fixed("add_edge"), true, std::move(ev), 1.0);
-    refuse_edge();
-  }
   const bool self_loop = u == v;
-  const double x = self_loop ? 0.22 : 0.08;
-  if (!detail::edge_admitted(runtime_policy_, x)) {
-    std::vector<EvidenceTerm> ev;
-    ev.push_back(term("unknown_incompatible_feature", bool_text(false), 12.0));
-    record_decision(RecordText::fixed("add_edge"), false, std::move(ev), x);
-    refuse_edge();
-  }
+  const double x = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
   const auto [su, u_created] = ensure_node(u);
   const auto [sv, v_created] = self_loop ? std::pair{su, u_created} : ensure_node(v);
   auto [stored, inserted] = edge_store_.try_emplace(SlotPair{std::min(su, sv), std::max(su, sv)});
