@@ -19,11 +19,6 @@ using detail::has_incompatible_key;
 using detail::insert_missing_defaults;
 using detail::merge_changes;
 
-namespace {
-
-
-}  // namespace
-
 std::pair<std::uint64_t, bool> Graph::ensure_node(std::string_view name) {
   if (auto slot = nodes_.slot_of(name)) return {*slot, false};
   const std::uint64_t slot = create_node(name, AttrMap());
