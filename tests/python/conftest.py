@@ -10,3 +10,5 @@ if str(PROBE_DIR) not in sys.path:
 # The package and the stand-in from the source tree, unless the environment already points elsewhere.
 if "PYTHONPATH" not in os.environ and str(ROOT / "python") not in sys.path:
     sys.path.insert(0, str(ROOT / "python"))
+
+from hooks import hooks  # noqa: E402,F401  (the fixture)

@@ -1,0 +1,137 @@
+#pragma once
+// GraphRef: what an algorithm entry point holds of its graph argument for one call. A strong
+// reference and a shared borrow of one of the four graph classes, the store inside it (never a
+// copy), and the projections that kernels of another shape ask for, built on first request and freed
+// with the reference. Made and dropped with the interpreter lock held; kernels read the stores and
+// projections without it.
+
+#include <Python.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "python/py/borrow.hpp"
+#include "python/py/ref.hpp"
+
+namespace qvx_classes {
+class Graph;
+class DiGraph;
+class MultiGraph;
+class MultiDiGraph;
+}  // namespace qvx_classes
+
+namespace qvx::python {
+
+struct PyGraph;
+
+// The numbers are those the guarded edge iterator reads the counters by.
+enum class GraphKind : std::uint8_t { Graph = 0, MultiGraph = 1, DiGraph = 2, MultiDiGraph = 3 };
+
+// A store a kernel reads: borrowed from the graph or its reference, or built for one request and
+// owned here.
+template <class Store>
+class ProjectedStore {
+ public:
+  ProjectedStore() = default;
+  static ProjectedStore borrowed(const Store* s) {
+    ProjectedStore p;
+    p.store_ = s;
+    return p;
+  }
+  static ProjectedStore owned(std::unique_ptr<Store> s) {
+    ProjectedStore p;
+    p.store_ = s.get();
+    p.owned_ = std::move(s);
+    return p;
+  }
+  const Store* get() const noexcept { return store_; }
+  const Store& operator*() const noexcept { return *store_; }
+  const Store* operator->() const noexcept { return store_; }
+  explicit operator bool() const noexcept { return store_ != nullptr; }
+  bool is_owned() const noexcept { return owned_ != nullptr; }
+
+ private:
+  const Store* store_ = nullptr;
+  std::unique_ptr<Store> owned_;
+};
+
+class GraphRef {
+ public:
+  GraphRef(GraphRef&& o) noexcept;
+  GraphRef& operator=(GraphRef&&) = delete;
+  GraphRef(const GraphRef&) = delete;
+  GraphRef& operator=(const GraphRef&) = delete;
+  ~GraphRef();
+
+  GraphKind kind() const noexcept { return kind_; }
+  bool is_directed() const noexcept { return kind_ == GraphKind::DiGraph || kind_ == GraphKind::MultiDiGraph; }
+  bool is_multigraph() const noexcept { return kind_ == GraphKind::MultiGraph || kind_ == GraphKind::MultiDiGraph; }
+  // The graph object itself (after a wrapper's `_qvx_native_graph` was followed), borrowed.
+  PyObject* object() const noexcept { return obj_.get(); }
+
+  // The variant's own store; null for the other variants.
+  const qvx_classes::Graph* graph_store() const noexcept { return graph_store_; }
+  const qvx_classes::DiGraph* digraph_store() const noexcept { return digraph_store_; }
+  const qvx_classes::MultiGraph* multigraph_store() const noexcept { return multigraph_store_; }
+  const qvx_classes::MultiDiGraph* multidigraph_store() const noexcept { return multidigraph_store_; }
+  // The state of a `Graph` variant; null for the others.
+  PyGraph* graph_state() const noexcept { return graph_state_; }
+
+  // Projections. `undirected` is the graph's own store for a `Graph` and the undirected simple
+  // projection otherwise; `directed` is null for the undirected variants.
+  const qvx_classes::Graph& undirected();
+  const qvx_classes::DiGraph* directed();
+  ProjectedStore<qvx_classes::Graph> undirected_weighted(std::string_view weight);
+  ProjectedStore<qvx_classes::DiGraph> directed_weighted(std::string_view weight);
+
+  // Whether the store's node-name index holds the canonical key.
+  bool has_node_key(std::string_view key) const;
+  // The Python object that stands for a node: the user's own object where there is one.
+  py::Ref node_display(std::string_view key) const;
+  // The node's live attribute dict, else a new dict of its stored attributes; empty when the node
+  // is missing or has none.
+  py::Ref node_attrs_py(std::string_view key) const;
+  // The edge's attribute dict by the same rule; the directed variants also find the edge named in
+  // the other direction.
+  py::Ref edge_attrs_py(std::string_view u, std::string_view v) const;
+  py::Ref edge_attrs_py_found(std::string_view u, std::string_view v) const;
+
+  // Row budget of the expanded-row check: max(256, m / 8) for the simple classes, 256 for the
+  // multigraphs.
+  std::uint64_t row_budget() const noexcept;
+
+ private:
+  friend GraphRef downcast_graph_ref(PyObject* obj);
+  GraphRef(py::Ref obj, py::BorrowFlag* flag, GraphKind kind) noexcept;
+
+  py::Ref obj_;
+  py::BorrowFlag* borrow_ = nullptr;  // shared borrow held; null once moved from
+  GraphKind kind_;
+  PyGraph* graph_state_ = nullptr;
+  const qvx_classes::Graph* graph_store_ = nullptr;
+  const qvx_classes::DiGraph* digraph_store_ = nullptr;
+  const qvx_classes::MultiGraph* multigraph_store_ = nullptr;
+  const qvx_classes::MultiDiGraph* multidigraph_store_ = nullptr;
+  std::unique_ptr<qvx_classes::Graph> undirected_cell_;
+  std::unique_ptr<qvx_classes::DiGraph> directed_cell_;
+};
+
+inline constexpr const char* kExpectedGraph = "expected Graph, DiGraph, MultiGraph, or MultiDiGraph";
+
+// The graph argument of an entry point: the four classes by exact type first, then a wrapper's
+// `_qvx_native_graph()`, then instances of subclasses. TypeError kExpectedGraph otherwise.
+GraphRef extract_graph_ref(PyObject* obj);
+// The variant of the first class the object is an instance of and that is not exclusively borrowed.
+GraphRef downcast_graph_ref(PyObject* obj);
+
+// Node checks with the messages the entry points report.
+[[noreturn]] void err_node_not_in_graph(std::string_view text);
+void require_node_in_graph_ref(const GraphRef& g, std::string_view key, PyObject* node, std::string_view label);
+void require_node_in_store(const GraphRef& g, std::string_view key, std::string_view label);
+// The canonical keys of a flow's source and sink, both present and distinct.
+std::pair<std::string, std::string> check_flow_terminals(const GraphRef& g, PyObject* s, PyObject* t);
+
+}  // namespace qvx::python

@@ -1,0 +1,99 @@
+// Hooks into graph-argument extraction and the answers of a GraphRef.
+
+#include <string>
+
+#include "python/convert/node_keys.hpp"
+#include "python/graph_ref/graph_ref.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "python/test_hooks/test_hooks.hpp"
+
+namespace qvx::python::test_hooks {
+namespace {
+
+std::string arg_text(PyObject* o) {
+  Py_ssize_t n = 0;
+  const char* p = PyUnicode_AsUTF8AndSize(o, &n);
+  if (p == nullptr) py::throw_already_set();
+  return std::string(p, static_cast<std::size_t>(n));
+}
+
+PyObject* none_if_empty(py::Ref r) {
+  if (!r) Py_RETURN_NONE;
+  return r.release();
+}
+
+// graph_ref_kind(g) -> the variant's kind number
+PyObject* graph_ref_kind(PyObject*, PyObject* g) {
+  return py::guarded_object([&] {
+    GraphRef r = extract_graph_ref(g);
+    return py::checked(PyLong_FromLong(static_cast<long>(r.kind()))).release();
+  });
+}
+
+// graph_ref_target(g) -> the graph object the reference holds
+PyObject* graph_ref_target(PyObject*, PyObject* g) {
+  return py::guarded_object([&] {
+    GraphRef r = extract_graph_ref(g);
+    return py::Ref::borrow(r.object()).release();
+  });
+}
+
+// graph_ref_query(g, what, key[, key2]): "display", "node_attrs", "edge_attrs", "edge_attrs_found"
+PyObject* graph_ref_query(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  return py::guarded_object([&]() -> PyObject* {
+    if (nargs < 3) qvx::type_error("graph_ref_query(g, what, key[, key2])");
+    GraphRef r = extract_graph_ref(args[0]);
+    std::string what = arg_text(args[1]);
+    std::string a = arg_text(args[2]);
+    std::string b = nargs > 3 ? arg_text(args[3]) : std::string();
+    if (what == "display") return r.node_display(a).release();
+    if (what == "node_attrs") return none_if_empty(r.node_attrs_py(a));
+    if (what == "edge_attrs") return none_if_empty(r.edge_attrs_py(a, b));
+    if (what == "edge_attrs_found") return none_if_empty(r.edge_attrs_py_found(a, b));
+    qvx::value_error("unknown query " + what);
+  });
+}
+
+// graph_ref_check(g, what, ...): "store" (key, label), "ref" (node, label), "flow" (s, t)
+PyObject* graph_ref_check(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  return py::guarded_object([&]() -> PyObject* {
+    if (nargs != 4) qvx::type_error("graph_ref_check(g, what, a, b)");
+    GraphRef r = extract_graph_ref(args[0]);
+    std::string what = arg_text(args[1]);
+    if (what == "store") {
+      require_node_in_store(r, arg_text(args[2]), arg_text(args[3]));
+      Py_RETURN_NONE;
+    }
+    if (what == "ref") {
+      require_node_in_graph_ref(r, node_key_to_string(args[2]), args[2], arg_text(args[3]));
+      Py_RETURN_NONE;
+    }
+    if (what == "flow") {
+      auto [s, t] = check_flow_terminals(r, args[2], args[3]);
+      return py::checked(Py_BuildValue("(s#s#)", s.data(), static_cast<Py_ssize_t>(s.size()), t.data(),
+                                       static_cast<Py_ssize_t>(t.size())))
+          .release();
+    }
+    qvx::value_error("unknown check " + what);
+  });
+}
+
+// graph_ref_hold(g, fn): calls fn() while a reference to g is held; returns fn's result.
+PyObject* graph_ref_hold(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  return py::guarded_object([&] {
+    if (nargs != 2) qvx::type_error("graph_ref_hold(g, fn)");
+    GraphRef r = extract_graph_ref(args[0]);
+    return py::checked(PyObject_CallNoArgs(args[1])).release();
+  });
+}
+
+}  // namespace
+
+QVX_TEST_HOOK("graph_ref_kind", graph_ref_kind, METH_O);
+QVX_TEST_HOOK("graph_ref_target", graph_ref_target, METH_O);
+QVX_TEST_HOOK("graph_ref_query", graph_ref_query, METH_FASTCALL);
+QVX_TEST_HOOK("graph_ref_check", graph_ref_check, METH_FASTCALL);
+QVX_TEST_HOOK("graph_ref_hold", graph_ref_hold, METH_FASTCALL);
+
+}  // namespace qvx::python::test_hooks
