@@ -21,7 +21,8 @@ using qvx_classes::Graph;
 using Rows = std::vector<std::vector<std::uint64_t>>;
 using Overlaps = std::vector<RedundancyOverlap>;
 
-Graph graph_of(std::initializer_list<const char*> nodes, std::initializer_list<std::pair<const char*, const char*>> edges) {
+Graph graph_of(std::initializer_list<const char*> nodes,
+               std::initializer_list<std::pair<const char*, const char*>> edges) {
   Graph g(CompatibilityMode::strict);
   for (const char* n : nodes) g.add_node(n, AttrMap());
   for (const auto& [u, v] : edges) g.add_edge(u, v, AttrMap());
@@ -46,11 +47,11 @@ TEST(NodeRedundancyOverlaps, SmallGraphs) {
                    {{1, 2}, {1, 2}, {1, 2}, {1, 2}}});
   // K(2,3): each pair of the three shares the other side's second node, and so on.
   cases.push_back({"K(2,3)",
-                   graph_of({"u1", "u2", "v1", "v2", "v3"}, {{"u1", "v1"}, {"u1", "v2"}, {"u1", "v3"}, {"u2", "v1"},
-                                                             {"u2", "v2"}, {"u2", "v3"}}),
+                   graph_of({"u1", "u2", "v1", "v2", "v3"},
+                            {{"u1", "v1"}, {"u1", "v2"}, {"u1", "v3"}, {"u2", "v1"}, {"u2", "v2"}, {"u2", "v3"}}),
                    {{3, 3}, {3, 3}, {1, 2}, {1, 2}, {1, 2}}});
-  cases.push_back({"star", graph_of({"c", "x", "y", "z"}, {{"c", "x"}, {"c", "y"}, {"c", "z"}}),
-                   {{0, 3}, {0, 1}, {0, 1}, {0, 1}}});
+  cases.push_back(
+      {"star", graph_of({"c", "x", "y", "z"}, {{"c", "x"}, {"c", "y"}, {"c", "z"}}), {{0, 3}, {0, 1}, {0, 1}, {0, 1}}});
   cases.push_back({"isolated nodes", graph_of({"p", "q"}, {}), {{0, 0}, {0, 0}}});
   cases.push_back({"empty", graph_of({}, {}), {}});
   for (const Case& c : cases) EXPECT_EQ(overlaps_of(c.g), c.expected) << c.what;

@@ -34,8 +34,7 @@ TEST(NeighborRows, MultigraphRowsInNodeOrderOneEntryPerNeighbour) {
   g.add_edge("c", "a", std::nullopt, AttrMap());
   g.add_node("lonely", AttrMap());
   g.set_row_orders({{"a", {"c", "a", "b"}}});
-  const NeighborRows expected = {
-      {"a", {"c", "a", "b"}}, {"b", {"a"}}, {"c", {"a"}}, {"lonely", {}}};
+  const NeighborRows expected = {{"a", {"c", "a", "b"}}, {"b", {"a"}}, {"c", {"a"}}, {"lonely", {}}};
   EXPECT_EQ(qvx_classes::multigraph_neighbor_rows(g), expected);
 }
 

@@ -241,7 +241,9 @@ TEST(MultiDiGraphProjections, RandomMultidigraphsMatchTheRule) {
     for (const auto& e : g.edges_ordered()) {
       const std::string a(e.u), b(e.v);
       const auto key = a < b ? std::pair{a, b} : std::pair{b, a};
-      auto better = [&](const AttrMap* kept) { return !kept || e.attrs->get("w")->as_int() < kept->get("w")->as_int(); };
+      auto better = [&](const AttrMap* kept) {
+        return !kept || e.attrs->get("w")->as_int() < kept->get("w")->as_int();
+      };
       if (better(lightest[key])) lightest[key] = e.attrs;
       if (better(directed[{a, b}])) directed[{a, b}] = e.attrs;
     }
@@ -249,8 +251,10 @@ TEST(MultiDiGraphProjections, RandomMultidigraphsMatchTheRule) {
     const DiGraph d = project_multidigraph_min_weight(g, "w");
     ASSERT_EQ(u.edge_count(), lightest.size());
     ASSERT_EQ(d.edge_count(), directed.size());
-    for (const auto& [pair, attrs_kept] : lightest) EXPECT_EQ(id_of(u.edge_attrs(pair.first, pair.second)), id_of(attrs_kept));
-    for (const auto& [pair, attrs_kept] : directed) EXPECT_EQ(id_of(d.edge_attrs(pair.first, pair.second)), id_of(attrs_kept));
+    for (const auto& [pair, attrs_kept] : lightest)
+      EXPECT_EQ(id_of(u.edge_attrs(pair.first, pair.second)), id_of(attrs_kept));
+    for (const auto& [pair, attrs_kept] : directed)
+      EXPECT_EQ(id_of(d.edge_attrs(pair.first, pair.second)), id_of(attrs_kept));
     const Graph plain = multidigraph_to_undirected(g);
     EXPECT_EQ(store_pairs(u), store_pairs(plain));
   }

@@ -201,7 +201,8 @@ TEST(MultiGraphProjections, RandomMultigraphsMatchTheRule) {
     const int m = static_cast<int>(rng() % 40);
     for (int e = 0; e < m; ++e) {
       const std::string u = std::to_string(rng() % n), v = std::to_string(rng() % n);
-      AttrMap a = attrs({{"w", CgseValue::from_int(static_cast<std::int64_t>(rng() % 4))}, {"id", CgseValue::from_int(e)}});
+      AttrMap a =
+          attrs({{"w", CgseValue::from_int(static_cast<std::int64_t>(rng() % 4))}, {"id", CgseValue::from_int(e)}});
       ASSERT_TRUE(std::holds_alternative<std::uint64_t>(g.add_edge(u, v, std::nullopt, std::move(a))));
     }
     const Graph light = project_multigraph_min_weight(g, "w");
