@@ -9,6 +9,7 @@
 #include "classes/graph_store.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
+#include "classes/projections.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/classes/graph/py_graph.hpp"
 #include "python/convert/attr_values.hpp"
@@ -70,20 +71,53 @@ GraphRef extract_graph_ref(PyObject* obj) {
 
 const qvx_classes::Graph& GraphRef::undirected() {
   if (graph_store_ != nullptr) return *graph_store_;
-  qvx::internal_failure("no undirected projection for this graph variant");
+  if (!undirected_cell_) {
+    std::unique_ptr<qvx_classes::Graph> built;
+    if (digraph_store_ != nullptr) {
+      built = std::make_unique<qvx_classes::Graph>(digraph_store_->to_undirected());
+    } else if (multigraph_store_ != nullptr) {
+      built = std::make_unique<qvx_classes::Graph>(qvx_classes::multigraph_to_graph(*multigraph_store_));
+    } else if (multidigraph_store_ != nullptr) {
+      built = std::make_unique<qvx_classes::Graph>(directed()->to_undirected());
+    } else {
+      qvx::internal_failure("graph reference without a store");
+    }
+    if (undirected_cell_) qvx::internal_failure("reentrant init");
+    undirected_cell_ = std::move(built);
+  }
+  return *undirected_cell_;
 }
 
 const qvx_classes::DiGraph* GraphRef::directed() {
   if (digraph_store_ != nullptr) return digraph_store_;
-  return nullptr;
+  if (multidigraph_store_ == nullptr) return nullptr;
+  if (!directed_cell_) {
+    auto built = std::make_unique<qvx_classes::DiGraph>(qvx_classes::multidigraph_to_digraph(*multidigraph_store_));
+    if (directed_cell_) qvx::internal_failure("reentrant init");
+    directed_cell_ = std::move(built);
+  }
+  return directed_cell_.get();
 }
 
-ProjectedStore<qvx_classes::Graph> GraphRef::undirected_weighted(std::string_view) {
-  return ProjectedStore<qvx_classes::Graph>::borrowed(&undirected());
+ProjectedStore<qvx_classes::Graph> GraphRef::undirected_weighted(std::string_view weight) {
+  using P = ProjectedStore<qvx_classes::Graph>;
+  // The multigraphs keep their lightest parallel edge per pair, built for each request (the
+  // weight name decides it); the simple classes serve their own store or projection.
+  if (multigraph_store_ != nullptr)
+    return P::owned(std::make_unique<qvx_classes::Graph>(
+        qvx_classes::project_multigraph_min_weight(*multigraph_store_, weight)));
+  if (multidigraph_store_ != nullptr)
+    return P::owned(std::make_unique<qvx_classes::Graph>(
+        qvx_classes::project_multidigraph_undirected_min_weight(*multidigraph_store_, weight)));
+  return P::borrowed(&undirected());
 }
 
-ProjectedStore<qvx_classes::DiGraph> GraphRef::directed_weighted(std::string_view) {
-  return ProjectedStore<qvx_classes::DiGraph>::borrowed(directed());
+ProjectedStore<qvx_classes::DiGraph> GraphRef::directed_weighted(std::string_view weight) {
+  using P = ProjectedStore<qvx_classes::DiGraph>;
+  if (multidigraph_store_ != nullptr)
+    return P::owned(std::make_unique<qvx_classes::DiGraph>(
+        qvx_classes::project_multidigraph_min_weight(*multidigraph_store_, weight)));
+  return P::borrowed(directed());
 }
 
 bool GraphRef::has_node_key(std::string_view key) const {
