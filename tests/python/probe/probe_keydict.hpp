@@ -22,8 +22,7 @@ namespace py = qvx::py;
 namespace qp = qvx::python;
 
 struct KeydictOwner {
-  PyObject_HEAD
-  PyObject* weaklist;
+  PyObject_HEAD PyObject* weaklist;
   qp::LiveKeydictRegistry registry;
 };
 
@@ -37,9 +36,8 @@ inline std::string_view key_arg(PyObject* const* args, Py_ssize_t nargs, Py_ssiz
 inline PyObject* ref_or_none(py::Ref r) { return r ? r.release() : py::Ref::borrow(Py_None).release(); }
 
 inline PyObject* new_fn(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
-  return py::guarded_object([&] {
-    return qp::new_live_keydict(self, key_arg(args, nargs, 0, 2), key_arg(args, nargs, 1, 2)).release();
-  });
+  return py::guarded_object(
+      [&] { return qp::new_live_keydict(self, key_arg(args, nargs, 0, 2), key_arg(args, nargs, 1, 2)).release(); });
 }
 inline PyObject* register_fn(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
   return py::guarded_object([&] {

@@ -58,9 +58,8 @@ inline PyObject* u64_tuple_fn(PyObject*, PyObject* seq) {
 
 // parse_arm(text) -> the arm's number
 inline PyObject* parse_arm_fn(PyObject*, PyObject* text) {
-  return py::guarded_object([&] {
-    return PyLong_FromLong(static_cast<long>(qp::parse_parallel_mode(py::arg_str(text, "arm"))));
-  });
+  return py::guarded_object(
+      [&] { return PyLong_FromLong(static_cast<long>(qp::parse_parallel_mode(py::arg_str(text, "arm")))); });
 }
 
 // escaped_bytes(b) -> the escaped text of raw bytes, which need not be valid UTF-8
