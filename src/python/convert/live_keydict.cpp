@@ -8,8 +8,6 @@
 
 #include "python/convert/dict_classes.hpp"
 #include "python/py/errors.hpp"
-#include "python/py/extract.hpp"
-#include "python/py/once.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -28,14 +26,6 @@ struct TextEq {
 // Insertion-ordered tables removed from by swap-with-last: walks are deterministic and removal O(1).
 using Partners = tsl::ordered_map<std::string, py::Ref, TextHash, TextEq>;
 using PartnerSet = tsl::ordered_set<std::string, TextHash, TextEq>;
-
-py::OnceCell<PyObject*> g_dict_new;
-
-PyObject* dict_new() {
-  return g_dict_new.get_or_init([] {
-    return py::checked(PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyDict_Type), "__new__")).release();
-  });
-}
 
 py::Ref key_str(std::string_view k) {
   PyObject* s = PyUnicode_FromStringAndSize(k.data(), static_cast<Py_ssize_t>(k.size()));
@@ -78,8 +68,7 @@ py::Ref new_live_keydict(PyObject* graph, std::string_view a, std::string_view b
     if (d == nullptr) qvx::internal_failure("could not create a dict: " + py::take_error_text());
     return py::Ref::steal(d);
   }
-  py::Ref d = py::checked(PyObject_CallOneArg(dict_new(), cls));
-  if (!PyDict_Check(d.get())) py::raise_type_error(py::cannot_convert(d.get(), "PyDict"));
+  py::Ref d = new_dict_class_instance(cls);
   py::Ref u = key_str(a);
   if (PyObject_SetAttrString(d.get(), "_qvx_u", u.get()) < 0) py::throw_already_set();
   py::Ref v = key_str(b);
