@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
+#include "python/py/once.hpp"
 
 namespace qvx::python {
 
@@ -10,6 +12,7 @@ namespace {
 
 std::atomic<PyObject*> g_edge_attr_cls{nullptr};
 std::atomic<PyObject*> g_keydict_cls{nullptr};
+py::OnceCell<PyObject*> g_dict_new;
 
 void set_once(std::atomic<PyObject*>& cell, PyObject* cls, const char* refusal) {
   int sub = PyObject_IsSubclass(cls, reinterpret_cast<PyObject*>(&PyDict_Type));
@@ -30,6 +33,15 @@ void set_edge_attr_dict_class(PyObject* cls) {
 }
 void set_multigraph_keydict_class(PyObject* cls) {
   set_once(g_keydict_cls, cls, "the multigraph keydict class must subclass dict");
+}
+
+py::Ref new_dict_class_instance(PyObject* cls) {
+  PyObject* dict_new = g_dict_new.get_or_init([] {
+    return py::checked(PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyDict_Type), "__new__")).release();
+  });
+  py::Ref d = py::checked(PyObject_CallOneArg(dict_new, cls));
+  if (!PyDict_Check(d.get())) py::raise_type_error(py::cannot_convert(d.get(), "PyDict"));
+  return d;
 }
 
 }  // namespace qvx::python

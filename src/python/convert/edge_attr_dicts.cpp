@@ -4,19 +4,10 @@
 #include "python/convert/dict_classes.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
-#include "python/py/once.hpp"
 
 namespace qvx::python {
 
 namespace {
-
-py::OnceCell<PyObject*> g_dict_new;
-
-PyObject* dict_new() {
-  return g_dict_new.get_or_init([] {
-    return py::checked(PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyDict_Type), "__new__")).release();
-  });
-}
 
 py::Ref require_dict(py::Ref o) {
   if (!PyDict_Check(o.get())) py::raise_type_error(py::cannot_convert(o.get(), "PyDict"));
@@ -48,8 +39,7 @@ bool all_scalar_values(PyObject* d, bool exact) {
 py::Ref new_edge_attr_dict(WatchCell& watch) {
   PyObject* cls = edge_attr_dict_class();
   if (cls == nullptr) return py::checked(PyDict_New());
-  // dict.__new__(cls) makes an empty instance without running the class's __init__.
-  py::Ref d = require_dict(py::checked(PyObject_CallOneArg(dict_new(), cls)));
+  py::Ref d = new_dict_class_instance(cls);
   PyObject* w = watch.get_or_create();
   if (PyObject_SetAttrString(d.get(), "_qvx_watch", w) < 0) py::throw_already_set();
   return d;

@@ -29,7 +29,9 @@
 #include "python/py/types.hpp"
 #include "runtime/error.hpp"
 #include "runtime/log.hpp"
+#include "probe_keydict.hpp"
 #include "probe_policy.hpp"
+#include "probe_results.hpp"
 
 namespace py = qvx::py;
 
@@ -481,6 +483,17 @@ PyMethodDef g_methods[] = {
     {"watch_of", watch_of_fn, METH_O, "watch_of(g)\n--\n\n"},
     {"drain_watch", drain_watch_fn, METH_O, "drain_watch(g)\n--\n\n"},
     {"deepcopy", FASTKW(deepcopy_fn), "deepcopy(kind, copy, d, memo=None)\n--\n\n"},
+    {"keydict_owner_type", probe_keydict::owner_type_fn, METH_NOARGS, "keydict_owner_type()\n--\n\n"},
+    {"set_keydict_class", probe_keydict::set_keydict_class_fn, METH_O, "set_keydict_class(cls)\n--\n\n"},
+    {"keydict_class", probe_keydict::keydict_class_fn, METH_NOARGS, "keydict_class()\n--\n\n"},
+    {"detach_keydict_graph", probe_keydict::detach_graph_fn, METH_O, "detach_keydict_graph(d)\n--\n\n"},
+    {"concat_path", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&probe_results::concat_path_fn)),
+     METH_FASTCALL, "concat_path(scratch, prefix, node)\n--\n\n"},
+    {"edge_keys_list", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&probe_results::edge_keys_list_fn)),
+     METH_FASTCALL, "edge_keys_list(keys, records)\n--\n\n"},
+    {"u64_tuple", probe_results::u64_tuple_fn, METH_O, "u64_tuple(words)\n--\n\n"},
+    {"parse_arm", probe_results::parse_arm_fn, METH_O, "parse_arm(text)\n--\n\n"},
+    {"escaped_bytes", probe_results::escaped_bytes_fn, METH_O, "escaped_bytes(b)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 #undef FASTKW
