@@ -231,3 +231,38 @@ def test_failed_rebuild_leaves_nothing_behind(hooks):
     script = textwrap.dedent(FAILING_DICT_CLASS).format(tests=tests)
     r = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True)
     assert r.stdout.splitlines() == ["refused", "0 2 1"], r.stderr
+
+
+def test_repeated_conversions_keep_memory_flat(hooks):
+    import tracemalloc
+
+    g, h, _ = _operands()
+    nodes = [f"({i}, {i})" for i in range(50)] + ["str:1:a", "1"]
+    edges = [(nodes[i], nodes[i + 1], {"w": i}) for i in range(len(nodes) - 1)]
+
+    def round_trip():
+        G = hooks.graph_from_native(nodes, edges)
+        list(G.nodes(data=True)), list(G.edges(data=True))
+        U = hooks.graph_from_native_with_operands(g, h, nodes, edges)
+        hooks.centrality_to_dict(U, [(k, 1.0) for k in nodes])
+        hooks.component_items(U, "component_to_py_set_cc", [nodes])
+
+    for _ in range(20):
+        round_trip()
+    gc_collect()
+    tracemalloc.start()
+    try:
+        base = tracemalloc.get_traced_memory()[0]
+        for _ in range(200):
+            round_trip()
+        gc_collect()
+        grown = tracemalloc.get_traced_memory()[0] - base
+    finally:
+        tracemalloc.stop()
+    assert grown < 64 * 1024, grown
+
+
+def gc_collect():
+    import gc
+
+    gc.collect()
