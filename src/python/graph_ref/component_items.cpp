@@ -30,7 +30,8 @@ py::Ref component_object(const GraphRef& g, std::size_t n, KeyAt&& key_at, Colle
 
 template <class Keys>
 py::Ref from_keys(const GraphRef& g, Keys keys, Collection as) {
-  return component_object(g, keys.size(), [&](std::size_t i) { return std::string_view(keys[i]); }, as);
+  return component_object(
+      g, keys.size(), [&](std::size_t i) { return std::string_view(keys[i]); }, as);
 }
 
 template <class Names>
@@ -71,8 +72,6 @@ py::Ref component_to_py_set_scc_b(const GraphRef& g, DenseIndices c, OwnedKeys n
 py::Ref component_to_py_set_scc_b(const GraphRef& g, DenseIndices c, BorrowedKeys n) {
   return from_indices(g, c, n, Collection::Set);
 }
-py::Ref component_to_py_set_clique_removal(const GraphRef& g, OwnedKeys c) {
-  return from_keys(g, c, Collection::Set);
-}
+py::Ref component_to_py_set_clique_removal(const GraphRef& g, OwnedKeys c) { return from_keys(g, c, Collection::Set); }
 
 }  // namespace qvx::python

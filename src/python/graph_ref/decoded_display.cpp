@@ -104,7 +104,8 @@ py::Ref decoded_display_object(std::string_view key) {
   if (auto items = int_tuple_key_items(key)) {
     py::Ref t = made_or_fail(PyTuple_New(static_cast<Py_ssize_t>(items->size())), "a tuple");
     for (std::size_t i = 0; i < items->size(); ++i)
-      PyTuple_SET_ITEM(t.get(), static_cast<Py_ssize_t>(i), made_or_fail(PyLong_FromLongLong((*items)[i]), "an int").release());
+      PyTuple_SET_ITEM(t.get(), static_cast<Py_ssize_t>(i),
+                       made_or_fail(PyLong_FromLongLong((*items)[i]), "an int").release());
     return t;
   }
   return text_object(key);

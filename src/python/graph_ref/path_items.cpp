@@ -25,7 +25,8 @@ namespace {
 
 std::string_view step_name(const qvx_classes::Graph& store, std::uint64_t dense, const char* what) {
   auto name = store.node_table().name_at(dense);
-  if (!name) qvx::throw_error(ErrorKind::GraphError, std::string("internal bidirectional ") + what + " index out of bounds");
+  if (!name)
+    qvx::throw_error(ErrorKind::GraphError, std::string("internal bidirectional ") + what + " index out of bounds");
   return *name;
 }
 

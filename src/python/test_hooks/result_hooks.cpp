@@ -162,8 +162,10 @@ PyObject* component_items(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     std::vector<std::vector<std::string>> owned;
     std::vector<std::vector<std::uint64_t>> dense;
     for (const py::Ref& c : items_of(args[2])) {
-      if (indexed) dense.push_back(indices_of(c.get()));
-      else owned.push_back(texts_of(c.get()));
+      if (indexed)
+        dense.push_back(indices_of(c.get()));
+      else
+        owned.push_back(texts_of(c.get()));
     }
     std::vector<std::string> names = nargs > 3 ? texts_of(args[3]) : std::vector<std::string>{};
     std::vector<std::string_view> name_views(names.begin(), names.end());
@@ -223,9 +225,8 @@ PyObject* bidirectional_path(PyObject*, PyObject* const* args, Py_ssize_t nargs)
       steps.push_back({PyObject_IsTrue(f.at(0).get()) == 1, ix[0], ix[1], PyObject_IsTrue(f.at(3).get()) == 1});
     }
     GraphRef g = extract_graph_ref(args[0]);
-    auto items = collect_items(each_of(steps, [&](const BidirectionalPathStep& s) {
-      return bidirectional_path_to_py(g, s, args[2], args[3]);
-    }));
+    auto items = collect_items(each_of(
+        steps, [&](const BidirectionalPathStep& s) { return bidirectional_path_to_py(g, s, args[2], args[3]); }));
     return refs_to_pylist(std::move(items)).release();
   });
 }
