@@ -47,9 +47,10 @@ PyObject* dv_iter(PyObject* self) {
       py::Ref objs = node_objects_tuple(s);
       const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
       py::Ref out = py::checked(PyList_New(n));
-      for (Py_ssize_t i = 0; i < n; ++i)
-        PyList_SET_ITEM(out.get(), i,
-                        DegreeView::iter_next(s, static_cast<std::uint64_t>(i), PyTuple_GET_ITEM(objs.get(), i)).release());
+      for (Py_ssize_t i = 0; i < n; ++i) {
+        py::Ref item = DegreeView::iter_next(s, static_cast<std::uint64_t>(i), PyTuple_GET_ITEM(objs.get(), i));
+        PyList_SET_ITEM(out.get(), i, item.release());
+      }
       return out;
     });
     return make_node_view_iterator(items.get(), nullptr, 0, 0, false).release();
