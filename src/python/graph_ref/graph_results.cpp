@@ -27,9 +27,7 @@ py::Ref new_dict_or_fail() {
 
 // Replaces what the map held under `key` (the old object goes after the map is consistent again).
 void put(KeyRefMap& m, std::string_view key, py::Ref obj) {
-  auto [it, inserted] = m.try_emplace(std::string(key));
-  py::Ref old = std::exchange(it->second, std::move(obj));
-  (void)inserted;
+  py::Ref old = std::exchange(m[std::string(key)], std::move(obj));
 }
 
 // The object an operand shows for a node its own store holds (not a projection's).
@@ -68,9 +66,7 @@ py::Ref py_graph_from_native_with_operands(const qvx_classes::Graph& result, Gra
     // say no; that refusal is raised rather than leaving an attribute dict for an absent edge.
     state->inner.add_edge(e.u, e.v, {});
     py::Ref d = new_edge_attr_dict(state->edge_attr_watch);
-    auto [it, inserted] = state->edge_py_attrs.try_emplace(undirected_edge_key(e.u, e.v));
-    py::Ref old = std::exchange(it->second, std::move(d));
-    (void)inserted;
+    py::Ref old = std::exchange(state->edge_py_attrs[undirected_edge_key(e.u, e.v)], std::move(d));
   }
   return new_graph_object(graph_type(), std::move(state));
 }
