@@ -5,6 +5,7 @@
 
 #include "python/classes/graph/graph_object.hpp"
 #include "python/convert/node_keys.hpp"
+#include "python/graph_ref/view_items.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/views/graph_views.hpp"
@@ -47,12 +48,8 @@ PyObject* dv_iter(PyObject* self) {
       const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
       py::Ref out = py::checked(PyList_New(n));
       for (Py_ssize_t i = 0; i < n; ++i) {
-        py::Ref d = py::checked(PyLong_FromUnsignedLongLong(s.inner.degree_at(static_cast<std::uint64_t>(i))));
-        PyObject* pair = PyTuple_New(2);
-        if (pair == nullptr) py::throw_already_set();
-        PyTuple_SET_ITEM(pair, 0, Py_NewRef(PyTuple_GET_ITEM(objs.get(), i)));
-        PyTuple_SET_ITEM(pair, 1, d.release());
-        PyList_SET_ITEM(out.get(), i, pair);
+        py::Ref item = DegreeView::iter_next(s, static_cast<std::uint64_t>(i), PyTuple_GET_ITEM(objs.get(), i));
+        PyList_SET_ITEM(out.get(), i, item.release());
       }
       return out;
     });

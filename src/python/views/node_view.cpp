@@ -7,9 +7,9 @@
 #include <string>
 
 #include "python/classes/graph/graph_object.hpp"
-#include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
+#include "python/graph_ref/view_items.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
@@ -68,26 +68,6 @@ int nv_traverse(PyObject* self, visitproc visit, void* arg) {
   return view_traverse(self, visit, arg);
 }
 
-// The value of attribute `name` of a node: from its live dict when it has one, else from the store
-// as the live dict would hold it; nothing when absent. Lookup errors count as absent.
-py::Ref node_attr_value(PyGraph& s, std::string_view key, PyObject* name) {
-  if (auto it = s.node_py_attrs.find(std::string(key)); it != s.node_py_attrs.end()) {
-    PyObject* v = PyDict_GetItemWithError(it->second.get(), name);
-    if (v == nullptr) PyErr_Clear();
-    return py::Ref::borrow(v);
-  }
-  const qvx::runtime::AttrMap* stored = s.inner.node_attrs(key);
-  if (stored == nullptr) return {};
-  Py_ssize_t len = 0;
-  const char* text = PyUnicode_AsUTF8AndSize(name, &len);
-  if (text == nullptr) {
-    PyErr_Clear();
-    return {};
-  }
-  const qvx::runtime::CgseValue* v = stored->get(std::string_view(text, static_cast<std::size_t>(len)));
-  return v ? cgse_value_to_py(*v) : py::Ref();
-}
-
 PyObject* nv_iter(PyObject* self) {
   return py::guarded_object([&] {
     ViewObject* v = &nv_of(self)->base;
@@ -103,18 +83,14 @@ PyObject* nv_iter(PyObject* self) {
     py::Ref items = py::checked(PyList_New(0));
     if (v->kind == DataKind::AllData) {
       for (const std::string& k : keys) {
-        py::Ref pair = with_exclusive(v->graph, [&](PyGraph& s) {
-          py::Ref attrs = s.materialize_node_py_attrs(k);
-          return py::checked(PyTuple_Pack(2, s.py_node_key(k).get(), attrs.get()));
-        });
+        py::Ref pair = NodeView::data_iter_next(v->graph, k);
         if (PyList_Append(items.get(), pair.get()) < 0) py::throw_already_set();
       }
     } else {
       with_shared(v->graph, [&](PyGraph& s) {
         for (const std::string& k : keys) {
-          py::Ref val = node_attr_value(s, k, v->attr);
-          PyObject* x = val ? val.get() : (v->deflt ? v->deflt : Py_None);
-          py::Ref pair = py::checked(PyTuple_Pack(2, s.py_node_key(k).get(), x));
+          py::Ref pair = v->deflt ? NodeView::data_key_iter_next(s, k, v->attr, v->deflt)
+                                  : NodeView::data_key_iter_next_none(s, k, v->attr);
           if (PyList_Append(items.get(), pair.get()) < 0) py::throw_already_set();
         }
       });

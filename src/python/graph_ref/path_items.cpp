@@ -1,0 +1,58 @@
+// Spanning-edge and bidirectional-path items.
+
+#include "python/graph_ref/path_items.hpp"
+
+#include <string>
+
+#include "classes/graph_store.hpp"
+#include "python/classes/graph/py_graph.hpp"
+#include "python/graph_ref/graph_ref.hpp"
+#include "python/py/errors.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+py::Ref spanning_edge_to_py_tuple(const GraphRef& g, std::string_view u, std::string_view v, bool data) {
+  py::Ref pu = g.node_display(u);
+  py::Ref pv = g.node_display(v);
+  if (!data) return py::checked(PyTuple_Pack(2, pu.get(), pv.get()));
+  py::Ref attrs = g.edge_attrs_py(u, v);
+  py::Ref copy = attrs ? py::checked(PyDict_Copy(attrs.get())) : py::checked(PyDict_New());
+  return py::checked(PyTuple_Pack(3, pu.get(), pv.get(), copy.get()));
+}
+
+namespace {
+
+std::string_view step_name(const qvx_classes::Graph& store, std::uint64_t dense, const char* what) {
+  auto name = store.node_table().name_at(dense);
+  if (!name)
+    qvx::throw_error(ErrorKind::GraphError, std::string("internal bidirectional ") + what + " index out of bounds");
+  return *name;
+}
+
+}  // namespace
+
+py::Ref bidirectional_path_to_py_c(const GraphRef& g, const qvx_classes::Graph& store,
+                                   const BidirectionalPathStep& step, PyObject* source, PyObject* target) {
+  std::string_view node = step_name(store, step.node, "path");
+  if (!step.has_parent) return py::Ref::borrow(step.backward ? target : source);
+  std::string_view parent = step_name(store, step.parent, "parent");
+  const PyGraph* s = g.graph_state();
+  if (s == nullptr) qvx::internal_failure("bidirectional path rebuild: not a Graph");
+  return s->adj_row_key_object(parent, node);
+}
+
+py::Ref bidirectional_path_to_py(const GraphRef& g, const BidirectionalPathStep& step, PyObject* source,
+                                 PyObject* target) {
+  switch (g.kind()) {
+    case GraphKind::Graph:
+      return bidirectional_path_to_py_c(g, *g.graph_store(), step, source, target);
+    case GraphKind::DiGraph:
+    case GraphKind::MultiGraph:
+    case GraphKind::MultiDiGraph:
+      break;
+  }
+  qvx::internal_failure("bidirectional path rebuild for this graph class is not available");
+}
+
+}  // namespace qvx::python

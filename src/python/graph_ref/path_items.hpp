@@ -1,0 +1,41 @@
+#pragma once
+// Items of the spanning-edge generators and of the bidirectional path search.
+
+#include <Python.h>
+
+#include <cstdint>
+#include <string_view>
+
+#include "python/py/ref.hpp"
+
+namespace qvx_classes {
+class Graph;
+}
+
+namespace qvx::python {
+
+class GraphRef;
+
+// (u, v), or with `data` (u, v, a shallow copy of the edge's attribute dict; a new empty dict when
+// the graph has no such edge), so writes to the item never reach the graph.
+py::Ref spanning_edge_to_py_tuple(const GraphRef& g, std::string_view u, std::string_view v, bool data);
+
+// One element of a bidirectional search's path, in path order (dense node indices).
+struct BidirectionalPathStep {
+  bool has_parent;
+  std::uint64_t parent;
+  std::uint64_t node;
+  bool backward;  // reached from the target's side
+};
+
+// The object for one step: the entry point's own `source` / `target` object for a step without a
+// parent, else the object that stands for the node in its parent's row. An index naming no node
+// raises RodozezUError "internal bidirectional path index out of bounds" / "internal bidirectional
+// parent index out of bounds".
+py::Ref bidirectional_path_to_py_c(const GraphRef& g, const qvx_classes::Graph& store,
+                                   const BidirectionalPathStep& step, PyObject* source, PyObject* target);
+// The member for the variant of `g` (the other classes' members join as those classes land).
+py::Ref bidirectional_path_to_py(const GraphRef& g, const BidirectionalPathStep& step, PyObject* source,
+                                 PyObject* target);
+
+}  // namespace qvx::python
