@@ -52,6 +52,16 @@ def test_lazy_nodes_display_as_ints_everywhere():
     assert type(next(iter(G[4]))) is int
 
 
+def test_node_key_mirror_handed_out_before_the_batch_follows_it():
+    G = Graph()
+    mirror = G._qvx_node_key_dict()
+    seq = G.nodes_seq
+    G.add_edges_from([(i, i + 1) for i in range(8)])
+    assert ops(G)[0] == "extend_nodes_unrecorded"
+    assert G._qvx_node_key_dict() is mirror and [typed(k) for k in mirror] == [("int", i) for i in range(9)]
+    assert G.nodes_seq == seq + 9
+
+
 def test_objects_given_later_do_not_replace_a_lazy_display():
     G = lazy_graph()
     G.add_node(1.0, c=1)  # an existing lazy node keeps its int display

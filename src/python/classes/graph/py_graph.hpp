@@ -109,6 +109,9 @@ struct PyGraph {
   void record_adj_cell_display(std::string_view u, std::string_view v, PyObject* given);
   bool needs_display_entry(std::string_view key, bool is_new) const noexcept;
   bool node_displays_are_plain_ints() const;
+  // Appends the integer nodes 0 ... count-1 the store lacks as lazy integer nodes (no display
+  // entry; they show as new ints), with one summary record; `nodes_seq` advances once per node.
+  void extend_lazy_int_nodes(std::int64_t count);
 
   // ---- membership and indices ----
   bool has_key(std::string_view key) const { return inner.node_table().slot_of(key).has_value(); }

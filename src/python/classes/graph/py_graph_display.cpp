@@ -1,5 +1,6 @@
 // Node display, membership and index lookups, the node-key mirror and the mutation counters.
 
+#include <algorithm>
 #include <charconv>
 
 #include "python/classes/graph/py_graph.hpp"
@@ -115,6 +116,22 @@ bool PyGraph::node_displays_are_plain_ints() const {
     if (int_node_key_inline(v, buf) != key) return false;
   }
   return true;
+}
+
+void PyGraph::extend_lazy_int_nodes(std::int64_t count) {
+  if (count <= 0) return;
+  lazy_int_node_stop = std::max(lazy_int_node_stop, count);
+  // The store first: the node-key mirror never names a node the store does not hold.
+  inner.extend_nodes_unrecorded(static_cast<std::uint64_t>(count));
+  nodes_seq += static_cast<std::uint64_t>(count) - 1;
+  note_node_mutation();
+  bool mirrored;
+  {
+    std::lock_guard<std::mutex> lk(node_key_mirror_lock);
+    mirrored = static_cast<bool>(node_key_mirror);
+  }
+  InlineNodeKey buf;
+  for (std::int64_t i = 0; mirrored && i < count; ++i) mirror_node_key(int_node_key_inline(i, buf));
 }
 
 bool PyGraph::node_index_matches_int(std::int64_t v) const {
