@@ -200,3 +200,43 @@ def test_restored_overrides_name_only_edges_of_the_graph():
     H.add_edge(4, 9)
     assert [typed(x) for x in H.neighbors(4)][-1] == ("int", 9)
     assert H.__getstate__()["adj_py_keys"] == G.__getstate__()["adj_py_keys"]
+
+
+class Five:
+    """Equal to 5 by Python equality, yet keyed by its repr: a node of its own."""
+
+    def __hash__(self):
+        return hash(5)
+
+    def __eq__(self, other):
+        return other == 5 or isinstance(other, Five)
+
+    def __repr__(self):
+        return "Five()"
+
+
+@pytest.mark.parametrize("mirror_first", [False, True], ids=["mirror-built-after", "mirror-built-before"])
+@pytest.mark.parametrize("a, b", [((1, 2), (1.0, 2)), (5, Five())], ids=["tuples", "custom-eq"])
+def test_nodes_with_equal_display_objects_are_all_iterated(a, b, mirror_first):
+    G = Graph()
+    G.add_node(a)
+    if mirror_first:
+        G._qvx_node_key_dict()
+    G.add_node(b)
+    G.add_node("z")
+    assert len(G) == 3
+    for nodes in (list(G), list(G.nodes), list(G._qvx_native_node_iter())):
+        assert [typed(n) for n in nodes] == [typed(a), typed(b), ("str", "z")]
+    # Removing one keeps the other in the iteration and in the mirror's membership.
+    G.remove_node(a)
+    assert [typed(n) for n in G] == [typed(b), ("str", "z")] and b in G._qvx_node_key_dict()
+    G.add_node(a)
+    G.remove_nodes_from([b])
+    assert [typed(n) for n in G] == [("str", "z"), typed(a)] and a in G._qvx_node_key_dict()
+    # The iteration still fails once the nodes change under it.
+    G.add_node(b)
+    it = iter(G)
+    next(it)
+    G.add_node("late")
+    with pytest.raises(RuntimeError, match="dictionary changed size during iteration"):
+        next(it)

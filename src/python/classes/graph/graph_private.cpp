@@ -31,10 +31,7 @@ QVX_GRAPH_NOARGS(node_key_dict) {
 }
 
 QVX_GRAPH_NOARGS(native_node_iter) {
-  return py::guarded_object([&] {
-    py::Ref mirror = with_shared(self, [](PyGraph& s) { return s.node_key_mirror_dict(); });
-    return py::checked(PyObject_GetIter(mirror.get())).release();
-  });
+  return py::guarded_object([&] { return graph_node_iter(self).release(); });
 }
 
 const py::Signature kSetRowOrdersSig("Graph._qvx_set_row_orders", {{"rows", true}});

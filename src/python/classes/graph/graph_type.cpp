@@ -54,6 +54,27 @@ py::Ref new_graph_object(PyTypeObject* cls, std::unique_ptr<PyGraph> state) {
   return py::Ref::steal(o);
 }
 
+py::Ref graph_node_iter(PyObject* graph) {
+  GraphObject* g = as_graph(graph);
+  py::Ref mirror, items;
+  std::uint64_t len = 0, seq = 0;
+  {
+    py::SharedBorrow b(g->borrow);
+    PyGraph& s = *g->state;
+    mirror = s.node_key_mirror_dict();
+    if (s.node_key_mirror_merged()) {
+      std::vector<std::string_view> names = s.inner.node_table().live_names();
+      items = py::checked(PyList_New(static_cast<Py_ssize_t>(names.size())));
+      for (std::size_t i = 0; i < names.size(); ++i)
+        PyList_SET_ITEM(items.get(), static_cast<Py_ssize_t>(i), s.py_node_key(names[i]).release());
+      len = s.inner.node_count();
+      seq = s.nodes_seq;
+    }
+  }
+  if (items) return views::make_node_iterator(items.get(), graph, len, seq);
+  return py::checked(PyObject_GetIter(mirror.get()));
+}
+
 namespace {
 
 GraphObject* raw(PyObject* o) { return reinterpret_cast<GraphObject*>(o); }
@@ -180,14 +201,12 @@ PyObject* graph_repr(PyObject* self) {
 
 PyObject* graph_iter(PyObject* self) {
   return py::guarded_object([&] {
-    py::Ref mirror;
     {
       GraphObject* g = as_graph(self);
       py::SharedBorrow b(g->borrow);
       if (py::Ref it = private_node_override_iter(g->state->head)) return it.release();
-      mirror = g->state->node_key_mirror_dict();
     }
-    return py::checked(PyObject_GetIter(mirror.get())).release();
+    return graph_node_iter(self).release();
   });
 }
 
