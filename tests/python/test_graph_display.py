@@ -76,6 +76,10 @@ def test_objects_given_later_do_not_replace_a_lazy_display():
     assert [typed(x) for x in G.neighbors(7)] == [("int", 6), ("int", 8), ("float", 3.0)]
     assert [typed(x) for x in G.neighbors(1)] == [("int", 0), ("int", 2), ("int", 5)]
     assert [typed(x) for x in G.neighbors(10)] == [("int", 9), ("int", 11), ("int", 8)]
+    # A node new to the graph keeps the very object it was given, next to the lazy ones.
+    t = (1, "x")
+    G.add_edge(t, 3)
+    assert list(G)[-1] is t and G.neighbors(3)[-1] is t and G.adjacency()[-1][0] is t
     # An existing edge given again with another object changes no cell.
     G.add_edge(2.0, 1)
     assert [typed(x) for x in G.neighbors(1)][:2] == [("int", 0), ("int", 2)]
