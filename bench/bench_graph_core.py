@@ -18,6 +18,14 @@ def _graph(n):
     return _GRAPHS[n]
 
 
+def _lazy_graph(n):
+    """The same path pairs, made by the integer edge batch: nodes without display objects."""
+    key = ("lazy", n)
+    if key not in _GRAPHS:
+        _GRAPHS[key] = q.Graph([(i, i + 1) for i in range(0, n - 1)])
+    return _GRAPHS[key]
+
+
 N = (10**5,)
 
 if hasattr(q, "Graph"):
@@ -45,6 +53,18 @@ if hasattr(q, "Graph"):
     @case("Graph: G.has_node(tuple, absent)", sizes=N)
     def _has_tuple(n):
         return "h(t)", {"h": _graph(n).has_node, "t": (1, 2)}
+
+    @case("Graph: G[n]", sizes=N)
+    def _item(n):
+        return "G[54321]", {"G": _graph(n)}
+
+    @case("Graph: G[n] on lazy int nodes", sizes=N)
+    def _item_lazy(n):
+        return "G[54321]", {"G": _lazy_graph(n)}
+
+    @case("Graph: G.has_node(int) on lazy int nodes", sizes=N)
+    def _has_int_lazy(n):
+        return "h(54321)", {"h": _lazy_graph(n).has_node}
 
     @case("Graph: G.get_edge_data(u, v)", sizes=N)
     def _edge_data(n):

@@ -290,3 +290,43 @@ def test_type_specifications():
     assert mapping
     edge_view = _qvx_probe.type_of("EdgeView")
     assert edge_view.__doc__ == "A view of the graph's edges. Supports ``len``, ``in``, iteration, and ``[]``."
+
+
+def test_collector_traversal_marker_nests_and_restores():
+    # (outside, inside, nested, back from nested, after, the body's result)
+    assert _qvx_probe.traversal_marks() == (False, True, True, True, False, 7)
+
+
+@pytest.mark.parametrize("marked, held", [(False, 0), (True, 1)])
+def test_deferred_releases_wait_outside_a_traversal(marked, held):
+    class Tracked:
+        pass
+
+    o = Tracked()
+    base = sys.getrefcount(o)
+    # A release queued from elsewhere runs at the next boundary entry, but never inside a traversal,
+    # where it could run a finalizer.
+    assert _qvx_probe.release_in_traversal(o, marked) == held
+    _qvx_probe.noargs()  # an ordinary boundary entry applies what is queued
+    assert sys.getrefcount(o) == base
+
+
+def test_no_log_call_inside_a_traversal(caplog):
+    try:
+        _qvx_probe.install_bridge()
+    except BaseException:  # noqa: B036  (already installed by an earlier test)
+        pass
+    with caplog.at_level(logging.DEBUG, logger="_qvx.algorithms"):
+        assert _qvx_probe.log_in_traversal("_qvx::algorithms", "inside") is False
+        assert _qvx_probe.log(2, "_qvx::algorithms", "outside") is True
+    assert [r.getMessage() for r in caplog.records if r.name == "_qvx.algorithms"] == ["outside"]
+
+
+def test_failure_inside_a_traversal_ends_the_process():
+    import subprocess
+
+    code = "import _qvx_probe; _qvx_probe.traverse_failure(); print('survived')"
+    env = dict(__import__("os").environ, PYTHONPATH=":".join(sys.path))
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, timeout=60)
+    assert out.returncode != 0 and "survived" not in out.stdout
+    assert "uncaught panic inside __traverse__ handler" in out.stderr

@@ -243,6 +243,16 @@ def test_row_orders():
     assert G.adjacency()[0] == (1, [3, 2])
     assert G._qvx_set_row_orders([[9], [1], [1]]) is False
     assert G._qvx_set_row_orders([[3], [1], [1]]) is False  # not a permutation
+
+    class BadRepr:
+        def __repr__(self):
+            raise ValueError("no text")
+
+    # A stranger ends the call with False before anything after it is read; a key error before it raises.
+    assert G._qvx_set_row_orders([[9, BadRepr()], [1], [1]]) is False
+    with pytest.raises(ValueError, match="no text"):
+        G._qvx_set_row_orders([[BadRepr(), 9]])
+    assert G.adjacency()[0] == (1, [3, 2])
     H = path_graph((1, 2), (1, 3))
     assert H._qvx_reorder_rows_like(G) is True and H.adjacency()[0] == (1, [3, 2])
     with pytest.raises(RuntimeError, match="Already mutably borrowed"):

@@ -8,6 +8,8 @@
 
 #include <atomic>
 
+#include "python/py/traverse.hpp"
+
 namespace qvx::py {
 
 namespace detail {
@@ -24,7 +26,9 @@ void defer_decref(PyObject* o) noexcept;
 
 struct BoundaryScope {
   BoundaryScope() noexcept {
-    if (detail::g_deferred_pending.load(std::memory_order_relaxed)) detail::apply_deferred_decrefs();
+    // A release may run a finalizer, which the collector forbids while a traverse runs.
+    if (detail::g_deferred_pending.load(std::memory_order_relaxed) && !inside_collector_traversal())
+      detail::apply_deferred_decrefs();
   }
   BoundaryScope(const BoundaryScope&) = delete;
   BoundaryScope& operator=(const BoundaryScope&) = delete;

@@ -7,6 +7,7 @@
 
 #include "python/py/errors.hpp"
 #include "python/py/ref.hpp"
+#include "python/py/traverse.hpp"
 #include "runtime/error.hpp"
 #include "runtime/log.hpp"
 
@@ -86,6 +87,8 @@ bool enabled_locked(LogLevel level, std::string_view target) {
 }
 
 bool sink_enabled(LogLevel level, std::string_view target) {
+  // The logging module is Python code: nothing is logged from inside a collector traversal.
+  if (inside_collector_traversal()) return false;
   PyGILState_STATE g = PyGILState_Ensure();
   bool on = enabled_locked(level, target);
   PyGILState_Release(g);
@@ -93,6 +96,7 @@ bool sink_enabled(LogLevel level, std::string_view target) {
 }
 
 void sink_write(LogLevel level, std::string_view target, std::string_view message) {
+  if (inside_collector_traversal()) return;
   PyGILState_STATE g = PyGILState_Ensure();
   // Keep an exception of the caller's intact across the logging call.
   PyObject *t, *v, *tb;

@@ -72,8 +72,7 @@ PyObject* nv_iter(PyObject* self) {
   return py::guarded_object([&] {
     ViewObject* v = &nv_of(self)->base;
     if (v->kind == DataKind::NoData) {
-      py::Ref mirror = with_shared(v->graph, [](PyGraph& s) { return s.node_key_mirror_dict(); });
-      return py::checked(PyObject_CallMethod(mirror.get(), "__iter__", nullptr)).release();
+      return graph_node_iter(v->graph).release();
     }
     std::vector<std::string> keys = with_shared(v->graph, [](PyGraph& s) {
       std::vector<std::string> out;
@@ -208,8 +207,10 @@ PyObject* nv_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObj
       int truth = PyObject_IsTrue(data);
       if (truth < 0) py::throw_already_set();
       if (truth == 1 && PyUnicode_Check(data)) {
-        if (PyUnicode_AsUTF8AndSize(data, nullptr) != nullptr) attr = true;
-        else PyErr_Clear();
+        if (PyUnicode_AsUTF8AndSize(data, nullptr) != nullptr)
+          attr = true;
+        else
+          PyErr_Clear();
       }
     }
     return new_node_view(nv_of(self)->base.graph, attr ? DataKind::Attr : DataKind::AllData, attr ? data : nullptr,

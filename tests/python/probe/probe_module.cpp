@@ -26,6 +26,7 @@
 #include "python/py/log_bridge.hpp"
 #include "python/py/once.hpp"
 #include "python/py/ref.hpp"
+#include "python/py/traverse.hpp"
 #include "python/py/types.hpp"
 #include "runtime/error.hpp"
 #include "runtime/log.hpp"
@@ -439,6 +440,67 @@ PyObject* deepcopy_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
   });
 }
 
+// The collector-traversal marker: (outside, inside, nested, back from nested, after), read around
+// guarded_traverse scopes.
+PyObject* traversal_marks_fn(PyObject*, PyObject*) {
+  return py::guarded_object([] {
+    bool outside = py::inside_collector_traversal();
+    bool inside = false, nested = false, back = false;
+    int r = py::guarded_traverse([&] {
+      inside = py::inside_collector_traversal();
+      py::guarded_traverse([&] {
+        nested = py::inside_collector_traversal();
+        return 0;
+      });
+      back = py::inside_collector_traversal();
+      return 7;
+    });
+    bool after = py::inside_collector_traversal();
+    return Py_BuildValue("(OOOOOi)", outside ? Py_True : Py_False, inside ? Py_True : Py_False,
+                         nested ? Py_True : Py_False, back ? Py_True : Py_False, after ? Py_True : Py_False, r);
+  });
+}
+
+// release_in_traversal(obj, marked): queues the release of a new reference to obj, enters a
+// boundary (inside a traversal when marked) and returns how many of those references are still held.
+PyObject* release_in_traversal_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  return py::guarded_object([&] {
+    if (nargs != 2) py::raise_type_error("release_in_traversal(obj, marked)");
+    PyObject* obj = args[0];
+    const bool marked = PyObject_IsTrue(args[1]) == 1;
+    const Py_ssize_t base = Py_REFCNT(obj);
+    Py_INCREF(obj);
+    py::defer_decref(obj);
+    if (marked) {
+      py::CollectorTraversal t;
+      py::BoundaryScope s;
+    } else {
+      py::BoundaryScope s;
+    }
+    return PyLong_FromSsize_t(Py_REFCNT(obj) - base);
+  });
+}
+
+// log_in_traversal(target, message): logs at warning level from inside a traversal; whether the
+// record counted as enabled.
+PyObject* log_in_traversal_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  return py::guarded_object([&] {
+    if (nargs != 2) py::raise_type_error("log_in_traversal(target, message)");
+    std::string_view target = py::arg_str(args[0], "target");
+    std::string_view message = py::arg_str(args[1], "message");
+    py::CollectorTraversal t;
+    bool on = qvx::runtime::log_enabled(qvx::runtime::LogLevel::Warn, target);
+    qvx::runtime::log_write(qvx::runtime::LogLevel::Warn, target, message);
+    return PyBool_FromLong(on);
+  });
+}
+
+// A traverse body that fails: the process ends.
+PyObject* traverse_failure_fn(PyObject*, PyObject*) {
+  py::guarded_traverse([]() -> int { throw std::runtime_error("broken"); });
+  Py_RETURN_NONE;
+}
+
 #define FASTKW(f) py::as_cfunction(f), METH_FASTCALL | METH_KEYWORDS
 PyMethodDef g_methods[] = {
     {"bind", FASTKW(bind_fn), "bind(a, b, c=None, *, k, m=None)\n--\n\n"},
@@ -494,6 +556,12 @@ PyMethodDef g_methods[] = {
     {"u64_tuple", probe_results::u64_tuple_fn, METH_O, "u64_tuple(words)\n--\n\n"},
     {"parse_arm", probe_results::parse_arm_fn, METH_O, "parse_arm(text)\n--\n\n"},
     {"escaped_bytes", probe_results::escaped_bytes_fn, METH_O, "escaped_bytes(b)\n--\n\n"},
+    {"traversal_marks", traversal_marks_fn, METH_NOARGS, "traversal_marks()\n--\n\n"},
+    {"release_in_traversal", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&release_in_traversal_fn)),
+     METH_FASTCALL, "release_in_traversal(obj, marked)\n--\n\n"},
+    {"log_in_traversal", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&log_in_traversal_fn)),
+     METH_FASTCALL, "log_in_traversal(target, message)\n--\n\n"},
+    {"traverse_failure", traverse_failure_fn, METH_NOARGS, "traverse_failure()\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 #undef FASTKW

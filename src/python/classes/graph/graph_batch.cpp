@@ -72,18 +72,8 @@ bool try_fresh_int_layout(PyGraph& s, PyObject* items) {
     pairs.emplace_back(ends[0], ends[1]);
   }
   if (store_would_refuse_plain(s, false) || store_would_refuse_plain(s, true)) return false;
-  s.inner.extend_nodes_unrecorded(distinct);
-  s.lazy_int_node_stop = static_cast<std::int64_t>(distinct);
-  bool mirrored;
-  {
-    std::lock_guard<std::mutex> lk(s.node_key_mirror_lock);
-    mirrored = static_cast<bool>(s.node_key_mirror);
-  }
-  InlineNodeKey buf;
-  for (std::uint64_t i = 0; mirrored && i < distinct; ++i)
-    s.mirror_node_key(int_node_key_inline(static_cast<std::int64_t>(i), buf));
-  // One step per node, as the per-item path takes.
-  advance_counters(s, distinct, static_cast<std::uint64_t>(m) + 1);
+  s.extend_lazy_int_nodes(static_cast<std::int64_t>(distinct));
+  advance_counters(s, 0, static_cast<std::uint64_t>(m) + 1);
   s.inner.extend_index_edges_unrecorded(pairs);
   return true;
 }

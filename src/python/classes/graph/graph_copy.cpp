@@ -3,6 +3,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,10 +26,27 @@ py::Ref plain_dict_copy(PyObject* d) {
   return out;
 }
 
+std::vector<std::pair<KeyPair, py::Ref>> adj_cells_in_row_order(const PairRefMap& overrides,
+                                                                const qvx_classes::Graph& target) {
+  std::vector<std::pair<KeyPair, py::Ref>> out;
+  if (overrides.empty()) return out;
+  std::unordered_map<std::string_view, std::unordered_map<std::string_view, PyObject*>> by_owner;
+  for (const auto& [cell, obj] : overrides) by_owner[cell.first].emplace(cell.second, obj.get());
+  for (std::string_view u : target.nodes()) {
+    auto owner = by_owner.find(u);
+    if (owner == by_owner.end()) continue;
+    for (std::string_view v : target.neighbor_names(u)) {
+      auto member = owner->second.find(v);
+      if (member != owner->second.end()) out.emplace_back(KeyPair(u, v), py::Ref::borrow(member->second));
+    }
+  }
+  return out;
+}
+
 PairRefMap collect_adj_py_keys(const PyGraph& src, const qvx_classes::Graph& target) {
   PairRefMap out;
-  for (const auto& [cell, obj] : src.adj_py_keys)
-    if (target.has_edge(cell.first, cell.second)) out.emplace(cell, obj);
+  for (auto& [cell, obj] : adj_cells_in_row_order(src.adj_py_keys, target))
+    out.emplace(std::move(cell), std::move(obj));
   return out;
 }
 
@@ -97,8 +116,10 @@ std::unique_ptr<PyGraph> clone_state_verbatim(PyGraph& s) {
   s.drain_edge_attr_watch();
   // The copy's edge dicts are plain and unwatched: later writes to them are seen only when the whole
   // mirror counts as dirty.
-  if (s.edges_dirty.load(std::memory_order_acquire) || !out->edge_py_attrs.empty()) out->mark_mirror_dirty();
-  else out->edges_dirty.store(false, std::memory_order_release);
+  if (s.edges_dirty.load(std::memory_order_acquire) || !out->edge_py_attrs.empty())
+    out->mark_mirror_dirty();
+  else
+    out->edges_dirty.store(false, std::memory_order_release);
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/traverse.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python::graph_methods {
@@ -68,21 +69,20 @@ int visit_state(PyGraph& s, PyObject* instance_dict, visitproc visit, void* arg)
 }  // namespace
 
 int traverse(PyObject* self, visitproc visit, void* arg) {
-  // A heap type's instances report their type.
-  Py_VISIT(Py_TYPE(self));
-  if (int r = traverse_native_base(self, &traverse, visit, arg)) return r;
-  GraphObject* g = reinterpret_cast<GraphObject*>(self);
-  if (g->state == nullptr) return 0;
-  if (!g->borrow.try_shared()) return 0;  // held exclusively: report nothing rather than wait
-  int r;
-  try {
-    r = visit_state(*g->state, g->dict, visit, arg);
-  } catch (...) {
-    g->borrow.release_shared();
-    Py_FatalError("uncaught panic inside __traverse__ handler");
-  }
-  g->borrow.release_shared();
-  return r;
+  // Marked for the whole run, the base type's traverse included: no interpreter call until it ends.
+  return py::guarded_traverse([&]() -> int {
+    // A heap type's instances report their type.
+    Py_VISIT(Py_TYPE(self));
+    if (int r = traverse_native_base(self, &traverse, visit, arg)) return r;
+    GraphObject* g = reinterpret_cast<GraphObject*>(self);
+    if (g->state == nullptr) return 0;
+    if (!g->borrow.try_shared()) return 0;  // held exclusively: report nothing rather than wait
+    struct Release {
+      GraphObject* g;
+      ~Release() { g->borrow.release_shared(); }
+    } release{g};
+    return visit_state(*g->state, g->dict, visit, arg);
+  });
 }
 
 int clear_slot(PyObject* self) {

@@ -24,6 +24,11 @@ bool is_graph(PyObject* o) noexcept;
 // The object as a Graph; TypeError "'X' object cannot be converted to 'Graph'" otherwise.
 GraphObject* as_graph(PyObject* o);
 
+// An iterator over the node display objects in node order (no private override): the node-key
+// mirror's own, or, while two nodes share one mirror entry, a guarded one over a snapshot, which fails
+// like the mirror's once the nodes change.
+py::Ref graph_node_iter(PyObject* graph);
+
 // A method body under a shared or exclusive borrow of `self`.
 template <class F>
 decltype(auto) with_shared(PyObject* self, F&& f) {

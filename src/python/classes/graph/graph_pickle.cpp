@@ -103,8 +103,9 @@ py::Ref build_state(PyGraph& s) {
   }
   set_item(d.get(), "adj_rows", rows.get());
   if (!s.adj_py_keys.empty()) {
+    // Node order, then row order: the same state for the same graph on every run.
     py::Ref cells = py::checked(PyList_New(0));
-    for (const auto& [cell, obj] : s.adj_py_keys)
+    for (const auto& [cell, obj] : adj_cells_in_row_order(s.adj_py_keys, s.inner))
       append(cells.get(), tuple_of({text_obj(cell.first).get(), text_obj(cell.second).get(), obj.get()}).get());
     set_item(d.get(), "adj_py_keys", cells.get());
   }
@@ -184,13 +185,19 @@ void restore_state(PyGraph& s, PyObject* state) {
     s.note_edge_mutation();
   }
   if (py::Ref cells = lookup(state, "adj_py_keys")) {
+    PairRefMap given;
     py::Ref list = as_sequence_list(cells.get());
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
       py::Ref cell = as_sequence_list(PyList_GET_ITEM(list.get(), i));
-      if (PyList_GET_SIZE(cell.get()) != 3) py::raise_type_error("expected an (owner, member, object) triple in adj_py_keys");
+      if (PyList_GET_SIZE(cell.get()) != 3)
+        py::raise_type_error("expected an (owner, member, object) triple in adj_py_keys");
       KeyPair key{key_text(PyList_GET_ITEM(cell.get(), 0)), key_text(PyList_GET_ITEM(cell.get(), 1))};
-      s.adj_py_keys.insert_or_assign(std::move(key), py::Ref::borrow(PyList_GET_ITEM(cell.get(), 2)));
+      given.insert_or_assign(std::move(key), py::Ref::borrow(PyList_GET_ITEM(cell.get(), 2)));
     }
+    // Only cells of edges the graph holds: a cell naming no edge would show its object for an edge
+    // added later between the two nodes.
+    for (auto& [cell, obj] : adj_cells_in_row_order(given, s.inner))
+      s.adj_py_keys.insert_or_assign(std::move(cell), std::move(obj));
   }
 }
 

@@ -31,10 +31,7 @@ QVX_GRAPH_NOARGS(node_key_dict) {
 }
 
 QVX_GRAPH_NOARGS(native_node_iter) {
-  return py::guarded_object([&] {
-    py::Ref mirror = with_shared(self, [](PyGraph& s) { return s.node_key_mirror_dict(); });
-    return py::checked(PyObject_GetIter(mirror.get())).release();
-  });
+  return py::guarded_object([&] { return graph_node_iter(self).release(); });
 }
 
 const py::Signature kSetRowOrdersSig("Graph._qvx_set_row_orders", {{"rows", true}});
@@ -45,7 +42,6 @@ QVX_GRAPH_FASTCALL(set_row_orders) {
     return with_exclusive(self, [&](PyGraph& s) {
       if (row_mirror_handed_out(s)) return py_bool(false);
       std::vector<qvx_classes::Row> rows;
-      bool unknown = false;
       py::Ref outer = py::checked(PyObject_GetIter(a[0]));
       while (py::Ref item = py::Ref::steal(PyIter_Next(outer.get()))) {
         qvx_classes::Row row;
@@ -53,16 +49,13 @@ QVX_GRAPH_FASTCALL(set_row_orders) {
         while (py::Ref x = py::Ref::steal(PyIter_Next(inner_it.get()))) {
           NodeKeyBuffer buf;
           auto idx = s.inner.node_table().index_of(node_key_to_string_inline(x.get(), buf));
-          if (!idx)
-            unknown = true;
-          else
-            row.push_back(*idx);
+          if (!idx) return py_bool(false);  // nothing read past a stranger
+          row.push_back(*idx);
         }
         if (PyErr_Occurred()) py::throw_already_set();
         rows.push_back(std::move(row));
       }
       if (PyErr_Occurred()) py::throw_already_set();
-      if (unknown) return py_bool(false);
       std::uint64_t before = s.inner.revision();
       if (!s.inner.set_row_orders(rows)) return py_bool(false);
       if (s.inner.revision() != before) s.note_edge_mutation();

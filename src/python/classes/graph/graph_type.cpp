@@ -54,6 +54,27 @@ py::Ref new_graph_object(PyTypeObject* cls, std::unique_ptr<PyGraph> state) {
   return py::Ref::steal(o);
 }
 
+py::Ref graph_node_iter(PyObject* graph) {
+  GraphObject* g = as_graph(graph);
+  py::Ref mirror, items;
+  std::uint64_t len = 0, seq = 0;
+  {
+    py::SharedBorrow b(g->borrow);
+    PyGraph& s = *g->state;
+    mirror = s.node_key_mirror_dict();
+    if (s.node_key_mirror_merged()) {
+      std::vector<std::string_view> names = s.inner.node_table().live_names();
+      items = py::checked(PyList_New(static_cast<Py_ssize_t>(names.size())));
+      for (std::size_t i = 0; i < names.size(); ++i)
+        PyList_SET_ITEM(items.get(), static_cast<Py_ssize_t>(i), s.py_node_key(names[i]).release());
+      len = s.inner.node_count();
+      seq = s.nodes_seq;
+    }
+  }
+  if (items) return views::make_node_iterator(items.get(), graph, len, seq);
+  return py::checked(PyObject_GetIter(mirror.get()));
+}
+
 namespace {
 
 GraphObject* raw(PyObject* o) { return reinterpret_cast<GraphObject*>(o); }
@@ -180,14 +201,12 @@ PyObject* graph_repr(PyObject* self) {
 
 PyObject* graph_iter(PyObject* self) {
   return py::guarded_object([&] {
-    py::Ref mirror;
     {
       GraphObject* g = as_graph(self);
       py::SharedBorrow b(g->borrow);
       if (py::Ref it = private_node_override_iter(g->state->head)) return it.release();
-      mirror = g->state->node_key_mirror_dict();
     }
-    return py::checked(PyObject_GetIter(mirror.get())).release();
+    return graph_node_iter(self).release();
   });
 }
 
@@ -240,8 +259,10 @@ PyMethodDef g_methods[] = {
     {"add_edges_from", py::as_cfunction(&gm::add_edges_from), METH_FASTCALL | METH_KEYWORDS,
      "Add all the edges in ebunch_to_add."},
     {"update", py::as_cfunction(&gm::update), METH_FASTCALL | METH_KEYWORDS, "Update the graph using nodes/edges."},
-    {"has_edge", py::as_cfunction(&gm::has_edge), METH_FASTCALL | METH_KEYWORDS, "Return True if graph has edge (u, v)."},
-    {"neighbors", py::as_cfunction(&gm::neighbors), METH_FASTCALL | METH_KEYWORDS, "Return a list of neighbors of node n."},
+    {"has_edge", py::as_cfunction(&gm::has_edge), METH_FASTCALL | METH_KEYWORDS,
+     "Return True if graph has edge (u, v)."},
+    {"neighbors", py::as_cfunction(&gm::neighbors), METH_FASTCALL | METH_KEYWORDS,
+     "Return a list of neighbors of node n."},
     {"has_node", py::as_cfunction(&gm::has_node), METH_FASTCALL | METH_KEYWORDS,
      "Return True if the graph contains the node n."},
     {"get_edge_data", py::as_cfunction(&gm::get_edge_data), METH_FASTCALL | METH_KEYWORDS,
@@ -306,10 +327,22 @@ PyGetSetDef g_getset[] = {
      "scanning for changes.",
      nullptr},
     {"edges_seq", &gm::get_edges_seq, nullptr, "Monotonic edge-mutation counter.", nullptr},
-    {"nodes", &get_nodes, nullptr, "A NodeView of the graph.", nullptr},
-    {"edges", &get_edges, nullptr, "An EdgeView of the graph.", nullptr},
-    {"degree", &get_degree, nullptr, "A DegreeView of the graph.", nullptr},
-    {"adj", &get_adj, nullptr, "An AdjacencyView of the graph.", nullptr},
+    {"nodes", &get_nodes, nullptr,
+     "A NodeView of the graph: length, membership, iteration, the data forms (called with data, default) and "
+     "item access to a node's attribute dict.",
+     nullptr},
+    {"edges", &get_edges, nullptr,
+     "An EdgeView of the graph: length, membership, iteration, the data forms (called with data, nbunch, default) and "
+     "item access to an edge's attribute dict.",
+     nullptr},
+    {"degree", &get_degree, nullptr,
+     "A DegreeView of the graph: length, iteration of (node, degree) pairs, the subset and weighted forms (called "
+     "with nbunch, weight) and item access to a node's degree.",
+     nullptr},
+    {"adj", &get_adj, nullptr,
+     "The graph's AdjacencyView: length, membership, iteration over the nodes and item access to a node's row "
+     "(an AtlasView).",
+     nullptr},
     {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };

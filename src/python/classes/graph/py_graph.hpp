@@ -102,6 +102,11 @@ struct PyGraph {
   std::uint64_t edges_seq = 0;
   std::atomic<bool> edges_dirty{false};
 
+ private:
+  bool mirror_merged_ = false;
+  void refill_node_key_mirror(PyObject* d);
+
+ public:
   // ---- display (py_graph_display.cpp) ----
   bool is_lazy_int_key(std::string_view key) const noexcept;
   py::Ref py_node_key(std::string_view key) const;
@@ -109,6 +114,9 @@ struct PyGraph {
   void record_adj_cell_display(std::string_view u, std::string_view v, PyObject* given);
   bool needs_display_entry(std::string_view key, bool is_new) const noexcept;
   bool node_displays_are_plain_ints() const;
+  // Appends the integer nodes 0 ... count-1 the store lacks as lazy integer nodes (no display
+  // entry; they show as new ints), with one summary record; `nodes_seq` advances once per node.
+  void extend_lazy_int_nodes(std::int64_t count);
 
   // ---- membership and indices ----
   bool has_key(std::string_view key) const { return inner.node_table().slot_of(key).has_value(); }
@@ -124,6 +132,9 @@ struct PyGraph {
   py::Ref node_key_mirror_dict();
   void mirror_node_key(std::string_view key);
   void unmirror_node_key(PyObject* obj) noexcept;
+  // Whether two live nodes share one mirror entry (display objects equal by Python equality though
+  // their keys differ, like (1, 2) and (1.0, 2)): iterating the mirror would then miss a node.
+  bool node_key_mirror_merged() const noexcept { return mirror_merged_; }
 
   // ---- counters ----
   void note_node_mutation();

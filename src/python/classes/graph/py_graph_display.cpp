@@ -1,5 +1,6 @@
 // Node display, membership and index lookups, the node-key mirror and the mutation counters.
 
+#include <algorithm>
 #include <charconv>
 
 #include "python/classes/graph/py_graph.hpp"
@@ -117,6 +118,27 @@ bool PyGraph::node_displays_are_plain_ints() const {
   return true;
 }
 
+void PyGraph::extend_lazy_int_nodes(std::int64_t count) {
+  if (count <= 0) return;
+  lazy_int_node_stop = std::max(lazy_int_node_stop, count);
+  InlineNodeKey buf;
+  std::vector<bool> created(static_cast<std::size_t>(count), true);
+  if (inner.node_count() != 0)
+    for (std::int64_t i = 0; i < count; ++i)
+      created[static_cast<std::size_t>(i)] = !has_key(int_node_key_inline(i, buf));
+  // The store first: the node-key mirror never names a node the store does not hold.
+  inner.extend_nodes_unrecorded(static_cast<std::uint64_t>(count));
+  nodes_seq += static_cast<std::uint64_t>(count) - 1;
+  note_node_mutation();
+  bool mirrored;
+  {
+    std::lock_guard<std::mutex> lk(node_key_mirror_lock);
+    mirrored = static_cast<bool>(node_key_mirror);
+  }
+  for (std::int64_t i = 0; mirrored && i < count; ++i)
+    if (created[static_cast<std::size_t>(i)]) mirror_node_key(int_node_key_inline(i, buf));
+}
+
 bool PyGraph::node_index_matches_int(std::int64_t v) const {
   if (v < 0) return false;
   auto name = inner.node_table().name_at(static_cast<std::uint64_t>(v));
@@ -217,18 +239,22 @@ std::optional<std::uint64_t> PyGraph::node_index_cached(PyObject* n) {
   return idx;
 }
 
+void PyGraph::refill_node_key_mirror(PyObject* d) {
+  std::vector<std::string_view> names = inner.node_table().live_names();
+  for (std::string_view name : names) {
+    py::Ref obj = py_node_key(name);
+    if (PyDict_SetItem(d, obj.get(), Py_None) < 0) py::throw_already_set();
+  }
+  mirror_merged_ = static_cast<std::size_t>(PyDict_GET_SIZE(d)) != names.size();
+}
+
 py::Ref PyGraph::node_key_mirror_dict() {
   {
     std::lock_guard<std::mutex> lk(node_key_mirror_lock);
     if (node_key_mirror) return node_key_mirror;
   }
   py::Ref d = py::checked(PyDict_New());
-  const auto& table = inner.node_table();
-  std::vector<std::string_view> names = table.live_names();
-  for (std::string_view name : names) {
-    py::Ref obj = py_node_key(name);
-    if (PyDict_SetItem(d.get(), obj.get(), Py_None) < 0) py::throw_already_set();
-  }
+  refill_node_key_mirror(d.get());
   py::Ref old;
   {
     std::lock_guard<std::mutex> lk(node_key_mirror_lock);
@@ -246,7 +272,10 @@ void PyGraph::mirror_node_key(std::string_view key) {
   }
   if (!d) return;
   py::Ref obj = py_node_key(key);
+  const Py_ssize_t before = PyDict_GET_SIZE(d.get());
   if (PyDict_SetItem(d.get(), obj.get(), Py_None) < 0) py::throw_already_set();
+  // Callers mirror new nodes only: an entry that was already there stands for another node.
+  if (PyDict_GET_SIZE(d.get()) == before) mirror_merged_ = true;
 }
 
 void PyGraph::unmirror_node_key(PyObject* obj) noexcept {
@@ -255,7 +284,17 @@ void PyGraph::unmirror_node_key(PyObject* obj) noexcept {
     std::lock_guard<std::mutex> lk(node_key_mirror_lock);
     d = node_key_mirror;
   }
-  if (d && PyDict_DelItem(d.get(), obj) < 0) PyErr_Clear();
+  if (!d) return;
+  if (PyDict_DelItem(d.get(), obj) < 0) PyErr_Clear();
+  if (!mirror_merged_) return;
+  // The entry may have stood for a node that stays too: rebuilt in place (the store no longer holds
+  // the removed node), so the dict keeps its identity and running iterators see the change.
+  try {
+    PyDict_Clear(d.get());
+    refill_node_key_mirror(d.get());
+  } catch (...) {
+    PyErr_Clear();
+  }
 }
 
 void PyGraph::note_node_mutation() {
@@ -298,6 +337,7 @@ void PyGraph::replace_contents(qvx::runtime::RuntimePolicy policy) {
     mirror = node_key_mirror;
   }
   if (mirror) py::checked(PyObject_CallMethod(mirror.get(), "clear", nullptr));
+  mirror_merged_ = false;
   note_node_mutation();
   note_edge_mutation();
 }

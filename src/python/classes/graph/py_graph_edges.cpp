@@ -30,7 +30,8 @@ py::Ref PyGraph::materialize_edge_py_attrs(std::string_view u, std::string_view 
     try {
       d = attr_map_to_edge_attr_dict(edge_attr_watch, stored);
     } catch (const py::ErrorAlreadySet&) {
-      qvx::internal_failure("stored string-keyed edge attrs must convert to Python: " + py::take_error_text());
+      PyErr_Clear();  // the fixed text is the report
+      qvx::internal_failure("stored string-keyed edge attrs must convert to Python");
     }
     edge_py_attrs.emplace(key, d);
   }
@@ -59,7 +60,8 @@ py::Ref PyGraph::materialize_node_py_attrs(std::string_view key) {
   try {
     d = stored ? attr_map_to_py_dict(*stored) : py::checked(PyDict_New());
   } catch (const py::ErrorAlreadySet&) {
-    qvx::internal_failure("stored node attrs must convert to Python: " + py::take_error_text());
+    PyErr_Clear();
+    qvx::internal_failure("stored node attrs must convert to Python");
   }
   node_py_attrs.emplace(std::string(key), d);
   return d;
