@@ -80,9 +80,4 @@ bool verify_expanded_rows_in_store(const Store& g, std::optional<ExpandedRowsTra
                               });
 }
 
-// The row budget of a simple graph with m edges: max(256, m / 8).
-inline std::uint64_t simple_graph_row_budget(std::uint64_t edges) noexcept {
-  return edges / 8 > 256 ? edges / 8 : 256;
-}
-
 }  // namespace qvx::algo
