@@ -99,7 +99,9 @@ TEST_F(ExpandedRowsSlot, AThrowingKernelStillRestoresTheSlot) {
 TEST_F(ExpandedRowsSlot, EachThreadHasItsOwnSlot) {
   qvx::algo::swap_expanded_rows_slot(trace_of({}));
   bool other_saw_trace = true;
-  std::thread([&] { other_saw_trace = !qvx::algo::visit_trace_push(9) || qvx::algo::take_expanded_rows_slot(); }).join();
+  std::thread([&] {
+    other_saw_trace = !qvx::algo::visit_trace_push(9) || qvx::algo::take_expanded_rows_slot();
+  }).join();
   EXPECT_FALSE(other_saw_trace);
   EXPECT_TRUE(qvx::algo::take_expanded_rows_slot()->indices.empty());
 }
@@ -187,7 +189,8 @@ TEST(WeightProfileVerdict, BoundsAndFlags) {
 
 AttrMap w(CgseValue v) { return attrs({{"w", std::move(v)}}); }
 
-bool verify(const auto& g, std::optional<ExpandedRowsTrace> t, std::uint64_t budget = 256, bool allow_negative = false) {
+bool verify(const auto& g, std::optional<ExpandedRowsTrace> t, std::uint64_t budget = 256,
+            bool allow_negative = false) {
   return qvx::algo::verify_expanded_rows_in_store(g, std::move(t), "w", budget, allow_negative);
 }
 
@@ -275,7 +278,7 @@ TEST(VerifyExpandedRowsDirected, SuccessorsThenPredecessors) {
   g.add_edge("1", "2", w(CgseValue::from_float(std::nan(""))));
   EXPECT_FALSE(verify(g, trace_of({0})));
   EXPECT_TRUE(verify(g, trace_of({0}), 256, true));
-  EXPECT_FALSE(verify(g, trace_of({0}), 1, true));  // out 1 + in 1 entries
+  EXPECT_FALSE(verify(g, trace_of({0}), 1, true));    // out 1 + in 1 entries
   EXPECT_FALSE(verify(g, trace_of({1}), 256, true));  // 1 -> 2 on its successor row
   EXPECT_FALSE(verify(g, trace_of({2}), 256, true));  // 1 -> 2 on its predecessor row
 

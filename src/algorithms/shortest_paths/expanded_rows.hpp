@@ -17,9 +17,7 @@ struct ExpandedRowsTrace {
 // The row budget of a `Graph` or `DiGraph` with m edges, max(256, m / 8): a search whose expanded
 // rows hold more entries, or that expands more nodes, is not checked row by row. The multigraphs
 // have 256.
-inline std::uint64_t simple_graph_row_budget(std::uint64_t edges) noexcept {
-  return edges / 8 > 256 ? edges / 8 : 256;
-}
+inline std::uint64_t simple_graph_row_budget(std::uint64_t edges) noexcept { return edges / 8 > 256 ? edges / 8 : 256; }
 
 // The calling thread's slot takes `trace`; what it held before is dropped.
 void swap_expanded_rows_slot(std::optional<ExpandedRowsTrace> trace) noexcept;

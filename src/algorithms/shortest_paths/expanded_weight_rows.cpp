@@ -37,8 +37,8 @@ void fold_stored_edge_weight(const qvx_classes::Graph& g, std::uint64_t x, std::
   fold_from_map(g.edge_attrs_at_positions(x, y), weight, profile);
 }
 
-void fold_stored_edge_weight(const qvx_classes::DiGraph& g, std::uint64_t x, std::uint64_t y,
-                             std::string_view weight, WeightProfile& profile) {
+void fold_stored_edge_weight(const qvx_classes::DiGraph& g, std::uint64_t x, std::uint64_t y, std::string_view weight,
+                             WeightProfile& profile) {
   fold_from_map(g.edge_attrs_at_positions(x, y), weight, profile);
 }
 

@@ -27,8 +27,8 @@ bool expanded_rows_within_budget(const qvx_classes::DiGraph& g, const std::vecto
 // missing edge or attribute adds nothing. Complexity: O(1) expected, O(attributes) for small maps.
 void fold_stored_edge_weight(const qvx_classes::Graph& g, std::uint64_t x, std::uint64_t y, std::string_view weight,
                              WeightProfile& profile);
-void fold_stored_edge_weight(const qvx_classes::DiGraph& g, std::uint64_t x, std::uint64_t y,
-                             std::string_view weight, WeightProfile& profile);
+void fold_stored_edge_weight(const qvx_classes::DiGraph& g, std::uint64_t x, std::uint64_t y, std::string_view weight,
+                             WeightProfile& profile);
 
 // Calls check(x, y) for the edges on the expanded rows, `sorted` ascending and without duplicates,
 // skipping indices that name no node. Graph: each entry y of x's row as the edge {x, y} (a self-loop
@@ -74,10 +74,9 @@ bool verify_expanded_rows(const Store& g, std::optional<ExpandedRowsTrace> trace
 template <class Store>
 bool verify_expanded_rows_in_store(const Store& g, std::optional<ExpandedRowsTrace> trace, std::string_view weight,
                                    std::uint64_t budget, bool allow_negative) {
-  return verify_expanded_rows(g, std::move(trace), budget, allow_negative,
-                              [&](std::uint64_t x, std::uint64_t y, WeightProfile& p) {
-                                fold_stored_edge_weight(g, x, y, weight, p);
-                              });
+  return verify_expanded_rows(
+      g, std::move(trace), budget, allow_negative,
+      [&](std::uint64_t x, std::uint64_t y, WeightProfile& p) { fold_stored_edge_weight(g, x, y, weight, p); });
 }
 
 }  // namespace qvx::algo

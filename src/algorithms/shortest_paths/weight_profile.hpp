@@ -23,7 +23,9 @@ struct WeightProfile {
   bool non_numeric = false;  // neither a number nor a truth value
   WeightTotal total = 0;     // 1 per boolean, |value| per integer, nothing per float; saturating
 
-  void add_total(WeightTotal amount) noexcept { total = amount > kWeightTotalMax - total ? kWeightTotalMax : total + amount; }
+  void add_total(WeightTotal amount) noexcept {
+    total = amount > kWeightTotalMax - total ? kWeightTotalMax : total + amount;
+  }
 };
 
 // Folds a stored attribute value: a boolean counts 1, an integer its absolute value (negative noted),

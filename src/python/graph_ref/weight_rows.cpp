@@ -31,7 +31,8 @@ std::optional<WeightTotal> int_magnitude_128(PyObject* v) {
       PyErr_Clear();
       return std::nullopt;
     }
-    return small < 0 ? WeightTotal{~static_cast<unsigned long long>(small) + 1} : WeightTotal{static_cast<unsigned long long>(small)};
+    return small < 0 ? WeightTotal{~static_cast<unsigned long long>(small) + 1}
+                     : WeightTotal{static_cast<unsigned long long>(small)};
   }
   py::Ref mag = py::Ref::steal(PyNumber_Absolute(v));
   py::Ref shift = py::Ref::steal(PyLong_FromLong(64));
@@ -88,8 +89,8 @@ bool verify_graph_rows(const GraphRef& g, std::optional<qvx::algo::ExpandedRowsT
   return qvx::algo::verify_expanded_rows(store, std::move(trace), g.row_budget(), allow_negative, fold);
 }
 
-bool verify_digraph_rows(const GraphRef& g, std::optional<qvx::algo::ExpandedRowsTrace> trace,
-                         std::string_view weight, bool allow_negative) {
+bool verify_digraph_rows(const GraphRef& g, std::optional<qvx::algo::ExpandedRowsTrace> trace, std::string_view weight,
+                         bool allow_negative) {
   // The DiGraph object's live edge dicts are consulted here, as for Graph, once the class keeps them.
   return qvx::algo::verify_expanded_rows_in_store(*g.digraph_store(), std::move(trace), weight, g.row_budget(),
                                                   allow_negative);

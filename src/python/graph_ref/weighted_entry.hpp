@@ -49,7 +49,7 @@ class HeldPyError {
 
 struct WeightedCall {
   AttrSync sync = AttrSync::Edges;
-  bool check_rows = false;  // read by the entry point as a strict bool
+  bool check_rows = false;  // read by the entry point with py::arg_bool
   std::string_view weight;  // the weight attribute name
   bool allow_negative = false;
 };

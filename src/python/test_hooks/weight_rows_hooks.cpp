@@ -161,7 +161,8 @@ PyObject* run_checked(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     auto convert = [](GraphRef&, FakeRun&& run) {
       py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(run.pushed.size())));
       for (std::size_t i = 0; i < run.pushed.size(); ++i)
-        PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), py::Ref::borrow(run.pushed[i] ? Py_True : Py_False).release());
+        PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i),
+                        py::Ref::borrow(run.pushed[i] ? Py_True : Py_False).release());
       return out;
     };
     return run_weighted_entry(args[0], call, prepare, convert).release();
