@@ -117,3 +117,84 @@ def test_watched_dicts_return_to_clean():
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
     r = subprocess.run([sys.executable, "-c", textwrap.dedent(WATCHED)], env=env, capture_output=True, text=True)
     assert r.stdout.splitlines() == ["EdgeDict partly", "clean", "partly", "clean 6.0", "clean"], r.stderr
+
+
+def test_flush_count_and_what_a_flush_writes(hooks):
+    G = triangle()
+    n = hooks.edge_flush_count(G)
+    G._qvx_sync_edge_attrs_to_inner()
+    assert hooks.edge_flush_count(G) == n  # clean: nothing to flush
+    G.get_edge_data(1, 2)["w"] = 4
+    G._qvx_sync_edge_attrs_to_inner()
+    assert hooks.stored_edge_attrs(G, 1, 2) == {"w": 4}
+    # plain dicts could be written unseen: every sync flushes again
+    G._qvx_sync_edge_attrs_to_inner()
+    G._qvx_sync_attrs_to_inner()
+    assert hooks.edge_flush_count(G) == n + 3
+
+
+def test_failed_flush_applies_nothing_and_is_not_counted(hooks):
+    class Unprintable:
+        def __str__(self):
+            raise ValueError("no text")
+
+    G = triangle()
+    G.get_edge_data(2, 3)["w"] = 8
+    G._qvx_sync_edge_attrs_to_inner()
+    n = hooks.edge_flush_count(G)
+    G.get_edge_data(1, 2)["w"] = 5
+    G.get_edge_data(3, 1)["bad"] = Unprintable()
+    G.get_edge_data(2, 3)["w"] = 9
+    with pytest.raises(ValueError, match="no text"):
+        G._qvx_sync_edge_attrs_to_inner()
+    assert hooks.stored_edge_attrs(G, 1, 2) == {"w": 1}
+    assert hooks.stored_edge_attrs(G, 2, 3) == {"w": 8}
+    assert hooks.edge_flush_count(G) == n
+    del G.get_edge_data(3, 1)["bad"]
+    G._qvx_sync_edge_attrs_to_inner()
+    assert hooks.stored_edge_attrs(G, 1, 2) == {"w": 5} and hooks.stored_edge_attrs(G, 2, 3) == {"w": 9}
+    assert hooks.edge_flush_count(G) == n + 1
+
+
+def test_flush_with_no_live_dicts_left_clears_the_flag():
+    G = triangle()
+    G.get_edge_data(1, 2)
+    G.remove_edge(1, 2)
+    assert G._qvx_edge_dirty_state() != "clean"
+    G._qvx_sync_edge_attrs_to_inner()
+    assert G._qvx_edge_dirty_state() == "clean"
+
+
+FOREIGN_WATCH = """
+    import quorvex._qvx as q
+
+    class EdgeDict(dict):
+        def __setitem__(self, key, value):
+            super().__setitem__(key, value)
+            self._qvx_watch.note(self)
+
+    q._set_edge_attr_dict_class(EdgeDict)
+    G, H = q.Graph(), q.Graph()
+    G.add_edge(1, 2, w=1)
+    H.add_edge(1, 2, w=1)
+    d, other = G.get_edge_data(1, 2), H.get_edge_data(1, 2)
+    own = d._qvx_watch
+    G._qvx_sync_edge_attrs_to_inner()
+    print(G._qvx_edge_dirty_state())
+    d["w"] = 3                        # reported to G
+    d._qvx_watch = other._qvx_watch   # later writes would reach another graph
+    G._qvx_sync_edge_attrs_to_inner()
+    print(G._qvx_edge_dirty_state() != "clean")
+    del d._qvx_watch                  # no watch at all
+    G._qvx_sync_edge_attrs_to_inner()
+    print(G._qvx_edge_dirty_state() != "clean")
+    d._qvx_watch = own
+    G._qvx_sync_edge_attrs_to_inner()
+    print(G._qvx_edge_dirty_state())
+"""
+
+
+def test_dicts_watched_by_another_graph_keep_the_graph_flushing():
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    r = subprocess.run([sys.executable, "-c", textwrap.dedent(FOREIGN_WATCH)], env=env, capture_output=True, text=True)
+    assert r.stdout.splitlines() == ["clean", "True", "True", "clean"], r.stderr

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "algorithms/shortest_paths/expanded_rows.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/multidigraph_store.hpp"
@@ -151,7 +152,8 @@ py::Ref GraphRef::edge_attrs_py_found(std::string_view u, std::string_view v) co
 py::Ref GraphRef::edge_attrs_py(std::string_view u, std::string_view v) const { return edge_attrs_py_found(u, v); }
 
 std::uint64_t GraphRef::row_budget() const noexcept {
-  if (graph_store_ != nullptr) return std::max<std::uint64_t>(256, graph_store_->edge_count() / 8);
+  if (graph_store_ != nullptr) return qvx::algo::simple_graph_row_budget(graph_store_->edge_count());
+  if (digraph_store_ != nullptr) return qvx::algo::simple_graph_row_budget(digraph_store_->edge_count());
   return 256;
 }
 

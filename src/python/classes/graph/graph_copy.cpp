@@ -59,7 +59,7 @@ void sync_before_copy(PyObject* self) {
     GraphObject* g;
     ~Release() { g->borrow.release_exclusive(); }
   } release{g};
-  g->state->sync_edge_attrs();
+  g->state->flush_edge_attrs();
 }
 
 namespace {

@@ -114,7 +114,7 @@ QVX_GRAPH_NOARGS(sync_attrs_to_inner) {
   return py::guarded_object([&] {
     with_exclusive(self, [](PyGraph& s) {
       s.sync_node_attrs();
-      s.sync_edge_attrs();
+      s.flush_edge_attrs();
     });
     Py_RETURN_NONE;
   });
@@ -122,7 +122,7 @@ QVX_GRAPH_NOARGS(sync_attrs_to_inner) {
 
 QVX_GRAPH_NOARGS(sync_edge_attrs_to_inner) {
   return py::guarded_object([&] {
-    with_exclusive(self, [](PyGraph& s) { s.sync_edge_attrs(); });
+    with_exclusive(self, [](PyGraph& s) { s.flush_edge_attrs(); });
     Py_RETURN_NONE;
   });
 }

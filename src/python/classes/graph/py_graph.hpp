@@ -97,6 +97,7 @@ struct PyGraph {
   std::mutex node_data_mirror_lock;
   std::optional<StampedRef> node_data_mirror;
   std::uint64_t edge_attr_writes = 0;
+  std::uint64_t edge_flush_count = 0;  // completed edge flushes; part of the weight caches' stamp
   std::int64_t lazy_int_node_stop = 0;
   std::uint64_t nodes_seq = 0;
   std::uint64_t edges_seq = 0;
@@ -155,9 +156,10 @@ struct PyGraph {
   void mark_edge_dirty(std::uint64_t a, std::uint64_t b);
   void mark_edge_dirty_by_key(std::string_view u, std::string_view v);
   void drain_edge_attr_watch();
-  // Every native reader of edge attributes calls this first: drains the watch and pushes dirty live
-  // dicts into the store.
-  void sync_edge_attrs();
+  // Every native reader of edge attributes calls this first (through the graph's sync methods):
+  // drains the watch and, while the mirror may hold edits the store lacks, converts every live dict
+  // and replaces the stored maps. Exclusive access.
+  void flush_edge_attrs();
   void sync_node_attrs();
   enum class DirtyState { Clean, Partly, Whole };
   DirtyState dirty_state();

@@ -145,38 +145,28 @@ void PyGraph::drain_edge_attr_watch() {
   }
 }
 
-void PyGraph::sync_edge_attrs() {
+void PyGraph::flush_edge_attrs() {
   drain_edge_attr_watch();
   if (!edges_dirty.load(std::memory_order_acquire)) return;
-  // Converted in full before the first write, so a failing dict leaves the store untouched.
-  std::vector<py::Ref> held;  // the conversion runs Python code that may drop entries
-  held.reserve(edge_py_attrs.size());
-  for (const auto& [key, d] : edge_py_attrs) held.push_back(d);
-  std::vector<KeyPair> keys;
-  keys.reserve(edge_py_attrs.size());
-  for (const auto& [key, d] : edge_py_attrs) keys.push_back(key);
+  // Every live dict is converted before the first write, so a failing one leaves the store
+  // untouched and the flag set. The dicts are held: converting runs Python code.
+  std::vector<std::pair<KeyPair, py::Ref>> held(edge_py_attrs.begin(), edge_py_attrs.end());
   std::vector<qvx::runtime::AttrMap> maps;
   maps.reserve(held.size());
-  for (const py::Ref& d : held) maps.push_back(py_dict_to_attr_map(d.get()));
-  for (std::size_t i = 0; i < keys.size(); ++i)
-    inner.replace_edge_attrs(keys[i].first, keys[i].second, std::move(maps[i]));
-  bool trusted = true;
+  for (const auto& [key, d] : held) maps.push_back(py_dict_to_attr_map(d.get()));
+  for (std::size_t i = 0; i < held.size(); ++i)
+    inner.replace_edge_attrs(held[i].first.first, held[i].first.second, std::move(maps[i]));
+  ++edge_flush_count;
+  // Clean only when every live dict reports its writes to this graph's own watch; a dict that could
+  // be written unseen keeps the graph flushing on every sync.
   PyObject* watch = edge_attr_watch.get();
-  if (!edge_py_attrs.empty()) {
-    if (watch == nullptr) trusted = false;
-    for (const auto& [key, d] : edge_py_attrs) {
-      if (!trusted) break;
-      PyObject* w = PyObject_GetAttrString(d.get(), "_qvx_watch");
-      if (w == nullptr) {
-        PyErr_Clear();
-        trusted = false;
-      } else {
-        trusted = w == watch;
-        Py_DECREF(w);
-      }
-    }
+  if (!held.empty() && watch == nullptr) return;
+  for (const auto& [key, d] : held) {
+    py::Ref w = py::Ref::steal(PyObject_GetAttrString(d.get(), "_qvx_watch"));
+    if (!w) PyErr_Clear();
+    if (w.get() != watch) return;
   }
-  if (trusted) edges_dirty.store(false, std::memory_order_release);
+  edges_dirty.store(false, std::memory_order_release);
 }
 
 void PyGraph::sync_node_attrs() {

@@ -1,0 +1,153 @@
+#include "python/graph_ref/weight_rows.hpp"
+
+#include <cmath>
+#include <cstring>
+
+#include "algorithms/shortest_paths/expanded_weight_rows.hpp"
+#include "python/classes/graph/py_graph.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/ref.hpp"
+#include "python/weight_rows_unverified.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+namespace {
+
+using qvx::algo::WeightProfile;
+using qvx::algo::WeightTotal;
+
+bool is_numpy_bool(PyObject* obj) {
+  const char* name = Py_TYPE(obj)->tp_name;
+  return std::strcmp(name, "numpy.bool") == 0 || std::strcmp(name, "numpy.bool_") == 0;
+}
+
+// |v| of an exact int when v lies in the signed 128-bit range.
+std::optional<WeightTotal> int_magnitude_128(PyObject* v) {
+  int overflow = 0;
+  long long small = PyLong_AsLongLongAndOverflow(v, &overflow);
+  if (overflow == 0) {
+    if (small == -1 && PyErr_Occurred()) {
+      PyErr_Clear();
+      return std::nullopt;
+    }
+    return small < 0 ? WeightTotal{~static_cast<unsigned long long>(small) + 1}
+                     : WeightTotal{static_cast<unsigned long long>(small)};
+  }
+  py::Ref mag = py::Ref::steal(PyNumber_Absolute(v));
+  py::Ref shift = py::Ref::steal(PyLong_FromLong(64));
+  py::Ref high_obj = mag && shift ? py::Ref::steal(PyNumber_Rshift(mag.get(), shift.get())) : py::Ref();
+  if (!high_obj) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  unsigned long long high = PyLong_AsUnsignedLongLong(high_obj.get());
+  if (high == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {  // 128 bits or more
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  unsigned long long low = PyLong_AsUnsignedLongLongMask(mag.get());
+  if (low == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  constexpr unsigned long long kTop = 1ULL << 63;
+  bool fits = high < kTop || (overflow < 0 && high == kTop && low == 0);  // down to -2^127
+  if (!fits) return std::nullopt;
+  return (WeightTotal{high} << 64) | WeightTotal{low};
+}
+
+// The weight found in a live dict; empty when the key is absent. A raising lookup is thrown on.
+py::Ref live_weight(PyObject* d, PyObject* name) {
+  PyObject* v = PyDict_GetItemWithError(d, name);
+  if (v == nullptr && PyErr_Occurred()) py::rethrow_python_error();
+  return py::Ref::borrow(v);  // held: reading it may run code that edits the dict
+}
+
+bool verify_graph_rows(const GraphRef& g, std::optional<qvx::algo::ExpandedRowsTrace> trace, std::string_view weight,
+                       bool allow_negative) {
+  const qvx_classes::Graph& store = *g.graph_store();
+  const PyGraph& state = *g.graph_state();
+  const qvx_classes::NodeTable& nodes = store.node_table();
+  py::Ref name;
+  auto fold = [&](std::uint64_t x, std::uint64_t y, WeightProfile& profile) {
+    if (!state.edge_py_attrs.empty()) {
+      auto nx = nodes.name_at(x), ny = nodes.name_at(y);
+      if (nx && ny) {
+        auto it = state.edge_py_attrs.find(undirected_edge_key(*nx, *ny));
+        if (it != state.edge_py_attrs.end()) {
+          py::Ref d = it->second;
+          if (!name)
+            name = py::checked(PyUnicode_FromStringAndSize(weight.data(), static_cast<Py_ssize_t>(weight.size())));
+          if (py::Ref v = live_weight(d.get(), name.get())) classify_weight_value(v.get(), profile);
+          return;
+        }
+      }
+    }
+    qvx::algo::fold_stored_edge_weight(store, x, y, weight, profile);
+  };
+  return qvx::algo::verify_expanded_rows(store, std::move(trace), g.row_budget(), allow_negative, fold);
+}
+
+bool verify_digraph_rows(const GraphRef& g, std::optional<qvx::algo::ExpandedRowsTrace> trace, std::string_view weight,
+                         bool allow_negative) {
+  // The DiGraph object's live edge dicts are consulted here, as for Graph, once the class keeps them.
+  return qvx::algo::verify_expanded_rows_in_store(*g.digraph_store(), std::move(trace), weight, g.row_budget(),
+                                                  allow_negative);
+}
+
+}  // namespace
+
+void classify_weight_value(PyObject* obj, WeightProfile& profile) {
+  double f = PyFloat_AsDouble(obj);
+  if (f != -1.0 || !PyErr_Occurred()) {
+    if (f < 0.0) profile.negative = true;
+    if (!std::isfinite(f)) profile.irregular = true;
+  } else {
+    PyErr_Clear();
+    long long i = PyLong_AsLongLong(obj);
+    if (i != -1 || !PyErr_Occurred()) {
+      if (i < 0) profile.negative = true;
+    } else {
+      PyErr_Clear();
+      if (!PyBool_Check(obj) && !is_numpy_bool(obj)) profile.non_numeric = true;
+    }
+  }
+  if (PyBool_Check(obj)) {
+    profile.add_total(1);
+  } else if (PyLong_CheckExact(obj)) {
+    if (auto m = int_magnitude_128(obj))
+      profile.add_total(*m);
+    else
+      profile.irregular = true;
+  } else if (!PyFloat_CheckExact(obj)) {
+    profile.irregular = true;
+  }
+}
+
+bool expanded_weight_rows_verified(const GraphRef& g, std::optional<qvx::algo::ExpandedRowsTrace> trace,
+                                   std::string_view weight, bool allow_negative) {
+  if (!trace) return false;
+  switch (g.kind()) {
+    case GraphKind::Graph:
+      return verify_graph_rows(g, std::move(trace), weight, allow_negative);
+    case GraphKind::DiGraph:
+      return verify_digraph_rows(g, std::move(trace), weight, allow_negative);
+    case GraphKind::MultiGraph:
+    case GraphKind::MultiDiGraph:
+      return false;  // parallel edges: the kernel read a projection, not these rows
+  }
+  qvx::internal_failure("unknown graph variant");
+}
+
+void raise_weight_rows_unverified() {
+  PyErr_SetNone(weight_rows_unverified_type());
+  py::throw_already_set();
+}
+
+void verify_expanded_weight_rows(const GraphRef& g, std::optional<qvx::algo::ExpandedRowsTrace> trace,
+                                 std::string_view weight, bool allow_negative) {
+  if (!expanded_weight_rows_verified(g, std::move(trace), weight, allow_negative)) raise_weight_rows_unverified();
+}
+
+}  // namespace qvx::python
