@@ -27,8 +27,9 @@ namespace qvx::python {
 
 struct PyGraph;
 
-// The numbers are those the guarded edge iterator reads the counters by.
-enum class GraphKind : std::uint8_t { Graph = 0, MultiGraph = 1, DiGraph = 2, MultiDiGraph = 3 };
+// The variant tag of a graph reference. Not the guarded edge iterator's numbering, which puts the
+// multigraph second.
+enum class GraphKind : std::uint8_t { Graph = 0, DiGraph = 1, MultiGraph = 2, MultiDiGraph = 3 };
 
 // A store a kernel reads: borrowed from the graph or its reference, or built for one request and
 // owned here.

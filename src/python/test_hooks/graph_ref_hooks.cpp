@@ -1,11 +1,16 @@
 // Hooks into graph-argument extraction and the answers of a GraphRef.
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
+#include "classes/graph_store.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
+#include "python/py/gil.hpp"
 #include "python/test_hooks/test_hooks.hpp"
 
 namespace qvx::python::test_hooks {
@@ -88,8 +93,47 @@ PyObject* graph_ref_hold(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
   });
 }
 
+// A stand-in kernel: holds a reference to g and reads its store with the interpreter lock released
+// until graph_ref_kernel_release() is called (at most 10 s). With `fail` true it throws while the
+// lock is released. Returns the node count it read.
+std::atomic<bool> g_kernel_running{false};
+std::atomic<bool> g_kernel_release{false};
+
+PyObject* graph_ref_kernel(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  return py::guarded_object([&] {
+    if (nargs != 2) qvx::type_error("graph_ref_kernel(g, fail)");
+    const int fail = PyObject_IsTrue(args[1]);
+    if (fail < 0) py::throw_already_set();
+    GraphRef r = extract_graph_ref(args[0]);
+    if (r.graph_store() == nullptr) qvx::type_error("a Graph is needed");
+    std::uint64_t nodes = 0;
+    {
+      py::ReleaseGil nogil;
+      g_kernel_release.store(false);
+      g_kernel_running.store(true);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!g_kernel_release.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      nodes = r.graph_store()->node_count();
+      g_kernel_running.store(false);
+      if (fail != 0) qvx::value_error("kernel failed without the lock");
+    }
+    return py::checked(PyLong_FromUnsignedLongLong(nodes)).release();
+  });
+}
+
+PyObject* graph_ref_kernel_running(PyObject*, PyObject*) { return PyBool_FromLong(g_kernel_running.load()); }
+
+PyObject* graph_ref_kernel_release(PyObject*, PyObject*) {
+  g_kernel_release.store(true);
+  Py_RETURN_NONE;
+}
+
 }  // namespace
 
+QVX_TEST_HOOK("graph_ref_kernel", graph_ref_kernel, METH_FASTCALL);
+QVX_TEST_HOOK("graph_ref_kernel_running", graph_ref_kernel_running, METH_NOARGS);
+QVX_TEST_HOOK("graph_ref_kernel_release", graph_ref_kernel_release, METH_NOARGS);
 QVX_TEST_HOOK("graph_ref_kind", graph_ref_kind, METH_O);
 QVX_TEST_HOOK("graph_ref_target", graph_ref_target, METH_O);
 QVX_TEST_HOOK("graph_ref_query", graph_ref_query, METH_FASTCALL);
