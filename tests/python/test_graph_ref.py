@@ -288,3 +288,15 @@ def test_references_and_borrows_are_released_on_every_path(hooks):
         paths()
     assert sys.getrefcount(g) == before
     g.add_node(3)  # no borrow left behind
+
+
+@pytest.mark.parametrize("name, scales", [("Graph", True), ("DiGraph", True), ("MultiGraph", False), ("MultiDiGraph", False)])
+def test_row_budget(hooks, name, scales):
+    cls = getattr(_qvx, name, None)
+    if cls is None:
+        pytest.skip(f"{name} is not built yet")
+    g = cls()
+    for m, budget in [(0, 256), (2055, 256), (2056, 257), (2063, 257), (2064, 258), (4096, 512)]:
+        g.add_edges_from((i, i + 1) for i in range(g.number_of_edges(), m))
+        assert g.number_of_edges() == m
+        assert hooks.graph_ref_row_budget(g) == (budget if scales else 256), m

@@ -151,8 +151,11 @@ py::Ref GraphRef::edge_attrs_py_found(std::string_view u, std::string_view v) co
 py::Ref GraphRef::edge_attrs_py(std::string_view u, std::string_view v) const { return edge_attrs_py_found(u, v); }
 
 std::uint64_t GraphRef::row_budget() const noexcept {
-  if (graph_store_ != nullptr) return std::max<std::uint64_t>(256, graph_store_->edge_count() / 8);
-  return 256;
+  // The simple classes scale with their edge count; the multigraphs keep the floor.
+  std::uint64_t m = 0;
+  if (graph_store_ != nullptr) m = graph_store_->edge_count();
+  if (digraph_store_ != nullptr) m = digraph_store_->edge_count();
+  return std::max<std::uint64_t>(256, m / 8);
 }
 
 void err_node_not_in_graph(std::string_view text) {

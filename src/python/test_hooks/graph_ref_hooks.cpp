@@ -36,6 +36,14 @@ PyObject* graph_ref_kind(PyObject*, PyObject* g) {
   });
 }
 
+// graph_ref_row_budget(g) -> the row budget of the expanded-row check
+PyObject* graph_ref_row_budget(PyObject*, PyObject* g) {
+  return py::guarded_object([&] {
+    GraphRef r = extract_graph_ref(g);
+    return py::checked(PyLong_FromUnsignedLongLong(r.row_budget())).release();
+  });
+}
+
 // graph_ref_target(g) -> the graph object the reference holds
 PyObject* graph_ref_target(PyObject*, PyObject* g) {
   return py::guarded_object([&] {
@@ -135,6 +143,7 @@ QVX_TEST_HOOK("graph_ref_kernel", graph_ref_kernel, METH_FASTCALL);
 QVX_TEST_HOOK("graph_ref_kernel_running", graph_ref_kernel_running, METH_NOARGS);
 QVX_TEST_HOOK("graph_ref_kernel_release", graph_ref_kernel_release, METH_NOARGS);
 QVX_TEST_HOOK("graph_ref_kind", graph_ref_kind, METH_O);
+QVX_TEST_HOOK("graph_ref_row_budget", graph_ref_row_budget, METH_O);
 QVX_TEST_HOOK("graph_ref_target", graph_ref_target, METH_O);
 QVX_TEST_HOOK("graph_ref_query", graph_ref_query, METH_FASTCALL);
 QVX_TEST_HOOK("graph_ref_check", graph_ref_check, METH_FASTCALL);
