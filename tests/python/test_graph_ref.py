@@ -300,3 +300,76 @@ def test_row_budget(hooks, name, scales):
         g.add_edges_from((i, i + 1) for i in range(g.number_of_edges(), m))
         assert g.number_of_edges() == m
         assert hooks.graph_ref_row_budget(g) == (budget if scales else 256), m
+
+
+def _graph():
+    g = Graph()
+    g.add_edge(1, 2, w=3)
+    g.add_edge(2, 3)
+    return g
+
+
+def _digraph():
+    g = _qvx.DiGraph()
+    g.add_edge(1, 2, w=1)
+    g.add_edge(2, 1, w=2, c=3)
+    return g
+
+
+def _multigraph():
+    g = _qvx.MultiGraph()
+    g.add_edge(1, 2, key="a", w=5)
+    g.add_edge(2, 1, key="b", w=1)
+    return g
+
+
+def _multidigraph():
+    g = _qvx.MultiDiGraph()
+    g.add_edge(1, 2, key=0, w=1)
+    g.add_edge(1, 2, key=1, w=9)
+    g.add_edge(2, 1, w=4)
+    return g
+
+
+NODES = ["1", "2"]
+# Per class, what each projection of its graph reference is and holds, the weight name being "w".
+PROJECTIONS = {
+    "Graph": (_graph, {
+        "undirected": ("own", (["1", "2", "3"], [("1", "2", {"w": 3}), ("2", "3", {})])),
+        "directed": ("none", None),
+        "undirected_weighted": ("own", (["1", "2", "3"], [("1", "2", {"w": 3}), ("2", "3", {})])),
+        "directed_weighted": ("none", None),
+    }),
+    "DiGraph": (_digraph, {
+        # the two directions merged, the later one winning key by key
+        "undirected": ("borrowed", (NODES, [("1", "2", {"w": 2, "c": 3})])),
+        "directed": ("own", (NODES, [("1", "2", {"w": 1}), ("2", "1", {"w": 2, "c": 3})])),
+        "undirected_weighted": ("borrowed", (NODES, [("1", "2", {"w": 2, "c": 3})])),
+        "directed_weighted": ("own", (NODES, [("1", "2", {"w": 1}), ("2", "1", {"w": 2, "c": 3})])),
+    }),
+    "MultiGraph": (_multigraph, {
+        "undirected": ("borrowed", (NODES, [("1", "2", {"w": 5})])),  # the first key
+        "directed": ("none", None),
+        "undirected_weighted": ("owned", (NODES, [("1", "2", {"w": 1})])),  # the lightest
+        "directed_weighted": ("none", None),
+    }),
+    "MultiDiGraph": (_multidigraph, {
+        "undirected": ("borrowed", (NODES, [("1", "2", {"w": 4})])),
+        "directed": ("borrowed", (NODES, [("1", "2", {"w": 1}), ("2", "1", {"w": 4})])),
+        # the lightest edge over both directions and all keys
+        "undirected_weighted": ("owned", (NODES, [("1", "2", {"w": 1})])),
+        "directed_weighted": ("owned", (NODES, [("1", "2", {"w": 1}), ("2", "1", {"w": 4})])),
+    }),
+}
+
+
+@pytest.mark.parametrize("name", list(PROJECTIONS))
+def test_projections_by_variant(hooks, name):
+    if getattr(_qvx, name, None) is None:
+        pytest.skip(f"{name} is not built yet")
+    make, expected = PROJECTIONS[name]
+    g = make()
+    before = list(g.edges(data=True))
+    for which, answer in expected.items():
+        assert hooks.graph_ref_projection(g, which, "w") == answer, which
+    assert list(g.edges(data=True)) == before  # read-only pictures of the graph
