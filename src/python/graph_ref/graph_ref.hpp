@@ -82,7 +82,8 @@ class GraphRef {
   PyGraph* graph_state() const noexcept { return graph_state_; }
 
   // Projections. `undirected` is the graph's own store for a `Graph` and the undirected simple
-  // projection otherwise; `directed` is null for the undirected variants.
+  // projection otherwise; `directed` is null for the undirected variants. A cell is filled by the
+  // first request without a lock: ask on the calling thread before worker threads read the store.
   const qvx_classes::Graph& undirected();
   const qvx_classes::DiGraph* directed();
   ProjectedStore<qvx_classes::Graph> undirected_weighted(std::string_view weight);
