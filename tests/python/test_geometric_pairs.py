@@ -81,3 +81,9 @@ def test_many_dimensions_stay_fast_and_exact(p):
     got = q.geometric_pairs_grid(pts, 0.3, p)
     assert got == scan(pts, 0.3, p)
     assert got  # some pairs qualify, so the comparison means something
+
+
+def test_points_on_a_line():
+    # (0, 1) at exactly the radius; (1, 2) at twice it
+    assert q.geometric_pairs_grid([(0.0, 0.0), (1.0, 0.0), (3.0, 0.0)], 1.0, 1.0) == [(0, 1)]
+    assert q.geometric_pairs_grid([(0.0, 0.0), (1.0, math.nan), (3.0, 0.0)], 1.0, 1.0) is None
