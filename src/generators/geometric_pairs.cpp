@@ -16,6 +16,18 @@ std::int64_t cell_of(double v) noexcept {
   return static_cast<std::int64_t>(f);
 }
 
+// Whether the box [lo[k], hi[k]] holds more than `limit` cells (ranges are never reversed).
+bool box_exceeds(const std::vector<std::int64_t>& lo, const std::vector<std::int64_t>& hi, std::uint64_t limit) {
+  std::uint64_t cells = 1;
+  for (std::size_t k = 0; k < lo.size(); ++k) {
+    // Unsigned, so that a range between the saturated bounds does not overflow; 0 is all 2^64 values.
+    const std::uint64_t span = static_cast<std::uint64_t>(hi[k]) - static_cast<std::uint64_t>(lo[k]) + 1;
+    if (span == 0 || cells > limit / span) return true;
+    cells *= span;
+  }
+  return cells > limit;
+}
+
 }  // namespace
 
 bool within_radius(const double* a, const double* b, std::size_t dim, double radius, double p) noexcept {
@@ -81,6 +93,14 @@ std::vector<std::pair<std::size_t, std::size_t>> geometric_pairs(const PointSet&
       const double x = xs[i * dim + k];
       lo[k] = cell_of((x - radius) / radius);
       hi[k] = cell_of((x + radius) / radius);
+    }
+    // In many dimensions the box has about 3^d cells, far more than there are points: the later
+    // points themselves are then the cheaper candidate list, and every point in radius is among them.
+    // Boxes of up to 3^6 cells are always walked.
+    if (box_exceeds(lo, hi, std::max<std::uint64_t>(n, 729))) {
+      for (std::size_t j = i + 1; j < n; ++j)
+        if (within_radius(xs + i * dim, xs + j * dim, dim, radius, p)) pairs.emplace_back(i, j);
+      continue;
     }
     candidates.clear();
     geometric_pairs_grid_recurse(lo, hi, 0, scratch, cells, candidates);

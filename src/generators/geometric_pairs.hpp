@@ -30,7 +30,9 @@ void geometric_pairs_grid_recurse(const std::vector<std::int64_t>& lo, const std
 
 // All pairs i < j within the radius, ascending. A uniform grid narrows the candidates when the
 // radius is finite and positive and p >= 1; every candidate is re-tested with the same predicate.
-// Complexity: O(n^2 d) for the scan; with the grid O(n 3^d + candidates * d + k log k).
+// A point whose neighbour box has more cells than there are points (and more than 3^6) takes every
+// later point as a candidate instead, which only happens in many dimensions.
+// Complexity: O(n^2 d) for the scan; with the grid O(n min(3^d, n) d + candidates * d + k log k).
 std::vector<std::pair<std::size_t, std::size_t>> geometric_pairs(const PointSet& points, double radius, double p);
 
 }  // namespace qvx::gen

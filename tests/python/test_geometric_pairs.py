@@ -65,3 +65,25 @@ def test_arguments():
         q.geometric_pairs_grid([["x"], [1]], 1.0, 2.0)
     with pytest.raises(TypeError, match="missing 1 required positional argument: 'p'"):
         q.geometric_pairs_grid([], 1.0)
+
+
+@pytest.mark.parametrize("p", [1.0, 2.0, math.inf])
+def test_many_dimensions_stay_fast_and_exact(p):
+    # 3^40 neighbouring cells per point: the grid must not walk them
+    rng = random.Random(5)
+    centres = [[rng.uniform(0, 2) for _ in range(40)] for _ in range(3)]
+    pts = []
+    for _ in range(30):
+        pt = list(rng.choice(centres))
+        for k in rng.sample(range(40), 2):
+            pt[k] += rng.choice([0.05, 0.2, 0.5])
+        pts.append(tuple(pt))
+    got = q.geometric_pairs_grid(pts, 0.3, p)
+    assert got == scan(pts, 0.3, p)
+    assert got  # some pairs qualify, so the comparison means something
+
+
+def test_points_on_a_line():
+    # (0, 1) at exactly the radius; (1, 2) at twice it
+    assert q.geometric_pairs_grid([(0.0, 0.0), (1.0, 0.0), (3.0, 0.0)], 1.0, 1.0) == [(0, 1)]
+    assert q.geometric_pairs_grid([(0.0, 0.0), (1.0, math.nan), (3.0, 0.0)], 1.0, 1.0) is None

@@ -1,4 +1,6 @@
+import sys
 import threading
+import time
 
 import pytest
 
@@ -49,16 +51,29 @@ def test_extraction_follows_wrappers_and_subclasses(hooks):
     [
         ([], TypeError, EXPECTED),
         (Wrapper(result=5), TypeError, EXPECTED),
+        (Wrapper(result=Wrapper(result=Graph())), TypeError, EXPECTED),  # followed once only
         (Wrapper(exc=ValueError("boom")), ValueError, "boom"),
-        (BadLookup(), KeyError, "_qvx_native_graph"),
+        (BadLookup(), KeyError, "'_qvx_native_graph'"),
         (None, TypeError, EXPECTED),
     ],
 )
 def test_extraction_failures(hooks, arg, exc, text):
     with pytest.raises(exc) as info:
         hooks.graph_ref_kind(arg)
-    assert text in str(info.value)
+    assert str(info.value) == text
     assert type(info.value) is exc
+
+
+# The variant tags of a graph reference; the guarded edge iterator numbers the classes otherwise.
+@pytest.mark.parametrize("name, kind", [("Graph", 0), ("DiGraph", 1), ("MultiGraph", 2), ("MultiDiGraph", 3)])
+def test_variant_tags(hooks, name, kind):
+    cls = getattr(_qvx, name, None)
+    if cls is None:
+        pytest.skip(f"{name} is not built yet")
+    g = cls()
+    assert hooks.graph_ref_kind(g) == kind
+    assert hooks.graph_ref_kind(Wrapper(result=g)) == kind
+    assert hooks.graph_ref_kind(type("Sub", (cls,), {})()) == kind
 
 
 def test_exclusively_borrowed_graph_is_refused(hooks):
@@ -131,7 +146,7 @@ def test_display_and_attributes(hooks):
     key_one = "1"
     shown = hooks.graph_ref_query(g, "display", key_one)
     assert shown == 1 and type(shown) is float
-    # a node never given as an object (a lazy or missing display entry) shows its key text
+    assert hooks.graph_ref_query(g, "display", "str:1:x") is next(n for n in g if n == "x")
     assert hooks.graph_ref_query(g, "node_attrs", key_one) == {"color": "red"}
     assert hooks.graph_ref_query(g, "node_attrs", "str:1:x") is None
     assert hooks.graph_ref_query(g, "node_attrs", "nope") is None
@@ -169,20 +184,192 @@ def test_node_checks(hooks):
         def __str__(self):
             raise ValueError("no str")
 
-    with pytest.raises((ValueError, TypeError)):
+    with pytest.raises(ValueError, match="^no str$"):
         hooks.graph_ref_check(g, "ref", BadStr(), "Node")
+    # str() is only asked for a missing node
+    present = BadStr()
+    g.add_node(present)
+    hooks.graph_ref_check(g, "ref", present, "Node")
+
+
+@pytest.mark.parametrize(
+    "s, t, text",
+    [
+        (1, 1.0, "source and sink are the same node"),  # one canonical key
+        (9, "never", "node 9 not in graph"),  # s is checked before t is looked at
+        (1, "t", "node str:1:t not in graph"),
+        (9, 9, "node 9 not in graph"),  # presence before sameness
+    ],
+)
+def test_flow_terminal_failures(hooks, s, t, text):
+    g = Graph()
+    g.add_edge(1, 2)
+    with pytest.raises(RodozezUError) as e:
+        hooks.graph_ref_check(g, "flow", s, t)
+    assert type(e.value) is RodozezUError and str(e.value) == text
 
 
 def test_flow_terminals(hooks):
     g = Graph()
     g.add_edge(1, 2)
+    g.add_node("b")
     assert hooks.graph_ref_check(g, "flow", 1, 2) == ("1", "2")
-    with pytest.raises(RodozezUError) as e:
-        hooks.graph_ref_check(g, "flow", 1, 1.0)
-    assert str(e.value) == "source and sink are the same node"
-    with pytest.raises(RodozezUError) as e:
-        hooks.graph_ref_check(g, "flow", 9, "never")
-    assert str(e.value) == "node 9 not in graph"
-    with pytest.raises(RodozezUError) as e:
-        hooks.graph_ref_check(g, "flow", 1, "t")
-    assert str(e.value) == "node str:1:t not in graph"
+    assert hooks.graph_ref_check(g, "flow", True, "b") == ("1", "str:1:b")
+
+
+def run_stand_in_kernel(hooks, g, fail):
+    """Runs the stand-in kernel on g in a thread; returns (outcome list, thread) once it holds g
+    with the interpreter lock released."""
+    outcome = []
+
+    def run():
+        try:
+            outcome.append(hooks.graph_ref_kernel(g, fail))
+        except Exception as e:  # noqa: BLE001
+            outcome.append(e)
+
+    t = threading.Thread(target=run)
+    t.start()
+    for _ in range(5000):
+        if hooks.graph_ref_kernel_running():
+            break
+        time.sleep(0.001)
+    assert hooks.graph_ref_kernel_running()
+    return outcome, t
+
+
+@pytest.mark.parametrize("fail", [False, True])
+def test_mutators_fail_while_a_kernel_runs_without_the_lock(hooks, fail):
+    g = Graph()
+    g.add_edge(1, 2)
+    outcome, t = run_stand_in_kernel(hooks, g, fail)
+    try:
+        for mutate in (lambda: g.add_node(3), lambda: g.add_edge(1, 3), lambda: g.remove_node(1), g.clear):
+            with pytest.raises(RuntimeError, match="^Already borrowed$"):
+                mutate()
+        # readers share the borrow, and this thread runs Python code meanwhile
+        assert (len(g), g.has_edge(1, 2), sorted(g)) == (2, True, [1, 2])
+    finally:
+        hooks.graph_ref_kernel_release()
+        t.join(15)
+    assert not t.is_alive()
+    if fail:
+        # thrown without the lock: the thread got it back and the error reached Python
+        assert type(outcome[0]) is ValueError and str(outcome[0]) == "kernel failed without the lock"
+    else:
+        assert outcome == [2]
+    g.add_node(3)  # the borrow went with the reference
+    assert len(g) == 3
+
+
+def test_references_and_borrows_are_released_on_every_path(hooks):
+    g = Graph()
+    g.add_edge(1, 2)
+    w = Wrapper(result=g)
+
+    def boom():
+        raise KeyError("inside")
+
+    def paths():
+        hooks.graph_ref_kind(g)
+        hooks.graph_ref_kind(w)
+        hooks.graph_ref_query(g, "display", "1")
+        with pytest.raises(KeyError):
+            hooks.graph_ref_hold(w, boom)
+        with pytest.raises(ValueError):
+            hooks.graph_ref_query(g, "unknown", "1")
+        with pytest.raises(NodeNotFound):
+            hooks.graph_ref_check(w, "store", "7", "Node")
+        _qvx.node_redundancy_overlaps(w)
+
+    paths()
+    before = sys.getrefcount(g)
+    for _ in range(100):
+        paths()
+    assert sys.getrefcount(g) == before
+    g.add_node(3)  # no borrow left behind
+
+
+@pytest.mark.parametrize("name, scales", [("Graph", True), ("DiGraph", True), ("MultiGraph", False), ("MultiDiGraph", False)])
+def test_row_budget(hooks, name, scales):
+    cls = getattr(_qvx, name, None)
+    if cls is None:
+        pytest.skip(f"{name} is not built yet")
+    g = cls()
+    for m, budget in [(0, 256), (2055, 256), (2056, 257), (2063, 257), (2064, 258), (4096, 512)]:
+        g.add_edges_from((i, i + 1) for i in range(g.number_of_edges(), m))
+        assert g.number_of_edges() == m
+        assert hooks.graph_ref_row_budget(g) == (budget if scales else 256), m
+
+
+def _graph():
+    g = Graph()
+    g.add_edge(1, 2, w=3)
+    g.add_edge(2, 3)
+    return g
+
+
+def _digraph():
+    g = _qvx.DiGraph()
+    g.add_edge(1, 2, w=1)
+    g.add_edge(2, 1, w=2, c=3)
+    return g
+
+
+def _multigraph():
+    g = _qvx.MultiGraph()
+    g.add_edge(1, 2, key="a", w=5)
+    g.add_edge(2, 1, key="b", w=1)
+    return g
+
+
+def _multidigraph():
+    g = _qvx.MultiDiGraph()
+    g.add_edge(1, 2, key=0, w=1)
+    g.add_edge(1, 2, key=1, w=9)
+    g.add_edge(2, 1, w=4)
+    return g
+
+
+NODES = ["1", "2"]
+# Per class, what each projection of its graph reference is and holds, the weight name being "w".
+PROJECTIONS = {
+    "Graph": (_graph, {
+        "undirected": ("own", (["1", "2", "3"], [("1", "2", {"w": 3}), ("2", "3", {})])),
+        "directed": ("none", None),
+        "undirected_weighted": ("own", (["1", "2", "3"], [("1", "2", {"w": 3}), ("2", "3", {})])),
+        "directed_weighted": ("none", None),
+    }),
+    "DiGraph": (_digraph, {
+        # the two directions merged, the later one winning key by key
+        "undirected": ("borrowed", (NODES, [("1", "2", {"w": 2, "c": 3})])),
+        "directed": ("own", (NODES, [("1", "2", {"w": 1}), ("2", "1", {"w": 2, "c": 3})])),
+        "undirected_weighted": ("borrowed", (NODES, [("1", "2", {"w": 2, "c": 3})])),
+        "directed_weighted": ("own", (NODES, [("1", "2", {"w": 1}), ("2", "1", {"w": 2, "c": 3})])),
+    }),
+    "MultiGraph": (_multigraph, {
+        "undirected": ("borrowed", (NODES, [("1", "2", {"w": 5})])),  # the first key
+        "directed": ("none", None),
+        "undirected_weighted": ("owned", (NODES, [("1", "2", {"w": 1})])),  # the lightest
+        "directed_weighted": ("none", None),
+    }),
+    "MultiDiGraph": (_multidigraph, {
+        "undirected": ("borrowed", (NODES, [("1", "2", {"w": 4})])),
+        "directed": ("borrowed", (NODES, [("1", "2", {"w": 1}), ("2", "1", {"w": 4})])),
+        # the lightest edge over both directions and all keys
+        "undirected_weighted": ("owned", (NODES, [("1", "2", {"w": 1})])),
+        "directed_weighted": ("owned", (NODES, [("1", "2", {"w": 1}), ("2", "1", {"w": 4})])),
+    }),
+}
+
+
+@pytest.mark.parametrize("name", list(PROJECTIONS))
+def test_projections_by_variant(hooks, name):
+    if getattr(_qvx, name, None) is None:
+        pytest.skip(f"{name} is not built yet")
+    make, expected = PROJECTIONS[name]
+    g = make()
+    before = list(g.edges(data=True))
+    for which, answer in expected.items():
+        assert hooks.graph_ref_projection(g, which, "w") == answer, which
+    assert list(g.edges(data=True)) == before  # read-only pictures of the graph

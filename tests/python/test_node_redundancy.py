@@ -37,22 +37,57 @@ def test_overlaps_follow_node_order_after_removal():
     assert _qvx.node_redundancy_overlaps(g) == [(0, 1), (0, 2), (0, 2), (0, 1)]
 
 
-def test_non_graph_arguments():
-    class Wrap:
-        def __init__(self, r):
-            self.r = r
+class Wrap:
+    def __init__(self, r):
+        self.r = r
 
-        def _qvx_native_graph(self):
-            return self.r
+    def _qvx_native_graph(self):
+        return self.r
 
-    g = graph([(1, 2), (2, 3)])
-    assert _qvx.node_redundancy_overlaps(Wrap(g)) == [(0, 1), (0, 2), (0, 1)]
-    with pytest.raises(TypeError, match="^expected Graph, DiGraph, MultiGraph, or MultiDiGraph$"):
-        _qvx.node_redundancy_overlaps(Wrap(5))
-    with pytest.raises(TypeError, match="^expected Graph, DiGraph, MultiGraph, or MultiDiGraph$"):
-        _qvx.node_redundancy_overlaps([1, 2])
+
+class SubGraph(Graph):
+    pass
+
+
+PATH = [(0, 1), (0, 2), (0, 1)]
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda g: _qvx.node_redundancy_overlaps(Wrap(g)),
+        lambda g: _qvx.node_redundancy_overlaps(g=g),
+        lambda g: _qvx.node_redundancy_overlaps(SubGraph(g.edges())),
+    ],
+    ids=["wrapper", "keyword", "subclass"],
+)
+def test_graph_arguments(call):
+    assert call(graph([(1, 2), (2, 3)])) == PATH
+
+
+@pytest.mark.parametrize("arg", [Wrap(5), [1, 2], None, Wrap(Wrap(Graph()))])
+def test_non_graph_arguments(arg):
+    with pytest.raises(TypeError) as e:
+        _qvx.node_redundancy_overlaps(arg)
+    assert str(e.value) == "expected Graph, DiGraph, MultiGraph, or MultiDiGraph"
+
+
+def test_argument_errors():
     with pytest.raises(TypeError):
         _qvx.node_redundancy_overlaps()
+    with pytest.raises(TypeError):
+        _qvx.node_redundancy_overlaps(Graph(), Graph())
+
+
+@pytest.mark.parametrize("name", ["DiGraph", "MultiGraph", "MultiDiGraph"])
+def test_other_classes_answer_none(name):
+    cls = getattr(_qvx, name, None)
+    if cls is None:
+        pytest.skip(f"{name} is not built yet")
+    g = cls()
+    g.add_edges_from([(1, 2), (2, 3)])
+    assert _qvx.node_redundancy_overlaps(g) is None
+    assert _qvx.node_redundancy_overlaps(Wrap(g)) is None
 
 
 def test_mutators_from_other_threads_never_crash():

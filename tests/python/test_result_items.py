@@ -192,6 +192,18 @@ def test_bidirectional_path_objects(hooks):
     assert type(path[1]) is int and type(path[2]) is float
 
 
+def test_bidirectional_path_indices_are_dense_positions(hooks):
+    g = Graph()
+    g.add_edge("gone", "a")
+    g.add_edge("a", "b")
+    g.add_edge(2.0, "b")
+    g.remove_node("gone")  # a hole: "a" is now at dense position 0
+    path = hooks.bidirectional_path(g, [(False, 0, 0, False), (True, 0, 1, False), (True, 1, 2, False)], "S", "T")
+    assert path == ["S", "b", 2.0] and type(path[2]) is float
+    with pytest.raises(RodozezUError, match="^internal bidirectional path index out of bounds$"):
+        hooks.bidirectional_path(g, [(True, 0, 3, False)], "S", "T")
+
+
 @pytest.mark.parametrize(
     "step, text",
     [

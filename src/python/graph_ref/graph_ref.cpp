@@ -105,8 +105,8 @@ ProjectedStore<qvx_classes::Graph> GraphRef::undirected_weighted(std::string_vie
   // The multigraphs keep their lightest parallel edge per pair, built for each request (the
   // weight name decides it); the simple classes serve their own store or projection.
   if (multigraph_store_ != nullptr)
-    return P::owned(std::make_unique<qvx_classes::Graph>(
-        qvx_classes::project_multigraph_min_weight(*multigraph_store_, weight)));
+    return P::owned(
+        std::make_unique<qvx_classes::Graph>(qvx_classes::project_multigraph_min_weight(*multigraph_store_, weight)));
   if (multidigraph_store_ != nullptr)
     return P::owned(std::make_unique<qvx_classes::Graph>(
         qvx_classes::project_multidigraph_undirected_min_weight(*multidigraph_store_, weight)));

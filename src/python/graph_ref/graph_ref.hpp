@@ -27,8 +27,9 @@ namespace qvx::python {
 
 struct PyGraph;
 
-// The numbers are those the guarded edge iterator reads the counters by.
-enum class GraphKind : std::uint8_t { Graph = 0, MultiGraph = 1, DiGraph = 2, MultiDiGraph = 3 };
+// The variant tag of a graph reference. Not the guarded edge iterator's numbering, which puts the
+// multigraph second.
+enum class GraphKind : std::uint8_t { Graph = 0, DiGraph = 1, MultiGraph = 2, MultiDiGraph = 3 };
 
 // A store a kernel reads: borrowed from the graph or its reference, or built for one request and
 // owned here.
@@ -81,7 +82,8 @@ class GraphRef {
   PyGraph* graph_state() const noexcept { return graph_state_; }
 
   // Projections. `undirected` is the graph's own store for a `Graph` and the undirected simple
-  // projection otherwise; `directed` is null for the undirected variants.
+  // projection otherwise; `directed` is null for the undirected variants. A cell is filled by the
+  // first request without a lock: ask on the calling thread before worker threads read the store.
   const qvx_classes::Graph& undirected();
   const qvx_classes::DiGraph* directed();
   ProjectedStore<qvx_classes::Graph> undirected_weighted(std::string_view weight);

@@ -42,8 +42,8 @@ py::Ref bidirectional_path_to_py_c(const GraphRef& g, const qvx_classes::Graph& 
   return s->adj_row_key_object(parent, node);
 }
 
-py::Ref bidirectional_path_to_py(const GraphRef& g, const BidirectionalPathStep& step, PyObject* source,
-                                 PyObject* target) {
+py::Ref bidirectional_path_step_to_py(const GraphRef& g, const BidirectionalPathStep& step, PyObject* source,
+                                      PyObject* target) {
   switch (g.kind()) {
     case GraphKind::Graph:
       return bidirectional_path_to_py_c(g, *g.graph_store(), step, source, target);

@@ -34,8 +34,9 @@ struct BidirectionalPathStep {
 // parent index out of bounds".
 py::Ref bidirectional_path_to_py_c(const GraphRef& g, const qvx_classes::Graph& store,
                                    const BidirectionalPathStep& step, PyObject* source, PyObject* target);
-// The member for the variant of `g` (the other classes' members join as those classes land).
-py::Ref bidirectional_path_to_py(const GraphRef& g, const BidirectionalPathStep& step, PyObject* source,
-                                 PyObject* target);
+// Dispatches to the member for the variant of `g` (`bidirectional_path_to_py`, `_b` and `_d`, the
+// MultiGraph, DiGraph and MultiDiGraph members, join as those classes land).
+py::Ref bidirectional_path_step_to_py(const GraphRef& g, const BidirectionalPathStep& step, PyObject* source,
+                                      PyObject* target);
 
 }  // namespace qvx::python

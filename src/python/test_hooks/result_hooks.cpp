@@ -226,7 +226,7 @@ PyObject* bidirectional_path(PyObject*, PyObject* const* args, Py_ssize_t nargs)
     }
     GraphRef g = extract_graph_ref(args[0]);
     auto items = collect_items(each_of(
-        steps, [&](const BidirectionalPathStep& s) { return bidirectional_path_to_py(g, s, args[2], args[3]); }));
+        steps, [&](const BidirectionalPathStep& s) { return bidirectional_path_step_to_py(g, s, args[2], args[3]); }));
     return refs_to_pylist(std::move(items)).release();
   });
 }
