@@ -8,6 +8,7 @@
 
 #include "python/py/errors.hpp"
 #include "runtime/error.hpp"
+#include "runtime/float_text.hpp"
 
 namespace qvx::python {
 
@@ -74,28 +75,7 @@ std::optional<std::vector<std::int64_t>> int_tuple_key_items(std::string_view ke
 }  // namespace
 
 std::optional<std::int64_t> signed_decimal_key_value(std::string_view key) noexcept {
-  if (key.empty()) return std::nullopt;
-  const char* b = key.data();
-  const char* e = b + key.size();
-  bool neg = false;
-  if (*b == '+' || *b == '-') {
-    neg = *b == '-';
-    ++b;
-  }
-  if (b == e) return std::nullopt;
-  std::uint64_t mag = 0;
-  for (const char* p = b; p != e; ++p) {
-    if (*p < '0' || *p > '9') return std::nullopt;
-    const auto d = static_cast<std::uint64_t>(*p - '0');
-    if (mag > (~std::uint64_t{0} - d) / 10) return std::nullopt;
-    mag = mag * 10 + d;
-  }
-  if (neg) {
-    if (mag > std::uint64_t{1} << 63) return std::nullopt;
-    return static_cast<std::int64_t>(0 - mag);
-  }
-  if (mag > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-  return static_cast<std::int64_t>(mag);
+  return qvx::runtime::parse_int64_text(key);
 }
 
 py::Ref decoded_display_object(std::string_view key) {

@@ -7,36 +7,11 @@
 #include "python/convert/node_keys.hpp"
 #include "python/py/errors.hpp"
 #include "runtime/error.hpp"
+#include "runtime/float_text.hpp"
 
 namespace qvx::python {
 
 namespace {
-
-// The optionally signed decimal value of a key text, when it is one and fits 64 bits.
-std::optional<std::int64_t> parse_decimal_key(std::string_view key) noexcept {
-  if (key.empty()) return std::nullopt;
-  const char* b = key.data();
-  const char* e = b + key.size();
-  bool neg = false;
-  if (*b == '+' || *b == '-') {
-    neg = *b == '-';
-    ++b;
-  }
-  if (b == e) return std::nullopt;
-  std::uint64_t mag = 0;
-  for (const char* p = b; p != e; ++p) {
-    if (*p < '0' || *p > '9') return std::nullopt;
-    std::uint64_t d = static_cast<std::uint64_t>(*p - '0');
-    if (mag > (~std::uint64_t{0} - d) / 10) return std::nullopt;
-    mag = mag * 10 + d;
-  }
-  if (neg) {
-    if (mag > std::uint64_t{1} << 63) return std::nullopt;
-    return static_cast<std::int64_t>(0 - mag);
-  }
-  if (mag > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-  return static_cast<std::int64_t>(mag);
-}
 
 py::Ref new_or_fail(PyObject* o, const char* what) {
   if (o == nullptr) {
@@ -60,7 +35,7 @@ KeyPair undirected_edge_key(std::string_view a, std::string_view b) {
 
 bool PyGraph::is_lazy_int_key(std::string_view key) const noexcept {
   if (lazy_int_node_stop <= 0) return false;
-  auto v = parse_decimal_key(key);
+  auto v = qvx::runtime::parse_int64_text(key);
   return v && *v >= 0 && *v < lazy_int_node_stop;
 }
 
@@ -69,7 +44,7 @@ py::Ref PyGraph::py_node_key(std::string_view key) const {
     auto it = node_key_map.find(std::string(key));
     if (it != node_key_map.end()) return it->second;
   }
-  if (is_lazy_int_key(key)) return new_or_fail(PyLong_FromLongLong(*parse_decimal_key(key)), "an int");
+  if (is_lazy_int_key(key)) return new_or_fail(PyLong_FromLongLong(*qvx::runtime::parse_int64_text(key)), "an int");
   return new_or_fail(PyUnicode_FromStringAndSize(key.data(), static_cast<Py_ssize_t>(key.size())), "a str");
 }
 
