@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "classes/decimal_names.hpp"
+#include "classes/detail/reserve_more.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -10,23 +11,29 @@ namespace qvx_classes {
 NodeTable NodeTable::from_names(std::vector<std::string> names) {
   NodeTable t;
   t.reserve(names.size());
-  for (const std::string& n : names) {
-    assert(!t.slot_of(n) && "node table names must be distinct");
-    t.insert_slot(n);
+  std::vector<std::uint64_t> hashes(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) hashes[i] = name_hash(names[i]);
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i + kAhead < names.size()) t.prefetch_name(hashes[i + kAhead]);
+    assert(!t.slot_of(names[i]) && "node table names must be distinct");
+    t.insert_slot_hashed(names[i], hashes[i]);
   }
   return t;
 }
 
 void NodeTable::reserve(std::size_t n) {
   index_.reserve(n);
-  slots_.reserve(slots_.size() + n);
+  detail::reserve_more(slots_, n);
 }
 
-std::uint64_t NodeTable::insert_slot(std::string_view name) {
+std::uint64_t NodeTable::insert_slot(std::string_view name) { return insert_slot_hashed(name, name_hash(name)); }
+
+std::uint64_t NodeTable::insert_slot_hashed(std::string_view name, std::uint64_t hash) {
   const std::uint64_t slot = slots_.size();
   if (bool* flag = decimal_.get_mut(); flag && *flag) *flag = is_decimal_text_of(name, live_);
   slots_.emplace_back(name);
-  index_.insert(name, slot);
+  index_.insert_hashed(hash, slot);
   if (detail::FenwickRanks* t = ranks_.get_mut()) t->push(true);
   ++live_;
   return slot;

@@ -13,6 +13,7 @@
 
 #include "classes/detail/fenwick_ranks.hpp"
 #include "classes/detail/once_cell.hpp"
+#include "classes/detail/prefetch.hpp"
 #include "classes/detail/slot_name_index.hpp"
 
 namespace qvx_classes {
@@ -48,6 +49,17 @@ class NodeTable {
   std::optional<std::string_view> name_in_slot(std::uint64_t slot) const noexcept;
 
   std::optional<std::uint64_t> slot_of(std::string_view name) const { return index_.find(name, slots_); }
+  // As slot_of and insert_slot, with hash = name_hash(name) computed once by the caller.
+  static std::uint64_t name_hash(std::string_view name) noexcept { return detail::SlotNameIndex::hash_of(name); }
+  std::optional<std::uint64_t> slot_of_hashed(std::string_view name, std::uint64_t hash) const {
+    return index_.find_hashed(name, hash, slots_);
+  }
+  std::uint64_t insert_slot_hashed(std::string_view name, std::uint64_t hash);
+  // Hints for batches: load the index bucket of a name, or a slot's name, ahead of use.
+  void prefetch_name(std::uint64_t hash) const noexcept { index_.prefetch(hash); }
+  void prefetch_slot(std::uint64_t slot) const noexcept {
+    if (slot < slots_.size()) detail::prefetch_line(&slots_[slot]);
+  }
   // Complexity: O(1) expected without holes, O(log n) with.
   std::optional<std::uint64_t> index_of(std::string_view name) const;
   std::optional<std::uint64_t> slot_at(std::uint64_t dense) const;
