@@ -15,6 +15,7 @@
 #include "python/convert/probes.hpp"
 #include "python/py/errors.hpp"
 #include "runtime/attr_map.hpp"
+#include "runtime/detail/flat_tables.hpp"
 
 namespace qvx::python {
 
@@ -135,7 +136,7 @@ BatchOutcome collect_plain_edge_batch(PyGraph& s, PyObject* ebunch) {
 
   const Py_ssize_t m = PyTuple_GET_SIZE(items.get());
   NodeStaging st(s);
-  std::unordered_map<std::int64_t, std::uint64_t> int_cache;
+  qvx::runtime::detail::IntIndexMap int_cache;
   int_cache.reserve(static_cast<std::size_t>(m));
   st.reserve(static_cast<std::size_t>(m));
   std::vector<IndexPair> pairs;
@@ -154,14 +155,14 @@ BatchOutcome collect_plain_edge_batch(PyGraph& s, PyObject* ebunch) {
       std::int64_t iv = 0;
       const bool exact = exact_int64(x, iv);
       if (exact) {
-        if (auto c = int_cache.find(iv); c != int_cache.end()) {
-          ends[k] = c->second;
+        if (auto c = int_cache.find(iv)) {
+          ends[k] = *c;
           continue;
         }
       }
       std::string key(node_key_to_string_inline(x, buf));
       if (!st.stage(std::move(key), x, ends[k], created)) return BatchOutcome::Declined;
-      if (exact) int_cache.emplace(iv, ends[k]);
+      if (exact) int_cache.insert(iv, ends[k]);
     }
     if (created) ++st.new_item_count;
     self_loops = self_loops || ends[0] == ends[1];

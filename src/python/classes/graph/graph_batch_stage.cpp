@@ -2,6 +2,9 @@
 
 #include "python/classes/graph/graph_batch_stage.hpp"
 
+#include <functional>
+#include <string_view>
+
 #include "python/convert/probes.hpp"
 #include "python/py/errors.hpp"
 #include "runtime/attr_map.hpp"
@@ -46,8 +49,10 @@ bool NodeStaging::stage(std::string&& key, PyObject* x, std::uint64_t& index, bo
     auto [st, first] = staged_display.try_emplace(std::move(key), x);
     return first || shown_ok(st->second, x);
   }
-  auto [it, inserted] = new_index.try_emplace(key, base + new_nodes.size());
-  index = it->second;
+  const std::uint64_t h = std::hash<std::string_view>{}(key);
+  const auto [found, inserted] = new_index.find_or_insert(
+      h, base + new_nodes.size(), [&](std::uint64_t at) { return new_nodes[at - base].first == key; });
+  index = found;
   if (!inserted) return shown_ok(new_nodes[index - base].second, x);
   created = true;
   // A display entry left for a key the store no longer holds is still the one shown.

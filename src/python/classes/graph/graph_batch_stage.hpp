@@ -13,6 +13,7 @@
 
 #include "python/classes/graph/py_graph.hpp"
 #include "python/py/ref.hpp"
+#include "runtime/detail/flat_tables.hpp"
 
 namespace qvx::python {
 
@@ -33,7 +34,7 @@ struct NodeStaging {
   explicit NodeStaging(PyGraph& g) : s(g), base(g.inner.node_count()) {}
   PyGraph& s;
   std::uint64_t base;
-  std::unordered_map<std::string, std::uint64_t> new_index;   // key -> index, new to the store
+  qvx::runtime::detail::HashedSlots new_index;                // key -> index, new to the store
   std::vector<std::pair<std::string, PyObject*>> new_nodes;   // borrowed from the snapshot
   std::unordered_map<std::string, PyObject*> staged_display;  // existing keys without an entry
   std::uint64_t new_item_count = 0;
@@ -43,8 +44,9 @@ struct NodeStaging {
   // per-item path would record a row-cell override, which the batch does not replicate.
   bool stage(std::string&& key, PyObject* x, std::uint64_t& index, bool& created);
   bool shown_ok(PyObject* shown, PyObject* x) const;
+  // Room for the new nodes of `items` items, each with up to two new endpoints.
   void reserve(std::size_t items) {
-    new_index.reserve(items);
+    new_index.reserve(2 * items);
     new_nodes.reserve(items);
   }
   // Writes the display entries and the node-key mirror of the new and newly displayed nodes.
