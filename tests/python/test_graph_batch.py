@@ -75,6 +75,47 @@ def test_batch_equals_per_item(name, start):
         assert snapshot(Graph(list(lst)))[:3] == snapshot(per_item)[:3]
 
 
+def with_cached_rows(feed, lst):
+    """A graph whose rows of 0 and "s" are cached by their views, fed `lst`; the rows as read after."""
+    G = seeded()
+    G.add_edge(0, 5)
+    views = {n: G[n] for n in (0, "s")}
+    for r in views.values():
+        len(r)  # builds and caches the row dict
+    G.drain_decision_records()
+    G.add_edges_from(feed(lst))
+    return G, {n: [(typed(k), dict(d)) for k, d in r.items()] for n, r in views.items()}
+
+
+@pytest.mark.parametrize("name", list(CASES))
+def test_cached_rows_are_extended_as_by_the_per_item_path(name):
+    lst = CASES[name] + [("s", 0), (0, "s"), ("s", "t"), ("s", "s")]
+    batch, batch_rows = with_cached_rows(list, lst)
+    per_item, per_item_rows = with_cached_rows(iter, lst)
+    assert snapshot(batch) == snapshot(per_item)
+    assert batch_rows == per_item_rows
+
+
+def test_cached_rows_batch_takes_one_record_per_step():
+    G, rows = with_cached_rows(list, [(0, i) for i in range(10, 20)] + [("s", 0), ("s", "t")])
+    assert ops(G) == ["extend_nodes_with_attrs_unrecorded", "extend_edges_unrecorded"]
+    assert [k for k, _ in rows[0]] == [typed(x) for x in ["s", 5] + list(range(10, 20))]
+    assert [k for k, _ in rows["s"]] == [typed(0), typed("t")]
+    # The row dict hands out each new edge's live dict.
+    assert G[0][12] is G.get_edge_data(0, 12)
+
+
+def test_cached_rows_decline_what_the_plain_batch_cannot_take():
+    for lst in ([(0, i, {}) for i in range(10, 20)], [(0, i) for i in range(10, 19)] + [(0, [1])]):
+        G, _ = with_cached_rows(list, lst[:-1])
+        G.drain_decision_records()
+        try:
+            G.add_edges_from(lst)
+        except TypeError:
+            pass
+        assert "extend_edges_unrecorded" not in ops(G)
+
+
 def test_batch_with_common_attrs_equals_per_item():
     lst = [(i, i + 1) for i in range(6)] + [(6, 7, {"w": 1}), (7, 8, {"c": 2})]
     a, b = Graph(), Graph()

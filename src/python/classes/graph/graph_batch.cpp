@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
 #include "python/py/errors.hpp"
+#include "runtime/error.hpp"
 #include "runtime/attr_map.hpp"
 #include "runtime/detail/flat_tables.hpp"
 
@@ -124,11 +126,69 @@ bool try_index_named_layout(PyGraph& s, PyObject* items) {
   return true;
 }
 
+bool has_cached_row(const PyGraph& s, const std::string& key) {
+  return s.adj_row_py.count(key) != 0 || s.adj_row_keys_py.count(key) != 0;
+}
+
+// Cached rows present: note the new edges that reach a node with a cached row, run the batch with
+// the row caches hidden, then extend those rows as the per-item path would, edge by edge. Owners
+// are matched by canonical key, the identity the row caches and the store use.
+BatchOutcome plain_batch_with_cached_rows(PyGraph& s, PyObject* ebunch) {
+  py::Ref items = batch_snapshot(ebunch);
+  if (!items) return BatchOutcome::Declined;
+  const Py_ssize_t m = PyTuple_GET_SIZE(items.get());
+  std::vector<KeyPair> touching;
+  std::unordered_set<KeyPair, KeyPairHash> seen;
+  for (Py_ssize_t i = 0; i < m; ++i) {
+    PyObject* item = PyTuple_GET_ITEM(items.get(), i);
+    if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) return BatchOutcome::Declined;
+    PyObject* u = PyTuple_GET_ITEM(item, 0);
+    PyObject* v = PyTuple_GET_ITEM(item, 1);
+    // Endpoints the inner layouts would decline: decline before any key is formed.
+    if (!batch_endpoint_ok(u) || !batch_endpoint_ok(v)) return BatchOutcome::Declined;
+    std::string ku, kv;
+    try {
+      ku = node_key_to_string(u);
+      kv = node_key_to_string(v);
+    } catch (const py::ErrorAlreadySet&) {
+      PyErr_Clear();
+      return BatchOutcome::Declined;
+    } catch (const qvx::Error&) {
+      return BatchOutcome::Declined;
+    }
+    if (!has_cached_row(s, ku) && !has_cached_row(s, kv)) continue;
+    if (s.inner.has_edge(ku, kv)) continue;
+    KeyPair p = ku <= kv ? KeyPair(std::move(ku), std::move(kv)) : KeyPair(std::move(kv), std::move(ku));
+    if (seen.insert(p).second) touching.push_back(std::move(p));
+  }
+  BatchOutcome out;
+  {
+    KeyRefMap rows, keys;
+    rows.swap(s.adj_row_py);
+    keys.swap(s.adj_row_keys_py);
+    struct PutBack {
+      PyGraph& s;
+      KeyRefMap& rows;
+      KeyRefMap& keys;
+      ~PutBack() {
+        s.adj_row_py.swap(rows);
+        s.adj_row_keys_py.swap(keys);
+      }
+    } put_back{s, rows, keys};
+    out = collect_plain_edge_batch(s, items.get());
+  }
+  if (out == BatchOutcome::Declined) return out;
+  for (const auto& [a, b] : touching) {
+    s.extend_cached_rows(a, b);
+    if (a != b) s.extend_cached_rows(b, a);
+  }
+  return BatchOutcome::Handled;
+}
+
 }  // namespace
 
 BatchOutcome collect_plain_edge_batch(PyGraph& s, PyObject* ebunch) {
-  // Rows cached by the views would need extending per pair; the per-item path does that.
-  if (!s.adj_row_keys_py.empty() || !s.adj_row_py.empty()) return BatchOutcome::Declined;
+  if (!s.adj_row_keys_py.empty() || !s.adj_row_py.empty()) return plain_batch_with_cached_rows(s, ebunch);
   py::Ref items = batch_snapshot(ebunch);
   if (!items) return BatchOutcome::Declined;
   if (graph_is_fresh(s) && try_fresh_int_layout(s, items.get())) return BatchOutcome::Handled;
