@@ -81,10 +81,10 @@ def with_cached_rows(feed, lst):
     G.add_edge(0, 5)
     views = {n: G[n] for n in (0, "s")}
     for r in views.values():
-        len(r)  # builds and caches the row dict
+        dict(r)  # builds and caches the row dict
     G.drain_decision_records()
     G.add_edges_from(feed(lst))
-    return G, {n: [(typed(k), dict(d)) for k, d in r.items()] for n, r in views.items()}
+    return G, {n: [(typed(k), dict(d)) for k, d in dict(r).items()] for n, r in views.items()}
 
 
 @pytest.mark.parametrize("name", list(CASES))
