@@ -41,6 +41,12 @@ def lazy_indexed():
     return G
 
 
+def int_named():
+    G = Graph()
+    G.add_nodes_from([7, 3, 11, 0, 5, 1, 2, 4, 6, 8, 9, 10, 12, -1])
+    return G
+
+
 CASES = {
     "ints": [(i, i + 1) for i in range(12)],
     "ints reversed start": [(1, 0)] + [(i, i + 1) for i in range(1, 10)],
@@ -56,12 +62,16 @@ CASES = {
     "int triples repeating": [(1, 2, {"w": 1}), (2, 1, {"c": 2}), (3, 3, {})]
     + [(i, i + 1, {"w": i, "x": "s"}) for i in range(6)],
     "attr values": [(i, i + 1, {"l": [i]}) for i in range(9)],
+    "int triples, negatives": [(-1, i, {"w": i}) for i in range(9)],
+    "int triples, a new node": [(i, i + 1, {"w": i}) for i in range(12)] + [(12, 13, {"w": 0})],
     "seven": [(i, i + 1) for i in range(7)],
 }
 
 
 @pytest.mark.parametrize(
-    "start", [Graph, seeded, indexed, lazy_indexed], ids=["fresh", "seeded", "indexed", "lazy-indexed"]
+    "start",
+    [Graph, seeded, indexed, lazy_indexed, int_named],
+    ids=["fresh", "seeded", "indexed", "lazy-indexed", "int-named"],
 )
 @pytest.mark.parametrize("name", list(CASES))
 def test_batch_equals_per_item(name, start):
@@ -220,3 +230,14 @@ def test_fresh_integer_triples_counters_and_records():
     assert ops(G) == ["extend_edges_unrecorded"]
     assert G.get_edge_data(1, 2) == {"w": 5, "c": 2} and list(G) == [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]
     assert G.nodes_seq == 8 and G.edges_seq == 10
+
+
+@pytest.mark.parametrize("start", [indexed, lazy_indexed, int_named])
+def test_int_named_attributed_layout_counters_and_records(start):
+    G = start()
+    G.drain_decision_records()
+    n_seq, e_seq, nodes = G.nodes_seq, G.edges_seq, list(G)
+    G.add_edges_from([(i, (i * 5) % 13, {"w": i}) for i in range(1, 13)])
+    assert ops(G) == ["extend_edges_unrecorded"]
+    assert G.nodes_seq == n_seq and G.edges_seq == e_seq + 13
+    assert list(G) == nodes and G.get_edge_data(5, 12) == {"w": 5}

@@ -1,11 +1,15 @@
 // The attributed edge batch: (u, v) and (u, v, dict) items whose attribute values are plain scalars,
 // so that no live dict is needed for a new edge; committed by key in one store call.
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
 #include "python/py/errors.hpp"
+#include "runtime/detail/flat_tables.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -109,6 +114,86 @@ bool try_fresh_int_attr_layout(PyGraph& s, PyObject* items) {
   return true;
 }
 
+// Dense index of every live node by the integer its name is the canonical text of, or false when a
+// name is no such text ("07" is not the node of the integer 7: that one has the key "7").
+bool index_nodes_by_int(const PyGraph& s, qvx::runtime::detail::IntIndexMap& out) {
+  out.reserve(s.inner.node_count());
+  std::uint64_t dense = 0;
+  bool ok = true;
+  InlineNodeKey buf;
+  s.inner.node_table().for_each_live_name([&](std::string_view name) {
+    if (!ok) return;
+    std::int64_t v = 0;
+    const auto res = std::from_chars(name.data(), name.data() + name.size(), v);
+    if (res.ec != std::errc() || res.ptr != name.data() + name.size() || int_node_key_inline(v, buf) != name) {
+      ok = false;
+      return;
+    }
+    out.insert(v, dense++);
+  });
+  return ok;
+}
+
+// A graph with integer nodes shown as their ints and no edge yet, given (int, int, dict) triples
+// between existing nodes, no pair twice: the edges go in by dense index, with no key formatted for
+// an existing node. Only tried when resolving the node names is small next to the batch.
+bool try_int_named_attr_layout(PyGraph& s, PyObject* items) {
+  const Py_ssize_t m = PyTuple_GET_SIZE(items);
+  const std::uint64_t n = s.inner.node_count();
+  if (n == 0 || s.inner.edge_count() != 0 || !s.edge_py_attrs.empty()) return false;
+  if (n > 4 * static_cast<std::uint64_t>(m)) return false;
+  const std::uint64_t lazy =
+      std::min<std::uint64_t>(n, static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.lazy_int_node_stop)));
+  // Every node needs its display settled (an entry or a lazy int), else the per-item path would add
+  // entries.
+  if (s.node_key_map.size() + lazy < n || !s.node_displays_are_plain_ints()) return false;
+  const bool identity = s.inner.node_names_are_index_sequence();
+  qvx::runtime::detail::IntIndexMap by_int;
+  if (!identity && !index_nodes_by_int(s, by_int)) return false;
+  auto resolve = [&](std::int64_t v) -> std::optional<std::uint64_t> {
+    if (identity) {
+      if (v < 0 || static_cast<std::uint64_t>(v) >= n) return std::nullopt;
+      return static_cast<std::uint64_t>(v);
+    }
+    return by_int.find(v);
+  };
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
+  edges.reserve(static_cast<std::size_t>(m));
+  std::unordered_set<IndexPair, IndexPairHash> pairs;
+  pairs.reserve(static_cast<std::size_t>(m));
+  bool self_loops = false;
+  InlineNodeKey buf;
+  for (Py_ssize_t i = 0; i < m; ++i) {
+    PyObject* item = PyTuple_GET_ITEM(items, i);
+    if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 3) return false;
+    PyObject* d = PyTuple_GET_ITEM(item, 2);
+    std::int64_t ends[2];
+    if (!PyDict_Check(d) || !exact_int64(PyTuple_GET_ITEM(item, 0), ends[0]) ||
+        !exact_int64(PyTuple_GET_ITEM(item, 1), ends[1]))
+      return false;
+    std::uint64_t at[2];
+    for (int k = 0; k < 2; ++k) {
+      auto idx = resolve(ends[k]);
+      if (!idx) return false;
+      const bool lazy_node = ends[k] >= 0 && ends[k] < s.lazy_int_node_stop;
+      if (!lazy_node && s.node_key_map.count(int_node_key_inline(ends[k], buf)) == 0) return false;
+      at[k] = *idx;
+    }
+    if (!pairs.emplace(std::min(at[0], at[1]), std::max(at[0], at[1])).second) return false;
+    AttrMap map;
+    if (!batch_attr_map(d, map)) return false;
+    self_loops = self_loops || at[0] == at[1];
+    edges.emplace_back(at[0], at[1], std::move(map));
+  }
+  static const AttrMap empty;
+  if (s.inner.would_refuse_edge("a", "b", empty) || (self_loops && s.inner.would_refuse_edge("a", "a", empty)))
+    return false;
+  s.inner.extend_index_attr_edges_unrecorded(std::move(edges));
+  s.edges_seq += static_cast<std::uint64_t>(m);
+  s.note_edge_mutation();
+  return true;
+}
+
 }  // namespace
 
 BatchOutcome collect_attr_edge_batch(PyGraph& s, PyObject* ebunch, PyObject* common) {
@@ -120,6 +205,7 @@ BatchOutcome collect_attr_edge_batch(PyGraph& s, PyObject* ebunch, PyObject* com
   if (!ebunch_data_dicts_plain(items.get())) return BatchOutcome::Declined;
 
   if (!with_common && try_fresh_int_attr_layout(s, items.get())) return BatchOutcome::Handled;
+  if (!with_common && try_int_named_attr_layout(s, items.get())) return BatchOutcome::Handled;
   AttrMap common_map;
   if (with_common && !batch_attr_map(common, common_map)) return BatchOutcome::Declined;
   const Py_ssize_t m = PyTuple_GET_SIZE(items.get());
