@@ -80,9 +80,11 @@ def test_batch_equals_per_item(name, start):
     batch.add_edges_from(list(lst))
     per_item.add_edges_from(iter(lst))
     assert snapshot(batch) == snapshot(per_item)
-    # Built by the constructor too (the list goes through the same batches).
+    # Built by the constructor too (the list goes through the same batches, an iterator through
+    # its rows list or its pre-built stage).
     if start is Graph:
         assert snapshot(Graph(list(lst)))[:3] == snapshot(per_item)[:3]
+        assert snapshot(Graph(iter(lst)))[:3] == snapshot(per_item)[:3]
 
 
 def with_cached_rows(feed, lst):
@@ -241,3 +243,55 @@ def test_int_named_attributed_layout_counters_and_records(start):
     assert ops(G) == ["extend_edges_unrecorded"]
     assert G.nodes_seq == n_seq and G.edges_seq == e_seq + 13
     assert list(G) == nodes and G.get_edge_data(5, 12) == {"w": 5}
+
+
+class Sub(dict):
+    pass
+
+
+@pytest.mark.parametrize("tail", [[], [(50, 51)]], ids=["staged", "materialised"])
+def test_constructor_stage_reads_each_dict_when_its_row_comes(tail):
+    def rows():
+        d = {"w": 0}
+        for i in range(10):
+            d["w"] = i  # one dict, changed after each row was handed out
+            yield (i, i + 1, d)
+        yield from tail
+
+    G = Graph(rows())
+    assert [G.get_edge_data(i, i + 1)["w"] for i in range(10)] == list(range(10))
+    assert G.number_of_edges() == 10 + len(tail)
+
+
+def test_constructor_stage_of_an_iterator_counters_and_records():
+    rows = [(i, i + 1, {"w": i}) for i in range(8)]
+    G = Graph(iter(rows))
+    assert ops(G) == ["extend_edges_unrecorded"]
+    assert list(G) == list(range(9)) and G.number_of_edges() == 8
+    assert G.nodes_seq == 8 and G.edges_seq == 9 and G.get_edge_data(3, 4) == {"w": 3}
+    assert all(type(n) is int for n in G)
+    assert rows[3][2] == {"w": 3}  # the caller's dicts are copied, never taken over
+    G.get_edge_data(3, 4)["w"] = 7
+    assert rows[3][2] == {"w": 3}
+
+
+@pytest.mark.parametrize(
+    "rows",
+    [
+        [(1, 2, {}), (2, 1, {"c": 1})] + [(i, i + 1, {"w": i}) for i in range(3, 10)],  # a pair repeats
+        [(True, 2, {})] + [(i, i + 1, {"w": i}) for i in range(3, 11)],  # bool is not an int here
+        [(2**63, 2, {})] + [(i, i + 1, {"w": i}) for i in range(3, 11)],
+        [(1, 2)] + [(i, i + 1, {"w": i}) for i in range(3, 11)],
+        [(i, i + 1, {"w": [i]}) for i in range(9)],
+        [[i, i + 1, {"w": i}] for i in range(9)],  # list rows are normalised to tuples first
+        # The stage drops late: the rows staged before are materialised in order.
+        [(i, i + 1, {"w": i, "s": "x", "f": -0.0, "b": True}) for i in range(10)] + [(3, 4)],
+        [(i, i + 1, {"w": i}) for i in range(10)] + [(20, 21, {"l": [1]}), (22, 23, {"w": 1})],
+        [(i, i + 1, {"w": i}) for i in range(10)] + [(20, 21, Sub(w=2)), (22, 23, {"w": 1})],
+        [(i, i + 1, {"w": i}) for i in range(10)] + [(10, 11, {"w": 2**70})],
+    ],
+)
+def test_constructor_rows_outside_the_stage_give_the_per_item_graph(rows):
+    per_item = Graph()
+    per_item.add_edges_from(iter([tuple(r) for r in rows]))
+    assert snapshot(Graph(iter(rows)))[:3] == snapshot(per_item)[:3]

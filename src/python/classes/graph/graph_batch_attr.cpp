@@ -29,20 +29,6 @@ namespace {
 
 using qvx::runtime::AttrMap;
 
-// The converted map of d, or false when it cannot go in through a batch (the per-item path then
-// owns the error or the store's refusal).
-bool batch_attr_map(PyObject* d, AttrMap& out) {
-  try {
-    out = py_dict_to_attr_map(d);
-  } catch (const py::ErrorAlreadySet&) {
-    PyErr_Clear();
-    return false;
-  } catch (const qvx::Error&) {
-    return false;
-  }
-  return !has_incompatible_attr_key(out);
-}
-
 struct AttrItem {
   std::string u, v;
   AttrMap map;
@@ -56,8 +42,8 @@ bool try_fresh_int_attr_layout(PyGraph& s, PyObject* items) {
       !s.node_py_attrs.empty() || !s.edge_py_attrs.empty())
     return false;
   const Py_ssize_t m = PyTuple_GET_SIZE(items);
-  std::unordered_map<std::int64_t, std::uint64_t> index;
-  index.reserve(static_cast<std::size_t>(m));
+  qvx::runtime::detail::IntIndexMap index;
+  index.reserve(2 * static_cast<std::size_t>(m));
   std::vector<PyObject*> objects;
   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
   edges.reserve(static_cast<std::size_t>(m));
@@ -76,42 +62,20 @@ bool try_fresh_int_attr_layout(PyGraph& s, PyObject* items) {
     std::uint64_t at[2];
     bool created = false;
     for (int k = 0; k < 2; ++k) {
-      auto [it, inserted] = index.try_emplace(ends[k], objects.size());
-      if (inserted) {
-        objects.push_back(PyTuple_GET_ITEM(item, k));
-        created = true;
+      if (auto known = index.find(ends[k])) {
+        at[k] = *known;
+        continue;
       }
-      at[k] = it->second;
+      at[k] = objects.size();
+      index.insert(ends[k], at[k]);
+      objects.push_back(PyTuple_GET_ITEM(item, k));
+      created = true;
     }
     if (created) ++new_items;
     self_loops = self_loops || at[0] == at[1];
     edges.emplace_back(at[0], at[1], std::move(map));
   }
-  static const AttrMap empty;
-  if (s.inner.would_refuse_edge("a", "b", empty) || (self_loops && s.inner.would_refuse_edge("a", "a", empty)))
-    return false;
-  std::vector<std::string> names;
-  names.reserve(objects.size());
-  InlineNodeKey buf;
-  s.node_key_map.reserve(objects.size());
-  for (PyObject* x : objects) {
-    names.emplace_back(int_node_key_inline(PyLong_AsLongLong(x), buf));
-    s.node_key_map.try_emplace(names.back(), py::Ref::borrow(x));
-  }
-  bool mirrored;
-  {
-    std::lock_guard<std::mutex> lk(s.node_key_mirror_lock);
-    mirrored = static_cast<bool>(s.node_key_mirror);
-  }
-  for (std::size_t i = 0; mirrored && i < names.size(); ++i) s.mirror_node_key(names[i]);
-  s.inner.extend_fresh_index_edges_unrecorded(std::move(names), std::move(edges));
-  if (new_items > 0) {
-    s.nodes_seq += new_items - 1;
-    s.note_node_mutation();
-  }
-  s.edges_seq += static_cast<std::uint64_t>(m);
-  s.note_edge_mutation();
-  return true;
+  return commit_fresh_int_stage(s, objects, std::move(edges), new_items, static_cast<std::uint64_t>(m), self_loops);
 }
 
 // Dense index of every live node by the integer its name is the canonical text of, or false when a

@@ -3,11 +3,16 @@
 #include "python/classes/graph/graph_batch_stage.hpp"
 
 #include <functional>
+#include <mutex>
+#include <string>
 #include <string_view>
 
+#include "python/convert/attr_values.hpp"
+#include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
 #include "python/py/errors.hpp"
 #include "runtime/attr_map.hpp"
+#include "runtime/error.hpp"
 
 namespace qvx::python {
 
@@ -33,6 +38,54 @@ bool batch_endpoint_ok(PyObject* x) {
 bool store_would_refuse_plain(PyGraph& s, bool self_loop) {
   static const qvx::runtime::AttrMap empty;
   return self_loop ? s.inner.would_refuse_edge("a", "a", empty) : s.inner.would_refuse_edge("a", "b", empty);
+}
+
+bool batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out) {
+  try {
+    out = py_dict_to_attr_map(d);
+  } catch (const py::ErrorAlreadySet&) {
+    PyErr_Clear();
+    return false;
+  } catch (const qvx::Error&) {
+    return false;
+  }
+  return !has_incompatible_attr_key(out);
+}
+
+bool fresh_int_stage_fits(PyGraph& s, bool self_loops) {
+  if (s.inner.node_count() != 0 || s.inner.edge_count() != 0 || !s.node_key_map.empty() || !s.adj_py_keys.empty() ||
+      !s.node_py_attrs.empty() || !s.edge_py_attrs.empty())
+    return false;
+  static const qvx::runtime::AttrMap empty;
+  return !s.inner.would_refuse_edge("a", "b", empty) && !(self_loops && s.inner.would_refuse_edge("a", "a", empty));
+}
+
+bool commit_fresh_int_stage(PyGraph& s, const std::vector<PyObject*>& objects,
+                            std::vector<std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>>&& edges,
+                            std::uint64_t new_items, std::uint64_t items, bool self_loops) {
+  if (!fresh_int_stage_fits(s, self_loops)) return false;
+  std::vector<std::string> names;
+  names.reserve(objects.size());
+  InlineNodeKey buf;
+  s.node_key_map.reserve(objects.size());
+  for (PyObject* x : objects) {
+    names.emplace_back(int_node_key_inline(PyLong_AsLongLong(x), buf));
+    s.node_key_map.try_emplace(names.back(), py::Ref::borrow(x));
+  }
+  bool mirrored;
+  {
+    std::lock_guard<std::mutex> lk(s.node_key_mirror_lock);
+    mirrored = static_cast<bool>(s.node_key_mirror);
+  }
+  for (std::size_t i = 0; mirrored && i < names.size(); ++i) s.mirror_node_key(names[i]);
+  s.inner.extend_fresh_index_edges_unrecorded(std::move(names), std::move(edges));
+  if (new_items > 0) {
+    s.nodes_seq += new_items - 1;
+    s.note_node_mutation();
+  }
+  s.edges_seq += items;
+  s.note_edge_mutation();
+  return true;
 }
 
 bool NodeStaging::shown_ok(PyObject* shown, PyObject* x) const {

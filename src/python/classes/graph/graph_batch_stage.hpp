@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "python/classes/graph/py_graph.hpp"
 #include "python/py/ref.hpp"
+#include "runtime/attr_map.hpp"
 #include "runtime/detail/flat_tables.hpp"
 
 namespace qvx::python {
@@ -29,6 +31,19 @@ bool batch_endpoint_ok(PyObject* x);
 
 // Whether the per-item path would refuse an edge without attributes on this graph.
 bool store_would_refuse_plain(PyGraph& s, bool self_loop);
+
+// The converted map of d, or false when it cannot go in through a batch (the per-item path then
+// owns the error or the store's refusal).
+bool batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out);
+
+// Commits a fresh graph's nodes and edges staged by index: `objects` are the first int objects of
+// the nodes (in first-appearance order), which become their display entries. `items` is the number
+// of edge items read, `new_items` those that created a node. False, with nothing changed, when the
+// graph is not fresh or the store would refuse such edges.
+bool fresh_int_stage_fits(PyGraph& s, bool self_loops);
+bool commit_fresh_int_stage(PyGraph& s, const std::vector<PyObject*>& objects,
+                            std::vector<std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>>&& edges,
+                            std::uint64_t new_items, std::uint64_t items, bool self_loops);
 
 struct NodeStaging {
   explicit NodeStaging(PyGraph& g) : s(g), base(g.inner.node_count()) {}
