@@ -1,6 +1,6 @@
 #include "classes/graph_store.hpp"
 #include "classes/detail/reserve_more.hpp"
-#include "classes/detail/prefetch.hpp"
+#include "runtime/detail/prefetch.hpp"
 
 #include <algorithm>
 
@@ -128,8 +128,8 @@ SlotPair Graph::oriented(std::uint64_t s, std::uint64_t t) const {
 void Graph::prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept {
   edge_store_.prefetch(edge_store_.hash_of(SlotPair{std::min(s, t), std::max(s, t)}));
   const std::vector<Row>& rows = adj_.rows();
-  if (s < rows.size()) detail::prefetch_line(&rows[s]);
-  if (t < rows.size()) detail::prefetch_line(&rows[t]);
+  if (s < rows.size()) qvx::runtime::detail::prefetch_line(&rows[s]);
+  if (t < rows.size()) qvx::runtime::detail::prefetch_line(&rows[t]);
   nodes_.prefetch_slot(s);
   nodes_.prefetch_slot(t);
 }

@@ -91,8 +91,8 @@ const detail::FenwickRanks& NodeTable::ranks() const {
   });
 }
 
-std::optional<std::uint64_t> NodeTable::index_of(std::string_view name) const {
-  auto slot = slot_of(name);
+std::optional<std::uint64_t> NodeTable::index_of_hashed(std::string_view name, std::uint64_t hash) const {
+  auto slot = slot_of_hashed(name, hash);
   if (!slot) return std::nullopt;
   if (!has_holes()) return slot;
   if (!is_live(*slot)) return std::nullopt;

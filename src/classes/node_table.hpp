@@ -13,7 +13,7 @@
 
 #include "classes/detail/fenwick_ranks.hpp"
 #include "classes/detail/once_cell.hpp"
-#include "classes/detail/prefetch.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "classes/detail/slot_name_index.hpp"
 
 namespace qvx_classes {
@@ -58,10 +58,11 @@ class NodeTable {
   // Hints for batches: load the index bucket of a name, or a slot's name, ahead of use.
   void prefetch_name(std::uint64_t hash) const noexcept { index_.prefetch(hash); }
   void prefetch_slot(std::uint64_t slot) const noexcept {
-    if (slot < slots_.size()) detail::prefetch_line(&slots_[slot]);
+    if (slot < slots_.size()) qvx::runtime::detail::prefetch_line(&slots_[slot]);
   }
   // Complexity: O(1) expected without holes, O(log n) with.
-  std::optional<std::uint64_t> index_of(std::string_view name) const;
+  std::optional<std::uint64_t> index_of(std::string_view name) const { return index_of_hashed(name, name_hash(name)); }
+  std::optional<std::uint64_t> index_of_hashed(std::string_view name, std::uint64_t hash) const;
   std::optional<std::uint64_t> slot_at(std::uint64_t dense) const;
   std::optional<std::string_view> name_at(std::uint64_t dense) const;
   // Slot -> dense index (kNoSlot for holes); none without holes. Complexity: O(n).

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "classes/detail/prefetch.hpp"
+#include "runtime/detail/prefetch.hpp"
 
 namespace qvx_classes::detail {
 
@@ -45,7 +45,7 @@ class FlatOrderedMap {
   std::uint64_t hash_of(const K& key) const noexcept { return mix(static_cast<std::uint64_t>(Hash{}(key))); }
   // A hint only: loads the cache line where a probe for this hash starts.
   void prefetch(std::uint64_t h) const noexcept {
-    if (!buckets_.empty()) prefetch_line(&buckets_[h & (buckets_.size() - 1)]);
+    if (!buckets_.empty()) qvx::runtime::detail::prefetch_line(&buckets_[h & (buckets_.size() - 1)]);
   }
 
   const V* get(const K& key) const {

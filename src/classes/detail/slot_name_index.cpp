@@ -1,14 +1,11 @@
 #include "classes/detail/slot_name_index.hpp"
 
-#include <functional>
-
+#include "runtime/detail/text_hash.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes::detail {
 
-std::uint64_t SlotNameIndex::hash_of(std::string_view name) noexcept {
-  return static_cast<std::uint64_t>(std::hash<std::string_view>{}(name));
-}
+std::uint64_t SlotNameIndex::hash_of(std::string_view name) noexcept { return qvx::runtime::detail::text_hash(name); }
 
 std::optional<std::size_t> SlotNameIndex::find_bucket_hashed(std::string_view name, std::uint64_t h,
                                                              const NameSlots& names) const {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "classes/detail/prefetch.hpp"
+#include "runtime/detail/prefetch.hpp"
 
 #include "runtime/detail/compact_text.hpp"
 
@@ -35,7 +35,7 @@ class SlotNameIndex {
                                                 const NameSlots& names) const;
   // A hint only: loads the line where a probe for this hash starts.
   void prefetch(std::uint64_t hash) const noexcept {
-    if (!buckets_.empty()) prefetch_line(&buckets_[hash & (buckets_.size() - 1)]);
+    if (!buckets_.empty()) qvx::runtime::detail::prefetch_line(&buckets_[hash & (buckets_.size() - 1)]);
   }
   void set_bucket_slot(std::size_t bucket, std::uint64_t slot) noexcept { buckets_[bucket].slot = slot; }
   // `name` must be absent.

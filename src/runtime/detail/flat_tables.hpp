@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/detail/prefetch.hpp"
+
 namespace qvx::runtime::detail {
 
 // Spreads hashes whose low bits repeat over the table.
@@ -24,6 +26,9 @@ class HashedSlots {
   void reserve(std::size_t n) { grow_for(n); }
   std::size_t size() const noexcept { return size_; }
 
+  void prefetch(std::uint64_t h) const noexcept {
+    if (!buckets_.empty()) qvx::runtime::detail::prefetch_line(&buckets_[h & (buckets_.size() - 1)]);
+  }
   // `matches(value)`: whether the key behind a stored value is the one looked for.
   template <class Match>
   std::optional<std::uint64_t> find(std::uint64_t h, Match&& matches) const {
@@ -80,6 +85,10 @@ class IntIndexMap {
   void reserve(std::size_t n) { grow_for(n); }
   std::size_t size() const noexcept { return size_; }
 
+  void prefetch(std::int64_t key) const noexcept {
+    if (!buckets_.empty())
+      qvx::runtime::detail::prefetch_line(&buckets_[mix_hash(static_cast<std::uint64_t>(key)) & (buckets_.size() - 1)]);
+  }
   std::optional<std::uint64_t> find(std::int64_t key) const {
     if (size_ == 0) return std::nullopt;
     const std::size_t mask = buckets_.size() - 1;

@@ -92,17 +92,17 @@ bool NodeStaging::shown_ok(PyObject* shown, PyObject* x) const {
   return PyUnicode_CheckExact(x) || !py_values_differ(shown, x);
 }
 
-bool NodeStaging::stage(std::string&& key, PyObject* x, std::uint64_t& index, bool& created) {
+bool NodeStaging::stage_hashed(std::string&& key, std::uint64_t h, PyObject* x, std::uint64_t& index,
+                               bool& created) {
   const bool exact_str = PyUnicode_CheckExact(x);
-  if (auto dense = s.inner.node_table().index_of(key)) {
+  if (auto dense = s.inner.node_table().index_of_hashed(key, h)) {
     index = *dense;
-    if (auto it = s.node_key_map.find(key); it != s.node_key_map.end())
+    if (auto it = s.node_key_map.find_hashed(key, h); it != s.node_key_map.end())
       return exact_str || shown_ok(it->second.get(), x);
     if (s.is_lazy_int_key(key)) return exact_str || PyLong_CheckExact(x);
     auto [st, first] = staged_display.try_emplace(std::move(key), x);
     return first || shown_ok(st->second, x);
   }
-  const std::uint64_t h = std::hash<std::string_view>{}(key);
   const auto [found, inserted] = new_index.find_or_insert(
       h, base + new_nodes.size(), [&](std::uint64_t at) { return new_nodes[at - base].first == key; });
   index = found;
@@ -110,16 +110,28 @@ bool NodeStaging::stage(std::string&& key, PyObject* x, std::uint64_t& index, bo
   created = true;
   // A display entry left for a key the store no longer holds is still the one shown.
   if (!s.node_key_map.empty()) {
-    if (auto e = s.node_key_map.find(key); e != s.node_key_map.end() && !shown_ok(e->second.get(), x)) return false;
+    if (auto e = s.node_key_map.find_hashed(key, h); e != s.node_key_map.end() && !shown_ok(e->second.get(), x))
+      return false;
   }
   new_nodes.emplace_back(std::move(key), x);
+  new_hashes.push_back(h);
   return true;
+}
+
+void NodeStaging::prefetch(std::uint64_t h) const noexcept {
+  if (s.inner.node_count() != 0) s.inner.node_table().prefetch_name(h);
+  new_index.prefetch(h);
+  if (!s.node_key_map.empty()) s.node_key_map.prefetch(h);
 }
 
 void NodeStaging::commit_displays() {
   s.node_key_map.reserve(s.node_key_map.size() + new_nodes.size() + staged_display.size());
   for (auto& [key, x] : staged_display) s.node_key_map.try_emplace(key, py::Ref::borrow(x));
-  for (auto& [key, x] : new_nodes) s.node_key_map.try_emplace(key, py::Ref::borrow(x));
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < new_nodes.size(); ++i) {
+    if (i + kAhead < new_nodes.size()) s.node_key_map.prefetch(new_hashes[i + kAhead]);
+    s.node_key_map.try_emplace_hashed(new_nodes[i].first, new_hashes[i], py::Ref::borrow(new_nodes[i].second));
+  }
   bool mirrored;
   {
     std::lock_guard<std::mutex> lk(s.node_key_mirror_lock);

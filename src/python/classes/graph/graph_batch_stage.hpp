@@ -51,18 +51,29 @@ struct NodeStaging {
   std::uint64_t base;
   qvx::runtime::detail::HashedSlots new_index;                // key -> index, new to the store
   std::vector<std::pair<std::string, PyObject*>> new_nodes;   // borrowed from the snapshot
+  std::vector<std::uint64_t> new_hashes;                      // key_hash of each new node's key
   std::unordered_map<std::string, PyObject*> staged_display;  // existing keys without an entry
   std::uint64_t new_item_count = 0;
 
   // Stages one endpoint: its dense index (a new one for a key new to the store, `created` set).
   // False when x would display differently from the object already chosen for its key: the
   // per-item path would record a row-cell override, which the batch does not replicate.
-  bool stage(std::string&& key, PyObject* x, std::uint64_t& index, bool& created);
+  bool stage(std::string&& key, PyObject* x, std::uint64_t& index, bool& created) {
+    const std::uint64_t h = key_hash(key);
+    return stage_hashed(std::move(key), h, x, index, created);
+  }
+  // As stage, with h = key_hash(key): one hash serves the store's name index, the new-key index
+  // and the node display map.
+  bool stage_hashed(std::string&& key, std::uint64_t h, PyObject* x, std::uint64_t& index, bool& created);
+  // Loads the lines a later stage_hashed of this hash probes first.
+  void prefetch(std::uint64_t h) const noexcept;
+  static std::uint64_t key_hash(std::string_view key) noexcept { return qvx_classes::NodeTable::name_hash(key); }
   bool shown_ok(PyObject* shown, PyObject* x) const;
   // Room for the new nodes of `items` items, each with up to two new endpoints.
   void reserve(std::size_t items) {
     new_index.reserve(2 * items);
     new_nodes.reserve(items);
+    new_hashes.reserve(items);
   }
   // Writes the display entries and the node-key mirror of the new and newly displayed nodes.
   void commit_displays();

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "python/py/ref.hpp"
+#include "runtime/detail/prefetch.hpp"
+#include "runtime/detail/text_hash.hpp"
 
 namespace qvx::python {
 
@@ -54,6 +56,16 @@ class NodeDisplayMap {
   const_iterator begin() const noexcept { return entries_.begin(); }
   const_iterator end() const noexcept { return entries_.end(); }
 
+  // The hash every lookup uses; the hashed forms below take it from a caller that has it already.
+  static std::uint64_t hash_of(std::string_view key) noexcept { return qvx::runtime::detail::text_hash(key); }
+  void prefetch(std::uint64_t h) const noexcept {
+    if (!buckets_.empty()) qvx::runtime::detail::prefetch_line(&buckets_[h & (buckets_.size() - 1)]);
+  }
+  iterator find_hashed(std::string_view key, std::uint64_t h) {
+    const std::size_t b = find_bucket(key, h);
+    return b == kNone ? end() : begin() + static_cast<std::ptrdiff_t>(buckets_[b].pos);
+  }
+
   iterator find(std::string_view key) {
     const std::size_t b = find_bucket(key, hash_of(key));
     return b == kNone ? end() : begin() + static_cast<std::ptrdiff_t>(buckets_[b].pos);
@@ -66,7 +78,9 @@ class NodeDisplayMap {
 
   // Stores obj under a new key (true); an existing entry stays as it is (false).
   std::pair<iterator, bool> try_emplace(std::string_view key, py::Ref obj) {
-    const std::uint64_t h = hash_of(key);
+    return try_emplace_hashed(key, hash_of(key), std::move(obj));
+  }
+  std::pair<iterator, bool> try_emplace_hashed(std::string_view key, std::uint64_t h, py::Ref obj) {
     if ((entries_.size() + 1) * 2 > buckets_.size()) grow_for(entries_.size() + 1);
     const std::size_t mask = buckets_.size() - 1;
     std::size_t b = h & mask;
@@ -108,8 +122,6 @@ class NodeDisplayMap {
     std::uint64_t hash = 0;
     std::uint64_t pos = kEmpty;
   };
-
-  static std::uint64_t hash_of(std::string_view key) noexcept { return std::hash<std::string_view>{}(key); }
 
   std::size_t find_bucket(std::string_view key, std::uint64_t h) const {
     if (entries_.empty()) return kNone;

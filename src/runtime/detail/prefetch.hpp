@@ -4,11 +4,11 @@
 // statement keeps the hint an effect: a wrapper holding only __builtin_prefetch is judged pure by
 // GCC, and calls of a pure function returning nothing are deleted.
 
-namespace qvx_classes::detail {
+namespace qvx::runtime::detail {
 
 inline void prefetch_line(const void* p) noexcept {
   __builtin_prefetch(p, 0, 3);
   asm volatile("" : : "r"(p));
 }
 
-}  // namespace qvx_classes::detail
+}  // namespace qvx::runtime::detail
