@@ -49,7 +49,15 @@ bool try_fresh_int_attr_layout(PyGraph& s, PyObject* items) {
   edges.reserve(static_cast<std::size_t>(m));
   std::uint64_t new_items = 0;
   bool self_loops = false;
+  constexpr Py_ssize_t kAhead = 16;
   for (Py_ssize_t i = 0; i < m; ++i) {
+    if (i + kAhead < m) {
+      PyObject* later = PyTuple_GET_ITEM(items, i + kAhead);
+      std::int64_t x;
+      if (PyTuple_Check(later) && PyTuple_GET_SIZE(later) == 3)
+        for (int k = 0; k < 2; ++k)
+          if (exact_int64(PyTuple_GET_ITEM(later, k), x)) index.prefetch(x);
+    }
     PyObject* item = PyTuple_GET_ITEM(items, i);
     if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 3) return false;
     PyObject* d = PyTuple_GET_ITEM(item, 2);

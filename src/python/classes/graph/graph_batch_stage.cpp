@@ -65,12 +65,19 @@ bool commit_fresh_int_stage(PyGraph& s, const std::vector<PyObject*>& objects,
                             std::uint64_t new_items, std::uint64_t items, bool self_loops) {
   if (!fresh_int_stage_fits(s, self_loops)) return false;
   std::vector<std::string> names;
+  std::vector<std::uint64_t> hashes;
   names.reserve(objects.size());
+  hashes.reserve(objects.size());
   InlineNodeKey buf;
-  s.node_key_map.reserve(objects.size());
   for (PyObject* x : objects) {
     names.emplace_back(int_node_key_inline(PyLong_AsLongLong(x), buf));
-    s.node_key_map.try_emplace(names.back(), py::Ref::borrow(x));
+    hashes.push_back(NodeDisplayMap::hash_of(names.back()));
+  }
+  s.node_key_map.reserve(objects.size());
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i + kAhead < names.size()) s.node_key_map.prefetch(hashes[i + kAhead]);
+    s.node_key_map.try_emplace_hashed(names[i], hashes[i], py::Ref::borrow(objects[i]));
   }
   bool mirrored;
   {
