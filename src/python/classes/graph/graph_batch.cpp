@@ -204,17 +204,9 @@ BatchOutcome collect_plain_edge_batch(PyGraph& s, PyObject* ebunch) {
   pairs.reserve(static_cast<std::size_t>(m));
   bool self_loops = false;
   NodeKeyBuffer buf;
-  // The keys of exact int and str endpoints are formed a few items ahead, so that the probes of
-  // the staging tables can be prefetched: the integer cache at kFar items, the key tables at kNear.
-  // These conversions run no user code; one that fails leaves its slot empty, and the loop
-  // converts again at its turn, failing then.
-  constexpr Py_ssize_t kFar = 16, kNear = 8;
-  struct AheadKey {
-    std::string key;
-    std::uint64_t hash = 0;
-    bool ready = false;
-  };
-  std::array<AheadKey, 2 * kNear> ahead;
+  // The integer cache is prefetched further ahead than the keys are formed.
+  constexpr Py_ssize_t kFar = 16;
+  KeyLookahead ahead(items.get(), st, &int_cache);
   auto endpoints_of = [&](Py_ssize_t j, PyObject** out) {
     PyObject* item = PyTuple_GET_ITEM(items.get(), j);
     if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) < 2) return false;
@@ -222,34 +214,6 @@ BatchOutcome collect_plain_edge_batch(PyGraph& s, PyObject* ebunch) {
     out[1] = PyTuple_GET_ITEM(item, 1);
     return true;
   };
-  auto look_ahead = [&](Py_ssize_t j) {
-    PyObject* x[2];
-    const bool two = endpoints_of(j, x);
-    for (int k = 0; k < 2; ++k) {
-      AheadKey& a = ahead[static_cast<std::size_t>((j % kNear) * 2 + k)];
-      a.ready = false;
-      if (!two) continue;
-      std::int64_t iv = 0;
-      if (exact_int64(x[k], iv)) {
-        if (int_cache.find(iv)) continue;
-        InlineNodeKey ib;
-        a.key.assign(int_node_key_inline(iv, ib));
-      } else if (PyUnicode_CheckExact(x[k])) {
-        try {
-          a.key.assign(node_key_to_string_inline(x[k], buf));
-        } catch (const py::ErrorAlreadySet&) {
-          PyErr_Clear();
-          continue;
-        }
-      } else {
-        continue;
-      }
-      a.hash = NodeStaging::key_hash(a.key);
-      a.ready = true;
-      st.prefetch(a.hash);
-    }
-  };
-  for (Py_ssize_t j = 0; j < std::min(m, kNear); ++j) look_ahead(j);
   for (Py_ssize_t i = 0; i < m; ++i) {
     PyObject *u, *v;
     if (!plain_item(PyTuple_GET_ITEM(items.get(), i), u, v)) return BatchOutcome::Declined;
@@ -266,7 +230,9 @@ BatchOutcome collect_plain_edge_batch(PyGraph& s, PyObject* ebunch) {
     PyObject* objs[2] = {u, v};
     for (int k = 0; k < 2; ++k) {
       PyObject* x = objs[k];
-      AheadKey& a = ahead[static_cast<std::size_t>((i % kNear) * 2 + k)];
+      std::string key;
+      std::uint64_t h = 0;
+      const bool formed = ahead.take(i, k, key, h);
       std::int64_t iv = 0;
       const bool exact = exact_int64(x, iv);
       if (exact) {
@@ -276,16 +242,16 @@ BatchOutcome collect_plain_edge_batch(PyGraph& s, PyObject* ebunch) {
         }
       }
       bool staged;
-      if (a.ready) {
-        staged = st.stage_hashed(std::move(a.key), a.hash, x, ends[k], created);
+      if (formed) {
+        staged = st.stage_hashed(std::move(key), h, x, ends[k], created);
       } else {
-        std::string key(node_key_to_string_inline(x, buf));
+        key.assign(node_key_to_string_inline(x, buf));
         staged = st.stage(std::move(key), x, ends[k], created);
       }
       if (!staged) return BatchOutcome::Declined;
       if (exact) int_cache.insert(iv, ends[k]);
     }
-    if (i + kNear < m) look_ahead(i + kNear);
+    ahead.advance(i);
     if (created) ++st.new_item_count;
     self_loops = self_loops || ends[0] == ends[1];
     pairs.emplace_back(ends[0], ends[1]);

@@ -187,6 +187,7 @@ BatchOutcome collect_attr_edge_batch(PyGraph& s, PyObject* ebunch, PyObject* com
   st.reserve(static_cast<std::size_t>(m));
   bool self_loops = false;
   NodeKeyBuffer buf;
+  KeyLookahead ahead(items.get(), st, nullptr);
   for (Py_ssize_t i = 0; i < m; ++i) {
     PyObject* item = PyTuple_GET_ITEM(items.get(), i);
     if (!PyTuple_Check(item)) return BatchOutcome::Declined;
@@ -214,13 +215,25 @@ BatchOutcome collect_attr_edge_batch(PyGraph& s, PyObject* ebunch, PyObject* com
       a.map = common_map;
       a.dict = py::checked(PyDict_Copy(common));
     }
-    a.u = std::string(node_key_to_string_inline(u, buf));
-    a.v = std::string(node_key_to_string_inline(v, buf));
+    // A key that cannot be formed (a lone surrogate) declines: the per-item path raises it after
+    // adding the items before it.
+    std::uint64_t hu = 0, hv = 0;
+    try {
+      if (!ahead.take(i, 0, a.u, hu)) hu = NodeStaging::key_hash(a.u.assign(node_key_to_string_inline(u, buf)));
+      if (!ahead.take(i, 1, a.v, hv)) hv = NodeStaging::key_hash(a.v.assign(node_key_to_string_inline(v, buf)));
+    } catch (const py::ErrorAlreadySet&) {
+      PyErr_Clear();
+      return BatchOutcome::Declined;
+    } catch (const qvx::Error&) {
+      return BatchOutcome::Declined;
+    }
     bool created = false;
     std::uint64_t index;
-    if (!st.stage(std::string(a.u), u, index, created) || !st.stage(std::string(a.v), v, index, created))
+    if (!st.stage_hashed(std::string(a.u), hu, u, index, created) ||
+        !st.stage_hashed(std::string(a.v), hv, v, index, created))
       return BatchOutcome::Declined;
     if (created) ++st.new_item_count;
+    ahead.advance(i);
     self_loops = self_loops || a.u == a.v;
     staged.push_back(std::move(a));
   }
@@ -232,7 +245,7 @@ BatchOutcome collect_attr_edge_batch(PyGraph& s, PyObject* ebunch, PyObject* com
   std::vector<std::tuple<std::string, std::string, AttrMap>> edges;
   edges.reserve(staged.size());
   for (AttrItem& a : staged) {
-    if (a.dict) {
+    if (a.dict && !s.edge_py_attrs.empty()) {
       auto live = s.edge_py_attrs.find(undirected_edge_key(a.u, a.v));
       if (live != s.edge_py_attrs.end()) {
         py::Ref d = live->second;

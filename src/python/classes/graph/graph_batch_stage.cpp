@@ -148,4 +148,33 @@ void NodeStaging::commit_displays() {
     if (mirrored) s.mirror_node_key(key);
 }
 
+void KeyLookahead::look_ahead(Py_ssize_t j) {
+  PyObject* item = PyTuple_GET_ITEM(items_, j);
+  const bool two = PyTuple_Check(item) && PyTuple_GET_SIZE(item) >= 2;
+  for (int k = 0; k < 2; ++k) {
+    Slot& a = slots_[static_cast<std::size_t>((j % kNear) * 2 + k)];
+    a.ready = false;
+    if (!two) continue;
+    PyObject* x = PyTuple_GET_ITEM(item, k);
+    std::int64_t iv = 0;
+    if (exact_int64(x, iv)) {
+      if (known_ints_ != nullptr && known_ints_->find(iv)) continue;
+      InlineNodeKey ib;
+      a.key.assign(int_node_key_inline(iv, ib));
+    } else if (PyUnicode_CheckExact(x)) {
+      try {
+        a.key.assign(node_key_to_string_inline(x, buf_));
+      } catch (const py::ErrorAlreadySet&) {
+        PyErr_Clear();
+        continue;
+      }
+    } else {
+      continue;
+    }
+    a.hash = NodeStaging::key_hash(a.key);
+    a.ready = true;
+    st_.prefetch(a.hash);
+  }
+}
+
 }  // namespace qvx::python

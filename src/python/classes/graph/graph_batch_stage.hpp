@@ -4,6 +4,8 @@
 
 #include <Python.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "python/classes/graph/py_graph.hpp"
+#include "python/convert/node_keys.hpp"
 #include "python/py/ref.hpp"
 #include "runtime/attr_map.hpp"
 #include "runtime/detail/flat_tables.hpp"
@@ -77,6 +80,49 @@ struct NodeStaging {
   }
   // Writes the display entries and the node-key mirror of the new and newly displayed nodes.
   void commit_displays();
+};
+
+// The keys of exact int and str endpoints of the items of a batch snapshot, formed a few items
+// ahead of the staging loop so that the probes of the staging tables can be prefetched. These
+// conversions run no user code; one that fails leaves its slot empty, and the loop converts again
+// at its turn, failing then. Endpoints found in `known_ints` (the plain batch's integer cache) are
+// left to it.
+class KeyLookahead {
+ public:
+  static constexpr Py_ssize_t kNear = 8;
+
+  KeyLookahead(PyObject* items, NodeStaging& st, const qvx::runtime::detail::IntIndexMap* known_ints)
+      : items_(items), m_(PyTuple_GET_SIZE(items)), st_(st), known_ints_(known_ints) {
+    for (Py_ssize_t j = 0; j < std::min(m_, kNear); ++j) look_ahead(j);
+  }
+  // Endpoint k of item i, when its key was formed ahead: the key (moved out) and its hash.
+  bool take(Py_ssize_t i, int k, std::string& key, std::uint64_t& hash) {
+    Slot& a = slots_[static_cast<std::size_t>((i % kNear) * 2 + k)];
+    if (!a.ready) return false;
+    a.ready = false;
+    key = std::move(a.key);
+    hash = a.hash;
+    return true;
+  }
+  // Called once item i is done: its slots go to item i + kNear.
+  void advance(Py_ssize_t i) {
+    if (i + kNear < m_) look_ahead(i + kNear);
+  }
+
+ private:
+  struct Slot {
+    std::string key;
+    std::uint64_t hash = 0;
+    bool ready = false;
+  };
+  void look_ahead(Py_ssize_t j);
+
+  PyObject* items_;
+  Py_ssize_t m_;
+  NodeStaging& st_;
+  const qvx::runtime::detail::IntIndexMap* known_ints_;
+  NodeKeyBuffer buf_;
+  std::array<Slot, 2 * kNear> slots_;
 };
 
 }  // namespace qvx::python
