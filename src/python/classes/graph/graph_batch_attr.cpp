@@ -31,6 +31,7 @@ using qvx::runtime::AttrMap;
 
 struct AttrItem {
   std::string u, v;
+  std::uint64_t iu = 0, iv = 0;  // dense indices as staged (new nodes numbered after the store's)
   AttrMap map;
   py::Ref dict;  // the Python attributes of the item, or empty
 };
@@ -228,9 +229,8 @@ BatchOutcome collect_attr_edge_batch(PyGraph& s, PyObject* ebunch, PyObject* com
       return BatchOutcome::Declined;
     }
     bool created = false;
-    std::uint64_t index;
-    if (!st.stage_hashed(std::string(a.u), hu, u, index, created) ||
-        !st.stage_hashed(std::string(a.v), hv, v, index, created))
+    if (!st.stage_hashed(std::string(a.u), hu, u, a.iu, created) ||
+        !st.stage_hashed(std::string(a.v), hv, v, a.iv, created))
       return BatchOutcome::Declined;
     if (created) ++st.new_item_count;
     ahead.advance(i);
@@ -241,7 +241,27 @@ BatchOutcome collect_attr_edge_batch(PyGraph& s, PyObject* ebunch, PyObject* com
   if (s.inner.would_refuse_edge("a", "b", empty) || (self_loops && s.inner.would_refuse_edge("a", "a", empty)))
     return BatchOutcome::Declined;
 
+  // An empty store (no slot, no edge) takes the batch by index in one installation, nodes and
+  // edges alike, as the staging numbered them: no key is looked up again.
+  const bool fresh_store = s.inner.node_table().slot_count() == 0 && s.inner.edge_count() == 0 &&
+                           s.inner.edge_order().empty() && s.edge_py_attrs.empty();
   st.commit_displays();
+  if (fresh_store) {
+    std::vector<std::string> names;
+    names.reserve(st.new_nodes.size());
+    for (auto& [key, x] : st.new_nodes) names.push_back(std::move(key));
+    std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> by_index;
+    by_index.reserve(staged.size());
+    for (AttrItem& a : staged) by_index.emplace_back(a.iu, a.iv, std::move(a.map));
+    s.inner.extend_fresh_index_edges_unrecorded(std::move(names), std::move(by_index));
+    if (st.new_item_count > 0) {
+      s.nodes_seq += st.new_item_count - 1;
+      s.note_node_mutation();
+    }
+    s.edges_seq += static_cast<std::uint64_t>(m);
+    s.note_edge_mutation();
+    return BatchOutcome::Handled;
+  }
   std::vector<std::tuple<std::string, std::string, AttrMap>> edges;
   edges.reserve(staged.size());
   for (AttrItem& a : staged) {
