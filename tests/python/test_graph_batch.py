@@ -295,3 +295,11 @@ def test_constructor_rows_outside_the_stage_give_the_per_item_graph(rows):
     per_item = Graph()
     per_item.add_edges_from(iter([tuple(r) for r in rows]))
     assert snapshot(Graph(iter(rows)))[:3] == snapshot(per_item)[:3]
+
+
+def test_attributed_key_failure_leaves_the_list_to_the_per_item_path():
+    lst = [(i, i + 1, {"w": i}) for i in range(8)] + [("\ud800", 1, {"w": 1})]
+    G = Graph()
+    with pytest.raises(UnicodeEncodeError):
+        G.add_edges_from(lst)
+    assert G.number_of_edges() == 8 and "add_edge" in ops(G)  # the items before it stay
