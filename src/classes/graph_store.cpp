@@ -134,8 +134,11 @@ void Graph::prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept {
   nodes_.prefetch_slot(t);
 }
 
-void Graph::reserve_nodes(std::size_t count) {
-  nodes_.reserve(count);
+void Graph::reserve_nodes(std::size_t count, bool decimal_names) {
+  if (decimal_names)
+    nodes_.reserve_decimals(count);
+  else
+    nodes_.reserve(count);
   detail::reserve_more(node_attr_maps_, count);
   std::vector<Row>& rows = adj_.rows_mut();
   detail::reserve_more(rows, count);

@@ -268,7 +268,8 @@ class Graph final : public SimpleGraphSource {
   std::uint64_t create_node_hashed(std::string_view name, std::uint64_t hash, AttrMap attrs);
   // Adds the missing names among `count` given by `name_at(i)`, with empty attributes; one record.
   template <class NameAt>
-  void extend_plain_nodes(std::size_t count, NameAt&& name_at, const char* operation);
+  // `decimal_names`: the names are "0", "1", ... up to count - 1.
+  void extend_plain_nodes(std::size_t count, NameAt&& name_at, const char* operation, bool decimal_names = false);
   // One probe: the edge's map and false when it exists; otherwise appends it (empty map, oriented by
   // the names, listed in the rows) and returns its map and true.
   std::pair<AttrMap*, bool> emplace_edge(std::uint64_t s, std::uint64_t t);
@@ -279,7 +280,7 @@ class Graph final : public SimpleGraphSource {
   template <class PairAt>
   void reserve_rows_for(std::size_t count, PairAt&& pair_at);
   // Reserves room for `count` more nodes in the table, the attribute column and the rows.
-  void reserve_nodes(std::size_t count);
+  void reserve_nodes(std::size_t count, bool decimal_names = false);
   SlotPair oriented(std::uint64_t s, std::uint64_t t) const;
   void drop_edge_at(std::size_t pos, SlotPair key);
   std::optional<std::uint64_t> resolve_or_create(std::string_view name, bool& created);

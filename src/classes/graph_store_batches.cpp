@@ -72,9 +72,9 @@ std::vector<std::uint64_t> name_hashes(std::size_t count, NameAt&& name_at) {
 }
 
 template <class NameAt>
-void Graph::extend_plain_nodes(std::size_t count, NameAt&& name_at, const char* operation) {
+void Graph::extend_plain_nodes(std::size_t count, NameAt&& name_at, const char* operation, bool decimal_names) {
   compact_if_holes();
-  reserve_nodes(count);
+  reserve_nodes(count, decimal_names);
   const std::vector<std::uint64_t> hashes = name_hashes(count, name_at);
   std::uint64_t created = 0;
   for (std::size_t i = 0; i < count; ++i) {
@@ -117,8 +117,8 @@ void Graph::extend_nodes_unrecorded(std::span<const std::string_view> names) {
 
 void Graph::extend_nodes_unrecorded(std::uint64_t count) {
   extend_plain_nodes(
-      static_cast<std::size_t>(count), [](std::size_t i) { return DecimalName(i); },
-      "extend_nodes_unrecorded");
+      static_cast<std::size_t>(count), [](std::size_t i) { return DecimalName(i); }, "extend_nodes_unrecorded",
+      true);
 }
 
 void Graph::extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::string, AttrMap>>&& items) {
