@@ -130,8 +130,6 @@ void Graph::prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept {
   const std::vector<Row>& rows = adj_.rows();
   if (s < rows.size()) qvx::runtime::detail::prefetch_line(&rows[s]);
   if (t < rows.size()) qvx::runtime::detail::prefetch_line(&rows[t]);
-  nodes_.prefetch_slot(s);
-  nodes_.prefetch_slot(t);
 }
 
 void Graph::reserve_nodes(std::size_t count, bool decimal_names) {

@@ -274,7 +274,7 @@ class Graph final : public SimpleGraphSource {
   // the names, listed in the rows) and returns its map and true.
   std::pair<AttrMap*, bool> emplace_edge(std::uint64_t s, std::uint64_t t);
   // A hint for batches: loads the lines that inserting edge (s, t) touches first (its edge-store
-  // bucket, both rows and both names), so that the cache misses of a long batch overlap.
+  // bucket and both rows), so that the cache misses of a long batch overlap.
   void prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept;
   // Grows every row the pairs add to once, to its final length, instead of doubling on the way.
   template <class PairAt>

@@ -13,7 +13,6 @@
 
 #include "classes/detail/fenwick_ranks.hpp"
 #include "classes/detail/once_cell.hpp"
-#include "runtime/detail/prefetch.hpp"
 #include "classes/detail/slot_name_index.hpp"
 
 namespace qvx_classes {
@@ -62,11 +61,8 @@ class NodeTable {
     return index_.find_hashed(name, hash, slots_);
   }
   std::uint64_t insert_slot_hashed(std::string_view name, std::uint64_t hash);
-  // Hints for batches: load the index bucket of a name, or a slot's name, ahead of use.
+  // A hint for batches: loads the index bucket of a name ahead of use.
   void prefetch_name(std::uint64_t hash) const noexcept { index_.prefetch(hash); }
-  void prefetch_slot(std::uint64_t slot) const noexcept {
-    if (slot < slots_.size()) qvx::runtime::detail::prefetch_line(&slots_[slot]);
-  }
   // Complexity: O(1) expected without holes, O(log n) with.
   std::optional<std::uint64_t> index_of(std::string_view name) const { return index_of_hashed(name, name_hash(name)); }
   std::optional<std::uint64_t> index_of_hashed(std::string_view name, std::uint64_t hash) const;
