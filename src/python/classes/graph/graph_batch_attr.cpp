@@ -21,6 +21,7 @@
 #include "python/convert/probes.hpp"
 #include "python/py/errors.hpp"
 #include "runtime/detail/flat_tables.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -50,10 +51,18 @@ bool try_fresh_int_attr_layout(PyGraph& s, PyObject* items) {
   edges.reserve(static_cast<std::size_t>(m));
   std::uint64_t new_items = 0;
   bool self_loops = false;
-  constexpr Py_ssize_t kAhead = 16;
+  // The items' own objects are scattered over the heap: each level of lookahead loads what the
+  // next one reads (the item, then its elements, then the index bucket of its integers).
+  constexpr Py_ssize_t kItem = 24, kElements = 12, kIndex = 6;
   for (Py_ssize_t i = 0; i < m; ++i) {
-    if (i + kAhead < m) {
-      PyObject* later = PyTuple_GET_ITEM(items, i + kAhead);
+    if (i + kItem < m) qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(items, i + kItem));
+    if (i + kElements < m) {
+      PyObject* later = PyTuple_GET_ITEM(items, i + kElements);
+      if (PyTuple_Check(later) && PyTuple_GET_SIZE(later) == 3)
+        for (int k = 0; k < 3; ++k) qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(later, k));
+    }
+    if (i + kIndex < m) {
+      PyObject* later = PyTuple_GET_ITEM(items, i + kIndex);
       std::int64_t x;
       if (PyTuple_Check(later) && PyTuple_GET_SIZE(later) == 3)
         for (int k = 0; k < 2; ++k)
