@@ -41,6 +41,12 @@ def lazy_indexed():
     return G
 
 
+def indexed_one_float():
+    G = Graph()
+    G.add_nodes_from([5.0 if i == 5 else i for i in range(13)])  # node 5 is shown by a float
+    return G
+
+
 def int_named():
     G = Graph()
     G.add_nodes_from([7, 3, 11, 0, 5, 1, 2, 4, 6, 8, 9, 10, 12, -1])
@@ -70,8 +76,8 @@ CASES = {
 
 @pytest.mark.parametrize(
     "start",
-    [Graph, seeded, indexed, lazy_indexed, int_named],
-    ids=["fresh", "seeded", "indexed", "lazy-indexed", "int-named"],
+    [Graph, seeded, indexed, lazy_indexed, indexed_one_float, int_named],
+    ids=["fresh", "seeded", "indexed", "lazy-indexed", "indexed-one-float", "int-named"],
 )
 @pytest.mark.parametrize("name", list(CASES))
 def test_batch_equals_per_item(name, start):

@@ -98,26 +98,18 @@ bool try_index_named_layout(PyGraph& s, PyObject* items) {
   const Py_ssize_t m = PyTuple_GET_SIZE(items);
   const std::uint64_t n = s.inner.node_count();
   if (n == 0 || n > 4 * static_cast<std::uint64_t>(m)) return false;
-  const std::uint64_t lazy =
-      std::min<std::uint64_t>(n, static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.lazy_int_node_stop)));
   // Every node needs its display already settled (an entry or a lazy int), else the per-item path
   // would add entries.
-  if (s.node_key_map.size() + lazy < n) return false;
-  if (!s.inner.node_names_are_index_sequence() || !s.node_displays_are_plain_ints()) return false;
+  if (!s.inner.node_names_are_index_sequence() || !index_named_displays_settled(s, n)) return false;
   std::vector<IndexPair> pairs;
   pairs.reserve(static_cast<std::size_t>(m));
   bool self_loops = false;
-  InlineNodeKey buf;
   for (Py_ssize_t i = 0; i < m; ++i) {
     PyObject* item = PyTuple_GET_ITEM(items, i);
     if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) return false;
     std::int64_t a, b;
     if (!exact_int64(PyTuple_GET_ITEM(item, 0), a) || !exact_int64(PyTuple_GET_ITEM(item, 1), b)) return false;
     if (a < 0 || b < 0 || static_cast<std::uint64_t>(a) >= n || static_cast<std::uint64_t>(b) >= n) return false;
-    for (std::int64_t x : {a, b}) {
-      if (x >= s.lazy_int_node_stop && s.node_key_map.count(std::string(int_node_key_inline(x, buf))) == 0)
-        return false;
-    }
     self_loops = self_loops || a == b;
     pairs.emplace_back(static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b));
   }

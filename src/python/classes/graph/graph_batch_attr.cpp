@@ -127,9 +127,11 @@ bool try_int_named_attr_layout(PyGraph& s, PyObject* items) {
   const std::uint64_t lazy =
       std::min<std::uint64_t>(n, static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.lazy_int_node_stop)));
   // Every node needs its display settled (an entry or a lazy int), else the per-item path would add
-  // entries.
-  if (s.node_key_map.size() + lazy < n || !s.node_displays_are_plain_ints()) return false;
+  // entries: settled once for a graph of the nodes 0 ... n-1, else looked up per endpoint.
   const bool identity = s.inner.node_names_are_index_sequence();
+  if (identity ? !index_named_displays_settled(s, n)
+               : s.node_key_map.size() + lazy < n || !s.node_displays_are_plain_ints())
+    return false;
   qvx::runtime::detail::IntIndexMap by_int;
   if (!identity && !index_nodes_by_int(s, by_int)) return false;
   auto resolve = [&](std::int64_t v) -> std::optional<std::uint64_t> {
@@ -158,7 +160,7 @@ bool try_int_named_attr_layout(PyGraph& s, PyObject* items) {
       auto idx = resolve(ends[k]);
       if (!idx) return false;
       const bool lazy_node = ends[k] >= 0 && ends[k] < s.lazy_int_node_stop;
-      if (!lazy_node && s.node_key_map.count(int_node_key_inline(ends[k], buf)) == 0) return false;
+      if (!identity && !lazy_node && s.node_key_map.count(int_node_key_inline(ends[k], buf)) == 0) return false;
       at[k] = *idx;
     }
     if (!pairs.emplace(std::min(at[0], at[1]), std::max(at[0], at[1])).second) return false;

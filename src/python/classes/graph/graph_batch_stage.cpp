@@ -2,6 +2,7 @@
 
 #include "python/classes/graph/graph_batch_stage.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -38,6 +39,20 @@ bool batch_endpoint_ok(PyObject* x) {
 bool store_would_refuse_plain(PyGraph& s, bool self_loop) {
   static const qvx::runtime::AttrMap empty;
   return self_loop ? s.inner.would_refuse_edge("a", "a", empty) : s.inner.would_refuse_edge("a", "b", empty);
+}
+
+bool index_named_displays_settled(const PyGraph& s, std::uint64_t n) {
+  if (!s.adj_py_keys.empty()) return false;
+  const std::uint64_t lazy =
+      std::min<std::uint64_t>(n, static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.lazy_int_node_stop)));
+  std::uint64_t shown = 0;  // entries of nodes in [lazy, n)
+  InlineNodeKey buf;
+  for (const auto& [key, obj] : s.node_key_map) {
+    std::int64_t v = 0;
+    if (!exact_int64(obj.get(), v) || int_node_key_inline(v, buf) != key) return false;
+    if (v >= 0 && static_cast<std::uint64_t>(v) >= lazy && static_cast<std::uint64_t>(v) < n) ++shown;
+  }
+  return shown == n - lazy;
 }
 
 bool batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out) {

@@ -35,6 +35,12 @@ bool batch_endpoint_ok(PyObject* x);
 // Whether the per-item path would refuse an edge without attributes on this graph.
 bool store_would_refuse_plain(PyGraph& s, bool self_loop);
 
+// For a graph whose live names are "0" ... "n-1" in order: whether every display entry is the exact
+// int of its key, no row cell overrides a display, and every node shows as its int already (an
+// entry or a lazy int), so that the per-item path would record nothing for an exact-int endpoint.
+// One pass over the display map instead of a lookup per endpoint. Complexity: O(entries).
+bool index_named_displays_settled(const PyGraph& s, std::uint64_t n);
+
 // The converted map of d, or false when it cannot go in through a batch (the per-item path then
 // owns the error or the store's refusal).
 bool batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out);
