@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -16,9 +15,9 @@
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
 #include "python/py/errors.hpp"
-#include "runtime/error.hpp"
 #include "runtime/attr_map.hpp"
 #include "runtime/detail/flat_tables.hpp"
+#include "runtime/error.hpp"
 
 namespace qvx::python {
 

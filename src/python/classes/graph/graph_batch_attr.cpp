@@ -8,7 +8,6 @@
 #include <string>
 #include <tuple>
 #include <optional>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
