@@ -68,35 +68,42 @@ void run(const char* shape, const Pairs& pairs) {
   for (std::uint64_t i = 0; i < n; ++i) names.push_back("n" + std::to_string(i));
 
   auto want = [](const char* l) { return g_layout.empty() || g_layout == l; };
-  const double fresh = !want("fresh") ? 0.0 : best_ns_per(
-      m, [] { return 0; },
-      [&](Graph& g, int) {
-        g.extend_nodes_unrecorded(n);
-        g.extend_index_edges_unrecorded(pairs);
-      });
-  const double general = !want("general") ? 0.0 : best_ns_per(
-      m,
-      [&] {
-        std::vector<std::pair<std::string, AttrMap>> nodes;
-        nodes.reserve(n);
-        for (const std::string& s : names) nodes.emplace_back(s, AttrMap());
-        return nodes;
-      },
-      [&](Graph& g, std::vector<std::pair<std::string, AttrMap>>& nodes) {
-        g.extend_nodes_with_attrs_unrecorded(std::move(nodes));
-        g.extend_index_edges_unrecorded(pairs);
-      });
-  const double keyed = !want("keyed") ? 0.0 : best_ns_per(
-      m,
-      [&] {
-        std::vector<std::tuple<std::string, std::string, AttrMap>> items;
-        items.reserve(m);
-        for (auto [a, b] : pairs) items.emplace_back(names[a], names[b], AttrMap());
-        return items;
-      },
-      [&](Graph& g, std::vector<std::tuple<std::string, std::string, AttrMap>>& items) {
-        g.extend_attr_edges_unrecorded(std::move(items));
-      });
+  double fresh = 0.0, general = 0.0, keyed = 0.0;
+  if (want("fresh")) {
+    fresh = best_ns_per(
+        m, [] { return 0; },
+        [&](Graph& g, int) {
+          g.extend_nodes_unrecorded(n);
+          g.extend_index_edges_unrecorded(pairs);
+        });
+  }
+  if (want("general")) {
+    general = best_ns_per(
+        m,
+        [&] {
+          std::vector<std::pair<std::string, AttrMap>> nodes;
+          nodes.reserve(n);
+          for (const std::string& s : names) nodes.emplace_back(s, AttrMap());
+          return nodes;
+        },
+        [&](Graph& g, std::vector<std::pair<std::string, AttrMap>>& nodes) {
+          g.extend_nodes_with_attrs_unrecorded(std::move(nodes));
+          g.extend_index_edges_unrecorded(pairs);
+        });
+  }
+  if (want("keyed")) {
+    keyed = best_ns_per(
+        m,
+        [&] {
+          std::vector<std::tuple<std::string, std::string, AttrMap>> items;
+          items.reserve(m);
+          for (auto [a, b] : pairs) items.emplace_back(names[a], names[b], AttrMap());
+          return items;
+        },
+        [&](Graph& g, std::vector<std::tuple<std::string, std::string, AttrMap>>& items) {
+          g.extend_attr_edges_unrecorded(std::move(items));
+        });
+  }
   std::printf("%-8s %9llu edges %8llu nodes: fresh %7.1f  general %7.1f  keyed %7.1f ns/edge\n", shape,
               static_cast<unsigned long long>(m), static_cast<unsigned long long>(n), fresh, general, keyed);
 }

@@ -3,9 +3,9 @@
 // so revision-stamped caches never outlive a change.
 
 #include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/reserve_more.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/digraph_store.hpp"
-#include "classes/detail/reserve_more.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {

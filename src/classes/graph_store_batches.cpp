@@ -6,10 +6,9 @@
 #include <charconv>
 
 #include "classes/detail/graph_store_evidence.hpp"
-#include "classes/graph_store.hpp"
 #include "classes/detail/reserve_more.hpp"
+#include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
-#include "runtime/index_label.hpp"
 
 namespace qvx_classes {
 
@@ -117,8 +116,7 @@ void Graph::extend_nodes_unrecorded(std::span<const std::string_view> names) {
 
 void Graph::extend_nodes_unrecorded(std::uint64_t count) {
   extend_plain_nodes(
-      static_cast<std::size_t>(count), [](std::size_t i) { return DecimalName(i); }, "extend_nodes_unrecorded",
-      true);
+      static_cast<std::size_t>(count), [](std::size_t i) { return DecimalName(i); }, "extend_nodes_unrecorded", true);
 }
 
 void Graph::extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::string, AttrMap>>&& items) {
@@ -233,7 +231,8 @@ void Graph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_
   reserve_rows_for(pairs.size(), [&](std::size_t i) { return pairs[i]; });
   std::uint64_t created = 0;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    if (i + kPrefetchAhead < pairs.size()) prefetch_edge(pairs[i + kPrefetchAhead].first, pairs[i + kPrefetchAhead].second);
+    if (i + kPrefetchAhead < pairs.size())
+      prefetch_edge(pairs[i + kPrefetchAhead].first, pairs[i + kPrefetchAhead].second);
     if (emplace_edge(pairs[i].first, pairs[i].second).second) ++created;
   }
   record_edge_batch(created, false);
@@ -250,7 +249,9 @@ void Graph::extend_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint6
       nodes_, items, [](const auto& t) { return std::pair{std::get<0>(t), std::get<1>(t)}; }, kLeftIndex, kRightIndex);
   detail::reserve_more(edge_store_, items.size());
   detail::reserve_more(edge_order_, items.size());
-  reserve_rows_for(items.size(), [&](std::size_t i) { return std::pair{std::get<0>(items[i]), std::get<1>(items[i])}; });
+  reserve_rows_for(items.size(), [&](std::size_t i) {
+    return std::pair{std::get<0>(items[i]), std::get<1>(items[i])};
+  });
   std::uint64_t created = 0;
   bool attrs_changed = false;
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -278,7 +279,9 @@ void Graph::extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names
   adj_.rows_mut().assign(m, Row());
   edge_store_.reserve(edges.size());
   edge_order_.reserve(edges.size());
-  reserve_rows_for(edges.size(), [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; });
+  reserve_rows_for(edges.size(), [&](std::size_t i) {
+    return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])};
+  });
   std::uint64_t created = 0;
   bool attrs_changed = false;
   for (std::size_t i = 0; i < edges.size(); ++i) {

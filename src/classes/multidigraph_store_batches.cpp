@@ -4,9 +4,9 @@
 // mirrors stamped with the old revision go stale.
 
 #include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/reserve_more.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/multidigraph_store.hpp"
-#include "classes/detail/reserve_more.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <optional>
-#include <utility>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "classes/node_table.hpp"
@@ -167,8 +167,8 @@ TEST(NodeTable, IdentityPrefixNeedsNoIndexAndEndsWhereNamesStopMatching) {
   // Compaction keeps the prefix before the first hole; names after it move into the index.
   t.compact();
   EXPECT_EQ(t.identity_prefix(), 1u);
-  for (auto [n, slot] : std::vector<std::pair<std::string, std::uint64_t>>{
-           {"0", 0}, {"2", 1}, {"3", 2}, {"5", 3}, {"4", 4}, {"1", 5}})
+  for (auto [n, slot] :
+       std::vector<std::pair<std::string, std::uint64_t>>{{"0", 0}, {"2", 1}, {"3", 2}, {"5", 3}, {"4", 4}, {"1", 5}})
     EXPECT_EQ(t.slot_of(n), slot) << n;
 }
 
@@ -207,8 +207,9 @@ TEST(NodeTable, IdentityPrefixMatchesModelUnderRandomInterleaving) {
       for (unsigned v = 0; v < 70; ++v) {
         for (const std::string& name : {std::to_string(v), "0" + std::to_string(v), "s" + std::to_string(v)}) {
           auto it = std::find(model.begin(), model.end(), name);
-          auto expect = it == model.end() ? std::nullopt
-                                          : std::optional<std::uint64_t>(static_cast<std::uint64_t>(it - model.begin()));
+          auto expect = it == model.end()
+                            ? std::nullopt
+                            : std::optional<std::uint64_t>(static_cast<std::uint64_t>(it - model.begin()));
           ASSERT_EQ(t.slot_of(name), expect) << step << " " << name;
         }
       }

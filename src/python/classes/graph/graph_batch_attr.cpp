@@ -5,9 +5,9 @@
 #include <charconv>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
-#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>

@@ -114,8 +114,7 @@ bool NodeStaging::shown_ok(PyObject* shown, PyObject* x) const {
   return PyUnicode_CheckExact(x) || !py_values_differ(shown, x);
 }
 
-bool NodeStaging::stage_hashed(std::string&& key, std::uint64_t h, PyObject* x, std::uint64_t& index,
-                               bool& created) {
+bool NodeStaging::stage_hashed(std::string&& key, std::uint64_t h, PyObject* x, std::uint64_t& index, bool& created) {
   const bool exact_str = PyUnicode_CheckExact(x);
   if (auto dense = s.inner.node_table().index_of_hashed(key, h)) {
     index = *dense;

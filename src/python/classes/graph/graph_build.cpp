@@ -71,8 +71,8 @@ py::Ref normalize_ctor_edge_row(PyObject* row) {
 // normalised tuples they stand for, their dicts rebuilt from the exact plain values.
 struct IndexedGraphStage {
   bool live = true;
-  qvx::runtime::detail::IntIndexMap index;  // endpoint value -> node index
-  std::vector<PyObject*> objects;           // first int object of each node (held by `ends`)
+  qvx::runtime::detail::IntIndexMap index;        // endpoint value -> node index
+  std::vector<PyObject*> objects;                 // first int object of each node (held by `ends`)
   std::vector<std::pair<py::Ref, py::Ref>> ends;  // each staged row's endpoint objects
   std::vector<std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>> edges;
   qvx::runtime::detail::HashedSlots pairs;  // unordered pair -> edge position

@@ -86,8 +86,7 @@ class NodeDisplayMap {
     std::size_t b = h & mask;
     for (; buckets_[b].pos != kEmpty; b = (b + 1) & mask) {
       const Bucket& bk = buckets_[b];
-      if (bk.hash == h && entries_[bk.pos].first == key)
-        return {begin() + static_cast<std::ptrdiff_t>(bk.pos), false};
+      if (bk.hash == h && entries_[bk.pos].first == key) return {begin() + static_cast<std::ptrdiff_t>(bk.pos), false};
     }
     entries_.emplace_back(std::string(key), std::move(obj));
     buckets_[b] = Bucket{h, entries_.size() - 1};
