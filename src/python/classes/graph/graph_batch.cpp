@@ -58,9 +58,9 @@ bool graph_is_fresh(const PyGraph& s) {
 bool try_fresh_int_layout(PyGraph& s, PyObject* items) {
   const Py_ssize_t m = PyTuple_GET_SIZE(items);
   std::vector<IndexPair> pairs;
-  pairs.reserve(static_cast<std::size_t>(m));
   std::uint64_t distinct = 0;
   for (Py_ssize_t i = 0; i < m; ++i) {
+    if (i == kReserveAfter) pairs.reserve(static_cast<std::size_t>(m));
     PyObject* item = PyTuple_GET_ITEM(items, i);
     if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) return false;
     std::uint64_t ends[2];
@@ -101,9 +101,9 @@ bool try_index_named_layout(PyGraph& s, PyObject* items) {
   // would add entries.
   if (!s.inner.node_names_are_index_sequence() || !index_named_displays_settled(s, n)) return false;
   std::vector<IndexPair> pairs;
-  pairs.reserve(static_cast<std::size_t>(m));
   bool self_loops = false;
   for (Py_ssize_t i = 0; i < m; ++i) {
+    if (i == kReserveAfter) pairs.reserve(static_cast<std::size_t>(m));
     PyObject* item = PyTuple_GET_ITEM(items, i);
     if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) return false;
     std::int64_t a, b;
@@ -189,10 +189,7 @@ BatchOutcome collect_plain_edge_batch(PyGraph& s, PyObject* ebunch) {
   const Py_ssize_t m = PyTuple_GET_SIZE(items.get());
   NodeStaging st(s);
   qvx::runtime::detail::IntIndexMap int_cache;
-  int_cache.reserve(static_cast<std::size_t>(m));
-  st.reserve(static_cast<std::size_t>(m));
   std::vector<IndexPair> pairs;
-  pairs.reserve(static_cast<std::size_t>(m));
   bool self_loops = false;
   NodeKeyBuffer buf;
   // The integer cache is prefetched further ahead than the keys are formed.
@@ -206,6 +203,11 @@ BatchOutcome collect_plain_edge_batch(PyGraph& s, PyObject* ebunch) {
     return true;
   };
   for (Py_ssize_t i = 0; i < m; ++i) {
+    if (i == kReserveAfter) {
+      int_cache.reserve(static_cast<std::size_t>(m));
+      st.reserve(static_cast<std::size_t>(m));
+      pairs.reserve(static_cast<std::size_t>(m));
+    }
     PyObject *u, *v;
     if (!plain_item(PyTuple_GET_ITEM(items.get(), i), u, v)) return BatchOutcome::Declined;
     if (!batch_endpoint_ok(u) || !batch_endpoint_ok(v)) return BatchOutcome::Declined;

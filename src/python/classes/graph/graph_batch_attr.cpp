@@ -44,16 +44,18 @@ bool try_fresh_int_attr_layout(PyGraph& s, PyObject* items) {
     return false;
   const Py_ssize_t m = PyTuple_GET_SIZE(items);
   qvx::runtime::detail::IntIndexMap index;
-  index.reserve(2 * static_cast<std::size_t>(m));
   std::vector<PyObject*> objects;
   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
-  edges.reserve(static_cast<std::size_t>(m));
   std::uint64_t new_items = 0;
   bool self_loops = false;
   // The items' own objects are scattered over the heap: each level of lookahead loads what the
   // next one reads (the item, then its elements, then the index bucket of its integers).
   constexpr Py_ssize_t kItem = 24, kElements = 12, kIndex = 6;
   for (Py_ssize_t i = 0; i < m; ++i) {
+    if (i == kReserveAfter) {
+      index.reserve(2 * static_cast<std::size_t>(m));
+      edges.reserve(static_cast<std::size_t>(m));
+    }
     if (i + kItem < m) qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(items, i + kItem));
     if (i + kElements < m) {
       PyObject* later = PyTuple_GET_ITEM(items, i + kElements);
@@ -141,12 +143,14 @@ bool try_int_named_attr_layout(PyGraph& s, PyObject* items) {
     return by_int.find(v);
   };
   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
-  edges.reserve(static_cast<std::size_t>(m));
   std::unordered_set<IndexPair, IndexPairHash> pairs;
-  pairs.reserve(static_cast<std::size_t>(m));
   bool self_loops = false;
   InlineNodeKey buf;
   for (Py_ssize_t i = 0; i < m; ++i) {
+    if (i == kReserveAfter) {
+      edges.reserve(static_cast<std::size_t>(m));
+      pairs.reserve(static_cast<std::size_t>(m));
+    }
     PyObject* item = PyTuple_GET_ITEM(items, i);
     if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 3) return false;
     PyObject* d = PyTuple_GET_ITEM(item, 2);
@@ -194,12 +198,14 @@ BatchOutcome collect_attr_edge_batch(PyGraph& s, PyObject* ebunch, PyObject* com
   const Py_ssize_t m = PyTuple_GET_SIZE(items.get());
   NodeStaging st(s);
   std::vector<AttrItem> staged;
-  staged.reserve(static_cast<std::size_t>(m));
-  st.reserve(static_cast<std::size_t>(m));
   bool self_loops = false;
   NodeKeyBuffer buf;
   KeyLookahead ahead(items.get(), st, nullptr);
   for (Py_ssize_t i = 0; i < m; ++i) {
+    if (i == kReserveAfter) {
+      staged.reserve(static_cast<std::size_t>(m));
+      st.reserve(static_cast<std::size_t>(m));
+    }
     PyObject* item = PyTuple_GET_ITEM(items.get(), i);
     if (!PyTuple_Check(item)) return BatchOutcome::Declined;
     const Py_ssize_t n = PyTuple_GET_SIZE(item);

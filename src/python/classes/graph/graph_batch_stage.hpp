@@ -23,6 +23,10 @@
 namespace qvx::python {
 
 inline constexpr Py_ssize_t kMinBatchItems = 8;
+// The staging tables of a batch are sized for the whole list only once this many items were
+// accepted: a list that is declined at its first items (the plain batch given attributed items, a
+// layout given the wrong endpoints) then costs no allocation proportional to its length.
+inline constexpr Py_ssize_t kReserveAfter = 16;
 
 // A tuple holding the items of a list or tuple ebunch of at least kMinBatchItems items; empty
 // otherwise.
