@@ -30,6 +30,17 @@ if hasattr(q, "Graph"):
         rows = [(i, i + 1, {"w": i}) for i in range(n)]
         return "G = q.Graph(); G.add_edges_from(rows)", {"q": q, "rows": rows}
 
+    @case("Graph.add_edges_from: str triples with {'w': i} (per call of n edges)", sizes=N, number=1)
+    def _str_attrs(n):
+        names = ["n%d" % i for i in range(n + 1)]
+        rows = [(names[i], names[i + 1], {"w": i}) for i in range(n)]
+        return "G = q.Graph(); G.add_edges_from(rows)", {"q": q, "rows": rows}
+
+    @case("Graph(iterator of int triples with {'w': i}) (per call of n rows)", sizes=N, number=1)
+    def _ctor_iter(n):
+        rows = [(i, i + 1, {"w": i}) for i in range(n)]
+        return "G = q.Graph(iter(rows))", {"q": q, "rows": rows}
+
     @case("Graph.add_edge in a Python loop (per call of n edges)", sizes=(10**5,), number=1)
     def _loop(n):
         pairs = [(i, i + 1) for i in range(n)]

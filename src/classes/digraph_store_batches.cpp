@@ -3,6 +3,7 @@
 // so revision-stamped caches never outlive a change.
 
 #include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/reserve_more.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/digraph_store.hpp"
 #include "runtime/error.hpp"
@@ -35,7 +36,7 @@ void DiGraph::record_batch(std::string_view op, std::string_view signal, std::ui
 void DiGraph::extend_nodes_unrecorded(std::span<const std::string_view> names) {
   compact_if_holes();
   nodes_.reserve(names.size());
-  node_attr_maps_.reserve(node_attr_maps_.size() + names.size());
+  detail::reserve_more(node_attr_maps_, names.size());
   std::uint64_t created = 0;
   for (std::string_view n : names) {
     if (nodes_.slot_of(n)) continue;
@@ -56,7 +57,7 @@ void DiGraph::extend_nodes_unrecorded(std::vector<std::string>&& names) {
 void DiGraph::extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::string, AttrMap>>&& items) {
   compact_if_holes();
   nodes_.reserve(items.size());
-  node_attr_maps_.reserve(node_attr_maps_.size() + items.size());
+  detail::reserve_more(node_attr_maps_, items.size());
   std::uint64_t created = 0;
   bool merged_change = false;
   for (auto& [name, attrs] : items) {
@@ -81,7 +82,7 @@ void DiGraph::extend_nodes_with_attrs_unrecorded(std::span<const std::string_vie
 void DiGraph::extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>> pairs) {
   compact_if_holes();
   nodes_.reserve(pairs.size());
-  edge_store_.reserve(edge_store_.size() + pairs.size());
+  detail::reserve_more(edge_store_, pairs.size());
   std::uint64_t created = 0;
   for (const auto& [u, v] : pairs) {
     const std::uint64_t s = resolve_or_create(u);
@@ -103,7 +104,7 @@ void DiGraph::extend_edges_unrecorded(std::vector<std::pair<std::string, std::st
 void DiGraph::extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std::string, AttrMap>>&& items) {
   compact_if_holes();
   nodes_.reserve(items.size());
-  edge_store_.reserve(edge_store_.size() + items.size());
+  detail::reserve_more(edge_store_, items.size());
   std::uint64_t created = 0;
   bool changed = false;
   for (auto& [u, v, attrs] : items) {
@@ -127,7 +128,7 @@ void DiGraph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint6
   // Without holes a dense index is its slot.
   detail::validate_indices(
       nodes_, pairs, [](const auto& p) { return p; }, kSourceIndex, kTargetIndex);
-  edge_store_.reserve(edge_store_.size() + pairs.size());
+  detail::reserve_more(edge_store_, pairs.size());
   std::uint64_t created = 0;
   for (const auto& [s, t] : pairs)
     if (emplace_edge(s, t).second) ++created;
@@ -145,7 +146,7 @@ void DiGraph::extend_index_attr_edges_unrecorded(
         return std::pair{std::get<0>(t), std::get<1>(t)};
       },
       kSourceIndex, kTargetIndex);
-  edge_store_.reserve(edge_store_.size() + items.size());
+  detail::reserve_more(edge_store_, items.size());
   std::uint64_t created = 0;
   bool changed = false;
   for (auto& [s, t, attrs] : items) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "classes/detail/flat_ordered_map.hpp"
 #include "classes/detail/ordered_map.hpp"
 #include "classes/node_table.hpp"
 #include "runtime/attr_map.hpp"
@@ -13,7 +14,7 @@
 namespace qvx_classes {
 
 using SlotPair = std::pair<std::uint64_t, std::uint64_t>;
-using EdgeAttrStore = detail::OrderedMap<SlotPair, qvx::runtime::AttrMap, detail::SlotPairHash>;
+using EdgeAttrStore = detail::FlatOrderedMap<SlotPair, qvx::runtime::AttrMap, detail::SlotPairHash>;
 
 // The attributes of the edge between the nodes at dense positions a and b, or null. Undirected: the
 // same map for (a, b) and (b, a); directed: a is the source. Complexity: O(1) expected without

@@ -1,4 +1,6 @@
 #include "classes/graph_store.hpp"
+#include "classes/detail/reserve_more.hpp"
+#include "runtime/detail/prefetch.hpp"
 
 #include <algorithm>
 
@@ -109,8 +111,8 @@ Graph Graph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, Runt
   return g;
 }
 
-std::uint64_t Graph::create_node(std::string_view name, AttrMap attrs) {
-  const std::uint64_t slot = nodes_.insert_slot(name);
+std::uint64_t Graph::create_node_hashed(std::string_view name, std::uint64_t hash, AttrMap attrs) {
+  const std::uint64_t slot = nodes_.insert_slot_hashed(name, hash);
   node_attr_maps_.push_back(std::move(attrs));
   adj_.rows_mut().emplace_back();
   return slot;
@@ -121,6 +123,23 @@ SlotPair Graph::oriented(std::uint64_t s, std::uint64_t t) const {
   auto ns = nodes_.name_in_slot(s), nt = nodes_.name_in_slot(t);
   if (!ns || !nt) qvx::internal_failure("valid node slot");
   return name_sorts_at_or_before(*ns, *nt) ? SlotPair{s, t} : SlotPair{t, s};
+}
+
+void Graph::prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept {
+  edge_store_.prefetch(edge_store_.hash_of(SlotPair{std::min(s, t), std::max(s, t)}));
+  const std::vector<Row>& rows = adj_.rows();
+  if (s < rows.size()) qvx::runtime::detail::prefetch_line(&rows[s]);
+  if (t < rows.size()) qvx::runtime::detail::prefetch_line(&rows[t]);
+}
+
+void Graph::reserve_nodes(std::size_t count, bool decimal_names) {
+  if (decimal_names)
+    nodes_.reserve_decimals(count);
+  else
+    nodes_.reserve(count);
+  detail::reserve_more(node_attr_maps_, count);
+  std::vector<Row>& rows = adj_.rows_mut();
+  detail::reserve_more(rows, count);
 }
 
 std::pair<AttrMap*, bool> Graph::emplace_edge(std::uint64_t s, std::uint64_t t) {

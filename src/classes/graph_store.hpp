@@ -262,13 +262,25 @@ class Graph final : public SimpleGraphSource {
     if (nodes_.has_holes()) compact_nodes();
   }
   // Appends a slot, its map and its row; no revision step.
-  std::uint64_t create_node(std::string_view name, AttrMap attrs);
+  std::uint64_t create_node(std::string_view name, AttrMap attrs) {
+    return create_node_hashed(name, NodeTable::name_hash(name), std::move(attrs));
+  }
+  std::uint64_t create_node_hashed(std::string_view name, std::uint64_t hash, AttrMap attrs);
   // Adds the missing names among `count` given by `name_at(i)`, with empty attributes; one record.
   template <class NameAt>
-  void extend_plain_nodes(std::size_t count, NameAt&& name_at, const char* operation);
+  // `decimal_names`: the names are "0", "1", ... up to count - 1.
+  void extend_plain_nodes(std::size_t count, NameAt&& name_at, const char* operation, bool decimal_names = false);
   // One probe: the edge's map and false when it exists; otherwise appends it (empty map, oriented by
   // the names, listed in the rows) and returns its map and true.
   std::pair<AttrMap*, bool> emplace_edge(std::uint64_t s, std::uint64_t t);
+  // A hint for batches: loads the lines that inserting edge (s, t) touches first (its edge-store
+  // bucket and both rows), so that the cache misses of a long batch overlap.
+  void prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept;
+  // Grows every row the pairs add to once, to its final length, instead of doubling on the way.
+  template <class PairAt>
+  void reserve_rows_for(std::size_t count, PairAt&& pair_at);
+  // Reserves room for `count` more nodes in the table, the attribute column and the rows.
+  void reserve_nodes(std::size_t count, bool decimal_names = false);
   SlotPair oriented(std::uint64_t s, std::uint64_t t) const;
   void drop_edge_at(std::size_t pos, SlotPair key);
   std::optional<std::uint64_t> resolve_or_create(std::string_view name, bool& created);

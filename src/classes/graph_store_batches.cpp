@@ -3,11 +3,12 @@
 // so revision-stamped caches never outlive a change.
 
 #include <algorithm>
+#include <charconv>
 
 #include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/reserve_more.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
-#include "runtime/index_label.hpp"
 
 namespace qvx_classes {
 
@@ -42,26 +43,66 @@ void record_node_batch(Graph& g, std::string_view op, std::uint64_t created) {
 }  // namespace
 
 namespace {
+
+// The decimal text of a node number, formatted in place (no allocation, no variant).
+struct DecimalName {
+  explicit DecimalName(std::uint64_t value) noexcept {
+    len = static_cast<std::uint8_t>(std::to_chars(buf, buf + sizeof buf, value).ptr - buf);
+  }
+  char buf[24];
+  std::uint8_t len;
+};
+
 std::string_view view_of(std::string_view v) { return v; }
-std::string_view view_of(const qvx::runtime::IndexLabel& l) { return l.view(); }
+std::string_view view_of(const DecimalName& d) { return {d.buf, d.len}; }
+
 }  // namespace
 
+// How far ahead the batch loops prefetch: enough misses in flight to cover memory latency, few
+// enough that the lines are still cached when their item comes.
+constexpr std::size_t kPrefetchAhead = 16;
+
+// The name hashes of a batch, computed once up front so the index buckets can be prefetched.
 template <class NameAt>
-void Graph::extend_plain_nodes(std::size_t count, NameAt&& name_at, const char* operation) {
+std::vector<std::uint64_t> name_hashes(std::size_t count, NameAt&& name_at) {
+  std::vector<std::uint64_t> h(count);
+  for (std::size_t i = 0; i < count; ++i) h[i] = NodeTable::name_hash(view_of(name_at(i)));
+  return h;
+}
+
+template <class NameAt>
+void Graph::extend_plain_nodes(std::size_t count, NameAt&& name_at, const char* operation, bool decimal_names) {
   compact_if_holes();
-  nodes_.reserve(count);
-  node_attr_maps_.reserve(node_attr_maps_.size() + count);
+  reserve_nodes(count, decimal_names);
+  const std::vector<std::uint64_t> hashes = name_hashes(count, name_at);
   std::uint64_t created = 0;
   for (std::size_t i = 0; i < count; ++i) {
+    if (i + kPrefetchAhead < count) nodes_.prefetch_name(hashes[i + kPrefetchAhead]);
     const auto name = name_at(i);
     const std::string_view n = view_of(name);
-    if (nodes_.slot_of(n)) continue;
-    create_node(n, AttrMap());
+    if (nodes_.slot_of_hashed(n, hashes[i])) continue;
+    create_node_hashed(n, hashes[i], AttrMap());
     ++created;
   }
   if (created == 0) return;
   advance(created);
   record_node_batch(*this, operation, created);
+}
+
+template <class PairAt>
+void Graph::reserve_rows_for(std::size_t count, PairAt&& pair_at) {
+  std::vector<Row>& rows = adj_.rows_mut();
+  // The count is O(nodes); a batch small next to the graph grows its rows as it goes.
+  if (count < rows.size() / 4) return;
+  std::vector<std::uint32_t> extra(rows.size(), 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto [a, b] = pair_at(i);
+    if (a >= extra.size() || b >= extra.size()) continue;  // validated or refused by the caller
+    if (extra[a] != UINT32_MAX) ++extra[a];
+    if (a != b && extra[b] != UINT32_MAX) ++extra[b];
+  }
+  for (std::size_t s = 0; s < rows.size(); ++s)
+    if (extra[s] > 0) detail::reserve_more(rows[s], extra[s]);
 }
 
 void Graph::extend_nodes_unrecorded(std::vector<std::string>&& names) {
@@ -75,24 +116,26 @@ void Graph::extend_nodes_unrecorded(std::span<const std::string_view> names) {
 
 void Graph::extend_nodes_unrecorded(std::uint64_t count) {
   extend_plain_nodes(
-      static_cast<std::size_t>(count), [](std::size_t i) { return qvx::runtime::index_label(i); },
-      "extend_nodes_unrecorded");
+      static_cast<std::size_t>(count), [](std::size_t i) { return DecimalName(i); }, "extend_nodes_unrecorded", true);
 }
 
 void Graph::extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::string, AttrMap>>&& items) {
   compact_if_holes();
-  nodes_.reserve(items.size());
-  node_attr_maps_.reserve(node_attr_maps_.size() + items.size());
+  reserve_nodes(items.size());
+  const std::vector<std::uint64_t> hashes =
+      name_hashes(items.size(), [&](std::size_t i) { return std::string_view(items[i].first); });
   std::uint64_t created = 0;
   bool merged_change = false;
-  for (auto& [name, attrs] : items) {
-    if (auto slot = nodes_.slot_of(name)) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i + kPrefetchAhead < items.size()) nodes_.prefetch_name(hashes[i + kPrefetchAhead]);
+    auto& [name, attrs] = items[i];
+    if (auto slot = nodes_.slot_of_hashed(name, hashes[i])) {
       AttrMap& stored = node_attr_maps_[*slot];
       if (!merged_change && merge_changes(stored, attrs)) merged_change = true;
       stored.extend(std::move(attrs));
       continue;
     }
-    create_node(name, std::move(attrs));
+    create_node_hashed(name, hashes[i], std::move(attrs));
     ++created;
   }
   // Merged values are a change too: one step per batch, so stamped caches go stale.
@@ -109,8 +152,8 @@ void Graph::extend_nodes_with_attrs_unrecorded(std::span<const std::string_view>
 void Graph::extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>> pairs) {
   compact_if_holes();
   nodes_.reserve(pairs.size());
-  edge_store_.reserve(edge_store_.size() + pairs.size());
-  edge_order_.reserve(edge_order_.size() + pairs.size());
+  detail::reserve_more(edge_store_, pairs.size());
+  detail::reserve_more(edge_order_, pairs.size());
   bool created_nodes = false;
   std::uint64_t created = 0;
   for (const auto& [u, v] : pairs) {
@@ -131,14 +174,36 @@ void Graph::extend_edges_unrecorded(std::vector<std::pair<std::string, std::stri
 void Graph::extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std::string, AttrMap>>&& items) {
   compact_if_holes();
   nodes_.reserve(items.size());
-  edge_store_.reserve(edge_store_.size() + items.size());
-  edge_order_.reserve(edge_order_.size() + items.size());
+  detail::reserve_more(edge_store_, items.size());
+  detail::reserve_more(edge_order_, items.size());
+  // Names first, creating the missing endpoints in item order (u before v), then the edges by slot:
+  // each pass can prefetch what its items touch.
+  const std::size_t m = items.size();
+  const std::vector<std::uint64_t> hashes = name_hashes(2 * m, [&](std::size_t k) {
+    return std::string_view(k % 2 == 0 ? std::get<0>(items[k / 2]) : std::get<1>(items[k / 2]));
+  });
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> slots(m);
   bool created_nodes = false, attrs_changed = false;
+  auto resolve = [&](std::string_view name, std::uint64_t h) {
+    if (auto slot = nodes_.slot_of_hashed(name, h)) return *slot;
+    created_nodes = true;
+    return create_node_hashed(name, h, AttrMap());
+  };
+  for (std::size_t i = 0; i < m; ++i) {
+    if (i + kPrefetchAhead < m) {
+      nodes_.prefetch_name(hashes[2 * (i + kPrefetchAhead)]);
+      nodes_.prefetch_name(hashes[2 * (i + kPrefetchAhead) + 1]);
+    }
+    const auto& [u, v, attrs] = items[i];
+    const std::uint64_t su = resolve(u, hashes[2 * i]);
+    slots[i] = {su, u == v ? su : resolve(v, hashes[2 * i + 1])};
+  }
+  reserve_rows_for(m, [&](std::size_t i) { return slots[i]; });
   std::uint64_t created = 0;
-  for (auto& [u, v, attrs] : items) {
-    const std::uint64_t su = *resolve_or_create(u, created_nodes);
-    const std::uint64_t sv = u == v ? su : *resolve_or_create(v, created_nodes);
-    auto [stored, inserted] = emplace_edge(su, sv);
+  for (std::size_t i = 0; i < m; ++i) {
+    if (i + kPrefetchAhead < m) prefetch_edge(slots[i + kPrefetchAhead].first, slots[i + kPrefetchAhead].second);
+    AttrMap& attrs = std::get<2>(items[i]);
+    auto [stored, inserted] = emplace_edge(slots[i].first, slots[i].second);
     if (inserted) {
       *stored = std::move(attrs);
       ++created;
@@ -161,11 +226,14 @@ void Graph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_
   compact_if_holes();
   // Without holes a dense index is its slot.
   detail::validate_indices(nodes_, pairs, [](const auto& p) { return p; }, kLeftIndex, kRightIndex);
-  edge_store_.reserve(edge_store_.size() + pairs.size());
-  edge_order_.reserve(edge_order_.size() + pairs.size());
+  detail::reserve_more(edge_store_, pairs.size());
+  detail::reserve_more(edge_order_, pairs.size());
+  reserve_rows_for(pairs.size(), [&](std::size_t i) { return pairs[i]; });
   std::uint64_t created = 0;
-  for (const auto& [a, b] : pairs) {
-    if (emplace_edge(a, b).second) ++created;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i + kPrefetchAhead < pairs.size())
+      prefetch_edge(pairs[i + kPrefetchAhead].first, pairs[i + kPrefetchAhead].second);
+    if (emplace_edge(pairs[i].first, pairs[i].second).second) ++created;
   }
   record_edge_batch(created, false);
 }
@@ -179,11 +247,17 @@ void Graph::extend_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint6
   compact_if_holes();
   detail::validate_indices(
       nodes_, items, [](const auto& t) { return std::pair{std::get<0>(t), std::get<1>(t)}; }, kLeftIndex, kRightIndex);
-  edge_store_.reserve(edge_store_.size() + items.size());
-  edge_order_.reserve(edge_order_.size() + items.size());
+  detail::reserve_more(edge_store_, items.size());
+  detail::reserve_more(edge_order_, items.size());
+  reserve_rows_for(items.size(), [&](std::size_t i) {
+    return std::pair{std::get<0>(items[i]), std::get<1>(items[i])};
+  });
   std::uint64_t created = 0;
   bool attrs_changed = false;
-  for (auto& [a, b, attrs] : items) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i + kPrefetchAhead < items.size())
+      prefetch_edge(std::get<0>(items[i + kPrefetchAhead]), std::get<1>(items[i + kPrefetchAhead]));
+    auto& [a, b, attrs] = items[i];
     auto [stored, inserted] = emplace_edge(a, b);
     if (inserted) {
       *stored = std::move(attrs);
@@ -198,6 +272,12 @@ void Graph::extend_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint6
 
 void Graph::extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names,
                                                 std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges) {
+  // A store whose nodes were all removed holds only holes: it is as empty as a new one.
+  if (nodes_.live_count() == 0 && edge_store_.empty() && edge_order_.empty() && nodes_.slot_count() != 0) {
+    nodes_ = NodeTable();
+    node_attr_maps_.clear();
+    adj_.rows_mut().clear();
+  }
   if (nodes_.live_count() != 0 || adj_.size() != 0 || !edge_store_.empty() || !edge_order_.empty()) return;
   const std::uint64_t m = names.size();
   nodes_ = NodeTable::from_names(std::move(names));
@@ -205,9 +285,15 @@ void Graph::extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names
   adj_.rows_mut().assign(m, Row());
   edge_store_.reserve(edges.size());
   edge_order_.reserve(edges.size());
+  reserve_rows_for(edges.size(), [&](std::size_t i) {
+    return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])};
+  });
   std::uint64_t created = 0;
   bool attrs_changed = false;
-  for (auto& [a, b, attrs] : edges) {
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (i + kPrefetchAhead < edges.size())
+      prefetch_edge(std::get<0>(edges[i + kPrefetchAhead]), std::get<1>(edges[i + kPrefetchAhead]));
+    auto& [a, b, attrs] = edges[i];
     if (a >= m || b >= m) continue;
     auto [stored, inserted] = emplace_edge(a, b);
     if (inserted) {

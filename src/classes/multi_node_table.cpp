@@ -1,15 +1,16 @@
 #include "classes/multi_node_table.hpp"
 
 #include "classes/decimal_names.hpp"
+#include "classes/detail/reserve_more.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
 
 void MultiNodeTable::reserve(std::size_t n) {
   index_.reserve(n);
-  slots_.reserve(slots_.size() + n);
-  order_.reserve(order_.size() + n);
-  order_pos_.reserve(order_pos_.size() + n);
+  detail::reserve_more(slots_, n);
+  detail::reserve_more(order_, n);
+  detail::reserve_more(order_pos_, n);
 }
 
 MultiNodeTable::Inserted MultiNodeTable::insert_slot(std::string_view name) {

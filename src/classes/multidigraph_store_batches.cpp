@@ -4,6 +4,7 @@
 // mirrors stamped with the old revision go stale.
 
 #include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/reserve_more.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "runtime/error.hpp"
@@ -17,9 +18,9 @@ using qvx::runtime::RecordText;
 
 void MultiDiGraph::reserve_nodes(std::size_t additional) {
   nodes_.reserve(additional);
-  node_attr_maps_.reserve(node_attr_maps_.size() + additional);
-  succ_.reserve(succ_.size() + additional);
-  pred_.reserve(pred_.size() + additional);
+  detail::reserve_more(node_attr_maps_, additional);
+  detail::reserve_more(succ_, additional);
+  detail::reserve_more(pred_, additional);
 }
 
 void MultiDiGraph::record_batch(std::string_view op, std::vector<EvidenceTerm>&& evidence) {

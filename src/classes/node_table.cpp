@@ -1,8 +1,10 @@
 #include "classes/node_table.hpp"
 
+#include <algorithm>
 #include <cassert>
 
 #include "classes/decimal_names.hpp"
+#include "classes/detail/reserve_more.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -10,35 +12,51 @@ namespace qvx_classes {
 NodeTable NodeTable::from_names(std::vector<std::string> names) {
   NodeTable t;
   t.reserve(names.size());
-  for (const std::string& n : names) {
-    assert(!t.slot_of(n) && "node table names must be distinct");
-    t.insert_slot(n);
+  std::vector<std::uint64_t> hashes(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) hashes[i] = name_hash(names[i]);
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i + kAhead < names.size()) t.prefetch_name(hashes[i + kAhead]);
+    assert(!t.slot_of(names[i]) && "node table names must be distinct");
+    t.insert_slot_hashed(names[i], hashes[i]);
   }
   return t;
 }
 
 void NodeTable::reserve(std::size_t n) {
   index_.reserve(n);
-  slots_.reserve(slots_.size() + n);
+  detail::reserve_more(slots_, n);
 }
 
-std::uint64_t NodeTable::insert_slot(std::string_view name) {
+void NodeTable::reserve_decimals(std::size_t n) {
+  if (identity_ != slots_.size()) index_.reserve(n);
+  detail::reserve_more(slots_, n);
+}
+
+std::uint64_t NodeTable::insert_slot(std::string_view name) { return insert_slot_hashed(name, name_hash(name)); }
+
+std::uint64_t NodeTable::insert_slot_hashed(std::string_view name, std::uint64_t hash) {
   const std::uint64_t slot = slots_.size();
   if (bool* flag = decimal_.get_mut(); flag && *flag) *flag = is_decimal_text_of(name, live_);
   slots_.emplace_back(name);
-  index_.insert(name, slot);
+  if (slot == identity_ && is_decimal_text_of(name, slot))
+    ++identity_;
+  else
+    index_.insert_hashed(hash, slot);
   if (detail::FenwickRanks* t = ranks_.get_mut()) t->push(true);
   ++live_;
   return slot;
 }
 
 std::optional<NodeTable::Removal> NodeTable::remove(std::string_view name) {
-  auto slot = index_.erase(name, slots_);
+  auto slot = identity_slot(name);
+  if (!slot) slot = index_.erase(name, slots_);
   if (!slot) return std::nullopt;
   const bool had_holes = has_holes();
   --live_;
   if (*slot + 1 == slots_.size() && !had_holes) {
     slots_.pop_back();
+    identity_ = std::min<std::uint64_t>(identity_, slots_.size());
     ranks_.reset();
     return Removal{*slot, true};
   }
@@ -50,10 +68,15 @@ std::optional<NodeTable::Removal> NodeTable::remove(std::string_view name) {
 
 std::vector<std::uint64_t> NodeTable::compact() {
   std::vector<std::uint64_t> map(slots_.size(), kNoSlot);
+  // The identity prefix keeps the slots before the first hole; its live names past that move to
+  // lower slots and join the index.
+  std::uint64_t first_hole = 0;
+  while (first_hole < slots_.size() && !slots_[first_hole].absent()) ++first_hole;
+  const std::uint64_t keep = std::min(identity_, first_hole);
   // All lookups happen before any bucket changes, so each compares against the old slots.
   std::vector<std::size_t> buckets;
   buckets.reserve(live_);
-  for (std::uint64_t s = 0; s < slots_.size(); ++s) {
+  for (std::uint64_t s = identity_; s < slots_.size(); ++s) {
     if (slots_[s].absent()) continue;
     auto b = index_.find_bucket(slots_[s].view(), slots_);
     if (!b) qvx::internal_failure("live name is indexed");
@@ -61,14 +84,20 @@ std::vector<std::uint64_t> NodeTable::compact() {
   }
   detail::NameSlots fresh;
   fresh.reserve(live_);
+  std::vector<std::uint64_t> moved;
   std::size_t k = 0;
   for (std::uint64_t s = 0; s < slots_.size(); ++s) {
     if (slots_[s].absent()) continue;
     map[s] = fresh.size();
-    index_.set_bucket_slot(buckets[k++], fresh.size());
+    if (s >= identity_)
+      index_.set_bucket_slot(buckets[k++], fresh.size());
+    else if (s >= keep)
+      moved.push_back(fresh.size());
     fresh.push_back(std::move(slots_[s]));
   }
   slots_.swap(fresh);
+  identity_ = keep;
+  for (std::uint64_t ns : moved) index_.insert(slots_[ns].view(), ns);
   ranks_.reset();
   return map;
 }
@@ -84,8 +113,8 @@ const detail::FenwickRanks& NodeTable::ranks() const {
   });
 }
 
-std::optional<std::uint64_t> NodeTable::index_of(std::string_view name) const {
-  auto slot = slot_of(name);
+std::optional<std::uint64_t> NodeTable::index_of_hashed(std::string_view name, std::uint64_t hash) const {
+  auto slot = slot_of_hashed(name, hash);
   if (!slot) return std::nullopt;
   if (!has_holes()) return slot;
   if (!is_live(*slot)) return std::nullopt;

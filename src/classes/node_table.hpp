@@ -39,6 +39,9 @@ class NodeTable {
   // Old slot -> new slot (kNoSlot for holes). Complexity: O(n).
   std::vector<std::uint64_t> compact();
   void reserve(std::size_t n);
+  // As reserve, for n names that continue "0", "1", ... from the slot count: while the table is
+  // all identity prefix they will join it, and the index needs no room.
+  void reserve_decimals(std::size_t n);
 
   std::uint64_t live_count() const noexcept { return live_; }
   std::uint64_t slot_count() const noexcept { return slots_.size(); }
@@ -47,9 +50,22 @@ class NodeTable {
   // The name in a slot, or none for a hole or a slot out of range.
   std::optional<std::string_view> name_in_slot(std::uint64_t slot) const noexcept;
 
-  std::optional<std::uint64_t> slot_of(std::string_view name) const { return index_.find(name, slots_); }
+  std::optional<std::uint64_t> slot_of(std::string_view name) const {
+    if (auto s = identity_slot(name)) return s;
+    return index_.find(name, slots_);
+  }
+  // As slot_of and insert_slot, with hash = name_hash(name) computed once by the caller.
+  static std::uint64_t name_hash(std::string_view name) noexcept { return detail::SlotNameIndex::hash_of(name); }
+  std::optional<std::uint64_t> slot_of_hashed(std::string_view name, std::uint64_t hash) const {
+    if (auto s = identity_slot(name)) return s;
+    return index_.find_hashed(name, hash, slots_);
+  }
+  std::uint64_t insert_slot_hashed(std::string_view name, std::uint64_t hash);
+  // A hint for batches: loads the index bucket of a name ahead of use.
+  void prefetch_name(std::uint64_t hash) const noexcept { index_.prefetch(hash); }
   // Complexity: O(1) expected without holes, O(log n) with.
-  std::optional<std::uint64_t> index_of(std::string_view name) const;
+  std::optional<std::uint64_t> index_of(std::string_view name) const { return index_of_hashed(name, name_hash(name)); }
+  std::optional<std::uint64_t> index_of_hashed(std::string_view name, std::uint64_t hash) const;
   std::optional<std::uint64_t> slot_at(std::uint64_t dense) const;
   std::optional<std::string_view> name_at(std::uint64_t dense) const;
   // Slot -> dense index (kNoSlot for holes); none without holes. Complexity: O(n).
@@ -67,11 +83,31 @@ class NodeTable {
 
   bool rank_tree_built() const noexcept { return ranks_.is_built(); }
   bool decimal_flag_settled() const noexcept { return decimal_.is_built(); }
+  // Slots [0, identity_prefix()) hold their own decimal text or a hole; their names are found by
+  // parsing, not through the index. For tests.
+  std::uint64_t identity_prefix() const noexcept { return identity_; }
+  std::size_t indexed_count() const noexcept { return index_.size(); }
 
  private:
   const detail::FenwickRanks& ranks() const;
+  // The live slot of a name of the identity prefix: "0" or digits without a leading zero, naming a
+  // slot below the prefix end that is not a hole (a re-added name lives in the index).
+  std::optional<std::uint64_t> identity_slot(std::string_view name) const noexcept {
+    if (identity_ == 0 || name.empty() || name.size() > 19 || name[0] < '0' || name[0] > '9') return std::nullopt;
+    if (name[0] == '0' && name.size() > 1) return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : name) {
+      if (c < '0' || c > '9') return std::nullopt;
+      v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (v >= identity_ || slots_[v].absent()) return std::nullopt;
+    return v;
+  }
 
   detail::NameSlots slots_;
+  // Names "0", "1", ... in the slots of those numbers from slot 0 on are left out of the index: a
+  // graph of the integers 0 ... n-1 needs none.
+  std::uint64_t identity_ = 0;
   detail::SlotNameIndex index_;
   std::uint64_t live_ = 0;
   detail::ResettableOnce<detail::FenwickRanks> ranks_;

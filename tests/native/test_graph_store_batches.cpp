@@ -211,6 +211,16 @@ TEST(GraphStoreBatches, FreshFillCountsItsNodes) {
   EXPECT_EQ(record_count(g), 1u);
   EXPECT_EQ(evidence(last_record(g)), (Pairs{{"batch_edge_count", "1"}}));
 
+  // Every node removed, front first: only holes are left, and the store fills as a new one would.
+  Graph emptied(CompatibilityMode::strict);
+  for (const char* n : {"p", "q", "r"}) emptied.add_node(n, {});
+  for (const char* n : {"p", "q", "r"}) ASSERT_TRUE(emptied.remove_node(n));
+  IndexAttrEdges again;
+  again.emplace_back(0, 1, AttrMap());
+  emptied.extend_fresh_index_edges_unrecorded({"0", "1"}, std::move(again));
+  EXPECT_EQ(node_names(emptied), (Names{"0", "1"}));
+  EXPECT_EQ(emptied.edge_count(), 1u);
+
   Graph only_nodes(CompatibilityMode::strict);
   only_nodes.extend_fresh_index_edges_unrecorded({"a"}, {});
   EXPECT_EQ(only_nodes.revision(), 1u);

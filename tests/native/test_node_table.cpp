@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "classes/node_table.hpp"
@@ -140,6 +142,84 @@ TEST(NodeTable, RankTreeMatchesRecountUnderRandomInterleaving) {
     if (std::find(live.begin(), live.end(), n) == live.end()) rebuilt.remove(n);
   }
   for (std::size_t k = 0; k < live.size(); ++k) EXPECT_EQ(rebuilt.index_of(live[k]), k);
+}
+
+TEST(NodeTable, IdentityPrefixNeedsNoIndexAndEndsWhereNamesStopMatching) {
+  NodeTable t;
+  t.reserve_decimals(4);
+  for (const char* n : {"0", "1", "2", "3"}) t.insert_slot(n);
+  EXPECT_EQ(t.identity_prefix(), 4u);
+  EXPECT_EQ(t.indexed_count(), 0u);
+  t.insert_slot("5");  // not the text of its slot (4): indexed, and the prefix ends
+  t.insert_slot("4");
+  EXPECT_EQ(t.identity_prefix(), 4u);
+  EXPECT_EQ(t.indexed_count(), 2u);
+  EXPECT_EQ(t.slot_of("2"), 2u);
+  EXPECT_EQ(t.slot_of("4"), 5u);
+  EXPECT_EQ(t.slot_of("5"), 4u);
+  for (const char* n : {"02", "+2", "-0", "", "6", "99999999999999999999"}) EXPECT_FALSE(t.slot_of(n)) << n;
+  // A removed prefix name leaves a hole; added again it goes to the end, through the index.
+  ASSERT_TRUE(t.remove("1"));
+  EXPECT_FALSE(t.slot_of("1"));
+  t.insert_slot("1");
+  EXPECT_EQ(t.slot_of("1"), 6u);
+  EXPECT_EQ(t.index_of("1"), 5u);
+  // Compaction keeps the prefix before the first hole; names after it move into the index.
+  t.compact();
+  EXPECT_EQ(t.identity_prefix(), 1u);
+  for (auto [n, slot] :
+       std::vector<std::pair<std::string, std::uint64_t>>{{"0", 0}, {"2", 1}, {"3", 2}, {"5", 3}, {"4", 4}, {"1", 5}})
+    EXPECT_EQ(t.slot_of(n), slot) << n;
+}
+
+// Decimal and other names inserted, removed and compacted at random: every lookup agrees with a
+// plain model of the slots, whatever part of the prefix the names were in.
+TEST(NodeTable, IdentityPrefixMatchesModelUnderRandomInterleaving) {
+  std::mt19937 rng(777);
+  NodeTable t;
+  std::vector<std::string> model;  // slot -> name, "" for a hole
+  auto candidate = [&] {
+    const unsigned r = rng() % 10;
+    const unsigned v = rng() % 60;
+    if (r < 6) return std::to_string(v);
+    if (r < 8) return "0" + std::to_string(v);
+    return "s" + std::to_string(v);
+  };
+  for (int step = 0; step < 6000; ++step) {
+    const std::string n = step % 50 < 40 ? std::to_string(model.size()) : candidate();
+    auto found = std::find(model.begin(), model.end(), n);
+    const unsigned op = rng() % 9;
+    if (op < 5 && found == model.end()) {
+      ASSERT_EQ(t.insert_slot(n), model.size());
+      model.push_back(n);
+    } else if (op < 8 && found != model.end()) {
+      auto r = t.remove(n);
+      ASSERT_TRUE(r);
+      ASSERT_EQ(r->slot, static_cast<std::uint64_t>(found - model.begin()));
+      *found = "";
+      if (r->popped) model.pop_back();
+    } else if (op == 8 && t.has_holes()) {
+      t.compact();
+      model.erase(std::remove(model.begin(), model.end(), std::string()), model.end());
+    }
+    ASSERT_EQ(t.slot_count(), model.size());
+    if (step % 25 == 0) {
+      for (unsigned v = 0; v < 70; ++v) {
+        for (const std::string& name : {std::to_string(v), "0" + std::to_string(v), "s" + std::to_string(v)}) {
+          auto it = std::find(model.begin(), model.end(), name);
+          auto expect = it == model.end()
+                            ? std::nullopt
+                            : std::optional<std::uint64_t>(static_cast<std::uint64_t>(it - model.begin()));
+          ASSERT_EQ(t.slot_of(name), expect) << step << " " << name;
+        }
+      }
+      for (std::uint64_t slot = 0; slot < model.size(); ++slot) {
+        if (slot < t.identity_prefix()) {
+          ASSERT_TRUE(model[slot].empty() || model[slot] == std::to_string(slot)) << step;
+        }
+      }
+    }
+  }
 }
 
 TEST(NodeTable, ConcurrentReadersBuildTheTreeOnce) {

@@ -41,6 +41,18 @@ def lazy_indexed():
     return G
 
 
+def indexed_one_float():
+    G = Graph()
+    G.add_nodes_from([5.0 if i == 5 else i for i in range(13)])  # node 5 is shown by a float
+    return G
+
+
+def int_named():
+    G = Graph()
+    G.add_nodes_from([7, 3, 11, 0, 5, 1, 2, 4, 6, 8, 9, 10, 12, -1])
+    return G
+
+
 CASES = {
     "ints": [(i, i + 1) for i in range(12)],
     "ints reversed start": [(1, 0)] + [(i, i + 1) for i in range(1, 10)],
@@ -56,12 +68,16 @@ CASES = {
     "int triples repeating": [(1, 2, {"w": 1}), (2, 1, {"c": 2}), (3, 3, {})]
     + [(i, i + 1, {"w": i, "x": "s"}) for i in range(6)],
     "attr values": [(i, i + 1, {"l": [i]}) for i in range(9)],
+    "int triples, negatives": [(-1, i, {"w": i}) for i in range(9)],
+    "int triples, a new node": [(i, i + 1, {"w": i}) for i in range(12)] + [(12, 13, {"w": 0})],
     "seven": [(i, i + 1) for i in range(7)],
 }
 
 
 @pytest.mark.parametrize(
-    "start", [Graph, seeded, indexed, lazy_indexed], ids=["fresh", "seeded", "indexed", "lazy-indexed"]
+    "start",
+    [Graph, seeded, indexed, lazy_indexed, indexed_one_float, int_named],
+    ids=["fresh", "seeded", "indexed", "lazy-indexed", "indexed-one-float", "int-named"],
 )
 @pytest.mark.parametrize("name", list(CASES))
 def test_batch_equals_per_item(name, start):
@@ -70,9 +86,52 @@ def test_batch_equals_per_item(name, start):
     batch.add_edges_from(list(lst))
     per_item.add_edges_from(iter(lst))
     assert snapshot(batch) == snapshot(per_item)
-    # Built by the constructor too (the list goes through the same batches).
+    # Built by the constructor too (the list goes through the same batches, an iterator through
+    # its rows list or its pre-built stage).
     if start is Graph:
         assert snapshot(Graph(list(lst)))[:3] == snapshot(per_item)[:3]
+        assert snapshot(Graph(iter(lst)))[:3] == snapshot(per_item)[:3]
+
+
+def with_cached_rows(feed, lst):
+    """A graph whose rows of 0 and "s" are cached by their views, fed `lst`; the rows as read after."""
+    G = seeded()
+    G.add_edge(0, 5)
+    views = {n: G[n] for n in (0, "s")}
+    for r in views.values():
+        dict(r)  # builds and caches the row dict
+    G.drain_decision_records()
+    G.add_edges_from(feed(lst))
+    return G, {n: [(typed(k), dict(d)) for k, d in dict(r).items()] for n, r in views.items()}
+
+
+@pytest.mark.parametrize("name", list(CASES))
+def test_cached_rows_are_extended_as_by_the_per_item_path(name):
+    lst = CASES[name] + [("s", 0), (0, "s"), ("s", "t"), ("s", "s")]
+    batch, batch_rows = with_cached_rows(list, lst)
+    per_item, per_item_rows = with_cached_rows(iter, lst)
+    assert snapshot(batch) == snapshot(per_item)
+    assert batch_rows == per_item_rows
+
+
+def test_cached_rows_batch_takes_one_record_per_step():
+    G, rows = with_cached_rows(list, [(0, i) for i in range(10, 20)] + [("s", 0), ("s", "t")])
+    assert ops(G) == ["extend_nodes_with_attrs_unrecorded", "extend_edges_unrecorded"]
+    assert [k for k, _ in rows[0]] == [typed(x) for x in ["s", 5] + list(range(10, 20))]
+    assert [k for k, _ in rows["s"]] == [typed(0), typed("t")]
+    # The row dict hands out each new edge's live dict.
+    assert G[0][12] is G.get_edge_data(0, 12)
+
+
+def test_cached_rows_decline_what_the_plain_batch_cannot_take():
+    for lst in ([(0, i, {}) for i in range(10, 20)], [(0, i) for i in range(10, 19)] + [(0, [1])]):
+        G, _ = with_cached_rows(list, lst[:-1])
+        G.drain_decision_records()
+        try:
+            G.add_edges_from(lst)
+        except TypeError:
+            pass
+        assert "extend_edges_unrecorded" not in ops(G)
 
 
 def test_batch_with_common_attrs_equals_per_item():
@@ -179,3 +238,74 @@ def test_fresh_integer_triples_counters_and_records():
     assert ops(G) == ["extend_edges_unrecorded"]
     assert G.get_edge_data(1, 2) == {"w": 5, "c": 2} and list(G) == [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]
     assert G.nodes_seq == 8 and G.edges_seq == 10
+
+
+@pytest.mark.parametrize("start", [indexed, lazy_indexed, int_named])
+def test_int_named_attributed_layout_counters_and_records(start):
+    G = start()
+    G.drain_decision_records()
+    n_seq, e_seq, nodes = G.nodes_seq, G.edges_seq, list(G)
+    G.add_edges_from([(i, (i * 5) % 13, {"w": i}) for i in range(1, 13)])
+    assert ops(G) == ["extend_edges_unrecorded"]
+    assert G.nodes_seq == n_seq and G.edges_seq == e_seq + 13
+    assert list(G) == nodes and G.get_edge_data(5, 12) == {"w": 5}
+
+
+class Sub(dict):
+    pass
+
+
+@pytest.mark.parametrize("tail", [[], [(50, 51)]], ids=["staged", "materialised"])
+def test_constructor_stage_reads_each_dict_when_its_row_comes(tail):
+    def rows():
+        d = {"w": 0}
+        for i in range(10):
+            d["w"] = i  # one dict, changed after each row was handed out
+            yield (i, i + 1, d)
+        yield from tail
+
+    G = Graph(rows())
+    assert [G.get_edge_data(i, i + 1)["w"] for i in range(10)] == list(range(10))
+    assert G.number_of_edges() == 10 + len(tail)
+
+
+def test_constructor_stage_of_an_iterator_counters_and_records():
+    rows = [(i, i + 1, {"w": i}) for i in range(8)]
+    G = Graph(iter(rows))
+    assert ops(G) == ["extend_edges_unrecorded"]
+    assert list(G) == list(range(9)) and G.number_of_edges() == 8
+    assert G.nodes_seq == 8 and G.edges_seq == 9 and G.get_edge_data(3, 4) == {"w": 3}
+    assert all(type(n) is int for n in G)
+    assert rows[3][2] == {"w": 3}  # the caller's dicts are copied, never taken over
+    G.get_edge_data(3, 4)["w"] = 7
+    assert rows[3][2] == {"w": 3}
+
+
+@pytest.mark.parametrize(
+    "rows",
+    [
+        [(1, 2, {}), (2, 1, {"c": 1})] + [(i, i + 1, {"w": i}) for i in range(3, 10)],  # a pair repeats
+        [(True, 2, {})] + [(i, i + 1, {"w": i}) for i in range(3, 11)],  # bool is not an int here
+        [(2**63, 2, {})] + [(i, i + 1, {"w": i}) for i in range(3, 11)],
+        [(1, 2)] + [(i, i + 1, {"w": i}) for i in range(3, 11)],
+        [(i, i + 1, {"w": [i]}) for i in range(9)],
+        [[i, i + 1, {"w": i}] for i in range(9)],  # list rows are normalised to tuples first
+        # The stage drops late: the rows staged before are materialised in order.
+        [(i, i + 1, {"w": i, "s": "x", "f": -0.0, "b": True}) for i in range(10)] + [(3, 4)],
+        [(i, i + 1, {"w": i}) for i in range(10)] + [(20, 21, {"l": [1]}), (22, 23, {"w": 1})],
+        [(i, i + 1, {"w": i}) for i in range(10)] + [(20, 21, Sub(w=2)), (22, 23, {"w": 1})],
+        [(i, i + 1, {"w": i}) for i in range(10)] + [(10, 11, {"w": 2**70})],
+    ],
+)
+def test_constructor_rows_outside_the_stage_give_the_per_item_graph(rows):
+    per_item = Graph()
+    per_item.add_edges_from(iter([tuple(r) for r in rows]))
+    assert snapshot(Graph(iter(rows)))[:3] == snapshot(per_item)[:3]
+
+
+def test_attributed_key_failure_leaves_the_list_to_the_per_item_path():
+    lst = [(i, i + 1, {"w": i}) for i in range(8)] + [("\ud800", 1, {"w": 1})]
+    G = Graph()
+    with pytest.raises(UnicodeEncodeError):
+        G.add_edges_from(lst)
+    assert G.number_of_edges() == 8 and "add_edge" in ops(G)  # the items before it stay

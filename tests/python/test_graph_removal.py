@@ -172,3 +172,20 @@ def test_clear_edges_keeps_nodes():
     assert G == H  # node attributes kept
     G.add_edge(1, 2)
     assert G.get_edge_data(1, 2) == {} and G.get_edge_data(1, 2) is not d
+
+
+def test_display_objects_survive_many_removals_and_readds():
+    # Nodes shown by floats and strings: each keeps its own display object through removals of
+    # others (the display map moves entries around as it erases) and a re-added node shows the new
+    # object given for it.
+    G = _qvx.Graph()
+    objs = [float(i) for i in range(200)] + ["s%d" % i for i in range(200)]
+    G.add_nodes_from(objs)
+    gone = objs[::3]
+    G.remove_nodes_from(gone)
+    kept = [x for x in objs if x not in set(gone)]
+    assert [(type(n), n) for n in G] == [(type(x), x) for x in kept]
+    G.add_nodes_from(int(x) if isinstance(x, float) else x for x in gone)
+    shown = {n: type(n) for n in G}
+    assert all(shown[int(x) if isinstance(x, float) else x] is (int if isinstance(x, float) else str) for x in gone)
+    assert all(type(n) is float for n in G if not isinstance(n, str) and n in set(kept))

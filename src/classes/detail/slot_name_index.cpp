@@ -1,18 +1,15 @@
 #include "classes/detail/slot_name_index.hpp"
 
-#include <functional>
-
+#include "runtime/detail/text_hash.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes::detail {
 
-std::uint64_t SlotNameIndex::hash_of(std::string_view name) noexcept {
-  return static_cast<std::uint64_t>(std::hash<std::string_view>{}(name));
-}
+std::uint64_t SlotNameIndex::hash_of(std::string_view name) noexcept { return qvx::runtime::detail::text_hash(name); }
 
-std::optional<std::size_t> SlotNameIndex::find_bucket(std::string_view name, const NameSlots& names) const {
+std::optional<std::size_t> SlotNameIndex::find_bucket_hashed(std::string_view name, std::uint64_t h,
+                                                             const NameSlots& names) const {
   if (size_ == 0) return std::nullopt;
-  const std::uint64_t h = hash_of(name);
   const std::size_t mask = buckets_.size() - 1;
   for (std::size_t b = h & mask;; b = (b + 1) & mask) {
     const Bucket& bk = buckets_[b];
@@ -25,7 +22,12 @@ std::optional<std::size_t> SlotNameIndex::find_bucket(std::string_view name, con
 }
 
 std::optional<std::uint64_t> SlotNameIndex::find(std::string_view name, const NameSlots& names) const {
-  auto b = find_bucket(name, names);
+  return find_hashed(name, hash_of(name), names);
+}
+
+std::optional<std::uint64_t> SlotNameIndex::find_hashed(std::string_view name, std::uint64_t hash,
+                                                        const NameSlots& names) const {
+  auto b = find_bucket_hashed(name, hash, names);
   if (!b) return std::nullopt;
   return buckets_[*b].slot;
 }
@@ -51,9 +53,8 @@ void SlotNameIndex::reserve(std::size_t additional) {
   grow_to((size_ + additional) / 3 * 4 + 4);
 }
 
-void SlotNameIndex::insert(std::string_view name, std::uint64_t slot) {
+void SlotNameIndex::insert_hashed(std::uint64_t h, std::uint64_t slot) {
   if ((size_ + 1) * 4 > buckets_.size() * 3) grow_to(buckets_.size() * 2);
-  const std::uint64_t h = hash_of(name);
   const std::size_t mask = buckets_.size() - 1;
   std::size_t b = h & mask;
   while (buckets_[b].slot != kEmpty) b = (b + 1) & mask;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/detail/prefetch.hpp"
+
 #include "runtime/detail/compact_text.hpp"
 
 namespace qvx_classes::detail {
@@ -23,11 +25,22 @@ class SlotNameIndex {
 
   // Complexity (all): O(1) expected.
   std::optional<std::uint64_t> find(std::string_view name, const NameSlots& names) const;
+  // The same with hash = hash_of(name).
+  std::optional<std::uint64_t> find_hashed(std::string_view name, std::uint64_t hash, const NameSlots& names) const;
   // The bucket holding `name`, stable until the next insert or erase.
-  std::optional<std::size_t> find_bucket(std::string_view name, const NameSlots& names) const;
+  std::optional<std::size_t> find_bucket(std::string_view name, const NameSlots& names) const {
+    return find_bucket_hashed(name, hash_of(name), names);
+  }
+  std::optional<std::size_t> find_bucket_hashed(std::string_view name, std::uint64_t hash,
+                                                const NameSlots& names) const;
+  // A hint only: loads the line where a probe for this hash starts.
+  void prefetch(std::uint64_t hash) const noexcept {
+    if (!buckets_.empty()) qvx::runtime::detail::prefetch_line(&buckets_[hash & (buckets_.size() - 1)]);
+  }
   void set_bucket_slot(std::size_t bucket, std::uint64_t slot) noexcept { buckets_[bucket].slot = slot; }
   // `name` must be absent.
-  void insert(std::string_view name, std::uint64_t slot);
+  void insert(std::string_view name, std::uint64_t slot) { insert_hashed(hash_of(name), slot); }
+  void insert_hashed(std::uint64_t hash, std::uint64_t slot);
   std::optional<std::uint64_t> erase(std::string_view name, const NameSlots& names);
   void reserve(std::size_t additional);
   void clear() noexcept;

@@ -4,9 +4,10 @@
 #include "python/classes/graph/graph_batch.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "python/convert/probes.hpp"
 #include "python/py/errors.hpp"
 #include "runtime/attr_map.hpp"
+#include "runtime/detail/flat_tables.hpp"
+#include "runtime/error.hpp"
 
 namespace qvx::python {
 
@@ -55,9 +58,9 @@ bool graph_is_fresh(const PyGraph& s) {
 bool try_fresh_int_layout(PyGraph& s, PyObject* items) {
   const Py_ssize_t m = PyTuple_GET_SIZE(items);
   std::vector<IndexPair> pairs;
-  pairs.reserve(static_cast<std::size_t>(m));
   std::uint64_t distinct = 0;
   for (Py_ssize_t i = 0; i < m; ++i) {
+    if (i == kReserveAfter) pairs.reserve(static_cast<std::size_t>(m));
     PyObject* item = PyTuple_GET_ITEM(items, i);
     if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) return false;
     std::uint64_t ends[2];
@@ -84,26 +87,18 @@ bool try_index_named_layout(PyGraph& s, PyObject* items) {
   const Py_ssize_t m = PyTuple_GET_SIZE(items);
   const std::uint64_t n = s.inner.node_count();
   if (n == 0 || n > 4 * static_cast<std::uint64_t>(m)) return false;
-  const std::uint64_t lazy =
-      std::min<std::uint64_t>(n, static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.lazy_int_node_stop)));
   // Every node needs its display already settled (an entry or a lazy int), else the per-item path
   // would add entries.
-  if (s.node_key_map.size() + lazy < n) return false;
-  if (!s.inner.node_names_are_index_sequence() || !s.node_displays_are_plain_ints()) return false;
+  if (!s.inner.node_names_are_index_sequence() || !index_named_displays_settled(s, n)) return false;
   std::vector<IndexPair> pairs;
-  pairs.reserve(static_cast<std::size_t>(m));
   bool self_loops = false;
-  InlineNodeKey buf;
   for (Py_ssize_t i = 0; i < m; ++i) {
+    if (i == kReserveAfter) pairs.reserve(static_cast<std::size_t>(m));
     PyObject* item = PyTuple_GET_ITEM(items, i);
     if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) return false;
     std::int64_t a, b;
     if (!exact_int64(PyTuple_GET_ITEM(item, 0), a) || !exact_int64(PyTuple_GET_ITEM(item, 1), b)) return false;
     if (a < 0 || b < 0 || static_cast<std::uint64_t>(a) >= n || static_cast<std::uint64_t>(b) >= n) return false;
-    for (std::int64_t x : {a, b}) {
-      if (x >= s.lazy_int_node_stop && s.node_key_map.count(std::string(int_node_key_inline(x, buf))) == 0)
-        return false;
-    }
     self_loops = self_loops || a == b;
     pairs.emplace_back(static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b));
   }
@@ -113,11 +108,69 @@ bool try_index_named_layout(PyGraph& s, PyObject* items) {
   return true;
 }
 
+bool has_cached_row(const PyGraph& s, const std::string& key) {
+  return s.adj_row_py.count(key) != 0 || s.adj_row_keys_py.count(key) != 0;
+}
+
+// Cached rows present: note the new edges that reach a node with a cached row, run the batch with
+// the row caches hidden, then extend those rows as the per-item path would, edge by edge. Owners
+// are matched by canonical key, the identity the row caches and the store use.
+BatchOutcome plain_batch_with_cached_rows(PyGraph& s, PyObject* ebunch) {
+  py::Ref items = batch_snapshot(ebunch);
+  if (!items) return BatchOutcome::Declined;
+  const Py_ssize_t m = PyTuple_GET_SIZE(items.get());
+  std::vector<KeyPair> touching;
+  std::unordered_set<KeyPair, KeyPairHash> seen;
+  for (Py_ssize_t i = 0; i < m; ++i) {
+    PyObject* item = PyTuple_GET_ITEM(items.get(), i);
+    if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) return BatchOutcome::Declined;
+    PyObject* u = PyTuple_GET_ITEM(item, 0);
+    PyObject* v = PyTuple_GET_ITEM(item, 1);
+    // Endpoints the inner layouts would decline: decline before any key is formed.
+    if (!batch_endpoint_ok(u) || !batch_endpoint_ok(v)) return BatchOutcome::Declined;
+    std::string ku, kv;
+    try {
+      ku = node_key_to_string(u);
+      kv = node_key_to_string(v);
+    } catch (const py::ErrorAlreadySet&) {
+      PyErr_Clear();
+      return BatchOutcome::Declined;
+    } catch (const qvx::Error&) {
+      return BatchOutcome::Declined;
+    }
+    if (!has_cached_row(s, ku) && !has_cached_row(s, kv)) continue;
+    if (s.inner.has_edge(ku, kv)) continue;
+    KeyPair p = ku <= kv ? KeyPair(std::move(ku), std::move(kv)) : KeyPair(std::move(kv), std::move(ku));
+    if (seen.insert(p).second) touching.push_back(std::move(p));
+  }
+  BatchOutcome out;
+  {
+    KeyRefMap rows, keys;
+    rows.swap(s.adj_row_py);
+    keys.swap(s.adj_row_keys_py);
+    struct PutBack {
+      PyGraph& s;
+      KeyRefMap& rows;
+      KeyRefMap& keys;
+      ~PutBack() {
+        s.adj_row_py.swap(rows);
+        s.adj_row_keys_py.swap(keys);
+      }
+    } put_back{s, rows, keys};
+    out = collect_plain_edge_batch(s, items.get());
+  }
+  if (out == BatchOutcome::Declined) return out;
+  for (const auto& [a, b] : touching) {
+    s.extend_cached_rows(a, b);
+    if (a != b) s.extend_cached_rows(b, a);
+  }
+  return BatchOutcome::Handled;
+}
+
 }  // namespace
 
 BatchOutcome collect_plain_edge_batch(PyGraph& s, PyObject* ebunch) {
-  // Rows cached by the views would need extending per pair; the per-item path does that.
-  if (!s.adj_row_keys_py.empty() || !s.adj_row_py.empty()) return BatchOutcome::Declined;
+  if (!s.adj_row_keys_py.empty() || !s.adj_row_py.empty()) return plain_batch_with_cached_rows(s, ebunch);
   py::Ref items = batch_snapshot(ebunch);
   if (!items) return BatchOutcome::Declined;
   if (graph_is_fresh(s) && try_fresh_int_layout(s, items.get())) return BatchOutcome::Handled;
@@ -125,34 +178,63 @@ BatchOutcome collect_plain_edge_batch(PyGraph& s, PyObject* ebunch) {
 
   const Py_ssize_t m = PyTuple_GET_SIZE(items.get());
   NodeStaging st(s);
-  std::unordered_map<std::int64_t, std::uint64_t> int_cache;
-  int_cache.reserve(static_cast<std::size_t>(m));
-  st.reserve(static_cast<std::size_t>(m));
+  qvx::runtime::detail::IntIndexMap int_cache;
   std::vector<IndexPair> pairs;
-  pairs.reserve(static_cast<std::size_t>(m));
   bool self_loops = false;
   NodeKeyBuffer buf;
+  // The integer cache is prefetched further ahead than the keys are formed.
+  constexpr Py_ssize_t kFar = 16;
+  KeyLookahead ahead(items.get(), st, &int_cache);
+  auto endpoints_of = [&](Py_ssize_t j, PyObject** out) {
+    PyObject* item = PyTuple_GET_ITEM(items.get(), j);
+    if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) < 2) return false;
+    out[0] = PyTuple_GET_ITEM(item, 0);
+    out[1] = PyTuple_GET_ITEM(item, 1);
+    return true;
+  };
   for (Py_ssize_t i = 0; i < m; ++i) {
+    if (i == kReserveAfter) {
+      int_cache.reserve(static_cast<std::size_t>(m));
+      st.reserve(static_cast<std::size_t>(m));
+      pairs.reserve(static_cast<std::size_t>(m));
+    }
     PyObject *u, *v;
     if (!plain_item(PyTuple_GET_ITEM(items.get(), i), u, v)) return BatchOutcome::Declined;
     if (!batch_endpoint_ok(u) || !batch_endpoint_ok(v)) return BatchOutcome::Declined;
+    if (i + kFar < m) {
+      PyObject* far[2];
+      std::int64_t fv;
+      if (endpoints_of(i + kFar, far))
+        for (PyObject* f : far)
+          if (exact_int64(f, fv)) int_cache.prefetch(fv);
+    }
     std::uint64_t ends[2];
     bool created = false;
     PyObject* objs[2] = {u, v};
     for (int k = 0; k < 2; ++k) {
       PyObject* x = objs[k];
+      std::string key;
+      std::uint64_t h = 0;
+      const bool formed = ahead.take(i, k, key, h);
       std::int64_t iv = 0;
       const bool exact = exact_int64(x, iv);
       if (exact) {
-        if (auto c = int_cache.find(iv); c != int_cache.end()) {
-          ends[k] = c->second;
+        if (auto c = int_cache.find(iv)) {
+          ends[k] = *c;
           continue;
         }
       }
-      std::string key(node_key_to_string_inline(x, buf));
-      if (!st.stage(std::move(key), x, ends[k], created)) return BatchOutcome::Declined;
-      if (exact) int_cache.emplace(iv, ends[k]);
+      bool staged;
+      if (formed) {
+        staged = st.stage_hashed(std::move(key), h, x, ends[k], created);
+      } else {
+        key.assign(node_key_to_string_inline(x, buf));
+        staged = st.stage(std::move(key), x, ends[k], created);
+      }
+      if (!staged) return BatchOutcome::Declined;
+      if (exact) int_cache.insert(iv, ends[k]);
     }
+    ahead.advance(i);
     if (created) ++st.new_item_count;
     self_loops = self_loops || ends[0] == ends[1];
     pairs.emplace_back(ends[0], ends[1]);

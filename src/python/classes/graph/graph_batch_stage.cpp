@@ -2,9 +2,18 @@
 
 #include "python/classes/graph/graph_batch_stage.hpp"
 
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "python/convert/attr_values.hpp"
+#include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
 #include "python/py/errors.hpp"
 #include "runtime/attr_map.hpp"
+#include "runtime/error.hpp"
 
 namespace qvx::python {
 
@@ -32,36 +41,118 @@ bool store_would_refuse_plain(PyGraph& s, bool self_loop) {
   return self_loop ? s.inner.would_refuse_edge("a", "a", empty) : s.inner.would_refuse_edge("a", "b", empty);
 }
 
+bool index_named_displays_settled(const PyGraph& s, std::uint64_t n) {
+  if (!s.adj_py_keys.empty()) return false;
+  const std::uint64_t lazy =
+      std::min<std::uint64_t>(n, static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.lazy_int_node_stop)));
+  std::uint64_t shown = 0;  // entries of nodes in [lazy, n)
+  InlineNodeKey buf;
+  for (const auto& [key, obj] : s.node_key_map) {
+    std::int64_t v = 0;
+    if (!exact_int64(obj.get(), v) || int_node_key_inline(v, buf) != key) return false;
+    if (v >= 0 && static_cast<std::uint64_t>(v) >= lazy && static_cast<std::uint64_t>(v) < n) ++shown;
+  }
+  return shown == n - lazy;
+}
+
+bool batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out) {
+  try {
+    out = py_dict_to_attr_map(d);
+  } catch (const py::ErrorAlreadySet&) {
+    PyErr_Clear();
+    return false;
+  } catch (const qvx::Error&) {
+    return false;
+  }
+  return !has_incompatible_attr_key(out);
+}
+
+bool fresh_int_stage_fits(PyGraph& s, bool self_loops) {
+  if (s.inner.node_count() != 0 || s.inner.edge_count() != 0 || !s.node_key_map.empty() || !s.adj_py_keys.empty() ||
+      !s.node_py_attrs.empty() || !s.edge_py_attrs.empty())
+    return false;
+  static const qvx::runtime::AttrMap empty;
+  return !s.inner.would_refuse_edge("a", "b", empty) && !(self_loops && s.inner.would_refuse_edge("a", "a", empty));
+}
+
+bool commit_fresh_int_stage(PyGraph& s, const std::vector<PyObject*>& objects,
+                            std::vector<std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>>&& edges,
+                            std::uint64_t new_items, std::uint64_t items, bool self_loops) {
+  if (!fresh_int_stage_fits(s, self_loops)) return false;
+  std::vector<std::string> names;
+  std::vector<std::uint64_t> hashes;
+  names.reserve(objects.size());
+  hashes.reserve(objects.size());
+  InlineNodeKey buf;
+  for (PyObject* x : objects) {
+    names.emplace_back(int_node_key_inline(PyLong_AsLongLong(x), buf));
+    hashes.push_back(NodeDisplayMap::hash_of(names.back()));
+  }
+  s.node_key_map.reserve(objects.size());
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i + kAhead < names.size()) s.node_key_map.prefetch(hashes[i + kAhead]);
+    s.node_key_map.try_emplace_hashed(names[i], hashes[i], py::Ref::borrow(objects[i]));
+  }
+  bool mirrored;
+  {
+    std::lock_guard<std::mutex> lk(s.node_key_mirror_lock);
+    mirrored = static_cast<bool>(s.node_key_mirror);
+  }
+  for (std::size_t i = 0; mirrored && i < names.size(); ++i) s.mirror_node_key(names[i]);
+  s.inner.extend_fresh_index_edges_unrecorded(std::move(names), std::move(edges));
+  if (new_items > 0) {
+    s.nodes_seq += new_items - 1;
+    s.note_node_mutation();
+  }
+  s.edges_seq += items;
+  s.note_edge_mutation();
+  return true;
+}
+
 bool NodeStaging::shown_ok(PyObject* shown, PyObject* x) const {
   return PyUnicode_CheckExact(x) || !py_values_differ(shown, x);
 }
 
-bool NodeStaging::stage(std::string&& key, PyObject* x, std::uint64_t& index, bool& created) {
+bool NodeStaging::stage_hashed(std::string&& key, std::uint64_t h, PyObject* x, std::uint64_t& index, bool& created) {
   const bool exact_str = PyUnicode_CheckExact(x);
-  if (auto dense = s.inner.node_table().index_of(key)) {
+  if (auto dense = s.inner.node_table().index_of_hashed(key, h)) {
     index = *dense;
-    if (auto it = s.node_key_map.find(key); it != s.node_key_map.end())
+    if (auto it = s.node_key_map.find_hashed(key, h); it != s.node_key_map.end())
       return exact_str || shown_ok(it->second.get(), x);
     if (s.is_lazy_int_key(key)) return exact_str || PyLong_CheckExact(x);
     auto [st, first] = staged_display.try_emplace(std::move(key), x);
     return first || shown_ok(st->second, x);
   }
-  auto [it, inserted] = new_index.try_emplace(key, base + new_nodes.size());
-  index = it->second;
+  const auto [found, inserted] = new_index.find_or_insert(
+      h, base + new_nodes.size(), [&](std::uint64_t at) { return new_nodes[at - base].first == key; });
+  index = found;
   if (!inserted) return shown_ok(new_nodes[index - base].second, x);
   created = true;
   // A display entry left for a key the store no longer holds is still the one shown.
   if (!s.node_key_map.empty()) {
-    if (auto e = s.node_key_map.find(key); e != s.node_key_map.end() && !shown_ok(e->second.get(), x)) return false;
+    if (auto e = s.node_key_map.find_hashed(key, h); e != s.node_key_map.end() && !shown_ok(e->second.get(), x))
+      return false;
   }
   new_nodes.emplace_back(std::move(key), x);
+  new_hashes.push_back(h);
   return true;
+}
+
+void NodeStaging::prefetch(std::uint64_t h) const noexcept {
+  if (s.inner.node_count() != 0) s.inner.node_table().prefetch_name(h);
+  new_index.prefetch(h);
+  if (!s.node_key_map.empty()) s.node_key_map.prefetch(h);
 }
 
 void NodeStaging::commit_displays() {
   s.node_key_map.reserve(s.node_key_map.size() + new_nodes.size() + staged_display.size());
   for (auto& [key, x] : staged_display) s.node_key_map.try_emplace(key, py::Ref::borrow(x));
-  for (auto& [key, x] : new_nodes) s.node_key_map.try_emplace(key, py::Ref::borrow(x));
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < new_nodes.size(); ++i) {
+    if (i + kAhead < new_nodes.size()) s.node_key_map.prefetch(new_hashes[i + kAhead]);
+    s.node_key_map.try_emplace_hashed(new_nodes[i].first, new_hashes[i], py::Ref::borrow(new_nodes[i].second));
+  }
   bool mirrored;
   {
     std::lock_guard<std::mutex> lk(s.node_key_mirror_lock);
@@ -69,6 +160,35 @@ void NodeStaging::commit_displays() {
   }
   for (auto& [key, x] : new_nodes)
     if (mirrored) s.mirror_node_key(key);
+}
+
+void KeyLookahead::look_ahead(Py_ssize_t j) {
+  PyObject* item = PyTuple_GET_ITEM(items_, j);
+  const bool two = PyTuple_Check(item) && PyTuple_GET_SIZE(item) >= 2;
+  for (int k = 0; k < 2; ++k) {
+    Slot& a = slots_[static_cast<std::size_t>((j % kNear) * 2 + k)];
+    a.ready = false;
+    if (!two) continue;
+    PyObject* x = PyTuple_GET_ITEM(item, k);
+    std::int64_t iv = 0;
+    if (exact_int64(x, iv)) {
+      if (known_ints_ != nullptr && known_ints_->find(iv)) continue;
+      InlineNodeKey ib;
+      a.key.assign(int_node_key_inline(iv, ib));
+    } else if (PyUnicode_CheckExact(x)) {
+      try {
+        a.key.assign(node_key_to_string_inline(x, buf_));
+      } catch (const py::ErrorAlreadySet&) {
+        PyErr_Clear();
+        continue;
+      }
+    } else {
+      continue;
+    }
+    a.hash = NodeStaging::key_hash(a.key);
+    a.ready = true;
+    st_.prefetch(a.hash);
+  }
 }
 
 }  // namespace qvx::python

@@ -2,6 +2,8 @@
 
 #include "python/classes/graph/graph_insert.hpp"
 
+#include <algorithm>
+
 #include "python/classes/graph/graph_methods.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/convert/attr_shapes.hpp"
@@ -77,15 +79,21 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   const bool with_attrs = has_items(attr);
   if (with_attrs) attrs = py_dict_to_attr_map(attr);
   if (s.inner.would_refuse_edge(ku, kv, attrs)) store_add_edge(s, ku, kv, std::move(attrs));
-  bool new_u = !s.has_key(ku), new_v = !s.has_key(kv);
-  if (s.node_key_map.count(ku) == 0 && s.needs_display_entry(ku, new_u)) s.node_key_map.emplace(ku, py::Ref::borrow(u));
-  if (s.node_key_map.count(kv) == 0 && s.needs_display_entry(kv, new_v)) s.node_key_map.emplace(kv, py::Ref::borrow(v));
+  // One hash per key serves the name index and the display map.
+  const std::uint64_t hu = NodeDisplayMap::hash_of(ku), hv = NodeDisplayMap::hash_of(kv);
+  const auto& table = s.inner.node_table();
+  const auto su = table.slot_of_hashed(ku, hu), sv = table.slot_of_hashed(kv, hv);
+  const bool new_u = !su, new_v = !sv;
+  // The first object given for a key stays its display object.
+  if (s.needs_display_entry(ku, new_u)) s.node_key_map.try_emplace_hashed(ku, hu, py::Ref::borrow(u));
+  if (s.needs_display_entry(kv, new_v)) s.node_key_map.try_emplace_hashed(kv, hv, py::Ref::borrow(v));
   if (new_u || new_v) {
     if (new_u) s.mirror_node_key(ku);
     if (new_v && kv != ku) s.mirror_node_key(kv);
     s.note_node_mutation();
   }
-  bool edge_existed = s.inner.has_edge(ku, kv);
+  const bool edge_existed =
+      su && sv && s.inner.edge_store().contains(qvx_classes::SlotPair{std::min(*su, *sv), std::max(*su, *sv)});
   if (!edge_existed) {
     s.record_adj_cell_display(ku, kv, v);
     if (ku != kv) s.record_adj_cell_display(kv, ku, u);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "classes/graph_store.hpp"
+#include "python/classes/graph/node_display_map.hpp"
 #include "python/classes/graph/revision_cache.hpp"
 #include "python/classes/graph_head.hpp"
 #include "python/convert/edge_attr_watch.hpp"
@@ -73,7 +74,7 @@ struct PyGraph {
 
   GraphHead head;
   qvx_classes::Graph inner;
-  KeyRefMap node_key_map;
+  NodeDisplayMap node_key_map;
   PairRefMap adj_py_keys;
   KeyRefMap node_py_attrs;
   PairRefMap edge_py_attrs;
