@@ -29,6 +29,10 @@ py::Ref new_dict_or_fail() {
 void put(KeyRefMap& m, std::string_view key, py::Ref obj) {
   py::Ref old = std::exchange(m[std::string(key)], std::move(obj));
 }
+void put(NodeDisplayMap& m, std::string_view key, py::Ref obj) {
+  auto [it, inserted] = m.try_emplace(key, py::Ref());
+  py::Ref old = std::exchange(it->second, std::move(obj));
+}
 
 // The object an operand shows for a node its own store holds (not a projection's).
 py::Ref operand_display(const GraphRef& g, const GraphRef& h, std::string_view name) {
