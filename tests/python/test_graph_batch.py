@@ -93,6 +93,21 @@ def test_batch_equals_per_item(name, start):
         assert snapshot(Graph(iter(lst)))[:3] == snapshot(per_item)[:3]
 
 
+def records(G):
+    return [(r["operation"], r.get("evidence")) for r in G.decision_records()]
+
+
+@pytest.mark.parametrize("name", list(CASES))
+def test_constructor_iterator_builds_what_its_list_builds(name):
+    # An iterator's rows are read into a list and then take the list's batches: the same graph,
+    # counters and decision records, whichever stage the rows went through while being read.
+    lst = CASES[name]
+    from_list, from_iter = Graph(list(lst)), Graph(iter(lst))
+    assert snapshot(from_iter) == snapshot(from_list)
+    assert from_iter.nodes_seq == from_list.nodes_seq
+    assert records(from_iter) == records(from_list)
+
+
 def with_cached_rows(feed, lst):
     """A graph whose rows of 0 and "s" are cached by their views, fed `lst`; the rows as read after."""
     G = seeded()

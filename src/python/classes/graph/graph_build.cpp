@@ -78,6 +78,9 @@ struct IndexedGraphStage {
   qvx::runtime::detail::HashedSlots pairs;  // unordered pair -> edge position
   std::uint64_t node_rows = 0;
   bool self_loops = false;
+  // Rows whose dicts are all empty are the plain batch's, which records its nodes apart: such a
+  // stage is not committed, so an iterator builds what the list of its rows builds.
+  bool any_attrs = false;
 
   // Stages the row, or drops the stage (false) without running user code: only exact tuples and
   // lists of exact ints and an exact dict are looked into.
@@ -118,6 +121,7 @@ struct IndexedGraphStage {
     }
     if (!ia || !ib) ++node_rows;
     self_loops = self_loops || a == b;
+    any_attrs = any_attrs || PyDict_GET_SIZE(d) > 0;
     ends.emplace_back(py::Ref::borrow(u), py::Ref::borrow(v));
     edges.emplace_back(a, b, std::move(map));
     return true;
@@ -285,7 +289,7 @@ void fill_from_incoming(PyGraph& s, PyObject* data) {
   py::Ref rows = read_rows(data, &stage);
   if (rows && stage.live) {
     const std::uint64_t n = stage.edges.size();
-    if (n >= static_cast<std::uint64_t>(kMinBatchItems) && fresh_int_stage_fits(s, stage.self_loops)) {
+    if (n >= static_cast<std::uint64_t>(kMinBatchItems) && stage.any_attrs && fresh_int_stage_fits(s, stage.self_loops)) {
       commit_fresh_int_stage(s, stage.objects, std::move(stage.edges), stage.node_rows, n, stage.self_loops);
       return;
     }
