@@ -222,6 +222,122 @@ TEST(NodeTable, IdentityPrefixMatchesModelUnderRandomInterleaving) {
   }
 }
 
+// Every reader of the table against a plain model (slot -> name, "" for a hole) while decimal
+// names, names that only look decimal and other names are inserted, removed and compacted, the
+// table is copied and rebuilt from its names, and the lazily built cells (rank tree, decimal flag)
+// are settled at random moments. The names of the identity prefix and those of the index must give
+// the same answers, and each live name is found exactly once (in the prefix or in the index).
+TEST(NodeTable, EveryReaderMatchesModelAcrossPrefixIndexAndCells) {
+  std::mt19937 rng(2024);
+  const std::vector<std::string> odd = {"07", "+7", "-0", "00", "1 ", " 1", "x", "18446744073709551616",
+                                        "99999999999999999999", "9999999999999999999", "12345678901234567890123"};
+  auto name_for = [&](std::size_t slots) {
+    const unsigned r = rng() % 20;
+    if (r < 10) return std::to_string(slots);  // continues the prefix when nothing broke it
+    if (r < 15) return std::to_string(rng() % 40);
+    return odd[rng() % odd.size()];
+  };
+  for (int round = 0; round < 40; ++round) {
+    NodeTable t;
+    std::vector<std::string> model;
+    for (int step = 0; step < 400; ++step) {
+      const unsigned op = rng() % 20;
+      if (op < 11) {
+        const std::string n = name_for(model.size());
+        if (std::find(model.begin(), model.end(), n) == model.end()) {
+          if (rng() % 8 == 0) t.reserve_decimals(rng() % 5);
+          ASSERT_EQ(t.insert_slot(n), model.size());
+          model.push_back(n);
+        }
+      } else if (op < 16 && !model.empty()) {
+        const std::string n = model[rng() % model.size()];
+        if (n.empty()) continue;
+        const bool holes_before = std::count(model.begin(), model.end(), std::string()) > 0;
+        auto r = t.remove(n);
+        ASSERT_TRUE(r) << n;
+        const auto at = static_cast<std::uint64_t>(std::find(model.begin(), model.end(), n) - model.begin());
+        ASSERT_EQ(r->slot, at);
+        ASSERT_EQ(r->popped, at + 1 == model.size() && !holes_before);
+        if (r->popped)
+          model.pop_back();
+        else
+          model[at].clear();
+      } else if (op == 16) {
+        const auto map = t.compact();
+        std::vector<std::string> fresh;
+        ASSERT_EQ(map.size(), model.size());
+        for (std::size_t s = 0; s < model.size(); ++s) {
+          ASSERT_EQ(map[s], model[s].empty() ? kNoSlot : fresh.size());
+          if (!model[s].empty()) fresh.push_back(model[s]);
+        }
+        model = fresh;
+      } else if (op == 17) {
+        NodeTable copy = t;  // carries the prefix and the cells
+        t = std::move(copy);
+      } else if (op == 18 && std::count(model.begin(), model.end(), std::string()) == 0) {
+        t = NodeTable::from_names(std::vector<std::string>(model.begin(), model.end()));
+      } else if (op == 19) {
+        (void)t.has_decimal_names();
+        if (t.has_holes()) (void)t.slot_at(0);  // builds the rank tree
+      }
+
+      std::vector<std::string> live;
+      for (const auto& n : model)
+        if (!n.empty()) live.push_back(n);
+      ASSERT_EQ(t.slot_count(), model.size());
+      ASSERT_EQ(t.live_count(), live.size());
+      ASSERT_EQ(t.has_holes(), live.size() != model.size());
+      std::size_t in_prefix = 0;
+      for (std::uint64_t s = 0; s < model.size(); ++s) {
+        ASSERT_EQ(t.is_live(s), !model[s].empty());
+        if (!model[s].empty()) {
+          ASSERT_EQ(t.name_in_slot(s), model[s]);
+        } else {
+          ASSERT_FALSE(t.name_in_slot(s));
+        }
+        if (s < t.identity_prefix()) {
+          ASSERT_TRUE(model[s].empty() || model[s] == std::to_string(s)) << s << " " << model[s];
+          if (!model[s].empty()) ++in_prefix;
+        }
+      }
+      ASSERT_LE(t.identity_prefix(), model.size());
+      ASSERT_EQ(t.indexed_count() + in_prefix, live.size());
+      for (std::size_t k = 0; k < live.size(); ++k) {
+        const auto slot = static_cast<std::uint64_t>(std::find(model.begin(), model.end(), live[k]) - model.begin());
+        ASSERT_EQ(t.slot_of(live[k]), slot) << live[k];
+        ASSERT_EQ(t.slot_of_hashed(live[k], NodeTable::name_hash(live[k])), slot);
+        ASSERT_EQ(t.index_of(live[k]), k) << live[k];
+        ASSERT_EQ(t.slot_at(k), slot);
+        ASSERT_EQ(t.name_at(k), live[k]);
+      }
+      ASSERT_FALSE(t.slot_at(live.size()));
+      for (const std::string& probe : odd) {
+        if (std::find(live.begin(), live.end(), probe) == live.end()) {
+          ASSERT_FALSE(t.slot_of(probe)) << probe;
+        }
+      }
+      for (unsigned v = 0; v < 45; ++v) {
+        const std::string n = std::to_string(v);
+        if (std::find(live.begin(), live.end(), n) == live.end()) {
+          ASSERT_FALSE(t.index_of(n)) << n;
+        }
+      }
+      const auto names = t.live_names();
+      ASSERT_EQ(std::vector<std::string>(names.begin(), names.end()), live);
+      bool decimal = true;
+      for (std::size_t k = 0; k < live.size(); ++k) decimal = decimal && live[k] == std::to_string(k);
+      // A settled flag may stay false after removals made the names decimal again; never true wrongly.
+      if (t.decimal_flag_settled()) {
+        if (!decimal) {
+          ASSERT_FALSE(t.has_decimal_names()) << step;
+        }
+      } else if (rng() % 4 == 0) {
+        ASSERT_EQ(t.has_decimal_names(), decimal) << step;
+      }
+    }
+  }
+}
+
 TEST(NodeTable, ConcurrentReadersBuildTheTreeOnce) {
   std::vector<std::string> names;
   for (int i = 0; i < 5000; ++i) names.push_back("v" + std::to_string(i));
