@@ -13,7 +13,12 @@ def typed(x):
 
 def snapshot(G):
     rows = [(typed(n), [typed(m) for m in nbrs]) for n, nbrs in G.adjacency()]
-    data = {(n, m): dict(G.get_edge_data(n, m)) for n, nbrs in G.adjacency() for m in nbrs}
+    # Values typed and in order: True and 1, -0.0 and 0.0 are equal but not the same attribute.
+    data = {
+        (n, m): [(k, typed(x), repr(x)) for k, x in G.get_edge_data(n, m).items()]
+        for n, nbrs in G.adjacency()
+        for m in nbrs
+    }
     return [typed(n) for n in G], rows, data, G.edges_seq
 
 
