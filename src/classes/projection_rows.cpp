@@ -77,4 +77,15 @@ std::vector<Row> collect_adjacency_index_rows(const Graph& g, std::uint64_t n) {
   return out;
 }
 
+std::vector<std::span<const std::uint64_t>> dense_adjacency_rows(const Graph& g) {
+  const std::uint64_t n = g.node_count();
+  std::vector<std::span<const std::uint64_t>> out;
+  out.reserve(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    auto row = g.row_at_position(i);
+    out.push_back(row ? *row : std::span<const std::uint64_t>());
+  }
+  return out;
+}
+
 }  // namespace qvx_classes

@@ -4,6 +4,7 @@
 // rows of a Graph store in dense indices.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,5 +36,9 @@ DirectedNeighborRows multidigraph_neighbor_rows(const MultiDiGraph& g);
 // copy of the slot's row; with holes it comes from the dense-order row table (built on first use).
 // Complexity: O(n + row entries), plus the dense-row build while the table has holes.
 std::vector<Row> collect_adjacency_index_rows(const Graph& g, std::uint64_t n);
+// The same rows as views into the store, nothing copied: the slot rows themselves without holes,
+// else the dense-order row table. Valid while the store is not mutated (kernels hold it borrowed).
+// Complexity: O(n), plus the dense-row build while the table has holes.
+std::vector<std::span<const std::uint64_t>> dense_adjacency_rows(const Graph& g);
 
 }  // namespace qvx_classes

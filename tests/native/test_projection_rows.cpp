@@ -87,4 +87,23 @@ TEST(AdjacencyIndexRows, HolesGiveDenseIndices) {
   EXPECT_EQ(collect_adjacency_index_rows(g, 2), (std::vector<Row>{{}, {1}}));
 }
 
+std::vector<Row> copied(const std::vector<std::span<const std::uint64_t>>& views) {
+  std::vector<Row> out;
+  for (auto v : views) out.emplace_back(v.begin(), v.end());
+  return out;
+}
+
+// The views name the same rows as the copies, with and without holes, and without holes they point
+// into the store's own rows.
+TEST(AdjacencyIndexRows, ViewsMatchTheCopies) {
+  Graph g = index_graph();
+  const auto views = qvx_classes::dense_adjacency_rows(g);
+  EXPECT_EQ(copied(views), collect_adjacency_index_rows(g, 4));
+  EXPECT_EQ(views[2].data(), g.row_table().row(2).data());
+  ASSERT_TRUE(g.remove_node("n0"));
+  EXPECT_EQ(copied(qvx_classes::dense_adjacency_rows(g)), (std::vector<Row>{{1}, {0, 2}, {1, 2}}));
+  ASSERT_TRUE(g.remove_node("n2"));
+  EXPECT_EQ(copied(qvx_classes::dense_adjacency_rows(g)), (std::vector<Row>{{}, {1}}));
+}
+
 }  // namespace

@@ -7,6 +7,11 @@
 namespace qvx::algo {
 
 std::vector<RedundancyOverlap> node_redundancy_overlaps(std::span<const std::vector<std::uint64_t>> rows) {
+  std::vector<std::span<const std::uint64_t>> views(rows.begin(), rows.end());
+  return node_redundancy_overlaps(std::span<const std::span<const std::uint64_t>>(views));
+}
+
+std::vector<RedundancyOverlap> node_redundancy_overlaps(std::span<const std::span<const std::uint64_t>> rows) {
   const std::size_t n = rows.size();
   for (const auto& row : rows)
     for (std::uint64_t x : row)
@@ -16,12 +21,12 @@ std::vector<RedundancyOverlap> node_redundancy_overlaps(std::span<const std::vec
   // One mark per node, set for N(u) and cleared again before the next u, so it is reused throughout.
   std::vector<std::uint8_t> mark(n, 0);
   for (std::size_t v = 0; v < n; ++v) {
-    const auto& nv = rows[v];
+    const auto nv = rows[v];
     out[v].deg = nv.size();
     if (nv.size() < 2) continue;
     std::uint64_t count = 0;
     for (std::size_t a = 0; a + 1 < nv.size(); ++a) {
-      const auto& nu = rows[nv[a]];
+      const auto nu = rows[nv[a]];
       for (std::uint64_t x : nu)
         if (x != v) mark[x] = 1;
       for (std::size_t b = a + 1; b < nv.size(); ++b) {

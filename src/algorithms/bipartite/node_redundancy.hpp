@@ -18,6 +18,7 @@ struct RedundancyOverlap {
 // raised before any counting.
 // Complexity: O(sum over v of sum over u in N(v) of (|N(u)| + sum of |N(w)| over the later w in N(v)))
 // time, worst case O(sum of deg(v)^2 * max degree); O(n) extra space (one byte per node).
+std::vector<RedundancyOverlap> node_redundancy_overlaps(std::span<const std::span<const std::uint64_t>> rows);
 std::vector<RedundancyOverlap> node_redundancy_overlaps(std::span<const std::vector<std::uint64_t>> rows);
 
 }  // namespace qvx::algo
