@@ -9,74 +9,32 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/detail/hash_position_index.hpp"
 #include "runtime/detail/prefetch.hpp"
 
 namespace qvx::runtime::detail {
 
-// Spreads hashes whose low bits repeat over the table.
-inline std::uint64_t mix_hash(std::uint64_t h) noexcept {
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDULL;
-  h ^= h >> 33;
-  return h;
-}
-
 class HashedSlots {
  public:
-  void reserve(std::size_t n) { grow_for(n); }
+  void reserve(std::size_t n) { index_.grow_for(n); }
   std::size_t size() const noexcept { return size_; }
 
-  void prefetch(std::uint64_t h) const noexcept {
-    if (!buckets_.empty()) qvx::runtime::detail::prefetch_line(&buckets_[h & (buckets_.size() - 1)]);
-  }
+  void prefetch(std::uint64_t h) const noexcept { index_.prefetch(h); }
   // `matches(value)`: whether the key behind a stored value is the one looked for.
   template <class Match>
   std::optional<std::uint64_t> find(std::uint64_t h, Match&& matches) const {
-    if (size_ == 0) return std::nullopt;
-    const std::size_t mask = buckets_.size() - 1;
-    for (std::size_t b = h & mask;; b = (b + 1) & mask) {
-      const Bucket& bk = buckets_[b];
-      if (bk.value == kEmpty) return std::nullopt;
-      if (bk.hash == h && matches(bk.value)) return bk.value;
-    }
+    return index_.find(h, size_, matches);
   }
   // The stored value for the key, or `value` stored for it (then true).
   template <class Match>
   std::pair<std::uint64_t, bool> find_or_insert(std::uint64_t h, std::uint64_t value, Match&& matches) {
-    if ((size_ + 1) * 2 > buckets_.size()) grow_for(size_ + 1);
-    const std::size_t mask = buckets_.size() - 1;
-    std::size_t b = h & mask;
-    for (;; b = (b + 1) & mask) {
-      const Bucket& bk = buckets_[b];
-      if (bk.value == kEmpty) break;
-      if (bk.hash == h && matches(bk.value)) return {bk.value, false};
-    }
-    buckets_[b] = Bucket{h, value};
-    ++size_;
-    return {value, true};
+    auto r = index_.find_or_insert(h, value, size_, matches);
+    if (r.second) ++size_;
+    return r;
   }
 
  private:
-  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
-  struct Bucket {
-    std::uint64_t hash = 0;
-    std::uint64_t value = kEmpty;
-  };
-  void grow_for(std::size_t n) {
-    std::size_t cap = 16;
-    while (cap < n * 2) cap *= 2;
-    if (cap <= buckets_.size()) return;
-    std::vector<Bucket> fresh(cap);
-    for (const Bucket& bk : buckets_) {
-      if (bk.value == kEmpty) continue;
-      std::size_t b = bk.hash & (cap - 1);
-      while (fresh[b].value != kEmpty) b = (b + 1) & (cap - 1);
-      fresh[b] = bk;
-    }
-    buckets_.swap(fresh);
-  }
-
-  std::vector<Bucket> buckets_;
+  HashPositionIndex index_;
   std::size_t size_ = 0;
 };
 

@@ -14,12 +14,19 @@
 #include <vector>
 
 #include "python/py/ref.hpp"
-#include "runtime/detail/prefetch.hpp"
+#include "runtime/detail/hash_position_index.hpp"
 #include "runtime/detail/text_hash.hpp"
 
 namespace qvx::python {
 
 class NodeDisplayMap {
+  struct Matching {
+    const NodeDisplayMap* map;
+    std::string_view key;
+    bool operator()(std::uint64_t pos) const { return map->entries_[pos].first == key; }
+  };
+  Matching matching(std::string_view key) const { return Matching{this, key}; }
+
  public:
   using value_type = std::pair<std::string, py::Ref>;
   using iterator = std::vector<value_type>::iterator;
@@ -40,7 +47,7 @@ class NodeDisplayMap {
   }
   void swap(NodeDisplayMap& o) noexcept {
     entries_.swap(o.entries_);
-    buckets_.swap(o.buckets_);
+    index_.swap(o.index_);
   }
 
   std::size_t size() const noexcept { return entries_.size(); }
@@ -48,7 +55,7 @@ class NodeDisplayMap {
   // Growth stays geometric when batches ask for a little more room each time.
   void reserve(std::size_t n) {
     if (n > entries_.capacity()) entries_.reserve(std::max(n, 2 * entries_.capacity()));
-    grow_for(n);
+    index_.grow_for(n);
   }
 
   iterator begin() noexcept { return entries_.begin(); }
@@ -58,38 +65,27 @@ class NodeDisplayMap {
 
   // The hash every lookup uses; the hashed forms below take it from a caller that has it already.
   static std::uint64_t hash_of(std::string_view key) noexcept { return qvx::runtime::detail::text_hash(key); }
-  void prefetch(std::uint64_t h) const noexcept {
-    if (!buckets_.empty()) qvx::runtime::detail::prefetch_line(&buckets_[h & (buckets_.size() - 1)]);
-  }
+  void prefetch(std::uint64_t h) const noexcept { index_.prefetch(h); }
   iterator find_hashed(std::string_view key, std::uint64_t h) {
-    const std::size_t b = find_bucket(key, h);
-    return b == kNone ? end() : begin() + static_cast<std::ptrdiff_t>(buckets_[b].pos);
+    auto p = index_.find(h, entries_.size(), matching(key));
+    return p ? begin() + static_cast<std::ptrdiff_t>(*p) : end();
   }
 
-  iterator find(std::string_view key) {
-    const std::size_t b = find_bucket(key, hash_of(key));
-    return b == kNone ? end() : begin() + static_cast<std::ptrdiff_t>(buckets_[b].pos);
-  }
+  iterator find(std::string_view key) { return find_hashed(key, hash_of(key)); }
   const_iterator find(std::string_view key) const {
-    const std::size_t b = find_bucket(key, hash_of(key));
-    return b == kNone ? end() : begin() + static_cast<std::ptrdiff_t>(buckets_[b].pos);
+    auto p = index_.find(hash_of(key), entries_.size(), matching(key));
+    return p ? begin() + static_cast<std::ptrdiff_t>(*p) : end();
   }
-  std::size_t count(std::string_view key) const { return find_bucket(key, hash_of(key)) == kNone ? 0 : 1; }
+  std::size_t count(std::string_view key) const { return find(key) == end() ? 0 : 1; }
 
   // Stores obj under a new key (true); an existing entry stays as it is (false).
   std::pair<iterator, bool> try_emplace(std::string_view key, py::Ref obj) {
     return try_emplace_hashed(key, hash_of(key), std::move(obj));
   }
   std::pair<iterator, bool> try_emplace_hashed(std::string_view key, std::uint64_t h, py::Ref obj) {
-    if ((entries_.size() + 1) * 2 > buckets_.size()) grow_for(entries_.size() + 1);
-    const std::size_t mask = buckets_.size() - 1;
-    std::size_t b = h & mask;
-    for (; buckets_[b].pos != kEmpty; b = (b + 1) & mask) {
-      const Bucket& bk = buckets_[b];
-      if (bk.hash == h && entries_[bk.pos].first == key) return {begin() + static_cast<std::ptrdiff_t>(bk.pos), false};
-    }
+    auto [pos, inserted] = index_.find_or_insert(h, entries_.size(), entries_.size(), matching(key));
+    if (!inserted) return {begin() + static_cast<std::ptrdiff_t>(pos), false};
     entries_.emplace_back(std::string(key), std::move(obj));
-    buckets_[b] = Bucket{h, entries_.size() - 1};
     return {end() - 1, true};
   }
   std::pair<iterator, bool> emplace(std::string_view key, py::Ref obj) { return try_emplace(key, std::move(obj)); }
@@ -98,11 +94,11 @@ class NodeDisplayMap {
   // erased object is released only once the map is whole again (its teardown may run Python code).
   void erase(iterator it) {
     const std::uint64_t pos = static_cast<std::uint64_t>(it - begin());
-    erase_bucket(bucket_of_position(pos));
+    index_.erase(hash_of(entries_[pos].first), pos);
     value_type dead = std::move(entries_[pos]);
     const std::uint64_t last = entries_.size() - 1;
     if (pos != last) {
-      buckets_[bucket_of_position(last)].pos = pos;
+      index_.move(hash_of(entries_[last].first), last, pos);
       entries_[pos] = std::move(entries_[last]);
     }
     entries_.pop_back();
@@ -115,56 +111,9 @@ class NodeDisplayMap {
   }
 
  private:
-  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
-  static constexpr std::size_t kNone = ~std::size_t{0};
-  struct Bucket {
-    std::uint64_t hash = 0;
-    std::uint64_t pos = kEmpty;
-  };
-
-  std::size_t find_bucket(std::string_view key, std::uint64_t h) const {
-    if (entries_.empty()) return kNone;
-    const std::size_t mask = buckets_.size() - 1;
-    for (std::size_t b = h & mask;; b = (b + 1) & mask) {
-      const Bucket& bk = buckets_[b];
-      if (bk.pos == kEmpty) return kNone;
-      if (bk.hash == h && entries_[bk.pos].first == key) return b;
-    }
-  }
-  std::size_t bucket_of_position(std::uint64_t pos) const {
-    const std::size_t mask = buckets_.size() - 1;
-    std::size_t b = hash_of(entries_[pos].first) & mask;
-    while (buckets_[b].pos != pos) b = (b + 1) & mask;
-    return b;
-  }
-  void erase_bucket(std::size_t hole) {
-    const std::size_t mask = buckets_.size() - 1;
-    for (std::size_t j = (hole + 1) & mask; buckets_[j].pos != kEmpty; j = (j + 1) & mask) {
-      const std::size_t home = buckets_[j].hash & mask;
-      const bool home_between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
-      if (!home_between) {
-        buckets_[hole] = buckets_[j];
-        hole = j;
-      }
-    }
-    buckets_[hole] = Bucket{};
-  }
-  void grow_for(std::size_t n) {
-    std::size_t cap = 16;
-    while (cap < n * 2) cap *= 2;
-    if (cap <= buckets_.size()) return;
-    std::vector<Bucket> fresh(cap);
-    for (const Bucket& bk : buckets_) {
-      if (bk.pos == kEmpty) continue;
-      std::size_t b = bk.hash & (cap - 1);
-      while (fresh[b].pos != kEmpty) b = (b + 1) & (cap - 1);
-      fresh[b] = bk;
-    }
-    buckets_.swap(fresh);
-  }
 
   std::vector<value_type> entries_;
-  std::vector<Bucket> buckets_;
+  qvx::runtime::detail::HashPositionIndex index_;
 };
 
 }  // namespace qvx::python
