@@ -27,6 +27,17 @@ namespace qvx::python {
 
 namespace {
 
+// The dict of an (int, int, dict) item with both ends exact 64-bit ints, read into `ends`; null
+// for any other item.
+PyObject* int_triple(PyObject* item, std::int64_t (&ends)[2]) {
+  if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 3) return nullptr;
+  PyObject* d = PyTuple_GET_ITEM(item, 2);
+  if (!PyDict_Check(d) || !exact_int64(PyTuple_GET_ITEM(item, 0), ends[0]) ||
+      !exact_int64(PyTuple_GET_ITEM(item, 1), ends[1]))
+    return nullptr;
+  return d;
+}
+
 using qvx::runtime::AttrMap;
 
 struct AttrItem {
@@ -70,12 +81,9 @@ bool try_fresh_int_attr_layout(PyGraph& s, PyObject* items) {
           if (exact_int64(PyTuple_GET_ITEM(later, k), x)) index.prefetch(x);
     }
     PyObject* item = PyTuple_GET_ITEM(items, i);
-    if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 3) return false;
-    PyObject* d = PyTuple_GET_ITEM(item, 2);
     std::int64_t ends[2];
-    if (!PyDict_Check(d) || !exact_int64(PyTuple_GET_ITEM(item, 0), ends[0]) ||
-        !exact_int64(PyTuple_GET_ITEM(item, 1), ends[1]))
-      return false;
+    PyObject* d = int_triple(item, ends);
+    if (d == nullptr) return false;
     AttrMap map;
     if (!batch_attr_map(d, map)) return false;
     std::uint64_t at[2];
@@ -152,12 +160,9 @@ bool try_int_named_attr_layout(PyGraph& s, PyObject* items) {
       pairs.reserve(static_cast<std::size_t>(m));
     }
     PyObject* item = PyTuple_GET_ITEM(items, i);
-    if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 3) return false;
-    PyObject* d = PyTuple_GET_ITEM(item, 2);
     std::int64_t ends[2];
-    if (!PyDict_Check(d) || !exact_int64(PyTuple_GET_ITEM(item, 0), ends[0]) ||
-        !exact_int64(PyTuple_GET_ITEM(item, 1), ends[1]))
-      return false;
+    PyObject* d = int_triple(item, ends);
+    if (d == nullptr) return false;
     std::uint64_t at[2];
     for (int k = 0; k < 2; ++k) {
       auto idx = resolve(ends[k]);
