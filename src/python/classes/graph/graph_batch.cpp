@@ -74,7 +74,7 @@ bool try_fresh_int_layout(PyGraph& s, PyObject* items) {
     }
     pairs.emplace_back(ends[0], ends[1]);
   }
-  if (store_would_refuse_plain(s, false) || store_would_refuse_plain(s, true)) return false;
+  if (store_would_refuse_plain(s, true)) return false;
   s.extend_lazy_int_nodes(static_cast<std::int64_t>(distinct));
   advance_counters(s, 0, static_cast<std::uint64_t>(m) + 1);
   s.inner.extend_index_edges_unrecorded(pairs);
@@ -102,7 +102,7 @@ bool try_index_named_layout(PyGraph& s, PyObject* items) {
     self_loops = self_loops || a == b;
     pairs.emplace_back(static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b));
   }
-  if (store_would_refuse_plain(s, false) || (self_loops && store_would_refuse_plain(s, true))) return false;
+  if (store_would_refuse_plain(s, self_loops)) return false;
   s.inner.extend_index_edges_unrecorded(pairs);
   advance_counters(s, 0, static_cast<std::uint64_t>(m) + 1);
   return true;
@@ -239,8 +239,7 @@ BatchOutcome collect_plain_edge_batch(PyGraph& s, PyObject* ebunch) {
     self_loops = self_loops || ends[0] == ends[1];
     pairs.emplace_back(ends[0], ends[1]);
   }
-  if (store_would_refuse_plain(s, false) || (self_loops && store_would_refuse_plain(s, true)))
-    return BatchOutcome::Declined;
+  if (store_would_refuse_plain(s, self_loops)) return BatchOutcome::Declined;
 
   // Display entries first: the node names can then be moved into the store.
   st.commit_displays();

@@ -177,9 +177,7 @@ bool try_int_named_attr_layout(PyGraph& s, PyObject* items) {
     self_loops = self_loops || at[0] == at[1];
     edges.emplace_back(at[0], at[1], std::move(map));
   }
-  static const AttrMap empty;
-  if (s.inner.would_refuse_edge("a", "b", empty) || (self_loops && s.inner.would_refuse_edge("a", "a", empty)))
-    return false;
+  if (store_would_refuse_plain(s, self_loops)) return false;
   s.inner.extend_index_attr_edges_unrecorded(std::move(edges));
   s.edges_seq += static_cast<std::uint64_t>(m);
   s.note_edge_mutation();
@@ -258,9 +256,7 @@ BatchOutcome collect_attr_edge_batch(PyGraph& s, PyObject* ebunch, PyObject* com
     self_loops = self_loops || a.u == a.v;
     staged.push_back(std::move(a));
   }
-  static const AttrMap empty;
-  if (s.inner.would_refuse_edge("a", "b", empty) || (self_loops && s.inner.would_refuse_edge("a", "a", empty)))
-    return BatchOutcome::Declined;
+  if (store_would_refuse_plain(s, self_loops)) return BatchOutcome::Declined;
 
   // An empty store (no slot, no edge) takes the batch by index in one installation, nodes and
   // edges alike, as the staging numbered them: no key is looked up again.

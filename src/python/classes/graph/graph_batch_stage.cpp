@@ -36,9 +36,9 @@ bool batch_endpoint_ok(PyObject* x) {
   return true;
 }
 
-bool store_would_refuse_plain(PyGraph& s, bool self_loop) {
+bool store_would_refuse_plain(PyGraph& s, bool self_loops) {
   static const qvx::runtime::AttrMap empty;
-  return self_loop ? s.inner.would_refuse_edge("a", "a", empty) : s.inner.would_refuse_edge("a", "b", empty);
+  return s.inner.would_refuse_edge("a", "b", empty) || (self_loops && s.inner.would_refuse_edge("a", "a", empty));
 }
 
 bool index_named_displays_settled(const PyGraph& s, std::uint64_t n) {
@@ -71,8 +71,7 @@ bool fresh_int_stage_fits(PyGraph& s, bool self_loops) {
   if (s.inner.node_count() != 0 || s.inner.edge_count() != 0 || !s.node_key_map.empty() || !s.adj_py_keys.empty() ||
       !s.node_py_attrs.empty() || !s.edge_py_attrs.empty())
     return false;
-  static const qvx::runtime::AttrMap empty;
-  return !s.inner.would_refuse_edge("a", "b", empty) && !(self_loops && s.inner.would_refuse_edge("a", "a", empty));
+  return !store_would_refuse_plain(s, self_loops);
 }
 
 bool commit_fresh_int_stage(PyGraph& s, const std::vector<PyObject*>& objects,

@@ -36,8 +36,9 @@ py::Ref batch_snapshot(PyObject* ebunch);
 // path applies (subclasses may remove hashing).
 bool batch_endpoint_ok(PyObject* x);
 
-// Whether the per-item path would refuse an edge without attributes on this graph.
-bool store_would_refuse_plain(PyGraph& s, bool self_loop);
+// Whether the per-item path would refuse an edge without attributes on this graph: an edge between
+// two nodes, or a self-loop too when the batch holds one.
+bool store_would_refuse_plain(PyGraph& s, bool self_loops);
 
 // For a graph whose live names are "0" ... "n-1" in order: whether every display entry is the exact
 // int of its key, no row cell overrides a display, and every node shows as its int already (an
