@@ -38,16 +38,6 @@ bool plain_item(PyObject* item, PyObject*& u, PyObject*& v) {
   return true;
 }
 
-// Counter steps of a committed batch: the per-item path's totals, with the cache resets done once.
-void advance_counters(PyGraph& s, std::uint64_t node_steps, std::uint64_t edge_steps) {
-  if (node_steps > 0) {
-    s.nodes_seq += node_steps - 1;
-    s.note_node_mutation();
-  }
-  s.edges_seq += edge_steps - 1;
-  s.note_edge_mutation();
-}
-
 bool graph_is_fresh(const PyGraph& s) {
   return s.inner.node_count() == 0 && s.inner.edge_count() == 0 && s.lazy_int_node_stop == 0 &&
          s.node_key_map.empty() && s.adj_py_keys.empty() && s.node_py_attrs.empty();

@@ -179,8 +179,7 @@ bool try_int_named_attr_layout(PyGraph& s, PyObject* items) {
   }
   if (store_would_refuse_plain(s, self_loops)) return false;
   s.inner.extend_index_attr_edges_unrecorded(std::move(edges));
-  s.edges_seq += static_cast<std::uint64_t>(m);
-  s.note_edge_mutation();
+  advance_counters(s, 0, static_cast<std::uint64_t>(m) + 1);
   return true;
 }
 
@@ -271,12 +270,7 @@ BatchOutcome collect_attr_edge_batch(PyGraph& s, PyObject* ebunch, PyObject* com
     by_index.reserve(staged.size());
     for (AttrItem& a : staged) by_index.emplace_back(a.iu, a.iv, std::move(a.map));
     s.inner.extend_fresh_index_edges_unrecorded(std::move(names), std::move(by_index));
-    if (st.new_item_count > 0) {
-      s.nodes_seq += st.new_item_count - 1;
-      s.note_node_mutation();
-    }
-    s.edges_seq += static_cast<std::uint64_t>(m);
-    s.note_edge_mutation();
+    advance_counters(s, st.new_item_count, static_cast<std::uint64_t>(m) + 1);
     return BatchOutcome::Handled;
   }
   std::vector<std::tuple<std::string, std::string, AttrMap>> edges;
@@ -292,12 +286,7 @@ BatchOutcome collect_attr_edge_batch(PyGraph& s, PyObject* ebunch, PyObject* com
     edges.emplace_back(std::move(a.u), std::move(a.v), std::move(a.map));
   }
   s.inner.extend_attr_edges_unrecorded(std::move(edges));
-  if (st.new_item_count > 0) {
-    s.nodes_seq += st.new_item_count - 1;
-    s.note_node_mutation();
-  }
-  s.edges_seq += static_cast<std::uint64_t>(m);
-  s.note_edge_mutation();
+  advance_counters(s, st.new_item_count, static_cast<std::uint64_t>(m) + 1);
   return BatchOutcome::Handled;
 }
 

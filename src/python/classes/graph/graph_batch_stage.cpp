@@ -41,6 +41,15 @@ bool store_would_refuse_plain(PyGraph& s, bool self_loops) {
   return s.inner.would_refuse_edge("a", "b", empty) || (self_loops && s.inner.would_refuse_edge("a", "a", empty));
 }
 
+void advance_counters(PyGraph& s, std::uint64_t node_steps, std::uint64_t edge_steps) {
+  if (node_steps > 0) {
+    s.nodes_seq += node_steps - 1;
+    s.note_node_mutation();
+  }
+  s.edges_seq += edge_steps - 1;
+  s.note_edge_mutation();
+}
+
 bool index_named_displays_settled(const PyGraph& s, std::uint64_t n) {
   if (!s.adj_py_keys.empty()) return false;
   const std::uint64_t lazy =
@@ -100,12 +109,7 @@ bool commit_fresh_int_stage(PyGraph& s, const std::vector<PyObject*>& objects,
   }
   for (std::size_t i = 0; mirrored && i < names.size(); ++i) s.mirror_node_key(names[i]);
   s.inner.extend_fresh_index_edges_unrecorded(std::move(names), std::move(edges));
-  if (new_items > 0) {
-    s.nodes_seq += new_items - 1;
-    s.note_node_mutation();
-  }
-  s.edges_seq += items;
-  s.note_edge_mutation();
+  advance_counters(s, new_items, items + 1);
   return true;
 }
 

@@ -40,6 +40,9 @@ bool batch_endpoint_ok(PyObject* x);
 // two nodes, or a self-loop too when the batch holds one.
 bool store_would_refuse_plain(PyGraph& s, bool self_loops);
 
+// Counter steps of a committed batch: the per-item path's totals, with the cache resets done once.
+void advance_counters(PyGraph& s, std::uint64_t node_steps, std::uint64_t edge_steps);
+
 // For a graph whose live names are "0" ... "n-1" in order: whether every display entry is the exact
 // int of its key, no row cell overrides a display, and every node shows as its int already (an
 // entry or a lazy int), so that the per-item path would record nothing for an exact-int endpoint.
