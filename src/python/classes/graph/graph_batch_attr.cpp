@@ -2,9 +2,7 @@
 // so that no live dict is needed for a new edge; committed by key in one store call.
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -22,6 +20,7 @@
 #include "runtime/detail/flat_tables.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
+#include "runtime/float_text.hpp"
 
 namespace qvx::python {
 
@@ -114,13 +113,12 @@ bool index_nodes_by_int(const PyGraph& s, qvx::runtime::detail::IntIndexMap& out
   InlineNodeKey buf;
   s.inner.node_table().for_each_live_name([&](std::string_view name) {
     if (!ok) return;
-    std::int64_t v = 0;
-    const auto res = std::from_chars(name.data(), name.data() + name.size(), v);
-    if (res.ec != std::errc() || res.ptr != name.data() + name.size() || int_node_key_inline(v, buf) != name) {
+    const auto v = qvx::runtime::parse_int64_text(name);
+    if (!v || int_node_key_inline(*v, buf) != name) {
       ok = false;
       return;
     }
-    out.insert(v, dense++);
+    out.insert(*v, dense++);
   });
   return ok;
 }
