@@ -14,11 +14,6 @@ namespace {
 
 bool (*g_is_graph)(PyObject*) = nullptr;
 
-py::Ref new_or_panic(PyObject* o, const char* what) {
-  if (o == nullptr) qvx::internal_failure(std::string("could not create ") + what + ": " + py::take_error_text());
-  return py::Ref::steal(o);
-}
-
 CgseValue str_value(PyObject* obj) {
   py::Ref s = py::checked(PyObject_Str(obj));
   return CgseValue::from_string(lossy_utf8(s.get()));
@@ -62,11 +57,13 @@ void set_graph_instance_test(bool (*test)(PyObject*)) noexcept { g_is_graph = te
 py::Ref cgse_value_to_py(const CgseValue& v) {
   switch (v.kind()) {
     case qvx::runtime::CgseKind::Bool: return py::Ref::borrow(v.as_bool() ? Py_True : Py_False);
-    case qvx::runtime::CgseKind::Int: return new_or_panic(PyLong_FromLongLong(v.as_int()), "an int");
-    case qvx::runtime::CgseKind::Float: return new_or_panic(PyFloat_FromDouble(v.as_float()), "a float");
+    case qvx::runtime::CgseKind::Int:
+      return py::made_or_panic(PyLong_FromLongLong(v.as_int()), "an int");
+    case qvx::runtime::CgseKind::Float:
+      return py::made_or_panic(PyFloat_FromDouble(v.as_float()), "a float");
     case qvx::runtime::CgseKind::String: {
       std::string_view s = v.as_string();
-      return new_or_panic(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())), "a str");
+      return py::made_or_panic(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())), "a str");
     }
     case qvx::runtime::CgseKind::Map: return attr_map_to_py_dict(v.as_map());
   }
@@ -74,11 +71,11 @@ py::Ref cgse_value_to_py(const CgseValue& v) {
 }
 
 py::Ref attr_map_to_py_dict(const AttrMap& m) {
-  py::Ref d = new_or_panic(PyDict_New(), "a dict");
+  py::Ref d = py::made_or_panic(PyDict_New(), "a dict");
   for (const auto& e : m) {
     py::Ref value = cgse_value_to_py(e.value());
     std::string_view k = e.key();
-    py::Ref key = new_or_panic(PyUnicode_FromStringAndSize(k.data(), static_cast<Py_ssize_t>(k.size())), "a str");
+    py::Ref key = py::made_or_panic(PyUnicode_FromStringAndSize(k.data(), static_cast<Py_ssize_t>(k.size())), "a str");
     if (PyDict_SetItem(d.get(), key.get(), value.get()) < 0) py::throw_already_set();
   }
   return d;
@@ -132,7 +129,7 @@ AttrMap py_dict_to_attr_map(PyObject* d) {
 }
 
 std::pair<AttrMap, py::Ref> py_dict_to_attr_map_with_mirror(PyObject* d) {
-  py::Ref mirror = new_or_panic(PyDict_New(), "a dict");
+  py::Ref mirror = py::made_or_panic(PyDict_New(), "a dict");
   AttrMap m = walk_into_map(d, [&](PyObject* k, PyObject* v) {
     if (PyDict_SetItem(mirror.get(), k, v) < 0) py::throw_already_set();
   });

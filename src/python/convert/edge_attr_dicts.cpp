@@ -15,9 +15,7 @@ py::Ref require_dict(py::Ref o) {
 }
 
 py::Ref str_key(std::string_view k) {
-  PyObject* s = PyUnicode_FromStringAndSize(k.data(), static_cast<Py_ssize_t>(k.size()));
-  if (s == nullptr) qvx::internal_failure("could not create a str: " + py::take_error_text());
-  return py::Ref::steal(s);
+  return py::made_or_panic(PyUnicode_FromStringAndSize(k.data(), static_cast<Py_ssize_t>(k.size())), "a str");
 }
 
 // None, bool, and int/float/str (with subclasses unless `exact`).

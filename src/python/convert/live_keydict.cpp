@@ -28,9 +28,7 @@ using Partners = tsl::ordered_map<std::string, py::Ref, TextHash, TextEq>;
 using PartnerSet = tsl::ordered_set<std::string, TextHash, TextEq>;
 
 py::Ref key_str(std::string_view k) {
-  PyObject* s = PyUnicode_FromStringAndSize(k.data(), static_cast<Py_ssize_t>(k.size()));
-  if (s == nullptr) qvx::internal_failure("could not create a str: " + py::take_error_text());
-  return py::Ref::steal(s);
+  return py::made_or_panic(PyUnicode_FromStringAndSize(k.data(), static_cast<Py_ssize_t>(k.size())), "a str");
 }
 
 }  // namespace
@@ -63,11 +61,7 @@ LiveKeydictRegistry::Tables& LiveKeydictRegistry::ensure_tables() {
 
 py::Ref new_live_keydict(PyObject* graph, std::string_view a, std::string_view b) {
   PyObject* cls = multigraph_keydict_class();
-  if (cls == nullptr) {
-    PyObject* d = PyDict_New();
-    if (d == nullptr) qvx::internal_failure("could not create a dict: " + py::take_error_text());
-    return py::Ref::steal(d);
-  }
+  if (cls == nullptr) return py::made_or_panic(PyDict_New(), "a dict");
   py::Ref d = new_dict_class_instance(cls);
   py::Ref u = key_str(a);
   if (PyObject_SetAttrString(d.get(), "_qvx_u", u.get()) < 0) py::throw_already_set();

@@ -8,14 +8,8 @@ namespace qvx::python {
 
 namespace {
 
-[[noreturn]] void cannot_make(const char* what) {
-  qvx::internal_failure(std::string("could not create ") + what + ": " + py::take_error_text());
-}
-
 PyObject* new_int(std::uint64_t value) {
-  PyObject* o = PyLong_FromUnsignedLongLong(value);
-  if (o == nullptr) cannot_make("an int");
-  return o;
+  return py::made_or_panic(PyLong_FromUnsignedLongLong(value), "an int").release();
 }
 
 // Decodes one code point at text[i], advancing i. A byte that starts no valid sequence counts as
@@ -59,11 +53,7 @@ char32_t next_code_point(std::string_view text, std::size_t& i) {
 
 namespace detail {
 
-py::Ref new_int_list(std::size_t n) {
-  PyObject* list = PyList_New(static_cast<Py_ssize_t>(n));
-  if (list == nullptr) cannot_make("a list");
-  return py::Ref::steal(list);
-}
+py::Ref new_int_list(std::size_t n) { return py::made_or_panic(PyList_New(static_cast<Py_ssize_t>(n)), "a list"); }
 
 void set_int_item(PyObject* list, std::size_t i, std::uint64_t value) {
   PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), new_int(value));
@@ -87,9 +77,8 @@ py::Ref batch_edge_keys_to_pylist(std::span<const std::uint64_t> keys) {
 
 py::Ref u64_vec_to_pytuple(std::vector<std::uint64_t>&& words) {
   std::vector<std::uint64_t> owned = std::move(words);
-  PyObject* tuple = PyTuple_New(static_cast<Py_ssize_t>(owned.size()));
-  if (tuple == nullptr) cannot_make("a tuple");
-  py::Ref out = py::Ref::steal(tuple);
+  py::Ref out = py::made_or_panic(PyTuple_New(static_cast<Py_ssize_t>(owned.size())), "a tuple");
+  PyObject* tuple = out.get();
   for (std::size_t i = 0; i < owned.size(); ++i) PyTuple_SET_ITEM(tuple, static_cast<Py_ssize_t>(i), new_int(owned[i]));
   return out;
 }

@@ -14,13 +14,8 @@ namespace qvx::python {
 
 namespace {
 
-py::Ref made_or_fail(PyObject* o, const char* what) {
-  if (o == nullptr) qvx::internal_failure(std::string("could not create ") + what + ": " + py::take_error_text());
-  return py::Ref::steal(o);
-}
-
 py::Ref text_object(std::string_view text) {
-  return made_or_fail(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())), "a str");
+  return py::made_or_panic(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())), "a str");
 }
 
 // "str:" + byte length + ":" + text, the length matching exactly; the text part.
@@ -79,13 +74,13 @@ std::optional<std::int64_t> signed_decimal_key_value(std::string_view key) noexc
 }
 
 py::Ref decoded_display_object(std::string_view key) {
-  if (auto v = signed_decimal_key_value(key)) return made_or_fail(PyLong_FromLongLong(*v), "an int");
+  if (auto v = signed_decimal_key_value(key)) return py::made_or_panic(PyLong_FromLongLong(*v), "an int");
   if (auto text = str_key_text(key)) return text_object(*text);
   if (auto items = int_tuple_key_items(key)) {
-    py::Ref t = made_or_fail(PyTuple_New(static_cast<Py_ssize_t>(items->size())), "a tuple");
+    py::Ref t = py::made_or_panic(PyTuple_New(static_cast<Py_ssize_t>(items->size())), "a tuple");
     for (std::size_t i = 0; i < items->size(); ++i)
       PyTuple_SET_ITEM(t.get(), static_cast<Py_ssize_t>(i),
-                       made_or_fail(PyLong_FromLongLong((*items)[i]), "an int").release());
+                       py::made_or_panic(PyLong_FromLongLong((*items)[i]), "an int").release());
     return t;
   }
   return text_object(key);

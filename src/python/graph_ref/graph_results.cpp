@@ -19,11 +19,7 @@ namespace qvx::python {
 
 namespace {
 
-py::Ref new_dict_or_fail() {
-  PyObject* d = PyDict_New();
-  if (d == nullptr) qvx::internal_failure("could not create a dict: " + py::take_error_text());
-  return py::Ref::steal(d);
-}
+py::Ref new_dict_or_fail() { return py::made_or_panic(PyDict_New(), "a dict"); }
 
 // Replaces what the map held under `key` (the old object goes after the map is consistent again).
 void put(KeyRefMap& m, std::string_view key, py::Ref obj) {

@@ -14,9 +14,7 @@ py::Ref centrality_to_dict(const GraphRef& graph, std::span<const CentralityScor
   py::Ref out = py::checked(PyDict_New());
   for (const CentralityScore& s : scores) {
     py::Ref node = graph.node_display(s.node);
-    PyObject* f = PyFloat_FromDouble(s.score);
-    if (f == nullptr) qvx::internal_failure("could not create a float: " + py::take_error_text());
-    py::Ref score = py::Ref::steal(f);
+    py::Ref score = py::made_or_panic(PyFloat_FromDouble(s.score), "a float");
     if (PyDict_SetItem(out.get(), node.get(), score.get()) < 0) py::throw_already_set();
   }
   return out;

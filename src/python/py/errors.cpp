@@ -39,6 +39,11 @@ Ref checked(PyObject* new_ref) {
   return Ref::steal(new_ref);
 }
 
+Ref made_or_panic(PyObject* new_ref, const char* what) {
+  if (new_ref == nullptr) qvx::internal_failure(std::string("could not create ") + what + ": " + take_error_text());
+  return Ref::steal(new_ref);
+}
+
 PyObject* panic_exception_type() {
   return g_panic_type.get_or_init([] {
     PyObject* t = PyErr_NewExceptionWithDoc(

@@ -39,5 +39,8 @@ class Ref {
 
 // A new reference from a C API call that returns NULL with an exception set on failure.
 Ref checked(PyObject* new_ref);
+// The same for an object the module makes for its own results (an int, a str, a dict): failing to
+// make it is an internal failure "could not create <what>: <error text>".
+Ref made_or_panic(PyObject* new_ref, const char* what);
 
 }  // namespace qvx::py
