@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -102,11 +101,7 @@ bool commit_fresh_int_stage(PyGraph& s, const std::vector<PyObject*>& objects,
     if (i + kAhead < names.size()) s.node_key_map.prefetch(hashes[i + kAhead]);
     s.node_key_map.try_emplace_hashed(names[i], hashes[i], py::Ref::borrow(objects[i]));
   }
-  bool mirrored;
-  {
-    std::lock_guard<std::mutex> lk(s.node_key_mirror_lock);
-    mirrored = static_cast<bool>(s.node_key_mirror);
-  }
+  const bool mirrored = s.has_node_key_mirror();
   for (std::size_t i = 0; mirrored && i < names.size(); ++i) s.mirror_node_key(names[i]);
   s.inner.extend_fresh_index_edges_unrecorded(std::move(names), std::move(edges));
   advance_counters(s, new_items, items + 1);
@@ -156,11 +151,7 @@ void NodeStaging::commit_displays() {
     if (i + kAhead < new_nodes.size()) s.node_key_map.prefetch(new_hashes[i + kAhead]);
     s.node_key_map.try_emplace_hashed(new_nodes[i].first, new_hashes[i], py::Ref::borrow(new_nodes[i].second));
   }
-  bool mirrored;
-  {
-    std::lock_guard<std::mutex> lk(s.node_key_mirror_lock);
-    mirrored = static_cast<bool>(s.node_key_mirror);
-  }
+  const bool mirrored = s.has_node_key_mirror();
   for (auto& [key, x] : new_nodes)
     if (mirrored) s.mirror_node_key(key);
 }

@@ -133,6 +133,8 @@ struct PyGraph {
   // ---- node-key mirror ----
   py::Ref node_key_mirror_dict();
   void mirror_node_key(std::string_view key);
+  // Whether the node-key mirror was made: a batch asks once instead of per key.
+  bool has_node_key_mirror();
   void unmirror_node_key(PyObject* obj) noexcept;
   // Whether two live nodes share one mirror entry (display objects equal by Python equality though
   // their keys differ, like (1, 2) and (1.0, 2)): iterating the mirror would then miss a node.

@@ -105,11 +105,7 @@ void PyGraph::extend_lazy_int_nodes(std::int64_t count) {
   inner.extend_nodes_unrecorded(static_cast<std::uint64_t>(count));
   nodes_seq += static_cast<std::uint64_t>(count) - 1;
   note_node_mutation();
-  bool mirrored;
-  {
-    std::lock_guard<std::mutex> lk(node_key_mirror_lock);
-    mirrored = static_cast<bool>(node_key_mirror);
-  }
+  const bool mirrored = has_node_key_mirror();
   for (std::int64_t i = 0; mirrored && i < count; ++i)
     if (created[static_cast<std::size_t>(i)]) mirror_node_key(int_node_key_inline(i, buf));
 }
@@ -237,6 +233,11 @@ py::Ref PyGraph::node_key_mirror_dict() {
     node_key_mirror = d;
   }
   return d;
+}
+
+bool PyGraph::has_node_key_mirror() {
+  std::lock_guard<std::mutex> lk(node_key_mirror_lock);
+  return static_cast<bool>(node_key_mirror);
 }
 
 void PyGraph::mirror_node_key(std::string_view key) {
