@@ -119,15 +119,11 @@ BatchOutcome plain_batch_with_cached_rows(PyGraph& s, PyObject* ebunch) {
     // Endpoints the inner layouts would decline: decline before any key is formed.
     if (!batch_endpoint_ok(u) || !batch_endpoint_ok(v)) return BatchOutcome::Declined;
     std::string ku, kv;
-    try {
-      ku = node_key_to_string(u);
-      kv = node_key_to_string(v);
-    } catch (const py::ErrorAlreadySet&) {
-      PyErr_Clear();
+    if (!batch_try([&] {
+          ku = node_key_to_string(u);
+          kv = node_key_to_string(v);
+        }))
       return BatchOutcome::Declined;
-    } catch (const qvx::Error&) {
-      return BatchOutcome::Declined;
-    }
     if (!has_cached_row(s, ku) && !has_cached_row(s, kv)) continue;
     if (s.inner.has_edge(ku, kv)) continue;
     KeyPair p = ku <= kv ? KeyPair(std::move(ku), std::move(kv)) : KeyPair(std::move(kv), std::move(ku));

@@ -232,18 +232,13 @@ BatchOutcome collect_attr_edge_batch(PyGraph& s, PyObject* ebunch, PyObject* com
       a.map = common_map;
       a.dict = py::checked(PyDict_Copy(common));
     }
-    // A key that cannot be formed (a lone surrogate) declines: the per-item path raises it after
-    // adding the items before it.
+    // A key that cannot be formed (a lone surrogate) declines.
     std::uint64_t hu = 0, hv = 0;
-    try {
-      if (!ahead.take(i, 0, a.u, hu)) hu = NodeStaging::key_hash(a.u.assign(node_key_to_string_inline(u, buf)));
-      if (!ahead.take(i, 1, a.v, hv)) hv = NodeStaging::key_hash(a.v.assign(node_key_to_string_inline(v, buf)));
-    } catch (const py::ErrorAlreadySet&) {
-      PyErr_Clear();
+    if (!batch_try([&] {
+          if (!ahead.take(i, 0, a.u, hu)) hu = NodeStaging::key_hash(a.u.assign(node_key_to_string_inline(u, buf)));
+          if (!ahead.take(i, 1, a.v, hv)) hv = NodeStaging::key_hash(a.v.assign(node_key_to_string_inline(v, buf)));
+        }))
       return BatchOutcome::Declined;
-    } catch (const qvx::Error&) {
-      return BatchOutcome::Declined;
-    }
     bool created = false;
     if (!st.stage_hashed(std::string(a.u), hu, u, a.iu, created) ||
         !st.stage_hashed(std::string(a.v), hv, v, a.iv, created))

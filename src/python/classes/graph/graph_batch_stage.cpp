@@ -64,15 +64,7 @@ bool index_named_displays_settled(const PyGraph& s, std::uint64_t n) {
 }
 
 bool batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out) {
-  try {
-    out = py_dict_to_attr_map(d);
-  } catch (const py::ErrorAlreadySet&) {
-    PyErr_Clear();
-    return false;
-  } catch (const qvx::Error&) {
-    return false;
-  }
-  return !has_incompatible_attr_key(out);
+  return batch_try([&] { out = py_dict_to_attr_map(d); }) && !has_incompatible_attr_key(out);
 }
 
 bool fresh_int_stage_fits(PyGraph& s, bool self_loops) {

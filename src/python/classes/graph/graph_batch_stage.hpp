@@ -16,9 +16,11 @@
 
 #include "python/classes/graph/py_graph.hpp"
 #include "python/convert/node_keys.hpp"
+#include "python/py/errors.hpp"
 #include "python/py/ref.hpp"
 #include "runtime/attr_map.hpp"
 #include "runtime/detail/flat_tables.hpp"
+#include "runtime/error.hpp"
 
 namespace qvx::python {
 
@@ -35,6 +37,21 @@ py::Ref batch_snapshot(PyObject* ebunch);
 // Endpoint of a batch item: a plain node value whose hash is defined, the same test the per-item
 // path applies (subclasses may remove hashing).
 bool batch_endpoint_ok(PyObject* x);
+
+// Runs `form` (forming node keys, converting attributes); false when it raised, the error dropped:
+// the batch then declines, and the per-item path raises it at its turn, after the items before it.
+template <class F>
+bool batch_try(F&& form) {
+  try {
+    form();
+    return true;
+  } catch (const py::ErrorAlreadySet&) {
+    PyErr_Clear();
+    return false;
+  } catch (const qvx::Error&) {
+    return false;
+  }
+}
 
 // Whether the per-item path would refuse an edge without attributes on this graph: an edge between
 // two nodes, or a self-loop too when the batch holds one.
