@@ -323,8 +323,16 @@ def test_constructor_rows_outside_the_stage_give_the_per_item_graph(rows):
     assert snapshot(Graph(iter(rows)))[:3] == snapshot(per_item)[:3]
 
 
-def test_attributed_key_failure_leaves_the_list_to_the_per_item_path():
-    lst = [(i, i + 1, {"w": i}) for i in range(8)] + [("\ud800", 1, {"w": 1})]
+@pytest.mark.parametrize(
+    "lst",
+    [
+        [(i, i + 1, {"w": i}) for i in range(8)] + [("\ud800", 1, {"w": 1})],
+        [(i, i + 1) for i in range(8)] + [("\ud800", 1)],
+        [(str(i), str(i + 1)) for i in range(8)] + [("\ud800", "1")],
+    ],
+    ids=["attributed", "plain-int", "plain-str"],
+)
+def test_key_failure_leaves_the_list_to_the_per_item_path(lst):
     G = Graph()
     with pytest.raises(UnicodeEncodeError):
         G.add_edges_from(lst)

@@ -214,8 +214,9 @@ BatchOutcome collect_plain_edge_batch(PyGraph& s, PyObject* ebunch) {
       if (formed) {
         staged = st.stage_hashed(std::move(key), h, x, ends[k], created);
       } else {
-        key.assign(node_key_to_string_inline(x, buf));
-        staged = st.stage(std::move(key), x, ends[k], created);
+        // A key that cannot be formed (a lone surrogate) declines, as in the attributed batch.
+        staged = batch_try([&] { key.assign(node_key_to_string_inline(x, buf)); }) &&
+                 st.stage(std::move(key), x, ends[k], created);
       }
       if (!staged) return BatchOutcome::Declined;
       if (exact) int_cache.insert(iv, ends[k]);
