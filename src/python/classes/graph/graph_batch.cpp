@@ -38,11 +38,6 @@ bool plain_item(PyObject* item, PyObject*& u, PyObject*& v) {
   return true;
 }
 
-bool graph_is_fresh(const PyGraph& s) {
-  return s.inner.node_count() == 0 && s.inner.edge_count() == 0 && s.lazy_int_node_stop == 0 &&
-         s.node_key_map.empty() && s.adj_py_keys.empty() && s.node_py_attrs.empty();
-}
-
 // Pairs of exact non-negative ints whose first appearances run 0, 1, 2, ...: nodes 0 ... n-1
 // become lazy integer nodes, stored without a display object.
 bool try_fresh_int_layout(PyGraph& s, PyObject* items) {
@@ -159,7 +154,8 @@ BatchOutcome collect_plain_edge_batch(PyGraph& s, PyObject* ebunch) {
   if (!s.adj_row_keys_py.empty() || !s.adj_row_py.empty()) return plain_batch_with_cached_rows(s, ebunch);
   py::Ref items = batch_snapshot(ebunch);
   if (!items) return BatchOutcome::Declined;
-  if (graph_is_fresh(s) && try_fresh_int_layout(s, items.get())) return BatchOutcome::Handled;
+  if (graph_is_fresh(s) && s.lazy_int_node_stop == 0 && try_fresh_int_layout(s, items.get()))
+    return BatchOutcome::Handled;
   if (try_index_named_layout(s, items.get())) return BatchOutcome::Handled;
 
   const Py_ssize_t m = PyTuple_GET_SIZE(items.get());

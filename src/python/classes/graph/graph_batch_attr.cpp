@@ -49,9 +49,7 @@ struct AttrItem {
 // A fresh graph given (int, int, dict) triples: nodes are numbered by first appearance and the
 // store is built by index in one call. Repeated pairs merge in the store, in item order.
 bool try_fresh_int_attr_layout(PyGraph& s, PyObject* items) {
-  if (s.inner.node_count() != 0 || s.inner.edge_count() != 0 || !s.node_key_map.empty() || !s.adj_py_keys.empty() ||
-      !s.node_py_attrs.empty() || !s.edge_py_attrs.empty())
-    return false;
+  if (!graph_is_fresh(s)) return false;
   const Py_ssize_t m = PyTuple_GET_SIZE(items);
   qvx::runtime::detail::IntIndexMap index;
   std::vector<PyObject*> objects;

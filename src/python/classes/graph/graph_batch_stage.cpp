@@ -67,11 +67,13 @@ bool batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out) {
   return batch_try([&] { out = py_dict_to_attr_map(d); }) && !has_incompatible_attr_key(out);
 }
 
+bool graph_is_fresh(const PyGraph& s) {
+  return s.inner.node_count() == 0 && s.inner.edge_count() == 0 && s.node_key_map.empty() && s.adj_py_keys.empty() &&
+         s.node_py_attrs.empty() && s.edge_py_attrs.empty();
+}
+
 bool fresh_int_stage_fits(PyGraph& s, bool self_loops) {
-  if (s.inner.node_count() != 0 || s.inner.edge_count() != 0 || !s.node_key_map.empty() || !s.adj_py_keys.empty() ||
-      !s.node_py_attrs.empty() || !s.edge_py_attrs.empty())
-    return false;
-  return !store_would_refuse_plain(s, self_loops);
+  return graph_is_fresh(s) && !store_would_refuse_plain(s, self_loops);
 }
 
 bool commit_fresh_int_stage(PyGraph& s, const std::vector<PyObject*>& objects,

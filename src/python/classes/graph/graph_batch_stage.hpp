@@ -70,6 +70,10 @@ bool index_named_displays_settled(const PyGraph& s, std::uint64_t n);
 // owns the error or the store's refusal).
 bool batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out);
 
+// No node, edge, display entry, row cell or live dict: a layout may build the graph from nothing
+// (a lazy integer range left by removed nodes is the caller's to judge).
+bool graph_is_fresh(const PyGraph& s);
+
 // Commits a fresh graph's nodes and edges staged by index: `objects` are the first int objects of
 // the nodes (in first-appearance order), which become their display entries. `items` is the number
 // of edge items read, `new_items` those that created a node. False, with nothing changed, when the
