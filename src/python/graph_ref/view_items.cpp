@@ -55,9 +55,7 @@ py::Ref NodeView::data_key_iter_next_none(const PyGraph& s, std::string_view nam
 }
 
 py::Ref DegreeView::iter_next(const PyGraph& s, std::uint64_t dense, PyObject* node) {
-  std::uint64_t d = s.inner.neighbor_count_at(dense);
-  if (s.inner.has_edge_dense(dense, dense)) ++d;
-  py::Ref degree = py::checked(PyLong_FromUnsignedLongLong(d));
+  py::Ref degree = py::checked(PyLong_FromUnsignedLongLong(s.inner.degree_at(dense)));
   return pair_of(node, degree.get());
 }
 
