@@ -35,23 +35,8 @@ void DiGraph::apply_row_orders(const NamedRowOrders& orders, int side) {
     if (!slot) continue;
     if (*slot >= table.size()) qvx::internal_failure("index out of bounds");
     const Row& row = table.row(*slot);
-    for (std::uint64_t m : row) {
-      if (m >= mark.size()) qvx::internal_failure("index out of bounds");
-      mark[m] = *slot;
-    }
     Row fresh;
-    fresh.reserve(row.size());
-    for (const std::string& n : listed) {
-      auto t = nodes_.slot_of(n);
-      if (!t || *t >= mark.size() || mark[*t] != *slot) continue;
-      mark[*t] = kNoSlot;
-      fresh.push_back(*t);
-    }
-    for (std::uint64_t m : row) {
-      if (mark[m] != *slot) continue;
-      mark[m] = kNoSlot;
-      fresh.push_back(m);
-    }
+    detail::order_row_like_listed(nodes_, *slot, row, listed, mark, fresh);
     table.row_mut(*slot).swap(fresh);  // drops the dense rows even when nothing moved
   }
 }

@@ -12,9 +12,13 @@ using detail::live_slots;
 
 bool Graph::set_row_orders(const std::vector<Row>& rows) {
   switch (adj_.install_orders(live_slots(nodes_), rows)) {
-    case InstallOutcome::Refused: return false;
-    case InstallOutcome::Changed: advance(); return true;
-    case InstallOutcome::Unchanged: break;
+    case InstallOutcome::Refused:
+      return false;
+    case InstallOutcome::Changed:
+      advance();
+      return true;
+    case InstallOutcome::Unchanged:
+      break;
   }
   return true;
 }
@@ -29,23 +33,7 @@ void Graph::apply_row_orders(const std::vector<std::pair<std::string, std::vecto
     if (*slot >= adj_.size()) qvx::internal_failure("index out of bounds");
     const Row& row = adj_.row(*slot);
     if (row.empty()) continue;
-    for (std::uint64_t m : row) {
-      if (m >= mark.size()) qvx::internal_failure("index out of bounds");
-      mark[m] = *slot;
-    }
-    fresh.clear();
-    fresh.reserve(row.size());
-    for (const std::string& n : listed) {
-      auto t = nodes_.slot_of(n);
-      if (!t || *t >= mark.size() || mark[*t] != *slot) continue;
-      mark[*t] = kNoSlot;
-      fresh.push_back(*t);
-    }
-    for (std::uint64_t m : row) {
-      if (mark[m] != *slot) continue;
-      mark[m] = kNoSlot;
-      fresh.push_back(m);
-    }
+    detail::order_row_like_listed(nodes_, *slot, row, listed, mark, fresh);
     if (fresh == row) continue;
     adj_.row_mut(*slot).swap(fresh);
     changed = true;
