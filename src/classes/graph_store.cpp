@@ -153,7 +153,9 @@ std::pair<AttrMap*, bool> Graph::emplace_edge(std::uint64_t s, std::uint64_t t) 
 }
 
 void Graph::drop_edge_at(std::size_t pos, SlotPair key) {
+  const std::size_t last = edge_store_.size() - 1;
   edge_store_.swap_remove(key);
+  edge_listener_.removed(pos, last);
   // The store moved its last entry into `pos`; the order list follows.
   edge_order_[pos] = edge_order_.back();
   edge_order_.pop_back();

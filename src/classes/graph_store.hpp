@@ -21,6 +21,7 @@
 #include "classes/detail/revision_cell.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/edge_attr_store.hpp"
+#include "classes/edge_position_listener.hpp"
 #include "classes/node_table.hpp"
 #include "classes/row_table.hpp"
 #include "classes/simple_graph_source.hpp"
@@ -41,6 +42,12 @@ struct DensePair {
   std::uint64_t u;
   std::uint64_t v;
   friend bool operator==(const DensePair&, const DensePair&) = default;
+};
+// An edge by the dense positions of its endpoints and its position in the edge store.
+struct DenseEdge {
+  std::uint64_t u;
+  std::uint64_t v;
+  std::size_t pos;
 };
 struct DenseTriple {
   std::uint64_t u;
@@ -113,6 +120,8 @@ class Graph final : public SimpleGraphSource {
   // fresh query cache. Complexity: O(nodes + edges + attributes).
   Graph clone() const;
   void set_runtime_policy(RuntimePolicy policy);
+  // Who hears of edge-position changes; stays with this object (see EdgeListenerCell).
+  void set_edge_listener(EdgePositionListener* l) noexcept { edge_listener_.set(l); }
   // Renumbers slots so there are no holes; callers call it only while there are holes.
   // Complexity: O(slots + row entries + edges).
   void compact_nodes();
@@ -143,6 +152,8 @@ class Graph final : public SimpleGraphSource {
   void clear_edges();
   bool replace_node_attrs(std::string_view name, AttrMap attrs);
   bool replace_edge_attrs(std::string_view u, std::string_view v, AttrMap attrs);
+  // As replace_edge_attrs for the edge at an edge-store position; false past the end.
+  bool replace_edge_attrs_at(std::size_t pos, AttrMap attrs);
   bool apply_node_defaults(const AttrMap& defaults);
   bool apply_edge_defaults(const AttrMap& defaults);
   const AttrMap* node_attrs(std::string_view name) const override;
@@ -194,6 +205,17 @@ class Graph final : public SimpleGraphSource {
   std::vector<DenseTriple> dense_edges_with_attrs() const;
   // The canonical walk without edge-store probes. Complexity: O(slots + row entries).
   std::vector<DensePair> dense_edge_pairs() const;
+  // The canonical walk with each edge's edge-store position. Complexity: O(slots + row entries).
+  std::vector<DenseEdge> dense_edges_with_positions() const;
+  // The edge-store position of an edge, by names or by the dense positions of its endpoints.
+  // Complexity: O(1) expected (O(log n) by dense positions while there are holes).
+  std::optional<std::size_t> edge_position(std::string_view u, std::string_view v) const;
+  std::optional<std::size_t> edge_position_dense(std::uint64_t a, std::uint64_t b) const;
+  std::optional<std::size_t> edge_position_slots(std::uint64_t s, std::uint64_t t) const {
+    return edge_store_.index_of(SlotPair{std::min(s, t), std::max(s, t)});
+  }
+  // The names of the endpoints of the edge at an edge-store position (lo, hi by slot).
+  std::pair<std::string_view, std::string_view> edge_names_at(std::size_t pos) const;
   std::vector<EdgeTriple> edges_in_store_order() const override;
   EdgeStoreCursor edge_store_iter() const;
   GraphSnapshotParts attr_maps_to_sorted() const;
@@ -296,6 +318,7 @@ class Graph final : public SimpleGraphSource {
   mutable detail::RevisionCell<detail::AllIntAnswer> query_cache_;
   std::uint64_t revision_ = 0;
   CompatibilityMode mode_;
+  EdgeListenerCell edge_listener_;
 };
 
 // Byte-wise lexicographic order of names, a proper prefix first.

@@ -126,6 +126,7 @@ void Graph::clear_edges() {
   if (edge_store_.empty() && edge_order_.empty()) return;
   edge_store_.clear();
   edge_order_.clear();
+  edge_listener_.cleared();
   for (Row& r : adj_.rows_mut()) r.clear();
   advance();
 }
@@ -147,6 +148,15 @@ bool Graph::replace_edge_attrs(std::string_view u, std::string_view v, AttrMap a
   if (!stored) return false;
   if (*stored == attrs) return true;
   *stored = std::move(attrs);
+  advance();
+  return true;
+}
+
+bool Graph::replace_edge_attrs_at(std::size_t pos, AttrMap attrs) {
+  if (pos >= edge_store_.size()) return false;
+  AttrMap& stored = edge_store_.value_at_position(pos);
+  if (stored == attrs) return true;
+  stored = std::move(attrs);
   advance();
   return true;
 }

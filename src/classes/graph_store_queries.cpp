@@ -53,6 +53,39 @@ std::vector<DenseTriple> Graph::dense_edges_with_attrs() const {
   return out;
 }
 
+std::vector<DenseEdge> Graph::dense_edges_with_positions() const {
+  const std::vector<std::uint64_t> dense = dense_positions(nodes_);
+  std::vector<DenseEdge> out;
+  out.reserve(edge_store_.size());
+  detail::walk_rows_with_positions<false>(nodes_, adj_.rows(), edge_store_,
+                                          [&](std::uint64_t s, std::uint64_t t, std::size_t pos) {
+                                            out.push_back(DenseEdge{dense[s], dense[t], pos});
+                                          });
+  return out;
+}
+
+std::optional<std::size_t> Graph::edge_position(std::string_view u, std::string_view v) const {
+  const auto su = nodes_.slot_of(u);
+  if (!su) return std::nullopt;
+  const auto sv = u == v ? su : nodes_.slot_of(v);
+  if (!sv) return std::nullopt;
+  return edge_position_slots(*su, *sv);
+}
+
+std::optional<std::size_t> Graph::edge_position_dense(std::uint64_t a, std::uint64_t b) const {
+  if (a >= nodes_.live_count() || b >= nodes_.live_count()) return std::nullopt;
+  const auto sa = nodes_.slot_at(a), sb = nodes_.slot_at(b);
+  if (!sa || !sb) return std::nullopt;
+  return edge_position_slots(*sa, *sb);
+}
+
+std::pair<std::string_view, std::string_view> Graph::edge_names_at(std::size_t pos) const {
+  const SlotPair key = edge_store_.at_position(pos).first;
+  auto a = nodes_.name_in_slot(key.first), b = nodes_.name_in_slot(key.second);
+  if (!a || !b) qvx::internal_failure("valid node slot");
+  return {*a, *b};
+}
+
 std::vector<DensePair> Graph::dense_edge_pairs() const {
   const std::vector<std::uint64_t> dense = dense_positions(nodes_);
   const std::vector<Row>& rows = adj_.rows();

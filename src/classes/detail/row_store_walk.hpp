@@ -15,10 +15,10 @@
 
 namespace qvx_classes::detail {
 
-// `emit(s, t, attrs)` receives slots. Row entries the store does not hold are skipped.
-// Complexity: O(slots + row entries + edges).
+// `emit(s, t, pos)` receives slots and the edge's store position. Row entries the store does not
+// hold are skipped. Complexity: O(slots + row entries + edges).
 template <bool Directed, class Emit>
-void walk_rows_with_store(const NodeTable& nodes, const std::vector<Row>& rows, const EdgeAttrStore& store,
+void walk_rows_with_positions(const NodeTable& nodes, const std::vector<Row>& rows, const EdgeAttrStore& store,
                           Emit&& emit) {
   const std::size_t slots = rows.size();
   std::vector<std::size_t> offsets(slots + 1, 0);
@@ -48,11 +48,20 @@ void walk_rows_with_store(const NodeTable& nodes, const std::vector<Row>& rows, 
       if constexpr (!Directed) {
         if (visited[t]) continue;
       }
-      emit(s, t, &store.at_position(position[t]).second);
+      emit(s, t, static_cast<std::size_t>(position[t]));
     }
     for (std::size_t k = offsets[s]; k < offsets[s + 1]; ++k) position[incident[k].first] = kNoSlot;
     if constexpr (!Directed) visited[s] = true;
   }
+}
+
+// As walk_rows_with_positions, `emit(s, t, attrs)` receiving the edge's attributes.
+template <bool Directed, class Emit>
+void walk_rows_with_store(const NodeTable& nodes, const std::vector<Row>& rows, const EdgeAttrStore& store,
+                          Emit&& emit) {
+  walk_rows_with_positions<Directed>(nodes, rows, store, [&](std::uint64_t s, std::uint64_t t, std::size_t pos) {
+    emit(s, t, &store.at_position(pos).second);
+  });
 }
 
 }  // namespace qvx_classes::detail

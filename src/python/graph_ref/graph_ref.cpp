@@ -142,8 +142,7 @@ py::Ref GraphRef::node_attrs_py(std::string_view key) const {
 
 py::Ref GraphRef::edge_attrs_py_found(std::string_view u, std::string_view v) const {
   if (graph_state_ == nullptr) qvx::internal_failure("edge attributes for this graph variant are not available");
-  auto it = graph_state_->edge_py_attrs.find(undirected_edge_key(u, v));
-  if (it != graph_state_->edge_py_attrs.end()) return it->second;
+  if (py::Ref live = graph_state_->live_edge_dict(u, v)) return live;
   const qvx::runtime::AttrMap* m = graph_store_->edge_attrs(u, v);
   if (m == nullptr || m->empty()) return {};
   return attr_map_to_py_dict(*m);

@@ -60,13 +60,15 @@ py::Ref py_graph_from_native_with_operands(const qvx_classes::Graph& result, Gra
     state->inner.add_node(name, {});
   }
   const std::vector<qvx_classes::EdgeTriple> edges = result.edges_ordered();
-  state->edge_py_attrs.reserve(edges.size());
+  state->edge_dicts.reserve(edges.size());
   for (const qvx_classes::EdgeTriple& e : edges) {
     // Nodes are all in and every map is empty, so only a policy whose losses refuse every edge can
     // say no; that refusal is raised rather than leaving an attribute dict for an absent edge.
     state->inner.add_edge(e.u, e.v, {});
+    auto pos = state->inner.edge_position(e.u, e.v);
+    if (!pos) qvx::internal_failure("an added edge is in the store");
     py::Ref d = new_edge_attr_dict(state->edge_attr_watch);
-    py::Ref old = std::exchange(state->edge_py_attrs[undirected_edge_key(e.u, e.v)], std::move(d));
+    py::Ref old = state->edge_dicts.put(*pos, d.get());
   }
   return new_graph_object(graph_type(), std::move(state));
 }

@@ -71,12 +71,10 @@ bool verify_graph_rows(const GraphRef& g, std::optional<qvx::algo::ExpandedRowsT
   const qvx_classes::NodeTable& nodes = store.node_table();
   py::Ref name;
   auto fold = [&](std::uint64_t x, std::uint64_t y, WeightProfile& profile) {
-    if (!state.edge_py_attrs.empty()) {
+    if (!state.edge_dicts.empty()) {
       auto nx = nodes.name_at(x), ny = nodes.name_at(y);
       if (nx && ny) {
-        auto it = state.edge_py_attrs.find(undirected_edge_key(*nx, *ny));
-        if (it != state.edge_py_attrs.end()) {
-          py::Ref d = it->second;
+        if (py::Ref d = state.live_edge_dict(*nx, *ny)) {
           if (!name)
             name = py::checked(PyUnicode_FromStringAndSize(weight.data(), static_cast<Py_ssize_t>(weight.size())));
           if (py::Ref v = live_weight(d.get(), name.get())) classify_weight_value(v.get(), profile);

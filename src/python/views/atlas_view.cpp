@@ -48,12 +48,17 @@ bool plain_scalar(PyObject* k) {
 // The graph's live row dict of `key`, built and cached on first use.
 py::Ref row_dict(PyGraph& s, const std::string& key) {
   if (auto it = s.adj_row_py.find(key); it != s.adj_row_py.end()) return it->second;
-  std::vector<std::string_view> nbrs = s.inner.neighbor_names(key);
-  if (!nbrs.empty()) s.mark_mirror_dirty();
+  auto cursor = s.inner.adjacency_row_iter(key);
+  if (!cursor) qvx::internal_failure("a row dict names a node of the store");
+  if (!cursor->row.empty()) s.mark_mirror_dirty();
+  const auto& table = s.inner.node_table();
   py::Ref d = py::checked(PyDict_New());
-  for (std::string_view v : nbrs) {
-    py::Ref k = s.adj_row_key_object(key, v);
-    py::Ref attrs = s.materialize_edge_py_attrs(key, v);
+  for (std::uint64_t t : cursor->row) {
+    auto v = table.name_in_slot(t);
+    auto pos = s.inner.edge_position_slots(cursor->slot, t);
+    if (!v || !pos) qvx::internal_failure("row entries are edges of the store");
+    py::Ref k = s.adj_row_key_object(key, *v);
+    py::Ref attrs = s.materialize_edge_at(*pos);
     if (PyDict_SetItem(d.get(), k.get(), attrs.get()) < 0) py::throw_already_set();
   }
   s.adj_row_py[key] = d;
@@ -108,28 +113,16 @@ py::Ref lookup(AtlasObject* a, PyObject* key) {
       a->row_index_stamp = s.nodes_seq;
       a->row_index = *row;
     }
-    const bool exact = PyUnicode_CheckExact(key) || PyLong_CheckExact(key);
-    std::optional<std::uint64_t> col;
-    if (row && exact) {
-      col = s.node_index_cached(key);
-      if (col) {
-        if (py::Ref d = s.edge_slot_cache_get(*row, *col)) {
-          s.mark_edge_dirty(*row, *col);
-          return d;
-        }
-      }
+    std::optional<std::size_t> pos;
+    if (row && (PyUnicode_CheckExact(key) || PyLong_CheckExact(key))) {
+      if (auto col = s.node_index_cached(key)) pos = s.inner.edge_position_dense(*row, *col);
+    } else {
+      NodeKeyBuffer buf;
+      pos = s.inner.edge_position(*a->node_key, node_key_to_string_inline(key, buf));
     }
-    NodeKeyBuffer buf;
-    std::string_view k = node_key_to_string_inline(key, buf);
-    if (py::Ref d = s.edge_py_attrs_row_lookup(*a->node_key, k)) {
-      s.mark_edge_dirty_by_key(*a->node_key, k);
-      return d;
-    }
-    if (!s.inner.has_edge(*a->node_key, k)) key_error(key);
-    s.mark_edge_dirty_by_key(*a->node_key, k);
-    py::Ref d = s.materialize_edge_py_attrs(*a->node_key, k);
-    if (row && col) s.edge_slot_cache_put(*row, *col, d.get());
-    return d;
+    if (!pos) key_error(key);
+    s.mark_edge_dirty_at(*pos);
+    return s.materialize_edge_at(*pos);
   });
 }
 

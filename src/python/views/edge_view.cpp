@@ -7,6 +7,7 @@
 
 #include "python/classes/graph/graph_object.hpp"
 #include "python/classes/graph_head.hpp"
+#include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
 #include "runtime/error.hpp"
@@ -49,26 +50,55 @@ py::Ref dense_pairs(PyGraph& s) {
 // found or made are kept in the edge slot cache for later item access.
 py::Ref dense_data_triples(PyGraph& s) {
   py::Ref objs = node_objects_tuple(s);
-  std::vector<std::string_view> names = s.inner.nodes();
-  std::vector<qvx_classes::DensePair> pairs = s.inner.dense_edge_pairs();
-  s.edge_slot_cache.reserve(pairs.size());
-  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(pairs.size())));
-  const std::size_t n = names.size();
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    const auto& p = pairs[i];
-    if (p.u >= n || p.v >= n || static_cast<Py_ssize_t>(n) != PyTuple_GET_SIZE(objs.get()))
+  std::vector<qvx_classes::DenseEdge> edges = s.inner.dense_edges_with_positions();
+  const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
+  if (static_cast<std::uint64_t>(n) != s.inner.node_count()) qvx::internal_failure("index out of bounds");
+  s.mark_all_edges_dirty();
+  s.edge_dicts.reserve(edges.size());
+  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(edges.size())));
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const auto& e = edges[i];
+    if (static_cast<Py_ssize_t>(e.u) >= n || static_cast<Py_ssize_t>(e.v) >= n)
       qvx::internal_failure("index out of bounds");
-    s.mark_edge_dirty(p.u, p.v);
-    py::Ref d = s.edge_slot_cache_get(p.u, p.v);
-    if (!d) {
-      d = s.materialize_edge_py_attrs(names[p.u], names[p.v]);
-      s.edge_slot_cache_put(p.u, p.v, d.get());
+    py::Ref d = s.materialize_edge_at(e.pos);
+    PyObject* t = PyTuple_New(3);
+    if (t == nullptr) py::throw_already_set();
+    PyTuple_SET_ITEM(t, 0, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.u))));
+    PyTuple_SET_ITEM(t, 1, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.v))));
+    PyTuple_SET_ITEM(t, 2, d.release());
+    PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), t);
+  }
+  return out;
+}
+
+// (u, v, value of one attribute or the default) by dense positions: the live dict where one was
+// made, else the stored map, read at the edge's position.
+py::Ref dense_value_triples(PyGraph& s, PyObject* attr, PyObject* deflt) {
+  py::Ref objs = node_objects_tuple(s);
+  std::vector<qvx_classes::DenseEdge> edges = s.inner.dense_edges_with_positions();
+  const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
+  Py_ssize_t len = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(attr, &len);
+  if (text == nullptr) py::throw_already_set();
+  const std::string_view name(text, static_cast<std::size_t>(len));
+  const auto& store = s.inner.edge_store();
+  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(edges.size())));
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const auto& e = edges[i];
+    if (static_cast<Py_ssize_t>(e.u) >= n || static_cast<Py_ssize_t>(e.v) >= n)
+      qvx::internal_failure("index out of bounds");
+    py::Ref val;
+    if (PyObject* live = s.edge_dicts.at(e.pos)) {
+      val = py::Ref::borrow(PyDict_GetItemWithError(live, attr));
+      if (!val && PyErr_Occurred()) py::throw_already_set();
+    } else if (const CgseValue* stored = store.at_position(e.pos).second.get(name)) {
+      val = cgse_value_to_py(*stored);
     }
     PyObject* t = PyTuple_New(3);
     if (t == nullptr) py::throw_already_set();
-    PyTuple_SET_ITEM(t, 0, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(p.u))));
-    PyTuple_SET_ITEM(t, 1, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(p.v))));
-    PyTuple_SET_ITEM(t, 2, d.release());
+    PyTuple_SET_ITEM(t, 0, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.u))));
+    PyTuple_SET_ITEM(t, 1, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.v))));
+    PyTuple_SET_ITEM(t, 2, val ? val.release() : Py_NewRef(deflt));
     PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), t);
   }
   return out;
@@ -79,6 +109,7 @@ py::Ref edge_items(PyGraph& s, const ViewObject* v, const std::unordered_set<std
   if (keys == nullptr && s.adj_py_keys.empty()) {
     if (v->kind == DataKind::NoData) return dense_pairs(s);
     if (v->kind == DataKind::AllData) return dense_data_triples(s);
+    return dense_value_triples(s, v->attr, v->deflt ? v->deflt : Py_None);
   }
   py::Ref out = py::checked(PyList_New(0));
   for (const auto& e : s.inner.edges_ordered()) {
@@ -105,11 +136,10 @@ py::Ref edge_items(PyGraph& s, const ViewObject* v, const std::unordered_set<std
 // A whole-graph data iteration is a snapshot kept by the graph while its counters stand still; the
 // dicts it hands out are the live ones.
 py::Ref data_snapshot(PyGraph& s, const ViewObject* v) {
-  if (s.adj_py_keys.empty()) {
-    for (const auto& p : s.inner.dense_edge_pairs()) s.mark_edge_dirty(p.u, p.v);
-  } else {
+  if (s.adj_py_keys.empty())
+    s.mark_all_edges_dirty();
+  else
     s.mark_mirror_dirty();
-  }
   if (s.edge_iter_cache && s.edge_iter_cache->dict && s.edge_iter_cache->nodes_seq == s.nodes_seq &&
       s.edge_iter_cache->edges_seq == s.edges_seq)
     return s.edge_iter_cache->dict;
@@ -253,16 +283,12 @@ PyObject* ev_getitem(PyObject* self, PyObject* e) {
     std::string_view ku = node_key_to_string_inline(u.get(), bu);
     std::string_view kv = node_key_to_string_inline(w.get(), bv);
     return with_exclusive(v->graph, [&](PyGraph& s) {
-      if (py::Ref d = s.edge_py_attrs_row_lookup(ku, kv)) {
-        ensure_hashable_unless_scalar(w.get());
-        s.mark_edge_dirty_by_key(ku, kv);
-        return d.release();
-      }
       if (!s.has_key(ku)) edge_not_in_graph(e);
       ensure_hashable_unless_scalar(w.get());
-      if (!s.inner.has_edge(ku, kv)) edge_not_in_graph(e);
-      s.mark_edge_dirty_by_key(ku, kv);
-      return s.materialize_edge_py_attrs(ku, kv).release();
+      auto pos = s.inner.edge_position(ku, kv);
+      if (!pos) edge_not_in_graph(e);
+      s.mark_edge_dirty_at(*pos);
+      return s.materialize_edge_at(*pos).release();
     });
   });
 }

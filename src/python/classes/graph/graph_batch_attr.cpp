@@ -127,7 +127,7 @@ bool index_nodes_by_int(const PyGraph& s, qvx::runtime::detail::IntIndexMap& out
 bool try_int_named_attr_layout(PyGraph& s, PyObject* items) {
   const Py_ssize_t m = PyTuple_GET_SIZE(items);
   const std::uint64_t n = s.inner.node_count();
-  if (n == 0 || s.inner.edge_count() != 0 || !s.edge_py_attrs.empty()) return false;
+  if (n == 0 || s.inner.edge_count() != 0 || !s.edge_dicts.empty()) return false;
   if (n > 4 * static_cast<std::uint64_t>(m)) return false;
   const std::uint64_t lazy =
       std::min<std::uint64_t>(n, static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.lazy_int_node_stop)));
@@ -251,7 +251,7 @@ BatchOutcome collect_attr_edge_batch(PyGraph& s, PyObject* ebunch, PyObject* com
   // An empty store (no slot, no edge) takes the batch by index in one installation, nodes and
   // edges alike, as the staging numbered them: no key is looked up again.
   const bool fresh_store = s.inner.node_table().slot_count() == 0 && s.inner.edge_count() == 0 &&
-                           s.inner.edge_order().empty() && s.edge_py_attrs.empty();
+                           s.inner.edge_order().empty() && s.edge_dicts.empty();
   st.commit_displays();
   if (fresh_store) {
     std::vector<std::string> names;
@@ -267,12 +267,9 @@ BatchOutcome collect_attr_edge_batch(PyGraph& s, PyObject* ebunch, PyObject* com
   std::vector<std::tuple<std::string, std::string, AttrMap>> edges;
   edges.reserve(staged.size());
   for (AttrItem& a : staged) {
-    if (a.dict && !s.edge_py_attrs.empty()) {
-      auto live = s.edge_py_attrs.find(undirected_edge_key(a.u, a.v));
-      if (live != s.edge_py_attrs.end()) {
-        py::Ref d = live->second;
+    if (a.dict) {
+      if (py::Ref d = s.live_edge_dict(a.u, a.v))
         if (PyDict_Update(d.get(), a.dict.get()) < 0) py::throw_already_set();
-      }
     }
     edges.emplace_back(std::move(a.u), std::move(a.v), std::move(a.map));
   }

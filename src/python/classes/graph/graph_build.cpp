@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "python/classes/graph/graph_insert.hpp"
 #include "python/convert/attr_shapes.hpp"
 #include "python/convert/attr_values.hpp"
+#include "python/convert/edge_attr_dicts.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
 #include "python/py/errors.hpp"
@@ -163,6 +165,8 @@ struct PendingQueue {
   PyGraph& s;
   std::vector<std::tuple<std::string, std::string, qvx::runtime::AttrMap>> items;
   std::unordered_set<KeyPair, KeyPairHash> pairs;
+  // Live dicts of edges the queue adds; they join the mirror once their edges are in the store.
+  std::unordered_map<KeyPair, py::Ref, KeyPairHash> live_dicts;
 
   bool is_new(const std::string& k) const { return !s.has_key(k) && s.node_key_map.count(k) == 0; }
 
@@ -187,7 +191,14 @@ struct PendingQueue {
       PyObject* d = PyTuple_GET_ITEM(item, 2);
       if (PyDict_GET_SIZE(d) > 0) {
         map = py_dict_to_attr_map(d);
-        py::Ref live = s.edge_py_attrs_or_insert(p);
+        py::Ref live;
+        if (auto pos = s.inner.edge_position(ku, kv)) {
+          live = s.materialize_edge_at(*pos);
+        } else {
+          py::Ref& slot = live_dicts[p];
+          if (!slot) slot = new_edge_attr_dict(s.edge_attr_watch);
+          live = slot;
+        }
         if (PyDict_Update(live.get(), d) < 0) py::throw_already_set();
       }
     }
@@ -199,6 +210,9 @@ struct PendingQueue {
     s.inner.extend_attr_edges_unrecorded(std::move(items));
     items.clear();
     pairs.clear();
+    for (auto& [key, d] : live_dicts)
+      if (auto pos = s.inner.edge_position(key.first, key.second)) s.edge_dicts.put(*pos, d.get());
+    live_dicts.clear();
     s.note_node_mutation();
     s.note_edge_mutation();
   }
@@ -212,7 +226,7 @@ void read_items(PyGraph& s, PyObject* source) {
     PyErr_Clear();
     qvx::type_error("Graph input of type '" + py::type_qualname(source) + "' is not a valid edge list");
   }
-  PendingQueue q{s, {}, {}};
+  PendingQueue q{s, {}, {}, {}};
   for (;;) {
     py::Ref item = py::Ref::steal(PyIter_Next(it.get()));
     if (!item) {

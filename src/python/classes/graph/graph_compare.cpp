@@ -36,12 +36,6 @@ PyObject* live_of(const KeyRefMap& m, const std::string& k) {
   return it == m.end() ? nullptr : it->second.get();
 }
 
-PyObject* live_of(const PairRefMap& m, const KeyPair& k) {
-  if (m.empty()) return nullptr;
-  auto it = m.find(k);
-  return it == m.end() ? nullptr : it->second.get();
-}
-
 bool graphs_equal(PyGraph& a, PyGraph& b) {
   std::vector<std::string_view> na = a.inner.nodes(), nb = b.inner.nodes();
   if (na != nb) return false;
@@ -52,11 +46,12 @@ bool graphs_equal(PyGraph& a, PyGraph& b) {
       return false;
   }
   if (a.inner.edge_count() != b.inner.edge_count()) return false;
-  for (const auto& e : a.inner.edges_ordered()) {
-    if (!b.inner.has_edge(e.u, e.v)) return false;
-    KeyPair key = undirected_edge_key(e.u, e.v);
-    if (!maps_equal(live_of(a.edge_py_attrs, key), e.attrs, live_of(b.edge_py_attrs, key),
-                    b.inner.edge_attrs(e.u, e.v)))
+  for (const auto& e : a.inner.dense_edges_with_positions()) {
+    auto [u, v] = a.inner.edge_names_at(e.pos);
+    auto at = b.inner.edge_position(u, v);
+    if (!at) return false;
+    if (!maps_equal(a.edge_dicts.at(e.pos), &a.inner.edge_store().at_position(e.pos).second, b.edge_dicts.at(*at),
+                    &b.inner.edge_store().at_position(*at).second))
       return false;
   }
   return py_equal(a.graph_attrs.get(), b.graph_attrs.get());

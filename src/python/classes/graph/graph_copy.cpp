@@ -68,12 +68,12 @@ namespace {
 void push_pending_edge_edits(PyGraph& s, qvx_classes::Graph& target) {
   s.drain_edge_attr_watch();
   if (s.dirty_state() == PyGraph::DirtyState::Clean) return;
-  std::vector<std::pair<KeyPair, py::Ref>> held(s.edge_py_attrs.begin(), s.edge_py_attrs.end());
+  // `target` is a clone of the store: the same edges at the same positions.
+  std::vector<std::pair<std::size_t, py::Ref>> held = s.edge_dicts.held();
   std::vector<qvx::runtime::AttrMap> maps;
   maps.reserve(held.size());
-  for (const auto& [key, d] : held) maps.push_back(py_dict_to_attr_map(d.get()));
-  for (std::size_t i = 0; i < held.size(); ++i)
-    target.replace_edge_attrs(held[i].first.first, held[i].first.second, std::move(maps[i]));
+  for (const auto& [pos, d] : held) maps.push_back(py_dict_to_attr_map(d.get()));
+  for (std::size_t i = 0; i < held.size(); ++i) target.replace_edge_attrs_at(held[i].first, std::move(maps[i]));
 }
 
 }  // namespace
@@ -84,7 +84,6 @@ std::unique_ptr<PyGraph> copy_state(PyGraph& s) {
   push_pending_edge_edits(s, out->inner);
   out->node_key_map.reserve(s.node_key_map.size());
   out->node_py_attrs.reserve(s.node_py_attrs.size());
-  out->edge_py_attrs.reserve(s.edge_py_attrs.size());
   out->adj_py_keys = collect_adj_py_keys(s, s.inner);
   out->graph_attrs = plain_dict_copy(s.graph_attrs.get());
   out->inner.canonicalize_rows();
@@ -96,11 +95,11 @@ std::unique_ptr<PyGraph> copy_state(PyGraph& s) {
     out->inner.replace_node_attrs(key, py_dict_to_attr_map(it->second.get()));
     out->node_py_attrs.emplace(std::move(k), plain_dict_copy(it->second.get()));
   }
-  for (const auto& [key, d] : s.edge_py_attrs) {
+  out->edge_dicts.fill_from(s.edge_dicts, [&](PyObject* d) {
     py::Ref nd = new_edge_attr_dict(out->edge_attr_watch);
-    if (PyDict_Update(nd.get(), d.get()) < 0) py::throw_already_set();
-    out->edge_py_attrs.emplace(key, nd);
-  }
+    if (PyDict_Update(nd.get(), d) < 0) py::throw_already_set();
+    return nd;
+  });
   return out;
 }
 
@@ -111,12 +110,12 @@ std::unique_ptr<PyGraph> clone_state_verbatim(PyGraph& s) {
   out->adj_py_keys = s.adj_py_keys;
   out->lazy_int_node_stop = s.lazy_int_node_stop;
   for (const auto& [key, d] : s.node_py_attrs) out->node_py_attrs.emplace(key, plain_dict_copy(d.get()));
-  for (const auto& [key, d] : s.edge_py_attrs) out->edge_py_attrs.emplace(key, plain_dict_copy(d.get()));
+  out->edge_dicts.fill_from(s.edge_dicts, [](PyObject* d) { return plain_dict_copy(d); });
   out->graph_attrs = s.graph_attrs;
   s.drain_edge_attr_watch();
   // The copy's edge dicts are plain and unwatched: later writes to them are seen only when the whole
   // mirror counts as dirty.
-  if (s.edges_dirty.load(std::memory_order_acquire) || !out->edge_py_attrs.empty())
+  if (s.edges_dirty.load(std::memory_order_acquire) || !out->edge_dicts.empty())
     out->mark_mirror_dirty();
   else
     out->edges_dirty.store(false, std::memory_order_release);

@@ -11,12 +11,6 @@
 
 namespace qvx::python::graph_methods {
 
-namespace {
-
-bool exact_str_or_int(PyObject* o) { return PyUnicode_CheckExact(o) || PyLong_CheckExact(o); }
-
-}  // namespace
-
 const py::Signature kGetEdgeDataSig("Graph.get_edge_data", {{"u", true}, {"v", true}, {"default"}});
 QVX_GRAPH_FASTCALL(get_edge_data) {
   return py::guarded_object([&] {
@@ -26,28 +20,13 @@ QVX_GRAPH_FASTCALL(get_edge_data) {
       PyObject *u = a[0], *v = a[1];
       ensure_hashable(u);
       ensure_hashable(v);
-      const bool fast = exact_str_or_int(u) && exact_str_or_int(v);
-      if (fast) {
-        if (auto i = s.node_index_cached(u)) {
-          if (auto j = s.node_index_cached(v)) {
-            if (py::Ref d = s.edge_slot_cache_get(*i, *j)) {
-              s.mark_edge_dirty(*i, *j);
-              return d.release();
-            }
-          }
-        }
-      }
       NodeKeyBuffer bu, bv;
-      std::string ku(node_key_to_string_inline(u, bu));
-      std::string kv(node_key_to_string_inline(v, bv));
-      if (!s.inner.has_edge(ku, kv)) return py::Ref::borrow(a.has(2) ? a[2] : Py_None).release();
-      s.mark_edge_dirty_by_key(ku, kv);
-      py::Ref d = s.materialize_edge_py_attrs(ku, kv);
-      if (fast) {
-        auto i = s.node_index_cached(u);
-        auto j = i ? s.node_index_cached(v) : std::nullopt;
-        if (i && j) s.edge_slot_cache_put(*i, *j, d.get());
-      }
+      std::string_view ku = node_key_to_string_inline(u, bu);
+      std::string_view kv = node_key_to_string_inline(v, bv);
+      auto pos = s.inner.edge_position(ku, kv);
+      if (!pos) return py::Ref::borrow(a.has(2) ? a[2] : Py_None).release();
+      s.mark_edge_dirty_at(*pos);
+      py::Ref d = s.materialize_edge_at(*pos);
       return d.release();
     });
   });

@@ -34,11 +34,8 @@ int visit_state(PyGraph& s, PyObject* instance_dict, visitproc visit, void* arg)
   if (int r = visit_values(s.node_key_map, visit, arg)) return r;
   if (int r = visit_values(s.adj_py_keys, visit, arg)) return r;
   if (int r = visit_values(s.node_py_attrs, visit, arg)) return r;
-  if (int r = visit_values(s.edge_py_attrs, visit, arg)) return r;
+  if (int r = s.edge_dicts.traverse(visit, arg)) return r;
   if (int r = s.revision_cache.traverse(visit, arg)) return r;
-  for (const auto& [_, inner] : s.edge_py_attrs_row_index)
-    if (int r = visit_values(inner, visit, arg)) return r;
-  if (int r = visit_stamped(s.edge_slot_cache, visit, arg)) return r;
   if (s.edge_iter_cache && s.edge_iter_cache->dict) Py_VISIT(s.edge_iter_cache->dict.get());
   if (s.dict_of_dicts_cache) {
     for (const auto& [node, row] : s.dict_of_dicts_cache->rows) {
@@ -98,9 +95,7 @@ int clear_slot(PyObject* self) {
     release_all(s.node_key_map);
     release_all(s.adj_py_keys);
     release_all(s.node_py_attrs);
-    release_all(s.edge_py_attrs);
-    release_all(s.edge_py_attrs_row_index);
-    release_all(s.edge_slot_cache);
+    s.edge_dicts.release_all();
     {
       auto c = std::move(s.edge_iter_cache);
       s.edge_iter_cache.reset();

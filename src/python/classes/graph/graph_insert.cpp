@@ -98,16 +98,17 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
     s.record_adj_cell_display(ku, kv, v);
     if (ku != kv) s.record_adj_cell_display(kv, ku, u);
   }
-  if (with_attrs) {
-    if (edge_existed) {
-      py::Ref live = s.materialize_edge_py_attrs(ku, kv);
-      update_dict(live.get(), attr);
-    } else if (!is_plain_scalar_attr_dict(attr)) {
-      py::Ref live = s.edge_py_attrs_or_insert(undirected_edge_key(ku, kv));
-      update_dict(live.get(), attr);
-    }
+  if (with_attrs && edge_existed) {
+    py::Ref live = s.materialize_edge_at(*s.inner.edge_position_slots(*su, *sv));
+    update_dict(live.get(), attr);
   }
   store_add_edge(s, ku, kv, std::move(attrs));
+  // A new edge takes the last position; values that are not plain scalars keep their identity in
+  // a live dict made now.
+  if (with_attrs && !edge_existed && !is_plain_scalar_attr_dict(attr)) {
+    py::Ref live = s.edge_dict_or_insert_at(s.inner.edge_count() - 1);
+    update_dict(live.get(), attr);
+  }
   if (!edge_existed && (!s.adj_row_keys_py.empty() || !s.adj_row_py.empty())) {
     s.extend_cached_rows(ku, kv);
     if (ku != kv) s.extend_cached_rows(kv, ku);

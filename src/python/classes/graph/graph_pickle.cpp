@@ -16,6 +16,7 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "python/views/graph_views.hpp"
 #include "runtime/compat_mode.hpp"
 #include "runtime/error.hpp"
 
@@ -80,26 +81,52 @@ py::Ref build_state(PyGraph& s) {
   py::Ref d = py::checked(PyDict_New());
   set_item(d.get(), "mode", text_obj(qvx::runtime::mode_text(s.inner.mode())).get());
   set_item(d.get(), "runtime_policy", py::Ref::steal(runtime_policy_to_py(s.inner.runtime_policy())).get());
-  py::Ref nodes = py::checked(PyList_New(0));
-  for (std::string_view key : s.inner.nodes()) {
-    auto it = s.node_py_attrs.find(std::string(key));
-    py::Ref attrs = it != s.node_py_attrs.end() ? it->second : stored_or_empty(s.inner.node_attrs(key));
-    append(nodes.get(), tuple_of({s.py_node_key(key).get(), attrs.get()}).get());
+  // Every object made once: the display objects by dense position, each node's text once for
+  // all the rows that list it.
+  py::Ref objs = views::node_objects_tuple(s);
+  const std::vector<std::string_view> names = s.inner.nodes();
+  const std::size_t n = names.size();
+  if (static_cast<std::size_t>(PyTuple_GET_SIZE(objs.get())) != n) qvx::internal_failure("index out of bounds");
+  auto obj_at = [&](std::uint64_t i) {
+    if (i >= n) qvx::internal_failure("index out of bounds");
+    return PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(i));
+  };
+  py::Ref nodes = py::checked(PyList_New(static_cast<Py_ssize_t>(n)));
+  for (std::size_t i = 0; i < n; ++i) {
+    py::Ref attrs;
+    if (!s.node_py_attrs.empty()) {
+      auto it = s.node_py_attrs.find(std::string(names[i]));
+      if (it != s.node_py_attrs.end()) attrs = it->second;
+    }
+    if (!attrs) attrs = stored_or_empty(s.inner.node_attrs(names[i]));
+    PyList_SET_ITEM(nodes.get(), static_cast<Py_ssize_t>(i), tuple_of({obj_at(i), attrs.get()}).release());
   }
   set_item(d.get(), "nodes", nodes.get());
-  py::Ref edges = py::checked(PyList_New(0));
-  for (const auto& e : s.inner.edges_ordered()) {
-    auto it = s.edge_py_attrs.find(undirected_edge_key(e.u, e.v));
-    py::Ref attrs = it != s.edge_py_attrs.end() ? it->second : stored_or_empty(e.attrs);
-    append(edges.get(), tuple_of({s.py_node_key(e.u).get(), s.py_node_key(e.v).get(), attrs.get()}).get());
+  const std::vector<qvx_classes::DenseEdge> walk = s.inner.dense_edges_with_positions();
+  const auto& store = s.inner.edge_store();
+  py::Ref edges = py::checked(PyList_New(static_cast<Py_ssize_t>(walk.size())));
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    const auto& e = walk[i];
+    py::Ref attrs = s.edge_dicts.get(e.pos);
+    if (!attrs) attrs = stored_or_empty(&store.at_position(e.pos).second);
+    PyList_SET_ITEM(edges.get(), static_cast<Py_ssize_t>(i), tuple_of({obj_at(e.u), obj_at(e.v), attrs.get()}).release());
   }
   set_item(d.get(), "edges", edges.get());
   set_item(d.get(), "graph", s.graph_attrs.get());
-  py::Ref rows = py::checked(PyList_New(0));
-  for (std::string_view key : s.inner.nodes()) {
-    py::Ref members = py::checked(PyList_New(0));
-    for (std::string_view m : s.inner.neighbor_names(key)) append(members.get(), text_obj(m).get());
-    append(rows.get(), tuple_of({text_obj(key).get(), members.get()}).get());
+  std::vector<py::Ref> texts;
+  texts.reserve(n);
+  for (std::string_view name : names) texts.push_back(text_obj(name));
+  py::Ref rows = py::checked(PyList_New(static_cast<Py_ssize_t>(n)));
+  for (std::size_t i = 0; i < n; ++i) {
+    auto row = s.inner.row_at_position(i);
+    if (!row) qvx::internal_failure("index out of bounds");
+    py::Ref members = py::checked(PyList_New(static_cast<Py_ssize_t>(row->size())));
+    for (std::size_t j = 0; j < row->size(); ++j) {
+      const std::uint64_t k = (*row)[j];
+      if (k >= n) qvx::internal_failure("index out of bounds");
+      PyList_SET_ITEM(members.get(), static_cast<Py_ssize_t>(j), Py_NewRef(texts[k].get()));
+    }
+    PyList_SET_ITEM(rows.get(), static_cast<Py_ssize_t>(i), tuple_of({texts[i].get(), members.get()}).release());
   }
   set_item(d.get(), "adj_rows", rows.get());
   if (!s.adj_py_keys.empty()) {
@@ -115,8 +142,6 @@ py::Ref build_state(PyGraph& s) {
 // Replaces the store and drops every cache built over the old contents; the counters advance so
 // that stamped caches (revision cache, rows, edge iteration) count as stale.
 void reset_for_state(PyGraph& s, qvx::runtime::RuntimePolicy policy) {
-  release_all(s.edge_slot_cache);
-  release_all(s.edge_py_attrs_row_index);
   s.dict_of_dicts_cache.reset();
   {
     std::lock_guard<std::mutex> lk(s.node_keys_tuple_lock);
@@ -129,7 +154,7 @@ void reset_for_state(PyGraph& s, qvx::runtime::RuntimePolicy policy) {
   {
     std::lock_guard<std::mutex> lk(s.dirty_lock);
     s.edges_dirty.store(false, std::memory_order_release);
-    s.dirty_edge_set.emplace();
+    s.edge_dicts.marks().make_present();
   }
   if (s.edge_attr_watch.get() != nullptr) s.edge_attr_watch.take_locked_slot();
   s.replace_contents(std::move(policy));

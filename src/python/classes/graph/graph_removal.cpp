@@ -87,11 +87,7 @@ void remove_node_impl(PyGraph& s, PyObject* n) {
   py::Ref display = s.py_node_key(k);
   std::vector<std::string> nbrs;
   for (std::string_view w : s.inner.neighbor_names(k)) nbrs.emplace_back(w);
-  std::vector<py::Ref> released;
-  for (const std::string& w : nbrs) {
-    released.push_back(take_entry(s.edge_py_attrs, undirected_edge_key(k, w)));
-    s.forget_cached_row_member(w, k);
-  }
+  for (const std::string& w : nbrs) s.forget_cached_row_member(w, k);
   if (s.inner.remove_node(k)) compact_if_sparse(s.inner);
   forget_node_mirrors(s, k, display.get());
   if (!s.adj_py_keys.empty()) purge_pair_entries_for_nodes(s.adj_py_keys, {k});
@@ -109,7 +105,6 @@ void remove_edge_impl(PyGraph& s, PyObject* u, PyObject* v) {
     std::string rv = py::repr_of(v);
     qvx::throw_error(qvx::ErrorKind::GraphError, "The edge " + ru + "-" + rv + " is not in the graph");
   }
-  py::Ref dropped = take_entry(s.edge_py_attrs, undirected_edge_key(ku, kv));
   for (KeyRefMap* rows : {&s.adj_row_py, &s.adj_row_keys_py}) {
     if (rows->empty()) continue;
     drop_row_cell(*rows, ku, ov.get());
@@ -166,7 +161,6 @@ QVX_GRAPH_FASTCALL(remove_nodes_from) {
       }
       for (const std::string& d : doomed)
         for (std::string_view w : s.inner.neighbor_names(d)) s.forget_cached_row_member(w, d);
-      bool dicts_dropped = purge_pair_entries_for_nodes_flagged(s.edge_py_attrs, doomed);
       std::vector<py::Ref> displays;
       for (const std::string& d : doomed) displays.push_back(s.py_node_key(d));
       std::uint64_t gone = remove_store_nodes_counted(s.inner, doomed);
@@ -174,7 +168,7 @@ QVX_GRAPH_FASTCALL(remove_nodes_from) {
       for (const std::string& d : doomed) forget_node_mirrors(s, d, displays[i++].get());
       if (!s.adj_py_keys.empty()) purge_pair_entries_for_nodes(s.adj_py_keys, doomed);
       s.note_node_mutation();
-      if (dicts_dropped || gone != 0) s.note_edge_mutation();
+      if (gone != 0) s.note_edge_mutation();
     });
     Py_RETURN_NONE;
   });
@@ -204,8 +198,8 @@ QVX_GRAPH_FASTCALL(remove_edges_from) {
         std::string kv = node_key_to_string(PyTuple_GET_ITEM(e.get(), 1));
         py::Ref du = s.adj_row_key_object(kv, ku);
         py::Ref dv = s.adj_row_key_object(ku, kv);
-        s.inner.remove_edge(ku, kv);
-        py::Ref dropped = take_entry(s.edge_py_attrs, undirected_edge_key(ku, kv));
+        // An edge the graph lacks is skipped: its cached rows stay as they are.
+        if (!s.inner.remove_edge(ku, kv)) continue;
         for (KeyRefMap* rows : {&s.adj_row_py, &s.adj_row_keys_py}) {
           if (rows->empty()) continue;
           drop_row_cell(*rows, ku, dv.get());
@@ -255,7 +249,7 @@ QVX_GRAPH_NOARGS(clear_edges) {
   return py::guarded_object([&] {
     with_exclusive(self, [](PyGraph& s) {
       s.inner.clear_edges();
-      release_all(s.edge_py_attrs);
+      s.edge_dicts.release_all();
       release_all(s.adj_py_keys);
       for (KeyRefMap* rows : {&s.adj_row_py, &s.adj_row_keys_py}) {
         std::vector<py::Ref> held;

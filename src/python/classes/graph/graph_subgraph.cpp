@@ -66,18 +66,19 @@ void add_kept_nodes(PyGraph& s, PyGraph& out, const KeySet& kept) {
 // One edge into the new store: from the live dict when the source has one, else from the stored
 // attributes. A refusal by the store raises, so the mirror never holds a dict for a missing edge.
 void add_kept_edge(PyGraph& s, PyGraph& out, const std::string& u, const std::string& v) {
-  KeyPair key = undirected_edge_key(u, v);
-  auto it = s.edge_py_attrs.find(key);
-  if (it != s.edge_py_attrs.end()) {
-    auto [map, mirror] = py_dict_to_attr_map_with_mirror(it->second.get());
+  auto pos = s.inner.edge_position(u, v);
+  if (!pos) qvx::internal_failure("a kept edge is an edge of the source");
+  if (PyObject* live = s.edge_dicts.at(*pos)) {
+    auto [map, mirror] = py_dict_to_attr_map_with_mirror(live);
     py::Ref nd = new_edge_attr_dict(out.edge_attr_watch);
     if (PyDict_Update(nd.get(), mirror.get()) < 0) py::throw_already_set();
     out.inner.add_edge(u, v, std::move(map));
-    out.edge_py_attrs.insert_or_assign(key, nd);
+    auto at = out.inner.edge_position(u, v);
+    if (!at) qvx::internal_failure("a kept edge is in the subgraph");
+    out.edge_dicts.put(*at, nd.get());
     return;
   }
-  const qvx::runtime::AttrMap* stored = s.inner.edge_attrs(u, v);
-  out.inner.add_edge(u, v, stored ? *stored : qvx::runtime::AttrMap{});
+  out.inner.add_edge(u, v, s.inner.edge_store().at_position(*pos).second);
 }
 
 void finish_overrides(PyGraph& s, PyGraph& out) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "classes/graph_store.hpp"
+#include "python/classes/common/edge_dict_mirror.hpp"
 #include "python/classes/graph/node_display_map.hpp"
 #include "python/classes/graph/revision_cache.hpp"
 #include "python/classes/graph_head.hpp"
@@ -77,9 +78,8 @@ struct PyGraph {
   NodeDisplayMap node_key_map;
   PairRefMap adj_py_keys;
   KeyRefMap node_py_attrs;
-  PairRefMap edge_py_attrs;
-  std::unordered_map<std::string, KeyRefMap> edge_py_attrs_row_index;
-  std::unordered_map<IndexPair, StampedRef, IndexPairHash> edge_slot_cache;
+  // The live edge dicts and their dirty marks, by edge-store position; listens to `inner`.
+  EdgeDictMirror edge_dicts;
   std::unique_ptr<DictOfDictsCache> dict_of_dicts_cache;  // none: absent
   KeyRefMap adj_row_py;
   std::unordered_map<std::uint64_t, StampedRef> adj_row_py_by_index;
@@ -88,8 +88,7 @@ struct PyGraph {
   py::Ref graph_attrs;
   RevisionCache revision_cache;
   std::optional<EdgeIterCache> edge_iter_cache;
-  std::mutex dirty_lock;
-  std::optional<std::unordered_set<IndexPair, IndexPairHash>> dirty_edge_set;
+  std::mutex dirty_lock;  // guards edge_dicts.marks()
   WatchCell edge_attr_watch;
   std::mutex node_keys_tuple_lock;
   std::optional<StampedRef> node_keys_tuple;
@@ -148,15 +147,21 @@ struct PyGraph {
   void replace_contents(qvx::runtime::RuntimePolicy policy);
 
   // ---- edge mirrors and dirty tracking (py_graph_edges.cpp) ----
-  py::Ref edge_py_attrs_row_lookup(std::string_view u, std::string_view v) const;
+  // The live dict of an edge of the store, made from its stored map on first use.
+  py::Ref materialize_edge_at(std::size_t pos);
+  // As materialize_edge_at by names; internal failure when the store lacks the edge.
   py::Ref materialize_edge_py_attrs(std::string_view u, std::string_view v);
   py::Ref materialize_node_py_attrs(std::string_view key);
-  py::Ref edge_py_attrs_or_insert(const KeyPair& key);
-  py::Ref edge_slot_cache_get(std::uint64_t a, std::uint64_t b) const;
-  void edge_slot_cache_put(std::uint64_t a, std::uint64_t b, PyObject* d);
+  // The live dict of an edge of the store, a new empty one if it has none.
+  py::Ref edge_dict_or_insert_at(std::size_t pos);
+  // The live dict of the edge between two names, or empty when none was made.
+  py::Ref live_edge_dict(std::string_view u, std::string_view v) const;
   py::Ref edge_attr_value(std::string_view u, std::string_view v, PyObject* name) const;  // empty: none
   void mark_mirror_dirty();
   void mark_edge_dirty(std::uint64_t a, std::uint64_t b);
+  void mark_edge_dirty_at(std::size_t pos);
+  // Every edge of the store marked at once, as a whole-graph data pass hands all dicts out.
+  void mark_all_edges_dirty();
   void mark_edge_dirty_by_key(std::string_view u, std::string_view v);
   void drain_edge_attr_watch();
   // Every native reader of edge attributes calls this first (through the graph's sync methods):

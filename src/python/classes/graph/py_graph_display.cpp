@@ -25,8 +25,9 @@ py::Ref new_or_fail(PyObject* o, const char* what) {
 
 PyGraph::PyGraph(qvx::runtime::RuntimePolicy policy)
     : inner(qvx_classes::Graph::with_policy(std::move(policy))),
-      graph_attrs(new_or_fail(PyDict_New(), "the graph attribute dict")),
-      dirty_edge_set(std::in_place) {}
+      graph_attrs(new_or_fail(PyDict_New(), "the graph attribute dict")) {
+  inner.set_edge_listener(&edge_dicts);
+}
 
 KeyPair undirected_edge_key(std::string_view a, std::string_view b) {
   if (b.compare(a) < 0) std::swap(a, b);
@@ -41,7 +42,7 @@ bool PyGraph::is_lazy_int_key(std::string_view key) const noexcept {
 
 py::Ref PyGraph::py_node_key(std::string_view key) const {
   if (!node_key_map.empty()) {
-    auto it = node_key_map.find(std::string(key));
+    auto it = node_key_map.find(key);
     if (it != node_key_map.end()) return it->second;
   }
   if (is_lazy_int_key(key)) return new_or_fail(PyLong_FromLongLong(*qvx::runtime::parse_int64_text(key)), "an int");
@@ -279,17 +280,17 @@ void PyGraph::note_node_mutation() {
     py::Ref d = edge_iter_cache->dict;
     PyDict_Clear(d.get());
   }
+  edge_dicts.release_dropped();
   std::lock_guard<std::mutex> lk(dirty_lock);
-  dirty_edge_set.reset();
+  edge_dicts.marks().make_absent();
 }
 
 void PyGraph::note_edge_mutation() {
   ++edges_seq;
-  release_all(edge_py_attrs_row_index);
-  release_all(edge_slot_cache);
+  edge_dicts.release_dropped();
   if (edges_dirty.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lk(dirty_lock);
-    dirty_edge_set.reset();
+    edge_dicts.marks().make_absent();
   }
 }
 
@@ -298,7 +299,7 @@ void PyGraph::replace_contents(qvx::runtime::RuntimePolicy policy) {
   release_all(node_key_map);
   lazy_int_node_stop = 0;
   release_all(node_py_attrs);
-  release_all(edge_py_attrs);
+  edge_dicts.release_all();
   release_all(adj_py_keys);
   release_all(adj_row_py);
   release_all(adj_row_py_by_index);

@@ -8,48 +8,42 @@
 
 namespace qvx::python {
 
-py::Ref PyGraph::edge_py_attrs_row_lookup(std::string_view u, std::string_view v) const {
-  if (edge_py_attrs_row_index.empty()) return {};
-  if (v.compare(u) < 0) std::swap(u, v);
-  auto outer = edge_py_attrs_row_index.find(std::string(u));
-  if (outer == edge_py_attrs_row_index.end()) return {};
-  auto inner_it = outer->second.find(std::string(v));
-  if (inner_it == outer->second.end()) return {};
-  return inner_it->second;
-}
-
-py::Ref PyGraph::materialize_edge_py_attrs(std::string_view u, std::string_view v) {
-  if (py::Ref hit = edge_py_attrs_row_lookup(u, v)) return hit;
-  KeyPair key = undirected_edge_key(u, v);
+py::Ref PyGraph::materialize_edge_at(std::size_t pos) {
+  if (PyObject* hit = edge_dicts.at(pos)) return py::Ref::borrow(hit);
+  if (pos >= inner.edge_count()) qvx::internal_failure("edge position within the store");
   py::Ref d;
-  auto it = edge_py_attrs.find(key);
-  if (it != edge_py_attrs.end()) {
-    d = it->second;
-  } else {
-    const qvx::runtime::AttrMap* stored = inner.edge_attrs(u, v);
-    try {
-      d = attr_map_to_edge_attr_dict(edge_attr_watch, stored);
-    } catch (const py::ErrorAlreadySet&) {
-      PyErr_Clear();  // the fixed text is the report
-      qvx::internal_failure("stored string-keyed edge attrs must convert to Python");
-    }
-    edge_py_attrs.emplace(key, d);
+  try {
+    d = attr_map_to_edge_attr_dict(edge_attr_watch, &inner.edge_store().at_position(pos).second);
+  } catch (const py::ErrorAlreadySet&) {
+    PyErr_Clear();  // the fixed text is the report
+    qvx::internal_failure("stored string-keyed edge attrs must convert to Python");
   }
-  edge_py_attrs_row_index[key.first][key.second] = d;
+  edge_dicts.put(pos, d.get());
   return d;
 }
 
-py::Ref PyGraph::edge_py_attrs_or_insert(const KeyPair& key) {
-  auto it = edge_py_attrs.find(key);
-  if (it != edge_py_attrs.end()) return it->second;
+py::Ref PyGraph::materialize_edge_py_attrs(std::string_view u, std::string_view v) {
+  auto pos = inner.edge_position(u, v);
+  if (!pos) qvx::internal_failure("a live edge dict names an edge of the store");
+  return materialize_edge_at(*pos);
+}
+
+py::Ref PyGraph::edge_dict_or_insert_at(std::size_t pos) {
+  if (PyObject* hit = edge_dicts.at(pos)) return py::Ref::borrow(hit);
   py::Ref d;
   try {
     d = new_edge_attr_dict(edge_attr_watch);
   } catch (const py::ErrorAlreadySet&) {
     qvx::internal_failure("creating an edge attr dict failed: " + py::take_error_text());
   }
-  edge_py_attrs.emplace(key, d);
+  edge_dicts.put(pos, d.get());
   return d;
+}
+
+py::Ref PyGraph::live_edge_dict(std::string_view u, std::string_view v) const {
+  if (edge_dicts.empty()) return {};
+  auto pos = inner.edge_position(u, v);
+  return pos ? edge_dicts.get(*pos) : py::Ref();
 }
 
 py::Ref PyGraph::materialize_node_py_attrs(std::string_view key) {
@@ -67,34 +61,19 @@ py::Ref PyGraph::materialize_node_py_attrs(std::string_view key) {
   return d;
 }
 
-py::Ref PyGraph::edge_slot_cache_get(std::uint64_t a, std::uint64_t b) const {
-  if (edge_slot_cache.empty()) return {};
-  auto it = edge_slot_cache.find({std::min(a, b), std::max(a, b)});
-  if (it == edge_slot_cache.end() || it->second.stamp != nodes_seq) return {};
-  return it->second.ref;
-}
-
-void PyGraph::edge_slot_cache_put(std::uint64_t a, std::uint64_t b, PyObject* d) {
-  StampedRef fresh{nodes_seq, py::Ref::borrow(d)};
-  auto& slot = edge_slot_cache[{std::min(a, b), std::max(a, b)}];
-  std::swap(slot, fresh);  // the replaced dict goes with `fresh`
-}
-
 py::Ref PyGraph::edge_attr_value(std::string_view u, std::string_view v, PyObject* name) const {
-  if (!edge_py_attrs.empty()) {
-    auto it = edge_py_attrs.find(undirected_edge_key(u, v));
-    if (it != edge_py_attrs.end()) {
-      PyObject* val = PyDict_GetItemWithError(it->second.get(), name);
-      if (val == nullptr && PyErr_Occurred()) py::throw_already_set();
-      return py::Ref::borrow(val);
-    }
+  auto pos = inner.edge_position(u, v);
+  if (!pos) return {};
+  if (PyObject* live = edge_dicts.at(*pos)) {
+    PyObject* val = PyDict_GetItemWithError(live, name);
+    if (val == nullptr && PyErr_Occurred()) py::throw_already_set();
+    return py::Ref::borrow(val);
   }
-  const qvx::runtime::AttrMap* m = inner.edge_attrs(u, v);
-  if (m == nullptr) return {};
+  const qvx::runtime::AttrMap& m = inner.edge_store().at_position(*pos).second;
   Py_ssize_t len = 0;
   const char* text = PyUnicode_AsUTF8AndSize(name, &len);
   if (text == nullptr) py::throw_already_set();
-  const CgseValue* value = m->get(std::string_view(text, static_cast<std::size_t>(len)));
+  const CgseValue* value = m.get(std::string_view(text, static_cast<std::size_t>(len)));
   if (value == nullptr) return {};
   return cgse_value_to_py(*value);
 }
@@ -102,24 +81,41 @@ py::Ref PyGraph::edge_attr_value(std::string_view u, std::string_view v, PyObjec
 void PyGraph::mark_mirror_dirty() {
   std::lock_guard<std::mutex> lk(dirty_lock);
   edges_dirty.store(true, std::memory_order_release);
-  dirty_edge_set.reset();
+  edge_dicts.marks().make_absent();
+}
+
+void PyGraph::mark_edge_dirty_at(std::size_t pos) {
+  std::lock_guard<std::mutex> lk(dirty_lock);
+  bool was = edges_dirty.exchange(true, std::memory_order_acq_rel);
+  EdgeMarks& marks = edge_dicts.marks();
+  if (!was)
+    marks.make_present();
+  else if (!marks.present())
+    return;  // the whole mirror is dirty already
+  marks.mark(pos);
+}
+
+void PyGraph::mark_all_edges_dirty() {
+  std::lock_guard<std::mutex> lk(dirty_lock);
+  bool was = edges_dirty.exchange(true, std::memory_order_acq_rel);
+  EdgeMarks& marks = edge_dicts.marks();
+  if (!was)
+    marks.make_present();
+  else if (!marks.present())
+    return;
+  marks.mark_first(inner.edge_count());
 }
 
 void PyGraph::mark_edge_dirty(std::uint64_t a, std::uint64_t b) {
-  std::lock_guard<std::mutex> lk(dirty_lock);
-  bool was = edges_dirty.exchange(true, std::memory_order_acq_rel);
-  if (!was)
-    dirty_edge_set.emplace();
-  else if (!dirty_edge_set)
-    return;  // the whole mirror is dirty already
-  dirty_edge_set->insert({std::min(a, b), std::max(a, b)});
+  if (auto pos = inner.edge_position_dense(a, b))
+    mark_edge_dirty_at(*pos);
+  else
+    mark_mirror_dirty();
 }
 
 void PyGraph::mark_edge_dirty_by_key(std::string_view u, std::string_view v) {
-  const auto& t = inner.node_table();
-  auto a = t.index_of(u), b = t.index_of(v);
-  if (a && b)
-    mark_edge_dirty(*a, *b);
+  if (auto pos = inner.edge_position(u, v))
+    mark_edge_dirty_at(*pos);
   else
     mark_mirror_dirty();
 }
@@ -127,22 +123,18 @@ void PyGraph::mark_edge_dirty_by_key(std::string_view u, std::string_view v) {
 PyGraph::DirtyState PyGraph::dirty_state() {
   if (!edges_dirty.load(std::memory_order_acquire)) return DirtyState::Clean;
   std::lock_guard<std::mutex> lk(dirty_lock);
-  return dirty_edge_set ? DirtyState::Partly : DirtyState::Whole;
+  return edge_dicts.marks().present() ? DirtyState::Partly : DirtyState::Whole;
 }
 
 void PyGraph::drain_edge_attr_watch() {
   if (edge_attr_watch.get() == nullptr) return;
   std::unordered_set<std::uintptr_t> noted = edge_attr_watch.take_locked_slot();
-  if (noted.empty() || edge_py_attrs.empty()) return;
-  const auto& t = inner.node_table();
-  for (const auto& [key, d] : edge_py_attrs) {
-    if (noted.count(reinterpret_cast<std::uintptr_t>(d.get())) == 0) continue;
-    auto a = t.index_of(key.first), b = t.index_of(key.second);
-    if (a && b)
-      mark_edge_dirty(*a, *b);
-    else
-      mark_mirror_dirty();
-  }
+  if (noted.empty() || edge_dicts.empty()) return;
+  std::vector<std::size_t> written;
+  edge_dicts.for_each([&](std::size_t pos, PyObject* d) {
+    if (noted.count(reinterpret_cast<std::uintptr_t>(d)) != 0) written.push_back(pos);
+  });
+  for (std::size_t pos : written) mark_edge_dirty_at(pos);
 }
 
 void PyGraph::flush_edge_attrs() {
@@ -150,18 +142,20 @@ void PyGraph::flush_edge_attrs() {
   if (!edges_dirty.load(std::memory_order_acquire)) return;
   // Every live dict is converted before the first write, so a failing one leaves the store
   // untouched and the flag set. The dicts are held: converting runs Python code.
-  std::vector<std::pair<KeyPair, py::Ref>> held(edge_py_attrs.begin(), edge_py_attrs.end());
+  std::vector<std::pair<std::size_t, py::Ref>> held = edge_dicts.held();
   std::vector<qvx::runtime::AttrMap> maps;
   maps.reserve(held.size());
-  for (const auto& [key, d] : held) maps.push_back(py_dict_to_attr_map(d.get()));
+  for (const auto& [pos, d] : held) maps.push_back(py_dict_to_attr_map(d.get()));
+  // The borrow is exclusive, so converting cannot have moved a dict; one that did is skipped.
   for (std::size_t i = 0; i < held.size(); ++i)
-    inner.replace_edge_attrs(held[i].first.first, held[i].first.second, std::move(maps[i]));
+    if (edge_dicts.at(held[i].first) == held[i].second.get())
+      inner.replace_edge_attrs_at(held[i].first, std::move(maps[i]));
   ++edge_flush_count;
   // Clean only when every live dict reports its writes to this graph's own watch; a dict that could
   // be written unseen keeps the graph flushing on every sync.
   PyObject* watch = edge_attr_watch.get();
   if (!held.empty() && watch == nullptr) return;
-  for (const auto& [key, d] : held) {
+  for (const auto& [pos, d] : held) {
     py::Ref w = py::Ref::steal(PyObject_GetAttrString(d.get(), "_qvx_watch"));
     if (!w) PyErr_Clear();
     if (w.get() != watch) return;
