@@ -193,17 +193,23 @@ def test_pickled_overrides_in_node_and_row_order():
     ]
 
 
-def test_restored_overrides_name_only_edges_of_the_graph():
+@pytest.mark.parametrize("cell", [
+    ("4", "9", 9),                   # names no edge: would surface when that edge is added later
+    ("x", "y", "y"),                 # names no node
+    ("2", "9", {"not": "a node"}),   # an edge, but the object stands for no node
+    ("2", "9", 8),                   # an edge, but the object stands for another node
+], ids=["no edge", "no node", "not a node", "other node"])
+def test_restored_overrides_must_stand_for_their_member(cell):
     G = overridden()
     state = G.__getstate__()
-    state["adj_py_keys"] = state["adj_py_keys"] + [("4", "9", "stale"), ("x", "y", "none")]
+    state["adj_py_keys"] = state["adj_py_keys"] + [cell]
     H = Graph()
-    H.__setstate__(state)
+    H.add_edge("a", "b")
+    with pytest.raises(ValueError, match="adj_py_keys"):
+        H.__setstate__(state)
+    assert list(H.edges) == [("a", "b")]  # refused whole: nothing of the state went in
+    H.__setstate__(G.__getstate__())
     assert rows(H) == rows(G)
-    # A cell that named no edge must not surface when that edge is added later.
-    H.add_edge(4, 9)
-    assert [typed(x) for x in H.neighbors(4)][-1] == ("int", 9)
-    assert H.__getstate__()["adj_py_keys"] == G.__getstate__()["adj_py_keys"]
 
 
 class Five:

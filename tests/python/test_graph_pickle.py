@@ -117,13 +117,15 @@ def test_bad_states(name, make, exc, msg):
         assert list(g) == [7, 8]  # refused before anything changed
 
 
-def test_short_edge_fails_after_earlier_items():
+def test_failing_state_leaves_graph_as_it_was():
     s = state_with()
     s["edges"] = [(1, 2, {}), (2, 3)]
     g = Graph()
+    g.add_edge(7, 8, w=1)
     with pytest.raises(IndexError):
         g.__setstate__(s)
-    assert list(g) == [1, 2] and g.has_edge(1, 2)
+    assert list(g) == [7, 8] and list(g.edges(data=True)) == [(7, 8, {"w": 1})]
+    assert not g.has_node(1)
 
 
 def test_state_must_be_dict():

@@ -10,11 +10,13 @@
 #include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/gc_pause.hpp"
 #include "python/views/graph_views.hpp"
 #include "python/views/view_object.hpp"
 
@@ -56,10 +58,14 @@ py::Ref dense_data_triples(PyGraph& s) {
   s.mark_all_edges_dirty();
   s.edge_dicts.reserve(edges.size());
   py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(edges.size())));
+  // The walk meets the stored maps in random order: each is loaded some edges ahead.
+  constexpr std::size_t kAhead = 16;
+  const auto& store = s.inner.edge_store();
   for (std::size_t i = 0; i < edges.size(); ++i) {
     const auto& e = edges[i];
     if (static_cast<Py_ssize_t>(e.u) >= n || static_cast<Py_ssize_t>(e.v) >= n)
       qvx::internal_failure("index out of bounds");
+    if (i + kAhead < edges.size()) qvx::runtime::detail::prefetch_line(&store.at_position(edges[i + kAhead].pos));
     py::Ref d = s.materialize_edge_at(e.pos);
     PyObject* t = PyTuple_New(3);
     if (t == nullptr) py::throw_already_set();
@@ -143,6 +149,7 @@ py::Ref data_snapshot(PyGraph& s, const ViewObject* v) {
   if (s.edge_iter_cache && s.edge_iter_cache->dict && s.edge_iter_cache->nodes_seq == s.nodes_seq &&
       s.edge_iter_cache->edges_seq == s.edges_seq)
     return s.edge_iter_cache->dict;
+  py::GcPause pause;
   py::Ref items = edge_items(s, v, nullptr);
   py::Ref d = py::checked(PyDict_New());
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()); ++i) {
@@ -170,6 +177,7 @@ PyObject* ev_iter(PyObject* self) {
     py::Ref items = with_shared(v->graph, [&](PyGraph& s) {
       seq = s.nodes_seq;
       len = s.inner.node_count();
+      py::GcPause pause;
       return edge_items(s, v, nullptr);
     });
     return make_node_view_iterator(items.get(), v->graph, len, seq, true).release();

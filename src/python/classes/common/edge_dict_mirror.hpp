@@ -90,6 +90,13 @@ class EdgeDictMirror final : public qvx_classes::EdgePositionListener {
     live_ = live;
   }
 
+  // Exchanges the cells and marks of two mirrors (each stays the listener of its own store).
+  void swap_contents(EdgeDictMirror& other) noexcept {
+    cells_.swap(other.cells_);
+    std::swap(live_, other.live_);
+    dropped_.swap(other.dropped_);
+    std::swap(marks_, other.marks_);
+  }
   // Empties the mirror; the dicts are released once it is empty.
   void release_all() noexcept;
   // Releases the dicts whose edges left the store.

@@ -2,20 +2,25 @@
 // serialised policy; `__setstate__` replays nodes and edges through the ordinary insertion paths and
 // then restores what a replay cannot: the policy with its ledger, row orders and overrides.
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "python/classes/graph/graph_batch.hpp"
 #include "python/classes/graph/graph_copy.hpp"
 #include "python/classes/graph/graph_insert.hpp"
 #include "python/classes/graph/graph_methods.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/convert/attr_values.hpp"
+#include "python/convert/node_keys.hpp"
 #include "python/convert/policy_state.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/gc_pause.hpp"
 #include "python/views/graph_views.hpp"
 #include "runtime/compat_mode.hpp"
 #include "runtime/error.hpp"
@@ -78,6 +83,7 @@ py::Ref lookup(PyObject* state, const char* key) {
 }
 
 py::Ref build_state(PyGraph& s) {
+  py::GcPause pause;
   py::Ref d = py::checked(PyDict_New());
   set_item(d.get(), "mode", text_obj(qvx::runtime::mode_text(s.inner.mode())).get());
   set_item(d.get(), "runtime_policy", py::Ref::steal(runtime_policy_to_py(s.inner.runtime_policy())).get());
@@ -160,15 +166,50 @@ void reset_for_state(PyGraph& s, qvx::runtime::RuntimePolicy policy) {
   s.replace_contents(std::move(policy));
 }
 
-void restore_state(PyGraph& s, PyObject* state) {
-  py::Ref mode_entry = lookup(state, "mode");
-  auto mode = parse_compatibility_mode_obj(mode_entry.get());
-  qvx::runtime::RuntimePolicy policy = runtime_policy_from_state(state, mode);
-  reset_for_state(s, std::move(policy));
+// What a replay advanced, as the item-by-item replay into the receiving graph would have.
+struct ReplaySteps {
+  std::uint64_t nodes = 0;
+  std::uint64_t edges = 0;
+};
 
+// The edges of a state as a list the batch paths may take whole: exact 3-tuples whose third item
+// is a plain dict. Anything else is left to the item-by-item replay.
+bool batchable_edges(PyObject* list) {
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
+    PyObject* item = PyList_GET_ITEM(list, i);
+    if (!PyTuple_CheckExact(item) || PyTuple_GET_SIZE(item) != 3 || !PyDict_CheckExact(PyTuple_GET_ITEM(item, 2)))
+      return false;
+  }
+  return true;
+}
+
+// Cells of edges the graph holds whose object has the member's key, in row order. Any other cell
+// is refused: its object would show in a row where it stands for no node, or for another one.
+void restore_overrides(PyGraph& t, PyObject* cells) {
+  PairRefMap given;
+  py::Ref list = as_sequence_list(cells);
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
+    py::Ref cell = as_sequence_list(PyList_GET_ITEM(list.get(), i));
+    if (PyList_GET_SIZE(cell.get()) != 3) py::raise_type_error("expected an (owner, member, object) triple in adj_py_keys");
+    KeyPair key{key_text(PyList_GET_ITEM(cell.get(), 0)), key_text(PyList_GET_ITEM(cell.get(), 1))};
+    PyObject* obj = PyList_GET_ITEM(cell.get(), 2);
+    if (!t.inner.has_edge(key.first, key.second))
+      qvx::value_error("adj_py_keys names no edge of the graph: " + key.first + " - " + key.second);
+    if (node_key_to_string(obj) != key.second)
+      qvx::value_error("adj_py_keys object does not stand for its member " + key.second);
+    given.insert_or_assign(std::move(key), py::Ref::borrow(obj));
+  }
+  for (auto& [cell, obj] : adj_cells_in_row_order(given, t.inner)) t.adj_py_keys.insert_or_assign(std::move(cell), std::move(obj));
+}
+
+// Rebuilds the state's contents into `t`, a fresh graph holding the restored policy. With `fast`,
+// the edges go through the batch paths; false comes back when that could not reproduce the
+// counters of an item-by-item replay (an edge brought a node of its own), and `t` must then be
+// dropped.
+bool replay_into(PyGraph& t, PyObject* state, bool fast, ReplaySteps& steps) {
   if (py::Ref g = lookup(state, "graph")) {
     if (!PyDict_Check(g.get())) py::raise_type_error(py::cannot_convert(g.get(), "PyDict"));
-    s.graph_attrs = plain_dict_copy(g.get());
+    t.graph_attrs = plain_dict_copy(g.get());
   }
   if (py::Ref nodes = lookup(state, "nodes")) {
     py::Ref it = py::checked(PyObject_GetIter(nodes.get()));
@@ -177,21 +218,33 @@ void restore_state(PyGraph& s, PyObject* state) {
       PyObject* n = tuple_item(item.get(), 0);
       PyObject* attrs = tuple_item(item.get(), 1);
       if (!PyDict_Check(attrs)) py::raise_type_error(py::cannot_convert(attrs, "PyDict"));
-      add_node_impl(s, n, attrs);
+      add_node_impl(t, n, attrs);
     }
     if (PyErr_Occurred()) py::throw_already_set();
   }
+  steps.nodes = t.nodes_seq;
   if (py::Ref edges = lookup(state, "edges")) {
-    py::Ref it = py::checked(PyObject_GetIter(edges.get()));
-    while (py::Ref item = py::Ref::steal(PyIter_Next(it.get()))) {
-      if (!PyTuple_Check(item.get())) py::raise_type_error(py::cannot_convert(item.get(), "PyTuple"));
-      PyObject* u = tuple_item(item.get(), 0);
-      PyObject* v = tuple_item(item.get(), 1);
-      PyObject* attrs = tuple_item(item.get(), 2);
-      if (!PyDict_Check(attrs)) py::raise_type_error(py::cannot_convert(attrs, "PyDict"));
-      add_edge_impl(s, u, v, attrs);
+    py::Ref list = PyList_CheckExact(edges.get()) ? edges : py::Ref();
+    if (fast && list && batchable_edges(list.get())) {
+      const std::uint64_t nodes_before = t.inner.node_count();
+      add_edges_from_impl(t, list.get(), nullptr);
+      if (t.inner.node_count() != nodes_before) return false;
+      steps.edges = static_cast<std::uint64_t>(PyList_GET_SIZE(list.get()));
+    } else {
+      const std::uint64_t e0 = t.edges_seq;
+      py::Ref it = py::checked(PyObject_GetIter(edges.get()));
+      while (py::Ref item = py::Ref::steal(PyIter_Next(it.get()))) {
+        if (!PyTuple_Check(item.get())) py::raise_type_error(py::cannot_convert(item.get(), "PyTuple"));
+        PyObject* u = tuple_item(item.get(), 0);
+        PyObject* v = tuple_item(item.get(), 1);
+        PyObject* attrs = tuple_item(item.get(), 2);
+        if (!PyDict_Check(attrs)) py::raise_type_error(py::cannot_convert(attrs, "PyDict"));
+        add_edge_impl(t, u, v, attrs);
+      }
+      if (PyErr_Occurred()) py::throw_already_set();
+      steps.nodes = t.nodes_seq;
+      steps.edges = t.edges_seq - e0;
     }
-    if (PyErr_Occurred()) py::throw_already_set();
   }
   if (py::Ref rows = lookup(state, "adj_rows")) {
     std::vector<std::pair<std::string, std::vector<std::string>>> orders;
@@ -202,28 +255,38 @@ void restore_state(PyGraph& s, PyObject* state) {
       std::string owner = key_text(PyList_GET_ITEM(pair.get(), 0));
       py::Ref members = as_sequence_list(PyList_GET_ITEM(pair.get(), 1));
       std::vector<std::string> names;
+      names.reserve(static_cast<std::size_t>(PyList_GET_SIZE(members.get())));
       for (Py_ssize_t j = 0; j < PyList_GET_SIZE(members.get()); ++j)
         names.push_back(key_text(PyList_GET_ITEM(members.get(), j)));
       orders.emplace_back(std::move(owner), std::move(names));
     }
-    s.inner.apply_row_orders(orders);
-    s.note_edge_mutation();
+    t.inner.apply_row_orders(orders);
+    ++steps.edges;
   }
-  if (py::Ref cells = lookup(state, "adj_py_keys")) {
-    PairRefMap given;
-    py::Ref list = as_sequence_list(cells.get());
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
-      py::Ref cell = as_sequence_list(PyList_GET_ITEM(list.get(), i));
-      if (PyList_GET_SIZE(cell.get()) != 3)
-        py::raise_type_error("expected an (owner, member, object) triple in adj_py_keys");
-      KeyPair key{key_text(PyList_GET_ITEM(cell.get(), 0)), key_text(PyList_GET_ITEM(cell.get(), 1))};
-      given.insert_or_assign(std::move(key), py::Ref::borrow(PyList_GET_ITEM(cell.get(), 2)));
-    }
-    // Only cells of edges the graph holds: a cell naming no edge would show its object for an edge
-    // added later between the two nodes.
-    for (auto& [cell, obj] : adj_cells_in_row_order(given, s.inner))
-      s.adj_py_keys.insert_or_assign(std::move(cell), std::move(obj));
+  if (py::Ref cells = lookup(state, "adj_py_keys")) restore_overrides(t, cells.get());
+  return true;
+}
+
+// The state is rebuilt apart and swapped in only once it is whole: a state that fails anywhere
+// leaves the graph as it was.
+void restore_state(PyGraph& s, PyObject* state) {
+  py::Ref mode_entry = lookup(state, "mode");
+  auto mode = parse_compatibility_mode_obj(mode_entry.get());
+  qvx::runtime::RuntimePolicy policy = runtime_policy_from_state(state, mode);
+
+  ReplaySteps steps;
+  auto built = std::make_unique<PyGraph>(policy.clone());
+  if (!replay_into(*built, state, true, steps)) {
+    steps = ReplaySteps{};
+    built = std::make_unique<PyGraph>(policy.clone());
+    replay_into(*built, state, false, steps);
   }
+  const std::uint64_t n0 = s.nodes_seq, e0 = s.edges_seq;
+  reset_for_state(s, std::move(policy));
+  s.adopt_contents(*built);
+  // As if the items had been replayed into this graph: the reset's own step, then one per item.
+  s.nodes_seq = std::max(s.nodes_seq, n0 + 1 + steps.nodes);
+  s.edges_seq = std::max(s.edges_seq, e0 + 1 + steps.edges);
 }
 
 }  // namespace

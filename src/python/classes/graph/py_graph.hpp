@@ -145,6 +145,10 @@ struct PyGraph {
   // A new empty store with `policy`; every node and edge mirror, the graph attributes and the
   // node-key mirror emptied; both counters advanced.
   void replace_contents(qvx::runtime::RuntimePolicy policy);
+  // Takes over the store and every node and edge mirror of `built`, a graph made apart (its live
+  // edge dicts report to this graph's watch from now on); the node-key mirror, if made, is
+  // refilled. The counters and the caches stamped by them are left to the caller.
+  void adopt_contents(PyGraph& built);
 
   // ---- edge mirrors and dirty tracking (py_graph_edges.cpp) ----
   // The live dict of an edge of the store, made from its stored map on first use.

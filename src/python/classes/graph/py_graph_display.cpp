@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "python/classes/graph/py_graph.hpp"
+#include "python/convert/dict_classes.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/py/errors.hpp"
 #include "runtime/error.hpp"
@@ -317,6 +318,31 @@ void PyGraph::replace_contents(qvx::runtime::RuntimePolicy policy) {
   mirror_merged_ = false;
   note_node_mutation();
   note_edge_mutation();
+}
+
+void PyGraph::adopt_contents(PyGraph& built) {
+  inner = std::move(built.inner);  // this store object keeps its listener
+  node_key_map.swap(built.node_key_map);
+  adj_py_keys.swap(built.adj_py_keys);
+  node_py_attrs.swap(built.node_py_attrs);
+  edge_dicts.swap_contents(built.edge_dicts);
+  std::swap(graph_attrs, built.graph_attrs);
+  lazy_int_node_stop = built.lazy_int_node_stop;
+  edges_dirty.store(built.edges_dirty.load(std::memory_order_acquire), std::memory_order_release);
+  if (edge_attr_dict_class() != nullptr && !edge_dicts.empty()) {
+    PyObject* watch = edge_attr_watch.get_or_create();
+    for (const auto& [pos, d] : edge_dicts.held())
+      if (PyObject_SetAttrString(d.get(), "_qvx_watch", watch) < 0) py::throw_already_set();
+  }
+  py::Ref mirror;
+  {
+    std::lock_guard<std::mutex> lk(node_key_mirror_lock);
+    mirror = node_key_mirror;
+  }
+  if (mirror) {
+    PyDict_Clear(mirror.get());
+    refill_node_key_mirror(mirror.get());
+  }
 }
 
 }  // namespace qvx::python
