@@ -137,11 +137,16 @@ class Graph final : public SimpleGraphSource {
   // ---- single mutations (graph_store_mutations.cpp) ----
   // Complexity: O(1) expected for all of ensure_node, add_node, add_edge (plus attribute merge and,
   // with holes, one compaction).
-  std::pair<std::uint64_t, bool> ensure_node(std::string_view name);
+  std::pair<std::uint64_t, bool> ensure_node(std::string_view name) { return ensure_node_hashed(name, NodeTable::name_hash(name)); }
+  std::pair<std::uint64_t, bool> ensure_node_hashed(std::string_view name, std::uint64_t hash);
   DecisionAction add_node(std::string_view name, AttrMap attrs);
   // Throws FailClosed ("add_edge", "incompatible edge metadata") when refused; nothing changes then
   // apart from a compaction and the refusal's record.
-  void add_edge(std::string_view u, std::string_view v, AttrMap attrs);
+  void add_edge(std::string_view u, std::string_view v, AttrMap attrs) {
+    add_edge_hashed(u, NodeTable::name_hash(u), v, NodeTable::name_hash(v), std::move(attrs));
+  }
+  // As add_edge, with hu = NodeTable::name_hash(u) and hv likewise computed once by the caller.
+  void add_edge_hashed(std::string_view u, std::uint64_t hu, std::string_view v, std::uint64_t hv, AttrMap attrs);
   // Whether add_edge would refuse these attributes; lets callers refuse before touching their own
   // mirrors. Complexity: O(attributes).
   bool would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept;
@@ -159,6 +164,9 @@ class Graph final : public SimpleGraphSource {
   const AttrMap* node_attrs(std::string_view name) const override;
   const AttrMap* edge_attrs(std::string_view u, std::string_view v) const;
   std::uint64_t degree_at(std::uint64_t dense) const;
+  // Every live node's degree by dense index (a self-loop counted twice), in one pass over the rows
+  // and the edge store. Complexity: O(slots + edges).
+  std::vector<std::uint64_t> dense_degrees() const;
 
   // ---- batch inserts, one summary record per call (graph_store_batches.cpp) ----
   // Complexity of each: O(batch length) expected, reserving once.

@@ -19,9 +19,9 @@ using detail::has_incompatible_key;
 using detail::insert_missing_defaults;
 using detail::merge_changes;
 
-std::pair<std::uint64_t, bool> Graph::ensure_node(std::string_view name) {
-  if (auto slot = nodes_.slot_of(name)) return {*slot, false};
-  const std::uint64_t slot = create_node(name, AttrMap());
+std::pair<std::uint64_t, bool> Graph::ensure_node_hashed(std::string_view name, std::uint64_t hash) {
+  if (auto slot = nodes_.slot_of_hashed(name, hash)) return {*slot, false};
+  const std::uint64_t slot = create_node_hashed(name, hash, AttrMap());
   advance();
   return {slot, true};
 }
@@ -53,12 +53,13 @@ bool Graph::would_refuse_edge(std::string_view u, std::string_view v, const Attr
   return !detail::edge_admitted(runtime_policy_, u == v ? 0.22 : 0.08);
 }
 
-void Graph::add_edge(std::string_view u, std::string_view v, AttrMap attrs) {
+void Graph::add_edge_hashed(std::string_view u, std::uint64_t hu, std::string_view v, std::uint64_t hv,
+                            AttrMap attrs) {
   compact_if_holes();
   const bool self_loop = u == v;
   const double x = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
-  const auto [su, u_created] = ensure_node(u);
-  const auto [sv, v_created] = self_loop ? std::pair{su, u_created} : ensure_node(v);
+  const auto [su, u_created] = ensure_node_hashed(u, hu);
+  const auto [sv, v_created] = self_loop ? std::pair{su, u_created} : ensure_node_hashed(v, hv);
   auto [stored, inserted] = edge_store_.try_emplace(SlotPair{std::min(su, sv), std::max(su, sv)});
   std::uint64_t observed;
   if (inserted) {
@@ -200,6 +201,20 @@ std::uint64_t Graph::degree_at(std::uint64_t dense) const {
   if (!slot || !nodes_.is_live(*slot)) return 0;
   const std::uint64_t loop = edge_store_.contains(SlotPair{*slot, *slot}) ? 1 : 0;
   return adj_.row(*slot).size() + loop;
+}
+
+std::vector<std::uint64_t> Graph::dense_degrees() const {
+  const std::vector<Row>& rows = adj_.rows();
+  std::vector<std::uint64_t> by_slot(rows.size());
+  for (std::size_t s = 0; s < rows.size(); ++s) by_slot[s] = rows[s].size();
+  for (const auto& [key, attrs] : edge_store_)
+    if (key.first == key.second && key.first < by_slot.size()) ++by_slot[key.first];
+  if (!nodes_.has_holes()) return by_slot;
+  std::vector<std::uint64_t> out;
+  out.reserve(nodes_.live_count());
+  for (std::uint64_t s = 0; s < by_slot.size(); ++s)
+    if (nodes_.is_live(s)) out.push_back(by_slot[s]);
+  return out;
 }
 
 }  // namespace qvx_classes

@@ -8,6 +8,7 @@
 #include "python/graph_ref/view_items.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
+#include "python/py/gc_pause.hpp"
 #include "python/views/graph_views.hpp"
 #include "python/views/view_object.hpp"
 #include "runtime/error.hpp"
@@ -46,10 +47,18 @@ PyObject* dv_iter(PyObject* self) {
     py::Ref items = with_shared(v->graph, [&](PyGraph& s) {
       py::Ref objs = node_objects_tuple(s);
       const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
+      const std::vector<std::uint64_t> degrees = s.inner.dense_degrees();
+      if (degrees.size() != static_cast<std::size_t>(n)) qvx::internal_failure("index out of bounds");
+      py::GcPause pause;
       py::Ref out = py::checked(PyList_New(n));
       for (Py_ssize_t i = 0; i < n; ++i) {
-        py::Ref item = DegreeView::iter_next(s, static_cast<std::uint64_t>(i), PyTuple_GET_ITEM(objs.get(), i));
-        PyList_SET_ITEM(out.get(), i, item.release());
+        PyObject* t = PyTuple_New(2);
+        if (t == nullptr) py::throw_already_set();
+        PyList_SET_ITEM(out.get(), i, t);
+        PyObject* d = PyLong_FromUnsignedLongLong(degrees[static_cast<std::size_t>(i)]);
+        if (d == nullptr) py::throw_already_set();
+        PyTuple_SET_ITEM(t, 0, Py_NewRef(PyTuple_GET_ITEM(objs.get(), i)));
+        PyTuple_SET_ITEM(t, 1, d);
       }
       return out;
     });

@@ -71,22 +71,26 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
     add_node_impl(s, u, nullptr);
     ensure_hashable(v);
   }
-  std::string ku = node_key_to_string(u);
-  std::string kv = node_key_to_string(v);
+  NodeKeyBuffer bu, bv;
+  const std::string_view ku = node_key_to_string_inline(u, bu);
+  const std::string_view kv = node_key_to_string_inline(v, bv);
   // Convert and check the attributes before any mirror changes, so that a refused edge (or an
   // unconvertible value) leaves the mirrors as they were; the store still writes its refusal record.
   qvx::runtime::AttrMap attrs;
   const bool with_attrs = has_items(attr);
   if (with_attrs) attrs = py_dict_to_attr_map(attr);
   if (s.inner.would_refuse_edge(ku, kv, attrs)) store_add_edge(s, ku, kv, std::move(attrs));
-  // One hash per key serves the name index and the display map.
+  // One hash per key serves the name index, the display map and the store.
   const std::uint64_t hu = NodeDisplayMap::hash_of(ku), hv = NodeDisplayMap::hash_of(kv);
   const auto& table = s.inner.node_table();
   const auto su = table.slot_of_hashed(ku, hu), sv = table.slot_of_hashed(kv, hv);
   const bool new_u = !su, new_v = !sv;
-  // The first object given for a key stays its display object.
-  if (s.needs_display_entry(ku, new_u)) s.node_key_map.try_emplace_hashed(ku, hu, py::Ref::borrow(u));
-  if (s.needs_display_entry(kv, new_v)) s.node_key_map.try_emplace_hashed(kv, hv, py::Ref::borrow(v));
+  // The first object given for a key stays its display object; the one found is kept for the row
+  // cells below.
+  PyObject* shown_u = nullptr;
+  PyObject* shown_v = nullptr;
+  if (s.needs_display_entry(ku, new_u)) shown_u = s.node_key_map.try_emplace_hashed(ku, hu, py::Ref::borrow(u)).first->second.get();
+  if (s.needs_display_entry(kv, new_v)) shown_v = s.node_key_map.try_emplace_hashed(kv, hv, py::Ref::borrow(v)).first->second.get();
   if (new_u || new_v) {
     if (new_u) s.mirror_node_key(ku);
     if (new_v && kv != ku) s.mirror_node_key(kv);
@@ -95,14 +99,18 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   const bool edge_existed =
       su && sv && s.inner.edge_store().contains(qvx_classes::SlotPair{std::min(*su, *sv), std::max(*su, *sv)});
   if (!edge_existed) {
-    s.record_adj_cell_display(ku, kv, v);
-    if (ku != kv) s.record_adj_cell_display(kv, ku, u);
+    s.record_adj_cell_display_shown(ku, kv, v, shown_v);
+    if (ku != kv) s.record_adj_cell_display_shown(kv, ku, u, shown_u);
   }
   if (with_attrs && edge_existed) {
     py::Ref live = s.materialize_edge_at(*s.inner.edge_position_slots(*su, *sv));
     update_dict(live.get(), attr);
   }
-  store_add_edge(s, ku, kv, std::move(attrs));
+  try {
+    s.inner.add_edge_hashed(ku, hu, kv, hv, std::move(attrs));
+  } catch (const qvx_classes::FailClosed& e) {
+    qvx::throw_error(qvx::ErrorKind::GraphError, e.what());
+  }
   // A new edge takes the last position; values that are not plain scalars keep their identity in
   // a live dict made now.
   if (with_attrs && !edge_existed && !is_plain_scalar_attr_dict(attr)) {

@@ -113,6 +113,8 @@ struct PyGraph {
   py::Ref py_node_key(std::string_view key) const;
   py::Ref adj_row_key_object(std::string_view u, std::string_view v) const;
   void record_adj_cell_display(std::string_view u, std::string_view v, PyObject* given);
+  // The same with `shown`, v's display object when the caller has it at hand (null: looked up).
+  void record_adj_cell_display_shown(std::string_view u, std::string_view v, PyObject* given, PyObject* shown);
   bool needs_display_entry(std::string_view key, bool is_new) const noexcept;
   bool node_displays_are_plain_ints() const;
   // Appends the integer nodes 0 ... count-1 the store lacks as lazy integer nodes (no display

@@ -59,9 +59,16 @@ py::Ref PyGraph::adj_row_key_object(std::string_view u, std::string_view v) cons
 }
 
 void PyGraph::record_adj_cell_display(std::string_view u, std::string_view v, PyObject* given) {
-  auto it = node_key_map.find(std::string(v));
-  if (it != node_key_map.end()) {
-    PyObject* d = it->second.get();
+  record_adj_cell_display_shown(u, v, given, nullptr);
+}
+
+void PyGraph::record_adj_cell_display_shown(std::string_view u, std::string_view v, PyObject* given,
+                                            PyObject* shown) {
+  if (shown == nullptr) {
+    if (auto it = node_key_map.find(v); it != node_key_map.end()) shown = it->second.get();
+  }
+  if (shown != nullptr) {
+    PyObject* d = shown;
     if (d == given) return;
     if (Py_TYPE(d) == Py_TYPE(given)) {
       int eq = PyObject_RichCompareBool(d, given, Py_EQ);
