@@ -119,6 +119,9 @@ class Graph final : public SimpleGraphSource {
   // Deep copy with the same slots, orders and revision, but a fresh policy for the same mode and a
   // fresh query cache. Complexity: O(nodes + edges + attributes).
   Graph clone() const;
+  // clone() followed by canonicalize_rows(), with the rows built once, straight in canonical order.
+  // Complexity: O(nodes + edges + attributes).
+  Graph clone_canonical() const;
   void set_runtime_policy(RuntimePolicy policy);
   // Who hears of edge-position changes; stays with this object (see EdgeListenerCell).
   void set_edge_listener(EdgePositionListener* l) noexcept { edge_listener_.set(l); }

@@ -54,25 +54,55 @@ void Graph::reorder_rows_like(const Graph& other) {
   if (adj_.reorder_like(slots, this_to_other, other.adj_.rows(), other_to_this)) advance();
 }
 
+namespace {
+
+// Row j of the result: the slots i < j whose rows list j, increasing, then j's own entries t >= j
+// in their order. Rows are symmetric (i lists j exactly when j lists i), so the first part is row
+// j's own entries below j, sorted: each row is rebuilt from itself alone.
+std::vector<Row> canonical_rows(const std::vector<Row>& rows) {
+  std::vector<Row> fresh(rows.size());
+  for (std::uint64_t j = 0; j < rows.size(); ++j) {
+    const Row& row = rows[j];
+    Row& out = fresh[j];
+    out.reserve(row.size());
+    for (std::uint64_t t : row) {
+      if (t >= rows.size()) qvx::internal_failure("index out of bounds");
+      if (t < j) out.push_back(t);
+    }
+    std::sort(out.begin(), out.end());
+    for (std::uint64_t t : row)
+      if (t >= j) out.push_back(t);
+  }
+  return fresh;
+}
+
+}  // namespace
+
 void Graph::canonicalize_rows() {
   compact_if_holes();
-  const std::vector<Row>& rows = adj_.rows();
-  std::vector<Row> fresh(rows.size());
-  for (std::uint64_t i = 0; i < rows.size(); ++i) {
-    for (std::uint64_t j : rows[i]) {
-      if (j >= rows.size()) qvx::internal_failure("index out of bounds");
-      if (j > i) fresh[j].push_back(i);
-    }
-  }
-  bool changed = false;
-  for (std::uint64_t j = 0; j < rows.size(); ++j) {
-    for (std::uint64_t t : rows[j])
-      if (t >= j) fresh[j].push_back(t);
-    if (fresh[j] != rows[j]) changed = true;
-  }
-  if (!changed) return;
+  std::vector<Row> fresh = canonical_rows(adj_.rows());
+  if (fresh == adj_.rows()) return;
   adj_.rows_mut() = std::move(fresh);
   advance();
+}
+
+Graph Graph::clone_canonical() const {
+  if (nodes_.has_holes()) {
+    Graph g = clone();
+    g.canonicalize_rows();
+    return g;
+  }
+  Graph g(mode_);
+  g.nodes_ = nodes_;
+  g.node_attr_maps_ = node_attr_maps_;
+  std::vector<Row> fresh = canonical_rows(adj_.rows());
+  const bool changed = fresh != adj_.rows();
+  g.adj_.rows_mut() = std::move(fresh);
+  g.edge_order_ = edge_order_;
+  g.edge_store_ = edge_store_;
+  g.revision_ = revision_;
+  if (changed) g.advance();
+  return g;
 }
 
 }  // namespace qvx_classes

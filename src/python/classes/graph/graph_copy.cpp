@@ -80,20 +80,23 @@ void push_pending_edge_edits(PyGraph& s, qvx_classes::Graph& target) {
 
 std::unique_ptr<PyGraph> copy_state(PyGraph& s) {
   auto out = std::make_unique<PyGraph>(qvx::runtime::RuntimePolicy(s.inner.mode()));
-  out->inner = s.inner.clone();
+  out->inner = s.inner.clone_canonical();
   push_pending_edge_edits(s, out->inner);
-  out->node_key_map.reserve(s.node_key_map.size());
   out->node_py_attrs.reserve(s.node_py_attrs.size());
   out->adj_py_keys = collect_adj_py_keys(s, s.inner);
   out->graph_attrs = plain_dict_copy(s.graph_attrs.get());
-  out->inner.canonicalize_rows();
-  for (std::string_view key : s.inner.nodes()) {
-    std::string k(key);
-    out->node_key_map.emplace(k, s.py_node_key(key));
-    auto it = s.node_py_attrs.find(k);
-    if (it == s.node_py_attrs.end()) continue;
-    out->inner.replace_node_attrs(key, py_dict_to_attr_map(it->second.get()));
-    out->node_py_attrs.emplace(std::move(k), plain_dict_copy(it->second.get()));
+  // Every node gets its display object as an entry: the source's entries as they are, then one
+  // for each node shown without one (the lazy integers).
+  out->node_key_map = s.node_key_map;
+  if (out->node_key_map.size() != s.inner.node_count()) {
+    out->node_key_map.reserve(s.inner.node_count());
+    for (std::string_view key : s.inner.nodes())
+      if (out->node_key_map.count(key) == 0) out->node_key_map.emplace(key, s.py_node_key(key));
+  }
+  for (const auto& [k, d] : s.node_py_attrs) {
+    if (!s.has_key(k)) continue;
+    out->inner.replace_node_attrs(k, py_dict_to_attr_map(d.get()));
+    out->node_py_attrs.emplace(k, plain_dict_copy(d.get()));
   }
   out->edge_dicts.fill_from(s.edge_dicts, [&](PyObject* d) {
     py::Ref nd = new_edge_attr_dict(out->edge_attr_watch);
