@@ -133,6 +133,12 @@ class Graph final : public SimpleGraphSource {
   // built in either case. Complexity: O(order + rows of the chosen nodes).
   Graph induced_subgraph_copy(const std::vector<std::uint64_t>& order, RuntimePolicy policy) const;
 
+  // Writes the records that inserting this store's nodes (in node order) and then its edges (in
+  // the canonical order) one by one into an empty store would have written, each edge passing the
+  // admission gate of add_edge first; a refused edge throws FailClosed as add_edge does. For a
+  // store built whole (an induced copy) that stands for such a replay.
+  // Complexity: O(nodes + edges) records.
+  void record_replayed_inserts();
   // Applies the policy's decision rule and logs the record.
   DecisionAction record_decision(qvx::runtime::RecordText operation, bool forced, std::vector<EvidenceTerm>&& evidence,
                                  double observation);

@@ -48,6 +48,28 @@ Graph::DecisionAction Graph::add_node(std::string_view name, AttrMap attrs) {
   return record_decision(RecordText::fixed("add_node"), false, std::move(ev), 0.0);
 }
 
+void Graph::record_replayed_inserts() {
+  nodes_.for_each_live_name([&](std::string_view name) {
+    const auto slot = nodes_.slot_of(name);
+    std::vector<EvidenceTerm> ev;
+    ev.reserve(2);
+    ev.push_back(term("node_preexisting", bool_text(false), -3.0));
+    ev.push_back(term("attrs_count", count_text(slot ? node_attr_maps_[*slot].size() : 0), -1.0));
+    record_decision(RecordText::fixed("add_node"), false, std::move(ev), 0.0);
+  });
+  for (const EdgeTriple& e : edges_ordered()) {
+    const bool self_loop = e.u == e.v;
+    const double x = detail::admit_edge_or_throw(*this, runtime_policy_, *e.attrs, self_loop);
+    std::vector<EvidenceTerm> ev;
+    ev.reserve(4);
+    ev.push_back(term("self_loop", bool_text(self_loop), -0.5));
+    ev.push_back(term("edge_attr_count", count_text(e.attrs->size()), -2.0));
+    ev.push_back(term("left_autocreated", bool_text(false), -1.25));
+    ev.push_back(term("right_autocreated", bool_text(false), -1.25));
+    record_decision(RecordText::fixed("add_edge"), false, std::move(ev), x);
+  }
+}
+
 bool Graph::would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept {
   if (has_incompatible_key(attrs)) return true;
   return !detail::edge_admitted(runtime_policy_, u == v ? 0.22 : 0.08);

@@ -1,5 +1,5 @@
-// `subgraph` and `edge_subgraph`: new, independent graphs holding part of the source, built by
-// inserting the kept nodes and edges into an empty store that carries the source's ledger.
+// `subgraph` and `edge_subgraph`: new, independent graphs holding part of the source, in a store
+// that carries the source's ledger: the induced store taken whole, or the kept edges inserted.
 
 #include <memory>
 #include <string>
@@ -81,6 +81,33 @@ void add_kept_edge(PyGraph& s, PyGraph& out, const std::string& u, const std::st
   out.inner.add_edge(u, v, s.inner.edge_store().at_position(*pos).second);
 }
 
+// Display objects of the kept nodes, then the live dicts of the kept nodes and edges: converted
+// into the new store (it holds what the source's store held) and mirrored by dicts of its own.
+void adopt_live_dicts(PyGraph& s, PyGraph& out) {
+  const std::vector<std::string_view> names = out.inner.nodes();
+  out.node_key_map.reserve(names.size());
+  for (std::string_view key : names) out.node_key_map.emplace(key, s.py_node_key(key));
+  if (!s.node_py_attrs.empty()) {
+    for (std::string_view key : names) {
+      auto it = s.node_py_attrs.find(std::string(key));
+      if (it == s.node_py_attrs.end()) continue;
+      auto [map, mirror] = py_dict_to_attr_map_with_mirror(it->second.get());
+      out.inner.replace_node_attrs(key, std::move(map));
+      out.node_py_attrs.emplace(std::string(key), std::move(mirror));
+    }
+  }
+  for (const auto& [pos, d] : s.edge_dicts.held()) {
+    auto [u, v] = s.inner.edge_names_at(pos);
+    auto at = out.inner.edge_position(u, v);
+    if (!at) continue;
+    auto [map, mirror] = py_dict_to_attr_map_with_mirror(d.get());
+    py::Ref nd = new_edge_attr_dict(out.edge_attr_watch);
+    if (PyDict_Update(nd.get(), mirror.get()) < 0) py::throw_already_set();
+    out.inner.replace_edge_attrs_at(*at, std::move(map));
+    out.edge_dicts.put(*at, nd.get());
+  }
+}
+
 void finish_overrides(PyGraph& s, PyGraph& out) {
   if (!s.adj_py_keys.empty()) out.adj_py_keys = collect_adj_py_keys(s, out.inner);
 }
@@ -95,17 +122,21 @@ QVX_GRAPH_FASTCALL(subgraph) {
     py::Bound<1> a;
     py::bind(kSubgraphSig, args, nargs, kwnames, a);
     auto state = with_shared(self, [&](PyGraph& s) {
-      KeySet kept;
+      const auto& table = s.inner.node_table();
+      std::vector<bool> kept(table.live_count(), false);
       for_each_item(a[0], [&](PyObject* n) {
-        std::string k = node_key_to_string(n);
-        if (s.has_key(k)) kept.insert(std::move(k));
+        NodeKeyBuffer buf;
+        if (auto i = table.index_of(node_key_to_string_inline(n, buf))) kept[*i] = true;
       });
+      std::vector<std::uint64_t> order;
+      for (std::uint64_t i = 0; i < kept.size(); ++i)
+        if (kept[i]) order.push_back(i);
       auto out = empty_like(s);
-      add_kept_nodes(s, *out, kept);
-      for (const auto& e : s.inner.edges_ordered()) {
-        std::string u(e.u), v(e.v);
-        if (kept.count(u) != 0 && kept.count(v) != 0) add_kept_edge(s, *out, u, v);
-      }
+      // The store in one piece: the kept nodes in the source's node order and the edges between them
+      // in its edge order, which is what inserting them one by one would give.
+      out->inner = s.inner.induced_subgraph_copy(order, s.inner.runtime_policy().clone());
+      adopt_live_dicts(s, *out);
+      out->inner.record_replayed_inserts();
       finish_overrides(s, *out);
       return out;
     });
