@@ -42,6 +42,15 @@ def test_node_view_item_cache_follows_the_graph():
     assert nv["x0"] is d
 
 
+@pytest.mark.parametrize("key", [(1, 9), (), (5,), (1, (2,)), "x", 99], ids=repr)
+def test_node_view_missing_key_is_the_one_argument_of_key_error(star, key):
+    # The second lookup is answered from the view's cache of absent keys.
+    for _ in range(2):
+        with pytest.raises(KeyError) as ei:
+            star.nodes[key]
+        assert ei.value.args == (key,)
+
+
 def test_node_view_removal_keeps_order():
     G = Graph()
     for n in range(4):
