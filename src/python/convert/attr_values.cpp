@@ -1,12 +1,12 @@
 #include "python/convert/attr_values.hpp"
 
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "python/convert/attr_shapes.hpp"
 #include "python/convert/text.hpp"
 #include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
 
 namespace qvx::python {
 
@@ -32,11 +32,6 @@ std::string dict_key_text(PyObject* key) {
 }
 
 namespace {
-
-bool is_numpy_bool(PyObject* o) {
-  const char* name = Py_TYPE(o)->tp_name;
-  return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
-}
 
 template <class OnEntry>
 AttrMap walk_into_map(PyObject* d, OnEntry&& on_entry) {
@@ -109,11 +104,7 @@ CgseValue py_to_cgse_value(PyObject* obj) {
     if (const char* u = PyUnicode_AsUTF8AndSize(obj, &n)) return CgseValue::from_string({u, static_cast<std::size_t>(n)});
     PyErr_Clear();
   }
-  if (is_numpy_bool(obj)) {
-    py::Ref r = py::Ref::steal(PyObject_CallMethod(obj, "__bool__", nullptr));
-    if (r && PyBool_Check(r.get())) return CgseValue::from_bool(r.get() == Py_True);
-    PyErr_Clear();
-  }
+  if (auto b = py::bool_value(obj)) return CgseValue::from_bool(*b);
   long long v = PyLong_AsLongLong(obj);
   if (!(v == -1 && PyErr_Occurred())) return CgseValue::from_int(v);
   PyErr_Clear();
