@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "python/py/errors.hpp"
+#include "python/py/recursion.hpp"
 
 namespace qvx::python {
 
@@ -50,23 +51,20 @@ class OverrideCall {
  public:
   explicit OverrideCall(const GraphHead& head) {
     if (std::find(t_override_calls.begin(), t_override_calls.end(), &head) != t_override_calls.end()) return;
-    if (Py_EnterRecursiveCall(" while calling a graph's node override") != 0) py::throw_already_set();
+    level_.emplace(" while calling a graph's node override");
     t_override_calls.push_back(&head);
-    entered_ = true;
   }
   ~OverrideCall() {
-    if (!entered_) return;
-    t_override_calls.pop_back();  // calls nest, so this graph is the last one
-    Py_LeaveRecursiveCall();
+    if (level_) t_override_calls.pop_back();  // calls nest, so this graph is the last one
   }
   OverrideCall(const OverrideCall&) = delete;
   OverrideCall& operator=(const OverrideCall&) = delete;
 
   // False when the call came back to a graph already in its override: answer from the store.
-  bool entered() const { return entered_; }
+  bool entered() const { return level_.has_value(); }
 
  private:
-  bool entered_ = false;
+  std::optional<py::RecursionLevel> level_;
 };
 
 py::Ref node_override(const GraphHead& head) {
