@@ -1,12 +1,15 @@
 #include "python/convert/attr_values.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "python/convert/attr_shapes.hpp"
 #include "python/convert/text.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/recursion.hpp"
 
 namespace qvx::python {
 
@@ -33,8 +36,14 @@ std::string dict_key_text(PyObject* key) {
 
 namespace {
 
+constexpr const char* kConverting = " while converting an attribute value";
+
+// The dicts being converted on this thread, outermost first.
+thread_local std::vector<PyObject*> t_open_dicts;
+
 template <class OnEntry>
 AttrMap walk_into_map(PyObject* d, OnEntry&& on_entry) {
+  AttrNesting level(d);
   AttrMap out;
   walk_dict_guarded(d, [&](PyObject* k, PyObject* v) {
     std::string key = dict_key_text(k);
@@ -46,6 +55,15 @@ AttrMap walk_into_map(PyObject* d, OnEntry&& on_entry) {
 }
 
 }  // namespace
+
+AttrNesting::AttrNesting(PyObject* d) {
+  if (std::find(t_open_dicts.begin(), t_open_dicts.end(), d) != t_open_dicts.end())
+    py::raise_value_error("attribute value contains itself");
+  level_.emplace(kConverting);
+  t_open_dicts.push_back(d);
+}
+
+AttrNesting::~AttrNesting() { t_open_dicts.pop_back(); }
 
 void set_graph_instance_test(bool (*test)(PyObject*)) noexcept { g_is_graph = test; }
 
@@ -66,6 +84,8 @@ py::Ref cgse_value_to_py(const CgseValue& v) {
 }
 
 py::Ref attr_map_to_py_dict(const AttrMap& m) {
+  // A stored map is only as deep as the way in allowed, but the limit may have been lowered since.
+  py::RecursionLevel level(kConverting);
   py::Ref d = py::made_or_panic(PyDict_New(), "a dict");
   for (const auto& e : m) {
     py::Ref value = cgse_value_to_py(e.value());
