@@ -5,6 +5,8 @@ import types
 
 import pytest
 
+from quorvex import _qvx
+
 _qvx_probe = pytest.importorskip("_qvx_probe")
 
 
@@ -266,8 +268,6 @@ def graph_state(G):
 
 @pytest.fixture
 def small_graph():
-    from quorvex import _qvx
-
     G = _qvx.Graph()
     G.add_edge(1, 2, w=1)
     G.add_node(3, c=1)
@@ -320,8 +320,6 @@ def live_dict(G, holder):
 
 
 def equal_to_a_twin(G, make, holder):
-    from quorvex import _qvx
-
     H = _qvx.Graph()
     H.add_edge(1, 2, w=1)
     H.add_node(3, c=1)
