@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <unordered_set>
 
 #include "runtime/error.hpp"
 #include "runtime/json/json_error.hpp"
@@ -83,11 +84,13 @@ void PolicyDecoder::read_struct(std::string_view name, const std::array<std::str
   if (kind != JsonKind::Object) r_.invalid_type("struct " + std::string(name), note());
   r_.begin_object();
   std::array<bool, N> seen{};
+  std::unordered_set<std::string> skipped;  // keys the struct does not define; a repeat is refused too
   std::string key;
   for (bool first = true; r_.object_next_key(first, key); first = false) {
     std::size_t i = 0;
     while (i < N && fields[i] != key) ++i;
     if (i == N) {
+      if (!skipped.insert(key).second) r_.fail("duplicate field `" + key + "`");
       r_.expect_colon();
       r_.skip_value();
       continue;

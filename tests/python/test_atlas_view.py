@@ -46,6 +46,33 @@ def test_atlas_constructor():
         _qvx.AtlasView({}, 1)
 
 
+MISSING_KEYS = [(1, 9), (), (5,), (1, (2,)), (1.5, "a"), "x", 99]
+
+
+def resolved_row(G, k):
+    row = G[1]
+    list(row)  # the row is read once, so the lookup goes through its dict
+    return row[k]
+
+
+@pytest.mark.parametrize("key", MISSING_KEYS, ids=repr)
+@pytest.mark.parametrize(
+    "lookup",
+    [
+        lambda G, k: G[k],
+        lambda G, k: G.adj[k],
+        lambda G, k: _qvx.AtlasView(G, k),
+        lambda G, k: G[1][k],
+        resolved_row,
+    ],
+    ids=["graph", "adj", "atlas_new", "row", "resolved_row"],
+)
+def test_missing_key_is_the_one_argument_of_key_error(star, lookup, key):
+    with pytest.raises(KeyError) as ei:
+        lookup(star, key)
+    assert ei.value.args == (key,)
+
+
 def test_atlas_lookup_errors_and_get(star):
     row = star[1]
     with pytest.raises(KeyError) as ei:

@@ -5,6 +5,8 @@ import types
 
 import pytest
 
+from quorvex import _qvx
+
 _qvx_probe = pytest.importorskip("_qvx_probe")
 
 
@@ -209,3 +211,143 @@ def test_graph_objects_are_stored_by_type_name():
     _qvx_probe.enable_graph_values()
     assert _qvx_probe.value_roundtrip(MyGraph()) == "<MyGraph>"
     assert _qvx_probe.value_roundtrip({"g": MyGraph()}) == {"g": "<MyGraph>"}
+
+
+# Values a converter must not follow for ever: a dict that holds itself, two dicts that hold each
+# other, and a chain far deeper than the recursion limit.
+def self_holding():
+    d = {}
+    d["self"] = d
+    return d
+
+
+def mutual():
+    a, b = {}, {}
+    a["b"], b["a"] = b, a
+    return a
+
+
+def deep(levels=20000):
+    d = {}
+    for _ in range(levels):
+        d = {"n": d}
+    return d
+
+
+HOSTILE = [(self_holding, ValueError), (mutual, ValueError), (deep, RecursionError)]
+HOSTILE_IDS = ["self_holding", "mutual", "deep"]
+
+
+@pytest.mark.parametrize("make, error", HOSTILE, ids=HOSTILE_IDS)
+def test_values_that_nest_without_end_are_refused(make, error):
+    with pytest.raises(error):
+        _qvx_probe.value_roundtrip(make())
+    with pytest.raises(error):
+        _qvx_probe.dict_roundtrip({"x": make()})
+    with pytest.raises(error):
+        _qvx_probe.dict_with_mirror({"x": make()})
+    # A list is stored as its text, which the interpreter's repr bounds itself.
+    lst = []
+    lst.append(lst)
+    assert _qvx_probe.value_roundtrip({"l": lst}) == {"l": "[[...]]"}
+    assert _qvx_probe.value_roundtrip(deep(200)) == deep(200)
+    shared = {"k": 1}
+    assert _qvx_probe.value_roundtrip({"a": shared, "b": shared}) == {"a": {"k": 1}, "b": {"k": 1}}
+
+
+def graph_state(G):
+    """Everything a failed call must leave as it was, read without comparing the hostile value."""
+    return (
+        list(G),
+        [(n, sorted(d)) for n, d in G.nodes(data=True)],
+        [(u, v, sorted(d)) for u, v, d in G.edges(data=True)],
+        G.number_of_nodes(),
+        G.number_of_edges(),
+    )
+
+
+@pytest.fixture
+def small_graph():
+    G = _qvx.Graph()
+    G.add_edge(1, 2, w=1)
+    G.add_node(3, c=1)
+    return G
+
+
+INSERTS = {
+    "add_edge_existing": lambda G, v: G.add_edge(1, 2, x=v),
+    "add_edge_new": lambda G, v: G.add_edge(5, 6, x=v),
+    "add_node_existing": lambda G, v: G.add_node(1, x=v),
+    "add_node_new": lambda G, v: G.add_node(7, x=v),
+    "add_edges_from": lambda G, v: G.add_edges_from([(5, 6, {"x": v})]),
+    "add_edges_from_common": lambda G, v: G.add_edges_from([(5, 6)], x=v),
+    "add_nodes_from": lambda G, v: G.add_nodes_from([(7, {"x": v})]),
+    "add_weighted_edges_from": lambda G, v: G.add_weighted_edges_from([(5, 6, v)]),
+    "update": lambda G, v: G.update(edges=[(5, 6, {"x": v})], nodes=[7]),
+    "constructor": lambda G, v: type(G)([(5, 6, {"x": v})]),
+}
+
+
+@pytest.mark.parametrize("make, error", HOSTILE, ids=HOSTILE_IDS)
+@pytest.mark.parametrize("insert", list(INSERTS.values()), ids=list(INSERTS))
+def test_graph_refuses_such_values_unchanged(small_graph, insert, make, error):
+    before = graph_state(small_graph)
+    with pytest.raises(error):
+        insert(small_graph, make())
+    assert graph_state(small_graph) == before
+    # Nothing of the refused call is left behind: equal objects given now are the nodes' objects.
+    small_graph.add_edge(5.0, 6.0, x=1)
+    small_graph.add_node(7.0)
+    added = list(small_graph)[-3:]
+    assert added == [5, 6, 7] and all(type(n) is float for n in added)
+    assert small_graph[5][6] == {"x": 1}
+
+
+def pickle_round(G, make, holder):
+    import pickle
+
+    return pickle.loads(pickle.dumps(G))
+
+
+def deep_copy(G, make, holder):
+    import copy
+
+    return copy.deepcopy(G)
+
+
+def live_dict(G, holder):
+    return G[1][2] if holder == "edge" else G.nodes[1]
+
+
+def equal_to_a_twin(G, make, holder):
+    H = _qvx.Graph()
+    H.add_edge(1, 2, w=1)
+    H.add_node(3, c=1)
+    live_dict(H, holder)["x"] = make()
+    return G == H
+
+
+READS = {
+    "copy": lambda G, make, holder: G.copy(),
+    "pickle": pickle_round,
+    "deepcopy": deep_copy,
+    "subgraph": lambda G, make, holder: G.subgraph([1, 2]),
+    "edge_subgraph": lambda G, make, holder: G.edge_subgraph([(1, 2)]),
+    "sync": lambda G, make, holder: G._qvx_sync_attrs_to_inner(),
+    "equal": equal_to_a_twin,
+}
+
+
+@pytest.mark.parametrize("make", [h[0] for h in HOSTILE], ids=HOSTILE_IDS)
+@pytest.mark.parametrize("read", list(READS.values()), ids=list(READS))
+@pytest.mark.parametrize("holder", ["edge", "node"])
+def test_such_values_written_into_live_dicts_fail_cleanly(small_graph, read, holder, make):
+    G = small_graph
+    live = live_dict(G, holder)
+    live["x"] = make()
+    before = graph_state(G)
+    with pytest.raises((ValueError, RecursionError)):
+        read(G, make, holder)
+    assert graph_state(G) == before
+    del live["x"]
+    read(G, make, holder)  # the graph is whole again once the value is gone

@@ -115,6 +115,28 @@ def test_edge_view_data_forms():
     assert G.size(weight="w") == 11.0
 
 
+EDGE_DATA_CALLS = [
+    lambda G, data: list(G.edges(data=data)),
+    lambda G, data: G.edges(data=data, nbunch=[1]),
+]
+
+
+@pytest.mark.parametrize("call", EDGE_DATA_CALLS, ids=["view", "nbunch"])
+@pytest.mark.parametrize("data", [1, 1.0, b"w", "\ud800"], ids=repr)
+def test_edge_view_data_arg_is_checked(call, data):
+    G = graph_of((1, 2, {"w": 3}))
+    with pytest.raises(TypeError, match="^data must be True, False, or a string attribute name$"):
+        call(G, data)
+
+
+@pytest.mark.parametrize("call", EDGE_DATA_CALLS, ids=["view", "nbunch"])
+def test_edge_view_data_arg_takes_numpy_booleans(call):
+    np = pytest.importorskip("numpy")
+    G = graph_of((1, 2, {"w": 3}))
+    assert list(call(G, np.bool_(True))) == [(1, 2, {"w": 3})]
+    assert list(call(G, np.bool_(False))) == [(1, 2)]
+
+
 def test_edge_view_nbunch():
     G = graph_of((1, 2), (2, 3), (3, 4))
     assert G.edges(nbunch=[2]) == [(1, 2), (2, 3)]

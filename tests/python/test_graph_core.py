@@ -121,6 +121,28 @@ def test_int_index_fast_path_after_removal():
     assert [i in G for i in range(5)] == [False, True, True, True, False]
 
 
+@pytest.mark.parametrize(
+    "name, signature, doc",
+    [
+        ("has_node", "($self, n)", "Return True if graph has node n."),
+        ("has_edge", "($self, u, v)", "Return True if graph has edge (u, v)."),
+        ("neighbors", "($self, n)", "Return a list of neighbors of node n."),
+        ("get_edge_data", "($self, u, v, default=None)", "Return attributes of the edge (u, v)."),
+    ],
+)
+def test_query_methods_signature_and_doc(name, signature, doc):
+    import inspect
+
+    method = getattr(Graph, name)
+    assert method.__text_signature__ == signature
+    assert method.__doc__ == doc
+    # The names the signature shows are the keywords the method takes.
+    G = path_graph((1, 2))
+    values = {"n": 1, "u": 1, "v": 2, "default": None}
+    params = inspect.signature(getattr(G, name)).parameters
+    getattr(G, name)(**{p: values[p] for p in params})
+
+
 def test_equality():
     a = path_graph((1, 2), (2, 3))
     b = path_graph((1, 2), (2, 3))

@@ -117,6 +117,81 @@ def test_override_errors_propagate():
         1 in G
 
 
+def set_node_override(G, obj):
+    G._qvx_register_gc_dict({"_qvx_private_node_override": obj})
+    G._qvx_set_private_node_override()
+
+
+class AsksTheGraph:
+    """An override whose answers consult the graph it overrides."""
+
+    def __init__(self, G):
+        self.G = G
+
+    def __len__(self):
+        return len(self.G) + 10
+
+    def __iter__(self):
+        return iter(list(self.G) + ["extra"])
+
+    def __contains__(self, n):
+        return n == "extra" or n in self.G
+
+
+def ring_of_two(G):
+    H = Graph()
+    H.add_node("h")
+    set_node_override(G, H)
+    set_node_override(H, G)
+    return H
+
+
+@pytest.mark.parametrize(
+    "install, expected",
+    [
+        (lambda G: set_node_override(G, G), (2, [1, 2], True, False)),
+        (ring_of_two, (2, [1, 2], True, False)),
+        (lambda G: set_node_override(G, AsksTheGraph(G)), (12, [1, 2, "extra"], True, True)),
+    ],
+    ids=["itself", "ring", "object_asking_the_graph"],
+)
+def test_override_leading_back_to_its_graph_is_answered_from_the_store(install, expected):
+    G = Graph()
+    G.add_nodes_from([1, 2])
+    install(G)
+    assert (len(G), list(G), 1 in G, "extra" in G) == expected
+    assert G.number_of_nodes() == 2
+
+
+def test_deep_override_chain_is_a_recursion_error():
+    import threading
+
+    graphs = [Graph() for _ in range(12000)]
+    graphs[-1].add_node("end")
+    for a, b in zip(graphs, graphs[1:]):
+        set_node_override(a, b)
+
+    def outcome(call):
+        try:
+            call(graphs[0])
+        except RecursionError:
+            return "RecursionError"
+        return "answered"
+
+    # On a small thread stack the chain would outrun the stack long before it ends; the recursion limit
+    # cuts it first.
+    outcomes = []
+    old = threading.stack_size(2 << 20)
+    try:
+        t = threading.Thread(target=lambda: outcomes.extend(outcome(c) for c in (len, iter, lambda G: "end" in G)))
+        t.start()
+        t.join()
+    finally:
+        threading.stack_size(old)
+    assert outcomes == ["RecursionError"] * 3
+    assert list(graphs[-3]) == ["end"] and len(graphs[-3]) == 1 and "end" in graphs[-3]
+
+
 @pytest.mark.parametrize("cls", [Graph, Sub])
 def test_traverse_reports_each_held_reference(cls):
     G = cls(name="g")

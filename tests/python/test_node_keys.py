@@ -8,6 +8,8 @@ import math
 
 import pytest
 
+from quorvex import _qvx
+
 _qvx_probe = pytest.importorskip("_qvx_probe")
 node_key = _qvx_probe.node_key
 edge_key = _qvx_probe.edge_key
@@ -205,3 +207,45 @@ def test_row_orders():
 )
 def test_edge_key_float_layout(x, text):
     assert edge_key(x) == "float:" + text
+
+
+def nested_tuple(levels):
+    t = (True,)
+    for _ in range(levels):
+        t = (t,)
+    return t
+
+
+@pytest.mark.parametrize(
+    "convert",
+    [
+        node_key,
+        edge_key,
+        lambda t: _qvx_probe.node_key((1, t)),
+        lambda t: _qvx.Graph()[t],
+        lambda t: _qvx.Graph().neighbors(t),
+    ],
+    ids=["node_key", "edge_key", "inside_a_tuple", "graph_item", "neighbors"],
+)
+def test_deeply_nested_tuple_keys_are_a_recursion_error(convert):
+    import threading
+
+    deep = nested_tuple(100_000)
+    outcome = []
+
+    def run():
+        try:
+            convert(deep)
+        except RecursionError:
+            outcome.append("RecursionError")
+
+    # On a small stack an unbounded walk over the nesting would end the process.
+    old = threading.stack_size(2 << 20)
+    try:
+        t = threading.Thread(target=run)
+        t.start()
+        t.join()
+    finally:
+        threading.stack_size(old)
+    assert outcome == ["RecursionError"]
+    assert node_key(nested_tuple(3)) == "((((1,),),),)"

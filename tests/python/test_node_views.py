@@ -42,6 +42,15 @@ def test_node_view_item_cache_follows_the_graph():
     assert nv["x0"] is d
 
 
+@pytest.mark.parametrize("key", [(1, 9), (), (5,), (1, (2,)), "x", 99], ids=repr)
+def test_node_view_missing_key_is_the_one_argument_of_key_error(star, key):
+    # The second lookup is answered from the view's cache of absent keys.
+    for _ in range(2):
+        with pytest.raises(KeyError) as ei:
+            star.nodes[key]
+        assert ei.value.args == (key,)
+
+
 def test_node_view_removal_keeps_order():
     G = Graph()
     for n in range(4):
@@ -106,9 +115,18 @@ def test_node_data_membership_tests_the_pair_as_a_node(star):
     assert (1, 2) in star.nodes(data=True)
 
 
-def test_node_view_data_arg_is_checked(star):
-    with pytest.raises(TypeError, match="data must be True, False, or a string attribute name"):
-        star.nodes(data=1)
+@pytest.mark.parametrize("data", [1, 0, 1.0, b"c", "\ud800", "a\udcffb"], ids=repr)
+def test_node_view_data_arg_is_checked(star, data):
+    with pytest.raises(TypeError, match="^data must be True, False, or a string attribute name$"):
+        star.nodes(data=data)
+
+
+def test_node_view_data_arg_takes_numpy_booleans():
+    np = pytest.importorskip("numpy")
+    G = Graph()
+    G.add_node(1, c=1)
+    assert list(G.nodes(data=np.bool_(True))) == [(1, {"c": 1})]
+    assert list(G.nodes(data=np.bool_(False))) == [1]
 
 
 def test_node_data_dicts_are_live(star):

@@ -94,3 +94,30 @@ def test_raising_lookup_passes_through():
 
     with pytest.raises(LookupError, match="boom"):
         probe.restore(Mapping())
+
+
+@pytest.mark.parametrize(
+    "extra, message",
+    [
+        ('"x":1,', None),
+        ('"x":1,"x":[2],', "duplicate field `x` at line 1 column 26"),
+        ('"mode":"strict",', "duplicate field `mode` at line 1 column 23"),
+    ],
+)
+def test_graph_state_with_a_repeated_key(extra, message):
+    from quorvex import _qvx
+
+    G = _qvx.Graph()
+    G.add_edge(1, 2)
+    state = G.__getstate__()
+    text = state["runtime_policy"]
+    state["runtime_policy"] = text.replace('"mode":"strict",', '"mode":"strict",' + extra, 1)
+    H = _qvx.Graph()
+    if message is None:
+        H.__setstate__(state)
+        assert list(H.edges) == [(1, 2)]
+        return
+    with pytest.raises(ValueError) as e:
+        H.__setstate__(state)
+    assert str(e.value) == "failed to deserialize runtime policy: " + message
+    assert len(H) == 0

@@ -29,7 +29,9 @@ void clear_registered_gc_objects(GraphHead& head);
 // The override object when the switch is on, a dict is registered and holds the key; empty
 // otherwise. A lookup error throws ErrorAlreadySet.
 py::Ref private_override_object(const GraphHead& head, bool flag, const char* key);
-// None: answer from the store.
+// The node override's answers. None (or an empty reference): answer from the store, also when the
+// override leads back to this graph on the calling thread. A chain of overrides deeper than the
+// recursion limit raises RecursionError.
 std::optional<Py_ssize_t> private_node_override_len(const GraphHead& head);
 py::Ref private_node_override_iter(const GraphHead& head);  // empty: answer from the store
 std::optional<bool> private_node_override_contains(const GraphHead& head, PyObject* n);

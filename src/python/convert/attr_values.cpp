@@ -1,12 +1,15 @@
 #include "python/convert/attr_values.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
+#include <vector>
 
 #include "python/convert/attr_shapes.hpp"
 #include "python/convert/text.hpp"
 #include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
+#include "python/py/recursion.hpp"
 
 namespace qvx::python {
 
@@ -33,13 +36,14 @@ std::string dict_key_text(PyObject* key) {
 
 namespace {
 
-bool is_numpy_bool(PyObject* o) {
-  const char* name = Py_TYPE(o)->tp_name;
-  return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
-}
+constexpr const char* kConverting = " while converting an attribute value";
+
+// The dicts being converted on this thread, outermost first.
+thread_local std::vector<PyObject*> t_open_dicts;
 
 template <class OnEntry>
 AttrMap walk_into_map(PyObject* d, OnEntry&& on_entry) {
+  AttrNesting level(d);
   AttrMap out;
   walk_dict_guarded(d, [&](PyObject* k, PyObject* v) {
     std::string key = dict_key_text(k);
@@ -51,6 +55,15 @@ AttrMap walk_into_map(PyObject* d, OnEntry&& on_entry) {
 }
 
 }  // namespace
+
+AttrNesting::AttrNesting(PyObject* d) {
+  if (std::find(t_open_dicts.begin(), t_open_dicts.end(), d) != t_open_dicts.end())
+    py::raise_value_error("attribute value contains itself");
+  level_.emplace(kConverting);
+  t_open_dicts.push_back(d);
+}
+
+AttrNesting::~AttrNesting() { t_open_dicts.pop_back(); }
 
 void set_graph_instance_test(bool (*test)(PyObject*)) noexcept { g_is_graph = test; }
 
@@ -71,6 +84,8 @@ py::Ref cgse_value_to_py(const CgseValue& v) {
 }
 
 py::Ref attr_map_to_py_dict(const AttrMap& m) {
+  // A stored map is only as deep as the way in allowed, but the limit may have been lowered since.
+  py::RecursionLevel level(kConverting);
   py::Ref d = py::made_or_panic(PyDict_New(), "a dict");
   for (const auto& e : m) {
     py::Ref value = cgse_value_to_py(e.value());
@@ -109,11 +124,7 @@ CgseValue py_to_cgse_value(PyObject* obj) {
     if (const char* u = PyUnicode_AsUTF8AndSize(obj, &n)) return CgseValue::from_string({u, static_cast<std::size_t>(n)});
     PyErr_Clear();
   }
-  if (is_numpy_bool(obj)) {
-    py::Ref r = py::Ref::steal(PyObject_CallMethod(obj, "__bool__", nullptr));
-    if (r && PyBool_Check(r.get())) return CgseValue::from_bool(r.get() == Py_True);
-    PyErr_Clear();
-  }
+  if (auto b = py::bool_value(obj)) return CgseValue::from_bool(*b);
   long long v = PyLong_AsLongLong(obj);
   if (!(v == -1 && PyErr_Occurred())) return CgseValue::from_int(v);
   PyErr_Clear();

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/py/recursion.hpp"
 #include "python/py/ref.hpp"
 #include "runtime/attr_map.hpp"
 #include "runtime/attr_value.hpp"
@@ -20,6 +21,21 @@ namespace qvx::python {
 
 using qvx::runtime::AttrMap;
 using qvx::runtime::CgseValue;
+
+// One level of dict nesting while a Python value is converted into a native one. The depth is bounded
+// by the interpreter's recursion limit (RecursionError) and a dict already being converted on this
+// thread is refused (ValueError "attribute value contains itself"), so no value can run the
+// conversion off the stack. Every walk over an attribute dict holds one for that dict.
+class AttrNesting {
+ public:
+  explicit AttrNesting(PyObject* d);
+  ~AttrNesting();
+  AttrNesting(const AttrNesting&) = delete;
+  AttrNesting& operator=(const AttrNesting&) = delete;
+
+ private:
+  std::optional<py::RecursionLevel> level_;
+};
 
 py::Ref cgse_value_to_py(const CgseValue& v);
 py::Ref attr_map_to_py_dict(const AttrMap& m);

@@ -83,6 +83,7 @@ py::Ref edge_attr_dict_from_dict(WatchCell& watch, PyObject* source) {
 
 std::pair<AttrMap, py::Ref> py_dict_to_attr_map_with_edge_mirror(WatchCell& watch, PyObject* d) {
   if (PyDict_Size(d) == 0) return {AttrMap(), py::Ref()};
+  AttrNesting level(d);
   py::Ref mirror = new_edge_attr_dict(watch);
   AttrMap map;
   walk_dict_guarded(d, [&](PyObject* k, PyObject* v) {

@@ -8,6 +8,7 @@
 #include "python/convert/text.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/recursion.hpp"
 #include "python/py/ref.hpp"
 
 namespace qvx::python {
@@ -105,6 +106,8 @@ std::optional<std::string> int_tuple_node_key(PyObject* t) {
 }
 
 PyObject* normalize_tuple_bools(PyObject* t) {
+  // Nested tuples recurse; the interpreter's limit bounds them as it bounds their repr.
+  py::RecursionLevel level(" while normalising a node key");
   const Py_ssize_t n = PyTuple_GET_SIZE(t);
   py::Ref items;  // a list, made at the first replacement
   for (Py_ssize_t i = 0; i < n; ++i) {

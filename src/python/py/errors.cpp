@@ -97,6 +97,12 @@ void raise(PyObject* type, const std::string& message) {
 void raise_type_error(const std::string& message) { raise(PyExc_TypeError, message); }
 void raise_value_error(const std::string& message) { raise(PyExc_ValueError, message); }
 
+void raise_key_error(PyObject* key) {
+  Ref args = checked(PyTuple_Pack(1, key));
+  PyErr_SetObject(PyExc_KeyError, args.get());
+  throw_already_set();
+}
+
 void rethrow_python_error() {
   PyObject* panic = panic_exception_type();
   PyObject* type = PyErr_Occurred();

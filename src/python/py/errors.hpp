@@ -26,6 +26,9 @@ PyObject* panic_exception_type();
 [[noreturn]] void raise(PyObject* type, const std::string& message);
 [[noreturn]] void raise_type_error(const std::string& message);
 [[noreturn]] void raise_value_error(const std::string& message);
+// Raises `KeyError` whose one argument is `key`, a tuple included (a bare tuple would become the
+// exception's argument list).
+[[noreturn]] void raise_key_error(PyObject* key);
 
 // Called by native code that invoked Python and got an error back: an internal-failure exception
 // raised by Python code is resumed as an internal failure, so it reaches the next boundary intact;

@@ -50,16 +50,28 @@ std::string_view arg_str(PyObject* o, const char* name) {
   return {u, static_cast<std::size_t>(n)};
 }
 
-bool arg_bool(PyObject* o, const char* name) {
+namespace {
+
+bool is_numpy_bool(PyObject* o) {
+  const char* name = Py_TYPE(o)->tp_name;
+  return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
+}
+
+}  // namespace
+
+std::optional<bool> bool_value(PyObject* o) {
   if (o == Py_True) return true;
   if (o == Py_False) return false;
-  // The numpy boolean scalar is accepted by its type name, without importing numpy.
-  PyTypeObject* t = Py_TYPE(o);
-  if (std::strcmp(t->tp_name, "numpy.bool_") == 0 || std::strcmp(t->tp_name, "numpy.bool") == 0) {
-    int r = PyObject_IsTrue(o);
-    if (r < 0) argument_failed(name);
-    return r != 0;
-  }
+  if (!is_numpy_bool(o)) return std::nullopt;
+  Ref method = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(o)), "__bool__"));
+  Ref r = method ? Ref::steal(PyObject_CallOneArg(method.get(), o)) : Ref();
+  if (r && PyBool_Check(r.get())) return r.get() == Py_True;
+  PyErr_Clear();
+  return std::nullopt;
+}
+
+bool arg_bool(PyObject* o, const char* name) {
+  if (auto b = bool_value(o)) return *b;
   argument_error(name, cannot_convert(o, "PyBool"));
 }
 

@@ -6,6 +6,7 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ std::string cannot_convert(PyObject* o, const char* target);
 
 // A `str` (or subclass) argument; the view points into the string object, valid while it lives.
 std::string_view arg_str(PyObject* o, const char* name);
+// The boolean conversion of the binding layer: an exact bool, or the numpy boolean scalar (told by its
+// type name, so numpy is never imported) through its type's `__bool__`, whose result must be a bool.
+// nullopt for anything else; an error of `__bool__` is dropped.
+std::optional<bool> bool_value(PyObject* o);
 // An exact bool (or the numpy boolean scalar).
 bool arg_bool(PyObject* o, const char* name);
 // The interpreter's float conversion.

@@ -71,18 +71,12 @@ py::Ref resolve_row(AtlasObject* a) {
   py::Ref d = with_exclusive(a->graph, [&](PyGraph& s) {
     if (!s.has_key(*a->node_key)) {
       py::Ref k = py::checked(PyUnicode_FromStringAndSize(a->node_key->data(), static_cast<Py_ssize_t>(a->node_key->size())));
-      PyErr_SetObject(PyExc_KeyError, k.get());
-      py::throw_already_set();
+      py::raise_key_error(k.get());
     }
     return row_dict(s, *a->node_key);
   });
   a->row = py::Ref(d).release();
   return d;
-}
-
-[[noreturn]] void key_error(PyObject* k) {
-  PyErr_SetObject(PyExc_KeyError, k);
-  py::throw_already_set();
 }
 
 py::Ref as_dict_value(PyObject* v) {
@@ -96,7 +90,7 @@ py::Ref lookup(AtlasObject* a, PyObject* key) {
     PyObject* v = PyDict_GetItemWithError(a->row, key);
     if (v == nullptr) {
       if (PyErr_Occurred()) py::throw_already_set();
-      key_error(key);
+      py::raise_key_error(key);
     }
     py::Ref held = py::Ref::borrow(v);
     if (a->graph != nullptr) with_shared(a->graph, [](PyGraph& s) { s.mark_mirror_dirty(); });
@@ -120,7 +114,7 @@ py::Ref lookup(AtlasObject* a, PyObject* key) {
       NodeKeyBuffer buf;
       pos = s.inner.edge_position(*a->node_key, node_key_to_string_inline(key, buf));
     }
-    if (!pos) key_error(key);
+    if (!pos) py::raise_key_error(key);
     s.mark_edge_dirty_at(*pos);
     return s.materialize_edge_at(*pos);
   });
@@ -182,7 +176,7 @@ PyObject* atlas_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
       py::SharedBorrow b(g->borrow);
       present = g->state->has_key(key);
     }
-    if (!present) key_error(node);
+    if (!present) py::raise_key_error(node);
     return new_atlas(cls, graph, std::move(key)).release();
   });
 }
@@ -384,7 +378,7 @@ PyObject* graph_getitem(PyObject* graph, PyObject* n) {
   return py::guarded_object([&] {
     std::string key = node_key_to_string(n);
     bool present = with_shared(graph, [&](PyGraph& s) { return s.has_key(key); });
-    if (!present) key_error(n);
+    if (!present) py::raise_key_error(n);
     return make_atlas_view(graph, std::move(key)).release();
   });
 }

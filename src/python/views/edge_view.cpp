@@ -243,8 +243,7 @@ std::pair<py::Ref, py::Ref> unpack2(PyObject* e) {
 [[noreturn]] void edge_not_in_graph(PyObject* e) {
   std::string t = "The edge " + py::str_of(e) + " is not in the graph.";
   py::Ref msg = py::checked(PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size())));
-  PyErr_SetObject(PyExc_KeyError, msg.get());
-  py::throw_already_set();
+  py::raise_key_error(msg.get());
 }
 
 // A new view with the graph's adjacency override as it stands now.

@@ -122,11 +122,6 @@ int nv_contains(PyObject* self, PyObject* n) {
   });
 }
 
-[[noreturn]] void key_error(PyObject* n) {
-  PyErr_SetObject(PyExc_KeyError, n);
-  py::throw_already_set();
-}
-
 PyObject* nv_getitem(PyObject* self, PyObject* n) {
   return py::guarded_object([&] {
     NodeViewObject* v = nv_of(self);
@@ -144,7 +139,7 @@ PyObject* nv_getitem(PyObject* self, PyObject* n) {
     if (PyErr_Occurred()) py::throw_already_set();
     int known_missing = PyDict_Contains(v->missing, n);
     if (known_missing < 0) py::throw_already_set();
-    if (known_missing == 1) key_error(n);
+    if (known_missing == 1) py::raise_key_error(n);
     NodeKeyBuffer buf;
     std::string_view key = node_key_to_string_inline(n, buf);
     py::Ref display, attrs;
@@ -158,7 +153,7 @@ PyObject* nv_getitem(PyObject* self, PyObject* n) {
         if (PyDict_SetItem(v->missing, n, Py_None) < 0) py::throw_already_set();
         ++v->missing_count;
       }
-      key_error(n);
+      py::raise_key_error(n);
     }
     if (PyDict_SetItem(v->found, display.get(), attrs.get()) < 0) py::throw_already_set();
     return attrs.release();

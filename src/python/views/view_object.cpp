@@ -26,8 +26,12 @@ ViewObject* as_view(PyObject* o, py::ClassId id) {
 
 DataKind parse_view_data_arg(PyObject* data) {
   if (data == nullptr || data == Py_None || data == Py_False) return DataKind::NoData;
-  if (data == Py_True) return DataKind::AllData;
-  if (PyUnicode_Check(data)) return DataKind::Attr;
+  if (auto b = py::bool_value(data)) return *b ? DataKind::AllData : DataKind::NoData;
+  if (PyUnicode_Check(data)) {
+    // A name that cannot be written as UTF-8 would fail later, mid-iteration.
+    if (PyUnicode_AsUTF8AndSize(data, nullptr) != nullptr) return DataKind::Attr;
+    PyErr_Clear();
+  }
   py::raise_type_error("data must be True, False, or a string attribute name");
 }
 

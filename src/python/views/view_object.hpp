@@ -24,7 +24,8 @@ struct ViewObject {
 py::Ref new_view(py::ClassId id, PyObject* graph, DataKind kind = DataKind::NoData, PyObject* attr = nullptr,
                  PyObject* deflt = nullptr);
 ViewObject* as_view(PyObject* o, py::ClassId id);
-// data=: None/False -> NoData, True -> AllData, str -> Attr; else the TypeError of the views.
+// data=: None/False -> NoData, True -> AllData (numpy booleans alike), a str encodable as UTF-8 -> Attr;
+// else the TypeError of the views.
 DataKind parse_view_data_arg(PyObject* data);
 // Slots every view class shares.
 void view_dealloc(PyObject* self);

@@ -45,12 +45,14 @@ void add_node_impl(PyGraph& s, PyObject* n, PyObject* attr) {
   std::string key = node_key_to_string(n);
   if (qvx::runtime::log_enabled(qvx::runtime::LogLevel::Debug, "_qvx"))
     qvx::runtime::log_write(qvx::runtime::LogLevel::Debug, "_qvx", "add_node: " + key);
+  // Converted before the display entry is made, so an unconvertible value leaves no trace.
+  qvx::runtime::AttrMap attrs;
+  const bool with_attrs = has_items(attr);
+  if (with_attrs) attrs = py_dict_to_attr_map(attr);
   bool existed = s.has_key(key);
   if (!(existed && s.is_lazy_int_key(key)) && s.node_key_map.count(key) == 0)
     s.node_key_map.emplace(key, py::Ref::borrow(n));
-  qvx::runtime::AttrMap attrs;
-  if (has_items(attr)) {
-    attrs = py_dict_to_attr_map(attr);
+  if (with_attrs) {
     py::Ref live = s.materialize_node_py_attrs(key);
     update_dict(live.get(), attr);
   }
