@@ -231,6 +231,9 @@ class Graph final : public SimpleGraphSource {
   std::optional<std::size_t> edge_position_slots(std::uint64_t s, std::uint64_t t) const {
     return edge_store_.index_of(SlotPair{std::min(s, t), std::max(s, t)});
   }
+  // The edge-store position of each row entry, built on first use and kept until the rows change;
+  // null for a store too large for 32-bit positions. Complexity: O(slots + edges) on first use.
+  const RowPositions* row_positions() const;
   // The names of the endpoints of the edge at an edge-store position (lo, hi by slot).
   std::pair<std::string_view, std::string_view> edge_names_at(std::size_t pos) const;
   std::vector<EdgeTriple> edges_in_store_order() const override;

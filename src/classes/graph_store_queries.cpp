@@ -2,6 +2,7 @@
 // they fill lazily is in the node table's cells, the row table's dense rows and the query cache.
 
 #include <algorithm>
+#include <limits>
 #include <unordered_set>
 
 #include "classes/detail/row_store_walk.hpp"
@@ -77,6 +78,46 @@ std::optional<std::size_t> Graph::edge_position_dense(std::uint64_t a, std::uint
   const auto sa = nodes_.slot_at(a), sb = nodes_.slot_at(b);
   if (!sa || !sb) return std::nullopt;
   return edge_position_slots(*sa, *sb);
+}
+
+const RowPositions* Graph::row_positions() const {
+  if (edge_store_.size() >= std::numeric_limits<std::uint32_t>::max()) return nullptr;
+  return &adj_.row_positions([&] {
+    const std::vector<Row>& rows = adj_.rows();
+    const std::size_t slots = rows.size();
+    RowPositions out;
+    out.offsets.resize(slots + 1, 0);
+    for (std::size_t s = 0; s < slots; ++s) out.offsets[s + 1] = out.offsets[s] + rows[s].size();
+    out.positions.resize(out.offsets[slots]);
+    // The store's entries bucketed by endpoint, then each row read against its own bucket.
+    std::vector<std::size_t> start(slots + 1, 0);
+    for (const auto& [key, attrs] : edge_store_) {
+      if (key.first >= slots || key.second >= slots) qvx::internal_failure("index out of bounds");
+      ++start[key.first + 1];
+      if (key.first != key.second) ++start[key.second + 1];
+    }
+    for (std::size_t s = 0; s < slots; ++s) start[s + 1] += start[s];
+    std::vector<SlotPair> incident(start[slots]);  // (other endpoint, position)
+    {
+      std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+      for (std::size_t pos = 0; pos < edge_store_.size(); ++pos) {
+        const SlotPair key = edge_store_.at_position(pos).first;
+        incident[fill[key.first]++] = {key.second, pos};
+        if (key.first != key.second) incident[fill[key.second]++] = {key.first, pos};
+      }
+    }
+    std::vector<std::uint64_t> position(slots, kNoSlot);
+    for (std::size_t s = 0; s < slots; ++s) {
+      for (std::size_t k = start[s]; k < start[s + 1]; ++k) position[incident[k].first] = incident[k].second;
+      std::size_t at = out.offsets[s];
+      for (std::uint64_t t : rows[s]) {
+        if (t >= slots || position[t] == kNoSlot) qvx::internal_failure("row entries are edges of the store");
+        out.positions[at++] = static_cast<std::uint32_t>(position[t]);
+      }
+      for (std::size_t k = start[s]; k < start[s + 1]; ++k) position[incident[k].first] = kNoSlot;
+    }
+    return out;
+  });
 }
 
 std::pair<std::string_view, std::string_view> Graph::edge_names_at(std::size_t pos) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "classes/detail/once_cell.hpp"
@@ -30,6 +31,17 @@ class DenseRows {
   std::vector<std::uint64_t> entries_;
 };
 
+// The edge-store position of every row entry, by slot and in row order: one flat run per slot.
+// Built by the store that owns the rows (it alone knows the positions) and discarded with the dense
+// rows on any mutable access to the rows.
+struct RowPositions {
+  std::vector<std::uint64_t> offsets{0};  // slot s: positions[offsets[s], offsets[s + 1])
+  std::vector<std::uint32_t> positions;
+  std::span<const std::uint32_t> row(std::uint64_t slot) const noexcept {
+    return {positions.data() + offsets[slot], positions.data() + offsets[slot + 1]};
+  }
+};
+
 enum class InstallOutcome : std::uint8_t { Unchanged = 0, Changed = 1, Refused = 2 };
 
 class RowTable {
@@ -44,14 +56,22 @@ class RowTable {
   const Row& row(std::uint64_t slot) const noexcept { return rows_[slot]; }
   // Exclusive access; both discard the dense rows.
   std::vector<Row>& rows_mut() noexcept {
-    dense_.reset();
+    discard_dense_rows();
     return rows_;
   }
   Row& row_mut(std::uint64_t slot) noexcept {
-    dense_.reset();
+    discard_dense_rows();
     return rows_[slot];
   }
-  void discard_dense_rows() noexcept { dense_.reset(); }
+  void discard_dense_rows() noexcept {
+    dense_.reset();
+    positions_.reset();
+  }
+  // The owner's cell of row positions; `build` runs once per reset.
+  template <class Build>
+  const RowPositions& row_positions(Build&& build) const {
+    return positions_.get_or_init(std::forward<Build>(build));
+  }
   bool dense_rows_built() const noexcept { return dense_.is_built(); }
 
   // Built once per reset. Complexity: O(slots + entries) on first use, O(1) after.
@@ -78,6 +98,7 @@ class RowTable {
   const char* invalid_slot_message_;
   std::vector<Row> rows_;
   detail::ResettableOnce<DenseRows> dense_;
+  detail::ResettableOnce<RowPositions> positions_;
 };
 
 // A node's row by dense position, in dense indices; none past the end.

@@ -9,6 +9,9 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/gc_pause.hpp"
+#include "python/views/graph_views.hpp"
+#include "runtime/error.hpp"
 #include "runtime/compat_mode.hpp"
 
 namespace qvx::python::graph_methods {
@@ -106,6 +109,28 @@ QVX_GRAPH_FASTCALL(size) {
 QVX_GRAPH_NOARGS(adjacency) {
   return py::guarded_object([&] {
     return with_shared(self, [](PyGraph& s) {
+      if (s.adj_py_keys.empty()) {
+        // Rows by dense index with the node objects by index: no lookup per member.
+        py::Ref objs = views::node_objects_tuple(s);
+        const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
+        py::GcPause pause;
+        py::Ref out = py::checked(PyList_New(n));
+        for (Py_ssize_t i = 0; i < n; ++i) {
+          auto row = s.inner.row_at_position(static_cast<std::uint64_t>(i));
+          if (!row) qvx::internal_failure("index out of bounds");
+          py::Ref nbrs = py::checked(PyList_New(static_cast<Py_ssize_t>(row->size())));
+          for (std::size_t j = 0; j < row->size(); ++j) {
+            const std::uint64_t k = (*row)[j];
+            if (k >= static_cast<std::uint64_t>(n)) qvx::internal_failure("index out of bounds");
+            PyList_SET_ITEM(nbrs.get(), static_cast<Py_ssize_t>(j),
+                            Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(k))));
+          }
+          PyObject* pair = PyTuple_Pack(2, PyTuple_GET_ITEM(objs.get(), i), nbrs.get());
+          if (pair == nullptr) py::throw_already_set();
+          PyList_SET_ITEM(out.get(), i, pair);
+        }
+        return out.release();
+      }
       py::Ref out = py::checked(PyList_New(0));
       for (std::string_view u : s.inner.nodes()) {
         py::Ref node = s.py_node_key(u);
