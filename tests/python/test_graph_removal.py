@@ -189,3 +189,45 @@ def test_display_objects_survive_many_removals_and_readds():
     shown = {n: type(n) for n in G}
     assert all(shown[int(x) if isinstance(x, float) else x] is (int if isinstance(x, float) else str) for x in gone)
     assert all(type(n) is float for n in G if not isinstance(n, str) and n in set(kept))
+
+
+TWINS = [(1, 2), (1.0, 2), (0,), (True, 3), (1, 3), "a", 5, 5.0]
+
+
+def observed(G):
+    return (sorted(map(repr, G)), len(G), sorted(map(repr, G.nodes)),
+            sorted(repr(tuple(sorted(map(repr, e)))) for e in G.edges))
+
+
+@pytest.mark.parametrize("seed", range(12))
+def test_remove_nodes_from_with_equal_twins_matches_one_by_one(seed):
+    import random
+    rnd = random.Random(seed)
+    ops = []
+    for _ in range(30):
+        if rnd.random() < 0.6:
+            ops.append(("add", rnd.choice(TWINS), rnd.choice(TWINS)))
+        else:
+            ops.append(("remove", rnd.sample(TWINS, rnd.randint(1, 4))))
+    A, B = Graph(), Graph()
+    for op in ops:
+        if op[0] == "add":
+            for G in (A, B):
+                G.add_edge(op[1], op[2])
+        else:
+            list(A), list(B)  # the node-key mirror exists while removing
+            A.remove_nodes_from(op[1])
+            for n in op[1]:
+                if B.has_node(n):
+                    B.remove_node(n)
+        assert observed(A) == observed(B)
+        assert len(list(A)) == len(A) and all(A.has_node(n) for n in A)
+
+
+def test_remove_edges_from_skips_absent_edges_without_touching_rows():
+    G = Graph()
+    G.add_edge("1", 3)
+    [list(G.adj[n]) for n in G.adj]
+    G.remove_edges_from([(3, 1)])
+    assert G.has_edge(3, "1")
+    assert list(G.adj[3]) == ["1"] and list(G[3]) == ["1"] and list(G.adj["1"]) == [3]

@@ -72,8 +72,7 @@ void drop_row_cell(KeyRefMap& rows, const std::string& owner, PyObject* member) 
 }
 
 // Everything of node `k` but its store entry and the counters (the caller does those).
-void forget_node_mirrors(PyGraph& s, const std::string& k, PyObject* display) {
-  s.unmirror_node_key(display);
+void forget_node_mirrors(PyGraph& s, const std::string& k) {
   py::Ref a = take_entry(s.node_key_map, k);
   py::Ref b = take_entry(s.node_py_attrs, k);
   py::Ref c = take_entry(s.adj_row_py, k);
@@ -89,7 +88,8 @@ void remove_node_impl(PyGraph& s, PyObject* n) {
   for (std::string_view w : s.inner.neighbor_names(k)) nbrs.emplace_back(w);
   for (const std::string& w : nbrs) s.forget_cached_row_member(w, k);
   if (s.inner.remove_node(k)) compact_if_sparse(s.inner);
-  forget_node_mirrors(s, k, display.get());
+  s.unmirror_node_key(display.get());
+  forget_node_mirrors(s, k);
   if (!s.adj_py_keys.empty()) purge_pair_entries_for_nodes(s.adj_py_keys, {k});
   s.note_node_mutation();
   if (!nbrs.empty()) s.note_edge_mutation();
@@ -164,8 +164,13 @@ QVX_GRAPH_FASTCALL(remove_nodes_from) {
       std::vector<py::Ref> displays;
       for (const std::string& d : doomed) displays.push_back(s.py_node_key(d));
       std::uint64_t gone = remove_store_nodes_counted(s.inner, doomed);
-      std::size_t i = 0;
-      for (const std::string& d : doomed) forget_node_mirrors(s, d, displays[i++].get());
+      // The node-key mirror lets all of them go at once: one at a time, a removed node's object
+      // could take the entry of a survivor equal to it.
+      std::vector<PyObject*> objs;
+      objs.reserve(displays.size());
+      for (const py::Ref& x : displays) objs.push_back(x.get());
+      s.unmirror_node_keys(objs.data(), objs.size());
+      for (const std::string& d : doomed) forget_node_mirrors(s, d);
       if (!s.adj_py_keys.empty()) purge_pair_entries_for_nodes(s.adj_py_keys, doomed);
       s.note_node_mutation();
       if (gone != 0) s.note_edge_mutation();

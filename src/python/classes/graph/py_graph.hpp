@@ -136,7 +136,9 @@ struct PyGraph {
   void mirror_node_key(std::string_view key);
   // Whether the node-key mirror was made: a batch asks once instead of per key.
   bool has_node_key_mirror();
+  // Call after the store let the nodes go.
   void unmirror_node_key(PyObject* obj) noexcept;
+  void unmirror_node_keys(PyObject* const* objs, std::size_t count) noexcept;
   // Whether two live nodes share one mirror entry (display objects equal by Python equality though
   // their keys differ, like (1, 2) and (1.0, 2)): iterating the mirror would then miss a node.
   bool node_key_mirror_merged() const noexcept { return mirror_merged_; }

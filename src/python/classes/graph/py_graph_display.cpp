@@ -263,15 +263,22 @@ void PyGraph::mirror_node_key(std::string_view key) {
   if (PyDict_GET_SIZE(d.get()) == before) mirror_merged_ = true;
 }
 
-void PyGraph::unmirror_node_key(PyObject* obj) noexcept {
+void PyGraph::unmirror_node_key(PyObject* obj) noexcept { unmirror_node_keys(&obj, 1); }
+
+void PyGraph::unmirror_node_keys(PyObject* const* objs, std::size_t count) noexcept {
   py::Ref d;
   {
     std::lock_guard<std::mutex> lk(node_key_mirror_lock);
     d = node_key_mirror;
   }
   if (!d) return;
-  if (PyDict_DelItem(d.get(), obj) < 0) PyErr_Clear();
-  if (!mirror_merged_) return;
+  // Without merged entries each removed node has an entry of its own. With them, an object may
+  // equal a survivor's entry: the mirror is rebuilt from the store instead, once for all.
+  if (!mirror_merged_) {
+    for (std::size_t i = 0; i < count; ++i)
+      if (PyDict_DelItem(d.get(), objs[i]) < 0) PyErr_Clear();
+    return;
+  }
   // The entry may have stood for a node that stays too: rebuilt in place (the store no longer holds
   // the removed node), so the dict keeps its identity and running iterators see the change.
   try {
