@@ -81,6 +81,14 @@ class NodeTable {
   }
   std::vector<std::string_view> live_names() const;
 
+  // The dense index of the name that is the decimal text of `v`, when that name lives in the
+  // identity prefix and the table has no holes (slot and dense index are then one): found without
+  // formatting or hashing. None says nothing: the name may still be elsewhere in the table.
+  std::optional<std::uint64_t> identity_index_of(std::uint64_t v) const noexcept {
+    if (v >= identity_ || has_holes() || slots_[v].absent()) return std::nullopt;
+    return v;
+  }
+
   bool rank_tree_built() const noexcept { return ranks_.is_built(); }
   bool decimal_flag_settled() const noexcept { return decimal_.is_built(); }
   // Slots [0, identity_prefix()) hold their own decimal text or a hole; their names are found by

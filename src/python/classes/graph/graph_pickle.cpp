@@ -274,6 +274,8 @@ void restore_state(PyGraph& s, PyObject* state) {
   auto mode = parse_compatibility_mode_obj(mode_entry.get());
   qvx::runtime::RuntimePolicy policy = runtime_policy_from_state(state, mode);
 
+  // The state's own objects are young and many: collections while replaying would walk them all.
+  py::GcPause pause;
   ReplaySteps steps;
   auto built = std::make_unique<PyGraph>(policy.clone());
   if (!replay_into(*built, state, true, steps)) {

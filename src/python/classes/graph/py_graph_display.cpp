@@ -147,6 +147,7 @@ bool PyGraph::contains_node(PyObject* n) {
   revision_cache.sync(nodes_seq);
   if (PyLong_CheckExact(n)) {
     if (auto v = int_value(n)) {
+      if (*v >= 0 && inner.node_table().identity_index_of(static_cast<std::uint64_t>(*v))) return true;
       if (revision_cache.find_int(*v)) return true;
       if (revision_cache.int_absent(*v)) return false;
       InlineNodeKey buf;
@@ -191,6 +192,8 @@ bool PyGraph::has_node_object(PyObject* n) {
 }
 
 std::optional<std::uint64_t> PyGraph::int_node_index_cached(std::int64_t v) {
+  if (v >= 0)
+    if (auto i = inner.node_table().identity_index_of(static_cast<std::uint64_t>(v))) return i;
   revision_cache.sync(nodes_seq);
   if (auto hit = revision_cache.find_int(v)) return hit;
   InlineNodeKey buf;
