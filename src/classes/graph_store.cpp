@@ -71,6 +71,7 @@ void Graph::compact_nodes() {
   edge_store_ = std::move(store);
   edge_order_ = std::move(order);
   advance();
+  if (StoreListener* l = listener_.get()) l->slots_compacted(map);
 }
 
 Graph Graph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, RuntimePolicy policy) const {
@@ -155,7 +156,7 @@ std::pair<AttrMap*, bool> Graph::emplace_edge(std::uint64_t s, std::uint64_t t) 
 void Graph::drop_edge_at(std::size_t pos, SlotPair key) {
   const std::size_t last = edge_store_.size() - 1;
   edge_store_.swap_remove(key);
-  edge_listener_.removed(pos, last);
+  if (StoreListener* l = listener_.get()) l->edge_removed(pos, last);
   // The store moved its last entry into `pos`; the order list follows.
   edge_order_[pos] = edge_order_.back();
   edge_order_.pop_back();

@@ -21,10 +21,10 @@
 #include "classes/detail/revision_cell.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/edge_attr_store.hpp"
-#include "classes/edge_position_listener.hpp"
 #include "classes/node_table.hpp"
 #include "classes/row_table.hpp"
 #include "classes/simple_graph_source.hpp"
+#include "classes/store_listener.hpp"
 #include "runtime/attr_map.hpp"
 #include "runtime/attr_weight.hpp"
 #include "runtime/compat_mode.hpp"
@@ -123,8 +123,8 @@ class Graph final : public SimpleGraphSource {
   // Complexity: O(nodes + edges + attributes).
   Graph clone_canonical() const;
   void set_runtime_policy(RuntimePolicy policy);
-  // Who hears of edge-position changes; stays with this object (see EdgeListenerCell).
-  void set_edge_listener(EdgePositionListener* l) noexcept { edge_listener_.set(l); }
+  // Who hears of edge-position and slot changes; stays with this object (see ListenerCell).
+  void set_listener(StoreListener* l) noexcept { listener_.set(l); }
   // Renumbers slots so there are no holes; callers call it only while there are holes.
   // Complexity: O(slots + row entries + edges).
   void compact_nodes();
@@ -338,7 +338,7 @@ class Graph final : public SimpleGraphSource {
   mutable detail::RevisionCell<detail::AllIntAnswer> query_cache_;
   std::uint64_t revision_ = 0;
   CompatibilityMode mode_;
-  EdgeListenerCell edge_listener_;
+  ListenerCell listener_;
 };
 
 // Byte-wise lexicographic order of names, a proper prefix first.

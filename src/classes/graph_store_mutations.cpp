@@ -128,6 +128,7 @@ bool Graph::remove_node(std::string_view name) {
     node_attr_maps_[slot] = AttrMap();
   }
   advance();
+  if (StoreListener* l = listener_.get()) l->node_removed(slot);
   return true;
 }
 
@@ -149,7 +150,7 @@ void Graph::clear_edges() {
   if (edge_store_.empty() && edge_order_.empty()) return;
   edge_store_.clear();
   edge_order_.clear();
-  edge_listener_.cleared();
+  if (StoreListener* l = listener_.get()) l->edges_cleared();
   for (Row& r : adj_.rows_mut()) r.clear();
   advance();
 }

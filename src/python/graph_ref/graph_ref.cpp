@@ -133,8 +133,7 @@ py::Ref GraphRef::node_display(std::string_view key) const {
 
 py::Ref GraphRef::node_attrs_py(std::string_view key) const {
   if (graph_state_ == nullptr) qvx::internal_failure("node attributes for this graph variant are not available");
-  auto it = graph_state_->node_py_attrs.find(std::string(key));
-  if (it != graph_state_->node_py_attrs.end()) return it->second;
+  if (py::Ref live = graph_state_->by_key(graph_state_->node_dicts, key)) return live;
   const qvx::runtime::AttrMap* m = graph_store_->node_attrs(key);
   if (m == nullptr || m->empty()) return {};
   return attr_map_to_py_dict(*m);

@@ -22,9 +22,6 @@ namespace {
 py::Ref new_dict_or_fail() { return py::made_or_panic(PyDict_New(), "a dict"); }
 
 // Replaces what the map held under `key` (the old object goes after the map is consistent again).
-void put(KeyRefMap& m, std::string_view key, py::Ref obj) {
-  py::Ref old = std::exchange(m[std::string(key)], std::move(obj));
-}
 void put(NodeDisplayMap& m, std::string_view key, py::Ref obj) {
   auto [it, inserted] = m.try_emplace(key, py::Ref());
   py::Ref old = std::exchange(it->second, std::move(obj));
@@ -53,11 +50,12 @@ py::Ref py_graph_from_native_with_operands(const qvx_classes::Graph& result, Gra
   auto state = std::make_unique<PyGraph>(g.undirected().runtime_policy().clone());
   const std::vector<std::string_view> names = result.nodes();
   state->node_key_map.reserve(names.size());
-  state->node_py_attrs.reserve(names.size());
+  state->node_dicts.reserve(names.size());
   for (std::string_view name : names) {
     put(state->node_key_map, name, operand_display(g, h, name));
-    put(state->node_py_attrs, name, new_dict_or_fail());
     state->inner.add_node(name, {});
+    py::Ref d = new_dict_or_fail();
+    if (auto slot = state->slot_of(name)) state->node_dicts.put(*slot, d.get());
   }
   const std::vector<qvx_classes::EdgeTriple> edges = result.edges_ordered();
   state->edge_dicts.reserve(edges.size());

@@ -18,8 +18,8 @@ py::Ref pair_of(PyObject* a, PyObject* b) { return py::checked(PyTuple_Pack(2, a
 // What a node's live dict holds, or would hold once made from the store, under `key`; empty when
 // absent or when the lookup raises.
 py::Ref node_attr_value(const PyGraph& s, std::string_view name, PyObject* key) {
-  if (auto it = s.node_py_attrs.find(std::string(name)); it != s.node_py_attrs.end()) {
-    PyObject* v = PyDict_GetItemWithError(it->second.get(), key);
+  if (py::Ref live = s.by_key(s.node_dicts, name)) {
+    PyObject* v = PyDict_GetItemWithError(live.get(), key);
     if (v == nullptr) PyErr_Clear();
     return py::Ref::borrow(v);
   }

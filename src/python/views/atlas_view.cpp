@@ -47,9 +47,9 @@ bool plain_scalar(PyObject* k) {
 
 // The graph's live row dict of `key`, built and cached on first use.
 py::Ref row_dict(PyGraph& s, const std::string& key) {
-  if (auto it = s.adj_row_py.find(key); it != s.adj_row_py.end()) return it->second;
   auto cursor = s.inner.adjacency_row_iter(key);
   if (!cursor) qvx::internal_failure("a row dict names a node of the store");
+  if (PyObject* hit = s.row_dicts.at(cursor->slot)) return py::Ref::borrow(hit);
   if (!cursor->row.empty()) s.mark_mirror_dirty();
   const auto& table = s.inner.node_table();
   py::Ref d = py::checked(PyDict_New());
@@ -69,7 +69,7 @@ py::Ref row_dict(PyGraph& s, const std::string& key) {
       if (PyDict_SetItem(d.get(), PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(t)), attrs.get()) < 0)
         py::throw_already_set();
     }
-    s.adj_row_py[key] = d;
+    s.row_dicts.put(cursor->slot, d.get());
     return d;
   }
   for (std::uint64_t t : cursor->row) {
@@ -80,7 +80,7 @@ py::Ref row_dict(PyGraph& s, const std::string& key) {
     py::Ref attrs = s.materialize_edge_at(*pos);
     if (PyDict_SetItem(d.get(), k.get(), attrs.get()) < 0) py::throw_already_set();
   }
-  s.adj_row_py[key] = d;
+  s.row_dicts.put(cursor->slot, d.get());
   return d;
 }
 

@@ -94,7 +94,8 @@ bool try_index_named_layout(PyGraph& s, PyObject* items) {
 }
 
 bool has_cached_row(const PyGraph& s, const std::string& key) {
-  return s.adj_row_py.count(key) != 0 || s.adj_row_keys_py.count(key) != 0;
+  auto slot = s.slot_of(key);
+  return slot && (s.row_dicts.at(*slot) != nullptr || s.row_key_dicts.at(*slot) != nullptr);
 }
 
 // Cached rows present: note the new edges that reach a node with a cached row, run the batch with
@@ -126,16 +127,19 @@ BatchOutcome plain_batch_with_cached_rows(PyGraph& s, PyObject* ebunch) {
   }
   BatchOutcome out;
   {
-    KeyRefMap rows, keys;
-    rows.swap(s.adj_row_py);
-    keys.swap(s.adj_row_keys_py);
+    // The caches step aside by slot: with no holes left the batch renumbers no slot (it only
+    // appends), so they fit the store again when they come back.
+    if (s.inner.node_table().has_holes()) s.inner.compact_nodes();
+    SlotMirror rows, keys;
+    rows.swap_contents(s.row_dicts);
+    keys.swap_contents(s.row_key_dicts);
     struct PutBack {
       PyGraph& s;
-      KeyRefMap& rows;
-      KeyRefMap& keys;
+      SlotMirror& rows;
+      SlotMirror& keys;
       ~PutBack() {
-        s.adj_row_py.swap(rows);
-        s.adj_row_keys_py.swap(keys);
+        s.row_dicts.swap_contents(rows);
+        s.row_key_dicts.swap_contents(keys);
       }
     } put_back{s, rows, keys};
     out = collect_plain_edge_batch(s, items.get());
@@ -151,7 +155,7 @@ BatchOutcome plain_batch_with_cached_rows(PyGraph& s, PyObject* ebunch) {
 }  // namespace
 
 BatchOutcome collect_plain_edge_batch(PyGraph& s, PyObject* ebunch) {
-  if (!s.adj_row_keys_py.empty() || !s.adj_row_py.empty()) return plain_batch_with_cached_rows(s, ebunch);
+  if (!s.row_key_dicts.empty() || !s.row_dicts.empty()) return plain_batch_with_cached_rows(s, ebunch);
   py::Ref items = batch_snapshot(ebunch);
   if (!items) return BatchOutcome::Declined;
   if (graph_is_fresh(s) && s.lazy_int_node_stop == 0 && try_fresh_int_layout(s, items.get()))

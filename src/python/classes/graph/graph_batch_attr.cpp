@@ -182,7 +182,7 @@ bool try_int_named_attr_layout(PyGraph& s, PyObject* items) {
 }  // namespace
 
 BatchOutcome collect_attr_edge_batch(PyGraph& s, PyObject* ebunch, PyObject* common) {
-  if (!s.adj_row_keys_py.empty() || !s.adj_row_py.empty()) return BatchOutcome::Declined;
+  if (!s.row_key_dicts.empty() || !s.row_dicts.empty()) return BatchOutcome::Declined;
   const bool with_common = common != nullptr && PyDict_GET_SIZE(common) > 0;
   if (with_common && !is_plain_scalar_attr_dict(common)) return BatchOutcome::Declined;
   py::Ref items = batch_snapshot(ebunch);

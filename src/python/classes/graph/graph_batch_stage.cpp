@@ -69,7 +69,7 @@ bool batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out) {
 
 bool graph_is_fresh(const PyGraph& s) {
   return s.inner.node_count() == 0 && s.inner.edge_count() == 0 && s.node_key_map.empty() && s.adj_py_keys.empty() &&
-         s.node_py_attrs.empty() && s.edge_dicts.empty();
+         s.node_dicts.empty() && s.edge_dicts.empty();
 }
 
 bool fresh_int_stage_fits(PyGraph& s, bool self_loops) {

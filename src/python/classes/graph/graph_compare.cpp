@@ -30,18 +30,11 @@ bool maps_equal(PyObject* live_a, const AttrMap* a, PyObject* live_b, const Attr
   return py_equal(da.get(), db.get());
 }
 
-PyObject* live_of(const KeyRefMap& m, const std::string& k) {
-  if (m.empty()) return nullptr;
-  auto it = m.find(k);
-  return it == m.end() ? nullptr : it->second.get();
-}
-
 bool graphs_equal(PyGraph& a, PyGraph& b) {
   std::vector<std::string_view> na = a.inner.nodes(), nb = b.inner.nodes();
   if (na != nb) return false;
   for (std::string_view n : na) {
-    std::string k(n);
-    if (!maps_equal(live_of(a.node_py_attrs, k), a.inner.node_attrs(n), live_of(b.node_py_attrs, k),
+    if (!maps_equal(a.by_key(a.node_dicts, n).get(), a.inner.node_attrs(n), b.by_key(b.node_dicts, n).get(),
                     b.inner.node_attrs(n)))
       return false;
   }

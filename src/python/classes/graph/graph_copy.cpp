@@ -82,7 +82,6 @@ std::unique_ptr<PyGraph> copy_state(PyGraph& s) {
   auto out = std::make_unique<PyGraph>(qvx::runtime::RuntimePolicy(s.inner.mode()));
   out->inner = s.inner.clone_canonical();
   push_pending_edge_edits(s, out->inner);
-  out->node_py_attrs.reserve(s.node_py_attrs.size());
   out->adj_py_keys = collect_adj_py_keys(s, s.inner);
   out->graph_attrs = plain_dict_copy(s.graph_attrs.get());
   // Every node gets its display object as an entry: the source's entries as they are, then one
@@ -93,10 +92,9 @@ std::unique_ptr<PyGraph> copy_state(PyGraph& s) {
     for (std::string_view key : s.inner.nodes())
       if (out->node_key_map.count(key) == 0) out->node_key_map.emplace(key, s.py_node_key(key));
   }
-  for (const auto& [k, d] : s.node_py_attrs) {
-    if (!s.has_key(k)) continue;
+  for (const auto& [k, d] : s.keyed(s.node_dicts)) {
     out->inner.replace_node_attrs(k, py_dict_to_attr_map(d.get()));
-    out->node_py_attrs.emplace(k, plain_dict_copy(d.get()));
+    if (auto slot = out->slot_of(k)) out->node_dicts.put(*slot, plain_dict_copy(d.get()).get());
   }
   out->edge_dicts.fill_from(s.edge_dicts, [&](PyObject* d) {
     py::Ref nd = new_edge_attr_dict(out->edge_attr_watch);
@@ -112,7 +110,8 @@ std::unique_ptr<PyGraph> clone_state_verbatim(PyGraph& s) {
   out->node_key_map = s.node_key_map;
   out->adj_py_keys = s.adj_py_keys;
   out->lazy_int_node_stop = s.lazy_int_node_stop;
-  for (const auto& [key, d] : s.node_py_attrs) out->node_py_attrs.emplace(key, plain_dict_copy(d.get()));
+  // The clone keeps the slots: the node dicts go to the same ones.
+  out->node_dicts.fill_from(s.node_dicts, [](PyObject* d) { return plain_dict_copy(d); });
   out->edge_dicts.fill_from(s.edge_dicts, [](PyObject* d) { return plain_dict_copy(d); });
   out->graph_attrs = s.graph_attrs;
   s.drain_edge_attr_watch();

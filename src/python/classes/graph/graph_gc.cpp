@@ -20,12 +20,6 @@ int visit_values(const M& m, visitproc visit, void* arg) {
   return 0;
 }
 
-template <class M>
-int visit_stamped(const M& m, visitproc visit, void* arg) {
-  for (const auto& [_, v] : m) Py_VISIT(v.ref.get());
-  return 0;
-}
-
 int visit_state(PyGraph& s, PyObject* instance_dict, visitproc visit, void* arg) {
   if (int r = traverse_registered_gc_objects(s.head, visit, arg)) return r;
   // The instance-dict slot holds a reference of its own, also when the same dict is registered:
@@ -33,7 +27,7 @@ int visit_state(PyGraph& s, PyObject* instance_dict, visitproc visit, void* arg)
   if (instance_dict != nullptr) Py_VISIT(instance_dict);
   if (int r = visit_values(s.node_key_map, visit, arg)) return r;
   if (int r = visit_values(s.adj_py_keys, visit, arg)) return r;
-  if (int r = visit_values(s.node_py_attrs, visit, arg)) return r;
+  if (int r = s.node_dicts.traverse(visit, arg)) return r;
   if (int r = s.edge_dicts.traverse(visit, arg)) return r;
   if (int r = s.revision_cache.traverse(visit, arg)) return r;
   if (s.edge_iter_cache && s.edge_iter_cache->dict) Py_VISIT(s.edge_iter_cache->dict.get());
@@ -45,10 +39,8 @@ int visit_state(PyGraph& s, PyObject* instance_dict, visitproc visit, void* arg)
     std::lock_guard<std::mutex> lk(s.dict_of_dicts_cache->shared_outer_lock);
     if (s.dict_of_dicts_cache->shared_outer) Py_VISIT(s.dict_of_dicts_cache->shared_outer.get());
   }
-  if (int r = visit_values(s.adj_row_py, visit, arg)) return r;
-  if (int r = visit_stamped(s.adj_row_py_by_index, visit, arg)) return r;
-  if (int r = visit_values(s.adj_row_keys_py, visit, arg)) return r;
-  if (int r = visit_stamped(s.adj_row_keys_py_by_index, visit, arg)) return r;
+  if (int r = s.row_dicts.traverse(visit, arg)) return r;
+  if (int r = s.row_key_dicts.traverse(visit, arg)) return r;
   Py_VISIT(s.graph_attrs.get());
   {
     std::lock_guard<std::mutex> lk(s.node_keys_tuple_lock);
@@ -94,7 +86,7 @@ int clear_slot(PyObject* self) {
     clear_registered_gc_objects(s.head);
     release_all(s.node_key_map);
     release_all(s.adj_py_keys);
-    release_all(s.node_py_attrs);
+    s.node_dicts.release_all();
     s.edge_dicts.release_all();
     {
       auto c = std::move(s.edge_iter_cache);
@@ -102,10 +94,8 @@ int clear_slot(PyObject* self) {
     }
     s.revision_cache.clear();
     { auto c = std::move(s.dict_of_dicts_cache); }
-    release_all(s.adj_row_py);
-    release_all(s.adj_row_py_by_index);
-    release_all(s.adj_row_keys_py);
-    release_all(s.adj_row_keys_py_by_index);
+    s.row_dicts.release_all();
+    s.row_key_dicts.release_all();
     py::Ref old = std::move(s.graph_attrs);
     PyObject* fresh = PyDict_New();
     if (fresh == nullptr) {

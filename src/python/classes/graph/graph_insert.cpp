@@ -52,11 +52,17 @@ void add_node_impl(PyGraph& s, PyObject* n, PyObject* attr) {
   bool existed = s.has_key(key);
   if (!(existed && s.is_lazy_int_key(key)) && s.node_key_map.count(key) == 0)
     s.node_key_map.emplace(key, py::Ref::borrow(n));
-  if (with_attrs) {
+  if (with_attrs && existed) {
     py::Ref live = s.materialize_node_py_attrs(key);
     update_dict(live.get(), attr);
   }
   s.inner.add_node(key, std::move(attrs));
+  // A new node's live dict holds the given values themselves.
+  if (with_attrs && !existed) {
+    py::Ref live = py::checked(PyDict_New());
+    update_dict(live.get(), attr);
+    if (auto slot = s.slot_of(key)) s.node_dicts.put(*slot, live.get());
+  }
   if (!existed) s.mirror_node_key(key);
   s.note_node_mutation();
 }
@@ -119,7 +125,7 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
     py::Ref live = s.edge_dict_or_insert_at(s.inner.edge_count() - 1);
     update_dict(live.get(), attr);
   }
-  if (!edge_existed && (!s.adj_row_keys_py.empty() || !s.adj_row_py.empty())) {
+  if (!edge_existed && (!s.row_key_dicts.empty() || !s.row_dicts.empty())) {
     s.extend_cached_rows(ku, kv);
     if (ku != kv) s.extend_cached_rows(kv, ku);
   }

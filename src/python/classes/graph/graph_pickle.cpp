@@ -99,11 +99,7 @@ py::Ref build_state(PyGraph& s) {
   };
   py::Ref nodes = py::checked(PyList_New(static_cast<Py_ssize_t>(n)));
   for (std::size_t i = 0; i < n; ++i) {
-    py::Ref attrs;
-    if (!s.node_py_attrs.empty()) {
-      auto it = s.node_py_attrs.find(std::string(names[i]));
-      if (it != s.node_py_attrs.end()) attrs = it->second;
-    }
+    py::Ref attrs = s.by_key(s.node_dicts, names[i]);
     if (!attrs) attrs = stored_or_empty(s.inner.node_attrs(names[i]));
     PyList_SET_ITEM(nodes.get(), static_cast<Py_ssize_t>(i), tuple_of({obj_at(i), attrs.get()}).release());
   }

@@ -17,8 +17,7 @@ namespace {
 
 // Rows the Python layer may hold as live dicts must not be reordered under it.
 bool row_mirror_handed_out(const PyGraph& s) {
-  return !s.adj_row_py.empty() || !s.adj_row_py_by_index.empty() || !s.adj_row_keys_py.empty() ||
-         !s.adj_row_keys_py_by_index.empty() || s.dict_of_dicts_cache != nullptr;
+  return !s.row_dicts.empty() || !s.row_key_dicts.empty() || s.dict_of_dicts_cache != nullptr;
 }
 
 PyObject* py_bool(bool b) { return py::Ref::borrow(b ? Py_True : Py_False).release(); }

@@ -64,20 +64,13 @@ py::Ref take_entry(M& m, const K& key) {
   return r;
 }
 
-void drop_row_cell(KeyRefMap& rows, const std::string& owner, PyObject* member) {
-  auto it = rows.find(owner);
-  if (it == rows.end()) return;
-  py::Ref row = it->second;
-  if (PyDict_DelItem(row.get(), member) < 0) PyErr_Clear();
+void drop_row_cell(const PyGraph& s, const SlotMirror& rows, std::string_view owner, PyObject* member) {
+  py::Ref row = s.by_key(rows, owner);
+  if (row && PyDict_DelItem(row.get(), member) < 0) PyErr_Clear();
 }
 
-// Everything of node `k` but its store entry and the counters (the caller does those).
-void forget_node_mirrors(PyGraph& s, const std::string& k) {
-  py::Ref a = take_entry(s.node_key_map, k);
-  py::Ref b = take_entry(s.node_py_attrs, k);
-  py::Ref c = take_entry(s.adj_row_py, k);
-  py::Ref d = take_entry(s.adj_row_keys_py, k);
-}
+// The display entry of node `k`; the mirrors by slot let go of it with the store.
+void forget_node_mirrors(PyGraph& s, const std::string& k) { py::Ref a = take_entry(s.node_key_map, k); }
 
 void remove_node_impl(PyGraph& s, PyObject* n) {
   std::string k = node_key_to_string(n);
@@ -105,10 +98,10 @@ void remove_edge_impl(PyGraph& s, PyObject* u, PyObject* v) {
     std::string rv = py::repr_of(v);
     qvx::throw_error(qvx::ErrorKind::GraphError, "The edge " + ru + "-" + rv + " is not in the graph");
   }
-  for (KeyRefMap* rows : {&s.adj_row_py, &s.adj_row_keys_py}) {
+  for (const SlotMirror* rows : {&s.row_dicts, &s.row_key_dicts}) {
     if (rows->empty()) continue;
-    drop_row_cell(*rows, ku, ov.get());
-    if (kv != ku) drop_row_cell(*rows, kv, ou.get());
+    drop_row_cell(s, *rows, ku, ov.get());
+    if (kv != ku) drop_row_cell(s, *rows, kv, ou.get());
   }
   if (!s.adj_py_keys.empty()) {
     py::Ref a = take_entry(s.adj_py_keys, KeyPair(ku, kv));
@@ -205,10 +198,10 @@ QVX_GRAPH_FASTCALL(remove_edges_from) {
         py::Ref dv = s.adj_row_key_object(ku, kv);
         // An edge the graph lacks is skipped: its cached rows stay as they are.
         if (!s.inner.remove_edge(ku, kv)) continue;
-        for (KeyRefMap* rows : {&s.adj_row_py, &s.adj_row_keys_py}) {
+        for (const SlotMirror* rows : {&s.row_dicts, &s.row_key_dicts}) {
           if (rows->empty()) continue;
-          drop_row_cell(*rows, ku, dv.get());
-          if (kv != ku) drop_row_cell(*rows, kv, du.get());
+          drop_row_cell(s, *rows, ku, dv.get());
+          if (kv != ku) drop_row_cell(s, *rows, kv, du.get());
         }
         if (!s.adj_py_keys.empty()) {
           py::Ref x = take_entry(s.adj_py_keys, KeyPair(ku, kv));
@@ -256,11 +249,8 @@ QVX_GRAPH_NOARGS(clear_edges) {
       s.inner.clear_edges();
       s.edge_dicts.release_all();
       release_all(s.adj_py_keys);
-      for (KeyRefMap* rows : {&s.adj_row_py, &s.adj_row_keys_py}) {
-        std::vector<py::Ref> held;
-        for (auto& [_, d] : *rows) held.push_back(d);
-        for (auto& d : held) py::checked(PyObject_CallMethod(d.get(), "clear", nullptr));
-      }
+      for (const SlotMirror* rows : {&s.row_dicts, &s.row_key_dicts})
+        for (auto& [slot, d] : rows->held()) py::checked(PyObject_CallMethod(d.get(), "clear", nullptr));
       s.note_edge_mutation();
     });
     Py_RETURN_NONE;

@@ -51,11 +51,10 @@ void add_kept_nodes(PyGraph& s, PyGraph& out, const KeySet& kept) {
     std::string k(key);
     if (kept.count(k) == 0) continue;
     out.node_key_map.emplace(k, s.py_node_key(key));
-    auto it = s.node_py_attrs.find(k);
-    if (it != s.node_py_attrs.end()) {
-      auto [map, mirror] = py_dict_to_attr_map_with_mirror(it->second.get());
+    if (py::Ref live = s.by_key(s.node_dicts, k)) {
+      auto [map, mirror] = py_dict_to_attr_map_with_mirror(live.get());
       out.inner.add_node(key, std::move(map));
-      out.node_py_attrs.emplace(std::move(k), std::move(mirror));
+      if (auto slot = out.slot_of(key)) out.node_dicts.put(*slot, mirror.get());
     } else {
       const qvx::runtime::AttrMap* stored = s.inner.node_attrs(key);
       out.inner.add_node(key, stored ? *stored : qvx::runtime::AttrMap{});
@@ -87,13 +86,13 @@ void adopt_live_dicts(PyGraph& s, PyGraph& out) {
   const std::vector<std::string_view> names = out.inner.nodes();
   out.node_key_map.reserve(names.size());
   for (std::string_view key : names) out.node_key_map.emplace(key, s.py_node_key(key));
-  if (!s.node_py_attrs.empty()) {
+  if (!s.node_dicts.empty()) {
     for (std::string_view key : names) {
-      auto it = s.node_py_attrs.find(std::string(key));
-      if (it == s.node_py_attrs.end()) continue;
-      auto [map, mirror] = py_dict_to_attr_map_with_mirror(it->second.get());
+      py::Ref live = s.by_key(s.node_dicts, key);
+      if (!live) continue;
+      auto [map, mirror] = py_dict_to_attr_map_with_mirror(live.get());
       out.inner.replace_node_attrs(key, std::move(map));
-      out.node_py_attrs.emplace(std::string(key), std::move(mirror));
+      if (auto slot = out.slot_of(key)) out.node_dicts.put(*slot, mirror.get());
     }
   }
   for (const auto& [pos, d] : s.edge_dicts.held()) {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "classes/graph_store.hpp"
-#include "python/classes/common/edge_dict_mirror.hpp"
+#include "python/classes/common/store_mirrors.hpp"
 #include "python/classes/graph/node_display_map.hpp"
 #include "python/classes/graph/revision_cache.hpp"
 #include "python/classes/graph_head.hpp"
@@ -68,7 +68,8 @@ struct EdgeIterCache {
 using KeyRefMap = std::unordered_map<std::string, py::Ref>;
 using PairRefMap = std::unordered_map<KeyPair, py::Ref, KeyPairHash>;
 
-struct PyGraph {
+// The graph state listens to its store and keeps the mirrors by dense id in step with it.
+struct PyGraph final : qvx_classes::StoreListener {
   explicit PyGraph(qvx::runtime::RuntimePolicy policy);
   PyGraph(const PyGraph&) = delete;
   PyGraph& operator=(const PyGraph&) = delete;
@@ -77,14 +78,14 @@ struct PyGraph {
   qvx_classes::Graph inner;
   NodeDisplayMap node_key_map;
   PairRefMap adj_py_keys;
-  KeyRefMap node_py_attrs;
-  // The live edge dicts and their dirty marks, by edge-store position; listens to `inner`.
+  // By node slot: live node attribute dicts, cached row dicts (member -> edge dict) and cached
+  // row key dicts (member -> None).
+  SlotMirror node_dicts;
+  SlotMirror row_dicts;
+  SlotMirror row_key_dicts;
+  // The live edge dicts and their dirty marks, by edge-store position.
   EdgeDictMirror edge_dicts;
   std::unique_ptr<DictOfDictsCache> dict_of_dicts_cache;  // none: absent
-  KeyRefMap adj_row_py;
-  std::unordered_map<std::uint64_t, StampedRef> adj_row_py_by_index;
-  KeyRefMap adj_row_keys_py;
-  std::unordered_map<std::uint64_t, StampedRef> adj_row_keys_py_by_index;
   py::Ref graph_attrs;
   RevisionCache revision_cache;
   std::optional<EdgeIterCache> edge_iter_cache;
@@ -120,6 +121,25 @@ struct PyGraph {
   // Appends the integer nodes 0 ... count-1 the store lacks as lazy integer nodes (no display
   // entry; they show as new ints), with one summary record; `nodes_seq` advances once per node.
   void extend_lazy_int_nodes(std::int64_t count);
+
+  // ---- store events (py_graph_display.cpp) ----
+  void edge_removed(std::size_t pos, std::size_t last) noexcept override;
+  void edges_cleared() noexcept override;
+  void node_removed(std::uint64_t slot) noexcept override;
+  void slots_compacted(const std::vector<std::uint64_t>& old_to_new) noexcept override;
+  // Releases what left the mirrors during store mutations.
+  void release_dropped() noexcept;
+
+  // ---- mirrors by slot ----
+  std::optional<std::uint64_t> slot_of(std::string_view key) const { return inner.node_table().slot_of(key); }
+  // The object of `key`'s node in a slot mirror, or empty.
+  py::Ref by_key(const SlotMirror& m, std::string_view key) const {
+    if (m.empty()) return {};
+    auto slot = slot_of(key);
+    return slot ? m.get(*slot) : py::Ref();
+  }
+  // The key of every live cell of a slot mirror with its object, held.
+  std::vector<std::pair<std::string_view, py::Ref>> keyed(const SlotMirror& m) const;
 
   // ---- membership and indices ----
   bool has_key(std::string_view key) const { return inner.node_table().slot_of(key).has_value(); }

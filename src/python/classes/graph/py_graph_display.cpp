@@ -27,7 +27,40 @@ py::Ref new_or_fail(PyObject* o, const char* what) {
 PyGraph::PyGraph(qvx::runtime::RuntimePolicy policy)
     : inner(qvx_classes::Graph::with_policy(std::move(policy))),
       graph_attrs(new_or_fail(PyDict_New(), "the graph attribute dict")) {
-  inner.set_edge_listener(&edge_dicts);
+  inner.set_listener(this);
+}
+
+void PyGraph::edge_removed(std::size_t pos, std::size_t last) noexcept { edge_dicts.edge_removed(pos, last); }
+
+void PyGraph::edges_cleared() noexcept { edge_dicts.edges_cleared(); }
+
+void PyGraph::node_removed(std::uint64_t slot) noexcept {
+  node_dicts.node_removed(slot);
+  row_dicts.node_removed(slot);
+  row_key_dicts.node_removed(slot);
+}
+
+void PyGraph::slots_compacted(const std::vector<std::uint64_t>& old_to_new) noexcept {
+  node_dicts.slots_compacted(old_to_new);
+  row_dicts.slots_compacted(old_to_new);
+  row_key_dicts.slots_compacted(old_to_new);
+}
+
+void PyGraph::release_dropped() noexcept {
+  edge_dicts.release_dropped();
+  node_dicts.release_dropped();
+  row_dicts.release_dropped();
+  row_key_dicts.release_dropped();
+}
+
+std::vector<std::pair<std::string_view, py::Ref>> PyGraph::keyed(const SlotMirror& m) const {
+  std::vector<std::pair<std::string_view, py::Ref>> out;
+  out.reserve(m.size());
+  const auto& table = inner.node_table();
+  m.for_each([&](std::size_t slot, PyObject* o) {
+    if (auto name = table.name_in_slot(slot)) out.emplace_back(*name, py::Ref::borrow(o));
+  });
+  return out;
 }
 
 KeyPair undirected_edge_key(std::string_view a, std::string_view b) {
@@ -298,14 +331,14 @@ void PyGraph::note_node_mutation() {
     py::Ref d = edge_iter_cache->dict;
     PyDict_Clear(d.get());
   }
-  edge_dicts.release_dropped();
+  release_dropped();
   std::lock_guard<std::mutex> lk(dirty_lock);
   edge_dicts.marks().make_absent();
 }
 
 void PyGraph::note_edge_mutation() {
   ++edges_seq;
-  edge_dicts.release_dropped();
+  release_dropped();
   if (edges_dirty.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lk(dirty_lock);
     edge_dicts.marks().make_absent();
@@ -316,13 +349,11 @@ void PyGraph::replace_contents(qvx::runtime::RuntimePolicy policy) {
   inner = qvx_classes::Graph::with_policy(std::move(policy));
   release_all(node_key_map);
   lazy_int_node_stop = 0;
-  release_all(node_py_attrs);
+  node_dicts.release_all();
   edge_dicts.release_all();
   release_all(adj_py_keys);
-  release_all(adj_row_py);
-  release_all(adj_row_py_by_index);
-  release_all(adj_row_keys_py);
-  release_all(adj_row_keys_py_by_index);
+  row_dicts.release_all();
+  row_key_dicts.release_all();
   py::Ref old = std::move(graph_attrs);
   graph_attrs = py::checked(PyDict_New());
   old.reset();
@@ -341,7 +372,9 @@ void PyGraph::adopt_contents(PyGraph& built) {
   inner = std::move(built.inner);  // this store object keeps its listener
   node_key_map.swap(built.node_key_map);
   adj_py_keys.swap(built.adj_py_keys);
-  node_py_attrs.swap(built.node_py_attrs);
+  node_dicts.swap_contents(built.node_dicts);
+  row_dicts.release_all();
+  row_key_dicts.release_all();
   edge_dicts.swap_contents(built.edge_dicts);
   std::swap(graph_attrs, built.graph_attrs);
   lazy_int_node_stop = built.lazy_int_node_stop;

@@ -47,17 +47,17 @@ py::Ref PyGraph::live_edge_dict(std::string_view u, std::string_view v) const {
 }
 
 py::Ref PyGraph::materialize_node_py_attrs(std::string_view key) {
-  auto it = node_py_attrs.find(std::string(key));
-  if (it != node_py_attrs.end()) return it->second;
+  auto slot = slot_of(key);
+  if (!slot) return py::checked(PyDict_New());  // a node that is gone: nothing to keep
+  if (PyObject* hit = node_dicts.at(*slot)) return py::Ref::borrow(hit);
   py::Ref d;
-  const qvx::runtime::AttrMap* stored = has_key(key) ? inner.node_attrs(key) : nullptr;
   try {
-    d = stored ? attr_map_to_py_dict(*stored) : py::checked(PyDict_New());
+    d = attr_map_to_py_dict(inner.node_attr_maps()[*slot]);
   } catch (const py::ErrorAlreadySet&) {
     PyErr_Clear();
     qvx::internal_failure("stored node attrs must convert to Python");
   }
-  node_py_attrs.emplace(std::string(key), d);
+  node_dicts.put(*slot, d.get());
   return d;
 }
 
@@ -164,45 +164,39 @@ void PyGraph::flush_edge_attrs() {
 }
 
 void PyGraph::sync_node_attrs() {
-  std::vector<std::pair<std::string, py::Ref>> held(node_py_attrs.begin(), node_py_attrs.end());
+  std::vector<std::pair<std::size_t, py::Ref>> held = node_dicts.held();
   std::vector<qvx::runtime::AttrMap> maps;
   maps.reserve(held.size());
-  for (const auto& [key, d] : held) maps.push_back(py_dict_to_attr_map(d.get()));
-  for (std::size_t i = 0; i < held.size(); ++i) inner.replace_node_attrs(held[i].first, std::move(maps[i]));
+  for (const auto& [slot, d] : held) maps.push_back(py_dict_to_attr_map(d.get()));
+  const auto& table = inner.node_table();
+  for (std::size_t i = 0; i < held.size(); ++i)
+    if (auto name = table.name_in_slot(held[i].first)) inner.replace_node_attrs(*name, std::move(maps[i]));
 }
 
 void PyGraph::extend_cached_rows(std::string_view u, std::string_view v) {
-  if (!adj_row_keys_py.empty()) {
-    auto it = adj_row_keys_py.find(std::string(u));
-    if (it != adj_row_keys_py.end()) {
-      py::Ref o = adj_row_key_object(u, v);
-      if (PyDict_SetItem(it->second.get(), o.get(), Py_None) < 0) py::throw_already_set();
-    }
+  if (row_key_dicts.empty() && row_dicts.empty()) return;
+  auto slot = slot_of(u);
+  if (!slot) return;
+  if (py::Ref keys = row_key_dicts.get(*slot)) {
+    py::Ref o = adj_row_key_object(u, v);
+    if (PyDict_SetItem(keys.get(), o.get(), Py_None) < 0) py::throw_already_set();
   }
-  if (!adj_row_py.empty()) {
-    auto it = adj_row_py.find(std::string(u));
-    if (it != adj_row_py.end()) {
-      py::Ref row = it->second;
-      py::Ref o = adj_row_key_object(u, v);
-      py::Ref d = materialize_edge_py_attrs(u, v);
-      if (PyDict_SetItem(row.get(), o.get(), d.get()) < 0) py::throw_already_set();
-    }
+  if (py::Ref row = row_dicts.get(*slot)) {
+    py::Ref o = adj_row_key_object(u, v);
+    py::Ref d = materialize_edge_py_attrs(u, v);
+    if (PyDict_SetItem(row.get(), o.get(), d.get()) < 0) py::throw_already_set();
   }
 }
 
 void PyGraph::forget_cached_row_member(std::string_view owner, std::string_view member) noexcept {
-  if (adj_row_py.empty() && adj_row_keys_py.empty()) return;
+  if (row_dicts.empty() && row_key_dicts.empty()) return;
   try {
+    auto slot = slot_of(owner);
+    if (!slot) return;
     py::Ref o = adj_row_key_object(owner, member);
-    std::string k(owner);
-    if (auto it = adj_row_py.find(k); it != adj_row_py.end()) {
-      py::Ref row = it->second;
-      if (PyDict_DelItem(row.get(), o.get()) < 0) PyErr_Clear();
-    }
-    if (auto it = adj_row_keys_py.find(k); it != adj_row_keys_py.end()) {
-      py::Ref row = it->second;
-      if (PyDict_DelItem(row.get(), o.get()) < 0) PyErr_Clear();
-    }
+    for (const SlotMirror* m : {&row_dicts, &row_key_dicts})
+      if (py::Ref row = m->get(*slot))
+        if (PyDict_DelItem(row.get(), o.get()) < 0) PyErr_Clear();
   } catch (...) {
     PyErr_Clear();
   }
