@@ -144,3 +144,39 @@ def test_setstate_on_graph_in_use_resets_caches(G):
     assert G.get_edge_data(1, "b") == {"w": 2} and dict(G.adj[1]) == {"b": {"w": 2}}
     assert list(G.edges(data=True)) == [(1, "b", {"w": 2})]
     assert G.graph == {} and G.nodes[1] == {}
+
+
+WATCHED_PICKLE = """
+    import pickle
+    import quorvex._qvx as q
+
+    class EdgeDict(dict):
+        def __setitem__(self, key, value):
+            super().__setitem__(key, value)
+            self._qvx_watch.note(self)
+
+    q._set_edge_attr_dict_class(EdgeDict)
+    G = q.Graph()
+    G.add_edge(1, 2, w=1, tags=["a"])
+    G.add_edge(2, 3, w=2)
+    G[1][2]["w"] = 5
+    H = pickle.loads(pickle.dumps(G))
+    print(sorted(H.edges(data=True)) == sorted(G.edges(data=True)))
+    d = H[2][3]
+    print(type(d).__name__, d._qvx_watch is H[1][2]._qvx_watch, d._qvx_watch is not G[1][2]._qvx_watch)
+    H._qvx_sync_edge_attrs_to_inner()
+    d["w"] = 9
+    print(H._qvx_edge_dirty_state() != "clean", H.size("w"))
+"""
+
+
+def test_pickling_with_a_registered_edge_dict_class():
+    import os
+    import subprocess
+    import sys
+    import textwrap
+
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    r = subprocess.run([sys.executable, "-c", textwrap.dedent(WATCHED_PICKLE)], env=env, capture_output=True, text=True)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.split("\n")[:3] == ["True", "EdgeDict True True", "True 14.0"]

@@ -110,6 +110,9 @@ py::Ref build_state(PyGraph& s) {
   for (std::size_t i = 0; i < walk.size(); ++i) {
     const auto& e = walk[i];
     py::Ref attrs = s.edge_dicts.get(e.pos);
+    // A dict of the registered class carries the graph's watch, which does not pickle: its items
+    // go in a plain dict, and unpickling makes the class's own dicts again.
+    if (attrs && !PyDict_CheckExact(attrs.get())) attrs = py::checked(PyDict_Copy(attrs.get()));
     if (!attrs) attrs = stored_or_empty(&store.at_position(e.pos).second);
     PyList_SET_ITEM(edges.get(), static_cast<Py_ssize_t>(i), tuple_of({obj_at(e.u), obj_at(e.v), attrs.get()}).release());
   }
