@@ -226,3 +226,21 @@ def test_only_reads_that_hand_out_dicts_mark_the_mirror():
     assert (1, 2) in G.edges and G._qvx_edge_dirty_state() == "clean"
     list(G.edges(data=True))
     assert G._qvx_edge_dirty_state() != "clean"
+
+
+@pytest.mark.parametrize("data,expected", [
+    (False, [(1, 2)]),
+    ("w", [(1, 2, 7)]),
+])
+def test_edge_nbunch_reads_while_a_node_view_holds_the_graph(data, expected):
+    G = Graph()
+    G.add_edge(1, 2, w=7)
+    G.add_edge(2, 3)
+    seen = []
+
+    def gen():
+        seen.append(list(G.edges(nbunch=[1], data=data)))
+        yield 2
+
+    assert G.nodes - gen() == {1, 3}
+    assert seen == [expected]

@@ -399,7 +399,9 @@ PyObject* ev_call(PyObject* self, PyObject* args, PyObject* kwargs) {
     probe.kind = k;
     probe.attr = k == DataKind::Attr ? data : nullptr;
     probe.deflt = k == DataKind::Attr && deflt != Py_None ? deflt : nullptr;
-    return with_exclusive(v->graph, [&](PyGraph& s) { return edge_items(s, &probe, &keys).release(); });
+    // Only the data=True form hands out live dicts (and makes them); the others just read.
+    auto items = [&](PyGraph& s) { return edge_items(s, &probe, &keys).release(); };
+    return k == DataKind::AllData ? with_exclusive(v->graph, items) : with_shared(v->graph, items);
   });
 }
 
