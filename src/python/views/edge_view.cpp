@@ -89,10 +89,12 @@ py::Ref dense_value_triples(PyGraph& s, PyObject* attr, PyObject* deflt) {
   const std::string_view name(text, static_cast<std::size_t>(len));
   const auto& store = s.inner.edge_store();
   py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(edges.size())));
+  constexpr std::size_t kAhead = 16;
   for (std::size_t i = 0; i < edges.size(); ++i) {
     const auto& e = edges[i];
     if (static_cast<Py_ssize_t>(e.u) >= n || static_cast<Py_ssize_t>(e.v) >= n)
       qvx::internal_failure("index out of bounds");
+    if (i + kAhead < edges.size()) qvx::runtime::detail::prefetch_line(&store.at_position(edges[i + kAhead].pos));
     py::Ref val;
     if (PyObject* live = s.edge_dicts.at(e.pos)) {
       val = py::Ref::borrow(PyDict_GetItemWithError(live, attr));
