@@ -237,3 +237,42 @@ def test_validate_ctor_edge_list():
         v(gen(), False)
     with pytest.raises(TypeError, match="is_multi"):
         v([], 3)
+
+
+class _ZeroHashRaisingEq:
+    """Hashes like 0 and raises when compared: the node-key mirror cannot take it."""
+
+    def __init__(self, k=0):
+        self.k = k
+
+    def __hash__(self):
+        return hash(0)
+
+    def __eq__(self, other):
+        raise ValueError("eq")
+
+    def __repr__(self):
+        return f"Bad({self.k})"
+
+
+def _agree(G):
+    nodes = list(G)
+    assert len(nodes) == G.number_of_nodes() == len(list(G.nodes))
+    assert all(G.has_node(n) for n in nodes)
+
+
+@pytest.mark.parametrize("call,left", [
+    (lambda G: G.add_nodes_from([3, _ZeroHashRaisingEq()]), [0, 3]),  # items before the bad one stay
+    (lambda G: G.add_edge(3, _ZeroHashRaisingEq(1)), [0]),
+    (lambda G: G.add_edge(_ZeroHashRaisingEq(2), 3), [0]),
+    (lambda G: G.add_node(_ZeroHashRaisingEq(3), x=1), [0]),
+], ids=["add_nodes_from", "add_edge new v", "add_edge new u", "add_node"])
+def test_a_raising_equality_commits_nothing_the_mirror_cannot_show(call, left):
+    G = Graph()
+    G.add_node(0)
+    list(G.nodes)  # the node-key mirror exists
+    with pytest.raises(ValueError, match="eq"):
+        call(G)
+    assert list(G) == left
+    _agree(G)
+    assert G.number_of_edges() == 0

@@ -50,6 +50,7 @@ void add_node_impl(PyGraph& s, PyObject* n, PyObject* attr) {
   const bool with_attrs = has_items(attr);
   if (with_attrs) attrs = py_dict_to_attr_map(attr);
   bool existed = s.has_key(key);
+  if (!existed) s.probe_node_key_mirror(key, n);
   if (!(existed && s.is_lazy_int_key(key)) && s.node_key_map.count(key) == 0)
     s.node_key_map.emplace(key, py::Ref::borrow(n));
   if (with_attrs && existed) {
@@ -93,17 +94,14 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   const auto& table = s.inner.node_table();
   const auto su = table.slot_of_hashed(ku, hu), sv = table.slot_of_hashed(kv, hv);
   const bool new_u = !su, new_v = !sv;
+  if (new_u) s.probe_node_key_mirror(ku, u);
+  if (new_v && kv != ku) s.probe_node_key_mirror(kv, v);
   // The first object given for a key stays its display object; the one found is kept for the row
   // cells below.
   PyObject* shown_u = nullptr;
   PyObject* shown_v = nullptr;
   if (s.needs_display_entry(ku, new_u)) shown_u = s.node_key_map.try_emplace_hashed(ku, hu, py::Ref::borrow(u)).first->second.get();
   if (s.needs_display_entry(kv, new_v)) shown_v = s.node_key_map.try_emplace_hashed(kv, hv, py::Ref::borrow(v)).first->second.get();
-  if (new_u || new_v) {
-    if (new_u) s.mirror_node_key(ku);
-    if (new_v && kv != ku) s.mirror_node_key(kv);
-    s.note_node_mutation();
-  }
   const bool edge_existed =
       su && sv && s.inner.edge_store().contains(qvx_classes::SlotPair{std::min(*su, *sv), std::max(*su, *sv)});
   if (!edge_existed) {
@@ -118,6 +116,12 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
     s.inner.add_edge_hashed(ku, hu, kv, hv, std::move(attrs));
   } catch (const qvx_classes::FailClosed& e) {
     qvx::throw_error(qvx::ErrorKind::GraphError, e.what());
+  }
+  // The store first: the node-key mirror never names a node the store does not hold.
+  if (new_u || new_v) {
+    if (new_u) s.mirror_node_key(ku);
+    if (new_v && kv != ku) s.mirror_node_key(kv);
+    s.note_node_mutation();
   }
   // A new edge takes the last position; values that are not plain scalars keep their identity in
   // a live dict made now.

@@ -154,6 +154,9 @@ struct PyGraph final : qvx_classes::StoreListener {
   // ---- node-key mirror ----
   py::Ref node_key_mirror_dict();
   void mirror_node_key(std::string_view key);
+  // Runs the comparisons that mirroring a new node `key`, shown by `given` unless it has an entry,
+  // will run: an object whose equality raises is refused here, before anything changes.
+  void probe_node_key_mirror(std::string_view key, PyObject* given);
   // Whether the node-key mirror was made: a batch asks once instead of per key.
   bool has_node_key_mirror();
   // Call after the store let the nodes go.

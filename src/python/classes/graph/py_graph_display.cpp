@@ -294,9 +294,31 @@ void PyGraph::mirror_node_key(std::string_view key) {
   if (!d) return;
   py::Ref obj = py_node_key(key);
   const Py_ssize_t before = PyDict_GET_SIZE(d.get());
-  if (PyDict_SetItem(d.get(), obj.get(), Py_None) < 0) py::throw_already_set();
+  if (PyDict_SetItem(d.get(), obj.get(), Py_None) < 0) {
+    // The store holds the node already: rather than a mirror that misses it, no mirror; the next
+    // reader makes it anew from the store. (Callers probe first, so only an equality that fails
+    // some of the time gets here.)
+    PyErr_Clear();
+    py::Ref old;
+    std::lock_guard<std::mutex> lk(node_key_mirror_lock);
+    old = std::move(node_key_mirror);
+    mirror_merged_ = false;
+    return;
+  }
   // Callers mirror new nodes only: an entry that was already there stands for another node.
   if (PyDict_GET_SIZE(d.get()) == before) mirror_merged_ = true;
+}
+
+void PyGraph::probe_node_key_mirror(std::string_view key, PyObject* given) {
+  py::Ref d;
+  {
+    std::lock_guard<std::mutex> lk(node_key_mirror_lock);
+    d = node_key_mirror;
+  }
+  if (!d) return;
+  auto it = node_key_map.find(key);
+  py::Ref shown = it != node_key_map.end() ? it->second : is_lazy_int_key(key) ? py_node_key(key) : py::Ref::borrow(given);
+  if (PyDict_Contains(d.get(), shown.get()) < 0) py::throw_already_set();
 }
 
 void PyGraph::unmirror_node_key(PyObject* obj) noexcept { unmirror_node_keys(&obj, 1); }
