@@ -25,6 +25,7 @@ Graph Graph::clone() const {
   g.edge_order_ = edge_order_;
   g.edge_store_ = edge_store_;
   g.revision_ = revision_;
+  g.may_have_self_loops_ = may_have_self_loops_;
   return g;
 }
 
@@ -102,6 +103,7 @@ Graph Graph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, Runt
       if (j == kNoSlot || j < i) continue;
       const AttrMap* attrs = edge_store_.get(SlotPair{std::min(s, t), std::max(s, t)});
       g.edge_store_.try_emplace(SlotPair{i, j}, attrs ? *attrs : AttrMap());
+      if (i == j) g.may_have_self_loops_ = true;
       auto ni = g.nodes_.name_in_slot(i), nj = g.nodes_.name_in_slot(j);
       if (!ni || !nj) qvx::internal_failure("slot inserted above");
       g.edge_order_.push_back(name_sorts_at_or_before(*ni, *nj) ? SlotPair{i, j} : SlotPair{j, i});
@@ -146,6 +148,7 @@ void Graph::reserve_nodes(std::size_t count, bool decimal_names) {
 std::pair<AttrMap*, bool> Graph::emplace_edge(std::uint64_t s, std::uint64_t t) {
   auto [attrs, inserted] = edge_store_.try_emplace(SlotPair{std::min(s, t), std::max(s, t)});
   if (!inserted) return {attrs, false};
+  if (s == t) may_have_self_loops_ = true;
   edge_order_.push_back(oriented(s, t));
   std::vector<Row>& rows = adj_.rows_mut();
   rows[s].push_back(t);

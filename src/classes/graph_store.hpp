@@ -339,6 +339,9 @@ class Graph final : public SimpleGraphSource {
   std::uint64_t revision_ = 0;
   CompatibilityMode mode_;
   ListenerCell listener_;
+  // False only while the store surely holds no self-loop: every path that may add one sets it, and
+  // only clearing the edges resets it. Lets degree passes skip looking for loops.
+  bool may_have_self_loops_ = false;
 };
 
 // Byte-wise lexicographic order of names, a proper prefix first.

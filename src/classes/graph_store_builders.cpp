@@ -116,6 +116,7 @@ Graph Graph::grid_2d(CompatibilityMode mode, std::uint64_t m, std::uint64_t n) {
       rows[a].push_back(b);
       rows[b].push_back(a);
       g.edge_order_.emplace_back(a, b);
+      if (a == b) g.may_have_self_loops_ = true;
       g.edge_store_.try_emplace(SlotPair{std::min(a, b), std::max(a, b)});
     };
     for (std::uint64_t i = 1; i < m; ++i)
@@ -208,6 +209,7 @@ Graph Graph::grid_nd(CompatibilityMode mode, const std::vector<std::uint64_t>& s
       rows[a].push_back(b);
       if (a != b) rows[b].push_back(a);
       g.edge_order_.emplace_back(a, b);
+      if (a == b) g.may_have_self_loops_ = true;
       g.edge_store_.try_emplace(SlotPair{std::min(a, b), std::max(a, b)});
     }
     g.revision_ = sat_add(n, edges.size());
@@ -298,6 +300,7 @@ Graph Graph::kneser(CompatibilityMode mode, std::uint64_t n, std::uint64_t k) {
         rows[si].push_back(sj);
         if (si != sj) rows[sj].push_back(si);
         g.edge_order_.emplace_back(si, sj);
+        if (si == sj) g.may_have_self_loops_ = true;
         g.edge_store_.try_emplace(SlotPair{std::min(si, sj), std::max(si, sj)});
       }
     }

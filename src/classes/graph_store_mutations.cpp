@@ -83,6 +83,7 @@ void Graph::add_edge_hashed(std::string_view u, std::uint64_t hu, std::string_vi
   const auto [su, u_created] = ensure_node_hashed(u, hu);
   const auto [sv, v_created] = self_loop ? std::pair{su, u_created} : ensure_node_hashed(v, hv);
   auto [stored, inserted] = edge_store_.try_emplace(SlotPair{std::min(su, sv), std::max(su, sv)});
+  if (self_loop) may_have_self_loops_ = true;
   std::uint64_t observed;
   if (inserted) {
     observed = attrs.size();
@@ -150,6 +151,7 @@ void Graph::clear_edges() {
   if (edge_store_.empty() && edge_order_.empty()) return;
   edge_store_.clear();
   edge_order_.clear();
+  may_have_self_loops_ = false;
   if (StoreListener* l = listener_.get()) l->edges_cleared();
   for (Row& r : adj_.rows_mut()) r.clear();
   advance();
@@ -230,8 +232,9 @@ std::vector<std::uint64_t> Graph::dense_degrees() const {
   const std::vector<Row>& rows = adj_.rows();
   std::vector<std::uint64_t> by_slot(rows.size());
   for (std::size_t s = 0; s < rows.size(); ++s) by_slot[s] = rows[s].size();
-  for (const auto& [key, attrs] : edge_store_)
-    if (key.first == key.second && key.first < by_slot.size()) ++by_slot[key.first];
+  if (may_have_self_loops_)
+    for (const auto& [key, attrs] : edge_store_)
+      if (key.first == key.second && key.first < by_slot.size()) ++by_slot[key.first];
   if (!nodes_.has_holes()) return by_slot;
   std::vector<std::uint64_t> out;
   out.reserve(nodes_.live_count());

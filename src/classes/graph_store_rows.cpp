@@ -101,6 +101,7 @@ Graph Graph::clone_canonical() const {
   g.edge_order_ = edge_order_;
   g.edge_store_ = edge_store_;
   g.revision_ = revision_;
+  g.may_have_self_loops_ = may_have_self_loops_;
   if (changed) g.advance();
   return g;
 }

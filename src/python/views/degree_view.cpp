@@ -8,6 +8,7 @@
 #include "python/graph_ref/view_items.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
+#include "python/py/atomic_tuples.hpp"
 #include "python/py/gc_pause.hpp"
 #include "python/views/graph_views.hpp"
 #include "python/views/view_object.hpp"
@@ -59,6 +60,7 @@ PyObject* dv_iter(PyObject* self) {
         if (d == nullptr) py::throw_already_set();
         PyTuple_SET_ITEM(t, 0, Py_NewRef(PyTuple_GET_ITEM(objs.get(), i)));
         PyTuple_SET_ITEM(t, 1, d);
+        py::untrack_if_atomic(t);
       }
       return out;
     });

@@ -16,6 +16,7 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/atomic_tuples.hpp"
 #include "python/py/gc_pause.hpp"
 #include "python/views/graph_views.hpp"
 #include "python/views/view_object.hpp"
@@ -43,6 +44,7 @@ py::Ref dense_pairs(PyGraph& s) {
     if (t == nullptr) py::throw_already_set();
     PyTuple_SET_ITEM(t, 0, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(p.u))));
     PyTuple_SET_ITEM(t, 1, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(p.v))));
+    py::untrack_if_atomic(t);
     PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), t);
   }
   return out;
@@ -107,6 +109,7 @@ py::Ref dense_value_triples(PyGraph& s, PyObject* attr, PyObject* deflt) {
     PyTuple_SET_ITEM(t, 0, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.u))));
     PyTuple_SET_ITEM(t, 1, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.v))));
     PyTuple_SET_ITEM(t, 2, val ? val.release() : Py_NewRef(deflt));
+    py::untrack_if_atomic(t);
     PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), t);
   }
   return out;
