@@ -1,5 +1,6 @@
 #include "runtime/attr_map.hpp"
 
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -10,10 +11,20 @@ namespace qvx::runtime {
 
 // The index is an open-addressing table of entry positions (linear probing, at most half full);
 // keys are compared against the entries themselves, so the index holds no key copies.
+//
+// Copies share one body until either side changes it (copy on write): copying a store copies its
+// maps by a count increment. The count is atomic since stores are copied under shared access from
+// many threads; a body is changed in place only while its map is its one holder, and holders of
+// one map's body exclude each other's writes through the store they live in.
 struct AttrMap::Body {
   static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
   std::vector<Entry> entries;
   std::vector<std::uint32_t> index;  // empty: no index
+  std::atomic<std::uint64_t> holders{1};
+
+  Body() = default;
+  Body(const Body& o) : entries(o.entries), index(o.index) {}
+  Body& operator=(const Body&) = delete;
 
   static std::size_t hash_of(std::string_view key) noexcept { return std::hash<std::string_view>{}(key); }
 
@@ -59,8 +70,8 @@ struct AttrMap::Body {
   }
 };
 
-AttrMap::AttrMap(const AttrMap& o) {
-  if (o.body_) body_ = new Body(*o.body_);
+AttrMap::AttrMap(const AttrMap& o) : body_(o.body_) {
+  if (body_) body_->holders.fetch_add(1, std::memory_order_relaxed);
 }
 
 AttrMap& AttrMap::operator=(const AttrMap& o) {
@@ -73,14 +84,26 @@ AttrMap& AttrMap::operator=(const AttrMap& o) {
 
 AttrMap& AttrMap::operator=(AttrMap&& o) noexcept {
   if (this != &o) {
-    delete body_;
+    release();
     body_ = o.body_;
     o.body_ = nullptr;
   }
   return *this;
 }
 
-AttrMap::~AttrMap() { delete body_; }
+AttrMap::~AttrMap() { release(); }
+
+void AttrMap::release() noexcept {
+  if (body_ && body_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete body_;
+  body_ = nullptr;
+}
+
+void AttrMap::detach() {
+  if (!body_ || body_->holders.load(std::memory_order_acquire) == 1) return;
+  Body* own = new Body(*body_);
+  release();
+  body_ = own;
+}
 
 std::size_t AttrMap::size() const noexcept { return body_ ? body_->entries.size() : 0; }
 const AttrMap::Entry* AttrMap::begin() const noexcept { return body_ ? body_->entries.data() : nullptr; }
@@ -98,10 +121,13 @@ const CgseValue* AttrMap::get(std::string_view key) const {
 
 CgseValue* AttrMap::get_mut(std::string_view key) {
   auto pos = get_index_of(key);
+  if (!pos) return nullptr;
+  detach();
   return pos ? &body_->entries[*pos].value_ : nullptr;
 }
 
 std::optional<CgseValue> AttrMap::insert(std::string_view key, CgseValue value) {
+  detach();
   if (body_) {
     if (auto pos = body_->find(key)) {
       std::optional<CgseValue> old(std::move(body_->entries[*pos].value_));
@@ -113,6 +139,7 @@ std::optional<CgseValue> AttrMap::insert(std::string_view key, CgseValue value) 
 }
 
 std::optional<CgseValue> AttrMap::insert_key(detail::CompactText&& key, CgseValue&& value) {
+  detach();
   if (!body_) {
     body_ = new Body();
   } else if (auto pos = body_->find(key.view())) {
@@ -138,6 +165,7 @@ std::optional<CgseValue> AttrMap::shift_remove(std::string_view key) {
   if (!body_) return std::nullopt;
   auto pos = body_->find(key);
   if (!pos) return std::nullopt;
+  detach();
   std::optional<CgseValue> out(std::move(body_->entries[*pos].value_));
   const bool had_index = !body_->index.empty();
   body_->entries.erase(body_->entries.begin() + static_cast<std::ptrdiff_t>(*pos));
@@ -145,14 +173,11 @@ std::optional<CgseValue> AttrMap::shift_remove(std::string_view key) {
   return out;
 }
 
-void AttrMap::clear() noexcept {
-  if (!body_) return;
-  body_->entries.clear();
-  std::vector<std::uint32_t>().swap(body_->index);
-}
+void AttrMap::clear() noexcept { release(); }
 
 void AttrMap::extend(AttrMap&& other) {
   if (!other.body_) return;
+  other.detach();  // the entries are taken over below: they must be other's own
   Body* src = other.body_;
   other.body_ = nullptr;
   std::vector<std::uint32_t>().swap(src->index);
@@ -162,9 +187,11 @@ void AttrMap::extend(AttrMap&& other) {
     body_->rebuild_index();
     return;
   }
+  detach();
   try {
     for (Entry& e : src->entries) insert_key(std::move(e.key_), std::move(e.value_));
   } catch (...) {
+    src->holders.store(1, std::memory_order_relaxed);
     delete src;
     throw;
   }
@@ -172,7 +199,9 @@ void AttrMap::extend(AttrMap&& other) {
 }
 
 void AttrMap::rebuild_index() {
-  if (body_) body_->rebuild_index();
+  if (!body_) return;
+  detach();
+  body_->rebuild_index();
 }
 
 bool attr_map_differs_at(const AttrMap& map, std::string_view key, const CgseValue& value) {

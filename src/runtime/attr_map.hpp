@@ -65,6 +65,10 @@ class AttrMap {
  private:
   struct Body;
   std::optional<CgseValue> insert_key(detail::CompactText&& key, CgseValue&& value);
+  // Drops this map's hold on its body (freed by its last holder).
+  void release() noexcept;
+  // Makes the body this map's own before a change.
+  void detach();
   Body* body_ = nullptr;
 };
 

@@ -176,3 +176,70 @@ TEST(AttrMap, ConcurrentReadersNeedNoLock) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each way of changing a map, applied to one of two copies: the other must keep what it held.
+TEST(AttrMap, CopiesShareUntilEitherChanges) {
+  struct Change {
+    const char* name;
+    void (*apply)(AttrMap&);
+  };
+  const Change changes[] = {
+      {"insert new", [](AttrMap& m) { m.insert("new", CgseValue::from_int(9)); }},
+      {"insert present", [](AttrMap& m) { m.insert("key3", CgseValue::from_int(9)); }},
+      {"get_mut", [](AttrMap& m) { *m.get_mut("key1") = CgseValue::from_int(9); }},
+      {"shift_remove", [](AttrMap& m) { m.shift_remove("key0"); }},
+      {"clear", [](AttrMap& m) { m.clear(); }},
+      {"extend", [](AttrMap& m) { m.extend(numbered(3, "more")); }},
+      {"rebuild_index", [](AttrMap& m) { m.rebuild_index(); }},
+  };
+  for (int size : {4, 20}) {  // without and with an index
+    for (const Change& c : changes) {
+      SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(size));
+      const AttrMap original = numbered(size);
+      for (int which = 0; which < 2; ++which) {
+        AttrMap a = original;
+        AttrMap b = a;
+        EXPECT_EQ(a.begin(), b.begin());  // one body until a change
+        AttrMap& changed = which == 0 ? a : b;
+        const AttrMap& kept = which == 0 ? b : a;
+        c.apply(changed);
+        EXPECT_TRUE(changed.empty() || changed.begin() != kept.begin());
+        EXPECT_EQ(keys_of(kept), keys_of(original));
+        EXPECT_TRUE(kept == original);
+        for (int i = 0; i < size; ++i)
+          EXPECT_EQ(kept.get("key" + std::to_string(i))->as_int(), i) << i;
+      }
+    }
+  }
+}
+
+TEST(AttrMap, ExtendFromASharedSourceLeavesTheSourceWhole) {
+  const AttrMap source = numbered(5, "s");
+  for (bool into_empty : {true, false}) {
+    AttrMap src = source;  // shares its body with `source`
+    AttrMap target = into_empty ? AttrMap() : numbered(2);
+    target.extend(std::move(src));
+    EXPECT_EQ(keys_of(source), keys_of(numbered(5, "s")));
+    EXPECT_EQ(target.size(), into_empty ? 5u : 7u);
+    EXPECT_EQ(target.get("s4")->as_int(), 4);
+  }
+}
+
+TEST(AttrMap, ConcurrentCopiesOfOneMapCountTheirHolds) {
+  const AttrMap shared = numbered(3);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20000; ++i) {
+        AttrMap c = shared;
+        if (i % 7 == 0) c.insert("own", CgseValue::from_int(i));
+        EXPECT_EQ(c.get("key2")->as_int(), 2);
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(keys_of(shared), (std::vector<std::string>{"key0", "key1", "key2"}));
+}
+
+}  // namespace
