@@ -170,14 +170,6 @@ def test_edge_subgraph_selection(tri):
 
 WATCHED_COPY = """
     import copy
-    import quorvex._qvx as q
-
-    class EdgeDict(dict):
-        def __setitem__(self, key, value):
-            super().__setitem__(key, value)
-            self._qvx_watch.note(self)
-
-    q._set_edge_attr_dict_class(EdgeDict)
     G = q.Graph()
     G.add_edge(1, 2, w=1)
     G.get_edge_data(1, 2)
@@ -191,15 +183,10 @@ WATCHED_COPY = """
 
 
 def test_copy_syncs_pending_edits_first():
-    import os
-    import subprocess
-    import sys
-    import textwrap
+    from watched_dicts import run_with_watched_dicts
 
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    r = subprocess.run([sys.executable, "-c", textwrap.dedent(WATCHED_COPY)], env=env, capture_output=True, text=True)
     # The source was synced before cloning (clean); the verbatim copy's plain dicts are unwatched.
-    assert r.stdout.splitlines() == ["clean clean EdgeDict", "whole dict"], r.stderr
+    assert run_with_watched_dicts(WATCHED_COPY) == ["clean clean EdgeDict", "whole dict"]
 
 
 def test_integer_fast_path_nodes_keep_their_type():

@@ -1,12 +1,8 @@
 """Live edge attribute dicts of Graph, the clean / partly dirty / wholly dirty states of the edge
 mirror, the watch the dicts report to, and the attribute syncs."""
 
-import os
-import subprocess
-import sys
-import textwrap
-
 import pytest
+from watched_dicts import run_with_watched_dicts
 
 from quorvex import _qvx
 
@@ -89,14 +85,6 @@ def test_node_sync_converts_live_node_dicts():
 
 
 WATCHED = """
-    import quorvex._qvx as q
-
-    class EdgeDict(dict):
-        def __setitem__(self, key, value):
-            super().__setitem__(key, value)
-            self._qvx_watch.note(self)
-
-    q._set_edge_attr_dict_class(EdgeDict)
     G = q.Graph()
     G.add_edge(1, 2, w=1)
     G.add_edge(2, 3, w=1)
@@ -114,9 +102,7 @@ WATCHED = """
 
 
 def test_watched_dicts_return_to_clean():
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    r = subprocess.run([sys.executable, "-c", textwrap.dedent(WATCHED)], env=env, capture_output=True, text=True)
-    assert r.stdout.splitlines() == ["EdgeDict partly", "clean", "partly", "clean 6.0", "clean"], r.stderr
+    assert run_with_watched_dicts(WATCHED) == ["EdgeDict partly", "clean", "partly", "clean 6.0", "clean"]
 
 
 def test_flush_count_and_what_a_flush_writes(hooks):
@@ -166,14 +152,6 @@ def test_flush_with_no_live_dicts_left_clears_the_flag():
 
 
 FOREIGN_WATCH = """
-    import quorvex._qvx as q
-
-    class EdgeDict(dict):
-        def __setitem__(self, key, value):
-            super().__setitem__(key, value)
-            self._qvx_watch.note(self)
-
-    q._set_edge_attr_dict_class(EdgeDict)
     G, H = q.Graph(), q.Graph()
     G.add_edge(1, 2, w=1)
     H.add_edge(1, 2, w=1)
@@ -195,6 +173,4 @@ FOREIGN_WATCH = """
 
 
 def test_dicts_watched_by_another_graph_keep_the_graph_flushing():
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    r = subprocess.run([sys.executable, "-c", textwrap.dedent(FOREIGN_WATCH)], env=env, capture_output=True, text=True)
-    assert r.stdout.splitlines() == ["clean", "True", "True", "clean"], r.stderr
+    assert run_with_watched_dicts(FOREIGN_WATCH) == ["clean", "True", "True", "clean"]

@@ -148,14 +148,6 @@ def test_setstate_on_graph_in_use_resets_caches(G):
 
 WATCHED_PICKLE = """
     import pickle
-    import quorvex._qvx as q
-
-    class EdgeDict(dict):
-        def __setitem__(self, key, value):
-            super().__setitem__(key, value)
-            self._qvx_watch.note(self)
-
-    q._set_edge_attr_dict_class(EdgeDict)
     G = q.Graph()
     G.add_edge(1, 2, w=1, tags=["a"])
     G.add_edge(2, 3, w=2)
@@ -171,12 +163,6 @@ WATCHED_PICKLE = """
 
 
 def test_pickling_with_a_registered_edge_dict_class():
-    import os
-    import subprocess
-    import sys
-    import textwrap
+    from watched_dicts import run_with_watched_dicts
 
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    r = subprocess.run([sys.executable, "-c", textwrap.dedent(WATCHED_PICKLE)], env=env, capture_output=True, text=True)
-    assert r.returncode == 0, r.stderr
-    assert r.stdout.split("\n")[:3] == ["True", "EdgeDict True True", "True 14.0"]
+    assert run_with_watched_dicts(WATCHED_PICKLE) == ["True", "EdgeDict True True", "True 14.0"]

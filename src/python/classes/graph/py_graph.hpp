@@ -106,6 +106,9 @@ struct PyGraph final : qvx_classes::StoreListener {
 
  private:
   bool mirror_merged_ = false;
+  // Under dirty_lock: the graph counts as dirty from now on; the marks to note edges in, or null
+  // when every edge counts as written already.
+  EdgeMarks* marks_to_note_locked();
   void refill_node_key_mirror(PyObject* d);
 
  public:

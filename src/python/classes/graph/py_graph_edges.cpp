@@ -84,26 +84,24 @@ void PyGraph::mark_mirror_dirty() {
   edge_dicts.marks().make_absent();
 }
 
-void PyGraph::mark_edge_dirty_at(std::size_t pos) {
-  std::lock_guard<std::mutex> lk(dirty_lock);
-  bool was = edges_dirty.exchange(true, std::memory_order_acq_rel);
+EdgeMarks* PyGraph::marks_to_note_locked() {
+  const bool was = edges_dirty.exchange(true, std::memory_order_acq_rel);
   EdgeMarks& marks = edge_dicts.marks();
   if (!was)
     marks.make_present();
   else if (!marks.present())
-    return;  // the whole mirror is dirty already
-  marks.mark(pos);
+    return nullptr;  // the whole mirror is dirty already
+  return &marks;
+}
+
+void PyGraph::mark_edge_dirty_at(std::size_t pos) {
+  std::lock_guard<std::mutex> lk(dirty_lock);
+  if (EdgeMarks* marks = marks_to_note_locked()) marks->mark(pos);
 }
 
 void PyGraph::mark_all_edges_dirty() {
   std::lock_guard<std::mutex> lk(dirty_lock);
-  bool was = edges_dirty.exchange(true, std::memory_order_acq_rel);
-  EdgeMarks& marks = edge_dicts.marks();
-  if (!was)
-    marks.make_present();
-  else if (!marks.present())
-    return;
-  marks.mark_first(inner.edge_count());
+  if (EdgeMarks* marks = marks_to_note_locked()) marks->mark_first(inner.edge_count());
 }
 
 void PyGraph::mark_edge_dirty(std::uint64_t a, std::uint64_t b) {
