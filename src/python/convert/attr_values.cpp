@@ -83,14 +83,22 @@ py::Ref cgse_value_to_py(const CgseValue& v) {
   qvx::internal_failure("unknown attribute value kind");
 }
 
-py::Ref attr_map_to_py_dict(const AttrMap& m) {
+py::Ref attr_key_text(std::string_view key, KeyNameCache* cache) {
+  if (cache != nullptr)
+    for (auto& [text, obj] : *cache)
+      if (text == key) return obj;
+  py::Ref k = py::made_or_panic(PyUnicode_FromStringAndSize(key.data(), static_cast<Py_ssize_t>(key.size())), "a str");
+  if (cache != nullptr && cache->size() < 64) cache->emplace_back(std::string(key), k);
+  return k;
+}
+
+py::Ref attr_map_to_py_dict(const AttrMap& m, KeyNameCache* keys) {
   // A stored map is only as deep as the way in allowed, but the limit may have been lowered since.
   py::RecursionLevel level(kConverting);
   py::Ref d = py::made_or_panic(PyDict_New(), "a dict");
   for (const auto& e : m) {
     py::Ref value = cgse_value_to_py(e.value());
-    std::string_view k = e.key();
-    py::Ref key = py::made_or_panic(PyUnicode_FromStringAndSize(k.data(), static_cast<Py_ssize_t>(k.size())), "a str");
+    py::Ref key = attr_key_text(e.key(), keys);
     if (PyDict_SetItem(d.get(), key.get(), value.get()) < 0) py::throw_already_set();
   }
   return d;

@@ -38,7 +38,13 @@ class AttrNesting {
 };
 
 py::Ref cgse_value_to_py(const CgseValue& v);
-py::Ref attr_map_to_py_dict(const AttrMap& m);
+// Attribute-name str objects shared by the dicts one owner makes (at most 64 names): a graph whose
+// edges all hold "weight" then holds one such str, not one per dict.
+using KeyNameCache = std::vector<std::pair<std::string, py::Ref>>;
+// The str for an attribute name, taken from `cache` (and kept there) when one is given.
+py::Ref attr_key_text(std::string_view key, KeyNameCache* cache);
+
+py::Ref attr_map_to_py_dict(const AttrMap& m, KeyNameCache* keys = nullptr);
 CgseValue py_to_cgse_value(PyObject* obj);
 AttrMap py_dict_to_attr_map(PyObject* d);
 // The map and a plain dict holding the same key and value objects, in d's order.

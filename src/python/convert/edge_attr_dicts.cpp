@@ -14,10 +14,6 @@ py::Ref require_dict(py::Ref o) {
   return o;
 }
 
-py::Ref str_key(std::string_view k) {
-  return py::made_or_panic(PyUnicode_FromStringAndSize(k.data(), static_cast<Py_ssize_t>(k.size())), "a str");
-}
-
 // None, bool, and int/float/str (with subclasses unless `exact`).
 bool all_scalar_values(PyObject* d, bool exact) {
   py::Ref values = py::checked(PyDict_Values(d));
@@ -43,33 +39,12 @@ py::Ref new_edge_attr_dict(WatchCell& watch) {
   return d;
 }
 
-py::Ref attr_map_to_edge_attr_dict(WatchCell& watch, const AttrMap* map) {
+py::Ref attr_map_to_edge_attr_dict(WatchCell& watch, const AttrMap* map, KeyNameCache* keys) {
   py::Ref d = new_edge_attr_dict(watch);
   if (map == nullptr) return d;
   for (const auto& e : *map) {
     py::Ref value = cgse_value_to_py(e.value());
-    py::Ref key = str_key(e.key());
-    if (PyDict_SetItem(d.get(), key.get(), value.get()) < 0) py::throw_already_set();
-  }
-  return d;
-}
-
-py::Ref attr_map_to_edge_attr_dict_interned(WatchCell& watch, const AttrMap* map, KeyNameCache& cache) {
-  py::Ref d = new_edge_attr_dict(watch);
-  if (map == nullptr) return d;
-  for (const auto& e : *map) {
-    py::Ref key;
-    for (auto& [text, obj] : cache) {
-      if (text == e.key()) {
-        key = obj;
-        break;
-      }
-    }
-    if (!key) {
-      key = str_key(e.key());
-      if (cache.size() < 64) cache.emplace_back(std::string(e.key()), key);
-    }
-    py::Ref value = cgse_value_to_py(e.value());
+    py::Ref key = attr_key_text(e.key(), keys);
     if (PyDict_SetItem(d.get(), key.get(), value.get()) < 0) py::throw_already_set();
   }
   return d;

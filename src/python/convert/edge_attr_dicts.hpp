@@ -17,12 +17,9 @@
 
 namespace qvx::python {
 
-// Attribute-name str objects shared across the dicts built in one pass (at most 64).
-using KeyNameCache = std::vector<std::pair<std::string, py::Ref>>;
-
 py::Ref new_edge_attr_dict(WatchCell& watch);
-py::Ref attr_map_to_edge_attr_dict(WatchCell& watch, const AttrMap* map);
-py::Ref attr_map_to_edge_attr_dict_interned(WatchCell& watch, const AttrMap* map, KeyNameCache& cache);
+// `keys`: the owner's shared attribute-name objects, or null.
+py::Ref attr_map_to_edge_attr_dict(WatchCell& watch, const AttrMap* map, KeyNameCache* keys = nullptr);
 py::Ref edge_attr_dict_from_dict(WatchCell& watch, PyObject* source);
 // An empty `d` gives an empty map and no mirror (the watch cell is not touched).
 std::pair<AttrMap, py::Ref> py_dict_to_attr_map_with_edge_mirror(WatchCell& watch, PyObject* d);

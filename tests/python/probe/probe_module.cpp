@@ -397,7 +397,7 @@ PyObject* edge_dict_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
       py::Ref out = py::checked(PyList_New(0));
       for (Py_ssize_t i = 0; i < PyList_GET_SIZE(a[1]); ++i) {
         auto map = qvx::python::py_dict_to_attr_map(PyList_GET_ITEM(a[1], i));
-        py::Ref d = qvx::python::attr_map_to_edge_attr_dict_interned(cell, &map, cache);
+        py::Ref d = qvx::python::attr_map_to_edge_attr_dict(cell, &map, &cache);
         if (PyList_Append(out.get(), d.get()) < 0) py::throw_already_set();
       }
       return out.release();

@@ -51,8 +51,8 @@ py::Ref tuple_of(std::initializer_list<PyObject*> items) {
   return t;
 }
 
-py::Ref stored_or_empty(const qvx::runtime::AttrMap* m) {
-  return m ? attr_map_to_py_dict(*m) : py::checked(PyDict_New());
+py::Ref stored_or_empty(const qvx::runtime::AttrMap* m, KeyNameCache* keys) {
+  return m ? attr_map_to_py_dict(*m, keys) : py::checked(PyDict_New());
 }
 
 std::string key_text(PyObject* o) {
@@ -100,7 +100,7 @@ py::Ref build_state(PyGraph& s) {
   py::Ref nodes = py::checked(PyList_New(static_cast<Py_ssize_t>(n)));
   for (std::size_t i = 0; i < n; ++i) {
     py::Ref attrs = s.by_key(s.node_dicts, names[i]);
-    if (!attrs) attrs = stored_or_empty(s.inner.node_attrs(names[i]));
+    if (!attrs) attrs = stored_or_empty(s.inner.node_attrs(names[i]), &s.attr_key_names);
     PyList_SET_ITEM(nodes.get(), static_cast<Py_ssize_t>(i), tuple_of({obj_at(i), attrs.get()}).release());
   }
   set_item(d.get(), "nodes", nodes.get());
@@ -113,7 +113,7 @@ py::Ref build_state(PyGraph& s) {
     // A dict of the registered class carries the graph's watch, which does not pickle: its items
     // go in a plain dict, and unpickling makes the class's own dicts again.
     if (attrs && !PyDict_CheckExact(attrs.get())) attrs = py::checked(PyDict_Copy(attrs.get()));
-    if (!attrs) attrs = stored_or_empty(&store.at_position(e.pos).second);
+    if (!attrs) attrs = stored_or_empty(&store.at_position(e.pos).second, &s.attr_key_names);
     PyList_SET_ITEM(edges.get(), static_cast<Py_ssize_t>(i), tuple_of({obj_at(e.u), obj_at(e.v), attrs.get()}).release());
   }
   set_item(d.get(), "edges", edges.get());

@@ -21,6 +21,7 @@
 
 #include "classes/graph_store.hpp"
 #include "python/classes/common/store_mirrors.hpp"
+#include "python/convert/attr_values.hpp"
 #include "python/classes/graph/node_display_map.hpp"
 #include "python/classes/graph/revision_cache.hpp"
 #include "python/classes/graph_head.hpp"
@@ -85,6 +86,8 @@ struct PyGraph final : qvx_classes::StoreListener {
   SlotMirror row_key_dicts;
   // The live edge dicts and their dirty marks, by edge-store position.
   EdgeDictMirror edge_dicts;
+  // The attribute-name str objects the dicts made from stored maps share.
+  KeyNameCache attr_key_names;
   std::unique_ptr<DictOfDictsCache> dict_of_dicts_cache;  // none: absent
   py::Ref graph_attrs;
   RevisionCache revision_cache;

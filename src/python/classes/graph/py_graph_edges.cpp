@@ -13,7 +13,7 @@ py::Ref PyGraph::materialize_edge_at(std::size_t pos) {
   if (pos >= inner.edge_count()) qvx::internal_failure("edge position within the store");
   py::Ref d;
   try {
-    d = attr_map_to_edge_attr_dict(edge_attr_watch, &inner.edge_store().at_position(pos).second);
+    d = attr_map_to_edge_attr_dict(edge_attr_watch, &inner.edge_store().at_position(pos).second, &attr_key_names);
   } catch (const py::ErrorAlreadySet&) {
     PyErr_Clear();  // the fixed text is the report
     qvx::internal_failure("stored string-keyed edge attrs must convert to Python");
@@ -52,7 +52,7 @@ py::Ref PyGraph::materialize_node_py_attrs(std::string_view key) {
   if (PyObject* hit = node_dicts.at(*slot)) return py::Ref::borrow(hit);
   py::Ref d;
   try {
-    d = attr_map_to_py_dict(inner.node_attr_maps()[*slot]);
+    d = attr_map_to_py_dict(inner.node_attr_maps()[*slot], &attr_key_names);
   } catch (const py::ErrorAlreadySet&) {
     PyErr_Clear();
     qvx::internal_failure("stored node attrs must convert to Python");
