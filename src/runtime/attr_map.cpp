@@ -94,7 +94,10 @@ AttrMap& AttrMap::operator=(AttrMap&& o) noexcept {
 AttrMap::~AttrMap() { release(); }
 
 void AttrMap::release() noexcept {
-  if (body_ && body_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete body_;
+  if (!body_) return;
+  // A sole holder needs no atomic step: nobody else can take a hold through this map meanwhile.
+  if (body_->holders.load(std::memory_order_acquire) == 1 || body_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    delete body_;
   body_ = nullptr;
 }
 
@@ -173,7 +176,15 @@ std::optional<CgseValue> AttrMap::shift_remove(std::string_view key) {
   return out;
 }
 
-void AttrMap::clear() noexcept { release(); }
+void AttrMap::clear() noexcept {
+  if (!body_) return;
+  if (body_->holders.load(std::memory_order_acquire) != 1) {
+    release();
+    return;
+  }
+  body_->entries.clear();
+  std::vector<std::uint32_t>().swap(body_->index);
+}
 
 void AttrMap::extend(AttrMap&& other) {
   if (!other.body_) return;
