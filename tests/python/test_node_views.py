@@ -134,3 +134,16 @@ def test_node_data_dicts_are_live(star):
     (_, d), = [x for x in star.nodes(data=True) if x[0] == 1]
     d["c"] = 2
     assert star.nodes[1]["c"] == 2
+
+
+@pytest.mark.parametrize("a,b", [((0, 6), (0.0, 6)), (("t", (0, 1)), ("t", (0.0, 1)))], ids=["float-twin", "nested"])
+def test_node_view_keeps_python_equal_twins_apart(a, b):
+    G = Graph()
+    G.add_node(a, k="a")
+    N = G.nodes
+    assert N[a] == {"k": "a"}
+    with pytest.raises(KeyError):
+        N[b]  # b is another node, not yet in the graph
+    G.add_node(b, k="b")
+    assert (N[a], N[b], N.get(b)) == ({"k": "a"}, {"k": "b"}, {"k": "b"})
+    assert N[b] is G.nodes[b] and N[a] is not N[b]

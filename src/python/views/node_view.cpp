@@ -132,14 +132,22 @@ PyObject* nv_getitem(PyObject* self, PyObject* n) {
       v->missing_count = 0;
       v->stamp = seq;
     }
-    if (PyObject* hit = PyDict_GetItemWithError(v->found, n)) {
-      if (!PyDict_Check(hit)) py::raise_type_error(py::cannot_convert(hit, "PyDict"));
-      return Py_NewRef(hit);
+    // The caches are dicts, keyed by Python equality: sound only for plain scalars, where equal
+    // objects name one node. Tuples and other objects can be equal yet name two nodes ((0, 6) and
+    // (0.0, 6)), so they are looked up by their key every time.
+    const PyTypeObject* t = Py_TYPE(n);
+    const bool cached = t == &PyUnicode_Type || t == &PyLong_Type || t == &PyFloat_Type || t == &PyBool_Type;
+    if (!cached && PyObject_Hash(n) == -1) py::throw_already_set();  // unhashable: the dict lookup's TypeError
+    if (cached) {
+      if (PyObject* hit = PyDict_GetItemWithError(v->found, n)) {
+        if (!PyDict_Check(hit)) py::raise_type_error(py::cannot_convert(hit, "PyDict"));
+        return Py_NewRef(hit);
+      }
+      if (PyErr_Occurred()) py::throw_already_set();
+      int known_missing = PyDict_Contains(v->missing, n);
+      if (known_missing < 0) py::throw_already_set();
+      if (known_missing == 1) py::raise_key_error(n);
     }
-    if (PyErr_Occurred()) py::throw_already_set();
-    int known_missing = PyDict_Contains(v->missing, n);
-    if (known_missing < 0) py::throw_already_set();
-    if (known_missing == 1) py::raise_key_error(n);
     NodeKeyBuffer buf;
     std::string_view key = node_key_to_string_inline(n, buf);
     py::Ref display, attrs;
@@ -149,13 +157,13 @@ PyObject* nv_getitem(PyObject* self, PyObject* n) {
       attrs = s.materialize_node_py_attrs(key);
     });
     if (!attrs) {
-      if (v->missing_count < kMissingCap) {
+      if (cached && v->missing_count < kMissingCap) {
         if (PyDict_SetItem(v->missing, n, Py_None) < 0) py::throw_already_set();
         ++v->missing_count;
       }
       py::raise_key_error(n);
     }
-    if (PyDict_SetItem(v->found, display.get(), attrs.get()) < 0) py::throw_already_set();
+    if (cached && PyDict_SetItem(v->found, display.get(), attrs.get()) < 0) py::throw_already_set();
     return attrs.release();
   });
 }
