@@ -23,9 +23,9 @@ void compact_if_sparse(qvx_classes::Graph& store) {
 
 }  // namespace
 
-// Erases every entry of a pair-keyed mirror naming a removed node; true when one was erased.
-bool purge_pair_entries_for_nodes_flagged(PairRefMap& mirror, const std::set<std::string>& removed) {
-  if (removed.empty()) return false;
+// Erases every entry of a pair-keyed mirror naming a removed node.
+void purge_pair_entries_for_nodes(PairRefMap& mirror, const std::set<std::string>& removed) {
+  if (removed.empty()) return;
   std::vector<py::Ref> dropped;  // released after the walk
   for (auto it = mirror.begin(); it != mirror.end();) {
     if (removed.count(it->first.first) != 0 || removed.count(it->first.second) != 0) {
@@ -35,11 +35,6 @@ bool purge_pair_entries_for_nodes_flagged(PairRefMap& mirror, const std::set<std
       ++it;
     }
   }
-  return !dropped.empty();
-}
-
-void purge_pair_entries_for_nodes(PairRefMap& mirror, const std::set<std::string>& removed) {
-  purge_pair_entries_for_nodes_flagged(mirror, removed);
 }
 
 std::uint64_t remove_store_nodes_counted(qvx_classes::Graph& store, const std::set<std::string>& keys) {

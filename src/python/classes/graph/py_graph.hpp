@@ -66,7 +66,6 @@ struct EdgeIterCache {
   py::Ref dict;
 };
 
-using KeyRefMap = std::unordered_map<std::string, py::Ref>;
 using PairRefMap = std::unordered_map<KeyPair, py::Ref, KeyPairHash>;
 
 // The graph state listens to its store and keeps the mirrors by dense id in step with it.
