@@ -18,10 +18,15 @@ Graph::Graph(RuntimePolicy policy, int) : runtime_policy_(std::move(policy)), mo
 Graph Graph::with_policy(RuntimePolicy policy) { return Graph(std::move(policy), 0); }
 
 Graph Graph::clone() const {
+  Graph g = clone_without_rows();
+  g.adj_ = adj_;  // carries built dense rows along
+  return g;
+}
+
+Graph Graph::clone_without_rows() const {
   Graph g(mode_);
   g.nodes_ = nodes_;
   g.node_attr_maps_ = node_attr_maps_;
-  g.adj_ = adj_;  // carries built dense rows along
   g.edge_order_ = edge_order_;
   g.edge_store_ = edge_store_;
   g.revision_ = revision_;

@@ -297,6 +297,11 @@ class Graph final : public SimpleGraphSource {
 
  private:
   explicit Graph(RuntimePolicy policy, int);
+  // clone() but for the rows, which the caller sets.
+  Graph clone_without_rows() const;
+  // The records of one add_node and one add_edge.
+  DecisionAction record_add_node(bool preexisting, std::uint64_t attrs_count);
+  void record_add_edge(bool self_loop, std::uint64_t attrs_count, bool u_created, bool v_created, double observation);
   void advance(std::uint64_t steps = 1) noexcept {
     revision_ = steps > ~revision_ ? ~std::uint64_t{0} : revision_ + steps;
   }

@@ -41,32 +41,35 @@ Graph::DecisionAction Graph::add_node(std::string_view name, AttrMap attrs) {
     create_node(name, std::move(attrs));
     advance();
   }
+  return record_add_node(slot.has_value(), observed);
+}
+
+Graph::DecisionAction Graph::record_add_node(bool preexisting, std::uint64_t attrs_count) {
   std::vector<EvidenceTerm> ev;
   ev.reserve(2);
-  ev.push_back(term("node_preexisting", bool_text(slot.has_value()), -3.0));
-  ev.push_back(term("attrs_count", count_text(observed), -1.0));
+  ev.push_back(term("node_preexisting", bool_text(preexisting), -3.0));
+  ev.push_back(term("attrs_count", count_text(attrs_count), -1.0));
   return record_decision(RecordText::fixed("add_node"), false, std::move(ev), 0.0);
 }
 
+void Graph::record_add_edge(bool self_loop, std::uint64_t attrs_count, bool u_created, bool v_created,
+                            double observation) {
+  std::vector<EvidenceTerm> ev;
+  ev.reserve(4);
+  ev.push_back(term("self_loop", bool_text(self_loop), -0.5));
+  ev.push_back(term("edge_attr_count", count_text(attrs_count), -2.0));
+  ev.push_back(term("left_autocreated", bool_text(u_created), -1.25));
+  ev.push_back(term("right_autocreated", bool_text(v_created), -1.25));
+  record_decision(RecordText::fixed("add_edge"), false, std::move(ev), observation);
+}
+
 void Graph::record_replayed_inserts() {
-  nodes_.for_each_live_name([&](std::string_view name) {
-    const auto slot = nodes_.slot_of(name);
-    std::vector<EvidenceTerm> ev;
-    ev.reserve(2);
-    ev.push_back(term("node_preexisting", bool_text(false), -3.0));
-    ev.push_back(term("attrs_count", count_text(slot ? node_attr_maps_[*slot].size() : 0), -1.0));
-    record_decision(RecordText::fixed("add_node"), false, std::move(ev), 0.0);
-  });
+  for (std::uint64_t s = 0; s < nodes_.slot_count(); ++s)
+    if (nodes_.is_live(s)) record_add_node(false, node_attr_maps_[s].size());
   for (const EdgeTriple& e : edges_ordered()) {
     const bool self_loop = e.u == e.v;
     const double x = detail::admit_edge_or_throw(*this, runtime_policy_, *e.attrs, self_loop);
-    std::vector<EvidenceTerm> ev;
-    ev.reserve(4);
-    ev.push_back(term("self_loop", bool_text(self_loop), -0.5));
-    ev.push_back(term("edge_attr_count", count_text(e.attrs->size()), -2.0));
-    ev.push_back(term("left_autocreated", bool_text(false), -1.25));
-    ev.push_back(term("right_autocreated", bool_text(false), -1.25));
-    record_decision(RecordText::fixed("add_edge"), false, std::move(ev), x);
+    record_add_edge(self_loop, e.attrs->size(), false, false, x);
   }
 }
 
@@ -99,13 +102,7 @@ void Graph::add_edge_hashed(std::string_view u, std::uint64_t hu, std::string_vi
     if (changed) advance();
     observed = stored->size();
   }
-  std::vector<EvidenceTerm> ev;
-  ev.reserve(4);
-  ev.push_back(term("self_loop", bool_text(self_loop), -0.5));
-  ev.push_back(term("edge_attr_count", count_text(observed), -2.0));
-  ev.push_back(term("left_autocreated", bool_text(u_created), -1.25));
-  ev.push_back(term("right_autocreated", bool_text(v_created), -1.25));
-  record_decision(RecordText::fixed("add_edge"), false, std::move(ev), x);
+  record_add_edge(self_loop, observed, u_created, v_created, x);
 }
 
 bool Graph::remove_node(std::string_view name) {

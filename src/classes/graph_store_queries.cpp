@@ -84,38 +84,16 @@ const RowPositions* Graph::row_positions() const {
   if (edge_store_.size() >= std::numeric_limits<std::uint32_t>::max()) return nullptr;
   return &adj_.row_positions([&] {
     const std::vector<Row>& rows = adj_.rows();
-    const std::size_t slots = rows.size();
     RowPositions out;
-    out.offsets.resize(slots + 1, 0);
-    for (std::size_t s = 0; s < slots; ++s) out.offsets[s + 1] = out.offsets[s] + rows[s].size();
-    out.positions.resize(out.offsets[slots]);
-    // The store's entries bucketed by endpoint, then each row read against its own bucket.
-    std::vector<std::size_t> start(slots + 1, 0);
-    for (const auto& [key, attrs] : edge_store_) {
-      if (key.first >= slots || key.second >= slots) qvx::internal_failure("index out of bounds");
-      ++start[key.first + 1];
-      if (key.first != key.second) ++start[key.second + 1];
-    }
-    for (std::size_t s = 0; s < slots; ++s) start[s + 1] += start[s];
-    std::vector<SlotPair> incident(start[slots]);  // (other endpoint, position)
-    {
-      std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-      for (std::size_t pos = 0; pos < edge_store_.size(); ++pos) {
-        const SlotPair key = edge_store_.at_position(pos).first;
-        incident[fill[key.first]++] = {key.second, pos};
-        if (key.first != key.second) incident[fill[key.second]++] = {key.first, pos};
-      }
-    }
-    std::vector<std::uint64_t> position(slots, kNoSlot);
-    for (std::size_t s = 0; s < slots; ++s) {
-      for (std::size_t k = start[s]; k < start[s + 1]; ++k) position[incident[k].first] = incident[k].second;
-      std::size_t at = out.offsets[s];
-      for (std::uint64_t t : rows[s]) {
-        if (t >= slots || position[t] == kNoSlot) qvx::internal_failure("row entries are edges of the store");
-        out.positions[at++] = static_cast<std::uint32_t>(position[t]);
-      }
-      for (std::size_t k = start[s]; k < start[s + 1]; ++k) position[incident[k].first] = kNoSlot;
-    }
+    out.offsets.resize(rows.size() + 1, 0);
+    for (std::size_t s = 0; s < rows.size(); ++s) out.offsets[s + 1] = out.offsets[s] + rows[s].size();
+    out.positions.reserve(out.offsets.back());
+    // Every entry in row order, live slots in slot order (the rows of holes are empty).
+    detail::walk_rows_with_positions<false, true>(nodes_, rows, edge_store_,
+                                                  [&](std::uint64_t, std::uint64_t, std::size_t pos) {
+                                                    out.positions.push_back(static_cast<std::uint32_t>(pos));
+                                                  });
+    if (out.positions.size() != out.offsets.back()) qvx::internal_failure("row entries are edges of the store");
     return out;
   });
 }

@@ -92,16 +92,10 @@ Graph Graph::clone_canonical() const {
     g.canonicalize_rows();
     return g;
   }
-  Graph g(mode_);
-  g.nodes_ = nodes_;
-  g.node_attr_maps_ = node_attr_maps_;
+  Graph g = clone_without_rows();
   std::vector<Row> fresh = canonical_rows(adj_.rows());
   const bool changed = fresh != adj_.rows();
   g.adj_.rows_mut() = std::move(fresh);
-  g.edge_order_ = edge_order_;
-  g.edge_store_ = edge_store_;
-  g.revision_ = revision_;
-  g.may_have_self_loops_ = may_have_self_loops_;
   if (changed) g.advance();
   return g;
 }

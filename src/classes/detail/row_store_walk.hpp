@@ -16,10 +16,11 @@
 namespace qvx_classes::detail {
 
 // `emit(s, t, pos)` receives slots and the edge's store position. Row entries the store does not
-// hold are skipped. Complexity: O(slots + row entries + edges).
-template <bool Directed, class Emit>
+// hold are skipped. With `EveryEntry`, an undirected edge is reported from both of its rows (every
+// row entry once, in row order) instead of once. Complexity: O(slots + row entries + edges).
+template <bool Directed, bool EveryEntry = false, class Emit>
 void walk_rows_with_positions(const NodeTable& nodes, const std::vector<Row>& rows, const EdgeAttrStore& store,
-                          Emit&& emit) {
+                              Emit&& emit) {
   const std::size_t slots = rows.size();
   std::vector<std::size_t> offsets(slots + 1, 0);
   for (const auto& [key, attrs] : store) {
@@ -38,20 +39,21 @@ void walk_rows_with_positions(const NodeTable& nodes, const std::vector<Row>& ro
     }
   }
   std::vector<std::uint64_t> position(slots, kNoSlot);
-  std::vector<bool> visited(Directed ? 0 : slots, false);
+  constexpr bool kOnce = !Directed && !EveryEntry;
+  std::vector<bool> visited(kOnce ? slots : 0, false);
   for (std::uint64_t s = 0; s < slots; ++s) {
     if (!nodes.is_live(s)) continue;
     for (std::size_t k = offsets[s]; k < offsets[s + 1]; ++k) position[incident[k].first] = incident[k].second;
     for (std::uint64_t t : rows[s]) {
       if (t >= slots) qvx::internal_failure("index out of bounds");
       if (position[t] == kNoSlot) continue;
-      if constexpr (!Directed) {
+      if constexpr (kOnce) {
         if (visited[t]) continue;
       }
       emit(s, t, static_cast<std::size_t>(position[t]));
     }
     for (std::size_t k = offsets[s]; k < offsets[s + 1]; ++k) position[incident[k].first] = kNoSlot;
-    if constexpr (!Directed) visited[s] = true;
+    if constexpr (kOnce) visited[s] = true;
   }
 }
 
