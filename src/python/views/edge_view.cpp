@@ -50,69 +50,59 @@ py::Ref dense_pairs(PyGraph& s) {
   return out;
 }
 
-// (u, v, live dict) by dense positions, every edge marked dirty before its dict leaves; the dicts
-// found or made are kept in the edge slot cache for later item access.
-py::Ref dense_data_triples(PyGraph& s) {
+// (u, v, third(pos)) by dense positions, in the canonical order; `third` gives a new reference for
+// the edge at edge-store position `pos`. The walk meets the stored maps in random order: each is
+// loaded some edges ahead of use.
+template <class Third>
+py::Ref dense_triples(PyGraph& s, Third&& third) {
   py::Ref objs = node_objects_tuple(s);
-  std::vector<qvx_classes::DenseEdge> edges = s.inner.dense_edges_with_positions();
+  const std::vector<qvx_classes::DenseEdge> edges = s.inner.dense_edges_with_positions();
   const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
   if (static_cast<std::uint64_t>(n) != s.inner.node_count()) qvx::internal_failure("index out of bounds");
-  s.mark_all_edges_dirty();
-  s.edge_dicts.reserve(edges.size());
-  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(edges.size())));
-  // The walk meets the stored maps in random order: each is loaded some edges ahead.
-  constexpr std::size_t kAhead = 16;
   const auto& store = s.inner.edge_store();
+  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(edges.size())));
+  constexpr std::size_t kAhead = 16;
   for (std::size_t i = 0; i < edges.size(); ++i) {
     const auto& e = edges[i];
     if (static_cast<Py_ssize_t>(e.u) >= n || static_cast<Py_ssize_t>(e.v) >= n)
       qvx::internal_failure("index out of bounds");
     if (i + kAhead < edges.size()) qvx::runtime::detail::prefetch_line(&store.at_position(edges[i + kAhead].pos));
-    py::Ref d = s.materialize_edge_at(e.pos);
+    py::Ref x = third(e.pos);
     PyObject* t = PyTuple_New(3);
     if (t == nullptr) py::throw_already_set();
     PyTuple_SET_ITEM(t, 0, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.u))));
     PyTuple_SET_ITEM(t, 1, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.v))));
-    PyTuple_SET_ITEM(t, 2, d.release());
+    PyTuple_SET_ITEM(t, 2, x.release());
+    py::untrack_if_atomic(t);
     PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), t);
   }
   return out;
 }
 
-// (u, v, value of one attribute or the default) by dense positions: the live dict where one was
-// made, else the stored map, read at the edge's position.
+// (u, v, live dict): the dicts are made on the way where missing. The caller marked every edge
+// dirty, since the dicts leave.
+py::Ref dense_data_triples(PyGraph& s) {
+  s.edge_dicts.reserve(s.inner.edge_count());
+  return dense_triples(s, [&](std::size_t pos) { return s.materialize_edge_at(pos); });
+}
+
+// (u, v, value of one attribute or the default): the live dict where one was made, else the stored
+// map, read at the edge's position.
 py::Ref dense_value_triples(PyGraph& s, PyObject* attr, PyObject* deflt) {
-  py::Ref objs = node_objects_tuple(s);
-  std::vector<qvx_classes::DenseEdge> edges = s.inner.dense_edges_with_positions();
-  const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
   Py_ssize_t len = 0;
   const char* text = PyUnicode_AsUTF8AndSize(attr, &len);
   if (text == nullptr) py::throw_already_set();
   const std::string_view name(text, static_cast<std::size_t>(len));
   const auto& store = s.inner.edge_store();
-  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(edges.size())));
-  constexpr std::size_t kAhead = 16;
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    const auto& e = edges[i];
-    if (static_cast<Py_ssize_t>(e.u) >= n || static_cast<Py_ssize_t>(e.v) >= n)
-      qvx::internal_failure("index out of bounds");
-    if (i + kAhead < edges.size()) qvx::runtime::detail::prefetch_line(&store.at_position(edges[i + kAhead].pos));
-    py::Ref val;
-    if (PyObject* live = s.edge_dicts.at(e.pos)) {
-      val = py::Ref::borrow(PyDict_GetItemWithError(live, attr));
-      if (!val && PyErr_Occurred()) py::throw_already_set();
-    } else if (const CgseValue* stored = store.at_position(e.pos).second.get(name)) {
-      val = cgse_value_to_py(*stored);
+  return dense_triples(s, [&](std::size_t pos) {
+    if (PyObject* live = s.edge_dicts.at(pos)) {
+      PyObject* val = PyDict_GetItemWithError(live, attr);
+      if (val == nullptr && PyErr_Occurred()) py::throw_already_set();
+      return py::Ref::borrow(val != nullptr ? val : deflt);
     }
-    PyObject* t = PyTuple_New(3);
-    if (t == nullptr) py::throw_already_set();
-    PyTuple_SET_ITEM(t, 0, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.u))));
-    PyTuple_SET_ITEM(t, 1, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.v))));
-    PyTuple_SET_ITEM(t, 2, val ? val.release() : Py_NewRef(deflt));
-    py::untrack_if_atomic(t);
-    PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), t);
-  }
-  return out;
+    if (const CgseValue* stored = store.at_position(pos).second.get(name)) return cgse_value_to_py(*stored);
+    return py::Ref::borrow(deflt);
+  });
 }
 
 // The items of the edges in canonical order; with `keys`, only those with an endpoint among them.
@@ -131,8 +121,10 @@ py::Ref edge_items(PyGraph& s, const ViewObject* v, const std::unordered_set<std
     if (v->kind == DataKind::NoData) {
       item = py::checked(PyTuple_Pack(2, u.get(), w.get()));
     } else if (v->kind == DataKind::AllData) {
-      s.mark_edge_dirty_by_key(e.u, e.v);
-      py::Ref d = s.materialize_edge_py_attrs(e.u, e.v);
+      auto pos = s.inner.edge_position(e.u, e.v);
+      if (!pos) qvx::internal_failure("a walked edge is an edge of the store");
+      s.mark_edge_dirty_at(*pos);
+      py::Ref d = s.materialize_edge_at(*pos);
       item = py::checked(PyTuple_Pack(3, u.get(), w.get(), d.get()));
     } else {
       py::Ref val = s.edge_attr_value(e.u, e.v, v->attr);

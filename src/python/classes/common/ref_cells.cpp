@@ -12,12 +12,6 @@ py::Ref RefCells::put(std::size_t i, PyObject* o) {
   return py::Ref::steal(old);
 }
 
-py::Ref RefCells::take(std::size_t i) noexcept {
-  if (i >= cells_.size() || cells_[i] == nullptr) return {};
-  --live_;
-  return py::Ref::steal(std::exchange(cells_[i], nullptr));
-}
-
 void RefCells::reserve(std::size_t n) {
   if (cells_.size() < n) cells_.resize(n, nullptr);
 }

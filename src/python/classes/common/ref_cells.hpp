@@ -29,7 +29,6 @@ class RefCells {
   py::Ref get(std::size_t i) const noexcept { return py::Ref::borrow(at(i)); }
   // Holds `o` at `i` (a reference of its own); the object it replaces, if any, comes back.
   py::Ref put(std::size_t i, PyObject* o);
-  py::Ref take(std::size_t i) noexcept;
   // Room for ids below `n`, so that a pass filling them does not grow the array on the way.
   void reserve(std::size_t n);
 

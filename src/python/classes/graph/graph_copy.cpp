@@ -68,12 +68,7 @@ namespace {
 void push_pending_edge_edits(PyGraph& s, qvx_classes::Graph& target) {
   s.drain_edge_attr_watch();
   if (s.dirty_state() == PyGraph::DirtyState::Clean) return;
-  // `target` is a clone of the store: the same edges at the same positions.
-  std::vector<std::pair<std::size_t, py::Ref>> held = s.edge_dicts.held();
-  std::vector<qvx::runtime::AttrMap> maps;
-  maps.reserve(held.size());
-  for (const auto& [pos, d] : held) maps.push_back(py_dict_to_attr_map(d.get()));
-  for (std::size_t i = 0; i < held.size(); ++i) target.replace_edge_attrs_at(held[i].first, std::move(maps[i]));
+  s.write_edge_dicts_into(target);  // a clone of the store: the same edges at the same positions
 }
 
 }  // namespace

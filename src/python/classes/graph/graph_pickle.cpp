@@ -98,10 +98,13 @@ py::Ref build_state(PyGraph& s) {
     return PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(i));
   };
   py::Ref nodes = py::checked(PyList_New(static_cast<Py_ssize_t>(n)));
-  for (std::size_t i = 0; i < n; ++i) {
-    py::Ref attrs = s.by_key(s.node_dicts, names[i]);
-    if (!attrs) attrs = stored_or_empty(s.inner.node_attrs(names[i]), &s.attr_key_names);
+  const auto& table = s.inner.node_table();
+  for (std::uint64_t slot = 0, i = 0; slot < table.slot_count(); ++slot) {
+    if (!table.is_live(slot)) continue;  // live slots in order are the dense positions
+    py::Ref attrs = s.node_dicts.get(slot);
+    if (!attrs) attrs = stored_or_empty(&s.inner.node_attr_maps()[slot], &s.attr_key_names);
     PyList_SET_ITEM(nodes.get(), static_cast<Py_ssize_t>(i), tuple_of({obj_at(i), attrs.get()}).release());
+    ++i;
   }
   set_item(d.get(), "nodes", nodes.get());
   const std::vector<qvx_classes::DenseEdge> walk = s.inner.dense_edges_with_positions();

@@ -62,15 +62,21 @@ void add_kept_nodes(PyGraph& s, PyGraph& out, const KeySet& kept) {
   }
 }
 
+// The map of a source's live edge dict, and a dict of the new graph's own with its items.
+std::pair<qvx::runtime::AttrMap, py::Ref> converted_edge_dict(PyGraph& out, PyObject* live) {
+  auto [map, mirror] = py_dict_to_attr_map_with_mirror(live);
+  py::Ref nd = new_edge_attr_dict(out.edge_attr_watch);
+  if (PyDict_Update(nd.get(), mirror.get()) < 0) py::throw_already_set();
+  return {std::move(map), std::move(nd)};
+}
+
 // One edge into the new store: from the live dict when the source has one, else from the stored
 // attributes. A refusal by the store raises, so the mirror never holds a dict for a missing edge.
 void add_kept_edge(PyGraph& s, PyGraph& out, const std::string& u, const std::string& v) {
   auto pos = s.inner.edge_position(u, v);
   if (!pos) qvx::internal_failure("a kept edge is an edge of the source");
   if (PyObject* live = s.edge_dicts.at(*pos)) {
-    auto [map, mirror] = py_dict_to_attr_map_with_mirror(live);
-    py::Ref nd = new_edge_attr_dict(out.edge_attr_watch);
-    if (PyDict_Update(nd.get(), mirror.get()) < 0) py::throw_already_set();
+    auto [map, nd] = converted_edge_dict(out, live);
     out.inner.add_edge(u, v, std::move(map));
     auto at = out.inner.edge_position(u, v);
     if (!at) qvx::internal_failure("a kept edge is in the subgraph");
@@ -99,9 +105,7 @@ void adopt_live_dicts(PyGraph& s, PyGraph& out) {
     auto [u, v] = s.inner.edge_names_at(pos);
     auto at = out.inner.edge_position(u, v);
     if (!at) continue;
-    auto [map, mirror] = py_dict_to_attr_map_with_mirror(d.get());
-    py::Ref nd = new_edge_attr_dict(out.edge_attr_watch);
-    if (PyDict_Update(nd.get(), mirror.get()) < 0) py::throw_already_set();
+    auto [map, nd] = converted_edge_dict(out, d.get());
     out.inner.replace_edge_attrs_at(*at, std::move(map));
     out.edge_dicts.put(*at, nd.get());
   }

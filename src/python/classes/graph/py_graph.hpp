@@ -194,12 +194,13 @@ struct PyGraph final : qvx_classes::StoreListener {
   py::Ref live_edge_dict(std::string_view u, std::string_view v) const;
   py::Ref edge_attr_value(std::string_view u, std::string_view v, PyObject* name) const;  // empty: none
   void mark_mirror_dirty();
-  void mark_edge_dirty(std::uint64_t a, std::uint64_t b);
   void mark_edge_dirty_at(std::size_t pos);
   // Every edge of the store marked at once, as a whole-graph data pass hands all dicts out.
   void mark_all_edges_dirty();
-  void mark_edge_dirty_by_key(std::string_view u, std::string_view v);
   void drain_edge_attr_watch();
+  // Converts every live edge dict and writes it at its position into `target`, this graph's store
+  // or a clone of it (the same edges at the same positions); the dicts come back, held.
+  std::vector<std::pair<std::size_t, py::Ref>> write_edge_dicts_into(qvx_classes::Graph& target);
   // Every native reader of edge attributes calls this first (through the graph's sync methods):
   // drains the watch and, while the mirror may hold edits the store lacks, converts every live dict
   // and replaces the stored maps. Exclusive access.

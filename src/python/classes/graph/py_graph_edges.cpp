@@ -104,20 +104,6 @@ void PyGraph::mark_all_edges_dirty() {
   if (EdgeMarks* marks = marks_to_note_locked()) marks->mark_first(inner.edge_count());
 }
 
-void PyGraph::mark_edge_dirty(std::uint64_t a, std::uint64_t b) {
-  if (auto pos = inner.edge_position_dense(a, b))
-    mark_edge_dirty_at(*pos);
-  else
-    mark_mirror_dirty();
-}
-
-void PyGraph::mark_edge_dirty_by_key(std::string_view u, std::string_view v) {
-  if (auto pos = inner.edge_position(u, v))
-    mark_edge_dirty_at(*pos);
-  else
-    mark_mirror_dirty();
-}
-
 PyGraph::DirtyState PyGraph::dirty_state() {
   if (!edges_dirty.load(std::memory_order_acquire)) return DirtyState::Clean;
   std::lock_guard<std::mutex> lk(dirty_lock);
@@ -135,19 +121,24 @@ void PyGraph::drain_edge_attr_watch() {
   for (std::size_t pos : written) mark_edge_dirty_at(pos);
 }
 
-void PyGraph::flush_edge_attrs() {
-  drain_edge_attr_watch();
-  if (!edges_dirty.load(std::memory_order_acquire)) return;
+std::vector<std::pair<std::size_t, py::Ref>> PyGraph::write_edge_dicts_into(qvx_classes::Graph& target) {
   // Every live dict is converted before the first write, so a failing one leaves the store
-  // untouched and the flag set. The dicts are held: converting runs Python code.
+  // untouched. The dicts are held: converting runs Python code.
   std::vector<std::pair<std::size_t, py::Ref>> held = edge_dicts.held();
   std::vector<qvx::runtime::AttrMap> maps;
   maps.reserve(held.size());
   for (const auto& [pos, d] : held) maps.push_back(py_dict_to_attr_map(d.get()));
-  // The borrow is exclusive, so converting cannot have moved a dict; one that did is skipped.
+  // The graph is borrowed, so converting cannot have moved a dict; one that did is skipped.
   for (std::size_t i = 0; i < held.size(); ++i)
     if (edge_dicts.at(held[i].first) == held[i].second.get())
-      inner.replace_edge_attrs_at(held[i].first, std::move(maps[i]));
+      target.replace_edge_attrs_at(held[i].first, std::move(maps[i]));
+  return held;
+}
+
+void PyGraph::flush_edge_attrs() {
+  drain_edge_attr_watch();
+  if (!edges_dirty.load(std::memory_order_acquire)) return;
+  const std::vector<std::pair<std::size_t, py::Ref>> held = write_edge_dicts_into(inner);
   ++edge_flush_count;
   // Clean only when every live dict reports its writes to this graph's own watch; a dict that could
   // be written unseen keeps the graph flushing on every sync.
