@@ -47,41 +47,9 @@ bool plain_scalar(PyObject* k) {
 
 // The graph's live row dict of `key`, built and cached on first use.
 py::Ref row_dict(PyGraph& s, const std::string& key) {
-  auto cursor = s.inner.adjacency_row_iter(key);
-  if (!cursor) qvx::internal_failure("a row dict names a node of the store");
-  if (PyObject* hit = s.row_dicts.at(cursor->slot)) return py::Ref::borrow(hit);
-  if (!cursor->row.empty()) s.mark_mirror_dirty();
-  const auto& table = s.inner.node_table();
-  py::Ref d = py::checked(PyDict_New());
-  // Without holes and overrides a slot is its dense index: members are the node objects by index
-  // and each edge's dict is found at its row position, with no lookup by name.
-  const qvx_classes::RowPositions* positions = nullptr;
-  if (s.adj_py_keys.empty() && !table.has_holes()) positions = s.inner.row_positions();
-  if (positions != nullptr) {
-    py::Ref objs = node_objects_tuple(s);
-    const auto at = positions->row(cursor->slot);
-    const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get()));
-    if (at.size() != cursor->row.size()) qvx::internal_failure("row positions match the row");
-    for (std::size_t k = 0; k < at.size(); ++k) {
-      const std::uint64_t t = cursor->row[k];
-      if (t >= n) qvx::internal_failure("index out of bounds");
-      py::Ref attrs = s.materialize_edge_at(at[k]);
-      if (PyDict_SetItem(d.get(), PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(t)), attrs.get()) < 0)
-        py::throw_already_set();
-    }
-    s.row_dicts.put(cursor->slot, d.get());
-    return d;
-  }
-  for (std::uint64_t t : cursor->row) {
-    auto v = table.name_in_slot(t);
-    auto pos = s.inner.edge_position_slots(cursor->slot, t);
-    if (!v || !pos) qvx::internal_failure("row entries are edges of the store");
-    py::Ref k = s.adj_row_key_object(key, *v);
-    py::Ref attrs = s.materialize_edge_at(*pos);
-    if (PyDict_SetItem(d.get(), k.get(), attrs.get()) < 0) py::throw_already_set();
-  }
-  s.row_dicts.put(cursor->slot, d.get());
-  return d;
+  auto slot = s.slot_of(key);
+  if (!slot) qvx::internal_failure("a row dict names a node of the store");
+  return s.live_row_dict(*slot);
 }
 
 py::Ref resolve_row(AtlasObject* a) {

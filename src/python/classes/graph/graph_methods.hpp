@@ -67,6 +67,13 @@ QVX_GRAPH_NOARGS(sync_attrs_to_inner);
 QVX_GRAPH_NOARGS(sync_edge_attrs_to_inner);
 QVX_GRAPH_NOARGS(edge_dirty_state);
 
+// rows and adjacency in one call
+QVX_GRAPH_NOARGS(native_node_keys);
+QVX_GRAPH_NOARGS(native_adjacency_dict);
+QVX_GRAPH_FASTCALL(native_neighbors_iter);
+QVX_GRAPH_FASTCALL(native_adjacency_row_dict);
+QVX_GRAPH_FASTCALL(edge_attr_dict_fast);
+
 // collector support and overrides
 QVX_GRAPH_FASTCALL(register_gc_dict);
 QVX_GRAPH_NOARGS(set_private_node_override);

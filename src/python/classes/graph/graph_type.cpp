@@ -312,6 +312,13 @@ PyMethodDef g_methods[] = {
     {"_qvx_edge_dirty_state", noargs(&gm::edge_dirty_state), METH_NOARGS, nullptr},
     {"_qvx_register_gc_dict", py::as_cfunction(&gm::register_gc_dict), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_qvx_set_private_node_override", noargs(&gm::set_private_node_override), METH_NOARGS, nullptr},
+    {"_native_node_keys", noargs(&gm::native_node_keys), METH_NOARGS, nullptr},
+    {"_native_adjacency_dict", noargs(&gm::native_adjacency_dict), METH_NOARGS, nullptr},
+    {"_native_adjacency_keys", noargs(&gm::adjacency), METH_NOARGS, nullptr},
+    {"_native_neighbors_iter", py::as_cfunction(&gm::native_neighbors_iter), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_adjacency_row_dict", py::as_cfunction(&gm::native_adjacency_row_dict), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"_qvx_edge_attr_dict_fast", py::as_cfunction(&gm::edge_attr_dict_fast), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_qvx_set_private_adj_override", noargs(&gm::set_private_adj_override), METH_NOARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -209,7 +209,12 @@ struct PyGraph final : qvx_classes::StoreListener {
   enum class DirtyState { Clean, Partly, Whole };
   DirtyState dirty_state();
 
-  // ---- cached rows ----
+  // ---- cached rows (py_graph_rows.cpp) ----
+  // The live row dict of a live slot, built and cached on first use; a non-empty new one marks the
+  // whole mirror dirty, since it hands out every edge dict of the row.
+  py::Ref live_row_dict(std::uint64_t slot);
+  // The row key dict of a live slot (members to None), built and cached on first use.
+  py::Ref row_key_dict(std::uint64_t slot);
   void extend_cached_rows(std::string_view u, std::string_view v);
   void forget_cached_row_member(std::string_view owner, std::string_view member) noexcept;
 };
