@@ -15,11 +15,6 @@ namespace qvx::python::graph_methods {
 
 namespace {
 
-bool scalar_type(PyObject* o) {
-  PyTypeObject* t = Py_TYPE(o);
-  return t == &PyBool_Type || t == &PyFloat_Type || t == &PyUnicode_Type || t == &PyLong_Type;
-}
-
 // The slot of the node `n` names, by its canonical key formed without allocating where it fits.
 std::optional<std::uint64_t> slot_of_object(PyGraph& s, PyObject* n) {
   NodeKeyBuffer buf;
@@ -100,7 +95,7 @@ QVX_GRAPH_FASTCALL(native_neighbors_iter) {
     py::Bound<1> a;
     py::bind(kNeighborsIterSig, args, nargs, kwnames, a);
     PyObject* n = a[0];
-    if (!scalar_type(n)) ensure_hashable(n);
+    ensure_hashable_unless_scalar(n);
     // An overridden node set or adjacency answers through `adj`, with no borrow held.
     const bool overridden = with_shared(self, [](PyGraph& s) {
       return s.head.node_override_set || s.head.adj_override_set;
