@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <vector>
 
 #include "runtime/runtime_policy.hpp"
 
@@ -49,14 +48,23 @@ void run(const char* label, F make_evidence) {
 }  // namespace
 
 int main() {
-  run("record_decision, no evidence", [] { return std::vector<EvidenceTerm>{}; });
+  run("record_decision, no evidence", [] { return EvidenceTerms{}; });
   run("record_decision, 4 fixed-text evidence terms", [] {
-    std::vector<EvidenceTerm> v;
-    v.reserve(4);  // the caller's one allocation; the record takes the vector over
+    EvidenceTerms v;  // the terms of add_edge: all inline, so nothing is allocated
     v.push_back({RecordText::fixed("self_loop"), RecordText::fixed("false"), 0.0});
     v.push_back({RecordText::fixed("edge_attr_count"), RecordText::fixed("1"), 0.0});
     v.push_back({RecordText::fixed("left_autocreated"), RecordText::fixed("true"), 0.0});
     v.push_back({RecordText::fixed("right_autocreated"), RecordText::fixed("true"), 0.0});
+    return v;
+  });
+  run("record_decision, 5 fixed-text evidence terms", [] {
+    EvidenceTerms v;  // one past the inline capacity: one heap buffer, which the record takes over
+    v.reserve(5);
+    v.push_back({RecordText::fixed("self_loop"), RecordText::fixed("false"), 0.0});
+    v.push_back({RecordText::fixed("edge_attr_count"), RecordText::fixed("1"), 0.0});
+    v.push_back({RecordText::fixed("left_autocreated"), RecordText::fixed("true"), 0.0});
+    v.push_back({RecordText::fixed("right_autocreated"), RecordText::fixed("true"), 0.0});
+    v.push_back({RecordText::fixed("edge_key"), RecordText::fixed("0"), 0.0});
     return v;
   });
   return 0;

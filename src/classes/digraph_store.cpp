@@ -32,7 +32,7 @@ void DiGraph::set_runtime_policy(RuntimePolicy policy) {
 }
 
 DiGraph::DecisionAction DiGraph::record_decision(qvx::runtime::RecordText operation, bool forced,
-                                                 std::vector<EvidenceTerm>&& evidence, double observation) {
+                                                 EvidenceTerms&& evidence, double observation) {
   return runtime_policy_.record_decision(std::move(operation), observation, forced, std::move(evidence));
 }
 

@@ -59,7 +59,7 @@ class DiGraph final : public SimpleGraphSource {
   using AttrMap = qvx::runtime::AttrMap;
   using CompatibilityMode = qvx::runtime::CompatibilityMode;
   using DecisionAction = qvx::runtime::DecisionAction;
-  using EvidenceTerm = qvx::runtime::EvidenceTerm;
+  using EvidenceTerms = qvx::runtime::EvidenceTerms;
   using RuntimePolicy = qvx::runtime::RuntimePolicy;
   using NamedRowOrders = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
@@ -79,7 +79,7 @@ class DiGraph final : public SimpleGraphSource {
   // Renumbers slots so there are no holes; callers call it only while there are holes.
   // Complexity: O(slots + row entries + edges).
   void compact_nodes();
-  DecisionAction record_decision(qvx::runtime::RecordText operation, bool forced, std::vector<EvidenceTerm>&& evidence,
+  DecisionAction record_decision(qvx::runtime::RecordText operation, bool forced, EvidenceTerms&& evidence,
                                  double observation);
   // The subgraph induced by distinct dense indices, nodes in the given order. ValueError for a
   // repeated index, internal failure for one naming no node; nothing is built then.

@@ -28,7 +28,7 @@ std::uint64_t DiGraph::resolve_or_create(std::string_view name) {
 }
 
 void DiGraph::record_batch(std::string_view op, std::string_view signal, std::uint64_t count) {
-  std::vector<EvidenceTerm> ev;
+  EvidenceTerms ev;
   ev.push_back(term(signal, count_text(count), -1.0));
   record_decision(RecordText::fixed(op), false, std::move(ev), 0.0);
 }
@@ -187,8 +187,7 @@ void DiGraph::extend_fresh_index_edges_unrecorded(
   if (n == 0 && created == 0 && !changed) return;
   advance(n);
   advance(created);
-  std::vector<EvidenceTerm> ev;
-  ev.reserve(2);
+  EvidenceTerms ev;
   ev.push_back(term("batch_node_count", count_text(n), -1.0));
   ev.push_back(term("batch_edge_count", count_text(created), -1.0));
   record_decision(RecordText::fixed("extend_fresh_index_edges_unrecorded"), false, std::move(ev), 0.0);

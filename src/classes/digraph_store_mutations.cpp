@@ -54,8 +54,7 @@ DiGraph::DecisionAction DiGraph::add_node(std::string_view name, AttrMap attrs) 
     create_node(name, std::move(attrs));
     advance();
   }
-  std::vector<EvidenceTerm> ev;
-  ev.reserve(2);
+  EvidenceTerms ev;
   ev.push_back(term("node_preexisting", bool_text(slot.has_value()), -3.0));
   ev.push_back(term("attrs_count", count_text(observed), -1.0));
   return record_decision(RecordText::fixed("add_node"), false, std::move(ev), 0.0);
@@ -77,8 +76,7 @@ void DiGraph::add_edge(std::string_view u, std::string_view v, AttrMap attrs) {
     if (detail::merge_into(*stored, std::move(attrs))) advance();
     observed = stored->size();
   }
-  std::vector<EvidenceTerm> ev;
-  ev.reserve(4);
+  EvidenceTerms ev;
   ev.push_back(term("self_loop", bool_text(self_loop), -0.5));
   ev.push_back(term("edge_attr_count", count_text(observed), -2.0));
   ev.push_back(term("source_autocreated", bool_text(s_created), -1.25));
@@ -162,7 +160,7 @@ bool DiGraph::apply_node_defaults(const AttrMap& defaults) {
     if (nodes_.is_live(s)) added += detail::insert_missing_defaults(node_attr_maps_[s], defaults);
   if (added == 0) return false;
   advance();
-  std::vector<EvidenceTerm> ev;
+  EvidenceTerms ev;
   ev.push_back(term("defaults_applied", count_text(added), 0.0));
   record_decision(RecordText::fixed("apply_node_defaults"), false, std::move(ev), 0.0);
   return true;
@@ -175,7 +173,7 @@ bool DiGraph::apply_edge_defaults(const AttrMap& defaults) {
     added += detail::insert_missing_defaults(edge_store_.value_at_position(i), defaults);
   if (added == 0) return false;
   advance();
-  std::vector<EvidenceTerm> ev;
+  EvidenceTerms ev;
   ev.push_back(term("defaults_applied", count_text(added), 0.0));
   record_decision(RecordText::fixed("apply_edge_defaults"), false, std::move(ev), 0.0);
   return true;

@@ -39,8 +39,8 @@ void Graph::set_runtime_policy(RuntimePolicy policy) {
   mode_ = runtime_policy_.mode();
 }
 
-Graph::DecisionAction Graph::record_decision(qvx::runtime::RecordText operation, bool forced,
-                                             std::vector<EvidenceTerm>&& evidence, double observation) {
+Graph::DecisionAction Graph::record_decision(qvx::runtime::RecordText operation, bool forced, EvidenceTerms&& evidence,
+                                             double observation) {
   return runtime_policy_.record_decision(std::move(operation), observation, forced, std::move(evidence));
 }
 

@@ -104,7 +104,7 @@ class Graph final : public SimpleGraphSource {
   using AttrMap = qvx::runtime::AttrMap;
   using CompatibilityMode = qvx::runtime::CompatibilityMode;
   using DecisionAction = qvx::runtime::DecisionAction;
-  using EvidenceTerm = qvx::runtime::EvidenceTerm;
+  using EvidenceTerms = qvx::runtime::EvidenceTerms;
   using RuntimePolicy = qvx::runtime::RuntimePolicy;
 
   // ---- construction and copies (graph_store.cpp) ----
@@ -140,7 +140,7 @@ class Graph final : public SimpleGraphSource {
   // Complexity: O(nodes + edges) records.
   void record_replayed_inserts();
   // Applies the policy's decision rule and logs the record.
-  DecisionAction record_decision(qvx::runtime::RecordText operation, bool forced, std::vector<EvidenceTerm>&& evidence,
+  DecisionAction record_decision(qvx::runtime::RecordText operation, bool forced, EvidenceTerms&& evidence,
                                  double observation);
 
   // ---- single mutations (graph_store_mutations.cpp) ----

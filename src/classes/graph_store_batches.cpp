@@ -27,7 +27,7 @@ std::optional<std::uint64_t> Graph::resolve_or_create(std::string_view name, boo
 void Graph::record_edge_batch(std::uint64_t created_edges, bool changed) {
   if (created_edges == 0 && !changed) return;
   advance(created_edges);
-  std::vector<EvidenceTerm> ev;
+  EvidenceTerms ev;
   ev.push_back(term("batch_edge_count", count_text(created_edges), -1.0));
   record_decision(RecordText::fixed("extend_edges_unrecorded"), false, std::move(ev), 0.0);
 }
@@ -35,7 +35,7 @@ void Graph::record_edge_batch(std::uint64_t created_edges, bool changed) {
 namespace {
 
 void record_node_batch(Graph& g, std::string_view op, std::uint64_t created) {
-  std::vector<qvx::runtime::EvidenceTerm> ev;
+  qvx::runtime::EvidenceTerms ev;
   ev.push_back(term("batch_node_count", count_text(created), -1.0));
   g.record_decision(RecordText::fixed(op), false, std::move(ev), 0.0);
 }

@@ -91,7 +91,7 @@ Graph Graph::complete_graph(CompatibilityMode mode, std::uint64_t n) {
       }
     }
     g.revision_ = sat_add(n, e);
-    std::vector<EvidenceTerm> ev;
+    EvidenceTerms ev;
     ev.push_back(detail::term("nodes", detail::count_text(n), 0.0));
     g.record_decision(RecordText::fixed("complete_graph_bulk"), false, std::move(ev), 0.0);
     return g;
@@ -124,7 +124,7 @@ Graph Graph::grid_2d(CompatibilityMode mode, std::uint64_t m, std::uint64_t n) {
     for (std::uint64_t i = 0; i < m; ++i)
       for (std::uint64_t j = 1; j < n; ++j) link(i * n + j, i * n + j - 1);
     g.revision_ = sat_add(nodes, e);
-    std::vector<EvidenceTerm> ev;
+    EvidenceTerms ev;
     ev.push_back(detail::term("nodes", detail::count_text(nodes), 0.0));
     g.record_decision(RecordText::fixed("grid_2d_bulk"), false, std::move(ev), 0.0);
     return g;
@@ -213,7 +213,7 @@ Graph Graph::grid_nd(CompatibilityMode mode, const std::vector<std::uint64_t>& s
       g.edge_store_.try_emplace(SlotPair{std::min(a, b), std::max(a, b)});
     }
     g.revision_ = sat_add(n, edges.size());
-    std::vector<EvidenceTerm> ev;
+    EvidenceTerms ev;
     ev.push_back(detail::term("nodes", detail::count_text(n), 0.0));
     g.record_decision(RecordText::fixed("grid_nd_bulk"), false, std::move(ev), 0.0);
     return g;

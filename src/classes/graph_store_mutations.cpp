@@ -45,8 +45,7 @@ Graph::DecisionAction Graph::add_node(std::string_view name, AttrMap attrs) {
 }
 
 Graph::DecisionAction Graph::record_add_node(bool preexisting, std::uint64_t attrs_count) {
-  std::vector<EvidenceTerm> ev;
-  ev.reserve(2);
+  EvidenceTerms ev;
   ev.push_back(term("node_preexisting", bool_text(preexisting), -3.0));
   ev.push_back(term("attrs_count", count_text(attrs_count), -1.0));
   return record_decision(RecordText::fixed("add_node"), false, std::move(ev), 0.0);
@@ -54,8 +53,7 @@ Graph::DecisionAction Graph::record_add_node(bool preexisting, std::uint64_t att
 
 void Graph::record_add_edge(bool self_loop, std::uint64_t attrs_count, bool u_created, bool v_created,
                             double observation) {
-  std::vector<EvidenceTerm> ev;
-  ev.reserve(4);
+  EvidenceTerms ev;
   ev.push_back(term("self_loop", bool_text(self_loop), -0.5));
   ev.push_back(term("edge_attr_count", count_text(attrs_count), -2.0));
   ev.push_back(term("left_autocreated", bool_text(u_created), -1.25));
@@ -191,7 +189,7 @@ bool Graph::apply_node_defaults(const AttrMap& defaults) {
     if (nodes_.is_live(s)) added += insert_missing_defaults(node_attr_maps_[s], defaults);
   if (added == 0) return false;
   advance();
-  std::vector<EvidenceTerm> ev;
+  EvidenceTerms ev;
   ev.push_back(term("defaults_applied", count_text(added), 0.0));
   record_decision(RecordText::fixed("apply_node_defaults"), false, std::move(ev), 0.0);
   return true;
@@ -204,7 +202,7 @@ bool Graph::apply_edge_defaults(const AttrMap& defaults) {
     added += insert_missing_defaults(edge_store_.value_at_position(i), defaults);
   if (added == 0) return false;
   advance();
-  std::vector<EvidenceTerm> ev;
+  EvidenceTerms ev;
   ev.push_back(term("defaults_applied", count_text(added), 0.0));
   record_decision(RecordText::fixed("apply_edge_defaults"), false, std::move(ev), 0.0);
   return true;

@@ -33,7 +33,7 @@ void MultiDiGraph::set_runtime_policy(RuntimePolicy policy) {
 }
 
 MultiDiGraph::DecisionAction MultiDiGraph::record_decision(qvx::runtime::RecordText operation, bool forced,
-                                                           std::vector<EvidenceTerm>&& evidence, double observation) {
+                                                           EvidenceTerms&& evidence, double observation) {
   return runtime_policy_.record_decision(std::move(operation), observation, forced, std::move(evidence));
 }
 

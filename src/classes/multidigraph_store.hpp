@@ -54,7 +54,7 @@ class MultiDiGraph {
  public:
   using CompatibilityMode = qvx::runtime::CompatibilityMode;
   using DecisionAction = qvx::runtime::DecisionAction;
-  using EvidenceTerm = qvx::runtime::EvidenceTerm;
+  using EvidenceTerms = qvx::runtime::EvidenceTerms;
   using RuntimePolicy = qvx::runtime::RuntimePolicy;
   using NamedRowOrders = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
@@ -88,7 +88,7 @@ class MultiDiGraph {
   // Complexity: O(slots + row entries + keyed edges + attributes).
   MultiDiGraph clone() const;
   void set_runtime_policy(RuntimePolicy policy);
-  DecisionAction record_decision(qvx::runtime::RecordText operation, bool forced, std::vector<EvidenceTerm>&& evidence,
+  DecisionAction record_decision(qvx::runtime::RecordText operation, bool forced, EvidenceTerms&& evidence,
                                  double observation);
 
   // ---- single mutations (multidigraph_store_mutations.cpp) ----
@@ -213,7 +213,7 @@ class MultiDiGraph {
                        std::uint64_t last_position);
   void compact_nodes();
   void reserve_nodes(std::size_t additional);
-  void record_batch(std::string_view op, std::vector<EvidenceTerm>&& evidence);
+  void record_batch(std::string_view op, EvidenceTerms&& evidence);
   // Reorders one row: the listed neighbours first (unknown and repeated ones ignored), then the rest
   // in their old order; returns whether anything moved.
   static bool reorder_row(KeyedRow& row, const std::vector<std::uint64_t>& order);

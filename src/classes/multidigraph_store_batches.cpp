@@ -23,7 +23,7 @@ void MultiDiGraph::reserve_nodes(std::size_t additional) {
   detail::reserve_more(pred_, additional);
 }
 
-void MultiDiGraph::record_batch(std::string_view op, std::vector<EvidenceTerm>&& evidence) {
+void MultiDiGraph::record_batch(std::string_view op, EvidenceTerms&& evidence) {
   record_decision(RecordText::fixed(op), false, std::move(evidence), 0.0);
 }
 
@@ -47,7 +47,7 @@ std::optional<MultiDiGraph::DecisionAction> MultiDiGraph::extend_nodes_with_attr
   if (merged_change && created == 0) advance();
   if (created == 0) return std::nullopt;
   advance(created);
-  std::vector<EvidenceTerm> ev;
+  EvidenceTerms ev;
   ev.push_back(term("batch_node_count", count_text(created), -1.0));
   return record_decision(RecordText::fixed(kExtendNodes), false, std::move(ev), 0.0);
 }
@@ -88,7 +88,7 @@ MultiDiGraph::extend_keyed_edges_with_attrs_unrecorded(std::vector<KeyedEdgeItem
   if (merged_change && created == 0) advance();
   if (created == 0) return {0, std::nullopt};
   advance(created);
-  std::vector<EvidenceTerm> ev;
+  EvidenceTerms ev;
   ev.push_back(term("batch_edge_count", count_text(created), -1.0));
   return {created,
           record_decision(RecordText::fixed("extend_keyed_edges_with_attrs_unrecorded"), false, std::move(ev), 0.0)};
@@ -122,7 +122,7 @@ std::uint64_t MultiDiGraph::extend_fresh_index_keyed_edges_with_attrs_unrecorded
   if (!names.empty() || created != 0 || changed) {
     advance(names.size());
     advance(created);
-    std::vector<EvidenceTerm> ev;
+    EvidenceTerms ev;
     ev.push_back(term("batch_node_count", count_text(names.size()), -1.0));
     ev.push_back(term("batch_edge_count", count_text(created), -1.0));
     record_batch("extend_fresh_index_keyed_edges_with_attrs_unrecorded", std::move(ev));

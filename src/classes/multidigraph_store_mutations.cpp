@@ -44,8 +44,7 @@ std::optional<AttrMap> MultiDiGraph::ensure_node(std::string_view name, AttrMap 
 
 MultiDiGraph::DecisionAction MultiDiGraph::add_node(std::string_view name, AttrMap attrs) {
   const Upserted up = upsert_node(name, std::move(attrs));
-  std::vector<EvidenceTerm> ev;
-  ev.reserve(2);
+  EvidenceTerms ev;
   ev.push_back(term("node_preexisting", bool_text(up.preexisting), -3.0));
   ev.push_back(term("attrs_count", count_text(up.attr_count), -1.0));
   return record_decision(RecordText::fixed("add_node"), false, std::move(ev), 0.0);
@@ -83,8 +82,7 @@ std::uint64_t MultiDiGraph::add_edge(std::string_view u, std::string_view v, std
   if (changed) advance();
   note_edge_added(revision_at_start, s, t, pair_added, edge_store_.size() - 1);
   const std::uint64_t key_count = edge_store_.get(SlotPair{s, t})->size();
-  std::vector<EvidenceTerm> ev;
-  ev.reserve(4);
+  EvidenceTerms ev;
   ev.push_back(term("edge_key", count_text(k), -2.0));
   ev.push_back(term("edge_attr_count", count_text(key_count), -2.0));
   ev.push_back(term("source_autocreated", bool_text(s_created), -1.25));

@@ -92,7 +92,7 @@ bool MultiGraph::insert_keyed_edge(std::uint64_t u, std::uint64_t v, std::uint64
 }
 
 DecisionAction MultiGraph::record_decision(std::string_view operation, double x, bool forced,
-                                           std::vector<EvidenceTerm>&& evidence) {
+                                           EvidenceTerms&& evidence) {
   return runtime_policy_.record_decision(RecordText::fixed(operation), x, forced, std::move(evidence));
 }
 

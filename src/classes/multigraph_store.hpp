@@ -28,6 +28,7 @@ namespace qvx_classes {
 using qvx::runtime::CompatibilityMode;
 using qvx::runtime::DecisionAction;
 using qvx::runtime::EvidenceTerm;
+using qvx::runtime::EvidenceTerms;
 using qvx::runtime::RecordText;
 using qvx::runtime::RuntimePolicy;
 
@@ -132,8 +133,7 @@ class MultiGraph {
   // expected for a pair's first key; O(keys of the pair) when the cell or key
   // set changes form.
   bool insert_keyed_edge(std::uint64_t u, std::uint64_t v, std::uint64_t key, AttrMap attrs);
-  DecisionAction record_decision(std::string_view operation, double x, bool forced,
-                                 std::vector<EvidenceTerm>&& evidence);
+  DecisionAction record_decision(std::string_view operation, double x, bool forced, EvidenceTerms&& evidence);
 
   // --- single mutations (recorded where named) ---
   DecisionAction add_node(std::string_view name, AttrMap attrs);

@@ -11,10 +11,10 @@ namespace qvx_classes {
 
 namespace {
 
-std::vector<EvidenceTerm> batch_evidence(std::string_view signal, std::uint64_t n) {
+EvidenceTerms batch_evidence(std::string_view signal, std::uint64_t n) {
   qvx::runtime::IndexLabel l = qvx::runtime::index_label(n);
   RecordText value = l.is_borrowed() ? RecordText::fixed(l.view()) : RecordText::owned(l.view());
-  std::vector<EvidenceTerm> ev;
+  EvidenceTerms ev;
   ev.push_back(EvidenceTerm{RecordText::fixed(signal), std::move(value), -1.0});
   return ev;
 }

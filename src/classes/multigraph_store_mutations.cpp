@@ -56,8 +56,7 @@ MultiGraph::Endpoints MultiGraph::ensure_endpoints(std::string_view u, std::stri
 DecisionAction MultiGraph::add_node(std::string_view name, AttrMap attrs) {
   const Upserted up = upsert_node(name, std::move(attrs));
   if (up.changed) advance_revision(1);
-  std::vector<EvidenceTerm> ev;
-  ev.reserve(2);
+  EvidenceTerms ev;
   ev.push_back(term("node_preexisting", bool_text(up.preexisting), -3.0));
   ev.push_back(term("attrs_count", label_text(up.attr_count), -1.0));
   return record_decision("add_node", 0.0, false, std::move(ev));
@@ -66,7 +65,7 @@ DecisionAction MultiGraph::add_node(std::string_view name, AttrMap attrs) {
 MultiGraph::AddEdgeResult MultiGraph::add_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key,
                                                AttrMap attrs) {
   if (has_incompatible_edge_metadata(attrs)) {
-    std::vector<EvidenceTerm> ev;
+    EvidenceTerms ev;
     ev.push_back(term("unknown_incompatible_feature", bool_text(true), 12.0));
     record_decision("add_edge", 1.0, true, std::move(ev));
     return kIncompatibleEdge;
@@ -77,7 +76,7 @@ MultiGraph::AddEdgeResult MultiGraph::add_edge(std::string_view u, std::string_v
   const double cost = x * losses.allow_false_negative;
   const bool allowed = cost <= losses.validate_cost && cost <= (1.0 - x) * losses.reject_false_positive;
   if (!allowed) {
-    std::vector<EvidenceTerm> ev;
+    EvidenceTerms ev;
     ev.push_back(term("unknown_incompatible_feature", bool_text(false), 12.0));
     record_decision("add_edge", x, false, std::move(ev));
     return kIncompatibleEdge;
@@ -114,8 +113,7 @@ MultiGraph::AddEdgeResult MultiGraph::add_edge(std::string_view u, std::string_v
     patch_int_adj_cache(r0, change);
   }
 
-  std::vector<EvidenceTerm> ev;
-  ev.reserve(4);
+  EvidenceTerms ev;
   ev.push_back(term("edge_key", label_text(k), -2.0));
   ev.push_back(term("edge_attr_count", label_text(keys_after), -2.0));
   ev.push_back(term("left_autocreated", bool_text(left_created), -1.25));

@@ -40,8 +40,7 @@ void record_dispatch_decision(RuntimePolicy& policy, const DispatchRequest& req,
                               std::optional<std::string_view> selected, std::string_view rationale) {
   const double r = req.risk_probability;
   const double q = std::isnan(r) ? 1.0 : clamp_unit(r);
-  std::vector<EvidenceTerm> evidence;
-  evidence.reserve(3);
+  EvidenceTerms evidence;
   evidence.push_back({RecordText::fixed("requested_backend"),
                       req.requested_backend ? RecordText::owned(*req.requested_backend) : RecordText::fixed("none"),
                       -1.0});

@@ -1,20 +1,11 @@
 #pragma once
 // One decision of a runtime policy (or one step of a reader or writer) with its evidence.
 
-#include <vector>
-
 #include "runtime/compat_mode.hpp"
+#include "runtime/evidence_terms.hpp"
 #include "runtime/record_text.hpp"
 
 namespace qvx::runtime {
-
-struct EvidenceTerm {
-  RecordText signal;
-  RecordText observed_value;
-  double log_likelihood_ratio = 0.0;
-
-  friend bool operator==(const EvidenceTerm&, const EvidenceTerm&) = default;
-};
 
 struct DecisionRecord {
   unsigned __int128 ts_unix_ms = 0;  // wall-clock milliseconds since the epoch, 0 before it
@@ -23,7 +14,7 @@ struct DecisionRecord {
   DecisionAction action = DecisionAction::allow;
   double incompatibility_probability = 0.0;  // the clamped observation of this decision
   RecordText rationale;
-  std::vector<EvidenceTerm> evidence;
+  EvidenceTerms evidence;
 
   friend bool operator==(const DecisionRecord&, const DecisionRecord&) = default;
 };

@@ -23,31 +23,34 @@ class RecordText {
     return RecordText(p, s.size(), true);
   }
 
-  RecordText(const RecordText& o) : data_(o.data_), size_(o.size_), owned_(false) {
-    if (o.owned_) *this = owned(o.view());
+  RecordText(const RecordText& o) : data_(o.data_), bits_(o.bits_ & kSizeMask) {
+    if (o.is_owned()) *this = owned(o.view());
   }
-  RecordText(RecordText&& o) noexcept
-      : data_(std::exchange(o.data_, "")), size_(std::exchange(o.size_, 0)), owned_(std::exchange(o.owned_, false)) {}
+  RecordText(RecordText&& o) noexcept : data_(std::exchange(o.data_, "")), bits_(std::exchange(o.bits_, 0)) {}
   RecordText& operator=(RecordText o) noexcept {
     std::swap(data_, o.data_);
-    std::swap(size_, o.size_);
-    std::swap(owned_, o.owned_);
+    std::swap(bits_, o.bits_);
     return *this;
   }
   ~RecordText() {
-    if (owned_) delete[] data_;
+    if (is_owned()) delete[] data_;
   }
 
-  std::string_view view() const noexcept { return {data_, size_}; }
-  bool is_owned() const noexcept { return owned_; }
+  std::string_view view() const noexcept { return {data_, bits_ & kSizeMask}; }
+  bool is_owned() const noexcept { return (bits_ & kOwnedBit) != 0; }
   friend bool operator==(const RecordText& a, const RecordText& b) noexcept { return a.view() == b.view(); }
 
  private:
-  RecordText(const char* d, std::size_t n, bool own) noexcept : data_(d), size_(n), owned_(own) {}
+  // No object is larger than PTRDIFF_MAX bytes, so a size never reaches the top bit.
+  static constexpr std::size_t kOwnedBit = ~(~std::size_t{0} >> 1);
+  static constexpr std::size_t kSizeMask = ~kOwnedBit;
+
+  RecordText(const char* d, std::size_t n, bool own) noexcept : data_(d), bits_(n | (own ? kOwnedBit : 0)) {}
 
   const char* data_ = "";
-  std::size_t size_ = 0;
-  bool owned_ = false;
+  std::size_t bits_ = 0;  // the size, and the owned flag in the top bit
 };
+
+static_assert(sizeof(RecordText) == 2 * sizeof(void*), "an evidence term holds two texts inline");
 
 }  // namespace qvx::runtime

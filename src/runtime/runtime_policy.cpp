@@ -49,7 +49,7 @@ RuntimePolicy::RuntimePolicy(CompatibilityMode mode) : mode_(mode) {
 }
 
 DecisionAction RuntimePolicy::record_decision(RecordText operation, double observation, bool forced,
-                                              std::vector<EvidenceTerm>&& evidence) {
+                                              EvidenceTerms&& evidence) {
   const bool nan = std::isnan(observation);
   const double p = nan ? 1.0 : clamp_unit(observation);
   const DecisionAction action = (forced || nan) ? DecisionAction::fail_closed : least_loss_action(loss_matrix_, p);
@@ -59,7 +59,7 @@ DecisionAction RuntimePolicy::record_decision(RecordText operation, double obser
   return action;
 }
 
-void RuntimePolicy::record_recovery(RecordText operation, RecordText rationale, std::vector<EvidenceTerm>&& evidence) {
+void RuntimePolicy::record_recovery(RecordText operation, RecordText rationale, EvidenceTerms&& evidence) {
   posterior_.observe(kRecoveryObservation, evidence.size());
   decision_log_.push(DecisionRecord{wall_clock_unix_ms(), std::move(operation), mode_, DecisionAction::full_validate,
                                     kRecoveryObservation, std::move(rationale), std::move(evidence)});

@@ -53,11 +53,10 @@ class RuntimePolicy {
   // Decides, folds the observation into the posterior, logs one record and returns the action.
   // `operation` should be a fixed text; the evidence is moved into the record.
   // Complexity: O(1) apart from the ledger append; no allocation beyond it.
-  DecisionAction record_decision(RecordText operation, double observation, bool forced,
-                                 std::vector<EvidenceTerm>&& evidence);
+  DecisionAction record_decision(RecordText operation, double observation, bool forced, EvidenceTerms&& evidence);
 
   // Logs a recovery carried out elsewhere: observation 0.7, action full_validate.
-  void record_recovery(RecordText operation, RecordText rationale, std::vector<EvidenceTerm>&& evidence);
+  void record_recovery(RecordText operation, RecordText rationale, EvidenceTerms&& evidence);
 
   // A deep copy, ledger included.
   RuntimePolicy clone() const { return *this; }

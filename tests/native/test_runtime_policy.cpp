@@ -15,8 +15,8 @@ using namespace qvx::runtime;
 using A = DecisionAction;
 using M = CompatibilityMode;
 
-std::vector<EvidenceTerm> terms(std::size_t n) {
-  std::vector<EvidenceTerm> v;
+EvidenceTerms terms(std::size_t n) {
+  EvidenceTerms v;
   for (std::size_t i = 0; i < n; ++i) v.push_back({RecordText::fixed("self_loop"), RecordText::fixed("false"), 0.0});
   return v;
 }
@@ -109,8 +109,8 @@ TEST(RuntimePolicy, RecordRecovery) {
 
 TEST(RuntimePolicy, EvidenceMovedAndTimeStamped) {
   RuntimePolicy p(M::strict);
-  std::vector<EvidenceTerm> ev = {{RecordText::fixed("self_loop"), RecordText::fixed("true"), 0.5},
-                                  {RecordText::owned("edge_attr_count"), RecordText::owned("3"), -1.0}};
+  EvidenceTerms ev = {{RecordText::fixed("self_loop"), RecordText::fixed("true"), 0.5},
+                      {RecordText::owned("edge_attr_count"), RecordText::owned("3"), -1.0}};
   const unsigned __int128 before = wall_clock_unix_ms();
   p.record_decision(RecordText::fixed("add_edge"), 0.1, false, std::move(ev));
   const DecisionRecord& r = p.decision_log().records()[0];

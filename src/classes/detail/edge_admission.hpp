@@ -21,7 +21,7 @@ double admit_edge_or_throw(Store& store, const qvx::runtime::RuntimePolicy& poli
   const bool incompatible = has_incompatible_key(attrs);
   const double x = self_loop ? 0.22 : 0.08;
   if (!incompatible && edge_admitted(policy, x)) return x;
-  std::vector<qvx::runtime::EvidenceTerm> ev;
+  qvx::runtime::EvidenceTerms ev;
   ev.push_back(term("unknown_incompatible_feature", bool_text(incompatible), 12.0));
   store.record_decision(qvx::runtime::RecordText::fixed("add_edge"), incompatible, std::move(ev),
                         incompatible ? 1.0 : x);
