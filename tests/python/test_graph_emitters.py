@@ -257,3 +257,56 @@ def test_caller_code_cannot_change_the_graph_mid_call():
         G._native_generate_adjlist_lines(" ")
     assert (G.number_of_edges(), G.edges_seq) == before
     assert 9 not in G
+
+
+def test_no_reference_leaks():
+    import gc
+    import sys
+    import tracemalloc
+
+    from rodozezu.exception import RodozezUError
+
+    node, other = ("leak", "probe"), ("other", 1)
+    colliding = [k * 8 + 1 for k in range(6)]
+
+    def churn():
+        G = graph([(node, x) for x in colliding + [other]] + [(other, x) for x in colliding] + [(node, node)])
+        G._native_common_neighbors(node, other)
+        G._native_common_neighbors(other, node)
+        for u in (node, "absent"):
+            try:
+                G._native_common_neighbors(u, "absent")
+            except RodozezUError:
+                pass
+        try:
+            G._native_bipartite_color()
+        except RodozezUError:
+            pass
+        graph([(node, 1)])._native_bipartite_color()
+        G._native_is_complete_unweighted_graph("w")
+        G._native_complete_bipartite_unweighted_parts("w")
+        G._native_complete_bipartite_certificate_parts("w", G.nodes_seq, G.edges_seq, 1, 2)
+        list(G._native_selfloop_edges(True)), list(G._native_selfloop_edges(False))
+        G._native_degree_pairs_subset([node, other, 99])
+        try:
+            G._native_degree_pairs_subset([node, [1]])
+        except TypeError:
+            pass
+        G._nbunch_present([node, other, 99]), G._nbunch_present([node, [1]])
+        G._native_generate_adjlist_lines(", ")
+        G._native_adjlist_canonical_body_safe(), G._native_has_adj_py_keys()
+
+    churn()
+    gc.collect()
+    before = (sys.getrefcount(node), sys.getrefcount(other))
+    tracemalloc.start()
+    churn()
+    gc.collect()
+    start = tracemalloc.get_traced_memory()[0]
+    for _ in range(1000):
+        churn()
+    gc.collect()
+    grown = tracemalloc.get_traced_memory()[0] - start
+    tracemalloc.stop()
+    assert (sys.getrefcount(node), sys.getrefcount(other)) == before
+    assert grown < 64 * 1024
