@@ -74,6 +74,21 @@ QVX_GRAPH_FASTCALL(native_neighbors_iter);
 QVX_GRAPH_FASTCALL(native_adjacency_row_dict);
 QVX_GRAPH_FASTCALL(edge_attr_dict_fast);
 
+// structure certificates and common neighbours (graph_structure.cpp)
+QVX_GRAPH_NOARGS(native_bipartite_color);
+QVX_GRAPH_FASTCALL(native_common_neighbors);
+QVX_GRAPH_FASTCALL(native_is_complete_unweighted_graph);
+QVX_GRAPH_FASTCALL(native_complete_bipartite_unweighted_parts);
+QVX_GRAPH_FASTCALL(native_complete_bipartite_certificate_parts);
+
+// subset, self-loop and adjacency-list emitters (graph_emitters.cpp)
+QVX_GRAPH_FASTCALL(native_selfloop_edges);
+QVX_GRAPH_FASTCALL(native_degree_pairs_subset);
+QVX_GRAPH_FASTCALL(nbunch_present);
+QVX_GRAPH_FASTCALL(native_generate_adjlist_lines);
+QVX_GRAPH_NOARGS(native_adjlist_canonical_body_safe);
+QVX_GRAPH_NOARGS(native_has_adj_py_keys);
+
 // collector support and overrides
 QVX_GRAPH_FASTCALL(register_gc_dict);
 QVX_GRAPH_NOARGS(set_private_node_override);
