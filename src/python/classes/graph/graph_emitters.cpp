@@ -11,6 +11,7 @@
 #include "python/classes/graph/graph_methods.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/convert/node_keys.hpp"
+#include "python/convert/probes.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
@@ -31,19 +32,6 @@ void append_str(std::string& out, PyObject* o) {
   const char* p = PyUnicode_AsUTF8AndSize(text.get(), &n);
   if (p == nullptr) py::throw_already_set();
   out.append(p, static_cast<std::size_t>(n));
-}
-
-// An exact int that fits 64 bits, or none (its conversion error dropped).
-std::optional<std::int64_t> exact_small_int(PyObject* o) {
-  if (!PyLong_CheckExact(o)) return std::nullopt;
-  int overflow = 0;
-  const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
-  if (overflow != 0) return std::nullopt;
-  if (v == -1 && PyErr_Occurred()) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  return v;
 }
 
 }  // namespace
@@ -139,7 +127,7 @@ QVX_GRAPH_FASTCALL(nbunch_present) {
           Py_RETURN_NONE;
         }
         bool present = false;
-        if (auto v = exact_small_int(x.get()); v && *v >= 0 && s.node_index_matches_int(*v)) {
+        if (std::int64_t v = 0; exact_int64(x.get(), v) && v >= 0 && s.node_index_matches_int(v)) {
           present = true;
         } else {
           NodeKeyBuffer buf;
