@@ -10,8 +10,11 @@
 
 namespace qvx::python {
 
-// Walks a dict (or subclass), calling `f(key, value)` per entry, stopping early when `f` returns
-// false. A dictionary changed during the walk is an internal failure.
+// Walks a dict (or subclass) in its storage order, calling `f(key, value)` per entry, stopping early
+// when `f` returns false. A dictionary changed during the walk raises RuntimeError as the
+// interpreter's own dict iteration does: "dictionary changed size during iteration" at the step
+// after a change of size, "dictionary keys changed during iteration" at an entry beyond the
+// number it held at the start, which `f` never sees.
 template <class F>
 bool walk_dict_guarded(PyObject* d, F&& f);
 
@@ -37,8 +40,8 @@ bool walk_dict_guarded(PyObject* d, F&& f) {
   Py_ssize_t pos = 0, seen = 0;
   PyObject *key, *value;
   for (;;) {
-    if (seen > n) dict_keys_changed();
     if (!PyDict_Next(d, &pos, &key, &value)) return true;
+    if (seen == n) dict_keys_changed();
     ++seen;
     // Keep both alive: f may run Python code that removes them from the dict.
     py::Ref k = py::Ref::borrow(key), v = py::Ref::borrow(value);

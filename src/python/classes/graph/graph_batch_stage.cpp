@@ -17,11 +17,14 @@
 namespace qvx::python {
 
 py::Ref batch_snapshot(PyObject* ebunch) {
+  // A subclass that redefines iteration hands the per-item path other items than its storage holds.
   if (PyTuple_Check(ebunch)) {
-    if (PyTuple_GET_SIZE(ebunch) < kMinBatchItems) return {};
+    if (PyTuple_GET_SIZE(ebunch) < kMinBatchItems || Py_TYPE(ebunch)->tp_iter != PyTuple_Type.tp_iter) return {};
     return py::Ref::borrow(ebunch);
   }
-  if (!PyList_Check(ebunch) || PyList_GET_SIZE(ebunch) < kMinBatchItems) return {};
+  if (!PyList_Check(ebunch) || PyList_GET_SIZE(ebunch) < kMinBatchItems ||
+      Py_TYPE(ebunch)->tp_iter != PyList_Type.tp_iter)
+    return {};
   return py::checked(PyList_AsTuple(ebunch));
 }
 

@@ -89,6 +89,21 @@ QVX_GRAPH_FASTCALL(native_generate_adjlist_lines);
 QVX_GRAPH_NOARGS(native_adjlist_canonical_body_safe);
 QVX_GRAPH_NOARGS(native_has_adj_py_keys);
 
+// batch and integer-node fast paths
+QVX_GRAPH_FASTCALL(try_add_edges_from_batch);
+QVX_GRAPH_FASTCALL(try_add_nodes_from_batch);
+QVX_GRAPH_FASTCALL(fast_add_int_nodes);
+QVX_GRAPH_FASTCALL(fast_add_int_nodes_range_stop);
+QVX_GRAPH_FASTCALL(native_fill_weighted_int_edges);
+
+// attribute broadcasts and setters
+QVX_GRAPH_FASTCALL(native_broadcast_node_attribute);
+QVX_GRAPH_FASTCALL(native_broadcast_edge_attribute);
+QVX_GRAPH_FASTCALL(native_set_node_attribute_scalar);
+QVX_GRAPH_FASTCALL(native_set_edge_attribute_scalar);
+QVX_GRAPH_FASTCALL(native_set_node_attributes_dict);
+QVX_GRAPH_FASTCALL(native_set_edge_attributes_dict);
+
 // collector support and overrides
 QVX_GRAPH_FASTCALL(register_gc_dict);
 QVX_GRAPH_NOARGS(set_private_node_override);

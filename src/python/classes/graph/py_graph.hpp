@@ -68,6 +68,14 @@ struct EdgeIterCache {
 
 using PairRefMap = std::unordered_map<KeyPair, py::Ref, KeyPairHash>;
 
+// One node of a checked node batch: its key, its display object (borrowed; the caller keeps it
+// alive) and its attributes.
+struct NodeBatchItem {
+  std::string key;
+  PyObject* shown = nullptr;
+  qvx::runtime::AttrMap attrs;
+};
+
 // The graph state listens to its store and keeps the mirrors by dense id in step with it.
 struct PyGraph final : qvx_classes::StoreListener {
   explicit PyGraph(qvx::runtime::RuntimePolicy policy);
@@ -181,6 +189,14 @@ struct PyGraph final : qvx_classes::StoreListener {
   // edge dicts report to this graph's watch from now on); the node-key mirror, if made, is
   // refilled. The counters and the caches stamped by them are left to the caller.
   void adopt_contents(PyGraph& built);
+
+  // ---- node batches (py_graph_node_batch.cpp) ----
+  // A new, empty state whose store carries a fresh policy for `mode`.
+  static std::unique_ptr<PyGraph> new_state_for_mode(qvx::runtime::CompatibilityMode mode);
+  // Commits nodes a batch has checked: the display entries (an existing entry stays), the store in
+  // one call with one record "extend_nodes_with_attrs_unrecorded" (a key it holds merges its
+  // attributes), the node-key mirror for the nodes the store gained; `nodes_seq` advances by `count`.
+  void commit_node_batch(std::vector<NodeBatchItem>&& items, std::uint64_t count);
 
   // ---- edge mirrors and dirty tracking (py_graph_edges.cpp) ----
   // The live dict of an edge of the store, made from its stored map on first use.
