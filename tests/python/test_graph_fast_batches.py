@@ -568,3 +568,20 @@ def test_fill_accepts_index_objects():
     G = Graph()
     assert G._native_fill_weighted_int_edges(np.int64(3), np.array([0, 1]), np.array([1, 2]), [1.5, 2.5], "w")
     assert list(G.edges(data="w")) == [(0, 1, 1.5), (1, 2, 2.5)]
+
+
+def test_refused_calls_hold_no_references():
+    import sys
+
+    big, attrs, value = 10**15, {"w": 1}, []
+    items = [big, (5, attrs), 5] + list(range(10, 20))  # declined at the repeated 5
+    G = seeded()
+    watched = (big, attrs, value, items)
+    before = [sys.getrefcount(o) for o in watched]
+    for _ in range(200):
+        assert G._try_add_nodes_from_batch(items) is False
+        assert G._try_add_edges_from_batch(items) is False
+        with pytest.raises(TypeError):
+            G._fast_add_int_nodes([big, True])
+        assert G._native_fill_weighted_int_edges(2, [0], [1], [value], "w") is False
+    assert [sys.getrefcount(o) for o in watched] == before

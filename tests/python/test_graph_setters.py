@@ -388,3 +388,21 @@ def test_watched_dicts_are_written_and_synced():
         """
     )
     assert out == ["EdgeDict clean", "whole 5.0 4", "6.0 EdgeDict", "3.5 3.5"]
+
+
+def test_failing_writes_hold_no_references():
+    import sys
+
+    value, mapping = [], {"a": 1}
+    G = path()
+    G._native_set_edge_attribute_scalar({(1, 2): value}, "w")  # held once by the edge dict
+    G._native_set_node_attribute_scalar({1: value}, "w")  # and once by node 1's
+    before = [sys.getrefcount(value), sys.getrefcount(mapping)]
+    for _ in range(200):
+        with pytest.raises(TypeError):
+            G._native_set_edge_attribute_scalar({(1, 2): value, frozenset({1, 2}): value}, "w")
+        with pytest.raises(TypeError):
+            G._native_set_node_attributes_dict({1: mapping, 2: 5})
+        with pytest.raises(TypeError):
+            G._native_broadcast_node_attribute(3, value)
+    assert [sys.getrefcount(value), sys.getrefcount(mapping)] == before
