@@ -186,6 +186,9 @@ def test_add_edges_from_per_item_errors_and_attrs():
     assert G.get_edge_data(8, 9) == {"w": 1, "c": 5}
     G.add_edges_from([(8, 10, [("k", 2)])])
     assert G.get_edge_data(8, 10) == {"k": 2}
+    # Any sequence of pairs is data, a tuple of them as well as a list.
+    G.add_edges_from([(8, 11, (("k", 3), ("j", 4)))])
+    assert G.get_edge_data(8, 11) == {"k": 3, "j": 4}
 
 
 def test_update_adds_edges_then_nodes():

@@ -24,8 +24,10 @@ py::Ref dict_from(PyObject* src) {
 }
 
 // dict.update semantics (mappings and iterables of pairs), as the dict method itself does it.
+// d.update(src) with src as the one argument, also when src is a tuple.
 void dict_method_update(PyObject* d, PyObject* src) {
-  py::Ref r = py::checked(PyObject_CallMethod(d, "update", "O", src));
+  py::Ref name = py::checked(PyUnicode_FromString("update"));
+  py::Ref r = py::checked(PyObject_CallMethodOneArg(d, name.get(), src));
 }
 
 py::Ref next_item(PyObject* it) {
