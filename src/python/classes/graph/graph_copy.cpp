@@ -99,16 +99,21 @@ std::unique_ptr<PyGraph> copy_state(PyGraph& s) {
   return out;
 }
 
-std::unique_ptr<PyGraph> clone_state_verbatim(PyGraph& s) {
+std::unique_ptr<PyGraph> clone_structure_verbatim(const PyGraph& s) {
   auto out = std::make_unique<PyGraph>(qvx::runtime::RuntimePolicy(s.inner.mode()));
   out->inner = s.inner.clone();
   out->node_key_map = s.node_key_map;
   out->adj_py_keys = s.adj_py_keys;
   out->lazy_int_node_stop = s.lazy_int_node_stop;
+  out->graph_attrs = s.graph_attrs;
+  return out;
+}
+
+std::unique_ptr<PyGraph> clone_state_verbatim(PyGraph& s) {
+  auto out = clone_structure_verbatim(s);
   // The clone keeps the slots: the node dicts go to the same ones.
   out->node_dicts.fill_from(s.node_dicts, [](PyObject* d) { return plain_dict_copy(d); });
   out->edge_dicts.fill_from(s.edge_dicts, [](PyObject* d) { return plain_dict_copy(d); });
-  out->graph_attrs = s.graph_attrs;
   s.drain_edge_attr_watch();
   // The copy's edge dicts are plain and unwatched: later writes to them are seen only when the whole
   // mirror counts as dirty.

@@ -24,5 +24,12 @@ PairRefMap collect_adj_py_keys(const PyGraph& src, const qvx_classes::Graph& tar
 void sync_before_copy(PyObject* self);
 std::unique_ptr<PyGraph> copy_state(PyGraph& s);
 std::unique_ptr<PyGraph> clone_state_verbatim(PyGraph& s);
+// The verbatim copy's store, display objects, row-display overrides and lazy integer range, with
+// the source's own graph attribute dict; no node or edge mirror.
+std::unique_ptr<PyGraph> clone_structure_verbatim(const PyGraph& s);
+// Empties `s` for contents built apart (then taken with PyGraph::adopt_contents): a new store with
+// `policy`, every cache over the old contents dropped, the write log emptied and both counters one
+// step further, so that whatever was stamped before counts as stale.
+void reset_for_state(PyGraph& s, qvx::runtime::RuntimePolicy policy);
 
 }  // namespace qvx::python
