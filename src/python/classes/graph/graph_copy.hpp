@@ -3,7 +3,9 @@
 
 #include <Python.h>
 
+#include <cstdint>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "python/py/ref.hpp"
 
 namespace qvx::python {
+
+using IndexAttrEdge = std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>;
 
 // A new plain dict with the items of `d` (one level deep).
 py::Ref plain_dict_copy(PyObject* d);
@@ -20,6 +24,11 @@ std::vector<std::pair<KeyPair, py::Ref>> adj_cells_in_row_order(const PairRefMap
                                                                 const qvx_classes::Graph& target);
 // The source's row-display overrides whose cell is an adjacency cell of `target`.
 PairRefMap collect_adj_py_keys(const PyGraph& src, const qvx_classes::Graph& target);
+// The stored maps of a walk's edges (dense_edges_with_positions) into `edges`, one item per walk
+// entry in walk order, read in store order: the maps' bodies lie in that order, so the reads stay
+// sequential where the walk's would jump. Complexity: O(edges).
+void copy_walk_maps(const qvx_classes::Graph& g, const std::vector<qvx_classes::DenseEdge>& walk,
+                    std::vector<IndexAttrEdge>& edges);
 // Pushes pending edge-dict edits into the source store when the graph is free to take them.
 void sync_before_copy(PyObject* self);
 std::unique_ptr<PyGraph> copy_state(PyGraph& s);

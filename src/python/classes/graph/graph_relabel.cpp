@@ -100,15 +100,15 @@ std::unique_ptr<PyGraph> relabel_state(PyGraph& s, Renamed&& r) {
   for (auto& [i, d] : node_cells) out->node_dicts.put(i, d.get());
 
   const std::vector<qvx_classes::DenseEdge> walk = s.inner.dense_edges_with_positions();
-  const auto& store = s.inner.edge_store();
-  std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
+  std::vector<IndexAttrEdge> edges;
   edges.reserve(walk.size());
   std::vector<std::pair<std::size_t, py::Ref>> edge_cells;
   for (std::size_t i = 0; i < walk.size(); ++i) {
     const auto& e = walk[i];
-    edges.emplace_back(e.u, e.v, store.at_position(e.pos).second);
+    edges.emplace_back(e.u, e.v, AttrMap());
     if (PyObject* live = s.edge_dicts.at(e.pos)) edge_cells.emplace_back(i, edge_attr_dict_from_dict(out->edge_attr_watch, live));
   }
+  copy_walk_maps(s.inner, walk, edges);
   out->inner.extend_index_attr_edges_unrecorded(std::move(edges));
   for (auto& [i, d] : edge_cells) out->edge_dicts.put(i, d.get());
 

@@ -29,7 +29,7 @@ namespace qvx::python {
 namespace {
 
 using qvx::runtime::AttrMap;
-using IndexEdge = std::tuple<std::uint64_t, std::uint64_t, AttrMap>;
+using IndexEdge = IndexAttrEdge;
 
 // The operand named `name`: the binding layer's argument error for anything but a Graph.
 GraphObject* graph_operand(PyObject* o, const char* name) {
@@ -86,6 +86,15 @@ bool live_edge_dicts_restorable(const PyGraph& s) {
   return ok;
 }
 
+// As the row-display record decides it: the same object, or one of the same type that is equal.
+bool displays_alike(PyObject* a, PyObject* b) {
+  if (a == b) return true;
+  if (Py_TYPE(a) != Py_TYPE(b)) return false;
+  int eq = PyObject_RichCompareBool(a, b, Py_EQ);
+  if (eq < 0) PyErr_Clear();
+  return eq == 1;
+}
+
 // Cells made for the result before the batch that creates their node or edge, put once it exists.
 using PendingCells = std::vector<std::pair<std::size_t, py::Ref>>;
 void put_pending(RefCells& cells, PendingCells& pending) {
@@ -107,6 +116,9 @@ struct Composer {
     const auto& out_table = out.inner.node_table();
     std::vector<std::uint64_t> to_out(n);
     std::vector<char> is_new(n, 0);
+    // Whether the result shows the node as this operand does (its own object, or one of the same
+    // type and equal): rows between two such nodes need no override from this operand.
+    std::vector<char> same_display(n, 0);
     std::uint64_t next = out.inner.node_count();
     std::vector<std::pair<std::string, AttrMap>> items;
     items.reserve(n);
@@ -117,7 +129,10 @@ struct Composer {
       const auto [slot, name] = nodes[i];
       const std::optional<std::uint64_t> held = first ? std::nullopt : out_table.index_of(name);
       to_out[i] = held ? *held : next++;
-      if (out.node_key_map.try_emplace(name, s.py_node_key(name)).second) is_new[i] = 1;
+      py::Ref shown = s.py_node_key(name);
+      auto [entry, inserted] = out.node_key_map.try_emplace(name, shown);
+      is_new[i] = inserted ? 1 : 0;
+      same_display[i] = inserted || displays_alike(entry->second.get(), shown.get()) ? 1 : 0;
       const AttrMap& stored = src_maps[slot];
       if (node_dicts) carry_node_dict(s.node_dicts.at(slot), stored, held, to_out[i], node_cells);
       items.emplace_back(std::string(name), stored);
@@ -141,14 +156,14 @@ struct Composer {
       const std::size_t pos = at ? *at : base + created++;
       const std::string_view x = nodes[e.u].name, y = nodes[e.v].name;
       // An edge the result holds already keeps the first operand's row displays.
-      if (cells && !at && !(s.adj_py_keys.empty() && is_new[e.u] && is_new[e.v])) {
+      if (cells && !at && !(s.adj_py_keys.empty() && same_display[e.u] && same_display[e.v])) {
         out.record_adj_cell_display(x, y, s.adj_row_key_object(x, y).get());
         out.record_adj_cell_display(y, x, s.adj_row_key_object(y, x).get());
       }
-      const AttrMap& stored = store.at_position(e.pos).second;
-      if (edge_dicts) carry_edge_dict(s.edge_dicts.at(e.pos), stored, at, pos, edge_cells);
-      edges.emplace_back(rx, ry, stored);
+      if (edge_dicts) carry_edge_dict(s.edge_dicts.at(e.pos), store.at_position(e.pos).second, at, pos, edge_cells);
+      edges.emplace_back(rx, ry, AttrMap());
     }
+    copy_walk_maps(s.inner, walk, edges);
     out.inner.extend_index_attr_edges_unrecorded(std::move(edges));
     put_pending(out.edge_dicts, edge_cells);
   }
@@ -225,15 +240,15 @@ void append_renumbered(PyGraph& out, PyGraph& s, std::uint64_t offset) {
 
   const std::vector<qvx_classes::DenseEdge> walk = s.inner.dense_edges_with_positions();
   const std::size_t base = out.inner.edge_count();
-  const auto& store = s.inner.edge_store();
   std::vector<IndexEdge> edges;
   edges.reserve(walk.size());
   PendingCells edge_cells;
   for (std::size_t i = 0; i < walk.size(); ++i) {
     const auto& e = walk[i];
-    edges.emplace_back(offset + e.u, offset + e.v, store.at_position(e.pos).second);
+    edges.emplace_back(offset + e.u, offset + e.v, AttrMap());
     if (PyObject* d = s.edge_dicts.at(e.pos)) edge_cells.emplace_back(base + i, edge_attr_dict_from_dict(out.edge_attr_watch, d));
   }
+  copy_walk_maps(s.inner, walk, edges);
   out.inner.extend_index_attr_edges_unrecorded(std::move(edges));
   put_pending(out.edge_dicts, edge_cells);
 }
