@@ -522,3 +522,32 @@ def test_self_referential_values_in_copies():
     with pytest.raises(ValueError, match="attribute value contains itself"):
         G._native_relabel_copy({})
     assert list(G.edges) == [(1, 2)] and G.nodes[1]["me"] is G.nodes[1]
+
+
+SUBCLASS_COPIES = [
+    ("_native_copy", lambda S: S._native_copy()),
+    ("to_undirected", lambda S: S.to_undirected()),
+    ("_native_deepcopy", lambda S: S._native_deepcopy()),
+    ("_native_to_undirected_deepcopy", lambda S: S._native_to_undirected_deepcopy()),
+    ("_native_induced_subgraph_copy", lambda S: S._native_induced_subgraph_copy([2, 1])),
+    ("_native_relabel_copy", lambda S: S._native_relabel_copy({1: "one"})),
+]
+
+
+@pytest.mark.parametrize("name,make", SUBCLASS_COPIES, ids=[c[0] for c in SUBCLASS_COPIES])
+def test_copies_of_a_subclass_are_graphs(name, make):
+    S = Sub([(1, 2, {"w": 1})])
+    S.extra = "instance attribute"
+    S.add_node(3)
+    C = make(S)
+    assert type(C) is Graph and (C.nodes_seq, C.edges_seq) == (0, 0)
+    assert not hasattr(C, "extra") and C.has_edge(2, 1) != (name == "_native_relabel_copy")
+
+
+def test_induced_copy_refusal_leaves_the_source():
+    G = Graph([(1, 2, {"w": 1})])
+    G[1][2]["w"] = 2
+    before = (list(G.edges(data=True)), G.nodes_seq, G.edges_seq, len(G.decision_records()))
+    with pytest.raises(ValueError):
+        G._native_induced_subgraph_copy([2, "absent"])
+    assert (list(G.edges(data=True)), G.nodes_seq, G.edges_seq, len(G.decision_records())) == before

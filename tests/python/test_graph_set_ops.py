@@ -470,3 +470,29 @@ def test_results_never_start_clean_over_unpushed_writes(hooks):
         "union 5 EdgeDict",
         "clean {'w': 7, 'f': True} {'w': 7, 'f': True} {'w': 1}",
     ]
+
+
+class Loud:
+    """Instances name one node (one text) but refuse every comparison."""
+
+    def __repr__(self):
+        return "Loud"
+
+    def __hash__(self):
+        return 1
+
+    def __eq__(self, other):
+        raise ZeroDivisionError("no comparing")
+
+
+def test_compose_with_objects_that_refuse_comparison():
+    a, b = Loud(), Loud()
+    G = Graph()
+    G.add_node(a)
+    H = Graph()
+    H.add_edge(b, 5)
+    C = G._native_compose(H)
+    # The first operand's object shows the node; the row that H's object reached shows H's object.
+    assert list(C)[0] is a and C.neighbors(5)[0] is b
+    assert G._native_nodes_disjoint(H) is False
+    assert list(G) == [a] and list(H.edges) == [(b, 5)]

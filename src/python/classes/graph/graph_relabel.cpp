@@ -106,7 +106,8 @@ std::unique_ptr<PyGraph> relabel_state(PyGraph& s, Renamed&& r) {
   for (std::size_t i = 0; i < walk.size(); ++i) {
     const auto& e = walk[i];
     edges.emplace_back(e.u, e.v, AttrMap());
-    if (PyObject* live = s.edge_dicts.at(e.pos)) edge_cells.emplace_back(i, edge_attr_dict_from_dict(out->edge_attr_watch, live));
+    if (PyObject* live = s.edge_dicts.at(e.pos))
+      edge_cells.emplace_back(i, edge_attr_dict_from_dict(out->edge_attr_watch, live));
   }
   copy_walk_maps(s.inner, walk, edges);
   out->inner.extend_index_attr_edges_unrecorded(std::move(edges));

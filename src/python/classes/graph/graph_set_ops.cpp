@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
 #include <span>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -72,8 +72,10 @@ bool live_edge_dicts_restorable(const PyGraph& s) {
     PyObject *k, *v;
     while (ok && PyDict_Next(d, &pos, &k, &v)) {
       PyTypeObject* t = Py_TYPE(v);
-      if (!PyUnicode_CheckExact(k)) ok = false;
-      else if (t == &PyBool_Type || t == &PyFloat_Type || t == &PyUnicode_Type) continue;
+      if (!PyUnicode_CheckExact(k))
+        ok = false;
+      else if (t == &PyBool_Type || t == &PyFloat_Type || t == &PyUnicode_Type)
+        continue;
       else if (t == &PyLong_Type) {
         int overflow = 0;
         PyLong_AsLongLongAndOverflow(v, &overflow);
@@ -246,7 +248,8 @@ void append_renumbered(PyGraph& out, PyGraph& s, std::uint64_t offset) {
   for (std::size_t i = 0; i < walk.size(); ++i) {
     const auto& e = walk[i];
     edges.emplace_back(offset + e.u, offset + e.v, AttrMap());
-    if (PyObject* d = s.edge_dicts.at(e.pos)) edge_cells.emplace_back(base + i, edge_attr_dict_from_dict(out.edge_attr_watch, d));
+    if (PyObject* d = s.edge_dicts.at(e.pos))
+      edge_cells.emplace_back(base + i, edge_attr_dict_from_dict(out.edge_attr_watch, d));
   }
   copy_walk_maps(s.inner, walk, edges);
   out.inner.extend_index_attr_edges_unrecorded(std::move(edges));
@@ -357,6 +360,13 @@ PyObject* two_operand_or_none(PyObject* self, PyObject* h, Build&& build) {
   });
 }
 
+// The one operand of a method taking `sig` (borrowed from the call's arguments).
+PyObject* operand_arg(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  py::Bound<1> a;
+  py::bind(sig, args, nargs, kwnames, a);
+  return a[0];
+}
+
 }  // namespace
 
 namespace graph_methods {
@@ -364,45 +374,37 @@ namespace graph_methods {
 const py::Signature kComposeSig("Graph._native_compose", {{"other", true}});
 QVX_GRAPH_FASTCALL(native_compose) {
   return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(kComposeSig, args, nargs, kwnames, a);
-    return two_operand(self, graph_operand(a[0], "other"), compose_states);
+    GraphObject* other = graph_operand(operand_arg(kComposeSig, args, nargs, kwnames), "other");
+    return two_operand(self, other, compose_states);
   });
 }
 
 const py::Signature kDisjointUnionSig("Graph._native_disjoint_union", {{"other", true}});
 QVX_GRAPH_FASTCALL(native_disjoint_union) {
   return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(kDisjointUnionSig, args, nargs, kwnames, a);
-    return two_operand(self, graph_operand(a[0], "other"), disjoint_union_states);
+    GraphObject* other = graph_operand(operand_arg(kDisjointUnionSig, args, nargs, kwnames), "other");
+    return two_operand(self, other, disjoint_union_states);
   });
 }
 
 const py::Signature kDifferenceSig("Graph._native_difference", {{"h", true}});
 QVX_GRAPH_FASTCALL(native_difference) {
-  return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(kDifferenceSig, args, nargs, kwnames, a);
-    return two_operand_or_none(self, a[0], difference_states);
-  });
+  return py::guarded_object(
+      [&] { return two_operand_or_none(self, operand_arg(kDifferenceSig, args, nargs, kwnames), difference_states); });
 }
 
 const py::Signature kSymmetricDifferenceSig("Graph._native_symmetric_difference", {{"h", true}});
 QVX_GRAPH_FASTCALL(native_symmetric_difference) {
   return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(kSymmetricDifferenceSig, args, nargs, kwnames, a);
-    return two_operand_or_none(self, a[0], symmetric_difference_states);
+    return two_operand_or_none(self, operand_arg(kSymmetricDifferenceSig, args, nargs, kwnames),
+                               symmetric_difference_states);
   });
 }
 
 const py::Signature kNodesDisjointSig("Graph._native_nodes_disjoint", {{"other", true}});
 QVX_GRAPH_FASTCALL(native_nodes_disjoint) {
   return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(kNodesDisjointSig, args, nargs, kwnames, a);
-    GraphObject* other = graph_operand(a[0], "other");
+    GraphObject* other = graph_operand(operand_arg(kNodesDisjointSig, args, nargs, kwnames), "other");
     return with_shared(self, [&](PyGraph& s) -> PyObject* {
       py::SharedBorrow b(other->borrow);
       const qvx_classes::Graph* small = &s.inner;
