@@ -35,7 +35,7 @@ def _graph(m, mixed=False, touched=False, seed=1):
 
 
 if hasattr(q, "Graph") and hasattr(q.Graph, "_native_compose"):
-    for mixed in (False, True):  # noqa: C901
+    for mixed in (False, True):
         for touched in (False, True):
             kind = ("mixed" if mixed else "numeric") + (", live dicts" if touched else "")
 
