@@ -14,11 +14,12 @@ py::Ref require_dict(py::Ref o) {
   return o;
 }
 
-// None, bool, and int/float/str (with subclasses unless `exact`).
-bool all_scalar_values(PyObject* d, bool exact) {
-  py::Ref values = py::checked(PyDict_Values(d));
-  for (Py_ssize_t i = 0, n = PyList_GET_SIZE(values.get()); i < n; ++i) {
-    PyObject* v = PyList_GET_ITEM(values.get(), i);
+}  // namespace
+
+bool attr_dict_values_are_scalars(PyObject* d, bool exact) {
+  Py_ssize_t pos = 0;
+  PyObject *k, *v;
+  while (PyDict_Next(d, &pos, &k, &v)) {
     PyTypeObject* t = Py_TYPE(v);
     bool scalar = v == Py_None || t == &PyBool_Type ||
                   (exact ? (t == &PyLong_Type || t == &PyFloat_Type || t == &PyUnicode_Type)
@@ -27,8 +28,6 @@ bool all_scalar_values(PyObject* d, bool exact) {
   }
   return true;
 }
-
-}  // namespace
 
 py::Ref new_edge_attr_dict(WatchCell& watch) {
   PyObject* cls = edge_attr_dict_class();
@@ -72,19 +71,19 @@ std::pair<AttrMap, py::Ref> py_dict_to_attr_map_with_edge_mirror(WatchCell& watc
 
 py::Ref deepcopy_attr_dict(PyObject* copy, PyObject* d) {
   if (PyDict_Size(d) == 0) return py::checked(PyDict_New());
-  if (all_scalar_values(d, false)) return py::checked(PyDict_Copy(d));
+  if (attr_dict_values_are_scalars(d, false)) return py::checked(PyDict_Copy(d));
   return require_dict(py::checked(PyObject_CallOneArg(copy, d)));
 }
 
 py::Ref deepcopy_attr_dict_exact(PyObject* copy, PyObject* d, PyObject* memo) {
   if (PyDict_Size(d) == 0) return py::checked(PyDict_New());
-  if (all_scalar_values(d, true)) return py::checked(PyDict_Copy(d));
+  if (attr_dict_values_are_scalars(d, true)) return py::checked(PyDict_Copy(d));
   return require_dict(py::checked(PyObject_CallFunctionObjArgs(copy, d, memo, nullptr)));
 }
 
 std::pair<AttrMap, py::Ref> deepcopy_attr_dict_to_map(PyObject* copy, PyObject* d) {
   if (PyDict_Size(d) == 0) return {AttrMap(), py::checked(PyDict_New())};
-  if (all_scalar_values(d, false)) return py_dict_to_attr_map_with_mirror(d);
+  if (attr_dict_values_are_scalars(d, false)) return py_dict_to_attr_map_with_mirror(d);
   py::Ref c = require_dict(py::checked(PyObject_CallOneArg(copy, d)));
   AttrMap map = py_dict_to_attr_map(c.get());
   return {std::move(map), std::move(c)};

@@ -24,6 +24,9 @@ py::Ref edge_attr_dict_from_dict(WatchCell& watch, PyObject* source);
 // An empty `d` gives an empty map and no mirror (the watch cell is not touched).
 std::pair<AttrMap, py::Ref> py_dict_to_attr_map_with_edge_mirror(WatchCell& watch, PyObject* d);
 
+// None, bool, and int/float/str values only (subclasses of the last three too unless `exact`): the
+// dicts the deep copies below copy shallowly.
+bool attr_dict_values_are_scalars(PyObject* d, bool exact);
 // `copy` is the interpreter's copy.deepcopy (or a stand-in with its signature).
 py::Ref deepcopy_attr_dict(PyObject* copy, PyObject* d);
 py::Ref deepcopy_attr_dict_exact(PyObject* copy, PyObject* d, PyObject* memo);

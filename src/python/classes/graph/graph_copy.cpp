@@ -62,6 +62,20 @@ void sync_before_copy(PyObject* self) {
   g->state->flush_edge_attrs();
 }
 
+// The stored maps of a walk's edges into `edges` (one item per walk entry, in walk order), read
+// in store order: the maps' bodies lie in that order, so the reads stay sequential.
+void copy_walk_maps(const qvx_classes::Graph& g, const std::vector<qvx_classes::DenseEdge>& walk,
+                    std::vector<IndexAttrEdge>& edges) {
+  const auto& store = g.edge_store();
+  constexpr std::size_t kNone = ~std::size_t{0};
+  std::vector<std::size_t> at(store.size(), kNone);
+  for (std::size_t i = 0; i < walk.size(); ++i) at[walk[i].pos] = i;
+  for (std::size_t pos = 0; pos < store.size(); ++pos) {
+    const AttrMap& m = store.at_position(pos).second;
+    if (at[pos] != kNone && !m.empty()) std::get<2>(edges[at[pos]]) = m;
+  }
+}
+
 namespace {
 
 // The live edge dicts written since the last sync, pushed into `target`; converted in full first.
@@ -99,16 +113,21 @@ std::unique_ptr<PyGraph> copy_state(PyGraph& s) {
   return out;
 }
 
-std::unique_ptr<PyGraph> clone_state_verbatim(PyGraph& s) {
+std::unique_ptr<PyGraph> clone_structure_verbatim(const PyGraph& s) {
   auto out = std::make_unique<PyGraph>(qvx::runtime::RuntimePolicy(s.inner.mode()));
   out->inner = s.inner.clone();
   out->node_key_map = s.node_key_map;
   out->adj_py_keys = s.adj_py_keys;
   out->lazy_int_node_stop = s.lazy_int_node_stop;
+  out->graph_attrs = s.graph_attrs;
+  return out;
+}
+
+std::unique_ptr<PyGraph> clone_state_verbatim(PyGraph& s) {
+  auto out = clone_structure_verbatim(s);
   // The clone keeps the slots: the node dicts go to the same ones.
   out->node_dicts.fill_from(s.node_dicts, [](PyObject* d) { return plain_dict_copy(d); });
   out->edge_dicts.fill_from(s.edge_dicts, [](PyObject* d) { return plain_dict_copy(d); });
-  out->graph_attrs = s.graph_attrs;
   s.drain_edge_attr_watch();
   // The copy's edge dicts are plain and unwatched: later writes to them are seen only when the whole
   // mirror counts as dirty.

@@ -3,7 +3,9 @@
 
 #include <Python.h>
 
+#include <cstdint>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "python/py/ref.hpp"
 
 namespace qvx::python {
+
+using IndexAttrEdge = std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>;
 
 // A new plain dict with the items of `d` (one level deep).
 py::Ref plain_dict_copy(PyObject* d);
@@ -20,9 +24,21 @@ std::vector<std::pair<KeyPair, py::Ref>> adj_cells_in_row_order(const PairRefMap
                                                                 const qvx_classes::Graph& target);
 // The source's row-display overrides whose cell is an adjacency cell of `target`.
 PairRefMap collect_adj_py_keys(const PyGraph& src, const qvx_classes::Graph& target);
+// The stored maps of a walk's edges (dense_edges_with_positions) into `edges`, one item per walk
+// entry in walk order, read in store order: the maps' bodies lie in that order, so the reads stay
+// sequential where the walk's would jump. Complexity: O(edges).
+void copy_walk_maps(const qvx_classes::Graph& g, const std::vector<qvx_classes::DenseEdge>& walk,
+                    std::vector<IndexAttrEdge>& edges);
 // Pushes pending edge-dict edits into the source store when the graph is free to take them.
 void sync_before_copy(PyObject* self);
 std::unique_ptr<PyGraph> copy_state(PyGraph& s);
 std::unique_ptr<PyGraph> clone_state_verbatim(PyGraph& s);
+// The verbatim copy's store, display objects, row-display overrides and lazy integer range, with
+// the source's own graph attribute dict; no node or edge mirror.
+std::unique_ptr<PyGraph> clone_structure_verbatim(const PyGraph& s);
+// Empties `s` for contents built apart (then taken with PyGraph::adopt_contents): a new store with
+// `policy`, every cache over the old contents dropped, the write log emptied and both counters one
+// step further, so that whatever was stamped before counts as stale.
+void reset_for_state(PyGraph& s, qvx::runtime::RuntimePolicy policy);
 
 }  // namespace qvx::python

@@ -55,6 +55,20 @@ QVX_GRAPH_FASTCALL(edge_subgraph);
 QVX_GRAPH_NOARGS(getstate);
 QVX_GRAPH_FASTCALL(setstate);
 
+// set operations with another graph (graph_set_ops.cpp)
+QVX_GRAPH_FASTCALL(native_compose);
+QVX_GRAPH_FASTCALL(native_disjoint_union);
+QVX_GRAPH_FASTCALL(native_difference);
+QVX_GRAPH_FASTCALL(native_symmetric_difference);
+QVX_GRAPH_FASTCALL(native_nodes_disjoint);
+
+// copies by name of the package layer (graph_native_copies.cpp, graph_subgraph.cpp, graph_relabel.cpp)
+QVX_GRAPH_FASTCALL(absorb_copy);
+QVX_GRAPH_FASTCALL(native_deepcopy);
+QVX_GRAPH_NOARGS(native_to_undirected_deepcopy);
+QVX_GRAPH_FASTCALL(native_induced_subgraph_copy);
+QVX_GRAPH_FASTCALL(native_relabel_copy);
+
 // private protocol
 QVX_GRAPH_NOARGS(node_key_dict);
 QVX_GRAPH_NOARGS(native_node_iter);

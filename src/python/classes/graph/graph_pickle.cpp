@@ -147,27 +147,6 @@ py::Ref build_state(PyGraph& s) {
   return d;
 }
 
-// Replaces the store and drops every cache built over the old contents; the counters advance so
-// that stamped caches (revision cache, rows, edge iteration) count as stale.
-void reset_for_state(PyGraph& s, qvx::runtime::RuntimePolicy policy) {
-  s.dict_of_dicts_cache.reset();
-  {
-    std::lock_guard<std::mutex> lk(s.node_keys_tuple_lock);
-    s.node_keys_tuple.reset();
-  }
-  {
-    std::lock_guard<std::mutex> lk(s.node_data_mirror_lock);
-    s.node_data_mirror.reset();
-  }
-  {
-    std::lock_guard<std::mutex> lk(s.dirty_lock);
-    s.edges_dirty.store(false, std::memory_order_release);
-    s.edge_dicts.marks().make_present();
-  }
-  if (s.edge_attr_watch.get() != nullptr) s.edge_attr_watch.take_locked_slot();
-  s.replace_contents(std::move(policy));
-}
-
 // What a replay advanced, as the item-by-item replay into the receiving graph would have.
 struct ReplaySteps {
   std::uint64_t nodes = 0;
@@ -294,6 +273,25 @@ void restore_state(PyGraph& s, PyObject* state) {
 }
 
 }  // namespace
+
+void reset_for_state(PyGraph& s, qvx::runtime::RuntimePolicy policy) {
+  s.dict_of_dicts_cache.reset();
+  {
+    std::lock_guard<std::mutex> lk(s.node_keys_tuple_lock);
+    s.node_keys_tuple.reset();
+  }
+  {
+    std::lock_guard<std::mutex> lk(s.node_data_mirror_lock);
+    s.node_data_mirror.reset();
+  }
+  {
+    std::lock_guard<std::mutex> lk(s.dirty_lock);
+    s.edges_dirty.store(false, std::memory_order_release);
+    s.edge_dicts.marks().make_present();
+  }
+  if (s.edge_attr_watch.get() != nullptr) s.edge_attr_watch.take_locked_slot();
+  s.replace_contents(std::move(policy));
+}
 
 namespace graph_methods {
 

@@ -115,6 +115,17 @@ void finish_overrides(PyGraph& s, PyGraph& out) {
   if (!s.adj_py_keys.empty()) out.adj_py_keys = collect_adj_py_keys(s, out.inner);
 }
 
+// The store in one piece, nodes in `order` (distinct dense indices); `replayed`: the ledger also
+// gets the records of inserting them one by one.
+std::unique_ptr<PyGraph> induced_state(PyGraph& s, const std::vector<std::uint64_t>& order, bool replayed) {
+  auto out = empty_like(s);
+  out->inner = s.inner.induced_subgraph_copy(order, s.inner.runtime_policy().clone());
+  adopt_live_dicts(s, *out);
+  if (replayed) out->inner.record_replayed_inserts();
+  finish_overrides(s, *out);
+  return out;
+}
+
 }  // namespace
 
 namespace graph_methods {
@@ -134,14 +145,33 @@ QVX_GRAPH_FASTCALL(subgraph) {
       std::vector<std::uint64_t> order;
       for (std::uint64_t i = 0; i < kept.size(); ++i)
         if (kept[i]) order.push_back(i);
-      auto out = empty_like(s);
-      // The store in one piece: the kept nodes in the source's node order and the edges between them
-      // in its edge order, which is what inserting them one by one would give.
-      out->inner = s.inner.induced_subgraph_copy(order, s.inner.runtime_policy().clone());
-      adopt_live_dicts(s, *out);
-      out->inner.record_replayed_inserts();
-      finish_overrides(s, *out);
-      return out;
+      // The kept nodes in the source's node order and the edges between them in its edge order,
+      // which is what inserting them one by one would give.
+      return induced_state(s, order, true);
+    });
+    return new_graph_object(graph_type(), std::move(state)).release();
+  });
+}
+
+const py::Signature kInducedCopySig("Graph._native_induced_subgraph_copy", {{"order", true}});
+QVX_GRAPH_FASTCALL(native_induced_subgraph_copy) {
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(kInducedCopySig, args, nargs, kwnames, a);
+    auto state = with_shared(self, [&](PyGraph& s) {
+      const auto& table = s.inner.node_table();
+      // A node named again keeps its first place.
+      std::vector<bool> placed(table.live_count(), false);
+      std::vector<std::uint64_t> order;
+      for_each_item(a[0], [&](PyObject* n) {
+        NodeKeyBuffer buf;
+        auto i = table.index_of(node_key_to_string_inline(n, buf));
+        if (!i) qvx::value_error("induced subgraph order contains a node absent from the graph");
+        if (placed[*i]) return;
+        placed[*i] = true;
+        order.push_back(*i);
+      });
+      return induced_state(s, order, false);
     });
     return new_graph_object(graph_type(), std::move(state)).release();
   });
