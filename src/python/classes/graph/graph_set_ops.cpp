@@ -208,7 +208,7 @@ struct Composer {
 };
 
 std::unique_ptr<PyGraph> compose_states(PyGraph& g, PyGraph& h) {
-  auto out = std::make_unique<PyGraph>(qvx::runtime::RuntimePolicy(g.inner.mode()));
+  auto out = PyGraph::new_state_for_mode(g.inner.mode());
   update_dict(out->graph_attrs.get(), g.graph_attrs.get());
   update_dict(out->graph_attrs.get(), h.graph_attrs.get());
   const bool g_stale = drained_and_stale(g);
@@ -257,7 +257,7 @@ void append_renumbered(PyGraph& out, PyGraph& s, std::uint64_t offset) {
 }
 
 std::unique_ptr<PyGraph> disjoint_union_states(PyGraph& g, PyGraph& h) {
-  auto out = std::make_unique<PyGraph>(qvx::runtime::RuntimePolicy(g.inner.mode()));
+  auto out = PyGraph::new_state_for_mode(g.inner.mode());
   update_dict(out->graph_attrs.get(), g.graph_attrs.get());
   update_dict(out->graph_attrs.get(), h.graph_attrs.get());
   const bool stale = drained_and_stale(g) | drained_and_stale(h);
@@ -289,7 +289,7 @@ std::unique_ptr<PyGraph> difference_like(PyGraph& g, PyGraph& h, Select&& select
   for (const auto& slot : h_in_g)
     if (!slot) return nullptr;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs = select(h_in_g);
-  auto out = std::make_unique<PyGraph>(qvx::runtime::RuntimePolicy(g.inner.mode()));
+  auto out = PyGraph::new_state_for_mode(g.inner.mode());
   out->node_key_map = g.node_key_map;
   out->lazy_int_node_stop = g.lazy_int_node_stop;
   const std::vector<std::string_view> names = g.inner.nodes();

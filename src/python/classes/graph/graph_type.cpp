@@ -122,7 +122,7 @@ PyObject* graph_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
     auto mode = qvx::runtime::thread_compatibility_mode().value_or(qvx::runtime::process_compatibility_mode());
     std::optional<qvx::runtime::CompatibilityMode> incoming;
     if (a.has(0)) incoming = incoming_graph_mode(a[0]);
-    auto state = std::make_unique<PyGraph>(qvx::runtime::RuntimePolicy(incoming.value_or(mode)));
+    auto state = PyGraph::new_state_for_mode(incoming.value_or(mode));
     state->graph_attrs = d;
     // A graph argument is filled by the package's Python layer, not here.
     if (a.has(0) && !incoming && !is_graph(a[0])) {
