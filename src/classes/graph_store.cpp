@@ -27,7 +27,7 @@ Graph Graph::clone_without_rows() const {
   Graph g(mode_);
   g.nodes_ = nodes_;
   g.node_attr_maps_ = node_attr_maps_;
-  g.edge_order_ = edge_order_;
+  g.edge_flipped_ = edge_flipped_;
   g.edge_store_ = edge_store_;
   g.revision_ = revision_;
   g.may_have_self_loops_ = may_have_self_loops_;
@@ -61,21 +61,17 @@ void Graph::compact_nodes() {
     }
     rows.push_back(std::move(row));
   }
+  // The map keeps slot order, so every key keeps its (lo, hi) order, its position and its
+  // orientation bit.
   EdgeAttrStore store;
-  std::vector<SlotPair> order;
   store.reserve(edge_store_.size());
-  order.reserve(edge_order_.size());
   for (std::size_t i = 0; i < edge_store_.size(); ++i) {
     const SlotPair key = edge_store_.at_position(i).first;
-    const SlotPair pair = edge_order_[i];
-    const std::uint64_t a = map[key.first], b = map[key.second];
-    store.try_emplace(SlotPair{std::min(a, b), std::max(a, b)}, std::move(edge_store_.value_at_position(i)));
-    order.emplace_back(map[pair.first], map[pair.second]);
+    store.try_emplace(SlotPair{map[key.first], map[key.second]}, std::move(edge_store_.value_at_position(i)));
   }
   node_attr_maps_ = std::move(attrs);
   adj_.rows_mut() = std::move(rows);
   edge_store_ = std::move(store);
-  edge_order_ = std::move(order);
   advance();
   if (StoreListener* l = listener_.get()) l->slots_compacted(map);
 }
@@ -111,7 +107,7 @@ Graph Graph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, Runt
       if (i == j) g.may_have_self_loops_ = true;
       auto ni = g.nodes_.name_in_slot(i), nj = g.nodes_.name_in_slot(j);
       if (!ni || !nj) qvx::internal_failure("slot inserted above");
-      g.edge_order_.push_back(name_sorts_at_or_before(*ni, *nj) ? SlotPair{i, j} : SlotPair{j, i});
+      g.push_orientation(name_sorts_at_or_before(*ni, *nj) ? SlotPair{i, j} : SlotPair{j, i});
       rows[i].push_back(j);
       if (j != i) rows[j].push_back(i);
     }
@@ -154,7 +150,7 @@ std::pair<AttrMap*, bool> Graph::emplace_edge(std::uint64_t s, std::uint64_t t) 
   auto [attrs, inserted] = edge_store_.try_emplace(SlotPair{std::min(s, t), std::max(s, t)});
   if (!inserted) return {attrs, false};
   if (s == t) may_have_self_loops_ = true;
-  edge_order_.push_back(oriented(s, t));
+  push_orientation(oriented(s, t));
   std::vector<Row>& rows = adj_.rows_mut();
   rows[s].push_back(t);
   if (t != s) rows[t].push_back(s);
@@ -165,15 +161,23 @@ void Graph::drop_edge_at(std::size_t pos, SlotPair key) {
   const std::size_t last = edge_store_.size() - 1;
   edge_store_.swap_remove(key);
   if (StoreListener* l = listener_.get()) l->edge_removed(pos, last);
-  // The store moved its last entry into `pos`; the order list follows.
-  edge_order_[pos] = edge_order_.back();
-  edge_order_.pop_back();
+  // The store moved its last entry into `pos`; the orientation bits follow.
+  edge_flipped_[pos] = edge_flipped_.back();
+  edge_flipped_.pop_back();
+}
+
+std::vector<SlotPair> Graph::edge_order() const {
+  std::vector<SlotPair> out;
+  out.reserve(edge_flipped_.size());
+  for (std::size_t i = 0; i < edge_flipped_.size(); ++i) out.push_back(edge_order_at(i));
+  return out;
 }
 
 std::optional<DenseTriple> EdgeStoreCursor::next() {
-  const std::size_t n = std::min(order_->size(), store_->size());
+  const std::size_t n = std::min(flipped_->size(), store_->size());
   if (pos_ >= n) return std::nullopt;
-  const SlotPair p = (*order_)[pos_];
+  const SlotPair key = store_->at_position(pos_).first;
+  const SlotPair p = (*flipped_)[pos_] ? SlotPair{key.second, key.first} : key;
   const AttrMap* attrs = &store_->at_position(pos_).second;
   ++pos_;
   if (!slot_to_dense_) return DenseTriple{p.first, p.second, attrs};

@@ -2,7 +2,7 @@
 // qvx_classes::Graph: the native store of an undirected simple graph (self-loops allowed). Nodes are
 // addressed by slot (holes after removals until the next compaction) and, for kernels, by dense index.
 // Each edge {lo, hi} is one edge-store entry, mirrored in both rows (a self-loop once in its row),
-// with an index-parallel orientation pair in `edge_order`.
+// with an index-parallel orientation bit: whether the edge reads (hi, lo) rather than (lo, hi).
 //
 // Queries are const and may run on many threads at once; the only state they fill lazily sits in
 // thread-safe cells (rank tree, dense rows, the all-integer answer). Mutations need exclusive access
@@ -66,7 +66,7 @@ struct GraphSnapshotParts {
 
 class Graph;
 
-// Store order as dense indices: `edge_order` and the edge store stepped together.
+// Store order as dense indices: the edge store with its orientation bits.
 class EdgeStoreCursor {
  public:
   std::optional<DenseTriple> next();
@@ -74,7 +74,7 @@ class EdgeStoreCursor {
  private:
   friend class Graph;
   std::optional<std::vector<std::uint64_t>> slot_to_dense_;  // none: slots are dense indices
-  const std::vector<SlotPair>* order_ = nullptr;
+  const std::vector<bool>* flipped_ = nullptr;
   const EdgeAttrStore* store_ = nullptr;
   std::size_t pos_ = 0;
 };
@@ -286,7 +286,13 @@ class Graph final : public SimpleGraphSource {
   const std::vector<AttrMap>& node_attr_maps() const noexcept { return node_attr_maps_; }
   const RowTable& row_table() const noexcept { return adj_; }
   const std::vector<Row>& adj_indices() const noexcept { return adj_.rows(); }
-  const std::vector<SlotPair>& edge_order() const noexcept { return edge_order_; }
+  // The orientation of the edge at a store position: (lo, hi) or (hi, lo) as it was first given.
+  SlotPair edge_order_at(std::size_t pos) const {
+    const SlotPair key = edge_store_.at_position(pos).first;
+    return edge_flipped_[pos] ? SlotPair{key.second, key.first} : key;
+  }
+  // Every edge's orientation in store order. Complexity: O(edges).
+  std::vector<SlotPair> edge_order() const;
   const EdgeAttrStore& edge_store() const noexcept { return edge_store_; }
   const RuntimePolicy& runtime_policy() const noexcept { return runtime_policy_; }
   RuntimePolicy& runtime_policy() noexcept { return runtime_policy_; }
@@ -329,6 +335,8 @@ class Graph final : public SimpleGraphSource {
   // Reserves room for `count` more nodes in the table, the attribute column and the rows.
   void reserve_nodes(std::size_t count, bool decimal_names = false);
   SlotPair oriented(std::uint64_t s, std::uint64_t t) const;
+  // Records the orientation of the edge just appended to the edge store.
+  void push_orientation(SlotPair p) { edge_flipped_.push_back(p.first > p.second); }
   void drop_edge_at(std::size_t pos, SlotPair key);
   std::optional<std::uint64_t> resolve_or_create(std::string_view name, bool& created);
   template <class Emit>
@@ -337,7 +345,8 @@ class Graph final : public SimpleGraphSource {
   NodeTable nodes_;
   std::vector<AttrMap> node_attr_maps_;
   RowTable adj_;
-  std::vector<SlotPair> edge_order_;
+  // By edge-store position: the edge reads (hi, lo). One bit where a slot pair would take 16 bytes.
+  std::vector<bool> edge_flipped_;
   EdgeAttrStore edge_store_;
   RuntimePolicy runtime_policy_;
   mutable detail::RevisionCell<detail::AllIntAnswer> query_cache_;

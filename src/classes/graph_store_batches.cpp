@@ -153,7 +153,7 @@ void Graph::extend_edges_unrecorded(std::span<const std::pair<std::string_view, 
   compact_if_holes();
   nodes_.reserve(pairs.size());
   detail::reserve_more(edge_store_, pairs.size());
-  detail::reserve_more(edge_order_, pairs.size());
+  detail::reserve_more(edge_flipped_, pairs.size());
   bool created_nodes = false;
   std::uint64_t created = 0;
   for (const auto& [u, v] : pairs) {
@@ -175,7 +175,7 @@ void Graph::extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std
   compact_if_holes();
   nodes_.reserve(items.size());
   detail::reserve_more(edge_store_, items.size());
-  detail::reserve_more(edge_order_, items.size());
+  detail::reserve_more(edge_flipped_, items.size());
   // Names first, creating the missing endpoints in item order (u before v), then the edges by slot:
   // each pass can prefetch what its items touch.
   const std::size_t m = items.size();
@@ -227,7 +227,7 @@ void Graph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_
   // Without holes a dense index is its slot.
   detail::validate_indices(nodes_, pairs, [](const auto& p) { return p; }, kLeftIndex, kRightIndex);
   detail::reserve_more(edge_store_, pairs.size());
-  detail::reserve_more(edge_order_, pairs.size());
+  detail::reserve_more(edge_flipped_, pairs.size());
   reserve_rows_for(pairs.size(), [&](std::size_t i) { return pairs[i]; });
   std::uint64_t created = 0;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
@@ -248,7 +248,7 @@ void Graph::extend_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint6
   detail::validate_indices(
       nodes_, items, [](const auto& t) { return std::pair{std::get<0>(t), std::get<1>(t)}; }, kLeftIndex, kRightIndex);
   detail::reserve_more(edge_store_, items.size());
-  detail::reserve_more(edge_order_, items.size());
+  detail::reserve_more(edge_flipped_, items.size());
   reserve_rows_for(items.size(), [&](std::size_t i) {
     return std::pair{std::get<0>(items[i]), std::get<1>(items[i])};
   });
@@ -273,20 +273,20 @@ void Graph::extend_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint6
 void Graph::extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names,
                                                 std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges) {
   // A store whose nodes were all removed holds only holes: it is as empty as a new one.
-  if (nodes_.live_count() == 0 && edge_store_.empty() && edge_order_.empty() && nodes_.slot_count() != 0) {
+  if (nodes_.live_count() == 0 && edge_store_.empty() && edge_flipped_.empty() && nodes_.slot_count() != 0) {
     const std::vector<std::uint64_t> none(nodes_.slot_count(), kNoSlot);
     nodes_ = NodeTable();
     node_attr_maps_.clear();
     adj_.rows_mut().clear();
     if (StoreListener* l = listener_.get()) l->slots_compacted(none);  // every slot was a hole
   }
-  if (nodes_.live_count() != 0 || adj_.size() != 0 || !edge_store_.empty() || !edge_order_.empty()) return;
+  if (nodes_.live_count() != 0 || adj_.size() != 0 || !edge_store_.empty() || !edge_flipped_.empty()) return;
   const std::uint64_t m = names.size();
   nodes_ = NodeTable::from_names(std::move(names));
   node_attr_maps_.assign(m, AttrMap());
   adj_.rows_mut().assign(m, Row());
   edge_store_.reserve(edges.size());
-  edge_order_.reserve(edges.size());
+  edge_flipped_.reserve(edges.size());
   reserve_rows_for(edges.size(), [&](std::size_t i) {
     return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])};
   });

@@ -80,13 +80,13 @@ Graph Graph::complete_graph(CompatibilityMode mode, std::uint64_t n) {
     std::vector<Row>& rows = g.adj_.rows_mut();
     rows.resize(n);
     for (Row& r : rows) r.reserve(n - 1);
-    g.edge_order_.reserve(e);
+    g.edge_flipped_.reserve(e);
     g.edge_store_.reserve(e);
     for (std::uint64_t i = 0; i < n; ++i) {
       for (std::uint64_t j = i + 1; j < n; ++j) {
         rows[i].push_back(j);
         rows[j].push_back(i);
-        g.edge_order_.emplace_back(i, j);
+        g.push_orientation(SlotPair{i, j});
         g.edge_store_.try_emplace(SlotPair{i, j});
       }
     }
@@ -110,12 +110,12 @@ Graph Graph::grid_2d(CompatibilityMode mode, std::uint64_t m, std::uint64_t n) {
     g.node_attr_maps_.resize(nodes);
     std::vector<Row>& rows = g.adj_.rows_mut();
     rows.resize(nodes);
-    g.edge_order_.reserve(e);
+    g.edge_flipped_.reserve(e);
     g.edge_store_.reserve(e);
     auto link = [&](std::uint64_t a, std::uint64_t b) {
       rows[a].push_back(b);
       rows[b].push_back(a);
-      g.edge_order_.emplace_back(a, b);
+      g.push_orientation(SlotPair{a, b});
       if (a == b) g.may_have_self_loops_ = true;
       g.edge_store_.try_emplace(SlotPair{std::min(a, b), std::max(a, b)});
     };
@@ -203,12 +203,12 @@ Graph Graph::grid_nd(CompatibilityMode mode, const std::vector<std::uint64_t>& s
     g.node_attr_maps_.resize(n);
     std::vector<Row>& rows = g.adj_.rows_mut();
     rows.resize(n);
-    g.edge_order_.reserve(edges.size());
+    g.edge_flipped_.reserve(edges.size());
     g.edge_store_.reserve(edges.size());
     for (const auto& [a, b] : edges) {
       rows[a].push_back(b);
       if (a != b) rows[b].push_back(a);
-      g.edge_order_.emplace_back(a, b);
+      g.push_orientation(SlotPair{a, b});
       if (a == b) g.may_have_self_loops_ = true;
       g.edge_store_.try_emplace(SlotPair{std::min(a, b), std::max(a, b)});
     }
@@ -299,7 +299,7 @@ Graph Graph::kneser(CompatibilityMode mode, std::uint64_t n, std::uint64_t k) {
         const std::uint64_t si = touch(i), sj = touch(rank);
         rows[si].push_back(sj);
         if (si != sj) rows[sj].push_back(si);
-        g.edge_order_.emplace_back(si, sj);
+        g.push_orientation(SlotPair{si, sj});
         if (si == sj) g.may_have_self_loops_ = true;
         g.edge_store_.try_emplace(SlotPair{std::min(si, sj), std::max(si, sj)});
       }

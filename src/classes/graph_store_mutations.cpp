@@ -89,7 +89,7 @@ void Graph::add_edge_hashed(std::string_view u, std::uint64_t hu, std::string_vi
   if (inserted) {
     observed = attrs.size();
     *stored = std::move(attrs);
-    edge_order_.push_back(name_sorts_at_or_before(u, v) ? SlotPair{su, sv} : SlotPair{sv, su});
+    push_orientation(name_sorts_at_or_before(u, v) ? SlotPair{su, sv} : SlotPair{sv, su});
     std::vector<Row>& rows = adj_.rows_mut();
     rows[su].push_back(sv);
     if (!self_loop) rows[sv].push_back(su);
@@ -143,9 +143,9 @@ bool Graph::remove_edge(std::string_view u, std::string_view v) {
 }
 
 void Graph::clear_edges() {
-  if (edge_store_.empty() && edge_order_.empty()) return;
+  if (edge_store_.empty() && edge_flipped_.empty()) return;
   edge_store_.clear();
-  edge_order_.clear();
+  edge_flipped_.clear();
   may_have_self_loops_ = false;
   if (StoreListener* l = listener_.get()) l->edges_cleared();
   for (Row& r : adj_.rows_mut()) r.clear();

@@ -126,7 +126,7 @@ std::vector<DensePair> Graph::dense_edge_pairs() const {
     std::size_t operator()(const SlotPair& p) const noexcept { return detail::SlotPairHash{}(p); }
   };
   std::unordered_set<SlotPair, Hash> listed, met;
-  for (const SlotPair& p : edge_order_) listed.insert({std::min(p.first, p.second), std::max(p.first, p.second)});
+  for (const auto& [key, attrs] : edge_store_) listed.insert(key);
   out.clear();
   for (std::uint64_t s = 0; s < rows.size(); ++s) {
     if (!nodes_.is_live(s)) continue;
@@ -147,11 +147,11 @@ std::vector<DensePair> Graph::dense_edge_pairs() const {
 }
 
 std::vector<EdgeTriple> Graph::edges_in_store_order() const {
-  const std::size_t n = std::min(edge_order_.size(), edge_store_.size());
+  const std::size_t n = std::min(edge_flipped_.size(), edge_store_.size());
   std::vector<EdgeTriple> out;
   out.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const SlotPair p = edge_order_[i];
+    const SlotPair p = edge_order_at(i);
     auto a = nodes_.name_in_slot(p.first), b = nodes_.name_in_slot(p.second);
     if (!a || !b) qvx::internal_failure("valid index");
     out.push_back(EdgeTriple{*a, *b, &edge_store_.at_position(i).second});
@@ -162,7 +162,7 @@ std::vector<EdgeTriple> Graph::edges_in_store_order() const {
 EdgeStoreCursor Graph::edge_store_iter() const {
   EdgeStoreCursor c;
   c.slot_to_dense_ = nodes_.slot_dense_map();
-  c.order_ = &edge_order_;
+  c.flipped_ = &edge_flipped_;
   c.store_ = &edge_store_;
   return c;
 }

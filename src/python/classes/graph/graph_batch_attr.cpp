@@ -251,7 +251,7 @@ BatchOutcome collect_attr_edge_batch(PyGraph& s, PyObject* ebunch, PyObject* com
   // An empty store (no slot, no edge) takes the batch by index in one installation, nodes and
   // edges alike, as the staging numbered them: no key is looked up again.
   const bool fresh_store = s.inner.node_table().slot_count() == 0 && s.inner.edge_count() == 0 &&
-                           s.inner.edge_order().empty() && s.edge_dicts.empty();
+                           s.inner.edge_count() == 0 && s.edge_dicts.empty();
   st.commit_displays();
   if (fresh_store) {
     std::vector<std::string> names;
