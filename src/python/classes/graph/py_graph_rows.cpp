@@ -83,4 +83,33 @@ py::Ref PyGraph::row_key_dict(std::uint64_t slot) {
   return d;
 }
 
+void PyGraph::extend_cached_rows(std::string_view u, std::string_view v) {
+  if (row_key_dicts.empty() && row_dicts.empty()) return;
+  auto slot = slot_of(u);
+  if (!slot) return;
+  if (py::Ref keys = row_key_dicts.get(*slot)) {
+    py::Ref o = adj_row_key_object(u, v);
+    if (PyDict_SetItem(keys.get(), o.get(), Py_None) < 0) py::throw_already_set();
+  }
+  if (py::Ref row = row_dicts.get(*slot)) {
+    py::Ref o = adj_row_key_object(u, v);
+    py::Ref d = materialize_edge_py_attrs(u, v);
+    if (PyDict_SetItem(row.get(), o.get(), d.get()) < 0) py::throw_already_set();
+  }
+}
+
+void PyGraph::forget_cached_row_member(std::string_view owner, std::string_view member) noexcept {
+  if (row_dicts.empty() && row_key_dicts.empty()) return;
+  try {
+    auto slot = slot_of(owner);
+    if (!slot) return;
+    py::Ref o = adj_row_key_object(owner, member);
+    for (const SlotMirror* m : {&row_dicts, &row_key_dicts})
+      if (py::Ref row = m->get(*slot))
+        if (PyDict_DelItem(row.get(), o.get()) < 0) PyErr_Clear();
+  } catch (...) {
+    PyErr_Clear();
+  }
+}
+
 }  // namespace qvx::python

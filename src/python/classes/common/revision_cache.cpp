@@ -1,4 +1,4 @@
-#include "python/classes/graph/revision_cache.hpp"
+#include "python/classes/common/revision_cache.hpp"
 
 #include <utility>
 

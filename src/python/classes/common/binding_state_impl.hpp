@@ -1,0 +1,536 @@
+#pragma once
+// Member definitions of BindingState, included only by the files that instantiate it for a store.
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+
+#include "python/classes/common/binding_state.hpp"
+#include "python/convert/dict_classes.hpp"
+#include "python/convert/edge_attr_dicts.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/py/errors.hpp"
+#include "runtime/error.hpp"
+#include "runtime/float_text.hpp"
+
+namespace qvx::python {
+
+namespace binding_detail {
+
+inline py::Ref new_or_fail(PyObject* o, const char* what) {
+  if (o == nullptr) {
+    PyErr_Clear();
+    qvx::internal_failure(std::string("failed to create ") + what);
+  }
+  return py::Ref::steal(o);
+}
+
+// An int (any subclass) that fits 64 bits; none (error cleared) otherwise.
+inline std::optional<std::int64_t> int_value(PyObject* n) {
+  int overflow = 0;
+  long long v = PyLong_AsLongLongAndOverflow(n, &overflow);
+  if (overflow != 0) return std::nullopt;
+  if (v == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  return v;
+}
+
+}  // namespace binding_detail
+
+template <class Store>
+BindingState<Store>::BindingState(qvx::runtime::RuntimePolicy policy)
+    : inner(Store::with_policy(std::move(policy))),
+      graph_attrs(binding_detail::new_or_fail(PyDict_New(), "the graph attribute dict")) {
+  inner.set_listener(this);
+}
+
+template <class Store>
+void BindingState<Store>::edge_removed(std::size_t pos, std::size_t last) noexcept {
+  edge_dicts.edge_removed(pos, last);
+}
+
+template <class Store>
+void BindingState<Store>::edges_cleared() noexcept {
+  edge_dicts.edges_cleared();
+}
+
+template <class Store>
+void BindingState<Store>::node_removed(std::uint64_t slot) noexcept {
+  node_dicts.node_removed(slot);
+}
+
+template <class Store>
+void BindingState<Store>::slots_compacted(const std::vector<std::uint64_t>& old_to_new) noexcept {
+  node_dicts.slots_compacted(old_to_new);
+}
+
+template <class Store>
+void BindingState<Store>::release_dropped() noexcept {
+  edge_dicts.release_dropped();
+  node_dicts.release_dropped();
+}
+
+template <class Store>
+std::vector<std::pair<std::string_view, py::Ref>> BindingState<Store>::keyed(const SlotMirror& m) const {
+  std::vector<std::pair<std::string_view, py::Ref>> out;
+  out.reserve(m.size());
+  const auto& table = inner.node_table();
+  m.for_each([&](std::size_t slot, PyObject* o) {
+    if (auto name = table.name_in_slot(slot)) out.emplace_back(*name, py::Ref::borrow(o));
+  });
+  return out;
+}
+
+template <class Store>
+bool BindingState<Store>::is_lazy_int_key(std::string_view key) const noexcept {
+  if (lazy_int_node_stop <= 0) return false;
+  auto v = qvx::runtime::parse_int64_text(key);
+  return v && *v >= 0 && *v < lazy_int_node_stop;
+}
+
+template <class Store>
+py::Ref BindingState<Store>::py_node_key(std::string_view key) const {
+  if (!node_key_map.empty()) {
+    auto it = node_key_map.find(key);
+    if (it != node_key_map.end()) return it->second;
+  }
+  if (is_lazy_int_key(key)) return binding_detail::new_or_fail(PyLong_FromLongLong(*qvx::runtime::parse_int64_text(key)), "an int");
+  return binding_detail::new_or_fail(PyUnicode_FromStringAndSize(key.data(), static_cast<Py_ssize_t>(key.size())), "a str");
+}
+
+template <class Store>
+bool BindingState<Store>::needs_display_entry(std::string_view key, bool is_new) const noexcept {
+  return is_new || !is_lazy_int_key(key);
+}
+
+template <class Store>
+bool BindingState<Store>::node_index_matches_int(std::int64_t v) const {
+  if (v < 0) return false;
+  auto name = inner.node_table().name_at(static_cast<std::uint64_t>(v));
+  if (!name) return false;
+  InlineNodeKey buf;
+  return *name == int_node_key_inline(v, buf);
+}
+
+template <class Store>
+bool BindingState<Store>::contains_node(PyObject* n) {
+  revision_cache.sync(nodes_seq);
+  if (PyLong_CheckExact(n)) {
+    if (auto v = binding_detail::int_value(n)) {
+      if (*v >= 0 && inner.node_table().identity_index_of(static_cast<std::uint64_t>(*v))) return true;
+      if (revision_cache.find_int(*v)) return true;
+      if (revision_cache.int_absent(*v)) return false;
+      InlineNodeKey buf;
+      auto idx = inner.node_table().index_of(int_node_key_inline(*v, buf));
+      if (idx)
+        revision_cache.put_int(*v, *idx);
+      else
+        revision_cache.put_absent_int(*v);
+      return idx.has_value();
+    }
+  } else if (PyUnicode_CheckExact(n)) {
+    Py_hash_t h = PyObject_Hash(n);
+    if (h == -1) py::throw_already_set();
+    if (revision_cache.find_str(n, h)) return true;
+    NodeKeyBuffer buf;
+    auto idx = inner.node_table().index_of(node_key_to_string_inline(n, buf));
+    if (idx) revision_cache.put_str(n, h, *idx);
+    return idx.has_value();
+  }
+  if (const auto* e = revision_cache.find_ident(n)) {
+    (void)e;
+    return true;
+  }
+  NodeKeyBuffer buf;
+  std::string_view key = node_key_to_string_inline(n, buf);
+  auto idx = inner.node_table().index_of(key);
+  if (idx) revision_cache.put_ident(n, idx);
+  return idx.has_value();
+}
+
+template <class Store>
+bool BindingState<Store>::has_node_object(PyObject* n) {
+  if (PyLong_CheckExact(n)) {
+    if (auto v = binding_detail::int_value(n); v && *v >= 0 && node_index_matches_int(*v)) return true;
+  }
+  if (PyLong_CheckExact(n) || PyUnicode_CheckExact(n)) return contains_node(n);
+  if (!PyBool_Check(n) && !PyFloat_CheckExact(n) && PyObject_Hash(n) == -1) {
+    PyErr_Clear();
+    return false;
+  }
+  NodeKeyBuffer buf;
+  return has_key(node_key_to_string_inline(n, buf));
+}
+
+template <class Store>
+std::optional<std::uint64_t> BindingState<Store>::int_node_index_cached(std::int64_t v) {
+  if (v >= 0)
+    if (auto i = inner.node_table().identity_index_of(static_cast<std::uint64_t>(v))) return i;
+  revision_cache.sync(nodes_seq);
+  if (auto hit = revision_cache.find_int(v)) return hit;
+  InlineNodeKey buf;
+  auto idx = inner.node_table().index_of(int_node_key_inline(v, buf));
+  if (idx) revision_cache.put_int(v, *idx);
+  return idx;
+}
+
+template <class Store>
+std::optional<std::uint64_t> BindingState<Store>::node_index_cached(PyObject* n) {
+  revision_cache.sync(nodes_seq);
+  if (PyLong_CheckExact(n)) {
+    if (auto v = binding_detail::int_value(n)) return int_node_index_cached(*v);
+  } else if (PyUnicode_CheckExact(n)) {
+    Py_hash_t h = PyObject_Hash(n);
+    if (h == -1) py::throw_already_set();
+    if (auto hit = revision_cache.find_str(n, h)) return hit;
+    NodeKeyBuffer buf;
+    auto idx = inner.node_table().index_of(node_key_to_string_inline(n, buf));
+    if (idx) revision_cache.put_str(n, h, *idx);
+    return idx;
+  }
+  if (const auto* e = revision_cache.find_ident(n); e != nullptr && e->index) return e->index;
+  NodeKeyBuffer buf;
+  auto idx = inner.node_table().index_of(node_key_to_string_inline(n, buf));
+  if (idx) revision_cache.put_ident(n, idx);
+  return idx;
+}
+
+template <class Store>
+void BindingState<Store>::refill_node_key_mirror(PyObject* d) {
+  std::vector<std::string_view> names = inner.node_table().live_names();
+  for (std::string_view name : names) {
+    py::Ref obj = py_node_key(name);
+    if (PyDict_SetItem(d, obj.get(), Py_None) < 0) py::throw_already_set();
+  }
+  mirror_merged_ = static_cast<std::size_t>(PyDict_GET_SIZE(d)) != names.size();
+}
+
+template <class Store>
+py::Ref BindingState<Store>::node_key_mirror_dict() {
+  {
+    std::lock_guard<std::mutex> lk(node_key_mirror_lock);
+    if (node_key_mirror) return node_key_mirror;
+  }
+  py::Ref d = py::checked(PyDict_New());
+  refill_node_key_mirror(d.get());
+  py::Ref old;
+  {
+    std::lock_guard<std::mutex> lk(node_key_mirror_lock);
+    old = std::move(node_key_mirror);
+    node_key_mirror = d;
+  }
+  return d;
+}
+
+template <class Store>
+bool BindingState<Store>::has_node_key_mirror() {
+  std::lock_guard<std::mutex> lk(node_key_mirror_lock);
+  return static_cast<bool>(node_key_mirror);
+}
+
+template <class Store>
+void BindingState<Store>::mirror_node_key(std::string_view key) {
+  py::Ref d;
+  {
+    std::lock_guard<std::mutex> lk(node_key_mirror_lock);
+    d = node_key_mirror;
+  }
+  if (!d) return;
+  py::Ref obj = py_node_key(key);
+  const Py_ssize_t before = PyDict_GET_SIZE(d.get());
+  if (PyDict_SetItem(d.get(), obj.get(), Py_None) < 0) {
+    // The store holds the node already: rather than a mirror that misses it, no mirror; the next
+    // reader makes it anew from the store. (Callers probe first, so only an equality that fails
+    // some of the time gets here.)
+    PyErr_Clear();
+    py::Ref old;
+    std::lock_guard<std::mutex> lk(node_key_mirror_lock);
+    old = std::move(node_key_mirror);
+    mirror_merged_ = false;
+    return;
+  }
+  // Callers mirror new nodes only: an entry that was already there stands for another node.
+  if (PyDict_GET_SIZE(d.get()) == before) mirror_merged_ = true;
+}
+
+template <class Store>
+void BindingState<Store>::probe_node_key_mirror(std::string_view key, PyObject* given) {
+  py::Ref d;
+  {
+    std::lock_guard<std::mutex> lk(node_key_mirror_lock);
+    d = node_key_mirror;
+  }
+  if (!d) return;
+  auto it = node_key_map.find(key);
+  py::Ref shown = it != node_key_map.end() ? it->second : is_lazy_int_key(key) ? py_node_key(key) : py::Ref::borrow(given);
+  if (PyDict_Contains(d.get(), shown.get()) < 0) py::throw_already_set();
+}
+
+template <class Store>
+void BindingState<Store>::unmirror_node_key(PyObject* obj) noexcept { unmirror_node_keys(&obj, 1); }
+
+template <class Store>
+void BindingState<Store>::unmirror_node_keys(PyObject* const* objs, std::size_t count) noexcept {
+  py::Ref d;
+  {
+    std::lock_guard<std::mutex> lk(node_key_mirror_lock);
+    d = node_key_mirror;
+  }
+  if (!d) return;
+  // Without merged entries each removed node has an entry of its own. With them, an object may
+  // equal a survivor's entry: the mirror is rebuilt from the store instead, once for all.
+  if (!mirror_merged_) {
+    for (std::size_t i = 0; i < count; ++i)
+      if (PyDict_DelItem(d.get(), objs[i]) < 0) PyErr_Clear();
+    return;
+  }
+  // The entry may have stood for a node that stays too: rebuilt in place (the store no longer holds
+  // the removed node), so the dict keeps its identity and running iterators see the change.
+  try {
+    PyDict_Clear(d.get());
+    refill_node_key_mirror(d.get());
+  } catch (...) {
+    PyErr_Clear();
+  }
+}
+
+template <class Store>
+py::Ref BindingState<Store>::materialize_edge_at(std::size_t pos) {
+  if (PyObject* hit = edge_dicts.at(pos)) return py::Ref::borrow(hit);
+  if (pos >= inner.edge_count()) qvx::internal_failure("edge position within the store");
+  py::Ref d;
+  try {
+    d = attr_map_to_edge_attr_dict(edge_attr_watch, &inner.edge_store().at_position(pos).second, &attr_key_names);
+  } catch (const py::ErrorAlreadySet&) {
+    PyErr_Clear();  // the fixed text is the report
+    qvx::internal_failure("stored string-keyed edge attrs must convert to Python");
+  }
+  edge_dicts.put(pos, d.get());
+  return d;
+}
+
+template <class Store>
+py::Ref BindingState<Store>::materialize_edge_py_attrs(std::string_view u, std::string_view v) {
+  auto pos = inner.edge_position(u, v);
+  if (!pos) qvx::internal_failure("a live edge dict names an edge of the store");
+  return materialize_edge_at(*pos);
+}
+
+template <class Store>
+py::Ref BindingState<Store>::edge_dict_or_insert_at(std::size_t pos) {
+  if (PyObject* hit = edge_dicts.at(pos)) return py::Ref::borrow(hit);
+  py::Ref d;
+  try {
+    d = new_edge_attr_dict(edge_attr_watch);
+  } catch (const py::ErrorAlreadySet&) {
+    qvx::internal_failure("creating an edge attr dict failed: " + py::take_error_text());
+  }
+  edge_dicts.put(pos, d.get());
+  return d;
+}
+
+template <class Store>
+py::Ref BindingState<Store>::live_edge_dict(std::string_view u, std::string_view v) const {
+  if (edge_dicts.empty()) return {};
+  auto pos = inner.edge_position(u, v);
+  return pos ? edge_dicts.get(*pos) : py::Ref();
+}
+
+template <class Store>
+py::Ref BindingState<Store>::materialize_node_py_attrs(std::string_view key) {
+  auto slot = slot_of(key);
+  if (!slot) return py::checked(PyDict_New());  // a node that is gone: nothing to keep
+  if (PyObject* hit = node_dicts.at(*slot)) return py::Ref::borrow(hit);
+  py::Ref d;
+  try {
+    d = attr_map_to_py_dict(inner.node_attr_maps()[*slot], &attr_key_names);
+  } catch (const py::ErrorAlreadySet&) {
+    PyErr_Clear();
+    qvx::internal_failure("stored node attrs must convert to Python");
+  }
+  node_dicts.put(*slot, d.get());
+  return d;
+}
+
+template <class Store>
+py::Ref BindingState<Store>::edge_attr_value(std::string_view u, std::string_view v, PyObject* name) const {
+  auto pos = inner.edge_position(u, v);
+  if (!pos) return {};
+  if (PyObject* live = edge_dicts.at(*pos)) {
+    PyObject* val = PyDict_GetItemWithError(live, name);
+    if (val == nullptr && PyErr_Occurred()) py::throw_already_set();
+    return py::Ref::borrow(val);
+  }
+  const qvx::runtime::AttrMap& m = inner.edge_store().at_position(*pos).second;
+  Py_ssize_t len = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(name, &len);
+  if (text == nullptr) py::throw_already_set();
+  const CgseValue* value = m.get(std::string_view(text, static_cast<std::size_t>(len)));
+  if (value == nullptr) return {};
+  return cgse_value_to_py(*value);
+}
+
+template <class Store>
+void BindingState<Store>::mark_mirror_dirty() {
+  std::lock_guard<std::mutex> lk(dirty_lock);
+  edges_dirty.store(true, std::memory_order_release);
+  edge_dicts.marks().make_absent();
+}
+
+template <class Store>
+EdgeMarks* BindingState<Store>::marks_to_note_locked() {
+  const bool was = edges_dirty.exchange(true, std::memory_order_acq_rel);
+  EdgeMarks& marks = edge_dicts.marks();
+  if (!was)
+    marks.make_present();
+  else if (!marks.present())
+    return nullptr;  // the whole mirror is dirty already
+  return &marks;
+}
+
+template <class Store>
+void BindingState<Store>::mark_edge_dirty_at(std::size_t pos) {
+  std::lock_guard<std::mutex> lk(dirty_lock);
+  if (EdgeMarks* marks = marks_to_note_locked()) marks->mark(pos);
+}
+
+template <class Store>
+void BindingState<Store>::mark_all_edges_dirty() {
+  std::lock_guard<std::mutex> lk(dirty_lock);
+  if (EdgeMarks* marks = marks_to_note_locked()) marks->mark_first(inner.edge_count());
+}
+
+template <class Store>
+typename BindingState<Store>::DirtyState BindingState<Store>::dirty_state() {
+  if (!edges_dirty.load(std::memory_order_acquire)) return DirtyState::Clean;
+  std::lock_guard<std::mutex> lk(dirty_lock);
+  return edge_dicts.marks().present() ? DirtyState::Partly : DirtyState::Whole;
+}
+
+template <class Store>
+void BindingState<Store>::drain_edge_attr_watch() {
+  if (edge_attr_watch.get() == nullptr) return;
+  std::unordered_set<std::uintptr_t> noted = edge_attr_watch.take_locked_slot();
+  if (noted.empty() || edge_dicts.empty()) return;
+  std::vector<std::size_t> written;
+  edge_dicts.for_each([&](std::size_t pos, PyObject* d) {
+    if (noted.count(reinterpret_cast<std::uintptr_t>(d)) != 0) written.push_back(pos);
+  });
+  for (std::size_t pos : written) mark_edge_dirty_at(pos);
+}
+
+template <class Store>
+std::vector<std::pair<std::size_t, py::Ref>> BindingState<Store>::write_edge_dicts_into(Store& target) {
+  // Every live dict is converted before the first write, so a failing one leaves the store
+  // untouched. The dicts are held: converting runs Python code.
+  std::vector<std::pair<std::size_t, py::Ref>> held = edge_dicts.held();
+  std::vector<qvx::runtime::AttrMap> maps;
+  maps.reserve(held.size());
+  for (const auto& [pos, d] : held) maps.push_back(py_dict_to_attr_map(d.get()));
+  // The graph is borrowed, so converting cannot have moved a dict; one that did is skipped.
+  for (std::size_t i = 0; i < held.size(); ++i)
+    if (edge_dicts.at(held[i].first) == held[i].second.get())
+      target.replace_edge_attrs_at(held[i].first, std::move(maps[i]));
+  return held;
+}
+
+template <class Store>
+void BindingState<Store>::flush_edge_attrs() {
+  drain_edge_attr_watch();
+  if (!edges_dirty.load(std::memory_order_acquire)) return;
+  const std::vector<std::pair<std::size_t, py::Ref>> held = write_edge_dicts_into(inner);
+  ++edge_flush_count;
+  // Clean only when every live dict reports its writes to this graph's own watch; a dict that could
+  // be written unseen keeps the graph flushing on every sync.
+  PyObject* watch = edge_attr_watch.get();
+  if (!held.empty() && watch == nullptr) return;
+  for (const auto& [pos, d] : held) {
+    py::Ref w = py::Ref::steal(PyObject_GetAttrString(d.get(), "_qvx_watch"));
+    if (!w) PyErr_Clear();
+    if (w.get() != watch) return;
+  }
+  edges_dirty.store(false, std::memory_order_release);
+}
+
+template <class Store>
+void BindingState<Store>::sync_node_attrs() {
+  std::vector<std::pair<std::size_t, py::Ref>> held = node_dicts.held();
+  std::vector<qvx::runtime::AttrMap> maps;
+  maps.reserve(held.size());
+  for (const auto& [slot, d] : held) maps.push_back(py_dict_to_attr_map(d.get()));
+  const auto& table = inner.node_table();
+  for (std::size_t i = 0; i < held.size(); ++i)
+    if (auto name = table.name_in_slot(held[i].first)) inner.replace_node_attrs(*name, std::move(maps[i]));
+}
+
+template <class Store>
+void BindingState<Store>::note_node_mutation() {
+  ++nodes_seq;
+  forget_node_stamped_caches();
+  release_dropped();
+  std::lock_guard<std::mutex> lk(dirty_lock);
+  edge_dicts.marks().make_absent();
+}
+
+template <class Store>
+void BindingState<Store>::note_edge_mutation() {
+  ++edges_seq;
+  release_dropped();
+  if (edges_dirty.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lk(dirty_lock);
+    edge_dicts.marks().make_absent();
+  }
+}
+
+template <class Store>
+void BindingState<Store>::clear_node_key_mirror() {
+  py::Ref mirror;
+  {
+    std::lock_guard<std::mutex> lk(node_key_mirror_lock);
+    mirror = node_key_mirror;
+  }
+  if (mirror) py::checked(PyObject_CallMethod(mirror.get(), "clear", nullptr));
+  mirror_merged_ = false;
+}
+
+template <class Store>
+void BindingState<Store>::replace_common_contents(qvx::runtime::RuntimePolicy policy) {
+  inner = Store::with_policy(std::move(policy));
+  release_all(node_key_map);
+  lazy_int_node_stop = 0;
+  node_dicts.release_all();
+  edge_dicts.release_all();
+  py::Ref old = std::move(graph_attrs);
+  graph_attrs = py::checked(PyDict_New());
+  old.reset();
+  clear_node_key_mirror();
+}
+
+template <class Store>
+void BindingState<Store>::adopt_common_contents(BindingState& built) {
+  inner = std::move(built.inner);  // this store object keeps its listener
+  node_key_map.swap(built.node_key_map);
+  node_dicts.swap_contents(built.node_dicts);
+  edge_dicts.swap_contents(built.edge_dicts);
+  std::swap(graph_attrs, built.graph_attrs);
+  lazy_int_node_stop = built.lazy_int_node_stop;
+  edges_dirty.store(built.edges_dirty.load(std::memory_order_acquire), std::memory_order_release);
+  if (edge_attr_dict_class() != nullptr && !edge_dicts.empty()) {
+    PyObject* watch = edge_attr_watch.get_or_create();
+    for (const auto& [pos, d] : edge_dicts.held())
+      if (PyObject_SetAttrString(d.get(), "_qvx_watch", watch) < 0) py::throw_already_set();
+  }
+  py::Ref mirror;
+  {
+    std::lock_guard<std::mutex> lk(node_key_mirror_lock);
+    mirror = node_key_mirror;
+  }
+  if (mirror) {
+    PyDict_Clear(mirror.get());
+    refill_node_key_mirror(mirror.get());
+  }
+}
+
+}  // namespace qvx::python
