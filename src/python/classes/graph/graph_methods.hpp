@@ -67,6 +67,17 @@ QVX_GRAPH_NOARGS(sync_attrs_to_inner);
 QVX_GRAPH_NOARGS(sync_edge_attrs_to_inner);
 QVX_GRAPH_NOARGS(edge_dirty_state);
 
+// weighted sums (graph_weighted_sums.cpp)
+QVX_GRAPH_FASTCALL(weighted_size_fast);
+QVX_GRAPH_FASTCALL(weighted_size_fast_float);
+QVX_GRAPH_FASTCALL(probe_size_no_lookup);
+QVX_GRAPH_FASTCALL(probe_size_no_compensation);
+QVX_GRAPH_FASTCALL(native_weighted_degree);
+QVX_GRAPH_FASTCALL(native_weighted_degree_subset);
+QVX_GRAPH_FASTCALL(native_weighted_degree_int_values);
+QVX_GRAPH_FASTCALL(native_weighted_degree_float_values);
+QVX_GRAPH_FASTCALL(native_weighted_degree_mixed_values);
+
 // collector support and overrides
 QVX_GRAPH_FASTCALL(register_gc_dict);
 QVX_GRAPH_NOARGS(set_private_node_override);
