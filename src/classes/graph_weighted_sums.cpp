@@ -8,12 +8,34 @@
 
 namespace qvx_classes {
 
-std::optional<SumValue> stored_weight_term(const qvx::runtime::AttrMap& attrs, std::string_view attr) noexcept {
+std::optional<SumValue> stored_weight_term(const qvx::runtime::AttrMap& attrs, std::string_view attr,
+                                           AcceptedWeights accept) noexcept {
   const qvx::runtime::CgseValue* w = attrs.get(attr);
-  if (w == nullptr) return SumValue::of_int(1);
-  if (w->is_int()) return SumValue::of_int(w->as_int());
-  if (w->is_float()) return SumValue::of_float(w->as_float());
+  if (w == nullptr) {
+    if (accept == AcceptedWeights::Floats) return std::nullopt;
+    return SumValue::of_int(1);
+  }
+  if (w->is_int() && accept != AcceptedWeights::Floats) return SumValue::of_int(w->as_int());
+  if (w->is_float() && accept != AcceptedWeights::Ints) return SumValue::of_float(w->as_float());
   return std::nullopt;
+}
+
+std::optional<double> weighted_size_two_level(const Graph& g, SumRule rule, const TermColumn& column) {
+  MixedSum outer(rule);
+  if (!for_each_weighted_degree(g, rule, column, [&](const SumValue& d) { return outer.add(d); })) return std::nullopt;
+  const SumValue total = outer.result();
+  if (total.is_float) return total.f * 0.5;
+  if ((total.i < 0 ? -total.i : total.i) > qvx::runtime::kExactDoubleIntLimit) return std::nullopt;
+  return static_cast<double>(static_cast<std::int64_t>(total.i)) * 0.5;
+}
+
+std::optional<__int128> weighted_size_exact_int(const TermColumn& column) {
+  __int128 total = 0;
+  for (std::size_t pos = 0; pos < column.size(); ++pos) {
+    const std::optional<SumValue> t = column.at(pos);
+    if (!t || t->is_float || __builtin_add_overflow(total, t->i, &total)) return std::nullopt;
+  }
+  return total;
 }
 
 namespace {

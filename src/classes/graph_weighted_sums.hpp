@@ -2,17 +2,22 @@
 // Weighted degrees and weighted sizes of the Graph store, summed by the interpreter's rule
 // (runtime/mixed_sum.hpp) in the order the package's Python layer sums them: a node's degree is the
 // sum of its row's weights in row order, plus its self-loop's weight once more; the size is the sum
-// of the degrees in node order, halved. Every edge's term comes from `term_at(pos)`, the edge's
-// position in the edge store, so a caller decides where a weight is read (the stored map, or a live
-// value) and which kinds it accepts; a term of none refuses the whole answer.
+// of the degrees in node order, halved.
 //
-// Row entries reach their edges through the store's cached row positions; no lookup per entry and
-// nothing allocated per edge.
+// The whole-graph walks read each edge's term from a TermColumn: the terms by edge-store position,
+// read once in store order (where a caller may put a live value in place of a stored one). The rows
+// meet the edges in no order the memory likes, and a flat array costs them one read per entry where
+// an attribute map costs several. Row entries reach their edges through the store's cached row
+// positions; nothing is allocated per edge.
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
@@ -24,9 +29,86 @@ using qvx::runtime::MixedSum;
 using qvx::runtime::SumRule;
 using qvx::runtime::SumValue;
 
-// The stored weight under `attr` as a term: the int 1 when the key is missing, an Int or a Float;
-// none for a Bool, a String or a Map. Complexity: one attribute lookup.
-std::optional<SumValue> stored_weight_term(const qvx::runtime::AttrMap& attrs, std::string_view attr) noexcept;
+// Which stored weights a method takes: Ints (a missing key is the int 1), Floats (present floats
+// only) or Numbers (ints, floats, and the int 1 for a missing key).
+enum class AcceptedWeights : std::uint8_t { Ints, Floats, Numbers };
+
+// The stored weight under `attr` as a term, or none when `accept` refuses it (a Bool, a String or a
+// Map always). Complexity: one attribute lookup.
+std::optional<SumValue> stored_weight_term(const qvx::runtime::AttrMap& attrs, std::string_view attr,
+                                           AcceptedWeights accept = AcceptedWeights::Numbers) noexcept;
+
+// The term of every edge by edge-store position; a cell may be refused (the walks then refuse when
+// they meet it). 16 bytes per edge, plus a side table for ints beyond 64 bits.
+class TermColumn {
+ public:
+  // The stored terms, in one pass in store order. None when an edge holds a weight `accept`
+  // refuses, unless `skip(pos)` says its stored weight is not the one to use (the cell is then left
+  // refused for the caller to set). Complexity: O(edges) lookups.
+  template <class Skip>
+  static std::optional<TermColumn> read_stored(const Graph& g, std::string_view attr, AcceptedWeights accept,
+                                               Skip&& skip) {
+    const EdgeAttrStore& store = g.edge_store();
+    const std::size_t m = store.size();
+    TermColumn c(m);
+    for (std::size_t pos = 0; pos < m; ++pos) {
+      if (pos + 2 * kMapsAhead < m) store.at_position(pos + 2 * kMapsAhead).second.prefetch_body();
+      if (pos + kMapsAhead < m) store.at_position(pos + kMapsAhead).second.prefetch_entries();
+      const std::optional<SumValue> t = stored_weight_term(store.at_position(pos).second, attr, accept);
+      if (t)
+        c.set(pos, *t);
+      else if (skip(pos))
+        c.refuse(pos);
+      else
+        return std::nullopt;
+    }
+    return c;
+  }
+
+  TermColumn() = default;
+  std::size_t size() const noexcept { return size_; }
+  // Requires pos < size().
+  void set(std::size_t pos, const SumValue& t) {
+    Cell& cell = cells_[pos];
+    if (t.is_float) {
+      cell = {std::bit_cast<std::uint64_t>(t.f), Kind::Float};
+    } else if (t.i >= INT64_MIN && t.i <= INT64_MAX) {
+      cell = {static_cast<std::uint64_t>(static_cast<std::int64_t>(t.i)), Kind::Int};
+    } else {
+      cell = {static_cast<std::uint64_t>(wide_.size()), Kind::WideInt};
+      wide_.push_back(t.i);
+    }
+  }
+  void refuse(std::size_t pos) noexcept { cells_[pos] = {0, Kind::Refused}; }
+  std::optional<SumValue> at(std::size_t pos) const noexcept {
+    const Cell& cell = cells_[pos];
+    switch (cell.kind) {
+      case Kind::Int:
+        return SumValue::of_int(static_cast<std::int64_t>(cell.bits));
+      case Kind::Float:
+        return SumValue::of_float(std::bit_cast<double>(cell.bits));
+      case Kind::WideInt:
+        return SumValue::of_int(wide_[cell.bits]);
+      case Kind::Refused:
+        break;
+    }
+    return std::nullopt;
+  }
+  void prefetch(std::size_t pos) const noexcept { __builtin_prefetch(cells_.get() + pos); }
+
+ private:
+  static constexpr std::size_t kMapsAhead = 16;
+  enum class Kind : std::uint8_t { Refused, Int, Float, WideInt };
+  struct Cell {
+    std::uint64_t bits;  // the int, the float's bits, or the index into wide_
+    Kind kind;
+  };
+  // Every cell is written by read_stored before anyone reads it.
+  explicit TermColumn(std::size_t m) : cells_(std::make_unique_for_overwrite<Cell[]>(m)), size_(m) {}
+  std::unique_ptr<Cell[]> cells_;
+  std::size_t size_ = 0;
+  std::vector<__int128> wide_;
+};
 
 // The row entries of one slot with their edge-store positions.
 class WeightedRowWalk {
@@ -52,14 +134,16 @@ class WeightedRowWalk {
     return true;
   }
 
-  const Graph& graph() const noexcept { return g_; }
+  // The entry positions of every row, flat in slot order; null for stores too large for them.
+  const RowPositions* positions() const noexcept { return positions_; }
 
  private:
   const Graph& g_;
-  const RowPositions* positions_;  // null for stores too large for 32-bit positions
+  const RowPositions* positions_;
 };
 
-// The weighted degree of the node in `slot`. Complexity: O(row length) terms.
+// The weighted degree of the node in `slot`, each entry's term from `term_at(pos)` (none refuses).
+// Complexity: O(row length) terms.
 template <class TermAt>
 std::optional<SumValue> node_weighted_degree(const WeightedRowWalk& walk, std::uint64_t slot, SumRule rule,
                                              TermAt&& term_at) {
@@ -79,11 +163,23 @@ std::optional<SumValue> node_weighted_degree(const WeightedRowWalk& walk, std::u
 
 // Hands every live node's weighted degree, in node order, to `sink(const SumValue&)`, which returns
 // false to stop. Returns false when a term refused or the sink stopped. Complexity: O(slots + row
-// entries) terms.
-template <class TermAt, class Sink>
-bool for_each_weighted_degree(const Graph& g, SumRule rule, TermAt&& term_at, Sink&& sink) {
+// entries).
+template <class Sink>
+bool for_each_weighted_degree(const Graph& g, SumRule rule, const TermColumn& column, Sink&& sink) {
   const WeightedRowWalk walk(g);
   const NodeTable& nodes = g.node_table();
+  // The cells the coming entries will read, loaded ahead along the flat positions.
+  constexpr std::size_t kAhead = 24;
+  const std::uint32_t* ahead = nullptr;
+  const std::uint32_t* ahead_end = nullptr;
+  if (const RowPositions* p = walk.positions()) {
+    ahead = p->positions.data() + std::min<std::size_t>(kAhead, p->positions.size());
+    ahead_end = p->positions.data() + p->positions.size();
+  }
+  const auto term_at = [&](std::size_t pos) {
+    if (ahead < ahead_end) column.prefetch(*ahead++);
+    return column.at(pos);
+  };
   for (std::uint64_t s = 0; s < nodes.slot_count(); ++s) {
     if (!nodes.is_live(s)) continue;
     const std::optional<SumValue> d = node_weighted_degree(walk, s, rule, term_at);
@@ -94,29 +190,13 @@ bool for_each_weighted_degree(const Graph& g, SumRule rule, TermAt&& term_at, Si
 
 // The weighted size as the Python layer computes it: the sum of the weighted degrees, halved; none
 // when a term refused, the sum refused, or the total is an int of magnitude above 2^53. An empty
-// graph gives 0.0. Complexity: O(slots + row entries) terms.
-template <class TermAt>
-std::optional<double> weighted_size_two_level(const Graph& g, SumRule rule, TermAt&& term_at) {
-  MixedSum outer(rule);
-  if (!for_each_weighted_degree(g, rule, term_at, [&](const SumValue& d) { return outer.add(d); })) return std::nullopt;
-  const SumValue total = outer.result();
-  if (total.is_float) return total.f * 0.5;
-  if ((total.i < 0 ? -total.i : total.i) > qvx::runtime::kExactDoubleIntLimit) return std::nullopt;
-  return static_cast<double>(static_cast<std::int64_t>(total.i)) * 0.5;
-}
+// graph gives 0.0. Complexity: O(slots + row entries).
+std::optional<double> weighted_size_two_level(const Graph& g, SumRule rule, const TermColumn& column);
 
-// The exact sum of every edge's integer term, once per edge, in store order (the degrees of an
-// integer graph add up to twice this). `term_at(pos)` gives an integer term or none, which refuses;
-// so does a 128-bit overflow. Complexity: O(edges) terms.
-template <class TermAt>
-std::optional<__int128> weighted_size_exact_int(const Graph& g, TermAt&& term_at) {
-  __int128 total = 0;
-  for (std::size_t pos = 0, m = g.edge_count(); pos < m; ++pos) {
-    const std::optional<__int128> term = term_at(pos);
-    if (!term || __builtin_add_overflow(total, *term, &total)) return std::nullopt;
-  }
-  return total;
-}
+// The exact sum of every edge's term, once per edge, in store order (the degrees of an integer
+// graph add up to twice this); none when a term is refused or a float, or on a 128-bit overflow.
+// Complexity: O(edges).
+std::optional<__int128> weighted_size_exact_int(const TermColumn& column);
 
 // Timing instruments over the walk of the two-level size; their values are not weighted sizes.
 // Each entry's value is its neighbour's dense index plus 0.5, summed compensated, with no attribute

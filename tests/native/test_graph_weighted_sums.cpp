@@ -9,7 +9,9 @@
 namespace {
 
 using namespace graph_store_test;
+using qvx_classes::AcceptedWeights;
 using qvx_classes::SumRule;
+using qvx_classes::TermColumn;
 using qvx_classes::SumValue;
 
 // a-b (w 3), a-c (w 0.5), the self-loop c-c (w 2), d isolated, and a hole where x was (the
@@ -26,8 +28,10 @@ Graph weighted_with_hole() {
   return g;
 }
 
-auto stored(const Graph& g, std::string_view attr) {
-  return [&g, attr](std::size_t pos) { return qvx_classes::stored_weight_term(g.edge_store().at_position(pos).second, attr); };
+TermColumn stored(const Graph& g, std::string_view attr, AcceptedWeights accept = AcceptedWeights::Numbers) {
+  auto c = TermColumn::read_stored(g, attr, accept, [](std::size_t) { return false; });
+  EXPECT_TRUE(c.has_value());
+  return c ? std::move(*c) : TermColumn();
 }
 
 TEST(GraphWeightedSums, DegreesFollowRowsInNodeOrderWithSelfLoopsTwiceAcrossHoles) {
@@ -53,7 +57,16 @@ TEST(GraphWeightedSums, DegreesFollowRowsInNodeOrderWithSelfLoopsTwiceAcrossHole
 TEST(GraphWeightedSums, ARefusedTermOrSinkEndsTheWalk) {
   Graph g = weighted_with_hole();
   g.add_edge("b", "d", attrs({{"w", CgseValue::from_string("heavy")}}));
-  EXPECT_EQ(qvx_classes::weighted_size_two_level(g, SumRule::Plain, stored(g, "w")), std::nullopt);
+  const auto never = [](std::size_t) { return false; };
+  EXPECT_FALSE(TermColumn::read_stored(g, "w", AcceptedWeights::Numbers, never).has_value());
+  EXPECT_FALSE(TermColumn::read_stored(g, "w", AcceptedWeights::Floats, never).has_value());  // an int, a missing key
+  // A skipped refusal leaves its cell refused: the walk meets it and refuses.
+  const std::size_t heavy = *g.edge_position("b", "d");
+  auto column = TermColumn::read_stored(g, "w", AcceptedWeights::Numbers, [&](std::size_t pos) { return pos == heavy; });
+  ASSERT_TRUE(column);
+  EXPECT_EQ(qvx_classes::weighted_size_two_level(g, SumRule::Plain, *column), std::nullopt);
+  column->set(heavy, SumValue::of_int(2));
+  EXPECT_EQ(qvx_classes::weighted_size_two_level(g, SumRule::Plain, *column), 7.5);
   int seen = 0;
   EXPECT_FALSE(qvx_classes::for_each_weighted_degree(g, SumRule::Plain, stored(g, "other"), [&](const SumValue&) {
     return ++seen < 2;
@@ -66,16 +79,19 @@ TEST(GraphWeightedSums, ExactIntegerSizeAndItsRefusals) {
   g.add_edge("a", "b", attrs({{"w", CgseValue::from_int(INT64_MAX)}}));
   g.add_edge("b", "c", attrs({{"w", CgseValue::from_int(INT64_MAX)}}));
   g.add_edge("c", "c", {});
-  auto ints = [&](std::size_t pos) -> std::optional<__int128> {
-    auto t = qvx_classes::stored_weight_term(g.edge_store().at_position(pos).second, "w");
-    if (!t || t->is_float) return std::nullopt;
-    return t->i;
-  };
-  EXPECT_EQ(qvx_classes::weighted_size_exact_int(g, ints), 2 * static_cast<__int128>(INT64_MAX) + 1);
+  TermColumn column = stored(g, "w", AcceptedWeights::Ints);
+  EXPECT_EQ(qvx_classes::weighted_size_exact_int(column), 2 * static_cast<__int128>(INT64_MAX) + 1);
+  // An int beyond 64 bits set in place (a live value) is kept exactly.
+  const __int128 wide = static_cast<__int128>(1) << 100;
+  column.set(*g.edge_position("c", "c"), SumValue::of_int(wide));
+  EXPECT_EQ(column.at(*g.edge_position("c", "c"))->i, wide);
+  EXPECT_EQ(qvx_classes::weighted_size_exact_int(column), 2 * static_cast<__int128>(INT64_MAX) + wide);
   // The two-level size needs its int total within 2^53.
   EXPECT_EQ(qvx_classes::weighted_size_two_level(g, SumRule::Plain, stored(g, "w")), std::nullopt);
-  g.add_edge("a", "c", attrs({{"w", CgseValue::from_bool(true)}}));
-  EXPECT_EQ(qvx_classes::weighted_size_exact_int(g, ints), std::nullopt);
+  column.set(0, SumValue::of_float(1.0));
+  EXPECT_EQ(qvx_classes::weighted_size_exact_int(column), std::nullopt);
+  column.refuse(0);
+  EXPECT_EQ(qvx_classes::weighted_size_exact_int(column), std::nullopt);
 }
 
 TEST(GraphWeightedSums, InstrumentsWalkTheSameRows) {

@@ -32,6 +32,8 @@ namespace {
 
 using qvx::runtime::SumRule;
 using qvx::runtime::SumValue;
+using qvx_classes::AcceptedWeights;
+using qvx_classes::TermColumn;
 using qvx_classes::WeightedRowWalk;
 
 // The edges a weight reader must read from their live dicts, after draining the watch.
@@ -84,9 +86,8 @@ const qvx::runtime::AttrMap& stored_map(const PyGraph& s, std::size_t pos) {
 std::optional<SumValue> live_term(const PyGraph& s, std::size_t pos, const WeightName& w, bool floats) {
   py::Ref d = s.edge_dicts.get(pos);
   if (!d) {
-    std::optional<SumValue> t = qvx_classes::stored_weight_term(stored_map(s, pos), w.text);
-    if (t && t->is_float && !floats) return std::nullopt;
-    return t;
+    return qvx_classes::stored_weight_term(stored_map(s, pos), w.text,
+                                           floats ? AcceptedWeights::Numbers : AcceptedWeights::Ints);
   }
   PyObject* v = PyDict_GetItemWithError(d.get(), w.key.get());
   if (v == nullptr) {
@@ -142,39 +143,40 @@ py::Ref builtin_sum() {
 
 bool fits_i64(const SumValue& v) noexcept { return v.is_float || (v.i >= INT64_MIN && v.i <= INT64_MAX); }
 
-// The stored term, narrowed to what a method accepts.
-enum class Accept { Ints, Floats, Numbers };
-
-std::optional<SumValue> stored_term(const PyGraph& s, std::size_t pos, std::string_view attr, Accept accept) {
-  const qvx::runtime::CgseValue* w = stored_map(s, pos).get(attr);
-  switch (accept) {
-    case Accept::Ints:
-      if (w == nullptr) return SumValue::of_int(1);
-      if (w->is_int()) return SumValue::of_int(w->as_int());
-      return std::nullopt;
-    case Accept::Floats:
-      if (w != nullptr && w->is_float()) return SumValue::of_float(w->as_float());
-      return std::nullopt;
-    case Accept::Numbers:
-      break;
-  }
-  return qvx_classes::stored_weight_term(stored_map(s, pos), attr);
+std::optional<SumValue> stored_term(const PyGraph& s, std::size_t pos, std::string_view attr, AcceptedWeights accept) {
+  return qvx_classes::stored_weight_term(stored_map(s, pos), attr, accept);
 }
 
 // Every live node's degree from the stored weights, or none when one refused or an int total
 // leaves the signed 64-bit range.
-std::optional<std::vector<SumValue>> stored_degrees(const PyGraph& s, std::string_view attr, Accept accept) {
+std::optional<std::vector<SumValue>> stored_degrees(const PyGraph& s, std::string_view attr, AcceptedWeights accept) {
+  const std::optional<TermColumn> column = TermColumn::read_stored(s.inner, attr, accept, [](std::size_t) { return false; });
+  if (!column) return std::nullopt;
   std::vector<SumValue> out;
   out.reserve(s.inner.node_count());
-  const bool ok = qvx_classes::for_each_weighted_degree(
-      s.inner, interpreter_sum_rule(), [&](std::size_t pos) { return stored_term(s, pos, attr, accept); },
-      [&](const SumValue& d) {
-        if (!fits_i64(d)) return false;
-        out.push_back(d);
-        return true;
-      });
+  const bool ok = qvx_classes::for_each_weighted_degree(s.inner, interpreter_sum_rule(), *column, [&](const SumValue& d) {
+    if (!fits_i64(d)) return false;
+    out.push_back(d);
+    return true;
+  });
   if (!ok) return std::nullopt;
   return out;
+}
+
+// The terms of every edge for the size methods: stored ones, with the live values of the escaped
+// edges in their place; none when a stored or live weight refuses.
+std::optional<TermColumn> scoped_terms(const PyGraph& s, const EscapeScope& scope, const WeightName& w, bool floats) {
+  const AcceptedWeights accept = floats ? AcceptedWeights::Numbers : AcceptedWeights::Ints;
+  std::optional<TermColumn> column =
+      TermColumn::read_stored(s.inner, w.text, accept, [&](std::size_t pos) { return scope.escaped(pos); });
+  if (!column || scope.state != PyGraph::DirtyState::Partly) return column;
+  for (std::size_t pos = 0; pos < column->size(); ++pos) {
+    if (!scope.escaped(pos)) continue;
+    const std::optional<SumValue> t = live_term(s, pos, w, floats);
+    if (!t) return std::nullopt;
+    column->set(pos, *t);
+  }
+  return column;
 }
 
 PyObject* values_list(const std::vector<SumValue>& degrees) {
@@ -185,7 +187,7 @@ PyObject* values_list(const std::vector<SumValue>& degrees) {
 }
 
 PyObject* values_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                        const py::Signature& sig, Accept accept) {
+                        const py::Signature& sig, AcceptedWeights accept) {
   return py::guarded_object([&] {
     py::Bound<1> a;
     py::bind(sig, args, nargs, kwnames, a);
@@ -250,13 +252,9 @@ QVX_GRAPH_FASTCALL(weighted_size_fast) {
       if (scope.state == PyGraph::DirtyState::Whole) Py_RETURN_NONE;
       // Integer weights only: the degrees then add up to exactly twice this total, and the
       // interpreter's int / 2 rounds correctly, as the conversion below does.
-      std::optional<__int128> total =
-          qvx_classes::weighted_size_exact_int(s.inner, [&](std::size_t pos) -> std::optional<__int128> {
-            std::optional<SumValue> t =
-                scope.escaped(pos) ? live_term(s, pos, w, false) : stored_term(s, pos, w.text, Accept::Ints);
-            if (!t || t->is_float) return std::nullopt;
-            return t->i;
-          });
+      const std::optional<TermColumn> column = scoped_terms(s, scope, w, false);
+      if (!column) Py_RETURN_NONE;
+      const std::optional<__int128> total = qvx_classes::weighted_size_exact_int(*column);
       if (!total) Py_RETURN_NONE;
       return py::checked(PyFloat_FromDouble(qvx::runtime::int128_to_double_nearest(*total))).release();
     });
@@ -272,12 +270,12 @@ QVX_GRAPH_FASTCALL(weighted_size_fast_float) {
     return with_shared(self, [&](PyGraph& s) -> PyObject* {
       const EscapeScope scope = escape_scope(s);
       if (scope.state == PyGraph::DirtyState::Whole) Py_RETURN_NONE;
-      // Escaped edges are read where the walk meets them: float addition is not associative, so
-      // a correction applied afterwards would not give the interpreter's total.
-      std::optional<double> size =
-          qvx_classes::weighted_size_two_level(s.inner, interpreter_sum_rule(), [&](std::size_t pos) {
-            return scope.escaped(pos) ? live_term(s, pos, w, true) : stored_term(s, pos, w.text, Accept::Numbers);
-          });
+      // Escaped edges take their live values in place of the stored ones, so that the walk adds
+      // every term where the interpreter's sum adds it: float addition is not associative, and a
+      // correction applied afterwards would not give its total.
+      const std::optional<TermColumn> column = scoped_terms(s, scope, w, true);
+      if (!column) Py_RETURN_NONE;
+      const std::optional<double> size = qvx_classes::weighted_size_two_level(s.inner, interpreter_sum_rule(), *column);
       if (!size) Py_RETURN_NONE;
       return py::checked(PyFloat_FromDouble(*size)).release();
     });
@@ -314,17 +312,17 @@ QVX_GRAPH_FASTCALL(probe_size_no_compensation) {
 
 const py::Signature kIntValuesSig("Graph._native_weighted_degree_int_values", {{"weight", true}});
 QVX_GRAPH_FASTCALL(native_weighted_degree_int_values) {
-  return values_method(self, args, nargs, kwnames, kIntValuesSig, Accept::Ints);
+  return values_method(self, args, nargs, kwnames, kIntValuesSig, AcceptedWeights::Ints);
 }
 
 const py::Signature kFloatValuesSig("Graph._native_weighted_degree_float_values", {{"weight", true}});
 QVX_GRAPH_FASTCALL(native_weighted_degree_float_values) {
-  return values_method(self, args, nargs, kwnames, kFloatValuesSig, Accept::Floats);
+  return values_method(self, args, nargs, kwnames, kFloatValuesSig, AcceptedWeights::Floats);
 }
 
 const py::Signature kMixedValuesSig("Graph._native_weighted_degree_mixed_values", {{"weight", true}});
 QVX_GRAPH_FASTCALL(native_weighted_degree_mixed_values) {
-  return values_method(self, args, nargs, kwnames, kMixedValuesSig, Accept::Numbers);
+  return values_method(self, args, nargs, kwnames, kMixedValuesSig, AcceptedWeights::Numbers);
 }
 
 const py::Signature kWeightedDegreeSig("Graph._native_weighted_degree", {{"weight", true}});
@@ -373,7 +371,7 @@ QVX_GRAPH_FASTCALL(native_weighted_degree_subset) {
       const WeightedRowWalk walk(s.inner);
       // Native passes while the store is authoritative: all-int totals, then all-float ones.
       std::vector<SumValue> totals;
-      for (Accept accept : {Accept::Ints, Accept::Floats}) {
+      for (AcceptedWeights accept : {AcceptedWeights::Ints, AcceptedWeights::Floats}) {
         if (!clean) break;
         totals.clear();
         for (const auto& [item, slot] : kept) {
