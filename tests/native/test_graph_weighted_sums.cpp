@@ -11,8 +11,8 @@ namespace {
 using namespace graph_store_test;
 using qvx_classes::AcceptedWeights;
 using qvx_classes::SumRule;
-using qvx_classes::TermColumn;
 using qvx_classes::SumValue;
+using qvx_classes::TermColumn;
 
 // a-b (w 3), a-c (w 0.5), the self-loop c-c (w 2), d isolated, and a hole where x was (the
 // removal leaves its slot empty until the next insertion).
@@ -62,15 +62,15 @@ TEST(GraphWeightedSums, ARefusedTermOrSinkEndsTheWalk) {
   EXPECT_FALSE(TermColumn::read_stored(g, "w", AcceptedWeights::Floats, never).has_value());  // an int, a missing key
   // A skipped refusal leaves its cell refused: the walk meets it and refuses.
   const std::size_t heavy = *g.edge_position("b", "d");
-  auto column = TermColumn::read_stored(g, "w", AcceptedWeights::Numbers, [&](std::size_t pos) { return pos == heavy; });
+  auto column =
+      TermColumn::read_stored(g, "w", AcceptedWeights::Numbers, [&](std::size_t pos) { return pos == heavy; });
   ASSERT_TRUE(column);
   EXPECT_EQ(qvx_classes::weighted_size_two_level(g, SumRule::Plain, *column), std::nullopt);
   column->set(heavy, SumValue::of_int(2));
   EXPECT_EQ(qvx_classes::weighted_size_two_level(g, SumRule::Plain, *column), 7.5);
   int seen = 0;
-  EXPECT_FALSE(qvx_classes::for_each_weighted_degree(g, SumRule::Plain, stored(g, "other"), [&](const SumValue&) {
-    return ++seen < 2;
-  }));
+  EXPECT_FALSE(qvx_classes::for_each_weighted_degree(g, SumRule::Plain, stored(g, "other"),
+                                                     [&](const SumValue&) { return ++seen < 2; }));
   EXPECT_EQ(seen, 2);
 }
 

@@ -42,10 +42,14 @@ TEST(MixedSumRule, ChosenByInterpreterVersion) {
     std::uint32_t hex;
     SumRule rule;
   } cases[] = {
-      {0x030B07F0, SumRule::Plain},             {0x030A0DF0, SumRule::Plain},
-      {0x030C00F0, SumRule::CompensatedFloats}, {0x030C01F0, SumRule::CompensatedFloats},
-      {0x030D00F0, SumRule::CompensatedFloats}, {0x030E00F0, SumRule::Unknown},
-      {0x040000F0, SumRule::Unknown},           {0x02070FF0, SumRule::Unknown},
+      {0x030B07F0, SumRule::Plain},
+      {0x030A0DF0, SumRule::Plain},
+      {0x030C00F0, SumRule::CompensatedFloats},
+      {0x030C01F0, SumRule::CompensatedFloats},
+      {0x030D00F0, SumRule::CompensatedFloats},
+      {0x030E00F0, SumRule::Unknown},
+      {0x040000F0, SumRule::Unknown},
+      {0x02070FF0, SumRule::Unknown},
   };
   for (const Case& c : cases) EXPECT_EQ(qvx::runtime::sum_rule_for_version(c.hex), c.rule) << std::hex << c.hex;
 }
@@ -149,7 +153,7 @@ TEST(PythonAdd, FollowsTheInterpretersPlusForIntsAndFloats) {
 TEST(Int128ToDouble, RoundsToNearestWithTiesToEven) {
   // Above 2^64 doubles are 2^12 apart.
   const __int128 step = __int128{1} << 12;
-  EXPECT_EQ(int128_to_double_nearest(kTwo64 + step / 2), std::ldexp(1.0, 64));              // tie, even below
+  EXPECT_EQ(int128_to_double_nearest(kTwo64 + step / 2), std::ldexp(1.0, 64));               // tie, even below
   EXPECT_EQ(int128_to_double_nearest(kTwo64 + step / 2 + 1), std::ldexp(1.0, 64) + 4096.0);  // above the tie
   EXPECT_EQ(int128_to_double_nearest(kTwo64 + 3 * step / 2), std::ldexp(1.0, 64) + 8192.0);  // tie, even above
   EXPECT_EQ(int128_to_double_nearest(-(kTwo64 + 3 * step / 2)), -(std::ldexp(1.0, 64) + 8192.0));

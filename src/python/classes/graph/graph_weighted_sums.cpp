@@ -150,15 +150,17 @@ std::optional<SumValue> stored_term(const PyGraph& s, std::size_t pos, std::stri
 // Every live node's degree from the stored weights, or none when one refused or an int total
 // leaves the signed 64-bit range.
 std::optional<std::vector<SumValue>> stored_degrees(const PyGraph& s, std::string_view attr, AcceptedWeights accept) {
-  const std::optional<TermColumn> column = TermColumn::read_stored(s.inner, attr, accept, [](std::size_t) { return false; });
+  const std::optional<TermColumn> column =
+      TermColumn::read_stored(s.inner, attr, accept, [](std::size_t) { return false; });
   if (!column) return std::nullopt;
   std::vector<SumValue> out;
   out.reserve(s.inner.node_count());
-  const bool ok = qvx_classes::for_each_weighted_degree(s.inner, interpreter_sum_rule(), *column, [&](const SumValue& d) {
-    if (!fits_i64(d)) return false;
-    out.push_back(d);
-    return true;
-  });
+  const bool ok =
+      qvx_classes::for_each_weighted_degree(s.inner, interpreter_sum_rule(), *column, [&](const SumValue& d) {
+        if (!fits_i64(d)) return false;
+        out.push_back(d);
+        return true;
+      });
   if (!ok) return std::nullopt;
   return out;
 }
@@ -384,7 +386,8 @@ QVX_GRAPH_FASTCALL(native_weighted_degree_subset) {
       }
       const bool native = clean && totals.size() == kept.size();
       for (std::size_t k = 0; k < kept.size(); ++k) {
-        py::Ref total = native ? sum_value_to_py(totals[k]) : interpreter_degree(s, walk, kept[k].second, w, sum_fn.get());
+        py::Ref total =
+            native ? sum_value_to_py(totals[k]) : interpreter_degree(s, walk, kept[k].second, w, sum_fn.get());
         PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(k), pair_of(kept[k].first, total.get()));
       }
       return out.release();
