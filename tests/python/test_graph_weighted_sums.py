@@ -5,6 +5,7 @@ the wholly dirty mirror, the subset method and the instruments."""
 import math
 import random
 import sys
+from fractions import Fraction
 
 import pytest
 from watched_dicts import run_with_watched_dicts
@@ -246,6 +247,32 @@ def test_wide_integer_sizes_round_like_int_division(weights):
     assert same(fast, reference_size(G, "w"))
 
 
+@pytest.mark.parametrize("loop_first", [False, True], ids=["loop-second", "loop-first"])
+@pytest.mark.parametrize("where", [(0, 1), (0, 0), (0, 2), None], ids=["at-1", "at-loop", "at-2", "none"])
+@pytest.mark.parametrize("odd", [Fraction(1, 3), True, 2**200, "text"], ids=["fraction", "bool", "huge", "str"])
+def test_degree_lists_hand_other_values_to_the_interpreter(loop_first, where, odd):
+    """The never-refusing lists sum plain numbers natively and give the rest of a row, with what was
+    read before it, to the interpreter's sum: wherever in the row the first such value sits."""
+    G = Graph()
+    edges = [(0, 1, 3), (0, 0, 0.25), (0, 2, 2**60)]
+    if loop_first:
+        edges.insert(0, edges.pop(1))
+    for u, v, w in edges + [(2, 3, 0.5)]:
+        G.add_edge(u, v, w=w)
+    if where is not None:
+        G.get_edge_data(*where)["w"] = odd
+    try:
+        want = reference_degrees(G, "w")
+    except TypeError:
+        with pytest.raises(TypeError):
+            G._native_weighted_degree("w")
+        with pytest.raises(TypeError):
+            G._native_weighted_degree_subset([0], "w")
+        return
+    assert_same_pairs(G._native_weighted_degree("w"), want)
+    assert_same_pairs(G._native_weighted_degree_subset([3, 0, 0], "w"), [want[3], want[0], want[0]])
+
+
 def test_node_totals_beyond_64_bits_refuse():
     G = Graph()
     G.add_edge(0, 1, w=2**62)
@@ -261,6 +288,7 @@ def test_int_prefix_beyond_two_to_53_meeting_a_float_refuses():
     G.add_edge(0, 2, w=0.5)
     assert G._native_weighted_degree_mixed_values("w") is None
     assert G._weighted_size_fast_float("w") is None
+    assert_same_pairs(G._native_weighted_degree("w"), reference_degrees(G, "w"))
     H = Graph()
     H.add_edge(0, 1, w=2**53)
     H.add_edge(0, 2, w=0.5)

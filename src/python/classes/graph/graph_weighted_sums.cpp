@@ -5,8 +5,9 @@
 // The store holds the weights; after the watch is drained, the edges whose live dicts may hold
 // weights the store lacks are the marked edge positions (the escape scope). The size methods read
 // those edges' live values in place, at the point of the walk where the stored value would have been
-// used; the values methods refuse while anything is dirty. Two list methods never refuse: they run
-// the interpreter's own sum over the values.
+// used; the values methods refuse while anything is dirty. The two list methods never refuse: they
+// read every value where the Python layer would (the live dict when there is one), sum plain numbers
+// by the interpreter's rule and hand anything else to the interpreter's own sum().
 
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@ namespace qvx::python::graph_methods {
 
 namespace {
 
+using qvx::runtime::MixedSum;
 using qvx::runtime::SumRule;
 using qvx::runtime::SumValue;
 using qvx_classes::AcceptedWeights;
@@ -117,20 +119,85 @@ py::Ref edge_value_object(const PyGraph& s, std::size_t pos, const WeightName& w
   return cgse_value_to_py(*value);
 }
 
-// The weighted degree of the node in `slot` by the interpreter itself: sum() of its row's values,
-// then `+` of its self-loop's value.
-py::Ref interpreter_degree(const PyGraph& s, const WeightedRowWalk& walk, std::uint64_t slot, const WeightName& w,
-                           PyObject* sum_fn) {
+// An entry's value for sum(): a term the native sum can take (an exact int or float, live or
+// stored, or the int 1 for a missing weight), else the object itself.
+struct EntryRead {
+  std::optional<SumValue> term;
+  py::Ref object;
+};
+
+// `stored`: the stored terms when the caller read them in one pass (refused cells are the values
+// no native sum takes), else null.
+EntryRead read_entry(const PyGraph& s, std::size_t pos, const WeightName& w, const TermColumn* stored) {
+  if (py::Ref d = s.edge_dicts.get(pos)) {
+    PyObject* v = PyDict_GetItemWithError(d.get(), w.key.get());
+    if (v == nullptr) {
+      if (PyErr_Occurred()) py::throw_already_set();
+      return {SumValue::of_int(1), {}};
+    }
+    py::Ref held = py::Ref::borrow(v);
+    if (std::optional<SumValue> t = live_number_term(held.get(), true)) return {t, {}};
+    return {std::nullopt, std::move(held)};
+  }
+  if (stored != nullptr) {
+    if (std::optional<SumValue> t = stored->at(pos)) return {t, {}};
+  }
+  const qvx::runtime::CgseValue* value = stored_map(s, pos).get(w.text);
+  if (value == nullptr) return {SumValue::of_int(1), {}};
+  if (value->is_int()) return {SumValue::of_int(value->as_int()), {}};
+  if (value->is_float()) return {SumValue::of_float(value->as_float()), {}};
+  return {std::nullopt, cgse_value_to_py(*value)};
+}
+
+// The weighted degree of the node in `slot` as the interpreter gives it: sum() of its row's values,
+// then `+` of its self-loop's value. While the values are plain numbers the interpreter's rule runs
+// natively; at the first value it cannot take (or a sum it refuses), the values read so far become
+// objects again and the interpreter's own sum runs. Every value is read once. `terms` is scratch.
+py::Ref degree_object(const PyGraph& s, const WeightedRowWalk& walk, std::uint64_t slot, const WeightName& w,
+                      const TermColumn* stored, PyObject* sum_fn, std::vector<SumValue>& terms) {
+  terms.clear();
+  std::optional<std::size_t> self_index;
+  py::Ref stopped;  // the value the native sum could not take
+  walk.each_entry(slot, [&](std::uint64_t t, std::size_t pos) {
+    EntryRead e = read_entry(s, pos, w, stored);
+    if (t == slot) self_index = terms.size();
+    if (!e.term) {
+      stopped = std::move(e.object);
+      return false;
+    }
+    terms.push_back(*e.term);
+    return true;
+  });
+  if (!stopped) {
+    MixedSum sum(interpreter_sum_rule());
+    bool ok = true;
+    for (const SumValue& t : terms) ok = ok && sum.add(t);
+    if (ok) {
+      const SumValue total = sum.result();
+      if (!self_index) return sum_value_to_py(total);
+      if (std::optional<SumValue> with = qvx::runtime::python_add(total, terms[*self_index]))
+        return sum_value_to_py(*with);
+    }
+  }
   const std::size_t n = s.inner.adj_indices()[slot].size();
   py::Ref values = py::checked(PyList_New(static_cast<Py_ssize_t>(n)));
   py::Ref self_loop;
-  Py_ssize_t i = 0;
-  walk.each_entry(slot, [&](std::uint64_t t, std::size_t pos) {
-    py::Ref v = edge_value_object(s, pos, w);
-    if (t == slot) self_loop = v;
-    PyList_SET_ITEM(values.get(), i++, v.release());
-    return true;
-  });
+  std::size_t i = 0;
+  const auto put = [&](py::Ref v) {
+    if (self_index == i) self_loop = v;
+    PyList_SET_ITEM(values.get(), static_cast<Py_ssize_t>(i++), v.release());
+  };
+  for (const SumValue& t : terms) put(sum_value_to_py(t));
+  if (stopped) {
+    put(std::move(stopped));
+    std::size_t k = 0;
+    walk.each_entry(slot, [&](std::uint64_t t, std::size_t pos) {
+      if (k++ < i) return true;  // read above
+      if (t == slot) self_index = i;
+      put(edge_value_object(s, pos, w));
+      return true;
+    });
+  }
   py::Ref total = py::checked(PyObject_CallOneArg(sum_fn, values.get()));
   if (self_loop) total = py::checked(PyNumber_Add(total.get(), self_loop.get()));
   return total;
@@ -142,10 +209,6 @@ py::Ref builtin_sum() {
 }
 
 bool fits_i64(const SumValue& v) noexcept { return v.is_float || (v.i >= INT64_MIN && v.i <= INT64_MAX); }
-
-std::optional<SumValue> stored_term(const PyGraph& s, std::size_t pos, std::string_view attr, AcceptedWeights accept) {
-  return qvx_classes::stored_weight_term(stored_map(s, pos), attr, accept);
-}
 
 // Every live node's degree from the stored weights, or none when one refused or an int total
 // leaves the signed 64-bit range.
@@ -339,11 +402,15 @@ QVX_GRAPH_FASTCALL(native_weighted_degree) {
       const WeightedRowWalk walk(s.inner);
       const qvx_classes::NodeTable& nodes = s.inner.node_table();
       py::Ref out = py::checked(PyList_New(PyTuple_GET_SIZE(objs.get())));
+      // Every stored term in one pass: the rows then read a flat array, not a map per entry.
+      const std::optional<TermColumn> stored =
+          TermColumn::read_stored(s.inner, w.text, AcceptedWeights::Numbers, [](std::size_t) { return true; });
+      std::vector<SumValue> scratch;
       Py_ssize_t i = 0;
       for (std::uint64_t slot = 0; slot < nodes.slot_count(); ++slot) {
         if (!nodes.is_live(slot)) continue;
         if (i >= PyTuple_GET_SIZE(objs.get())) qvx::internal_failure("index out of bounds");
-        py::Ref total = interpreter_degree(s, walk, slot, w, sum_fn.get());
+        py::Ref total = degree_object(s, walk, slot, w, &*stored, sum_fn.get(), scratch);
         PyList_SET_ITEM(out.get(), i, pair_of(PyTuple_GET_ITEM(objs.get(), i), total.get()));
         ++i;
       }
@@ -364,30 +431,15 @@ QVX_GRAPH_FASTCALL(native_weighted_degree_subset) {
     const std::vector<BunchItem> items = bunch_items(a[0]);
     py::Ref sum_fn = builtin_sum();
     return with_shared(self, [&](PyGraph& s) -> PyObject* {
-      const bool clean = mirror_clean(s);
+      s.drain_edge_attr_watch();
       std::vector<std::pair<PyObject*, std::uint64_t>> kept;  // (item, slot), items held by `items`
       for (const BunchItem& b : items)
         if (auto slot = s.slot_of(b.key)) kept.emplace_back(b.item.get(), *slot);
       py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(kept.size())));
-      if (kept.empty()) return out.release();
       const WeightedRowWalk walk(s.inner);
-      // Native passes while the store is authoritative: all-int totals, then all-float ones.
-      std::vector<SumValue> totals;
-      for (AcceptedWeights accept : {AcceptedWeights::Ints, AcceptedWeights::Floats}) {
-        if (!clean) break;
-        totals.clear();
-        for (const auto& [item, slot] : kept) {
-          std::optional<SumValue> d = qvx_classes::node_weighted_degree(
-              walk, slot, interpreter_sum_rule(), [&](std::size_t pos) { return stored_term(s, pos, w.text, accept); });
-          if (!d || !fits_i64(*d)) break;
-          totals.push_back(*d);
-        }
-        if (totals.size() == kept.size()) break;
-      }
-      const bool native = clean && totals.size() == kept.size();
+      std::vector<SumValue> scratch;
       for (std::size_t k = 0; k < kept.size(); ++k) {
-        py::Ref total =
-            native ? sum_value_to_py(totals[k]) : interpreter_degree(s, walk, kept[k].second, w, sum_fn.get());
+        py::Ref total = degree_object(s, walk, kept[k].second, w, nullptr, sum_fn.get(), scratch);
         PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(k), pair_of(kept[k].first, total.get()));
       }
       return out.release();
