@@ -15,7 +15,8 @@ _GRAPHS = {}
 
 
 def _graph(kind, role):
-    """kind "int" or "float"; role "native" (never handed out) or "ref" (read by the references)."""
+    """kind "int" or "float"; role "native" (never handed out), "ref" (read by the references) or
+    "touched" (every live dict handed out by one data pass: each edge escaped, none whole-dirty)."""
     key = (kind, role)
     if key not in _GRAPHS:
         rnd = random.Random(1)
@@ -28,6 +29,9 @@ def _graph(kind, role):
         G = q.Graph()
         G.add_nodes_from(range(N))
         G.add_edges_from((u, v, {"w": draw()}) for u, v in sorted(seen))
+        if role == "touched":
+            for _ in G.edges(data=True):
+                pass
         _GRAPHS[key] = G
     return _GRAPHS[key]
 
@@ -81,9 +85,19 @@ if hasattr(q, "Graph"):
         def _mixed(m, kind=_kind):
             return "G._native_weighted_degree_mixed_values('w')", {"G": _checked(kind, "_native_weighted_degree_mixed_values")}
 
-        @case(f"weighted sums ({_kind}): G._native_weighted_degree('w') (interpreter sum per node)", sizes=(M,))
+        @case(f"weighted sums ({_kind}): G._native_weighted_degree('w')", sizes=(M,))
         def _degree_list(m, kind=_kind):
             return "G._native_weighted_degree('w')", {"G": _graph(kind, "native")}
+
+        @case(f"weighted sums ({_kind}): G._native_weighted_degree('w'), every live dict handed out", sizes=(M,))
+        def _degree_list_touched(m, kind=_kind):
+            return "G._native_weighted_degree('w')", {"G": _graph(kind, "touched")}
+
+        @case(f"weighted sums ({_kind}): G._weighted_size_fast_float('w'), every edge escaped", sizes=(M,))
+        def _size_float_touched(m, kind=_kind):
+            G = _graph(kind, "touched")
+            assert G._qvx_edge_dirty_state() == "partly" and G._weighted_size_fast_float("w") is not None
+            return "G._weighted_size_fast_float('w')", {"G": G}
 
     @case("weighted sums (int): G._weighted_size_fast('w')", sizes=(M,))
     def _size_int(m):
