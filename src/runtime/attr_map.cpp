@@ -111,6 +111,9 @@ void AttrMap::detach() {
 std::size_t AttrMap::size() const noexcept { return body_ ? body_->entries.size() : 0; }
 const AttrMap::Entry* AttrMap::begin() const noexcept { return body_ ? body_->entries.data() : nullptr; }
 bool AttrMap::has_index() const noexcept { return body_ && !body_->index.empty(); }
+void AttrMap::prefetch_entries() const noexcept {
+  if (body_) __builtin_prefetch(body_->entries.data());
+}
 
 std::optional<std::size_t> AttrMap::get_index_of(std::string_view key) const {
   if (!body_) return std::nullopt;

@@ -44,6 +44,10 @@ class AttrMap {
   // Requires pos < size().
   const Entry& entry(std::size_t pos) const noexcept { return begin()[pos]; }
   bool has_index() const noexcept;
+  // Hints for passes over many maps in a row: start loading a map's body, and a few maps later
+  // (the body then in cache) its entries, so that the misses of a long pass overlap.
+  void prefetch_body() const noexcept { __builtin_prefetch(body_); }
+  void prefetch_entries() const noexcept;
 
   // Complexity: O(1) expected with an index, else O(size) comparisons; allocates nothing.
   std::optional<std::size_t> get_index_of(std::string_view key) const;

@@ -117,6 +117,16 @@ QVX_GRAPH_FASTCALL(native_set_node_attribute_scalar);
 QVX_GRAPH_FASTCALL(native_set_edge_attribute_scalar);
 QVX_GRAPH_FASTCALL(native_set_node_attributes_dict);
 QVX_GRAPH_FASTCALL(native_set_edge_attributes_dict);
+// weighted sums (graph_weighted_sums.cpp)
+QVX_GRAPH_FASTCALL(weighted_size_fast);
+QVX_GRAPH_FASTCALL(weighted_size_fast_float);
+QVX_GRAPH_FASTCALL(probe_size_no_lookup);
+QVX_GRAPH_FASTCALL(probe_size_no_compensation);
+QVX_GRAPH_FASTCALL(native_weighted_degree);
+QVX_GRAPH_FASTCALL(native_weighted_degree_subset);
+QVX_GRAPH_FASTCALL(native_weighted_degree_int_values);
+QVX_GRAPH_FASTCALL(native_weighted_degree_float_values);
+QVX_GRAPH_FASTCALL(native_weighted_degree_mixed_values);
 
 // collector support and overrides
 QVX_GRAPH_FASTCALL(register_gc_dict);

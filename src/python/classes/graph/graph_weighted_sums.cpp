@@ -1,0 +1,450 @@
+// Weighted sizes and degrees of a Graph answered natively, equal to what the package's Python layer
+// computes with the interpreter's own sum() over the live attribute dicts: the same value to the last
+// bit and the same type, or None when that cannot be guaranteed (the Python layer then sums itself).
+//
+// The store holds the weights; after the watch is drained, the edges whose live dicts may hold
+// weights the store lacks are the marked edge positions (the escape scope). The size methods read
+// those edges' live values in place, at the point of the walk where the stored value would have been
+// used; the values methods refuse while anything is dirty. The two list methods never refuse: they
+// read every value where the Python layer would (the live dict when there is one), sum plain numbers
+// by the interpreter's rule and hand anything else to the interpreter's own sum().
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "classes/graph_weighted_sums.hpp"
+#include "python/classes/common/interpreter_sum.hpp"
+#include "python/classes/graph/graph_methods.hpp"
+#include "python/classes/graph/graph_object.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
+#include "python/views/graph_views.hpp"
+
+namespace qvx::python::graph_methods {
+
+namespace {
+
+using qvx::runtime::MixedSum;
+using qvx::runtime::SumRule;
+using qvx::runtime::SumValue;
+using qvx_classes::AcceptedWeights;
+using qvx_classes::TermColumn;
+using qvx_classes::WeightedRowWalk;
+
+// The edges a weight reader must read from their live dicts, after draining the watch.
+struct EscapeScope {
+  PyGraph::DirtyState state = PyGraph::DirtyState::Clean;
+  EdgeMarks marks;  // partly dirty: a copy, so that Python code run by a lookup cannot move it
+  bool escaped(std::size_t pos) const noexcept { return state == PyGraph::DirtyState::Partly && marks.marked(pos); }
+};
+
+EscapeScope escape_scope(PyGraph& s) {
+  s.drain_edge_attr_watch();
+  EscapeScope out;
+  if (!s.edges_dirty.load(std::memory_order_acquire)) return out;
+  std::lock_guard<std::mutex> lk(s.dirty_lock);
+  const EdgeMarks& marks = s.edge_dicts.marks();
+  if (!marks.present()) {
+    out.state = PyGraph::DirtyState::Whole;
+    return out;
+  }
+  out.state = PyGraph::DirtyState::Partly;
+  out.marks = marks;
+  return out;
+}
+
+// Whether the store is authoritative for every weight, after draining the watch.
+bool mirror_clean(PyGraph& s) {
+  s.drain_edge_attr_watch();
+  return !s.edges_dirty.load(std::memory_order_acquire);
+}
+
+// The weight argument as the store's key text and as an exact str for the live dicts.
+struct WeightName {
+  std::string_view text;
+  py::Ref key;
+};
+
+WeightName weight_name(PyObject* arg, const char* param) {
+  std::string_view text = py::arg_str(arg, param);
+  py::Ref key = py::checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+  return {text, std::move(key)};
+}
+
+const qvx::runtime::AttrMap& stored_map(const PyGraph& s, std::size_t pos) {
+  return s.inner.edge_store().at_position(pos).second;
+}
+
+// The term of an escaped edge: its live dict's value (the int 1 when the key is missing), an exact int
+// or, when `floats`, an exact float. An edge without a live dict has had nothing handed out to
+// write, so its stored value stands. A failing lookup (a key's own equality raising) refuses.
+std::optional<SumValue> live_term(const PyGraph& s, std::size_t pos, const WeightName& w, bool floats) {
+  py::Ref d = s.edge_dicts.get(pos);
+  if (!d) {
+    return qvx_classes::stored_weight_term(stored_map(s, pos), w.text,
+                                           floats ? AcceptedWeights::Numbers : AcceptedWeights::Ints);
+  }
+  PyObject* v = PyDict_GetItemWithError(d.get(), w.key.get());
+  if (v == nullptr) {
+    if (PyErr_Occurred()) {
+      PyErr_Clear();
+      return std::nullopt;
+    }
+    return SumValue::of_int(1);
+  }
+  py::Ref held = py::Ref::borrow(v);
+  return live_number_term(held.get(), floats);
+}
+
+// The value sum() would meet for an edge: its live dict's value, else the stored value as a new
+// object; the int 1 when there is none.
+py::Ref edge_value_object(const PyGraph& s, std::size_t pos, const WeightName& w) {
+  if (py::Ref d = s.edge_dicts.get(pos)) {
+    PyObject* v = PyDict_GetItemWithError(d.get(), w.key.get());
+    if (v == nullptr) {
+      if (PyErr_Occurred()) py::throw_already_set();
+      return py::checked(PyLong_FromLong(1));
+    }
+    return py::Ref::borrow(v);
+  }
+  const qvx::runtime::CgseValue* value = stored_map(s, pos).get(w.text);
+  if (value == nullptr) return py::checked(PyLong_FromLong(1));
+  return cgse_value_to_py(*value);
+}
+
+// An entry's value for sum(): a term the native sum can take (an exact int or float, live or
+// stored, or the int 1 for a missing weight), else the object itself.
+struct EntryRead {
+  std::optional<SumValue> term;
+  py::Ref object;
+};
+
+// `stored`: the stored terms when the caller read them in one pass (refused cells are the values
+// no native sum takes), else null.
+EntryRead read_entry(const PyGraph& s, std::size_t pos, const WeightName& w, const TermColumn* stored) {
+  if (py::Ref d = s.edge_dicts.get(pos)) {
+    PyObject* v = PyDict_GetItemWithError(d.get(), w.key.get());
+    if (v == nullptr) {
+      if (PyErr_Occurred()) py::throw_already_set();
+      return {SumValue::of_int(1), {}};
+    }
+    py::Ref held = py::Ref::borrow(v);
+    if (std::optional<SumValue> t = live_number_term(held.get(), true)) return {t, {}};
+    return {std::nullopt, std::move(held)};
+  }
+  if (stored != nullptr) {
+    if (std::optional<SumValue> t = stored->at(pos)) return {t, {}};
+  }
+  const qvx::runtime::CgseValue* value = stored_map(s, pos).get(w.text);
+  if (value == nullptr) return {SumValue::of_int(1), {}};
+  if (value->is_int()) return {SumValue::of_int(value->as_int()), {}};
+  if (value->is_float()) return {SumValue::of_float(value->as_float()), {}};
+  return {std::nullopt, cgse_value_to_py(*value)};
+}
+
+// The weighted degree of the node in `slot` as the interpreter gives it: sum() of its row's values,
+// then `+` of its self-loop's value. While the values are plain numbers the interpreter's rule runs
+// natively; at the first value it cannot take (or a sum it refuses), the values read so far become
+// objects again and the interpreter's own sum runs. Every value is read once. `terms` is scratch.
+py::Ref degree_object(const PyGraph& s, const WeightedRowWalk& walk, std::uint64_t slot, const WeightName& w,
+                      const TermColumn* stored, PyObject* sum_fn, std::vector<SumValue>& terms) {
+  terms.clear();
+  std::optional<std::size_t> self_index;
+  py::Ref stopped;  // the value the native sum could not take
+  walk.each_entry(slot, [&](std::uint64_t t, std::size_t pos) {
+    EntryRead e = read_entry(s, pos, w, stored);
+    if (t == slot) self_index = terms.size();
+    if (!e.term) {
+      stopped = std::move(e.object);
+      return false;
+    }
+    terms.push_back(*e.term);
+    return true;
+  });
+  if (!stopped) {
+    MixedSum sum(interpreter_sum_rule());
+    bool ok = true;
+    for (const SumValue& t : terms) ok = ok && sum.add(t);
+    if (ok) {
+      const SumValue total = sum.result();
+      if (!self_index) return sum_value_to_py(total);
+      if (std::optional<SumValue> with = qvx::runtime::python_add(total, terms[*self_index]))
+        return sum_value_to_py(*with);
+    }
+  }
+  const std::size_t n = s.inner.adj_indices()[slot].size();
+  py::Ref values = py::checked(PyList_New(static_cast<Py_ssize_t>(n)));
+  py::Ref self_loop;
+  std::size_t i = 0;
+  const auto put = [&](py::Ref v) {
+    if (self_index == i) self_loop = v;
+    PyList_SET_ITEM(values.get(), static_cast<Py_ssize_t>(i++), v.release());
+  };
+  for (const SumValue& t : terms) put(sum_value_to_py(t));
+  if (stopped) {
+    put(std::move(stopped));
+    std::size_t k = 0;
+    walk.each_entry(slot, [&](std::uint64_t t, std::size_t pos) {
+      if (k++ < i) return true;  // read above
+      if (t == slot) self_index = i;
+      put(edge_value_object(s, pos, w));
+      return true;
+    });
+  }
+  py::Ref total = py::checked(PyObject_CallOneArg(sum_fn, values.get()));
+  if (self_loop) total = py::checked(PyNumber_Add(total.get(), self_loop.get()));
+  return total;
+}
+
+py::Ref builtin_sum() {
+  py::Ref builtins = py::checked(PyImport_ImportModule("builtins"));
+  return py::checked(PyObject_GetAttrString(builtins.get(), "sum"));
+}
+
+bool fits_i64(const SumValue& v) noexcept { return v.is_float || (v.i >= INT64_MIN && v.i <= INT64_MAX); }
+
+// Every live node's degree from the stored weights, or none when one refused or an int total
+// leaves the signed 64-bit range.
+std::optional<std::vector<SumValue>> stored_degrees(const PyGraph& s, std::string_view attr, AcceptedWeights accept) {
+  const std::optional<TermColumn> column =
+      TermColumn::read_stored(s.inner, attr, accept, [](std::size_t) { return false; });
+  if (!column) return std::nullopt;
+  std::vector<SumValue> out;
+  out.reserve(s.inner.node_count());
+  const bool ok =
+      qvx_classes::for_each_weighted_degree(s.inner, interpreter_sum_rule(), *column, [&](const SumValue& d) {
+        if (!fits_i64(d)) return false;
+        out.push_back(d);
+        return true;
+      });
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+// The terms of every edge for the size methods: stored ones, with the live values of the escaped
+// edges in their place; none when a stored or live weight refuses.
+std::optional<TermColumn> scoped_terms(const PyGraph& s, const EscapeScope& scope, const WeightName& w, bool floats) {
+  const AcceptedWeights accept = floats ? AcceptedWeights::Numbers : AcceptedWeights::Ints;
+  std::optional<TermColumn> column =
+      TermColumn::read_stored(s.inner, w.text, accept, [&](std::size_t pos) { return scope.escaped(pos); });
+  if (!column || scope.state != PyGraph::DirtyState::Partly) return column;
+  for (std::size_t pos = 0; pos < column->size(); ++pos) {
+    if (!scope.escaped(pos)) continue;
+    const std::optional<SumValue> t = live_term(s, pos, w, floats);
+    if (!t) return std::nullopt;
+    column->set(pos, *t);
+  }
+  return column;
+}
+
+PyObject* values_list(const std::vector<SumValue>& degrees) {
+  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(degrees.size())));
+  for (std::size_t i = 0; i < degrees.size(); ++i)
+    PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), sum_value_to_py(degrees[i]).release());
+  return out.release();
+}
+
+PyObject* values_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                        const py::Signature& sig, AcceptedWeights accept) {
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    std::string_view attr = py::arg_str(a[0], "weight");
+    return with_shared(self, [&](PyGraph& s) -> PyObject* {
+      if (!mirror_clean(s)) Py_RETURN_NONE;
+      std::optional<std::vector<SumValue>> degrees = stored_degrees(s, attr, accept);
+      if (!degrees) Py_RETURN_NONE;
+      return values_list(*degrees);
+    });
+  });
+}
+
+// The 2-tuple (a, b), both borrowed.
+PyObject* pair_of(PyObject* a, PyObject* b) {
+  PyObject* t = PyTuple_Pack(2, a, b);
+  if (t == nullptr) py::throw_already_set();
+  return t;
+}
+
+// An nbunch item the subset method keeps: the item itself with its canonical key.
+struct BunchItem {
+  py::Ref item;
+  std::string key;
+};
+
+[[noreturn]] void invalid_bunch_node(PyObject* item) {
+  std::string text = "?";
+  if (py::Ref s = py::Ref::steal(PyObject_Str(item))) {
+    Py_ssize_t n = 0;
+    if (const char* p = PyUnicode_AsUTF8AndSize(s.get(), &n)) text.assign(p, static_cast<std::size_t>(n));
+  }
+  PyErr_Clear();
+  py::raise_type_error("Node " + text + " in sequence nbunch is not a valid node.");
+}
+
+std::vector<BunchItem> bunch_items(PyObject* nbunch) {
+  std::vector<BunchItem> out;
+  py::Ref it = py::checked(PyObject_GetIter(nbunch));
+  while (py::Ref item = py::Ref::steal(PyIter_Next(it.get()))) {
+    if (PyObject_Hash(item.get()) == -1) {
+      PyErr_Clear();
+      invalid_bunch_node(item.get());
+    }
+    std::string key = node_key_to_string(item.get());
+    out.push_back({std::move(item), std::move(key)});
+  }
+  if (PyErr_Occurred()) py::throw_already_set();
+  return out;
+}
+
+}  // namespace
+
+const py::Signature kWeightedSizeFastSig("Graph._weighted_size_fast", {{"weight", true}});
+QVX_GRAPH_FASTCALL(weighted_size_fast) {
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(kWeightedSizeFastSig, args, nargs, kwnames, a);
+    const WeightName w = weight_name(a[0], "weight");
+    return with_shared(self, [&](PyGraph& s) -> PyObject* {
+      const EscapeScope scope = escape_scope(s);
+      if (scope.state == PyGraph::DirtyState::Whole) Py_RETURN_NONE;
+      // Integer weights only: the degrees then add up to exactly twice this total, and the
+      // interpreter's int / 2 rounds correctly, as the conversion below does.
+      const std::optional<TermColumn> column = scoped_terms(s, scope, w, false);
+      if (!column) Py_RETURN_NONE;
+      const std::optional<__int128> total = qvx_classes::weighted_size_exact_int(*column);
+      if (!total) Py_RETURN_NONE;
+      return py::checked(PyFloat_FromDouble(qvx::runtime::int128_to_double_nearest(*total))).release();
+    });
+  });
+}
+
+const py::Signature kWeightedSizeFastFloatSig("Graph._weighted_size_fast_float", {{"weight", true}});
+QVX_GRAPH_FASTCALL(weighted_size_fast_float) {
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(kWeightedSizeFastFloatSig, args, nargs, kwnames, a);
+    const WeightName w = weight_name(a[0], "weight");
+    return with_shared(self, [&](PyGraph& s) -> PyObject* {
+      const EscapeScope scope = escape_scope(s);
+      if (scope.state == PyGraph::DirtyState::Whole) Py_RETURN_NONE;
+      // Escaped edges take their live values in place of the stored ones, so that the walk adds
+      // every term where the interpreter's sum adds it: float addition is not associative, and a
+      // correction applied afterwards would not give its total.
+      const std::optional<TermColumn> column = scoped_terms(s, scope, w, true);
+      if (!column) Py_RETURN_NONE;
+      const std::optional<double> size = qvx_classes::weighted_size_two_level(s.inner, interpreter_sum_rule(), *column);
+      if (!size) Py_RETURN_NONE;
+      return py::checked(PyFloat_FromDouble(*size)).release();
+    });
+  });
+}
+
+const py::Signature kProbeNoLookupSig("Graph._probe_size_no_lookup", {{"_weight", true}});
+QVX_GRAPH_FASTCALL(probe_size_no_lookup) {
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(kProbeNoLookupSig, args, nargs, kwnames, a);
+    py::arg_str(a[0], "_weight");
+    return with_shared(self, [&](PyGraph& s) -> PyObject* {
+      if (!mirror_clean(s)) Py_RETURN_NONE;
+      return py::checked(PyFloat_FromDouble(qvx_classes::probe_size_no_lookup(s.inner))).release();
+    });
+  });
+}
+
+const py::Signature kProbeNoCompensationSig("Graph._probe_size_no_compensation", {{"weight", true}});
+QVX_GRAPH_FASTCALL(probe_size_no_compensation) {
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(kProbeNoCompensationSig, args, nargs, kwnames, a);
+    std::string_view attr = py::arg_str(a[0], "weight");
+    return with_shared(self, [&](PyGraph& s) -> PyObject* {
+      if (!mirror_clean(s)) Py_RETURN_NONE;
+      std::optional<double> v = qvx_classes::probe_size_no_compensation(s.inner, attr);
+      if (!v) Py_RETURN_NONE;
+      return py::checked(PyFloat_FromDouble(*v)).release();
+    });
+  });
+}
+
+const py::Signature kIntValuesSig("Graph._native_weighted_degree_int_values", {{"weight", true}});
+QVX_GRAPH_FASTCALL(native_weighted_degree_int_values) {
+  return values_method(self, args, nargs, kwnames, kIntValuesSig, AcceptedWeights::Ints);
+}
+
+const py::Signature kFloatValuesSig("Graph._native_weighted_degree_float_values", {{"weight", true}});
+QVX_GRAPH_FASTCALL(native_weighted_degree_float_values) {
+  return values_method(self, args, nargs, kwnames, kFloatValuesSig, AcceptedWeights::Floats);
+}
+
+const py::Signature kMixedValuesSig("Graph._native_weighted_degree_mixed_values", {{"weight", true}});
+QVX_GRAPH_FASTCALL(native_weighted_degree_mixed_values) {
+  return values_method(self, args, nargs, kwnames, kMixedValuesSig, AcceptedWeights::Numbers);
+}
+
+const py::Signature kWeightedDegreeSig("Graph._native_weighted_degree", {{"weight", true}});
+QVX_GRAPH_FASTCALL(native_weighted_degree) {
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(kWeightedDegreeSig, args, nargs, kwnames, a);
+    const WeightName w = weight_name(a[0], "weight");
+    py::Ref sum_fn = builtin_sum();
+    return with_shared(self, [&](PyGraph& s) -> PyObject* {
+      py::Ref objs = views::node_objects_tuple(s);
+      const WeightedRowWalk walk(s.inner);
+      const qvx_classes::NodeTable& nodes = s.inner.node_table();
+      py::Ref out = py::checked(PyList_New(PyTuple_GET_SIZE(objs.get())));
+      // Every stored term in one pass: the rows then read a flat array, not a map per entry.
+      const std::optional<TermColumn> stored =
+          TermColumn::read_stored(s.inner, w.text, AcceptedWeights::Numbers, [](std::size_t) { return true; });
+      std::vector<SumValue> scratch;
+      Py_ssize_t i = 0;
+      for (std::uint64_t slot = 0; slot < nodes.slot_count(); ++slot) {
+        if (!nodes.is_live(slot)) continue;
+        if (i >= PyTuple_GET_SIZE(objs.get())) qvx::internal_failure("index out of bounds");
+        py::Ref total = degree_object(s, walk, slot, w, &*stored, sum_fn.get(), scratch);
+        PyList_SET_ITEM(out.get(), i, pair_of(PyTuple_GET_ITEM(objs.get(), i), total.get()));
+        ++i;
+      }
+      if (i != PyTuple_GET_SIZE(objs.get())) qvx::internal_failure("index out of bounds");
+      return out.release();
+    });
+  });
+}
+
+const py::Signature kWeightedDegreeSubsetSig("Graph._native_weighted_degree_subset",
+                                             {{"nbunch", true}, {"weight", true}});
+QVX_GRAPH_FASTCALL(native_weighted_degree_subset) {
+  return py::guarded_object([&] {
+    py::Bound<2> a;
+    py::bind(kWeightedDegreeSubsetSig, args, nargs, kwnames, a);
+    const WeightName w = weight_name(a[1], "weight");
+    // Read before the borrow: iterating the bunch may run the caller's own code.
+    const std::vector<BunchItem> items = bunch_items(a[0]);
+    py::Ref sum_fn = builtin_sum();
+    return with_shared(self, [&](PyGraph& s) -> PyObject* {
+      s.drain_edge_attr_watch();
+      std::vector<std::pair<PyObject*, std::uint64_t>> kept;  // (item, slot), items held by `items`
+      for (const BunchItem& b : items)
+        if (auto slot = s.slot_of(b.key)) kept.emplace_back(b.item.get(), *slot);
+      py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(kept.size())));
+      const WeightedRowWalk walk(s.inner);
+      std::vector<SumValue> scratch;
+      for (std::size_t k = 0; k < kept.size(); ++k) {
+        py::Ref total = degree_object(s, walk, kept[k].second, w, nullptr, sum_fn.get(), scratch);
+        PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(k), pair_of(kept[k].first, total.get()));
+      }
+      return out.release();
+    });
+  });
+}
+
+}  // namespace qvx::python::graph_methods
