@@ -454,11 +454,12 @@ WATCHED = """
         ("_qvx_absorb_copy", lambda G: (lambda X: (X._qvx_absorb_copy(G), X)[1])(q.Graph())),
     ]:
         H = make(source())
+        fast = H._weighted_size_fast("w")  # the written 5, or a refusal; never the stale 1
         state = H._qvx_edge_dirty_state()
         assert state in ("clean", "whole"), state
         if state == "whole":
             hooks["invoke_sync"](H, True)
-        print(name, hooks["stored_edge_attrs"](H, 1, 2)["w"], H.size(weight="w"), type(H[1][2]).__name__)
+        print(name, hooks["stored_edge_attrs"](H, 1, 2)["w"], H.size(weight="w"), type(H[1][2]).__name__, fast)
 """
 
 
@@ -473,7 +474,8 @@ def test_copies_never_start_clean_over_unpushed_writes(hooks):
         "_native_relabel_copy",
         "_qvx_absorb_copy",
     ]
-    assert all(line.split()[1:] == ["5", "6.0", "EdgeDict"] for line in out), out
+    assert all(line.split()[1:4] == ["5", "6.0", "EdgeDict"] for line in out), out
+    assert all(line.split()[4] in ("6.0", "None") for line in out), out
 
 
 # ---- hostile objects ----
