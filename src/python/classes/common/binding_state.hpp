@@ -86,6 +86,14 @@ struct BindingState : qvx_classes::StoreListener {
   virtual void forget_node_stamped_caches() {}
 
  public:
+  // ---- collector support ----
+  // Reports every Python object these fields hold (the registered head first); a class reports its
+  // own fields after. The graph must be held shared.
+  int traverse_common(visitproc visit, void* arg);
+  // Releases every Python object these fields hold (the store and the counters stay), each only
+  // after its container is consistent again; the graph attribute dict starts over empty.
+  void release_common();
+
   // ---- display ----
   bool is_lazy_int_key(std::string_view key) const noexcept;
   py::Ref py_node_key(std::string_view key) const;

@@ -466,6 +466,51 @@ void BindingState<Store>::sync_node_attrs() {
 }
 
 template <class Store>
+int BindingState<Store>::traverse_common(visitproc visit, void* arg) {
+  if (int r = traverse_registered_gc_objects(head, visit, arg)) return r;
+  for (const auto& [_, v] : node_key_map) Py_VISIT(v.get());
+  if (int r = node_dicts.traverse(visit, arg)) return r;
+  if (int r = edge_dicts.traverse(visit, arg)) return r;
+  if (int r = revision_cache.traverse(visit, arg)) return r;
+  Py_VISIT(graph_attrs.get());
+  {
+    std::lock_guard<std::mutex> lk(node_keys_tuple_lock);
+    if (node_keys_tuple) Py_VISIT(node_keys_tuple->ref.get());
+  }
+  {
+    std::lock_guard<std::mutex> lk(node_key_mirror_lock);
+    Py_VISIT(node_key_mirror.get());
+  }
+  std::lock_guard<std::mutex> lk(node_data_mirror_lock);
+  if (node_data_mirror) Py_VISIT(node_data_mirror->ref.get());
+  return 0;
+}
+
+template <class Store>
+void BindingState<Store>::release_common() {
+  clear_registered_gc_objects(head);
+  release_all(node_key_map);
+  node_dicts.release_all();
+  edge_dicts.release_all();
+  revision_cache.clear();
+  py::Ref old = std::move(graph_attrs);
+  graph_attrs = binding_detail::new_or_fail(PyDict_New(), "the graph attribute dict");
+  old.reset();
+  std::optional<StampedRef> tuple, data;
+  py::Ref mirror;
+  {
+    std::lock_guard<std::mutex> lk(node_keys_tuple_lock);
+    tuple.swap(node_keys_tuple);
+  }
+  {
+    std::lock_guard<std::mutex> lk(node_key_mirror_lock);
+    mirror = std::move(node_key_mirror);
+  }
+  std::lock_guard<std::mutex> lk(node_data_mirror_lock);
+  data.swap(node_data_mirror);
+}
+
+template <class Store>
 void BindingState<Store>::note_node_mutation() {
   ++nodes_seq;
   forget_node_stamped_caches();

@@ -21,15 +21,11 @@ int visit_values(const M& m, visitproc visit, void* arg) {
 }
 
 int visit_state(PyGraph& s, PyObject* instance_dict, visitproc visit, void* arg) {
-  if (int r = traverse_registered_gc_objects(s.head, visit, arg)) return r;
+  if (int r = s.traverse_common(visit, arg)) return r;
   // The instance-dict slot holds a reference of its own, also when the same dict is registered:
   // each owned reference is reported, or the collector counts one of them as coming from outside.
   if (instance_dict != nullptr) Py_VISIT(instance_dict);
-  if (int r = visit_values(s.node_key_map, visit, arg)) return r;
   if (int r = visit_values(s.adj_py_keys, visit, arg)) return r;
-  if (int r = s.node_dicts.traverse(visit, arg)) return r;
-  if (int r = s.edge_dicts.traverse(visit, arg)) return r;
-  if (int r = s.revision_cache.traverse(visit, arg)) return r;
   if (s.edge_iter_cache && s.edge_iter_cache->dict) Py_VISIT(s.edge_iter_cache->dict.get());
   if (s.dict_of_dicts_cache) {
     for (const auto& [node, row] : s.dict_of_dicts_cache->rows) {
@@ -40,19 +36,7 @@ int visit_state(PyGraph& s, PyObject* instance_dict, visitproc visit, void* arg)
     if (s.dict_of_dicts_cache->shared_outer) Py_VISIT(s.dict_of_dicts_cache->shared_outer.get());
   }
   if (int r = s.row_dicts.traverse(visit, arg)) return r;
-  if (int r = s.row_key_dicts.traverse(visit, arg)) return r;
-  Py_VISIT(s.graph_attrs.get());
-  {
-    std::lock_guard<std::mutex> lk(s.node_keys_tuple_lock);
-    if (s.node_keys_tuple) Py_VISIT(s.node_keys_tuple->ref.get());
-  }
-  {
-    std::lock_guard<std::mutex> lk(s.node_key_mirror_lock);
-    Py_VISIT(s.node_key_mirror.get());
-  }
-  std::lock_guard<std::mutex> lk(s.node_data_mirror_lock);
-  if (s.node_data_mirror) Py_VISIT(s.node_data_mirror->ref.get());
-  return 0;
+  return s.row_key_dicts.traverse(visit, arg);
 }
 
 }  // namespace
@@ -83,41 +67,15 @@ int clear_slot(PyObject* self) {
       ~Release() { g->borrow.release_exclusive(); }
     } release{g};
     PyGraph& s = *g->state;
-    clear_registered_gc_objects(s.head);
-    release_all(s.node_key_map);
+    s.release_common();
     release_all(s.adj_py_keys);
-    s.node_dicts.release_all();
-    s.edge_dicts.release_all();
     {
       auto c = std::move(s.edge_iter_cache);
       s.edge_iter_cache.reset();
     }
-    s.revision_cache.clear();
     { auto c = std::move(s.dict_of_dicts_cache); }
     s.row_dicts.release_all();
     s.row_key_dicts.release_all();
-    py::Ref old = std::move(s.graph_attrs);
-    PyObject* fresh = PyDict_New();
-    if (fresh == nullptr) {
-      PyErr_Clear();
-      qvx::internal_failure("failed to create the graph attribute dict");
-    }
-    s.graph_attrs = py::Ref::steal(fresh);
-    old.reset();
-    std::optional<StampedRef> tuple, data;
-    py::Ref mirror;
-    {
-      std::lock_guard<std::mutex> lk(s.node_keys_tuple_lock);
-      tuple.swap(s.node_keys_tuple);
-    }
-    {
-      std::lock_guard<std::mutex> lk(s.node_key_mirror_lock);
-      mirror = std::move(s.node_key_mirror);
-    }
-    {
-      std::lock_guard<std::mutex> lk(s.node_data_mirror_lock);
-      data.swap(s.node_data_mirror);
-    }
     return 0;
   });
 }
