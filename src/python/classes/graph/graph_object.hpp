@@ -4,22 +4,21 @@
 #include <Python.h>
 
 #include <memory>
+#include <utility>
 
+#include "python/classes/common/binding_object.hpp"
 #include "python/classes/graph/py_graph.hpp"
 #include "python/py/borrow.hpp"
 
 namespace qvx::python {
 
-struct GraphObject {
-  PyObject_HEAD PyGraph* state;
-  py::BorrowFlag borrow;
-  PyObject* dict;
-  PyObject* weaklist;
-};
+using GraphObject = BindingObject<PyGraph>;
 
 PyTypeObject* graph_type();
 // A new instance of `cls` (Graph or a subclass) owning `state`; the state is released on failure.
-py::Ref new_graph_object(PyTypeObject* cls, std::unique_ptr<PyGraph> state);
+inline py::Ref new_graph_object(PyTypeObject* cls, std::unique_ptr<PyGraph> state) {
+  return new_binding_object(cls, std::move(state));
+}
 bool is_graph(PyObject* o) noexcept;
 // The object as a Graph; TypeError "'X' object cannot be converted to 'Graph'" otherwise.
 GraphObject* as_graph(PyObject* o);
@@ -32,15 +31,11 @@ py::Ref graph_node_iter(PyObject* graph);
 // A method body under a shared or exclusive borrow of `self`.
 template <class F>
 decltype(auto) with_shared(PyObject* self, F&& f) {
-  GraphObject* g = as_graph(self);
-  py::SharedBorrow b(g->borrow);
-  return f(*g->state);
+  return with_shared_borrow(as_graph(self), std::forward<F>(f));
 }
 template <class F>
 decltype(auto) with_exclusive(PyObject* self, F&& f) {
-  GraphObject* g = as_graph(self);
-  py::ExclusiveBorrow b(g->borrow);
-  return f(*g->state);
+  return with_exclusive_borrow(as_graph(self), std::forward<F>(f));
 }
 
 inline PyObject* none_result() { Py_RETURN_NONE; }

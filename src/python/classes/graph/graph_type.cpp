@@ -45,15 +45,6 @@ GraphObject* as_graph(PyObject* o) {
   return reinterpret_cast<GraphObject*>(o);
 }
 
-py::Ref new_graph_object(PyTypeObject* cls, std::unique_ptr<PyGraph> state) {
-  PyObject* o = cls->tp_alloc(cls, 0);  // zeroed: no borrow, no dict, no weak references
-  if (o == nullptr) py::throw_already_set();
-  GraphObject* g = reinterpret_cast<GraphObject*>(o);
-  new (&g->borrow) py::BorrowFlag();
-  g->state = state.release();
-  return py::Ref::steal(o);
-}
-
 py::Ref graph_node_iter(PyObject* graph) {
   GraphObject* g = as_graph(graph);
   py::Ref mirror, items;
@@ -133,19 +124,7 @@ PyObject* graph_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
   });
 }
 
-void graph_dealloc(PyObject* self) {
-  PyTypeObject* tp = Py_TYPE(self);
-  PyObject_GC_UnTrack(self);
-  GraphObject* g = raw(self);
-  if (g->weaklist != nullptr) PyObject_ClearWeakRefs(self);
-  Py_CLEAR(g->dict);
-  PyGraph* state = g->state;
-  g->state = nullptr;
-  delete state;
-  g->borrow.~BorrowFlag();
-  tp->tp_free(self);
-  Py_DECREF(tp);
-}
+void graph_dealloc(PyObject* self) { dealloc_binding_object<PyGraph>(self); }
 
 // ---- protocol slots ----
 

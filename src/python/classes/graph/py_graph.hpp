@@ -103,6 +103,10 @@ struct PyGraph final : BindingState<qvx_classes::Graph> {
   void slots_compacted(const std::vector<std::uint64_t>& old_to_new) noexcept override;
   void release_dropped() noexcept override;
 
+  // ---- collector support (graph_gc.cpp) ----
+  int traverse(visitproc visit, void* arg);
+  void release_python_objects();
+
   // ---- contents ----
   // A new empty store with `policy`; every node and edge mirror, the graph attributes and the
   // node-key mirror emptied; both counters advanced.
