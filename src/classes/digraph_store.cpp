@@ -16,11 +16,16 @@ DiGraph::DiGraph(RuntimePolicy policy, int) : runtime_policy_(std::move(policy))
 DiGraph DiGraph::with_policy(RuntimePolicy policy) { return DiGraph(std::move(policy), 0); }
 
 DiGraph DiGraph::clone() const {
+  DiGraph g = clone_without_pred_rows();
+  g.pred_ = pred_;
+  return g;
+}
+
+DiGraph DiGraph::clone_without_pred_rows() const {
   DiGraph g(mode_);
   g.nodes_ = nodes_;
   g.node_attr_maps_ = node_attr_maps_;
-  g.succ_ = succ_;  // built dense rows come along
-  g.pred_ = pred_;
+  g.succ_ = succ_;  // built dense rows and row positions come along
   g.edge_store_ = edge_store_;
   g.revision_ = revision_;
   return g;
@@ -78,6 +83,7 @@ void DiGraph::compact_nodes() {
   pred_.rows_mut() = std::move(pred);
   edge_store_ = std::move(store);
   advance();
+  listener_.slots_compacted(map);  // the map keeps the order of the keys, so positions stay
 }
 
 DiGraph DiGraph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, RuntimePolicy policy) const {

@@ -5,8 +5,9 @@
 // ordered slot pair, listed once in successor row s and once in predecessor row t.
 //
 // Queries are const and may run on many threads at once; what they fill lazily sits in thread-safe
-// cells (rank tree, dense rows, the CSR snapshot and the all-integer answer, the last two stamped
-// with the revision). Mutations need exclusive access and take no locks.
+// cells (rank tree, dense rows and row positions, the CSR snapshot and the all-integer answer, the
+// last two stamped with the revision). Mutations need exclusive access and take no locks; they tell
+// the listener, if any, where edge positions and slots move (StoreListener).
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "classes/detail/revision_cell.hpp"
+#include "classes/detail/row_positions.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/digraph_store_csr.hpp"
 #include "classes/edge_attr_store.hpp"
@@ -26,6 +28,7 @@
 #include "classes/node_table.hpp"
 #include "classes/row_table.hpp"
 #include "classes/simple_graph_source.hpp"
+#include "classes/store_listener.hpp"
 #include "runtime/attr_map.hpp"
 #include "runtime/attr_weight.hpp"
 #include "runtime/compat_mode.hpp"
@@ -75,7 +78,13 @@ class DiGraph final : public SimpleGraphSource {
   // Deep copy with the same slots, orders and revision, a fresh policy for the same mode and fresh
   // cache cells. Complexity: O(nodes + edges + attributes).
   DiGraph clone() const;
+  // clone() followed by rebuild_predecessor_rows() (so compacted when there are holes), the
+  // predecessor rows built once, straight in node order: the rows a fresh store fed the nodes and
+  // then the source-major walk would have. Complexity: O(nodes + edges + attributes).
+  DiGraph clone_canonical() const;
   void set_runtime_policy(RuntimePolicy policy);
+  // Who hears of edge-position and slot changes; stays with this object (see ListenerCell).
+  void set_listener(StoreListener* l) noexcept { listener_.set(l); }
   // Renumbers slots so there are no holes; callers call it only while there are holes.
   // Complexity: O(slots + row entries + edges).
   void compact_nodes();
@@ -107,6 +116,8 @@ class DiGraph final : public SimpleGraphSource {
   void clear_edges();
   bool replace_node_attrs(std::string_view name, AttrMap attrs);
   bool replace_edge_attrs(std::string_view u, std::string_view v, AttrMap attrs);
+  // As replace_edge_attrs for the edge at an edge-store position; false past the end.
+  bool replace_edge_attrs_at(std::size_t pos, AttrMap attrs);
   bool apply_node_defaults(const AttrMap& defaults);
   bool apply_edge_defaults(const AttrMap& defaults);
 
@@ -122,7 +133,8 @@ class DiGraph final : public SimpleGraphSource {
   // Every index is validated before the first edge goes in.
   void extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs);
   void extend_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items);
-  // Fills a brand-new store; any other store is left as it is.
+  // Fills a brand-new store, or one whose nodes were all removed (its holes go first, reported to
+  // the listener as a compaction with no survivor); any other store is left as it is.
   void extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names,
                                            std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges);
 
@@ -133,6 +145,36 @@ class DiGraph final : public SimpleGraphSource {
   std::vector<OwnedEdgeTriple> edges_ordered_owned() const;
   std::vector<DenseTriple> dense_edges_with_attrs() const;
   std::vector<DensePair> edge_slot_pairs() const;
+  // The source-major walk by dense indices with each edge's edge-store position.
+  // Complexity: O(slots + row entries + edges).
+  std::vector<DenseEdge> dense_edges_with_positions() const {
+    return detail::dense_walk_with_positions(nodes_, succ_, edge_store_, detail::RowSide::Out);
+  }
+  // The edge-store position of edge (u, v), by names, by the dense positions of its endpoints or by
+  // their slots. Complexity: O(1) expected (O(log n) by dense positions while there are holes).
+  std::optional<std::size_t> edge_position(std::string_view u, std::string_view v) const {
+    return detail::edge_position_by_names(*this, u, v);
+  }
+  std::optional<std::size_t> edge_position_dense(std::uint64_t a, std::uint64_t b) const {
+    return detail::edge_position_by_dense(*this, a, b);
+  }
+  std::optional<std::size_t> edge_position_slots(std::uint64_t s, std::uint64_t t) const {
+    return edge_store_.index_of(SlotPair{s, t});
+  }
+  // The names of the source and the target of the edge at an edge-store position.
+  std::pair<std::string_view, std::string_view> edge_names_at(std::size_t pos) const {
+    return detail::edge_names_at(nodes_, edge_store_, pos);
+  }
+  // The edge-store position of each entry of the successor rows (succ_row_positions) or of the
+  // predecessor rows (pred_row_positions), by slot in row order; built on first use and kept until
+  // that side's rows change; null for a store too large for 32-bit positions.
+  // Complexity: O(slots + edges) on first use.
+  const RowPositions* succ_row_positions() const {
+    return detail::cached_row_positions(nodes_, succ_, edge_store_, detail::RowSide::Out);
+  }
+  const RowPositions* pred_row_positions() const {
+    return detail::cached_row_positions(nodes_, pred_, edge_store_, detail::RowSide::In);
+  }
   std::vector<EdgeTriple> edges_in_store_order() const override { return edges_ordered(); }
   std::vector<std::string_view> nodes() const override { return nodes_.live_names(); }
   // Built at most once per revision and shared by every reader of that revision.
@@ -151,7 +193,7 @@ class DiGraph final : public SimpleGraphSource {
   std::uint64_t in_degree_at(std::uint64_t dense) const;
   bool has_edge(std::string_view u, std::string_view v) const { return edge_attrs(u, v) != nullptr; }
   bool has_edge_dense(std::uint64_t a, std::uint64_t b) const { return edge_attrs_at_positions(a, b) != nullptr; }
-  std::optional<std::size_t> edge_index(std::string_view u, std::string_view v) const;
+  std::optional<std::size_t> edge_index(std::string_view u, std::string_view v) const { return edge_position(u, v); }
   const AttrMap* edge_attrs(std::string_view u, std::string_view v) const;
   const AttrMap* node_attrs(std::string_view name) const override;
   const AttrMap* edge_attrs_at_positions(std::uint64_t a, std::uint64_t b) const {
@@ -194,6 +236,8 @@ class DiGraph final : public SimpleGraphSource {
  private:
   friend struct DiGraphTestAccess;
   explicit DiGraph(RuntimePolicy policy, int);
+  // clone() but for the predecessor rows, which the caller sets.
+  DiGraph clone_without_pred_rows() const;
   void advance(std::uint64_t steps = 1) noexcept {
     revision_ = steps > ~revision_ ? ~std::uint64_t{0} : revision_ + steps;
   }
@@ -220,6 +264,7 @@ class DiGraph final : public SimpleGraphSource {
   mutable detail::RevisionCell<detail::AllIntAnswer> query_cache_;
   std::uint64_t revision_ = 0;
   CompatibilityMode mode_;
+  ListenerCell listener_;
 };
 
 }  // namespace qvx_classes

@@ -165,6 +165,11 @@ void DiGraph::extend_index_attr_edges_unrecorded(
 
 void DiGraph::extend_fresh_index_edges_unrecorded(
     std::vector<std::string>&& names, std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges) {
+  if (edge_store_.empty() && detail::forget_store_of_holes(nodes_, listener_)) {
+    node_attr_maps_.clear();
+    succ_.rows_mut().clear();
+    pred_.rows_mut().clear();
+  }
   if (nodes_.live_count() != 0 || succ_.size() != 0 || pred_.size() != 0 || !edge_store_.empty()) return;
   const std::uint64_t n = names.size();
   nodes_ = NodeTable::from_names(std::move(names));

@@ -94,13 +94,13 @@ bool DiGraph::remove_node(std::string_view name) {
   const Row out = std::exchange(succ[b], Row());
   for (std::uint64_t f : out) {
     if (f >= pred.size()) qvx::internal_failure("index out of bounds");
-    edge_store_.swap_remove(SlotPair{b, f});
+    swap_remove_edge(edge_store_, SlotPair{b, f}, listener_);
     if (f != b) std::erase(pred[f], b);
   }
   const Row in = std::exchange(pred[b], Row());
   for (std::uint64_t g : in) {
     if (g >= succ.size()) qvx::internal_failure("index out of bounds");
-    edge_store_.swap_remove(SlotPair{g, b});  // the self-loop went with the successor row
+    swap_remove_edge(edge_store_, SlotPair{g, b}, listener_);  // the self-loop went with the successor row
     if (g != b) std::erase(succ[g], b);
   }
   if (removal->popped) {
@@ -111,15 +111,15 @@ bool DiGraph::remove_node(std::string_view name) {
     node_attr_maps_[b] = AttrMap();
   }
   advance();
+  listener_.node_removed(b);
   return true;
 }
 
 bool DiGraph::remove_edge(std::string_view u, std::string_view v) {
-  const auto s = nodes_.slot_of(u), t = nodes_.slot_of(v);
-  if (!s || !t) return false;
-  if (!edge_store_.swap_remove(SlotPair{*s, *t})) return false;
-  std::erase(succ_.row_mut(*s), *t);
-  std::erase(pred_.row_mut(*t), *s);
+  const auto key = detail::slots_of(nodes_, u, v);
+  if (!key || !swap_remove_edge(edge_store_, *key, listener_)) return false;
+  std::erase(succ_.row_mut(key->first), key->second);
+  std::erase(pred_.row_mut(key->second), key->first);
   advance();
   return true;
 }
@@ -127,6 +127,7 @@ bool DiGraph::remove_edge(std::string_view u, std::string_view v) {
 void DiGraph::clear_edges() {
   if (edge_store_.empty()) return;
   edge_store_.clear();
+  listener_.edges_cleared();
   for (Row& r : succ_.rows_mut()) r.clear();
   for (Row& r : pred_.rows_mut()) r.clear();
   advance();
@@ -151,6 +152,12 @@ bool DiGraph::replace_edge_attrs(std::string_view u, std::string_view v, AttrMap
   *stored = std::move(attrs);
   advance();
   return true;
+}
+
+bool DiGraph::replace_edge_attrs_at(std::size_t pos, AttrMap attrs) {
+  const auto changed = detail::replace_attrs_at(edge_store_, pos, std::move(attrs));
+  if (changed.value_or(false)) advance();
+  return changed.has_value();
 }
 
 bool DiGraph::apply_node_defaults(const AttrMap& defaults) {

@@ -16,7 +16,7 @@ using qvx::runtime::AttrMap;
 template <class Emit>
 void DiGraph::source_major_walk(Emit&& emit) const {
   if (succ_.size() < nodes_.slot_count()) qvx::internal_failure("index out of bounds");
-  detail::walk_rows_with_store<true>(nodes_, succ_.rows(), edge_store_, emit);
+  detail::walk_rows_with_store<detail::RowSide::Out>(nodes_, succ_.rows(), edge_store_, emit);
 }
 
 namespace {
@@ -139,12 +139,6 @@ std::uint64_t DiGraph::out_degree_at(std::uint64_t dense) const {
 
 std::uint64_t DiGraph::in_degree_at(std::uint64_t dense) const {
   return row_length(nodes_, pred_, nodes_.slot_at(dense));
-}
-
-std::optional<std::size_t> DiGraph::edge_index(std::string_view u, std::string_view v) const {
-  const auto s = nodes_.slot_of(u), t = nodes_.slot_of(v);
-  if (!s || !t) return std::nullopt;
-  return edge_store_.index_of(SlotPair{*s, *t});
 }
 
 const AttrMap* DiGraph::edge_attrs(std::string_view u, std::string_view v) const {

@@ -1,6 +1,8 @@
 // Row-order operations of the DiGraph store. set_row_orders and reorder_rows_like advance the
 // revision and empty the snapshot cell when a row moved; apply_row_orders and
-// rebuild_predecessor_rows serve only stores that nothing has read yet and leave both alone.
+// rebuild_predecessor_rows serve only stores that nothing has read yet and leave both alone;
+// clone_canonical builds its copy's predecessor rows as the latter does. None moves an edge-store
+// position.
 
 #include <cassert>
 
@@ -60,19 +62,36 @@ void DiGraph::reorder_rows_like(const DiGraph& other, bool swap) {
   csr_cache_.reset_exclusive();
 }
 
-void DiGraph::rebuild_predecessor_rows() {
-  assert(!csr_cache_.holds_value_exclusive() && "predecessor rows are rebuilt only on stores nothing has read");
-  compact_if_holes();
-  const std::vector<Row>& succ = succ_.rows();
-  std::vector<Row> fresh(pred_.size());
-  for (std::uint64_t k = 0; k < fresh.size(); ++k) fresh[k].reserve(pred_.row(k).size());
+namespace {
+
+// Predecessor rows listing their sources in slot order, from the successor rows; `pred` (the
+// current predecessor rows) gives each row's length.
+std::vector<Row> predecessor_rows_of(const RowTable& succ, const RowTable& pred) {
+  std::vector<Row> fresh(pred.size());
+  for (std::uint64_t k = 0; k < fresh.size(); ++k) fresh[k].reserve(pred.row(k).size());
   for (std::uint64_t s = 0; s < succ.size(); ++s) {
-    for (std::uint64_t t : succ[s]) {
+    for (std::uint64_t t : succ.row(s)) {
       if (t >= fresh.size()) qvx::internal_failure("index out of bounds");
       fresh[t].push_back(s);
     }
   }
-  pred_.rows_mut() = std::move(fresh);
+  return fresh;
+}
+
+}  // namespace
+
+void DiGraph::rebuild_predecessor_rows() {
+  assert(!csr_cache_.holds_value_exclusive() && "predecessor rows are rebuilt only on stores nothing has read");
+  compact_if_holes();
+  pred_.rows_mut() = predecessor_rows_of(succ_, pred_);
+}
+
+DiGraph DiGraph::clone_canonical() const {
+  DiGraph g = clone_without_pred_rows();
+  // Slot order is node order with holes too (their rows are empty), and the compaction keeps it.
+  g.pred_.rows_mut() = predecessor_rows_of(succ_, pred_);
+  g.compact_if_holes();
+  return g;
 }
 
 }  // namespace qvx_classes

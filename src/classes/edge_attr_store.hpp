@@ -4,11 +4,13 @@
 // of an edge by the dense positions of its endpoints.
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "classes/detail/flat_ordered_map.hpp"
 #include "classes/detail/ordered_map.hpp"
 #include "classes/node_table.hpp"
+#include "classes/store_listener.hpp"
 #include "runtime/attr_map.hpp"
 
 namespace qvx_classes {
@@ -21,5 +23,15 @@ using EdgeAttrStore = detail::FlatOrderedMap<SlotPair, qvx::runtime::AttrMap, de
 // holes, O(log n) with (the rank tree is built on first use).
 const qvx::runtime::AttrMap* edge_attrs_at_positions(const NodeTable& nodes, const EdgeAttrStore& store,
                                                      std::uint64_t a, std::uint64_t b, bool directed);
+
+// Removes edge `key` by swap-with-last and reports it to the listener (StoreListener::edge_removed);
+// the position it held, or none when the store has no such edge. Complexity: O(1) expected.
+inline std::optional<std::size_t> swap_remove_edge(EdgeAttrStore& store, const SlotPair& key,
+                                                   const ListenerCell& listener) {
+  const std::size_t last = store.size() - 1;
+  const auto pos = store.swap_erase(key);
+  if (pos) listener.edge_removed(*pos, last);
+  return pos;
+}
 
 }  // namespace qvx_classes

@@ -73,7 +73,7 @@ void Graph::compact_nodes() {
   adj_.rows_mut() = std::move(rows);
   edge_store_ = std::move(store);
   advance();
-  if (StoreListener* l = listener_.get()) l->slots_compacted(map);
+  listener_.slots_compacted(map);
 }
 
 Graph Graph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, RuntimePolicy policy) const {
@@ -157,13 +157,13 @@ std::pair<AttrMap*, bool> Graph::emplace_edge(std::uint64_t s, std::uint64_t t) 
   return {attrs, true};
 }
 
-void Graph::drop_edge_at(std::size_t pos, SlotPair key) {
-  const std::size_t last = edge_store_.size() - 1;
-  edge_store_.swap_remove(key);
-  if (StoreListener* l = listener_.get()) l->edge_removed(pos, last);
+bool Graph::drop_edge(SlotPair key) {
+  const auto pos = swap_remove_edge(edge_store_, key, listener_);
+  if (!pos) return false;
   // The store moved its last entry into `pos`; the orientation bits follow.
-  edge_flipped_[pos] = edge_flipped_.back();
+  edge_flipped_[*pos] = edge_flipped_.back();
   edge_flipped_.pop_back();
+  return true;
 }
 
 std::vector<SlotPair> Graph::edge_order() const {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/dense_edge.hpp"
 #include "classes/detail/revision_cell.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/edge_attr_store.hpp"
@@ -37,17 +38,6 @@ struct OwnedEdgeTriple {
   std::string u;
   std::string v;
   qvx::runtime::AttrMap attrs;
-};
-struct DensePair {
-  std::uint64_t u;
-  std::uint64_t v;
-  friend bool operator==(const DensePair&, const DensePair&) = default;
-};
-// An edge by the dense positions of its endpoints and its position in the edge store.
-struct DenseEdge {
-  std::uint64_t u;
-  std::uint64_t v;
-  std::size_t pos;
 };
 struct DenseTriple {
   std::uint64_t u;
@@ -337,7 +327,9 @@ class Graph final : public SimpleGraphSource {
   SlotPair oriented(std::uint64_t s, std::uint64_t t) const;
   // Records the orientation of the edge just appended to the edge store.
   void push_orientation(SlotPair p) { edge_flipped_.push_back(p.first > p.second); }
-  void drop_edge_at(std::size_t pos, SlotPair key);
+  // Removes edge `key` (swap-with-last, reported to the listener) with its orientation bit; false
+  // when there is no such edge.
+  bool drop_edge(SlotPair key);
   std::optional<std::uint64_t> resolve_or_create(std::string_view name, bool& created);
   template <class Emit>
   void canonical_walk(Emit&& emit) const;

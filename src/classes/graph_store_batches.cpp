@@ -272,13 +272,9 @@ void Graph::extend_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint6
 
 void Graph::extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names,
                                                 std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges) {
-  // A store whose nodes were all removed holds only holes: it is as empty as a new one.
-  if (nodes_.live_count() == 0 && edge_store_.empty() && edge_flipped_.empty() && nodes_.slot_count() != 0) {
-    const std::vector<std::uint64_t> none(nodes_.slot_count(), kNoSlot);
-    nodes_ = NodeTable();
+  if (edge_store_.empty() && edge_flipped_.empty() && detail::forget_store_of_holes(nodes_, listener_)) {
     node_attr_maps_.clear();
     adj_.rows_mut().clear();
-    if (StoreListener* l = listener_.get()) l->slots_compacted(none);  // every slot was a hole
   }
   if (nodes_.live_count() != 0 || adj_.size() != 0 || !edge_store_.empty() || !edge_flipped_.empty()) return;
   const std::uint64_t m = names.size();

@@ -113,8 +113,7 @@ bool Graph::remove_node(std::string_view name) {
   rows[slot].clear();
   for (std::uint64_t t : taken) {
     if (t >= rows.size()) qvx::internal_failure("index out of bounds");
-    const SlotPair key{std::min(slot, t), std::max(slot, t)};
-    if (auto pos = edge_store_.index_of(key)) drop_edge_at(*pos, key);
+    drop_edge(SlotPair{std::min(slot, t), std::max(slot, t)});
     if (t != slot) std::erase(rows[t], slot);
   }
   if (removal->popped) {
@@ -124,17 +123,14 @@ bool Graph::remove_node(std::string_view name) {
     node_attr_maps_[slot] = AttrMap();
   }
   advance();
-  if (StoreListener* l = listener_.get()) l->node_removed(slot);
+  listener_.node_removed(slot);
   return true;
 }
 
 bool Graph::remove_edge(std::string_view u, std::string_view v) {
   const auto su = nodes_.slot_of(u), sv = nodes_.slot_of(v);
   if (!su || !sv) return false;
-  const SlotPair key{std::min(*su, *sv), std::max(*su, *sv)};
-  const auto pos = edge_store_.index_of(key);
-  if (!pos) return false;
-  drop_edge_at(*pos, key);
+  if (!drop_edge(SlotPair{std::min(*su, *sv), std::max(*su, *sv)})) return false;
   std::vector<Row>& rows = adj_.rows_mut();
   std::erase(rows[*su], *sv);
   if (*su != *sv) std::erase(rows[*sv], *su);
@@ -147,7 +143,7 @@ void Graph::clear_edges() {
   edge_store_.clear();
   edge_flipped_.clear();
   may_have_self_loops_ = false;
-  if (StoreListener* l = listener_.get()) l->edges_cleared();
+  listener_.edges_cleared();
   for (Row& r : adj_.rows_mut()) r.clear();
   advance();
 }
@@ -174,12 +170,9 @@ bool Graph::replace_edge_attrs(std::string_view u, std::string_view v, AttrMap a
 }
 
 bool Graph::replace_edge_attrs_at(std::size_t pos, AttrMap attrs) {
-  if (pos >= edge_store_.size()) return false;
-  AttrMap& stored = edge_store_.value_at_position(pos);
-  if (stored == attrs) return true;
-  stored = std::move(attrs);
-  advance();
-  return true;
+  const auto changed = detail::replace_attrs_at(edge_store_, pos, std::move(attrs));
+  if (changed.value_or(false)) advance();
+  return changed.has_value();
 }
 
 bool Graph::apply_node_defaults(const AttrMap& defaults) {

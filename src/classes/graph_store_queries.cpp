@@ -2,7 +2,6 @@
 // they fill lazily is in the node table's cells, the row table's dense rows and the query cache.
 
 #include <algorithm>
-#include <limits>
 #include <unordered_set>
 
 #include "classes/detail/row_store_walk.hpp"
@@ -17,7 +16,7 @@ using qvx::runtime::AttrMap;
 // `emit(s, t, attrs)` receives slots.
 template <class Emit>
 void Graph::canonical_walk(Emit&& emit) const {
-  detail::walk_rows_with_store<false>(nodes_, adj_.rows(), edge_store_, emit);
+  detail::walk_rows_with_store<detail::RowSide::Undirected>(nodes_, adj_.rows(), edge_store_, emit);
 }
 
 std::vector<EdgeTriple> Graph::edges_ordered() const {
@@ -55,54 +54,23 @@ std::vector<DenseTriple> Graph::dense_edges_with_attrs() const {
 }
 
 std::vector<DenseEdge> Graph::dense_edges_with_positions() const {
-  const std::vector<std::uint64_t> dense = dense_positions(nodes_);
-  std::vector<DenseEdge> out;
-  out.reserve(edge_store_.size());
-  detail::walk_rows_with_positions<false>(nodes_, adj_.rows(), edge_store_,
-                                          [&](std::uint64_t s, std::uint64_t t, std::size_t pos) {
-                                            out.push_back(DenseEdge{dense[s], dense[t], pos});
-                                          });
-  return out;
+  return detail::dense_walk_with_positions(nodes_, adj_, edge_store_, detail::RowSide::Undirected);
 }
 
 std::optional<std::size_t> Graph::edge_position(std::string_view u, std::string_view v) const {
-  const auto su = nodes_.slot_of(u);
-  if (!su) return std::nullopt;
-  const auto sv = u == v ? su : nodes_.slot_of(v);
-  if (!sv) return std::nullopt;
-  return edge_position_slots(*su, *sv);
+  return detail::edge_position_by_names(*this, u, v);
 }
 
 std::optional<std::size_t> Graph::edge_position_dense(std::uint64_t a, std::uint64_t b) const {
-  if (a >= nodes_.live_count() || b >= nodes_.live_count()) return std::nullopt;
-  const auto sa = nodes_.slot_at(a), sb = nodes_.slot_at(b);
-  if (!sa || !sb) return std::nullopt;
-  return edge_position_slots(*sa, *sb);
+  return detail::edge_position_by_dense(*this, a, b);
 }
 
 const RowPositions* Graph::row_positions() const {
-  if (edge_store_.size() >= std::numeric_limits<std::uint32_t>::max()) return nullptr;
-  return &adj_.row_positions([&] {
-    const std::vector<Row>& rows = adj_.rows();
-    RowPositions out;
-    out.offsets.resize(rows.size() + 1, 0);
-    for (std::size_t s = 0; s < rows.size(); ++s) out.offsets[s + 1] = out.offsets[s] + rows[s].size();
-    out.positions.reserve(out.offsets.back());
-    // Every entry in row order, live slots in slot order (the rows of holes are empty).
-    detail::walk_rows_with_positions<false, true>(nodes_, rows, edge_store_,
-                                                  [&](std::uint64_t, std::uint64_t, std::size_t pos) {
-                                                    out.positions.push_back(static_cast<std::uint32_t>(pos));
-                                                  });
-    if (out.positions.size() != out.offsets.back()) qvx::internal_failure("row entries are edges of the store");
-    return out;
-  });
+  return detail::cached_row_positions(nodes_, adj_, edge_store_, detail::RowSide::Undirected);
 }
 
 std::pair<std::string_view, std::string_view> Graph::edge_names_at(std::size_t pos) const {
-  const SlotPair key = edge_store_.at_position(pos).first;
-  auto a = nodes_.name_in_slot(key.first), b = nodes_.name_in_slot(key.second);
-  if (!a || !b) qvx::internal_failure("valid node slot");
-  return {*a, *b};
+  return detail::edge_names_at(nodes_, edge_store_, pos);
 }
 
 std::vector<DensePair> Graph::dense_edge_pairs() const {

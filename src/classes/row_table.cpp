@@ -61,7 +61,7 @@ InstallOutcome RowTable::install_orders(const std::vector<std::uint64_t>& owners
   for (std::size_t j = 0; j < owners.size(); ++j) {
     Row& stored = rows_[owners[j]];
     if (translated[j] == stored) continue;
-    if (!changed) dense_.reset();
+    if (!changed) discard_dense_rows();  // the row positions follow the order too
     changed = true;
     stored = std::move(translated[j]);
   }
@@ -98,7 +98,7 @@ bool RowTable::reorder_like(const std::vector<std::uint64_t>& slots, const std::
       fresh.push_back(m);
     }
     if (fresh == row) continue;
-    if (!changed) dense_.reset();
+    if (!changed) discard_dense_rows();  // the row positions follow the order too
     changed = true;
     row.swap(fresh);
   }

@@ -33,7 +33,7 @@ class DenseRows {
 
 // The edge-store position of every row entry, by slot and in row order: one flat run per slot.
 // Built by the store that owns the rows (it alone knows the positions) and discarded with the dense
-// rows on any mutable access to the rows.
+// rows on any mutable access to the rows and on any reorder that moves an entry.
 struct RowPositions {
   std::vector<std::uint64_t> offsets{0};  // slot s: positions[offsets[s], offsets[s + 1])
   std::vector<std::uint32_t> positions;

@@ -41,6 +41,20 @@ class ListenerCell {
   void set(StoreListener* l) noexcept { listener_ = l; }
   StoreListener* get() const noexcept { return listener_; }
 
+  // Each passes the event on when there is a listener.
+  void edge_removed(std::size_t pos, std::size_t last) const noexcept {
+    if (listener_) listener_->edge_removed(pos, last);
+  }
+  void edges_cleared() const noexcept {
+    if (listener_) listener_->edges_cleared();
+  }
+  void node_removed(std::uint64_t slot) const noexcept {
+    if (listener_) listener_->node_removed(slot);
+  }
+  void slots_compacted(const std::vector<std::uint64_t>& old_to_new) const noexcept {
+    if (listener_) listener_->slots_compacted(old_to_new);
+  }
+
  private:
   StoreListener* listener_ = nullptr;
 };

@@ -253,3 +253,29 @@ def test_cached_rows_follow_random_mutations(seed):
             if w in G:
                 assert list(G._native_neighbors_iter(w)) == expected[w]
         assert {a: list(b) for a, b in G._native_adjacency_dict().items()} == expected
+
+
+# ---- row orders set after the adjacency was read ----
+
+
+@pytest.mark.parametrize("reorder", ["set_row_orders", "reorder_rows_like"])
+def test_reordered_rows_pair_each_neighbour_with_its_own_edge_dict(reorder):
+    G = Graph()
+    G.add_edge(1, 2, w=12)
+    G.add_edge(1, 3, w=13)
+    G.add_edge(2, 3, w=23)
+    # The first whole read lays out where each row entry's edge sits; a reorder must not reuse that.
+    assert G._native_adjacency_dict() == {1: {2: {"w": 12}, 3: {"w": 13}}, 2: {1: {"w": 12}, 3: {"w": 23}},
+                                          3: {1: {"w": 13}, 2: {"w": 23}}}
+    if reorder == "set_row_orders":
+        assert G._qvx_set_row_orders([[3, 2], [3, 1], [2, 1]]) is True
+        assert rows_of(G) == {1: [3, 2], 2: [3, 1], 3: [2, 1]}
+    else:
+        H = Graph([(1, 3), (3, 2), (2, 1)])
+        assert G._qvx_reorder_rows_like(H) is True
+        assert rows_of(G) == rows_of(H) == {1: [3, 2], 3: [1, 2], 2: [3, 1]}
+    for adjacency in (G._native_adjacency_dict(), {u: dict(G.adj[u]) for u in G}):
+        assert {u: list(nbrs) for u, nbrs in adjacency.items()} == rows_of(G)
+        for u, nbrs in adjacency.items():
+            for v, d in nbrs.items():
+                assert d == G.get_edge_data(u, v) and d["w"] == 10 * min(u, v) + max(u, v), (u, v)

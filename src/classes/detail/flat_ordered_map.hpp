@@ -112,11 +112,25 @@ class FlatOrderedMap {
   }
   // Moves the last entry into the freed position. Complexity: O(1) expected.
   std::optional<V> swap_remove(const K& key) {
+    std::optional<V> out;
+    swap_out(key, [&](V& v) { out.emplace(std::move(v)); });
+    return out;
+  }
+  // As swap_remove, dropping the value: the position the entry held (where the old last entry now
+  // sits, unless it was the last one), or none. Complexity: O(1) expected.
+  std::optional<std::size_t> swap_erase(const K& key) {
+    return swap_out(key, [](V&) {});
+  }
+
+ private:
+  // Finds `key`, hands its value to `take`, then moves the last entry into its position.
+  template <class Take>
+  std::optional<std::size_t> swap_out(const K& key, Take&& take) {
     const std::uint64_t h = hash_of(key);
     auto p = index_.find(h, entries_.size(), matching(key));
     if (!p) return std::nullopt;
     const std::uint64_t pos = *p;
-    std::optional<V> out(std::move(entries_[pos].second));
+    take(entries_[pos].second);
     index_.erase(h, pos);
     const std::uint64_t last = entries_.size() - 1;
     if (pos != last) {
@@ -124,10 +138,8 @@ class FlatOrderedMap {
       entries_[pos] = std::move(entries_[last]);
     }
     entries_.pop_back();
-    return out;
+    return static_cast<std::size_t>(pos);
   }
-
- private:
 
   Entries entries_;
   qvx::runtime::detail::HashPositionIndex index_;

@@ -2,12 +2,17 @@
 // The walk both simple stores use to report edges in row order: live slots in slot order, each row
 // in row order, each edge paired with its edge-store entry without hashing. The store positions of
 // every slot's edges are laid out once (flat arrays); while a row is walked they sit in a
-// slot-indexed position array. Undirected: an edge is reported from its endpoint first in node order
-// (visited flags); directed: from its source only, so every row entry is one edge.
+// slot-indexed position array. Undirected rows: an edge is reported from its endpoint first in node
+// order (visited flags); directed rows: successor row s lists the edges (s, t), predecessor row t
+// the edges (s, t), so every row entry is one edge.
+//
+// The readers the stores build on it (detail/row_positions.hpp) are compiled once, in
+// row_store_walk.cpp.
 
 #include <cstdint>
 #include <vector>
 
+#include "classes/detail/row_positions.hpp"
 #include "classes/edge_attr_store.hpp"
 #include "classes/node_table.hpp"
 #include "classes/row_table.hpp"
@@ -15,18 +20,23 @@
 
 namespace qvx_classes::detail {
 
-// `emit(s, t, pos)` receives slots and the edge's store position. Row entries the store does not
-// hold are skipped. With `EveryEntry`, an undirected edge is reported from both of its rows (every
-// row entry once, in row order) instead of once. Complexity: O(slots + row entries + edges).
-template <bool Directed, bool EveryEntry = false, class Emit>
+// `emit(s, t, pos)` receives the row's owner slot, the entry's slot and the edge's store position.
+// Row entries the store does not hold are skipped. With `EveryEntry`, an undirected edge is reported
+// from both of its rows (every row entry once, in row order) instead of once.
+// Complexity: O(slots + row entries + edges).
+template <RowSide Side, bool EveryEntry = false, class Emit>
 void walk_rows_with_positions(const NodeTable& nodes, const std::vector<Row>& rows, const EdgeAttrStore& store,
                               Emit&& emit) {
+  constexpr bool kUndirected = Side == RowSide::Undirected;
+  // The row that lists a key's edge (both endpoints' rows for an undirected edge), and the entry there.
+  constexpr auto owner = [](const SlotPair& k) { return Side == RowSide::In ? k.second : k.first; };
+  constexpr auto entry = [](const SlotPair& k) { return Side == RowSide::In ? k.first : k.second; };
   const std::size_t slots = rows.size();
   std::vector<std::size_t> offsets(slots + 1, 0);
   for (const auto& [key, attrs] : store) {
     if (key.first >= slots || key.second >= slots) qvx::internal_failure("index out of bounds");
-    ++offsets[key.first + 1];
-    if (!Directed && key.first != key.second) ++offsets[key.second + 1];
+    ++offsets[owner(key) + 1];
+    if (kUndirected && key.first != key.second) ++offsets[key.second + 1];
   }
   for (std::size_t s = 0; s < slots; ++s) offsets[s + 1] += offsets[s];
   std::vector<SlotPair> incident(offsets[slots]);  // (other endpoint, store position)
@@ -34,12 +44,12 @@ void walk_rows_with_positions(const NodeTable& nodes, const std::vector<Row>& ro
     std::vector<std::size_t> fill(offsets.begin(), offsets.end() - 1);
     for (std::size_t pos = 0; pos < store.size(); ++pos) {
       const SlotPair key = store.at_position(pos).first;
-      incident[fill[key.first]++] = {key.second, pos};
-      if (!Directed && key.first != key.second) incident[fill[key.second]++] = {key.first, pos};
+      incident[fill[owner(key)]++] = {entry(key), pos};
+      if (kUndirected && key.first != key.second) incident[fill[key.second]++] = {key.first, pos};
     }
   }
   std::vector<std::uint64_t> position(slots, kNoSlot);
-  constexpr bool kOnce = !Directed && !EveryEntry;
+  constexpr bool kOnce = kUndirected && !EveryEntry;
   std::vector<bool> visited(kOnce ? slots : 0, false);
   for (std::uint64_t s = 0; s < slots; ++s) {
     if (!nodes.is_live(s)) continue;
@@ -58,10 +68,10 @@ void walk_rows_with_positions(const NodeTable& nodes, const std::vector<Row>& ro
 }
 
 // As walk_rows_with_positions, `emit(s, t, attrs)` receiving the edge's attributes.
-template <bool Directed, class Emit>
+template <RowSide Side, class Emit>
 void walk_rows_with_store(const NodeTable& nodes, const std::vector<Row>& rows, const EdgeAttrStore& store,
                           Emit&& emit) {
-  walk_rows_with_positions<Directed>(nodes, rows, store, [&](std::uint64_t s, std::uint64_t t, std::size_t pos) {
+  walk_rows_with_positions<Side>(nodes, rows, store, [&](std::uint64_t s, std::uint64_t t, std::size_t pos) {
     emit(s, t, &store.at_position(pos).second);
   });
 }

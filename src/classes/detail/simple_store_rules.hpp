@@ -1,10 +1,12 @@
 #pragma once
 // Rules the Graph and DiGraph stores share: attribute merges with change detection, the edge
-// admission test, declared defaults, live-slot and dense-position lists, index validation of the
-// index batches, and the cached all-integer test over an edge store.
+// admission test, declared defaults, live-slot and dense-position lists, endpoint lookups, reads and
+// writes by edge-store position, index validation of the index batches, the reset of a store of
+// holes, and the cached all-integer test over an edge store.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "classes/detail/revision_cell.hpp"
 #include "classes/edge_attr_store.hpp"
 #include "classes/node_table.hpp"
+#include "classes/store_listener.hpp"
 #include "runtime/attr_map.hpp"
 #include "runtime/error.hpp"
 #include "runtime/runtime_policy.hpp"
@@ -99,6 +102,70 @@ inline std::vector<std::uint64_t> dense_positions(const NodeTable& nodes) {
   std::vector<std::uint64_t> id(nodes.slot_count());
   for (std::uint64_t s = 0; s < id.size(); ++s) id[s] = s;
   return id;
+}
+
+// The slots of two named nodes, or none when either is absent (one lookup for a self-loop).
+inline std::optional<SlotPair> slots_of(const NodeTable& nodes, std::string_view u, std::string_view v) {
+  const auto s = nodes.slot_of(u);
+  if (!s) return std::nullopt;
+  const auto t = u == v ? s : nodes.slot_of(v);
+  if (!t) return std::nullopt;
+  return SlotPair{*s, *t};
+}
+
+// The slots of the nodes at two dense positions, or none when either is past the end.
+// Complexity: O(1) without holes, O(log n) with.
+inline std::optional<SlotPair> slots_at(const NodeTable& nodes, std::uint64_t a, std::uint64_t b) {
+  if (a >= nodes.live_count() || b >= nodes.live_count()) return std::nullopt;
+  const auto s = nodes.slot_at(a), t = nodes.slot_at(b);
+  if (!s || !t) return std::nullopt;
+  return SlotPair{*s, *t};
+}
+
+// The edge-store position of edge (u, v) of a simple store by names, and by the dense positions of
+// its endpoints; the store's edge_position_slots(s, t) knows how its keys are ordered.
+template <class Store>
+std::optional<std::size_t> edge_position_by_names(const Store& g, std::string_view u, std::string_view v) {
+  const auto p = slots_of(g.node_table(), u, v);
+  return p ? g.edge_position_slots(p->first, p->second) : std::nullopt;
+}
+template <class Store>
+std::optional<std::size_t> edge_position_by_dense(const Store& g, std::uint64_t a, std::uint64_t b) {
+  const auto p = slots_at(g.node_table(), a, b);
+  return p ? g.edge_position_slots(p->first, p->second) : std::nullopt;
+}
+
+// The names in the two slots of the edge-store key at `pos`, in key order; internal failure past the
+// end or for a key naming a hole.
+inline std::pair<std::string_view, std::string_view> edge_names_at(const NodeTable& nodes, const EdgeAttrStore& store,
+                                                                   std::size_t pos) {
+  if (pos >= store.size()) qvx::internal_failure("index out of bounds");
+  const SlotPair key = store.at_position(pos).first;
+  auto a = nodes.name_in_slot(key.first), b = nodes.name_in_slot(key.second);
+  if (!a || !b) qvx::internal_failure("valid node slot");
+  return {*a, *b};
+}
+
+// Puts `attrs` in place of the map at an edge-store position: none past the end, otherwise whether
+// the map changed (an equal map is left as it is).
+inline std::optional<bool> replace_attrs_at(EdgeAttrStore& store, std::size_t pos, qvx::runtime::AttrMap&& attrs) {
+  if (pos >= store.size()) return std::nullopt;
+  qvx::runtime::AttrMap& stored = store.value_at_position(pos);
+  if (stored == attrs) return false;
+  stored = std::move(attrs);
+  return true;
+}
+
+// A store whose nodes were all removed holds only holes and is as empty as a new one: this empties
+// its node table and tells the listener every slot went (an all-kNoSlot compaction map). Returns
+// whether it did, so that the caller empties its columns by slot as well; a store with a live node
+// or no slot at all is left alone. The caller makes sure the edge store is empty.
+inline bool forget_store_of_holes(NodeTable& nodes, const ListenerCell& listener) {
+  if (nodes.live_count() != 0 || nodes.slot_count() == 0) return false;
+  const std::vector<std::uint64_t> none(nodes.slot_count(), kNoSlot);
+  nodes = NodeTable();
+  listener.slots_compacted(none);
+  return true;
 }
 
 // Every index must name a live node before the first edge goes in, so that a bad batch changes nothing.
