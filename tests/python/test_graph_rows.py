@@ -279,3 +279,72 @@ def test_reordered_rows_pair_each_neighbour_with_its_own_edge_dict(reorder):
         for u, nbrs in adjacency.items():
             for v, d in nbrs.items():
                 assert d == G.get_edge_data(u, v) and d["w"] == 10 * min(u, v) + max(u, v), (u, v)
+
+
+# ---- the node-key mirror never disagrees with the store ----
+
+
+class Uncomparable:
+    """All hash alike; comparing two different ones raises."""
+
+    def __init__(self, k):
+        self.k = k
+
+    def __hash__(self):
+        return 1
+
+    def __eq__(self, other):
+        if self is other:
+            return True
+        raise ValueError("no comparison")
+
+
+class FlakyHash:
+    boom = False
+
+    def __init__(self, k):
+        self.k = k
+
+    def __hash__(self):
+        if FlakyHash.boom:
+            raise ValueError("no hash now")
+        return hash(self.k)
+
+    def __eq__(self, other):
+        return isinstance(other, FlakyHash) and other.k == self.k
+
+
+def test_absorbing_uncomparable_nodes_leaves_a_mirror_that_matches_the_store():
+    src = Graph()
+    for x in ("a", Uncomparable(1), Uncomparable(2), "b"):
+        src.add_node(x)
+    dst = Graph()
+    dst.add_node("x")
+    list(dst)  # the mirror exists
+    try:
+        dst._qvx_absorb_copy(src)
+    except ValueError:
+        pass
+    # Iterating uncomparable nodes may raise (the mirror is a dict); it never lists a part of them.
+    try:
+        listed = list(dst)
+    except ValueError:
+        return
+    assert listed == list(dst._native_node_keys())
+
+
+def test_removal_whose_hash_fails_in_the_mirror_leaves_no_stale_node():
+    G = Graph()
+    nodes = [FlakyHash(k) for k in range(3)]
+    for n in nodes:
+        G.add_node(n)
+    list(G)
+    FlakyHash.boom = True
+    try:
+        try:
+            G.remove_node(nodes[0])
+        except ValueError:
+            pass
+    finally:
+        FlakyHash.boom = False
+    assert list(G) == list(G._native_node_keys())

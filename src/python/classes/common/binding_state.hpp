@@ -82,6 +82,8 @@ struct BindingState : qvx_classes::StoreListener {
   // when every edge counts as written already.
   EdgeMarks* marks_to_note_locked();
   void refill_node_key_mirror(PyObject* d);
+  // Forgets the node-key mirror (the next reader makes it anew from the store).
+  void drop_node_key_mirror() noexcept;
   // What a class keeps besides these mirrors: stamped caches to drop when the nodes change.
   virtual void forget_node_stamped_caches() {}
 

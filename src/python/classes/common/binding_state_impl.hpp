@@ -280,19 +280,21 @@ void BindingState<Store>::unmirror_node_keys(PyObject* const* objs, std::size_t 
   }
   if (!d) return;
   // Without merged entries each removed node has an entry of its own. With them, an object may
-  // equal a survivor's entry: the mirror is rebuilt from the store instead, once for all.
-  if (!mirror_merged_) {
-    for (std::size_t i = 0; i < count; ++i)
-      if (PyDict_DelItem(d.get(), objs[i]) < 0) PyErr_Clear();
-    return;
-  }
-  // The entry may have stood for a node that stays too: rebuilt in place (the store no longer holds
-  // the removed node), so the dict keeps its identity and running iterators see the change.
+  // equal a survivor's entry: the mirror is rebuilt from the store instead, once for all, in place
+  // (the dict keeps its identity and running iterators see the change). A failing hash or equality
+  // on the way leaves no mirror rather than one that disagrees with the store: the next reader makes
+  // it anew.
   try {
+    if (!mirror_merged_) {
+      for (std::size_t i = 0; i < count; ++i)
+        if (PyDict_DelItem(d.get(), objs[i]) < 0) py::throw_already_set();
+      return;
+    }
     PyDict_Clear(d.get());
     refill_node_key_mirror(d.get());
   } catch (...) {
     PyErr_Clear();
+    drop_node_key_mirror();
   }
 }
 
@@ -573,9 +575,23 @@ void BindingState<Store>::adopt_common_contents(BindingState& built) {
     mirror = node_key_mirror;
   }
   if (mirror) {
-    PyDict_Clear(mirror.get());
-    refill_node_key_mirror(mirror.get());
+    try {
+      PyDict_Clear(mirror.get());
+      refill_node_key_mirror(mirror.get());
+    } catch (...) {
+      // A node whose hash or equality fails: no mirror rather than a partial one.
+      PyErr_Clear();
+      drop_node_key_mirror();
+    }
   }
+}
+
+template <class Store>
+void BindingState<Store>::drop_node_key_mirror() noexcept {
+  py::Ref old;
+  std::lock_guard<std::mutex> lk(node_key_mirror_lock);
+  old = std::move(node_key_mirror);
+  mirror_merged_ = false;
 }
 
 }  // namespace qvx::python
