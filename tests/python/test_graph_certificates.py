@@ -9,20 +9,12 @@ import textwrap
 
 import pytest
 from rodozezu.exception import RodozezUError
+from view_helpers import build as graph
 from watched_dicts import run_with_watched_dicts
 
 from quorvex import _qvx
 
 Graph = _qvx.Graph
-
-
-def graph(edges=(), nodes=()):
-    G = Graph()
-    for n in nodes:
-        G.add_node(n)
-    for e in edges:
-        G.add_edge(*e)
-    return G
 
 
 def complete(n):

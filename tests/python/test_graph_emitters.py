@@ -5,18 +5,11 @@ import random
 
 import pytest
 
+from view_helpers import build as graph
+
 from quorvex import _qvx
 
 Graph = _qvx.Graph
-
-
-def graph(edges=(), nodes=()):
-    G = Graph()
-    for n in nodes:
-        G.add_node(n)
-    for e in edges:
-        G.add_edge(*e)
-    return G
 
 
 def lazy_path(n=20):

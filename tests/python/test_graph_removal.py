@@ -3,18 +3,11 @@
 import pytest
 import rodozezu.exception as rx
 
+from view_helpers import build
+
 from quorvex import _qvx
 
 Graph = _qvx.Graph
-
-
-def build(edges=(), nodes=()):
-    G = Graph()
-    for n in nodes:
-        G.add_node(n)
-    for e in edges:
-        G.add_edge(*e)
-    return G
 
 
 @pytest.mark.parametrize("call,message", [

@@ -17,6 +17,16 @@ def graph_of(*edges):
     return G
 
 
+def build(edges=(), nodes=()):
+    """The nodes added first, in order, then the edges (each a tuple of add_edge's arguments)."""
+    G = Graph()
+    for n in nodes:
+        G.add_node(n)
+    for e in edges:
+        G.add_edge(*e)
+    return G
+
+
 @pytest.fixture
 def star():
     """Edges (1, 2) and (1, 3)."""

@@ -1,6 +1,8 @@
 // Whole adjacency structures and single rows in one call each: the node-keys tuple, the adjacency
 // as new dicts, the cached live row dicts and row key dicts, and one edge's live dict.
 
+#include <span>
+
 #include "python/classes/graph/graph_methods.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/convert/node_keys.hpp"
@@ -64,13 +66,15 @@ QVX_GRAPH_NOARGS(native_adjacency_dict) {
         if (k >= n) qvx::internal_failure("index out of bounds");
         const auto& row = s.inner.row_table().row(slot);
         py::Ref inner = py::checked(PyDict_New());
+        const std::span<const std::uint32_t> at_row =
+            positions != nullptr ? positions->row(slot) : std::span<const std::uint32_t>();
         for (std::size_t j = 0; j < row.size(); ++j) {
           const std::uint64_t t = row[j];
           const std::uint64_t dt = dense ? (t < dense->size() ? (*dense)[t] : n) : t;
           if (dt >= n) qvx::internal_failure("adj_indices entries are valid node slots");
           std::size_t pos;
           if (positions != nullptr) {
-            pos = positions->row(slot)[j];
+            pos = at_row[j];
           } else {
             auto at = s.inner.edge_position_slots(slot, t);
             if (!at) qvx::internal_failure("adjacency entries have matching edge storage");

@@ -170,12 +170,13 @@ struct Composer {
     put_pending(out.edge_dicts, edge_cells);
   }
 
-  // The result's dict of a node takes the source's dict, or its stored attributes when the result
-  // has a dict and the source none; a source dict with no result dict yet starts one from what the
-  // result stores so far.
-  void carry_node_dict(PyObject* sd, const AttrMap& stored, std::optional<std::uint64_t> held, std::uint64_t at,
-                       PendingCells& pending) {
-    PyObject* rd = held ? out.node_dicts.at(*held) : nullptr;
+  // The result's dict of a node or edge takes the source's dict, or its stored attributes when the
+  // result has a dict and the source none; a source dict with no result dict yet starts one from
+  // what the result stores so far (`fresh(held)`), placed at `at` once the result is built.
+  template <class Fresh>
+  static void carry_dict(const RefCells& result_dicts, PyObject* sd, const AttrMap& stored,
+                         std::optional<std::size_t> held, std::size_t at, PendingCells& pending, Fresh&& fresh) {
+    PyObject* rd = held ? result_dicts.at(*held) : nullptr;
     if (rd != nullptr) {
       if (sd != nullptr)
         update_dict(rd, sd);
@@ -184,26 +185,23 @@ struct Composer {
       return;
     }
     if (sd == nullptr) return;
-    py::Ref d = held ? attr_map_to_py_dict(out.inner.node_attr_maps()[*held]) : py::checked(PyDict_New());
+    py::Ref d = fresh(held);
     update_dict(d.get(), sd);
     pending.emplace_back(at, std::move(d));
   }
 
+  void carry_node_dict(PyObject* sd, const AttrMap& stored, std::optional<std::uint64_t> held, std::uint64_t at,
+                       PendingCells& pending) {
+    carry_dict(out.node_dicts, sd, stored, held, at, pending, [&](std::optional<std::size_t> h) {
+      return h ? attr_map_to_py_dict(out.inner.node_attr_maps()[*h]) : py::checked(PyDict_New());
+    });
+  }
+
   void carry_edge_dict(PyObject* sd, const AttrMap& stored, std::optional<std::size_t> held, std::size_t pos,
                        PendingCells& pending) {
-    PyObject* rd = held ? out.edge_dicts.at(*held) : nullptr;
-    if (rd != nullptr) {
-      if (sd != nullptr)
-        update_dict(rd, sd);
-      else if (!stored.empty())
-        update_dict(rd, attr_map_to_py_dict(stored).get());
-      return;
-    }
-    if (sd == nullptr) return;
-    const AttrMap* so_far = held ? &out.inner.edge_store().at_position(*held).second : nullptr;
-    py::Ref d = attr_map_to_edge_attr_dict(out.edge_attr_watch, so_far);
-    update_dict(d.get(), sd);
-    pending.emplace_back(pos, std::move(d));
+    carry_dict(out.edge_dicts, sd, stored, held, pos, pending, [&](std::optional<std::size_t> h) {
+      return attr_map_to_edge_attr_dict(out.edge_attr_watch, h ? &out.inner.edge_store().at_position(*h).second : nullptr);
+    });
   }
 };
 
