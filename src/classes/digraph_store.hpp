@@ -109,6 +109,8 @@ class DiGraph final : public SimpleGraphSource {
   // Throws FailClosed ("add_edge", "incompatible edge metadata") when refused; nothing changes then
   // apart from a compaction and the refusal's record.
   void add_edge(std::string_view u, std::string_view v, AttrMap attrs);
+  // Whether add_edge would refuse the edge (its record is then the refusal's).
+  bool would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept;
   // Complexity: O(total length of the rows touched).
   bool remove_node(std::string_view name);
   // Complexity: O(length of the two rows).

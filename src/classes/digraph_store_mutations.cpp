@@ -84,6 +84,10 @@ void DiGraph::add_edge(std::string_view u, std::string_view v, AttrMap attrs) {
   record_decision(RecordText::fixed("add_edge"), false, std::move(ev), p);
 }
 
+bool DiGraph::would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept {
+  return detail::edge_would_be_refused(runtime_policy_, attrs, u == v);
+}
+
 bool DiGraph::remove_node(std::string_view name) {
   const auto removal = nodes_.remove(name);
   if (!removal) return false;

@@ -72,8 +72,7 @@ void Graph::record_replayed_inserts() {
 }
 
 bool Graph::would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept {
-  if (has_incompatible_key(attrs)) return true;
-  return !detail::edge_admitted(runtime_policy_, u == v ? 0.22 : 0.08);
+  return detail::edge_would_be_refused(runtime_policy_, attrs, u == v);
 }
 
 void Graph::add_edge_hashed(std::string_view u, std::uint64_t hu, std::string_view v, std::uint64_t hv,

@@ -53,6 +53,12 @@ inline bool edge_admitted(const qvx::runtime::RuntimePolicy& policy, double x) n
   return allow_loss <= losses.validate_cost && allow_loss <= (1.0 - p) * losses.reject_false_positive;
 }
 
+// Whether the gate would refuse an edge with `attrs` (checked before anything changes).
+inline bool edge_would_be_refused(const qvx::runtime::RuntimePolicy& policy, const qvx::runtime::AttrMap& attrs,
+                                  bool self_loop) noexcept {
+  return has_incompatible_key(attrs) || !edge_admitted(policy, self_loop ? 0.22 : 0.08);
+}
+
 // Appends deep copies of the defaults `map` lacks; returns how many.
 inline std::uint64_t insert_missing_defaults(qvx::runtime::AttrMap& map, const qvx::runtime::AttrMap& defaults) {
   std::uint64_t added = 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "python/convert/graph_classes.hpp"
 #include "python/convert/attr_shapes.hpp"
 #include "python/convert/text.hpp"
 #include "python/py/errors.hpp"
@@ -15,7 +16,6 @@ namespace qvx::python {
 
 namespace {
 
-bool (*g_is_graph)(PyObject*) = nullptr;
 
 CgseValue str_value(PyObject* obj) {
   py::Ref s = py::checked(PyObject_Str(obj));
@@ -64,8 +64,6 @@ AttrNesting::AttrNesting(PyObject* d) {
 }
 
 AttrNesting::~AttrNesting() { t_open_dicts.pop_back(); }
-
-void set_graph_instance_test(bool (*test)(PyObject*)) noexcept { g_is_graph = test; }
 
 py::Ref cgse_value_to_py(const CgseValue& v) {
   switch (v.kind()) {
@@ -121,7 +119,7 @@ CgseValue py_to_cgse_value(PyObject* obj) {
     return CgseValue::from_string({u, static_cast<std::size_t>(n)});
   }
   if (t == &PyTuple_Type || t == &PyList_Type || obj == Py_None) return str_value(obj);
-  if (g_is_graph != nullptr && g_is_graph(obj)) {
+  if (is_any_graph(obj)) {
     py::Ref name = py::checked(PyObject_GetAttrString(reinterpret_cast<PyObject*>(t), "__name__"));
     if (!PyUnicode_Check(name.get())) py::raise_type_error("type __name__ is not a string");
     return CgseValue::from_string("<" + lossy_utf8(name.get()) + ">");

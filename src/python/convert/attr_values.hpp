@@ -64,7 +64,4 @@ struct CooEdge {
 std::optional<std::vector<CooEdge>> collect_weighted_coo_edges(PyObject* rows, PyObject* cols, PyObject* values,
                                                                std::uint64_t node_count, std::string_view name);
 
-// Set once the graph classes exist: tells whether an object is an instance of one of them.
-void set_graph_instance_test(bool (*test)(PyObject*)) noexcept;
-
 }  // namespace qvx::python

@@ -46,7 +46,7 @@ PyObject* dv_iter(PyObject* self) {
   return py::guarded_object([&] {
     ViewObject* v = dv(self);
     py::Ref items = with_shared(v->graph, [&](PyGraph& s) {
-      py::Ref objs = node_objects_tuple(s);
+      py::Ref objs = s.node_objects_tuple();
       const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
       const std::vector<std::uint64_t> degrees = s.inner.dense_degrees();
       if (degrees.size() != static_cast<std::size_t>(n)) qvx::internal_failure("index out of bounds");

@@ -32,7 +32,7 @@ ViewObject* self_view(PyObject* o) { return as_view(o, kId); }
 // Plain pairs by dense positions, endpoints from the node-keys tuple: valid while no adjacency cell
 // carries its own neighbour object.
 py::Ref dense_pairs(PyGraph& s) {
-  py::Ref objs = node_objects_tuple(s);
+  py::Ref objs = s.node_objects_tuple();
   std::vector<qvx_classes::DensePair> pairs = s.inner.dense_edge_pairs();
   py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(pairs.size())));
   const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
@@ -55,7 +55,7 @@ py::Ref dense_pairs(PyGraph& s) {
 // loaded some edges ahead of use.
 template <class Third>
 py::Ref dense_triples(PyGraph& s, Third&& third) {
-  py::Ref objs = node_objects_tuple(s);
+  py::Ref objs = s.node_objects_tuple();
   const std::vector<qvx_classes::DenseEdge> edges = s.inner.dense_edges_with_positions();
   const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
   if (static_cast<std::uint64_t>(n) != s.inner.node_count()) qvx::internal_failure("index out of bounds");

@@ -16,9 +16,6 @@ struct PyGraph;
 
 namespace qvx::python::views {
 
-// The display objects of the nodes by dense position (cached on the graph per nodes_seq).
-py::Ref node_objects_tuple(PyGraph& s);
-
 // Iterates `items` (a list, consumed from the front); with a graph, fails once its nodes_seq moved.
 py::Ref make_node_view_iterator(PyObject* items, PyObject* graph, std::uint64_t expected_len,
                                 std::uint64_t expected_nodes_seq, bool drain_on_failure);

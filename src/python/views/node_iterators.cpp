@@ -9,6 +9,7 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/types.hpp"
+#include "python/convert/graph_classes.hpp"
 #include "python/views/graph_views.hpp"
 
 namespace qvx::python::views {
@@ -60,10 +61,10 @@ PyObject* it_next(PyObject* self) {
     py::Ref item = py::Ref::borrow(PyList_GET_ITEM(it->items, it->pos));
     ++it->pos;
     if (it->graph != nullptr) {
-      auto [seq, len] = with_shared(it->graph, [](PyGraph& s) { return std::pair{s.nodes_seq, s.inner.node_count()}; });
-      if (seq != it->expected_nodes_seq) {
+      const GraphCounters c = read_graph_counters(it->graph);
+      if (c.nodes_seq != it->expected_nodes_seq) {
         if (it->drain) it->pos = PyList_GET_SIZE(it->items);
-        raise_changed(len != it->expected_len);
+        raise_changed(c.node_count != it->expected_len);
       }
     }
     return item.release();

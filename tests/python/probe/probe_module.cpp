@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "python/convert/graph_classes.hpp"
 #include "python/convert/attr_shapes.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/dict_classes.hpp"
@@ -317,13 +318,16 @@ PyObject* drain_fn(PyObject*, PyObject* o) {
 }
 
 // Stands in for the graph classes' instance test: any instance of a class whose name ends in "Graph".
-bool fake_graph_test(PyObject* o) {
+bool fake_graph_test(PyObject* o) noexcept {
   std::string_view n = Py_TYPE(o)->tp_name;
   return n.size() >= 5 && n.substr(n.size() - 5) == "Graph";
 }
+bool no_counters(PyObject*, qvx::python::GraphCounters*) { return false; }
+std::optional<qvx::runtime::CompatibilityMode> no_mode(PyObject*) { return std::nullopt; }
+const qvx::python::GraphClassHooks kFakeGraphClass{&fake_graph_test, &no_counters, &no_mode};
 PyObject* enable_graph_values_fn(PyObject*, PyObject*) {
   return py::guarded_object([] {
-    qvx::python::set_graph_instance_test(&fake_graph_test);
+    qvx::python::register_graph_class(&kFakeGraphClass);
     Py_RETURN_NONE;
   });
 }

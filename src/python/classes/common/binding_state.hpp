@@ -44,6 +44,17 @@ void release_all(M& m) {
   tmp.swap(m);
 }
 
+// Whether a row showing `given` for a node shows something other than its display object `shown`:
+// not the same object, of another exact type, or not equal (an equality that fails counts as
+// different, its error dropped).
+inline bool display_objects_differ(PyObject* shown, PyObject* given) {
+  if (shown == given) return false;
+  if (Py_TYPE(shown) != Py_TYPE(given)) return true;
+  const int eq = PyObject_RichCompareBool(shown, given, Py_EQ);
+  if (eq < 0) PyErr_Clear();
+  return eq != 1;
+}
+
 template <class Store>
 struct BindingState : qvx_classes::StoreListener {
   explicit BindingState(qvx::runtime::RuntimePolicy policy);
@@ -119,6 +130,10 @@ struct BindingState : qvx_classes::StoreListener {
   }
   // The key of every live cell of a slot mirror with its object, held.
   std::vector<std::pair<std::string_view, py::Ref>> keyed(const SlotMirror& m) const;
+
+  // The display objects of the nodes by dense position, so that a walk over dense node positions
+  // reports nodes without a key lookup per item; kept and rebuilt once per nodes_seq.
+  py::Ref node_objects_tuple();
 
   // ---- membership and indices ----
   bool has_key(std::string_view key) const { return inner.node_table().slot_of(key).has_value(); }

@@ -594,4 +594,23 @@ void BindingState<Store>::drop_node_key_mirror() noexcept {
   mirror_merged_ = false;
 }
 
+template <class Store>
+py::Ref BindingState<Store>::node_objects_tuple() {
+  {
+    std::lock_guard<std::mutex> lk(node_keys_tuple_lock);
+    if (node_keys_tuple && node_keys_tuple->ref && node_keys_tuple->stamp == nodes_seq) return node_keys_tuple->ref;
+  }
+  std::vector<std::string_view> keys = inner.node_table().live_names();
+  py::Ref t = py::checked(PyTuple_New(static_cast<Py_ssize_t>(keys.size())));
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    PyTuple_SET_ITEM(t.get(), static_cast<Py_ssize_t>(i), py_node_key(keys[i]).release());
+  std::optional<StampedRef> old;  // released after the lock
+  {
+    std::lock_guard<std::mutex> lk(node_keys_tuple_lock);
+    old.swap(node_keys_tuple);
+    node_keys_tuple = StampedRef{nodes_seq, t};
+  }
+  return t;
+}
+
 }  // namespace qvx::python

@@ -16,69 +16,8 @@
 
 namespace qvx::python::graph_methods {
 
-QVX_GRAPH_GETTER(get_graph) {
-  return py::guarded_object(
-      [&] { return with_shared(self, [](PyGraph& s) { return py::Ref(s.graph_attrs).release(); }); });
-}
-
-QVX_GRAPH_GETTER(get_name) {
-  return py::guarded_object([&] {
-    return with_shared(self, [](PyGraph& s) -> PyObject* {
-      PyObject* v = PyDict_GetItemWithError(s.graph_attrs.get(), py::checked(PyUnicode_FromString("name")).get());
-      if (v == nullptr) {
-        if (PyErr_Occurred()) py::throw_already_set();
-        return PyUnicode_FromString("");
-      }
-      if (!PyUnicode_Check(v)) py::raise_type_error(py::cannot_convert(v, "PyString"));
-      return py::Ref::borrow(v).release();
-    });
-  });
-}
-
-int set_name(PyObject* self, PyObject* value, void*) {
-  return py::guarded_int([&] {
-    if (value == nullptr) py::raise_type_error("can't delete attribute");
-    std::string_view text = py::arg_str(value, "value");
-    return with_shared(self, [&](PyGraph& s) {
-      py::Ref fresh = py::checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
-      if (PyDict_SetItemString(s.graph_attrs.get(), "name", fresh.get()) < 0) py::throw_already_set();
-      return 0;
-    });
-  });
-}
-
-QVX_GRAPH_GETTER(get_mode) {
-  return py::guarded_object([&] {
-    return with_shared(self, [](PyGraph& s) {
-      std::string_view m = qvx::runtime::mode_text(s.inner.mode());
-      return py::checked(PyUnicode_FromStringAndSize(m.data(), static_cast<Py_ssize_t>(m.size()))).release();
-    });
-  });
-}
-
-QVX_GRAPH_GETTER(get_nodes_seq) {
-  return py::guarded_object([&] {
-    return with_shared(self,
-                       [](PyGraph& s) { return py::checked(PyLong_FromUnsignedLongLong(s.nodes_seq)).release(); });
-  });
-}
-
-QVX_GRAPH_GETTER(get_edges_seq) {
-  return py::guarded_object([&] {
-    return with_shared(self,
-                       [](PyGraph& s) { return py::checked(PyLong_FromUnsignedLongLong(s.edges_seq)).release(); });
-  });
-}
-
 QVX_GRAPH_NOARGS(is_directed) {
   return py::guarded_object([&] { return with_shared(self, [](PyGraph&) { Py_RETURN_FALSE; }); });
-}
-
-QVX_GRAPH_NOARGS(number_of_nodes) {
-  return py::guarded_object([&] {
-    return with_shared(
-        self, [](PyGraph& s) { return py::checked(PyLong_FromUnsignedLongLong(s.inner.node_count())).release(); });
-  });
 }
 
 const py::Signature kSizeSig("Graph.size", {{"weight"}});
@@ -111,7 +50,7 @@ QVX_GRAPH_NOARGS(adjacency) {
     return with_shared(self, [](PyGraph& s) {
       if (s.adj_py_keys.empty()) {
         // Rows by dense index with the node objects by index: no lookup per member.
-        py::Ref objs = views::node_objects_tuple(s);
+        py::Ref objs = s.node_objects_tuple();
         const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
         py::GcPause pause;
         py::Ref out = py::checked(PyList_New(n));
@@ -144,16 +83,6 @@ QVX_GRAPH_NOARGS(adjacency) {
       }
       return out.release();
     });
-  });
-}
-
-const py::Signature kHasNodeSig("Graph.has_node", {{"n", true}});
-QVX_GRAPH_FASTCALL(has_node) {
-  return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(kHasNodeSig, args, nargs, kwnames, a);
-    bool found = with_shared(self, [&](PyGraph& s) { return s.has_node_object(a[0]); });
-    return py::Ref::borrow(found ? Py_True : Py_False).release();
   });
 }
 

@@ -148,7 +148,7 @@ QVX_GRAPH_FASTCALL(native_generate_adjlist_lines) {
     py::bind(kAdjlistLinesSig, args, nargs, kwnames, a);
     const std::string_view delimiter = py::arg_str(a[0], "delimiter");
     return with_shared(self, [&](PyGraph& s) {
-      py::Ref objs = views::node_objects_tuple(s);
+      py::Ref objs = s.node_objects_tuple();
       const std::uint64_t n = s.inner.node_count();
       if (static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get())) != n)
         qvx::internal_failure("the node-keys tuple lists every node");

@@ -56,42 +56,6 @@ int traverse(PyObject* self, visitproc visit, void* arg) {
   return traverse_binding_object<PyGraph>(self, &traverse, visit, arg);
 }
 
-int clear_slot(PyObject* self) {
-  GraphObject* g = nullptr;
-  if (py::guarded_int([&] {
-        g = as_graph(self);
-        return 0;
-      }) < 0)
-    return -1;
-  return clear_binding_object(g);
-}
-
-const py::Signature kRegisterSig("Graph._qvx_register_gc_dict", {{"dict", true}});
-QVX_GRAPH_FASTCALL(register_gc_dict) {
-  return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(kRegisterSig, args, nargs, kwnames, a);
-    GraphObject* g = as_graph(self);
-    if (!PyDict_Check(a[0])) py::argument_error("dict", py::cannot_convert(a[0], "PyDict"));
-    register_gc_dict_on(g, a[0]);
-    Py_RETURN_NONE;
-  });
-}
-
-QVX_GRAPH_NOARGS(set_private_node_override) {
-  return py::guarded_object([&] {
-    with_exclusive(self, [](PyGraph& s) { s.head.node_override_set = true; });
-    Py_RETURN_NONE;
-  });
-}
-
-QVX_GRAPH_NOARGS(set_private_adj_override) {
-  return py::guarded_object([&] {
-    with_exclusive(self, [](PyGraph& s) { s.head.adj_override_set = true; });
-    Py_RETURN_NONE;
-  });
-}
-
 }  // namespace graph_methods
 
 }  // namespace qvx::python

@@ -12,17 +12,9 @@ namespace qvx::python::graph_methods {
 #define QVX_GRAPH_GETTER(name) PyObject* name(PyObject* self, void*)
 
 // accessors
-QVX_GRAPH_GETTER(get_graph);
-QVX_GRAPH_GETTER(get_name);
-int set_name(PyObject* self, PyObject* value, void*);
-QVX_GRAPH_GETTER(get_mode);
-QVX_GRAPH_GETTER(get_nodes_seq);
-QVX_GRAPH_GETTER(get_edges_seq);
 QVX_GRAPH_NOARGS(is_directed);
-QVX_GRAPH_NOARGS(number_of_nodes);
 QVX_GRAPH_FASTCALL(size);
 QVX_GRAPH_NOARGS(adjacency);
-QVX_GRAPH_FASTCALL(has_node);
 QVX_GRAPH_FASTCALL(get_edge_data);
 QVX_GRAPH_FASTCALL(has_edge);
 QVX_GRAPH_FASTCALL(neighbors);
@@ -40,7 +32,6 @@ QVX_GRAPH_FASTCALL(remove_node);
 QVX_GRAPH_FASTCALL(remove_edge);
 QVX_GRAPH_FASTCALL(remove_nodes_from);
 QVX_GRAPH_FASTCALL(remove_edges_from);
-QVX_GRAPH_NOARGS(number_of_edges);
 QVX_GRAPH_FASTCALL(number_of_edges_between);
 QVX_GRAPH_NOARGS(clear);
 QVX_GRAPH_NOARGS(clear_edges);
@@ -70,16 +61,9 @@ QVX_GRAPH_FASTCALL(native_induced_subgraph_copy);
 QVX_GRAPH_FASTCALL(native_relabel_copy);
 
 // private protocol
-QVX_GRAPH_NOARGS(node_key_dict);
 QVX_GRAPH_NOARGS(native_node_iter);
 QVX_GRAPH_FASTCALL(set_row_orders);
 QVX_GRAPH_FASTCALL(reorder_rows_like);
-QVX_GRAPH_FASTCALL(record_recovery);
-QVX_GRAPH_NOARGS(decision_records);
-QVX_GRAPH_NOARGS(drain_decision_records);
-QVX_GRAPH_NOARGS(sync_attrs_to_inner);
-QVX_GRAPH_NOARGS(sync_edge_attrs_to_inner);
-QVX_GRAPH_NOARGS(edge_dirty_state);
 
 // rows and adjacency in one call
 QVX_GRAPH_NOARGS(native_node_keys);
@@ -129,11 +113,7 @@ QVX_GRAPH_FASTCALL(native_weighted_degree_float_values);
 QVX_GRAPH_FASTCALL(native_weighted_degree_mixed_values);
 
 // collector support and overrides
-QVX_GRAPH_FASTCALL(register_gc_dict);
-QVX_GRAPH_NOARGS(set_private_node_override);
-QVX_GRAPH_NOARGS(set_private_adj_override);
 int traverse(PyObject* self, visitproc visit, void* arg);
-int clear_slot(PyObject* self);
 
 // slots
 PyObject* richcompare(PyObject* self, PyObject* other, int op);

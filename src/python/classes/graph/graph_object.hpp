@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "python/classes/common/binding_class.hpp"
 #include "python/classes/common/binding_object.hpp"
 #include "python/classes/graph/py_graph.hpp"
 #include "python/py/borrow.hpp"
@@ -14,14 +15,20 @@ namespace qvx::python {
 
 using GraphObject = BindingObject<PyGraph>;
 
+template <>
+struct BindingClass<PyGraph> {
+  static constexpr py::ClassId id = py::ClassId::Graph;
+  static constexpr const char* name = "Graph";
+};
+
 PyTypeObject* graph_type();
 // A new instance of `cls` (Graph or a subclass) owning `state`; the state is released on failure.
 inline py::Ref new_graph_object(PyTypeObject* cls, std::unique_ptr<PyGraph> state) {
   return new_binding_object(cls, std::move(state));
 }
-bool is_graph(PyObject* o) noexcept;
+inline bool is_graph(PyObject* o) noexcept { return is_binding<PyGraph>(o); }
 // The object as a Graph; TypeError "'X' object cannot be converted to 'Graph'" otherwise.
-GraphObject* as_graph(PyObject* o);
+inline GraphObject* as_graph(PyObject* o) { return as_binding<PyGraph>(o); }
 
 // An iterator over the node display objects in node order (no private override): the node-key
 // mirror's own, or, while two nodes share one mirror entry, a guarded one over a snapshot, which fails

@@ -89,7 +89,7 @@ py::Ref build_state(PyGraph& s) {
   set_item(d.get(), "runtime_policy", py::Ref::steal(runtime_policy_to_py(s.inner.runtime_policy())).get());
   // Every object made once: the display objects by dense position, each node's text once for
   // all the rows that list it.
-  py::Ref objs = views::node_objects_tuple(s);
+  py::Ref objs = s.node_objects_tuple();
   const std::vector<std::string_view> names = s.inner.nodes();
   const std::size_t n = names.size();
   if (static_cast<std::size_t>(PyTuple_GET_SIZE(objs.get())) != n) qvx::internal_failure("index out of bounds");

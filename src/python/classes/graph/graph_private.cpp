@@ -24,11 +24,6 @@ PyObject* py_bool(bool b) { return py::Ref::borrow(b ? Py_True : Py_False).relea
 
 }  // namespace
 
-QVX_GRAPH_NOARGS(node_key_dict) {
-  return py::guarded_object(
-      [&] { return with_shared(self, [](PyGraph& s) { return s.node_key_mirror_dict().release(); }); });
-}
-
 QVX_GRAPH_NOARGS(native_node_iter) {
   return py::guarded_object([&] { return graph_node_iter(self).release(); });
 }
@@ -77,72 +72,6 @@ QVX_GRAPH_FASTCALL(reorder_rows_like) {
       s.inner.reorder_rows_like(src->state->inner);
       if (s.inner.revision() != before) s.note_edge_mutation();
       return py_bool(true);
-    });
-  });
-}
-
-const py::Signature kRecoverySig("Graph._qvx_record_recovery", {{"operation", true}, {"rationale", true}});
-QVX_GRAPH_FASTCALL(record_recovery) {
-  return py::guarded_object([&] {
-    py::Bound<2> a;
-    py::bind(kRecoverySig, args, nargs, kwnames, a);
-    with_exclusive(self, [&](PyGraph& s) {
-      std::string_view op = py::arg_str(a[0], "operation");
-      std::string_view why = py::arg_str(a[1], "rationale");
-      s.inner.runtime_policy().record_recovery(qvx::runtime::RecordText::owned(op),
-                                               qvx::runtime::RecordText::owned(why), {});
-    });
-    Py_RETURN_NONE;
-  });
-}
-
-QVX_GRAPH_NOARGS(decision_records) {
-  return py::guarded_object([&] {
-    return with_shared(self, [](PyGraph& s) { return decision_records_list(s.inner.runtime_policy().decision_log()); });
-  });
-}
-
-QVX_GRAPH_NOARGS(drain_decision_records) {
-  return py::guarded_object([&] {
-    return with_exclusive(
-        self, [](PyGraph& s) { return drain_decision_records_list(s.inner.runtime_policy().decision_log()); });
-  });
-}
-
-QVX_GRAPH_NOARGS(sync_attrs_to_inner) {
-  return py::guarded_object([&] {
-    with_exclusive(self, [](PyGraph& s) {
-      s.sync_node_attrs();
-      s.flush_edge_attrs();
-    });
-    Py_RETURN_NONE;
-  });
-}
-
-QVX_GRAPH_NOARGS(sync_edge_attrs_to_inner) {
-  return py::guarded_object([&] {
-    with_exclusive(self, [](PyGraph& s) { s.flush_edge_attrs(); });
-    Py_RETURN_NONE;
-  });
-}
-
-// "clean", "partly" or "whole": the state of the edge mirror after draining the watch.
-QVX_GRAPH_NOARGS(edge_dirty_state) {
-  return py::guarded_object([&] {
-    return with_exclusive(self, [](PyGraph& s) {
-      s.drain_edge_attr_watch();
-      const char* t = "clean";
-      switch (s.dirty_state()) {
-        case PyGraph::DirtyState::Clean:
-          break;
-        case PyGraph::DirtyState::Partly:
-          t = "partly";
-          break;
-        case PyGraph::DirtyState::Whole:
-          t = "whole";
-          break;
-      }
-      return py::checked(PyUnicode_FromString(t)).release();
     });
   });
 }

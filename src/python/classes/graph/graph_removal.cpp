@@ -208,13 +208,6 @@ QVX_GRAPH_FASTCALL(remove_edges_from) {
   });
 }
 
-QVX_GRAPH_NOARGS(number_of_edges) {
-  return py::guarded_object([&] {
-    return with_shared(
-        self, [](PyGraph& s) { return py::checked(PyLong_FromUnsignedLongLong(s.inner.edge_count())).release(); });
-  });
-}
-
 const py::Signature kBetweenSig("Graph.number_of_edges_between", {{"u"}, {"v"}});
 QVX_GRAPH_FASTCALL(number_of_edges_between) {
   return py::guarded_object([&] {

@@ -46,7 +46,7 @@ PyObject* neighbors_through_adj(PyObject* self, PyObject* n) {
 
 QVX_GRAPH_NOARGS(native_node_keys) {
   return py::guarded_object(
-      [&] { return with_shared(self, [](PyGraph& s) { return views::node_objects_tuple(s).release(); }); });
+      [&] { return with_shared(self, [](PyGraph& s) { return s.node_objects_tuple().release(); }); });
 }
 
 QVX_GRAPH_NOARGS(native_adjacency_dict) {
@@ -54,7 +54,7 @@ QVX_GRAPH_NOARGS(native_adjacency_dict) {
     return with_exclusive(self, [](PyGraph& s) {
       // Every edge dict is handed out.
       if (s.inner.edge_count() > 0) s.mark_mirror_dirty();
-      py::Ref objs = views::node_objects_tuple(s);
+      py::Ref objs = s.node_objects_tuple();
       const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get()));
       const auto& table = s.inner.node_table();
       const std::optional<std::vector<std::uint64_t>> dense = table.slot_dense_map();

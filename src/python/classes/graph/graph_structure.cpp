@@ -36,7 +36,7 @@ Row dense_row(const PyGraph& s, std::uint64_t i) {
 
 // The node objects by dense index, checked against the store's node count.
 py::Ref node_objects(PyGraph& s) {
-  py::Ref objs = views::node_objects_tuple(s);
+  py::Ref objs = s.node_objects_tuple();
   if (static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get())) != s.inner.node_count())
     qvx::internal_failure("the node-keys tuple lists every node");
   return objs;

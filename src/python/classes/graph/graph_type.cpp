@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "python/classes/common/shared_methods.hpp"
 #include "python/classes/graph/graph_build.hpp"
 #include "python/classes/graph/graph_methods.hpp"
 #include "python/classes/graph/graph_object.hpp"
@@ -25,25 +26,9 @@
 namespace qvx::python {
 
 namespace gm = graph_methods;
+namespace sm = shared_methods;
 
 PyTypeObject* graph_type() { return py::type_object(py::ClassId::Graph); }
-
-bool is_graph(PyObject* o) noexcept {
-  if (!py::class_implemented(py::ClassId::Graph)) return false;
-  PyTypeObject* t;
-  try {
-    t = graph_type();
-  } catch (...) {
-    PyErr_Clear();
-    return false;
-  }
-  return PyObject_TypeCheck(o, t);
-}
-
-GraphObject* as_graph(PyObject* o) {
-  if (!is_graph(o)) py::raise_type_error(py::cannot_convert(o, "Graph"));
-  return reinterpret_cast<GraphObject*>(o);
-}
 
 py::Ref graph_node_iter(PyObject* graph) {
   GraphObject* g = as_graph(graph);
@@ -75,15 +60,6 @@ GraphObject* raw(PyObject* o) { return reinterpret_cast<GraphObject*>(o); }
 const py::Signature kNewSig("Graph.__new__", {{"incoming_graph_data"}}, true);
 
 // Copies `attr` into `d`, leaving out "backend".
-std::optional<qvx::runtime::CompatibilityMode> incoming_graph_mode(PyObject* o) {
-  if (!is_graph(o)) return std::nullopt;
-  GraphObject* g = raw(o);
-  if (!g->borrow.try_shared()) return std::nullopt;
-  auto mode = g->state->inner.mode();
-  g->borrow.release_shared();
-  return mode;
-}
-
 void update_without_backend(PyObject* d, PyObject* attr) {
   if (PyDict_Update(d, attr) < 0) py::throw_already_set();
   if (PyDict_DelItemString(d, "backend") < 0) PyErr_Clear();
@@ -116,7 +92,7 @@ PyObject* graph_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
     auto state = PyGraph::new_state_for_mode(incoming.value_or(mode));
     state->graph_attrs = d;
     // A graph argument is filled by the package's Python layer, not here.
-    if (a.has(0) && !incoming && !is_graph(a[0])) {
+    if (a.has(0) && !incoming && !is_any_graph(a[0])) {
       fill_from_incoming(*state, a[0]);
       if (a.extra != nullptr) update_without_backend(state->graph_attrs.get(), a.extra);
     }
@@ -128,56 +104,6 @@ void graph_dealloc(PyObject* self) { dealloc_binding_object<PyGraph>(self); }
 
 // ---- protocol slots ----
 
-Py_ssize_t graph_len(PyObject* self) {
-  return py::guarded<Py_ssize_t>(-1, [&] {
-    return with_shared(self, [](PyGraph& s) -> Py_ssize_t {
-      if (auto n = private_node_override_len(s.head)) return *n;
-      return static_cast<Py_ssize_t>(s.inner.node_count());
-    });
-  });
-}
-
-int graph_bool(PyObject* self) {
-  return py::guarded_int(
-      [&] { return with_shared(self, [](PyGraph& s) { return s.inner.node_count() != 0 ? 1 : 0; }); });
-}
-
-PyObject* graph_str(PyObject* self) {
-  return py::guarded_object([&] {
-    return with_shared(self, [](PyGraph& s) {
-      std::string t = "Graph with " + std::to_string(s.inner.node_count()) + " nodes and " +
-                      std::to_string(s.inner.edge_count()) + " edges";
-      return py::checked(PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size()))).release();
-    });
-  });
-}
-
-// The graph's name: "" when unset; a non-str name is the string-conversion TypeError.
-std::string graph_name(PyGraph& s) {
-  PyObject* v = PyDict_GetItemWithError(s.graph_attrs.get(), py::checked(PyUnicode_FromString("name")).get());
-  if (v == nullptr) {
-    if (PyErr_Occurred()) py::throw_already_set();
-    return {};
-  }
-  if (!PyUnicode_Check(v)) py::raise_type_error(py::cannot_convert(v, "PyString"));
-  Py_ssize_t n = 0;
-  const char* text = PyUnicode_AsUTF8AndSize(v, &n);
-  if (text == nullptr) py::throw_already_set();
-  return std::string(text, static_cast<std::size_t>(n));
-}
-
-PyObject* graph_repr(PyObject* self) {
-  return py::guarded_object([&] {
-    return with_shared(self, [](PyGraph& s) {
-      std::string name = graph_name(s);
-      std::string counts =
-          "nodes=" + std::to_string(s.inner.node_count()) + ", edges=" + std::to_string(s.inner.edge_count()) + ")";
-      std::string t = name.empty() ? "Graph(" + counts : "Graph(name='" + name + "', " + counts;
-      return py::checked(PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size()))).release();
-    });
-  });
-}
-
 PyObject* graph_iter(PyObject* self) {
   return py::guarded_object([&] {
     {
@@ -187,15 +113,6 @@ PyObject* graph_iter(PyObject* self) {
     }
     return graph_node_iter(self).release();
   });
-}
-
-bool store_contains(PyGraph& s, PyObject* n) {
-  if (auto o = private_node_override_contains(s.head, n)) return *o;
-  return s.has_node_object(n);
-}
-
-int graph_contains(PyObject* self, PyObject* n) {
-  return py::guarded_int([&] { return with_shared(self, [&](PyGraph& s) { return store_contains(s, n) ? 1 : 0; }); });
 }
 
 // ---- tables ----
@@ -242,7 +159,7 @@ PyMethodDef g_methods[] = {
      "has_edge($self, u, v)\n--\n\nReturn True if graph has edge (u, v)."},
     {"neighbors", py::as_cfunction(&gm::neighbors), METH_FASTCALL | METH_KEYWORDS,
      "neighbors($self, n)\n--\n\nReturn a list of neighbors of node n."},
-    {"has_node", py::as_cfunction(&gm::has_node), METH_FASTCALL | METH_KEYWORDS,
+    {"has_node", py::as_cfunction(&sm::has_node<PyGraph>), METH_FASTCALL | METH_KEYWORDS,
      "has_node($self, n)\n--\n\nReturn True if graph has node n."},
     {"get_edge_data", py::as_cfunction(&gm::get_edge_data), METH_FASTCALL | METH_KEYWORDS,
      "get_edge_data($self, u, v, default=None)\n--\n\nReturn attributes of the edge (u, v)."},
@@ -254,15 +171,15 @@ PyMethodDef g_methods[] = {
      "Remove multiple nodes. Silently skips absent nodes."},
     {"remove_edges_from", py::as_cfunction(&gm::remove_edges_from), METH_FASTCALL | METH_KEYWORDS,
      "Remove edges from an iterable. Silently skips absent edges."},
-    {"number_of_edges", noargs(&gm::number_of_edges), METH_NOARGS, "Number of edges in the graph."},
+    {"number_of_edges", noargs(&sm::number_of_edges<PyGraph>), METH_NOARGS, "Number of edges in the graph."},
     {"number_of_edges_between", py::as_cfunction(&gm::number_of_edges_between), METH_FASTCALL | METH_KEYWORDS,
      "Return the number of edges between two nodes, or total edges."},
     {"clear", noargs(&gm::clear), METH_NOARGS, "Remove all nodes and edges."},
     {"clear_edges", noargs(&gm::clear_edges), METH_NOARGS, "Remove all edges but keep nodes and their attributes."},
     {"is_directed", noargs(&gm::is_directed), METH_NOARGS, "Return False: a Graph is never directed."},
     {"is_multigraph", noargs(&gm::is_directed), METH_NOARGS, "Return False: a Graph is never a multigraph."},
-    {"number_of_nodes", noargs(&gm::number_of_nodes), METH_NOARGS, "Number of nodes in the graph."},
-    {"order", noargs(&gm::number_of_nodes), METH_NOARGS, "Alias of number_of_nodes."},
+    {"number_of_nodes", noargs(&sm::number_of_nodes<PyGraph>), METH_NOARGS, "Number of nodes in the graph."},
+    {"order", noargs(&sm::number_of_nodes<PyGraph>), METH_NOARGS, "Alias of number_of_nodes."},
     {"size", py::as_cfunction(&gm::size), METH_FASTCALL | METH_KEYWORDS,
      "Number of edges, optionally weighted.\n\nWith a weight, the sum of that edge attribute, 1.0 for edges missing "
      "it."},
@@ -277,20 +194,20 @@ PyMethodDef g_methods[] = {
      "Return a new graph of the given edges and their endpoints."},
     {"__getstate__", noargs(&gm::getstate), METH_NOARGS, nullptr},
     {"__setstate__", py::as_cfunction(&gm::setstate), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"decision_records", noargs(&gm::decision_records), METH_NOARGS,
+    {"decision_records", noargs(&sm::decision_records<PyGraph>), METH_NOARGS,
      "The decision records of the graph's evidence ledger, oldest first."},
-    {"drain_decision_records", noargs(&gm::drain_decision_records), METH_NOARGS,
+    {"drain_decision_records", noargs(&sm::drain_decision_records<PyGraph>), METH_NOARGS,
      "Take the decision records out of the graph's evidence ledger, oldest first."},
-    {"_qvx_node_key_dict", noargs(&gm::node_key_dict), METH_NOARGS, nullptr},
+    {"_qvx_node_key_dict", noargs(&sm::node_key_dict<PyGraph>), METH_NOARGS, nullptr},
     {"_qvx_native_node_iter", noargs(&gm::native_node_iter), METH_NOARGS, nullptr},
     {"_qvx_set_row_orders", py::as_cfunction(&gm::set_row_orders), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_qvx_reorder_rows_like", py::as_cfunction(&gm::reorder_rows_like), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_qvx_record_recovery", py::as_cfunction(&gm::record_recovery), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_qvx_sync_attrs_to_inner", noargs(&gm::sync_attrs_to_inner), METH_NOARGS, nullptr},
-    {"_qvx_sync_edge_attrs_to_inner", noargs(&gm::sync_edge_attrs_to_inner), METH_NOARGS, nullptr},
-    {"_qvx_edge_dirty_state", noargs(&gm::edge_dirty_state), METH_NOARGS, nullptr},
-    {"_qvx_register_gc_dict", py::as_cfunction(&gm::register_gc_dict), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_qvx_set_private_node_override", noargs(&gm::set_private_node_override), METH_NOARGS, nullptr},
+    {"_qvx_record_recovery", py::as_cfunction(&sm::record_recovery<PyGraph>), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_qvx_sync_attrs_to_inner", noargs(&sm::sync_attrs_to_inner<PyGraph>), METH_NOARGS, nullptr},
+    {"_qvx_sync_edge_attrs_to_inner", noargs(&sm::sync_edge_attrs_to_inner<PyGraph>), METH_NOARGS, nullptr},
+    {"_qvx_edge_dirty_state", noargs(&sm::edge_dirty_state<PyGraph>), METH_NOARGS, nullptr},
+    {"_qvx_register_gc_dict", py::as_cfunction(&sm::register_gc_dict<PyGraph>), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_qvx_set_private_node_override", noargs(&sm::set_private_node_override<PyGraph>), METH_NOARGS, nullptr},
     {"_native_node_keys", noargs(&gm::native_node_keys), METH_NOARGS, nullptr},
     {"_native_adjacency_dict", noargs(&gm::native_adjacency_dict), METH_NOARGS, nullptr},
     {"_native_adjacency_keys", noargs(&gm::adjacency), METH_NOARGS, nullptr},
@@ -298,7 +215,7 @@ PyMethodDef g_methods[] = {
     {"_native_adjacency_row_dict", py::as_cfunction(&gm::native_adjacency_row_dict), METH_FASTCALL | METH_KEYWORDS,
      nullptr},
     {"_qvx_edge_attr_dict_fast", py::as_cfunction(&gm::edge_attr_dict_fast), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_qvx_set_private_adj_override", noargs(&gm::set_private_adj_override), METH_NOARGS, nullptr},
+    {"_qvx_set_private_adj_override", noargs(&sm::set_private_adj_override<PyGraph>), METH_NOARGS, nullptr},
     {"_native_bipartite_color", noargs(&gm::native_bipartite_color), METH_NOARGS, nullptr},
     {"_native_common_neighbors", py::as_cfunction(&gm::native_common_neighbors), METH_FASTCALL | METH_KEYWORDS,
      nullptr},
@@ -370,16 +287,16 @@ PyMethodDef g_methods[] = {
 };
 
 PyGetSetDef g_getset[] = {
-    {"graph", &gm::get_graph, nullptr, "Graph-level attribute dictionary.", nullptr},
-    {"name", &gm::get_name, &gm::set_name, "The graph name, stored under the key \"name\" of the graph dictionary.",
+    {"graph", &sm::get_graph<PyGraph>, nullptr, "Graph-level attribute dictionary.", nullptr},
+    {"name", &sm::get_name<PyGraph>, &sm::set_name<PyGraph>, "The graph name, stored under the key \"name\" of the graph dictionary.",
      nullptr},
-    {"mode", &gm::get_mode, nullptr, nullptr, nullptr},
-    {"compatibility_mode", &gm::get_mode, nullptr, nullptr, nullptr},
-    {"nodes_seq", &gm::get_nodes_seq, nullptr,
+    {"mode", &sm::get_mode<PyGraph>, nullptr, nullptr, nullptr},
+    {"compatibility_mode", &sm::get_mode<PyGraph>, nullptr, nullptr, nullptr},
+    {"nodes_seq", &sm::get_nodes_seq<PyGraph>, nullptr,
      "Monotonic node-mutation counter, exposed so that view caches can key on the pair of counters without "
      "scanning for changes.",
      nullptr},
-    {"edges_seq", &gm::get_edges_seq, nullptr, "Monotonic edge-mutation counter.", nullptr},
+    {"edges_seq", &sm::get_edges_seq<PyGraph>, nullptr, "Monotonic edge-mutation counter.", nullptr},
     {"nodes", &get_nodes, nullptr,
      "A NodeView of the graph: length, membership, iteration, the data forms (called with data, default) and "
      "item access to a node's attribute dict.",
@@ -404,16 +321,16 @@ PyType_Slot g_slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&graph_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(&graph_dealloc)},
     {Py_tp_traverse, reinterpret_cast<void*>(&gm::traverse)},
-    {Py_tp_clear, reinterpret_cast<void*>(&gm::clear_slot)},
+    {Py_tp_clear, reinterpret_cast<void*>(&sm::clear_slot<PyGraph>)},
     {Py_tp_methods, g_methods},
     {Py_tp_getset, g_getset},
-    {Py_sq_length, reinterpret_cast<void*>(&graph_len)},
-    {Py_mp_length, reinterpret_cast<void*>(&graph_len)},
-    {Py_sq_contains, reinterpret_cast<void*>(&graph_contains)},
+    {Py_sq_length, reinterpret_cast<void*>(&sm::len_slot<PyGraph>)},
+    {Py_mp_length, reinterpret_cast<void*>(&sm::len_slot<PyGraph>)},
+    {Py_sq_contains, reinterpret_cast<void*>(&sm::contains_slot<PyGraph>)},
     {Py_mp_subscript, reinterpret_cast<void*>(&views::graph_getitem)},
-    {Py_nb_bool, reinterpret_cast<void*>(&graph_bool)},
-    {Py_tp_str, reinterpret_cast<void*>(&graph_str)},
-    {Py_tp_repr, reinterpret_cast<void*>(&graph_repr)},
+    {Py_nb_bool, reinterpret_cast<void*>(&sm::bool_slot<PyGraph>)},
+    {Py_tp_str, reinterpret_cast<void*>(&sm::str_slot<PyGraph>)},
+    {Py_tp_repr, reinterpret_cast<void*>(&sm::repr_slot<PyGraph>)},
     {Py_tp_iter, reinterpret_cast<void*>(&graph_iter)},
     {Py_tp_richcompare, reinterpret_cast<void*>(&gm::richcompare)},
     {0, nullptr},
@@ -426,36 +343,10 @@ const py::ClassImpl g_impl{static_cast<int>(sizeof(GraphObject)),
                            static_cast<Py_ssize_t>(offsetof(GraphObject, dict)),
                            static_cast<Py_ssize_t>(offsetof(GraphObject, weaklist))};
 
-bool ledger_records(PyObject* g, PyObject** out) {
-  if (!is_graph(g)) return false;
-  GraphObject* o = raw(g);
-  if (!o->borrow.try_shared()) return false;
-  struct Release {
-    GraphObject* o;
-    ~Release() { o->borrow.release_shared(); }
-  } release{o};
-  *out = decision_records_list(o->state->inner.runtime_policy().decision_log());
-  return true;
-}
-
-bool ledger_drain(PyObject* g, PyObject** out) {
-  if (!is_graph(g)) return false;
-  GraphObject* o = raw(g);
-  if (!o->borrow.try_exclusive()) return false;
-  struct Release {
-    GraphObject* o;
-    ~Release() { o->borrow.release_exclusive(); }
-  } release{o};
-  *out = drain_decision_records_list(o->state->inner.runtime_policy().decision_log());
-  return true;
-}
-
-const LedgerAccess g_ledger{&ledger_records, &ledger_drain};
-
 const bool g_registered = [] {
   py::register_class_impl(py::ClassId::Graph, &g_impl);
-  register_ledger_access(LedgerClass::Graph, &g_ledger);
-  set_graph_instance_test(&is_graph);
+  register_ledger_access(LedgerClass::Graph, &sm::kLedgerAccess<PyGraph>);
+  register_graph_class(&sm::kClassHooks<PyGraph>);
   return true;
 }();
 

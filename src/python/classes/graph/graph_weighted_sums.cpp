@@ -398,7 +398,7 @@ QVX_GRAPH_FASTCALL(native_weighted_degree) {
     const WeightName w = weight_name(a[0], "weight");
     py::Ref sum_fn = builtin_sum();
     return with_shared(self, [&](PyGraph& s) -> PyObject* {
-      py::Ref objs = views::node_objects_tuple(s);
+      py::Ref objs = s.node_objects_tuple();
       const WeightedRowWalk walk(s.inner);
       const qvx_classes::NodeTable& nodes = s.inner.node_table();
       py::Ref out = py::checked(PyList_New(PyTuple_GET_SIZE(objs.get())));

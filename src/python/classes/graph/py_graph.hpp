@@ -21,6 +21,7 @@
 
 #include "classes/graph_store.hpp"
 #include "python/classes/common/binding_state.hpp"
+#include "python/classes/common/pair_keys.hpp"
 #include "python/classes/common/store_mirrors.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/classes/common/node_display_map.hpp"
@@ -33,15 +34,8 @@
 
 namespace qvx::python {
 
-using KeyPair = std::pair<std::string, std::string>;
 using IndexPair = std::pair<std::uint64_t, std::uint64_t>;
 
-struct KeyPairHash {
-  std::size_t operator()(const KeyPair& p) const noexcept {
-    std::size_t a = std::hash<std::string>{}(p.first), b = std::hash<std::string>{}(p.second);
-    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
-  }
-};
 struct IndexPairHash {
   std::size_t operator()(const IndexPair& p) const noexcept {
     return static_cast<std::size_t>((p.first * 0x9e3779b97f4a7c15ULL) ^ (p.second + 0x632be59bd9b4e019ULL));
@@ -61,8 +55,6 @@ struct EdgeIterCache {
   std::uint64_t edges_seq = 0;
   py::Ref dict;
 };
-
-using PairRefMap = std::unordered_map<KeyPair, py::Ref, KeyPairHash>;
 
 // One node of a checked node batch: its key, its display object (borrowed; the caller keeps it
 // alive) and its attributes.

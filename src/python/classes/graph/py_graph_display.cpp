@@ -58,13 +58,7 @@ void PyGraph::record_adj_cell_display_shown(std::string_view u, std::string_view
     if (auto it = node_key_map.find(v); it != node_key_map.end()) shown = it->second.get();
   }
   if (shown != nullptr) {
-    PyObject* d = shown;
-    if (d == given) return;
-    if (Py_TYPE(d) == Py_TYPE(given)) {
-      int eq = PyObject_RichCompareBool(d, given, Py_EQ);
-      if (eq < 0) PyErr_Clear();
-      if (eq == 1) return;
-    }
+    if (!display_objects_differ(shown, given)) return;
   } else if (!(is_lazy_int_key(v) && !PyLong_CheckExact(given))) {
     return;
   }

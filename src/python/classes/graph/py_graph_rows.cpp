@@ -3,70 +3,30 @@
 // kept current in place by every mutation, so the same objects serve every later request.
 
 #include <optional>
-#include <span>
 #include <vector>
 
+#include "python/classes/common/row_fill.hpp"
 #include "python/classes/graph/py_graph.hpp"
 #include "python/py/errors.hpp"
-#include "python/views/graph_views.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
 
 namespace {
 
-constexpr const char* kInvalidSlot = "adj_indices entries are valid node slots";
-
-// Fills `d` with the row of `slot` in row order. `value(pos)` gives the value of the member whose
-// edge sits at store position `pos` (positions are looked up only when `WithPositions`).
 template <bool WithPositions, class Value>
 void fill_row(PyGraph& s, std::uint64_t slot, PyObject* d, Value&& value) {
-  const auto& table = s.inner.node_table();
-  const auto& row = s.inner.row_table().row(slot);
-  if (s.adj_py_keys.empty() && !table.has_holes()) {
-    // Without holes and overrides a slot is its dense index: members are the node objects by index
-    // and each edge's dict is found at its row position, with no lookup by name.
-    const qvx_classes::RowPositions* positions = WithPositions ? s.inner.row_positions() : nullptr;
-    if (!WithPositions || positions != nullptr) {
-      py::Ref objs = views::node_objects_tuple(s);
-      const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get()));
-      std::span<const std::uint32_t> at;
-      if constexpr (WithPositions) {
-        at = positions->row(slot);
-        if (at.size() != row.size()) qvx::internal_failure("row positions match the row");
-      }
-      for (std::size_t k = 0; k < row.size(); ++k) {
-        const std::uint64_t t = row[k];
-        if (t >= n) qvx::internal_failure(kInvalidSlot);
-        py::Ref v = value(WithPositions ? at[k] : 0);
-        if (PyDict_SetItem(d, PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(t)), v.get()) < 0)
-          py::throw_already_set();
-      }
-      return;
-    }
-  }
-  auto u = table.name_in_slot(slot);
-  if (!u) qvx::internal_failure(kInvalidSlot);
-  for (std::uint64_t t : row) {
-    auto v = table.name_in_slot(t);
-    if (!v) qvx::internal_failure(kInvalidSlot);
-    std::size_t pos = 0;
-    if constexpr (WithPositions) {
-      auto at = s.inner.edge_position_slots(slot, t);
-      if (!at) qvx::internal_failure("adjacency entries have matching edge storage");
-      pos = *at;
-    }
-    py::Ref k = s.adj_row_key_object(*u, *v);
-    py::Ref val = value(pos);
-    if (PyDict_SetItem(d, k.get(), val.get()) < 0) py::throw_already_set();
-  }
+  fill_row_dict<WithPositions>(
+      s, slot, s.inner.row_table().row(slot), WithPositions ? s.inner.row_positions() : nullptr, s.adj_py_keys.empty(),
+      d, [&](std::string_view u, std::string_view v) { return s.adj_row_key_object(u, v); },
+      [&](std::uint64_t a, std::uint64_t b) { return s.inner.edge_position_slots(a, b); }, value);
 }
 
 }  // namespace
 
 py::Ref PyGraph::live_row_dict(std::uint64_t slot) {
   if (PyObject* hit = row_dicts.at(slot)) return py::Ref::borrow(hit);
-  if (!inner.node_table().is_live(slot)) qvx::internal_failure(kInvalidSlot);
+  if (!inner.node_table().is_live(slot)) qvx::internal_failure(kInvalidRowSlot);
   if (!inner.row_table().row(slot).empty()) mark_mirror_dirty();
   py::Ref d = py::checked(PyDict_New());
   fill_row<true>(*this, slot, d.get(), [&](std::size_t pos) { return materialize_edge_at(pos); });
@@ -76,7 +36,7 @@ py::Ref PyGraph::live_row_dict(std::uint64_t slot) {
 
 py::Ref PyGraph::row_key_dict(std::uint64_t slot) {
   if (PyObject* hit = row_key_dicts.at(slot)) return py::Ref::borrow(hit);
-  if (!inner.node_table().is_live(slot)) qvx::internal_failure(kInvalidSlot);
+  if (!inner.node_table().is_live(slot)) qvx::internal_failure(kInvalidRowSlot);
   py::Ref d = py::checked(PyDict_New());
   fill_row<false>(*this, slot, d.get(), [](std::size_t) { return py::Ref::borrow(Py_None); });
   row_key_dicts.put(slot, d.get());

@@ -1,0 +1,349 @@
+#pragma once
+// The method bodies, getters and slots that read or change only what every graph class's state
+// holds alike, written once over the state type and put into each class's type tables. Included by
+// the files that build those tables.
+
+#include <Python.h>
+
+#include <optional>
+#include <string>
+
+#include "python/classes/common/binding_class.hpp"
+#include "python/convert/graph_classes.hpp"
+#include "python/classes/graph_head.hpp"
+#include "python/convert/decision_records_py.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
+#include "runtime/compat_mode.hpp"
+#include "runtime/record_text.hpp"
+
+namespace qvx::python::shared_methods {
+
+inline PyObject* text_object(const std::string& t) {
+  return py::checked(PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size()))).release();
+}
+
+// The graph's name: "" when unset; a non-str name is the string-conversion TypeError.
+inline std::string graph_name_text(PyObject* graph_attrs) {
+  py::Ref key = py::checked(PyUnicode_FromString("name"));
+  PyObject* v = PyDict_GetItemWithError(graph_attrs, key.get());
+  if (v == nullptr) {
+    if (PyErr_Occurred()) py::throw_already_set();
+    return {};
+  }
+  if (!PyUnicode_Check(v)) py::raise_type_error(py::cannot_convert(v, "PyString"));
+  Py_ssize_t n = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(v, &n);
+  if (text == nullptr) py::throw_already_set();
+  return std::string(text, static_cast<std::size_t>(n));
+}
+
+// ---- getters ----
+
+template <class S>
+PyObject* get_graph(PyObject* self, void*) {
+  return py::guarded_object([&] { return with_shared_as<S>(self, [](S& s) { return py::Ref(s.graph_attrs).release(); }); });
+}
+
+template <class S>
+PyObject* get_name(PyObject* self, void*) {
+  return py::guarded_object(
+      [&] { return with_shared_as<S>(self, [](S& s) { return text_object(graph_name_text(s.graph_attrs.get())); }); });
+}
+
+template <class S>
+int set_name(PyObject* self, PyObject* value, void*) {
+  return py::guarded_int([&] {
+    if (value == nullptr) py::raise_type_error("can't delete attribute");
+    std::string_view text = py::arg_str(value, "value");
+    return with_shared_as<S>(self, [&](S& s) {
+      py::Ref fresh = py::checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+      if (PyDict_SetItemString(s.graph_attrs.get(), "name", fresh.get()) < 0) py::throw_already_set();
+      return 0;
+    });
+  });
+}
+
+template <class S>
+PyObject* get_mode(PyObject* self, void*) {
+  return py::guarded_object([&] {
+    return with_shared_as<S>(self, [](S& s) { return text_object(std::string(qvx::runtime::mode_text(s.inner.mode()))); });
+  });
+}
+
+template <class S>
+PyObject* get_nodes_seq(PyObject* self, void*) {
+  return py::guarded_object([&] {
+    return with_shared_as<S>(self, [](S& s) { return py::checked(PyLong_FromUnsignedLongLong(s.nodes_seq)).release(); });
+  });
+}
+
+template <class S>
+PyObject* get_edges_seq(PyObject* self, void*) {
+  return py::guarded_object([&] {
+    return with_shared_as<S>(self, [](S& s) { return py::checked(PyLong_FromUnsignedLongLong(s.edges_seq)).release(); });
+  });
+}
+
+// ---- counts and membership ----
+
+template <class S>
+PyObject* number_of_nodes(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    return with_shared_as<S>(
+        self, [](S& s) { return py::checked(PyLong_FromUnsignedLongLong(s.inner.node_count())).release(); });
+  });
+}
+
+template <class S>
+PyObject* number_of_edges(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    return with_shared_as<S>(
+        self, [](S& s) { return py::checked(PyLong_FromUnsignedLongLong(s.inner.edge_count())).release(); });
+  });
+}
+
+template <class S>
+PyObject* has_node(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("has_node"), {{"n", true}});
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    const bool found = with_shared_as<S>(self, [&](S& s) { return s.has_node_object(a[0]); });
+    return py::Ref::borrow(found ? Py_True : Py_False).release();
+  });
+}
+
+// ---- slots ----
+
+template <class S>
+Py_ssize_t len_slot(PyObject* self) {
+  return py::guarded<Py_ssize_t>(-1, [&] {
+    return with_shared_as<S>(self, [](S& s) -> Py_ssize_t {
+      if (auto n = private_node_override_len(s.head)) return *n;
+      return static_cast<Py_ssize_t>(s.inner.node_count());
+    });
+  });
+}
+
+template <class S>
+int bool_slot(PyObject* self) {
+  return py::guarded_int([&] { return with_shared_as<S>(self, [](S& s) { return s.inner.node_count() != 0 ? 1 : 0; }); });
+}
+
+template <class S>
+PyObject* str_slot(PyObject* self) {
+  return py::guarded_object([&] {
+    return with_shared_as<S>(self, [](S& s) {
+      return text_object(std::string(BindingClass<S>::name) + " with " + std::to_string(s.inner.node_count()) +
+                         " nodes and " + std::to_string(s.inner.edge_count()) + " edges");
+    });
+  });
+}
+
+template <class S>
+PyObject* repr_slot(PyObject* self) {
+  return py::guarded_object([&] {
+    return with_shared_as<S>(self, [](S& s) {
+      const std::string name = graph_name_text(s.graph_attrs.get());
+      const std::string counts =
+          "nodes=" + std::to_string(s.inner.node_count()) + ", edges=" + std::to_string(s.inner.edge_count()) + ")";
+      const std::string cls = BindingClass<S>::name;
+      return text_object(name.empty() ? cls + "(" + counts : cls + "(name='" + name + "', " + counts);
+    });
+  });
+}
+
+template <class S>
+int contains_slot(PyObject* self, PyObject* n) {
+  return py::guarded_int([&] {
+    return with_shared_as<S>(self, [&](S& s) {
+      if (auto o = private_node_override_contains(s.head, n)) return *o ? 1 : 0;
+      return s.has_node_object(n) ? 1 : 0;
+    });
+  });
+}
+
+// ---- private protocol ----
+
+template <class S>
+PyObject* node_key_dict(PyObject* self, PyObject*) {
+  return py::guarded_object([&] { return with_shared_as<S>(self, [](S& s) { return s.node_key_mirror_dict().release(); }); });
+}
+
+template <class S>
+PyObject* record_recovery(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("_qvx_record_recovery"), {{"operation", true}, {"rationale", true}});
+  return py::guarded_object([&] {
+    py::Bound<2> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    with_exclusive_as<S>(self, [&](S& s) {
+      std::string_view op = py::arg_str(a[0], "operation");
+      std::string_view why = py::arg_str(a[1], "rationale");
+      s.inner.runtime_policy().record_recovery(qvx::runtime::RecordText::owned(op),
+                                               qvx::runtime::RecordText::owned(why), {});
+    });
+    Py_RETURN_NONE;
+  });
+}
+
+template <class S>
+PyObject* decision_records(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    return with_shared_as<S>(self, [](S& s) { return decision_records_list(s.inner.runtime_policy().decision_log()); });
+  });
+}
+
+template <class S>
+PyObject* drain_decision_records(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    return with_exclusive_as<S>(
+        self, [](S& s) { return drain_decision_records_list(s.inner.runtime_policy().decision_log()); });
+  });
+}
+
+template <class S>
+PyObject* sync_attrs_to_inner(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    with_exclusive_as<S>(self, [](S& s) {
+      s.sync_node_attrs();
+      s.flush_edge_attrs();
+    });
+    Py_RETURN_NONE;
+  });
+}
+
+template <class S>
+PyObject* sync_edge_attrs_to_inner(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    with_exclusive_as<S>(self, [](S& s) { s.flush_edge_attrs(); });
+    Py_RETURN_NONE;
+  });
+}
+
+// "clean", "partly" or "whole": the state of the edge mirror after draining the watch.
+template <class S>
+PyObject* edge_dirty_state(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    return with_exclusive_as<S>(self, [](S& s) {
+      s.drain_edge_attr_watch();
+      const char* t = "clean";
+      switch (s.dirty_state()) {
+        case S::DirtyState::Clean:
+          break;
+        case S::DirtyState::Partly:
+          t = "partly";
+          break;
+        case S::DirtyState::Whole:
+          t = "whole";
+          break;
+      }
+      return py::checked(PyUnicode_FromString(t)).release();
+    });
+  });
+}
+
+// ---- collector support and overrides ----
+
+template <class S>
+int clear_slot(PyObject* self) {
+  BindingObject<S>* g = nullptr;
+  if (py::guarded_int([&] {
+        g = as_binding<S>(self);
+        return 0;
+      }) < 0)
+    return -1;
+  return clear_binding_object(g);
+}
+
+template <class S>
+PyObject* register_gc_dict(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("_qvx_register_gc_dict"), {{"dict", true}});
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    BindingObject<S>* g = as_binding<S>(self);
+    if (!PyDict_Check(a[0])) py::argument_error("dict", py::cannot_convert(a[0], "PyDict"));
+    register_gc_dict_on(g, a[0]);
+    Py_RETURN_NONE;
+  });
+}
+
+template <class S>
+PyObject* set_private_node_override(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    with_exclusive_as<S>(self, [](S& s) { s.head.node_override_set = true; });
+    Py_RETURN_NONE;
+  });
+}
+
+template <class S>
+PyObject* set_private_adj_override(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    with_exclusive_as<S>(self, [](S& s) { s.head.adj_override_set = true; });
+    Py_RETURN_NONE;
+  });
+}
+
+// ---- what the module functions and iterators reach through the class ----
+
+template <class S>
+bool read_counters(PyObject* g, GraphCounters* out) {
+  if (!is_binding<S>(g)) return false;
+  with_shared_borrow(reinterpret_cast<BindingObject<S>*>(g), [&](S& s) {
+    *out = GraphCounters{s.nodes_seq, s.edges_seq, s.inner.node_count(), s.inner.edge_count()};
+  });
+  return true;
+}
+
+template <class S>
+bool ledger_records(PyObject* g, PyObject** out) {
+  if (!is_binding<S>(g)) return false;
+  auto* o = reinterpret_cast<BindingObject<S>*>(g);
+  if (!o->borrow.try_shared()) return false;
+  struct Release {
+    BindingObject<S>* o;
+    ~Release() { o->borrow.release_shared(); }
+  } release{o};
+  *out = decision_records_list(o->state->inner.runtime_policy().decision_log());
+  return true;
+}
+
+template <class S>
+bool ledger_drain(PyObject* g, PyObject** out) {
+  if (!is_binding<S>(g)) return false;
+  auto* o = reinterpret_cast<BindingObject<S>*>(g);
+  if (!o->borrow.try_exclusive()) return false;
+  struct Release {
+    BindingObject<S>* o;
+    ~Release() { o->borrow.release_exclusive(); }
+  } release{o};
+  *out = drain_decision_records_list(o->state->inner.runtime_policy().decision_log());
+  return true;
+}
+
+template <class S>
+inline const LedgerAccess kLedgerAccess{&ledger_records<S>, &ledger_drain<S>};
+
+template <class S>
+bool is_instance(PyObject* g) noexcept {
+  return is_binding<S>(g);
+}
+
+// The mode of an instance of the class that can be borrowed for reading now; none otherwise.
+template <class S>
+std::optional<qvx::runtime::CompatibilityMode> incoming_mode(PyObject* o) {
+  if (!is_binding<S>(o)) return std::nullopt;
+  auto* g = reinterpret_cast<BindingObject<S>*>(o);
+  if (!g->borrow.try_shared()) return std::nullopt;
+  auto mode = g->state->inner.mode();
+  g->borrow.release_shared();
+  return mode;
+}
+
+template <class S>
+inline const GraphClassHooks kClassHooks{&is_instance<S>, &read_counters<S>, &incoming_mode<S>};
+
+}  // namespace qvx::python::shared_methods

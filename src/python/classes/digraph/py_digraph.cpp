@@ -1,0 +1,193 @@
+// The state of a `DiGraph`: row display, the store events its row mirrors follow, the live row
+// dicts of both sides, the ordered edge dicts and the collector support.
+
+#include "python/classes/digraph/py_digraph.hpp"
+
+#include "python/classes/common/binding_state_impl.hpp"
+#include "python/classes/common/row_fill.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/traverse.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+template struct BindingState<qvx_classes::DiGraph>;
+
+PyDiGraph::PyDiGraph(qvx::runtime::RuntimePolicy policy) : BindingState(std::move(policy)) {}
+
+std::unique_ptr<PyDiGraph> PyDiGraph::new_state_for_mode(qvx::runtime::CompatibilityMode mode) {
+  return std::make_unique<PyDiGraph>(qvx::runtime::RuntimePolicy(mode));
+}
+
+// ---- display ----
+
+namespace {
+
+py::Ref override_or_node(const PyDiGraph& s, const PairRefMap& m, std::string_view owner, std::string_view member) {
+  if (!m.empty()) {
+    auto it = m.find(KeyPair(owner, member));
+    if (it != m.end()) return it->second;
+  }
+  return s.py_node_key(member);
+}
+
+void record_override(PairRefMap& m, std::string_view owner, std::string_view member, PyObject* given) {
+  KeyPair cell(owner, member);
+  if (m.count(cell) == 0) m.emplace(std::move(cell), py::Ref::borrow(given));
+}
+
+}  // namespace
+
+py::Ref PyDiGraph::succ_row_key_object(std::string_view u, std::string_view v) const {
+  return override_or_node(*this, succ_py_keys, u, v);
+}
+
+py::Ref PyDiGraph::pred_row_key_object(std::string_view v, std::string_view u) const {
+  return override_or_node(*this, pred_py_keys, v, u);
+}
+
+void PyDiGraph::record_row_display_overrides(std::string_view ku, std::string_view kv, PyObject* u, PyObject* v,
+                                             PyObject* shown_u, PyObject* shown_v) {
+  auto shown = [&](std::string_view key, PyObject* known) -> PyObject* {
+    if (known != nullptr) return known;
+    auto it = node_key_map.find(key);
+    return it == node_key_map.end() ? nullptr : it->second.get();
+  };
+  if (PyObject* sv = shown(kv, shown_v); sv != nullptr && display_objects_differ(sv, v))
+    record_override(succ_py_keys, ku, kv, v);
+  if (PyObject* su = shown(ku, shown_u); su != nullptr && display_objects_differ(su, u))
+    record_override(pred_py_keys, kv, ku, u);
+}
+
+// ---- store events ----
+
+void PyDiGraph::node_removed(std::uint64_t slot) noexcept {
+  BindingState::node_removed(slot);
+  succ_row_dicts.node_removed(slot);
+  pred_row_dicts.node_removed(slot);
+}
+
+void PyDiGraph::slots_compacted(const std::vector<std::uint64_t>& old_to_new) noexcept {
+  BindingState::slots_compacted(old_to_new);
+  succ_row_dicts.slots_compacted(old_to_new);
+  pred_row_dicts.slots_compacted(old_to_new);
+}
+
+void PyDiGraph::release_dropped() noexcept {
+  BindingState::release_dropped();
+  succ_row_dicts.release_dropped();
+  pred_row_dicts.release_dropped();
+}
+
+// ---- collector support ----
+
+int PyDiGraph::traverse(visitproc visit, void* arg) {
+  if (int r = traverse_common(visit, arg)) return r;
+  for (const PairRefMap* m : {&succ_py_keys, &pred_py_keys})
+    for (const auto& [_, v] : *m) Py_VISIT(v.get());
+  if (ordered_edge_dicts)
+    for (const py::Ref& d : ordered_edge_dicts->dicts) Py_VISIT(d.get());
+  if (int r = succ_row_dicts.traverse(visit, arg)) return r;
+  return pred_row_dicts.traverse(visit, arg);
+}
+
+void PyDiGraph::release_python_objects() {
+  release_common();
+  release_all(succ_py_keys);
+  release_all(pred_py_keys);
+  { auto c = std::move(ordered_edge_dicts); ordered_edge_dicts.reset(); }
+  succ_row_dicts.release_all();
+  pred_row_dicts.release_all();
+}
+
+// ---- rows ----
+
+py::Ref PyDiGraph::live_row_dict(RowSide side, std::uint64_t slot) {
+  SlotMirror& cache = side == RowSide::Succ ? succ_row_dicts : pred_row_dicts;
+  if (PyObject* hit = cache.at(slot)) return py::Ref::borrow(hit);
+  if (!inner.node_table().is_live(slot)) qvx::internal_failure(kInvalidRowSlot);
+  const bool succ = side == RowSide::Succ;
+  const qvx_classes::Row& row = (succ ? inner.succ_rows() : inner.pred_rows()).row(slot);
+  if (!row.empty()) mark_mirror_dirty();
+  py::Ref d = py::checked(PyDict_New());
+  fill_row_dict<true>(
+      *this, slot, row, succ ? inner.succ_row_positions() : inner.pred_row_positions(),
+      (succ ? succ_py_keys : pred_py_keys).empty(), d.get(),
+      [&](std::string_view owner, std::string_view member) { return row_key_object(side, owner, member); },
+      [&](std::uint64_t a, std::uint64_t b) {
+        return succ ? inner.edge_position_slots(a, b) : inner.edge_position_slots(b, a);
+      },
+      [&](std::size_t pos) { return materialize_edge_at(pos); });
+  cache.put(slot, d.get());
+  return d;
+}
+
+void PyDiGraph::extend_cached_rows(std::string_view u, std::string_view v) {
+  if (succ_row_dicts.empty() && pred_row_dicts.empty()) return;
+  auto su = slot_of(u), sv = slot_of(v);
+  if (!su || !sv) return;
+  py::Ref succ = succ_row_dicts.get(*su), pred = pred_row_dicts.get(*sv);
+  if (!succ && !pred) return;
+  py::Ref d = materialize_edge_py_attrs(u, v);
+  if (succ) {
+    py::Ref o = succ_row_key_object(u, v);
+    if (PyDict_SetItem(succ.get(), o.get(), d.get()) < 0) py::throw_already_set();
+  }
+  if (pred) {
+    py::Ref o = pred_row_key_object(v, u);
+    if (PyDict_SetItem(pred.get(), o.get(), d.get()) < 0) py::throw_already_set();
+  }
+}
+
+void PyDiGraph::forget_cached_row_cells(std::string_view u, std::string_view v) noexcept {
+  if (succ_row_dicts.empty() && pred_row_dicts.empty()) return;
+  try {
+    auto drop = [&](const SlotMirror& m, RowSide side, std::string_view owner, std::string_view member) {
+      auto slot = slot_of(owner);
+      if (!slot) return;
+      if (py::Ref row = m.get(*slot)) {
+        py::Ref o = row_key_object(side, owner, member);
+        if (PyDict_DelItem(row.get(), o.get()) < 0) PyErr_Clear();
+      }
+    };
+    drop(succ_row_dicts, RowSide::Succ, u, v);
+    drop(pred_row_dicts, RowSide::Pred, v, u);
+  } catch (...) {
+    PyErr_Clear();
+  }
+}
+
+std::vector<py::Ref> PyDiGraph::ordered_edge_attr_dicts() {
+  if (!ordered_edge_dicts || ordered_edge_dicts->nodes_seq != nodes_seq || ordered_edge_dicts->edges_seq != edges_seq) {
+    OrderedEdgeDicts fresh{nodes_seq, edges_seq, {}};
+    const auto walk = inner.dense_edges_with_positions();
+    fresh.dicts.reserve(walk.size());
+    for (const auto& e : walk) fresh.dicts.push_back(materialize_edge_at(e.pos));
+    std::optional<OrderedEdgeDicts> old(std::move(fresh));
+    old.swap(ordered_edge_dicts);
+  }
+  if (!ordered_edge_dicts->dicts.empty()) mark_mirror_dirty();
+  return ordered_edge_dicts->dicts;
+}
+
+// ---- contents ----
+
+void PyDiGraph::replace_contents(qvx::runtime::RuntimePolicy policy) {
+  replace_common_contents(std::move(policy));
+  release_all(succ_py_keys);
+  release_all(pred_py_keys);
+  succ_row_dicts.release_all();
+  pred_row_dicts.release_all();
+  note_node_mutation();
+  note_edge_mutation();
+}
+
+void PyDiGraph::adopt_contents(PyDiGraph& built) {
+  succ_py_keys.swap(built.succ_py_keys);
+  pred_py_keys.swap(built.pred_py_keys);
+  succ_row_dicts.release_all();
+  pred_row_dicts.release_all();
+  adopt_common_contents(built);
+}
+
+}  // namespace qvx::python

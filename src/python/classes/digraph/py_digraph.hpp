@@ -1,0 +1,89 @@
+#pragma once
+// PyDiGraph: the state behind a `DiGraph` object. The shared binding state over the directed store,
+// plus what a directed graph shows apart: the row display overrides of successor and predecessor
+// rows, the live row dicts handed out for either side, and the cached list of edge dicts in edge
+// order. All of it is reached with the interpreter lock held, through an object borrowed by the
+// calling method.
+
+#include <Python.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "classes/digraph_store.hpp"
+#include "python/classes/common/binding_state.hpp"
+#include "python/classes/common/pair_keys.hpp"
+#include "python/classes/common/store_mirrors.hpp"
+#include "python/py/ref.hpp"
+#include "runtime/runtime_policy.hpp"
+
+namespace qvx::python {
+
+// The live edge dicts in edge order, valid while both counters are what they were when it was made.
+struct OrderedEdgeDicts {
+  std::uint64_t nodes_seq = 0;
+  std::uint64_t edges_seq = 0;
+  std::vector<py::Ref> dicts;
+};
+
+enum class RowSide { Succ, Pred };
+
+struct PyDiGraph final : BindingState<qvx_classes::DiGraph> {
+  explicit PyDiGraph(qvx::runtime::RuntimePolicy policy);
+  // A new, empty state whose store carries a fresh policy for `mode`.
+  static std::unique_ptr<PyDiGraph> new_state_for_mode(qvx::runtime::CompatibilityMode mode);
+
+  // (u key, v key) -> the object u's successor row shows for v, when it differs from v's display
+  // object; (v key, u key) -> the object v's predecessor row shows for u, likewise.
+  PairRefMap succ_py_keys;
+  PairRefMap pred_py_keys;
+  // By node slot: the live row dicts handed out, {member shown: live edge dict}.
+  SlotMirror succ_row_dicts;
+  SlotMirror pred_row_dicts;
+  std::optional<OrderedEdgeDicts> ordered_edge_dicts;
+
+  // ---- display ----
+  // The object shown for v in u's successor row, and for u in v's predecessor row.
+  py::Ref succ_row_key_object(std::string_view u, std::string_view v) const;
+  py::Ref pred_row_key_object(std::string_view v, std::string_view u) const;
+  py::Ref row_key_object(RowSide side, std::string_view owner, std::string_view member) const {
+    return side == RowSide::Succ ? succ_row_key_object(owner, member) : pred_row_key_object(owner, member);
+  }
+  // For a new edge u -> v given as the objects `u` and `v`: the row cells whose object differs from
+  // the node's display object (`shown_u`, `shown_v`; null: looked up) are recorded.
+  void record_row_display_overrides(std::string_view ku, std::string_view kv, PyObject* u, PyObject* v,
+                                    PyObject* shown_u = nullptr, PyObject* shown_v = nullptr);
+
+  // ---- store events: the row mirrors by slot follow too ----
+  void node_removed(std::uint64_t slot) noexcept override;
+  void slots_compacted(const std::vector<std::uint64_t>& old_to_new) noexcept override;
+  void release_dropped() noexcept override;
+
+  // ---- collector support ----
+  int traverse(visitproc visit, void* arg);
+  void release_python_objects();
+
+  // ---- rows ----
+  // The live row dict of a live slot's side, built and cached on first use; a non-empty new one
+  // marks the whole mirror dirty, since it hands out every edge dict of the row.
+  py::Ref live_row_dict(RowSide side, std::uint64_t slot);
+  // After a new edge u -> v: the member enters u's cached successor row and v's cached predecessor row.
+  void extend_cached_rows(std::string_view u, std::string_view v);
+  // Before the edge u -> v leaves: its cells leave the cached rows (errors discarded).
+  void forget_cached_row_cells(std::string_view u, std::string_view v) noexcept;
+
+  // The live dict of every edge in edge order (made from the stored maps where missing), kept
+  // while the counters stand still. The caller hands them out: the mirror is marked dirty.
+  std::vector<py::Ref> ordered_edge_attr_dicts();
+
+  // ---- contents ----
+  void replace_contents(qvx::runtime::RuntimePolicy policy);
+  void adopt_contents(PyDiGraph& built);
+};
+
+extern template struct BindingState<qvx_classes::DiGraph>;
+
+}  // namespace qvx::python
