@@ -166,6 +166,66 @@ int contains_slot(PyObject* self, PyObject* n) {
   });
 }
 
+// ---- insertion: the class's own add_edge_impl, add_edges_from_impl and add_nodes_from_impl ----
+
+template <class S>
+PyObject* add_node(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("add_node"), {{"node_for_adding", true}}, true);
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    with_exclusive_as<S>(self, [&](S& s) { add_node_impl(s, a[0], a.extra); });
+    Py_RETURN_NONE;
+  });
+}
+
+template <class S>
+PyObject* add_edge(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("add_edge"), {{"u_of_edge", true}, {"v_of_edge", true}}, true);
+  return py::guarded_object([&] {
+    py::Bound<2> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    with_exclusive_as<S>(self, [&](S& s) { add_edge_impl(s, a[0], a[1], a.extra); });
+    Py_RETURN_NONE;
+  });
+}
+
+template <class S>
+PyObject* add_edges_from(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("add_edges_from"), {{"ebunch_to_add", true}}, true);
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    with_exclusive_as<S>(self, [&](S& s) { add_edges_from_impl(s, a[0], a.extra); });
+    Py_RETURN_NONE;
+  });
+}
+
+template <class S>
+PyObject* add_nodes_from(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("add_nodes_from"), {{"nodes_for_adding", true}}, true);
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    with_exclusive_as<S>(self, [&](S& s) { add_nodes_from_impl(s, a[0], a.extra); });
+    Py_RETURN_NONE;
+  });
+}
+
+template <class S>
+PyObject* update(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("update"), {{"edges"}, {"nodes"}});
+  return py::guarded_object([&] {
+    py::Bound<2> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    with_exclusive_as<S>(self, [&](S& s) {
+      if (a.has(0)) add_edges_from_impl(s, a[0], nullptr);
+      if (a.has(1)) add_nodes_from_impl(s, a[1], nullptr);
+    });
+    Py_RETURN_NONE;
+  });
+}
+
 // ---- private protocol ----
 
 template <class S>

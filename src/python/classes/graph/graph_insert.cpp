@@ -22,8 +22,6 @@ namespace qvx::python {
 
 namespace {
 
-bool has_items(PyObject* attr) { return attr != nullptr && PyDict_Check(attr) && PyDict_GET_SIZE(attr) > 0; }
-
 void update_dict(PyObject* live, PyObject* attr) {
   if (PyDict_Update(live, attr) < 0) py::throw_already_set();
 }
@@ -38,35 +36,6 @@ void store_add_edge(PyGraph& s, std::string_view ku, std::string_view kv, qvx::r
 }
 
 }  // namespace
-
-void add_node_impl(PyGraph& s, PyObject* n, PyObject* attr) {
-  // An unhashable display object would break the node-key mirror and iteration for good.
-  ensure_hashable(n);
-  std::string key = node_key_to_string(n);
-  if (qvx::runtime::log_enabled(qvx::runtime::LogLevel::Debug, "_qvx"))
-    qvx::runtime::log_write(qvx::runtime::LogLevel::Debug, "_qvx", "add_node: " + key);
-  // Converted before the display entry is made, so an unconvertible value leaves no trace.
-  qvx::runtime::AttrMap attrs;
-  const bool with_attrs = has_items(attr);
-  if (with_attrs) attrs = py_dict_to_attr_map(attr);
-  bool existed = s.has_key(key);
-  if (!existed) s.probe_node_key_mirror(key, n);
-  if (!(existed && s.is_lazy_int_key(key)) && s.node_key_map.count(key) == 0)
-    s.node_key_map.emplace(key, py::Ref::borrow(n));
-  if (with_attrs && existed) {
-    py::Ref live = s.materialize_node_py_attrs(key);
-    update_dict(live.get(), attr);
-  }
-  s.inner.add_node(key, std::move(attrs));
-  // A new node's live dict holds the given values themselves.
-  if (with_attrs && !existed) {
-    py::Ref live = py::checked(PyDict_New());
-    update_dict(live.get(), attr);
-    if (auto slot = s.slot_of(key)) s.node_dicts.put(*slot, live.get());
-  }
-  if (!existed) s.mirror_node_key(key);
-  s.note_node_mutation();
-}
 
 void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   if (u == Py_None) qvx::value_error("None cannot be a node");
@@ -86,7 +55,7 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   // Convert and check the attributes before any mirror changes, so that a refused edge (or an
   // unconvertible value) leaves the mirrors as they were; the store still writes its refusal record.
   qvx::runtime::AttrMap attrs;
-  const bool with_attrs = has_items(attr);
+  const bool with_attrs = insert_detail::has_items(attr);
   if (with_attrs) attrs = py_dict_to_attr_map(attr);
   if (s.inner.would_refuse_edge(ku, kv, attrs)) store_add_edge(s, ku, kv, std::move(attrs));
   // One hash per key serves the name index, the display map and the store.
@@ -137,26 +106,6 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
 }
 
 namespace graph_methods {
-
-const py::Signature kAddNodeSig("Graph.add_node", {{"node_for_adding", true}}, true);
-QVX_GRAPH_FASTCALL(add_node) {
-  return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(kAddNodeSig, args, nargs, kwnames, a);
-    with_exclusive(self, [&](PyGraph& s) { add_node_impl(s, a[0], a.extra); });
-    Py_RETURN_NONE;
-  });
-}
-
-const py::Signature kAddEdgeSig("Graph.add_edge", {{"u_of_edge", true}, {"v_of_edge", true}}, true);
-QVX_GRAPH_FASTCALL(add_edge) {
-  return py::guarded_object([&] {
-    py::Bound<2> a;
-    py::bind(kAddEdgeSig, args, nargs, kwnames, a);
-    with_exclusive(self, [&](PyGraph& s) { add_edge_impl(s, a[0], a[1], a.extra); });
-    Py_RETURN_NONE;
-  });
-}
 
 namespace {
 

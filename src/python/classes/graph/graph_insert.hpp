@@ -3,12 +3,12 @@
 
 #include <Python.h>
 
+#include "python/classes/common/binding_insert.hpp"
 #include "python/classes/graph/py_graph.hpp"
 
 namespace qvx::python {
 
 // `attr` may be nullptr (no attributes).
-void add_node_impl(PyGraph& s, PyObject* n, PyObject* attr);
 void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr);
 
 }  // namespace qvx::python

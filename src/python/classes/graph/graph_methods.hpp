@@ -20,12 +20,7 @@ QVX_GRAPH_FASTCALL(has_edge);
 QVX_GRAPH_FASTCALL(neighbors);
 
 // insertion
-QVX_GRAPH_FASTCALL(add_node);
-QVX_GRAPH_FASTCALL(add_edge);
 QVX_GRAPH_FASTCALL(add_weighted_edges_from);
-QVX_GRAPH_FASTCALL(add_nodes_from);
-QVX_GRAPH_FASTCALL(add_edges_from);
-QVX_GRAPH_FASTCALL(update);
 
 // removal, counting, clearing
 QVX_GRAPH_FASTCALL(remove_node);

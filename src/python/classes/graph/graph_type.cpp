@@ -8,7 +8,9 @@
 #include <string>
 
 #include "python/classes/common/shared_methods.hpp"
+#include "python/classes/graph/graph_batch.hpp"
 #include "python/classes/graph/graph_build.hpp"
+#include "python/classes/graph/graph_insert.hpp"
 #include "python/classes/graph/graph_methods.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/convert/attr_values.hpp"
@@ -144,17 +146,17 @@ PyObject* get_adj(PyObject* self, void*) {
 PyCFunction noargs(PyObject* (*f)(PyObject*, PyObject*)) { return f; }
 
 PyMethodDef g_methods[] = {
-    {"add_node", py::as_cfunction(&gm::add_node), METH_FASTCALL | METH_KEYWORDS,
+    {"add_node", py::as_cfunction(&sm::add_node<PyGraph>), METH_FASTCALL | METH_KEYWORDS,
      "Add a single node with optional attributes."},
-    {"add_edge", py::as_cfunction(&gm::add_edge), METH_FASTCALL | METH_KEYWORDS,
+    {"add_edge", py::as_cfunction(&sm::add_edge<PyGraph>), METH_FASTCALL | METH_KEYWORDS,
      "Add an edge between u and v with optional attributes."},
     {"add_weighted_edges_from", py::as_cfunction(&gm::add_weighted_edges_from), METH_FASTCALL | METH_KEYWORDS,
      "Add weighted edges from an iterable of (u, v, weight) triples."},
-    {"add_nodes_from", py::as_cfunction(&gm::add_nodes_from), METH_FASTCALL | METH_KEYWORDS,
+    {"add_nodes_from", py::as_cfunction(&sm::add_nodes_from<PyGraph>), METH_FASTCALL | METH_KEYWORDS,
      "Add multiple nodes, each optionally an (node, attr_dict) pair."},
-    {"add_edges_from", py::as_cfunction(&gm::add_edges_from), METH_FASTCALL | METH_KEYWORDS,
+    {"add_edges_from", py::as_cfunction(&sm::add_edges_from<PyGraph>), METH_FASTCALL | METH_KEYWORDS,
      "Add all the edges in ebunch_to_add."},
-    {"update", py::as_cfunction(&gm::update), METH_FASTCALL | METH_KEYWORDS, "Update the graph using nodes/edges."},
+    {"update", py::as_cfunction(&sm::update<PyGraph>), METH_FASTCALL | METH_KEYWORDS, "Update the graph using nodes/edges."},
     {"has_edge", py::as_cfunction(&gm::has_edge), METH_FASTCALL | METH_KEYWORDS,
      "has_edge($self, u, v)\n--\n\nReturn True if graph has edge (u, v)."},
     {"neighbors", py::as_cfunction(&gm::neighbors), METH_FASTCALL | METH_KEYWORDS,

@@ -1,0 +1,48 @@
+// Node insertion, the same for every graph class: key and attributes first, then the display entry,
+// the live dict, the store and the node-key mirror.
+
+#include "python/classes/common/binding_insert.hpp"
+
+#include "classes/digraph_store.hpp"
+#include "classes/graph_store.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/convert/probes.hpp"
+#include "runtime/log.hpp"
+
+namespace qvx::python {
+
+template <class Store>
+void add_node_impl(BindingState<Store>& s, PyObject* n, PyObject* attr) {
+  // An unhashable display object would break the node-key mirror and iteration for good.
+  ensure_hashable(n);
+  std::string key = node_key_to_string(n);
+  if (qvx::runtime::log_enabled(qvx::runtime::LogLevel::Debug, "_qvx"))
+    qvx::runtime::log_write(qvx::runtime::LogLevel::Debug, "_qvx", "add_node: " + key);
+  // Converted before the display entry is made, so an unconvertible value leaves no trace.
+  qvx::runtime::AttrMap attrs;
+  const bool with_attrs = insert_detail::has_items(attr);
+  if (with_attrs) attrs = py_dict_to_attr_map(attr);
+  bool existed = s.has_key(key);
+  if (!existed) s.probe_node_key_mirror(key, n);
+  if (!(existed && s.is_lazy_int_key(key)) && s.node_key_map.count(key) == 0)
+    s.node_key_map.emplace(key, py::Ref::borrow(n));
+  if (with_attrs && existed) {
+    py::Ref live = s.materialize_node_py_attrs(key);
+    if (PyDict_Update(live.get(), attr) < 0) py::throw_already_set();
+  }
+  s.inner.add_node(key, std::move(attrs));
+  // A new node's live dict holds the given values themselves.
+  if (with_attrs && !existed) {
+    py::Ref live = py::checked(PyDict_New());
+    if (PyDict_Update(live.get(), attr) < 0) py::throw_already_set();
+    if (auto slot = s.slot_of(key)) s.node_dicts.put(*slot, live.get());
+  }
+  if (!existed) s.mirror_node_key(key);
+  s.note_node_mutation();
+}
+
+template void add_node_impl(BindingState<qvx_classes::Graph>&, PyObject*, PyObject*);
+template void add_node_impl(BindingState<qvx_classes::DiGraph>&, PyObject*, PyObject*);
+
+}  // namespace qvx::python

@@ -1,0 +1,102 @@
+#pragma once
+// Node insertion and the per-item loops of the iterable adders, the same for every graph class:
+// the loops call the class's own `add_edge_impl` and `add_node_impl`.
+
+#include <Python.h>
+
+#include "python/classes/common/binding_state.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/ref.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+// Adds node `n` with the attributes of `attr` (nullptr: none). An unhashable node is refused with
+// the interpreter's own TypeError before anything changes; `nodes_seq` advances also for a node
+// the graph has.
+template <class Store>
+void add_node_impl(BindingState<Store>& s, PyObject* n, PyObject* attr);
+
+namespace insert_detail {
+
+inline bool has_items(PyObject* attr) { return attr != nullptr && PyDict_Check(attr) && PyDict_GET_SIZE(attr) > 0; }
+
+inline py::Ref dict_from(PyObject* src) {
+  py::Ref d = py::checked(PyDict_New());
+  if (src != nullptr && PyDict_Update(d.get(), src) < 0) py::throw_already_set();
+  return d;
+}
+
+// d.update(src) with src as the one argument (mappings and iterables of pairs), also when src is a tuple.
+inline void dict_method_update(PyObject* d, PyObject* src) {
+  py::Ref name = py::checked(PyUnicode_FromString("update"));
+  py::Ref r = py::checked(PyObject_CallMethodOneArg(d, name.get(), src));
+}
+
+inline py::Ref next_item(PyObject* it) {
+  PyObject* x = PyIter_Next(it);
+  if (x == nullptr && PyErr_Occurred()) py::throw_already_set();
+  return py::Ref::steal(x);
+}
+
+}  // namespace insert_detail
+
+// The per-item road of add_edges_from: each item a 2- or 3-tuple; the common attributes first, an
+// item's own data over them (a non-dict third item is read as dict.update reads it, after both
+// endpoints were added as nodes). Items before a failing one stay; `edges_seq` advances once more
+// at the end.
+template <class S>
+void add_edges_per_item(S& s, PyObject* ebunch, PyObject* attr) {
+  using namespace insert_detail;
+  const bool common = has_items(attr);
+  py::Ref it = py::checked(PyObject_GetIter(ebunch));
+  while (py::Ref item = next_item(it.get())) {
+    PyObject* e = item.get();
+    if (!PyTuple_Check(e)) qvx::type_error("each edge must be a tuple (u, v) or (u, v, attr_dict)");
+    const Py_ssize_t n = PyTuple_GET_SIZE(e);
+    if (n != 2 && n != 3) qvx::value_error("edge tuple must have 2 or 3 elements");
+    PyObject* u = PyTuple_GET_ITEM(e, 0);
+    PyObject* v = PyTuple_GET_ITEM(e, 1);
+    PyObject* dd = n == 3 ? PyTuple_GET_ITEM(e, 2) : nullptr;
+    if (!common && dd == nullptr) {
+      add_edge_impl(s, u, v, nullptr);
+    } else if (!common && PyDict_Check(dd)) {
+      add_edge_impl(s, u, v, dd);
+    } else {
+      py::Ref d = dict_from(common ? attr : nullptr);
+      if (dd != nullptr && PyDict_Check(dd)) {
+        if (PyDict_Update(d.get(), dd) < 0) py::throw_already_set();
+      } else if (dd != nullptr) {
+        add_node_impl(s, u, nullptr);
+        add_node_impl(s, v, nullptr);
+        py::Ref extra = py::checked(PyDict_New());
+        dict_method_update(extra.get(), dd);
+        if (PyDict_Update(d.get(), extra.get()) < 0) py::throw_already_set();
+      }
+      add_edge_impl(s, u, v, d.get());
+    }
+  }
+  s.note_edge_mutation();
+}
+
+// add_nodes_from: a 2-tuple is (node, data), its data a dict or ignored; any other item is a node
+// with the common attributes. Items before a failing one stay; `nodes_seq` advances once more.
+template <class S>
+void add_nodes_per_item(S& s, PyObject* nodes, PyObject* attr) {
+  using namespace insert_detail;
+  py::Ref it = py::checked(PyObject_GetIter(nodes));
+  while (py::Ref item = next_item(it.get())) {
+    PyObject* x = item.get();
+    if (PyTuple_Check(x) && PyTuple_GET_SIZE(x) == 2) {
+      py::Ref d = dict_from(attr);
+      PyObject* nd = PyTuple_GET_ITEM(x, 1);
+      if (PyDict_Check(nd) && PyDict_Update(d.get(), nd) < 0) py::throw_already_set();
+      add_node_impl(s, PyTuple_GET_ITEM(x, 0), d.get());
+    } else {
+      add_node_impl(s, x, attr);
+    }
+  }
+  s.note_node_mutation();
+}
+
+}  // namespace qvx::python

@@ -1,0 +1,87 @@
+// Edge insertion of `DiGraph`: keys and the gate first, then the display entries and row display
+// overrides, the live dicts, the store, the node-key mirror and the handed-out rows.
+
+#include "classes/fail_closed.hpp"
+#include "python/classes/common/binding_insert.hpp"
+#include "python/classes/digraph/digraph_object.hpp"
+#include "python/convert/attr_shapes.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/convert/probes.hpp"
+#include "python/py/errors.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+namespace {
+
+void store_add_edge(PyDiGraph& s, std::string_view ku, std::string_view kv, qvx::runtime::AttrMap attrs) {
+  try {
+    s.inner.add_edge(ku, kv, std::move(attrs));
+  } catch (const qvx_classes::FailClosed& e) {
+    qvx::throw_error(qvx::ErrorKind::GraphError, e.what());
+  }
+}
+
+}  // namespace
+
+void add_edge_impl(PyDiGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
+  if (u == Py_None) qvx::value_error("None cannot be a node");
+  ensure_hashable(u);
+  if (v == Py_None) {
+    add_node_impl(s, u, nullptr);
+    qvx::value_error("None cannot be a node");
+  }
+  if (PyObject_Hash(v) == -1) {
+    PyErr_Clear();
+    add_node_impl(s, u, nullptr);
+    ensure_hashable(v);
+  }
+  NodeKeyBuffer bu, bv;
+  const std::string_view ku = node_key_to_string_inline(u, bu);
+  const std::string_view kv = node_key_to_string_inline(v, bv);
+  // The attributes are converted and the gate asked before anything changes: a refused edge (or an
+  // unconvertible value) leaves the mirrors as they were, and the store writes its refusal record.
+  qvx::runtime::AttrMap attrs;
+  const bool with_attrs = insert_detail::has_items(attr);
+  if (with_attrs) attrs = py_dict_to_attr_map(attr);
+  if (s.inner.would_refuse_edge(ku, kv, attrs)) store_add_edge(s, ku, kv, std::move(attrs));
+  const auto& table = s.inner.node_table();
+  const auto su = table.slot_of(ku), sv = table.slot_of(kv);
+  const bool new_u = !su, new_v = !sv && kv != ku;
+  if (new_u) s.probe_node_key_mirror(ku, u);
+  if (new_v) s.probe_node_key_mirror(kv, v);
+  // The first object given for a key stays its display object.
+  PyObject* shown_u = s.node_key_map.try_emplace(ku, py::Ref::borrow(u)).first->second.get();
+  PyObject* shown_v = s.node_key_map.try_emplace(kv, py::Ref::borrow(v)).first->second.get();
+  const std::optional<std::size_t> existing = su && sv ? s.inner.edge_position_slots(*su, *sv) : std::nullopt;
+  if (!existing) s.record_row_display_overrides(ku, kv, u, v, shown_u, shown_v);
+  if (with_attrs && existing) {
+    py::Ref live = s.materialize_edge_at(*existing);
+    if (PyDict_Update(live.get(), attr) < 0) py::throw_already_set();
+  }
+  store_add_edge(s, ku, kv, std::move(attrs));
+  // The store first: the node-key mirror never names a node the store does not hold.
+  if (new_u || new_v) {
+    if (new_u) s.mirror_node_key(ku);
+    if (new_v) s.mirror_node_key(kv);
+    s.note_node_mutation();
+  }
+  if (!existing) {
+    // Values that are not plain scalars keep their identity in a live dict made now.
+    if (with_attrs && !is_plain_scalar_attr_dict(attr)) {
+      auto pos = s.inner.edge_position(ku, kv);
+      if (!pos) qvx::internal_failure("a new edge is in the store");
+      py::Ref live = s.edge_dict_or_insert_at(*pos);
+      if (PyDict_Update(live.get(), attr) < 0) py::throw_already_set();
+    }
+    s.extend_cached_rows(ku, kv);
+  }
+  s.note_edge_mutation();
+}
+
+void add_edges_from_impl(PyDiGraph& s, PyObject* ebunch, PyObject* attr) { add_edges_per_item(s, ebunch, attr); }
+
+void add_nodes_from_impl(PyDiGraph& s, PyObject* nodes, PyObject* attr) { add_nodes_per_item(s, nodes, attr); }
+
+}  // namespace qvx::python

@@ -1,0 +1,36 @@
+#pragma once
+// The Python-visible methods, getters and slots of `DiGraph` that are its own, defined across the
+// class's files and collected into its type in digraph_type.cpp; the ones every class shares are
+// in classes/common/shared_methods.hpp.
+
+#include <Python.h>
+
+namespace qvx::python::digraph_methods {
+
+#define QVX_DIGRAPH_FASTCALL(name) \
+  PyObject* name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+#define QVX_DIGRAPH_NOARGS(name) PyObject* name(PyObject* self, PyObject*)
+#define QVX_DIGRAPH_GETTER(name) PyObject* name(PyObject* self, void*)
+
+// collector support
+int traverse(PyObject* self, visitproc visit, void* arg);
+
+// queries
+// (end of queries)
+
+// private protocol
+// (end of private protocol)
+
+// batches
+// (end of batches)
+
+// removal, copies, pickling, conversions
+// (end of removal, copies, pickling, conversions)
+
+// views and iterators
+// (end of views and iterators)
+
+// algorithm framework
+// (end of algorithm framework)
+
+}  // namespace qvx::python::digraph_methods
