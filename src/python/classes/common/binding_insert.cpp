@@ -4,6 +4,7 @@
 #include "python/classes/common/binding_insert.hpp"
 
 #include "classes/digraph_store.hpp"
+#include "classes/fail_closed.hpp"
 #include "classes/graph_store.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
@@ -42,7 +43,36 @@ void add_node_impl(BindingState<Store>& s, PyObject* n, PyObject* attr) {
   s.note_node_mutation();
 }
 
-template void add_node_impl(BindingState<qvx_classes::Graph>&, PyObject*, PyObject*);
-template void add_node_impl(BindingState<qvx_classes::DiGraph>&, PyObject*, PyObject*);
+template <class Store>
+void check_edge_endpoints(BindingState<Store>& s, PyObject* u, PyObject* v) {
+  if (u == Py_None) qvx::value_error("None cannot be a node");
+  ensure_hashable(u);
+  if (v == Py_None) {
+    add_node_impl(s, u, nullptr);
+    qvx::value_error("None cannot be a node");
+  }
+  if (PyObject_Hash(v) == -1) {
+    PyErr_Clear();
+    add_node_impl(s, u, nullptr);
+    ensure_hashable(v);
+  }
+}
+
+template <class Store>
+void store_add_edge(Store& inner, std::string_view ku, std::string_view kv, qvx::runtime::AttrMap attrs) {
+  try {
+    inner.add_edge(ku, kv, std::move(attrs));
+  } catch (const qvx_classes::FailClosed& e) {
+    qvx::throw_error(qvx::ErrorKind::GraphError, e.what());
+  }
+}
+
+#define QVX_BINDING_INSERT(Store)                                                                      \
+  template void add_node_impl(BindingState<Store>&, PyObject*, PyObject*);                              \
+  template void check_edge_endpoints(BindingState<Store>&, PyObject*, PyObject*);                       \
+  template void store_add_edge(Store&, std::string_view, std::string_view, qvx::runtime::AttrMap);
+QVX_BINDING_INSERT(qvx_classes::Graph)
+QVX_BINDING_INSERT(qvx_classes::DiGraph)
+#undef QVX_BINDING_INSERT
 
 }  // namespace qvx::python

@@ -4,9 +4,12 @@
 
 #include <Python.h>
 
+#include <string_view>
+
 #include "python/classes/common/binding_state.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/ref.hpp"
+#include "runtime/attr_map.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -16,6 +19,22 @@ namespace qvx::python {
 // the graph has.
 template <class Store>
 void add_node_impl(BindingState<Store>& s, PyObject* n, PyObject* attr);
+
+// The endpoint rules of add_edge, before anything else: a None or unhashable u changes nothing; a
+// None or unhashable v is refused after u was added as a node.
+template <class Store>
+void check_edge_endpoints(BindingState<Store>& s, PyObject* u, PyObject* v);
+
+// The store's add_edge, its refusal raised as the graph package's error with the store's own text.
+template <class Store>
+void store_add_edge(Store& inner, std::string_view ku, std::string_view kv, qvx::runtime::AttrMap attrs);
+
+// When the gate would refuse the edge: the store writes its refusal record and the refusal is raised;
+// nothing else changes.
+template <class Store>
+void refuse_gated_edge(Store& inner, std::string_view ku, std::string_view kv, qvx::runtime::AttrMap& attrs) {
+  if (inner.would_refuse_edge(ku, kv, attrs)) store_add_edge(inner, ku, kv, std::move(attrs));
+}
 
 namespace insert_detail {
 

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "python/classes/common/binding_class.hpp"
 #include "python/convert/graph_classes.hpp"
@@ -38,6 +39,55 @@ inline std::string graph_name_text(PyObject* graph_attrs) {
   const char* text = PyUnicode_AsUTF8AndSize(v, &n);
   if (text == nullptr) py::throw_already_set();
   return std::string(text, static_cast<std::size_t>(n));
+}
+
+// ---- construction: the class's own fill_from_incoming for data that is no graph ----
+
+inline void update_without_backend(PyObject* d, PyObject* attr) {
+  if (PyDict_Update(d, attr) < 0) py::throw_already_set();
+  if (PyDict_DelItemString(d, "backend") < 0) PyErr_Clear();
+}
+
+template <class S>
+PyObject* new_slot(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
+  static const py::Signature sig(qualified_name<S>("__new__"), {{"incoming_graph_data"}}, true);
+  return py::guarded_object([&]() -> PyObject* {
+    // The vectorcall form of the binder, fed from the classic tuple/dict pair.
+    Py_ssize_t nargs = PyTuple_GET_SIZE(args);
+    std::vector<PyObject*> flat(static_cast<std::size_t>(nargs));
+    for (Py_ssize_t i = 0; i < nargs; ++i) flat[static_cast<std::size_t>(i)] = PyTuple_GET_ITEM(args, i);
+    py::Ref kwnames;
+    if (kwargs != nullptr && PyDict_GET_SIZE(kwargs) > 0) {
+      kwnames = py::checked(PyTuple_New(PyDict_GET_SIZE(kwargs)));
+      Py_ssize_t pos = 0, i = 0;
+      PyObject *k, *v;
+      while (PyDict_Next(kwargs, &pos, &k, &v)) {
+        Py_INCREF(k);
+        PyTuple_SET_ITEM(kwnames.get(), i++, k);
+        flat.push_back(v);
+      }
+    }
+    py::Bound<1> a;
+    py::bind(sig, flat.data(), nargs, kwnames.get(), a);
+    py::Ref d = py::checked(PyDict_New());
+    if (a.extra != nullptr) update_without_backend(d.get(), a.extra);
+    auto mode = qvx::runtime::thread_compatibility_mode().value_or(qvx::runtime::process_compatibility_mode());
+    std::optional<qvx::runtime::CompatibilityMode> incoming;
+    if (a.has(0)) incoming = incoming_graph_mode(a[0]);
+    auto state = S::new_state_for_mode(incoming.value_or(mode));
+    state->graph_attrs = d;
+    // A graph argument is filled by the package's Python layer, not here.
+    if (a.has(0) && !incoming && !is_any_graph(a[0])) {
+      fill_from_incoming(*state, a[0]);
+      if (a.extra != nullptr) update_without_backend(state->graph_attrs.get(), a.extra);
+    }
+    return new_binding_object(cls, std::move(state)).release();
+  });
+}
+
+template <class S>
+void dealloc_slot(PyObject* self) {
+  dealloc_binding_object<S>(self);
 }
 
 // ---- getters ----

@@ -13,30 +13,8 @@
 
 namespace qvx::python {
 
-namespace {
-
-void store_add_edge(PyDiGraph& s, std::string_view ku, std::string_view kv, qvx::runtime::AttrMap attrs) {
-  try {
-    s.inner.add_edge(ku, kv, std::move(attrs));
-  } catch (const qvx_classes::FailClosed& e) {
-    qvx::throw_error(qvx::ErrorKind::GraphError, e.what());
-  }
-}
-
-}  // namespace
-
 void add_edge_impl(PyDiGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
-  if (u == Py_None) qvx::value_error("None cannot be a node");
-  ensure_hashable(u);
-  if (v == Py_None) {
-    add_node_impl(s, u, nullptr);
-    qvx::value_error("None cannot be a node");
-  }
-  if (PyObject_Hash(v) == -1) {
-    PyErr_Clear();
-    add_node_impl(s, u, nullptr);
-    ensure_hashable(v);
-  }
+  check_edge_endpoints(s, u, v);
   NodeKeyBuffer bu, bv;
   const std::string_view ku = node_key_to_string_inline(u, bu);
   const std::string_view kv = node_key_to_string_inline(v, bv);
@@ -45,7 +23,7 @@ void add_edge_impl(PyDiGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   qvx::runtime::AttrMap attrs;
   const bool with_attrs = insert_detail::has_items(attr);
   if (with_attrs) attrs = py_dict_to_attr_map(attr);
-  if (s.inner.would_refuse_edge(ku, kv, attrs)) store_add_edge(s, ku, kv, std::move(attrs));
+  refuse_gated_edge(s.inner, ku, kv, attrs);
   const auto& table = s.inner.node_table();
   const auto su = table.slot_of(ku), sv = table.slot_of(kv);
   const bool new_u = !su, new_v = !sv && kv != ku;
@@ -60,7 +38,7 @@ void add_edge_impl(PyDiGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
     py::Ref live = s.materialize_edge_at(*existing);
     if (PyDict_Update(live.get(), attr) < 0) py::throw_already_set();
   }
-  store_add_edge(s, ku, kv, std::move(attrs));
+  store_add_edge(s.inner, ku, kv, std::move(attrs));
   // The store first: the node-key mirror never names a node the store does not hold.
   if (new_u || new_v) {
     if (new_u) s.mirror_node_key(ku);

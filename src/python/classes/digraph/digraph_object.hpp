@@ -34,6 +34,6 @@ void add_edge_impl(PyDiGraph& s, PyObject* u, PyObject* v, PyObject* attr);
 void add_edges_from_impl(PyDiGraph& s, PyObject* ebunch, PyObject* attr);
 void add_nodes_from_impl(PyDiGraph& s, PyObject* nodes, PyObject* attr);
 // Reads constructor input that is no graph into a new graph's state.
-void fill_digraph_from_incoming(PyDiGraph& s, PyObject* data);
+void fill_from_incoming(PyDiGraph& s, PyObject* data);
 
 }  // namespace qvx::python

@@ -31,46 +31,6 @@ int traverse(PyObject* self, visitproc visit, void* arg) {
 
 namespace {
 
-void update_without_backend(PyObject* d, PyObject* attr) {
-  if (PyDict_Update(d, attr) < 0) py::throw_already_set();
-  if (PyDict_DelItemString(d, "backend") < 0) PyErr_Clear();
-}
-
-PyObject* digraph_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
-  static const py::Signature sig("DiGraph.__new__", {{"incoming_graph_data"}}, true);
-  return py::guarded_object([&]() -> PyObject* {
-    // The vectorcall form of the binder, fed from the classic tuple/dict pair.
-    Py_ssize_t nargs = PyTuple_GET_SIZE(args);
-    std::vector<PyObject*> flat(static_cast<std::size_t>(nargs));
-    for (Py_ssize_t i = 0; i < nargs; ++i) flat[static_cast<std::size_t>(i)] = PyTuple_GET_ITEM(args, i);
-    py::Ref kwnames;
-    if (kwargs != nullptr && PyDict_GET_SIZE(kwargs) > 0) {
-      kwnames = py::checked(PyTuple_New(PyDict_GET_SIZE(kwargs)));
-      Py_ssize_t pos = 0, i = 0;
-      PyObject *k, *v;
-      while (PyDict_Next(kwargs, &pos, &k, &v)) {
-        Py_INCREF(k);
-        PyTuple_SET_ITEM(kwnames.get(), i++, k);
-        flat.push_back(v);
-      }
-    }
-    py::Bound<1> a;
-    py::bind(sig, flat.data(), nargs, kwnames.get(), a);
-    py::Ref d = py::checked(PyDict_New());
-    if (a.extra != nullptr) update_without_backend(d.get(), a.extra);
-    auto mode = qvx::runtime::thread_compatibility_mode().value_or(qvx::runtime::process_compatibility_mode());
-    std::optional<qvx::runtime::CompatibilityMode> incoming;
-    if (a.has(0)) incoming = incoming_graph_mode(a[0]);
-    auto state = PyDiGraph::new_state_for_mode(incoming.value_or(mode));
-    state->graph_attrs = d;
-    // A graph argument is filled by the package's Python layer, not here.
-    if (a.has(0) && !incoming && !is_any_graph(a[0])) fill_digraph_from_incoming(*state, a[0]);
-    return new_digraph_object(cls, std::move(state)).release();
-  });
-}
-
-void digraph_dealloc(PyObject* self) { dealloc_binding_object<PyDiGraph>(self); }
-
 PyObject* digraph_iter(PyObject* self) {
   return py::guarded_object([&]() -> PyObject* {
     py::Ref mirror;
@@ -145,8 +105,8 @@ PyGetSetDef g_getset[] = {
 };
 
 PyType_Slot g_slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&digraph_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&digraph_dealloc)},
+    {Py_tp_new, reinterpret_cast<void*>(&sm::new_slot<S>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&sm::dealloc_slot<S>)},
     {Py_tp_traverse, reinterpret_cast<void*>(&dm::traverse)},
     {Py_tp_clear, reinterpret_cast<void*>(&sm::clear_slot<S>)},
     {Py_tp_methods, g_methods},

@@ -57,6 +57,13 @@ struct PyDiGraph final : BindingState<qvx_classes::DiGraph> {
   void record_row_display_overrides(std::string_view ku, std::string_view kv, PyObject* u, PyObject* v,
                                     PyObject* shown_u = nullptr, PyObject* shown_v = nullptr);
 
+  // The hooks of constructor ingestion: edges are told apart by their ordered pair of keys.
+  static constexpr const char* kClassName = "DiGraph";
+  static KeyPair edge_pair_key(std::string_view u, std::string_view v) { return KeyPair(u, v); }
+  void record_new_edge_displays(std::string_view ku, std::string_view kv, PyObject* u, PyObject* v) {
+    record_row_display_overrides(ku, kv, u, v);
+  }
+
   // ---- store events: the row mirrors by slot follow too ----
   void node_removed(std::uint64_t slot) noexcept override;
   void slots_compacted(const std::vector<std::uint64_t>& old_to_new) noexcept override;

@@ -26,29 +26,10 @@ void update_dict(PyObject* live, PyObject* attr) {
   if (PyDict_Update(live, attr) < 0) py::throw_already_set();
 }
 
-// The store's refusal, raised as the graph package's error with the store's own text.
-void store_add_edge(PyGraph& s, std::string_view ku, std::string_view kv, qvx::runtime::AttrMap attrs) {
-  try {
-    s.inner.add_edge(ku, kv, std::move(attrs));
-  } catch (const qvx_classes::FailClosed& e) {
-    qvx::throw_error(qvx::ErrorKind::GraphError, e.what());
-  }
-}
-
 }  // namespace
 
 void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
-  if (u == Py_None) qvx::value_error("None cannot be a node");
-  ensure_hashable(u);
-  if (v == Py_None) {
-    add_node_impl(s, u, nullptr);
-    qvx::value_error("None cannot be a node");
-  }
-  if (PyObject_Hash(v) == -1) {
-    PyErr_Clear();
-    add_node_impl(s, u, nullptr);
-    ensure_hashable(v);
-  }
+  check_edge_endpoints(s, u, v);
   NodeKeyBuffer bu, bv;
   const std::string_view ku = node_key_to_string_inline(u, bu);
   const std::string_view kv = node_key_to_string_inline(v, bv);
@@ -57,7 +38,7 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   qvx::runtime::AttrMap attrs;
   const bool with_attrs = insert_detail::has_items(attr);
   if (with_attrs) attrs = py_dict_to_attr_map(attr);
-  if (s.inner.would_refuse_edge(ku, kv, attrs)) store_add_edge(s, ku, kv, std::move(attrs));
+  refuse_gated_edge(s.inner, ku, kv, attrs);
   // One hash per key serves the name index, the display map and the store.
   const std::uint64_t hu = NodeDisplayMap::hash_of(ku), hv = NodeDisplayMap::hash_of(kv);
   const auto& table = s.inner.node_table();

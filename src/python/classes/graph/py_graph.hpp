@@ -86,6 +86,14 @@ struct PyGraph final : BindingState<qvx_classes::Graph> {
   // The same with `shown`, v's display object when the caller has it at hand (null: looked up).
   void record_adj_cell_display_shown(std::string_view u, std::string_view v, PyObject* given, PyObject* shown);
   bool node_displays_are_plain_ints() const;
+  // The hooks of constructor ingestion: edges are told apart by their unordered pair of keys, and a
+  // new edge's two row cells may show objects of their own.
+  static constexpr const char* kClassName = "Graph";
+  static KeyPair edge_pair_key(std::string_view u, std::string_view v);
+  void record_new_edge_displays(std::string_view ku, std::string_view kv, PyObject* u, PyObject* v) {
+    record_adj_cell_display(ku, kv, v);
+    if (ku != kv) record_adj_cell_display(kv, ku, u);
+  }
   // Appends the integer nodes 0 ... count-1 the store lacks as lazy integer nodes (no display
   // entry; they show as new ints), with one summary record; `nodes_seq` advances once per node.
   void extend_lazy_int_nodes(std::int64_t count);

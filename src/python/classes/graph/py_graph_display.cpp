@@ -35,6 +35,8 @@ void PyGraph::release_dropped() noexcept {
   row_key_dicts.release_dropped();
 }
 
+KeyPair PyGraph::edge_pair_key(std::string_view u, std::string_view v) { return undirected_edge_key(u, v); }
+
 KeyPair undirected_edge_key(std::string_view a, std::string_view b) {
   if (b.compare(a) < 0) std::swap(a, b);
   return {std::string(a), std::string(b)};
