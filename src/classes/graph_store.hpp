@@ -146,6 +146,10 @@ class Graph final : public SimpleGraphSource {
   }
   // As add_edge, with hu = NodeTable::name_hash(u) and hv likewise computed once by the caller.
   void add_edge_hashed(std::string_view u, std::uint64_t hu, std::string_view v, std::uint64_t hv, AttrMap attrs);
+  // As add_edge_hashed, with the endpoints' slots as the caller just found them (none: absent), so
+  // that a table without holes is not searched again.
+  void add_edge_found(std::string_view u, std::uint64_t hu, std::optional<std::uint64_t> su, std::string_view v,
+                      std::uint64_t hv, std::optional<std::uint64_t> sv, AttrMap attrs);
   // Whether add_edge would refuse these attributes; lets callers refuse before touching their own
   // mirrors. Complexity: O(attributes).
   bool would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept;
@@ -297,6 +301,9 @@ class Graph final : public SimpleGraphSource {
   Graph clone_without_rows() const;
   // The records of one add_node and one add_edge.
   DecisionAction record_add_node(bool preexisting, std::uint64_t attrs_count);
+  // The insertion once both endpoints have slots (`created`: made by this call).
+  void add_edge_between(std::string_view u, std::pair<std::uint64_t, bool> a, std::string_view v,
+                        std::pair<std::uint64_t, bool> b, double observation, AttrMap attrs);
   void record_add_edge(bool self_loop, std::uint64_t attrs_count, bool u_created, bool v_created, double observation);
   void advance(std::uint64_t steps = 1) noexcept {
     revision_ = steps > ~revision_ ? ~std::uint64_t{0} : revision_ + steps;

@@ -80,8 +80,32 @@ void Graph::add_edge_hashed(std::string_view u, std::uint64_t hu, std::string_vi
   compact_if_holes();
   const bool self_loop = u == v;
   const double x = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
-  const auto [su, u_created] = ensure_node_hashed(u, hu);
-  const auto [sv, v_created] = self_loop ? std::pair{su, u_created} : ensure_node_hashed(v, hv);
+  const auto a = ensure_node_hashed(u, hu);
+  const auto b = self_loop ? a : ensure_node_hashed(v, hv);
+  add_edge_between(u, a, v, b, x, std::move(attrs));
+}
+
+void Graph::add_edge_found(std::string_view u, std::uint64_t hu, std::optional<std::uint64_t> su, std::string_view v,
+                           std::uint64_t hv, std::optional<std::uint64_t> sv, AttrMap attrs) {
+  if (nodes_.has_holes()) return add_edge_hashed(u, hu, v, hv, std::move(attrs));
+  const bool self_loop = u == v;
+  const double x = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
+  auto found = [&](std::string_view name, std::uint64_t hash, std::optional<std::uint64_t> slot) {
+    if (slot) return std::pair{*slot, false};
+    const std::uint64_t made = create_node_hashed(name, hash, AttrMap());
+    advance();
+    return std::pair{made, true};
+  };
+  const auto a = found(u, hu, su);
+  const auto b = self_loop ? a : found(v, hv, sv);
+  add_edge_between(u, a, v, b, x, std::move(attrs));
+}
+
+void Graph::add_edge_between(std::string_view u, std::pair<std::uint64_t, bool> a, std::string_view v,
+                             std::pair<std::uint64_t, bool> b, double x, AttrMap attrs) {
+  const auto [su, u_created] = a;
+  const auto [sv, v_created] = b;
+  const bool self_loop = su == sv;
   auto [stored, inserted] = edge_store_.try_emplace(SlotPair{std::min(su, sv), std::max(su, sv)});
   if (self_loop) may_have_self_loops_ = true;
   std::uint64_t observed;

@@ -44,12 +44,15 @@ void release_all(M& m) {
   tmp.swap(m);
 }
 
-// Whether a row showing `given` for a node shows something other than its display object `shown`:
+// Whether a row showing `given` for a node shows something other than its display object `shown`
+// (both of one canonical key):
 // not the same object, of another exact type, or not equal (an equality that fails counts as
 // different, its error dropped).
 inline bool display_objects_differ(PyObject* shown, PyObject* given) {
   if (shown == given) return false;
   if (Py_TYPE(shown) != Py_TYPE(given)) return true;
+  // Of one canonical key, two exact ints (or two exact strs) are equal: no comparison to run.
+  if (PyLong_CheckExact(given) || PyUnicode_CheckExact(given)) return false;
   const int eq = PyObject_RichCompareBool(shown, given, Py_EQ);
   if (eq < 0) PyErr_Clear();
   return eq != 1;

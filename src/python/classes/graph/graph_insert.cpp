@@ -63,7 +63,7 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
     update_dict(live.get(), attr);
   }
   try {
-    s.inner.add_edge_hashed(ku, hu, kv, hv, std::move(attrs));
+    s.inner.add_edge_found(ku, hu, su, kv, hv, sv, std::move(attrs));
   } catch (const qvx_classes::FailClosed& e) {
     qvx::throw_error(qvx::ErrorKind::GraphError, e.what());
   }
