@@ -109,6 +109,10 @@ class DiGraph final : public SimpleGraphSource {
   // Throws FailClosed ("add_edge", "incompatible edge metadata") when refused; nothing changes then
   // apart from a compaction and the refusal's record.
   void add_edge(std::string_view u, std::string_view v, AttrMap attrs);
+  // As add_edge, with the endpoints' slots as the caller just found them (none: absent), so that a
+  // table without holes is not searched again.
+  void add_edge_found(std::string_view u, std::optional<std::uint64_t> su, std::string_view v,
+                      std::optional<std::uint64_t> sv, AttrMap attrs);
   // Whether add_edge would refuse the edge (its record is then the refusal's).
   bool would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept;
   // Complexity: O(total length of the rows touched).
@@ -251,6 +255,9 @@ class DiGraph final : public SimpleGraphSource {
   // One probe: the edge's map and false when it exists; otherwise appends it with an empty map,
   // listed in both rows, and returns its map and true.
   std::pair<AttrMap*, bool> emplace_edge(std::uint64_t s, std::uint64_t t);
+  // The insertion once both endpoints have slots (`created`: made by this call).
+  void add_edge_between(std::pair<std::uint64_t, bool> a, std::pair<std::uint64_t, bool> b, double observation,
+                        AttrMap attrs);
   std::uint64_t resolve_or_create(std::string_view name);
   void record_batch(std::string_view op, std::string_view signal, std::uint64_t count);
   template <class Emit>

@@ -64,8 +64,29 @@ void DiGraph::add_edge(std::string_view u, std::string_view v, AttrMap attrs) {
   compact_if_holes();
   const bool self_loop = u == v;
   const double p = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
-  const auto [s, s_created] = ensure_node(u);
-  const auto [t, t_created] = self_loop ? std::pair{s, s_created} : ensure_node(v);
+  const auto a = ensure_node(u);
+  add_edge_between(a, self_loop ? a : ensure_node(v), p, std::move(attrs));
+}
+
+void DiGraph::add_edge_found(std::string_view u, std::optional<std::uint64_t> su, std::string_view v,
+                             std::optional<std::uint64_t> sv, AttrMap attrs) {
+  if (nodes_.has_holes()) return add_edge(u, v, std::move(attrs));
+  const bool self_loop = u == v;
+  const double p = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
+  auto found = [&](std::string_view name, std::optional<std::uint64_t> slot) {
+    if (slot) return std::pair{*slot, false};
+    const std::uint64_t made = create_node(name, AttrMap());
+    advance();
+    return std::pair{made, true};
+  };
+  const auto a = found(u, su);
+  add_edge_between(a, self_loop ? a : found(v, sv), p, std::move(attrs));
+}
+
+void DiGraph::add_edge_between(std::pair<std::uint64_t, bool> a, std::pair<std::uint64_t, bool> b, double p,
+                               AttrMap attrs) {
+  const auto [s, s_created] = a;
+  const auto [t, t_created] = b;
   auto [stored, inserted] = emplace_edge(s, t);
   std::uint64_t observed;
   if (inserted) {
@@ -77,7 +98,7 @@ void DiGraph::add_edge(std::string_view u, std::string_view v, AttrMap attrs) {
     observed = stored->size();
   }
   EvidenceTerms ev;
-  ev.push_back(term("self_loop", bool_text(self_loop), -0.5));
+  ev.push_back(term("self_loop", bool_text(s == t), -0.5));
   ev.push_back(term("edge_attr_count", count_text(observed), -2.0));
   ev.push_back(term("source_autocreated", bool_text(s_created), -1.25));
   ev.push_back(term("target_autocreated", bool_text(t_created), -1.25));

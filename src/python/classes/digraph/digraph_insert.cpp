@@ -38,7 +38,7 @@ void add_edge_impl(PyDiGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
     py::Ref live = s.materialize_edge_at(*existing);
     if (PyDict_Update(live.get(), attr) < 0) py::throw_already_set();
   }
-  store_add_edge(s.inner, ku, kv, std::move(attrs));
+  s.inner.add_edge_found(ku, su, kv, sv, std::move(attrs));
   // The store first: the node-key mirror never names a node the store does not hold.
   if (new_u || new_v) {
     if (new_u) s.mirror_node_key(ku);
