@@ -19,6 +19,8 @@ struct GraphHead {
   py::Ref adj_view;
   bool node_override_set = false;
   bool adj_override_set = false;
+  // ---- directed classes: the Python layer replaced a successor or predecessor mapping ----
+  bool dir_override_set = false;
 };
 
 // Visits the registered dict, then the cached view; the first non-zero visit result, else 0.

@@ -397,6 +397,14 @@ PyObject* set_private_adj_override(PyObject* self, PyObject*) {
   });
 }
 
+template <class S>
+PyObject* set_private_dir_override(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    with_exclusive_as<S>(self, [](S& s) { s.head.dir_override_set = true; });
+    Py_RETURN_NONE;
+  });
+}
+
 // ---- what the module functions and iterators reach through the class ----
 
 template <class S>

@@ -25,6 +25,20 @@ int traverse(PyObject* self, visitproc visit, void* arg);
 // (end of batches)
 
 // removal, copies, pickling, conversions
+QVX_DIGRAPH_FASTCALL(remove_node);
+QVX_DIGRAPH_FASTCALL(remove_edge);
+QVX_DIGRAPH_FASTCALL(remove_nodes_from);
+QVX_DIGRAPH_FASTCALL(remove_edges_from);
+QVX_DIGRAPH_NOARGS(clear);
+QVX_DIGRAPH_NOARGS(clear_edges);
+QVX_DIGRAPH_NOARGS(copy);
+QVX_DIGRAPH_NOARGS(shallow_copy);
+QVX_DIGRAPH_FASTCALL(deepcopy);
+QVX_DIGRAPH_FASTCALL(reverse);
+QVX_DIGRAPH_FASTCALL(subgraph);
+QVX_DIGRAPH_NOARGS(getstate);
+QVX_DIGRAPH_FASTCALL(setstate);
+QVX_DIGRAPH_NOARGS(to_undirected);
 // (end of removal, copies, pickling, conversions)
 
 // views and iterators

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "python/classes/common/binding_compare.hpp"
 #include "python/classes/common/binding_insert.hpp"
 #include "python/classes/common/shared_methods.hpp"
 #include "python/classes/digraph/digraph_methods.hpp"
@@ -82,6 +83,30 @@ PyMethodDef g_methods[] = {
     // ---- batches ----
     // (end of batches)
     // ---- removal, copies, pickling, conversions ----
+    {"remove_node", py::as_cfunction(&dm::remove_node), METH_FASTCALL | METH_KEYWORDS,
+     "Remove node n and every edge into or out of it."},
+    {"remove_edge", py::as_cfunction(&dm::remove_edge), METH_FASTCALL | METH_KEYWORDS, "Remove the edge from u to v."},
+    {"remove_nodes_from", py::as_cfunction(&dm::remove_nodes_from), METH_FASTCALL | METH_KEYWORDS,
+     "Remove every node named in nodes; absent ones are skipped."},
+    {"remove_edges_from", py::as_cfunction(&dm::remove_edges_from), METH_FASTCALL | METH_KEYWORDS,
+     "Remove every (u, v) edge of ebunch; absent ones are skipped."},
+    {"clear", noargs(&dm::clear), METH_NOARGS, "Remove all nodes and edges."},
+    {"clear_edges", noargs(&dm::clear_edges), METH_NOARGS, "Remove all edges but keep nodes and their attributes."},
+    {"copy", noargs(&dm::copy), METH_NOARGS, "Return an independent copy of the graph."},
+    {"__copy__", noargs(&dm::shallow_copy), METH_NOARGS, "Copy keeping row orders; the graph dict is shared."},
+    {"__deepcopy__", py::as_cfunction(&dm::deepcopy), METH_FASTCALL | METH_KEYWORDS,
+     "copy() keeping the predecessor rows' display objects too."},
+    {"reverse", py::as_cfunction(&dm::reverse), METH_FASTCALL | METH_KEYWORDS,
+     "Return a new graph with every edge turned around."},
+    {"subgraph", py::as_cfunction(&dm::subgraph), METH_FASTCALL | METH_KEYWORDS,
+     "Return a new graph induced on the given nodes."},
+    {"size", py::as_cfunction(&compare::size<S>), METH_FASTCALL | METH_KEYWORDS,
+     "Number of edges, or the sum of the weight attribute (1.0 where missing)."},
+    {"__getstate__", noargs(&dm::getstate), METH_NOARGS, nullptr},
+    {"__setstate__", py::as_cfunction(&dm::setstate), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"to_undirected", noargs(&dm::to_undirected), METH_NOARGS,
+     "Return an undirected Graph; opposite arcs become one edge with both arcs' attributes."},
+    {"_qvx_set_private_dir_override", noargs(&sm::set_private_dir_override<S>), METH_NOARGS, nullptr},
     // (end of removal, copies, pickling, conversions)
     // ---- views and iterators ----
     // (end of views and iterators)
@@ -118,6 +143,7 @@ PyType_Slot g_slots[] = {
     {Py_tp_str, reinterpret_cast<void*>(&sm::str_slot<S>)},
     {Py_tp_repr, reinterpret_cast<void*>(&sm::repr_slot<S>)},
     {Py_tp_iter, reinterpret_cast<void*>(&digraph_iter)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(&compare::richcompare<S>)},
     {0, nullptr},
 };
 

@@ -140,18 +140,20 @@ void PyDiGraph::extend_cached_rows(std::string_view u, std::string_view v) {
 }
 
 void PyDiGraph::forget_cached_row_cells(std::string_view u, std::string_view v) noexcept {
-  if (succ_row_dicts.empty() && pred_row_dicts.empty()) return;
+  forget_row_cell(RowSide::Succ, u, v);
+  forget_row_cell(RowSide::Pred, v, u);
+}
+
+void PyDiGraph::forget_row_cell(RowSide side, std::string_view owner, std::string_view member) noexcept {
+  const SlotMirror& m = side == RowSide::Succ ? succ_row_dicts : pred_row_dicts;
+  if (m.empty()) return;
   try {
-    auto drop = [&](const SlotMirror& m, RowSide side, std::string_view owner, std::string_view member) {
-      auto slot = slot_of(owner);
-      if (!slot) return;
-      if (py::Ref row = m.get(*slot)) {
-        py::Ref o = row_key_object(side, owner, member);
-        if (PyDict_DelItem(row.get(), o.get()) < 0) PyErr_Clear();
-      }
-    };
-    drop(succ_row_dicts, RowSide::Succ, u, v);
-    drop(pred_row_dicts, RowSide::Pred, v, u);
+    auto slot = slot_of(owner);
+    if (!slot) return;
+    if (py::Ref row = m.get(*slot)) {
+      py::Ref o = row_key_object(side, owner, member);
+      if (PyDict_DelItem(row.get(), o.get()) < 0) PyErr_Clear();
+    }
   } catch (...) {
     PyErr_Clear();
   }

@@ -81,6 +81,9 @@ struct PyDiGraph final : BindingState<qvx_classes::DiGraph> {
   void extend_cached_rows(std::string_view u, std::string_view v);
   // Before the edge u -> v leaves: its cells leave the cached rows (errors discarded).
   void forget_cached_row_cells(std::string_view u, std::string_view v) noexcept;
+  // ---- removal: one side's cell ----
+  // The member's cell leaves the owner's cached row of that side, if cached (errors discarded).
+  void forget_row_cell(RowSide side, std::string_view owner, std::string_view member) noexcept;
 
   // The live dict of every edge in edge order (made from the stored maps where missing), kept
   // while the counters stand still. The caller hands them out: the mirror is marked dirty.

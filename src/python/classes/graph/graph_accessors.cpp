@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "python/classes/common/binding_compare.hpp"
 #include "python/classes/graph/graph_methods.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/convert/node_keys.hpp"
@@ -20,30 +21,7 @@ QVX_GRAPH_NOARGS(is_directed) {
   return py::guarded_object([&] { return with_shared(self, [](PyGraph&) { Py_RETURN_FALSE; }); });
 }
 
-const py::Signature kSizeSig("Graph.size", {{"weight"}});
-QVX_GRAPH_FASTCALL(size) {
-  return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(kSizeSig, args, nargs, kwnames, a);
-    return with_shared(self, [&](PyGraph& s) {
-      if (!a.has(0)) return py::checked(PyFloat_FromDouble(static_cast<double>(s.inner.edge_count()))).release();
-      std::string_view w = py::arg_str(a[0], "weight");
-      py::Ref name = py::checked(PyUnicode_FromStringAndSize(w.data(), static_cast<Py_ssize_t>(w.size())));
-      double total = 0.0;
-      for (const auto& e : s.inner.edges_ordered()) {
-        py::Ref v = s.edge_attr_value(e.u, e.v, name.get());
-        if (!v) {
-          total += 1.0;
-          continue;
-        }
-        double x = PyFloat_AsDouble(v.get());
-        if (x == -1.0 && PyErr_Occurred()) py::throw_already_set();
-        total += x;
-      }
-      return py::checked(PyFloat_FromDouble(total)).release();
-    });
-  });
-}
+QVX_GRAPH_FASTCALL(size) { return compare::size<PyGraph>(self, args, nargs, kwnames); }
 
 QVX_GRAPH_NOARGS(adjacency) {
   return py::guarded_object([&] {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/classes/common/binding_copies.hpp"
 #include "python/classes/graph/graph_copy.hpp"
 #include "python/classes/graph/graph_methods.hpp"
 #include "python/classes/graph/graph_object.hpp"
@@ -19,12 +20,6 @@
 #include "runtime/error.hpp"
 
 namespace qvx::python {
-
-py::Ref plain_dict_copy(PyObject* d) {
-  py::Ref out = py::checked(PyDict_New());
-  if (PyDict_Update(out.get(), d) < 0) py::throw_already_set();
-  return out;
-}
 
 std::vector<std::pair<KeyPair, py::Ref>> adj_cells_in_row_order(const PairRefMap& overrides,
                                                                 const qvx_classes::Graph& target) {
@@ -50,17 +45,7 @@ PairRefMap collect_adj_py_keys(const PyGraph& src, const qvx_classes::Graph& tar
   return out;
 }
 
-void sync_before_copy(PyObject* self) {
-  GraphObject* g = as_graph(self);
-  // A reader holding the graph cannot be disturbed; the copy then pushes the pending edits into
-  // its own store instead.
-  if (!g->borrow.try_exclusive()) return;
-  struct Release {
-    GraphObject* g;
-    ~Release() { g->borrow.release_exclusive(); }
-  } release{g};
-  g->state->flush_edge_attrs();
-}
+void sync_before_copy(PyObject* self) { copies::sync_before_copy<PyGraph>(self); }
 
 // The stored maps of a walk's edges into `edges` (one item per walk entry, in walk order), read
 // in store order: the maps' bodies lie in that order, so the reads stay sequential.
@@ -76,65 +61,21 @@ void copy_walk_maps(const qvx_classes::Graph& g, const std::vector<qvx_classes::
   }
 }
 
-namespace {
-
-// The live edge dicts written since the last sync, pushed into `target`; converted in full first.
-void push_pending_edge_edits(PyGraph& s, qvx_classes::Graph& target) {
-  s.drain_edge_attr_watch();
-  if (s.dirty_state() == PyGraph::DirtyState::Clean) return;
-  s.write_edge_dicts_into(target);  // a clone of the store: the same edges at the same positions
-}
-
-}  // namespace
-
 std::unique_ptr<PyGraph> copy_state(PyGraph& s) {
-  auto out = std::make_unique<PyGraph>(qvx::runtime::RuntimePolicy(s.inner.mode()));
-  out->inner = s.inner.clone_canonical();
-  push_pending_edge_edits(s, out->inner);
+  auto out = copies::copy_common_state(s);
   out->adj_py_keys = collect_adj_py_keys(s, s.inner);
-  out->graph_attrs = plain_dict_copy(s.graph_attrs.get());
-  // Every node gets its display object as an entry: the source's entries as they are, then one
-  // for each node shown without one (the lazy integers).
-  out->node_key_map = s.node_key_map;
-  if (out->node_key_map.size() != s.inner.node_count()) {
-    out->node_key_map.reserve(s.inner.node_count());
-    for (std::string_view key : s.inner.nodes())
-      if (out->node_key_map.count(key) == 0) out->node_key_map.emplace(key, s.py_node_key(key));
-  }
-  for (const auto& [k, d] : s.keyed(s.node_dicts)) {
-    out->inner.replace_node_attrs(k, py_dict_to_attr_map(d.get()));
-    if (auto slot = out->slot_of(k)) out->node_dicts.put(*slot, plain_dict_copy(d.get()).get());
-  }
-  out->edge_dicts.fill_from(s.edge_dicts, [&](PyObject* d) {
-    py::Ref nd = new_edge_attr_dict(out->edge_attr_watch);
-    if (PyDict_Update(nd.get(), d) < 0) py::throw_already_set();
-    return nd;
-  });
   return out;
 }
 
 std::unique_ptr<PyGraph> clone_structure_verbatim(const PyGraph& s) {
-  auto out = std::make_unique<PyGraph>(qvx::runtime::RuntimePolicy(s.inner.mode()));
-  out->inner = s.inner.clone();
-  out->node_key_map = s.node_key_map;
+  auto out = copies::clone_common_structure(s);
   out->adj_py_keys = s.adj_py_keys;
-  out->lazy_int_node_stop = s.lazy_int_node_stop;
-  out->graph_attrs = s.graph_attrs;
   return out;
 }
 
 std::unique_ptr<PyGraph> clone_state_verbatim(PyGraph& s) {
   auto out = clone_structure_verbatim(s);
-  // The clone keeps the slots: the node dicts go to the same ones.
-  out->node_dicts.fill_from(s.node_dicts, [](PyObject* d) { return plain_dict_copy(d); });
-  out->edge_dicts.fill_from(s.edge_dicts, [](PyObject* d) { return plain_dict_copy(d); });
-  s.drain_edge_attr_watch();
-  // The copy's edge dicts are plain and unwatched: later writes to them are seen only when the whole
-  // mirror counts as dirty.
-  if (s.edges_dirty.load(std::memory_order_acquire) || !out->edge_dicts.empty())
-    out->mark_mirror_dirty();
-  else
-    out->edges_dirty.store(false, std::memory_order_release);
+  copies::clone_common_dicts(s, *out);
   return out;
 }
 

@@ -1,0 +1,133 @@
+#pragma once
+// The copies every graph class makes alike, written once over the state type: the full copy (the
+// store in canonical order with the live dicts copied, after the source's pending edits were pushed),
+// the verbatim copy (the store and mirrors as they are) and the reset of a graph about to take
+// contents built apart. A class adds its own row display overrides to what these return.
+
+#include <Python.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "python/classes/common/binding_class.hpp"
+#include "python/classes/common/binding_state.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/edge_attr_dicts.hpp"
+#include "python/py/errors.hpp"
+
+namespace qvx::python {
+
+// A new plain dict with the items of `d` (one level deep).
+inline py::Ref plain_dict_copy(PyObject* d) {
+  py::Ref out = py::checked(PyDict_New());
+  if (PyDict_Update(out.get(), d) < 0) py::throw_already_set();
+  return out;
+}
+
+namespace copies {
+
+// Pushes pending edge-dict edits into the source store when the graph is free to take them.
+template <class S>
+void sync_before_copy(PyObject* self) {
+  BindingObject<S>* g = as_binding<S>(self);
+  // A reader holding the graph cannot be disturbed; the copy then pushes the pending edits into
+  // its own store instead.
+  if (!g->borrow.try_exclusive()) return;
+  struct Release {
+    BindingObject<S>* g;
+    ~Release() { g->borrow.release_exclusive(); }
+  } release{g};
+  g->state->flush_edge_attrs();
+}
+
+// The live edge dicts written since the last sync, pushed into `target` (a clone of the source's
+// store: the same edges at the same positions); converted in full first.
+template <class S, class Store>
+void push_pending_edge_edits(S& s, Store& target) {
+  s.drain_edge_attr_watch();
+  if (s.dirty_state() == S::DirtyState::Clean) return;
+  s.write_edge_dicts_into(target);
+}
+
+// The full copy without row display overrides: the store with its rows in canonical order, every
+// node shown by an entry of its own, new live dicts with the same items (the edge dicts of the
+// copy's own class and watch), a new graph attribute dict. Edge positions are the source's.
+template <class S>
+std::unique_ptr<S> copy_common_state(S& s) {
+  auto out = std::make_unique<S>(qvx::runtime::RuntimePolicy(s.inner.mode()));
+  out->inner = s.inner.clone_canonical();
+  push_pending_edge_edits(s, out->inner);
+  out->graph_attrs = plain_dict_copy(s.graph_attrs.get());
+  // The source's entries as they are, then one for each node shown without one (the lazy integers).
+  out->node_key_map = s.node_key_map;
+  if (out->node_key_map.size() != s.inner.node_count()) {
+    out->node_key_map.reserve(s.inner.node_count());
+    for (std::string_view key : s.inner.nodes())
+      if (out->node_key_map.count(key) == 0) out->node_key_map.emplace(key, s.py_node_key(key));
+  }
+  // The canonical clone may have compacted: node dicts go by key.
+  for (const auto& [k, d] : s.keyed(s.node_dicts)) {
+    out->inner.replace_node_attrs(k, py_dict_to_attr_map(d.get()));
+    if (auto slot = out->slot_of(k)) out->node_dicts.put(*slot, plain_dict_copy(d.get()).get());
+  }
+  out->edge_dicts.fill_from(s.edge_dicts, [&](PyObject* d) {
+    py::Ref nd = new_edge_attr_dict(out->edge_attr_watch);
+    if (PyDict_Update(nd.get(), d) < 0) py::throw_already_set();
+    return nd;
+  });
+  return out;
+}
+
+// The verbatim copy's store, display objects and lazy integer range, with the source's own graph
+// attribute dict; no node or edge mirror, no overrides.
+template <class S>
+std::unique_ptr<S> clone_common_structure(const S& s) {
+  auto out = std::make_unique<S>(qvx::runtime::RuntimePolicy(s.inner.mode()));
+  out->inner = s.inner.clone();
+  out->node_key_map = s.node_key_map;
+  out->lazy_int_node_stop = s.lazy_int_node_stop;
+  out->graph_attrs = s.graph_attrs;
+  return out;
+}
+
+// The verbatim copy's live dicts: plain copies at the same slots and positions (the clone keeps
+// them), and the dirty state that goes with them.
+template <class S>
+void clone_common_dicts(S& s, S& out) {
+  out.node_dicts.fill_from(s.node_dicts, [](PyObject* d) { return plain_dict_copy(d); });
+  out.edge_dicts.fill_from(s.edge_dicts, [](PyObject* d) { return plain_dict_copy(d); });
+  s.drain_edge_attr_watch();
+  // The copy's edge dicts are plain and unwatched: later writes to them are seen only when the whole
+  // mirror counts as dirty.
+  if (s.edges_dirty.load(std::memory_order_acquire) || !out.edge_dicts.empty())
+    out.mark_mirror_dirty();
+  else
+    out.edges_dirty.store(false, std::memory_order_release);
+}
+
+// The caches every class stamps over the old contents, dropped before a graph takes contents built
+// apart; the write log emptied and the dirty flag lowered (the new contents bring their own).
+template <class S>
+void reset_common_caches(S& s) {
+  {
+    std::lock_guard<std::mutex> lk(s.node_keys_tuple_lock);
+    s.node_keys_tuple.reset();
+  }
+  {
+    std::lock_guard<std::mutex> lk(s.node_data_mirror_lock);
+    s.node_data_mirror.reset();
+  }
+  {
+    std::lock_guard<std::mutex> lk(s.dirty_lock);
+    s.edges_dirty.store(false, std::memory_order_release);
+    s.edge_dicts.marks().make_present();
+  }
+  if (s.edge_attr_watch.get() != nullptr) s.edge_attr_watch.take_locked_slot();
+  s.revision_cache.clear();
+}
+
+}  // namespace copies
+
+}  // namespace qvx::python

@@ -1,0 +1,252 @@
+#pragma once
+// The pickled state of a graph, the parts every class writes and reads alike: the policy entries,
+// the node list, the edge list, row lists keyed by the nodes' key texts, and the replay of nodes and
+// edges through the ordinary insertion paths. A class adds the entries it holds apart (its row sides,
+// its row display overrides).
+
+#include <Python.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "python/classes/common/binding_insert.hpp"
+#include "python/classes/common/binding_state.hpp"
+#include "python/classes/common/pair_keys.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/policy_state.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
+#include "runtime/compat_mode.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python::pickle_frame {
+
+using NamedRowOrders = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+inline py::Ref text_obj(std::string_view t) {
+  return py::checked(PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size())));
+}
+
+inline void set_item(PyObject* d, const char* key, PyObject* v) {
+  if (PyDict_SetItemString(d, key, v) < 0) py::throw_already_set();
+}
+
+inline void append(PyObject* list, PyObject* v) {
+  if (PyList_Append(list, v) < 0) py::throw_already_set();
+}
+
+inline py::Ref tuple_of(std::initializer_list<PyObject*> items) {
+  py::Ref t = py::checked(PyTuple_New(static_cast<Py_ssize_t>(items.size())));
+  Py_ssize_t i = 0;
+  for (PyObject* o : items) {
+    Py_INCREF(o);
+    PyTuple_SET_ITEM(t.get(), i++, o);
+  }
+  return t;
+}
+
+inline py::Ref stored_or_empty(const qvx::runtime::AttrMap* m, KeyNameCache* keys) {
+  return m ? attr_map_to_py_dict(*m, keys) : py::checked(PyDict_New());
+}
+
+inline std::string key_text(PyObject* o) {
+  if (!PyUnicode_Check(o)) py::raise_type_error(py::cannot_convert(o, "PyString"));
+  Py_ssize_t n = 0;
+  const char* u = PyUnicode_AsUTF8AndSize(o, &n);
+  if (u == nullptr) py::throw_already_set();
+  return std::string(u, static_cast<std::size_t>(n));
+}
+
+// A sequence that is not a text, as a new list.
+inline py::Ref as_sequence_list(PyObject* o) {
+  if (PyUnicode_Check(o) || !PySequence_Check(o)) py::raise_type_error(py::cannot_convert(o, "Sequence"));
+  return py::checked(PySequence_List(o));
+}
+
+inline PyObject* tuple_item(PyObject* t, Py_ssize_t i) {
+  PyObject* o = PyTuple_GetItem(t, i);
+  if (o == nullptr) py::throw_already_set();
+  return o;
+}
+
+// The state's entry, or empty when absent.
+inline py::Ref lookup(PyObject* state, const char* key) {
+  py::Ref k = text_obj(key);
+  PyObject* v = PyDict_GetItemWithError(state, k.get());
+  if (v == nullptr && PyErr_Occurred()) py::throw_already_set();
+  return py::Ref::borrow(v);
+}
+
+// "mode" and "runtime_policy", the first two entries of every state.
+template <class S>
+void put_policy(S& s, PyObject* d) {
+  set_item(d, "mode", text_obj(qvx::runtime::mode_text(s.inner.mode())).get());
+  set_item(d, "runtime_policy", py::Ref::steal(runtime_policy_to_py(s.inner.runtime_policy())).get());
+}
+
+// The policy a state carries, checked against its mode; nothing of a graph is touched.
+inline qvx::runtime::RuntimePolicy read_policy(PyObject* state) {
+  py::Ref mode_entry = lookup(state, "mode");
+  auto mode = parse_compatibility_mode_obj(mode_entry.get());
+  return runtime_policy_from_state(state, mode);
+}
+
+// The display objects by dense position (the graph's node-objects tuple), checked against the count.
+class DenseObjects {
+ public:
+  template <class S>
+  explicit DenseObjects(S& s) : objs_(s.node_objects_tuple()), n_(s.inner.node_count()) {
+    if (static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs_.get())) != n_) qvx::internal_failure("index out of bounds");
+  }
+  PyObject* at(std::uint64_t i) const {
+    if (i >= n_) qvx::internal_failure("index out of bounds");
+    return PyTuple_GET_ITEM(objs_.get(), static_cast<Py_ssize_t>(i));
+  }
+  std::uint64_t size() const noexcept { return n_; }
+
+ private:
+  py::Ref objs_;
+  std::uint64_t n_;
+};
+
+// "nodes": (display object, attribute dict) per node in node order; the live dict itself where
+// there is one, else a new dict of the stored attributes.
+template <class S>
+py::Ref nodes_list(S& s, const DenseObjects& objs) {
+  py::Ref nodes = py::checked(PyList_New(static_cast<Py_ssize_t>(objs.size())));
+  const auto& table = s.inner.node_table();
+  for (std::uint64_t slot = 0, i = 0; slot < table.slot_count(); ++slot) {
+    if (!table.is_live(slot)) continue;  // live slots in order are the dense positions
+    py::Ref attrs = s.node_dicts.get(slot);
+    if (!attrs) attrs = stored_or_empty(&s.inner.node_attr_maps()[slot], &s.attr_key_names);
+    PyList_SET_ITEM(nodes.get(), static_cast<Py_ssize_t>(i), tuple_of({objs.at(i), attrs.get()}).release());
+    ++i;
+  }
+  return nodes;
+}
+
+// "edges": (source object, target object, attribute dict) per edge in the store's edge walk.
+template <class S>
+py::Ref edges_list(S& s, const DenseObjects& objs) {
+  const auto walk = s.inner.dense_edges_with_positions();
+  const auto& store = s.inner.edge_store();
+  py::Ref edges = py::checked(PyList_New(static_cast<Py_ssize_t>(walk.size())));
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    const auto& e = walk[i];
+    py::Ref attrs = s.edge_dicts.get(e.pos);
+    // A dict of the registered class carries the graph's watch, which does not pickle: its items
+    // go in a plain dict, and unpickling makes the class's own dicts again.
+    if (attrs && !PyDict_CheckExact(attrs.get())) attrs = py::checked(PyDict_Copy(attrs.get()));
+    if (!attrs) attrs = stored_or_empty(&store.at_position(e.pos).second, &s.attr_key_names);
+    PyList_SET_ITEM(edges.get(), static_cast<Py_ssize_t>(i),
+                    tuple_of({objs.at(e.u), objs.at(e.v), attrs.get()}).release());
+  }
+  return edges;
+}
+
+// The key text of every node by dense position, made once for all the rows that list it.
+inline std::vector<py::Ref> key_texts(const std::vector<std::string_view>& names) {
+  std::vector<py::Ref> texts;
+  texts.reserve(names.size());
+  for (std::string_view name : names) texts.push_back(text_obj(name));
+  return texts;
+}
+
+// (key text, [member key texts]) per node in node order; `row_at(i)` is the row of dense position i
+// in dense indices.
+template <class RowAt>
+py::Ref rows_list(const std::vector<py::Ref>& texts, RowAt&& row_at) {
+  const std::size_t n = texts.size();
+  py::Ref rows = py::checked(PyList_New(static_cast<Py_ssize_t>(n)));
+  for (std::size_t i = 0; i < n; ++i) {
+    std::optional<std::span<const std::uint64_t>> row = row_at(static_cast<std::uint64_t>(i));
+    if (!row) qvx::internal_failure("index out of bounds");
+    py::Ref members = py::checked(PyList_New(static_cast<Py_ssize_t>(row->size())));
+    for (std::size_t j = 0; j < row->size(); ++j) {
+      const std::uint64_t k = (*row)[j];
+      if (k >= n) qvx::internal_failure("index out of bounds");
+      PyList_SET_ITEM(members.get(), static_cast<Py_ssize_t>(j), Py_NewRef(texts[k].get()));
+    }
+    PyList_SET_ITEM(rows.get(), static_cast<Py_ssize_t>(i), tuple_of({texts[i].get(), members.get()}).release());
+  }
+  return rows;
+}
+
+// A row list of a state read back; `what` names the entry in the errors.
+inline NamedRowOrders parse_row_orders(PyObject* rows, const std::string& what) {
+  NamedRowOrders orders;
+  py::Ref list = as_sequence_list(rows);
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
+    py::Ref pair = as_sequence_list(PyList_GET_ITEM(list.get(), i));
+    if (PyList_GET_SIZE(pair.get()) != 2) qvx::value_error("expected a (key, members) pair in " + what);
+    std::string owner = key_text(PyList_GET_ITEM(pair.get(), 0));
+    py::Ref members = as_sequence_list(PyList_GET_ITEM(pair.get(), 1));
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(PyList_GET_SIZE(members.get())));
+    for (Py_ssize_t j = 0; j < PyList_GET_SIZE(members.get()); ++j)
+      names.push_back(key_text(PyList_GET_ITEM(members.get(), j)));
+    orders.emplace_back(std::move(owner), std::move(names));
+  }
+  return orders;
+}
+
+// The (owner text, member text, object) triples of an override list, in the order given.
+inline std::vector<std::pair<KeyPair, py::Ref>> parse_override_cells(PyObject* cells, const std::string& what) {
+  std::vector<std::pair<KeyPair, py::Ref>> out;
+  py::Ref list = as_sequence_list(cells);
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
+    py::Ref cell = as_sequence_list(PyList_GET_ITEM(list.get(), i));
+    if (PyList_GET_SIZE(cell.get()) != 3) qvx::value_error("expected an (owner, member, object) triple in " + what);
+    KeyPair key{key_text(PyList_GET_ITEM(cell.get(), 0)), key_text(PyList_GET_ITEM(cell.get(), 1))};
+    out.emplace_back(std::move(key), py::Ref::borrow(PyList_GET_ITEM(cell.get(), 2)));
+  }
+  return out;
+}
+
+// "graph": a shallow copy becomes the graph attribute dict.
+template <class S>
+void replay_graph_attrs(S& t, PyObject* state) {
+  if (py::Ref g = lookup(state, "graph")) {
+    if (!PyDict_Check(g.get())) py::raise_type_error(py::cannot_convert(g.get(), "PyDict"));
+    t.graph_attrs = py::checked(PyDict_Copy(g.get()));
+  }
+}
+
+// "nodes": each (node, attribute dict, ...) tuple added as add_node adds it.
+template <class S>
+void replay_nodes(S& t, PyObject* state) {
+  py::Ref nodes = lookup(state, "nodes");
+  if (!nodes) return;
+  py::Ref it = py::checked(PyObject_GetIter(nodes.get()));
+  while (py::Ref item = py::Ref::steal(PyIter_Next(it.get()))) {
+    if (!PyTuple_Check(item.get())) py::raise_type_error(py::cannot_convert(item.get(), "PyTuple"));
+    PyObject* n = tuple_item(item.get(), 0);
+    PyObject* attrs = tuple_item(item.get(), 1);
+    if (!PyDict_Check(attrs)) py::raise_type_error(py::cannot_convert(attrs, "PyDict"));
+    add_node_impl(t, n, attrs);
+  }
+  if (PyErr_Occurred()) py::throw_already_set();
+}
+
+// The edges of a state one by one: each (u, v, attribute dict, ...) tuple added as add_edge adds it.
+template <class S>
+void replay_edge_items(S& t, PyObject* edges) {
+  py::Ref it = py::checked(PyObject_GetIter(edges));
+  while (py::Ref item = py::Ref::steal(PyIter_Next(it.get()))) {
+    if (!PyTuple_Check(item.get())) py::raise_type_error(py::cannot_convert(item.get(), "PyTuple"));
+    PyObject* u = tuple_item(item.get(), 0);
+    PyObject* v = tuple_item(item.get(), 1);
+    PyObject* attrs = tuple_item(item.get(), 2);
+    if (!PyDict_Check(attrs)) py::raise_type_error(py::cannot_convert(attrs, "PyDict"));
+    add_edge_impl(t, u, v, attrs);
+  }
+  if (PyErr_Occurred()) py::throw_already_set();
+}
+
+}  // namespace qvx::python::pickle_frame

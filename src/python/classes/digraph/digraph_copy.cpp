@@ -1,0 +1,236 @@
+// Copies of a `DiGraph`: the full copy (`copy`, `__deepcopy__`), the verbatim copy (`__copy__`), the
+// reversal and the induced subgraph. New objects are always of the class `DiGraph` itself; values
+// inside attribute dicts are shared unless a deep reversal copies them.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "python/classes/common/binding_copies.hpp"
+#include "python/classes/digraph/digraph_copy.hpp"
+#include "python/classes/digraph/digraph_methods.hpp"
+#include "python/classes/digraph/digraph_object.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/edge_attr_dicts.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+std::unique_ptr<PyDiGraph> digraph_copy_state(PyDiGraph& s) {
+  auto out = copies::copy_common_state(s);
+  // Successor rows keep what they showed; predecessor rows, rebuilt, show the display objects.
+  out->succ_py_keys = s.succ_py_keys;
+  return out;
+}
+
+std::unique_ptr<PyDiGraph> digraph_clone_state_verbatim(PyDiGraph& s) {
+  auto out = copies::clone_common_structure(s);
+  out->succ_py_keys = s.succ_py_keys;
+  out->pred_py_keys = s.pred_py_keys;
+  copies::clone_common_dicts(s, *out);
+  return out;
+}
+
+namespace {
+
+// The copy of an attribute dict a reversal keeps: the same items, or with `deepcopy` deep copies.
+py::Ref reversal_dict_copy(PyObject* d, PyObject* deepcopy) {
+  if (deepcopy == nullptr) return plain_dict_copy(d);
+  py::Ref memo = py::checked(PyDict_New());
+  return deepcopy_attr_dict_exact(deepcopy, d, memo.get());
+}
+
+// Whether the reversed store alone shows the source's attributes: no node dict handed out (an
+// emptied one may hide stored attributes) and no edge dict holding writes the store lacks.
+bool store_shows_attributes(PyDiGraph& s) {
+  return s.node_dicts.empty() && s.dirty_state() == PyDiGraph::DirtyState::Clean;
+}
+
+std::unique_ptr<PyDiGraph> reverse_state(PyDiGraph& s, bool deep) {
+  py::Ref deepcopy;
+  if (deep) {
+    py::Ref mod = py::checked(PyImport_ImportModule("copy"));
+    deepcopy = py::checked(PyObject_GetAttrString(mod.get(), "deepcopy"));
+  }
+  auto out = std::make_unique<PyDiGraph>(qvx::runtime::RuntimePolicy(s.inner.mode()));
+  out->graph_attrs = reversal_dict_copy(s.graph_attrs.get(), deepcopy.get());
+  const std::vector<std::string_view> names = s.inner.nodes();
+  out->node_key_map.reserve(names.size());
+  for (std::string_view key : names) out->node_key_map.emplace(key, s.py_node_key(key));
+  out->pred_py_keys = s.succ_py_keys;
+  s.drain_edge_attr_watch();
+  if (store_shows_attributes(s)) {
+    out->inner = s.inner.reverse();
+    return out;
+  }
+  // Rebuilt from the live dicts where there are any, the stored maps elsewhere.
+  out->inner = qvx_classes::DiGraph::with_policy(s.inner.runtime_policy().clone());
+  std::vector<std::pair<std::string, qvx::runtime::AttrMap>> nodes;
+  std::vector<std::pair<std::string, py::Ref>> node_dicts;
+  nodes.reserve(names.size());
+  for (std::string_view key : names) {
+    if (py::Ref live = s.by_key(s.node_dicts, key)) {
+      py::Ref d = reversal_dict_copy(live.get(), deepcopy.get());
+      nodes.emplace_back(std::string(key), py_dict_to_attr_map(d.get()));
+      node_dicts.emplace_back(std::string(key), std::move(d));
+    } else {
+      const qvx::runtime::AttrMap* stored = s.inner.node_attrs(key);
+      nodes.emplace_back(std::string(key), stored ? *stored : qvx::runtime::AttrMap{});
+    }
+  }
+  out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes));
+  std::vector<std::tuple<std::string, std::string, qvx::runtime::AttrMap>> edges;
+  std::vector<std::pair<KeyPair, py::Ref>> edge_dicts;
+  for (const auto& e : s.inner.dense_edges_with_positions()) {
+    auto [u, v] = s.inner.edge_names_at(e.pos);
+    if (PyObject* live = s.edge_dicts.at(e.pos)) {
+      py::Ref src = deep ? reversal_dict_copy(live, deepcopy.get()) : py::Ref::borrow(live);
+      py::Ref nd = new_edge_attr_dict(out->edge_attr_watch);
+      if (PyDict_Update(nd.get(), src.get()) < 0) py::throw_already_set();
+      edges.emplace_back(std::string(v), std::string(u), py_dict_to_attr_map(nd.get()));
+      edge_dicts.emplace_back(KeyPair(v, u), std::move(nd));
+    } else {
+      edges.emplace_back(std::string(v), std::string(u), s.inner.edge_store().at_position(e.pos).second);
+    }
+  }
+  out->inner.extend_attr_edges_unrecorded(std::move(edges));
+  for (auto& [key, d] : node_dicts)
+    if (auto slot = out->slot_of(key)) out->node_dicts.put(*slot, d.get());
+  for (auto& [pair, d] : edge_dicts)
+    if (auto pos = out->inner.edge_position(pair.first, pair.second)) out->edge_dicts.put(*pos, d.get());
+  return out;
+}
+
+// Calls `f` with each item of `iterable`; the iteration's own errors propagate.
+template <class F>
+void for_each_item(PyObject* iterable, F&& f) {
+  py::Ref it = py::checked(PyObject_GetIter(iterable));
+  for (;;) {
+    py::Ref item = py::Ref::steal(PyIter_Next(it.get()));
+    if (!item) {
+      if (PyErr_Occurred()) py::throw_already_set();
+      return;
+    }
+    f(item.get());
+  }
+}
+
+// The kept nodes in the source's node order and the edges between them in its Out traversal, each
+// added as add_node and add_edge would (one record each); attributes from the live dicts where there
+// are any (the new graph gets dicts of its own with the same items), else the stored maps.
+std::unique_ptr<PyDiGraph> induced_state(PyDiGraph& s, const std::vector<bool>& kept) {
+  auto out = std::make_unique<PyDiGraph>(s.inner.runtime_policy().clone());
+  out->graph_attrs = plain_dict_copy(s.graph_attrs.get());
+  const std::vector<std::string_view> names = s.inner.nodes();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!kept[i]) continue;
+    std::string_view key = names[i];
+    out->node_key_map.emplace(key, s.py_node_key(key));
+    if (py::Ref live = s.by_key(s.node_dicts, key)) {
+      auto [map, mirror] = py_dict_to_attr_map_with_mirror(live.get());
+      out->inner.add_node(key, std::move(map));
+      if (auto slot = out->slot_of(key)) out->node_dicts.put(*slot, mirror.get());
+    } else {
+      const qvx::runtime::AttrMap* stored = s.inner.node_attrs(key);
+      out->inner.add_node(key, stored ? *stored : qvx::runtime::AttrMap{});
+    }
+  }
+  for (const auto& e : s.inner.dense_edges_with_positions()) {
+    if (!kept[e.u] || !kept[e.v]) continue;
+    auto [u, v] = s.inner.edge_names_at(e.pos);
+    if (PyObject* live = s.edge_dicts.at(e.pos)) {
+      auto [map, mirror] = py_dict_to_attr_map_with_mirror(live);
+      py::Ref nd = new_edge_attr_dict(out->edge_attr_watch);
+      if (PyDict_Update(nd.get(), mirror.get()) < 0) py::throw_already_set();
+      out->inner.add_edge(u, v, std::move(map));
+      auto at = out->inner.edge_position(u, v);
+      if (!at) qvx::internal_failure("a kept edge is in the subgraph");
+      out->edge_dicts.put(*at, nd.get());
+    } else {
+      out->inner.add_edge(u, v, s.inner.edge_store().at_position(e.pos).second);
+    }
+  }
+  for (const auto& [cell, obj] : s.succ_py_keys)
+    if (out->inner.has_edge(cell.first, cell.second)) out->succ_py_keys.emplace(cell, obj);
+  return out;
+}
+
+py::Ref wrap(std::unique_ptr<PyDiGraph> state) { return new_digraph_object(digraph_type(), std::move(state)); }
+
+}  // namespace
+
+namespace digraph_methods {
+
+QVX_DIGRAPH_NOARGS(copy) {
+  return py::guarded_object([&] {
+    copies::sync_before_copy<PyDiGraph>(self);
+    return wrap(with_shared_as<PyDiGraph>(self, [](PyDiGraph& s) { return digraph_copy_state(s); })).release();
+  });
+}
+
+QVX_DIGRAPH_NOARGS(shallow_copy) {
+  return py::guarded_object([&] {
+    return wrap(with_shared_as<PyDiGraph>(self, [](PyDiGraph& s) { return digraph_clone_state_verbatim(s); }))
+        .release();
+  });
+}
+
+QVX_DIGRAPH_FASTCALL(deepcopy) {
+  static const py::Signature sig("DiGraph.__deepcopy__", {{"_memo"}});
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    copies::sync_before_copy<PyDiGraph>(self);
+    auto state = with_shared_as<PyDiGraph>(self, [](PyDiGraph& s) {
+      auto out = digraph_copy_state(s);
+      out->pred_py_keys = s.pred_py_keys;
+      return out;
+    });
+    return wrap(std::move(state)).release();
+  });
+}
+
+QVX_DIGRAPH_FASTCALL(reverse) {
+  static const py::Signature sig("DiGraph.reverse", {{"deep"}});
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    bool deep = false;
+    if (a.has(0)) {
+      int t = PyObject_IsTrue(a[0]);
+      if (t < 0) py::throw_already_set();
+      deep = t == 1;
+    }
+    return wrap(with_shared_as<PyDiGraph>(self, [&](PyDiGraph& s) { return reverse_state(s, deep); })).release();
+  });
+}
+
+QVX_DIGRAPH_FASTCALL(subgraph) {
+  static const py::Signature sig("DiGraph.subgraph", {{"nodes", true}});
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    auto state = with_shared_as<PyDiGraph>(self, [&](PyDiGraph& s) {
+      const auto& table = s.inner.node_table();
+      std::vector<bool> kept(table.live_count(), false);
+      for_each_item(a[0], [&](PyObject* n) {
+        NodeKeyBuffer buf;
+        if (auto i = table.index_of(node_key_to_string_inline(n, buf))) kept[*i] = true;
+      });
+      return induced_state(s, kept);
+    });
+    return wrap(std::move(state)).release();
+  });
+}
+
+}  // namespace digraph_methods
+
+}  // namespace qvx::python

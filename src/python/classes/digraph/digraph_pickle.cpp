@@ -1,0 +1,190 @@
+// Pickling of `DiGraph` and its conversion to `Graph`. `__getstate__` writes the policy, nodes, edges,
+// both row sides and the row display overrides; `__setstate__` replays nodes and edges through the
+// ordinary insertion paths into a graph built apart, restores the row orders and overrides, and
+// only then takes it over, so a state that fails anywhere leaves the instance as it was.
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "python/classes/common/binding_copies.hpp"
+#include "python/classes/common/pickle_frame.hpp"
+#include "python/classes/digraph/digraph_methods.hpp"
+#include "python/classes/digraph/digraph_object.hpp"
+#include "python/classes/graph/graph_object.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/edge_attr_dicts.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
+#include "python/py/gc_pause.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+namespace {
+
+using namespace pickle_frame;
+
+// An override list: (owner text, member text, object) per cell; no order is promised by the map, so
+// cells are listed owner by owner in node order and members in row order, the same on every run.
+py::Ref override_cells(const PyDiGraph& s, const PairRefMap& m, RowSide side) {
+  py::Ref cells = py::checked(PyList_New(0));
+  for (std::string_view owner : s.inner.nodes()) {
+    auto row = side == RowSide::Succ ? s.inner.successors(owner) : s.inner.predecessors(owner);
+    if (!row) continue;
+    for (std::string_view member : *row) {
+      auto it = m.find(KeyPair(owner, member));
+      if (it == m.end()) continue;
+      append(cells.get(), tuple_of({text_obj(owner).get(), text_obj(member).get(), it->second.get()}).get());
+    }
+  }
+  return cells;
+}
+
+py::Ref build_state(PyDiGraph& s) {
+  py::GcPause pause;
+  py::Ref d = py::checked(PyDict_New());
+  put_policy(s, d.get());
+  const DenseObjects objs(s);
+  set_item(d.get(), "nodes", nodes_list(s, objs).get());
+  set_item(d.get(), "edges", edges_list(s, objs).get());
+  set_item(d.get(), "graph", s.graph_attrs.get());
+  const std::vector<py::Ref> texts = key_texts(s.inner.nodes());
+  const auto& table = s.inner.node_table();
+  set_item(d.get(), "succ_rows",
+           rows_list(texts, [&](std::uint64_t i) { return qvx_classes::row_at_position(table, s.inner.succ_rows(), i); })
+               .get());
+  set_item(d.get(), "pred_rows",
+           rows_list(texts, [&](std::uint64_t i) { return qvx_classes::row_at_position(table, s.inner.pred_rows(), i); })
+               .get());
+  if (!s.succ_py_keys.empty()) set_item(d.get(), "succ_py_keys", override_cells(s, s.succ_py_keys, RowSide::Succ).get());
+  if (!s.pred_py_keys.empty()) set_item(d.get(), "pred_py_keys", override_cells(s, s.pred_py_keys, RowSide::Pred).get());
+  return d;
+}
+
+// Cells of rows the graph holds whose object has the member's key; any other cell is refused, since
+// its object would show in a row where it stands for no node, or for another one.
+void restore_overrides(PyDiGraph& t, PyObject* cells, RowSide side, const char* what) {
+  PairRefMap& target = side == RowSide::Succ ? t.succ_py_keys : t.pred_py_keys;
+  for (auto& [key, obj] : parse_override_cells(cells, what)) {
+    const bool held = side == RowSide::Succ ? t.inner.has_edge(key.first, key.second)
+                                            : t.inner.has_edge(key.second, key.first);
+    if (!held) qvx::value_error(std::string(what) + " names no row cell of the graph: " + key.first + " - " + key.second);
+    if (node_key_to_string(obj.get()) != key.second)
+      qvx::value_error(std::string(what) + " object does not stand for its member " + key.second);
+    target.insert_or_assign(std::move(key), std::move(obj));
+  }
+}
+
+void replay_into(PyDiGraph& t, PyObject* state) {
+  replay_graph_attrs(t, state);
+  replay_nodes(t, state);
+  if (py::Ref edges = lookup(state, "edges")) replay_edge_items(t, edges.get());
+  if (py::Ref rows = lookup(state, "succ_rows")) t.inner.apply_row_orders(parse_row_orders(rows.get(), "succ_rows"), 0);
+  if (py::Ref rows = lookup(state, "pred_rows")) t.inner.apply_row_orders(parse_row_orders(rows.get(), "pred_rows"), 1);
+  if (py::Ref cells = lookup(state, "succ_py_keys")) restore_overrides(t, cells.get(), RowSide::Succ, "succ_py_keys");
+  if (py::Ref cells = lookup(state, "pred_py_keys")) restore_overrides(t, cells.get(), RowSide::Pred, "pred_py_keys");
+}
+
+void restore_state(PyDiGraph& s, PyObject* state) {
+  qvx::runtime::RuntimePolicy policy = read_policy(state);
+  py::GcPause pause;
+  auto built = std::make_unique<PyDiGraph>(policy.clone());
+  replay_into(*built, state);
+  const std::uint64_t n0 = s.nodes_seq, e0 = s.edges_seq;
+  // Nothing stamped over the old store may serve the new one.
+  copies::reset_common_caches(s);
+  {
+    auto c = std::move(s.ordered_edge_dicts);
+    s.ordered_edge_dicts.reset();
+  }
+  s.replace_contents(std::move(policy));
+  s.adopt_contents(*built);
+  // As if the items had been replayed into this graph: the reset's own step, then the replay's.
+  s.nodes_seq = std::max(s.nodes_seq, n0 + 1 + built->nodes_seq);
+  s.edges_seq = std::max(s.edges_seq, e0 + 1 + built->edges_seq);
+}
+
+// The arc's attributes as a dict: its live dict, else a new one of its stored map.
+py::Ref arc_attrs(PyDiGraph& s, std::size_t pos) {
+  if (PyObject* live = s.edge_dicts.at(pos)) return py::Ref::borrow(live);
+  return attr_map_to_py_dict(s.inner.edge_store().at_position(pos).second, &s.attr_key_names);
+}
+
+std::unique_ptr<PyGraph> undirected_state(PyDiGraph& s) {
+  auto out = std::make_unique<PyGraph>(s.inner.runtime_policy().clone());
+  for (std::string_view key : s.inner.nodes()) {
+    out->node_key_map.emplace(key, s.py_node_key(key));
+    if (py::Ref live = s.by_key(s.node_dicts, key)) {
+      py::Ref copy = py::checked(PyDict_Copy(live.get()));
+      out->inner.add_node(key, py_dict_to_attr_map(copy.get()));
+      if (auto slot = out->slot_of(key)) out->node_dicts.put(*slot, copy.get());
+    } else {
+      const qvx::runtime::AttrMap* stored = s.inner.node_attrs(key);
+      out->inner.add_node(key, stored ? *stored : qvx::runtime::AttrMap{});
+    }
+  }
+  // One dict per pair: made by the first arc, the reciprocal arc merged in by the dict's own update.
+  std::unordered_map<KeyPair, py::Ref, KeyPairHash> dicts;
+  std::vector<KeyPair> order;
+  bool any = false;
+  for (const auto& e : s.inner.dense_edges_with_positions()) {
+    auto [u, v] = s.inner.edge_names_at(e.pos);
+    KeyPair key = undirected_edge_key(u, v);
+    out->inner.add_edge(u, v, qvx::runtime::AttrMap{});
+    py::Ref attrs = arc_attrs(s, e.pos);
+    any = any || PyDict_GET_SIZE(attrs.get()) > 0;
+    auto it = dicts.find(key);
+    if (it == dicts.end()) {
+      py::Ref d = new_edge_attr_dict(out->edge_attr_watch);
+      if (PyDict_Update(d.get(), attrs.get()) < 0) py::throw_already_set();
+      order.push_back(key);
+      dicts.emplace(std::move(key), std::move(d));
+    } else {
+      py::Ref r = py::checked(PyObject_CallMethod(it->second.get(), "update", "O", attrs.get()));
+    }
+  }
+  for (const KeyPair& key : order)
+    if (auto pos = out->inner.edge_position(key.first, key.second)) out->edge_dicts.put(*pos, dicts[key].get());
+  // The store's edges carry no attributes: the dicts are pushed before any native read.
+  if (any) out->mark_mirror_dirty();
+  out->graph_attrs = py::checked(PyDict_Copy(s.graph_attrs.get()));
+  return out;
+}
+
+}  // namespace
+
+namespace digraph_methods {
+
+QVX_DIGRAPH_NOARGS(getstate) {
+  return py::guarded_object(
+      [&] { return with_shared_as<PyDiGraph>(self, [](PyDiGraph& s) { return build_state(s).release(); }); });
+}
+
+QVX_DIGRAPH_FASTCALL(setstate) {
+  static const py::Signature sig("DiGraph.__setstate__", {{"state", true}});
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    if (!PyDict_Check(a[0])) py::argument_error("state", py::cannot_convert(a[0], "PyDict"));
+    with_exclusive_as<PyDiGraph>(self, [&](PyDiGraph& s) { restore_state(s, a[0]); });
+    Py_RETURN_NONE;
+  });
+}
+
+QVX_DIGRAPH_NOARGS(to_undirected) {
+  return py::guarded_object([&] {
+    auto state = with_shared_as<PyDiGraph>(self, [](PyDiGraph& s) { return undirected_state(s); });
+    return new_graph_object(graph_type(), std::move(state)).release();
+  });
+}
+
+}  // namespace digraph_methods
+
+}  // namespace qvx::python

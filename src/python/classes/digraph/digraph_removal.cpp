@@ -1,0 +1,61 @@
+// Removal of nodes and edges and clearing of `DiGraph`: the shared rules of binding_removal.hpp,
+// with what the two sides' cached rows and row display overrides need.
+
+#include <string>
+#include <vector>
+
+#include "python/classes/common/binding_removal.hpp"
+#include "python/classes/digraph/digraph_methods.hpp"
+#include "python/classes/digraph/digraph_object.hpp"
+
+namespace qvx::python {
+
+bool remove_edge_mirrored(PyDiGraph& s, const std::string& ku, const std::string& kv) {
+  if (!s.inner.has_edge(ku, kv)) return false;
+  // The cells go first: the objects they show for the endpoints are found through the overrides.
+  s.forget_cached_row_cells(ku, kv);
+  s.inner.remove_edge(ku, kv);
+  if (!s.succ_py_keys.empty() || !s.pred_py_keys.empty()) {
+    py::Ref a = removal::take_pair_entry(s.succ_py_keys, KeyPair(ku, kv));
+    py::Ref b = removal::take_pair_entry(s.pred_py_keys, KeyPair(kv, ku));
+  }
+  return true;
+}
+
+void forget_node_row_cells(PyDiGraph& s, const std::string& k) {
+  if (s.succ_row_dicts.empty() && s.pred_row_dicts.empty()) return;
+  std::vector<std::string> succ, pred;
+  if (auto names = s.inner.successors(k))
+    for (std::string_view w : *names) succ.emplace_back(w);
+  if (auto names = s.inner.predecessors(k))
+    for (std::string_view w : *names) pred.emplace_back(w);
+  // Only the neighbours' rows: k's own row dicts go with its slot, as the user holds them.
+  for (const std::string& w : succ)
+    if (w != k) s.forget_row_cell(RowSide::Pred, w, k);
+  for (const std::string& w : pred)
+    if (w != k) s.forget_row_cell(RowSide::Succ, w, k);
+}
+
+void purge_node_overrides(PyDiGraph& s, const DoomedKeys& doomed) {
+  removal::purge_pair_entries(s.succ_py_keys, doomed);
+  removal::purge_pair_entries(s.pred_py_keys, doomed);
+}
+
+void clear_edge_mirrors(PyDiGraph& s) {
+  release_all(s.succ_py_keys);
+  release_all(s.pred_py_keys);
+  removal::clear_row_dicts_in_place({&s.succ_row_dicts, &s.pred_row_dicts});
+}
+
+namespace digraph_methods {
+
+QVX_DIGRAPH_FASTCALL(remove_node) { return removal::remove_node<PyDiGraph>(self, args, nargs, kwnames); }
+QVX_DIGRAPH_FASTCALL(remove_edge) { return removal::remove_edge<PyDiGraph>(self, args, nargs, kwnames); }
+QVX_DIGRAPH_FASTCALL(remove_nodes_from) { return removal::remove_nodes_from<PyDiGraph>(self, args, nargs, kwnames); }
+QVX_DIGRAPH_FASTCALL(remove_edges_from) { return removal::remove_edges_from<PyDiGraph>(self, args, nargs, kwnames); }
+QVX_DIGRAPH_NOARGS(clear) { return removal::clear<PyDiGraph>(self, nullptr); }
+QVX_DIGRAPH_NOARGS(clear_edges) { return removal::clear_edges<PyDiGraph>(self, nullptr); }
+
+}  // namespace digraph_methods
+
+}  // namespace qvx::python
