@@ -8,25 +8,13 @@ import weakref
 import pytest
 
 from digraph_helpers import DiGraph, build
+from state_helpers import Holder
 
 from quorvex import _qvx
 
 
 class Sub(DiGraph):
     pass
-
-
-class Holder:
-    """A node object that refers back to its graph."""
-
-    def __init__(self, g):
-        self.g = g
-
-    def __hash__(self):
-        return 7
-
-    def __eq__(self, other):
-        return self is other
 
 
 class One(float):

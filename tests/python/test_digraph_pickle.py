@@ -7,6 +7,8 @@ import pickle
 import pytest
 
 from digraph_helpers import DiGraph, build, edges, nodes, pred_rows, succ_rows
+from state_helpers import hardened_policy as shared_hardened_policy
+from state_helpers import state_with as shared_state_with
 
 from quorvex import _qvx
 
@@ -101,22 +103,11 @@ def test_mode_is_kept_across_process_modes():
 
 
 def state_with(**changes):
-    s = build([(1, 2)]).__getstate__()
-    for k, v in changes.items():
-        if v is None:
-            del s[k]
-        else:
-            s[k] = v
-    return s
+    return shared_state_with(DiGraph, **changes)
 
 
 def hardened_policy():
-    prev = _qvx.get_compatibility_mode()
-    _qvx.set_compatibility_mode("hardened")
-    try:
-        return DiGraph().__getstate__()["runtime_policy"]
-    finally:
-        _qvx.set_compatibility_mode(prev)
+    return shared_hardened_policy(DiGraph)
 
 
 BAD_STATES = [

@@ -6,6 +6,8 @@ import weakref
 
 import pytest
 
+from state_helpers import Holder
+
 from quorvex import _qvx
 
 Graph = _qvx.Graph
@@ -13,22 +15,6 @@ Graph = _qvx.Graph
 
 class Sub(Graph):
     pass
-
-
-class Holder:
-    """A node object that refers back to its graph."""
-
-    def __init__(self, g):
-        self.g = g
-
-    def __hash__(self):
-        return 7
-
-    def __eq__(self, other):
-        return self is other
-
-    def __repr__(self):
-        return "Holder()"
 
 
 def registered_cycle(cls):

@@ -5,6 +5,9 @@ import pickle
 
 import pytest
 
+from state_helpers import hardened_policy as shared_hardened_policy
+from state_helpers import state_with as shared_state_with
+
 from quorvex import _qvx
 
 Graph = _qvx.Graph
@@ -75,24 +78,11 @@ def test_mode_is_kept_across_process_modes():
 
 
 def state_with(**changes):
-    g = Graph()
-    g.add_edge(1, 2)
-    s = g.__getstate__()
-    for k, v in changes.items():
-        if v is None:
-            del s[k]
-        else:
-            s[k] = v
-    return s
+    return shared_state_with(Graph, **changes)
 
 
 def hardened_policy():
-    prev = _qvx.get_compatibility_mode()
-    _qvx.set_compatibility_mode("hardened")
-    try:
-        return Graph().__getstate__()["runtime_policy"]
-    finally:
-        _qvx.set_compatibility_mode(prev)
+    return shared_hardened_policy(Graph)
 
 
 BAD_STATES = [

@@ -58,6 +58,24 @@ bool graphs_equal(S& a, S& b) {
   return py_equal(a.graph_attrs.get(), b.graph_attrs.get());
 }
 
+// A shared borrow of an instance of the class when no one holds it exclusively; released at the end.
+template <class S>
+class SharedIfFree {
+ public:
+  explicit SharedIfFree(PyObject* o) : g_(reinterpret_cast<BindingObject<S>*>(o)), held_(g_->borrow.try_shared()) {}
+  ~SharedIfFree() {
+    if (held_) g_->borrow.release_shared();
+  }
+  SharedIfFree(const SharedIfFree&) = delete;
+  SharedIfFree& operator=(const SharedIfFree&) = delete;
+  explicit operator bool() const noexcept { return held_; }
+  S* state() const noexcept { return g_->state; }
+
+ private:
+  BindingObject<S>* g_;
+  bool held_;
+};
+
 // == between two graphs of the class; != is the negated full comparison (so a subclass's own __eq__
 // is honoured); the orderings are not defined.
 template <class S>
@@ -81,20 +99,12 @@ PyObject* richcompare(PyObject* self, PyObject* other, int op) {
         qvx::internal_failure("invalid compareop");
     }
     if (!is_binding<S>(self)) Py_RETURN_NOTIMPLEMENTED;
-    auto* a = reinterpret_cast<BindingObject<S>*>(self);
-    if (!a->borrow.try_shared()) Py_RETURN_NOTIMPLEMENTED;
-    struct ReleaseA {
-      BindingObject<S>* g;
-      ~ReleaseA() { g->borrow.release_shared(); }
-    } ra{a};
+    const SharedIfFree<S> a(self);
+    if (!a) Py_RETURN_NOTIMPLEMENTED;
     if (!is_binding<S>(other)) Py_RETURN_FALSE;
-    auto* b = reinterpret_cast<BindingObject<S>*>(other);
-    if (!b->borrow.try_shared()) Py_RETURN_FALSE;
-    struct ReleaseB {
-      BindingObject<S>* g;
-      ~ReleaseB() { g->borrow.release_shared(); }
-    } rb{b};
-    bool eq = graphs_equal(*a->state, *b->state);
+    const SharedIfFree<S> b(other);
+    if (!b) Py_RETURN_FALSE;
+    bool eq = graphs_equal(*a.state(), *b.state());
     return py::Ref::borrow(eq ? Py_True : Py_False).release();
   });
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Removal and clearing, the same for every graph class: argument handling, the texts of the misses,
 // the order of the steps and the counter rules. What a class keeps besides the shared mirrors is
-// reached through four functions it defines next to its state (found by argument lookup when a
-// class's removal file instantiates these templates):
+// reached through four functions it defines next to its state, declared wherever these templates are
+// instantiated for the class (they are found by argument lookup):
 //
 //   bool remove_edge_mirrored(S&, const std::string& u, const std::string& v);
 //       the store's edge u-v removed with its row cells and row display overrides; false: no edge
@@ -29,6 +29,7 @@
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
+#include "python/py/iterate.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -101,16 +102,10 @@ inline void clear_row_dicts_in_place(std::initializer_list<const SlotMirror*> mi
 template <class S>
 DoomedKeys collect_doomed(S& s, PyObject* nodes) {
   DoomedKeys doomed;
-  py::Ref it = py::checked(PyObject_GetIter(nodes));
-  for (;;) {
-    py::Ref item = py::Ref::steal(PyIter_Next(it.get()));
-    if (!item) {
-      if (PyErr_Occurred()) py::throw_already_set();
-      break;
-    }
-    std::string k = node_key_to_string(item.get());
+  py::for_each_item(nodes, [&](PyObject* item) {
+    std::string k = node_key_to_string(item);
     if (s.has_key(k) && doomed.set.insert(k).second) doomed.order.push_back(std::move(k));
-  }
+  });
   return doomed;
 }
 
@@ -173,18 +168,13 @@ void remove_edges_from_impl(S& s, PyObject* ebunch) {
     S& s;
     ~NoteOnExit() { s.note_edge_mutation(); }
   } note{s};
-  for (;;) {
-    py::Ref e = py::Ref::steal(PyIter_Next(it.get()));
-    if (!e) {
-      if (PyErr_Occurred()) py::throw_already_set();
-      break;
-    }
-    if (!PyTuple_Check(e.get())) py::raise_type_error("each element must be a (u, v) tuple");
-    if (PyTuple_GET_SIZE(e.get()) < 2) continue;
-    std::string ku = node_key_to_string(PyTuple_GET_ITEM(e.get(), 0));
-    std::string kv = node_key_to_string(PyTuple_GET_ITEM(e.get(), 1));
+  py::for_each_item(it.get(), [&](PyObject* e) {
+    if (!PyTuple_Check(e)) py::raise_type_error("each element must be a (u, v) tuple");
+    if (PyTuple_GET_SIZE(e) < 2) return;
+    std::string ku = node_key_to_string(PyTuple_GET_ITEM(e, 0));
+    std::string kv = node_key_to_string(PyTuple_GET_ITEM(e, 1));
     remove_edge_mirrored(s, ku, kv);
-  }
+  });
 }
 
 template <class S>

@@ -83,13 +83,6 @@ inline py::Ref lookup(PyObject* state, const char* key) {
   return py::Ref::borrow(v);
 }
 
-// "mode" and "runtime_policy", the first two entries of every state.
-template <class S>
-void put_policy(S& s, PyObject* d) {
-  set_item(d, "mode", text_obj(qvx::runtime::mode_text(s.inner.mode())).get());
-  set_item(d, "runtime_policy", py::Ref::steal(runtime_policy_to_py(s.inner.runtime_policy())).get());
-}
-
 // The policy a state carries, checked against its mode; nothing of a graph is touched.
 inline qvx::runtime::RuntimePolicy read_policy(PyObject* state) {
   py::Ref mode_entry = lookup(state, "mode");
@@ -148,6 +141,20 @@ py::Ref edges_list(S& s, const DenseObjects& objs) {
                     tuple_of({objs.at(e.u), objs.at(e.v), attrs.get()}).release());
   }
   return edges;
+}
+
+// The entries every state starts with, in this order: "mode", "runtime_policy", "nodes", "edges"
+// and "graph" (the graph attribute dict itself). The display objects are made once, by dense position.
+template <class S>
+py::Ref begin_state(S& s) {
+  py::Ref d = py::checked(PyDict_New());
+  set_item(d.get(), "mode", text_obj(qvx::runtime::mode_text(s.inner.mode())).get());
+  set_item(d.get(), "runtime_policy", py::Ref::steal(runtime_policy_to_py(s.inner.runtime_policy())).get());
+  const DenseObjects objs(s);
+  set_item(d.get(), "nodes", nodes_list(s, objs).get());
+  set_item(d.get(), "edges", edges_list(s, objs).get());
+  set_item(d.get(), "graph", s.graph_attrs.get());
+  return d;
 }
 
 // The key text of every node by dense position, made once for all the rows that list it.

@@ -20,6 +20,7 @@
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
+#include "python/py/iterate.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -107,20 +108,6 @@ std::unique_ptr<PyDiGraph> reverse_state(PyDiGraph& s, bool deep) {
   for (auto& [pair, d] : edge_dicts)
     if (auto pos = out->inner.edge_position(pair.first, pair.second)) out->edge_dicts.put(*pos, d.get());
   return out;
-}
-
-// Calls `f` with each item of `iterable`; the iteration's own errors propagate.
-template <class F>
-void for_each_item(PyObject* iterable, F&& f) {
-  py::Ref it = py::checked(PyObject_GetIter(iterable));
-  for (;;) {
-    py::Ref item = py::Ref::steal(PyIter_Next(it.get()));
-    if (!item) {
-      if (PyErr_Occurred()) py::throw_already_set();
-      return;
-    }
-    f(item.get());
-  }
 }
 
 // The kept nodes in the source's node order and the edges between them in its Out traversal, each
@@ -221,7 +208,7 @@ QVX_DIGRAPH_FASTCALL(subgraph) {
     auto state = with_shared_as<PyDiGraph>(self, [&](PyDiGraph& s) {
       const auto& table = s.inner.node_table();
       std::vector<bool> kept(table.live_count(), false);
-      for_each_item(a[0], [&](PyObject* n) {
+      py::for_each_item(a[0], [&](PyObject* n) {
         NodeKeyBuffer buf;
         if (auto i = table.index_of(node_key_to_string_inline(n, buf))) kept[*i] = true;
       });

@@ -25,12 +25,6 @@ int traverse(PyObject* self, visitproc visit, void* arg);
 // (end of batches)
 
 // removal, copies, pickling, conversions
-QVX_DIGRAPH_FASTCALL(remove_node);
-QVX_DIGRAPH_FASTCALL(remove_edge);
-QVX_DIGRAPH_FASTCALL(remove_nodes_from);
-QVX_DIGRAPH_FASTCALL(remove_edges_from);
-QVX_DIGRAPH_NOARGS(clear);
-QVX_DIGRAPH_NOARGS(clear_edges);
 QVX_DIGRAPH_NOARGS(copy);
 QVX_DIGRAPH_NOARGS(shallow_copy);
 QVX_DIGRAPH_FASTCALL(deepcopy);

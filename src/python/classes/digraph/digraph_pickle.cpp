@@ -49,12 +49,7 @@ py::Ref override_cells(const PyDiGraph& s, const PairRefMap& m, RowSide side) {
 
 py::Ref build_state(PyDiGraph& s) {
   py::GcPause pause;
-  py::Ref d = py::checked(PyDict_New());
-  put_policy(s, d.get());
-  const DenseObjects objs(s);
-  set_item(d.get(), "nodes", nodes_list(s, objs).get());
-  set_item(d.get(), "edges", edges_list(s, objs).get());
-  set_item(d.get(), "graph", s.graph_attrs.get());
+  py::Ref d = begin_state(s);
   const std::vector<py::Ref> texts = key_texts(s.inner.nodes());
   const auto& table = s.inner.node_table();
   set_item(d.get(), "succ_rows",

@@ -1,12 +1,10 @@
-// Removal of nodes and edges and clearing of `DiGraph`: the shared rules of binding_removal.hpp,
-// with what the two sides' cached rows and row display overrides need.
+// What removal and clearing do to a `DiGraph`'s two sides of cached rows and row display overrides;
+// the rules themselves are the shared ones of binding_removal.hpp.
 
 #include <string>
 #include <vector>
 
-#include "python/classes/common/binding_removal.hpp"
-#include "python/classes/digraph/digraph_methods.hpp"
-#include "python/classes/digraph/digraph_object.hpp"
+#include "python/classes/digraph/digraph_removal.hpp"
 
 namespace qvx::python {
 
@@ -46,16 +44,5 @@ void clear_edge_mirrors(PyDiGraph& s) {
   release_all(s.pred_py_keys);
   removal::clear_row_dicts_in_place({&s.succ_row_dicts, &s.pred_row_dicts});
 }
-
-namespace digraph_methods {
-
-QVX_DIGRAPH_FASTCALL(remove_node) { return removal::remove_node<PyDiGraph>(self, args, nargs, kwnames); }
-QVX_DIGRAPH_FASTCALL(remove_edge) { return removal::remove_edge<PyDiGraph>(self, args, nargs, kwnames); }
-QVX_DIGRAPH_FASTCALL(remove_nodes_from) { return removal::remove_nodes_from<PyDiGraph>(self, args, nargs, kwnames); }
-QVX_DIGRAPH_FASTCALL(remove_edges_from) { return removal::remove_edges_from<PyDiGraph>(self, args, nargs, kwnames); }
-QVX_DIGRAPH_NOARGS(clear) { return removal::clear<PyDiGraph>(self, nullptr); }
-QVX_DIGRAPH_NOARGS(clear_edges) { return removal::clear_edges<PyDiGraph>(self, nullptr); }
-
-}  // namespace digraph_methods
 
 }  // namespace qvx::python

@@ -10,6 +10,7 @@
 #include "python/classes/common/shared_methods.hpp"
 #include "python/classes/digraph/digraph_methods.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
+#include "python/classes/digraph/digraph_removal.hpp"
 #include "python/convert/graph_classes.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
@@ -83,15 +84,15 @@ PyMethodDef g_methods[] = {
     // ---- batches ----
     // (end of batches)
     // ---- removal, copies, pickling, conversions ----
-    {"remove_node", py::as_cfunction(&dm::remove_node), METH_FASTCALL | METH_KEYWORDS,
+    {"remove_node", py::as_cfunction(&removal::remove_node<S>), METH_FASTCALL | METH_KEYWORDS,
      "Remove node n and every edge into or out of it."},
-    {"remove_edge", py::as_cfunction(&dm::remove_edge), METH_FASTCALL | METH_KEYWORDS, "Remove the edge from u to v."},
-    {"remove_nodes_from", py::as_cfunction(&dm::remove_nodes_from), METH_FASTCALL | METH_KEYWORDS,
+    {"remove_edge", py::as_cfunction(&removal::remove_edge<S>), METH_FASTCALL | METH_KEYWORDS, "Remove the edge from u to v."},
+    {"remove_nodes_from", py::as_cfunction(&removal::remove_nodes_from<S>), METH_FASTCALL | METH_KEYWORDS,
      "Remove every node named in nodes; absent ones are skipped."},
-    {"remove_edges_from", py::as_cfunction(&dm::remove_edges_from), METH_FASTCALL | METH_KEYWORDS,
+    {"remove_edges_from", py::as_cfunction(&removal::remove_edges_from<S>), METH_FASTCALL | METH_KEYWORDS,
      "Remove every (u, v) edge of ebunch; absent ones are skipped."},
-    {"clear", noargs(&dm::clear), METH_NOARGS, "Remove all nodes and edges."},
-    {"clear_edges", noargs(&dm::clear_edges), METH_NOARGS, "Remove all edges but keep nodes and their attributes."},
+    {"clear", noargs(&removal::clear<S>), METH_NOARGS, "Remove all nodes and edges."},
+    {"clear_edges", noargs(&removal::clear_edges<S>), METH_NOARGS, "Remove all edges but keep nodes and their attributes."},
     {"copy", noargs(&dm::copy), METH_NOARGS, "Return an independent copy of the graph."},
     {"__copy__", noargs(&dm::shallow_copy), METH_NOARGS, "Copy keeping row orders; the graph dict is shared."},
     {"__deepcopy__", py::as_cfunction(&dm::deepcopy), METH_FASTCALL | METH_KEYWORDS,

@@ -34,14 +34,8 @@ using namespace pickle_frame;
 
 py::Ref build_state(PyGraph& s) {
   py::GcPause pause;
-  py::Ref d = py::checked(PyDict_New());
-  put_policy(s, d.get());
-  // Every object made once: the display objects by dense position, each node's text once for
-  // all the rows that list it.
-  const DenseObjects objs(s);
-  set_item(d.get(), "nodes", nodes_list(s, objs).get());
-  set_item(d.get(), "edges", edges_list(s, objs).get());
-  set_item(d.get(), "graph", s.graph_attrs.get());
+  py::Ref d = begin_state(s);
+  // Each node's text made once for all the rows that list it.
   const std::vector<py::Ref> texts = key_texts(s.inner.nodes());
   set_item(d.get(), "adj_rows", rows_list(texts, [&](std::uint64_t i) { return s.inner.row_at_position(i); }).get());
   if (!s.adj_py_keys.empty()) {

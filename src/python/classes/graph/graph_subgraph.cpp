@@ -16,6 +16,7 @@
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
+#include "python/py/iterate.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -23,20 +24,6 @@ namespace qvx::python {
 namespace {
 
 using KeySet = std::unordered_set<std::string>;
-
-// Calls `f` with each item of `iterable`; the iteration's own errors propagate.
-template <class F>
-void for_each_item(PyObject* iterable, F&& f) {
-  py::Ref it = py::checked(PyObject_GetIter(iterable));
-  for (;;) {
-    py::Ref item = py::Ref::steal(PyIter_Next(it.get()));
-    if (!item) {
-      if (PyErr_Occurred()) py::throw_already_set();
-      return;
-    }
-    f(item.get());
-  }
-}
 
 std::unique_ptr<PyGraph> empty_like(PyGraph& s) {
   auto out = std::make_unique<PyGraph>(s.inner.runtime_policy().clone());
@@ -138,7 +125,7 @@ QVX_GRAPH_FASTCALL(subgraph) {
     auto state = with_shared(self, [&](PyGraph& s) {
       const auto& table = s.inner.node_table();
       std::vector<bool> kept(table.live_count(), false);
-      for_each_item(a[0], [&](PyObject* n) {
+      py::for_each_item(a[0], [&](PyObject* n) {
         NodeKeyBuffer buf;
         if (auto i = table.index_of(node_key_to_string_inline(n, buf))) kept[*i] = true;
       });
@@ -163,7 +150,7 @@ QVX_GRAPH_FASTCALL(native_induced_subgraph_copy) {
       // A node named again keeps its first place.
       std::vector<bool> placed(table.live_count(), false);
       std::vector<std::uint64_t> order;
-      for_each_item(a[0], [&](PyObject* n) {
+      py::for_each_item(a[0], [&](PyObject* n) {
         NodeKeyBuffer buf;
         auto i = table.index_of(node_key_to_string_inline(n, buf));
         if (!i) qvx::value_error("induced subgraph order contains a node absent from the graph");
@@ -185,7 +172,7 @@ QVX_GRAPH_FASTCALL(edge_subgraph) {
     auto state = with_shared(self, [&](PyGraph& s) {
       std::vector<KeyPair> edges;
       KeySet kept;
-      for_each_item(a[0], [&](PyObject* e) {
+      py::for_each_item(a[0], [&](PyObject* e) {
         if (!PyTuple_Check(e)) qvx::type_error("each edge must be a (u, v) tuple");
         py::Ref u = py::checked(PySequence_GetItem(e, 0));
         py::Ref v = py::checked(PySequence_GetItem(e, 1));
