@@ -268,3 +268,15 @@ def test_readding_after_removal_is_fresh(hooks):
     G.add_edge(1, 2)
     assert hooks.digraph_edge_dict(G, 1, 2) == {} and hooks.digraph_edge_dict(G, 1, 2) is not d
     assert nodes(G) == [2, 1]
+
+
+def test_node_key_mirror_loses_removed_nodes_in_place():
+    G = build([(1, 2), (2, 3), ("a", 1)])
+    mirror = G._qvx_node_key_dict()
+    assert list(mirror) == [1, 2, 3, "a"]
+    G.remove_nodes_from(["a", 2, 2.0])
+    assert G._qvx_node_key_dict() is mirror and list(mirror) == [1, 3]
+    G.remove_node(3)
+    assert list(mirror) == [1] and list(G) == [1]
+    G.clear()
+    assert G._qvx_node_key_dict() is mirror and mirror == {}
