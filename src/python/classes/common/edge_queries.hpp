@@ -99,7 +99,7 @@ PyObject* get_edge_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
 }
 
 // Without u or v (or with None for either): the number of edges; else 1 when (u, v) is an edge
-// and 0 when it is not.
+// and 0 when it is not, with the errors of has_edge.
 template <class S>
 PyObject* count_edges(const py::Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                       PyObject* kwnames) {
@@ -107,10 +107,7 @@ PyObject* count_edges(const py::Signature& sig, PyObject* self, PyObject* const*
   py::bind(sig, args, nargs, kwnames, a);
   return with_shared_as<S>(self, [&](S& s) {
     if (!a.has(0) || !a.has(1)) return py::checked(PyLong_FromUnsignedLongLong(s.inner.edge_count())).release();
-    NodeKeyBuffer bu, bv;
-    std::string_view ku = node_key_to_string_inline(a[0], bu);
-    std::string_view kv = node_key_to_string_inline(a[1], bv);
-    return py::checked(PyLong_FromLong(s.inner.edge_position(ku, kv) ? 1 : 0)).release();
+    return py::checked(PyLong_FromLong(has_edge_between(s, a[0], a[1]) ? 1 : 0)).release();
   });
 }
 

@@ -19,6 +19,7 @@
 #include "python/convert/attr_values.hpp"
 #include "python/convert/edge_attr_dicts.hpp"
 #include "python/convert/node_keys.hpp"
+#include "python/convert/probes.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
@@ -103,7 +104,8 @@ void add_kept_edge(S& s, S& out, const std::string& u, const std::string& v) {
 
 // The graph of the edges among `edges` (each a tuple whose items 0 and 1 are its endpoints) that
 // are edges of the source, inserted in the order given (named again: inserted again), and of their
-// endpoints in the source's node order. Items that name no edge are skipped. `edge_key(u, v)` gives
+// endpoints in the source's node order. Items that name no edge are skipped; an unhashable
+// endpoint raises the TypeError of a dict lookup. `edge_key(u, v)` gives
 // the pair to insert for an edge given as (u, v); `carry_overrides(out)` brings the source's row
 // display overrides over to the new graph.
 template <class S, class EdgeKey, class Overrides>
@@ -114,6 +116,8 @@ std::unique_ptr<S> edge_subgraph_state(S& s, PyObject* edges, EdgeKey&& edge_key
     if (!PyTuple_Check(e)) qvx::type_error("each edge must be a (u, v) tuple");
     py::Ref u = py::checked(PySequence_GetItem(e, 0));
     py::Ref v = py::checked(PySequence_GetItem(e, 1));
+    ensure_hashable_unless_scalar(u.get());
+    ensure_hashable_unless_scalar(v.get());
     std::string ku = node_key_to_string(u.get());
     std::string kv = node_key_to_string(v.get());
     if (!s.has_key(ku) || !s.has_key(kv) || !s.inner.has_edge(ku, kv)) return;
