@@ -1,14 +1,15 @@
 #pragma once
 // Edge membership, edge data and edge counts of the classes with at most one edge per (ordered or
-// unordered) pair of nodes, written once over the state type. Endpoints given as exact ints or strs
-// are resolved to dense indices through the graph's membership caches, so repeated questions about
-// the same nodes format and hash no key text; anything else goes by its canonical key, built in a
-// stack buffer when it is short.
+// unordered) pair of nodes, written once over the state type. Endpoints are resolved to node slots
+// without a heap allocation in the steady state: exact ints and strs through the graph's membership
+// caches, so repeated questions about the same nodes format and hash no key text; anything else by
+// its canonical key, built in a stack buffer when it is short.
 // Included by the files that build the classes' type tables.
 
 #include <Python.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -21,30 +22,31 @@
 
 namespace qvx::python {
 
-namespace edge_query_detail {
-
-inline bool cached_node_type(PyObject* o) noexcept { return PyLong_CheckExact(o) || PyUnicode_CheckExact(o); }
-
-}  // namespace edge_query_detail
+// The live slot of node `n`, or none when it is no node: an exact int or str through the graph's
+// membership caches (ints of a graph of the integers 0..n-1 by their value, other ints through the
+// integer table, strs by their hash and identity or equality), anything else by its canonical key,
+// formed in a stack buffer when it is short. The caller has checked that `n` is hashable.
+template <class S>
+std::optional<std::uint64_t> node_slot_of(S& s, PyObject* n) {
+  if (PyLong_CheckExact(n) || PyUnicode_CheckExact(n)) {
+    auto i = s.node_index_cached(n);
+    if (!i) return std::nullopt;
+    const auto& table = s.inner.node_table();
+    return table.has_holes() ? table.slot_at(*i) : i;
+  }
+  NodeKeyBuffer buf;
+  return s.slot_of(node_key_to_string_inline(n, buf));
+}
 
 // Whether the edge (u, v) is in the graph. An unhashable u raises its TypeError; v is examined only
 // when u is a node, so an unhashable v raises only then.
 template <class S>
 bool has_edge_between(S& s, PyObject* u, PyObject* v) {
-  using edge_query_detail::cached_node_type;
-  if (cached_node_type(u) && cached_node_type(v)) {
-    auto a = s.node_index_cached(u);
-    if (!a) return false;
-    auto b = s.node_index_cached(v);
-    return b && s.inner.has_edge_dense(*a, *b);
-  }
   ensure_hashable_unless_scalar(u);
-  NodeKeyBuffer bu;
-  auto su = s.slot_of(node_key_to_string_inline(u, bu));
+  auto su = node_slot_of(s, u);
   if (!su) return false;
   ensure_hashable_unless_scalar(v);
-  NodeKeyBuffer bv;
-  auto sv = s.slot_of(node_key_to_string_inline(v, bv));
+  auto sv = node_slot_of(s, v);
   return sv && s.inner.edge_position_slots(*su, *sv).has_value();
 }
 
@@ -54,17 +56,11 @@ template <class S>
 std::optional<std::size_t> edge_position_between(S& s, PyObject* u, PyObject* v) {
   ensure_hashable_unless_scalar(u);
   ensure_hashable_unless_scalar(v);
-  if (edge_query_detail::cached_node_type(u) && edge_query_detail::cached_node_type(v)) {
-    auto a = s.node_index_cached(u);
-    if (!a) return std::nullopt;
-    auto b = s.node_index_cached(v);
-    if (!b) return std::nullopt;
-    return s.inner.edge_position_dense(*a, *b);
-  }
-  NodeKeyBuffer bu, bv;
-  std::string_view ku = node_key_to_string_inline(u, bu);
-  std::string_view kv = node_key_to_string_inline(v, bv);
-  return s.inner.edge_position(ku, kv);
+  auto su = node_slot_of(s, u);
+  if (!su) return std::nullopt;
+  auto sv = node_slot_of(s, v);
+  if (!sv) return std::nullopt;
+  return s.inner.edge_position_slots(*su, *sv);
 }
 
 namespace shared_methods {

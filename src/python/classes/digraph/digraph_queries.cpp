@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "python/classes/common/edge_queries.hpp"
 #include "python/classes/common/row_lists.hpp"
 #include "python/classes/digraph/digraph_methods.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
@@ -21,16 +22,6 @@ namespace qvx::python::digraph_methods {
 
 namespace {
 
-// The live slot of node `n`; exact ints and strs through the membership caches.
-std::optional<std::uint64_t> node_slot(PyDiGraph& s, PyObject* n) {
-  if (PyLong_CheckExact(n) || PyUnicode_CheckExact(n)) {
-    auto i = s.node_index_cached(n);
-    return i ? s.inner.node_table().slot_at(*i) : std::nullopt;
-  }
-  NodeKeyBuffer buf;
-  return s.slot_of(node_key_to_string_inline(n, buf));
-}
-
 // `successors` and `neighbors`: the key iterator of the node's live successor row dict, so a row
 // that changes under it fails its next step as any dict does.
 PyObject* successor_iter(const py::Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
@@ -41,7 +32,7 @@ PyObject* successor_iter(const py::Signature& sig, PyObject* self, PyObject* con
     py::Ref row = with_exclusive_as<PyDiGraph>(self, [&](PyDiGraph& s) {
       PyObject* n = a[0];
       ensure_hashable_unless_scalar(n);
-      auto slot = node_slot(s, n);
+      auto slot = node_slot_of(s, n);
       if (!slot) {
         qvx::throw_error(qvx::ErrorKind::GraphError,
                          "The node " + py_str_into_string(PyObject_Str(n)) + " is not in the digraph.");
