@@ -77,6 +77,37 @@ def test_caches_follow_new_nodes_and_edges(cls):
     assert 9 in G and "q" in G and 8 in G
 
 
+GROWTH = {
+    "add_edge": lambda D, pairs: [D.add_edge(u, v) for u, v in pairs],
+    "add_edges_from batch": lambda D, pairs: D.add_edges_from(list(pairs)),
+    "add_edges_from iterator": lambda D, pairs: D.add_edges_from(iter(pairs)),
+    "update": lambda D, pairs: D.update(edges=list(pairs)),
+    "add_nodes_from then add_edge": lambda D, pairs: (
+        D.add_nodes_from([x for e in pairs for x in e]), [D.add_edge(u, v) for u, v in pairs]),
+}
+
+
+@pytest.mark.parametrize("grow", list(GROWTH), ids=list(GROWTH))
+@pytest.mark.parametrize("start", [[], [(0, 1), (1, 2)], [("a", 0)]], ids=["empty", "identity ints", "str"])
+def test_answers_given_before_growth_are_not_kept(grow, start):
+    D = build(DiGraph, start)
+    new = [(i, i + 1) for i in range(5, 15)] + [("s", "t"), (-3, "s"), (BIG, 5)]
+    nodes = list(dict.fromkeys(x for e in new for x in e))
+    # Ask first, so that every cache holds its negative or partial answers.
+    assert [n in D for n in nodes] == [False] * len(nodes)
+    assert [D.has_edge(u, v) for u, v in new] == [False] * len(new)
+    assert [D.get_edge_data(u, v) for u, v in new] == [None] * len(new)
+    for n in nodes:
+        with pytest.raises(RodozezUError):
+            D.successors(n)
+    GROWTH[grow](D, new)
+    assert [n in D for n in nodes] == [True] * len(nodes)
+    assert [D.has_edge(u, v) for u, v in new] == [True] * len(new)
+    assert [D.get_edge_data(u, v) for u, v in new] == [{}] * len(new)
+    assert [D.has_edge(v, u) for u, v in new] == [False] * len(new)
+    assert list(D.successors(5)) == [6] and D.predecessors(5) == [BIG] and D.predecessors("s") == [-3]
+
+
 def test_node_membership():
     D = build(DiGraph, [(1, 2)], nodes=["x"])
     for n, want in [(1, True), (1.0, True), (True, True), ("x", True), ([1], False), ({}, False), (None, False), ("1", False), (3, False)]:
@@ -209,6 +240,9 @@ def test_predecessors_in_row_order_showing_the_given_objects():
     assert [type(x) for x in D.predecessors(2)] == [int, bool, int]
     assert D.predecessors(1.0) == [] and D.predecessors(0) == [2]
     assert D.predecessors(2) is not D.predecessors(2)
+    t = (1, "x")
+    D.add_edge(t, 0)
+    assert D.predecessors(0)[1] is t and D.adjacency()[-1][0] is t
 
 
 @pytest.mark.parametrize("cls, method", [(DiGraph, "predecessors"), (Graph, "neighbors")])
