@@ -1,6 +1,6 @@
 #pragma once
-// Graphs made of part of another, for every class with at most one edge per pair of nodes: the
-// pieces `subgraph` and `edge_subgraph` share, and `edge_subgraph` itself. The new graph is
+// Graphs made of some of another's nodes and edges, for every class with at most one edge per pair
+// of nodes: what `subgraph` and `edge_subgraph` share, and `edge_subgraph` itself. The new graph is
 // independent of its source: a store carrying a copy of the source's policy and ledger, its own
 // live dicts, the source's display objects. Attributes come from the source's live dicts where it
 // has them and from its store otherwise, so nothing held only natively is lost.
