@@ -20,12 +20,6 @@
 
 namespace qvx::python {
 
-py::Ref plain_dict_copy(PyObject* d) {
-  py::Ref out = py::checked(PyDict_New());
-  if (PyDict_Update(out.get(), d) < 0) py::throw_already_set();
-  return out;
-}
-
 std::vector<std::pair<KeyPair, py::Ref>> adj_cells_in_row_order(const PairRefMap& overrides,
                                                                 const qvx_classes::Graph& target) {
   std::vector<std::pair<KeyPair, py::Ref>> out;

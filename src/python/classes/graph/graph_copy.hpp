@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/classes/common/plain_dicts.hpp"
 #include "python/classes/graph/py_graph.hpp"
 #include "python/py/ref.hpp"
 
@@ -16,8 +17,6 @@ namespace qvx::python {
 
 using IndexAttrEdge = std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>;
 
-// A new plain dict with the items of `d` (one level deep).
-py::Ref plain_dict_copy(PyObject* d);
 // The overrides among `overrides` whose cell is an adjacency cell of `target`, owner by owner in
 // target's node order and members in row order. Complexity: O(V + rows of the owners).
 std::vector<std::pair<KeyPair, py::Ref>> adj_cells_in_row_order(const PairRefMap& overrides,

@@ -208,20 +208,6 @@ QVX_GRAPH_FASTCALL(remove_edges_from) {
   });
 }
 
-const py::Signature kBetweenSig("Graph.number_of_edges_between", {{"u"}, {"v"}});
-QVX_GRAPH_FASTCALL(number_of_edges_between) {
-  return py::guarded_object([&] {
-    py::Bound<2> a;
-    py::bind(kBetweenSig, args, nargs, kwnames, a);
-    return with_shared(self, [&](PyGraph& s) {
-      if (!a.has(0) || !a.has(1)) return py::checked(PyLong_FromUnsignedLongLong(s.inner.edge_count())).release();
-      std::string ku = node_key_to_string(a[0]);
-      std::string kv = node_key_to_string(a[1]);
-      return py::checked(PyLong_FromLong(s.inner.has_edge(ku, kv) ? 1 : 0)).release();
-    });
-  });
-}
-
 QVX_GRAPH_NOARGS(clear) {
   return py::guarded_object([&] {
     with_exclusive(self, [](PyGraph& s) {
