@@ -363,13 +363,22 @@ PROJECTIONS = {
 }
 
 
+def edge_snapshot(hooks, g):
+    """The graph's edges with their data: the edge view where the class has one, else every ordered
+    node pair with the map its store holds for it."""
+    if hasattr(g, "edges"):
+        return list(g.edges(data=True))
+    nodes = list(g)
+    return nodes, [(u, v, hooks.stored_edge_attrs(g, u, v)) for u in nodes for v in nodes]
+
+
 @pytest.mark.parametrize("name", list(PROJECTIONS))
 def test_projections_by_variant(hooks, name):
     if getattr(_qvx, name, None) is None:
         pytest.skip(f"{name} is not built yet")
     make, expected = PROJECTIONS[name]
     g = make()
-    before = list(g.edges(data=True))
+    before = edge_snapshot(hooks, g)
     for which, answer in expected.items():
         assert hooks.graph_ref_projection(g, which, "w") == answer, which
-    assert list(g.edges(data=True)) == before  # read-only pictures of the graph
+    assert edge_snapshot(hooks, g) == before  # read-only pictures of the graph
