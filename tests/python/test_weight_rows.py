@@ -10,6 +10,7 @@ from quorvex import _qvx
 from rodozezu.exception import RodozezUNoPath
 
 Graph = _qvx.Graph
+DiGraph = _qvx.DiGraph
 Unverified = _qvx.WeightRowsUnverified
 W = "weight"
 
@@ -78,9 +79,10 @@ def test_numpy_scalars_are_irregular(hooks):
     assert hooks.classify_weights([np.float32("nan")]) == (False, True, False, 0)
 
 
-def path(*weights, **extra):
-    """Path 0 - 1 - 2 - ... with the given weights, set at construction (no live dicts)."""
-    G = Graph()
+def path(*weights, cls=Graph, **extra):
+    """Path 0 - 1 - 2 - ... (0 -> 1 -> 2 ... for a DiGraph) with the given weights, set at
+    construction (no live dicts)."""
+    G = cls()
     for i, w in enumerate(weights):
         G.add_edge(i, i + 1, **{W: w}, **extra)
     return G
@@ -106,14 +108,15 @@ def test_no_trace_is_unverified_and_an_empty_one_passes(hooks):
     assert verified(hooks, G, [])
 
 
-def test_totals_around_2_53_count_shared_edges_from_both_sides(hooks):
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_totals_around_2_53_count_shared_edges_from_both_sides(hooks, cls):
     half = 2**52
-    assert verified(hooks, path(half), [0])
-    assert verified(hooks, path(half), [1, 0, 1])  # both endpoints: exactly 2^53
-    assert not verified(hooks, path(half + 1), [0, 1])
-    assert verified(hooks, path(half + 1), [0])
-    assert verified(hooks, path(2**53), [0])
-    assert not verified(hooks, path(2**53 + 1), [0])
+    assert verified(hooks, path(half, cls=cls), [0])
+    assert verified(hooks, path(half, cls=cls), [1, 0, 1])  # both endpoints: exactly 2^53
+    assert not verified(hooks, path(half + 1, cls=cls), [0, 1])
+    assert verified(hooks, path(half + 1, cls=cls), [0])
+    assert verified(hooks, path(2**53, cls=cls), [0])
+    assert not verified(hooks, path(2**53 + 1, cls=cls), [0])
 
 
 def test_self_loop_is_read_once(hooks):
@@ -124,14 +127,17 @@ def test_self_loop_is_read_once(hooks):
     assert not verified(hooks, G, [0])
 
 
+# On a directed path the rows of node 1 are its successor row (1 -> 2) and its predecessor row
+# (0 -> 1): the same edges as the undirected row.
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
 @pytest.mark.parametrize(
     "value, ok_strict, ok_negative",
     [(-1, False, True), (-0.5, False, True), (True, True, True), (math.nan, False, False),
      (math.inf, False, False), ("3", False, False), (FloatSub(1.0), False, False), (3.5, True, True)],
 )
-def test_weight_on_an_expanded_row(hooks, value, ok_strict, ok_negative):
+def test_weight_on_an_expanded_row(hooks, cls, value, ok_strict, ok_negative):
     # from construction: a live dict only for values that have no plain native form
-    G = path(1, value)
+    G = path(1, value, cls=cls)
     assert verified(hooks, G, [0])  # the edge {1, 2} is not on node 0's row
     assert verified(hooks, G, [1]) == ok_strict
     assert verified(hooks, G, [2], allow_negative=True) == ok_negative
@@ -174,9 +180,9 @@ def test_a_raising_lookup_is_the_result(hooks):
         hooks.verify_rows(G, [1], W, False)
 
 
-def star_plus_path(leaves, edges):
+def star_plus_path(leaves, edges, cls=Graph):
     """A hub 0 with `leaves` leaves, then a path over new nodes until the graph has `edges` edges."""
-    G = Graph()
+    G = cls()
     G.add_edges_from((0, i) for i in range(1, leaves + 1))
     start = leaves + 1
     rest = edges - leaves
@@ -185,10 +191,11 @@ def star_plus_path(leaves, edges):
     return G
 
 
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
 @pytest.mark.parametrize("leaves,edges,ok", [(256, 2055, True), (257, 2055, False), (257, 2056, True),
                                              (500, 4000, True), (501, 4000, False)])
-def test_row_budget(hooks, leaves, edges, ok):
-    G = star_plus_path(leaves, edges)
+def test_row_budget(hooks, cls, leaves, edges, ok):
+    G = star_plus_path(leaves, edges, cls=cls)
     assert verified(hooks, G, [0]) == ok
 
 
