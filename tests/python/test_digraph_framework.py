@@ -11,23 +11,11 @@ import pytest
 from quorvex import _qvx
 from rodozezu.exception import NodeNotFound, RodozezUError
 
+from framework_helpers import W, FloatSub, SameHashAsWeight, Unverified, Wrapper, run, verified
+
 Graph = _qvx.Graph
 DiGraph = _qvx.DiGraph
-Unverified = _qvx.WeightRowsUnverified
 EXPECTED = "expected Graph, DiGraph, MultiGraph, or MultiDiGraph"
-W = "weight"
-
-
-class FloatSub(float):
-    """A weight the store keeps as a plain float, while the live dict keeps the object itself."""
-
-
-class Wrapper:
-    def __init__(self, graph):
-        self.graph = graph
-
-    def _qvx_native_graph(self):
-        return self.graph
 
 
 class SubDi(DiGraph):
@@ -39,15 +27,6 @@ def digraph(*edges, cls=DiGraph):
     for e in edges:
         g.add_edge(*e[:2], **(e[2] if len(e) > 2 else {}))
     return g
-
-
-def verified(hooks, g, trace, allow_negative=False, weight=W):
-    try:
-        hooks.verify_rows(g, trace, weight, allow_negative)
-    except Unverified as e:
-        assert e.args == ()
-        return False
-    return True
 
 
 # ---- extraction and borrows ----
@@ -69,24 +48,6 @@ def test_extraction_of_digraphs(hooks):
     with pytest.raises(TypeError) as e:
         hooks.graph_ref_kind(s)
     assert str(e.value) == EXPECTED
-
-
-def test_exclusively_borrowed_digraph_is_refused(hooks):
-    g = DiGraph()
-    seen = []
-
-    def nodes():
-        for i in range(2):
-            try:
-                hooks.graph_ref_kind(g)
-                seen.append("taken")
-            except TypeError as e:
-                seen.append(str(e))
-            yield i
-
-    g.add_nodes_from(nodes())
-    assert seen == [EXPECTED, EXPECTED]
-    assert hooks.graph_ref_kind(g) == 1
 
 
 def test_mutators_fail_while_a_reference_is_held(hooks):
@@ -272,14 +233,6 @@ def test_live_dict_is_read_rather_than_the_store(hooks):
     assert verified(hooks, g, [2])
 
 
-class SameHashAsWeight:
-    def __hash__(self):
-        return hash(W)
-
-    def __eq__(self, other):
-        raise LookupError("compared")
-
-
 def test_a_raising_lookup_in_a_live_dict_is_the_result(hooks):
     g = digraph((0, 1, {"k": SameHashAsWeight(), "tags": [1]}), (2, 3, {W: 1}))
     live = hooks.graph_ref_query(g, "edge_attrs", "0", "1")
@@ -306,10 +259,6 @@ def test_row_budget_counts_both_rows(hooks):
 # ---- the entry protocol and attribute sync ----
 
 
-def run(hooks, g, pushes, check_rows=True, allow_negative=False, edges_only=True, callback=None, fail=False):
-    return hooks.run_checked(g, pushes, W, allow_negative, check_rows, edges_only, callback, fail)
-
-
 @pytest.mark.parametrize("edges_only", [True, False])
 def test_protocol_on_a_digraph(hooks, edges_only):
     g = digraph((0, 1, {W: 1}), (1, 2, {W: -1}))
@@ -322,20 +271,19 @@ def test_protocol_on_a_digraph(hooks, edges_only):
         run(hooks, Wrapper(g), [1], edges_only=edges_only)
 
 
-def test_sync_of_a_digraph_held_elsewhere_is_skipped(hooks):
-    g = digraph((0, 1, {W: 1}))
-    out = []
+def test_entry_on_a_digraph_held_elsewhere_skips_the_sync(hooks):
+    g = digraph((0, 1, {W: -1}), (2, 3, {W: 1}))
 
     def inside():
-        with pytest.raises(RuntimeError, match="Already borrowed"):
-            g._qvx_sync_edge_attrs_to_inner()
-        hooks.invoke_sync(g, True)
-        hooks.invoke_sync(g, False)
-        out.append(run(hooks, g, [0]))
-        return hooks.edge_flush_count(g)
+        for sync in (g._qvx_sync_attrs_to_inner, g._qvx_sync_edge_attrs_to_inner):
+            with pytest.raises(RuntimeError, match="Already borrowed"):
+                sync()
+        # both sync forms meet the borrow conflict, drop it and let the kernel run
+        return [run(hooks, g, [2], edges_only=e) for e in (True, False)]
 
-    assert hooks.graph_ref_hold(g, inside) == hooks.edge_flush_count(g)
-    assert out == [[True]]
+    assert hooks.graph_ref_hold(g, inside) == [[True], [True]]
+    with pytest.raises(Unverified):
+        hooks.graph_ref_hold(g, lambda: run(hooks, g, [0]))
 
 
 def test_attribute_update_through_add_edge_reaches_the_check(hooks):
@@ -347,38 +295,6 @@ def test_attribute_update_through_add_edge_reaches_the_check(hooks):
 
 
 # ---- results with the DiGraph's node objects ----
-
-
-@pytest.fixture
-def people():
-    g = DiGraph()
-    a, b = "ann", ("b", 2)
-    g.add_edge(a, b)
-    g.add_edge(b, 3.5)
-    return g, a, b
-
-
-def test_scores_paths_and_node_lists(hooks, people):
-    g, a, b = people
-    d = hooks.centrality_to_dict(g, [("str:3:ann", 0.5), ("('b', 2)", 1.0), ("3.5", 0.25)])
-    assert list(d.items()) == [("ann", 0.5), (("b", 2), 1.0), (3.5, 0.25)]
-    keys = list(d)
-    assert keys[0] is a and keys[1] is b
-    paths = hooks.paths_to_lists(g, [["str:3:ann", "('b', 2)"], []])
-    assert paths == [["ann", ("b", 2)], []] and paths[0][1] is b
-    assert hooks.node_keys_to_objects(g, [1, 0], ["str:3:ann", "('b', 2)"]) == [("b", 2), "ann"]
-
-
-@pytest.mark.parametrize(
-    "member, container",
-    [("component_to_py_list", list), ("component_to_py_set_scc", set), ("component_to_py_list_wcc", list)],
-)
-def test_components(hooks, people, member, container):
-    g, a, b = people
-    out = hooks.component_items(g, member, [["3.5", "str:3:ann", "('b', 2)"], []])
-    assert out == [container([3.5, "ann", ("b", 2)]), container()]
-    if container is list:
-        assert out[0][1] is a and out[0][2] is b
 
 
 def test_spanning_edge_items_find_either_direction(hooks):

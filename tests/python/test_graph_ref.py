@@ -76,9 +76,10 @@ def test_variant_tags(hooks, name, kind):
     assert hooks.graph_ref_kind(type("Sub", (cls,), {})()) == kind
 
 
-def test_exclusively_borrowed_graph_is_refused(hooks):
+@pytest.mark.parametrize("cls, kind", [(Graph, 0), (_qvx.DiGraph, 1)])
+def test_exclusively_borrowed_graph_is_refused(hooks, cls, kind):
     # add_nodes_from holds the graph exclusively while it pulls from the generator
-    g = Graph()
+    g = cls()
     seen = []
 
     def nodes():
@@ -92,7 +93,7 @@ def test_exclusively_borrowed_graph_is_refused(hooks):
 
     g.add_nodes_from(nodes())
     assert seen == [EXPECTED, EXPECTED]
-    assert hooks.graph_ref_kind(g) == 0
+    assert hooks.graph_ref_kind(g) == kind
 
 
 def test_mutation_while_held_fails_and_reads_work(hooks):

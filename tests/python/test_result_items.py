@@ -41,9 +41,9 @@ class Toggle:
         return "Toggle()"
 
 
-@pytest.fixture
-def people():
-    g = Graph()
+@pytest.fixture(params=[Graph, _qvx.DiGraph], ids=lambda c: c.__name__)
+def people(request):
+    g = request.param()
     a, b = "ann", ("b", 2)
     g.add_edge(a, b)
     g.add_edge(b, 3.5)

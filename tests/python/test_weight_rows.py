@@ -9,17 +9,13 @@ import pytest
 from quorvex import _qvx
 from rodozezu.exception import RodozezUNoPath
 
+from framework_helpers import W, FloatSub, SameHashAsWeight, Unverified, Wrapper, run, verified
+
 Graph = _qvx.Graph
 DiGraph = _qvx.DiGraph
-Unverified = _qvx.WeightRowsUnverified
-W = "weight"
 
 
 class IntSub(int):
-    pass
-
-
-class FloatSub(float):
     pass
 
 
@@ -88,15 +84,6 @@ def path(*weights, cls=Graph, **extra):
     return G
 
 
-def verified(hooks, G, trace, allow_negative=False, weight=W):
-    try:
-        hooks.verify_rows(G, trace, weight, allow_negative)
-    except Unverified as e:
-        assert e.args == ()
-        return False
-    return True
-
-
 def test_unverified_is_a_plain_exception():
     assert issubclass(Unverified, Exception)
     assert Unverified.__module__ == "_qvx"
@@ -162,14 +149,6 @@ def test_weight_name_and_missing_attributes(hooks):
     assert not verified(hooks, G, [3], weight="cost")
 
 
-class SameHashAsWeight:
-    def __hash__(self):
-        return hash(W)
-
-    def __eq__(self, other):
-        raise LookupError("compared")
-
-
 def test_a_raising_lookup_is_the_result(hooks):
     G = path(1, 1)
     d = G.get_edge_data(1, 2)
@@ -212,10 +191,6 @@ def test_an_index_naming_no_node_is_skipped(hooks):
 
 
 # ---- the entry protocol ----
-
-
-def run(hooks, G, pushes, check_rows=True, allow_negative=False, edges_only=True, callback=None, fail=False):
-    return hooks.run_checked(G, pushes, W, allow_negative, check_rows, edges_only, callback, fail)
 
 
 def test_protocol_verifies_the_pushed_rows(hooks):
@@ -286,14 +261,6 @@ def test_node_attribute_sync_form(hooks):
     G.get_edge_data(0, 1)[W] = 2
     run(hooks, G, [], check_rows=False, edges_only=False)
     assert hooks.stored_edge_attrs(G, 0, 1) == {W: 2}
-
-
-class Wrapper:
-    def __init__(self, graph):
-        self.graph = graph
-
-    def _qvx_native_graph(self):
-        return self.graph
 
 
 def test_wrapper_without_sync_methods_still_gets_its_graph_synced(hooks):
