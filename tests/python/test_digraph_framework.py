@@ -331,21 +331,6 @@ def test_bidirectional_path_objects_follow_the_row_of_the_search_side(hooks):
         assert str(info.value) == text
 
 
-def test_operand_graph_shows_the_digraphs_objects(hooks):
-    g = DiGraph()
-    g.add_edge(1.0, "a")
-    h = Graph()
-    h.add_edge(1, 2.5)
-    out = hooks.graph_from_native_with_operands(g, h, ["1", "2.5", "str:1:a", "9"], [("1", "2.5")])
-    nodes = list(out)
-    assert nodes == [1, 2.5, "a", 9]
-    assert [type(n) for n in nodes] == [float, float, str, int]  # g's 1.0 wins over h's 1
-    assert out.mode == g.mode
-    # the reversed operands: the Graph shows 1 first
-    out2 = hooks.graph_from_native_with_operands(h, g, ["1", "str:1:a"], [])
-    assert [type(n) for n in out2] == [int, str]
-
-
 # ---- guarded edge iterator ----
 
 

@@ -111,6 +111,9 @@ const qvx_classes::Graph& GraphRef::undirected() {
     std::unique_ptr<qvx_classes::Graph> built;
     if (digraph_store_ != nullptr) {
       built = std::make_unique<qvx_classes::Graph>(digraph_store_->to_undirected());
+      // The projection carries the graph's own ledger, not the records of its building: a result
+      // made from it continues the operand's records.
+      built->set_runtime_policy(digraph_store_->runtime_policy().clone());
     } else if (multigraph_store_ != nullptr) {
       built = std::make_unique<qvx_classes::Graph>(qvx_classes::multigraph_to_graph(*multigraph_store_));
     } else if (multidigraph_store_ != nullptr) {
