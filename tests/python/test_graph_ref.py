@@ -239,17 +239,24 @@ def run_stand_in_kernel(hooks, g, fail):
     return outcome, t
 
 
+# The mutators tried while the kernel holds the graph, each where the class has it.
+HELD_MUTATORS = [("add_node", (3,)), ("add_edge", (1, 3)), ("add_edges_from", ([(4, 5)],)), ("remove_node", (1,)),
+                 ("clear", ())]
+
+
+@pytest.mark.parametrize("cls", [Graph, _qvx.DiGraph])
 @pytest.mark.parametrize("fail", [False, True])
-def test_mutators_fail_while_a_kernel_runs_without_the_lock(hooks, fail):
-    g = Graph()
+def test_mutators_fail_while_a_kernel_runs_without_the_lock(hooks, cls, fail):
+    g = cls()
     g.add_edge(1, 2)
     outcome, t = run_stand_in_kernel(hooks, g, fail)
     try:
-        for mutate in (lambda: g.add_node(3), lambda: g.add_edge(1, 3), lambda: g.remove_node(1), g.clear):
-            with pytest.raises(RuntimeError, match="^Already borrowed$"):
-                mutate()
+        for name, args in HELD_MUTATORS:
+            if hasattr(g, name):
+                with pytest.raises(RuntimeError, match="^Already borrowed$"):
+                    getattr(g, name)(*args)
         # readers share the borrow, and this thread runs Python code meanwhile
-        assert (len(g), g.has_edge(1, 2), sorted(g)) == (2, True, [1, 2])
+        assert (len(g), g.number_of_edges(), g.has_node(2), sorted(g)) == (2, 1, True, [1, 2])
     finally:
         hooks.graph_ref_kernel_release()
         t.join(15)

@@ -373,8 +373,9 @@ def test_sync_of_a_borrowed_graph_is_skipped(hooks):
     assert hooks.stored_edge_attrs(G, 0, 1) == {W: 9}
 
 
-def test_entry_on_another_thread_skips_the_sync_of_a_graph_in_use(hooks):
-    G = path(1, 1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_entry_on_another_thread_skips_the_sync_of_a_graph_in_use(hooks, cls):
+    G = path(1, 1, cls=cls)
     inside, release = threading.Event(), threading.Event()
     results = {}
 
