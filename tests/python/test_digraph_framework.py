@@ -50,6 +50,32 @@ def test_extraction_of_digraphs(hooks):
     assert str(e.value) == EXPECTED
 
 
+class RaisingLookup(DiGraph):
+    """A subclass whose `_qvx_native_graph` lookup raises the error it is given."""
+
+    error = AttributeError
+
+    @property
+    def _qvx_native_graph(self):
+        raise self.error("_qvx_native_graph")
+
+
+class MissingAttr(AttributeError):
+    pass
+
+
+@pytest.mark.parametrize("error, outcome", [(AttributeError, 1), (MissingAttr, 1),
+                                            (KeyError, KeyError), (RuntimeError, RuntimeError)])
+def test_a_subclass_lookup_that_raises(hooks, error, outcome):
+    g = RaisingLookup()
+    g.error = error
+    if isinstance(outcome, int):
+        assert hooks.graph_ref_kind(g) == outcome  # no such attribute: taken as itself
+    else:
+        with pytest.raises(outcome):
+            hooks.graph_ref_kind(g)
+
+
 def test_mutators_fail_while_a_reference_is_held(hooks):
     g = digraph((1, 2))
 
@@ -324,11 +350,6 @@ def test_bidirectional_path_objects_follow_the_row_of_the_search_side(hooks):
     assert path == [0, 1, 1, 2, 1]
     assert path[0] is s and path[-1] is t
     assert type(path[1]) is int and type(path[2]) is float
-    for step, text in [((True, 0, 9, False), "internal bidirectional path index out of bounds"),
-                       ((True, 9, 1, False), "internal bidirectional parent index out of bounds")]:
-        with pytest.raises(RodozezUError) as info:
-            hooks.bidirectional_path(g, [step], s, t)
-        assert str(info.value) == text
 
 
 # ---- guarded edge iterator ----

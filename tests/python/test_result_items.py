@@ -212,8 +212,9 @@ def test_bidirectional_path_indices_are_dense_positions(hooks):
         ((True, 9, 1, False), "internal bidirectional parent index out of bounds"),
     ],
 )
-def test_bidirectional_path_bad_index(hooks, step, text):
-    g = Graph()
+@pytest.mark.parametrize("cls", [Graph, _qvx.DiGraph])
+def test_bidirectional_path_bad_index(hooks, cls, step, text):
+    g = cls()
     g.add_edge(0, 1)
     with pytest.raises(RodozezUError) as info:
         hooks.bidirectional_path(g, [(False, 0, 0, False), step], 0, 1)
