@@ -12,6 +12,7 @@ from quorvex import _qvx
 from rodozezu.exception import NodeNotFound, RodozezUError
 
 from framework_helpers import W, FloatSub, SameHashAsWeight, Unverified, Wrapper, run, verified
+from watched_dicts import run_with_watched_dicts
 
 Graph = _qvx.Graph
 DiGraph = _qvx.DiGraph
@@ -310,6 +311,39 @@ def test_entry_on_a_digraph_held_elsewhere_skips_the_sync(hooks):
     assert hooks.graph_ref_hold(g, inside) == [[True], [True]]
     with pytest.raises(Unverified):
         hooks.graph_ref_hold(g, lambda: run(hooks, g, [0]))
+
+
+def test_watched_edits_are_flushed_before_the_kernel_and_then_the_graph_is_clean():
+    # a registered edge dict class is once per process: in a fresh interpreter
+    lines = run_with_watched_dicts("""
+        import types
+        from hooks import load_hooks
+        h = types.SimpleNamespace(**load_hooks())
+
+        class FloatSub(float):
+            pass
+
+        g = q.DiGraph()
+        g.add_edge(0, 1, weight=FloatSub(1.0))  # a live dict from the start
+        g.add_edge(1, 2, weight=2)
+        d = h.graph_ref_query(g, "edge_attrs", "1", "0")
+        print(type(d).__name__, g._qvx_edge_dirty_state(), h.edge_flush_count(g))
+        d["weight"] = -3  # noted by the graph's watch, not yet in the store
+        print(g._qvx_edge_dirty_state(), h.stored_edge_attrs(g, 0, 1))
+        try:
+            h.run_checked(g, [1], "weight", False, True, True, None, False)
+        except q.WeightRowsUnverified:
+            print("unverified")
+        print(g._qvx_edge_dirty_state(), h.stored_edge_attrs(g, 0, 1), h.edge_flush_count(g))
+        print(h.run_checked(g, [2], "weight", False, True, False, None, False), h.edge_flush_count(g))
+    """)
+    assert lines == [
+        "EdgeDict clean 0",
+        "partly {'weight': 1.0}",
+        "unverified",
+        "clean {'weight': -3} 1",
+        "[True] 1",  # nothing left to flush
+    ]
 
 
 def test_attribute_update_through_add_edge_reaches_the_check(hooks):
