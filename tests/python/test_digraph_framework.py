@@ -11,7 +11,7 @@ import pytest
 from quorvex import _qvx
 from rodozezu.exception import NodeNotFound, RodozezUError
 
-from framework_helpers import W, FloatSub, SameHashAsWeight, Unverified, Wrapper, run, verified
+from framework_helpers import W, FloatSub, Unverified, Wrapper, run, verified
 from watched_dicts import run_with_watched_dicts
 
 Graph = _qvx.Graph
@@ -258,15 +258,6 @@ def test_live_dict_is_read_rather_than_the_store(hooks):
     assert not verified(hooks, g, [0])  # the live dict's float subclass
     assert not verified(hooks, g, [1])  # the same dict, from 1's predecessor row
     assert verified(hooks, g, [2])
-
-
-def test_a_raising_lookup_in_a_live_dict_is_the_result(hooks):
-    g = digraph((0, 1, {"k": SameHashAsWeight(), "tags": [1]}), (2, 3, {W: 1}))
-    live = hooks.graph_ref_query(g, "edge_attrs", "0", "1")
-    live[SameHashAsWeight()] = 1
-    assert verified(hooks, g, [2, 3])
-    with pytest.raises(LookupError, match="compared"):
-        hooks.verify_rows(g, [1], W, False)
 
 
 def test_row_budget_counts_both_rows(hooks):

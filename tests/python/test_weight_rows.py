@@ -89,8 +89,9 @@ def test_unverified_is_a_plain_exception():
     assert Unverified.__module__ == "_qvx"
 
 
-def test_no_trace_is_unverified_and_an_empty_one_passes(hooks):
-    G = path(1, 1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_no_trace_is_unverified_and_an_empty_one_passes(hooks, cls):
+    G = path(1, 1, cls=cls)
     assert not verified(hooks, G, None)
     assert verified(hooks, G, [])
 
@@ -130,8 +131,9 @@ def test_weight_on_an_expanded_row(hooks, cls, value, ok_strict, ok_negative):
     assert verified(hooks, G, [2], allow_negative=True) == ok_negative
 
 
-def test_live_dict_is_read_rather_than_the_store(hooks):
-    G = path(1, 1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_live_dict_is_read_rather_than_the_store(hooks, cls):
+    G = path(1, 1, cls=cls)
     d = G.get_edge_data(0, 1)
     d[W] = -3  # not synced: the store still holds 1
     assert hooks.stored_edge_attrs(G, 0, 1) == {W: 1}
@@ -142,15 +144,17 @@ def test_live_dict_is_read_rather_than_the_store(hooks):
     assert hooks.stored_edge_attrs(G, 0, 1) == {W: 1}
 
 
-def test_weight_name_and_missing_attributes(hooks):
-    G = path(-1, -1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_weight_name_and_missing_attributes(hooks, cls):
+    G = path(-1, -1, cls=cls)
     assert verified(hooks, G, [0, 1, 2], weight="cost")
     G.add_edge(2, 3, cost="x")
     assert not verified(hooks, G, [3], weight="cost")
 
 
-def test_a_raising_lookup_is_the_result(hooks):
-    G = path(1, 1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_a_raising_lookup_is_the_result(hooks, cls):
+    G = path(1, 1, cls=cls)
     d = G.get_edge_data(1, 2)
     del d[W]
     d[SameHashAsWeight()] = 1  # met first when "weight" is looked up
@@ -178,23 +182,26 @@ def test_row_budget(hooks, cls, leaves, edges, ok):
     assert verified(hooks, G, [0]) == ok
 
 
-def test_over_budget_reads_no_weight(hooks):
-    G = star_plus_path(257, 2055)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_over_budget_reads_no_weight(hooks, cls):
+    G = star_plus_path(257, 2055, cls=cls)
     G.get_edge_data(0, 1)[SameHashAsWeight()] = 1
     assert not verified(hooks, G, [0])  # unverified, not the lookup error
     assert not verified(hooks, G, [2, 3, 4, 0])  # the rows' entries add up
 
 
-def test_an_index_naming_no_node_is_skipped(hooks):
-    G = path(1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_an_index_naming_no_node_is_skipped(hooks, cls):
+    G = path(1, cls=cls)
     assert verified(hooks, G, [0, 5, 2**63])
 
 
 # ---- the entry protocol ----
 
 
-def test_protocol_verifies_the_pushed_rows(hooks):
-    G = path(1, -1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_protocol_verifies_the_pushed_rows(hooks, cls):
+    G = path(1, -1, cls=cls)
     assert run(hooks, G, [0, 0]) == [True, True]
     with pytest.raises(Unverified):
         run(hooks, G, [0, 2])
@@ -203,16 +210,18 @@ def test_protocol_verifies_the_pushed_rows(hooks):
     assert run(hooks, G, [2], check_rows=False) == [True]
 
 
-def test_protocol_drops_a_trace_past_its_limit(hooks):
-    G = path(1, 1)  # L = 256
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_protocol_drops_a_trace_past_its_limit(hooks, cls):
+    G = path(1, 1, cls=cls)  # L = 256
     answers = run(hooks, G, [0] * 256)
     assert answers == [True] * 256
     with pytest.raises(Unverified):
         run(hooks, G, [0] * 257)
 
 
-def test_verification_comes_before_the_kernels_failure(hooks):
-    G = path(1, -1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_verification_comes_before_the_kernels_failure(hooks, cls):
+    G = path(1, -1, cls=cls)
     with pytest.raises(RodozezUNoPath, match="no path"):
         run(hooks, G, [0], fail=True)
     with pytest.raises(Unverified):
@@ -246,8 +255,9 @@ def test_nested_searches_keep_their_traces_apart(hooks):
     assert seen == ["unverified", [True], "unverified", "unverified"]
 
 
-def test_protocol_syncs_live_edits_before_the_kernel(hooks):
-    G = path(1, 1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_protocol_syncs_live_edits_before_the_kernel(hooks, cls):
+    G = path(1, 1, cls=cls)
     G.get_edge_data(0, 1)[W] = 7
     before = hooks.edge_flush_count(G)
     run(hooks, G, [0], check_rows=False)
@@ -255,16 +265,18 @@ def test_protocol_syncs_live_edits_before_the_kernel(hooks):
     assert hooks.edge_flush_count(G) == before + 1
 
 
-def test_node_attribute_sync_form(hooks):
-    G = path(1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_node_attribute_sync_form(hooks, cls):
+    G = path(1, cls=cls)
     G.add_node(0, color="red")
     G.get_edge_data(0, 1)[W] = 2
     run(hooks, G, [], check_rows=False, edges_only=False)
     assert hooks.stored_edge_attrs(G, 0, 1) == {W: 2}
 
 
-def test_wrapper_without_sync_methods_still_gets_its_graph_synced(hooks):
-    G = path(1, 1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_wrapper_without_sync_methods_still_gets_its_graph_synced(hooks, cls):
+    G = path(1, 1, cls=cls)
     G.get_edge_data(0, 1)[W] = -4
     hooks.invoke_sync(Wrapper(G), True)  # nothing to call on the wrapper itself
     assert hooks.stored_edge_attrs(G, 0, 1) == {W: 1}
@@ -354,8 +366,9 @@ def test_sync_method_lookup_rules(hooks):
     hooks.invoke_sync(object(), False)
 
 
-def test_sync_of_a_borrowed_graph_is_skipped(hooks):
-    G = path(1, 1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_sync_of_a_borrowed_graph_is_skipped(hooks, cls):
+    G = path(1, 1, cls=cls)
     G.get_edge_data(0, 1)[W] = 9
     out = []
 
