@@ -95,7 +95,7 @@ def test_constructor_subclass_and_instance_dict():
 def test_constructor_row_display_overrides_for_equal_objects():
     D = DiGraph([(1, 2), (1.0, 3), (3, True)])
     assert list(D) == [1, 2, 3] and type(list(D)[0]) is int
-    assert rows(D) == [(1, [2, 3], [True]), (2, [], [1]), (3, [True], [1.0])]
+    assert rows(D) == [(1, [2, 3], [3]), (2, [], [1]), (3, [True], [1.0])]
     assert type(list(D.successors(3))[0]) is bool and type(list(D.predecessors(3))[0]) is float
 
 

@@ -76,9 +76,10 @@ def test_variant_tags(hooks, name, kind):
     assert hooks.graph_ref_kind(type("Sub", (cls,), {})()) == kind
 
 
-def test_exclusively_borrowed_graph_is_refused(hooks):
+@pytest.mark.parametrize("cls, kind", [(Graph, 0), (_qvx.DiGraph, 1)])
+def test_exclusively_borrowed_graph_is_refused(hooks, cls, kind):
     # add_nodes_from holds the graph exclusively while it pulls from the generator
-    g = Graph()
+    g = cls()
     seen = []
 
     def nodes():
@@ -92,7 +93,7 @@ def test_exclusively_borrowed_graph_is_refused(hooks):
 
     g.add_nodes_from(nodes())
     assert seen == [EXPECTED, EXPECTED]
-    assert hooks.graph_ref_kind(g) == 0
+    assert hooks.graph_ref_kind(g) == kind
 
 
 def test_mutation_while_held_fails_and_reads_work(hooks):
@@ -238,17 +239,24 @@ def run_stand_in_kernel(hooks, g, fail):
     return outcome, t
 
 
+# The mutators tried while the kernel holds the graph, each where the class has it.
+HELD_MUTATORS = [("add_node", (3,)), ("add_edge", (1, 3)), ("add_edges_from", ([(4, 5)],)), ("remove_node", (1,)),
+                 ("clear", ())]
+
+
+@pytest.mark.parametrize("cls", [Graph, _qvx.DiGraph])
 @pytest.mark.parametrize("fail", [False, True])
-def test_mutators_fail_while_a_kernel_runs_without_the_lock(hooks, fail):
-    g = Graph()
+def test_mutators_fail_while_a_kernel_runs_without_the_lock(hooks, cls, fail):
+    g = cls()
     g.add_edge(1, 2)
     outcome, t = run_stand_in_kernel(hooks, g, fail)
     try:
-        for mutate in (lambda: g.add_node(3), lambda: g.add_edge(1, 3), lambda: g.remove_node(1), g.clear):
-            with pytest.raises(RuntimeError, match="^Already borrowed$"):
-                mutate()
+        for name, args in HELD_MUTATORS:
+            if hasattr(g, name):
+                with pytest.raises(RuntimeError, match="^Already borrowed$"):
+                    getattr(g, name)(*args)
         # readers share the borrow, and this thread runs Python code meanwhile
-        assert (len(g), g.has_edge(1, 2), sorted(g)) == (2, True, [1, 2])
+        assert (len(g), g.number_of_edges(), g.has_node(2), sorted(g)) == (2, 1, True, [1, 2])
     finally:
         hooks.graph_ref_kernel_release()
         t.join(15)
@@ -363,13 +371,22 @@ PROJECTIONS = {
 }
 
 
+def edge_snapshot(hooks, g):
+    """The graph's edges with their data: the edge view where the class has one, else every ordered
+    node pair with the map its store holds for it."""
+    if hasattr(g, "edges"):
+        return list(g.edges(data=True))
+    nodes = list(g)
+    return nodes, [(u, v, hooks.stored_edge_attrs(g, u, v)) for u in nodes for v in nodes]
+
+
 @pytest.mark.parametrize("name", list(PROJECTIONS))
 def test_projections_by_variant(hooks, name):
     if getattr(_qvx, name, None) is None:
         pytest.skip(f"{name} is not built yet")
     make, expected = PROJECTIONS[name]
     g = make()
-    before = list(g.edges(data=True))
+    before = edge_snapshot(hooks, g)
     for which, answer in expected.items():
         assert hooks.graph_ref_projection(g, which, "w") == answer, which
-    assert list(g.edges(data=True)) == before  # read-only pictures of the graph
+    assert edge_snapshot(hooks, g) == before  # read-only pictures of the graph

@@ -124,19 +124,24 @@ def test_result_graph_works_fully(hooks):
     assert P.get_edge_data(2, "z") == {"w": 3} and P.mode == G.mode
 
 
-def _operands():
-    g = Graph()
+def _operands(classes=(Graph, Graph)):
+    g = classes[0]()
     g.add_node(1.0, color="red")
     g.add_edge(1.0, "a", w=5)
-    h = Graph()
+    h = classes[1]()
     one, b = 1, ("b", 1)
     h.add_node(one)
     h.add_edge(one, b, w=9)
     return g, h, b
 
 
-def test_operands_display_first_operand_first(hooks):
-    g, h, b = _operands()
+# The operands' classes: the undirected ones and a DiGraph on either side.
+OPERAND_CLASSES = [(Graph, Graph), (_qvx.DiGraph, Graph), (Graph, _qvx.DiGraph)]
+
+
+@pytest.mark.parametrize("classes", OPERAND_CLASSES, ids=lambda c: "-".join(k.__name__ for k in c))
+def test_operands_display_first_operand_first(hooks, classes):
+    g, h, b = _operands(classes)
     u = hooks.graph_from_native_with_operands(
         g, h, ["1", "str:1:a", "('b', 1)", "9"], [("1", "str:1:a"), ("1", "('b', 1)"), ("9", "1")]
     )
@@ -163,8 +168,9 @@ def test_operands_start_with_empty_attributes(hooks):
     assert pickle.loads(pickle.dumps(u)).nodes["a"] == {}
 
 
-def test_operands_ledger_continues_the_first_operands(hooks):
-    g, h, _ = _operands()
+@pytest.mark.parametrize("classes", OPERAND_CLASSES, ids=lambda c: "-".join(k.__name__ for k in c))
+def test_operands_ledger_continues_the_first_operands(hooks, classes):
+    g, h, _ = _operands(classes)
     before = g.decision_records()
     assert before
     u = hooks.graph_from_native_with_operands(g, h, ["1", "str:1:a", "9"], [("1", "str:1:a"), ("9", "1")])
@@ -176,10 +182,11 @@ def test_operands_ledger_continues_the_first_operands(hooks):
     assert h.decision_records() != recs
 
 
-def test_operands_mode_follows_first_operand(hooks):
+@pytest.mark.parametrize("cls", [Graph, _qvx.DiGraph])
+def test_operands_mode_follows_first_operand(hooks, cls):
     _qvx.set_compatibility_mode("hardened")
     try:
-        g = Graph()
+        g = cls()
     finally:
         _qvx.set_compatibility_mode("strict")
     g.add_node(1)

@@ -4,6 +4,8 @@ import pytest
 
 from quorvex import _qvx
 
+from framework_helpers import Wrapper as Wrap
+
 Graph = _qvx.Graph
 
 
@@ -35,14 +37,6 @@ def test_overlaps_follow_node_order_after_removal():
     g.remove_edge("d", "a")
     # now the path a-b-c-d, in dense order
     assert _qvx.node_redundancy_overlaps(g) == [(0, 1), (0, 2), (0, 2), (0, 1)]
-
-
-class Wrap:
-    def __init__(self, r):
-        self.r = r
-
-    def _qvx_native_graph(self):
-        return self.r
 
 
 class SubGraph(Graph):

@@ -41,9 +41,9 @@ class Toggle:
         return "Toggle()"
 
 
-@pytest.fixture
-def people():
-    g = Graph()
+@pytest.fixture(params=[Graph, _qvx.DiGraph], ids=lambda c: c.__name__)
+def people(request):
+    g = request.param()
     a, b = "ann", ("b", 2)
     g.add_edge(a, b)
     g.add_edge(b, 3.5)
@@ -212,8 +212,9 @@ def test_bidirectional_path_indices_are_dense_positions(hooks):
         ((True, 9, 1, False), "internal bidirectional parent index out of bounds"),
     ],
 )
-def test_bidirectional_path_bad_index(hooks, step, text):
-    g = Graph()
+@pytest.mark.parametrize("cls", [Graph, _qvx.DiGraph])
+def test_bidirectional_path_bad_index(hooks, cls, step, text):
+    g = cls()
     g.add_edge(0, 1)
     with pytest.raises(RodozezUError) as info:
         hooks.bidirectional_path(g, [(False, 0, 0, False), step], 0, 1)

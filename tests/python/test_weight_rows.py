@@ -9,16 +9,13 @@ import pytest
 from quorvex import _qvx
 from rodozezu.exception import RodozezUNoPath
 
+from framework_helpers import W, FloatSub, SameHashAsWeight, Unverified, Wrapper, run, verified
+
 Graph = _qvx.Graph
-Unverified = _qvx.WeightRowsUnverified
-W = "weight"
+DiGraph = _qvx.DiGraph
 
 
 class IntSub(int):
-    pass
-
-
-class FloatSub(float):
     pass
 
 
@@ -78,21 +75,13 @@ def test_numpy_scalars_are_irregular(hooks):
     assert hooks.classify_weights([np.float32("nan")]) == (False, True, False, 0)
 
 
-def path(*weights, **extra):
-    """Path 0 - 1 - 2 - ... with the given weights, set at construction (no live dicts)."""
-    G = Graph()
+def path(*weights, cls=Graph, **extra):
+    """Path 0 - 1 - 2 - ... (0 -> 1 -> 2 ... for a DiGraph) with the given weights, set at
+    construction (no live dicts)."""
+    G = cls()
     for i, w in enumerate(weights):
         G.add_edge(i, i + 1, **{W: w}, **extra)
     return G
-
-
-def verified(hooks, G, trace, allow_negative=False, weight=W):
-    try:
-        hooks.verify_rows(G, trace, weight, allow_negative)
-    except Unverified as e:
-        assert e.args == ()
-        return False
-    return True
 
 
 def test_unverified_is_a_plain_exception():
@@ -100,20 +89,22 @@ def test_unverified_is_a_plain_exception():
     assert Unverified.__module__ == "_qvx"
 
 
-def test_no_trace_is_unverified_and_an_empty_one_passes(hooks):
-    G = path(1, 1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_no_trace_is_unverified_and_an_empty_one_passes(hooks, cls):
+    G = path(1, 1, cls=cls)
     assert not verified(hooks, G, None)
     assert verified(hooks, G, [])
 
 
-def test_totals_around_2_53_count_shared_edges_from_both_sides(hooks):
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_totals_around_2_53_count_shared_edges_from_both_sides(hooks, cls):
     half = 2**52
-    assert verified(hooks, path(half), [0])
-    assert verified(hooks, path(half), [1, 0, 1])  # both endpoints: exactly 2^53
-    assert not verified(hooks, path(half + 1), [0, 1])
-    assert verified(hooks, path(half + 1), [0])
-    assert verified(hooks, path(2**53), [0])
-    assert not verified(hooks, path(2**53 + 1), [0])
+    assert verified(hooks, path(half, cls=cls), [0])
+    assert verified(hooks, path(half, cls=cls), [1, 0, 1])  # both endpoints: exactly 2^53
+    assert not verified(hooks, path(half + 1, cls=cls), [0, 1])
+    assert verified(hooks, path(half + 1, cls=cls), [0])
+    assert verified(hooks, path(2**53, cls=cls), [0])
+    assert not verified(hooks, path(2**53 + 1, cls=cls), [0])
 
 
 def test_self_loop_is_read_once(hooks):
@@ -124,21 +115,25 @@ def test_self_loop_is_read_once(hooks):
     assert not verified(hooks, G, [0])
 
 
+# On a directed path the rows of node 1 are its successor row (1 -> 2) and its predecessor row
+# (0 -> 1): the same edges as the undirected row.
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
 @pytest.mark.parametrize(
     "value, ok_strict, ok_negative",
     [(-1, False, True), (-0.5, False, True), (True, True, True), (math.nan, False, False),
      (math.inf, False, False), ("3", False, False), (FloatSub(1.0), False, False), (3.5, True, True)],
 )
-def test_weight_on_an_expanded_row(hooks, value, ok_strict, ok_negative):
+def test_weight_on_an_expanded_row(hooks, cls, value, ok_strict, ok_negative):
     # from construction: a live dict only for values that have no plain native form
-    G = path(1, value)
+    G = path(1, value, cls=cls)
     assert verified(hooks, G, [0])  # the edge {1, 2} is not on node 0's row
     assert verified(hooks, G, [1]) == ok_strict
     assert verified(hooks, G, [2], allow_negative=True) == ok_negative
 
 
-def test_live_dict_is_read_rather_than_the_store(hooks):
-    G = path(1, 1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_live_dict_is_read_rather_than_the_store(hooks, cls):
+    G = path(1, 1, cls=cls)
     d = G.get_edge_data(0, 1)
     d[W] = -3  # not synced: the store still holds 1
     assert hooks.stored_edge_attrs(G, 0, 1) == {W: 1}
@@ -149,23 +144,17 @@ def test_live_dict_is_read_rather_than_the_store(hooks):
     assert hooks.stored_edge_attrs(G, 0, 1) == {W: 1}
 
 
-def test_weight_name_and_missing_attributes(hooks):
-    G = path(-1, -1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_weight_name_and_missing_attributes(hooks, cls):
+    G = path(-1, -1, cls=cls)
     assert verified(hooks, G, [0, 1, 2], weight="cost")
     G.add_edge(2, 3, cost="x")
     assert not verified(hooks, G, [3], weight="cost")
 
 
-class SameHashAsWeight:
-    def __hash__(self):
-        return hash(W)
-
-    def __eq__(self, other):
-        raise LookupError("compared")
-
-
-def test_a_raising_lookup_is_the_result(hooks):
-    G = path(1, 1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_a_raising_lookup_is_the_result(hooks, cls):
+    G = path(1, 1, cls=cls)
     d = G.get_edge_data(1, 2)
     del d[W]
     d[SameHashAsWeight()] = 1  # met first when "weight" is looked up
@@ -174,9 +163,9 @@ def test_a_raising_lookup_is_the_result(hooks):
         hooks.verify_rows(G, [1], W, False)
 
 
-def star_plus_path(leaves, edges):
+def star_plus_path(leaves, edges, cls=Graph):
     """A hub 0 with `leaves` leaves, then a path over new nodes until the graph has `edges` edges."""
-    G = Graph()
+    G = cls()
     G.add_edges_from((0, i) for i in range(1, leaves + 1))
     start = leaves + 1
     rest = edges - leaves
@@ -185,34 +174,34 @@ def star_plus_path(leaves, edges):
     return G
 
 
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
 @pytest.mark.parametrize("leaves,edges,ok", [(256, 2055, True), (257, 2055, False), (257, 2056, True),
                                              (500, 4000, True), (501, 4000, False)])
-def test_row_budget(hooks, leaves, edges, ok):
-    G = star_plus_path(leaves, edges)
+def test_row_budget(hooks, cls, leaves, edges, ok):
+    G = star_plus_path(leaves, edges, cls=cls)
     assert verified(hooks, G, [0]) == ok
 
 
-def test_over_budget_reads_no_weight(hooks):
-    G = star_plus_path(257, 2055)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_over_budget_reads_no_weight(hooks, cls):
+    G = star_plus_path(257, 2055, cls=cls)
     G.get_edge_data(0, 1)[SameHashAsWeight()] = 1
     assert not verified(hooks, G, [0])  # unverified, not the lookup error
     assert not verified(hooks, G, [2, 3, 4, 0])  # the rows' entries add up
 
 
-def test_an_index_naming_no_node_is_skipped(hooks):
-    G = path(1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_an_index_naming_no_node_is_skipped(hooks, cls):
+    G = path(1, cls=cls)
     assert verified(hooks, G, [0, 5, 2**63])
 
 
 # ---- the entry protocol ----
 
 
-def run(hooks, G, pushes, check_rows=True, allow_negative=False, edges_only=True, callback=None, fail=False):
-    return hooks.run_checked(G, pushes, W, allow_negative, check_rows, edges_only, callback, fail)
-
-
-def test_protocol_verifies_the_pushed_rows(hooks):
-    G = path(1, -1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_protocol_verifies_the_pushed_rows(hooks, cls):
+    G = path(1, -1, cls=cls)
     assert run(hooks, G, [0, 0]) == [True, True]
     with pytest.raises(Unverified):
         run(hooks, G, [0, 2])
@@ -221,16 +210,18 @@ def test_protocol_verifies_the_pushed_rows(hooks):
     assert run(hooks, G, [2], check_rows=False) == [True]
 
 
-def test_protocol_drops_a_trace_past_its_limit(hooks):
-    G = path(1, 1)  # L = 256
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_protocol_drops_a_trace_past_its_limit(hooks, cls):
+    G = path(1, 1, cls=cls)  # L = 256
     answers = run(hooks, G, [0] * 256)
     assert answers == [True] * 256
     with pytest.raises(Unverified):
         run(hooks, G, [0] * 257)
 
 
-def test_verification_comes_before_the_kernels_failure(hooks):
-    G = path(1, -1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_verification_comes_before_the_kernels_failure(hooks, cls):
+    G = path(1, -1, cls=cls)
     with pytest.raises(RodozezUNoPath, match="no path"):
         run(hooks, G, [0], fail=True)
     with pytest.raises(Unverified):
@@ -264,8 +255,9 @@ def test_nested_searches_keep_their_traces_apart(hooks):
     assert seen == ["unverified", [True], "unverified", "unverified"]
 
 
-def test_protocol_syncs_live_edits_before_the_kernel(hooks):
-    G = path(1, 1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_protocol_syncs_live_edits_before_the_kernel(hooks, cls):
+    G = path(1, 1, cls=cls)
     G.get_edge_data(0, 1)[W] = 7
     before = hooks.edge_flush_count(G)
     run(hooks, G, [0], check_rows=False)
@@ -273,24 +265,18 @@ def test_protocol_syncs_live_edits_before_the_kernel(hooks):
     assert hooks.edge_flush_count(G) == before + 1
 
 
-def test_node_attribute_sync_form(hooks):
-    G = path(1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_node_attribute_sync_form(hooks, cls):
+    G = path(1, cls=cls)
     G.add_node(0, color="red")
     G.get_edge_data(0, 1)[W] = 2
     run(hooks, G, [], check_rows=False, edges_only=False)
     assert hooks.stored_edge_attrs(G, 0, 1) == {W: 2}
 
 
-class Wrapper:
-    def __init__(self, graph):
-        self.graph = graph
-
-    def _qvx_native_graph(self):
-        return self.graph
-
-
-def test_wrapper_without_sync_methods_still_gets_its_graph_synced(hooks):
-    G = path(1, 1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_wrapper_without_sync_methods_still_gets_its_graph_synced(hooks, cls):
+    G = path(1, 1, cls=cls)
     G.get_edge_data(0, 1)[W] = -4
     hooks.invoke_sync(Wrapper(G), True)  # nothing to call on the wrapper itself
     assert hooks.stored_edge_attrs(G, 0, 1) == {W: 1}
@@ -380,8 +366,9 @@ def test_sync_method_lookup_rules(hooks):
     hooks.invoke_sync(object(), False)
 
 
-def test_sync_of_a_borrowed_graph_is_skipped(hooks):
-    G = path(1, 1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_sync_of_a_borrowed_graph_is_skipped(hooks, cls):
+    G = path(1, 1, cls=cls)
     G.get_edge_data(0, 1)[W] = 9
     out = []
 
@@ -399,8 +386,9 @@ def test_sync_of_a_borrowed_graph_is_skipped(hooks):
     assert hooks.stored_edge_attrs(G, 0, 1) == {W: 9}
 
 
-def test_entry_on_another_thread_skips_the_sync_of_a_graph_in_use(hooks):
-    G = path(1, 1)
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_entry_on_another_thread_skips_the_sync_of_a_graph_in_use(hooks, cls):
+    G = path(1, 1, cls=cls)
     inside, release = threading.Event(), threading.Event()
     results = {}
 

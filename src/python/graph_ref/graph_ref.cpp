@@ -11,6 +11,9 @@
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "classes/projections.hpp"
+#include "python/classes/common/binding_object.hpp"
+#include "python/classes/digraph/digraph_object.hpp"
+#include "python/classes/digraph/py_digraph.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/classes/graph/py_graph.hpp"
 #include "python/convert/attr_values.hpp"
@@ -29,6 +32,7 @@ GraphRef::GraphRef(GraphRef&& o) noexcept
       borrow_(std::exchange(o.borrow_, nullptr)),
       kind_(o.kind_),
       graph_state_(o.graph_state_),
+      digraph_state_(o.digraph_state_),
       graph_store_(o.graph_store_),
       digraph_store_(o.digraph_store_),
       multigraph_store_(o.multigraph_store_),
@@ -43,23 +47,54 @@ GraphRef::~GraphRef() {
   if (borrow_ != nullptr) borrow_->release_shared();
 }
 
+void GraphRef::bind_state(PyGraph* s) noexcept {
+  graph_state_ = s;
+  graph_store_ = &s->inner;
+}
+
+void GraphRef::bind_state(PyDiGraph* s) noexcept {
+  digraph_state_ = s;
+  digraph_store_ = &s->inner;
+}
+
+template <class State>
+std::optional<GraphRef> GraphRef::try_borrow_as(PyObject* obj, GraphKind kind) {
+  if (!is_binding<State>(obj)) return std::nullopt;
+  auto* g = reinterpret_cast<BindingObject<State>*>(obj);
+  // Held exclusively (a mutation of it in progress on this thread): not taken as this class.
+  if (!g->borrow.try_shared()) return std::nullopt;
+  GraphRef r(py::Ref::borrow(obj), &g->borrow, kind);
+  r.bind_state(g->state);
+  return r;
+}
+
+template <class F>
+decltype(auto) GraphRef::with_binding_state(const char* what, F&& f) const {
+  if (graph_state_ != nullptr) return f(*graph_state_);
+  if (digraph_state_ != nullptr) return f(*digraph_state_);
+  qvx::internal_failure(std::string(what) + " for this graph variant is not available");
+}
+
 GraphRef downcast_graph_ref(PyObject* obj) {
-  if (is_graph(obj)) {
-    GraphObject* g = reinterpret_cast<GraphObject*>(obj);
-    if (g->borrow.try_shared()) {
-      GraphRef r(py::Ref::borrow(obj), &g->borrow, GraphKind::Graph);
-      r.graph_state_ = g->state;
-      r.graph_store_ = &g->state->inner;
-      return r;
-    }
-  }
-  // The directed and multigraph classes add their variants here as they land.
+  if (auto r = GraphRef::try_borrow_as<PyGraph>(obj, GraphKind::Graph)) return std::move(*r);
+  if (auto r = GraphRef::try_borrow_as<PyDiGraph>(obj, GraphKind::DiGraph)) return std::move(*r);
+  // The multigraph classes add their variants here as they land.
   qvx::type_error(kExpectedGraph);
 }
 
+namespace {
+
+// Whether `t` is exactly one of the graph classes: those never have `_qvx_native_graph` consulted.
+bool is_exact_graph_class(PyTypeObject* t) {
+  for (py::ClassId id : {py::ClassId::Graph, py::ClassId::DiGraph, py::ClassId::MultiGraph, py::ClassId::MultiDiGraph})
+    if (py::class_implemented(id) && t == py::type_object(id)) return true;
+  return false;
+}
+
+}  // namespace
+
 GraphRef extract_graph_ref(PyObject* obj) {
-  PyTypeObject* t = Py_TYPE(obj);
-  if (py::class_implemented(py::ClassId::Graph) && t == graph_type()) return downcast_graph_ref(obj);
+  if (is_exact_graph_class(Py_TYPE(obj))) return downcast_graph_ref(obj);
   py::Ref method = py::Ref::steal(PyObject_GetAttrString(obj, "_qvx_native_graph"));
   if (!method) {
     if (!PyErr_ExceptionMatches(PyExc_AttributeError)) py::throw_already_set();
@@ -76,6 +111,9 @@ const qvx_classes::Graph& GraphRef::undirected() {
     std::unique_ptr<qvx_classes::Graph> built;
     if (digraph_store_ != nullptr) {
       built = std::make_unique<qvx_classes::Graph>(digraph_store_->to_undirected());
+      // The projection carries the graph's own ledger, not the records of its building: a result
+      // made from it continues the operand's records.
+      built->set_runtime_policy(digraph_store_->runtime_policy().clone());
     } else if (multigraph_store_ != nullptr) {
       built = std::make_unique<qvx_classes::Graph>(qvx_classes::multigraph_to_graph(*multigraph_store_));
     } else if (multidigraph_store_ != nullptr) {
@@ -122,32 +160,37 @@ ProjectedStore<qvx_classes::DiGraph> GraphRef::directed_weighted(std::string_vie
 }
 
 bool GraphRef::has_node_key(std::string_view key) const {
-  if (graph_store_ != nullptr) return graph_store_->node_table().slot_of(key).has_value();
-  qvx::internal_failure("node lookup for this graph variant is not available");
+  return with_binding_state("node lookup", [&](const auto& s) { return s.has_key(key); });
 }
 
 py::Ref GraphRef::node_display(std::string_view key) const {
-  if (graph_state_ != nullptr) return graph_state_->py_node_key(key);
-  qvx::internal_failure("node display for this graph variant is not available");
+  return with_binding_state("node display", [&](const auto& s) { return s.py_node_key(key); });
 }
 
 py::Ref GraphRef::node_attrs_py(std::string_view key) const {
-  if (graph_state_ == nullptr) qvx::internal_failure("node attributes for this graph variant are not available");
-  if (py::Ref live = graph_state_->by_key(graph_state_->node_dicts, key)) return live;
-  const qvx::runtime::AttrMap* m = graph_store_->node_attrs(key);
-  if (m == nullptr || m->empty()) return {};
-  return attr_map_to_py_dict(*m);
+  return with_binding_state("node attributes", [&](const auto& s) -> py::Ref {
+    if (py::Ref live = s.by_key(s.node_dicts, key)) return live;
+    const qvx::runtime::AttrMap* m = s.inner.node_attrs(key);
+    if (m == nullptr || m->empty()) return {};
+    return attr_map_to_py_dict(*m);
+  });
 }
 
 py::Ref GraphRef::edge_attrs_py_found(std::string_view u, std::string_view v) const {
-  if (graph_state_ == nullptr) qvx::internal_failure("edge attributes for this graph variant are not available");
-  if (py::Ref live = graph_state_->live_edge_dict(u, v)) return live;
-  const qvx::runtime::AttrMap* m = graph_store_->edge_attrs(u, v);
-  if (m == nullptr || m->empty()) return {};
-  return attr_map_to_py_dict(*m);
+  // For a DiGraph the edge from u to v; its store and live dicts answer by direction.
+  return with_binding_state("edge attributes", [&](const auto& s) -> py::Ref {
+    if (py::Ref live = s.live_edge_dict(u, v)) return live;
+    const qvx::runtime::AttrMap* m = s.inner.edge_attrs(u, v);
+    if (m == nullptr || m->empty()) return {};
+    return attr_map_to_py_dict(*m);
+  });
 }
 
-py::Ref GraphRef::edge_attrs_py(std::string_view u, std::string_view v) const { return edge_attrs_py_found(u, v); }
+py::Ref GraphRef::edge_attrs_py(std::string_view u, std::string_view v) const {
+  // The directed classes find an edge named in either direction, u -> v first.
+  if (digraph_store_ != nullptr && !digraph_store_->has_edge(u, v)) return edge_attrs_py_found(v, u);
+  return edge_attrs_py_found(u, v);
+}
 
 std::uint64_t GraphRef::row_budget() const noexcept {
   if (graph_store_ != nullptr) return qvx::algo::simple_graph_row_budget(graph_store_->edge_count());

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,7 @@ class MultiDiGraph;
 namespace qvx::python {
 
 struct PyGraph;
+struct PyDiGraph;
 
 // The variant tag of a graph reference. Not the guarded edge iterator's numbering, which puts the
 // multigraph second.
@@ -78,8 +80,9 @@ class GraphRef {
   const qvx_classes::DiGraph* digraph_store() const noexcept { return digraph_store_; }
   const qvx_classes::MultiGraph* multigraph_store() const noexcept { return multigraph_store_; }
   const qvx_classes::MultiDiGraph* multidigraph_store() const noexcept { return multidigraph_store_; }
-  // The state of a `Graph` variant; null for the others.
+  // The binding state of a `Graph` or `DiGraph` variant; null for the others.
   PyGraph* graph_state() const noexcept { return graph_state_; }
+  PyDiGraph* digraph_state() const noexcept { return digraph_state_; }
 
   // Projections. `undirected` is the graph's own store for a `Graph` and the undirected simple
   // projection otherwise; `directed` is null for the undirected variants. A cell is filled by the
@@ -108,11 +111,22 @@ class GraphRef {
  private:
   friend GraphRef downcast_graph_ref(PyObject* obj);
   GraphRef(py::Ref obj, py::BorrowFlag* flag, GraphKind kind) noexcept;
+  // The reference to `obj` as the class of binding state `State`, when it is an instance of that
+  // class that can be borrowed for reading now.
+  template <class State>
+  static std::optional<GraphRef> try_borrow_as(PyObject* obj, GraphKind kind);
+  void bind_state(PyGraph* s) noexcept;
+  void bind_state(PyDiGraph* s) noexcept;
+  // Calls f with the binding state of a class that keeps one (`Graph`, `DiGraph`); internal
+  // failure naming `what` for the others.
+  template <class F>
+  decltype(auto) with_binding_state(const char* what, F&& f) const;
 
   py::Ref obj_;
   py::BorrowFlag* borrow_ = nullptr;  // shared borrow held; null once moved from
   GraphKind kind_;
   PyGraph* graph_state_ = nullptr;
+  PyDiGraph* digraph_state_ = nullptr;
   const qvx_classes::Graph* graph_store_ = nullptr;
   const qvx_classes::DiGraph* digraph_store_ = nullptr;
   const qvx_classes::MultiGraph* multigraph_store_ = nullptr;

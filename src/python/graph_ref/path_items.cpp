@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "python/classes/digraph/py_digraph.hpp"
 #include "python/classes/graph/py_graph.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/errors.hpp"
@@ -23,23 +25,43 @@ py::Ref spanning_edge_to_py_tuple(const GraphRef& g, std::string_view u, std::st
 
 namespace {
 
-std::string_view step_name(const qvx_classes::Graph& store, std::uint64_t dense, const char* what) {
+template <class Store>
+std::string_view step_name(const Store& store, std::uint64_t dense, const char* what) {
   auto name = store.node_table().name_at(dense);
   if (!name)
     qvx::throw_error(ErrorKind::GraphError, std::string("internal bidirectional ") + what + " index out of bounds");
   return *name;
 }
 
+// The common rebuild of one step: the entry point's own end objects for a step without a parent,
+// else row_object(parent name, node name).
+template <class Store, class RowObject>
+py::Ref rebuild_step(const Store& store, const BidirectionalPathStep& step, PyObject* source, PyObject* target,
+                     RowObject&& row_object) {
+  std::string_view node = step_name(store, step.node, "path");
+  if (!step.has_parent) return py::Ref::borrow(step.backward ? target : source);
+  std::string_view parent = step_name(store, step.parent, "parent");
+  return row_object(parent, node);
+}
+
 }  // namespace
 
 py::Ref bidirectional_path_to_py_c(const GraphRef& g, const qvx_classes::Graph& store,
                                    const BidirectionalPathStep& step, PyObject* source, PyObject* target) {
-  std::string_view node = step_name(store, step.node, "path");
-  if (!step.has_parent) return py::Ref::borrow(step.backward ? target : source);
-  std::string_view parent = step_name(store, step.parent, "parent");
   const PyGraph* s = g.graph_state();
   if (s == nullptr) qvx::internal_failure("bidirectional path rebuild: not a Graph");
-  return s->adj_row_key_object(parent, node);
+  return rebuild_step(store, step, source, target,
+                      [&](std::string_view parent, std::string_view node) { return s->adj_row_key_object(parent, node); });
+}
+
+py::Ref bidirectional_path_to_py_b(const GraphRef& g, const qvx_classes::DiGraph& store,
+                                   const BidirectionalPathStep& step, PyObject* source, PyObject* target) {
+  const PyDiGraph* s = g.digraph_state();
+  if (s == nullptr) qvx::internal_failure("bidirectional path rebuild: not a DiGraph");
+  // A step reached from the target's side was found in its parent's predecessor row.
+  return rebuild_step(store, step, source, target, [&](std::string_view parent, std::string_view node) {
+    return s->row_key_object(step.backward ? RowSide::Pred : RowSide::Succ, parent, node);
+  });
 }
 
 py::Ref bidirectional_path_step_to_py(const GraphRef& g, const BidirectionalPathStep& step, PyObject* source,
@@ -48,6 +70,7 @@ py::Ref bidirectional_path_step_to_py(const GraphRef& g, const BidirectionalPath
     case GraphKind::Graph:
       return bidirectional_path_to_py_c(g, *g.graph_store(), step, source, target);
     case GraphKind::DiGraph:
+      return bidirectional_path_to_py_b(g, *g.digraph_store(), step, source, target);
     case GraphKind::MultiGraph:
     case GraphKind::MultiDiGraph:
       break;

@@ -10,6 +10,7 @@
 
 namespace qvx_classes {
 class Graph;
+class DiGraph;
 }
 
 namespace qvx::python {
@@ -34,8 +35,12 @@ struct BidirectionalPathStep {
 // parent index out of bounds".
 py::Ref bidirectional_path_to_py_c(const GraphRef& g, const qvx_classes::Graph& store,
                                    const BidirectionalPathStep& step, PyObject* source, PyObject* target);
-// Dispatches to the member for the variant of `g` (`bidirectional_path_to_py`, `_b` and `_d`, the
-// MultiGraph, DiGraph and MultiDiGraph members, join as those classes land).
+// The same on a DiGraph: the node as its parent's predecessor row shows it for a step reached from
+// the target's side, else as its parent's successor row shows it.
+py::Ref bidirectional_path_to_py_b(const GraphRef& g, const qvx_classes::DiGraph& store,
+                                   const BidirectionalPathStep& step, PyObject* source, PyObject* target);
+// Dispatches to the member for the variant of `g` (`bidirectional_path_to_py` and `_d`, the
+// MultiGraph and MultiDiGraph members, join as those classes land).
 py::Ref bidirectional_path_step_to_py(const GraphRef& g, const BidirectionalPathStep& step, PyObject* source,
                                       PyObject* target);
 

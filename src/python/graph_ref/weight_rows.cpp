@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "algorithms/shortest_paths/expanded_weight_rows.hpp"
+#include "python/classes/digraph/py_digraph.hpp"
 #include "python/classes/graph/py_graph.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/ref.hpp"
@@ -64,10 +65,13 @@ py::Ref live_weight(PyObject* d, PyObject* name) {
   return py::Ref::borrow(v);  // held: reading it may run code that edits the dict
 }
 
-bool verify_graph_rows(const GraphRef& g, std::optional<qvx::algo::ExpandedRowsTrace> trace, std::string_view weight,
-                       bool allow_negative) {
-  const qvx_classes::Graph& store = *g.graph_store();
-  const PyGraph& state = *g.graph_state();
+// One body for the classes that keep live edge dicts: an edge with a live dict is checked by the
+// weight found in it (the user's own object), every other edge by its stored map. For a DiGraph the
+// edge (x, y) runs from x to y, and the dicts are looked up by that direction.
+template <class State>
+bool verify_rows_of(const State& state, std::optional<qvx::algo::ExpandedRowsTrace> trace, std::string_view weight,
+                    std::uint64_t budget, bool allow_negative) {
+  const auto& store = state.inner;
   const qvx_classes::NodeTable& nodes = store.node_table();
   py::Ref name;
   auto fold = [&](std::uint64_t x, std::uint64_t y, WeightProfile& profile) {
@@ -84,14 +88,7 @@ bool verify_graph_rows(const GraphRef& g, std::optional<qvx::algo::ExpandedRowsT
     }
     qvx::algo::fold_stored_edge_weight(store, x, y, weight, profile);
   };
-  return qvx::algo::verify_expanded_rows(store, std::move(trace), g.row_budget(), allow_negative, fold);
-}
-
-bool verify_digraph_rows(const GraphRef& g, std::optional<qvx::algo::ExpandedRowsTrace> trace, std::string_view weight,
-                         bool allow_negative) {
-  // The DiGraph object's live edge dicts are consulted here, as for Graph, once the class keeps them.
-  return qvx::algo::verify_expanded_rows_in_store(*g.digraph_store(), std::move(trace), weight, g.row_budget(),
-                                                  allow_negative);
+  return qvx::algo::verify_expanded_rows(store, std::move(trace), budget, allow_negative, fold);
 }
 
 }  // namespace
@@ -128,9 +125,9 @@ bool expanded_weight_rows_verified(const GraphRef& g, std::optional<qvx::algo::E
   if (!trace) return false;
   switch (g.kind()) {
     case GraphKind::Graph:
-      return verify_graph_rows(g, std::move(trace), weight, allow_negative);
+      return verify_rows_of(*g.graph_state(), std::move(trace), weight, g.row_budget(), allow_negative);
     case GraphKind::DiGraph:
-      return verify_digraph_rows(g, std::move(trace), weight, allow_negative);
+      return verify_rows_of(*g.digraph_state(), std::move(trace), weight, g.row_budget(), allow_negative);
     case GraphKind::MultiGraph:
     case GraphKind::MultiDiGraph:
       return false;  // parallel edges: the kernel read a projection, not these rows

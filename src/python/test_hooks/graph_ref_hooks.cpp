@@ -164,7 +164,7 @@ PyObject* graph_ref_kernel(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     const int fail = PyObject_IsTrue(args[1]);
     if (fail < 0) py::throw_already_set();
     GraphRef r = extract_graph_ref(args[0]);
-    if (r.graph_store() == nullptr) qvx::type_error("a Graph is needed");
+    if (r.graph_store() == nullptr && r.digraph_store() == nullptr) qvx::type_error("a Graph or DiGraph is needed");
     std::uint64_t nodes = 0;
     {
       py::ReleaseGil nogil;
@@ -173,7 +173,7 @@ PyObject* graph_ref_kernel(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
       while (!g_kernel_release.load() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      nodes = r.graph_store()->node_count();
+      nodes = r.graph_store() != nullptr ? r.graph_store()->node_count() : r.digraph_store()->node_count();
       g_kernel_running.store(false);
       if (fail != 0) qvx::value_error("kernel failed without the lock");
     }

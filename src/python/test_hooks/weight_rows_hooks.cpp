@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "algorithms/shortest_paths/expanded_rows.hpp"
+#include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "python/classes/digraph/py_digraph.hpp"
 #include "python/classes/graph/py_graph.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
@@ -91,14 +93,20 @@ PyObject* invoke_sync(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
   });
 }
 
-// stored_edge_attrs(G, u, v) -> a dict of the store's map of {u, v} as it is (no sync), or None
+// stored_edge_attrs(G, u, v) -> a dict of the store's map of {u, v} (of u -> v for a DiGraph) as it
+// is (no sync), or None
 PyObject* stored_edge_attrs(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
   return py::guarded_object([&]() -> PyObject* {
     if (nargs != 3) qvx::type_error("stored_edge_attrs(G, u, v)");
     GraphRef g = extract_graph_ref(args[0]);
-    if (g.graph_store() == nullptr) qvx::type_error("a Graph");
-    const qvx::runtime::AttrMap* m =
-        g.graph_store()->edge_attrs(node_key_to_string(args[1]), node_key_to_string(args[2]));
+    const std::string u = node_key_to_string(args[1]), v = node_key_to_string(args[2]);
+    const qvx::runtime::AttrMap* m = nullptr;
+    if (g.graph_store() != nullptr)
+      m = g.graph_store()->edge_attrs(u, v);
+    else if (g.digraph_store() != nullptr)
+      m = g.digraph_store()->edge_attrs(u, v);
+    else
+      qvx::type_error("a Graph or DiGraph");
     if (m == nullptr) Py_RETURN_NONE;
     return attr_map_to_py_dict(*m).release();
   });
@@ -108,8 +116,14 @@ PyObject* stored_edge_attrs(PyObject*, PyObject* const* args, Py_ssize_t nargs) 
 PyObject* edge_flush_count(PyObject*, PyObject* g) {
   return py::guarded_object([&] {
     GraphRef r = extract_graph_ref(g);
-    if (r.graph_state() == nullptr) qvx::type_error("a Graph");
-    return py::checked(PyLong_FromUnsignedLongLong(r.graph_state()->edge_flush_count)).release();
+    std::uint64_t n = 0;
+    if (r.graph_state() != nullptr)
+      n = r.graph_state()->edge_flush_count;
+    else if (r.digraph_state() != nullptr)
+      n = r.digraph_state()->edge_flush_count;
+    else
+      qvx::type_error("a Graph or DiGraph");
+    return py::checked(PyLong_FromUnsignedLongLong(n)).release();
   });
 }
 

@@ -5,7 +5,8 @@
 #include <new>
 #include <optional>
 
-#include "python/classes/graph/graph_object.hpp"
+#include "python/convert/graph_classes.hpp"
+#include "python/py/borrow.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
@@ -18,8 +19,12 @@ namespace qvx::python::views {
 
 namespace {
 
+// The class of the guarded graph, numbered as this iterator numbers them (not a GraphRef's tags).
+enum class GuardedKind : std::uint8_t { Graph = 0, MultiGraph = 1, DiGraph = 2, MultiDiGraph = 3 };
+
 struct EdgeIterObject {
   PyObject_HEAD std::optional<std::uint64_t> expected_edges_seq;
+  GuardedKind kind;
   PyObject* graph;
   PyObject* inner;
   std::uint64_t expected_nodes_seq;
@@ -34,7 +39,8 @@ EdgeIterObject* raw(PyObject* o) { return reinterpret_cast<EdgeIterObject*>(o); 
 
 // Reads the counters; on a move, records the state now seen and answers true.
 bool observe(EdgeIterObject* it) {
-  auto [ns, es] = with_shared(it->graph, [](PyGraph& s) { return std::pair{s.nodes_seq, s.edges_seq}; });
+  const GraphCounters c = read_graph_counters(it->graph);
+  const std::uint64_t ns = c.nodes_seq, es = c.edges_seq;
   bool moved = ns != it->expected_nodes_seq || (it->expected_edges_seq && es != *it->expected_edges_seq);
   if (moved) {
     it->expected_nodes_seq = ns;
@@ -143,10 +149,19 @@ PyType_Slot g_slots[] = {
 const py::ClassImpl g_impl{static_cast<int>(sizeof(EdgeIterObject)), 0, Py_TPFLAGS_DISALLOW_INSTANTIATION, g_slots};
 const bool g_registered = [] { return py::register_class_impl(py::ClassId::GuardedEdgeIter, &g_impl); }();
 
-// Graphs whose counters this iterator can read: exactly `Graph` for now; the other graph classes
-// answer None and their callers keep their own guard.
-bool guardable(PyObject* g) {
-  return py::class_implemented(py::ClassId::Graph) && Py_TYPE(g) == py::type_object(py::ClassId::Graph);
+// The kind of a graph whose counters this iterator reads: exactly one of the four classes (the
+// classes tested in this order). Instances of subclasses and everything else answer none, and their
+// callers keep their own guard.
+std::optional<GuardedKind> guarded_kind(PyObject* g) {
+  static constexpr std::pair<py::ClassId, GuardedKind> kClasses[] = {
+      {py::ClassId::Graph, GuardedKind::Graph},
+      {py::ClassId::DiGraph, GuardedKind::DiGraph},
+      {py::ClassId::MultiGraph, GuardedKind::MultiGraph},
+      {py::ClassId::MultiDiGraph, GuardedKind::MultiDiGraph},
+  };
+  for (const auto& [id, kind] : kClasses)
+    if (py::class_implemented(id) && Py_TYPE(g) == py::type_object(id)) return kind;
+  return std::nullopt;
 }
 
 const py::Signature kSig("_guarded_edge_iter", {{"graph", true},
@@ -163,7 +178,8 @@ PyObject* guarded_edge_iter(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
     std::optional<std::uint64_t> es;
     if (a[3] != Py_None) es = py::arg_u64(a[3], "expected_edges_seq");
     PyObject* on_move = a.has(4) && a[4] != Py_None ? a[4] : nullptr;
-    if (!guardable(a[0])) Py_RETURN_NONE;
+    const std::optional<GuardedKind> kind = guarded_kind(a[0]);
+    if (!kind) Py_RETURN_NONE;
     py::Ref inner = py::checked(PyObject_GetIter(a[1]));
     PyTypeObject* tp = py::type_object(py::ClassId::GuardedEdgeIter);
     PyObject* o = tp->tp_alloc(tp, 0);
@@ -171,6 +187,7 @@ PyObject* guarded_edge_iter(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
     EdgeIterObject* it = raw(o);
     new (&it->borrow) py::BorrowFlag();
     new (&it->expected_edges_seq) std::optional<std::uint64_t>(es);
+    it->kind = *kind;
     it->graph = Py_NewRef(a[0]);
     it->inner = inner.release();
     it->expected_nodes_seq = ns;

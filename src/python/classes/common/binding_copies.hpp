@@ -13,18 +13,12 @@
 
 #include "python/classes/common/binding_class.hpp"
 #include "python/classes/common/binding_state.hpp"
+#include "python/classes/common/plain_dicts.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/edge_attr_dicts.hpp"
 #include "python/py/errors.hpp"
 
 namespace qvx::python {
-
-// A new plain dict with the items of `d` (one level deep).
-inline py::Ref plain_dict_copy(PyObject* d) {
-  py::Ref out = py::checked(PyDict_New());
-  if (PyDict_Update(out.get(), d) < 0) py::throw_already_set();
-  return out;
-}
 
 namespace copies {
 

@@ -148,14 +148,6 @@ PyObject* number_of_nodes(PyObject* self, PyObject*) {
 }
 
 template <class S>
-PyObject* number_of_edges(PyObject* self, PyObject*) {
-  return py::guarded_object([&] {
-    return with_shared_as<S>(
-        self, [](S& s) { return py::checked(PyLong_FromUnsignedLongLong(s.inner.edge_count())).release(); });
-  });
-}
-
-template <class S>
 PyObject* has_node(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig(qualified_name<S>("has_node"), {{"n", true}});
   return py::guarded_object([&] {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "python/classes/common/binding_copies.hpp"
+#include "python/classes/common/edge_subgraph.hpp"
 #include "python/classes/digraph/digraph_copy.hpp"
 #include "python/classes/digraph/digraph_methods.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
@@ -113,37 +114,23 @@ std::unique_ptr<PyDiGraph> reverse_state(PyDiGraph& s, bool deep) {
 // The kept nodes in the source's node order and the edges between them in its Out traversal, each
 // added as add_node and add_edge would (one record each); attributes from the live dicts where there
 // are any (the new graph gets dicts of its own with the same items), else the stored maps.
-std::unique_ptr<PyDiGraph> induced_state(PyDiGraph& s, const std::vector<bool>& kept) {
-  auto out = std::make_unique<PyDiGraph>(s.inner.runtime_policy().clone());
-  out->graph_attrs = plain_dict_copy(s.graph_attrs.get());
-  const std::vector<std::string_view> names = s.inner.nodes();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!kept[i]) continue;
-    std::string_view key = names[i];
-    out->node_key_map.emplace(key, s.py_node_key(key));
-    if (py::Ref live = s.by_key(s.node_dicts, key)) {
-      auto [map, mirror] = py_dict_to_attr_map_with_mirror(live.get());
-      out->inner.add_node(key, std::move(map));
-      if (auto slot = out->slot_of(key)) out->node_dicts.put(*slot, mirror.get());
-    } else {
-      const qvx::runtime::AttrMap* stored = s.inner.node_attrs(key);
-      out->inner.add_node(key, stored ? *stored : qvx::runtime::AttrMap{});
+std::unique_ptr<PyDiGraph> induced_state(PyDiGraph& s, PyObject* nodes) {
+  const auto& table = s.inner.node_table();
+  std::vector<bool> kept_at(table.live_count(), false);
+  subgraph_detail::KeySet kept;
+  for_each_item(nodes, [&](PyObject* n) {
+    std::string k = node_key_to_string(n);
+    if (auto i = table.index_of(k)) {
+      kept_at[*i] = true;
+      kept.insert(std::move(k));
     }
-  }
+  });
+  auto out = empty_like(s);
+  add_kept_nodes(s, *out, kept);
   for (const auto& e : s.inner.dense_edges_with_positions()) {
-    if (!kept[e.u] || !kept[e.v]) continue;
+    if (!kept_at[e.u] || !kept_at[e.v]) continue;
     auto [u, v] = s.inner.edge_names_at(e.pos);
-    if (PyObject* live = s.edge_dicts.at(e.pos)) {
-      auto [map, mirror] = py_dict_to_attr_map_with_mirror(live);
-      py::Ref nd = new_edge_attr_dict(out->edge_attr_watch);
-      if (PyDict_Update(nd.get(), mirror.get()) < 0) py::throw_already_set();
-      out->inner.add_edge(u, v, std::move(map));
-      auto at = out->inner.edge_position(u, v);
-      if (!at) qvx::internal_failure("a kept edge is in the subgraph");
-      out->edge_dicts.put(*at, nd.get());
-    } else {
-      out->inner.add_edge(u, v, s.inner.edge_store().at_position(e.pos).second);
-    }
+    add_kept_edge(s, *out, std::string(u), std::string(v));
   }
   for (const auto& [cell, obj] : s.succ_py_keys)
     if (out->inner.has_edge(cell.first, cell.second)) out->succ_py_keys.emplace(cell, obj);
@@ -205,15 +192,7 @@ QVX_DIGRAPH_FASTCALL(subgraph) {
   return py::guarded_object([&] {
     py::Bound<1> a;
     py::bind(sig, args, nargs, kwnames, a);
-    auto state = with_shared_as<PyDiGraph>(self, [&](PyDiGraph& s) {
-      const auto& table = s.inner.node_table();
-      std::vector<bool> kept(table.live_count(), false);
-      py::for_each_item(a[0], [&](PyObject* n) {
-        NodeKeyBuffer buf;
-        if (auto i = table.index_of(node_key_to_string_inline(n, buf))) kept[*i] = true;
-      });
-      return induced_state(s, kept);
-    });
+    auto state = with_shared_as<PyDiGraph>(self, [&](PyDiGraph& s) { return induced_state(s, a[0]); });
     return wrap(std::move(state)).release();
   });
 }

@@ -16,6 +16,11 @@ namespace qvx::python::digraph_methods {
 int traverse(PyObject* self, visitproc visit, void* arg);
 
 // queries
+QVX_DIGRAPH_FASTCALL(successors);
+QVX_DIGRAPH_FASTCALL(neighbors);
+QVX_DIGRAPH_FASTCALL(predecessors);
+QVX_DIGRAPH_NOARGS(adjacency);
+QVX_DIGRAPH_FASTCALL(edge_subgraph);
 // (end of queries)
 
 // private protocol

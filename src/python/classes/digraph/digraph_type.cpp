@@ -7,6 +7,7 @@
 
 #include "python/classes/common/binding_compare.hpp"
 #include "python/classes/common/binding_insert.hpp"
+#include "python/classes/common/edge_queries.hpp"
 #include "python/classes/common/shared_methods.hpp"
 #include "python/classes/digraph/digraph_methods.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
@@ -64,7 +65,8 @@ PyMethodDef g_methods[] = {
      "has_node($self, n)\n--\n\nReturn True if graph has node n."},
     {"number_of_nodes", noargs(&sm::number_of_nodes<S>), METH_NOARGS, "Number of nodes in the graph."},
     {"order", noargs(&sm::number_of_nodes<S>), METH_NOARGS, "Alias of number_of_nodes."},
-    {"number_of_edges", noargs(&sm::number_of_edges<S>), METH_NOARGS, "Number of edges in the graph."},
+    {"number_of_edges", py::as_cfunction(&sm::number_of_edges<S>), METH_FASTCALL | METH_KEYWORDS,
+     "Number of edges in the graph, or from u to v."},
     {"decision_records", noargs(&sm::decision_records<S>), METH_NOARGS,
      "The decision records of the graph's evidence ledger, oldest first."},
     {"drain_decision_records", noargs(&sm::drain_decision_records<S>), METH_NOARGS,
@@ -78,6 +80,25 @@ PyMethodDef g_methods[] = {
     {"_qvx_set_private_node_override", noargs(&sm::set_private_node_override<S>), METH_NOARGS, nullptr},
     {"_qvx_set_private_adj_override", noargs(&sm::set_private_adj_override<S>), METH_NOARGS, nullptr},
     // ---- queries ----
+    {"has_edge", py::as_cfunction(&sm::has_edge<S>), METH_FASTCALL | METH_KEYWORDS,
+     "has_edge($self, u, v)\n--\n\nReturn True if the graph has the edge from u to v."},
+    {"successors", py::as_cfunction(&dm::successors), METH_FASTCALL | METH_KEYWORDS,
+     "successors($self, n)\n--\n\nReturn an iterator over the successors of node n."},
+    {"neighbors", py::as_cfunction(&dm::neighbors), METH_FASTCALL | METH_KEYWORDS,
+     "neighbors($self, n)\n--\n\nReturn an iterator over the successors of node n."},
+    {"predecessors", py::as_cfunction(&dm::predecessors), METH_FASTCALL | METH_KEYWORDS,
+     "predecessors($self, n)\n--\n\nReturn a list of the predecessors of node n."},
+    {"adjacency", noargs(&dm::adjacency), METH_NOARGS,
+     "Return the adjacency list as a list of (node, [successors]) pairs."},
+    {"get_edge_data", py::as_cfunction(&sm::get_edge_data<S>), METH_FASTCALL | METH_KEYWORDS,
+     "get_edge_data($self, u, v, default=None)\n--\n\nReturn the attribute dict of the edge from u to v."},
+    {"number_of_edges_between", py::as_cfunction(&sm::number_of_edges_between<S>), METH_FASTCALL | METH_KEYWORDS,
+     "Return the number of edges from u to v, or the number of all edges."},
+    {"is_directed", noargs(&sm::constant_answer<S, true>), METH_NOARGS, "Return True: a DiGraph is directed."},
+    {"is_multigraph", noargs(&sm::constant_answer<S, false>), METH_NOARGS,
+     "Return False: a DiGraph is never a multigraph."},
+    {"edge_subgraph", py::as_cfunction(&dm::edge_subgraph), METH_FASTCALL | METH_KEYWORDS,
+     "Return a new graph of the given edges and their endpoints."},
     // (end of queries)
     // ---- private protocol ----
     // (end of private protocol)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "python/classes/common/binding_copies.hpp"
+#include "python/classes/common/plain_dicts.hpp"
 #include "python/classes/graph/py_graph.hpp"
 #include "python/py/ref.hpp"
 

@@ -12,11 +12,8 @@ namespace qvx::python::graph_methods {
 #define QVX_GRAPH_GETTER(name) PyObject* name(PyObject* self, void*)
 
 // accessors
-QVX_GRAPH_NOARGS(is_directed);
 QVX_GRAPH_FASTCALL(size);
 QVX_GRAPH_NOARGS(adjacency);
-QVX_GRAPH_FASTCALL(get_edge_data);
-QVX_GRAPH_FASTCALL(has_edge);
 QVX_GRAPH_FASTCALL(neighbors);
 
 // insertion
@@ -27,7 +24,6 @@ QVX_GRAPH_FASTCALL(remove_node);
 QVX_GRAPH_FASTCALL(remove_edge);
 QVX_GRAPH_FASTCALL(remove_nodes_from);
 QVX_GRAPH_FASTCALL(remove_edges_from);
-QVX_GRAPH_FASTCALL(number_of_edges_between);
 QVX_GRAPH_NOARGS(clear);
 QVX_GRAPH_NOARGS(clear_edges);
 

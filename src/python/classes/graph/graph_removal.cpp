@@ -1,5 +1,5 @@
-// Removal of nodes and edges and clearing (the shared rules of binding_removal.hpp, with what Graph's
-// own row mirrors need), and the count of edges between two nodes.
+// Removal of nodes and edges and clearing: the shared rules of binding_removal.hpp, with what Graph's
+// own row mirrors need.
 
 #include <string>
 #include <vector>
@@ -64,20 +64,6 @@ QVX_GRAPH_FASTCALL(remove_nodes_from) { return removal::remove_nodes_from<PyGrap
 QVX_GRAPH_FASTCALL(remove_edges_from) { return removal::remove_edges_from<PyGraph>(self, args, nargs, kwnames); }
 QVX_GRAPH_NOARGS(clear) { return removal::clear<PyGraph>(self, nullptr); }
 QVX_GRAPH_NOARGS(clear_edges) { return removal::clear_edges<PyGraph>(self, nullptr); }
-
-const py::Signature kBetweenSig("Graph.number_of_edges_between", {{"u"}, {"v"}});
-QVX_GRAPH_FASTCALL(number_of_edges_between) {
-  return py::guarded_object([&] {
-    py::Bound<2> a;
-    py::bind(kBetweenSig, args, nargs, kwnames, a);
-    return with_shared(self, [&](PyGraph& s) {
-      if (!a.has(0) || !a.has(1)) return py::checked(PyLong_FromUnsignedLongLong(s.inner.edge_count())).release();
-      std::string ku = node_key_to_string(a[0]);
-      std::string kv = node_key_to_string(a[1]);
-      return py::checked(PyLong_FromLong(s.inner.has_edge(ku, kv) ? 1 : 0)).release();
-    });
-  });
-}
 
 }  // namespace graph_methods
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/classes/common/edge_subgraph.hpp"
 #include "python/classes/graph/graph_copy.hpp"
 #include "python/classes/graph/graph_methods.hpp"
 #include "python/classes/graph/graph_object.hpp"
@@ -22,56 +23,6 @@
 namespace qvx::python {
 
 namespace {
-
-using KeySet = std::unordered_set<std::string>;
-
-std::unique_ptr<PyGraph> empty_like(PyGraph& s) {
-  auto out = std::make_unique<PyGraph>(s.inner.runtime_policy().clone());
-  out->graph_attrs = plain_dict_copy(s.graph_attrs.get());
-  return out;
-}
-
-// The kept nodes in the source's node order (not hash order, so results are reproducible); attributes
-// that live only in the store come along.
-void add_kept_nodes(PyGraph& s, PyGraph& out, const KeySet& kept) {
-  for (std::string_view key : s.inner.nodes()) {
-    std::string k(key);
-    if (kept.count(k) == 0) continue;
-    out.node_key_map.emplace(k, s.py_node_key(key));
-    if (py::Ref live = s.by_key(s.node_dicts, k)) {
-      auto [map, mirror] = py_dict_to_attr_map_with_mirror(live.get());
-      out.inner.add_node(key, std::move(map));
-      if (auto slot = out.slot_of(key)) out.node_dicts.put(*slot, mirror.get());
-    } else {
-      const qvx::runtime::AttrMap* stored = s.inner.node_attrs(key);
-      out.inner.add_node(key, stored ? *stored : qvx::runtime::AttrMap{});
-    }
-  }
-}
-
-// The map of a source's live edge dict, and a dict of the new graph's own with its items.
-std::pair<qvx::runtime::AttrMap, py::Ref> converted_edge_dict(PyGraph& out, PyObject* live) {
-  auto [map, mirror] = py_dict_to_attr_map_with_mirror(live);
-  py::Ref nd = new_edge_attr_dict(out.edge_attr_watch);
-  if (PyDict_Update(nd.get(), mirror.get()) < 0) py::throw_already_set();
-  return {std::move(map), std::move(nd)};
-}
-
-// One edge into the new store: from the live dict when the source has one, else from the stored
-// attributes. A refusal by the store raises, so the mirror never holds a dict for a missing edge.
-void add_kept_edge(PyGraph& s, PyGraph& out, const std::string& u, const std::string& v) {
-  auto pos = s.inner.edge_position(u, v);
-  if (!pos) qvx::internal_failure("a kept edge is an edge of the source");
-  if (PyObject* live = s.edge_dicts.at(*pos)) {
-    auto [map, nd] = converted_edge_dict(out, live);
-    out.inner.add_edge(u, v, std::move(map));
-    auto at = out.inner.edge_position(u, v);
-    if (!at) qvx::internal_failure("a kept edge is in the subgraph");
-    out.edge_dicts.put(*at, nd.get());
-    return;
-  }
-  out.inner.add_edge(u, v, s.inner.edge_store().at_position(*pos).second);
-}
 
 // Display objects of the kept nodes, then the live dicts of the kept nodes and edges: converted
 // into the new store (it holds what the source's store held) and mirrored by dicts of its own.
@@ -164,33 +115,8 @@ QVX_GRAPH_FASTCALL(native_induced_subgraph_copy) {
   });
 }
 
-const py::Signature kEdgeSubgraphSig("Graph.edge_subgraph", {{"edges", true}});
 QVX_GRAPH_FASTCALL(edge_subgraph) {
-  return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(kEdgeSubgraphSig, args, nargs, kwnames, a);
-    auto state = with_shared(self, [&](PyGraph& s) {
-      std::vector<KeyPair> edges;
-      KeySet kept;
-      py::for_each_item(a[0], [&](PyObject* e) {
-        if (!PyTuple_Check(e)) qvx::type_error("each edge must be a (u, v) tuple");
-        py::Ref u = py::checked(PySequence_GetItem(e, 0));
-        py::Ref v = py::checked(PySequence_GetItem(e, 1));
-        std::string ku = node_key_to_string(u.get());
-        std::string kv = node_key_to_string(v.get());
-        if (!s.has_key(ku) || !s.has_key(kv) || !s.inner.has_edge(ku, kv)) return;
-        kept.insert(ku);
-        kept.insert(kv);
-        edges.push_back(undirected_edge_key(ku, kv));
-      });
-      auto out = empty_like(s);
-      add_kept_nodes(s, *out, kept);
-      for (const auto& [u, v] : edges) add_kept_edge(s, *out, u, v);
-      finish_overrides(s, *out);
-      return out;
-    });
-    return new_graph_object(graph_type(), std::move(state)).release();
-  });
+  return edge_subgraph_method<PyGraph>(self, args, nargs, kwnames, undirected_edge_key, finish_overrides);
 }
 
 }  // namespace graph_methods

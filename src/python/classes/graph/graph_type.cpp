@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "python/classes/common/edge_queries.hpp"
 #include "python/classes/common/shared_methods.hpp"
 #include "python/classes/graph/graph_batch.hpp"
 #include "python/classes/graph/graph_build.hpp"
@@ -108,13 +109,13 @@ PyMethodDef g_methods[] = {
     {"add_edges_from", py::as_cfunction(&sm::add_edges_from<PyGraph>), METH_FASTCALL | METH_KEYWORDS,
      "Add all the edges in ebunch_to_add."},
     {"update", py::as_cfunction(&sm::update<PyGraph>), METH_FASTCALL | METH_KEYWORDS, "Update the graph using nodes/edges."},
-    {"has_edge", py::as_cfunction(&gm::has_edge), METH_FASTCALL | METH_KEYWORDS,
+    {"has_edge", py::as_cfunction(&sm::has_edge<PyGraph>), METH_FASTCALL | METH_KEYWORDS,
      "has_edge($self, u, v)\n--\n\nReturn True if graph has edge (u, v)."},
     {"neighbors", py::as_cfunction(&gm::neighbors), METH_FASTCALL | METH_KEYWORDS,
      "neighbors($self, n)\n--\n\nReturn a list of neighbors of node n."},
     {"has_node", py::as_cfunction(&sm::has_node<PyGraph>), METH_FASTCALL | METH_KEYWORDS,
      "has_node($self, n)\n--\n\nReturn True if graph has node n."},
-    {"get_edge_data", py::as_cfunction(&gm::get_edge_data), METH_FASTCALL | METH_KEYWORDS,
+    {"get_edge_data", py::as_cfunction(&sm::get_edge_data<PyGraph>), METH_FASTCALL | METH_KEYWORDS,
      "get_edge_data($self, u, v, default=None)\n--\n\nReturn attributes of the edge (u, v)."},
     {"remove_node", py::as_cfunction(&gm::remove_node), METH_FASTCALL | METH_KEYWORDS,
      "Remove node n and its incident edges."},
@@ -124,13 +125,14 @@ PyMethodDef g_methods[] = {
      "Remove multiple nodes. Silently skips absent nodes."},
     {"remove_edges_from", py::as_cfunction(&gm::remove_edges_from), METH_FASTCALL | METH_KEYWORDS,
      "Remove edges from an iterable. Silently skips absent edges."},
-    {"number_of_edges", noargs(&sm::number_of_edges<PyGraph>), METH_NOARGS, "Number of edges in the graph."},
-    {"number_of_edges_between", py::as_cfunction(&gm::number_of_edges_between), METH_FASTCALL | METH_KEYWORDS,
+    {"number_of_edges", py::as_cfunction(&sm::number_of_edges<PyGraph>), METH_FASTCALL | METH_KEYWORDS,
+     "Number of edges in the graph, or between u and v."},
+    {"number_of_edges_between", py::as_cfunction(&sm::number_of_edges_between<PyGraph>), METH_FASTCALL | METH_KEYWORDS,
      "Return the number of edges between two nodes, or total edges."},
     {"clear", noargs(&gm::clear), METH_NOARGS, "Remove all nodes and edges."},
     {"clear_edges", noargs(&gm::clear_edges), METH_NOARGS, "Remove all edges but keep nodes and their attributes."},
-    {"is_directed", noargs(&gm::is_directed), METH_NOARGS, "Return False: a Graph is never directed."},
-    {"is_multigraph", noargs(&gm::is_directed), METH_NOARGS, "Return False: a Graph is never a multigraph."},
+    {"is_directed", noargs(&sm::constant_answer<PyGraph, false>), METH_NOARGS, "Return False: a Graph is never directed."},
+    {"is_multigraph", noargs(&sm::constant_answer<PyGraph, false>), METH_NOARGS, "Return False: a Graph is never a multigraph."},
     {"number_of_nodes", noargs(&sm::number_of_nodes<PyGraph>), METH_NOARGS, "Number of nodes in the graph."},
     {"order", noargs(&sm::number_of_nodes<PyGraph>), METH_NOARGS, "Alias of number_of_nodes."},
     {"size", py::as_cfunction(&gm::size), METH_FASTCALL | METH_KEYWORDS,

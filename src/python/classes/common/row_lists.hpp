@@ -1,0 +1,89 @@
+#pragma once
+// Rows of the store as Python lists of the objects they show: one node's row (Graph's neighbors,
+// DiGraph's predecessors) and every node's row (adjacency), for every class whose rows hold each
+// member once. `key_object(owner name, member name)` gives the object a row shows for a member;
+// `plain` says that no row shows a member other than by its display object, so that without holes
+// in the node table (a slot is then its dense index) the members are the node objects by index.
+
+#include <Python.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "classes/row_table.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/convert/probes.hpp"
+#include "python/convert/text.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/gc_pause.hpp"
+#include "python/py/ref.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+namespace row_list_detail {
+
+inline constexpr const char* kBadRowEntry = "row entries are valid node slots";
+
+}  // namespace row_list_detail
+
+// The row of the live slot `slot` as a new list, in row order.
+template <class S, class Key>
+py::Ref row_object_list(S& s, const qvx_classes::RowTable& rows, std::uint64_t slot, bool plain, Key&& key_object) {
+  const auto& table = s.inner.node_table();
+  const qvx_classes::Row& row = rows.row(slot);
+  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(row.size())));
+  if (plain && !table.has_holes()) {
+    py::Ref objs = s.node_objects_tuple();
+    const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get()));
+    for (std::size_t j = 0; j < row.size(); ++j) {
+      if (row[j] >= n) qvx::internal_failure(row_list_detail::kBadRowEntry);
+      PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(j),
+                      Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(row[j]))));
+    }
+    return out;
+  }
+  auto owner = table.name_in_slot(slot);
+  if (!owner) qvx::internal_failure(row_list_detail::kBadRowEntry);
+  for (std::size_t j = 0; j < row.size(); ++j) {
+    auto member = table.name_in_slot(row[j]);
+    if (!member) qvx::internal_failure(row_list_detail::kBadRowEntry);
+    PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(j), key_object(*owner, *member).release());
+  }
+  return out;
+}
+
+// The row of node `n` as a new list; NodeNotFound "The node {repr} is not in the graph." when `n`
+// is no node, the TypeError of a dict lookup when it is unhashable. Errors of forming n's key are
+// raised.
+template <class S, class Key>
+py::Ref node_row_list(S& s, const qvx_classes::RowTable& rows, PyObject* n, bool plain, Key&& key_object) {
+  ensure_hashable_unless_scalar(n);
+  NodeKeyBuffer buf;
+  auto slot = s.slot_of(node_key_to_string_inline(n, buf));
+  if (!slot) qvx::throw_error(qvx::ErrorKind::NodeNotFound, "The node " + repr_text(n) + " is not in the graph.");
+  return row_object_list(s, rows, *slot, plain, key_object);
+}
+
+// [(node object, [member objects of its row])] for every node in node order.
+template <class S, class Key>
+py::Ref adjacency_list(S& s, const qvx_classes::RowTable& rows, bool plain, Key&& key_object) {
+  const auto& table = s.inner.node_table();
+  py::Ref objs = s.node_objects_tuple();
+  const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
+  if (static_cast<std::uint64_t>(n) != table.live_count()) qvx::internal_failure("one node object per live node");
+  py::GcPause pause;
+  py::Ref out = py::checked(PyList_New(n));
+  Py_ssize_t i = 0;
+  for (std::uint64_t slot = 0; slot < table.slot_count(); ++slot) {
+    if (!table.is_live(slot)) continue;
+    py::Ref members = row_object_list(s, rows, slot, plain, key_object);
+    PyObject* pair = PyTuple_Pack(2, PyTuple_GET_ITEM(objs.get(), i), members.get());
+    if (pair == nullptr) py::throw_already_set();
+    PyList_SET_ITEM(out.get(), i++, pair);
+  }
+  return out;
+}
+
+}  // namespace qvx::python
