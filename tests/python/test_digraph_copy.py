@@ -31,6 +31,8 @@ def test_predecessor_row_orders_of_the_copies(D):
     assert pred_rows(D.copy())["3"] == ["2", "1"]  # node order of the sources
     assert pred_rows(copy.copy(D))["3"] == ["1", "2"]  # as it is
     assert pred_rows(copy.deepcopy(D))["3"] == ["2", "1"]
+    assert D.predecessors(3) == [1, 2] and D.copy().predecessors(3) == [2, 1]
+    assert copy.copy(D).predecessors(3) == [1, 2]
     for H in (D.copy(), copy.copy(D), copy.deepcopy(D)):
         assert nodes(H) == nodes(D) and edges(H) == edges(D) and succ_rows(H) == succ_rows(D)
 
@@ -47,7 +49,8 @@ def test_new_graphs_are_of_the_base_class_and_independent(make):
 
 
 def test_what_copy_and_copy_copy_share(D, hooks):
-    node_d, edge_d = hooks.digraph_node_dict(D, 1), hooks.digraph_edge_dict(D, 1, 3)
+    node_d, edge_d = hooks.digraph_node_dict(D, 1), D.get_edge_data(1, 3)
+    assert edge_d is hooks.digraph_edge_dict(D, 1, 3)
     for H, shares_graph in ((D.copy(), False), (copy.copy(D), True), (copy.deepcopy(D), False)):
         assert (H.graph is D.graph) == shares_graph and H.graph == D.graph
         hn, he = hooks.digraph_node_dict(H, 1), hooks.digraph_edge_dict(H, 1, 3)

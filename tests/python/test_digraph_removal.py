@@ -280,3 +280,15 @@ def test_node_key_mirror_loses_removed_nodes_in_place():
     assert list(mirror) == [1] and list(G) == [1]
     G.clear()
     assert G._qvx_node_key_dict() is mirror and mirror == {}
+
+
+def test_removed_edges_leave_no_edge_data_behind():
+    G = build([(1, 2, {"w": 1}), (3, 4), (2, 1)])
+    d = G.get_edge_data(1, 2)
+    assert G.get_edge_data(1, 2) is d and G.has_edge(1, 2)
+    with pytest.raises(TypeError):
+        G.remove_edges_from([(1, 2), [3, 4]])
+    assert G.get_edge_data(1, 2) is None and not G.has_edge(1, 2) and G.has_edge(3, 4)
+    assert G.get_edge_data(2, 1) == {} and list(G.successors(1)) == [] and G.predecessors(2) == []
+    G.add_edge(1, 2)
+    assert G.get_edge_data(1, 2) == {} and G.get_edge_data(1, 2) is not d
