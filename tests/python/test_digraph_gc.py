@@ -137,3 +137,21 @@ def test_override_setters_are_idempotent_and_change_no_content(setter):
     assert getattr(G, setter)() is None and getattr(G, setter)() is None
     assert (G.__getstate__(), G.nodes_seq, G.edges_seq) == before
     assert pytest.raises(TypeError, getattr(_qvx.DiGraph, setter), _qvx.Graph())
+
+
+def test_traverse_of_a_graph_held_by_a_mutator_reports_only_its_type():
+    seen = []
+
+    class Peek:
+        def __hash__(self):
+            seen.append(gc.get_referents(G))  # runs inside add_node, which holds G exclusively
+            return 5
+
+        def __eq__(self, other):
+            return self is other
+
+    G = DiGraph()
+    G.x = 1
+    G.add_node(Peek())
+    assert seen == [[DiGraph]]
+    assert G.__dict__ in gc.get_referents(G)

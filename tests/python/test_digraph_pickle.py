@@ -7,6 +7,7 @@ import pickle
 import pytest
 
 from digraph_helpers import DiGraph, build, edges, nodes, pred_rows, succ_rows
+from state_helpers import Holder
 from state_helpers import hardened_policy as shared_hardened_policy
 from state_helpers import state_with as shared_state_with
 
@@ -213,3 +214,13 @@ def test_to_undirected_of_a_subclass_with_live_dicts(hooks):
     U = g.to_undirected()
     assert type(U) is _qvx.Graph and U.get_edge_data(1, 2) == {"w": 5}
     assert U.get_edge_data(1, 2) is not hooks.digraph_edge_dict(g, 1, 2)
+
+
+def test_round_trip_of_self_references():
+    G = build([(1, 2)])
+    G.graph["self"] = G
+    node = Holder(G)
+    G.add_edge(node, 1)
+    H = pickle.loads(pickle.dumps(G))
+    assert H.graph["self"] is H and nodes(H)[2].g is H
+    assert [(type(u).__name__, v) for u, v, _ in edges(H)] == [("int", 2), ("Holder", 1)]
