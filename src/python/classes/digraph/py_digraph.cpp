@@ -178,6 +178,7 @@ void PyDiGraph::replace_contents(qvx::runtime::RuntimePolicy policy) {
   release_all(pred_py_keys);
   succ_row_dicts.release_all();
   pred_row_dicts.release_all();
+  { auto c = std::move(ordered_edge_dicts); ordered_edge_dicts.reset(); }
   note_node_mutation();
   note_edge_mutation();
 }
