@@ -5,6 +5,7 @@ private override switches."""
 import pytest
 
 from quorvex._qvx import DiGraph, Graph
+from node_helpers import Five, typed
 from watched_dicts import run_with_watched_dicts
 
 
@@ -247,11 +248,14 @@ def lying_row(D):
     # error of the other.
     ([[9], [3], [1]], [[3], [BadKey()], [1, 2]], ValueError, "no key text"),
     ("lying", CURRENT_PRED, RuntimeError, "Already borrowed"),
+    ("self", CURRENT_PRED, RuntimeError, "Already mutably borrowed"),
 ], ids=["not iterable", "row not iterable", "pred not iterable", "bad element", "stranger then error",
-        "callback into the graph"])
+        "callback into the graph", "the graph as its own rows"])
 def test_set_row_orders_errors_change_nothing(hooks, D, succ, pred, error, match):
     if succ == "lying":
         succ = [lying_row(D), [3], [1]]
+    elif succ == "self":
+        succ = D  # iterating the graph needs the borrow the call holds
     before, seen = rows(hooks, D), counters(D)
     with pytest.raises(error, match=match):
         D._qvx_set_row_orders(succ, pred)
@@ -349,23 +353,6 @@ def test_native_node_iter_ignores_the_node_override():
     D._qvx_set_private_node_override()
     assert list(D) == ["other"]
     assert list(D._qvx_native_node_iter()) == ["b", "a", 3]
-
-
-class Five:
-    """Equal to 5 by Python equality, yet keyed by its repr: a node of its own."""
-
-    def __hash__(self):
-        return hash(5)
-
-    def __eq__(self, other):
-        return other == 5 or isinstance(other, Five)
-
-    def __repr__(self):
-        return "Five()"
-
-
-def typed(n):
-    return type(n).__name__, n if not isinstance(n, Five) else "Five"
 
 
 @pytest.mark.parametrize("mirror_first", [False, True], ids=["mirror-built-after", "mirror-built-before"])
