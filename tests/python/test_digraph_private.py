@@ -227,6 +227,17 @@ def test_set_row_orders_by_keyword_and_with_strings_as_rows(hooks):
     assert dict(hooks.digraph_state_rows(D, True))["str:1:a"] == ["str:1:c", "str:1:b"]
 
 
+def test_row_orders_of_an_empty_graph_and_of_self_loops(hooks):
+    E = DiGraph()
+    assert E._qvx_set_row_orders([], ()) is True
+    assert E._qvx_set_row_orders([[]], []) is False
+    D = tagged([(1, 1), (1, 2), (2, 1)])
+    # A self-loop stands in both rows of its node.
+    assert D._qvx_set_row_orders([[2, 1], [1]], [[2, 1], [1]]) is True
+    assert rows(hooks, D) == {"succ": {"1": ["2", "1"], "2": ["1"]}, "pred": {"1": ["2", "1"], "2": ["1"]}}
+    assert edge_order(D) == [(1, 2), (1, 1), (2, 1)]
+
+
 class BadKey:
     def __repr__(self):
         raise ValueError("no key text")
