@@ -75,6 +75,7 @@ def test_ordered_edge_dicts_are_the_live_dicts_in_edge_order():
     assert edge_order(D) == [(1, 3), (1, 2), (2, 3), (3, 1)]
     # The dicts handed out before are still the edges' own.
     assert rebuilt[0] is first[0] and rebuilt[1] is first[1] and rebuilt[3] is first[2]
+    assert D.get_edge_data(1, 3) is first[0] and D.get_edge_data(2, 3) is rebuilt[2]
 
 
 def test_ordered_edge_dicts_of_stored_attributes_are_made_once():
@@ -98,20 +99,20 @@ def test_writes_through_plain_dicts_reach_the_store(hooks, D):
     d12["w"] = 5
     del d13["e"]
     # Nothing reaches the store before the push ...
-    assert hooks.digraph_stored_edge_attrs(D, 1, 2) == {"e": tag(1, 2)}
+    assert hooks.digraph_stored_attrs(D, 1, 2) == {"e": tag(1, 2)}
     n, seq, rev = hooks.digraph_edge_flush_count(D), D.edges_seq, D._qvx_revision()
     D._qvx_sync_edge_attrs_to_inner()
     # ... and the push replaces each map whole: written items arrive, deleted ones leave.
-    assert hooks.digraph_stored_edge_attrs(D, 1, 2) == {"e": tag(1, 2), "w": 5}
-    assert hooks.digraph_stored_edge_attrs(D, 1, 3) == {}
-    assert hooks.digraph_stored_edge_attrs(D, 2, 3) == {"e": tag(2, 3)}
+    assert hooks.digraph_stored_attrs(D, 1, 2) == {"e": tag(1, 2), "w": 5}
+    assert hooks.digraph_stored_attrs(D, 1, 3) == {}
+    assert hooks.digraph_stored_attrs(D, 2, 3) == {"e": tag(2, 3)}
     assert hooks.digraph_edge_flush_count(D) == n + 1
     assert D.edges_seq == seq and D._qvx_revision() == rev + 2  # one step per map that differed
     # Plain dicts could be written unseen: the mirror stays dirty and every push walks them again.
     assert D._qvx_edge_dirty_state() != "clean"
     d12["w"] = 6
     D._qvx_sync_attrs_to_inner()
-    assert hooks.digraph_stored_edge_attrs(D, 1, 2)["w"] == 6
+    assert hooks.digraph_stored_attrs(D, 1, 2)["w"] == 6
     assert hooks.digraph_edge_flush_count(D) == n + 2
 
 
@@ -126,11 +127,11 @@ def test_a_dict_that_cannot_be_converted_fails_the_push_whole(hooks, D):
     n = hooks.digraph_edge_flush_count(D)
     with pytest.raises(ValueError, match="no text"):
         D._qvx_sync_edge_attrs_to_inner()
-    assert hooks.digraph_stored_edge_attrs(D, 1, 2) == {"e": tag(1, 2)}
+    assert hooks.digraph_stored_attrs(D, 1, 2) == {"e": tag(1, 2)}
     assert hooks.digraph_edge_flush_count(D) == n
     del d13["bad"]
     D._qvx_sync_edge_attrs_to_inner()
-    assert hooks.digraph_stored_edge_attrs(D, 1, 2) == {"e": tag(1, 2), "w": 1}
+    assert hooks.digraph_stored_attrs(D, 1, 2) == {"e": tag(1, 2), "w": 1}
 
 
 WATCHED = """
@@ -146,7 +147,7 @@ WATCHED = """
     d12["w"] = 5                # reported through the watch
     print(D._qvx_edge_dirty_state())
     D._qvx_sync_edge_attrs_to_inner()
-    print(D._qvx_edge_dirty_state(), h["digraph_stored_edge_attrs"](D, 1, 2))
+    print(D._qvx_edge_dirty_state(), h["digraph_stored_attrs"](D, 1, 2))
     n = h["digraph_edge_flush_count"](D)
     D._qvx_sync_edge_attrs_to_inner()   # clean and nothing noted: no push
     print(h["digraph_edge_flush_count"](D) - n)
@@ -218,6 +219,10 @@ def test_set_row_orders(hooks, D, name, succ, pred, accepted, succ_after, pred_a
     # The edge order follows the successor rows at once.
     expected = [(u, v) for u in (1, 2, 3) for v in (int(m) for m in after["succ"][str(u)])]
     assert edge_order(D) == expected
+    # So do the graph's own row readers.
+    for u in (1, 2, 3):
+        assert list(D.predecessors(u)) == [int(m) for m in after["pred"][str(u)]]
+        assert list(D.successors(u)) == [int(m) for m in after["succ"][str(u)]]
 
 
 def test_set_row_orders_by_keyword_and_with_strings_as_rows(hooks):
@@ -278,15 +283,19 @@ class Untouchable:
         raise AssertionError("the rows were read")
 
 
-@pytest.mark.parametrize("side", ["succ", "pred"])
-def test_rows_handed_out_refuse_reordering_unread(hooks, D, side):
-    row = hooks.digraph_row_dict(D, 1, side == "pred")
+@pytest.mark.parametrize("hand_out", [
+    lambda hooks, D: hooks.digraph_row_dict(D, 1, False),
+    lambda hooks, D: hooks.digraph_row_dict(D, 1, True),
+    lambda hooks, D: D.successors(1),
+], ids=["successor row", "predecessor row", "successors"])
+def test_rows_handed_out_refuse_reordering_unread(hooks, D, hand_out):
+    row = hand_out(hooks, D)
     source = tagged([(1, 3), (1, 2)])
     before, seen = rows(hooks, D), counters(D)
     assert D._qvx_set_row_orders(Untouchable(), Untouchable()) is False
     assert D._qvx_reorder_rows_like(source, False) is False
     assert rows(hooks, D) == before and counters(D) == seen
-    assert row  # the held row dict still shows the row
+    assert list(row)  # what was handed out still shows the row
 
 
 def test_reorder_rows_like_follows_the_source(hooks):
