@@ -7,6 +7,7 @@
 
 #include "python/classes/common/binding_insert.hpp"
 #include "python/classes/common/edge_queries.hpp"
+#include "python/classes/common/private_protocol.hpp"
 #include "python/classes/common/shared_methods.hpp"
 #include "python/classes/digraph/digraph_methods.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
@@ -31,19 +32,6 @@ int traverse(PyObject* self, visitproc visit, void* arg) {
 }  // namespace digraph_methods
 
 namespace {
-
-PyObject* digraph_iter(PyObject* self) {
-  return py::guarded_object([&]() -> PyObject* {
-    py::Ref mirror;
-    {
-      DiGraphObject* g = as_digraph(self);
-      py::SharedBorrow b(g->borrow);
-      if (py::Ref it = private_node_override_iter(g->state->head)) return it.release();
-      mirror = g->state->node_key_mirror_dict();
-    }
-    return py::checked(PyObject_GetIter(mirror.get())).release();
-  });
-}
 
 PyCFunction noargs(PyObject* (*f)(PyObject*, PyObject*)) { return f; }
 
@@ -99,6 +87,13 @@ PyMethodDef g_methods[] = {
      "Return a new graph of the given edges and their endpoints."},
     // (end of queries)
     // ---- private protocol ----
+    {"ordered_edge_attr_dicts", noargs(&dm::ordered_edge_attr_dicts), METH_NOARGS,
+     "The attribute dict of every edge, in edge order."},
+    {"_qvx_revision", noargs(&sm::revision<S>), METH_NOARGS, nullptr},
+    {"_qvx_set_row_orders", py::as_cfunction(&dm::set_row_orders), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_qvx_reorder_rows_like", py::as_cfunction(&dm::reorder_rows_like), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_qvx_native_node_iter", noargs(&sm::native_node_iter<S>), METH_NOARGS, nullptr},
+    {"_qvx_set_private_dir_override", noargs(&sm::set_private_dir_override<S>), METH_NOARGS, nullptr},
     // (end of private protocol)
     // ---- batches ----
     // (end of batches)
@@ -138,7 +133,7 @@ PyType_Slot g_slots[] = {
     {Py_nb_bool, reinterpret_cast<void*>(&sm::bool_slot<S>)},
     {Py_tp_str, reinterpret_cast<void*>(&sm::str_slot<S>)},
     {Py_tp_repr, reinterpret_cast<void*>(&sm::repr_slot<S>)},
-    {Py_tp_iter, reinterpret_cast<void*>(&digraph_iter)},
+    {Py_tp_iter, reinterpret_cast<void*>(&sm::iter_slot<S>)},
     {0, nullptr},
 };
 

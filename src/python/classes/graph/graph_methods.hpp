@@ -52,7 +52,6 @@ QVX_GRAPH_FASTCALL(native_induced_subgraph_copy);
 QVX_GRAPH_FASTCALL(native_relabel_copy);
 
 // private protocol
-QVX_GRAPH_NOARGS(native_node_iter);
 QVX_GRAPH_FASTCALL(set_row_orders);
 QVX_GRAPH_FASTCALL(reorder_rows_like);
 

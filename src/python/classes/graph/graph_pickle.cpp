@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/classes/common/row_orders.hpp"
 #include "python/classes/graph/graph_batch.hpp"
 #include "python/classes/graph/graph_copy.hpp"
 #include "python/classes/graph/graph_insert.hpp"
@@ -121,22 +122,7 @@ py::Ref build_state(PyGraph& s) {
   }
   set_item(d.get(), "edges", edges.get());
   set_item(d.get(), "graph", s.graph_attrs.get());
-  std::vector<py::Ref> texts;
-  texts.reserve(n);
-  for (std::string_view name : names) texts.push_back(text_obj(name));
-  py::Ref rows = py::checked(PyList_New(static_cast<Py_ssize_t>(n)));
-  for (std::size_t i = 0; i < n; ++i) {
-    auto row = s.inner.row_at_position(i);
-    if (!row) qvx::internal_failure("index out of bounds");
-    py::Ref members = py::checked(PyList_New(static_cast<Py_ssize_t>(row->size())));
-    for (std::size_t j = 0; j < row->size(); ++j) {
-      const std::uint64_t k = (*row)[j];
-      if (k >= n) qvx::internal_failure("index out of bounds");
-      PyList_SET_ITEM(members.get(), static_cast<Py_ssize_t>(j), Py_NewRef(texts[k].get()));
-    }
-    PyList_SET_ITEM(rows.get(), static_cast<Py_ssize_t>(i), tuple_of({texts[i].get(), members.get()}).release());
-  }
-  set_item(d.get(), "adj_rows", rows.get());
+  set_item(d.get(), "adj_rows", state_rows_list(table, s.inner.row_table()).get());
   if (!s.adj_py_keys.empty()) {
     // Node order, then row order: the same state for the same graph on every run.
     py::Ref cells = py::checked(PyList_New(0));
