@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "python/classes/common/binding_insert.hpp"
+#include "python/classes/common/edge_batches.hpp"
 #include "python/classes/common/shared_methods.hpp"
 #include "python/classes/digraph/digraph_methods.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
@@ -80,6 +81,16 @@ PyMethodDef g_methods[] = {
     // ---- private protocol ----
     // (end of private protocol)
     // ---- batches ----
+    {"add_weighted_edges_from", py::as_cfunction(&sm::add_weighted_edges_from<S>), METH_FASTCALL | METH_KEYWORDS,
+     "Add weighted edges from (u, v, w) triples."},
+    {"_try_add_edges_from_batch", py::as_cfunction(&batch_methods::try_add_edges_from_batch<S>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_try_add_nodes_from_batch", py::as_cfunction(&batch_methods::try_add_nodes_from_batch<S>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_fast_add_int_nodes", py::as_cfunction(&batch_methods::fast_add_int_nodes<S>), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"_native_fill_weighted_int_edges", py::as_cfunction(&batch_methods::native_fill_weighted_int_edges<S>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
     // (end of batches)
     // ---- removal, copies, pickling, conversions ----
     // (end of removal, copies, pickling, conversions)
