@@ -463,3 +463,37 @@ def test_unhashable_subclass_endpoint_falls_to_the_per_item_error(hooks):
     assert outcome == run(b, iter(items))
     assert outcome[0] == "TypeError"
     assert state(hooks, a) == state(hooks, b)
+
+
+class SameHashAsFive(int):
+    """A node whose hash meets the int 5's and whose first comparison raises."""
+
+    armed = False
+
+    def __hash__(self):
+        return hash(5)
+
+    def __eq__(self, other):
+        if SameHashAsFive.armed:
+            SameHashAsFive.armed = False
+            raise RuntimeError("compared once")
+        return int(self) == other
+
+
+@pytest.mark.parametrize("cls", [_qvx.Graph, DiGraph])
+def test_failing_mirror_insertion_drops_the_mirror(cls):
+    g = cls()
+    g.add_edge(5, 6)
+    assert list(g._qvx_node_key_dict()) == [5, 6]
+    g.drain_decision_records()
+    SameHashAsFive.armed = True
+    try:
+        g.add_edges_from([(SameHashAsFive(105), i) for i in range(20, 30)])
+    finally:
+        was_compared = not SameHashAsFive.armed
+        SameHashAsFive.armed = False
+    assert was_compared
+    assert "add_edge" not in ops(g)
+    # Rebuilt from the store on demand: every node, none missing.
+    assert list(g._qvx_node_key_dict()) == [5, 6, 105] + list(range(20, 30))
+    assert g.number_of_nodes() == 13

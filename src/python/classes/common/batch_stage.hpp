@@ -18,6 +18,7 @@
 
 #include "classes/node_table.hpp"
 #include "python/classes/common/pair_keys.hpp"
+#include "python/classes/common/store_mirrors.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/ref.hpp"
@@ -35,11 +36,11 @@ enum class BatchOutcome { Handled, Declined };
 //   kLazyIntNodes      nodes 0 ... n-1 may be stored without display objects (and the store can
 //                      tell whether its names are exactly "0" ... "n-1")
 //   kCommonAttrBatch   add_edges_from with keyword attributes still tries the attributed batch
+//   kPlainTakesEmptyDicts  the plain batch reads (u, v, {}) as (u, v)
 //   overrides_empty(s) no row cell shows an object other than its node's display object
-//   rows_cached(s), has_cached_row(s, key)  live row dicts handed out
+//   row_mirrors(s)     the two slot mirrors of live row dicts handed out
 //   touched_pair(ku, kv), pair_id(a, b)     the identity of the edge between two endpoints
-//   RowsAside(s)       sets the cached rows aside for its lifetime
-//   extend_rows(s, ku, kv)  enters a new edge into the cached rows
+//   extend_rows(s, ku, kv)  enters a new edge into the live row dicts
 template <class S>
 struct BatchRules;
 

@@ -75,6 +75,41 @@ void advance_counters(S& s, std::uint64_t node_steps, std::uint64_t edge_steps) 
   }
 }
 
+// Whether the class's live row dicts (one slot mirror per kind of row) hold any.
+template <class S>
+bool rows_cached(S& s) {
+  const auto [a, b] = BatchRules<S>::row_mirrors(s);
+  return !a->empty() || !b->empty();
+}
+
+template <class S>
+bool has_cached_row(S& s, const std::string& key) {
+  auto slot = s.slot_of(key);
+  if (!slot) return false;
+  const auto [a, b] = BatchRules<S>::row_mirrors(s);
+  return a->at(*slot) != nullptr || b->at(*slot) != nullptr;
+}
+
+// Sets the live row dicts aside for its lifetime (the batch under it cannot see them).
+template <class S>
+class RowsAside {
+ public:
+  explicit RowsAside(S& s) : rows_(BatchRules<S>::row_mirrors(s)) {
+    first_.swap_contents(*rows_.first);
+    second_.swap_contents(*rows_.second);
+  }
+  ~RowsAside() {
+    rows_.first->swap_contents(first_);
+    rows_.second->swap_contents(second_);
+  }
+  RowsAside(const RowsAside&) = delete;
+  RowsAside& operator=(const RowsAside&) = delete;
+
+ private:
+  std::pair<SlotMirror*, SlotMirror*> rows_;
+  SlotMirror first_, second_;
+};
+
 // (u, v) or, where the class reads it as the same edge, (u, v, {}): the shapes the plain batch takes.
 template <class S>
 bool plain_item(PyObject* item, PyObject*& u, PyObject*& v) {
@@ -452,7 +487,7 @@ BatchOutcome plain_batch_with_cached_rows(S& s, PyObject* ebunch, bool live) {
           kv = node_key_to_string(v);
         }))
       return BatchOutcome::Declined;
-    if (!Rules::has_cached_row(s, ku) && !Rules::has_cached_row(s, kv)) continue;
+    if (!has_cached_row(s, ku) && !has_cached_row(s, kv)) continue;
     if (s.inner.has_edge(ku, kv)) continue;
     KeyPair p = Rules::touched_pair(std::move(ku), std::move(kv));
     if (seen.insert(p).second) touching.push_back(std::move(p));
@@ -462,7 +497,7 @@ BatchOutcome plain_batch_with_cached_rows(S& s, PyObject* ebunch, bool live) {
     // The caches step aside by slot: with no holes left the batch renumbers no slot (it only
     // appends), so they fit the store again when they come back.
     if (s.inner.node_table().has_holes()) s.inner.compact_nodes();
-    typename Rules::RowsAside aside(s);
+    RowsAside<S> aside(s);
     out = plain_batch_without_rows(s, items.get(), live);
   }
   if (out == BatchOutcome::Declined) return out;
@@ -629,7 +664,7 @@ bool commit_fresh_int_stage(S& s, const std::vector<PyObject*>& objects, std::ve
 
 template <class S>
 BatchOutcome plain_edge_batch(S& s, PyObject* ebunch, bool live) {
-  if (BatchRules<S>::rows_cached(s)) return batch_detail::plain_batch_with_cached_rows(s, ebunch, live);
+  if (batch_detail::rows_cached(s)) return batch_detail::plain_batch_with_cached_rows(s, ebunch, live);
   py::Ref items = batch_snapshot(ebunch);
   if (!items) return BatchOutcome::Declined;
   return batch_detail::plain_batch_without_rows(s, items.get(), live);
@@ -638,7 +673,7 @@ BatchOutcome plain_edge_batch(S& s, PyObject* ebunch, bool live) {
 template <class S>
 BatchOutcome attr_edge_batch(S& s, PyObject* ebunch, PyObject* common, bool live) {
   using namespace batch_detail;
-  if (BatchRules<S>::rows_cached(s)) return BatchOutcome::Declined;
+  if (rows_cached(s)) return BatchOutcome::Declined;
   const bool with_common = common != nullptr && PyDict_GET_SIZE(common) > 0;
   if (with_common && (!BatchRules<S>::kCommonAttrBatch || !is_plain_scalar_attr_dict(common)))
     return BatchOutcome::Declined;
@@ -816,12 +851,7 @@ void add_exact_int_nodes(S& s, PyObject* nodes) {
   values.reserve(static_cast<std::size_t>(hint));
   objects.reserve(static_cast<std::size_t>(hint));
   bool increasing = true;
-  for (;;) {
-    py::Ref x = py::Ref::steal(PyIter_Next(it.get()));
-    if (!x) {
-      if (PyErr_Occurred()) py::throw_already_set();
-      break;
-    }
+  while (py::Ref x = insert_detail::next_item(it.get())) {
     if (!PyLong_CheckExact(x.get())) qvx::type_error("fast int-node path requires exact int elements");
     const long long v = PyLong_AsLongLong(x.get());
     if (v == -1 && PyErr_Occurred()) py::throw_already_set();
@@ -881,7 +911,7 @@ bool fill_weighted_int_edges(S& s, std::uint64_t node_count, PyObject* rows, PyO
                              std::string_view edge_attr) {
   using Rules = BatchRules<S>;
   if (attr_key_incompatible(edge_attr)) return false;
-  if (!graph_is_fresh(s) || s.lazy_int_node_stop != 0 || Rules::rows_cached(s)) return false;
+  if (!graph_is_fresh(s) || s.lazy_int_node_stop != 0 || batch_detail::rows_cached(s)) return false;
   if (node_count >= (std::uint64_t{1} << 63)) return false;
   std::optional<std::vector<CooEdge>> coo = collect_weighted_coo_edges(rows, cols, values, node_count, edge_attr);
   if (!coo) return false;

@@ -276,12 +276,7 @@ PyObject* add_weighted_edges_from(PyObject* self, PyObject* const* args, Py_ssiz
       std::string_view w = a[1] != nullptr ? py::arg_str(a[1], "weight") : std::string_view("weight");
       py::Ref name = py::checked(PyUnicode_FromStringAndSize(w.data(), static_cast<Py_ssize_t>(w.size())));
       py::Ref it = py::checked(PyObject_GetIter(a[0]));
-      for (;;) {
-        py::Ref item = py::Ref::steal(PyIter_Next(it.get()));
-        if (!item) {
-          if (PyErr_Occurred()) py::throw_already_set();
-          break;
-        }
+      while (py::Ref item = insert_detail::next_item(it.get())) {
         PyObject* t[3];
         unpack_triple(item.get(), t);
         py::Ref u = py::Ref::steal(t[0]), v = py::Ref::steal(t[1]), wt = py::Ref::steal(t[2]);

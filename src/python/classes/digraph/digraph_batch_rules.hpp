@@ -17,28 +17,12 @@ struct BatchRules<PyDiGraph> {
   static constexpr bool kCommonAttrBatch = false;
   static constexpr bool kPlainTakesEmptyDicts = false;
   static bool overrides_empty(const PyDiGraph& s) { return s.succ_py_keys.empty() && s.pred_py_keys.empty(); }
-  static bool rows_cached(const PyDiGraph& s) { return !s.succ_row_dicts.empty() || !s.pred_row_dicts.empty(); }
-  static bool has_cached_row(const PyDiGraph& s, const std::string& key) {
-    auto slot = s.slot_of(key);
-    return slot && (s.succ_row_dicts.at(*slot) != nullptr || s.pred_row_dicts.at(*slot) != nullptr);
+  static std::pair<SlotMirror*, SlotMirror*> row_mirrors(PyDiGraph& s) {
+    return {&s.succ_row_dicts, &s.pred_row_dicts};
   }
   static KeyPair touched_pair(std::string ku, std::string kv) { return KeyPair(std::move(ku), std::move(kv)); }
   static std::pair<std::uint64_t, std::uint64_t> pair_id(std::uint64_t a, std::uint64_t b) { return {a, b}; }
   static void extend_rows(PyDiGraph& s, const std::string& u, const std::string& v) { s.extend_cached_rows(u, v); }
-  struct RowsAside {
-    explicit RowsAside(PyDiGraph& g) : s(g) {
-      succ.swap_contents(s.succ_row_dicts);
-      pred.swap_contents(s.pred_row_dicts);
-    }
-    ~RowsAside() {
-      s.succ_row_dicts.swap_contents(succ);
-      s.pred_row_dicts.swap_contents(pred);
-    }
-    RowsAside(const RowsAside&) = delete;
-    RowsAside& operator=(const RowsAside&) = delete;
-    PyDiGraph& s;
-    SlotMirror succ, pred;
-  };
 };
 
 }  // namespace qvx::python
