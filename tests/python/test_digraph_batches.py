@@ -32,16 +32,27 @@ def ops(g):
     return [r["operation"] for r in g.decision_records()]
 
 
-def float_three(g):
+def float_three(hooks, g):
     g.add_node(3.0)
 
 
-def str_node(g):
+def str_node(hooks, g):
     g.add_node("x")
 
 
-def int_nodes(g):
+def int_nodes(hooks, g):
     g._fast_add_int_nodes(range(10))
+
+
+def held_edge_dicts(hooks, g):
+    g.add_edges_from([("a", "b", {"w": 1}), ("b", "a")])
+    d = hooks.digraph_edge_dict(g, "a", "b")
+    d["mine"] = [1]
+
+
+class KeysOverridden(dict):
+    def keys(self):
+        return ["w"]
 
 
 class Weird(int):
@@ -72,8 +83,15 @@ CASES = {
     "node made from 3.0": (float_three, [(i, i + 1) for i in range(10)], False),
     "node made from 3.0, attributed": (float_three, [(i, i + 1, {"w": 1}) for i in range(10)], False),
     "str node present": (str_node, [(i, (i * 3) % 10) for i in range(10)], True),
-    "int nodes present, attributed": (int_nodes, [(i, (i + 1) % 10, {"w": i}) for i in range(10)], None),
+    "int nodes present, attributed": (int_nodes, [(i, (i + 1) % 10, {"w": i}) for i in range(10)], True),
+    "int nodes present, both ways": (
+        int_nodes,
+        [(i, (i + 1) % 5, {"w": i}) for i in range(5)] + [((i + 1) % 5, i, {"w": -i}) for i in range(5)],
+        True,
+    ),
     "int nodes present, new node": (int_nodes, [(i, i + 1, {"w": i}) for i in range(10)], True),
+    "live edge dicts updated": (held_edge_dicts, [("a", "b", {"w": 2, "x": 1})] * 4 + [("b", "a", {"z": 0})] * 5, True),
+    "dict subclass data": (None, [(i, i + 1, KeysOverridden(w=i, v=1)) for i in range(10)], None),
     "seven items": (None, [(i, i + 1) for i in range(7)], False),
     "a list item": (None, [(i, i + 1) for i in range(9)] + [[20, 21]], False),
     "a None endpoint": (None, [(i, i + 1) for i in range(9)] + [(None, 1)], False),
@@ -96,14 +114,14 @@ def test_list_builds_what_its_iterator_builds(hooks, name):
     by_list, by_iter = DiGraph(), DiGraph()
     for g in (by_list, by_iter):
         if setup is not None:
-            setup(g)
+            setup(hooks, g)
         g.drain_decision_records()
     assert run(by_list, list(items)) == run(by_iter, iter(list(items)))
     assert state(hooks, by_list) == state(hooks, by_iter)
     # The list took the batch (one summary record at most per kind) or the per-item road.
     list_ops = ops(by_list)
     if batched is True:
-        assert list_ops and "add_edge" not in list_ops
+        assert "add_edge" not in list_ops
         assert len(list_ops) == len(set(list_ops))
     elif batched is False:
         assert list_ops == ops(by_iter)

@@ -39,6 +39,17 @@ bool batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out) {
   return batch_try([&] { out = py_dict_to_attr_map(d); }) && !has_incompatible_attr_key(out);
 }
 
+bool weight_only_attr_map(PyObject* d, qvx::runtime::AttrMap& out) {
+  if (PyDict_GET_SIZE(d) != 1) return false;
+  Py_ssize_t pos = 0;
+  PyObject *k, *v;
+  if (!PyDict_Next(d, &pos, &k, &v) || !PyUnicode_CheckExact(k) || !PyFloat_CheckExact(v)) return false;
+  if (PyUnicode_GET_LENGTH(k) != 6 || PyUnicode_CompareWithASCIIString(k, "weight") != 0) return false;
+  out = qvx::runtime::AttrMap();
+  out.insert("weight", qvx::runtime::CgseValue::from_float(PyFloat_AS_DOUBLE(v)));
+  return true;
+}
+
 bool attr_key_incompatible(std::string_view name) {
   constexpr std::string_view kPrefix = "__qvx_incompatible";
   return name.substr(0, kPrefix.size()) == kPrefix;

@@ -77,6 +77,10 @@ bool batch_try(F&& form) {
 // owns the error or the store's refusal).
 bool batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out);
 
+// The most common attribute dict, {"weight": float} (exact str key, exact float value), converted
+// without the general walk into what that walk would give; false for any other dict.
+bool weight_only_attr_map(PyObject* d, qvx::runtime::AttrMap& out);
+
 // Whether an attribute name is one the store refuses (the per-item path raises its refusal).
 bool attr_key_incompatible(std::string_view name);
 

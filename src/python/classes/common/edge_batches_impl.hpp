@@ -256,7 +256,7 @@ bool try_fresh_int_index_layout(S& s, PyObject* items, bool live) {
     AttrMap map;
     if constexpr (Arity == 3) {
       PyObject* d = int_triple(item, ends);
-      if (d == nullptr || !batch_attr_map(d, map)) return false;
+      if (d == nullptr || !(weight_only_attr_map(d, map) || batch_attr_map(d, map))) return false;
     } else {
       if (!int_pair(item, ends)) return false;
     }
