@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "python/classes/common/binding_insert.hpp"
+#include "python/classes/common/edge_batches.hpp"
 #include "python/classes/common/edge_queries.hpp"
 #include "python/classes/common/private_protocol.hpp"
 #include "python/classes/common/shared_methods.hpp"
@@ -96,6 +97,16 @@ PyMethodDef g_methods[] = {
     {"_qvx_set_private_dir_override", noargs(&sm::set_private_dir_override<S>), METH_NOARGS, nullptr},
     // (end of private protocol)
     // ---- batches ----
+    {"add_weighted_edges_from", py::as_cfunction(&sm::add_weighted_edges_from<S>), METH_FASTCALL | METH_KEYWORDS,
+     "Add weighted edges from (u, v, w) triples."},
+    {"_try_add_edges_from_batch", py::as_cfunction(&batch_methods::try_add_edges_from_batch<S>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_try_add_nodes_from_batch", py::as_cfunction(&batch_methods::try_add_nodes_from_batch<S>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_fast_add_int_nodes", py::as_cfunction(&batch_methods::fast_add_int_nodes<S>), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"_native_fill_weighted_int_edges", py::as_cfunction(&batch_methods::native_fill_weighted_int_edges<S>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
     // (end of batches)
     // ---- removal, copies, pickling, conversions ----
     // (end of removal, copies, pickling, conversions)
