@@ -50,10 +50,9 @@ def test_new_graphs_are_of_the_base_class_and_independent(make):
 
 def test_what_copy_and_copy_copy_share(D, hooks):
     node_d, edge_d = hooks.digraph_node_dict(D, 1), D.get_edge_data(1, 3)
-    assert edge_d is hooks.digraph_edge_dict(D, 1, 3)
     for H, shares_graph in ((D.copy(), False), (copy.copy(D), True), (copy.deepcopy(D), False)):
         assert (H.graph is D.graph) == shares_graph and H.graph == D.graph
-        hn, he = hooks.digraph_node_dict(H, 1), hooks.digraph_edge_dict(H, 1, 3)
+        hn, he = hooks.digraph_node_dict(H, 1), H.get_edge_data(1, 3)
         assert hn == node_d and hn is not node_d and he == edge_d and he is not edge_d
         assert hn["c"] is node_d["c"]  # values are shared
         he["w"] = 9
@@ -74,7 +73,7 @@ def test_copy_carries_successor_overrides_and_deepcopy_both(hooks):
 
 def test_copy_pushes_pending_edge_edits_first(hooks):
     g = build([(1, 2, {"w": 1}), (2, 3)])
-    hooks.digraph_edge_dict(g, 1, 2)["w"] = 5  # a plain dict: the store lags behind
+    g.get_edge_data(1, 2)["w"] = 5  # a plain dict: the store lags behind
     H = g.copy()
     assert H._qvx_edge_dirty_state() == "clean"
     # A reversal of the clean copy reads its store: the edit must be there.
@@ -86,10 +85,10 @@ def test_copy_of_a_graph_with_holes(hooks):
     for n in (0, 2):
         g.remove_node(n)
     hooks.digraph_node_dict(g, 5)["x"] = 1
-    hooks.digraph_edge_dict(g, 4, 5)["y"] = 2
+    g.get_edge_data(4, 5)["y"] = 2
     H = g.copy()
     assert nodes(H) == nodes(g) and edges(H) == edges(g)
-    assert hooks.digraph_node_dict(H, 5) == {"x": 1} and hooks.digraph_edge_dict(H, 4, 5) == {"i": 4, "y": 2}
+    assert hooks.digraph_node_dict(H, 5) == {"x": 1} and H.get_edge_data(4, 5) == {"i": 4, "y": 2}
 
 
 def test_reverse_turns_every_edge_and_keeps_attributes(D, hooks):
@@ -133,11 +132,11 @@ def test_reverse_of_an_emptied_node_dict_hides_stored_attributes(hooks):
 def test_reverse_deep_copies_values(hooks):
     g = build([(1, 2, {"tag": [1]})])
     g.graph["l"] = [0]
-    live = hooks.digraph_edge_dict(g, 1, 2)
+    live = g.get_edge_data(1, 2)
     shallow, deep = g.reverse(), g.reverse(deep=True)
-    assert hooks.digraph_edge_dict(shallow, 2, 1)["tag"] is live["tag"]
-    assert hooks.digraph_edge_dict(deep, 2, 1)["tag"] == [1]
-    assert hooks.digraph_edge_dict(deep, 2, 1)["tag"] is not live["tag"]
+    assert shallow.get_edge_data(2, 1)["tag"] is live["tag"]
+    assert deep.get_edge_data(2, 1)["tag"] == [1]
+    assert deep.get_edge_data(2, 1)["tag"] is not live["tag"]
     assert deep.graph == g.graph and deep.graph["l"] is not g.graph["l"]
     assert shallow.graph["l"] is g.graph["l"]
 
@@ -148,7 +147,7 @@ h = Hooks(load_hooks())
 
 D = q.DiGraph()
 D.add_edge(1, 2, w=1)
-d = h.digraph_edge_dict(D, 1, 2)
+d = D.get_edge_data(1, 2)
 D._qvx_sync_edge_attrs_to_inner()
 print(D._qvx_edge_dirty_state())
 # The registered class reports deletions too: the deleted attribute must not come back.
@@ -163,12 +162,12 @@ def test_reverse_after_a_watched_deletion_keeps_it_deleted():
 
 
 def test_subgraph_keeps_selected_nodes_in_node_order_and_their_edges(D, hooks):
-    hooks.digraph_edge_dict(D, 1, 3)
+    D.get_edge_data(1, 3)
     S = D.subgraph([3, 1, 1, "absent", [1]])
     assert nodes(S) == [1, 3]
     assert edges(S) == [(1, 3, {"w": 1.5}), (3, 1, {"tag": [0]})]
-    assert hooks.digraph_edge_dict(S, 1, 3) == {"w": 1.5}
-    assert hooks.digraph_edge_dict(S, 1, 3) is not hooks.digraph_edge_dict(D, 1, 3)
+    assert S.get_edge_data(1, 3) == {"w": 1.5}
+    assert S.get_edge_data(1, 3) is not D.get_edge_data(1, 3)
     assert S.graph == D.graph and S.graph is not D.graph
     assert S.__getstate__()["nodes"] == [(1, {"c": [1]}), (3, {})]
     records = S.decision_records()
@@ -193,9 +192,9 @@ def test_size(weight, expected):
 
 def test_size_reads_live_dicts_and_refuses_unusable_values(hooks):
     g = build([(1, 2, {"w": 2.5}), (2, 3), (3, 1)])
-    hooks.digraph_edge_dict(g, 2, 3)["w"] = 10
+    g.get_edge_data(2, 3)["w"] = 10
     assert g.size("w") == 2.5 + 10 + 1.0
-    hooks.digraph_edge_dict(g, 3, 1)["w"] = "heavy"
+    g.get_edge_data(3, 1)["w"] = "heavy"
     with pytest.raises(TypeError):
         g.size("w")
     with pytest.raises(TypeError, match="weight"):
@@ -229,9 +228,9 @@ def test_equality():
 
 def test_equality_sees_live_dict_edits_and_subclass_eq(hooks):
     A, B = build([(1, 2)]), build([(1, 2)])
-    hooks.digraph_edge_dict(A, 1, 2)["w"] = 1
+    A.get_edge_data(1, 2)["w"] = 1
     assert A != B
-    hooks.digraph_edge_dict(B, 1, 2)["w"] = 1
+    B.get_edge_data(1, 2)["w"] = 1
     assert A == B
 
     class Never(DiGraph):
@@ -240,3 +239,14 @@ def test_equality_sees_live_dict_edits_and_subclass_eq(hooks):
 
     n = Never()
     assert (n != DiGraph()) is True
+
+
+@pytest.mark.parametrize("value", [[1], {"k": "v"}, (1, 2), "text", None])
+def test_reverse_keeps_values_the_store_holds_only_as_stand_ins(value):
+    g = build([(1, 2, {"tag": value}), (2, 3, {"w": 1})])
+    assert g._qvx_edge_dirty_state() == "clean"
+    R = g.reverse()
+    got = R.get_edge_data(2, 1)["tag"]
+    assert got == value and type(got) is type(value)
+    if isinstance(value, (list, dict)):
+        assert got is g.get_edge_data(1, 2)["tag"]  # the shallow form shares values

@@ -48,7 +48,7 @@ def graph_dict_cycle(cls, hooks):
 
 def edge_dict_cycle(cls, hooks):
     G = build([(1, 2)], cls=cls)
-    hooks.digraph_edge_dict(G, 1, 2)["g"] = G
+    G.get_edge_data(1, 2)["g"] = G
     return G
 
 
@@ -129,14 +129,22 @@ def test_first_registration_wins_and_the_flags_outlive_clear():
         G._qvx_register_gc_dict([])
 
 
-@pytest.mark.parametrize("setter", ["_qvx_set_private_node_override", "_qvx_set_private_adj_override",
-                                    "_qvx_set_private_dir_override"])
-def test_override_setters_are_idempotent_and_change_no_content(setter):
+@pytest.mark.parametrize("setter,flag", [("_qvx_set_private_node_override", 0), ("_qvx_set_private_adj_override", 1),
+                                         ("_qvx_set_private_dir_override", 2)])
+def test_override_setters_raise_one_flag_for_good(setter, flag, hooks):
     G = build([(1, 2, {"w": 1})])
     before = G.__getstate__(), G.nodes_seq, G.edges_seq
+    assert hooks.digraph_override_flags(G) == (False, False, False)
     assert getattr(G, setter)() is None and getattr(G, setter)() is None
+    expected = tuple(i == flag for i in range(3))
+    assert hooks.digraph_override_flags(G) == expected
     assert (G.__getstate__(), G.nodes_seq, G.edges_seq) == before
-    assert pytest.raises(TypeError, getattr(_qvx.DiGraph, setter), _qvx.Graph())
+    G.clear()
+    assert hooks.digraph_override_flags(G) == expected
+    G.__setstate__(before[0])
+    assert hooks.digraph_override_flags(G) == expected and hooks.digraph_override_flags(G.copy()) == (False,) * 3
+    with pytest.raises(TypeError):
+        getattr(_qvx.DiGraph, setter)(_qvx.Graph())
 
 
 def test_traverse_of_a_graph_held_by_a_mutator_reports_only_its_type():

@@ -49,7 +49,7 @@ def test_state_shapes(D, hooks):
     assert s["graph"] is D.graph
     # A dict never handed out is listed as a new one; a live one as itself.
     assert s["edges"][1][2] is not D.__getstate__()["edges"][1][2]
-    live = hooks.digraph_edge_dict(D, 1, 3)
+    live = D.get_edge_data(1, 3)
     assert D.__getstate__()["edges"][1][2] is live
     node = hooks.digraph_node_dict(D, 1)
     assert D.__getstate__()["nodes"][1][1] is node
@@ -210,10 +210,10 @@ def test_to_undirected_keeps_nodes_self_loops_and_records(hooks):
 
 def test_to_undirected_of_a_subclass_with_live_dicts(hooks):
     g = build([(1, 2, {"w": 1})], cls=type("Sub", (DiGraph,), {}))
-    hooks.digraph_edge_dict(g, 1, 2)["w"] = 5
+    g.get_edge_data(1, 2)["w"] = 5
     U = g.to_undirected()
     assert type(U) is _qvx.Graph and U.get_edge_data(1, 2) == {"w": 5}
-    assert U.get_edge_data(1, 2) is not hooks.digraph_edge_dict(g, 1, 2)
+    assert U.get_edge_data(1, 2) is not g.get_edge_data(1, 2)
 
 
 def test_round_trip_of_self_references():

@@ -144,12 +144,12 @@ def test_compaction_when_holes_outnumber_live_nodes(hooks):
 
 def test_live_edge_dicts_follow_removals(hooks):
     G = build([(1, 2, {"w": 1}), (1, 3, {"w": 3}), (3, 1, {"w": 4}), (2, 3, {"w": 5})])
-    d13, d23 = hooks.digraph_edge_dict(G, 1, 3), hooks.digraph_edge_dict(G, 2, 3)
+    d13, d23 = G.get_edge_data(1, 3), G.get_edge_data(2, 3)
     d13["x"] = "kept"
     G.remove_edge(1, 2)  # the store moves the last edge into the freed place
-    assert hooks.digraph_edge_dict(G, 1, 3) is d13 and hooks.digraph_edge_dict(G, 2, 3) is d23
+    assert G.get_edge_data(1, 3) is d13 and G.get_edge_data(2, 3) is d23
     G.remove_node(2)
-    assert hooks.digraph_edge_dict(G, 1, 3) is d13 and d13 == {"w": 3, "x": "kept"}
+    assert G.get_edge_data(1, 3) is d13 and d13 == {"w": 3, "x": "kept"}
     assert edges(G) == [(1, 3, {"w": 3, "x": "kept"}), (3, 1, {"w": 4})]
 
 
@@ -262,11 +262,11 @@ def test_clear_edges_keeps_nodes_and_clears_rows_in_place(hooks):
 
 def test_readding_after_removal_is_fresh(hooks):
     G = build([(1, 2, {"w": 1})])
-    d = hooks.digraph_edge_dict(G, 1, 2)
+    d = G.get_edge_data(1, 2)
     G.remove_node(1)
     d["w"] = 2  # a working dict, no longer the graph's
     G.add_edge(1, 2)
-    assert hooks.digraph_edge_dict(G, 1, 2) == {} and hooks.digraph_edge_dict(G, 1, 2) is not d
+    assert G.get_edge_data(1, 2) == {} and G.get_edge_data(1, 2) is not d
     assert nodes(G) == [2, 1]
 
 

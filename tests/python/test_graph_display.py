@@ -8,6 +8,7 @@ import pickle
 import pytest
 
 from quorvex import _qvx
+from node_helpers import Five, typed
 
 Graph = _qvx.Graph
 N = 12
@@ -18,10 +19,6 @@ def lazy_graph():
     G = Graph([(i, i + 1) for i in range(N - 1)])
     assert [r["operation"] for r in G.decision_records()] == ["extend_nodes_unrecorded", "extend_edges_unrecorded"]
     return G
-
-
-def typed(x):
-    return (type(x).__name__, x)
 
 
 def rows(G):
@@ -210,19 +207,6 @@ def test_restored_overrides_must_stand_for_their_member(cell):
     assert list(H.edges) == [("a", "b")]  # refused whole: nothing of the state went in
     H.__setstate__(G.__getstate__())
     assert rows(H) == rows(G)
-
-
-class Five:
-    """Equal to 5 by Python equality, yet keyed by its repr: a node of its own."""
-
-    def __hash__(self):
-        return hash(5)
-
-    def __eq__(self, other):
-        return other == 5 or isinstance(other, Five)
-
-    def __repr__(self):
-        return "Five()"
 
 
 @pytest.mark.parametrize("mirror_first", [False, True], ids=["mirror-built-after", "mirror-built-before"])

@@ -19,9 +19,15 @@ struct GraphHead {
   py::Ref adj_view;
   bool node_override_set = false;
   bool adj_override_set = false;
-  // ---- directed classes: the Python layer replaced a successor or predecessor mapping ----
+  // Directed classes: the Python layer replaced a private directed mapping (`_succ` or `_pred`),
+  // which it can do without replacing `_adj`.
   bool dir_override_set = false;
 };
+
+// Whether the Python layer replaced any of the graph's private mappings.
+inline bool has_private_override(const GraphHead& head) noexcept {
+  return head.node_override_set || head.adj_override_set || head.dir_override_set;
+}
 
 // Visits the registered dict, then the cached view; the first non-zero visit result, else 0.
 int traverse_registered_gc_objects(GraphHead& head, visitproc visit, void* arg);

@@ -1,5 +1,5 @@
-// Hooks into a DiGraph's live dicts and mirrors: the very edge, node and row dicts it keeps, its row
-// display overrides and its node table's slot count.
+// Hooks into a DiGraph's mirrors: the very node dicts it keeps, its row display overrides and its
+// node table's slot count.
 
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/convert/node_keys.hpp"
@@ -11,20 +11,6 @@
 namespace qvx::python::test_hooks {
 namespace {
 
-// digraph_edge_dict(g, u, v) -> the edge's live dict (made on first use; the mirror counts as dirty)
-PyObject* digraph_edge_dict(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
-  return py::guarded_object([&] {
-    if (nargs != 3) py::raise_type_error("digraph_edge_dict(g, u, v)");
-    return with_exclusive_as<PyDiGraph>(args[0], [&](PyDiGraph& s) {
-      std::string u = node_key_to_string(args[1]), v = node_key_to_string(args[2]);
-      auto pos = s.inner.edge_position(u, v);
-      if (!pos) qvx::throw_error(qvx::ErrorKind::Key, "no such edge");
-      s.mark_mirror_dirty();
-      return s.materialize_edge_at(*pos).release();
-    });
-  });
-}
-
 // digraph_node_dict(g, n) -> the node's live dict (made on first use)
 PyObject* digraph_node_dict(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
   return py::guarded_object([&] {
@@ -33,20 +19,6 @@ PyObject* digraph_node_dict(PyObject*, PyObject* const* args, Py_ssize_t nargs) 
       std::string k = node_key_to_string(args[1]);
       if (!s.has_key(k)) qvx::throw_error(qvx::ErrorKind::Key, "no such node");
       return s.materialize_node_py_attrs(k).release();
-    });
-  });
-}
-
-// digraph_row_dict(g, n, pred) -> n's cached successor row dict, or predecessor row dict when pred
-PyObject* digraph_row_dict(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
-  return py::guarded_object([&] {
-    if (nargs != 3) py::raise_type_error("digraph_row_dict(g, n, pred)");
-    const int pred = PyObject_IsTrue(args[2]);
-    if (pred < 0) py::throw_already_set();
-    return with_exclusive_as<PyDiGraph>(args[0], [&](PyDiGraph& s) {
-      auto slot = s.slot_of(node_key_to_string(args[1]));
-      if (!slot) qvx::throw_error(qvx::ErrorKind::Key, "no such node");
-      return s.live_row_dict(pred ? RowSide::Pred : RowSide::Succ, *slot).release();
     });
   });
 }
@@ -79,9 +51,7 @@ PyObject* digraph_slot_count(PyObject*, PyObject* g) {
   });
 }
 
-QVX_TEST_HOOK("digraph_edge_dict", digraph_edge_dict, METH_FASTCALL);
 QVX_TEST_HOOK("digraph_node_dict", digraph_node_dict, METH_FASTCALL);
-QVX_TEST_HOOK("digraph_row_dict", digraph_row_dict, METH_FASTCALL);
 QVX_TEST_HOOK("digraph_overrides", digraph_overrides, METH_O);
 QVX_TEST_HOOK("digraph_slot_count", digraph_slot_count, METH_O);
 

@@ -11,6 +11,8 @@
 #include "python/convert/probes.hpp"
 #include "runtime/log.hpp"
 
+#include <string>
+
 namespace qvx::python {
 
 template <class Store>
@@ -74,5 +76,30 @@ void store_add_edge(Store& inner, std::string_view ku, std::string_view kv, qvx:
 QVX_BINDING_INSERT(qvx_classes::Graph)
 QVX_BINDING_INSERT(qvx_classes::DiGraph)
 #undef QVX_BINDING_INSERT
+
+// Exactly three items, with the interpreter's own unpacking messages.
+void unpack_triple(PyObject* item, PyObject** out) {
+  py::Ref it = py::checked(PyObject_GetIter(item));
+  Py_ssize_t got = 0;
+  py::Ref held[3];
+  for (;;) {
+    PyObject* x = PyIter_Next(it.get());
+    if (x == nullptr) {
+      if (PyErr_Occurred()) py::throw_already_set();
+      break;
+    }
+    if (got == 3) {
+      Py_DECREF(x);
+      std::string msg = "too many values to unpack (expected 3";
+      if (PY_VERSION_HEX >= 0x030E0000 &&
+          (PyTuple_CheckExact(item) || PyList_CheckExact(item) || PyDict_CheckExact(item)))
+        msg += ", got " + std::to_string(PyObject_Length(item));
+      py::raise_value_error(msg + ")");
+    }
+    held[got++] = py::Ref::steal(x);
+  }
+  if (got < 3) py::raise_value_error("not enough values to unpack (expected 3, got " + std::to_string(got) + ")");
+  for (int i = 0; i < 3; ++i) out[i] = held[i].release();
+}
 
 }  // namespace qvx::python

@@ -35,6 +35,8 @@ template <class Store>
 void refuse_gated_edge(Store& inner, std::string_view ku, std::string_view kv, qvx::runtime::AttrMap& attrs) {
   if (inner.would_refuse_edge(ku, kv, attrs)) store_add_edge(inner, ku, kv, std::move(attrs));
 }
+// Splits an item into exactly three new references, with the interpreter's own unpacking messages.
+void unpack_triple(PyObject* item, PyObject** out);
 
 namespace insert_detail {
 

@@ -165,6 +165,10 @@ struct BindingState : qvx_classes::StoreListener {
   // Empties the node-key mirror in place (running iterators see the change), if it was made.
   void clear_node_key_mirror();
 
+  // ---- edge and node batches ----
+  // Whether every display entry is an exact int that fits 64 bits and whose text is its key.
+  bool display_entries_are_plain_ints() const;
+
   // ---- counters ----
   void note_node_mutation();
   void note_edge_mutation();

@@ -101,6 +101,22 @@ py::Ref BindingState<Store>::py_node_key(std::string_view key) const {
 }
 
 template <class Store>
+bool BindingState<Store>::display_entries_are_plain_ints() const {
+  for (const auto& [key, obj] : node_key_map) {
+    if (!PyLong_CheckExact(obj.get())) return false;
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(obj.get(), &overflow);
+    if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
+      PyErr_Clear();
+      return false;
+    }
+    InlineNodeKey buf;
+    if (int_node_key_inline(v, buf) != key) return false;
+  }
+  return true;
+}
+
+template <class Store>
 bool BindingState<Store>::needs_display_entry(std::string_view key, bool is_new) const noexcept {
   return is_new || !is_lazy_int_key(key);
 }

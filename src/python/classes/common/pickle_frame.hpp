@@ -157,34 +157,6 @@ py::Ref begin_state(S& s) {
   return d;
 }
 
-// The key text of every node by dense position, made once for all the rows that list it.
-inline std::vector<py::Ref> key_texts(const std::vector<std::string_view>& names) {
-  std::vector<py::Ref> texts;
-  texts.reserve(names.size());
-  for (std::string_view name : names) texts.push_back(text_obj(name));
-  return texts;
-}
-
-// (key text, [member key texts]) per node in node order; `row_at(i)` is the row of dense position i
-// in dense indices.
-template <class RowAt>
-py::Ref rows_list(const std::vector<py::Ref>& texts, RowAt&& row_at) {
-  const std::size_t n = texts.size();
-  py::Ref rows = py::checked(PyList_New(static_cast<Py_ssize_t>(n)));
-  for (std::size_t i = 0; i < n; ++i) {
-    std::optional<std::span<const std::uint64_t>> row = row_at(static_cast<std::uint64_t>(i));
-    if (!row) qvx::internal_failure("index out of bounds");
-    py::Ref members = py::checked(PyList_New(static_cast<Py_ssize_t>(row->size())));
-    for (std::size_t j = 0; j < row->size(); ++j) {
-      const std::uint64_t k = (*row)[j];
-      if (k >= n) qvx::internal_failure("index out of bounds");
-      PyList_SET_ITEM(members.get(), static_cast<Py_ssize_t>(j), Py_NewRef(texts[k].get()));
-    }
-    PyList_SET_ITEM(rows.get(), static_cast<Py_ssize_t>(i), tuple_of({texts[i].get(), members.get()}).release());
-  }
-  return rows;
-}
-
 // A row list of a state read back; `what` names the entry in the errors.
 inline NamedRowOrders parse_row_orders(PyObject* rows, const std::string& what) {
   NamedRowOrders orders;

@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <string_view>
 
 #include "python/classes/common/binding_class.hpp"
+#include "python/classes/common/binding_insert.hpp"
 #include "python/convert/graph_classes.hpp"
 #include "python/classes/graph_head.hpp"
 #include "python/convert/decision_records_py.hpp"
@@ -254,6 +256,32 @@ PyObject* add_nodes_from(PyObject* self, PyObject* const* args, Py_ssize_t nargs
   });
 }
 
+// add_weighted_edges_from: always item by item, each (u, v, w) an edge with {weight: w}; the edges
+// before a failing item stay, and `edges_seq` takes its extra step only when the whole input went in.
+template <class S>
+PyObject* add_weighted_edges_from(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("add_weighted_edges_from"), {{"ebunch_to_add", true}, {"weight"}});
+  return py::guarded_object([&] {
+    py::Bound<2> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    return with_exclusive_as<S>(self, [&](S& s) {
+      std::string_view w = a[1] != nullptr ? py::arg_str(a[1], "weight") : std::string_view("weight");
+      py::Ref name = py::checked(PyUnicode_FromStringAndSize(w.data(), static_cast<Py_ssize_t>(w.size())));
+      py::Ref it = py::checked(PyObject_GetIter(a[0]));
+      while (py::Ref item = insert_detail::next_item(it.get())) {
+        PyObject* t[3];
+        unpack_triple(item.get(), t);
+        py::Ref u = py::Ref::steal(t[0]), v = py::Ref::steal(t[1]), wt = py::Ref::steal(t[2]);
+        py::Ref d = py::checked(PyDict_New());
+        if (PyDict_SetItem(d.get(), name.get(), wt.get()) < 0) py::throw_already_set();
+        add_edge_impl(s, u.get(), v.get(), d.get());
+      }
+      s.note_edge_mutation();
+      Py_RETURN_NONE;
+    });
+  });
+}
+
 template <class S>
 PyObject* update(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig(qualified_name<S>("update"), {{"edges"}, {"nodes"}});
@@ -385,14 +413,6 @@ template <class S>
 PyObject* set_private_adj_override(PyObject* self, PyObject*) {
   return py::guarded_object([&] {
     with_exclusive_as<S>(self, [](S& s) { s.head.adj_override_set = true; });
-    Py_RETURN_NONE;
-  });
-}
-
-template <class S>
-PyObject* set_private_dir_override(PyObject* self, PyObject*) {
-  return py::guarded_object([&] {
-    with_exclusive_as<S>(self, [](S& s) { s.head.dir_override_set = true; });
     Py_RETURN_NONE;
   });
 }

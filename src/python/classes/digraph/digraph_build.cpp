@@ -1,6 +1,8 @@
 // Reading constructor input that is no graph into a new DiGraph: an iterator is drained into a list
-// first; then its items are read one by one, edge tuples queued.
+// first; a list or tuple of edge tuples goes through the edge batches when one takes it, otherwise
+// its items are read one by one, edge tuples queued.
 
+#include "python/classes/common/edge_batches.hpp"
 #include "python/classes/common/queued_ingestion.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/py/errors.hpp"
@@ -24,7 +26,11 @@ py::Ref drained_iterator(PyObject* data) {
 
 void fill_from_incoming(PyDiGraph& s, PyObject* data) {
   py::Ref drained = drained_iterator(data);
-  read_items_queued(s, drained ? drained.get() : data);
+  PyObject* source = drained ? drained.get() : data;
+  // A list or tuple of edge tuples goes in whole when a batch takes it; the new graph is not held
+  // by Python yet, so the batch takes no extra step of the edge counter.
+  if (edge_batches(s, source, false) == BatchOutcome::Handled) return;
+  read_items_queued(s, source);
 }
 
 }  // namespace qvx::python

@@ -51,9 +51,19 @@ py::Ref reversal_dict_copy(PyObject* d, PyObject* deepcopy) {
 }
 
 // Whether the reversed store alone shows the source's attributes: no node dict handed out (an
-// emptied one may hide stored attributes) and no edge dict holding writes the store lacks.
+// emptied one may hide stored attributes), no edge dict holding writes the store lacks, and, where
+// edge dicts are out, only stored values that read back as the same numbers and truth values (a
+// value the store keeps only as a stand-in, like a list's text, lives in its dict alone).
 bool store_shows_attributes(PyDiGraph& s) {
-  return s.node_dicts.empty() && s.dirty_state() == PyDiGraph::DirtyState::Clean;
+  if (!s.node_dicts.empty() || s.dirty_state() != PyDiGraph::DirtyState::Clean) return false;
+  if (s.edge_dicts.empty()) return true;
+  const auto& store = s.inner.edge_store();
+  for (std::size_t pos = 0; pos < store.size(); ++pos)
+    for (const auto& entry : store.at_position(pos).second) {
+      const CgseValue& v = entry.value();
+      if (!v.is_bool() && !v.is_int() && !v.is_float()) return false;
+    }
+  return true;
 }
 
 std::unique_ptr<PyDiGraph> reverse_state(PyDiGraph& s, bool deep) {

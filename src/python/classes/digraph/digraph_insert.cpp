@@ -58,8 +58,6 @@ void add_edge_impl(PyDiGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   s.note_edge_mutation();
 }
 
-void add_edges_from_impl(PyDiGraph& s, PyObject* ebunch, PyObject* attr) { add_edges_per_item(s, ebunch, attr); }
-
 void add_nodes_from_impl(PyDiGraph& s, PyObject* nodes, PyObject* attr) { add_nodes_per_item(s, nodes, attr); }
 
 }  // namespace qvx::python

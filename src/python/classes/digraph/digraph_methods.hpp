@@ -24,6 +24,9 @@ QVX_DIGRAPH_FASTCALL(edge_subgraph);
 // (end of queries)
 
 // private protocol
+QVX_DIGRAPH_FASTCALL(set_row_orders);
+QVX_DIGRAPH_FASTCALL(reorder_rows_like);
+QVX_DIGRAPH_NOARGS(ordered_edge_attr_dicts);
 // (end of private protocol)
 
 // batches

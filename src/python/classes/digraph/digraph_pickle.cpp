@@ -12,6 +12,7 @@
 
 #include "python/classes/common/binding_copies.hpp"
 #include "python/classes/common/pickle_frame.hpp"
+#include "python/classes/common/row_orders.hpp"
 #include "python/classes/digraph/digraph_methods.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/classes/graph/graph_object.hpp"
@@ -50,14 +51,8 @@ py::Ref override_cells(const PyDiGraph& s, const PairRefMap& m, RowSide side) {
 py::Ref build_state(PyDiGraph& s) {
   py::GcPause pause;
   py::Ref d = begin_state(s);
-  const std::vector<py::Ref> texts = key_texts(s.inner.nodes());
-  const auto& table = s.inner.node_table();
-  set_item(d.get(), "succ_rows",
-           rows_list(texts, [&](std::uint64_t i) { return qvx_classes::row_at_position(table, s.inner.succ_rows(), i); })
-               .get());
-  set_item(d.get(), "pred_rows",
-           rows_list(texts, [&](std::uint64_t i) { return qvx_classes::row_at_position(table, s.inner.pred_rows(), i); })
-               .get());
+  set_item(d.get(), "succ_rows", state_rows_list(s.inner.node_table(), s.inner.succ_rows()).get());
+  set_item(d.get(), "pred_rows", state_rows_list(s.inner.node_table(), s.inner.pred_rows()).get());
   if (!s.succ_py_keys.empty()) set_item(d.get(), "succ_py_keys", override_cells(s, s.succ_py_keys, RowSide::Succ).get());
   if (!s.pred_py_keys.empty()) set_item(d.get(), "pred_py_keys", override_cells(s, s.pred_py_keys, RowSide::Pred).get());
   return d;
@@ -95,10 +90,6 @@ void restore_state(PyDiGraph& s, PyObject* state) {
   const std::uint64_t n0 = s.nodes_seq, e0 = s.edges_seq;
   // Nothing stamped over the old store may serve the new one.
   copies::reset_common_caches(s);
-  {
-    auto c = std::move(s.ordered_edge_dicts);
-    s.ordered_edge_dicts.reset();
-  }
   s.replace_contents(std::move(policy));
   s.adopt_contents(*built);
   // As if the items had been replayed into this graph: the reset's own step, then the replay's.

@@ -7,7 +7,9 @@
 
 #include "python/classes/common/binding_compare.hpp"
 #include "python/classes/common/binding_insert.hpp"
+#include "python/classes/common/edge_batches.hpp"
 #include "python/classes/common/edge_queries.hpp"
+#include "python/classes/common/private_protocol.hpp"
 #include "python/classes/common/shared_methods.hpp"
 #include "python/classes/digraph/digraph_methods.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
@@ -33,19 +35,6 @@ int traverse(PyObject* self, visitproc visit, void* arg) {
 }  // namespace digraph_methods
 
 namespace {
-
-PyObject* digraph_iter(PyObject* self) {
-  return py::guarded_object([&]() -> PyObject* {
-    py::Ref mirror;
-    {
-      DiGraphObject* g = as_digraph(self);
-      py::SharedBorrow b(g->borrow);
-      if (py::Ref it = private_node_override_iter(g->state->head)) return it.release();
-      mirror = g->state->node_key_mirror_dict();
-    }
-    return py::checked(PyObject_GetIter(mirror.get())).release();
-  });
-}
 
 PyCFunction noargs(PyObject* (*f)(PyObject*, PyObject*)) { return f; }
 
@@ -101,8 +90,25 @@ PyMethodDef g_methods[] = {
      "Return a new graph of the given edges and their endpoints."},
     // (end of queries)
     // ---- private protocol ----
+    {"ordered_edge_attr_dicts", noargs(&dm::ordered_edge_attr_dicts), METH_NOARGS,
+     "The attribute dict of every edge, in edge order."},
+    {"_qvx_revision", noargs(&sm::revision<S>), METH_NOARGS, nullptr},
+    {"_qvx_set_row_orders", py::as_cfunction(&dm::set_row_orders), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_qvx_reorder_rows_like", py::as_cfunction(&dm::reorder_rows_like), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_qvx_native_node_iter", noargs(&sm::native_node_iter<S>), METH_NOARGS, nullptr},
+    {"_qvx_set_private_dir_override", noargs(&sm::set_private_dir_override<S>), METH_NOARGS, nullptr},
     // (end of private protocol)
     // ---- batches ----
+    {"add_weighted_edges_from", py::as_cfunction(&sm::add_weighted_edges_from<S>), METH_FASTCALL | METH_KEYWORDS,
+     "Add weighted edges from (u, v, w) triples."},
+    {"_try_add_edges_from_batch", py::as_cfunction(&batch_methods::try_add_edges_from_batch<S>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_try_add_nodes_from_batch", py::as_cfunction(&batch_methods::try_add_nodes_from_batch<S>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_fast_add_int_nodes", py::as_cfunction(&batch_methods::fast_add_int_nodes<S>), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"_native_fill_weighted_int_edges", py::as_cfunction(&batch_methods::native_fill_weighted_int_edges<S>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
     // (end of batches)
     // ---- removal, copies, pickling, conversions ----
     {"remove_node", py::as_cfunction(&removal::remove_node<S>), METH_FASTCALL | METH_KEYWORDS,
@@ -128,7 +134,6 @@ PyMethodDef g_methods[] = {
     {"__setstate__", py::as_cfunction(&dm::setstate), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"to_undirected", noargs(&dm::to_undirected), METH_NOARGS,
      "Return an undirected Graph; opposite arcs become one edge with both arcs' attributes."},
-    {"_qvx_set_private_dir_override", noargs(&sm::set_private_dir_override<S>), METH_NOARGS, nullptr},
     // (end of removal, copies, pickling, conversions)
     // ---- views and iterators ----
     // (end of views and iterators)
@@ -164,7 +169,7 @@ PyType_Slot g_slots[] = {
     {Py_nb_bool, reinterpret_cast<void*>(&sm::bool_slot<S>)},
     {Py_tp_str, reinterpret_cast<void*>(&sm::str_slot<S>)},
     {Py_tp_repr, reinterpret_cast<void*>(&sm::repr_slot<S>)},
-    {Py_tp_iter, reinterpret_cast<void*>(&digraph_iter)},
+    {Py_tp_iter, reinterpret_cast<void*>(&sm::iter_slot<S>)},
     {Py_tp_richcompare, reinterpret_cast<void*>(&compare::richcompare<S>)},
     {0, nullptr},
 };

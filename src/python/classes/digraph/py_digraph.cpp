@@ -31,6 +31,12 @@ py::Ref override_or_node(const PyDiGraph& s, const PairRefMap& m, std::string_vi
   return s.py_node_key(member);
 }
 
+// Empties the cell before its dicts go: releasing one may run Python code that reaches the graph.
+void drop_ordered(std::optional<OrderedEdgeDicts>& cell) {
+  std::optional<OrderedEdgeDicts> old;
+  old.swap(cell);
+}
+
 void record_override(PairRefMap& m, std::string_view owner, std::string_view member, PyObject* given) {
   KeyPair cell(owner, member);
   if (m.count(cell) == 0) m.emplace(std::move(cell), py::Ref::borrow(given));
@@ -95,7 +101,7 @@ void PyDiGraph::release_python_objects() {
   release_common();
   release_all(succ_py_keys);
   release_all(pred_py_keys);
-  { auto c = std::move(ordered_edge_dicts); ordered_edge_dicts.reset(); }
+  drop_ordered(ordered_edge_dicts);
   succ_row_dicts.release_all();
   pred_row_dicts.release_all();
 }
@@ -180,6 +186,7 @@ void PyDiGraph::replace_contents(qvx::runtime::RuntimePolicy policy) {
   release_all(pred_py_keys);
   succ_row_dicts.release_all();
   pred_row_dicts.release_all();
+  drop_ordered(ordered_edge_dicts);
   note_node_mutation();
   note_edge_mutation();
 }
@@ -189,6 +196,8 @@ void PyDiGraph::adopt_contents(PyDiGraph& built) {
   pred_py_keys.swap(built.pred_py_keys);
   succ_row_dicts.release_all();
   pred_row_dicts.release_all();
+  // The list holds the dicts of the edges going away, whatever the counters say.
+  drop_ordered(ordered_edge_dicts);
   adopt_common_contents(built);
 }
 

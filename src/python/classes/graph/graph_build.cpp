@@ -13,7 +13,7 @@
 
 #include "python/classes/common/queued_ingestion.hpp"
 #include "python/classes/graph/graph_batch.hpp"
-#include "python/classes/graph/graph_batch_stage.hpp"
+#include "python/classes/common/batch_stage.hpp"
 #include "python/classes/graph/graph_insert.hpp"
 #include "python/convert/attr_shapes.hpp"
 #include "python/convert/attr_values.hpp"
@@ -191,14 +191,13 @@ void fill_from_incoming(PyGraph& s, PyObject* data) {
   if (rows && stage.live) {
     const std::uint64_t n = stage.edges.size();
     if (n >= static_cast<std::uint64_t>(kMinBatchItems) && stage.any_attrs && fresh_int_stage_fits(s, stage.self_loops)) {
-      commit_fresh_int_stage(s, stage.objects, std::move(stage.edges), stage.node_rows, n, stage.self_loops);
+      commit_fresh_int_stage(s, stage.objects, std::move(stage.edges), stage.node_rows, n, stage.self_loops, true);
       return;
     }
     stage.materialize(rows.get());
   }
   PyObject* source = rows ? rows.get() : data;
-  if (collect_plain_edge_batch(s, source) == BatchOutcome::Handled) return;
-  if (collect_attr_edge_batch(s, source, nullptr) == BatchOutcome::Handled) return;
+  if (edge_batches(s, source, true) == BatchOutcome::Handled) return;
   read_items_queued(s, source);
 }
 

@@ -1,4 +1,4 @@
-// add_node, add_edge and add_weighted_edges_from: keys first, then the mirrors, then the store.
+// add_edge of `Graph`: keys first, then the mirrors, then the store.
 
 #include "python/classes/graph/graph_insert.hpp"
 
@@ -86,65 +86,5 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   s.note_edge_mutation();
 }
 
-namespace graph_methods {
-
-namespace {
-
-// Exactly three items, with the interpreter's own unpacking messages.
-void unpack_triple(PyObject* item, PyObject** out) {
-  py::Ref it = py::checked(PyObject_GetIter(item));
-  Py_ssize_t got = 0;
-  py::Ref held[3];
-  for (;;) {
-    PyObject* x = PyIter_Next(it.get());
-    if (x == nullptr) {
-      if (PyErr_Occurred()) py::throw_already_set();
-      break;
-    }
-    if (got == 3) {
-      Py_DECREF(x);
-      std::string msg = "too many values to unpack (expected 3";
-      if (PY_VERSION_HEX >= 0x030E0000 &&
-          (PyTuple_CheckExact(item) || PyList_CheckExact(item) || PyDict_CheckExact(item)))
-        msg += ", got " + std::to_string(PyObject_Length(item));
-      py::raise_value_error(msg + ")");
-    }
-    held[got++] = py::Ref::steal(x);
-  }
-  if (got < 3) py::raise_value_error("not enough values to unpack (expected 3, got " + std::to_string(got) + ")");
-  for (int i = 0; i < 3; ++i) out[i] = held[i].release();
-}
-
-}  // namespace
-
-const py::Signature kAddWeightedSig("Graph.add_weighted_edges_from", {{"ebunch_to_add", true}, {"weight"}});
-QVX_GRAPH_FASTCALL(add_weighted_edges_from) {
-  return py::guarded_object([&] {
-    py::Bound<2> a;
-    py::bind(kAddWeightedSig, args, nargs, kwnames, a);
-    return with_exclusive(self, [&](PyGraph& s) {
-      std::string_view w = a[1] != nullptr ? py::arg_str(a[1], "weight") : std::string_view("weight");
-      py::Ref it = py::checked(PyObject_GetIter(a[0]));
-      for (;;) {
-        py::Ref item = py::Ref::steal(PyIter_Next(it.get()));
-        if (!item) {
-          if (PyErr_Occurred()) py::throw_already_set();
-          break;
-        }
-        PyObject* t[3];
-        unpack_triple(item.get(), t);
-        py::Ref u = py::Ref::steal(t[0]), v = py::Ref::steal(t[1]), wt = py::Ref::steal(t[2]);
-        py::Ref d = py::checked(PyDict_New());
-        py::Ref name = py::checked(PyUnicode_FromStringAndSize(w.data(), static_cast<Py_ssize_t>(w.size())));
-        if (PyDict_SetItem(d.get(), name.get(), wt.get()) < 0) py::throw_already_set();
-        add_edge_impl(s, u.get(), v.get(), d.get());
-      }
-      s.note_edge_mutation();
-      Py_RETURN_NONE;
-    });
-  });
-}
-
-}  // namespace graph_methods
 
 }  // namespace qvx::python

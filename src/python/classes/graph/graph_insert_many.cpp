@@ -6,14 +6,7 @@
 
 namespace qvx::python {
 
-void add_edges_from_impl(PyGraph& s, PyObject* ebunch, PyObject* attr) {
-  const bool common = insert_detail::has_items(attr);
-  if (!common) {
-    if (collect_plain_edge_batch(s, ebunch) == BatchOutcome::Handled) return;
-  }
-  if (collect_attr_edge_batch(s, ebunch, common ? attr : nullptr) == BatchOutcome::Handled) return;
-  add_edges_per_item(s, ebunch, attr);
-}
+void add_edges_from_impl(PyGraph& s, PyObject* ebunch, PyObject* attr) { add_edges_from_batched(s, ebunch, attr); }
 
 void add_nodes_from_impl(PyGraph& s, PyObject* nodes, PyObject* attr) { add_nodes_per_item(s, nodes, attr); }
 

@@ -17,7 +17,6 @@ QVX_GRAPH_NOARGS(adjacency);
 QVX_GRAPH_FASTCALL(neighbors);
 
 // insertion
-QVX_GRAPH_FASTCALL(add_weighted_edges_from);
 
 // removal, counting, clearing
 QVX_GRAPH_FASTCALL(remove_node);
@@ -52,7 +51,6 @@ QVX_GRAPH_FASTCALL(native_induced_subgraph_copy);
 QVX_GRAPH_FASTCALL(native_relabel_copy);
 
 // private protocol
-QVX_GRAPH_NOARGS(native_node_iter);
 QVX_GRAPH_FASTCALL(set_row_orders);
 QVX_GRAPH_FASTCALL(reorder_rows_like);
 
@@ -79,11 +77,7 @@ QVX_GRAPH_NOARGS(native_adjlist_canonical_body_safe);
 QVX_GRAPH_NOARGS(native_has_adj_py_keys);
 
 // batch and integer-node fast paths
-QVX_GRAPH_FASTCALL(try_add_edges_from_batch);
-QVX_GRAPH_FASTCALL(try_add_nodes_from_batch);
-QVX_GRAPH_FASTCALL(fast_add_int_nodes);
 QVX_GRAPH_FASTCALL(fast_add_int_nodes_range_stop);
-QVX_GRAPH_FASTCALL(native_fill_weighted_int_edges);
 
 // attribute broadcasts and setters
 QVX_GRAPH_FASTCALL(native_broadcast_node_attribute);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "python/classes/common/pickle_frame.hpp"
+#include "python/classes/common/row_orders.hpp"
 #include "python/classes/graph/graph_batch.hpp"
 #include "python/classes/graph/graph_copy.hpp"
 #include "python/classes/graph/graph_insert.hpp"
@@ -35,9 +36,7 @@ using namespace pickle_frame;
 py::Ref build_state(PyGraph& s) {
   py::GcPause pause;
   py::Ref d = begin_state(s);
-  // Each node's text made once for all the rows that list it.
-  const std::vector<py::Ref> texts = key_texts(s.inner.nodes());
-  set_item(d.get(), "adj_rows", rows_list(texts, [&](std::uint64_t i) { return s.inner.row_at_position(i); }).get());
+  set_item(d.get(), "adj_rows", state_rows_list(s.inner.node_table(), s.inner.row_table()).get());
   if (!s.adj_py_keys.empty()) {
     // Node order, then row order: the same state for the same graph on every run.
     py::Ref cells = py::checked(PyList_New(0));

@@ -1,17 +1,16 @@
-// The private protocol the package's Python layer uses: the node-key mirror, row reordering,
-// recovery records, the evidence ledger and the attribute syncs.
+// The private protocol the package's Python layer uses that is Graph's own: row reordering.
 
+#include "python/classes/common/private_protocol.hpp"
+#include "python/classes/common/row_orders.hpp"
 #include "python/classes/graph/graph_methods.hpp"
 #include "python/classes/graph/graph_object.hpp"
-#include "python/convert/decision_records_py.hpp"
-#include "python/convert/node_keys.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
-#include "python/py/extract.hpp"
-#include "runtime/record_text.hpp"
 
 namespace qvx::python::graph_methods {
+
+namespace sm = shared_methods;
 
 namespace {
 
@@ -20,13 +19,7 @@ bool row_mirror_handed_out(const PyGraph& s) {
   return !s.row_dicts.empty() || !s.row_key_dicts.empty() || s.dict_of_dicts_cache != nullptr;
 }
 
-PyObject* py_bool(bool b) { return py::Ref::borrow(b ? Py_True : Py_False).release(); }
-
 }  // namespace
-
-QVX_GRAPH_NOARGS(native_node_iter) {
-  return py::guarded_object([&] { return graph_node_iter(self).release(); });
-}
 
 const py::Signature kSetRowOrdersSig("Graph._qvx_set_row_orders", {{"rows", true}});
 QVX_GRAPH_FASTCALL(set_row_orders) {
@@ -34,26 +27,10 @@ QVX_GRAPH_FASTCALL(set_row_orders) {
     py::Bound<1> a;
     py::bind(kSetRowOrdersSig, args, nargs, kwnames, a);
     return with_exclusive(self, [&](PyGraph& s) {
-      if (row_mirror_handed_out(s)) return py_bool(false);
-      std::vector<qvx_classes::Row> rows;
-      py::Ref outer = py::checked(PyObject_GetIter(a[0]));
-      while (py::Ref item = py::Ref::steal(PyIter_Next(outer.get()))) {
-        qvx_classes::Row row;
-        py::Ref inner_it = py::checked(PyObject_GetIter(item.get()));
-        while (py::Ref x = py::Ref::steal(PyIter_Next(inner_it.get()))) {
-          NodeKeyBuffer buf;
-          auto idx = s.inner.node_table().index_of(node_key_to_string_inline(x.get(), buf));
-          if (!idx) return py_bool(false);  // nothing read past a stranger
-          row.push_back(*idx);
-        }
-        if (PyErr_Occurred()) py::throw_already_set();
-        rows.push_back(std::move(row));
-      }
-      if (PyErr_Occurred()) py::throw_already_set();
-      std::uint64_t before = s.inner.revision();
-      if (!s.inner.set_row_orders(rows)) return py_bool(false);
-      if (s.inner.revision() != before) s.note_edge_mutation();
-      return py_bool(true);
+      if (row_mirror_handed_out(s)) return sm::bool_result(false);
+      auto rows = collect_index_rows(a[0], s.inner.node_table());
+      if (!rows) return sm::bool_result(false);
+      return sm::bool_result(sm::reorder_store_rows(s, [&] { return s.inner.set_row_orders(*rows); }));
     });
   });
 }
@@ -64,14 +41,13 @@ QVX_GRAPH_FASTCALL(reorder_rows_like) {
     py::Bound<1> a;
     py::bind(kReorderSig, args, nargs, kwnames, a);
     return with_exclusive(self, [&](PyGraph& s) {
-      if (!is_graph(a[0])) py::argument_error("source", py::cannot_convert(a[0], "Graph"));
-      GraphObject* src = reinterpret_cast<GraphObject*>(a[0]);
-      py::SharedBorrow b(src->borrow);
-      if (row_mirror_handed_out(s)) return py_bool(false);
-      std::uint64_t before = s.inner.revision();
-      s.inner.reorder_rows_like(src->state->inner);
-      if (s.inner.revision() != before) s.note_edge_mutation();
-      return py_bool(true);
+      GraphObject* src = sm::row_source_arg<PyGraph>(a[0], "source");
+      py::SharedBorrow held(src->borrow);
+      if (row_mirror_handed_out(s)) return sm::bool_result(false);
+      return sm::bool_result(sm::reorder_store_rows(s, [&] {
+        s.inner.reorder_rows_like(src->state->inner);
+        return true;
+      }));
     });
   });
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "python/classes/common/edge_queries.hpp"
+#include "python/classes/common/private_protocol.hpp"
 #include "python/classes/common/shared_methods.hpp"
 #include "python/classes/graph/graph_batch.hpp"
 #include "python/classes/graph/graph_build.hpp"
@@ -33,41 +34,9 @@ namespace sm = shared_methods;
 
 PyTypeObject* graph_type() { return py::type_object(py::ClassId::Graph); }
 
-py::Ref graph_node_iter(PyObject* graph) {
-  GraphObject* g = as_graph(graph);
-  py::Ref mirror, items;
-  std::uint64_t len = 0, seq = 0;
-  {
-    py::SharedBorrow b(g->borrow);
-    PyGraph& s = *g->state;
-    mirror = s.node_key_mirror_dict();
-    if (s.node_key_mirror_merged()) {
-      std::vector<std::string_view> names = s.inner.node_table().live_names();
-      items = py::checked(PyList_New(static_cast<Py_ssize_t>(names.size())));
-      for (std::size_t i = 0; i < names.size(); ++i)
-        PyList_SET_ITEM(items.get(), static_cast<Py_ssize_t>(i), s.py_node_key(names[i]).release());
-      len = s.inner.node_count();
-      seq = s.nodes_seq;
-    }
-  }
-  if (items) return views::make_node_iterator(items.get(), graph, len, seq);
-  return py::checked(PyObject_GetIter(mirror.get()));
-}
+py::Ref graph_node_iter(PyObject* graph) { return sm::node_iter<PyGraph>(graph); }
 
 namespace {
-
-// ---- protocol slots ----
-
-PyObject* graph_iter(PyObject* self) {
-  return py::guarded_object([&] {
-    {
-      GraphObject* g = as_graph(self);
-      py::SharedBorrow b(g->borrow);
-      if (py::Ref it = private_node_override_iter(g->state->head)) return it.release();
-    }
-    return graph_node_iter(self).release();
-  });
-}
 
 // ---- tables ----
 
@@ -102,7 +71,7 @@ PyMethodDef g_methods[] = {
      "Add a single node with optional attributes."},
     {"add_edge", py::as_cfunction(&sm::add_edge<PyGraph>), METH_FASTCALL | METH_KEYWORDS,
      "Add an edge between u and v with optional attributes."},
-    {"add_weighted_edges_from", py::as_cfunction(&gm::add_weighted_edges_from), METH_FASTCALL | METH_KEYWORDS,
+    {"add_weighted_edges_from", py::as_cfunction(&sm::add_weighted_edges_from<PyGraph>), METH_FASTCALL | METH_KEYWORDS,
      "Add weighted edges from an iterable of (u, v, weight) triples."},
     {"add_nodes_from", py::as_cfunction(&sm::add_nodes_from<PyGraph>), METH_FASTCALL | METH_KEYWORDS,
      "Add multiple nodes, each optionally an (node, attr_dict) pair."},
@@ -154,7 +123,7 @@ PyMethodDef g_methods[] = {
     {"drain_decision_records", noargs(&sm::drain_decision_records<PyGraph>), METH_NOARGS,
      "Take the decision records out of the graph's evidence ledger, oldest first."},
     {"_qvx_node_key_dict", noargs(&sm::node_key_dict<PyGraph>), METH_NOARGS, nullptr},
-    {"_qvx_native_node_iter", noargs(&gm::native_node_iter), METH_NOARGS, nullptr},
+    {"_qvx_native_node_iter", noargs(&sm::native_node_iter<PyGraph>), METH_NOARGS, nullptr},
     {"_qvx_set_row_orders", py::as_cfunction(&gm::set_row_orders), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_qvx_reorder_rows_like", py::as_cfunction(&gm::reorder_rows_like), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_qvx_record_recovery", py::as_cfunction(&sm::record_recovery<PyGraph>), METH_FASTCALL | METH_KEYWORDS, nullptr},
@@ -188,14 +157,14 @@ PyMethodDef g_methods[] = {
      METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_native_adjlist_canonical_body_safe", noargs(&gm::native_adjlist_canonical_body_safe), METH_NOARGS, nullptr},
     {"_native_has_adj_py_keys", noargs(&gm::native_has_adj_py_keys), METH_NOARGS, nullptr},
-    {"_try_add_edges_from_batch", py::as_cfunction(&gm::try_add_edges_from_batch), METH_FASTCALL | METH_KEYWORDS,
+    {"_try_add_edges_from_batch", py::as_cfunction(&batch_methods::try_add_edges_from_batch<PyGraph>), METH_FASTCALL | METH_KEYWORDS,
      nullptr},
-    {"_try_add_nodes_from_batch", py::as_cfunction(&gm::try_add_nodes_from_batch), METH_FASTCALL | METH_KEYWORDS,
+    {"_try_add_nodes_from_batch", py::as_cfunction(&batch_methods::try_add_nodes_from_batch<PyGraph>), METH_FASTCALL | METH_KEYWORDS,
      nullptr},
-    {"_fast_add_int_nodes", py::as_cfunction(&gm::fast_add_int_nodes), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_fast_add_int_nodes", py::as_cfunction(&batch_methods::fast_add_int_nodes<PyGraph>), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_fast_add_int_nodes_range_stop", py::as_cfunction(&gm::fast_add_int_nodes_range_stop),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_native_fill_weighted_int_edges", py::as_cfunction(&gm::native_fill_weighted_int_edges),
+    {"_native_fill_weighted_int_edges", py::as_cfunction(&batch_methods::native_fill_weighted_int_edges<PyGraph>),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_native_broadcast_node_attribute", py::as_cfunction(&gm::native_broadcast_node_attribute),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
@@ -286,7 +255,7 @@ PyType_Slot g_slots[] = {
     {Py_nb_bool, reinterpret_cast<void*>(&sm::bool_slot<PyGraph>)},
     {Py_tp_str, reinterpret_cast<void*>(&sm::str_slot<PyGraph>)},
     {Py_tp_repr, reinterpret_cast<void*>(&sm::repr_slot<PyGraph>)},
-    {Py_tp_iter, reinterpret_cast<void*>(&graph_iter)},
+    {Py_tp_iter, reinterpret_cast<void*>(&sm::iter_slot<PyGraph>)},
     {Py_tp_richcompare, reinterpret_cast<void*>(&gm::richcompare)},
     {0, nullptr},
 };

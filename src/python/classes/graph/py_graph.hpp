@@ -56,13 +56,6 @@ struct EdgeIterCache {
   py::Ref dict;
 };
 
-// One node of a checked node batch: its key, its display object (borrowed; the caller keeps it
-// alive) and its attributes.
-struct NodeBatchItem {
-  std::string key;
-  PyObject* shown = nullptr;
-  qvx::runtime::AttrMap attrs;
-};
 
 // The state of a `Graph`: the shared binding state over the undirected store, plus the row display
 // overrides, the cached row dicts and the stamped caches of this class.
@@ -116,13 +109,9 @@ struct PyGraph final : BindingState<qvx_classes::Graph> {
   // refilled. The counters and the caches stamped by them are left to the caller.
   void adopt_contents(PyGraph& built);
 
-  // ---- node batches (py_graph_node_batch.cpp) ----
+  // ---- new states (py_graph_node_batch.cpp) ----
   // A new, empty state whose store carries a fresh policy for `mode`.
   static std::unique_ptr<PyGraph> new_state_for_mode(qvx::runtime::CompatibilityMode mode);
-  // Commits nodes a batch has checked: the display entries (an existing entry stays), the store in
-  // one call with one record "extend_nodes_with_attrs_unrecorded" (a key it holds merges its
-  // attributes), the node-key mirror for the nodes the store gained; `nodes_seq` advances by `count`.
-  void commit_node_batch(std::vector<NodeBatchItem>&& items, std::uint64_t count);
 
   // ---- cached rows (py_graph_rows.cpp) ----
   // The live row dict of a live slot, built and cached on first use; a non-empty new one marks the

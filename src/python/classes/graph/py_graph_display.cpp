@@ -69,19 +69,7 @@ void PyGraph::record_adj_cell_display_shown(std::string_view u, std::string_view
 }
 
 bool PyGraph::node_displays_are_plain_ints() const {
-  if (!adj_py_keys.empty()) return false;
-  for (const auto& [key, obj] : node_key_map) {
-    if (!PyLong_CheckExact(obj.get())) return false;
-    int overflow = 0;
-    long long v = PyLong_AsLongLongAndOverflow(obj.get(), &overflow);
-    if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
-      PyErr_Clear();
-      return false;
-    }
-    InlineNodeKey buf;
-    if (int_node_key_inline(v, buf) != key) return false;
-  }
-  return true;
+  return adj_py_keys.empty() && display_entries_are_plain_ints();
 }
 
 void PyGraph::extend_lazy_int_nodes(std::int64_t count) {

@@ -1,6 +1,8 @@
 #pragma once
-// Staging shared by the edge batches: a snapshot of the ebunch (user code run while reading cannot
-// shrink what is read), endpoint keys, display checks and the new-node bookkeeping.
+// Staging shared by the edge and node batches of every graph class: a snapshot of the list (user
+// code run while reading cannot shrink what is read), endpoint keys, display checks and the
+// new-node bookkeeping. What differs by class (row display overrides, cached rows, how a pair of
+// endpoints names one edge) comes from the class's BatchRules.
 
 #include <Python.h>
 
@@ -14,7 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "python/classes/graph/py_graph.hpp"
+#include "classes/node_table.hpp"
+#include "python/classes/common/pair_keys.hpp"
+#include "python/classes/common/store_mirrors.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/ref.hpp"
@@ -24,6 +28,22 @@
 
 namespace qvx::python {
 
+// An error outcome is thrown (ErrorAlreadySet or qvx::Error) and leaves the graph untouched unless
+// it came from inside the commit.
+enum class BatchOutcome { Handled, Declined };
+
+// What a graph class's batches do apart, specialised next to the class's state:
+//   kLazyIntNodes      nodes 0 ... n-1 may be stored without display objects (and the store can
+//                      tell whether its names are exactly "0" ... "n-1")
+//   kCommonAttrBatch   add_edges_from with keyword attributes still tries the attributed batch
+//   kPlainTakesEmptyDicts  the plain batch reads (u, v, {}) as (u, v)
+//   overrides_empty(s) no row cell shows an object other than its node's display object
+//   row_mirrors(s)     the two slot mirrors of live row dicts handed out
+//   touched_pair(ku, kv), pair_id(a, b)     the identity of the edge between two endpoints
+//   extend_rows(s, ku, kv)  enters a new edge into the live row dicts
+template <class S>
+struct BatchRules;
+
 inline constexpr Py_ssize_t kMinBatchItems = 8;
 // The staging tables of a batch are sized for the whole list only once this many items were
 // accepted: a list that is declined at its first items (the plain batch given attributed items, a
@@ -31,7 +51,7 @@ inline constexpr Py_ssize_t kMinBatchItems = 8;
 inline constexpr Py_ssize_t kReserveAfter = 16;
 
 // A tuple holding the items of a list or tuple ebunch of at least kMinBatchItems items; empty
-// otherwise.
+// otherwise. Every item is held for the whole batch.
 py::Ref batch_snapshot(PyObject* ebunch);
 
 // Endpoint of a batch item: a plain node value whose hash is defined, the same test the per-item
@@ -53,39 +73,31 @@ bool batch_try(F&& form) {
   }
 }
 
-// Whether the per-item path would refuse an edge without attributes on this graph: an edge between
-// two nodes, or a self-loop too when the batch holds one.
-bool store_would_refuse_plain(PyGraph& s, bool self_loops);
-
-// Counter steps of a committed batch: the per-item path's totals, with the cache resets done once.
-void advance_counters(PyGraph& s, std::uint64_t node_steps, std::uint64_t edge_steps);
-
-// For a graph whose live names are "0" ... "n-1" in order: whether every display entry is the exact
-// int of its key, no row cell overrides a display, and every node shows as its int already (an
-// entry or a lazy int), so that the per-item path would record nothing for an exact-int endpoint.
-// One pass over the display map instead of a lookup per endpoint. Complexity: O(entries).
-bool index_named_displays_settled(const PyGraph& s, std::uint64_t n);
-
 // The converted map of d, or false when it cannot go in through a batch (the per-item path then
 // owns the error or the store's refusal).
 bool batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out);
 
-// No node, edge, display entry, row cell or live dict: a layout may build the graph from nothing
-// (a lazy integer range left by removed nodes is the caller's to judge).
-bool graph_is_fresh(const PyGraph& s);
+// The most common attribute dict, {"weight": float} (exact str key, exact float value), converted
+// without the general walk into what that walk would give; false for any other dict.
+bool weight_only_attr_map(PyObject* d, qvx::runtime::AttrMap& out);
 
-// Commits a fresh graph's nodes and edges staged by index: `objects` are the first int objects of
-// the nodes (in first-appearance order), which become their display entries. `items` is the number
-// of edge items read, `new_items` those that created a node. False, with nothing changed, when the
-// graph is not fresh or the store would refuse such edges.
-bool fresh_int_stage_fits(PyGraph& s, bool self_loops);
-bool commit_fresh_int_stage(PyGraph& s, const std::vector<PyObject*>& objects,
-                            std::vector<std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>>&& edges,
-                            std::uint64_t new_items, std::uint64_t items, bool self_loops);
+// Whether an attribute name is one the store refuses (the per-item path raises its refusal).
+bool attr_key_incompatible(std::string_view name);
 
+using IndexEdge = std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>;
+
+// One node of a checked node batch: its key, its display object (borrowed; the caller keeps it
+// alive) and its attributes.
+struct NodeBatchItem {
+  std::string key;
+  PyObject* shown = nullptr;
+  qvx::runtime::AttrMap attrs;
+};
+
+template <class S>
 struct NodeStaging {
-  explicit NodeStaging(PyGraph& g) : s(g), base(g.inner.node_count()) {}
-  PyGraph& s;
+  explicit NodeStaging(S& g) : s(g), base(g.inner.node_count()) {}
+  S& s;
   std::uint64_t base;
   qvx::runtime::detail::HashedSlots new_index;                // key -> index, new to the store
   std::vector<std::pair<std::string, PyObject*>> new_nodes;   // borrowed from the snapshot
@@ -106,7 +118,7 @@ struct NodeStaging {
   // Loads the lines a later stage_hashed of this hash probes first.
   void prefetch(std::uint64_t h) const noexcept;
   static std::uint64_t key_hash(std::string_view key) noexcept { return qvx_classes::NodeTable::name_hash(key); }
-  bool shown_ok(PyObject* shown, PyObject* x) const;
+  static bool shown_ok(PyObject* shown, PyObject* x);
   // Room for the new nodes of `items` items, each with up to two new endpoints.
   void reserve(std::size_t items) {
     new_index.reserve(2 * items);
@@ -122,11 +134,12 @@ struct NodeStaging {
 // conversions run no user code; one that fails leaves its slot empty, and the loop converts again
 // at its turn, failing then. Endpoints found in `known_ints` (the plain batch's integer cache) are
 // left to it.
+template <class S>
 class KeyLookahead {
  public:
   static constexpr Py_ssize_t kNear = 8;
 
-  KeyLookahead(PyObject* items, NodeStaging& st, const qvx::runtime::detail::IntIndexMap* known_ints)
+  KeyLookahead(PyObject* items, NodeStaging<S>& st, const qvx::runtime::detail::IntIndexMap* known_ints)
       : items_(items), m_(PyTuple_GET_SIZE(items)), st_(st), known_ints_(known_ints) {
     for (Py_ssize_t j = 0; j < std::min(m_, kNear); ++j) look_ahead(j);
   }
@@ -154,7 +167,7 @@ class KeyLookahead {
 
   PyObject* items_;
   Py_ssize_t m_;
-  NodeStaging& st_;
+  NodeStaging<S>& st_;
   const qvx::runtime::detail::IntIndexMap* known_ints_;
   NodeKeyBuffer buf_;
   std::array<Slot, 2 * kNear> slots_;

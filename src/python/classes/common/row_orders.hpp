@@ -1,0 +1,27 @@
+#pragma once
+// Rows between Python and a store, for every class: row orders given as rows of node objects, read
+// into rows of dense node indices; and a store's rows as the (key text, [member key texts]) pairs a
+// pickled state keeps.
+
+#include <Python.h>
+
+#include <optional>
+#include <vector>
+
+#include "classes/node_table.hpp"
+#include "classes/row_table.hpp"
+#include "python/py/ref.hpp"
+
+namespace qvx::python {
+
+// Iterates `rows` and each of its items; each element becomes the dense index of the node its
+// canonical key names. None, at once, for an element that names no node (nothing further is read);
+// errors of either iteration and of key conversion are raised. Rows may have any length; whether
+// each is a permutation of the stored row is the store's check.
+std::optional<std::vector<qvx_classes::Row>> collect_index_rows(PyObject* rows, const qvx_classes::NodeTable& nodes);
+
+// One (key text, [member key texts]) tuple per live node in node order, the members in row order;
+// each node's text is made once for every row that lists it.
+py::Ref state_rows_list(const qvx_classes::NodeTable& nodes, const qvx_classes::RowTable& rows);
+
+}  // namespace qvx::python

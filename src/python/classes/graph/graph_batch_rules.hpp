@@ -1,0 +1,34 @@
+#pragma once
+// What the shared batches do apart for `Graph`: one row display override map, cached rows and row
+// key dicts by slot, an edge named by its unordered pair of endpoints, lazy integer nodes.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "python/classes/common/batch_stage.hpp"
+#include "python/classes/graph/py_graph.hpp"
+
+namespace qvx::python {
+
+template <>
+struct BatchRules<PyGraph> {
+  static constexpr bool kLazyIntNodes = true;
+  static constexpr bool kCommonAttrBatch = true;
+  static constexpr bool kPlainTakesEmptyDicts = true;
+  static bool overrides_empty(const PyGraph& s) { return s.adj_py_keys.empty(); }
+  static std::pair<SlotMirror*, SlotMirror*> row_mirrors(PyGraph& s) { return {&s.row_dicts, &s.row_key_dicts}; }
+  static KeyPair touched_pair(std::string ku, std::string kv) {
+    return ku <= kv ? KeyPair(std::move(ku), std::move(kv)) : KeyPair(std::move(kv), std::move(ku));
+  }
+  static std::pair<std::uint64_t, std::uint64_t> pair_id(std::uint64_t a, std::uint64_t b) {
+    return {std::min(a, b), std::max(a, b)};
+  }
+  static void extend_rows(PyGraph& s, const std::string& a, const std::string& b) {
+    s.extend_cached_rows(a, b);
+    if (a != b) s.extend_cached_rows(b, a);
+  }
+};
+
+}  // namespace qvx::python

@@ -1,0 +1,19 @@
+"""Node objects that test the display and mirror rules of every graph class."""
+
+
+class Five:
+    """Equal to 5 by Python equality, yet keyed by its repr: a node of its own."""
+
+    def __hash__(self):
+        return hash(5)
+
+    def __eq__(self, other):
+        return other == 5 or isinstance(other, Five)
+
+    def __repr__(self):
+        return "Five()"
+
+
+def typed(x):
+    """A node with its exact type, so that equal nodes of different types compare apart."""
+    return (type(x).__name__, x)
