@@ -3,9 +3,8 @@ repeated data passes, degrees, copies before and after the live dicts exist, sub
 First passes on a fresh graph are timed by the peer benchmark (it builds a graph per run)."""
 
 import pickle
-import random
 
-from harness import case
+from harness import case, random_pairs
 
 import quorvex._qvx as q
 
@@ -15,16 +14,10 @@ _GRAPHS = {}
 def _graph(m, touched=False, weighted=False):
     key = (m, touched, weighted)
     if key not in _GRAPHS:
-        rnd = random.Random(1)
-        n = max(10, m // 10)
-        seen = set()
-        while len(seen) < m:
-            u, v = rnd.randrange(n), rnd.randrange(n)
-            if u != v:
-                seen.add((min(u, v), max(u, v)))
+        pairs, n, rnd = random_pairs(m)
         G = q.Graph()
         G.add_nodes_from(range(n))
-        G.add_edges_from((u, v, {"weight": rnd.random()}) if weighted else (u, v) for u, v in sorted(seen))
+        G.add_edges_from((u, v, {"weight": rnd.random()}) if weighted else (u, v) for u, v in pairs)
         if touched:
             for _ in G.edges(data=True):
                 pass

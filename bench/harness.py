@@ -6,11 +6,25 @@ own loop so that no wrapper call is counted. Each repeat times `number` runs; th
 median per run.
 """
 
+import random
 import statistics
 import time
 import timeit
 
 _CASES = []
+
+
+def random_pairs(m, directed=False, seed=1):
+    """`m` distinct pairs of distinct nodes among range(max(10, m // 10)), sorted, from a seeded stream;
+    undirected pairs are given as (smaller, larger). Also returns the node count and the stream."""
+    rnd = random.Random(seed)
+    n = max(10, m // 10)
+    seen = set()
+    while len(seen) < m:
+        u, v = rnd.randrange(n), rnd.randrange(n)
+        if u != v:
+            seen.add((u, v) if directed else (min(u, v), max(u, v)))
+    return sorted(seen), n, rnd
 
 
 def case(name, sizes=(None,), number=None):

@@ -33,6 +33,7 @@ def test_predecessor_row_orders_of_the_copies(D):
     assert pred_rows(copy.deepcopy(D))["3"] == ["2", "1"]
     assert D.predecessors(3) == [1, 2] and D.copy().predecessors(3) == [2, 1]
     assert copy.copy(D).predecessors(3) == [1, 2]
+    assert list(D.pred[3]) == [1, 2] and list(D.copy().pred[3]) == [2, 1] and list(copy.copy(D).pred[3]) == [1, 2]
     for H in (D.copy(), copy.copy(D), copy.deepcopy(D)):
         assert nodes(H) == nodes(D) and edges(H) == edges(D) and succ_rows(H) == succ_rows(D)
 

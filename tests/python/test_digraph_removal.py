@@ -292,3 +292,18 @@ def test_removed_edges_leave_no_edge_data_behind():
     assert G.get_edge_data(2, 1) == {} and list(G.successors(1)) == [] and G.predecessors(2) == []
     G.add_edge(1, 2)
     assert G.get_edge_data(1, 2) == {} and G.get_edge_data(1, 2) is not d
+
+
+def test_row_views_see_removals_and_clearing():
+    G = build([(1, 2), (1, 3), (3, 1), (2, 3)])
+    succ1, pred3 = G.succ[1], G.pred[3]
+    assert list(succ1) == [2, 3] and list(pred3) == [1, 2]
+    G.remove_edge(1, 3)
+    assert list(succ1) == [2] and list(pred3) == [2] and list(G.pred[1]) == [3]
+    G.remove_node(2)
+    assert list(G.succ[1]) == [] and list(G.pred[3]) == [] and 2 not in G.nodes
+    G.add_edge(1, 3, w=1)
+    G.clear_edges()
+    assert list(G.succ[1]) == [] and list(G.nodes) == [1, 3]
+    G.clear()
+    assert list(G.nodes) == [] and len(G.succ) == 0

@@ -15,6 +15,7 @@
 #include "python/py/extract.hpp"
 #include "python/py/types.hpp"
 #include "python/views/graph_views.hpp"
+#include "python/views/mapping_rows.hpp"
 
 namespace qvx::python::views {
 
@@ -38,7 +39,6 @@ AtlasObject* as_atlas(PyObject* o) {
   return raw(o);
 }
 
-constexpr const char* kCleared = "view's graph reference was cleared by the garbage collector";
 
 bool plain_scalar(PyObject* k) {
   PyTypeObject* t = Py_TYPE(k);
@@ -54,7 +54,7 @@ py::Ref row_dict(PyGraph& s, const std::string& key) {
 
 py::Ref resolve_row(AtlasObject* a) {
   if (a->row != nullptr) return py::Ref::borrow(a->row);
-  if (a->graph == nullptr) py::raise(PyExc_RuntimeError, kCleared);
+  if (a->graph == nullptr) py::raise(PyExc_RuntimeError, kClearedView);
   py::Ref d = with_exclusive(a->graph, [&](PyGraph& s) {
     if (!s.has_key(*a->node_key)) {
       py::Ref k = py::checked(PyUnicode_FromStringAndSize(a->node_key->data(), static_cast<Py_ssize_t>(a->node_key->size())));
@@ -64,11 +64,6 @@ py::Ref resolve_row(AtlasObject* a) {
   });
   a->row = py::Ref(d).release();
   return d;
-}
-
-py::Ref as_dict_value(PyObject* v) {
-  if (!PyDict_Check(v)) py::raise_type_error(py::cannot_convert(v, "PyDict"));
-  return py::Ref::borrow(v);
 }
 
 py::Ref lookup(AtlasObject* a, PyObject* key) {
@@ -83,7 +78,7 @@ py::Ref lookup(AtlasObject* a, PyObject* key) {
     if (a->graph != nullptr) with_shared(a->graph, [](PyGraph& s) { s.mark_mirror_dirty(); });
     return as_dict_value(held.get());
   }
-  if (a->graph == nullptr) py::raise(PyExc_RuntimeError, kCleared);
+  if (a->graph == nullptr) py::raise(PyExc_RuntimeError, kClearedView);
   return with_exclusive(a->graph, [&](PyGraph& s) -> py::Ref {
     // The row's dense index, trusted while the node set is unchanged.
     std::optional<std::uint64_t> row;
@@ -196,7 +191,7 @@ int atlas_contains(PyObject* self, PyObject* key) {
       if (r < 0) py::throw_already_set();
       return r;
     }
-    if (a->graph == nullptr) py::raise(PyExc_RuntimeError, kCleared);
+    if (a->graph == nullptr) py::raise(PyExc_RuntimeError, kClearedView);
     std::string k = node_key_to_string(key);
     return with_shared(a->graph, [&](PyGraph& s) { return s.inner.has_edge(*a->node_key, k) ? 1 : 0; });
   });
@@ -237,121 +232,34 @@ py::Ref row_of(PyObject* self) {
   return resolve_row(a);
 }
 
-PyObject* atlas_repr(PyObject* self) {
-  return py::guarded_object([&] {
-    py::Ref row = row_of(self);
-    std::string t = "AtlasView(" + py::repr_of(row.get()) + ")";
-    return py::checked(PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size()))).release();
-  });
-}
-
-PyObject* atlas_str(PyObject* self) {
-  return py::guarded_object([&] { return py::checked(PyObject_Str(row_of(self).get())).release(); });
-}
-
-const py::Signature kGetSig("AtlasView.get", {{"v", true}, {"default"}});
-PyObject* atlas_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return py::guarded_object([&]() -> PyObject* {
-    py::Bound<2> p;
-    py::bind(kGetSig, args, nargs, kwnames, p);
-    PyObject* r = atlas_getitem(self, p[0]);
-    if (r != nullptr) return r;
-    if (!PyErr_ExceptionMatches(PyExc_KeyError)) py::throw_already_set();
-    PyErr_Clear();
-    return Py_NewRef(p.has(1) ? p[1] : Py_None);
-  });
-}
-
-// collections.abc views around the view itself, after the row is resolved.
-PyObject* abc_view(PyObject* self, const char* cls) {
-  return py::guarded_object([&] {
-    (void)row_of(self);
-    py::Ref mod = py::checked(PyImport_ImportModule("collections.abc"));
-    py::Ref c = py::checked(PyObject_GetAttrString(mod.get(), cls));
-    return py::checked(PyObject_CallOneArg(c.get(), self)).release();
-  });
-}
-PyObject* atlas_keys(PyObject* self, PyObject*) { return abc_view(self, "KeysView"); }
-PyObject* atlas_items(PyObject* self, PyObject*) { return abc_view(self, "ItemsView"); }
-PyObject* atlas_values(PyObject* self, PyObject*) { return abc_view(self, "ValuesView"); }
-
-PyObject* atlas_copy(PyObject* self, PyObject*) {
-  return py::guarded_object([&] {
-    py::Ref row = row_of(self);
-    py::Ref out = py::checked(PyDict_New());
-    Py_ssize_t start = PyDict_GET_SIZE(row.get());
-    Py_ssize_t pos = 0;
-    PyObject *k, *v;
-    while (PyDict_Next(row.get(), &pos, &k, &v)) {
-      py::Ref kk = py::Ref::borrow(k);
-      py::Ref d = as_dict_value(v);
-      py::Ref c = py::checked(PyDict_Copy(d.get()));
-      if (PyDict_SetItem(out.get(), kk.get(), c.get()) < 0) py::throw_already_set();
-      if (PyDict_GET_SIZE(row.get()) != start) qvx::internal_failure("dictionary changed size during iteration");
-    }
-    return out.release();
-  });
-}
-
 PyObject* atlas_reduce(PyObject* self, PyObject*) {
   return py::guarded_object([&] {
     py::Ref pkg = py::checked(PyImport_ImportModule("quorvex"));
     py::Ref fn = py::checked(PyObject_GetAttrString(pkg.get(), "_reconstruct_atlas_view"));
-    py::Ref c = py::Ref::steal(atlas_copy(self, nullptr));
+    py::Ref c = py::Ref::steal(row_copy_of(self, &row_of));
     if (!c) py::throw_already_set();
     return py::checked(Py_BuildValue("(O(O))", fn.get(), c.get())).release();
   });
 }
 
-PyObject* atlas_richcompare(PyObject* self, PyObject* other, int op) {
-  return py::guarded_object([&]() -> PyObject* {
-    if ((op != Py_EQ && op != Py_NE) || !PyObject_TypeCheck(self, py::type_object(py::ClassId::AtlasView)))
-      Py_RETURN_NOTIMPLEMENTED;
-    bool eq;
-    if (self == other) {
-      eq = true;
-    } else {
-      py::Ref mine = row_of(self);
-      py::Ref theirs = PyObject_TypeCheck(other, py::type_object(py::ClassId::AtlasView)) ? row_of(other)
-                                                                                           : py::Ref::borrow(other);
-      int r = PyObject_RichCompareBool(mine.get(), theirs.get(), Py_EQ);
-      if (r < 0) py::throw_already_set();
-      eq = r == 1;
-    }
-    return Py_NewRef((eq == (op == Py_EQ)) ? Py_True : Py_False);
-  });
-}
-
-PyMethodDef g_methods[] = {
-    {"get", py::as_cfunction(&atlas_get), METH_FASTCALL | METH_KEYWORDS, "The edge's attribute dict, else default."},
-    {"keys", &atlas_keys, METH_NOARGS, nullptr},
-    {"items", &atlas_items, METH_NOARGS, nullptr},
-    {"values", &atlas_values, METH_NOARGS, nullptr},
-    {"copy", &atlas_copy, METH_NOARGS, "A plain dict of the row with copied attribute dicts."},
-    {"__reduce__", &atlas_reduce, METH_NOARGS, nullptr},
-    {nullptr, nullptr, 0, nullptr},
+struct AtlasOps {
+  static constexpr py::ClassId id = py::ClassId::AtlasView;
+  static py::Ref row_of(PyObject* self) { return views::row_of(self); }
+  static constexpr auto dealloc = &atlas_dealloc;
+  static constexpr auto traverse = &atlas_traverse;
+  static constexpr auto clear = &atlas_clear;
+  static constexpr auto len = &atlas_len;
+  static constexpr auto boolean = &atlas_bool;
+  static constexpr auto getitem = &atlas_getitem;
+  static constexpr auto contains = &atlas_contains;
+  static constexpr auto iter = &atlas_iter;
+  static constexpr auto new_slot = &atlas_new;
+  static constexpr auto setitem = &atlas_setitem;
+  static constexpr PyCFunction reduce = &atlas_reduce;
 };
 
-PyType_Slot g_slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&atlas_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&atlas_dealloc)},
-    {Py_tp_traverse, reinterpret_cast<void*>(&atlas_traverse)},
-    {Py_tp_clear, reinterpret_cast<void*>(&atlas_clear)},
-    {Py_tp_methods, g_methods},
-    {Py_mp_length, reinterpret_cast<void*>(&atlas_len)},
-    {Py_sq_length, reinterpret_cast<void*>(&atlas_len)},
-    {Py_mp_subscript, reinterpret_cast<void*>(&atlas_getitem)},
-    {Py_mp_ass_subscript, reinterpret_cast<void*>(&atlas_setitem)},
-    {Py_sq_contains, reinterpret_cast<void*>(&atlas_contains)},
-    {Py_nb_bool, reinterpret_cast<void*>(&atlas_bool)},
-    {Py_tp_iter, reinterpret_cast<void*>(&atlas_iter)},
-    {Py_tp_repr, reinterpret_cast<void*>(&atlas_repr)},
-    {Py_tp_str, reinterpret_cast<void*>(&atlas_str)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&atlas_richcompare)},
-    {0, nullptr},
-};
-
-const py::ClassImpl g_impl{static_cast<int>(sizeof(AtlasObject)), 0, Py_TPFLAGS_HAVE_GC, g_slots};
+const py::ClassImpl g_impl{static_cast<int>(sizeof(AtlasObject)), 0, Py_TPFLAGS_HAVE_GC,
+                           RowViewType<AtlasOps>::slots};
 
 const bool g_registered = [] { return py::register_class_impl(py::ClassId::AtlasView, &g_impl); }();
 

@@ -1,16 +1,20 @@
-// DegreeView: G.degree. Unweighted degrees read from the store at each call (a self-loop counts
-// twice); weighted degrees are the package's Python layer's, so `weight` is accepted and unused.
+// DegreeView and DiDegreeView: G.degree of a Graph; D.degree, D.in_degree and D.out_degree of a
+// DiGraph; one body for both. Unweighted degrees read from the store at each call (a self-loop
+// counts twice in a total degree, once in an in- or out-degree); weighted degrees are the package's
+// Python layer's, so `weight` is accepted and unused.
 
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "python/classes/graph/graph_object.hpp"
 #include "python/convert/node_keys.hpp"
-#include "python/graph_ref/view_items.hpp"
+#include "python/convert/probes.hpp"
+#include "python/py/atomic_tuples.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
-#include "python/py/atomic_tuples.hpp"
 #include "python/py/gc_pause.hpp"
 #include "python/views/graph_views.hpp"
+#include "python/views/view_classes.hpp"
 #include "python/views/view_object.hpp"
 #include "runtime/error.hpp"
 
@@ -18,84 +22,144 @@ namespace qvx::python::views {
 
 namespace {
 
-constexpr py::ClassId kId = py::ClassId::DegreeView;
+struct DegreeViewObject {
+  ViewObject base;
+  DegreeKind kind;
+};
 
-ViewObject* dv(PyObject* o) { return as_view(o, kId); }
+// What differs between the classes: the view class, the count by kind and the text's name.
+template <class S>
+struct Degrees;
+
+template <>
+struct Degrees<PyGraph> {
+  static constexpr py::ClassId id = py::ClassId::DegreeView;
+  static std::uint64_t of(const PyGraph& s, std::string_view key, DegreeKind) { return s.inner.degree(key); }
+  static std::vector<std::uint64_t> dense(const PyGraph& s, DegreeKind) { return s.inner.dense_degrees(); }
+  static const char* name(DegreeKind) { return "DegreeView"; }
+};
+
+template <>
+struct Degrees<PyDiGraph> {
+  static constexpr py::ClassId id = py::ClassId::DiDegreeView;
+  static std::uint64_t of(const PyDiGraph& s, std::string_view key, DegreeKind k) {
+    switch (k) {
+      case DegreeKind::In:
+        return s.inner.in_degree(key);
+      case DegreeKind::Out:
+        return s.inner.out_degree(key);
+      default:
+        return s.inner.degree(key);
+    }
+  }
+  // By dense index: two row lengths per node, no name lookup.
+  static std::vector<std::uint64_t> dense(const PyDiGraph& s, DegreeKind k) {
+    const std::uint64_t n = s.inner.node_count();
+    std::vector<std::uint64_t> out(n);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const std::uint64_t in = k == DegreeKind::Out ? 0 : s.inner.in_degree_at(i);
+      const std::uint64_t o = k == DegreeKind::In ? 0 : s.inner.out_degree_at(i);
+      out[i] = in + o;
+    }
+    return out;
+  }
+  static const char* name(DegreeKind k) {
+    return k == DegreeKind::In ? "InDegreeView" : k == DegreeKind::Out ? "OutDegreeView" : "DiDegreeView";
+  }
+};
+
+template <class S>
+DegreeViewObject* dv(PyObject* o) {
+  return reinterpret_cast<DegreeViewObject*>(as_view(o, Degrees<S>::id));
+}
 
 [[noreturn]] void not_found(PyObject* n) {
   qvx::throw_error(qvx::ErrorKind::NodeNotFound, "The node " + py::repr_of(n) + " is not in the graph.");
 }
 
-py::Ref degree_int(PyGraph& s, std::string_view key) {
-  return py::checked(PyLong_FromUnsignedLongLong(s.inner.degree(key)));
+template <class S>
+py::Ref degree_int(const S& s, std::string_view key, DegreeKind k) {
+  return py::checked(PyLong_FromUnsignedLongLong(Degrees<S>::of(s, key, k)));
 }
 
+// (node, degree) pairs in node order, node objects by dense position.
+template <class S>
+py::Ref degree_pairs(S& s, DegreeKind k) {
+  py::Ref objs = s.node_objects_tuple();
+  const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
+  const std::vector<std::uint64_t> degrees = Degrees<S>::dense(s, k);
+  if (degrees.size() != static_cast<std::size_t>(n)) qvx::internal_failure("index out of bounds");
+  py::GcPause pause;
+  py::Ref out = py::checked(PyList_New(n));
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* t = PyTuple_New(2);
+    if (t == nullptr) py::throw_already_set();
+    PyList_SET_ITEM(out.get(), i, t);
+    PyObject* d = PyLong_FromUnsignedLongLong(degrees[static_cast<std::size_t>(i)]);
+    if (d == nullptr) py::throw_already_set();
+    PyTuple_SET_ITEM(t, 0, Py_NewRef(PyTuple_GET_ITEM(objs.get(), i)));
+    PyTuple_SET_ITEM(t, 1, d);
+    py::untrack_if_atomic(t);
+  }
+  return out;
+}
+
+template <class S>
 PyObject* dv_getitem(PyObject* self, PyObject* n) {
   return py::guarded_object([&] {
-    ViewObject* v = dv(self);
+    DegreeViewObject* v = dv<S>(self);
+    ensure_hashable_unless_scalar(n);
     NodeKeyBuffer buf;
     std::string_view key = node_key_to_string_inline(n, buf);
-    return with_shared(v->graph, [&](PyGraph& s) {
+    return with_shared_as<S>(v->base.graph, [&](S& s) {
       if (!s.has_key(key)) not_found(n);
-      return degree_int(s, key).release();
+      return degree_int(s, key, v->kind).release();
     });
   });
 }
 
+// Not guarded: a snapshot taken under one borrow.
+template <class S>
 PyObject* dv_iter(PyObject* self) {
   return py::guarded_object([&] {
-    ViewObject* v = dv(self);
-    py::Ref items = with_shared(v->graph, [&](PyGraph& s) {
-      py::Ref objs = s.node_objects_tuple();
-      const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
-      const std::vector<std::uint64_t> degrees = s.inner.dense_degrees();
-      if (degrees.size() != static_cast<std::size_t>(n)) qvx::internal_failure("index out of bounds");
-      py::GcPause pause;
-      py::Ref out = py::checked(PyList_New(n));
-      for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* t = PyTuple_New(2);
-        if (t == nullptr) py::throw_already_set();
-        PyList_SET_ITEM(out.get(), i, t);
-        PyObject* d = PyLong_FromUnsignedLongLong(degrees[static_cast<std::size_t>(i)]);
-        if (d == nullptr) py::throw_already_set();
-        PyTuple_SET_ITEM(t, 0, Py_NewRef(PyTuple_GET_ITEM(objs.get(), i)));
-        PyTuple_SET_ITEM(t, 1, d);
-        py::untrack_if_atomic(t);
-      }
-      return out;
-    });
-    return make_node_view_iterator(items.get(), nullptr, 0, 0, false).release();
+    DegreeViewObject* v = dv<S>(self);
+    py::Ref items = with_shared_as<S>(v->base.graph, [&](S& s) { return degree_pairs(s, v->kind); });
+    return make_guarded_iterator(ViewClasses<S>::view_iter, items.get(), nullptr, 0, 0, false).release();
   });
 }
 
+template <class S>
 Py_ssize_t dv_len(PyObject* self) {
   return py::guarded<Py_ssize_t>(-1, [&] {
-    return with_shared(dv(self)->graph, [](PyGraph& s) { return static_cast<Py_ssize_t>(s.inner.node_count()); });
+    return with_shared_as<S>(dv<S>(self)->base.graph,
+                             [](S& s) { return static_cast<Py_ssize_t>(s.inner.node_count()); });
   });
 }
 
+template <class S>
 int dv_bool(PyObject* self) {
-  Py_ssize_t n = dv_len(self);
+  Py_ssize_t n = dv_len<S>(self);
   return n < 0 ? -1 : (n != 0);
 }
 
+template <class S>
 PyObject* dv_repr(PyObject* self) {
   return py::guarded_object([&] {
-    py::Ref d = with_shared(dv(self)->graph, [](PyGraph& s) {
-      py::Ref out = py::checked(PyDict_New());
-      for (std::string_view key : s.inner.nodes()) {
-        py::Ref node = s.py_node_key(key);
-        if (PyDict_SetItem(out.get(), node.get(), degree_int(s, key).get()) < 0) py::throw_already_set();
-      }
-      return out;
-    });
-    std::string t = "DegreeView(" + py::repr_of(d.get()) + ")";
+    DegreeViewObject* v = dv<S>(self);
+    py::Ref pairs = with_shared_as<S>(v->base.graph, [&](S& s) { return degree_pairs(s, v->kind); });
+    py::Ref d = py::checked(PyDict_New());
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(pairs.get()); ++i) {
+      PyObject* t = PyList_GET_ITEM(pairs.get(), i);
+      if (PyDict_SetItem(d.get(), PyTuple_GET_ITEM(t, 0), PyTuple_GET_ITEM(t, 1)) < 0) py::throw_already_set();
+    }
+    std::string t = std::string(Degrees<S>::name(v->kind)) + "(" + py::repr_of(d.get()) + ")";
     return py::checked(PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size()))).release();
   });
 }
 
 // view(nbunch=None, weight=None): the view itself, one node's degree, or the list of the bunch's
 // (node, degree) pairs in the bunch's order.
+template <class S>
 PyObject* dv_call(PyObject* self, PyObject* args, PyObject* kwargs) {
   return py::guarded_object([&]() -> PyObject* {
     static const char* names[] = {"nbunch", "weight", nullptr};
@@ -103,7 +167,8 @@ PyObject* dv_call(PyObject* self, PyObject* args, PyObject* kwargs) {
     PyObject* weight = nullptr;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO:__call__", const_cast<char**>(names), &nbunch, &weight))
       py::throw_already_set();
-    ViewObject* v = dv(self);
+    DegreeViewObject* v = dv<S>(self);
+    PyObject* g = v->base.graph;
     if (nbunch == nullptr || nbunch == Py_None) return Py_NewRef(self);
     {
       std::optional<std::string> key;
@@ -113,9 +178,9 @@ PyObject* dv_call(PyObject* self, PyObject* args, PyObject* kwargs) {
         PyErr_Clear();  // not a node: try it as a bunch
       }
       if (key) {
-        py::Ref d = with_shared(v->graph, [&](PyGraph& s) -> py::Ref {
+        py::Ref d = with_shared_as<S>(g, [&](S& s) -> py::Ref {
           if (!s.has_key(*key)) return {};
-          return degree_int(s, *key);
+          return degree_int(s, *key, v->kind);
         });
         if (d) return d.release();
       }
@@ -129,10 +194,11 @@ PyObject* dv_call(PyObject* self, PyObject* args, PyObject* kwargs) {
     py::Ref out = py::checked(PyList_New(0));
     while (PyObject* raw_item = PyIter_Next(it.get())) {
       py::Ref item = py::Ref::steal(raw_item);
+      ensure_hashable_unless_scalar(item.get());
       std::string key = node_key_to_string(item.get());
-      py::Ref pair = with_shared(v->graph, [&](PyGraph& s) {
+      py::Ref pair = with_shared_as<S>(g, [&](S& s) {
         if (!s.has_key(key)) not_found(item.get());
-        py::Ref d = degree_int(s, key);
+        py::Ref d = degree_int(s, key, v->kind);
         return py::checked(PyTuple_Pack(2, s.py_node_key(key).get(), d.get()));
       });
       if (PyList_Append(out.get(), pair.get()) < 0) py::throw_already_set();
@@ -142,26 +208,41 @@ PyObject* dv_call(PyObject* self, PyObject* args, PyObject* kwargs) {
   });
 }
 
-PyType_Slot g_slots[] = {
-    {Py_tp_dealloc, reinterpret_cast<void*>(&view_dealloc)},
-    {Py_tp_traverse, reinterpret_cast<void*>(&view_traverse)},
-    {Py_tp_clear, reinterpret_cast<void*>(&view_clear)},
-    {Py_tp_iter, reinterpret_cast<void*>(&dv_iter)},
-    {Py_tp_call, reinterpret_cast<void*>(&dv_call)},
-    {Py_tp_repr, reinterpret_cast<void*>(&dv_repr)},
-    {Py_mp_length, reinterpret_cast<void*>(&dv_len)},
-    {Py_sq_length, reinterpret_cast<void*>(&dv_len)},
-    {Py_nb_bool, reinterpret_cast<void*>(&dv_bool)},
-    {Py_mp_subscript, reinterpret_cast<void*>(&dv_getitem)},
-    {0, nullptr},
+template <class S>
+struct DegreeViewType {
+  static inline PyType_Slot slots[] = {
+      {Py_tp_dealloc, reinterpret_cast<void*>(&view_dealloc)},
+      {Py_tp_traverse, reinterpret_cast<void*>(&view_traverse)},
+      {Py_tp_clear, reinterpret_cast<void*>(&view_clear)},
+      {Py_tp_iter, reinterpret_cast<void*>(&dv_iter<S>)},
+      {Py_tp_call, reinterpret_cast<void*>(&dv_call<S>)},
+      {Py_tp_repr, reinterpret_cast<void*>(&dv_repr<S>)},
+      {Py_mp_length, reinterpret_cast<void*>(&dv_len<S>)},
+      {Py_sq_length, reinterpret_cast<void*>(&dv_len<S>)},
+      {Py_nb_bool, reinterpret_cast<void*>(&dv_bool<S>)},
+      {Py_mp_subscript, reinterpret_cast<void*>(&dv_getitem<S>)},
+      {0, nullptr},
+  };
+  static inline const py::ClassImpl impl{static_cast<int>(sizeof(DegreeViewObject)), 0,
+                                         Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_DISALLOW_INSTANTIATION, slots};
 };
 
-const py::ClassImpl g_impl{static_cast<int>(sizeof(ViewObject)), 0,
-                           Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_DISALLOW_INSTANTIATION, g_slots};
-const bool g_registered = [] { return py::register_class_impl(kId, &g_impl); }();
+const bool g_registered = [] {
+  py::register_class_impl(py::ClassId::DiDegreeView, &DegreeViewType<PyDiGraph>::impl);
+  return py::register_class_impl(py::ClassId::DegreeView, &DegreeViewType<PyGraph>::impl);
+}();
+
+py::Ref new_degree_view(py::ClassId id, PyObject* graph, DegreeKind kind) {
+  py::Ref v = new_view(id, graph);
+  reinterpret_cast<DegreeViewObject*>(v.get())->kind = kind;
+  return v;
+}
 
 }  // namespace
 
-py::Ref make_degree_view(PyObject* graph) { return new_view(kId, graph); }
+py::Ref make_degree_view(PyObject* graph) { return new_degree_view(py::ClassId::DegreeView, graph, DegreeKind::Total); }
+py::Ref make_di_degree_view(PyObject* digraph, DegreeKind kind) {
+  return new_degree_view(py::ClassId::DiDegreeView, digraph, kind);
+}
 
 }  // namespace qvx::python::views

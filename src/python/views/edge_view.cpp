@@ -19,6 +19,7 @@
 #include "python/py/atomic_tuples.hpp"
 #include "python/py/gc_pause.hpp"
 #include "python/views/graph_views.hpp"
+#include "python/views/edge_tuples.hpp"
 #include "python/views/view_object.hpp"
 
 namespace qvx::python::views {
@@ -28,82 +29,6 @@ namespace {
 constexpr py::ClassId kId = py::ClassId::EdgeView;
 
 ViewObject* self_view(PyObject* o) { return as_view(o, kId); }
-
-// Plain pairs by dense positions, endpoints from the node-keys tuple: valid while no adjacency cell
-// carries its own neighbour object.
-py::Ref dense_pairs(PyGraph& s) {
-  py::Ref objs = s.node_objects_tuple();
-  std::vector<qvx_classes::DensePair> pairs = s.inner.dense_edge_pairs();
-  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(pairs.size())));
-  const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    const auto& p = pairs[i];
-    if (static_cast<Py_ssize_t>(p.u) >= n || static_cast<Py_ssize_t>(p.v) >= n)
-      qvx::internal_failure("index out of bounds");
-    PyObject* t = PyTuple_New(2);
-    if (t == nullptr) py::throw_already_set();
-    PyTuple_SET_ITEM(t, 0, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(p.u))));
-    PyTuple_SET_ITEM(t, 1, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(p.v))));
-    py::untrack_if_atomic(t);
-    PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), t);
-  }
-  return out;
-}
-
-// (u, v, third(pos)) by dense positions, in the canonical order; `third` gives a new reference for
-// the edge at edge-store position `pos`. The walk meets the stored maps in random order: each is
-// loaded some edges ahead of use.
-template <class Third>
-py::Ref dense_triples(PyGraph& s, Third&& third) {
-  py::Ref objs = s.node_objects_tuple();
-  const std::vector<qvx_classes::DenseEdge> edges = s.inner.dense_edges_with_positions();
-  const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
-  if (static_cast<std::uint64_t>(n) != s.inner.node_count()) qvx::internal_failure("index out of bounds");
-  const auto& store = s.inner.edge_store();
-  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(edges.size())));
-  constexpr std::size_t kAhead = 16;
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    const auto& e = edges[i];
-    if (static_cast<Py_ssize_t>(e.u) >= n || static_cast<Py_ssize_t>(e.v) >= n)
-      qvx::internal_failure("index out of bounds");
-    if (i + kAhead < edges.size()) qvx::runtime::detail::prefetch_line(&store.at_position(edges[i + kAhead].pos));
-    py::Ref x = third(e.pos);
-    PyObject* t = PyTuple_New(3);
-    if (t == nullptr) py::throw_already_set();
-    PyTuple_SET_ITEM(t, 0, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.u))));
-    PyTuple_SET_ITEM(t, 1, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.v))));
-    PyTuple_SET_ITEM(t, 2, x.release());
-    py::untrack_if_atomic(t);
-    PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), t);
-  }
-  return out;
-}
-
-// (u, v, live dict): the dicts are made on the way where missing. The caller marked every edge
-// dirty, since the dicts leave.
-py::Ref dense_data_triples(PyGraph& s) {
-  s.edge_dicts.reserve(s.inner.edge_count());
-  return dense_triples(s, [&](std::size_t pos) { return s.materialize_edge_at(pos); });
-}
-
-// (u, v, value of one attribute or the default): the live dict where one was made, else the stored
-// map, read at the edge's position.
-py::Ref dense_value_triples(PyGraph& s, PyObject* attr, PyObject* deflt) {
-  Py_ssize_t len = 0;
-  const char* text = PyUnicode_AsUTF8AndSize(attr, &len);
-  if (text == nullptr) py::throw_already_set();
-  const std::string_view name(text, static_cast<std::size_t>(len));
-  const auto& store = s.inner.edge_store();
-  return dense_triples(s, [&](std::size_t pos) {
-    if (PyObject* live = s.edge_dicts.at(pos)) {
-      PyObject* val = PyDict_GetItemWithError(live, attr);
-      if (val == nullptr && PyErr_Occurred()) py::throw_already_set();
-      return py::Ref::borrow(val != nullptr ? val : deflt);
-    }
-    if (const CgseValue* stored = store.at_position(pos).second.get(name)) return cgse_value_to_py(*stored);
-    return py::Ref::borrow(deflt);
-  });
-}
 
 // The items of the edges in canonical order; with `keys`, only those with an endpoint among them.
 py::Ref edge_items(PyGraph& s, const ViewObject* v, const std::unordered_set<std::string>* keys) {
@@ -370,35 +295,18 @@ PyObject* ev_contains_edge_spec(PyObject* self, PyObject* const* args, Py_ssize_
 
 PyObject* ev_call(PyObject* self, PyObject* args, PyObject* kwargs) {
   return py::guarded_object([&] {
-    static const char* names[] = {"data", "nbunch", "default", nullptr};
-    PyObject* data = nullptr;
-    PyObject* nbunch = nullptr;
-    PyObject* deflt = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOO:__call__", const_cast<char**>(names), &data, &nbunch, &deflt))
-      py::throw_already_set();
+    const EdgeCallArgs a = parse_edge_call(args, kwargs);
     ViewObject* v = self_view(self);
-    if (nbunch == nullptr || nbunch == Py_None) {
-      DataKind k = parse_view_data_arg(data);
-      return new_edge_view(v->graph, k, k == DataKind::Attr ? data : nullptr, k == DataKind::Attr ? deflt : nullptr)
-          .release();
+    if (a.nbunch == nullptr) {
+      const ViewObject form = with_data_form(*v, a.data, a.deflt);
+      return new_edge_view(v->graph, form.kind, form.attr, form.kind == DataKind::Attr ? a.deflt : nullptr).release();
     }
-    std::unordered_set<std::string> keys;
-    {
-      py::Ref it = py::checked(PyObject_GetIter(nbunch));
-      while (PyObject* raw_item = PyIter_Next(it.get())) {
-        py::Ref item = py::Ref::steal(raw_item);
-        keys.insert(node_key_to_string(item.get()));
-      }
-      if (PyErr_Occurred()) py::throw_already_set();
-    }
-    DataKind k = parse_view_data_arg(data);
-    ViewObject probe = *v;
-    probe.kind = k;
-    probe.attr = k == DataKind::Attr ? data : nullptr;
-    probe.deflt = k == DataKind::Attr && deflt != Py_None ? deflt : nullptr;
+    const std::vector<std::string> bunch = nbunch_keys(a.nbunch, false);
+    const std::unordered_set<std::string> keys(bunch.begin(), bunch.end());
+    const ViewObject probe = with_data_form(*v, a.data, a.deflt);
     // Only the data=True form hands out live dicts (and makes them); the others just read.
     auto items = [&](PyGraph& s) { return edge_items(s, &probe, &keys).release(); };
-    return k == DataKind::AllData ? with_exclusive(v->graph, items) : with_shared(v->graph, items);
+    return probe.kind == DataKind::AllData ? with_exclusive(v->graph, items) : with_shared(v->graph, items);
   });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The live views of a `Graph` (G.nodes, G.edges, G.degree, G.adj, G[u]) and the guarded iterator
-// through which the prebuilt item lists of the views reach Python.
+// The live views of a `Graph` (G.nodes, G.edges, G.degree, G.adj, G[u]) and of a `DiGraph` (the same
+// and D.in_degree, D.out_degree, D.succ, D.pred), and the guarded iterators through which the
+// prebuilt item lists of the views reach Python.
 
 #include <Python.h>
 
@@ -24,6 +25,10 @@ py::Ref make_node_view_iterator(PyObject* items, PyObject* graph, std::uint64_t 
 py::Ref make_node_iterator(PyObject* items, PyObject* graph, std::uint64_t expected_len,
                            std::uint64_t expected_nodes_seq);
 
+// Either of those classes or DiViewIterator (`id`), over `items`; guarded when `graph` is given.
+py::Ref make_guarded_iterator(py::ClassId id, PyObject* items, PyObject* graph, std::uint64_t expected_len,
+                              std::uint64_t expected_nodes_seq, bool drain_on_failure);
+
 py::Ref make_atlas_view(PyObject* graph, std::string key);
 py::Ref make_adjacency_view(PyObject* graph);
 py::Ref make_node_view(PyObject* graph);
@@ -33,8 +38,26 @@ py::Ref make_degree_view(PyObject* graph);
 // G[n]: an AtlasView of n's row; KeyError(n) for an absent node.
 PyObject* graph_getitem(PyObject* graph, PyObject* n);
 
-// The set operator slots of NodeView and EdgeView (`id`); op is '-', '&', '|' or '^'.
+// The views of a DiGraph.
+enum class DegreeKind : unsigned char { Total = 0, In = 1, Out = 2 };
+py::Ref make_di_node_view(PyObject* digraph);
+py::Ref make_di_edge_view(PyObject* digraph);
+py::Ref make_di_degree_view(PyObject* digraph, DegreeKind kind);
+py::Ref make_di_adjacency_view(PyObject* digraph, bool pred);
+// D[n]: a DiAtlasView of n's successor row; KeyError(n) for an absent node. digraph_row: the
+// successor or predecessor row, as D.succ[n] and D.pred[n] give them.
+PyObject* digraph_getitem(PyObject* digraph, PyObject* n);
+PyObject* digraph_row(PyObject* digraph, PyObject* n, bool pred);
+// The iterators over a DiGraph's edges that the package's Python layer asks for: items[i] while
+// the counters stand still, and the store's own edge walk as (u, v) pairs.
+py::Ref make_digraph_edge_list_iter(PyObject* digraph, PyObject* items);
+py::Ref make_digraph_edge_stream_iter(PyObject* digraph);
+
+// The set operator slots of NodeView, DiNodeView and EdgeView (`id`); op is '-', '&', '|' or '^'.
 PyObject* view_set_op(py::ClassId id, PyObject* left, PyObject* right, int op);
+
+// The RuntimeError text of every operation on a view whose graph the collector cleared.
+extern const char* const kClearedView;
 
 // "dictionary changed size during iteration" / "dictionary keys changed during iteration"
 [[noreturn]] void raise_changed(bool size_changed);

@@ -1,11 +1,12 @@
-// NodeViewIterator and NodeIterator: a prebuilt item list handed out one by one, optionally guarded
+// NodeViewIterator, NodeIterator and DiViewIterator: a prebuilt item list handed out one by one, optionally guarded
 // by the graph's nodes_seq so that a node mutation under an iteration fails as the interpreter's dict
-// iteration does. The two classes differ only in what a guard failure does to the rest: the view
-// iterator may drop it (the edge view's iteration ends there), the node iterator keeps failing.
+// iteration does. The classes differ only in what a guard failure does to the rest: the view
+// iterator may drop it (the edge view's iteration ends there), the others keep failing. Counters
+// are read from a graph of any class.
 
 #include <new>
 
-#include "python/classes/graph/graph_object.hpp"
+#include "python/py/borrow.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/types.hpp"
@@ -85,10 +86,13 @@ const py::ClassImpl g_impl{static_cast<int>(sizeof(IterObject)), 0,
 
 const bool g_registered = [] {
   py::register_class_impl(py::ClassId::NodeIterator, &g_impl);
+  py::register_class_impl(py::ClassId::DiViewIterator, &g_impl);
   return py::register_class_impl(py::ClassId::NodeViewIterator, &g_impl);
 }();
 
-py::Ref make_iterator(py::ClassId id, PyObject* items, PyObject* graph, std::uint64_t expected_len,
+}  // namespace
+
+py::Ref make_guarded_iterator(py::ClassId id, PyObject* items, PyObject* graph, std::uint64_t expected_len,
                       std::uint64_t expected_nodes_seq, bool drain_on_failure) {
   PyTypeObject* tp = py::type_object(id);
   PyObject* o = tp->tp_alloc(tp, 0);
@@ -104,8 +108,6 @@ py::Ref make_iterator(py::ClassId id, PyObject* items, PyObject* graph, std::uin
   return py::Ref::steal(o);
 }
 
-}  // namespace
-
 void raise_changed(bool size_changed) {
   py::raise(PyExc_RuntimeError, size_changed ? "dictionary changed size during iteration"
                                              : "dictionary keys changed during iteration");
@@ -113,13 +115,13 @@ void raise_changed(bool size_changed) {
 
 py::Ref make_node_view_iterator(PyObject* items, PyObject* graph, std::uint64_t expected_len,
                                 std::uint64_t expected_nodes_seq, bool drain_on_failure) {
-  return make_iterator(py::ClassId::NodeViewIterator, items, graph, expected_len, expected_nodes_seq,
+  return make_guarded_iterator(py::ClassId::NodeViewIterator, items, graph, expected_len, expected_nodes_seq,
                        drain_on_failure);
 }
 
 py::Ref make_node_iterator(PyObject* items, PyObject* graph, std::uint64_t expected_len,
                            std::uint64_t expected_nodes_seq) {
-  return make_iterator(py::ClassId::NodeIterator, items, graph, expected_len, expected_nodes_seq, false);
+  return make_guarded_iterator(py::ClassId::NodeIterator, items, graph, expected_len, expected_nodes_seq, false);
 }
 
 }  // namespace qvx::python::views

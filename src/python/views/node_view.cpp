@@ -1,12 +1,13 @@
-// NodeView: G.nodes. Membership, length, iteration in node order (the node-key mirror's own dict
-// iterator, so a node mutation fails the iteration as a dict would), G.nodes[n] as the node's live
-// attribute dict through a small per-view cache, and the data forms G.nodes(data=..., default=...),
-// data() and items().
+// NodeView and DiNodeView: G.nodes of a Graph and of a DiGraph, one body for both. Membership,
+// length, iteration in node order (the node-key mirror's own dict iterator, so a node mutation fails
+// the iteration as a dict would), G.nodes[n] as the node's live attribute dict through a small
+// per-view cache, and the data forms G.nodes(data=..., default=...), data() and items().
 
 #include <limits>
 #include <string>
+#include <type_traits>
 
-#include "python/classes/graph/graph_object.hpp"
+#include "python/classes/common/private_protocol.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
 #include "python/graph_ref/view_items.hpp"
@@ -15,13 +16,13 @@
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
 #include "python/views/graph_views.hpp"
+#include "python/views/view_classes.hpp"
 #include "python/views/view_object.hpp"
 
 namespace qvx::python::views {
 
 namespace {
 
-constexpr py::ClassId kId = py::ClassId::NodeView;
 constexpr std::uint64_t kMissingCap = 8;
 
 // The view plus its attribute cache: found {display object: live dict}, missing {absent key: None},
@@ -34,10 +35,14 @@ struct NodeViewObject {
   std::uint64_t missing_count;
 };
 
-NodeViewObject* nv_of(PyObject* o) { return reinterpret_cast<NodeViewObject*>(as_view(o, kId)); }
+template <class S>
+NodeViewObject* nv_of(PyObject* o) {
+  return reinterpret_cast<NodeViewObject*>(as_view(o, ViewClasses<S>::node_view));
+}
 
+template <class S>
 py::Ref new_node_view(PyObject* graph, DataKind kind, PyObject* attr, PyObject* deflt) {
-  py::Ref v = new_view(kId, graph, kind, attr, deflt);
+  py::Ref v = new_view(ViewClasses<S>::node_view, graph, kind, attr, deflt);
   NodeViewObject* n = reinterpret_cast<NodeViewObject*>(v.get());
   n->found = py::checked(PyDict_New()).release();
   n->missing = py::checked(PyDict_New()).release();
@@ -68,13 +73,14 @@ int nv_traverse(PyObject* self, visitproc visit, void* arg) {
   return view_traverse(self, visit, arg);
 }
 
+template <class S>
 PyObject* nv_iter(PyObject* self) {
   return py::guarded_object([&] {
-    ViewObject* v = &nv_of(self)->base;
+    ViewObject* v = &nv_of<S>(self)->base;
     if (v->kind == DataKind::NoData) {
-      return graph_node_iter(v->graph).release();
+      return shared_methods::node_iter<S>(v->graph).release();
     }
-    std::vector<std::string> keys = with_shared(v->graph, [](PyGraph& s) {
+    std::vector<std::string> keys = with_shared_as<S>(v->graph, [](S& s) {
       std::vector<std::string> out;
       for (std::string_view k : s.inner.nodes()) out.emplace_back(k);
       return out;
@@ -82,50 +88,53 @@ PyObject* nv_iter(PyObject* self) {
     py::Ref items = py::checked(PyList_New(0));
     if (v->kind == DataKind::AllData) {
       for (const std::string& k : keys) {
-        py::Ref pair = NodeView::data_iter_next(v->graph, k);
+        py::Ref pair = node_items::data_pair<S>(v->graph, k);
         if (PyList_Append(items.get(), pair.get()) < 0) py::throw_already_set();
       }
     } else {
-      with_shared(v->graph, [&](PyGraph& s) {
+      with_shared_as<S>(v->graph, [&](S& s) {
         for (const std::string& k : keys) {
-          py::Ref pair = v->deflt ? NodeView::data_key_iter_next(s, k, v->attr, v->deflt)
-                                  : NodeView::data_key_iter_next_none(s, k, v->attr);
+          py::Ref pair = node_items::data_key_pair(s, k, v->attr, v->deflt ? v->deflt : Py_None);
           if (PyList_Append(items.get(), pair.get()) < 0) py::throw_already_set();
         }
       });
     }
-    std::uint64_t seq = with_shared(v->graph, [](PyGraph& s) { return s.nodes_seq; });
-    return make_node_view_iterator(items.get(), v->graph, keys.size(), seq, false).release();
+    std::uint64_t seq = with_shared_as<S>(v->graph, [](S& s) { return s.nodes_seq; });
+    return make_guarded_iterator(ViewClasses<S>::view_iter, items.get(), v->graph, keys.size(), seq, false).release();
   });
 }
 
+template <class S>
 Py_ssize_t nv_len(PyObject* self) {
   return py::guarded<Py_ssize_t>(-1, [&] {
-    return with_shared(nv_of(self)->base.graph,
-                       [](PyGraph& s) { return static_cast<Py_ssize_t>(s.inner.node_count()); });
+    return with_shared_as<S>(nv_of<S>(self)->base.graph,
+                             [](S& s) { return static_cast<Py_ssize_t>(s.inner.node_count()); });
   });
 }
 
+template <class S>
 int nv_bool(PyObject* self) {
-  Py_ssize_t n = nv_len(self);
+  Py_ssize_t n = nv_len<S>(self);
   return n < 0 ? -1 : (n != 0);
 }
 
+template <class S>
 int nv_contains(PyObject* self, PyObject* n) {
   return py::guarded_int([&] {
-    PyObject* g = nv_of(self)->base.graph;
-    if (PyUnicode_CheckExact(n)) return with_shared(g, [&](PyGraph& s) { return s.contains_node(n) ? 1 : 0; });
+    PyObject* g = nv_of<S>(self)->base.graph;
+    if (PyUnicode_CheckExact(n)) return with_shared_as<S>(g, [&](S& s) { return s.contains_node(n) ? 1 : 0; });
     ensure_hashable(n);
     NodeKeyBuffer buf;
     std::string_view key = node_key_to_string_inline(n, buf);
-    return with_shared(g, [&](PyGraph& s) { return s.has_key(key) ? 1 : 0; });
+    return with_shared_as<S>(g, [&](S& s) { return s.has_key(key) ? 1 : 0; });
   });
 }
 
+template <class S>
 PyObject* nv_getitem(PyObject* self, PyObject* n) {
   return py::guarded_object([&] {
-    NodeViewObject* v = nv_of(self);
-    std::uint64_t seq = with_shared(v->base.graph, [](PyGraph& s) { return s.nodes_seq; });
+    NodeViewObject* v = nv_of<S>(self);
+    std::uint64_t seq = with_shared_as<S>(v->base.graph, [](S& s) { return s.nodes_seq; });
     if (seq != v->stamp) {
       PyDict_Clear(v->found);
       PyDict_Clear(v->missing);
@@ -151,7 +160,7 @@ PyObject* nv_getitem(PyObject* self, PyObject* n) {
     NodeKeyBuffer buf;
     std::string_view key = node_key_to_string_inline(n, buf);
     py::Ref display, attrs;
-    with_exclusive(v->base.graph, [&](PyGraph& s) {
+    with_exclusive_as<S>(v->base.graph, [&](S& s) {
       if (!s.has_key(key)) return;
       display = s.py_node_key(key);
       attrs = s.materialize_node_py_attrs(key);
@@ -169,13 +178,14 @@ PyObject* nv_getitem(PyObject* self, PyObject* n) {
 }
 
 const py::Signature kGetSig("NodeView.get", {{"n", true}, {"default"}});
+template <class S>
 PyObject* nv_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&] {
     py::Bound<2> a;
     py::bind(kGetSig, args, nargs, kwnames, a);
     NodeKeyBuffer buf;
     std::string_view key = node_key_to_string_inline(a[0], buf);
-    py::Ref d = with_exclusive(nv_of(self)->base.graph, [&](PyGraph& s) -> py::Ref {
+    py::Ref d = with_exclusive_as<S>(nv_of<S>(self)->base.graph, [&](S& s) -> py::Ref {
       if (!s.has_key(key)) return {};
       return s.materialize_node_py_attrs(key);
     });
@@ -185,6 +195,7 @@ PyObject* nv_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
 }
 
 const py::Signature kCallSig("NodeView.__call__", {{"data"}, {"default"}});
+template <class S>
 PyObject* nv_call(PyObject* self, PyObject* args, PyObject* kwargs) {
   return py::guarded_object([&] {
     static const char* names[] = {"data", "default", nullptr};
@@ -194,12 +205,13 @@ PyObject* nv_call(PyObject* self, PyObject* args, PyObject* kwargs) {
       py::throw_already_set();
     DataKind k = parse_view_data_arg(data);
     bool attr = k == DataKind::Attr;
-    return new_node_view(nv_of(self)->base.graph, k, attr ? data : nullptr, attr ? deflt : nullptr).release();
+    return new_node_view<S>(nv_of<S>(self)->base.graph, k, attr ? data : nullptr, attr ? deflt : nullptr).release();
   });
 }
 
 // data() never gives a plain view: a false `data` asks for the attribute dicts too.
 const py::Signature kDataSig("NodeView.data", {{"data"}, {"default"}});
+template <class S>
 PyObject* nv_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&] {
     py::Bound<2> a;
@@ -216,15 +228,16 @@ PyObject* nv_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObj
           PyErr_Clear();
       }
     }
-    return new_node_view(nv_of(self)->base.graph, attr ? DataKind::Attr : DataKind::AllData, attr ? data : nullptr,
-                         attr && a.has(1) ? a[1] : nullptr)
+    return new_node_view<S>(nv_of<S>(self)->base.graph, attr ? DataKind::Attr : DataKind::AllData,
+                            attr ? data : nullptr, attr && a.has(1) ? a[1] : nullptr)
         .release();
   });
 }
 
+template <class S>
 PyObject* nv_keys(PyObject* self, PyObject*) {
   return py::guarded_object([&] {
-    return with_shared(nv_of(self)->base.graph, [](PyGraph& s) {
+    return with_shared_as<S>(nv_of<S>(self)->base.graph, [](S& s) {
       std::vector<std::string_view> keys = s.inner.nodes();
       py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(keys.size())));
       for (std::size_t i = 0; i < keys.size(); ++i)
@@ -234,15 +247,16 @@ PyObject* nv_keys(PyObject* self, PyObject*) {
   });
 }
 
+template <class S>
 PyObject* nv_values(PyObject* self, PyObject*) {
   return py::guarded_object([&] {
-    PyObject* g = nv_of(self)->base.graph;
-    std::vector<std::string> keys = with_shared(g, [](PyGraph& s) {
+    PyObject* g = nv_of<S>(self)->base.graph;
+    std::vector<std::string> keys = with_shared_as<S>(g, [](S& s) {
       std::vector<std::string> out;
       for (std::string_view k : s.inner.nodes()) out.emplace_back(k);
       return out;
     });
-    return with_exclusive(g, [&](PyGraph& s) {
+    return with_exclusive_as<S>(g, [&](S& s) {
       py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(keys.size())));
       for (std::size_t i = 0; i < keys.size(); ++i)
         PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), s.materialize_node_py_attrs(keys[i]).release());
@@ -252,9 +266,10 @@ PyObject* nv_values(PyObject* self, PyObject*) {
 }
 
 // The items() view of the graph's {node: live attribute dict} mirror, rebuilt once per nodes_seq.
+template <class S>
 PyObject* nv_items(PyObject* self, PyObject*) {
   return py::guarded_object([&] {
-    return with_exclusive(nv_of(self)->base.graph, [](PyGraph& s) {
+    return with_exclusive_as<S>(nv_of<S>(self)->base.graph, [](S& s) {
       std::uint64_t seq = s.nodes_seq;
       py::Ref d;
       {
@@ -281,9 +296,10 @@ PyObject* nv_items(PyObject* self, PyObject*) {
 }
 
 // Canonical key texts between single quotes: "NodeView(('1', 'str:1:a'))".
+template <class S>
 PyObject* nv_repr(PyObject* self) {
   return py::guarded_object([&] {
-    std::string t = with_shared(nv_of(self)->base.graph, [](PyGraph& s) {
+    std::string t = with_shared_as<S>(nv_of<S>(self)->base.graph, [](S& s) {
       std::string out = "NodeView((";
       bool first = true;
       for (std::string_view k : s.inner.nodes()) {
@@ -299,46 +315,57 @@ PyObject* nv_repr(PyObject* self) {
   });
 }
 
-PyObject* nv_sub(PyObject* a, PyObject* b) { return view_set_op(kId, a, b, '-'); }
-PyObject* nv_and(PyObject* a, PyObject* b) { return view_set_op(kId, a, b, '&'); }
-PyObject* nv_or(PyObject* a, PyObject* b) { return view_set_op(kId, a, b, '|'); }
-PyObject* nv_xor(PyObject* a, PyObject* b) { return view_set_op(kId, a, b, '^'); }
+// The set operator slots; op is '-', '&', '|' or '^'.
+template <class S, int Op>
+PyObject* nv_set_op(PyObject* a, PyObject* b) {
+  return view_set_op(ViewClasses<S>::node_view, a, b, Op);
+}
 
-PyMethodDef g_methods[] = {
-    {"get", py::as_cfunction(&nv_get), METH_FASTCALL | METH_KEYWORDS, "The node's attribute dict, else default."},
-    {"data", py::as_cfunction(&nv_data), METH_FASTCALL | METH_KEYWORDS, "A view iterating (node, data) pairs."},
-    {"keys", &nv_keys, METH_NOARGS, "The nodes, in node order."},
-    {"values", &nv_values, METH_NOARGS, "The nodes' attribute dicts, in node order."},
-    {"items", &nv_items, METH_NOARGS, "The (node, attribute dict) pairs."},
-    {nullptr, nullptr, 0, nullptr},
+template <class S>
+struct NodeViewType {
+  static inline PyMethodDef methods[] = {
+      {"get", py::as_cfunction(&nv_get<S>), METH_FASTCALL | METH_KEYWORDS, "The node's attribute dict, else default."},
+      {"data", py::as_cfunction(&nv_data<S>), METH_FASTCALL | METH_KEYWORDS, "A view iterating (node, data) pairs."},
+      {"keys", &nv_keys<S>, METH_NOARGS, "The nodes, in node order."},
+      {"values", &nv_values<S>, METH_NOARGS, "The nodes' attribute dicts, in node order."},
+      {"items", &nv_items<S>, METH_NOARGS, "The (node, attribute dict) pairs."},
+      {nullptr, nullptr, 0, nullptr},
+  };
+  // The text form is NodeView's only; DiNodeView shows the interpreter's default one.
+  static inline PyType_Slot slots[] = {
+      {Py_tp_dealloc, reinterpret_cast<void*>(&nv_dealloc)},
+      {Py_tp_traverse, reinterpret_cast<void*>(&nv_traverse)},
+      {Py_tp_clear, reinterpret_cast<void*>(&nv_clear)},
+      {Py_tp_methods, methods},
+      {Py_tp_iter, reinterpret_cast<void*>(&nv_iter<S>)},
+      {Py_tp_call, reinterpret_cast<void*>(&nv_call<S>)},
+      {Py_mp_length, reinterpret_cast<void*>(&nv_len<S>)},
+      {Py_sq_length, reinterpret_cast<void*>(&nv_len<S>)},
+      {Py_nb_bool, reinterpret_cast<void*>(&nv_bool<S>)},
+      {Py_mp_subscript, reinterpret_cast<void*>(&nv_getitem<S>)},
+      {Py_sq_contains, reinterpret_cast<void*>(&nv_contains<S>)},
+      {Py_nb_subtract, reinterpret_cast<void*>(&nv_set_op<S, '-'>)},
+      {Py_nb_and, reinterpret_cast<void*>(&nv_set_op<S, '&'>)},
+      {Py_nb_or, reinterpret_cast<void*>(&nv_set_op<S, '|'>)},
+      {Py_nb_xor, reinterpret_cast<void*>(&nv_set_op<S, '^'>)},
+      {std::is_same_v<S, PyGraph> ? Py_tp_repr : 0,
+       std::is_same_v<S, PyGraph> ? reinterpret_cast<void*>(&nv_repr<S>) : nullptr},
+      {0, nullptr},
+  };
+  static inline const py::ClassImpl impl{static_cast<int>(sizeof(NodeViewObject)), 0,
+                                         Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_DISALLOW_INSTANTIATION, slots};
 };
 
-PyType_Slot g_slots[] = {
-    {Py_tp_dealloc, reinterpret_cast<void*>(&nv_dealloc)},
-    {Py_tp_traverse, reinterpret_cast<void*>(&nv_traverse)},
-    {Py_tp_clear, reinterpret_cast<void*>(&nv_clear)},
-    {Py_tp_methods, g_methods},
-    {Py_tp_iter, reinterpret_cast<void*>(&nv_iter)},
-    {Py_tp_call, reinterpret_cast<void*>(&nv_call)},
-    {Py_tp_repr, reinterpret_cast<void*>(&nv_repr)},
-    {Py_mp_length, reinterpret_cast<void*>(&nv_len)},
-    {Py_sq_length, reinterpret_cast<void*>(&nv_len)},
-    {Py_nb_bool, reinterpret_cast<void*>(&nv_bool)},
-    {Py_mp_subscript, reinterpret_cast<void*>(&nv_getitem)},
-    {Py_sq_contains, reinterpret_cast<void*>(&nv_contains)},
-    {Py_nb_subtract, reinterpret_cast<void*>(&nv_sub)},
-    {Py_nb_and, reinterpret_cast<void*>(&nv_and)},
-    {Py_nb_or, reinterpret_cast<void*>(&nv_or)},
-    {Py_nb_xor, reinterpret_cast<void*>(&nv_xor)},
-    {0, nullptr},
-};
-
-const py::ClassImpl g_impl{static_cast<int>(sizeof(NodeViewObject)), 0,
-                           Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_DISALLOW_INSTANTIATION, g_slots};
-const bool g_registered = [] { return py::register_class_impl(kId, &g_impl); }();
+const bool g_registered = [] {
+  py::register_class_impl(py::ClassId::DiNodeView, &NodeViewType<PyDiGraph>::impl);
+  return py::register_class_impl(py::ClassId::NodeView, &NodeViewType<PyGraph>::impl);
+}();
 
 }  // namespace
 
-py::Ref make_node_view(PyObject* graph) { return new_node_view(graph, DataKind::NoData, nullptr, nullptr); }
+py::Ref make_node_view(PyObject* graph) { return new_node_view<PyGraph>(graph, DataKind::NoData, nullptr, nullptr); }
+py::Ref make_di_node_view(PyObject* digraph) {
+  return new_node_view<PyDiGraph>(digraph, DataKind::NoData, nullptr, nullptr);
+}
 
 }  // namespace qvx::python::views

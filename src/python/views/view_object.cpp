@@ -2,6 +2,8 @@
 
 #include "python/views/view_object.hpp"
 
+#include "python/convert/node_keys.hpp"
+#include "python/convert/probes.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
 
@@ -33,6 +35,41 @@ DataKind parse_view_data_arg(PyObject* data) {
     PyErr_Clear();
   }
   py::raise_type_error("data must be True, False, or a string attribute name");
+}
+
+EdgeCallArgs parse_edge_call(PyObject* args, PyObject* kwargs) {
+  static const char* names[] = {"data", "nbunch", "default", nullptr};
+  EdgeCallArgs a;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOO:__call__", const_cast<char**>(names), &a.data, &a.nbunch,
+                                   &a.deflt))
+    py::throw_already_set();
+  if (a.nbunch == Py_None) a.nbunch = nullptr;
+  return a;
+}
+
+std::string hashable_node_key(PyObject* o) {
+  ensure_hashable_unless_scalar(o);
+  return node_key_to_string(o);
+}
+
+std::vector<std::string> nbunch_keys(PyObject* nbunch, bool refuse_unhashable) {
+  std::vector<std::string> keys;
+  py::Ref it = py::checked(PyObject_GetIter(nbunch));
+  while (PyObject* raw_item = PyIter_Next(it.get())) {
+    py::Ref item = py::Ref::steal(raw_item);
+    keys.push_back(refuse_unhashable ? hashable_node_key(item.get()) : node_key_to_string(item.get()));
+  }
+  if (PyErr_Occurred()) py::throw_already_set();
+  return keys;
+}
+
+ViewObject with_data_form(const ViewObject& v, PyObject* data, PyObject* deflt) {
+  const DataKind k = parse_view_data_arg(data);
+  ViewObject out = v;
+  out.kind = k;
+  out.attr = k == DataKind::Attr ? data : nullptr;
+  out.deflt = k == DataKind::Attr && deflt != Py_None ? deflt : nullptr;
+  return out;
 }
 
 void view_dealloc(PyObject* self) {

@@ -1,34 +1,39 @@
-// Set algebra of the node and edge views of Graph: -, &, | and ^ with any iterable, answered by the
+// Set algebra of the node views of Graph and DiGraph and the edge view of Graph: -, &, | and ^ with
+// any iterable, answered by the
 // interpreter's own set semantics over the view's elements (node display objects, or (u, v) tuples
 // in the canonical edge order) and the other operand's objects as they are. The insertion orders
 // below decide which of two equal objects a result keeps: the view's, except in reflected difference.
 
 #include <optional>
+#include <type_traits>
 #include <vector>
 
-#include "python/classes/graph/graph_object.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/views/graph_views.hpp"
+#include "python/views/view_classes.hpp"
 #include "python/views/view_object.hpp"
 
 namespace qvx::python::views {
 
 namespace {
 
-py::Ref elements(PyGraph& s, bool edges) {
+template <class S>
+py::Ref elements(S& s, bool edges) {
   py::Ref out = py::checked(PyList_New(0));
-  if (edges) {
-    for (const auto& e : s.inner.edges_ordered()) {
-      py::Ref u = s.py_node_key(e.u);
-      py::Ref v = s.adj_row_key_object(e.u, e.v);
-      py::Ref t = py::checked(PyTuple_Pack(2, u.get(), v.get()));
-      if (PyList_Append(out.get(), t.get()) < 0) py::throw_already_set();
+  if constexpr (std::is_same_v<S, PyGraph>) {
+    if (edges) {
+      for (const auto& e : s.inner.edges_ordered()) {
+        py::Ref u = s.py_node_key(e.u);
+        py::Ref v = s.adj_row_key_object(e.u, e.v);
+        py::Ref t = py::checked(PyTuple_Pack(2, u.get(), v.get()));
+        if (PyList_Append(out.get(), t.get()) < 0) py::throw_already_set();
+      }
+      return out;
     }
-  } else {
-    for (std::string_view k : s.inner.nodes())
-      if (PyList_Append(out.get(), s.py_node_key(k).get()) < 0) py::throw_already_set();
   }
+  for (std::string_view k : s.inner.nodes())
+    if (PyList_Append(out.get(), s.py_node_key(k).get()) < 0) py::throw_already_set();
   return out;
 }
 
@@ -66,8 +71,9 @@ py::Ref filter(PyObject* e, PyObject* o_set, bool keep_present) {
   return out;
 }
 
+template <class S>
 py::Ref run(PyObject* graph, bool edges, PyObject* other, int op, bool reflected) {
-  GraphObject* g = as_graph(graph);
+  BindingObject<S>* g = as_binding<S>(graph);
   // The node views hold the graph while the other operand is read, except in reflected difference;
   // the edge view only while its elements are built.
   std::optional<py::SharedBorrow> held;
@@ -135,10 +141,11 @@ PyObject* view_set_op(py::ClassId id, PyObject* left, PyObject* right, int op) {
   return py::guarded_object([&]() -> PyObject* {
     PyTypeObject* tp = py::type_object(id);
     bool edges = id == py::ClassId::EdgeView;
+    auto go = id == py::ClassId::DiNodeView ? &run<PyDiGraph> : &run<PyGraph>;
     if (PyObject_TypeCheck(left, tp))
-      return run(reinterpret_cast<ViewObject*>(left)->graph, edges, right, op, false).release();
+      return go(reinterpret_cast<ViewObject*>(left)->graph, edges, right, op, false).release();
     if (PyObject_TypeCheck(right, tp))
-      return run(reinterpret_cast<ViewObject*>(right)->graph, edges, left, op, true).release();
+      return go(reinterpret_cast<ViewObject*>(right)->graph, edges, left, op, true).release();
     Py_RETURN_NOTIMPLEMENTED;
   });
 }

@@ -44,6 +44,16 @@ QVX_DIGRAPH_NOARGS(to_undirected);
 // (end of removal, copies, pickling, conversions)
 
 // views and iterators
+QVX_DIGRAPH_GETTER(get_nodes);
+QVX_DIGRAPH_GETTER(get_edges);
+QVX_DIGRAPH_GETTER(get_degree);
+QVX_DIGRAPH_GETTER(get_in_degree);
+QVX_DIGRAPH_GETTER(get_out_degree);
+QVX_DIGRAPH_GETTER(get_succ);
+QVX_DIGRAPH_GETTER(get_pred);
+PyObject* getitem(PyObject* self, PyObject* n);
+QVX_DIGRAPH_FASTCALL(native_guarded_edge_list_iter);
+QVX_DIGRAPH_NOARGS(native_guarded_edge_stream_iter);
 // (end of views and iterators)
 
 // algorithm framework

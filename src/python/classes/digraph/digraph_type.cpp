@@ -136,6 +136,11 @@ PyMethodDef g_methods[] = {
      "Return an undirected Graph; opposite arcs become one edge with both arcs' attributes."},
     // (end of removal, copies, pickling, conversions)
     // ---- views and iterators ----
+    {"_native_guarded_edge_list_iter", py::as_cfunction(&dm::native_guarded_edge_list_iter),
+     METH_FASTCALL | METH_KEYWORDS, "An iterator over items[0], items[1], ... that fails once the graph changes."},
+    {"_native_guarded_edge_stream_iter", noargs(&dm::native_guarded_edge_stream_iter), METH_NOARGS,
+     "An iterator over the (u, v) edges in edge order that fails once the graph changes; None while rows "
+     "show their own neighbour objects."},
     // (end of views and iterators)
     // ---- algorithm framework ----
     // (end of algorithm framework)
@@ -151,6 +156,14 @@ PyGetSetDef g_getset[] = {
     {"nodes_seq", &sm::get_nodes_seq<S>, nullptr, "Monotonic node-mutation counter.", nullptr},
     {"edges_seq", &sm::get_edges_seq<S>, nullptr, "Monotonic edge-mutation counter.", nullptr},
     // ---- view getters ----
+    {"nodes", &dm::get_nodes, nullptr, "A DiNodeView of the graph's nodes.", nullptr},
+    {"edges", &dm::get_edges, nullptr, "A DiEdgeView of the graph's edges.", nullptr},
+    {"degree", &dm::get_degree, nullptr, "A DiDegreeView of in-degree plus out-degree.", nullptr},
+    {"in_degree", &dm::get_in_degree, nullptr, "A DiDegreeView of in-degrees.", nullptr},
+    {"out_degree", &dm::get_out_degree, nullptr, "A DiDegreeView of out-degrees.", nullptr},
+    {"adj", &dm::get_succ, nullptr, "A DiAdjacencyView of the successor rows.", nullptr},
+    {"succ", &dm::get_succ, nullptr, "A DiAdjacencyView of the successor rows.", nullptr},
+    {"pred", &dm::get_pred, nullptr, "A DiAdjacencyView of the predecessor rows.", nullptr},
     // (end of view getters)
     {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
@@ -171,6 +184,7 @@ PyType_Slot g_slots[] = {
     {Py_tp_repr, reinterpret_cast<void*>(&sm::repr_slot<S>)},
     {Py_tp_iter, reinterpret_cast<void*>(&sm::iter_slot<S>)},
     {Py_tp_richcompare, reinterpret_cast<void*>(&compare::richcompare<S>)},
+    {Py_mp_subscript, reinterpret_cast<void*>(&dm::getitem)},
     {0, nullptr},
 };
 

@@ -1,0 +1,152 @@
+// DiEdgeView: D.edges of a DiGraph. Length, membership of a (u, v) tuple, iteration in the store's
+// edge order (sources in node order, each in successor-row order) handed out through a guarded
+// DiViewIterator, D.edges[u, v] as the edge's live attribute dict, and the data and nbunch forms.
+// Endpoints are node display objects; the tuples are built by dense positions (edge_tuples.hpp).
+
+#include <string>
+
+#include "python/convert/node_keys.hpp"
+#include "python/convert/probes.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/gc_pause.hpp"
+#include "python/views/edge_tuples.hpp"
+#include "python/views/graph_views.hpp"
+#include "python/views/view_classes.hpp"
+#include "python/views/view_object.hpp"
+
+namespace qvx::python::views {
+
+namespace {
+
+constexpr py::ClassId kId = py::ClassId::DiEdgeView;
+using S = PyDiGraph;
+
+ViewObject* self_view(PyObject* o) { return as_view(o, kId); }
+
+// The view's tuples, all edges or those whose source is marked. Live dicts that leave are marked.
+py::Ref edge_items(S& s, const ViewObject* v, const SourceMarks* sources) {
+  py::GcPause pause;
+  switch (v->kind) {
+    case DataKind::NoData:
+      return dense_pairs(s, sources);
+    case DataKind::AllData:
+      if (sources == nullptr) {
+        if (s.inner.edge_count() != 0) s.mark_all_edges_dirty();
+        return dense_data_triples(s);
+      }
+      s.edge_dicts.reserve(s.inner.edge_count());
+      return dense_triples(
+          s,
+          [&](std::size_t pos) {
+            s.mark_edge_dirty_at(pos);
+            return s.materialize_edge_at(pos);
+          },
+          sources);
+    default:
+      return dense_value_triples(s, v->attr, v->deflt ? v->deflt : Py_None, sources);
+  }
+}
+
+PyObject* ev_iter(PyObject* self) {
+  return py::guarded_object([&] {
+    ViewObject* v = self_view(self);
+    std::uint64_t seq = 0, len = 0;
+    py::Ref items = with_exclusive_as<S>(v->graph, [&](S& s) {
+      seq = s.nodes_seq;
+      len = s.inner.node_count();
+      return edge_items(s, v, nullptr);
+    });
+    return make_guarded_iterator(py::ClassId::DiViewIterator, items.get(), v->graph, len, seq, false).release();
+  });
+}
+
+Py_ssize_t ev_len(PyObject* self) {
+  return py::guarded<Py_ssize_t>(-1, [&] {
+    return with_shared_as<S>(self_view(self)->graph,
+                             [](S& s) { return static_cast<Py_ssize_t>(s.inner.edge_count()); });
+  });
+}
+
+int ev_bool(PyObject* self) {
+  Py_ssize_t n = ev_len(self);
+  return n < 0 ? -1 : (n != 0);
+}
+
+// view[u, v]: the KeyError names the canonical keys of the pair.
+PyObject* ev_getitem(PyObject* self, PyObject* e) {
+  return py::guarded_object([&] {
+    ViewObject* v = self_view(self);
+    if (!PyTuple_Check(e)) py::raise_type_error("edge key must be a (u, v) tuple");
+    if (PyTuple_GET_SIZE(e) < 2) py::raise(PyExc_IndexError, "tuple index out of range");
+    const std::string ku = hashable_node_key(PyTuple_GET_ITEM(e, 0));
+    const std::string kv = hashable_node_key(PyTuple_GET_ITEM(e, 1));
+    return with_exclusive_as<S>(v->graph, [&](S& s) {
+      auto pos = s.inner.edge_position(ku, kv);
+      if (!pos) {
+        const std::string t = "(" + ku + ", " + kv + ")";
+        py::Ref msg = py::checked(PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size())));
+        py::raise_key_error(msg.get());
+      }
+      s.mark_edge_dirty_at(*pos);
+      return s.materialize_edge_at(*pos).release();
+    });
+  });
+}
+
+int ev_contains(PyObject* self, PyObject* e) {
+  return py::guarded_int([&] {
+    ViewObject* v = self_view(self);
+    if (!PyTuple_Check(e)) py::raise_type_error("edge must be a (u, v) tuple");
+    if (PyTuple_GET_SIZE(e) < 2) return 0;
+    const std::string ku = hashable_node_key(PyTuple_GET_ITEM(e, 0));
+    const std::string kv = hashable_node_key(PyTuple_GET_ITEM(e, 1));
+    return with_shared_as<S>(v->graph, [&](S& s) { return s.inner.has_edge(ku, kv) ? 1 : 0; });
+  });
+}
+
+// view(data=False, nbunch=None, default=None): a new view, or with nbunch the list of the out-edges
+// of the bunch's nodes in edge order (items that are no nodes match nothing).
+PyObject* ev_call(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return py::guarded_object([&] {
+    const EdgeCallArgs a = parse_edge_call(args, kwargs);
+    ViewObject* v = self_view(self);
+    if (a.nbunch == nullptr) {
+      const ViewObject form = with_data_form(*v, a.data, a.deflt);
+      return new_view(kId, v->graph, form.kind, form.attr, form.kind == DataKind::Attr ? a.deflt : nullptr).release();
+    }
+    const std::vector<std::string> keys = nbunch_keys(a.nbunch, true);
+    const ViewObject probe = with_data_form(*v, a.data, a.deflt);
+    return with_exclusive_as<S>(v->graph, [&](S& s) {
+      SourceMarks sources(s.inner.node_count(), 0);
+      const auto& table = s.inner.node_table();
+      for (const std::string& key : keys)
+        if (auto dense = table.index_of(key)) sources[*dense] = 1;
+      return edge_items(s, &probe, &sources).release();
+    });
+  });
+}
+
+PyType_Slot g_slots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(&view_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void*>(&view_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(&view_clear)},
+    {Py_tp_iter, reinterpret_cast<void*>(&ev_iter)},
+    {Py_tp_call, reinterpret_cast<void*>(&ev_call)},
+    {Py_mp_length, reinterpret_cast<void*>(&ev_len)},
+    {Py_sq_length, reinterpret_cast<void*>(&ev_len)},
+    {Py_nb_bool, reinterpret_cast<void*>(&ev_bool)},
+    {Py_mp_subscript, reinterpret_cast<void*>(&ev_getitem)},
+    {Py_sq_contains, reinterpret_cast<void*>(&ev_contains)},
+    {0, nullptr},
+};
+
+const py::ClassImpl g_impl{static_cast<int>(sizeof(ViewObject)), 0,
+                           Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_DISALLOW_INSTANTIATION, g_slots};
+const bool g_registered = [] { return py::register_class_impl(kId, &g_impl); }();
+
+}  // namespace
+
+py::Ref make_di_edge_view(PyObject* digraph) { return new_view(kId, digraph); }
+
+}  // namespace qvx::python::views
