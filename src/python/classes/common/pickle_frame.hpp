@@ -1,7 +1,8 @@
 #pragma once
 // The pickled state of a graph, the parts every class writes and reads alike: the policy entries,
-// the node list, the edge list, row lists keyed by the nodes' key texts, and the replay of nodes and
-// edges through the ordinary insertion paths. A class adds the entries it holds apart (its row sides,
+// the node list, the edge list, the reading of row and override lists keyed by the nodes' key texts
+// (the rows themselves are written by row_orders.hpp), and the replay of nodes and edges through the
+// ordinary insertion paths. A class adds the entries it holds apart (its row sides,
 // its row display overrides).
 
 #include <Python.h>
