@@ -2,6 +2,8 @@
 equality: what is shared, what is new, row orders and the attributes each form shows."""
 
 import copy
+import gc
+import sys
 
 import pytest
 
@@ -251,3 +253,54 @@ def test_reverse_keeps_values_the_store_holds_only_as_stand_ins(value):
     assert got == value and type(got) is type(value)
     if isinstance(value, (list, dict)):
         assert got is g.get_edge_data(1, 2)["tag"]  # the shallow form shares values
+
+
+class Key:
+    """A node object whose references can be counted."""
+
+    def __hash__(self):
+        return 11
+
+    def __eq__(self, other):
+        return self is other
+
+
+def remove_all(g):
+    h = g.copy()
+    h.remove_edge(1, 2)
+    h.remove_nodes_from([n for n in h.nodes if isinstance(n, Key)])
+    h.clear_edges()
+    h.clear()
+
+
+DERIVE = {
+    "copy": DiGraph.copy,
+    "copy.copy": copy.copy,
+    "deepcopy": copy.deepcopy,
+    "reverse": lambda g: g.reverse(),
+    "reverse deep": lambda g: g.reverse(deep=True),
+    "subgraph": lambda g: g.subgraph(list(g.nodes)),
+    "to_undirected": lambda g: g.to_undirected(),
+    "state": lambda g: g.__getstate__(),
+    "size": lambda g: g.size("w"),
+    "equality": lambda g: g == g.copy(),
+    "removal": remove_all,
+}
+
+
+@pytest.mark.parametrize("name", list(DERIVE))
+def test_entry_points_hold_no_references_afterwards(name):
+    node, value = Key(), [1]
+    g = build([(1, 2, {"w": 1.5, "v": value}), (node, 1, {"w": 2})])
+    g.nodes[1]["n"] = value
+    g.get_edge_data(node, 1)
+    list(g.pred[1])
+    op = DERIVE[name]
+    for _ in range(20):
+        op(g)
+    gc.collect()
+    before = sys.getrefcount(node), sys.getrefcount(value), sys.getrefcount(g)
+    for _ in range(200):
+        op(g)
+    gc.collect()
+    assert (sys.getrefcount(node), sys.getrefcount(value), sys.getrefcount(g)) == before
