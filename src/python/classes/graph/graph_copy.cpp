@@ -1,5 +1,5 @@
-// Copies of a Graph: the full copy (`copy`, `__deepcopy__`), the verbatim copy (`__copy__`) and
-// `to_directed`. New objects are always of the base class; values inside attribute dicts are shared.
+// Copies of a Graph: the full copy (`copy`, `__deepcopy__`) and the verbatim copy (`__copy__`); the
+// directed copies are in graph_to_directed.cpp. New objects are always of the base class; values inside attribute dicts are shared.
 
 #include <memory>
 #include <string>
@@ -157,14 +157,6 @@ QVX_GRAPH_NOARGS(shallow_copy) {
   return py::guarded_object([&] {
     auto state = with_shared(self, [](PyGraph& s) { return clone_state_verbatim(s); });
     return new_graph_object(graph_type(), std::move(state)).release();
-  });
-}
-
-QVX_GRAPH_NOARGS(to_directed) {
-  return py::guarded_object([&]() -> PyObject* {
-    with_shared(self, [](PyGraph&) {});
-    qvx::throw_error(qvx::ErrorKind::NotImplemented,
-                     "Graph.to_directed needs the DiGraph class, which this build does not provide yet");
   });
 }
 

@@ -17,16 +17,14 @@
 
 namespace qvx::python {
 
-namespace {
-
 py::Ref copy_deepcopy() {
   py::Ref mod = py::checked(PyImport_ImportModule("copy"));
   return py::checked(PyObject_GetAttrString(mod.get(), "deepcopy"));
 }
 
-// A dict of the registered edge class carries its watch as an instance attribute, which is no
-// part of the attributes: the deep copy sees the items only.
 py::Ref items_only(PyObject* d) { return PyDict_CheckExact(d) ? py::Ref::borrow(d) : plain_dict_copy(d); }
+
+namespace {
 
 // The verbatim copy with every node and edge dict deep-copied under one memo. The stored maps stay
 // as cloned: the copies equal the source's dicts, so the store is as far behind them as the
