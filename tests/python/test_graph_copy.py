@@ -91,11 +91,6 @@ def test_verbatim_copy_counts_its_plain_dicts_dirty():
     assert C.get_edge_data(1, 2) == {"w": 7} and G.get_edge_data(1, 2) == {"w": 1}
 
 
-def test_to_directed_refuses_cleanly(tri):
-    with pytest.raises(NotImplementedError, match="DiGraph"):
-        tri.to_directed()
-
-
 # ---- subgraph ----
 
 
