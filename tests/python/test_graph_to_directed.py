@@ -10,7 +10,7 @@ import rodozezu.exception as rx
 
 from quorvex import _qvx
 from test_graph_mirror_paths import IDS, SCENARIOS, Model, check, run_scenario, sig, typed
-from watched_dicts import run_with_watched_dicts
+from watched_dicts import PENDING_EDGE_WRITE, run_with_watched_dicts
 
 Graph = _qvx.Graph
 DiGraph = _qvx.DiGraph
@@ -277,11 +277,6 @@ def test_stored_only_attributes_come_along(hooks):
 
 
 WATCHED = """
-    G = q.Graph()
-    G.add_edge(1, 2, w=1)
-    G.get_edge_data(1, 2)
-    G._qvx_sync_edge_attrs_to_inner()
-    G.get_edge_data(1, 2)["w"] = 5   # pending in the watch
     D = G.to_directed()
     print(G._qvx_edge_dirty_state(), D._qvx_edge_dirty_state())
     from hooks import load_hooks
@@ -303,7 +298,7 @@ WATCHED = """
 
 def test_watched_dicts_of_the_copy_report_to_the_copy(hooks):
     # The source was synced first; both arcs of the edge follow a write through their shared dict.
-    assert run_with_watched_dicts(WATCHED) == [
+    assert run_with_watched_dicts(PENDING_EDGE_WRITE, WATCHED) == [
         "clean clean",
         "EdgeDict True {'w': 5} {'w': 5}",
         "partly",

@@ -135,11 +135,7 @@ std::unique_ptr<PyGraph> clone_state_verbatim(PyGraph& s) {
 namespace graph_methods {
 
 QVX_GRAPH_NOARGS(copy) {
-  return py::guarded_object([&] {
-    sync_before_copy(self);
-    auto state = with_shared(self, [](PyGraph& s) { return copy_state(s); });
-    return new_graph_object(graph_type(), std::move(state)).release();
-  });
+  return py::guarded_object([&] { return synced_copy(self, graph_type(), &copy_state).release(); });
 }
 
 const py::Signature kDeepcopySig("Graph.__deepcopy__", {{"_memo"}});
@@ -147,9 +143,7 @@ QVX_GRAPH_FASTCALL(deepcopy) {
   return py::guarded_object([&] {
     py::Bound<1> a;
     py::bind(kDeepcopySig, args, nargs, kwnames, a);
-    sync_before_copy(self);
-    auto state = with_shared(self, [](PyGraph& s) { return copy_state(s); });
-    return new_graph_object(graph_type(), std::move(state)).release();
+    return synced_copy(self, graph_type(), &copy_state).release();
   });
 }
 

@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "python/classes/common/binding_object.hpp"
 #include "python/classes/common/plain_dicts.hpp"
+#include "python/classes/graph/graph_object.hpp"
 #include "python/classes/graph/py_graph.hpp"
 #include "python/py/ref.hpp"
 
@@ -36,6 +38,14 @@ void copy_walk_maps(const qvx_classes::Graph& g, const std::vector<qvx_classes::
                     std::vector<IndexAttrEdge>& edges);
 // Pushes pending edge-dict edits into the source store when the graph is free to take them.
 void sync_before_copy(PyObject* self);
+// A copy of the Graph `self` as a new object of `cls`: the source synced where it can be, then
+// `build` (PyGraph& -> the new object's state) run under a shared borrow of it.
+template <class Build>
+py::Ref synced_copy(PyObject* self, PyTypeObject* cls, Build&& build) {
+  sync_before_copy(self);
+  auto state = with_shared(self, std::forward<Build>(build));
+  return new_binding_object(cls, std::move(state));
+}
 std::unique_ptr<PyGraph> copy_state(PyGraph& s);
 std::unique_ptr<PyGraph> clone_state_verbatim(PyGraph& s);
 // The verbatim copy's store, display objects, row-display overrides and lazy integer range, with

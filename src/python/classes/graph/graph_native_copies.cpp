@@ -112,12 +112,8 @@ QVX_GRAPH_FASTCALL(native_deepcopy) {
 
 QVX_GRAPH_NOARGS(native_to_undirected_deepcopy) {
   return py::guarded_object([&] {
-    sync_before_copy(self);
-    auto state = with_shared(self, [&](PyGraph& s) {
-      py::Ref deepcopy = copy_deepcopy();
-      return deep_state_full(s, deepcopy.get());
-    });
-    return new_graph_object(graph_type(), std::move(state)).release();
+    return synced_copy(self, graph_type(), [](PyGraph& s) { return deep_state_full(s, copy_deepcopy().get()); })
+        .release();
   });
 }
 

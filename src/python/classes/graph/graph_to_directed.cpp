@@ -150,21 +150,14 @@ std::unique_ptr<PyDiGraph> deep_directed_state(PyGraph& s, PyObject* deepcopy) {
 namespace graph_methods {
 
 QVX_GRAPH_NOARGS(to_directed) {
-  return py::guarded_object([&] {
-    sync_before_copy(self);
-    auto state = with_shared(self, [](PyGraph& s) { return directed_state(s); });
-    return new_digraph_object(digraph_type(), std::move(state)).release();
-  });
+  return py::guarded_object([&] { return synced_copy(self, digraph_type(), &directed_state).release(); });
 }
 
 QVX_GRAPH_NOARGS(native_to_directed_deepcopy) {
   return py::guarded_object([&] {
-    sync_before_copy(self);
-    auto state = with_shared(self, [](PyGraph& s) {
-      py::Ref deepcopy = copy_deepcopy();
-      return deep_directed_state(s, deepcopy.get());
-    });
-    return new_digraph_object(digraph_type(), std::move(state)).release();
+    return synced_copy(self, digraph_type(),
+                       [](PyGraph& s) { return deep_directed_state(s, copy_deepcopy().get()); })
+        .release();
   });
 }
 
