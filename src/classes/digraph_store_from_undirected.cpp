@@ -5,6 +5,7 @@
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/row_store_walk.hpp"
 #include "classes/digraph_store.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -68,11 +69,27 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
 
   const EdgeAttrStore& edges = g.edge_store();
   d.edge_store_.reserve(arcs.size());
-  for (const UndirectedArc& a : arcs) {
+  // Which source edges carry attributes, read in one sequential pass: the arcs visit the source's
+  // entries out of order, and most graphs have few such edges or none.
+  std::vector<bool> carries(edges.size(), false);
+  for (std::size_t pos = 0; pos < edges.size(); ++pos) carries[pos] = !edges.at_position(pos).second.empty();
+  // The buckets and rows of an arc some arcs ahead are loaded while this one goes in: the misses
+  // on them are most of the cost.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < arcs.size(); ++i) {
+    if (i + kAhead < arcs.size()) {
+      const UndirectedArc& next = arcs[i + kAhead];
+      const std::uint64_t ns = new_slot(next.tail), nt = new_slot(next.head);
+      d.edge_store_.prefetch(d.edge_store_.hash_of(SlotPair{ns, nt}));
+      qvx::runtime::detail::prefetch_line(&succ[ns]);
+      qvx::runtime::detail::prefetch_line(&pred[nt]);
+    }
+    const UndirectedArc& a = arcs[i];
     const std::uint64_t s = new_slot(a.tail), t = new_slot(a.head);
     if (a.edge >= edges.size()) qvx::internal_failure("arcs name edges of the undirected store");
-    if (!d.edge_store_.try_emplace(SlotPair{s, t}, edges.at_position(a.edge).second).second)
-      qvx::internal_failure("the arcs of an undirected store are distinct");
+    const bool inserted = carries[a.edge] ? d.edge_store_.try_emplace(SlotPair{s, t}, edges.at_position(a.edge).second).second
+                                          : d.edge_store_.try_emplace(SlotPair{s, t}).second;
+    if (!inserted) qvx::internal_failure("the arcs of an undirected store are distinct");
     succ[s].push_back(t);
     pred[t].push_back(s);
   }

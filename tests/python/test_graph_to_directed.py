@@ -468,3 +468,53 @@ def test_subclass_source_gives_a_plain_digraph():
     S.add_edge(1, 2)
     for make in (to_directed, deep_directed):
         assert type(make(S)) is DiGraph
+
+
+class Touchy:
+    """Hashable while it goes in; its hash and equality raise once `armed`."""
+
+    armed = False
+
+    def __hash__(self):
+        if Touchy.armed:
+            raise ArithmeticError("hash")
+        return 7
+
+    def __eq__(self, other):
+        if Touchy.armed:
+            raise ArithmeticError("eq")
+        return self is other
+
+
+def test_node_objects_are_never_hashed_or_compared(hooks):
+    G = Graph()
+    t = Touchy()
+    G.add_edge(t, 1, w=1)
+    G.add_node(t, c=2)
+    Touchy.armed = True
+    try:
+        for make in (to_directed, deep_directed):
+            c = hooks.digraph_contents(make(G))
+            assert c["nodes"][0][0] is t and c["succ"][1][0][0] is t and c["pred"][1][0][0] is t
+            assert effective(*c["nodes"][0][1:]) == {"c": 2}
+    finally:
+        Touchy.armed = False
+
+
+def test_no_references_are_kept_or_lost():
+    import gc
+    import sys
+
+    value, node = ["kept"], ("n", 1)
+    G = Graph(tag=value)
+    G.add_edge(node, 2, v=value)
+    G.add_node(2, v=value)
+    G[node][2]
+    for make in (to_directed, deep_directed):
+        make(G)
+        gc.collect()
+        before = (sys.getrefcount(value), sys.getrefcount(node))
+        for _ in range(50):
+            make(G)
+        gc.collect()
+        assert (sys.getrefcount(value), sys.getrefcount(node)) == before
