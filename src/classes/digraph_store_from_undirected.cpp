@@ -24,8 +24,9 @@ std::vector<DiGraph::UndirectedArc> DiGraph::undirected_arcs(const Graph& g, Arc
         });
   } else {
     detail::walk_rows_with_positions<detail::RowSide::Undirected, true>(
-        g.node_table(), g.adj_indices(), g.edge_store(),
-        [&](std::uint64_t s, std::uint64_t t, std::size_t pos) { out.push_back({s, t, pos}); });
+        g.node_table(), g.adj_indices(), g.edge_store(), [&](std::uint64_t s, std::uint64_t t, std::size_t pos) {
+          out.push_back({s, t, pos});
+        });
   }
   return out;
 }
@@ -87,8 +88,9 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
     const UndirectedArc& a = arcs[i];
     const std::uint64_t s = new_slot(a.tail), t = new_slot(a.head);
     if (a.edge >= edges.size()) qvx::internal_failure("arcs name edges of the undirected store");
-    const bool inserted = carries[a.edge] ? d.edge_store_.try_emplace(SlotPair{s, t}, edges.at_position(a.edge).second).second
-                                          : d.edge_store_.try_emplace(SlotPair{s, t}).second;
+    const bool inserted = carries[a.edge]
+                              ? d.edge_store_.try_emplace(SlotPair{s, t}, edges.at_position(a.edge).second).second
+                              : d.edge_store_.try_emplace(SlotPair{s, t}).second;
     if (!inserted) qvx::internal_failure("the arcs of an undirected store are distinct");
     succ[s].push_back(t);
     pred[t].push_back(s);

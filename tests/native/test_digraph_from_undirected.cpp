@@ -7,8 +7,8 @@ namespace {
 
 using namespace digraph_store_test;
 using qvx::runtime::RuntimePolicy;
-using qvx_classes::Graph;
 using qvx_classes::FailClosed;
+using qvx_classes::Graph;
 using Arc = DiGraph::UndirectedArc;
 using Order = DiGraph::ArcOrder;
 
@@ -88,7 +88,8 @@ TEST(DiGraphFromUndirected, GivenMapsReplaceTheStoredOnes) {
   nodes.emplace_back(*g.node_table().slot_of("a"), attrs({{"x", CgseValue::from_int(9)}}));
   std::vector<std::pair<std::size_t, AttrMap>> given;
   given.emplace_back(1, attrs({{"w", CgseValue::from_int(5)}}));  // (c, b) only
-  const DiGraph d = DiGraph::from_undirected(g, arcs, std::move(nodes), std::move(given), RuntimePolicy(g.mode()), false);
+  const DiGraph d =
+      DiGraph::from_undirected(g, arcs, std::move(nodes), std::move(given), RuntimePolicy(g.mode()), false);
   EXPECT_EQ(*d.edge_attrs("c", "b"), attrs({{"w", CgseValue::from_int(5)}}));
   EXPECT_EQ(*d.edge_attrs("b", "c"), attrs({{"w", CgseValue::from_int(1)}}));
   EXPECT_EQ(*d.node_attrs("a"), attrs({{"x", CgseValue::from_int(9)}}));
@@ -159,7 +160,8 @@ TEST(DiGraphFromUndirected, TheGateRefusesInRecordedModeOnly) {
   EXPECT_EQ(convert(g, Order::EdgeMajor, false).edge_count(), 2u);
 
   // A policy whose losses refuse what a self-loop weighs but admit an ordinary edge.
-  Graph h = Graph::with_policy(RuntimePolicy(CompatibilityMode::strict, {}, {}, {}, qvx::runtime::LossMatrix{1.0, 0.1, 1.0}));
+  Graph h =
+      Graph::with_policy(RuntimePolicy(CompatibilityMode::strict, {}, {}, {}, qvx::runtime::LossMatrix{1.0, 0.1, 1.0}));
   h.add_edge("a", "b", {});
   auto arcs = DiGraph::undirected_arcs(h, Order::EdgeMajor);
   EXPECT_EQ(DiGraph::from_undirected(h, arcs, {}, {}, h.runtime_policy().clone(), true).edge_count(), 2u);

@@ -4,8 +4,8 @@
 
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/convert/attr_values.hpp"
-#include "python/py/boundary.hpp"
 #include "python/py/borrow.hpp"
+#include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/test_hooks/test_hooks.hpp"
 #include "runtime/error.hpp"

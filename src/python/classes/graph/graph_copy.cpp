@@ -1,5 +1,6 @@
 // Copies of a Graph: the full copy (`copy`, `__deepcopy__`) and the verbatim copy (`__copy__`); the
-// directed copies are in graph_to_directed.cpp. New objects are always of the base class; values inside attribute dicts are shared.
+// directed copies are in graph_to_directed.cpp. New objects are always of the base class; values
+// inside attribute dicts are shared.
 
 #include <memory>
 #include <string>

@@ -155,8 +155,7 @@ QVX_GRAPH_NOARGS(to_directed) {
 
 QVX_GRAPH_NOARGS(native_to_directed_deepcopy) {
   return py::guarded_object([&] {
-    return synced_copy(self, digraph_type(),
-                       [](PyGraph& s) { return deep_directed_state(s, copy_deepcopy().get()); })
+    return synced_copy(self, digraph_type(), [](PyGraph& s) { return deep_directed_state(s, copy_deepcopy().get()); })
         .release();
   });
 }
