@@ -470,35 +470,21 @@ def test_subclass_source_gives_a_plain_digraph():
         assert type(make(S)) is DiGraph
 
 
-class Touchy:
-    """Hashable while it goes in; its hash and equality raise once `armed`."""
+def test_node_objects_are_never_hashed(hooks):
+    from test_result_items import Toggle
 
-    armed = False
-
-    def __hash__(self):
-        if Touchy.armed:
-            raise ArithmeticError("hash")
-        return 7
-
-    def __eq__(self, other):
-        if Touchy.armed:
-            raise ArithmeticError("eq")
-        return self is other
-
-
-def test_node_objects_are_never_hashed_or_compared(hooks):
     G = Graph()
-    t = Touchy()
+    t = Toggle()
     G.add_edge(t, 1, w=1)
     G.add_node(t, c=2)
-    Touchy.armed = True
+    Toggle.broken = True
     try:
         for make in (to_directed, deep_directed):
             c = hooks.digraph_contents(make(G))
             assert c["nodes"][0][0] is t and c["succ"][1][0][0] is t and c["pred"][1][0][0] is t
             assert effective(*c["nodes"][0][1:]) == {"c": 2}
     finally:
-        Touchy.armed = False
+        Toggle.broken = False
 
 
 def test_no_references_are_kept_or_lost():

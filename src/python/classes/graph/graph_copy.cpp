@@ -136,7 +136,7 @@ std::unique_ptr<PyGraph> clone_state_verbatim(PyGraph& s) {
 namespace graph_methods {
 
 QVX_GRAPH_NOARGS(copy) {
-  return py::guarded_object([&] { return synced_copy(self, graph_type(), &copy_state).release(); });
+  return copy_method(self, graph_type(), &copy_state);
 }
 
 const py::Signature kDeepcopySig("Graph.__deepcopy__", {{"_memo"}});

@@ -13,6 +13,7 @@
 #include "python/classes/common/plain_dicts.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/classes/graph/py_graph.hpp"
+#include "python/py/boundary.hpp"
 #include "python/py/ref.hpp"
 
 namespace qvx::python {
@@ -45,6 +46,11 @@ py::Ref synced_copy(PyObject* self, PyTypeObject* cls, Build&& build) {
   sync_before_copy(self);
   auto state = with_shared(self, std::forward<Build>(build));
   return new_binding_object(cls, std::move(state));
+}
+// The body of a copy method that takes no arguments: synced_copy behind the call boundary.
+template <class Build>
+PyObject* copy_method(PyObject* self, PyTypeObject* cls, Build&& build) {
+  return py::guarded_object([&] { return synced_copy(self, cls, std::forward<Build>(build)).release(); });
 }
 std::unique_ptr<PyGraph> copy_state(PyGraph& s);
 std::unique_ptr<PyGraph> clone_state_verbatim(PyGraph& s);

@@ -111,10 +111,7 @@ QVX_GRAPH_FASTCALL(native_deepcopy) {
 }
 
 QVX_GRAPH_NOARGS(native_to_undirected_deepcopy) {
-  return py::guarded_object([&] {
-    return synced_copy(self, graph_type(), [](PyGraph& s) { return deep_state_full(s, copy_deepcopy().get()); })
-        .release();
-  });
+  return copy_method(self, graph_type(), [](PyGraph& s) { return deep_state_full(s, copy_deepcopy().get()); });
 }
 
 }  // namespace graph_methods

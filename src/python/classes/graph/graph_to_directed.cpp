@@ -149,15 +149,10 @@ std::unique_ptr<PyDiGraph> deep_directed_state(PyGraph& s, PyObject* deepcopy) {
 
 namespace graph_methods {
 
-QVX_GRAPH_NOARGS(to_directed) {
-  return py::guarded_object([&] { return synced_copy(self, digraph_type(), &directed_state).release(); });
-}
+QVX_GRAPH_NOARGS(to_directed) { return copy_method(self, digraph_type(), &directed_state); }
 
 QVX_GRAPH_NOARGS(native_to_directed_deepcopy) {
-  return py::guarded_object([&] {
-    return synced_copy(self, digraph_type(), [](PyGraph& s) { return deep_directed_state(s, copy_deepcopy().get()); })
-        .release();
-  });
+  return copy_method(self, digraph_type(), [](PyGraph& s) { return deep_directed_state(s, copy_deepcopy().get()); });
 }
 
 }  // namespace graph_methods
