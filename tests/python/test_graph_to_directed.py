@@ -1,6 +1,6 @@
 """Directed copies of a Graph (`to_directed`, `_native_to_directed_deepcopy`): every edge as its two
 arcs, against the dict-of-dicts model over random graphs, and the cases that show the faults a copy
-can make (lost pending writes, lost display objects, dicts shared or split the wrong way, hostile
+can make (lost pending writes, lost display objects, dicts or values shared the wrong way, hostile
 values)."""
 
 import copy
@@ -101,8 +101,8 @@ def check_directed(D, M, order, hooks):
 
 
 def check_arc_dicts(live_by_arc, M, shares_values):
-    """to_directed: an edge's two arcs share one dict holding the source's values; the deep copy:
-    two dicts, each with values of its own. Never the source's own dicts."""
+    """Each arc has a dict of its own, never the source's; to_directed's hold the source's values,
+    the deep copy's values of their own."""
     for (a, b), d in live_by_arc.items():
         if d is None:
             continue
@@ -110,8 +110,7 @@ def check_arc_dicts(live_by_arc, M, shares_values):
         if a == b:
             continue
         twin = live_by_arc[(b, a)]
-        assert twin is not None
-        assert (twin is d) == shares_values
+        assert twin is not None and twin is not d
         for name, value in M.edata[Model.ekey(a, b)].items():
             if isinstance(value, list):
                 assert (d[name] is value) == shares_values and d[name] == value
@@ -204,21 +203,40 @@ def test_graph_dict_and_the_empty_cases(make, hooks):
     assert [c for c in hooks.digraph_contents(D)["succ"]] == [[], []]
 
 
-def test_to_directed_shares_one_new_dict_per_edge(hooks):
+VALUE = [1]
+
+
+def handed_out_source():
     G = Graph()
-    v = [1]
-    G.add_edge(1, 2, v=v)
-    d = G[1][2]
+    G.add_edge(1, 2, v=VALUE, w=1)
+    G[1][2]
+    return G
+
+
+# Whether the source had a live dict for the edge (a read hands one out) changes nothing about the
+# copy's arcs.
+ARC_SOURCES = [
+    ("stored only", lambda: Graph([(1, 2, {"w": 1})])),
+    ("live dict", handed_out_source),
+]
+
+
+@pytest.mark.parametrize("name,source", ARC_SOURCES, ids=[s[0] for s in ARC_SOURCES])
+def test_arcs_hold_dicts_of_their_own(hooks, name, source):
+    G = source()
     D = G.to_directed()
+    a, b = D.get_edge_data(1, 2), D.get_edge_data(2, 1)
+    assert a is not b and a == b == G.get_edge_data(1, 2) and a is not G.get_edge_data(1, 2)
+    a["w"] = 5
+    D._qvx_sync_edge_attrs_to_inner()
     c = hooks.digraph_contents(D)
-    (_, d12, _), = c["succ"][0]
-    (_, d21, _), = c["succ"][1]
-    assert d12 is d21 and d12 is not d and d12 == d and d12["v"] is v
-    D2 = G._native_to_directed_deepcopy()
-    c = hooks.digraph_contents(D2)
-    (_, e12, _), = c["succ"][0]
-    (_, e21, _), = c["succ"][1]
-    assert e12 is not e21 and e12["v"] is not e21["v"] and e12["v"] == [1] and e12["v"] is not v
+    assert c["succ"][0][0][2]["w"] == 5 and c["succ"][1][0][2]["w"] == 1 and D.get_edge_data(2, 1)["w"] == 1
+    E = G._native_to_directed_deepcopy()
+    e12, e21 = E.get_edge_data(1, 2), E.get_edge_data(2, 1)
+    assert e12 is not e21 and e12 == e21 == G.get_edge_data(1, 2)
+    if "v" in a:  # shallow copies share the source's values, deep ones copy them per arc
+        assert a["v"] is VALUE and b["v"] is VALUE
+        assert e12["v"] is not VALUE and e21["v"] is not VALUE and e12["v"] is not e21["v"]
 
 
 # ---- what the source holds that its store may not ----
@@ -285,7 +303,7 @@ WATCHED = """
     (_, d12, s12), = c["succ"][0]
     (_, d21, s21), = c["succ"][1]
     print(type(d12).__name__, d12 is d21, s12, s21)
-    d12["w"] = 9                      # one write through the shared dict
+    d12["w"] = 9                      # a write through the dict of one arc
     print(D._qvx_edge_dirty_state())
     D._qvx_sync_edge_attrs_to_inner()
     c = contents(D)
@@ -297,12 +315,12 @@ WATCHED = """
 
 
 def test_watched_dicts_of_the_copy_report_to_the_copy(hooks):
-    # The source was synced first; both arcs of the edge follow a write through their shared dict.
+    # The source was synced first; a write through one arc's dict reaches that arc's stored map.
     assert run_with_watched_dicts(PENDING_EDGE_WRITE, WATCHED) == [
         "clean clean",
-        "EdgeDict True {'w': 5} {'w': 5}",
+        "EdgeDict False {'w': 5} {'w': 5}",
         "partly",
-        "{'w': 9} {'w': 9} {'w': 5}",
+        "{'w': 9} {'w': 5} {'w': 5}",
         "EdgeDict False clean",
     ]
 
@@ -504,3 +522,20 @@ def test_no_references_are_kept_or_lost():
             make(G)
         gc.collect()
         assert (sys.getrefcount(value), sys.getrefcount(node)) == before
+
+
+def test_the_copy_answers_through_its_own_queries(tri, hooks):
+    D = tri.to_directed()
+    assert [list(D.successors(n)) for n in D] == [[3, 1], [2, 1, 3], [2, 3]]
+    assert [list(D.predecessors(n)) for n in D] == [[3, 1], [2, 1, 3], [2, 3]]
+    assert D.has_edge(1, 2) and D.has_edge(2, 1) and D.has_edge(3, 3) and not D.has_edge(1, 1)
+    d = D.get_edge_data(2, 3)
+    assert d == {"w": 1} and d is not D.get_edge_data(3, 2)
+    d["w"] = 10
+    D._qvx_sync_edge_attrs_to_inner()
+    c = hooks.digraph_contents(D)
+    assert c["succ"][0][0][2] == {"w": 10} and c["succ"][1][0][2] == {"w": 1}
+    assert tri.get_edge_data(2, 3) == {"w": 1}
+    E = tri._native_to_directed_deepcopy()
+    assert E.get_edge_data(2, 3) is not E.get_edge_data(3, 2)
+    assert [list(E.successors(n)) for n in E] == [[3, 1], [2, 1, 3], [3, 2]]

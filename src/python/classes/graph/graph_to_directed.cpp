@@ -75,9 +75,11 @@ std::vector<std::pair<std::size_t, py::Ref>> live_node_dicts(const PyGraph& s) {
   return held;
 }
 
-// `to_directed`: one new dict per live edge dict, shared by the edge's two arcs (which the edge
-// order puts next to each other); one plain dict per live node dict. Values are shared with the
-// source. The decision ledger is the source's, then one record per node and per arc.
+// `to_directed`: for each arc of an edge with a live dict, a new dict with its items; one plain
+// dict per live node dict. Values are shared with the source. The two arcs of an edge never share
+// a dict: whether the source had handed its dict out must not decide whether a write to one arc
+// shows on the other (arcs without a live dict get dicts of their own on first use anyway). The
+// decision ledger is the source's, then one record per node and per arc.
 std::unique_ptr<PyDiGraph> directed_state(PyGraph& s) {
   auto out = PyDiGraph::new_state_for_mode(s.inner.mode());
   // While the source's store may lag behind its dicts, the arcs take their maps from the dicts.
@@ -94,14 +96,6 @@ std::unique_ptr<PyDiGraph> directed_state(PyGraph& s) {
     for (std::size_t i = 0; i < arcs.size(); ++i) {
       py::Ref src = s.edge_dicts.get(arcs[i].edge);
       if (!src) continue;
-      const bool twin = i > 0 && arcs[i - 1].edge == arcs[i].edge && !parts.arc_dicts.empty() &&
-                        parts.arc_dicts.back().first == i - 1;
-      if (twin) {
-        py::Ref shared = parts.arc_dicts.back().second;
-        if (stale) parts.arc_attrs.emplace_back(i, parts.arc_attrs.back().second);
-        parts.arc_dicts.emplace_back(i, std::move(shared));
-        continue;
-      }
       py::Ref d = new_edge_attr_dict(out->edge_attr_watch);
       if (PyDict_Update(d.get(), src.get()) < 0) py::throw_already_set();
       if (stale) parts.arc_attrs.emplace_back(i, py_dict_to_attr_map(d.get()));
