@@ -336,9 +336,10 @@ def test_row_display_overrides_show_on_both_row_sides(hooks):
     for make in (to_directed, deep_directed):
         D = make(G)
         assert [type(x) for x in D] == [int, int]
-        for side in ("succ", "pred"):
+        for side, query in (("succ", D.successors), ("pred", D.predecessors)):
             r = rows(D, hooks, side)
             assert [[typed(x) for x in row] for row in r] == [[typed(2)], [typed(1.0)]]
+            assert [[typed(x) for x in query(n)] for n in D] == [[typed(2)], [typed(1.0)]]
 
 
 def test_lazy_integer_nodes_and_named_objects_keep_their_objects(hooks):
