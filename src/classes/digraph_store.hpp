@@ -117,8 +117,8 @@ class DiGraph final : public SimpleGraphSource {
   static std::vector<UndirectedArc> undirected_arcs(const Graph& g, ArcOrder order);
   // The directed store of undirected `g` under `policy`: g's live nodes in node order, then `arcs`
   // (undirected_arcs of g) in their order, arc i at edge-store position i. Each node and arc holds a
-  // copy of g's stored map, except those named in `node_attrs` (by g's slot) and `arc_attrs` (by
-  // arc index), which hold the given maps. `recorded`: the records of adding each node and then
+  // copy of g's stored map, except those named in `node_attrs` (by g's slot, in slot order) and
+  // `arc_attrs` (by arc index, in arc order), which hold the given maps. `recorded`: the records of adding each node and then
   // each arc one by one (add_node, add_edge), every arc asking the edge gate first, a refused one
   // throwing FailClosed as add_edge does; otherwise one summary record per batch, as the batch
   // inserts write them. Complexity: O(slots + arcs + attributes).

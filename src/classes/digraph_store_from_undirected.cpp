@@ -58,15 +58,21 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
   std::vector<Row>& pred = d.pred_.rows_mut();
   succ.resize(n);
   pred.resize(n);
+  // The given maps are taken in their order, each where the walk meets its node or arc; the stored
+  // ones are copied only where none is given.
+  std::size_t given = 0;
   for (std::uint64_t s = 0; s < from.slot_count(); ++s) {
     if (!from.is_live(s)) continue;
     // Every undirected row entry becomes one successor and one predecessor entry.
     const std::uint64_t k = d.node_attr_maps_.size();
     succ[k].reserve(rows[s].size());
     pred[k].reserve(rows[s].size());
-    d.node_attr_maps_.push_back(maps[s]);
+    if (given < node_attrs.size() && node_attrs[given].first == s)
+      d.node_attr_maps_.push_back(std::move(node_attrs[given++].second));
+    else
+      d.node_attr_maps_.push_back(maps[s]);
   }
-  for (auto& [s, m] : node_attrs) d.node_attr_maps_[new_slot(s)] = std::move(m);
+  if (given != node_attrs.size()) qvx::internal_failure("node attributes name live slots in slot order");
 
   const EdgeAttrStore& edges = g.edge_store();
   d.edge_store_.reserve(arcs.size());
@@ -77,6 +83,7 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
   // The buckets and rows of an arc some arcs ahead are loaded while this one goes in: the misses
   // on them are most of the cost.
   constexpr std::size_t kAhead = 8;
+  given = 0;
   for (std::size_t i = 0; i < arcs.size(); ++i) {
     if (i + kAhead < arcs.size()) {
       const UndirectedArc& next = arcs[i + kAhead];
@@ -88,17 +95,18 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
     const UndirectedArc& a = arcs[i];
     const std::uint64_t s = new_slot(a.tail), t = new_slot(a.head);
     if (a.edge >= edges.size()) qvx::internal_failure("arcs name edges of the undirected store");
-    const bool inserted = carries[a.edge]
-                              ? d.edge_store_.try_emplace(SlotPair{s, t}, edges.at_position(a.edge).second).second
-                              : d.edge_store_.try_emplace(SlotPair{s, t}).second;
+    bool inserted;
+    if (given < arc_attrs.size() && arc_attrs[given].first == i)
+      inserted = d.edge_store_.try_emplace(SlotPair{s, t}, std::move(arc_attrs[given++].second)).second;
+    else if (carries[a.edge])
+      inserted = d.edge_store_.try_emplace(SlotPair{s, t}, edges.at_position(a.edge).second).second;
+    else
+      inserted = d.edge_store_.try_emplace(SlotPair{s, t}).second;
     if (!inserted) qvx::internal_failure("the arcs of an undirected store are distinct");
     succ[s].push_back(t);
     pred[t].push_back(s);
   }
-  for (auto& [i, m] : arc_attrs) {
-    if (i >= d.edge_store_.size()) qvx::internal_failure("arc attributes name arcs");
-    d.edge_store_.value_at_position(i) = std::move(m);
-  }
+  if (given != arc_attrs.size()) qvx::internal_failure("arc attributes name arcs in arc order");
   d.advance(n);
   d.advance(arcs.size());
 

@@ -19,6 +19,7 @@
 #include "python/convert/edge_attr_dicts.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
+#include "python/py/gc_pause.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -93,12 +94,20 @@ std::unique_ptr<PyDiGraph> directed_state(PyGraph& s) {
   }
   const std::vector<Arc> arcs = DiGraph::undirected_arcs(s.inner, DiGraph::ArcOrder::EdgeMajor);
   if (!s.edge_dicts.empty()) {
+    py::GcPause pause;  // two dicts per edge, all kept by the result
     for (std::size_t i = 0; i < arcs.size(); ++i) {
       py::Ref src = s.edge_dicts.get(arcs[i].edge);
       if (!src) continue;
+      // The second arc of an edge (next to the first in this order) is filled from the first one's
+      // new dict, which no other code can reach: the two hold the same items, one map serves both.
+      const bool second = i > 0 && arcs[i - 1].edge == arcs[i].edge && !parts.arc_dicts.empty() &&
+                          parts.arc_dicts.back().first == i - 1;
       py::Ref d = new_edge_attr_dict(out->edge_attr_watch);
-      if (PyDict_Update(d.get(), src.get()) < 0) py::throw_already_set();
-      if (stale) parts.arc_attrs.emplace_back(i, py_dict_to_attr_map(d.get()));
+      if (PyDict_Update(d.get(), second ? parts.arc_dicts.back().second.get() : src.get()) < 0) py::throw_already_set();
+      if (stale) {
+        AttrMap map = second ? parts.arc_attrs.back().second : py_dict_to_attr_map(d.get());
+        parts.arc_attrs.emplace_back(i, std::move(map));
+      }
       parts.arc_dicts.emplace_back(i, std::move(d));
     }
   }
@@ -128,9 +137,16 @@ std::unique_ptr<PyDiGraph> deep_directed_state(PyGraph& s, PyObject* deepcopy) {
   }
   const std::vector<Arc> arcs = DiGraph::undirected_arcs(s.inner, DiGraph::ArcOrder::RowMajor);
   if (!s.edge_dicts.empty()) {
+    py::GcPause pause;  // dicts kept by the result; the deep copies' garbage waits for the end
     for (std::size_t i = 0; i < arcs.size(); ++i) {
       py::Ref src = s.edge_dicts.get(arcs[i].edge);
       if (!src) continue;
+      if (attr_dict_values_are_scalars(src.get(), false)) {
+        // The deep copy of plain scalars is a dict with the same items: made once, straight away.
+        parts.arc_attrs.emplace_back(i, py_dict_to_attr_map(src.get()));
+        parts.arc_dicts.emplace_back(i, edge_attr_dict_from_dict(out->edge_attr_watch, src.get()));
+        continue;
+      }
       auto [map, c] = deepcopy_attr_dict_to_map(deepcopy, items_only(src.get()).get());
       parts.arc_attrs.emplace_back(i, std::move(map));
       parts.arc_dicts.emplace_back(i, edge_attr_dict_from_dict(out->edge_attr_watch, c.get()));
