@@ -1,7 +1,6 @@
-"""Directed copies of a random Graph of 10^5 int nodes and 10^6 edges: without attributes, and with
-one float per edge held in the store only or also as live dicts (the graphs of the copy cases)."""
-
-import random
+"""Directed copies of a random Graph of 10^5 int nodes and 10^6 edges (the graphs of the copy
+cases): without attributes, and with one float per edge held in the store only or also as live
+dicts."""
 
 from bench_graph_copies import _graph
 from harness import case
@@ -12,19 +11,9 @@ M = (10**6,)
 _PLAIN = {}
 
 
-def _plain(m, seed=1):
+def _plain(m):
     if m not in _PLAIN:
-        rnd = random.Random(seed)
-        n = m // 10
-        seen = set()
-        while len(seen) < m:
-            u, v = rnd.randrange(n), rnd.randrange(n)
-            if u != v:
-                seen.add((min(u, v), max(u, v)))
-        G = q.Graph()
-        G.add_nodes_from(range(n))
-        G.add_edges_from(sorted(seen))
-        _PLAIN[m] = G
+        _PLAIN[m] = q.Graph(list(_graph(m).edges()))
     return _PLAIN[m]
 
 
