@@ -3,7 +3,7 @@ cases): without attributes, and with one float per edge held in the store only o
 dicts."""
 
 from bench_graph_copies import _graph
-from harness import case
+from harness import case, random_pairs
 
 import quorvex._qvx as q
 
@@ -13,7 +13,11 @@ _PLAIN = {}
 
 def _plain(m):
     if m not in _PLAIN:
-        _PLAIN[m] = q.Graph(list(_graph(m).edges()))
+        pairs, n, _ = random_pairs(m)
+        G = q.Graph()
+        G.add_nodes_from(range(n))
+        G.add_edges_from(pairs)
+        _PLAIN[m] = G
     return _PLAIN[m]
 
 
