@@ -101,6 +101,32 @@ class DiGraph final : public SimpleGraphSource {
   // Complexity: O(nodes + edges + attributes).
   Graph to_undirected() const;
 
+  // ---- the directed store of an undirected one (digraph_store_from_undirected.cpp) ----
+  // How the edges of an undirected store become arcs; a self-loop is one arc either way.
+  // EdgeMajor: each edge of the canonical walk (Graph::edges_ordered) as (u, v), then (v, u).
+  // RowMajor: each node in node order, each member of its row in row order, as (owner, member).
+  enum class ArcOrder { EdgeMajor, RowMajor };
+  // An arc of an undirected store: its tail and head as that store's slots, and the store position
+  // of the edge it comes from.
+  struct UndirectedArc {
+    std::uint64_t tail;
+    std::uint64_t head;
+    std::size_t edge;
+  };
+  // Complexity: O(slots + row entries + edges).
+  static std::vector<UndirectedArc> undirected_arcs(const Graph& g, ArcOrder order);
+  // The directed store of undirected `g` under `policy`: g's live nodes in node order, then `arcs`
+  // (undirected_arcs of g) in their order, arc i at edge-store position i. Each node and arc holds a
+  // copy of g's stored map, except those named in `node_attrs` (by g's slot, in slot order) and
+  // `arc_attrs` (by arc index, in arc order), which hold the given maps. `recorded`: the records of adding each node and then
+  // each arc one by one (add_node, add_edge), every arc asking the edge gate first, a refused one
+  // throwing FailClosed as add_edge does; otherwise one summary record per batch, as the batch
+  // inserts write them. Complexity: O(slots + arcs + attributes).
+  static DiGraph from_undirected(const Graph& g, std::span<const UndirectedArc> arcs,
+                                 std::vector<std::pair<std::uint64_t, AttrMap>>&& node_attrs,
+                                 std::vector<std::pair<std::size_t, AttrMap>>&& arc_attrs, RuntimePolicy policy,
+                                 bool recorded);
+
   // ---- single mutations (digraph_store_mutations.cpp) ----
   // Complexity: O(1) expected for ensure_node, add_node, add_edge (plus attribute merge and, with
   // holes, one compaction).
@@ -259,6 +285,7 @@ class DiGraph final : public SimpleGraphSource {
   void add_edge_between(std::pair<std::uint64_t, bool> a, std::pair<std::uint64_t, bool> b, double observation,
                         AttrMap attrs);
   std::uint64_t resolve_or_create(std::string_view name);
+  void record_add_edge(bool self_loop, std::uint64_t attrs_count, bool s_created, bool t_created, double observation);
   void record_batch(std::string_view op, std::string_view signal, std::uint64_t count);
   template <class Emit>
   void source_major_walk(Emit&& emit) const;

@@ -54,10 +54,8 @@ DiGraph::DecisionAction DiGraph::add_node(std::string_view name, AttrMap attrs) 
     create_node(name, std::move(attrs));
     advance();
   }
-  EvidenceTerms ev;
-  ev.push_back(term("node_preexisting", bool_text(slot.has_value()), -3.0));
-  ev.push_back(term("attrs_count", count_text(observed), -1.0));
-  return record_decision(RecordText::fixed("add_node"), false, std::move(ev), 0.0);
+  return record_decision(RecordText::fixed("add_node"), false, detail::add_node_evidence(slot.has_value(), observed),
+                         0.0);
 }
 
 void DiGraph::add_edge(std::string_view u, std::string_view v, AttrMap attrs) {
@@ -97,12 +95,14 @@ void DiGraph::add_edge_between(std::pair<std::uint64_t, bool> a, std::pair<std::
     if (detail::merge_into(*stored, std::move(attrs))) advance();
     observed = stored->size();
   }
-  EvidenceTerms ev;
-  ev.push_back(term("self_loop", bool_text(s == t), -0.5));
-  ev.push_back(term("edge_attr_count", count_text(observed), -2.0));
-  ev.push_back(term("source_autocreated", bool_text(s_created), -1.25));
-  ev.push_back(term("target_autocreated", bool_text(t_created), -1.25));
-  record_decision(RecordText::fixed("add_edge"), false, std::move(ev), p);
+  record_add_edge(s == t, observed, s_created, t_created, p);
+}
+
+void DiGraph::record_add_edge(bool self_loop, std::uint64_t attrs_count, bool s_created, bool t_created,
+                              double observation) {
+  static constexpr std::string_view kCreated[2] = {"source_autocreated", "target_autocreated"};
+  record_decision(RecordText::fixed("add_edge"), false,
+                  detail::add_edge_evidence(self_loop, attrs_count, kCreated, s_created, t_created), observation);
 }
 
 bool DiGraph::would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept {

@@ -45,20 +45,14 @@ Graph::DecisionAction Graph::add_node(std::string_view name, AttrMap attrs) {
 }
 
 Graph::DecisionAction Graph::record_add_node(bool preexisting, std::uint64_t attrs_count) {
-  EvidenceTerms ev;
-  ev.push_back(term("node_preexisting", bool_text(preexisting), -3.0));
-  ev.push_back(term("attrs_count", count_text(attrs_count), -1.0));
-  return record_decision(RecordText::fixed("add_node"), false, std::move(ev), 0.0);
+  return record_decision(RecordText::fixed("add_node"), false, detail::add_node_evidence(preexisting, attrs_count), 0.0);
 }
 
 void Graph::record_add_edge(bool self_loop, std::uint64_t attrs_count, bool u_created, bool v_created,
                             double observation) {
-  EvidenceTerms ev;
-  ev.push_back(term("self_loop", bool_text(self_loop), -0.5));
-  ev.push_back(term("edge_attr_count", count_text(attrs_count), -2.0));
-  ev.push_back(term("left_autocreated", bool_text(u_created), -1.25));
-  ev.push_back(term("right_autocreated", bool_text(v_created), -1.25));
-  record_decision(RecordText::fixed("add_edge"), false, std::move(ev), observation);
+  static constexpr std::string_view kCreated[2] = {"left_autocreated", "right_autocreated"};
+  record_decision(RecordText::fixed("add_edge"), false,
+                  detail::add_edge_evidence(self_loop, attrs_count, kCreated, u_created, v_created), observation);
 }
 
 void Graph::record_replayed_inserts() {

@@ -91,11 +91,6 @@ def test_verbatim_copy_counts_its_plain_dicts_dirty():
     assert C.get_edge_data(1, 2) == {"w": 7} and G.get_edge_data(1, 2) == {"w": 1}
 
 
-def test_to_directed_refuses_cleanly(tri):
-    with pytest.raises(NotImplementedError, match="DiGraph"):
-        tri.to_directed()
-
-
 # ---- subgraph ----
 
 
@@ -170,11 +165,6 @@ def test_edge_subgraph_selection(tri):
 
 WATCHED_COPY = """
     import copy
-    G = q.Graph()
-    G.add_edge(1, 2, w=1)
-    G.get_edge_data(1, 2)
-    G._qvx_sync_edge_attrs_to_inner()
-    G.get_edge_data(1, 2)["w"] = 5   # pending in the watch
     C = G.copy()
     print(G._qvx_edge_dirty_state(), C._qvx_edge_dirty_state(), type(C.get_edge_data(1, 2)).__name__)
     V = copy.copy(G)
@@ -183,10 +173,10 @@ WATCHED_COPY = """
 
 
 def test_copy_syncs_pending_edits_first():
-    from watched_dicts import run_with_watched_dicts
+    from watched_dicts import PENDING_EDGE_WRITE, run_with_watched_dicts
 
     # The source was synced before cloning (clean); the verbatim copy's plain dicts are unwatched.
-    assert run_with_watched_dicts(WATCHED_COPY) == ["clean clean EdgeDict", "whole dict"]
+    assert run_with_watched_dicts(PENDING_EDGE_WRITE, WATCHED_COPY) == ["clean clean EdgeDict", "whole dict"]
 
 
 def test_integer_fast_path_nodes_keep_their_type():

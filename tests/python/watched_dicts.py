@@ -18,10 +18,21 @@ q._set_edge_attr_dict_class(EdgeDict)
 """
 
 
-def run_with_watched_dicts(body):
-    """Runs `body` after the registration; returns the lines it printed (stderr on failure)."""
+# A graph G whose one edge (1, 2) was written after the last sync, the write still pending in the watch.
+PENDING_EDGE_WRITE = """
+G = q.Graph()
+G.add_edge(1, 2, w=1)
+G.get_edge_data(1, 2)
+G._qvx_sync_edge_attrs_to_inner()
+G.get_edge_data(1, 2)["w"] = 5   # pending in the watch
+"""
+
+
+def run_with_watched_dicts(*bodies):
+    """Runs the `bodies` one after the other after the registration; returns the lines they printed
+    (stderr on failure)."""
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    script = REGISTER + textwrap.dedent(body)
+    script = REGISTER + "".join(textwrap.dedent(b) for b in bodies)
     r = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True)
     assert r.returncode == 0, r.stderr
     return r.stdout.splitlines()

@@ -24,4 +24,25 @@ inline qvx::runtime::EvidenceTerm term(std::string_view signal, qvx::runtime::Re
   return qvx::runtime::EvidenceTerm{qvx::runtime::RecordText::fixed(signal), std::move(value), llr};
 }
 
+// The evidence of an "add_node" record.
+inline qvx::runtime::EvidenceTerms add_node_evidence(bool preexisting, std::uint64_t attrs_count) {
+  qvx::runtime::EvidenceTerms ev;
+  ev.push_back(term("node_preexisting", bool_text(preexisting), -3.0));
+  ev.push_back(term("attrs_count", count_text(attrs_count), -1.0));
+  return ev;
+}
+
+// The evidence of an "add_edge" record; each store names the signals of its two endpoints' creation
+// (`created_signals`: the first endpoint's, then the second's).
+inline qvx::runtime::EvidenceTerms add_edge_evidence(bool self_loop, std::uint64_t attrs_count,
+                                                     const std::string_view (&created_signals)[2], bool first_created,
+                                                     bool second_created) {
+  qvx::runtime::EvidenceTerms ev;
+  ev.push_back(term("self_loop", bool_text(self_loop), -0.5));
+  ev.push_back(term("edge_attr_count", count_text(attrs_count), -2.0));
+  ev.push_back(term(created_signals[0], bool_text(first_created), -1.25));
+  ev.push_back(term(created_signals[1], bool_text(second_created), -1.25));
+  return ev;
+}
+
 }  // namespace qvx_classes::detail

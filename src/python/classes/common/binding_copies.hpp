@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "python/classes/common/binding_class.hpp"
 #include "python/classes/common/binding_state.hpp"
@@ -34,6 +35,15 @@ void sync_before_copy(PyObject* self) {
     ~Release() { g->borrow.release_exclusive(); }
   } release{g};
   g->state->flush_edge_attrs();
+}
+
+// A copy of `self` as a new object of `cls`: the source synced where it can be, then `build`
+// (S& -> the new object's state) run under a shared borrow of it.
+template <class S, class Build>
+py::Ref synced_copy(PyObject* self, PyTypeObject* cls, Build&& build) {
+  sync_before_copy<S>(self);
+  auto state = with_shared_as<S>(self, std::forward<Build>(build));
+  return new_binding_object(cls, std::move(state));
 }
 
 // The live edge dicts written since the last sync, pushed into `target` (a clone of the source's

@@ -154,10 +154,8 @@ py::Ref wrap(std::unique_ptr<PyDiGraph> state) { return new_digraph_object(digra
 namespace digraph_methods {
 
 QVX_DIGRAPH_NOARGS(copy) {
-  return py::guarded_object([&] {
-    copies::sync_before_copy<PyDiGraph>(self);
-    return wrap(with_shared_as<PyDiGraph>(self, [](PyDiGraph& s) { return digraph_copy_state(s); })).release();
-  });
+  return py::guarded_object(
+      [&] { return copies::synced_copy<PyDiGraph>(self, digraph_type(), &digraph_copy_state).release(); });
 }
 
 QVX_DIGRAPH_NOARGS(shallow_copy) {
@@ -172,13 +170,13 @@ QVX_DIGRAPH_FASTCALL(deepcopy) {
   return py::guarded_object([&] {
     py::Bound<1> a;
     py::bind(sig, args, nargs, kwnames, a);
-    copies::sync_before_copy<PyDiGraph>(self);
-    auto state = with_shared_as<PyDiGraph>(self, [](PyDiGraph& s) {
-      auto out = digraph_copy_state(s);
-      out->pred_py_keys = s.pred_py_keys;
-      return out;
-    });
-    return wrap(std::move(state)).release();
+    // copy() keeping the predecessor rows' overrides too.
+    return copies::synced_copy<PyDiGraph>(self, digraph_type(), [](PyDiGraph& s) {
+             auto out = digraph_copy_state(s);
+             out->pred_py_keys = s.pred_py_keys;
+             return out;
+           })
+        .release();
   });
 }
 

@@ -1,5 +1,6 @@
-// Copies of a Graph: the full copy (`copy`, `__deepcopy__`), the verbatim copy (`__copy__`) and
-// `to_directed`. New objects are always of the base class; values inside attribute dicts are shared.
+// Copies of a Graph: the full copy (`copy`, `__deepcopy__`) and the verbatim copy (`__copy__`); the
+// directed copies are in graph_to_directed.cpp. New objects are always of the base class; values
+// inside attribute dicts are shared.
 
 #include <memory>
 #include <string>
@@ -82,11 +83,7 @@ std::unique_ptr<PyGraph> clone_state_verbatim(PyGraph& s) {
 namespace graph_methods {
 
 QVX_GRAPH_NOARGS(copy) {
-  return py::guarded_object([&] {
-    sync_before_copy(self);
-    auto state = with_shared(self, [](PyGraph& s) { return copy_state(s); });
-    return new_graph_object(graph_type(), std::move(state)).release();
-  });
+  return copy_method(self, graph_type(), &copy_state);
 }
 
 const py::Signature kDeepcopySig("Graph.__deepcopy__", {{"_memo"}});
@@ -94,9 +91,7 @@ QVX_GRAPH_FASTCALL(deepcopy) {
   return py::guarded_object([&] {
     py::Bound<1> a;
     py::bind(kDeepcopySig, args, nargs, kwnames, a);
-    sync_before_copy(self);
-    auto state = with_shared(self, [](PyGraph& s) { return copy_state(s); });
-    return new_graph_object(graph_type(), std::move(state)).release();
+    return synced_copy(self, graph_type(), &copy_state).release();
   });
 }
 
@@ -104,14 +99,6 @@ QVX_GRAPH_NOARGS(shallow_copy) {
   return py::guarded_object([&] {
     auto state = with_shared(self, [](PyGraph& s) { return clone_state_verbatim(s); });
     return new_graph_object(graph_type(), std::move(state)).release();
-  });
-}
-
-QVX_GRAPH_NOARGS(to_directed) {
-  return py::guarded_object([&]() -> PyObject* {
-    with_shared(self, [](PyGraph&) {});
-    qvx::throw_error(qvx::ErrorKind::NotImplemented,
-                     "Graph.to_directed needs the DiGraph class, which this build does not provide yet");
   });
 }
 

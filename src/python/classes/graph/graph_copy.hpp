@@ -10,14 +10,23 @@
 #include <vector>
 
 #include "python/classes/common/binding_copies.hpp"
+#include "python/classes/common/binding_object.hpp"
 #include "python/classes/common/plain_dicts.hpp"
+#include "python/classes/graph/graph_object.hpp"
 #include "python/classes/graph/py_graph.hpp"
+#include "python/py/boundary.hpp"
 #include "python/py/ref.hpp"
 
 namespace qvx::python {
 
 using IndexAttrEdge = std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>;
 
+// The interpreter's copy.deepcopy.
+py::Ref copy_deepcopy();
+// What a deep copy of an edge dict is made from: a dict of the registered edge class carries its
+// watch as an instance attribute, which is no part of the attributes, so such a dict gives a plain
+// dict with its items; a plain dict is taken as it is.
+py::Ref items_only(PyObject* d);
 // The overrides among `overrides` whose cell is an adjacency cell of `target`, owner by owner in
 // target's node order and members in row order. Complexity: O(V + rows of the owners).
 std::vector<std::pair<KeyPair, py::Ref>> adj_cells_in_row_order(const PairRefMap& overrides,
@@ -31,6 +40,17 @@ void copy_walk_maps(const qvx_classes::Graph& g, const std::vector<qvx_classes::
                     std::vector<IndexAttrEdge>& edges);
 // Pushes pending edge-dict edits into the source store when the graph is free to take them.
 void sync_before_copy(PyObject* self);
+// A copy of the Graph `self` as a new object of `cls`: the source synced where it can be, then
+// `build` (PyGraph& -> the new object's state) run under a shared borrow of it.
+template <class Build>
+py::Ref synced_copy(PyObject* self, PyTypeObject* cls, Build&& build) {
+  return copies::synced_copy<PyGraph>(self, cls, std::forward<Build>(build));
+}
+// The body of a copy method that takes no arguments: synced_copy behind the call boundary.
+template <class Build>
+PyObject* copy_method(PyObject* self, PyTypeObject* cls, Build&& build) {
+  return py::guarded_object([&] { return synced_copy(self, cls, std::forward<Build>(build)).release(); });
+}
 std::unique_ptr<PyGraph> copy_state(PyGraph& s);
 std::unique_ptr<PyGraph> clone_state_verbatim(PyGraph& s);
 // The verbatim copy's store, display objects, row-display overrides and lazy integer range, with

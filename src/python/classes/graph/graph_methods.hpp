@@ -47,6 +47,8 @@ QVX_GRAPH_FASTCALL(native_nodes_disjoint);
 QVX_GRAPH_FASTCALL(absorb_copy);
 QVX_GRAPH_FASTCALL(native_deepcopy);
 QVX_GRAPH_NOARGS(native_to_undirected_deepcopy);
+// directed copies (graph_to_directed.cpp; to_directed is declared with the copies above)
+QVX_GRAPH_NOARGS(native_to_directed_deepcopy);
 QVX_GRAPH_FASTCALL(native_induced_subgraph_copy);
 QVX_GRAPH_FASTCALL(native_relabel_copy);
 

@@ -17,16 +17,14 @@
 
 namespace qvx::python {
 
-namespace {
-
 py::Ref copy_deepcopy() {
   py::Ref mod = py::checked(PyImport_ImportModule("copy"));
   return py::checked(PyObject_GetAttrString(mod.get(), "deepcopy"));
 }
 
-// A dict of the registered edge class carries its watch as an instance attribute, which is no
-// part of the attributes: the deep copy sees the items only.
 py::Ref items_only(PyObject* d) { return PyDict_CheckExact(d) ? py::Ref::borrow(d) : plain_dict_copy(d); }
+
+namespace {
 
 // The verbatim copy with every node and edge dict deep-copied under one memo. The stored maps stay
 // as cloned: the copies equal the source's dicts, so the store is as far behind them as the
@@ -113,14 +111,7 @@ QVX_GRAPH_FASTCALL(native_deepcopy) {
 }
 
 QVX_GRAPH_NOARGS(native_to_undirected_deepcopy) {
-  return py::guarded_object([&] {
-    sync_before_copy(self);
-    auto state = with_shared(self, [&](PyGraph& s) {
-      py::Ref deepcopy = copy_deepcopy();
-      return deep_state_full(s, deepcopy.get());
-    });
-    return new_graph_object(graph_type(), std::move(state)).release();
-  });
+  return copy_method(self, graph_type(), [](PyGraph& s) { return deep_state_full(s, copy_deepcopy().get()); });
 }
 
 }  // namespace graph_methods

@@ -183,6 +183,7 @@ PyMethodDef g_methods[] = {
     {"_qvx_absorb_copy", py::as_cfunction(&gm::absorb_copy), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_native_deepcopy", py::as_cfunction(&gm::native_deepcopy), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_native_to_undirected_deepcopy", noargs(&gm::native_to_undirected_deepcopy), METH_NOARGS, nullptr},
+    {"_native_to_directed_deepcopy", noargs(&gm::native_to_directed_deepcopy), METH_NOARGS, nullptr},
     {"_native_induced_subgraph_copy", py::as_cfunction(&gm::native_induced_subgraph_copy),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_native_relabel_copy", py::as_cfunction(&gm::native_relabel_copy), METH_FASTCALL | METH_KEYWORDS, nullptr},

@@ -1,0 +1,129 @@
+// The directed store of an undirected one: every edge as its two arcs (a self-loop as one), built
+// whole by slots instead of replaying the arcs through the name index.
+
+#include "classes/detail/edge_admission.hpp"
+#include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/row_store_walk.hpp"
+#include "classes/digraph_store.hpp"
+#include "runtime/detail/prefetch.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+using qvx::runtime::AttrMap;
+using qvx::runtime::RecordText;
+
+std::vector<DiGraph::UndirectedArc> DiGraph::undirected_arcs(const Graph& g, ArcOrder order) {
+  std::vector<UndirectedArc> out;
+  out.reserve(2 * g.edge_count());
+  if (order == ArcOrder::EdgeMajor) {
+    detail::walk_rows_with_positions<detail::RowSide::Undirected>(
+        g.node_table(), g.adj_indices(), g.edge_store(), [&](std::uint64_t s, std::uint64_t t, std::size_t pos) {
+          out.push_back({s, t, pos});
+          if (s != t) out.push_back({t, s, pos});
+        });
+  } else {
+    detail::walk_rows_with_positions<detail::RowSide::Undirected, true>(
+        g.node_table(), g.adj_indices(), g.edge_store(), [&](std::uint64_t s, std::uint64_t t, std::size_t pos) {
+          out.push_back({s, t, pos});
+        });
+  }
+  return out;
+}
+
+DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> arcs,
+                                 std::vector<std::pair<std::uint64_t, AttrMap>>&& node_attrs,
+                                 std::vector<std::pair<std::size_t, AttrMap>>&& arc_attrs, RuntimePolicy policy,
+                                 bool recorded) {
+  DiGraph d(std::move(policy), 0);
+  const NodeTable& from = g.node_table();
+  d.nodes_ = from;
+  // g's slot -> the new slot (its dense index); empty while g has no holes.
+  std::vector<std::uint64_t> slot_map;
+  if (d.nodes_.has_holes()) slot_map = d.nodes_.compact();
+  auto new_slot = [&](std::uint64_t s) {
+    if (slot_map.empty()) {
+      if (s >= from.slot_count()) qvx::internal_failure("arcs name live slots of the undirected store");
+      return s;
+    }
+    if (s >= slot_map.size() || slot_map[s] == kNoSlot)
+      qvx::internal_failure("arcs name live slots of the undirected store");
+    return slot_map[s];
+  };
+  const std::uint64_t n = d.nodes_.live_count();
+  const std::vector<AttrMap>& maps = g.node_attr_maps();
+  const std::vector<Row>& rows = g.adj_indices();
+  d.node_attr_maps_.reserve(n);
+  std::vector<Row>& succ = d.succ_.rows_mut();
+  std::vector<Row>& pred = d.pred_.rows_mut();
+  succ.resize(n);
+  pred.resize(n);
+  // The given maps are taken in their order, each where the walk meets its node or arc; the stored
+  // ones are copied only where none is given.
+  std::size_t given = 0;
+  for (std::uint64_t s = 0; s < from.slot_count(); ++s) {
+    if (!from.is_live(s)) continue;
+    // Every undirected row entry becomes one successor and one predecessor entry.
+    const std::uint64_t k = d.node_attr_maps_.size();
+    succ[k].reserve(rows[s].size());
+    pred[k].reserve(rows[s].size());
+    if (given < node_attrs.size() && node_attrs[given].first == s)
+      d.node_attr_maps_.push_back(std::move(node_attrs[given++].second));
+    else
+      d.node_attr_maps_.push_back(maps[s]);
+  }
+  if (given != node_attrs.size()) qvx::internal_failure("node attributes name live slots in slot order");
+
+  const EdgeAttrStore& edges = g.edge_store();
+  d.edge_store_.reserve(arcs.size());
+  // Which source edges carry attributes, read in one sequential pass: the arcs visit the source's
+  // entries out of order, and most graphs have few such edges or none.
+  std::vector<bool> carries(edges.size(), false);
+  for (std::size_t pos = 0; pos < edges.size(); ++pos) carries[pos] = !edges.at_position(pos).second.empty();
+  // The buckets and rows of an arc some arcs ahead are loaded while this one goes in: the misses
+  // on them are most of the cost.
+  constexpr std::size_t kAhead = 8;
+  given = 0;
+  for (std::size_t i = 0; i < arcs.size(); ++i) {
+    if (i + kAhead < arcs.size()) {
+      const UndirectedArc& next = arcs[i + kAhead];
+      const std::uint64_t ns = new_slot(next.tail), nt = new_slot(next.head);
+      d.edge_store_.prefetch(d.edge_store_.hash_of(SlotPair{ns, nt}));
+      qvx::runtime::detail::prefetch_line(&succ[ns]);
+      qvx::runtime::detail::prefetch_line(&pred[nt]);
+    }
+    const UndirectedArc& a = arcs[i];
+    const std::uint64_t s = new_slot(a.tail), t = new_slot(a.head);
+    if (a.edge >= edges.size()) qvx::internal_failure("arcs name edges of the undirected store");
+    bool inserted;
+    if (given < arc_attrs.size() && arc_attrs[given].first == i)
+      inserted = d.edge_store_.try_emplace(SlotPair{s, t}, std::move(arc_attrs[given++].second)).second;
+    else if (carries[a.edge])
+      inserted = d.edge_store_.try_emplace(SlotPair{s, t}, edges.at_position(a.edge).second).second;
+    else
+      inserted = d.edge_store_.try_emplace(SlotPair{s, t}).second;
+    if (!inserted) qvx::internal_failure("the arcs of an undirected store are distinct");
+    succ[s].push_back(t);
+    pred[t].push_back(s);
+  }
+  if (given != arc_attrs.size()) qvx::internal_failure("arc attributes name arcs in arc order");
+  d.advance(n);
+  d.advance(arcs.size());
+
+  if (!recorded) {
+    if (n != 0) d.record_batch("extend_nodes_unrecorded", "batch_node_count", n);
+    if (!arcs.empty()) d.record_batch("extend_edges_unrecorded", "batch_edge_count", arcs.size());
+    return d;
+  }
+  for (const AttrMap& m : d.node_attr_maps_)
+    d.record_decision(RecordText::fixed("add_node"), false, detail::add_node_evidence(false, m.size()), 0.0);
+  for (std::size_t i = 0; i < d.edge_store_.size(); ++i) {
+    const auto& [key, m] = d.edge_store_.at_position(i);
+    const bool self_loop = key.first == key.second;
+    const double x = detail::admit_edge_or_throw(d, d.runtime_policy_, m, self_loop);
+    d.record_add_edge(self_loop, m.size(), false, false, x);
+  }
+  return d;
+}
+
+}  // namespace qvx_classes

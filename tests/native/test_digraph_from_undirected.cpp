@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include "classes/fail_closed.hpp"
+#include "digraph_store_test_util.hpp"
+
+namespace {
+
+using namespace digraph_store_test;
+using qvx::runtime::RuntimePolicy;
+using qvx_classes::FailClosed;
+using qvx_classes::Graph;
+using Arc = DiGraph::UndirectedArc;
+using Order = DiGraph::ArcOrder;
+
+// Edges added as (b, c), (a, c), (a, b), (c, c), then d alone: the rows (c: b a c) are out of the
+// canonical order, so the two arc orders differ.
+Graph sample() {
+  Graph g(CompatibilityMode::strict);
+  g.add_edge("b", "c", attrs({{"w", CgseValue::from_int(1)}}));
+  g.add_edge("a", "c", attrs({{"w", CgseValue::from_int(2)}}));
+  g.add_edge("a", "b", {});
+  g.add_edge("c", "c", attrs({{"loop", CgseValue::from_bool(true)}}));
+  g.add_node("d", attrs({{"color", CgseValue::from_string("red")}}));
+  return g;
+}
+
+Pairs arc_names(const Graph& g, const std::vector<Arc>& arcs) {
+  Pairs out;
+  for (const Arc& a : arcs)
+    out.emplace_back(*g.node_table().name_in_slot(a.tail), *g.node_table().name_in_slot(a.head));
+  return out;
+}
+
+DiGraph convert(const Graph& g, Order order, bool recorded) {
+  auto arcs = DiGraph::undirected_arcs(g, order);
+  return DiGraph::from_undirected(g, arcs, {}, {}, RuntimePolicy(g.mode()), recorded);
+}
+
+TEST(DiGraphFromUndirected, ArcOrders) {
+  const Graph g = sample();
+  struct Case {
+    Order order;
+    Pairs arcs;
+  };
+  for (const Case& c : {
+           Case{Order::EdgeMajor, {{"b", "c"}, {"c", "b"}, {"b", "a"}, {"a", "b"}, {"c", "a"}, {"a", "c"}, {"c", "c"}}},
+           Case{Order::RowMajor, {{"b", "c"}, {"b", "a"}, {"c", "b"}, {"c", "a"}, {"c", "c"}, {"a", "c"}, {"a", "b"}}},
+       }) {
+    const auto arcs = DiGraph::undirected_arcs(g, c.order);
+    EXPECT_EQ(arc_names(g, arcs), c.arcs);
+    for (const Arc& a : arcs) {
+      auto [lo, hi] = g.edge_names_at(a.edge);
+      const auto tail = *g.node_table().name_in_slot(a.tail), head = *g.node_table().name_in_slot(a.head);
+      EXPECT_TRUE((lo == tail && hi == head) || (lo == head && hi == tail)) << tail << head;
+    }
+    const DiGraph d = DiGraph::from_undirected(g, arcs, {}, {}, RuntimePolicy(g.mode()), false);
+    EXPECT_EQ(store_order(d), c.arcs);  // arc i at position i
+    EXPECT_EQ(walk(d).size(), 7u);
+    EXPECT_EQ(node_names(d), (Names{"b", "c", "a", "d"}));
+  }
+}
+
+TEST(DiGraphFromUndirected, RowsAttributesAndCounts) {
+  const Graph g = sample();
+  const DiGraph d = convert(g, Order::EdgeMajor, false);
+  EXPECT_EQ(succ(d, "c"), (Names{"b", "a", "c"}));
+  EXPECT_EQ(pred(d, "c"), (Names{"b", "a", "c"}));
+  EXPECT_EQ(succ(d, "a"), (Names{"b", "c"}));
+  EXPECT_EQ(pred(d, "d"), Names{});
+  EXPECT_EQ(d.edge_count(), 7u);
+  EXPECT_EQ(d.revision(), 4u + 7u);
+  for (auto [u, v] : std::vector<std::pair<const char*, const char*>>{{"b", "c"}, {"c", "b"}}) {
+    const AttrMap* m = d.edge_attrs(u, v);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(*m, attrs({{"w", CgseValue::from_int(1)}}));
+  }
+  EXPECT_EQ(*d.edge_attrs("c", "c"), attrs({{"loop", CgseValue::from_bool(true)}}));
+  EXPECT_EQ(*d.node_attrs("d"), attrs({{"color", CgseValue::from_string("red")}}));
+  // The two arcs of an edge hold maps of their own.
+  EXPECT_NE(d.edge_attrs("b", "c"), d.edge_attrs("c", "b"));
+  EXPECT_EQ(d.degree("c"), 6u);
+}
+
+TEST(DiGraphFromUndirected, GivenMapsReplaceTheStoredOnes) {
+  const Graph g = sample();
+  const auto arcs = DiGraph::undirected_arcs(g, Order::EdgeMajor);
+  std::vector<std::pair<std::uint64_t, AttrMap>> nodes;
+  nodes.emplace_back(*g.node_table().slot_of("a"), attrs({{"x", CgseValue::from_int(9)}}));
+  std::vector<std::pair<std::size_t, AttrMap>> given;
+  given.emplace_back(1, attrs({{"w", CgseValue::from_int(5)}}));  // (c, b) only
+  const DiGraph d =
+      DiGraph::from_undirected(g, arcs, std::move(nodes), std::move(given), RuntimePolicy(g.mode()), false);
+  EXPECT_EQ(*d.edge_attrs("c", "b"), attrs({{"w", CgseValue::from_int(5)}}));
+  EXPECT_EQ(*d.edge_attrs("b", "c"), attrs({{"w", CgseValue::from_int(1)}}));
+  EXPECT_EQ(*d.node_attrs("a"), attrs({{"x", CgseValue::from_int(9)}}));
+  EXPECT_EQ(*d.node_attrs("d"), attrs({{"color", CgseValue::from_string("red")}}));
+  EXPECT_EQ(*g.edge_attrs("b", "c"), attrs({{"w", CgseValue::from_int(1)}}));  // the source is only read
+}
+
+TEST(DiGraphFromUndirected, HolesAreSqueezedOut) {
+  Graph g = sample();
+  g.add_edge("d", "e", {});
+  g.add_edge("e", "a", {});
+  ASSERT_TRUE(g.remove_node("c"));
+  ASSERT_TRUE(g.node_table().has_holes());
+  for (Order order : {Order::EdgeMajor, Order::RowMajor}) {
+    const DiGraph d = convert(g, order, false);
+    EXPECT_FALSE(d.node_table().has_holes());
+    EXPECT_EQ(node_names(d), (Names{"b", "a", "d", "e"}));
+    EXPECT_EQ(d.edge_count(), 6u);
+    EXPECT_EQ(succ(d, "e"), order == Order::EdgeMajor ? (Names{"a", "d"}) : (Names{"d", "a"}));
+    EXPECT_EQ(pred(d, "a"), (Names{"b", "e"}));
+    EXPECT_EQ(*d.node_attrs("d"), attrs({{"color", CgseValue::from_string("red")}}));
+    for (const auto& e : walk(d)) EXPECT_TRUE(d.has_edge(e.second, e.first)) << e.first << e.second;
+  }
+}
+
+TEST(DiGraphFromUndirected, RecordsOfSingleAndBatchInserts) {
+  const Graph g = sample();
+  const DiGraph batch = convert(g, Order::RowMajor, false);
+  ASSERT_EQ(record_count(batch), 2u);
+  const auto& log = batch.runtime_policy().decision_log().records();
+  EXPECT_EQ(op_of(log[0]), "extend_nodes_unrecorded");
+  EXPECT_EQ(evidence(log[0]), (Pairs{{"batch_node_count", "4"}}));
+  EXPECT_EQ(op_of(log[1]), "extend_edges_unrecorded");
+  EXPECT_EQ(evidence(log[1]), (Pairs{{"batch_edge_count", "7"}}));
+  EXPECT_EQ(record_count(convert(Graph(CompatibilityMode::strict), Order::RowMajor, false)), 0u);
+
+  // One by one: the records a replay through add_node and add_edge writes.
+  const DiGraph single = convert(g, Order::EdgeMajor, true);
+  DiGraph replay(CompatibilityMode::strict);
+  for (const auto& name : node_names(single)) replay.add_node(name, AttrMap(*g.node_attrs(name)));
+  for (const auto& [u, v] : store_order(single)) replay.add_edge(u, v, AttrMap(*g.edge_attrs(u, v)));
+  const auto& got = single.runtime_policy().decision_log().records();
+  const auto& want = replay.runtime_policy().decision_log().records();
+  ASSERT_EQ(got.size(), 4u + 7u);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(op_of(got[i]), op_of(want[i])) << i;
+    EXPECT_EQ(evidence(got[i]), evidence(want[i])) << i;
+    EXPECT_EQ(got[i].action, want[i].action) << i;
+    EXPECT_DOUBLE_EQ(got[i].incompatibility_probability, want[i].incompatibility_probability) << i;
+  }
+  EXPECT_EQ(succ(single, "c"), succ(replay, "c"));
+  EXPECT_EQ(pred(single, "c"), pred(replay, "c"));
+}
+
+TEST(DiGraphFromUndirected, TheGateRefusesInRecordedModeOnly) {
+  Graph g(CompatibilityMode::strict);
+  std::vector<std::tuple<std::string, std::string, AttrMap>> items;
+  items.emplace_back("a", "b", attrs({{"__qvx_incompatible", CgseValue::from_int(1)}}));
+  g.extend_attr_edges_unrecorded(std::move(items));  // batches do not ask the gate
+  ASSERT_EQ(g.edge_count(), 1u);
+  try {
+    convert(g, Order::EdgeMajor, true);
+    FAIL() << "the incompatible arc was admitted";
+  } catch (const FailClosed& e) {
+    EXPECT_STREQ(e.what(), "operation `add_edge` failed closed: incompatible edge metadata");
+  }
+  EXPECT_EQ(convert(g, Order::EdgeMajor, false).edge_count(), 2u);
+
+  // A policy whose losses refuse what a self-loop weighs but admit an ordinary edge.
+  Graph h =
+      Graph::with_policy(RuntimePolicy(CompatibilityMode::strict, {}, {}, {}, qvx::runtime::LossMatrix{1.0, 0.1, 1.0}));
+  h.add_edge("a", "b", {});
+  auto arcs = DiGraph::undirected_arcs(h, Order::EdgeMajor);
+  EXPECT_EQ(DiGraph::from_undirected(h, arcs, {}, {}, h.runtime_policy().clone(), true).edge_count(), 2u);
+  std::vector<std::pair<std::string, std::string>> loop{{"b", "b"}};
+  h.extend_edges_unrecorded(std::move(loop));
+  arcs = DiGraph::undirected_arcs(h, Order::EdgeMajor);
+  EXPECT_THROW(DiGraph::from_undirected(h, arcs, {}, {}, h.runtime_policy().clone(), true), FailClosed);
+}
+
+}  // namespace
