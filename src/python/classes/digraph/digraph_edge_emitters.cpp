@@ -4,6 +4,7 @@
 // with-data lists and the data-key rows are kept between calls (edge_emission_caches.hpp). Also the
 // DAG snapshot: Kahn's order with each node's predecessors and edge values.
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/gc_pause.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -108,10 +110,18 @@ struct SideRows {
     const qvx_classes::Row& row = rows.row(slot);
     const std::span<const std::uint32_t> at = positions ? positions->row(slot) : std::span<const std::uint32_t>();
     if (positions && at.size() != row.size()) qvx::internal_failure(kBadEntry);
+    // The entries of a predecessor row meet the edge store in random order: each is loaded some
+    // entries ahead of use.
+    constexpr std::size_t kAhead = 4;
+    const auto& store = s.inner.edge_store();
+    if (positions)
+      for (std::size_t j = 0; j < std::min(kAhead, at.size()); ++j)
+        qvx::runtime::detail::prefetch_line(&store.at_position(at[j]));
     for (std::size_t j = 0; j < row.size(); ++j) {
       const std::uint64_t ms = row[j];
       std::size_t pos;
       if (positions) {
+        if (j + kAhead < at.size()) qvx::runtime::detail::prefetch_line(&store.at_position(at[j + kAhead]));
         pos = at[j];
       } else {
         auto p = side == RowSide::Succ ? s.inner.edge_position_slots(slot, ms) : s.inner.edge_position_slots(ms, slot);
