@@ -219,6 +219,7 @@ class TestDataKeyCache:
         d["w"] = 10
         assert sorted(x for _, _, x in getattr(D, side)("w", None)) == [2, 10]
         d["w"] = 11  # the same dict, written again after the call
+        assert sorted(x for _, _, x in getattr(D, side)("w", None)) == [2, 11]
         D[2][3]["w"] = 20
         assert sorted(x for _, _, x in getattr(D, side)("w", None)) == [11, 20]
         D.add_edge(3, 1, w=30)
