@@ -164,6 +164,72 @@ class TestRowOverrides:
         assert list(it) == [1, 2]
 
 
+class TestPredecessorOverrides:
+    @pytest.fixture
+    def overridden(self):
+        D = DiGraph()
+        D.add_node(1)
+        D.add_edge(1.0, 2)  # 2's predecessor row shows 1.0
+        D.add_edge(2, 3)
+        return D
+
+    def test_in_side_forms_show_cells(self, overridden):
+        D = overridden
+        assert D._native_has_pred_py_keys() and not D._native_has_succ_py_keys()
+        ins = D._native_in_edges_no_data()
+        assert ins == [(1, 2), (2, 3)] and type(ins[0][0]) is float
+        rev = D._native_reverse_edges_no_data()
+        assert rev == [(2, 1), (3, 2)] and type(rev[0][1]) is float
+        assert type(D._native_in_edges_with_data()[0][0]) is float
+        assert type(D._native_in_edges_data_key("w", None)[0][0]) is float
+        assert type(D._native_predecessor_keys_bulk()[1][1][0]) is float
+        order, groups = D._native_dag_topo_pred_data_key("w", None)
+        assert order == [1, 2, 3] and type(groups[1][0][0]) is float
+        # The successor rows show the node's own object.
+        assert type(D._native_edges_no_data()[0][0]) is int
+
+    def test_in_bunch_forms_decline(self, overridden):
+        D = overridden
+        assert D._native_in_edges_nbunch_no_data([2]) is None
+        assert D._native_in_edges_nbunch_data([2]) is None
+        assert D._native_in_edges_nbunch_data_key([2], "w", None) is None
+        assert D._native_out_edges_nbunch_no_data([1]) == [(1, 2)]
+
+
+class TestIteratorErrors:
+    @staticmethod
+    def failing():
+        yield 1
+        raise ValueError("stop here")
+
+    @pytest.mark.parametrize(
+        "name, extra",
+        [
+            ("_nbunch_present", ()),
+            ("_native_out_edges_nbunch_no_data", ()),
+            ("_native_in_edges_nbunch_data", ()),
+            ("_native_out_edges_nbunch_data_key", ("w", None)),
+            ("_native_in_edges_nbunch_data_key", (0, None)),
+        ],
+    )
+    def test_errors_of_the_iterator_are_raised(self, name, extra):
+        D, _ = build([(1, 2)])
+        with pytest.raises(ValueError, match="stop here"):
+            getattr(D, name)(self.failing(), *extra)
+        assert D._native_edges_no_data() == [(1, 2)]
+
+    def test_mutation_from_inside_the_walk_is_refused(self):
+        D, _ = build([(1, 2)])
+
+        def sneaky():
+            yield 1
+            D.add_edge(5, 6)
+
+        with pytest.raises(RuntimeError, match="Already"):
+            D._native_out_edges_nbunch_data(sneaky())
+        assert D._native_edges_no_data() == [(1, 2)]
+
+
 class TestWithDataCache:
     def test_repeated_calls_share_tuples(self):
         D, _ = build([(1, 2), (2, 3)])
