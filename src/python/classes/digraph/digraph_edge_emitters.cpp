@@ -77,10 +77,12 @@ struct SideRows {
   const RowTable& rows;
   const RowPositions* positions;
   std::optional<std::vector<std::uint64_t>> dense_of;
+  bool loads_attrs;  // the walk reads the stored maps: they are loaded ahead
 
-  SideRows(const PyDiGraph& g, RowSide sd)
+  SideRows(const PyDiGraph& g, RowSide sd, bool reads_attrs = false)
       : s(g),
         side(sd),
+        loads_attrs(reads_attrs),
         table(g.inner.node_table()),
         rows(sd == RowSide::Succ ? g.inner.succ_rows() : g.inner.pred_rows()),
         positions(sd == RowSide::Succ ? g.inner.succ_row_positions() : g.inner.pred_row_positions()),
@@ -112,16 +114,22 @@ struct SideRows {
     if (positions && at.size() != row.size()) qvx::internal_failure(kBadEntry);
     // The entries of a predecessor row meet the edge store in random order: each is loaded some
     // entries ahead of use.
-    constexpr std::size_t kAhead = 4;
+    // The stored map's entries, loaded half as far ahead, come second.
+    constexpr std::size_t kAhead = 8, kMapAhead = 4;
     const auto& store = s.inner.edge_store();
-    if (positions)
-      for (std::size_t j = 0; j < std::min(kAhead, at.size()); ++j)
-        qvx::runtime::detail::prefetch_line(&store.at_position(at[j]));
+    auto load_entry = [&](std::size_t j) { qvx::runtime::detail::prefetch_line(&store.at_position(at[j])); };
+    auto load_map = [&](std::size_t j) { qvx::runtime::detail::prefetch_line(store.at_position(at[j]).second.begin()); };
+    const bool load = positions != nullptr && loads_attrs;
+    if (load) {
+      for (std::size_t j = 0; j < std::min(kAhead, at.size()); ++j) load_entry(j);
+      for (std::size_t j = 0; j < std::min(kMapAhead, at.size()); ++j) load_map(j);
+    }
     for (std::size_t j = 0; j < row.size(); ++j) {
       const std::uint64_t ms = row[j];
       std::size_t pos;
       if (positions) {
-        if (j + kAhead < at.size()) qvx::runtime::detail::prefetch_line(&store.at_position(at[j + kAhead]));
+        if (load && j + kAhead < at.size()) load_entry(j + kAhead);
+        if (load && j + kMapAhead < at.size()) load_map(j + kMapAhead);
         pos = at[j];
       } else {
         auto p = side == RowSide::Succ ? s.inner.edge_position_slots(slot, ms) : s.inner.edge_position_slots(ms, slot);
@@ -214,10 +222,10 @@ std::optional<std::string_view> str_text(PyObject* key, bool raise) {
 // `third` gives one, from the edge's edge-store position. Nodes are their display objects; members
 // the objects the row cells show.
 template <class Third>
-py::Ref side_tuples(PyDiGraph& s, RowSide side, bool flip, Third&& third) {
+py::Ref side_tuples(PyDiGraph& s, RowSide side, bool flip, Third&& third, bool reads_attrs = true) {
   py::GcPause pause;
   py::Ref objs = s.node_objects_tuple();
-  const SideRows r(s, side);
+  const SideRows r(s, side, reads_attrs);
   if (static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get())) != r.count())
     qvx::internal_failure("the node-keys tuple lists every node");
   const bool overrides = side_has_overrides(s, side);
@@ -290,7 +298,7 @@ py::Ref data_key_edge_tuples(PyDiGraph& s, RowSide side, const Selection* sel, s
     return out;
   }
   py::GcPause pause;
-  const SideRows r(s, side);
+  const SideRows r(s, side, true);
   const bool succ = side == RowSide::Succ;
   auto row_of = [&](std::uint64_t p) -> std::pair<std::size_t, std::size_t> {
     if (auto it = rec->row_ranges.find(p); it != rec->row_ranges.end()) return it->second;
@@ -407,10 +415,10 @@ void each_selected(PyDiGraph& s, PyObject* nbunch, F&& f) {
 
 // The edges of the selected nodes' rows: (element, successor, ...) or (predecessor, element, ...).
 template <class Third>
-py::Ref bunch_tuples(PyDiGraph& s, RowSide side, PyObject* nbunch, Third&& third) {
+py::Ref bunch_tuples(PyDiGraph& s, RowSide side, PyObject* nbunch, Third&& third, bool reads_attrs = true) {
   py::GcPause pause;
   py::Ref objs = s.node_objects_tuple();
-  const SideRows r(s, side);
+  const SideRows r(s, side, reads_attrs);
   const bool succ = side == RowSide::Succ;
   py::Ref out = py::checked(PyList_New(0));
   each_selected(s, nbunch, [&](std::uint64_t p, PyObject* elem) {
@@ -431,7 +439,7 @@ PyObject* bunch_method(PyObject* self, RowSide side, BunchForm form, PyObject* n
     if (side_has_overrides(s, side)) Py_RETURN_NONE;
     switch (form) {
       case BunchForm::NoData:
-        return bunch_tuples(s, side, nbunch, no_third).release();
+        return bunch_tuples(s, side, nbunch, no_third, false).release();
       case BunchForm::Data:
         s.edge_dicts.reserve(s.inner.edge_count());
         return bunch_tuples(s, side, nbunch, [&](std::size_t pos) {
@@ -459,7 +467,7 @@ PyObject* bunch_method(PyObject* self, RowSide side, BunchForm form, PyObject* n
 
 PyObject* dag_topo_pred(PyDiGraph& s, PyObject* key, PyObject* deflt) {
   py::GcPause pause;
-  const SideRows succ(s, RowSide::Succ), pred(s, RowSide::Pred);
+  const SideRows succ(s, RowSide::Succ), pred(s, RowSide::Pred, true);
   const std::uint64_t n = succ.count();
   std::vector<std::uint64_t> indegree(n, 0);
   for (std::uint64_t p = 0; p < n; ++p)
@@ -510,7 +518,7 @@ namespace digraph_methods {
 QVX_DIGRAPH_NOARGS(native_edges_no_data) {
   return py::guarded_object([&] {
     return with_shared_as<PyDiGraph>(self, [](PyDiGraph& s) {
-      return side_tuples(s, RowSide::Succ, false, no_third).release();
+      return side_tuples(s, RowSide::Succ, false, no_third, false).release();
     });
   });
 }
@@ -518,7 +526,7 @@ QVX_DIGRAPH_NOARGS(native_edges_no_data) {
 QVX_DIGRAPH_NOARGS(native_in_edges_no_data) {
   return py::guarded_object([&] {
     return with_shared_as<PyDiGraph>(self, [](PyDiGraph& s) {
-      return side_tuples(s, RowSide::Pred, false, no_third).release();
+      return side_tuples(s, RowSide::Pred, false, no_third, false).release();
     });
   });
 }
@@ -526,7 +534,7 @@ QVX_DIGRAPH_NOARGS(native_in_edges_no_data) {
 QVX_DIGRAPH_NOARGS(native_reverse_edges_no_data) {
   return py::guarded_object([&] {
     return with_shared_as<PyDiGraph>(self, [](PyDiGraph& s) {
-      return side_tuples(s, RowSide::Pred, true, no_third).release();
+      return side_tuples(s, RowSide::Pred, true, no_third, false).release();
     });
   });
 }
