@@ -100,6 +100,9 @@ struct BindingState : qvx_classes::StoreListener {
   void drop_node_key_mirror() noexcept;
   // What a class keeps besides these mirrors: stamped caches to drop when the nodes change.
   virtual void forget_node_stamped_caches() {}
+  // Emitters: what a class caches from the edge dicts' contents, dropped whenever a dict or one of
+  // its values may be edited behind the store's back. Runs after the dirty lock is released.
+  virtual void forget_edge_value_caches() noexcept {}
 
  public:
   // ---- collector support ----

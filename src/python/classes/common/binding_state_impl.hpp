@@ -392,9 +392,12 @@ py::Ref BindingState<Store>::edge_attr_value(std::string_view u, std::string_vie
 
 template <class Store>
 void BindingState<Store>::mark_mirror_dirty() {
-  std::lock_guard<std::mutex> lk(dirty_lock);
-  edges_dirty.store(true, std::memory_order_release);
-  edge_dicts.marks().make_absent();
+  {
+    std::lock_guard<std::mutex> lk(dirty_lock);
+    edges_dirty.store(true, std::memory_order_release);
+    edge_dicts.marks().make_absent();
+  }
+  forget_edge_value_caches();
 }
 
 template <class Store>
@@ -410,14 +413,20 @@ EdgeMarks* BindingState<Store>::marks_to_note_locked() {
 
 template <class Store>
 void BindingState<Store>::mark_edge_dirty_at(std::size_t pos) {
-  std::lock_guard<std::mutex> lk(dirty_lock);
-  if (EdgeMarks* marks = marks_to_note_locked()) marks->mark(pos);
+  {
+    std::lock_guard<std::mutex> lk(dirty_lock);
+    if (EdgeMarks* marks = marks_to_note_locked()) marks->mark(pos);
+  }
+  forget_edge_value_caches();
 }
 
 template <class Store>
 void BindingState<Store>::mark_all_edges_dirty() {
-  std::lock_guard<std::mutex> lk(dirty_lock);
-  if (EdgeMarks* marks = marks_to_note_locked()) marks->mark_first(inner.edge_count());
+  {
+    std::lock_guard<std::mutex> lk(dirty_lock);
+    if (EdgeMarks* marks = marks_to_note_locked()) marks->mark_first(inner.edge_count());
+  }
+  forget_edge_value_caches();
 }
 
 template <class Store>

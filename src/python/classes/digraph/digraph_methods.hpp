@@ -59,4 +59,29 @@ QVX_DIGRAPH_NOARGS(native_guarded_edge_stream_iter);
 // algorithm framework
 // (end of algorithm framework)
 
+// emitters
+QVX_DIGRAPH_NOARGS(native_edges_no_data);
+QVX_DIGRAPH_NOARGS(native_in_edges_no_data);
+QVX_DIGRAPH_NOARGS(native_reverse_edges_no_data);
+QVX_DIGRAPH_NOARGS(native_edges_with_data);
+QVX_DIGRAPH_NOARGS(native_in_edges_with_data);
+QVX_DIGRAPH_FASTCALL(native_edges_data_key);
+QVX_DIGRAPH_FASTCALL(native_in_edges_data_key);
+QVX_DIGRAPH_FASTCALL(native_out_edges_nbunch_no_data);
+QVX_DIGRAPH_FASTCALL(native_in_edges_nbunch_no_data);
+QVX_DIGRAPH_FASTCALL(native_out_edges_nbunch_data);
+QVX_DIGRAPH_FASTCALL(native_in_edges_nbunch_data);
+QVX_DIGRAPH_FASTCALL(native_out_edges_nbunch_data_key);
+QVX_DIGRAPH_FASTCALL(native_in_edges_nbunch_data_key);
+QVX_DIGRAPH_FASTCALL(native_dag_topo_pred_data_key);
+QVX_DIGRAPH_FASTCALL(native_adjacency_row_dict);
+QVX_DIGRAPH_FASTCALL(native_successor_row_dict);
+QVX_DIGRAPH_FASTCALL(native_predecessor_row_dict);
+QVX_DIGRAPH_FASTCALL(native_predecessors_iter);
+QVX_DIGRAPH_NOARGS(native_predecessor_keys_bulk);
+QVX_DIGRAPH_NOARGS(native_has_succ_py_keys);
+QVX_DIGRAPH_NOARGS(native_has_pred_py_keys);
+QVX_DIGRAPH_NOARGS(debug_index_rows_consistent);
+// (end of emitters)
+
 }  // namespace qvx::python::digraph_methods

@@ -11,6 +11,7 @@
 #include "python/classes/common/edge_queries.hpp"
 #include "python/classes/common/private_protocol.hpp"
 #include "python/classes/common/shared_methods.hpp"
+#include "python/classes/digraph/digraph_emit_rules.hpp"
 #include "python/classes/digraph/digraph_methods.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/classes/digraph/digraph_removal.hpp"
@@ -144,6 +145,37 @@ PyMethodDef g_methods[] = {
     // (end of views and iterators)
     // ---- algorithm framework ----
     // (end of algorithm framework)
+    // ---- emitters ----
+    {"_native_edges_no_data", noargs(&dm::native_edges_no_data), METH_NOARGS, nullptr},
+    {"_native_in_edges_no_data", noargs(&dm::native_in_edges_no_data), METH_NOARGS, nullptr},
+    {"_native_reverse_edges_no_data", noargs(&dm::native_reverse_edges_no_data), METH_NOARGS, nullptr},
+    {"_native_edges_with_data", noargs(&dm::native_edges_with_data), METH_NOARGS, nullptr},
+    {"_native_in_edges_with_data", noargs(&dm::native_in_edges_with_data), METH_NOARGS, nullptr},
+    {"_native_edges_data_key", py::as_cfunction(&dm::native_edges_data_key), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_in_edges_data_key", py::as_cfunction(&dm::native_in_edges_data_key), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_out_edges_nbunch_no_data", py::as_cfunction(&dm::native_out_edges_nbunch_no_data), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_in_edges_nbunch_no_data", py::as_cfunction(&dm::native_in_edges_nbunch_no_data), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_out_edges_nbunch_data", py::as_cfunction(&dm::native_out_edges_nbunch_data), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_in_edges_nbunch_data", py::as_cfunction(&dm::native_in_edges_nbunch_data), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_out_edges_nbunch_data_key", py::as_cfunction(&dm::native_out_edges_nbunch_data_key), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_in_edges_nbunch_data_key", py::as_cfunction(&dm::native_in_edges_nbunch_data_key), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_dag_topo_pred_data_key", py::as_cfunction(&dm::native_dag_topo_pred_data_key), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_node_keys", noargs(&row_emitters::node_keys<S>), METH_NOARGS, nullptr},
+    {"_nbunch_present", py::as_cfunction(&row_emitters::nbunch_present<S>), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_adjacency_keys", noargs(&dm::adjacency), METH_NOARGS, nullptr},
+    {"_native_predecessor_keys_bulk", noargs(&dm::native_predecessor_keys_bulk), METH_NOARGS, nullptr},
+    {"_native_adjacency_dict", noargs(&row_emitters::adjacency_dict<S>), METH_NOARGS, nullptr},
+    {"_native_adjacency_row_dict", py::as_cfunction(&dm::native_adjacency_row_dict), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_successor_row_dict", py::as_cfunction(&dm::native_successor_row_dict), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_predecessor_row_dict", py::as_cfunction(&dm::native_predecessor_row_dict), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_predecessors_iter", py::as_cfunction(&dm::native_predecessors_iter), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_qvx_edge_attr_dict_fast", py::as_cfunction(&row_emitters::edge_attr_dict_fast<S>), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_generate_adjlist_lines", py::as_cfunction(&row_emitters::generate_adjlist_lines<S>), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_adjlist_canonical_body_safe", noargs(&row_emitters::adjlist_canonical_body_safe<S>), METH_NOARGS, nullptr},
+    {"_native_has_succ_py_keys", noargs(&dm::native_has_succ_py_keys), METH_NOARGS, nullptr},
+    {"_native_has_pred_py_keys", noargs(&dm::native_has_pred_py_keys), METH_NOARGS, nullptr},
+    {"_debug_index_rows_consistent", noargs(&dm::debug_index_rows_consistent), METH_NOARGS, nullptr},
+    // (end of emitters)
     {nullptr, nullptr, 0, nullptr},
 };
 

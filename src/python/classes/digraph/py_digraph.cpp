@@ -94,6 +94,7 @@ int PyDiGraph::traverse(visitproc visit, void* arg) {
   if (ordered_edge_dicts)
     for (const py::Ref& d : ordered_edge_dicts->dicts) Py_VISIT(d.get());
   if (int r = succ_row_dicts.traverse(visit, arg)) return r;
+  if (int r = traverse_edge_emissions(visit, arg)) return r;
   return pred_row_dicts.traverse(visit, arg);
 }
 
@@ -104,6 +105,7 @@ void PyDiGraph::release_python_objects() {
   drop_ordered(ordered_edge_dicts);
   succ_row_dicts.release_all();
   pred_row_dicts.release_all();
+  forget_edge_emissions();
 }
 
 // ---- rows ----
@@ -187,6 +189,7 @@ void PyDiGraph::replace_contents(qvx::runtime::RuntimePolicy policy) {
   succ_row_dicts.release_all();
   pred_row_dicts.release_all();
   drop_ordered(ordered_edge_dicts);
+  forget_edge_emissions();
   note_node_mutation();
   note_edge_mutation();
 }
@@ -198,6 +201,7 @@ void PyDiGraph::adopt_contents(PyDiGraph& built) {
   pred_row_dicts.release_all();
   // The list holds the dicts of the edges going away, whatever the counters say.
   drop_ordered(ordered_edge_dicts);
+  forget_edge_emissions();
   adopt_common_contents(built);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "python/classes/common/binding_state.hpp"
 #include "python/classes/common/pair_keys.hpp"
 #include "python/classes/common/store_mirrors.hpp"
+#include "python/classes/digraph/edge_emission_caches.hpp"
 #include "python/py/ref.hpp"
 #include "runtime/runtime_policy.hpp"
 
@@ -88,6 +90,19 @@ struct PyDiGraph final : BindingState<qvx_classes::DiGraph> {
   // The live dict of every edge in edge order (made from the stored maps where missing), kept
   // while the counters stand still. The caller hands them out: the mirror is marked dirty.
   std::vector<py::Ref> ordered_edge_attr_dicts();
+
+  // ---- emitters: the with-data tuple lists of the Out and In walks, and the data-key rows of
+  // either side (dropped whenever an edge dict may be edited behind the store's back) ----
+  std::optional<EdgeTupleList> out_edge_data_tuple_cache;
+  std::optional<EdgeTupleList> in_edge_data_tuple_cache;
+  std::mutex out_edge_data_key_lock;
+  std::mutex in_edge_data_key_lock;
+  std::optional<DataKeyEmission> out_edge_data_key_cache;
+  std::optional<DataKeyEmission> in_edge_data_key_cache;
+  void forget_edge_value_caches() noexcept override;
+  // Every emitter cache dropped: the dicts they show are going away.
+  void forget_edge_emissions() noexcept;
+  int traverse_edge_emissions(visitproc visit, void* arg);
 
   // ---- contents ----
   void replace_contents(qvx::runtime::RuntimePolicy policy);

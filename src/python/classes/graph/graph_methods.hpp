@@ -57,11 +57,8 @@ QVX_GRAPH_FASTCALL(set_row_orders);
 QVX_GRAPH_FASTCALL(reorder_rows_like);
 
 // rows and adjacency in one call
-QVX_GRAPH_NOARGS(native_node_keys);
-QVX_GRAPH_NOARGS(native_adjacency_dict);
 QVX_GRAPH_FASTCALL(native_neighbors_iter);
 QVX_GRAPH_FASTCALL(native_adjacency_row_dict);
-QVX_GRAPH_FASTCALL(edge_attr_dict_fast);
 
 // structure certificates and common neighbours (graph_structure.cpp)
 QVX_GRAPH_NOARGS(native_bipartite_color);
@@ -73,9 +70,6 @@ QVX_GRAPH_FASTCALL(native_complete_bipartite_certificate_parts);
 // subset, self-loop and adjacency-list emitters (graph_emitters.cpp)
 QVX_GRAPH_FASTCALL(native_selfloop_edges);
 QVX_GRAPH_FASTCALL(native_degree_pairs_subset);
-QVX_GRAPH_FASTCALL(nbunch_present);
-QVX_GRAPH_FASTCALL(native_generate_adjlist_lines);
-QVX_GRAPH_NOARGS(native_adjlist_canonical_body_safe);
 QVX_GRAPH_NOARGS(native_has_adj_py_keys);
 
 // batch and integer-node fast paths

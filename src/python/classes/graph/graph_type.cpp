@@ -12,6 +12,7 @@
 #include "python/classes/common/shared_methods.hpp"
 #include "python/classes/graph/graph_batch.hpp"
 #include "python/classes/graph/graph_build.hpp"
+#include "python/classes/graph/graph_emit_rules.hpp"
 #include "python/classes/graph/graph_insert.hpp"
 #include "python/classes/graph/graph_methods.hpp"
 #include "python/classes/graph/graph_object.hpp"
@@ -132,13 +133,13 @@ PyMethodDef g_methods[] = {
     {"_qvx_edge_dirty_state", noargs(&sm::edge_dirty_state<PyGraph>), METH_NOARGS, nullptr},
     {"_qvx_register_gc_dict", py::as_cfunction(&sm::register_gc_dict<PyGraph>), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_qvx_set_private_node_override", noargs(&sm::set_private_node_override<PyGraph>), METH_NOARGS, nullptr},
-    {"_native_node_keys", noargs(&gm::native_node_keys), METH_NOARGS, nullptr},
-    {"_native_adjacency_dict", noargs(&gm::native_adjacency_dict), METH_NOARGS, nullptr},
+    {"_native_node_keys", noargs(&row_emitters::node_keys<PyGraph>), METH_NOARGS, nullptr},
+    {"_native_adjacency_dict", noargs(&row_emitters::adjacency_dict<PyGraph>), METH_NOARGS, nullptr},
     {"_native_adjacency_keys", noargs(&gm::adjacency), METH_NOARGS, nullptr},
     {"_native_neighbors_iter", py::as_cfunction(&gm::native_neighbors_iter), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_native_adjacency_row_dict", py::as_cfunction(&gm::native_adjacency_row_dict), METH_FASTCALL | METH_KEYWORDS,
      nullptr},
-    {"_qvx_edge_attr_dict_fast", py::as_cfunction(&gm::edge_attr_dict_fast), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_qvx_edge_attr_dict_fast", py::as_cfunction(&row_emitters::edge_attr_dict_fast<PyGraph>), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_qvx_set_private_adj_override", noargs(&sm::set_private_adj_override<PyGraph>), METH_NOARGS, nullptr},
     {"_native_bipartite_color", noargs(&gm::native_bipartite_color), METH_NOARGS, nullptr},
     {"_native_common_neighbors", py::as_cfunction(&gm::native_common_neighbors), METH_FASTCALL | METH_KEYWORDS,
@@ -152,10 +153,10 @@ PyMethodDef g_methods[] = {
     {"_native_selfloop_edges", py::as_cfunction(&gm::native_selfloop_edges), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_native_degree_pairs_subset", py::as_cfunction(&gm::native_degree_pairs_subset), METH_FASTCALL | METH_KEYWORDS,
      nullptr},
-    {"_nbunch_present", py::as_cfunction(&gm::nbunch_present), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_native_generate_adjlist_lines", py::as_cfunction(&gm::native_generate_adjlist_lines),
+    {"_nbunch_present", py::as_cfunction(&row_emitters::nbunch_present<PyGraph>), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_generate_adjlist_lines", py::as_cfunction(&row_emitters::generate_adjlist_lines<PyGraph>),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_native_adjlist_canonical_body_safe", noargs(&gm::native_adjlist_canonical_body_safe), METH_NOARGS, nullptr},
+    {"_native_adjlist_canonical_body_safe", noargs(&row_emitters::adjlist_canonical_body_safe<PyGraph>), METH_NOARGS, nullptr},
     {"_native_has_adj_py_keys", noargs(&gm::native_has_adj_py_keys), METH_NOARGS, nullptr},
     {"_try_add_edges_from_batch", py::as_cfunction(&batch_methods::try_add_edges_from_batch<PyGraph>), METH_FASTCALL | METH_KEYWORDS,
      nullptr},
