@@ -33,12 +33,28 @@ std::unique_ptr<PyDiGraph> digraph_copy_state(PyDiGraph& s) {
   return out;
 }
 
-std::unique_ptr<PyDiGraph> digraph_clone_state_verbatim(PyDiGraph& s) {
+std::unique_ptr<PyDiGraph> digraph_clone_structure_verbatim(const PyDiGraph& s) {
   auto out = copies::clone_common_structure(s);
   out->succ_py_keys = s.succ_py_keys;
   out->pred_py_keys = s.pred_py_keys;
+  return out;
+}
+
+std::unique_ptr<PyDiGraph> digraph_clone_state_verbatim(PyDiGraph& s) {
+  auto out = digraph_clone_structure_verbatim(s);
   copies::clone_common_dicts(s, *out);
   return out;
+}
+
+void keep_succ_overrides(const PyDiGraph& s, PyDiGraph& out) {
+  for (const auto& [cell, obj] : s.succ_py_keys)
+    if (out.inner.has_edge(cell.first, cell.second)) out.succ_py_keys.emplace(cell, obj);
+}
+
+void reset_for_state(PyDiGraph& s, qvx::runtime::RuntimePolicy policy) {
+  // Nothing stamped over the old store may serve the new one.
+  copies::reset_common_caches(s);
+  s.replace_contents(std::move(policy));
 }
 
 namespace {
@@ -142,8 +158,7 @@ std::unique_ptr<PyDiGraph> induced_state(PyDiGraph& s, PyObject* nodes) {
     auto [u, v] = s.inner.edge_names_at(e.pos);
     add_kept_edge(s, *out, std::string(u), std::string(v));
   }
-  for (const auto& [cell, obj] : s.succ_py_keys)
-    if (out->inner.has_edge(cell.first, cell.second)) out->succ_py_keys.emplace(cell, obj);
+  keep_succ_overrides(s, *out);
   return out;
 }
 

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "python/classes/digraph/py_digraph.hpp"
+#include "python/classes/graph/py_graph.hpp"
+#include "runtime/runtime_policy.hpp"
 
 namespace qvx::python {
 
@@ -12,5 +14,18 @@ namespace qvx::python {
 std::unique_ptr<PyDiGraph> digraph_copy_state(PyDiGraph& s);
 // What `copy.copy` returns: store, rows and overrides as they are, the source's graph dict itself.
 std::unique_ptr<PyDiGraph> digraph_clone_state_verbatim(PyDiGraph& s);
+// The verbatim copy's store, display objects, both sides' row display overrides and lazy integer
+// range, with the source's own graph attribute dict; no node or edge mirror.
+std::unique_ptr<PyDiGraph> digraph_clone_structure_verbatim(const PyDiGraph& s);
+// The successor row display overrides of `s` whose arc `out` holds, carried into `out`.
+void keep_succ_overrides(const PyDiGraph& s, PyDiGraph& out);
+// Empties `s` for contents built apart (then taken with PyDiGraph::adopt_contents): a new store with
+// `policy`, every cache over the old contents dropped, the write log emptied and both counters one
+// step further, so that whatever was stamped before counts as stale.
+void reset_for_state(PyDiGraph& s, qvx::runtime::RuntimePolicy policy);
+// The undirected Graph of the arcs, opposite arcs merged into one edge (the later arc's attributes
+// winning): with `deepcopy` (copy.deepcopy) the dicts are deep copies, with `reciprocal` only arcs
+// whose reverse exists are taken.
+std::unique_ptr<PyGraph> undirected_state(PyDiGraph& s, PyObject* deepcopy, bool reciprocal);
 
 }  // namespace qvx::python

@@ -83,5 +83,11 @@ QVX_DIGRAPH_NOARGS(native_has_succ_py_keys);
 QVX_DIGRAPH_NOARGS(native_has_pred_py_keys);
 QVX_DIGRAPH_NOARGS(debug_index_rows_consistent);
 // (end of emitters)
+// ---- new graphs ----
+QVX_DIGRAPH_FASTCALL(absorb_copy);
+QVX_DIGRAPH_FASTCALL(native_deepcopy);
+QVX_DIGRAPH_FASTCALL(native_induced_subgraph_copy);
+QVX_DIGRAPH_FASTCALL(native_to_undirected_deepcopy);
+// (end of new graphs)
 
 }  // namespace qvx::python::digraph_methods

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "python/classes/common/attr_setters.hpp"
 #include "python/classes/common/binding_compare.hpp"
 #include "python/classes/common/binding_insert.hpp"
 #include "python/classes/common/edge_batches.hpp"
@@ -176,6 +177,28 @@ PyMethodDef g_methods[] = {
     {"_native_has_pred_py_keys", noargs(&dm::native_has_pred_py_keys), METH_NOARGS, nullptr},
     {"_debug_index_rows_consistent", noargs(&dm::debug_index_rows_consistent), METH_NOARGS, nullptr},
     // (end of emitters)
+    // ---- new graphs ----
+    {"to_directed", noargs(&dm::copy), METH_NOARGS, "Return an independent copy of the graph (the same as copy())."},
+    {"_native_copy", noargs(&dm::copy), METH_NOARGS, nullptr},
+    {"_qvx_absorb_copy", py::as_cfunction(&dm::absorb_copy), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_deepcopy", py::as_cfunction(&dm::native_deepcopy), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_induced_subgraph_copy", py::as_cfunction(&dm::native_induced_subgraph_copy),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_to_undirected_deepcopy", py::as_cfunction(&dm::native_to_undirected_deepcopy),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_broadcast_node_attribute", py::as_cfunction(&attr_setters::native_broadcast_node_attribute<S>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_broadcast_edge_attribute", py::as_cfunction(&attr_setters::native_broadcast_edge_attribute<S>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_set_node_attribute_scalar", py::as_cfunction(&attr_setters::native_set_node_attribute_scalar<S>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_set_edge_attribute_scalar", py::as_cfunction(&attr_setters::native_set_edge_attribute_scalar<S>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_set_node_attributes_dict", py::as_cfunction(&attr_setters::native_set_node_attributes_dict<S>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_set_edge_attributes_dict", py::as_cfunction(&attr_setters::native_set_edge_attributes_dict<S>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    // (end of new graphs)
     {nullptr, nullptr, 0, nullptr},
 };
 

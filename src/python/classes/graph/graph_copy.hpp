@@ -11,6 +11,7 @@
 
 #include "python/classes/common/binding_copies.hpp"
 #include "python/classes/common/binding_object.hpp"
+#include "python/classes/common/native_copies.hpp"
 #include "python/classes/common/plain_dicts.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/classes/graph/py_graph.hpp"
@@ -21,12 +22,6 @@ namespace qvx::python {
 
 using IndexAttrEdge = std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>;
 
-// The interpreter's copy.deepcopy.
-py::Ref copy_deepcopy();
-// What a deep copy of an edge dict is made from: a dict of the registered edge class carries its
-// watch as an instance attribute, which is no part of the attributes, so such a dict gives a plain
-// dict with its items; a plain dict is taken as it is.
-py::Ref items_only(PyObject* d);
 // The overrides among `overrides` whose cell is an adjacency cell of `target`, owner by owner in
 // target's node order and members in row order. Complexity: O(V + rows of the owners).
 std::vector<std::pair<KeyPair, py::Ref>> adj_cells_in_row_order(const PairRefMap& overrides,

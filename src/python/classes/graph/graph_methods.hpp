@@ -75,13 +75,7 @@ QVX_GRAPH_NOARGS(native_has_adj_py_keys);
 // batch and integer-node fast paths
 QVX_GRAPH_FASTCALL(fast_add_int_nodes_range_stop);
 
-// attribute broadcasts and setters
-QVX_GRAPH_FASTCALL(native_broadcast_node_attribute);
-QVX_GRAPH_FASTCALL(native_broadcast_edge_attribute);
-QVX_GRAPH_FASTCALL(native_set_node_attribute_scalar);
-QVX_GRAPH_FASTCALL(native_set_edge_attribute_scalar);
-QVX_GRAPH_FASTCALL(native_set_node_attributes_dict);
-QVX_GRAPH_FASTCALL(native_set_edge_attributes_dict);
+// attribute broadcasts and setters: common/attr_setters.hpp
 // weighted sums (graph_weighted_sums.cpp)
 QVX_GRAPH_FASTCALL(weighted_size_fast);
 QVX_GRAPH_FASTCALL(weighted_size_fast_float);

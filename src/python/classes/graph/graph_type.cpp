@@ -24,6 +24,7 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "python/classes/common/attr_setters.hpp"
 #include "python/py/types.hpp"
 #include "python/views/graph_views.hpp"
 #include "runtime/compat_mode.hpp"
@@ -167,17 +168,17 @@ PyMethodDef g_methods[] = {
      METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_native_fill_weighted_int_edges", py::as_cfunction(&batch_methods::native_fill_weighted_int_edges<PyGraph>),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_native_broadcast_node_attribute", py::as_cfunction(&gm::native_broadcast_node_attribute),
+    {"_native_broadcast_node_attribute", py::as_cfunction(&attr_setters::native_broadcast_node_attribute<PyGraph>),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_native_broadcast_edge_attribute", py::as_cfunction(&gm::native_broadcast_edge_attribute),
+    {"_native_broadcast_edge_attribute", py::as_cfunction(&attr_setters::native_broadcast_edge_attribute<PyGraph>),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_native_set_node_attribute_scalar", py::as_cfunction(&gm::native_set_node_attribute_scalar),
+    {"_native_set_node_attribute_scalar", py::as_cfunction(&attr_setters::native_set_node_attribute_scalar<PyGraph>),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_native_set_edge_attribute_scalar", py::as_cfunction(&gm::native_set_edge_attribute_scalar),
+    {"_native_set_edge_attribute_scalar", py::as_cfunction(&attr_setters::native_set_edge_attribute_scalar<PyGraph>),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_native_set_node_attributes_dict", py::as_cfunction(&gm::native_set_node_attributes_dict),
+    {"_native_set_node_attributes_dict", py::as_cfunction(&attr_setters::native_set_node_attributes_dict<PyGraph>),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_native_set_edge_attributes_dict", py::as_cfunction(&gm::native_set_edge_attributes_dict),
+    {"_native_set_edge_attributes_dict", py::as_cfunction(&attr_setters::native_set_edge_attributes_dict<PyGraph>),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"to_undirected", noargs(&gm::copy), METH_NOARGS, "Return an undirected copy of the graph (the same as copy())."},
     {"_native_copy", noargs(&gm::copy), METH_NOARGS, nullptr},

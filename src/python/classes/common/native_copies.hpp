@@ -1,0 +1,169 @@
+#pragma once
+// The copies the package layer asks for by name, one body for every graph class: the deep copy of
+// the verbatim copy, the constructor's copy of a graph into an existing object, and the induced
+// subgraph copy over an order the caller has worked out. A class passes in what it alone knows: its
+// verbatim structure, its full copy, its reset, and the row display overrides a subgraph keeps.
+
+#include <Python.h>
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "python/classes/common/binding_class.hpp"
+#include "python/classes/common/binding_state.hpp"
+#include "python/classes/common/edge_subgraph.hpp"
+#include "python/classes/common/plain_dicts.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/edge_attr_dicts.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/iterate.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+// The interpreter's copy.deepcopy.
+py::Ref copy_deepcopy();
+// What a deep copy of an edge dict is made from: a dict of the registered edge class carries its
+// watch as an instance attribute, which is no part of the attributes, so such a dict gives a plain
+// dict with its items; a plain dict is taken as it is.
+py::Ref items_only(PyObject* d);
+
+namespace copies {
+
+// The verbatim copy (`clone_structure(s)`: store, display objects, overrides, no mirror) with every
+// node and edge dict deep-copied under one memo. The stored maps stay as cloned: the copies equal
+// the source's dicts, so the store is as far behind them as the source's is; the source's write log
+// is drained first, and a source whose store may lag gives a copy whose dicts all count as written.
+template <class S, class Clone>
+std::unique_ptr<S> deep_state_verbatim(S& s, Clone&& clone_structure, PyObject* deepcopy, PyObject* memo) {
+  s.drain_edge_attr_watch();
+  const bool stale = s.dirty_state() != S::DirtyState::Clean;
+  std::unique_ptr<S> out = clone_structure(s);
+  out->node_dicts.fill_from(s.node_dicts, [&](PyObject* d) { return deepcopy_attr_dict_exact(deepcopy, d, memo); });
+  WatchCell& watch = out->edge_attr_watch;
+  out->edge_dicts.fill_from(s.edge_dicts, [&](PyObject* d) {
+    if (attr_dict_values_are_scalars(d, true)) return edge_attr_dict_from_dict(watch, d);
+    py::Ref c = deepcopy_attr_dict_exact(deepcopy, items_only(d).get(), memo);
+    return edge_attr_dict_from_dict(watch, c.get());
+  });
+  if (stale && !out->edge_dicts.empty()) out->mark_mirror_dirty();
+  return out;
+}
+
+// `_native_deepcopy(memo=None)`: the deep verbatim copy as a new object of the class itself.
+template <class S, class Clone>
+PyObject* native_deepcopy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                          Clone&& clone_structure) {
+  static const py::Signature sig(qualified_name<S>("_native_deepcopy"), {{"memo"}});
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    auto state = with_shared_as<S>(self, [&](S& s) {
+      py::Ref deepcopy = copy_deepcopy();
+      py::Ref memo = a.has(0) && a[0] != Py_None ? py::Ref::borrow(a[0]) : py::checked(PyDict_New());
+      return deep_state_verbatim(s, clone_structure, deepcopy.get(), memo.get());
+    });
+    return new_binding_object(py::type_object(BindingClass<S>::id), std::move(state)).release();
+  });
+}
+
+// `_qvx_absorb_copy(other)`: `self` takes the full copy (`copy_state`) of `other`, an instance of
+// the class. The registration head stays (its switches only ever turn on), and `reset` moves the
+// counters on from where they were, so no stamp taken before can match the new contents.
+template <class S, class Copy, class Reset>
+PyObject* absorb_copy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Copy&& copy_state,
+                      Reset&& reset) {
+  static const py::Signature sig(qualified_name<S>("_qvx_absorb_copy"), {{"other", true}});
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    with_exclusive_as<S>(self, [&](S& s) {
+      if (!is_binding<S>(a[0])) py::argument_error("other", py::cannot_convert(a[0], BindingClass<S>::name));
+      auto* other = reinterpret_cast<BindingObject<S>*>(a[0]);
+      std::unique_ptr<S> built;
+      {
+        py::SharedBorrow b(other->borrow);
+        built = copy_state(*other->state);
+      }
+      reset(s, qvx::runtime::RuntimePolicy(built->inner.mode()));
+      s.adopt_contents(*built);
+    });
+    Py_RETURN_NONE;
+  });
+}
+
+// Display objects of the kept nodes, then the live dicts of the kept nodes and edges: converted
+// into the new store (it holds what the source's store held) and mirrored by dicts of its own.
+template <class S>
+void adopt_live_dicts(S& s, S& out) {
+  const std::vector<std::string_view> names = out.inner.nodes();
+  out.node_key_map.reserve(names.size());
+  for (std::string_view key : names) out.node_key_map.emplace(key, s.py_node_key(key));
+  if (!s.node_dicts.empty()) {
+    for (std::string_view key : names) {
+      py::Ref live = s.by_key(s.node_dicts, key);
+      if (!live) continue;
+      auto [map, mirror] = py_dict_to_attr_map_with_mirror(live.get());
+      out.inner.replace_node_attrs(key, std::move(map));
+      if (auto slot = out.slot_of(key)) out.node_dicts.put(*slot, mirror.get());
+    }
+  }
+  for (const auto& [pos, d] : s.edge_dicts.held()) {
+    auto [u, v] = s.inner.edge_names_at(pos);
+    auto at = out.inner.edge_position(u, v);
+    if (!at) continue;
+    auto [map, nd] = converted_edge_dict(out, d.get());
+    out.inner.replace_edge_attrs_at(*at, std::move(map));
+    out.edge_dicts.put(*at, nd.get());
+  }
+}
+
+// The store induced on `order` (distinct dense indices) in one piece, with the kept live dicts;
+// `finish(s, out)` carries the overrides the class keeps.
+template <class S, class Finish>
+std::unique_ptr<S> induced_state(S& s, const std::vector<std::uint64_t>& order, Finish&& finish) {
+  auto out = empty_like(s);
+  out->inner = s.inner.induced_subgraph_copy(order, s.inner.runtime_policy().clone());
+  adopt_live_dicts(s, *out);
+  finish(s, *out);
+  return out;
+}
+
+// The dense indices of the nodes `order` names, each once at its first place; ValueError for a node
+// the graph lacks.
+template <class S>
+std::vector<std::uint64_t> induced_order(S& s, PyObject* order) {
+  const auto& table = s.inner.node_table();
+  std::vector<bool> placed(table.live_count(), false);
+  std::vector<std::uint64_t> out;
+  py::for_each_item(order, [&](PyObject* n) {
+    NodeKeyBuffer buf;
+    auto i = table.index_of(node_key_to_string_inline(n, buf));
+    if (!i) qvx::value_error("induced subgraph order contains a node absent from the graph");
+    if (placed[*i]) return;
+    placed[*i] = true;
+    out.push_back(*i);
+  });
+  return out;
+}
+
+// `_native_induced_subgraph_copy(order)`: the induced copy as a new object of the class itself.
+template <class S, class Finish>
+PyObject* native_induced_subgraph_copy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                                       Finish&& finish) {
+  static const py::Signature sig(qualified_name<S>("_native_induced_subgraph_copy"), {{"order", true}});
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    auto state = with_shared_as<S>(self, [&](S& s) { return induced_state(s, induced_order(s, a[0]), finish); });
+    return new_binding_object(py::type_object(BindingClass<S>::id), std::move(state)).release();
+  });
+}
+
+}  // namespace copies
+
+}  // namespace qvx::python

@@ -1,0 +1,50 @@
+// New graphs made natively from a `DiGraph` for the package layer: the constructor's copy into an
+// existing object, the deep copies (directed and undirected) and the induced subgraph copy. The
+// bodies are the ones every class shares (common/native_copies.hpp) over DiGraph's own copies.
+
+#include <memory>
+#include <utility>
+
+#include "python/classes/common/native_copies.hpp"
+#include "python/classes/digraph/digraph_copy.hpp"
+#include "python/classes/digraph/digraph_methods.hpp"
+#include "python/classes/digraph/digraph_object.hpp"
+#include "python/classes/graph/graph_object.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
+
+namespace qvx::python::digraph_methods {
+
+QVX_DIGRAPH_FASTCALL(absorb_copy) {
+  return copies::absorb_copy<PyDiGraph>(self, args, nargs, kwnames, digraph_copy_state,
+                                        [](PyDiGraph& s, qvx::runtime::RuntimePolicy p) { reset_for_state(s, std::move(p)); });
+}
+
+QVX_DIGRAPH_FASTCALL(native_deepcopy) {
+  return copies::native_deepcopy<PyDiGraph>(self, args, nargs, kwnames, digraph_clone_structure_verbatim);
+}
+
+QVX_DIGRAPH_FASTCALL(native_induced_subgraph_copy) {
+  // Successor rows keep the overrides of the kept arcs; predecessor rows are rebuilt and show the
+  // display objects.
+  return copies::native_induced_subgraph_copy<PyDiGraph>(self, args, nargs, kwnames, keep_succ_overrides);
+}
+
+QVX_DIGRAPH_FASTCALL(native_to_undirected_deepcopy) {
+  static const py::Signature sig("DiGraph._native_to_undirected_deepcopy", {{"reciprocal"}});
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    const bool reciprocal = a.has(0) && py::arg_bool(a[0], "reciprocal");
+    auto state = with_shared_as<PyDiGraph>(self, [&](PyDiGraph& s) {
+      // Edits the write log holds are in the live dicts the copy reads; nothing of the store lags.
+      s.drain_edge_attr_watch();
+      return undirected_state(s, copy_deepcopy().get(), reciprocal);
+    });
+    return new_graph_object(graph_type(), std::move(state)).release();
+  });
+}
+
+}  // namespace qvx::python::digraph_methods
