@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,21 @@ py::Ref copy_deepcopy();
 // watch as an instance attribute, which is no part of the attributes, so such a dict gives a plain
 // dict with its items; a plain dict is taken as it is.
 py::Ref items_only(PyObject* d);
+
+// The stored maps of a walk's edges (dense_edges_with_positions) into `edges` (u, v, map tuples),
+// one item per walk entry in walk order, read in store order: the maps' bodies lie in that order, so
+// the reads stay sequential where the walk's would jump. Complexity: O(edges).
+template <class Store, class Walk, class Edges>
+void copy_walk_maps(const Store& g, const Walk& walk, Edges& edges) {
+  const auto& store = g.edge_store();
+  constexpr std::size_t kNone = ~std::size_t{0};
+  std::vector<std::size_t> at(store.size(), kNone);
+  for (std::size_t i = 0; i < walk.size(); ++i) at[walk[i].pos] = i;
+  for (std::size_t pos = 0; pos < store.size(); ++pos) {
+    const auto& m = store.at_position(pos).second;
+    if (at[pos] != kNone && !m.empty()) std::get<2>(edges[at[pos]]) = m;
+  }
+}
 
 namespace copies {
 

@@ -50,18 +50,6 @@ void sync_before_copy(PyObject* self) { copies::sync_before_copy<PyGraph>(self);
 
 // The stored maps of a walk's edges into `edges` (one item per walk entry, in walk order), read
 // in store order: the maps' bodies lie in that order, so the reads stay sequential.
-void copy_walk_maps(const qvx_classes::Graph& g, const std::vector<qvx_classes::DenseEdge>& walk,
-                    std::vector<IndexAttrEdge>& edges) {
-  const auto& store = g.edge_store();
-  constexpr std::size_t kNone = ~std::size_t{0};
-  std::vector<std::size_t> at(store.size(), kNone);
-  for (std::size_t i = 0; i < walk.size(); ++i) at[walk[i].pos] = i;
-  for (std::size_t pos = 0; pos < store.size(); ++pos) {
-    const AttrMap& m = store.at_position(pos).second;
-    if (at[pos] != kNone && !m.empty()) std::get<2>(edges[at[pos]]) = m;
-  }
-}
-
 std::unique_ptr<PyGraph> copy_state(PyGraph& s) {
   auto out = copies::copy_common_state(s);
   out->adj_py_keys = collect_adj_py_keys(s, s.inner);

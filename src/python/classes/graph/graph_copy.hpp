@@ -28,11 +28,6 @@ std::vector<std::pair<KeyPair, py::Ref>> adj_cells_in_row_order(const PairRefMap
                                                                 const qvx_classes::Graph& target);
 // The source's row-display overrides whose cell is an adjacency cell of `target`.
 PairRefMap collect_adj_py_keys(const PyGraph& src, const qvx_classes::Graph& target);
-// The stored maps of a walk's edges (dense_edges_with_positions) into `edges`, one item per walk
-// entry in walk order, read in store order: the maps' bodies lie in that order, so the reads stay
-// sequential where the walk's would jump. Complexity: O(edges).
-void copy_walk_maps(const qvx_classes::Graph& g, const std::vector<qvx_classes::DenseEdge>& walk,
-                    std::vector<IndexAttrEdge>& edges);
 // Pushes pending edge-dict edits into the source store when the graph is free to take them.
 void sync_before_copy(PyObject* self);
 // A copy of the Graph `self` as a new object of `cls`: the source synced where it can be, then
