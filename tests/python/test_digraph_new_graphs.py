@@ -256,6 +256,38 @@ def test_absorb_refusals_leave_the_graph_unchanged(other, exc, msg):
     assert edges(X) == [(1, 2, {})]
 
 
+# ---- relabelled copy ----
+
+
+def test_relabel_renames_keeps_order_and_copies_dicts(hooks):
+    D = build([(1, 2, {"w": 1}), (2, 3)], cls=Sub)
+    hooks.digraph_node_dict(D, 1)["c"] = 1
+    R = D._native_relabel_copy({1: "a"})
+    assert type(R) is DiGraph
+    assert nodes(R) == ["a", 2, 3] and [(u, v) for u, v, _ in edges(R)] == [("a", 2), (2, 3)]
+    assert pred_rows(R)[key(2)] == [key("a")]
+    assert hooks.digraph_node_dict(R, "a") == {"c": 1}
+    assert hooks.digraph_node_dict(R, "a") is not hooks.digraph_node_dict(D, 1)
+    assert R.get_edge_data("a", 2) == {"w": 1} and nodes(D) == [1, 2, 3]
+    # A swap renames both without merging.
+    S = D._native_relabel_copy({1: 2, 2: 1})
+    assert nodes(S) == [2, 1, 3] and [(u, v) for u, v, _ in edges(S)] == [(2, 1), (1, 3)]
+
+
+@pytest.mark.parametrize(
+    "mapping", [{1: 2}, {1: None}, {1: "x", 2: "x"}, {1: []}], ids=["onto a kept node", "None", "merge", "unhashable"]
+)
+def test_relabel_declines(mapping):
+    D = build([(1, 2)], nodes=[3])
+    assert D._native_relabel_copy(mapping) is None
+
+
+def test_relabel_declines_row_overrides_and_wants_a_dict():
+    assert build([(1.0, 2), (2, True)], nodes=[1, 2])._native_relabel_copy({2: 5}) is None
+    with pytest.raises(TypeError, match="argument 'mapping'"):
+        build([(1, 2)])._native_relabel_copy([(1, 2)])
+
+
 # ---- derived graphs never start clean over writes the source's watch holds ----
 
 PENDING = """
@@ -282,13 +314,14 @@ print(seen(pending()._native_compose(q.DiGraph())))
 print(seen(q.DiGraph()._native_compose(pending())))
 print(seen(pending()._native_disjoint_union(q.DiGraph()), 0, 1))
 print(seen(pending()._native_induced_subgraph_copy([1, 2])))
+print(seen(pending()._native_relabel_copy({3: "c"})))
 U = pending()._native_to_undirected_deepcopy()
 print(U.get_edge_data(1, 2)["w"])
 """
 
 
 def test_derived_graphs_see_writes_the_watch_holds():
-    assert run_with_watched_dicts(PENDING) == ["5"] * 8
+    assert run_with_watched_dicts(PENDING) == ["5"] * 9
 
 
 # ---- bulk attribute setters ----

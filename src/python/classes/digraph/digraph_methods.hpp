@@ -88,6 +88,7 @@ QVX_DIGRAPH_FASTCALL(absorb_copy);
 QVX_DIGRAPH_FASTCALL(native_deepcopy);
 QVX_DIGRAPH_FASTCALL(native_induced_subgraph_copy);
 QVX_DIGRAPH_FASTCALL(native_to_undirected_deepcopy);
+QVX_DIGRAPH_FASTCALL(native_relabel_copy);
 QVX_DIGRAPH_FASTCALL(native_compose);
 QVX_DIGRAPH_FASTCALL(native_disjoint_union);
 QVX_DIGRAPH_FASTCALL(native_difference);

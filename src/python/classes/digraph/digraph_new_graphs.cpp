@@ -1,13 +1,15 @@
 // New graphs made natively from a `DiGraph` for the package layer: the constructor's copy into an
-// existing object, the deep copies (directed and undirected), the induced subgraph copy and the
-// two-operand operations. The bodies are the ones every class shares (common/native_copies.hpp,
-// common/set_operations.hpp) over DiGraph's own copies and rules.
+// existing object, the deep copies (directed and undirected), the induced subgraph copy, the
+// relabelled copy and the two-operand operations. The bodies are the ones every class shares
+// (common/native_copies.hpp, relabel_copy.hpp, set_operations.hpp) over DiGraph's own copies and
+// rules.
 
 #include <memory>
 #include <string_view>
 #include <utility>
 
 #include "python/classes/common/native_copies.hpp"
+#include "python/classes/common/relabel_copy.hpp"
 #include "python/classes/common/set_operations.hpp"
 #include "python/classes/digraph/digraph_copy.hpp"
 #include "python/classes/digraph/digraph_methods.hpp"
@@ -34,6 +36,10 @@ struct DiGraphSetRules {
 }  // namespace
 
 namespace digraph_methods {
+
+QVX_DIGRAPH_FASTCALL(native_relabel_copy) {
+  return relabel::native_relabel_copy<PyDiGraph>(self, args, nargs, kwnames, DiGraphSetRules::has_overrides);
+}
 
 QVX_DIGRAPH_FASTCALL(native_compose) {
   return set_operations::native_compose<PyDiGraph, DiGraphSetRules>(self, args, nargs, kwnames);

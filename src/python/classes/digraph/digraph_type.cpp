@@ -198,6 +198,7 @@ PyMethodDef g_methods[] = {
      METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_native_set_edge_attributes_dict", py::as_cfunction(&attr_setters::native_set_edge_attributes_dict<S>),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_relabel_copy", py::as_cfunction(&dm::native_relabel_copy), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_native_compose", py::as_cfunction(&dm::native_compose), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_native_disjoint_union", py::as_cfunction(&dm::native_disjoint_union), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_native_difference", py::as_cfunction(&dm::native_difference), METH_FASTCALL | METH_KEYWORDS, nullptr},
