@@ -51,4 +51,30 @@ QVX_DIGRAPH_NOARGS(native_guarded_edge_stream_iter);
 // algorithm framework
 // (end of algorithm framework)
 
+// degrees
+QVX_DIGRAPH_FASTCALL(native_in_degree);
+QVX_DIGRAPH_FASTCALL(native_out_degree);
+QVX_DIGRAPH_NOARGS(native_in_degree_pairs);
+QVX_DIGRAPH_NOARGS(native_out_degree_pairs);
+QVX_DIGRAPH_NOARGS(native_in_degree_counts);
+QVX_DIGRAPH_NOARGS(native_out_degree_counts);
+QVX_DIGRAPH_FASTCALL(native_degree_pairs_subset);
+QVX_DIGRAPH_FASTCALL(native_in_degree_pairs_subset);
+QVX_DIGRAPH_FASTCALL(native_out_degree_pairs_subset);
+QVX_DIGRAPH_NOARGS(native_undirected_degree_counts);
+QVX_DIGRAPH_FASTCALL(native_weighted_degree);
+QVX_DIGRAPH_FASTCALL(native_weighted_degree_values);
+QVX_DIGRAPH_FASTCALL(native_weighted_out_degree_values);
+QVX_DIGRAPH_FASTCALL(native_weighted_in_degree_values);
+QVX_DIGRAPH_FASTCALL(weighted_degree_exact_values);
+QVX_DIGRAPH_FASTCALL(weighted_degree_int_store_values);
+QVX_DIGRAPH_FASTCALL(weighted_degree_float_store_values);
+QVX_DIGRAPH_FASTCALL(weighted_degree_mixed_store_values);
+QVX_DIGRAPH_FASTCALL(weighted_size_fast);
+QVX_DIGRAPH_FASTCALL(weighted_size_fast_float);
+QVX_DIGRAPH_FASTCALL(native_weighted_degree_subset);
+QVX_DIGRAPH_FASTCALL(native_weighted_in_degree_subset);
+QVX_DIGRAPH_FASTCALL(native_weighted_out_degree_subset);
+// (end of degrees)
+
 }  // namespace qvx::python::digraph_methods

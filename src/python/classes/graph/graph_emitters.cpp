@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/classes/common/degree_subsets.hpp"
 #include "python/classes/graph/graph_methods.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/convert/node_keys.hpp"
@@ -81,33 +82,7 @@ QVX_GRAPH_FASTCALL(native_degree_pairs_subset) {
     py::Bound<1> a;
     py::bind(kDegreePairsSubsetSig, args, nargs, kwnames, a);
     return with_shared(self, [&](PyGraph& s) {
-      py::Ref it = py::checked(PyObject_GetIter(a[0]));
-      py::Ref out = py::checked(PyList_New(0));
-      while (py::Ref x = py::Ref::steal(PyIter_Next(it.get()))) {
-        if (PyObject_Hash(x.get()) == -1) {
-          PyErr_Clear();
-          std::string text = "?";
-          if (py::Ref t = py::Ref::steal(PyObject_Str(x.get()))) {
-            Py_ssize_t n = 0;
-            if (const char* p = PyUnicode_AsUTF8AndSize(t.get(), &n)) text.assign(p, static_cast<std::size_t>(n));
-          }
-          PyErr_Clear();
-          py::raise_type_error("Node " + text + " in sequence nbunch is not a valid node.");
-        }
-        std::optional<std::uint64_t> idx;
-        if (PyUnicode_CheckExact(x.get()) || PyLong_CheckExact(x.get())) {
-          idx = s.node_index_cached(x.get());
-        } else {
-          NodeKeyBuffer buf;
-          idx = s.inner.node_table().index_of(node_key_to_string_inline(x.get(), buf));
-        }
-        if (!idx) continue;
-        py::Ref degree = py::checked(PyLong_FromUnsignedLongLong(s.inner.degree_at(*idx)));
-        py::Ref pair = py::checked(PyTuple_Pack(2, x.get(), degree.get()));
-        if (PyList_Append(out.get(), pair.get()) < 0) py::throw_already_set();
-      }
-      if (PyErr_Occurred()) py::throw_already_set();
-      return out.release();
+      return degree_pairs_subset(s, a[0], [&](std::uint64_t idx) { return s.inner.degree_at(idx); });
     });
   });
 }
