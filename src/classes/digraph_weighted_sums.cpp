@@ -4,7 +4,7 @@
 
 namespace qvx_classes {
 
-std::optional<double> directed_weighted_size_two_level(const DiGraph& g, SumRule rule, const TermColumn& column) {
+std::optional<double> weighted_size_two_level(const DiGraph& g, SumRule rule, const TermColumn& column) {
   return halved_degree_sum(
       rule, [&](auto&& sink) { return for_each_directed_weighted_degree(g, DegreeSides{}, rule, column, sink); });
 }

@@ -67,6 +67,6 @@ bool for_each_directed_weighted_degree(const DiGraph& g, DegreeSides sides, SumR
 // The weighted size as the Python layer computes it: the sum of the total degrees in node order,
 // halved; none when a term refused, a sum refused or the total is an int of magnitude above 2^53.
 // A graph without nodes gives 0.0. Complexity: O(slots + edges), each edge read twice.
-std::optional<double> directed_weighted_size_two_level(const DiGraph& g, SumRule rule, const TermColumn& column);
+std::optional<double> weighted_size_two_level(const DiGraph& g, SumRule rule, const TermColumn& column);
 
 }  // namespace qvx_classes

@@ -67,7 +67,7 @@ TEST(DiGraphWeightedSums, GroupsFollowBothRowSidesInNodeOrderAcrossHoles) {
   expect_values(*degrees(g, {false, false}), {{false, 0}, {false, 0}, {false, 0}, {false, 0}});
   auto column = TermColumn::read_stored(g, "w", AcceptedWeights::Numbers, [](std::size_t) { return false; });
   ASSERT_TRUE(column.has_value());
-  EXPECT_EQ(qvx_classes::directed_weighted_size_two_level(g, SumRule::Plain, *column), 6.5);
+  EXPECT_EQ(qvx_classes::weighted_size_two_level(g, SumRule::Plain, *column), 6.5);
 }
 
 TEST(DiGraphWeightedSums, RefusedWeightsAndWideTotals) {

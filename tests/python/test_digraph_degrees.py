@@ -30,12 +30,10 @@ SIDES = [(True, True), (True, False), (False, True)]
 
 
 def digraph(edges=(), nodes=()):
-    """The nodes added first, in order, then the edges (u, v) or (u, v, attrs)."""
+    """The nodes, in order, then the edges (u, v) or (u, v, attrs), each through the batch adders."""
     D = DiGraph()
-    for n in nodes:
-        D.add_node(n)
-    for e in edges:
-        D.add_edge(e[0], e[1], **(e[2] if len(e) > 2 else {}))
+    D.add_nodes_from(nodes)
+    D.add_edges_from(edges)
     return D
 
 

@@ -15,10 +15,14 @@
 #include <utility>
 #include <vector>
 
+#include "classes/digraph_weighted_sums.hpp"
 #include "classes/graph_weighted_sums.hpp"
+#include "python/classes/common/binding_class.hpp"
 #include "python/classes/common/interpreter_sum.hpp"
 #include "python/classes/common/store_mirrors.hpp"
 #include "python/convert/attr_values.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/ref.hpp"
 
@@ -129,31 +133,36 @@ std::optional<TermColumn> scoped_terms(const State& s, const EscapeScope<State>&
   return column;
 }
 
-// The two weighted size methods' bodies, `two_level(store, rule, column)` the class's size walk.
-// Integer weights only: the degrees then add up to exactly twice the edge total, and the
-// interpreter's int / 2 rounds correctly, as the conversion does. Escaped edges take their live
-// values in place of the stored ones, so that the walk adds every term where the interpreter's sum
-// adds it: float addition is not associative, and a correction applied afterwards would not give
-// its total. None (a new reference) when the answer cannot be guaranteed.
-template <class State>
-PyObject* weighted_size_int(State& s, const WeightName& w) {
-  const EscapeScope<State> scope = escape_scope(s);
-  if (scope.state == State::DirtyState::Whole) Py_RETURN_NONE;
-  const std::optional<TermColumn> column = scoped_terms(s, scope, w, false);
-  if (!column) Py_RETURN_NONE;
-  const std::optional<__int128> total = qvx_classes::weighted_size_exact_int(*column);
-  if (!total) Py_RETURN_NONE;
-  return py::checked(PyFloat_FromDouble(qvx::runtime::int128_to_double_nearest(*total))).release();
-}
-template <class State, class TwoLevel>
-PyObject* weighted_size_two_level(State& s, const WeightName& w, TwoLevel&& two_level) {
-  const EscapeScope<State> scope = escape_scope(s);
-  if (scope.state == State::DirtyState::Whole) Py_RETURN_NONE;
-  const std::optional<TermColumn> column = scoped_terms(s, scope, w, true);
-  if (!column) Py_RETURN_NONE;
-  const std::optional<double> size = two_level(s.inner, interpreter_sum_rule(), *column);
-  if (!size) Py_RETURN_NONE;
-  return py::checked(PyFloat_FromDouble(*size)).release();
+// The two weighted size methods of a graph class; None when the answer cannot be guaranteed.
+// `_weighted_size_fast` (not `Floats`): integer weights only, each edge once: the degrees then add
+// up to exactly twice the edge total, and the interpreter's int / 2 rounds correctly, as the
+// conversion does. `_weighted_size_fast_float`: the store's two-level sum of its degrees. Escaped
+// edges take their live values in place of the stored ones, so that the walk adds every term where
+// the interpreter's sum adds it: float addition is not associative, and a correction applied
+// afterwards would not give its total.
+template <class State, bool Floats>
+PyObject* weighted_size_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<State>(Floats ? "_weighted_size_fast_float" : "_weighted_size_fast"),
+                                 {{"weight", true}});
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    const WeightName w = weight_name(a[0], "weight");
+    return with_shared_as<State>(self, [&](State& s) -> PyObject* {
+      const EscapeScope<State> scope = escape_scope(s);
+      if (scope.state == State::DirtyState::Whole) Py_RETURN_NONE;
+      const std::optional<TermColumn> column = scoped_terms(s, scope, w, Floats);
+      if (!column) Py_RETURN_NONE;
+      std::optional<double> size;
+      if constexpr (Floats) {
+        size = qvx_classes::weighted_size_two_level(s.inner, interpreter_sum_rule(), *column);
+      } else if (const std::optional<__int128> total = qvx_classes::weighted_size_exact_int(*column)) {
+        size = qvx::runtime::int128_to_double_nearest(*total);
+      }
+      if (!size) Py_RETURN_NONE;
+      return py::checked(PyFloat_FromDouble(*size)).release();
+    });
+  });
 }
 
 // The interpreter's own sum().

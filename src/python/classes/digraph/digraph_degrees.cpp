@@ -373,30 +373,6 @@ QVX_DIGRAPH_FASTCALL(weighted_degree_mixed_store_values) {
   return store_kernel_method(kMixedStoreSig, self, args, nargs, kwnames, AcceptedWeights::Numbers);
 }
 
-const py::Signature kWeightedSizeFastSig("DiGraph._weighted_size_fast", {{"weight", true}});
-QVX_DIGRAPH_FASTCALL(weighted_size_fast) {
-  return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(kWeightedSizeFastSig, args, nargs, kwnames, a);
-    const WeightName w = weight_name(a[0], "weight");
-    return with_shared_as<PyDiGraph>(self, [&](PyDiGraph& s) { return weighted_size_int(s, w); });
-  });
-}
-
-const py::Signature kWeightedSizeFastFloatSig("DiGraph._weighted_size_fast_float", {{"weight", true}});
-QVX_DIGRAPH_FASTCALL(weighted_size_fast_float) {
-  return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(kWeightedSizeFastFloatSig, args, nargs, kwnames, a);
-    const WeightName w = weight_name(a[0], "weight");
-    return with_shared_as<PyDiGraph>(self, [&](PyDiGraph& s) {
-      return weighted_size_two_level(s, w, [](const auto& g, auto rule, const auto& column) {
-        return qvx_classes::directed_weighted_size_two_level(g, rule, column);
-      });
-    });
-  });
-}
-
 const py::Signature kWeightedSubsetSig("DiGraph._native_weighted_degree_subset",
                                        {{"nbunch", true}, {"weight", true}});
 QVX_DIGRAPH_FASTCALL(native_weighted_degree_subset) {

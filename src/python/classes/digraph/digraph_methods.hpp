@@ -70,8 +70,6 @@ QVX_DIGRAPH_FASTCALL(weighted_degree_exact_values);
 QVX_DIGRAPH_FASTCALL(weighted_degree_int_store_values);
 QVX_DIGRAPH_FASTCALL(weighted_degree_float_store_values);
 QVX_DIGRAPH_FASTCALL(weighted_degree_mixed_store_values);
-QVX_DIGRAPH_FASTCALL(weighted_size_fast);
-QVX_DIGRAPH_FASTCALL(weighted_size_fast_float);
 QVX_DIGRAPH_FASTCALL(native_weighted_degree_subset);
 QVX_DIGRAPH_FASTCALL(native_weighted_in_degree_subset);
 QVX_DIGRAPH_FASTCALL(native_weighted_out_degree_subset);

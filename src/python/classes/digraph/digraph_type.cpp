@@ -10,6 +10,7 @@
 #include "python/classes/common/edge_queries.hpp"
 #include "python/classes/common/private_protocol.hpp"
 #include "python/classes/common/shared_methods.hpp"
+#include "python/classes/common/weighted_reads.hpp"
 #include "python/classes/digraph/digraph_methods.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/convert/graph_classes.hpp"
@@ -138,8 +139,8 @@ PyMethodDef g_methods[] = {
     {"weighted_degree_int_store_values", py::as_cfunction(&dm::weighted_degree_int_store_values), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"weighted_degree_float_store_values", py::as_cfunction(&dm::weighted_degree_float_store_values), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"weighted_degree_mixed_store_values", py::as_cfunction(&dm::weighted_degree_mixed_store_values), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_weighted_size_fast", py::as_cfunction(&dm::weighted_size_fast), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_weighted_size_fast_float", py::as_cfunction(&dm::weighted_size_fast_float), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_weighted_size_fast", py::as_cfunction(&weighted_reads::weighted_size_method<S, false>), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_weighted_size_fast_float", py::as_cfunction(&weighted_reads::weighted_size_method<S, true>), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_native_weighted_degree_subset", py::as_cfunction(&dm::native_weighted_degree_subset), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_native_weighted_in_degree_subset", py::as_cfunction(&dm::native_weighted_in_degree_subset), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_native_weighted_out_degree_subset", py::as_cfunction(&dm::native_weighted_out_degree_subset), METH_FASTCALL | METH_KEYWORDS, nullptr},

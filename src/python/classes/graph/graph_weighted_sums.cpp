@@ -148,27 +148,10 @@ PyObject* values_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
 
 }  // namespace
 
-const py::Signature kWeightedSizeFastSig("Graph._weighted_size_fast", {{"weight", true}});
-QVX_GRAPH_FASTCALL(weighted_size_fast) {
-  return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(kWeightedSizeFastSig, args, nargs, kwnames, a);
-    const WeightName w = weight_name(a[0], "weight");
-    return with_shared(self, [&](PyGraph& s) { return weighted_size_int(s, w); });
-  });
-}
+QVX_GRAPH_FASTCALL(weighted_size_fast) { return weighted_reads::weighted_size_method<PyGraph, false>(self, args, nargs, kwnames); }
 
-const py::Signature kWeightedSizeFastFloatSig("Graph._weighted_size_fast_float", {{"weight", true}});
 QVX_GRAPH_FASTCALL(weighted_size_fast_float) {
-  return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(kWeightedSizeFastFloatSig, args, nargs, kwnames, a);
-    const WeightName w = weight_name(a[0], "weight");
-    return with_shared(self, [&](PyGraph& s) {
-      return weighted_size_two_level(
-          s, w, [](const auto& g, auto rule, const auto& column) { return qvx_classes::weighted_size_two_level(g, rule, column); });
-    });
-  });
+  return weighted_reads::weighted_size_method<PyGraph, true>(self, args, nargs, kwnames);
 }
 
 const py::Signature kProbeNoLookupSig("Graph._probe_size_no_lookup", {{"_weight", true}});
