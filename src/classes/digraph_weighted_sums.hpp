@@ -36,15 +36,15 @@ struct DirectedWalks {
   explicit DirectedWalks(const DiGraph& g) : out(successor_walk(g)), in(predecessor_walk(g)) {}
 };
 
-// The directed degree of the node in `slot` over `sides`, each entry's term from `term_at(pos)`
-// (none refuses). Complexity: O(lengths of the rows read) terms.
-template <class TermAt>
+// The directed degree of the node in `slot` over `sides`, each entry's term from `out_term(pos)` or
+// `in_term(pos)` (none refuses). Complexity: O(lengths of the rows read) terms.
+template <class OutTerm, class InTerm>
 std::optional<SumValue> directed_weighted_degree(const DirectedWalks& walks, std::uint64_t slot, DegreeSides sides,
-                                                 SumRule rule, TermAt&& term_at) {
+                                                 SumRule rule, OutTerm&& out_term, InTerm&& in_term) {
   const auto ignore = [](std::uint64_t, const SumValue&) {};
   std::optional<SumValue> out, in;
-  if (sides.out && !(out = row_weighted_sum(walks.out, slot, rule, term_at, ignore))) return std::nullopt;
-  if (sides.in && !(in = row_weighted_sum(walks.in, slot, rule, term_at, ignore))) return std::nullopt;
+  if (sides.out && !(out = row_weighted_sum(walks.out, slot, rule, out_term, ignore))) return std::nullopt;
+  if (sides.in && !(in = row_weighted_sum(walks.in, slot, rule, in_term, ignore))) return std::nullopt;
   if (out && in) return qvx::runtime::python_add(*out, *in);
   if (out) return out;
   if (in) return in;
@@ -58,10 +58,10 @@ template <class Sink>
 bool for_each_directed_weighted_degree(const DiGraph& g, DegreeSides sides, SumRule rule, const TermColumn& column,
                                        Sink&& sink) {
   const DirectedWalks walks(g);
-  const auto term_at = [&](std::size_t pos) { return column.at(pos); };
+  PrefetchingTerms out_term(column, walks.out), in_term(column, walks.in);
   return for_each_live_degree(
-      g.node_table(), [&](std::uint64_t s) { return directed_weighted_degree(walks, s, sides, rule, term_at); },
-      sink);
+      g.node_table(),
+      [&](std::uint64_t s) { return directed_weighted_degree(walks, s, sides, rule, out_term, in_term); }, sink);
 }
 
 // The weighted size as the Python layer computes it: the sum of the total degrees in node order,

@@ -111,7 +111,7 @@ std::optional<SumValue> stored_degree(const PyDiGraph& s, const DirectedWalks& w
     return qvx_classes::stored_weight_term(stored_map(s, pos), attr, accept);
   };
   std::optional<SumValue> d =
-      qvx_classes::directed_weighted_degree(walks, slot, sides, interpreter_sum_rule(), term_at);
+      qvx_classes::directed_weighted_degree(walks, slot, sides, interpreter_sum_rule(), term_at, term_at);
   if (d && !fits_i64(*d)) return std::nullopt;
   return d;
 }
