@@ -209,4 +209,13 @@ struct BunchItem {
 // Every element of `nbunch`, read once, hashed and keyed; an unhashable one raises.
 std::vector<BunchItem> bunch_items(PyObject* nbunch);
 
+// The items that name a node, with its slot, in nbunch order; the objects stay held by `items`.
+template <class State>
+std::vector<std::pair<PyObject*, std::uint64_t>> kept_slots(const State& s, const std::vector<BunchItem>& items) {
+  std::vector<std::pair<PyObject*, std::uint64_t>> kept;
+  for (const BunchItem& b : items)
+    if (auto slot = s.slot_of(b.key)) kept.emplace_back(b.item.get(), *slot);
+  return kept;
+}
+
 }  // namespace qvx::python::weighted_reads

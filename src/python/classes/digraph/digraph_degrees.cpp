@@ -223,9 +223,7 @@ PyObject* weighted_subset(const py::Signature& sig, PyObject* self, PyObject* co
     const std::vector<BunchItem> items = bunch_items(a[0]);
     py::Ref sum_fn = builtin_sum();
     return with_shared_as<PyDiGraph>(self, [&](PyDiGraph& s) {
-      std::vector<std::pair<PyObject*, std::uint64_t>> kept;  // (item, slot), items held by `items`
-      for (const BunchItem& b : items)
-        if (auto slot = s.slot_of(b.key)) kept.emplace_back(b.item.get(), *slot);
+      const std::vector<std::pair<PyObject*, std::uint64_t>> kept = kept_slots(s, items);
       const DirectedWalks walks(s.inner);
       py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(kept.size())));
       bool stored = mirror_clean(s);

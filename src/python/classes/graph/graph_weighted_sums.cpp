@@ -239,9 +239,7 @@ QVX_GRAPH_FASTCALL(native_weighted_degree_subset) {
     py::Ref sum_fn = builtin_sum();
     return with_shared(self, [&](PyGraph& s) -> PyObject* {
       s.drain_edge_attr_watch();
-      std::vector<std::pair<PyObject*, std::uint64_t>> kept;  // (item, slot), items held by `items`
-      for (const BunchItem& b : items)
-        if (auto slot = s.slot_of(b.key)) kept.emplace_back(b.item.get(), *slot);
+      const std::vector<std::pair<PyObject*, std::uint64_t>> kept = kept_slots(s, items);
       py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(kept.size())));
       const WeightedRowWalk walk(s.inner);
       std::vector<SumValue> scratch;
