@@ -175,8 +175,8 @@ inline bool fits_i64(const SumValue& v) noexcept { return v.is_float || (v.i >= 
 // class's degree walk `each_degree(column, sink)`; none when a weight refused or an int degree
 // leaves the signed 64-bit range. The caller has checked the mirror clean.
 template <class State, class EachDegree>
-std::optional<std::vector<SumValue>> stored_kernel_values(const State& s, std::string_view attr,
-                                                          AcceptedWeights accept, EachDegree&& each_degree) {
+std::optional<std::vector<SumValue>> stored_kernel_values(const State& s, std::string_view attr, AcceptedWeights accept,
+                                                          EachDegree&& each_degree) {
   const std::optional<TermColumn> column =
       TermColumn::read_stored(s.inner, attr, accept, [](std::size_t) { return false; });
   if (!column) return std::nullopt;

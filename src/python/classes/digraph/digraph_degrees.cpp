@@ -371,8 +371,7 @@ QVX_DIGRAPH_FASTCALL(weighted_degree_mixed_store_values) {
   return store_kernel_method(kMixedStoreSig, self, args, nargs, kwnames, AcceptedWeights::Numbers);
 }
 
-const py::Signature kWeightedSubsetSig("DiGraph._native_weighted_degree_subset",
-                                       {{"nbunch", true}, {"weight", true}});
+const py::Signature kWeightedSubsetSig("DiGraph._native_weighted_degree_subset", {{"nbunch", true}, {"weight", true}});
 QVX_DIGRAPH_FASTCALL(native_weighted_degree_subset) {
   return weighted_subset(kWeightedSubsetSig, self, args, nargs, kwnames, kTotal);
 }

@@ -148,7 +148,9 @@ PyObject* values_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
 
 }  // namespace
 
-QVX_GRAPH_FASTCALL(weighted_size_fast) { return weighted_reads::weighted_size_method<PyGraph, false>(self, args, nargs, kwnames); }
+QVX_GRAPH_FASTCALL(weighted_size_fast) {
+  return weighted_reads::weighted_size_method<PyGraph, false>(self, args, nargs, kwnames);
+}
 
 QVX_GRAPH_FASTCALL(weighted_size_fast_float) {
   return weighted_reads::weighted_size_method<PyGraph, true>(self, args, nargs, kwnames);
