@@ -21,12 +21,7 @@ std::optional<SumValue> stored_weight_term(const qvx::runtime::AttrMap& attrs, s
 }
 
 std::optional<double> weighted_size_two_level(const Graph& g, SumRule rule, const TermColumn& column) {
-  MixedSum outer(rule);
-  if (!for_each_weighted_degree(g, rule, column, [&](const SumValue& d) { return outer.add(d); })) return std::nullopt;
-  const SumValue total = outer.result();
-  if (total.is_float) return total.f * 0.5;
-  if ((total.i < 0 ? -total.i : total.i) > qvx::runtime::kExactDoubleIntLimit) return std::nullopt;
-  return static_cast<double>(static_cast<std::int64_t>(total.i)) * 0.5;
+  return halved_degree_sum(rule, [&](auto&& sink) { return for_each_weighted_degree(g, rule, column, sink); });
 }
 
 std::optional<__int128> weighted_size_exact_int(const TermColumn& column) {

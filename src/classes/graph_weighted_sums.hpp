@@ -45,8 +45,8 @@ class TermColumn {
   // The stored terms, in one pass in store order. None when an edge holds a weight `accept`
   // refuses, unless `skip(pos)` says its stored weight is not the one to use (the cell is then left
   // refused for the caller to set). Complexity: O(edges) lookups.
-  template <class Skip>
-  static std::optional<TermColumn> read_stored(const Graph& g, std::string_view attr, AcceptedWeights accept,
+  template <class Store, class Skip>
+  static std::optional<TermColumn> read_stored(const Store& g, std::string_view attr, AcceptedWeights accept,
                                                Skip&& skip) {
     const EdgeAttrStore& store = g.edge_store();
     const std::size_t m = store.size();
@@ -110,16 +110,27 @@ class TermColumn {
   std::vector<__int128> wide_;
 };
 
-// The row entries of one slot with their edge-store positions.
+// The row entries of one slot with their edge-store positions, over one row table of a store: the
+// undirected store's rows, or one side of the directed store's.
 class WeightedRowWalk {
  public:
-  explicit WeightedRowWalk(const Graph& g) : g_(g), positions_(g.row_positions()) {}
+  // How an entry's edge is keyed in the edge store: by the unordered slot pair, (row owner, entry)
+  // or (entry, row owner).
+  enum class Keys : std::uint8_t { Unordered, OwnerFirst, EntryFirst };
+
+  WeightedRowWalk(const std::vector<Row>& rows, const RowPositions* positions, const EdgeAttrStore& store, Keys keys,
+                  const char* missing_edge_message) noexcept
+      : rows_(rows), positions_(positions), store_(store), keys_(keys), missing_edge_message_(missing_edge_message) {}
+  explicit WeightedRowWalk(const Graph& g)
+      : WeightedRowWalk(g.adj_indices(), g.row_positions(), g.edge_store(), Keys::Unordered,
+                        "adjacency entries have matching edge storage") {}
 
   // Calls `f(neighbour slot, edge position)` for each entry of `slot`'s row, in row order, until
-  // `f` returns false; returns whether it ran to the end.
+  // `f` returns false; returns whether it ran to the end. A slot past the table is an empty row.
   template <class F>
   bool each_entry(std::uint64_t slot, F&& f) const {
-    const Row& row = g_.adj_indices()[slot];
+    if (slot >= rows_.size()) return true;
+    const Row& row = rows_[slot];
     if (positions_ != nullptr) {
       const std::span<const std::uint32_t> pos = positions_->row(slot);
       for (std::size_t k = 0; k < row.size(); ++k)
@@ -127,38 +138,100 @@ class WeightedRowWalk {
       return true;
     }
     for (std::uint64_t t : row) {
-      auto pos = g_.edge_position_slots(slot, t);
-      if (!pos) qvx::internal_failure("adjacency entries have matching edge storage");
+      auto pos = store_.index_of(key(slot, t));
+      if (!pos) qvx::internal_failure(missing_edge_message_);
       if (!f(t, *pos)) return false;
     }
     return true;
   }
+  std::size_t row_length(std::uint64_t slot) const noexcept { return slot < rows_.size() ? rows_[slot].size() : 0; }
 
   // The entry positions of every row, flat in slot order; null for stores too large for them.
   const RowPositions* positions() const noexcept { return positions_; }
 
  private:
-  const Graph& g_;
+  SlotPair key(std::uint64_t owner, std::uint64_t entry) const noexcept {
+    switch (keys_) {
+      case Keys::Unordered:
+        return SlotPair{std::min(owner, entry), std::max(owner, entry)};
+      case Keys::OwnerFirst:
+        return SlotPair{owner, entry};
+      case Keys::EntryFirst:
+        break;
+    }
+    return SlotPair{entry, owner};
+  }
+
+  const std::vector<Row>& rows_;
   const RowPositions* positions_;
+  const EdgeAttrStore& store_;
+  Keys keys_;
+  const char* missing_edge_message_;
 };
 
-// The weighted degree of the node in `slot`, each entry's term from `term_at(pos)` (none refuses).
-// Complexity: O(row length) terms.
-template <class TermAt>
-std::optional<SumValue> node_weighted_degree(const WeightedRowWalk& walk, std::uint64_t slot, SumRule rule,
-                                             TermAt&& term_at) {
+// sum() of the terms of `slot`'s row, in row order, each from `term_at(pos)` (none refuses);
+// `seen(neighbour, term)` hears of each term taken. Complexity: O(row length) terms.
+template <class TermAt, class Seen>
+std::optional<SumValue> row_weighted_sum(const WeightedRowWalk& walk, std::uint64_t slot, SumRule rule,
+                                         TermAt&& term_at, Seen&& seen) {
   MixedSum sum(rule);
-  std::optional<SumValue> self_loop;
   const bool complete = walk.each_entry(slot, [&](std::uint64_t t, std::size_t pos) {
     const std::optional<SumValue> term = term_at(pos);
     if (!term || !sum.add(*term)) return false;
-    if (t == slot) self_loop = term;
+    seen(t, *term);
     return true;
   });
   if (!complete) return std::nullopt;
-  const SumValue total = sum.result();
-  if (self_loop) return qvx::runtime::python_add(total, *self_loop);
+  return sum.result();
+}
+
+// The weighted degree of the node in `slot` of the undirected store: its row's sum, then `+` its
+// self-loop's term once more. Complexity: O(row length) terms.
+template <class TermAt>
+std::optional<SumValue> node_weighted_degree(const WeightedRowWalk& walk, std::uint64_t slot, SumRule rule,
+                                             TermAt&& term_at) {
+  std::optional<SumValue> self_loop;
+  const std::optional<SumValue> total =
+      row_weighted_sum(walk, slot, rule, term_at, [&](std::uint64_t t, const SumValue& term) {
+        if (t == slot) self_loop = term;
+      });
+  if (!total) return std::nullopt;
+  if (self_loop) return qvx::runtime::python_add(*total, *self_loop);
   return total;
+}
+
+// A term reader over a column that loads the cells the coming entries will read ahead, along the
+// flat row positions of `walk` (walks that read the rows in slot order).
+class PrefetchingTerms {
+ public:
+  PrefetchingTerms(const TermColumn& column, const WeightedRowWalk& walk) noexcept : column_(column) {
+    if (const RowPositions* p = walk.positions()) {
+      ahead_ = p->positions.data() + std::min<std::size_t>(kAhead, p->positions.size());
+      ahead_end_ = p->positions.data() + p->positions.size();
+    }
+  }
+  std::optional<SumValue> operator()(std::size_t pos) noexcept {
+    if (ahead_ < ahead_end_) column_.prefetch(*ahead_++);
+    return column_.at(pos);
+  }
+
+ private:
+  static constexpr std::size_t kAhead = 24;
+  const TermColumn& column_;
+  const std::uint32_t* ahead_ = nullptr;
+  const std::uint32_t* ahead_end_ = nullptr;
+};
+
+// Hands `degree(slot)` of every live slot, in node order, to `sink(const SumValue&)`, which returns
+// false to stop. Returns false when a degree refused or the sink stopped.
+template <class Degree, class Sink>
+bool for_each_live_degree(const NodeTable& nodes, Degree&& degree, Sink&& sink) {
+  for (std::uint64_t s = 0; s < nodes.slot_count(); ++s) {
+    if (!nodes.is_live(s)) continue;
+    const std::optional<SumValue> d = degree(s);
+    if (!d || !sink(*d)) return false;
+  }
+  return true;
 }
 
 // Hands every live node's weighted degree, in node order, to `sink(const SumValue&)`, which returns
@@ -167,25 +240,22 @@ std::optional<SumValue> node_weighted_degree(const WeightedRowWalk& walk, std::u
 template <class Sink>
 bool for_each_weighted_degree(const Graph& g, SumRule rule, const TermColumn& column, Sink&& sink) {
   const WeightedRowWalk walk(g);
-  const NodeTable& nodes = g.node_table();
-  // The cells the coming entries will read, loaded ahead along the flat positions.
-  constexpr std::size_t kAhead = 24;
-  const std::uint32_t* ahead = nullptr;
-  const std::uint32_t* ahead_end = nullptr;
-  if (const RowPositions* p = walk.positions()) {
-    ahead = p->positions.data() + std::min<std::size_t>(kAhead, p->positions.size());
-    ahead_end = p->positions.data() + p->positions.size();
-  }
-  const auto term_at = [&](std::size_t pos) {
-    if (ahead < ahead_end) column.prefetch(*ahead++);
-    return column.at(pos);
-  };
-  for (std::uint64_t s = 0; s < nodes.slot_count(); ++s) {
-    if (!nodes.is_live(s)) continue;
-    const std::optional<SumValue> d = node_weighted_degree(walk, s, rule, term_at);
-    if (!d || !sink(*d)) return false;
-  }
-  return true;
+  PrefetchingTerms term_at(column, walk);
+  return for_each_live_degree(
+      g.node_table(), [&](std::uint64_t s) { return node_weighted_degree(walk, s, rule, term_at); }, sink);
+}
+
+// sum() of the degrees `each_degree(sink)` hands out, halved: the weighted size as the Python layer
+// computes it. None when a degree refused, the sum refused, or the total is an int of magnitude
+// above 2^53; no degree at all gives 0.0.
+template <class EachDegree>
+std::optional<double> halved_degree_sum(SumRule rule, EachDegree&& each_degree) {
+  MixedSum outer(rule);
+  if (!each_degree([&](const SumValue& d) { return outer.add(d); })) return std::nullopt;
+  const SumValue total = outer.result();
+  if (total.is_float) return total.f * 0.5;
+  if ((total.i < 0 ? -total.i : total.i) > qvx::runtime::kExactDoubleIntLimit) return std::nullopt;
+  return static_cast<double>(static_cast<std::int64_t>(total.i)) * 0.5;
 }
 
 // The weighted size as the Python layer computes it: the sum of the weighted degrees, halved; none

@@ -317,11 +317,20 @@ print(seen(pending()._native_induced_subgraph_copy([1, 2])))
 print(seen(pending()._native_relabel_copy({3: "c"})))
 U = pending()._native_to_undirected_deepcopy()
 print(U.get_edge_data(1, 2)["w"])
+# The weighted kernel reads the copy's store: copy() pushed the write into it; the deep copy starts
+# dirty, so the kernel declines until a sync has pushed the dicts.
+print(pending().copy()._weighted_size_fast("w"))
+C = pending()._native_deepcopy()
+print(C._qvx_edge_dirty_state() != "clean", C._weighted_size_fast("w"))
+C._qvx_sync_edge_attrs_to_inner()
+print(C._weighted_size_fast("w"))
 """
 
 
 def test_derived_graphs_see_writes_the_watch_holds():
-    assert run_with_watched_dicts(PENDING) == ["5"] * 9
+    out = run_with_watched_dicts(PENDING)
+    assert out[:9] == ["5"] * 9
+    assert out[9:] == [str(float(5 + 1)), "True None", str(float(5 + 1))]
 
 
 # ---- bulk attribute setters ----

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "python/classes/common/binding_state.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/node_keys.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/ref.hpp"
 #include "runtime/attr_map.hpp"
@@ -61,6 +63,26 @@ inline py::Ref next_item(PyObject* it) {
 }
 
 }  // namespace insert_detail
+
+// The first steps of add_edge, the same for every class: the endpoint rules, the canonical keys, the
+// attributes converted and the gate asked, all before anything changes. A refused edge (or an
+// unconvertible value) leaves the mirrors as they were; the store writes its refusal record.
+struct EdgeRequest {
+  NodeKeyBuffer bu, bv;
+  std::string_view ku, kv;
+  qvx::runtime::AttrMap attrs;
+  bool with_attrs = false;
+};
+
+template <class Store>
+void prepare_edge(BindingState<Store>& s, PyObject* u, PyObject* v, PyObject* attr, EdgeRequest& r) {
+  check_edge_endpoints(s, u, v);
+  r.ku = node_key_to_string_inline(u, r.bu);
+  r.kv = node_key_to_string_inline(v, r.bv);
+  r.with_attrs = insert_detail::has_items(attr);
+  if (r.with_attrs) r.attrs = py_dict_to_attr_map(attr);
+  refuse_gated_edge(s.inner, r.ku, r.kv, r.attrs);
+}
 
 // The per-item road of add_edges_from: each item a 2- or 3-tuple; the common attributes first, an
 // item's own data over them (a non-dict third item is read as dict.update reads it, after both

@@ -25,6 +25,7 @@
 
 #include "classes/row_table.hpp"
 #include "python/classes/common/binding_class.hpp"
+#include "python/classes/common/weighted_reads.hpp"
 #include "python/classes/graph_head.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
@@ -289,16 +290,7 @@ PyObject* node_row_dict(PyObject* self, PyObject* node, Row&& row) {
 
 // The TypeError for an nbunch element that cannot be hashed: its str as UTF-8 (unencodable
 // characters replaced), or "?" when str fails.
-[[noreturn]] inline void raise_invalid_nbunch_element(PyObject* x) {
-  PyErr_Clear();
-  std::string text = "?";
-  if (py::Ref t = py::Ref::steal(PyObject_Str(x))) {
-    if (py::Ref b = py::Ref::steal(PyUnicode_AsEncodedString(t.get(), "utf-8", "replace")))
-      text.assign(PyBytes_AS_STRING(b.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(b.get())));
-  }
-  PyErr_Clear();
-  py::raise_type_error("Node " + text + " in sequence nbunch is not a valid node.");
-}
+[[noreturn]] inline void raise_invalid_nbunch_element(PyObject* x) { weighted_reads::invalid_bunch_node(x); }
 
 }  // namespace row_emitters
 

@@ -14,16 +14,11 @@
 namespace qvx::python {
 
 void add_edge_impl(PyDiGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
-  check_edge_endpoints(s, u, v);
-  NodeKeyBuffer bu, bv;
-  const std::string_view ku = node_key_to_string_inline(u, bu);
-  const std::string_view kv = node_key_to_string_inline(v, bv);
-  // The attributes are converted and the gate asked before anything changes: a refused edge (or an
-  // unconvertible value) leaves the mirrors as they were, and the store writes its refusal record.
-  qvx::runtime::AttrMap attrs;
-  const bool with_attrs = insert_detail::has_items(attr);
-  if (with_attrs) attrs = py_dict_to_attr_map(attr);
-  refuse_gated_edge(s.inner, ku, kv, attrs);
+  EdgeRequest r;
+  prepare_edge(s, u, v, attr, r);
+  const std::string_view ku = r.ku, kv = r.kv;
+  const bool with_attrs = r.with_attrs;
+  qvx::runtime::AttrMap& attrs = r.attrs;
   const auto& table = s.inner.node_table();
   const auto su = table.slot_of(ku), sv = table.slot_of(kv);
   const bool new_u = !su, new_v = !sv && kv != ku;

@@ -83,6 +83,29 @@ QVX_DIGRAPH_NOARGS(native_has_succ_py_keys);
 QVX_DIGRAPH_NOARGS(native_has_pred_py_keys);
 QVX_DIGRAPH_NOARGS(debug_index_rows_consistent);
 // (end of emitters)
+// degrees
+QVX_DIGRAPH_FASTCALL(native_in_degree);
+QVX_DIGRAPH_FASTCALL(native_out_degree);
+QVX_DIGRAPH_NOARGS(native_in_degree_pairs);
+QVX_DIGRAPH_NOARGS(native_out_degree_pairs);
+QVX_DIGRAPH_NOARGS(native_in_degree_counts);
+QVX_DIGRAPH_NOARGS(native_out_degree_counts);
+QVX_DIGRAPH_FASTCALL(native_degree_pairs_subset);
+QVX_DIGRAPH_FASTCALL(native_in_degree_pairs_subset);
+QVX_DIGRAPH_FASTCALL(native_out_degree_pairs_subset);
+QVX_DIGRAPH_NOARGS(native_undirected_degree_counts);
+QVX_DIGRAPH_FASTCALL(native_weighted_degree);
+QVX_DIGRAPH_FASTCALL(native_weighted_degree_values);
+QVX_DIGRAPH_FASTCALL(native_weighted_out_degree_values);
+QVX_DIGRAPH_FASTCALL(native_weighted_in_degree_values);
+QVX_DIGRAPH_FASTCALL(weighted_degree_exact_values);
+QVX_DIGRAPH_FASTCALL(weighted_degree_int_store_values);
+QVX_DIGRAPH_FASTCALL(weighted_degree_float_store_values);
+QVX_DIGRAPH_FASTCALL(weighted_degree_mixed_store_values);
+QVX_DIGRAPH_FASTCALL(native_weighted_degree_subset);
+QVX_DIGRAPH_FASTCALL(native_weighted_in_degree_subset);
+QVX_DIGRAPH_FASTCALL(native_weighted_out_degree_subset);
+// (end of degrees)
 // ---- new graphs ----
 QVX_DIGRAPH_FASTCALL(absorb_copy);
 QVX_DIGRAPH_FASTCALL(native_deepcopy);

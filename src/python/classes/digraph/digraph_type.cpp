@@ -13,6 +13,7 @@
 #include "python/classes/common/private_protocol.hpp"
 #include "python/classes/common/shared_methods.hpp"
 #include "python/classes/digraph/digraph_emit_rules.hpp"
+#include "python/classes/common/weighted_reads.hpp"
 #include "python/classes/digraph/digraph_methods.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/classes/digraph/digraph_removal.hpp"
@@ -177,6 +178,46 @@ PyMethodDef g_methods[] = {
     {"_native_has_pred_py_keys", noargs(&dm::native_has_pred_py_keys), METH_NOARGS, nullptr},
     {"_debug_index_rows_consistent", noargs(&dm::debug_index_rows_consistent), METH_NOARGS, nullptr},
     // (end of emitters)
+    // ---- degrees ----
+    {"_native_in_degree", py::as_cfunction(&dm::native_in_degree), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_out_degree", py::as_cfunction(&dm::native_out_degree), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_in_degree_pairs", noargs(&dm::native_in_degree_pairs), METH_NOARGS, nullptr},
+    {"_native_out_degree_pairs", noargs(&dm::native_out_degree_pairs), METH_NOARGS, nullptr},
+    {"_native_in_degree_counts", noargs(&dm::native_in_degree_counts), METH_NOARGS, nullptr},
+    {"_native_out_degree_counts", noargs(&dm::native_out_degree_counts), METH_NOARGS, nullptr},
+    {"_native_degree_pairs_subset", py::as_cfunction(&dm::native_degree_pairs_subset), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"_native_in_degree_pairs_subset", py::as_cfunction(&dm::native_in_degree_pairs_subset),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_out_degree_pairs_subset", py::as_cfunction(&dm::native_out_degree_pairs_subset),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_undirected_degree_counts", noargs(&dm::native_undirected_degree_counts), METH_NOARGS, nullptr},
+    {"_native_weighted_degree", py::as_cfunction(&dm::native_weighted_degree), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_weighted_degree_values", py::as_cfunction(&dm::native_weighted_degree_values),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_weighted_out_degree_values", py::as_cfunction(&dm::native_weighted_out_degree_values),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_weighted_in_degree_values", py::as_cfunction(&dm::native_weighted_in_degree_values),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"weighted_degree_exact_values", py::as_cfunction(&dm::weighted_degree_exact_values), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"weighted_degree_int_store_values", py::as_cfunction(&dm::weighted_degree_int_store_values),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"weighted_degree_float_store_values", py::as_cfunction(&dm::weighted_degree_float_store_values),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"weighted_degree_mixed_store_values", py::as_cfunction(&dm::weighted_degree_mixed_store_values),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_weighted_size_fast", py::as_cfunction(&weighted_reads::weighted_size_method<S, false>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_weighted_size_fast_float", py::as_cfunction(&weighted_reads::weighted_size_method<S, true>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_weighted_degree_subset", py::as_cfunction(&dm::native_weighted_degree_subset),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_weighted_in_degree_subset", py::as_cfunction(&dm::native_weighted_in_degree_subset),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_weighted_out_degree_subset", py::as_cfunction(&dm::native_weighted_out_degree_subset),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    // (end of degrees)
     // ---- new graphs ----
     {"to_directed", noargs(&dm::copy), METH_NOARGS, "Return an independent copy of the graph (the same as copy())."},
     {"_native_copy", noargs(&dm::copy), METH_NOARGS, nullptr},

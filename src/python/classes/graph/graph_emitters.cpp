@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "python/classes/graph/graph_emit_rules.hpp"
+#include "python/classes/common/degree_subsets.hpp"
 #include "python/classes/graph/graph_methods.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/convert/node_keys.hpp"
@@ -73,24 +74,7 @@ QVX_GRAPH_FASTCALL(native_degree_pairs_subset) {
     py::Bound<1> a;
     py::bind(kDegreePairsSubsetSig, args, nargs, kwnames, a);
     return with_shared(self, [&](PyGraph& s) {
-      py::Ref it = py::checked(PyObject_GetIter(a[0]));
-      py::Ref out = py::checked(PyList_New(0));
-      while (py::Ref x = py::Ref::steal(PyIter_Next(it.get()))) {
-        if (PyObject_Hash(x.get()) == -1) row_emitters::raise_invalid_nbunch_element(x.get());
-        std::optional<std::uint64_t> idx;
-        if (PyUnicode_CheckExact(x.get()) || PyLong_CheckExact(x.get())) {
-          idx = s.node_index_cached(x.get());
-        } else {
-          NodeKeyBuffer buf;
-          idx = s.inner.node_table().index_of(node_key_to_string_inline(x.get(), buf));
-        }
-        if (!idx) continue;
-        py::Ref degree = py::checked(PyLong_FromUnsignedLongLong(s.inner.degree_at(*idx)));
-        py::Ref pair = py::checked(PyTuple_Pack(2, x.get(), degree.get()));
-        if (PyList_Append(out.get(), pair.get()) < 0) py::throw_already_set();
-      }
-      if (PyErr_Occurred()) py::throw_already_set();
-      return out.release();
+      return degree_pairs_subset(s, a[0], [&](std::uint64_t idx) { return s.inner.degree_at(idx); });
     });
   });
 }

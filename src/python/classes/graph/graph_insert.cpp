@@ -29,16 +29,11 @@ void update_dict(PyObject* live, PyObject* attr) {
 }  // namespace
 
 void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
-  check_edge_endpoints(s, u, v);
-  NodeKeyBuffer bu, bv;
-  const std::string_view ku = node_key_to_string_inline(u, bu);
-  const std::string_view kv = node_key_to_string_inline(v, bv);
-  // Convert and check the attributes before any mirror changes, so that a refused edge (or an
-  // unconvertible value) leaves the mirrors as they were; the store still writes its refusal record.
-  qvx::runtime::AttrMap attrs;
-  const bool with_attrs = insert_detail::has_items(attr);
-  if (with_attrs) attrs = py_dict_to_attr_map(attr);
-  refuse_gated_edge(s.inner, ku, kv, attrs);
+  EdgeRequest r;
+  prepare_edge(s, u, v, attr, r);
+  const std::string_view ku = r.ku, kv = r.kv;
+  const bool with_attrs = r.with_attrs;
+  qvx::runtime::AttrMap& attrs = r.attrs;
   // One hash per key serves the name index, the display map and the store.
   const std::uint64_t hu = NodeDisplayMap::hash_of(ku), hv = NodeDisplayMap::hash_of(kv);
   const auto& table = s.inner.node_table();

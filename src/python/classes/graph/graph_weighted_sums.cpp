@@ -17,6 +17,7 @@
 
 #include "classes/graph_weighted_sums.hpp"
 #include "python/classes/common/interpreter_sum.hpp"
+#include "python/classes/common/weighted_reads.hpp"
 #include "python/classes/graph/graph_methods.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/convert/attr_values.hpp"
@@ -37,87 +38,7 @@ using qvx::runtime::SumValue;
 using qvx_classes::AcceptedWeights;
 using qvx_classes::TermColumn;
 using qvx_classes::WeightedRowWalk;
-
-// The edges a weight reader must read from their live dicts, after draining the watch.
-struct EscapeScope {
-  PyGraph::DirtyState state = PyGraph::DirtyState::Clean;
-  EdgeMarks marks;  // partly dirty: a copy, so that Python code run by a lookup cannot move it
-  bool escaped(std::size_t pos) const noexcept { return state == PyGraph::DirtyState::Partly && marks.marked(pos); }
-};
-
-EscapeScope escape_scope(PyGraph& s) {
-  s.drain_edge_attr_watch();
-  EscapeScope out;
-  if (!s.edges_dirty.load(std::memory_order_acquire)) return out;
-  std::lock_guard<std::mutex> lk(s.dirty_lock);
-  const EdgeMarks& marks = s.edge_dicts.marks();
-  if (!marks.present()) {
-    out.state = PyGraph::DirtyState::Whole;
-    return out;
-  }
-  out.state = PyGraph::DirtyState::Partly;
-  out.marks = marks;
-  return out;
-}
-
-// Whether the store is authoritative for every weight, after draining the watch.
-bool mirror_clean(PyGraph& s) {
-  s.drain_edge_attr_watch();
-  return !s.edges_dirty.load(std::memory_order_acquire);
-}
-
-// The weight argument as the store's key text and as an exact str for the live dicts.
-struct WeightName {
-  std::string_view text;
-  py::Ref key;
-};
-
-WeightName weight_name(PyObject* arg, const char* param) {
-  std::string_view text = py::arg_str(arg, param);
-  py::Ref key = py::checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
-  return {text, std::move(key)};
-}
-
-const qvx::runtime::AttrMap& stored_map(const PyGraph& s, std::size_t pos) {
-  return s.inner.edge_store().at_position(pos).second;
-}
-
-// The term of an escaped edge: its live dict's value (the int 1 when the key is missing), an exact int
-// or, when `floats`, an exact float. An edge without a live dict has had nothing handed out to
-// write, so its stored value stands. A failing lookup (a key's own equality raising) refuses.
-std::optional<SumValue> live_term(const PyGraph& s, std::size_t pos, const WeightName& w, bool floats) {
-  py::Ref d = s.edge_dicts.get(pos);
-  if (!d) {
-    return qvx_classes::stored_weight_term(stored_map(s, pos), w.text,
-                                           floats ? AcceptedWeights::Numbers : AcceptedWeights::Ints);
-  }
-  PyObject* v = PyDict_GetItemWithError(d.get(), w.key.get());
-  if (v == nullptr) {
-    if (PyErr_Occurred()) {
-      PyErr_Clear();
-      return std::nullopt;
-    }
-    return SumValue::of_int(1);
-  }
-  py::Ref held = py::Ref::borrow(v);
-  return live_number_term(held.get(), floats);
-}
-
-// The value sum() would meet for an edge: its live dict's value, else the stored value as a new
-// object; the int 1 when there is none.
-py::Ref edge_value_object(const PyGraph& s, std::size_t pos, const WeightName& w) {
-  if (py::Ref d = s.edge_dicts.get(pos)) {
-    PyObject* v = PyDict_GetItemWithError(d.get(), w.key.get());
-    if (v == nullptr) {
-      if (PyErr_Occurred()) py::throw_already_set();
-      return py::checked(PyLong_FromLong(1));
-    }
-    return py::Ref::borrow(v);
-  }
-  const qvx::runtime::CgseValue* value = stored_map(s, pos).get(w.text);
-  if (value == nullptr) return py::checked(PyLong_FromLong(1));
-  return cgse_value_to_py(*value);
-}
+using namespace weighted_reads;
 
 // An entry's value for sum(): a term the native sum can take (an exact int or float, live or
 // stored, or the int 1 for a missing weight), else the object itself.
@@ -203,52 +124,11 @@ py::Ref degree_object(const PyGraph& s, const WeightedRowWalk& walk, std::uint64
   return total;
 }
 
-py::Ref builtin_sum() {
-  py::Ref builtins = py::checked(PyImport_ImportModule("builtins"));
-  return py::checked(PyObject_GetAttrString(builtins.get(), "sum"));
-}
-
-bool fits_i64(const SumValue& v) noexcept { return v.is_float || (v.i >= INT64_MIN && v.i <= INT64_MAX); }
-
-// Every live node's degree from the stored weights, or none when one refused or an int total
-// leaves the signed 64-bit range.
+// Every live node's degree from the stored weights, or none.
 std::optional<std::vector<SumValue>> stored_degrees(const PyGraph& s, std::string_view attr, AcceptedWeights accept) {
-  const std::optional<TermColumn> column =
-      TermColumn::read_stored(s.inner, attr, accept, [](std::size_t) { return false; });
-  if (!column) return std::nullopt;
-  std::vector<SumValue> out;
-  out.reserve(s.inner.node_count());
-  const bool ok =
-      qvx_classes::for_each_weighted_degree(s.inner, interpreter_sum_rule(), *column, [&](const SumValue& d) {
-        if (!fits_i64(d)) return false;
-        out.push_back(d);
-        return true;
-      });
-  if (!ok) return std::nullopt;
-  return out;
-}
-
-// The terms of every edge for the size methods: stored ones, with the live values of the escaped
-// edges in their place; none when a stored or live weight refuses.
-std::optional<TermColumn> scoped_terms(const PyGraph& s, const EscapeScope& scope, const WeightName& w, bool floats) {
-  const AcceptedWeights accept = floats ? AcceptedWeights::Numbers : AcceptedWeights::Ints;
-  std::optional<TermColumn> column =
-      TermColumn::read_stored(s.inner, w.text, accept, [&](std::size_t pos) { return scope.escaped(pos); });
-  if (!column || scope.state != PyGraph::DirtyState::Partly) return column;
-  for (std::size_t pos = 0; pos < column->size(); ++pos) {
-    if (!scope.escaped(pos)) continue;
-    const std::optional<SumValue> t = live_term(s, pos, w, floats);
-    if (!t) return std::nullopt;
-    column->set(pos, *t);
-  }
-  return column;
-}
-
-PyObject* values_list(const std::vector<SumValue>& degrees) {
-  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(degrees.size())));
-  for (std::size_t i = 0; i < degrees.size(); ++i)
-    PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), sum_value_to_py(degrees[i]).release());
-  return out.release();
+  return stored_kernel_values(s, attr, accept, [&](const TermColumn& column, auto&& sink) {
+    return qvx_classes::for_each_weighted_degree(s.inner, interpreter_sum_rule(), column, sink);
+  });
 }
 
 PyObject* values_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
@@ -266,85 +146,14 @@ PyObject* values_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   });
 }
 
-// The 2-tuple (a, b), both borrowed.
-PyObject* pair_of(PyObject* a, PyObject* b) {
-  PyObject* t = PyTuple_Pack(2, a, b);
-  if (t == nullptr) py::throw_already_set();
-  return t;
-}
-
-// An nbunch item the subset method keeps: the item itself with its canonical key.
-struct BunchItem {
-  py::Ref item;
-  std::string key;
-};
-
-[[noreturn]] void invalid_bunch_node(PyObject* item) {
-  std::string text = "?";
-  if (py::Ref s = py::Ref::steal(PyObject_Str(item))) {
-    Py_ssize_t n = 0;
-    if (const char* p = PyUnicode_AsUTF8AndSize(s.get(), &n)) text.assign(p, static_cast<std::size_t>(n));
-  }
-  PyErr_Clear();
-  py::raise_type_error("Node " + text + " in sequence nbunch is not a valid node.");
-}
-
-std::vector<BunchItem> bunch_items(PyObject* nbunch) {
-  std::vector<BunchItem> out;
-  py::Ref it = py::checked(PyObject_GetIter(nbunch));
-  while (py::Ref item = py::Ref::steal(PyIter_Next(it.get()))) {
-    if (PyObject_Hash(item.get()) == -1) {
-      PyErr_Clear();
-      invalid_bunch_node(item.get());
-    }
-    std::string key = node_key_to_string(item.get());
-    out.push_back({std::move(item), std::move(key)});
-  }
-  if (PyErr_Occurred()) py::throw_already_set();
-  return out;
-}
-
 }  // namespace
 
-const py::Signature kWeightedSizeFastSig("Graph._weighted_size_fast", {{"weight", true}});
 QVX_GRAPH_FASTCALL(weighted_size_fast) {
-  return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(kWeightedSizeFastSig, args, nargs, kwnames, a);
-    const WeightName w = weight_name(a[0], "weight");
-    return with_shared(self, [&](PyGraph& s) -> PyObject* {
-      const EscapeScope scope = escape_scope(s);
-      if (scope.state == PyGraph::DirtyState::Whole) Py_RETURN_NONE;
-      // Integer weights only: the degrees then add up to exactly twice this total, and the
-      // interpreter's int / 2 rounds correctly, as the conversion below does.
-      const std::optional<TermColumn> column = scoped_terms(s, scope, w, false);
-      if (!column) Py_RETURN_NONE;
-      const std::optional<__int128> total = qvx_classes::weighted_size_exact_int(*column);
-      if (!total) Py_RETURN_NONE;
-      return py::checked(PyFloat_FromDouble(qvx::runtime::int128_to_double_nearest(*total))).release();
-    });
-  });
+  return weighted_reads::weighted_size_method<PyGraph, false>(self, args, nargs, kwnames);
 }
 
-const py::Signature kWeightedSizeFastFloatSig("Graph._weighted_size_fast_float", {{"weight", true}});
 QVX_GRAPH_FASTCALL(weighted_size_fast_float) {
-  return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(kWeightedSizeFastFloatSig, args, nargs, kwnames, a);
-    const WeightName w = weight_name(a[0], "weight");
-    return with_shared(self, [&](PyGraph& s) -> PyObject* {
-      const EscapeScope scope = escape_scope(s);
-      if (scope.state == PyGraph::DirtyState::Whole) Py_RETURN_NONE;
-      // Escaped edges take their live values in place of the stored ones, so that the walk adds
-      // every term where the interpreter's sum adds it: float addition is not associative, and a
-      // correction applied afterwards would not give its total.
-      const std::optional<TermColumn> column = scoped_terms(s, scope, w, true);
-      if (!column) Py_RETURN_NONE;
-      const std::optional<double> size = qvx_classes::weighted_size_two_level(s.inner, interpreter_sum_rule(), *column);
-      if (!size) Py_RETURN_NONE;
-      return py::checked(PyFloat_FromDouble(*size)).release();
-    });
-  });
+  return weighted_reads::weighted_size_method<PyGraph, true>(self, args, nargs, kwnames);
 }
 
 const py::Signature kProbeNoLookupSig("Graph._probe_size_no_lookup", {{"_weight", true}});
@@ -432,9 +241,7 @@ QVX_GRAPH_FASTCALL(native_weighted_degree_subset) {
     py::Ref sum_fn = builtin_sum();
     return with_shared(self, [&](PyGraph& s) -> PyObject* {
       s.drain_edge_attr_watch();
-      std::vector<std::pair<PyObject*, std::uint64_t>> kept;  // (item, slot), items held by `items`
-      for (const BunchItem& b : items)
-        if (auto slot = s.slot_of(b.key)) kept.emplace_back(b.item.get(), *slot);
+      const std::vector<std::pair<PyObject*, std::uint64_t>> kept = kept_slots(s, items);
       py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(kept.size())));
       const WeightedRowWalk walk(s.inner);
       std::vector<SumValue> scratch;
