@@ -8,6 +8,7 @@
 
 #include <Python.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -182,90 +183,73 @@ void set_edge_attributes(S& s, PyObject* values, EdgeWrites<S>& w, Write&& write
   w.finish();
 }
 
+// A setter's call: its `N` arguments bound by `sig`, then `body(s, a)` under an exclusive borrow.
+template <class S, std::size_t N, class Body>
+PyObject* setter_call(const py::Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                      PyObject* kwnames, Body&& body) {
+  return py::guarded_object([&] {
+    py::Bound<N> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    with_exclusive_as<S>(self, [&](S& s) { body(s, a); });
+    Py_RETURN_NONE;
+  });
+}
+
 }  // namespace detail
 
-template <class S>
-PyObject* native_broadcast_node_attribute(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+#define QVX_ATTR_SETTER(name) \
+  template <class S>          \
+  PyObject* name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+
+QVX_ATTR_SETTER(native_broadcast_node_attribute) {
   static const py::Signature sig(qualified_name<S>("_native_broadcast_node_attribute"), {{"name", true}, {"value", true}});
-  return py::guarded_object([&] {
-    py::Bound<2> a;
-    py::bind(sig, args, nargs, kwnames, a);
-    with_exclusive_as<S>(self, [&](S& s) { detail::broadcast_node_attribute(s, detail::name_arg(a[0]).get(), a[1]); });
-    Py_RETURN_NONE;
+  return detail::setter_call<S, 2>(sig, self, args, nargs, kwnames, [](S& s, auto& a) {
+    detail::broadcast_node_attribute(s, detail::name_arg(a[0]).get(), a[1]);
   });
 }
 
-template <class S>
-PyObject* native_broadcast_edge_attribute(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+QVX_ATTR_SETTER(native_broadcast_edge_attribute) {
   static const py::Signature sig(qualified_name<S>("_native_broadcast_edge_attribute"), {{"name", true}, {"value", true}});
-  return py::guarded_object([&] {
-    py::Bound<2> a;
-    py::bind(sig, args, nargs, kwnames, a);
-    with_exclusive_as<S>(self, [&](S& s) { detail::broadcast_edge_attribute(s, detail::name_arg(a[0]).get(), a[1]); });
-    Py_RETURN_NONE;
+  return detail::setter_call<S, 2>(sig, self, args, nargs, kwnames, [](S& s, auto& a) {
+    detail::broadcast_edge_attribute(s, detail::name_arg(a[0]).get(), a[1]);
   });
 }
 
-template <class S>
-PyObject* native_set_node_attribute_scalar(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+QVX_ATTR_SETTER(native_set_node_attribute_scalar) {
   static const py::Signature sig(qualified_name<S>("_native_set_node_attribute_scalar"), {{"values", true}, {"name", true}});
-  return py::guarded_object([&] {
-    py::Bound<2> a;
-    py::bind(sig, args, nargs, kwnames, a);
-    with_exclusive_as<S>(self, [&](S& s) {
-      PyObject* values = detail::values_arg(a[0]);
-      py::Ref name = detail::name_arg(a[1]);
-      detail::set_node_attributes(s, values, [&](PyObject* d, PyObject* v) { detail::store_item(d, name.get(), v); });
-    });
-    Py_RETURN_NONE;
+  return detail::setter_call<S, 2>(sig, self, args, nargs, kwnames, [](S& s, auto& a) {
+    PyObject* values = detail::values_arg(a[0]);
+    py::Ref name = detail::name_arg(a[1]);
+    detail::set_node_attributes(s, values, [&](PyObject* d, PyObject* v) { detail::store_item(d, name.get(), v); });
   });
 }
 
-template <class S>
-PyObject* native_set_node_attributes_dict(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+QVX_ATTR_SETTER(native_set_node_attributes_dict) {
   static const py::Signature sig(qualified_name<S>("_native_set_node_attributes_dict"), {{"values", true}});
-  return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(sig, args, nargs, kwnames, a);
-    with_exclusive_as<S>(self, [&](S& s) {
-      PyObject* values = detail::values_arg(a[0]);
-      detail::Updater update;
-      detail::set_node_attributes(s, values, update);
-    });
-    Py_RETURN_NONE;
+  return detail::setter_call<S, 1>(sig, self, args, nargs, kwnames, [](S& s, auto& a) {
+    detail::set_node_attributes(s, detail::values_arg(a[0]), detail::Updater{});
   });
 }
 
-template <class S>
-PyObject* native_set_edge_attribute_scalar(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+QVX_ATTR_SETTER(native_set_edge_attribute_scalar) {
   static const py::Signature sig(qualified_name<S>("_native_set_edge_attribute_scalar"), {{"values", true}, {"name", true}});
-  return py::guarded_object([&] {
-    py::Bound<2> a;
-    py::bind(sig, args, nargs, kwnames, a);
-    with_exclusive_as<S>(self, [&](S& s) {
-      PyObject* values = detail::values_arg(a[0]);
-      py::Ref name = detail::name_arg(a[1]);
-      detail::EdgeWrites<S> w(s, true);
-      detail::set_edge_attributes(s, values, w, [&](PyObject* d, PyObject* v) { detail::store_item(d, name.get(), v); });
-    });
-    Py_RETURN_NONE;
+  return detail::setter_call<S, 2>(sig, self, args, nargs, kwnames, [](S& s, auto& a) {
+    PyObject* values = detail::values_arg(a[0]);
+    py::Ref name = detail::name_arg(a[1]);
+    detail::EdgeWrites<S> w(s, true);
+    detail::set_edge_attributes(s, values, w, [&](PyObject* d, PyObject* v) { detail::store_item(d, name.get(), v); });
   });
 }
 
-template <class S>
-PyObject* native_set_edge_attributes_dict(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+QVX_ATTR_SETTER(native_set_edge_attributes_dict) {
   static const py::Signature sig(qualified_name<S>("_native_set_edge_attributes_dict"), {{"values", true}});
-  return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(sig, args, nargs, kwnames, a);
-    with_exclusive_as<S>(self, [&](S& s) {
-      PyObject* values = detail::values_arg(a[0]);
-      detail::Updater update;
-      detail::EdgeWrites<S> w(s, false);
-      detail::set_edge_attributes(s, values, w, update);
-    });
-    Py_RETURN_NONE;
+  return detail::setter_call<S, 1>(sig, self, args, nargs, kwnames, [](S& s, auto& a) {
+    PyObject* values = detail::values_arg(a[0]);
+    detail::EdgeWrites<S> w(s, false);
+    detail::set_edge_attributes(s, values, w, detail::Updater{});
   });
 }
+
+#undef QVX_ATTR_SETTER
 
 }  // namespace qvx::python::attr_setters
