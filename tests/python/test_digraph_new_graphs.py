@@ -415,3 +415,178 @@ def test_setters_raise_the_walks_error_for_a_dict_changed_under_them(call, make)
 def test_setters_want_a_dict(values):
     with pytest.raises(TypeError, match="argument 'values'"):
         build([(1, 2)])._native_set_edge_attribute_scalar(values, "w")
+
+
+# ---- the undirected deep copy: batches, fresh ledger, dicts, cell objects ----
+
+
+def ops(G):
+    return [r["operation"] for r in G.decision_records()]
+
+
+@pytest.mark.parametrize("reciprocal", [False, True])
+@pytest.mark.parametrize("arcs,extra_nodes", [
+    ([(1, 2, {"w": 1}), (2, 1, {"w": 2}), (2, 3)], [9]),
+    ([(1, 2), (2, 1), (3, 3)], []),
+    ([], [1, 2]),
+], ids=["attributes", "plain with a self-loop", "no arcs"])
+def test_undirected_deepcopy_writes_one_record_per_batch_and_none_of_the_source(arcs, extra_nodes, reciprocal):
+    D = build(arcs, nodes=extra_nodes)
+    if D.has_edge(2, 1):
+        D.get_edge_data(2, 1)  # one arc with a live dict
+    U = D._native_to_undirected_deepcopy(reciprocal=reciprocal)
+    taken = {frozenset((u, v)) for u, v, *_ in arcs if not reciprocal or D.has_edge(v, u)}
+    # A batch that adds nothing writes no record.
+    assert ops(U) == ["extend_nodes_with_attrs_unrecorded"] + ["extend_edges_unrecorded"] * bool(taken)
+    counts = [r["evidence"][0]["observed_value"] for r in U.decision_records()]
+    assert counts == [str(D.number_of_nodes())] + [str(len(taken))] * bool(taken)
+    assert "add_edge" in ops(D) or not arcs
+
+
+def test_undirected_deepcopy_keeps_the_mode_with_a_fresh_ledger():
+    prev = _qvx.get_compatibility_mode()
+    _qvx.set_compatibility_mode("hardened")
+    try:
+        D = build([(1, 2), (2, 3)])
+    finally:
+        _qvx.set_compatibility_mode(prev)
+    U = D._native_to_undirected_deepcopy()
+    assert U.mode == "hardened"
+    assert ops(U) == ["extend_nodes_with_attrs_unrecorded", "extend_edges_unrecorded"]
+
+
+# Each case: the arcs in order, which arcs had their dict handed out and rewritten before the copy
+# (arc -> items written), and the merged dict of {1, 2} the copy must show (the later arc of the
+# source-major walk winning per key).
+MERGES = [
+    ("both stored", [(1, 2, {"w": 1, "a": 1}), (2, 1, {"w": 2})], {}, {"w": 2, "a": 1}),
+    ("first live", [(1, 2, {"w": 1}), (2, 1, {"w": 2, "b": 0})], {(1, 2): {"w": 7, "x": 1}},
+     {"w": 2, "x": 1, "b": 0}),
+    ("second live", [(1, 2, {"w": 1, "a": 1}), (2, 1, {"w": 2})], {(2, 1): {"w": 8}}, {"w": 8, "a": 1}),
+    ("both live", [(1, 2, {"w": 1}), (2, 1, {"w": 2})], {(1, 2): {"p": 1}, (2, 1): {"p": 2}}, {"w": 2, "p": 2}),
+    ("reverse bare", [(1, 2, {"w": 1}), (2, 1)], {}, {"w": 1}),
+    ("reverse bare, live", [(1, 2), (2, 1)], {(2, 1): {"z": "s"}}, {"z": "s"}),
+    ("walk starts at 2", [(2, 1, {"w": 2}), (1, 2, {"w": 1})], {}, {"w": 1}),
+]
+
+
+@pytest.mark.parametrize("arcs,writes,merged", [c[1:] for c in MERGES], ids=[c[0] for c in MERGES])
+def test_undirected_deepcopy_merges_opposite_arcs_into_one_dict_and_store_map(hooks, arcs, writes, merged):
+    first = arcs[0][0]
+    D = build(arcs, nodes=[first, 3 - first])
+    for (u, v), items in writes.items():
+        hooks.digraph_edge_dict(D, u, v).update(items)
+    U = D._native_to_undirected_deepcopy()
+    assert U._qvx_edge_dirty_state() == "clean"
+    assert hooks.stored_edge_attrs(U, 1, 2) == merged
+    assert U.get_edge_data(1, 2) == merged and U[1][2] is U[2][1]
+    # No dict of the copy is one of the source's, nor holds its mutable values.
+    for (u, v) in writes:
+        live = hooks.digraph_edge_dict(D, u, v)
+        assert U[1][2] is not live
+        for k, val in live.items():
+            if isinstance(val, list) and k in U[1][2]:
+                assert U[1][2][k] is not val
+    U[1][2]["new"] = 1
+    assert all("new" not in d for _, _, d in edges(D))
+
+
+def test_undirected_deepcopy_dicts_are_independent_deep_copies(hooks):
+    D = build([(1, 2, {"l": [1]}), (2, 3, {"l": [2]})], nodes=[1])
+    D.add_node(1, c=[0])
+    D.graph["g"] = {"k": [3]}
+    node_live = hooks.digraph_node_dict(D, 1)
+    edge_live = hooks.digraph_edge_dict(D, 1, 2)
+    U = D._native_to_undirected_deepcopy()
+    assert U.nodes[1] == {"c": [0]} and U.nodes[1] is not node_live and U.nodes[1]["c"] is not node_live["c"]
+    assert U[1][2]["l"] is not edge_live["l"]
+    assert U.graph == D.graph and U.graph["g"]["k"] is not D.graph["g"]["k"]
+    # An arc whose dict was never handed out still shows its attributes, in a dict of the copy's own.
+    assert U.get_edge_data(2, 3) == {"l": [2]}
+    U[2][3]["l"].append(9)
+    U.nodes[1]["c"].append(9)
+    assert edges(D)[1] == (2, 3, {"l": [2]}) and node_live == {"c": [0]}
+    node_live["c"].append(5)
+    edge_live["l"].append(5)
+    assert U.nodes[1]["c"] == [0, 9] and U[1][2]["l"] == [1]
+
+
+RECIPROCAL = [
+    ("pair and one-way", [(1, 2), (2, 1), (2, 3)], [[1, 2]]),
+    ("self-loop is its own reverse", [(4, 4), (4, 5)], [[4, 4]]),
+    ("only one-way", [(1, 2), (2, 3), (3, 1)], []),
+    ("attributes of a pair", [(1, 2, {"w": 1}), (2, 1, {"w": 2}), (1, 3, {"w": 3})], [[1, 2]]),
+]
+
+
+@pytest.mark.parametrize("arcs,expected", [c[1:] for c in RECIPROCAL], ids=[c[0] for c in RECIPROCAL])
+def test_undirected_deepcopy_reciprocal_takes_only_arcs_whose_reverse_exists(hooks, arcs, expected):
+    D = build(arcs)
+    U = D._native_to_undirected_deepcopy(reciprocal=True)
+    assert sorted(map(sorted, U.edges())) == expected
+    assert list(U.nodes()) == nodes(D)
+    for u, v in map(tuple, expected):
+        want = {}
+        for a, b, attrs in edges(D):
+            if {a, b} == {u, v}:
+                want.update(attrs)
+        assert U.get_edge_data(u, v) == want == hooks.stored_edge_attrs(U, u, v)
+    everything = sorted(map(sorted, D._native_to_undirected_deepcopy().edges()))
+    assert everything == sorted(map(list, {tuple(sorted(e[:2])) for e in arcs}))
+
+
+@pytest.mark.parametrize("arcs,shown_type", [
+    ([(2, True)], bool),
+    ([(1, 2), (2, True)], int),
+], ids=["override arc touches the pair first", "pair touched first by the display arc"])
+def test_undirected_deepcopy_cell_objects_come_from_the_first_arc_of_a_pair(arcs, shown_type):
+    D = build(arcs, nodes=[1, 2])
+    U = D._native_to_undirected_deepcopy()
+    (member,) = list(U[2])
+    assert member == 1 and type(member) is shown_type
+    assert type(list(U[1])[0]) is int
+
+
+class Refuses:
+    def __deepcopy__(self, memo):
+        raise RuntimeError("no copies")
+
+
+@pytest.mark.parametrize("where", ["graph", "node", "edge"])
+def test_undirected_deepcopy_failing_copy_propagates_and_leaves_the_source(hooks, where):
+    D = build([(1, 2, {"w": 1})])
+    bad = Refuses()
+    if where == "graph":
+        D.graph["x"] = bad
+    elif where == "node":
+        D.add_node(1, x=bad)
+        hooks.digraph_node_dict(D, 1)
+    else:
+        hooks.digraph_edge_dict(D, 1, 2)["x"] = bad
+    with pytest.raises(RuntimeError, match="no copies"):
+        D._native_to_undirected_deepcopy()
+    D.add_edge(2, 3)
+    assert D.number_of_edges() == 2
+
+
+PENDING_UNDIRECTED = """
+from hooks import Hooks, load_hooks
+h = Hooks(load_hooks())
+D = q.DiGraph()
+D.add_edge(1, 2, w=1)
+D.add_edge(2, 1, v=1)
+D.add_edge(2, 3, w=1)
+d = D.get_edge_data(1, 2)
+D._qvx_sync_edge_attrs_to_inner()
+d["w"] = 5
+U = D._native_to_undirected_deepcopy()
+print(U._qvx_edge_dirty_state())
+print(sorted(h.stored_edge_attrs(U, 1, 2).items()), sorted(U.get_edge_data(1, 2).items()))
+print(U._weighted_size_fast("w"))
+"""
+
+
+def test_undirected_deepcopy_sees_writes_the_watch_holds_and_starts_in_step():
+    out = run_with_watched_dicts(PENDING_UNDIRECTED)
+    items = str([("v", 1), ("w", 5)])
+    assert out == ["clean", f"{items} {items}", str(float(5 + 1))]

@@ -14,6 +14,7 @@
 #include "python/classes/common/edge_subgraph.hpp"
 #include "python/classes/digraph/digraph_copy.hpp"
 #include "python/classes/digraph/digraph_methods.hpp"
+#include "python/classes/digraph/digraph_node_batch.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/edge_attr_dicts.hpp"
@@ -101,20 +102,7 @@ std::unique_ptr<PyDiGraph> reverse_state(PyDiGraph& s, bool deep) {
   }
   // Rebuilt from the live dicts where there are any, the stored maps elsewhere.
   out->inner = qvx_classes::DiGraph::with_policy(s.inner.runtime_policy().clone());
-  std::vector<std::pair<std::string, qvx::runtime::AttrMap>> nodes;
-  std::vector<std::pair<std::string, py::Ref>> node_dicts;
-  nodes.reserve(names.size());
-  for (std::string_view key : names) {
-    if (py::Ref live = s.by_key(s.node_dicts, key)) {
-      py::Ref d = reversal_dict_copy(live.get(), deepcopy.get());
-      nodes.emplace_back(std::string(key), py_dict_to_attr_map(d.get()));
-      node_dicts.emplace_back(std::string(key), std::move(d));
-    } else {
-      const qvx::runtime::AttrMap* stored = s.inner.node_attrs(key);
-      nodes.emplace_back(std::string(key), stored ? *stored : qvx::runtime::AttrMap{});
-    }
-  }
-  out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes));
+  copy_node_batch(s, names, *out, [&](PyObject* d) { return reversal_dict_copy(d, deepcopy.get()); });
   std::vector<std::tuple<std::string, std::string, qvx::runtime::AttrMap>> edges;
   std::vector<std::pair<KeyPair, py::Ref>> edge_dicts;
   for (const auto& e : s.inner.dense_edges_with_positions()) {
@@ -130,8 +118,6 @@ std::unique_ptr<PyDiGraph> reverse_state(PyDiGraph& s, bool deep) {
     }
   }
   out->inner.extend_attr_edges_unrecorded(std::move(edges));
-  for (auto& [key, d] : node_dicts)
-    if (auto slot = out->slot_of(key)) out->node_dicts.put(*slot, d.get());
   for (auto& [pair, d] : edge_dicts)
     if (auto pos = out->inner.edge_position(pair.first, pair.second)) out->edge_dicts.put(*pos, d.get());
   return out;

@@ -27,5 +27,11 @@ void reset_for_state(PyDiGraph& s, qvx::runtime::RuntimePolicy policy);
 // winning): with `deepcopy` (copy.deepcopy) the dicts are deep copies, with `reciprocal` only arcs
 // whose reverse exists are taken.
 std::unique_ptr<PyGraph> undirected_state(PyDiGraph& s, PyObject* deepcopy, bool reciprocal);
+// The undirected deep copy (`copy.deepcopy` given): a fresh policy and ledger, nodes and then the
+// arcs of the source-major walk as one unrecorded batch each, opposite arcs merged (the later one
+// winning per key); with `reciprocal` only arcs whose reverse exists. Dicts exist in the copy only
+// for nodes and arcs with a live dict in `s` (deep copies) and for arcs with stored attributes whose
+// reverse exists (the pair's dict merges both); the store holds every map, so the copy starts in step.
+std::unique_ptr<PyGraph> undirected_deepcopy_state(PyDiGraph& s, PyObject* deepcopy, bool reciprocal);
 
 }  // namespace qvx::python

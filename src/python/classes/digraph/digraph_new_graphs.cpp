@@ -78,11 +78,8 @@ QVX_DIGRAPH_FASTCALL(native_to_undirected_deepcopy) {
     py::Bound<1> a;
     py::bind(sig, args, nargs, kwnames, a);
     const bool reciprocal = a.has(0) && py::arg_bool(a[0], "reciprocal");
-    auto state = with_shared_as<PyDiGraph>(self, [&](PyDiGraph& s) {
-      // Edits the write log holds are in the live dicts the copy reads; nothing of the store lags.
-      s.drain_edge_attr_watch();
-      return undirected_state(s, copy_deepcopy().get(), reciprocal);
-    });
+    auto state = with_shared_as<PyDiGraph>(
+        self, [&](PyDiGraph& s) { return undirected_deepcopy_state(s, copy_deepcopy().get(), reciprocal); });
     return new_graph_object(graph_type(), std::move(state)).release();
   });
 }
