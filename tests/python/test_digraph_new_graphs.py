@@ -590,3 +590,20 @@ def test_undirected_deepcopy_sees_writes_the_watch_holds_and_starts_in_step():
     out = run_with_watched_dicts(PENDING_UNDIRECTED)
     items = str([("v", 1), ("w", 5)])
     assert out == ["clean", f"{items} {items}", str(float(5 + 1))]
+
+
+class Mutates:
+    def __init__(self, graph):
+        self.graph = graph
+
+    def __deepcopy__(self, memo):
+        self.graph.add_edge("in", "copy")
+        return self
+
+
+def test_undirected_deepcopy_refuses_a_mutation_from_inside_a_deep_copy(hooks):
+    D = build([(1, 2)])
+    hooks.digraph_edge_dict(D, 1, 2)["m"] = Mutates(D)
+    with pytest.raises(RuntimeError, match="borrow"):
+        D._native_to_undirected_deepcopy()
+    assert edges(D)[0][:2] == (1, 2) and D.number_of_edges() == 1 and not D.has_node("in")

@@ -68,18 +68,22 @@ std::unique_ptr<PyGraph> undirected_deepcopy_state(PyDiGraph& s, PyObject* deepc
     }
     py::Ref d;
     const AttrMap* stored = &store.at_position(e.pos).second;
+    // Whether `d` was made from `stored`, so that the map needs no conversion back. A live dict is
+    // always converted: a plain dict written in place leaves no trace the store could be trusted by.
+    bool map_of_d = false;
     if (PyObject* live = s.edge_dicts.at(e.pos)) {
-      py::Ref c = deepcopy_attr_dict(deepcopy, items_only(live).get());
-      d = new_edge_attr_dict(out->edge_attr_watch);
-      if (PyDict_Update(d.get(), c.get()) < 0) py::throw_already_set();
+      const bool scalars = attr_dict_values_are_scalars(live, false);
+      py::Ref c = scalars ? py::Ref::borrow(live) : deepcopy_attr_dict(deepcopy, items_only(live).get());
+      d = edge_attr_dict_from_dict(out->edge_attr_watch, c.get());
     } else if (stored_attrs && !stored->empty() && two_way && e.u != e.v) {
       d = attr_map_to_edge_attr_dict(out->edge_attr_watch, stored, &s.attr_key_names);
+      map_of_d = true;
     }
     if (!d) {
       edges.emplace_back(std::string(u), std::string(v), stored_attrs ? *stored : AttrMap{});
       continue;
     }
-    edges.emplace_back(std::string(u), std::string(v), py_dict_to_attr_map(d.get()));
+    edges.emplace_back(std::string(u), std::string(v), map_of_d ? *stored : py_dict_to_attr_map(d.get()));
     auto [it, fresh] = dicts.try_emplace(undirected_edge_key(u, v), d);
     if (fresh) {
       dict_order.push_back(&it->first);
