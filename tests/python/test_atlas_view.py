@@ -142,6 +142,21 @@ def test_atlas_iteration_fails_when_its_row_grows(star):
 
 
 
+def test_atlas_iteration_hands_out_no_edge_dict_and_follows_removals():
+    H = Graph([(1, 2), (1, 3), (1, 4), (2, 3)])
+    assert [list(H[u]) for u in H] == [[2, 3, 4], [1, 3], [1, 2], [1]]
+    assert H._qvx_edge_dirty_state() == "clean"
+    H.remove_edge(1, 3)
+    H.add_edge(1, 5)
+    assert list(H[1]) == [2, 4, 5] and list(H[3]) == [2]
+    with pytest.raises(RuntimeError, match=CHANGED_SIZE):
+        for v in H[1]:
+            H.remove_edge(1, v)
+    row = H[1]
+    list(row)
+    assert row[4] is H.get_edge_data(1, 4)
+
+
 def test_atlas_lookup_caches_follow_mutations():
     G = graph_of((0, 9), (1, 2), (1, 3))
     row = G[1]

@@ -214,13 +214,27 @@ int atlas_setitem(PyObject* self, PyObject*, PyObject* value) {
   });
 }
 
+// Iterating the members needs no edge dict: while the view has not taken its row, the graph's row key
+// dict (kept current in place like the row dict, so the iterator fails alike on a change) serves.
 PyObject* atlas_iter(PyObject* self) {
   return py::guarded_object([&] {
     AtlasObject* a = as_atlas(self);
     py::Ref row;
     {
       py::ExclusiveBorrow b(a->borrow);
-      row = resolve_row(a);
+      if (a->row == nullptr && a->graph != nullptr) {
+        row = with_exclusive(a->graph, [&](PyGraph& s) {
+          auto slot = s.slot_of(*a->node_key);
+          if (!slot) {
+            py::Ref k = py::checked(
+                PyUnicode_FromStringAndSize(a->node_key->data(), static_cast<Py_ssize_t>(a->node_key->size())));
+            py::raise_key_error(k.get());
+          }
+          return s.row_key_dict(*slot);
+        });
+      } else {
+        row = resolve_row(a);
+      }
     }
     return py::checked(PyObject_GetIter(row.get())).release();
   });
