@@ -16,6 +16,7 @@ A failure names the seed of its round and the calls before it.
 
 import copy
 import math
+from collections import Counter
 import os
 import pickle
 import random
@@ -691,6 +692,49 @@ POOLS = [
         "__eq__'s error (the same call after the mirror is built raises and adds nothing), and a Moody node "
         "whose __hash__ has begun to raise stops every iteration")),
 ]
+
+
+def test_raising_nodes_never_break_the_graph():
+    """The raising pool without its model: every call either works or raises an ordinary exception,
+    and once the Moody objects mend, the rows read one way agree with the rows read the other way."""
+    base = random.Random(SEED + 1)
+    for _ in range(4 * ROUNDS):  # no model to keep: four times the rounds
+        seed = base.randrange(2**32)
+        f = Fuzz(random.Random(seed), KEYED + RAISING)
+        box = Box()
+        MOOD["broken"] = False
+        calls = []
+        try:
+            for _ in range(STEPS):
+                text, act, change = f.draw(box)
+                calls.append(text)
+                try:
+                    if change == "derive":
+                        H = act[0](box.D, box.M)[0]
+                        if act[1]:
+                            box.D = H
+                    elif change is not None:  # the queries check against the model: not here
+                        act(box.D)
+                except ALLOWED:
+                    pass
+                broken, MOOD["broken"] = MOOD["broken"], False
+                D = box.D
+                try:
+                    list(D)
+                except Boom:  # the node-key mirror compares node objects (the raising pool's fault)
+                    pass
+                else:
+                    succ = Counter((key(u), key(v)) for u, v, _ in D._native_edges_with_data())
+                    pred = Counter((key(u), key(v)) for u, v, _ in D._native_in_edges_with_data())
+                    assert succ == pred and sum(succ.values()) == len(succ) == D.number_of_edges()
+                MOOD["broken"] = broken
+                if len(box.D) > 30:
+                    box.D.clear()
+        except BaseException as e:
+            e.add_note("round seed %d, call %d; the last calls:\n  %s" % (seed, len(calls) - 1, "\n  ".join(calls[-12:])))
+            raise
+        finally:
+            MOOD["broken"] = False
 
 
 # ---- faults the rounds step around, one case each ----
