@@ -2,7 +2,11 @@
 __eq__ or __repr__ raise, equal but distinct names, values that hold themselves, iterators that fail
 midway, and the specs that name them in a call log."""
 
+import contextlib
 import copy
+import os
+import random
+import time
 
 
 # ---- hostile objects ----
@@ -207,3 +211,37 @@ class Draws:
                 items.append((u, v))
                 text.append("(%s, %s)" % (tu, tv))
         return self.maybe_failing(items, "[" + ", ".join(text) + "]")
+
+
+# ---- rounds ----
+
+SECONDS = float(os.environ.get("QVX_FUZZ_SECONDS", "0"))
+
+
+def seed_from_env(default):
+    return int(os.environ.get("QVX_FUZZ_SEED", str(default)))
+
+
+def run_rounds(run_round, specs, seed, rounds):
+    """`rounds` rounds from `seed`, and more until QVX_FUZZ_SECONDS have passed."""
+    base = random.Random(seed)
+    deadline = time.monotonic() + SECONDS
+    done = 0
+    while done < rounds or time.monotonic() < deadline:
+        run_round(base.randrange(2**32), specs)
+        done += 1
+
+
+@contextlib.contextmanager
+def logged_round(seed):
+    """One round with the Moody objects mended at both ends. Yields the list the round logs its calls
+    in (texts); an error leaving the round is re-raised as it is, with the seed and the last calls."""
+    calls = []
+    MOOD["broken"] = False
+    try:
+        yield calls
+    except BaseException as e:
+        e.add_note("round seed %d, call %d; the last calls:\n  %s" % (seed, len(calls) - 1, "\n  ".join(calls[-12:])))
+        raise
+    finally:
+        MOOD["broken"] = False

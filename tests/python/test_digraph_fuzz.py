@@ -17,22 +17,22 @@ A failure names the seed of its round and the calls before it.
 import copy
 import math
 from collections import Counter
-import os
 import pickle
 import random
-import time
 
 import pytest
 import rodozezu.exception as rexc
 
 from quorvex import _qvx
 
-from fuzz_helpers import MOOD, VALUE_SPECS, Boom, Draws, Unprintable, make, safe_repr, self_holding_dict, show
+from fuzz_helpers import (
+    MOOD, VALUE_SPECS, Boom, Draws, Unprintable, logged_round, make, run_rounds, safe_repr, seed_from_env,
+    self_holding_dict, show,
+)
 
 DiGraph = _qvx.DiGraph
 
-SEED = int(os.environ.get("QVX_FUZZ_SEED", "20261216"))
-SECONDS = float(os.environ.get("QVX_FUZZ_SECONDS", "0"))
+SEED = seed_from_env(20261216)
 ROUNDS = 60
 STEPS = 80
 
@@ -657,9 +657,7 @@ def apply(box, act, change):
 def run_round(seed, specs, steps=STEPS):
     f = Fuzz(random.Random(seed), specs)
     box = Box()
-    calls = []
-    MOOD["broken"] = False
-    try:
+    with logged_round(seed) as calls:
         for _ in range(steps):
             text, act, change = f.draw(box)
             calls.append(text)
@@ -670,11 +668,6 @@ def run_round(seed, specs, steps=STEPS):
             if len(box.M.nodes) > 30:
                 box.D.clear()
                 box.M = Model()
-    except BaseException as e:
-        e.add_note("round seed %d, call %d; the last calls:\n  %s" % (seed, len(calls) - 1, "\n  ".join(calls[-12:])))
-        raise
-    finally:
-        MOOD["broken"] = False
 
 
 POOLS = [
@@ -702,9 +695,7 @@ def test_raising_nodes_never_break_the_graph():
         seed = base.randrange(2**32)
         f = Fuzz(random.Random(seed), KEYED + RAISING)
         box = Box()
-        MOOD["broken"] = False
-        calls = []
-        try:
+        with logged_round(seed) as calls:
             for _ in range(STEPS):
                 text, act, change = f.draw(box)
                 calls.append(text)
@@ -730,11 +721,6 @@ def test_raising_nodes_never_break_the_graph():
                 MOOD["broken"] = broken
                 if len(box.D) > 30:
                     box.D.clear()
-        except BaseException as e:
-            e.add_note("round seed %d, call %d; the last calls:\n  %s" % (seed, len(calls) - 1, "\n  ".join(calls[-12:])))
-            raise
-        finally:
-            MOOD["broken"] = False
 
 
 # ---- faults the rounds step around, one case each ----
@@ -788,9 +774,4 @@ def test_deepcopy_copies_values_under_the_callers_memo():
 
 @pytest.mark.parametrize("specs", POOLS)
 def test_digraph_follows_its_model(specs):
-    base = random.Random(SEED)
-    deadline = time.monotonic() + SECONDS
-    rounds = 0
-    while rounds < ROUNDS or time.monotonic() < deadline:
-        run_round(base.randrange(2**32), specs)
-        rounds += 1
+    run_rounds(run_round, specs, SEED, ROUNDS)

@@ -9,23 +9,20 @@ A failure names the seed of its round and the calls before it.
 """
 
 import copy
-import os
 import pickle
 import random
-import time
 
 import pytest
 
 from quorvex import _qvx
 
 from fuzz_helpers import (  # noqa: F401  (BadRepr and Boom are used by other tests)
-    MOOD, VALUE_SPECS, BadEq, BadRepr, Boom, Draws, hashes, make, safe_repr, show,
+    MOOD, VALUE_SPECS, BadEq, BadRepr, Boom, Draws, hashes, logged_round, make, run_rounds, safe_repr, seed_from_env, show,
 )
 
 Graph = _qvx.Graph
 
-SEED = int(os.environ.get("QVX_FUZZ_SEED", "20261215"))
-SECONDS = float(os.environ.get("QVX_FUZZ_SECONDS", "0"))
+SEED = seed_from_env(20261215)
 ROUNDS = 240  # of the default run
 STEPS = 120  # calls per round
 
@@ -266,19 +263,12 @@ def run_round(seed, specs, steps=STEPS):
     f = Fuzz(random.Random(seed), specs)
     box = Box()
     calls = []
-    MOOD["broken"] = False
-    try:
+    with logged_round(seed) as texts:
         for _ in range(steps):
             calls.append(f.draw(box.G))
+            texts.append(calls[-1][0])
             apply(box, calls[-1][1])
             check_box(box)
-    except BaseException as e:
-        # Re-raised as it is, with the calls that led to it.
-        e.add_note("round seed %d, call %d; the last calls:\n  %s"
-                   % (seed, len(calls) - 1, "\n  ".join(t for t, _ in calls[-12:])))
-        raise
-    finally:
-        MOOD["broken"] = False
     return calls
 
 
@@ -298,12 +288,7 @@ POOLS = [
 
 @pytest.mark.parametrize("specs", POOLS)
 def test_invariants_hold_under_hostile_calls(specs):
-    base = random.Random(SEED)
-    deadline = time.monotonic() + SECONDS
-    rounds = 0
-    while rounds < ROUNDS or time.monotonic() < deadline:
-        run_round(base.randrange(2**32), specs)
-        rounds += 1
+    run_rounds(run_round, specs, SEED, ROUNDS)
 
 
 @pytest.mark.xfail(
