@@ -16,9 +16,9 @@ A failure names the seed of its round and the calls before it.
 
 import copy
 import math
-from collections import Counter
 import pickle
 import random
+from collections import Counter
 
 import pytest
 import rodozezu.exception as rexc
@@ -426,7 +426,6 @@ class Fuzz(Draws):
         items = [o for _, o in picked]
         arg, text = self.maybe_failing(items, "[" + ", ".join(t for t, _ in picked) + "]")
         a, at = self.attrs()
-
         return ("D.add_nodes_from(%s, %s)" % (text, at), lambda D: D.add_nodes_from(arg(), **a),
                 self.batch(items, text, lambda M, snap: M.add_nodes_from(items, a, snap)))
 
