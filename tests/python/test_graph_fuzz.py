@@ -9,131 +9,22 @@ A failure names the seed of its round and the calls before it.
 """
 
 import copy
-import os
 import pickle
 import random
-import time
 
 import pytest
 
 from quorvex import _qvx
 
+from fuzz_helpers import (  # noqa: F401  (BadRepr and Boom are used by other tests)
+    MOOD, VALUE_SPECS, BadEq, BadRepr, Boom, Draws, hashes, logged_round, make, run_rounds, safe_repr, seed_from_env, show,
+)
+
 Graph = _qvx.Graph
 
-SEED = int(os.environ.get("QVX_FUZZ_SEED", "20261215"))
-SECONDS = float(os.environ.get("QVX_FUZZ_SECONDS", "0"))
+SEED = seed_from_env(20261215)
 ROUNDS = 240  # of the default run
 STEPS = 120  # calls per round
-
-
-# ---- hostile objects ----
-
-
-class Boom(Exception):
-    pass
-
-
-class BadHash:
-    def __init__(self, tag):
-        self.tag = tag
-
-    def __hash__(self):
-        raise Boom("hash")
-
-    def __eq__(self, other):
-        return isinstance(other, BadHash) and other.tag == self.tag
-
-    def __repr__(self):
-        return "BadHash(%d)" % self.tag
-
-
-class BadEq:
-    def __init__(self, tag):
-        self.tag = tag
-
-    def __hash__(self):
-        return hash(self.tag)
-
-    def __eq__(self, other):
-        raise Boom("eq")
-
-    def __repr__(self):
-        return "BadEq(%d)" % self.tag
-
-
-class BadRepr:
-    def __hash__(self):
-        return 7
-
-    def __eq__(self, other):
-        return isinstance(other, BadRepr)
-
-    def __repr__(self):
-        raise Boom("repr")
-
-
-class ZeroTwin:
-    """Hashes like 0 and equals 0, yet names a node of its own."""
-
-    def __hash__(self):
-        return hash(0)
-
-    def __eq__(self, other):
-        return other == 0 or isinstance(other, ZeroTwin)
-
-    def __repr__(self):
-        return "ZeroTwin()"
-
-
-MOOD = {"broken": False}
-
-
-class Moody:
-    """Well behaved until the run breaks it: then hashing, comparing and printing raise."""
-
-    def __init__(self, tag):
-        self.tag = tag
-
-    def _check(self):
-        if MOOD["broken"]:
-            raise Boom("moody")
-
-    def __hash__(self):
-        self._check()
-        return hash(("moody", self.tag))
-
-    def __eq__(self, other):
-        self._check()
-        return isinstance(other, Moody) and other.tag == self.tag
-
-    def __repr__(self):
-        self._check()
-        return "Moody(%d)" % self.tag
-
-
-class Unprintable:
-    def __str__(self):
-        raise Boom("str")
-
-    __repr__ = __str__
-
-
-def self_holding_dict():
-    d = {}
-    d["self"] = d
-    return d
-
-
-def self_holding_list():
-    x = []
-    x.append(x)
-    return x
-
-
-def failing(items):
-    """Yields the items, then raises."""
-    yield from items
-    raise RuntimeError("midway")
 
 
 # ---- object specs: each call is logged by the specs it used, so a failure reads as a repro ----
@@ -151,49 +42,6 @@ KEYED = [
 TWINS = [("zero_twin",), ("tuple", (1.0, 2))]
 # Nodes whose __eq__ raises next to a node of the same hash, or whose hashing breaks later.
 RAISING = [("bad_eq", 1), ("bad_eq", 2), ("moody", 1), ("moody", 2)]
-
-VALUE_SPECS = [("int", 1), ("float", 0.5), ("str", "x"), ("self_dict",), ("self_list",), ("unprintable",),
-               ("list", 3), ("bad_eq", 3), ("none",)]
-
-
-def make(spec):
-    kind = spec[0]
-    if kind in ("int", "float", "bool", "str", "tuple"):
-        return copy.copy(spec[1])
-    return {
-        "nan": lambda: float("nan"),
-        "zero_twin": ZeroTwin,
-        "bad_eq": lambda: BadEq(spec[1]),
-        "bad_hash": lambda: BadHash(spec[1]),
-        "bad_repr": BadRepr,
-        "moody": lambda: Moody(spec[1]),
-        "unhashable": lambda: [1],
-        "none": lambda: None,
-        "self_dict": self_holding_dict,
-        "self_list": self_holding_list,
-        "unprintable": Unprintable,
-        "list": lambda: [spec[1]],
-    }[kind]()
-
-
-def show(spec):
-    return ":".join(str(s) for s in spec)
-
-
-def safe_repr(x):
-    try:
-        return repr(x)
-    except Exception:
-        return "<%s, repr raises>" % type(x).__name__
-
-
-def hashes(x):
-    try:
-        hash(x)
-        return True
-    except Exception:
-        return False
-
 
 # ---- invariants ----
 
@@ -232,55 +80,8 @@ class Box:
         self.made = []
 
 
-class Fuzz:
+class Fuzz(Draws):
     """Draws calls. Each is a text and a function of a Box, so that a run can be replayed."""
-
-    def __init__(self, rng, specs):
-        self.rng = rng
-        self.specs = specs
-        self.nodes = []  # the graph's nodes when the call is drawn
-
-    def node(self):
-        spec = self.rng.choice(self.specs)
-        return show(spec), make(spec)
-
-    def graph_node(self):
-        """An object the graph handed out, or a new one."""
-        if self.nodes and self.rng.random() < 0.6:
-            n = self.rng.choice(self.nodes)
-            return "node:" + safe_repr(n), n
-        return self.node()
-
-    def attrs(self):
-        out, text = {}, []
-        for name in self.rng.sample(["w", "c", "v"], self.rng.randrange(0, 3)):
-            spec = self.rng.choice(VALUE_SPECS) if self.rng.random() < 0.5 else ("int", self.rng.randrange(9))
-            out[name] = make(spec)
-            text.append("%s=%s" % (name, show(spec)))
-        return out, ", ".join(text)
-
-    def maybe_failing(self, items, text):
-        """The items as a list, or as an iterator that raises after them (made anew per use)."""
-        if self.rng.random() < 0.4:
-            return (lambda: failing(items)), "failing" + text
-        return (lambda: list(items)), text
-
-    def nodes_arg(self, k):
-        picked = [self.graph_node() for _ in range(k)]
-        return self.maybe_failing([o for _, o in picked], "[" + ", ".join(t for t, _ in picked) + "]")
-
-    def edges_arg(self, k, with_data):
-        items, text = [], []
-        for _ in range(k):
-            (tu, u), (tv, v) = self.graph_node(), self.graph_node()
-            if with_data and self.rng.random() < 0.5:
-                a, at = self.attrs()
-                items.append((u, v, a))
-                text.append("(%s, %s, {%s})" % (tu, tv, at))
-            else:
-                items.append((u, v))
-                text.append("(%s, %s)" % (tu, tv))
-        return self.maybe_failing(items, "[" + ", ".join(text) + "]")
 
     def draw(self, G):
         self.nodes = list(G)
@@ -462,19 +263,12 @@ def run_round(seed, specs, steps=STEPS):
     f = Fuzz(random.Random(seed), specs)
     box = Box()
     calls = []
-    MOOD["broken"] = False
-    try:
+    with logged_round(seed) as texts:
         for _ in range(steps):
             calls.append(f.draw(box.G))
+            texts.append(calls[-1][0])
             apply(box, calls[-1][1])
             check_box(box)
-    except BaseException as e:
-        # Re-raised as it is, with the calls that led to it.
-        e.add_note("round seed %d, call %d; the last calls:\n  %s"
-                   % (seed, len(calls) - 1, "\n  ".join(t for t, _ in calls[-12:])))
-        raise
-    finally:
-        MOOD["broken"] = False
     return calls
 
 
@@ -494,12 +288,7 @@ POOLS = [
 
 @pytest.mark.parametrize("specs", POOLS)
 def test_invariants_hold_under_hostile_calls(specs):
-    base = random.Random(SEED)
-    deadline = time.monotonic() + SECONDS
-    rounds = 0
-    while rounds < ROUNDS or time.monotonic() < deadline:
-        run_round(base.randrange(2**32), specs)
-        rounds += 1
+    run_rounds(run_round, specs, SEED, ROUNDS)
 
 
 @pytest.mark.xfail(
