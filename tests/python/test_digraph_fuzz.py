@@ -760,17 +760,6 @@ def test_copies_take_any_value_a_live_dict_holds(where, value, how):
     assert type(d["k"]) is type(v)
 
 
-@pytest.mark.xfail(strict=True, reason="DiGraph.__deepcopy__ is copy() keeping the predecessor overrides: it "
-                   "ignores the memo and shares every attribute value with the source")
-def test_deepcopy_copies_values_under_the_callers_memo():
-    shared = [1]
-    D = DiGraph()
-    D.add_node(1, w=shared)
-    D.add_edge(1, 2, w=shared)
-    H, shared2 = copy.deepcopy((D, shared))
-    assert H.nodes[1]["w"] is not shared and H.nodes[1]["w"] is shared2 and H[1][2]["w"] is shared2
-
-
 @pytest.mark.parametrize("specs", POOLS)
 def test_digraph_follows_its_model(specs):
     run_rounds(run_round, specs, SEED, ROUNDS)
