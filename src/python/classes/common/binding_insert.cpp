@@ -37,8 +37,7 @@ void add_node_impl(BindingState<Store>& s, PyObject* n, PyObject* attr) {
   s.inner.add_node(key, std::move(attrs));
   // A new node's live dict holds the given values themselves.
   if (with_attrs && !existed) {
-    py::Ref live = py::checked(PyDict_New());
-    if (PyDict_Update(live.get(), attr) < 0) py::throw_already_set();
+    py::Ref live = insert_detail::dict_from(attr);
     if (auto slot = s.slot_of(key)) s.node_dicts.put(*slot, live.get());
   }
   if (!existed) s.mirror_node_key(key);

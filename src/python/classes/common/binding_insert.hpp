@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "python/classes/common/binding_state.hpp"
+#include "python/classes/common/plain_dicts.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/py/errors.hpp"
@@ -44,11 +45,8 @@ namespace insert_detail {
 
 inline bool has_items(PyObject* attr) { return attr != nullptr && PyDict_Check(attr) && PyDict_GET_SIZE(attr) > 0; }
 
-inline py::Ref dict_from(PyObject* src) {
-  py::Ref d = py::checked(PyDict_New());
-  if (src != nullptr && PyDict_Update(d.get(), src) < 0) py::throw_already_set();
-  return d;
-}
+// A new dict with the items of `src` (nullptr: empty).
+inline py::Ref dict_from(PyObject* src) { return src != nullptr ? plain_dict_copy(src) : py::checked(PyDict_New()); }
 
 // d.update(src) with src as the one argument (mappings and iterables of pairs), also when src is a tuple.
 inline void dict_method_update(PyObject* d, PyObject* src) {
