@@ -1,8 +1,8 @@
 #pragma once
 // The private protocol bodies that are alike for every class: the native node iteration (also the
-// `__iter__` slot's), the structural revision, the direction-override switch, and the parts of the
-// row-order methods that do not depend on the class's rows. Included by the files that build the
-// classes' type tables and by the classes' private-protocol files.
+// `__iter__` slot's), the structural revision and the parts of the row-order methods that do not
+// depend on the class's rows. Included by the files that build the classes' type tables and by the
+// classes' private-protocol files.
 
 #include <Python.h>
 
@@ -67,14 +67,6 @@ PyObject* revision(PyObject* self, PyObject*) {
   return py::guarded_object([&] {
     return with_shared_as<S>(self,
                              [](S& s) { return py::checked(PyLong_FromUnsignedLongLong(s.inner.revision())).release(); });
-  });
-}
-
-template <class S>
-PyObject* set_private_dir_override(PyObject* self, PyObject*) {
-  return py::guarded_object([&] {
-    with_exclusive_as<S>(self, [](S& s) { s.head.dir_override_set = true; });
-    Py_RETURN_NONE;
   });
 }
 

@@ -401,18 +401,11 @@ PyObject* register_gc_dict(PyObject* self, PyObject* const* args, Py_ssize_t nar
   });
 }
 
-template <class S>
-PyObject* set_private_node_override(PyObject* self, PyObject*) {
+// Switches on one of the private override flags of the graph head (node, adj or dir override).
+template <class S, bool GraphHead::*Flag>
+PyObject* set_private_override(PyObject* self, PyObject*) {
   return py::guarded_object([&] {
-    with_exclusive_as<S>(self, [](S& s) { s.head.node_override_set = true; });
-    Py_RETURN_NONE;
-  });
-}
-
-template <class S>
-PyObject* set_private_adj_override(PyObject* self, PyObject*) {
-  return py::guarded_object([&] {
-    with_exclusive_as<S>(self, [](S& s) { s.head.adj_override_set = true; });
+    with_exclusive_as<S>(self, [](S& s) { s.head.*Flag = true; });
     Py_RETURN_NONE;
   });
 }

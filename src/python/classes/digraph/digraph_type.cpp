@@ -69,8 +69,10 @@ PyMethodDef g_methods[] = {
     {"_qvx_sync_edge_attrs_to_inner", noargs(&sm::sync_edge_attrs_to_inner<S>), METH_NOARGS, nullptr},
     {"_qvx_edge_dirty_state", noargs(&sm::edge_dirty_state<S>), METH_NOARGS, nullptr},
     {"_qvx_register_gc_dict", py::as_cfunction(&sm::register_gc_dict<S>), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_qvx_set_private_node_override", noargs(&sm::set_private_node_override<S>), METH_NOARGS, nullptr},
-    {"_qvx_set_private_adj_override", noargs(&sm::set_private_adj_override<S>), METH_NOARGS, nullptr},
+    {"_qvx_set_private_node_override", noargs(&sm::set_private_override<S, &GraphHead::node_override_set>),
+     METH_NOARGS, nullptr},
+    {"_qvx_set_private_adj_override", noargs(&sm::set_private_override<S, &GraphHead::adj_override_set>),
+     METH_NOARGS, nullptr},
     // ---- queries ----
     {"has_edge", py::as_cfunction(&sm::has_edge<S>), METH_FASTCALL | METH_KEYWORDS,
      "has_edge($self, u, v)\n--\n\nReturn True if the graph has the edge from u to v."},
@@ -99,7 +101,8 @@ PyMethodDef g_methods[] = {
     {"_qvx_set_row_orders", py::as_cfunction(&dm::set_row_orders), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_qvx_reorder_rows_like", py::as_cfunction(&dm::reorder_rows_like), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_qvx_native_node_iter", noargs(&sm::native_node_iter<S>), METH_NOARGS, nullptr},
-    {"_qvx_set_private_dir_override", noargs(&sm::set_private_dir_override<S>), METH_NOARGS, nullptr},
+    {"_qvx_set_private_dir_override", noargs(&sm::set_private_override<S, &GraphHead::dir_override_set>),
+     METH_NOARGS, nullptr},
     // (end of private protocol)
     // ---- batches ----
     {"add_weighted_edges_from", py::as_cfunction(&sm::add_weighted_edges_from<S>), METH_FASTCALL | METH_KEYWORDS,
