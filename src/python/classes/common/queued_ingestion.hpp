@@ -49,6 +49,8 @@ inline bool plain_endpoint(PyObject* x) { return PyLong_CheckExact(x) || PyUnico
 
 template <class S>
 struct PendingQueue {
+  explicit PendingQueue(S& owner) : s(owner) {}
+
   S& s;
   std::vector<std::tuple<std::string, std::string, qvx::runtime::AttrMap>> items;
   // Pairs queued since the first endpoint that is no exact int or str: until then no row can show
