@@ -145,11 +145,9 @@ void read_items_queued(S& s, PyObject* source) {
     q.flush();
     const Py_ssize_t n = PyTuple_Check(x) ? PyTuple_GET_SIZE(x) : -1;
     if (n == 2) {
-      py::Ref d = py::checked(PyDict_New());
-      add_edge_impl(s, PyTuple_GET_ITEM(x, 0), PyTuple_GET_ITEM(x, 1), d.get());
+      add_edge_impl(s, PyTuple_GET_ITEM(x, 0), PyTuple_GET_ITEM(x, 1), nullptr);
     } else if (n == 3 && PyDict_Check(PyTuple_GET_ITEM(x, 2))) {
-      py::Ref d = py::checked(PyDict_New());
-      if (PyDict_Update(d.get(), PyTuple_GET_ITEM(x, 2)) < 0) py::throw_already_set();
+      py::Ref d = insert_detail::dict_from(PyTuple_GET_ITEM(x, 2));
       add_edge_impl(s, PyTuple_GET_ITEM(x, 0), PyTuple_GET_ITEM(x, 1), d.get());
     } else {
       add_node_impl(s, x, nullptr);
