@@ -75,6 +75,16 @@ void advance_counters(S& s, std::uint64_t node_steps, std::uint64_t edge_steps) 
   }
 }
 
+// Enters the nodes the store added after its first `before` into the node-key mirror, when there is
+// one. Called after the store call: the mirror never names a node the store does not hold.
+template <class S>
+void mirror_nodes_from(S& s, std::uint64_t before) {
+  if (!s.has_node_key_mirror()) return;
+  const auto& table = s.inner.node_table();
+  for (std::uint64_t i = before; i < s.inner.node_count(); ++i)
+    if (auto name = table.name_at(i)) s.mirror_node_key(*name);
+}
+
 // Whether the class's live row dicts (one slot mirror per kind of row) hold any.
 template <class S>
 bool rows_cached(S& s) {
@@ -521,15 +531,8 @@ void commit_node_batch(S& s, std::vector<NodeBatchItem>&& items, std::uint64_t c
   // compacts the slots first, so the nodes it adds are the last ones in node order.
   const std::uint64_t before = s.inner.node_count();
   s.inner.extend_nodes_with_attrs_unrecorded(std::move(nodes));
-  if (s.has_node_key_mirror()) {
-    const auto& table = s.inner.node_table();
-    for (std::uint64_t i = before; i < s.inner.node_count(); ++i)
-      if (auto name = table.name_at(i)) s.mirror_node_key(*name);
-  }
-  if (count > 0) {
-    s.nodes_seq += count - 1;
-    s.note_node_mutation();
-  }
+  mirror_nodes_from(s, before);
+  advance_counters(s, count, 0);
 }
 
 inline PyObject* py_bool(bool b) { return py::Ref::borrow(b ? Py_True : Py_False).release(); }
@@ -898,12 +901,9 @@ void add_exact_int_nodes(S& s, PyObject* nodes) {
   // The store first: the node-key mirror never names a node the store does not hold.
   const std::uint64_t before = s.inner.node_count();
   s.inner.extend_nodes_unrecorded(std::move(fresh));
-  if (s.has_node_key_mirror())
-    for (std::uint64_t i = before; i < s.inner.node_count(); ++i)
-      if (auto name = table.name_at(i)) s.mirror_node_key(*name);
+  batch_detail::mirror_nodes_from(s, before);
   // One step per element given, repeats and present nodes included, taken at once.
-  s.nodes_seq += n - 1;
-  s.note_node_mutation();
+  batch_detail::advance_counters(s, n, 0);
 }
 
 template <class S>

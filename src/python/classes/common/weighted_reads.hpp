@@ -172,11 +172,12 @@ py::Ref builtin_sum();
 inline bool fits_i64(const SumValue& v) noexcept { return v.is_float || (v.i >= INT64_MIN && v.i <= INT64_MAX); }
 
 // Every live node's degree from the stored weights `accept` takes, in node order, through the
-// class's degree walk `each_degree(column, sink)`; none when a weight refused or an int degree
-// leaves the signed 64-bit range. The caller has checked the mirror clean.
+// class's degree walk `each_degree(column, sink)`; none when the mirror is not clean, a weight
+// refused or an int degree leaves the signed 64-bit range.
 template <class State, class EachDegree>
-std::optional<std::vector<SumValue>> stored_kernel_values(const State& s, std::string_view attr, AcceptedWeights accept,
+std::optional<std::vector<SumValue>> stored_kernel_values(State& s, std::string_view attr, AcceptedWeights accept,
                                                           EachDegree&& each_degree) {
+  if (!mirror_clean(s)) return std::nullopt;
   const std::optional<TermColumn> column =
       TermColumn::read_stored(s.inner, attr, accept, [](std::size_t) { return false; });
   if (!column) return std::nullopt;

@@ -119,7 +119,6 @@ std::optional<SumValue> stored_degree(const PyDiGraph& s, const DirectedWalks& w
 // Every live node's degree over `sides` by a store kernel, or none when it declines.
 std::optional<std::vector<SumValue>> store_kernel(PyDiGraph& s, std::string_view attr, DegreeSides sides,
                                                   AcceptedWeights accept) {
-  if (!mirror_clean(s)) return std::nullopt;
   return stored_kernel_values(s, attr, accept, [&](const TermColumn& column, auto&& sink) {
     return qvx_classes::for_each_directed_weighted_degree(s.inner, sides, interpreter_sum_rule(), column, sink);
   });
@@ -221,7 +220,6 @@ PyObject* weighted_subset(const py::Signature& sig, PyObject* self, PyObject* co
     py::bind(sig, args, nargs, kwnames, a);
     const WeightName w = weight_name(a[1], "weight");
     const std::vector<BunchItem> items = bunch_items(a[0]);
-    py::Ref sum_fn = builtin_sum();
     return with_shared_as<PyDiGraph>(self, [&](PyDiGraph& s) {
       const std::vector<std::pair<PyObject*, std::uint64_t>> kept = kept_slots(s, items);
       const DirectedWalks walks(s.inner);
@@ -242,6 +240,7 @@ PyObject* weighted_subset(const py::Signature& sig, PyObject* self, PyObject* co
         }
       }
       if (!stored) {
+        py::Ref sum_fn = builtin_sum();
         for (std::size_t k = 0; k < kept.size(); ++k) {
           py::Ref v = exact_degree(s, walks, kept[k].second, sides, w, sum_fn.get());
           PyObject* pair = pair_of(kept[k].first, v.get());

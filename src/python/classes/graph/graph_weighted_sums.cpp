@@ -125,7 +125,7 @@ py::Ref degree_object(const PyGraph& s, const WeightedRowWalk& walk, std::uint64
 }
 
 // Every live node's degree from the stored weights, or none.
-std::optional<std::vector<SumValue>> stored_degrees(const PyGraph& s, std::string_view attr, AcceptedWeights accept) {
+std::optional<std::vector<SumValue>> stored_degrees(PyGraph& s, std::string_view attr, AcceptedWeights accept) {
   return stored_kernel_values(s, attr, accept, [&](const TermColumn& column, auto&& sink) {
     return qvx_classes::for_each_weighted_degree(s.inner, interpreter_sum_rule(), column, sink);
   });
@@ -138,7 +138,6 @@ PyObject* values_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
     py::bind(sig, args, nargs, kwnames, a);
     std::string_view attr = py::arg_str(a[0], "weight");
     return with_shared(self, [&](PyGraph& s) -> PyObject* {
-      if (!mirror_clean(s)) Py_RETURN_NONE;
       std::optional<std::vector<SumValue>> degrees = stored_degrees(s, attr, accept);
       if (!degrees) Py_RETURN_NONE;
       return values_list(*degrees);
