@@ -52,14 +52,17 @@ py::Ref row_dict(PyGraph& s, const std::string& key) {
   return s.live_row_dict(*slot);
 }
 
+// KeyError naming the row's node, gone from the graph.
+[[noreturn]] void raise_missing_row(const AtlasObject* a) {
+  py::Ref k = py::checked(PyUnicode_FromStringAndSize(a->node_key->data(), static_cast<Py_ssize_t>(a->node_key->size())));
+  py::raise_key_error(k.get());
+}
+
 py::Ref resolve_row(AtlasObject* a) {
   if (a->row != nullptr) return py::Ref::borrow(a->row);
   if (a->graph == nullptr) py::raise(PyExc_RuntimeError, kClearedView);
   py::Ref d = with_exclusive(a->graph, [&](PyGraph& s) {
-    if (!s.has_key(*a->node_key)) {
-      py::Ref k = py::checked(PyUnicode_FromStringAndSize(a->node_key->data(), static_cast<Py_ssize_t>(a->node_key->size())));
-      py::raise_key_error(k.get());
-    }
+    if (!s.has_key(*a->node_key)) raise_missing_row(a);
     return row_dict(s, *a->node_key);
   });
   a->row = py::Ref(d).release();
@@ -225,11 +228,7 @@ PyObject* atlas_iter(PyObject* self) {
       if (a->row == nullptr && a->graph != nullptr) {
         row = with_exclusive(a->graph, [&](PyGraph& s) {
           auto slot = s.slot_of(*a->node_key);
-          if (!slot) {
-            py::Ref k = py::checked(
-                PyUnicode_FromStringAndSize(a->node_key->data(), static_cast<Py_ssize_t>(a->node_key->size())));
-            py::raise_key_error(k.get());
-          }
+          if (!slot) raise_missing_row(a);
           return s.row_key_dict(*slot);
         });
       } else {

@@ -64,9 +64,9 @@ PyObject* row_copy_of(PyObject* self, RowOf row_of) {
   return py::guarded_object([&] { return row_copy(row_of(self).get()).release(); });
 }
 
-PyObject* row_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, const char* qualname) {
+PyObject* row_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                  const py::Signature& sig) {
   return py::guarded_object([&]() -> PyObject* {
-    const py::Signature sig(qualname, {{"v", true}, {"default"}});
     py::Bound<2> p;
     py::bind(sig, args, nargs, kwnames, p);
     PyObject* r = PyObject_GetItem(self, p[0]);

@@ -24,8 +24,10 @@ PyObject* row_str(PyObject* self, RowOf row_of);
 // A plain dict of the row with a shallow copy of each attribute dict; row_copy_of: of a view's row.
 py::Ref row_copy(PyObject* row);
 PyObject* row_copy_of(PyObject* self, RowOf row_of);
-// view.get(v, default=None) over the view's own item access.
-PyObject* row_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, const char* qualname);
+// view.get(v, default=None) over the view's own item access; `sig` is the class's (v, default)
+// signature, kept for the life of the process (it caches its interned names).
+PyObject* row_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                  const py::Signature& sig);
 // A collections.abc view (`cls`: "KeysView", "ItemsView", "ValuesView") around the view itself,
 // after its row was resolved once (so that a missing row fails here).
 PyObject* row_abc_view(PyObject* self, const char* cls, RowOf row_of);
@@ -44,7 +46,8 @@ struct RowViewType {
   }
   static PyObject* get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static const std::string name = std::string(py::class_spec(Ops::id).name) + ".get";
-    return row_get(self, args, nargs, kwnames, name.c_str());
+    static const py::Signature sig(name.c_str(), {{"v", true}, {"default"}});
+    return row_get(self, args, nargs, kwnames, sig);
   }
   static PyObject* keys(PyObject* self, PyObject*) { return row_abc_view(self, "KeysView", &Ops::row_of); }
   static PyObject* items(PyObject* self, PyObject*) { return row_abc_view(self, "ItemsView", &Ops::row_of); }

@@ -27,7 +27,7 @@ PyObject* row_dict_of(const py::Signature& sig, RowSide side, PyObject* self, Py
   });
 }
 
-PyObject* py_bool(bool b) { return py::Ref::borrow(b ? Py_True : Py_False).release(); }
+using row_emitters::py_bool;
 
 }  // namespace
 

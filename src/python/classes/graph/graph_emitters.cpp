@@ -23,11 +23,7 @@
 
 namespace qvx::python::graph_methods {
 
-namespace {
-
-PyObject* py_bool(bool b) { return py::Ref::borrow(b ? Py_True : Py_False).release(); }
-
-}  // namespace
+using row_emitters::py_bool;
 
 const py::Signature kSelfloopEdgesSig("Graph._native_selfloop_edges", {{"data", true}, {"default"}});
 QVX_GRAPH_FASTCALL(native_selfloop_edges) {
