@@ -21,6 +21,7 @@
 #include "python/convert/policy_state.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/iterate.hpp"
 #include "runtime/compat_mode.hpp"
 #include "runtime/error.hpp"
 
@@ -201,30 +202,26 @@ template <class S>
 void replay_nodes(S& t, PyObject* state) {
   py::Ref nodes = lookup(state, "nodes");
   if (!nodes) return;
-  py::Ref it = py::checked(PyObject_GetIter(nodes.get()));
-  while (py::Ref item = py::Ref::steal(PyIter_Next(it.get()))) {
-    if (!PyTuple_Check(item.get())) py::raise_type_error(py::cannot_convert(item.get(), "PyTuple"));
-    PyObject* n = tuple_item(item.get(), 0);
-    PyObject* attrs = tuple_item(item.get(), 1);
+  py::for_each_item(nodes.get(), [&](PyObject* item) {
+    if (!PyTuple_Check(item)) py::raise_type_error(py::cannot_convert(item, "PyTuple"));
+    PyObject* n = tuple_item(item, 0);
+    PyObject* attrs = tuple_item(item, 1);
     if (!PyDict_Check(attrs)) py::raise_type_error(py::cannot_convert(attrs, "PyDict"));
     add_node_impl(t, n, attrs);
-  }
-  if (PyErr_Occurred()) py::throw_already_set();
+  });
 }
 
 // The edges of a state one by one: each (u, v, attribute dict, ...) tuple added as add_edge adds it.
 template <class S>
 void replay_edge_items(S& t, PyObject* edges) {
-  py::Ref it = py::checked(PyObject_GetIter(edges));
-  while (py::Ref item = py::Ref::steal(PyIter_Next(it.get()))) {
-    if (!PyTuple_Check(item.get())) py::raise_type_error(py::cannot_convert(item.get(), "PyTuple"));
-    PyObject* u = tuple_item(item.get(), 0);
-    PyObject* v = tuple_item(item.get(), 1);
-    PyObject* attrs = tuple_item(item.get(), 2);
+  py::for_each_item(edges, [&](PyObject* item) {
+    if (!PyTuple_Check(item)) py::raise_type_error(py::cannot_convert(item, "PyTuple"));
+    PyObject* u = tuple_item(item, 0);
+    PyObject* v = tuple_item(item, 1);
+    PyObject* attrs = tuple_item(item, 2);
     if (!PyDict_Check(attrs)) py::raise_type_error(py::cannot_convert(attrs, "PyDict"));
     add_edge_impl(t, u, v, attrs);
-  }
-  if (PyErr_Occurred()) py::throw_already_set();
+  });
 }
 
 }  // namespace qvx::python::pickle_frame

@@ -12,6 +12,7 @@
 
 #include "python/classes/common/binding_copies.hpp"
 #include "python/classes/common/edge_subgraph.hpp"
+#include "python/classes/common/native_copies.hpp"
 #include "python/classes/digraph/digraph_copy.hpp"
 #include "python/classes/digraph/digraph_methods.hpp"
 #include "python/classes/digraph/digraph_node_batch.hpp"
@@ -84,11 +85,7 @@ bool store_shows_attributes(PyDiGraph& s) {
 }
 
 std::unique_ptr<PyDiGraph> reverse_state(PyDiGraph& s, bool deep) {
-  py::Ref deepcopy;
-  if (deep) {
-    py::Ref mod = py::checked(PyImport_ImportModule("copy"));
-    deepcopy = py::checked(PyObject_GetAttrString(mod.get(), "deepcopy"));
-  }
+  py::Ref deepcopy = deep ? copy_deepcopy() : py::Ref{};
   auto out = std::make_unique<PyDiGraph>(qvx::runtime::RuntimePolicy(s.inner.mode()));
   out->graph_attrs = reversal_dict_copy(s.graph_attrs.get(), deepcopy.get());
   const std::vector<std::string_view> names = s.inner.nodes();

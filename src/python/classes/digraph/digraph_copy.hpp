@@ -23,10 +23,6 @@ void keep_succ_overrides(const PyDiGraph& s, PyDiGraph& out);
 // `policy`, every cache over the old contents dropped, the write log emptied and both counters one
 // step further, so that whatever was stamped before counts as stale.
 void reset_for_state(PyDiGraph& s, qvx::runtime::RuntimePolicy policy);
-// The undirected Graph of the arcs, opposite arcs merged into one edge (the later arc's attributes
-// winning): with `deepcopy` (copy.deepcopy) the dicts are deep copies, with `reciprocal` only arcs
-// whose reverse exists are taken.
-std::unique_ptr<PyGraph> undirected_state(PyDiGraph& s, PyObject* deepcopy, bool reciprocal);
 // The undirected deep copy (`copy.deepcopy` given): a fresh policy and ledger, nodes and then the
 // arcs of the source-major walk as one unrecorded batch each, opposite arcs merged (the later one
 // winning per key); with `reciprocal` only arcs whose reverse exists. Dicts exist in the copy only

@@ -10,11 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "python/classes/common/binding_copies.hpp"
-#include "python/classes/common/native_copies.hpp"
-#include "python/classes/digraph/digraph_copy.hpp"
+#include "python/classes/common/pair_keys.hpp"
 #include "python/classes/common/pickle_frame.hpp"
 #include "python/classes/common/row_orders.hpp"
+#include "python/classes/digraph/digraph_copy.hpp"
 #include "python/classes/digraph/digraph_methods.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/classes/graph/graph_object.hpp"
@@ -103,20 +102,14 @@ py::Ref arc_attrs(PyDiGraph& s, std::size_t pos) {
   return attr_map_to_py_dict(s.inner.edge_store().at_position(pos).second, &s.attr_key_names);
 }
 
-}  // namespace
-
-// The undirected Graph of the arcs: with `deepcopy`, every live dict and the graph dict are deep
-// copies (each with a memo of its own); with `reciprocal`, only arcs whose reverse exists are taken
-// (a self-loop is its own reverse).
-std::unique_ptr<PyGraph> undirected_state(PyDiGraph& s, PyObject* deepcopy, bool reciprocal) {
+// The undirected Graph of the arcs, opposite arcs merged into one edge (the later arc's attributes
+// winning); node dicts, edge dicts and the graph dict are new dicts with the source's items.
+std::unique_ptr<PyGraph> undirected_state(PyDiGraph& s) {
   auto out = std::make_unique<PyGraph>(s.inner.runtime_policy().clone());
-  auto dict_copy = [&](PyObject* d) {
-    return deepcopy != nullptr ? deepcopy_attr_dict(deepcopy, items_only(d).get()) : py::checked(PyDict_Copy(d));
-  };
   for (std::string_view key : s.inner.nodes()) {
     out->node_key_map.emplace(key, s.py_node_key(key));
     if (py::Ref live = s.by_key(s.node_dicts, key)) {
-      py::Ref copy = dict_copy(live.get());
+      py::Ref copy = py::checked(PyDict_Copy(live.get()));
       out->inner.add_node(key, py_dict_to_attr_map(copy.get()));
       if (auto slot = out->slot_of(key)) out->node_dicts.put(*slot, copy.get());
     } else {
@@ -130,12 +123,9 @@ std::unique_ptr<PyGraph> undirected_state(PyDiGraph& s, PyObject* deepcopy, bool
   bool any = false;
   for (const auto& e : s.inner.dense_edges_with_positions()) {
     auto [u, v] = s.inner.edge_names_at(e.pos);
-    if (reciprocal && !s.inner.has_edge(v, u)) continue;
     KeyPair key = undirected_edge_key(u, v);
     out->inner.add_edge(u, v, qvx::runtime::AttrMap{});
     py::Ref attrs = arc_attrs(s, e.pos);
-    // A stored map is immutable; only what a live dict holds needs copying.
-    if (deepcopy != nullptr && s.edge_dicts.at(e.pos) != nullptr) attrs = dict_copy(attrs.get());
     any = any || PyDict_GET_SIZE(attrs.get()) > 0;
     auto it = dicts.find(key);
     if (it == dicts.end()) {
@@ -151,10 +141,11 @@ std::unique_ptr<PyGraph> undirected_state(PyDiGraph& s, PyObject* deepcopy, bool
     if (auto pos = out->inner.edge_position(key.first, key.second)) out->edge_dicts.put(*pos, dicts[key].get());
   // The store's edges carry no attributes: the dicts are pushed before any native read.
   if (any) out->mark_mirror_dirty();
-  out->graph_attrs = deepcopy != nullptr ? deepcopy_attr_dict(deepcopy, s.graph_attrs.get())
-                                         : py::checked(PyDict_Copy(s.graph_attrs.get()));
+  out->graph_attrs = py::checked(PyDict_Copy(s.graph_attrs.get()));
   return out;
 }
+
+}  // namespace
 
 namespace digraph_methods {
 
@@ -176,7 +167,7 @@ QVX_DIGRAPH_FASTCALL(setstate) {
 
 QVX_DIGRAPH_NOARGS(to_undirected) {
   return py::guarded_object([&] {
-    auto state = with_shared_as<PyDiGraph>(self, [](PyDiGraph& s) { return undirected_state(s, nullptr, false); });
+    auto state = with_shared_as<PyDiGraph>(self, [](PyDiGraph& s) { return undirected_state(s); });
     return new_graph_object(graph_type(), std::move(state)).release();
   });
 }

@@ -13,12 +13,9 @@
 #include "python/classes/graph/graph_copy.hpp"
 #include "python/classes/graph/graph_methods.hpp"
 #include "python/classes/graph/graph_object.hpp"
-#include "python/convert/attr_values.hpp"
-#include "python/convert/edge_attr_dicts.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
-#include "runtime/error.hpp"
 
 namespace qvx::python {
 
@@ -46,10 +43,6 @@ PairRefMap collect_adj_py_keys(const PyGraph& src, const qvx_classes::Graph& tar
   return out;
 }
 
-void sync_before_copy(PyObject* self) { copies::sync_before_copy<PyGraph>(self); }
-
-// The stored maps of a walk's edges into `edges` (one item per walk entry, in walk order), read
-// in store order: the maps' bodies lie in that order, so the reads stay sequential.
 std::unique_ptr<PyGraph> copy_state(PyGraph& s) {
   auto out = copies::copy_common_state(s);
   out->adj_py_keys = collect_adj_py_keys(s, s.inner);

@@ -3,9 +3,7 @@
 
 #include <Python.h>
 
-#include <cstdint>
 #include <memory>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -20,16 +18,12 @@
 
 namespace qvx::python {
 
-using IndexAttrEdge = std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>;
-
 // The overrides among `overrides` whose cell is an adjacency cell of `target`, owner by owner in
 // target's node order and members in row order. Complexity: O(V + rows of the owners).
 std::vector<std::pair<KeyPair, py::Ref>> adj_cells_in_row_order(const PairRefMap& overrides,
                                                                 const qvx_classes::Graph& target);
 // The source's row-display overrides whose cell is an adjacency cell of `target`.
 PairRefMap collect_adj_py_keys(const PyGraph& src, const qvx_classes::Graph& target);
-// Pushes pending edge-dict edits into the source store when the graph is free to take them.
-void sync_before_copy(PyObject* self);
 // A copy of the Graph `self` as a new object of `cls`: the source synced where it can be, then
 // `build` (PyGraph& -> the new object's state) run under a shared borrow of it.
 template <class Build>

@@ -15,7 +15,6 @@
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
-#include "python/py/extract.hpp"
 
 namespace qvx::python {
 

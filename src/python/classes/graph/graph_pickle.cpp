@@ -17,14 +17,11 @@
 #include "python/classes/graph/graph_object.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
-#include "python/convert/policy_state.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
 #include "python/py/gc_pause.hpp"
-#include "python/views/graph_views.hpp"
-#include "runtime/compat_mode.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
