@@ -50,9 +50,18 @@ inline void update_without_backend(PyObject* d, PyObject* attr) {
   if (PyDict_DelItemString(d, "backend") < 0) PyErr_Clear();
 }
 
+// The multigraph classes take `multigraph_input` after the incoming data (accepted, no effect).
+template <class S>
+py::Signature constructor_signature() {
+  if constexpr (requires { S::kMultigraphInput; })
+    return py::Signature(qualified_name<S>("__new__"), {{"incoming_graph_data"}, {"multigraph_input"}}, true);
+  else
+    return py::Signature(qualified_name<S>("__new__"), {{"incoming_graph_data"}}, true);
+}
+
 template <class S>
 PyObject* new_slot(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
-  static const py::Signature sig(qualified_name<S>("__new__"), {{"incoming_graph_data"}}, true);
+  static const py::Signature sig = constructor_signature<S>();
   return py::guarded_object([&]() -> PyObject* {
     // The vectorcall form of the binder, fed from the classic tuple/dict pair.
     Py_ssize_t nargs = PyTuple_GET_SIZE(args);
@@ -69,7 +78,7 @@ PyObject* new_slot(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
         flat.push_back(v);
       }
     }
-    py::Bound<1> a;
+    py::Bound<2> a;
     py::bind(sig, flat.data(), nargs, kwnames.get(), a);
     py::Ref d = py::checked(PyDict_New());
     if (a.extra != nullptr) update_without_backend(d.get(), a.extra);
