@@ -81,6 +81,15 @@ py::Ref PyMultiGraph::edge_attr_value(std::string_view u, std::string_view v, st
   return binding_detail::attr_value_in(keys.find(keys.edge_py_attrs, u, v, k), inner.edge_attrs(u, v, k), name);
 }
 
+py::Ref PyMultiGraph::first_key_attrs_py(std::string_view u, std::string_view v) const {
+  const std::vector<std::uint64_t> ks = pair_keys(u, v);
+  if (ks.empty()) return {};
+  if (PyObject* live = keys.find(keys.edge_py_attrs, u, v, ks.front())) return py::Ref::borrow(live);
+  const qvx::runtime::AttrMap* m = inner.edge_attrs(u, v, ks.front());
+  if (m == nullptr || m->empty()) return {};
+  return attr_map_to_py_dict(*m);
+}
+
 // ---- collector support ----
 
 int PyMultiGraph::traverse(visitproc visit, void* arg) {
