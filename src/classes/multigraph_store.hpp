@@ -249,6 +249,10 @@ class MultiGraph {
     const KeyedCell* c = pair_cell(u, v);
     return c ? c->size() : 0;
   }
+  std::uint64_t pair_key_count_dense(std::uint64_t i, std::uint64_t j) const {
+    const KeyedCell* c = pair_cell_dense(i, j);
+    return c ? c->size() : 0;
+  }
   // (end of binding state access)
 
  private:

@@ -43,15 +43,22 @@ bool shown_differs(const PyMultiGraph& s, std::string_view key, PyObject* given)
 // and, once the store holds them, the node-key mirror; `nodes_seq` steps once for both.
 struct NewEndpoints {
   bool u = false, v = false;
+  bool both_known = false;  // both endpoints were nodes already: the pair may have edges
+  PyObject* shown_u = nullptr;  // the display objects found or entered (null: none kept)
+  PyObject* shown_v = nullptr;
 };
 
 NewEndpoints enter_endpoints(PyMultiGraph& s, std::string_view ku, PyObject* u, std::string_view kv, PyObject* v) {
   const auto& table = s.inner.node_table();
-  NewEndpoints e{!table.slot_of(ku), kv != ku && !table.slot_of(kv)};
+  NewEndpoints e;
+  e.u = !table.slot_of(ku);
+  const bool v_known = kv == ku ? !e.u : table.slot_of(kv).has_value();
+  e.v = kv != ku && !v_known;
+  e.both_known = !e.u && v_known;
   if (e.u) s.probe_node_key_mirror(ku, u);
   if (e.v) s.probe_node_key_mirror(kv, v);
-  if (s.needs_display_entry(ku, e.u)) s.node_key_map.try_emplace(ku, py::Ref::borrow(u));
-  if (s.needs_display_entry(kv, e.v)) s.node_key_map.try_emplace(kv, py::Ref::borrow(v));
+  if (s.needs_display_entry(ku, e.u)) e.shown_u = s.node_key_map.try_emplace(ku, py::Ref::borrow(u)).first->second.get();
+  if (s.needs_display_entry(kv, e.v)) e.shown_v = s.node_key_map.try_emplace(kv, py::Ref::borrow(v)).first->second.get();
   return e;
 }
 
@@ -137,7 +144,7 @@ py::Ref add_edge_impl(PyMultiGraph& s, PyObject* u, PyObject* v, PyObject* key, 
     public_key = py::checked(PyLong_FromUnsignedLongLong(public_edge_key(s, ku, kv)));
   }
   const NewEndpoints e = enter_endpoints(s, ku, u, kv, v);
-  if (!s.inner.has_edge(ku, kv)) s.record_row_display_overrides(ku, kv, u, v);
+  if (!e.both_known || !s.inner.has_edge(ku, kv)) s.record_row_display_overrides(ku, kv, u, v, e.shown_u, e.shown_v);
   const std::uint64_t k = store_add_keyed_edge(s, ku, kv, found, std::move(attrs));
   mirror_endpoints(s, e, ku, kv);
   // Live dicts are made on first request; one made before (or values that are not plain scalars,

@@ -95,9 +95,18 @@ PyObject* number_of_edges(PyObject* self, PyObject* const* args, Py_ssize_t narg
     py::bind(sig, args, nargs, kwnames, a);
     return with_shared_as<PyMultiGraph>(self, [&](PyMultiGraph& s) {
       if (!a.has(0) || !a.has(1)) return py::checked(PyLong_FromUnsignedLongLong(s.inner.edge_count())).release();
-      NodeKeyBuffer bu, bv;
-      const std::string_view ku = node_key_to_string_inline(a[0], bu), kv = node_key_to_string_inline(a[1], bv);
-      const std::uint64_t count = s.inner.pair_key_count(ku, kv);
+      std::uint64_t count = 0;
+      if ((PyLong_CheckExact(a[0]) || PyUnicode_CheckExact(a[0])) && (PyLong_CheckExact(a[1]) || PyUnicode_CheckExact(a[1]))) {
+        // Exact ints and strs through the membership caches: no key text in the steady state.
+        auto iu = s.node_index_cached(a[0]);
+        auto iv = iu ? s.node_index_cached(a[1]) : std::nullopt;
+        if (iu && iv) count = s.inner.pair_key_count_dense(*iu, *iv);
+      } else {
+        // No hashability test here: the canonical keys decide.
+        NodeKeyBuffer bu, bv;
+        const std::string_view ku = node_key_to_string_inline(a[0], bu), kv = node_key_to_string_inline(a[1], bv);
+        count = s.inner.pair_key_count(ku, kv);
+      }
       return py::checked(PyLong_FromUnsignedLongLong(count)).release();
     });
   });

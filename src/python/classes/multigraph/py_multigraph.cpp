@@ -57,9 +57,10 @@ py::Ref PyMultiGraph::adj_row_key_object(std::string_view u, std::string_view v)
   return row_cell_object(*this, adj_py_keys, u, v);
 }
 
-void PyMultiGraph::record_row_display_overrides(std::string_view ku, std::string_view kv, PyObject* u, PyObject* v) {
-  record_row_cell(*this, adj_py_keys, ku, kv, v, nullptr);
-  if (ku != kv) record_row_cell(*this, adj_py_keys, kv, ku, u, nullptr);
+void PyMultiGraph::record_row_display_overrides(std::string_view ku, std::string_view kv, PyObject* u, PyObject* v,
+                                                PyObject* shown_u, PyObject* shown_v) {
+  record_row_cell(*this, adj_py_keys, ku, kv, v, shown_v);
+  if (ku != kv) record_row_cell(*this, adj_py_keys, kv, ku, u, shown_u);
 }
 
 // ---- keyed edges ----

@@ -40,8 +40,9 @@ struct PyMultiGraph final : BindingState<qvx_classes::MultiGraph> {
   // ---- display ----
   py::Ref adj_row_key_object(std::string_view u, std::string_view v) const;
   // For the first edge of a pair given as the objects `u` and `v`: the row cells whose object
-  // differs from the node's display object are recorded.
-  void record_row_display_overrides(std::string_view ku, std::string_view kv, PyObject* u, PyObject* v);
+  // differs from the node's display object (`shown_u`, `shown_v`; null: looked up) are recorded.
+  void record_row_display_overrides(std::string_view ku, std::string_view kv, PyObject* u, PyObject* v,
+                                    PyObject* shown_u, PyObject* shown_v);
 
   // ---- keyed edges ----
   // The internal keys of the pair in key order; empty when a node or the pair is absent.
