@@ -24,6 +24,9 @@
 
 namespace qvx::python::shared_methods {
 
+// A METH_NOARGS body as a table entry.
+inline PyCFunction noargs(PyObject* (*f)(PyObject*, PyObject*)) { return f; }
+
 inline PyObject* text_object(const std::string& t) {
   return py::checked(PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size()))).release();
 }
@@ -385,6 +388,12 @@ PyObject* edge_dirty_state(PyObject* self, PyObject*) {
 }
 
 // ---- collector support and overrides ----
+
+// The traverse slot of the class: its own function, so the base-type rule can tell it apart.
+template <class S>
+int traverse_slot(PyObject* self, visitproc visit, void* arg) {
+  return traverse_binding_object<S>(self, &traverse_slot<S>, visit, arg);
+}
 
 template <class S>
 int clear_slot(PyObject* self) {

@@ -15,8 +15,4 @@ PyObject* neighbors(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
 PyObject* number_of_edges(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 // (end of queries)
 
-// ---- collector support ----
-int traverse(PyObject* self, visitproc visit, void* arg);
-// (end of collector support)
-
 }  // namespace qvx::python::multigraph_methods

@@ -5,6 +5,7 @@
 
 #include "python/classes/common/binding_compare.hpp"
 #include "python/classes/common/binding_insert.hpp"
+#include "python/classes/common/binding_type.hpp"
 #include "python/classes/common/edge_queries.hpp"
 #include "python/classes/common/private_protocol.hpp"
 #include "python/classes/common/shared_methods.hpp"
@@ -20,19 +21,10 @@ namespace qvx::python {
 namespace mm = multigraph_methods;
 namespace sm = shared_methods;
 
-namespace multigraph_methods {
-
-int traverse(PyObject* self, visitproc visit, void* arg) {
-  return traverse_binding_object<PyMultiGraph>(self, &traverse, visit, arg);
-}
-
-}  // namespace multigraph_methods
-
 namespace {
 
-PyCFunction noargs(PyObject* (*f)(PyObject*, PyObject*)) { return f; }
-
 using S = PyMultiGraph;
+using sm::noargs;
 
 PyMethodDef g_methods[] = {
     // ---- insertion ----
@@ -97,35 +89,14 @@ PyGetSetDef g_getset[] = {
 };
 
 PyType_Slot g_slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&sm::new_slot<S>)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&sm::dealloc_slot<S>)},
-    {Py_tp_traverse, reinterpret_cast<void*>(&mm::traverse)},
-    {Py_tp_clear, reinterpret_cast<void*>(&sm::clear_slot<S>)},
+    QVX_BINDING_PROTOCOL_SLOTS(S),
     {Py_tp_methods, g_methods},
     {Py_tp_getset, g_getset},
-    {Py_sq_length, reinterpret_cast<void*>(&sm::len_slot<S>)},
-    {Py_mp_length, reinterpret_cast<void*>(&sm::len_slot<S>)},
-    {Py_sq_contains, reinterpret_cast<void*>(&sm::contains_slot<S>)},
-    {Py_nb_bool, reinterpret_cast<void*>(&sm::bool_slot<S>)},
-    {Py_tp_str, reinterpret_cast<void*>(&sm::str_slot<S>)},
-    {Py_tp_repr, reinterpret_cast<void*>(&sm::repr_slot<S>)},
-    {Py_tp_iter, reinterpret_cast<void*>(&sm::iter_slot<S>)},
     {0, nullptr},
 };
 
-const py::ClassImpl g_impl{static_cast<int>(sizeof(MultiGraphObject)),
-                           0,
-                           Py_TPFLAGS_HAVE_GC,
-                           g_slots,
-                           static_cast<Py_ssize_t>(offsetof(MultiGraphObject, dict)),
-                           static_cast<Py_ssize_t>(offsetof(MultiGraphObject, weaklist))};
-
-const bool g_registered = [] {
-  py::register_class_impl(py::ClassId::MultiGraph, &g_impl);
-  register_ledger_access(LedgerClass::MultiGraph, &sm::kLedgerAccess<S>);
-  register_graph_class(&sm::kClassHooks<S>);
-  return true;
-}();
+const py::ClassImpl g_impl = binding_class_impl<S>(g_slots);
+const bool g_registered = register_binding_type<S>(&g_impl, LedgerClass::MultiGraph);
 
 }  // namespace
 
