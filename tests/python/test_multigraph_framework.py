@@ -52,3 +52,44 @@ def test_absent_node_is_refused_by_its_own_object(hooks, keyed):
     with pytest.raises(NodeNotFound) as info:
         hooks.graph_ref_check(keyed, "ref", (9, 1), "Node")
     assert "(9, 1)" in str(info.value)
+
+
+def test_guarded_edge_iter_follows_the_multigraphs_counters(keyed):
+    seqs = (keyed.nodes_seq, keyed.edges_seq)
+    assert list(_qvx._guarded_edge_iter(keyed, [(1, 2, "a"), (1, 2, "b")], *seqs)) == [(1, 2, "a"), (1, 2, "b")]
+    it = _qvx._guarded_edge_iter(keyed, [(1, 2, "a"), (1, 2, "b")], *seqs)
+    assert next(it) == (1, 2, "a")
+    keyed.add_edge(1, 2)  # a parallel edge moves the edge counter
+    with pytest.raises(RuntimeError, match="changed size during iteration"):
+        next(it)
+    # A subclass instance keeps its own guard.
+    sub = type("Sub", (MultiGraph,), {})()
+    assert _qvx._guarded_edge_iter(sub, [], 0, 0) is None
+
+
+@pytest.fixture
+def hardened_multigraph():
+    _qvx.set_thread_compatibility_mode("hardened")
+    try:
+        g = MultiGraph()
+        g.add_edge(1, 2)
+    finally:
+        _qvx.set_thread_compatibility_mode(None)
+    return g
+
+
+@pytest.mark.parametrize("name", ["Graph", "DiGraph", "MultiGraph"])
+def test_constructors_take_a_multigraph_inputs_mode(hardened_multigraph, name):
+    assert hardened_multigraph.mode == "hardened" and MultiGraph().mode == "strict"
+    # A graph input is read by the package's Python layer; the native constructor takes its mode.
+    built = getattr(_qvx, name)(hardened_multigraph)
+    assert built.mode == "hardened" and len(built) == 0
+
+
+def test_multigraph_constructor_takes_other_graphs_modes():
+    _qvx.set_thread_compatibility_mode("hardened")
+    try:
+        g = _qvx.Graph()
+    finally:
+        _qvx.set_thread_compatibility_mode(None)
+    assert MultiGraph(g).mode == "hardened"
