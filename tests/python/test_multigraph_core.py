@@ -499,3 +499,43 @@ def test_raising_equality_never_splits_mirror_and_store():
     # Whatever was refused, the mirror and the store agree.
     assert list(G._qvx_node_key_dict()) == list(G) and len(list(G)) == len(G)
     assert G.number_of_edges() == 1
+
+
+# ---- counters and records of the two add_edge paths ----
+
+
+def operations(G):
+    return [r["operation"] for r in G.decision_records()]
+
+
+def test_explicit_key_path_counts_but_records_nothing():
+    G = MultiGraph()
+    G.add_edge(1, 2, key=4)
+    assert counters(G) == (1, 1) and operations(G) == []
+    G.add_edge(1, 3, key="s")  # one new endpoint
+    assert counters(G) == (2, 2) and operations(G) == []
+    G.add_edge(1, 2, key=4)  # an existing key: the general path updates it
+    assert counters(G) == (2, 3) and operations(G) == ["add_edge"]
+    assert G.number_of_edges() == 2
+
+
+def test_general_path_records_each_call():
+    G = MultiGraph()
+    G.add_node(1)
+    G.add_edge(1, 2, w=1)
+    G.add_edge(1, 2, w=2)
+    assert operations(G) == ["add_node", "add_edge", "add_edge"]
+    assert counters(G) == (2, 2)
+
+
+def test_collector_during_a_mutation_sees_nothing_of_the_graph():
+    G = MultiGraph()
+    G.add_edge(1, 2, key="k")
+
+    def nodes():
+        for i in range(3):
+            gc.collect()  # the graph is held exclusively: its traversal visits nothing
+            yield i
+
+    G.add_nodes_from(nodes())
+    assert list(G) == [1, 2, 0] and G.has_edge(1, 2, key="k")
