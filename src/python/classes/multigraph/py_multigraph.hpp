@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct PyMultiGraph final : BindingState<qvx_classes::MultiGraph> {
                                     PyObject* shown_u, PyObject* shown_v);
 
   // ---- keyed edges ----
+  // The store's add_edge; its refusal raised as the graph package's error with the store's text.
+  std::uint64_t store_add_keyed_edge(std::string_view ku, std::string_view kv, std::optional<std::uint64_t> key,
+                                     qvx::runtime::AttrMap attrs);
   // The internal keys of the pair in key order; empty when a node or the pair is absent.
   std::vector<std::uint64_t> pair_keys(std::string_view u, std::string_view v) const {
     return inner.edge_keys_or_empty(u, v);
