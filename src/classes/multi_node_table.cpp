@@ -1,5 +1,7 @@
 #include "classes/multi_node_table.hpp"
 
+#include <charconv>
+
 #include "classes/decimal_names.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "runtime/error.hpp"
@@ -156,6 +158,15 @@ std::vector<std::string_view> MultiNodeTable::names_ordered() const {
   for (std::uint64_t s : order_)
     if (s != kNoSlot) out.push_back(live_name_of_order_entry(s));
   return out;
+}
+
+std::optional<std::uint64_t> MultiNodeTable::identity_index_of(std::uint64_t v) const {
+  auto name = name_at(v);
+  if (!name) return std::nullopt;
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  if (std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)) != *name) return std::nullopt;
+  return v;
 }
 
 }  // namespace qvx_classes

@@ -53,6 +53,11 @@ class MultiNodeTable {
   bool has_decimal_names() const;
   // Live names in node order.
   std::vector<std::string_view> names_ordered() const;
+  // ---- binding state access (the reads every graph class's binding makes of its node table) ----
+  std::vector<std::string_view> live_names() const { return names_ordered(); }
+  // `v` when the node at dense index v is named by v's decimal text; none otherwise.
+  std::optional<std::uint64_t> identity_index_of(std::uint64_t v) const;
+  // (end of binding state access)
 
   bool rank_tree_built() const noexcept { return ranks_.is_built(); }
 

@@ -21,6 +21,7 @@
 #include "classes/fail_closed.hpp"
 #include "classes/multi_node_table.hpp"
 #include "classes/multigraph_keys.hpp"
+#include "classes/store_listener.hpp"
 #include "runtime/runtime_policy.hpp"
 
 namespace qvx_classes {
@@ -235,6 +236,25 @@ class MultiGraph {
   RuntimePolicy& runtime_policy() noexcept { return runtime_policy_; }
   CompatibilityMode mode() const noexcept { return mode_; }
 
+  // ---- binding state access ----
+  const MultiNodeTable& node_table() const noexcept { return nodes_; }
+  std::uint64_t node_count() const noexcept { return nodes_.live_count(); }
+  // The owner's mirrors by node slot hear of removals through the listener.
+  void set_listener(StoreListener* l) noexcept { listener_.set(l); }
+  StoreListener* listener() const noexcept { return listener_.get(); }
+  // Whether add_edge would refuse an edge with `attrs`, asked before anything changes.
+  bool would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept;
+  // The number of keys the pair holds; 0 when a node or the pair is absent.
+  std::uint64_t pair_key_count(std::string_view u, std::string_view v) const {
+    const KeyedCell* c = pair_cell(u, v);
+    return c ? c->size() : 0;
+  }
+  std::uint64_t pair_key_count_dense(std::uint64_t i, std::uint64_t j) const {
+    const KeyedCell* c = pair_cell_dense(i, j);
+    return c ? c->size() : 0;
+  }
+  // (end of binding state access)
+
  private:
   MultiGraph(const MultiGraph&) = default;
 
@@ -262,6 +282,7 @@ class MultiGraph {
   std::uint64_t edge_count_ = 0;
   mutable detail::RevisionCell<IntAdjRows> int_adj_cache_;
   CompatibilityMode mode_;
+  ListenerCell listener_;
 };
 
 // True when some key of `attrs` starts with "__qvx_incompatible".

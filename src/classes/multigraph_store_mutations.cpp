@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "classes/multigraph_store.hpp"
+#include "classes/detail/simple_store_rules.hpp"
 #include "runtime/error.hpp"
 #include "runtime/index_label.hpp"
 
@@ -51,6 +52,10 @@ MultiGraph::Endpoints MultiGraph::ensure_endpoints(std::string_view u, std::stri
   e.right_created = !found_v;
   e.sv = found_v ? *found_v : ensure_node_slot(v);
   return e;
+}
+
+bool MultiGraph::would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept {
+  return detail::edge_would_be_refused(runtime_policy_, attrs, u == v);
 }
 
 DecisionAction MultiGraph::add_node(std::string_view name, AttrMap attrs) {

@@ -16,6 +16,7 @@
 #include "python/classes/digraph/py_digraph.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/classes/graph/py_graph.hpp"
+#include "python/classes/multigraph/multigraph_object.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/py/errors.hpp"
@@ -33,6 +34,7 @@ GraphRef::GraphRef(GraphRef&& o) noexcept
       kind_(o.kind_),
       graph_state_(o.graph_state_),
       digraph_state_(o.digraph_state_),
+      multigraph_state_(o.multigraph_state_),
       graph_store_(o.graph_store_),
       digraph_store_(o.digraph_store_),
       multigraph_store_(o.multigraph_store_),
@@ -57,6 +59,11 @@ void GraphRef::bind_state(PyDiGraph* s) noexcept {
   digraph_store_ = &s->inner;
 }
 
+void GraphRef::bind_state(PyMultiGraph* s) noexcept {
+  multigraph_state_ = s;
+  multigraph_store_ = &s->inner;
+}
+
 template <class State>
 std::optional<GraphRef> GraphRef::try_borrow_as(PyObject* obj, GraphKind kind) {
   if (!is_binding<State>(obj)) return std::nullopt;
@@ -75,10 +82,17 @@ decltype(auto) GraphRef::with_binding_state(const char* what, F&& f) const {
   qvx::internal_failure(std::string(what) + " for this graph variant is not available");
 }
 
+template <class F>
+decltype(auto) GraphRef::with_node_state(const char* what, F&& f) const {
+  if (multigraph_state_ != nullptr) return f(*multigraph_state_);
+  return with_binding_state(what, std::forward<F>(f));
+}
+
 GraphRef downcast_graph_ref(PyObject* obj) {
   if (auto r = GraphRef::try_borrow_as<PyGraph>(obj, GraphKind::Graph)) return std::move(*r);
   if (auto r = GraphRef::try_borrow_as<PyDiGraph>(obj, GraphKind::DiGraph)) return std::move(*r);
-  // The multigraph classes add their variants here as they land.
+  if (auto r = GraphRef::try_borrow_as<PyMultiGraph>(obj, GraphKind::MultiGraph)) return std::move(*r);
+  // The directed multigraph class adds its variant here as it lands.
   qvx::type_error(kExpectedGraph);
 }
 
@@ -160,15 +174,15 @@ ProjectedStore<qvx_classes::DiGraph> GraphRef::directed_weighted(std::string_vie
 }
 
 bool GraphRef::has_node_key(std::string_view key) const {
-  return with_binding_state("node lookup", [&](const auto& s) { return s.has_key(key); });
+  return with_node_state("node lookup", [&](const auto& s) { return s.has_key(key); });
 }
 
 py::Ref GraphRef::node_display(std::string_view key) const {
-  return with_binding_state("node display", [&](const auto& s) { return s.py_node_key(key); });
+  return with_node_state("node display", [&](const auto& s) { return s.py_node_key(key); });
 }
 
 py::Ref GraphRef::node_attrs_py(std::string_view key) const {
-  return with_binding_state("node attributes", [&](const auto& s) -> py::Ref {
+  return with_node_state("node attributes", [&](const auto& s) -> py::Ref {
     if (py::Ref live = s.by_key(s.node_dicts, key)) return live;
     const qvx::runtime::AttrMap* m = s.inner.node_attrs(key);
     if (m == nullptr || m->empty()) return {};
@@ -177,6 +191,8 @@ py::Ref GraphRef::node_attrs_py(std::string_view key) const {
 }
 
 py::Ref GraphRef::edge_attrs_py_found(std::string_view u, std::string_view v) const {
+  // A multigraph's pair stands for its first key, as in its simple projection.
+  if (multigraph_state_ != nullptr) return multigraph_state_->first_key_attrs_py(u, v);
   // For a DiGraph the edge from u to v; its store and live dicts answer by direction.
   return with_binding_state("edge attributes", [&](const auto& s) -> py::Ref {
     if (py::Ref live = s.live_edge_dict(u, v)) return live;

@@ -28,6 +28,7 @@ namespace qvx::python {
 
 struct PyGraph;
 struct PyDiGraph;
+struct PyMultiGraph;
 
 // The variant tag of a graph reference. Not the guarded edge iterator's numbering, which puts the
 // multigraph second.
@@ -83,6 +84,7 @@ class GraphRef {
   // The binding state of a `Graph` or `DiGraph` variant; null for the others.
   PyGraph* graph_state() const noexcept { return graph_state_; }
   PyDiGraph* digraph_state() const noexcept { return digraph_state_; }
+  PyMultiGraph* multigraph_state() const noexcept { return multigraph_state_; }
 
   // Projections. `undirected` is the graph's own store for a `Graph` and the undirected simple
   // projection otherwise; `directed` is null for the undirected variants. A cell is filled by the
@@ -117,16 +119,21 @@ class GraphRef {
   static std::optional<GraphRef> try_borrow_as(PyObject* obj, GraphKind kind);
   void bind_state(PyGraph* s) noexcept;
   void bind_state(PyDiGraph* s) noexcept;
+  void bind_state(PyMultiGraph* s) noexcept;
   // Calls f with the binding state of a class that keeps one (`Graph`, `DiGraph`); internal
   // failure naming `what` for the others.
   template <class F>
   decltype(auto) with_binding_state(const char* what, F&& f) const;
+  // The same over the node side of the state, which every class with a binding state has alike.
+  template <class F>
+  decltype(auto) with_node_state(const char* what, F&& f) const;
 
   py::Ref obj_;
   py::BorrowFlag* borrow_ = nullptr;  // shared borrow held; null once moved from
   GraphKind kind_;
   PyGraph* graph_state_ = nullptr;
   PyDiGraph* digraph_state_ = nullptr;
+  PyMultiGraph* multigraph_state_ = nullptr;
   const qvx_classes::Graph* graph_store_ = nullptr;
   const qvx_classes::DiGraph* digraph_store_ = nullptr;
   const qvx_classes::MultiGraph* multigraph_store_ = nullptr;

@@ -8,6 +8,7 @@
 #include "classes/graph_store.hpp"
 #include "python/classes/digraph/py_digraph.hpp"
 #include "python/classes/graph/py_graph.hpp"
+#include "python/classes/multigraph/py_multigraph.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/errors.hpp"
 #include "runtime/error.hpp"
@@ -71,7 +72,13 @@ py::Ref bidirectional_path_step_to_py(const GraphRef& g, const BidirectionalPath
       return bidirectional_path_to_py_c(g, *g.graph_store(), step, source, target);
     case GraphKind::DiGraph:
       return bidirectional_path_to_py_b(g, *g.digraph_store(), step, source, target);
-    case GraphKind::MultiGraph:
+    case GraphKind::MultiGraph: {
+      // The kernel walked the simple projection, whose dense indices are the multigraph's own.
+      const PyMultiGraph* s = g.multigraph_state();
+      return rebuild_step(*g.multigraph_store(), step, source, target, [&](std::string_view parent, std::string_view node) {
+        return s->adj_row_key_object(parent, node);
+      });
+    }
     case GraphKind::MultiDiGraph:
       break;
   }

@@ -7,6 +7,7 @@
 #include "algorithms/shortest_paths/expanded_rows.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/multigraph_store.hpp"
 #include "python/classes/digraph/py_digraph.hpp"
 #include "python/classes/graph/py_graph.hpp"
 #include "python/convert/attr_values.hpp"
@@ -105,8 +106,19 @@ PyObject* stored_edge_attrs(PyObject*, PyObject* const* args, Py_ssize_t nargs) 
       m = g.graph_store()->edge_attrs(u, v);
     else if (g.digraph_store() != nullptr)
       m = g.digraph_store()->edge_attrs(u, v);
-    else
-      qvx::type_error("a Graph or DiGraph");
+    else if (const auto* mg = g.multigraph_store()) {
+      // A multigraph pair: {internal key: the store's map} in key order.
+      auto keys = mg->edge_keys(u, v);
+      if (!keys) Py_RETURN_NONE;
+      py::Ref out = py::checked(PyDict_New());
+      for (std::uint64_t k : *keys) {
+        py::Ref key = py::checked(PyLong_FromUnsignedLongLong(k));
+        py::Ref d = attr_map_to_py_dict(*mg->edge_attrs(u, v, k));
+        if (PyDict_SetItem(out.get(), key.get(), d.get()) < 0) py::throw_already_set();
+      }
+      return out.release();
+    } else
+      qvx::type_error("a Graph, DiGraph or MultiGraph");
     if (m == nullptr) Py_RETURN_NONE;
     return attr_map_to_py_dict(*m).release();
   });

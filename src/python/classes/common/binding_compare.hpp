@@ -124,7 +124,11 @@ PyObject* size(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject
       py::Ref name = py::checked(PyUnicode_FromStringAndSize(w.data(), static_cast<Py_ssize_t>(w.size())));
       double total = 0.0;
       for (const auto& e : s.inner.edges_ordered()) {
-        py::Ref v = s.edge_attr_value(e.u, e.v, name.get());
+        py::Ref v;
+        if constexpr (requires { e.key; })
+          v = s.edge_attr_value(e.u, e.v, e.key, name.get());  // keyed edges
+        else
+          v = s.edge_attr_value(e.u, e.v, name.get());
         if (!v) {
           total += 1.0;
           continue;

@@ -6,6 +6,7 @@
 #include "classes/digraph_store.hpp"
 #include "classes/fail_closed.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/multigraph_store.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
@@ -75,6 +76,9 @@ void store_add_edge(Store& inner, std::string_view ku, std::string_view kv, qvx:
 QVX_BINDING_INSERT(qvx_classes::Graph)
 QVX_BINDING_INSERT(qvx_classes::DiGraph)
 #undef QVX_BINDING_INSERT
+// The multigraph store takes a key in add_edge: its own insertion calls it.
+template void add_node_impl(BindingState<qvx_classes::MultiGraph>&, PyObject*, PyObject*);
+template void check_edge_endpoints(BindingState<qvx_classes::MultiGraph>&, PyObject*, PyObject*);
 
 // Exactly three items, with the interpreter's own unpacking messages.
 void unpack_triple(PyObject* item, PyObject** out) {

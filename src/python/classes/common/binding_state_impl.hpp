@@ -37,6 +37,23 @@ inline std::optional<std::int64_t> int_value(PyObject* n) {
   return v;
 }
 
+// Attribute `name` of an edge: from its live dict when it has one, else from its stored map
+// (`stored` may be null: no attributes); empty when absent.
+inline py::Ref attr_value_in(PyObject* live, const qvx::runtime::AttrMap* stored, PyObject* name) {
+  if (live != nullptr) {
+    PyObject* val = PyDict_GetItemWithError(live, name);
+    if (val == nullptr && PyErr_Occurred()) py::throw_already_set();
+    return py::Ref::borrow(val);
+  }
+  if (stored == nullptr) return {};
+  Py_ssize_t len = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(name, &len);
+  if (text == nullptr) py::throw_already_set();
+  const CgseValue* value = stored->get(std::string_view(text, static_cast<std::size_t>(len)));
+  if (value == nullptr) return {};
+  return cgse_value_to_py(*value);
+}
+
 }  // namespace binding_detail
 
 template <class Store>
@@ -376,18 +393,7 @@ template <class Store>
 py::Ref BindingState<Store>::edge_attr_value(std::string_view u, std::string_view v, PyObject* name) const {
   auto pos = inner.edge_position(u, v);
   if (!pos) return {};
-  if (PyObject* live = edge_dicts.at(*pos)) {
-    PyObject* val = PyDict_GetItemWithError(live, name);
-    if (val == nullptr && PyErr_Occurred()) py::throw_already_set();
-    return py::Ref::borrow(val);
-  }
-  const qvx::runtime::AttrMap& m = inner.edge_store().at_position(*pos).second;
-  Py_ssize_t len = 0;
-  const char* text = PyUnicode_AsUTF8AndSize(name, &len);
-  if (text == nullptr) py::throw_already_set();
-  const CgseValue* value = m.get(std::string_view(text, static_cast<std::size_t>(len)));
-  if (value == nullptr) return {};
-  return cgse_value_to_py(*value);
+  return binding_detail::attr_value_in(edge_dicts.at(*pos), &inner.edge_store().at_position(*pos).second, name);
 }
 
 template <class Store>

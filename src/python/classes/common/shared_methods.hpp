@@ -24,6 +24,9 @@
 
 namespace qvx::python::shared_methods {
 
+// A METH_NOARGS body as a table entry.
+inline PyCFunction noargs(PyObject* (*f)(PyObject*, PyObject*)) { return f; }
+
 inline PyObject* text_object(const std::string& t) {
   return py::checked(PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size()))).release();
 }
@@ -50,9 +53,18 @@ inline void update_without_backend(PyObject* d, PyObject* attr) {
   if (PyDict_DelItemString(d, "backend") < 0) PyErr_Clear();
 }
 
+// The multigraph classes take `multigraph_input` after the incoming data (accepted, no effect).
+template <class S>
+py::Signature constructor_signature() {
+  if constexpr (requires { S::kMultigraphInput; })
+    return py::Signature(qualified_name<S>("__new__"), {{"incoming_graph_data"}, {"multigraph_input"}}, true);
+  else
+    return py::Signature(qualified_name<S>("__new__"), {{"incoming_graph_data"}}, true);
+}
+
 template <class S>
 PyObject* new_slot(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
-  static const py::Signature sig(qualified_name<S>("__new__"), {{"incoming_graph_data"}}, true);
+  static const py::Signature sig = constructor_signature<S>();
   return py::guarded_object([&]() -> PyObject* {
     // The vectorcall form of the binder, fed from the classic tuple/dict pair.
     Py_ssize_t nargs = PyTuple_GET_SIZE(args);
@@ -69,7 +81,7 @@ PyObject* new_slot(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
         flat.push_back(v);
       }
     }
-    py::Bound<1> a;
+    py::Bound<2> a;
     py::bind(sig, flat.data(), nargs, kwnames.get(), a);
     py::Ref d = py::checked(PyDict_New());
     if (a.extra != nullptr) update_without_backend(d.get(), a.extra);
@@ -376,6 +388,12 @@ PyObject* edge_dirty_state(PyObject* self, PyObject*) {
 }
 
 // ---- collector support and overrides ----
+
+// The traverse slot of the class: its own function, so the base-type rule can tell it apart.
+template <class S>
+int traverse_slot(PyObject* self, visitproc visit, void* arg) {
+  return traverse_binding_object<S>(self, &traverse_slot<S>, visit, arg);
+}
 
 template <class S>
 int clear_slot(PyObject* self) {

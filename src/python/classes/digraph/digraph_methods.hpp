@@ -12,9 +12,6 @@ namespace qvx::python::digraph_methods {
 #define QVX_DIGRAPH_NOARGS(name) PyObject* name(PyObject* self, PyObject*)
 #define QVX_DIGRAPH_GETTER(name) PyObject* name(PyObject* self, void*)
 
-// collector support
-int traverse(PyObject* self, visitproc visit, void* arg);
-
 // queries
 QVX_DIGRAPH_FASTCALL(successors);
 QVX_DIGRAPH_FASTCALL(neighbors);

@@ -8,6 +8,7 @@
 #include "python/classes/common/attr_setters.hpp"
 #include "python/classes/common/binding_compare.hpp"
 #include "python/classes/common/binding_insert.hpp"
+#include "python/classes/common/binding_type.hpp"
 #include "python/classes/common/edge_batches.hpp"
 #include "python/classes/common/edge_queries.hpp"
 #include "python/classes/common/private_protocol.hpp"
@@ -29,19 +30,10 @@ namespace qvx::python {
 namespace dm = digraph_methods;
 namespace sm = shared_methods;
 
-namespace digraph_methods {
-
-int traverse(PyObject* self, visitproc visit, void* arg) {
-  return traverse_binding_object<PyDiGraph>(self, &traverse, visit, arg);
-}
-
-}  // namespace digraph_methods
-
 namespace {
 
-PyCFunction noargs(PyObject* (*f)(PyObject*, PyObject*)) { return f; }
-
 using S = PyDiGraph;
+using sm::noargs;
 
 PyMethodDef g_methods[] = {
     {"add_node", py::as_cfunction(&sm::add_node<S>), METH_FASTCALL | METH_KEYWORDS,
@@ -275,37 +267,16 @@ PyGetSetDef g_getset[] = {
 };
 
 PyType_Slot g_slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&sm::new_slot<S>)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&sm::dealloc_slot<S>)},
-    {Py_tp_traverse, reinterpret_cast<void*>(&dm::traverse)},
-    {Py_tp_clear, reinterpret_cast<void*>(&sm::clear_slot<S>)},
+    QVX_BINDING_PROTOCOL_SLOTS(S),
     {Py_tp_methods, g_methods},
     {Py_tp_getset, g_getset},
-    {Py_sq_length, reinterpret_cast<void*>(&sm::len_slot<S>)},
-    {Py_mp_length, reinterpret_cast<void*>(&sm::len_slot<S>)},
-    {Py_sq_contains, reinterpret_cast<void*>(&sm::contains_slot<S>)},
-    {Py_nb_bool, reinterpret_cast<void*>(&sm::bool_slot<S>)},
-    {Py_tp_str, reinterpret_cast<void*>(&sm::str_slot<S>)},
-    {Py_tp_repr, reinterpret_cast<void*>(&sm::repr_slot<S>)},
-    {Py_tp_iter, reinterpret_cast<void*>(&sm::iter_slot<S>)},
     {Py_tp_richcompare, reinterpret_cast<void*>(&compare::richcompare<S>)},
     {Py_mp_subscript, reinterpret_cast<void*>(&dm::getitem)},
     {0, nullptr},
 };
 
-const py::ClassImpl g_impl{static_cast<int>(sizeof(DiGraphObject)),
-                           0,
-                           Py_TPFLAGS_HAVE_GC,
-                           g_slots,
-                           static_cast<Py_ssize_t>(offsetof(DiGraphObject, dict)),
-                           static_cast<Py_ssize_t>(offsetof(DiGraphObject, weaklist))};
-
-const bool g_registered = [] {
-  py::register_class_impl(py::ClassId::DiGraph, &g_impl);
-  register_ledger_access(LedgerClass::DiGraph, &sm::kLedgerAccess<S>);
-  register_graph_class(&sm::kClassHooks<S>);
-  return true;
-}();
+const py::ClassImpl g_impl = binding_class_impl<S>(g_slots);
+const bool g_registered = register_binding_type<S>(&g_impl, LedgerClass::DiGraph);
 
 }  // namespace
 

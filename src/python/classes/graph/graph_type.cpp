@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "python/classes/common/binding_type.hpp"
 #include "python/classes/common/edge_queries.hpp"
 #include "python/classes/common/private_protocol.hpp"
 #include "python/classes/common/shared_methods.hpp"
@@ -66,7 +67,7 @@ PyObject* get_adj(PyObject* self, void*) {
   });
 }
 
-PyCFunction noargs(PyObject* (*f)(PyObject*, PyObject*)) { return f; }
+using shared_methods::noargs;
 
 PyMethodDef g_methods[] = {
     {"add_node", py::as_cfunction(&sm::add_node<PyGraph>), METH_FASTCALL | METH_KEYWORDS,
@@ -265,19 +266,8 @@ PyType_Slot g_slots[] = {
     {0, nullptr},
 };
 
-const py::ClassImpl g_impl{static_cast<int>(sizeof(GraphObject)),
-                           0,
-                           Py_TPFLAGS_HAVE_GC,
-                           g_slots,
-                           static_cast<Py_ssize_t>(offsetof(GraphObject, dict)),
-                           static_cast<Py_ssize_t>(offsetof(GraphObject, weaklist))};
-
-const bool g_registered = [] {
-  py::register_class_impl(py::ClassId::Graph, &g_impl);
-  register_ledger_access(LedgerClass::Graph, &sm::kLedgerAccess<PyGraph>);
-  register_graph_class(&sm::kClassHooks<PyGraph>);
-  return true;
-}();
+const py::ClassImpl g_impl = binding_class_impl<PyGraph>(g_slots);
+const bool g_registered = register_binding_type<PyGraph>(&g_impl, LedgerClass::Graph);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "python/classes/common/binding_state_impl.hpp"
 #include "python/classes/graph/py_graph.hpp"
+#include "python/classes/common/row_display.hpp"
 #include "python/convert/dict_classes.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/py/errors.hpp"
@@ -43,11 +44,7 @@ KeyPair undirected_edge_key(std::string_view a, std::string_view b) {
 }
 
 py::Ref PyGraph::adj_row_key_object(std::string_view u, std::string_view v) const {
-  if (!adj_py_keys.empty()) {
-    auto it = adj_py_keys.find(KeyPair(u, v));
-    if (it != adj_py_keys.end()) return it->second;
-  }
-  return py_node_key(v);
+  return row_cell_object(*this, adj_py_keys, u, v);
 }
 
 void PyGraph::record_adj_cell_display(std::string_view u, std::string_view v, PyObject* given) {
@@ -56,16 +53,7 @@ void PyGraph::record_adj_cell_display(std::string_view u, std::string_view v, Py
 
 void PyGraph::record_adj_cell_display_shown(std::string_view u, std::string_view v, PyObject* given,
                                             PyObject* shown) {
-  if (shown == nullptr) {
-    if (auto it = node_key_map.find(v); it != node_key_map.end()) shown = it->second.get();
-  }
-  if (shown != nullptr) {
-    if (!display_objects_differ(shown, given)) return;
-  } else if (!(is_lazy_int_key(v) && !PyLong_CheckExact(given))) {
-    return;
-  }
-  KeyPair cell(u, v);
-  if (adj_py_keys.count(cell) == 0) adj_py_keys.emplace(std::move(cell), py::Ref::borrow(given));
+  record_row_cell(*this, adj_py_keys, u, v, given, shown);
 }
 
 bool PyGraph::node_displays_are_plain_ints() const {

@@ -1,0 +1,225 @@
+#pragma once
+// Insertion of the multigraph classes, written once over the state type: add_edge with its key
+// rules (the explicit-key path for integer endpoints on a fresh pair, the public key once display
+// keys were remapped) and the per-item edge adder of (u, v), (u, v, data or key) and
+// (u, v, key, data) tuples. Every check that can refuse an edge runs before the first mirror
+// changes.
+//
+// Beside what multi_keys.hpp asks of it, a state S provides `keydicts` (its LiveKeydictRegistry),
+// `store_add_keyed_edge(u, v, key or none, attrs)` (the store's add_edge, a refusal raised),
+// `record_row_display_overrides(u, v, u object, v object, shown u, shown v)` for the first edge of
+// a pair, and `materialize_edge_py_attrs(u, v, k)`; its store offers `would_refuse_edge`,
+// `has_edge`, `insert_keyed_edge_unrecorded` and `node_table()`.
+
+#include <Python.h>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "python/classes/common/binding_insert.hpp"
+#include "python/classes/common/multi_keys.hpp"
+#include "python/convert/attr_shapes.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/edge_attr_dicts.hpp"
+#include "python/convert/live_keydict.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/convert/probes.hpp"
+#include "python/py/errors.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+namespace multi_insert_detail {
+
+// The texts a key dictionary of the pair is registered under.
+template <bool Ordered>
+std::pair<std::string_view, std::string_view> keydict_pair(std::string_view u, std::string_view v) {
+  if constexpr (Ordered)
+    return {u, v};
+  else
+    return undirected_pair_order(u, v);
+}
+
+template <class S>
+bool shown_differs(const S& s, std::string_view key, PyObject* given) {
+  auto it = s.node_key_map.find(key);
+  return it != s.node_key_map.end() && display_objects_differ(it->second.get(), given);
+}
+
+// New endpoints enter the display map (the first object given for a key stays its display object)
+// and, once the store holds them, the node-key mirror; `nodes_seq` steps once for both.
+struct NewEndpoints {
+  bool u = false, v = false;
+  bool both_known = false;  // both endpoints were nodes already: the pair may have edges
+  PyObject* shown_u = nullptr;  // the display objects found or entered (null: none kept)
+  PyObject* shown_v = nullptr;
+};
+
+template <class S>
+NewEndpoints enter_endpoints(S& s, std::string_view ku, PyObject* u, std::string_view kv, PyObject* v) {
+  const auto& table = s.inner.node_table();
+  NewEndpoints e;
+  e.u = !table.slot_of(ku);
+  const bool v_known = kv == ku ? !e.u : table.slot_of(kv).has_value();
+  e.v = kv != ku && !v_known;
+  e.both_known = !e.u && v_known;
+  if (e.u) s.probe_node_key_mirror(ku, u);
+  if (e.v) s.probe_node_key_mirror(kv, v);
+  if (s.needs_display_entry(ku, e.u)) e.shown_u = s.node_key_map.try_emplace(ku, py::Ref::borrow(u)).first->second.get();
+  if (s.needs_display_entry(kv, e.v)) e.shown_v = s.node_key_map.try_emplace(kv, py::Ref::borrow(v)).first->second.get();
+  return e;
+}
+
+template <class S>
+void mirror_endpoints(S& s, const NewEndpoints& e, std::string_view ku, std::string_view kv) {
+  if (!e.u && !e.v) return;
+  if (e.u) s.mirror_node_key(ku);
+  if (e.v) s.mirror_node_key(kv);
+  s.note_node_mutation();
+}
+
+inline void update_dict(PyObject* live, PyObject* attr) {
+  if (PyDict_Update(live, attr) < 0) py::throw_already_set();
+}
+
+// A registered key dictionary of the pair shows the new or updated edge under its key object.
+template <class S>
+void show_in_keydict(S& s, std::string_view ku, std::string_view kv, std::uint64_t k, PyObject* key) {
+  if (s.keydicts.tables() == nullptr) return;
+  auto [lo, hi] = keydict_pair<S::kOrderedPairs>(ku, kv);
+  py::Ref kd = live_keydict_get(s.keydicts, lo, hi);
+  if (!kd) return;
+  py::Ref live = s.materialize_edge_py_attrs(ku, kv, k);
+  if (PyDict_SetItem(kd.get(), key, live.get()) < 0) py::throw_already_set();
+  s.mark_mirror_dirty();
+}
+
+}  // namespace multi_insert_detail
+
+template <class S>
+py::Ref fast_add_explicit_edge(S& s, PyObject* u, PyObject* v, PyObject* key) {
+  std::int64_t iu = 0, iv = 0;
+  if (!exact_int64(u, iu) || !exact_int64(v, iv)) return {};
+  InlineNodeKey bu, bv;
+  const std::string_view ku = int_node_key_inline(iu, bu), kv = int_node_key_inline(iv, bv);
+  if (s.inner.has_edge(ku, kv)) return {};
+  if (s.keydicts.tables() != nullptr) {
+    auto [lo, hi] = multi_insert_detail::keydict_pair<S::kOrderedPairs>(ku, kv);
+    if (live_keydict_exists(s.keydicts, lo, hi)) return {};
+  }
+  if (multi_insert_detail::shown_differs(s, ku, u) || multi_insert_detail::shown_differs(s, kv, v)) return {};
+  std::optional<std::uint64_t> internal;
+  if (PyLong_CheckExact(key)) {
+    const unsigned long long c = PyLong_AsUnsignedLongLong(key);
+    if (c == static_cast<unsigned long long>(-1) && PyErr_Occurred())
+      PyErr_Clear();  // negative or beyond 64 bits: a display key over a chosen internal key
+    else
+      internal = c;
+  }
+  const multi_insert_detail::NewEndpoints e = multi_insert_detail::enter_endpoints(s, ku, u, kv, v);
+  // A fresh pair: the key the store would choose is 0.
+  const auto ins = s.inner.insert_keyed_edge_unrecorded(ku, kv, internal.value_or(0), {});
+  multi_insert_detail::mirror_endpoints(s, e, ku, kv);
+  if (!ins.inserted) return {};
+  if (!internal) s.keys.put_edge_py_key(ku, kv, ins.key, key);
+  s.note_edge_mutation();
+  return py::Ref::borrow(key);
+}
+
+template <class S>
+py::Ref add_keyed_edge(S& s, PyObject* u, PyObject* v, PyObject* key, PyObject* attr) {
+  s.keys.clear_stale_edge_mirrors();
+  check_edge_endpoints(s, u, v);
+  if (key != nullptr && key != Py_None && PyObject_Hash(key) == -1) {
+    PyErr_Clear();
+    add_node_impl(s, u, nullptr);
+    add_node_impl(s, v, nullptr);
+    ensure_hashable(key);
+  }
+  const bool with_attrs = insert_detail::has_items(attr);
+  if (!with_attrs && key != nullptr && PyLong_CheckExact(u) && PyLong_CheckExact(v) &&
+      (PyLong_CheckExact(key) || PyUnicode_CheckExact(key))) {
+    if (py::Ref done = fast_add_explicit_edge(s, u, v, key)) return done;
+  }
+  NodeKeyBuffer bu, bv;
+  const std::string_view ku = node_key_to_string_inline(u, bu), kv = node_key_to_string_inline(v, bv);
+  // Everything that can refuse the edge or raise is asked before the mirrors change: the values'
+  // conversion, the store's gate, and the key's resolution (a key's repr may raise).
+  qvx::runtime::AttrMap attrs;
+  if (with_attrs) attrs = py_dict_to_attr_map(attr);
+  if (s.inner.would_refuse_edge(ku, kv, attrs)) s.store_add_keyed_edge(ku, kv, std::nullopt, std::move(attrs));
+  std::optional<std::uint64_t> found;
+  py::Ref public_key;
+  if (key != nullptr) {
+    found = resolve_edge_key(s, ku, kv, key);
+  } else if (s.keys.has_remapped_int_key) {
+    public_key = py::checked(PyLong_FromUnsignedLongLong(public_edge_key(s, ku, kv)));
+  }
+  const multi_insert_detail::NewEndpoints e = multi_insert_detail::enter_endpoints(s, ku, u, kv, v);
+  if (!e.both_known || !s.inner.has_edge(ku, kv)) s.record_row_display_overrides(ku, kv, u, v, e.shown_u, e.shown_v);
+  const std::uint64_t k = s.store_add_keyed_edge(ku, kv, found, std::move(attrs));
+  multi_insert_detail::mirror_endpoints(s, e, ku, kv);
+  // Live dicts are made on first request; one made before (or values that are not plain scalars,
+  // which keep their identity only there) takes the given items.
+  if (with_attrs) {
+    if (PyObject* live = s.keys.find(s.keys.edge_py_attrs, ku, kv, k)) {
+      multi_insert_detail::update_dict(live, attr);
+    } else if (!is_plain_scalar_attr_dict(attr)) {
+      py::Ref d = found ? s.materialize_edge_py_attrs(ku, kv, k) : new_edge_attr_dict(s.edge_attr_watch);
+      multi_insert_detail::update_dict(d.get(), attr);
+      if (!found) s.keys.edge_py_attrs.emplace(s.keys.owned(s.keys.record(ku, kv, k)), d);
+    }
+  }
+  s.note_edge_mutation();
+  PyObject* shown = key != nullptr ? key : public_key.get();
+  py::Ref result;
+  if (shown != nullptr) {
+    result = s.keys.edge_py_key_for_new_edge(ku, kv, k, shown);
+  } else {
+    // A chosen key shown as itself needs no display entry: an edge without one shows int(k).
+    result = py::checked(PyLong_FromUnsignedLongLong(k));
+  }
+  multi_insert_detail::show_in_keydict(s, ku, kv, k, result.get());
+  return result;
+}
+
+template <class S>
+void add_keyed_edges_from(S& s, PyObject* ebunch, PyObject* attr) {
+  py::Ref it = py::checked(PyObject_GetIter(ebunch));
+  while (py::Ref item = insert_detail::next_item(it.get())) {
+    PyObject* e = item.get();
+    if (!PyTuple_Check(e)) qvx::type_error("each edge must be a tuple (u, v), (u, v, data), or (u, v, key, data)");
+    const Py_ssize_t n = PyTuple_GET_SIZE(e);
+    if (n < 2 || n > 4) qvx::value_error("edge tuple must have 2, 3, or 4 elements");
+    PyObject* u = PyTuple_GET_ITEM(e, 0);
+    PyObject* v = PyTuple_GET_ITEM(e, 1);
+    py::Ref d = insert_detail::dict_from(insert_detail::has_items(attr) ? attr : nullptr);
+    PyObject* key = nullptr;
+    if (n >= 3) {
+      PyObject* x = PyTuple_GET_ITEM(e, n - 1);
+      if (PyDict_Check(x)) {
+        if (PyDict_Update(d.get(), x) < 0) py::throw_already_set();
+      } else {
+        // A 3-tuple's third item is data when dict.update takes it, else the key.
+        py::Ref t = py::checked(PyDict_New());
+        bool is_data = true;
+        try {
+          insert_detail::dict_method_update(t.get(), x);
+        } catch (const py::ErrorAlreadySet&) {
+          if (n == 4 || !(PyErr_ExceptionMatches(PyExc_TypeError) || PyErr_ExceptionMatches(PyExc_ValueError))) throw;
+          PyErr_Clear();
+          is_data = false;
+          key = x;
+        }
+        if (is_data && PyDict_Update(d.get(), t.get()) < 0) py::throw_already_set();
+      }
+      if (n == 4) key = PyTuple_GET_ITEM(e, 2);
+    }
+    add_keyed_edge(s, u, v, key, d.get());
+  }
+  s.note_edge_mutation();
+}
+
+}  // namespace qvx::python

@@ -1,0 +1,43 @@
+#pragma once
+// The row display objects of the undirected classes: the object u's row shows for its neighbour v
+// is v's display object unless the cell (u, v) holds its own (a neighbour first reached through an
+// object that differs from the node's). Written once over the state type; the state provides
+// `node_key_map`, `py_node_key` and `is_lazy_int_key`.
+
+#include <Python.h>
+
+#include <string_view>
+
+#include "python/classes/common/binding_state.hpp"
+#include "python/classes/common/pair_keys.hpp"
+#include "python/py/ref.hpp"
+
+namespace qvx::python {
+
+template <class S>
+py::Ref row_cell_object(const S& s, const PairRefMap& cells, std::string_view u, std::string_view v) {
+  if (!cells.empty()) {
+    auto it = cells.find(KeyPair(u, v));
+    if (it != cells.end()) return it->second;
+  }
+  return s.py_node_key(v);
+}
+
+// Records `given` for the cell (u, v) when it differs from v's display object (`shown`; null: looked
+// up). A cell that has an object keeps it.
+template <class S>
+void record_row_cell(const S& s, PairRefMap& cells, std::string_view u, std::string_view v, PyObject* given,
+                     PyObject* shown) {
+  if (shown == nullptr) {
+    if (auto it = s.node_key_map.find(v); it != s.node_key_map.end()) shown = it->second.get();
+  }
+  if (shown != nullptr) {
+    if (!display_objects_differ(shown, given)) return;
+  } else if (!(s.is_lazy_int_key(v) && !PyLong_CheckExact(given))) {
+    return;
+  }
+  KeyPair cell(u, v);
+  if (cells.count(cell) == 0) cells.emplace(std::move(cell), py::Ref::borrow(given));
+}
+
+}  // namespace qvx::python

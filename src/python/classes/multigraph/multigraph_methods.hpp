@@ -1,0 +1,18 @@
+#pragma once
+// The method bodies of `MultiGraph` that are its own, put into its type's tables.
+
+#include <Python.h>
+
+namespace qvx::python::multigraph_methods {
+
+// ---- insertion ----
+PyObject* add_edge(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+// (end of insertion)
+
+// ---- queries ----
+PyObject* has_edge(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* neighbors(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* number_of_edges(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+// (end of queries)
+
+}  // namespace qvx::python::multigraph_methods
