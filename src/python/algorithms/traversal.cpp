@@ -1,0 +1,156 @@
+// The breadth-first traversal functions of the module: bfs_edges and bfs_tree.
+//
+// Every traversal entry point has one shape: extract the arguments, take the graph argument (a
+// shared borrow for the whole call), convert the source once and check it on the graph's own store,
+// run the kernel with the interpreter lock released, then show the tree through the graph's mirrors
+// (traversal_display_map). The graph classes plug in through TraversalRules.
+
+#include <Python.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "algorithms/traversal/bfs_edges.hpp"
+#include "classes/digraph_store.hpp"
+#include "python/algorithms/traversal_display.hpp"
+#include "python/algorithms/traversal_rules.hpp"
+#include "python/classes/digraph/digraph_object.hpp"
+#include "python/classes/digraph/py_digraph.hpp"
+#include "python/classes/graph/py_graph.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/graph_ref/graph_ref.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
+#include "python/py/gil.hpp"
+#include "python/py/ref.hpp"
+#include "python/registry.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+namespace {
+
+// The arguments every breadth-first tree function takes, read in the order the errors are told.
+struct BfsArgs {
+  PyObject* graph;
+  PyObject* source;
+  bool reverse = false;
+  std::uint64_t depth_limit = algo::kNoDepthLimit;
+  // `sort_neighbors` is accepted and not read: searches follow the stored row order.
+};
+
+BfsArgs bfs_args(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  py::Bound<5> a;
+  py::bind(sig, args, nargs, kwnames, a);
+  BfsArgs out{a[0], a[1]};
+  if (a[2] != nullptr) out.reverse = py::arg_bool(a[2], "reverse");
+  if (a.has(3)) out.depth_limit = py::arg_u64(a[3], "depth_limit");
+  return out;
+}
+
+// The source's canonical key, which must name a node of the graph's own store.
+std::string checked_source_key(const GraphRef& g, PyObject* source) {
+  std::string key = node_key_to_string(source);
+  if (!g.has_node_key(key)) {
+    std::string m = "The node ";
+    m.append(py::str_of(source)).append(" is not in the graph.");
+    qvx::throw_error(ErrorKind::NodeNotFound, std::move(m));
+  }
+  return key;
+}
+
+// Calls f with the binding state of the graph argument.
+template <class F>
+PyObject* with_traversal_state(const GraphRef& g, F&& f) {
+  if (PyGraph* s = g.graph_state()) return f(*s);
+  if (PyDiGraph* s = g.digraph_state()) return f(*s);
+  // GraphRef hands out no other class yet; each joins here with its TraversalRules.
+  qvx::internal_failure("traversal of this graph class is not available");
+}
+
+// The search and its source, with the interpreter lock released around the kernel only.
+template <class S>
+algo::TreeEdges run_bfs(S& s, std::string_view key, const BfsArgs& a, std::uint64_t& source_index) {
+  using Rules = TraversalRules<S>;
+  source_index = *Rules::nodes(s).index_of(key);
+  py::ReleaseGil nogil;
+  return Rules::bfs(s, key, a.reverse, a.depth_limit);
+}
+
+const py::Signature kBfsEdgesSig("bfs_edges", {{"g", true}, {"source", true}, {"reverse"}, {"depth_limit"}, {"sort_neighbors"}});
+const py::Signature kBfsTreeSig("bfs_tree", {{"g", true}, {"source", true}, {"reverse"}, {"depth_limit"}, {"sort_neighbors"}});
+
+PyObject* bfs_edges(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    const BfsArgs a = bfs_args(kBfsEdgesSig, args, nargs, kwnames);
+    GraphRef g = extract_graph_ref(a.graph);
+    const std::string key = checked_source_key(g, a.source);
+    return with_traversal_state(g, [&](auto& s) -> PyObject* {
+      std::uint64_t source = 0;
+      const algo::TreeEdges edges = run_bfs(s, key, a, source);
+      const TraversalDisplayMap shown = traversal_display_map(s, edges, TraversalSource{source, a.source}, a.reverse);
+      py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(edges.size())));
+      for (std::size_t i = 0; i < edges.size(); ++i) {
+        PyObject* t = PyTuple_New(2);
+        if (t == nullptr) py::throw_already_set();
+        PyObject* p = shown.at(edges[i].parent);
+        PyObject* c = shown.at(edges[i].child);
+        Py_INCREF(p);
+        Py_INCREF(c);
+        PyTuple_SET_ITEM(t, 0, p);
+        PyTuple_SET_ITEM(t, 1, c);
+        PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), t);
+      }
+      return out.release();
+    });
+  });
+}
+
+PyObject* bfs_tree(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    const BfsArgs a = bfs_args(kBfsTreeSig, args, nargs, kwnames);
+    GraphRef g = extract_graph_ref(a.graph);
+    const std::string key = checked_source_key(g, a.source);
+    return with_traversal_state(g, [&](auto& s) -> PyObject* {
+      using S = std::remove_reference_t<decltype(s)>;
+      std::uint64_t source = 0;
+      const algo::TreeEdges edges = run_bfs(s, key, a, source);
+      const TraversalDisplayMap shown = traversal_display_map(s, edges, TraversalSource{source, a.source}, a.reverse);
+      const algo::NamePairs names = algo::tree_edge_names(TraversalRules<S>::nodes(s), edges);
+      // The tree: the source, then the children in discovery order, each shown as its parent's row
+      // shows it; the edges parent -> child. Its ledger holds one add_node and one batch record.
+      std::unique_ptr<PyDiGraph> tree = PyDiGraph::new_state_for_mode(s.inner.mode());
+      tree->inner.add_node(key, {});
+      tree->node_key_map.reserve(edges.size() + 1);
+      tree->node_key_map.try_emplace(key, py::Ref::borrow(a.source));
+      for (std::size_t i = 0; i < edges.size(); ++i)
+        tree->node_key_map.try_emplace(names[i].second, py::Ref::borrow(shown.at(edges[i].child)));
+      tree->inner.extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>>(names));
+      return new_digraph_object(digraph_type(), std::move(tree)).release();
+    });
+  });
+}
+
+// ---- registration, in the module's traversal block ----
+PyMethodDef kTraversalFunctions[] = {
+    {"bfs_edges", py::as_cfunction(&bfs_edges), METH_FASTCALL | METH_KEYWORDS,
+     "bfs_edges(g, source, reverse=False, depth_limit=None, sort_neighbors=None)\n--\n\n"
+     "The tree edges (parent, child) of a breadth-first search from source, in discovery order."},
+    {"bfs_tree", py::as_cfunction(&bfs_tree), METH_FASTCALL | METH_KEYWORDS,
+     "bfs_tree(g, source, reverse=False, depth_limit=None, sort_neighbors=None)\n--\n\n"
+     "The breadth-first search tree from source as a new DiGraph, edges pointing away from it."},
+};
+
+struct RegisterTraversal {
+  RegisterTraversal() noexcept {
+    for (PyMethodDef& def : kTraversalFunctions) register_function(&def);
+  }
+};
+const RegisterTraversal kRegisterTraversal;
+
+}  // namespace
+
+}  // namespace qvx::python

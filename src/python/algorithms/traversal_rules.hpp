@@ -1,0 +1,48 @@
+#pragma once
+// What the traversal entry points need to know of each graph class: which search kernel serves it
+// (forward or reverse), its node table, and which object a row shows for its member, since a row may show a node by
+// another object than the node's own display object. A class joins the traversal functions by
+// specialising TraversalRules for its binding state.
+
+#include <string_view>
+
+#include "algorithms/traversal/bfs_edges.hpp"
+#include "python/classes/digraph/py_digraph.hpp"
+#include "python/classes/graph/py_graph.hpp"
+#include "python/py/ref.hpp"
+
+namespace qvx::python {
+
+template <class S>
+struct TraversalRules;
+
+template <>
+struct TraversalRules<PyGraph> {
+  static const qvx_classes::NodeTable& nodes(const PyGraph& s) { return s.inner.node_table(); }
+  // `reverse` has no meaning for an undirected graph.
+  static algo::TreeEdges bfs(const PyGraph& s, std::string_view source, bool, std::uint64_t depth_limit) {
+    return algo::bfs_edge_list(s.inner, source, depth_limit);
+  }
+  static bool has_row_overrides(const PyGraph& s, bool) { return !s.adj_py_keys.empty(); }
+  static py::Ref row_key_object(const PyGraph& s, bool, std::string_view owner, std::string_view member) {
+    return s.adj_row_key_object(owner, member);
+  }
+};
+
+template <>
+struct TraversalRules<PyDiGraph> {
+  static const qvx_classes::NodeTable& nodes(const PyDiGraph& s) { return s.inner.node_table(); }
+  static algo::TreeEdges bfs(const PyDiGraph& s, std::string_view source, bool reverse, std::uint64_t depth_limit) {
+    return reverse ? algo::bfs_edge_list_reverse(s.inner, source, depth_limit)
+                   : algo::bfs_edge_list_directed(s.inner, source, depth_limit);
+  }
+  // A reverse search reaches a node through the predecessor row of its parent.
+  static bool has_row_overrides(const PyDiGraph& s, bool reverse) {
+    return reverse ? !s.pred_py_keys.empty() : !s.succ_py_keys.empty();
+  }
+  static py::Ref row_key_object(const PyDiGraph& s, bool reverse, std::string_view owner, std::string_view member) {
+    return reverse ? s.pred_row_key_object(owner, member) : s.succ_row_key_object(owner, member);
+  }
+};
+
+}  // namespace qvx::python
