@@ -147,6 +147,13 @@ TEST(BfsEdgeList, MultigraphParallelEdgesGiveOneTreeEdge) {
   EXPECT_EQ(run("a", kNoDepthLimit), (Pairs{{"a", "b"}, {"a", "d"}, {"b", "c"}}));
   EXPECT_EQ(run("c", 1), (Pairs{{"c", "b"}}));
   EXPECT_TRUE(bfs_edge_list_multigraph(*rows, 99, kNoDepthLimit).empty());
+  // By name, over the rows cached for the current revision; a change is seen by the next search.
+  EXPECT_EQ(named(g.nodes(), bfs_edge_list_multigraph(g, "c", kNoDepthLimit)),
+            (Pairs{{"c", "b"}, {"b", "a"}, {"a", "d"}}));
+  EXPECT_TRUE(g.int_adj_cache_current());
+  (void)g.add_edge("c", "e", std::nullopt, {});
+  EXPECT_EQ(named(g.nodes(), bfs_edge_list_multigraph(g, "c", 1)), (Pairs{{"c", "b"}, {"c", "e"}}));
+  EXPECT_TRUE(bfs_edge_list_multigraph(g, "zz", kNoDepthLimit).empty());
 }
 
 TEST(BfsEdgeList, MultidigraphBothSides) {
@@ -292,6 +299,37 @@ TEST(BfsHasPath, AgreesWithTheTreeSearchOnRandomGraphs) {
         EXPECT_EQ(bfs_has_path(g, std::to_string(s), std::to_string(t)).value, reach.count(std::to_string(t)) == 1);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A search tree handed to a new store by positions reads like the same edges given by name.
+TEST(BfsTreeStore, PositionalEdgesMatchTheNamedBatch) {
+  using Views = std::vector<std::string_view>;
+  using Named = std::vector<std::pair<std::string_view, std::string_view>>;
+  const Views names{"s", "a", "b", "c"};
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> at{{0, 1}, {0, 2}, {1, 3}};
+  qvx_classes::DiGraph by_name(kStrict), by_pos(kStrict);
+  by_name.add_node("s", {});
+  by_pos.add_node("s", {});
+  by_name.extend_edges_unrecorded(Named{{"s", "a"}, {"s", "b"}, {"a", "c"}});
+  by_pos.extend_positional_edges_unrecorded(names, at);
+  EXPECT_EQ(by_pos.nodes(), by_name.nodes());
+  EXPECT_EQ(by_pos.edges_ordered().size(), 3u);
+  for (const auto& [u, v] : Named{{"s", "a"}, {"s", "b"}, {"a", "c"}}) EXPECT_TRUE(by_pos.has_edge(u, v));
+  EXPECT_EQ(by_pos.revision(), by_name.revision());
+  const auto& r1 = by_name.runtime_policy().decision_log().records();
+  const auto& r2 = by_pos.runtime_policy().decision_log().records();
+  ASSERT_EQ(r1.size(), r2.size());
+  EXPECT_EQ(r2.back().operation.view(), "extend_edges_unrecorded");
+  EXPECT_EQ(r2.back().evidence[0], r1.back().evidence[0]);
+  // A position past the names changes nothing.
+  EXPECT_THROW(by_pos.extend_positional_edges_unrecorded(Views{"x"}, std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 1}}),
+               qvx::Error);
+  EXPECT_FALSE(by_pos.node_table().slot_of("x").has_value());
+  EXPECT_EQ(by_pos.runtime_policy().decision_log().records().size(), r1.size());
 }
 
 }  // namespace

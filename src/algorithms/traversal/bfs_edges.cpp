@@ -7,6 +7,7 @@
 #include "classes/graph_store.hpp"
 #include "classes/multi_node_table.hpp"
 #include "classes/multidigraph_store.hpp"
+#include "classes/multigraph_store.hpp"
 #include "runtime/witness.hpp"
 
 namespace qvx::algo {
@@ -16,22 +17,40 @@ namespace {
 using qvx::runtime::ReferenceAlgorithm;
 using qvx::runtime::WitnessState;
 
-// The instrumented walk over a simple store's row table: the witness starts before anything else
-// and is emitted on every path, a source that is not a node included.
-TreeEdges instrumented_walk(const qvx_classes::NodeTable& nodes, const qvx_classes::RowTable& table,
-                            std::string_view source, std::uint64_t depth_limit, std::uint64_t edge_count) {
+// The instrumented walk over the rows of a simple store, from `rows()` once the source is found: the
+// witness starts before anything else and is emitted on every path, a source that is not a node
+// included.
+template <class MakeRows>
+TreeEdges instrumented_walk(const qvx_classes::NodeTable& nodes, std::string_view source, std::uint64_t depth_limit,
+                            std::uint64_t edge_count, MakeRows&& make_rows) {
   WitnessState witness = WitnessState::start(ReferenceAlgorithm::Bfs);
   const std::uint64_t n = nodes.live_count();
   TreeEdges out;
   if (auto s = nodes.index_of(source)) {
-    const detail::IndexRows rows(nodes, table);
-    detail::bfs_walk(rows, n, *s, depth_limit, [&](std::uint64_t u, std::uint64_t v) {
-      if (witness.is_active()) witness.record_decision(*nodes.name_at(v), *nodes.name_at(u));
-      out.push_back(TreeEdge{u, v});
+    make_rows([&](const auto& rows) {
+      detail::bfs_walk(rows, n, *s, depth_limit, [&](std::uint64_t u, std::uint64_t v) {
+        if (witness.is_active()) witness.record_decision(*nodes.name_at(v), *nodes.name_at(u));
+        out.push_back(TreeEdge{u, v});
+      });
     });
   }
   qvx::runtime::emit_complexity_witness(ReferenceAlgorithm::Bfs, n, edge_count, std::move(witness));
   return out;
+}
+
+// A directed store's rows of one side: the compressed snapshot when one is current (contiguous
+// rows, about three times faster to walk), else the row table in place; building a snapshot for
+// one search would cost more than it saves.
+TreeEdges directed_walk(const qvx_classes::DiGraph& g, std::string_view source, std::uint64_t depth_limit,
+                        bool predecessors) {
+  return instrumented_walk(g.node_table(), source, depth_limit, g.edge_count(), [&](auto&& walk) {
+    if (auto snap = g.csr_snapshot_if_built()) {
+      walk(predecessors ? detail::CsrRows(snap->pred_offsets, snap->pred_targets)
+                        : detail::CsrRows(snap->succ_offsets, snap->succ_targets));
+    } else {
+      walk(detail::IndexRows(g.node_table(), predecessors ? g.pred_rows() : g.succ_rows()));
+    }
+  });
 }
 
 template <class Rows>
@@ -58,15 +77,16 @@ NamePairs names_of(const Table& nodes, std::span<const TreeEdge> edges) {
 }  // namespace
 
 TreeEdges bfs_edge_list(const qvx_classes::Graph& g, std::string_view source, std::uint64_t depth_limit) {
-  return instrumented_walk(g.node_table(), g.row_table(), source, depth_limit, g.edge_count());
+  return instrumented_walk(g.node_table(), source, depth_limit, g.edge_count(),
+                           [&](auto&& walk) { walk(detail::IndexRows(g.node_table(), g.row_table())); });
 }
 
 TreeEdges bfs_edge_list_directed(const qvx_classes::DiGraph& g, std::string_view source, std::uint64_t depth_limit) {
-  return instrumented_walk(g.node_table(), g.succ_rows(), source, depth_limit, g.edge_count());
+  return directed_walk(g, source, depth_limit, false);
 }
 
 TreeEdges bfs_edge_list_reverse(const qvx_classes::DiGraph& g, std::string_view source, std::uint64_t depth_limit) {
-  return instrumented_walk(g.node_table(), g.pred_rows(), source, depth_limit, g.edge_count());
+  return directed_walk(g, source, depth_limit, true);
 }
 
 TreeEdges bfs_edge_list_multidigraph(const qvx_classes::MultiDiGraph& g, std::string_view source, bool predecessors,
@@ -84,6 +104,14 @@ TreeEdges bfs_edge_list_multigraph(const std::vector<std::vector<std::uint64_t>>
                                    std::uint64_t depth_limit) {
   if (source >= rows.size()) return {};
   return plain_walk(detail::VectorRows(rows), rows.size(), source, depth_limit);
+}
+
+TreeEdges bfs_edge_list_multigraph(const qvx_classes::MultiGraph& g, std::string_view source,
+                                   std::uint64_t depth_limit) {
+  auto s = g.node_index_of(source);
+  if (!s) return {};
+  const auto rows = g.int_adj_rows();
+  return bfs_edge_list_multigraph(*rows, *s, depth_limit);
 }
 
 NamePairs tree_edge_names(const qvx_classes::NodeTable& nodes, std::span<const TreeEdge> edges) {

@@ -20,6 +20,7 @@
 namespace qvx_classes {
 class Graph;
 class DiGraph;
+class MultiGraph;
 class MultiDiGraph;
 class NodeTable;
 class MultiNodeTable;
@@ -56,6 +57,10 @@ TreeEdges bfs_edge_list_multidigraph(const qvx_classes::MultiDiGraph& g, std::st
 // neighbour) from a dense source position; a position past the rows gives no edges. Not
 // instrumented.
 TreeEdges bfs_edge_list_multigraph(const std::vector<std::vector<std::uint64_t>>& rows, std::uint64_t source,
+                                   std::uint64_t depth_limit);
+// The same from a source name, over the store's integer adjacency rows of its current revision
+// (the cached ones, or built and cached for the next search).
+TreeEdges bfs_edge_list_multigraph(const qvx_classes::MultiGraph& g, std::string_view source,
                                    std::uint64_t depth_limit);
 
 // Whether the target is reachable from the source along the undirected rows, by two searches that

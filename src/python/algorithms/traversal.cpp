@@ -8,6 +8,8 @@
 #include <Python.h>
 
 #include <memory>
+#include <span>
+#include <vector>
 #include <string>
 #include <utility>
 
@@ -109,6 +111,24 @@ PyObject* bfs_edges(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
   });
 }
 
+// The tree's nodes as positions: the source at 0, the child of pair k at k + 1. A breadth-first
+// search expands its nodes in discovery order, so the parents of the pairs come in that order too
+// and one cursor finds each parent's position.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> tree_positions(std::span<const algo::TreeEdge> edges,
+                                                                     std::uint64_t source) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+  out.reserve(edges.size());
+  std::uint64_t at = 0;  // position of the current parent
+  auto node_at = [&](std::uint64_t pos) { return pos == 0 ? source : edges[pos - 1].child; };
+  for (std::size_t k = 0; k < edges.size(); ++k) {
+    while (node_at(at) != edges[k].parent) {
+      if (++at > k) qvx::internal_failure("BFS parent must be discovered before its child");
+    }
+    out.emplace_back(at, k + 1);
+  }
+  return out;
+}
+
 PyObject* bfs_tree(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     const BfsArgs a = bfs_args(kBfsTreeSig, args, nargs, kwnames);
@@ -119,16 +139,23 @@ PyObject* bfs_tree(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
       std::uint64_t source = 0;
       const algo::TreeEdges edges = run_bfs(s, key, a, source);
       const TraversalDisplayMap shown = traversal_display_map(s, edges, TraversalSource{source, a.source}, a.reverse);
-      const algo::NamePairs names = algo::tree_edge_names(TraversalRules<S>::nodes(s), edges);
+      const auto& nodes = TraversalRules<S>::nodes(s);
       // The tree: the source, then the children in discovery order, each shown as its parent's row
       // shows it; the edges parent -> child. Its ledger holds one add_node and one batch record.
       std::unique_ptr<PyDiGraph> tree = PyDiGraph::new_state_for_mode(s.inner.mode());
       tree->inner.add_node(key, {});
+      std::vector<std::string_view> names;
+      names.reserve(edges.size() + 1);
+      names.push_back(key);
       tree->node_key_map.reserve(edges.size() + 1);
       tree->node_key_map.try_emplace(key, py::Ref::borrow(a.source));
-      for (std::size_t i = 0; i < edges.size(); ++i)
-        tree->node_key_map.try_emplace(names[i].second, py::Ref::borrow(shown.at(edges[i].child)));
-      tree->inner.extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>>(names));
+      for (const algo::TreeEdge& e : edges) {
+        auto name = nodes.name_at(e.child);
+        if (!name) qvx::internal_failure("tree edge names a node the table lacks");
+        names.push_back(*name);
+        tree->node_key_map.try_emplace(*name, py::Ref::borrow(shown.at(e.child)));
+      }
+      tree->inner.extend_positional_edges_unrecorded(names, tree_positions(edges, source));
       return new_digraph_object(digraph_type(), std::move(tree)).release();
     });
   });
