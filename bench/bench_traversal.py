@@ -23,42 +23,26 @@ def _graph(cls):
     return _GRAPHS[cls]
 
 
-@case("bfs_edges: Graph 10^6 edges")
-def _bfs_edges_graph():
-    G = _graph("Graph")
-    return lambda: q.bfs_edges(G, 0)
+def _register(cls, fn, **kwargs):
+    def make():
+        if not hasattr(q, cls):
+            return lambda: None  # the class is not built yet
+        G = _graph(cls)
+        return lambda: fn(G, 0, **kwargs)
+
+    case(f"{fn.__name__}: {cls} 10^6 edges{', reverse' if kwargs else ''}")(make)
 
 
-@case("bfs_tree: Graph 10^6 edges")
-def _bfs_tree_graph():
-    G = _graph("Graph")
-    return lambda: q.bfs_tree(G, 0)
-
-
-@case("bfs_edges: DiGraph 10^6 edges")
-def _bfs_edges_digraph():
-    G = _graph("DiGraph")
-    return lambda: q.bfs_edges(G, 0)
-
-
-@case("bfs_edges: DiGraph 10^6 edges, reverse")
-def _bfs_edges_digraph_reverse():
-    G = _graph("DiGraph")
-    return lambda: q.bfs_edges(G, 0, reverse=True)
-
-
-@case("bfs_tree: DiGraph 10^6 edges")
-def _bfs_tree_digraph():
-    G = _graph("DiGraph")
-    return lambda: q.bfs_tree(G, 0)
-
-
-@case("bfs_edges: MultiGraph 10^6 edges")
-def _bfs_edges_multigraph():
-    if not hasattr(q, "MultiGraph"):
-        return lambda: None  # the class is not built yet
-    G = _graph("MultiGraph")
-    return lambda: q.bfs_edges(G, 0)
+for _cls, _fn, _kw in [
+    ("Graph", q.bfs_edges, {}),
+    ("Graph", q.bfs_tree, {}),
+    ("DiGraph", q.bfs_edges, {}),
+    ("DiGraph", q.bfs_edges, {"reverse": True}),
+    ("DiGraph", q.bfs_tree, {}),
+    ("MultiGraph", q.bfs_edges, {}),
+    ("MultiGraph", q.bfs_tree, {}),
+]:
+    _register(_cls, _fn, **_kw)
 
 
 @case("reference: list of 2*10^5 new 2-tuples")

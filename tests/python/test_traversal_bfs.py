@@ -14,7 +14,7 @@ from quorvex import _qvx
 from rodozezu.exception import NodeNotFound
 
 from framework_helpers import Wrapper as Wrap
-from node_helpers import typed
+from node_helpers import Faulty, typed
 
 Graph = _qvx.Graph
 DiGraph = _qvx.DiGraph
@@ -249,35 +249,15 @@ def test_missing_arguments():
         _qvx.bfs_tree()
 
 
-class Unprintable:
-    def __hash__(self):
-        return 1
-
-    def __eq__(self, other):
-        return self is other
-
-    def __repr__(self):
-        return "Unprintable()"
-
-    def __str__(self):
-        raise ValueError("no text")
-
-
-def test_a_missing_source_whose_str_fails_raises_that_error():
-    with pytest.raises(ValueError, match="no text"):
-        _qvx.bfs_edges(build(Graph, [(1, 2)]), Unprintable())
-
-
-def test_a_source_whose_key_cannot_be_formed_raises_its_error():
-    class BadRepr:
-        def __hash__(self):
-            return 1
-
-        def __repr__(self):
-            raise RuntimeError("no repr")
-
-    with pytest.raises(RuntimeError, match="no repr"):
-        _qvx.bfs_edges(build(Graph, [(1, 2)]), BadRepr())
+@pytest.mark.parametrize("fails, error", [("str", ValueError("no text")), ("repr", RuntimeError("no repr"))])
+def test_a_source_whose_text_fails_raises_that_error(fails, error):
+    # repr forms the canonical key; str is asked only for the message about a missing node.
+    with pytest.raises(type(error)) as e:
+        _qvx.bfs_edges(build(Graph, [(1, 2)]), Faulty(fails, error))
+    assert e.value is error
+    if fails == "str":
+        present = Faulty(fails, error)
+        assert _qvx.bfs_edges(build(Graph, [(present, 2)]), present) == [(present, 2)]
 
 
 # ---- witnesses ----

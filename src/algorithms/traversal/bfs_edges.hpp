@@ -16,15 +16,7 @@
 #include <vector>
 
 #include "algorithms/common/kernel_output.hpp"
-
-namespace qvx_classes {
-class Graph;
-class DiGraph;
-class MultiGraph;
-class MultiDiGraph;
-class NodeTable;
-class MultiNodeTable;
-}  // namespace qvx_classes
+#include "classes/store_fwd.hpp"
 
 namespace qvx::algo {
 

@@ -73,41 +73,56 @@ PyObject* with_traversal_state(const GraphRef& g, F&& f) {
   qvx::internal_failure("traversal of this graph class is not available");
 }
 
-// The search and its source, with the interpreter lock released around the kernel only.
-template <class S>
-algo::TreeEdges run_bfs(S& s, std::string_view key, const BfsArgs& a, std::uint64_t& source_index) {
-  using Rules = TraversalRules<S>;
-  source_index = *Rules::nodes(s).index_of(key);
-  py::ReleaseGil nogil;
-  return Rules::bfs(s, key, a.reverse, a.depth_limit);
+// What a breadth-first call has once its search ran: the tree edges, the source's dense index and
+// the objects that show the tree's nodes.
+struct BfsRun {
+  algo::TreeEdges edges;
+  std::uint64_t source;
+  TraversalDisplayMap shown;
+};
+
+// The front part every breadth-first function shares, then finish(state, args, key, run) builds the
+// result. The interpreter lock is released around the kernel only.
+template <class Finish>
+PyObject* bfs_call(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                   Finish&& finish) {
+  return py::guarded_object([&]() -> PyObject* {
+    const BfsArgs a = bfs_args(sig, args, nargs, kwnames);
+    GraphRef g = extract_graph_ref(a.graph);
+    const std::string key = checked_source_key(g, a.source);
+    return with_traversal_state(g, [&](auto& s) -> PyObject* {
+      using Rules = TraversalRules<std::remove_reference_t<decltype(s)>>;
+      const std::uint64_t source = *Rules::nodes(s).index_of(key);
+      algo::TreeEdges edges;
+      {
+        py::ReleaseGil nogil;
+        edges = Rules::bfs(s, key, a.reverse, a.depth_limit);
+      }
+      TraversalDisplayMap shown = traversal_display_map(s, edges, TraversalSource{source, a.source}, a.reverse);
+      const BfsRun run{std::move(edges), source, std::move(shown)};
+      return finish(s, a, key, run);
+    });
+  });
 }
 
 const py::Signature kBfsEdgesSig("bfs_edges", {{"g", true}, {"source", true}, {"reverse"}, {"depth_limit"}, {"sort_neighbors"}});
 const py::Signature kBfsTreeSig("bfs_tree", {{"g", true}, {"source", true}, {"reverse"}, {"depth_limit"}, {"sort_neighbors"}});
 
 PyObject* bfs_edges(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return py::guarded_object([&]() -> PyObject* {
-    const BfsArgs a = bfs_args(kBfsEdgesSig, args, nargs, kwnames);
-    GraphRef g = extract_graph_ref(a.graph);
-    const std::string key = checked_source_key(g, a.source);
-    return with_traversal_state(g, [&](auto& s) -> PyObject* {
-      std::uint64_t source = 0;
-      const algo::TreeEdges edges = run_bfs(s, key, a, source);
-      const TraversalDisplayMap shown = traversal_display_map(s, edges, TraversalSource{source, a.source}, a.reverse);
-      py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(edges.size())));
-      for (std::size_t i = 0; i < edges.size(); ++i) {
-        PyObject* t = PyTuple_New(2);
-        if (t == nullptr) py::throw_already_set();
-        PyObject* p = shown.at(edges[i].parent);
-        PyObject* c = shown.at(edges[i].child);
-        Py_INCREF(p);
-        Py_INCREF(c);
-        PyTuple_SET_ITEM(t, 0, p);
-        PyTuple_SET_ITEM(t, 1, c);
-        PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), t);
-      }
-      return out.release();
-    });
+  return bfs_call(kBfsEdgesSig, args, nargs, kwnames, [](auto&, const BfsArgs&, std::string_view, const BfsRun& run) {
+    py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(run.edges.size())));
+    for (std::size_t i = 0; i < run.edges.size(); ++i) {
+      PyObject* t = PyTuple_New(2);
+      if (t == nullptr) py::throw_already_set();
+      PyObject* p = run.shown.at(run.edges[i].parent);
+      PyObject* c = run.shown.at(run.edges[i].child);
+      Py_INCREF(p);
+      Py_INCREF(c);
+      PyTuple_SET_ITEM(t, 0, p);
+      PyTuple_SET_ITEM(t, 1, c);
+      PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), t);
+    }
+    return out.release();
   });
 }
 
@@ -130,34 +145,26 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> tree_positions(std::span<co
 }
 
 PyObject* bfs_tree(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return py::guarded_object([&]() -> PyObject* {
-    const BfsArgs a = bfs_args(kBfsTreeSig, args, nargs, kwnames);
-    GraphRef g = extract_graph_ref(a.graph);
-    const std::string key = checked_source_key(g, a.source);
-    return with_traversal_state(g, [&](auto& s) -> PyObject* {
-      using S = std::remove_reference_t<decltype(s)>;
-      std::uint64_t source = 0;
-      const algo::TreeEdges edges = run_bfs(s, key, a, source);
-      const TraversalDisplayMap shown = traversal_display_map(s, edges, TraversalSource{source, a.source}, a.reverse);
-      const auto& nodes = TraversalRules<S>::nodes(s);
-      // The tree: the source, then the children in discovery order, each shown as its parent's row
-      // shows it; the edges parent -> child. Its ledger holds one add_node and one batch record.
-      std::unique_ptr<PyDiGraph> tree = PyDiGraph::new_state_for_mode(s.inner.mode());
-      tree->inner.add_node(key, {});
-      std::vector<std::string_view> names;
-      names.reserve(edges.size() + 1);
-      names.push_back(key);
-      tree->node_key_map.reserve(edges.size() + 1);
-      tree->node_key_map.try_emplace(key, py::Ref::borrow(a.source));
-      for (const algo::TreeEdge& e : edges) {
-        auto name = nodes.name_at(e.child);
-        if (!name) qvx::internal_failure("tree edge names a node the table lacks");
-        names.push_back(*name);
-        tree->node_key_map.try_emplace(*name, py::Ref::borrow(shown.at(e.child)));
-      }
-      tree->inner.extend_positional_edges_unrecorded(names, tree_positions(edges, source));
-      return new_digraph_object(digraph_type(), std::move(tree)).release();
-    });
+  return bfs_call(kBfsTreeSig, args, nargs, kwnames, [](auto& s, const BfsArgs& a, std::string_view key,
+                                                        const BfsRun& run) -> PyObject* {
+    const auto& nodes = TraversalRules<std::remove_reference_t<decltype(s)>>::nodes(s);
+    // The tree: the source, then the children in discovery order, each shown as its parent's row
+    // shows it; the edges parent -> child. Its ledger holds one add_node and one batch record.
+    std::unique_ptr<PyDiGraph> tree = PyDiGraph::new_state_for_mode(s.inner.mode());
+    tree->inner.add_node(key, {});
+    std::vector<std::string_view> names;
+    names.reserve(run.edges.size() + 1);
+    names.push_back(key);
+    tree->node_key_map.reserve(run.edges.size() + 1);
+    tree->node_key_map.try_emplace(key, py::Ref::borrow(a.source));
+    for (const algo::TreeEdge& e : run.edges) {
+      auto name = nodes.name_at(e.child);
+      if (!name) qvx::internal_failure("tree edge names a node the table lacks");
+      names.push_back(*name);
+      tree->node_key_map.try_emplace(*name, py::Ref::borrow(run.shown.at(e.child)));
+    }
+    tree->inner.extend_positional_edges_unrecorded(names, tree_positions(run.edges, run.source));
+    return new_digraph_object(digraph_type(), std::move(tree)).release();
   });
 }
 
