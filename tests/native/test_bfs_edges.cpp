@@ -122,6 +122,14 @@ TEST(BfsEdgeList, DirectedForwardAndReverse) {
   EXPECT_EQ(rev("w"), (Pairs{{"w", "y"}, {"y", "x"}, {"y", "z"}}));
   EXPECT_TRUE(fwd("w").empty());
   EXPECT_TRUE(rev("nope").empty());
+  // A snapshot built before a change is never walked after it.
+  (void)g.csr_snapshot();
+  g.add_edge("w", "v", {});
+  EXPECT_EQ(g.csr_snapshot_if_built(), nullptr);
+  EXPECT_EQ(fwd("y"), (Pairs{{"y", "w"}, {"w", "v"}}));
+  (void)g.csr_snapshot();
+  EXPECT_EQ(fwd("y"), (Pairs{{"y", "w"}, {"w", "v"}}));
+  EXPECT_EQ(rev("v"), (Pairs{{"v", "w"}, {"w", "y"}, {"y", "x"}, {"y", "z"}}));
 }
 
 TEST(BfsEdgeList, HolesInTheNodeTableReadTheDenseRows) {
@@ -192,6 +200,9 @@ TEST(BfsEdgeList, AgreesWithTheSearchByNamesOnRandomGraphs) {
       mg.remove_node(gone);
       md.remove_node(gone);
     }
+    // Every other round the directed searches find a current snapshot and walk it instead of the rows.
+    if (round % 2 == 1) (void)d.csr_snapshot();
+    ASSERT_EQ(d.csr_snapshot_if_built() != nullptr, round % 2 == 1);
     for (const std::string_view s : g.nodes()) {
       for (std::uint64_t limit : {std::uint64_t{1}, std::uint64_t{2}, kNoDepthLimit}) {
         EXPECT_EQ(bfs(g, s, limit), reference_bfs(s, limit, [&](const std::string& u) { return strings(g.neighbor_names(u)); }));
