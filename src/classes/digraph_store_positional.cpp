@@ -1,8 +1,8 @@
 // Edges between names given by position: what a builder that holds its nodes in a list (a search
 // tree) hands the store, so that no name is looked up once per edge.
 
-#include "classes/digraph_store.hpp"
 #include "classes/detail/reserve_more.hpp"
+#include "classes/digraph_store.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {

@@ -166,7 +166,8 @@ TEST(BfsEdgeList, MultigraphParallelEdgesGiveOneTreeEdge) {
 
 TEST(BfsEdgeList, MultidigraphBothSides) {
   qvx_classes::MultiDiGraph g(kStrict);
-  for (auto [u, v] : Pairs{{"a", "b"}, {"a", "b"}, {"c", "b"}, {"b", "d"}, {"d", "d"}}) g.add_edge(u, v, std::nullopt, {});
+  for (auto [u, v] : Pairs{{"a", "b"}, {"a", "b"}, {"c", "b"}, {"b", "d"}, {"d", "d"}})
+    g.add_edge(u, v, std::nullopt, {});
   auto run = [&](std::string_view s, bool pred) {
     return named(g.node_table(), bfs_edge_list_multidigraph(g, s, pred, kNoDepthLimit));
   };
@@ -205,7 +206,8 @@ TEST(BfsEdgeList, AgreesWithTheSearchByNamesOnRandomGraphs) {
     ASSERT_EQ(d.csr_snapshot_if_built() != nullptr, round % 2 == 1);
     for (const std::string_view s : g.nodes()) {
       for (std::uint64_t limit : {std::uint64_t{1}, std::uint64_t{2}, kNoDepthLimit}) {
-        EXPECT_EQ(bfs(g, s, limit), reference_bfs(s, limit, [&](const std::string& u) { return strings(g.neighbor_names(u)); }));
+        EXPECT_EQ(bfs(g, s, limit),
+                  reference_bfs(s, limit, [&](const std::string& u) { return strings(g.neighbor_names(u)); }));
         EXPECT_EQ(named(d.node_table(), bfs_edge_list_directed(d, s, limit)),
                   reference_bfs(s, limit, [&](const std::string& u) { return strings(d.successors(u)); }));
         EXPECT_EQ(named(d.node_table(), bfs_edge_list_reverse(d, s, limit)),
@@ -337,7 +339,8 @@ TEST(BfsTreeStore, PositionalEdgesMatchTheNamedBatch) {
   EXPECT_EQ(r2.back().operation.view(), "extend_edges_unrecorded");
   EXPECT_EQ(r2.back().evidence[0], r1.back().evidence[0]);
   // A position past the names changes nothing.
-  EXPECT_THROW(by_pos.extend_positional_edges_unrecorded(Views{"x"}, std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 1}}),
+  EXPECT_THROW(by_pos.extend_positional_edges_unrecorded(Views{"x"},
+                                                         std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 1}}),
                qvx::Error);
   EXPECT_FALSE(by_pos.node_table().slot_of("x").has_value());
   EXPECT_EQ(by_pos.runtime_policy().decision_log().records().size(), r1.size());

@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HeapCase{"equal distances keep push order past larger ones",
                                {{2.0, 0, 7}, {5.0, 1, 8}, {2.0, 2, 9}, {3.0, 3, 10}},
                                {7, 9, 10, 8}},
-                      HeapCase{"signed zeros tie", {{0.0, 0, 0}, {-0.0, 1, 1}, {-0.0, 2, 2}, {0.0, 3, 3}}, {0, 1, 2, 3}},
+                      HeapCase{
+                          "signed zeros tie", {{0.0, 0, 0}, {-0.0, 1, 1}, {-0.0, 2, 2}, {0.0, 3, 3}}, {0, 1, 2, 3}},
                       HeapCase{"counter decides, not node", {{1.0, 5, 0}, {1.0, 3, 1}, {1.0, 4, 2}}, {1, 2, 0}},
                       HeapCase{"infinity last", {{kInf, 0, 0}, {1e300, 1, 1}}, {1, 0}}));
 

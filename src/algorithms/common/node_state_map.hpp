@@ -33,31 +33,13 @@ class NodeStateMap {
     return it == sparse_.end() ? default_ : it->second;
   }
 
-  void set_opt_index(std::uint64_t i, std::uint64_t v)
-    requires std::same_as<V, std::optional<std::uint64_t>>
-  {
+  void set_opt_index(std::uint64_t i, std::uint64_t v) requires std::same_as<V, std::optional<std::uint64_t>> {
     set(i, V(v));
   }
-  void set_byte(std::uint64_t i, bool v)
-    requires std::same_as<V, bool>
-  {
-    set(i, v);
-  }
-  void set_f64(std::uint64_t i, double v)
-    requires std::same_as<V, double>
-  {
-    set(i, v);
-  }
-  void set_u64(std::uint64_t i, std::uint64_t v)
-    requires std::same_as<V, std::uint64_t>
-  {
-    set(i, v);
-  }
-  void set_u32(std::uint64_t i, std::uint32_t v)
-    requires std::same_as<V, std::uint32_t>
-  {
-    set(i, v);
-  }
+  void set_byte(std::uint64_t i, bool v) requires std::same_as<V, bool> { set(i, v); }
+  void set_f64(std::uint64_t i, double v) requires std::same_as<V, double> { set(i, v); }
+  void set_u64(std::uint64_t i, std::uint64_t v) requires std::same_as<V, std::uint64_t> { set(i, v); }
+  void set_u32(std::uint64_t i, std::uint32_t v) requires std::same_as<V, std::uint32_t> { set(i, v); }
 
   bool is_dense() const noexcept { return !dense_.empty(); }
   std::uint64_t node_count() const noexcept { return node_count_; }

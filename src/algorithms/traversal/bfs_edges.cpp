@@ -56,8 +56,9 @@ TreeEdges directed_walk(const qvx_classes::DiGraph& g, std::string_view source, 
 template <class Rows>
 TreeEdges plain_walk(const Rows& rows, std::uint64_t n, std::uint64_t source, std::uint64_t depth_limit) {
   TreeEdges out;
-  detail::bfs_walk(rows, n, source, depth_limit,
-                   [&](std::uint64_t u, std::uint64_t v) { out.push_back(TreeEdge{u, v}); });
+  detail::bfs_walk(rows, n, source, depth_limit, [&](std::uint64_t u, std::uint64_t v) {
+    out.push_back(TreeEdge{u, v});
+  });
   return out;
 }
 

@@ -22,7 +22,8 @@ class IndexRows {
       : slot_rows_(nodes.has_holes() ? nullptr : &rows.rows()),
         dense_(nodes.has_holes() ? &rows.dense_rows(nodes) : nullptr) {}
   std::span<const std::uint64_t> row(std::uint64_t i) const noexcept {
-    if (slot_rows_ != nullptr) return i < slot_rows_->size() ? std::span<const std::uint64_t>((*slot_rows_)[i]) : Empty{};
+    if (slot_rows_ != nullptr)
+      return i < slot_rows_->size() ? std::span<const std::uint64_t>((*slot_rows_)[i]) : Empty{};
     return i < dense_->size() ? dense_->row(i) : Empty{};
   }
 
@@ -60,8 +61,7 @@ class VectorRows {
 // picture. The queue holds every reached node once, so it never wraps: a vector read from the front.
 // Complexity: O(n + entries of the expanded rows).
 template <class Rows, class Discover>
-void bfs_walk(const Rows& rows, std::uint64_t n, std::uint64_t source, std::uint64_t depth_limit,
-              Discover&& discover) {
+void bfs_walk(const Rows& rows, std::uint64_t n, std::uint64_t source, std::uint64_t depth_limit, Discover&& discover) {
   if (depth_limit == 0) return;
   std::vector<std::uint8_t> visited(n, 0);
   std::vector<std::uint64_t> queue;

@@ -9,9 +9,9 @@
 
 #include <memory>
 #include <span>
-#include <vector>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "algorithms/traversal/bfs_edges.hpp"
 #include "classes/digraph_store.hpp"
@@ -105,8 +105,10 @@ PyObject* bfs_call(const py::Signature& sig, PyObject* const* args, Py_ssize_t n
   });
 }
 
-const py::Signature kBfsEdgesSig("bfs_edges", {{"g", true}, {"source", true}, {"reverse"}, {"depth_limit"}, {"sort_neighbors"}});
-const py::Signature kBfsTreeSig("bfs_tree", {{"g", true}, {"source", true}, {"reverse"}, {"depth_limit"}, {"sort_neighbors"}});
+const py::Signature kBfsEdgesSig("bfs_edges",
+                                 {{"g", true}, {"source", true}, {"reverse"}, {"depth_limit"}, {"sort_neighbors"}});
+const py::Signature kBfsTreeSig("bfs_tree",
+                                {{"g", true}, {"source", true}, {"reverse"}, {"depth_limit"}, {"sort_neighbors"}});
 
 PyObject* bfs_edges(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return bfs_call(kBfsEdgesSig, args, nargs, kwnames, [](auto&, const BfsArgs&, std::string_view, const BfsRun& run) {
@@ -130,7 +132,7 @@ PyObject* bfs_edges(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
 // search expands its nodes in discovery order, so the parents of the pairs come in that order too
 // and one cursor finds each parent's position.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> tree_positions(std::span<const algo::TreeEdge> edges,
-                                                                     std::uint64_t source) {
+                                                                    std::uint64_t source) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
   out.reserve(edges.size());
   std::uint64_t at = 0;  // position of the current parent
@@ -145,27 +147,27 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> tree_positions(std::span<co
 }
 
 PyObject* bfs_tree(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return bfs_call(kBfsTreeSig, args, nargs, kwnames, [](auto& s, const BfsArgs& a, std::string_view key,
-                                                        const BfsRun& run) -> PyObject* {
-    const auto& nodes = TraversalRules<std::remove_reference_t<decltype(s)>>::nodes(s);
-    // The tree: the source, then the children in discovery order, each shown as its parent's row
-    // shows it; the edges parent -> child. Its ledger holds one add_node and one batch record.
-    std::unique_ptr<PyDiGraph> tree = PyDiGraph::new_state_for_mode(s.inner.mode());
-    tree->inner.add_node(key, {});
-    std::vector<std::string_view> names;
-    names.reserve(run.edges.size() + 1);
-    names.push_back(key);
-    tree->node_key_map.reserve(run.edges.size() + 1);
-    tree->node_key_map.try_emplace(key, py::Ref::borrow(a.source));
-    for (const algo::TreeEdge& e : run.edges) {
-      auto name = nodes.name_at(e.child);
-      if (!name) qvx::internal_failure("tree edge names a node the table lacks");
-      names.push_back(*name);
-      tree->node_key_map.try_emplace(*name, py::Ref::borrow(run.shown.at(e.child)));
-    }
-    tree->inner.extend_positional_edges_unrecorded(names, tree_positions(run.edges, run.source));
-    return new_digraph_object(digraph_type(), std::move(tree)).release();
-  });
+  return bfs_call(kBfsTreeSig, args, nargs, kwnames,
+                  [](auto& s, const BfsArgs& a, std::string_view key, const BfsRun& run) -> PyObject* {
+                    const auto& nodes = TraversalRules<std::remove_reference_t<decltype(s)>>::nodes(s);
+                    // The tree: the source, then the children in discovery order, each shown as its parent's row
+                    // shows it; the edges parent -> child. Its ledger holds one add_node and one batch record.
+                    std::unique_ptr<PyDiGraph> tree = PyDiGraph::new_state_for_mode(s.inner.mode());
+                    tree->inner.add_node(key, {});
+                    std::vector<std::string_view> names;
+                    names.reserve(run.edges.size() + 1);
+                    names.push_back(key);
+                    tree->node_key_map.reserve(run.edges.size() + 1);
+                    tree->node_key_map.try_emplace(key, py::Ref::borrow(a.source));
+                    for (const algo::TreeEdge& e : run.edges) {
+                      auto name = nodes.name_at(e.child);
+                      if (!name) qvx::internal_failure("tree edge names a node the table lacks");
+                      names.push_back(*name);
+                      tree->node_key_map.try_emplace(*name, py::Ref::borrow(run.shown.at(e.child)));
+                    }
+                    tree->inner.extend_positional_edges_unrecorded(names, tree_positions(run.edges, run.source));
+                    return new_digraph_object(digraph_type(), std::move(tree)).release();
+                  });
 }
 
 // ---- registration, in the module's traversal block ----
