@@ -61,6 +61,11 @@ def rows_of(G, reverse):
     return lambda u: list(G.adj[u])
 
 
+ALL_CLASSES = ["Graph", "DiGraph", "MultiGraph", "MultiDiGraph"]
+# A multigraph's rows show what the rows of the simple graph of the same insertions show.
+SIMPLE_TWIN = {"Graph": Graph, "DiGraph": DiGraph, "MultiGraph": Graph, "MultiDiGraph": DiGraph}
+
+
 # ---- the main paths ----
 
 
@@ -73,9 +78,9 @@ def test_triangle_follows_row_order():
     assert list(T) == [1, 2, 3] and list(T.edges()) == [(1, 2), (1, 3)]
 
 
-@pytest.mark.parametrize("cls", [Graph, DiGraph])
-def test_depth_limit_zero_gives_the_source_alone(cls):
-    G = build(cls, [(1, 2), (2, 3)])
+@pytest.mark.parametrize("name", ALL_CLASSES)
+def test_depth_limit_zero_gives_the_source_alone(name):
+    G = build(class_or_skip(name), [(1, 2), (2, 3)])
     assert _qvx.bfs_edges(G, 1, depth_limit=0) == []
     T = _qvx.bfs_tree(G, 1, depth_limit=0)
     assert list(T) == [1] and T.number_of_edges() == 0
@@ -132,20 +137,20 @@ def test_source_is_the_callers_object():
 
 def overridden(cls):
     """Rows that show some nodes by objects other than their display objects."""
-    G = cls([(i, i + 1) for i in range(6)])
+    G = build(cls, [(i, i + 1) for i in range(6)])
     G.add_edge(True, 5)  # row 5 shows True for node 1
     G.add_edge(3.0, 6)  # row 6 shows 3.0 for node 3
     G.add_edge(0, 4.0)
     return G
 
 
-@pytest.mark.parametrize("cls", [Graph, DiGraph])
+@pytest.mark.parametrize("name", ALL_CLASSES)
 @pytest.mark.parametrize("reverse", [False, True])
 @pytest.mark.parametrize("source", [0, 5, 6, 4.0])
-def test_children_are_shown_as_their_parents_rows_show_them(cls, reverse, source):
-    G = overridden(cls)
+def test_children_are_shown_as_their_parents_rows_show_them(name, reverse, source):
+    G = overridden(class_or_skip(name))
     got = _qvx.bfs_edges(G, source, reverse=reverse)
-    expected = reference_bfs(rows_of(G, reverse), source)
+    expected = reference_bfs(rows_of(overridden(SIMPLE_TWIN[name]), reverse), source)
     assert shown(got) == shown(expected)
     T = _qvx.bfs_tree(G, source, reverse=reverse)
     assert [typed(n) for n in T] == [typed(source)] + [typed(c) for _, c in expected]
@@ -159,18 +164,22 @@ def test_user_objects_come_back_themselves():
     assert p1 is a and c1 is b and p2 is c1 and c2 is c
 
 
-@pytest.mark.parametrize("cls", [Graph, DiGraph])
-def test_random_graphs_with_removals_agree_with_the_row_views(cls):
+@pytest.mark.parametrize("name", ALL_CLASSES)
+def test_random_graphs_with_removals_agree_with_the_row_views(name):
+    cls = class_or_skip(name)
     rng = random.Random(3)
     for _ in range(30):
         n = rng.randrange(2, 30)
-        G = build(cls, [(rng.randrange(n), rng.randrange(n)) for _ in range(rng.randrange(3 * n))], range(n))
-        for gone in {rng.randrange(n) for _ in range(rng.randrange(3))}:
-            G.remove_node(gone)
-        for s in list(G)[:5]:
+        edges = [(rng.randrange(n), rng.randrange(n)) for _ in range(rng.randrange(3 * n))]
+        G, twin = build(cls, edges, range(n)), build(SIMPLE_TWIN[name], edges, range(n))
+        if hasattr(G, "remove_node"):
+            for gone in {rng.randrange(n) for _ in range(rng.randrange(3))}:
+                G.remove_node(gone)
+                twin.remove_node(gone)
+        for s in list(twin)[:5]:
             for reverse in (False, True):
                 for limit in (None, 1, 2):
-                    expected = reference_bfs(rows_of(G, reverse), s, limit)
+                    expected = reference_bfs(rows_of(twin, reverse), s, limit)
                     assert _qvx.bfs_edges(G, s, reverse, limit) == expected
                     assert list(_qvx.bfs_tree(G, s, reverse, limit).edges()) == expected
 
@@ -352,7 +361,7 @@ def test_parallel_edges_give_one_tree_edge(name):
     cls = class_or_skip(name)
     G = build(cls, [(1, 2), (1, 2), (2, 3), (3, 3), (1, 4)])
     expected = [(1, 2), (1, 4), (2, 3)]
-    assert _qvx.bfs_edges(G, 1) == expected
+    assert cgse.collect_witnesses(lambda: _qvx.bfs_edges(G, 1)) == (expected, [])  # not instrumented
     assert list(_qvx.bfs_tree(G, 1).edges()) == expected
     if G.is_directed():
         assert _qvx.bfs_edges(G, 3, reverse=True) == [(3, 2), (2, 1)]

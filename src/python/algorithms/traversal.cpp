@@ -69,7 +69,8 @@ template <class F>
 PyObject* with_traversal_state(const GraphRef& g, F&& f) {
   if (PyGraph* s = g.graph_state()) return f(*s);
   if (PyDiGraph* s = g.digraph_state()) return f(*s);
-  // GraphRef hands out no other class yet; each joins here with its TraversalRules.
+  if (PyMultiGraph* s = g.multigraph_state()) return f(*s);
+  // GraphRef hands out no MultiDiGraph yet; it joins here with its TraversalRules.
   qvx::internal_failure("traversal of this graph class is not available");
 }
 

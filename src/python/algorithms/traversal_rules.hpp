@@ -9,6 +9,7 @@
 #include "algorithms/traversal/bfs_edges.hpp"
 #include "python/classes/digraph/py_digraph.hpp"
 #include "python/classes/graph/py_graph.hpp"
+#include "python/classes/multigraph/py_multigraph.hpp"
 #include "python/py/ref.hpp"
 
 namespace qvx::python {
@@ -16,22 +17,39 @@ namespace qvx::python {
 template <class S>
 struct TraversalRules;
 
-template <>
-struct TraversalRules<PyGraph> {
-  static const qvx_classes::NodeTable& nodes(const PyGraph& s) { return s.inner.node_table(); }
-  // `reverse` has no meaning for an undirected graph.
-  static algo::TreeEdges bfs(const PyGraph& s, std::string_view source, bool, std::uint64_t depth_limit) {
-    return algo::bfs_edge_list(s.inner, source, depth_limit);
-  }
-  static bool has_row_overrides(const PyGraph& s, bool) { return !s.adj_py_keys.empty(); }
-  static py::Ref row_key_object(const PyGraph& s, bool, std::string_view owner, std::string_view member) {
+// What every class shares: the store's node table names the dense indices.
+template <class S>
+struct TraversalRulesBase {
+  static const auto& nodes(const S& s) { return s.inner.node_table(); }
+};
+
+// The undirected classes: one row per node, its overrides in adj_py_keys; `reverse` has no meaning.
+template <class S>
+struct UndirectedTraversalRules : TraversalRulesBase<S> {
+  static bool has_row_overrides(const S& s, bool) { return !s.adj_py_keys.empty(); }
+  static py::Ref row_key_object(const S& s, bool, std::string_view owner, std::string_view member) {
     return s.adj_row_key_object(owner, member);
   }
 };
 
 template <>
-struct TraversalRules<PyDiGraph> {
-  static const qvx_classes::NodeTable& nodes(const PyDiGraph& s) { return s.inner.node_table(); }
+struct TraversalRules<PyGraph> : UndirectedTraversalRules<PyGraph> {
+  static algo::TreeEdges bfs(const PyGraph& s, std::string_view source, bool, std::uint64_t depth_limit) {
+    return algo::bfs_edge_list(s.inner, source, depth_limit);
+  }
+};
+
+template <>
+struct TraversalRules<PyMultiGraph> : UndirectedTraversalRules<PyMultiGraph> {
+  // Over the integer rows the store keeps for its revision: one entry per neighbour, so parallel
+  // edges give one tree edge.
+  static algo::TreeEdges bfs(const PyMultiGraph& s, std::string_view source, bool, std::uint64_t depth_limit) {
+    return algo::bfs_edge_list_multigraph(s.inner, source, depth_limit);
+  }
+};
+
+template <>
+struct TraversalRules<PyDiGraph> : TraversalRulesBase<PyDiGraph> {
   static algo::TreeEdges bfs(const PyDiGraph& s, std::string_view source, bool reverse, std::uint64_t depth_limit) {
     return reverse ? algo::bfs_edge_list_reverse(s.inner, source, depth_limit)
                    : algo::bfs_edge_list_directed(s.inner, source, depth_limit);
