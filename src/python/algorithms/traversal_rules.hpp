@@ -1,8 +1,8 @@
 #pragma once
 // What the traversal entry points need to know of each graph class: which search kernel serves it
-// (forward or reverse), its node table, and which object a row shows for its member, since a row may show a node by
-// another object than the node's own display object. A class joins the traversal functions by
-// specialising TraversalRules for its binding state.
+// (forward or reverse), its node table, and which object a row shows for its member, since a row
+// may show a node by another object than the node's own display object. A class joins the
+// traversal functions by specialising TraversalRules for its binding state.
 
 #include <string_view>
 
