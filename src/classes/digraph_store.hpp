@@ -212,6 +212,17 @@ class DiGraph final : public SimpleGraphSource {
   // Built at most once per revision and shared by every reader of that revision.
   // Complexity: O(1) on a hit, O(slots + row entries) otherwise.
   std::shared_ptr<const CsrSnapshot> csr_snapshot() const;
+  // ---- traversal kernels ----
+  // The snapshot when one was built for the current revision, else null (nothing is built).
+  std::shared_ptr<const CsrSnapshot> csr_snapshot_if_built() const { return csr_cache_.load(revision_); }
+  // As extend_edges_unrecorded for edges given by positions in `names`: each name is resolved, or
+  // created with empty attributes and rows, once and in list order, then each (j, k) adds the edge
+  // names[j] -> names[k]; revision and record as extend_edges_unrecorded gives for the same edges
+  // when the names first appear in that order (a search tree's nodes do). A position past `names`
+  // is an internal failure, checked before anything changes. Complexity: O(names + edges) expected.
+  void extend_positional_edges_unrecorded(std::span<const std::string_view> names,
+                                          std::span<const std::pair<std::uint64_t, std::uint64_t>> edges);
+  // (end of traversal kernels)
 
   std::optional<std::vector<std::string_view>> successors(std::string_view name) const;
   std::optional<std::vector<std::string_view>> predecessors(std::string_view name) const;

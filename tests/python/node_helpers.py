@@ -17,3 +17,26 @@ class Five:
 def typed(x):
     """A node with its exact type, so that equal nodes of different types compare apart."""
     return (type(x).__name__, x)
+
+
+class Faulty:
+    """A hashable node object whose `str` (fails="str") or `repr` (fails="repr") raises `error`."""
+
+    def __init__(self, fails, error):
+        self.fails, self.error = fails, error
+
+    def __hash__(self):
+        return 1
+
+    def __eq__(self, other):
+        return self is other
+
+    def __str__(self):
+        if self.fails == "str":
+            raise self.error
+        return "Faulty()"
+
+    def __repr__(self):
+        if self.fails == "repr":
+            raise self.error
+        return "Faulty()"

@@ -14,15 +14,9 @@
 #include <string_view>
 #include <utility>
 
+#include "classes/store_fwd.hpp"
 #include "python/py/borrow.hpp"
 #include "python/py/ref.hpp"
-
-namespace qvx_classes {
-class Graph;
-class DiGraph;
-class MultiGraph;
-class MultiDiGraph;
-}  // namespace qvx_classes
 
 namespace qvx::python {
 

@@ -1,0 +1,66 @@
+#pragma once
+// What the traversal entry points need to know of each graph class: which search kernel serves it
+// (forward or reverse), its node table, and which object a row shows for its member, since a row
+// may show a node by another object than the node's own display object. A class joins the
+// traversal functions by specialising TraversalRules for its binding state.
+
+#include <string_view>
+
+#include "algorithms/traversal/bfs_edges.hpp"
+#include "python/classes/digraph/py_digraph.hpp"
+#include "python/classes/graph/py_graph.hpp"
+#include "python/classes/multigraph/py_multigraph.hpp"
+#include "python/py/ref.hpp"
+
+namespace qvx::python {
+
+template <class S>
+struct TraversalRules;
+
+// What every class shares: the store's node table names the dense indices.
+template <class S>
+struct TraversalRulesBase {
+  static const auto& nodes(const S& s) { return s.inner.node_table(); }
+};
+
+// The undirected classes: one row per node, its overrides in adj_py_keys; `reverse` has no meaning.
+template <class S>
+struct UndirectedTraversalRules : TraversalRulesBase<S> {
+  static bool has_row_overrides(const S& s, bool) { return !s.adj_py_keys.empty(); }
+  static py::Ref row_key_object(const S& s, bool, std::string_view owner, std::string_view member) {
+    return s.adj_row_key_object(owner, member);
+  }
+};
+
+template <>
+struct TraversalRules<PyGraph> : UndirectedTraversalRules<PyGraph> {
+  static algo::TreeEdges bfs(const PyGraph& s, std::string_view source, bool, std::uint64_t depth_limit) {
+    return algo::bfs_edge_list(s.inner, source, depth_limit);
+  }
+};
+
+template <>
+struct TraversalRules<PyMultiGraph> : UndirectedTraversalRules<PyMultiGraph> {
+  // Over the integer rows the store keeps for its revision: one entry per neighbour, so parallel
+  // edges give one tree edge.
+  static algo::TreeEdges bfs(const PyMultiGraph& s, std::string_view source, bool, std::uint64_t depth_limit) {
+    return algo::bfs_edge_list_multigraph(s.inner, source, depth_limit);
+  }
+};
+
+template <>
+struct TraversalRules<PyDiGraph> : TraversalRulesBase<PyDiGraph> {
+  static algo::TreeEdges bfs(const PyDiGraph& s, std::string_view source, bool reverse, std::uint64_t depth_limit) {
+    return reverse ? algo::bfs_edge_list_reverse(s.inner, source, depth_limit)
+                   : algo::bfs_edge_list_directed(s.inner, source, depth_limit);
+  }
+  // A reverse search reaches a node through the predecessor row of its parent.
+  static bool has_row_overrides(const PyDiGraph& s, bool reverse) {
+    return reverse ? !s.pred_py_keys.empty() : !s.succ_py_keys.empty();
+  }
+  static py::Ref row_key_object(const PyDiGraph& s, bool reverse, std::string_view owner, std::string_view member) {
+    return reverse ? s.pred_row_key_object(owner, member) : s.succ_row_key_object(owner, member);
+  }
+};
+
+}  // namespace qvx::python
