@@ -253,6 +253,11 @@ class MultiGraph {
     const KeyedCell* c = pair_cell_dense(i, j);
     return c ? c->size() : 0;
   }
+  // New nodes without attributes, one record for those created (the shared node batches' call).
+  void extend_nodes_unrecorded(std::vector<std::string>&& names) {
+    std::vector<std::string_view> views(names.begin(), names.end());
+    extend_nodes_with_attrs_unrecorded(views);
+  }
   // (end of binding state access)
 
  private:

@@ -126,7 +126,14 @@ struct NodeStaging {
     new_hashes.reserve(items);
   }
   // Writes the display entries and the node-key mirror of the new and newly displayed nodes.
-  void commit_displays();
+  void commit_displays() {
+    commit_display_entries();
+    mirror_new_nodes();
+  }
+  // The two halves of commit_displays, for a caller that puts the nodes into the store between
+  // them (the node-key mirror then never names a node the store lacks).
+  void commit_display_entries();
+  void mirror_new_nodes();
 };
 
 // The keys of exact int and str endpoints of the items of a batch snapshot, formed a few items
