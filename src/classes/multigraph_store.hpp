@@ -253,6 +253,22 @@ class MultiGraph {
     const KeyedCell* c = pair_cell_dense(i, j);
     return c ? c->size() : 0;
   }
+  // As extend_keyed_edges_with_attrs_unrecorded with the endpoints given by dense index: below the
+  // node count an existing node, from there on `new_names[i - node count]` (each new to the store),
+  // created in that order before the edges. An item's key is given, chosen as a keyless add_edge
+  // chooses it (the pair's key count, raised while taken), or that of an earlier item. The keys of
+  // the items, in order, go to `keys`. The same record and revision steps.
+  enum class KeyRule : std::uint8_t { Given, Choose, SameAs };
+  struct IndexKeyedEdgeItem {
+    std::uint64_t u;
+    std::uint64_t v;
+    std::uint64_t key;  // Given: the key; SameAs: the index of the earlier item
+    KeyRule rule;
+    AttrMap attrs;
+  };
+  std::uint64_t extend_keyed_edges_by_index_unrecorded(std::vector<std::string>&& new_names,
+                                                       std::vector<IndexKeyedEdgeItem>&& items,
+                                                       std::vector<std::uint64_t>& keys);
   // New nodes without attributes, one record for those created (the shared node batches' call).
   void extend_nodes_unrecorded(std::vector<std::string>&& names) {
     std::vector<std::string_view> views(names.begin(), names.end());

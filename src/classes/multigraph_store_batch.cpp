@@ -85,6 +85,65 @@ std::uint64_t MultiGraph::extend_keyed_edges_with_attrs_unrecorded(std::vector<K
   return inserted;
 }
 
+std::uint64_t MultiGraph::extend_keyed_edges_by_index_unrecorded(std::vector<std::string>&& new_names,
+                                                              std::vector<IndexKeyedEdgeItem>&& items,
+                                                              std::vector<std::uint64_t>& keys) {
+  const std::uint64_t base = nodes_.live_count();
+  std::vector<std::uint64_t> slots;
+  slots.reserve(new_names.size());
+  for (const std::string& name : new_names) {
+    if (nodes_.slot_of(name)) qvx::internal_failure("indexed batch given a node the store holds");
+    slots.push_back(ensure_node_slot(name));
+  }
+  new_names.clear();
+  auto slot_of = [&](std::uint64_t at) {
+    if (at >= base) return slots.at(at - base);
+    auto s = nodes_.slot_at(at);
+    if (!s) qvx::internal_failure("index out of bounds");
+    return *s;
+  };
+  keys.clear();
+  keys.reserve(items.size());
+  std::uint64_t inserted = 0;
+  bool merged_change = false;
+  for (IndexKeyedEdgeItem& it : items) {
+    const std::uint64_t su = slot_of(it.u), sv = slot_of(it.v);
+    const SlotPair pair{std::min(su, sv), std::max(su, sv)};
+    std::uint64_t key = it.key;
+    if (it.rule == KeyRule::SameAs) {
+      if (it.key >= keys.size()) qvx::internal_failure("batch key names a later item");
+      key = keys[it.key];
+    } else if (it.rule == KeyRule::Choose) {
+      const KeyedCell* cell = edge_store_.get(pair);
+      key = cell ? cell->size() : 0;
+      while (cell != nullptr && cell->contains(key)) ++key;
+    }
+    keys.push_back(key);
+    if (!merged_change && !it.attrs.empty()) {
+      const KeyedCell* cell = edge_store_.get(pair);
+      const AttrMap* stored = cell ? cell->get(key) : nullptr;
+      if (stored)
+        for (const AttrMap::Entry& e : it.attrs)
+          if (qvx::runtime::attr_map_differs_at(*stored, e.key(), e.value())) {
+            merged_change = true;
+            break;
+          }
+    }
+    if (insert_keyed_edge(su, sv, key, std::move(it.attrs))) {
+      ++edge_count_;
+      ++inserted;
+    }
+  }
+  items.clear();
+  if (inserted == 0) {
+    if (merged_change) advance_revision(1);
+    return 0;
+  }
+  advance_revision(inserted);
+  record_decision("extend_keyed_edges_with_attrs_unrecorded", 0.0, false, batch_evidence("batch_edge_count", inserted));
+  return inserted;
+}
+
 void MultiGraph::extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t n,
                                                                 const std::vector<DenseKeyedEdge>& edges) {
   MultiNodeTable nodes;

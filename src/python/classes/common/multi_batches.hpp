@@ -7,10 +7,11 @@
 // read two ways) declines with the graph untouched, and the per-item path then owns the list.
 //
 // Beside what multi_insert.hpp asks of it, a state S provides `row_overrides_empty()`; its store
-// offers `edge_keys_or_empty(u, v)` and `extend_keyed_edges_with_attrs_unrecorded(items)`.
+// offers `edge_keys_or_empty(u, v)` and `extend_keyed_edges_by_index_unrecorded(new names, items)`.
 
 #include <Python.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,31 +47,6 @@ struct MultiBatchForm {
 namespace multi_batch_detail {
 
 using qvx::runtime::AttrMap;
-using DensePair = std::pair<std::uint64_t, std::uint64_t>;
-
-struct DensePairHash {
-  std::size_t operator()(const DensePair& p) const noexcept {
-    return static_cast<std::size_t>((p.first * 0x9e3779b97f4a7c15ULL) ^ (p.second + 0x632be59bd9b4e019ULL));
-  }
-};
-
-// The keys a pair has given so far: 0 ... next-1 when it started without edges, else the store's
-// keys and those given since.
-struct PairKeys {
-  std::uint64_t next = 0;
-  std::unordered_set<std::uint64_t> taken;  // used only for a pair that held edges before the batch
-  bool seeded = false;
-
-  // The key a keyless add_edge gives: the count of keys, raised while it is taken.
-  std::uint64_t give() {
-    if (!seeded) return next++;
-    std::uint64_t k = taken.size();
-    while (taken.count(k) != 0) ++k;
-    taken.insert(k);
-    return k;
-  }
-};
-
 // A tuple holding the items of a list or tuple whose iteration is its storage's; empty otherwise.
 inline py::Ref snapshot_any_length(PyObject* ebunch) {
   if (PyTuple_Check(ebunch)) {
@@ -89,9 +65,11 @@ inline bool plain_data(PyObject* d, AttrMap& out) {
 }
 
 struct Record {
-  std::uint64_t iu, iv, key;
+  std::uint64_t iu, iv;
+  std::uint64_t same_as = kNoItem;  // an earlier item naming the same keyed edge
   AttrMap attrs;
   PyObject* key_object = nullptr;  // a str key given by the item (borrowed from the snapshot)
+  static constexpr std::uint64_t kNoItem = ~std::uint64_t{0};
 };
 
 }  // namespace multi_batch_detail
@@ -112,8 +90,7 @@ std::optional<std::vector<std::uint64_t>> multi_edge_batch(S& s, PyObject* items
   const Py_ssize_t m = PyTuple_GET_SIZE(items);
   NodeStaging<S> st(s);
   qvx::runtime::detail::IntIndexMap int_cache;
-  std::unordered_map<DensePair, PairKeys, DensePairHash> pairs;
-  // (pair, key text) -> the internal key a str key names.
+  // (pair, key text) -> the first item naming that keyed edge.
   std::unordered_map<std::string, std::uint64_t> keyed;
   std::vector<Record> records;
   NodeKeyBuffer buf;
@@ -123,7 +100,6 @@ std::optional<std::vector<std::uint64_t>> multi_edge_batch(S& s, PyObject* items
       records.reserve(static_cast<std::size_t>(m));
       st.reserve(static_cast<std::size_t>(m));
       int_cache.reserve(static_cast<std::size_t>(m));
-      pairs.reserve(static_cast<std::size_t>(m));
     }
     PyObject* item = PyTuple_GET_ITEM(items, i);
     if (!PyTuple_Check(item)) return std::nullopt;
@@ -165,53 +141,42 @@ std::optional<std::vector<std::uint64_t>> multi_edge_batch(S& s, PyObject* items
     self_loops = self_loops || ends[0] == ends[1];
     r.iu = ends[0];
     r.iv = ends[1];
-    const DensePair p = ends[0] <= ends[1] ? DensePair{ends[0], ends[1]} : DensePair{ends[1], ends[0]};
-    auto [pit, first] = pairs.try_emplace(p);
-    if (first && had_edges && p.second < st.base) {
-      const auto& table = s.inner.node_table();
-      const std::vector<std::uint64_t> ks = s.inner.edge_keys_or_empty(*table.name_at(p.first), *table.name_at(p.second));
-      if (!ks.empty()) {
-        pit->second.seeded = true;
-        pit->second.taken.insert(ks.begin(), ks.end());
-      }
-    }
     if (r.key_object != nullptr) {
-      std::string memo(reinterpret_cast<const char*>(&p), sizeof p);
+      // The first item naming (pair, key text) makes the edge; later ones name it again.
+      const std::uint64_t lo = std::min(ends[0], ends[1]), hi = std::max(ends[0], ends[1]);
+      std::string memo(reinterpret_cast<const char*>(&lo), sizeof lo);
+      memo.append(reinterpret_cast<const char*>(&hi), sizeof hi);
       if (!batch_try([&] { memo += edge_key_to_string(r.key_object); })) return std::nullopt;
-      auto [kit, fresh] = keyed.try_emplace(std::move(memo), 0);
-      if (fresh) kit->second = pit->second.give();
-      r.key = kit->second;
-    } else {
-      r.key = pit->second.give();
+      auto [kit, fresh] = keyed.try_emplace(std::move(memo), records.size());
+      if (!fresh) r.same_as = kit->second;
     }
     records.push_back(std::move(r));
   }
   if (batch_detail::store_would_refuse_plain(s, self_loops)) return std::nullopt;
 
-  // The texts of the endpoints, held apart from the store (which may move its names while it grows).
-  std::vector<std::uint64_t> keys_out;
-  keys_out.reserve(records.size());
-  std::unordered_map<std::uint64_t, std::string> old_names;
-  const auto& table = s.inner.node_table();
-  for (const Record& r : records) {
-    keys_out.push_back(r.key);
-    for (std::uint64_t at : {r.iu, r.iv})
-      if (at < st.base && old_names.count(at) == 0) old_names.emplace(at, std::string(*table.name_at(at)));
-  }
-  auto text_of = [&](std::uint64_t at) -> std::string_view {
-    return at < st.base ? std::string_view(old_names.at(at)) : std::string_view(st.new_nodes[at - st.base].first);
-  };
-  std::vector<typename std::remove_cvref_t<decltype(s.inner)>::KeyedEdgeItem> store_items;
+  // Display entries, then the store (which creates the new nodes in first-seen order), then the
+  // node-key mirror: the mirror never names a node the store lacks.
+  using Store = std::remove_cvref_t<decltype(s.inner)>;
+  std::vector<typename Store::IndexKeyedEdgeItem> store_items;
   store_items.reserve(records.size());
-  for (Record& r : records) store_items.push_back({text_of(r.iu), text_of(r.iv), r.key, std::move(r.attrs)});
-
-  // Display entries, then the store (which creates the nodes in item order), then the node-key
-  // mirror: the mirror never names a node the store lacks.
+  for (Record& r : records) {
+    const bool again = r.same_as != Record::kNoItem;
+    store_items.push_back({r.iu, r.iv, again ? r.same_as : 0, again ? Store::KeyRule::SameAs : Store::KeyRule::Choose,
+                           std::move(r.attrs)});
+  }
   st.commit_display_entries();
-  s.inner.extend_keyed_edges_with_attrs_unrecorded(std::move(store_items));
+  std::vector<std::string> new_names;
+  new_names.reserve(st.new_nodes.size());
+  for (const auto& [key, x] : st.new_nodes) new_names.push_back(key);
+  std::vector<std::uint64_t> keys_out;
+  s.inner.extend_keyed_edges_by_index_unrecorded(std::move(new_names), std::move(store_items), keys_out);
   st.mirror_new_nodes();
-  for (const Record& r : records)
-    if (r.key_object != nullptr) s.keys.record_edge_py_key(text_of(r.iu), text_of(r.iv), r.key, r.key_object);
+  if (!keyed.empty()) {
+    const auto& table = s.inner.node_table();
+    for (std::size_t i = 0; i < records.size(); ++i)
+      if (PyObject* x = records[i].key_object)
+        s.keys.record_edge_py_key(*table.name_at(records[i].iu), *table.name_at(records[i].iv), keys_out[i], x);
+  }
   batch_detail::advance_counters(s, st.new_item_count, static_cast<std::uint64_t>(m) + (live ? 1 : 0));
   return keys_out;
 }
