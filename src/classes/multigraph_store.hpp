@@ -269,6 +269,12 @@ class MultiGraph {
   std::uint64_t extend_keyed_edges_by_index_unrecorded(std::vector<std::string>&& new_names,
                                                        std::vector<IndexKeyedEdgeItem>&& items,
                                                        std::vector<std::uint64_t>& keys);
+  // The same on a store without nodes or edges, recorded as a fresh build: the revision advances by
+  // the names plus the edges inserted, and the record "extend_fresh_index_keyed_edges_with_attrs_unrecorded"
+  // carries "batch_node_count" and "batch_edge_count".
+  std::uint64_t extend_fresh_index_keyed_edges_with_attrs_unrecorded(std::vector<std::string>&& names,
+                                                                    std::vector<IndexKeyedEdgeItem>&& items,
+                                                                    std::vector<std::uint64_t>& keys);
   // New nodes without attributes, one record for those created (the shared node batches' call).
   void extend_nodes_unrecorded(std::vector<std::string>&& names) {
     std::vector<std::string_view> views(names.begin(), names.end());
@@ -284,6 +290,9 @@ class MultiGraph {
     bool left_created, right_created;  // for a self-loop both tell whether the node was created
   };
   Endpoints ensure_endpoints(std::string_view u, std::string_view v);
+  // The nodes and edges of an indexed batch; whether a merge changed a stored value goes to `merged`.
+  std::uint64_t insert_indexed_keyed_edges(std::vector<std::string>&& new_names, std::vector<IndexKeyedEdgeItem>&& items,
+                                           std::vector<std::uint64_t>& keys, bool& merged);
   void advance_revision(std::uint64_t k) noexcept;
   std::optional<SlotPair> pair_of(std::string_view u, std::string_view v) const;
   const KeyedCell* pair_cell(std::string_view u, std::string_view v) const;

@@ -85,9 +85,9 @@ std::uint64_t MultiGraph::extend_keyed_edges_with_attrs_unrecorded(std::vector<K
   return inserted;
 }
 
-std::uint64_t MultiGraph::extend_keyed_edges_by_index_unrecorded(std::vector<std::string>&& new_names,
-                                                              std::vector<IndexKeyedEdgeItem>&& items,
-                                                              std::vector<std::uint64_t>& keys) {
+std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& new_names,
+                                                     std::vector<IndexKeyedEdgeItem>&& items,
+                                                     std::vector<std::uint64_t>& keys, bool& merged) {
   const std::uint64_t base = nodes_.live_count();
   std::vector<std::uint64_t> slots;
   slots.reserve(new_names.size());
@@ -105,7 +105,7 @@ std::uint64_t MultiGraph::extend_keyed_edges_by_index_unrecorded(std::vector<std
   keys.clear();
   keys.reserve(items.size());
   std::uint64_t inserted = 0;
-  bool merged_change = false;
+  merged = false;
   for (IndexKeyedEdgeItem& it : items) {
     const std::uint64_t su = slot_of(it.u), sv = slot_of(it.v);
     const SlotPair pair{std::min(su, sv), std::max(su, sv)};
@@ -119,13 +119,13 @@ std::uint64_t MultiGraph::extend_keyed_edges_by_index_unrecorded(std::vector<std
       while (cell != nullptr && cell->contains(key)) ++key;
     }
     keys.push_back(key);
-    if (!merged_change && !it.attrs.empty()) {
+    if (!merged && !it.attrs.empty()) {
       const KeyedCell* cell = edge_store_.get(pair);
       const AttrMap* stored = cell ? cell->get(key) : nullptr;
       if (stored)
         for (const AttrMap::Entry& e : it.attrs)
           if (qvx::runtime::attr_map_differs_at(*stored, e.key(), e.value())) {
-            merged_change = true;
+            merged = true;
             break;
           }
     }
@@ -135,12 +135,35 @@ std::uint64_t MultiGraph::extend_keyed_edges_by_index_unrecorded(std::vector<std
     }
   }
   items.clear();
+  return inserted;
+}
+
+std::uint64_t MultiGraph::extend_keyed_edges_by_index_unrecorded(std::vector<std::string>&& new_names,
+                                                              std::vector<IndexKeyedEdgeItem>&& items,
+                                                              std::vector<std::uint64_t>& keys) {
+  bool merged = false;
+  const std::uint64_t inserted = insert_indexed_keyed_edges(std::move(new_names), std::move(items), keys, merged);
   if (inserted == 0) {
-    if (merged_change) advance_revision(1);
+    if (merged) advance_revision(1);
     return 0;
   }
   advance_revision(inserted);
   record_decision("extend_keyed_edges_with_attrs_unrecorded", 0.0, false, batch_evidence("batch_edge_count", inserted));
+  return inserted;
+}
+
+std::uint64_t MultiGraph::extend_fresh_index_keyed_edges_with_attrs_unrecorded(std::vector<std::string>&& names,
+                                                                            std::vector<IndexKeyedEdgeItem>&& items,
+                                                                            std::vector<std::uint64_t>& keys) {
+  if (nodes_.live_count() != 0 || edge_count_ != 0) qvx::internal_failure("fresh indexed build on a store in use");
+  const std::uint64_t n = names.size();
+  bool merged = false;
+  const std::uint64_t inserted = insert_indexed_keyed_edges(std::move(names), std::move(items), keys, merged);
+  if (n == 0 && inserted == 0 && !merged) return 0;
+  advance_revision(n + inserted < n ? ~std::uint64_t{0} : n + inserted);
+  EvidenceTerms ev = batch_evidence("batch_node_count", n);
+  for (EvidenceTerm& t : batch_evidence("batch_edge_count", inserted)) ev.push_back(std::move(t));
+  record_decision("extend_fresh_index_keyed_edges_with_attrs_unrecorded", 0.0, false, std::move(ev));
   return inserted;
 }
 

@@ -254,3 +254,140 @@ def test_add_edges_from_list_matches_iterator(items):
     H.add_edges_from(iter(items))
     assert keyed_picture(G) == keyed_picture(H)
     assert counters(G) == counters(H)
+
+
+# ---- the attributed batch ----
+
+
+def record_shapes(G):
+    return [(r["operation"], [e["signal"] for e in r["evidence"]]) for r in G.decision_records()]
+
+
+def test_attr_batch_fresh_integer_triples_build_by_index():
+    G = MultiGraph()
+    items = [(i % 4, i % 4 + 1, {"w": i}) for i in range(8)]
+    assert G._try_add_attr_edges_from_batch(items) == [0, 0, 0, 0, 0, 1, 1, 1]
+    assert record_shapes(G) == [("extend_fresh_index_keyed_edges_with_attrs_unrecorded", ["batch_node_count", "batch_edge_count"])]
+    assert G.size("w") == float(sum(range(8))) and counters(G) == (5, 8)
+
+
+def test_attr_batch_integer_quadruples_keep_their_keys():
+    G = MultiGraph()
+    assert G._try_add_attr_edges_from_batch([(i, i + 1, i % 2, {"w": 1}) for i in range(8)]) == [0, 1] * 4
+    assert G.has_edge(1, 2, 1) and not G.has_edge(1, 2, 0)
+    repeated = [(1, 2, 0, {}), (2, 1, 0, {})] + [(i, i + 1, 0, {}) for i in range(10, 16)]
+    assert MultiGraph()._try_add_attr_edges_from_batch(repeated) is None
+    assert MultiGraph()._try_add_attr_edges_from_batch([(i, i + 1, -1, {}) for i in range(8)]) is None
+
+
+def test_attr_batch_quadruples_on_existing_nodes_create_none():
+    G = MultiGraph()
+    G._fast_add_int_nodes(range(20))
+    before = G.nodes_seq
+    assert G._try_add_attr_edges_from_batch([(i, i + 1, 3, {"w": 1}) for i in range(8)]) == [3] * 8
+    assert G.nodes_seq == before and G.has_edge(0, 1, 3)
+    assert [r["operation"] for r in G.decision_records()][-1] == "extend_keyed_edges_with_attrs_unrecorded"
+
+
+def test_attr_batch_global_attributes_and_their_order():
+    G = MultiGraph()
+    items = [("a", "b"), ("b", "c", {"c": 2}), ("c", "d", {"w": 5}), ("d", "e", {})] * 2
+    assert G._try_add_attr_edges_from_batch(items, {"w": 1}) == [0, 0, 0, 0, 1, 1, 1, 1]
+    H = MultiGraph()
+    for e in items:
+        H.add_edges_from([e], w=1)
+    assert keyed_picture(G) == keyed_picture(H)
+
+
+@pytest.mark.parametrize(
+    "setup, items, global_attr",
+    [
+        (lambda G: G.add_edge(1, 2), [(i, i + 1) for i in range(8)], None),  # the graph has an edge
+        (None, [(i, i + 1, {"__qvx_incompatible_a": 1}) for i in range(8)], None),
+        (None, [(i, i + 1) for i in range(8)], {"__qvx_incompatible_a": 1}),
+        (None, [(i, i + 1, {"a": [1]}) for i in range(8)], None),  # not plain: keeps its identity per edge
+        (None, [(i, i + 1, "k", {}) for i in range(8)], None),  # str-keyed quadruples are not taken
+    ],
+)
+def test_attr_batch_declines(setup, items, global_attr):
+    G = MultiGraph()
+    if setup:
+        setup(G)
+    before = (typed_nodes(G), counters(G), len(G.decision_records()))
+    assert G._try_add_attr_edges_from_batch(items, global_attr) is None
+    assert (typed_nodes(G), counters(G), len(G.decision_records())) == before
+
+
+def test_attr_batch_refuses_a_global_attr_that_is_no_dict():
+    with pytest.raises(TypeError, match="global_attr"):
+        MultiGraph()._try_add_attr_edges_from_batch([], 5)
+
+
+# ---- keyed batches and explicit-key edges ----
+
+STR_KEYED = [(0, 1, "a"), (1, 2, "b"), (0, 1, "c"), (2, 3, "d"), (3, 3, "e"), (4, 5, "f"), (5, 4, "g"), (5, 6, "h")]
+
+
+@pytest.mark.parametrize("method", ["_try_add_str_keyed_edges_from_batch", "try_add_fresh_int_prefix_str_keyed_edges_from_batch"])
+def test_str_keyed_batch_on_a_fresh_graph(method):
+    G = MultiGraph()
+    keys = getattr(G, method)(STR_KEYED)
+    assert len(keys) == 8 and all(k is item[2] for k, item in zip(keys, STR_KEYED))
+    assert list(G) == list(range(7)) and counters(G) == (7, 8)
+    assert all(G.has_edge(u, v, k) for u, v, k in STR_KEYED) and not G.has_edge(0, 1, 0)
+    assert [r["operation"] for r in G.decision_records()] == ["extend_fresh_int_prefix_keyed_edges_unrecorded"]
+    assert getattr(MultiGraph(), method)(STR_KEYED[:7]) is None
+
+
+@pytest.mark.parametrize(
+    "items",
+    [
+        STR_KEYED + [(1, 0, "a")],  # the same keyed edge twice
+        STR_KEYED[:7] + [(6, 7, "")],
+        STR_KEYED[:7] + [(True, 7, "x")],
+        STR_KEYED[:7] + [(6, type("I", (int,), {})(7), "x")],
+        STR_KEYED[:7] + [(6, 7, type("S", (str,), {})("x"))],
+        tuple(STR_KEYED),  # only lists are read
+    ],
+)
+def test_str_keyed_batches_decline(items):
+    for method in ("_try_add_str_keyed_edges_from_batch", "try_add_fresh_int_prefix_str_keyed_edges_from_batch"):
+        G = MultiGraph()
+        assert getattr(G, method)(items) is None and len(G) == 0
+
+
+def test_str_keyed_general_path_out_of_prefix_order_and_on_existing_nodes():
+    items = [(1, 0, "a")] + STR_KEYED[1:]
+    G = MultiGraph()
+    assert G.try_add_fresh_int_prefix_str_keyed_edges_from_batch(items) is None
+    assert G._try_add_str_keyed_edges_from_batch(items) is not None and list(G)[:2] == [1, 0]
+    assert [r["operation"] for r in G.decision_records()] == ["extend_keyed_edges_with_attrs_unrecorded"]
+    H = MultiGraph()
+    H.add_nodes_from([10, 11])
+    before = H.nodes_seq
+    assert H._try_add_str_keyed_edges_from_batch([(10, 11, f"k{i}") for i in range(8)]) is not None
+    assert H.nodes_seq == before and H.number_of_edges(10, 11) == 8
+
+
+def test_keyed_edges_without_data():
+    G = MultiGraph()
+    assert G._native_add_keyed_edges_no_data([(1, 2, 0), (1, 2, 1), (2, 3, 0)]) is True
+    assert G.has_edge(1, 2, 1) and G.add_edge(1, 2) == 2
+    G = MultiGraph()
+    assert G._native_add_keyed_edges_no_data([(1, 2, 5)]) is True
+    assert G.has_edge(1, 2, 5) and not G.has_edge(1, 2, 0) and G.add_edge(1, 2) == 1
+    G = MultiGraph()
+    assert G._native_add_keyed_edges_no_data([]) is True and G.decision_records() == []
+    G.add_edge(1, 2)
+    assert G._native_add_keyed_edges_no_data([]) is False
+    for bad in ([(1, 2, [1])], [(1, 2, "k"), (2, 1, "k")], [(1, 2)], ((1, 2, 0),)):
+        G = MultiGraph()
+        assert G._native_add_keyed_edges_no_data(bad) is False and len(G) == 0
+
+
+def test_explicit_key_edges():
+    G = MultiGraph()
+    assert G._fast_add_explicit_str_edge(1, 2, "a") == "a"
+    assert G._fast_add_explicit_int_edge(1, 2, "b") is None  # the pair has an edge now
+    assert G.fast_add_explicit_fresh_int_endpoint_edge(3, 4, 7) == 7 and G.has_edge(3, 4, 7)
+    assert G._fast_add_explicit_int_edge("x", "y", 1) is None and "x" not in G

@@ -1,7 +1,7 @@
 #pragma once
 // Reading constructor input that is no graph into a new multigraph of either class: an iterator is
 // drained into a list first; integer edge lists go in whole through the keyed ingestion, lists of
-// plain pairs through the plain batch, and everything else row by row. The first row that cannot
+// pairs and data triples through the attributed batch, and everything else row by row. The first row that cannot
 // be read ends the call with "Input is not a valid edge list" (the new graph is then never made).
 
 #include <Python.h>
@@ -88,7 +88,7 @@ void fill_multi_from_incoming(S& s, PyObject* data) {
   PyObject* source = drained ? drained.get() : data;
   // The new graph is not held by Python yet: the batches take no extra step of the edge counter.
   if (multi_ctor_keyed_ingestion(s, source)) return;
-  if (multi_plain_edge_batch(s, source, false)) return;
+  if (multi_attr_edge_batch(s, source, nullptr, false)) return;
   py::Ref it = py::Ref::steal(PyObject_GetIter(source));
   if (!it) {
     // Silently building an empty graph from unreadable input hides the caller's mistake.
