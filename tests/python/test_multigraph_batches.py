@@ -266,9 +266,9 @@ def record_shapes(G):
 def test_attr_batch_fresh_integer_triples_build_by_index():
     G = MultiGraph()
     items = [(i % 4, i % 4 + 1, {"w": i}) for i in range(8)]
-    assert G._try_add_attr_edges_from_batch(items) == [0, 0, 0, 0, 0, 1, 1, 1]
+    assert G._try_add_attr_edges_from_batch(items) == [0, 0, 0, 0, 1, 1, 1, 1]
     assert record_shapes(G) == [("extend_fresh_index_keyed_edges_with_attrs_unrecorded", ["batch_node_count", "batch_edge_count"])]
-    assert G.size("w") == float(sum(range(8))) and counters(G) == (5, 8)
+    assert G.size("w") == float(sum(range(8))) and counters(G) == (4, 8)  # four items brought new nodes
 
 
 def test_attr_batch_integer_quadruples_keep_their_keys():
