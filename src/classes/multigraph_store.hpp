@@ -293,6 +293,8 @@ class MultiGraph {
   // The nodes and edges of an indexed batch; whether a merge changed a stored value goes to `merged`.
   std::uint64_t insert_indexed_keyed_edges(std::vector<std::string>&& new_names, std::vector<IndexKeyedEdgeItem>&& items,
                                            std::vector<std::uint64_t>& keys, bool& merged);
+  // The end of a keyed batch: its record when it added edges, one revision step when it only merged.
+  std::uint64_t finish_keyed_batch(std::uint64_t inserted, bool merged);
   void advance_revision(std::uint64_t k) noexcept;
   std::optional<SlotPair> pair_of(std::string_view u, std::string_view v) const;
   const KeyedCell* pair_cell(std::string_view u, std::string_view v) const;

@@ -54,6 +54,10 @@ inline constexpr Py_ssize_t kReserveAfter = 16;
 // otherwise. Every item is held for the whole batch.
 py::Ref batch_snapshot(PyObject* ebunch);
 
+// The items of an iterator (an object with `__next__`) as a list, consumed; an empty Ref for any
+// other object. The constructors read an iterator once, whole, before any batch looks at it.
+py::Ref drained_iterator(PyObject* data);
+
 // Endpoint of a batch item: a plain node value whose hash is defined, the same test the per-item
 // path applies (subclasses may remove hashing).
 bool batch_endpoint_ok(PyObject* x);

@@ -23,17 +23,6 @@ namespace multi_build_detail {
   qvx::throw_error(qvx::ErrorKind::GraphError, "Input is not a valid edge list");
 }
 
-// The items of an iterator as a list; anything else as it is (empty: not an iterator).
-inline py::Ref drained_iterator(PyObject* data) {
-  py::Ref next = py::Ref::steal(PyObject_GetAttrString(data, "__next__"));
-  if (!next) {
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) py::throw_already_set();
-    PyErr_Clear();
-    return {};
-  }
-  return py::checked(PySequence_List(data));
-}
-
 inline void ensure_endpoint(PyObject* x) {
   if (x == Py_None || PyObject_Hash(x) == -1) {
     PyErr_Clear();
