@@ -6,6 +6,7 @@
 #include "python/classes/common/binding_compare.hpp"
 #include "python/classes/common/binding_insert.hpp"
 #include "python/classes/common/binding_type.hpp"
+#include "python/classes/common/edge_batches.hpp"
 #include "python/classes/common/edge_queries.hpp"
 #include "python/classes/common/private_protocol.hpp"
 #include "python/classes/common/shared_methods.hpp"
@@ -40,6 +41,29 @@ PyMethodDef g_methods[] = {
      "Add weighted edges from (u, v, w) triples."},
     {"update", py::as_cfunction(&sm::update<S>), METH_FASTCALL | METH_KEYWORDS, "Update the graph using nodes/edges."},
     // (end of insertion)
+    // ---- batches ----
+    {"_try_add_edges_from_batch", py::as_cfunction(&mm::try_add_edges_from_batch), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"_try_add_nodes_from_batch", py::as_cfunction(&batch_methods::try_add_nodes_from_batch<S>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_fast_add_int_nodes", py::as_cfunction(&batch_methods::fast_add_int_nodes<S>), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"_try_add_attr_edges_from_batch", py::as_cfunction(&mm::try_add_attr_edges_from_batch),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_try_add_str_keyed_edges_from_batch", py::as_cfunction(&mm::try_add_str_keyed_edges_from_batch),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"try_add_fresh_int_prefix_str_keyed_edges_from_batch",
+     py::as_cfunction(&mm::try_add_fresh_int_prefix_str_keyed_edges_from_batch), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"_native_add_keyed_edges_no_data", py::as_cfunction(&mm::native_add_keyed_edges_no_data),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_fast_add_explicit_int_edge", py::as_cfunction(&mm::fast_add_explicit_int_edge), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"_fast_add_explicit_str_edge", py::as_cfunction(&mm::fast_add_explicit_str_edge), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"fast_add_explicit_fresh_int_endpoint_edge", py::as_cfunction(&mm::fast_add_explicit_fresh_int_endpoint_edge),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    // (end of batches)
     // ---- queries ----
     {"has_node", py::as_cfunction(&sm::has_node<S>), METH_FASTCALL | METH_KEYWORDS,
      "has_node($self, n)\n--\n\nReturn True if graph has node n."},

@@ -62,6 +62,10 @@ struct PyMultiGraph final : BindingState<qvx_classes::MultiGraph> {
   // map); empty when the pair has no edge or the edge no attributes.
   py::Ref first_key_attrs_py(std::string_view u, std::string_view v) const;
 
+  // ---- batches ----
+  // No row cell shows an object other than its node's display object.
+  bool row_overrides_empty() const noexcept { return adj_py_keys.empty(); }
+
   // ---- collector support ----
   int traverse(visitproc visit, void* arg);
   void release_python_objects();
