@@ -1,14 +1,17 @@
 #pragma once
 // The pickled state of a graph, the parts every class writes and reads alike: the policy entries,
 // the node list, the edge list, the reading of row and override lists keyed by the nodes' key texts
-// (the rows themselves are written by row_orders.hpp), and the replay of nodes and edges through the
-// ordinary insertion paths. A class adds the entries it holds apart (its row sides,
-// its row display overrides).
+// (the rows themselves are written by row_orders.hpp), and the restore: nodes replayed through the
+// ordinary insertion path, edges through the batch paths (item by item where those decline), into a
+// graph built apart. A class adds the entries it holds apart (its row sides, its row display
+// overrides).
 
 #include <Python.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +24,7 @@
 #include "python/convert/policy_state.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/gc_pause.hpp"
 #include "python/py/iterate.hpp"
 #include "runtime/compat_mode.hpp"
 #include "runtime/error.hpp"
@@ -222,6 +226,75 @@ void replay_edge_items(S& t, PyObject* edges) {
     if (!PyDict_Check(attrs)) py::raise_type_error(py::cannot_convert(attrs, "PyDict"));
     add_edge_impl(t, u, v, attrs);
   });
+}
+
+// What a replay advanced, as the item-by-item replay into the receiving graph would have.
+struct ReplaySteps {
+  std::uint64_t nodes = 0;
+  std::uint64_t edges = 0;
+};
+
+// The edges of a state as a list the batch paths may take whole: exact 3-tuples whose third item
+// is a plain dict. Anything else is left to the item-by-item replay.
+inline bool batchable_edges(PyObject* list) {
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
+    PyObject* item = PyList_GET_ITEM(list, i);
+    if (!PyTuple_CheckExact(item) || PyTuple_GET_SIZE(item) != 3 || !PyDict_CheckExact(PyTuple_GET_ITEM(item, 2)))
+      return false;
+  }
+  return true;
+}
+
+// The graph dict, the nodes and the edges of a state replayed into `t`, a fresh graph holding the
+// restored policy. With `fast`, the edges go through the batch paths; false comes back when that
+// could not reproduce the counters of an item-by-item replay (an edge brought a node of its own),
+// and `t` must then be dropped.
+template <class S>
+bool replay_contents(S& t, PyObject* state, bool fast, ReplaySteps& steps) {
+  replay_graph_attrs(t, state);
+  replay_nodes(t, state);
+  steps.nodes = t.nodes_seq;
+  if (py::Ref edges = lookup(state, "edges")) {
+    py::Ref list = PyList_CheckExact(edges.get()) ? edges : py::Ref();
+    if (fast && list && batchable_edges(list.get())) {
+      const std::uint64_t nodes_before = t.inner.node_count();
+      add_edges_from_impl(t, list.get(), nullptr);
+      if (t.inner.node_count() != nodes_before) return false;
+      steps.edges = static_cast<std::uint64_t>(PyList_GET_SIZE(list.get()));
+    } else {
+      const std::uint64_t e0 = t.edges_seq;
+      replay_edge_items(t, edges.get());
+      steps.nodes = t.nodes_seq;
+      steps.edges = t.edges_seq - e0;
+    }
+  }
+  return true;
+}
+
+// A state restored into `s`: the contents are rebuilt apart and swapped in only once whole, so a
+// state that fails anywhere leaves the graph as it was. `rest(t, state)` restores what a replay
+// cannot (the class's row orders and row display overrides) into the graph built apart and
+// returns the edge steps it takes; `reset(s, policy)` clears `s` for the state.
+template <class S, class Rest, class Reset>
+void restore_state(S& s, PyObject* state, Rest&& rest, Reset&& reset) {
+  qvx::runtime::RuntimePolicy policy = read_policy(state);
+
+  // The state's own objects are young and many: collections while replaying would walk them all.
+  py::GcPause pause;
+  ReplaySteps steps;
+  auto built = std::make_unique<S>(policy.clone());
+  if (!replay_contents(*built, state, true, steps)) {
+    steps = ReplaySteps{};
+    built = std::make_unique<S>(policy.clone());
+    replay_contents(*built, state, false, steps);
+  }
+  steps.edges += rest(*built, state);
+  const std::uint64_t n0 = s.nodes_seq, e0 = s.edges_seq;
+  reset(s, std::move(policy));
+  s.adopt_contents(*built);
+  // As if the items had been replayed into this graph: the reset's own step, then one per item.
+  s.nodes_seq = std::max(s.nodes_seq, n0 + 1 + steps.nodes);
+  s.edges_seq = std::max(s.edges_seq, e0 + 1 + steps.edges);
 }
 
 }  // namespace qvx::python::pickle_frame
