@@ -248,6 +248,7 @@ class DiGraph final : public SimpleGraphSource {
   // side 0: successor rows, 1: predecessor rows. Only for stores just built or cloned that nothing
   // has read: it leaves the revision and the snapshot cell alone.
   void apply_row_orders(const NamedRowOrders& orders, int side);
+  void apply_slot_row_orders(const SlotRowOrders& orders, int side);
   void reorder_rows_like(const DiGraph& other, bool swap);
   // Predecessor rows listing their sources in node order; same caveat as apply_row_orders.
   void rebuild_predecessor_rows();

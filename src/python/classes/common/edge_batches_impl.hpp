@@ -153,6 +153,13 @@ inline bool int_pair(PyObject* item, std::int64_t (&ends)[2]) {
          exact_int64(PyTuple_GET_ITEM(item, 1), ends[1]);
 }
 
+// The two ends of an item of the plain batch's shapes (plain_item), both exact 64-bit ints.
+template <class S>
+bool plain_int_pair(PyObject* item, std::int64_t (&ends)[2]) {
+  PyObject *u, *v;
+  return plain_item<S>(item, u, v) && exact_int64(u, ends[0]) && exact_int64(v, ends[1]);
+}
+
 // For a graph whose live names are "0" ... "n-1" in order: whether every display entry is the exact
 // int of its key, no row cell overrides a display, and every node shows as its int already (an
 // entry or a lazy int), so that the per-item path would record nothing for an exact-int endpoint.
@@ -216,7 +223,7 @@ bool try_index_named_layout(S& s, PyObject* items, bool live) {
   for (Py_ssize_t i = 0; i < m; ++i) {
     if (i == kReserveAfter) pairs.reserve(static_cast<std::size_t>(m));
     std::int64_t e[2];
-    if (!int_pair(PyTuple_GET_ITEM(items, i), e)) return false;
+    if (!plain_int_pair<S>(PyTuple_GET_ITEM(items, i), e)) return false;
     if (e[0] < 0 || e[1] < 0 || static_cast<std::uint64_t>(e[0]) >= n || static_cast<std::uint64_t>(e[1]) >= n)
       return false;
     self_loops = self_loops || e[0] == e[1];

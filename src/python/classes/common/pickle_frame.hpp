@@ -31,8 +31,6 @@
 
 namespace qvx::python::pickle_frame {
 
-using NamedRowOrders = std::vector<std::pair<std::string, std::vector<std::string>>>;
-
 inline py::Ref text_obj(std::string_view t) {
   return py::checked(PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size())));
 }
@@ -159,24 +157,6 @@ py::Ref begin_state(S& s) {
   set_item(d.get(), "edges", edges_list(s, objs).get());
   set_item(d.get(), "graph", s.graph_attrs.get());
   return d;
-}
-
-// A row list of a state read back; `what` names the entry in the errors.
-inline NamedRowOrders parse_row_orders(PyObject* rows, const std::string& what) {
-  NamedRowOrders orders;
-  py::Ref list = as_sequence_list(rows);
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
-    py::Ref pair = as_sequence_list(PyList_GET_ITEM(list.get(), i));
-    if (PyList_GET_SIZE(pair.get()) != 2) qvx::value_error("expected a (key, members) pair in " + what);
-    std::string owner = key_text(PyList_GET_ITEM(pair.get(), 0));
-    py::Ref members = as_sequence_list(PyList_GET_ITEM(pair.get(), 1));
-    std::vector<std::string> names;
-    names.reserve(static_cast<std::size_t>(PyList_GET_SIZE(members.get())));
-    for (Py_ssize_t j = 0; j < PyList_GET_SIZE(members.get()); ++j)
-      names.push_back(key_text(PyList_GET_ITEM(members.get(), j)));
-    orders.emplace_back(std::move(owner), std::move(names));
-  }
-  return orders;
 }
 
 // The (owner text, member text, object) triples of an override list, in the order given.

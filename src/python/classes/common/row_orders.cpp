@@ -2,10 +2,14 @@
 
 #include "python/classes/common/row_orders.hpp"
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "python/convert/node_keys.hpp"
 #include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
+#include "runtime/detail/flat_tables.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -48,6 +52,62 @@ py::Ref state_rows_list(const qvx_classes::NodeTable& nodes, const qvx_classes::
     }
     PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i),
                     py::checked(PyTuple_Pack(2, texts[i].get(), members.get())).release());
+  }
+  return out;
+}
+
+namespace {
+
+// The items of a sequence that is not a text: the object itself when it is an exact list or tuple,
+// else a new list of it (what list(o) gives).
+py::Ref sequence_items(PyObject* o) {
+  if (PyUnicode_Check(o) || !PySequence_Check(o)) py::raise_type_error(py::cannot_convert(o, "Sequence"));
+  if (PyList_CheckExact(o) || PyTuple_CheckExact(o)) return py::Ref::borrow(o);
+  return py::checked(PySequence_List(o));
+}
+
+// Slots of key texts, by object identity once an object was looked up by name. Every object looked
+// up is held, so no address is reused for another text while the table lives.
+class TextSlots {
+ public:
+  explicit TextSlots(const qvx_classes::NodeTable& nodes) : nodes_(nodes) {}
+
+  std::uint64_t slot_of(PyObject* text) {
+    const auto id = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(text));
+    // Stored as slot + 1: kNoSlot is kept as 0, the table's own empty mark being all ones.
+    if (auto known = seen_.find(id)) return *known - 1;
+    if (!PyUnicode_Check(text)) py::raise_type_error(py::cannot_convert(text, "PyString"));
+    Py_ssize_t n = 0;
+    const char* u = PyUnicode_AsUTF8AndSize(text, &n);
+    if (u == nullptr) py::throw_already_set();
+    const std::uint64_t slot = nodes_.slot_of(std::string_view(u, static_cast<std::size_t>(n))).value_or(qvx_classes::kNoSlot);
+    held_.push_back(py::Ref::borrow(text));
+    seen_.insert(id, slot + 1);
+    return slot;
+  }
+
+ private:
+  const qvx_classes::NodeTable& nodes_;
+  qvx::runtime::detail::IntIndexMap seen_;
+  std::vector<py::Ref> held_;
+};
+
+}  // namespace
+
+qvx_classes::SlotRowOrders read_state_rows(PyObject* rows, const std::string& what, const qvx_classes::NodeTable& nodes) {
+  qvx_classes::SlotRowOrders out;
+  TextSlots slots(nodes);
+  py::Ref list = sequence_items(rows);
+  const Py_ssize_t count = PySequence_Fast_GET_SIZE(list.get());
+  out.owners.reserve(static_cast<std::size_t>(count));
+  out.starts.reserve(static_cast<std::size_t>(count) + 1);
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    py::Ref pair = sequence_items(PySequence_Fast_GET_ITEM(list.get(), i));
+    if (PySequence_Fast_GET_SIZE(pair.get()) != 2) qvx::value_error("expected a (key, members) pair in " + what);
+    out.add_owner(slots.slot_of(PySequence_Fast_GET_ITEM(pair.get(), 0)));
+    py::Ref members = sequence_items(PySequence_Fast_GET_ITEM(pair.get(), 1));
+    const Py_ssize_t k = PySequence_Fast_GET_SIZE(members.get());
+    for (Py_ssize_t j = 0; j < k; ++j) out.add_member(slots.slot_of(PySequence_Fast_GET_ITEM(members.get(), j)));
   }
   return out;
 }

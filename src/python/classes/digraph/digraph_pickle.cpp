@@ -75,8 +75,9 @@ void restore_overrides(PyDiGraph& t, PyObject* cells, RowSide side, const char* 
 
 // Both row sides and both override lists; the rows take no counter step.
 std::uint64_t restore_rows(PyDiGraph& t, PyObject* state) {
-  if (py::Ref rows = lookup(state, "succ_rows")) t.inner.apply_row_orders(parse_row_orders(rows.get(), "succ_rows"), 0);
-  if (py::Ref rows = lookup(state, "pred_rows")) t.inner.apply_row_orders(parse_row_orders(rows.get(), "pred_rows"), 1);
+  const auto& nodes = t.inner.node_table();
+  if (py::Ref rows = lookup(state, "succ_rows")) t.inner.apply_slot_row_orders(read_state_rows(rows.get(), "succ_rows", nodes), 0);
+  if (py::Ref rows = lookup(state, "pred_rows")) t.inner.apply_slot_row_orders(read_state_rows(rows.get(), "pred_rows", nodes), 1);
   if (py::Ref cells = lookup(state, "succ_py_keys")) restore_overrides(t, cells.get(), RowSide::Succ, "succ_py_keys");
   if (py::Ref cells = lookup(state, "pred_py_keys")) restore_overrides(t, cells.get(), RowSide::Pred, "pred_py_keys");
   return 0;

@@ -63,7 +63,7 @@ void restore_overrides(PyGraph& t, PyObject* cells) {
 std::uint64_t restore_rows(PyGraph& t, PyObject* state) {
   std::uint64_t steps = 0;
   if (py::Ref rows = lookup(state, "adj_rows")) {
-    t.inner.apply_row_orders(parse_row_orders(rows.get(), "adj_rows"));
+    t.inner.apply_slot_row_orders(read_state_rows(rows.get(), "adj_rows", t.inner.node_table()));
     ++steps;
   }
   if (py::Ref cells = lookup(state, "adj_py_keys")) restore_overrides(t, cells.get());
