@@ -27,6 +27,7 @@
 #include "python/py/gc_pause.hpp"
 #include "python/py/iterate.hpp"
 #include "runtime/compat_mode.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python::pickle_frame {
@@ -131,14 +132,24 @@ template <class S>
 py::Ref edges_list(S& s, const DenseObjects& objs) {
   const auto walk = s.inner.dense_edges_with_positions();
   const auto& store = s.inner.edge_store();
-  py::Ref edges = py::checked(PyList_New(static_cast<Py_ssize_t>(walk.size())));
-  for (std::size_t i = 0; i < walk.size(); ++i) {
+  const std::size_t m = walk.size();
+  py::Ref edges = py::checked(PyList_New(static_cast<Py_ssize_t>(m)));
+  // The walk goes row by row, so store positions come in no order: each level of lookahead loads
+  // what the next one reads (the store entry, the map's body, its entries).
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < m; ++i) {
+    if (i + 3 * kAhead < m) qvx::runtime::detail::prefetch_line(&store.at_position(walk[i + 3 * kAhead].pos));
+    if (i + 2 * kAhead < m) store.at_position(walk[i + 2 * kAhead].pos).second.prefetch_body();
+    if (i + kAhead < m) store.at_position(walk[i + kAhead].pos).second.prefetch_entries();
     const auto& e = walk[i];
     py::Ref attrs = s.edge_dicts.get(e.pos);
     // A dict of the registered class carries the graph's watch, which does not pickle: its items
     // go in a plain dict, and unpickling makes the class's own dicts again.
     if (attrs && !PyDict_CheckExact(attrs.get())) attrs = py::checked(PyDict_Copy(attrs.get()));
-    if (!attrs) attrs = stored_or_empty(&store.at_position(e.pos).second, &s.attr_key_names);
+    if (!attrs) {
+      const qvx::runtime::AttrMap& stored = store.at_position(e.pos).second;
+      attrs = stored.empty() ? py::checked(PyDict_New()) : attr_map_to_py_dict(stored, &s.attr_key_names);
+    }
     PyList_SET_ITEM(edges.get(), static_cast<Py_ssize_t>(i),
                     tuple_of({objs.at(e.u), objs.at(e.v), attrs.get()}).release());
   }
