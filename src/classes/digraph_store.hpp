@@ -282,6 +282,9 @@ class DiGraph final : public SimpleGraphSource {
   // One probe: the edge's map and false when it exists; otherwise appends it with an empty map,
   // listed in both rows, and returns its map and true.
   std::pair<AttrMap*, bool> emplace_edge(std::uint64_t s, std::uint64_t t);
+  // A hint for batches: loads the lines inserting arc (s, t) touches first (its edge-store bucket,
+  // the successor row of s and the predecessor row of t).
+  void prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept;
   // The insertion once both endpoints have slots (`created`: made by this call).
   void add_edge_between(std::pair<std::uint64_t, bool> a, std::pair<std::uint64_t, bool> b, double observation,
                         AttrMap attrs);

@@ -301,12 +301,14 @@ bool try_fresh_int_index_layout(S& s, PyObject* items, bool live) {
 // name is no such text ("07" is not the node of the integer 7: that one has the key "7"). With
 // `settled`, also whether each node, by dense index, shows as its int already (a display entry or a
 // lazy int): one lookup per node instead of one per endpoint.
+// `*own_index` (when given) tells whether every node's integer is its dense index.
 template <class S>
-bool index_nodes_by_int(const S& s, qvx::runtime::detail::IntIndexMap& out, std::vector<std::uint8_t>* settled = nullptr) {
+bool index_nodes_by_int(const S& s, qvx::runtime::detail::IntIndexMap& out, std::vector<std::uint8_t>* settled = nullptr,
+                        bool* own_index = nullptr) {
   out.reserve(s.inner.node_count());
   if (settled != nullptr) settled->reserve(s.inner.node_count());
   std::uint64_t dense = 0;
-  bool ok = true;
+  bool ok = true, identity = true;
   InlineNodeKey buf;
   s.inner.node_table().for_each_live_name([&](std::string_view name) {
     if (!ok) return;
@@ -315,10 +317,12 @@ bool index_nodes_by_int(const S& s, qvx::runtime::detail::IntIndexMap& out, std:
       ok = false;
       return;
     }
+    identity = identity && *v >= 0 && static_cast<std::uint64_t>(*v) == dense;
     out.insert(*v, dense++);
     if (settled != nullptr)
       settled->push_back((*v >= 0 && *v < s.lazy_int_node_stop) || s.node_key_map.find(name) != s.node_key_map.end());
   });
+  if (own_index != nullptr) *own_index = ok && identity;
   return ok;
 }
 
@@ -371,9 +375,11 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
     return false;
   qvx::runtime::detail::IntIndexMap by_int;
   std::vector<std::uint8_t> settled;
-  if (!identity && !index_nodes_by_int(s, by_int, &settled)) return false;
+  // Nodes whose integers are their dense indices (0 ... n-1 in order) resolve without the table.
+  bool own_index = identity;
+  if (!identity && !index_nodes_by_int(s, by_int, &settled, &own_index)) return false;
   auto resolve = [&](std::int64_t v) -> std::optional<std::uint64_t> {
-    if (identity) {
+    if (own_index) {
       if (v < 0 || static_cast<std::uint64_t>(v) >= n) return std::nullopt;
       return static_cast<std::uint64_t>(v);
     }
@@ -384,7 +390,7 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
   constexpr Py_ssize_t kAhead = 8;
   for (Py_ssize_t i = 0; i < m; ++i) {
     if (i == kReserveAfter) edges.reserve(static_cast<std::size_t>(m));
-    if (!identity && i + kAhead < m) {
+    if (!own_index && i + kAhead < m) {
       std::int64_t later[2];
       if (int_triple(PyTuple_GET_ITEM(items, i + kAhead), later) != nullptr) {
         by_int.prefetch(later[0]);
