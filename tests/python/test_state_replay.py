@@ -214,6 +214,34 @@ def test_row_lists_given_in_another_order_reorder_the_rows(cls):
     assert row == [3, 1, 2]
 
 
+class Meddling:
+    """A member list that, while read, empties the row list it stands in and the pair holding it."""
+
+    def __init__(self, members, around):
+        self.members, self.around = members, around
+
+    def __len__(self):
+        return len(self.members)
+
+    def __getitem__(self, i):
+        for lst in self.around:
+            lst.clear()
+        return self.members[i]
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+def test_row_lists_changed_while_read_are_read_as_given(cls):
+    G = random_graph(cls, 2)
+    state = G.__getstate__()
+    s = dict(state)
+    for entry in ROW_ENTRIES[cls]:
+        rows = [list(pair) for pair in state[entry]]
+        for pair in rows[::3]:
+            pair[1] = Meddling(pair[1], [rows, pair])
+        s[entry] = rows
+    assert rows_of(restored(cls, s)) == rows_of(G)
+
+
 BAD_ROWS = [
     ("member not text", lambda rows: [(rows[0][0], [1])], TypeError),
     ("members a text", lambda rows: [(rows[0][0], "01")], TypeError),

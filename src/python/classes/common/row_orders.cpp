@@ -58,11 +58,12 @@ py::Ref state_rows_list(const qvx_classes::NodeTable& nodes, const qvx_classes::
 
 namespace {
 
-// The items of a sequence that is not a text: the object itself when it is an exact list or tuple,
-// else a new list of it (what list(o) gives).
-py::Ref sequence_items(PyObject* o) {
+// The items of a sequence that is not a text: the object itself when it is an exact tuple, or an
+// exact list that nothing may change while it is read (`stable`); else a new list of it (what
+// list(o) gives).
+py::Ref sequence_items(PyObject* o, bool stable) {
   if (PyUnicode_Check(o) || !PySequence_Check(o)) py::raise_type_error(py::cannot_convert(o, "Sequence"));
-  if (PyList_CheckExact(o) || PyTuple_CheckExact(o)) return py::Ref::borrow(o);
+  if (PyTuple_CheckExact(o) || (stable && PyList_CheckExact(o))) return py::Ref::borrow(o);
   return py::checked(PySequence_List(o));
 }
 
@@ -97,15 +98,21 @@ class TextSlots {
 qvx_classes::SlotRowOrders read_state_rows(PyObject* rows, const std::string& what, const qvx_classes::NodeTable& nodes) {
   qvx_classes::SlotRowOrders out;
   TextSlots slots(nodes);
-  py::Ref list = sequence_items(rows);
+  // Reading a pair or a member list other than an exact list or tuple runs Python code, which may
+  // change the lists around it: the outer list is read from a copy, each pair's two items are taken
+  // (and held) before its member list is read, and a member list is read in place only where no
+  // code runs while it is walked (looking up a text runs none).
+  py::Ref list = sequence_items(rows, false);
   const Py_ssize_t count = PySequence_Fast_GET_SIZE(list.get());
   out.owners.reserve(static_cast<std::size_t>(count));
   out.starts.reserve(static_cast<std::size_t>(count) + 1);
   for (Py_ssize_t i = 0; i < count; ++i) {
-    py::Ref pair = sequence_items(PySequence_Fast_GET_ITEM(list.get(), i));
+    py::Ref pair = sequence_items(PySequence_Fast_GET_ITEM(list.get(), i), true);
     if (PySequence_Fast_GET_SIZE(pair.get()) != 2) qvx::value_error("expected a (key, members) pair in " + what);
-    out.add_owner(slots.slot_of(PySequence_Fast_GET_ITEM(pair.get(), 0)));
-    py::Ref members = sequence_items(PySequence_Fast_GET_ITEM(pair.get(), 1));
+    py::Ref owner = py::Ref::borrow(PySequence_Fast_GET_ITEM(pair.get(), 0));
+    py::Ref listed = py::Ref::borrow(PySequence_Fast_GET_ITEM(pair.get(), 1));
+    out.add_owner(slots.slot_of(owner.get()));
+    py::Ref members = sequence_items(listed.get(), true);
     const Py_ssize_t k = PySequence_Fast_GET_SIZE(members.get());
     for (Py_ssize_t j = 0; j < k; ++j) out.add_member(slots.slot_of(PySequence_Fast_GET_ITEM(members.get(), j)));
   }
