@@ -1,6 +1,6 @@
 // Pickling of Graph: `__getstate__` writes the nodes, edges, row orders, row-display overrides and the
-// serialised policy; `__setstate__` replays nodes and edges through the ordinary insertion paths and
-// then restores what a replay cannot: the policy with its ledger, row orders and overrides.
+// serialised policy; `__setstate__` replays nodes and edges into a graph built apart (pickle_frame.hpp)
+// and then restores what a replay cannot: the policy with its ledger, row orders and overrides.
 
 #include <algorithm>
 #include <memory>
