@@ -33,13 +33,23 @@ std::optional<std::vector<qvx_classes::Row>> collect_index_rows(PyObject* rows, 
   return out;
 }
 
-py::Ref state_rows_list(const qvx_classes::NodeTable& nodes, const qvx_classes::RowTable& rows) {
+std::vector<py::Ref> node_key_texts(const qvx_classes::NodeTable& nodes) {
   const std::vector<std::string_view> names = nodes.live_names();
-  const std::size_t n = names.size();
   std::vector<py::Ref> texts;
-  texts.reserve(n);
+  texts.reserve(names.size());
   for (std::string_view name : names)
     texts.push_back(py::checked(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size()))));
+  return texts;
+}
+
+py::Ref state_rows_list(const qvx_classes::NodeTable& nodes, const qvx_classes::RowTable& rows) {
+  return state_rows_list(nodes, rows, node_key_texts(nodes));
+}
+
+py::Ref state_rows_list(const qvx_classes::NodeTable& nodes, const qvx_classes::RowTable& rows,
+                        const std::vector<py::Ref>& texts) {
+  const std::size_t n = texts.size();
+  if (n != nodes.live_count()) qvx::internal_failure("index out of bounds");
   py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(n)));
   for (std::size_t i = 0; i < n; ++i) {
     auto row = qvx_classes::row_at_position(nodes, rows, i);

@@ -52,8 +52,10 @@ py::Ref override_cells(const PyDiGraph& s, const PairRefMap& m, RowSide side) {
 py::Ref build_state(PyDiGraph& s) {
   py::GcPause pause;
   py::Ref d = begin_state(s);
-  set_item(d.get(), "succ_rows", state_rows_list(s.inner.node_table(), s.inner.succ_rows()).get());
-  set_item(d.get(), "pred_rows", state_rows_list(s.inner.node_table(), s.inner.pred_rows()).get());
+  // One text object per node for both sides: the pickle writes each once.
+  const std::vector<py::Ref> texts = node_key_texts(s.inner.node_table());
+  set_item(d.get(), "succ_rows", state_rows_list(s.inner.node_table(), s.inner.succ_rows(), texts).get());
+  set_item(d.get(), "pred_rows", state_rows_list(s.inner.node_table(), s.inner.pred_rows(), texts).get());
   if (!s.succ_py_keys.empty()) set_item(d.get(), "succ_py_keys", override_cells(s, s.succ_py_keys, RowSide::Succ).get());
   if (!s.pred_py_keys.empty()) set_item(d.get(), "pred_py_keys", override_cells(s, s.pred_py_keys, RowSide::Pred).get());
   return d;
