@@ -123,7 +123,7 @@ def test_batch_replay_builds_what_the_item_replay_builds(cls, seed):
         slow = restored(cls, item_replay_state(state))
         assert contents(fast) == contents(slow) == contents(source)
         assert counters(fast) == counters(slow)
-        # One record per node either way; the batch adds one summary record for its edges.
+        # One record per node either way (what the edges record depends on the path they took).
         added = [r["operation"] for r in fast.decision_records()[len(source.decision_records()) :]]
         assert added.count("add_node") == len(source)
         # The restored graph pickles to the state it came from.
