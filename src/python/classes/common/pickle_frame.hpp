@@ -105,6 +105,10 @@ class DenseObjects {
     return PyTuple_GET_ITEM(objs_.get(), static_cast<Py_ssize_t>(i));
   }
   std::uint64_t size() const noexcept { return n_; }
+  // Loads the object at `i` (its reference count is about to change).
+  void prefetch(std::uint64_t i) const noexcept {
+    if (i < n_) qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(objs_.get(), static_cast<Py_ssize_t>(i)));
+  }
 
  private:
   py::Ref objs_;
@@ -135,12 +139,15 @@ py::Ref edges_list(S& s, const DenseObjects& objs) {
   const std::size_t m = walk.size();
   py::Ref edges = py::checked(PyList_New(static_cast<Py_ssize_t>(m)));
   // The walk goes row by row, so store positions come in no order: each level of lookahead loads
-  // what the next one reads (the store entry, the map's body, its entries).
+  // what the next one reads (the store entry, the map's body, its entries, the target's object).
   constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0; i < m; ++i) {
     if (i + 3 * kAhead < m) qvx::runtime::detail::prefetch_line(&store.at_position(walk[i + 3 * kAhead].pos));
     if (i + 2 * kAhead < m) store.at_position(walk[i + 2 * kAhead].pos).second.prefetch_body();
-    if (i + kAhead < m) store.at_position(walk[i + kAhead].pos).second.prefetch_entries();
+    if (i + kAhead < m) {
+      store.at_position(walk[i + kAhead].pos).second.prefetch_entries();
+      objs.prefetch(walk[i + kAhead].v);
+    }
     const auto& e = walk[i];
     py::Ref attrs = s.edge_dicts.get(e.pos);
     // A dict of the registered class carries the graph's watch, which does not pickle: its items
