@@ -4,6 +4,7 @@
 #include "python/classes/digraph/py_digraph.hpp"
 
 #include "python/classes/common/binding_state_impl.hpp"
+#include "python/classes/common/row_display.hpp"
 #include "python/classes/common/row_fill.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/traverse.hpp"
@@ -23,46 +24,25 @@ std::unique_ptr<PyDiGraph> PyDiGraph::new_state_for_mode(qvx::runtime::Compatibi
 
 namespace {
 
-py::Ref override_or_node(const PyDiGraph& s, const PairRefMap& m, std::string_view owner, std::string_view member) {
-  if (!m.empty()) {
-    auto it = m.find(KeyPair(owner, member));
-    if (it != m.end()) return it->second;
-  }
-  return s.py_node_key(member);
-}
-
 // Empties the cell before its dicts go: releasing one may run Python code that reaches the graph.
 void drop_ordered(std::optional<OrderedEdgeDicts>& cell) {
   std::optional<OrderedEdgeDicts> old;
   old.swap(cell);
 }
 
-void record_override(PairRefMap& m, std::string_view owner, std::string_view member, PyObject* given) {
-  KeyPair cell(owner, member);
-  if (m.count(cell) == 0) m.emplace(std::move(cell), py::Ref::borrow(given));
-}
-
 }  // namespace
 
 py::Ref PyDiGraph::succ_row_key_object(std::string_view u, std::string_view v) const {
-  return override_or_node(*this, succ_py_keys, u, v);
+  return row_cell_object(*this, succ_py_keys, u, v);
 }
 
 py::Ref PyDiGraph::pred_row_key_object(std::string_view v, std::string_view u) const {
-  return override_or_node(*this, pred_py_keys, v, u);
+  return row_cell_object(*this, pred_py_keys, v, u);
 }
 
 void PyDiGraph::record_row_display_overrides(std::string_view ku, std::string_view kv, PyObject* u, PyObject* v,
                                              PyObject* shown_u, PyObject* shown_v) {
-  auto shown = [&](std::string_view key, PyObject* known) -> PyObject* {
-    if (known != nullptr) return known;
-    auto it = node_key_map.find(key);
-    return it == node_key_map.end() ? nullptr : it->second.get();
-  };
-  if (PyObject* sv = shown(kv, shown_v); sv != nullptr && display_objects_differ(sv, v))
-    record_override(succ_py_keys, ku, kv, v);
-  if (PyObject* su = shown(ku, shown_u); su != nullptr && display_objects_differ(su, u))
-    record_override(pred_py_keys, kv, ku, u);
+  record_directed_row_cells(*this, succ_py_keys, pred_py_keys, ku, kv, u, v, shown_u, shown_v);
 }
 
 // ---- store events ----

@@ -5,14 +5,8 @@
 
 namespace qvx::python::multigraph_methods {
 
-// ---- insertion ----
-PyObject* add_edge(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-// (end of insertion)
-
 // ---- queries ----
-PyObject* has_edge(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* neighbors(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-PyObject* number_of_edges(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 // (end of queries)
 
 }  // namespace qvx::python::multigraph_methods

@@ -7,6 +7,7 @@
 #include "python/classes/common/binding_insert.hpp"
 #include "python/classes/common/binding_type.hpp"
 #include "python/classes/common/edge_queries.hpp"
+#include "python/classes/common/multi_methods.hpp"
 #include "python/classes/common/private_protocol.hpp"
 #include "python/classes/common/shared_methods.hpp"
 #include "python/classes/multigraph/multigraph_methods.hpp"
@@ -30,7 +31,7 @@ PyMethodDef g_methods[] = {
     // ---- insertion ----
     {"add_node", py::as_cfunction(&sm::add_node<S>), METH_FASTCALL | METH_KEYWORDS,
      "Add a single node with optional attributes."},
-    {"add_edge", py::as_cfunction(&mm::add_edge), METH_FASTCALL | METH_KEYWORDS,
+    {"add_edge", py::as_cfunction(&multi_methods::add_edge<S>), METH_FASTCALL | METH_KEYWORDS,
      "Add an edge between u and v under `key` (chosen when None); returns the edge's key."},
     {"add_nodes_from", py::as_cfunction(&sm::add_nodes_from<S>), METH_FASTCALL | METH_KEYWORDS,
      "Add multiple nodes, each optionally an (node, attr_dict) pair."},
@@ -43,13 +44,13 @@ PyMethodDef g_methods[] = {
     // ---- queries ----
     {"has_node", py::as_cfunction(&sm::has_node<S>), METH_FASTCALL | METH_KEYWORDS,
      "has_node($self, n)\n--\n\nReturn True if graph has node n."},
-    {"has_edge", py::as_cfunction(&mm::has_edge), METH_FASTCALL | METH_KEYWORDS,
+    {"has_edge", py::as_cfunction(&multi_methods::has_edge<S>), METH_FASTCALL | METH_KEYWORDS,
      "has_edge($self, u, v, key=None)\n--\n\nReturn True if the graph has an edge between u and v (with that key)."},
     {"neighbors", py::as_cfunction(&mm::neighbors), METH_FASTCALL | METH_KEYWORDS,
      "neighbors($self, n)\n--\n\nReturn a list of the neighbours of node n."},
     {"number_of_nodes", noargs(&sm::number_of_nodes<S>), METH_NOARGS, "Number of nodes in the graph."},
     {"order", noargs(&sm::number_of_nodes<S>), METH_NOARGS, "Alias of number_of_nodes."},
-    {"number_of_edges", py::as_cfunction(&mm::number_of_edges), METH_FASTCALL | METH_KEYWORDS,
+    {"number_of_edges", py::as_cfunction(&multi_methods::number_of_edges<S>), METH_FASTCALL | METH_KEYWORDS,
      "Number of edges in the graph, or between u and v."},
     {"size", py::as_cfunction(&compare::size<S>), METH_FASTCALL | METH_KEYWORDS,
      "Number of edges, or the sum of the weight attribute (1.0 where missing)."},
