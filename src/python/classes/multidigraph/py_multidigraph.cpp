@@ -45,6 +45,10 @@ py::Ref PyMultiDiGraph::edge_attr_value(std::string_view u, std::string_view v, 
   return keyed_edge_attr_value(*this, u, v, k, name);
 }
 
+py::Ref PyMultiDiGraph::first_key_attrs_py(std::string_view u, std::string_view v) const {
+  return keyed_first_key_attrs(*this, u, v);
+}
+
 // ---- collector support ----
 
 int PyMultiDiGraph::traverse(visitproc visit, void* arg) {

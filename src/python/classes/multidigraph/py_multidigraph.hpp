@@ -71,6 +71,10 @@ struct PyMultiDiGraph final : BindingState<qvx_classes::MultiDiGraph> {
   // The value of attribute `name` of a keyed edge (its live dict first), or empty when it has none.
   py::Ref edge_attr_value(std::string_view u, std::string_view v, std::uint64_t k, PyObject* name) const;
 
+  // The attributes of the pair's first key as a dict (its live dict, else a new one of its stored
+  // map); empty when the pair has no edge or the edge no attributes.
+  py::Ref first_key_attrs_py(std::string_view u, std::string_view v) const;
+
   // ---- dirty tracking by edge record (hiding the shared state's by-position drain and flush) ----
   void mark_edge_dirty(std::string_view u, std::string_view v, std::uint64_t k) { mark_keyed_edge_dirty(*this, u, v, k); }
   void drain_edge_attr_watch() { drain_keyed_edge_watch(*this); }
