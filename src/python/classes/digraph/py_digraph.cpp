@@ -4,7 +4,6 @@
 #include "python/classes/digraph/py_digraph.hpp"
 
 #include "python/classes/common/binding_state_impl.hpp"
-#include "python/classes/common/row_display.hpp"
 #include "python/classes/common/row_fill.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/traverse.hpp"
@@ -32,19 +31,6 @@ void drop_ordered(std::optional<OrderedEdgeDicts>& cell) {
 
 }  // namespace
 
-py::Ref PyDiGraph::succ_row_key_object(std::string_view u, std::string_view v) const {
-  return row_cell_object(*this, succ_py_keys, u, v);
-}
-
-py::Ref PyDiGraph::pred_row_key_object(std::string_view v, std::string_view u) const {
-  return row_cell_object(*this, pred_py_keys, v, u);
-}
-
-void PyDiGraph::record_row_display_overrides(std::string_view ku, std::string_view kv, PyObject* u, PyObject* v,
-                                             PyObject* shown_u, PyObject* shown_v) {
-  record_directed_row_cells(*this, succ_py_keys, pred_py_keys, ku, kv, u, v, shown_u, shown_v);
-}
-
 // ---- store events ----
 
 void PyDiGraph::node_removed(std::uint64_t slot) noexcept {
@@ -69,8 +55,7 @@ void PyDiGraph::release_dropped() noexcept {
 
 int PyDiGraph::traverse(visitproc visit, void* arg) {
   if (int r = traverse_common(visit, arg)) return r;
-  for (const PairRefMap* m : {&succ_py_keys, &pred_py_keys})
-    for (const auto& [_, v] : *m) Py_VISIT(v.get());
+  if (int r = traverse_row_cells(visit, arg)) return r;
   if (ordered_edge_dicts)
     for (const py::Ref& d : ordered_edge_dicts->dicts) Py_VISIT(d.get());
   if (int r = succ_row_dicts.traverse(visit, arg)) return r;
@@ -80,8 +65,7 @@ int PyDiGraph::traverse(visitproc visit, void* arg) {
 
 void PyDiGraph::release_python_objects() {
   release_common();
-  release_all(succ_py_keys);
-  release_all(pred_py_keys);
+  release_row_cells();
   drop_ordered(ordered_edge_dicts);
   succ_row_dicts.release_all();
   pred_row_dicts.release_all();

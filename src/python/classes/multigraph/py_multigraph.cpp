@@ -14,8 +14,9 @@
 namespace qvx::python {
 
 QVX_KEYED_BINDING_STATE_MEMBERS(qvx_classes::MultiGraph)
+template struct KeyedBindingState<qvx_classes::MultiGraph, false>;
 
-PyMultiGraph::PyMultiGraph(qvx::runtime::RuntimePolicy policy) : BindingState(std::move(policy)) {}
+PyMultiGraph::PyMultiGraph(qvx::runtime::RuntimePolicy policy) : KeyedBindingState(std::move(policy)) {}
 
 std::unique_ptr<PyMultiGraph> PyMultiGraph::new_state_for_mode(qvx::runtime::CompatibilityMode mode) {
   return std::make_unique<PyMultiGraph>(qvx::runtime::RuntimePolicy(mode));
@@ -33,32 +34,18 @@ void PyMultiGraph::record_row_display_overrides(std::string_view ku, std::string
   if (ku != kv) record_row_cell(*this, adj_py_keys, kv, ku, u, shown_u);
 }
 
-// ---- keyed edges ----
-
-py::Ref PyMultiGraph::materialize_edge_py_attrs(std::string_view u, std::string_view v, std::uint64_t k) {
-  return keyed_edge_dict(*this, u, v, k);
-}
-
-py::Ref PyMultiGraph::edge_attr_value(std::string_view u, std::string_view v, std::uint64_t k, PyObject* name) const {
-  return keyed_edge_attr_value(*this, u, v, k, name);
-}
-
-py::Ref PyMultiGraph::first_key_attrs_py(std::string_view u, std::string_view v) const {
-  return keyed_first_key_attrs(*this, u, v);
-}
-
 // ---- collector support ----
 
 int PyMultiGraph::traverse(visitproc visit, void* arg) {
   if (int r = traverse_common(visit, arg)) return r;
   for (const auto& [_, o] : adj_py_keys) Py_VISIT(o.get());
-  return traverse_keyed_mirrors(*this, visit, arg);
+  return traverse_keyed(visit, arg);
 }
 
 void PyMultiGraph::release_python_objects() {
   release_common();
   release_all(adj_py_keys);
-  release_keyed_mirrors(*this);
+  release_keyed();
 }
 
 }  // namespace qvx::python
