@@ -363,3 +363,68 @@ def test_counters_of_single_and_batch_adds():
     assert counters(G) == (4, 6)
     G.add_node(1)
     assert counters(G) == (5, 6)
+
+
+# ---- display keys and hostile objects ----
+
+
+def test_first_display_key_of_an_edge_stays():
+    G = MultiDiGraph()
+    G.add_edge(0, 1, key=1.0)
+    one = 1
+    assert G.add_edge(0, 1, key=one, w=2) is one  # the same edge, found by key text
+    assert G.number_of_edges(0, 1) == 1
+    shown = list(G.get_edge_data(0, 1))
+    assert shown == [1.0] and type(shown[0]) is float
+
+
+class RaisingHash:
+    def __hash__(self):
+        raise KeyError("no hash")
+
+
+class RaisingEq:
+    def __hash__(self):
+        return 7
+
+    def __eq__(self, other):
+        raise ZeroDivisionError("no eq")
+
+
+def test_hostile_endpoints_and_keys_change_nothing_they_should_not():
+    G = MultiDiGraph()
+    G.add_edge("a", "b")
+    with pytest.raises(KeyError, match="no hash"):
+        G.add_edge(RaisingHash(), "a")
+    with pytest.raises(KeyError, match="no hash"):
+        G.add_edge("c", RaisingHash())
+    assert "c" in G and G.number_of_edges() == 1  # u added before v was refused
+    with pytest.raises(KeyError, match="no hash"):
+        G.add_edge("a", "b", key=RaisingHash())
+    assert G.number_of_edges() == 1 and list(G) == ["a", "b", "c"]
+    # An endpoint whose equality raises can still be a node: it is its own display object.
+    x = RaisingEq()
+    G.add_edge(x, "a")
+    assert G.has_edge(x, "a") and G.successors(x) == ["a"] and G.predecessors("a") == [x]
+
+
+def test_reentrant_key_text_is_refused_and_leaves_the_graph_whole():
+    G = MultiDiGraph()
+    G.add_edge(1, 2, key="k")
+
+    class Sneaky:
+        def __hash__(self):
+            return 3
+
+        def __eq__(self, other):
+            return self is other
+
+        def __repr__(self):
+            G.add_node("intruder")
+            return "Sneaky()"
+
+    before = (list(G), counters(G), G.number_of_edges())
+    with pytest.raises(RuntimeError, match="Already borrowed"):
+        G.add_edge(1, 2, key=Sneaky())
+    assert (list(G), counters(G), G.number_of_edges()) == before
+    assert G.has_edge(1, 2, "k")
