@@ -162,3 +162,16 @@ print(H._qvx_edge_dirty_state())
 
 def test_watched_dicts_let_the_graph_become_clean():
     assert run_with_watched_dicts(WATCHED) == ["clean", "partly", "clean 7.0", "whole"]
+
+
+def test_int_keys_resolve_by_display_once_keys_were_remapped():
+    G = MultiDiGraph()
+    G.add_edge(0, 1, key="a", w="a")  # internal 0, shown "a"
+    G.add_edge(0, 1, key=0, w="zero")  # 0 names no edge yet: internal 1, shown 0
+    assert G.add_edge(0, 1, w="third") == 2  # internal 2, shown as itself
+    found = {k: (G.get_edge_data(0, 1, k) or {}).get("w") for k in ("a", 0, 1, 2, 3)}
+    assert found == {"a": "a", 0: "zero", 1: None, 2: "third", 3: None}
+    assert [G.has_edge(0, 1, k) for k in ("a", 0, 1, 2)] == [True, True, False, True]
+    assert list(G.get_edge_data(0, 1)) == ["a", 0, 2]
+    G.add_edge(0, 1, key=2, w="again")  # the edge shown 2 is updated, no new edge
+    assert G.number_of_edges(0, 1) == 3 and G.get_edge_data(0, 1, 2)["w"] == "again"
