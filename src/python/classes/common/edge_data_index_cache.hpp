@@ -13,11 +13,14 @@ namespace qvx::python {
 // (u index, v index, internal key) -> live edge dict, valid while both counters stand still.
 struct EdgeDataIndexCache {
   struct Hash {
+    static std::uint64_t mix(std::uint64_t x) noexcept {
+      x += 0x9e3779b97f4a7c15ULL;
+      x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+      x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+      return x ^ (x >> 31);
+    }
     std::size_t operator()(const std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>& t) const noexcept {
-      std::uint64_t h = std::get<0>(t) * 0x9e3779b97f4a7c15ULL;
-      h ^= std::get<1>(t) + 0xc2b2ae3d27d4eb4fULL + (h << 6) + (h >> 2);
-      h ^= std::get<2>(t) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-      return static_cast<std::size_t>(h);
+      return static_cast<std::size_t>(mix(mix(mix(std::get<0>(t)) ^ std::get<1>(t)) ^ std::get<2>(t)));
     }
   };
   std::uint64_t nodes_seq = 0, edges_seq = 0;
