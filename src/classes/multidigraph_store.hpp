@@ -196,7 +196,10 @@ class MultiDiGraph {
     const KeyedCell* c = cell_of(u, v);
     return c ? c->size() : 0;
   }
-  std::uint64_t pair_key_count_dense(std::uint64_t a, std::uint64_t b) const { return number_of_edges_between(a, b); }
+  // By the source's successor row, which answers without the pair index.
+  std::uint64_t pair_key_count_dense(std::uint64_t a, std::uint64_t b) const;
+  // Whether the pair holds internal key k, by the same row.
+  bool pair_has_key_dense(std::uint64_t a, std::uint64_t b, std::uint64_t k) const;
   std::optional<std::string_view> node_at(std::uint64_t dense) const { return nodes_.name_at(dense); }
   // (end of binding state access)
 
@@ -245,6 +248,8 @@ class MultiDiGraph {
   static bool reorder_row(KeyedRow& row, const std::vector<std::uint64_t>& order);
   void apply_row_orders_unchecked(const NamedRowOrders& rows, int side);
   std::vector<KeyedArc> walk_from(std::uint64_t slot, std::vector<KeyedArc>&& out) const;
+  // The keys of the pair in the source's successor row, by dense indices; null when absent.
+  const KeySet* row_keys_dense(std::uint64_t a, std::uint64_t b) const;
 
   NodeTable nodes_;
   std::vector<AttrMap> node_attr_maps_;

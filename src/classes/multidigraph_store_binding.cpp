@@ -35,4 +35,20 @@ std::vector<std::uint64_t> MultiDiGraph::edge_keys_or_empty(std::string_view u, 
   return cell ? cell->keys() : std::vector<std::uint64_t>{};
 }
 
+const KeySet* MultiDiGraph::row_keys_dense(std::uint64_t a, std::uint64_t b) const {
+  const auto s = nodes_.slot_at(a);
+  const auto t = nodes_.slot_at(b);
+  return s && t ? succ_[*s].get(*t) : nullptr;
+}
+
+std::uint64_t MultiDiGraph::pair_key_count_dense(std::uint64_t a, std::uint64_t b) const {
+  const KeySet* keys = row_keys_dense(a, b);
+  return keys ? keys->size() : 0;
+}
+
+bool MultiDiGraph::pair_has_key_dense(std::uint64_t a, std::uint64_t b, std::uint64_t k) const {
+  const KeySet* keys = row_keys_dense(a, b);
+  return keys != nullptr && keys->contains(k);
+}
+
 }  // namespace qvx_classes

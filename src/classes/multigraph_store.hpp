@@ -253,6 +253,10 @@ class MultiGraph {
     const KeyedCell* c = pair_cell_dense(i, j);
     return c ? c->size() : 0;
   }
+  bool pair_has_key_dense(std::uint64_t i, std::uint64_t j, std::uint64_t k) const {
+    const KeyedCell* c = pair_cell_dense(i, j);
+    return c != nullptr && c->contains(k);
+  }
   // (end of binding state access)
 
  private:

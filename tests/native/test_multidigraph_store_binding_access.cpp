@@ -28,8 +28,26 @@ TEST(MultiDiGraphBindingAccess, PairKeysAndCountsByNameAndDenseIndex) {
   EXPECT_EQ(g.pair_key_count_dense(0, 1), 2u);
   EXPECT_EQ(g.pair_key_count_dense(1, 1), 0u);
   EXPECT_EQ(g.pair_key_count_dense(0, 9), 0u);
-  EXPECT_EQ(g.node_at(1), std::optional<std::string_view>("b"));
-  EXPECT_EQ(g.node_at(2), std::nullopt);
+  EXPECT_TRUE(g.pair_has_key_dense(0, 1, 7));
+  EXPECT_FALSE(g.pair_has_key_dense(0, 1, 1));
+  EXPECT_FALSE(g.pair_has_key_dense(1, 0, 7));
+  EXPECT_FALSE(g.pair_has_key_dense(0, 9, 0));
+  // With a hole in the node table the dense indices are still those of the live nodes.
+  g.add_edge("c", "a", 3, {});
+  g.add_node("x", {});
+  ASSERT_TRUE(g.remove_node("x"));
+  ASSERT_TRUE(g.remove_node("b"));
+  EXPECT_EQ(g.pair_key_count_dense(1, 0), 1u);  // c -> a
+  EXPECT_TRUE(g.pair_has_key_dense(1, 0, 3));
+  EXPECT_EQ(g.pair_key_count_dense(0, 1), 0u);
+  g.add_edge("a", "b", std::nullopt, {});
+  g.add_edge("a", "b", 7, {});
+  g.add_edge("b", "a", std::nullopt, {});
+  expect_consistent(g);
+  EXPECT_EQ(g.node_at(2), std::optional<std::string_view>("b"));
+  EXPECT_EQ(g.pair_key_count_dense(0, 2), 2u);
+  EXPECT_EQ(g.node_at(1), std::optional<std::string_view>("c"));
+  EXPECT_EQ(g.node_at(3), std::nullopt);
 }
 
 TEST(MultiDiGraphBindingAccess, GateIsAskedWithoutChangingTheStore) {
