@@ -97,8 +97,8 @@ const detail::FenwickRanks& MultiNodeTable::ranks() const {
   });
 }
 
-std::optional<std::uint64_t> MultiNodeTable::index_of(std::string_view name) const {
-  auto slot = slot_of(name);
+std::optional<std::uint64_t> MultiNodeTable::index_of_hashed(std::string_view name, std::uint64_t hash) const {
+  auto slot = slot_of_hashed(name, hash);
   if (!slot) return std::nullopt;
   const std::uint64_t p = order_pos_[*slot];
   if (!has_tombstones()) return p;

@@ -45,7 +45,15 @@ class MultiNodeTable {
   const std::vector<std::uint64_t>& free_slots() const noexcept { return free_; }
 
   std::optional<std::uint64_t> slot_of(std::string_view name) const { return index_.find(name, slots_); }
-  std::optional<std::uint64_t> index_of(std::string_view name) const;
+  std::optional<std::uint64_t> index_of(std::string_view name) const { return index_of_hashed(name, name_hash(name)); }
+  // As slot_of and index_of, with hash = name_hash(name) computed once by the caller (batches).
+  static std::uint64_t name_hash(std::string_view name) noexcept { return detail::SlotNameIndex::hash_of(name); }
+  std::optional<std::uint64_t> slot_of_hashed(std::string_view name, std::uint64_t hash) const {
+    return index_.find_hashed(name, hash, slots_);
+  }
+  std::optional<std::uint64_t> index_of_hashed(std::string_view name, std::uint64_t hash) const;
+  // A hint for batches: loads the index bucket of a name ahead of use.
+  void prefetch_name(std::uint64_t hash) const noexcept { index_.prefetch(hash); }
   std::optional<std::uint64_t> slot_at(std::uint64_t dense) const;
   std::optional<std::string_view> name_at(std::uint64_t dense) const;
   // Slot -> dense index, kNoSlot for freed slots. Complexity: O(n).

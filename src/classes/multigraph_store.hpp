@@ -253,6 +253,33 @@ class MultiGraph {
     const KeyedCell* c = pair_cell_dense(i, j);
     return c ? c->size() : 0;
   }
+  // As extend_keyed_edges_with_attrs_unrecorded with the endpoints given by dense index: below the
+  // node count an existing node, from there on `new_names[i - node count]` (each new to the store),
+  // created in that order before the edges. An item's key is given, chosen as a keyless add_edge
+  // chooses it (the pair's key count, raised while taken), or that of an earlier item. The keys of
+  // the items, in order, go to `keys`. The same record and revision steps.
+  enum class KeyRule : std::uint8_t { Given, Choose, SameAs };
+  struct IndexKeyedEdgeItem {
+    std::uint64_t u;
+    std::uint64_t v;
+    std::uint64_t key;  // Given: the key; SameAs: the index of the earlier item
+    KeyRule rule;
+    AttrMap attrs;
+  };
+  std::uint64_t extend_keyed_edges_by_index_unrecorded(std::vector<std::string>&& new_names,
+                                                       std::vector<IndexKeyedEdgeItem>&& items,
+                                                       std::vector<std::uint64_t>& keys);
+  // The same on a store without nodes or edges, recorded as a fresh build: the revision advances by
+  // the names plus the edges inserted, and the record "extend_fresh_index_keyed_edges_with_attrs_unrecorded"
+  // carries "batch_node_count" and "batch_edge_count".
+  std::uint64_t extend_fresh_index_keyed_edges_with_attrs_unrecorded(std::vector<std::string>&& names,
+                                                                    std::vector<IndexKeyedEdgeItem>&& items,
+                                                                    std::vector<std::uint64_t>& keys);
+  // New nodes without attributes, one record for those created (the shared node batches' call).
+  void extend_nodes_unrecorded(std::vector<std::string>&& names) {
+    std::vector<std::string_view> views(names.begin(), names.end());
+    extend_nodes_with_attrs_unrecorded(views);
+  }
   bool pair_has_key_dense(std::uint64_t i, std::uint64_t j, std::uint64_t k) const {
     const KeyedCell* c = pair_cell_dense(i, j);
     return c != nullptr && c->contains(k);
@@ -267,6 +294,11 @@ class MultiGraph {
     bool left_created, right_created;  // for a self-loop both tell whether the node was created
   };
   Endpoints ensure_endpoints(std::string_view u, std::string_view v);
+  // The nodes and edges of an indexed batch; whether a merge changed a stored value goes to `merged`.
+  std::uint64_t insert_indexed_keyed_edges(std::vector<std::string>&& new_names, std::vector<IndexKeyedEdgeItem>&& items,
+                                           std::vector<std::uint64_t>& keys, bool& merged);
+  // The end of a keyed batch: its record when it added edges, one revision step when it only merged.
+  std::uint64_t finish_keyed_batch(std::uint64_t inserted, bool merged);
   void advance_revision(std::uint64_t k) noexcept;
   std::optional<SlotPair> pair_of(std::string_view u, std::string_view v) const;
   const KeyedCell* pair_cell(std::string_view u, std::string_view v) const;

@@ -19,6 +19,18 @@ EvidenceTerms batch_evidence(std::string_view signal, std::uint64_t n) {
   return ev;
 }
 
+// Whether merging `attrs` into the stored map of the keyed edge would change a value.
+bool merge_changes_edge(const MultiEdgeStore& store, std::uint64_t su, std::uint64_t sv, std::uint64_t key,
+                        const AttrMap& attrs) {
+  if (attrs.empty()) return false;
+  const KeyedCell* cell = store.get(SlotPair{std::min(su, sv), std::max(su, sv)});
+  const AttrMap* stored = cell ? cell->get(key) : nullptr;
+  if (stored == nullptr) return false;
+  for (const AttrMap::Entry& e : attrs)
+    if (qvx::runtime::attr_map_differs_at(*stored, e.key(), e.value())) return true;
+  return false;
+}
+
 }  // namespace
 
 // Merges into existing nodes change attribute values without creating anything;
@@ -60,28 +72,90 @@ std::uint64_t MultiGraph::extend_keyed_edges_with_attrs_unrecorded(std::vector<K
   bool merged_change = false;
   for (KeyedEdgeItem& it : items) {
     const auto [su, sv, left_created, right_created] = ensure_endpoints(it.u, it.v);
-    if (!merged_change && !it.attrs.empty()) {
-      const KeyedCell* cell = edge_store_.get(SlotPair{std::min(su, sv), std::max(su, sv)});
-      const AttrMap* stored = cell ? cell->get(it.key) : nullptr;
-      if (stored)
-        for (const AttrMap::Entry& e : it.attrs)
-          if (qvx::runtime::attr_map_differs_at(*stored, e.key(), e.value())) {
-            merged_change = true;
-            break;
-          }
-    }
+    merged_change = merged_change || merge_changes_edge(edge_store_, su, sv, it.key, it.attrs);
     if (insert_keyed_edge(su, sv, it.key, std::move(it.attrs))) {
       ++edge_count_;
       ++inserted;
     }
   }
   items.clear();
+  return finish_keyed_batch(inserted, merged_change);
+}
+
+std::uint64_t MultiGraph::finish_keyed_batch(std::uint64_t inserted, bool merged) {
   if (inserted == 0) {
-    if (merged_change) advance_revision(1);
+    if (merged) advance_revision(1);
     return 0;
   }
   advance_revision(inserted);
   record_decision("extend_keyed_edges_with_attrs_unrecorded", 0.0, false, batch_evidence("batch_edge_count", inserted));
+  return inserted;
+}
+
+std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& new_names,
+                                                     std::vector<IndexKeyedEdgeItem>&& items,
+                                                     std::vector<std::uint64_t>& keys, bool& merged) {
+  const std::uint64_t base = nodes_.live_count();
+  std::vector<std::uint64_t> slots;
+  slots.reserve(new_names.size());
+  for (const std::string& name : new_names) {
+    if (nodes_.slot_of(name)) qvx::internal_failure("indexed batch given a node the store holds");
+    slots.push_back(ensure_node_slot(name));
+  }
+  new_names.clear();
+  auto slot_of = [&](std::uint64_t at) {
+    if (at >= base) return slots.at(at - base);
+    auto s = nodes_.slot_at(at);
+    if (!s) qvx::internal_failure("index out of bounds");
+    return *s;
+  };
+  keys.clear();
+  keys.reserve(items.size());
+  std::uint64_t inserted = 0;
+  merged = false;
+  for (IndexKeyedEdgeItem& it : items) {
+    const std::uint64_t su = slot_of(it.u), sv = slot_of(it.v);
+    const SlotPair pair{std::min(su, sv), std::max(su, sv)};
+    std::uint64_t key = it.key;
+    if (it.rule == KeyRule::SameAs) {
+      if (it.key >= keys.size()) qvx::internal_failure("batch key names a later item");
+      key = keys[it.key];
+    } else if (it.rule == KeyRule::Choose) {
+      const KeyedCell* cell = edge_store_.get(pair);
+      key = cell ? cell->size() : 0;
+      while (cell != nullptr && cell->contains(key)) ++key;
+    }
+    keys.push_back(key);
+    merged = merged || merge_changes_edge(edge_store_, su, sv, key, it.attrs);
+    if (insert_keyed_edge(su, sv, key, std::move(it.attrs))) {
+      ++edge_count_;
+      ++inserted;
+    }
+  }
+  items.clear();
+  return inserted;
+}
+
+std::uint64_t MultiGraph::extend_keyed_edges_by_index_unrecorded(std::vector<std::string>&& new_names,
+                                                              std::vector<IndexKeyedEdgeItem>&& items,
+                                                              std::vector<std::uint64_t>& keys) {
+  bool merged = false;
+  const std::uint64_t inserted = insert_indexed_keyed_edges(std::move(new_names), std::move(items), keys, merged);
+  return finish_keyed_batch(inserted, merged);
+}
+
+std::uint64_t MultiGraph::extend_fresh_index_keyed_edges_with_attrs_unrecorded(std::vector<std::string>&& names,
+                                                                            std::vector<IndexKeyedEdgeItem>&& items,
+                                                                            std::vector<std::uint64_t>& keys) {
+  if (nodes_.live_count() != 0 || edge_count_ != 0) qvx::internal_failure("fresh indexed build on a store in use");
+  const std::uint64_t n = names.size();
+  bool merged = false;
+  const std::uint64_t inserted = insert_indexed_keyed_edges(std::move(names), std::move(items), keys, merged);
+  if (n == 0 && inserted == 0 && !merged) return 0;
+  advance_revision(n + inserted < n ? ~std::uint64_t{0} : n + inserted);
+  EvidenceTerms ev = batch_evidence("batch_node_count", n);
+  for (EvidenceTerm& t : batch_evidence("batch_edge_count", inserted)) ev.push_back(std::move(t));
+  record_decision("extend_fresh_index_keyed_edges_with_attrs_unrecorded", 0.0, false, std::move(ev));
   return inserted;
 }
 

@@ -200,6 +200,11 @@ void detach_keydict_graph(PyObject* d) noexcept {
   if (PyObject_SetAttrString(d, "_qvx_graph", Py_None) < 0) PyErr_Clear();
 }
 
+bool live_keydicts_empty(const LiveKeydictRegistry& reg) noexcept {
+  const auto* t = reg.tables();
+  return t == nullptr || t->forward.empty();
+}
+
 LiveKeydictShape live_keydicts_shape(const LiveKeydictRegistry& reg) {
   LiveKeydictShape shape;
   const auto* t = reg.tables();

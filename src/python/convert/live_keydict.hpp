@@ -61,6 +61,8 @@ py::Ref live_keydict_take(LiveKeydictRegistry& reg, std::string_view u, std::str
 void live_keydict_clear_pair(LiveKeydictRegistry& reg, std::string_view u, std::string_view v);
 // Removes and detaches every pair with `n` on either side. Complexity: O(pairs of n).
 void live_keydicts_drop_node(LiveKeydictRegistry& reg, std::string_view n);
+// Whether no pair has a registered dictionary. Complexity: O(1).
+bool live_keydicts_empty(const LiveKeydictRegistry& reg) noexcept;
 // Detaches every registered dictionary and empties the registry (its tables keep their capacity).
 // Complexity: O(registered pairs).
 void detach_live_keydicts(LiveKeydictRegistry& reg);

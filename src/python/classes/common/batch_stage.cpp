@@ -25,6 +25,16 @@ py::Ref batch_snapshot(PyObject* ebunch) {
   return py::checked(PyList_AsTuple(ebunch));
 }
 
+py::Ref drained_iterator(PyObject* data) {
+  py::Ref next = py::Ref::steal(PyObject_GetAttrString(data, "__next__"));
+  if (!next) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) py::throw_already_set();
+    PyErr_Clear();
+    return {};
+  }
+  return py::checked(PySequence_List(data));
+}
+
 bool batch_endpoint_ok(PyObject* x) {
   if (PyLong_CheckExact(x) || PyUnicode_CheckExact(x) || PyFloat_CheckExact(x)) return true;
   if (!is_plain_node_key(x)) return false;

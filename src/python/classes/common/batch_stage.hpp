@@ -54,6 +54,10 @@ inline constexpr Py_ssize_t kReserveAfter = 16;
 // otherwise. Every item is held for the whole batch.
 py::Ref batch_snapshot(PyObject* ebunch);
 
+// The items of an iterator (an object with `__next__`) as a list, consumed; an empty Ref for any
+// other object. The constructors read an iterator once, whole, before any batch looks at it.
+py::Ref drained_iterator(PyObject* data);
+
 // Endpoint of a batch item: a plain node value whose hash is defined, the same test the per-item
 // path applies (subclasses may remove hashing).
 bool batch_endpoint_ok(PyObject* x);
@@ -126,7 +130,14 @@ struct NodeStaging {
     new_hashes.reserve(items);
   }
   // Writes the display entries and the node-key mirror of the new and newly displayed nodes.
-  void commit_displays();
+  void commit_displays() {
+    commit_display_entries();
+    mirror_new_nodes();
+  }
+  // The two halves of commit_displays, for a caller that puts the nodes into the store between
+  // them (the node-key mirror then never names a node the store lacks).
+  void commit_display_entries();
+  void mirror_new_nodes();
 };
 
 // The keys of exact int and str endpoints of the items of a batch snapshot, formed a few items

@@ -581,7 +581,7 @@ void NodeStaging<S>::prefetch(std::uint64_t h) const noexcept {
 }
 
 template <class S>
-void NodeStaging<S>::commit_displays() {
+void NodeStaging<S>::commit_display_entries() {
   s.node_key_map.reserve(s.node_key_map.size() + new_nodes.size() + staged_display.size());
   for (auto& [key, x] : staged_display) s.node_key_map.try_emplace(key, py::Ref::borrow(x));
   constexpr std::size_t kAhead = 16;
@@ -589,6 +589,10 @@ void NodeStaging<S>::commit_displays() {
     if (i + kAhead < new_nodes.size()) s.node_key_map.prefetch(new_hashes[i + kAhead]);
     s.node_key_map.try_emplace_hashed(new_nodes[i].first, new_hashes[i], py::Ref::borrow(new_nodes[i].second));
   }
+}
+
+template <class S>
+void NodeStaging<S>::mirror_new_nodes() {
   // A failing insertion into the node-key mirror drops the mirror (the next reader rebuilds it from
   // the store), never leaving one that lacks a node.
   const bool mirrored = s.has_node_key_mirror();

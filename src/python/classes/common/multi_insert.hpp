@@ -188,6 +188,43 @@ py::Ref add_keyed_edge(S& s, PyObject* u, PyObject* v, PyObject* key, PyObject* 
   return result;
 }
 
+// The parts of an edge item (u, v), (u, v, data or key) or (u, v, key, data), a tuple of 2 to 4
+// items: its key (null: none) and a new dict holding `attr`'s items, then the item's data. A 3-tuple's
+// third item is data when dict.update takes it, else the key.
+struct KeyedItemParts {
+  PyObject* u = nullptr;
+  PyObject* v = nullptr;
+  PyObject* key = nullptr;
+  py::Ref data;
+};
+
+inline KeyedItemParts keyed_item_parts(PyObject* e, PyObject* attr) {
+  const Py_ssize_t n = PyTuple_GET_SIZE(e);
+  KeyedItemParts p;
+  p.u = PyTuple_GET_ITEM(e, 0);
+  p.v = PyTuple_GET_ITEM(e, 1);
+  p.data = insert_detail::dict_from(insert_detail::has_items(attr) ? attr : nullptr);
+  if (n < 3) return p;
+  PyObject* x = PyTuple_GET_ITEM(e, n - 1);
+  if (PyDict_Check(x)) {
+    if (PyDict_Update(p.data.get(), x) < 0) py::throw_already_set();
+  } else {
+    py::Ref t = py::checked(PyDict_New());
+    bool is_data = true;
+    try {
+      insert_detail::dict_method_update(t.get(), x);
+    } catch (const py::ErrorAlreadySet&) {
+      if (n == 4 || !(PyErr_ExceptionMatches(PyExc_TypeError) || PyErr_ExceptionMatches(PyExc_ValueError))) throw;
+      PyErr_Clear();
+      is_data = false;
+      p.key = x;
+    }
+    if (is_data && PyDict_Update(p.data.get(), t.get()) < 0) py::throw_already_set();
+  }
+  if (n == 4) p.key = PyTuple_GET_ITEM(e, 2);
+  return p;
+}
+
 template <class S>
 void add_keyed_edges_from(S& s, PyObject* ebunch, PyObject* attr) {
   py::Ref it = py::checked(PyObject_GetIter(ebunch));
@@ -196,31 +233,8 @@ void add_keyed_edges_from(S& s, PyObject* ebunch, PyObject* attr) {
     if (!PyTuple_Check(e)) qvx::type_error("each edge must be a tuple (u, v), (u, v, data), or (u, v, key, data)");
     const Py_ssize_t n = PyTuple_GET_SIZE(e);
     if (n < 2 || n > 4) qvx::value_error("edge tuple must have 2, 3, or 4 elements");
-    PyObject* u = PyTuple_GET_ITEM(e, 0);
-    PyObject* v = PyTuple_GET_ITEM(e, 1);
-    py::Ref d = insert_detail::dict_from(insert_detail::has_items(attr) ? attr : nullptr);
-    PyObject* key = nullptr;
-    if (n >= 3) {
-      PyObject* x = PyTuple_GET_ITEM(e, n - 1);
-      if (PyDict_Check(x)) {
-        if (PyDict_Update(d.get(), x) < 0) py::throw_already_set();
-      } else {
-        // A 3-tuple's third item is data when dict.update takes it, else the key.
-        py::Ref t = py::checked(PyDict_New());
-        bool is_data = true;
-        try {
-          insert_detail::dict_method_update(t.get(), x);
-        } catch (const py::ErrorAlreadySet&) {
-          if (n == 4 || !(PyErr_ExceptionMatches(PyExc_TypeError) || PyErr_ExceptionMatches(PyExc_ValueError))) throw;
-          PyErr_Clear();
-          is_data = false;
-          key = x;
-        }
-        if (is_data && PyDict_Update(d.get(), t.get()) < 0) py::throw_already_set();
-      }
-      if (n == 4) key = PyTuple_GET_ITEM(e, 2);
-    }
-    add_keyed_edge(s, u, v, key, d.get());
+    KeyedItemParts p = keyed_item_parts(e, attr);
+    add_keyed_edge(s, p.u, p.v, p.key, p.data.get());
   }
   s.note_edge_mutation();
 }

@@ -9,21 +9,6 @@
 
 namespace qvx::python {
 
-namespace {
-
-// The items of an iterator as a list; anything else as it is (empty: not an iterator).
-py::Ref drained_iterator(PyObject* data) {
-  py::Ref next = py::Ref::steal(PyObject_GetAttrString(data, "__next__"));
-  if (!next) {
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) py::throw_already_set();
-    PyErr_Clear();
-    return {};
-  }
-  return py::checked(PySequence_List(data));
-}
-
-}  // namespace
-
 void fill_from_incoming(PyDiGraph& s, PyObject* data) {
   py::Ref drained = drained_iterator(data);
   PyObject* source = drained ? drained.get() : data;

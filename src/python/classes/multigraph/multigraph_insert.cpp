@@ -29,12 +29,6 @@ py::Ref add_edge_impl(PyMultiGraph& s, PyObject* u, PyObject* v, PyObject* key, 
   return add_keyed_edge(s, u, v, key, attr);
 }
 
-void add_edges_from_impl(PyMultiGraph& s, PyObject* ebunch, PyObject* attr) { add_keyed_edges_from(s, ebunch, attr); }
-
 void add_nodes_from_impl(PyMultiGraph& s, PyObject* nodes, PyObject* attr) { add_nodes_per_item(s, nodes, attr); }
-
-void fill_from_incoming(PyMultiGraph&, PyObject*) {
-  qvx::throw_error(qvx::ErrorKind::NotImplemented, "MultiGraph: building from incoming data is not supported yet");
-}
 
 }  // namespace qvx::python

@@ -7,6 +7,7 @@
 #include "python/classes/common/binding_insert.hpp"
 #include "python/classes/common/binding_tables.hpp"
 #include "python/classes/common/binding_type.hpp"
+#include "python/classes/common/edge_batches.hpp"
 #include "python/classes/common/edge_queries.hpp"
 #include "python/classes/common/multi_methods.hpp"
 #include "python/classes/common/private_protocol.hpp"
@@ -32,6 +33,29 @@ PyMethodDef g_methods[] = {
     // ---- insertion ----
     QVX_BINDING_ADDER_METHODS(S),
     // (end of insertion)
+    // ---- batches ----
+    {"_try_add_edges_from_batch", py::as_cfunction(&mm::try_add_edges_from_batch), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"_try_add_nodes_from_batch", py::as_cfunction(&batch_methods::try_add_nodes_from_batch<S>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_fast_add_int_nodes", py::as_cfunction(&batch_methods::fast_add_int_nodes<S>), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"_try_add_attr_edges_from_batch", py::as_cfunction(&mm::try_add_attr_edges_from_batch),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_try_add_str_keyed_edges_from_batch", py::as_cfunction(&mm::try_add_str_keyed_edges_from_batch),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"try_add_fresh_int_prefix_str_keyed_edges_from_batch",
+     py::as_cfunction(&mm::try_add_fresh_int_prefix_str_keyed_edges_from_batch), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"_native_add_keyed_edges_no_data", py::as_cfunction(&mm::native_add_keyed_edges_no_data),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_fast_add_explicit_int_edge", py::as_cfunction(&mm::fast_add_explicit_int_edge), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"_fast_add_explicit_str_edge", py::as_cfunction(&mm::fast_add_explicit_str_edge), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"fast_add_explicit_fresh_int_endpoint_edge", py::as_cfunction(&mm::fast_add_explicit_fresh_int_endpoint_edge),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    // (end of batches)
     // ---- queries ----
     QVX_MULTI_EDGE_METHODS(S),
     QVX_BINDING_COUNT_METHODS(S),

@@ -42,6 +42,10 @@ struct PyMultiGraph final : KeyedBindingState<qvx_classes::MultiGraph, false> {
   std::uint64_t store_add_keyed_edge(std::string_view ku, std::string_view kv, std::optional<std::uint64_t> key,
                                      qvx::runtime::AttrMap attrs);
 
+  // ---- batches ----
+  // No row cell shows an object other than its node's display object.
+  bool row_overrides_empty() const noexcept { return adj_py_keys.empty(); }
+
   // ---- collector support ----
   int traverse(visitproc visit, void* arg);
   void release_python_objects();

@@ -1,0 +1,424 @@
+#pragma once
+// Whole-list edge adders of the multigraph classes, written once over the state type: every item
+// is read and checked first (endpoints staged against the display map, keys chosen as a keyless or
+// keyed add_edge would choose them), then the nodes and keyed edges go to the store in one call with
+// one summary record. Anything the per-item path would do differently (a display conflict, a row
+// cell or key dictionary to update, values that keep their identity only in a live dict, a key text
+// read two ways) declines with the graph untouched, and the per-item path then owns the list.
+//
+// Beside what multi_insert.hpp asks of it, a state S provides `row_overrides_empty()`; its store
+// offers `edge_keys_or_empty(u, v)` and `extend_keyed_edges_by_index_unrecorded(new names, items)`.
+
+#include <Python.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "python/classes/common/batch_stage.hpp"
+#include "python/classes/common/edge_batches_impl.hpp"
+#include "python/classes/common/multi_keys.hpp"
+#include "python/convert/attr_shapes.hpp"
+#include "python/convert/edge_keys.hpp"
+#include "python/convert/live_keydict.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/convert/probes.hpp"
+#include "runtime/attr_map.hpp"
+#include "runtime/detail/flat_tables.hpp"
+
+namespace qvx::python {
+
+// What a multigraph batch takes and how it commits.
+struct MultiBatchForm {
+  // What an item's third (and fourth) element may be besides the plain pair (u, v).
+  enum class Extra : std::uint8_t {
+    None,          // (u, v) only
+    CtorRows,      // (u, v, str key), (u, v, data), (u, v, str key, data); a repeated keyed edge merges
+    Data,          // (u, v, data)
+    IntKeyedData,  // (u, v, int key, data) only, the keys taken as given
+    StrKey,        // (u, v, str key) only
+    AnyKey,        // (u, v, key) only, any hashable key shown as given
+  };
+  enum class Commit : std::uint8_t {
+    Keyed,           // one keyed insert by index, "extend_keyed_edges_with_attrs_unrecorded"
+    FreshIndex,      // a fresh store built by index, "extend_fresh_index_keyed_edges_with_attrs_unrecorded"
+  };
+  Extra extra = Extra::None;
+  Commit commit = Commit::Keyed;
+  // Endpoints must be exact 64-bit ints.
+  bool ints_only = false;
+  // Every item carries its third element (no plain pair).
+  bool triples_only = false;
+  // The graph must have no node, edge, display entry or live dict.
+  bool fresh = false;
+  // The graph must have no edge.
+  bool edgeless = false;
+  // Every endpoint must be a node the graph shows by an entry of its display map already.
+  bool existing_nodes_only = false;
+  // Items without data of their own hold these attributes; items with data hold both (theirs win).
+  const qvx::runtime::AttrMap* common = nullptr;
+};
+
+namespace multi_batch_detail {
+
+using qvx::runtime::AttrMap;
+// A tuple holding the items of a list or tuple whose iteration is its storage's; empty otherwise.
+inline py::Ref snapshot_any_length(PyObject* ebunch) {
+  if (PyTuple_Check(ebunch)) {
+    if (Py_TYPE(ebunch)->tp_iter != PyTuple_Type.tp_iter) return {};
+    return py::Ref::borrow(ebunch);
+  }
+  if (!PyList_Check(ebunch) || Py_TYPE(ebunch)->tp_iter != PyList_Type.tp_iter) return {};
+  return py::checked(PyList_AsTuple(ebunch));
+}
+
+// A dict the per-item path would read into the store alone: plain scalar values, items read from
+// its own storage, no name the store refuses.
+inline bool plain_data(PyObject* d, AttrMap& out) {
+  return PyDict_Check(d) && Py_TYPE(d)->tp_iter == PyDict_Type.tp_iter && is_plain_scalar_attr_dict(d) &&
+         batch_attr_map(d, out);
+}
+
+struct Record {
+  std::uint64_t iu, iv;
+  std::uint64_t same_as = kNoItem;  // an earlier item naming the same keyed edge
+  std::optional<std::uint64_t> given;  // an int key taken as the internal key
+  AttrMap attrs;
+  PyObject* key_object = nullptr;  // a str key given by the item (borrowed from the snapshot)
+  static constexpr std::uint64_t kNoItem = ~std::uint64_t{0};
+};
+
+}  // namespace multi_batch_detail
+
+// The internal keys given to the items' edges, in item order, or none with the graph untouched.
+// `items` is a tuple (a snapshot); `live`: the graph is held by Python (add_edges_from), so the
+// per-item path's final extra step of `edges_seq` is taken too.
+template <class S>
+std::optional<std::vector<std::uint64_t>> multi_edge_batch(S& s, PyObject* items, MultiBatchForm form, bool live) {
+  using namespace multi_batch_detail;
+  using Extra = MultiBatchForm::Extra;
+  const bool had_edges = s.inner.edge_count() > 0;
+  // With remapped keys a keyless add_edge shows a public key apart from the internal one; row cells
+  // and key dictionaries would need the per-item updates.
+  if (had_edges && s.keys.has_remapped_int_key) return std::nullopt;
+  if (!s.row_overrides_empty() || !live_keydicts_empty(s.keydicts)) return std::nullopt;
+  if ((form.edgeless || form.fresh) && had_edges) return std::nullopt;
+  if (form.fresh && (s.inner.node_count() != 0 || !s.node_key_map.empty() || !s.node_dicts.empty() ||
+                     !s.keys.edge_py_attrs.empty() || !s.keys.edge_py_keys.empty()))
+    return std::nullopt;
+  const Py_ssize_t m = PyTuple_GET_SIZE(items);
+  const Py_ssize_t min_size = form.triples_only || form.extra == Extra::IntKeyedData || form.extra == Extra::StrKey ||
+                                      form.extra == Extra::AnyKey
+                                  ? 3
+                                  : 2;
+  const Py_ssize_t max_size = form.extra == Extra::None ? 2
+                              : form.extra == Extra::CtorRows || form.extra == Extra::IntKeyedData ? 4
+                                                                                                    : 3;
+  NodeStaging<S> st(s);
+  qvx::runtime::detail::IntIndexMap int_cache;
+  // (pair, key text) -> the first item naming that keyed edge.
+  std::unordered_map<std::string, std::uint64_t> keyed;
+  std::vector<Record> records;
+  NodeKeyBuffer buf;
+  bool self_loops = false;
+  for (Py_ssize_t i = 0; i < m; ++i) {
+    if (i == kReserveAfter) {
+      records.reserve(static_cast<std::size_t>(m));
+      st.reserve(static_cast<std::size_t>(m));
+      int_cache.reserve(static_cast<std::size_t>(m));
+    }
+    PyObject* item = PyTuple_GET_ITEM(items, i);
+    if (!PyTuple_Check(item)) return std::nullopt;
+    const Py_ssize_t n = PyTuple_GET_SIZE(item);
+    if (n < min_size || n > max_size) return std::nullopt;
+    if (form.extra == Extra::IntKeyedData && n != 4) return std::nullopt;
+    Record r{};
+    if (n >= 3) {
+      PyObject* third = PyTuple_GET_ITEM(item, 2);
+      switch (form.extra) {
+        case Extra::None:
+          return std::nullopt;
+        case Extra::Data:
+          if (!plain_data(third, r.attrs)) return std::nullopt;
+          break;
+        case Extra::CtorRows:
+          if (n == 3 && PyDict_Check(third)) {
+            if (!plain_data(third, r.attrs)) return std::nullopt;
+            break;
+          }
+          [[fallthrough]];
+        case Extra::StrKey:
+          // A str key: "" would be read as empty data by the per-item path.
+          if (!PyUnicode_CheckExact(third) || PyUnicode_GET_LENGTH(third) == 0) return std::nullopt;
+          r.key_object = third;
+          if (n == 4 && !plain_data(PyTuple_GET_ITEM(item, 3), r.attrs)) return std::nullopt;
+          break;
+        case Extra::AnyKey:
+          if (PyObject_Hash(third) == -1) {
+            PyErr_Clear();
+            return std::nullopt;
+          }
+          r.key_object = third;
+          break;
+        case Extra::IntKeyedData: {
+          if (!PyLong_CheckExact(third)) return std::nullopt;
+          const unsigned long long k = PyLong_AsUnsignedLongLong(third);
+          if (k == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+            PyErr_Clear();
+            return std::nullopt;
+          }
+          r.given = k;
+          if (!plain_data(PyTuple_GET_ITEM(item, 3), r.attrs)) return std::nullopt;
+          break;
+        }
+      }
+    }
+    if (form.common != nullptr && !form.common->empty()) {
+      AttrMap merged = *form.common;
+      merged.extend(std::move(r.attrs));
+      r.attrs = std::move(merged);
+    }
+    std::uint64_t ends[2];
+    bool created = false;
+    for (int k = 0; k < 2; ++k) {
+      PyObject* x = PyTuple_GET_ITEM(item, k);
+      std::int64_t iv = 0;
+      const bool exact = exact_int64(x, iv);
+      if (form.ints_only && !exact) return std::nullopt;
+      if (exact) {
+        if (auto c = int_cache.find(iv)) {
+          ends[k] = *c;
+          continue;
+        }
+      } else if (!batch_endpoint_ok(x)) {
+        return std::nullopt;
+      }
+      std::string key;
+      if (!batch_try([&] { key.assign(node_key_to_string_inline(x, buf)); })) return std::nullopt;
+      if (form.existing_nodes_only && s.node_key_map.find(key) == s.node_key_map.end()) return std::nullopt;
+      if (!st.stage(std::move(key), x, ends[k], created)) return std::nullopt;
+      if (exact) int_cache.insert(iv, ends[k]);
+    }
+    if (form.existing_nodes_only && created) return std::nullopt;
+    if (created) ++st.new_item_count;
+    self_loops = self_loops || ends[0] == ends[1];
+    r.iu = ends[0];
+    r.iv = ends[1];
+    if (r.key_object != nullptr || r.given) {
+      // The first item naming (pair, key) makes the edge; later ones name it again, which only the
+      // constructor's rows may do.
+      const std::uint64_t lo = S::kOrderedPairs ? ends[0] : std::min(ends[0], ends[1]);
+      const std::uint64_t hi = S::kOrderedPairs ? ends[1] : std::max(ends[0], ends[1]);
+      std::string memo(reinterpret_cast<const char*>(&lo), sizeof lo);
+      memo.append(reinterpret_cast<const char*>(&hi), sizeof hi);
+      if (r.given) {
+        memo.append(reinterpret_cast<const char*>(&*r.given), sizeof *r.given);
+      } else if (!batch_try([&] { memo += edge_key_to_string(r.key_object); })) {
+        return std::nullopt;
+      }
+      auto [kit, fresh] = keyed.try_emplace(std::move(memo), records.size());
+      if (!fresh) {
+        if (form.extra != Extra::CtorRows) return std::nullopt;
+        r.same_as = kit->second;
+      }
+    }
+    records.push_back(std::move(r));
+  }
+  if (batch_detail::store_would_refuse_plain(s, self_loops)) return std::nullopt;
+
+  // Display entries, then the store (which creates the new nodes in first-seen order), then the
+  // node-key mirror: the mirror never names a node the store lacks.
+  using Store = std::remove_cvref_t<decltype(s.inner)>;
+  std::vector<typename Store::IndexKeyedEdgeItem> store_items;
+  store_items.reserve(records.size());
+  for (Record& r : records) {
+    if (r.same_as != Record::kNoItem)
+      store_items.push_back({r.iu, r.iv, r.same_as, Store::KeyRule::SameAs, std::move(r.attrs)});
+    else if (r.given)
+      store_items.push_back({r.iu, r.iv, *r.given, Store::KeyRule::Given, std::move(r.attrs)});
+    else
+      store_items.push_back({r.iu, r.iv, 0, Store::KeyRule::Choose, std::move(r.attrs)});
+  }
+  st.commit_display_entries();
+  std::vector<std::string> new_names;
+  new_names.reserve(st.new_nodes.size());
+  for (const auto& [key, x] : st.new_nodes) new_names.push_back(key);
+  std::vector<std::uint64_t> keys_out;
+  if (form.commit == MultiBatchForm::Commit::FreshIndex)
+    s.inner.extend_fresh_index_keyed_edges_with_attrs_unrecorded(std::move(new_names), std::move(store_items), keys_out);
+  else
+    s.inner.extend_keyed_edges_by_index_unrecorded(std::move(new_names), std::move(store_items), keys_out);
+  st.mirror_new_nodes();
+  // The caller's key objects are the edges' public keys (an int equal to its internal key needs no
+  // entry); the first object recorded for an edge stays.
+  if (!keyed.empty()) {
+    const auto& table = s.inner.node_table();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      PyObject* x = records[i].key_object;
+      if (x == nullptr) continue;
+      std::int64_t v = 0;
+      if (exact_int64(x, v) && v >= 0 && static_cast<std::uint64_t>(v) == keys_out[i]) continue;
+      s.keys.record_edge_py_key(*table.name_at(records[i].iu), *table.name_at(records[i].iv), keys_out[i], x);
+    }
+  }
+  batch_detail::advance_counters(s, st.new_item_count, static_cast<std::uint64_t>(m) + (live ? 1 : 0));
+  return keys_out;
+}
+
+// The plain batch of add_edges_from and `_try_add_edges_from_batch`: (u, v) pairs of plain node
+// values, at least kMinBatchItems of them.
+template <class S>
+std::optional<std::vector<std::uint64_t>> multi_plain_edge_batch(S& s, PyObject* ebunch, bool live) {
+  s.keys.clear_stale_edge_mirrors();
+  py::Ref items = batch_snapshot(ebunch);
+  if (!items) return std::nullopt;
+  return multi_edge_batch(s, items.get(), MultiBatchForm{}, live);
+}
+
+// The constructor's keyed ingestion: a list or tuple of any length of (int, int), (int, int, key),
+// (int, int, data) and (int, int, key, data) items, on the new graph.
+template <class S>
+bool multi_ctor_keyed_ingestion(S& s, PyObject* data) {
+  py::Ref items = multi_batch_detail::snapshot_any_length(data);
+  if (!items) return false;
+  MultiBatchForm form;
+  form.extra = MultiBatchForm::Extra::CtorRows;
+  form.ints_only = true;
+  form.fresh = true;
+  return multi_edge_batch(s, items.get(), form, false).has_value();
+}
+
+// A tuple of the items of a list (a subclass whose iteration is its storage's) of at least
+// `min_items` items; empty otherwise.
+inline py::Ref multi_list_snapshot(PyObject* ebunch, Py_ssize_t min_items) {
+  if (!PyList_Check(ebunch) || Py_TYPE(ebunch)->tp_iter != PyList_Type.tp_iter || PyList_GET_SIZE(ebunch) < min_items)
+    return {};
+  return py::checked(PyList_AsTuple(ebunch));
+}
+
+// The attributed batch: (u, v) and (u, v, data) items, or integer (u, v, key, data) items, with
+// `common` attributes (plain scalars) on every edge. Fresh graphs of integer nodes are built by
+// index; integer quadruples between nodes the graph shows already take their own keys; anything
+// else on a graph without edges goes through the general staging.
+template <class S>
+std::optional<std::vector<std::uint64_t>> multi_attr_edge_batch(S& s, PyObject* ebunch, PyObject* common, bool live) {
+  using Form = MultiBatchForm;
+  s.keys.clear_stale_edge_mirrors();
+  const bool with_common = common != nullptr && PyDict_GET_SIZE(common) > 0;
+  qvx::runtime::AttrMap common_map;
+  if (with_common && (!is_plain_scalar_attr_dict(common) || !batch_attr_map(common, common_map))) return std::nullopt;
+  if (!ebunch_data_dicts_plain(ebunch)) return std::nullopt;
+  py::Ref items = batch_snapshot(ebunch);
+  if (!items) return std::nullopt;
+  if (!with_common) {
+    Form f;
+    f.ints_only = true;
+    f.fresh = true;
+    f.commit = Form::Commit::FreshIndex;
+    f.extra = Form::Extra::Data;
+    f.triples_only = true;
+    if (auto keys = multi_edge_batch(s, items.get(), f, live)) return keys;
+    f.extra = Form::Extra::IntKeyedData;
+    if (auto keys = multi_edge_batch(s, items.get(), f, live)) return keys;
+    f.fresh = false;
+    f.edgeless = true;
+    f.existing_nodes_only = true;
+    f.commit = Form::Commit::Keyed;
+    if (auto keys = multi_edge_batch(s, items.get(), f, live)) return keys;
+  }
+  Form f;
+  f.extra = Form::Extra::Data;
+  f.edgeless = true;
+  f.common = with_common ? &common_map : nullptr;
+  return multi_edge_batch(s, items.get(), f, live);
+}
+
+// Keyed (u, v, key) items of a list, the third element always the key, on a graph without edges:
+// exact non-empty str keys between exact ints (`str_keys`), or any hashable keys between plain node
+// values. A repeated keyed edge declines.
+template <class S>
+std::optional<std::vector<std::uint64_t>> multi_keyed_triples_batch(S& s, PyObject* items, bool str_keys) {
+  MultiBatchForm f;
+  f.extra = str_keys ? MultiBatchForm::Extra::StrKey : MultiBatchForm::Extra::AnyKey;
+  f.ints_only = str_keys;
+  f.edgeless = true;
+  return multi_edge_batch(s, items, f, false);
+}
+
+// A fresh graph given (int, int, str key) items whose endpoints, read in order, introduce 0, 1,
+// 2, ...: the nodes "0" ... "n-1" and the keyed edges go in by index with no endpoint text formed.
+// The key objects of the items, or none with the graph untouched.
+template <class S>
+std::optional<std::vector<PyObject*>> multi_fresh_int_prefix_str_keyed(S& s, PyObject* items) {
+  if (s.inner.node_count() != 0 || s.inner.edge_count() != 0 || !s.row_overrides_empty()) return std::nullopt;
+  const Py_ssize_t m = PyTuple_GET_SIZE(items);
+  using Store = std::remove_cvref_t<decltype(s.inner)>;
+  std::vector<typename Store::DenseKeyedEdge> edges;
+  std::vector<PyObject*> objects;  // the object of each node, by value
+  std::vector<PyObject*> keys;
+  // The keys each pair took so far (by the packed pair of the two values).
+  std::unordered_map<std::uint64_t, std::vector<PyObject*>> pair_keys;
+  bool self_loops = false;
+  for (Py_ssize_t i = 0; i < m; ++i) {
+    if (i == kReserveAfter) {
+      edges.reserve(static_cast<std::size_t>(m));
+      keys.reserve(static_cast<std::size_t>(m));
+      pair_keys.reserve(static_cast<std::size_t>(m));
+    }
+    PyObject* item = PyTuple_GET_ITEM(items, i);
+    if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 3) return std::nullopt;
+    PyObject* key = PyTuple_GET_ITEM(item, 2);
+    if (!PyUnicode_CheckExact(key) || PyUnicode_GET_LENGTH(key) == 0) return std::nullopt;
+    if (PyUnicode_AsUTF8(key) == nullptr) {
+      PyErr_Clear();
+      return std::nullopt;
+    }
+    std::uint64_t ends[2];
+    for (int k = 0; k < 2; ++k) {
+      PyObject* x = PyTuple_GET_ITEM(item, k);
+      std::int64_t v = 0;
+      if (!exact_int64(x, v) || v < 0 || static_cast<std::uint64_t>(v) > objects.size() || v >> 32 != 0)
+        return std::nullopt;
+      if (static_cast<std::uint64_t>(v) == objects.size()) objects.push_back(x);
+      ends[k] = static_cast<std::uint64_t>(v);
+    }
+    self_loops = self_loops || ends[0] == ends[1];
+    const std::uint64_t lo = S::kOrderedPairs ? ends[0] : std::min(ends[0], ends[1]);
+    const std::uint64_t hi = S::kOrderedPairs ? ends[1] : std::max(ends[0], ends[1]);
+    std::vector<PyObject*>& taken = pair_keys[(lo << 32) | hi];
+    for (PyObject* t : taken) {
+      const int eq = PyUnicode_Compare(t, key);
+      if (eq == -1 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return std::nullopt;
+      }
+      if (eq == 0) return std::nullopt;
+    }
+    edges.push_back({ends[0], ends[1], taken.size()});
+    taken.push_back(key);
+    keys.push_back(key);
+  }
+  if (batch_detail::store_would_refuse_plain(s, self_loops)) return std::nullopt;
+  InlineNodeKey buf;
+  for (std::size_t i = 0; i < objects.size(); ++i)
+    s.node_key_map.try_emplace(int_node_key_inline(static_cast<std::int64_t>(i), buf), py::Ref::borrow(objects[i]));
+  s.inner.extend_fresh_int_prefix_keyed_edges_unrecorded(objects.size(), edges);
+  if (s.has_node_key_mirror())
+    for (std::size_t i = 0; i < objects.size(); ++i) s.mirror_node_key(int_node_key_inline(static_cast<std::int64_t>(i), buf));
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    InlineNodeKey bu, bv;
+    s.keys.record_edge_py_key(int_node_key_inline(static_cast<std::int64_t>(edges[i].u), bu),
+                              int_node_key_inline(static_cast<std::int64_t>(edges[i].v), bv), edges[i].key, keys[i]);
+  }
+  batch_detail::advance_counters(s, objects.size(), static_cast<std::uint64_t>(m));
+  return keys;
+}
+
+}  // namespace qvx::python
