@@ -152,6 +152,11 @@ d["w"] = 5                                   # noted by the watch
 print(G._qvx_edge_dirty_state())             # the drain finds it
 G._qvx_sync_edge_attrs_to_inner()
 print(G._qvx_edge_dirty_state(), G.size("w"))
+G.get_edge_data(1, 2, 0)                     # handed out again (from the index cache): noted again
+print(G._qvx_edge_dirty_state())
+G.get_edge_data(1, 2, 0)["w"] = 8
+G._qvx_sync_edge_attrs_to_inner()
+print(G._qvx_edge_dirty_state(), G.size("w"))
 H = q.MultiDiGraph()
 H.add_edge(1, 2, w=1)
 kd = H.get_edge_data(1, 2)                   # a key dict can take a dict unseen
@@ -161,7 +166,7 @@ print(H._qvx_edge_dirty_state())
 
 
 def test_watched_dicts_let_the_graph_become_clean():
-    assert run_with_watched_dicts(WATCHED) == ["clean", "partly", "clean 7.0", "whole"]
+    assert run_with_watched_dicts(WATCHED) == ["clean", "partly", "clean 7.0", "partly", "clean 10.0", "whole"]
 
 
 def test_int_keys_resolve_by_display_once_keys_were_remapped():
@@ -169,9 +174,13 @@ def test_int_keys_resolve_by_display_once_keys_were_remapped():
     G.add_edge(0, 1, key="a", w="a")  # internal 0, shown "a"
     G.add_edge(0, 1, key=0, w="zero")  # 0 names no edge yet: internal 1, shown 0
     assert G.add_edge(0, 1, w="third") == 2  # internal 2, shown as itself
-    found = {k: (G.get_edge_data(0, 1, k) or {}).get("w") for k in ("a", 0, 1, 2, 3)}
-    assert found == {"a": "a", 0: "zero", 1: None, 2: "third", 3: None}
+    for _ in range(2):  # the second round answers int keys from the index cache
+        found = {k: (G.get_edge_data(0, 1, k) or {}).get("w") for k in ("a", 0, 1, 2, 3)}
+        assert found == {"a": "a", 0: "zero", 1: None, 2: "third", 3: None}
+    assert G.get_edge_data(0, 1, 0) is G.get_edge_data(0, 1, 0) is G.get_edge_data(0, 1)[0]
     assert [G.has_edge(0, 1, k) for k in ("a", 0, 1, 2)] == [True, True, False, True]
     assert list(G.get_edge_data(0, 1)) == ["a", 0, 2]
     G.add_edge(0, 1, key=2, w="again")  # the edge shown 2 is updated, no new edge
     assert G.number_of_edges(0, 1) == 3 and G.get_edge_data(0, 1, 2)["w"] == "again"
+    assert G.add_edge(0, 1, key=1) == 1  # 1 names no edge: a fourth one, shown 1
+    assert G.get_edge_data(0, 1, 1) == {} and G.get_edge_data(0, 1, 0)["w"] == "zero"

@@ -10,8 +10,15 @@
 
 namespace qvx::python {
 
-// (u index, v index, internal key) -> live edge dict, valid while both counters stand still.
+// (u index, v index, int key object's value) -> the edge that key names and its live dict, valid
+// while both counters stand still (only an edge or node mutation changes what a key names).
 struct EdgeDataIndexCache {
+  struct Entry {
+    std::uint64_t key = 0;  // the internal key
+    py::Ref dict;
+    // The flush count at which the edge was last noted as written: noted again after a flush.
+    std::uint64_t noted_at = ~std::uint64_t{0};
+  };
   struct Hash {
     static std::uint64_t mix(std::uint64_t x) noexcept {
       x += 0x9e3779b97f4a7c15ULL;
@@ -24,7 +31,7 @@ struct EdgeDataIndexCache {
     }
   };
   std::uint64_t nodes_seq = 0, edges_seq = 0;
-  std::unordered_map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>, py::Ref, Hash> entries;
+  std::unordered_map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>, Entry, Hash> entries;
 
   // Drops every entry once a counter moved.
   void sync(std::uint64_t n, std::uint64_t e) {

@@ -5,7 +5,8 @@
 // request (which marks the whole mirror dirty) and returned unchanged afterwards.
 //
 // A state with `edge_data_index_cache` (an EdgeDataIndexCache) answers repeated int-key lookups of
-// exact str/int endpoints from it while no display key was remapped. Beside what multi_keys.hpp and
+// exact str/int endpoints from it while neither counter moved: what an int key names (its internal
+// key itself, or through the display keys once they were remapped) changes only with the edges. Beside what multi_keys.hpp and
 // multi_dirty.hpp ask of it, the state provides `materialize_edge_py_attrs(u, v, k)`.
 
 #include <Python.h>
@@ -53,8 +54,7 @@ inline bool exact_str_or_int(PyObject* o) { return PyLong_CheckExact(o) || PyUni
 template <class S>
 std::optional<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> index_triple(S& s, PyObject* u, PyObject* v,
                                                                                     PyObject* key) {
-  if (s.keys.has_remapped_int_key || !PyLong_CheckExact(key) || !exact_str_or_int(u) || !exact_str_or_int(v))
-    return std::nullopt;
+  if (!PyLong_CheckExact(key) || !exact_str_or_int(u) || !exact_str_or_int(v)) return std::nullopt;
   const unsigned long long k = PyLong_AsUnsignedLongLong(key);
   if (k == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
     PyErr_Clear();
@@ -99,11 +99,15 @@ PyObject* get_keyed_edge_data(PyObject* self, PyObject* const* args, Py_ssize_t 
           s.edge_data_index_cache.sync(s.nodes_seq, s.edges_seq);
           auto it = s.edge_data_index_cache.entries.find(*triple);
           if (it != s.edge_data_index_cache.entries.end()) {
-            py::Ref d = it->second;
-            // The cached dict is the live dict of a live edge: its record is re-read for the mark.
-            const auto nu = s.inner.node_at(std::get<0>(*triple)), nv = s.inner.node_at(std::get<1>(*triple));
-            if (!nu || !nv) qvx::internal_failure("a cached edge index names a node");
-            mark_keyed_edge_dirty(s, *nu, *nv, std::get<2>(*triple));
+            EdgeDataIndexCache::Entry& e = it->second;
+            py::Ref d = e.dict;
+            // Noted once per flush: until the next one the dirty set holds the edge already.
+            if (e.noted_at != s.edge_flush_count || !s.edges_dirty.load(std::memory_order_acquire)) {
+              const auto nu = s.inner.node_at(std::get<0>(*triple)), nv = s.inner.node_at(std::get<1>(*triple));
+              if (!nu || !nv) qvx::internal_failure("a cached edge index names a node");
+              mark_keyed_edge_dirty(s, *nu, *nv, e.key);
+              e.noted_at = s.edge_flush_count;
+            }
             return d.release();
           }
         }
@@ -114,7 +118,7 @@ PyObject* get_keyed_edge_data(PyObject* self, PyObject* const* args, Py_ssize_t 
       mark_keyed_edge_dirty(s, ku, kv, *k);
       py::Ref d = s.materialize_edge_py_attrs(ku, kv, *k);
       if constexpr (kCached) {
-        if (triple) s.edge_data_index_cache.entries.emplace(*triple, d);
+        if (triple) s.edge_data_index_cache.entries.emplace(*triple, EdgeDataIndexCache::Entry{*k, d, s.edge_flush_count});
       }
       return d.release();
     });

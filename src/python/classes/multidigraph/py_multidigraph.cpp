@@ -24,7 +24,7 @@ std::unique_ptr<PyMultiDiGraph> PyMultiDiGraph::new_state_for_mode(qvx::runtime:
 int PyMultiDiGraph::traverse(visitproc visit, void* arg) {
   if (int r = traverse_common(visit, arg)) return r;
   if (int r = traverse_row_cells(visit, arg)) return r;
-  for (const auto& [_, d] : edge_data_index_cache.entries) Py_VISIT(d.get());
+  for (const auto& [_, e] : edge_data_index_cache.entries) Py_VISIT(e.dict.get());
   return traverse_keyed(visit, arg);
 }
 
