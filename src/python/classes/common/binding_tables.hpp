@@ -4,6 +4,8 @@
 // shared method bodies (shared_methods.hpp, binding_compare.hpp, multi_methods.hpp); `S` is the
 // class's binding state.
 
+// clang-format off: one table entry per line group, as in the type files.
+
 // add_node, add_nodes_from, add_edges_from, add_weighted_edges_from and update.
 #define QVX_BINDING_ADDER_METHODS(S)                                                                            \
   {"add_node", py::as_cfunction(&shared_methods::add_node<S>), METH_FASTCALL | METH_KEYWORDS,                   \
@@ -96,3 +98,4 @@
   };                                                                           \
   const py::ClassImpl g_impl = binding_class_impl<S>(g_slots);                 \
   const bool g_registered = register_binding_type<S>(&g_impl, LEDGER)
+// clang-format on

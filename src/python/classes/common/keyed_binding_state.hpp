@@ -52,7 +52,9 @@ struct KeyedBindingState : BindingState<Store> {
   py::Ref first_key_attrs_py(std::string_view u, std::string_view v) const;
 
   // ---- dirty tracking by edge record (hiding the shared state's by-position drain and flush) ----
-  void mark_edge_dirty(std::string_view u, std::string_view v, std::uint64_t k) { mark_keyed_edge_dirty(*this, u, v, k); }
+  void mark_edge_dirty(std::string_view u, std::string_view v, std::uint64_t k) {
+    mark_keyed_edge_dirty(*this, u, v, k);
+  }
   void drain_edge_attr_watch() { drain_keyed_edge_watch(*this); }
   void flush_edge_attrs() { flush_keyed_edge_attrs(*this); }
 

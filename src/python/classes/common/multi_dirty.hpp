@@ -89,7 +89,8 @@ void flush_keyed_edge_attrs(S& s) {
     std::lock_guard<std::mutex> lk(s.dirty_lock);
     if (s.edge_dicts.marks().present()) {
       for (const MultiEdgeRecord& rec : s.dirty_edges.records)
-        if (PyObject* d = s.keys.find(s.keys.edge_py_attrs, rec.a, rec.b, rec.key)) held.emplace_back(rec, py::Ref::borrow(d));
+        if (PyObject* d = s.keys.find(s.keys.edge_py_attrs, rec.a, rec.b, rec.key))
+          held.emplace_back(rec, py::Ref::borrow(d));
     } else {
       for (const auto& [rec, d] : s.keys.edge_py_attrs) held.emplace_back(rec, d);
     }

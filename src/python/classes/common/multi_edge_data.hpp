@@ -6,8 +6,8 @@
 //
 // A state with `edge_data_index_cache` (an EdgeDataIndexCache) answers repeated int-key lookups of
 // exact str/int endpoints from it while neither counter moved: what an int key names (its internal
-// key itself, or through the display keys once they were remapped) changes only with the edges. Beside what multi_keys.hpp and
-// multi_dirty.hpp ask of it, the state provides `materialize_edge_py_attrs(u, v, k)`.
+// key itself, or through the display keys once they were remapped) changes only with the edges. Beside what
+// multi_keys.hpp and multi_dirty.hpp ask of it, the state provides `materialize_edge_py_attrs(u, v, k)`.
 
 #include <Python.h>
 
@@ -118,7 +118,8 @@ PyObject* get_keyed_edge_data(PyObject* self, PyObject* const* args, Py_ssize_t 
       mark_keyed_edge_dirty(s, ku, kv, *k);
       py::Ref d = s.materialize_edge_py_attrs(ku, kv, *k);
       if constexpr (kCached) {
-        if (triple) s.edge_data_index_cache.entries.emplace(*triple, EdgeDataIndexCache::Entry{*k, d, s.edge_flush_count});
+        if (triple)
+          s.edge_data_index_cache.entries.emplace(*triple, EdgeDataIndexCache::Entry{*k, d, s.edge_flush_count});
       }
       return d.release();
     });

@@ -70,7 +70,8 @@ PyObject* row_list_method(const py::Signature& sig, PyObject* self, PyObject* co
       NodeKeyBuffer buf;
       const std::string_view n = node_key_to_string_inline(a[0], buf);
       auto names = rows(s, n);
-      if (!names) qvx::throw_error(qvx::ErrorKind::NodeNotFound, "The node " + repr_text(a[0]) + " is not in the graph.");
+      if (!names)
+        qvx::throw_error(qvx::ErrorKind::NodeNotFound, "The node " + repr_text(a[0]) + " is not in the graph.");
       py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(names->size())));
       for (std::size_t i = 0; i < names->size(); ++i)
         PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), shown(s, n, (*names)[i]).release());

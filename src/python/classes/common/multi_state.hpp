@@ -23,7 +23,7 @@ namespace qvx::python {
 
 template <class Store, bool Ordered>
 py::Ref KeyedBindingState<Store, Ordered>::materialize_edge_py_attrs(std::string_view u, std::string_view v,
-                                                                      std::uint64_t k) {
+                                                                     std::uint64_t k) {
   if (PyObject* hit = keys.find(keys.edge_py_attrs, u, v, k)) return py::Ref::borrow(hit);
   py::Ref d;
   try {
@@ -38,7 +38,7 @@ py::Ref KeyedBindingState<Store, Ordered>::materialize_edge_py_attrs(std::string
 
 template <class Store, bool Ordered>
 py::Ref KeyedBindingState<Store, Ordered>::edge_attr_value(std::string_view u, std::string_view v, std::uint64_t k,
-                                                            PyObject* name) const {
+                                                           PyObject* name) const {
   return binding_detail::attr_value_in(keys.find(keys.edge_py_attrs, u, v, k), this->inner.edge_attrs(u, v, k), name);
 }
 

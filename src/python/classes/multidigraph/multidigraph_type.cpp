@@ -6,8 +6,8 @@
 #include "python/classes/common/binding_compare.hpp"
 #include "python/classes/common/binding_insert.hpp"
 #include "python/classes/common/binding_tables.hpp"
-#include "python/classes/common/edge_queries.hpp"
 #include "python/classes/common/binding_type.hpp"
+#include "python/classes/common/edge_queries.hpp"
 #include "python/classes/common/multi_methods.hpp"
 #include "python/classes/common/private_protocol.hpp"
 #include "python/classes/common/shared_methods.hpp"
@@ -53,8 +53,8 @@ PyMethodDef g_methods[] = {
     // ---- private protocol ----
     QVX_BINDING_PRIVATE_METHODS(S),
     QVX_BINDING_SYNC_METHODS(S),
-    {"_qvx_set_private_dir_override", noargs(&sm::set_private_override<S, &GraphHead::dir_override_set>),
-     METH_NOARGS, nullptr},
+    {"_qvx_set_private_dir_override", noargs(&sm::set_private_override<S, &GraphHead::dir_override_set>), METH_NOARGS,
+     nullptr},
     // (end of private protocol)
     {nullptr, nullptr, 0, nullptr},
 };

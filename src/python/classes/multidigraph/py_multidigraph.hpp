@@ -23,8 +23,7 @@
 
 namespace qvx::python {
 
-struct PyMultiDiGraph final : KeyedBindingState<qvx_classes::MultiDiGraph, true>,
-                              DirectedRowDisplay<PyMultiDiGraph> {
+struct PyMultiDiGraph final : KeyedBindingState<qvx_classes::MultiDiGraph, true>, DirectedRowDisplay<PyMultiDiGraph> {
   explicit PyMultiDiGraph(qvx::runtime::RuntimePolicy policy);
   // A new, empty state whose store carries a fresh policy for `mode`.
   static std::unique_ptr<PyMultiDiGraph> new_state_for_mode(qvx::runtime::CompatibilityMode mode);
