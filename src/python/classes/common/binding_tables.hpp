@@ -4,7 +4,8 @@
 // shared method bodies (shared_methods.hpp, binding_compare.hpp, multi_methods.hpp); `S` is the
 // class's binding state.
 
-// clang-format off: one table entry per line group, as in the type files.
+// One table entry per line group, as in the type files.
+// clang-format off
 
 // add_node, add_nodes_from, add_edges_from, add_weighted_edges_from and update.
 #define QVX_BINDING_ADDER_METHODS(S)                                                                            \
