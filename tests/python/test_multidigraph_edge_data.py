@@ -184,3 +184,27 @@ def test_int_keys_resolve_by_display_once_keys_were_remapped():
     assert G.number_of_edges(0, 1) == 3 and G.get_edge_data(0, 1, 2)["w"] == "again"
     assert G.add_edge(0, 1, key=1) == 1  # 1 names no edge: a fourth one, shown 1
     assert G.get_edge_data(0, 1, 1) == {} and G.get_edge_data(0, 1, 0)["w"] == "zero"
+
+
+KEYDICT_CYCLE = """
+import gc, weakref
+
+class KeyDict(dict):
+    pass
+
+q._set_multigraph_keydict_class(KeyDict)
+G = q.MultiDiGraph()
+G.add_edge("a", "b", key="k", w=1)
+kd = G.get_edge_data("a", "b")
+print(type(kd).__name__, kd._qvx_graph is G, kd._qvx_u.endswith(":a"), kd._qvx_v.endswith(":b"))  # the ordered pair
+G.add_edge("a", "b", w=2)                    # the registered key dict takes the new key
+print(sorted(map(str, kd)))
+ref = weakref.ref(G)
+del G, kd                                    # graph -> registry -> key dict -> graph
+gc.collect()
+print(ref() is None)
+"""
+
+
+def test_registered_key_dicts_refer_back_and_are_collected():
+    assert run_with_watched_dicts(KEYDICT_CYCLE) == ["KeyDict True True True True", "['1', 'k']", "True"]
