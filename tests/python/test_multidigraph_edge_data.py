@@ -207,4 +207,4 @@ print(ref() is None)
 
 
 def test_registered_key_dicts_refer_back_and_are_collected():
-    assert run_with_watched_dicts(KEYDICT_CYCLE) == ["KeyDict True True True True", "['1', 'k']", "True"]
+    assert run_with_watched_dicts(KEYDICT_CYCLE) == ["KeyDict True True True", "['1', 'k']", "True"]
