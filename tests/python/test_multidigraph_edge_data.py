@@ -208,3 +208,21 @@ print(ref() is None)
 
 def test_registered_key_dicts_refer_back_and_are_collected():
     assert run_with_watched_dicts(KEYDICT_CYCLE) == ["KeyDict True True True", "['1', 'k']", "True"]
+
+
+def test_a_failing_conversion_in_either_kind_writes_neither(hooks, G):
+    changed = [1]
+    G.add_node(1, c=changed)  # the live node dict holds this very list
+    nested = {}
+    G.add_edge(1, 2, key=0, n=nested)  # and the live edge dict this very dict
+    G.get_edge_data(1, 2, 0)["w"] = 50
+    changed.append(2)  # a node change the store can take
+    nested["me"] = nested  # an edge value it can no longer take
+    before = G._qvx_revision()
+    with pytest.raises(ValueError, match="contains itself"):
+        G._qvx_sync_attrs_to_inner()
+    assert G._qvx_revision() == before  # the node was not written either
+    assert hooks.stored_edge_attrs(G, 1, 2)[0]["w"] == 1
+    del nested["me"]
+    G._qvx_sync_attrs_to_inner()
+    assert G._qvx_revision() > before and hooks.stored_edge_attrs(G, 1, 2)[0]["w"] == 50

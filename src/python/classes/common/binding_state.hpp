@@ -211,6 +211,14 @@ struct BindingState : qvx_classes::StoreListener {
     if (fresh) edge_dicts.marks().make_present();
     return edge_dicts.marks().present();
   }
+  // The node half of a sync that must not write half: every live node dict converted first, then
+  // every map written.
+  struct PreparedNodeAttrs {
+    std::vector<std::pair<std::size_t, py::Ref>> held;
+    std::vector<qvx::runtime::AttrMap> maps;
+  };
+  PreparedNodeAttrs prepare_node_attrs();
+  void commit_node_attrs(PreparedNodeAttrs&& prepared);
   // (end of keyed edge dirt)
 
  protected:

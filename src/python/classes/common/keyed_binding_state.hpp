@@ -57,6 +57,8 @@ struct KeyedBindingState : BindingState<Store> {
   }
   void drain_edge_attr_watch() { drain_keyed_edge_watch(*this); }
   void flush_edge_attrs() { flush_keyed_edge_attrs(*this); }
+  // Node and edge dicts together, all converted before anything is written.
+  void sync_all_attrs() { sync_keyed_attrs(*this); }
 
  protected:
   // ---- collector support: the key mirrors and key dictionaries ----

@@ -30,6 +30,8 @@
   template void BindingState<Store>::drain_edge_attr_watch();                                                     \
   template typename BindingState<Store>::DirtyState BindingState<Store>::dirty_state();                           \
   template void BindingState<Store>::sync_node_attrs();                                                           \
+  template typename BindingState<Store>::PreparedNodeAttrs BindingState<Store>::prepare_node_attrs();             \
+  template void BindingState<Store>::commit_node_attrs(PreparedNodeAttrs&&);                                      \
   template int BindingState<Store>::traverse_common(visitproc, void*);                                            \
   template void BindingState<Store>::release_common();                                                            \
   template void BindingState<Store>::note_node_mutation();                                                        \

@@ -77,33 +77,47 @@ bool writes_all_seen(const S& s) {
 
 }  // namespace multi_dirty_detail
 
-// Every native reader of edge attributes calls this first: drains the watch and, while the graph is
-// dirty, writes the live dicts of the noted edges (all of them when the whole mirror is dirty) into
-// the store. Exclusive access.
-template <class S>
-void flush_keyed_edge_attrs(S& s) {
-  drain_keyed_edge_watch(s);
-  if (!s.edges_dirty.load(std::memory_order_acquire)) return;
+// The edge half of a sync: the live dicts to write, held, with their converted maps.
+struct PreparedKeyedFlush {
+  bool needed = false;  // the graph was dirty
   std::vector<std::pair<MultiEdgeRecord, py::Ref>> held;
+  std::vector<qvx::runtime::AttrMap> maps;
+};
+
+// Drains the watch and, while the graph is dirty, converts the live dicts of the noted edges (all
+// of them when the whole mirror is dirty). Converting runs Python code: every dict is held, and
+// nothing is written.
+template <class S>
+PreparedKeyedFlush prepare_keyed_flush(S& s) {
+  PreparedKeyedFlush p;
+  drain_keyed_edge_watch(s);
+  if (!s.edges_dirty.load(std::memory_order_acquire)) return p;
+  p.needed = true;
   {
     std::lock_guard<std::mutex> lk(s.dirty_lock);
     if (s.edge_dicts.marks().present()) {
       for (const MultiEdgeRecord& rec : s.dirty_edges.records)
         if (PyObject* d = s.keys.find(s.keys.edge_py_attrs, rec.a, rec.b, rec.key))
-          held.emplace_back(rec, py::Ref::borrow(d));
+          p.held.emplace_back(rec, py::Ref::borrow(d));
     } else {
-      for (const auto& [rec, d] : s.keys.edge_py_attrs) held.emplace_back(rec, d);
+      for (const auto& [rec, d] : s.keys.edge_py_attrs) p.held.emplace_back(rec, d);
     }
   }
-  // Converting runs Python code: every dict is converted (and held) before the first write.
-  std::vector<qvx::runtime::AttrMap> maps;
-  maps.reserve(held.size());
-  for (const auto& [rec, d] : held) maps.push_back(py_dict_to_attr_map(d.get()));
-  for (std::size_t i = 0; i < held.size(); ++i) {
-    const MultiEdgeRecord& rec = held[i].first;
+  p.maps.reserve(p.held.size());
+  for (const auto& [rec, d] : p.held) p.maps.push_back(py_dict_to_attr_map(d.get()));
+  return p;
+}
+
+// Writes what prepare_keyed_flush converted; the graph is clean afterwards when every write can be
+// seen.
+template <class S>
+void commit_keyed_flush(S& s, PreparedKeyedFlush&& p) {
+  if (!p.needed) return;
+  for (std::size_t i = 0; i < p.held.size(); ++i) {
+    const MultiEdgeRecord& rec = p.held[i].first;
     // The graph is borrowed, so converting cannot have replaced a dict; one that was is skipped.
-    if (s.keys.find(s.keys.edge_py_attrs, rec.a, rec.b, rec.key) == held[i].second.get())
-      s.inner.replace_edge_attrs(rec.a, rec.b, rec.key, std::move(maps[i]));
+    if (s.keys.find(s.keys.edge_py_attrs, rec.a, rec.b, rec.key) == p.held[i].second.get())
+      s.inner.replace_edge_attrs(rec.a, rec.b, rec.key, std::move(p.maps[i]));
   }
   ++s.edge_flush_count;
   if (!multi_dirty_detail::writes_all_seen(s)) return;
@@ -113,6 +127,23 @@ void flush_keyed_edge_attrs(S& s) {
     done.swap(s.dirty_edges.records);
     s.edges_dirty.store(false, std::memory_order_release);
   }
+}
+
+// Every native reader of edge attributes calls this first (through the graph's sync methods).
+// Exclusive access.
+template <class S>
+void flush_keyed_edge_attrs(S& s) {
+  commit_keyed_flush(s, prepare_keyed_flush(s));
+}
+
+// Nodes and edges together: every dict of either kind is converted before the first write, so a
+// failing conversion leaves the whole store as it was.
+template <class S>
+void sync_keyed_attrs(S& s) {
+  auto nodes = s.prepare_node_attrs();
+  PreparedKeyedFlush edges = prepare_keyed_flush(s);
+  s.commit_node_attrs(std::move(nodes));
+  commit_keyed_flush(s, std::move(edges));
 }
 
 }  // namespace qvx::python
