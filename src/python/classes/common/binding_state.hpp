@@ -203,6 +203,24 @@ struct BindingState : qvx_classes::StoreListener {
   enum class DirtyState { Clean, Partly, Whole };
   DirtyState dirty_state();
 
+  // ---- keyed edge dirt: the multigraph classes note the edges written by record ----
+  // Under dirty_lock: the graph counts as dirty from now on. True when written edges are noted one
+  // by one; `fresh` is set when that noting starts afresh (older notes are void).
+  bool note_keyed_dirt_locked(bool& fresh) {
+    fresh = !edges_dirty.exchange(true, std::memory_order_acq_rel);
+    if (fresh) edge_dicts.marks().make_present();
+    return edge_dicts.marks().present();
+  }
+  // The node half of a sync that must not write half: every live node dict converted first, then
+  // every map written.
+  struct PreparedNodeAttrs {
+    std::vector<std::pair<std::size_t, py::Ref>> held;
+    std::vector<qvx::runtime::AttrMap> maps;
+  };
+  PreparedNodeAttrs prepare_node_attrs();
+  void commit_node_attrs(PreparedNodeAttrs&& prepared);
+  // (end of keyed edge dirt)
+
  protected:
   // The common part of taking over a graph made apart: the store, the display map, the node and edge
   // dicts (rewatched by this graph), the graph attributes and the dirty flag; the node-key mirror,

@@ -488,14 +488,24 @@ void BindingState<Store>::flush_edge_attrs() {
 }
 
 template <class Store>
-void BindingState<Store>::sync_node_attrs() {
-  std::vector<std::pair<std::size_t, py::Ref>> held = node_dicts.held();
-  std::vector<qvx::runtime::AttrMap> maps;
-  maps.reserve(held.size());
-  for (const auto& [slot, d] : held) maps.push_back(py_dict_to_attr_map(d.get()));
+typename BindingState<Store>::PreparedNodeAttrs BindingState<Store>::prepare_node_attrs() {
+  PreparedNodeAttrs p;
+  p.held = node_dicts.held();
+  p.maps.reserve(p.held.size());
+  for (const auto& [slot, d] : p.held) p.maps.push_back(py_dict_to_attr_map(d.get()));
+  return p;
+}
+
+template <class Store>
+void BindingState<Store>::commit_node_attrs(PreparedNodeAttrs&& p) {
   const auto& table = inner.node_table();
-  for (std::size_t i = 0; i < held.size(); ++i)
-    if (auto name = table.name_in_slot(held[i].first)) inner.replace_node_attrs(*name, std::move(maps[i]));
+  for (std::size_t i = 0; i < p.held.size(); ++i)
+    if (auto name = table.name_in_slot(p.held[i].first)) inner.replace_node_attrs(*name, std::move(p.maps[i]));
+}
+
+template <class Store>
+void BindingState<Store>::sync_node_attrs() {
+  commit_node_attrs(prepare_node_attrs());
 }
 
 template <class Store>
