@@ -1,0 +1,62 @@
+#pragma once
+// The front part every traversal entry point shares: the source checked on the graph's own store,
+// and the graph argument's binding state handed to the class's TraversalRules.
+
+#include <Python.h>
+
+#include <span>
+#include <string>
+#include <utility>
+
+#include "python/algorithms/traversal_display.hpp"
+#include "python/algorithms/traversal_rules.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/graph_ref/graph_ref.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
+#include "python/py/ref.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+// The source's canonical key, which must name a node of the graph's own store (for a multigraph
+// its own store, not a projection): NodeNotFound "The node {} is not in the graph." otherwise, {}
+// being str(source); an error of str itself propagates.
+inline std::string checked_source_key(const GraphRef& g, PyObject* source) {
+  std::string key = node_key_to_string(source);
+  if (!g.has_node_key(key)) {
+    std::string m = "The node ";
+    m.append(py::str_of(source)).append(" is not in the graph.");
+    qvx::throw_error(ErrorKind::NodeNotFound, std::move(m));
+  }
+  return key;
+}
+
+// Calls f with the binding state of the graph argument.
+template <class F>
+PyObject* with_traversal_state(const GraphRef& g, F&& f) {
+  if (PyGraph* s = g.graph_state()) return f(*s);
+  if (PyDiGraph* s = g.digraph_state()) return f(*s);
+  if (PyMultiGraph* s = g.multigraph_state()) return f(*s);
+  // GraphRef hands out no MultiDiGraph yet; it joins here with its TraversalRules.
+  qvx::internal_failure("traversal of this graph class is not available");
+}
+
+// The pairs as a list of 2-tuples of the objects that show them.
+inline PyObject* edge_tuple_list(std::span<const algo::TreeEdge> edges, const TraversalDisplayMap& shown) {
+  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(edges.size())));
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    PyObject* t = PyTuple_New(2);
+    if (t == nullptr) py::throw_already_set();
+    PyObject* p = shown.at(edges[i].parent);
+    PyObject* c = shown.at(edges[i].child);
+    Py_INCREF(p);
+    Py_INCREF(c);
+    PyTuple_SET_ITEM(t, 0, p);
+    PyTuple_SET_ITEM(t, 1, c);
+    PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), t);
+  }
+  return out.release();
+}
+
+}  // namespace qvx::python
