@@ -3,7 +3,6 @@ shows its nodes."""
 
 import random
 import shutil
-import struct
 import subprocess
 import sys
 import threading
@@ -15,24 +14,12 @@ from rodozezu.exception import NodeNotFound
 
 from framework_helpers import Wrapper as Wrap
 from node_helpers import Faulty, typed
+from traversal_helpers import (ALL_CLASSES, SIMPLE_TWIN, build, class_or_skip, framed, overridden, rows_of,
+                               shown)
 
 Graph = _qvx.Graph
 DiGraph = _qvx.DiGraph
 cgse = _qvx.cgse
-
-
-def build(cls, edges, nodes=()):
-    g = cls()
-    g.add_nodes_from(nodes)
-    g.add_edges_from(edges)
-    return g
-
-
-def class_or_skip(name):
-    cls = getattr(_qvx, name, None)
-    if cls is None:
-        pytest.skip(f"{name} is not built yet")
-    return cls
 
 
 def reference_bfs(rows, source, depth_limit=None):
@@ -49,21 +36,6 @@ def reference_bfs(rows, source, depth_limit=None):
                 out.append((u, v))
                 queue.append((v, d + 1))
     return out
-
-
-def shown(pairs):
-    return [(typed(u), typed(v)) for u, v in pairs]
-
-
-def rows_of(G, reverse):
-    if G.is_directed():
-        return (lambda u: list(G.pred[u])) if reverse else (lambda u: list(G.succ[u]))
-    return lambda u: list(G.adj[u])
-
-
-ALL_CLASSES = ["Graph", "DiGraph", "MultiGraph", "MultiDiGraph"]
-# A multigraph's rows show what the rows of the simple graph of the same insertions show.
-SIMPLE_TWIN = {"Graph": Graph, "DiGraph": DiGraph, "MultiGraph": Graph, "MultiDiGraph": DiGraph}
 
 
 # ---- the main paths ----
@@ -133,15 +105,6 @@ def test_source_is_the_callers_object():
     assert shown(_qvx.bfs_edges(G, True)) == [(("bool", True), ("int", 2)), (("int", 2), ("int", 3))]
     T = _qvx.bfs_tree(G, 1.0)
     assert [typed(n) for n in T] == [("float", 1.0), ("int", 2), ("int", 3)]
-
-
-def overridden(cls):
-    """Rows that show some nodes by objects other than their display objects."""
-    G = build(cls, [(i, i + 1) for i in range(6)])
-    G.add_edge(True, 5)  # row 5 shows True for node 1
-    G.add_edge(3.0, 6)  # row 6 shows 3.0 for node 3
-    G.add_edge(0, 4.0)
-    return G
 
 
 @pytest.mark.parametrize("name", ALL_CLASSES)
@@ -270,10 +233,6 @@ def test_a_source_whose_text_fails_raises_that_error(fails, error):
 
 
 # ---- witnesses ----
-
-
-def framed(*texts):
-    return b"".join(struct.pack("<Q", len(t.encode())) + t.encode() for t in texts)
 
 
 def test_witness_of_one_search():
