@@ -68,9 +68,10 @@ DfsForest forest(const Rows& rows, std::uint64_t n, std::uint64_t depth_limit) {
   return out;
 }
 
-// A directed store holds its stack entries in 32 bits while its indices fit.
+// Stack entries are held in 32 bits while the indices fit (a third of the memory traffic of 64-bit
+// entries), else in 64.
 template <class Run>
-decltype(auto) with_directed_index(std::uint64_t n, Run&& run) {
+decltype(auto) with_narrow_index(std::uint64_t n, Run&& run) {
   if (n < std::numeric_limits<std::uint32_t>::max()) return run(std::uint32_t{});
   return run(std::uint64_t{});
 }
@@ -97,12 +98,15 @@ PredecessorMap predecessors_of(const TreeEdges& edges) {
 
 TreeEdges dfs_edge_list(const qvx_classes::Graph& g, std::string_view source, std::uint64_t depth_limit) {
   const auto& nodes = g.node_table();
-  return instrumented_dfs<std::uint64_t>(nodes, source, depth_limit, g.edge_count(), depth_limit == kNoDepthLimit,
-                                         [&](auto&& walk) { walk(detail::IndexRows(nodes, g.row_table())); });
+  return with_narrow_index(g.node_count(), [&](auto index) {
+    return instrumented_dfs<decltype(index)>(nodes, source, depth_limit, g.edge_count(),
+                                             depth_limit == kNoDepthLimit,
+                                             [&](auto&& walk) { walk(detail::IndexRows(nodes, g.row_table())); });
+  });
 }
 
 TreeEdges dfs_edge_list_directed(const qvx_classes::DiGraph& g, std::string_view source, std::uint64_t depth_limit) {
-  return with_directed_index(g.node_count(), [&](auto index) {
+  return with_narrow_index(g.node_count(), [&](auto index) {
     return instrumented_dfs<decltype(index)>(g.node_table(), source, depth_limit, g.edge_count(), false,
                                              [&](auto&& walk) { detail::with_directed_rows(g, false, walk); });
   });
@@ -111,7 +115,9 @@ TreeEdges dfs_edge_list_directed(const qvx_classes::DiGraph& g, std::string_view
 TreeEdges dfs_rows_edge_list(const std::vector<std::vector<std::uint64_t>>& rows, std::uint64_t source,
                              std::uint64_t depth_limit) {
   if (source >= rows.size()) return {};
-  return plain_dfs<std::uint64_t>(detail::VectorRows(rows), rows.size(), source, depth_limit);
+  return with_narrow_index(rows.size(), [&](auto index) {
+    return plain_dfs<decltype(index)>(detail::VectorRows(rows), rows.size(), source, depth_limit);
+  });
 }
 
 TreeEdges dfs_edge_list_multigraph(const qvx_classes::MultiGraph& g, std::string_view source,
@@ -128,7 +134,7 @@ TreeEdges dfs_edge_list_multidigraph(const qvx_classes::MultiDiGraph& g, std::st
   if (!s) return {};
   const auto snapshot = g.csr_snapshot();
   const std::uint64_t n = g.node_count();
-  return with_directed_index(n, [&](auto index) {
+  return with_narrow_index(n, [&](auto index) {
     return plain_dfs<decltype(index)>(detail::CsrRows(snapshot->succ_offsets, snapshot->succ_targets), n, *s,
                                       depth_limit);
   });
@@ -154,19 +160,23 @@ PredecessorMap dfs_predecessor_map_directed(const qvx_classes::DiGraph& g, std::
 }
 
 DfsForest dfs_forest_walk(const qvx_classes::Graph& g, std::uint64_t depth_limit) {
-  return forest<std::uint64_t>(detail::IndexRows(g.node_table(), g.row_table()), g.node_count(), depth_limit);
+  return with_narrow_index(g.node_count(), [&](auto index) {
+    return forest<decltype(index)>(detail::IndexRows(g.node_table(), g.row_table()), g.node_count(), depth_limit);
+  });
 }
 
 DfsForest dfs_forest_walk_directed(const qvx_classes::DiGraph& g, std::uint64_t depth_limit) {
   const std::uint64_t n = g.node_count();
-  return with_directed_index(n, [&](auto index) {
+  return with_narrow_index(n, [&](auto index) {
     return detail::with_directed_rows(
         g, false, [&](const auto& rows) { return forest<decltype(index)>(rows, n, depth_limit); });
   });
 }
 
 DfsForest dfs_rows_forest_walk(const std::vector<std::vector<std::uint64_t>>& rows, std::uint64_t depth_limit) {
-  return forest<std::uint64_t>(detail::VectorRows(rows), rows.size(), depth_limit);
+  return with_narrow_index(rows.size(), [&](auto index) {
+    return forest<decltype(index)>(detail::VectorRows(rows), rows.size(), depth_limit);
+  });
 }
 
 DfsForest dfs_forest_walk_multigraph(const qvx_classes::MultiGraph& g, std::uint64_t depth_limit) {
@@ -179,7 +189,7 @@ DfsForest dfs_forest_walk_multidigraph(const qvx_classes::MultiDiGraph& g, std::
   const std::uint64_t n = g.node_count();
   if (n == 0) return {};
   const auto snapshot = g.csr_snapshot();
-  return with_directed_index(n, [&](auto index) {
+  return with_narrow_index(n, [&](auto index) {
     return forest<decltype(index)>(detail::CsrRows(snapshot->succ_offsets, snapshot->succ_targets), n, depth_limit);
   });
 }
