@@ -11,47 +11,21 @@
 #include <vector>
 
 #include "algorithms/traversal/dfs.hpp"
+#include "bench_common.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 
 namespace {
 
 using qvx::runtime::CompatibilityMode;
-using Arcs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+using qvx_bench::Arcs;
 constexpr auto kNone = qvx::algo::kNoDepthLimit;
 
-template <class F>
-double best_ms(F&& f, int repeats = 5) {
-  double best = 1e300;
-  for (int r = 0; r < repeats; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
-
-struct Csr {
-  std::vector<std::uint64_t> offsets;
-  std::vector<std::uint32_t> targets;
-};
-
-Csr undirected_csr(std::uint64_t n, const Arcs& a) {
-  Csr c;
-  c.offsets.assign(n + 1, 0);
-  for (auto [u, v] : a) {
-    ++c.offsets[u + 1];
-    if (u != v) ++c.offsets[v + 1];
-  }
-  for (std::uint64_t i = 0; i < n; ++i) c.offsets[i + 1] += c.offsets[i];
-  c.targets.resize(c.offsets[n]);
-  std::vector<std::uint64_t> fill(c.offsets.begin(), c.offsets.end() - 1);
-  for (auto [u, v] : a) {
-    c.targets[fill[u]++] = static_cast<std::uint32_t>(v);
-    if (u != v) c.targets[fill[v]++] = static_cast<std::uint32_t>(u);
-  }
-  return c;
-}
+using qvx_bench::best_ms;
+using qvx_bench::Csr;
+using qvx_bench::csr;
+using qvx_bench::index_store;
+using qvx_bench::number_names;
 
 // The floor: the same walk (pending entries, rows pushed last entry first) with 32-bit entries.
 std::size_t bare_dfs(const Csr& c, std::uint64_t n, std::uint32_t s) {
@@ -81,15 +55,10 @@ void row(const char* what, std::size_t out, double ms, double floor_ms) {
 }
 
 void run(const char* shape, std::uint64_t n, const Arcs& a) {
-  std::vector<std::string> names;
-  for (std::uint64_t i = 0; i < n; ++i) names.push_back(std::to_string(i));
-  qvx_classes::Graph g(CompatibilityMode::strict);
-  g.extend_nodes_unrecorded(std::vector<std::string>(names));
-  g.extend_index_edges_unrecorded(a);
-  qvx_classes::DiGraph d(CompatibilityMode::strict);
-  d.extend_nodes_unrecorded(std::vector<std::string>(names));
-  d.extend_index_edges_unrecorded(a);
-  const Csr c = undirected_csr(n, a);
+  const std::vector<std::string> names = number_names(n);
+  const auto g = index_store<qvx_classes::Graph>(names, a);
+  const auto d = index_store<qvx_classes::DiGraph>(names, a);
+  const Csr c = csr(n, a, true);
   std::size_t out = 0;
   std::printf("\n-- %s: %llu nodes, %llu edges\n", shape, static_cast<unsigned long long>(n),
               static_cast<unsigned long long>(g.edge_count()));

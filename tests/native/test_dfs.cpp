@@ -17,24 +17,20 @@
 #include "classes/multigraph_store.hpp"
 #include "runtime/blake3.hpp"
 #include "runtime/witness.hpp"
+#include "traversal_helpers.hpp"
 
 namespace {
 
 using namespace qvx::algo;
 using qvx::runtime::CompatibilityMode;
-using Pairs = std::vector<std::pair<std::string, std::string>>;
+using qvx_test::named;
+using qvx_test::Pairs;
 using Names = std::vector<std::string>;
 using Row = std::function<Names(const std::string&)>;
 
 constexpr auto kStrict = CompatibilityMode::strict;
 
-template <class Table>
-Pairs named(const Table& nodes, const TreeEdges& edges) {
-  Pairs out;
-  for (const auto& [p, c] : tree_edge_names(nodes, edges)) out.emplace_back(p, c);
-  return out;
-}
-
+// A preorder or postorder by name.
 template <class Table>
 Names named(const Table& nodes, const std::vector<std::uint64_t>& order) {
   Names out;
@@ -246,31 +242,8 @@ TEST(DfsKernels, AgreeWithTheRecursiveSearchOnRandomGraphs) {
   for (int round = 0; round < 40; ++round) {
     const int n = 2 + static_cast<int>(rng() % 30);
     const int m = static_cast<int>(rng() % (3 * n));
-    qvx_classes::Graph g(kStrict);
-    qvx_classes::DiGraph d(kStrict);
-    qvx_classes::MultiGraph mg(kStrict);
-    qvx_classes::MultiDiGraph md(kStrict);
-    for (int i = 0; i < n; ++i) {
-      const std::string x = std::to_string(rng() % n);
-      g.add_node(x, {});
-      d.add_node(x, {});
-      (void)mg.add_node(x, {});
-      md.add_node(x, {});
-    }
-    for (int i = 0; i < m; ++i) {
-      const std::string u = std::to_string(rng() % n), v = std::to_string(rng() % n);
-      g.add_edge(u, v, {});
-      d.add_edge(u, v, {});
-      (void)mg.add_edge(u, v, std::nullopt, {});
-      md.add_edge(u, v, std::nullopt, {});
-    }
-    if (rng() % 2 == 0) {
-      const std::string gone = std::to_string(rng() % n);
-      g.remove_node(gone);
-      d.remove_node(gone);
-      mg.remove_node(gone);
-      md.remove_node(gone);
-    }
+    auto stores = qvx_test::FourStores::random(rng, n, m, n);
+    auto& [g, d, mg, md] = stores;
     if (round % 2 == 1) (void)d.csr_snapshot();  // the directed kernels walk the snapshot then
     const Row grow = [&](const std::string& u) { return strings(g.neighbor_names(u)); };
     const Row drow = [&](const std::string& u) { return strings(d.successors(u)); };
@@ -307,8 +280,7 @@ TEST(DfsKernels, AgreeWithTheRecursiveSearchOnRandomGraphs) {
       EXPECT_EQ(named(g.node_table(), dfs_postorder_forest(g, limit)), postordered(grow, limit, order));
       EXPECT_EQ(named(d.node_table(), dfs_postorder_forest_directed(d, limit)), postordered(drow, limit, order));
       EXPECT_EQ(named(mg.nodes(), dfs_postorder_forest_multigraph(mg, limit)), postordered(mgrow, limit, order));
-      EXPECT_EQ(named(md.node_table(), dfs_postorder_forest_multidigraph(md, limit)),
-                postordered(mdrow, limit, order));
+      EXPECT_EQ(named(md.node_table(), dfs_postorder_forest_multidigraph(md, limit)), postordered(mdrow, limit, order));
     }
   }
 }
@@ -356,8 +328,8 @@ TEST(DfsWitness, OnlyTheSingleSourceSimpleKernelsLeaveOne) {
   (void)dfs_edge_list_multigraph(mg, "a", kNoDepthLimit);
   auto out = c.finish();
   ASSERT_EQ(out.size(), 5u);
-  const auto digest = qvx::runtime::blake3(framed("b") + framed("a") + framed("d") + framed("b") + framed("c") +
-                                           framed("a"));
+  const auto digest =
+      qvx::runtime::blake3(framed("b") + framed("a") + framed("d") + framed("b") + framed("c") + framed("a"));
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(out[i].observed_count, 3u);
     EXPECT_EQ(out[i].decision_path_hash, digest);

@@ -2,11 +2,9 @@
 postorders of every graph class, from a source or over the whole graph, shown as the graph shows
 its nodes."""
 
-import random
 import shutil
 import subprocess
 import sys
-import threading
 
 import pytest
 
@@ -15,7 +13,9 @@ from rodozezu.exception import NodeNotFound
 
 from framework_helpers import Wrapper as Wrap
 from node_helpers import Faulty, typed
-from traversal_helpers import ALL_CLASSES, SIMPLE_TWIN, build, class_or_skip, framed, overridden, rows_of, shown
+from thread_helpers import mutating, run_on_small_stack
+from traversal_helpers import (ALL_CLASSES, SIMPLE_TWIN, assert_call_fails, build, built_in_mode, class_or_skip,
+                               framed, overridden, random_twins, rows_of, shown)
 
 Graph = _qvx.Graph
 DiGraph = _qvx.DiGraph
@@ -213,16 +213,7 @@ def test_children_are_shown_as_their_parents_rows_show_them(name, source):
 
 @pytest.mark.parametrize("name", ALL_CLASSES)
 def test_random_graphs_with_removals_agree_with_the_recursive_search(name):
-    cls = class_or_skip(name)
-    rng = random.Random(7)
-    for _ in range(25):
-        n = rng.randrange(2, 25)
-        edges = [(rng.randrange(n), rng.randrange(n)) for _ in range(rng.randrange(3 * n))]
-        G, twin = build(cls, edges, range(n)), build(SIMPLE_TWIN[name], edges, range(n))
-        if hasattr(G, "remove_node"):
-            for gone in {rng.randrange(n) for _ in range(rng.randrange(3))}:
-                G.remove_node(gone)
-                twin.remove_node(gone)
+    for G, twin in random_twins(name, 7, 25, 25):
         for s in [None] + list(twin)[:4]:
             for limit in (None, 0, 1, 2):
                 check_against_reference(G, twin, s, limit)
@@ -258,12 +249,7 @@ def test_the_tree_is_a_fresh_graph_with_its_own_records_and_no_attributes():
 
 
 def test_the_tree_keeps_the_graphs_mode():
-    prev = _qvx.get_compatibility_mode()
-    _qvx.set_compatibility_mode("hardened")
-    try:
-        G = build(Graph, [(1, 2)])
-    finally:
-        _qvx.set_compatibility_mode(prev)
+    G = built_in_mode("hardened", Graph, [(1, 2)])
     assert _qvx.dfs_tree(G, 1).decision_records()[0]["mode"] == "hardened"
     assert _qvx.dfs_tree(G).decision_records()[0]["mode"] == "hardened"
 
@@ -300,11 +286,7 @@ def test_graph_arguments_and_ignored_sort(call):
 ])
 def test_argument_errors(fn, kwargs, exc, text):
     args = {"g": build(Graph, [(1, 2)]), "source": 1, **kwargs}
-    with pytest.raises(exc) as e:
-        fn(**args)
-    assert text in str(e.value)
-    if text.startswith("The node"):
-        assert str(e.value) == text
+    assert_call_fails(fn, args, exc, text)
 
 
 @pytest.mark.parametrize("fn", DFS_FUNCTIONS, ids=lambda f: f.__name__)
@@ -380,13 +362,7 @@ def test_a_million_node_path_needs_no_deep_stack():
         out["post"] = _qvx.dfs_postorder_nodes(G)
         out["tree"] = _qvx.dfs_tree(G, 0).number_of_edges()
 
-    old = threading.stack_size(512 * 1024)
-    try:
-        t = threading.Thread(target=run)
-        t.start()
-        t.join()
-    finally:
-        threading.stack_size(old)
+    run_on_small_stack(run, 512 * 1024)
     assert len(out["edges"]) == n - 1 and out["edges"][-1] == (n - 2, n - 1)
     assert out["post"][0] == n - 1 and out["post"][-1] == 0 and len(out["post"]) == n
     assert out["tree"] == n - 1
@@ -409,27 +385,8 @@ def test_no_reference_is_leaked():
 def test_mutators_from_other_threads_never_crash():
     n = 20000
     G = build(Graph, [(i, (i * 7 + 1) % n) for i in range(n)] + [(i, i + 1) for i in range(n - 1)])
-    stop = threading.Event()
-    outcomes = []
-
-    def mutate():
-        k = 0
-        while not stop.is_set():
-            try:
-                G.add_edge(-1, k % n)
-                G.remove_node(-1)
-                outcomes.append("ok")
-            except RuntimeError as e:
-                outcomes.append(str(e))
-            k += 1
-
-    t = threading.Thread(target=mutate)
-    t.start()
-    try:
+    with mutating(G, n) as outcomes:
         for _ in range(10):
             assert len(_qvx.dfs_preorder_nodes(G, 0)) in (n, n + 1)
             assert len(_qvx.dfs_postorder_nodes(G)) in (n, n + 1)
-    finally:
-        stop.set()
-        t.join()
     assert set(outcomes) <= {"ok", "Already borrowed"}

@@ -1,5 +1,6 @@
 """What the traversal tests share: graph builders, the classes by name, and how rows show nodes."""
 
+import random
 import struct
 
 import pytest
@@ -21,6 +22,16 @@ def build(cls, edges, nodes=()):
     g.add_nodes_from(nodes)
     g.add_edges_from(edges)
     return g
+
+
+def built_in_mode(mode, cls, edges):
+    """A graph built while the process's compatibility mode is `mode`, which is restored after."""
+    prev = _qvx.get_compatibility_mode()
+    _qvx.set_compatibility_mode(mode)
+    try:
+        return build(cls, edges)
+    finally:
+        _qvx.set_compatibility_mode(prev)
 
 
 def class_or_skip(name):
@@ -52,3 +63,28 @@ def overridden(cls):
 def framed(*texts):
     """Texts as a witness digest is fed them: 8-byte little-endian length, then the UTF-8 bytes."""
     return b"".join(struct.pack("<Q", len(t.encode())) + t.encode() for t in texts)
+
+
+def random_twins(name, seed, rounds, max_nodes):
+    """(G, twin) pairs: random graphs of the class `name` and of its simple twin, built by the same
+    insertions over the nodes 0..n-1 and, where the class removes nodes, the same removals."""
+    cls = class_or_skip(name)
+    rng = random.Random(seed)
+    for _ in range(rounds):
+        n = rng.randrange(2, max_nodes)
+        edges = [(rng.randrange(n), rng.randrange(n)) for _ in range(rng.randrange(3 * n))]
+        G, twin = build(cls, edges, range(n)), build(SIMPLE_TWIN[name], edges, range(n))
+        if hasattr(G, "remove_node"):
+            for gone in {rng.randrange(n) for _ in range(rng.randrange(3))}:
+                G.remove_node(gone)
+                twin.remove_node(gone)
+        yield G, twin
+
+
+def assert_call_fails(fn, kwargs, exc, text):
+    """fn(**kwargs) raises exc with `text` in its message (as all of it for a missing node)."""
+    with pytest.raises(exc) as e:
+        fn(**kwargs)
+    assert text in str(e.value)
+    if text.startswith("The node"):
+        assert str(e.value) == text

@@ -85,13 +85,67 @@ std::vector<std::uint64_t> dfs_postorder_list_directed(const qvx_classes::DiGrap
                                                        std::uint64_t depth_limit);
 std::vector<std::uint64_t> dfs_postorder_list_multigraph(const qvx_classes::MultiGraph& g, std::string_view source,
                                                          std::uint64_t depth_limit);
-std::vector<std::uint64_t> dfs_postorder_list_multidigraph(const qvx_classes::MultiDiGraph& g,
-                                                           std::string_view source, std::uint64_t depth_limit);
+std::vector<std::uint64_t> dfs_postorder_list_multidigraph(const qvx_classes::MultiDiGraph& g, std::string_view source,
+                                                           std::uint64_t depth_limit);
 std::vector<std::uint64_t> dfs_postorder_forest(const qvx_classes::Graph& g, std::uint64_t depth_limit);
 std::vector<std::uint64_t> dfs_postorder_forest_directed(const qvx_classes::DiGraph& g, std::uint64_t depth_limit);
-std::vector<std::uint64_t> dfs_postorder_forest_multigraph(const qvx_classes::MultiGraph& g,
-                                                           std::uint64_t depth_limit);
+std::vector<std::uint64_t> dfs_postorder_forest_multigraph(const qvx_classes::MultiGraph& g, std::uint64_t depth_limit);
 std::vector<std::uint64_t> dfs_postorder_forest_multidigraph(const qvx_classes::MultiDiGraph& g,
                                                              std::uint64_t depth_limit);
+
+// ---- the kernels above by store type, for callers written once over the four stores ----
+// The tree edges on the store's own rows, from a source or (forest) over every node.
+inline TreeEdges dfs_edges_of(const qvx_classes::Graph& g, std::string_view s, std::uint64_t l) {
+  return dfs_edge_list(g, s, l);
+}
+inline TreeEdges dfs_edges_of(const qvx_classes::DiGraph& g, std::string_view s, std::uint64_t l) {
+  return dfs_edge_list_directed(g, s, l);
+}
+inline TreeEdges dfs_edges_of(const qvx_classes::MultiGraph& g, std::string_view s, std::uint64_t l) {
+  return dfs_edge_list_multigraph(g, s, l);
+}
+inline TreeEdges dfs_edges_of(const qvx_classes::MultiDiGraph& g, std::string_view s, std::uint64_t l) {
+  return dfs_edge_list_multidigraph(g, s, l);
+}
+inline DfsForest dfs_forest_of(const qvx_classes::Graph& g, std::uint64_t l) { return dfs_forest_walk(g, l); }
+inline DfsForest dfs_forest_of(const qvx_classes::DiGraph& g, std::uint64_t l) {
+  return dfs_forest_walk_directed(g, l);
+}
+inline DfsForest dfs_forest_of(const qvx_classes::MultiGraph& g, std::uint64_t l) {
+  return dfs_forest_walk_multigraph(g, l);
+}
+inline DfsForest dfs_forest_of(const qvx_classes::MultiDiGraph& g, std::uint64_t l) {
+  return dfs_forest_walk_multidigraph(g, l);
+}
+// The postorder from a source, or over every node when `forest`.
+inline std::vector<std::uint64_t> dfs_postorder_of(const qvx_classes::Graph& g, std::string_view s, bool forest,
+                                                   std::uint64_t l) {
+  return forest ? dfs_postorder_forest(g, l) : dfs_postorder_list(g, s, l);
+}
+inline std::vector<std::uint64_t> dfs_postorder_of(const qvx_classes::DiGraph& g, std::string_view s, bool forest,
+                                                   std::uint64_t l) {
+  return forest ? dfs_postorder_forest_directed(g, l) : dfs_postorder_list_directed(g, s, l);
+}
+inline std::vector<std::uint64_t> dfs_postorder_of(const qvx_classes::MultiGraph& g, std::string_view s, bool forest,
+                                                   std::uint64_t l) {
+  return forest ? dfs_postorder_forest_multigraph(g, l) : dfs_postorder_list_multigraph(g, s, l);
+}
+inline std::vector<std::uint64_t> dfs_postorder_of(const qvx_classes::MultiDiGraph& g, std::string_view s, bool forest,
+                                                   std::uint64_t l) {
+  return forest ? dfs_postorder_forest_multidigraph(g, l) : dfs_postorder_list_multidigraph(g, s, l);
+}
+// The witnessed kernels of a simple store: the preorder and the predecessor map from a source.
+inline std::vector<std::uint64_t> dfs_preorder_of(const qvx_classes::Graph& g, std::string_view s, std::uint64_t l) {
+  return dfs_preorder_list(g, s, l);
+}
+inline std::vector<std::uint64_t> dfs_preorder_of(const qvx_classes::DiGraph& g, std::string_view s, std::uint64_t l) {
+  return dfs_preorder_list_directed(g, s, l);
+}
+inline PredecessorMap dfs_predecessors_of(const qvx_classes::Graph& g, std::string_view s, std::uint64_t l) {
+  return dfs_predecessor_map(g, s, l);
+}
+inline PredecessorMap dfs_predecessors_of(const qvx_classes::DiGraph& g, std::string_view s, std::uint64_t l) {
+  return dfs_predecessor_map_directed(g, s, l);
+}
 
 }  // namespace qvx::algo

@@ -49,8 +49,9 @@ template <class Index, class Rows>
 TreeEdges plain_dfs(const Rows& rows, std::uint64_t n, std::uint64_t source, std::uint64_t depth_limit) {
   TreeEdges out;
   detail::DfsScratch<Index> scratch(n);
-  detail::dfs_tree_walk(rows, n, source, depth_limit, scratch,
-                        [&](std::uint64_t u, std::uint64_t v) { out.push_back(TreeEdge{u, v}); });
+  detail::dfs_tree_walk(rows, n, source, depth_limit, scratch, [&](std::uint64_t u, std::uint64_t v) {
+    out.push_back(TreeEdge{u, v});
+  });
   return out;
 }
 
@@ -99,8 +100,7 @@ PredecessorMap predecessors_of(const TreeEdges& edges) {
 TreeEdges dfs_edge_list(const qvx_classes::Graph& g, std::string_view source, std::uint64_t depth_limit) {
   const auto& nodes = g.node_table();
   return with_narrow_index(g.node_count(), [&](auto index) {
-    return instrumented_dfs<decltype(index)>(nodes, source, depth_limit, g.edge_count(),
-                                             depth_limit == kNoDepthLimit,
+    return instrumented_dfs<decltype(index)>(nodes, source, depth_limit, g.edge_count(), depth_limit == kNoDepthLimit,
                                              [&](auto&& walk) { walk(detail::IndexRows(nodes, g.row_table())); });
   });
 }
@@ -168,8 +168,8 @@ DfsForest dfs_forest_walk(const qvx_classes::Graph& g, std::uint64_t depth_limit
 DfsForest dfs_forest_walk_directed(const qvx_classes::DiGraph& g, std::uint64_t depth_limit) {
   const std::uint64_t n = g.node_count();
   return with_narrow_index(n, [&](auto index) {
-    return detail::with_directed_rows(
-        g, false, [&](const auto& rows) { return forest<decltype(index)>(rows, n, depth_limit); });
+    return detail::with_directed_rows(g, false,
+                                      [&](const auto& rows) { return forest<decltype(index)>(rows, n, depth_limit); });
   });
 }
 

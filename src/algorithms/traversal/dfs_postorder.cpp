@@ -16,8 +16,7 @@ namespace qvx::algo {
 namespace {
 
 template <class Rows, class Roots>
-std::vector<std::uint64_t> postorder(const Rows& rows, std::uint64_t n, const Roots& roots,
-                                     std::uint64_t depth_limit) {
+std::vector<std::uint64_t> postorder(const Rows& rows, std::uint64_t n, const Roots& roots, std::uint64_t depth_limit) {
   std::vector<std::uint64_t> out;
   detail::dfs_postorder_walk(rows, n, roots, depth_limit, [&](std::uint64_t x) { out.push_back(x); });
   return out;
@@ -34,15 +33,13 @@ std::vector<std::uint64_t> postorder_from(const Rows& rows, std::uint64_t n, std
 
 std::vector<std::uint64_t> on_graph(const qvx_classes::Graph& g, std::optional<std::uint64_t> source, bool forest,
                                     std::uint64_t depth_limit) {
-  return postorder_from(detail::IndexRows(g.node_table(), g.row_table()), g.node_count(), source, forest,
-                        depth_limit);
+  return postorder_from(detail::IndexRows(g.node_table(), g.row_table()), g.node_count(), source, forest, depth_limit);
 }
 
 std::vector<std::uint64_t> on_digraph(const qvx_classes::DiGraph& g, std::optional<std::uint64_t> source, bool forest,
                                       std::uint64_t depth_limit) {
-  return detail::with_directed_rows(g, false, [&](const auto& rows) {
-    return postorder_from(rows, g.node_count(), source, forest, depth_limit);
-  });
+  return detail::with_directed_rows(
+      g, false, [&](const auto& rows) { return postorder_from(rows, g.node_count(), source, forest, depth_limit); });
 }
 
 std::vector<std::uint64_t> on_multigraph(const qvx_classes::MultiGraph& g, std::optional<std::uint64_t> source,
@@ -56,8 +53,8 @@ std::vector<std::uint64_t> on_multidigraph(const qvx_classes::MultiDiGraph& g, s
                                            bool forest, std::uint64_t depth_limit) {
   if (g.node_count() == 0 || (!forest && !source)) return {};
   const auto snapshot = g.csr_snapshot();
-  return postorder_from(detail::CsrRows(snapshot->succ_offsets, snapshot->succ_targets), g.node_count(), source,
-                        forest, depth_limit);
+  return postorder_from(detail::CsrRows(snapshot->succ_offsets, snapshot->succ_targets), g.node_count(), source, forest,
+                        depth_limit);
 }
 
 }  // namespace
@@ -77,8 +74,8 @@ std::vector<std::uint64_t> dfs_postorder_list_multigraph(const qvx_classes::Mult
   return on_multigraph(g, g.node_index_of(source), false, depth_limit);
 }
 
-std::vector<std::uint64_t> dfs_postorder_list_multidigraph(const qvx_classes::MultiDiGraph& g,
-                                                           std::string_view source, std::uint64_t depth_limit) {
+std::vector<std::uint64_t> dfs_postorder_list_multidigraph(const qvx_classes::MultiDiGraph& g, std::string_view source,
+                                                           std::uint64_t depth_limit) {
   return on_multidigraph(g, g.node_table().index_of(source), false, depth_limit);
 }
 

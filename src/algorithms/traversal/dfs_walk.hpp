@@ -37,8 +37,8 @@ void dfs_push_row(const Rows& rows, std::uint64_t n, std::uint64_t u, std::uint6
   for (auto it = row.rbegin(); it != row.rend(); ++it) {
     const std::uint64_t w = *it;
     if (w >= n) qvx::internal_failure("index out of bounds");
-    if (s.visited[w] == 0) s.stack.push_back(DfsEntry<Index>{static_cast<Index>(u), static_cast<Index>(w),
-                                                             static_cast<Index>(depth)});
+    if (s.visited[w] == 0)
+      s.stack.push_back(DfsEntry<Index>{static_cast<Index>(u), static_cast<Index>(w), static_cast<Index>(depth)});
   }
 }
 

@@ -69,9 +69,8 @@ PyObject* bfs_call(const py::Signature& sig, PyObject* const* args, Py_ssize_t n
                    Finish&& finish) {
   return py::guarded_object([&]() -> PyObject* {
     const BfsArgs a = bfs_args(sig, args, nargs, kwnames);
-    GraphRef g = extract_graph_ref(a.graph);
-    const std::string key = checked_source_key(g, a.source);
-    return with_traversal_state(g, [&](auto& s) -> PyObject* {
+    return with_checked_source(a.graph, a.source, [&](GraphRef&, auto& s, const auto& checked) -> PyObject* {
+      const std::string& key = *checked;
       using Rules = TraversalRules<std::remove_reference_t<decltype(s)>>;
       const std::uint64_t source = *Rules::nodes(s).index_of(key);
       algo::TreeEdges edges;
@@ -149,12 +148,7 @@ PyMethodDef kTraversalFunctions[] = {
      "The breadth-first search tree from source as a new DiGraph, edges pointing away from it."},
 };
 
-struct RegisterTraversal {
-  RegisterTraversal() noexcept {
-    for (PyMethodDef& def : kTraversalFunctions) register_function(&def);
-  }
-};
-const RegisterTraversal kRegisterTraversal;
+const FunctionTableRegistration kRegisterTraversalFunctions(kTraversalFunctions);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <Python.h>
 
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
 #include "python/py/ref.hpp"
+#include "python/registry.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -41,6 +43,25 @@ PyObject* with_traversal_state(const GraphRef& g, F&& f) {
   // GraphRef hands out no MultiDiGraph yet; it joins here with its TraversalRules.
   qvx::internal_failure("traversal of this graph class is not available");
 }
+
+// Takes the graph argument (a shared borrow until the call ends), checks the source on the graph's
+// own store unless it is null (a search over the whole graph), and calls f(g, state, key) with the
+// graph's binding state and the source's key.
+template <class F>
+PyObject* with_checked_source(PyObject* graph, PyObject* source, F&& f) {
+  GraphRef g = extract_graph_ref(graph);
+  std::optional<std::string> key;
+  if (source != nullptr) key = checked_source_key(g, source);
+  return with_traversal_state(g, [&](auto& s) -> PyObject* { return f(g, s, key); });
+}
+
+// Registers every function of a family's table with the module (the module orders them).
+struct FunctionTableRegistration {
+  template <std::size_t N>
+  explicit FunctionTableRegistration(PyMethodDef (&defs)[N]) noexcept {
+    for (PyMethodDef& def : defs) register_function(&def);
+  }
+};
 
 // The pairs as a list of 2-tuples of the objects that show them.
 inline PyObject* edge_tuple_list(std::span<const algo::TreeEdge> edges, const TraversalDisplayMap& shown) {

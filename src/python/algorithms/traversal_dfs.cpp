@@ -93,12 +93,9 @@ PyObject* dfs_call(const py::Signature& sig, PyObject* const* args, Py_ssize_t n
                    Finish&& finish) {
   return py::guarded_object([&]() -> PyObject* {
     const DfsArgs a = dfs_args(sig, args, nargs, kwnames);
-    GraphRef g = extract_graph_ref(a.graph);
-    std::optional<std::string> key;
-    if (a.source != nullptr) key = checked_source_key(g, a.source);
-    return with_traversal_state(g, [&](auto& s) -> PyObject* {
+    return with_checked_source(a.graph, a.source, [&](GraphRef& g, auto& s, const auto& key) -> PyObject* {
       using S = std::remove_reference_t<decltype(s)>;
-      DfsCall<S> c{g, s, a, std::move(key)};
+      DfsCall<S> c{g, s, a, key};
       if (c.key) c.source = *TraversalRules<S>::nodes(s).index_of(*c.key);
       return finish(c);
     });
@@ -118,19 +115,6 @@ void to_own_indices(const qvx_classes::NodeTable& simple, const OwnTable& own, s
   }
 }
 
-std::vector<std::uint64_t> preorder_on(const qvx_classes::Graph& g, std::string_view source, std::uint64_t limit) {
-  return algo::dfs_preorder_list(g, source, limit);
-}
-std::vector<std::uint64_t> preorder_on(const qvx_classes::DiGraph& g, std::string_view source, std::uint64_t limit) {
-  return algo::dfs_preorder_list_directed(g, source, limit);
-}
-algo::PredecessorMap predecessors_on(const qvx_classes::Graph& g, std::string_view source, std::uint64_t limit) {
-  return algo::dfs_predecessor_map(g, source, limit);
-}
-algo::PredecessorMap predecessors_on(const qvx_classes::DiGraph& g, std::string_view source, std::uint64_t limit) {
-  return algo::dfs_predecessor_map_directed(g, source, limit);
-}
-
 PyObject* object_list(std::span<const std::uint64_t> order, const TraversalDisplayMap& shown) {
   py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(order.size())));
   for (std::size_t i = 0; i < order.size(); ++i) {
@@ -143,8 +127,7 @@ PyObject* object_list(std::span<const std::uint64_t> order, const TraversalDispl
 
 const py::Signature kDfsEdgesSig("dfs_edges", {{"g", true}, {"source"}, {"depth_limit"}, {"sort_neighbors"}});
 const py::Signature kDfsTreeSig("dfs_tree", {{"g", true}, {"source"}, {"depth_limit"}, {"sort_neighbors"}});
-const py::Signature kDfsSuccessorsSig("dfs_successors",
-                                      {{"g", true}, {"source"}, {"depth_limit"}, {"sort_neighbors"}});
+const py::Signature kDfsSuccessorsSig("dfs_successors", {{"g", true}, {"source"}, {"depth_limit"}, {"sort_neighbors"}});
 const py::Signature kDfsPredecessorsSig("dfs_predecessors",
                                         {{"g", true}, {"source"}, {"depth_limit"}, {"sort_neighbors"}});
 const py::Signature kDfsPreorderSig("dfs_preorder_nodes",
@@ -202,7 +185,7 @@ PyObject* dfs_predecessors(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
       algo::PredecessorMap found;
       {
         py::ReleaseGil nogil;
-        found = predecessors_on(simple, *c.key, c.a.depth_limit);
+        found = algo::dfs_predecessors_of(simple, *c.key, c.a.depth_limit);
       }
       flat.reserve(2 * found.size());
       for (const algo::Predecessor& p : found) {
@@ -236,7 +219,7 @@ PyObject* dfs_preorder_nodes(PyObject*, PyObject* const* args, Py_ssize_t nargs,
     std::vector<std::uint64_t> order;
     {
       py::ReleaseGil nogil;
-      order = preorder_on(simple, *c.key, c.a.depth_limit);
+      order = algo::dfs_preorder_of(simple, *c.key, c.a.depth_limit);
     }
     to_own_indices(simple.node_table(), Rules::nodes(c.s), order);
     const algo::TreeEdges edges = c.tree_edges();
@@ -253,8 +236,8 @@ PyObject* dfs_postorder_nodes(PyObject*, PyObject* const* args, Py_ssize_t nargs
     std::vector<std::uint64_t> order;
     {
       py::ReleaseGil nogil;
-      order = c.forest() ? Rules::dfs_postorder_forest(c.s, c.a.depth_limit)
-                         : Rules::dfs_postorder(c.s, *c.key, c.a.depth_limit);
+      order = Rules::dfs_postorder(c.s, c.forest() ? std::string_view() : std::string_view(*c.key), c.forest(),
+                                   c.a.depth_limit);
     }
     const algo::TreeEdges edges = c.tree_edges();
     return object_list(order, c.shown(edges));
@@ -353,12 +336,7 @@ PyMethodDef kDfsFunctions[] = {
      "left out."},
 };
 
-struct RegisterDfs {
-  RegisterDfs() noexcept {
-    for (PyMethodDef& def : kDfsFunctions) register_function(&def);
-  }
-};
-const RegisterDfs kRegisterDfs;
+const FunctionTableRegistration kRegisterDfsFunctions(kDfsFunctions);
 
 }  // namespace
 

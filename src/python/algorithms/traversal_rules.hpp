@@ -11,10 +11,10 @@
 
 #include "algorithms/traversal/bfs_edges.hpp"
 #include "algorithms/traversal/dfs.hpp"
-#include "python/graph_ref/graph_ref.hpp"
 #include "python/classes/digraph/py_digraph.hpp"
 #include "python/classes/graph/py_graph.hpp"
 #include "python/classes/multigraph/py_multigraph.hpp"
+#include "python/graph_ref/graph_ref.hpp"
 #include "python/py/ref.hpp"
 
 namespace qvx::python {
@@ -26,11 +26,27 @@ struct TraversalRules;
 template <class S>
 struct TraversalRulesBase {
   static const auto& nodes(const S& s) { return s.inner.node_table(); }
+  // ---- depth-first: tree edges and postorders on the class's own rows ----
+  static algo::TreeEdges dfs(const S& s, std::string_view source, std::uint64_t depth_limit) {
+    return algo::dfs_edges_of(s.inner, source, depth_limit);
+  }
+  static algo::DfsForest dfs_forest(const S& s, std::uint64_t depth_limit) {
+    return algo::dfs_forest_of(s.inner, depth_limit);
+  }
+  // From the source, or over every node when `forest`.
+  static std::vector<std::uint64_t> dfs_postorder(const S& s, std::string_view source, bool forest,
+                                                  std::uint64_t depth_limit) {
+    return algo::dfs_postorder_of(s.inner, source, forest, depth_limit);
+  }
+  // (end of depth-first)
 };
 
 // The undirected classes: one row per node, its overrides in adj_py_keys; `reverse` has no meaning.
 template <class S>
 struct UndirectedTraversalRules : TraversalRulesBase<S> {
+  // The simple store whose witnessed depth-first kernels give preorders and predecessor maps from a
+  // source: the graph's own, or its undirected simple projection (a multigraph's).
+  static const qvx_classes::Graph& simple_store(GraphRef& g, const S&) { return g.undirected(); }
   static bool has_row_overrides(const S& s, bool) { return !s.adj_py_keys.empty(); }
   static py::Ref row_key_object(const S& s, bool, std::string_view owner, std::string_view member) {
     return s.adj_row_key_object(owner, member);
@@ -42,22 +58,6 @@ struct TraversalRules<PyGraph> : UndirectedTraversalRules<PyGraph> {
   static algo::TreeEdges bfs(const PyGraph& s, std::string_view source, bool, std::uint64_t depth_limit) {
     return algo::bfs_edge_list(s.inner, source, depth_limit);
   }
-  // ---- depth-first ----
-  static const qvx_classes::Graph& simple_store(GraphRef& g, const PyGraph&) { return g.undirected(); }
-  static algo::TreeEdges dfs(const PyGraph& s, std::string_view source, std::uint64_t depth_limit) {
-    return algo::dfs_edge_list(s.inner, source, depth_limit);
-  }
-  static algo::DfsForest dfs_forest(const PyGraph& s, std::uint64_t depth_limit) {
-    return algo::dfs_forest_walk(s.inner, depth_limit);
-  }
-  static std::vector<std::uint64_t> dfs_postorder(const PyGraph& s, std::string_view source,
-                                                  std::uint64_t depth_limit) {
-    return algo::dfs_postorder_list(s.inner, source, depth_limit);
-  }
-  static std::vector<std::uint64_t> dfs_postorder_forest(const PyGraph& s, std::uint64_t depth_limit) {
-    return algo::dfs_postorder_forest(s.inner, depth_limit);
-  }
-  // (end of depth-first)
 };
 
 template <>
@@ -67,28 +67,11 @@ struct TraversalRules<PyMultiGraph> : UndirectedTraversalRules<PyMultiGraph> {
   static algo::TreeEdges bfs(const PyMultiGraph& s, std::string_view source, bool, std::uint64_t depth_limit) {
     return algo::bfs_edge_list_multigraph(s.inner, source, depth_limit);
   }
-  // ---- depth-first ----
-  // Tree edges and postorders walk the multigraph's own integer rows; preorders and predecessor
-  // maps with a source run the witnessed kernel on its undirected simple projection.
-  static const qvx_classes::Graph& simple_store(GraphRef& g, const PyMultiGraph&) { return g.undirected(); }
-  static algo::TreeEdges dfs(const PyMultiGraph& s, std::string_view source, std::uint64_t depth_limit) {
-    return algo::dfs_edge_list_multigraph(s.inner, source, depth_limit);
-  }
-  static algo::DfsForest dfs_forest(const PyMultiGraph& s, std::uint64_t depth_limit) {
-    return algo::dfs_forest_walk_multigraph(s.inner, depth_limit);
-  }
-  static std::vector<std::uint64_t> dfs_postorder(const PyMultiGraph& s, std::string_view source,
-                                                  std::uint64_t depth_limit) {
-    return algo::dfs_postorder_list_multigraph(s.inner, source, depth_limit);
-  }
-  static std::vector<std::uint64_t> dfs_postorder_forest(const PyMultiGraph& s, std::uint64_t depth_limit) {
-    return algo::dfs_postorder_forest_multigraph(s.inner, depth_limit);
-  }
-  // (end of depth-first)
 };
 
 template <>
 struct TraversalRules<PyDiGraph> : TraversalRulesBase<PyDiGraph> {
+  static const qvx_classes::DiGraph& simple_store(GraphRef& g, const PyDiGraph&) { return *g.directed(); }
   static algo::TreeEdges bfs(const PyDiGraph& s, std::string_view source, bool reverse, std::uint64_t depth_limit) {
     return reverse ? algo::bfs_edge_list_reverse(s.inner, source, depth_limit)
                    : algo::bfs_edge_list_directed(s.inner, source, depth_limit);
@@ -100,22 +83,6 @@ struct TraversalRules<PyDiGraph> : TraversalRulesBase<PyDiGraph> {
   static py::Ref row_key_object(const PyDiGraph& s, bool reverse, std::string_view owner, std::string_view member) {
     return reverse ? s.pred_row_key_object(owner, member) : s.succ_row_key_object(owner, member);
   }
-  // ---- depth-first ----
-  static const qvx_classes::DiGraph& simple_store(GraphRef& g, const PyDiGraph&) { return *g.directed(); }
-  static algo::TreeEdges dfs(const PyDiGraph& s, std::string_view source, std::uint64_t depth_limit) {
-    return algo::dfs_edge_list_directed(s.inner, source, depth_limit);
-  }
-  static algo::DfsForest dfs_forest(const PyDiGraph& s, std::uint64_t depth_limit) {
-    return algo::dfs_forest_walk_directed(s.inner, depth_limit);
-  }
-  static std::vector<std::uint64_t> dfs_postorder(const PyDiGraph& s, std::string_view source,
-                                                  std::uint64_t depth_limit) {
-    return algo::dfs_postorder_list_directed(s.inner, source, depth_limit);
-  }
-  static std::vector<std::uint64_t> dfs_postorder_forest(const PyDiGraph& s, std::uint64_t depth_limit) {
-    return algo::dfs_postorder_forest_directed(s.inner, depth_limit);
-  }
-  // (end of depth-first)
 };
 
 }  // namespace qvx::python
