@@ -107,6 +107,13 @@ TreeEdges bfs_edge_list_multigraph(const qvx_classes::MultiGraph& g, std::string
   return bfs_edge_list_multigraph(*rows, *s, depth_limit);
 }
 
+PredecessorMap predecessor_map(std::span<const TreeEdge> edges) {
+  PredecessorMap out;
+  out.reserve(edges.size());
+  for (const TreeEdge& e : edges) out.push_back(Predecessor{e.child, e.parent});
+  return out;
+}
+
 NamePairs tree_edge_names(const qvx_classes::NodeTable& nodes, std::span<const TreeEdge> edges) {
   return names_of(nodes, edges);
 }

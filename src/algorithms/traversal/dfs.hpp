@@ -30,16 +30,6 @@ struct DfsForest {
   std::vector<std::uint64_t> preorder;
 };
 
-// A node with its parent, as a search found it.
-struct Predecessor {
-  std::uint64_t child;
-  std::uint64_t parent;
-  friend bool operator==(const Predecessor&, const Predecessor&) = default;
-};
-// In discovery order, each child once: iterating it gives the same pairs in the same order on
-// every call.
-using PredecessorMap = std::vector<Predecessor>;
-
 // ---- one source ----
 // A source that is not a node gives no edges (the instrumented kernels still leave their witness,
 // with no item). Complexity of each: O(n + m) time, a byte per node.

@@ -88,13 +88,6 @@ std::vector<std::uint64_t> preorder_of(std::string_view source, const qvx_classe
   return out;
 }
 
-PredecessorMap predecessors_of(const TreeEdges& edges) {
-  PredecessorMap out;
-  out.reserve(edges.size());
-  for (const TreeEdge& e : edges) out.push_back(Predecessor{e.child, e.parent});
-  return out;
-}
-
 }  // namespace
 
 TreeEdges dfs_edge_list(const qvx_classes::Graph& g, std::string_view source, std::uint64_t depth_limit) {
@@ -151,12 +144,12 @@ std::vector<std::uint64_t> dfs_preorder_list_directed(const qvx_classes::DiGraph
 }
 
 PredecessorMap dfs_predecessor_map(const qvx_classes::Graph& g, std::string_view source, std::uint64_t depth_limit) {
-  return predecessors_of(dfs_edge_list(g, source, depth_limit));
+  return predecessor_map(dfs_edge_list(g, source, depth_limit));
 }
 
 PredecessorMap dfs_predecessor_map_directed(const qvx_classes::DiGraph& g, std::string_view source,
                                             std::uint64_t depth_limit) {
-  return predecessors_of(dfs_edge_list_directed(g, source, depth_limit));
+  return predecessor_map(dfs_edge_list_directed(g, source, depth_limit));
 }
 
 DfsForest dfs_forest_walk(const qvx_classes::Graph& g, std::uint64_t depth_limit) {

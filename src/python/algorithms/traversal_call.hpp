@@ -9,10 +9,12 @@
 #include <string>
 #include <utility>
 
+#include "classes/node_table.hpp"
 #include "python/algorithms/traversal_display.hpp"
 #include "python/algorithms/traversal_rules.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/graph_ref/graph_ref.hpp"
+#include "python/py/args.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
 #include "python/py/ref.hpp"
@@ -42,6 +44,53 @@ PyObject* with_traversal_state(const GraphRef& g, F&& f) {
   if (PyMultiGraph* s = g.multigraph_state()) return f(*s);
   // GraphRef hands out no MultiDiGraph yet; it joins here with its TraversalRules.
   qvx::internal_failure("traversal of this graph class is not available");
+}
+
+// The arguments g, source, depth_limit, sort_neighbors of a search, read in the order their errors
+// are told: `depth_limit` is converted before `g` is looked at; `sort_neighbors` is accepted and
+// not read (searches follow the stored row order).
+struct SearchArgs {
+  PyObject* graph;
+  PyObject* source;  // as passed; null when absent
+  std::uint64_t depth_limit = algo::kNoDepthLimit;
+  // The source, or null for a search over the whole graph (absent or None).
+  PyObject* optional_source() const noexcept { return source == Py_None ? nullptr : source; }
+};
+
+inline SearchArgs search_args(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  py::Bound<4> a;
+  py::bind(sig, args, nargs, kwnames, a);
+  SearchArgs out{a[0], a[1]};
+  if (a.has(2)) out.depth_limit = py::arg_u64(a[2], "depth_limit");
+  return out;
+}
+
+// Dense indices of the simple store a kernel ran on, as indices of the graph's own store: the
+// same numbers when the store is the graph's own, else looked up by name (a projection).
+template <class OwnTable, class Each>
+void for_own_indices(const qvx_classes::NodeTable& simple, const OwnTable& own, Each&& each) {
+  if (static_cast<const void*>(&simple) == static_cast<const void*>(&own)) return;
+  each([&](std::uint64_t& i) {
+    auto name = simple.name_at(i);
+    auto j = name ? own.index_of(*name) : std::nullopt;
+    if (!j) qvx::internal_failure("projection names a node the graph lacks");
+    i = *j;
+  });
+}
+template <class OwnTable>
+void to_own_indices(const qvx_classes::NodeTable& simple, const OwnTable& own, std::span<std::uint64_t> ids) {
+  for_own_indices(simple, own, [&](auto&& fix) {
+    for (std::uint64_t& i : ids) fix(i);
+  });
+}
+template <class OwnTable>
+void to_own_indices(const qvx_classes::NodeTable& simple, const OwnTable& own, algo::TreeEdges& edges) {
+  for_own_indices(simple, own, [&](auto&& fix) {
+    for (algo::TreeEdge& e : edges) {
+      fix(e.parent);
+      fix(e.child);
+    }
+  });
 }
 
 // Takes the graph argument (a shared borrow until the call ends), checks the source on the graph's

@@ -41,23 +41,6 @@ namespace qvx::python {
 
 namespace {
 
-// g, source=None, depth_limit=None, sort_neighbors=None. `depth_limit` is converted before `g` is
-// looked at; `sort_neighbors` is accepted and not read: searches follow the stored row order.
-struct DfsArgs {
-  PyObject* graph;
-  PyObject* source = nullptr;  // null when absent or None: the forest search
-  std::uint64_t depth_limit = algo::kNoDepthLimit;
-};
-
-DfsArgs dfs_args(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  py::Bound<4> a;
-  py::bind(sig, args, nargs, kwnames, a);
-  DfsArgs out{a[0]};
-  if (a.has(2)) out.depth_limit = py::arg_u64(a[2], "depth_limit");
-  if (a.has(1)) out.source = a[1];
-  return out;
-}
-
 // One call once its arguments are checked: the graph, its binding state, and the source's key and
 // dense index when one was given.
 template <class S>
@@ -65,7 +48,7 @@ struct DfsCall {
   using Rules = TraversalRules<S>;
   GraphRef& g;
   S& s;
-  const DfsArgs& a;
+  const SearchArgs& a;
   std::optional<std::string> key;
   std::uint64_t source = 0;
 
@@ -92,27 +75,14 @@ template <class Finish>
 PyObject* dfs_call(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                    Finish&& finish) {
   return py::guarded_object([&]() -> PyObject* {
-    const DfsArgs a = dfs_args(sig, args, nargs, kwnames);
-    return with_checked_source(a.graph, a.source, [&](GraphRef& g, auto& s, const auto& key) -> PyObject* {
+    const SearchArgs a = search_args(sig, args, nargs, kwnames);
+    return with_checked_source(a.graph, a.optional_source(), [&](GraphRef& g, auto& s, const auto& key) -> PyObject* {
       using S = std::remove_reference_t<decltype(s)>;
       DfsCall<S> c{g, s, a, key};
       if (c.key) c.source = *TraversalRules<S>::nodes(s).index_of(*c.key);
       return finish(c);
     });
   });
-}
-
-// Dense indices of the simple store a kernel ran on, as indices of the graph's own store: the
-// same numbers when the store is the graph's own, else looked up by name (a projection).
-template <class OwnTable>
-void to_own_indices(const qvx_classes::NodeTable& simple, const OwnTable& own, std::span<std::uint64_t> ids) {
-  if (static_cast<const void*>(&simple) == static_cast<const void*>(&own)) return;
-  for (std::uint64_t& i : ids) {
-    auto name = simple.name_at(i);
-    auto j = name ? own.index_of(*name) : std::nullopt;
-    if (!j) qvx::internal_failure("projection names a node the graph lacks");
-    i = *j;
-  }
 }
 
 PyObject* object_list(std::span<const std::uint64_t> order, const TraversalDisplayMap& shown) {
