@@ -14,27 +14,11 @@ from framework_helpers import Wrapper as Wrap
 from node_helpers import Faulty, typed
 from thread_helpers import mutating
 from traversal_helpers import (ALL_CLASSES, SIMPLE_TWIN, assert_call_fails, build, built_in_mode, class_or_skip,
-                               framed, overridden, random_twins, rows_of, shown)
+                               framed, overridden, random_twins, reference_bfs, rows_of, shown)
 
 Graph = _qvx.Graph
 DiGraph = _qvx.DiGraph
 cgse = _qvx.cgse
-
-
-def reference_bfs(rows, source, depth_limit=None):
-    """The search by the graph's own row views: each child is the object its parent's row shows."""
-    seen = {source}
-    queue = [(source, 0)]
-    out = []
-    for u, d in queue:
-        if depth_limit is not None and d >= depth_limit:
-            continue
-        for v in rows(u):
-            if v not in seen:
-                seen.add(v)
-                out.append((u, v))
-                queue.append((v, d + 1))
-    return out
 
 
 # ---- the main paths ----

@@ -45,6 +45,22 @@ def shown(pairs):
     return [(typed(u), typed(v)) for u, v in pairs]
 
 
+def reference_bfs(rows, source, depth_limit=None):
+    """The search by the graph's own row views: each child is the object its parent's row shows."""
+    seen = {source}
+    queue = [(source, 0)]
+    out = []
+    for u, d in queue:
+        if depth_limit is not None and d >= depth_limit:
+            continue
+        for v in rows(u):
+            if v not in seen:
+                seen.add(v)
+                out.append((u, v))
+                queue.append((v, d + 1))
+    return out
+
+
 def rows_of(G, reverse=False):
     if G.is_directed():
         return (lambda u: list(G.pred[u])) if reverse else (lambda u: list(G.succ[u]))
