@@ -34,31 +34,48 @@ namespace qvx::python {
 
 namespace {
 
+algo::TreeEdges as_tree_edges(const algo::PredecessorMap& found) {
+  algo::TreeEdges edges;
+  edges.reserve(found.size());
+  for (const algo::Predecessor& p : found) edges.push_back(algo::TreeEdge{p.parent, p.child});
+  return edges;
+}
+
 algo::SuccessorGroups successors_on(const qvx_classes::Graph& g, std::string_view s, std::uint64_t l) {
   return algo::bfs_successors_kernel(g, s, l);
 }
 algo::SuccessorGroups successors_on(const qvx_classes::DiGraph& g, std::string_view s, std::uint64_t l) {
   return algo::bfs_successors_kernel_directed(g, s, l);
 }
-algo::PredecessorMap predecessors_on(const qvx_classes::Graph& g, std::string_view s, std::uint64_t l) {
-  return algo::bfs_predecessors_kernel(g, s, l);
+// The predecessor map read back as the tree edges it came from, which the display map takes.
+algo::TreeEdges predecessors_on(const qvx_classes::Graph& g, std::string_view s, std::uint64_t l) {
+  return as_tree_edges(algo::bfs_predecessors_kernel(g, s, l));
 }
-algo::PredecessorMap predecessors_on(const qvx_classes::DiGraph& g, std::string_view s, std::uint64_t l) {
-  return algo::bfs_predecessors_kernel_directed(g, s, l);
+algo::TreeEdges predecessors_on(const qvx_classes::DiGraph& g, std::string_view s, std::uint64_t l) {
+  return as_tree_edges(algo::bfs_predecessors_kernel_directed(g, s, l));
 }
 
-// The front part of the two groupings: arguments, the checked source, then the kernel run on the
-// class's simple store (a projection is built with the lock held), and finish(state, source index).
-template <class Finish>
+algo::TreeEdges& edges_of(algo::SuccessorGroups& r) { return r.edges; }
+algo::TreeEdges& edges_of(algo::TreeEdges& r) { return r; }
+
+// The front part of the two groupings: arguments, the checked source, the search on the class's
+// simple store (a projection is built with the lock held, the lock released around the kernel),
+// its edges as indices of the graph's own store, then finish(result, display map).
+template <class Search, class Finish>
 PyObject* grouping_call(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                        Finish&& finish) {
+                        Search&& search, Finish&& finish) {
   return py::guarded_object([&]() -> PyObject* {
     const SearchArgs a = search_args(sig, args, nargs, kwnames);
     return with_checked_source(a.graph, a.source, [&](GraphRef& g, auto& s, const auto& key) -> PyObject* {
       using Rules = TraversalRules<std::remove_reference_t<decltype(s)>>;
       const auto& simple = Rules::simple_store(g, s);
       const TraversalSource source{*Rules::nodes(s).index_of(*key), a.source};
-      return finish(s, simple, *key, a.depth_limit, source);
+      auto found = [&] {
+        py::ReleaseGil nogil;
+        return search(simple, *key, a.depth_limit);
+      }();
+      to_own_indices(simple.node_table(), Rules::nodes(s), edges_of(found));
+      return finish(found, traversal_display_map(s, edges_of(found), source, false));
     });
   });
 }
@@ -89,15 +106,8 @@ const py::Signature kBfsPredecessorsSig("bfs_predecessors",
 PyObject* bfs_successors(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return grouping_call(
       kBfsSuccessorsSig, args, nargs, kwnames,
-      [](auto& s, const auto& simple, std::string_view key, std::uint64_t limit, TraversalSource source) -> PyObject* {
-        algo::SuccessorGroups groups;
-        {
-          py::ReleaseGil nogil;
-          groups = successors_on(simple, key, limit);
-        }
-        using Rules = TraversalRules<std::remove_reference_t<decltype(s)>>;
-        to_own_indices(simple.node_table(), Rules::nodes(s), groups.edges);
-        const TraversalDisplayMap shown = traversal_display_map(s, groups.edges, source, false);
+      [](const auto& simple, std::string_view key, std::uint64_t limit) { return successors_on(simple, key, limit); },
+      [](const algo::SuccessorGroups& groups, const TraversalDisplayMap& shown) -> PyObject* {
         py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(groups.runs.size())));
         for (std::size_t k = 0; k < groups.runs.size(); ++k) {
           const auto [begin, end] = groups.runs[k];
@@ -116,18 +126,8 @@ PyObject* bfs_successors(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
 PyObject* bfs_predecessors(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return grouping_call(
       kBfsPredecessorsSig, args, nargs, kwnames,
-      [](auto& s, const auto& simple, std::string_view key, std::uint64_t limit, TraversalSource source) -> PyObject* {
-        algo::PredecessorMap found;
-        {
-          py::ReleaseGil nogil;
-          found = predecessors_on(simple, key, limit);
-        }
-        algo::TreeEdges edges;
-        edges.reserve(found.size());
-        for (const algo::Predecessor& p : found) edges.push_back(algo::TreeEdge{p.parent, p.child});
-        using Rules = TraversalRules<std::remove_reference_t<decltype(s)>>;
-        to_own_indices(simple.node_table(), Rules::nodes(s), edges);
-        const TraversalDisplayMap shown = traversal_display_map(s, edges, source, false);
+      [](const auto& simple, std::string_view key, std::uint64_t limit) { return predecessors_on(simple, key, limit); },
+      [](const algo::TreeEdges& edges, const TraversalDisplayMap& shown) -> PyObject* {
         py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(edges.size())));
         for (std::size_t i = 0; i < edges.size(); ++i)
           PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i),
