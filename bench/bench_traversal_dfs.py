@@ -5,27 +5,12 @@ kernel times are the conversion to Python."""
 from harness import case
 
 import quorvex._qvx as q
-
-N = 200000
-PATH = 1000000
-_GRAPHS = {}
-
-
-def _graph(shape):
-    if shape not in _GRAPHS:
-        G = q.Graph()
-        if shape == "10^6 edges":
-            G.add_nodes_from(range(N))
-            G.add_edges_from((i, (i * (2 * k + 1) + k * 7919) % N) for i in range(N) for k in range(1, 6))
-        else:
-            G.add_edges_from(zip(range(PATH - 1), range(1, PATH)))
-        _GRAPHS[shape] = G
-    return _GRAPHS[shape]
+from traversal_graphs import graph
 
 
 def _register(shape, fn, forest):
     def make():
-        G = _graph(shape)
+        G = graph(shape)
         return (lambda: fn(G)) if forest else (lambda: fn(G, 0))
 
     case(f"{fn.__name__}: Graph {shape}{', forest' if forest else ''}")(make)
