@@ -10,6 +10,7 @@
 #include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
+#include "runtime/detail/heap_release.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 #include "python/py/args.hpp"
@@ -90,8 +91,13 @@ py::Ref data_snapshot(PyGraph& s, const ViewObject* v) {
 PyObject* ev_iter(PyObject* self) {
   return py::guarded_object([&] {
     ViewObject* v = self_view(self);
+    // Ends after the walk's scratch is freed; the items it made stay with the iterator.
+    qvx::runtime::detail::BulkScratchScope scratch;
     if (v->kind == DataKind::AllData) {
-      py::Ref d = with_exclusive(v->graph, [&](PyGraph& s) { return data_snapshot(s, v); });
+      py::Ref d = with_exclusive(v->graph, [&](PyGraph& s) {
+        scratch.note_items(s.inner.edge_count());
+        return data_snapshot(s, v);
+      });
       py::Ref values = py::checked(PyObject_CallMethod(d.get(), "values", nullptr));
       return py::checked(PyObject_CallMethod(values.get(), "__iter__", nullptr)).release();
     }
@@ -99,6 +105,7 @@ PyObject* ev_iter(PyObject* self) {
     py::Ref items = with_shared(v->graph, [&](PyGraph& s) {
       seq = s.nodes_seq;
       len = s.inner.node_count();
+      scratch.note_items(s.inner.edge_count());
       py::GcPause pause;
       return edge_items(s, v, nullptr);
     });
