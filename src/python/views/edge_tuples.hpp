@@ -108,7 +108,7 @@ py::Ref dense_triples(S& s, Third&& third, const SourceMarks* sources = nullptr)
     const auto& e = edges[i];
     if (static_cast<Py_ssize_t>(e.u) >= n || static_cast<Py_ssize_t>(e.v) >= n)
       qvx::internal_failure("index out of bounds");
-    if (i + kAhead < edges.size()) qvx::runtime::detail::prefetch_line(&store.at_position(edges[i + kAhead].pos));
+    if (i + kAhead < edges.size()) store.prefetch_position(edges[i + kAhead].pos);
     py::Ref x = third(e.pos);
     PyObject* t = PyTuple_New(3);
     if (t == nullptr) py::throw_already_set();
