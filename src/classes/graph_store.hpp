@@ -71,7 +71,7 @@ class EdgeStoreCursor {
 
 // A node's row (slots, row order) with the store; `slot` lets a caller recognise the self-loop entry.
 struct AdjacencyRowCursor {
-  std::span<const std::uint64_t> row;
+  RowSpan row;
   const Graph* graph;
   std::uint64_t slot;
 };
@@ -83,9 +83,9 @@ class NeighborIter {
 
  private:
   friend class Graph;
-  NeighborIter(const Graph& g, std::span<const std::uint64_t> row) : graph_(&g), row_(row) {}
+  NeighborIter(const Graph& g, RowSpan row) : graph_(&g), row_(row) {}
   const Graph* graph_;
-  std::span<const std::uint64_t> row_;
+  RowSpan row_;
   std::size_t pos_ = 0;
 };
 
@@ -247,7 +247,7 @@ class Graph final : public SimpleGraphSource {
   std::uint64_t degree(std::string_view name) const;
   bool has_edge(std::string_view u, std::string_view v) const;
   bool has_edge_dense(std::uint64_t a, std::uint64_t b) const;
-  std::optional<std::span<const std::uint64_t>> row_at_position(std::uint64_t dense) const {
+  std::optional<RowSpan> row_at_position(std::uint64_t dense) const {
     return qvx_classes::row_at_position(nodes_, adj_, dense);
   }
   const AttrMap* edge_attrs_at_positions(std::uint64_t a, std::uint64_t b) const {

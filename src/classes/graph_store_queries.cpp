@@ -154,7 +154,7 @@ std::optional<std::vector<std::string_view>> Graph::neighbors(std::string_view n
   if (!slot) return std::nullopt;
   if (*slot >= adj_.size()) qvx::internal_failure("index out of bounds");
   const Row& row = adj_.row(*slot);
-  return adj_.row_names(nodes_, std::span<const std::uint64_t>(row.data(), row.size()));
+  return adj_.row_names(nodes_, RowSpan(row.data(), row.size()));
 }
 
 std::optional<std::string_view> NeighborIter::next() {
@@ -169,7 +169,7 @@ std::unique_ptr<NeighborIter> Graph::neighbor_iter(std::string_view name) const 
   if (!slot) return nullptr;
   if (*slot >= adj_.size()) qvx::internal_failure("index out of bounds");
   const Row& row = adj_.row(*slot);
-  return std::unique_ptr<NeighborIter>(new NeighborIter(*this, std::span<const std::uint64_t>(row.data(), row.size())));
+  return std::unique_ptr<NeighborIter>(new NeighborIter(*this, RowSpan(row.data(), row.size())));
 }
 
 std::optional<AdjacencyRowCursor> Graph::adjacency_row_iter(std::string_view name) const {
@@ -177,7 +177,7 @@ std::optional<AdjacencyRowCursor> Graph::adjacency_row_iter(std::string_view nam
   if (!slot) return std::nullopt;
   if (*slot >= adj_.size()) qvx::internal_failure("index out of bounds");
   const Row& row = adj_.row(*slot);
-  return AdjacencyRowCursor{std::span<const std::uint64_t>(row.data(), row.size()), this, *slot};
+  return AdjacencyRowCursor{RowSpan(row.data(), row.size()), this, *slot};
 }
 
 std::uint64_t Graph::neighbor_count(std::string_view name) const {
