@@ -91,12 +91,14 @@ py::Ref data_snapshot(PyGraph& s, const ViewObject* v) {
 PyObject* ev_iter(PyObject* self) {
   return py::guarded_object([&] {
     ViewObject* v = self_view(self);
-    // Ends after the walk's scratch is freed; the items it made stay with the iterator.
+    // Ends after the scratch of a snapshot build is freed; the snapshot stays with the graph.
     qvx::runtime::detail::BulkScratchScope scratch;
     if (v->kind == DataKind::AllData) {
       py::Ref d = with_exclusive(v->graph, [&](PyGraph& s) {
-        scratch.note_items(s.inner.edge_count());
-        return data_snapshot(s, v);
+        PyObject* cached = s.edge_iter_cache ? s.edge_iter_cache->dict.get() : nullptr;
+        py::Ref snap = data_snapshot(s, v);
+        if (snap.get() != cached) scratch.note_items(s.inner.edge_count());
+        return snap;
       });
       py::Ref values = py::checked(PyObject_CallMethod(d.get(), "values", nullptr));
       return py::checked(PyObject_CallMethod(values.get(), "__iter__", nullptr)).release();
@@ -105,7 +107,6 @@ PyObject* ev_iter(PyObject* self) {
     py::Ref items = with_shared(v->graph, [&](PyGraph& s) {
       seq = s.nodes_seq;
       len = s.inner.node_count();
-      scratch.note_items(s.inner.edge_count());
       py::GcPause pause;
       return edge_items(s, v, nullptr);
     });

@@ -12,7 +12,6 @@
 #include "python/py/types.hpp"
 #include "python/convert/graph_classes.hpp"
 #include "python/views/graph_views.hpp"
-#include "runtime/detail/heap_release.hpp"
 
 namespace qvx::python::views {
 
@@ -32,10 +31,6 @@ IterObject* raw(PyObject* o) { return reinterpret_cast<IterObject*>(o); }
 
 void it_dealloc(PyObject* self) {
   PyTypeObject* tp = Py_TYPE(self);
-  // A long item list that goes with its iterator leaves the pages of its buffer behind.
-  PyObject* items = raw(self)->items;
-  qvx::runtime::detail::BulkScratchScope scratch(
-      items != nullptr && Py_REFCNT(items) == 1 ? static_cast<std::size_t>(PyList_GET_SIZE(items)) : 0);
   PyObject_GC_UnTrack(self);
   Py_CLEAR(raw(self)->items);
   Py_CLEAR(raw(self)->graph);
