@@ -15,16 +15,16 @@ N_EDGES = 70_000  # above the size from which a batch hands its scratch back
 
 
 def random_pairs(seed):
+    """N_EDGES distinct edges without self-loops, in random order and orientation."""
     rnd = random.Random(seed)
-    seen, out = set(), []
-    while len(out) < N_EDGES:
-        u, v = rnd.randrange(N_NODES), rnd.randrange(N_NODES)
-        key = (u, v) if u < v else (v, u)
-        if key in seen:
-            continue
-        seen.add(key)
-        out.append((u, v))
-    return out
+    chosen = {}
+    for code in rnd.sample(range(N_NODES * N_NODES), 3 * N_EDGES):
+        u, v = divmod(code, N_NODES)
+        if u != v:
+            chosen.setdefault(frozenset((u, v)), (u, v))
+    pairs = list(chosen.values())[:N_EDGES]
+    assert len(pairs) == N_EDGES
+    return pairs
 
 
 def shape(G, data):
