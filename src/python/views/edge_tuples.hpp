@@ -29,33 +29,52 @@ inline bool kept(const SourceMarks* sources, std::uint64_t u) {
   return sources == nullptr || (u < sources->size() && (*sources)[u]);
 }
 
+// The edge walk over rows whose entries' edge-store positions are known (`rp`): every live slot's
+// row in slot order; with `Undirected`, an edge is met in the row of the endpoint walked first.
+template <bool Undirected>
+std::vector<qvx_classes::DenseEdge> walk_rows_at_positions(const qvx_classes::NodeTable& nodes,
+                                                           const qvx_classes::RowTable& rows,
+                                                           const qvx_classes::RowPositions& rp,
+                                                           std::size_t edge_count) {
+  const std::optional<std::vector<std::uint64_t>> map = nodes.slot_dense_map();
+  auto dense = [&](std::uint64_t slot) {
+    const std::uint64_t d = map ? (slot < map->size() ? (*map)[slot] : qvx_classes::kNoSlot) : slot;
+    if (d >= nodes.live_count()) qvx::internal_failure("index rows hold valid node slots");
+    return d;
+  };
+  std::vector<qvx_classes::DenseEdge> out;
+  out.reserve(edge_count);
+  std::vector<bool> walked(Undirected ? nodes.slot_count() : 0, false);
+  for (std::uint64_t slot = 0; slot < nodes.slot_count(); ++slot) {
+    if (!nodes.is_live(slot)) continue;
+    const qvx_classes::Row& row = rows.row(slot);
+    const std::span<const std::uint32_t> pos = rp.row(slot);
+    if (pos.size() != row.size()) qvx::internal_failure("row entries are edges of the store");
+    const std::uint64_t u = dense(slot);
+    for (std::size_t j = 0; j < row.size(); ++j) {
+      if constexpr (Undirected) {
+        if (row[j] >= walked.size()) qvx::internal_failure("index out of bounds");
+        if (walked[row[j]]) continue;
+      }
+      out.push_back({u, dense(row[j]), pos[j]});
+    }
+    if constexpr (Undirected) walked[slot] = true;
+  }
+  if (out.size() != edge_count) qvx::internal_failure("the row walk meets every edge once");
+  return out;
+}
+
 // The store's edge walk by dense positions with each edge's edge-store position. A store that keeps
-// its row positions (the successor rows of a directed store) is read through them, without a probe
-// of the edge store per edge.
+// its row positions (cached until its rows change) is read through them, without a probe of the
+// edge store per edge.
 template <class S>
 std::vector<qvx_classes::DenseEdge> dense_edge_walk(S& s) {
   if constexpr (requires { s.inner.succ_row_positions(); }) {
-    if (const qvx_classes::RowPositions* rp = s.inner.succ_row_positions()) {
-      const auto& nodes = s.inner.node_table();
-      const auto& rows = s.inner.succ_rows();
-      const std::optional<std::vector<std::uint64_t>> map = nodes.slot_dense_map();
-      auto dense = [&](std::uint64_t slot) {
-        const std::uint64_t d = map ? (slot < map->size() ? (*map)[slot] : qvx_classes::kNoSlot) : slot;
-        if (d >= nodes.live_count()) qvx::internal_failure("index rows hold valid node slots");
-        return d;
-      };
-      std::vector<qvx_classes::DenseEdge> out;
-      out.reserve(s.inner.edge_count());
-      for (std::uint64_t slot = 0; slot < nodes.slot_count(); ++slot) {
-        if (!nodes.is_live(slot)) continue;
-        const qvx_classes::Row& row = rows.row(slot);
-        const std::span<const std::uint32_t> pos = rp->row(slot);
-        if (pos.size() != row.size()) qvx::internal_failure("row entries are edges of the store");
-        const std::uint64_t u = dense(slot);
-        for (std::size_t j = 0; j < row.size(); ++j) out.push_back({u, dense(row[j]), pos[j]});
-      }
-      return out;
-    }
+    if (const qvx_classes::RowPositions* rp = s.inner.succ_row_positions())
+      return walk_rows_at_positions<false>(s.inner.node_table(), s.inner.succ_rows(), *rp, s.inner.edge_count());
+  } else if constexpr (requires { s.inner.row_positions(); }) {
+    if (const qvx_classes::RowPositions* rp = s.inner.row_positions())
+      return walk_rows_at_positions<true>(s.inner.node_table(), s.inner.row_table(), *rp, s.inner.edge_count());
   }
   return s.inner.dense_edges_with_positions();
 }
@@ -86,9 +105,11 @@ struct NothingAhead {
 // Loads what the third item of an edge at edge-store position `pos` reads, in three stages some
 // edges apart (0: its mirror cell and stored entry, 1: its live dict or stored map, 2: the dict's
 // keys or the map's entries).
+// `reads_dicts`: the third item looks into the live dict (else it only holds it).
 template <class S>
 struct EdgeValueAhead {
   const S& s;
+  bool reads_dicts = true;
   void operator()(std::size_t pos, int stage) const noexcept {
     const auto& store = s.inner.edge_store();
     if (stage == 0) {
@@ -98,7 +119,7 @@ struct EdgeValueAhead {
     if (PyObject* live = s.edge_dicts.at(pos)) {
       if (stage == 1)
         qvx::runtime::detail::prefetch_line(live);
-      else if (PyDict_CheckExact(live))
+      else if (reads_dicts && PyDict_CheckExact(live))
         qvx::runtime::detail::prefetch_line(reinterpret_cast<PyDictObject*>(live)->ma_keys);
       return;
     }
@@ -191,18 +212,9 @@ py::Ref dense_triples(S& s, Third&& third, const SourceMarks* sources = nullptr,
 template <class S>
 py::Ref dense_data_triples(S& s, const SourceMarks* sources = nullptr) {
   s.edge_dicts.reserve(s.inner.edge_count());
-  if (sources == nullptr) {
-    // Every dict is needed: they are made in the store's own order first, which reads the stored
-    // maps one after another, and the walk then only picks them up.
-    const std::size_t m = s.inner.edge_count();
-    for (std::size_t pos = 0; pos < m; ++pos) {
-      if (pos + kCellsAhead < m) s.inner.edge_store().at_position(pos + kCellsAhead).second.prefetch_body();
-      if (pos + kLastAhead < m) s.inner.edge_store().at_position(pos + kLastAhead).second.prefetch_entries();
-      (void)s.materialize_edge_at(pos);
-    }
-  }
+  // The dicts are made in walk order, so that later walks meet them in the order they lie in memory.
   return dense_triples(
-      s, [&](std::size_t pos) { return s.materialize_edge_at(pos); }, sources, EdgeValueAhead<S>{s});
+      s, [&](std::size_t pos) { return s.materialize_edge_at(pos); }, sources, EdgeValueAhead<S>{s, false});
 }
 
 // Owned references by edge-store position, released with the array.
@@ -224,8 +236,9 @@ class RefsByPosition {
 };
 
 // (u, v, value of one attribute or the default): the live dict where one was made, else the stored
-// map, read at the edge's position. For the whole graph the values are read in the store's own
-// order first (the stored maps one after another) and the walk picks them up by position.
+// map, read at the edge's position. For the whole graph without live dicts the values are read in
+// the store's own order first (the stored maps one after another, as they were made) and the walk
+// picks them up by position.
 template <class S>
 py::Ref dense_value_triples(S& s, PyObject* attr, PyObject* deflt, const SourceMarks* sources = nullptr) {
   Py_ssize_t len = 0;
@@ -242,7 +255,8 @@ py::Ref dense_value_triples(S& s, PyObject* attr, PyObject* deflt, const SourceM
     if (const CgseValue* stored = store.at_position(pos).second.get(name)) return cgse_value_to_py(*stored);
     return py::Ref::borrow(deflt);
   };
-  if (sources != nullptr) return dense_triples(s, value_at, sources, EdgeValueAhead<S>{s});
+  // Live dicts lie in memory in walk order (they were made by walks): the walk reads them best.
+  if (sources != nullptr || !s.edge_dicts.empty()) return dense_triples(s, value_at, sources, EdgeValueAhead<S>{s});
   const std::size_t m = s.inner.edge_count();
   RefsByPosition values(m);
   const EdgeValueAhead<S> ahead{s};
