@@ -51,37 +51,25 @@ def _again(cls, m, weighted, walk, before=None):
     return lambda: walk(G)
 
 
+def _rows_floor(cls, m):
+    G = _build(cls, m, False)
+    rows = [list(G[u]) for u in G]
+    return lambda: [dict.fromkeys(r) for r in rows]
+
+
+# (label, maker of what to time from the class and the size)
+_CASES = [
+    ("FIRST G[u] of every node", lambda cls, m: _first(cls, m, False, _rows)),
+    ("G[u] of every node again", lambda cls, m: _again(cls, m, False, _rows)),
+    ("dict.fromkeys of every row (the interpreter's own)", _rows_floor),
+    ("FIRST edges(data=True)", lambda cls, m: _first(cls, m, True, _data)),
+    ("edges(data=True) again", lambda cls, m: _again(cls, m, True, _data)),
+    ("edges(data='weight') after data=True", lambda cls, m: _again(cls, m, True, _data_weight, before=_data)),
+]
+
 for cls in [q.Graph] + ([q.DiGraph] if hasattr(q, "DiGraph") else []):
-    name = cls.__name__
-
-    def _register(cls=cls, name=name):
-        @case(f"{name} first passes: FIRST G[u] of every node", sizes=M, number=1)
-        def _first_rows(m):
-            return _first(cls, m, False, _rows)
-
-        @case(f"{name} first passes: G[u] of every node again", sizes=M, number=1)
-        def _rows_again(m):
-            return _again(cls, m, False, _rows)
-
-        @case(f"{name} first passes: dict.fromkeys of every row (the interpreter's own)", sizes=M, number=1)
-        def _rows_floor(m):
-            G = _build(cls, m, False)
-            rows = [list(G[u]) for u in G]
-            return lambda: [dict.fromkeys(r) for r in rows]
-
-        @case(f"{name} first passes: FIRST edges(data=True)", sizes=M, number=1)
-        def _first_data(m):
-            return _first(cls, m, True, _data)
-
-        @case(f"{name} first passes: edges(data=True) again", sizes=M, number=1)
-        def _data_again(m):
-            return _again(cls, m, True, _data)
-
-        @case(f"{name} first passes: edges(data='weight') after data=True", sizes=M, number=1)
-        def _weight_again(m):
-            return _again(cls, m, True, _data_weight, before=_data)
-
-    _register()
+    for label, make in _CASES:
+        case(f"{cls.__name__} first passes: {label}", sizes=M, number=1)(lambda m, cls=cls, make=make: make(cls, m))
 
 
 @case("first passes: one dict and one tuple per edge (the interpreter's own)", sizes=M, number=1)

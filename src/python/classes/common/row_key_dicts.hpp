@@ -16,16 +16,22 @@
 #include "python/classes/common/store_mirrors.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/ref.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
 
-// The row key dict of `slot` (a live slot whose row is `row`), taken from `cache` or built there.
-// `plain` and `key_object(owner name, member name)` as for fill_row_dict.
+// The row key dict of `slot` (a live slot of `rows`), taken from `cache` or built there. `plain`
+// and `key_object(owner name, member name)` as for fill_row_dict.
 template <class State, class Key>
-py::Ref cached_row_key_dict(State& s, SlotMirror& cache, std::uint64_t slot, const qvx_classes::Row& row, bool plain,
-                            Key&& key_object) {
+py::Ref cached_row_key_dict(State& s, SlotMirror& cache, std::uint64_t slot, const qvx_classes::RowTable& rows,
+                            bool plain, Key&& key_object) {
   if (PyObject* hit = cache.at(slot)) return py::Ref::borrow(hit);
+  const qvx_classes::Row& row = rows.row(slot);
+  // Rows are mostly asked for in slot order (a walk over the nodes): the next one starts loading
+  // while the caller is busy with this one.
+  if (slot + 1 < rows.size() && !rows.row(slot + 1).empty())
+    qvx::runtime::detail::prefetch_line(rows.row(slot + 1).data());
   if (!s.inner.node_table().is_live(slot)) qvx::internal_failure(kInvalidRowSlot);
   py::Ref d = py::checked(PyDict_New());
   fill_row_dict<false>(

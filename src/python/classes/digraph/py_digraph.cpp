@@ -144,7 +144,7 @@ py::Ref PyDiGraph::live_row_dict(RowSide side, std::uint64_t slot) {
 py::Ref PyDiGraph::row_key_dict(RowSide side, std::uint64_t slot) {
   const bool succ = side == RowSide::Succ;
   return cached_row_key_dict(
-      *this, row_key_cache(side), slot, (succ ? inner.succ_rows() : inner.pred_rows()).row(slot),
+      *this, row_key_cache(side), slot, succ ? inner.succ_rows() : inner.pred_rows(),
       (succ ? succ_py_keys : pred_py_keys).empty(),
       [&](std::string_view owner, std::string_view member) { return row_key_object(side, owner, member); });
 }

@@ -36,7 +36,7 @@ py::Ref PyGraph::live_row_dict(std::uint64_t slot) {
 }
 
 py::Ref PyGraph::row_key_dict(std::uint64_t slot) {
-  return cached_row_key_dict(*this, row_key_dicts, slot, inner.row_table().row(slot), adj_py_keys.empty(),
+  return cached_row_key_dict(*this, row_key_dicts, slot, inner.row_table(), adj_py_keys.empty(),
                              [&](std::string_view u, std::string_view v) { return adj_row_key_object(u, v); });
 }
 
