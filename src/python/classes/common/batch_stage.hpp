@@ -38,7 +38,7 @@ enum class BatchOutcome { Handled, Declined };
 //   kCommonAttrBatch   add_edges_from with keyword attributes still tries the attributed batch
 //   kPlainTakesEmptyDicts  the plain batch reads (u, v, {}) as (u, v)
 //   overrides_empty(s) no row cell shows an object other than its node's display object
-//   row_mirrors(s)     the two slot mirrors of live row dicts handed out
+//   row_mirrors(s)     the slot mirrors of the cached row dicts (live and key dicts), as an array
 //   touched_pair(ku, kv), pair_id(a, b)     the identity of the edge between two endpoints
 //   extend_rows(s, ku, kv)  enters a new edge into the live row dicts
 template <class S>

@@ -13,6 +13,7 @@
 #include <Python.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -89,16 +90,18 @@ void mirror_nodes_from(S& s, std::uint64_t before) {
 // Whether the class's live row dicts (one slot mirror per kind of row) hold any.
 template <class S>
 bool rows_cached(S& s) {
-  const auto [a, b] = BatchRules<S>::row_mirrors(s);
-  return !a->empty() || !b->empty();
+  for (const SlotMirror* m : BatchRules<S>::row_mirrors(s))
+    if (!m->empty()) return true;
+  return false;
 }
 
 template <class S>
 bool has_cached_row(S& s, const std::string& key) {
   auto slot = s.slot_of(key);
   if (!slot) return false;
-  const auto [a, b] = BatchRules<S>::row_mirrors(s);
-  return a->at(*slot) != nullptr || b->at(*slot) != nullptr;
+  for (const SlotMirror* m : BatchRules<S>::row_mirrors(s))
+    if (m->at(*slot) != nullptr) return true;
+  return false;
 }
 
 // Sets the live row dicts aside for its lifetime (the batch under it cannot see them).
@@ -106,19 +109,18 @@ template <class S>
 class RowsAside {
  public:
   explicit RowsAside(S& s) : rows_(BatchRules<S>::row_mirrors(s)) {
-    first_.swap_contents(*rows_.first);
-    second_.swap_contents(*rows_.second);
+    for (std::size_t i = 0; i < rows_.size(); ++i) aside_[i].swap_contents(*rows_[i]);
   }
   ~RowsAside() {
-    rows_.first->swap_contents(first_);
-    rows_.second->swap_contents(second_);
+    for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i]->swap_contents(aside_[i]);
   }
   RowsAside(const RowsAside&) = delete;
   RowsAside& operator=(const RowsAside&) = delete;
 
  private:
-  std::pair<SlotMirror*, SlotMirror*> rows_;
-  SlotMirror first_, second_;
+  using Mirrors = decltype(BatchRules<S>::row_mirrors(std::declval<S&>()));
+  Mirrors rows_;
+  std::array<SlotMirror, std::tuple_size_v<Mirrors>> aside_;
 };
 
 // (u, v) or, where the class reads it as the same edge, (u, v, {}): the shapes the plain batch takes.

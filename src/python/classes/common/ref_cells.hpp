@@ -27,6 +27,10 @@ class RefCells {
   // Borrowed; null when the cell is empty.
   PyObject* at(std::size_t i) const noexcept { return i < cells_.size() ? cells_[i] : nullptr; }
   py::Ref get(std::size_t i) const noexcept { return py::Ref::borrow(at(i)); }
+  // Starts loading the cell of `i`, for passes that meet the ids in random order.
+  void prefetch_cell(std::size_t i) const noexcept {
+    if (i < cells_.size()) __builtin_prefetch(cells_.data() + i);
+  }
   // Holds `o` at `i` (a reference of its own); the object it replaces, if any, comes back.
   py::Ref put(std::size_t i, PyObject* o);
   // Room for ids below `n`, so that a pass filling them does not grow the array on the way.

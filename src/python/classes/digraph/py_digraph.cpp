@@ -5,6 +5,7 @@
 
 #include "python/classes/common/binding_state_impl.hpp"
 #include "python/classes/common/row_fill.hpp"
+#include "python/classes/common/row_key_dicts.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/traverse.hpp"
 #include "runtime/error.hpp"
@@ -37,18 +38,24 @@ void PyDiGraph::node_removed(std::uint64_t slot) noexcept {
   BindingState::node_removed(slot);
   succ_row_dicts.node_removed(slot);
   pred_row_dicts.node_removed(slot);
+  succ_row_key_dicts.node_removed(slot);
+  pred_row_key_dicts.node_removed(slot);
 }
 
 void PyDiGraph::slots_compacted(const std::vector<std::uint64_t>& old_to_new) noexcept {
   BindingState::slots_compacted(old_to_new);
   succ_row_dicts.slots_compacted(old_to_new);
   pred_row_dicts.slots_compacted(old_to_new);
+  succ_row_key_dicts.slots_compacted(old_to_new);
+  pred_row_key_dicts.slots_compacted(old_to_new);
 }
 
 void PyDiGraph::release_dropped() noexcept {
   BindingState::release_dropped();
   succ_row_dicts.release_dropped();
   pred_row_dicts.release_dropped();
+  succ_row_key_dicts.release_dropped();
+  pred_row_key_dicts.release_dropped();
 }
 
 // ---- collector support ----
@@ -60,6 +67,8 @@ int PyDiGraph::traverse(visitproc visit, void* arg) {
     for (const py::Ref& d : ordered_edge_dicts->dicts) Py_VISIT(d.get());
   if (int r = succ_row_dicts.traverse(visit, arg)) return r;
   if (int r = traverse_edge_emissions(visit, arg)) return r;
+  if (int r = succ_row_key_dicts.traverse(visit, arg)) return r;
+  if (int r = pred_row_key_dicts.traverse(visit, arg)) return r;
   return pred_row_dicts.traverse(visit, arg);
 }
 
@@ -69,13 +78,15 @@ void PyDiGraph::release_python_objects() {
   drop_ordered(ordered_edge_dicts);
   succ_row_dicts.release_all();
   pred_row_dicts.release_all();
+  succ_row_key_dicts.release_all();
+  pred_row_key_dicts.release_all();
   forget_edge_emissions();
 }
 
 // ---- rows ----
 
 py::Ref PyDiGraph::live_row_dict(RowSide side, std::uint64_t slot) {
-  SlotMirror& cache = side == RowSide::Succ ? succ_row_dicts : pred_row_dicts;
+  SlotMirror& cache = row_dict_cache(side);
   if (PyObject* hit = cache.at(slot)) return py::Ref::borrow(hit);
   if (!inner.node_table().is_live(slot)) qvx::internal_failure(kInvalidRowSlot);
   const bool succ = side == RowSide::Succ;
@@ -94,10 +105,20 @@ py::Ref PyDiGraph::live_row_dict(RowSide side, std::uint64_t slot) {
   return d;
 }
 
+py::Ref PyDiGraph::row_key_dict(RowSide side, std::uint64_t slot) {
+  const bool succ = side == RowSide::Succ;
+  return cached_row_key_dict(
+      *this, row_key_cache(side), slot, succ ? inner.succ_rows() : inner.pred_rows(),
+      (succ ? succ_py_keys : pred_py_keys).empty(),
+      [&](std::string_view owner, std::string_view member) { return row_key_object(side, owner, member); });
+}
+
 void PyDiGraph::extend_cached_rows(std::string_view u, std::string_view v) {
-  if (succ_row_dicts.empty() && pred_row_dicts.empty()) return;
+  if (!rows_cached()) return;
   auto su = slot_of(u), sv = slot_of(v);
   if (!su || !sv) return;
+  if (succ_row_key_dicts.at(*su) != nullptr) extend_row_key_dict(succ_row_key_dicts, *su, succ_row_key_object(u, v).get());
+  if (pred_row_key_dicts.at(*sv) != nullptr) extend_row_key_dict(pred_row_key_dicts, *sv, pred_row_key_object(v, u).get());
   py::Ref succ = succ_row_dicts.get(*su), pred = pred_row_dicts.get(*sv);
   if (!succ && !pred) return;
   py::Ref d = materialize_edge_py_attrs(u, v);
@@ -117,15 +138,17 @@ void PyDiGraph::forget_cached_row_cells(std::string_view u, std::string_view v) 
 }
 
 void PyDiGraph::forget_row_cell(RowSide side, std::string_view owner, std::string_view member) noexcept {
-  const SlotMirror& m = side == RowSide::Succ ? succ_row_dicts : pred_row_dicts;
-  if (m.empty()) return;
+  const SlotMirror& live = row_dict_cache(side);
+  const SlotMirror& keys = row_key_cache(side);
+  if (live.empty() && keys.empty()) return;
   try {
     auto slot = slot_of(owner);
     if (!slot) return;
-    if (py::Ref row = m.get(*slot)) {
-      py::Ref o = row_key_object(side, owner, member);
-      if (PyDict_DelItem(row.get(), o.get()) < 0) PyErr_Clear();
-    }
+    for (const SlotMirror* m : {&live, &keys})
+      if (py::Ref row = m->get(*slot)) {
+        py::Ref o = row_key_object(side, owner, member);
+        if (PyDict_DelItem(row.get(), o.get()) < 0) PyErr_Clear();
+      }
   } catch (...) {
     PyErr_Clear();
   }
@@ -152,6 +175,8 @@ void PyDiGraph::replace_contents(qvx::runtime::RuntimePolicy policy) {
   release_all(pred_py_keys);
   succ_row_dicts.release_all();
   pred_row_dicts.release_all();
+  succ_row_key_dicts.release_all();
+  pred_row_key_dicts.release_all();
   drop_ordered(ordered_edge_dicts);
   forget_edge_emissions();
   note_node_mutation();
@@ -163,6 +188,8 @@ void PyDiGraph::adopt_contents(PyDiGraph& built) {
   pred_py_keys.swap(built.pred_py_keys);
   succ_row_dicts.release_all();
   pred_row_dicts.release_all();
+  succ_row_key_dicts.release_all();
+  pred_row_key_dicts.release_all();
   // The list holds the dicts of the edges going away, whatever the counters say.
   drop_ordered(ordered_edge_dicts);
   forget_edge_emissions();

@@ -42,6 +42,17 @@ struct PyDiGraph final : BindingState<qvx_classes::DiGraph>, DirectedRowDisplay<
   // By node slot: the live row dicts handed out, {member shown: live edge dict}.
   SlotMirror succ_row_dicts;
   SlotMirror pred_row_dicts;
+  // Row key dicts (what iterating a row view reads): by node slot, {member shown: None} of either
+  // side, kept current beside the live row dicts.
+  SlotMirror succ_row_key_dicts;
+  SlotMirror pred_row_key_dicts;
+  SlotMirror& row_dict_cache(RowSide side) { return side == RowSide::Succ ? succ_row_dicts : pred_row_dicts; }
+  SlotMirror& row_key_cache(RowSide side) { return side == RowSide::Succ ? succ_row_key_dicts : pred_row_key_dicts; }
+  // Whether any row dict of either kind is cached.
+  bool rows_cached() const noexcept {
+    return !succ_row_dicts.empty() || !pred_row_dicts.empty() || !succ_row_key_dicts.empty() ||
+           !pred_row_key_dicts.empty();
+  }
   std::optional<OrderedEdgeDicts> ordered_edge_dicts;
 
   // ---- display ----
@@ -69,6 +80,8 @@ struct PyDiGraph final : BindingState<qvx_classes::DiGraph>, DirectedRowDisplay<
   // The live row dict of a live slot's side, built and cached on first use; a non-empty new one
   // marks the whole mirror dirty, since it hands out every edge dict of the row.
   py::Ref live_row_dict(RowSide side, std::uint64_t slot);
+  // The row key dict of a live slot's side, built and cached on first use; it hands out no edge dict.
+  py::Ref row_key_dict(RowSide side, std::uint64_t slot);
   // After a new edge u -> v: the member enters u's cached successor row and v's cached predecessor row.
   void extend_cached_rows(std::string_view u, std::string_view v);
   // Before the edge u -> v leaves: its cells leave the cached rows (errors discarded).
