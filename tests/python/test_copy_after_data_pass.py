@@ -1,0 +1,109 @@
+"""Copies and attribute syncs of graphs whose edges all have live dicts (after a whole-graph data
+pass): edits made to the handed-out dicts reach the store of the graph and of its copies, also
+when a dict is edited again after a sync that found it unchanged."""
+
+import copy
+
+import pytest
+
+from quorvex import _qvx
+
+CLASSES = [_qvx.Graph, _qvx.DiGraph]
+
+
+def weighted(cls):
+    G = cls()
+    G.add_edges_from([(1, 2, {"w": 1.5}), (2, 3, {"w": 2.0}), (3, 1, {"w": -0.5}), (3, 4, {"w": 4, "c": "k"})])
+    return G
+
+
+class LiveDicts(dict):
+    """The dicts a whole-graph data pass handed out, by edge; an undirected edge under both orders."""
+
+    def __init__(self, G):
+        super().__init__({(u, v): d for u, v, d in G.edges(data=True)})
+        self.undirected = not G.is_directed()
+
+    def __missing__(self, e):
+        if self.undirected and e[::-1] in self:
+            return self[e[::-1]]
+        raise KeyError(e)
+
+
+def live_dicts(G):
+    return LiveDicts(G)
+
+
+def expected_size(G):
+    # Python's own sum over what the dicts hold, the default 1 for a missing weight.
+    return sum(d.get("w", 1) for _, _, d in G.edges(data=True))
+
+
+def set_item(e, k, v):
+    return lambda ds: ds[e].__setitem__(k, v)
+
+
+EDITS = [
+    ("another float", set_item((1, 2), "w", 7.25)),
+    ("an int for a float", set_item((2, 3), "w", 9)),
+    ("a float for an int", set_item((3, 4), "w", 4.5)),
+    ("negative zero", set_item((3, 1), "w", -0.0)),
+    ("a big int", set_item((1, 2), "w", 2**70)),
+    ("weight removed", lambda ds: ds[(3, 4)].pop("w")),
+    ("dict emptied", lambda ds: ds[(1, 2)].clear()),
+    ("same items in another order", lambda ds: ds[(3, 4)].update(ds[(3, 4)].pop("w") and {"w": 4})),
+    ("text changed", set_item((3, 4), "c", "kk")),
+    ("every dict edited", lambda ds: [d.__setitem__("w", 0.25) for d in ds.values()]),
+]
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("name,edit", EDITS, ids=[e[0] for e in EDITS])
+def test_edits_reach_stores_of_graph_and_copy(cls, name, edit):
+    G = weighted(cls)
+    ds = live_dicts(G)
+    assert G.size(weight="w") == expected_size(G)  # a sync that finds every dict unchanged
+    edit(ds)
+    want = expected_size(G)
+    assert G.size(weight="w") == want
+    H = G.copy()
+    assert H.size(weight="w") == want
+    for (u, v), d in ds.items():
+        h = H.get_edge_data(u, v)
+        assert h == d and h is not d
+        assert all(h[k] is d[k] for k in d)
+    # Edited again after the sync that took the first edit in.
+    ds[(1, 2)]["w"] = 100.5
+    want = expected_size(G)
+    assert G.size(weight="w") == want and G.copy().size(weight="w") == want
+    assert H.size(weight="w") != want  # the copy keeps what it was given
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+def test_copy_while_the_source_is_borrowed_takes_pending_edits(cls):
+    # subgraph reads its node iterable while it holds the source: a copy made from there cannot
+    # sync the source and converts the pending edits into its own store.
+    G = weighted(cls)
+    ds = live_dicts(G)
+    ds[(2, 3)]["w"] = 11.0
+    copies = []
+
+    def nodes():
+        copies.append(G.copy())
+        yield 1
+
+    G.subgraph(nodes())
+    [H] = copies
+    assert H.size(weight="w") == expected_size(G) == 16.0
+    assert G._qvx_edge_dirty_state() != "clean"
+    assert G.size(weight="w") == 16.0
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+def test_copies_of_copies_and_verbatim_copies_after_a_data_pass(cls):
+    G = weighted(cls)
+    ds = live_dicts(G)
+    ds[(3, 1)]["w"] = 3.0
+    for H in (G.copy(), copy.copy(G), copy.deepcopy(G), G.copy().copy()):
+        assert H.size(weight="w") == expected_size(G) == 10.5
+        assert sorted(map(tuple, H.edges(data="w"))) == sorted(map(tuple, G.edges(data="w")))
