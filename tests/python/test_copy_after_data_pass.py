@@ -34,6 +34,22 @@ def live_dicts(G):
     return LiveDicts(G)
 
 
+def as_stored(d):
+    # What a store holds for a dict: numbers, truth values and text as they are, the rest as text.
+    def native(v):
+        plain = type(v) in (bool, float, str) or (type(v) is int and -(2**63) <= v < 2**63)
+        return v if plain else str(v)
+
+    return {k: native(v) for k, v in d.items()}
+
+
+def assert_stores_show(hooks, G, ds):
+    for (u, v), d in list(ds.items()):
+        stored = hooks.stored_edge_attrs(G, u, v)
+        want = as_stored(d)
+        assert stored == want and {k: type(x) for k, x in stored.items()} == {k: type(x) for k, x in want.items()}
+
+
 def expected_size(G):
     # Python's own sum over what the dicts hold, the default 1 for a missing weight.
     return sum(d.get("w", 1) for _, _, d in G.edges(data=True))
@@ -59,28 +75,29 @@ EDITS = [
 
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
 @pytest.mark.parametrize("name,edit", EDITS, ids=[e[0] for e in EDITS])
-def test_edits_reach_stores_of_graph_and_copy(cls, name, edit):
+def test_edits_reach_stores_of_graph_and_copy(hooks, cls, name, edit):
     G = weighted(cls)
     ds = live_dicts(G)
-    assert G.size(weight="w") == expected_size(G)  # a sync that finds every dict unchanged
+    G._qvx_sync_edge_attrs_to_inner()  # finds every dict unchanged
+    assert_stores_show(hooks, G, ds)
     edit(ds)
-    want = expected_size(G)
-    assert G.size(weight="w") == want
     H = G.copy()
-    assert H.size(weight="w") == want
+    assert_stores_show(hooks, G, ds)
+    assert_stores_show(hooks, H, ds)
     for (u, v), d in ds.items():
         h = H.get_edge_data(u, v)
         assert h == d and h is not d
         assert all(h[k] is d[k] for k in d)
     # Edited again after the sync that took the first edit in.
     ds[(1, 2)]["w"] = 100.5
-    want = expected_size(G)
-    assert G.size(weight="w") == want and G.copy().size(weight="w") == want
-    assert H.size(weight="w") != want  # the copy keeps what it was given
+    G._qvx_sync_edge_attrs_to_inner()
+    assert_stores_show(hooks, G, ds)
+    assert_stores_show(hooks, G.copy(), ds)
+    assert hooks.stored_edge_attrs(H, 1, 2).get("w") != 100.5  # the copy keeps what it was given
 
 
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
-def test_copy_while_the_source_is_borrowed_takes_pending_edits(cls):
+def test_copy_while_the_source_is_borrowed_takes_pending_edits(hooks, cls):
     # subgraph reads its node iterable while it holds the source: a copy made from there cannot
     # sync the source and converts the pending edits into its own store.
     G = weighted(cls)
@@ -94,16 +111,18 @@ def test_copy_while_the_source_is_borrowed_takes_pending_edits(cls):
 
     G.subgraph(nodes())
     [H] = copies
-    assert H.size(weight="w") == expected_size(G) == 16.0
-    assert G._qvx_edge_dirty_state() != "clean"
-    assert G.size(weight="w") == 16.0
+    assert_stores_show(hooks, H, ds)
+    assert hooks.stored_edge_attrs(G, 2, 3) == {"w": 2.0}  # the source was left alone
+    assert H.size(weight="w") == expected_size(G) == G.size(weight="w") == 16.0
 
 
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
-def test_copies_of_copies_and_verbatim_copies_after_a_data_pass(cls):
+def test_copies_of_copies_and_verbatim_copies_after_a_data_pass(hooks, cls):
     G = weighted(cls)
     ds = live_dicts(G)
     ds[(3, 1)]["w"] = 3.0
     for H in (G.copy(), copy.copy(G), copy.deepcopy(G), G.copy().copy()):
+        H._qvx_sync_edge_attrs_to_inner()
+        assert_stores_show(hooks, H, ds)
         assert H.size(weight="w") == expected_size(G) == 10.5
         assert sorted(map(tuple, H.edges(data="w"))) == sorted(map(tuple, G.edges(data="w")))
