@@ -126,3 +126,29 @@ def test_copies_of_copies_and_verbatim_copies_after_a_data_pass(hooks, cls):
         assert_stores_show(hooks, H, ds)
         assert H.size(weight="w") == expected_size(G) == 10.5
         assert sorted(map(tuple, H.edges(data="w"))) == sorted(map(tuple, G.edges(data="w")))
+
+
+NODE_EDITS = [
+    ("untouched", lambda d: None),
+    ("another float", lambda d: d.__setitem__("x", 9.5)),
+    ("an int for a float", lambda d: d.__setitem__("x", 3)),
+    ("a list", lambda d: d.__setitem__("x", [1, 2])),
+    ("a key added", lambda d: d.__setitem__("y", "new")),
+    ("emptied", lambda d: d.clear()),
+]
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("name,edit", NODE_EDITS, ids=[e[0] for e in NODE_EDITS])
+def test_node_dicts_reach_the_copys_store(hooks, cls, name, edit):
+    G = cls()
+    G.add_nodes_from((n, {"x": float(n)}) for n in range(5))
+    G.remove_node(1)  # a hole: the copy's slots are not the source's
+    live = {n: G.nodes[n] for n in G}
+    edit(live[3])
+    H = G.copy()
+    for n, d in live.items():
+        assert hooks.stored_node_attrs(H, n) == as_stored(d)
+        h = H.nodes[n]
+        assert h == d and h is not d and all(h[k] is d[k] for k in d)
+    assert hooks.stored_node_attrs(H, 1) is None

@@ -84,10 +84,16 @@ std::unique_ptr<S> copy_common_state(S& s) {
     for (std::string_view key : s.inner.nodes())
       if (out->node_key_map.count(key) == 0) out->node_key_map.emplace(key, s.py_node_key(key));
   }
-  // The canonical clone may have compacted: node dicts go by key.
-  for (const auto& [k, d] : s.keyed(s.node_dicts)) {
-    out->inner.replace_node_attrs(k, py_dict_to_attr_map(d.get()));
-    if (auto slot = out->slot_of(k)) out->node_dicts.put(*slot, plain_dict_copy(d.get()).get());
+  // The canonical clone may have compacted: node dicts go by key. A dict that says what its stored
+  // map says already is not converted (the clone holds that map).
+  const auto& node_maps = s.inner.node_attr_maps();
+  const auto& table = s.inner.node_table();
+  for (const auto& [from, d] : s.node_dicts.held()) {
+    const auto k = table.name_in_slot(from);
+    if (!k) continue;
+    if (from >= node_maps.size() || !attr_dict_matches_map(d.get(), node_maps[from]))
+      out->inner.replace_node_attrs(*k, py_dict_to_attr_map(d.get()));
+    if (auto slot = out->slot_of(*k)) out->node_dicts.put(*slot, plain_dict_copy(d.get()).get());
   }
   out->edge_dicts.fill_from(
       s.edge_dicts,
