@@ -69,3 +69,36 @@ def test_repeated_subgraphs_follow_the_store_between_them(cls):
     second = G.subgraph(kept)
     assert list(second.edges(data=True)) == list(rebuilt(G, kept).edges(data=True))
     assert list(first.edges(data=True)) != list(second.edges(data=True))
+
+
+def comparable(records):
+    # Everything a record says but when it was made.
+    def strip(r):
+        if isinstance(r, dict):
+            return {k: strip(v) for k, v in r.items() if "time" not in k and not k.endswith("_ms")}
+        if isinstance(r, (list, tuple)):
+            return [strip(x) for x in r]
+        return r
+
+    return strip(records)
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("seed", range(3))
+def test_subgraph_records_are_those_of_adding_one_by_one(cls, seed):
+    G, rnd = random_graph(cls, seed)
+    G.nodes[next(iter(G))]["c"] = 1
+    kept = set(rnd.sample(list(G), 20))
+    S = G.subgraph(kept)
+    H = cls()
+    for n, d in G.nodes(data=True):
+        if n in kept:
+            H.add_node(n, **d)
+    for u, v, d in G.edges(data=True):
+        if u in kept and v in kept:
+            H.add_edge(u, v, **d)
+    # The subgraph carries the source's ledger; what it adds is what the one-by-one rebuild records.
+    added = comparable(H.decision_records())
+    assert len(added) == len(kept) + S.number_of_edges()
+    assert comparable(S.decision_records())[-len(added):] == added
+    assert rows(S) == rows(H)
