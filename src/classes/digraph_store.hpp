@@ -94,6 +94,11 @@ class DiGraph final : public SimpleGraphSource {
   // repeated index, internal failure for one naming no node; nothing is built then.
   // Complexity: O(order + successor rows of the chosen nodes).
   DiGraph induced_subgraph_copy(const std::vector<std::uint64_t>& order, RuntimePolicy policy) const;
+  // The records inserting the nodes (slot order) and then the edges (successor order) one by one
+  // would leave, each edge through the admission gate of add_edge first (a refused edge throws
+  // FailClosed as add_edge does): for a store built whole, like an induced copy, that stands for
+  // such a replay. Complexity: O(nodes + edges) records.
+  void record_replayed_inserts();
   // Every edge turned around; same slots and holes, a deep copy of the policy.
   // Complexity: O(slots + edges + attributes).
   DiGraph reverse() const;

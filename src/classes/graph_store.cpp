@@ -3,6 +3,7 @@
 #include "runtime/detail/prefetch.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "runtime/error.hpp"
 
@@ -94,15 +95,37 @@ Graph Graph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, Runt
     g.nodes_.insert_slot(*nodes_.name_in_slot(s));
     g.node_attr_maps_.push_back(node_attr_maps_[s]);
   }
-  std::vector<Row>& rows = g.adj_.rows_mut();
-  rows.resize(order.size());
-  for (std::uint64_t i = 0; i < order.size(); ++i) {
-    const std::uint64_t s = parent_slot[i];
-    for (std::uint64_t t : adj_.row(s)) {
+  // The kept rows' lengths first, so that every row and the edge store are sized once.
+  std::vector<std::uint64_t> kept_degree(order.size(), 0);
+  std::size_t kept_edges = 0;
+  for (std::uint64_t i = 0; i < order.size(); ++i)
+    for (std::uint64_t t : adj_.row(parent_slot[i])) {
       if (t >= position.size()) qvx::internal_failure("index out of bounds");
       const std::uint64_t j = position[t];
       if (j == kNoSlot || j < i) continue;
-      const AttrMap* attrs = edge_store_.get(SlotPair{std::min(s, t), std::max(s, t)});
+      ++kept_edges;
+      ++kept_degree[i];
+      if (j != i) ++kept_degree[j];
+    }
+  g.edge_store_.reserve(kept_edges);
+  g.edge_flipped_.reserve(kept_edges);
+  std::vector<Row>& rows = g.adj_.rows_mut();
+  rows.resize(order.size());
+  for (std::uint64_t i = 0; i < order.size(); ++i) rows[i].reserve(kept_degree[i]);
+  // Each row entry's edge-store position, when the store keeps them: the kept edges' maps are then
+  // read by position, without a lookup by pair.
+  const RowPositions* at = row_positions();
+  for (std::uint64_t i = 0; i < order.size(); ++i) {
+    const std::uint64_t s = parent_slot[i];
+    const Row& row = adj_.row(s);
+    const std::span<const std::uint32_t> pos = at != nullptr ? at->row(s) : std::span<const std::uint32_t>();
+    if (at != nullptr && pos.size() != row.size()) qvx::internal_failure("row entries are edges of the store");
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      const std::uint64_t t = row[k];
+      const std::uint64_t j = position[t];
+      if (j == kNoSlot || j < i) continue;
+      const AttrMap* attrs =
+          at != nullptr ? &edge_store_.at_position(pos[k]).second : edge_store_.get(SlotPair{std::min(s, t), std::max(s, t)});
       g.edge_store_.try_emplace(SlotPair{i, j}, attrs ? *attrs : AttrMap());
       if (i == j) g.may_have_self_loops_ = true;
       auto ni = g.nodes_.name_in_slot(i), nj = g.nodes_.name_in_slot(j);

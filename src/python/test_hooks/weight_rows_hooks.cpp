@@ -132,6 +132,24 @@ PyObject* stored_edge_attrs(PyObject*, PyObject* const* args, Py_ssize_t nargs) 
   });
 }
 
+// stored_node_attrs(G, n) -> a dict of the store's map of node n as it is (no sync), or None
+PyObject* stored_node_attrs(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  return py::guarded_object([&]() -> PyObject* {
+    if (nargs != 2) qvx::type_error("stored_node_attrs(G, n)");
+    GraphRef g = extract_graph_ref(args[0]);
+    const std::string n = node_key_to_string(args[1]);
+    const qvx::runtime::AttrMap* m = nullptr;
+    if (g.graph_store() != nullptr)
+      m = g.graph_store()->node_attrs(n);
+    else if (g.digraph_store() != nullptr)
+      m = g.digraph_store()->node_attrs(n);
+    else
+      qvx::type_error("a Graph or DiGraph");
+    if (m == nullptr) Py_RETURN_NONE;
+    return attr_map_to_py_dict(*m).release();
+  });
+}
+
 // edge_flush_count(G) -> the graph's count of completed edge flushes
 PyObject* edge_flush_count(PyObject*, PyObject* g) {
   return py::guarded_object([&] {
@@ -211,6 +229,7 @@ QVX_TEST_HOOK("classify_weights", classify_weights, METH_O);
 QVX_TEST_HOOK("verify_rows", verify_rows, METH_FASTCALL);
 QVX_TEST_HOOK("invoke_sync", invoke_sync, METH_FASTCALL);
 QVX_TEST_HOOK("stored_edge_attrs", stored_edge_attrs, METH_FASTCALL);
+QVX_TEST_HOOK("stored_node_attrs", stored_node_attrs, METH_FASTCALL);
 QVX_TEST_HOOK("edge_flush_count", edge_flush_count, METH_O);
 QVX_TEST_HOOK("run_checked", run_checked, METH_FASTCALL);
 

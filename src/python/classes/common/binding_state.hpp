@@ -89,6 +89,11 @@ struct BindingState : qvx_classes::StoreListener {
   std::uint64_t nodes_seq = 0;
   std::uint64_t edges_seq = 0;
   std::atomic<bool> edges_dirty{false};
+  // ---- copies ----
+  // Set by a copy for the time it reads a source whose live edge dicts it has just pushed into the
+  // source's store: the copy takes the stored maps as they are instead of converting the dicts again.
+  bool store_has_edge_dicts = false;
+  // (end of copies)
 
  protected:
   bool mirror_merged_ = false;
@@ -193,8 +198,9 @@ struct BindingState : qvx_classes::StoreListener {
   void mark_all_edges_dirty();
   void drain_edge_attr_watch();
   // Converts every live edge dict and writes it at its position into `target`, this graph's store
-  // or a clone of it (the same edges at the same positions); the dicts come back, held.
-  std::vector<std::pair<std::size_t, py::Ref>> write_edge_dicts_into(Store& target);
+  // or a clone of it (the same edges at the same positions). A dict that says what the map at its
+  // position says already is not converted.
+  void write_edge_dicts_into(Store& target);
   // Every native reader of edge attributes calls this first (through the graph's sync methods):
   // drains the watch and, while the mirror may hold edits the store lacks, converts every live dict
   // and replaces the stored maps. Exclusive access.
