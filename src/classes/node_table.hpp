@@ -85,7 +85,8 @@ class NodeTable {
   // identity prefix and the table has no holes (slot and dense index are then one): found without
   // formatting or hashing. None says nothing: the name may still be elsewhere in the table.
   std::optional<std::uint64_t> identity_index_of(std::uint64_t v) const noexcept {
-    if (v >= identity_ || has_holes() || slots_[v].absent()) return std::nullopt;
+    // Without holes every slot below the count is live: the slot's name is not read.
+    if (v >= identity_ || has_holes()) return std::nullopt;
     return v;
   }
 
@@ -108,7 +109,8 @@ class NodeTable {
       if (c < '0' || c > '9') return std::nullopt;
       v = v * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    if (v >= identity_ || slots_[v].absent()) return std::nullopt;
+    // Without holes every slot is live, and reading the slot's name would cost a cache miss.
+    if (v >= identity_ || (has_holes() && slots_[v].absent())) return std::nullopt;
     return v;
   }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "python/classes/common/binding_state.hpp"
+#include "python/classes/common/node_ranges.hpp"
 #include "python/classes/common/plain_dicts.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
@@ -125,6 +126,7 @@ void add_edges_per_item(S& s, PyObject* ebunch, PyObject* attr) {
 template <class S>
 void add_nodes_per_item(S& s, PyObject* nodes, PyObject* attr) {
   using namespace insert_detail;
+  if (add_range_nodes(s, nodes, attr)) return;
   py::Ref it = py::checked(PyObject_GetIter(nodes));
   while (py::Ref item = next_item(it.get())) {
     PyObject* x = item.get();

@@ -56,7 +56,7 @@ void PyGraph::record_adj_cell_display(std::string_view u, std::string_view v, Py
 
 void PyGraph::record_adj_cell_display_shown(std::string_view u, std::string_view v, PyObject* given,
                                             PyObject* shown) {
-  if (shown == nullptr) {
+  if (shown == nullptr && !node_key_map.empty()) {
     if (auto it = node_key_map.find(v); it != node_key_map.end()) shown = it->second.get();
   }
   if (shown != nullptr) {
