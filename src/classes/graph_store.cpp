@@ -124,9 +124,7 @@ std::uint64_t Graph::create_node_hashed(std::string_view name, std::uint64_t has
 
 SlotPair Graph::oriented(std::uint64_t s, std::uint64_t t) const {
   if (s == t) return {s, t};
-  auto ns = nodes_.name_in_slot(s), nt = nodes_.name_in_slot(t);
-  if (!ns || !nt) qvx::internal_failure("valid node slot");
-  return name_sorts_at_or_before(*ns, *nt) ? SlotPair{s, t} : SlotPair{t, s};
+  return nodes_.slot_name_sorts_at_or_before(s, t) ? SlotPair{s, t} : SlotPair{t, s};
 }
 
 void Graph::prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept {
@@ -134,6 +132,9 @@ void Graph::prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept {
   const std::vector<Row>& rows = adj_.rows();
   if (s < rows.size()) qvx::runtime::detail::prefetch_line(&rows[s]);
   if (t < rows.size()) qvx::runtime::detail::prefetch_line(&rows[t]);
+  // The orientation bit compares the two names.
+  nodes_.prefetch_slot_name(s);
+  nodes_.prefetch_slot_name(t);
 }
 
 void Graph::reserve_nodes(std::size_t count, bool decimal_names) {

@@ -63,6 +63,14 @@ class NodeTable {
   std::uint64_t insert_slot_hashed(std::string_view name, std::uint64_t hash);
   // A hint for batches: loads the index bucket of a name ahead of use.
   void prefetch_name(std::uint64_t hash) const noexcept { index_.prefetch(hash); }
+  // A hint for batches: loads the name held in a slot ahead of use. Names of the identity prefix
+  // are known without reading them.
+  void prefetch_slot_name(std::uint64_t slot) const noexcept {
+    if (slot >= identity_ && slot < slots_.size()) __builtin_prefetch(&slots_[slot]);
+  }
+  // Whether the name of `s` sorts at or before the name of `t` (byte-wise, a proper prefix first),
+  // both live slots. Complexity: O(name length).
+  bool slot_name_sorts_at_or_before(std::uint64_t s, std::uint64_t t) const;
   // Complexity: O(1) expected without holes, O(log n) with.
   std::optional<std::uint64_t> index_of(std::string_view name) const { return index_of_hashed(name, name_hash(name)); }
   std::optional<std::uint64_t> index_of_hashed(std::string_view name, std::uint64_t hash) const;
