@@ -153,8 +153,8 @@ std::pair<AttrMap*, bool> Graph::emplace_edge(std::uint64_t s, std::uint64_t t) 
   if (s == t) may_have_self_loops_ = true;
   push_orientation(oriented(s, t));
   std::vector<Row>& rows = adj_.rows_mut();
-  rows[s].push_back(t);
-  if (t != s) rows[t].push_back(s);
+  push_row_entry(rows[s], t);
+  if (t != s) push_row_entry(rows[t], s);
   return {attrs, true};
 }
 

@@ -17,6 +17,15 @@ namespace qvx_classes {
 
 using Row = std::vector<std::uint64_t>;
 
+// Appends one entry to a row. A row's first block takes what the allocator hands out for the
+// smallest request anyway (24 usable bytes), so rows of up to three entries grow once instead of
+// through 1, 2 and 4.
+inline void push_row_entry(Row& row, Row::value_type v) {
+  constexpr std::size_t kFirstCapacity = 24 / sizeof(Row::value_type);
+  if (row.capacity() == 0) row.reserve(kFirstCapacity);
+  row.push_back(v);
+}
+
 // One row per live node in dense order, as contiguous runs of dense indices.
 class DenseRows {
  public:
