@@ -147,7 +147,8 @@ class Graph final : public SimpleGraphSource {
   // As add_edge, with hu = NodeTable::name_hash(u) and hv likewise computed once by the caller.
   void add_edge_hashed(std::string_view u, std::uint64_t hu, std::string_view v, std::uint64_t hv, AttrMap attrs);
   // As add_edge_hashed, with the endpoints' slots as the caller just found them (none: absent), so
-  // that a table without holes is not searched again.
+  // that a table without holes is not searched again. The hash of a found endpoint is read only
+  // while the table has holes.
   void add_edge_found(std::string_view u, std::uint64_t hu, std::optional<std::uint64_t> su, std::string_view v,
                       std::uint64_t hv, std::optional<std::uint64_t> sv, AttrMap attrs);
   // Whether add_edge would refuse these attributes; lets callers refuse before touching their own

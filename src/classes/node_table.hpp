@@ -60,6 +60,12 @@ class NodeTable {
     if (auto s = identity_slot(name)) return s;
     return index_.find_hashed(name, hash, slots_);
   }
+  // As slot_of_hashed, with the hash asked of `hash()` only when the index must be searched.
+  template <class Hash>
+  std::optional<std::uint64_t> slot_of_lazily_hashed(std::string_view name, Hash&& hash) const {
+    if (auto s = identity_slot(name)) return s;
+    return index_.find_hashed(name, hash(), slots_);
+  }
   std::uint64_t insert_slot_hashed(std::string_view name, std::uint64_t hash);
   // A hint for batches: loads the index bucket of a name ahead of use.
   void prefetch_name(std::uint64_t hash) const noexcept { index_.prefetch(hash); }

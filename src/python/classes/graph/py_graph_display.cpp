@@ -61,7 +61,7 @@ void PyGraph::record_adj_cell_display_shown(std::string_view u, std::string_view
   }
   if (shown != nullptr) {
     if (!display_objects_differ(shown, given)) return;
-  } else if (!(is_lazy_int_key(v) && !PyLong_CheckExact(given))) {
+  } else if (PyLong_CheckExact(given) || !is_lazy_int_key(v)) {
     return;
   }
   KeyPair cell(u, v);
