@@ -4,6 +4,7 @@
 
 #include <Python.h>
 
+#include <cstdint>
 #include <string_view>
 
 #include "python/classes/common/binding_state.hpp"
@@ -62,6 +63,20 @@ inline py::Ref next_item(PyObject* it) {
 }
 
 }  // namespace insert_detail
+
+// A key's hash for the node table and the display map (one function serves both), made on first use.
+struct KeyHashOnce {
+  std::string_view key;
+  std::uint64_t h = 0;
+  bool made = false;
+  std::uint64_t operator()() {
+    if (!made) {
+      h = NodeDisplayMap::hash_of(key);
+      made = true;
+    }
+    return h;
+  }
+};
 
 // The first steps of add_edge, the same for every class: the endpoint rules, the canonical keys, the
 // attributes converted and the gate asked, all before anything changes. A refused edge (or an

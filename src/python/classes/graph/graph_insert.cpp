@@ -26,20 +26,6 @@ void update_dict(PyObject* live, PyObject* attr) {
   if (PyDict_Update(live, attr) < 0) py::throw_already_set();
 }
 
-// A key's hash, made on first use.
-struct OnceHash {
-  std::string_view key;
-  std::uint64_t h = 0;
-  bool made = false;
-  std::uint64_t operator()() {
-    if (!made) {
-      h = NodeDisplayMap::hash_of(key);
-      made = true;
-    }
-    return h;
-  }
-};
-
 }  // namespace
 
 void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
@@ -50,7 +36,7 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   qvx::runtime::AttrMap& attrs = r.attrs;
   // One hash per key serves the name index, the display map and the store, made only where one of
   // them needs it: an existing lazy integer node is found by its number and has no display entry.
-  OnceHash hu{ku}, hv{kv};
+  KeyHashOnce hu{ku}, hv{kv};
   const auto& table = s.inner.node_table();
   const auto su = table.slot_of_lazily_hashed(ku, hu), sv = table.slot_of_lazily_hashed(kv, hv);
   const bool new_u = !su, new_v = !sv;
