@@ -13,6 +13,7 @@
 #include <Python.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -266,6 +267,15 @@ bool try_fresh_int_index_layout(S& s, PyObject* items, bool live) {
   // The items' own objects are scattered over the heap: each level of lookahead loads what the
   // next one reads (the item, then its elements, then the index bucket of its integers).
   constexpr Py_ssize_t kItem = 24, kElements = 12, kIndex = 6;
+  // The integers read for the index prefetch, kept for the item's own turn, so that each endpoint
+  // is converted once (nothing between the two can change the items: no Python code runs).
+  struct AheadInts {
+    Py_ssize_t item = -1;
+    std::int64_t ends[2];
+  };
+  constexpr Py_ssize_t kAheadMask = 7;
+  static_assert(kIndex <= kAheadMask);
+  std::array<AheadInts, kAheadMask + 1> ahead_ints{};
   for (Py_ssize_t i = 0; i < m; ++i) {
     if (i == kReserveAfter) {
       index.reserve(2 * static_cast<std::size_t>(m));
@@ -279,10 +289,18 @@ bool try_fresh_int_index_layout(S& s, PyObject* items, bool live) {
     }
     if (i + kIndex < m) {
       PyObject* later = PySequence_Fast_ITEMS(items)[i + kIndex];
-      std::int64_t x;
-      if (PyTuple_Check(later) && PyTuple_GET_SIZE(later) == Arity)
-        for (int k = 0; k < 2; ++k)
-          if (exact_int64(PyTuple_GET_ITEM(later, k), x)) index.prefetch(x);
+      AheadInts& a = ahead_ints[static_cast<std::size_t>((i + kIndex) & kAheadMask)];
+      a.item = -1;
+      if (PyTuple_Check(later) && PyTuple_GET_SIZE(later) == Arity) {
+        bool both = true;
+        for (int k = 0; k < 2; ++k) {
+          if (exact_int64(PyTuple_GET_ITEM(later, k), a.ends[k]))
+            index.prefetch(a.ends[k]);
+          else
+            both = false;
+        }
+        if (both) a.item = i + kIndex;
+      }
     }
     PyObject* item = PySequence_Fast_ITEMS(items)[i];
     std::int64_t ends[2];
@@ -291,7 +309,13 @@ bool try_fresh_int_index_layout(S& s, PyObject* items, bool live) {
       PyObject* d = int_triple(item, ends);
       if (d == nullptr || !(weight_only_attr_map(d, map) || batch_attr_map(d, map))) return false;
     } else {
-      if (!int_pair(item, ends)) return false;
+      const AheadInts& a = ahead_ints[static_cast<std::size_t>(i & kAheadMask)];
+      if (a.item == i) {
+        ends[0] = a.ends[0];
+        ends[1] = a.ends[1];
+      } else if (!int_pair(item, ends)) {
+        return false;
+      }
     }
     std::uint64_t at[2];
     bool created = false;
