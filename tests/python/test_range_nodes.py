@@ -6,25 +6,10 @@ import pickle
 
 import pytest
 
+from graph_pictures import picture
 from quorvex import _qvx
 
 CLASSES = [_qvx.Graph, _qvx.DiGraph]
-
-
-def records(G):
-    return [{k: v for k, v in r.items() if k != "ts_unix_ms"} for r in G.decision_records()]
-
-
-def picture(G):
-    nodes = list(G)
-    return {
-        "nodes": nodes,
-        "types": [type(n) for n in nodes],
-        "data": list(G.nodes(data=True)),
-        "edges": list(G.edges(data=True)),
-        "counters": (G.nodes_seq, G.edges_seq),
-        "records": records(G),
-    }
 
 
 def seeded(cls, how):
