@@ -40,6 +40,8 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   const auto& table = s.inner.node_table();
   const auto su = table.slot_of_lazily_hashed(ku, hu), sv = table.slot_of_lazily_hashed(kv, hv);
   const bool new_u = !su, new_v = !sv;
+  // The edge's bucket and both rows load while the mirrors are consulted.
+  if (su && sv) s.inner.prefetch_edge(*su, *sv);
   if (new_u) s.probe_node_key_mirror(ku, u);
   if (new_v && kv != ku) s.probe_node_key_mirror(kv, v);
   // The first object given for a key stays its display object; the one found is kept for the row
