@@ -94,3 +94,33 @@ def test_range_nodes_serve_membership_and_int_edge_batches(cls):
     G.add_edges_from([(i, (i * 7 + 1) % 50) for i in range(50)])
     assert G.number_of_edges() == sum(1 for _ in G.edges)
     assert sorted(G.degree)[0][0] == 0
+
+
+class RaisingTwin:
+    """Hashes like the int 3 and refuses every comparison."""
+
+    def __hash__(self):
+        return hash(3)
+
+    def __eq__(self, other):
+        if other is self:
+            return True
+        raise ArithmeticError("no comparison")
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_a_raising_mirror_entry_stops_the_range_as_it_stops_the_loop(cls):
+    twin = RaisingTwin()  # one object for both graphs, so their pictures compare
+
+    def build(nodes):
+        G = cls()
+        G.add_node(twin)
+        iter(G)  # the node-key mirror holds the twin
+        with pytest.raises(ArithmeticError) as info:
+            G.add_nodes_from(nodes)
+        return G, str(info.value)
+
+    fast, fast_error = build(range(6))
+    slow, slow_error = build(iter(list(range(6))))
+    assert fast_error == slow_error
+    assert picture(fast) == picture(slow)

@@ -1,7 +1,7 @@
 #pragma once
 // add_nodes_from(range(n)): the nodes 0 ... n-1 as lazy integer nodes (no display object each), with
 // what the per-item loop leaves: one add_node record and revision step per node from the store's own
-// add_node, the node-key mirror kept, `nodes_seq` n + 1 steps further on. The range's int objects
+// add_node, `nodes_seq` n + 1 steps further on. The range's int objects
 // are made by its iterator and held by nobody else, so a lazy int that shows the same value stands
 // for each of them.
 
@@ -46,7 +46,7 @@ inline bool plain_range_stop(PyObject* nodes, std::int64_t& stop) {
 }  // namespace range_detail
 
 // False, with nothing changed, for any input the per-item loop must read itself (attributes given,
-// not such a range, debug logging on).
+// not such a range, debug logging on, a node-key mirror made).
 template <class S>
 bool add_range_nodes(S& s, PyObject* nodes, PyObject* attr) {
   if (attr != nullptr && PyDict_Check(attr) && PyDict_GET_SIZE(attr) > 0) return false;
@@ -54,17 +54,16 @@ bool add_range_nodes(S& s, PyObject* nodes, PyObject* attr) {
   if (!range_detail::plain_range_stop(nodes, stop)) return false;
   // The per-item loop logs each node.
   if (qvx::runtime::log_enabled(qvx::runtime::LogLevel::Debug, "_qvx")) return false;
-  const bool mirrored = s.has_node_key_mirror();
+  // With a node-key mirror each new node's equality runs against the mirror's entries first (and
+  // may refuse it): the per-item loop owns that.
+  if (s.has_node_key_mirror()) return false;
   InlineNodeKey buf;
   std::uint64_t done = 0;
   try {
     for (std::int64_t i = 0; i < stop; ++i) {
-      const std::string_view key = int_node_key_inline(i, buf);
-      const bool existed = mirrored && s.has_key(key);
-      s.inner.add_node(key, qvx::runtime::AttrMap());
+      s.inner.add_node(int_node_key_inline(i, buf), qvx::runtime::AttrMap());
       s.lazy_int_node_stop = std::max(s.lazy_int_node_stop, i + 1);
       ++done;
-      if (mirrored && !existed) s.mirror_node_key(key);
     }
   } catch (...) {
     // The nodes before the failure stay, with their steps and without the closing one.
