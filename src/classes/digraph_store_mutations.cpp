@@ -30,8 +30,8 @@ std::uint64_t DiGraph::create_node(std::string_view name, AttrMap attrs) {
 std::pair<AttrMap*, bool> DiGraph::emplace_edge(std::uint64_t s, std::uint64_t t) {
   auto [attrs, inserted] = edge_store_.try_emplace(SlotPair{s, t});
   if (!inserted) return {attrs, false};
-  succ_.row_mut(s).push_back(t);
-  pred_.row_mut(t).push_back(s);
+  push_row_entry(succ_.row_mut(s), t);
+  push_row_entry(pred_.row_mut(t), s);
   return {attrs, true};
 }
 

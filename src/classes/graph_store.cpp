@@ -147,9 +147,7 @@ std::uint64_t Graph::create_node_hashed(std::string_view name, std::uint64_t has
 
 SlotPair Graph::oriented(std::uint64_t s, std::uint64_t t) const {
   if (s == t) return {s, t};
-  auto ns = nodes_.name_in_slot(s), nt = nodes_.name_in_slot(t);
-  if (!ns || !nt) qvx::internal_failure("valid node slot");
-  return name_sorts_at_or_before(*ns, *nt) ? SlotPair{s, t} : SlotPair{t, s};
+  return nodes_.slot_name_sorts_at_or_before(s, t) ? SlotPair{s, t} : SlotPair{t, s};
 }
 
 void Graph::prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept {
@@ -157,6 +155,9 @@ void Graph::prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept {
   const std::vector<Row>& rows = adj_.rows();
   if (s < rows.size()) qvx::runtime::detail::prefetch_line(&rows[s]);
   if (t < rows.size()) qvx::runtime::detail::prefetch_line(&rows[t]);
+  // The orientation bit compares the two names.
+  nodes_.prefetch_slot_name(s);
+  nodes_.prefetch_slot_name(t);
 }
 
 void Graph::reserve_nodes(std::size_t count, bool decimal_names) {
@@ -175,8 +176,8 @@ std::pair<AttrMap*, bool> Graph::emplace_edge(std::uint64_t s, std::uint64_t t) 
   if (s == t) may_have_self_loops_ = true;
   push_orientation(oriented(s, t));
   std::vector<Row>& rows = adj_.rows_mut();
-  rows[s].push_back(t);
-  if (t != s) rows[t].push_back(s);
+  push_row_entry(rows[s], t);
+  if (t != s) push_row_entry(rows[t], s);
   return {attrs, true};
 }
 

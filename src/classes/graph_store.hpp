@@ -148,9 +148,13 @@ class Graph final : public SimpleGraphSource {
   // As add_edge, with hu = NodeTable::name_hash(u) and hv likewise computed once by the caller.
   void add_edge_hashed(std::string_view u, std::uint64_t hu, std::string_view v, std::uint64_t hv, AttrMap attrs);
   // As add_edge_hashed, with the endpoints' slots as the caller just found them (none: absent), so
-  // that a table without holes is not searched again.
+  // that a table without holes is not searched again. The hash of a found endpoint is read only
+  // while the table has holes.
   void add_edge_found(std::string_view u, std::uint64_t hu, std::optional<std::uint64_t> su, std::string_view v,
                       std::uint64_t hv, std::optional<std::uint64_t> sv, AttrMap attrs);
+  // A hint: loads the lines that inserting edge (s, t) touches first (its edge-store bucket, both
+  // rows and names), so that those cache misses overlap with each other and with the caller's work.
+  void prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept;
   // Whether add_edge would refuse these attributes; lets callers refuse before touching their own
   // mirrors. Complexity: O(attributes).
   bool would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept;
@@ -330,9 +334,6 @@ class Graph final : public SimpleGraphSource {
   // One probe: the edge's map and false when it exists; otherwise appends it (empty map, oriented by
   // the names, listed in the rows) and returns its map and true.
   std::pair<AttrMap*, bool> emplace_edge(std::uint64_t s, std::uint64_t t);
-  // A hint for batches: loads the lines that inserting edge (s, t) touches first (its edge-store
-  // bucket and both rows), so that the cache misses of a long batch overlap.
-  void prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept;
   // Grows every row the pairs add to once, to its final length, instead of doubling on the way.
   template <class PairAt>
   void reserve_rows_for(std::size_t count, PairAt&& pair_at);

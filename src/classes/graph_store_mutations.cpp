@@ -105,8 +105,8 @@ void Graph::add_edge_between(std::string_view u, std::pair<std::uint64_t, bool> 
     *stored = std::move(attrs);
     push_orientation(name_sorts_at_or_before(u, v) ? SlotPair{su, sv} : SlotPair{sv, su});
     std::vector<Row>& rows = adj_.rows_mut();
-    rows[su].push_back(sv);
-    if (!self_loop) rows[sv].push_back(su);
+    push_row_entry(rows[su], sv);
+    if (!self_loop) push_row_entry(rows[sv], su);
     advance();
   } else {
     const bool changed = merge_changes(*stored, attrs);

@@ -113,6 +113,40 @@ std::vector<std::uint64_t> NodeTable::compact() {
   return map;
 }
 
+namespace {
+
+int decimal_digits(std::uint64_t v) noexcept {
+  int d = 1;
+  while (v >= 10) {
+    v /= 10;
+    ++d;
+  }
+  return d;
+}
+
+std::uint64_t power_of_ten(int k) noexcept {
+  std::uint64_t p = 1;
+  while (k-- > 0) p *= 10;
+  return p;
+}
+
+}  // namespace
+
+bool NodeTable::slot_name_sorts_at_or_before(std::uint64_t s, std::uint64_t t) const {
+  if (s < identity_ && t < identity_) {
+    // Both names are the decimal texts of their slots: compared by value, without forming them.
+    // Of two lengths, the longer text's prefix of the shorter length decides; equal to it, the
+    // shorter text (a proper prefix) sorts first.
+    const int ds = decimal_digits(s), dt = decimal_digits(t);
+    if (ds == dt) return s <= t;
+    if (ds < dt) return s <= t / power_of_ten(dt - ds);
+    return s / power_of_ten(ds - dt) < t;
+  }
+  auto ns = name_in_slot(s), nt = name_in_slot(t);
+  if (!ns || !nt) qvx::internal_failure("valid node slot");
+  return ns->compare(*nt) <= 0;
+}
+
 std::optional<std::string_view> NodeTable::name_in_slot(std::uint64_t slot) const noexcept {
   if (slot >= slots_.size() || slots_[slot].absent()) return std::nullopt;
   return slots_[slot].view();

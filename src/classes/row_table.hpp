@@ -23,6 +23,15 @@ using Row = std::vector<RowEntry>;
 // A row read in place: the stored rows, or the dense copy while the node table has holes.
 using RowSpan = std::span<const RowEntry>;
 
+// Appends one entry to a row. A row's first block takes what the allocator hands out for the
+// smallest request anyway (24 usable bytes), so rows of up to three entries grow once instead of
+// through 1, 2 and 4.
+inline void push_row_entry(Row& row, Row::value_type v) {
+  constexpr std::size_t kFirstCapacity = 24 / sizeof(Row::value_type);
+  if (row.capacity() == 0) row.reserve(kFirstCapacity);
+  row.push_back(v);
+}
+
 // One row per live node in dense order, as contiguous runs of dense indices.
 class DenseRows {
  public:

@@ -20,9 +20,7 @@ py::Ref batch_snapshot(PyObject* ebunch) {
     if (PyTuple_GET_SIZE(ebunch) < kMinBatchItems || Py_TYPE(ebunch)->tp_iter != PyTuple_Type.tp_iter) return {};
     return py::Ref::borrow(ebunch);
   }
-  if (!PyList_Check(ebunch) || PyList_GET_SIZE(ebunch) < kMinBatchItems ||
-      Py_TYPE(ebunch)->tp_iter != PyList_Type.tp_iter)
-    return {};
+  if (!batch_list_in_place(ebunch)) return {};
   return py::checked(PyList_AsTuple(ebunch));
 }
 
@@ -34,6 +32,11 @@ py::Ref drained_iterator(PyObject* data) {
     return {};
   }
   return py::checked(PySequence_List(data));
+}
+
+bool batch_list_in_place(PyObject* ebunch) {
+  return PyList_Check(ebunch) && PyList_GET_SIZE(ebunch) >= kMinBatchItems &&
+         Py_TYPE(ebunch)->tp_iter == PyList_Type.tp_iter;
 }
 
 bool batch_endpoint_ok(PyObject* x) {

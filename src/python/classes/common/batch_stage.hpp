@@ -53,6 +53,9 @@ inline constexpr Py_ssize_t kReserveAfter = 16;
 // A tuple holding the items of a list or tuple ebunch of at least kMinBatchItems items; empty
 // otherwise. Every item is held for the whole batch.
 py::Ref batch_snapshot(PyObject* ebunch);
+// Whether `ebunch` is a list batch_snapshot would copy, for a reader that runs no Python code and
+// so may read its items where they are.
+bool batch_list_in_place(PyObject* ebunch);
 
 // The items of an iterator (an object with `__next__`) as a list, consumed; an empty Ref for any
 // other object. The constructors read an iterator once, whole, before any batch looks at it.

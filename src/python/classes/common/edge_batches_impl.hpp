@@ -186,12 +186,12 @@ bool index_named_displays_settled(const S& s, std::uint64_t n) {
 // become lazy integer nodes, stored without a display object.
 template <class S>
 bool try_fresh_lazy_int_layout(S& s, PyObject* items, bool live) {
-  const Py_ssize_t m = PyTuple_GET_SIZE(items);
+  const Py_ssize_t m = PySequence_Fast_GET_SIZE(items);
   std::vector<BatchIndexPair> pairs;
   std::uint64_t distinct = 0;
   for (Py_ssize_t i = 0; i < m; ++i) {
     if (i == kReserveAfter) pairs.reserve(static_cast<std::size_t>(m));
-    PyObject* item = PyTuple_GET_ITEM(items, i);
+    PyObject* item = PySequence_Fast_ITEMS(items)[i];
     if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) return false;
     std::uint64_t ends[2];
     for (int k = 0; k < 2; ++k) {
@@ -215,7 +215,7 @@ bool try_fresh_lazy_int_layout(S& s, PyObject* items, bool live) {
 // their own dense indices. Only tried when the O(n) shape checks are small next to the batch.
 template <class S>
 bool try_index_named_layout(S& s, PyObject* items, bool live) {
-  const Py_ssize_t m = PyTuple_GET_SIZE(items);
+  const Py_ssize_t m = PySequence_Fast_GET_SIZE(items);
   const std::uint64_t n = s.inner.node_count();
   if (n == 0 || n > 4 * static_cast<std::uint64_t>(m)) return false;
   // Every node needs its display already settled (an entry or a lazy int), else the per-item path
@@ -226,7 +226,7 @@ bool try_index_named_layout(S& s, PyObject* items, bool live) {
   for (Py_ssize_t i = 0; i < m; ++i) {
     if (i == kReserveAfter) pairs.reserve(static_cast<std::size_t>(m));
     std::int64_t e[2];
-    if (!plain_int_pair<S>(PyTuple_GET_ITEM(items, i), e)) return false;
+    if (!plain_int_pair<S>(PySequence_Fast_ITEMS(items)[i], e)) return false;
     if (e[0] < 0 || e[1] < 0 || static_cast<std::uint64_t>(e[0]) >= n || static_cast<std::uint64_t>(e[1]) >= n)
       return false;
     self_loops = self_loops || e[0] == e[1];
@@ -238,47 +238,93 @@ bool try_index_named_layout(S& s, PyObject* items, bool live) {
   return true;
 }
 
+// Commits a fresh graph's int pairs staged by index with the store calls, records and counter steps
+// of the general plain batch (the class's plain batch is defined by that form): display entries and
+// node-key mirror first, the new nodes in one call, then the edges by index.
+template <class S>
+bool commit_fresh_int_pairs_as_general(S& s, const std::vector<PyObject*>& objects, const std::vector<BatchIndexPair>& pairs,
+                                       std::uint64_t new_items, std::uint64_t items, bool self_loops, bool live) {
+  if (!fresh_int_stage_fits(s, self_loops)) return false;
+  std::vector<std::pair<std::string, AttrMap>> nodes;
+  nodes.reserve(objects.size());
+  InlineNodeKey buf;
+  for (PyObject* x : objects) nodes.emplace_back(int_node_key_inline(PyLong_AsLongLong(x), buf), AttrMap());
+  s.node_key_map.reserve(objects.size());
+  for (std::size_t i = 0; i < objects.size(); ++i) s.node_key_map.try_emplace(nodes[i].first, py::Ref::borrow(objects[i]));
+  if (s.has_node_key_mirror())
+    for (const auto& [key, attrs] : nodes) s.mirror_node_key(key);
+  s.inner.extend_nodes_with_attrs_unrecorded(std::move(nodes));
+  s.inner.extend_index_edges_unrecorded(pairs);
+  advance_counters(s, new_items, items + (live ? 1 : 0));
+  return true;
+}
+
 // A fresh graph given (int, int) pairs (Arity 2) or (int, int, dict) triples (Arity 3): nodes are
 // numbered by first appearance and the store is built by index in one call. Repeated pairs merge in
 // the store, in item order: later values win, keys keep their first position.
 template <class S, int Arity>
 bool try_fresh_int_index_layout(S& s, PyObject* items, bool live) {
   if (!graph_is_fresh(s)) return false;
-  const Py_ssize_t m = PyTuple_GET_SIZE(items);
+  const Py_ssize_t m = PySequence_Fast_GET_SIZE(items);
   qvx::runtime::detail::IntIndexMap index;
   std::vector<PyObject*> objects;
-  std::vector<IndexEdge> edges;
+  // Pairs committed as the general form carry no attribute map each.
+  constexpr bool kAsGeneral = Arity == 2 && BatchRules<S>::kLazyIntNodes;
+  std::vector<std::conditional_t<kAsGeneral, BatchIndexPair, IndexEdge>> edges;
   std::uint64_t new_items = 0;
   bool self_loops = false;
   // The items' own objects are scattered over the heap: each level of lookahead loads what the
   // next one reads (the item, then its elements, then the index bucket of its integers).
   constexpr Py_ssize_t kItem = 24, kElements = 12, kIndex = 6;
+  // The integers read for the index prefetch, kept for the item's own turn, so that each endpoint
+  // is converted once (nothing between the two can change the items: no Python code runs).
+  struct AheadInts {
+    Py_ssize_t item = -1;
+    std::int64_t ends[2];
+  };
+  constexpr Py_ssize_t kAheadMask = 7;
+  static_assert(kIndex <= kAheadMask);
+  std::array<AheadInts, kAheadMask + 1> ahead_ints{};
   for (Py_ssize_t i = 0; i < m; ++i) {
     if (i == kReserveAfter) {
       index.reserve(2 * static_cast<std::size_t>(m));
       edges.reserve(static_cast<std::size_t>(m));
     }
-    if (i + kItem < m) qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(items, i + kItem));
+    if (i + kItem < m) qvx::runtime::detail::prefetch_line(PySequence_Fast_ITEMS(items)[i + kItem]);
     if (i + kElements < m) {
-      PyObject* later = PyTuple_GET_ITEM(items, i + kElements);
+      PyObject* later = PySequence_Fast_ITEMS(items)[i + kElements];
       if (PyTuple_Check(later) && PyTuple_GET_SIZE(later) == Arity)
         for (int k = 0; k < Arity; ++k) qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(later, k));
     }
     if (i + kIndex < m) {
-      PyObject* later = PyTuple_GET_ITEM(items, i + kIndex);
-      std::int64_t x;
-      if (PyTuple_Check(later) && PyTuple_GET_SIZE(later) == Arity)
-        for (int k = 0; k < 2; ++k)
-          if (exact_int64(PyTuple_GET_ITEM(later, k), x)) index.prefetch(x);
+      PyObject* later = PySequence_Fast_ITEMS(items)[i + kIndex];
+      AheadInts& a = ahead_ints[static_cast<std::size_t>((i + kIndex) & kAheadMask)];
+      a.item = -1;
+      if (PyTuple_Check(later) && PyTuple_GET_SIZE(later) == Arity) {
+        bool both = true;
+        for (int k = 0; k < 2; ++k) {
+          if (exact_int64(PyTuple_GET_ITEM(later, k), a.ends[k]))
+            index.prefetch(a.ends[k]);
+          else
+            both = false;
+        }
+        if (both) a.item = i + kIndex;
+      }
     }
-    PyObject* item = PyTuple_GET_ITEM(items, i);
+    PyObject* item = PySequence_Fast_ITEMS(items)[i];
     std::int64_t ends[2];
     AttrMap map;
     if constexpr (Arity == 3) {
       PyObject* d = int_triple(item, ends);
       if (d == nullptr || !(weight_only_attr_map(d, map) || batch_attr_map(d, map))) return false;
     } else {
-      if (!int_pair(item, ends)) return false;
+      const AheadInts& a = ahead_ints[static_cast<std::size_t>(i & kAheadMask)];
+      if (a.item == i) {
+        ends[0] = a.ends[0];
+        ends[1] = a.ends[1];
+      } else if (!int_pair(item, ends)) {
+        return false;
+      }
     }
     std::uint64_t at[2];
     bool created = false;
@@ -294,10 +340,17 @@ bool try_fresh_int_index_layout(S& s, PyObject* items, bool live) {
     }
     if (created) ++new_items;
     self_loops = self_loops || at[0] == at[1];
-    edges.emplace_back(at[0], at[1], std::move(map));
+    if constexpr (kAsGeneral)
+      edges.emplace_back(at[0], at[1]);
+    else
+      edges.emplace_back(at[0], at[1], std::move(map));
   }
-  return commit_fresh_int_stage(s, objects, std::move(edges), new_items, static_cast<std::uint64_t>(m), self_loops,
-                                live);
+  if constexpr (kAsGeneral)
+    return commit_fresh_int_pairs_as_general(s, objects, edges, new_items, static_cast<std::uint64_t>(m), self_loops,
+                                             live);
+  else
+    return commit_fresh_int_stage(s, objects, std::move(edges), new_items, static_cast<std::uint64_t>(m), self_loops,
+                                  live);
 }
 
 // Dense index of every live node by the integer its name is the canonical text of, or false when a
@@ -515,15 +568,23 @@ BatchOutcome general_plain_batch(S& s, PyObject* items, bool live) {
   return BatchOutcome::Handled;
 }
 
+// The integer layouts, on a tuple or a list of items. They run no Python code while they read, so
+// a list needs no snapshot.
 template <class S>
-BatchOutcome plain_batch_without_rows(S& s, PyObject* items, bool live) {
+bool plain_int_layouts(S& s, PyObject* items, bool live) {
   if constexpr (BatchRules<S>::kLazyIntNodes) {
-    if (graph_is_fresh(s) && s.lazy_int_node_stop == 0 && try_fresh_lazy_int_layout(s, items, live))
-      return BatchOutcome::Handled;
-    if (try_index_named_layout(s, items, live)) return BatchOutcome::Handled;
+    if (graph_is_fresh(s) && s.lazy_int_node_stop == 0 && try_fresh_lazy_int_layout(s, items, live)) return true;
+    if (try_index_named_layout(s, items, live)) return true;
+    // Integers in any order on a fresh graph: staged by index, committed as the general form.
+    return try_fresh_int_index_layout<S, 2>(s, items, live);
   } else {
-    if (try_fresh_int_index_layout<S, 2>(s, items, live)) return BatchOutcome::Handled;
+    return try_fresh_int_index_layout<S, 2>(s, items, live);
   }
+}
+
+template <class S>
+BatchOutcome plain_batch_without_rows(S& s, PyObject* items, bool live, bool int_layouts_tried = false) {
+  if (!int_layouts_tried && plain_int_layouts(s, items, live)) return BatchOutcome::Handled;
   return general_plain_batch(s, items, live);
 }
 
@@ -728,10 +789,12 @@ BatchOutcome plain_edge_batch(S& s, PyObject* ebunch, bool live) {
   // Opened first, so that it ends after the snapshot and every staged vector are freed.
   qvx::runtime::detail::BulkScratchScope scratch;
   if (batch_detail::rows_cached(s)) return batch_detail::plain_batch_with_cached_rows(s, ebunch, live);
+  const bool listed = batch_list_in_place(ebunch);
+  if (listed && batch_detail::plain_int_layouts(s, ebunch, live)) return BatchOutcome::Handled;
   py::Ref items = batch_snapshot(ebunch);
   if (!items) return BatchOutcome::Declined;
   scratch.note_items(static_cast<std::size_t>(PyTuple_GET_SIZE(items.get())));
-  return batch_detail::plain_batch_without_rows(s, items.get(), live);
+  return batch_detail::plain_batch_without_rows(s, items.get(), live, listed);
 }
 
 template <class S>

@@ -29,7 +29,7 @@ py::Ref row_cell_object(const S& s, const PairRefMap& cells, std::string_view u,
 template <class S>
 void record_row_cell(const S& s, PairRefMap& cells, std::string_view u, std::string_view v, PyObject* given,
                      PyObject* shown) {
-  if (shown == nullptr) {
+  if (shown == nullptr && !s.node_key_map.empty()) {
     if (auto it = s.node_key_map.find(v); it != s.node_key_map.end()) shown = it->second.get();
   }
   if (shown != nullptr) {
