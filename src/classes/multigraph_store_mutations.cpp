@@ -174,6 +174,8 @@ bool MultiGraph::remove_node(std::string_view name) {
   node_attr_maps_[s] = AttrMap();
   edge_count_ = key_total_;
   advance_revision(1);
+  // The slot is free for the next node: mirrors by slot let go of what they kept there.
+  listener_.node_removed(s);
   return true;
 }
 
@@ -197,7 +199,10 @@ std::uint64_t MultiGraph::remove_nodes_from(const std::vector<std::string_view>&
     adjacency_[s] = MultiRow();
   }
   remove_nodes(doomed);
-  for (std::uint64_t s : doomed) node_attr_maps_[s] = AttrMap();
+  for (std::uint64_t s : doomed) {
+    node_attr_maps_[s] = AttrMap();
+    listener_.node_removed(s);
+  }
   std::uint64_t keys = 0;
   for (const auto& e : edge_store_) keys += e.second.size();
   key_total_ = keys;
@@ -209,6 +214,7 @@ std::uint64_t MultiGraph::remove_nodes_from(const std::vector<std::string_view>&
 void MultiGraph::clear_edges() {
   if (edge_count_ == 0) return;
   edge_store_.clear();
+  listener_.edges_cleared();
   for (MultiRow& r : adjacency_) r = MultiRow();
   key_total_ = 0;
   edge_count_ = 0;

@@ -58,6 +58,20 @@ inline bool display_objects_differ(PyObject* shown, PyObject* given) {
   return eq != 1;
 }
 
+// Whether every held live edge dict reports its writes to `watch` (its `_qvx_watch`): only then can
+// a flushed graph count as clean, since a dict without it can be written unseen. None held: true.
+template <class K>
+bool every_dict_reports_to(PyObject* watch, const std::vector<std::pair<K, py::Ref>>& held) {
+  if (held.empty()) return true;
+  if (watch == nullptr) return false;
+  for (const auto& [_, d] : held) {
+    py::Ref w = py::Ref::steal(PyObject_GetAttrString(d.get(), "_qvx_watch"));
+    if (!w) PyErr_Clear();
+    if (w.get() != watch) return false;
+  }
+  return true;
+}
+
 template <class Store>
 struct BindingState : qvx_classes::StoreListener {
   explicit BindingState(qvx::runtime::RuntimePolicy policy);

@@ -477,14 +477,7 @@ void BindingState<Store>::flush_edge_attrs() {
   ++edge_flush_count;
   // Clean only when every live dict reports its writes to this graph's own watch; a dict that could
   // be written unseen keeps the graph flushing on every sync.
-  PyObject* watch = edge_attr_watch.get();
-  if (!held.empty() && watch == nullptr) return;
-  for (const auto& [pos, d] : held) {
-    py::Ref w = py::Ref::steal(PyObject_GetAttrString(d.get(), "_qvx_watch"));
-    if (!w) PyErr_Clear();
-    if (w.get() != watch) return;
-  }
-  edges_dirty.store(false, std::memory_order_release);
+  if (every_dict_reports_to(edge_attr_watch.get(), held)) edges_dirty.store(false, std::memory_order_release);
 }
 
 template <class Store>

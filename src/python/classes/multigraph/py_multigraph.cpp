@@ -4,6 +4,7 @@
 #include "python/classes/multigraph/py_multigraph.hpp"
 
 #include "python/classes/common/binding_state_impl.hpp"
+#include "python/classes/common/multi_sync.hpp"
 #include "python/classes/common/row_display.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/edge_attr_dicts.hpp"
@@ -44,6 +45,7 @@ template void MGState::release_common();
 template void MGState::note_node_mutation();
 template void MGState::note_edge_mutation();
 template py::Ref MGState::node_objects_tuple();
+template void MGState::replace_common_contents(qvx::runtime::RuntimePolicy);
 
 PyMultiGraph::PyMultiGraph(qvx::runtime::RuntimePolicy policy) : BindingState(std::move(policy)) {}
 
@@ -91,12 +93,32 @@ py::Ref PyMultiGraph::first_key_attrs_py(std::string_view u, std::string_view v)
   return attr_map_to_py_dict(*m);
 }
 
+// ---- removal, edge data and sync ----
+
+void PyMultiGraph::drain_edge_attr_watch() { multi_sync::drain_watch(*this); }
+
+void PyMultiGraph::flush_edge_attrs() { multi_sync::flush(*this); }
+
+void PyMultiGraph::replace_contents(qvx::runtime::RuntimePolicy policy) {
+  replace_common_contents(std::move(policy));
+  release_all(adj_py_keys);
+  keys.release();
+  keys.stale_edge_mirrors = false;
+  detach_live_keydicts(keydicts);
+  edge_slot_cache.clear();
+  note_node_mutation();
+  note_edge_mutation();
+}
+
 // ---- collector support ----
 
 int PyMultiGraph::traverse(visitproc visit, void* arg) {
   if (int r = traverse_common(visit, arg)) return r;
   for (const auto& [_, o] : adj_py_keys) Py_VISIT(o.get());
   if (int r = keys.traverse(visit, arg)) return r;
+  if (int r = edge_slot_cache.traverse(visit, arg)) return r;
+  if (dict_of_dicts_cache)
+    if (int r = dict_of_dicts_cache->traverse(visit, arg)) return r;
   return live_keydicts_traverse(keydicts, visit, arg);
 }
 
@@ -104,6 +126,8 @@ void PyMultiGraph::release_python_objects() {
   release_common();
   release_all(adj_py_keys);
   keys.release();
+  edge_slot_cache.clear();
+  { auto c = std::move(dict_of_dicts_cache); }
   detach_live_keydicts(keydicts);
 }
 

@@ -15,6 +15,8 @@
 
 #include "classes/multigraph_store.hpp"
 #include "python/classes/common/binding_state.hpp"
+#include "python/classes/common/dict_of_dicts_cache.hpp"
+#include "python/classes/common/multi_edge_cache.hpp"
 #include "python/classes/common/multi_keys.hpp"
 #include "python/classes/common/pair_keys.hpp"
 #include "python/convert/live_keydict.hpp"
@@ -65,6 +67,20 @@ struct PyMultiGraph final : BindingState<qvx_classes::MultiGraph> {
   // ---- batches ----
   // No row cell shows an object other than its node's display object.
   bool row_overrides_empty() const noexcept { return adj_py_keys.empty(); }
+
+  // ---- removal, edge data and sync ----
+  // Live edge dicts by (min dense index, max dense index, key), for the keyed get_edge_data.
+  EdgeSlotCache edge_slot_cache;
+  // The shared-row adjacency snapshot of adjacency_dict_cached; none: never built.
+  std::unique_ptr<DictOfDictsCache> dict_of_dicts_cache;
+  // The keyed mirrors' versions of the shared dirty protocol (they hide the shared state's ones,
+  // which walk edge dicts by store position): every native reader of edge attributes calls
+  // flush_edge_attrs first.
+  void drain_edge_attr_watch();
+  void flush_edge_attrs();
+  // clear(): an empty store with `policy`, every mirror, cache and keydict let go.
+  void replace_contents(qvx::runtime::RuntimePolicy policy);
+  // (end of removal, edge data and sync)
 
   // ---- collector support ----
   int traverse(visitproc visit, void* arg);
