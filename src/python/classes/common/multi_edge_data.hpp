@@ -176,7 +176,10 @@ PyObject* keydict_remove(PyObject* self, PyObject* const* args, Py_ssize_t nargs
       live_keydict_register(s.keydicts, lo, hi, py::Ref::borrow(row));
       return true;
     });
-    if (ghost && PyObject_SetAttrString(row, "_qvx_graph", self) < 0) py::throw_already_set();
+    // A plain dict (what a graph without a registered key dictionary class hands out) carries no
+    // attributes: there is no binding to restore.
+    if (ghost && !PyDict_CheckExact(row) && PyObject_SetAttrString(row, "_qvx_graph", self) < 0)
+      py::throw_already_set();
     Py_RETURN_NONE;
   });
 }
