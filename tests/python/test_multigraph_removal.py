@@ -223,20 +223,27 @@ class TestRemoveNode:
         assert state["keydict_pairs"] == 0 and state["edge_py_attrs"] == 1
         assert stored(hooks, G) == [("3", "3", 0)]
 
-    def test_a_freed_slot_does_not_show_the_old_node_dict(self):
-        """The store reuses the slot of a removed node; its live node dict must not come back."""
+    @pytest.mark.parametrize(
+        "doomed, survivors",
+        [(["a"], [{"size": 1}, {}, {}, {}]), (["a", "b"], [{}, {}, {}]), (["b", "a"], [{}, {}, {}])],
+    )
+    def test_a_freed_slot_does_not_keep_the_old_node_dict(self, hooks, doomed, survivors):
+        """The store hands a removed node's slot to the next node: the live node dict kept for that
+        slot must go with the old node, or a sync would write it into the new one."""
         G = MultiGraph()
         G.add_node("a", color="red")
-        G.add_node("b")
-        G._qvx_sync_attrs_to_inner()
-        G.remove_node("a")
+        G.add_node("b", size=1)
+        G.add_node("z")
+        if len(doomed) == 1:
+            G.remove_node(doomed[0])
+        else:
+            G.remove_nodes_from(doomed)
         G.add_node("c")
-        G.add_edge("c", "b", key=0)
+        G.add_node("d")
         G._qvx_sync_attrs_to_inner()
-        G.remove_node("c")
-        G.add_node("a")
-        G._qvx_sync_attrs_to_inner()
-        assert sorted(G.adjacency()) == ["a", "b"]
+        state = hooks.multigraph_state(G)
+        assert list(state["node_attrs"].values()) == survivors
+        assert state["node_dicts"] == 2 - len(doomed)  # "z" never had one
 
 
 class TestRemoveNodesFrom:

@@ -25,7 +25,8 @@ void put(PyObject* d, const char* name, const py::Ref& v) {
   if (PyDict_SetItemString(d, name, v.get()) < 0) py::throw_already_set();
 }
 
-// multigraph_state(g): {"stored": [(u text, v text, key, {stored map}) in edge order], "dirty",
+// multigraph_state(g): {"stored": [(u text, v text, key, {stored map}) in edge order], "node_attrs":
+// {node text: {stored map}} in node order, "dirty",
 // "edge_py_attrs", "edge_py_keys", "adj_py_keys", "slot_cache", "keydict_pairs", "node_dicts"}.
 PyObject* multigraph_state(PyObject*, PyObject* g) {
   return py::guarded_object([&] {
@@ -39,8 +40,15 @@ PyObject* multigraph_state(PyObject*, PyObject* g) {
       }
       std::size_t pairs = 0;
       for (const auto& [_, partners] : live_keydicts_shape(s.keydicts).forward) pairs += partners.size();
+      py::Ref nodes = py::checked(PyDict_New());
+      for (std::string_view n : s.inner.nodes_ordered()) {
+        const auto* m = s.inner.node_attrs(n);
+        py::Ref d = m ? attr_map_to_py_dict(*m) : py::checked(PyDict_New());
+        if (PyDict_SetItem(nodes.get(), text(n).get(), d.get()) < 0) py::throw_already_set();
+      }
       py::Ref out = py::checked(PyDict_New());
       put(out.get(), "stored", stored);
+      put(out.get(), "node_attrs", nodes);
       put(out.get(), "dirty", py::Ref::borrow(s.edges_dirty.load() ? Py_True : Py_False));
       put(out.get(), "edge_py_attrs", size_of(s.keys.edge_py_attrs.size()));
       put(out.get(), "edge_py_keys", size_of(s.keys.edge_py_keys.size()));
