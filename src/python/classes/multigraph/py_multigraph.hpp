@@ -51,6 +51,10 @@ struct PyMultiGraph final : BindingState<qvx_classes::MultiGraph> {
   // The store's add_edge; its refusal raised as the graph package's error with the store's text.
   std::uint64_t store_add_keyed_edge(std::string_view ku, std::string_view kv, std::optional<std::uint64_t> key,
                                      qvx::runtime::AttrMap attrs);
+  // The same with the endpoints' slots as the caller found them (none: absent).
+  std::uint64_t store_add_keyed_edge_found(std::string_view ku, std::optional<std::uint64_t> su, std::string_view kv,
+                                           std::optional<std::uint64_t> sv, std::optional<std::uint64_t> key,
+                                           qvx::runtime::AttrMap attrs);
   // The internal keys of the pair in key order; empty when a node or the pair is absent.
   std::vector<std::uint64_t> pair_keys(std::string_view u, std::string_view v) const {
     return inner.edge_keys_or_empty(u, v);
