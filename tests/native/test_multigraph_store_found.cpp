@@ -39,10 +39,10 @@ std::vector<qvx::runtime::DecisionRecord> records(const MultiGraph& g) {
 
 TEST(MultiGraphStoreFound, MatchesAddEdgeByNames) {
   const std::vector<Step> steps = {
-      {"a", "b", std::nullopt, {}},        {"a", "b", std::nullopt, ints({{"w", 1}})},
-      {"b", "a", 0, ints({{"w", 2}})},     {"b", "a", 0, ints({{"w", 2}})},  // unchanged merge
-      {"c", "c", std::nullopt, {}},        {"c", "d", 7, {}},
-      {"d", "a", std::nullopt, {}},        {"e", "e", 3, ints({{"x", 1}})},
+      {"a", "b", std::nullopt, {}},    {"a", "b", std::nullopt, ints({{"w", 1}})},
+      {"b", "a", 0, ints({{"w", 2}})}, {"b", "a", 0, ints({{"w", 2}})},  // unchanged merge
+      {"c", "c", std::nullopt, {}},    {"c", "d", 7, {}},
+      {"d", "a", std::nullopt, {}},    {"e", "e", 3, ints({{"x", 1}})},
   };
   MultiGraph by_name = fresh(), found = fresh();
   for (const Step& s : steps) {

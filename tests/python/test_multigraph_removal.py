@@ -332,3 +332,38 @@ class TestClear:
         assert G.number_of_nodes() == 0 and G._qvx_revision() == 0
         # The remap flag stays: a keyless edge after clear is still keyed by the public rule.
         assert G.add_edge(1, 2) == 0 and G.add_edge(1, 2) == 1
+
+
+class TestTraversalAfterChanges:
+    """Native traversals read the store's revision-stamped adjacency: every removal, reordering and
+    clear must leave them reading the current graph."""
+
+    def test_clear_restarts_the_revision_without_reviving_old_rows(self):
+        G = MultiGraph()
+        G.add_edge(1, 2)
+        G.add_edge(1, 3)
+        assert _qvx.bfs_edges(G, 1) == [(1, 2), (1, 3)]
+        r = G._qvx_revision()
+        G.clear()
+        G.add_edge(1, 4)
+        G.add_edge(1, 5)
+        assert G._qvx_revision() == r  # the same revision number, another graph
+        assert _qvx.bfs_edges(G, 1) == [(1, 4), (1, 5)]
+
+    @pytest.mark.parametrize(
+        "change, expected",
+        [
+            (lambda G: G.remove_edge(1, 2), [(1, 3), (3, 4)]),
+            (lambda G: G.remove_node(3), [(1, 2)]),
+            (lambda G: G.remove_nodes_from([2, 4]), [(1, 3)]),
+            (lambda G: G.clear_edges(), []),
+            (lambda G: G._qvx_set_row_orders([(1, [3, 2])]), [(1, 3), (1, 2), (3, 4)]),
+        ],
+    )
+    def test_traversal_sees_each_change(self, change, expected):
+        G = MultiGraph()
+        for u, v in [(1, 2), (1, 3), (3, 4)]:
+            G.add_edge(u, v)
+        assert _qvx.bfs_edges(G, 1) == [(1, 2), (1, 3), (3, 4)]
+        change(G)
+        assert _qvx.bfs_edges(G, 1) == expected

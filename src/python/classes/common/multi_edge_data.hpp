@@ -77,8 +77,8 @@ PyObject* keyed_edge_data(S& s, PyObject* u, PyObject* v, PyObject* key, PyObjec
     const unsigned long long k = PyLong_AsUnsignedLongLong(key);
     if (k == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
       PyErr_Clear();
-    } else if (py::Ref hit = s.edge_slot_cache.get(EdgeSlotCache::slot_key<S::kOrderedPairs>(*iu, *iv, k),
-                                                   s.nodes_seq, s.edges_seq)) {
+    } else if (py::Ref hit = s.edge_slot_cache.get(EdgeSlotCache::slot_key<S::kOrderedPairs>(*iu, *iv, k), s.nodes_seq,
+                                                   s.edges_seq)) {
       s.mark_mirror_dirty();
       return hit.release();
     }
@@ -98,8 +98,7 @@ PyObject* keyed_edge_data(S& s, PyObject* u, PyObject* v, PyObject* key, PyObjec
 
 template <class S>
 PyObject* get_edge_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const py::Signature sig(qualified_name<S>("get_edge_data"),
-                                 {{"u", true}, {"v", true}, {"key"}, {"default"}});
+  static const py::Signature sig(qualified_name<S>("get_edge_data"), {{"u", true}, {"v", true}, {"key"}, {"default"}});
   return py::guarded_object([&] {
     py::Bound<4> a;
     py::bind(sig, args, nargs, kwnames, a);
