@@ -100,14 +100,21 @@ void PyMultiGraph::drain_edge_attr_watch() { multi_sync::drain_watch(*this); }
 void PyMultiGraph::flush_edge_attrs() { multi_sync::flush(*this); }
 
 void PyMultiGraph::replace_contents(qvx::runtime::RuntimePolicy policy) {
-  replace_common_contents(std::move(policy));
   release_all(adj_py_keys);
   keys.release();
   keys.stale_edge_mirrors = false;
   detach_live_keydicts(keydicts);
   edge_slot_cache.clear();
-  note_node_mutation();
-  note_edge_mutation();
+  // The counters move once the store was replaced, even when emptying the node-key mirror (the last
+  // step, the one that runs Python code) fails: nothing may keep trusting the old contents.
+  struct NoteOnExit {
+    PyMultiGraph& s;
+    ~NoteOnExit() {
+      s.note_node_mutation();
+      s.note_edge_mutation();
+    }
+  } note{*this};
+  replace_common_contents(std::move(policy));
 }
 
 // ---- collector support ----
