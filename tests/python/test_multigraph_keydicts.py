@@ -220,6 +220,12 @@ G.add_edge("a", "b", w=3)
 print(kd, kd._qvx_graph is G)
 G.remove_edge("a", "b")
 print(kd, kd._qvx_graph)
+G.add_edge("a", "b", key="p"); G.add_edge("a", "b", key="q")
+kd = G.get_edge_data("a", "b")
+G.remove_edge("a", "b", "p")          # the keydict's own __delitem__ is not called
+print(list(kd), kd._qvx_graph is G)
+G.remove_edges_from([("a", "b")])
+print(kd, kd._qvx_graph)
 G.add_edge("a", "c")
 k2 = G.get_edge_data("a", "c")
 G.clear_edges()
@@ -244,6 +250,49 @@ def test_registered_keydict_class_round_trip():
         "{} True True False",
         "{0: {'w': 3}} True",
         "{} None",
+        "['q'] True",
+        "{} None",
         "None False",
         "None False",
     ], r.stderr
+
+
+HOSTILE_KEYDICT_SCRIPT = """
+import quorvex._qvx as q
+
+class KeyDict(dict):
+    refuse = False
+    def __setattr__(self, name, value):
+        if KeyDict.refuse:
+            raise PermissionError(name)
+        super().__setattr__(name, value)
+
+q._set_multigraph_keydict_class(KeyDict)
+G = q.MultiGraph()
+G.add_edge(1, 2); G.add_edge(1, 3)
+kd, k3 = G.get_edge_data(1, 2), G.get_edge_data(1, 3)
+KeyDict.refuse = True
+G.remove_node(3)                      # the failing detach is dropped: the removal stands
+print(G.number_of_nodes(), G.has_live_edge_key_view("1", "3"), k3._qvx_graph is G)
+seq = G.edges_seq
+try:
+    G._qvx_keydict_remove(kd, kd._qvx_u, kd._qvx_v, 0)
+except PermissionError as e:
+    print("PermissionError", e)
+print(G.has_edge(1, 2), G.has_live_edge_key_view("1", "2"), G.get_edge_data(1, 2) is kd, G.edges_seq - seq)
+KeyDict.refuse = False
+G.add_edge(1, 2, w=1)
+print(kd, G.number_of_edges())
+"""
+
+
+def test_a_key_dictionary_refusing_its_attributes_leaves_the_graph_consistent():
+    r = subprocess.run(
+        [sys.executable, "-c", textwrap.dedent(HOSTILE_KEYDICT_SCRIPT)],
+        env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)),
+        capture_output=True,
+        text=True,
+    )
+    out = r.stdout.splitlines()
+    assert out[:3] == ["2 False True", "PermissionError _qvx_graph", "False True True 1"], r.stderr
+    assert out[3:] == ["{0: {'w': 1}} 1"], r.stderr
