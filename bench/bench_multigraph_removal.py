@@ -1,5 +1,5 @@
 """MultiGraph removal and edge data: remove_nodes_from of 10% and 50% of the nodes of a 10^5-node,
-10^6-edge multigraph (with and without live edge dicts, so both purge roads are timed), and keyed
+10^6-edge multigraph (with and without live edge dicts, whose records the removal purges), and keyed
 and keyless get_edge_data per call. Run directly: `python bench/bench_multigraph_removal.py [n m]`."""
 
 import random
@@ -29,8 +29,7 @@ def removal(n, m):
             t0 = time.perf_counter()
             G.remove_nodes_from(doomed)
             t = time.perf_counter() - t0
-            road = "mirror scan" if 4 * len(doomed) > n else "row walk"
-            note = f"live dicts, {road}" if live else "no live dicts"
+            note = "10^4 live edge dicts" if live else "no live dicts"
             print(f"remove_nodes_from {frac:>4.0%} of n={n} m={m} ({note}): {t * 1e3:8.1f} ms")
 
 

@@ -161,9 +161,24 @@ void remove_edges_from_impl(S& s, PyObject* ebunch) {
   });
 }
 
+// Whether one scan of each keyed mirror is cheaper than walking the doomed nodes' rows: when the
+// doomed nodes are more than a quarter of the graph, or their rows hold more neighbours than the
+// mirrors hold entries.
+template <class S>
+bool purge_by_scan(const S& s, const DoomedKeys& doomed) {
+  if (4 * doomed.order.size() > s.inner.node_count()) return true;
+  const std::size_t mirrored = s.keys.edge_py_attrs.size() + s.keys.edge_py_keys.size();
+  std::size_t walk = 0;
+  for (const std::string& d : doomed.order) {
+    if (auto row = s.inner.adjacency_iter(d)) walk += row->row->size();
+    if (walk > mirrored) return true;
+  }
+  return false;
+}
+
 // The doomed nodes leave in one store pass (a single node by the store's own node removal, which
 // does not recount the edges). The keyed mirrors are purged by walking the doomed nodes' rows, or
-// by one scan of each mirror when the doomed nodes are more than a quarter of the graph.
+// by one scan of each mirror when that is cheaper (purge_by_scan).
 template <class S>
 void remove_doomed(S& s, const DoomedKeys& doomed) {
   if (doomed.order.empty()) {
@@ -176,17 +191,23 @@ void remove_doomed(S& s, const DoomedKeys& doomed) {
   std::vector<py::Ref> gone;
   bool purged = false;
   if (!s.keys.edge_py_attrs.empty() || !s.keys.edge_py_keys.empty()) {
-    if (4 * doomed.order.size() > s.inner.node_count()) {
+    if (purge_by_scan(s, doomed)) {
       auto named = [&](const MultiEdgeRecord& r) { return doomed.contains(r.a) || doomed.contains(r.b); };
       purged = purge_records(s.keys.edge_py_attrs, gone, named);
       purged = purge_records(s.keys.edge_py_keys, gone, named) || purged;
     } else {
-      for (const std::string& d : doomed.order)
-        for (std::string_view w : s.inner.neighbors(d).value_or(std::vector<std::string_view>()))
-          for (std::uint64_t k : s.pair_keys(d, w)) {
+      for (const std::string& d : doomed.order) {
+        auto row = s.inner.adjacency_iter(d);
+        if (!row) continue;
+        for (const auto& [slot, keys] : *row) {
+          const std::optional<std::string_view> w = row->name_of(slot);
+          if (!w) qvx::internal_failure("a row names a live node");
+          keys.for_each([&](std::uint64_t k) {
             purged = true;
-            for (py::Ref& r : take_edge_mirrors(s, d, w, k)) gone.push_back(std::move(r));
-          }
+            for (py::Ref& r : take_edge_mirrors(s, d, *w, k)) gone.push_back(std::move(r));
+          });
+        }
+      }
     }
   }
   removal::purge_pair_entries(s.adj_py_keys, doomed);
