@@ -236,7 +236,8 @@ std::uint64_t MultiGraph::remove_nodes_from(const std::vector<std::string_view>&
   if (doomed.empty()) return 0;
   for (std::uint64_t s : doomed) {
     for (const auto& [t, keys] : adjacency_[s]) {
-      edge_store_.swap_remove(SlotPair{std::min(s, t), std::max(s, t)});
+      // A pair of two doomed nodes went with the first of them.
+      if (auto cell = edge_store_.swap_remove(SlotPair{std::min(s, t), std::max(s, t)})) key_total_ -= cell->size();
       if (!is_doomed[t]) adjacency_[t].shift_remove(s);
     }
     adjacency_[s] = MultiRow();
@@ -246,10 +247,7 @@ std::uint64_t MultiGraph::remove_nodes_from(const std::vector<std::string_view>&
     node_attr_maps_[s] = AttrMap();
     listener_.node_removed(s);
   }
-  std::uint64_t keys = 0;
-  for (const auto& e : edge_store_) keys += e.second.size();
-  key_total_ = keys;
-  edge_count_ = keys;
+  edge_count_ = key_total_;
   advance_revision(doomed.size());
   return doomed.size();
 }
