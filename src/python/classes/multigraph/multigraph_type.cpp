@@ -144,7 +144,7 @@ PyGetSetDef g_getset[] = {
     // ---- view getters ----
     // (end of view getters)
     // ---- removal, edge data and sync ----
-    {"adj", &ms::get_adj<S>, nullptr, "The adjacency dict: a new nested snapshot on every access.", nullptr},
+    {"adj", &ms::get_adj<S>, nullptr, "Returns the adjacency dict (a new nested snapshot on every access).", nullptr},
     // (end of removal, edge data and sync)
     {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},

@@ -37,7 +37,6 @@ template void MGState::clear_node_key_mirror();
 template py::Ref MGState::materialize_node_py_attrs(std::string_view);
 template void MGState::mark_mirror_dirty();
 template void MGState::mark_edge_dirty_at(std::size_t);
-template void MGState::drain_edge_attr_watch();
 template MGState::DirtyState MGState::dirty_state();
 template void MGState::sync_node_attrs();
 template int MGState::traverse_common(visitproc, void*);
