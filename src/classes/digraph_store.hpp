@@ -259,6 +259,7 @@ class DiGraph final : public SimpleGraphSource {
   // side 0: successor rows, 1: predecessor rows. Only for stores just built or cloned that nothing
   // has read: it leaves the revision and the snapshot cell alone.
   void apply_row_orders(const NamedRowOrders& orders, int side);
+  void apply_slot_row_orders(const SlotRowOrders& orders, int side);
   void reorder_rows_like(const DiGraph& other, bool swap);
   // Predecessor rows listing their sources in node order; same caveat as apply_row_orders.
   void rebuild_predecessor_rows();
@@ -292,6 +293,9 @@ class DiGraph final : public SimpleGraphSource {
   // One probe: the edge's map and false when it exists; otherwise appends it with an empty map,
   // listed in both rows, and returns its map and true.
   std::pair<AttrMap*, bool> emplace_edge(std::uint64_t s, std::uint64_t t);
+  // A hint for batches: loads the lines inserting arc (s, t) touches first (its edge-store bucket,
+  // the successor row of s and the predecessor row of t).
+  void prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept;
   // The insertion once both endpoints have slots (`created`: made by this call).
   void add_edge_between(std::pair<std::uint64_t, bool> a, std::pair<std::uint64_t, bool> b, double observation,
                         AttrMap attrs);

@@ -8,6 +8,7 @@
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/fail_closed.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -32,6 +33,12 @@ std::pair<AttrMap*, bool> DiGraph::emplace_edge(std::uint64_t s, std::uint64_t t
   succ_.row_mut(s).push_back(t);
   pred_.row_mut(t).push_back(s);
   return {attrs, true};
+}
+
+void DiGraph::prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept {
+  edge_store_.prefetch(edge_store_.hash_of(SlotPair{s, t}));
+  if (s < succ_.size()) qvx::runtime::detail::prefetch_line(&succ_.rows()[s]);
+  if (t < pred_.size()) qvx::runtime::detail::prefetch_line(&pred_.rows()[t]);
 }
 
 std::pair<std::uint64_t, bool> DiGraph::ensure_node(std::string_view name) {

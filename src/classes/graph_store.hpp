@@ -272,6 +272,7 @@ class Graph final : public SimpleGraphSource {
   // Complexity of each: O(slots + row entries).
   bool set_row_orders(const std::vector<Row>& rows);
   void apply_row_orders(const std::vector<std::pair<std::string, std::vector<std::string>>>& orders);
+  void apply_slot_row_orders(const SlotRowOrders& orders);
   void reorder_rows_like(const Graph& other);
   void canonicalize_rows();
 

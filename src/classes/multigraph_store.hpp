@@ -288,6 +288,10 @@ class MultiGraph {
     std::vector<std::string_view> views(names.begin(), names.end());
     extend_nodes_with_attrs_unrecorded(views);
   }
+  bool pair_has_key_dense(std::uint64_t i, std::uint64_t j, std::uint64_t k) const {
+    const KeyedCell* c = pair_cell_dense(i, j);
+    return c != nullptr && c->contains(k);
+  }
   // (end of binding state access)
 
  private:

@@ -135,4 +135,16 @@ std::optional<std::span<const std::uint64_t>> row_at_position(const NodeTable& n
   return dense.row(k);
 }
 
+SlotRowOrders slot_row_orders(const NodeTable& nodes,
+                              const std::vector<std::pair<std::string, std::vector<std::string>>>& orders) {
+  SlotRowOrders out;
+  out.owners.reserve(orders.size());
+  out.starts.reserve(orders.size() + 1);
+  for (const auto& [name, listed] : orders) {
+    out.add_owner(nodes.slot_of(name).value_or(kNoSlot));
+    for (const std::string& member : listed) out.add_member(nodes.slot_of(member).value_or(kNoSlot));
+  }
+  return out;
+}
+
 }  // namespace qvx_classes

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -41,6 +42,32 @@ struct RowPositions {
     return {positions.data() + offsets[slot], positions.data() + offsets[slot + 1]};
   }
 };
+
+// Row orders read into slots: per listed owner (in the order given) its slot, kNoSlot when the name
+// is no node's, and the slots of its listed members, kNoSlot for a name of no node.
+struct SlotRowOrders {
+  std::vector<std::uint64_t> owners;
+  std::vector<std::size_t> starts{0};  // owner i lists members[starts[i], starts[i + 1])
+  std::vector<std::uint64_t> members;
+
+  std::size_t size() const noexcept { return owners.size(); }
+  std::span<const std::uint64_t> listed(std::size_t i) const noexcept {
+    return {members.data() + starts[i], members.data() + starts[i + 1]};
+  }
+  // Appends an owner; its members follow with add_member.
+  void add_owner(std::uint64_t slot) {
+    owners.push_back(slot);
+    starts.push_back(members.size());
+  }
+  void add_member(std::uint64_t slot) {
+    members.push_back(slot);
+    ++starts.back();
+  }
+};
+
+// Row orders given by name, resolved in the node table.
+SlotRowOrders slot_row_orders(const NodeTable& nodes,
+                              const std::vector<std::pair<std::string, std::vector<std::string>>>& orders);
 
 enum class InstallOutcome : std::uint8_t { Unchanged = 0, Changed = 1, Refused = 2 };
 

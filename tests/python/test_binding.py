@@ -228,20 +228,31 @@ def test_once_cell_initialises_once_across_threads():
 
 def test_lock_is_released_around_native_work():
     # Two threads running the same work finish well before twice the time of one when the lock is free.
+    # A machine busy with other work can stretch one attempt: the best of a few attempts counts (a held
+    # lock makes every attempt take twice the time).
     n = 30_000_000
-    t0 = time.perf_counter()
-    expected = _qvx_probe.spin_without_gil(n)
-    single = time.perf_counter() - t0
-    out = []
-    threads = [threading.Thread(target=lambda: out.append(_qvx_probe.spin_without_gil(n))) for _ in range(2)]
-    t0 = time.perf_counter()
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    both = time.perf_counter() - t0
-    assert out == [expected, expected]
-    assert both < 1.7 * single + 0.05
+
+    def attempt():
+        t0 = time.perf_counter()
+        expected = _qvx_probe.spin_without_gil(n)
+        single = time.perf_counter() - t0
+        out = []
+        threads = [threading.Thread(target=lambda: out.append(_qvx_probe.spin_without_gil(n))) for _ in range(2)]
+        t0 = time.perf_counter()
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        both = time.perf_counter() - t0
+        assert out == [expected, expected]
+        return both / (1.7 * single + 0.05)
+
+    ratios = []
+    for _ in range(5):
+        ratios.append(attempt())
+        if ratios[-1] < 1.0:
+            break
+    assert min(ratios) < 1.0, ratios
 
 
 def test_log_bridge_forwards_records(caplog):

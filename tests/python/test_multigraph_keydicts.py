@@ -91,21 +91,19 @@ class TestGetEdgeData:
         assert G.get_edge_data(1, 2, 0) == {"w": 2} and G.get_edge_data(1, 2, 0) == {"w": 2}
         assert G.get_edge_data(1, 2, "x") == {"w": 1}
 
-    def test_reentrant_key_hash_meets_the_borrow(self):
+    def test_a_key_hash_that_mutates_the_graph_runs_before_the_lookup(self):
+        """The key is hashed before the graph is borrowed: its mutation stands and the lookup answers
+        by the graph after it."""
         G = MultiGraph()
         G.add_edge(1, 2, key="k")
 
         class Key:
             def __hash__(self):
-                G.add_node(5)
-                return hash("k")
+                G.remove_edge(1, 2, "k")
+                return 1
 
-            def __eq__(self, other):
-                return other == "k"
-
-        with pytest.raises(RuntimeError, match="Already"):
-            G.get_edge_data(1, 2, Key())
-        assert 5 not in G._qvx_node_key_dict()
+        assert G.get_edge_data(1, 2, Key()) is None
+        assert not G.has_edge(1, 2) and G.number_of_edges() == 0
 
 
 class TestKeydictStore:

@@ -288,8 +288,8 @@ class TestRemoveNodesFrom:
         )
         state = hooks.multigraph_state(G)
         assert G.number_of_edges() == expected
-        # Once a key was remapped every edge keeps a display key; the ring edges have live dicts.
-        assert state["edge_py_keys"] == expected
+        # No keyed-mirror record names a removed node; the ring edges keep their live dicts.
+        assert {(a, b) for a, b, _ in state["mirror_records"]} <= {(str(u), str(v)) for u in alive for v in alive}
         assert state["edge_py_attrs"] == sum(1 for i in range(20) if {i, (i + 1) % 20} <= alive)
         for u, v, k in [(i, (i + 1) % 20, f"k{i}") for i in range(20) if {i, (i + 1) % 20} <= alive]:
             assert G.get_edge_data(u, v, k) == {"w": u}

@@ -70,7 +70,7 @@ PyObject* with_traversal_state(const GraphRef& g, F&& f) {
   if (PyGraph* s = g.graph_state()) return f(*s);
   if (PyDiGraph* s = g.digraph_state()) return f(*s);
   if (PyMultiGraph* s = g.multigraph_state()) return f(*s);
-  // GraphRef hands out no MultiDiGraph yet; it joins here with its TraversalRules.
+  if (PyMultiDiGraph* s = g.multidigraph_state()) return f(*s);
   qvx::internal_failure("traversal of this graph class is not available");
 }
 

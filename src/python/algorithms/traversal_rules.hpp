@@ -9,6 +9,7 @@
 #include "algorithms/traversal/bfs_edges.hpp"
 #include "python/classes/digraph/py_digraph.hpp"
 #include "python/classes/graph/py_graph.hpp"
+#include "python/classes/multidigraph/py_multidigraph.hpp"
 #include "python/classes/multigraph/py_multigraph.hpp"
 #include "python/py/ref.hpp"
 
@@ -48,18 +49,31 @@ struct TraversalRules<PyMultiGraph> : UndirectedTraversalRules<PyMultiGraph> {
   }
 };
 
+// The directed classes: a reverse search reaches a node through the predecessor row of its parent.
+template <class S>
+struct DirectedTraversalRules : TraversalRulesBase<S> {
+  static bool has_row_overrides(const S& s, bool reverse) {
+    return reverse ? !s.pred_py_keys.empty() : !s.succ_py_keys.empty();
+  }
+  static py::Ref row_key_object(const S& s, bool reverse, std::string_view owner, std::string_view member) {
+    return reverse ? s.pred_row_key_object(owner, member) : s.succ_row_key_object(owner, member);
+  }
+};
+
 template <>
-struct TraversalRules<PyDiGraph> : TraversalRulesBase<PyDiGraph> {
+struct TraversalRules<PyDiGraph> : DirectedTraversalRules<PyDiGraph> {
   static algo::TreeEdges bfs(const PyDiGraph& s, std::string_view source, bool reverse, std::uint64_t depth_limit) {
     return reverse ? algo::bfs_edge_list_reverse(s.inner, source, depth_limit)
                    : algo::bfs_edge_list_directed(s.inner, source, depth_limit);
   }
-  // A reverse search reaches a node through the predecessor row of its parent.
-  static bool has_row_overrides(const PyDiGraph& s, bool reverse) {
-    return reverse ? !s.pred_py_keys.empty() : !s.succ_py_keys.empty();
-  }
-  static py::Ref row_key_object(const PyDiGraph& s, bool reverse, std::string_view owner, std::string_view member) {
-    return reverse ? s.pred_row_key_object(owner, member) : s.succ_row_key_object(owner, member);
+};
+
+template <>
+struct TraversalRules<PyMultiDiGraph> : DirectedTraversalRules<PyMultiDiGraph> {
+  // Parallel edges give one tree edge: each neighbour is one row entry.
+  static algo::TreeEdges bfs(const PyMultiDiGraph& s, std::string_view source, bool reverse,
+                             std::uint64_t depth_limit) {
+    return algo::bfs_edge_list_multidigraph(s.inner, source, reverse, depth_limit);
   }
 };
 

@@ -26,7 +26,7 @@ void put(PyObject* d, const char* name, const py::Ref& v) {
 }
 
 // multigraph_state(g): {"stored": [(u text, v text, key, {stored map}) in edge order], "node_attrs":
-// {node text: {stored map}} in node order, "dirty",
+// {node text: {stored map}} in node order, "mirror_records" (the keyed mirrors' (a, b, key)), "dirty",
 // "edge_py_attrs", "edge_py_keys", "adj_py_keys", "slot_cache", "keydict_pairs", "node_dicts"}.
 PyObject* multigraph_state(PyObject*, PyObject* g) {
   return py::guarded_object([&] {
@@ -52,8 +52,17 @@ PyObject* multigraph_state(PyObject*, PyObject* g) {
       put(out.get(), "dirty", py::Ref::borrow(s.edges_dirty.load() ? Py_True : Py_False));
       put(out.get(), "edge_py_attrs", size_of(s.keys.edge_py_attrs.size()));
       put(out.get(), "edge_py_keys", size_of(s.keys.edge_py_keys.size()));
+      // The records both keyed mirrors hold, as (a, b, key) tuples.
+      py::Ref records = py::checked(PyList_New(0));
+      for (const MultiEdgeRefMap* m : {&s.keys.edge_py_attrs, &s.keys.edge_py_keys})
+        for (const auto& [r, _] : *m) {
+          py::Ref t = py::checked(
+              Py_BuildValue("(NNK)", text(r.a).release(), text(r.b).release(), static_cast<unsigned long long>(r.key)));
+          if (PyList_Append(records.get(), t.get()) < 0) py::throw_already_set();
+        }
+      put(out.get(), "mirror_records", records);
       put(out.get(), "adj_py_keys", size_of(s.adj_py_keys.size()));
-      put(out.get(), "slot_cache", size_of(s.edge_slot_cache.size()));
+      put(out.get(), "slot_cache", size_of(s.edge_data_index_cache.entries.size()));
       put(out.get(), "keydict_pairs", size_of(pairs));
       put(out.get(), "node_dicts", size_of(s.node_dicts.size()));
       return out.release();

@@ -58,20 +58,6 @@ inline bool display_objects_differ(PyObject* shown, PyObject* given) {
   return eq != 1;
 }
 
-// Whether every held live edge dict reports its writes to `watch` (its `_qvx_watch`): only then can
-// a flushed graph count as clean, since a dict without it can be written unseen. None held: true.
-template <class K>
-bool every_dict_reports_to(PyObject* watch, const std::vector<std::pair<K, py::Ref>>& held) {
-  if (held.empty()) return true;
-  if (watch == nullptr) return false;
-  for (const auto& [_, d] : held) {
-    py::Ref w = py::Ref::steal(PyObject_GetAttrString(d.get(), "_qvx_watch"));
-    if (!w) PyErr_Clear();
-    if (w.get() != watch) return false;
-  }
-  return true;
-}
-
 template <class Store>
 struct BindingState : qvx_classes::StoreListener {
   explicit BindingState(qvx::runtime::RuntimePolicy policy);
@@ -216,6 +202,24 @@ struct BindingState : qvx_classes::StoreListener {
   void sync_node_attrs();
   enum class DirtyState { Clean, Partly, Whole };
   DirtyState dirty_state();
+
+  // ---- keyed edge dirt: the multigraph classes note the edges written by record ----
+  // Under dirty_lock: the graph counts as dirty from now on. True when written edges are noted one
+  // by one; `fresh` is set when that noting starts afresh (older notes are void).
+  bool note_keyed_dirt_locked(bool& fresh) {
+    fresh = !edges_dirty.exchange(true, std::memory_order_acq_rel);
+    if (fresh) edge_dicts.marks().make_present();
+    return edge_dicts.marks().present();
+  }
+  // The node half of a sync that must not write half: every live node dict converted first, then
+  // every map written.
+  struct PreparedNodeAttrs {
+    std::vector<std::pair<std::size_t, py::Ref>> held;
+    std::vector<qvx::runtime::AttrMap> maps;
+  };
+  PreparedNodeAttrs prepare_node_attrs();
+  void commit_node_attrs(PreparedNodeAttrs&& prepared);
+  // (end of keyed edge dirt)
 
  protected:
   // The common part of taking over a graph made apart: the store, the display map, the node and edge

@@ -477,18 +477,35 @@ void BindingState<Store>::flush_edge_attrs() {
   ++edge_flush_count;
   // Clean only when every live dict reports its writes to this graph's own watch; a dict that could
   // be written unseen keeps the graph flushing on every sync.
-  if (every_dict_reports_to(edge_attr_watch.get(), held)) edges_dirty.store(false, std::memory_order_release);
+  PyObject* watch = edge_attr_watch.get();
+  if (!held.empty() && watch == nullptr) return;
+  for (const auto& [pos, d] : held) {
+    py::Ref w = py::Ref::steal(PyObject_GetAttrString(d.get(), "_qvx_watch"));
+    if (!w) PyErr_Clear();
+    if (w.get() != watch) return;
+  }
+  edges_dirty.store(false, std::memory_order_release);
+}
+
+template <class Store>
+typename BindingState<Store>::PreparedNodeAttrs BindingState<Store>::prepare_node_attrs() {
+  PreparedNodeAttrs p;
+  p.held = node_dicts.held();
+  p.maps.reserve(p.held.size());
+  for (const auto& [slot, d] : p.held) p.maps.push_back(py_dict_to_attr_map(d.get()));
+  return p;
+}
+
+template <class Store>
+void BindingState<Store>::commit_node_attrs(PreparedNodeAttrs&& p) {
+  const auto& table = inner.node_table();
+  for (std::size_t i = 0; i < p.held.size(); ++i)
+    if (auto name = table.name_in_slot(p.held[i].first)) inner.replace_node_attrs(*name, std::move(p.maps[i]));
 }
 
 template <class Store>
 void BindingState<Store>::sync_node_attrs() {
-  std::vector<std::pair<std::size_t, py::Ref>> held = node_dicts.held();
-  std::vector<qvx::runtime::AttrMap> maps;
-  maps.reserve(held.size());
-  for (const auto& [slot, d] : held) maps.push_back(py_dict_to_attr_map(d.get()));
-  const auto& table = inner.node_table();
-  for (std::size_t i = 0; i < held.size(); ++i)
-    if (auto name = table.name_in_slot(held[i].first)) inner.replace_node_attrs(*name, std::move(maps[i]));
+  commit_node_attrs(prepare_node_attrs());
 }
 
 template <class Store>

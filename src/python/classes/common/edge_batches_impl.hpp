@@ -153,6 +153,13 @@ inline bool int_pair(PyObject* item, std::int64_t (&ends)[2]) {
          exact_int64(PyTuple_GET_ITEM(item, 1), ends[1]);
 }
 
+// The two ends of an item of the plain batch's shapes (plain_item), both exact 64-bit ints.
+template <class S>
+bool plain_int_pair(PyObject* item, std::int64_t (&ends)[2]) {
+  PyObject *u, *v;
+  return plain_item<S>(item, u, v) && exact_int64(u, ends[0]) && exact_int64(v, ends[1]);
+}
+
 // For a graph whose live names are "0" ... "n-1" in order: whether every display entry is the exact
 // int of its key, no row cell overrides a display, and every node shows as its int already (an
 // entry or a lazy int), so that the per-item path would record nothing for an exact-int endpoint.
@@ -216,7 +223,7 @@ bool try_index_named_layout(S& s, PyObject* items, bool live) {
   for (Py_ssize_t i = 0; i < m; ++i) {
     if (i == kReserveAfter) pairs.reserve(static_cast<std::size_t>(m));
     std::int64_t e[2];
-    if (!int_pair(PyTuple_GET_ITEM(items, i), e)) return false;
+    if (!plain_int_pair<S>(PyTuple_GET_ITEM(items, i), e)) return false;
     if (e[0] < 0 || e[1] < 0 || static_cast<std::uint64_t>(e[0]) >= n || static_cast<std::uint64_t>(e[1]) >= n)
       return false;
     self_loops = self_loops || e[0] == e[1];
@@ -291,12 +298,17 @@ bool try_fresh_int_index_layout(S& s, PyObject* items, bool live) {
 }
 
 // Dense index of every live node by the integer its name is the canonical text of, or false when a
-// name is no such text ("07" is not the node of the integer 7: that one has the key "7").
+// name is no such text ("07" is not the node of the integer 7: that one has the key "7"). With
+// `settled`, also whether each node, by dense index, shows as its int already (a display entry or a
+// lazy int): one lookup per node instead of one per endpoint.
+// `*own_index` (when given) tells whether every node's integer is its dense index.
 template <class S>
-bool index_nodes_by_int(const S& s, qvx::runtime::detail::IntIndexMap& out) {
+bool index_nodes_by_int(const S& s, qvx::runtime::detail::IntIndexMap& out, std::vector<std::uint8_t>* settled = nullptr,
+                        bool* own_index = nullptr) {
   out.reserve(s.inner.node_count());
+  if (settled != nullptr) settled->reserve(s.inner.node_count());
   std::uint64_t dense = 0;
-  bool ok = true;
+  bool ok = true, identity = true;
   InlineNodeKey buf;
   s.inner.node_table().for_each_live_name([&](std::string_view name) {
     if (!ok) return;
@@ -305,9 +317,41 @@ bool index_nodes_by_int(const S& s, qvx::runtime::detail::IntIndexMap& out) {
       ok = false;
       return;
     }
+    identity = identity && *v >= 0 && static_cast<std::uint64_t>(*v) == dense;
     out.insert(*v, dense++);
+    if (settled != nullptr)
+      settled->push_back((*v >= 0 && *v < s.lazy_int_node_stop) || s.node_key_map.find(name) != s.node_key_map.end());
   });
+  if (own_index != nullptr) *own_index = ok && identity;
   return ok;
+}
+
+// Whether two of `count` pairs are equal, `pair(i)` giving the i-th with both members below `n`:
+// the pairs are counted out by first member, then each group marks its second members. O(count + n)
+// with no hashing, so a large batch pays no cache miss per pair on a table.
+template <class Pair>
+bool repeats_a_pair(std::size_t count, std::uint64_t n, Pair&& pair) {
+  std::vector<std::uint64_t> start(n + 1, 0);
+  for (std::size_t i = 0; i < count; ++i) ++start[pair(i).first + 1];
+  for (std::uint64_t a = 0; a < n; ++a) start[a + 1] += start[a];
+  std::vector<std::uint64_t> seconds(count);
+  {
+    std::vector<std::uint64_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < count; ++i) {
+      const BatchIndexPair p = pair(i);
+      seconds[fill[p.first]++] = p.second;
+    }
+  }
+  constexpr std::uint64_t kNone = ~std::uint64_t{0};
+  std::vector<std::uint64_t> mark(n, kNone);
+  for (std::uint64_t a = 0; a < n; ++a) {
+    for (std::uint64_t j = start[a]; j < start[a + 1]; ++j) {
+      const std::uint64_t b = seconds[j];
+      if (mark[b] == a) return true;
+      mark[b] = a;
+    }
+  }
+  return false;
 }
 
 // A graph with integer nodes shown as their ints and no edge yet, given (int, int, dict) triples
@@ -323,29 +367,35 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
   const std::uint64_t lazy =
       std::min<std::uint64_t>(n, static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.lazy_int_node_stop)));
   // Every node needs its display settled (an entry or a lazy int), else the per-item path would add
-  // entries: settled once for a graph of the nodes 0 ... n-1, else looked up per endpoint.
+  // entries: settled once for a graph of the nodes 0 ... n-1, else looked up once per node.
   bool identity = false;
   if constexpr (Rules::kLazyIntNodes) identity = s.inner.node_names_are_index_sequence();
   if (identity ? !index_named_displays_settled(s, n)
                : s.node_key_map.size() + lazy < n || !Rules::overrides_empty(s) || !s.display_entries_are_plain_ints())
     return false;
   qvx::runtime::detail::IntIndexMap by_int;
-  if (!identity && !index_nodes_by_int(s, by_int)) return false;
+  std::vector<std::uint8_t> settled;
+  // Nodes whose integers are their dense indices (0 ... n-1 in order) resolve without the table.
+  bool own_index = identity;
+  if (!identity && !index_nodes_by_int(s, by_int, &settled, &own_index)) return false;
   auto resolve = [&](std::int64_t v) -> std::optional<std::uint64_t> {
-    if (identity) {
+    if (own_index) {
       if (v < 0 || static_cast<std::uint64_t>(v) >= n) return std::nullopt;
       return static_cast<std::uint64_t>(v);
     }
     return by_int.find(v);
   };
   std::vector<IndexEdge> edges;
-  std::unordered_set<BatchIndexPair, BatchIndexPairHash> pairs;
   bool self_loops = false;
-  InlineNodeKey buf;
+  constexpr Py_ssize_t kAhead = 8;
   for (Py_ssize_t i = 0; i < m; ++i) {
-    if (i == kReserveAfter) {
-      edges.reserve(static_cast<std::size_t>(m));
-      pairs.reserve(static_cast<std::size_t>(m));
+    if (i == kReserveAfter) edges.reserve(static_cast<std::size_t>(m));
+    if (!own_index && i + kAhead < m) {
+      std::int64_t later[2];
+      if (int_triple(PyTuple_GET_ITEM(items, i + kAhead), later) != nullptr) {
+        by_int.prefetch(later[0]);
+        by_int.prefetch(later[1]);
+      }
     }
     PyObject* item = PyTuple_GET_ITEM(items, i);
     std::int64_t ends[2];
@@ -354,17 +404,18 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
     std::uint64_t at[2];
     for (int k = 0; k < 2; ++k) {
       auto idx = resolve(ends[k]);
-      if (!idx) return false;
-      const bool lazy_node = ends[k] >= 0 && ends[k] < s.lazy_int_node_stop;
-      if (!identity && !lazy_node && s.node_key_map.count(int_node_key_inline(ends[k], buf)) == 0) return false;
+      if (!idx || (!identity && !settled[*idx])) return false;
       at[k] = *idx;
     }
-    if (!pairs.insert(Rules::pair_id(at[0], at[1])).second) return false;
     AttrMap map;
-    if (!batch_attr_map(d, map)) return false;
+    if (PyDict_GET_SIZE(d) != 0 && !batch_attr_map(d, map)) return false;
     self_loops = self_loops || at[0] == at[1];
     edges.emplace_back(at[0], at[1], std::move(map));
   }
+  if (repeats_a_pair(edges.size(), n, [&](std::size_t i) {
+        return Rules::pair_id(std::get<0>(edges[i]), std::get<1>(edges[i]));
+      }))
+    return false;
   if (store_would_refuse_plain(s, self_loops)) return false;
   s.inner.extend_index_attr_edges_unrecorded(std::move(edges));
   advance_counters(s, 0, static_cast<std::uint64_t>(m) + (live ? 1 : 0));

@@ -190,7 +190,10 @@ py::Ref add_keyed_edge(S& s, PyObject* u, PyObject* v, PyObject* key, PyObject* 
   s.note_edge_mutation();
   PyObject* shown = key != nullptr ? key : public_key.get();
   py::Ref result;
-  if (shown != nullptr) {
+  if (key == nullptr && public_key && public_edge_key_is_internal(public_key.get(), k)) {
+    // The public integer is the internal key: the edge shows int(k) without a display entry.
+    result = std::move(public_key);
+  } else if (shown != nullptr) {
     result = s.keys.edge_py_key_for_new_edge(ku, kv, k, shown);
   } else {
     // A chosen key shown as itself needs no display entry: an edge without one shows int(k).

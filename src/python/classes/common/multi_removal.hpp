@@ -5,14 +5,14 @@
 // (one-line calls of the templates below), which argument lookup prefers over the simple-graph
 // templates. remove_edge and remove_edges_from take keys and have wrappers of their own here.
 //
-// Every removal changes the store first and moves `edges_seq` (which also makes the edge slot cache
-// stale) as soon as the store changed, then brings the keyed mirrors, the key dictionaries and the
+// Every removal changes the store first and moves `edges_seq` (which also makes get_edge_data's index
+// cache stale) as soon as the store changed, then brings the keyed mirrors, the key dictionaries and the
 // row display overrides in line: a purge step that raises cannot leave a cache that hands out the
 // dict of an edge that is gone.
 //
 // Beside what multi_keys.hpp asks of it, a state S provides `keydicts`, `adj_py_keys`,
-// `edge_slot_cache` and `replace_contents(policy)`; its store offers `remove_edge(u, v, key)`,
-// `remove_node`, `remove_nodes_from`, `neighbors`, `has_edge` and `clear_edges`.
+// `replace_contents(policy)` (and, if it keeps one, `edge_data_index_cache`); its store offers `remove_edge(u, v,
+// key)`, `remove_node`, `remove_nodes_from`, `neighbors`, `has_edge` and `clear_edges`.
 
 #include <Python.h>
 
@@ -40,6 +40,12 @@ std::pair<std::string_view, std::string_view> pair_order(std::string_view u, std
     return {u, v};
   else
     return undirected_pair_order(u, v);
+}
+
+// get_edge_data's index cache lets its dicts go once the counters moved (called right after).
+template <class S>
+void drop_index_cache(S& s) {
+  if constexpr (requires { s.edge_data_index_cache; }) s.edge_data_index_cache.sync(s.nodes_seq, s.edges_seq);
 }
 
 // The edge a removal names: the endpoints' key texts and its internal key (none: no such edge).
@@ -105,7 +111,7 @@ void remove_located(S& s, const LocatedEdge& e, PyObject* u, PyObject* v) {
   if (mirrored && !s.keys.has_remapped_int_key) pair_keys = s.pair_keys(e.ku, e.kv);
   if (!s.inner.remove_edge(e.ku, e.kv, k)) removal::raise_missing_edge(u, v);
   s.note_edge_mutation();
-  s.edge_slot_cache.clear();
+  drop_index_cache(s);
   std::vector<py::Ref> gone = take_edge_mirrors(s, e.ku, e.kv, k);
   const auto [lo, hi] = pair_order<S>(e.ku, e.kv);
   if (s.inner.has_edge(e.ku, e.kv)) {
@@ -147,7 +153,7 @@ void remove_edges_from_impl(S& s, PyObject* ebunch) {
     S& s;
     ~NoteOnExit() {
       s.note_edge_mutation();
-      s.edge_slot_cache.clear();
+      drop_index_cache(s);
     }
   } note{s};
   py::for_each_item(it.get(), [&](PyObject* item) {
@@ -233,7 +239,7 @@ void remove_doomed(S& s, const DoomedKeys& doomed) {
   }
   s.note_node_mutation();
   if (s.inner.edge_count() < e0 || purged) s.note_edge_mutation();
-  s.edge_slot_cache.clear();
+  drop_index_cache(s);
 }
 
 template <class S>
@@ -244,7 +250,7 @@ void clear_edges_impl(S& s) {
   if (!s.keys.edge_py_attrs.empty() || !s.keys.edge_py_keys.empty()) s.keys.stale_edge_mirrors = true;
   release_all(s.adj_py_keys);
   s.note_edge_mutation();
-  s.edge_slot_cache.clear();
+  drop_index_cache(s);
 }
 
 template <class S>

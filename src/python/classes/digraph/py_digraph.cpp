@@ -23,47 +23,13 @@ std::unique_ptr<PyDiGraph> PyDiGraph::new_state_for_mode(qvx::runtime::Compatibi
 
 namespace {
 
-py::Ref override_or_node(const PyDiGraph& s, const PairRefMap& m, std::string_view owner, std::string_view member) {
-  if (!m.empty()) {
-    auto it = m.find(KeyPair(owner, member));
-    if (it != m.end()) return it->second;
-  }
-  return s.py_node_key(member);
-}
-
 // Empties the cell before its dicts go: releasing one may run Python code that reaches the graph.
 void drop_ordered(std::optional<OrderedEdgeDicts>& cell) {
   std::optional<OrderedEdgeDicts> old;
   old.swap(cell);
 }
 
-void record_override(PairRefMap& m, std::string_view owner, std::string_view member, PyObject* given) {
-  KeyPair cell(owner, member);
-  if (m.count(cell) == 0) m.emplace(std::move(cell), py::Ref::borrow(given));
-}
-
 }  // namespace
-
-py::Ref PyDiGraph::succ_row_key_object(std::string_view u, std::string_view v) const {
-  return override_or_node(*this, succ_py_keys, u, v);
-}
-
-py::Ref PyDiGraph::pred_row_key_object(std::string_view v, std::string_view u) const {
-  return override_or_node(*this, pred_py_keys, v, u);
-}
-
-void PyDiGraph::record_row_display_overrides(std::string_view ku, std::string_view kv, PyObject* u, PyObject* v,
-                                             PyObject* shown_u, PyObject* shown_v) {
-  auto shown = [&](std::string_view key, PyObject* known) -> PyObject* {
-    if (known != nullptr) return known;
-    auto it = node_key_map.find(key);
-    return it == node_key_map.end() ? nullptr : it->second.get();
-  };
-  if (PyObject* sv = shown(kv, shown_v); sv != nullptr && display_objects_differ(sv, v))
-    record_override(succ_py_keys, ku, kv, v);
-  if (PyObject* su = shown(ku, shown_u); su != nullptr && display_objects_differ(su, u))
-    record_override(pred_py_keys, kv, ku, u);
-}
 
 // ---- store events ----
 
@@ -89,8 +55,7 @@ void PyDiGraph::release_dropped() noexcept {
 
 int PyDiGraph::traverse(visitproc visit, void* arg) {
   if (int r = traverse_common(visit, arg)) return r;
-  for (const PairRefMap* m : {&succ_py_keys, &pred_py_keys})
-    for (const auto& [_, v] : *m) Py_VISIT(v.get());
+  if (int r = traverse_row_cells(visit, arg)) return r;
   if (ordered_edge_dicts)
     for (const py::Ref& d : ordered_edge_dicts->dicts) Py_VISIT(d.get());
   if (int r = succ_row_dicts.traverse(visit, arg)) return r;
@@ -100,8 +65,7 @@ int PyDiGraph::traverse(visitproc visit, void* arg) {
 
 void PyDiGraph::release_python_objects() {
   release_common();
-  release_all(succ_py_keys);
-  release_all(pred_py_keys);
+  release_row_cells();
   drop_ordered(ordered_edge_dicts);
   succ_row_dicts.release_all();
   pred_row_dicts.release_all();

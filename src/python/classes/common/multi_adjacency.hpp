@@ -1,11 +1,6 @@
 #pragma once
-// Attribute sync, adjacency snapshots and row orders of the multigraph classes, written once over the
-// state type.
-//
-// The keyed mirrors keep live edge dicts by record, not by edge-store position, so the dirty
-// protocol's watch drain and flush are their own here, with the shared rule for when the graph may
-// count as clean again: every live dict reports its writes to this graph's watch, and no key
-// dictionary is registered (its dicts can be replaced or edited without the graph noticing).
+// Adjacency snapshots and row orders of the multigraph classes, written once over the state type.
+// A state S provides `dict_of_dicts_cache` (a DictOfDictsCache pointer) and `adj_row_key_object`.
 
 #include <Python.h>
 
@@ -18,7 +13,7 @@
 #include "python/classes/common/binding_class.hpp"
 #include "python/classes/common/binding_state.hpp"
 #include "python/classes/common/dict_of_dicts_cache.hpp"
-#include "python/classes/common/multi_edge_data.hpp"
+#include "python/classes/common/multi_keydicts.hpp"
 #include "python/classes/common/multi_keys.hpp"
 #include "python/classes/common/private_protocol.hpp"
 #include "python/convert/attr_values.hpp"
@@ -30,55 +25,7 @@
 #include "python/py/iterate.hpp"
 #include "runtime/error.hpp"
 
-namespace qvx::python::multi_sync {
-
-// Marks the graph dirty when the watch noted a write into one of its live edge dicts.
-template <class S>
-void drain_watch(S& s) {
-  if (s.edge_attr_watch.get() == nullptr) return;
-  const std::unordered_set<std::uintptr_t> noted = s.edge_attr_watch.take_locked_slot();
-  if (noted.empty()) return;
-  for (const auto& [_, d] : s.keys.edge_py_attrs)
-    if (noted.count(reinterpret_cast<std::uintptr_t>(d.get())) != 0) {
-      s.mark_mirror_dirty();
-      return;
-    }
-}
-
-// Pushes every live edge dict into the store while the graph is dirty: all of them are converted
-// before the first write, so a failing one leaves the store as it was (and the graph dirty).
-template <class S>
-void flush(S& s) {
-  s.keys.clear_stale_edge_mirrors();
-  drain_watch(s);
-  if (!s.edges_dirty.load(std::memory_order_acquire)) return;
-  std::vector<std::pair<MultiEdgeRecord, py::Ref>> held;
-  held.reserve(s.keys.edge_py_attrs.size());
-  for (const auto& [r, d] : s.keys.edge_py_attrs) held.emplace_back(r, d);
-  std::vector<qvx::runtime::AttrMap> maps;
-  maps.reserve(held.size());
-  for (const auto& [r, d] : held) maps.push_back(py_dict_to_attr_map(d.get()));
-  for (std::size_t i = 0; i < held.size(); ++i) {
-    const MultiEdgeRecord& r = held[i].first;
-    // Converting ran Python code; a dict that left its record meanwhile is not written.
-    if (s.keys.find(s.keys.edge_py_attrs, r.a, r.b, r.key) != held[i].second.get()) continue;
-    s.inner.replace_edge_attrs(r.a, r.b, r.key, std::move(maps[i]));
-  }
-  ++s.edge_flush_count;
-  if (!live_keydicts_empty(s.keydicts)) return;
-  if (every_dict_reports_to(s.edge_attr_watch.get(), held)) s.edges_dirty.store(false, std::memory_order_release);
-}
-
-template <class S>
-PyObject* sync_attrs_to_inner(PyObject* self, PyObject*) {
-  return py::guarded_object([&] {
-    with_exclusive_as<S>(self, [](S& s) {
-      s.sync_node_attrs();
-      s.flush_edge_attrs();
-    });
-    Py_RETURN_NONE;
-  });
-}
+namespace qvx::python::multi_adjacency {
 
 // ---- adjacency snapshots ----
 
@@ -93,7 +40,7 @@ std::vector<std::pair<py::Ref, py::Ref>> snapshot_rows(S& s) {
     py::Ref row = py::checked(PyDict_New());
     for (std::string_view v : s.inner.neighbors(u).value_or(std::vector<std::string_view>())) {
       py::Ref shown = s.adj_row_key_object(u, v);
-      py::Ref kd = multi_edge_data::plain_keydict_for_pair(s, u, v);
+      py::Ref kd = multi_keydicts::plain_keydict_for_pair(s, u, v);
       if (PyDict_SetItem(row.get(), shown.get(), kd.get()) < 0) py::throw_already_set();
     }
     rows.emplace_back(s.py_node_key(u), std::move(row));
@@ -166,7 +113,7 @@ bool rows_handed_out(const S& s) {
 template <class S>
 void note_rows_reordered(S& s) {
   s.note_edge_mutation();
-  s.edge_slot_cache.clear();
+  multi_removal::drop_index_cache(s);
 }
 
 // (node text, [neighbour texts]) from an iterable of (node, iterable of nodes) 2-tuples; the
@@ -220,4 +167,4 @@ PyObject* reorder_rows_like(PyObject* self, PyObject* const* args, Py_ssize_t na
   });
 }
 
-}  // namespace qvx::python::multi_sync
+}  // namespace qvx::python::multi_adjacency
