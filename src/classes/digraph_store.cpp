@@ -51,9 +51,9 @@ std::vector<Row> compacted_rows(std::vector<Row>& old_rows, const std::vector<st
     if (map[s] == kNoSlot) continue;
     if (s >= old_rows.size()) qvx::internal_failure("index out of bounds");
     Row row = std::move(old_rows[s]);
-    for (std::uint64_t& t : row) {
+    for (RowEntry& t : row) {
       if (t >= map.size() || map[t] == kNoSlot) qvx::internal_failure("index rows hold valid node slots");
-      t = map[t];
+      t = static_cast<RowEntry>(map[t]);
     }
     rows.push_back(std::move(row));
   }

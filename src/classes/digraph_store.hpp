@@ -41,19 +41,19 @@ class DiGraph;
 
 // A node's successor row (slots, row order) with the store; read without checks.
 struct SuccessorCursor {
-  std::span<const std::uint64_t> row;
+  RowSpan row;
   const DiGraph* graph;
 };
 
 // Lazy names of one row, checked as they are produced.
 class RowNameIter {
  public:
-  RowNameIter(const NodeTable& nodes, std::span<const std::uint64_t> row) : nodes_(&nodes), row_(row) {}
+  RowNameIter(const NodeTable& nodes, RowSpan row) : nodes_(&nodes), row_(row) {}
   std::optional<std::string_view> next();
 
  private:
   const NodeTable* nodes_;
-  std::span<const std::uint64_t> row_;
+  RowSpan row_;
   std::size_t pos_ = 0;
 };
 

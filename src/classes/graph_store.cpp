@@ -55,9 +55,9 @@ void Graph::compact_nodes() {
     if (map[s] == kNoSlot) continue;
     attrs.push_back(std::move(node_attr_maps_[s]));
     Row row = std::move(old_rows[s]);
-    for (std::uint64_t& t : row) {
+    for (RowEntry& t : row) {
       if (t >= map.size() || map[t] == kNoSlot) qvx::internal_failure("adj_indices entries are valid node slots");
-      t = map[t];
+      t = static_cast<RowEntry>(map[t]);
     }
     rows.push_back(std::move(row));
   }

@@ -30,6 +30,7 @@
 #include "runtime/attr_weight.hpp"
 #include "runtime/compat_mode.hpp"
 #include "runtime/decision_record.hpp"
+#include "runtime/error.hpp"
 #include "runtime/runtime_policy.hpp"
 
 namespace qvx_classes {
@@ -71,7 +72,7 @@ class EdgeStoreCursor {
 
 // A node's row (slots, row order) with the store; `slot` lets a caller recognise the self-loop entry.
 struct AdjacencyRowCursor {
-  std::span<const std::uint64_t> row;
+  RowSpan row;
   const Graph* graph;
   std::uint64_t slot;
 };
@@ -83,9 +84,9 @@ class NeighborIter {
 
  private:
   friend class Graph;
-  NeighborIter(const Graph& g, std::span<const std::uint64_t> row) : graph_(&g), row_(row) {}
+  NeighborIter(const Graph& g, RowSpan row) : graph_(&g), row_(row) {}
   const Graph* graph_;
-  std::span<const std::uint64_t> row_;
+  RowSpan row_;
   std::size_t pos_ = 0;
 };
 
@@ -216,6 +217,11 @@ class Graph final : public SimpleGraphSource {
   std::vector<DenseTriple> dense_edges_with_attrs() const;
   // The canonical walk without edge-store probes. Complexity: O(slots + row entries).
   std::vector<DensePair> dense_edge_pairs() const;
+  // The same pairs handed to `emit(u, v)` one by one, nothing built. False (after emitting what the
+  // rows list) when the rows and the edge store disagree: dense_edge_pairs() then gives the walk
+  // recovered from both. Complexity: O(slots + row entries).
+  template <class Emit>
+  bool emit_dense_edge_pairs(Emit&& emit) const;
   // The canonical walk with each edge's edge-store position. Complexity: O(slots + row entries).
   std::vector<DenseEdge> dense_edges_with_positions() const;
   // The edge-store position of an edge, by names or by the dense positions of its endpoints.
@@ -247,7 +253,7 @@ class Graph final : public SimpleGraphSource {
   std::uint64_t degree(std::string_view name) const;
   bool has_edge(std::string_view u, std::string_view v) const;
   bool has_edge_dense(std::uint64_t a, std::uint64_t b) const;
-  std::optional<std::span<const std::uint64_t>> row_at_position(std::uint64_t dense) const {
+  std::optional<RowSpan> row_at_position(std::uint64_t dense) const {
     return qvx_classes::row_at_position(nodes_, adj_, dense);
   }
   const AttrMap* edge_attrs_at_positions(std::uint64_t a, std::uint64_t b) const {
@@ -357,6 +363,26 @@ class Graph final : public SimpleGraphSource {
   // only clearing the edges resets it. Lets degree passes skip looking for loops.
   bool may_have_self_loops_ = false;
 };
+
+template <class Emit>
+bool Graph::emit_dense_edge_pairs(Emit&& emit) const {
+  const std::vector<Row>& rows = adj_.rows();
+  const std::optional<std::vector<std::uint64_t>> dense = nodes_.slot_dense_map();  // none: slots are dense
+  std::vector<bool> visited(rows.size(), false);
+  std::size_t emitted = 0;
+  for (std::uint64_t s = 0; s < rows.size(); ++s) {
+    if (!nodes_.is_live(s)) continue;
+    const std::uint64_t ds = dense ? (*dense)[s] : s;
+    for (std::uint64_t t : rows[s]) {
+      if (t >= rows.size()) qvx::internal_failure("index out of bounds");
+      if (visited[t]) continue;
+      emit(ds, dense ? (*dense)[t] : t);
+      ++emitted;
+    }
+    visited[s] = true;
+  }
+  return emitted == edge_store_.size();
+}
 
 // Byte-wise lexicographic order of names, a proper prefix first.
 inline bool name_sorts_at_or_before(std::string_view a, std::string_view b) noexcept { return a.compare(b) <= 0; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <string>
 
 #include "classes/decimal_names.hpp"
 #include "classes/detail/reserve_more.hpp"
@@ -23,6 +24,15 @@ NodeTable NodeTable::from_names(std::vector<std::string> names) {
   return t;
 }
 
+namespace {
+
+[[noreturn]] void refuse_slots() {
+  qvx::throw_error(qvx::ErrorKind::Memory,
+                   "a node table holds at most " + std::to_string(kMaxStoredSlot + 1) + " node slots");
+}
+
+}  // namespace
+
 void NodeTable::reserve(std::size_t n) {
   index_.reserve(n);
   detail::reserve_more(slots_, n);
@@ -37,6 +47,7 @@ std::uint64_t NodeTable::insert_slot(std::string_view name) { return insert_slot
 
 std::uint64_t NodeTable::insert_slot_hashed(std::string_view name, std::uint64_t hash) {
   const std::uint64_t slot = slots_.size();
+  if (slot > kMaxStoredSlot) refuse_slots();
   if (bool* flag = decimal_.get_mut(); flag && *flag) *flag = is_decimal_text_of(name, live_);
   slots_.emplace_back(name);
   if (slot == identity_ && is_decimal_text_of(name, slot))

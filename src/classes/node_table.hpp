@@ -18,6 +18,9 @@
 namespace qvx_classes {
 
 inline constexpr std::uint64_t kNoSlot = ~std::uint64_t{0};
+// The largest slot a node table hands out: the edge stores and the row positions hold slots and
+// positions in 32 bits. A table asked to grow past it refuses with a MemoryError.
+inline constexpr std::uint64_t kMaxStoredSlot = std::uint64_t{0xFFFFFFFE};
 
 class NodeTable {
  public:

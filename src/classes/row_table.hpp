@@ -16,20 +16,25 @@
 
 namespace qvx_classes {
 
-using Row = std::vector<std::uint64_t>;
+// Row entries are node slots, which the node tables keep below 2^32 (kMaxStoredSlot): 32 bits per
+// entry, where a graph of 10^6 edges lists 2 * 10^6 of them.
+using RowEntry = std::uint32_t;
+using Row = std::vector<RowEntry>;
+// A row read in place: the stored rows, or the dense copy while the node table has holes.
+using RowSpan = std::span<const RowEntry>;
 
 // One row per live node in dense order, as contiguous runs of dense indices.
 class DenseRows {
  public:
   std::size_t size() const noexcept { return offsets_.size() - 1; }
-  std::span<const std::uint64_t> row(std::size_t k) const noexcept {
+  RowSpan row(std::size_t k) const noexcept {
     return {entries_.data() + offsets_[k], entries_.data() + offsets_[k + 1]};
   }
 
  private:
   friend class RowTable;
   std::vector<std::size_t> offsets_{0};
-  std::vector<std::uint64_t> entries_;
+  std::vector<RowEntry> entries_;
 };
 
 // The edge-store position of every row entry, by slot and in row order: one flat run per slot.
@@ -117,7 +122,7 @@ class RowTable {
                     const std::vector<Row>& other_rows, const std::vector<std::uint64_t>& other_to_this);
 
   // The names of a row's entries, borrowed from the node table, in row order.
-  std::vector<std::string_view> row_names(const NodeTable& nodes, std::span<const std::uint64_t> row) const;
+  std::vector<std::string_view> row_names(const NodeTable& nodes, RowSpan row) const;
   // The same for the row of a node given by name; empty when the node is absent.
   std::vector<std::string_view> neighbor_names(const NodeTable& nodes, std::string_view name) const;
 
@@ -130,7 +135,6 @@ class RowTable {
 
 // A node's row by dense position, in dense indices; none past the end.
 // Complexity: O(1), plus the dense-row build on first use while the table has holes.
-std::optional<std::span<const std::uint64_t>> row_at_position(const NodeTable& nodes, const RowTable& rows,
-                                                              std::uint64_t k);
+std::optional<RowSpan> row_at_position(const NodeTable& nodes, const RowTable& rows, std::uint64_t k);
 
 }  // namespace qvx_classes

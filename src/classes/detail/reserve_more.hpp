@@ -19,8 +19,8 @@ void reserve_more(Vec& v, std::size_t extra) {
 // Grows every row of `rows` that a batch of `count` items adds to once, to its final length, instead
 // of doubling on the way: `each(i, add)` calls add(row) for every row item i adds an entry to. A
 // batch small next to the rows grows them as it goes.
-template <class Each>
-void reserve_row_growth(std::vector<std::vector<std::uint64_t>>& rows, std::size_t count, Each&& each) {
+template <class RowVec, class Each>
+void reserve_row_growth(std::vector<RowVec>& rows, std::size_t count, Each&& each) {
   if (count < rows.size() / 4) return;
   std::vector<std::uint32_t> extra(rows.size(), 0);
   auto add = [&](std::uint64_t r) {

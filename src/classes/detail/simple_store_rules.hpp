@@ -16,6 +16,7 @@
 #include "classes/detail/revision_cell.hpp"
 #include "classes/edge_attr_store.hpp"
 #include "classes/node_table.hpp"
+#include "classes/row_table.hpp"
 #include "classes/store_listener.hpp"
 #include "runtime/attr_map.hpp"
 #include "runtime/error.hpp"
@@ -74,9 +75,9 @@ inline std::uint64_t insert_missing_defaults(qvx::runtime::AttrMap& map, const q
 // `row` (owned by `owner`) rewritten into `fresh`: first its members listed (by slot, kNoSlot for
 // a name of no node), in that order, then the rest in their row order. `mark` has one entry per
 // slot, all kNoSlot, and is left so.
-inline void order_row_like_listed(std::uint64_t owner, const std::vector<std::uint64_t>& row,
+inline void order_row_like_listed(std::uint64_t owner, const Row& row,
                                   std::span<const std::uint64_t> listed, std::vector<std::uint64_t>& mark,
-                                  std::vector<std::uint64_t>& fresh) {
+                                  Row& fresh) {
   for (std::uint64_t m : row) {
     if (m >= mark.size()) qvx::internal_failure("index out of bounds");
     mark[m] = owner;
@@ -86,12 +87,12 @@ inline void order_row_like_listed(std::uint64_t owner, const std::vector<std::ui
   for (std::uint64_t t : listed) {
     if (t >= mark.size() || mark[t] != owner) continue;
     mark[t] = kNoSlot;
-    fresh.push_back(t);
+    fresh.push_back(static_cast<RowEntry>(t));
   }
   for (std::uint64_t m : row) {
     if (mark[m] != owner) continue;
     mark[m] = kNoSlot;
-    fresh.push_back(m);
+    fresh.push_back(static_cast<RowEntry>(m));
   }
 }
 

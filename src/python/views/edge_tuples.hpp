@@ -65,6 +65,30 @@ std::vector<qvx_classes::DenseEdge> dense_edge_walk(S& s) {
 template <class S>
 py::Ref dense_pairs(S& s, const SourceMarks* sources = nullptr) {
   py::Ref objs = s.node_objects_tuple();
+  const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
+  auto pair_tuple = [&](std::uint64_t u, std::uint64_t v) {
+    if (static_cast<Py_ssize_t>(u) >= n || static_cast<Py_ssize_t>(v) >= n) qvx::internal_failure("index out of bounds");
+    PyObject* t = PyTuple_New(2);
+    if (t == nullptr) py::throw_already_set();
+    PyTuple_SET_ITEM(t, 0, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(u))));
+    PyTuple_SET_ITEM(t, 1, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(v))));
+    py::untrack_if_atomic(t);
+    return t;
+  };
+  if constexpr (requires { s.inner.emit_dense_edge_pairs([](std::uint64_t, std::uint64_t) {}); }) {
+    // The whole walk straight into the list: no pair vector as long as the edge list in between.
+    if (sources == nullptr) {
+      const auto m = static_cast<Py_ssize_t>(s.inner.edge_count());
+      py::Ref out = py::checked(PyList_New(m));
+      Py_ssize_t i = 0;
+      const bool whole = s.inner.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) {
+        if (i < m) PyList_SET_ITEM(out.get(), i, pair_tuple(u, v));
+        ++i;
+      });
+      if (whole && i == m) return out;
+      // Rows and store disagree: the recovered walk below.
+    }
+  }
   std::vector<qvx_classes::DensePair> pairs;
   if constexpr (requires { s.inner.dense_edge_pairs(); }) {
     pairs = s.inner.dense_edge_pairs();
@@ -76,18 +100,8 @@ py::Ref dense_pairs(S& s, const SourceMarks* sources = nullptr) {
       if (kept(sources, e.u)) pairs.push_back({e.u, e.v});
   }
   py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(pairs.size())));
-  const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    const auto& p = pairs[i];
-    if (static_cast<Py_ssize_t>(p.u) >= n || static_cast<Py_ssize_t>(p.v) >= n)
-      qvx::internal_failure("index out of bounds");
-    PyObject* t = PyTuple_New(2);
-    if (t == nullptr) py::throw_already_set();
-    PyTuple_SET_ITEM(t, 0, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(p.u))));
-    PyTuple_SET_ITEM(t, 1, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(p.v))));
-    py::untrack_if_atomic(t);
-    PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), t);
-  }
+  for (std::size_t i = 0; i < pairs.size(); ++i)
+    PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), pair_tuple(pairs[i].u, pairs[i].v));
   return out;
 }
 
@@ -108,7 +122,7 @@ py::Ref dense_triples(S& s, Third&& third, const SourceMarks* sources = nullptr)
     const auto& e = edges[i];
     if (static_cast<Py_ssize_t>(e.u) >= n || static_cast<Py_ssize_t>(e.v) >= n)
       qvx::internal_failure("index out of bounds");
-    if (i + kAhead < edges.size()) qvx::runtime::detail::prefetch_line(&store.at_position(edges[i + kAhead].pos));
+    if (i + kAhead < edges.size()) store.prefetch_position(edges[i + kAhead].pos);
     py::Ref x = third(e.pos);
     PyObject* t = PyTuple_New(3);
     if (t == nullptr) py::throw_already_set();

@@ -28,6 +28,7 @@
 #include "python/classes/common/binding_insert.hpp"
 #include "python/classes/common/edge_batches.hpp"
 #include "python/convert/attr_shapes.hpp"
+#include "runtime/detail/heap_release.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
@@ -722,9 +723,12 @@ bool commit_fresh_int_stage(S& s, const std::vector<PyObject*>& objects, std::ve
 
 template <class S>
 BatchOutcome plain_edge_batch(S& s, PyObject* ebunch, bool live) {
+  // Opened first, so that it ends after the snapshot and every staged vector are freed.
+  qvx::runtime::detail::BulkScratchScope scratch;
   if (batch_detail::rows_cached(s)) return batch_detail::plain_batch_with_cached_rows(s, ebunch, live);
   py::Ref items = batch_snapshot(ebunch);
   if (!items) return BatchOutcome::Declined;
+  scratch.note_items(static_cast<std::size_t>(PyTuple_GET_SIZE(items.get())));
   return batch_detail::plain_batch_without_rows(s, items.get(), live);
 }
 
@@ -735,8 +739,10 @@ BatchOutcome attr_edge_batch(S& s, PyObject* ebunch, PyObject* common, bool live
   const bool with_common = common != nullptr && PyDict_GET_SIZE(common) > 0;
   if (with_common && (!BatchRules<S>::kCommonAttrBatch || !is_plain_scalar_attr_dict(common)))
     return BatchOutcome::Declined;
+  qvx::runtime::detail::BulkScratchScope scratch;  // ends after the snapshot and the staged items
   py::Ref items = batch_snapshot(ebunch);
   if (!items) return BatchOutcome::Declined;
+  scratch.note_items(static_cast<std::size_t>(PyTuple_GET_SIZE(items.get())));
   if (!ebunch_data_dicts_plain(items.get())) return BatchOutcome::Declined;
 
   if (!with_common && try_fresh_int_index_layout<S, 3>(s, items.get(), live)) return BatchOutcome::Handled;
@@ -852,10 +858,12 @@ void add_edges_from_batched(S& s, PyObject* ebunch, PyObject* attr) {
 template <class S>
 BatchOutcome node_batch(S& s, PyObject* nodes) {
   using namespace batch_detail;
+  qvx::runtime::detail::BulkScratchScope scratch;  // ends after the snapshot and the staged maps
   // The snapshot holds every item: user code run while hashing or comparing cannot shrink what is read.
   py::Ref items = batch_snapshot(nodes);
   if (!items) return BatchOutcome::Declined;
   const Py_ssize_t m = PyTuple_GET_SIZE(items.get());
+  scratch.note_items(static_cast<std::size_t>(m));
   NodeStaging<S> st(s);
   std::vector<AttrMap> maps;
   NodeKeyBuffer buf;

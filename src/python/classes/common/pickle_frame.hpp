@@ -142,7 +142,7 @@ py::Ref edges_list(S& s, const DenseObjects& objs) {
   // what the next one reads (the store entry, the map's body, its entries, the target's object).
   constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0; i < m; ++i) {
-    if (i + 3 * kAhead < m) qvx::runtime::detail::prefetch_line(&store.at_position(walk[i + 3 * kAhead].pos));
+    if (i + 3 * kAhead < m) store.prefetch_position(walk[i + 3 * kAhead].pos);
     if (i + 2 * kAhead < m) store.at_position(walk[i + 2 * kAhead].pos).second.prefetch_body();
     if (i + kAhead < m) {
       store.at_position(walk[i + kAhead].pos).second.prefetch_entries();
