@@ -15,6 +15,7 @@ namespace qvx::python {
 
 QVX_KEYED_BINDING_STATE_MEMBERS(qvx_classes::MultiGraph)
 template struct KeyedBindingState<qvx_classes::MultiGraph, false>;
+template void BindingState<qvx_classes::MultiGraph>::replace_common_contents(qvx::runtime::RuntimePolicy);
 
 PyMultiGraph::PyMultiGraph(qvx::runtime::RuntimePolicy policy) : KeyedBindingState(std::move(policy)) {}
 
@@ -34,17 +35,41 @@ void PyMultiGraph::record_row_display_overrides(std::string_view ku, std::string
   if (ku != kv) record_row_cell(*this, adj_py_keys, kv, ku, u, shown_u);
 }
 
+// ---- removal, edge data and sync ----
+
+void PyMultiGraph::replace_contents(qvx::runtime::RuntimePolicy policy) {
+  release_all(adj_py_keys);
+  release_keyed();
+  keys.stale_edge_mirrors = false;
+  edge_data_index_cache.sync(~std::uint64_t{0}, ~std::uint64_t{0});
+  // The counters move once the store was replaced, even when emptying the node-key mirror (the last
+  // step, the one that runs Python code) fails: nothing may keep trusting the old contents.
+  struct NoteOnExit {
+    PyMultiGraph& s;
+    ~NoteOnExit() {
+      s.note_node_mutation();
+      s.note_edge_mutation();
+    }
+  } note{*this};
+  replace_common_contents(std::move(policy));
+}
+
 // ---- collector support ----
 
 int PyMultiGraph::traverse(visitproc visit, void* arg) {
   if (int r = traverse_common(visit, arg)) return r;
   for (const auto& [_, o] : adj_py_keys) Py_VISIT(o.get());
+  for (const auto& [_, e] : edge_data_index_cache.entries) Py_VISIT(e.dict.get());
+  if (dict_of_dicts_cache)
+    if (int r = dict_of_dicts_cache->traverse(visit, arg)) return r;
   return traverse_keyed(visit, arg);
 }
 
 void PyMultiGraph::release_python_objects() {
   release_common();
   release_all(adj_py_keys);
+  edge_data_index_cache.sync(~std::uint64_t{0}, ~std::uint64_t{0});
+  { auto c = std::move(dict_of_dicts_cache); }
   release_keyed();
 }
 

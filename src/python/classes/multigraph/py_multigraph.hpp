@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "classes/multigraph_store.hpp"
+#include "python/classes/common/dict_of_dicts_cache.hpp"
+#include "python/classes/common/edge_data_index_cache.hpp"
 #include "python/classes/common/keyed_binding_state.hpp"
 #include "python/classes/common/pair_keys.hpp"
 #include "python/py/ref.hpp"
@@ -41,10 +43,23 @@ struct PyMultiGraph final : KeyedBindingState<qvx_classes::MultiGraph, false> {
   // The store's add_edge; its refusal raised as the graph package's error with the store's text.
   std::uint64_t store_add_keyed_edge(std::string_view ku, std::string_view kv, std::optional<std::uint64_t> key,
                                      qvx::runtime::AttrMap attrs);
+  // The same with the endpoints' slots as the caller found them (none: absent).
+  std::uint64_t store_add_keyed_edge_found(std::string_view ku, std::optional<std::uint64_t> su, std::string_view kv,
+                                           std::optional<std::uint64_t> sv, std::optional<std::uint64_t> key,
+                                           qvx::runtime::AttrMap attrs);
 
   // ---- batches ----
   // No row cell shows an object other than its node's display object.
   bool row_overrides_empty() const noexcept { return adj_py_keys.empty(); }
+
+  // ---- removal, edge data and sync ----
+  // Live edge dicts of get_edge_data by dense indices and key, for exact int or str endpoints.
+  EdgeDataIndexCache edge_data_index_cache;
+  // The shared-row adjacency snapshot of adjacency_dict_cached; none: never built.
+  std::unique_ptr<DictOfDictsCache> dict_of_dicts_cache;
+  // clear(): an empty store with `policy`, every mirror, cache and keydict let go.
+  void replace_contents(qvx::runtime::RuntimePolicy policy);
+  // (end of removal, edge data and sync)
 
   // ---- collector support ----
   int traverse(visitproc visit, void* arg);
