@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "algorithms/traversal/bfs_edges.hpp"
+#include "bench_common.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/multidigraph_store.hpp"
@@ -19,7 +20,7 @@
 namespace {
 
 using qvx::runtime::CompatibilityMode;
-using Arcs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+using qvx_bench::Arcs;
 
 constexpr std::uint64_t kNodes = 200000;
 
@@ -31,40 +32,11 @@ Arcs arcs() {
   return out;
 }
 
-template <class F>
-double best_ms(F&& f, int repeats = 7) {
-  double best = 1e300;
-  for (int r = 0; r < repeats; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
-
-struct Csr {
-  std::vector<std::uint64_t> offsets;
-  std::vector<std::uint32_t> targets;
-};
-
-// Rows in the order the arcs were given, like the stores' rows (duplicates left in: they cost the
-// search a look each, as a store's parallel entries would).
-Csr csr(const Arcs& a, bool both_ways) {
-  Csr c;
-  c.offsets.assign(kNodes + 1, 0);
-  for (auto [u, v] : a) {
-    ++c.offsets[u + 1];
-    if (both_ways && u != v) ++c.offsets[v + 1];
-  }
-  for (std::uint64_t i = 0; i < kNodes; ++i) c.offsets[i + 1] += c.offsets[i];
-  c.targets.resize(c.offsets[kNodes]);
-  std::vector<std::uint64_t> fill(c.offsets.begin(), c.offsets.end() - 1);
-  for (auto [u, v] : a) {
-    c.targets[fill[u]++] = static_cast<std::uint32_t>(v);
-    if (both_ways && u != v) c.targets[fill[v]++] = static_cast<std::uint32_t>(u);
-  }
-  return c;
-}
+using qvx_bench::best_ms;
+using qvx_bench::Csr;
+using qvx_bench::csr;
+using qvx_bench::index_store;
+using qvx_bench::number_names;
 
 // The floor: visited bytes, a preallocated queue, the tree edges appended.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> bare_bfs(const Csr& c, std::uint32_t s) {
@@ -97,15 +69,9 @@ void row(const char* what, std::uint64_t m, std::size_t tree, double ms, double 
 
 int main() {
   const Arcs a = arcs();
-  std::vector<std::string> names;
-  for (std::uint64_t i = 0; i < kNodes; ++i) names.push_back(std::to_string(i));
-
-  qvx_classes::Graph g(CompatibilityMode::strict);
-  g.extend_nodes_unrecorded(std::vector<std::string>(names));
-  g.extend_index_edges_unrecorded(a);
-  qvx_classes::DiGraph d(CompatibilityMode::strict);
-  d.extend_nodes_unrecorded(std::vector<std::string>(names));
-  d.extend_index_edges_unrecorded(a);
+  const std::vector<std::string> names = number_names(kNodes);
+  const auto g = index_store<qvx_classes::Graph>(names, a);
+  const auto d = index_store<qvx_classes::DiGraph>(names, a);
   qvx_classes::MultiGraph mg(CompatibilityMode::strict);
   std::vector<qvx_classes::MultiGraph::DenseKeyedEdge> keyed;
   for (auto [u, v] : a) keyed.push_back({u, v, 0});
@@ -113,7 +79,7 @@ int main() {
   qvx_classes::MultiDiGraph md(CompatibilityMode::strict);
   for (auto [u, v] : a) md.add_edge(names[u], names[v], std::nullopt, {});
 
-  const Csr und = csr(a, true), dir = csr(a, false);
+  const Csr und = csr(kNodes, a, true), dir = csr(kNodes, a, false);
   std::size_t tree = 0;
   const double floor_u = best_ms([&] { tree = bare_bfs(und, 0).size(); });
   std::printf("%-34s %9s %8s %12s %15s %7s\n", "case", "edges", "tree", "time", "", "vs bare");
@@ -134,9 +100,7 @@ int main() {
   row("bfs_edge_list_directed (snapshot)", d.edge_count(), tree,
       best_ms([&] { tree = qvx::algo::bfs_edge_list_directed(d, "0", qvx::algo::kNoDepthLimit).size(); }), floor_d);
   {
-    qvx_classes::DiGraph fresh(CompatibilityMode::strict);
-    fresh.extend_nodes_unrecorded(std::vector<std::string>(names));
-    fresh.extend_index_edges_unrecorded(a);
+    const auto fresh = index_store<qvx_classes::DiGraph>(names, a);
     const double build = best_ms([&] { (void)fresh.csr_snapshot(); }, 1);
     row("DiGraph csr_snapshot build (once)", d.edge_count(), 0, build, floor_d);
   }

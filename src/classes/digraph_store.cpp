@@ -2,6 +2,8 @@
 
 #include "classes/digraph_store.hpp"
 
+#include <span>
+
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -51,9 +53,9 @@ std::vector<Row> compacted_rows(std::vector<Row>& old_rows, const std::vector<st
     if (map[s] == kNoSlot) continue;
     if (s >= old_rows.size()) qvx::internal_failure("index out of bounds");
     Row row = std::move(old_rows[s]);
-    for (std::uint64_t& t : row) {
+    for (RowEntry& t : row) {
       if (t >= map.size() || map[t] == kNoSlot) qvx::internal_failure("index rows hold valid node slots");
-      t = map[t];
+      t = static_cast<RowEntry>(map[t]);
     }
     rows.push_back(std::move(row));
   }
@@ -106,17 +108,38 @@ DiGraph DiGraph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, 
     g.nodes_.insert_slot(*nodes_.name_in_slot(s));
     g.node_attr_maps_.push_back(node_attr_maps_[s]);
   }
+  // Both rows of every kept node sized once, from the kept entries of the successor rows.
+  std::vector<std::uint64_t> out_degree(order.size(), 0), in_degree(order.size(), 0);
+  std::size_t kept_edges = 0;
+  for (std::uint64_t i = 0; i < order.size(); ++i)
+    for (std::uint64_t t : succ_.row(parent_slot[i])) {
+      if (t >= position.size()) qvx::internal_failure("index out of bounds");
+      if (position[t] == kNoSlot) continue;
+      ++kept_edges;
+      ++out_degree[i];
+      ++in_degree[position[t]];
+    }
+  g.edge_store_.reserve(kept_edges);
   std::vector<Row>& succ = g.succ_.rows_mut();
   std::vector<Row>& pred = g.pred_.rows_mut();
   succ.resize(order.size());
   pred.resize(order.size());
   for (std::uint64_t i = 0; i < order.size(); ++i) {
+    succ[i].reserve(out_degree[i]);
+    pred[i].reserve(in_degree[i]);
+  }
+  // The kept edges' maps by the successor rows' positions when the store keeps them.
+  const RowPositions* at = succ_row_positions();
+  for (std::uint64_t i = 0; i < order.size(); ++i) {
     const std::uint64_t s = parent_slot[i];
-    for (std::uint64_t t : succ_.row(s)) {
-      if (t >= position.size()) qvx::internal_failure("index out of bounds");
+    const Row& row = succ_.row(s);
+    const std::span<const std::uint32_t> pos = at != nullptr ? at->row(s) : std::span<const std::uint32_t>();
+    if (at != nullptr && pos.size() != row.size()) qvx::internal_failure("row entries are edges of the store");
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      const std::uint64_t t = row[k];
       const std::uint64_t j = position[t];
       if (j == kNoSlot) continue;
-      const AttrMap* attrs = edge_store_.get(SlotPair{s, t});
+      const AttrMap* attrs = at != nullptr ? &edge_store_.at_position(pos[k]).second : edge_store_.get(SlotPair{s, t});
       g.edge_store_.try_emplace(SlotPair{i, j}, attrs ? *attrs : AttrMap());
       succ[i].push_back(j);
       pred[j].push_back(i);

@@ -41,19 +41,19 @@ class DiGraph;
 
 // A node's successor row (slots, row order) with the store; read without checks.
 struct SuccessorCursor {
-  std::span<const std::uint64_t> row;
+  RowSpan row;
   const DiGraph* graph;
 };
 
 // Lazy names of one row, checked as they are produced.
 class RowNameIter {
  public:
-  RowNameIter(const NodeTable& nodes, std::span<const std::uint64_t> row) : nodes_(&nodes), row_(row) {}
+  RowNameIter(const NodeTable& nodes, RowSpan row) : nodes_(&nodes), row_(row) {}
   std::optional<std::string_view> next();
 
  private:
   const NodeTable* nodes_;
-  std::span<const std::uint64_t> row_;
+  RowSpan row_;
   std::size_t pos_ = 0;
 };
 
@@ -94,6 +94,11 @@ class DiGraph final : public SimpleGraphSource {
   // repeated index, internal failure for one naming no node; nothing is built then.
   // Complexity: O(order + successor rows of the chosen nodes).
   DiGraph induced_subgraph_copy(const std::vector<std::uint64_t>& order, RuntimePolicy policy) const;
+  // The records inserting the nodes (slot order) and then the edges (successor order) one by one
+  // would leave, each edge through the admission gate of add_edge first (a refused edge throws
+  // FailClosed as add_edge does): for a store built whole, like an induced copy, that stands for
+  // such a replay. Complexity: O(nodes + edges) records.
+  void record_replayed_inserts();
   // Every edge turned around; same slots and holes, a deep copy of the policy.
   // Complexity: O(slots + edges + attributes).
   DiGraph reverse() const;
@@ -259,6 +264,7 @@ class DiGraph final : public SimpleGraphSource {
   // side 0: successor rows, 1: predecessor rows. Only for stores just built or cloned that nothing
   // has read: it leaves the revision and the snapshot cell alone.
   void apply_row_orders(const NamedRowOrders& orders, int side);
+  void apply_slot_row_orders(const SlotRowOrders& orders, int side);
   void reorder_rows_like(const DiGraph& other, bool swap);
   // Predecessor rows listing their sources in node order; same caveat as apply_row_orders.
   void rebuild_predecessor_rows();
@@ -292,6 +298,9 @@ class DiGraph final : public SimpleGraphSource {
   // One probe: the edge's map and false when it exists; otherwise appends it with an empty map,
   // listed in both rows, and returns its map and true.
   std::pair<AttrMap*, bool> emplace_edge(std::uint64_t s, std::uint64_t t);
+  // A hint for batches: loads the lines inserting arc (s, t) touches first (its edge-store bucket,
+  // the successor row of s and the predecessor row of t).
+  void prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept;
   // The insertion once both endpoints have slots (`created`: made by this call).
   void add_edge_between(std::pair<std::uint64_t, bool> a, std::pair<std::uint64_t, bool> b, double observation,
                         AttrMap attrs);

@@ -147,9 +147,14 @@ void DiGraph::extend_index_attr_edges_unrecorded(
       },
       kSourceIndex, kTargetIndex);
   detail::reserve_more(edge_store_, items.size());
+  detail::reserve_row_growth(succ_.rows_mut(), items.size(), [&](std::size_t i, auto&& add) { add(std::get<0>(items[i])); });
+  detail::reserve_row_growth(pred_.rows_mut(), items.size(), [&](std::size_t i, auto&& add) { add(std::get<1>(items[i])); });
   std::uint64_t created = 0;
   bool changed = false;
-  for (auto& [s, t, attrs] : items) {
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i + kAhead < items.size()) prefetch_edge(std::get<0>(items[i + kAhead]), std::get<1>(items[i + kAhead]));
+    auto& [s, t, attrs] = items[i];
     auto [stored, inserted] = emplace_edge(s, t);
     if (inserted) {
       *stored = std::move(attrs);

@@ -8,6 +8,7 @@
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/fail_closed.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -29,9 +30,15 @@ std::uint64_t DiGraph::create_node(std::string_view name, AttrMap attrs) {
 std::pair<AttrMap*, bool> DiGraph::emplace_edge(std::uint64_t s, std::uint64_t t) {
   auto [attrs, inserted] = edge_store_.try_emplace(SlotPair{s, t});
   if (!inserted) return {attrs, false};
-  succ_.row_mut(s).push_back(t);
-  pred_.row_mut(t).push_back(s);
+  push_row_entry(succ_.row_mut(s), t);
+  push_row_entry(pred_.row_mut(t), s);
   return {attrs, true};
+}
+
+void DiGraph::prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept {
+  edge_store_.prefetch(edge_store_.hash_of(SlotPair{s, t}));
+  if (s < succ_.size()) qvx::runtime::detail::prefetch_line(&succ_.rows()[s]);
+  if (t < pred_.size()) qvx::runtime::detail::prefetch_line(&pred_.rows()[t]);
 }
 
 std::pair<std::uint64_t, bool> DiGraph::ensure_node(std::string_view name) {
@@ -96,6 +103,15 @@ void DiGraph::add_edge_between(std::pair<std::uint64_t, bool> a, std::pair<std::
     observed = stored->size();
   }
   record_add_edge(s == t, observed, s_created, t_created, p);
+}
+
+void DiGraph::record_replayed_inserts() {
+  detail::record_replayed_inserts(
+      *this, nodes_, node_attr_maps_, runtime_policy_, edges_ordered(),
+      [&](std::uint64_t attrs) {
+        record_decision(RecordText::fixed("add_node"), false, detail::add_node_evidence(false, attrs), 0.0);
+      },
+      [&](bool self_loop, std::uint64_t attrs, double x) { record_add_edge(self_loop, attrs, false, false, x); });
 }
 
 void DiGraph::record_add_edge(bool self_loop, std::uint64_t attrs_count, bool s_created, bool t_created,

@@ -90,7 +90,7 @@ std::optional<std::vector<std::string_view>> row_names_of(const NodeTable& nodes
   const Row& row = rows.row(*slot);
   for (std::uint64_t t : row)
     if (t >= nodes.slot_count()) qvx::internal_failure("index out of bounds");
-  return rows.row_names(nodes, std::span<const std::uint64_t>(row.data(), row.size()));
+  return rows.row_names(nodes, RowSpan(row.data(), row.size()));
 }
 
 std::uint64_t row_length(const NodeTable& nodes, const RowTable& rows, std::optional<std::uint64_t> slot) {
@@ -114,7 +114,7 @@ std::unique_ptr<RowNameIter> DiGraph::successor_iter(std::string_view name) cons
   if (!slot) return nullptr;
   if (*slot >= succ_.size()) qvx::internal_failure("index out of bounds");
   const Row& row = succ_.row(*slot);
-  return std::make_unique<RowNameIter>(nodes_, std::span<const std::uint64_t>(row.data(), row.size()));
+  return std::make_unique<RowNameIter>(nodes_, RowSpan(row.data(), row.size()));
 }
 
 std::optional<SuccessorCursor> DiGraph::successor_slots(std::string_view name) const {
@@ -122,7 +122,7 @@ std::optional<SuccessorCursor> DiGraph::successor_slots(std::string_view name) c
   if (!slot) return std::nullopt;
   if (*slot >= succ_.size()) qvx::internal_failure("index out of bounds");
   const Row& row = succ_.row(*slot);
-  return SuccessorCursor{std::span<const std::uint64_t>(row.data(), row.size()), this};
+  return SuccessorCursor{RowSpan(row.data(), row.size()), this};
 }
 
 std::uint64_t DiGraph::out_degree(std::string_view name) const {

@@ -28,18 +28,22 @@ bool DiGraph::set_row_orders(const std::vector<Row>& succ_orders, const std::vec
 }
 
 void DiGraph::apply_row_orders(const NamedRowOrders& orders, int side) {
+  apply_slot_row_orders(slot_row_orders(nodes_, orders), side);
+}
+
+void DiGraph::apply_slot_row_orders(const SlotRowOrders& orders, int side) {
   assert(!csr_cache_.holds_value_exclusive() && "row orders are applied only to stores nothing has read");
   if (side != 0 && side != 1) qvx::internal_failure("row side is 0 or 1");
   RowTable& table = side == 0 ? succ_ : pred_;
   std::vector<std::uint64_t> mark(table.size(), kNoSlot);  // owner slot of current members not yet placed
-  for (const auto& [name, listed] : orders) {
-    auto slot = nodes_.slot_of(name);
-    if (!slot) continue;
-    if (*slot >= table.size()) qvx::internal_failure("index out of bounds");
-    const Row& row = table.row(*slot);
+  for (std::size_t i = 0; i < orders.size(); ++i) {
+    const std::uint64_t slot = orders.owners[i];
+    if (slot == kNoSlot) continue;
+    if (slot >= table.size()) qvx::internal_failure("index out of bounds");
+    const Row& row = table.row(slot);
     Row fresh;
-    detail::order_row_like_listed(nodes_, *slot, row, listed, mark, fresh);
-    table.row_mut(*slot).swap(fresh);  // drops the dense rows even when nothing moved
+    detail::order_row_like_listed(slot, row, orders.listed(i), mark, fresh);
+    table.row_mut(slot).swap(fresh);  // drops the dense rows even when nothing moved
   }
 }
 

@@ -1,8 +1,15 @@
 #include "classes/edge_attr_store.hpp"
 
 #include <algorithm>
+#include <string>
+
+#include "runtime/error.hpp"
 
 namespace qvx_classes {
+
+void EdgeAttrStore::refuse_slot() {
+  qvx::throw_error(qvx::ErrorKind::Memory, "an edge store holds node slots up to " + std::to_string(kMaxStoredSlot));
+}
 
 const qvx::runtime::AttrMap* edge_attrs_at_positions(const NodeTable& nodes, const EdgeAttrStore& store,
                                                      std::uint64_t a, std::uint64_t b, bool directed) {

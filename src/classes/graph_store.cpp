@@ -3,6 +3,7 @@
 #include "runtime/detail/prefetch.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "runtime/error.hpp"
 
@@ -55,9 +56,9 @@ void Graph::compact_nodes() {
     if (map[s] == kNoSlot) continue;
     attrs.push_back(std::move(node_attr_maps_[s]));
     Row row = std::move(old_rows[s]);
-    for (std::uint64_t& t : row) {
+    for (RowEntry& t : row) {
       if (t >= map.size() || map[t] == kNoSlot) qvx::internal_failure("adj_indices entries are valid node slots");
-      t = map[t];
+      t = static_cast<RowEntry>(map[t]);
     }
     rows.push_back(std::move(row));
   }
@@ -94,15 +95,37 @@ Graph Graph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, Runt
     g.nodes_.insert_slot(*nodes_.name_in_slot(s));
     g.node_attr_maps_.push_back(node_attr_maps_[s]);
   }
-  std::vector<Row>& rows = g.adj_.rows_mut();
-  rows.resize(order.size());
-  for (std::uint64_t i = 0; i < order.size(); ++i) {
-    const std::uint64_t s = parent_slot[i];
-    for (std::uint64_t t : adj_.row(s)) {
+  // The kept rows' lengths first, so that every row and the edge store are sized once.
+  std::vector<std::uint64_t> kept_degree(order.size(), 0);
+  std::size_t kept_edges = 0;
+  for (std::uint64_t i = 0; i < order.size(); ++i)
+    for (std::uint64_t t : adj_.row(parent_slot[i])) {
       if (t >= position.size()) qvx::internal_failure("index out of bounds");
       const std::uint64_t j = position[t];
       if (j == kNoSlot || j < i) continue;
-      const AttrMap* attrs = edge_store_.get(SlotPair{std::min(s, t), std::max(s, t)});
+      ++kept_edges;
+      ++kept_degree[i];
+      if (j != i) ++kept_degree[j];
+    }
+  g.edge_store_.reserve(kept_edges);
+  g.edge_flipped_.reserve(kept_edges);
+  std::vector<Row>& rows = g.adj_.rows_mut();
+  rows.resize(order.size());
+  for (std::uint64_t i = 0; i < order.size(); ++i) rows[i].reserve(kept_degree[i]);
+  // Each row entry's edge-store position, when the store keeps them: the kept edges' maps are then
+  // read by position, without a lookup by pair.
+  const RowPositions* at = row_positions();
+  for (std::uint64_t i = 0; i < order.size(); ++i) {
+    const std::uint64_t s = parent_slot[i];
+    const Row& row = adj_.row(s);
+    const std::span<const std::uint32_t> pos = at != nullptr ? at->row(s) : std::span<const std::uint32_t>();
+    if (at != nullptr && pos.size() != row.size()) qvx::internal_failure("row entries are edges of the store");
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      const std::uint64_t t = row[k];
+      const std::uint64_t j = position[t];
+      if (j == kNoSlot || j < i) continue;
+      const AttrMap* attrs =
+          at != nullptr ? &edge_store_.at_position(pos[k]).second : edge_store_.get(SlotPair{std::min(s, t), std::max(s, t)});
       g.edge_store_.try_emplace(SlotPair{i, j}, attrs ? *attrs : AttrMap());
       if (i == j) g.may_have_self_loops_ = true;
       auto ni = g.nodes_.name_in_slot(i), nj = g.nodes_.name_in_slot(j);
@@ -124,9 +147,7 @@ std::uint64_t Graph::create_node_hashed(std::string_view name, std::uint64_t has
 
 SlotPair Graph::oriented(std::uint64_t s, std::uint64_t t) const {
   if (s == t) return {s, t};
-  auto ns = nodes_.name_in_slot(s), nt = nodes_.name_in_slot(t);
-  if (!ns || !nt) qvx::internal_failure("valid node slot");
-  return name_sorts_at_or_before(*ns, *nt) ? SlotPair{s, t} : SlotPair{t, s};
+  return nodes_.slot_name_sorts_at_or_before(s, t) ? SlotPair{s, t} : SlotPair{t, s};
 }
 
 void Graph::prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept {
@@ -134,6 +155,9 @@ void Graph::prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept {
   const std::vector<Row>& rows = adj_.rows();
   if (s < rows.size()) qvx::runtime::detail::prefetch_line(&rows[s]);
   if (t < rows.size()) qvx::runtime::detail::prefetch_line(&rows[t]);
+  // The orientation bit compares the two names.
+  nodes_.prefetch_slot_name(s);
+  nodes_.prefetch_slot_name(t);
 }
 
 void Graph::reserve_nodes(std::size_t count, bool decimal_names) {
@@ -152,8 +176,8 @@ std::pair<AttrMap*, bool> Graph::emplace_edge(std::uint64_t s, std::uint64_t t) 
   if (s == t) may_have_self_loops_ = true;
   push_orientation(oriented(s, t));
   std::vector<Row>& rows = adj_.rows_mut();
-  rows[s].push_back(t);
-  if (t != s) rows[t].push_back(s);
+  push_row_entry(rows[s], t);
+  if (t != s) push_row_entry(rows[t], s);
   return {attrs, true};
 }
 

@@ -30,6 +30,7 @@
 #include "runtime/attr_weight.hpp"
 #include "runtime/compat_mode.hpp"
 #include "runtime/decision_record.hpp"
+#include "runtime/error.hpp"
 #include "runtime/runtime_policy.hpp"
 
 namespace qvx_classes {
@@ -71,7 +72,7 @@ class EdgeStoreCursor {
 
 // A node's row (slots, row order) with the store; `slot` lets a caller recognise the self-loop entry.
 struct AdjacencyRowCursor {
-  std::span<const std::uint64_t> row;
+  RowSpan row;
   const Graph* graph;
   std::uint64_t slot;
 };
@@ -83,9 +84,9 @@ class NeighborIter {
 
  private:
   friend class Graph;
-  NeighborIter(const Graph& g, std::span<const std::uint64_t> row) : graph_(&g), row_(row) {}
+  NeighborIter(const Graph& g, RowSpan row) : graph_(&g), row_(row) {}
   const Graph* graph_;
-  std::span<const std::uint64_t> row_;
+  RowSpan row_;
   std::size_t pos_ = 0;
 };
 
@@ -147,9 +148,13 @@ class Graph final : public SimpleGraphSource {
   // As add_edge, with hu = NodeTable::name_hash(u) and hv likewise computed once by the caller.
   void add_edge_hashed(std::string_view u, std::uint64_t hu, std::string_view v, std::uint64_t hv, AttrMap attrs);
   // As add_edge_hashed, with the endpoints' slots as the caller just found them (none: absent), so
-  // that a table without holes is not searched again.
+  // that a table without holes is not searched again. The hash of a found endpoint is read only
+  // while the table has holes.
   void add_edge_found(std::string_view u, std::uint64_t hu, std::optional<std::uint64_t> su, std::string_view v,
                       std::uint64_t hv, std::optional<std::uint64_t> sv, AttrMap attrs);
+  // A hint: loads the lines that inserting edge (s, t) touches first (its edge-store bucket, both
+  // rows and names), so that those cache misses overlap with each other and with the caller's work.
+  void prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept;
   // Whether add_edge would refuse these attributes; lets callers refuse before touching their own
   // mirrors. Complexity: O(attributes).
   bool would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept;
@@ -216,6 +221,11 @@ class Graph final : public SimpleGraphSource {
   std::vector<DenseTriple> dense_edges_with_attrs() const;
   // The canonical walk without edge-store probes. Complexity: O(slots + row entries).
   std::vector<DensePair> dense_edge_pairs() const;
+  // The same pairs handed to `emit(u, v)` one by one, nothing built. False (after emitting what the
+  // rows list) when the rows and the edge store disagree: dense_edge_pairs() then gives the walk
+  // recovered from both. Complexity: O(slots + row entries).
+  template <class Emit>
+  bool emit_dense_edge_pairs(Emit&& emit) const;
   // The canonical walk with each edge's edge-store position. Complexity: O(slots + row entries).
   std::vector<DenseEdge> dense_edges_with_positions() const;
   // The edge-store position of an edge, by names or by the dense positions of its endpoints.
@@ -247,7 +257,7 @@ class Graph final : public SimpleGraphSource {
   std::uint64_t degree(std::string_view name) const;
   bool has_edge(std::string_view u, std::string_view v) const;
   bool has_edge_dense(std::uint64_t a, std::uint64_t b) const;
-  std::optional<std::span<const std::uint64_t>> row_at_position(std::uint64_t dense) const {
+  std::optional<RowSpan> row_at_position(std::uint64_t dense) const {
     return qvx_classes::row_at_position(nodes_, adj_, dense);
   }
   const AttrMap* edge_attrs_at_positions(std::uint64_t a, std::uint64_t b) const {
@@ -272,6 +282,7 @@ class Graph final : public SimpleGraphSource {
   // Complexity of each: O(slots + row entries).
   bool set_row_orders(const std::vector<Row>& rows);
   void apply_row_orders(const std::vector<std::pair<std::string, std::vector<std::string>>>& orders);
+  void apply_slot_row_orders(const SlotRowOrders& orders);
   void reorder_rows_like(const Graph& other);
   void canonicalize_rows();
 
@@ -323,9 +334,6 @@ class Graph final : public SimpleGraphSource {
   // One probe: the edge's map and false when it exists; otherwise appends it (empty map, oriented by
   // the names, listed in the rows) and returns its map and true.
   std::pair<AttrMap*, bool> emplace_edge(std::uint64_t s, std::uint64_t t);
-  // A hint for batches: loads the lines that inserting edge (s, t) touches first (its edge-store
-  // bucket and both rows), so that the cache misses of a long batch overlap.
-  void prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept;
   // Grows every row the pairs add to once, to its final length, instead of doubling on the way.
   template <class PairAt>
   void reserve_rows_for(std::size_t count, PairAt&& pair_at);
@@ -356,6 +364,26 @@ class Graph final : public SimpleGraphSource {
   // only clearing the edges resets it. Lets degree passes skip looking for loops.
   bool may_have_self_loops_ = false;
 };
+
+template <class Emit>
+bool Graph::emit_dense_edge_pairs(Emit&& emit) const {
+  const std::vector<Row>& rows = adj_.rows();
+  const std::optional<std::vector<std::uint64_t>> dense = nodes_.slot_dense_map();  // none: slots are dense
+  std::vector<bool> visited(rows.size(), false);
+  std::size_t emitted = 0;
+  for (std::uint64_t s = 0; s < rows.size(); ++s) {
+    if (!nodes_.is_live(s)) continue;
+    const std::uint64_t ds = dense ? (*dense)[s] : s;
+    for (std::uint64_t t : rows[s]) {
+      if (t >= rows.size()) qvx::internal_failure("index out of bounds");
+      if (visited[t]) continue;
+      emit(ds, dense ? (*dense)[t] : t);
+      ++emitted;
+    }
+    visited[s] = true;
+  }
+  return emitted == edge_store_.size();
+}
 
 // Byte-wise lexicographic order of names, a proper prefix first.
 inline bool name_sorts_at_or_before(std::string_view a, std::string_view b) noexcept { return a.compare(b) <= 0; }

@@ -91,18 +91,11 @@ void Graph::extend_plain_nodes(std::size_t count, NameAt&& name_at, const char* 
 
 template <class PairAt>
 void Graph::reserve_rows_for(std::size_t count, PairAt&& pair_at) {
-  std::vector<Row>& rows = adj_.rows_mut();
-  // The count is O(nodes); a batch small next to the graph grows its rows as it goes.
-  if (count < rows.size() / 4) return;
-  std::vector<std::uint32_t> extra(rows.size(), 0);
-  for (std::size_t i = 0; i < count; ++i) {
+  detail::reserve_row_growth(adj_.rows_mut(), count, [&](std::size_t i, auto&& add) {
     const auto [a, b] = pair_at(i);
-    if (a >= extra.size() || b >= extra.size()) continue;  // validated or refused by the caller
-    if (extra[a] != UINT32_MAX) ++extra[a];
-    if (a != b && extra[b] != UINT32_MAX) ++extra[b];
-  }
-  for (std::size_t s = 0; s < rows.size(); ++s)
-    if (extra[s] > 0) detail::reserve_more(rows[s], extra[s]);
+    add(a);
+    if (a != b) add(b);
+  });
 }
 
 void Graph::extend_nodes_unrecorded(std::vector<std::string>&& names) {

@@ -56,13 +56,10 @@ void Graph::record_add_edge(bool self_loop, std::uint64_t attrs_count, bool u_cr
 }
 
 void Graph::record_replayed_inserts() {
-  for (std::uint64_t s = 0; s < nodes_.slot_count(); ++s)
-    if (nodes_.is_live(s)) record_add_node(false, node_attr_maps_[s].size());
-  for (const EdgeTriple& e : edges_ordered()) {
-    const bool self_loop = e.u == e.v;
-    const double x = detail::admit_edge_or_throw(*this, runtime_policy_, *e.attrs, self_loop);
-    record_add_edge(self_loop, e.attrs->size(), false, false, x);
-  }
+  detail::record_replayed_inserts(
+      *this, nodes_, node_attr_maps_, runtime_policy_, edges_ordered(),
+      [&](std::uint64_t attrs) { record_add_node(false, attrs); },
+      [&](bool self_loop, std::uint64_t attrs, double x) { record_add_edge(self_loop, attrs, false, false, x); });
 }
 
 bool Graph::would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept {
@@ -108,8 +105,8 @@ void Graph::add_edge_between(std::string_view u, std::pair<std::uint64_t, bool> 
     *stored = std::move(attrs);
     push_orientation(name_sorts_at_or_before(u, v) ? SlotPair{su, sv} : SlotPair{sv, su});
     std::vector<Row>& rows = adj_.rows_mut();
-    rows[su].push_back(sv);
-    if (!self_loop) rows[sv].push_back(su);
+    push_row_entry(rows[su], sv);
+    if (!self_loop) push_row_entry(rows[sv], su);
     advance();
   } else {
     const bool changed = merge_changes(*stored, attrs);

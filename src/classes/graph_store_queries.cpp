@@ -74,22 +74,13 @@ std::pair<std::string_view, std::string_view> Graph::edge_names_at(std::size_t p
 }
 
 std::vector<DensePair> Graph::dense_edge_pairs() const {
-  const std::vector<std::uint64_t> dense = dense_positions(nodes_);
-  const std::vector<Row>& rows = adj_.rows();
   std::vector<DensePair> out;
   out.reserve(edge_store_.size());
-  std::vector<bool> visited(rows.size(), false);
-  for (std::uint64_t s = 0; s < rows.size(); ++s) {
-    if (!nodes_.is_live(s)) continue;
-    for (std::uint64_t t : rows[s]) {
-      if (t >= rows.size()) qvx::internal_failure("index out of bounds");
-      if (!visited[t]) out.push_back(DensePair{dense[s], dense[t]});
-    }
-    visited[s] = true;
-  }
-  if (out.size() == edge_store_.size()) return out;
+  if (emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) { out.push_back(DensePair{u, v}); })) return out;
 
   // Rows and store disagree: rebuild from the pairs both know, then what only the store knows.
+  const std::vector<std::uint64_t> dense = dense_positions(nodes_);
+  const std::vector<Row>& rows = adj_.rows();
   struct Hash {
     std::size_t operator()(const SlotPair& p) const noexcept { return detail::SlotPairHash{}(p); }
   };
@@ -154,7 +145,7 @@ std::optional<std::vector<std::string_view>> Graph::neighbors(std::string_view n
   if (!slot) return std::nullopt;
   if (*slot >= adj_.size()) qvx::internal_failure("index out of bounds");
   const Row& row = adj_.row(*slot);
-  return adj_.row_names(nodes_, std::span<const std::uint64_t>(row.data(), row.size()));
+  return adj_.row_names(nodes_, RowSpan(row.data(), row.size()));
 }
 
 std::optional<std::string_view> NeighborIter::next() {
@@ -169,7 +160,7 @@ std::unique_ptr<NeighborIter> Graph::neighbor_iter(std::string_view name) const 
   if (!slot) return nullptr;
   if (*slot >= adj_.size()) qvx::internal_failure("index out of bounds");
   const Row& row = adj_.row(*slot);
-  return std::unique_ptr<NeighborIter>(new NeighborIter(*this, std::span<const std::uint64_t>(row.data(), row.size())));
+  return std::unique_ptr<NeighborIter>(new NeighborIter(*this, RowSpan(row.data(), row.size())));
 }
 
 std::optional<AdjacencyRowCursor> Graph::adjacency_row_iter(std::string_view name) const {
@@ -177,7 +168,7 @@ std::optional<AdjacencyRowCursor> Graph::adjacency_row_iter(std::string_view nam
   if (!slot) return std::nullopt;
   if (*slot >= adj_.size()) qvx::internal_failure("index out of bounds");
   const Row& row = adj_.row(*slot);
-  return AdjacencyRowCursor{std::span<const std::uint64_t>(row.data(), row.size()), this, *slot};
+  return AdjacencyRowCursor{RowSpan(row.data(), row.size()), this, *slot};
 }
 
 std::uint64_t Graph::neighbor_count(std::string_view name) const {

@@ -24,18 +24,22 @@ bool Graph::set_row_orders(const std::vector<Row>& rows) {
 }
 
 void Graph::apply_row_orders(const std::vector<std::pair<std::string, std::vector<std::string>>>& orders) {
+  apply_slot_row_orders(slot_row_orders(nodes_, orders));
+}
+
+void Graph::apply_slot_row_orders(const SlotRowOrders& orders) {
   bool changed = false;
   std::vector<std::uint64_t> mark(adj_.size(), kNoSlot);  // owner slot of current members not yet placed
   Row fresh;
-  for (const auto& [name, listed] : orders) {
-    auto slot = nodes_.slot_of(name);
-    if (!slot) continue;
-    if (*slot >= adj_.size()) qvx::internal_failure("index out of bounds");
-    const Row& row = adj_.row(*slot);
+  for (std::size_t i = 0; i < orders.size(); ++i) {
+    const std::uint64_t slot = orders.owners[i];
+    if (slot == kNoSlot) continue;
+    if (slot >= adj_.size()) qvx::internal_failure("index out of bounds");
+    const Row& row = adj_.row(slot);
     if (row.empty()) continue;
-    detail::order_row_like_listed(nodes_, *slot, row, listed, mark, fresh);
+    detail::order_row_like_listed(slot, row, orders.listed(i), mark, fresh);
     if (fresh == row) continue;
-    adj_.row_mut(*slot).swap(fresh);
+    adj_.row_mut(slot).swap(fresh);
     changed = true;
   }
   if (changed) advance();

@@ -25,6 +25,7 @@
 #include "classes/digraph_store_csr.hpp"
 #include "classes/multigraph_keys.hpp"
 #include "classes/node_table.hpp"
+#include "classes/store_listener.hpp"
 #include "runtime/attr_map.hpp"
 #include "runtime/runtime_policy.hpp"
 
@@ -68,6 +69,10 @@ class MultiDiGraph {
     std::string v;
     std::uint64_t key;
     AttrMap attrs;
+  };
+  struct UnrecordedInsert {
+    bool inserted;
+    std::uint64_t key;
   };
   struct IndexKeyedEdgeItem {
     std::uint64_t u;
@@ -174,6 +179,30 @@ class MultiDiGraph {
   bool snapshot_cached() const noexcept { return csr_cache_.holds_value_exclusive(); }
   bool pair_index_current() const;
 
+  // ---- binding state access (multidigraph_store_binding.cpp) ----
+  // The owner's mirrors by node slot hear of removals through the listener.
+  void set_listener(StoreListener* l) noexcept { listener_.set(l); }
+  StoreListener* listener() const noexcept { return listener_.get(); }
+  // Whether add_edge would refuse an edge with `attrs`, asked before anything changes.
+  bool would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept;
+  // The edge u -> v under `key` when the pair holds no edge yet (endpoints created as needed), with
+  // no decision record; nothing is inserted when the pair has edges. Complexity: O(1) expected.
+  UnrecordedInsert insert_keyed_edge_unrecorded(std::string_view u, std::string_view v, std::uint64_t key,
+                                                AttrMap attrs);
+  // The internal keys of the pair in key order; empty when a node or the pair is absent.
+  std::vector<std::uint64_t> edge_keys_or_empty(std::string_view u, std::string_view v) const;
+  // The number of keys the pair holds; 0 when a node or the pair is absent.
+  std::uint64_t pair_key_count(std::string_view u, std::string_view v) const {
+    const KeyedCell* c = cell_of(u, v);
+    return c ? c->size() : 0;
+  }
+  // By the source's successor row, which answers without the pair index.
+  std::uint64_t pair_key_count_dense(std::uint64_t a, std::uint64_t b) const;
+  // Whether the pair holds internal key k, by the same row.
+  bool pair_has_key_dense(std::uint64_t a, std::uint64_t b, std::uint64_t k) const;
+  std::optional<std::string_view> node_at(std::uint64_t dense) const { return nodes_.name_at(dense); }
+  // (end of binding state access)
+
  private:
   friend struct MultiDiGraphTestAccess;
   using SlotPair = std::pair<std::uint64_t, std::uint64_t>;
@@ -219,6 +248,8 @@ class MultiDiGraph {
   static bool reorder_row(KeyedRow& row, const std::vector<std::uint64_t>& order);
   void apply_row_orders_unchecked(const NamedRowOrders& rows, int side);
   std::vector<KeyedArc> walk_from(std::uint64_t slot, std::vector<KeyedArc>&& out) const;
+  // The keys of the pair in the source's successor row, by dense indices; null when absent.
+  const KeySet* row_keys_dense(std::uint64_t a, std::uint64_t b) const;
 
   NodeTable nodes_;
   std::vector<AttrMap> node_attr_maps_;
@@ -232,6 +263,7 @@ class MultiDiGraph {
   mutable detail::RevisionCell<CsrSnapshot> csr_cache_;
   mutable detail::RevisionCell<DensePairIndex> pair_index_;
   mutable MissCounters misses_;
+  ListenerCell listener_;
 };
 
 }  // namespace qvx_classes

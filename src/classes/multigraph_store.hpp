@@ -7,6 +7,7 @@
 // table's once-cells or in the revision-stamped integer adjacency cache.
 // Mutations need exclusive access and take no locks.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -140,6 +141,10 @@ class MultiGraph {
   DecisionAction add_node(std::string_view name, AttrMap attrs);
   // Complexity: O(1) expected plus the decision record.
   AddEdgeResult add_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key, AttrMap attrs);
+  // As add_edge, with the endpoints' slots as the caller just found them (none: absent), so that
+  // the node table is not searched again. Complexity: as add_edge.
+  AddEdgeResult add_edge_found(std::string_view u, std::optional<std::uint64_t> su, std::string_view v,
+                               std::optional<std::uint64_t> sv, std::optional<std::uint64_t> key, AttrMap attrs);
   UnrecordedInsert insert_keyed_edge_unrecorded(std::string_view u, std::string_view v, std::uint64_t key,
                                                 AttrMap attrs);
   // Complexity: O(keys of the pair + row length) for the shift removals.
@@ -197,6 +202,9 @@ class MultiGraph {
 
   bool has_edge(std::string_view u, std::string_view v) const { return pair_cell(u, v) != nullptr; }
   bool has_edge_dense(std::uint64_t i, std::uint64_t j) const { return pair_cell_dense(i, j) != nullptr; }
+  bool has_edge_slots(std::uint64_t a, std::uint64_t b) const {
+    return edge_store_.contains(SlotPair{std::min(a, b), std::max(a, b)});
+  }
   static std::vector<std::uint64_t> cell_keys(const KeyedCell& cell) { return cell.keys(); }
   std::optional<std::vector<std::uint64_t>> edge_keys(std::string_view u, std::string_view v) const;
   std::vector<std::uint64_t> edge_keys_or_empty(std::string_view u, std::string_view v) const;
@@ -280,6 +288,10 @@ class MultiGraph {
     std::vector<std::string_view> views(names.begin(), names.end());
     extend_nodes_with_attrs_unrecorded(views);
   }
+  bool pair_has_key_dense(std::uint64_t i, std::uint64_t j, std::uint64_t k) const {
+    const KeyedCell* c = pair_cell_dense(i, j);
+    return c != nullptr && c->contains(k);
+  }
   // (end of binding state access)
 
  private:
@@ -290,6 +302,11 @@ class MultiGraph {
     bool left_created, right_created;  // for a self-loop both tell whether the node was created
   };
   Endpoints ensure_endpoints(std::string_view u, std::string_view v);
+  // The gate of add_edge: the observation when the edge is admitted; none after the refusal's record.
+  std::optional<double> admit_edge(const AttrMap& attrs, bool self_loop);
+  // The rest of add_edge once admitted and the endpoints exist (`r0`: the revision before).
+  std::uint64_t add_admitted_edge(std::uint64_t r0, const Endpoints& ends, std::optional<std::uint64_t> key,
+                                  AttrMap attrs, double x);
   // The nodes and edges of an indexed batch; whether a merge changed a stored value goes to `merged`.
   std::uint64_t insert_indexed_keyed_edges(std::vector<std::string>&& new_names, std::vector<IndexKeyedEdgeItem>&& items,
                                            std::vector<std::uint64_t>& keys, bool& merged);

@@ -67,15 +67,13 @@ DecisionAction MultiGraph::add_node(std::string_view name, AttrMap attrs) {
   return record_decision("add_node", 0.0, false, std::move(ev));
 }
 
-MultiGraph::AddEdgeResult MultiGraph::add_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key,
-                                               AttrMap attrs) {
+std::optional<double> MultiGraph::admit_edge(const AttrMap& attrs, bool self_loop) {
   if (has_incompatible_edge_metadata(attrs)) {
     EvidenceTerms ev;
     ev.push_back(term("unknown_incompatible_feature", bool_text(true), 12.0));
     record_decision("add_edge", 1.0, true, std::move(ev));
-    return kIncompatibleEdge;
+    return std::nullopt;
   }
-  const bool self_loop = u == v;
   const double x = self_loop ? 0.22 : 0.08;
   const qvx::runtime::LossMatrix& losses = runtime_policy_.loss_matrix();
   const double cost = x * losses.allow_false_negative;
@@ -84,17 +82,48 @@ MultiGraph::AddEdgeResult MultiGraph::add_edge(std::string_view u, std::string_v
     EvidenceTerms ev;
     ev.push_back(term("unknown_incompatible_feature", bool_text(false), 12.0));
     record_decision("add_edge", x, false, std::move(ev));
-    return kIncompatibleEdge;
+    return std::nullopt;
   }
+  return x;
+}
 
+MultiGraph::AddEdgeResult MultiGraph::add_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key,
+                                               AttrMap attrs) {
+  const auto x = admit_edge(attrs, u == v);
+  if (!x) return kIncompatibleEdge;
   const std::uint64_t r0 = revision_;
-  const Endpoints ends = ensure_endpoints(u, v);
+  return add_admitted_edge(r0, ensure_endpoints(u, v), key, std::move(attrs), *x);
+}
+
+MultiGraph::AddEdgeResult MultiGraph::add_edge_found(std::string_view u, std::optional<std::uint64_t> su,
+                                                     std::string_view v, std::optional<std::uint64_t> sv,
+                                                     std::optional<std::uint64_t> key, AttrMap attrs) {
+  const bool self_loop = u == v;
+  const auto x = admit_edge(attrs, self_loop);
+  if (!x) return kIncompatibleEdge;
+  const std::uint64_t r0 = revision_;
+  Endpoints e{};
+  e.left_created = !su;
+  e.su = su ? *su : ensure_node_slot(u);
+  if (self_loop) {
+    e.sv = e.su;
+    e.right_created = e.left_created;
+  } else {
+    e.right_created = !sv;
+    e.sv = sv ? *sv : ensure_node_slot(v);
+  }
+  return add_admitted_edge(r0, e, key, std::move(attrs), *x);
+}
+
+std::uint64_t MultiGraph::add_admitted_edge(std::uint64_t r0, const Endpoints& ends, std::optional<std::uint64_t> key,
+                                            AttrMap attrs, double x) {
   const std::uint64_t su = ends.su, sv = ends.sv;
+  const bool self_loop = su == sv;
   const bool left_created = ends.left_created, right_created = ends.right_created;
   advance_revision(std::uint64_t{left_created} + std::uint64_t{right_created && !self_loop});
   if (!nodes_.is_live(su) || !nodes_.is_live(sv)) qvx::internal_failure("autocreated above");
   const SlotPair pair{std::min(su, sv), std::max(su, sv)};
-  const KeyedCell* cell = edge_store_.get(pair);
+  KeyedCell* cell = edge_store_.get_mut(pair);
 
   std::uint64_t k;
   if (key) {
@@ -108,8 +137,21 @@ MultiGraph::AddEdgeResult MultiGraph::add_edge(std::string_view u, std::string_v
   const bool pair_new = cell == nullptr || cell->size() == 0;
   const AttrMap* stored = cell ? cell->get(k) : nullptr;
   const bool changed = pair_new || !stored || (!attrs.empty() && merge_would_change(*stored, attrs));
-  if (insert_keyed_edge(su, sv, k, std::move(attrs))) ++edge_count_;
-  const std::uint64_t keys_after = edge_store_.get(pair)->size();
+  // One edge-store lookup serves the key choice, the insertion and the key count.
+  bool fresh = true;
+  std::uint64_t keys_after = 1;
+  if (cell) {
+    fresh = cell->insert(k, std::move(attrs));
+    keys_after = cell->size();
+  } else {
+    edge_store_.try_emplace(pair, k, std::move(attrs));
+  }
+  if (fresh) {
+    ++key_total_;
+    add_row_key(adjacency_[su], sv, k);
+    if (!self_loop) add_row_key(adjacency_[sv], su, k);
+    ++edge_count_;
+  }
   if (changed) advance_revision(1);
   if (revision_ != r0) {
     const IntAdjChange change{
@@ -119,6 +161,7 @@ MultiGraph::AddEdgeResult MultiGraph::add_edge(std::string_view u, std::string_v
   }
 
   EvidenceTerms ev;
+  ev.reserve(4);
   ev.push_back(term("edge_key", label_text(k), -2.0));
   ev.push_back(term("edge_attr_count", label_text(keys_after), -2.0));
   ev.push_back(term("left_autocreated", bool_text(left_created), -1.25));
@@ -174,6 +217,8 @@ bool MultiGraph::remove_node(std::string_view name) {
   node_attr_maps_[s] = AttrMap();
   edge_count_ = key_total_;
   advance_revision(1);
+  // The slot is free for the next node: mirrors by slot let go of what they kept there.
+  listener_.node_removed(s);
   return true;
 }
 
@@ -191,17 +236,18 @@ std::uint64_t MultiGraph::remove_nodes_from(const std::vector<std::string_view>&
   if (doomed.empty()) return 0;
   for (std::uint64_t s : doomed) {
     for (const auto& [t, keys] : adjacency_[s]) {
-      edge_store_.swap_remove(SlotPair{std::min(s, t), std::max(s, t)});
+      // A pair of two doomed nodes went with the first of them.
+      if (auto cell = edge_store_.swap_remove(SlotPair{std::min(s, t), std::max(s, t)})) key_total_ -= cell->size();
       if (!is_doomed[t]) adjacency_[t].shift_remove(s);
     }
     adjacency_[s] = MultiRow();
   }
   remove_nodes(doomed);
-  for (std::uint64_t s : doomed) node_attr_maps_[s] = AttrMap();
-  std::uint64_t keys = 0;
-  for (const auto& e : edge_store_) keys += e.second.size();
-  key_total_ = keys;
-  edge_count_ = keys;
+  for (std::uint64_t s : doomed) {
+    node_attr_maps_[s] = AttrMap();
+    listener_.node_removed(s);
+  }
+  edge_count_ = key_total_;
   advance_revision(doomed.size());
   return doomed.size();
 }
@@ -209,6 +255,7 @@ std::uint64_t MultiGraph::remove_nodes_from(const std::vector<std::string_view>&
 void MultiGraph::clear_edges() {
   if (edge_count_ == 0) return;
   edge_store_.clear();
+  listener_.edges_cleared();
   for (MultiRow& r : adjacency_) r = MultiRow();
   key_total_ = 0;
   edge_count_ = 0;

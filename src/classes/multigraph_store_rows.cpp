@@ -1,6 +1,6 @@
 // Row-order operations of the MultiGraph store. They keep the revision (rows
-// are reordered, not changed), so they are meant for stores that were just
-// built; the integer adjacency cache, which follows row order, is dropped.
+// are reordered, not changed); the integer adjacency cache, which follows row
+// order, is dropped.
 
 #include <algorithm>
 #include <cassert>
@@ -44,7 +44,6 @@ void MultiGraph::set_row_orders(const std::vector<std::pair<std::string_view, st
       if (auto ks = old.shift_remove(*t)) fresh.emplace_back(*t, std::move(*ks));
     }
     if (fresh.empty()) continue;  // nothing named: the row keeps its order
-    assert(!int_adj_cache_current() && "row orders are set on just-built stores");
     for (auto& rest : take_entries(old)) fresh.push_back(std::move(rest));
     adjacency_[*s] = rebuild_row(std::move(fresh));
   }
@@ -70,7 +69,6 @@ void MultiGraph::reorder_rows_like(const MultiGraph& other) {
       ranks.push_back(pos ? *pos : kNoSlot);
     }
     if (std::is_sorted(ranks.begin(), ranks.end())) continue;
-    assert(!int_adj_cache_current() && "rows are reordered on just-built stores");
     auto entries = take_entries(row);
     std::vector<std::size_t> idx(entries.size());
     for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;

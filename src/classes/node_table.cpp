@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <string>
 
 #include "classes/decimal_names.hpp"
 #include "classes/detail/reserve_more.hpp"
@@ -23,6 +24,15 @@ NodeTable NodeTable::from_names(std::vector<std::string> names) {
   return t;
 }
 
+namespace {
+
+[[noreturn]] void refuse_slots() {
+  qvx::throw_error(qvx::ErrorKind::Memory,
+                   "a node table holds at most " + std::to_string(kMaxStoredSlot + 1) + " node slots");
+}
+
+}  // namespace
+
 void NodeTable::reserve(std::size_t n) {
   index_.reserve(n);
   detail::reserve_more(slots_, n);
@@ -37,6 +47,7 @@ std::uint64_t NodeTable::insert_slot(std::string_view name) { return insert_slot
 
 std::uint64_t NodeTable::insert_slot_hashed(std::string_view name, std::uint64_t hash) {
   const std::uint64_t slot = slots_.size();
+  if (slot > kMaxStoredSlot) refuse_slots();
   if (bool* flag = decimal_.get_mut(); flag && *flag) *flag = is_decimal_text_of(name, live_);
   slots_.emplace_back(name);
   if (slot == identity_ && is_decimal_text_of(name, slot))
@@ -100,6 +111,40 @@ std::vector<std::uint64_t> NodeTable::compact() {
   for (std::uint64_t ns : moved) index_.insert(slots_[ns].view(), ns);
   ranks_.reset();
   return map;
+}
+
+namespace {
+
+int decimal_digits(std::uint64_t v) noexcept {
+  int d = 1;
+  while (v >= 10) {
+    v /= 10;
+    ++d;
+  }
+  return d;
+}
+
+std::uint64_t power_of_ten(int k) noexcept {
+  std::uint64_t p = 1;
+  while (k-- > 0) p *= 10;
+  return p;
+}
+
+}  // namespace
+
+bool NodeTable::slot_name_sorts_at_or_before(std::uint64_t s, std::uint64_t t) const {
+  if (s < identity_ && t < identity_) {
+    // Both names are the decimal texts of their slots: compared by value, without forming them.
+    // Of two lengths, the longer text's prefix of the shorter length decides; equal to it, the
+    // shorter text (a proper prefix) sorts first.
+    const int ds = decimal_digits(s), dt = decimal_digits(t);
+    if (ds == dt) return s <= t;
+    if (ds < dt) return s <= t / power_of_ten(dt - ds);
+    return s / power_of_ten(ds - dt) < t;
+  }
+  auto ns = name_in_slot(s), nt = name_in_slot(t);
+  if (!ns || !nt) qvx::internal_failure("valid node slot");
+  return ns->compare(*nt) <= 0;
 }
 
 std::optional<std::string_view> NodeTable::name_in_slot(std::uint64_t slot) const noexcept {

@@ -18,6 +18,9 @@
 namespace qvx_classes {
 
 inline constexpr std::uint64_t kNoSlot = ~std::uint64_t{0};
+// The largest slot a node table hands out: the edge stores and the row positions hold slots and
+// positions in 32 bits. A table asked to grow past it refuses with a MemoryError.
+inline constexpr std::uint64_t kMaxStoredSlot = std::uint64_t{0xFFFFFFFE};
 
 class NodeTable {
  public:
@@ -60,9 +63,23 @@ class NodeTable {
     if (auto s = identity_slot(name)) return s;
     return index_.find_hashed(name, hash, slots_);
   }
+  // As slot_of_hashed, with the hash asked of `hash()` only when the index must be searched.
+  template <class Hash>
+  std::optional<std::uint64_t> slot_of_lazily_hashed(std::string_view name, Hash&& hash) const {
+    if (auto s = identity_slot(name)) return s;
+    return index_.find_hashed(name, hash(), slots_);
+  }
   std::uint64_t insert_slot_hashed(std::string_view name, std::uint64_t hash);
   // A hint for batches: loads the index bucket of a name ahead of use.
   void prefetch_name(std::uint64_t hash) const noexcept { index_.prefetch(hash); }
+  // A hint for batches: loads the name held in a slot ahead of use. Names of the identity prefix
+  // are known without reading them.
+  void prefetch_slot_name(std::uint64_t slot) const noexcept {
+    if (slot >= identity_ && slot < slots_.size()) __builtin_prefetch(&slots_[slot]);
+  }
+  // Whether the name of `s` sorts at or before the name of `t` (byte-wise, a proper prefix first),
+  // both live slots. Complexity: O(name length).
+  bool slot_name_sorts_at_or_before(std::uint64_t s, std::uint64_t t) const;
   // Complexity: O(1) expected without holes, O(log n) with.
   std::optional<std::uint64_t> index_of(std::string_view name) const { return index_of_hashed(name, name_hash(name)); }
   std::optional<std::uint64_t> index_of_hashed(std::string_view name, std::uint64_t hash) const;
@@ -85,7 +102,8 @@ class NodeTable {
   // identity prefix and the table has no holes (slot and dense index are then one): found without
   // formatting or hashing. None says nothing: the name may still be elsewhere in the table.
   std::optional<std::uint64_t> identity_index_of(std::uint64_t v) const noexcept {
-    if (v >= identity_ || has_holes() || slots_[v].absent()) return std::nullopt;
+    // Without holes every slot below the count is live: the slot's name is not read.
+    if (v >= identity_ || has_holes()) return std::nullopt;
     return v;
   }
 
@@ -108,7 +126,8 @@ class NodeTable {
       if (c < '0' || c > '9') return std::nullopt;
       v = v * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    if (v >= identity_ || slots_[v].absent()) return std::nullopt;
+    // Without holes every slot is live, and reading the slot's name would cost a cache miss.
+    if (v >= identity_ || (has_holes() && slots_[v].absent())) return std::nullopt;
     return v;
   }
 

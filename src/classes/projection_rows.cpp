@@ -59,13 +59,13 @@ DirectedNeighborRows multidigraph_neighbor_rows(const MultiDiGraph& g) {
                               keyed_rows_by_name(g.node_table(), g.pred_rows())};
 }
 
-std::vector<Row> collect_adjacency_index_rows(const Graph& g, std::uint64_t n) {
-  std::vector<Row> out(n);
+std::vector<std::vector<std::uint64_t>> collect_adjacency_index_rows(const Graph& g, std::uint64_t n) {
+  std::vector<std::vector<std::uint64_t>> out(n);
   const NodeTable& nodes = g.node_table();
   const RowTable& table = g.row_table();
   if (!nodes.has_holes()) {
     const std::uint64_t stop = std::min<std::uint64_t>(n, table.size());
-    for (std::uint64_t i = 0; i < stop; ++i) out[i] = table.row(i);
+    for (std::uint64_t i = 0; i < stop; ++i) out[i].assign(table.row(i).begin(), table.row(i).end());
     return out;
   }
   const DenseRows& dense = table.dense_rows(nodes);
@@ -77,13 +77,13 @@ std::vector<Row> collect_adjacency_index_rows(const Graph& g, std::uint64_t n) {
   return out;
 }
 
-std::vector<std::span<const std::uint64_t>> dense_adjacency_rows(const Graph& g) {
+std::vector<RowSpan> dense_adjacency_rows(const Graph& g) {
   const std::uint64_t n = g.node_count();
-  std::vector<std::span<const std::uint64_t>> out;
+  std::vector<RowSpan> out;
   out.reserve(n);
   for (std::uint64_t i = 0; i < n; ++i) {
     auto row = g.row_at_position(i);
-    out.push_back(row ? *row : std::span<const std::uint64_t>());
+    out.push_back(row ? *row : RowSpan());
   }
   return out;
 }

@@ -33,12 +33,12 @@ NeighborRows multigraph_neighbor_rows(const MultiGraph& g);
 DirectedNeighborRows multidigraph_neighbor_rows(const MultiDiGraph& g);
 
 // Rows 0 .. n-1 in dense node indices; rows past the last node are empty. Without holes a row is a
-// copy of the slot's row; with holes it comes from the dense-order row table (built on first use).
-// Complexity: O(n + row entries), plus the dense-row build while the table has holes.
-std::vector<Row> collect_adjacency_index_rows(const Graph& g, std::uint64_t n);
+// copy of the slot's row in 64-bit entries; with holes it comes from the dense-order row table (built
+// on first use). Complexity: O(n + row entries), plus the dense-row build while the table has holes.
+std::vector<std::vector<std::uint64_t>> collect_adjacency_index_rows(const Graph& g, std::uint64_t n);
 // The same rows as views into the store, nothing copied: the slot rows themselves without holes,
 // else the dense-order row table. Valid while the store is not mutated (kernels hold it borrowed).
 // Complexity: O(n), plus the dense-row build while the table has holes.
-std::vector<std::span<const std::uint64_t>> dense_adjacency_rows(const Graph& g);
+std::vector<RowSpan> dense_adjacency_rows(const Graph& g);
 
 }  // namespace qvx_classes

@@ -25,7 +25,7 @@ const DenseRows& RowTable::dense_rows(const NodeTable& nodes) const {
         if (t >= rows_.size()) qvx::internal_failure("index out of bounds");
         // An entry naming a hole would otherwise turn into a bogus dense index.
         if (to_dense[t] == kNoSlot) qvx::internal_failure(invalid_slot_message_);
-        out.entries_.push_back(to_dense[t]);
+        out.entries_.push_back(static_cast<RowEntry>(to_dense[t]));
       }
       out.offsets_.push_back(out.entries_.size());
     }
@@ -105,7 +105,7 @@ bool RowTable::reorder_like(const std::vector<std::uint64_t>& slots, const std::
   return changed;
 }
 
-std::vector<std::string_view> RowTable::row_names(const NodeTable& nodes, std::span<const std::uint64_t> row) const {
+std::vector<std::string_view> RowTable::row_names(const NodeTable& nodes, RowSpan row) const {
   std::vector<std::string_view> out;
   out.reserve(row.size());
   for (std::uint64_t t : row) {
@@ -123,16 +123,27 @@ std::vector<std::string_view> RowTable::neighbor_names(const NodeTable& nodes, s
   return row_names(nodes, rows_[*slot]);
 }
 
-std::optional<std::span<const std::uint64_t>> row_at_position(const NodeTable& nodes, const RowTable& rows,
-                                                              std::uint64_t k) {
+std::optional<RowSpan> row_at_position(const NodeTable& nodes, const RowTable& rows, std::uint64_t k) {
   if (!nodes.has_holes()) {
     if (k >= rows.size()) return std::nullopt;
     const Row& r = rows.row(k);
-    return std::span<const std::uint64_t>(r.data(), r.size());
+    return RowSpan(r.data(), r.size());
   }
   const DenseRows& dense = rows.dense_rows(nodes);
   if (k >= dense.size()) return std::nullopt;
   return dense.row(k);
+}
+
+SlotRowOrders slot_row_orders(const NodeTable& nodes,
+                              const std::vector<std::pair<std::string, std::vector<std::string>>>& orders) {
+  SlotRowOrders out;
+  out.owners.reserve(orders.size());
+  out.starts.reserve(orders.size() + 1);
+  for (const auto& [name, listed] : orders) {
+    out.add_owner(nodes.slot_of(name).value_or(kNoSlot));
+    for (const std::string& member : listed) out.add_member(nodes.slot_of(member).value_or(kNoSlot));
+  }
+  return out;
 }
 
 }  // namespace qvx_classes

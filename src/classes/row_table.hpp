@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -15,20 +16,34 @@
 
 namespace qvx_classes {
 
-using Row = std::vector<std::uint64_t>;
+// Row entries are node slots, which the node tables keep below 2^32 (kMaxStoredSlot): 32 bits per
+// entry, where a graph of 10^6 edges lists 2 * 10^6 of them.
+using RowEntry = std::uint32_t;
+using Row = std::vector<RowEntry>;
+// A row read in place: the stored rows, or the dense copy while the node table has holes.
+using RowSpan = std::span<const RowEntry>;
+
+// Appends one entry to a row. A row's first block takes what the allocator hands out for the
+// smallest request anyway (24 usable bytes), so rows of up to three entries grow once instead of
+// through 1, 2 and 4.
+inline void push_row_entry(Row& row, Row::value_type v) {
+  constexpr std::size_t kFirstCapacity = 24 / sizeof(Row::value_type);
+  if (row.capacity() == 0) row.reserve(kFirstCapacity);
+  row.push_back(v);
+}
 
 // One row per live node in dense order, as contiguous runs of dense indices.
 class DenseRows {
  public:
   std::size_t size() const noexcept { return offsets_.size() - 1; }
-  std::span<const std::uint64_t> row(std::size_t k) const noexcept {
+  RowSpan row(std::size_t k) const noexcept {
     return {entries_.data() + offsets_[k], entries_.data() + offsets_[k + 1]};
   }
 
  private:
   friend class RowTable;
   std::vector<std::size_t> offsets_{0};
-  std::vector<std::uint64_t> entries_;
+  std::vector<RowEntry> entries_;
 };
 
 // The edge-store position of every row entry, by slot and in row order: one flat run per slot.
@@ -41,6 +56,32 @@ struct RowPositions {
     return {positions.data() + offsets[slot], positions.data() + offsets[slot + 1]};
   }
 };
+
+// Row orders read into slots: per listed owner (in the order given) its slot, kNoSlot when the name
+// is no node's, and the slots of its listed members, kNoSlot for a name of no node.
+struct SlotRowOrders {
+  std::vector<std::uint64_t> owners;
+  std::vector<std::size_t> starts{0};  // owner i lists members[starts[i], starts[i + 1])
+  std::vector<std::uint64_t> members;
+
+  std::size_t size() const noexcept { return owners.size(); }
+  std::span<const std::uint64_t> listed(std::size_t i) const noexcept {
+    return {members.data() + starts[i], members.data() + starts[i + 1]};
+  }
+  // Appends an owner; its members follow with add_member.
+  void add_owner(std::uint64_t slot) {
+    owners.push_back(slot);
+    starts.push_back(members.size());
+  }
+  void add_member(std::uint64_t slot) {
+    members.push_back(slot);
+    ++starts.back();
+  }
+};
+
+// Row orders given by name, resolved in the node table.
+SlotRowOrders slot_row_orders(const NodeTable& nodes,
+                              const std::vector<std::pair<std::string, std::vector<std::string>>>& orders);
 
 enum class InstallOutcome : std::uint8_t { Unchanged = 0, Changed = 1, Refused = 2 };
 
@@ -90,7 +131,7 @@ class RowTable {
                     const std::vector<Row>& other_rows, const std::vector<std::uint64_t>& other_to_this);
 
   // The names of a row's entries, borrowed from the node table, in row order.
-  std::vector<std::string_view> row_names(const NodeTable& nodes, std::span<const std::uint64_t> row) const;
+  std::vector<std::string_view> row_names(const NodeTable& nodes, RowSpan row) const;
   // The same for the row of a node given by name; empty when the node is absent.
   std::vector<std::string_view> neighbor_names(const NodeTable& nodes, std::string_view name) const;
 
@@ -103,7 +144,6 @@ class RowTable {
 
 // A node's row by dense position, in dense indices; none past the end.
 // Complexity: O(1), plus the dense-row build on first use while the table has holes.
-std::optional<std::span<const std::uint64_t>> row_at_position(const NodeTable& nodes, const RowTable& rows,
-                                                              std::uint64_t k);
+std::optional<RowSpan> row_at_position(const NodeTable& nodes, const RowTable& rows, std::uint64_t k);
 
 }  // namespace qvx_classes

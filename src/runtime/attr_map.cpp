@@ -1,77 +1,152 @@
 #include "runtime/attr_map.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "runtime/error.hpp"
 
 namespace qvx::runtime {
 
-// The index is an open-addressing table of entry positions (linear probing, at most half full);
-// keys are compared against the entries themselves, so the index holds no key copies.
+// A body is one heap block: a 24-byte header followed by the entries, so a map of one entry costs a
+// single 64-byte allocation (a graph with a weight per edge holds one such map per edge). Maps of
+// kIndexThreshold entries or more also own an index: an open-addressing table of entry positions
+// (linear probing, at most half full) in a block of its own; keys are compared against the entries
+// themselves, so the index holds no key copies.
 //
 // Copies share one body until either side changes it (copy on write): copying a store copies its
 // maps by a count increment. The count is atomic since stores are copied under shared access from
 // many threads; a body is changed in place only while its map is its one holder, and holders of
-// one map's body exclude each other's writes through the store they live in.
+// one map's body exclude each other's writes through the store they live in. A body whose count
+// reached kMaxHolders is copied instead of shared, so the 32-bit count never wraps.
 struct AttrMap::Body {
   static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
-  std::vector<Entry> entries;
-  std::vector<std::uint32_t> index;  // empty: no index
-  std::atomic<std::uint64_t> holders{1};
+  static constexpr std::uint32_t kMaxHolders = std::uint32_t{1} << 31;
+  static constexpr std::size_t kMaxEntries = std::size_t{1} << 30;
 
-  Body() = default;
-  Body(const Body& o) : entries(o.entries), index(o.index) {}
-  Body& operator=(const Body&) = delete;
+  std::atomic<std::uint32_t> holders{1};
+  std::uint32_t size = 0;
+  std::uint32_t capacity = 0;
+  std::uint32_t index_size = 0;  // buckets of `index`; 0: no index
+  std::uint32_t* index = nullptr;
+
+  Entry* entries() noexcept { return reinterpret_cast<Entry*>(this + 1); }
+  const Entry* entries() const noexcept { return reinterpret_cast<const Entry*>(this + 1); }
+  Entry& at(std::size_t i) noexcept { return entries()[i]; }
+  const Entry& at(std::size_t i) const noexcept { return entries()[i]; }
+
+  // A body with room for `capacity` entries and none stored.
+  static Body* make(std::size_t capacity) {
+    if (capacity == 0 || capacity > kMaxEntries) qvx::internal_failure("capacity overflow");
+    void* raw = ::operator new(sizeof(Body) + capacity * sizeof(Entry));
+    Body* b = new (raw) Body();
+    b->capacity = static_cast<std::uint32_t>(capacity);
+    return b;
+  }
+  static void check_layout() noexcept {
+    static_assert(sizeof(Body) == 24 && alignof(Body) >= alignof(Entry), "entries follow a 24-byte header");
+  }
+  // A body with the entries (and index) of `o`, holding one.
+  static Body* copy_of(const Body& o) {
+    Body* b = make(o.size == 0 ? 1 : o.size);
+    try {
+      for (; b->size < o.size; ++b->size) new (&b->at(b->size)) Entry(o.at(b->size));
+      b->rebuild_index();
+    } catch (...) {
+      destroy(b);
+      throw;
+    }
+    return b;
+  }
+  static void destroy(Body* b) noexcept {
+    for (std::uint32_t i = 0; i < b->size; ++i) b->at(i).~Entry();
+    b->drop_index();
+    b->~Body();
+    ::operator delete(b);
+  }
+  // `b` with room for at least `need` entries: itself, or a larger body the entries moved into (the
+  // old one freed).
+  static Body* with_room(Body* b, std::size_t need) {
+    if (need <= b->capacity) return b;
+    std::size_t cap = b->capacity;
+    while (cap < need) cap = cap < 4 ? cap + 1 : cap * 2;
+    Body* grown = make(cap);
+    for (std::uint32_t i = 0; i < b->size; ++i) {
+      new (&grown->at(i)) Entry(std::move(b->at(i)));
+      b->at(i).~Entry();
+    }
+    grown->size = b->size;
+    b->size = 0;
+    grown->index = std::exchange(b->index, nullptr);
+    grown->index_size = std::exchange(b->index_size, 0);
+    destroy(b);
+    return grown;
+  }
 
   static std::size_t hash_of(std::string_view key) noexcept { return std::hash<std::string_view>{}(key); }
 
   std::optional<std::size_t> find(std::string_view key) const {
-    if (index.empty()) {
-      for (std::size_t i = 0; i < entries.size(); ++i) {
-        std::string_view k = entries[i].key();
+    if (index_size == 0) {
+      for (std::size_t i = 0; i < size; ++i) {
+        std::string_view k = at(i).key();
         if (k.size() == key.size() && k == key) return i;
       }
       return std::nullopt;
     }
-    const std::size_t mask = index.size() - 1;
+    const std::size_t mask = index_size - 1;
     for (std::size_t b = hash_of(key) & mask;; b = (b + 1) & mask) {
       std::uint32_t pos = index[b];
       if (pos == kEmpty) return std::nullopt;
-      if (pos >= entries.size()) qvx::internal_failure("index out of bounds");
-      std::string_view k = entries[pos].key();
+      if (pos >= size) qvx::internal_failure("index out of bounds");
+      std::string_view k = at(pos).key();
       if (k.size() == key.size() && k == key) return pos;
     }
   }
 
   void index_position(std::uint32_t pos) {
-    const std::size_t mask = index.size() - 1;
-    std::size_t b = hash_of(entries[pos].key()) & mask;
+    const std::size_t mask = index_size - 1;
+    std::size_t b = hash_of(at(pos).key()) & mask;
     while (index[b] != kEmpty) b = (b + 1) & mask;
     index[b] = pos;
   }
 
+  void drop_index() noexcept {
+    delete[] index;
+    index = nullptr;
+    index_size = 0;
+  }
+
   void build_index(std::size_t min_entries) {
-    if (entries.size() >= kEmpty) qvx::internal_failure("capacity overflow");
     std::size_t cap = 32;
     while (cap < 2 * min_entries) cap *= 2;
-    index.assign(cap, kEmpty);
-    for (std::size_t i = 0; i < entries.size(); ++i) index_position(static_cast<std::uint32_t>(i));
+    std::uint32_t* fresh = new std::uint32_t[cap];
+    std::fill(fresh, fresh + cap, kEmpty);
+    drop_index();
+    index = fresh;
+    index_size = static_cast<std::uint32_t>(cap);
+    for (std::uint32_t i = 0; i < size; ++i) index_position(i);
   }
 
   void rebuild_index() {
-    if (entries.size() < kIndexThreshold) {
-      std::vector<std::uint32_t>().swap(index);
+    if (size < kIndexThreshold) {
+      drop_index();
     } else {
-      build_index(entries.size());
+      build_index(size);
     }
   }
 };
 
+static_assert(sizeof(AttrMap::Entry) % alignof(AttrMap::Entry) == 0);
+
 AttrMap::AttrMap(const AttrMap& o) : body_(o.body_) {
-  if (body_) body_->holders.fetch_add(1, std::memory_order_relaxed);
+  if (!body_) return;
+  if (body_->holders.fetch_add(1, std::memory_order_relaxed) < Body::kMaxHolders) return;
+  body_->holders.fetch_sub(1, std::memory_order_relaxed);
+  body_ = Body::copy_of(*o.body_);
 }
 
 AttrMap& AttrMap::operator=(const AttrMap& o) {
@@ -97,22 +172,23 @@ void AttrMap::release() noexcept {
   if (!body_) return;
   // A sole holder needs no atomic step: nobody else can take a hold through this map meanwhile.
   if (body_->holders.load(std::memory_order_acquire) == 1 || body_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
-    delete body_;
+    Body::destroy(body_);
   body_ = nullptr;
 }
 
 void AttrMap::detach() {
   if (!body_ || body_->holders.load(std::memory_order_acquire) == 1) return;
-  Body* own = new Body(*body_);
+  Body* own = Body::copy_of(*body_);
   release();
   body_ = own;
 }
 
-std::size_t AttrMap::size() const noexcept { return body_ ? body_->entries.size() : 0; }
-const AttrMap::Entry* AttrMap::begin() const noexcept { return body_ ? body_->entries.data() : nullptr; }
-bool AttrMap::has_index() const noexcept { return body_ && !body_->index.empty(); }
+std::size_t AttrMap::size() const noexcept { return body_ ? body_->size : 0; }
+const AttrMap::Entry* AttrMap::begin() const noexcept { return body_ ? body_->entries() : nullptr; }
+bool AttrMap::has_index() const noexcept { return body_ && body_->index_size != 0; }
 void AttrMap::prefetch_entries() const noexcept {
-  if (body_) __builtin_prefetch(body_->entries.data());
+  // The entries follow the header in the body's block.
+  if (body_) __builtin_prefetch(body_->entries());
 }
 
 std::optional<std::size_t> AttrMap::get_index_of(std::string_view key) const {
@@ -122,22 +198,22 @@ std::optional<std::size_t> AttrMap::get_index_of(std::string_view key) const {
 
 const CgseValue* AttrMap::get(std::string_view key) const {
   auto pos = get_index_of(key);
-  return pos ? &body_->entries[*pos].value_ : nullptr;
+  return pos ? &body_->at(*pos).value_ : nullptr;
 }
 
 CgseValue* AttrMap::get_mut(std::string_view key) {
   auto pos = get_index_of(key);
   if (!pos) return nullptr;
   detach();
-  return pos ? &body_->entries[*pos].value_ : nullptr;
+  return pos ? &body_->at(*pos).value_ : nullptr;
 }
 
 std::optional<CgseValue> AttrMap::insert(std::string_view key, CgseValue value) {
   detach();
   if (body_) {
     if (auto pos = body_->find(key)) {
-      std::optional<CgseValue> old(std::move(body_->entries[*pos].value_));
-      body_->entries[*pos].value_ = std::move(value);
+      std::optional<CgseValue> old(std::move(body_->at(*pos).value_));
+      body_->at(*pos).value_ = std::move(value);
       return old;
     }
   }
@@ -147,22 +223,25 @@ std::optional<CgseValue> AttrMap::insert(std::string_view key, CgseValue value) 
 std::optional<CgseValue> AttrMap::insert_key(detail::CompactText&& key, CgseValue&& value) {
   detach();
   if (!body_) {
-    body_ = new Body();
+    body_ = Body::make(1);
   } else if (auto pos = body_->find(key.view())) {
-    std::optional<CgseValue> old(std::move(body_->entries[*pos].value_));
-    body_->entries[*pos].value_ = std::move(value);
+    std::optional<CgseValue> old(std::move(body_->at(*pos).value_));
+    body_->at(*pos).value_ = std::move(value);
     return old;
   }
+  if (body_->size >= Body::kMaxEntries) qvx::internal_failure("capacity overflow");
+  body_ = Body::with_room(body_, std::size_t{body_->size} + 1);
   Body& b = *body_;
-  b.entries.emplace_back(std::move(key), std::move(value));
-  if (!b.index.empty()) {
-    if (b.entries.size() * 2 > b.index.size()) {
-      b.build_index(b.entries.size());
+  new (&b.at(b.size)) Entry(std::move(key), std::move(value));
+  ++b.size;
+  if (b.index_size != 0) {
+    if (std::size_t{b.size} * 2 > b.index_size) {
+      b.build_index(b.size);
     } else {
-      b.index_position(static_cast<std::uint32_t>(b.entries.size() - 1));
+      b.index_position(b.size - 1);
     }
-  } else if (b.entries.size() >= kIndexThreshold) {
-    b.build_index(b.entries.size());
+  } else if (b.size >= kIndexThreshold) {
+    b.build_index(b.size);
   }
   return std::nullopt;
 }
@@ -172,10 +251,13 @@ std::optional<CgseValue> AttrMap::shift_remove(std::string_view key) {
   auto pos = body_->find(key);
   if (!pos) return std::nullopt;
   detach();
-  std::optional<CgseValue> out(std::move(body_->entries[*pos].value_));
-  const bool had_index = !body_->index.empty();
-  body_->entries.erase(body_->entries.begin() + static_cast<std::ptrdiff_t>(*pos));
-  if (had_index) body_->rebuild_index();
+  Body& b = *body_;
+  std::optional<CgseValue> out(std::move(b.at(*pos).value_));
+  const bool had_index = b.index_size != 0;
+  for (std::size_t i = *pos; i + 1 < b.size; ++i) b.at(i) = std::move(b.at(i + 1));
+  b.at(b.size - 1).~Entry();
+  --b.size;
+  if (had_index) b.rebuild_index();
   return out;
 }
 
@@ -185,8 +267,9 @@ void AttrMap::clear() noexcept {
     release();
     return;
   }
-  body_->entries.clear();
-  std::vector<std::uint32_t>().swap(body_->index);
+  Body& b = *body_;
+  while (b.size > 0) b.at(--b.size).~Entry();
+  b.drop_index();
 }
 
 void AttrMap::extend(AttrMap&& other) {
@@ -194,7 +277,7 @@ void AttrMap::extend(AttrMap&& other) {
   other.detach();  // the entries are taken over below: they must be other's own
   Body* src = other.body_;
   other.body_ = nullptr;
-  std::vector<std::uint32_t>().swap(src->index);
+  src->drop_index();
   if (!body_) {
     // Nothing to merge into: taking the entries over is the same as inserting them in order.
     body_ = src;
@@ -203,13 +286,12 @@ void AttrMap::extend(AttrMap&& other) {
   }
   detach();
   try {
-    for (Entry& e : src->entries) insert_key(std::move(e.key_), std::move(e.value_));
+    for (std::uint32_t i = 0; i < src->size; ++i) insert_key(std::move(src->at(i).key_), std::move(src->at(i).value_));
   } catch (...) {
-    src->holders.store(1, std::memory_order_relaxed);
-    delete src;
+    Body::destroy(src);
     throw;
   }
-  delete src;
+  Body::destroy(src);
 }
 
 void AttrMap::rebuild_index() {

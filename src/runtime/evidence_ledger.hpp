@@ -3,6 +3,7 @@
 // they were made; growth is bounded by retiring old `allow` records from the older half.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "runtime/decision_record.hpp"
@@ -21,6 +22,12 @@ class EvidenceLedger {
   // Runs retention when the record count has reached the capacity, then appends.
   // Complexity: amortised O(1); a retention pass is O(n) and leaves room for about n more appends.
   void push(DecisionRecord record);
+  // As push, with the record made in its place from the fields of DecisionRecord, in their order.
+  template <class... Fields>
+  void emplace(Fields&&... fields) {
+    if (records_.size() >= retained_capacity_) retain();
+    records_.emplace_back(std::forward<Fields>(fields)...);
+  }
 
   // Takes every record out, oldest first; the retired count and the capacity stay.
   std::vector<DecisionRecord> drain() noexcept;

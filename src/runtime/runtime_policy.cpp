@@ -54,8 +54,8 @@ DecisionAction RuntimePolicy::record_decision(RecordText operation, double obser
   const double p = nan ? 1.0 : clamp_unit(observation);
   const DecisionAction action = (forced || nan) ? DecisionAction::fail_closed : least_loss_action(loss_matrix_, p);
   posterior_.observe(p, evidence.size());
-  decision_log_.push(DecisionRecord{wall_clock_unix_ms(), std::move(operation), mode_, action, p,
-                                    RecordText::fixed(kDecisionRationale), std::move(evidence)});
+  decision_log_.emplace(wall_clock_unix_ms(), std::move(operation), mode_, action, p,
+                        RecordText::fixed(kDecisionRationale), std::move(evidence));
   return action;
 }
 

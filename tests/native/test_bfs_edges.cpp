@@ -18,21 +18,16 @@
 #include "classes/multigraph_store.hpp"
 #include "runtime/blake3.hpp"
 #include "runtime/witness.hpp"
+#include "traversal_helpers.hpp"
 
 namespace {
 
 using namespace qvx::algo;
 using qvx::runtime::CompatibilityMode;
-using Pairs = std::vector<std::pair<std::string, std::string>>;
+using qvx_test::named;
+using qvx_test::Pairs;
 
 constexpr auto kStrict = CompatibilityMode::strict;
-
-template <class Table>
-Pairs named(const Table& nodes, const TreeEdges& edges) {
-  Pairs out;
-  for (const auto& [p, c] : tree_edge_names(nodes, edges)) out.emplace_back(p, c);
-  return out;
-}
 
 qvx_classes::Graph graph(const Pairs& edges, const std::vector<std::string>& nodes = {}) {
   qvx_classes::Graph g(kStrict);
@@ -183,24 +178,8 @@ TEST(BfsEdgeList, AgreesWithTheSearchByNamesOnRandomGraphs) {
   for (int round = 0; round < 40; ++round) {
     const int n = 2 + static_cast<int>(rng() % 40);
     const int m = static_cast<int>(rng() % (3 * n));
-    qvx_classes::Graph g(kStrict);
-    qvx_classes::DiGraph d(kStrict);
-    qvx_classes::MultiGraph mg(kStrict);
-    qvx_classes::MultiDiGraph md(kStrict);
-    for (int i = 0; i < m; ++i) {
-      const std::string u = std::to_string(rng() % n), v = std::to_string(rng() % n);
-      g.add_edge(u, v, {});
-      d.add_edge(u, v, {});
-      (void)mg.add_edge(u, v, std::nullopt, {});
-      md.add_edge(u, v, std::nullopt, {});
-    }
-    if (rng() % 2 == 0) {
-      const std::string gone = std::to_string(rng() % n);
-      g.remove_node(gone);
-      d.remove_node(gone);
-      mg.remove_node(gone);
-      md.remove_node(gone);
-    }
+    auto stores = qvx_test::FourStores::random(rng, n, m);
+    auto& [g, d, mg, md] = stores;
     // Every other round the directed searches find a current snapshot and walk it instead of the rows.
     if (round % 2 == 1) (void)d.csr_snapshot();
     ASSERT_EQ(d.csr_snapshot_if_built() != nullptr, round % 2 == 1);

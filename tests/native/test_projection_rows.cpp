@@ -20,7 +20,7 @@ using qvx_classes::Graph;
 using qvx_classes::MultiDiGraph;
 using qvx_classes::MultiGraph;
 using qvx_classes::NeighborRows;
-using qvx_classes::Row;
+using Row = std::vector<std::uint64_t>;  // the rows handed to kernels
 using Names = std::vector<std::string>;
 
 TEST(NeighborRows, MultigraphRowsInNodeOrderOneEntryPerNeighbour) {
@@ -87,7 +87,7 @@ TEST(AdjacencyIndexRows, HolesGiveDenseIndices) {
   EXPECT_EQ(collect_adjacency_index_rows(g, 2), (std::vector<Row>{{}, {1}}));
 }
 
-std::vector<Row> copied(const std::vector<std::span<const std::uint64_t>>& views) {
+std::vector<Row> copied(const std::vector<qvx_classes::RowSpan>& views) {
   std::vector<Row> out;
   for (auto v : views) out.emplace_back(v.begin(), v.end());
   return out;

@@ -20,7 +20,7 @@ using qvx_classes::NodeTable;
 using qvx_classes::Row;
 using qvx_classes::RowTable;
 
-std::vector<std::uint64_t> as_vec(std::span<const std::uint64_t> s) { return {s.begin(), s.end()}; }
+std::vector<std::uint64_t> as_vec(qvx_classes::RowSpan s) { return {s.begin(), s.end()}; }
 
 // Undirected a, b, c, d with edges a-b, a-c, b-d, c-d and a self-loop on c, each edge's map holding
 // its own label, the way the Graph store keeps them.

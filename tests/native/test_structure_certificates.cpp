@@ -113,16 +113,16 @@ using qvx::algo::row_intersection_positions;
 using Positions = std::vector<std::size_t>;
 
 TEST(RowIntersectionPositions, PositionsInScanOrderWithoutTheSkippedNodes) {
-  const std::vector<std::uint64_t> scan{7, 3, 0, 5, 9, 2};
-  const std::vector<std::uint64_t> other{2, 9, 4, 3, 7};
+  const qvx_classes::Row scan{7, 3, 0, 5, 9, 2};
+  const qvx_classes::Row other{2, 9, 4, 3, 7};
   EXPECT_EQ(row_intersection_positions(scan, other, 10, 7, 7), (Positions{1, 4, 5}));
   EXPECT_EQ(row_intersection_positions(scan, other, 10, 9, 3), (Positions{0, 5}));
   EXPECT_EQ(row_intersection_positions(other, scan, 10, 0, 0), (Positions{0, 1, 3, 4}));
   EXPECT_TRUE(row_intersection_positions({}, other, 10, 0, 0).empty());
   // The scratch is left clear: a later call with disjoint rows finds nothing.
-  EXPECT_TRUE(row_intersection_positions(std::vector<std::uint64_t>{2, 9}, std::vector<std::uint64_t>{1, 4}, 10, 0, 0)
+  EXPECT_TRUE(row_intersection_positions(qvx_classes::Row{2, 9}, qvx_classes::Row{1, 4}, 10, 0, 0)
                   .empty());
-  EXPECT_THROW(row_intersection_positions(scan, std::vector<std::uint64_t>{10}, 10, 0, 0), qvx::Error);
+  EXPECT_THROW(row_intersection_positions(scan, qvx_classes::Row{10}, 10, 0, 0), qvx::Error);
 }
 
 }  // namespace

@@ -8,26 +8,10 @@ import pytest
 from rodozezu.exception import NodeNotFound, RodozezUError
 
 import quorvex
+from graph_checks import counters, interpreter_error, unhashable_error
 from quorvex import _qvx
 
 MultiGraph = _qvx.MultiGraph
-
-
-def interpreter_error(action):
-    """The exception the running interpreter raises for `action`, to compare texts with."""
-    try:
-        action()
-    except Exception as e:  # noqa: BLE001 - the error itself is the answer
-        return e
-    raise AssertionError("the action did not raise")
-
-
-def unhashable_error(obj):
-    return interpreter_error(lambda: {}[obj])
-
-
-def counters(G):
-    return G.nodes_seq, G.edges_seq
 
 
 # ---- construction, slots, getters ----

@@ -10,6 +10,8 @@ import pytest
 
 from quorvex import _qvx
 
+from thread_helpers import run_on_small_stack
+
 _qvx_probe = pytest.importorskip("_qvx_probe")
 node_key = _qvx_probe.node_key
 edge_key = _qvx_probe.edge_key
@@ -228,8 +230,6 @@ def nested_tuple(levels):
     ids=["node_key", "edge_key", "inside_a_tuple", "graph_item", "neighbors"],
 )
 def test_deeply_nested_tuple_keys_are_a_recursion_error(convert):
-    import threading
-
     deep = nested_tuple(100_000)
     outcome = []
 
@@ -240,12 +240,6 @@ def test_deeply_nested_tuple_keys_are_a_recursion_error(convert):
             outcome.append("RecursionError")
 
     # On a small stack an unbounded walk over the nesting would end the process.
-    old = threading.stack_size(2 << 20)
-    try:
-        t = threading.Thread(target=run)
-        t.start()
-        t.join()
-    finally:
-        threading.stack_size(old)
+    run_on_small_stack(run, 2 << 20)
     assert outcome == ["RecursionError"]
     assert node_key(nested_tuple(3)) == "((((1,),),),)"

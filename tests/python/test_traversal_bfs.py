@@ -1,12 +1,9 @@
 """bfs_edges and bfs_tree: breadth-first search trees of every graph class, shown as the graph
 shows its nodes."""
 
-import random
 import shutil
-import struct
 import subprocess
 import sys
-import threading
 
 import pytest
 
@@ -15,55 +12,13 @@ from rodozezu.exception import NodeNotFound
 
 from framework_helpers import Wrapper as Wrap
 from node_helpers import Faulty, typed
+from thread_helpers import mutating
+from traversal_helpers import (ALL_CLASSES, SIMPLE_TWIN, assert_call_fails, build, built_in_mode, class_or_skip,
+                               framed, overridden, random_twins, reference_bfs, rows_of, shown)
 
 Graph = _qvx.Graph
 DiGraph = _qvx.DiGraph
 cgse = _qvx.cgse
-
-
-def build(cls, edges, nodes=()):
-    g = cls()
-    g.add_nodes_from(nodes)
-    g.add_edges_from(edges)
-    return g
-
-
-def class_or_skip(name):
-    cls = getattr(_qvx, name, None)
-    if cls is None:
-        pytest.skip(f"{name} is not built yet")
-    return cls
-
-
-def reference_bfs(rows, source, depth_limit=None):
-    """The search by the graph's own row views: each child is the object its parent's row shows."""
-    seen = {source}
-    queue = [(source, 0)]
-    out = []
-    for u, d in queue:
-        if depth_limit is not None and d >= depth_limit:
-            continue
-        for v in rows(u):
-            if v not in seen:
-                seen.add(v)
-                out.append((u, v))
-                queue.append((v, d + 1))
-    return out
-
-
-def shown(pairs):
-    return [(typed(u), typed(v)) for u, v in pairs]
-
-
-def rows_of(G, reverse):
-    if G.is_directed():
-        return (lambda u: list(G.pred[u])) if reverse else (lambda u: list(G.succ[u]))
-    return lambda u: list(G.adj[u])
-
-
-ALL_CLASSES = ["Graph", "DiGraph", "MultiGraph", "MultiDiGraph"]
-# A multigraph's rows show what the rows of the simple graph of the same insertions show.
-SIMPLE_TWIN = {"Graph": Graph, "DiGraph": DiGraph, "MultiGraph": Graph, "MultiDiGraph": DiGraph}
 
 
 # ---- the main paths ----
@@ -135,15 +90,6 @@ def test_source_is_the_callers_object():
     assert [typed(n) for n in T] == [("float", 1.0), ("int", 2), ("int", 3)]
 
 
-def overridden(cls):
-    """Rows that show some nodes by objects other than their display objects."""
-    G = build(cls, [(i, i + 1) for i in range(6)])
-    G.add_edge(True, 5)  # row 5 shows True for node 1
-    G.add_edge(3.0, 6)  # row 6 shows 3.0 for node 3
-    G.add_edge(0, 4.0)
-    return G
-
-
 @pytest.mark.parametrize("name", ALL_CLASSES)
 @pytest.mark.parametrize("reverse", [False, True])
 @pytest.mark.parametrize("source", [0, 5, 6, 4.0])
@@ -166,16 +112,7 @@ def test_user_objects_come_back_themselves():
 
 @pytest.mark.parametrize("name", ALL_CLASSES)
 def test_random_graphs_with_removals_agree_with_the_row_views(name):
-    cls = class_or_skip(name)
-    rng = random.Random(3)
-    for _ in range(30):
-        n = rng.randrange(2, 30)
-        edges = [(rng.randrange(n), rng.randrange(n)) for _ in range(rng.randrange(3 * n))]
-        G, twin = build(cls, edges, range(n)), build(SIMPLE_TWIN[name], edges, range(n))
-        if hasattr(G, "remove_node"):
-            for gone in {rng.randrange(n) for _ in range(rng.randrange(3))}:
-                G.remove_node(gone)
-                twin.remove_node(gone)
+    for G, twin in random_twins(name, 3, 30, 30):
         for s in list(twin)[:5]:
             for reverse in (False, True):
                 for limit in (None, 1, 2):
@@ -200,12 +137,7 @@ def test_tree_is_a_fresh_graph_with_its_own_records_and_no_attributes():
 
 
 def test_tree_keeps_the_graphs_mode():
-    prev = _qvx.get_compatibility_mode()
-    _qvx.set_compatibility_mode("hardened")
-    try:
-        G = build(Graph, [(1, 2)])
-    finally:
-        _qvx.set_compatibility_mode(prev)
+    G = built_in_mode("hardened", Graph, [(1, 2)])
     assert _qvx.bfs_tree(G, 1).decision_records()[0]["mode"] == "hardened"
 
 
@@ -244,11 +176,7 @@ def test_graph_arguments_and_ignored_sort(call):
 ])
 def test_argument_errors(fn, kwargs, exc, text):
     args = {"g": build(Graph, [(1, 2)]), "source": 1, **kwargs}
-    with pytest.raises(exc) as e:
-        fn(**args)
-    assert text in str(e.value)
-    if text.startswith("The node"):
-        assert str(e.value) == text
+    assert_call_fails(fn, args, exc, text)
 
 
 def test_missing_arguments():
@@ -270,10 +198,6 @@ def test_a_source_whose_text_fails_raises_that_error(fails, error):
 
 
 # ---- witnesses ----
-
-
-def framed(*texts):
-    return b"".join(struct.pack("<Q", len(t.encode())) + t.encode() for t in texts)
 
 
 def test_witness_of_one_search():
@@ -327,29 +251,10 @@ def test_no_reference_is_leaked():
 def test_mutators_from_other_threads_never_crash():
     n = 20000
     G = build(Graph, [(i, (i * 7 + 1) % n) for i in range(n)] + [(i, i + 1) for i in range(n - 1)])
-    stop = threading.Event()
-    outcomes = []
-
-    def mutate():
-        k = 0
-        while not stop.is_set():
-            try:
-                G.add_edge(-1, k % n)
-                G.remove_node(-1)
-                outcomes.append("ok")
-            except RuntimeError as e:
-                outcomes.append(str(e))
-            k += 1
-
-    t = threading.Thread(target=mutate)
-    t.start()
-    try:
+    with mutating(G, n) as outcomes:
         for _ in range(20):
             edges = _qvx.bfs_edges(G, 0)
             assert len(edges) in (n - 1, n)  # a mutation between two calls may add one node
-    finally:
-        stop.set()
-        t.join()
     assert set(outcomes) <= {"ok", "Already borrowed"}
 
 

@@ -11,7 +11,10 @@ std::vector<RedundancyOverlap> node_redundancy_overlaps(std::span<const std::vec
   return node_redundancy_overlaps(std::span<const std::span<const std::uint64_t>>(views));
 }
 
-std::vector<RedundancyOverlap> node_redundancy_overlaps(std::span<const std::span<const std::uint64_t>> rows) {
+namespace {
+
+template <class Rows>
+std::vector<RedundancyOverlap> overlaps_of_rows(Rows rows) {
   const std::size_t n = rows.size();
   for (const auto& row : rows)
     for (std::uint64_t x : row)
@@ -42,6 +45,16 @@ std::vector<RedundancyOverlap> node_redundancy_overlaps(std::span<const std::spa
     out[v].overlap = count;
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<RedundancyOverlap> node_redundancy_overlaps(std::span<const std::span<const std::uint64_t>> rows) {
+  return overlaps_of_rows(rows);
+}
+
+std::vector<RedundancyOverlap> node_redundancy_overlaps(std::span<const std::span<const std::uint32_t>> rows) {
+  return overlaps_of_rows(rows);
 }
 
 }  // namespace qvx::algo

@@ -19,6 +19,8 @@ struct RedundancyOverlap {
 // Complexity: O(sum over v of sum over u in N(v) of (|N(u)| + sum of |N(w)| over the later w in N(v)))
 // time, worst case O(sum of deg(v)^2 * max degree); O(n) extra space (one byte per node).
 std::vector<RedundancyOverlap> node_redundancy_overlaps(std::span<const std::span<const std::uint64_t>> rows);
+// The same over 32-bit rows, as the stores keep them.
+std::vector<RedundancyOverlap> node_redundancy_overlaps(std::span<const std::span<const std::uint32_t>> rows);
 std::vector<RedundancyOverlap> node_redundancy_overlaps(std::span<const std::vector<std::uint64_t>> rows);
 
 }  // namespace qvx::algo

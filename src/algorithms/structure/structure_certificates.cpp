@@ -8,7 +8,7 @@ namespace qvx::algo {
 
 namespace {
 
-std::span<const std::uint64_t> dense_row(const qvx_classes::Graph& g, std::uint64_t i, std::uint64_t n) {
+qvx_classes::RowSpan dense_row(const qvx_classes::Graph& g, std::uint64_t i, std::uint64_t n) {
   auto row = g.row_at_position(i);
   if (!row) qvx::internal_failure("index out of bounds");
   for (std::uint64_t w : *row)
@@ -100,8 +100,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> complete_bipartite_part_s
   return std::pair{a, b};
 }
 
-std::vector<std::size_t> row_intersection_positions(std::span<const std::uint64_t> scan,
-                                                    std::span<const std::uint64_t> other, std::uint64_t n,
+std::vector<std::size_t> row_intersection_positions(qvx_classes::RowSpan scan, qvx_classes::RowSpan other,
+                                                    std::uint64_t n,
                                                     std::uint64_t skip_a, std::uint64_t skip_b) {
   thread_local std::vector<std::uint8_t> marks;
   for (std::uint64_t w : scan)

@@ -39,8 +39,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> complete_bipartite_part_s
 // The positions in `scan` (a row of dense indices) of the entries that `other` (another row) holds
 // too, other than `skip_a` and `skip_b`, in row order. Entries must be below `n`. Uses a per-thread
 // scratch of one byte per node, left clear. Complexity: O(|scan| + |other|) time.
-std::vector<std::size_t> row_intersection_positions(std::span<const std::uint64_t> scan,
-                                                    std::span<const std::uint64_t> other, std::uint64_t n,
+std::vector<std::size_t> row_intersection_positions(qvx_classes::RowSpan scan, qvx_classes::RowSpan other,
+                                                    std::uint64_t n,
                                                     std::uint64_t skip_a, std::uint64_t skip_b);
 
 // Whether any edge's stored attribute map holds `key`. Complexity: O(edges * attributes) at worst.

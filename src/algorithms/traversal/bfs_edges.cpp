@@ -3,6 +3,7 @@
 #include "algorithms/traversal/bfs_edges.hpp"
 
 #include "algorithms/traversal/detail.hpp"
+#include "algorithms/traversal/directed_rows.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/multi_node_table.hpp"
@@ -38,19 +39,10 @@ TreeEdges instrumented_walk(const qvx_classes::NodeTable& nodes, std::string_vie
   return out;
 }
 
-// A directed store's rows of one side: the compressed snapshot when one is current (contiguous
-// rows, about three times faster to walk), else the row table in place; building a snapshot for
-// one search would cost more than it saves.
 TreeEdges directed_walk(const qvx_classes::DiGraph& g, std::string_view source, std::uint64_t depth_limit,
                         bool predecessors) {
-  return instrumented_walk(g.node_table(), source, depth_limit, g.edge_count(), [&](auto&& walk) {
-    if (auto snap = g.csr_snapshot_if_built()) {
-      walk(predecessors ? detail::CsrRows(snap->pred_offsets, snap->pred_targets)
-                        : detail::CsrRows(snap->succ_offsets, snap->succ_targets));
-    } else {
-      walk(detail::IndexRows(g.node_table(), predecessors ? g.pred_rows() : g.succ_rows()));
-    }
-  });
+  return instrumented_walk(g.node_table(), source, depth_limit, g.edge_count(),
+                           [&](auto&& walk) { detail::with_directed_rows(g, predecessors, walk); });
 }
 
 template <class Rows>
@@ -113,6 +105,13 @@ TreeEdges bfs_edge_list_multigraph(const qvx_classes::MultiGraph& g, std::string
   if (!s) return {};
   const auto rows = g.int_adj_rows();
   return bfs_edge_list_multigraph(*rows, *s, depth_limit);
+}
+
+PredecessorMap predecessor_map(std::span<const TreeEdge> edges) {
+  PredecessorMap out;
+  out.reserve(edges.size());
+  for (const TreeEdge& e : edges) out.push_back(Predecessor{e.child, e.parent});
+  return out;
 }
 
 NamePairs tree_edge_names(const qvx_classes::NodeTable& nodes, std::span<const TreeEdge> edges) {

@@ -30,6 +30,18 @@ struct TreeEdge {
 };
 using TreeEdges = std::vector<TreeEdge>;
 
+// A node with its parent, as a search found it.
+struct Predecessor {
+  std::uint64_t child;
+  std::uint64_t parent;
+  friend bool operator==(const Predecessor&, const Predecessor&) = default;
+};
+// In discovery order, each child once: iterating it gives the same pairs in the same order on
+// every call.
+using PredecessorMap = std::vector<Predecessor>;
+// The tree edges read child -> parent. Complexity: O(edges).
+PredecessorMap predecessor_map(std::span<const TreeEdge> edges);
+
 // Every node other than the source appears at most once, as a child, in order of discovery; the
 // source never does; rows are followed in row order; with depth limit k exactly the nodes at
 // distance 1..k are reported (k = 0: none). A source that is not a node gives no edges (the
@@ -66,5 +78,21 @@ KernelOutput<bool> bfs_has_path(const qvx_classes::Graph& g, std::string_view so
 using NamePairs = std::vector<std::pair<std::string_view, std::string_view>>;
 NamePairs tree_edge_names(const qvx_classes::NodeTable& nodes, std::span<const TreeEdge> edges);
 NamePairs tree_edge_names(const qvx_classes::MultiNodeTable& nodes, std::span<const TreeEdge> edges);
+
+// ---- the breadth-first tree grouped, from one source (bfs_groups.cpp) ----
+// The children of every parent that has some, parents in discovery order: a breadth-first search
+// expands one node at a time, so each parent's children are one run of the tree edges, in its row
+// order. Instrumented through the tree-edge kernel.
+struct SuccessorGroups {
+  TreeEdges edges;
+  std::vector<std::pair<std::size_t, std::size_t>> runs;  // [begin, end) of each parent's children in `edges`
+};
+SuccessorGroups bfs_successors_kernel(const qvx_classes::Graph& g, std::string_view source, std::uint64_t depth_limit);
+SuccessorGroups bfs_successors_kernel_directed(const qvx_classes::DiGraph& g, std::string_view source,
+                                               std::uint64_t depth_limit);
+// Every reached node but the source with its parent, in discovery order.
+PredecessorMap bfs_predecessors_kernel(const qvx_classes::Graph& g, std::string_view source, std::uint64_t depth_limit);
+PredecessorMap bfs_predecessors_kernel_directed(const qvx_classes::DiGraph& g, std::string_view source,
+                                                std::uint64_t depth_limit);
 
 }  // namespace qvx::algo

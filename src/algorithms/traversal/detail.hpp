@@ -21,14 +21,13 @@ class IndexRows {
   IndexRows(const qvx_classes::NodeTable& nodes, const qvx_classes::RowTable& rows)
       : slot_rows_(nodes.has_holes() ? nullptr : &rows.rows()),
         dense_(nodes.has_holes() ? &rows.dense_rows(nodes) : nullptr) {}
-  std::span<const std::uint64_t> row(std::uint64_t i) const noexcept {
-    if (slot_rows_ != nullptr)
-      return i < slot_rows_->size() ? std::span<const std::uint64_t>((*slot_rows_)[i]) : Empty{};
+  qvx_classes::RowSpan row(std::uint64_t i) const noexcept {
+    if (slot_rows_ != nullptr) return i < slot_rows_->size() ? qvx_classes::RowSpan((*slot_rows_)[i]) : Empty{};
     return i < dense_->size() ? dense_->row(i) : Empty{};
   }
 
  private:
-  using Empty = std::span<const std::uint64_t>;
+  using Empty = qvx_classes::RowSpan;
   const std::vector<qvx_classes::Row>* slot_rows_;
   const qvx_classes::DenseRows* dense_;
 };

@@ -3,12 +3,14 @@
 // metadata with an incompatible key is refused as a forced decision, and the policy may refuse any
 // edge (self-loops weigh more). A refusal records its decision and throws FailClosed.
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/fail_closed.hpp"
+#include "classes/node_table.hpp"
 #include "runtime/attr_map.hpp"
 #include "runtime/runtime_policy.hpp"
 
@@ -26,6 +28,22 @@ double admit_edge_or_throw(Store& store, const qvx::runtime::RuntimePolicy& poli
   store.record_decision(qvx::runtime::RecordText::fixed("add_edge"), incompatible, std::move(ev),
                         incompatible ? 1.0 : x);
   throw FailClosed("add_edge", "incompatible edge metadata");
+}
+
+// The decision records a store rebuilt by inserting its nodes one by one (slot order, each new with
+// its attributes) and then `edges` (EdgeTriples, in their order, each between nodes already there)
+// would hold: `node(attrs count)` and `edge(self loop, attrs count, observation)` record them, each
+// edge admitted first (a refusal throws as add_edge's does).
+template <class Store, class Edges, class RecordNode, class RecordEdge>
+void record_replayed_inserts(Store& store, const NodeTable& nodes, const std::vector<qvx::runtime::AttrMap>& node_maps,
+                             const qvx::runtime::RuntimePolicy& policy, const Edges& edges, RecordNode&& node,
+                             RecordEdge&& edge) {
+  for (std::uint64_t s = 0; s < nodes.slot_count(); ++s)
+    if (nodes.is_live(s)) node(node_maps[s].size());
+  for (const auto& e : edges) {
+    const bool self_loop = e.u == e.v;
+    edge(self_loop, e.attrs->size(), admit_edge_or_throw(store, policy, *e.attrs, self_loop));
+  }
 }
 
 }  // namespace qvx_classes::detail

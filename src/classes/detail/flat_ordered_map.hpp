@@ -83,8 +83,13 @@ class FlatOrderedMap {
   std::pair<V*, bool> try_emplace_hashed(const K& key, std::uint64_t h, Args&&... args) {
     auto [pos, inserted] = index_.find_or_insert(h, entries_.size(), entries_.size(), matching(key));
     if (!inserted) return {&entries_[pos].second, false};
-    entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
-                          std::forward_as_tuple(std::forward<Args>(args)...));
+    try {
+      entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                            std::forward_as_tuple(std::forward<Args>(args)...));
+    } catch (...) {
+      index_.erase(h, pos);  // the bucket would name a position past the entries
+      throw;
+    }
     return {&entries_.back().second, true};
   }
   // Appends a new key or replaces the value in place; returns the old value if there was one.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "classes/detail/revision_cell.hpp"
 #include "classes/edge_attr_store.hpp"
 #include "classes/node_table.hpp"
+#include "classes/row_table.hpp"
 #include "classes/store_listener.hpp"
 #include "runtime/attr_map.hpp"
 #include "runtime/error.hpp"
@@ -70,27 +72,27 @@ inline std::uint64_t insert_missing_defaults(qvx::runtime::AttrMap& map, const q
   return added;
 }
 
-// `row` (owned by `owner`) rewritten into `fresh`: first its members named in `listed`, in that order,
-// then the rest in their row order. `mark` has one entry per slot, all kNoSlot, and is left so.
-inline void order_row_like_listed(const NodeTable& nodes, std::uint64_t owner, const std::vector<std::uint64_t>& row,
-                                  const std::vector<std::string>& listed, std::vector<std::uint64_t>& mark,
-                                  std::vector<std::uint64_t>& fresh) {
+// `row` (owned by `owner`) rewritten into `fresh`: first its members listed (by slot, kNoSlot for
+// a name of no node), in that order, then the rest in their row order. `mark` has one entry per
+// slot, all kNoSlot, and is left so.
+inline void order_row_like_listed(std::uint64_t owner, const Row& row,
+                                  std::span<const std::uint64_t> listed, std::vector<std::uint64_t>& mark,
+                                  Row& fresh) {
   for (std::uint64_t m : row) {
     if (m >= mark.size()) qvx::internal_failure("index out of bounds");
     mark[m] = owner;
   }
   fresh.clear();
   fresh.reserve(row.size());
-  for (const std::string& n : listed) {
-    auto t = nodes.slot_of(n);
-    if (!t || *t >= mark.size() || mark[*t] != owner) continue;
-    mark[*t] = kNoSlot;
-    fresh.push_back(*t);
+  for (std::uint64_t t : listed) {
+    if (t >= mark.size() || mark[t] != owner) continue;
+    mark[t] = kNoSlot;
+    fresh.push_back(static_cast<RowEntry>(t));
   }
   for (std::uint64_t m : row) {
     if (mark[m] != owner) continue;
     mark[m] = kNoSlot;
-    fresh.push_back(m);
+    fresh.push_back(static_cast<RowEntry>(m));
   }
 }
 

@@ -31,7 +31,7 @@ PyObject* node_redundancy_overlaps(PyObject*, PyObject* const* args, Py_ssize_t 
       py::ReleaseGil nogil;
       const qvx_classes::Graph& store = *g.graph_store();
       const auto rows = qvx_classes::dense_adjacency_rows(store);
-      result = qvx::algo::node_redundancy_overlaps(std::span<const std::span<const std::uint64_t>>(rows));
+      result = qvx::algo::node_redundancy_overlaps(std::span<const qvx_classes::RowSpan>(rows));
     }
     py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(result.size())));
     for (std::size_t i = 0; i < result.size(); ++i) {

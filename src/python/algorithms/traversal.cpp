@@ -15,6 +15,7 @@
 
 #include "algorithms/traversal/bfs_edges.hpp"
 #include "classes/digraph_store.hpp"
+#include "python/algorithms/traversal_call.hpp"
 #include "python/algorithms/traversal_display.hpp"
 #include "python/algorithms/traversal_rules.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
@@ -53,27 +54,6 @@ BfsArgs bfs_args(const py::Signature& sig, PyObject* const* args, Py_ssize_t nar
   return out;
 }
 
-// The source's canonical key, which must name a node of the graph's own store.
-std::string checked_source_key(const GraphRef& g, PyObject* source) {
-  std::string key = node_key_to_string(source);
-  if (!g.has_node_key(key)) {
-    std::string m = "The node ";
-    m.append(py::str_of(source)).append(" is not in the graph.");
-    qvx::throw_error(ErrorKind::NodeNotFound, std::move(m));
-  }
-  return key;
-}
-
-// Calls f with the binding state of the graph argument.
-template <class F>
-PyObject* with_traversal_state(const GraphRef& g, F&& f) {
-  if (PyGraph* s = g.graph_state()) return f(*s);
-  if (PyDiGraph* s = g.digraph_state()) return f(*s);
-  if (PyMultiGraph* s = g.multigraph_state()) return f(*s);
-  // GraphRef hands out no MultiDiGraph yet; it joins here with its TraversalRules.
-  qvx::internal_failure("traversal of this graph class is not available");
-}
-
 // What a breadth-first call has once its search ran: the tree edges, the source's dense index and
 // the objects that show the tree's nodes.
 struct BfsRun {
@@ -89,9 +69,8 @@ PyObject* bfs_call(const py::Signature& sig, PyObject* const* args, Py_ssize_t n
                    Finish&& finish) {
   return py::guarded_object([&]() -> PyObject* {
     const BfsArgs a = bfs_args(sig, args, nargs, kwnames);
-    GraphRef g = extract_graph_ref(a.graph);
-    const std::string key = checked_source_key(g, a.source);
-    return with_traversal_state(g, [&](auto& s) -> PyObject* {
+    return with_checked_source(a.graph, a.source, [&](GraphRef&, auto& s, const auto& checked) -> PyObject* {
+      const std::string& key = *checked;
       using Rules = TraversalRules<std::remove_reference_t<decltype(s)>>;
       const std::uint64_t source = *Rules::nodes(s).index_of(key);
       algo::TreeEdges edges;
@@ -113,19 +92,7 @@ const py::Signature kBfsTreeSig("bfs_tree",
 
 PyObject* bfs_edges(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return bfs_call(kBfsEdgesSig, args, nargs, kwnames, [](auto&, const BfsArgs&, std::string_view, const BfsRun& run) {
-    py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(run.edges.size())));
-    for (std::size_t i = 0; i < run.edges.size(); ++i) {
-      PyObject* t = PyTuple_New(2);
-      if (t == nullptr) py::throw_already_set();
-      PyObject* p = run.shown.at(run.edges[i].parent);
-      PyObject* c = run.shown.at(run.edges[i].child);
-      Py_INCREF(p);
-      Py_INCREF(c);
-      PyTuple_SET_ITEM(t, 0, p);
-      PyTuple_SET_ITEM(t, 1, c);
-      PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), t);
-    }
-    return out.release();
+    return edge_tuple_list(run.edges, run.shown);
   });
 }
 
@@ -181,12 +148,7 @@ PyMethodDef kTraversalFunctions[] = {
      "The breadth-first search tree from source as a new DiGraph, edges pointing away from it."},
 };
 
-struct RegisterTraversal {
-  RegisterTraversal() noexcept {
-    for (PyMethodDef& def : kTraversalFunctions) register_function(&def);
-  }
-};
-const RegisterTraversal kRegisterTraversal;
+const FunctionTableRegistration kRegisterTraversalFunctions(kTraversalFunctions);
 
 }  // namespace
 

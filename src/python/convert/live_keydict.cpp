@@ -174,6 +174,15 @@ void detach_live_keydicts(LiveKeydictRegistry& reg) {
   for (const auto& d : held) detach_keydict_graph(d.get());
 }
 
+bool live_keydicts_any(const LiveKeydictRegistry& reg) noexcept {
+  const auto* t = reg.tables();
+  if (t == nullptr) return false;
+  for (const auto& [u, partners] : t->forward)
+    for (const auto& [v, d] : partners)
+      if (d) return true;
+  return false;
+}
+
 int live_keydicts_traverse(const LiveKeydictRegistry& reg, visitproc visit, void* arg) {
   const auto* t = reg.tables();
   if (t == nullptr) return 0;

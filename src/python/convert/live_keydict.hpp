@@ -66,6 +66,8 @@ bool live_keydicts_empty(const LiveKeydictRegistry& reg) noexcept;
 // Detaches every registered dictionary and empties the registry (its tables keep their capacity).
 // Complexity: O(registered pairs).
 void detach_live_keydicts(LiveKeydictRegistry& reg);
+// Whether any dictionary is registered. Complexity: O(1) on an empty registry, O(pairs) at most.
+bool live_keydicts_any(const LiveKeydictRegistry& reg) noexcept;
 // The collector's visit over every registered dictionary; the first non-zero result, else 0.
 int live_keydicts_traverse(const LiveKeydictRegistry& reg, visitproc visit, void* arg);
 // Sets `_qvx_graph` to None; any error of the assignment is discarded, so this never fails.

@@ -16,6 +16,7 @@
 #include "python/classes/digraph/py_digraph.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/classes/graph/py_graph.hpp"
+#include "python/classes/multidigraph/multidigraph_object.hpp"
 #include "python/classes/multigraph/multigraph_object.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
@@ -35,6 +36,7 @@ GraphRef::GraphRef(GraphRef&& o) noexcept
       graph_state_(o.graph_state_),
       digraph_state_(o.digraph_state_),
       multigraph_state_(o.multigraph_state_),
+      multidigraph_state_(o.multidigraph_state_),
       graph_store_(o.graph_store_),
       digraph_store_(o.digraph_store_),
       multigraph_store_(o.multigraph_store_),
@@ -64,6 +66,11 @@ void GraphRef::bind_state(PyMultiGraph* s) noexcept {
   multigraph_store_ = &s->inner;
 }
 
+void GraphRef::bind_state(PyMultiDiGraph* s) noexcept {
+  multidigraph_state_ = s;
+  multidigraph_store_ = &s->inner;
+}
+
 template <class State>
 std::optional<GraphRef> GraphRef::try_borrow_as(PyObject* obj, GraphKind kind) {
   if (!is_binding<State>(obj)) return std::nullopt;
@@ -85,6 +92,7 @@ decltype(auto) GraphRef::with_binding_state(const char* what, F&& f) const {
 template <class F>
 decltype(auto) GraphRef::with_node_state(const char* what, F&& f) const {
   if (multigraph_state_ != nullptr) return f(*multigraph_state_);
+  if (multidigraph_state_ != nullptr) return f(*multidigraph_state_);
   return with_binding_state(what, std::forward<F>(f));
 }
 
@@ -92,7 +100,7 @@ GraphRef downcast_graph_ref(PyObject* obj) {
   if (auto r = GraphRef::try_borrow_as<PyGraph>(obj, GraphKind::Graph)) return std::move(*r);
   if (auto r = GraphRef::try_borrow_as<PyDiGraph>(obj, GraphKind::DiGraph)) return std::move(*r);
   if (auto r = GraphRef::try_borrow_as<PyMultiGraph>(obj, GraphKind::MultiGraph)) return std::move(*r);
-  // The directed multigraph class adds its variant here as it lands.
+  if (auto r = GraphRef::try_borrow_as<PyMultiDiGraph>(obj, GraphKind::MultiDiGraph)) return std::move(*r);
   qvx::type_error(kExpectedGraph);
 }
 
@@ -193,6 +201,7 @@ py::Ref GraphRef::node_attrs_py(std::string_view key) const {
 py::Ref GraphRef::edge_attrs_py_found(std::string_view u, std::string_view v) const {
   // A multigraph's pair stands for its first key, as in its simple projection.
   if (multigraph_state_ != nullptr) return multigraph_state_->first_key_attrs_py(u, v);
+  if (multidigraph_state_ != nullptr) return multidigraph_state_->first_key_attrs_py(u, v);
   // For a DiGraph the edge from u to v; its store and live dicts answer by direction.
   return with_binding_state("edge attributes", [&](const auto& s) -> py::Ref {
     if (py::Ref live = s.live_edge_dict(u, v)) return live;
@@ -205,6 +214,7 @@ py::Ref GraphRef::edge_attrs_py_found(std::string_view u, std::string_view v) co
 py::Ref GraphRef::edge_attrs_py(std::string_view u, std::string_view v) const {
   // The directed classes find an edge named in either direction, u -> v first.
   if (digraph_store_ != nullptr && !digraph_store_->has_edge(u, v)) return edge_attrs_py_found(v, u);
+  if (multidigraph_store_ != nullptr && !multidigraph_store_->has_edge(u, v)) return edge_attrs_py_found(v, u);
   return edge_attrs_py_found(u, v);
 }
 

@@ -23,6 +23,7 @@ namespace qvx::python {
 struct PyGraph;
 struct PyDiGraph;
 struct PyMultiGraph;
+struct PyMultiDiGraph;
 
 // The variant tag of a graph reference. Not the guarded edge iterator's numbering, which puts the
 // multigraph second.
@@ -79,6 +80,7 @@ class GraphRef {
   PyGraph* graph_state() const noexcept { return graph_state_; }
   PyDiGraph* digraph_state() const noexcept { return digraph_state_; }
   PyMultiGraph* multigraph_state() const noexcept { return multigraph_state_; }
+  PyMultiDiGraph* multidigraph_state() const noexcept { return multidigraph_state_; }
 
   // Projections. `undirected` is the graph's own store for a `Graph` and the undirected simple
   // projection otherwise; `directed` is null for the undirected variants. A cell is filled by the
@@ -114,6 +116,7 @@ class GraphRef {
   void bind_state(PyGraph* s) noexcept;
   void bind_state(PyDiGraph* s) noexcept;
   void bind_state(PyMultiGraph* s) noexcept;
+  void bind_state(PyMultiDiGraph* s) noexcept;
   // Calls f with the binding state of a class that keeps one (`Graph`, `DiGraph`); internal
   // failure naming `what` for the others.
   template <class F>
@@ -128,6 +131,7 @@ class GraphRef {
   PyGraph* graph_state_ = nullptr;
   PyDiGraph* digraph_state_ = nullptr;
   PyMultiGraph* multigraph_state_ = nullptr;
+  PyMultiDiGraph* multidigraph_state_ = nullptr;
   const qvx_classes::Graph* graph_store_ = nullptr;
   const qvx_classes::DiGraph* digraph_store_ = nullptr;
   const qvx_classes::MultiGraph* multigraph_store_ = nullptr;

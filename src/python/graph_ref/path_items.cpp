@@ -8,6 +8,7 @@
 #include "classes/graph_store.hpp"
 #include "python/classes/digraph/py_digraph.hpp"
 #include "python/classes/graph/py_graph.hpp"
+#include "python/classes/multidigraph/py_multidigraph.hpp"
 #include "python/classes/multigraph/py_multigraph.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/errors.hpp"
@@ -79,8 +80,16 @@ py::Ref bidirectional_path_step_to_py(const GraphRef& g, const BidirectionalPath
         return s->adj_row_key_object(parent, node);
       });
     }
-    case GraphKind::MultiDiGraph:
-      break;
+    case GraphKind::MultiDiGraph: {
+      // The kernel walked the directed projection, whose dense indices are the multigraph's own; a
+      // step reached from the target's side was found in its parent's predecessor row.
+      const PyMultiDiGraph* s = g.multidigraph_state();
+      return rebuild_step(*g.multidigraph_store(), step, source, target,
+                          [&](std::string_view parent, std::string_view node) {
+                            return step.backward ? s->pred_row_key_object(parent, node)
+                                                 : s->succ_row_key_object(parent, node);
+                          });
+    }
   }
   qvx::internal_failure("bidirectional path rebuild for this graph class is not available");
 }

@@ -7,9 +7,11 @@
 #include "algorithms/shortest_paths/expanded_rows.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "python/classes/digraph/py_digraph.hpp"
 #include "python/classes/graph/py_graph.hpp"
+#include "python/classes/multidigraph/py_multidigraph.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/graph_ref/attr_sync.hpp"
@@ -94,6 +96,19 @@ PyObject* invoke_sync(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
   });
 }
 
+// A multigraph pair: {internal key: the store's map} in key order, or None without an edge.
+template <class Store>
+py::Ref keyed_pair_attrs(const Store& store, std::string_view u, std::string_view v, bool present) {
+  if (!present) return py::Ref::borrow(Py_None);
+  py::Ref out = py::checked(PyDict_New());
+  for (std::uint64_t k : store.edge_keys_or_empty(u, v)) {
+    py::Ref key = py::checked(PyLong_FromUnsignedLongLong(k));
+    py::Ref d = attr_map_to_py_dict(*store.edge_attrs(u, v, k));
+    if (PyDict_SetItem(out.get(), key.get(), d.get()) < 0) py::throw_already_set();
+  }
+  return out;
+}
+
 // stored_edge_attrs(G, u, v) -> a dict of the store's map of {u, v} (of u -> v for a DiGraph) as it
 // is (no sync), or None
 PyObject* stored_edge_attrs(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
@@ -106,19 +121,30 @@ PyObject* stored_edge_attrs(PyObject*, PyObject* const* args, Py_ssize_t nargs) 
       m = g.graph_store()->edge_attrs(u, v);
     else if (g.digraph_store() != nullptr)
       m = g.digraph_store()->edge_attrs(u, v);
-    else if (const auto* mg = g.multigraph_store()) {
-      // A multigraph pair: {internal key: the store's map} in key order.
-      auto keys = mg->edge_keys(u, v);
-      if (!keys) Py_RETURN_NONE;
-      py::Ref out = py::checked(PyDict_New());
-      for (std::uint64_t k : *keys) {
-        py::Ref key = py::checked(PyLong_FromUnsignedLongLong(k));
-        py::Ref d = attr_map_to_py_dict(*mg->edge_attrs(u, v, k));
-        if (PyDict_SetItem(out.get(), key.get(), d.get()) < 0) py::throw_already_set();
-      }
-      return out.release();
-    } else
-      qvx::type_error("a Graph, DiGraph or MultiGraph");
+    else if (const auto* mg = g.multigraph_store())
+      return keyed_pair_attrs(*mg, u, v, mg->has_edge(u, v)).release();
+    else if (const auto* mdg = g.multidigraph_store())
+      return keyed_pair_attrs(*mdg, u, v, mdg->has_edge(u, v)).release();
+    else
+      qvx::type_error("a Graph, DiGraph, MultiGraph or MultiDiGraph");
+    if (m == nullptr) Py_RETURN_NONE;
+    return attr_map_to_py_dict(*m).release();
+  });
+}
+
+// stored_node_attrs(G, n) -> a dict of the store's map of node n as it is (no sync), or None
+PyObject* stored_node_attrs(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  return py::guarded_object([&]() -> PyObject* {
+    if (nargs != 2) qvx::type_error("stored_node_attrs(G, n)");
+    GraphRef g = extract_graph_ref(args[0]);
+    const std::string n = node_key_to_string(args[1]);
+    const qvx::runtime::AttrMap* m = nullptr;
+    if (g.graph_store() != nullptr)
+      m = g.graph_store()->node_attrs(n);
+    else if (g.digraph_store() != nullptr)
+      m = g.digraph_store()->node_attrs(n);
+    else
+      qvx::type_error("a Graph or DiGraph");
     if (m == nullptr) Py_RETURN_NONE;
     return attr_map_to_py_dict(*m).release();
   });
@@ -133,8 +159,10 @@ PyObject* edge_flush_count(PyObject*, PyObject* g) {
       n = r.graph_state()->edge_flush_count;
     else if (r.digraph_state() != nullptr)
       n = r.digraph_state()->edge_flush_count;
+    else if (r.multidigraph_state() != nullptr)
+      n = r.multidigraph_state()->edge_flush_count;
     else
-      qvx::type_error("a Graph or DiGraph");
+      qvx::type_error("a Graph, DiGraph or MultiDiGraph");
     return py::checked(PyLong_FromUnsignedLongLong(n)).release();
   });
 }
@@ -201,6 +229,7 @@ QVX_TEST_HOOK("classify_weights", classify_weights, METH_O);
 QVX_TEST_HOOK("verify_rows", verify_rows, METH_FASTCALL);
 QVX_TEST_HOOK("invoke_sync", invoke_sync, METH_FASTCALL);
 QVX_TEST_HOOK("stored_edge_attrs", stored_edge_attrs, METH_FASTCALL);
+QVX_TEST_HOOK("stored_node_attrs", stored_node_attrs, METH_FASTCALL);
 QVX_TEST_HOOK("edge_flush_count", edge_flush_count, METH_O);
 QVX_TEST_HOOK("run_checked", run_checked, METH_FASTCALL);
 

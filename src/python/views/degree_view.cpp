@@ -91,6 +91,7 @@ py::Ref degree_pairs(S& s, DegreeKind k) {
   if (degrees.size() != static_cast<std::size_t>(n)) qvx::internal_failure("index out of bounds");
   py::GcPause pause;
   py::Ref out = py::checked(PyList_New(n));
+  bool atomic = true;
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject* t = PyTuple_New(2);
     if (t == nullptr) py::throw_already_set();
@@ -100,7 +101,11 @@ py::Ref degree_pairs(S& s, DegreeKind k) {
     PyTuple_SET_ITEM(t, 0, Py_NewRef(PyTuple_GET_ITEM(objs.get(), i)));
     PyTuple_SET_ITEM(t, 1, d);
     py::untrack_if_atomic(t);
+    atomic = atomic && !PyObject_GC_IsTracked(t);
   }
+  // The list never reaches Python code (the iterator and the text form keep it to themselves): of
+  // atomic pairs only, it can take part in no cycle, and the collector need not walk it.
+  if (atomic) PyObject_GC_UnTrack(out.get());
   return out;
 }
 

@@ -107,8 +107,27 @@ int atlas_bool(PyObject* self) {
   return n < 0 ? -1 : (n != 0 ? 1 : 0);
 }
 
+// Iteration reads the row's live dict when the graph made it already, else the row key dict, kept in
+// step with the graph alike, so the iterator fails alike on a change but no edge dict is made. The
+// row counts as handed out all the same: the mirror is marked as for the live dict.
 PyObject* atlas_iter(PyObject* self) {
-  return py::guarded_object([&] { return py::checked(PyObject_GetIter(row_dict(self).get())).release(); });
+  return py::guarded_object([&] {
+    DiAtlasObject* a = as_atlas(self);
+    py::Ref row;
+    {
+      py::SharedBorrow b(a->borrow);
+      row = with_exclusive_as<S>(live_graph(a), [&](S& s) -> py::Ref {
+        auto slot = s.slot_of(*a->node_key);
+        if (!slot) return py::checked(PyDict_New());
+        const RowSide side = side_of(a);
+        if (PyObject* live = s.row_dict_cache(side).at(*slot)) return py::Ref::borrow(live);
+        const auto& rows = a->pred ? s.inner.pred_rows() : s.inner.succ_rows();
+        if (!rows.row(*slot).empty()) s.mark_mirror_dirty();
+        return s.row_key_dict(side, *slot);
+      });
+    }
+    return py::checked(PyObject_GetIter(row.get())).release();
+  });
 }
 
 // ---- collector support ----

@@ -14,6 +14,7 @@
 #include "python/views/graph_views.hpp"
 #include "python/views/view_classes.hpp"
 #include "python/views/view_object.hpp"
+#include "runtime/detail/heap_release.hpp"
 
 namespace qvx::python::views {
 
@@ -51,10 +52,13 @@ py::Ref edge_items(S& s, const ViewObject* v, const SourceMarks* sources) {
 PyObject* ev_iter(PyObject* self) {
   return py::guarded_object([&] {
     ViewObject* v = self_view(self);
+    // Ends after the walk's scratch is freed; the items it made stay with the iterator.
+    qvx::runtime::detail::BulkScratchScope scratch;
     std::uint64_t seq = 0, len = 0;
     py::Ref items = with_exclusive_as<S>(v->graph, [&](S& s) {
       seq = s.nodes_seq;
       len = s.inner.node_count();
+      scratch.note_items(s.inner.edge_count());
       return edge_items(s, v, nullptr);
     });
     return make_guarded_iterator(py::ClassId::DiViewIterator, items.get(), v->graph, len, seq, false).release();

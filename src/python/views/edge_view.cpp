@@ -10,6 +10,7 @@
 #include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
+#include "runtime/detail/heap_release.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 #include "python/py/args.hpp"
@@ -90,8 +91,15 @@ py::Ref data_snapshot(PyGraph& s, const ViewObject* v) {
 PyObject* ev_iter(PyObject* self) {
   return py::guarded_object([&] {
     ViewObject* v = self_view(self);
+    // Ends after the scratch of a snapshot build is freed; the snapshot stays with the graph.
+    qvx::runtime::detail::BulkScratchScope scratch;
     if (v->kind == DataKind::AllData) {
-      py::Ref d = with_exclusive(v->graph, [&](PyGraph& s) { return data_snapshot(s, v); });
+      py::Ref d = with_exclusive(v->graph, [&](PyGraph& s) {
+        PyObject* cached = s.edge_iter_cache ? s.edge_iter_cache->dict.get() : nullptr;
+        py::Ref snap = data_snapshot(s, v);
+        if (snap.get() != cached) scratch.note_items(s.inner.edge_count());
+        return snap;
+      });
       py::Ref values = py::checked(PyObject_CallMethod(d.get(), "values", nullptr));
       return py::checked(PyObject_CallMethod(values.get(), "__iter__", nullptr)).release();
     }

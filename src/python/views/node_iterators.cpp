@@ -55,6 +55,13 @@ int it_clear(PyObject* self) {
 PyObject* it_iter(PyObject* self) { return Py_NewRef(self); }
 
 PyObject* it_next(PyObject* self) {
+  IterObject* fast = raw(self);
+  if (fast->graph == nullptr && !fast->borrow.is_borrowed()) {
+    // Unguarded: handing out the next item runs no Python code, so under the interpreter lock no
+    // other call can reach this iterator meanwhile and no borrow is taken.
+    if (fast->items == nullptr || fast->pos >= PyList_GET_SIZE(fast->items)) return nullptr;
+    return Py_NewRef(PyList_GET_ITEM(fast->items, fast->pos++));
+  }
   return py::guarded_object([&]() -> PyObject* {
     IterObject* it = raw(self);
     py::ExclusiveBorrow b(it->borrow);
@@ -72,7 +79,21 @@ PyObject* it_next(PyObject* self) {
   });
 }
 
+// What is left, as the interpreter's list iterator reports it: list() and friends size their
+// result once instead of growing it.
+PyObject* it_length_hint(PyObject* self, PyObject*) {
+  IterObject* it = raw(self);
+  const Py_ssize_t left = it->items == nullptr ? 0 : PyList_GET_SIZE(it->items) - it->pos;
+  return PyLong_FromSsize_t(left > 0 ? left : 0);
+}
+
+PyMethodDef g_methods[] = {
+    {"__length_hint__", &it_length_hint, METH_NOARGS, "Private method returning an estimate of len(list(it))."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 PyType_Slot g_slots[] = {
+    {Py_tp_methods, g_methods},
     {Py_tp_dealloc, reinterpret_cast<void*>(&it_dealloc)},
     {Py_tp_traverse, reinterpret_cast<void*>(&it_traverse)},
     {Py_tp_clear, reinterpret_cast<void*>(&it_clear)},

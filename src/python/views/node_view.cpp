@@ -130,11 +130,33 @@ int nv_contains(PyObject* self, PyObject* n) {
   });
 }
 
+// The live attribute dict of the node an exact int names when the node sits at the slot of its own
+// value (the table's identity prefix): read from the slot, with no probe of the view's cache, whose
+// entries lie wherever the first lookups put them. Empty when the node has no live dict yet or is
+// found another way.
+template <class S>
+py::Ref live_dict_of_identity_int(const S& s, PyObject* n) {
+  if (s.node_dicts.empty()) return {};
+  int overflow = 0;
+  const long long x = PyLong_AsLongLongAndOverflow(n, &overflow);
+  if (overflow != 0 || x < 0) return {};
+  // Without holes every slot of the identity prefix is live: the table's slot need not be read.
+  const auto& table = s.inner.node_table();
+  if (table.has_holes() || static_cast<std::uint64_t>(x) >= table.identity_prefix()) return {};
+  return s.node_dicts.get(static_cast<std::size_t>(x));
+}
+
 template <class S>
 PyObject* nv_getitem(PyObject* self, PyObject* n) {
   return py::guarded_object([&] {
     NodeViewObject* v = nv_of<S>(self);
-    std::uint64_t seq = with_shared_as<S>(v->base.graph, [](S& s) { return s.nodes_seq; });
+    const PyTypeObject* t = Py_TYPE(n);
+    py::Ref slot_hit;
+    std::uint64_t seq = with_shared_as<S>(v->base.graph, [&](S& s) {
+      if (t == &PyLong_Type) slot_hit = live_dict_of_identity_int(s, n);
+      return s.nodes_seq;
+    });
+    if (slot_hit) return slot_hit.release();
     if (seq != v->stamp) {
       PyDict_Clear(v->found);
       PyDict_Clear(v->missing);
@@ -144,7 +166,6 @@ PyObject* nv_getitem(PyObject* self, PyObject* n) {
     // The caches are dicts, keyed by Python equality: sound only for plain scalars, where equal
     // objects name one node. Tuples and other objects can be equal yet name two nodes ((0, 6) and
     // (0.0, 6)), so they are looked up by their key every time.
-    const PyTypeObject* t = Py_TYPE(n);
     const bool cached = t == &PyUnicode_Type || t == &PyLong_Type || t == &PyFloat_Type || t == &PyBool_Type;
     if (!cached && PyObject_Hash(n) == -1) py::throw_already_set();  // unhashable: the dict lookup's TypeError
     if (cached) {

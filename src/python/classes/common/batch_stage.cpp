@@ -3,6 +3,7 @@
 #include "python/classes/common/batch_stage.hpp"
 
 #include <string_view>
+#include <utility>
 
 #include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
@@ -19,9 +20,7 @@ py::Ref batch_snapshot(PyObject* ebunch) {
     if (PyTuple_GET_SIZE(ebunch) < kMinBatchItems || Py_TYPE(ebunch)->tp_iter != PyTuple_Type.tp_iter) return {};
     return py::Ref::borrow(ebunch);
   }
-  if (!PyList_Check(ebunch) || PyList_GET_SIZE(ebunch) < kMinBatchItems ||
-      Py_TYPE(ebunch)->tp_iter != PyList_Type.tp_iter)
-    return {};
+  if (!batch_list_in_place(ebunch)) return {};
   return py::checked(PyList_AsTuple(ebunch));
 }
 
@@ -35,6 +34,11 @@ py::Ref drained_iterator(PyObject* data) {
   return py::checked(PySequence_List(data));
 }
 
+bool batch_list_in_place(PyObject* ebunch) {
+  return PyList_Check(ebunch) && PyList_GET_SIZE(ebunch) >= kMinBatchItems &&
+         Py_TYPE(ebunch)->tp_iter == PyList_Type.tp_iter;
+}
+
 bool batch_endpoint_ok(PyObject* x) {
   if (PyLong_CheckExact(x) || PyUnicode_CheckExact(x) || PyFloat_CheckExact(x)) return true;
   if (!is_plain_node_key(x)) return false;
@@ -45,7 +49,57 @@ bool batch_endpoint_ok(PyObject* x) {
   return true;
 }
 
+namespace {
+
+// An exact dict of exact str keys and exact bool, float, str or 64-bit int values, converted
+// without the general walk into what that walk gives (no Python code can run on the way); false,
+// with `out` untouched, for any other dict, which the walk then converts.
+bool scalar_attr_map(PyObject* d, qvx::runtime::AttrMap& out) {
+  using qvx::runtime::CgseValue;
+  if (!PyDict_CheckExact(d)) return false;
+  qvx::runtime::AttrMap map;
+  Py_ssize_t pos = 0;
+  PyObject *k, *v;
+  while (PyDict_Next(d, &pos, &k, &v)) {
+    if (!PyUnicode_CheckExact(k)) return false;
+    Py_ssize_t n = 0;
+    const char* u = PyUnicode_AsUTF8AndSize(k, &n);
+    if (u == nullptr) {
+      PyErr_Clear();
+      return false;
+    }
+    const std::string_view key(u, static_cast<std::size_t>(n));
+    if (attr_key_incompatible(key)) return false;
+    PyTypeObject* t = Py_TYPE(v);
+    if (t == &PyFloat_Type) {
+      map.insert(key, CgseValue::from_float(PyFloat_AS_DOUBLE(v)));
+    } else if (t == &PyBool_Type) {
+      map.insert(key, CgseValue::from_bool(v == Py_True));
+    } else if (t == &PyLong_Type) {
+      int overflow = 0;
+      const long long x = PyLong_AsLongLongAndOverflow(v, &overflow);
+      if (overflow != 0) return false;
+      map.insert(key, CgseValue::from_int(x));
+    } else if (t == &PyUnicode_Type) {
+      Py_ssize_t len = 0;
+      const char* text = PyUnicode_AsUTF8AndSize(v, &len);
+      if (text == nullptr) {
+        PyErr_Clear();
+        return false;
+      }
+      map.insert(key, CgseValue::from_string({text, static_cast<std::size_t>(len)}));
+    } else {
+      return false;
+    }
+  }
+  out = std::move(map);
+  return true;
+}
+
+}  // namespace
+
 bool batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out) {
+  if (scalar_attr_map(d, out)) return true;
   return batch_try([&] { out = py_dict_to_attr_map(d); }) && !has_incompatible_attr_key(out);
 }
 

@@ -38,7 +38,7 @@ enum class BatchOutcome { Handled, Declined };
 //   kCommonAttrBatch   add_edges_from with keyword attributes still tries the attributed batch
 //   kPlainTakesEmptyDicts  the plain batch reads (u, v, {}) as (u, v)
 //   overrides_empty(s) no row cell shows an object other than its node's display object
-//   row_mirrors(s)     the two slot mirrors of live row dicts handed out
+//   row_mirrors(s)     the slot mirrors of the cached row dicts (live and key dicts), as an array
 //   touched_pair(ku, kv), pair_id(a, b)     the identity of the edge between two endpoints
 //   extend_rows(s, ku, kv)  enters a new edge into the live row dicts
 template <class S>
@@ -53,6 +53,9 @@ inline constexpr Py_ssize_t kReserveAfter = 16;
 // A tuple holding the items of a list or tuple ebunch of at least kMinBatchItems items; empty
 // otherwise. Every item is held for the whole batch.
 py::Ref batch_snapshot(PyObject* ebunch);
+// Whether `ebunch` is a list batch_snapshot would copy, for a reader that runs no Python code and
+// so may read its items where they are.
+bool batch_list_in_place(PyObject* ebunch);
 
 // The items of an iterator (an object with `__next__`) as a list, consumed; an empty Ref for any
 // other object. The constructors read an iterator once, whole, before any batch looks at it.

@@ -15,34 +15,46 @@
 #include "python/classes/common/binding_class.hpp"
 #include "python/classes/common/binding_state.hpp"
 #include "python/classes/common/plain_dicts.hpp"
+#include "python/convert/attr_match.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/edge_attr_dicts.hpp"
 #include "python/py/errors.hpp"
+#include "python/py/gc_pause.hpp"
 
 namespace qvx::python {
 
 namespace copies {
 
-// Pushes pending edge-dict edits into the source store when the graph is free to take them.
+// Pushes pending edge-dict edits into the source store when the graph is free to take them;
+// whether it did.
 template <class S>
-void sync_before_copy(PyObject* self) {
+bool sync_before_copy(PyObject* self) {
   BindingObject<S>* g = as_binding<S>(self);
   // A reader holding the graph cannot be disturbed; the copy then pushes the pending edits into
   // its own store instead.
-  if (!g->borrow.try_exclusive()) return;
+  if (!g->borrow.try_exclusive()) return false;
   struct Release {
     BindingObject<S>* g;
     ~Release() { g->borrow.release_exclusive(); }
   } release{g};
   g->state->flush_edge_attrs();
+  return true;
 }
 
 // A copy of `self` as a new object of `cls`: the source synced where it can be, then `build`
 // (S& -> the new object's state) run under a shared borrow of it.
 template <class S, class Build>
 py::Ref synced_copy(PyObject* self, PyTypeObject* cls, Build&& build) {
-  sync_before_copy<S>(self);
-  auto state = with_shared_as<S>(self, std::forward<Build>(build));
+  const bool synced = sync_before_copy<S>(self);
+  auto state = with_shared_as<S>(self, [&](S& s) {
+    // Nothing runs between the sync and the build: the store then says what the live dicts say.
+    struct Mark {
+      S& s;
+      ~Mark() { s.store_has_edge_dicts = false; }
+    } mark{s};
+    s.store_has_edge_dicts = synced;
+    return build(s);
+  });
   return new_binding_object(cls, std::move(state));
 }
 
@@ -51,7 +63,7 @@ py::Ref synced_copy(PyObject* self, PyTypeObject* cls, Build&& build) {
 template <class S, class Store>
 void push_pending_edge_edits(S& s, Store& target) {
   s.drain_edge_attr_watch();
-  if (s.dirty_state() == S::DirtyState::Clean) return;
+  if (s.store_has_edge_dicts || s.dirty_state() == S::DirtyState::Clean) return;
   s.write_edge_dicts_into(target);
 }
 
@@ -60,6 +72,7 @@ void push_pending_edge_edits(S& s, Store& target) {
 // copy's own class and watch), a new graph attribute dict. Edge positions are the source's.
 template <class S>
 std::unique_ptr<S> copy_common_state(S& s) {
+  py::GcPause pause;  // one dict per live dict, none of them garbage
   auto out = std::make_unique<S>(qvx::runtime::RuntimePolicy(s.inner.mode()));
   out->inner = s.inner.clone_canonical();
   push_pending_edge_edits(s, out->inner);
@@ -71,16 +84,25 @@ std::unique_ptr<S> copy_common_state(S& s) {
     for (std::string_view key : s.inner.nodes())
       if (out->node_key_map.count(key) == 0) out->node_key_map.emplace(key, s.py_node_key(key));
   }
-  // The canonical clone may have compacted: node dicts go by key.
-  for (const auto& [k, d] : s.keyed(s.node_dicts)) {
-    out->inner.replace_node_attrs(k, py_dict_to_attr_map(d.get()));
-    if (auto slot = out->slot_of(k)) out->node_dicts.put(*slot, plain_dict_copy(d.get()).get());
+  // The canonical clone may have compacted: node dicts go by key. A dict that says what its stored
+  // map says already is not converted (the clone holds that map).
+  const auto& node_maps = s.inner.node_attr_maps();
+  const auto& table = s.inner.node_table();
+  for (const auto& [from, d] : s.node_dicts.held()) {
+    const auto k = table.name_in_slot(from);
+    if (!k) continue;
+    if (from >= node_maps.size() || !attr_dict_matches_map(d.get(), node_maps[from]))
+      out->inner.replace_node_attrs(*k, py_dict_to_attr_map(d.get()));
+    if (auto slot = out->slot_of(*k)) out->node_dicts.put(*slot, plain_dict_copy(d.get()).get());
   }
-  out->edge_dicts.fill_from(s.edge_dicts, [&](PyObject* d) {
-    py::Ref nd = new_edge_attr_dict(out->edge_attr_watch);
-    if (PyDict_Update(nd.get(), d) < 0) py::throw_already_set();
-    return nd;
-  });
+  out->edge_dicts.fill_from(
+      s.edge_dicts,
+      [&](PyObject* d) {
+        py::Ref nd = new_edge_attr_dict(out->edge_attr_watch);
+        if (PyDict_Update(nd.get(), d) < 0) py::throw_already_set();
+        return nd;
+      },
+      [&](std::size_t i) { prefetch_dict_pass([&](std::size_t j) { return s.edge_dicts.at(j); }, i, s.edge_dicts.extent()); });
   return out;
 }
 
@@ -100,8 +122,11 @@ std::unique_ptr<S> clone_common_structure(const S& s) {
 // them), and the dirty state that goes with them.
 template <class S>
 void clone_common_dicts(S& s, S& out) {
+  py::GcPause pause;  // one dict per live dict, none of them garbage
   out.node_dicts.fill_from(s.node_dicts, [](PyObject* d) { return plain_dict_copy(d); });
-  out.edge_dicts.fill_from(s.edge_dicts, [](PyObject* d) { return plain_dict_copy(d); });
+  out.edge_dicts.fill_from(
+      s.edge_dicts, [](PyObject* d) { return plain_dict_copy(d); },
+      [&](std::size_t i) { prefetch_dict_pass([&](std::size_t j) { return s.edge_dicts.at(j); }, i, s.edge_dicts.extent()); });
   s.drain_edge_attr_watch();
   // The copy's edge dicts are plain and unwatched: later writes to them are seen only when the whole
   // mirror counts as dirty.

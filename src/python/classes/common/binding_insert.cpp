@@ -6,6 +6,7 @@
 #include "classes/digraph_store.hpp"
 #include "classes/fail_closed.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
@@ -76,9 +77,13 @@ void store_add_edge(Store& inner, std::string_view ku, std::string_view kv, qvx:
 QVX_BINDING_INSERT(qvx_classes::Graph)
 QVX_BINDING_INSERT(qvx_classes::DiGraph)
 #undef QVX_BINDING_INSERT
-// The multigraph store takes a key in add_edge: its own insertion calls it.
-template void add_node_impl(BindingState<qvx_classes::MultiGraph>&, PyObject*, PyObject*);
-template void check_edge_endpoints(BindingState<qvx_classes::MultiGraph>&, PyObject*, PyObject*);
+// The multigraph stores take a key in add_edge: their own insertion calls it.
+#define QVX_KEYED_BINDING_INSERT(Store)                                        \
+  template void add_node_impl(BindingState<Store>&, PyObject*, PyObject*); \
+  template void check_edge_endpoints(BindingState<Store>&, PyObject*, PyObject*);
+QVX_KEYED_BINDING_INSERT(qvx_classes::MultiGraph)
+QVX_KEYED_BINDING_INSERT(qvx_classes::MultiDiGraph)
+#undef QVX_KEYED_BINDING_INSERT
 
 // Exactly three items, with the interpreter's own unpacking messages.
 void unpack_triple(PyObject* item, PyObject** out) {

@@ -4,9 +4,11 @@
 
 #include <Python.h>
 
+#include <cstdint>
 #include <string_view>
 
 #include "python/classes/common/binding_state.hpp"
+#include "python/classes/common/node_ranges.hpp"
 #include "python/classes/common/plain_dicts.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
@@ -61,6 +63,20 @@ inline py::Ref next_item(PyObject* it) {
 }
 
 }  // namespace insert_detail
+
+// A key's hash for the node table and the display map (one function serves both), made on first use.
+struct KeyHashOnce {
+  std::string_view key;
+  std::uint64_t h = 0;
+  bool made = false;
+  std::uint64_t operator()() {
+    if (!made) {
+      h = NodeDisplayMap::hash_of(key);
+      made = true;
+    }
+    return h;
+  }
+};
 
 // The first steps of add_edge, the same for every class: the endpoint rules, the canonical keys, the
 // attributes converted and the gate asked, all before anything changes. A refused edge (or an
@@ -125,6 +141,7 @@ void add_edges_per_item(S& s, PyObject* ebunch, PyObject* attr) {
 template <class S>
 void add_nodes_per_item(S& s, PyObject* nodes, PyObject* attr) {
   using namespace insert_detail;
+  if (add_range_nodes(s, nodes, attr)) return;
   py::Ref it = py::checked(PyObject_GetIter(nodes));
   while (py::Ref item = next_item(it.get())) {
     PyObject* x = item.get();

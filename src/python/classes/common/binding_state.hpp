@@ -89,6 +89,11 @@ struct BindingState : qvx_classes::StoreListener {
   std::uint64_t nodes_seq = 0;
   std::uint64_t edges_seq = 0;
   std::atomic<bool> edges_dirty{false};
+  // ---- copies ----
+  // Set by a copy for the time it reads a source whose live edge dicts it has just pushed into the
+  // source's store: the copy takes the stored maps as they are instead of converting the dicts again.
+  bool store_has_edge_dicts = false;
+  // (end of copies)
 
  protected:
   bool mirror_merged_ = false;
@@ -193,8 +198,9 @@ struct BindingState : qvx_classes::StoreListener {
   void mark_all_edges_dirty();
   void drain_edge_attr_watch();
   // Converts every live edge dict and writes it at its position into `target`, this graph's store
-  // or a clone of it (the same edges at the same positions); the dicts come back, held.
-  std::vector<std::pair<std::size_t, py::Ref>> write_edge_dicts_into(Store& target);
+  // or a clone of it (the same edges at the same positions). A dict that says what the map at its
+  // position says already is not converted.
+  void write_edge_dicts_into(Store& target);
   // Every native reader of edge attributes calls this first (through the graph's sync methods):
   // drains the watch and, while the mirror may hold edits the store lacks, converts every live dict
   // and replaces the stored maps. Exclusive access.
@@ -202,6 +208,24 @@ struct BindingState : qvx_classes::StoreListener {
   void sync_node_attrs();
   enum class DirtyState { Clean, Partly, Whole };
   DirtyState dirty_state();
+
+  // ---- keyed edge dirt: the multigraph classes note the edges written by record ----
+  // Under dirty_lock: the graph counts as dirty from now on. True when written edges are noted one
+  // by one; `fresh` is set when that noting starts afresh (older notes are void).
+  bool note_keyed_dirt_locked(bool& fresh) {
+    fresh = !edges_dirty.exchange(true, std::memory_order_acq_rel);
+    if (fresh) edge_dicts.marks().make_present();
+    return edge_dicts.marks().present();
+  }
+  // The node half of a sync that must not write half: every live node dict converted first, then
+  // every map written.
+  struct PreparedNodeAttrs {
+    std::vector<std::pair<std::size_t, py::Ref>> held;
+    std::vector<qvx::runtime::AttrMap> maps;
+  };
+  PreparedNodeAttrs prepare_node_attrs();
+  void commit_node_attrs(PreparedNodeAttrs&& prepared);
+  // (end of keyed edge dirt)
 
  protected:
   // The common part of taking over a graph made apart: the store, the display map, the node and edge

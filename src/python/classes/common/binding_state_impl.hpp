@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "python/classes/common/binding_state.hpp"
+#include "python/convert/attr_match.hpp"
 #include "python/convert/dict_classes.hpp"
 #include "python/convert/edge_attr_dicts.hpp"
 #include "python/convert/node_keys.hpp"
@@ -455,47 +456,72 @@ void BindingState<Store>::drain_edge_attr_watch() {
 }
 
 template <class Store>
-std::vector<std::pair<std::size_t, py::Ref>> BindingState<Store>::write_edge_dicts_into(Store& target) {
-  // Every live dict is converted before the first write, so a failing one leaves the store
-  // untouched. The dicts are held: converting runs Python code.
-  std::vector<std::pair<std::size_t, py::Ref>> held = edge_dicts.held();
+void BindingState<Store>::write_edge_dicts_into(Store& target) {
+  // First, without running Python code, the dicts whose stored maps say what they say are left
+  // out; the rest are held (converting runs Python code) and all converted before the first write,
+  // so a failing one leaves the store untouched. The walk meets the dicts and maps in position
+  // order, which is not the order they lie in: each is loaded some edges ahead of use.
+  const auto& store = target.edge_store();
+  const std::size_t n = edge_dicts.extent();
+  const std::size_t stored = store.size();
+  constexpr std::size_t kBody = 16, kEntries = 8;
+  std::vector<std::pair<std::size_t, py::Ref>> pending;
+  for (std::size_t pos = 0; pos < n; ++pos) {
+    prefetch_dict_pass([&](std::size_t i) { return edge_dicts.at(i); }, pos, n);
+    if (pos + kBody < stored) store.at_position(pos + kBody).second.prefetch_body();
+    if (pos + kEntries < stored) store.at_position(pos + kEntries).second.prefetch_entries();
+    PyObject* d = edge_dicts.at(pos);
+    if (d == nullptr || (pos < stored && attr_dict_matches_map(d, store.at_position(pos).second))) continue;
+    pending.emplace_back(pos, py::Ref::borrow(d));
+  }
   std::vector<qvx::runtime::AttrMap> maps;
-  maps.reserve(held.size());
-  for (const auto& [pos, d] : held) maps.push_back(py_dict_to_attr_map(d.get()));
+  maps.reserve(pending.size());
+  for (const auto& [pos, d] : pending) maps.push_back(py_dict_to_attr_map(d.get()));
   // The graph is borrowed, so converting cannot have moved a dict; one that did is skipped.
-  for (std::size_t i = 0; i < held.size(); ++i)
-    if (edge_dicts.at(held[i].first) == held[i].second.get())
-      target.replace_edge_attrs_at(held[i].first, std::move(maps[i]));
-  return held;
+  for (std::size_t i = 0; i < pending.size(); ++i)
+    if (edge_dicts.at(pending[i].first) == pending[i].second.get())
+      target.replace_edge_attrs_at(pending[i].first, std::move(maps[i]));
 }
 
 template <class Store>
 void BindingState<Store>::flush_edge_attrs() {
   drain_edge_attr_watch();
   if (!edges_dirty.load(std::memory_order_acquire)) return;
-  const std::vector<std::pair<std::size_t, py::Ref>> held = write_edge_dicts_into(inner);
+  write_edge_dicts_into(inner);
   ++edge_flush_count;
   // Clean only when every live dict reports its writes to this graph's own watch; a dict that could
   // be written unseen keeps the graph flushing on every sync.
-  PyObject* watch = edge_attr_watch.get();
-  if (!held.empty() && watch == nullptr) return;
-  for (const auto& [pos, d] : held) {
-    py::Ref w = py::Ref::steal(PyObject_GetAttrString(d.get(), "_qvx_watch"));
-    if (!w) PyErr_Clear();
-    if (w.get() != watch) return;
+  if (!edge_dicts.empty()) {
+    PyObject* watch = edge_attr_watch.get();
+    if (watch == nullptr) return;
+    for (const auto& [pos, d] : edge_dicts.held()) {
+      py::Ref w = py::Ref::steal(PyObject_GetAttrString(d.get(), "_qvx_watch"));
+      if (!w) PyErr_Clear();
+      if (w.get() != watch) return;
+    }
   }
   edges_dirty.store(false, std::memory_order_release);
 }
 
 template <class Store>
-void BindingState<Store>::sync_node_attrs() {
-  std::vector<std::pair<std::size_t, py::Ref>> held = node_dicts.held();
-  std::vector<qvx::runtime::AttrMap> maps;
-  maps.reserve(held.size());
-  for (const auto& [slot, d] : held) maps.push_back(py_dict_to_attr_map(d.get()));
+typename BindingState<Store>::PreparedNodeAttrs BindingState<Store>::prepare_node_attrs() {
+  PreparedNodeAttrs p;
+  p.held = node_dicts.held();
+  p.maps.reserve(p.held.size());
+  for (const auto& [slot, d] : p.held) p.maps.push_back(py_dict_to_attr_map(d.get()));
+  return p;
+}
+
+template <class Store>
+void BindingState<Store>::commit_node_attrs(PreparedNodeAttrs&& p) {
   const auto& table = inner.node_table();
-  for (std::size_t i = 0; i < held.size(); ++i)
-    if (auto name = table.name_in_slot(held[i].first)) inner.replace_node_attrs(*name, std::move(maps[i]));
+  for (std::size_t i = 0; i < p.held.size(); ++i)
+    if (auto name = table.name_in_slot(p.held[i].first)) inner.replace_node_attrs(*name, std::move(p.maps[i]));
+}
+
+template <class Store>
+void BindingState<Store>::sync_node_attrs() {
+  commit_node_attrs(prepare_node_attrs());
 }
 
 template <class Store>

@@ -13,6 +13,7 @@
 #include <Python.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -28,6 +29,7 @@
 #include "python/classes/common/binding_insert.hpp"
 #include "python/classes/common/edge_batches.hpp"
 #include "python/convert/attr_shapes.hpp"
+#include "runtime/detail/heap_release.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
@@ -88,16 +90,18 @@ void mirror_nodes_from(S& s, std::uint64_t before) {
 // Whether the class's live row dicts (one slot mirror per kind of row) hold any.
 template <class S>
 bool rows_cached(S& s) {
-  const auto [a, b] = BatchRules<S>::row_mirrors(s);
-  return !a->empty() || !b->empty();
+  for (const SlotMirror* m : BatchRules<S>::row_mirrors(s))
+    if (!m->empty()) return true;
+  return false;
 }
 
 template <class S>
 bool has_cached_row(S& s, const std::string& key) {
   auto slot = s.slot_of(key);
   if (!slot) return false;
-  const auto [a, b] = BatchRules<S>::row_mirrors(s);
-  return a->at(*slot) != nullptr || b->at(*slot) != nullptr;
+  for (const SlotMirror* m : BatchRules<S>::row_mirrors(s))
+    if (m->at(*slot) != nullptr) return true;
+  return false;
 }
 
 // Sets the live row dicts aside for its lifetime (the batch under it cannot see them).
@@ -105,19 +109,18 @@ template <class S>
 class RowsAside {
  public:
   explicit RowsAside(S& s) : rows_(BatchRules<S>::row_mirrors(s)) {
-    first_.swap_contents(*rows_.first);
-    second_.swap_contents(*rows_.second);
+    for (std::size_t i = 0; i < rows_.size(); ++i) aside_[i].swap_contents(*rows_[i]);
   }
   ~RowsAside() {
-    rows_.first->swap_contents(first_);
-    rows_.second->swap_contents(second_);
+    for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i]->swap_contents(aside_[i]);
   }
   RowsAside(const RowsAside&) = delete;
   RowsAside& operator=(const RowsAside&) = delete;
 
  private:
-  std::pair<SlotMirror*, SlotMirror*> rows_;
-  SlotMirror first_, second_;
+  using Mirrors = decltype(BatchRules<S>::row_mirrors(std::declval<S&>()));
+  Mirrors rows_;
+  std::array<SlotMirror, std::tuple_size_v<Mirrors>> aside_;
 };
 
 // (u, v) or, where the class reads it as the same edge, (u, v, {}): the shapes the plain batch takes.
@@ -153,6 +156,13 @@ inline bool int_pair(PyObject* item, std::int64_t (&ends)[2]) {
          exact_int64(PyTuple_GET_ITEM(item, 1), ends[1]);
 }
 
+// The two ends of an item of the plain batch's shapes (plain_item), both exact 64-bit ints.
+template <class S>
+bool plain_int_pair(PyObject* item, std::int64_t (&ends)[2]) {
+  PyObject *u, *v;
+  return plain_item<S>(item, u, v) && exact_int64(u, ends[0]) && exact_int64(v, ends[1]);
+}
+
 // For a graph whose live names are "0" ... "n-1" in order: whether every display entry is the exact
 // int of its key, no row cell overrides a display, and every node shows as its int already (an
 // entry or a lazy int), so that the per-item path would record nothing for an exact-int endpoint.
@@ -176,12 +186,12 @@ bool index_named_displays_settled(const S& s, std::uint64_t n) {
 // become lazy integer nodes, stored without a display object.
 template <class S>
 bool try_fresh_lazy_int_layout(S& s, PyObject* items, bool live) {
-  const Py_ssize_t m = PyTuple_GET_SIZE(items);
+  const Py_ssize_t m = PySequence_Fast_GET_SIZE(items);
   std::vector<BatchIndexPair> pairs;
   std::uint64_t distinct = 0;
   for (Py_ssize_t i = 0; i < m; ++i) {
     if (i == kReserveAfter) pairs.reserve(static_cast<std::size_t>(m));
-    PyObject* item = PyTuple_GET_ITEM(items, i);
+    PyObject* item = PySequence_Fast_ITEMS(items)[i];
     if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) return false;
     std::uint64_t ends[2];
     for (int k = 0; k < 2; ++k) {
@@ -205,7 +215,7 @@ bool try_fresh_lazy_int_layout(S& s, PyObject* items, bool live) {
 // their own dense indices. Only tried when the O(n) shape checks are small next to the batch.
 template <class S>
 bool try_index_named_layout(S& s, PyObject* items, bool live) {
-  const Py_ssize_t m = PyTuple_GET_SIZE(items);
+  const Py_ssize_t m = PySequence_Fast_GET_SIZE(items);
   const std::uint64_t n = s.inner.node_count();
   if (n == 0 || n > 4 * static_cast<std::uint64_t>(m)) return false;
   // Every node needs its display already settled (an entry or a lazy int), else the per-item path
@@ -216,7 +226,7 @@ bool try_index_named_layout(S& s, PyObject* items, bool live) {
   for (Py_ssize_t i = 0; i < m; ++i) {
     if (i == kReserveAfter) pairs.reserve(static_cast<std::size_t>(m));
     std::int64_t e[2];
-    if (!int_pair(PyTuple_GET_ITEM(items, i), e)) return false;
+    if (!plain_int_pair<S>(PySequence_Fast_ITEMS(items)[i], e)) return false;
     if (e[0] < 0 || e[1] < 0 || static_cast<std::uint64_t>(e[0]) >= n || static_cast<std::uint64_t>(e[1]) >= n)
       return false;
     self_loops = self_loops || e[0] == e[1];
@@ -228,47 +238,93 @@ bool try_index_named_layout(S& s, PyObject* items, bool live) {
   return true;
 }
 
+// Commits a fresh graph's int pairs staged by index with the store calls, records and counter steps
+// of the general plain batch (the class's plain batch is defined by that form): display entries and
+// node-key mirror first, the new nodes in one call, then the edges by index.
+template <class S>
+bool commit_fresh_int_pairs_as_general(S& s, const std::vector<PyObject*>& objects, const std::vector<BatchIndexPair>& pairs,
+                                       std::uint64_t new_items, std::uint64_t items, bool self_loops, bool live) {
+  if (!fresh_int_stage_fits(s, self_loops)) return false;
+  std::vector<std::pair<std::string, AttrMap>> nodes;
+  nodes.reserve(objects.size());
+  InlineNodeKey buf;
+  for (PyObject* x : objects) nodes.emplace_back(int_node_key_inline(PyLong_AsLongLong(x), buf), AttrMap());
+  s.node_key_map.reserve(objects.size());
+  for (std::size_t i = 0; i < objects.size(); ++i) s.node_key_map.try_emplace(nodes[i].first, py::Ref::borrow(objects[i]));
+  if (s.has_node_key_mirror())
+    for (const auto& [key, attrs] : nodes) s.mirror_node_key(key);
+  s.inner.extend_nodes_with_attrs_unrecorded(std::move(nodes));
+  s.inner.extend_index_edges_unrecorded(pairs);
+  advance_counters(s, new_items, items + (live ? 1 : 0));
+  return true;
+}
+
 // A fresh graph given (int, int) pairs (Arity 2) or (int, int, dict) triples (Arity 3): nodes are
 // numbered by first appearance and the store is built by index in one call. Repeated pairs merge in
 // the store, in item order: later values win, keys keep their first position.
 template <class S, int Arity>
 bool try_fresh_int_index_layout(S& s, PyObject* items, bool live) {
   if (!graph_is_fresh(s)) return false;
-  const Py_ssize_t m = PyTuple_GET_SIZE(items);
+  const Py_ssize_t m = PySequence_Fast_GET_SIZE(items);
   qvx::runtime::detail::IntIndexMap index;
   std::vector<PyObject*> objects;
-  std::vector<IndexEdge> edges;
+  // Pairs committed as the general form carry no attribute map each.
+  constexpr bool kAsGeneral = Arity == 2 && BatchRules<S>::kLazyIntNodes;
+  std::vector<std::conditional_t<kAsGeneral, BatchIndexPair, IndexEdge>> edges;
   std::uint64_t new_items = 0;
   bool self_loops = false;
   // The items' own objects are scattered over the heap: each level of lookahead loads what the
   // next one reads (the item, then its elements, then the index bucket of its integers).
   constexpr Py_ssize_t kItem = 24, kElements = 12, kIndex = 6;
+  // The integers read for the index prefetch, kept for the item's own turn, so that each endpoint
+  // is converted once (nothing between the two can change the items: no Python code runs).
+  struct AheadInts {
+    Py_ssize_t item = -1;
+    std::int64_t ends[2];
+  };
+  constexpr Py_ssize_t kAheadMask = 7;
+  static_assert(kIndex <= kAheadMask);
+  std::array<AheadInts, kAheadMask + 1> ahead_ints{};
   for (Py_ssize_t i = 0; i < m; ++i) {
     if (i == kReserveAfter) {
       index.reserve(2 * static_cast<std::size_t>(m));
       edges.reserve(static_cast<std::size_t>(m));
     }
-    if (i + kItem < m) qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(items, i + kItem));
+    if (i + kItem < m) qvx::runtime::detail::prefetch_line(PySequence_Fast_ITEMS(items)[i + kItem]);
     if (i + kElements < m) {
-      PyObject* later = PyTuple_GET_ITEM(items, i + kElements);
+      PyObject* later = PySequence_Fast_ITEMS(items)[i + kElements];
       if (PyTuple_Check(later) && PyTuple_GET_SIZE(later) == Arity)
         for (int k = 0; k < Arity; ++k) qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(later, k));
     }
     if (i + kIndex < m) {
-      PyObject* later = PyTuple_GET_ITEM(items, i + kIndex);
-      std::int64_t x;
-      if (PyTuple_Check(later) && PyTuple_GET_SIZE(later) == Arity)
-        for (int k = 0; k < 2; ++k)
-          if (exact_int64(PyTuple_GET_ITEM(later, k), x)) index.prefetch(x);
+      PyObject* later = PySequence_Fast_ITEMS(items)[i + kIndex];
+      AheadInts& a = ahead_ints[static_cast<std::size_t>((i + kIndex) & kAheadMask)];
+      a.item = -1;
+      if (PyTuple_Check(later) && PyTuple_GET_SIZE(later) == Arity) {
+        bool both = true;
+        for (int k = 0; k < 2; ++k) {
+          if (exact_int64(PyTuple_GET_ITEM(later, k), a.ends[k]))
+            index.prefetch(a.ends[k]);
+          else
+            both = false;
+        }
+        if (both) a.item = i + kIndex;
+      }
     }
-    PyObject* item = PyTuple_GET_ITEM(items, i);
+    PyObject* item = PySequence_Fast_ITEMS(items)[i];
     std::int64_t ends[2];
     AttrMap map;
     if constexpr (Arity == 3) {
       PyObject* d = int_triple(item, ends);
       if (d == nullptr || !(weight_only_attr_map(d, map) || batch_attr_map(d, map))) return false;
     } else {
-      if (!int_pair(item, ends)) return false;
+      const AheadInts& a = ahead_ints[static_cast<std::size_t>(i & kAheadMask)];
+      if (a.item == i) {
+        ends[0] = a.ends[0];
+        ends[1] = a.ends[1];
+      } else if (!int_pair(item, ends)) {
+        return false;
+      }
     }
     std::uint64_t at[2];
     bool created = false;
@@ -284,19 +340,31 @@ bool try_fresh_int_index_layout(S& s, PyObject* items, bool live) {
     }
     if (created) ++new_items;
     self_loops = self_loops || at[0] == at[1];
-    edges.emplace_back(at[0], at[1], std::move(map));
+    if constexpr (kAsGeneral)
+      edges.emplace_back(at[0], at[1]);
+    else
+      edges.emplace_back(at[0], at[1], std::move(map));
   }
-  return commit_fresh_int_stage(s, objects, std::move(edges), new_items, static_cast<std::uint64_t>(m), self_loops,
-                                live);
+  if constexpr (kAsGeneral)
+    return commit_fresh_int_pairs_as_general(s, objects, edges, new_items, static_cast<std::uint64_t>(m), self_loops,
+                                             live);
+  else
+    return commit_fresh_int_stage(s, objects, std::move(edges), new_items, static_cast<std::uint64_t>(m), self_loops,
+                                  live);
 }
 
 // Dense index of every live node by the integer its name is the canonical text of, or false when a
-// name is no such text ("07" is not the node of the integer 7: that one has the key "7").
+// name is no such text ("07" is not the node of the integer 7: that one has the key "7"). With
+// `settled`, also whether each node, by dense index, shows as its int already (a display entry or a
+// lazy int): one lookup per node instead of one per endpoint.
+// `*own_index` (when given) tells whether every node's integer is its dense index.
 template <class S>
-bool index_nodes_by_int(const S& s, qvx::runtime::detail::IntIndexMap& out) {
+bool index_nodes_by_int(const S& s, qvx::runtime::detail::IntIndexMap& out, std::vector<std::uint8_t>* settled = nullptr,
+                        bool* own_index = nullptr) {
   out.reserve(s.inner.node_count());
+  if (settled != nullptr) settled->reserve(s.inner.node_count());
   std::uint64_t dense = 0;
-  bool ok = true;
+  bool ok = true, identity = true;
   InlineNodeKey buf;
   s.inner.node_table().for_each_live_name([&](std::string_view name) {
     if (!ok) return;
@@ -305,9 +373,41 @@ bool index_nodes_by_int(const S& s, qvx::runtime::detail::IntIndexMap& out) {
       ok = false;
       return;
     }
+    identity = identity && *v >= 0 && static_cast<std::uint64_t>(*v) == dense;
     out.insert(*v, dense++);
+    if (settled != nullptr)
+      settled->push_back((*v >= 0 && *v < s.lazy_int_node_stop) || s.node_key_map.find(name) != s.node_key_map.end());
   });
+  if (own_index != nullptr) *own_index = ok && identity;
   return ok;
+}
+
+// Whether two of `count` pairs are equal, `pair(i)` giving the i-th with both members below `n`:
+// the pairs are counted out by first member, then each group marks its second members. O(count + n)
+// with no hashing, so a large batch pays no cache miss per pair on a table.
+template <class Pair>
+bool repeats_a_pair(std::size_t count, std::uint64_t n, Pair&& pair) {
+  std::vector<std::uint64_t> start(n + 1, 0);
+  for (std::size_t i = 0; i < count; ++i) ++start[pair(i).first + 1];
+  for (std::uint64_t a = 0; a < n; ++a) start[a + 1] += start[a];
+  std::vector<std::uint64_t> seconds(count);
+  {
+    std::vector<std::uint64_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < count; ++i) {
+      const BatchIndexPair p = pair(i);
+      seconds[fill[p.first]++] = p.second;
+    }
+  }
+  constexpr std::uint64_t kNone = ~std::uint64_t{0};
+  std::vector<std::uint64_t> mark(n, kNone);
+  for (std::uint64_t a = 0; a < n; ++a) {
+    for (std::uint64_t j = start[a]; j < start[a + 1]; ++j) {
+      const std::uint64_t b = seconds[j];
+      if (mark[b] == a) return true;
+      mark[b] = a;
+    }
+  }
+  return false;
 }
 
 // A graph with integer nodes shown as their ints and no edge yet, given (int, int, dict) triples
@@ -323,29 +423,35 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
   const std::uint64_t lazy =
       std::min<std::uint64_t>(n, static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.lazy_int_node_stop)));
   // Every node needs its display settled (an entry or a lazy int), else the per-item path would add
-  // entries: settled once for a graph of the nodes 0 ... n-1, else looked up per endpoint.
+  // entries: settled once for a graph of the nodes 0 ... n-1, else looked up once per node.
   bool identity = false;
   if constexpr (Rules::kLazyIntNodes) identity = s.inner.node_names_are_index_sequence();
   if (identity ? !index_named_displays_settled(s, n)
                : s.node_key_map.size() + lazy < n || !Rules::overrides_empty(s) || !s.display_entries_are_plain_ints())
     return false;
   qvx::runtime::detail::IntIndexMap by_int;
-  if (!identity && !index_nodes_by_int(s, by_int)) return false;
+  std::vector<std::uint8_t> settled;
+  // Nodes whose integers are their dense indices (0 ... n-1 in order) resolve without the table.
+  bool own_index = identity;
+  if (!identity && !index_nodes_by_int(s, by_int, &settled, &own_index)) return false;
   auto resolve = [&](std::int64_t v) -> std::optional<std::uint64_t> {
-    if (identity) {
+    if (own_index) {
       if (v < 0 || static_cast<std::uint64_t>(v) >= n) return std::nullopt;
       return static_cast<std::uint64_t>(v);
     }
     return by_int.find(v);
   };
   std::vector<IndexEdge> edges;
-  std::unordered_set<BatchIndexPair, BatchIndexPairHash> pairs;
   bool self_loops = false;
-  InlineNodeKey buf;
+  constexpr Py_ssize_t kAhead = 8;
   for (Py_ssize_t i = 0; i < m; ++i) {
-    if (i == kReserveAfter) {
-      edges.reserve(static_cast<std::size_t>(m));
-      pairs.reserve(static_cast<std::size_t>(m));
+    if (i == kReserveAfter) edges.reserve(static_cast<std::size_t>(m));
+    if (!own_index && i + kAhead < m) {
+      std::int64_t later[2];
+      if (int_triple(PyTuple_GET_ITEM(items, i + kAhead), later) != nullptr) {
+        by_int.prefetch(later[0]);
+        by_int.prefetch(later[1]);
+      }
     }
     PyObject* item = PyTuple_GET_ITEM(items, i);
     std::int64_t ends[2];
@@ -354,17 +460,18 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
     std::uint64_t at[2];
     for (int k = 0; k < 2; ++k) {
       auto idx = resolve(ends[k]);
-      if (!idx) return false;
-      const bool lazy_node = ends[k] >= 0 && ends[k] < s.lazy_int_node_stop;
-      if (!identity && !lazy_node && s.node_key_map.count(int_node_key_inline(ends[k], buf)) == 0) return false;
+      if (!idx || (!identity && !settled[*idx])) return false;
       at[k] = *idx;
     }
-    if (!pairs.insert(Rules::pair_id(at[0], at[1])).second) return false;
     AttrMap map;
-    if (!batch_attr_map(d, map)) return false;
+    if (PyDict_GET_SIZE(d) != 0 && !batch_attr_map(d, map)) return false;
     self_loops = self_loops || at[0] == at[1];
     edges.emplace_back(at[0], at[1], std::move(map));
   }
+  if (repeats_a_pair(edges.size(), n, [&](std::size_t i) {
+        return Rules::pair_id(std::get<0>(edges[i]), std::get<1>(edges[i]));
+      }))
+    return false;
   if (store_would_refuse_plain(s, self_loops)) return false;
   s.inner.extend_index_attr_edges_unrecorded(std::move(edges));
   advance_counters(s, 0, static_cast<std::uint64_t>(m) + (live ? 1 : 0));
@@ -461,15 +568,23 @@ BatchOutcome general_plain_batch(S& s, PyObject* items, bool live) {
   return BatchOutcome::Handled;
 }
 
+// The integer layouts, on a tuple or a list of items. They run no Python code while they read, so
+// a list needs no snapshot.
 template <class S>
-BatchOutcome plain_batch_without_rows(S& s, PyObject* items, bool live) {
+bool plain_int_layouts(S& s, PyObject* items, bool live) {
   if constexpr (BatchRules<S>::kLazyIntNodes) {
-    if (graph_is_fresh(s) && s.lazy_int_node_stop == 0 && try_fresh_lazy_int_layout(s, items, live))
-      return BatchOutcome::Handled;
-    if (try_index_named_layout(s, items, live)) return BatchOutcome::Handled;
+    if (graph_is_fresh(s) && s.lazy_int_node_stop == 0 && try_fresh_lazy_int_layout(s, items, live)) return true;
+    if (try_index_named_layout(s, items, live)) return true;
+    // Integers in any order on a fresh graph: staged by index, committed as the general form.
+    return try_fresh_int_index_layout<S, 2>(s, items, live);
   } else {
-    if (try_fresh_int_index_layout<S, 2>(s, items, live)) return BatchOutcome::Handled;
+    return try_fresh_int_index_layout<S, 2>(s, items, live);
   }
+}
+
+template <class S>
+BatchOutcome plain_batch_without_rows(S& s, PyObject* items, bool live, bool int_layouts_tried = false) {
+  if (!int_layouts_tried && plain_int_layouts(s, items, live)) return BatchOutcome::Handled;
   return general_plain_batch(s, items, live);
 }
 
@@ -671,10 +786,15 @@ bool commit_fresh_int_stage(S& s, const std::vector<PyObject*>& objects, std::ve
 
 template <class S>
 BatchOutcome plain_edge_batch(S& s, PyObject* ebunch, bool live) {
+  // Opened first, so that it ends after the snapshot and every staged vector are freed.
+  qvx::runtime::detail::BulkScratchScope scratch;
   if (batch_detail::rows_cached(s)) return batch_detail::plain_batch_with_cached_rows(s, ebunch, live);
+  const bool listed = batch_list_in_place(ebunch);
+  if (listed && batch_detail::plain_int_layouts(s, ebunch, live)) return BatchOutcome::Handled;
   py::Ref items = batch_snapshot(ebunch);
   if (!items) return BatchOutcome::Declined;
-  return batch_detail::plain_batch_without_rows(s, items.get(), live);
+  scratch.note_items(static_cast<std::size_t>(PyTuple_GET_SIZE(items.get())));
+  return batch_detail::plain_batch_without_rows(s, items.get(), live, listed);
 }
 
 template <class S>
@@ -684,8 +804,10 @@ BatchOutcome attr_edge_batch(S& s, PyObject* ebunch, PyObject* common, bool live
   const bool with_common = common != nullptr && PyDict_GET_SIZE(common) > 0;
   if (with_common && (!BatchRules<S>::kCommonAttrBatch || !is_plain_scalar_attr_dict(common)))
     return BatchOutcome::Declined;
+  qvx::runtime::detail::BulkScratchScope scratch;  // ends after the snapshot and the staged items
   py::Ref items = batch_snapshot(ebunch);
   if (!items) return BatchOutcome::Declined;
+  scratch.note_items(static_cast<std::size_t>(PyTuple_GET_SIZE(items.get())));
   if (!ebunch_data_dicts_plain(items.get())) return BatchOutcome::Declined;
 
   if (!with_common && try_fresh_int_index_layout<S, 3>(s, items.get(), live)) return BatchOutcome::Handled;
@@ -801,10 +923,12 @@ void add_edges_from_batched(S& s, PyObject* ebunch, PyObject* attr) {
 template <class S>
 BatchOutcome node_batch(S& s, PyObject* nodes) {
   using namespace batch_detail;
+  qvx::runtime::detail::BulkScratchScope scratch;  // ends after the snapshot and the staged maps
   // The snapshot holds every item: user code run while hashing or comparing cannot shrink what is read.
   py::Ref items = batch_snapshot(nodes);
   if (!items) return BatchOutcome::Declined;
   const Py_ssize_t m = PyTuple_GET_SIZE(items.get());
+  scratch.note_items(static_cast<std::size_t>(m));
   NodeStaging<S> st(s);
   std::vector<AttrMap> maps;
   NodeKeyBuffer buf;

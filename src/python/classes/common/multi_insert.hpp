@@ -55,20 +55,27 @@ struct NewEndpoints {
   bool both_known = false;  // both endpoints were nodes already: the pair may have edges
   PyObject* shown_u = nullptr;  // the display objects found or entered (null: none kept)
   PyObject* shown_v = nullptr;
+  std::optional<std::uint64_t> su, sv;  // the endpoints' slots as found (none: new)
 };
 
 template <class S>
 NewEndpoints enter_endpoints(S& s, std::string_view ku, PyObject* u, std::string_view kv, PyObject* v) {
   const auto& table = s.inner.node_table();
+  // One hash per key serves the name index and the display map.
+  const std::uint64_t hu = NodeDisplayMap::hash_of(ku), hv = kv == ku ? hu : NodeDisplayMap::hash_of(kv);
   NewEndpoints e;
-  e.u = !table.slot_of(ku);
-  const bool v_known = kv == ku ? !e.u : table.slot_of(kv).has_value();
+  e.su = table.slot_of_hashed(ku, hu);
+  e.sv = kv == ku ? e.su : table.slot_of_hashed(kv, hv);
+  e.u = !e.su;
+  const bool v_known = e.sv.has_value();
   e.v = kv != ku && !v_known;
   e.both_known = !e.u && v_known;
   if (e.u) s.probe_node_key_mirror(ku, u);
   if (e.v) s.probe_node_key_mirror(kv, v);
-  if (s.needs_display_entry(ku, e.u)) e.shown_u = s.node_key_map.try_emplace(ku, py::Ref::borrow(u)).first->second.get();
-  if (s.needs_display_entry(kv, e.v)) e.shown_v = s.node_key_map.try_emplace(kv, py::Ref::borrow(v)).first->second.get();
+  if (s.needs_display_entry(ku, e.u))
+    e.shown_u = s.node_key_map.try_emplace_hashed(ku, hu, py::Ref::borrow(u)).first->second.get();
+  if (s.needs_display_entry(kv, e.v))
+    e.shown_v = s.node_key_map.try_emplace_hashed(kv, hv, py::Ref::borrow(v)).first->second.get();
   return e;
 }
 
@@ -158,8 +165,16 @@ py::Ref add_keyed_edge(S& s, PyObject* u, PyObject* v, PyObject* key, PyObject* 
     public_key = py::checked(PyLong_FromUnsignedLongLong(public_edge_key(s, ku, kv)));
   }
   const multi_insert_detail::NewEndpoints e = multi_insert_detail::enter_endpoints(s, ku, u, kv, v);
-  if (!e.both_known || !s.inner.has_edge(ku, kv)) s.record_row_display_overrides(ku, kv, u, v, e.shown_u, e.shown_v);
-  const std::uint64_t k = s.store_add_keyed_edge(ku, kv, found, std::move(attrs));
+  std::uint64_t k;
+  if constexpr (requires { s.store_add_keyed_edge_found(ku, e.su, kv, e.sv, found, std::move(attrs)); }) {
+    // The slots just found serve the pair test and the store: no name is looked up again.
+    if (!e.both_known || !s.inner.has_edge_slots(*e.su, *e.sv))
+      s.record_row_display_overrides(ku, kv, u, v, e.shown_u, e.shown_v);
+    k = s.store_add_keyed_edge_found(ku, e.su, kv, e.sv, found, std::move(attrs));
+  } else {
+    if (!e.both_known || !s.inner.has_edge(ku, kv)) s.record_row_display_overrides(ku, kv, u, v, e.shown_u, e.shown_v);
+    k = s.store_add_keyed_edge(ku, kv, found, std::move(attrs));
+  }
   multi_insert_detail::mirror_endpoints(s, e, ku, kv);
   // Live dicts are made on first request; one made before (or values that are not plain scalars,
   // which keep their identity only there) takes the given items.
@@ -175,7 +190,10 @@ py::Ref add_keyed_edge(S& s, PyObject* u, PyObject* v, PyObject* key, PyObject* 
   s.note_edge_mutation();
   PyObject* shown = key != nullptr ? key : public_key.get();
   py::Ref result;
-  if (shown != nullptr) {
+  if (key == nullptr && public_key && public_edge_key_is_internal(public_key.get(), k)) {
+    // The public integer is the internal key: the edge shows int(k) without a display entry.
+    result = std::move(public_key);
+  } else if (shown != nullptr) {
     result = s.keys.edge_py_key_for_new_edge(ku, kv, k, shown);
   } else {
     // A chosen key shown as itself needs no display entry: an edge without one shows int(k).

@@ -189,12 +189,32 @@ std::optional<std::uint64_t> resolve_edge_key(const S& s, std::string_view u, st
       return s.inner.edge_attrs(u, v, k) != nullptr ? std::optional<std::uint64_t>(k) : std::nullopt;
     PyErr_Clear();
   }
+  if (PyLong_CheckExact(x)) {
+    // The display texts of a pair's edges are distinct (every insertion resolves its key by text
+    // first, and a keyless one skips taken texts), so an edge whose internal key is x and which
+    // has no display entry of its own, and so shows x, is the only one with x's text.
+    const unsigned long long k = PyLong_AsUnsignedLongLong(x);
+    if (k == static_cast<unsigned long long>(-1) && PyErr_Occurred())
+      PyErr_Clear();
+    else if (s.inner.edge_attrs(u, v, k) != nullptr && s.keys.find(s.keys.edge_py_keys, u, v, k) == nullptr)
+      return k;
+  }
   const std::string t = edge_key_to_string(x);
   for (std::uint64_t k : s.pair_keys(u, v)) {
     py::Ref shown = s.keys.display_key(u, v, k);
     if (edge_key_to_string(shown.get()) == t) return k;
   }
   return std::nullopt;
+}
+
+// Whether the public integer `x` (an exact int) a keyless add_edge chose is the internal key k.
+inline bool public_edge_key_is_internal(PyObject* x, std::uint64_t k) noexcept {
+  const unsigned long long v = PyLong_AsUnsignedLongLong(x);
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    PyErr_Clear();
+    return false;
+  }
+  return v == k;
 }
 
 // The integer a keyless add_edge shows for a new edge of (u, v) once display keys were remapped:

@@ -2,8 +2,8 @@
 // Keyed edge membership and pair counts of the multigraph classes, written once over the state
 // type. Endpoints of exact int or str go through the membership caches, so repeated questions
 // about the same nodes format no key text; the key of has_edge is resolved as add_edge resolves it.
-// Beside what multi_keys.hpp asks of it, the state's store offers `has_edge_dense`,
-// `edge_attrs_dense`, `node_at`, `pair_key_count` and `pair_key_count_dense`.
+// Beside what multi_keys.hpp asks of it, the state's store offers `pair_has_key_dense`, `node_at`,
+// `pair_key_count` and `pair_key_count_dense`.
 
 #include <Python.h>
 
@@ -28,13 +28,13 @@ bool has_keyed_edge(S& s, PyObject* u, PyObject* v, PyObject* key) {
   if (!iu) return false;
   ensure_hashable_unless_scalar(v);
   auto iv = s.node_index_cached(v);
-  if (!iv || !s.inner.has_edge_dense(*iu, *iv)) return false;
+  if (!iv || s.inner.pair_key_count_dense(*iu, *iv) == 0) return false;
   if (key == nullptr) return true;
   // While no display key was remapped, an exact non-negative int is the internal key itself.
   if (!s.keys.has_remapped_int_key && PyLong_CheckExact(key)) {
     const unsigned long long k = PyLong_AsUnsignedLongLong(key);
     if (!(k == static_cast<unsigned long long>(-1) && PyErr_Occurred()))
-      return s.inner.edge_attrs_dense(*iu, *iv, k) != nullptr;
+      return s.inner.pair_has_key_dense(*iu, *iv, k);
     PyErr_Clear();
   }
   ensure_hashable(key);

@@ -149,6 +149,22 @@ std::unique_ptr<S> induced_state(S& s, const std::vector<std::uint64_t>& order, 
   return out;
 }
 
+// The dense indices of the nodes of the graph that `nodes` names, in the graph's node order; items
+// that name no node are passed over.
+template <class S>
+std::vector<std::uint64_t> kept_in_node_order(S& s, PyObject* nodes) {
+  const auto& table = s.inner.node_table();
+  std::vector<bool> kept(table.live_count(), false);
+  py::for_each_item(nodes, [&](PyObject* n) {
+    NodeKeyBuffer buf;
+    if (auto i = table.index_of(node_key_to_string_inline(n, buf))) kept[*i] = true;
+  });
+  std::vector<std::uint64_t> order;
+  for (std::uint64_t i = 0; i < kept.size(); ++i)
+    if (kept[i]) order.push_back(i);
+  return order;
+}
+
 // The dense indices of the nodes `order` names, each once at its first place; ValueError for a node
 // the graph lacks.
 template <class S>

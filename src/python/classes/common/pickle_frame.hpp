@@ -1,14 +1,17 @@
 #pragma once
 // The pickled state of a graph, the parts every class writes and reads alike: the policy entries,
 // the node list, the edge list, the reading of row and override lists keyed by the nodes' key texts
-// (the rows themselves are written by row_orders.hpp), and the replay of nodes and edges through the
-// ordinary insertion paths. A class adds the entries it holds apart (its row sides,
-// its row display overrides).
+// (the rows themselves are written by row_orders.hpp), and the restore: nodes replayed through the
+// ordinary insertion path, edges through the batch paths (item by item where those decline), into a
+// graph built apart. A class adds the entries it holds apart (its row sides, its row display
+// overrides).
 
 #include <Python.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,13 +24,13 @@
 #include "python/convert/policy_state.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/gc_pause.hpp"
 #include "python/py/iterate.hpp"
 #include "runtime/compat_mode.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python::pickle_frame {
-
-using NamedRowOrders = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
 inline py::Ref text_obj(std::string_view t) {
   return py::checked(PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size())));
@@ -102,6 +105,10 @@ class DenseObjects {
     return PyTuple_GET_ITEM(objs_.get(), static_cast<Py_ssize_t>(i));
   }
   std::uint64_t size() const noexcept { return n_; }
+  // Loads the object at `i` (its reference count is about to change).
+  void prefetch(std::uint64_t i) const noexcept {
+    if (i < n_) qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(objs_.get(), static_cast<Py_ssize_t>(i)));
+  }
 
  private:
   py::Ref objs_;
@@ -129,14 +136,27 @@ template <class S>
 py::Ref edges_list(S& s, const DenseObjects& objs) {
   const auto walk = s.inner.dense_edges_with_positions();
   const auto& store = s.inner.edge_store();
-  py::Ref edges = py::checked(PyList_New(static_cast<Py_ssize_t>(walk.size())));
-  for (std::size_t i = 0; i < walk.size(); ++i) {
+  const std::size_t m = walk.size();
+  py::Ref edges = py::checked(PyList_New(static_cast<Py_ssize_t>(m)));
+  // The walk goes row by row, so store positions come in no order: each level of lookahead loads
+  // what the next one reads (the store entry, the map's body, its entries, the target's object).
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < m; ++i) {
+    if (i + 3 * kAhead < m) store.prefetch_position(walk[i + 3 * kAhead].pos);
+    if (i + 2 * kAhead < m) store.at_position(walk[i + 2 * kAhead].pos).second.prefetch_body();
+    if (i + kAhead < m) {
+      store.at_position(walk[i + kAhead].pos).second.prefetch_entries();
+      objs.prefetch(walk[i + kAhead].v);
+    }
     const auto& e = walk[i];
     py::Ref attrs = s.edge_dicts.get(e.pos);
     // A dict of the registered class carries the graph's watch, which does not pickle: its items
     // go in a plain dict, and unpickling makes the class's own dicts again.
     if (attrs && !PyDict_CheckExact(attrs.get())) attrs = py::checked(PyDict_Copy(attrs.get()));
-    if (!attrs) attrs = stored_or_empty(&store.at_position(e.pos).second, &s.attr_key_names);
+    if (!attrs) {
+      const qvx::runtime::AttrMap& stored = store.at_position(e.pos).second;
+      attrs = stored.empty() ? py::checked(PyDict_New()) : attr_map_to_py_dict(stored, &s.attr_key_names);
+    }
     PyList_SET_ITEM(edges.get(), static_cast<Py_ssize_t>(i),
                     tuple_of({objs.at(e.u), objs.at(e.v), attrs.get()}).release());
   }
@@ -155,24 +175,6 @@ py::Ref begin_state(S& s) {
   set_item(d.get(), "edges", edges_list(s, objs).get());
   set_item(d.get(), "graph", s.graph_attrs.get());
   return d;
-}
-
-// A row list of a state read back; `what` names the entry in the errors.
-inline NamedRowOrders parse_row_orders(PyObject* rows, const std::string& what) {
-  NamedRowOrders orders;
-  py::Ref list = as_sequence_list(rows);
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
-    py::Ref pair = as_sequence_list(PyList_GET_ITEM(list.get(), i));
-    if (PyList_GET_SIZE(pair.get()) != 2) qvx::value_error("expected a (key, members) pair in " + what);
-    std::string owner = key_text(PyList_GET_ITEM(pair.get(), 0));
-    py::Ref members = as_sequence_list(PyList_GET_ITEM(pair.get(), 1));
-    std::vector<std::string> names;
-    names.reserve(static_cast<std::size_t>(PyList_GET_SIZE(members.get())));
-    for (Py_ssize_t j = 0; j < PyList_GET_SIZE(members.get()); ++j)
-      names.push_back(key_text(PyList_GET_ITEM(members.get(), j)));
-    orders.emplace_back(std::move(owner), std::move(names));
-  }
-  return orders;
 }
 
 // The (owner text, member text, object) triples of an override list, in the order given.
@@ -222,6 +224,75 @@ void replay_edge_items(S& t, PyObject* edges) {
     if (!PyDict_Check(attrs)) py::raise_type_error(py::cannot_convert(attrs, "PyDict"));
     add_edge_impl(t, u, v, attrs);
   });
+}
+
+// What a replay advanced, as the item-by-item replay into the receiving graph would have.
+struct ReplaySteps {
+  std::uint64_t nodes = 0;
+  std::uint64_t edges = 0;
+};
+
+// The edges of a state as a list the batch paths may take whole: exact 3-tuples whose third item
+// is a plain dict. Anything else is left to the item-by-item replay.
+inline bool batchable_edges(PyObject* list) {
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
+    PyObject* item = PyList_GET_ITEM(list, i);
+    if (!PyTuple_CheckExact(item) || PyTuple_GET_SIZE(item) != 3 || !PyDict_CheckExact(PyTuple_GET_ITEM(item, 2)))
+      return false;
+  }
+  return true;
+}
+
+// The graph dict, the nodes and the edges of a state replayed into `t`, a fresh graph holding the
+// restored policy. With `fast`, the edges go through the batch paths; false comes back when that
+// could not reproduce the counters of an item-by-item replay (an edge brought a node of its own),
+// and `t` must then be dropped.
+template <class S>
+bool replay_contents(S& t, PyObject* state, bool fast, ReplaySteps& steps) {
+  replay_graph_attrs(t, state);
+  replay_nodes(t, state);
+  steps.nodes = t.nodes_seq;
+  if (py::Ref edges = lookup(state, "edges")) {
+    py::Ref list = PyList_CheckExact(edges.get()) ? edges : py::Ref();
+    if (fast && list && batchable_edges(list.get())) {
+      const std::uint64_t nodes_before = t.inner.node_count();
+      add_edges_from_impl(t, list.get(), nullptr);
+      if (t.inner.node_count() != nodes_before) return false;
+      steps.edges = static_cast<std::uint64_t>(PyList_GET_SIZE(list.get()));
+    } else {
+      const std::uint64_t e0 = t.edges_seq;
+      replay_edge_items(t, edges.get());
+      steps.nodes = t.nodes_seq;
+      steps.edges = t.edges_seq - e0;
+    }
+  }
+  return true;
+}
+
+// A state restored into `s`: the contents are rebuilt apart and swapped in only once whole, so a
+// state that fails anywhere leaves the graph as it was. `rest(t, state)` restores what a replay
+// cannot (the class's row orders and row display overrides) into the graph built apart and
+// returns the edge steps it takes; `reset(s, policy)` clears `s` for the state.
+template <class S, class Rest, class Reset>
+void restore_state(S& s, PyObject* state, Rest&& rest, Reset&& reset) {
+  qvx::runtime::RuntimePolicy policy = read_policy(state);
+
+  // The state's own objects are young and many: collections while replaying would walk them all.
+  py::GcPause pause;
+  ReplaySteps steps;
+  auto built = std::make_unique<S>(policy.clone());
+  if (!replay_contents(*built, state, true, steps)) {
+    steps = ReplaySteps{};
+    built = std::make_unique<S>(policy.clone());
+    replay_contents(*built, state, false, steps);
+  }
+  steps.edges += rest(*built, state);
+  const std::uint64_t n0 = s.nodes_seq, e0 = s.edges_seq;
+  reset(s, std::move(policy));
+  s.adopt_contents(*built);
+  // As if the items had been replayed into this graph: the reset's own step, then one per item.
+  s.nodes_seq = std::max(s.nodes_seq, n0 + 1 + steps.nodes);
+  s.edges_seq = std::max(s.edges_seq, e0 + 1 + steps.edges);
 }
 
 }  // namespace qvx::python::pickle_frame

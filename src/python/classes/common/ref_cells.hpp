@@ -27,6 +27,10 @@ class RefCells {
   // Borrowed; null when the cell is empty.
   PyObject* at(std::size_t i) const noexcept { return i < cells_.size() ? cells_[i] : nullptr; }
   py::Ref get(std::size_t i) const noexcept { return py::Ref::borrow(at(i)); }
+  // Starts loading the cell of `i`, for passes that meet the ids in random order.
+  void prefetch_cell(std::size_t i) const noexcept {
+    if (i < cells_.size()) __builtin_prefetch(cells_.data() + i);
+  }
   // Holds `o` at `i` (a reference of its own); the object it replaces, if any, comes back.
   py::Ref put(std::size_t i, PyObject* o);
   // Room for ids below `n`, so that a pass filling them does not grow the array on the way.
@@ -37,19 +41,30 @@ class RefCells {
     for (std::size_t i = 0; i < cells_.size(); ++i)
       if (cells_[i] != nullptr) f(i, cells_[i]);
   }
+  // One past the highest id a cell may have.
+  std::size_t extent() const noexcept { return cells_.size(); }
   // (id, object) of every cell, held: the caller may run Python code while it walks them.
   std::vector<std::pair<std::size_t, py::Ref>> held() const;
   // Fills this (empty) array with `make(object)` of every cell of `other`, at the same ids.
   template <class Make>
   void fill_from(const RefCells& other, Make&& make) {
-    std::vector<PyObject*> cells(other.cells_.size(), nullptr);
+    fill_from(other, std::forward<Make>(make), [](std::size_t) {});
+  }
+  // As above; `ahead(id)` runs before `make` reaches the cell at `id` (empty cells too), so that it
+  // can start loading what later cells' objects hold.
+  template <class Make, class Ahead>
+  void fill_from(const RefCells& other, Make&& make, Ahead&& ahead) {
+    const std::size_t n = other.cells_.size();
+    std::vector<PyObject*> cells(n, nullptr);
     std::size_t live = 0;
     try {
-      for (std::size_t i = 0; i < other.cells_.size(); ++i)
+      for (std::size_t i = 0; i < n; ++i) {
+        ahead(i);
         if (other.cells_[i] != nullptr) {
           cells[i] = make(other.cells_[i]).release();
           ++live;
         }
+      }
     } catch (...) {
       for (PyObject* o : cells) Py_XDECREF(o);
       throw;

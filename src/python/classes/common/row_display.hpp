@@ -1,8 +1,9 @@
 #pragma once
-// The row display objects of the undirected classes: the object u's row shows for its neighbour v
-// is v's display object unless the cell (u, v) holds its own (a neighbour first reached through an
-// object that differs from the node's). Written once over the state type; the state provides
-// `node_key_map`, `py_node_key` and `is_lazy_int_key`.
+// The row display objects of the graph classes: the object u's row shows for its neighbour v is v's
+// display object unless the cell (u, v) holds its own (a neighbour first reached through an object
+// that differs from the node's). The undirected classes keep one map of cells, the directed ones a
+// map per side. Written once over the state type; the state provides `node_key_map`, `py_node_key`
+// and `is_lazy_int_key`.
 
 #include <Python.h>
 
@@ -28,7 +29,7 @@ py::Ref row_cell_object(const S& s, const PairRefMap& cells, std::string_view u,
 template <class S>
 void record_row_cell(const S& s, PairRefMap& cells, std::string_view u, std::string_view v, PyObject* given,
                      PyObject* shown) {
-  if (shown == nullptr) {
+  if (shown == nullptr && !s.node_key_map.empty()) {
     if (auto it = s.node_key_map.find(v); it != s.node_key_map.end()) shown = it->second.get();
   }
   if (shown != nullptr) {
@@ -38,6 +39,16 @@ void record_row_cell(const S& s, PairRefMap& cells, std::string_view u, std::str
   }
   KeyPair cell(u, v);
   if (cells.count(cell) == 0) cells.emplace(std::move(cell), py::Ref::borrow(given));
+}
+
+// For the first edge u -> v of a directed pair given as the objects `u` and `v`: u's successor row
+// shows `v` where it differs from v's display object (`shown_v`; null: looked up), v's predecessor
+// row shows `u` where it differs from u's (`shown_u`).
+template <class S>
+void record_directed_row_cells(const S& s, PairRefMap& succ, PairRefMap& pred, std::string_view ku,
+                               std::string_view kv, PyObject* u, PyObject* v, PyObject* shown_u, PyObject* shown_v) {
+  record_row_cell(s, succ, ku, kv, v, shown_v);
+  record_row_cell(s, pred, kv, ku, u, shown_u);
 }
 
 }  // namespace qvx::python

@@ -4,12 +4,14 @@
 
 #include <Python.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
 #include "classes/row_table.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/ref.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -34,9 +36,18 @@ void fill_row_dict(State& s, std::uint64_t slot, const qvx_classes::Row& row, co
       at = positions->row(slot);
       if (at.size() != row.size()) qvx::internal_failure("row positions match the row");
     }
-    for (std::size_t k = 0; k < row.size(); ++k) {
+    // Members are scattered over the node objects: each tuple cell is loaded some members ahead,
+    // and the object it names a few members later, so that the dict's hashing finds it in cache.
+    PyObject* const* items = &PyTuple_GET_ITEM(objs.get(), 0);
+    constexpr std::size_t kCellAhead = 8, kObjectAhead = 4;
+    const std::size_t len = row.size();
+    for (std::size_t k = 0; k < std::min(len, kCellAhead); ++k)
+      if (row[k] < n) qvx::runtime::detail::prefetch_line(items + row[k]);
+    for (std::size_t k = 0; k < len; ++k) {
       const std::uint64_t t = row[k];
       if (t >= n) qvx::internal_failure(kInvalidRowSlot);
+      if (k + kCellAhead < len && row[k + kCellAhead] < n) qvx::runtime::detail::prefetch_line(items + row[k + kCellAhead]);
+      if (k + kObjectAhead < len && row[k + kObjectAhead] < n) qvx::runtime::detail::prefetch_line(items[row[k + kObjectAhead]]);
       py::Ref v = value(WithPositions ? static_cast<std::size_t>(at[k]) : std::size_t{0});
       if (PyDict_SetItem(d, PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(t)), v.get()) < 0)
         py::throw_already_set();

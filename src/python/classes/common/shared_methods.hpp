@@ -350,8 +350,12 @@ template <class S>
 PyObject* sync_attrs_to_inner(PyObject* self, PyObject*) {
   return py::guarded_object([&] {
     with_exclusive_as<S>(self, [](S& s) {
-      s.sync_node_attrs();
-      s.flush_edge_attrs();
+      if constexpr (requires { s.sync_all_attrs(); }) {
+        s.sync_all_attrs();  // a state that converts every dict before the first write
+      } else {
+        s.sync_node_attrs();
+        s.flush_edge_attrs();
+      }
     });
     Py_RETURN_NONE;
   });

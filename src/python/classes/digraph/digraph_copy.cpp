@@ -120,29 +120,14 @@ std::unique_ptr<PyDiGraph> reverse_state(PyDiGraph& s, bool deep) {
   return out;
 }
 
-// The kept nodes in the source's node order and the edges between them in its Out traversal, each
-// added as add_node and add_edge would (one record each); attributes from the live dicts where there
-// are any (the new graph gets dicts of its own with the same items), else the stored maps.
+// The kept nodes in the source's node order and the edges between them in its Out traversal, with
+// the records of adding each as add_node and add_edge would; attributes from the live dicts where
+// there are any (the new graph gets dicts of its own with the same items), else the stored maps.
 std::unique_ptr<PyDiGraph> induced_state(PyDiGraph& s, PyObject* nodes) {
-  const auto& table = s.inner.node_table();
-  std::vector<bool> kept_at(table.live_count(), false);
-  subgraph_detail::KeySet kept;
-  for_each_item(nodes, [&](PyObject* n) {
-    std::string k = node_key_to_string(n);
-    if (auto i = table.index_of(k)) {
-      kept_at[*i] = true;
-      kept.insert(std::move(k));
-    }
+  return copies::induced_state(s, copies::kept_in_node_order(s, nodes), [](PyDiGraph& src, PyDiGraph& out) {
+    out.inner.record_replayed_inserts();
+    keep_succ_overrides(src, out);
   });
-  auto out = empty_like(s);
-  add_kept_nodes(s, *out, kept);
-  for (const auto& e : s.inner.dense_edges_with_positions()) {
-    if (!kept_at[e.u] || !kept_at[e.v]) continue;
-    auto [u, v] = s.inner.edge_names_at(e.pos);
-    add_kept_edge(s, *out, std::string(u), std::string(v));
-  }
-  keep_succ_overrides(s, *out);
-  return out;
 }
 
 py::Ref wrap(std::unique_ptr<PyDiGraph> state) { return new_digraph_object(digraph_type(), std::move(state)); }

@@ -117,7 +117,7 @@ struct SideRows {
     // The stored map's entries, loaded half as far ahead, come second.
     constexpr std::size_t kAhead = 8, kMapAhead = 4;
     const auto& store = s.inner.edge_store();
-    auto load_entry = [&](std::size_t j) { qvx::runtime::detail::prefetch_line(&store.at_position(at[j])); };
+    auto load_entry = [&](std::size_t j) { store.prefetch_position(at[j]); };
     auto load_map = [&](std::size_t j) { qvx::runtime::detail::prefetch_line(store.at_position(at[j]).second.begin()); };
     const bool load = positions != nullptr && loads_attrs;
     if (load) {

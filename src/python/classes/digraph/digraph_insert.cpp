@@ -20,13 +20,15 @@ void add_edge_impl(PyDiGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   const bool with_attrs = r.with_attrs;
   qvx::runtime::AttrMap& attrs = r.attrs;
   const auto& table = s.inner.node_table();
-  const auto su = table.slot_of(ku), sv = table.slot_of(kv);
+  // One hash per key serves the name index and the display map.
+  KeyHashOnce hu{ku}, hv{kv};
+  const auto su = table.slot_of_lazily_hashed(ku, hu), sv = table.slot_of_lazily_hashed(kv, hv);
   const bool new_u = !su, new_v = !sv && kv != ku;
   if (new_u) s.probe_node_key_mirror(ku, u);
   if (new_v) s.probe_node_key_mirror(kv, v);
   // The first object given for a key stays its display object.
-  PyObject* shown_u = s.node_key_map.try_emplace(ku, py::Ref::borrow(u)).first->second.get();
-  PyObject* shown_v = s.node_key_map.try_emplace(kv, py::Ref::borrow(v)).first->second.get();
+  PyObject* shown_u = s.node_key_map.try_emplace_hashed(ku, hu(), py::Ref::borrow(u)).first->second.get();
+  PyObject* shown_v = s.node_key_map.try_emplace_hashed(kv, hv(), py::Ref::borrow(v)).first->second.get();
   const std::optional<std::size_t> existing = su && sv ? s.inner.edge_position_slots(*su, *sv) : std::nullopt;
   if (!existing) s.record_row_display_overrides(ku, kv, u, v, shown_u, shown_v);
   if (with_attrs && existing) {

@@ -1,7 +1,7 @@
 // Pickling of `DiGraph` and its conversion to `Graph`. `__getstate__` writes the policy, nodes, edges,
-// both row sides and the row display overrides; `__setstate__` replays nodes and edges through the
-// ordinary insertion paths into a graph built apart, restores the row orders and overrides, and
-// only then takes it over, so a state that fails anywhere leaves the instance as it was.
+// both row sides and the row display overrides; `__setstate__` replays nodes and edges into a graph
+// built apart (pickle_frame.hpp), restores the row orders and overrides, and only then takes it
+// over, so a state that fails anywhere leaves the instance as it was.
 
 #include <algorithm>
 #include <memory>
@@ -52,8 +52,10 @@ py::Ref override_cells(const PyDiGraph& s, const PairRefMap& m, RowSide side) {
 py::Ref build_state(PyDiGraph& s) {
   py::GcPause pause;
   py::Ref d = begin_state(s);
-  set_item(d.get(), "succ_rows", state_rows_list(s.inner.node_table(), s.inner.succ_rows()).get());
-  set_item(d.get(), "pred_rows", state_rows_list(s.inner.node_table(), s.inner.pred_rows()).get());
+  // One text object per node for both sides: the pickle writes each once.
+  const std::vector<py::Ref> texts = node_key_texts(s.inner.node_table());
+  set_item(d.get(), "succ_rows", state_rows_list(s.inner.node_table(), s.inner.succ_rows(), texts).get());
+  set_item(d.get(), "pred_rows", state_rows_list(s.inner.node_table(), s.inner.pred_rows(), texts).get());
   if (!s.succ_py_keys.empty()) set_item(d.get(), "succ_py_keys", override_cells(s, s.succ_py_keys, RowSide::Succ).get());
   if (!s.pred_py_keys.empty()) set_item(d.get(), "pred_py_keys", override_cells(s, s.pred_py_keys, RowSide::Pred).get());
   return d;
@@ -73,27 +75,19 @@ void restore_overrides(PyDiGraph& t, PyObject* cells, RowSide side, const char* 
   }
 }
 
-void replay_into(PyDiGraph& t, PyObject* state) {
-  replay_graph_attrs(t, state);
-  replay_nodes(t, state);
-  if (py::Ref edges = lookup(state, "edges")) replay_edge_items(t, edges.get());
-  if (py::Ref rows = lookup(state, "succ_rows")) t.inner.apply_row_orders(parse_row_orders(rows.get(), "succ_rows"), 0);
-  if (py::Ref rows = lookup(state, "pred_rows")) t.inner.apply_row_orders(parse_row_orders(rows.get(), "pred_rows"), 1);
+// Both row sides and both override lists; the rows take no counter step.
+std::uint64_t restore_rows(PyDiGraph& t, PyObject* state) {
+  const auto& nodes = t.inner.node_table();
+  if (py::Ref rows = lookup(state, "succ_rows")) t.inner.apply_slot_row_orders(read_state_rows(rows.get(), "succ_rows", nodes), 0);
+  if (py::Ref rows = lookup(state, "pred_rows")) t.inner.apply_slot_row_orders(read_state_rows(rows.get(), "pred_rows", nodes), 1);
   if (py::Ref cells = lookup(state, "succ_py_keys")) restore_overrides(t, cells.get(), RowSide::Succ, "succ_py_keys");
   if (py::Ref cells = lookup(state, "pred_py_keys")) restore_overrides(t, cells.get(), RowSide::Pred, "pred_py_keys");
+  return 0;
 }
 
 void restore_state(PyDiGraph& s, PyObject* state) {
-  qvx::runtime::RuntimePolicy policy = read_policy(state);
-  py::GcPause pause;
-  auto built = std::make_unique<PyDiGraph>(policy.clone());
-  replay_into(*built, state);
-  const std::uint64_t n0 = s.nodes_seq, e0 = s.edges_seq;
-  reset_for_state(s, std::move(policy));
-  s.adopt_contents(*built);
-  // As if the items had been replayed into this graph: the reset's own step, then the replay's.
-  s.nodes_seq = std::max(s.nodes_seq, n0 + 1 + built->nodes_seq);
-  s.edges_seq = std::max(s.edges_seq, e0 + 1 + built->edges_seq);
+  pickle_frame::restore_state(s, state, restore_rows,
+                              [](PyDiGraph& g, qvx::runtime::RuntimePolicy p) { reset_for_state(g, std::move(p)); });
 }
 
 // The arc's attributes as a dict: its live dict, else a new one of its stored map.

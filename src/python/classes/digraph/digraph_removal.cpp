@@ -21,7 +21,7 @@ bool remove_edge_mirrored(PyDiGraph& s, const std::string& ku, const std::string
 }
 
 void forget_node_row_cells(PyDiGraph& s, const std::string& k) {
-  if (s.succ_row_dicts.empty() && s.pred_row_dicts.empty()) return;
+  if (!s.rows_cached()) return;
   std::vector<std::string> succ, pred;
   if (auto names = s.inner.successors(k))
     for (std::string_view w : *names) succ.emplace_back(w);
@@ -42,7 +42,8 @@ void purge_node_overrides(PyDiGraph& s, const DoomedKeys& doomed) {
 void clear_edge_mirrors(PyDiGraph& s) {
   release_all(s.succ_py_keys);
   release_all(s.pred_py_keys);
-  removal::clear_row_dicts_in_place({&s.succ_row_dicts, &s.pred_row_dicts});
+  removal::clear_row_dicts_in_place(
+      {&s.succ_row_dicts, &s.pred_row_dicts, &s.succ_row_key_dicts, &s.pred_row_key_dicts});
 }
 
 }  // namespace qvx::python

@@ -5,6 +5,7 @@
 
 #include "python/classes/common/binding_state_impl.hpp"
 #include "python/classes/common/row_fill.hpp"
+#include "python/classes/common/row_key_dicts.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/traverse.hpp"
 #include "runtime/error.hpp"
@@ -23,47 +24,13 @@ std::unique_ptr<PyDiGraph> PyDiGraph::new_state_for_mode(qvx::runtime::Compatibi
 
 namespace {
 
-py::Ref override_or_node(const PyDiGraph& s, const PairRefMap& m, std::string_view owner, std::string_view member) {
-  if (!m.empty()) {
-    auto it = m.find(KeyPair(owner, member));
-    if (it != m.end()) return it->second;
-  }
-  return s.py_node_key(member);
-}
-
 // Empties the cell before its dicts go: releasing one may run Python code that reaches the graph.
 void drop_ordered(std::optional<OrderedEdgeDicts>& cell) {
   std::optional<OrderedEdgeDicts> old;
   old.swap(cell);
 }
 
-void record_override(PairRefMap& m, std::string_view owner, std::string_view member, PyObject* given) {
-  KeyPair cell(owner, member);
-  if (m.count(cell) == 0) m.emplace(std::move(cell), py::Ref::borrow(given));
-}
-
 }  // namespace
-
-py::Ref PyDiGraph::succ_row_key_object(std::string_view u, std::string_view v) const {
-  return override_or_node(*this, succ_py_keys, u, v);
-}
-
-py::Ref PyDiGraph::pred_row_key_object(std::string_view v, std::string_view u) const {
-  return override_or_node(*this, pred_py_keys, v, u);
-}
-
-void PyDiGraph::record_row_display_overrides(std::string_view ku, std::string_view kv, PyObject* u, PyObject* v,
-                                             PyObject* shown_u, PyObject* shown_v) {
-  auto shown = [&](std::string_view key, PyObject* known) -> PyObject* {
-    if (known != nullptr) return known;
-    auto it = node_key_map.find(key);
-    return it == node_key_map.end() ? nullptr : it->second.get();
-  };
-  if (PyObject* sv = shown(kv, shown_v); sv != nullptr && display_objects_differ(sv, v))
-    record_override(succ_py_keys, ku, kv, v);
-  if (PyObject* su = shown(ku, shown_u); su != nullptr && display_objects_differ(su, u))
-    record_override(pred_py_keys, kv, ku, u);
-}
 
 // ---- store events ----
 
@@ -71,47 +38,55 @@ void PyDiGraph::node_removed(std::uint64_t slot) noexcept {
   BindingState::node_removed(slot);
   succ_row_dicts.node_removed(slot);
   pred_row_dicts.node_removed(slot);
+  succ_row_key_dicts.node_removed(slot);
+  pred_row_key_dicts.node_removed(slot);
 }
 
 void PyDiGraph::slots_compacted(const std::vector<std::uint64_t>& old_to_new) noexcept {
   BindingState::slots_compacted(old_to_new);
   succ_row_dicts.slots_compacted(old_to_new);
   pred_row_dicts.slots_compacted(old_to_new);
+  succ_row_key_dicts.slots_compacted(old_to_new);
+  pred_row_key_dicts.slots_compacted(old_to_new);
 }
 
 void PyDiGraph::release_dropped() noexcept {
   BindingState::release_dropped();
   succ_row_dicts.release_dropped();
   pred_row_dicts.release_dropped();
+  succ_row_key_dicts.release_dropped();
+  pred_row_key_dicts.release_dropped();
 }
 
 // ---- collector support ----
 
 int PyDiGraph::traverse(visitproc visit, void* arg) {
   if (int r = traverse_common(visit, arg)) return r;
-  for (const PairRefMap* m : {&succ_py_keys, &pred_py_keys})
-    for (const auto& [_, v] : *m) Py_VISIT(v.get());
+  if (int r = traverse_row_cells(visit, arg)) return r;
   if (ordered_edge_dicts)
     for (const py::Ref& d : ordered_edge_dicts->dicts) Py_VISIT(d.get());
   if (int r = succ_row_dicts.traverse(visit, arg)) return r;
   if (int r = traverse_edge_emissions(visit, arg)) return r;
+  if (int r = succ_row_key_dicts.traverse(visit, arg)) return r;
+  if (int r = pred_row_key_dicts.traverse(visit, arg)) return r;
   return pred_row_dicts.traverse(visit, arg);
 }
 
 void PyDiGraph::release_python_objects() {
   release_common();
-  release_all(succ_py_keys);
-  release_all(pred_py_keys);
+  release_row_cells();
   drop_ordered(ordered_edge_dicts);
   succ_row_dicts.release_all();
   pred_row_dicts.release_all();
+  succ_row_key_dicts.release_all();
+  pred_row_key_dicts.release_all();
   forget_edge_emissions();
 }
 
 // ---- rows ----
 
 py::Ref PyDiGraph::live_row_dict(RowSide side, std::uint64_t slot) {
-  SlotMirror& cache = side == RowSide::Succ ? succ_row_dicts : pred_row_dicts;
+  SlotMirror& cache = row_dict_cache(side);
   if (PyObject* hit = cache.at(slot)) return py::Ref::borrow(hit);
   if (!inner.node_table().is_live(slot)) qvx::internal_failure(kInvalidRowSlot);
   const bool succ = side == RowSide::Succ;
@@ -130,10 +105,20 @@ py::Ref PyDiGraph::live_row_dict(RowSide side, std::uint64_t slot) {
   return d;
 }
 
+py::Ref PyDiGraph::row_key_dict(RowSide side, std::uint64_t slot) {
+  const bool succ = side == RowSide::Succ;
+  return cached_row_key_dict(
+      *this, row_key_cache(side), slot, succ ? inner.succ_rows() : inner.pred_rows(),
+      (succ ? succ_py_keys : pred_py_keys).empty(),
+      [&](std::string_view owner, std::string_view member) { return row_key_object(side, owner, member); });
+}
+
 void PyDiGraph::extend_cached_rows(std::string_view u, std::string_view v) {
-  if (succ_row_dicts.empty() && pred_row_dicts.empty()) return;
+  if (!rows_cached()) return;
   auto su = slot_of(u), sv = slot_of(v);
   if (!su || !sv) return;
+  if (succ_row_key_dicts.at(*su) != nullptr) extend_row_key_dict(succ_row_key_dicts, *su, succ_row_key_object(u, v).get());
+  if (pred_row_key_dicts.at(*sv) != nullptr) extend_row_key_dict(pred_row_key_dicts, *sv, pred_row_key_object(v, u).get());
   py::Ref succ = succ_row_dicts.get(*su), pred = pred_row_dicts.get(*sv);
   if (!succ && !pred) return;
   py::Ref d = materialize_edge_py_attrs(u, v);
@@ -153,15 +138,17 @@ void PyDiGraph::forget_cached_row_cells(std::string_view u, std::string_view v) 
 }
 
 void PyDiGraph::forget_row_cell(RowSide side, std::string_view owner, std::string_view member) noexcept {
-  const SlotMirror& m = side == RowSide::Succ ? succ_row_dicts : pred_row_dicts;
-  if (m.empty()) return;
+  const SlotMirror& live = row_dict_cache(side);
+  const SlotMirror& keys = row_key_cache(side);
+  if (live.empty() && keys.empty()) return;
   try {
     auto slot = slot_of(owner);
     if (!slot) return;
-    if (py::Ref row = m.get(*slot)) {
-      py::Ref o = row_key_object(side, owner, member);
-      if (PyDict_DelItem(row.get(), o.get()) < 0) PyErr_Clear();
-    }
+    for (const SlotMirror* m : {&live, &keys})
+      if (py::Ref row = m->get(*slot)) {
+        py::Ref o = row_key_object(side, owner, member);
+        if (PyDict_DelItem(row.get(), o.get()) < 0) PyErr_Clear();
+      }
   } catch (...) {
     PyErr_Clear();
   }
@@ -188,6 +175,8 @@ void PyDiGraph::replace_contents(qvx::runtime::RuntimePolicy policy) {
   release_all(pred_py_keys);
   succ_row_dicts.release_all();
   pred_row_dicts.release_all();
+  succ_row_key_dicts.release_all();
+  pred_row_key_dicts.release_all();
   drop_ordered(ordered_edge_dicts);
   forget_edge_emissions();
   note_node_mutation();
@@ -199,6 +188,8 @@ void PyDiGraph::adopt_contents(PyDiGraph& built) {
   pred_py_keys.swap(built.pred_py_keys);
   succ_row_dicts.release_all();
   pred_row_dicts.release_all();
+  succ_row_key_dicts.release_all();
+  pred_row_key_dicts.release_all();
   // The list holds the dicts of the edges going away, whatever the counters say.
   drop_ordered(ordered_edge_dicts);
   forget_edge_emissions();

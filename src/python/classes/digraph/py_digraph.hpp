@@ -16,6 +16,7 @@
 
 #include "classes/digraph_store.hpp"
 #include "python/classes/common/binding_state.hpp"
+#include "python/classes/common/directed_row_display.hpp"
 #include "python/classes/common/pair_keys.hpp"
 #include "python/classes/common/store_mirrors.hpp"
 #include "python/classes/digraph/edge_emission_caches.hpp"
@@ -33,31 +34,31 @@ struct OrderedEdgeDicts {
 
 enum class RowSide { Succ, Pred };
 
-struct PyDiGraph final : BindingState<qvx_classes::DiGraph> {
+struct PyDiGraph final : BindingState<qvx_classes::DiGraph>, DirectedRowDisplay<PyDiGraph> {
   explicit PyDiGraph(qvx::runtime::RuntimePolicy policy);
   // A new, empty state whose store carries a fresh policy for `mode`.
   static std::unique_ptr<PyDiGraph> new_state_for_mode(qvx::runtime::CompatibilityMode mode);
 
-  // (u key, v key) -> the object u's successor row shows for v, when it differs from v's display
-  // object; (v key, u key) -> the object v's predecessor row shows for u, likewise.
-  PairRefMap succ_py_keys;
-  PairRefMap pred_py_keys;
   // By node slot: the live row dicts handed out, {member shown: live edge dict}.
   SlotMirror succ_row_dicts;
   SlotMirror pred_row_dicts;
+  // Row key dicts (what iterating a row view reads): by node slot, {member shown: None} of either
+  // side, kept current beside the live row dicts.
+  SlotMirror succ_row_key_dicts;
+  SlotMirror pred_row_key_dicts;
+  SlotMirror& row_dict_cache(RowSide side) { return side == RowSide::Succ ? succ_row_dicts : pred_row_dicts; }
+  SlotMirror& row_key_cache(RowSide side) { return side == RowSide::Succ ? succ_row_key_dicts : pred_row_key_dicts; }
+  // Whether any row dict of either kind is cached.
+  bool rows_cached() const noexcept {
+    return !succ_row_dicts.empty() || !pred_row_dicts.empty() || !succ_row_key_dicts.empty() ||
+           !pred_row_key_dicts.empty();
+  }
   std::optional<OrderedEdgeDicts> ordered_edge_dicts;
 
   // ---- display ----
-  // The object shown for v in u's successor row, and for u in v's predecessor row.
-  py::Ref succ_row_key_object(std::string_view u, std::string_view v) const;
-  py::Ref pred_row_key_object(std::string_view v, std::string_view u) const;
   py::Ref row_key_object(RowSide side, std::string_view owner, std::string_view member) const {
     return side == RowSide::Succ ? succ_row_key_object(owner, member) : pred_row_key_object(owner, member);
   }
-  // For a new edge u -> v given as the objects `u` and `v`: the row cells whose object differs from
-  // the node's display object (`shown_u`, `shown_v`; null: looked up) are recorded.
-  void record_row_display_overrides(std::string_view ku, std::string_view kv, PyObject* u, PyObject* v,
-                                    PyObject* shown_u = nullptr, PyObject* shown_v = nullptr);
 
   // The hooks of constructor ingestion: edges are told apart by their ordered pair of keys.
   static constexpr const char* kClassName = "DiGraph";
@@ -79,6 +80,8 @@ struct PyDiGraph final : BindingState<qvx_classes::DiGraph> {
   // The live row dict of a live slot's side, built and cached on first use; a non-empty new one
   // marks the whole mirror dirty, since it hands out every edge dict of the row.
   py::Ref live_row_dict(RowSide side, std::uint64_t slot);
+  // The row key dict of a live slot's side, built and cached on first use; it hands out no edge dict.
+  py::Ref row_key_dict(RowSide side, std::uint64_t slot);
   // After a new edge u -> v: the member enters u's cached successor row and v's cached predecessor row.
   void extend_cached_rows(std::string_view u, std::string_view v);
   // Before the edge u -> v leaves: its cells leave the cached rows (errors discarded).

@@ -3,6 +3,7 @@
 // key dicts by slot, an edge named by its unordered pair of endpoints, lazy integer nodes.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -18,7 +19,7 @@ struct BatchRules<PyGraph> {
   static constexpr bool kCommonAttrBatch = true;
   static constexpr bool kPlainTakesEmptyDicts = true;
   static bool overrides_empty(const PyGraph& s) { return s.adj_py_keys.empty(); }
-  static std::pair<SlotMirror*, SlotMirror*> row_mirrors(PyGraph& s) { return {&s.row_dicts, &s.row_key_dicts}; }
+  static std::array<SlotMirror*, 2> row_mirrors(PyGraph& s) { return {&s.row_dicts, &s.row_key_dicts}; }
   static KeyPair touched_pair(std::string ku, std::string kv) {
     return ku <= kv ? KeyPair(std::move(ku), std::move(kv)) : KeyPair(std::move(kv), std::move(ku));
   }

@@ -34,19 +34,22 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   const std::string_view ku = r.ku, kv = r.kv;
   const bool with_attrs = r.with_attrs;
   qvx::runtime::AttrMap& attrs = r.attrs;
-  // One hash per key serves the name index, the display map and the store.
-  const std::uint64_t hu = NodeDisplayMap::hash_of(ku), hv = NodeDisplayMap::hash_of(kv);
+  // One hash per key serves the name index, the display map and the store, made only where one of
+  // them needs it: an existing lazy integer node is found by its number and has no display entry.
+  KeyHashOnce hu{ku}, hv{kv};
   const auto& table = s.inner.node_table();
-  const auto su = table.slot_of_hashed(ku, hu), sv = table.slot_of_hashed(kv, hv);
+  const auto su = table.slot_of_lazily_hashed(ku, hu), sv = table.slot_of_lazily_hashed(kv, hv);
   const bool new_u = !su, new_v = !sv;
+  // The edge's bucket and both rows load while the mirrors are consulted.
+  if (su && sv) s.inner.prefetch_edge(*su, *sv);
   if (new_u) s.probe_node_key_mirror(ku, u);
   if (new_v && kv != ku) s.probe_node_key_mirror(kv, v);
   // The first object given for a key stays its display object; the one found is kept for the row
   // cells below.
   PyObject* shown_u = nullptr;
   PyObject* shown_v = nullptr;
-  if (s.needs_display_entry(ku, new_u)) shown_u = s.node_key_map.try_emplace_hashed(ku, hu, py::Ref::borrow(u)).first->second.get();
-  if (s.needs_display_entry(kv, new_v)) shown_v = s.node_key_map.try_emplace_hashed(kv, hv, py::Ref::borrow(v)).first->second.get();
+  if (s.needs_display_entry(ku, new_u)) shown_u = s.node_key_map.try_emplace_hashed(ku, hu(), py::Ref::borrow(u)).first->second.get();
+  if (s.needs_display_entry(kv, new_v)) shown_v = s.node_key_map.try_emplace_hashed(kv, hv(), py::Ref::borrow(v)).first->second.get();
   const bool edge_existed =
       su && sv && s.inner.edge_store().contains(qvx_classes::SlotPair{std::min(*su, *sv), std::max(*su, *sv)});
   if (!edge_existed) {
@@ -58,7 +61,9 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
     update_dict(live.get(), attr);
   }
   try {
-    s.inner.add_edge_found(ku, hu, su, kv, hv, sv, std::move(attrs));
+    // The store hashes a key only to make its node, or to look it up again while there are holes.
+    const bool holes = table.has_holes();
+    s.inner.add_edge_found(ku, su && !holes ? 0 : hu(), su, kv, sv && !holes ? 0 : hv(), sv, std::move(attrs));
   } catch (const qvx_classes::FailClosed& e) {
     qvx::throw_error(qvx::ErrorKind::GraphError, e.what());
   }

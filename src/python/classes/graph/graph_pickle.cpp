@@ -1,6 +1,6 @@
 // Pickling of Graph: `__getstate__` writes the nodes, edges, row orders, row-display overrides and the
-// serialised policy; `__setstate__` replays nodes and edges through the ordinary insertion paths and
-// then restores what a replay cannot: the policy with its ledger, row orders and overrides.
+// serialised policy; `__setstate__` replays nodes and edges into a graph built apart (pickle_frame.hpp)
+// and then restores what a replay cannot: the policy with its ledger, row orders and overrides.
 
 #include <algorithm>
 #include <memory>
@@ -44,23 +44,6 @@ py::Ref build_state(PyGraph& s) {
   return d;
 }
 
-// What a replay advanced, as the item-by-item replay into the receiving graph would have.
-struct ReplaySteps {
-  std::uint64_t nodes = 0;
-  std::uint64_t edges = 0;
-};
-
-// The edges of a state as a list the batch paths may take whole: exact 3-tuples whose third item
-// is a plain dict. Anything else is left to the item-by-item replay.
-bool batchable_edges(PyObject* list) {
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
-    PyObject* item = PyList_GET_ITEM(list, i);
-    if (!PyTuple_CheckExact(item) || PyTuple_GET_SIZE(item) != 3 || !PyDict_CheckExact(PyTuple_GET_ITEM(item, 2)))
-      return false;
-  }
-  return true;
-}
-
 // Cells of edges the graph holds whose object has the member's key, in row order. Any other cell
 // is refused: its object would show in a row where it stands for no node, or for another one.
 void restore_overrides(PyGraph& t, PyObject* cells) {
@@ -75,56 +58,21 @@ void restore_overrides(PyGraph& t, PyObject* cells) {
   for (auto& [cell, obj] : adj_cells_in_row_order(given, t.inner)) t.adj_py_keys.insert_or_assign(std::move(cell), std::move(obj));
 }
 
-// Rebuilds the state's contents into `t`, a fresh graph holding the restored policy. With `fast`,
-// the edges go through the batch paths; false comes back when that could not reproduce the
-// counters of an item-by-item replay (an edge brought a node of its own), and `t` must then be
-// dropped.
-bool replay_into(PyGraph& t, PyObject* state, bool fast, ReplaySteps& steps) {
-  replay_graph_attrs(t, state);
-  replay_nodes(t, state);
-  steps.nodes = t.nodes_seq;
-  if (py::Ref edges = lookup(state, "edges")) {
-    py::Ref list = PyList_CheckExact(edges.get()) ? edges : py::Ref();
-    if (fast && list && batchable_edges(list.get())) {
-      const std::uint64_t nodes_before = t.inner.node_count();
-      add_edges_from_impl(t, list.get(), nullptr);
-      if (t.inner.node_count() != nodes_before) return false;
-      steps.edges = static_cast<std::uint64_t>(PyList_GET_SIZE(list.get()));
-    } else {
-      const std::uint64_t e0 = t.edges_seq;
-      replay_edge_items(t, edges.get());
-      steps.nodes = t.nodes_seq;
-      steps.edges = t.edges_seq - e0;
-    }
-  }
+// The row orders and the row display overrides: one edge step for the rows, as the graph's
+// counters have always shown it.
+std::uint64_t restore_rows(PyGraph& t, PyObject* state) {
+  std::uint64_t steps = 0;
   if (py::Ref rows = lookup(state, "adj_rows")) {
-    t.inner.apply_row_orders(parse_row_orders(rows.get(), "adj_rows"));
-    ++steps.edges;
+    t.inner.apply_slot_row_orders(read_state_rows(rows.get(), "adj_rows", t.inner.node_table()));
+    ++steps;
   }
   if (py::Ref cells = lookup(state, "adj_py_keys")) restore_overrides(t, cells.get());
-  return true;
+  return steps;
 }
 
-// The state is rebuilt apart and swapped in only once it is whole: a state that fails anywhere
-// leaves the graph as it was.
 void restore_state(PyGraph& s, PyObject* state) {
-  qvx::runtime::RuntimePolicy policy = read_policy(state);
-
-  // The state's own objects are young and many: collections while replaying would walk them all.
-  py::GcPause pause;
-  ReplaySteps steps;
-  auto built = std::make_unique<PyGraph>(policy.clone());
-  if (!replay_into(*built, state, true, steps)) {
-    steps = ReplaySteps{};
-    built = std::make_unique<PyGraph>(policy.clone());
-    replay_into(*built, state, false, steps);
-  }
-  const std::uint64_t n0 = s.nodes_seq, e0 = s.edges_seq;
-  reset_for_state(s, std::move(policy));
-  s.adopt_contents(*built);
-  // As if the items had been replayed into this graph: the reset's own step, then one per item.
-  s.nodes_seq = std::max(s.nodes_seq, n0 + 1 + steps.nodes);
-  s.edges_seq = std::max(s.edges_seq, e0 + 1 + steps.edges);
+  pickle_frame::restore_state(s, state, restore_rows,
+                              [](PyGraph& g, qvx::runtime::RuntimePolicy p) { reset_for_state(g, std::move(p)); });
 }
 
 }  // namespace

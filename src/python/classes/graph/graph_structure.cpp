@@ -26,7 +26,7 @@ namespace qvx::python::graph_methods {
 
 namespace {
 
-using Row = std::span<const std::uint64_t>;
+using Row = qvx_classes::RowSpan;
 
 Row dense_row(const PyGraph& s, std::uint64_t i) {
   auto row = s.inner.row_at_position(i);

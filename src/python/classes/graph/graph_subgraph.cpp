@@ -48,18 +48,9 @@ QVX_GRAPH_FASTCALL(subgraph) {
     py::Bound<1> a;
     py::bind(kSubgraphSig, args, nargs, kwnames, a);
     auto state = with_shared(self, [&](PyGraph& s) {
-      const auto& table = s.inner.node_table();
-      std::vector<bool> kept(table.live_count(), false);
-      py::for_each_item(a[0], [&](PyObject* n) {
-        NodeKeyBuffer buf;
-        if (auto i = table.index_of(node_key_to_string_inline(n, buf))) kept[*i] = true;
-      });
-      std::vector<std::uint64_t> order;
-      for (std::uint64_t i = 0; i < kept.size(); ++i)
-        if (kept[i]) order.push_back(i);
       // The kept nodes in the source's node order and the edges between them in its edge order,
       // which is what inserting them one by one would give.
-      return induced_state(s, order, true);
+      return induced_state(s, copies::kept_in_node_order(s, a[0]), true);
     });
     return new_graph_object(graph_type(), std::move(state)).release();
   });

@@ -27,6 +27,7 @@
 #include "python/classes/common/node_display_map.hpp"
 #include "python/classes/common/revision_cache.hpp"
 #include "python/classes/graph_head.hpp"
+#include "python/classes/common/dict_of_dicts_cache.hpp"
 #include "python/convert/edge_attr_watch.hpp"
 #include "python/py/borrow.hpp"
 #include "python/py/ref.hpp"
@@ -40,14 +41,6 @@ struct IndexPairHash {
   std::size_t operator()(const IndexPair& p) const noexcept {
     return static_cast<std::size_t>((p.first * 0x9e3779b97f4a7c15ULL) ^ (p.second + 0x632be59bd9b4e019ULL));
   }
-};
-
-struct DictOfDictsCache {
-  std::vector<std::pair<py::Ref, py::Ref>> rows;  // (node object, row dict)
-  std::uint64_t nodes_seq = 0;
-  std::uint64_t edges_seq = 0;
-  std::mutex shared_outer_lock;
-  py::Ref shared_outer;
 };
 
 struct EdgeIterCache {

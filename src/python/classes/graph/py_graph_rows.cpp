@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "python/classes/common/row_fill.hpp"
+#include "python/classes/common/row_key_dicts.hpp"
 #include "python/classes/graph/py_graph.hpp"
 #include "python/py/errors.hpp"
 #include "runtime/error.hpp"
@@ -35,22 +36,15 @@ py::Ref PyGraph::live_row_dict(std::uint64_t slot) {
 }
 
 py::Ref PyGraph::row_key_dict(std::uint64_t slot) {
-  if (PyObject* hit = row_key_dicts.at(slot)) return py::Ref::borrow(hit);
-  if (!inner.node_table().is_live(slot)) qvx::internal_failure(kInvalidRowSlot);
-  py::Ref d = py::checked(PyDict_New());
-  fill_row<false>(*this, slot, d.get(), [](std::size_t) { return py::Ref::borrow(Py_None); });
-  row_key_dicts.put(slot, d.get());
-  return d;
+  return cached_row_key_dict(*this, row_key_dicts, slot, inner.row_table(), adj_py_keys.empty(),
+                             [&](std::string_view u, std::string_view v) { return adj_row_key_object(u, v); });
 }
 
 void PyGraph::extend_cached_rows(std::string_view u, std::string_view v) {
   if (row_key_dicts.empty() && row_dicts.empty()) return;
   auto slot = slot_of(u);
   if (!slot) return;
-  if (py::Ref keys = row_key_dicts.get(*slot)) {
-    py::Ref o = adj_row_key_object(u, v);
-    if (PyDict_SetItem(keys.get(), o.get(), Py_None) < 0) py::throw_already_set();
-  }
+  if (row_key_dicts.at(*slot) != nullptr) extend_row_key_dict(row_key_dicts, *slot, adj_row_key_object(u, v).get());
   if (py::Ref row = row_dicts.get(*slot)) {
     py::Ref o = adj_row_key_object(u, v);
     py::Ref d = materialize_edge_py_attrs(u, v);

@@ -13,12 +13,25 @@
 
 namespace qvx::python {
 
-std::uint64_t PyMultiGraph::store_add_keyed_edge(std::string_view ku, std::string_view kv,
-                                                 std::optional<std::uint64_t> key, qvx::runtime::AttrMap attrs) {
-  auto r = inner.add_edge(ku, kv, key, std::move(attrs));
+namespace {
+
+std::uint64_t added_or_raise(const qvx_classes::MultiGraph::AddEdgeResult& r) {
   if (const auto* refused = std::get_if<qvx_classes::Refusal>(&r))
     qvx::throw_error(qvx::ErrorKind::GraphError, refused->display());
   return std::get<std::uint64_t>(r);
+}
+
+}  // namespace
+
+std::uint64_t PyMultiGraph::store_add_keyed_edge(std::string_view ku, std::string_view kv,
+                                                 std::optional<std::uint64_t> key, qvx::runtime::AttrMap attrs) {
+  return added_or_raise(inner.add_edge(ku, kv, key, std::move(attrs)));
+}
+
+std::uint64_t PyMultiGraph::store_add_keyed_edge_found(std::string_view ku, std::optional<std::uint64_t> su,
+                                                       std::string_view kv, std::optional<std::uint64_t> sv,
+                                                       std::optional<std::uint64_t> key, qvx::runtime::AttrMap attrs) {
+  return added_or_raise(inner.add_edge_found(ku, su, kv, sv, key, std::move(attrs)));
 }
 
 py::Ref fast_add_explicit_edge_impl(PyMultiGraph& s, PyObject* u, PyObject* v, PyObject* key) {

@@ -5,10 +5,6 @@
 
 namespace qvx::python::multigraph_methods {
 
-// ---- insertion ----
-PyObject* add_edge(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-// (end of insertion)
-
 // ---- batches ----
 PyObject* try_add_edges_from_batch(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* try_add_attr_edges_from_batch(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
@@ -24,9 +20,7 @@ PyObject* fast_add_explicit_fresh_int_endpoint_edge(PyObject* self, PyObject* co
 // (end of batches)
 
 // ---- queries ----
-PyObject* has_edge(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* neighbors(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-PyObject* number_of_edges(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 // (end of queries)
 
 }  // namespace qvx::python::multigraph_methods

@@ -1,0 +1,170 @@
+#pragma once
+// Adjacency snapshots and row orders of the multigraph classes, written once over the state type.
+// A state S provides `dict_of_dicts_cache` (a DictOfDictsCache pointer) and `adj_row_key_object`.
+
+#include <Python.h>
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "python/classes/common/binding_class.hpp"
+#include "python/classes/common/binding_state.hpp"
+#include "python/classes/common/dict_of_dicts_cache.hpp"
+#include "python/classes/common/multi_keydicts.hpp"
+#include "python/classes/common/multi_keys.hpp"
+#include "python/classes/common/private_protocol.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/live_keydict.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/iterate.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python::multi_adjacency {
+
+// ---- adjacency snapshots ----
+
+// (node object, {row object: plain key dictionary}) for every node in node order, neighbours in
+// row order; the key dictionaries hold the live edge dicts.
+template <class S>
+std::vector<std::pair<py::Ref, py::Ref>> snapshot_rows(S& s) {
+  std::vector<std::pair<py::Ref, py::Ref>> rows;
+  const std::vector<std::string_view> names = s.inner.nodes_ordered();
+  rows.reserve(names.size());
+  for (std::string_view u : names) {
+    py::Ref row = py::checked(PyDict_New());
+    for (std::string_view v : s.inner.neighbors(u).value_or(std::vector<std::string_view>())) {
+      py::Ref shown = s.adj_row_key_object(u, v);
+      py::Ref kd = multi_keydicts::plain_keydict_for_pair(s, u, v);
+      if (PyDict_SetItem(row.get(), shown.get(), kd.get()) < 0) py::throw_already_set();
+    }
+    rows.emplace_back(s.py_node_key(u), std::move(row));
+  }
+  return rows;
+}
+
+// A new nested dict on every call; only the innermost attribute dicts are shared.
+template <class S>
+py::Ref adjacency_snapshot(S& s) {
+  if (s.inner.edge_count() > 0) s.mark_mirror_dirty();
+  py::Ref outer = py::checked(PyDict_New());
+  for (const auto& [node, row] : snapshot_rows(s))
+    if (PyDict_SetItem(outer.get(), node.get(), row.get()) < 0) py::throw_already_set();
+  return outer;
+}
+
+// Replaces the shared-row snapshot; a failing build leaves the previous one in place.
+template <class S>
+void rebuild_dict_of_dicts(S& s) {
+  auto fresh = std::make_unique<DictOfDictsCache>();
+  fresh->rows = snapshot_rows(s);
+  fresh->nodes_seq = s.nodes_seq;
+  fresh->edges_seq = s.edges_seq;
+  std::unique_ptr<DictOfDictsCache> old = std::move(s.dict_of_dicts_cache);
+  s.dict_of_dicts_cache = std::move(fresh);
+}
+
+template <class S>
+py::Ref cached_dict_of_dicts(S& s) {
+  if (s.inner.edge_count() > 0) s.mark_mirror_dirty();
+  if (!s.dict_of_dicts_cache || !s.dict_of_dicts_cache->current(s.nodes_seq, s.edges_seq)) rebuild_dict_of_dicts(s);
+  if (!s.dict_of_dicts_cache) qvx::runtime_error("dict_of_dicts cache missing after rebuild");
+  return s.dict_of_dicts_cache->outer_dict();
+}
+
+template <class S>
+PyObject* adjacency(PyObject* self, PyObject*) {
+  return py::guarded_object(
+      [&] { return with_exclusive_as<S>(self, [](S& s) { return adjacency_snapshot(s).release(); }); });
+}
+
+template <class S>
+PyObject* get_adj(PyObject* self, void*) {
+  return adjacency<S>(self, nullptr);
+}
+
+template <class S>
+PyObject* adjacency_dict_cached(PyObject* self, PyObject*) {
+  return py::guarded_object(
+      [&] { return with_exclusive_as<S>(self, [](S& s) { return cached_dict_of_dicts(s).release(); }); });
+}
+
+template <class S>
+PyObject* rebuild_adjacency_cache(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    with_exclusive_as<S>(self, [](S& s) { rebuild_dict_of_dicts(s); });
+    Py_RETURN_NONE;
+  });
+}
+
+// ---- row orders ----
+
+// Rows may not be reordered once shared-row snapshots were handed out.
+template <class S>
+bool rows_handed_out(const S& s) {
+  return s.dict_of_dicts_cache != nullptr;
+}
+
+template <class S>
+void note_rows_reordered(S& s) {
+  s.note_edge_mutation();
+  multi_removal::drop_index_cache(s);
+}
+
+// (node text, [neighbour texts]) from an iterable of (node, iterable of nodes) 2-tuples; the
+// neighbours are converted before their node.
+inline std::vector<std::pair<std::string, std::vector<std::string>>> collect_row_orders(PyObject* rows) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> out;
+  py::for_each_item(rows, [&](PyObject* item) {
+    if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2)
+      py::raise_type_error("each row order must be a (node, neighbours) tuple");
+    std::vector<std::string> members;
+    py::for_each_item(PyTuple_GET_ITEM(item, 1), [&](PyObject* m) { members.push_back(node_key_to_string(m)); });
+    out.emplace_back(node_key_to_string(PyTuple_GET_ITEM(item, 0)), std::move(members));
+  });
+  return out;
+}
+
+template <class S>
+PyObject* set_row_orders(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("_qvx_set_row_orders"), {{"rows", true}});
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    return with_exclusive_as<S>(self, [&](S& s) {
+      if (rows_handed_out(s)) return shared_methods::bool_result(false);
+      const auto texts = collect_row_orders(a[0]);
+      std::vector<std::pair<std::string_view, std::vector<std::string_view>>> rows;
+      rows.reserve(texts.size());
+      for (const auto& [n, members] : texts)
+        rows.emplace_back(n, std::vector<std::string_view>(members.begin(), members.end()));
+      s.inner.set_row_orders(rows);
+      note_rows_reordered(s);
+      return shared_methods::bool_result(true);
+    });
+  });
+}
+
+template <class S>
+PyObject* reorder_rows_like(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("_qvx_reorder_rows_like"), {{"source", true}});
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    return with_exclusive_as<S>(self, [&](S& s) {
+      BindingObject<S>* src = shared_methods::row_source_arg<S>(a[0], "source");
+      py::SharedBorrow held(src->borrow);
+      if (rows_handed_out(s)) return shared_methods::bool_result(false);
+      s.inner.reorder_rows_like(src->state->inner);
+      note_rows_reordered(s);
+      return shared_methods::bool_result(true);
+    });
+  });
+}
+
+}  // namespace qvx::python::multi_adjacency

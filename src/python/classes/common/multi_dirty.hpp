@@ -1,0 +1,149 @@
+#pragma once
+// Dirty tracking and attribute sync of the multigraph classes, written once over the state type.
+// Their live edge dicts are kept by edge record, so the edges written since the last sync are noted
+// by record too: marking one edge is one set insert, the whole-mirror state is the shared state's
+// (`mark_mirror_dirty`), and a clean graph syncs with one drain of its watch. A sync converts every
+// dict it writes before the store changes, so a failing conversion leaves every stored map as it
+// was.
+//
+// Beside what multi_keys.hpp asks of it, a state S provides `dirty_edges` (a KeyedDirtyEdges of its
+// pair kind), `keydicts`, the shared dirty protocol and a store with
+// `replace_edge_attrs(u, v, k, map)`.
+
+#include <Python.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "python/classes/common/multi_keys.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/live_keydict.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/ref.hpp"
+
+namespace qvx::python {
+
+template <bool Ordered>
+struct KeyedDirtyEdges {
+  // Guarded by the state's dirty_lock; meaningful while the shared marks are present.
+  std::unordered_set<MultiEdgeRecord, MultiEdgeRecordHash, MultiEdgeRecordEq> records;
+};
+
+// Notes the edge u -> v (or {u, v}) under internal key k as written through its live dict.
+template <class S>
+void mark_keyed_edge_dirty(S& s, std::string_view u, std::string_view v, std::uint64_t k) {
+  std::lock_guard<std::mutex> lk(s.dirty_lock);
+  bool fresh = false;
+  const bool one_by_one = s.note_keyed_dirt_locked(fresh);
+  if (fresh) s.dirty_edges.records.clear();
+  if (!one_by_one) return;
+  auto rec = s.keys.record(u, v, k);
+  if (s.dirty_edges.records.find(rec) == s.dirty_edges.records.end()) s.dirty_edges.records.insert(s.keys.owned(rec));
+}
+
+// The watch's log taken out: every live edge dict it names is noted as written.
+template <class S>
+void drain_keyed_edge_watch(S& s) {
+  if (s.edge_attr_watch.get() == nullptr) return;
+  const std::unordered_set<std::uintptr_t> noted = s.edge_attr_watch.take_locked_slot();
+  if (noted.empty() || s.keys.edge_py_attrs.empty()) return;
+  std::vector<const MultiEdgeRecord*> written;
+  for (const auto& [rec, d] : s.keys.edge_py_attrs)
+    if (noted.count(reinterpret_cast<std::uintptr_t>(d.get())) != 0) written.push_back(&rec);
+  for (const MultiEdgeRecord* rec : written) mark_keyed_edge_dirty(s, rec->a, rec->b, rec->key);
+}
+
+namespace multi_dirty_detail {
+
+// Whether every live dict reports its writes to this graph's own watch and no key dictionary is
+// out, through which a dict could be replaced unseen.
+template <class S>
+bool writes_all_seen(const S& s) {
+  if (live_keydicts_any(s.keydicts)) return false;
+  if (s.keys.edge_py_attrs.empty()) return true;
+  PyObject* watch = s.edge_attr_watch.get();
+  if (watch == nullptr) return false;
+  for (const auto& [_, d] : s.keys.edge_py_attrs) {
+    py::Ref w = py::Ref::steal(PyObject_GetAttrString(d.get(), "_qvx_watch"));
+    if (!w) PyErr_Clear();
+    if (w.get() != watch) return false;
+  }
+  return true;
+}
+
+}  // namespace multi_dirty_detail
+
+// The edge half of a sync: the live dicts to write, held, with their converted maps.
+struct PreparedKeyedFlush {
+  bool needed = false;  // the graph was dirty
+  std::vector<std::pair<MultiEdgeRecord, py::Ref>> held;
+  std::vector<qvx::runtime::AttrMap> maps;
+};
+
+// Drains the watch and, while the graph is dirty, converts the live dicts of the noted edges (all
+// of them when the whole mirror is dirty). Converting runs Python code: every dict is held, and
+// nothing is written.
+template <class S>
+PreparedKeyedFlush prepare_keyed_flush(S& s) {
+  PreparedKeyedFlush p;
+  drain_keyed_edge_watch(s);
+  if (!s.edges_dirty.load(std::memory_order_acquire)) return p;
+  p.needed = true;
+  {
+    std::lock_guard<std::mutex> lk(s.dirty_lock);
+    if (s.edge_dicts.marks().present()) {
+      for (const MultiEdgeRecord& rec : s.dirty_edges.records)
+        if (PyObject* d = s.keys.find(s.keys.edge_py_attrs, rec.a, rec.b, rec.key))
+          p.held.emplace_back(rec, py::Ref::borrow(d));
+    } else {
+      for (const auto& [rec, d] : s.keys.edge_py_attrs) p.held.emplace_back(rec, d);
+    }
+  }
+  p.maps.reserve(p.held.size());
+  for (const auto& [rec, d] : p.held) p.maps.push_back(py_dict_to_attr_map(d.get()));
+  return p;
+}
+
+// Writes what prepare_keyed_flush converted; the graph is clean afterwards when every write can be
+// seen.
+template <class S>
+void commit_keyed_flush(S& s, PreparedKeyedFlush&& p) {
+  if (!p.needed) return;
+  for (std::size_t i = 0; i < p.held.size(); ++i) {
+    const MultiEdgeRecord& rec = p.held[i].first;
+    // The graph is borrowed, so converting cannot have replaced a dict; one that was is skipped.
+    if (s.keys.find(s.keys.edge_py_attrs, rec.a, rec.b, rec.key) == p.held[i].second.get())
+      s.inner.replace_edge_attrs(rec.a, rec.b, rec.key, std::move(p.maps[i]));
+  }
+  ++s.edge_flush_count;
+  if (!multi_dirty_detail::writes_all_seen(s)) return;
+  std::unordered_set<MultiEdgeRecord, MultiEdgeRecordHash, MultiEdgeRecordEq> done;
+  {
+    std::lock_guard<std::mutex> lk(s.dirty_lock);
+    done.swap(s.dirty_edges.records);
+    s.edges_dirty.store(false, std::memory_order_release);
+  }
+}
+
+// Every native reader of edge attributes calls this first (through the graph's sync methods).
+// Exclusive access.
+template <class S>
+void flush_keyed_edge_attrs(S& s) {
+  commit_keyed_flush(s, prepare_keyed_flush(s));
+}
+
+// Nodes and edges together: every dict of either kind is converted before the first write, so a
+// failing conversion leaves the whole store as it was.
+template <class S>
+void sync_keyed_attrs(S& s) {
+  auto nodes = s.prepare_node_attrs();
+  PreparedKeyedFlush edges = prepare_keyed_flush(s);
+  s.commit_node_attrs(std::move(nodes));
+  commit_keyed_flush(s, std::move(edges));
+}
+
+}  // namespace qvx::python

@@ -1,0 +1,83 @@
+#pragma once
+// The Python methods of the multigraph classes that are their own, written once over the state
+// type: add_edge handing back the edge's key, keyed has_edge, pair counts, and the neighbour lists
+// read from a row of names (`rows(state, name)` gives the names, `shown(state, owner, member)` the
+// object the row shows). Each class's insertion provides `add_edge_impl(state, u, v, key, attr)`.
+
+#include <Python.h>
+
+#include <cstdint>
+#include <string_view>
+
+#include "python/classes/common/binding_class.hpp"
+#include "python/classes/common/multi_queries.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/convert/text.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python::multi_methods {
+
+template <class S>
+PyObject* add_edge(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("add_edge"), {{"u_for_edge", true}, {"v_for_edge", true}, {"key"}},
+                                 true);
+  return py::guarded_object([&] {
+    py::Bound<3> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    PyObject* key = a.has(2) ? a[2] : nullptr;
+    return with_exclusive_as<S>(self, [&](S& s) { return add_edge_impl(s, a[0], a[1], key, a.extra).release(); });
+  });
+}
+
+template <class S>
+PyObject* has_edge(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("has_edge"), {{"u", true}, {"v", true}, {"key"}});
+  return py::guarded_object([&] {
+    py::Bound<3> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    PyObject* key = a.has(2) ? a[2] : nullptr;
+    const bool found = with_shared_as<S>(self, [&](S& s) { return has_keyed_edge(s, a[0], a[1], key); });
+    return py::Ref::borrow(found ? Py_True : Py_False).release();
+  });
+}
+
+template <class S>
+PyObject* number_of_edges(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("number_of_edges"), {{"u"}, {"v"}});
+  return py::guarded_object([&] {
+    py::Bound<2> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    return with_shared_as<S>(self, [&](S& s) {
+      if (!a.has(0) || !a.has(1)) return py::checked(PyLong_FromUnsignedLongLong(s.inner.edge_count())).release();
+      const std::uint64_t count = keyed_edge_count(s, a[0], a[1]);
+      return py::checked(PyLong_FromUnsignedLongLong(count)).release();
+    });
+  });
+}
+
+// One node's row as a new list, each neighbour once in row order; NodeNotFound "The node {repr} is
+// not in the graph." for an absent node.
+template <class S, class Rows, class Shown>
+PyObject* row_list_method(const py::Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                          PyObject* kwnames, Rows rows, Shown shown) {
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    return with_shared_as<S>(self, [&](S& s) {
+      NodeKeyBuffer buf;
+      const std::string_view n = node_key_to_string_inline(a[0], buf);
+      auto names = rows(s, n);
+      if (!names)
+        qvx::throw_error(qvx::ErrorKind::NodeNotFound, "The node " + repr_text(a[0]) + " is not in the graph.");
+      py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(names->size())));
+      for (std::size_t i = 0; i < names->size(); ++i)
+        PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), shown(s, n, (*names)[i]).release());
+      return out.release();
+    });
+  });
+}
+
+}  // namespace qvx::python::multi_methods

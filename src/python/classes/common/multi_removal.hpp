@@ -1,0 +1,286 @@
+#pragma once
+// Removal and clearing of the multigraph classes, written once over the state type. The shared
+// wrappers of binding_removal.hpp serve remove_node, remove_nodes_from, clear and clear_edges: a
+// multigraph class defines `remove_doomed`, `clear_impl` and `clear_edges_impl` for its own state
+// (one-line calls of the templates below), which argument lookup prefers over the simple-graph
+// templates. remove_edge and remove_edges_from take keys and have wrappers of their own here.
+//
+// Every removal changes the store first and moves `edges_seq` (which also makes get_edge_data's index
+// cache stale) as soon as the store changed, then brings the keyed mirrors, the key dictionaries and the
+// row display overrides in line: a purge step that raises cannot leave a cache that hands out the
+// dict of an edge that is gone.
+//
+// Beside what multi_keys.hpp asks of it, a state S provides `keydicts`, `adj_py_keys`,
+// `replace_contents(policy)` (and, if it keeps one, `edge_data_index_cache`); its store offers `remove_edge(u, v,
+// key)`, `remove_node`, `remove_nodes_from`, `neighbors`, `has_edge` and `clear_edges`.
+
+#include <Python.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "python/classes/common/binding_removal.hpp"
+#include "python/classes/common/multi_keys.hpp"
+#include "python/convert/live_keydict.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python::multi_removal {
+
+// The texts a key dictionary (and a keyed record) of the pair is kept under.
+template <class S>
+std::pair<std::string_view, std::string_view> pair_order(std::string_view u, std::string_view v) {
+  if constexpr (S::kOrderedPairs)
+    return {u, v};
+  else
+    return undirected_pair_order(u, v);
+}
+
+// get_edge_data's index cache lets its dicts go once the counters moved (called right after).
+template <class S>
+void drop_index_cache(S& s) {
+  if constexpr (requires { s.edge_data_index_cache; }) s.edge_data_index_cache.sync(s.nodes_seq, s.edges_seq);
+}
+
+// The edge a removal names: the endpoints' key texts and its internal key (none: no such edge).
+struct LocatedEdge {
+  std::string ku, kv;
+  std::optional<std::uint64_t> key;
+};
+
+// Finds the edge (u, v, key); without a key the pair's last key. The key is resolved only when the
+// pair has edges; errors of key texts and of the key's resolution propagate.
+template <class S>
+LocatedEdge locate_edge(const S& s, PyObject* u, PyObject* v, PyObject* key) {
+  LocatedEdge e{node_key_to_string(u), node_key_to_string(v), std::nullopt};
+  if (!s.inner.has_edge(e.ku, e.kv)) return e;
+  if (key == nullptr) {
+    const std::vector<std::uint64_t> ks = s.pair_keys(e.ku, e.kv);
+    if (!ks.empty()) e.key = ks.back();
+  } else {
+    e.key = resolve_edge_key(s, e.ku, e.kv, key);
+  }
+  return e;
+}
+
+// Takes one record's entries out of both keyed mirrors; the objects go when the result goes.
+template <class S>
+std::vector<py::Ref> take_edge_mirrors(S& s, std::string_view u, std::string_view v, std::uint64_t k) {
+  std::vector<py::Ref> gone;
+  for (MultiEdgeRefMap* m : {&s.keys.edge_py_attrs, &s.keys.edge_py_keys}) {
+    if (m->empty()) continue;
+    auto it = m->find(s.keys.record(u, v, k));
+    if (it == m->end()) continue;
+    gone.push_back(std::move(it->second));
+    m->erase(it);
+  }
+  return gone;
+}
+
+// Erases every keyed-mirror entry for which `doomed(record)` holds; whether one went.
+template <class Pred>
+bool purge_records(MultiEdgeRefMap& m, std::vector<py::Ref>& gone, Pred&& doomed) {
+  bool any = false;
+  for (auto it = m.begin(); it != m.end();) {
+    if (doomed(it->first)) {
+      gone.push_back(std::move(it->second));
+      it = m.erase(it);
+      any = true;
+    } else {
+      ++it;
+    }
+  }
+  return any;
+}
+
+// Removes a located edge: the store, then the counters, then the mirrors of the edge; a pair that
+// keeps keys loses the key from its registered key dictionary, one that lost its last key has its
+// key dictionary emptied and detached and its row display overrides and keyed records dropped.
+template <class S>
+void remove_located(S& s, const LocatedEdge& e, PyObject* u, PyObject* v) {
+  const std::uint64_t k = *e.key;
+  const py::Ref shown = s.keys.display_key(e.ku, e.kv, k);
+  const bool mirrored = !s.keys.edge_py_attrs.empty() || !s.keys.edge_py_keys.empty();
+  std::vector<std::uint64_t> pair_keys;
+  if (mirrored && !s.keys.has_remapped_int_key) pair_keys = s.pair_keys(e.ku, e.kv);
+  if (!s.inner.remove_edge(e.ku, e.kv, k)) removal::raise_missing_edge(u, v);
+  s.note_edge_mutation();
+  drop_index_cache(s);
+  std::vector<py::Ref> gone = take_edge_mirrors(s, e.ku, e.kv, k);
+  const auto [lo, hi] = pair_order<S>(e.ku, e.kv);
+  if (s.inner.has_edge(e.ku, e.kv)) {
+    if (py::Ref kd = live_keydict_get(s.keydicts, lo, hi)) {
+      const int has = PyDict_Contains(kd.get(), shown.get());
+      if (has < 0 || (has == 1 && PyDict_DelItem(kd.get(), shown.get()) < 0)) py::throw_already_set();
+    }
+    return;
+  }
+  live_keydict_clear_pair(s.keydicts, lo, hi);
+  if (!s.adj_py_keys.empty()) {
+    gone.push_back(removal::take_pair_entry(s.adj_py_keys, KeyPair(e.ku, e.kv)));
+    gone.push_back(removal::take_pair_entry(s.adj_py_keys, KeyPair(e.kv, e.ku)));
+  }
+  if (!mirrored) return;
+  if (s.keys.has_remapped_int_key) {
+    for (MultiEdgeRefMap* m : {&s.keys.edge_py_attrs, &s.keys.edge_py_keys})
+      purge_records(*m, gone, [&](const MultiEdgeRecord& r) { return r.a == lo && r.b == hi; });
+  } else {
+    for (std::uint64_t x : pair_keys)
+      for (py::Ref& r : take_edge_mirrors(s, e.ku, e.kv, x)) gone.push_back(std::move(r));
+  }
+}
+
+template <class S>
+void remove_edge_impl(S& s, PyObject* u, PyObject* v, PyObject* key) {
+  const LocatedEdge e = locate_edge(s, u, v, key);
+  if (!e.key) removal::raise_missing_edge(u, v);
+  remove_located(s, e, u, v);
+}
+
+// Each (u, v) or (u, v, key, ...) tuple's edge goes as it comes; an item naming no edge is skipped,
+// any other error ends the call with the removals made so far kept. `edges_seq` moves once more at
+// the end whatever happens.
+template <class S>
+void remove_edges_from_impl(S& s, PyObject* ebunch) {
+  py::Ref it = py::checked(PyObject_GetIter(ebunch));
+  struct NoteOnExit {
+    S& s;
+    ~NoteOnExit() {
+      s.note_edge_mutation();
+      drop_index_cache(s);
+    }
+  } note{s};
+  py::for_each_item(it.get(), [&](PyObject* item) {
+    if (!PyTuple_Check(item)) py::raise_type_error("each edge must be a tuple");
+    PyObject* u = PyTuple_GetItem(item, 0);
+    PyObject* v = u != nullptr ? PyTuple_GetItem(item, 1) : nullptr;
+    if (v == nullptr) py::throw_already_set();  // the tuple's IndexError
+    PyObject* key = PyTuple_GET_SIZE(item) >= 3 ? PyTuple_GET_ITEM(item, 2) : nullptr;
+    const LocatedEdge e = locate_edge(s, u, v, key);
+    if (e.key) remove_located(s, e, u, v);
+  });
+}
+
+// Whether one scan of each keyed mirror is cheaper than walking the doomed nodes' rows: when the
+// doomed nodes are more than a quarter of the graph, or their rows hold more neighbours than the
+// mirrors hold entries.
+template <class S>
+bool purge_by_scan(const S& s, const DoomedKeys& doomed) {
+  if (4 * doomed.order.size() > s.inner.node_count()) return true;
+  const std::size_t mirrored = s.keys.edge_py_attrs.size() + s.keys.edge_py_keys.size();
+  std::size_t walk = 0;
+  for (const std::string& d : doomed.order) {
+    if (auto row = s.inner.adjacency_iter(d)) walk += row->row->size();
+    if (walk > mirrored) return true;
+  }
+  return false;
+}
+
+// The doomed nodes leave in one store pass (a single node by the store's own node removal, which
+// does not recount the edges). The keyed mirrors are purged by walking the doomed nodes' rows, or
+// by one scan of each mirror when that is cheaper (purge_by_scan).
+template <class S>
+void remove_doomed(S& s, const DoomedKeys& doomed) {
+  if (doomed.order.empty()) {
+    s.note_node_mutation();
+    return;
+  }
+  s.keys.clear_stale_edge_mirrors();
+  if (!live_keydicts_empty(s.keydicts))
+    for (const std::string& d : doomed.order) live_keydicts_drop_node(s.keydicts, d);
+  std::vector<py::Ref> gone;
+  bool purged = false;
+  if (!s.keys.edge_py_attrs.empty() || !s.keys.edge_py_keys.empty()) {
+    if (purge_by_scan(s, doomed)) {
+      auto named = [&](const MultiEdgeRecord& r) { return doomed.contains(r.a) || doomed.contains(r.b); };
+      purged = purge_records(s.keys.edge_py_attrs, gone, named);
+      purged = purge_records(s.keys.edge_py_keys, gone, named) || purged;
+    } else {
+      for (const std::string& d : doomed.order) {
+        auto row = s.inner.adjacency_iter(d);
+        if (!row) continue;
+        for (const auto& [slot, keys] : *row) {
+          const std::optional<std::string_view> w = row->name_of(slot);
+          if (!w) qvx::internal_failure("a row names a live node");
+          keys.for_each([&](std::uint64_t k) {
+            purged = true;
+            for (py::Ref& r : take_edge_mirrors(s, d, *w, k)) gone.push_back(std::move(r));
+          });
+        }
+      }
+    }
+  }
+  removal::purge_pair_entries(s.adj_py_keys, doomed);
+  std::vector<py::Ref> displays;
+  displays.reserve(doomed.order.size());
+  for (const std::string& d : doomed.order) displays.push_back(s.py_node_key(d));
+  const std::uint64_t e0 = s.inner.edge_count();
+  if (doomed.order.size() == 1) {
+    s.inner.remove_node(doomed.order.front());
+  } else {
+    std::vector<std::string_view> names(doomed.order.begin(), doomed.order.end());
+    s.inner.remove_nodes_from(names);
+  }
+  std::vector<PyObject*> objs;
+  objs.reserve(displays.size());
+  for (const py::Ref& x : displays) objs.push_back(x.get());
+  s.unmirror_node_keys(objs.data(), objs.size());
+  for (const std::string& d : doomed.order) {
+    auto it = s.node_key_map.find(d);
+    if (it == s.node_key_map.end()) continue;
+    gone.push_back(std::move(it->second));
+    s.node_key_map.erase(it);
+  }
+  s.note_node_mutation();
+  if (s.inner.edge_count() < e0 || purged) s.note_edge_mutation();
+  drop_index_cache(s);
+}
+
+template <class S>
+void clear_edges_impl(S& s) {
+  s.inner.clear_edges();
+  detach_live_keydicts(s.keydicts);
+  // The keyed mirrors are emptied lazily, by the next edge insertion.
+  if (!s.keys.edge_py_attrs.empty() || !s.keys.edge_py_keys.empty()) s.keys.stale_edge_mirrors = true;
+  release_all(s.adj_py_keys);
+  s.note_edge_mutation();
+  drop_index_cache(s);
+}
+
+template <class S>
+void clear_impl(S& s) {
+  s.replace_contents(s.inner.runtime_policy().clone());
+}
+
+// ---- the Python methods ----
+
+template <class S>
+PyObject* remove_edge(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("remove_edge"), {{"u", true}, {"v", true}, {"key"}});
+  return py::guarded_object([&] {
+    py::Bound<3> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    PyObject* key = a.has(2) && a[2] != Py_None ? a[2] : nullptr;
+    with_exclusive_as<S>(self, [&](S& s) { multi_removal::remove_edge_impl(s, a[0], a[1], key); });
+    Py_RETURN_NONE;
+  });
+}
+
+template <class S>
+PyObject* remove_edges_from(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("remove_edges_from"), {{"ebunch", true}});
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    with_exclusive_as<S>(self, [&](S& s) { multi_removal::remove_edges_from_impl(s, a[0]); });
+    Py_RETURN_NONE;
+  });
+}
+
+}  // namespace qvx::python::multi_removal

@@ -1,0 +1,71 @@
+#pragma once
+// The members of KeyedBindingState, for the state files of the multigraph classes (beside the
+// shared state's member definitions): the live edge dict of a keyed edge made from its stored map
+// on first use, attribute reads that prefer the live dict, and the collector support of the key
+// mirrors and key dictionaries.
+
+#include <Python.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "python/classes/common/binding_state_impl.hpp"
+#include "python/classes/common/keyed_binding_state.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/edge_attr_dicts.hpp"
+#include "python/convert/live_keydict.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/ref.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+template <class Store, bool Ordered>
+py::Ref KeyedBindingState<Store, Ordered>::materialize_edge_py_attrs(std::string_view u, std::string_view v,
+                                                                     std::uint64_t k) {
+  if (PyObject* hit = keys.find(keys.edge_py_attrs, u, v, k)) return py::Ref::borrow(hit);
+  py::Ref d;
+  try {
+    d = attr_map_to_edge_attr_dict(this->edge_attr_watch, this->inner.edge_attrs(u, v, k), &this->attr_key_names);
+  } catch (const py::ErrorAlreadySet&) {
+    PyErr_Clear();  // the fixed text is the report
+    qvx::internal_failure("stored string-keyed edge attrs must convert to Python");
+  }
+  keys.edge_py_attrs.emplace(keys.owned(keys.record(u, v, k)), d);
+  return d;
+}
+
+template <class Store, bool Ordered>
+py::Ref KeyedBindingState<Store, Ordered>::edge_attr_value(std::string_view u, std::string_view v, std::uint64_t k,
+                                                           PyObject* name) const {
+  return binding_detail::attr_value_in(keys.find(keys.edge_py_attrs, u, v, k), this->inner.edge_attrs(u, v, k), name);
+}
+
+template <class Store, bool Ordered>
+py::Ref KeyedBindingState<Store, Ordered>::first_key_attrs_py(std::string_view u, std::string_view v) const {
+  const std::vector<std::uint64_t> ks = pair_keys(u, v);
+  if (ks.empty()) return {};
+  if (PyObject* live = keys.find(keys.edge_py_attrs, u, v, ks.front())) return py::Ref::borrow(live);
+  const qvx::runtime::AttrMap* m = this->inner.edge_attrs(u, v, ks.front());
+  if (m == nullptr || m->empty()) return {};
+  return attr_map_to_py_dict(*m);
+}
+
+template <class Store, bool Ordered>
+int KeyedBindingState<Store, Ordered>::traverse_keyed(visitproc visit, void* arg) const {
+  if (int r = keys.traverse(visit, arg)) return r;
+  return live_keydicts_traverse(keydicts, visit, arg);
+}
+
+template <class Store, bool Ordered>
+void KeyedBindingState<Store, Ordered>::release_keyed() noexcept {
+  keys.release();
+  {
+    std::lock_guard<std::mutex> lk(this->dirty_lock);
+    dirty_edges.records.clear();
+  }
+  detach_live_keydicts(keydicts);
+}
+
+}  // namespace qvx::python

@@ -1,0 +1,82 @@
+#pragma once
+// add_nodes_from(range(n)): the nodes 0 ... n-1 as lazy integer nodes (no display object each), with
+// what the per-item loop leaves: one add_node record and revision step per node from the store's own
+// add_node, `nodes_seq` n + 1 steps further on. The range's int objects
+// are made by its iterator and held by nobody else, so a lazy int that shows the same value stands
+// for each of them.
+
+#include <Python.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "python/convert/node_keys.hpp"
+#include "python/py/ref.hpp"
+#include "runtime/attr_map.hpp"
+#include "runtime/log.hpp"
+
+namespace qvx::python {
+
+namespace range_detail {
+
+// The stop of range(0, stop, 1) (stop itself, which may be negative), or false for any other object
+// or a stop outside 64 bits.
+inline bool plain_range_stop(PyObject* nodes, std::int64_t& stop) {
+  if (!PyRange_Check(nodes)) return false;
+  auto field = [&](const char* name, long long& out) {
+    py::Ref x = py::Ref::steal(PyObject_GetAttrString(nodes, name));
+    if (!x) {
+      PyErr_Clear();
+      return false;
+    }
+    int overflow = 0;
+    out = PyLong_AsLongLongAndOverflow(x.get(), &overflow);
+    if (overflow != 0 || (out == -1 && PyErr_Occurred())) {
+      PyErr_Clear();
+      return false;
+    }
+    return true;
+  };
+  long long start = 0, step = 0, end = 0;
+  if (!field("start", start) || !field("step", step) || start != 0 || step != 1 || !field("stop", end)) return false;
+  stop = end;
+  return true;
+}
+
+}  // namespace range_detail
+
+// False, with nothing changed, for any input the per-item loop must read itself (attributes given,
+// not such a range, debug logging on, a node-key mirror made).
+template <class S>
+bool add_range_nodes(S& s, PyObject* nodes, PyObject* attr) {
+  if (attr != nullptr && PyDict_Check(attr) && PyDict_GET_SIZE(attr) > 0) return false;
+  std::int64_t stop = 0;
+  if (!range_detail::plain_range_stop(nodes, stop)) return false;
+  // The per-item loop logs each node.
+  if (qvx::runtime::log_enabled(qvx::runtime::LogLevel::Debug, "_qvx")) return false;
+  // With a node-key mirror each new node's equality runs against the mirror's entries first (and
+  // may refuse it): the per-item loop owns that.
+  if (s.has_node_key_mirror()) return false;
+  InlineNodeKey buf;
+  std::uint64_t done = 0;
+  try {
+    for (std::int64_t i = 0; i < stop; ++i) {
+      s.inner.add_node(int_node_key_inline(i, buf), qvx::runtime::AttrMap());
+      s.lazy_int_node_stop = std::max(s.lazy_int_node_stop, i + 1);
+      ++done;
+    }
+  } catch (...) {
+    // The nodes before the failure stay, with their steps and without the closing one.
+    if (done > 0) {
+      s.nodes_seq += done - 1;
+      s.note_node_mutation();
+    }
+    throw;
+  }
+  // One step per node and the closing one; the cache resets of note_node_mutation run once.
+  s.nodes_seq += done;
+  s.note_node_mutation();
+  return true;
+}
+
+}  // namespace qvx::python

@@ -1,0 +1,73 @@
+// The `MultiDiGraph` type: construction, the protocol slots, the method table and the type's
+// registration.
+
+#include <cstddef>
+
+#include "python/classes/common/binding_compare.hpp"
+#include "python/classes/common/binding_insert.hpp"
+#include "python/classes/common/binding_tables.hpp"
+#include "python/classes/common/binding_type.hpp"
+#include "python/classes/common/edge_queries.hpp"
+#include "python/classes/common/multi_methods.hpp"
+#include "python/classes/common/private_protocol.hpp"
+#include "python/classes/common/shared_methods.hpp"
+#include "python/classes/multidigraph/multidigraph_methods.hpp"
+#include "python/classes/multidigraph/multidigraph_object.hpp"
+#include "python/convert/graph_classes.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/types.hpp"
+
+namespace qvx::python {
+
+namespace mdm = multidigraph_methods;
+namespace sm = shared_methods;
+
+namespace {
+
+using S = PyMultiDiGraph;
+using sm::noargs;
+
+PyMethodDef g_methods[] = {
+    // ---- insertion ----
+    QVX_BINDING_ADDER_METHODS(S),
+    // (end of insertion)
+    // ---- queries ----
+    QVX_MULTI_EDGE_METHODS(S),
+    QVX_BINDING_COUNT_METHODS(S),
+    {"successors", py::as_cfunction(&mdm::successors), METH_FASTCALL | METH_KEYWORDS,
+     "successors($self, n)\n--\n\nReturn a list of the successors of node n."},
+    {"neighbors", py::as_cfunction(&mdm::neighbors), METH_FASTCALL | METH_KEYWORDS,
+     "neighbors($self, n)\n--\n\nReturn a list of the successors of node n."},
+    {"predecessors", py::as_cfunction(&mdm::predecessors), METH_FASTCALL | METH_KEYWORDS,
+     "predecessors($self, n)\n--\n\nReturn a list of the predecessors of node n."},
+    {"is_directed", noargs(&sm::constant_answer<S, true>), METH_NOARGS, "Return True: a MultiDiGraph is directed."},
+    {"is_multigraph", noargs(&sm::constant_answer<S, true>), METH_NOARGS,
+     "Return True: a MultiDiGraph is a multigraph."},
+    // (end of queries)
+    // ---- edge data ----
+    {"get_edge_data", py::as_cfunction(&mdm::get_edge_data), METH_FASTCALL | METH_KEYWORDS,
+     "get_edge_data($self, u, v, key=None, default=None)\n--\n\n"
+     "The attribute dict of the edge from u to v under key, or the pair's {key: attribute dict}."},
+    // (end of edge data)
+    // ---- private protocol ----
+    QVX_BINDING_PRIVATE_METHODS(S),
+    QVX_BINDING_SYNC_METHODS(S),
+    {"_qvx_set_private_dir_override", noargs(&sm::set_private_override<S, &GraphHead::dir_override_set>), METH_NOARGS,
+     nullptr},
+    // (end of private protocol)
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef g_getset[] = {
+    QVX_BINDING_GETSETS(S),
+    // ---- view getters ----
+    // (end of view getters)
+    QVX_BINDING_GETSETS_END,
+};
+
+QVX_BINDING_TYPE_REGISTRATION(S, LedgerClass::MultiDiGraph);
+
+}  // namespace
+
+}  // namespace qvx::python

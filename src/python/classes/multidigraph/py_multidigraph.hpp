@@ -1,0 +1,44 @@
+#pragma once
+// PyMultiDiGraph: the state behind a `MultiDiGraph` object. The shared binding state over the
+// directed multigraph store, plus what a directed multigraph shows apart: the row display objects
+// of either side whose object differs from the node's, the live edge dicts and display keys by
+// keyed edge (ordered pairs), the edges written through their live dicts since the last sync, and
+// the key dictionaries handed out per ordered pair. All of it is reached with the interpreter lock
+// held, through an object borrowed by the calling method.
+
+#include <Python.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "classes/multidigraph_store.hpp"
+#include "python/classes/common/directed_row_display.hpp"
+#include "python/classes/common/edge_data_index_cache.hpp"
+#include "python/classes/common/keyed_binding_state.hpp"
+#include "python/py/ref.hpp"
+#include "runtime/runtime_policy.hpp"
+
+namespace qvx::python {
+
+struct PyMultiDiGraph final : KeyedBindingState<qvx_classes::MultiDiGraph, true>, DirectedRowDisplay<PyMultiDiGraph> {
+  explicit PyMultiDiGraph(qvx::runtime::RuntimePolicy policy);
+  // A new, empty state whose store carries a fresh policy for `mode`.
+  static std::unique_ptr<PyMultiDiGraph> new_state_for_mode(qvx::runtime::CompatibilityMode mode);
+
+  // get_edge_data's int-key lookups of exact str/int endpoints, by node indices.
+  EdgeDataIndexCache edge_data_index_cache;
+
+  // ---- keyed edges ----
+  // The store's add_edge; its refusal raised as the graph package's error with the store's text.
+  std::uint64_t store_add_keyed_edge(std::string_view ku, std::string_view kv, std::optional<std::uint64_t> key,
+                                     qvx::runtime::AttrMap attrs);
+
+  // ---- collector support ----
+  int traverse(visitproc visit, void* arg);
+  void release_python_objects();
+};
+
+}  // namespace qvx::python

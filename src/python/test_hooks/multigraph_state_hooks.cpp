@@ -1,0 +1,77 @@
+// Hooks that read what a MultiGraph keeps apart from its Python-visible answers: the store's own
+// attribute maps, the dirty flag and the sizes of the keyed mirrors and caches, so that tests can
+// check that store and mirrors agree after a mutation.
+
+#include <string_view>
+
+#include "python/classes/multigraph/multigraph_object.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/live_keydict.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "python/test_hooks/test_hooks.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python::test_hooks {
+namespace {
+
+py::Ref text(std::string_view s) {
+  return py::checked(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
+}
+
+py::Ref size_of(std::size_t n) { return py::checked(PyLong_FromSize_t(n)); }
+
+void put(PyObject* d, const char* name, const py::Ref& v) {
+  if (PyDict_SetItemString(d, name, v.get()) < 0) py::throw_already_set();
+}
+
+// multigraph_state(g): {"stored": [(u text, v text, key, {stored map}) in edge order], "node_attrs":
+// {node text: {stored map}} in node order, "mirror_records" (the keyed mirrors' (a, b, key)), "dirty",
+// "edge_py_attrs", "edge_py_keys", "adj_py_keys", "slot_cache", "keydict_pairs", "node_dicts"}.
+PyObject* multigraph_state(PyObject*, PyObject* g) {
+  return py::guarded_object([&] {
+    return with_shared_as<PyMultiGraph>(g, [&](PyMultiGraph& s) {
+      py::Ref stored = py::checked(PyList_New(0));
+      for (const auto& e : s.inner.edges_ordered()) {
+        py::Ref m = e.attrs ? attr_map_to_py_dict(*e.attrs) : py::checked(PyDict_New());
+        py::Ref t = py::checked(Py_BuildValue("(NNKO)", text(e.u).release(), text(e.v).release(),
+                                              static_cast<unsigned long long>(e.key), m.get()));
+        if (PyList_Append(stored.get(), t.get()) < 0) py::throw_already_set();
+      }
+      std::size_t pairs = 0;
+      for (const auto& [_, partners] : live_keydicts_shape(s.keydicts).forward) pairs += partners.size();
+      py::Ref nodes = py::checked(PyDict_New());
+      for (std::string_view n : s.inner.nodes_ordered()) {
+        const auto* m = s.inner.node_attrs(n);
+        py::Ref d = m ? attr_map_to_py_dict(*m) : py::checked(PyDict_New());
+        if (PyDict_SetItem(nodes.get(), text(n).get(), d.get()) < 0) py::throw_already_set();
+      }
+      py::Ref out = py::checked(PyDict_New());
+      put(out.get(), "stored", stored);
+      put(out.get(), "node_attrs", nodes);
+      put(out.get(), "dirty", py::Ref::borrow(s.edges_dirty.load() ? Py_True : Py_False));
+      put(out.get(), "edge_py_attrs", size_of(s.keys.edge_py_attrs.size()));
+      put(out.get(), "edge_py_keys", size_of(s.keys.edge_py_keys.size()));
+      // The records both keyed mirrors hold, as (a, b, key) tuples.
+      py::Ref records = py::checked(PyList_New(0));
+      for (const MultiEdgeRefMap* m : {&s.keys.edge_py_attrs, &s.keys.edge_py_keys})
+        for (const auto& [r, _] : *m) {
+          py::Ref t = py::checked(
+              Py_BuildValue("(NNK)", text(r.a).release(), text(r.b).release(), static_cast<unsigned long long>(r.key)));
+          if (PyList_Append(records.get(), t.get()) < 0) py::throw_already_set();
+        }
+      put(out.get(), "mirror_records", records);
+      put(out.get(), "adj_py_keys", size_of(s.adj_py_keys.size()));
+      put(out.get(), "slot_cache", size_of(s.edge_data_index_cache.entries.size()));
+      put(out.get(), "keydict_pairs", size_of(pairs));
+      put(out.get(), "node_dicts", size_of(s.node_dicts.size()));
+      return out.release();
+    });
+  });
+}
+
+}  // namespace
+
+QVX_TEST_HOOK("multigraph_state", multigraph_state, METH_O);
+
+}  // namespace qvx::python::test_hooks
