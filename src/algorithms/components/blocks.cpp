@@ -216,7 +216,7 @@ std::vector<std::vector<IndexPair>> chain_decomposition_kernel(const qvx_classes
   NodeStateMap<std::optional<std::uint64_t>> parent(n, std::nullopt);
   std::vector<std::uint64_t> preorder;
   // node -> its entries (other node, non-tree), in insertion order
-  std::unordered_map<std::uint64_t, std::vector<std::pair<std::uint64_t, bool>>> lists;
+  std::vector<std::vector<std::pair<std::uint64_t, bool>>> lists(n);
   std::vector<std::pair<std::uint64_t, std::size_t>> stack;
   for (const std::uint64_t s : starts) {
     if (visited.get(s)) continue;
@@ -241,18 +241,16 @@ std::vector<std::vector<IndexPair>> chain_decomposition_kernel(const qvx_classes
         continue;
       }
       // The edge is stored once, in the list of the endpoint visited first.
-      const auto own = lists.find(from);
-      const bool known = own != lists.end() && std::any_of(own->second.begin(), own->second.end(),
-                                                           [&](const auto& entry) { return entry.first == e; });
+      const auto& own = lists[from];
+      const bool known =
+          std::any_of(own.begin(), own.end(), [&](const auto& entry) { return entry.first == e; });
       if (!known) lists[e].emplace_back(from, true);
     }
   }
   NodeStateMap<bool> covered(n, false);
   for (const std::uint64_t u0 : preorder) {
     covered.set_byte(u0, true);
-    auto it = lists.find(u0);
-    if (it == lists.end()) continue;
-    for (const auto& [v0, non_tree] : it->second) {
+    for (const auto& [v0, non_tree] : lists[u0]) {
       if (!non_tree) continue;
       std::vector<IndexPair>& chain = chains.emplace_back();
       std::uint64_t u = u0, v = v0;
@@ -276,16 +274,17 @@ std::vector<std::vector<IndexPair>> biconnected_edge_search(const IndexRowVector
   std::vector<std::uint8_t> visited(n, 0);
   std::vector<std::uint64_t> disc(n, 0), low(n, 0);
   std::vector<IndexPair> edges;
-  std::unordered_map<IndexPair, std::size_t, PairHash> position;
+  // Where the tree edge into each node was pushed: the only positions a block is cut back to.
+  constexpr std::size_t kNoPosition = ~std::size_t{0};
+  std::vector<std::size_t> tree_position(n, kNoPosition);
   struct Frame {
     std::uint64_t q, v;
     std::size_t i;
   };
   std::vector<Frame> frames;
-  auto emit = [&](std::uint64_t q, std::uint64_t v) {
-    auto at = position.find({q, v});
-    if (at == position.end()) qvx::internal_failure("tree edge without a recorded position");
-    const std::size_t from = at->second;
+  auto emit = [&](std::uint64_t, std::uint64_t v) {
+    const std::size_t from = tree_position[v];
+    if (from == kNoPosition || from > edges.size()) qvx::internal_failure("tree edge without a recorded position");
     out.emplace_back(edges.begin() + static_cast<std::ptrdiff_t>(from), edges.end());
     edges.resize(from);
   };
@@ -294,7 +293,6 @@ std::vector<std::vector<IndexPair>> biconnected_edge_search(const IndexRowVector
     disc[s] = low[s] = 0;
     visited[s] = 1;
     edges.clear();
-    position.clear();
     frames.assign(1, {s, s, 0});
     std::uint64_t counter = 1;
     while (!frames.empty()) {
@@ -307,13 +305,12 @@ std::vector<std::vector<IndexPair>> biconnected_edge_search(const IndexRowVector
         if (visited[x] != 0) {
           if (disc[x] > disc[v]) continue;
           low[v] = std::min(low[v], disc[x]);
-          position[{v, x}] = edges.size();
           edges.emplace_back(v, x);
         } else {
           disc[x] = low[x] = counter++;
           visited[x] = 1;
           frames.push_back({v, x, 0});
-          position[{v, x}] = edges.size();
+          tree_position[x] = edges.size();
           edges.emplace_back(v, x);
         }
         continue;
