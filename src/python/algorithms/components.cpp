@@ -15,6 +15,7 @@
 
 #include "algorithms/components/blocks.hpp"
 #include "algorithms/components/components.hpp"
+#include "python/algorithms/component_prechecks.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/multidigraph_store.hpp"
@@ -187,8 +188,7 @@ PyObject* is_connected(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
         qvx::runtime::log_write(LogLevel::Info, "quorvex",
                                 "is_connected: nodes=" + std::to_string(s->node_table().live_count()) +
                                     " edges=" + std::to_string(s->edge_count()));
-      py::ReleaseGil nogil;
-      connected = algo::bfs_is_connected(*s).value;
+      connected = bfs_is_connected_nogil(*s);
     } else {
       py::ReleaseGil nogil;
       connected = algo::multigraph_is_connected(*multigraph_rows(*g.multigraph_store()));
@@ -203,12 +203,11 @@ PyObject* is_weakly_connected(PyObject*, PyObject* const* args, Py_ssize_t nargs
     refuse_undirected(g, "is_weakly_connected is not defined for undirected graphs. Use is_connected instead.");
     if (node_count(g) == 0) null_graph();
     bool connected = false;
-    {
+    if (auto* s = g.digraph_store()) {
+      connected = is_weakly_connected_nogil(*s);
+    } else {
       py::ReleaseGil nogil;
-      if (auto* s = g.digraph_store())
-        connected = algo::bfs_is_weakly_connected(*s);
-      else
-        connected = algo::multidigraph_is_weakly_connected(*g.multidigraph_store());
+      connected = algo::multidigraph_is_weakly_connected(*g.multidigraph_store());
     }
     return Py_NewRef(connected ? Py_True : Py_False);
   });
