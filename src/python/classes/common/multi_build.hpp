@@ -66,6 +66,16 @@ inline bool has_attribute(PyObject* o, const char* name) {
 
 }  // namespace multi_build_detail
 
+// add_edges_from of the multigraph classes: without keyword attributes the plain batch first, then
+// the attributed batch, then the per-item path.
+template <class S>
+void add_multi_edges_from(S& s, PyObject* ebunch, PyObject* attr) {
+  const bool common = insert_detail::has_items(attr);
+  if (!common && multi_plain_edge_batch(s, ebunch, true)) return;
+  if (multi_attr_edge_batch(s, ebunch, common ? attr : nullptr, true)) return;
+  add_keyed_edges_from(s, ebunch, attr);
+}
+
 // Dicts and graph-like objects (with `is_multigraph`, `nodes` and `edges`) leave the new graph empty
 // for the package's Python layer to fill; other input is read as edges.
 template <class S>
