@@ -84,17 +84,17 @@ def test_plain_batch_declines_with_nothing_changed(items):
 
 
 def test_plain_batch_on_a_graph_with_edges_takes_the_next_free_keys_per_direction():
-    G = MultiDiGraph()
-    G.add_edge("a", "b", key=0)
-    G.add_edge("a", "b", key=2)
-    G.add_edge("b", "a", key=1)
-    keys = G._try_add_edges_from_batch([("a", "b"), ("a", "b"), ("b", "a")] + [("c", i) for i in range(5)])
-    assert keys == [3, 4, 2] + [0] * 5
-    ref = MultiDiGraph()
-    for k in (0, 2):
-        ref.add_edge("a", "b", key=k)
-    ref.add_edge("b", "a", key=1)
-    assert [ref.add_edge(u, v) for u, v in [("a", "b"), ("a", "b"), ("b", "a")]] == keys[:3]
+    def seeded():
+        G = MultiDiGraph()
+        G.add_edges_from([("a", "b"), ("a", "b"), ("b", "a")])
+        return G
+
+    G = seeded()
+    items = [("a", "b"), ("a", "b"), ("b", "a")] + [("c", i) for i in range(5)]
+    keys = G._try_add_edges_from_batch(items)
+    ref = seeded()
+    assert keys == [ref.add_edge(u, v) for u, v in items] == [2, 3, 1] + [0] * 5
+    assert picture(G) == picture(ref)
 
 
 def test_plain_batch_declines_after_a_remapped_key_or_a_row_override():

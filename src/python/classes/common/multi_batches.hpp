@@ -293,16 +293,24 @@ std::optional<std::vector<std::uint64_t>> multi_plain_edge_batch(S& s, PyObject*
 }
 
 // The constructor's keyed ingestion: a list or tuple of any length of (int, int), (int, int, key),
-// (int, int, data) and (int, int, key, data) items, on the new graph.
+// (int, int, data) and (int, int, key, data) items, on the new graph. `once`: the ingestion counts
+// as one mutation of each kind it added (each counter then stands at 1, or 0 when nothing of its
+// kind came), not one per item.
 template <class S>
-bool multi_ctor_keyed_ingestion(S& s, PyObject* data) {
+bool multi_ctor_keyed_ingestion(S& s, PyObject* data, bool once = false) {
   py::Ref items = multi_batch_detail::snapshot_any_length(data);
   if (!items) return false;
   MultiBatchForm form;
   form.extra = MultiBatchForm::Extra::CtorRows;
   form.ints_only = true;
   form.fresh = true;
-  return multi_edge_batch(s, items.get(), form, false).has_value();
+  if (!multi_edge_batch(s, items.get(), form, false)) return false;
+  // The graph was fresh (both counters at zero) before the commit.
+  if (once) {
+    s.nodes_seq = s.nodes_seq != 0 ? 1 : 0;
+    s.edges_seq = s.edges_seq != 0 ? 1 : 0;
+  }
+  return true;
 }
 
 // A tuple of the items of a list (a subclass whose iteration is its storage's) of at least

@@ -77,16 +77,17 @@ void add_multi_edges_from(S& s, PyObject* ebunch, PyObject* attr) {
 }
 
 // Dicts and graph-like objects (with `is_multigraph`, `nodes` and `edges`) leave the new graph empty
-// for the package's Python layer to fill; other input is read as edges.
+// for the package's Python layer to fill; other input is read as edges. `stage_once`: as for
+// multi_ctor_keyed_ingestion.
 template <class S>
-void fill_multi_from_incoming(S& s, PyObject* data) {
+void fill_multi_from_incoming(S& s, PyObject* data, bool stage_once = false) {
   using namespace multi_build_detail;
   if (PyDict_Check(data)) return;
   if (has_attribute(data, "is_multigraph") && has_attribute(data, "nodes") && has_attribute(data, "edges")) return;
   py::Ref drained = drained_iterator(data);
   PyObject* source = drained ? drained.get() : data;
   // The new graph is not held by Python yet: the batches take no extra step of the edge counter.
-  if (multi_ctor_keyed_ingestion(s, source)) return;
+  if (multi_ctor_keyed_ingestion(s, source, stage_once)) return;
   if (multi_attr_edge_batch(s, source, nullptr, false)) return;
   py::Ref it = py::Ref::steal(PyObject_GetIter(source));
   if (!it) {

@@ -18,6 +18,7 @@ template PyObject* batch_methods::fast_add_int_nodes<PyMultiDiGraph>(PyObject*, 
 
 void add_edges_from_impl(PyMultiDiGraph& s, PyObject* ebunch, PyObject* attr) { add_multi_edges_from(s, ebunch, attr); }
 
-void fill_from_incoming(PyMultiDiGraph& s, PyObject* data) { fill_multi_from_incoming(s, data); }
+// An integer edge list taken whole counts as one mutation of each kind.
+void fill_from_incoming(PyMultiDiGraph& s, PyObject* data) { fill_multi_from_incoming(s, data, true); }
 
 }  // namespace qvx::python
