@@ -349,6 +349,8 @@ MIXES = [
     [(1, 2, {"w": 1.5}), (2, 3, {"w": 2}), (1, 2, {"w": 4}), (3, 1)] * 2,
     [(i, i + 1, i % 3, {"w": i}) for i in range(10)],
     [(i % 3, (i + 1) % 3, "k" + str(i % 2)) for i in range(10)],
+    [(i % 4, (i * 3) % 4, "k" + str(i)) for i in range(10)],
+    [(i % 4, (i * 3) % 4, "k" + str(i % 3), {"w": i}) for i in range(10)],
 ]
 
 
