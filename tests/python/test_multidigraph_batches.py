@@ -4,19 +4,13 @@ what the per-edge path leaves (pairs ordered), or decline with the graph untouch
 import pytest
 from rodozezu.exception import RodozezUError
 
+from multi_batch_cases import ATTR_DECLINES, MIXES, UNREADABLE_ROWS, GraphLike, counters, typed_nodes
+from multi_batch_cases import per_edge as per_edge_of
 from quorvex import _qvx
 
 MultiDiGraph = _qvx.MultiDiGraph
 
 KEYS = (0, 1, 2, 3, "a", "b", "c", 1.0, True)
-
-
-def counters(G):
-    return G.nodes_seq, G.edges_seq
-
-
-def typed_nodes(G):
-    return [(type(n), n) for n in G]
 
 
 def untouched(G):
@@ -38,11 +32,7 @@ def picture(G, attrs=("w", "c")):
 
 
 def per_edge(items, **attr):
-    """The per-edge path: one item per call, so no batch can take it."""
-    G = MultiDiGraph(**attr)
-    for e in items:
-        G.add_edges_from([e])
-    return G
+    return per_edge_of(MultiDiGraph, items, **attr)
 
 
 def operations(G):
@@ -147,16 +137,7 @@ def test_attr_batch_global_attributes_match_the_per_edge_path():
     assert picture(G) == picture(H)
 
 
-@pytest.mark.parametrize(
-    "setup, items, global_attr",
-    [
-        (lambda G: G.add_edge(1, 2), [(i, i + 1) for i in range(8)], None),
-        (None, [(i, i + 1, {"__qvx_incompatible_a": 1}) for i in range(8)], None),
-        (None, [(i, i + 1) for i in range(8)], {"__qvx_incompatible_a": 1}),
-        (None, [(i, i + 1, {"a": [1]}) for i in range(8)], None),
-        (None, [(i, i + 1, "k", {}) for i in range(8)], None),
-    ],
-)
+@pytest.mark.parametrize("setup, items, global_attr", ATTR_DECLINES)
 def test_attr_batch_declines(setup, items, global_attr):
     G = MultiDiGraph()
     if setup:
@@ -306,7 +287,7 @@ def test_empty_string_third_item_is_empty_data_in_add_edges_from():
     assert G.number_of_edges(1, 2) == 8 and not G.has_edge(1, 2, "")
 
 
-@pytest.mark.parametrize("data", [[(1,)], [(None, 1)], [([1], 2)], [(1, 2, 3, 4, 5)], [(1, 2), 7]])
+@pytest.mark.parametrize("data", UNREADABLE_ROWS)
 def test_constructor_refuses_unreadable_rows(data):
     for source in (data, iter(data)):
         with pytest.raises(RodozezUError, match="^Input is not a valid edge list$"):
@@ -317,13 +298,6 @@ def test_constructor_refuses_input_it_cannot_read():
     with pytest.raises(TypeError, match="MultiDiGraph input of type 'int'"):
         MultiDiGraph(5)
     assert len(MultiDiGraph({1: {2: {}}})) == 0
-
-    class GraphLike:
-        is_multigraph = nodes = edges = None
-
-        def __iter__(self):
-            raise AssertionError("a graph-like object is not read as edges")
-
     assert len(MultiDiGraph(GraphLike())) == 0
     assert len(MultiDiGraph(MultiDiGraph([(1, 2)]))) == 0
 
@@ -339,14 +313,7 @@ def test_constructor_declines_names_the_store_refuses():
 
 # ---- batch and per-edge paths agree ----
 
-MIXES = [
-    [(i, (i * 7) % 5) for i in range(12)],
-    [("a", "b"), ("b", "a"), ("a", "a"), ("c", "a")] * 3,
-    [(1, 2), (True, 3), (1.0, 2), (2, 1)] * 2,
-    [(1, 2), (1, 2), (1, 1), (1, 1), (2, 1), (3, 4), (4, 3), (5, 5)],
-    [((1, "x"), 2), ((1, "x"), (1, "x")), (2, 3.5), (3.5, "s")] * 2,
-    [(1, 2, "a"), (1, 2), (2, 1, "a", {"w": 2}), (1, 2, {"c": 1}), (3, 3, "b"), (3, 3)] * 2,
-    [(1, 2, {"w": 1.5}), (2, 3, {"w": 2}), (1, 2, {"w": 4}), (3, 1)] * 2,
+DIRECTED_MIXES = MIXES + [
     [(i, i + 1, i % 3, {"w": i}) for i in range(10)],
     [(i % 3, (i + 1) % 3, "k" + str(i % 2)) for i in range(10)],
     [(i % 4, (i * 3) % 4, "k" + str(i)) for i in range(10)],
@@ -354,14 +321,14 @@ MIXES = [
 ]
 
 
-@pytest.mark.parametrize("items", MIXES)
+@pytest.mark.parametrize("items", DIRECTED_MIXES)
 def test_constructor_matches_the_per_edge_path(items):
     expected = picture(per_edge(items))
     assert picture(MultiDiGraph(items)) == expected
     assert picture(MultiDiGraph(iter(items))) == expected
 
 
-@pytest.mark.parametrize("items", MIXES)
+@pytest.mark.parametrize("items", DIRECTED_MIXES)
 def test_add_edges_from_list_matches_iterator(items):
     G, H = MultiDiGraph(), MultiDiGraph()
     for g in (G, H):
@@ -373,7 +340,7 @@ def test_add_edges_from_list_matches_iterator(items):
     assert counters(G) == counters(H)
 
 
-@pytest.mark.parametrize("items", MIXES)
+@pytest.mark.parametrize("items", DIRECTED_MIXES)
 @pytest.mark.parametrize(
     "method",
     [
