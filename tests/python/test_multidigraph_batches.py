@@ -367,3 +367,45 @@ def test_each_batch_method_takes_whole_or_not_at_all(method, items):
     assert picture(G) == picture(ref)
     if isinstance(result, list):
         assert len(result) == len(items)
+
+
+class BadHash:
+    def __hash__(self):
+        raise ValueError("no hash")
+
+
+class BadEq:
+    def __hash__(self):
+        return 1
+
+    def __eq__(self, other):
+        raise ValueError("no eq")
+
+
+@pytest.mark.parametrize(
+    "method, items",
+    [
+        ("_native_add_keyed_edges_no_data", [(1, 2, 0), (1, 2, BadHash())]),
+        ("_native_add_keyed_edges_with_data", [(1, 2, BadHash(), {})]),
+        ("_native_add_keyed_edges_no_data", [(1, 2, BadEq()), (1, 2, BadEq())]),
+        ("_try_add_edges_from_batch", [(i, i + 1) for i in range(7)] + [(BadHash(), 1)]),
+        ("_try_add_attr_edges_from_batch", [(i, i + 1) for i in range(7)] + [(BadEq(), BadEq())]),
+    ],
+)
+def test_hostile_items_leave_the_graph_whole(method, items):
+    G = MultiDiGraph()
+    G.add_node("n")
+    before = untouched(G)
+    try:
+        result = getattr(G, method)(items)
+    except ValueError:
+        result = None
+    if result is None or result is False:
+        assert untouched(G) == before
+    else:
+        assert G.number_of_edges() == len(items)
+    # Store and mirrors still agree: every node reads back and takes a new edge.
+    for u in list(G):
+        assert G.has_node(u)
+    G.add_edge("n", "m")
+    assert G.has_edge("n", "m")
