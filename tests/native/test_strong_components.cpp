@@ -70,7 +70,8 @@ struct Reference {
       while (!stack.empty()) {
         const std::string u = stack.back();
         stack.pop_back();
-        for (auto v : *g.successors(u))
+        const auto succ = g.successors(u);
+        for (auto v : *succ)
           if (seen.emplace(v).second) stack.emplace_back(v);
       }
       reach[s] = std::move(seen);
@@ -99,8 +100,10 @@ struct Reference {
     for (const auto& c : components()) {
       const NameSet members(c.begin(), c.end());
       bool leaves = false;
-      for (const auto& u : c)
-        for (auto v : *g.successors(u)) leaves = leaves || !members.count(std::string(v));
+      for (const auto& u : c) {
+        const auto succ = g.successors(u);
+        for (auto v : *succ) leaves = leaves || !members.count(std::string(v));
+      }
       if (!leaves) out.push_back(c);
     }
     return out;
@@ -152,14 +155,14 @@ TEST(StrongComponents, EveryKernelAgreesWithMutualReachabilityAfterRemovals) {
     EXPECT_EQ(count_strongly_connected_components(p.d), expected.size());
     EXPECT_EQ(as_sets(named(p.d, preorder_strongly_connected_components(p.d))), as_sets(expected));
     EXPECT_EQ(as_sets(named(p.d, kosaraju_strongly_connected_components_kernel(p.d))), as_sets(expected));
-    EXPECT_EQ(named(p.d, attracting_components_kernel(p.d)), ref.attracting(p.d));
-    EXPECT_EQ(number_attracting_components_kernel(p.d), ref.attracting(p.d).size());
+    const Names attracting = ref.attracting(p.d);
+    EXPECT_EQ(named(p.d, attracting_components_kernel(p.d)), attracting);
+    EXPECT_EQ(number_attracting_components_kernel(p.d), attracting.size());
     EXPECT_EQ(is_semiconnected_kernel(p.d), ref.semiconnected());
     for (const auto& c : expected) {
       const std::vector<std::string> with_repeat = [&] { auto r = c; r.push_back(c.front()); return r; }();
-      const bool attracting = std::find(ref.attracting(p.d).begin(), ref.attracting(p.d).end(), c) !=
-                              ref.attracting(p.d).end();
-      EXPECT_EQ(is_attracting_component_kernel(p.d, with_repeat), attracting);
+      const bool is_one = std::find(attracting.begin(), attracting.end(), c) != attracting.end();
+      EXPECT_EQ(is_attracting_component_kernel(p.d, with_repeat), is_one);
     }
     // The multigraph searches see each pair once, in the same dense order.
     const auto md_names = p.md.node_table().live_names();

@@ -216,11 +216,12 @@ def test_results_hold_the_users_node_objects(cls):
 def random_graph(cls, rng, n, m, removals):
     G = getattr(_qvx, cls)()
     G.add_nodes_from(rng.randrange(40) for _ in range(n))
+    added = []
     for _ in range(m):
-        G.add_edge(rng.randrange(40), rng.randrange(40))
+        added.append((rng.randrange(40), rng.randrange(40)))
+        G.add_edge(*added[-1])
         if cls == "MultiDiGraph" and rng.random() < 0.3:
-            u, v = next(iter(G.edges))[:2]
-            G.add_edge(u, v)
+            G.add_edge(*rng.choice(added))  # a parallel edge
     for _ in range(removals):
         x = rng.randrange(40)
         if x in G:
@@ -256,7 +257,9 @@ def test_agree_with_mutual_reachability(cls):
                 pair = (mapping[u], mapping[v])
                 if pair[0] != pair[1] and pair not in expected_edges:
                     expected_edges.append(pair)
-        assert list(H) == list(range(len(ref))) and list(H.edges) == expected_edges
+        # The edge view walks the rows by node; each row holds its edges in first-seen order.
+        assert list(H) == list(range(len(ref)))
+        assert list(H.edges) == sorted(expected_edges, key=lambda e: e[0])
         R = _qvx.condensation_rdz_ordered(G)
         members = [R.nodes[i]["members"] for i in R]
         assert as_frozen(members) == as_frozen(ref)
@@ -273,10 +276,14 @@ def records(G):
 def test_condensation_graphs_are_new_and_recorded(cls):
     G = build(cls, [("a", "b"), ("b", "c"), ("c", "d"), ("a", "c")], "abcd")
     H, _ = _qvx.condensation(G)
-    assert records(H) == ["add_node"] * 4 + ["add_edge"] * 4
+    # The policy is a copy of the input's, its ledger included; the new records follow.
+    before = records(G)
+    assert records(H)[:len(before)] == before
+    assert records(H)[len(before):] == ["add_node"] * 4 + ["add_edge"] * 4
     assert all(d == {} for _, d in H.nodes(data=True)) and H.graph == {}
     R = _qvx.condensation_rdz_ordered(G)
-    assert records(R) == ["add_node"] * 4 + ["extend_edges_unrecorded"]
+    assert records(R)[:len(before)] == before
+    assert records(R)[len(before):] == ["add_node"] * 4 + ["extend_edges_unrecorded"]
     assert all(type(n) is int for n in R) and all(set(d) == {"members"} for _, d in R.nodes(data=True))
     assert [d for *_, d in R.edges(data=True)] == [{}] * 4
     # Independent of the input, and ordinary graphs.

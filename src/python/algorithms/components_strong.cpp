@@ -21,6 +21,7 @@
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/classes/digraph/py_digraph.hpp"
 #include "python/convert/node_keys.hpp"
+#include "python/convert/probes.hpp"
 #include "python/graph_ref/component_items.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/args.hpp"
@@ -198,7 +199,10 @@ PyObject* is_attracting_component(PyObject*, PyObject* const* args, Py_ssize_t n
     if (!g.is_directed())
       qvx::throw_error(ErrorKind::GraphNotImplemented, "is_attracting_component is not defined for undirected graphs.");
     std::vector<std::string> keys;
-    py::for_each_item(a[1], [&](PyObject* item) { keys.push_back(node_key_to_string(item)); });
+    py::for_each_item(a[1], [&](PyObject* item) {
+      ensure_hashable_unless_scalar(item);  // an unhashable item names no node: the TypeError of a lookup
+      keys.push_back(node_key_to_string(item));
+    });
     const qvx_classes::DiGraph& s = simple_store(g);
     bool attracting = false;
     {
