@@ -324,3 +324,68 @@ def test_deep_cycle_and_chain():
     assert len(_qvx.strongly_connected_components(G)) == n
     assert _qvx.is_semiconnected(G) is True
     assert _qvx.attracting_components(G) == [[n - 1]]
+
+
+def test_a_mutating_thread_never_sees_or_makes_a_torn_graph():
+    import threading
+
+    n = 5000
+    G = _qvx.DiGraph((i, (i + 1) % n) for i in range(n))
+    stop = threading.Event()
+    refused = []
+
+    def mutate():
+        k = n
+        while not stop.is_set():
+            try:
+                G.add_edge(k, k - 1)  # a new node, a component of its own
+                k += 1
+            except RuntimeError as e:
+                refused.append(str(e))
+
+    t = threading.Thread(target=mutate)
+    t.start()
+    try:
+        for _ in range(8):
+            H, mapping = _qvx.condensation(G)
+            # Every node the graph held, each in its own component but the cycle's.
+            assert set(mapping) == set(range(len(mapping)))
+            assert len(H) == len(mapping) - n + 1
+            assert all(mapping[i] == mapping[0] for i in range(n))
+            count = _qvx.number_strongly_connected_components(G)
+            assert count >= len(H)
+    finally:
+        stop.set()
+        t.join()
+    assert _qvx.number_strongly_connected_components(G) == len(G) - n + 1
+
+
+@pytest.mark.parametrize("cls", DIRECTED)
+def test_no_reference_is_leaked(cls):
+    import sys
+
+    a, b, c = object(), object(), object()
+    G = build(cls, [(a, b), (b, a), (b, c)])
+    before = [sys.getrefcount(x) for x in (a, b, c)]
+    for _ in range(3):
+        _qvx.strongly_connected_components(G)
+        _qvx.kosaraju_strongly_connected_components(G)
+        _qvx.attracting_components(G)
+        _qvx.is_attracting_component(G, [c])
+        _qvx.condensation(G)
+        _qvx.condensation_rdz_ordered(G)
+    assert [sys.getrefcount(x) for x in (a, b, c)] == before
+
+
+@pytest.mark.parametrize("cls", DIRECTED)
+@pytest.mark.parametrize("edges,nodes,expected", [
+    ([("a", "b"), ("a", "b"), ("b", "a")], "ab", True),
+    ([("r", "x"), ("r", "y"), ("x", "y"), ("y", "x")], "rxy", False),  # r reaches all, none reaches r
+    ([("x", "r"), ("y", "r"), ("r", "x")], "rxy", False),  # all reach r, r misses y
+    ([], "a", True),
+    ([], "ab", False),
+])
+def test_is_strongly_connected(cls, edges, nodes, expected):
+    G = build(cls, edges, nodes)
+    assert _qvx.is_strongly_connected(G) is expected
+    assert _qvx.is_strongly_connected(g=G) is expected
