@@ -25,10 +25,11 @@ namespace qvx::algo {
 // Components as canonical keys, each sorted by key bytes, the lists sorted among themselves. With
 // the thread's witness flag on, every tree edge (v, w) is fed as w's framed key then v's, and one
 // "strongly_connected_components" witness is emitted (the empty store too).
+// Complexity: O(n + m) for the search, plus O(n log n) key comparisons for the sort.
 Components<std::string> tarjan_strongly_connected_components(const qvx_classes::DiGraph& g);
 // The same order as dense indices.
 Components<std::uint64_t> tarjan_component_indices(const qvx_classes::DiGraph& g);
-// The same search and witness; only the number of components.
+// The same search and witness; only the number of components. Complexity: O(n + m), no sort.
 std::uint64_t count_strongly_connected_components(const qvx_classes::DiGraph& g);
 
 // ---- search in completion order ----
@@ -65,7 +66,8 @@ struct CondensedPicture {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> edges;  // component pairs, first-seen order
 };
 // The edges between components over the successor rows of n nodes (u in dense order, each row in
-// order), each pair once, none inside a component.
+// order), each pair once, none inside a component. Complexity: O(n + m) expected (one hash probe
+// per edge between components).
 std::vector<std::pair<std::uint64_t, std::uint64_t>> condensation_edges(const qvx_classes::DiGraph& g,
                                                                         const Components<std::uint64_t>& comps);
 std::vector<std::pair<std::uint64_t, std::uint64_t>> multidigraph_condensation_edges(
@@ -75,7 +77,8 @@ CondensedPicture condensation_kernel(const qvx_classes::DiGraph& g);
 
 // ---- semiconnectedness ----
 // True for an empty store (no search, no witness); otherwise whether the components in topological
-// order are each joined to the next.
+// order are each joined to the next. Complexity: that of the sorted search and the component
+// edges, plus O(c log c) for the c distinct component edges.
 bool is_semiconnected_kernel(const qvx_classes::DiGraph& g);
 
 }  // namespace qvx::algo
