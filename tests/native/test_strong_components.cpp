@@ -274,3 +274,35 @@ TEST(StrongComponents, DeepGraphsUseNoThreadStack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Paths with forward shortcuts and back edges are semiconnected; dropping a path edge may break it.
+TEST(StrongComponents, SemiconnectedAgreesOnPathsWithShortcuts) {
+  std::mt19937 rng(3);
+  int semiconnected_seen = 0, broken_seen = 0;
+  for (int round = 0; round < 80; ++round) {
+    const int k = 2 + round % 9;
+    qvx_classes::DiGraph g(kStrict);
+    std::vector<std::string> order;
+    for (int i = 0; i < k; ++i) order.push_back(std::to_string((i * 5 + round) % 11 + 100 * i));
+    for (int i = 0; i + 1 < k; ++i) g.add_edge(order[i], order[i + 1], {});
+    std::uniform_int_distribution<int> pick(0, k - 1);
+    for (int e = 0; e < k; ++e) {
+      const int a = pick(rng), b = pick(rng);
+      g.add_edge(order[std::min(a, b)], order[std::max(a, b)], {});
+      if (rng() % 4 == 0) g.add_edge(order[std::max(a, b)], order[std::min(a, b)], {});
+    }
+    if (round % 2 == 1) {
+      const int i = pick(rng) % (k - 1);
+      g.remove_edge(order[i], order[i + 1]);
+    }
+    const bool expected = Reference(g).semiconnected();
+    (expected ? semiconnected_seen : broken_seen)++;
+    EXPECT_EQ(is_semiconnected_kernel(g), expected) << "round " << round;
+  }
+  EXPECT_GT(semiconnected_seen, 10);
+  EXPECT_GT(broken_seen, 10);
+}
+
+}  // namespace

@@ -77,8 +77,7 @@ CondensedPicture condensation_kernel(const qvx_classes::DiGraph& g);
 
 // ---- semiconnectedness ----
 // True for an empty store (no search, no witness); otherwise whether the components in topological
-// order are each joined to the next. Complexity: that of the sorted search and the component
-// edges, plus O(c log c) for the c distinct component edges.
+// order are each joined to the next. Complexity: O(n + m), no hashing and no sort.
 bool is_semiconnected_kernel(const qvx_classes::DiGraph& g);
 
 }  // namespace qvx::algo

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "algorithms/components/components.hpp"
+#include "classes/store_fwd.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::algo::strong_detail {
@@ -179,6 +180,11 @@ class PairSet {
   std::unordered_set<std::uint64_t> packed_;
   std::set<std::pair<std::uint64_t, std::uint64_t>> wide_;  // only when k * k overflows
 };
+
+// Tarjan's search over the store's successor rows with its witness; by dense index the number of
+// the node's component in completion order (an edge between components always runs from a higher
+// number to a lower one). `count` receives the number of components.
+std::vector<std::uint64_t> tarjan_completion_numbers(const qvx_classes::DiGraph& g, std::uint64_t& count);
 
 // Component number by dense index for components numbered by position.
 std::vector<std::uint64_t> component_numbers(const Components<std::uint64_t>& comps, std::uint64_t n);

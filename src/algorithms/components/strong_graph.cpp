@@ -98,36 +98,26 @@ CondensedPicture condensation_kernel(const qvx_classes::DiGraph& g) {
 }
 
 bool is_semiconnected_kernel(const qvx_classes::DiGraph& g) {
-  if (g.node_table().live_count() == 0) return true;
-  const Components<std::uint64_t> comps = tarjan_component_indices(g);
-  const std::uint64_t k = comps.size();
+  const std::uint64_t n = g.node_table().live_count();
+  if (n == 0) return true;
+  std::uint64_t k = 0;
+  const auto comp = strong_detail::tarjan_completion_numbers(g, k);
   if (k == 1) return true;
-  auto edges = condensation_edges(g, comps);
-  // Kahn's order over the component graph, sources in index order.
-  std::vector<std::uint64_t> indegree(k, 0), first(k + 1, 0);
-  for (const auto& [a, b] : edges) {
-    ++indegree[b];
-    ++first[a + 1];
-  }
-  for (std::uint64_t c = 0; c < k; ++c) first[c + 1] += first[c];
-  std::vector<std::uint64_t> out_targets(edges.size());
-  {
-    std::vector<std::uint64_t> at(first.begin(), first.end() - 1);
-    for (const auto& [a, b] : edges) out_targets[at[a]++] = b;
-  }
-  std::vector<std::uint64_t> order;
-  order.reserve(k);
-  for (std::uint64_t c = 0; c < k; ++c)
-    if (indegree[c] == 0) order.push_back(c);
-  for (std::size_t head = 0; head < order.size(); ++head) {
-    const std::uint64_t a = order[head];
-    for (std::uint64_t e = first[a]; e < first[a + 1]; ++e)
-      if (--indegree[out_targets[e]] == 0) order.push_back(out_targets[e]);
-  }
-  std::sort(edges.begin(), edges.end());
-  for (std::size_t i = 0; i + 1 < order.size(); ++i)
-    if (!std::binary_search(edges.begin(), edges.end(), std::make_pair(order[i], order[i + 1]))) return false;
-  return true;
+  // Completion order read backwards is a topological order of the component graph. The graph is
+  // semiconnected exactly when that order is a path, so that it is the only one: every component
+  // but the first completed has an edge into the one completed just before it.
+  std::vector<std::uint8_t> joined(k - 1, 0);
+  std::uint64_t missing = k - 1;
+  const auto succ = succ_of(g);
+  for (std::uint64_t u = 0; u < n && missing != 0; ++u)
+    for (const auto e : succ.row(u)) {
+      const std::uint64_t b = comp[strong_detail::checked_target(static_cast<std::uint64_t>(e), n)];
+      if (comp[u] == b + 1 && joined[b] == 0) {
+        joined[b] = 1;
+        --missing;
+      }
+    }
+  return missing == 0;
 }
 
 }  // namespace qvx::algo

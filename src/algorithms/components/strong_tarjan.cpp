@@ -89,15 +89,21 @@ std::uint64_t count_strongly_connected_components(const qvx_classes::DiGraph& g)
   return count;
 }
 
-std::uint64_t number_attracting_components_kernel(const qvx_classes::DiGraph& g) {
-  const std::uint64_t n = g.node_table().live_count();
-  std::vector<std::uint64_t> comp(n, 0);
-  std::uint64_t k = 0;
+std::vector<std::uint64_t> strong_detail::tarjan_completion_numbers(const qvx_classes::DiGraph& g,
+                                                                   std::uint64_t& count) {
+  std::vector<std::uint64_t> comp(g.node_table().live_count(), 0);
+  count = 0;
   witnessed_search(g, [&](std::vector<std::uint64_t>&& c) {
-    for (const std::uint64_t i : c) comp[i] = k;
-    ++k;
+    for (const std::uint64_t i : c) comp[i] = count;
+    ++count;
   });
-  const auto leaves = strong_detail::leaving_flags(succ_of(g), n, comp, k);
+  return comp;
+}
+
+std::uint64_t number_attracting_components_kernel(const qvx_classes::DiGraph& g) {
+  std::uint64_t k = 0;
+  const auto comp = strong_detail::tarjan_completion_numbers(g, k);
+  const auto leaves = strong_detail::leaving_flags(succ_of(g), g.node_table().live_count(), comp, k);
   return static_cast<std::uint64_t>(std::count(leaves.begin(), leaves.end(), std::uint8_t{0}));
 }
 
