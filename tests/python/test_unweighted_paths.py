@@ -9,7 +9,7 @@ import pytest
 from quorvex import _qvx
 from rodozezu.exception import NodeNotFound
 
-from traversal_helpers import ALL_CLASSES, build, class_or_skip, overridden, random_twins, rows_of
+from traversal_helpers import ALL_CLASSES, SIMPLE_TWIN, build, class_or_skip, overridden, random_twins, rows_of
 
 Graph = _qvx.Graph
 DiGraph = _qvx.DiGraph
@@ -91,22 +91,23 @@ FUNCTIONS = [
 @pytest.mark.parametrize("fn,ref", FUNCTIONS, ids=lambda f: getattr(f, "__name__", ""))
 @pytest.mark.parametrize("name", ALL_CLASSES)
 def test_random_graphs_match_the_row_view_search(name, fn, ref):
-    for i, (G, _twin) in enumerate(random_twins(name, 470 + len(name), 25, 14)):
+    # a multigraph's rows show what its simple twin's rows show
+    for i, (G, twin) in enumerate(random_twins(name, 470 + len(name), 25, 14)):
         nodes = list(G)
         if not nodes:
             continue
         start = nodes[i % len(nodes)]
         for cutoff in (None, 0, 1, 2):
             got = fn(G, start, cutoff)
-            assert typed_items(got) == typed_items(ref(G, start, cutoff)), (list(G.edges()), start, cutoff)
+            assert typed_items(got) == typed_items(ref(twin, start, cutoff)), (list(twin.edges()), start, cutoff)
 
 
 @pytest.mark.parametrize("fn,ref", FUNCTIONS, ids=lambda f: getattr(f, "__name__", ""))
 @pytest.mark.parametrize("name", ALL_CLASSES)
 def test_rows_showing_other_objects(name, fn, ref):
-    G = overridden(class_or_skip(name))
+    G, twin = overridden(class_or_skip(name)), overridden(SIMPLE_TWIN[name])
     for start in (0, 5, 6):
-        assert typed_items(fn(G, start)) == typed_items(ref(G, start))
+        assert typed_items(fn(G, start)) == typed_items(ref(twin, start))
 
 
 @pytest.mark.parametrize("name", ALL_CLASSES)
@@ -233,7 +234,8 @@ PATH_CASES = [
     ([(1, 2)], [1.0, 2], True, True),
     ([("a", "b")], ["a", "b"], True, True),
     ([("a", "b")], ["b", "a"], True, False),
-    ([("a", "b")], "ab", False, False),  # characters of a str are not the nodes here
+    ([("a", "b")], "ab", True, True),  # a str is iterated by its characters
+    ([("a", "b")], "ba", True, False),
 ]
 
 
@@ -246,7 +248,7 @@ def test_path_exists(name, edges, path, undirected, directed):
     if not isinstance(path, (list, tuple, int, str)):
         path = list(path)
     assert path_exists(G, path) is expected
-    assert path_exists(G, path) is interpreter_answer(G, path)
+    assert path_exists(G, path) is interpreter_answer(build(SIMPLE_TWIN[name], edges), path)
 
 
 def interpreter_answer(G, path):
@@ -352,7 +354,7 @@ def test_matrix_arguments():
 
 @pytest.mark.parametrize("name", ALL_CLASSES)
 def test_matrix_matches_the_row_view_search(name):
-    for i, (G, _twin) in enumerate(random_twins(name, 4700 + len(name), 20, 16)):
+    for i, (G, twin) in enumerate(random_twins(name, 4700 + len(name), 20, 16)):
         nodes = list(G)
         if not nodes:
             continue
@@ -361,7 +363,7 @@ def test_matrix_matches_the_row_view_search(name):
             got = unpack(matrix(G, sources, cutoff), len(sources))
             want = []
             for s in sources:
-                dist = ref_source_lengths(G, s, cutoff)
+                dist = ref_source_lengths(twin, s, cutoff)
                 want.append([dist.get(v, -1) for v in nodes])
             assert got == want
 
