@@ -25,13 +25,6 @@ using qvx_bench::Csr;
 
 constexpr std::uint64_t kNodes = 200000;
 
-Arcs arcs() {
-  Arcs out;
-  for (std::uint64_t i = 0; i < kNodes; ++i)
-    for (std::uint64_t k = 1; k <= 5; ++k) out.emplace_back(i, (i * (2 * k + 1) + k * 7919) % kNodes);
-  return out;
-}
-
 // The floor of one matrix row: a queue BFS writing hop counts.
 void bare_row(const Csr& c, std::uint32_t s, std::vector<std::int32_t>& row) {
   std::fill(row.begin(), row.end(), -1);
@@ -53,7 +46,7 @@ void bare_row(const Csr& c, std::uint32_t s, std::vector<std::int32_t>& row) {
 }  // namespace
 
 int main() {
-  const Arcs a = arcs();
+  const Arcs a = qvx_bench::five_arcs_per_node(kNodes);
   const auto names = qvx_bench::number_names(kNodes);
   const auto g = qvx_bench::index_store<qvx_classes::Graph>(names, a);
   const Csr und = qvx_bench::csr(kNodes, a, true);

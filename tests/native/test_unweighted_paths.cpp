@@ -28,18 +28,8 @@ using qvx_test::Pairs;
 using Names = std::vector<std::string>;
 using RowFn = std::function<Names(const std::string&)>;
 
-constexpr auto kStrict = qvx::runtime::CompatibilityMode::strict;
-
-qvx_classes::Graph graph(const Pairs& edges) {
-  qvx_classes::Graph g(kStrict);
-  for (const auto& [u, v] : edges) g.add_edge(u, v, {});
-  return g;
-}
-qvx_classes::DiGraph digraph(const Pairs& edges) {
-  qvx_classes::DiGraph g(kStrict);
-  for (const auto& [u, v] : edges) g.add_edge(u, v, {});
-  return g;
-}
+qvx_classes::Graph graph(const Pairs& edges) { return qvx_test::graph_of(edges); }
+constexpr auto digraph = qvx_test::digraph_of;
 
 Names strings(const std::optional<std::vector<std::string_view>>& v) {
   return v ? Names(v->begin(), v->end()) : Names{};

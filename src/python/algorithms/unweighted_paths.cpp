@@ -165,53 +165,57 @@ std::uint64_t node_count(const S& s) {
   return TraversalRules<S>::nodes(s).live_count();
 }
 
-// ---- single_source_shortest_path ----
-// The start is the caller's object; every other node the object its parent's row shows for it.
-// Each path is the parent's path plus that object, so the objects are shared, not copied.
-PyObject* single_source_shortest_path(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const py::Signature sig("single_source_shortest_path", {{"g", true}, {"source", true}, {"cutoff", false}});
+// ---- single_source_shortest_path and single_source_shortest_path_length ----
+// {node: path} in discovery order: the start is the caller's object, every other node the object
+// its parent's row shows for it; each path is the parent's path plus that object, so the objects
+// are shared, not copied.
+PyObject* source_paths_dict(const TraversalDisplayMap& shown, std::uint64_t n, std::uint64_t start,
+                            const algo::TreeEdges& edges) {
+  py::Ref dict = py::checked(PyDict_New());
+  PathSlots paths(n);
+  PyObject* s = shown.at(start);
+  py::Ref first = py::checked(PyList_New(1));
+  Py_INCREF(s);
+  PyList_SET_ITEM(first.get(), 0, s);
+  set_item(dict.get(), s, first.get());
+  paths[start] = std::move(first);
+  py::Ref scratch = py::checked(PyList_New(1));
+  Py_INCREF(Py_None);
+  PyList_SET_ITEM(scratch.get(), 0, Py_None);
+  for (const algo::TreeEdge& e : edges) {
+    PyObject* k = shown.at(e.child);
+    py::Ref path = concat_path_list(scratch.get(), paths[e.parent].get(), py::Ref::borrow(k));
+    set_item(dict.get(), k, path.get());
+    paths[e.child] = std::move(path);
+  }
+  return dict.release();
+}
+
+// One search from the source along edge directions; a source that is not a node gives {}.
+template <class Build>
+PyObject* from_source(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                      Build&& build) {
   return py::guarded_object([&]() -> PyObject* {
     PathArgs a = path_args(sig, args, nargs, kwnames);
     GraphRef g = extract_graph_ref(a.graph);
     const std::string key = node_key_to_string(a.node);
     PyObject* out = run_search(g, key, false, a.limit, [&](auto& s, std::uint64_t start, const algo::TreeEdges& edges) {
       TraversalDisplayMap shown = traversal_display_map(s, edges, TraversalSource{start, a.node}, false);
-      py::Ref dict = py::checked(PyDict_New());
-      PathSlots paths(node_count(s));
-      py::Ref first = py::checked(PyList_New(1));
-      Py_INCREF(a.node);
-      PyList_SET_ITEM(first.get(), 0, a.node);
-      set_item(dict.get(), a.node, first.get());
-      paths[start] = std::move(first);
-      py::Ref scratch = py::checked(PyList_New(1));
-      Py_INCREF(Py_None);
-      PyList_SET_ITEM(scratch.get(), 0, Py_None);
-      for (const algo::TreeEdge& e : edges) {
-        PyObject* k = shown.at(e.child);
-        py::Ref path = concat_path_list(scratch.get(), paths[e.parent].get(), py::Ref::borrow(k));
-        set_item(dict.get(), k, path.get());
-        paths[e.child] = std::move(path);
-      }
-      return dict.release();
+      return build(shown, node_count(s), start, edges);
     });
     return out != nullptr ? out : py::checked(PyDict_New()).release();
   });
 }
 
-// ---- single_source_shortest_path_length ----
+PyObject* single_source_shortest_path(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig("single_source_shortest_path", {{"g", true}, {"source", true}, {"cutoff", false}});
+  return from_source(sig, args, nargs, kwnames, source_paths_dict);
+}
+
 PyObject* single_source_shortest_path_length(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig("single_source_shortest_path_length",
                                  {{"g", true}, {"source", true}, {"cutoff", false}});
-  return py::guarded_object([&]() -> PyObject* {
-    PathArgs a = path_args(sig, args, nargs, kwnames);
-    GraphRef g = extract_graph_ref(a.graph);
-    const std::string key = node_key_to_string(a.node);
-    PyObject* out = run_search(g, key, false, a.limit, [&](auto& s, std::uint64_t start, const algo::TreeEdges& edges) {
-      TraversalDisplayMap shown = traversal_display_map(s, edges, TraversalSource{start, a.node}, false);
-      return lengths_dict(shown, node_count(s), start, edges);
-    });
-    return out != nullptr ? out : py::checked(PyDict_New()).release();
-  });
+  return from_source(sig, args, nargs, kwnames, lengths_dict);
 }
 
 // ---- single_target_shortest_path and single_target_shortest_path_length ----
