@@ -378,3 +378,18 @@ def test_matrix_pool_equals_row_by_row(cls):
     pooled = matrix(G, sources)
     assert pooled == b"".join(matrix(G, [s]) for s in sources)
     assert matrix(G, sources, 5) == b"".join(matrix(G, [s], 5) for s in sources)
+
+
+@pytest.mark.parametrize("fn", [sssp, sssp_len, stsp, stsp_len])
+@pytest.mark.parametrize("name", ALL_CLASSES)
+def test_no_reference_is_leaked_or_lost(name, fn):
+    import sys
+
+    big, other = 10**30, 10**31 + 1
+    G = build(class_or_skip(name), [(big, other), (other, 3)])
+    start = 10**30  # equal to the node, a distinct object
+    before = (sys.getrefcount(start), sys.getrefcount(big), sys.getrefcount(other))
+    for _ in range(20):
+        fn(G, start)
+        fn(G, start, 1)
+    assert (sys.getrefcount(start), sys.getrefcount(big), sys.getrefcount(other)) == before

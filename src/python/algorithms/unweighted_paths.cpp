@@ -28,9 +28,9 @@
 #include "python/algorithms/traversal_call.hpp"
 #include "python/algorithms/traversal_display.hpp"
 #include "python/algorithms/traversal_rules.hpp"
+#include "python/algorithms/unweighted_path_dicts.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
-#include "python/convert/result_values.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
@@ -96,158 +96,63 @@ PyObject* run_search(GraphRef& g, const std::string& key, bool toward, std::uint
   });
 }
 
-void set_item(PyObject* dict, PyObject* key, PyObject* value) {
-  if (PyDict_SetItem(dict, key, value) < 0) py::throw_already_set();
-}
-
-// Per reached node (dense index) its finished list, for extending the lists of its children.
-using PathSlots = std::vector<py::Ref>;
-
-// The ints 0..d, made once per call.
-class LevelInts {
- public:
-  PyObject* at(std::uint64_t d) {
-    while (ints_.size() <= d) ints_.push_back(py::checked(PyLong_FromUnsignedLongLong(ints_.size())));
-    return ints_[d].get();
-  }
-
- private:
-  std::vector<py::Ref> ints_;
-};
-
-// {node: distance} in discovery order, keyed by the objects `shown` gives.
-PyObject* lengths_dict(const TraversalDisplayMap& shown, std::uint64_t n, std::uint64_t start,
-                       const algo::TreeEdges& edges) {
-  py::Ref dict = py::checked(PyDict_New());
-  LevelInts ints;
-  std::vector<std::uint64_t> dist(n, 0);
-  set_item(dict.get(), shown.at(start), ints.at(0));
-  for (const algo::TreeEdge& e : edges) {
-    dist[e.child] = dist[e.parent] + 1;
-    set_item(dict.get(), shown.at(e.child), ints.at(dist[e.child]));
-  }
-  return dict.release();
-}
-
-// {node: [node, ..., target]} in discovery order of a search from the target: a node's list is the
-// node followed by its parent's list (the parent is its next node toward the target).
-PyObject* toward_paths_dict(const TraversalDisplayMap& shown, std::uint64_t n, std::uint64_t target,
-                            const algo::TreeEdges& edges) {
-  py::Ref dict = py::checked(PyDict_New());
-  PathSlots paths(n);
-  PyObject* t = shown.at(target);
-  py::Ref first = py::checked(PyList_New(1));
-  Py_INCREF(t);
-  PyList_SET_ITEM(first.get(), 0, t);
-  set_item(dict.get(), t, first.get());
-  paths[target] = std::move(first);
-  for (const algo::TreeEdge& e : edges) {
-    PyObject* next = paths[e.parent].get();
-    if (next == nullptr) qvx::internal_failure("no entry found for key");
-    const Py_ssize_t len = PyList_GET_SIZE(next);
-    py::Ref path = py::checked(PyList_New(len + 1));
-    PyObject* k = shown.at(e.child);
-    Py_INCREF(k);
-    PyList_SET_ITEM(path.get(), 0, k);
-    for (Py_ssize_t i = 0; i < len; ++i) {
-      PyObject* item = PyList_GET_ITEM(next, i);
-      Py_INCREF(item);
-      PyList_SET_ITEM(path.get(), i + 1, item);
-    }
-    set_item(dict.get(), k, path.get());
-    paths[e.child] = std::move(path);
-  }
-  return dict.release();
-}
-
 template <class S>
 std::uint64_t node_count(const S& s) {
   return TraversalRules<S>::nodes(s).live_count();
 }
 
-// ---- single_source_shortest_path and single_source_shortest_path_length ----
-// {node: path} in discovery order: the start is the caller's object, every other node the object
-// its parent's row shows for it; each path is the parent's path plus that object, so the objects
-// are shared, not copied.
-PyObject* source_paths_dict(const TraversalDisplayMap& shown, std::uint64_t n, std::uint64_t start,
-                            const algo::TreeEdges& edges) {
-  py::Ref dict = py::checked(PyDict_New());
-  PathSlots paths(n);
-  PyObject* s = shown.at(start);
-  py::Ref first = py::checked(PyList_New(1));
-  Py_INCREF(s);
-  PyList_SET_ITEM(first.get(), 0, s);
-  set_item(dict.get(), s, first.get());
-  paths[start] = std::move(first);
-  py::Ref scratch = py::checked(PyList_New(1));
-  Py_INCREF(Py_None);
-  PyList_SET_ITEM(scratch.get(), 0, Py_None);
-  for (const algo::TreeEdge& e : edges) {
-    PyObject* k = shown.at(e.child);
-    py::Ref path = concat_path_list(scratch.get(), paths[e.parent].get(), py::Ref::borrow(k));
-    set_item(dict.get(), k, path.get());
-    paths[e.child] = std::move(path);
-  }
-  return dict.release();
-}
+// ---- the single-source and single-target searches ----
+// The side a search starts from.
+enum class Side {
+  // From the source along edge directions; nodes as its rows show them, the source as passed; a
+  // source that is not a node gives {}.
+  Source,
+  // From the target against edge directions; every node, the target included, by its display
+  // object; a target that is not a node raises NodeNotFound "Target <canonical key> is not in G".
+  Target,
+};
 
-// One search from the source along edge directions; a source that is not a node gives {}.
 template <class Build>
-PyObject* from_source(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                      Build&& build) {
+PyObject* unweighted_search(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                            Side side, Build&& build) {
   return py::guarded_object([&]() -> PyObject* {
     PathArgs a = path_args(sig, args, nargs, kwnames);
     GraphRef g = extract_graph_ref(a.graph);
     const std::string key = node_key_to_string(a.node);
-    PyObject* out = run_search(g, key, false, a.limit, [&](auto& s, std::uint64_t start, const algo::TreeEdges& edges) {
-      TraversalDisplayMap shown = traversal_display_map(s, edges, TraversalSource{start, a.node}, false);
+    const bool toward = side == Side::Target;
+    if (toward) require_node_in_store(g, key, "Target");
+    PyObject* out = run_search(g, key, toward, a.limit, [&](auto& s, std::uint64_t start, const algo::TreeEdges& edges) {
+      TraversalDisplayMap shown = toward ? traversal_display_map(s, {}, std::nullopt, false)
+                                         : traversal_display_map(s, edges, TraversalSource{start, a.node}, false);
       return build(shown, node_count(s), start, edges);
     });
-    return out != nullptr ? out : py::checked(PyDict_New()).release();
+    if (out != nullptr) return out;
+    if (toward) qvx::internal_failure("target validated above");
+    return py::checked(PyDict_New()).release();
   });
 }
 
 PyObject* single_source_shortest_path(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig("single_source_shortest_path", {{"g", true}, {"source", true}, {"cutoff", false}});
-  return from_source(sig, args, nargs, kwnames, source_paths_dict);
+  return unweighted_search(sig, args, nargs, kwnames, Side::Source, source_paths_dict);
 }
 
 PyObject* single_source_shortest_path_length(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig("single_source_shortest_path_length",
                                  {{"g", true}, {"source", true}, {"cutoff", false}});
-  return from_source(sig, args, nargs, kwnames, lengths_dict);
+  return unweighted_search(sig, args, nargs, kwnames, Side::Source, bfs_lengths_dict);
 }
 
 // ---- single_target_shortest_path and single_target_shortest_path_length ----
-// One search from the target against edge directions; every node, the target included, is shown
-// by its node display object. A target that is not a node raises NodeNotFound
-// "Target <canonical key> is not in G".
-template <class Build>
-PyObject* toward_target(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                        Build&& build) {
-  return py::guarded_object([&]() -> PyObject* {
-    PathArgs a = path_args(sig, args, nargs, kwnames);
-    GraphRef g = extract_graph_ref(a.graph);
-    const std::string key = node_key_to_string(a.node);
-    require_node_in_store(g, key, "Target");
-    PyObject* out = run_search(g, key, true, a.limit, [&](auto& s, std::uint64_t target, const algo::TreeEdges& edges) {
-      TraversalDisplayMap shown = traversal_display_map(s, {}, std::nullopt, false);
-      return build(shown, node_count(s), target, edges);
-    });
-    if (out == nullptr) qvx::internal_failure("target validated above");
-    return out;
-  });
-}
-
 PyObject* single_target_shortest_path(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig("single_target_shortest_path", {{"g", true}, {"target", true}, {"cutoff", false}});
-  return toward_target(sig, args, nargs, kwnames, toward_paths_dict);
+  return unweighted_search(sig, args, nargs, kwnames, Side::Target, target_paths_dict);
 }
 
 PyObject* single_target_shortest_path_length(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig("single_target_shortest_path_length",
                                  {{"g", true}, {"target", true}, {"cutoff", false}});
-  return toward_target(sig, args, nargs, kwnames, lengths_dict);
+  return unweighted_search(sig, args, nargs, kwnames, Side::Target, bfs_lengths_dict);
 }
 
 // ---- path_exists_rust ----
