@@ -387,7 +387,9 @@ def test_no_reference_is_leaked_or_lost(name, fn):
 
     big, other = 10**30, 10**31 + 1
     G = build(class_or_skip(name), [(big, other), (other, 3)])
-    start = 10**30  # equal to the node, a distinct object
+    start = int("1" + "0" * 30)  # equal to the node, a distinct object
+    assert start is not big
+    fn(G, start)  # the graph's own caches (its node-objects tuple) are made once
     before = (sys.getrefcount(start), sys.getrefcount(big), sys.getrefcount(other))
     for _ in range(20):
         fn(G, start)
