@@ -212,3 +212,17 @@ TEST(BfsDistanceMatrixRows, EmptyInputsGiveAnEmptyMatrix) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BfsDistanceMatrixRows, AMatrixTooLargeIsAMemoryErrorNotACrash) {
+  qvx::algo::CsrPicture p{{0}, {}};
+  try {
+    (void)qvx::algo::bfs_distance_matrix_rows(p, std::uint64_t{1} << 62, std::vector<std::uint64_t>{0, 1}, std::nullopt);
+    FAIL() << "no error";
+  } catch (const qvx::Error& e) {
+    EXPECT_EQ(e.kind(), qvx::ErrorKind::Memory);
+  }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -68,8 +69,15 @@ std::vector<std::int32_t> bfs_distance_matrix_rows(const CsrPicture& rows, std::
                                                    std::optional<std::uint64_t> cutoff) {
   const std::uint64_t r = sources.size();
   if (n == 0 || r == 0) return {};
-  if (r > std::numeric_limits<std::size_t>::max() / 4 / n) qvx::internal_failure("distance matrix too large");
-  std::vector<std::int32_t> out(static_cast<std::size_t>(r * n), -1);
+  // A matrix that cannot be held is refused before anything is allocated.
+  if (r > std::numeric_limits<std::size_t>::max() / 4 / n)
+    qvx::throw_error(ErrorKind::Memory, "distance matrix too large");
+  std::vector<std::int32_t> out;
+  try {
+    out.assign(static_cast<std::size_t>(r * n), -1);
+  } catch (const std::bad_alloc&) {
+    qvx::throw_error(ErrorKind::Memory, "distance matrix too large");
+  }
   const std::uint64_t m = rows.targets.size();
   const std::uint64_t work = (m != 0 && r > std::numeric_limits<std::uint64_t>::max() / m)
                                  ? std::numeric_limits<std::uint64_t>::max()

@@ -64,7 +64,8 @@ void stamped_bfs_row(StampedBfsScratch& scratch, const CsrPicture& rows, std::ui
 
 // The matrix of hop counts, one row of n values per source (row-major), -1 for unreached. Runs on
 // the worker pool when there are more than 3 sources, sources x entries >= 131072 and the cutoff is
-// not 0; rows are disjoint, so the result equals the sequential one for any number of workers.
+// not 0; rows are disjoint, so the result equals the sequential one for any number of workers. A
+// matrix too large to allocate raises a Memory error.
 // Complexity: O(sources x (n + m)) time, one scratch per split.
 std::vector<std::int32_t> bfs_distance_matrix_rows(const CsrPicture& rows, std::uint64_t n,
                                                    std::span<const std::uint64_t> sources,
