@@ -395,3 +395,26 @@ def test_no_reference_is_leaked_or_lost(name, fn):
         fn(G, start)
         fn(G, start, 1)
     assert (sys.getrefcount(start), sys.getrefcount(big), sys.getrefcount(other)) == before
+
+
+@pytest.mark.parametrize("name", ALL_CLASSES)
+def test_integer_paths_match_the_interpreter(name):
+    """Integer nodes at their own positions, moved ones, holes, values past 64 bits and bools."""
+    import random
+
+    cls = class_or_skip(name)
+    rng = random.Random(4747)
+    for _ in range(30):
+        n = rng.randrange(2, 9)
+        order = list(range(n))
+        if rng.random() < 0.5:
+            rng.shuffle(order)
+        edges = [(rng.randrange(n), rng.randrange(n)) for _ in range(2 * n)] + [(n - 1, 2**70)]
+        G, twin = build(cls, edges, order), build(SIMPLE_TWIN[name], edges, order)
+        if hasattr(G, "remove_node") and rng.random() < 0.5:
+            G.remove_node(order[0])
+            twin.remove_node(order[0])
+        pool = list(range(-1, n + 1)) + [2**70, True]
+        for _ in range(20):
+            path = [rng.choice(pool) for _ in range(rng.randrange(0, 5))]
+            assert path_exists(G, path) is interpreter_answer(twin, path), (edges, order, path)

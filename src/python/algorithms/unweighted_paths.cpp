@@ -21,6 +21,7 @@
 
 #include "algorithms/shortest_paths/unweighted_paths.hpp"
 #include "algorithms/traversal/bfs_edges.hpp"
+#include "classes/decimal_names.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/multidigraph_store.hpp"
@@ -168,6 +169,27 @@ bool has_edge_of(const GraphRef& g, std::string_view u, std::string_view v) {
   qvx::internal_failure("graph reference without a store");
 }
 
+// The pair shortcut of the simple classes: two exact ints that name the nodes at their own dense
+// positions are tested on positions, with no key built and no hash probed. None when it does not
+// apply (the key path answers then).
+template <class Store>
+std::optional<bool> dense_pair_edge(const Store& store, PyObject* u, PyObject* v) {
+  std::int64_t a = 0, b = 0;
+  if (!exact_int64(u, a) || !exact_int64(v, b) || a < 0 || b < 0) return std::nullopt;
+  const auto& nodes = store.node_table();
+  const auto n = static_cast<std::int64_t>(nodes.live_count());
+  if (a >= n || b >= n) return std::nullopt;
+  if (!qvx_classes::node_index_matches_int(nodes, static_cast<std::uint64_t>(a)) ||
+      !qvx_classes::node_index_matches_int(nodes, static_cast<std::uint64_t>(b)))
+    return std::nullopt;
+  return store.has_edge_dense(static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b));
+}
+std::optional<bool> dense_pair_edge(const GraphRef& g, PyObject* u, PyObject* v) {
+  if (const auto* s = g.graph_store()) return dense_pair_edge(*s, u, v);
+  if (const auto* s = g.digraph_store()) return dense_pair_edge(*s, u, v);
+  return std::nullopt;
+}
+
 // False for a pending KeyError or TypeError (cleared); any other error is raised again.
 PyObject* false_unless_other_error() {
   if (PyErr_ExceptionMatches(PyExc_KeyError) || PyErr_ExceptionMatches(PyExc_TypeError)) {
@@ -203,10 +225,15 @@ PyObject* path_exists_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
           if (PyErr_Occurred()) py::throw_already_set();
           Py_RETURN_TRUE;
         }
-        if (!ukey) ukey = checked_item_key(u.get());
-        std::string vkey = checked_item_key(v.get());
-        if (!has_edge_of(g, *ukey, vkey)) Py_RETURN_FALSE;
-        ukey = std::move(vkey);
+        if (std::optional<bool> dense = dense_pair_edge(g, u.get(), v.get())) {
+          if (!*dense) Py_RETURN_FALSE;
+          ukey.reset();  // the next pair computes v's key if it needs one
+        } else {
+          if (!ukey) ukey = checked_item_key(u.get());
+          std::string vkey = checked_item_key(v.get());
+          if (!has_edge_of(g, *ukey, vkey)) Py_RETURN_FALSE;
+          ukey = std::move(vkey);
+        }
         u = std::move(v);
       }
     } catch (const py::ErrorAlreadySet&) {
