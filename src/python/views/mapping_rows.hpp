@@ -18,8 +18,8 @@ using RowOf = py::Ref (*)(PyObject* view);
 // == and != against another mapping: a view of the same class compares by its own row; the four
 // ordering operators are NotImplemented.
 PyObject* compare_row_views(PyObject* self, PyObject* other, int op, PyTypeObject* cls, RowOf row_of);
-// "AtlasView({...})" and str() of the row.
-PyObject* row_repr(PyObject* self, RowOf row_of);
+// "AtlasView({...})" (or `frame` + "{...})") and str() of the row.
+PyObject* row_repr(PyObject* self, RowOf row_of, const char* frame = "AtlasView(");
 PyObject* row_str(PyObject* self, RowOf row_of);
 // A plain dict of the row with a shallow copy of each attribute dict; row_copy_of: of a view's row.
 py::Ref row_copy(PyObject* row);

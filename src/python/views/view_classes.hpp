@@ -6,6 +6,7 @@
 
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/classes/graph/graph_object.hpp"
+#include "python/classes/multigraph/multigraph_object.hpp"
 #include "python/py/ref.hpp"
 #include "python/py/types.hpp"
 #include "python/views/graph_views.hpp"
@@ -26,6 +27,12 @@ template <>
 struct ViewClasses<PyDiGraph> {
   static constexpr py::ClassId node_view = py::ClassId::DiNodeView;
   static constexpr py::ClassId view_iter = py::ClassId::DiViewIterator;
+};
+
+template <>
+struct ViewClasses<PyMultiGraph> {
+  static constexpr py::ClassId node_view = py::ClassId::MultiGraphNodeView;
+  static constexpr py::ClassId view_iter = py::ClassId::NodeViewIterator;
 };
 
 }  // namespace qvx::python::views
