@@ -13,6 +13,7 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/gc_pause.hpp"
+#include "python/classes/multidigraph/multidigraph_object.hpp"
 #include "python/classes/multigraph/multigraph_object.hpp"
 #include "python/views/graph_views.hpp"
 #include "python/views/multi_views.hpp"
@@ -94,6 +95,36 @@ struct Degrees<PyMultiGraph> {
   }
   static const char* name(DegreeKind) { return "MultiDegreeView"; }
   // deg[n] of an absent node is the mapping's own KeyError(n).
+  static constexpr bool kKeyErrorForMissing = true;
+};
+
+// A MultiDiGraph counts every key of its out- and in-arcs; a self-loop's keys count in both.
+template <>
+struct Degrees<PyMultiDiGraph> {
+  static constexpr py::ClassId id = py::ClassId::MultiDiGraphDegreeView;
+  static std::uint64_t of(const PyMultiDiGraph& s, std::string_view key, DegreeKind k) {
+    std::uint64_t d = 0;
+    if (k != DegreeKind::In)
+      if (auto row = s.inner.successors(key))
+        for (std::string_view w : *row) d += s.inner.pair_key_count(key, w);
+    if (k != DegreeKind::Out)
+      if (auto row = s.inner.predecessors(key))
+        for (std::string_view w : *row) d += s.inner.pair_key_count(w, key);
+    return d;
+  }
+  static std::vector<std::uint64_t> dense(const PyMultiDiGraph& s, DegreeKind k) {
+    const std::uint64_t n = s.inner.node_count();
+    std::vector<std::uint64_t> out(n);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      std::optional<std::string_view> name = s.inner.node_at(i);
+      if (!name) qvx::internal_failure("index out of bounds");
+      out[i] = of(s, *name, k);
+    }
+    return out;
+  }
+  static const char* name(DegreeKind k) {
+    return k == DegreeKind::In ? "InMultiDegreeView" : k == DegreeKind::Out ? "OutMultiDegreeView" : "DiMultiDegreeView";
+  }
   static constexpr bool kKeyErrorForMissing = true;
 };
 // (end of multigraph degrees)
@@ -267,6 +298,7 @@ struct DegreeViewType {
 
 const bool g_registered = [] {
   py::register_class_impl(py::ClassId::MultiGraphDegreeView, &DegreeViewType<PyMultiGraph>::impl);
+  py::register_class_impl(py::ClassId::MultiDiGraphDegreeView, &DegreeViewType<PyMultiDiGraph>::impl);
   py::register_class_impl(py::ClassId::DiDegreeView, &DegreeViewType<PyDiGraph>::impl);
   return py::register_class_impl(py::ClassId::DegreeView, &DegreeViewType<PyGraph>::impl);
 }();
@@ -282,6 +314,9 @@ py::Ref new_degree_view(py::ClassId id, PyObject* graph, DegreeKind kind) {
 py::Ref make_degree_view(PyObject* graph) { return new_degree_view(py::ClassId::DegreeView, graph, DegreeKind::Total); }
 py::Ref make_multigraph_degree_view(PyObject* graph) {
   return new_degree_view(py::ClassId::MultiGraphDegreeView, graph, DegreeKind::Total);
+}
+py::Ref make_multidigraph_degree_view(PyObject* graph, int kind) {
+  return new_degree_view(py::ClassId::MultiDiGraphDegreeView, graph, static_cast<DegreeKind>(kind));
 }
 py::Ref make_di_degree_view(PyObject* digraph, DegreeKind kind) {
   return new_degree_view(py::ClassId::DiDegreeView, digraph, kind);

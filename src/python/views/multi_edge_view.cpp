@@ -9,13 +9,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "python/classes/common/binding_class.hpp"
 #include "python/classes/common/multi_dirty.hpp"
 #include "python/classes/common/multi_keys.hpp"
 #include "python/classes/common/multi_removal.hpp"
+#include "python/classes/multidigraph/multidigraph_object.hpp"
 #include "python/classes/multigraph/multigraph_object.hpp"
+#include "python/convert/probes.hpp"
+#include "runtime/error.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
@@ -35,7 +40,58 @@ struct MultiEdgeClasses;
 template <>
 struct MultiEdgeClasses<PyMultiGraph> {
   static constexpr py::ClassId id = py::ClassId::MultiGraphEdgeView;
+  // The call form: (data=False, keys=False, default=None); data is a bool.
+  static constexpr bool kNbunch = false;
 };
+
+template <>
+struct MultiEdgeClasses<PyMultiDiGraph> {
+  static constexpr py::ClassId id = py::ClassId::MultiDiGraphEdgeView;
+  // The call form: (nbunch=None, data=False, keys=False, default=None); data may name an attribute.
+  static constexpr bool kNbunch = true;
+};
+
+// The edge tuples' data: none, the live dict, or one attribute's value (else the default).
+struct EdgeShape {
+  bool keys = false;
+  DataKind data = DataKind::NoData;
+  PyObject* attr = nullptr;
+  PyObject* deflt = nullptr;
+};
+
+[[noreturn]] void graph_error(std::string msg) { qvx::throw_error(qvx::ErrorKind::GraphError, std::move(msg)); }
+
+// The canonical keys of the nodes an nbunch names, each once, in the bunch's order: the node
+// itself when nbunch is one, else the items of the iterable that are nodes (an unhashable item is
+// refused; an item that names no node is skipped).
+template <class S>
+std::vector<std::string> bunch_nodes(PyObject* graph, PyObject* nbunch) {
+  if (PyObject_Hash(nbunch) != -1) {
+    const std::string key = node_key_to_string(nbunch);
+    if (with_shared_as<S>(graph, [&](S& s) { return s.has_key(key); })) return {key};
+  } else {
+    PyErr_Clear();
+  }
+  py::Ref it = py::Ref::steal(PyObject_GetIter(nbunch));
+  if (!it) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) py::throw_already_set();
+    PyErr_Clear();
+    graph_error("Node " + py::str_of(nbunch) + " is not in the graph.");
+  }
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  while (py::Ref item = py::Ref::steal(PyIter_Next(it.get()))) {
+    if (PyObject_Hash(item.get()) == -1) {
+      PyErr_Clear();
+      graph_error("Node " + py::str_of(item.get()) + " in sequence nbunch is not a valid node.");
+    }
+    std::string key = node_key_to_string(item.get());
+    if (!with_shared_as<S>(graph, [&](S& s) { return s.has_key(key); })) continue;
+    if (seen.insert(key).second) out.push_back(std::move(key));
+  }
+  if (PyErr_Occurred()) py::throw_already_set();
+  return out;
+}
 
 // The binding layer's boolean conversion: a Python bool, else the TypeError naming the argument.
 bool bool_arg(PyObject* o, const char* name) {
@@ -44,21 +100,39 @@ bool bool_arg(PyObject* o, const char* name) {
   return o == Py_True;
 }
 
+// The edges in store order, or with a bunch the out-edges of its nodes in bunch order.
+template <class S>
+auto chosen_edges(const S& s, const std::vector<std::string>* bunch) {
+  if constexpr (requires { s.inner.out_edges_of(std::string_view{}); }) {
+    if (bunch != nullptr) {
+      std::vector<std::decay_t<decltype(s.inner.edges_ordered().front())>> out;
+      for (const std::string& n : *bunch)
+        for (const auto& e : s.inner.out_edges_of(n)) out.push_back(e);
+      return out;
+    }
+  }
+  return s.inner.edges_ordered();
+}
+
 // The edge tuples in the shape (u, v[, k][, d]) and a guarded iterator over them.
 template <class S>
-py::Ref edge_iter(PyObject* graph, bool data, bool keys) {
+py::Ref edge_iter(PyObject* graph, const EdgeShape& shape, const std::vector<std::string>* bunch = nullptr) {
+  const bool keys = shape.keys, data = shape.data != DataKind::NoData;
   std::uint64_t expected_len = 0;
   py::Ref items = with_exclusive_as<S>(graph, [&](S& s) {
     expected_len = s.inner.node_count();
-    const auto edges = s.inner.edges_ordered();
+    const auto edges = chosen_edges(s, bunch);
     py::Ref out = py::checked(PyList_New(0));
     for (const auto& e : edges) {
       py::Ref u = s.py_node_key(e.u), v = s.py_node_key(e.v);
       py::Ref k, d;
       if (keys) k = s.py_edge_key_object(e.u, e.v, e.key);
-      if (data) {
+      if (shape.data == DataKind::AllData) {
         d = s.materialize_edge_py_attrs(e.u, e.v, e.key);
         mark_keyed_edge_dirty(s, e.u, e.v, e.key);  // the live dict leaves the graph
+      } else if (shape.data == DataKind::Attr) {
+        d = s.edge_attr_value(e.u, e.v, e.key, shape.attr);
+        if (!d) d = py::Ref::borrow(shape.deflt ? shape.deflt : Py_None);
       }
       py::Ref t = keys ? (data ? py::checked(PyTuple_Pack(4, u.get(), v.get(), k.get(), d.get()))
                                : py::checked(PyTuple_Pack(3, u.get(), v.get(), k.get())))
@@ -79,7 +153,7 @@ ViewObject* ev_of(PyObject* o) {
 
 template <class S>
 PyObject* ev_iter(PyObject* self) {
-  return py::guarded_object([&] { return edge_iter<S>(ev_of<S>(self)->graph, false, false).release(); });
+  return py::guarded_object([&] { return edge_iter<S>(ev_of<S>(self)->graph, EdgeShape{}).release(); });
 }
 
 template <class S>
@@ -108,18 +182,40 @@ int ev_contains(PyObject* self, PyObject* e) {
   });
 }
 
-// view(data=False, keys=False, default=None): an iterator over the edges in the chosen shape.
+// view(data=False, keys=False, default=None), or view(nbunch=None, data=False, keys=False,
+// default=None) for the directed class: an iterator over the edges in the chosen shape.
 template <class S>
 PyObject* ev_call(PyObject* self, PyObject* args, PyObject* kwargs) {
   return py::guarded_object([&] {
-    static const char* names[] = {"data", "keys", "default", nullptr};
+    PyObject* nbunch = nullptr;
     PyObject* data = nullptr;
     PyObject* keys = nullptr;
     PyObject* deflt = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOO:__call__", const_cast<char**>(names), &data, &keys, &deflt))
-      py::throw_already_set();
-    const bool d = bool_arg(data, "data"), k = bool_arg(keys, "keys");
-    return edge_iter<S>(ev_of<S>(self)->graph, d, k).release();
+    EdgeShape shape;
+    PyObject* g = ev_of<S>(self)->graph;
+    if constexpr (MultiEdgeClasses<S>::kNbunch) {
+      static const char* names[] = {"nbunch", "data", "keys", "default", nullptr};
+      if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOOO:__call__", const_cast<char**>(names), &nbunch, &data,
+                                       &keys, &deflt))
+        py::throw_already_set();
+      shape.data = parse_view_data_arg(data);
+      if (shape.data == DataKind::Attr) {
+        shape.attr = data;
+        shape.deflt = deflt == Py_None ? nullptr : deflt;
+      }
+    } else {
+      static const char* names[] = {"data", "keys", "default", nullptr};
+      if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OOO:__call__", const_cast<char**>(names), &data, &keys,
+                                       &deflt))
+        py::throw_already_set();
+      shape.data = bool_arg(data, "data") ? DataKind::AllData : DataKind::NoData;
+    }
+    shape.keys = bool_arg(keys, "keys");
+    if (nbunch != nullptr && nbunch != Py_None) {
+      const std::vector<std::string> bunch = bunch_nodes<S>(g, nbunch);
+      return edge_iter<S>(g, shape, &bunch).release();
+    }
+    return edge_iter<S>(g, shape).release();
   });
 }
 
@@ -142,11 +238,13 @@ struct MultiEdgeViewType {
 };
 
 const bool g_registered = [] {
+  py::register_class_impl(py::ClassId::MultiDiGraphEdgeView, &MultiEdgeViewType<PyMultiDiGraph>::impl);
   return py::register_class_impl(py::ClassId::MultiGraphEdgeView, &MultiEdgeViewType<PyMultiGraph>::impl);
 }();
 
 }  // namespace
 
 py::Ref make_multigraph_edge_view(PyObject* graph) { return new_view(py::ClassId::MultiGraphEdgeView, graph); }
+py::Ref make_multidigraph_edge_view(PyObject* graph) { return new_view(py::ClassId::MultiDiGraphEdgeView, graph); }
 
 }  // namespace qvx::python::views

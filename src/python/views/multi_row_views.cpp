@@ -17,6 +17,7 @@
 #include "python/classes/common/multi_keydicts.hpp"
 #include "python/classes/common/multi_keys.hpp"
 #include "python/classes/common/multi_removal.hpp"
+#include "python/classes/multidigraph/multidigraph_object.hpp"
 #include "python/classes/multigraph/multigraph_object.hpp"
 #include "python/convert/live_keydict.hpp"
 #include "python/convert/node_keys.hpp"
@@ -41,6 +42,12 @@ struct MultiRowClasses<PyMultiGraph> {
   static constexpr py::ClassId keydict = py::ClassId::MultiKeyDictView;
 };
 
+template <>
+struct MultiRowClasses<PyMultiDiGraph> {
+  static constexpr py::ClassId atlas = py::ClassId::MultiDiAtlasView;
+  static constexpr py::ClassId keydict = py::ClassId::MultiDiKeyDictView;
+};
+
 // G[u][v]: the pair's two canonical node keys (owned) and the graph.
 struct KeyDictObject {
   PyObject_HEAD PyObject* graph;
@@ -48,10 +55,11 @@ struct KeyDictObject {
   std::string* v;
 };
 
-// G[u]: the row node's canonical key and the graph.
+// G[u]: the row node's canonical key and the graph; `pred` (directed classes): the predecessor row.
 struct AtlasObject {
   PyObject_HEAD PyObject* graph;
   std::string* node;
+  bool pred;
 };
 
 template <class T>
@@ -113,13 +121,14 @@ py::Ref new_keydict(PyObject* graph, std::string_view a, std::string_view b) {
 }
 
 template <class S>
-py::Ref new_atlas(PyObject* graph, std::string_view node) {
+py::Ref new_atlas(PyObject* graph, std::string_view node, bool pred) {
   PyTypeObject* tp = py::type_object(MultiRowClasses<S>::atlas);
   PyObject* o = tp->tp_alloc(tp, 0);
   if (o == nullptr) py::throw_already_set();
   py::Ref out = py::Ref::steal(o);
   AtlasObject* at = reinterpret_cast<AtlasObject*>(o);
   at->node = new std::string(node);
+  at->pred = pred;
   at->graph = Py_NewRef(graph);
   return out;
 }
@@ -231,18 +240,31 @@ struct AtlasOps {
   static constexpr py::ClassId id = MultiRowClasses<S>::atlas;
   static AtlasObject* self_of(PyObject* o) { return view_as<AtlasObject>(o, id); }
 
+  // The store row: neighbours, successors, or predecessors with `pred`.
+  static std::optional<std::vector<std::string_view>> row_names(const S& s, std::string_view node, bool pred) {
+    if constexpr (S::kOrderedPairs)
+      return pred ? s.inner.predecessors(node) : s.inner.successors(node);
+    else
+      return s.inner.neighbors(node);
+  }
+  // The pair of neighbour w in the row of `node`: (w, node) in a predecessor row.
+  static std::pair<std::string_view, std::string_view> pair_of(const AtlasObject* at, std::string_view w) {
+    if (at->pred) return {w, *at->node};
+    return {*at->node, w};
+  }
+
   // The row's neighbours in row order as (canonical key, display object); none for an absent node.
-  static std::vector<std::pair<std::string, py::Ref>> neighbours(S& s, std::string_view node) {
+  static std::vector<std::pair<std::string, py::Ref>> neighbours(S& s, std::string_view node, bool pred) {
     std::vector<std::pair<std::string, py::Ref>> out;
     if (!s.has_key(node)) return out;
-    std::optional<std::vector<std::string_view>> row = s.inner.neighbors(node);
+    std::optional<std::vector<std::string_view>> row = row_names(s, node, pred);
     if (!row) return out;
     out.reserve(row->size());
     for (std::string_view w : *row) out.emplace_back(std::string(w), s.py_node_key(w));
     return out;
   }
   static std::vector<std::pair<std::string, py::Ref>> neighbours_of(AtlasObject* at) {
-    return with_shared_as<S>(at->graph, [&](S& s) { return neighbours(s, *at->node); });
+    return with_shared_as<S>(at->graph, [&](S& s) { return neighbours(s, *at->node, at->pred); });
   }
 
   // {neighbour: {key: live attribute dict}}: the snapshot behind comparison and the text forms.
@@ -250,7 +272,8 @@ struct AtlasOps {
     AtlasObject* at = self_of(self);
     py::Ref d = py::checked(PyDict_New());
     for (const auto& [w, shown] : neighbours_of(at)) {
-      py::Ref inner = with_exclusive_as<S>(at->graph, [&](S& s) { return keydict_snapshot(s, *at->node, w); });
+      const auto [a, b] = pair_of(at, w);
+      py::Ref inner = with_exclusive_as<S>(at->graph, [&](S& s) { return keydict_snapshot(s, a, b); });
       if (PyDict_SetItem(d.get(), shown.get(), inner.get()) < 0) py::throw_already_set();
     }
     return d;
@@ -277,7 +300,7 @@ struct AtlasOps {
       AtlasObject* at = self_of(self);
       return with_shared_as<S>(at->graph, [&](S& s) {
         if (!s.has_key(*at->node)) return Py_ssize_t{0};
-        std::optional<std::vector<std::string_view>> row = s.inner.neighbors(*at->node);
+        std::optional<std::vector<std::string_view>> row = row_names(s, *at->node, at->pred);
         return row ? static_cast<Py_ssize_t>(row->size()) : Py_ssize_t{0};
       });
     });
@@ -290,9 +313,10 @@ struct AtlasOps {
     return py::guarded_object([&] {
       AtlasObject* at = self_of(self);
       const std::string key = lookup_key_or_key_error(v);
-      const bool present = with_shared_as<S>(at->graph, [&](S& s) { return pair_present(s, *at->node, key); });
+      const auto [a, b] = pair_of(at, key);
+      const bool present = with_shared_as<S>(at->graph, [&](S& s) { return pair_present(s, a, b); });
       if (!present) py::raise_key_error(v);
-      return new_keydict<S>(at->graph, *at->node, key).release();
+      return new_keydict<S>(at->graph, a, b).release();
     });
   }
   static int contains(PyObject* self, PyObject* v) {
@@ -300,7 +324,8 @@ struct AtlasOps {
       AtlasObject* at = self_of(self);
       ensure_hashable_unless_scalar(v);
       const std::string key = node_key_to_string(v);
-      return with_shared_as<S>(at->graph, [&](S& s) { return pair_present(s, *at->node, key) ? 1 : 0; });
+      const auto [a, b] = pair_of(at, key);
+      return with_shared_as<S>(at->graph, [&](S& s) { return pair_present(s, a, b) ? 1 : 0; });
     });
   }
   static PyObject* iter(PyObject* self) {
@@ -317,7 +342,8 @@ struct AtlasOps {
       AtlasObject* at = self_of(self);
       py::Ref d = py::checked(PyDict_New());
       for (const auto& [w, shown] : neighbours_of(at)) {
-        py::Ref kd = new_keydict<S>(at->graph, *at->node, w);
+        const auto [a, b] = pair_of(at, w);
+        py::Ref kd = new_keydict<S>(at->graph, a, b);
         if (PyDict_SetItem(d.get(), shown.get(), kd.get()) < 0) py::throw_already_set();
       }
       return d.release();
@@ -386,23 +412,29 @@ struct KeyDictType {
 };
 
 const bool g_registered = [] {
+  py::register_class_impl(py::ClassId::MultiDiKeyDictView, &KeyDictType<PyMultiDiGraph>::impl);
+  py::register_class_impl(py::ClassId::MultiDiAtlasView, &AtlasType<PyMultiDiGraph>::impl);
   py::register_class_impl(py::ClassId::MultiKeyDictView, &KeyDictType<PyMultiGraph>::impl);
   return py::register_class_impl(py::ClassId::MultiAtlasView, &AtlasType<PyMultiGraph>::impl);
 }();
 
 template <class S>
-PyObject* row_getitem(PyObject* graph, PyObject* n) {
+PyObject* row_getitem(PyObject* graph, PyObject* n, bool pred = false) {
   return py::guarded_object([&] {
     ensure_hashable_unless_scalar(n);
     const std::string key = node_key_to_string(n);
     const bool present = with_shared_as<S>(graph, [&](S& s) { return s.has_key(key); });
     if (!present) py::raise_key_error(n);
-    return new_atlas<S>(graph, key).release();
+    return new_atlas<S>(graph, key, pred).release();
   });
 }
 
 }  // namespace
 
 PyObject* multigraph_getitem(PyObject* graph, PyObject* n) { return row_getitem<PyMultiGraph>(graph, n); }
+PyObject* multidigraph_row(PyObject* graph, PyObject* n, bool pred) {
+  return row_getitem<PyMultiDiGraph>(graph, n, pred);
+}
+PyObject* multidigraph_getitem(PyObject* graph, PyObject* n) { return multidigraph_row(graph, n, false); }
 
 }  // namespace qvx::python::views

@@ -15,4 +15,13 @@ py::Ref make_multigraph_edge_view(PyObject* graph);
 py::Ref make_multigraph_degree_view(PyObject* graph);
 py::Ref make_multigraph_node_view(PyObject* graph);
 
+// The same views of a MultiDiGraph; multidigraph_row: n's successor row, or with `pred` its
+// predecessor row.
+PyObject* multidigraph_getitem(PyObject* graph, PyObject* n);
+PyObject* multidigraph_row(PyObject* graph, PyObject* n, bool pred);
+py::Ref make_multidigraph_node_view(PyObject* graph);
+py::Ref make_multidigraph_edge_view(PyObject* graph);
+// kind: 0 total, 1 in, 2 out (DegreeKind).
+py::Ref make_multidigraph_degree_view(PyObject* graph, int kind);
+
 }  // namespace qvx::python::views

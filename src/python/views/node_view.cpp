@@ -385,6 +385,7 @@ struct NodeViewType {
 
 const bool g_registered = [] {
   py::register_class_impl(py::ClassId::MultiGraphNodeView, &NodeViewType<PyMultiGraph>::impl);
+  py::register_class_impl(py::ClassId::MultiDiGraphNodeView, &NodeViewType<PyMultiDiGraph>::impl);
   py::register_class_impl(py::ClassId::DiNodeView, &NodeViewType<PyDiGraph>::impl);
   return py::register_class_impl(py::ClassId::NodeView, &NodeViewType<PyGraph>::impl);
 }();
@@ -394,6 +395,9 @@ const bool g_registered = [] {
 py::Ref make_node_view(PyObject* graph) { return new_node_view<PyGraph>(graph, DataKind::NoData, nullptr, nullptr); }
 py::Ref make_multigraph_node_view(PyObject* graph) {
   return new_node_view<PyMultiGraph>(graph, DataKind::NoData, nullptr, nullptr);
+}
+py::Ref make_multidigraph_node_view(PyObject* graph) {
+  return new_node_view<PyMultiDiGraph>(graph, DataKind::NoData, nullptr, nullptr);
 }
 py::Ref make_di_node_view(PyObject* digraph) {
   return new_node_view<PyDiGraph>(digraph, DataKind::NoData, nullptr, nullptr);

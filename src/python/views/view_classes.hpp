@@ -6,6 +6,7 @@
 
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/classes/graph/graph_object.hpp"
+#include "python/classes/multidigraph/multidigraph_object.hpp"
 #include "python/classes/multigraph/multigraph_object.hpp"
 #include "python/py/ref.hpp"
 #include "python/py/types.hpp"
@@ -33,6 +34,12 @@ template <>
 struct ViewClasses<PyMultiGraph> {
   static constexpr py::ClassId node_view = py::ClassId::MultiGraphNodeView;
   static constexpr py::ClassId view_iter = py::ClassId::NodeViewIterator;
+};
+
+template <>
+struct ViewClasses<PyMultiDiGraph> {
+  static constexpr py::ClassId node_view = py::ClassId::MultiDiGraphNodeView;
+  static constexpr py::ClassId view_iter = py::ClassId::DiViewIterator;
 };
 
 }  // namespace qvx::python::views

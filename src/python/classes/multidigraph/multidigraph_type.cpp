@@ -17,6 +17,7 @@
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/types.hpp"
+#include "python/views/multi_views.hpp"
 
 namespace qvx::python {
 
@@ -27,6 +28,21 @@ namespace {
 
 using S = PyMultiDiGraph;
 using sm::noargs;
+
+// ---- views ----
+PyObject* successor_row(PyObject* self, PyObject* n) { return views::multidigraph_row(self, n, false); }
+PyObject* predecessor_row(PyObject* self, PyObject* n) { return views::multidigraph_row(self, n, true); }
+PyObject* get_nodes(PyObject* self, void*) {
+  return py::guarded_object([&] { return views::make_multidigraph_node_view(self).release(); });
+}
+PyObject* get_edges(PyObject* self, void*) {
+  return py::guarded_object([&] { return views::make_multidigraph_edge_view(self).release(); });
+}
+template <int Kind>
+PyObject* get_degree(PyObject* self, void*) {
+  return py::guarded_object([&] { return views::make_multidigraph_degree_view(self, Kind).release(); });
+}
+// (end of views)
 
 PyMethodDef g_methods[] = {
     // ---- insertion ----
@@ -56,17 +72,35 @@ PyMethodDef g_methods[] = {
     {"_qvx_set_private_dir_override", noargs(&sm::set_private_override<S, &GraphHead::dir_override_set>), METH_NOARGS,
      nullptr},
     // (end of private protocol)
+    // ---- views ----
+    {"_native_successor_row", &successor_row, METH_O, "A MultiDiAtlasView of n's successor row."},
+    {"_native_predecessor_row", &predecessor_row, METH_O, "A MultiDiAtlasView of n's predecessor row."},
+    // (end of views)
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyGetSetDef g_getset[] = {
     QVX_BINDING_GETSETS(S),
     // ---- view getters ----
+    {"nodes", &get_nodes, nullptr, "A view of the nodes and their attribute dicts.", nullptr},
+    {"edges", &get_edges, nullptr, "A view of the keyed edges; G.edges(nbunch, data, keys, default).", nullptr},
+    {"degree", &get_degree<0>, nullptr, "A view of the nodes' total degrees (every key counts).", nullptr},
+    {"in_degree", &get_degree<1>, nullptr, "A view of the nodes' in-degrees (every key counts).", nullptr},
+    {"out_degree", &get_degree<2>, nullptr, "A view of the nodes' out-degrees (every key counts).", nullptr},
     // (end of view getters)
     QVX_BINDING_GETSETS_END,
 };
 
-QVX_BINDING_TYPE_REGISTRATION(S, LedgerClass::MultiDiGraph);
+// The shared registration with G[u] (the successor row view) added to the protocol slots.
+PyType_Slot g_slots[] = {
+    QVX_BINDING_PROTOCOL_SLOTS(S),
+    {Py_mp_subscript, reinterpret_cast<void*>(&views::multidigraph_getitem)},
+    {Py_tp_methods, g_methods},
+    {Py_tp_getset, g_getset},
+    {0, nullptr},
+};
+const py::ClassImpl g_impl = binding_class_impl<S>(g_slots);
+const bool g_registered = register_binding_type<S>(&g_impl, LedgerClass::MultiDiGraph);
 
 }  // namespace
 
