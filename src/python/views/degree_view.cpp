@@ -72,6 +72,19 @@ struct Degrees<PyDiGraph> {
 };
 
 // ---- multigraph degrees ----
+// Each node's degree by dense position, counted by name.
+template <class S>
+std::vector<std::uint64_t> dense_by_name(const S& s, DegreeKind k) {
+  const std::uint64_t n = s.inner.node_count();
+  std::vector<std::uint64_t> out(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    std::optional<std::string_view> name = s.inner.node_at(i);
+    if (!name) qvx::internal_failure("index out of bounds");
+    out[i] = Degrees<S>::of(s, *name, k);
+  }
+  return out;
+}
+
 // A MultiGraph counts every key of a pair, a self-loop's keys twice; always the total degree.
 template <>
 struct Degrees<PyMultiGraph> {
@@ -83,16 +96,7 @@ struct Degrees<PyMultiGraph> {
     for (std::string_view w : *row) d += s.inner.pair_key_count(key, w) * (w == key ? 2 : 1);
     return d;
   }
-  static std::vector<std::uint64_t> dense(const PyMultiGraph& s, DegreeKind k) {
-    const std::uint64_t n = s.inner.node_count();
-    std::vector<std::uint64_t> out(n);
-    for (std::uint64_t i = 0; i < n; ++i) {
-      std::optional<std::string_view> name = s.inner.node_at(i);
-      if (!name) qvx::internal_failure("index out of bounds");
-      out[i] = of(s, *name, k);
-    }
-    return out;
-  }
+  static std::vector<std::uint64_t> dense(const PyMultiGraph& s, DegreeKind k) { return dense_by_name(s, k); }
   static const char* name(DegreeKind) { return "MultiDegreeView"; }
   // deg[n] of an absent node is the mapping's own KeyError(n).
   static constexpr bool kKeyErrorForMissing = true;
@@ -112,16 +116,7 @@ struct Degrees<PyMultiDiGraph> {
         for (std::string_view w : *row) d += s.inner.pair_key_count(w, key);
     return d;
   }
-  static std::vector<std::uint64_t> dense(const PyMultiDiGraph& s, DegreeKind k) {
-    const std::uint64_t n = s.inner.node_count();
-    std::vector<std::uint64_t> out(n);
-    for (std::uint64_t i = 0; i < n; ++i) {
-      std::optional<std::string_view> name = s.inner.node_at(i);
-      if (!name) qvx::internal_failure("index out of bounds");
-      out[i] = of(s, *name, k);
-    }
-    return out;
-  }
+  static std::vector<std::uint64_t> dense(const PyMultiDiGraph& s, DegreeKind k) { return dense_by_name(s, k); }
   static const char* name(DegreeKind k) {
     return k == DegreeKind::In ? "InMultiDegreeView" : k == DegreeKind::Out ? "OutMultiDegreeView" : "DiMultiDegreeView";
   }

@@ -53,6 +53,10 @@ struct KeyDictObject {
   PyObject_HEAD PyObject* graph;
   std::string* u;
   std::string* v;
+  void release() noexcept {
+    delete u;
+    delete v;
+  }
 };
 
 // G[u]: the row node's canonical key and the graph; `pred` (directed classes): the predecessor row.
@@ -60,6 +64,36 @@ struct AtlasObject {
   PyObject_HEAD PyObject* graph;
   std::string* node;
   bool pred;
+  void release() noexcept { delete node; }
+};
+
+// What both row view objects do alike: their lifecycle (a graph reference that lives as long as
+// the view, so no clear of its own is needed: the graph's clear breaks a cycle through its
+// instance dict), and truth from `Derived::len`.
+template <class T, class Derived>
+struct RowObjectSlots {
+  static void dealloc(PyObject* self) {
+    PyTypeObject* tp = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    T* o = reinterpret_cast<T*>(self);
+    Py_CLEAR(o->graph);
+    o->release();
+    tp->tp_free(self);
+    Py_DECREF(tp);
+  }
+  static int traverse(PyObject* self, visitproc visit, void* arg) {
+    Py_VISIT(reinterpret_cast<T*>(self)->graph);
+    Py_VISIT(Py_TYPE(self));
+    return 0;
+  }
+  static int clear(PyObject*) { return 0; }
+  static int boolean(PyObject* self) {
+    const Py_ssize_t n = Derived::len(self);
+    return n < 0 ? -1 : (n != 0);
+  }
+  static constexpr newfunc new_slot = nullptr;
+  static constexpr objobjargproc setitem = nullptr;
+  static constexpr PyCFunction reduce = nullptr;
 };
 
 template <class T>
@@ -148,7 +182,7 @@ std::string lookup_key_or_key_error(PyObject* k) {
 // ---- MultiKeyDictView ----
 
 template <class S>
-struct KeyDictOps {
+struct KeyDictOps : RowObjectSlots<KeyDictObject, KeyDictOps<S>> {
   static constexpr py::ClassId id = MultiRowClasses<S>::keydict;
   static KeyDictObject* self_of(PyObject* o) { return view_as<KeyDictObject>(o, id); }
 
@@ -156,24 +190,6 @@ struct KeyDictOps {
     KeyDictObject* kd = self_of(self);
     return with_exclusive_as<S>(kd->graph, [&](S& s) { return keydict_snapshot(s, *kd->u, *kd->v); });
   }
-
-  static void dealloc(PyObject* self) {
-    PyTypeObject* tp = Py_TYPE(self);
-    PyObject_GC_UnTrack(self);
-    KeyDictObject* kd = reinterpret_cast<KeyDictObject*>(self);
-    Py_CLEAR(kd->graph);
-    delete kd->u;
-    delete kd->v;
-    tp->tp_free(self);
-    Py_DECREF(tp);
-  }
-  static int traverse(PyObject* self, visitproc visit, void* arg) {
-    Py_VISIT(reinterpret_cast<KeyDictObject*>(self)->graph);
-    Py_VISIT(Py_TYPE(self));
-    return 0;
-  }
-  // The graph reference lives as long as the view; the view takes part in no cycle of its own.
-  static constexpr inquiry clear = nullptr;
 
   static Py_ssize_t len(PyObject* self) {
     return py::guarded<Py_ssize_t>(-1, [&] {
@@ -183,10 +199,6 @@ struct KeyDictOps {
         return static_cast<Py_ssize_t>(s.inner.pair_key_count(*kd->u, *kd->v));
       });
     });
-  }
-  static int boolean(PyObject* self) {
-    const Py_ssize_t n = len(self);
-    return n < 0 ? -1 : (n != 0);
   }
   static PyObject* getitem(PyObject* self, PyObject* k) {
     return py::guarded_object([&] {
@@ -228,15 +240,12 @@ struct KeyDictOps {
       return make_node_iterator(items.get(), nullptr, 0, 0).release();
     });
   }
-  static constexpr newfunc new_slot = nullptr;
-  static constexpr objobjargproc setitem = nullptr;
-  static constexpr PyCFunction reduce = nullptr;
 };
 
 // ---- MultiAtlasView ----
 
 template <class S>
-struct AtlasOps {
+struct AtlasOps : RowObjectSlots<AtlasObject, AtlasOps<S>> {
   static constexpr py::ClassId id = MultiRowClasses<S>::atlas;
   static AtlasObject* self_of(PyObject* o) { return view_as<AtlasObject>(o, id); }
 
@@ -279,22 +288,6 @@ struct AtlasOps {
     return d;
   }
 
-  static void dealloc(PyObject* self) {
-    PyTypeObject* tp = Py_TYPE(self);
-    PyObject_GC_UnTrack(self);
-    AtlasObject* at = reinterpret_cast<AtlasObject*>(self);
-    Py_CLEAR(at->graph);
-    delete at->node;
-    tp->tp_free(self);
-    Py_DECREF(tp);
-  }
-  static int traverse(PyObject* self, visitproc visit, void* arg) {
-    Py_VISIT(reinterpret_cast<AtlasObject*>(self)->graph);
-    Py_VISIT(Py_TYPE(self));
-    return 0;
-  }
-  static constexpr inquiry clear = nullptr;
-
   static Py_ssize_t len(PyObject* self) {
     return py::guarded<Py_ssize_t>(-1, [&] {
       AtlasObject* at = self_of(self);
@@ -304,10 +297,6 @@ struct AtlasOps {
         return row ? static_cast<Py_ssize_t>(row->size()) : Py_ssize_t{0};
       });
     });
-  }
-  static int boolean(PyObject* self) {
-    const Py_ssize_t n = len(self);
-    return n < 0 ? -1 : (n != 0);
   }
   static PyObject* getitem(PyObject* self, PyObject* v) {
     return py::guarded_object([&] {
@@ -349,73 +338,24 @@ struct AtlasOps {
       return d.release();
     });
   }
-  static PyObject* repr(PyObject* self) { return row_repr(self, &row_of, "AdjacencyView("); }
+  static constexpr const char* frame = "AdjacencyView(";
 };
 
-// The atlas view shares the row views' members but for its copy and its text frame.
+// Both are row views over their own members.
 template <class S>
-struct AtlasType {
-  using Ops = AtlasOps<S>;
-  using Common = RowViewType<Ops>;
-  static void* fn(auto f) { return reinterpret_cast<void*>(f); }
-  static inline PyMethodDef methods[] = {
-      {"get", py::as_cfunction(&Common::get), METH_FASTCALL | METH_KEYWORDS,
-       "The key-dictionary view of the pair, else default."},
-      {"keys", &Common::keys, METH_NOARGS, nullptr},
-      {"items", &Common::items, METH_NOARGS, nullptr},
-      {"values", &Common::values, METH_NOARGS, nullptr},
-      {"copy", &Ops::copy, METH_NOARGS, "A plain dict {neighbour: key-dictionary view}."},
-      {nullptr, nullptr, 0, nullptr},
-  };
-  static inline PyType_Slot slots[] = {
-      {Py_tp_dealloc, fn(Ops::dealloc)},
-      {Py_tp_traverse, fn(Ops::traverse)},
-      {Py_tp_methods, methods},
-      {Py_mp_length, fn(Ops::len)},
-      {Py_sq_length, fn(Ops::len)},
-      {Py_mp_subscript, fn(Ops::getitem)},
-      {Py_sq_contains, fn(Ops::contains)},
-      {Py_nb_bool, fn(Ops::boolean)},
-      {Py_tp_iter, fn(Ops::iter)},
-      {Py_tp_repr, fn(&Ops::repr)},
-      {Py_tp_str, fn(&Common::str)},
-      {Py_tp_richcompare, fn(&Common::richcompare)},
-      {0, nullptr},
-  };
-  static inline const py::ClassImpl impl{static_cast<int>(sizeof(AtlasObject)), 0,
-                                         Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_DISALLOW_INSTANTIATION, slots};
-};
-
-// The key-dictionary view: the row views' slots without a clear slot (it has none).
+const py::ClassImpl kKeyDictImpl{static_cast<int>(sizeof(KeyDictObject)), 0,
+                                 Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+                                 RowViewType<KeyDictOps<S>>::slots};
 template <class S>
-struct KeyDictType {
-  using Ops = KeyDictOps<S>;
-  using Common = RowViewType<Ops>;
-  static void* fn(auto f) { return reinterpret_cast<void*>(f); }
-  static inline PyType_Slot slots[] = {
-      {Py_tp_dealloc, fn(Ops::dealloc)},
-      {Py_tp_traverse, fn(Ops::traverse)},
-      {Py_tp_methods, Common::methods},
-      {Py_mp_length, fn(Ops::len)},
-      {Py_sq_length, fn(Ops::len)},
-      {Py_mp_subscript, fn(Ops::getitem)},
-      {Py_sq_contains, fn(Ops::contains)},
-      {Py_nb_bool, fn(Ops::boolean)},
-      {Py_tp_iter, fn(Ops::iter)},
-      {Py_tp_repr, fn(&Common::repr)},
-      {Py_tp_str, fn(&Common::str)},
-      {Py_tp_richcompare, fn(&Common::richcompare)},
-      {0, nullptr},
-  };
-  static inline const py::ClassImpl impl{static_cast<int>(sizeof(KeyDictObject)), 0,
-                                         Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_DISALLOW_INSTANTIATION, slots};
-};
+const py::ClassImpl kAtlasImpl{static_cast<int>(sizeof(AtlasObject)), 0,
+                               Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+                               RowViewType<AtlasOps<S>>::slots};
 
 const bool g_registered = [] {
-  py::register_class_impl(py::ClassId::MultiDiKeyDictView, &KeyDictType<PyMultiDiGraph>::impl);
-  py::register_class_impl(py::ClassId::MultiDiAtlasView, &AtlasType<PyMultiDiGraph>::impl);
-  py::register_class_impl(py::ClassId::MultiKeyDictView, &KeyDictType<PyMultiGraph>::impl);
-  return py::register_class_impl(py::ClassId::MultiAtlasView, &AtlasType<PyMultiGraph>::impl);
+  py::register_class_impl(py::ClassId::MultiDiKeyDictView, &kKeyDictImpl<PyMultiDiGraph>);
+  py::register_class_impl(py::ClassId::MultiDiAtlasView, &kAtlasImpl<PyMultiDiGraph>);
+  py::register_class_impl(py::ClassId::MultiKeyDictView, &kKeyDictImpl<PyMultiGraph>);
+  return py::register_class_impl(py::ClassId::MultiAtlasView, &kAtlasImpl<PyMultiGraph>);
 }();
 
 template <class S>

@@ -91,16 +91,8 @@ PyGetSetDef g_getset[] = {
     QVX_BINDING_GETSETS_END,
 };
 
-// The shared registration with G[u] (the successor row view) added to the protocol slots.
-PyType_Slot g_slots[] = {
-    QVX_BINDING_PROTOCOL_SLOTS(S),
-    {Py_mp_subscript, reinterpret_cast<void*>(&views::multidigraph_getitem)},
-    {Py_tp_methods, g_methods},
-    {Py_tp_getset, g_getset},
-    {0, nullptr},
-};
-const py::ClassImpl g_impl = binding_class_impl<S>(g_slots);
-const bool g_registered = register_binding_type<S>(&g_impl, LedgerClass::MultiDiGraph);
+// The shared registration, with G[u] answered by the row view.
+QVX_BINDING_TYPE_REGISTRATION(S, LedgerClass::MultiDiGraph, {Py_mp_subscript, reinterpret_cast<void*>(&views::multidigraph_getitem)});
 
 }  // namespace
 
