@@ -56,3 +56,23 @@ def test_graph_written_during_a_key_lookup(cls, lookup):
     with pytest.raises(RuntimeError, match="Already"):
         lookup(G, Meddler(G))
     assert "meddled" not in G and list(G[1][2]) == ["a"] and len(G) == 2
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_adjacency_len_view(cls):
+    lv_cls = getattr(_qvx, "MultiDiAdjacencyLenView" if cls is _qvx.MultiDiGraph else "MultiAdjacencyLenView")
+    G = cls()
+    lv = lv_cls(G)
+    assert len(lv) == 0 and not lv
+    G.add_edge(1, 2)
+    G.add_node(3)
+    assert len(lv) == 3 and bool(lv)
+
+    class Adjacency(lv_cls):  # the package's own adjacency view derives from it
+        pass
+
+    assert len(Adjacency(G)) == 3
+    other = _qvx.MultiGraph if cls is _qvx.MultiDiGraph else _qvx.MultiDiGraph
+    for bad in (other(), {}, None):
+        with pytest.raises(TypeError, match="graph"):
+            lv_cls(bad)
