@@ -12,14 +12,14 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/types.hpp"
+#include "python/views/view_object.hpp"
 
 namespace qvx::python::views {
 
 namespace {
 
-struct LenViewObject {
-  PyObject_HEAD PyObject* graph;  // empty after a collector clear
-};
+// The shared view layout; only `graph` is used, empty after a collector clear.
+using LenViewObject = ViewObject;
 
 template <class S>
 struct AdjacencyLenClass;
@@ -46,25 +46,6 @@ PyObject* len_view_new(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
   });
 }
 
-int len_view_clear(PyObject* self) {
-  Py_CLEAR(reinterpret_cast<LenViewObject*>(self)->graph);
-  return 0;
-}
-
-int len_view_traverse(PyObject* self, visitproc visit, void* arg) {
-  Py_VISIT(reinterpret_cast<LenViewObject*>(self)->graph);
-  Py_VISIT(Py_TYPE(self));
-  return 0;
-}
-
-void len_view_dealloc(PyObject* self) {
-  PyTypeObject* tp = Py_TYPE(self);
-  PyObject_GC_UnTrack(self);
-  len_view_clear(self);
-  tp->tp_free(self);
-  Py_DECREF(tp);
-}
-
 template <class S>
 Py_ssize_t len_view_len(PyObject* self) {
   return py::guarded<Py_ssize_t>(-1, [&] {
@@ -87,9 +68,9 @@ struct LenViewType {
   static void* fn(auto f) { return reinterpret_cast<void*>(f); }
   static inline PyType_Slot slots[] = {
       {Py_tp_new, fn(&len_view_new<S>)},
-      {Py_tp_dealloc, fn(&len_view_dealloc)},
-      {Py_tp_traverse, fn(&len_view_traverse)},
-      {Py_tp_clear, fn(&len_view_clear)},
+      {Py_tp_dealloc, fn(&view_dealloc)},
+      {Py_tp_traverse, fn(&view_traverse)},
+      {Py_tp_clear, fn(&view_clear)},
       {Py_mp_length, fn(&len_view_len<S>)},
       {Py_sq_length, fn(&len_view_len<S>)},
       {Py_nb_bool, fn(&len_view_bool<S>)},
