@@ -76,3 +76,17 @@ def test_adjacency_len_view(cls):
     for bad in (other(), {}, None):
         with pytest.raises(TypeError, match="graph"):
             lv_cls(bad)
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_node_view_set_algebra_matches_sets(cls):
+    G = cls()
+    G.add_edges_from([(1, 2), (2, 3)])
+    nodes = set(G)
+    for other in ({1}, [2, 3, 9], {7}, (1.0, "x")):
+        assert G.nodes - other == nodes - set(other)
+        assert G.nodes & other == nodes & set(other)
+        assert G.nodes | other == nodes | set(other)
+        assert G.nodes ^ other == nodes ^ set(other)
+        assert set(other) - G.nodes == set(other) - nodes
+    assert type(G.nodes | [1]) is set
