@@ -139,3 +139,23 @@ def test_node_view():
     assert list(nv) == ["a", 1, 2] and len(nv) == 3
     assert list(nv(data="color", default=0)) == [("a", 1), (1, 0), (2, 0)]
     assert list(nv.values())[0] is nv["a"]
+
+
+def test_guarded_edge_list_iter(arcs):
+    G = arcs
+    items = list(G.edges(keys=True))
+    it = G._native_guarded_edge_list_iter(items)
+    assert type(it).__name__ == "MultiDiGraphGuardedEdgeListIter" and iter(it) is it
+    assert next(it) == (1, 2, 0)
+    G[1][2][0]["x"] = 1  # attribute edits are no change
+    assert next(it) == (1, 2, 1)
+    G.add_edge(3, 1)  # a parallel arc moves edges_seq
+    with pytest.raises(RuntimeError, match="changed size during iteration"):
+        next(it)
+    assert list(it) == []  # exhausted for good
+    it = G._native_guarded_edge_list_iter(items)
+    G.add_node("n")
+    with pytest.raises(RuntimeError):
+        next(it)
+    with pytest.raises(TypeError):
+        G._native_guarded_edge_list_iter(5)

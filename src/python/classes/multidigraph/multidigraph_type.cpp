@@ -17,6 +17,7 @@
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/types.hpp"
+#include "python/classes/common/edge_list_iters.hpp"
 #include "python/views/multi_views.hpp"
 
 namespace qvx::python {
@@ -75,6 +76,9 @@ PyMethodDef g_methods[] = {
     // ---- views ----
     {"_native_successor_row", &successor_row, METH_O, "A MultiDiAtlasView of n's successor row."},
     {"_native_predecessor_row", &predecessor_row, METH_O, "A MultiDiAtlasView of n's predecessor row."},
+    {"_native_guarded_edge_list_iter",
+     py::as_cfunction(&edge_list_iters::native_guarded_edge_list_iter<S, py::ClassId::MultiDiGraphGuardedEdgeListIter>),
+     METH_FASTCALL | METH_KEYWORDS, "An iterator over items[0], items[1], ... that fails once the graph changes."},
     // (end of views)
     {nullptr, nullptr, 0, nullptr},
 };
