@@ -159,3 +159,22 @@ def test_guarded_edge_list_iter(arcs):
         next(it)
     with pytest.raises(TypeError):
         G._native_guarded_edge_list_iter(5)
+
+
+def test_keydict_store_refills_in_place_and_adds_new_keys():
+    import types
+
+    G = MultiDiGraph()
+    G.add_edge(1, 2, key="a", w=1)
+    live = G[1][2]["a"]
+    seq = G.edges_seq
+    G._qvx_keydict_store("1", "2", "a", {"c": 2})
+    assert G[1][2]["a"] is live and live == {"c": 2} and G.edges_seq == seq
+    assert G.get_edge_data(1, 2, "a") == {"c": 2}
+    G._qvx_keydict_store("1", "2", "b", types.MappingProxyType({"z": 3}))
+    assert list(G[1][2]) == ["a", "b"] and G[1][2]["b"] == {"z": 3} and G.edges_seq > seq
+    G._qvx_keydict_store("2", "1", 0, {})  # a new arc, in its own direction
+    assert list(G[2]) == [1] and list(G[1]) == [2]
+    with pytest.raises(TypeError, match="mapping"):
+        G._qvx_keydict_store("1", "2", "a", 5)
+    assert live == {"c": 2}  # refused before anything was emptied

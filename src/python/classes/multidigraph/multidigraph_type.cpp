@@ -18,6 +18,7 @@
 #include "python/py/boundary.hpp"
 #include "python/py/types.hpp"
 #include "python/classes/common/edge_list_iters.hpp"
+#include "python/classes/common/multi_keydicts.hpp"
 #include "python/views/multi_views.hpp"
 
 namespace qvx::python {
@@ -76,6 +77,7 @@ PyMethodDef g_methods[] = {
     // ---- views ----
     {"_native_successor_row", &successor_row, METH_O, "A MultiDiAtlasView of n's successor row."},
     {"_native_predecessor_row", &predecessor_row, METH_O, "A MultiDiAtlasView of n's predecessor row."},
+    {"_qvx_keydict_store", py::as_cfunction(&multi_keydicts::keydict_store<S>), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_native_guarded_edge_list_iter",
      py::as_cfunction(&edge_list_iters::native_guarded_edge_list_iter<S, py::ClassId::MultiDiGraphGuardedEdgeListIter>),
      METH_FASTCALL | METH_KEYWORDS, "An iterator over items[0], items[1], ... that fails once the graph changes."},
