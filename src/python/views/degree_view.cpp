@@ -13,7 +13,10 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/gc_pause.hpp"
+#include "python/classes/multidigraph/multidigraph_object.hpp"
+#include "python/classes/multigraph/multigraph_object.hpp"
 #include "python/views/graph_views.hpp"
+#include "python/views/multi_views.hpp"
 #include "python/views/view_classes.hpp"
 #include "python/views/view_object.hpp"
 #include "runtime/error.hpp"
@@ -68,6 +71,59 @@ struct Degrees<PyDiGraph> {
   }
 };
 
+// ---- multigraph degrees ----
+// Each node's degree by dense position, counted by name.
+template <class S>
+std::vector<std::uint64_t> dense_by_name(const S& s, DegreeKind k) {
+  const std::uint64_t n = s.inner.node_count();
+  std::vector<std::uint64_t> out(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    std::optional<std::string_view> name = s.inner.node_at(i);
+    if (!name) qvx::internal_failure("index out of bounds");
+    out[i] = Degrees<S>::of(s, *name, k);
+  }
+  return out;
+}
+
+// A MultiGraph counts every key of a pair, a self-loop's keys twice; always the total degree.
+template <>
+struct Degrees<PyMultiGraph> {
+  static constexpr py::ClassId id = py::ClassId::MultiGraphDegreeView;
+  static std::uint64_t of(const PyMultiGraph& s, std::string_view key, DegreeKind) {
+    std::optional<std::vector<std::string_view>> row = s.inner.neighbors(key);
+    if (!row) return 0;
+    std::uint64_t d = 0;
+    for (std::string_view w : *row) d += s.inner.pair_key_count(key, w) * (w == key ? 2 : 1);
+    return d;
+  }
+  static std::vector<std::uint64_t> dense(const PyMultiGraph& s, DegreeKind k) { return dense_by_name(s, k); }
+  static const char* name(DegreeKind) { return "MultiDegreeView"; }
+  // deg[n] of an absent node is the mapping's own KeyError(n).
+  static constexpr bool kKeyErrorForMissing = true;
+};
+
+// A MultiDiGraph counts every key of its out- and in-arcs; a self-loop's keys count in both.
+template <>
+struct Degrees<PyMultiDiGraph> {
+  static constexpr py::ClassId id = py::ClassId::MultiDiGraphDegreeView;
+  static std::uint64_t of(const PyMultiDiGraph& s, std::string_view key, DegreeKind k) {
+    std::uint64_t d = 0;
+    if (k != DegreeKind::In)
+      if (auto row = s.inner.successors(key))
+        for (std::string_view w : *row) d += s.inner.pair_key_count(key, w);
+    if (k != DegreeKind::Out)
+      if (auto row = s.inner.predecessors(key))
+        for (std::string_view w : *row) d += s.inner.pair_key_count(w, key);
+    return d;
+  }
+  static std::vector<std::uint64_t> dense(const PyMultiDiGraph& s, DegreeKind k) { return dense_by_name(s, k); }
+  static const char* name(DegreeKind k) {
+    return k == DegreeKind::In ? "InMultiDegreeView" : k == DegreeKind::Out ? "OutMultiDegreeView" : "DiMultiDegreeView";
+  }
+  static constexpr bool kKeyErrorForMissing = true;
+};
+// (end of multigraph degrees)
+
 template <class S>
 DegreeViewObject* dv(PyObject* o) {
   return reinterpret_cast<DegreeViewObject*>(as_view(o, Degrees<S>::id));
@@ -117,7 +173,10 @@ PyObject* dv_getitem(PyObject* self, PyObject* n) {
     NodeKeyBuffer buf;
     std::string_view key = node_key_to_string_inline(n, buf);
     return with_shared_as<S>(v->base.graph, [&](S& s) {
-      if (!s.has_key(key)) not_found(n);
+      if (!s.has_key(key)) {
+        if constexpr (requires { Degrees<S>::kKeyErrorForMissing; }) py::raise_key_error(n);
+        not_found(n);
+      }
       return degree_int(s, key, v->kind).release();
     });
   });
@@ -233,6 +292,8 @@ struct DegreeViewType {
 };
 
 const bool g_registered = [] {
+  py::register_class_impl(py::ClassId::MultiGraphDegreeView, &DegreeViewType<PyMultiGraph>::impl);
+  py::register_class_impl(py::ClassId::MultiDiGraphDegreeView, &DegreeViewType<PyMultiDiGraph>::impl);
   py::register_class_impl(py::ClassId::DiDegreeView, &DegreeViewType<PyDiGraph>::impl);
   return py::register_class_impl(py::ClassId::DegreeView, &DegreeViewType<PyGraph>::impl);
 }();
@@ -246,6 +307,12 @@ py::Ref new_degree_view(py::ClassId id, PyObject* graph, DegreeKind kind) {
 }  // namespace
 
 py::Ref make_degree_view(PyObject* graph) { return new_degree_view(py::ClassId::DegreeView, graph, DegreeKind::Total); }
+py::Ref make_multigraph_degree_view(PyObject* graph) {
+  return new_degree_view(py::ClassId::MultiGraphDegreeView, graph, DegreeKind::Total);
+}
+py::Ref make_multidigraph_degree_view(PyObject* graph, int kind) {
+  return new_degree_view(py::ClassId::MultiDiGraphDegreeView, graph, static_cast<DegreeKind>(kind));
+}
 py::Ref make_di_degree_view(PyObject* digraph, DegreeKind kind) {
   return new_degree_view(py::ClassId::DiDegreeView, digraph, kind);
 }

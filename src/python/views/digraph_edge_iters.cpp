@@ -1,5 +1,6 @@
 // DiGraphGuardedEdgeListIter and DiGraphGuardedEdgeStreamIter: the fail-fast iterators over a
-// DiGraph's edges that the package's Python layer asks for. The list iterator indexes the caller's
+// DiGraph's edges that the package's Python layer asks for (the list iterator serves a MultiDiGraph
+// too, as MultiDiGraphGuardedEdgeListIter). The list iterator indexes the caller's
 // sequence lazily, the stream iterator walks the store's successor rows by dense position and makes
 // one (u, v) pair per step; both stop for good once either counter moved.
 
@@ -160,17 +161,17 @@ const py::ClassImpl g_stream_impl{static_cast<int>(sizeof(StreamIterObject)), 0,
                                   g_stream_slots};
 const bool g_registered = [] {
   py::register_class_impl(py::ClassId::DiGraphGuardedEdgeListIter, &g_list_impl);
+  py::register_class_impl(py::ClassId::MultiDiGraphGuardedEdgeListIter, &g_list_impl);
   return py::register_class_impl(py::ClassId::DiGraphGuardedEdgeStreamIter, &g_stream_impl);
 }();
 
 }  // namespace
 
-py::Ref make_digraph_edge_list_iter(PyObject* digraph, PyObject* items) {
-  (void)as_digraph(digraph);
-  const GraphCounters c = read_graph_counters(digraph);
+py::Ref make_guarded_edge_list_iter(py::ClassId id, PyObject* graph, PyObject* items) {
+  const GraphCounters c = read_graph_counters(graph);
   const Py_ssize_t length = PyObject_Size(items);
   if (length < 0) py::throw_already_set();
-  ListIterObject* it = alloc<ListIterObject>(py::ClassId::DiGraphGuardedEdgeListIter, digraph, c);
+  ListIterObject* it = alloc<ListIterObject>(id, graph, c);
   py::Ref o = py::Ref::steal(reinterpret_cast<PyObject*>(it));
   it->items = Py_NewRef(items);
   it->cursor = 0;

@@ -50,7 +50,8 @@ PyObject* digraph_getitem(PyObject* digraph, PyObject* n);
 PyObject* digraph_row(PyObject* digraph, PyObject* n, bool pred);
 // The iterators over a DiGraph's edges that the package's Python layer asks for: items[i] while
 // the counters stand still, and the store's own edge walk as (u, v) pairs.
-py::Ref make_digraph_edge_list_iter(PyObject* digraph, PyObject* items);
+// `id`: DiGraphGuardedEdgeListIter or MultiDiGraphGuardedEdgeListIter; the caller checks the graph.
+py::Ref make_guarded_edge_list_iter(py::ClassId id, PyObject* graph, PyObject* items);
 py::Ref make_digraph_edge_stream_iter(PyObject* digraph);
 
 // The set operator slots of NodeView, DiNodeView and EdgeView (`id`); op is '-', '&', '|' or '^'.

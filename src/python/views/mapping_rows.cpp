@@ -27,10 +27,10 @@ PyObject* compare_row_views(PyObject* self, PyObject* other, int op, PyTypeObjec
   });
 }
 
-PyObject* row_repr(PyObject* self, RowOf row_of) {
+PyObject* row_repr(PyObject* self, RowOf row_of, const char* frame) {
   return py::guarded_object([&] {
     py::Ref row = row_of(self);
-    std::string t = "AtlasView(" + py::repr_of(row.get()) + ")";
+    std::string t = frame + py::repr_of(row.get()) + ")";
     return py::checked(PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size()))).release();
   });
 }

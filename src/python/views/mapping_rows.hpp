@@ -18,8 +18,8 @@ using RowOf = py::Ref (*)(PyObject* view);
 // == and != against another mapping: a view of the same class compares by its own row; the four
 // ordering operators are NotImplemented.
 PyObject* compare_row_views(PyObject* self, PyObject* other, int op, PyTypeObject* cls, RowOf row_of);
-// "AtlasView({...})" and str() of the row.
-PyObject* row_repr(PyObject* self, RowOf row_of);
+// "AtlasView({...})" (or `frame` + "{...})") and str() of the row.
+PyObject* row_repr(PyObject* self, RowOf row_of, const char* frame = "AtlasView(");
 PyObject* row_str(PyObject* self, RowOf row_of);
 // A plain dict of the row with a shallow copy of each attribute dict; row_copy_of: of a view's row.
 py::Ref row_copy(PyObject* row);
@@ -36,10 +36,16 @@ py::Ref as_dict_value(PyObject* v);
 
 // The type of a row view class: its own protocol functions from `Ops`, the members every row view
 // has over `Ops::row_of`. `Ops` provides `id`, the slots dealloc, traverse, clear, len, boolean,
-// getitem, contains and iter, and `new_slot`, `setitem` and `reduce` (each may be null).
+// getitem, contains and iter, and `new_slot`, `setitem` and `reduce` (each may be null); it may
+// give its own `frame` of the text form and its own `copy`.
 template <class Ops>
 struct RowViewType {
-  static PyObject* repr(PyObject* self) { return row_repr(self, &Ops::row_of); }
+  static PyObject* repr(PyObject* self) {
+    if constexpr (requires { Ops::frame; })
+      return row_repr(self, &Ops::row_of, Ops::frame);
+    else
+      return row_repr(self, &Ops::row_of);
+  }
   static PyObject* str(PyObject* self) { return row_str(self, &Ops::row_of); }
   static PyObject* richcompare(PyObject* self, PyObject* other, int op) {
     return compare_row_views(self, other, op, py::type_object(Ops::id), &Ops::row_of);
@@ -52,7 +58,12 @@ struct RowViewType {
   static PyObject* keys(PyObject* self, PyObject*) { return row_abc_view(self, "KeysView", &Ops::row_of); }
   static PyObject* items(PyObject* self, PyObject*) { return row_abc_view(self, "ItemsView", &Ops::row_of); }
   static PyObject* values(PyObject* self, PyObject*) { return row_abc_view(self, "ValuesView", &Ops::row_of); }
-  static PyObject* copy(PyObject* self, PyObject*) { return row_copy_of(self, &Ops::row_of); }
+  static PyObject* copy(PyObject* self, PyObject* arg) {
+    if constexpr (requires { Ops::copy(self, arg); })
+      return Ops::copy(self, arg);
+    else
+      return row_copy_of(self, &Ops::row_of);
+  }
 
   static inline PyMethodDef methods[] = {
       {"get", py::as_cfunction(&get), METH_FASTCALL | METH_KEYWORDS, "The edge's attribute dict, else default."},

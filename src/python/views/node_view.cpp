@@ -16,6 +16,7 @@
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
 #include "python/views/graph_views.hpp"
+#include "python/views/multi_views.hpp"
 #include "python/views/view_classes.hpp"
 #include "python/views/view_object.hpp"
 
@@ -82,7 +83,7 @@ PyObject* nv_iter(PyObject* self) {
     }
     std::vector<std::string> keys = with_shared_as<S>(v->graph, [](S& s) {
       std::vector<std::string> out;
-      for (std::string_view k : s.inner.nodes()) out.emplace_back(k);
+      for (std::string_view k : s.inner.node_table().live_names()) out.emplace_back(k);
       return out;
     });
     py::Ref items = py::checked(PyList_New(0));
@@ -136,6 +137,10 @@ int nv_contains(PyObject* self, PyObject* n) {
 // found another way.
 template <class S>
 py::Ref live_dict_of_identity_int(const S& s, PyObject* n) {
+  // A node table without an identity prefix (the multigraph ones) is found by key like any node.
+  if constexpr (!requires { s.inner.node_table().identity_prefix(); }) {
+    return {};
+  } else {
   if (s.node_dicts.empty()) return {};
   int overflow = 0;
   const long long x = PyLong_AsLongLongAndOverflow(n, &overflow);
@@ -144,6 +149,7 @@ py::Ref live_dict_of_identity_int(const S& s, PyObject* n) {
   const auto& table = s.inner.node_table();
   if (table.has_holes() || static_cast<std::uint64_t>(x) >= table.identity_prefix()) return {};
   return s.node_dicts.get(static_cast<std::size_t>(x));
+  }
 }
 
 template <class S>
@@ -259,7 +265,7 @@ template <class S>
 PyObject* nv_keys(PyObject* self, PyObject*) {
   return py::guarded_object([&] {
     return with_shared_as<S>(nv_of<S>(self)->base.graph, [](S& s) {
-      std::vector<std::string_view> keys = s.inner.nodes();
+      std::vector<std::string_view> keys = s.inner.node_table().live_names();
       py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(keys.size())));
       for (std::size_t i = 0; i < keys.size(); ++i)
         PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), s.py_node_key(keys[i]).release());
@@ -274,7 +280,7 @@ PyObject* nv_values(PyObject* self, PyObject*) {
     PyObject* g = nv_of<S>(self)->base.graph;
     std::vector<std::string> keys = with_shared_as<S>(g, [](S& s) {
       std::vector<std::string> out;
-      for (std::string_view k : s.inner.nodes()) out.emplace_back(k);
+      for (std::string_view k : s.inner.node_table().live_names()) out.emplace_back(k);
       return out;
     });
     return with_exclusive_as<S>(g, [&](S& s) {
@@ -300,7 +306,7 @@ PyObject* nv_items(PyObject* self, PyObject*) {
       }
       if (!d) {
         d = py::checked(PyDict_New());
-        for (std::string_view k : s.inner.nodes()) {
+        for (std::string_view k : s.inner.node_table().live_names()) {
           py::Ref attrs = s.materialize_node_py_attrs(k);
           if (PyDict_SetItem(d.get(), s.py_node_key(k).get(), attrs.get()) < 0) py::throw_already_set();
         }
@@ -323,7 +329,7 @@ PyObject* nv_repr(PyObject* self) {
     std::string t = with_shared_as<S>(nv_of<S>(self)->base.graph, [](S& s) {
       std::string out = "NodeView((";
       bool first = true;
-      for (std::string_view k : s.inner.nodes()) {
+      for (std::string_view k : s.inner.node_table().live_names()) {
         if (!first) out += ", ";
         first = false;
         out += '\'';
@@ -378,6 +384,8 @@ struct NodeViewType {
 };
 
 const bool g_registered = [] {
+  py::register_class_impl(py::ClassId::MultiGraphNodeView, &NodeViewType<PyMultiGraph>::impl);
+  py::register_class_impl(py::ClassId::MultiDiGraphNodeView, &NodeViewType<PyMultiDiGraph>::impl);
   py::register_class_impl(py::ClassId::DiNodeView, &NodeViewType<PyDiGraph>::impl);
   return py::register_class_impl(py::ClassId::NodeView, &NodeViewType<PyGraph>::impl);
 }();
@@ -385,6 +393,12 @@ const bool g_registered = [] {
 }  // namespace
 
 py::Ref make_node_view(PyObject* graph) { return new_node_view<PyGraph>(graph, DataKind::NoData, nullptr, nullptr); }
+py::Ref make_multigraph_node_view(PyObject* graph) {
+  return new_node_view<PyMultiGraph>(graph, DataKind::NoData, nullptr, nullptr);
+}
+py::Ref make_multidigraph_node_view(PyObject* graph) {
+  return new_node_view<PyMultiDiGraph>(graph, DataKind::NoData, nullptr, nullptr);
+}
 py::Ref make_di_node_view(PyObject* digraph) {
   return new_node_view<PyDiGraph>(digraph, DataKind::NoData, nullptr, nullptr);
 }

@@ -6,6 +6,8 @@
 
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/classes/graph/graph_object.hpp"
+#include "python/classes/multidigraph/multidigraph_object.hpp"
+#include "python/classes/multigraph/multigraph_object.hpp"
 #include "python/py/ref.hpp"
 #include "python/py/types.hpp"
 #include "python/views/graph_views.hpp"
@@ -25,6 +27,18 @@ struct ViewClasses<PyGraph> {
 template <>
 struct ViewClasses<PyDiGraph> {
   static constexpr py::ClassId node_view = py::ClassId::DiNodeView;
+  static constexpr py::ClassId view_iter = py::ClassId::DiViewIterator;
+};
+
+template <>
+struct ViewClasses<PyMultiGraph> {
+  static constexpr py::ClassId node_view = py::ClassId::MultiGraphNodeView;
+  static constexpr py::ClassId view_iter = py::ClassId::NodeViewIterator;
+};
+
+template <>
+struct ViewClasses<PyMultiDiGraph> {
+  static constexpr py::ClassId node_view = py::ClassId::MultiDiGraphNodeView;
   static constexpr py::ClassId view_iter = py::ClassId::DiViewIterator;
 };
 

@@ -1,4 +1,4 @@
-// Set algebra of the node views of Graph and DiGraph and the edge view of Graph: -, &, | and ^ with
+// Set algebra of the node views of every class and the edge view of Graph: -, &, | and ^ with
 // any iterable, answered by the
 // interpreter's own set semantics over the view's elements (node display objects, or (u, v) tuples
 // in the canonical edge order) and the other operand's objects as they are. The insertion orders
@@ -32,7 +32,7 @@ py::Ref elements(S& s, bool edges) {
       return out;
     }
   }
-  for (std::string_view k : s.inner.nodes())
+  for (std::string_view k : s.inner.node_table().live_names())
     if (PyList_Append(out.get(), s.py_node_key(k).get()) < 0) py::throw_already_set();
   return out;
 }
@@ -141,7 +141,10 @@ PyObject* view_set_op(py::ClassId id, PyObject* left, PyObject* right, int op) {
   return py::guarded_object([&]() -> PyObject* {
     PyTypeObject* tp = py::type_object(id);
     bool edges = id == py::ClassId::EdgeView;
-    auto go = id == py::ClassId::DiNodeView ? &run<PyDiGraph> : &run<PyGraph>;
+    auto go = id == py::ClassId::DiNodeView             ? &run<PyDiGraph>
+              : id == py::ClassId::MultiGraphNodeView   ? &run<PyMultiGraph>
+              : id == py::ClassId::MultiDiGraphNodeView ? &run<PyMultiDiGraph>
+                                                        : &run<PyGraph>;
     if (PyObject_TypeCheck(left, tp))
       return go(reinterpret_cast<ViewObject*>(left)->graph, edges, right, op, false).release();
     if (PyObject_TypeCheck(right, tp))

@@ -88,15 +88,18 @@
     nullptr, nullptr, nullptr, nullptr, nullptr                                          \
   }
 
-// The type's slots (the shared protocol slots, then the tables `g_methods` and `g_getset`), its
-// layout and its registrations under `LEDGER`; inside the type file's unnamed namespace.
-#define QVX_BINDING_TYPE_REGISTRATION(S, LEDGER)                               \
+// The type's slots (the shared protocol slots, the class's extra slots if given, then the tables
+// `g_methods` and `g_getset`), its layout and its registrations under `LEDGER`; inside the type
+// file's unnamed namespace.
+#define QVX_BINDING_TYPE_REGISTRATION(S, LEDGER, ...)                          \
   PyType_Slot g_slots[] = {                                                    \
       QVX_BINDING_PROTOCOL_SLOTS(S),                                           \
+      __VA_OPT__(__VA_ARGS__, )                                                \
       {Py_tp_methods, g_methods},                                              \
       {Py_tp_getset, g_getset},                                                \
       {0, nullptr},                                                            \
   };                                                                           \
   const py::ClassImpl g_impl = binding_class_impl<S>(g_slots);                 \
   const bool g_registered = register_binding_type<S>(&g_impl, LEDGER)
+
 // clang-format on

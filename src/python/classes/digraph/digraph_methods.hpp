@@ -49,7 +49,6 @@ QVX_DIGRAPH_GETTER(get_out_degree);
 QVX_DIGRAPH_GETTER(get_succ);
 QVX_DIGRAPH_GETTER(get_pred);
 PyObject* getitem(PyObject* self, PyObject* n);
-QVX_DIGRAPH_FASTCALL(native_guarded_edge_list_iter);
 QVX_DIGRAPH_NOARGS(native_guarded_edge_stream_iter);
 // (end of views and iterators)
 

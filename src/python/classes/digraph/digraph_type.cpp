@@ -18,6 +18,7 @@
 #include "python/classes/digraph/digraph_methods.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/classes/digraph/digraph_removal.hpp"
+#include "python/classes/common/edge_list_iters.hpp"
 #include "python/convert/graph_classes.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
@@ -134,7 +135,9 @@ PyMethodDef g_methods[] = {
      "Return an undirected Graph; opposite arcs become one edge with both arcs' attributes."},
     // (end of removal, copies, pickling, conversions)
     // ---- views and iterators ----
-    {"_native_guarded_edge_list_iter", py::as_cfunction(&dm::native_guarded_edge_list_iter),
+    {"_native_guarded_edge_list_iter",
+     py::as_cfunction(
+         &edge_list_iters::native_guarded_edge_list_iter<PyDiGraph, py::ClassId::DiGraphGuardedEdgeListIter>),
      METH_FASTCALL | METH_KEYWORDS, "An iterator over items[0], items[1], ... that fails once the graph changes."},
     {"_native_guarded_edge_stream_iter", noargs(&dm::native_guarded_edge_stream_iter), METH_NOARGS,
      "An iterator over the (u, v) edges in edge order that fails once the graph changes; None while rows "

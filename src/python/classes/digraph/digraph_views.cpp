@@ -53,14 +53,6 @@ PyObject* getitem(PyObject* self, PyObject* n) {
   });
 }
 
-const py::Signature kListIterSig("DiGraph._native_guarded_edge_list_iter", {{"items", true}});
-QVX_DIGRAPH_FASTCALL(native_guarded_edge_list_iter) {
-  return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(kListIterSig, args, nargs, kwnames, a);
-    return views::make_digraph_edge_list_iter(self, a[0]).release();
-  });
-}
 
 QVX_DIGRAPH_NOARGS(native_guarded_edge_stream_iter) {
   return py::guarded_object([&] { return views::make_digraph_edge_stream_iter(self).release(); });

@@ -19,6 +19,9 @@
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/types.hpp"
+#include "python/classes/common/edge_list_iters.hpp"
+#include "python/classes/common/multi_keydicts.hpp"
+#include "python/views/multi_views.hpp"
 
 namespace qvx::python {
 
@@ -29,6 +32,21 @@ namespace {
 
 using S = PyMultiDiGraph;
 using sm::noargs;
+
+// ---- views ----
+PyObject* successor_row(PyObject* self, PyObject* n) { return views::multidigraph_row(self, n, false); }
+PyObject* predecessor_row(PyObject* self, PyObject* n) { return views::multidigraph_row(self, n, true); }
+PyObject* get_nodes(PyObject* self, void*) {
+  return py::guarded_object([&] { return views::make_multidigraph_node_view(self).release(); });
+}
+PyObject* get_edges(PyObject* self, void*) {
+  return py::guarded_object([&] { return views::make_multidigraph_edge_view(self).release(); });
+}
+template <int Kind>
+PyObject* get_degree(PyObject* self, void*) {
+  return py::guarded_object([&] { return views::make_multidigraph_degree_view(self, Kind).release(); });
+}
+// (end of views)
 
 PyMethodDef g_methods[] = {
     // ---- insertion ----
@@ -61,17 +79,31 @@ PyMethodDef g_methods[] = {
     {"_qvx_set_private_dir_override", noargs(&sm::set_private_override<S, &GraphHead::dir_override_set>), METH_NOARGS,
      nullptr},
     // (end of private protocol)
+    // ---- views ----
+    {"_native_successor_row", &successor_row, METH_O, "A MultiDiAtlasView of n's successor row."},
+    {"_native_predecessor_row", &predecessor_row, METH_O, "A MultiDiAtlasView of n's predecessor row."},
+    {"_qvx_keydict_store", py::as_cfunction(&multi_keydicts::keydict_store<S>), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_guarded_edge_list_iter",
+     py::as_cfunction(&edge_list_iters::native_guarded_edge_list_iter<S, py::ClassId::MultiDiGraphGuardedEdgeListIter>),
+     METH_FASTCALL | METH_KEYWORDS, "An iterator over items[0], items[1], ... that fails once the graph changes."},
+    // (end of views)
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyGetSetDef g_getset[] = {
     QVX_BINDING_GETSETS(S),
     // ---- view getters ----
+    {"nodes", &get_nodes, nullptr, "A view of the nodes and their attribute dicts.", nullptr},
+    {"edges", &get_edges, nullptr, "A view of the keyed edges; G.edges(nbunch, data, keys, default).", nullptr},
+    {"degree", &get_degree<0>, nullptr, "A view of the nodes' total degrees (every key counts).", nullptr},
+    {"in_degree", &get_degree<1>, nullptr, "A view of the nodes' in-degrees (every key counts).", nullptr},
+    {"out_degree", &get_degree<2>, nullptr, "A view of the nodes' out-degrees (every key counts).", nullptr},
     // (end of view getters)
     QVX_BINDING_GETSETS_END,
 };
 
-QVX_BINDING_TYPE_REGISTRATION(S, LedgerClass::MultiDiGraph);
+// The shared registration, with G[u] answered by the row view.
+QVX_BINDING_TYPE_REGISTRATION(S, LedgerClass::MultiDiGraph, {Py_mp_subscript, reinterpret_cast<void*>(&views::multidigraph_getitem)});
 
 }  // namespace
 

@@ -24,6 +24,7 @@
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/types.hpp"
+#include "python/views/multi_views.hpp"
 
 namespace qvx::python {
 
@@ -92,9 +93,24 @@ PyMethodDef g_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+// ---- view getters ----
+PyObject* get_nodes(PyObject* self, void*) {
+  return py::guarded_object([&] { return views::make_multigraph_node_view(self).release(); });
+}
+PyObject* get_edges(PyObject* self, void*) {
+  return py::guarded_object([&] { return views::make_multigraph_edge_view(self).release(); });
+}
+PyObject* get_degree(PyObject* self, void*) {
+  return py::guarded_object([&] { return views::make_multigraph_degree_view(self).release(); });
+}
+// (end of view getters)
+
 PyGetSetDef g_getset[] = {
     QVX_BINDING_GETSETS(S),
     // ---- view getters ----
+    {"nodes", &get_nodes, nullptr, "A view of the nodes and their attribute dicts.", nullptr},
+    {"edges", &get_edges, nullptr, "A view of the keyed edges; G.edges(data=, keys=) picks the shape.", nullptr},
+    {"degree", &get_degree, nullptr, "A view of the nodes' degrees (every key counts, a self-loop's twice).", nullptr},
     // (end of view getters)
     // ---- removal, edge data and sync ----
     {"adj", &ma::get_adj<S>, nullptr, "Returns the adjacency dict (a new nested snapshot on every access).", nullptr},
@@ -102,7 +118,8 @@ PyGetSetDef g_getset[] = {
     QVX_BINDING_GETSETS_END,
 };
 
-QVX_BINDING_TYPE_REGISTRATION(S, LedgerClass::MultiGraph);
+// The shared registration, with G[u] answered by the row view.
+QVX_BINDING_TYPE_REGISTRATION(S, LedgerClass::MultiGraph, {Py_mp_subscript, reinterpret_cast<void*>(&views::multigraph_getitem)});
 
 }  // namespace
 

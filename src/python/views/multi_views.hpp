@@ -1,0 +1,27 @@
+#pragma once
+// The row views of the multigraph classes: G[u] of a MultiGraph (MultiAtlasView, a mapping from
+// neighbour to key-dictionary view) and G[u][v] (MultiKeyDictView, a live mapping from edge key to
+// the edge's live attribute dict), G.edges (MultiGraphEdgeView) and G.degree.
+
+#include <Python.h>
+
+#include "python/py/ref.hpp"
+
+namespace qvx::python::views {
+
+// G[n] of a MultiGraph: a MultiAtlasView of n's row; KeyError(n) for an absent node.
+PyObject* multigraph_getitem(PyObject* graph, PyObject* n);
+py::Ref make_multigraph_edge_view(PyObject* graph);
+py::Ref make_multigraph_degree_view(PyObject* graph);
+py::Ref make_multigraph_node_view(PyObject* graph);
+
+// The same views of a MultiDiGraph; multidigraph_row: n's successor row, or with `pred` its
+// predecessor row.
+PyObject* multidigraph_getitem(PyObject* graph, PyObject* n);
+PyObject* multidigraph_row(PyObject* graph, PyObject* n, bool pred);
+py::Ref make_multidigraph_node_view(PyObject* graph);
+py::Ref make_multidigraph_edge_view(PyObject* graph);
+// kind: 0 total, 1 in, 2 out (DegreeKind).
+py::Ref make_multidigraph_degree_view(PyObject* graph, int kind);
+
+}  // namespace qvx::python::views
