@@ -1,0 +1,117 @@
+#pragma once
+// The copies of the multigraph classes, written once over the keyed state: the full copy (the
+// store cloned, the source's pending edits pushed into the clone, new live dicts with the same
+// items) and the verbatim copy (the store and every mirror as they are, new dicts). The node side
+// is the shared binding's (binding_copies.hpp); what is added here is the keyed edge side: live
+// edge dicts and display keys by edge record. A class adds its own row display objects.
+
+#include <Python.h>
+
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "python/classes/common/binding_copies.hpp"
+#include "python/classes/common/multi_dirty.hpp"
+#include "python/classes/common/pair_keys.hpp"
+#include "python/convert/edge_attr_dicts.hpp"
+#include "python/py/gc_pause.hpp"
+
+namespace qvx::python::multi_copies {
+
+// The cells of `cells` whose pair is joined in `store`, in node order, then row order: the copy's
+// cells, and the pickled cells in an order that is the same for equal graphs.
+template <class Store>
+std::vector<std::pair<KeyPair, py::Ref>> cells_in_row_order(const PairRefMap& cells, const Store& store) {
+  std::vector<std::pair<KeyPair, py::Ref>> out;
+  if (cells.empty()) return out;
+  std::unordered_map<std::string_view, std::unordered_map<std::string_view, PyObject*>> by_owner;
+  for (const auto& [cell, obj] : cells) by_owner[cell.first].emplace(cell.second, obj.get());
+  for (std::string_view u : store.nodes_ordered()) {
+    auto owner = by_owner.find(u);
+    if (owner == by_owner.end()) continue;
+    const auto row = store.neighbors(u);
+    if (!row) continue;
+    for (std::string_view v : *row) {
+      auto member = owner->second.find(v);
+      if (member != owner->second.end()) out.emplace_back(KeyPair(u, v), py::Ref::borrow(member->second));
+    }
+  }
+  return out;
+}
+
+template <class Store>
+PairRefMap collect_row_cells(const PairRefMap& cells, const Store& store) {
+  PairRefMap out;
+  for (auto& [cell, obj] : cells_in_row_order(cells, store)) out.emplace(std::move(cell), std::move(obj));
+  return out;
+}
+
+// The converted contents of the live edge dicts the source's store lags behind, written into
+// `target`, a clone of that store. Nothing of the source changes but its watch log, drained into
+// its own dirty marks.
+template <class S, class Store>
+void push_pending_keyed_edits(S& s, Store& target) {
+  if (s.store_has_edge_dicts) return;
+  PreparedKeyedFlush p = prepare_keyed_flush(s);
+  for (std::size_t i = 0; i < p.held.size(); ++i) {
+    const MultiEdgeRecord& rec = p.held[i].first;
+    target.replace_edge_attrs(rec.a, rec.b, rec.key, std::move(p.maps[i]));
+  }
+}
+
+// The live edge dicts and display keys of the edges the store holds (entries left by clear_edges
+// are not carried), each dict made by `make`.
+template <class S, class Make>
+void copy_keyed_mirrors(const S& s, S& out, Make&& make) {
+  out.keys.has_remapped_int_key = s.keys.has_remapped_int_key;
+  out.keys.stale_edge_mirrors = false;
+  const bool check = s.keys.stale_edge_mirrors;
+  auto held = [&](const MultiEdgeRecord& r) { return !check || s.inner.edge_attrs(r.a, r.b, r.key) != nullptr; };
+  out.keys.edge_py_attrs.reserve(s.keys.edge_py_attrs.size());
+  for (const auto& [rec, d] : s.keys.edge_py_attrs)
+    if (held(rec)) out.keys.edge_py_attrs.emplace(rec, make(d.get()));
+  out.keys.edge_py_keys.reserve(s.keys.edge_py_keys.size());
+  for (const auto& [rec, x] : s.keys.edge_py_keys)
+    if (held(rec)) out.keys.edge_py_keys.emplace(rec, x);
+}
+
+// The full copy without row display objects: the source's store cloned (node order, rows, keys),
+// its pending node and edge edits written into the clone, every node shown by an entry of its own,
+// new live dicts with the same items (the edge dicts of the copy's own class and watch), a new
+// graph attribute dict. The copy starts clean: its store says what its dicts say.
+template <class S>
+std::unique_ptr<S> copy_keyed_state(S& s) {
+  py::GcPause pause;  // one dict per live dict, none of them garbage
+  auto out = std::make_unique<S>(qvx::runtime::RuntimePolicy(s.inner.mode()));
+  out->inner = s.inner.clone();
+  push_pending_keyed_edits(s, out->inner);
+  out->graph_attrs = plain_dict_copy(s.graph_attrs.get());
+  out->lazy_int_node_stop = 0;
+  copies::copy_node_mirrors(s, *out);
+  WatchCell& watch = out->edge_attr_watch;
+  copy_keyed_mirrors(s, *out, [&](PyObject* d) { return edge_attr_dict_from_dict(watch, d); });
+  return out;
+}
+
+// The verbatim copy without row display objects: the same store and display entries, the source's
+// own graph attribute dict, plain copies of the live node dicts and new edge dicts with the same
+// items. A source whose store lags behind its dicts gives a copy marked dirty as a whole.
+template <class S>
+std::unique_ptr<S> clone_keyed_state(S& s) {
+  auto out = copies::clone_common_structure(s);
+  s.drain_edge_attr_watch();
+  const bool stale = s.dirty_state() != S::DirtyState::Clean;
+  {
+    py::GcPause pause;
+    out->node_dicts.fill_from(s.node_dicts, [](PyObject* d) { return plain_dict_copy(d); });
+    WatchCell& watch = out->edge_attr_watch;
+    copy_keyed_mirrors(s, *out, [&](PyObject* d) { return edge_attr_dict_from_dict(watch, d); });
+  }
+  if (stale) out->mark_mirror_dirty();
+  return out;
+}
+
+}  // namespace qvx::python::multi_copies
