@@ -5,7 +5,7 @@ import copy
 
 import pytest
 
-import quorvex as q
+from rodozezu.exception import RodozezUError
 from quorvex import _qvx
 
 MultiGraph = _qvx.MultiGraph
@@ -301,5 +301,5 @@ def test_store_refusal_raises_instead_of_a_half_mirrored_edge(derive):
     G = MultiGraph()
     G.add_edge(1, 2)
     G.get_edge_data(1, 2, 0)["__qvx_incompatible_x"] = 1
-    with pytest.raises(q.RodozezUError, match="operation `add_edge` failed closed: incompatible edge metadata"):
+    with pytest.raises(RodozezUError, match="operation `add_edge` failed closed: incompatible edge metadata"):
         derive(G)
