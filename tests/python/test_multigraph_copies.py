@@ -5,28 +5,12 @@ import copy
 
 import pytest
 
-from rodozezu.exception import RodozezUError
+from multigraph_helpers import directed_edges, keyed_edges
 from quorvex import _qvx
+from rodozezu.exception import RodozezUError
 
 MultiGraph = _qvx.MultiGraph
 MultiDiGraph = _qvx.MultiDiGraph
-
-
-def keyed_edges(G):
-    """(u, v, key, attrs) of every edge once, from the endpoint earlier in node order."""
-    order = {n: i for i, n in enumerate(G)}
-    out = []
-    for u in G:
-        for v in G.neighbors(u):
-            if order[v] < order[u]:
-                continue
-            for k, d in G.get_edge_data(u, v).items():
-                out.append((u, v, k, dict(d)))
-    return out
-
-
-def directed_edges(D):
-    return [(u, v, k, dict(d)) for u in D for v in D.successors(u) for k, d in D.get_edge_data(u, v).items()]
 
 
 def rows(G):

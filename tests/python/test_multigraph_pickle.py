@@ -5,20 +5,10 @@ import pickle
 
 import pytest
 
+from multigraph_helpers import keyed_edges
 from quorvex import _qvx
 
 MultiGraph = _qvx.MultiGraph
-
-
-def keyed_edges(G):
-    order = {n: i for i, n in enumerate(G)}
-    return [
-        (u, v, k, dict(d))
-        for u in G
-        for v in G.neighbors(u)
-        if order[v] >= order[u]
-        for k, d in G.get_edge_data(u, v).items()
-    ]
 
 
 def picture(G):

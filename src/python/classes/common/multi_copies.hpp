@@ -7,7 +7,9 @@
 
 #include <Python.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -16,6 +18,7 @@
 #include "python/classes/common/binding_copies.hpp"
 #include "python/classes/common/multi_dirty.hpp"
 #include "python/classes/common/pair_keys.hpp"
+#include "python/convert/attr_values.hpp"
 #include "python/convert/edge_attr_dicts.hpp"
 #include "python/py/gc_pause.hpp"
 
@@ -29,12 +32,21 @@ std::vector<std::pair<KeyPair, py::Ref>> cells_in_row_order(const PairRefMap& ce
   if (cells.empty()) return out;
   std::unordered_map<std::string_view, std::unordered_map<std::string_view, PyObject*>> by_owner;
   for (const auto& [cell, obj] : cells) by_owner[cell.first].emplace(cell.second, obj.get());
-  for (std::string_view u : store.nodes_ordered()) {
+  auto names = [&] {
+    if constexpr (requires { store.nodes_ordered(); })
+      return store.nodes_ordered();
+    else
+      return store.nodes();
+  }();
+  for (std::string_view u : names) {
     auto owner = by_owner.find(u);
     if (owner == by_owner.end()) continue;
-    const auto row = store.neighbors(u);
-    if (!row) continue;
-    for (std::string_view v : *row) {
+    std::vector<std::string_view> row;
+    if constexpr (requires { store.neighbor_names(u); })
+      row = store.neighbor_names(u);
+    else if (auto r = store.neighbors(u))
+      row = std::move(*r);
+    for (std::string_view v : row) {
       auto member = owner->second.find(v);
       if (member != owner->second.end()) out.emplace_back(KeyPair(u, v), py::Ref::borrow(member->second));
     }
@@ -47,6 +59,32 @@ PairRefMap collect_row_cells(const PairRefMap& cells, const Store& store) {
   PairRefMap out;
   for (auto& [cell, obj] : cells_in_row_order(cells, store)) out.emplace(std::move(cell), std::move(obj));
   return out;
+}
+
+// One node of the source `s` into `out` (of either multigraph class): its display object, its
+// attributes from the live dict (mirrored by a plain dict of `out`) or else from the store. Adding a
+// node `out` holds already merges the attributes.
+template <class S, class T>
+void add_source_node(S& s, T& out, std::string_view key) {
+  out.node_key_map.emplace(std::string(key), s.py_node_key(key));
+  if (py::Ref live = s.by_key(s.node_dicts, key)) {
+    auto [map, mirror] = py_dict_to_attr_map_with_mirror(live.get());
+    out.inner.add_node(key, std::move(map));
+    if (auto slot = out.slot_of(key)) out.node_dicts.put(*slot, mirror.get());
+    return;
+  }
+  const qvx::runtime::AttrMap* stored = s.inner.node_attrs(key);
+  out.inner.add_node(key, stored ? *stored : qvx::runtime::AttrMap{});
+}
+
+// The display key of a source edge recorded for the same edge of `out`: the source's object, else
+// the int of the internal key.
+template <class S>
+void copy_display_key(const S& s, S& out, std::string_view u, std::string_view v, std::uint64_t k) {
+  if (PyObject* x = s.keys.find(s.keys.edge_py_keys, u, v, k))
+    out.keys.record_edge_py_key(u, v, k, x);
+  else
+    out.keys.edge_py_key_for_new_edge(u, v, k, nullptr);
 }
 
 // The converted contents of the live edge dicts the source's store lags behind, written into

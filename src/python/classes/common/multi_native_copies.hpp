@@ -30,15 +30,6 @@ std::unique_ptr<S> fresh_keyed_like(S& s, qvx::runtime::RuntimePolicy policy) {
   return out;
 }
 
-// The display key of a source edge recorded for the same edge of `out`.
-template <class S>
-void copy_display_key(const S& s, S& out, std::string_view u, std::string_view v, std::uint64_t k) {
-  if (PyObject* x = s.keys.find(s.keys.edge_py_keys, u, v, k))
-    out.keys.record_edge_py_key(u, v, k, x);
-  else
-    out.keys.edge_py_key_for_new_edge(u, v, k, nullptr);
-}
-
 // `_native_copy`: nodes in node order, each added with its attributes (the live dict's where there
 // is one, mirrored by a plain dict of the copy), then every keyed edge of the edge walk in one
 // unrecorded batch under its internal key. Rows take the order the batch reaches them.
@@ -50,17 +41,7 @@ std::unique_ptr<S> ordered_copy_state(S& s) {
   out->graph_attrs = plain_dict_copy(s.graph_attrs.get());
   const std::vector<std::string_view> names = s.inner.nodes_ordered();
   out->node_key_map.reserve(names.size());
-  for (std::string_view n : names) {
-    out->node_key_map.emplace(std::string(n), s.py_node_key(n));
-    if (py::Ref live = s.by_key(s.node_dicts, n)) {
-      auto [map, mirror] = py_dict_to_attr_map_with_mirror(live.get());
-      out->inner.add_node(n, std::move(map));
-      if (auto slot = out->slot_of(n)) out->node_dicts.put(*slot, mirror.get());
-    } else {
-      const qvx::runtime::AttrMap* stored = s.inner.node_attrs(n);
-      out->inner.add_node(n, stored ? *stored : qvx::runtime::AttrMap{});
-    }
-  }
+  for (std::string_view n : names) add_source_node(s, *out, n);
   using Item = typename decltype(out->inner)::KeyedEdgeItem;
   std::vector<Item> batch;
   const auto walk = s.inner.edges_ordered();

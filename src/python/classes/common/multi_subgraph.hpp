@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "python/classes/common/edge_subgraph.hpp"
+#include "python/classes/common/multi_copies.hpp"
 #include "python/classes/common/multi_keys.hpp"
 #include "python/classes/common/native_copies.hpp"
 #include "python/convert/attr_values.hpp"
@@ -27,21 +28,6 @@
 #include "python/py/iterate.hpp"
 
 namespace qvx::python::multi_subgraph {
-
-// One node of the source into `out`: its attributes from the live dict (mirrored by a dict of
-// `out`'s own) or from the store, its display object. Adding a node `out` holds merges attributes.
-template <class S>
-void add_source_node(S& s, S& out, std::string_view key) {
-  out.node_key_map.emplace(std::string(key), s.py_node_key(key));
-  if (py::Ref live = s.by_key(s.node_dicts, key)) {
-    auto [map, mirror] = py_dict_to_attr_map_with_mirror(live.get());
-    out.inner.add_node(key, std::move(map));
-    if (auto slot = out.slot_of(key)) out.node_dicts.put(*slot, mirror.get());
-    return;
-  }
-  const qvx::runtime::AttrMap* stored = s.inner.node_attrs(key);
-  out.inner.add_node(key, stored ? *stored : qvx::runtime::AttrMap{});
-}
 
 // One keyed edge of the source into `out` under the same internal key, with its attributes from
 // the live dict or the store and its display key.
@@ -56,10 +42,7 @@ void add_source_edge(S& s, S& out, std::string_view u, std::string_view v, std::
     const qvx::runtime::AttrMap* stored = s.inner.edge_attrs(u, v, k);
     out.store_add_keyed_edge(u, v, k, stored ? *stored : qvx::runtime::AttrMap{});
   }
-  if (PyObject* x = s.keys.find(s.keys.edge_py_keys, u, v, k))
-    out.keys.record_edge_py_key(u, v, k, x);
-  else
-    out.keys.edge_py_key_for_new_edge(u, v, k, nullptr);
+  multi_copies::copy_display_key(s, out, u, v, k);
 }
 
 template <class S>
@@ -80,7 +63,7 @@ std::unique_ptr<S> induced_state(S& s, PyObject* nodes, Cells&& carry_cells) {
   std::vector<bool> kept(names.size(), false);
   for (std::uint64_t i : order) {
     kept[i] = true;
-    add_source_node(s, *out, names[i]);
+    multi_copies::add_source_node(s, *out, names[i]);
   }
   if (!order.empty()) {
     const auto& table = s.inner.node_table();
@@ -116,7 +99,7 @@ std::unique_ptr<S> edge_subgraph_state(S& s, PyObject* edges, Cells&& carry_cell
     py::Ref rv = py::checked(PySequence_GetItem(e, 1));
     ensure_hashable_unless_scalar(ru.get());
     ensure_hashable_unless_scalar(rv.get());
-    EdgeItem item{node_key_to_string(ru.get()), node_key_to_string(rv.get())};
+    EdgeItem item{node_key_to_string(ru.get()), node_key_to_string(rv.get()), false, std::nullopt};
     if (PyTuple_GET_SIZE(e) >= 3) {
       item.keyed = true;
       item.key = resolve_edge_key(s, item.u, item.v, PyTuple_GET_ITEM(e, 2));
@@ -138,7 +121,7 @@ std::unique_ptr<S> edge_subgraph_state(S& s, PyObject* edges, Cells&& carry_cell
       add_source_edge(s, *out, item.u, item.v, k);
     }
   }
-  for (const std::string& n : endpoints) add_source_node(s, *out, n);
+  for (const std::string& n : endpoints) multi_copies::add_source_node(s, *out, n);
   carry_cells(*out);
   return out;
 }

@@ -52,17 +52,7 @@ std::unique_ptr<D> directed_state(S& s) {
   auto out = std::make_unique<D>(s.inner.runtime_policy().clone());
   out->graph_attrs = py::checked(PyDict_Copy(s.graph_attrs.get()));
   out->keys.has_remapped_int_key = s.keys.has_remapped_int_key;
-  for (std::string_view n : s.inner.nodes_ordered()) {
-    out->node_key_map.emplace(std::string(n), s.py_node_key(n));
-    if (py::Ref live = s.by_key(s.node_dicts, n)) {
-      auto [map, mirror] = py_dict_to_attr_map_with_mirror(live.get());
-      out->inner.add_node(n, std::move(map));
-      if (auto slot = out->slot_of(n)) out->node_dicts.put(*slot, mirror.get());
-    } else {
-      const qvx::runtime::AttrMap* stored = s.inner.node_attrs(n);
-      out->inner.add_node(n, stored ? *stored : qvx::runtime::AttrMap{});
-    }
-  }
+  for (std::string_view n : s.inner.nodes_ordered()) multi_copies::add_source_node(s, *out, n);
   for (const auto& e : s.inner.edges_ordered()) {
     qvx::runtime::AttrMap attrs;
     py::Ref shared;
