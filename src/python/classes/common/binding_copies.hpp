@@ -97,17 +97,25 @@ void copy_node_mirrors(S& s, S& out_state) {
   }
 }
 
+// A full copy's state around `store` (a clone of the source's), the source's pending edge edits
+// pushed into it by `push`, a plain copy of the graph attribute dict and the node side.
+template <class S, class Store, class Push>
+std::unique_ptr<S> copy_with_nodes(S& s, Store&& store, Push&& push) {
+  auto out = std::make_unique<S>(qvx::runtime::RuntimePolicy(s.inner.mode()));
+  out->inner = std::forward<Store>(store);
+  push(out->inner);
+  out->graph_attrs = plain_dict_copy(s.graph_attrs.get());
+  copy_node_mirrors(s, *out);
+  return out;
+}
+
 // The full copy without row display overrides: the store with its rows in canonical order, every
 // node shown by an entry of its own, new live dicts with the same items (the edge dicts of the
 // copy's own class and watch), a new graph attribute dict. Edge positions are the source's.
 template <class S>
 std::unique_ptr<S> copy_common_state(S& s) {
   py::GcPause pause;  // one dict per live dict, none of them garbage
-  auto out = std::make_unique<S>(qvx::runtime::RuntimePolicy(s.inner.mode()));
-  out->inner = s.inner.clone_canonical();
-  push_pending_edge_edits(s, out->inner);
-  out->graph_attrs = plain_dict_copy(s.graph_attrs.get());
-  copy_node_mirrors(s, *out);
+  auto out = copy_with_nodes(s, s.inner.clone_canonical(), [&](auto& store) { push_pending_edge_edits(s, store); });
   out->edge_dicts.fill_from(
       s.edge_dicts,
       [&](PyObject* d) {

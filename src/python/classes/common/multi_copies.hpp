@@ -123,12 +123,7 @@ void copy_keyed_mirrors(const S& s, S& out, Make&& make) {
 template <class S>
 std::unique_ptr<S> copy_keyed_state(S& s) {
   py::GcPause pause;  // one dict per live dict, none of them garbage
-  auto out = std::make_unique<S>(qvx::runtime::RuntimePolicy(s.inner.mode()));
-  out->inner = s.inner.clone();
-  push_pending_keyed_edits(s, out->inner);
-  out->graph_attrs = plain_dict_copy(s.graph_attrs.get());
-  out->lazy_int_node_stop = 0;
-  copies::copy_node_mirrors(s, *out);
+  auto out = copies::copy_with_nodes(s, s.inner.clone(), [&](auto& store) { push_pending_keyed_edits(s, store); });
   WatchCell& watch = out->edge_attr_watch;
   copy_keyed_mirrors(s, *out, [&](PyObject* d) { return edge_attr_dict_from_dict(watch, d); });
   return out;
