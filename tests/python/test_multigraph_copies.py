@@ -287,3 +287,31 @@ def test_store_refusal_raises_instead_of_a_half_mirrored_edge(derive):
     G.get_edge_data(1, 2, 0)["__qvx_incompatible_x"] = 1
     with pytest.raises(RodozezUError, match="operation `add_edge` failed closed: incompatible edge metadata"):
         derive(G)
+
+
+class BadHash:
+    def __hash__(self):
+        raise ValueError("no hash")
+
+
+def test_hostile_endpoints_raise_and_leave_the_graph_alone():
+    G = sample()
+    before = keyed_edges(G)
+    with pytest.raises(ValueError, match="no hash"):
+        G.edge_subgraph([(3, 1), (BadHash(), 2)])
+    assert keyed_edges(G) == before and list(G) == [3, 1, 2]
+    # A node the graph cannot hold is simply not among the requested ones.
+    assert list(G.subgraph([1, BadHash()])) == [1]
+
+
+@pytest.mark.parametrize("method", ["subgraph", "edge_subgraph"])
+def test_mutating_the_graph_while_its_argument_is_read_is_refused(method):
+    G = sample()
+
+    def items():
+        G.add_edge(7, 8)
+        yield (3, 1) if method == "edge_subgraph" else 3
+
+    with pytest.raises(RuntimeError):
+        getattr(G, method)(items())
+    assert not G.has_node(7)

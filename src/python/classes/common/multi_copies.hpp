@@ -77,14 +77,12 @@ void add_source_node(S& s, T& out, std::string_view key) {
   out.inner.add_node(key, stored ? *stored : qvx::runtime::AttrMap{});
 }
 
-// The display key of a source edge recorded for the same edge of `out`: the source's object, else
-// the int of the internal key.
+// The display key of a source edge recorded for the same edge of `out`. An edge without one shows
+// the int of its internal key in both graphs, so nothing is recorded for it (and a copy of an
+// all-integer graph holds no key entry at all).
 template <class S>
 void copy_display_key(const S& s, S& out, std::string_view u, std::string_view v, std::uint64_t k) {
-  if (PyObject* x = s.keys.find(s.keys.edge_py_keys, u, v, k))
-    out.keys.record_edge_py_key(u, v, k, x);
-  else
-    out.keys.edge_py_key_for_new_edge(u, v, k, nullptr);
+  if (PyObject* x = s.keys.find(s.keys.edge_py_keys, u, v, k)) out.keys.record_edge_py_key(u, v, k, x);
 }
 
 // The converted contents of the live edge dicts the source's store lags behind, written into
