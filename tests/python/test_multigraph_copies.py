@@ -315,3 +315,14 @@ def test_mutating_the_graph_while_its_argument_is_read_is_refused(method):
     with pytest.raises(RuntimeError):
         getattr(G, method)(items())
     assert not G.has_node(7)
+
+
+@pytest.mark.parametrize(
+    "derive", [lambda G: G.subgraph(range(10)), lambda G: G.edge_subgraph([(i, i + 1) for i in range(9)])]
+)
+def test_batch_built_edges_keep_their_stored_attributes(derive, hooks):
+    G = MultiGraph()
+    G.add_edges_from([(i, i + 1, {"w": i}) for i in range(9)])
+    assert hooks.multigraph_state(G)["edge_py_attrs"] == 0
+    H = derive(G)
+    assert [(u, v, k, d) for u, v, k, d in keyed_edges(H)] == [(i, i + 1, 0, {"w": i}) for i in range(9)]
