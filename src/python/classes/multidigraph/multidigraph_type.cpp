@@ -7,7 +7,9 @@
 #include "python/classes/common/binding_insert.hpp"
 #include "python/classes/common/binding_tables.hpp"
 #include "python/classes/common/binding_type.hpp"
+#include "python/classes/common/edge_batches.hpp"
 #include "python/classes/common/edge_queries.hpp"
+#include "python/classes/common/multi_batch_methods.hpp"
 #include "python/classes/common/multi_methods.hpp"
 #include "python/classes/common/private_protocol.hpp"
 #include "python/classes/common/shared_methods.hpp"
@@ -32,6 +34,9 @@ PyMethodDef g_methods[] = {
     // ---- insertion ----
     QVX_BINDING_ADDER_METHODS(S),
     // (end of insertion)
+    // ---- batches ----
+    QVX_MULTI_BATCH_METHODS(S),
+    // (end of batches)
     // ---- queries ----
     QVX_MULTI_EDGE_METHODS(S),
     QVX_BINDING_COUNT_METHODS(S),
