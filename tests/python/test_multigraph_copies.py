@@ -5,7 +5,7 @@ import copy
 
 import pytest
 
-from multigraph_helpers import directed_edges, keyed_edges
+from multigraph_helpers import directed_edges, keyed_edges, rows_out_of_edge_order
 from quorvex import _qvx
 from rodozezu.exception import RodozezUError
 
@@ -133,11 +133,7 @@ def test_row_display_objects_are_copied():
 
 
 def test_copy_keeps_row_orders_and_native_copy_keeps_node_order():
-    G = MultiGraph()
-    for n in "abc":
-        G.add_node(n)
-    G.add_edge("b", "c")
-    G.add_edge("a", "c")
+    G = rows_out_of_edge_order()
     assert rows(G.copy()) == rows(G) and rows(G)["c"] == ["b", "a"]
     assert list(G._native_copy()) == ["a", "b", "c"]
 

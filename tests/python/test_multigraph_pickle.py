@@ -5,7 +5,7 @@ import pickle
 
 import pytest
 
-from multigraph_helpers import keyed_edges
+from multigraph_helpers import keyed_edges, rows_out_of_edge_order
 from quorvex import _qvx
 
 MultiGraph = _qvx.MultiGraph
@@ -69,11 +69,7 @@ def test_equal_graphs_give_equal_states():
 
 
 def test_round_trip_of_rows_in_another_order():
-    G = MultiGraph()
-    for n in "abc":
-        G.add_node(n)
-    G.add_edge("b", "c")
-    G.add_edge("a", "c")
+    G = rows_out_of_edge_order()
     H = pickle.loads(pickle.dumps(G))
     assert H.neighbors("c") == ["b", "a"]
 
