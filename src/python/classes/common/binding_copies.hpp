@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -67,22 +68,21 @@ void push_pending_edge_edits(S& s, Store& target) {
   s.write_edge_dicts_into(target);
 }
 
-// The full copy without row display overrides: the store with its rows in canonical order, every
-// node shown by an entry of its own, new live dicts with the same items (the edge dicts of the
-// copy's own class and watch), a new graph attribute dict. Edge positions are the source's.
+// The full copy's node side: the source's display entries (one made for each node shown without
+// one), and a plain copy of every live node dict, its contents written into `out`'s store (a clone
+// of the source's) where they differ from the stored map.
 template <class S>
-std::unique_ptr<S> copy_common_state(S& s) {
-  py::GcPause pause;  // one dict per live dict, none of them garbage
-  auto out = std::make_unique<S>(qvx::runtime::RuntimePolicy(s.inner.mode()));
-  out->inner = s.inner.clone_canonical();
-  push_pending_edge_edits(s, out->inner);
-  out->graph_attrs = plain_dict_copy(s.graph_attrs.get());
+void copy_node_mirrors(S& s, S& out_state) {
+  S* out = &out_state;
   // The source's entries as they are, then one for each node shown without one (the lazy integers).
   out->node_key_map = s.node_key_map;
   if (out->node_key_map.size() != s.inner.node_count()) {
     out->node_key_map.reserve(s.inner.node_count());
-    for (std::string_view key : s.inner.nodes())
-      if (out->node_key_map.count(key) == 0) out->node_key_map.emplace(key, s.py_node_key(key));
+    const auto& live = s.inner.node_table();
+    for (std::uint64_t slot = 0; slot < live.slot_count(); ++slot) {
+      const auto key = live.is_live(slot) ? live.name_in_slot(slot) : std::nullopt;
+      if (key && out->node_key_map.count(*key) == 0) out->node_key_map.emplace(*key, s.py_node_key(*key));
+    }
   }
   // The canonical clone may have compacted: node dicts go by key. A dict that says what its stored
   // map says already is not converted (the clone holds that map).
@@ -95,6 +95,27 @@ std::unique_ptr<S> copy_common_state(S& s) {
       out->inner.replace_node_attrs(*k, py_dict_to_attr_map(d.get()));
     if (auto slot = out->slot_of(*k)) out->node_dicts.put(*slot, plain_dict_copy(d.get()).get());
   }
+}
+
+// A full copy's state around `store` (a clone of the source's), the source's pending edge edits
+// pushed into it by `push`, a plain copy of the graph attribute dict and the node side.
+template <class S, class Store, class Push>
+std::unique_ptr<S> copy_with_nodes(S& s, Store&& store, Push&& push) {
+  auto out = std::make_unique<S>(qvx::runtime::RuntimePolicy(s.inner.mode()));
+  out->inner = std::forward<Store>(store);
+  push(out->inner);
+  out->graph_attrs = plain_dict_copy(s.graph_attrs.get());
+  copy_node_mirrors(s, *out);
+  return out;
+}
+
+// The full copy without row display overrides: the store with its rows in canonical order, every
+// node shown by an entry of its own, new live dicts with the same items (the edge dicts of the
+// copy's own class and watch), a new graph attribute dict. Edge positions are the source's.
+template <class S>
+std::unique_ptr<S> copy_common_state(S& s) {
+  py::GcPause pause;  // one dict per live dict, none of them garbage
+  auto out = copy_with_nodes(s, s.inner.clone_canonical(), [&](auto& store) { push_pending_edge_edits(s, store); });
   out->edge_dicts.fill_from(
       s.edge_dicts,
       [&](PyObject* d) {

@@ -213,16 +213,25 @@ void replay_nodes(S& t, PyObject* state) {
   });
 }
 
-// The edges of a state one by one: each (u, v, attribute dict, ...) tuple added as add_edge adds it.
+// A state whose edges are keyed: its edge items carry the key before the attribute dict.
+template <class S>
+concept KeyedEdgeState = requires { S::kOrderedPairs; };
+
+// The edges of a state one by one: each (u, v, attribute dict, ...) tuple, or (u, v, key, attribute
+// dict, ...) for keyed edges, added as add_edge adds it.
 template <class S>
 void replay_edge_items(S& t, PyObject* edges) {
+  constexpr Py_ssize_t attrs_at = KeyedEdgeState<S> ? 3 : 2;
   py::for_each_item(edges, [&](PyObject* item) {
     if (!PyTuple_Check(item)) py::raise_type_error(py::cannot_convert(item, "PyTuple"));
     PyObject* u = tuple_item(item, 0);
     PyObject* v = tuple_item(item, 1);
-    PyObject* attrs = tuple_item(item, 2);
+    PyObject* attrs = tuple_item(item, attrs_at);
     if (!PyDict_Check(attrs)) py::raise_type_error(py::cannot_convert(attrs, "PyDict"));
-    add_edge_impl(t, u, v, attrs);
+    if constexpr (KeyedEdgeState<S>)
+      add_edge_impl(t, u, v, tuple_item(item, 2), attrs);
+    else
+      add_edge_impl(t, u, v, attrs);
   });
 }
 
@@ -254,7 +263,7 @@ bool replay_contents(S& t, PyObject* state, bool fast, ReplaySteps& steps) {
   steps.nodes = t.nodes_seq;
   if (py::Ref edges = lookup(state, "edges")) {
     py::Ref list = PyList_CheckExact(edges.get()) ? edges : py::Ref();
-    if (fast && list && batchable_edges(list.get())) {
+    if (fast && !KeyedEdgeState<S> && list && batchable_edges(list.get())) {
       const std::uint64_t nodes_before = t.inner.node_count();
       add_edges_from_impl(t, list.get(), nullptr);
       if (t.inner.node_count() != nodes_before) return false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "python/classes/common/binding_copies.hpp"
+#include "python/classes/common/multi_copies.hpp"
 #include "python/classes/graph/graph_copy.hpp"
 #include "python/classes/graph/graph_methods.hpp"
 #include "python/classes/graph/graph_object.hpp"
@@ -21,19 +22,7 @@ namespace qvx::python {
 
 std::vector<std::pair<KeyPair, py::Ref>> adj_cells_in_row_order(const PairRefMap& overrides,
                                                                 const qvx_classes::Graph& target) {
-  std::vector<std::pair<KeyPair, py::Ref>> out;
-  if (overrides.empty()) return out;
-  std::unordered_map<std::string_view, std::unordered_map<std::string_view, PyObject*>> by_owner;
-  for (const auto& [cell, obj] : overrides) by_owner[cell.first].emplace(cell.second, obj.get());
-  for (std::string_view u : target.nodes()) {
-    auto owner = by_owner.find(u);
-    if (owner == by_owner.end()) continue;
-    for (std::string_view v : target.neighbor_names(u)) {
-      auto member = owner->second.find(v);
-      if (member != owner->second.end()) out.emplace_back(KeyPair(u, v), py::Ref::borrow(member->second));
-    }
-  }
-  return out;
+  return multi_copies::cells_in_row_order(overrides, target);
 }
 
 PairRefMap collect_adj_py_keys(const PyGraph& src, const qvx_classes::Graph& target) {

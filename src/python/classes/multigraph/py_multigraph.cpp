@@ -16,6 +16,7 @@ namespace qvx::python {
 QVX_KEYED_BINDING_STATE_MEMBERS(qvx_classes::MultiGraph)
 template struct KeyedBindingState<qvx_classes::MultiGraph, false>;
 template void BindingState<qvx_classes::MultiGraph>::replace_common_contents(qvx::runtime::RuntimePolicy);
+template void BindingState<qvx_classes::MultiGraph>::adopt_common_contents(BindingState&);
 
 PyMultiGraph::PyMultiGraph(qvx::runtime::RuntimePolicy policy) : KeyedBindingState(std::move(policy)) {}
 

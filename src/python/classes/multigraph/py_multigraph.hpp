@@ -61,6 +61,11 @@ struct PyMultiGraph final : KeyedBindingState<qvx_classes::MultiGraph, false> {
   void replace_contents(qvx::runtime::RuntimePolicy policy);
   // (end of removal, edge data and sync)
 
+  // ---- copies and pickling ----
+  // Takes the contents of a state built apart (after replace_contents emptied this one).
+  void adopt_contents(PyMultiGraph& built);
+  // (end of copies and pickling)
+
   // ---- collector support ----
   int traverse(visitproc visit, void* arg);
   void release_python_objects();

@@ -1,0 +1,148 @@
+#pragma once
+// The copies of the multigraph classes, written once over the keyed state: the full copy (the
+// store cloned, the source's pending edits pushed into the clone, new live dicts with the same
+// items) and the verbatim copy (the store and every mirror as they are, new dicts). The node side
+// is the shared binding's (binding_copies.hpp); what is added here is the keyed edge side: live
+// edge dicts and display keys by edge record. A class adds its own row display objects.
+
+#include <Python.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "python/classes/common/binding_copies.hpp"
+#include "python/classes/common/multi_dirty.hpp"
+#include "python/classes/common/pair_keys.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/edge_attr_dicts.hpp"
+#include "python/py/gc_pause.hpp"
+
+namespace qvx::python::multi_copies {
+
+// The cells of `cells` whose pair is joined in `store`, in node order, then row order: the copy's
+// cells, and the pickled cells in an order that is the same for equal graphs.
+template <class Store>
+std::vector<std::pair<KeyPair, py::Ref>> cells_in_row_order(const PairRefMap& cells, const Store& store) {
+  std::vector<std::pair<KeyPair, py::Ref>> out;
+  if (cells.empty()) return out;
+  std::unordered_map<std::string_view, std::unordered_map<std::string_view, PyObject*>> by_owner;
+  for (const auto& [cell, obj] : cells) by_owner[cell.first].emplace(cell.second, obj.get());
+  auto names = [&] {
+    if constexpr (requires { store.nodes_ordered(); })
+      return store.nodes_ordered();
+    else
+      return store.nodes();
+  }();
+  for (std::string_view u : names) {
+    auto owner = by_owner.find(u);
+    if (owner == by_owner.end()) continue;
+    std::vector<std::string_view> row;
+    if constexpr (requires { store.neighbor_names(u); })
+      row = store.neighbor_names(u);
+    else if (auto r = store.neighbors(u))
+      row = std::move(*r);
+    for (std::string_view v : row) {
+      auto member = owner->second.find(v);
+      if (member != owner->second.end()) out.emplace_back(KeyPair(u, v), py::Ref::borrow(member->second));
+    }
+  }
+  return out;
+}
+
+template <class Store>
+PairRefMap collect_row_cells(const PairRefMap& cells, const Store& store) {
+  PairRefMap out;
+  for (auto& [cell, obj] : cells_in_row_order(cells, store)) out.emplace(std::move(cell), std::move(obj));
+  return out;
+}
+
+// One node of the source `s` into `out` (of either multigraph class): its display object, its
+// attributes from the live dict (mirrored by a plain dict of `out`) or else from the store. Adding a
+// node `out` holds already merges the attributes.
+template <class S, class T>
+void add_source_node(S& s, T& out, std::string_view key) {
+  out.node_key_map.emplace(std::string(key), s.py_node_key(key));
+  if (py::Ref live = s.by_key(s.node_dicts, key)) {
+    auto [map, mirror] = py_dict_to_attr_map_with_mirror(live.get());
+    out.inner.add_node(key, std::move(map));
+    if (auto slot = out.slot_of(key)) out.node_dicts.put(*slot, mirror.get());
+    return;
+  }
+  const qvx::runtime::AttrMap* stored = s.inner.node_attrs(key);
+  out.inner.add_node(key, stored ? *stored : qvx::runtime::AttrMap{});
+}
+
+// The display key of a source edge recorded for the same edge of `out`. An edge without one shows
+// the int of its internal key in both graphs, so nothing is recorded for it (and a copy of an
+// all-integer graph holds no key entry at all).
+template <class S>
+void copy_display_key(const S& s, S& out, std::string_view u, std::string_view v, std::uint64_t k) {
+  if (PyObject* x = s.keys.find(s.keys.edge_py_keys, u, v, k)) out.keys.record_edge_py_key(u, v, k, x);
+}
+
+// The converted contents of the live edge dicts the source's store lags behind, written into
+// `target`, a clone of that store. Nothing of the source changes but its watch log, drained into
+// its own dirty marks.
+template <class S, class Store>
+void push_pending_keyed_edits(S& s, Store& target) {
+  if (s.store_has_edge_dicts) return;
+  PreparedKeyedFlush p = prepare_keyed_flush(s);
+  for (std::size_t i = 0; i < p.held.size(); ++i) {
+    const MultiEdgeRecord& rec = p.held[i].first;
+    target.replace_edge_attrs(rec.a, rec.b, rec.key, std::move(p.maps[i]));
+  }
+}
+
+// The live edge dicts and display keys of the edges the store holds (entries left by clear_edges
+// are not carried), each dict made by `make`.
+template <class S, class Make>
+void copy_keyed_mirrors(const S& s, S& out, Make&& make) {
+  out.keys.has_remapped_int_key = s.keys.has_remapped_int_key;
+  out.keys.stale_edge_mirrors = false;
+  const bool check = s.keys.stale_edge_mirrors;
+  auto held = [&](const MultiEdgeRecord& r) { return !check || s.inner.edge_attrs(r.a, r.b, r.key) != nullptr; };
+  out.keys.edge_py_attrs.reserve(s.keys.edge_py_attrs.size());
+  for (const auto& [rec, d] : s.keys.edge_py_attrs)
+    if (held(rec)) out.keys.edge_py_attrs.emplace(rec, make(d.get()));
+  out.keys.edge_py_keys.reserve(s.keys.edge_py_keys.size());
+  for (const auto& [rec, x] : s.keys.edge_py_keys)
+    if (held(rec)) out.keys.edge_py_keys.emplace(rec, x);
+}
+
+// The full copy without row display objects: the source's store cloned (node order, rows, keys),
+// its pending node and edge edits written into the clone, every node shown by an entry of its own,
+// new live dicts with the same items (the edge dicts of the copy's own class and watch), a new
+// graph attribute dict. The copy starts clean: its store says what its dicts say.
+template <class S>
+std::unique_ptr<S> copy_keyed_state(S& s) {
+  py::GcPause pause;  // one dict per live dict, none of them garbage
+  auto out = copies::copy_with_nodes(s, s.inner.clone(), [&](auto& store) { push_pending_keyed_edits(s, store); });
+  WatchCell& watch = out->edge_attr_watch;
+  copy_keyed_mirrors(s, *out, [&](PyObject* d) { return edge_attr_dict_from_dict(watch, d); });
+  return out;
+}
+
+// The verbatim copy without row display objects: the same store and display entries, the source's
+// own graph attribute dict, plain copies of the live node dicts and new edge dicts with the same
+// items. A source whose store lags behind its dicts gives a copy marked dirty as a whole.
+template <class S>
+std::unique_ptr<S> clone_keyed_state(S& s) {
+  auto out = copies::clone_common_structure(s);
+  s.drain_edge_attr_watch();
+  const bool stale = s.dirty_state() != S::DirtyState::Clean;
+  {
+    py::GcPause pause;
+    out->node_dicts.fill_from(s.node_dicts, [](PyObject* d) { return plain_dict_copy(d); });
+    WatchCell& watch = out->edge_attr_watch;
+    copy_keyed_mirrors(s, *out, [&](PyObject* d) { return edge_attr_dict_from_dict(watch, d); });
+  }
+  if (stale) out->mark_mirror_dirty();
+  return out;
+}
+
+}  // namespace qvx::python::multi_copies

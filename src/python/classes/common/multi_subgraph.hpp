@@ -1,0 +1,129 @@
+#pragma once
+// Graphs made of some of a multigraph's nodes and keyed edges, written once over the keyed state:
+// `subgraph` (the graph induced by some nodes) and `edge_subgraph` (the graph of some keyed edges
+// and their endpoints). The new graph is independent of its source: a store carrying a copy of the
+// source's policy and ledger, its own live dicts, the source's display objects and display keys.
+// Attributes come from the source's live dicts where it has them and from its store otherwise, so
+// nothing held only natively is lost; a store refusal raises before any mirror entry is made.
+
+#include <Python.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "python/classes/common/edge_subgraph.hpp"
+#include "python/classes/common/multi_copies.hpp"
+#include "python/classes/common/multi_keys.hpp"
+#include "python/classes/common/native_copies.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/convert/probes.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/iterate.hpp"
+
+namespace qvx::python::multi_subgraph {
+
+// One keyed edge of the source into `out` under the same internal key, with its attributes from
+// the live dict or the store and its display key.
+template <class S>
+void add_source_edge(S& s, S& out, std::string_view u, std::string_view v, std::uint64_t k) {
+  PyObject* live = s.keys.find(s.keys.edge_py_attrs, u, v, k);
+  if (live != nullptr) {
+    auto [map, nd] = converted_edge_dict(out, live);
+    out.store_add_keyed_edge(u, v, k, std::move(map));
+    out.keys.edge_py_attrs.insert_or_assign(out.keys.owned(out.keys.record(u, v, k)), std::move(nd));
+  } else {
+    const qvx::runtime::AttrMap* stored = s.inner.edge_attrs(u, v, k);
+    out.store_add_keyed_edge(u, v, k, stored ? *stored : qvx::runtime::AttrMap{});
+  }
+  multi_copies::copy_display_key(s, out, u, v, k);
+}
+
+template <class S>
+std::unique_ptr<S> empty_keyed_like(S& s) {
+  auto out = empty_like(s);
+  out->keys.has_remapped_int_key = s.keys.has_remapped_int_key;
+  return out;
+}
+
+// The graph induced by the nodes of `nodes` the source holds, in the source's node order, with
+// every keyed edge among them in the edge walk's order. `carry_cells(out)` brings the source's row
+// display objects over.
+template <class S, class Cells>
+std::unique_ptr<S> induced_state(S& s, PyObject* nodes, Cells&& carry_cells) {
+  const std::vector<std::uint64_t> order = copies::kept_in_node_order(s, nodes);
+  auto out = empty_keyed_like(s);
+  const std::vector<std::string_view> names = s.inner.nodes_ordered();
+  std::vector<bool> kept(names.size(), false);
+  for (std::uint64_t i : order) {
+    kept[i] = true;
+    multi_copies::add_source_node(s, *out, names[i]);
+  }
+  if (!order.empty()) {
+    const auto& table = s.inner.node_table();
+    auto in = [&](std::string_view key) {
+      auto i = table.index_of(key);
+      return i && kept[*i];
+    };
+    for (const auto& e : s.inner.edges_ordered())
+      if (in(e.u) && in(e.v)) add_source_edge(s, *out, e.u, e.v, e.key);
+  }
+  carry_cells(*out);
+  return out;
+}
+
+// One item of edge_subgraph's argument: the pair's texts and, for a keyed item, the key it names
+// (none when it names no edge of the pair).
+struct EdgeItem {
+  std::string u, v;
+  bool keyed = false;
+  std::optional<std::uint64_t> key;
+};
+
+// The graph of the keyed edges `edges` names: (u, v) items name every edge of the pair, (u, v, key)
+// items the one edge under that key, or none when no edge of the pair has it. Items are all read
+// before anything is built; pairs the source lacks are skipped. Nodes come in the order they first
+// appear as endpoints, then take their attributes in that order.
+template <class S, class Cells>
+std::unique_ptr<S> edge_subgraph_state(S& s, PyObject* edges, Cells&& carry_cells) {
+  std::vector<EdgeItem> items;
+  py::for_each_item(edges, [&](PyObject* e) {
+    if (!PyTuple_Check(e)) qvx::type_error("each edge must be a tuple");
+    py::Ref ru = py::checked(PySequence_GetItem(e, 0));
+    py::Ref rv = py::checked(PySequence_GetItem(e, 1));
+    ensure_hashable_unless_scalar(ru.get());
+    ensure_hashable_unless_scalar(rv.get());
+    EdgeItem item{node_key_to_string(ru.get()), node_key_to_string(rv.get()), false, std::nullopt};
+    if (PyTuple_GET_SIZE(e) >= 3) {
+      item.keyed = true;
+      item.key = resolve_edge_key(s, item.u, item.v, PyTuple_GET_ITEM(e, 2));
+    }
+    items.push_back(std::move(item));
+  });
+  auto out = empty_keyed_like(s);
+  std::vector<std::string> endpoints;
+  std::unordered_set<std::string> seen;
+  auto note = [&](const std::string& n) {
+    if (seen.insert(n).second) endpoints.push_back(n);
+  };
+  for (const EdgeItem& item : items) {
+    if (item.keyed && !item.key) continue;
+    for (std::uint64_t k : s.inner.edge_keys_or_empty(item.u, item.v)) {
+      if (item.key && *item.key != k) continue;
+      note(item.u);
+      note(item.v);
+      add_source_edge(s, *out, item.u, item.v, k);
+    }
+  }
+  for (const std::string& n : endpoints) multi_copies::add_source_node(s, *out, n);
+  carry_cells(*out);
+  return out;
+}
+
+}  // namespace qvx::python::multi_subgraph

@@ -1,0 +1,204 @@
+// Graphs derived from a MultiGraph beside its copies: `subgraph`, `edge_subgraph`, the directed
+// conversions (`to_directed`, `_native_to_directed_deepcopy`) and the native copies the Python layer
+// calls (`_native_copy`, `_native_deepcopy`, `_native_to_undirected_deepcopy`). Results are always
+// of the base classes.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "python/classes/common/multi_copies.hpp"
+#include "python/classes/common/multi_native_copies.hpp"
+#include "python/classes/common/multi_subgraph.hpp"
+#include "python/classes/multidigraph/multidigraph_object.hpp"
+#include "python/classes/multigraph/multigraph_methods.hpp"
+#include "python/classes/multigraph/multigraph_object.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/edge_attr_dicts.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/gc_pause.hpp"
+
+namespace qvx::python {
+
+namespace {
+
+using S = PyMultiGraph;
+using D = PyMultiDiGraph;
+
+PyTypeObject* multigraph_type() { return py::type_object(BindingClass<S>::id); }
+PyTypeObject* multidigraph_type() { return py::type_object(BindingClass<D>::id); }
+
+// The row display objects of the source whose pair has an edge in the result.
+void carry_cells(S& s, S& out) {
+  if (!s.adj_py_keys.empty()) out.adj_py_keys = multi_copies::collect_row_cells(s.adj_py_keys, out.inner);
+}
+
+template <class Build>
+PyObject* build_multigraph(PyObject* self, Build&& build) {
+  auto state = with_shared_as<S>(self, std::forward<Build>(build));
+  return new_binding_object(multigraph_type(), std::move(state)).release();
+}
+
+// `to_directed`: a store with a copy of the source's policy, nodes in node order with their
+// attributes, and per keyed edge one directed edge per direction (one for a self-loop) under new
+// keys per ordered pair, both directions sharing one live dict when the edge has one.
+std::unique_ptr<D> directed_state(S& s) {
+  py::GcPause pause;
+  auto out = std::make_unique<D>(s.inner.runtime_policy().clone());
+  out->graph_attrs = py::checked(PyDict_Copy(s.graph_attrs.get()));
+  out->keys.has_remapped_int_key = s.keys.has_remapped_int_key;
+  for (std::string_view n : s.inner.nodes_ordered()) multi_copies::add_source_node(s, *out, n);
+  for (const auto& e : s.inner.edges_ordered()) {
+    qvx::runtime::AttrMap attrs;
+    py::Ref shared;
+    if (PyObject* live = s.keys.find(s.keys.edge_py_attrs, e.u, e.v, e.key)) {
+      // The live dict is what the edge holds: a name deleted from it is gone.
+      auto [map, nd] = converted_edge_dict(*out, live);
+      attrs = std::move(map);
+      shared = std::move(nd);
+    } else if (e.attrs != nullptr) {
+      attrs = *e.attrs;
+    }
+    py::Ref shown = s.py_edge_key_object(e.u, e.v, e.key);
+    auto one_way = [&](std::string_view a, std::string_view b) {
+      const std::uint64_t q = out->store_add_keyed_edge(a, b, std::nullopt, attrs);
+      if (shared) out->keys.edge_py_attrs.insert_or_assign(out->keys.owned(out->keys.record(a, b, q)), shared);
+      out->keys.record_edge_py_key(a, b, q, shown.get());
+    };
+    one_way(e.u, e.v);
+    if (e.u != e.v) one_way(e.v, e.u);
+  }
+  return out;
+}
+
+// `_native_to_directed_deepcopy`: a store with a fresh policy, the nodes in one batch, then for every
+// node, neighbour in row order and key in key order the directed edge under the same key, in one
+// batch; each direction with a deep copy of its own.
+std::unique_ptr<D> deep_directed_state(S& s, PyObject* deepcopy) {
+  py::GcPause pause;
+  auto out = std::make_unique<D>(qvx::runtime::RuntimePolicy(s.inner.mode()));
+  out->graph_attrs = deepcopy_attr_dict(deepcopy, s.graph_attrs.get());
+  out->keys.has_remapped_int_key = s.keys.has_remapped_int_key;
+  const std::vector<std::string_view> names = s.inner.nodes_ordered();
+  std::vector<std::pair<std::string, qvx::runtime::AttrMap>> nodes;
+  std::vector<py::Ref> node_mirrors;
+  nodes.reserve(names.size());
+  for (std::string_view n : names) {
+    out->node_key_map.emplace(std::string(n), s.py_node_key(n));
+    py::Ref mirror;
+    qvx::runtime::AttrMap attrs;
+    if (py::Ref live = s.by_key(s.node_dicts, n)) {
+      auto [map, m] = deepcopy_attr_dict_to_map(deepcopy, live.get());
+      attrs = std::move(map);
+      mirror = std::move(m);
+    } else if (const qvx::runtime::AttrMap* stored = s.inner.node_attrs(n)) {
+      attrs = *stored;
+    }
+    nodes.emplace_back(std::string(n), std::move(attrs));
+    node_mirrors.push_back(std::move(mirror));
+  }
+  out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes));
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (node_mirrors[i])
+      if (auto slot = out->slot_of(names[i])) out->node_dicts.put(*slot, node_mirrors[i].get());
+  std::vector<qvx_classes::MultiDiGraph::KeyedEdgeItem> batch;
+  for (std::string_view u : names) {
+    const auto row = s.inner.neighbors(u);
+    if (!row) continue;
+    for (std::string_view v : *row) {
+      for (std::uint64_t k : s.inner.edge_keys_or_empty(u, v)) {
+        qvx::runtime::AttrMap attrs;
+        if (PyObject* live = s.keys.find(s.keys.edge_py_attrs, u, v, k)) {
+          auto [map, m] = deepcopy_attr_dict_to_map(deepcopy, items_only(live).get());
+          attrs = std::move(map);
+          out->keys.edge_py_attrs.insert_or_assign(out->keys.owned(out->keys.record(u, v, k)),
+                                                   edge_attr_dict_from_dict(out->edge_attr_watch, m.get()));
+        } else if (const qvx::runtime::AttrMap* stored = s.inner.edge_attrs(u, v, k)) {
+          attrs = *stored;
+        }
+        out->keys.record_edge_py_key(u, v, k, s.py_edge_key_object(u, v, k).get());
+        batch.push_back({std::string(u), std::string(v), k, std::move(attrs)});
+      }
+    }
+  }
+  if (!batch.empty()) out->inner.extend_keyed_edges_with_attrs_unrecorded(std::move(batch));
+  return out;
+}
+
+}  // namespace
+
+namespace multigraph_methods {
+
+PyObject* subgraph(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig("MultiGraph.subgraph", {{"nodes", true}});
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    return build_multigraph(self, [&](S& s) {
+      return multi_subgraph::induced_state(s, a[0], [&](S& out) { carry_cells(s, out); });
+    });
+  });
+}
+
+PyObject* edge_subgraph(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig("MultiGraph.edge_subgraph", {{"edges", true}});
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    return build_multigraph(self, [&](S& s) {
+      return multi_subgraph::edge_subgraph_state(s, a[0], [&](S& out) { carry_cells(s, out); });
+    });
+  });
+}
+
+PyObject* to_directed(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    auto state = with_shared_as<S>(self, [](S& s) { return directed_state(s); });
+    return new_binding_object(multidigraph_type(), std::move(state)).release();
+  });
+}
+
+PyObject* native_to_directed_deepcopy(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    auto state = with_shared_as<S>(self, [](S& s) {
+      py::Ref deepcopy = copy_deepcopy();
+      return deep_directed_state(s, deepcopy.get());
+    });
+    return new_binding_object(multidigraph_type(), std::move(state)).release();
+  });
+}
+
+PyObject* native_copy(PyObject* self, PyObject*) {
+  return py::guarded_object([&] { return build_multigraph(self, [](S& s) { return multi_copies::ordered_copy_state(s); }); });
+}
+
+PyObject* native_deepcopy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig("MultiGraph._native_deepcopy", {{"memo"}});
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    return build_multigraph(self, [&](S& s) {
+      py::Ref deepcopy = copy_deepcopy();
+      py::Ref memo = a.has(0) && a[0] != Py_None ? py::Ref::borrow(a[0]) : py::checked(PyDict_New());
+      return multi_copies::deep_keyed_state_verbatim(s, deepcopy.get(), memo.get());
+    });
+  });
+}
+
+PyObject* native_to_undirected_deepcopy(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    return build_multigraph(self, [](S& s) {
+      py::Ref deepcopy = copy_deepcopy();
+      return multi_copies::deep_readded_state(s, deepcopy.get());
+    });
+  });
+}
+
+}  // namespace multigraph_methods
+
+}  // namespace qvx::python

@@ -1,0 +1,149 @@
+"""MultiGraph pickling: the state's layout, a round trip that keeps node order, keys, row orders,
+display objects and policy, the refusals, and a restore into a graph that was used before."""
+
+import pickle
+
+import pytest
+
+from multigraph_helpers import keyed_edges, rows_out_of_edge_order
+from quorvex import _qvx
+
+MultiGraph = _qvx.MultiGraph
+
+
+def picture(G):
+    return list(G), keyed_edges(G), {n: G.neighbors(n) for n in G}, dict(G.graph)
+
+
+def test_state_layout():
+    G = MultiGraph()
+    G.add_edge(1, "a", key="k")
+    state = G.__getstate__()
+    assert list(state) == ["mode", "runtime_policy", "nodes", "edges", "graph", "adj_rows"]
+    assert state["nodes"] == [(1, {}), ("a", {})]
+    assert state["edges"] == [(1, "a", "k", {})]
+    assert state["adj_rows"] == [("1", ["str:1:a"]), ("str:1:a", ["1"])]
+    assert state["graph"] is G.graph and state["mode"] in ("strict", "hardened")
+    assert isinstance(state["runtime_policy"], str)
+
+
+def test_empty_state_and_live_dicts_in_the_state():
+    assert MultiGraph().__getstate__()["nodes"] == [] and "adj_py_keys" not in MultiGraph().__getstate__()
+    G = MultiGraph()
+    G.add_edge(1, 2)
+    G.add_node(1, c=1)
+    live = G.get_edge_data(1, 2, 0)
+    state = G.__getstate__()
+    assert state["edges"][0][3] == {} and state["nodes"][0][1] == {"c": 1}
+    if type(live) is dict:
+        assert state["edges"][0][3] is live
+
+
+def build():
+    G = MultiGraph()
+    G.add_node("z")
+    G.add_edge(3, 1, w=1)
+    G.add_edge(3, 1)
+    G.add_edge(3, 1)
+    G.remove_edge(3, 1, key=1)  # leaves keys 0 and 2
+    G.add_edge(3, 1, key="x", tags=[1])
+    G.add_edge(1, "z")
+    G.add_edge(2, 1.0)  # 2's row shows 1.0
+    G.add_edge(2, 2)
+    G.graph["name"] = "g"
+    return G
+
+
+def test_round_trip_keeps_everything():
+    G = build()
+    H = pickle.loads(pickle.dumps(G))
+    assert type(H) is MultiGraph and picture(H) == picture(G)
+    assert sorted(map(str, G.get_edge_data(3, 1))) == ["0", "2", "x"]
+    assert [type(n) for n in H.neighbors(2)] == [type(n) for n in G.neighbors(2)]
+    assert G.__getstate__()["adj_py_keys"] == H.__getstate__()["adj_py_keys"]
+
+
+def test_equal_graphs_give_equal_states():
+    states = [pickle.dumps(build().__getstate__()) for _ in range(3)]
+    assert states[0] == states[1] == states[2]
+
+
+def test_round_trip_of_rows_in_another_order():
+    G = rows_out_of_edge_order()
+    H = pickle.loads(pickle.dumps(G))
+    assert H.neighbors("c") == ["b", "a"]
+
+
+def state_of(G, **changes):
+    state = dict(G.__getstate__())
+    for k, v in changes.items():
+        if v is None:
+            del state[k]
+        else:
+            state[k] = v
+    return state
+
+
+@pytest.mark.parametrize(
+    "changes, error, match",
+    [
+        ({"runtime_policy": None}, ValueError, "^missing runtime_policy in graph state$"),
+        ({"mode": "Strict"}, ValueError, "^unknown compatibility mode `Strict` in graph state$"),
+        ({"runtime_policy": "{"}, ValueError, "^failed to deserialize runtime policy: "),
+        ({"mode": 3}, TypeError, None),
+    ],
+)
+def test_refused_states_change_nothing(changes, error, match):
+    target = build()
+    before = picture(target)
+    with pytest.raises(error, match=match):
+        target.__setstate__(state_of(build(), **changes))
+    assert picture(target) == before
+
+
+def test_policy_of_the_other_mode_is_refused():
+    G = build()
+    state = G.__getstate__()
+    other = "hardened" if state["mode"] == "strict" else "strict"
+    with pytest.raises(ValueError, match=f"^runtime policy mode `{state['mode']}` does not match graph mode `{other}`$"):
+        MultiGraph().__setstate__(dict(state, mode=other))
+
+
+@pytest.mark.parametrize(
+    "entry, bad",
+    [("nodes", [[1, {}]]), ("edges", [[1, 2, 0, {}]]), ("edges", [(1, 2, 0)]), ("graph", [])],
+)
+def test_malformed_entries_raise(entry, bad):
+    G = MultiGraph()
+    with pytest.raises((TypeError, IndexError)):
+        G.__setstate__(state_of(build(), **{entry: bad}))
+
+
+def test_minimal_state_gives_an_empty_graph():
+    state = build().__getstate__()
+    G = build()
+    G.__setstate__({"mode": state["mode"], "runtime_policy": state["runtime_policy"]})
+    assert picture(G) == ([], [], {}, {})
+
+
+def test_restore_into_a_used_graph_lets_go_of_the_old_contents(hooks):
+    G = MultiGraph()
+    G.add_edge("old", "other", w=1)
+    keydict = G.get_edge_data("old", "other")
+    old_live = G.get_edge_data("old", "other", 0)
+    G.__setstate__(build().__getstate__())
+    assert hooks.multigraph_state(G)["keydict_pairs"] == 0
+    assert not G.has_node("old")
+    keydict[5] = {"w": 2}
+    old_live["w"] = 9
+    G._qvx_sync_attrs_to_inner()
+    assert all("old" not in (u, v) for u, v, _, _ in hooks.multigraph_state(G)["stored"])
+    assert picture(G) == picture(build())
+
+
+def test_restored_edges_keep_stored_attributes(hooks):
+    G = build()
+    H = MultiGraph()
+    H.__setstate__(G.__getstate__())
+    stored = {(u, v, k): m for u, v, k, m in hooks.multigraph_state(H)["stored"]}
+    assert stored[("1", "3", 0)] == {"w": 1}
