@@ -23,4 +23,22 @@ PyObject* fast_add_explicit_fresh_int_endpoint_edge(PyObject* self, PyObject* co
 PyObject* neighbors(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 // (end of queries)
 
+// ---- weighted reads ----
+PyObject* native_weighted_degree(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_weighted_degree_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* weighted_size_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+// (end of weighted reads)
+
+// ---- node reads and node setters ----
+PyObject* native_node_keys(PyObject* self, PyObject* unused);
+PyObject* nbunch_present(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_has_adj_py_keys(PyObject* self, PyObject* unused);
+PyObject* native_set_node_attribute_scalar(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                           PyObject* kwnames);
+PyObject* native_set_node_attributes_dict(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                          PyObject* kwnames);
+PyObject* native_set_edge_attribute_scalar_multi(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                                 PyObject* kwnames);
+// (end of node reads and node setters)
+
 }  // namespace qvx::python::multigraph_methods

@@ -102,6 +102,26 @@ PyMethodDef g_methods[] = {
     {"_qvx_set_row_orders", py::as_cfunction(&ma::set_row_orders<S>), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_qvx_reorder_rows_like", py::as_cfunction(&ma::reorder_rows_like<S>), METH_FASTCALL | METH_KEYWORDS, nullptr},
     // (end of removal, edge data and sync)
+    // ---- reads, weighted degrees and node setters ----
+    {"number_of_edges_between", py::as_cfunction(&multi_methods::number_of_edges_between<S>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_edge_key_set", py::as_cfunction(&multi_methods::native_edge_key_set<S>), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"_native_node_keys", noargs(&mm::native_node_keys), METH_NOARGS, nullptr},
+    {"_nbunch_present", py::as_cfunction(&mm::nbunch_present), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_has_adj_py_keys", noargs(&mm::native_has_adj_py_keys), METH_NOARGS, nullptr},
+    {"_native_adjacency_dict", noargs(&ma::adjacency_dict_cached<S>), METH_NOARGS, nullptr},
+    {"_native_weighted_degree", py::as_cfunction(&mm::native_weighted_degree), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_weighted_degree_subset", py::as_cfunction(&mm::native_weighted_degree_subset),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_weighted_size_fast", py::as_cfunction(&mm::weighted_size_fast), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_set_node_attribute_scalar", py::as_cfunction(&mm::native_set_node_attribute_scalar),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_set_node_attributes_dict", py::as_cfunction(&mm::native_set_node_attributes_dict),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_set_edge_attribute_scalar_multi", py::as_cfunction(&mm::native_set_edge_attribute_scalar_multi),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    // (end of reads, weighted degrees and node setters)
     {nullptr, nullptr, 0, nullptr},
 };
 

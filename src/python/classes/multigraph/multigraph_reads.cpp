@@ -1,0 +1,41 @@
+// Node reads and the bulk attribute setters of `MultiGraph`: the bodies every class shares.
+
+#include "python/classes/common/attr_setters.hpp"
+#include "python/classes/common/multi_setters.hpp"
+#include "python/classes/common/row_emitters.hpp"
+#include "python/classes/multigraph/multigraph_methods.hpp"
+#include "python/classes/multigraph/multigraph_object.hpp"
+
+namespace qvx::python::multigraph_methods {
+
+PyObject* native_node_keys(PyObject* self, PyObject* unused) {
+  return row_emitters::node_keys<PyMultiGraph>(self, unused);
+}
+
+PyObject* nbunch_present(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return row_emitters::nbunch_present<PyMultiGraph>(self, args, nargs, kwnames);
+}
+
+PyObject* native_has_adj_py_keys(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    return with_shared_as<PyMultiGraph>(self,
+                                        [](PyMultiGraph& s) { return row_emitters::py_bool(!s.row_overrides_empty()); });
+  });
+}
+
+PyObject* native_set_node_attribute_scalar(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                           PyObject* kwnames) {
+  return attr_setters::native_set_node_attribute_scalar<PyMultiGraph>(self, args, nargs, kwnames);
+}
+
+PyObject* native_set_node_attributes_dict(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                          PyObject* kwnames) {
+  return attr_setters::native_set_node_attributes_dict<PyMultiGraph>(self, args, nargs, kwnames);
+}
+
+PyObject* native_set_edge_attribute_scalar_multi(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                                 PyObject* kwnames) {
+  return attr_setters::native_set_edge_attribute_scalar_multi<PyMultiGraph>(self, args, nargs, kwnames);
+}
+
+}  // namespace qvx::python::multigraph_methods

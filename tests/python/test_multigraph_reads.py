@@ -1,0 +1,311 @@
+"""MultiGraph weighted degrees and size (equal to the interpreter's own sum over the values the
+Python layer meets), node and pair reads, and the bulk attribute setters."""
+
+import builtins
+
+import pytest
+
+from quorvex import _qvx
+from watched_dicts import run_with_watched_dicts
+
+MultiGraph = _qvx.MultiGraph
+
+
+def counters(G):
+    return G.nodes_seq, G.edges_seq
+
+
+def stored_weights(hooks, G, name="w"):
+    return {(u, v, k): m.get(name) for u, v, k, m in hooks.multigraph_state(G)["stored"]}
+
+
+def python_degrees(G, weight):
+    """The weighted degrees as the Python layer forms them: sum() over every keyed edge of the row
+    (each value as its live dict shows it, 1 where missing), plus sum() over the self-loop's keys."""
+    out = []
+    for n in G:
+        values, loop = [], []
+        for m in G.neighbors(n):
+            for k in G.get_edge_data(n, m):
+                v = G.get_edge_data(n, m, k).get(weight, 1)
+                values.append(v)
+                if m == n:
+                    loop.append(v)
+        total = builtins.sum(values)
+        if any(m == n for m in G.neighbors(n)):
+            total = total + builtins.sum(loop)
+        out.append((n, total))
+    return out
+
+
+def typed(pairs):
+    return [(n, type(d), d) for n, d in pairs]
+
+
+def parallel_with_loop(w1=2, w2=3, w3=4):
+    G = MultiGraph()
+    G.add_edge("a", "b", w=w1)
+    G.add_edge("a", "b", w=w2)
+    G.add_edge("b", "b", w=w3)
+    return G
+
+
+# ---- weighted degree and size ----
+
+
+class TestWeightedDegree:
+    def test_parallel_edges_and_a_self_loop(self):
+        G = parallel_with_loop()
+        assert typed(G._native_weighted_degree("w")) == [("a", int, 5), ("b", int, 13)]
+        assert G._weighted_size_fast("w") == 9.0 and type(G._weighted_size_fast("w")) is float
+
+    # Each row: the weights of the edges of node 0 (to nodes 1, 2, ...), optionally a self-loop.
+    @pytest.mark.parametrize(
+        "weights, loop",
+        [
+            ([0.1, 0.2, 0.3], None),
+            ([1e100, 1.0, -1e100], None),
+            ([0.1, 0.2], 0.3),
+            ([None, 2.5], None),  # None: the weight is missing and counts the int 1
+            ([True, 2], None),
+            ([True, False], True),
+            ([2**70, 2**70], None),
+            ([2**62, 2**62, 2**62], 2**62),
+            ([2**60, 0.5], None),
+            ([2**54 + 1, 0.5], None),
+            ([1, 2.5, 3], 0.25),
+            ([-0.0], None),
+            ([float("inf"), 1.0], None),
+            ([], 0.1),
+        ],
+    )
+    def test_equals_the_interpreters_sum(self, weights, loop):
+        G = MultiGraph()
+        G.add_node(0)
+        for i, w in enumerate(weights, start=1):
+            G.add_edge(0, i, **({} if w is None else {"w": w}))
+            G.add_edge(0, i, **({} if w is None else {"w": w}))  # a parallel twin
+        if loop is not None:
+            G.add_edge(0, 0, w=loop)
+        got = G._native_weighted_degree("w")  # from the store: nothing handed out yet
+        expect = python_degrees(G, "w")
+        assert typed(got) == typed(expect) and repr(got) == repr(expect)
+        live = G._native_weighted_degree("w")  # the live dicts are out now
+        assert typed(live) == typed(expect) and repr(live) == repr(expect)
+
+    def test_float_terms_follow_the_running_interpreter(self):
+        G = MultiGraph()
+        for i, w in enumerate([0.1, 0.2, 0.3], start=1):
+            G.add_edge("n", i, w=w)
+        (n, d), *_ = G._native_weighted_degree("w")
+        assert d == builtins.sum([0.1, 0.2, 0.3]) and type(d) is float
+
+    def test_a_str_weight_raises_sums_error(self):
+        G = MultiGraph()
+        G.add_edge(1, 2, w="x")
+        with pytest.raises(TypeError) as native:
+            G._native_weighted_degree("w")
+        with pytest.raises(TypeError) as interp:
+            builtins.sum(["x"])
+        assert str(native.value) == str(interp.value)
+
+    def test_live_values_win_over_the_store(self):
+        G = parallel_with_loop()
+        G.get_edge_data("a", "b", 1)["w"] = 0.5
+        G.get_edge_data("b", "b", 0)["w"] = 10**30
+        assert typed(G._native_weighted_degree("w")) == typed(python_degrees(G, "w"))
+        assert G._weighted_size_fast("w") is None  # live dicts may differ from the store
+
+    def test_numeric_objects_go_through_sum(self):
+        from fractions import Fraction
+
+        G = MultiGraph()
+        G.add_edge(1, 2, w=1)
+        G.get_edge_data(1, 2, 0)["w"] = Fraction(1, 3)
+        G.add_edge(1, 1, w=2)
+        got = dict(G._native_weighted_degree("w"))
+        assert got[1] == Fraction(1, 3) + 2 + 2 and type(got[1]) is Fraction
+
+    def test_edgeless_and_empty(self):
+        assert MultiGraph()._native_weighted_degree("w") == []
+        assert MultiGraph()._weighted_size_fast("w") == 0.0
+        G = MultiGraph()
+        G.add_node("x")
+        assert typed(G._native_weighted_degree("w")) == [("x", int, 0)]
+
+    @pytest.mark.parametrize("w, size", [(2**70, float(2**70 * 2)), (1.5, None), ("s", None)])
+    def test_size_is_exact_for_ints_and_declines_otherwise(self, w, size):
+        G = MultiGraph()
+        G.add_edge(1, 2, w=w)
+        G.add_edge(1, 2, w=w)
+        assert G._weighted_size_fast("w") == size
+
+    def test_nodes_come_back_as_the_users_objects(self):
+        G = MultiGraph()
+        G.add_edge(1, 2)
+        G.add_edge(1.0, 3)  # 1.0 names node 1
+        first, *_ = G._native_weighted_degree("w")
+        assert first == (1, 2) and type(first[0]) is int
+
+
+class TestWeightedDegreeSubset:
+    def test_a_one_shot_iterator_is_read_once(self):
+        G = parallel_with_loop(w1=1.5)
+        got = G._native_weighted_degree_subset(iter(["b", "x", "a", "b"]), "w")
+        full = dict(python_degrees(G, "w"))
+        assert typed(got) == typed([("b", full["b"]), ("a", full["a"]), ("b", full["b"])])
+
+    def test_elements_keep_the_callers_objects(self):
+        G = MultiGraph()
+        G.add_edge(2, 3, w=4)
+        (e, d), = G._native_weighted_degree_subset([2.0], "w")
+        assert type(e) is float and d == 4
+
+    def test_an_unhashable_element_raises(self):
+        G = parallel_with_loop()
+        with pytest.raises(TypeError, match=r"Node \[1\] in sequence nbunch is not a valid node\."):
+            G._native_weighted_degree_subset(["a", [1]], "w")
+
+
+# ---- node and pair reads ----
+
+
+class TestReads:
+    def test_node_keys_tuple_is_shared_until_nodes_move(self):
+        G = MultiGraph()
+        G.add_edge(1, 2)
+        t = G._native_node_keys()
+        assert t == (1, 2) and G._native_node_keys() is t
+        G.add_edge(1, 2)  # no new node
+        assert G._native_node_keys() is t
+        G.add_node(3)
+        assert G._native_node_keys() == (1, 2, 3)
+
+    @pytest.mark.parametrize(
+        "bunch, expect",
+        [([0, 5, 2, 0], [0, 2, 0]), ([0, [1]], None), ([2.0, "0", 0], [2.0, 0]), ([], [])],
+    )
+    def test_nbunch_present(self, bunch, expect):
+        G = MultiGraph()
+        G.add_nodes_from([0, 2])
+        got = G._nbunch_present(bunch)
+        assert got == expect
+        if got:
+            assert [type(x) for x in got] == [type(x) for x in expect]
+
+    def test_edge_key_set_holds_the_display_keys(self, hooks):
+        G = MultiGraph()
+        K = ("user", "key")
+        G.add_edge(1, 2)
+        G.add_edge(2, 1)
+        G.add_edge(1, 2, key=K)
+        keys = G._native_edge_key_set(2, 1)
+        assert not hooks.multigraph_state(G)["dirty"]  # no attribute dict was handed out
+        assert keys == {0, 1, K} and any(k is K for k in keys)
+        assert G._native_edge_key_set(1, 9) == set() and G._native_edge_key_set(7, 8) == set()
+
+    def test_number_of_edges_between(self):
+        G = MultiGraph()
+        for _ in range(3):
+            G.add_edge("u", "v")
+        G.add_edge("v", "w")
+        assert G.number_of_edges_between("u", "v") == 3 == G.number_of_edges_between("v", "u")
+        assert G.number_of_edges_between("u") == 4 == G.number_of_edges_between()
+        assert G.number_of_edges_between("u", "w") == 0 and G.number_of_edges_between([1], "u") == 0
+
+    def test_has_adj_py_keys_on_a_fresh_graph(self):
+        G = MultiGraph()
+        G.add_edge(1, 2)
+        assert G._native_has_adj_py_keys() is False
+
+    def test_adjacency_dict_is_the_cached_snapshot(self):
+        G = MultiGraph()
+        G.add_edge(1, 2, w=3)
+        a = G._native_adjacency_dict()
+        assert a is G.adjacency_dict_cached() and a[1][2][0] == {"w": 3}
+
+
+# ---- bulk attribute setters ----
+
+
+class TestSetters:
+    def test_edge_scalar_writes_only_named_keyed_edges(self, hooks):
+        G = MultiGraph()
+        G.add_edge(1, 2, w=0)
+        G.add_edge(1, 2, key="k", w=0)
+        before = counters(G)
+        assert G._native_set_edge_attribute_scalar_multi({(1, 2, 0): 5, (1, 2): 7, (9, 9, 0): 1, (2, 1, "k"): 6}, "w") is None
+        assert G.get_edge_data(1, 2, 0) == {"w": 5} and G.get_edge_data(1, 2, "k") == {"w": 6}
+        assert counters(G) == before and len(G) == 2
+        G._qvx_sync_attrs_to_inner()
+        assert stored_weights(hooks, G) == {(1, 2, 0): 5, (1, 2, 1): 6}
+
+    def test_reversed_and_string_keys(self):
+        G = MultiGraph()
+        G.add_edge(1, 2)
+        G.add_edge("a", "b", key="c")
+        G._native_set_edge_attribute_scalar_multi({(2, 1, 0): "r", "abc": "s"}, "x")
+        assert G.get_edge_data(1, 2, 0) == {"x": "r"} and G.get_edge_data("a", "b", "c") == {"x": "s"}
+
+    def test_a_failing_entry_still_reaches_the_store(self, hooks):
+        """The entries written before the failure are in live dicts: the store must get them."""
+        G = MultiGraph()
+        G.add_edge(1, 2, w=0)
+        with pytest.raises(TypeError):
+            G._native_set_edge_attribute_scalar_multi({(1, 2, 0): 5, frozenset({7, 8, 9}): 1}, "w")
+        G._qvx_sync_attrs_to_inner()
+        assert stored_weights(hooks, G) == {(1, 2, 0): 5}
+
+    def test_written_weights_are_read_by_the_weighted_paths(self):
+        G = MultiGraph()
+        G.add_edge(1, 2, w=1)
+        G.add_edge(1, 2, w=1)
+        G._native_set_edge_attribute_scalar_multi({(1, 2, 1): 2.5}, "w")
+        assert typed(G._native_weighted_degree("w")) == [(1, float, 3.5), (2, float, 3.5)]
+
+    @pytest.mark.parametrize(
+        "call",
+        [
+            lambda G: G._native_set_edge_attribute_scalar_multi([((1, 2, 0), 1)], "w"),
+            lambda G: G._native_set_edge_attribute_scalar_multi({(1, 2, 0): 1}, 5),
+            lambda G: G._native_set_node_attribute_scalar([(1, 1)], "w"),
+            lambda G: G._native_set_node_attribute_scalar({1: 1}, 5),
+            lambda G: G._native_set_node_attributes_dict([(1, {})]),
+        ],
+    )
+    def test_bad_arguments_change_nothing(self, call):
+        G = MultiGraph()
+        G.add_edge(1, 2)
+        with pytest.raises(TypeError):
+            call(G)
+        assert G.get_edge_data(1, 2, 0) == {} and dict(G.nodes(data=True)) == {1: {}, 2: {}}
+
+    def test_node_setters(self):
+        G = MultiGraph()
+        G.add_node(1, c=0)
+        G.add_node(2)
+        before = counters(G)
+        G._native_set_node_attributes_dict({1: {"a": 1}, 99: {"b": 2}})
+        G._native_set_node_attribute_scalar({2: "v", 98: "x"}, "s")
+        assert dict(G.nodes(data=True)) == {1: {"c": 0, "a": 1}, 2: {"s": "v"}}
+        assert counters(G) == before and len(G) == 2
+        with pytest.raises(TypeError):
+            G._native_set_node_attributes_dict({2: {"z": 1}, 1: 5})
+        assert G.nodes[2]["z"] == 1
+
+
+def test_setter_writes_reach_the_store_with_watched_dicts():
+    """A watched dict class notes writes made through its own item store; the setter writes at the
+    native level, so it must note them itself."""
+    lines = run_with_watched_dicts(
+        """
+        G = q.MultiGraph()
+        G.add_edge(1, 2, w=1)
+        G.get_edge_data(1, 2, 0)
+        G._qvx_sync_attrs_to_inner()
+        G._native_set_edge_attribute_scalar_multi({(1, 2, 0): 9}, "w")
+        G._qvx_sync_attrs_to_inner()
+        print(G._weighted_size_fast("w"), G._native_weighted_degree("w"))
+        """
+    )
+    assert lines == ["9.0 [(1, 9), (2, 9)]"]
