@@ -16,7 +16,14 @@ def counters(G):
 
 
 def stored_weights(hooks, G, name="w"):
+    """The store's value of `name` per keyed edge, by (u text, v text, internal key)."""
     return {(u, v, k): m.get(name) for u, v, k, m in hooks.multigraph_state(G)["stored"]}
+
+
+def node_attrs(hooks, G):
+    """Every node's attributes, after the live dicts were pushed into the store, by key text."""
+    G._qvx_sync_attrs_to_inner()
+    return hooks.multigraph_state(G)["node_attrs"]
 
 
 def python_degrees(G, weight):
@@ -133,7 +140,8 @@ class TestWeightedDegree:
         G.add_node("x")
         assert typed(G._native_weighted_degree("w")) == [("x", int, 0)]
 
-    @pytest.mark.parametrize("w, size", [(2**70, float(2**70 * 2)), (1.5, None), ("s", None)])
+    # A big int is kept by the store as text only: the size declines, the Python layer sums.
+    @pytest.mark.parametrize("w, size", [(2**40 + 1, float(2**41 + 2)), (2**70, None), (1.5, None), ("s", None)])
     def test_size_is_exact_for_ints_and_declines_otherwise(self, w, size):
         G = MultiGraph()
         G.add_edge(1, 2, w=w)
@@ -238,7 +246,7 @@ class TestSetters:
         assert G.get_edge_data(1, 2, 0) == {"w": 5} and G.get_edge_data(1, 2, "k") == {"w": 6}
         assert counters(G) == before and len(G) == 2
         G._qvx_sync_attrs_to_inner()
-        assert stored_weights(hooks, G) == {(1, 2, 0): 5, (1, 2, 1): 6}
+        assert stored_weights(hooks, G) == {("1", "2", 0): 5, ("1", "2", 1): 6}
 
     def test_reversed_and_string_keys(self):
         G = MultiGraph()
@@ -254,7 +262,7 @@ class TestSetters:
         with pytest.raises(TypeError):
             G._native_set_edge_attribute_scalar_multi({(1, 2, 0): 5, frozenset({7, 8, 9}): 1}, "w")
         G._qvx_sync_attrs_to_inner()
-        assert stored_weights(hooks, G) == {(1, 2, 0): 5}
+        assert stored_weights(hooks, G) == {("1", "2", 0): 5}
 
     def test_written_weights_are_read_by_the_weighted_paths(self):
         G = MultiGraph()
@@ -273,25 +281,25 @@ class TestSetters:
             lambda G: G._native_set_node_attributes_dict([(1, {})]),
         ],
     )
-    def test_bad_arguments_change_nothing(self, call):
+    def test_bad_arguments_change_nothing(self, call, hooks):
         G = MultiGraph()
         G.add_edge(1, 2)
         with pytest.raises(TypeError):
             call(G)
-        assert G.get_edge_data(1, 2, 0) == {} and dict(G.nodes(data=True)) == {1: {}, 2: {}}
+        assert G.get_edge_data(1, 2, 0) == {} and node_attrs(hooks, G) == {"1": {}, "2": {}}
 
-    def test_node_setters(self):
+    def test_node_setters(self, hooks):
         G = MultiGraph()
         G.add_node(1, c=0)
         G.add_node(2)
         before = counters(G)
         G._native_set_node_attributes_dict({1: {"a": 1}, 99: {"b": 2}})
         G._native_set_node_attribute_scalar({2: "v", 98: "x"}, "s")
-        assert dict(G.nodes(data=True)) == {1: {"c": 0, "a": 1}, 2: {"s": "v"}}
         assert counters(G) == before and len(G) == 2
+        assert node_attrs(hooks, G) == {"1": {"c": 0, "a": 1}, "2": {"s": "v"}}
         with pytest.raises(TypeError):
             G._native_set_node_attributes_dict({2: {"z": 1}, 1: 5})
-        assert G.nodes[2]["z"] == 1
+        assert node_attrs(hooks, G)["2"] == {"s": "v", "z": 1}
 
 
 def test_setter_writes_reach_the_store_with_watched_dicts():
@@ -309,3 +317,84 @@ def test_setter_writes_reach_the_store_with_watched_dicts():
         """
     )
     assert lines == ["9.0 [(1, 9), (2, 9)]"]
+
+
+# ---- edge emitters ----
+
+
+@pytest.fixture
+def three():
+    """Nodes 1, 2, 3; edges 1-2 under keys 0 and 1, and 2-3."""
+    G = MultiGraph()
+    G.add_nodes_from([1, 2, 3])
+    G.add_edge(1, 2)
+    G.add_edge(2, 1)
+    G.add_edge(2, 3)
+    return G
+
+
+class TestEmitters:
+    @pytest.mark.parametrize(
+        "keys, expect",
+        [(True, [(1, 2, 0), (1, 2, 1), (2, 3, 0)]), (False, [(1, 2), (1, 2), (2, 3)])],
+    )
+    def test_edge_list_without_data(self, three, keys, expect, hooks):
+        assert three._native_edge_view_list(False, keys, None) == expect
+        assert not hooks.multigraph_state(three)["dirty"]
+
+    def test_edge_list_with_live_dicts(self, three, hooks):
+        got = three._native_edge_view_list(True, True, None)
+        assert [t[:3] for t in got] == [(1, 2, 0), (1, 2, 1), (2, 3, 0)]
+        assert all(d is three.get_edge_data(u, v, k) for u, v, k, d in got)
+        assert hooks.multigraph_state(three)["dirty"]
+        got[0][3]["w"] = 7  # an edit through the handed-out dict reaches the store
+        three._qvx_sync_attrs_to_inner()
+        assert stored_weights(hooks, three)[("1", "2", 0)] == 7
+
+    def test_an_empty_graph_stays_clean(self, hooks):
+        G = MultiGraph()
+        G.add_node(1)
+        assert G._native_edge_view_list(True, False, None) == []
+        assert not hooks.multigraph_state(G)["dirty"]
+
+    def test_attribute_values_and_defaults(self):
+        G = MultiGraph()
+        G.add_edge("a", "b", w=1)
+        G.add_edge("a", "b")
+        sentinel = object()
+        got = G._native_edge_view_list("w", True, sentinel)
+        assert got[0] == ("a", "b", 0, 1) and got[1][3] is sentinel
+        assert all(t[2] is sentinel for t in G._native_edge_view_list(["w"], False, sentinel))
+        assert all(t[2] is None for t in G._native_edge_view_list(None, False, None))
+
+    def test_first_endpoint_in_node_order_and_user_keys(self):
+        G = MultiGraph()
+        G.add_nodes_from(["x", "y"])
+        K = ("k",)
+        G.add_edge("y", "x")
+        G.add_edge("y", "y", key=K)
+        got = G._native_edge_view_list(False, True, None)
+        assert got == [("x", "y", 0), ("y", "y", K)] and got[1][2] is K
+        assert G._native_selfloop_nodes() == ["y"]
+
+    def test_keys_must_be_a_bool(self, three):
+        with pytest.raises(TypeError, match="keys"):
+            three._native_edge_view_list(False, 1, None)
+
+    def test_adjlist_lines(self, three):
+        assert three._native_generate_adjlist_lines(" ") == ["1 2 2", "2 3", "3"]
+        three.add_edge(3, 3)
+        three.add_edge(3, 3)
+        assert three._native_generate_adjlist_lines(",") == ["1,2,2", "2,3", "3,3,3"]
+
+
+def test_a_nested_value_handed_out_is_the_live_one(hooks):
+    """Editing a nested value given by the attribute form must reach the graph and its store."""
+    G = MultiGraph()
+    G.add_edge(1, 2, m={"x": 1})
+    G._qvx_sync_attrs_to_inner()
+    (_, _, value), = G._native_edge_view_list("m", False, None)
+    value["x"] = 2
+    assert G.get_edge_data(1, 2, 0)["m"] == {"x": 2}
+    G._qvx_sync_attrs_to_inner()
+    assert stored_weights(hooks, G, "m")[("1", "2", 0)] == {"x": 2}

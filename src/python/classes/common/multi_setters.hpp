@@ -58,7 +58,7 @@ PyObject* native_set_edge_attribute_scalar_multi(PyObject* self, PyObject* const
     PyObject* values = detail::values_arg(a[0]);
     py::Ref name = detail::name_arg(a[1]);
     NodeKeyBuffer bu, bv;
-    detail::walk_dict_guarded(values, [&](PyObject* key, PyObject* v) {
+    walk_dict_guarded(values, [&](PyObject* key, PyObject* v) {
       if (auto e = detail::named_keyed_edge(s, key, bu, bv)) {
         py::Ref d = s.materialize_edge_py_attrs(e->u, e->v, e->key);
         s.mark_edge_dirty(e->u, e->v, e->key);

@@ -68,8 +68,7 @@ struct Term {
   py::Ref object;
 };
 
-// The value of keyed edge (u, v, k): its live dict's, while live dicts may hold what the store
-// lacks, else the stored one. A failing lookup (a key's own equality raising) raises, as the
+// The value of keyed edge (u, v, k): its live dict's when it has one, else the stored one. A failing lookup (a key's own equality raising) raises, as the
 // Python layer's read would.
 template <class State>
 Term read_term(const State& s, bool live, std::string_view u, std::string_view v, std::uint64_t k,
@@ -158,11 +157,12 @@ py::Ref degree_object(const State& s, bool live, std::uint64_t slot, const Weigh
   return py::checked(PyNumber_Add(total.get(), loop_total.get()));
 }
 
-// Whether the live dicts must be read: edits made through them may not have reached the store.
+// Whether any live dict exists: a live dict holds the user's own objects (the store keeps some
+// values, big ints among them, only as text), so where one exists its value is the one sum() meets.
 template <class State>
 bool live_dicts_may_differ(State& s) {
   s.drain_edge_attr_watch();
-  return s.edges_dirty.load(std::memory_order_acquire) && !s.keys.edge_py_attrs.empty();
+  return !s.keys.edge_py_attrs.empty();
 }
 
 // `_native_weighted_degree(weight)`: (node, degree) for every node in node order.

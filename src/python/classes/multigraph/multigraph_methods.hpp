@@ -39,6 +39,9 @@ PyObject* native_set_node_attributes_dict(PyObject* self, PyObject* const* args,
                                           PyObject* kwnames);
 PyObject* native_set_edge_attribute_scalar_multi(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                                  PyObject* kwnames);
+PyObject* native_edge_view_list(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_selfloop_nodes(PyObject* self, PyObject* unused);
+PyObject* native_generate_adjlist_lines(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 // (end of node reads and node setters)
 
 }  // namespace qvx::python::multigraph_methods

@@ -1,6 +1,7 @@
-// Node reads and the bulk attribute setters of `MultiGraph`: the bodies every class shares.
+// Edge emitters, node reads and the bulk attribute setters of `MultiGraph`: the bodies every class shares.
 
 #include "python/classes/common/attr_setters.hpp"
+#include "python/classes/common/multi_emitters.hpp"
 #include "python/classes/common/multi_setters.hpp"
 #include "python/classes/common/row_emitters.hpp"
 #include "python/classes/multigraph/multigraph_methods.hpp"
@@ -36,6 +37,18 @@ PyObject* native_set_node_attributes_dict(PyObject* self, PyObject* const* args,
 PyObject* native_set_edge_attribute_scalar_multi(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                                  PyObject* kwnames) {
   return attr_setters::native_set_edge_attribute_scalar_multi<PyMultiGraph>(self, args, nargs, kwnames);
+}
+
+PyObject* native_edge_view_list(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return multi_emitters::native_edge_view_list<PyMultiGraph>(self, args, nargs, kwnames);
+}
+
+PyObject* native_selfloop_nodes(PyObject* self, PyObject* unused) {
+  return multi_emitters::native_selfloop_nodes<PyMultiGraph>(self, unused);
+}
+
+PyObject* native_generate_adjlist_lines(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return multi_emitters::native_generate_adjlist_lines<PyMultiGraph>(self, args, nargs, kwnames);
 }
 
 }  // namespace qvx::python::multigraph_methods

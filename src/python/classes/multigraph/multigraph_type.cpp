@@ -121,6 +121,10 @@ PyMethodDef g_methods[] = {
      METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_native_set_edge_attribute_scalar_multi", py::as_cfunction(&mm::native_set_edge_attribute_scalar_multi),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_edge_view_list", py::as_cfunction(&mm::native_edge_view_list), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_selfloop_nodes", noargs(&mm::native_selfloop_nodes), METH_NOARGS, nullptr},
+    {"_native_generate_adjlist_lines", py::as_cfunction(&mm::native_generate_adjlist_lines),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
     // (end of reads, weighted degrees and node setters)
     {nullptr, nullptr, 0, nullptr},
 };
