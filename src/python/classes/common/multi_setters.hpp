@@ -30,12 +30,7 @@ struct NamedKeyedEdge {
 
 template <class S>
 std::optional<NamedKeyedEdge> named_keyed_edge(S& s, PyObject* key, NodeKeyBuffer& bu, NodeKeyBuffer& bv) {
-  const Py_ssize_t len = PyObject_Length(key);
-  if (len < 0) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  if (len != 3) return std::nullopt;
+  if (!key_has_length(key, 3)) return std::nullopt;
   py::Ref e0 = key_item(key, 0);
   const std::string_view u = node_key_to_string_inline(e0.get(), bu);
   py::Ref e1 = key_item(key, 1);

@@ -62,11 +62,7 @@ using qvx::runtime::MixedSum;
 using qvx::runtime::SumValue;
 using weighted_reads::WeightName;
 
-// One value as sum() meets it: a term the native rule takes, else the object itself.
-struct Term {
-  std::optional<SumValue> number;
-  py::Ref object;
-};
+using Term = weighted_reads::ValueRead;
 
 // The value of keyed edge (u, v, k): its live dict's when it has one, else the stored one. A failing lookup (a key's own equality raising) raises, as the
 // Python layer's read would.
@@ -76,14 +72,7 @@ Term read_term(const State& s, bool live, std::string_view u, std::string_view v
   if (live) {
     if (PyObject* d = s.keys.find(s.keys.edge_py_attrs, u, v, k)) {
       py::Ref held_dict = py::Ref::borrow(d);
-      PyObject* x = PyDict_GetItemWithError(d, w.key.get());
-      if (x == nullptr) {
-        if (PyErr_Occurred()) py::throw_already_set();
-        return {SumValue::of_int(1), {}};
-      }
-      py::Ref held = py::Ref::borrow(x);
-      if (std::optional<SumValue> t = live_number_term(held.get(), true)) return {t, {}};
-      return {std::nullopt, std::move(held)};
+      return weighted_reads::read_live_value(d, w);
     }
   }
   const qvx::runtime::CgseValue* value = stored.get(w.text);
@@ -103,14 +92,14 @@ struct DegreeTerms {
 inline std::optional<SumValue> native_sum(const std::vector<Term>& terms) {
   MixedSum sum(interpreter_sum_rule());
   for (const Term& t : terms)
-    if (!t.number || !sum.add(*t.number)) return std::nullopt;
+    if (!t.term || !sum.add(*t.term)) return std::nullopt;
   return sum.result();
 }
 
 inline py::Ref list_of(std::vector<Term>& terms) {
   py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(terms.size())));
   for (std::size_t i = 0; i < terms.size(); ++i) {
-    py::Ref o = terms[i].number ? sum_value_to_py(*terms[i].number) : std::move(terms[i].object);
+    py::Ref o = terms[i].term ? sum_value_to_py(*terms[i].term) : std::move(terms[i].object);
     PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), o.release());
   }
   return out;
@@ -140,7 +129,7 @@ py::Ref degree_object(const State& s, bool live, std::uint64_t slot, const Weigh
       // The second reading of a self-loop key meets the same value; numbers are copied, objects
       // shared.
       const Term& first = terms.all.back();
-      terms.loop.push_back({first.number, first.object ? py::Ref::borrow(first.object.get()) : py::Ref()});
+      terms.loop.push_back({first.term, first.object ? py::Ref::borrow(first.object.get()) : py::Ref()});
     }
   });
   if (std::optional<SumValue> total = native_sum(terms.all)) {
