@@ -398,3 +398,50 @@ def test_a_nested_value_handed_out_is_the_live_one(hooks):
     assert G.get_edge_data(1, 2, 0)["m"] == {"x": 2}
     G._qvx_sync_attrs_to_inner()
     assert stored_weights(hooks, G, "m")[("1", "2", 0)] == {"x": 2}
+
+
+def python_nbunch_edges(G, nbunch, keys, data=False, default=None):
+    """The Python layer's walk: each node's row, less the neighbours seen as nodes before."""
+    seen, out = set(), []
+    for n in nbunch:
+        if not G.has_node(n):
+            continue
+        for nbr in G.neighbors(n):
+            if nbr in seen:
+                continue
+            for k, d in G.get_edge_data(n, nbr).items():
+                item = () if data is False else (d,) if data is True else (d.get(data, default),)
+                out.append((n, nbr) + ((k,) if keys else ()) + item)
+        seen.add(n)
+    return out
+
+
+class TestNbunchEmitters:
+    def test_an_edge_goes_with_its_first_element(self, three):
+        assert three._native_mg_edges_nbunch_no_data([2, 1], False) == [(2, 1), (2, 1), (2, 3)]
+        got = three._native_mg_edges_nbunch_no_data([2.0], True)
+        assert got == [(2, 1, 0), (2, 1, 1), (2, 3, 0)] and all(type(t[0]) is float for t in got)
+
+    @pytest.mark.parametrize("bunch", [[3, 3, 2], [1, 9, 2, 1], "12", [], [3, 1, 2, 3]])
+    @pytest.mark.parametrize("keys", [False, True])
+    def test_equals_the_python_walk(self, three, bunch, keys):
+        three.add_edge(3, 3, w=1)
+        three.add_edge(1, 2, w=2)
+        want = python_nbunch_edges(three, list(bunch), keys)
+        assert three._native_mg_edges_nbunch_no_data(bunch, keys) == want
+        want = python_nbunch_edges(three, list(bunch), keys, "w", -1)
+        assert three._native_mg_edges_nbunch_data_key(bunch, "w", -1, keys) == want
+        got = three._native_mg_edges_nbunch_data(bunch, keys)
+        want = python_nbunch_edges(three, list(bunch), keys, True)
+        assert got == want and all(a[-1] is b[-1] for a, b in zip(got, want))
+
+    def test_handed_out_dicts_reach_the_store(self, three, hooks):
+        three._qvx_sync_attrs_to_inner()
+        (_, _, d), *_ = three._native_mg_edges_nbunch_data([1], False)
+        d["w"] = 4
+        three._qvx_sync_attrs_to_inner()
+        assert stored_weights(hooks, three)[("1", "2", 0)] == 4
+
+    def test_an_unhashable_element_raises(self, three):
+        with pytest.raises(TypeError, match=r"Node \[1\] in sequence nbunch is not a valid node\."):
+            three._native_mg_edges_nbunch_no_data([1, [1]], False)

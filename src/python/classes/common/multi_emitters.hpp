@@ -56,6 +56,59 @@ inline PyObject* tuple_of(std::initializer_list<PyObject*> items) {
   return t;
 }
 
+// The tuple of one keyed edge: (u, v), with the key when `keys`, and with the data element: the
+// live edge dict (`dicts`), or the value of attribute `name` or `dflt` (`name` set).
+struct EdgeTupleForm {
+  bool keys = false;
+  bool dicts = false;
+  PyObject* name = nullptr;  // an attribute name; null: no value element
+  bool name_usable = false;  // an unhashable name matches no attribute: every edge gives dflt
+  PyObject* dflt = nullptr;
+
+  // `data` as the edge-view list reads it: exactly a bool is a flag, anything else a name.
+  static EdgeTupleForm of(PyObject* data, bool keys, PyObject* dflt) {
+    EdgeTupleForm f;
+    f.keys = keys;
+    if (PyBool_Check(data)) {
+      f.dicts = data == Py_True;
+      return f;
+    }
+    f.name = data;
+    f.dflt = dflt;
+    f.name_usable = PyObject_Hash(data) != -1;
+    if (!f.name_usable) PyErr_Clear();
+    return f;
+  }
+
+  template <class S>
+  py::Ref data_item(S& s, std::string_view u, std::string_view v, std::uint64_t k) const {
+    if (dicts) return s.materialize_edge_py_attrs(u, v, k);
+    if (name == nullptr) return {};
+    py::Ref item;
+    if (name_usable) item = s.edge_attr_value(u, v, k, name);
+    if (!item) return py::Ref::borrow(dflt);
+    if (!hands_out_mutable(item.get())) return item;
+    // An edit inside the value must reach the store: hand out the live dict's own value (made now
+    // when the edge has none) and note the edge written.
+    py::Ref live = s.materialize_edge_py_attrs(u, v, k);
+    PyObject* x = PyDict_GetItemWithError(live.get(), name);
+    if (x == nullptr && PyErr_Occurred()) py::throw_already_set();
+    s.mark_edge_dirty(u, v, k);
+    return py::Ref::borrow(x != nullptr ? x : dflt);
+  }
+
+  template <class S>
+  py::Ref make(S& s, PyObject* un, std::string_view u, std::string_view v, std::uint64_t k) const {
+    py::Ref vn = s.adj_row_key_object(u, v);
+    py::Ref key = keys ? s.py_edge_key_object(u, v, k) : py::Ref();
+    py::Ref item = data_item(s, u, v, k);
+    if (item && keys) return py::Ref::steal(tuple_of({un, vn.get(), key.get(), item.get()}));
+    if (item) return py::Ref::steal(tuple_of({un, vn.get(), item.get()}));
+    if (keys) return py::Ref::steal(tuple_of({un, vn.get(), key.get()}));
+    return py::Ref::steal(tuple_of({un, vn.get()}));
+  }
+};
+
 // `_native_edge_view_list(data, keys, default)`: data True gives the live edge dicts (handed out:
 // the mirror is marked dirty first), data False none, any other object is an attribute name whose
 // value (or `default`) is given.
@@ -67,48 +120,95 @@ PyObject* native_edge_view_list(PyObject* self, PyObject* const* args, Py_ssize_
     py::Bound<3> a;
     py::bind(sig, args, nargs, kwnames, a);
     return with_exclusive_as<S>(self, [&](S& s) -> PyObject* {
-      const bool keys = py::arg_bool(a[1], "keys");
-      PyObject* data = a[0];
-      const bool flag = PyBool_Check(data);
-      const bool dicts = flag && data == Py_True;
-      // An unhashable name matches no attribute: every edge gives the default.
-      const bool name_usable = flag || PyObject_Hash(data) != -1;
-      if (!name_usable) PyErr_Clear();
-      if (dicts && s.inner.edge_count() > 0) s.mark_mirror_dirty();
+      const EdgeTupleForm form = EdgeTupleForm::of(a[0], py::arg_bool(a[1], "keys"), a[2]);
+      if (form.dicts && s.inner.edge_count() > 0) s.mark_mirror_dirty();
       py::Ref out = py::checked(PyList_New(0));
       each_keyed_edge(s, [&](std::string_view u, std::string_view v, std::uint64_t k) {
         py::Ref un = s.py_node_key(u);
-        py::Ref vn = s.adj_row_key_object(u, v);
-        py::Ref key = keys ? s.py_edge_key_object(u, v, k) : py::Ref();
-        py::Ref item;
-        if (dicts) {
-          item = s.materialize_edge_py_attrs(u, v, k);
-        } else if (!flag) {
-          if (name_usable) item = s.edge_attr_value(u, v, k, data);
-          if (!item) {
-            item = py::Ref::borrow(a[2]);
-          } else if (hands_out_mutable(item.get())) {
-            // An edit inside the value must reach the store: hand out the live dict's own value
-            // (made now when the edge has none) and note the edge written.
-            py::Ref live = s.materialize_edge_py_attrs(u, v, k);
-            PyObject* x = PyDict_GetItemWithError(live.get(), data);
-            if (x == nullptr && PyErr_Occurred()) py::throw_already_set();
-            item = x != nullptr ? py::Ref::borrow(x) : py::Ref::borrow(a[2]);
-            s.mark_edge_dirty(u, v, k);
-          }
-        }
-        py::Ref t;
-        if (item && keys)
-          t = py::Ref::steal(tuple_of({un.get(), vn.get(), key.get(), item.get()}));
-        else if (item)
-          t = py::Ref::steal(tuple_of({un.get(), vn.get(), item.get()}));
-        else if (keys)
-          t = py::Ref::steal(tuple_of({un.get(), vn.get(), key.get()}));
-        else
-          t = py::Ref::steal(tuple_of({un.get(), vn.get()}));
+        py::Ref t = form.make(s, un.get(), u, v, k);
         if (PyList_Append(out.get(), t.get()) < 0) py::throw_already_set();
       });
       return out.release();
+    });
+  });
+}
+
+// The edges of the nodes of `nbunch`, in nbunch order, as the Python layer's walk gives them: each
+// element's row, less the members met as elements before (the element itself is the tuple's first
+// item); absent elements add nothing; an unhashable one raises. None while some row member shows
+// its own object.
+template <class S>
+PyObject* nbunch_edges(S& s, PyObject* nbunch, const EdgeTupleForm& form) {
+  if (!s.row_overrides_empty()) Py_RETURN_NONE;
+  // Read before anything is handed out: iterating may run the caller's own code.
+  const std::vector<weighted_reads::BunchItem> items = weighted_reads::bunch_items(nbunch);
+  const auto& table = s.inner.node_table();
+  if (form.dicts && s.inner.edge_count() > 0) s.mark_mirror_dirty();
+  std::vector<char> done(table.slot_count(), 0);
+  py::Ref out = py::checked(PyList_New(0));
+  for (const weighted_reads::BunchItem& b : items) {
+    const std::optional<std::uint64_t> slot = table.slot_of(b.key);
+    if (!slot) continue;
+    const std::string_view u = b.key;
+    // The names are copied first: writing a mirror may not meet a borrowed row.
+    const std::vector<std::string_view> row = s.inner.neighbors(u).value_or(std::vector<std::string_view>());
+    for (std::string_view v : row) {
+      const std::optional<std::uint64_t> vs = table.slot_of(v);
+      if (!vs) qvx::internal_failure("row references a live slot");
+      if (done[*vs]) continue;
+      for (std::uint64_t k : s.pair_keys(u, v)) {
+        py::Ref t = form.make(s, b.item.get(), u, v, k);
+        if (PyList_Append(out.get(), t.get()) < 0) py::throw_already_set();
+      }
+    }
+    done[*slot] = 1;
+  }
+  return out.release();
+}
+
+template <class S>
+PyObject* native_mg_edges_nbunch_no_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                         PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("_native_mg_edges_nbunch_no_data"),
+                                 {{"nbunch", true}, {"keys", true}});
+  return py::guarded_object([&] {
+    py::Bound<2> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    const bool keys = py::arg_bool(a[1], "keys");
+    return with_shared_as<S>(self, [&](S& s) { return nbunch_edges(s, a[0], EdgeTupleForm::of(Py_False, keys, nullptr)); });
+  });
+}
+
+// The live edge dicts are handed out: the mirror is marked dirty (when there is an edge).
+template <class S>
+PyObject* native_mg_edges_nbunch_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("_native_mg_edges_nbunch_data"), {{"nbunch", true}, {"keys", true}});
+  return py::guarded_object([&] {
+    py::Bound<2> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    const bool keys = py::arg_bool(a[1], "keys");
+    return with_exclusive_as<S>(self,
+                                [&](S& s) { return nbunch_edges(s, a[0], EdgeTupleForm::of(Py_True, keys, nullptr)); });
+  });
+}
+
+// `data` is always an attribute name here.
+template <class S>
+PyObject* native_mg_edges_nbunch_data_key(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                          PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("_native_mg_edges_nbunch_data_key"),
+                                 {{"nbunch", true}, {"data", true}, {"default", true}, {"keys", true}});
+  return py::guarded_object([&] {
+    py::Bound<4> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    const bool keys = py::arg_bool(a[3], "keys");
+    return with_exclusive_as<S>(self, [&](S& s) {
+      EdgeTupleForm form = EdgeTupleForm::of(Py_False, keys, a[2]);
+      form.name = a[1];
+      form.dflt = a[2];
+      form.name_usable = PyObject_Hash(a[1]) != -1;
+      if (!form.name_usable) PyErr_Clear();
+      return nbunch_edges(s, a[0], form);
     });
   });
 }

@@ -43,6 +43,19 @@ PyObject* native_edge_view_list(PyObject* self, PyObject* const* args, Py_ssize_
   return multi_emitters::native_edge_view_list<PyMultiGraph>(self, args, nargs, kwnames);
 }
 
+PyObject* native_mg_edges_nbunch_no_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return multi_emitters::native_mg_edges_nbunch_no_data<PyMultiGraph>(self, args, nargs, kwnames);
+}
+
+PyObject* native_mg_edges_nbunch_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return multi_emitters::native_mg_edges_nbunch_data<PyMultiGraph>(self, args, nargs, kwnames);
+}
+
+PyObject* native_mg_edges_nbunch_data_key(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                          PyObject* kwnames) {
+  return multi_emitters::native_mg_edges_nbunch_data_key<PyMultiGraph>(self, args, nargs, kwnames);
+}
+
 PyObject* native_selfloop_nodes(PyObject* self, PyObject* unused) {
   return multi_emitters::native_selfloop_nodes<PyMultiGraph>(self, unused);
 }
