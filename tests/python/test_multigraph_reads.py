@@ -445,3 +445,33 @@ class TestNbunchEmitters:
     def test_an_unhashable_element_raises(self, three):
         with pytest.raises(TypeError, match=r"Node \[1\] in sequence nbunch is not a valid node\."):
             three._native_mg_edges_nbunch_no_data([1, [1]], False)
+
+
+def python_edge_walk(G, keys):
+    order = {n: i for i, n in enumerate(G)}
+    out = []
+    for u in G:
+        for v in G.neighbors(u):
+            if order[v] < order[u]:
+                continue
+            for k in G.get_edge_data(u, v):
+                out.append((u, v, k) if keys else (u, v))
+    return out
+
+
+@pytest.mark.parametrize("keys", [False, True])
+def test_edge_list_follows_node_order_across_removals(keys):
+    G = MultiGraph()
+    G.add_nodes_from(["a", "b", "c", "d"])
+    G.add_edge("d", "a", key="x")
+    G.add_edge("c", "b")
+    G.add_edge("b", "b")
+    G.add_edge("a", "c")
+    G.add_edge("a", "c", key=("t",))
+    G.remove_node("b")
+    G.add_edge("e", "a")
+    G.add_node("b")
+    G.add_edge("b", "e")
+    got = G._native_edge_view_list(False, keys, None)
+    assert got == python_edge_walk(G, keys)
+    assert len(got) == G.number_of_edges()

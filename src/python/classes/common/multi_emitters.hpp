@@ -23,18 +23,37 @@
 
 namespace qvx::python::multi_emitters {
 
-// f(u, v, k) for every keyed edge once, in emission order.
+// Where the walk stands: both endpoints by name and by dense index (node order).
+struct EdgeAt {
+  std::string_view u, v;
+  std::uint64_t i, j, key;
+};
+
+// f(EdgeAt) for every keyed edge once, in emission order, by slot: no name is looked up.
 template <class S, class F>
 void each_keyed_edge(const S& s, F&& f) {
-  const std::vector<std::string_view> names = s.inner.nodes_ordered();
   const auto& table = s.inner.node_table();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string_view u = names[i];
-    for (std::string_view v : s.inner.neighbors(u).value_or(std::vector<std::string_view>())) {
-      const std::optional<std::uint64_t> j = table.index_of(v);
-      if (!j) qvx::internal_failure("row references a live slot");
-      if (*j < i) continue;  // emitted from v, earlier in node order
-      for (std::uint64_t k : s.pair_keys(u, v)) f(u, v, k);
+  const std::vector<std::uint64_t> dense = s.inner.slot_dense_map();
+  std::vector<std::uint64_t> order(s.inner.node_count());
+  for (std::uint64_t slot = 0; slot < dense.size(); ++slot)
+    if (table.is_live(slot)) {
+      if (dense[slot] >= order.size()) qvx::internal_failure("index out of bounds");
+      order[dense[slot]] = slot;
+    }
+  const auto& rows = s.inner.adjacency();
+  for (std::uint64_t i = 0; i < order.size(); ++i) {
+    const std::uint64_t a = order[i];
+    const std::optional<std::string_view> u = table.name_in_slot(a);
+    if (!u || a >= rows.size()) qvx::internal_failure("row references a live slot");
+    for (const auto& entry : rows[a]) {
+      const std::uint64_t b = entry.first;
+      if (b >= dense.size()) qvx::internal_failure("row references a live slot");
+      const std::uint64_t j = dense[b];
+      if (j < i) continue;  // emitted from the other end, earlier in node order
+      const std::optional<std::string_view> v = table.name_in_slot(b);
+      const auto* cell = s.inner.edge_store().get({std::min(a, b), std::max(a, b)});
+      if (!v || cell == nullptr) qvx::internal_failure("adjacency entries have matching edge storage");
+      cell->for_each([&](std::uint64_t k, const qvx::runtime::AttrMap&) { f(EdgeAt{*u, *v, i, j, k}); });
     }
   }
 }
@@ -97,10 +116,14 @@ struct EdgeTupleForm {
     return py::Ref::borrow(x != nullptr ? x : dflt);
   }
 
+  // `vn`: the row member's object when the caller has it (no row member shows its own object).
   template <class S>
-  py::Ref make(S& s, PyObject* un, std::string_view u, std::string_view v, std::uint64_t k) const {
-    py::Ref vn = s.adj_row_key_object(u, v);
-    py::Ref key = keys ? s.py_edge_key_object(u, v, k) : py::Ref();
+  py::Ref make(S& s, PyObject* un, std::string_view u, std::string_view v, std::uint64_t k,
+               PyObject* vn_known = nullptr) const {
+    py::Ref vn = vn_known != nullptr ? py::Ref::borrow(vn_known) : s.adj_row_key_object(u, v);
+    py::Ref key;
+    if (keys)
+      key = s.keys.edge_py_keys.empty() ? py::checked(PyLong_FromUnsignedLongLong(k)) : s.py_edge_key_object(u, v, k);
     py::Ref item = data_item(s, u, v, k);
     if (item && keys) return py::Ref::steal(tuple_of({un, vn.get(), key.get(), item.get()}));
     if (item) return py::Ref::steal(tuple_of({un, vn.get(), item.get()}));
@@ -122,12 +145,18 @@ PyObject* native_edge_view_list(PyObject* self, PyObject* const* args, Py_ssize_
     return with_exclusive_as<S>(self, [&](S& s) -> PyObject* {
       const EdgeTupleForm form = EdgeTupleForm::of(a[0], py::arg_bool(a[1], "keys"), a[2]);
       if (form.dicts && s.inner.edge_count() > 0) s.mark_mirror_dirty();
-      py::Ref out = py::checked(PyList_New(0));
-      each_keyed_edge(s, [&](std::string_view u, std::string_view v, std::uint64_t k) {
-        py::Ref un = s.py_node_key(u);
-        py::Ref t = form.make(s, un.get(), u, v, k);
-        if (PyList_Append(out.get(), t.get()) < 0) py::throw_already_set();
+      py::Ref objs = s.node_objects_tuple();
+      const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get()));
+      const bool plain_rows = s.row_overrides_empty();
+      py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(s.inner.edge_count())));
+      Py_ssize_t at = 0;
+      each_keyed_edge(s, [&](const EdgeAt& e) {
+        if (e.i >= n || e.j >= n || at >= PyList_GET_SIZE(out.get())) qvx::internal_failure("index out of bounds");
+        PyObject* un = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.i));
+        PyObject* vn = plain_rows ? PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.j)) : nullptr;
+        PyList_SET_ITEM(out.get(), at++, form.make(s, un, e.u, e.v, e.key, vn).release());
       });
+      if (at != PyList_GET_SIZE(out.get())) qvx::internal_failure("the edge walk meets every keyed edge");
       return out.release();
     });
   });
