@@ -475,3 +475,21 @@ def test_edge_list_follows_node_order_across_removals(keys):
     got = G._native_edge_view_list(False, keys, None)
     assert got == python_edge_walk(G, keys)
     assert len(got) == G.number_of_edges()
+
+
+def test_dict_of_dicts_rows_hold_the_live_keydicts():
+    G = MultiGraph()
+    G.add_edge("a", "b", w=1)
+    G.add_edge("b", "a")
+    G.add_edge("a", "a")
+    G.add_node("z")
+    first, second = G._native_to_dict_of_dicts_live(), G._native_to_dict_of_dicts_live()
+    assert first is not second and first["a"] is not second["a"]
+    assert list(first) == ["a", "b", "z"] and first["z"] == {}
+    for u, v in [("a", "b"), ("b", "a"), ("a", "a")]:
+        assert first[u][v] is second[u][v] is G.get_edge_data(u, v)
+    assert first["a"]["b"] == {0: {"w": 1}, 1: {}}
+    G.remove_edge("a", "b")
+    G.remove_edge("a", "b")
+    third = G._native_to_dict_of_dicts_live()
+    assert "b" not in third["a"] and list(third) == ["a", "b", "z"]

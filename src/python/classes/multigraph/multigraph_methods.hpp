@@ -44,6 +44,7 @@ PyObject* native_mg_edges_nbunch_no_data(PyObject* self, PyObject* const* args, 
 PyObject* native_mg_edges_nbunch_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* native_mg_edges_nbunch_data_key(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                           PyObject* kwnames);
+PyObject* native_to_dict_of_dicts_live(PyObject* self, PyObject* unused);
 PyObject* native_selfloop_nodes(PyObject* self, PyObject* unused);
 PyObject* native_generate_adjlist_lines(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 // (end of node reads and node setters)

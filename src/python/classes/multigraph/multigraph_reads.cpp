@@ -2,6 +2,7 @@
 
 #include "python/classes/common/attr_setters.hpp"
 #include "python/classes/common/multi_emitters.hpp"
+#include "python/classes/common/multi_exports.hpp"
 #include "python/classes/common/multi_setters.hpp"
 #include "python/classes/common/row_emitters.hpp"
 #include "python/classes/multigraph/multigraph_methods.hpp"
@@ -54,6 +55,10 @@ PyObject* native_mg_edges_nbunch_data(PyObject* self, PyObject* const* args, Py_
 PyObject* native_mg_edges_nbunch_data_key(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                           PyObject* kwnames) {
   return multi_emitters::native_mg_edges_nbunch_data_key<PyMultiGraph>(self, args, nargs, kwnames);
+}
+
+PyObject* native_to_dict_of_dicts_live(PyObject* self, PyObject* unused) {
+  return multi_exports::native_to_dict_of_dicts_live<PyMultiGraph>(self, unused);
 }
 
 PyObject* native_selfloop_nodes(PyObject* self, PyObject* unused) {

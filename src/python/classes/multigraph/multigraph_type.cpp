@@ -128,6 +128,7 @@ PyMethodDef g_methods[] = {
      nullptr},
     {"_native_mg_edges_nbunch_data_key", py::as_cfunction(&mm::native_mg_edges_nbunch_data_key),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_to_dict_of_dicts_live", noargs(&mm::native_to_dict_of_dicts_live), METH_NOARGS, nullptr},
     {"_native_selfloop_nodes", noargs(&mm::native_selfloop_nodes), METH_NOARGS, nullptr},
     {"_native_generate_adjlist_lines", py::as_cfunction(&mm::native_generate_adjlist_lines),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
