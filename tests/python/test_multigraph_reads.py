@@ -493,3 +493,32 @@ def test_dict_of_dicts_rows_hold_the_live_keydicts():
     G.remove_edge("a", "b")
     third = G._native_to_dict_of_dicts_live()
     assert "b" not in third["a"] and list(third) == ["a", "b", "z"]
+
+
+class TestNeighbourReads:
+    def test_neighbours_once_each_in_row_order(self):
+        G = MultiGraph()
+        G.add_edge(1, 2)
+        G.add_edge(1, 2)
+        G.add_edge(1, 1)
+        G.add_edge(3, 1)
+        assert list(G._native_neighbors_iter(1)) == [2, 1, 3] == G.neighbors(1)
+        assert list(G._native_neighbors_iter(1.0)) == [2, 1, 3]
+
+    @pytest.mark.parametrize("n, exc", [(7, "RodozezUError"), ([1], "TypeError")])
+    def test_absent_and_unhashable(self, n, exc):
+        G = MultiGraph()
+        G.add_edge(1, 2)
+        with pytest.raises(Exception) as info:
+            G._native_neighbors_iter(n)
+        assert type(info.value).__name__ == exc
+        if exc == "RodozezUError":
+            assert str(info.value) == "The node 7 is not in the graph."
+
+    def test_uncached_has_edge(self):
+        G = MultiGraph()
+        G.add_edge("u", "v")
+        assert G._native_has_edge_uncached_string_control("v", "u") is True
+        assert G._native_has_edge_uncached_string_control("u", "x") is False
+        with pytest.raises(TypeError):
+            G._native_has_edge_uncached_string_control("u", {})

@@ -294,4 +294,46 @@ PyObject* native_generate_adjlist_lines(PyObject* self, PyObject* const* args, P
   });
 }
 
+// `_native_neighbors_iter(n)`: an iterator over a new dict {row member: None} of the node's row in
+// row order, each neighbour once; "The node {n} is not in the graph." for an absent node. A graph
+// whose Python layer replaced its private structures answers through its `adj` view.
+template <class S>
+PyObject* native_neighbors_iter(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("_native_neighbors_iter"), {{"n", true}});
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    return row_emitters::node_row_iter<S>(self, a[0], "adj", "graph", [](S& s, std::uint64_t slot) {
+      const std::optional<std::string_view> u = s.inner.node_table().name_in_slot(slot);
+      if (!u) qvx::internal_failure("row references a live slot");
+      py::Ref row = py::checked(PyDict_New());
+      for (std::string_view v : s.inner.neighbors(*u).value_or(std::vector<std::string_view>())) {
+        py::Ref shown = s.adj_row_key_object(*u, v);
+        if (PyDict_SetItem(row.get(), shown.get(), Py_None) < 0) py::throw_already_set();
+      }
+      return row;
+    });
+  });
+}
+
+// `_native_has_edge_uncached_string_control(u, v)`: the reference membership test, by key text
+// only; an unhashable endpoint raises.
+template <class S>
+PyObject* native_has_edge_uncached_string_control(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                                  PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("_native_has_edge_uncached_string_control"),
+                                 {{"u", true}, {"v", true}});
+  return py::guarded_object([&] {
+    py::Bound<2> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    ensure_hashable(a[0]);
+    ensure_hashable(a[1]);
+    return with_shared_as<S>(self, [&](S& s) {
+      const std::string u = node_key_to_string(a[0]);
+      const std::string v = node_key_to_string(a[1]);
+      return row_emitters::py_bool(s.inner.has_edge(u, v));
+    });
+  });
+}
+
 }  // namespace qvx::python::multi_emitters

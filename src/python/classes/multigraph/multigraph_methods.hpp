@@ -45,6 +45,9 @@ PyObject* native_mg_edges_nbunch_data(PyObject* self, PyObject* const* args, Py_
 PyObject* native_mg_edges_nbunch_data_key(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                           PyObject* kwnames);
 PyObject* native_to_dict_of_dicts_live(PyObject* self, PyObject* unused);
+PyObject* native_neighbors_iter(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_has_edge_uncached_string_control(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                                  PyObject* kwnames);
 PyObject* native_selfloop_nodes(PyObject* self, PyObject* unused);
 PyObject* native_generate_adjlist_lines(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 // (end of node reads and node setters)

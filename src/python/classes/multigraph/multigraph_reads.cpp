@@ -61,6 +61,15 @@ PyObject* native_to_dict_of_dicts_live(PyObject* self, PyObject* unused) {
   return multi_exports::native_to_dict_of_dicts_live<PyMultiGraph>(self, unused);
 }
 
+PyObject* native_neighbors_iter(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return multi_emitters::native_neighbors_iter<PyMultiGraph>(self, args, nargs, kwnames);
+}
+
+PyObject* native_has_edge_uncached_string_control(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                                  PyObject* kwnames) {
+  return multi_emitters::native_has_edge_uncached_string_control<PyMultiGraph>(self, args, nargs, kwnames);
+}
+
 PyObject* native_selfloop_nodes(PyObject* self, PyObject* unused) {
   return multi_emitters::native_selfloop_nodes<PyMultiGraph>(self, unused);
 }
