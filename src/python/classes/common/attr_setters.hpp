@@ -82,14 +82,16 @@ std::optional<std::uint64_t> endpoint_slot(S& s, PyObject* x) {
 // (key[0], key[1]), as the store finds an edge between two slots (either orientation in an
 // undirected store, from key[0] to key[1] in a directed one). Keys without a length or of another length, and pairs that
 // name no edge, give none; an error reading or converting an endpoint is raised.
+// Whether a `values` key has length n; a key without a length has none.
+inline bool key_has_length(PyObject* key, Py_ssize_t n) {
+  const Py_ssize_t len = PyObject_Length(key);
+  if (len < 0) PyErr_Clear();
+  return len == n;
+}
+
 template <class S>
 std::optional<std::size_t> named_edge(S& s, PyObject* key) {
-  const Py_ssize_t len = PyObject_Length(key);
-  if (len < 0) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  if (len != 2) return std::nullopt;
+  if (!key_has_length(key, 2)) return std::nullopt;
   // Both endpoints are read and converted (their errors raised) before a missing one skips the key.
   py::Ref e0 = key_item(key, 0);
   const auto s0 = endpoint_slot(s, e0.get());

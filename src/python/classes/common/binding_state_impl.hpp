@@ -46,7 +46,8 @@ inline py::Ref attr_value_in(PyObject* live, const qvx::runtime::AttrMap* stored
     if (val == nullptr && PyErr_Occurred()) py::throw_already_set();
     return py::Ref::borrow(val);
   }
-  if (stored == nullptr) return {};
+  // The stored maps are keyed by text: a name that is not a str names nothing there.
+  if (stored == nullptr || !PyUnicode_Check(name)) return {};
   Py_ssize_t len = 0;
   const char* text = PyUnicode_AsUTF8AndSize(name, &len);
   if (text == nullptr) py::throw_already_set();

@@ -44,9 +44,10 @@ PyObject* has_edge(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
   });
 }
 
+// The keyed edges between u and v, or every keyed edge when either is omitted or None.
 template <class S>
-PyObject* number_of_edges(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const py::Signature sig(qualified_name<S>("number_of_edges"), {{"u"}, {"v"}});
+PyObject* count_keyed_edges(const py::Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kwnames) {
   return py::guarded_object([&] {
     py::Bound<2> a;
     py::bind(sig, args, nargs, kwnames, a);
@@ -54,6 +55,40 @@ PyObject* number_of_edges(PyObject* self, PyObject* const* args, Py_ssize_t narg
       if (!a.has(0) || !a.has(1)) return py::checked(PyLong_FromUnsignedLongLong(s.inner.edge_count())).release();
       const std::uint64_t count = keyed_edge_count(s, a[0], a[1]);
       return py::checked(PyLong_FromUnsignedLongLong(count)).release();
+    });
+  });
+}
+
+template <class S>
+PyObject* number_of_edges(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("number_of_edges"), {{"u"}, {"v"}});
+  return count_keyed_edges<S>(sig, self, args, nargs, kwnames);
+}
+
+template <class S>
+PyObject* number_of_edges_between(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("number_of_edges_between"), {{"u"}, {"v"}});
+  return count_keyed_edges<S>(sig, self, args, nargs, kwnames);
+}
+
+// The display objects of the keys between u and v, as a new set; empty for an absent pair. No
+// attribute dict is made.
+template <class S>
+PyObject* native_edge_key_set(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("_native_edge_key_set"), {{"u", true}, {"v", true}});
+  return py::guarded_object([&] {
+    py::Bound<2> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    return with_shared_as<S>(self, [&](S& s) {
+      NodeKeyBuffer bu, bv;
+      const std::string_view u = node_key_to_string_inline(a[0], bu);
+      const std::string_view v = node_key_to_string_inline(a[1], bv);
+      py::Ref out = py::checked(PySet_New(nullptr));
+      for (std::uint64_t k : s.pair_keys(u, v)) {
+        py::Ref key = s.py_edge_key_object(u, v, k);
+        if (PySet_Add(out.get(), key.get()) < 0) py::throw_already_set();
+      }
+      return out.release();
     });
   });
 }

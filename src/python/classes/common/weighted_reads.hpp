@@ -98,6 +98,25 @@ std::optional<SumValue> live_term(const State& s, std::size_t pos, const WeightN
   return live_number_term(held.get(), floats);
 }
 
+// A value for sum(): a term the native sum can take, else the object itself.
+struct ValueRead {
+  std::optional<SumValue> term;
+  py::Ref object;
+};
+
+// The value of `w` in the live dict `d` as sum() meets it (the int 1 when missing); a failing
+// lookup raises.
+inline ValueRead read_live_value(PyObject* d, const WeightName& w) {
+  PyObject* v = PyDict_GetItemWithError(d, w.key.get());
+  if (v == nullptr) {
+    if (PyErr_Occurred()) py::throw_already_set();
+    return {SumValue::of_int(1), {}};
+  }
+  py::Ref held = py::Ref::borrow(v);
+  if (std::optional<SumValue> t = live_number_term(held.get(), true)) return {t, {}};
+  return {std::nullopt, std::move(held)};
+}
+
 // The value sum() would meet for an edge: its live dict's value, else the stored value as a new
 // object; the int 1 when there is none. A failing lookup raises.
 template <class State>

@@ -40,26 +40,12 @@ using qvx_classes::TermColumn;
 using qvx_classes::WeightedRowWalk;
 using namespace weighted_reads;
 
-// An entry's value for sum(): a term the native sum can take (an exact int or float, live or
-// stored, or the int 1 for a missing weight), else the object itself.
-struct EntryRead {
-  std::optional<SumValue> term;
-  py::Ref object;
-};
+using EntryRead = ValueRead;
 
 // `stored`: the stored terms when the caller read them in one pass (refused cells are the values
 // no native sum takes), else null.
 EntryRead read_entry(const PyGraph& s, std::size_t pos, const WeightName& w, const TermColumn* stored) {
-  if (py::Ref d = s.edge_dicts.get(pos)) {
-    PyObject* v = PyDict_GetItemWithError(d.get(), w.key.get());
-    if (v == nullptr) {
-      if (PyErr_Occurred()) py::throw_already_set();
-      return {SumValue::of_int(1), {}};
-    }
-    py::Ref held = py::Ref::borrow(v);
-    if (std::optional<SumValue> t = live_number_term(held.get(), true)) return {t, {}};
-    return {std::nullopt, std::move(held)};
-  }
+  if (py::Ref d = s.edge_dicts.get(pos)) return read_live_value(d.get(), w);
   if (stored != nullptr) {
     if (std::optional<SumValue> t = stored->at(pos)) return {t, {}};
   }

@@ -1,0 +1,339 @@
+#pragma once
+// Edge emitters of the undirected keyed classes: the whole edge list behind the edge view, the
+// self-loop nodes and the body lines of the adjacency-list text, in the store's orders (nodes in
+// node order, rows in row order, keys in key order), each keyed edge once from the endpoint that
+// comes first in node order. Nodes, row members and keys come back as the mirrors show them.
+//
+// A state S provides `py_node_key`, `adj_row_key_object`, `py_edge_key_object`, `pair_keys`,
+// `materialize_edge_py_attrs` and `edge_attr_value`.
+
+#include <Python.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "python/classes/common/binding_class.hpp"
+#include "python/classes/common/row_emitters.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python::multi_emitters {
+
+// Where the walk stands: both endpoints by name and by dense index (node order).
+struct EdgeAt {
+  std::string_view u, v;
+  std::uint64_t i, j, key;
+};
+
+// f(EdgeAt) for every keyed edge once, in emission order, by slot: no name is looked up.
+template <class S, class F>
+void each_keyed_edge(const S& s, F&& f) {
+  const auto& table = s.inner.node_table();
+  const std::vector<std::uint64_t> dense = s.inner.slot_dense_map();
+  std::vector<std::uint64_t> order(s.inner.node_count());
+  for (std::uint64_t slot = 0; slot < dense.size(); ++slot)
+    if (table.is_live(slot)) {
+      if (dense[slot] >= order.size()) qvx::internal_failure("index out of bounds");
+      order[dense[slot]] = slot;
+    }
+  const auto& rows = s.inner.adjacency();
+  for (std::uint64_t i = 0; i < order.size(); ++i) {
+    const std::uint64_t a = order[i];
+    const std::optional<std::string_view> u = table.name_in_slot(a);
+    if (!u || a >= rows.size()) qvx::internal_failure("row references a live slot");
+    for (const auto& entry : rows[a]) {
+      const std::uint64_t b = entry.first;
+      if (b >= dense.size()) qvx::internal_failure("row references a live slot");
+      const std::uint64_t j = dense[b];
+      if (j < i) continue;  // emitted from the other end, earlier in node order
+      const std::optional<std::string_view> v = table.name_in_slot(b);
+      const auto* cell = s.inner.edge_store().get({std::min(a, b), std::max(a, b)});
+      if (!v || cell == nullptr) qvx::internal_failure("adjacency entries have matching edge storage");
+      cell->for_each([&](std::uint64_t k, const qvx::runtime::AttrMap&) { f(EdgeAt{*u, *v, i, j, k}); });
+    }
+  }
+}
+
+// Whether a value taken from a live dict can be edited in place by whoever receives it.
+inline bool hands_out_mutable(PyObject* x) {
+  return !(x == Py_None || PyLong_Check(x) || PyFloat_Check(x) || PyUnicode_Check(x) || PyBytes_Check(x) ||
+           PyTuple_CheckExact(x) || PyFrozenSet_CheckExact(x));
+}
+
+inline PyObject* tuple_of(std::initializer_list<PyObject*> items) {
+  PyObject* t = PyTuple_New(static_cast<Py_ssize_t>(items.size()));
+  if (t == nullptr) py::throw_already_set();
+  Py_ssize_t i = 0;
+  for (PyObject* x : items) {
+    Py_INCREF(x);
+    PyTuple_SET_ITEM(t, i++, x);
+  }
+  return t;
+}
+
+// The tuple of one keyed edge: (u, v), with the key when `keys`, and with the data element: the
+// live edge dict (`dicts`), or the value of attribute `name` or `dflt` (`name` set).
+struct EdgeTupleForm {
+  bool keys = false;
+  bool dicts = false;
+  PyObject* name = nullptr;  // an attribute name; null: no value element
+  bool name_usable = false;  // an unhashable name matches no attribute: every edge gives dflt
+  PyObject* dflt = nullptr;
+
+  // `data` as the edge-view list reads it: exactly a bool is a flag, anything else a name.
+  static EdgeTupleForm of(PyObject* data, bool keys, PyObject* dflt) {
+    EdgeTupleForm f;
+    f.keys = keys;
+    if (PyBool_Check(data)) {
+      f.dicts = data == Py_True;
+      return f;
+    }
+    f.name = data;
+    f.dflt = dflt;
+    f.name_usable = PyObject_Hash(data) != -1;
+    if (!f.name_usable) PyErr_Clear();
+    return f;
+  }
+
+  template <class S>
+  py::Ref data_item(S& s, std::string_view u, std::string_view v, std::uint64_t k) const {
+    if (dicts) return s.materialize_edge_py_attrs(u, v, k);
+    if (name == nullptr) return {};
+    py::Ref item;
+    if (name_usable) item = s.edge_attr_value(u, v, k, name);
+    if (!item) return py::Ref::borrow(dflt);
+    if (!hands_out_mutable(item.get())) return item;
+    // An edit inside the value must reach the store: hand out the live dict's own value (made now
+    // when the edge has none) and note the edge written.
+    py::Ref live = s.materialize_edge_py_attrs(u, v, k);
+    PyObject* x = PyDict_GetItemWithError(live.get(), name);
+    if (x == nullptr && PyErr_Occurred()) py::throw_already_set();
+    s.mark_edge_dirty(u, v, k);
+    return py::Ref::borrow(x != nullptr ? x : dflt);
+  }
+
+  // `vn`: the row member's object when the caller has it (no row member shows its own object).
+  template <class S>
+  py::Ref make(S& s, PyObject* un, std::string_view u, std::string_view v, std::uint64_t k,
+               PyObject* vn_known = nullptr) const {
+    py::Ref vn = vn_known != nullptr ? py::Ref::borrow(vn_known) : s.adj_row_key_object(u, v);
+    py::Ref key;
+    if (keys)
+      key = s.keys.edge_py_keys.empty() ? py::checked(PyLong_FromUnsignedLongLong(k)) : s.py_edge_key_object(u, v, k);
+    py::Ref item = data_item(s, u, v, k);
+    if (item && keys) return py::Ref::steal(tuple_of({un, vn.get(), key.get(), item.get()}));
+    if (item) return py::Ref::steal(tuple_of({un, vn.get(), item.get()}));
+    if (keys) return py::Ref::steal(tuple_of({un, vn.get(), key.get()}));
+    return py::Ref::steal(tuple_of({un, vn.get()}));
+  }
+};
+
+// `_native_edge_view_list(data, keys, default)`: data True gives the live edge dicts (handed out:
+// the mirror is marked dirty first), data False none, any other object is an attribute name whose
+// value (or `default`) is given.
+template <class S>
+PyObject* native_edge_view_list(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("_native_edge_view_list"),
+                                 {{"data", true}, {"keys", true}, {"default", true}});
+  return py::guarded_object([&] {
+    py::Bound<3> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    return with_exclusive_as<S>(self, [&](S& s) -> PyObject* {
+      const EdgeTupleForm form = EdgeTupleForm::of(a[0], py::arg_bool(a[1], "keys"), a[2]);
+      if (form.dicts && s.inner.edge_count() > 0) s.mark_mirror_dirty();
+      py::Ref objs = s.node_objects_tuple();
+      const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get()));
+      const bool plain_rows = s.row_overrides_empty();
+      py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(s.inner.edge_count())));
+      Py_ssize_t at = 0;
+      each_keyed_edge(s, [&](const EdgeAt& e) {
+        if (e.i >= n || e.j >= n || at >= PyList_GET_SIZE(out.get())) qvx::internal_failure("index out of bounds");
+        PyObject* un = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.i));
+        PyObject* vn = plain_rows ? PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.j)) : nullptr;
+        PyList_SET_ITEM(out.get(), at++, form.make(s, un, e.u, e.v, e.key, vn).release());
+      });
+      if (at != PyList_GET_SIZE(out.get())) qvx::internal_failure("the edge walk meets every keyed edge");
+      return out.release();
+    });
+  });
+}
+
+// The edges of the nodes of `nbunch`, in nbunch order, as the Python layer's walk gives them: each
+// element's row, less the members met as elements before (the element itself is the tuple's first
+// item); absent elements add nothing; an unhashable one raises. None while some row member shows
+// its own object.
+template <class S>
+PyObject* nbunch_edges(S& s, PyObject* nbunch, const EdgeTupleForm& form) {
+  if (!s.row_overrides_empty()) Py_RETURN_NONE;
+  // Read before anything is handed out: iterating may run the caller's own code.
+  const std::vector<weighted_reads::BunchItem> items = weighted_reads::bunch_items(nbunch);
+  const auto& table = s.inner.node_table();
+  if (form.dicts && s.inner.edge_count() > 0) s.mark_mirror_dirty();
+  std::vector<char> done(table.slot_count(), 0);
+  py::Ref out = py::checked(PyList_New(0));
+  for (const weighted_reads::BunchItem& b : items) {
+    const std::optional<std::uint64_t> slot = table.slot_of(b.key);
+    if (!slot) continue;
+    const std::string_view u = b.key;
+    // The names are copied first: writing a mirror may not meet a borrowed row.
+    const std::vector<std::string_view> row = s.inner.neighbors(u).value_or(std::vector<std::string_view>());
+    for (std::string_view v : row) {
+      const std::optional<std::uint64_t> vs = table.slot_of(v);
+      if (!vs) qvx::internal_failure("row references a live slot");
+      if (done[*vs]) continue;
+      for (std::uint64_t k : s.pair_keys(u, v)) {
+        py::Ref t = form.make(s, b.item.get(), u, v, k);
+        if (PyList_Append(out.get(), t.get()) < 0) py::throw_already_set();
+      }
+    }
+    done[*slot] = 1;
+  }
+  return out.release();
+}
+
+template <class S>
+PyObject* native_mg_edges_nbunch_no_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                         PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("_native_mg_edges_nbunch_no_data"),
+                                 {{"nbunch", true}, {"keys", true}});
+  return py::guarded_object([&] {
+    py::Bound<2> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    const bool keys = py::arg_bool(a[1], "keys");
+    return with_shared_as<S>(self, [&](S& s) { return nbunch_edges(s, a[0], EdgeTupleForm::of(Py_False, keys, nullptr)); });
+  });
+}
+
+// The live edge dicts are handed out: the mirror is marked dirty (when there is an edge).
+template <class S>
+PyObject* native_mg_edges_nbunch_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("_native_mg_edges_nbunch_data"), {{"nbunch", true}, {"keys", true}});
+  return py::guarded_object([&] {
+    py::Bound<2> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    const bool keys = py::arg_bool(a[1], "keys");
+    return with_exclusive_as<S>(self,
+                                [&](S& s) { return nbunch_edges(s, a[0], EdgeTupleForm::of(Py_True, keys, nullptr)); });
+  });
+}
+
+// `data` is always an attribute name here.
+template <class S>
+PyObject* native_mg_edges_nbunch_data_key(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                          PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("_native_mg_edges_nbunch_data_key"),
+                                 {{"nbunch", true}, {"data", true}, {"default", true}, {"keys", true}});
+  return py::guarded_object([&] {
+    py::Bound<4> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    const bool keys = py::arg_bool(a[3], "keys");
+    return with_exclusive_as<S>(self, [&](S& s) {
+      EdgeTupleForm form = EdgeTupleForm::of(Py_False, keys, a[2]);
+      form.name = a[1];
+      form.dflt = a[2];
+      form.name_usable = PyObject_Hash(a[1]) != -1;
+      if (!form.name_usable) PyErr_Clear();
+      return nbunch_edges(s, a[0], form);
+    });
+  });
+}
+
+// `_native_selfloop_nodes()`: every node with a self-loop, once, in node order.
+template <class S>
+PyObject* native_selfloop_nodes(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    return with_shared_as<S>(self, [&](S& s) -> PyObject* {
+      py::Ref out = py::checked(PyList_New(0));
+      for (std::string_view u : s.inner.nodes_ordered()) {
+        if (s.inner.pair_key_count(u, u) == 0) continue;
+        py::Ref n = s.py_node_key(u);
+        if (PyList_Append(out.get(), n.get()) < 0) py::throw_already_set();
+      }
+      return out.release();
+    });
+  });
+}
+
+// `_native_generate_adjlist_lines(delimiter)`: one line per node in node order: str of the node,
+// then the delimiter and str of the row member once per keyed edge, members earlier in node order
+// left out (their line lists the edge).
+template <class S>
+PyObject* native_generate_adjlist_lines(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("_native_generate_adjlist_lines"), {{"delimiter", true}});
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    const std::string_view delimiter = py::arg_str(a[0], "delimiter");
+    return with_shared_as<S>(self, [&](S& s) -> PyObject* {
+      const std::vector<std::string_view> names = s.inner.nodes_ordered();
+      const auto& table = s.inner.node_table();
+      py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(names.size())));
+      std::string line, member;
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string_view u = names[i];
+        line.clear();
+        row_emitters::append_str(line, s.py_node_key(u).get());
+        for (std::string_view v : s.inner.neighbors(u).value_or(std::vector<std::string_view>())) {
+          const std::optional<std::uint64_t> j = table.index_of(v);
+          if (!j) qvx::internal_failure("row references a live slot");
+          if (*j < i) continue;
+          member.clear();
+          row_emitters::append_str(member, s.adj_row_key_object(u, v).get());
+          for (std::uint64_t c = s.inner.pair_key_count(u, v); c > 0; --c) line.append(delimiter).append(member);
+        }
+        PyObject* text = PyUnicode_FromStringAndSize(line.data(), static_cast<Py_ssize_t>(line.size()));
+        if (text == nullptr) py::throw_already_set();
+        PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), text);
+      }
+      return out.release();
+    });
+  });
+}
+
+// `_native_neighbors_iter(n)`: an iterator over a new dict {row member: None} of the node's row in
+// row order, each neighbour once; "The node {n} is not in the graph." for an absent node. A graph
+// whose Python layer replaced its private structures answers through its `adj` view.
+template <class S>
+PyObject* native_neighbors_iter(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("_native_neighbors_iter"), {{"n", true}});
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    return row_emitters::node_row_iter<S>(self, a[0], "adj", "graph", [](S& s, std::uint64_t slot) {
+      const std::optional<std::string_view> u = s.inner.node_table().name_in_slot(slot);
+      if (!u) qvx::internal_failure("row references a live slot");
+      py::Ref row = py::checked(PyDict_New());
+      for (std::string_view v : s.inner.neighbors(*u).value_or(std::vector<std::string_view>())) {
+        py::Ref shown = s.adj_row_key_object(*u, v);
+        if (PyDict_SetItem(row.get(), shown.get(), Py_None) < 0) py::throw_already_set();
+      }
+      return row;
+    });
+  });
+}
+
+// `_native_has_edge_uncached_string_control(u, v)`: the reference membership test, by key text
+// only; an unhashable endpoint raises.
+template <class S>
+PyObject* native_has_edge_uncached_string_control(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                                  PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("_native_has_edge_uncached_string_control"),
+                                 {{"u", true}, {"v", true}});
+  return py::guarded_object([&] {
+    py::Bound<2> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    ensure_hashable(a[0]);
+    ensure_hashable(a[1]);
+    return with_shared_as<S>(self, [&](S& s) {
+      const std::string u = node_key_to_string(a[0]);
+      const std::string v = node_key_to_string(a[1]);
+      return row_emitters::py_bool(s.inner.has_edge(u, v));
+    });
+  });
+}
+
+}  // namespace qvx::python::multi_emitters
