@@ -113,6 +113,14 @@ class MultiDiGraph {
   // Complexity: O(rows of the node's neighbours), plus O(slots + entries) when it compacts.
   bool remove_node(std::string_view name);
   void clear_edges();
+  // ---- bulk node removal (multidigraph_store_removal.cpp) ----
+  // Removes the named nodes (absent and repeated names skipped) with every keyed edge into or out of
+  // them; the other rows keep the order of what they still hold, the revision grows by the number
+  // removed (saturating). Returns that number. Complexity: O(nodes + keyed pairs) when the removed
+  // nodes are more than a quarter of the graph (one pass over the edge store and the rows), else
+  // O(rows of the removed nodes and of their neighbours); plus a compaction when holes outnumber nodes.
+  std::uint64_t remove_nodes_from(const std::vector<std::string_view>& names);
+  // (end of bulk node removal)
 
   // ---- batch inserts (multidigraph_store_batches.cpp) ----
   // Complexity of each: O(batch length) expected.

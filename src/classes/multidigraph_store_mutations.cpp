@@ -212,6 +212,8 @@ bool MultiDiGraph::remove_node(std::string_view name) {
   } else {
     node_attr_maps_[slot] = AttrMap();
   }
+  // Mirrors by slot let go of the node before a compaction renumbers the slots.
+  listener_.node_removed(slot);
   const std::uint64_t live = nodes_.live_count();
   if (live < nodes_.slot_count() - live) compact_nodes();
   advance();
@@ -221,6 +223,7 @@ bool MultiDiGraph::remove_node(std::string_view name) {
 void MultiDiGraph::clear_edges() {
   if (edge_count_ == 0) return;
   edge_store_.clear();
+  listener_.edges_cleared();
   for (auto& row : succ_) row.clear();
   for (auto& row : pred_) row.clear();
   edge_count_ = 0;
