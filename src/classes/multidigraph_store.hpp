@@ -249,6 +249,11 @@ class MultiDiGraph {
   void note_edge_added(std::uint64_t revision_at_start, std::uint64_t s, std::uint64_t t, bool pair_added,
                        std::uint64_t last_position);
   void compact_nodes();
+  // After the node table let a node go: its slot's map and rows dropped (popped with the slot when
+  // it was the last), and the listener told.
+  void release_removed_slot(const NodeTable::Removal& removal);
+  // Compacts once holes outnumber live nodes.
+  void compact_if_sparse();
   void reserve_nodes(std::size_t additional);
   void record_batch(std::string_view op, EvidenceTerms&& evidence);
   // Reorders one row: the listed neighbours first (unknown and repeated ones ignored), then the rest

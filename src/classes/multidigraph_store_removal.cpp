@@ -83,17 +83,9 @@ std::uint64_t MultiDiGraph::remove_nodes_from(const std::vector<std::string_view
   for (std::string_view n : doomed) {
     const auto removal = nodes_.remove(n);
     if (!removal) qvx::internal_failure("a doomed node is in the node table");
-    if (removal->popped) {
-      node_attr_maps_.pop_back();
-      succ_.pop_back();
-      pred_.pop_back();
-    } else {
-      node_attr_maps_[removal->slot] = AttrMap();
-    }
-    listener_.node_removed(removal->slot);
+    release_removed_slot(*removal);
   }
-  const std::uint64_t live = nodes_.live_count();
-  if (live < nodes_.slot_count() - live) compact_nodes();
+  compact_if_sparse();
   advance(count);
   return count;
 }

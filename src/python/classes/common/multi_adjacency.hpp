@@ -158,39 +158,39 @@ inline std::vector<std::pair<std::string, std::vector<std::string>>> collect_row
 // Unordered pairs take one list of rows; ordered pairs a successor and a predecessor list, both read
 // before either is applied (the store applies the successor rows first).
 template <class S>
-PyObject* set_row_orders(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+void apply_row_orders(S& s, PyObject* rows, PyObject* pred_rows) {
   if constexpr (S::kOrderedPairs) {
-    static const py::Signature sig(qualified_name<S>("_qvx_set_row_orders"), {{"succ_rows", true}, {"pred_rows", true}});
-    return py::guarded_object([&] {
-      py::Bound<2> a;
-      py::bind(sig, args, nargs, kwnames, a);
-      return with_exclusive_as<S>(self, [&](S& s) {
-        if (rows_handed_out(s)) return shared_methods::bool_result(false);
-        const auto succ = collect_row_orders(a[0]);
-        const auto pred = collect_row_orders(a[1]);
-        s.inner.set_row_orders(succ, pred);
-        note_rows_reordered(s);
-        return shared_methods::bool_result(true);
-      });
-    });
+    const auto succ = collect_row_orders(rows);
+    const auto pred = collect_row_orders(pred_rows);
+    s.inner.set_row_orders(succ, pred);
   } else {
-    static const py::Signature sig(qualified_name<S>("_qvx_set_row_orders"), {{"rows", true}});
-    return py::guarded_object([&] {
-      py::Bound<1> a;
-      py::bind(sig, args, nargs, kwnames, a);
-      return with_exclusive_as<S>(self, [&](S& s) {
-        if (rows_handed_out(s)) return shared_methods::bool_result(false);
-        const auto texts = collect_row_orders(a[0]);
-        std::vector<std::pair<std::string_view, std::vector<std::string_view>>> rows;
-        rows.reserve(texts.size());
-        for (const auto& [n, members] : texts)
-          rows.emplace_back(n, std::vector<std::string_view>(members.begin(), members.end()));
-        s.inner.set_row_orders(rows);
-        note_rows_reordered(s);
-        return shared_methods::bool_result(true);
-      });
-    });
+    const auto texts = collect_row_orders(rows);
+    std::vector<std::pair<std::string_view, std::vector<std::string_view>>> views;
+    views.reserve(texts.size());
+    for (const auto& [n, members] : texts)
+      views.emplace_back(n, std::vector<std::string_view>(members.begin(), members.end()));
+    s.inner.set_row_orders(views);
   }
+}
+
+template <class S>
+PyObject* set_row_orders(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig = [] {
+    if constexpr (S::kOrderedPairs)
+      return py::Signature(qualified_name<S>("_qvx_set_row_orders"), {{"succ_rows", true}, {"pred_rows", true}});
+    else
+      return py::Signature(qualified_name<S>("_qvx_set_row_orders"), {{"rows", true}});
+  }();
+  return py::guarded_object([&] {
+    py::Bound<2> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    return with_exclusive_as<S>(self, [&](S& s) {
+      if (rows_handed_out(s)) return shared_methods::bool_result(false);
+      apply_row_orders(s, a[0], a[1]);
+      note_rows_reordered(s);
+      return shared_methods::bool_result(true);
+    });
+  });
 }
 
 // With ordered pairs, `swap` makes each side follow the source's other side.
