@@ -24,14 +24,6 @@ using qvx_bench::Arcs;
 
 constexpr std::uint64_t kNodes = 200000;
 
-// Five arcs per node, as in bench_traversal.py.
-Arcs arcs() {
-  Arcs out;
-  for (std::uint64_t i = 0; i < kNodes; ++i)
-    for (std::uint64_t k = 1; k <= 5; ++k) out.emplace_back(i, (i * (2 * k + 1) + k * 7919) % kNodes);
-  return out;
-}
-
 using qvx_bench::best_ms;
 using qvx_bench::Csr;
 using qvx_bench::csr;
@@ -68,7 +60,7 @@ void row(const char* what, std::uint64_t m, std::size_t tree, double ms, double 
 }  // namespace
 
 int main() {
-  const Arcs a = arcs();
+  const Arcs a = qvx_bench::five_arcs_per_node(kNodes);
   const std::vector<std::string> names = number_names(kNodes);
   const auto g = index_store<qvx_classes::Graph>(names, a);
   const auto d = index_store<qvx_classes::DiGraph>(names, a);

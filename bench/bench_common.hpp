@@ -44,6 +44,14 @@ Store index_store(const std::vector<std::string>& names, const Arcs& a) {
   return s;
 }
 
+// Five arcs per node over n nodes, the shape of the traversal and path benches.
+inline Arcs five_arcs_per_node(std::uint64_t n) {
+  Arcs out;
+  for (std::uint64_t i = 0; i < n; ++i)
+    for (std::uint64_t k = 1; k <= 5; ++k) out.emplace_back(i, (i * (2 * k + 1) + k * 7919) % n);
+  return out;
+}
+
 struct Csr {
   std::vector<std::uint64_t> offsets;
   std::vector<std::uint32_t> targets;

@@ -29,6 +29,10 @@ def main(m):
         ("node_connected_component", lambda: _qvx.node_connected_component(G, 0)),
         ("weakly_connected_components (DiGraph)", lambda: _qvx.weakly_connected_components(D)),
         ("number_weakly_connected_components", lambda: _qvx.number_weakly_connected_components(D)),
+        ("articulation_points", lambda: _qvx.articulation_points(G)),
+        ("bridges", lambda: _qvx.bridges(G)),
+        ("biconnected_components", lambda: _qvx.biconnected_components(G)),
+        ("chain_decomposition", lambda: _qvx.chain_decomposition(G)),
     ]
     for name, f in rows:
         t = best(f)

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/detail/batch_key_rule.hpp"
 #include "classes/detail/ordered_map.hpp"
 #include "classes/detail/revision_cell.hpp"
 #include "classes/digraph_store_csr.hpp"
@@ -74,11 +75,18 @@ class MultiDiGraph {
     bool inserted;
     std::uint64_t key;
   };
+  using KeyRule = detail::BatchKeyRule;
   struct IndexKeyedEdgeItem {
     std::uint64_t u;
     std::uint64_t v;
-    std::uint64_t key;
+    std::uint64_t key;  // Given: the key; SameAs: the index of the earlier item
     AttrMap attrs;
+    KeyRule rule = KeyRule::Given;
+  };
+  struct DenseKeyedEdge {
+    std::uint64_t u;
+    std::uint64_t v;
+    std::uint64_t key;
   };
 
   // ---- construction and copies (multidigraph_store.cpp) ----
@@ -132,6 +140,25 @@ class MultiDiGraph {
       std::vector<KeyedEdgeItem>&& items);
   std::uint64_t extend_fresh_index_keyed_edges_with_attrs_unrecorded(std::vector<std::string>&& names,
                                                                      std::vector<IndexKeyedEdgeItem>&& items);
+  // ---- indexed keyed batches of the binding ----
+  // As extend_keyed_edges_with_attrs_unrecorded with the endpoints given by dense index: below the
+  // node count an existing node, from there on `new_names[i - node count]` (each new to the store),
+  // created in that order before the edges. An item's key follows its rule (a chosen key is what a
+  // keyless add_edge would choose at that point). The keys of the items, in order, go to `keys`.
+  // Records "extend_keyed_edges_with_attrs_unrecorded" when it added edges.
+  std::uint64_t extend_keyed_edges_by_index_unrecorded(std::vector<std::string>&& new_names,
+                                                       std::vector<IndexKeyedEdgeItem>&& items,
+                                                       std::vector<std::uint64_t>& keys);
+  // The same on a store without nodes or edges, recorded as the two-argument form records.
+  std::uint64_t extend_fresh_index_keyed_edges_with_attrs_unrecorded(std::vector<std::string>&& names,
+                                                                     std::vector<IndexKeyedEdgeItem>&& items,
+                                                                     std::vector<std::uint64_t>& keys);
+  // For a store without nodes or edges: nodes "0" .. "n-1", then the keyed edges by dense index.
+  // Complexity: O(n + m), no name lookups.
+  void extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t n, const std::vector<DenseKeyedEdge>& edges);
+  // New nodes without attributes, one record for those created (the shared node batches' call).
+  void extend_nodes_unrecorded(std::vector<std::string>&& names) { extend_nodes_with_attrs_unrecorded(std::move(names)); }
+  // (end of indexed keyed batches of the binding)
 
   // ---- queries (multidigraph_store_queries.cpp) ----
   // Sources in node order, targets in successor-row order, keys in key order.
@@ -256,6 +283,12 @@ class MultiDiGraph {
   void compact_if_sparse();
   void reserve_nodes(std::size_t additional);
   void record_batch(std::string_view op, EvidenceTerms&& evidence);
+  // The items of an indexed batch by the slots of their positions (out of range: skipped); the
+  // number of keys created and whether a merge changed a stored value.
+  std::uint64_t place_indexed_items(const std::vector<std::uint64_t>& slot_of_position,
+                                    std::vector<IndexKeyedEdgeItem>& items, std::vector<std::uint64_t>& keys,
+                                    bool& changed);
+  bool fresh_for_index_build() const;
   // Reorders one row: the listed neighbours first (unknown and repeated ones ignored), then the rest
   // in their old order; returns whether anything moved.
   static bool reorder_row(KeyedRow& row, const std::vector<std::uint64_t>& order);

@@ -8,6 +8,7 @@
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "runtime/error.hpp"
+#include "runtime/index_label.hpp"
 
 namespace qvx_classes {
 
@@ -94,31 +95,55 @@ MultiDiGraph::extend_keyed_edges_with_attrs_unrecorded(std::vector<KeyedEdgeItem
           record_decision(RecordText::fixed("extend_keyed_edges_with_attrs_unrecorded"), false, std::move(ev), 0.0)};
 }
 
+bool MultiDiGraph::fresh_for_index_build() const {
+  if (nodes_.live_count() != 0 || !edge_store_.empty()) return false;
+  for (const auto& row : succ_)
+    if (!row.empty()) return false;
+  for (const auto& row : pred_)
+    if (!row.empty()) return false;
+  return true;
+}
+
+std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>& slot_of_position,
+                                                std::vector<IndexKeyedEdgeItem>& items,
+                                                std::vector<std::uint64_t>& keys, bool& changed) {
+  keys.clear();
+  keys.reserve(items.size());
+  std::uint64_t created = 0;
+  for (auto& item : items) {
+    if (item.u >= slot_of_position.size() || item.v >= slot_of_position.size()) continue;
+    const std::uint64_t s = slot_of_position[item.u];
+    const std::uint64_t t = slot_of_position[item.v];
+    const std::uint64_t k = detail::batch_item_key(item.rule, item.key, keys, [&] { return choose_key(s, t); });
+    keys.push_back(k);
+    auto [stored, key_new] = emplace_keyed_edge(s, t, k);
+    if (key_new) ++created;
+    changed = changed || detail::merge_changes(*stored, item.attrs);
+    stored->extend(std::move(item.attrs));
+    if (s >= succ_.size() || t >= pred_.size()) qvx::internal_failure("indexed batch node has no rows");
+    add_row_key(succ_[s], t, k);
+    add_row_key(pred_[t], s, k);
+  }
+  items.clear();
+  return created;
+}
+
 std::uint64_t MultiDiGraph::extend_fresh_index_keyed_edges_with_attrs_unrecorded(
     std::vector<std::string>&& names, std::vector<IndexKeyedEdgeItem>&& items) {
-  if (nodes_.live_count() != 0 || !edge_store_.empty()) return 0;
-  for (const auto& row : succ_)
-    if (!row.empty()) return 0;
-  for (const auto& row : pred_)
-    if (!row.empty()) return 0;
+  std::vector<std::uint64_t> keys;
+  return extend_fresh_index_keyed_edges_with_attrs_unrecorded(std::move(names), std::move(items), keys);
+}
+
+std::uint64_t MultiDiGraph::extend_fresh_index_keyed_edges_with_attrs_unrecorded(
+    std::vector<std::string>&& names, std::vector<IndexKeyedEdgeItem>&& items, std::vector<std::uint64_t>& keys) {
+  keys.clear();
+  if (!fresh_for_index_build()) return 0;
   reserve_nodes(names.size());
   std::vector<std::uint64_t> slot_of_position;
   slot_of_position.reserve(names.size());
   for (const auto& n : names) slot_of_position.push_back(slot_or_create(n).first);
-  std::uint64_t created = 0;
   bool changed = false;
-  for (auto& item : items) {
-    if (item.u >= names.size() || item.v >= names.size()) continue;
-    const std::uint64_t s = slot_of_position[item.u];
-    const std::uint64_t t = slot_of_position[item.v];
-    auto [stored, key_new] = emplace_keyed_edge(s, t, item.key);
-    if (key_new) ++created;
-    changed = changed || detail::merge_changes(*stored, item.attrs);
-    stored->extend(std::move(item.attrs));
-    if (s >= succ_.size() || t >= pred_.size()) qvx::internal_failure("fresh node row exists");
-    add_row_key(succ_[s], t, item.key);
-    add_row_key(pred_[t], s, item.key);
-  }
+  const std::uint64_t created = place_indexed_items(slot_of_position, items, keys, changed);
   if (!names.empty() || created != 0 || changed) {
     advance(names.size());
     advance(created);
@@ -128,6 +153,64 @@ std::uint64_t MultiDiGraph::extend_fresh_index_keyed_edges_with_attrs_unrecorded
     record_batch("extend_fresh_index_keyed_edges_with_attrs_unrecorded", std::move(ev));
   }
   return created;
+}
+
+std::uint64_t MultiDiGraph::extend_keyed_edges_by_index_unrecorded(std::vector<std::string>&& new_names,
+                                                                   std::vector<IndexKeyedEdgeItem>&& items,
+                                                                   std::vector<std::uint64_t>& keys) {
+  const std::uint64_t base = nodes_.live_count();
+  std::vector<std::uint64_t> slot_of_position;
+  slot_of_position.reserve(base + new_names.size());
+  for (std::uint64_t i = 0; i < base; ++i) {
+    const auto slot = nodes_.slot_at(i);
+    if (!slot) qvx::internal_failure("dense index out of bounds");
+    slot_of_position.push_back(*slot);
+  }
+  reserve_nodes(new_names.size());
+  for (const std::string& name : new_names) {
+    auto [slot, created] = slot_or_create(name);
+    if (!created) qvx::internal_failure("indexed batch given a node the store holds");
+    slot_of_position.push_back(slot);
+  }
+  const std::uint64_t made_nodes = new_names.size();
+  new_names.clear();
+  bool changed = false;
+  const std::uint64_t created = place_indexed_items(slot_of_position, items, keys, changed);
+  advance(made_nodes);
+  if (created == 0) {
+    if (changed && made_nodes == 0) advance();
+    return 0;
+  }
+  advance(created);
+  EvidenceTerms ev;
+  ev.push_back(term("batch_edge_count", count_text(created), -1.0));
+  record_batch("extend_keyed_edges_with_attrs_unrecorded", std::move(ev));
+  return created;
+}
+
+void MultiDiGraph::extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t n,
+                                                                  const std::vector<DenseKeyedEdge>& edges) {
+  if (!fresh_for_index_build()) qvx::internal_failure("fresh indexed build on a store in use");
+  reserve_nodes(n);
+  std::vector<std::uint64_t> slot_of_position;
+  slot_of_position.reserve(n);
+  for (std::uint64_t i = 0; i < n; ++i)
+    slot_of_position.push_back(slot_or_create(qvx::runtime::index_label(i).view()).first);
+  std::uint64_t created = 0;
+  for (const DenseKeyedEdge& e : edges) {
+    if (e.u >= n || e.v >= n) qvx::internal_failure("index out of bounds");
+    const std::uint64_t s = slot_of_position[e.u], t = slot_of_position[e.v];
+    if (!emplace_keyed_edge(s, t, e.key).second) continue;
+    ++created;
+    add_row_key(succ_[s], t, e.key);
+    add_row_key(pred_[t], s, e.key);
+  }
+  if (n == 0 && created == 0) return;
+  advance(n);
+  advance(created);
+  EvidenceTerms ev;
+  ev.push_back(term("batch_edge_count", count_text(created), -1.0));
+  record_batch("extend_fresh_int_prefix_keyed_edges_unrecorded", std::move(ev));
 }
 
 }  // namespace qvx_classes

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "classes/detail/batch_key_rule.hpp"
 #include "classes/detail/ordered_map.hpp"
 #include "classes/detail/revision_cell.hpp"
 #include "classes/fail_closed.hpp"
@@ -266,7 +267,7 @@ class MultiGraph {
   // created in that order before the edges. An item's key is given, chosen as a keyless add_edge
   // chooses it (the pair's key count, raised while taken), or that of an earlier item. The keys of
   // the items, in order, go to `keys`. The same record and revision steps.
-  enum class KeyRule : std::uint8_t { Given, Choose, SameAs };
+  using KeyRule = detail::BatchKeyRule;
   struct IndexKeyedEdgeItem {
     std::uint64_t u;
     std::uint64_t v;

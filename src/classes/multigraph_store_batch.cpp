@@ -116,15 +116,12 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
   for (IndexKeyedEdgeItem& it : items) {
     const std::uint64_t su = slot_of(it.u), sv = slot_of(it.v);
     const SlotPair pair{std::min(su, sv), std::max(su, sv)};
-    std::uint64_t key = it.key;
-    if (it.rule == KeyRule::SameAs) {
-      if (it.key >= keys.size()) qvx::internal_failure("batch key names a later item");
-      key = keys[it.key];
-    } else if (it.rule == KeyRule::Choose) {
+    const std::uint64_t key = detail::batch_item_key(it.rule, it.key, keys, [&] {
       const KeyedCell* cell = edge_store_.get(pair);
-      key = cell ? cell->size() : 0;
-      while (cell != nullptr && cell->contains(key)) ++key;
-    }
+      std::uint64_t k = cell ? cell->size() : 0;
+      while (cell != nullptr && cell->contains(k)) ++k;
+      return k;
+    });
     keys.push_back(key);
     merged = merged || merge_changes_edge(edge_store_, su, sv, key, it.attrs);
     if (insert_keyed_edge(su, sv, key, std::move(it.attrs))) {

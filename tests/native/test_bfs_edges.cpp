@@ -30,17 +30,9 @@ using qvx_test::Pairs;
 constexpr auto kStrict = CompatibilityMode::strict;
 
 qvx_classes::Graph graph(const Pairs& edges, const std::vector<std::string>& nodes = {}) {
-  qvx_classes::Graph g(kStrict);
-  for (const auto& n : nodes) g.add_node(n, {});
-  for (const auto& [u, v] : edges) g.add_edge(u, v, {});
-  return g;
+  return qvx_test::graph_of(edges, nodes);
 }
-
-qvx_classes::DiGraph digraph(const Pairs& edges) {
-  qvx_classes::DiGraph g(kStrict);
-  for (const auto& [u, v] : edges) g.add_edge(u, v, {});
-  return g;
-}
+constexpr auto digraph = qvx_test::digraph_of;
 
 Pairs bfs(const qvx_classes::Graph& g, std::string_view s, std::uint64_t limit = kNoDepthLimit) {
   return named(g.node_table(), bfs_edge_list(g, s, limit));

@@ -26,6 +26,19 @@ Pairs named(const Table& nodes, const qvx::algo::TreeEdges& edges) {
   return out;
 }
 
+// Stores from edge lists (and nodes added first, in order).
+inline qvx_classes::Graph graph_of(const Pairs& edges, const std::vector<std::string>& nodes = {}) {
+  qvx_classes::Graph g(qvx::runtime::CompatibilityMode::strict);
+  for (const auto& n : nodes) g.add_node(n, {});
+  for (const auto& [u, v] : edges) g.add_edge(u, v, {});
+  return g;
+}
+inline qvx_classes::DiGraph digraph_of(const Pairs& edges) {
+  qvx_classes::DiGraph g(qvx::runtime::CompatibilityMode::strict);
+  for (const auto& [u, v] : edges) g.add_edge(u, v, {});
+  return g;
+}
+
 struct FourStores {
   qvx_classes::Graph g{qvx::runtime::CompatibilityMode::strict};
   qvx_classes::DiGraph d{qvx::runtime::CompatibilityMode::strict};

@@ -4,17 +4,11 @@ what the per-edge path leaves, or decline with the graph untouched."""
 import pytest
 from rodozezu.exception import RodozezUError
 
+from multi_batch_cases import ATTR_DECLINES, MIXES, UNREADABLE_ROWS, GraphLike, counters, record_shapes, typed_nodes
+from multi_batch_cases import per_edge as per_edge_of
 from quorvex import _qvx
 
 MultiGraph = _qvx.MultiGraph
-
-
-def counters(G):
-    return G.nodes_seq, G.edges_seq
-
-
-def typed_nodes(G):
-    return [(type(n), n) for n in G]
 
 
 def keyed_picture(G, keys=(0, 1, 2, 3, "a", "b", "c", 1.0, True), attrs=("w", "c")):
@@ -30,11 +24,7 @@ def keyed_picture(G, keys=(0, 1, 2, 3, "a", "b", "c", 1.0, True), attrs=("w", "c
 
 
 def per_edge(items, **attr):
-    """The per-edge path: one item per call, so no batch can take it."""
-    G = MultiGraph(**attr)
-    for e in items:
-        G.add_edges_from([e])
-    return G
+    return per_edge_of(MultiGraph, items, **attr)
 
 
 # ---- the plain batch ----
@@ -190,7 +180,7 @@ def test_constructor_records_and_counters():
     assert MultiGraph([(1, 2, "a"), (1, 2, "a", {"w": 1}), (1, 2, "b")]).size("w") == 2.0
 
 
-@pytest.mark.parametrize("data", [[(1,)], [(None, 1)], [([1], 2)], [(1, 2, 3, 4, 5)], [(1, 2), 7]])
+@pytest.mark.parametrize("data", UNREADABLE_ROWS)
 def test_constructor_refuses_unreadable_rows(data):
     with pytest.raises(RodozezUError, match="^Input is not a valid edge list$"):
         MultiGraph(data)
@@ -207,13 +197,6 @@ def test_constructor_refuses_input_it_cannot_read():
         MultiGraph(5)
     # Filled by the package's Python layer, not here.
     assert len(MultiGraph({1: {2: {}}})) == 0
-
-    class GraphLike:
-        is_multigraph = nodes = edges = None
-
-        def __iter__(self):
-            raise AssertionError("a graph-like object is not read as edges")
-
     assert len(MultiGraph(GraphLike())) == 0
 
 
@@ -226,16 +209,6 @@ def test_constructor_declines_names_the_store_refuses():
 
 
 # ---- batch and per-edge paths agree ----
-
-MIXES = [
-    [(i, (i * 7) % 5) for i in range(12)],
-    [("a", "b"), ("b", "a"), ("a", "a"), ("c", "a")] * 3,
-    [(1, 2), (True, 3), (1.0, 2), (2, 1)] * 2,
-    [(1, 2), (1, 2), (1, 1), (1, 1), (2, 1), (3, 4), (4, 3), (5, 5)],
-    [((1, "x"), 2), ((1, "x"), (1, "x")), (2, 3.5), (3.5, "s")] * 2,
-    [(1, 2, "a"), (1, 2), (2, 1, "a", {"w": 2}), (1, 2, {"c": 1}), (3, 3, "b"), (3, 3)] * 2,
-    [(1, 2, {"w": 1.5}), (2, 3, {"w": 2}), (1, 2, {"w": 4}), (3, 1)] * 2,
-]
 
 
 @pytest.mark.parametrize("items", MIXES)
@@ -257,10 +230,6 @@ def test_add_edges_from_list_matches_iterator(items):
 
 
 # ---- the attributed batch ----
-
-
-def record_shapes(G):
-    return [(r["operation"], [e["signal"] for e in r["evidence"]]) for r in G.decision_records()]
 
 
 def test_attr_batch_fresh_integer_triples_build_by_index():
@@ -299,16 +268,7 @@ def test_attr_batch_global_attributes_and_their_order():
     assert keyed_picture(G) == keyed_picture(H)
 
 
-@pytest.mark.parametrize(
-    "setup, items, global_attr",
-    [
-        (lambda G: G.add_edge(1, 2), [(i, i + 1) for i in range(8)], None),  # the graph has an edge
-        (None, [(i, i + 1, {"__qvx_incompatible_a": 1}) for i in range(8)], None),
-        (None, [(i, i + 1) for i in range(8)], {"__qvx_incompatible_a": 1}),
-        (None, [(i, i + 1, {"a": [1]}) for i in range(8)], None),  # not plain: keeps its identity per edge
-        (None, [(i, i + 1, "k", {}) for i in range(8)], None),  # str-keyed quadruples are not taken
-    ],
-)
+@pytest.mark.parametrize("setup, items, global_attr", ATTR_DECLINES)
 def test_attr_batch_declines(setup, items, global_attr):
     G = MultiGraph()
     if setup:

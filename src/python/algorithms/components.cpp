@@ -8,10 +8,14 @@
 
 #include <Python.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "algorithms/components/blocks.hpp"
 #include "algorithms/components/components.hpp"
+#include "python/algorithms/component_prechecks.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/multidigraph_store.hpp"
@@ -184,8 +188,7 @@ PyObject* is_connected(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
         qvx::runtime::log_write(LogLevel::Info, "quorvex",
                                 "is_connected: nodes=" + std::to_string(s->node_table().live_count()) +
                                     " edges=" + std::to_string(s->edge_count()));
-      py::ReleaseGil nogil;
-      connected = algo::bfs_is_connected(*s).value;
+      connected = bfs_is_connected_nogil(*s);
     } else {
       py::ReleaseGil nogil;
       connected = algo::multigraph_is_connected(*multigraph_rows(*g.multigraph_store()));
@@ -200,12 +203,11 @@ PyObject* is_weakly_connected(PyObject*, PyObject* const* args, Py_ssize_t nargs
     refuse_undirected(g, "is_weakly_connected is not defined for undirected graphs. Use is_connected instead.");
     if (node_count(g) == 0) null_graph();
     bool connected = false;
-    {
+    if (auto* s = g.digraph_store()) {
+      connected = is_weakly_connected_nogil(*s);
+    } else {
       py::ReleaseGil nogil;
-      if (auto* s = g.digraph_store())
-        connected = algo::bfs_is_weakly_connected(*s);
-      else
-        connected = algo::multidigraph_is_weakly_connected(*g.multidigraph_store());
+      connected = algo::multidigraph_is_weakly_connected(*g.multidigraph_store());
     }
     return Py_NewRef(connected ? Py_True : Py_False);
   });
@@ -252,6 +254,181 @@ PyObject* number_weakly_connected_components(PyObject*, PyObject* const* args, P
   });
 }
 
+// ---- cut structure ----
+
+const py::Signature kArticulationSig("articulation_points", {{"g", true}});
+const py::Signature kBridgesSig("bridges", {{"g", true}});
+const py::Signature kBiconnectedSig("is_biconnected", {{"g", true}});
+const py::Signature kLocalBridgesSig("local_bridges_rust", {{"g", true}});
+const py::Signature kChainSig("chain_decomposition", {{"g", true}, {"root"}});
+const py::Signature kBlocksSig("biconnected_components", {{"g", true}});
+const py::Signature kBlockEdgesSig("biconnected_component_edges", {{"g", true}});
+
+GraphRef graph_of(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  py::Bound<1> a;
+  py::bind(sig, args, nargs, kwnames, a);
+  return extract_graph_ref(a[0]);
+}
+
+// Dense indices of `store`, shown as the graph's objects: by index from the node-objects tuple when
+// the indices are the graph's own (its store, or a multigraph's integer rows), else by name.
+class IndexShower {
+ public:
+  IndexShower(const GraphRef& g, const qvx_classes::Graph* store) : g_(g), store_(store) {
+    if (store_ == nullptr || store_ == g.graph_store()) display_ = display_tuple(g);
+  }
+  py::Ref at(std::uint64_t i) const {
+    if (display_) return py::Ref::borrow(shown_at(display_.get(), i));
+    auto name = store_->node_table().name_at(i);
+    if (!name) qvx::internal_failure("index out of bounds");
+    return g_.node_display(*name);
+  }
+  py::Ref pair(const algo::IndexPair& p) const {
+    py::Ref t = py::checked(PyTuple_New(2));
+    PyTuple_SET_ITEM(t.get(), 0, at(p.first).release());
+    PyTuple_SET_ITEM(t.get(), 1, at(p.second).release());
+    return t;
+  }
+  py::Ref pairs(const std::vector<algo::IndexPair>& ps) const {
+    py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(ps.size())));
+    for (std::size_t k = 0; k < ps.size(); ++k) PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(k), pair(ps[k]).release());
+    return out;
+  }
+  py::Ref nodes(const std::vector<std::uint64_t>& is) const {
+    py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(is.size())));
+    for (std::size_t k = 0; k < is.size(); ++k) PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(k), at(is[k]).release());
+    return out;
+  }
+  template <class T, class F>
+  py::Ref each(const std::vector<T>& items, F&& f) const {
+    py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(items.size())));
+    for (std::size_t k = 0; k < items.size(); ++k) PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(k), f(items[k]).release());
+    return out;
+  }
+
+ private:
+  const GraphRef& g_;
+  const qvx_classes::Graph* store_;
+  py::Ref display_;
+};
+
+PyObject* articulation_points(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    GraphRef g = graph_of(kArticulationSig, args, nargs, kwnames);
+    refuse_directed(g);
+    std::vector<std::uint64_t> found;
+    {
+      py::ReleaseGil nogil;
+      if (auto* s = g.graph_store())
+        found = algo::low_link_search(*s).articulation;
+      else if (g.multigraph_store()->node_count() > 0)
+        found = algo::low_link_search(*multigraph_rows(*g.multigraph_store())).articulation;
+    }
+    return IndexShower(g, g.graph_store()).nodes(found).release();
+  });
+}
+
+PyObject* bridges(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    GraphRef g = graph_of(kBridgesSig, args, nargs, kwnames);
+    refuse_directed(g);
+    const qvx_classes::Graph& store = g.undirected();
+    std::vector<algo::IndexPair> found;
+    {
+      py::ReleaseGil nogil;
+      found = algo::bridges_in_edge_order(store);
+      // Parallel edges between the same two nodes are never a bridge: removing one disconnects nothing.
+      if (const auto* m = g.multigraph_store()) {
+        const auto& t = store.node_table();
+        std::erase_if(found, [&](const algo::IndexPair& p) { return m->pair_key_count(*t.name_at(p.first), *t.name_at(p.second)) > 1; });
+      }
+    }
+    return IndexShower(g, &store).pairs(found).release();
+  });
+}
+
+PyObject* is_biconnected(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    GraphRef g = graph_of(kBiconnectedSig, args, nargs, kwnames);
+    refuse_directed(g);
+    bool answer = false;
+    {
+      py::ReleaseGil nogil;
+      if (auto* s = g.graph_store())
+        answer = algo::is_biconnected_kernel(*s);
+      else if (g.multigraph_store()->node_count() > 1)
+        answer = algo::multigraph_is_biconnected(*multigraph_rows(*g.multigraph_store()));
+    }
+    return Py_NewRef(answer ? Py_True : Py_False);
+  });
+}
+
+PyObject* local_bridges_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    GraphRef g = graph_of(kLocalBridgesSig, args, nargs, kwnames);
+    const qvx_classes::Graph& store = g.undirected();
+    std::vector<algo::IndexPair> found;
+    {
+      py::ReleaseGil nogil;
+      found = algo::local_bridges_kernel(store);
+    }
+    return IndexShower(g, &store).pairs(found).release();
+  });
+}
+
+PyObject* chain_decomposition(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    py::Bound<2> a;
+    py::bind(kChainSig, args, nargs, kwnames, a);
+    GraphRef g = extract_graph_ref(a[0]);
+    const qvx_classes::Graph& store = g.undirected();
+    std::optional<std::string> root;
+    if (a.has(1) && a[1] != Py_None) root = node_key_to_string(a[1]);
+    std::vector<std::vector<algo::IndexPair>> chains;
+    {
+      py::ReleaseGil nogil;
+      chains = algo::chain_decomposition_kernel(store, root ? std::optional<std::string_view>(*root) : std::nullopt);
+    }
+    const IndexShower shown(g, &store);
+    return shown.each(chains, [&](const auto& chain) { return shown.pairs(chain); }).release();
+  });
+}
+
+// The integer rows of an undirected graph for the block search: a copy of a simple store's rows, a
+// multigraph's cached rows.
+std::shared_ptr<const algo::IndexRowVectors> block_rows(const GraphRef& g) {
+  if (auto* s = g.graph_store()) return std::make_shared<const algo::IndexRowVectors>(algo::collect_adjacency_index_rows(*s));
+  return multigraph_rows(*g.multigraph_store());
+}
+
+PyObject* biconnected_components(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    GraphRef g = graph_of(kBlocksSig, args, nargs, kwnames);
+    refuse_directed(g);
+    std::vector<std::vector<std::uint64_t>> blocks;
+    {
+      py::ReleaseGil nogil;
+      blocks = algo::biconnected_component_nodes(*block_rows(g));
+    }
+    const IndexShower shown(g, g.graph_store());
+    return shown.each(blocks, [&](const auto& b) { return shown.nodes(b); }).release();
+  });
+}
+
+PyObject* biconnected_component_edges(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    GraphRef g = graph_of(kBlockEdgesSig, args, nargs, kwnames);
+    refuse_directed(g);
+    std::vector<std::vector<algo::IndexPair>> blocks;
+    {
+      py::ReleaseGil nogil;
+      blocks = algo::biconnected_edge_search(*block_rows(g));
+    }
+    const IndexShower shown(g, g.graph_store());
+    return shown.each(blocks, [&](const auto& b) { return shown.pairs(b); }).release();
+  });
+}
+
 // ---- registration ----
 PyMethodDef kComponentFunctions[] = {
     {"connected_components", py::as_cfunction(&connected_components), METH_FASTCALL | METH_KEYWORDS,
@@ -271,6 +448,20 @@ PyMethodDef kComponentFunctions[] = {
     {"number_weakly_connected_components", py::as_cfunction(&number_weakly_connected_components),
      METH_FASTCALL | METH_KEYWORDS,
      "number_weakly_connected_components(g)\n--\n\nThe number of weakly connected components of a directed graph."},
+    {"articulation_points", py::as_cfunction(&articulation_points), METH_FASTCALL | METH_KEYWORDS,
+     "articulation_points(g)\n--\n\nThe cut vertices of an undirected graph, in the order the search finishes them."},
+    {"bridges", py::as_cfunction(&bridges), METH_FASTCALL | METH_KEYWORDS,
+     "bridges(g)\n--\n\nThe cut edges of an undirected graph, in edge order."},
+    {"is_biconnected", py::as_cfunction(&is_biconnected), METH_FASTCALL | METH_KEYWORDS,
+     "is_biconnected(g)\n--\n\nWhether an undirected graph of two or more nodes is connected without cut vertices."},
+    {"local_bridges_rust", py::as_cfunction(&local_bridges_rust), METH_FASTCALL | METH_KEYWORDS,
+     "local_bridges_rust(g)\n--\n\nThe edges whose endpoints have no common neighbour, in edge order."},
+    {"chain_decomposition", py::as_cfunction(&chain_decomposition), METH_FASTCALL | METH_KEYWORDS,
+     "chain_decomposition(g, root=None)\n--\n\nThe chain decomposition of the graph's undirected form."},
+    {"biconnected_components", py::as_cfunction(&biconnected_components), METH_FASTCALL | METH_KEYWORDS,
+     "biconnected_components(g)\n--\n\nThe blocks of an undirected graph as lists of nodes, deeper blocks first."},
+    {"biconnected_component_edges", py::as_cfunction(&biconnected_component_edges), METH_FASTCALL | METH_KEYWORDS,
+     "biconnected_component_edges(g)\n--\n\nThe blocks of an undirected graph as lists of edges."},
 };
 
 struct RegisterComponents {

@@ -29,6 +29,8 @@ struct DirectedRowDisplay {
   py::Ref pred_row_key_object(std::string_view v, std::string_view u) const {
     return row_cell_object(self(), pred_py_keys, v, u);
   }
+  // No row cell of either side shows an object other than its node's display object.
+  bool row_overrides_empty() const noexcept { return succ_py_keys.empty() && pred_py_keys.empty(); }
   // For the first edge u -> v given as the objects `u` and `v`: the row cells whose object differs
   // from the node's display object (`shown_u`, `shown_v`; null: looked up) are recorded.
   void record_row_display_overrides(std::string_view ku, std::string_view kv, PyObject* u, PyObject* v,

@@ -45,6 +45,7 @@ struct MultiBatchForm {
     IntKeyedData,  // (u, v, int key, data) only, the keys taken as given
     StrKey,        // (u, v, str key) only
     AnyKey,        // (u, v, key) only, any hashable key shown as given
+    AnyKeyData,    // (u, v, key, data) only, any hashable key shown as given
   };
   enum class Commit : std::uint8_t {
     Keyed,           // one keyed insert by index, "extend_keyed_edges_with_attrs_unrecorded"
@@ -114,13 +115,13 @@ std::optional<std::vector<std::uint64_t>> multi_edge_batch(S& s, PyObject* items
                      !s.keys.edge_py_attrs.empty() || !s.keys.edge_py_keys.empty()))
     return std::nullopt;
   const Py_ssize_t m = PyTuple_GET_SIZE(items);
-  const Py_ssize_t min_size = form.triples_only || form.extra == Extra::IntKeyedData || form.extra == Extra::StrKey ||
-                                      form.extra == Extra::AnyKey
-                                  ? 3
-                                  : 2;
+  const bool quads_only = form.extra == Extra::IntKeyedData || form.extra == Extra::AnyKeyData;
+  const Py_ssize_t min_size = quads_only                                                                   ? 4
+                              : form.triples_only || form.extra == Extra::StrKey || form.extra == Extra::AnyKey ? 3
+                                                                                                                 : 2;
   const Py_ssize_t max_size = form.extra == Extra::None ? 2
-                              : form.extra == Extra::CtorRows || form.extra == Extra::IntKeyedData ? 4
-                                                                                                    : 3;
+                              : form.extra == Extra::CtorRows || quads_only ? 4
+                                                                            : 3;
   NodeStaging<S> st(s);
   qvx::runtime::detail::IntIndexMap int_cache;
   // (pair, key text) -> the first item naming that keyed edge.
@@ -138,7 +139,6 @@ std::optional<std::vector<std::uint64_t>> multi_edge_batch(S& s, PyObject* items
     if (!PyTuple_Check(item)) return std::nullopt;
     const Py_ssize_t n = PyTuple_GET_SIZE(item);
     if (n < min_size || n > max_size) return std::nullopt;
-    if (form.extra == Extra::IntKeyedData && n != 4) return std::nullopt;
     Record r{};
     if (n >= 3) {
       PyObject* third = PyTuple_GET_ITEM(item, 2);
@@ -161,11 +161,13 @@ std::optional<std::vector<std::uint64_t>> multi_edge_batch(S& s, PyObject* items
           if (n == 4 && !plain_data(PyTuple_GET_ITEM(item, 3), r.attrs)) return std::nullopt;
           break;
         case Extra::AnyKey:
+        case Extra::AnyKeyData:
           if (PyObject_Hash(third) == -1) {
             PyErr_Clear();
             return std::nullopt;
           }
           r.key_object = third;
+          if (n == 4 && !plain_data(PyTuple_GET_ITEM(item, 3), r.attrs)) return std::nullopt;
           break;
         case Extra::IntKeyedData: {
           if (!PyLong_CheckExact(third)) return std::nullopt;
@@ -239,12 +241,20 @@ std::optional<std::vector<std::uint64_t>> multi_edge_batch(S& s, PyObject* items
   std::vector<typename Store::IndexKeyedEdgeItem> store_items;
   store_items.reserve(records.size());
   for (Record& r : records) {
-    if (r.same_as != Record::kNoItem)
-      store_items.push_back({r.iu, r.iv, r.same_as, Store::KeyRule::SameAs, std::move(r.attrs)});
-    else if (r.given)
-      store_items.push_back({r.iu, r.iv, *r.given, Store::KeyRule::Given, std::move(r.attrs)});
-    else
-      store_items.push_back({r.iu, r.iv, 0, Store::KeyRule::Choose, std::move(r.attrs)});
+    typename Store::IndexKeyedEdgeItem& it = store_items.emplace_back();
+    it.u = r.iu;
+    it.v = r.iv;
+    it.attrs = std::move(r.attrs);
+    if (r.same_as != Record::kNoItem) {
+      it.key = r.same_as;
+      it.rule = Store::KeyRule::SameAs;
+    } else if (r.given) {
+      it.key = *r.given;
+      it.rule = Store::KeyRule::Given;
+    } else {
+      it.key = 0;
+      it.rule = Store::KeyRule::Choose;
+    }
   }
   st.commit_display_entries();
   std::vector<std::string> new_names;
@@ -283,16 +293,24 @@ std::optional<std::vector<std::uint64_t>> multi_plain_edge_batch(S& s, PyObject*
 }
 
 // The constructor's keyed ingestion: a list or tuple of any length of (int, int), (int, int, key),
-// (int, int, data) and (int, int, key, data) items, on the new graph.
+// (int, int, data) and (int, int, key, data) items, on the new graph. `once`: the ingestion counts
+// as one mutation of each kind it added (each counter then stands at 1, or 0 when nothing of its
+// kind came), not one per item.
 template <class S>
-bool multi_ctor_keyed_ingestion(S& s, PyObject* data) {
+bool multi_ctor_keyed_ingestion(S& s, PyObject* data, bool once = false) {
   py::Ref items = multi_batch_detail::snapshot_any_length(data);
   if (!items) return false;
   MultiBatchForm form;
   form.extra = MultiBatchForm::Extra::CtorRows;
   form.ints_only = true;
   form.fresh = true;
-  return multi_edge_batch(s, items.get(), form, false).has_value();
+  if (!multi_edge_batch(s, items.get(), form, false)) return false;
+  // The graph was fresh (both counters at zero) before the commit.
+  if (once) {
+    s.nodes_seq = s.nodes_seq != 0 ? 1 : 0;
+    s.edges_seq = s.edges_seq != 0 ? 1 : 0;
+  }
+  return true;
 }
 
 // A tuple of the items of a list (a subclass whose iteration is its storage's) of at least
@@ -342,11 +360,13 @@ std::optional<std::vector<std::uint64_t>> multi_attr_edge_batch(S& s, PyObject* 
 
 // Keyed (u, v, key) items of a list, the third element always the key, on a graph without edges:
 // exact non-empty str keys between exact ints (`str_keys`), or any hashable keys between plain node
-// values. A repeated keyed edge declines.
+// values; with `extra` AnyKeyData, (u, v, key, data) items of the latter kind. A repeated keyed edge
+// declines.
 template <class S>
-std::optional<std::vector<std::uint64_t>> multi_keyed_triples_batch(S& s, PyObject* items, bool str_keys) {
+std::optional<std::vector<std::uint64_t>> multi_keyed_triples_batch(
+    S& s, PyObject* items, bool str_keys, MultiBatchForm::Extra extra = MultiBatchForm::Extra::AnyKey) {
   MultiBatchForm f;
-  f.extra = str_keys ? MultiBatchForm::Extra::StrKey : MultiBatchForm::Extra::AnyKey;
+  f.extra = str_keys ? MultiBatchForm::Extra::StrKey : extra;
   f.ints_only = str_keys;
   f.edgeless = true;
   return multi_edge_batch(s, items, f, false);

@@ -66,17 +66,28 @@ inline bool has_attribute(PyObject* o, const char* name) {
 
 }  // namespace multi_build_detail
 
-// Dicts and graph-like objects (with `is_multigraph`, `nodes` and `edges`) leave the new graph empty
-// for the package's Python layer to fill; other input is read as edges.
+// add_edges_from of the multigraph classes: without keyword attributes the plain batch first, then
+// the attributed batch, then the per-item path.
 template <class S>
-void fill_multi_from_incoming(S& s, PyObject* data) {
+void add_multi_edges_from(S& s, PyObject* ebunch, PyObject* attr) {
+  const bool common = insert_detail::has_items(attr);
+  if (!common && multi_plain_edge_batch(s, ebunch, true)) return;
+  if (multi_attr_edge_batch(s, ebunch, common ? attr : nullptr, true)) return;
+  add_keyed_edges_from(s, ebunch, attr);
+}
+
+// Dicts and graph-like objects (with `is_multigraph`, `nodes` and `edges`) leave the new graph empty
+// for the package's Python layer to fill; other input is read as edges. `stage_once`: as for
+// multi_ctor_keyed_ingestion.
+template <class S>
+void fill_multi_from_incoming(S& s, PyObject* data, bool stage_once = false) {
   using namespace multi_build_detail;
   if (PyDict_Check(data)) return;
   if (has_attribute(data, "is_multigraph") && has_attribute(data, "nodes") && has_attribute(data, "edges")) return;
   py::Ref drained = drained_iterator(data);
   PyObject* source = drained ? drained.get() : data;
   // The new graph is not held by Python yet: the batches take no extra step of the edge counter.
-  if (multi_ctor_keyed_ingestion(s, source)) return;
+  if (multi_ctor_keyed_ingestion(s, source, stage_once)) return;
   if (multi_attr_edge_batch(s, source, nullptr, false)) return;
   py::Ref it = py::Ref::steal(PyObject_GetIter(source));
   if (!it) {

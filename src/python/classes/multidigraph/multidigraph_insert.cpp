@@ -25,12 +25,8 @@ py::Ref add_edge_impl(PyMultiDiGraph& s, PyObject* u, PyObject* v, PyObject* key
   return add_keyed_edge(s, u, v, key, attr);
 }
 
-void add_edges_from_impl(PyMultiDiGraph& s, PyObject* ebunch, PyObject* attr) { add_keyed_edges_from(s, ebunch, attr); }
 
 void add_nodes_from_impl(PyMultiDiGraph& s, PyObject* nodes, PyObject* attr) { add_nodes_per_item(s, nodes, attr); }
 
-void fill_from_incoming(PyMultiDiGraph&, PyObject*) {
-  qvx::throw_error(qvx::ErrorKind::NotImplemented, "MultiDiGraph: building from incoming data is not supported yet");
-}
 
 }  // namespace qvx::python

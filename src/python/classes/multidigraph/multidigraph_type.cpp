@@ -7,8 +7,10 @@
 #include "python/classes/common/binding_insert.hpp"
 #include "python/classes/common/binding_tables.hpp"
 #include "python/classes/common/binding_type.hpp"
+#include "python/classes/common/edge_batches.hpp"
 #include "python/classes/common/edge_queries.hpp"
 #include "python/classes/common/multi_adjacency.hpp"
+#include "python/classes/common/multi_batch_methods.hpp"
 #include "python/classes/common/multi_keydicts.hpp"
 #include "python/classes/common/multi_methods.hpp"
 #include "python/classes/common/multi_removal.hpp"
@@ -37,6 +39,9 @@ PyMethodDef g_methods[] = {
     // ---- insertion ----
     QVX_BINDING_ADDER_METHODS(S),
     // (end of insertion)
+    // ---- batches ----
+    QVX_MULTI_BATCH_METHODS(S),
+    // (end of batches)
     // ---- queries ----
     QVX_MULTI_EDGE_METHODS(S),
     QVX_BINDING_COUNT_METHODS(S),

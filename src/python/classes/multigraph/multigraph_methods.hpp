@@ -6,13 +6,6 @@
 namespace qvx::python::multigraph_methods {
 
 // ---- batches ----
-PyObject* try_add_edges_from_batch(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-PyObject* try_add_attr_edges_from_batch(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-PyObject* try_add_str_keyed_edges_from_batch(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                             PyObject* kwnames);
-PyObject* try_add_fresh_int_prefix_str_keyed_edges_from_batch(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                                              PyObject* kwnames);
-PyObject* native_add_keyed_edges_no_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* fast_add_explicit_int_edge(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* fast_add_explicit_str_edge(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* fast_add_explicit_fresh_int_endpoint_edge(PyObject* self, PyObject* const* args, Py_ssize_t nargs,

@@ -10,6 +10,7 @@
 #include "python/classes/common/edge_batches.hpp"
 #include "python/classes/common/edge_queries.hpp"
 #include "python/classes/common/multi_adjacency.hpp"
+#include "python/classes/common/multi_batch_methods.hpp"
 #include "python/classes/common/multi_edge_data.hpp"
 #include "python/classes/common/multi_keydicts.hpp"
 #include "python/classes/common/multi_methods.hpp"
@@ -40,21 +41,7 @@ PyMethodDef g_methods[] = {
     QVX_BINDING_ADDER_METHODS(S),
     // (end of insertion)
     // ---- batches ----
-    {"_try_add_edges_from_batch", py::as_cfunction(&mm::try_add_edges_from_batch), METH_FASTCALL | METH_KEYWORDS,
-     nullptr},
-    {"_try_add_nodes_from_batch", py::as_cfunction(&batch_methods::try_add_nodes_from_batch<S>),
-     METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_fast_add_int_nodes", py::as_cfunction(&batch_methods::fast_add_int_nodes<S>), METH_FASTCALL | METH_KEYWORDS,
-     nullptr},
-    {"_try_add_attr_edges_from_batch", py::as_cfunction(&mm::try_add_attr_edges_from_batch),
-     METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_try_add_str_keyed_edges_from_batch", py::as_cfunction(&mm::try_add_str_keyed_edges_from_batch),
-     METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"try_add_fresh_int_prefix_str_keyed_edges_from_batch",
-     py::as_cfunction(&mm::try_add_fresh_int_prefix_str_keyed_edges_from_batch), METH_FASTCALL | METH_KEYWORDS,
-     nullptr},
-    {"_native_add_keyed_edges_no_data", py::as_cfunction(&mm::native_add_keyed_edges_no_data),
-     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    QVX_MULTI_BATCH_METHODS(S),
     {"_fast_add_explicit_int_edge", py::as_cfunction(&mm::fast_add_explicit_int_edge), METH_FASTCALL | METH_KEYWORDS,
      nullptr},
     {"_fast_add_explicit_str_edge", py::as_cfunction(&mm::fast_add_explicit_str_edge), METH_FASTCALL | METH_KEYWORDS,

@@ -1,0 +1,226 @@
+#pragma once
+// The strong-connectivity searches over any row view by dense index (`row(i)` gives a span of dense
+// indices): what the Tarjan, completion-order, Kosaraju and component-graph kernels share. A row
+// entry at or past n is a corrupt picture.
+
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <span>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "algorithms/components/components.hpp"
+#include "classes/store_fwd.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::algo::strong_detail {
+
+inline std::uint64_t checked_target(std::uint64_t w, std::uint64_t n) {
+  if (w >= n) qvx::internal_failure("index out of bounds");
+  return w;
+}
+
+// Tarjan's low-link search, roots in dense order, rows in row order. `tree(v, w)` is called for
+// every discovery of w from v; `done(members)` for every finished component, members in pop order.
+template <class Rows, class Tree, class Done>
+void tarjan_search(const Rows& rows, std::uint64_t n, Tree&& tree, Done&& done) {
+  constexpr std::uint64_t kUnseen = std::numeric_limits<std::uint64_t>::max();
+  std::vector<std::uint64_t> disc(n, kUnseen);
+  std::vector<std::uint64_t> low(n, 0);
+  std::vector<std::uint8_t> on_stack(n, 0);
+  std::vector<std::uint64_t> stack;
+  std::vector<std::pair<std::uint64_t, std::size_t>> frames;  // node, next row position
+  std::uint64_t counter = 0;
+  auto visit = [&](std::uint64_t v) {
+    disc[v] = low[v] = counter++;
+    stack.push_back(v);
+    on_stack[v] = 1;
+    frames.emplace_back(v, 0);
+  };
+  for (std::uint64_t root = 0; root < n; ++root) {
+    if (disc[root] != kUnseen) continue;
+    visit(root);
+    while (!frames.empty()) {
+      auto& [v, pos] = frames.back();
+      const auto row = rows.row(v);
+      if (pos < row.size()) {
+        const std::uint64_t w = checked_target(static_cast<std::uint64_t>(row[pos++]), n);
+        if (disc[w] == kUnseen) {
+          const std::uint64_t from = v;
+          tree(from, w);
+          visit(w);  // invalidates v and pos
+        } else if (on_stack[w] != 0 && disc[w] < low[v]) {
+          low[v] = disc[w];
+        }
+        continue;
+      }
+      const std::uint64_t node = v;
+      frames.pop_back();
+      if (low[node] == disc[node]) {
+        std::size_t at = stack.size();
+        do {
+          --at;
+          on_stack[stack[at]] = 0;
+        } while (stack[at] != node);
+        // Pop order is from the top of the stack down to the root.
+        std::vector<std::uint64_t> members(stack.rbegin(), stack.rend() - static_cast<std::ptrdiff_t>(at));
+        stack.resize(at);
+        done(std::move(members));
+      }
+      if (!frames.empty()) {
+        const std::uint64_t u = frames.back().first;
+        if (low[node] < low[u]) low[u] = low[node];
+      }
+    }
+  }
+}
+
+// Sorts each component's members by key bytes, then the components by their smallest key.
+void sort_by_keys(Components<std::uint64_t>& comps, const std::vector<std::string_view>& names);
+
+// Whether a stack search from 0 reaches all n >= 1 nodes over `rows`.
+template <class Rows>
+bool reaches_all(const Rows& rows, std::uint64_t n) {
+  std::vector<std::uint8_t> seen(n, 0);
+  std::vector<std::uint64_t> stack{0};
+  seen[0] = 1;
+  std::uint64_t reached = 1;
+  while (!stack.empty()) {
+    const std::uint64_t u = stack.back();
+    stack.pop_back();
+    for (const auto e : rows.row(u)) {
+      const std::uint64_t w = checked_target(static_cast<std::uint64_t>(e), n);
+      if (seen[w] != 0) continue;
+      seen[w] = 1;
+      ++reached;
+      stack.push_back(w);
+    }
+  }
+  return reached == n;
+}
+
+// The completion-order search from the roots in `roots_end` (0..roots_end-1 in order, skipping
+// found nodes); `done(component)` returns false to stop the whole search.
+template <class Rows, class Done>
+void preorder_search(const Rows& rows, std::uint64_t n, std::uint64_t roots_end, Done&& done) {
+  std::vector<std::uint64_t> pre(n, 0), low(n, 0);
+  std::vector<std::size_t> next(n, 0);
+  std::vector<std::uint8_t> found(n, 0);
+  std::vector<std::uint64_t> work, comp_stack;
+  std::uint64_t counter = 0;
+  for (std::uint64_t s = 0; s < roots_end; ++s) {
+    if (found[s] != 0) continue;
+    work.assign(1, s);
+    while (!work.empty()) {
+      const std::uint64_t v = work.back();
+      if (pre[v] == 0) pre[v] = ++counter;
+      const auto row = rows.row(v);
+      bool descended = false;
+      for (std::size_t& pos = next[v]; pos < row.size();) {
+        const std::uint64_t w = checked_target(static_cast<std::uint64_t>(row[pos++]), n);
+        if (pre[w] != 0) continue;
+        work.push_back(w);
+        descended = true;
+        break;
+      }
+      if (descended) continue;
+      low[v] = pre[v];
+      for (const auto e : row) {
+        const std::uint64_t w = static_cast<std::uint64_t>(e);
+        if (found[w] != 0) continue;
+        const std::uint64_t cand = pre[w] > pre[v] ? low[w] : pre[w];
+        if (cand < low[v]) low[v] = cand;
+      }
+      work.pop_back();
+      if (low[v] == pre[v]) {
+        std::vector<std::uint64_t> comp{v};
+        found[v] = 1;
+        while (!comp_stack.empty() && pre[comp_stack.back()] > pre[v]) {
+          const std::uint64_t k = comp_stack.back();
+          comp_stack.pop_back();
+          found[k] = 1;
+          comp.push_back(k);
+        }
+        if (!done(std::move(comp))) return;
+      } else {
+        comp_stack.push_back(v);
+      }
+    }
+  }
+}
+
+template <class Succ, class Pred>
+Components<std::uint64_t> preorder_components(const Succ& succ, const Pred& pred, std::uint64_t n) {
+  Components<std::uint64_t> out;
+  if (n == 0) return out;
+  if (reaches_all(succ, n) && reaches_all(pred, n)) {
+    auto& all = out.emplace_back(n);
+    for (std::uint64_t i = 0; i < n; ++i) all[i] = i;
+    return out;
+  }
+  preorder_search(succ, n, n, [&](std::vector<std::uint64_t>&& c) {
+    out.push_back(std::move(c));
+    return true;
+  });
+  return out;
+}
+
+// A set of component pairs (a, b) with a, b < k.
+class PairSet {
+ public:
+  explicit PairSet(std::uint64_t k) : k_(k) {}
+  // True when the pair was not in the set.
+  bool insert(std::uint64_t a, std::uint64_t b);
+
+ private:
+  std::uint64_t k_;
+  std::unordered_set<std::uint64_t> packed_;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> wide_;  // only when k * k overflows
+};
+
+// Tarjan's search over the store's successor rows with its witness; by dense index the number of
+// the node's component in completion order (an edge between components always runs from a higher
+// number to a lower one). `count` receives the number of components.
+std::vector<std::uint64_t> tarjan_completion_numbers(const qvx_classes::DiGraph& g, std::uint64_t& count);
+
+// Component number by dense index for components numbered by position.
+std::vector<std::uint64_t> component_numbers(const Components<std::uint64_t>& comps, std::uint64_t n);
+
+// Distinct component pairs (a, b), a != b, over the rows of n nodes, in first-seen order.
+template <class Rows>
+std::vector<std::pair<std::uint64_t, std::uint64_t>> component_edges(const Rows& rows, std::uint64_t n,
+                                                                     const std::vector<std::uint64_t>& comp,
+                                                                     std::uint64_t k) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+  PairSet seen(k);
+  for (std::uint64_t u = 0; u < n; ++u) {
+    const std::uint64_t a = comp[u];
+    for (const auto e : rows.row(u)) {
+      const std::uint64_t b = comp[checked_target(static_cast<std::uint64_t>(e), n)];
+      if (a != b && seen.insert(a, b)) out.emplace_back(a, b);
+    }
+  }
+  return out;
+}
+
+// Leaving flags by component: set when some edge of a member enters another component (each row is
+// read up to its first such edge).
+template <class Rows>
+std::vector<std::uint8_t> leaving_flags(const Rows& rows, std::uint64_t n, const std::vector<std::uint64_t>& comp,
+                                        std::uint64_t k) {
+  std::vector<std::uint8_t> leaves(k, 0);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    if (leaves[comp[i]] != 0) continue;
+    for (const auto e : rows.row(i))
+      if (comp[checked_target(static_cast<std::uint64_t>(e), n)] != comp[i]) {
+        leaves[comp[i]] = 1;
+        break;
+      }
+  }
+  return leaves;
+}
+
+}  // namespace qvx::algo::strong_detail

@@ -1,0 +1,80 @@
+// The cut-structure kernels: the simple store's and the multigraph integer rows' forms agree on the
+// same graph (parallel edges count once), the searches are iterative, and the counters are those of
+// a complete search.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "algorithms/components/blocks.hpp"
+#include "classes/graph_store.hpp"
+#include "classes/multigraph_store.hpp"
+
+namespace {
+
+using namespace qvx::algo;
+using qvx::runtime::CompatibilityMode;
+
+TEST(CutStructure, SimpleAndMultigraphFormsAgree) {
+  std::mt19937 rng(21);
+  for (int round = 0; round < 30; ++round) {
+    qvx_classes::Graph g(CompatibilityMode::strict);
+    qvx_classes::MultiGraph mg(CompatibilityMode::strict);
+    const int n = 15;
+    for (int i = 0; i < n; ++i) {
+      g.add_node(std::to_string(i), {});
+      mg.add_node(std::to_string(i), {});
+    }
+    for (int e = 0; e < 18; ++e) {
+      const auto u = std::to_string(rng() % n), v = std::to_string(rng() % n);
+      g.add_edge(u, v, {});
+      (void)mg.add_edge(u, v, std::nullopt, {});
+      if (rng() % 3 == 0) (void)mg.add_edge(v, u, std::nullopt, {});
+    }
+    const auto rows = mg.int_adj_rows();
+    const auto names = mg.nodes_ordered();
+    std::vector<std::string> from_multi;
+    for (auto x : multigraph_articulation_points(names, *rows)) from_multi.emplace_back(x);
+    EXPECT_EQ(tarjan_articulation_points(g).value, from_multi);
+    if (g.node_table().live_count() >= 2) EXPECT_EQ(is_biconnected_kernel(g), multigraph_is_biconnected(*rows));
+    EXPECT_EQ(biconnected_edge_search(collect_adjacency_index_rows(g)), biconnected_edge_search(*rows));
+    const LowLink s = low_link_search(g);
+    EXPECT_EQ(s.discovered, g.node_table().live_count());
+    std::uint64_t entries = 0;
+    for (const auto& r : collect_adjacency_index_rows(g)) entries += r.size();
+    EXPECT_EQ(s.scanned, entries);
+  }
+}
+
+TEST(CutStructure, LongPathsNeedNoCallStack) {
+  qvx_classes::Graph g(CompatibilityMode::strict);
+  const int n = 200000;
+  for (int i = 0; i + 1 < n; ++i) g.add_edge(std::to_string(i), std::to_string(i + 1), {});
+  EXPECT_EQ(low_link_search(g).articulation.size(), static_cast<std::size_t>(n - 2));
+  EXPECT_EQ(bridges_in_edge_order(g).size(), static_cast<std::size_t>(n - 1));
+  EXPECT_EQ(biconnected_edge_search(collect_adjacency_index_rows(g)).size(), static_cast<std::size_t>(n - 1));
+  EXPECT_TRUE(chain_decomposition_kernel(g, std::nullopt).empty());
+  g.add_edge("0", std::to_string(n - 1), {});
+  EXPECT_TRUE(is_biconnected_kernel(g));
+  EXPECT_EQ(chain_decomposition_kernel(g, std::nullopt).size(), 1u);
+}
+
+TEST(CutStructure, KernelOutputsNameThemselves) {
+  qvx_classes::Graph g(CompatibilityMode::strict);
+  g.add_edge("a", "b", {});
+  g.add_edge("b", "c", {});
+  const auto points = tarjan_articulation_points(g);
+  EXPECT_EQ(points.value, std::vector<std::string>{"b"});
+  EXPECT_EQ(points.algorithm, "tarjan_articulation_points");
+  EXPECT_EQ(points.complexity, "O(|V| + |E|)");
+  const auto bridges = tarjan_bridges(g);
+  EXPECT_EQ(bridges.algorithm, "tarjan_bridges");
+  ASSERT_EQ(bridges.value.size(), 2u);
+  EXPECT_EQ(bridges.value[0], (NamePair{"a", "b"}));
+  EXPECT_EQ(bridges.value[1], (NamePair{"b", "c"}));
+  EXPECT_FALSE(is_biconnected_kernel(g));
+}
+
+}  // namespace
