@@ -207,3 +207,31 @@ class TestFailingKeydictDeletion:
         st = hooks.multidigraph_state(G)
         left = [k for _, _, k, _ in st["stored"]]
         assert len(left) == 1 and {r[2] for r in st["mirror_records"]} == set(left)
+
+
+class TestBatchBuiltEdges:
+    @pytest.mark.parametrize(
+        "add",
+        [
+            lambda G: G._try_add_edges_from_batch([(i, i + 1) for i in range(10)]),
+            lambda G: G._try_add_attr_edges_from_batch([(i, i + 1, {"w": i}) for i in range(10)]),
+        ],
+    )
+    @pytest.mark.parametrize("side", ["adj", "pred"])
+    def test_writes_through_snapshots_reach_batch_built_edges(self, hooks, add, side):
+        G = MultiDiGraph()
+        assert add(G) is not None  # the batch was taken
+        snap = getattr(G, side)
+        d = snap[3][4][0] if side == "adj" else snap[4][3][0]
+        d["z"] = 7
+        assert G.get_edge_data(3, 4, 0)["z"] == 7 and G.get_edge_data(3, 4, 0) is d
+        G._qvx_sync_edge_attrs_to_inner()
+        assert [m for u, v, k, m in hooks.multidigraph_state(G)["stored"] if (u, v) == ("3", "4")][0]["z"] == 7
+
+    def test_removal_after_a_batch(self, hooks):
+        G = MultiDiGraph()
+        G._try_add_attr_edges_from_batch([(i, i + 1, {"w": i}) for i in range(10)])
+        G.adjacency()
+        G.remove_nodes_from(range(5))
+        assert list(G.adj) == [5, 6, 7, 8, 9, 10] and G.number_of_edges() == 5
+        assert {r[0] for r in hooks.multidigraph_state(G)["mirror_records"]} == {"5", "6", "7", "8", "9"}
