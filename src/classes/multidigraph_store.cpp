@@ -133,6 +133,7 @@ void MultiDiGraph::compact_nodes() {
   succ_ = std::move(succ);
   pred_ = std::move(pred);
   edge_store_ = std::move(store);
+  listener_.slots_compacted(map);
 }
 
 }  // namespace qvx_classes

@@ -121,6 +121,14 @@ class MultiDiGraph {
   // Complexity: O(rows of the node's neighbours), plus O(slots + entries) when it compacts.
   bool remove_node(std::string_view name);
   void clear_edges();
+  // ---- bulk node removal (multidigraph_store_removal.cpp) ----
+  // Removes the named nodes (absent and repeated names skipped) with every keyed edge into or out of
+  // them; the other rows keep the order of what they still hold, the revision grows by the number
+  // removed (saturating). Returns that number. Complexity: O(nodes + keyed pairs) when the removed
+  // nodes are more than a quarter of the graph (one pass over the edge store and the rows), else
+  // O(rows of the removed nodes and of their neighbours); plus a compaction when holes outnumber nodes.
+  std::uint64_t remove_nodes_from(const std::vector<std::string_view>& names);
+  // (end of bulk node removal)
 
   // ---- batch inserts (multidigraph_store_batches.cpp) ----
   // Complexity of each: O(batch length) expected.
@@ -268,6 +276,11 @@ class MultiDiGraph {
   void note_edge_added(std::uint64_t revision_at_start, std::uint64_t s, std::uint64_t t, bool pair_added,
                        std::uint64_t last_position);
   void compact_nodes();
+  // After the node table let a node go: its slot's map and rows dropped (popped with the slot when
+  // it was the last), and the listener told.
+  void release_removed_slot(const NodeTable::Removal& removal);
+  // Compacts once holes outnumber live nodes.
+  void compact_if_sparse();
   void reserve_nodes(std::size_t additional);
   void record_batch(std::string_view op, EvidenceTerms&& evidence);
   // The items of an indexed batch by the slots of their positions (out of range: skipped); the

@@ -205,22 +205,33 @@ bool MultiDiGraph::remove_node(std::string_view name) {
   edge_count_ -= total;
   const auto removal = nodes_.remove(name);
   if (!removal) qvx::internal_failure("contains_key reported this node present");
-  if (removal->popped) {
+  release_removed_slot(*removal);
+  compact_if_sparse();
+  advance();
+  return true;
+}
+
+void MultiDiGraph::release_removed_slot(const NodeTable::Removal& removal) {
+  if (removal.popped) {
     node_attr_maps_.pop_back();
     succ_.pop_back();
     pred_.pop_back();
   } else {
-    node_attr_maps_[slot] = AttrMap();
+    node_attr_maps_[removal.slot] = AttrMap();
   }
+  // Mirrors by slot let go of the node before a compaction renumbers the slots.
+  listener_.node_removed(removal.slot);
+}
+
+void MultiDiGraph::compact_if_sparse() {
   const std::uint64_t live = nodes_.live_count();
   if (live < nodes_.slot_count() - live) compact_nodes();
-  advance();
-  return true;
 }
 
 void MultiDiGraph::clear_edges() {
   if (edge_count_ == 0) return;
   edge_store_.clear();
+  listener_.edges_cleared();
   for (auto& row : succ_) row.clear();
   for (auto& row : pred_) row.clear();
   edge_count_ = 0;

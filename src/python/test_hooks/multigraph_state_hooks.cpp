@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "python/classes/multidigraph/multidigraph_object.hpp"
 #include "python/classes/multigraph/multigraph_object.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/live_keydict.hpp"
@@ -27,10 +28,12 @@ void put(PyObject* d, const char* name, const py::Ref& v) {
 
 // multigraph_state(g): {"stored": [(u text, v text, key, {stored map}) in edge order], "node_attrs":
 // {node text: {stored map}} in node order, "mirror_records" (the keyed mirrors' (a, b, key)), "dirty",
-// "edge_py_attrs", "edge_py_keys", "adj_py_keys", "slot_cache", "keydict_pairs", "node_dicts"}.
-PyObject* multigraph_state(PyObject*, PyObject* g) {
+// "edge_py_attrs", "edge_py_keys", "adj_py_keys" (MultiGraph) or "succ_py_keys" and "pred_py_keys"
+// (MultiDiGraph), "slot_cache", "keydict_pairs", "node_dicts"}; multidigraph_state(g) likewise.
+template <class S>
+PyObject* keyed_state(PyObject* g) {
   return py::guarded_object([&] {
-    return with_shared_as<PyMultiGraph>(g, [&](PyMultiGraph& s) {
+    return with_shared_as<S>(g, [&](S& s) {
       py::Ref stored = py::checked(PyList_New(0));
       for (const auto& e : s.inner.edges_ordered()) {
         py::Ref m = e.attrs ? attr_map_to_py_dict(*e.attrs) : py::checked(PyDict_New());
@@ -61,7 +64,12 @@ PyObject* multigraph_state(PyObject*, PyObject* g) {
           if (PyList_Append(records.get(), t.get()) < 0) py::throw_already_set();
         }
       put(out.get(), "mirror_records", records);
-      put(out.get(), "adj_py_keys", size_of(s.adj_py_keys.size()));
+      if constexpr (S::kOrderedPairs) {
+        put(out.get(), "succ_py_keys", size_of(s.succ_py_keys.size()));
+        put(out.get(), "pred_py_keys", size_of(s.pred_py_keys.size()));
+      } else {
+        put(out.get(), "adj_py_keys", size_of(s.adj_py_keys.size()));
+      }
       put(out.get(), "slot_cache", size_of(s.edge_data_index_cache.entries.size()));
       put(out.get(), "keydict_pairs", size_of(pairs));
       put(out.get(), "node_dicts", size_of(s.node_dicts.size()));
@@ -70,8 +78,12 @@ PyObject* multigraph_state(PyObject*, PyObject* g) {
   });
 }
 
+PyObject* multigraph_state(PyObject*, PyObject* g) { return keyed_state<PyMultiGraph>(g); }
+PyObject* multidigraph_state(PyObject*, PyObject* g) { return keyed_state<PyMultiDiGraph>(g); }
+
 }  // namespace
 
 QVX_TEST_HOOK("multigraph_state", multigraph_state, METH_O);
+QVX_TEST_HOOK("multidigraph_state", multidigraph_state, METH_O);
 
 }  // namespace qvx::python::test_hooks

@@ -45,6 +45,39 @@
       {"drain_decision_records", shared_methods::noargs(&shared_methods::drain_decision_records<S>),            \
        METH_NOARGS, "Take the decision records out of the graph's evidence ledger, oldest first."}
 
+// The multigraph classes' removal, key dictionary forwarding, shared-row snapshot and row orders
+// (after multi_removal.hpp, multi_keydicts.hpp and multi_adjacency.hpp).
+#define QVX_MULTI_REMOVAL_METHODS(S)                                                                          \
+  {"remove_node", py::as_cfunction(&removal::remove_node<S>), METH_FASTCALL | METH_KEYWORDS,                    \
+   "remove_node($self, n)\n--\n\nRemove node n and all its edges."},                                         \
+      {"remove_nodes_from", py::as_cfunction(&removal::remove_nodes_from<S>), METH_FASTCALL | METH_KEYWORDS,   \
+       "remove_nodes_from($self, nodes)\n--\n\nRemove the nodes of an iterable that are in the graph."},      \
+      {"remove_edge", py::as_cfunction(&multi_removal::remove_edge<S>), METH_FASTCALL | METH_KEYWORDS,         \
+       "remove_edge($self, u, v, key=None)\n--\n\nRemove the edge u-v with that key (the last one added "     \
+       "when None)."},                                                                                          \
+      {"remove_edges_from", py::as_cfunction(&multi_removal::remove_edges_from<S>),                            \
+       METH_FASTCALL | METH_KEYWORDS,                                                                           \
+       "remove_edges_from($self, ebunch)\n--\n\nRemove the edges of (u, v) or (u, v, key) tuples; absent "    \
+       "ones are skipped."},                                                                                    \
+      {"clear", shared_methods::noargs(&removal::clear<S>), METH_NOARGS,                                       \
+       "Remove all nodes, edges and graph attributes."},                                                        \
+      {"clear_edges", shared_methods::noargs(&removal::clear_edges<S>), METH_NOARGS,                           \
+       "Remove all edges, keeping the nodes."},                                                                 \
+      {"has_live_edge_key_view", py::as_cfunction(&multi_keydicts::has_live_edge_key_view<S>),                 \
+       METH_FASTCALL | METH_KEYWORDS, nullptr},                                                                 \
+      {"_qvx_keydict_store", py::as_cfunction(&multi_keydicts::keydict_store<S>), METH_FASTCALL | METH_KEYWORDS, \
+       nullptr},                                                                                                \
+      {"_qvx_keydict_remove", py::as_cfunction(&multi_keydicts::keydict_remove<S>),                            \
+       METH_FASTCALL | METH_KEYWORDS, nullptr},                                                                 \
+      {"adjacency_dict_cached", shared_methods::noargs(&multi_adjacency::adjacency_dict_cached<S>), METH_NOARGS, \
+       nullptr},                                                                                                \
+      {"rebuild_adjacency_cache", shared_methods::noargs(&multi_adjacency::rebuild_adjacency_cache<S>),        \
+       METH_NOARGS, nullptr},                                                                                   \
+      {"_qvx_set_row_orders", py::as_cfunction(&multi_adjacency::set_row_orders<S>),                           \
+       METH_FASTCALL | METH_KEYWORDS, nullptr},                                                                 \
+      {"_qvx_reorder_rows_like", py::as_cfunction(&multi_adjacency::reorder_rows_like<S>),                     \
+       METH_FASTCALL | METH_KEYWORDS, nullptr}
+
 // The private protocol every class offers the package's Python layer.
 #define QVX_BINDING_PRIVATE_METHODS(S)                                                                          \
   {"_qvx_node_key_dict", shared_methods::noargs(&shared_methods::node_key_dict<S>), METH_NOARGS, nullptr},      \

@@ -61,6 +61,14 @@ struct KeyedBindingState : BindingState<Store> {
   void sync_all_attrs() { sync_keyed_attrs(*this); }
 
  protected:
+  // ---- clearing ----
+  // clear(): the key mirrors and key dictionaries let go, then the shared state emptied for a new
+  // store with `policy`. The counters move once the store was replaced, even when emptying the
+  // node-key mirror (the last step, the one that runs Python code) fails: nothing may keep
+  // trusting the old contents. A class lets its own mirrors go first.
+  void replace_keyed_contents(qvx::runtime::RuntimePolicy policy);
+  // (end of clearing)
+
   // ---- collector support: the key mirrors and key dictionaries ----
   int traverse_keyed(visitproc visit, void* arg) const;
   void release_keyed() noexcept;

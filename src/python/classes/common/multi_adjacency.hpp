@@ -1,6 +1,8 @@
 #pragma once
 // Adjacency snapshots and row orders of the multigraph classes, written once over the state type.
-// A state S provides `dict_of_dicts_cache` (a DictOfDictsCache pointer) and `adj_row_key_object`.
+// A state S provides `dict_of_dicts_cache` (a DictOfDictsCache pointer) and its row display objects:
+// `adj_row_key_object` for unordered pairs, `succ_row_key_object` and `pred_row_key_object` for
+// ordered ones, whose snapshots exist for either side and whose row orders are given per side.
 
 #include <Python.h>
 
@@ -22,6 +24,7 @@
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
 #include "python/py/iterate.hpp"
 #include "runtime/error.hpp"
 
@@ -29,19 +32,34 @@ namespace qvx::python::multi_adjacency {
 
 // ---- adjacency snapshots ----
 
+// Which rows a snapshot shows: the successor rows (the only rows of unordered pairs) or the
+// predecessor rows.
+enum class SnapshotSide { Succ, Pred };
+
 // (node object, {row object: plain key dictionary}) for every node in node order, neighbours in
-// row order; the key dictionaries hold the live edge dicts.
+// row order; the key dictionaries hold the live edge dicts. A predecessor row of v lists the pairs
+// (p, v), each under the object v's predecessor row shows for p.
 template <class S>
-std::vector<std::pair<py::Ref, py::Ref>> snapshot_rows(S& s) {
+std::vector<std::pair<py::Ref, py::Ref>> snapshot_rows(S& s, SnapshotSide side = SnapshotSide::Succ) {
   std::vector<std::pair<py::Ref, py::Ref>> rows;
   const std::vector<std::string_view> names = s.inner.nodes_ordered();
   rows.reserve(names.size());
+  auto put = [](PyObject* row, const py::Ref& shown, const py::Ref& kd) {
+    if (PyDict_SetItem(row, shown.get(), kd.get()) < 0) py::throw_already_set();
+  };
   for (std::string_view u : names) {
     py::Ref row = py::checked(PyDict_New());
-    for (std::string_view v : s.inner.neighbors(u).value_or(std::vector<std::string_view>())) {
-      py::Ref shown = s.adj_row_key_object(u, v);
-      py::Ref kd = multi_keydicts::plain_keydict_for_pair(s, u, v);
-      if (PyDict_SetItem(row.get(), shown.get(), kd.get()) < 0) py::throw_already_set();
+    if constexpr (S::kOrderedPairs) {
+      if (side == SnapshotSide::Succ) {
+        for (std::string_view v : s.inner.successors(u).value_or(std::vector<std::string_view>()))
+          put(row.get(), s.succ_row_key_object(u, v), multi_keydicts::plain_keydict_for_pair(s, u, v));
+      } else {
+        for (std::string_view p : s.inner.predecessors(u).value_or(std::vector<std::string_view>()))
+          put(row.get(), s.pred_row_key_object(u, p), multi_keydicts::plain_keydict_for_pair(s, p, u));
+      }
+    } else {
+      for (std::string_view v : s.inner.neighbors(u).value_or(std::vector<std::string_view>()))
+        put(row.get(), s.adj_row_key_object(u, v), multi_keydicts::plain_keydict_for_pair(s, u, v));
     }
     rows.emplace_back(s.py_node_key(u), std::move(row));
   }
@@ -50,10 +68,10 @@ std::vector<std::pair<py::Ref, py::Ref>> snapshot_rows(S& s) {
 
 // A new nested dict on every call; only the innermost attribute dicts are shared.
 template <class S>
-py::Ref adjacency_snapshot(S& s) {
+py::Ref adjacency_snapshot(S& s, SnapshotSide side = SnapshotSide::Succ) {
   if (s.inner.edge_count() > 0) s.mark_mirror_dirty();
   py::Ref outer = py::checked(PyDict_New());
-  for (const auto& [node, row] : snapshot_rows(s))
+  for (const auto& [node, row] : snapshot_rows(s, side))
     if (PyDict_SetItem(outer.get(), node.get(), row.get()) < 0) py::throw_already_set();
   return outer;
 }
@@ -86,6 +104,13 @@ PyObject* adjacency(PyObject* self, PyObject*) {
 template <class S>
 PyObject* get_adj(PyObject* self, void*) {
   return adjacency<S>(self, nullptr);
+}
+
+template <class S>
+PyObject* get_pred(PyObject* self, void*) {
+  return py::guarded_object([&] {
+    return with_exclusive_as<S>(self, [](S& s) { return adjacency_snapshot(s, SnapshotSide::Pred).release(); });
+  });
 }
 
 template <class S>
@@ -130,37 +155,67 @@ inline std::vector<std::pair<std::string, std::vector<std::string>>> collect_row
   return out;
 }
 
+// Unordered pairs take one list of rows; ordered pairs a successor and a predecessor list, both read
+// before either is applied (the store applies the successor rows first).
+template <class S>
+void apply_row_orders(S& s, PyObject* rows, PyObject* pred_rows) {
+  if constexpr (S::kOrderedPairs) {
+    const auto succ = collect_row_orders(rows);
+    const auto pred = collect_row_orders(pred_rows);
+    s.inner.set_row_orders(succ, pred);
+  } else {
+    const auto texts = collect_row_orders(rows);
+    std::vector<std::pair<std::string_view, std::vector<std::string_view>>> views;
+    views.reserve(texts.size());
+    for (const auto& [n, members] : texts)
+      views.emplace_back(n, std::vector<std::string_view>(members.begin(), members.end()));
+    s.inner.set_row_orders(views);
+  }
+}
+
 template <class S>
 PyObject* set_row_orders(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const py::Signature sig(qualified_name<S>("_qvx_set_row_orders"), {{"rows", true}});
+  static const py::Signature sig = [] {
+    if constexpr (S::kOrderedPairs)
+      return py::Signature(qualified_name<S>("_qvx_set_row_orders"), {{"succ_rows", true}, {"pred_rows", true}});
+    else
+      return py::Signature(qualified_name<S>("_qvx_set_row_orders"), {{"rows", true}});
+  }();
   return py::guarded_object([&] {
-    py::Bound<1> a;
+    py::Bound<2> a;
     py::bind(sig, args, nargs, kwnames, a);
     return with_exclusive_as<S>(self, [&](S& s) {
       if (rows_handed_out(s)) return shared_methods::bool_result(false);
-      const auto texts = collect_row_orders(a[0]);
-      std::vector<std::pair<std::string_view, std::vector<std::string_view>>> rows;
-      rows.reserve(texts.size());
-      for (const auto& [n, members] : texts)
-        rows.emplace_back(n, std::vector<std::string_view>(members.begin(), members.end()));
-      s.inner.set_row_orders(rows);
+      apply_row_orders(s, a[0], a[1]);
       note_rows_reordered(s);
       return shared_methods::bool_result(true);
     });
   });
 }
 
+// With ordered pairs, `swap` makes each side follow the source's other side.
 template <class S>
 PyObject* reorder_rows_like(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const py::Signature sig(qualified_name<S>("_qvx_reorder_rows_like"), {{"source", true}});
+  static const py::Signature sig = [] {
+    if constexpr (S::kOrderedPairs)
+      return py::Signature(qualified_name<S>("_qvx_reorder_rows_like"), {{"source", true}, {"swap", true}});
+    else
+      return py::Signature(qualified_name<S>("_qvx_reorder_rows_like"), {{"source", true}});
+  }();
   return py::guarded_object([&] {
-    py::Bound<1> a;
+    py::Bound<2> a;
     py::bind(sig, args, nargs, kwnames, a);
     return with_exclusive_as<S>(self, [&](S& s) {
       BindingObject<S>* src = shared_methods::row_source_arg<S>(a[0], "source");
       py::SharedBorrow held(src->borrow);
-      if (rows_handed_out(s)) return shared_methods::bool_result(false);
-      s.inner.reorder_rows_like(src->state->inner);
+      if constexpr (S::kOrderedPairs) {
+        const bool swap = py::arg_bool(a[1], "swap");
+        if (rows_handed_out(s)) return shared_methods::bool_result(false);
+        s.inner.reorder_rows_like(src->state->inner, swap);
+      } else {
+        if (rows_handed_out(s)) return shared_methods::bool_result(false);
+        s.inner.reorder_rows_like(src->state->inner);
+      }
       note_rows_reordered(s);
       return shared_methods::bool_result(true);
     });

@@ -10,9 +10,11 @@
 // row display overrides in line: a purge step that raises cannot leave a cache that hands out the
 // dict of an edge that is gone.
 //
-// Beside what multi_keys.hpp asks of it, a state S provides `keydicts`, `adj_py_keys`,
+// Beside what multi_keys.hpp asks of it, a state S provides `keydicts`, its row display overrides
+// (`adj_py_keys` for unordered pairs, `succ_py_keys` and `pred_py_keys` for ordered ones),
 // `replace_contents(policy)` (and, if it keeps one, `edge_data_index_cache`); its store offers `remove_edge(u, v,
-// key)`, `remove_node`, `remove_nodes_from`, `neighbors`, `has_edge` and `clear_edges`.
+// key)`, `remove_node`, `remove_nodes_from`, `has_edge` and `clear_edges`, and the rows the incident walk
+// below reads (`adjacency_iter` for unordered pairs, `succ_rows` and `pred_rows` by slot for ordered ones).
 
 #include <Python.h>
 
@@ -46,6 +48,94 @@ std::pair<std::string_view, std::string_view> pair_order(std::string_view u, std
 template <class S>
 void drop_index_cache(S& s) {
   if constexpr (requires { s.edge_data_index_cache; }) s.edge_data_index_cache.sync(s.nodes_seq, s.edges_seq);
+}
+
+// ---- what differs between ordered and unordered pairs ----
+
+// The row display overrides of a pair that lost its last key go into `gone`.
+template <class S>
+void take_pair_row_cells(S& s, const std::string& ku, const std::string& kv, std::vector<py::Ref>& gone) {
+  if constexpr (S::kOrderedPairs) {
+    if (!s.succ_py_keys.empty()) gone.push_back(removal::take_pair_entry(s.succ_py_keys, KeyPair(ku, kv)));
+    if (!s.pred_py_keys.empty()) gone.push_back(removal::take_pair_entry(s.pred_py_keys, KeyPair(kv, ku)));
+  } else if (!s.adj_py_keys.empty()) {
+    gone.push_back(removal::take_pair_entry(s.adj_py_keys, KeyPair(ku, kv)));
+    gone.push_back(removal::take_pair_entry(s.adj_py_keys, KeyPair(kv, ku)));
+  }
+}
+
+// Every row display override naming a doomed node is dropped.
+template <class S>
+void purge_node_row_cells(S& s, const DoomedKeys& doomed) {
+  if constexpr (S::kOrderedPairs) {
+    removal::purge_pair_entries(s.succ_py_keys, doomed);
+    removal::purge_pair_entries(s.pred_py_keys, doomed);
+  } else {
+    removal::purge_pair_entries(s.adj_py_keys, doomed);
+  }
+}
+
+template <class S>
+void release_row_cells(S& s) {
+  if constexpr (S::kOrderedPairs) {
+    release_all(s.succ_py_keys);
+    release_all(s.pred_py_keys);
+  } else {
+    release_all(s.adj_py_keys);
+  }
+}
+
+// Calls f(u, v, key) for every keyed edge at node `d` (a live node) as its record names it: with
+// ordered pairs the successor row's edges (d, w), then the predecessor row's (p, d), a self-loop in
+// both; with unordered pairs the row's edges (d, w). Returns the number of row entries walked.
+template <class S, class F>
+std::size_t for_each_incident_key(const S& s, const std::string& d, F&& f) {
+  if constexpr (S::kOrderedPairs) {
+    const auto& table = s.inner.node_table();
+    const auto slot = table.slot_of(d);
+    if (!slot) return 0;
+    std::size_t walked = 0;
+    for (int side = 0; side < 2; ++side) {
+      const auto& row = side == 0 ? s.inner.succ_rows()[*slot] : s.inner.pred_rows()[*slot];
+      walked += row.size();
+      for (const auto& [t, keys] : row) {
+        const std::optional<std::string_view> w = table.name_in_slot(t);
+        if (!w) qvx::internal_failure("a row names a live node");
+        keys.for_each([&](std::uint64_t k) { side == 0 ? f(std::string_view(d), *w, k) : f(*w, std::string_view(d), k); });
+      }
+    }
+    return walked;
+  } else {
+    auto row = s.inner.adjacency_iter(d);
+    if (!row) return 0;
+    for (const auto& [slot, keys] : *row) {
+      const std::optional<std::string_view> w = row->name_of(slot);
+      if (!w) qvx::internal_failure("a row names a live node");
+      keys.for_each([&](std::uint64_t k) { f(std::string_view(d), *w, k); });
+    }
+    return row->row->size();
+  }
+}
+
+// The number of row entries at node `d`, as for_each_incident_key would walk them.
+template <class S>
+std::size_t incident_row_size(const S& s, const std::string& d) {
+  if constexpr (S::kOrderedPairs) {
+    const auto slot = s.inner.node_table().slot_of(d);
+    return slot ? s.inner.succ_rows()[*slot].size() + s.inner.pred_rows()[*slot].size() : 0;
+  } else {
+    auto row = s.inner.adjacency_iter(d);
+    return row ? row->row->size() : 0;
+  }
+}
+
+// Whether an edge tuple's key of None names no key (the pair's last edge) rather than the key None.
+template <class S>
+constexpr bool none_key_is_keyless() {
+  if constexpr (requires { S::kNoneEdgeKeyIsKeyless; })
+    return S::kNoneEdgeKeyIsKeyless;
+  else
+    return false;
 }
 
 // The edge a removal names: the endpoints' key texts and its internal key (none: no such edge).
@@ -122,10 +212,7 @@ void remove_located(S& s, const LocatedEdge& e, PyObject* u, PyObject* v) {
     return;
   }
   live_keydict_clear_pair(s.keydicts, lo, hi);
-  if (!s.adj_py_keys.empty()) {
-    gone.push_back(removal::take_pair_entry(s.adj_py_keys, KeyPair(e.ku, e.kv)));
-    gone.push_back(removal::take_pair_entry(s.adj_py_keys, KeyPair(e.kv, e.ku)));
-  }
+  take_pair_row_cells(s, e.ku, e.kv, gone);
   if (!mirrored) return;
   if (s.keys.has_remapped_int_key) {
     for (MultiEdgeRefMap* m : {&s.keys.edge_py_attrs, &s.keys.edge_py_keys})
@@ -162,6 +249,7 @@ void remove_edges_from_impl(S& s, PyObject* ebunch) {
     PyObject* v = u != nullptr ? PyTuple_GetItem(item, 1) : nullptr;
     if (v == nullptr) py::throw_already_set();  // the tuple's IndexError
     PyObject* key = PyTuple_GET_SIZE(item) >= 3 ? PyTuple_GET_ITEM(item, 2) : nullptr;
+    if (none_key_is_keyless<S>() && key == Py_None) key = nullptr;
     const LocatedEdge e = locate_edge(s, u, v, key);
     if (e.key) remove_located(s, e, u, v);
   });
@@ -176,7 +264,7 @@ bool purge_by_scan(const S& s, const DoomedKeys& doomed) {
   const std::size_t mirrored = s.keys.edge_py_attrs.size() + s.keys.edge_py_keys.size();
   std::size_t walk = 0;
   for (const std::string& d : doomed.order) {
-    if (auto row = s.inner.adjacency_iter(d)) walk += row->row->size();
+    walk += incident_row_size(s, d);
     if (walk > mirrored) return true;
   }
   return false;
@@ -202,21 +290,14 @@ void remove_doomed(S& s, const DoomedKeys& doomed) {
       purged = purge_records(s.keys.edge_py_attrs, gone, named);
       purged = purge_records(s.keys.edge_py_keys, gone, named) || purged;
     } else {
-      for (const std::string& d : doomed.order) {
-        auto row = s.inner.adjacency_iter(d);
-        if (!row) continue;
-        for (const auto& [slot, keys] : *row) {
-          const std::optional<std::string_view> w = row->name_of(slot);
-          if (!w) qvx::internal_failure("a row names a live node");
-          keys.for_each([&](std::uint64_t k) {
-            purged = true;
-            for (py::Ref& r : take_edge_mirrors(s, d, *w, k)) gone.push_back(std::move(r));
-          });
-        }
-      }
+      for (const std::string& d : doomed.order)
+        for_each_incident_key(s, d, [&](std::string_view a, std::string_view b, std::uint64_t k) {
+          purged = true;
+          for (py::Ref& r : take_edge_mirrors(s, a, b, k)) gone.push_back(std::move(r));
+        });
     }
   }
-  removal::purge_pair_entries(s.adj_py_keys, doomed);
+  purge_node_row_cells(s, doomed);
   std::vector<py::Ref> displays;
   displays.reserve(doomed.order.size());
   for (const std::string& d : doomed.order) displays.push_back(s.py_node_key(d));
@@ -248,7 +329,7 @@ void clear_edges_impl(S& s) {
   detach_live_keydicts(s.keydicts);
   // The keyed mirrors are emptied lazily, by the next edge insertion.
   if (!s.keys.edge_py_attrs.empty() || !s.keys.edge_py_keys.empty()) s.keys.stale_edge_mirrors = true;
-  release_all(s.adj_py_keys);
+  release_row_cells(s);
   s.note_edge_mutation();
   drop_index_cache(s);
 }

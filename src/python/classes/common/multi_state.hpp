@@ -53,6 +53,20 @@ py::Ref KeyedBindingState<Store, Ordered>::first_key_attrs_py(std::string_view u
 }
 
 template <class Store, bool Ordered>
+void KeyedBindingState<Store, Ordered>::replace_keyed_contents(qvx::runtime::RuntimePolicy policy) {
+  release_keyed();
+  keys.stale_edge_mirrors = false;
+  struct NoteOnExit {
+    KeyedBindingState& s;
+    ~NoteOnExit() {
+      s.note_node_mutation();
+      s.note_edge_mutation();
+    }
+  } note{*this};
+  this->replace_common_contents(std::move(policy));
+}
+
+template <class Store, bool Ordered>
 int KeyedBindingState<Store, Ordered>::traverse_keyed(visitproc visit, void* arg) const {
   if (int r = keys.traverse(visit, arg)) return r;
   return live_keydicts_traverse(keydicts, visit, arg);

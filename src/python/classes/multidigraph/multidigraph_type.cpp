@@ -9,12 +9,16 @@
 #include "python/classes/common/binding_type.hpp"
 #include "python/classes/common/edge_batches.hpp"
 #include "python/classes/common/edge_queries.hpp"
+#include "python/classes/common/multi_adjacency.hpp"
 #include "python/classes/common/multi_batch_methods.hpp"
+#include "python/classes/common/multi_keydicts.hpp"
 #include "python/classes/common/multi_methods.hpp"
+#include "python/classes/common/multi_removal.hpp"
 #include "python/classes/common/private_protocol.hpp"
 #include "python/classes/common/shared_methods.hpp"
 #include "python/classes/multidigraph/multidigraph_methods.hpp"
 #include "python/classes/multidigraph/multidigraph_object.hpp"
+#include "python/classes/multidigraph/multidigraph_removal.hpp"
 #include "python/convert/graph_classes.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
@@ -27,6 +31,7 @@ namespace qvx::python {
 
 namespace mdm = multidigraph_methods;
 namespace sm = shared_methods;
+namespace ma = multi_adjacency;
 
 namespace {
 
@@ -82,11 +87,15 @@ PyMethodDef g_methods[] = {
     // ---- views ----
     {"_native_successor_row", &successor_row, METH_O, "A MultiDiAtlasView of n's successor row."},
     {"_native_predecessor_row", &predecessor_row, METH_O, "A MultiDiAtlasView of n's predecessor row."},
-    {"_qvx_keydict_store", py::as_cfunction(&multi_keydicts::keydict_store<S>), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_native_guarded_edge_list_iter",
      py::as_cfunction(&edge_list_iters::native_guarded_edge_list_iter<S, py::ClassId::MultiDiGraphGuardedEdgeListIter>),
      METH_FASTCALL | METH_KEYWORDS, "An iterator over items[0], items[1], ... that fails once the graph changes."},
     // (end of views)
+    // ---- removal, snapshots and row orders ----
+    QVX_MULTI_REMOVAL_METHODS(S),
+    {"adjacency", noargs(&ma::adjacency<S>), METH_NOARGS,
+     "A new nested dict {node: {successor: {key: attribute dict}}}."},
+    // (end of removal, snapshots and row orders)
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -99,6 +108,12 @@ PyGetSetDef g_getset[] = {
     {"in_degree", &get_degree<1>, nullptr, "A view of the nodes' in-degrees (every key counts).", nullptr},
     {"out_degree", &get_degree<2>, nullptr, "A view of the nodes' out-degrees (every key counts).", nullptr},
     // (end of view getters)
+    // ---- removal, snapshots and row orders ----
+    {"adj", &ma::get_adj<S>, nullptr, "The successor adjacency (a new nested snapshot on every access).", nullptr},
+    {"succ", &ma::get_adj<S>, nullptr, "The successor adjacency (a new nested snapshot on every access).", nullptr},
+    {"pred", &ma::get_pred<S>, nullptr, "The predecessor adjacency (a new nested snapshot on every access).",
+     nullptr},
+    // (end of removal, snapshots and row orders)
     QVX_BINDING_GETSETS_END,
 };
 

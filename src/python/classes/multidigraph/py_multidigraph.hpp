@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "classes/multidigraph_store.hpp"
+#include "python/classes/common/dict_of_dicts_cache.hpp"
 #include "python/classes/common/directed_row_display.hpp"
 #include "python/classes/common/edge_data_index_cache.hpp"
 #include "python/classes/common/keyed_binding_state.hpp"
@@ -35,6 +36,15 @@ struct PyMultiDiGraph final : KeyedBindingState<qvx_classes::MultiDiGraph, true>
   // The store's add_edge; its refusal raised as the graph package's error with the store's text.
   std::uint64_t store_add_keyed_edge(std::string_view ku, std::string_view kv, std::optional<std::uint64_t> key,
                                      qvx::runtime::AttrMap attrs);
+
+  // ---- removal, snapshots and row orders ----
+  // An edge tuple (u, v, None) names the pair's last edge, as (u, v) does.
+  static constexpr bool kNoneEdgeKeyIsKeyless = true;
+  // The shared-row adjacency snapshot of adjacency_dict_cached; none: never built.
+  std::unique_ptr<DictOfDictsCache> dict_of_dicts_cache;
+  // clear(): an empty store with `policy`, every mirror, cache and keydict let go.
+  void replace_contents(qvx::runtime::RuntimePolicy policy);
+  // (end of removal, snapshots and row orders)
 
   // ---- collector support ----
   int traverse(visitproc visit, void* arg);

@@ -6,8 +6,6 @@
 
 namespace qvx::python {
 
-void remove_doomed(PyMultiGraph& s, const DoomedKeys& doomed) { multi_removal::remove_doomed(s, doomed); }
-void clear_impl(PyMultiGraph& s) { multi_removal::clear_impl(s); }
-void clear_edges_impl(PyMultiGraph& s) { multi_removal::clear_edges_impl(s); }
+QVX_MULTI_REMOVAL_HOOK_DEFINITIONS(PyMultiGraph)
 
 }  // namespace qvx::python

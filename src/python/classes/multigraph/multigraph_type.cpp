@@ -31,8 +31,6 @@ namespace qvx::python {
 
 namespace mm = multigraph_methods;
 namespace sm = shared_methods;
-namespace mr = multi_removal;
-namespace mk = multi_keydicts;
 namespace ma = multi_adjacency;
 
 namespace {
@@ -65,31 +63,13 @@ PyMethodDef g_methods[] = {
     QVX_BINDING_PRIVATE_METHODS(S),
     // (end of private protocol)
     // ---- removal, edge data and sync ----
-    {"remove_node", py::as_cfunction(&removal::remove_node<S>), METH_FASTCALL | METH_KEYWORDS,
-     "remove_node($self, n)\n--\n\nRemove node n and all its edges."},
-    {"remove_nodes_from", py::as_cfunction(&removal::remove_nodes_from<S>), METH_FASTCALL | METH_KEYWORDS,
-     "remove_nodes_from($self, nodes)\n--\n\nRemove the nodes of an iterable that are in the graph."},
-    {"remove_edge", py::as_cfunction(&mr::remove_edge<S>), METH_FASTCALL | METH_KEYWORDS,
-     "remove_edge($self, u, v, key=None)\n--\n\nRemove the edge u-v with that key (the last one added when None)."},
-    {"remove_edges_from", py::as_cfunction(&mr::remove_edges_from<S>), METH_FASTCALL | METH_KEYWORDS,
-     "remove_edges_from($self, ebunch)\n--\n\nRemove the edges of (u, v) or (u, v, key) tuples; absent ones are "
-     "skipped."},
-    {"clear", noargs(&removal::clear<S>), METH_NOARGS, "Remove all nodes, edges and graph attributes."},
-    {"clear_edges", noargs(&removal::clear_edges<S>), METH_NOARGS, "Remove all edges, keeping the nodes."},
+    QVX_MULTI_REMOVAL_METHODS(S),
     {"get_edge_data", py::as_cfunction(&get_keyed_edge_data<S>), METH_FASTCALL | METH_KEYWORDS,
      "get_edge_data($self, u, v, key=None, default=None)\n--\n\n"
      "The attribute dict of edge (u, v, key), or the key dict of the pair when no key is given."},
-    {"has_live_edge_key_view", py::as_cfunction(&mk::has_live_edge_key_view<S>), METH_FASTCALL | METH_KEYWORDS,
-     nullptr},
-    {"_qvx_keydict_store", py::as_cfunction(&mk::keydict_store<S>), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_qvx_keydict_remove", py::as_cfunction(&mk::keydict_remove<S>), METH_FASTCALL | METH_KEYWORDS, nullptr},
     QVX_BINDING_SYNC_METHODS(S),
     {"adjacency", noargs(&ma::adjacency<S>), METH_NOARGS,
      "A new nested dict {node: {neighbour: {key: attribute dict}}}."},
-    {"adjacency_dict_cached", noargs(&ma::adjacency_dict_cached<S>), METH_NOARGS, nullptr},
-    {"rebuild_adjacency_cache", noargs(&ma::rebuild_adjacency_cache<S>), METH_NOARGS, nullptr},
-    {"_qvx_set_row_orders", py::as_cfunction(&ma::set_row_orders<S>), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_qvx_reorder_rows_like", py::as_cfunction(&ma::reorder_rows_like<S>), METH_FASTCALL | METH_KEYWORDS, nullptr},
     // (end of removal, edge data and sync)
     // ---- copies and pickling ----
     {"copy", noargs(&mm::copy), METH_NOARGS, "Return a copy of the graph: new attribute dicts holding the same values."},

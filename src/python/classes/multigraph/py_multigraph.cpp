@@ -40,19 +40,8 @@ void PyMultiGraph::record_row_display_overrides(std::string_view ku, std::string
 
 void PyMultiGraph::replace_contents(qvx::runtime::RuntimePolicy policy) {
   release_all(adj_py_keys);
-  release_keyed();
-  keys.stale_edge_mirrors = false;
   edge_data_index_cache.sync(~std::uint64_t{0}, ~std::uint64_t{0});
-  // The counters move once the store was replaced, even when emptying the node-key mirror (the last
-  // step, the one that runs Python code) fails: nothing may keep trusting the old contents.
-  struct NoteOnExit {
-    PyMultiGraph& s;
-    ~NoteOnExit() {
-      s.note_node_mutation();
-      s.note_edge_mutation();
-    }
-  } note{*this};
-  replace_common_contents(std::move(policy));
+  replace_keyed_contents(std::move(policy));
 }
 
 // ---- collector support ----

@@ -1,0 +1,93 @@
+// Bulk node removal of the MultiDiGraph store. Many removed nodes make one pass over the edge store
+// and every row cheaper than walking their rows; few make the walk cheaper. Either way a surviving
+// row keeps the order of the entries it still holds.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "classes/multidigraph_store.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+namespace {
+
+// The row without the entries whose neighbour is doomed, in order; untouched when it has none.
+void drop_doomed_entries(KeyedRow& row, const std::vector<char>& is_doomed) {
+  bool any = false;
+  for (const auto& [t, keys] : row)
+    if (is_doomed[t]) {
+      any = true;
+      break;
+    }
+  if (!any) return;
+  KeyedRow kept;
+  kept.reserve(row.size());
+  for (auto it = row.begin(); it != row.end(); ++it)
+    if (!is_doomed[it->first]) kept.try_emplace(it->first, std::move(it.value()));
+  row = std::move(kept);
+}
+
+}  // namespace
+
+std::uint64_t MultiDiGraph::remove_nodes_from(const std::vector<std::string_view>& names) {
+  std::vector<char> is_doomed(nodes_.slot_count(), 0);
+  std::vector<std::string_view> doomed;
+  for (std::string_view n : names) {
+    const auto s = nodes_.slot_of(n);
+    if (!s || is_doomed[*s]) continue;
+    is_doomed[*s] = 1;
+    doomed.push_back(n);
+  }
+  if (doomed.empty()) return 0;
+  const std::uint64_t count = doomed.size();
+  std::uint64_t gone = 0;  // keyed edges removed
+  if (4 * count > nodes_.live_count()) {
+    KeyedArcStore kept;
+    kept.reserve(edge_store_.size());
+    for (std::size_t i = 0; i < edge_store_.size(); ++i) {
+      const SlotPair p = edge_store_.at_position(i).first;
+      if (is_doomed[p.first] || is_doomed[p.second])
+        gone += edge_store_.at_position(i).second.size();
+      else
+        kept.try_emplace(p, std::move(edge_store_.value_at_position(i)));
+    }
+    edge_store_ = std::move(kept);
+    for (std::uint64_t s = 0; s < succ_.size(); ++s) {
+      if (is_doomed[s]) {
+        succ_[s] = KeyedRow();
+        pred_[s] = KeyedRow();
+        continue;
+      }
+      drop_doomed_entries(succ_[s], is_doomed);
+      drop_doomed_entries(pred_[s], is_doomed);
+    }
+  } else {
+    for (std::string_view n : doomed) {
+      const std::uint64_t s = *nodes_.slot_of(n);
+      for (const auto& [v, keys] : succ_[s]) {
+        if (!is_doomed[v]) pred_[v].shift_remove(s);
+        // A pair of two doomed nodes goes with the first of them.
+        if (auto cell = edge_store_.swap_remove(SlotPair{s, v})) gone += cell->size();
+      }
+      for (const auto& [w, keys] : pred_[s]) {
+        if (!is_doomed[w]) succ_[w].shift_remove(s);
+        if (auto cell = edge_store_.swap_remove(SlotPair{w, s})) gone += cell->size();
+      }
+      succ_[s] = KeyedRow();
+      pred_[s] = KeyedRow();
+    }
+  }
+  edge_count_ -= gone;
+  for (std::string_view n : doomed) {
+    const auto removal = nodes_.remove(n);
+    if (!removal) qvx::internal_failure("a doomed node is in the node table");
+    release_removed_slot(*removal);
+  }
+  compact_if_sparse();
+  advance(count);
+  return count;
+}
+
+}  // namespace qvx_classes
