@@ -178,3 +178,18 @@ def test_keydict_store_refills_in_place_and_adds_new_keys():
     with pytest.raises(TypeError, match="mapping"):
         G._qvx_keydict_store("1", "2", "a", 5)
     assert live == {"c": 2}  # refused before anything was emptied
+
+
+def test_a_held_key_view_follows_removals():
+    G = _qvx.MultiDiGraph()
+    G.add_edge(1, 2)
+    G.add_edge(1, 2)
+    view = G[1][2]
+    assert list(view) == [0, 1]
+    G.remove_edge(1, 2, 0)
+    assert list(view) == [1]
+    G.remove_edge(1, 2)
+    assert list(view) == [] and len(view) == 0
+    G.remove_node(1)
+    G.add_node(1)
+    assert 2 not in G[1]  # a kept key dict never answers for a removed node
