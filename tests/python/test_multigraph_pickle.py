@@ -2,6 +2,7 @@
 display objects and policy, the refusals, and a restore into a graph that was used before."""
 
 import pickle
+import re
 
 import pytest
 
@@ -64,7 +65,13 @@ def test_round_trip_keeps_everything():
 
 
 def test_equal_graphs_give_equal_states():
-    states = [pickle.dumps(build().__getstate__()) for _ in range(3)]
+    # The decision records carry the time they were written: equal graphs built apart differ only there.
+    def without_times(state):
+        state = dict(state)
+        state["runtime_policy"] = re.sub(r'"ts_unix_ms":\d+', '"ts_unix_ms":0', state["runtime_policy"])
+        return pickle.dumps(state)
+
+    states = [without_times(build().__getstate__()) for _ in range(3)]
     assert states[0] == states[1] == states[2]
 
 
