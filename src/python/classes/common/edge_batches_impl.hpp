@@ -790,6 +790,8 @@ BatchOutcome plain_edge_batch(S& s, PyObject* ebunch, bool live) {
   qvx::runtime::detail::BulkScratchScope scratch;
   if (batch_detail::rows_cached(s)) return batch_detail::plain_batch_with_cached_rows(s, ebunch, live);
   const bool listed = batch_list_in_place(ebunch);
+  // The in-place layouts stage as much as the snapshot path does.
+  if (listed) scratch.note_items(static_cast<std::size_t>(PyList_GET_SIZE(ebunch)));
   if (listed && batch_detail::plain_int_layouts(s, ebunch, live)) return BatchOutcome::Handled;
   py::Ref items = batch_snapshot(ebunch);
   if (!items) return BatchOutcome::Declined;
