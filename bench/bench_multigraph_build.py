@@ -3,18 +3,14 @@ an add_edge loop over the same pairs."""
 
 import random
 import sys
-import time
 
+from harness import best_time
 from quorvex import _qvx
 
 
-def best(f, repeat=3):
-    t = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        f()
-        t = min(t, time.perf_counter() - t0)
-    return t
+def best(fn, repeat=3):
+    return best_time(fn, repeat)
+
 
 
 def main(m):

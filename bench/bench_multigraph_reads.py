@@ -3,18 +3,14 @@ list of the same tuples. Run with PYTHONPATH pointing at the built package."""
 
 import random
 import sys
-import time
 
+from harness import best_time
 from quorvex import _qvx
 
 
 def best(fn, repeat=3):
-    times = []
-    for _ in range(repeat):
-        t = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t)
-    return min(times)
+    return best_time(fn, repeat)
+
 
 
 def build(n_nodes, n_edges, weight):

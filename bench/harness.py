@@ -27,6 +27,16 @@ def random_pairs(m, directed=False, seed=1):
     return sorted(seen), n, rnd
 
 
+def best_time(fn, repeat=3):
+    """The least wall time of `repeat` calls of fn, in seconds."""
+    best = float("inf")
+    for _ in range(repeat):
+        t0 = time.perf_counter()
+        fn()
+        best = min(best, time.perf_counter() - t0)
+    return best
+
+
 def case(name, sizes=(None,), number=None):
     def register(make):
         _CASES.append((name, make, sizes, number))

@@ -4,6 +4,7 @@
 
 #include <Python.h>
 
+#include <cstddef>
 #include <string_view>
 
 namespace qvx::python {
@@ -15,6 +16,14 @@ const char* function_outside_blocks() noexcept;
 
 struct FunctionRegistration {
   explicit FunctionRegistration(PyMethodDef* def) noexcept { register_function(def); }
+};
+
+// Registers every function of a family's table with the module (the module orders them).
+struct FunctionTableRegistration {
+  template <std::size_t N>
+  explicit FunctionTableRegistration(PyMethodDef (&defs)[N]) noexcept {
+    for (PyMethodDef& def : defs) register_function(&def);
+  }
 };
 
 }  // namespace qvx::python

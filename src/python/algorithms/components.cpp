@@ -464,12 +464,7 @@ PyMethodDef kComponentFunctions[] = {
      "biconnected_component_edges(g)\n--\n\nThe blocks of an undirected graph as lists of edges."},
 };
 
-struct RegisterComponents {
-  RegisterComponents() noexcept {
-    for (PyMethodDef& def : kComponentFunctions) register_function(&def);
-  }
-};
-const RegisterComponents kRegisterComponents;
+const FunctionTableRegistration kRegisterComponents(kComponentFunctions);
 
 }  // namespace
 

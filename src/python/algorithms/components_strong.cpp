@@ -358,12 +358,7 @@ PyMethodDef kStrongComponentFunctions[] = {
      "is_semiconnected(g)\n--\n\nWhether of every two nodes one reaches the other."},
 };
 
-struct RegisterStrongComponents {
-  RegisterStrongComponents() noexcept {
-    for (PyMethodDef& def : kStrongComponentFunctions) register_function(&def);
-  }
-};
-const RegisterStrongComponents kRegisterStrongComponents;
+const FunctionTableRegistration kRegisterStrongComponents(kStrongComponentFunctions);
 
 }  // namespace
 

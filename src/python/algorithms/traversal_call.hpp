@@ -104,13 +104,6 @@ PyObject* with_checked_source(PyObject* graph, PyObject* source, F&& f) {
   return with_traversal_state(g, [&](auto& s) -> PyObject* { return f(g, s, key); });
 }
 
-// Registers every function of a family's table with the module (the module orders them).
-struct FunctionTableRegistration {
-  template <std::size_t N>
-  explicit FunctionTableRegistration(PyMethodDef (&defs)[N]) noexcept {
-    for (PyMethodDef& def : defs) register_function(&def);
-  }
-};
 
 // The pairs as a list of 2-tuples of the objects that show them.
 inline PyObject* edge_tuple_list(std::span<const algo::TreeEdge> edges, const TraversalDisplayMap& shown) {
