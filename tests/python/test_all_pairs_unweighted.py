@@ -207,13 +207,16 @@ def test_results_follow_later_changes_and_hold_no_stale_rows(fn):
 
 
 @pytest.mark.parametrize("fn", [apsp, apsp_len, all_paths])
-def test_no_reference_is_leaked_or_lost(fn):
-    G = build(Graph, [(i, i + 1) for i in range(20)] + [(0, 10)])
-    nodes = list(G)
-    before = [sys.getrefcount(n) for n in nodes]
-    for _ in range(5):
+@pytest.mark.parametrize("name", ALL_CLASSES)
+def test_no_reference_is_leaked_or_lost(name, fn):
+    big = [10**30 + i for i in range(8)]  # objects of their own, not shared small ints
+    G = build(class_or_skip(name), [(big[i], big[i + 1]) for i in range(7)] + [(big[0], big[4])])
+    G.add_edge(big[2] * 1, big[6])  # a row showing an equal, distinct object
+    fn(G)  # the graph's own caches (its node-objects tuple) are made once
+    before = [sys.getrefcount(n) for n in big]
+    for _ in range(20):
         fn(G)
-    assert [sys.getrefcount(n) for n in nodes] == before
+    assert [sys.getrefcount(n) for n in big] == before
 
 
 def test_large_graph_lengths_agree_with_the_path_form():

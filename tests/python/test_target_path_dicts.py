@@ -53,7 +53,7 @@ def test_directed_examples(hooks):
     assert got == {"c": ["c"], "b": ["b", "c"], "a": ["a", "b", "c"]}
     assert list(got) == ["c", "b", "a"]
     assert hooks.target_bfs_paths(D, [], "a", True) == {"a": ["a"]}
-    with pytest.raises(RuntimeError, match="no entry found for key"):
+    with pytest.raises(_qvx.PanicException, match="no entry found for key"):  # a broken edge list
         hooks.target_bfs_paths(D, [("b", "a")], "c", True)
 
 
