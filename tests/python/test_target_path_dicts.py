@@ -53,8 +53,10 @@ def test_directed_examples(hooks):
     assert got == {"c": ["c"], "b": ["b", "c"], "a": ["a", "b", "c"]}
     assert list(got) == ["c", "b", "a"]
     assert hooks.target_bfs_paths(D, [], "a", True) == {"a": ["a"]}
-    with pytest.raises(_qvx.PanicException, match="no entry found for key"):  # a broken edge list
+    # a broken edge list (a parent before it was reached) is an internal failure
+    with pytest.raises(BaseException, match="no entry found for key") as info:
         hooks.target_bfs_paths(D, [("b", "a")], "c", True)
+    assert type(info.value).__name__ == "PanicException"
 
 
 @pytest.mark.parametrize("name", ALL_CLASSES)
