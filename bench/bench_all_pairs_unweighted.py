@@ -2,18 +2,12 @@
 the native bench gives the kernel share, the rest is dict building. Run under `taskset -c 0` (or
 `-c 0,1`) for the totals on one (two) worker threads: the pool follows the process's CPU mask."""
 
-import time
-
+from harness import best_time
 from quorvex import _qvx
 
 
-def best(f, repeats=3):
-    out = 1e300
-    for _ in range(repeats):
-        t0 = time.perf_counter()
-        f()
-        out = min(out, time.perf_counter() - t0)
-    return out * 1e3
+def best(f):
+    return best_time(f) * 1e3
 
 
 def spread(n, per_node):

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <numeric>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "algorithms/shortest_paths/all_pairs_bfs.hpp"
@@ -69,6 +70,25 @@ PyObject* tuple_item(PyObject* t, std::uint64_t i) {
   return PyTuple_GET_ITEM(t, static_cast<Py_ssize_t>(i));
 }
 
+// The common course of the three functions: the graph taken, its simple store pictured, the
+// kernel run on the picture without the lock, then build(state, own index map, display tuple) with
+// the graph's binding state.
+template <class Kernel, class Build>
+PyObject* search_then_build(PyObject* graph, Kernel&& kernel, Build&& build) {
+  GraphRef g = extract_graph_ref(graph);
+  SimplePicture p = simple_picture(g);
+  decltype(kernel(p)) result;
+  {
+    py::ReleaseGil nogil;
+    result = kernel(p);
+  }
+  return with_traversal_state(g, [&](auto& s) -> PyObject* {
+    const std::vector<std::uint64_t> own = own_index_map(p, s);
+    py::Ref display = s.node_objects_tuple();
+    return build(s, result, own, display.get());
+  });
+}
+
 struct CutoffArgs {
   PyObject* graph;
   std::optional<std::uint64_t> cutoff;
@@ -90,32 +110,26 @@ PyObject* all_pairs_shortest_path(PyObject*, PyObject* const* args, Py_ssize_t n
   static const py::Signature sig("all_pairs_shortest_path", {{"g", true}, {"cutoff", false}});
   return py::guarded_object([&]() -> PyObject* {
     CutoffArgs a = cutoff_args(sig, args, nargs, kwnames);
-    GraphRef g = extract_graph_ref(a.graph);
-    SimplePicture p = simple_picture(g);
-    std::vector<algo::SourceTree> trees;
-    {
-      py::ReleaseGil nogil;
-      trees = algo::all_pairs_bfs_paths(p.rows, p.n(), a.cutoff);
-    }
-    return with_traversal_state(g, [&](auto& s) -> PyObject* {
-      using S = std::remove_reference_t<decltype(s)>;
-      const std::uint64_t n = TraversalRules<S>::nodes(s).live_count();
-      const std::vector<std::uint64_t> own = own_index_map(p, s);
-      py::Ref out = py::checked(PyDict_New());
-      py::Ref display = s.node_objects_tuple();
-      for (algo::SourceTree& t : trees) {
-        for (algo::TreeEdge& e : t.edges) {
-          e.parent = own[e.parent];
-          e.child = own[e.child];
-        }
-        const std::uint64_t start = own[t.source];
-        TraversalDisplayMap shown = traversal_display_map(s, t.edges, std::nullopt, false);
-        py::Ref inner = py::Ref::steal(source_paths_dict(shown, n, start, t.edges));
-        set_item(out.get(), tuple_item(display.get(), start), inner.get());
-        algo::TreeEdges().swap(t.edges);  // each tree is dropped once its dict is made
-      }
-      return out.release();
-    });
+    return search_then_build(
+        a.graph, [&](const SimplePicture& p) { return algo::all_pairs_bfs_paths(p.rows, p.n(), a.cutoff); },
+        [&](auto& s, std::vector<algo::SourceTree>& trees, const std::vector<std::uint64_t>& own,
+            PyObject* display) -> PyObject* {
+          using S = std::remove_reference_t<decltype(s)>;
+          const std::uint64_t n = TraversalRules<S>::nodes(s).live_count();
+          py::Ref out = py::checked(PyDict_New());
+          for (algo::SourceTree& t : trees) {
+            for (algo::TreeEdge& e : t.edges) {
+              e.parent = own[e.parent];
+              e.child = own[e.child];
+            }
+            const std::uint64_t start = own[t.source];
+            TraversalDisplayMap shown = traversal_display_map(s, t.edges, std::nullopt, false);
+            py::Ref inner = py::Ref::steal(source_paths_dict(shown, n, start, t.edges));
+            set_item(out.get(), tuple_item(display, start), inner.get());
+            algo::TreeEdges().swap(t.edges);  // each tree is dropped once its dict is made
+          }
+          return out.release();
+        });
   });
 }
 
@@ -125,27 +139,21 @@ PyObject* all_pairs_shortest_path_length(PyObject*, PyObject* const* args, Py_ss
   static const py::Signature sig("all_pairs_shortest_path_length", {{"g", true}, {"cutoff", false}});
   return py::guarded_object([&]() -> PyObject* {
     CutoffArgs a = cutoff_args(sig, args, nargs, kwnames);
-    GraphRef g = extract_graph_ref(a.graph);
-    SimplePicture p = simple_picture(g);
-    std::vector<algo::LengthsRecord> records;
-    {
-      py::ReleaseGil nogil;
-      records = algo::all_pairs_bfs_lengths(p.rows, p.n(), a.cutoff);
-    }
-    return with_traversal_state(g, [&](auto& s) -> PyObject* {
-      const std::vector<std::uint64_t> own = own_index_map(p, s);
-      py::Ref display = s.node_objects_tuple();
-      LevelInts ints;
-      py::Ref out = py::checked(PyDict_New());
-      for (algo::LengthsRecord& r : records) {
-        py::Ref inner = py::checked(PyDict_New());
-        for (const algo::HopCount& h : r.reached)
-          set_item(inner.get(), tuple_item(display.get(), own[h.node]), ints.at(h.hops));
-        set_item(out.get(), tuple_item(display.get(), own[r.source]), inner.get());
-        std::vector<algo::HopCount>().swap(r.reached);
-      }
-      return out.release();
-    });
+    return search_then_build(
+        a.graph, [&](const SimplePicture& p) { return algo::all_pairs_bfs_lengths(p.rows, p.n(), a.cutoff); },
+        [&](auto&, std::vector<algo::LengthsRecord>& records, const std::vector<std::uint64_t>& own,
+            PyObject* display) -> PyObject* {
+          LevelInts ints;
+          py::Ref out = py::checked(PyDict_New());
+          for (algo::LengthsRecord& r : records) {
+            py::Ref inner = py::checked(PyDict_New());
+            for (const algo::HopCount& h : r.reached)
+              set_item(inner.get(), tuple_item(display, own[h.node]), ints.at(h.hops));
+            set_item(out.get(), tuple_item(display, own[r.source]), inner.get());
+            std::vector<algo::HopCount>().swap(r.reached);
+          }
+          return out.release();
+        });
   });
 }
 
@@ -157,39 +165,33 @@ PyObject* all_pairs_all_shortest_paths_rust(PyObject*, PyObject* const* args, Py
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<1> a;
     py::bind(sig, args, nargs, kwnames, a);
-    GraphRef g = extract_graph_ref(a[0]);
-    SimplePicture p = simple_picture(g);
-    std::vector<algo::AllShortestPathsRecord> records;
-    {
-      py::ReleaseGil nogil;
-      records = algo::all_pairs_all_shortest_paths(p.rows, p.n());
-    }
-    return with_traversal_state(g, [&](auto& s) -> PyObject* {
-      const std::vector<std::uint64_t> own = own_index_map(p, s);
-      py::Ref display = s.node_objects_tuple();
-      auto shown = [&](std::uint32_t i) { return tuple_item(display.get(), own[i]); };
-      py::Ref out = py::checked(PyDict_New());
-      for (algo::AllShortestPathsRecord& r : records) {
-        py::Ref inner = py::checked(PyDict_New());
-        for (auto& [target, paths] : r.targets) {
-          py::Ref list = py::checked(PyList_New(static_cast<Py_ssize_t>(paths.size())));
-          for (std::size_t i = 0; i < paths.size(); ++i) {
-            PyObject* path = PyList_New(static_cast<Py_ssize_t>(paths[i].size()));
-            if (path == nullptr) py::throw_already_set();
-            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), path);
-            for (std::size_t k = 0; k < paths[i].size(); ++k) {
-              PyObject* o = shown(paths[i][k]);
-              Py_INCREF(o);
-              PyList_SET_ITEM(path, static_cast<Py_ssize_t>(k), o);
+    return search_then_build(
+        a[0], [](const SimplePicture& p) { return algo::all_pairs_all_shortest_paths(p.rows, p.n()); },
+        [&](auto&, std::vector<algo::AllShortestPathsRecord>& records, const std::vector<std::uint64_t>& own,
+            PyObject* display) -> PyObject* {
+          auto shown = [&](std::uint32_t i) { return tuple_item(display, own[i]); };
+          py::Ref out = py::checked(PyDict_New());
+          for (algo::AllShortestPathsRecord& r : records) {
+            py::Ref inner = py::checked(PyDict_New());
+            for (auto& [target, paths] : r.targets) {
+              py::Ref list = py::checked(PyList_New(static_cast<Py_ssize_t>(paths.size())));
+              for (std::size_t i = 0; i < paths.size(); ++i) {
+                PyObject* path = PyList_New(static_cast<Py_ssize_t>(paths[i].size()));
+                if (path == nullptr) py::throw_already_set();
+                PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), path);
+                for (std::size_t k = 0; k < paths[i].size(); ++k) {
+                  PyObject* o = shown(paths[i][k]);
+                  Py_INCREF(o);
+                  PyList_SET_ITEM(path, static_cast<Py_ssize_t>(k), o);
+                }
+              }
+              set_item(inner.get(), shown(target), list.get());
             }
+            set_item(out.get(), tuple_item(display, own[r.source]), inner.get());
+            decltype(r.targets)().swap(r.targets);
           }
-          set_item(inner.get(), shown(target), list.get());
-        }
-        set_item(out.get(), tuple_item(display.get(), own[r.source]), inner.get());
-        decltype(r.targets)().swap(r.targets);
-      }
-      return out.release();
-    });
+          return out.release();
+        });
   });
 }
 
