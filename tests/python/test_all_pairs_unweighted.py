@@ -8,6 +8,7 @@ import pytest
 
 from quorvex import _qvx
 
+from path_references import ref_source_paths, reference_tree
 from traversal_helpers import ALL_CLASSES, SIMPLE_TWIN, build, class_or_skip, overridden, random_twins, rows_of
 
 Graph = _qvx.Graph
@@ -35,27 +36,8 @@ def typed_nested(d):
     return out
 
 
-def reference_tree(rows, start, cutoff):
-    order, parent, dist = [start], {start: None}, {start: 0}
-    for u in order:
-        if cutoff is not None and dist[u] >= cutoff:
-            continue
-        for v in rows(u):
-            if v not in dist:
-                dist[v], parent[v] = dist[u] + 1, u
-                order.append(v)
-    return order, parent, dist
-
-
 def ref_all_paths(G, cutoff=None):
-    out = {}
-    for s in G:
-        order, parent, _ = reference_tree(rows_of(G), s, cutoff)
-        paths = {}
-        for v in order:
-            paths[v] = [v] if parent[v] is None else paths[parent[v]] + [v]
-        out[s] = paths
-    return out
+    return {s: ref_source_paths(G, s, cutoff) for s in G}
 
 
 def ref_all_lengths(G, cutoff=None):
