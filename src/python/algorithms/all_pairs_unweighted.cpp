@@ -24,6 +24,7 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/gc_pause.hpp"
 #include "python/py/gil.hpp"
 #include "python/py/ref.hpp"
 #include "python/registry.hpp"
@@ -72,7 +73,8 @@ PyObject* tuple_item(PyObject* t, std::uint64_t i) {
 
 // The common course of the three functions: the graph taken, its simple store pictured, the
 // kernel run on the picture without the lock, then build(state, own index map, display tuple) with
-// the graph's binding state.
+// the graph's binding state. The build makes millions of containers that hold no cycle, so the
+// cyclic collector is paused for it (else its passes over the growing result dominate).
 template <class Kernel, class Build>
 PyObject* search_then_build(PyObject* graph, Kernel&& kernel, Build&& build) {
   GraphRef g = extract_graph_ref(graph);
@@ -85,6 +87,7 @@ PyObject* search_then_build(PyObject* graph, Kernel&& kernel, Build&& build) {
   return with_traversal_state(g, [&](auto& s) -> PyObject* {
     const std::vector<std::uint64_t> own = own_index_map(p, s);
     py::Ref display = s.node_objects_tuple();
+    py::GcPause pause;
     return build(s, result, own, display.get());
   });
 }
