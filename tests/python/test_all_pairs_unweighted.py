@@ -213,3 +213,47 @@ def test_large_graph_lengths_agree_with_the_path_form():
         assert list(lengths[s]) == list(paths[s])
         assert all(lengths[s][t] == len(p) - 1 for t, p in paths[s].items())
     assert typed_nested(lengths) == typed_nested(ref_all_lengths(G))
+
+
+class Fickle:
+    """A node whose hash can be made to fail after it is in the graph."""
+
+    fail = False
+
+    def __init__(self, v):
+        self.v = v
+
+    def __hash__(self):
+        if Fickle.fail:
+            raise RuntimeError("hash refused")
+        return hash(self.v)
+
+    def __eq__(self, other):
+        return isinstance(other, Fickle) and other.v == self.v
+
+
+@pytest.mark.parametrize("fn", [apsp, apsp_len, all_paths])
+@pytest.mark.parametrize("name", ALL_CLASSES)
+def test_a_failing_hash_propagates_and_leaves_the_collector_on(name, fn):
+    import gc
+
+    nodes = [Fickle(i) for i in range(4)]
+    G = build(class_or_skip(name), [(nodes[0], nodes[1]), (nodes[1], nodes[2]), (nodes[2], nodes[3])])
+    assert gc.isenabled()
+    Fickle.fail = True
+    try:
+        with pytest.raises(RuntimeError, match="hash refused"):
+            fn(G)
+    finally:
+        Fickle.fail = False
+    assert gc.isenabled()
+    assert len(fn(G)) == 4  # the graph is unharmed
+
+
+def test_a_matrix_beyond_memory_is_refused_before_it_is_made():
+    n = 1_100_000  # 4.8 TB of cells with every node a source
+    G = Graph()
+    G.add_nodes_from(range(n))
+    with pytest.raises(MemoryError, match="distance matrix too large"):
+        _qvx.shortest_path_length_matrix(G, range(n))
+    assert _qvx.shortest_path_length_matrix(G, [5]).count(b"\xff\xff\xff\xff") == n - 1
