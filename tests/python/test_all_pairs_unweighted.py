@@ -232,22 +232,34 @@ class Fickle:
         return isinstance(other, Fickle) and other.v == self.v
 
 
-@pytest.mark.parametrize("fn", [apsp, apsp_len, all_paths])
+# The builders pause the cyclic collector; a failure inside must still restore it.
+HASHING_CALLS = [
+    ("all_pairs_shortest_path", lambda G, s: apsp(G)),
+    ("all_pairs_shortest_path_length", lambda G, s: apsp_len(G)),
+    ("all_pairs_all_shortest_paths_rust", lambda G, s: all_paths(G)),
+    ("single_source_shortest_path", _qvx.single_source_shortest_path),
+    ("single_source_shortest_path_length", _qvx.single_source_shortest_path_length),
+    ("single_target_shortest_path", _qvx.single_target_shortest_path),
+]
+
+
+@pytest.mark.parametrize("call", [c for _, c in HASHING_CALLS], ids=[n for n, _ in HASHING_CALLS])
 @pytest.mark.parametrize("name", ALL_CLASSES)
-def test_a_failing_hash_propagates_and_leaves_the_collector_on(name, fn):
+def test_a_failing_hash_propagates_and_leaves_the_collector_on(name, call):
     import gc
 
     nodes = [Fickle(i) for i in range(4)]
-    G = build(class_or_skip(name), [(nodes[0], nodes[1]), (nodes[1], nodes[2]), (nodes[2], nodes[3])])
+    G = build(class_or_skip(name), [(nodes[i], nodes[(i + 1) % 4]) for i in range(4)])  # a ring
+    start = nodes[0]
     assert gc.isenabled()
     Fickle.fail = True
     try:
         with pytest.raises(RuntimeError, match="hash refused"):
-            fn(G)
+            call(G, start)
     finally:
         Fickle.fail = False
     assert gc.isenabled()
-    assert len(fn(G)) == 4  # the graph is unharmed
+    assert len(call(G, start)) == 4  # the graph is unharmed
 
 
 def test_a_matrix_beyond_memory_is_refused_before_it_is_made():
