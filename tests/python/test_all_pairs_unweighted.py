@@ -8,6 +8,7 @@ import pytest
 
 from quorvex import _qvx
 
+from node_helpers import SwitchableHash
 from path_references import ref_source_paths, reference_tree
 from traversal_helpers import ALL_CLASSES, SIMPLE_TWIN, build, class_or_skip, overridden, random_twins, rows_of
 
@@ -215,23 +216,6 @@ def test_large_graph_lengths_agree_with_the_path_form():
     assert typed_nested(lengths) == typed_nested(ref_all_lengths(G))
 
 
-class Fickle:
-    """A node whose hash can be made to fail after it is in the graph."""
-
-    fail = False
-
-    def __init__(self, v):
-        self.v = v
-
-    def __hash__(self):
-        if Fickle.fail:
-            raise RuntimeError("hash refused")
-        return hash(self.v)
-
-    def __eq__(self, other):
-        return isinstance(other, Fickle) and other.v == self.v
-
-
 # The builders pause the cyclic collector; a failure inside must still restore it.
 HASHING_CALLS = [
     ("all_pairs_shortest_path", lambda G, s: apsp(G)),
@@ -248,16 +232,16 @@ HASHING_CALLS = [
 def test_a_failing_hash_propagates_and_leaves_the_collector_on(name, call):
     import gc
 
-    nodes = [Fickle(i) for i in range(4)]
+    nodes = [SwitchableHash(i) for i in range(4)]
     G = build(class_or_skip(name), [(nodes[i], nodes[(i + 1) % 4]) for i in range(4)])  # a ring
     start = nodes[0]
     assert gc.isenabled()
-    Fickle.fail = True
+    SwitchableHash.fail = True
     try:
         with pytest.raises(RuntimeError, match="hash refused"):
             call(G, start)
     finally:
-        Fickle.fail = False
+        SwitchableHash.fail = False
     assert gc.isenabled()
     assert len(call(G, start)) == 4  # the graph is unharmed
 
