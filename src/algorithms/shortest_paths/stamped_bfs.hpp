@@ -57,8 +57,8 @@ void stamped_bfs(StampedBfsScratch& sc, const CsrPicture& rows, std::uint64_t so
   }
 }
 
-// run(begin, end) over disjoint pieces covering [0, count), on the worker pool (the calling
-// thread's arena); each piece is one call, so a piece can own its scratch.
+// run(begin, end) over disjoint ranges covering [0, count), on the worker pool (the calling
+// thread's arena); each range is one call, so a range can own its scratch.
 void split_over_pool(std::size_t count, const std::function<void(std::size_t, std::size_t)>& run);
 
 }  // namespace qvx::algo::detail
