@@ -9,6 +9,7 @@ from fractions import Fraction
 import pytest
 
 from quorvex import _qvx
+from watched_dicts import run_with_watched_dicts
 
 MultiDiGraph = _qvx.MultiDiGraph
 
@@ -184,7 +185,7 @@ class TestWeightedDegrees:
         assert typed(G._native_weighted_out_degree("w")) == [(1, int, 3 * (2**63 - 1)), (2, int, 0)]
         assert G._native_weighted_degree_subset([2], "w") == [(2, 3 * (2**63 - 1))]
 
-    @pytest.mark.parametrize("bad", ["x", None, [1]])
+    @pytest.mark.parametrize("bad", ["x", [1], {"a": 1}])
     def test_a_value_sum_cannot_add_raises_sums_error(self, bad):
         G = weighted_graph([1, bad, 2, 3, 4, 5])
         with pytest.raises(TypeError) as caught:
@@ -204,11 +205,7 @@ class TestWeightedDegrees:
         G[2][3][0]["w"] = 10
         for kind in ["total", "in", "out"]:
             assert typed(getattr(G, WHOLE[kind])("w")) == expected_typed(G, list(G), "w", kind)
-        G._qvx_sync_attrs_to_inner()
-        assert G._weighted_size_fast("w") is None  # a float weight
-        G.get_edge_data(1, 2, 1)["w"] = 2
-        G._qvx_sync_attrs_to_inner()
-        assert G._weighted_size_fast("w") == float(1 + 2 + 3 + 10 + 5 + 6)
+        assert G._weighted_size_fast("w") is None  # handed-out dicts may differ from the store
 
     @pytest.mark.parametrize(
         "weights, size",
@@ -324,11 +321,40 @@ class TestSetters:
         G.add_edge(1, 2, w=1)
         with pytest.raises(TypeError):
             G._native_set_edge_attribute_scalar_multi({(1, 2, 1): 5, frozenset({7, 8, 9}): 1}, "w")
-        assert G._weighted_size_fast("w") in (None, 6.0)  # a store read alone would say 2.0
         assert G._native_weighted_out_degree("w") == [(1, 6), (2, 0)]
         G._qvx_sync_attrs_to_inner()
         assert stored(hooks, G) == {("1", "2", 0): 1, ("1", "2", 1): 5}
-        assert G._weighted_size_fast("w") == 6.0
+
+    @pytest.mark.parametrize(
+        "values",
+        [
+            pytest.param("{(1, 2, 1): 5}", id="written"),
+            pytest.param("{(1, 2, 1): 5, frozenset({7, 8, 9}): 1}", id="stopped-by-an-error"),
+        ],
+    )
+    def test_watched_dicts_leave_no_stale_store_answer(self, values):
+        """With a watched dict class a handed-out dict keeps the mirror clean until it is written
+        through its own item store; the setter writes beneath that, so it must note its writes
+        itself, also when a later entry stops it. A store read alone would answer 2.0."""
+        lines = run_with_watched_dicts(
+            f"""
+            G = q.MultiDiGraph()
+            G.add_edge(1, 2, w=1)
+            G.add_edge(1, 2, w=1)
+            G.get_edge_data(1, 2, 1)
+            G._qvx_sync_attrs_to_inner()
+            print(G._weighted_size_fast("w"))
+            try:
+                G._native_set_edge_attribute_scalar_multi({values}, "w")
+            except TypeError:
+                pass
+            print(G._weighted_size_fast("w"), G._native_weighted_in_degree("w"))
+            G._qvx_sync_attrs_to_inner()
+            print(G._weighted_size_fast("w"))
+            """
+        )
+        assert lines[0] == "2.0" and lines[1] in ("None [(1, 0), (2, 6)]", "6.0 [(1, 0), (2, 6)]")
+        assert lines[2] == "6.0"
 
     def test_written_weights_reach_the_weighted_paths(self):
         G = MultiDiGraph()
