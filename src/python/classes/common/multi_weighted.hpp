@@ -182,6 +182,50 @@ inline py::Ref list_of(std::vector<Term>& terms) {
   return out;
 }
 
+// The total of the two groups' sums, the second added where the class adds it; none where the
+// native sum refuses.
+template <class State>
+std::optional<SumValue> grouped_total(const std::optional<SumValue>& first, const std::optional<SumValue>& second,
+                                      DegreeSides sides, bool second_has_terms) {
+  if (!first) return std::nullopt;
+  if (!MultiDegreeRules<State>::adds_second(sides, second_has_terms)) return first;
+  if (!second) return std::nullopt;
+  return qvx::runtime::python_add(*first, *second);
+}
+
+// The degree from the stored weights alone, when every one is a stored int or float (1 where
+// missing) and the native sums take them; a null reference otherwise.
+template <class State>
+py::Ref stored_degree_object(const State& s, std::uint64_t slot, DegreeSides sides, const WeightName& w) {
+  MixedSum first(interpreter_sum_rule()), second(interpreter_sum_rule());
+  bool ok = true, second_has_terms = false;
+  MultiDegreeRules<State>::each_term(
+      s, slot, sides,
+      [&](std::uint64_t, std::uint64_t, std::uint64_t, const qvx::runtime::AttrMap& m, TermGroups g) {
+        if (!ok) return;
+        const qvx::runtime::CgseValue* value = m.get(w.text);
+        SumValue t = SumValue::of_int(1);
+        if (value != nullptr) {
+          if (value->is_int()) {
+            t = SumValue::of_int(value->as_int());
+          } else if (value->is_float()) {
+            t = SumValue::of_float(value->as_float());
+          } else {
+            ok = false;
+            return;
+          }
+        }
+        if (joins(g, TermGroups::First)) ok = first.add(t);
+        if (ok && joins(g, TermGroups::Second)) {
+          second_has_terms = true;
+          ok = second.add(t);
+        }
+      });
+  if (!ok) return {};
+  const std::optional<SumValue> total = grouped_total<State>(first.result(), second.result(), sides, second_has_terms);
+  return total ? sum_value_to_py(*total) : py::Ref();
+}
+
 // The weighted degree over `sides` of the node in `slot`.
 template <class State>
 py::Ref degree_object(const State& s, bool live, std::uint64_t slot, DegreeSides sides, const WeightName& w,
@@ -189,6 +233,10 @@ py::Ref degree_object(const State& s, bool live, std::uint64_t slot, DegreeSides
   using R = MultiDegreeRules<State>;
   terms.first.clear();
   terms.second.clear();
+  if (!live) {
+    // The store answers for every edge: a native pass over the stored numbers, no term kept.
+    if (py::Ref d = stored_degree_object<State>(s, slot, sides, w)) return d;
+  }
   const auto& table = s.inner.node_table();
   const std::optional<std::string_view> own = table.name_in_slot(slot);
   if (!own) qvx::internal_failure("row references a live slot");
@@ -212,12 +260,9 @@ py::Ref degree_object(const State& s, bool live, std::uint64_t slot, DegreeSides
                  terms.first.push_back(std::move(t));
                });
   const bool second = R::adds_second(sides, !terms.second.empty());
-  if (std::optional<SumValue> total = native_sum(terms.first)) {
-    if (!second) return sum_value_to_py(*total);
-    if (std::optional<SumValue> rest = native_sum(terms.second)) {
-      if (std::optional<SumValue> with = qvx::runtime::python_add(*total, *rest)) return sum_value_to_py(*with);
-    }
-  }
+  if (std::optional<SumValue> total =
+          grouped_total<State>(native_sum(terms.first), native_sum(terms.second), sides, !terms.second.empty()))
+    return sum_value_to_py(*total);
   py::Ref values = list_of(terms.first);
   py::Ref total = py::checked(PyObject_CallOneArg(sum_fn, values.get()));
   if (!second) return total;
