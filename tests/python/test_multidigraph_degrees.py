@@ -391,3 +391,33 @@ class TestSetters:
         with pytest.raises(TypeError):
             call(G)
         assert G.get_edge_data(1, 2, 0) == {} and G.nodes[1] == {}
+
+
+class MutatingWeight:
+    """A weight whose addition tries to change the graph it is read from."""
+
+    def __init__(self, G):
+        self.G = G
+
+    def __radd__(self, other):
+        self.G.add_edge("late", "edge")
+        return other
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda G: G._native_weighted_degree("w"),
+        lambda G: G._native_weighted_in_degree("w"),
+        lambda G: G._native_weighted_out_degree_subset([1], "w"),
+        lambda G: G.native_weighted_directional_degree("w", False),
+    ],
+)
+def test_a_weight_that_mutates_the_graph_meets_the_borrow(call):
+    G = MultiDiGraph()
+    G.add_edge(1, 2)
+    G.add_edge(1, 2)
+    G.get_edge_data(1, 2, 1)["w"] = MutatingWeight(G)
+    with pytest.raises(RuntimeError, match="Already borrowed"):
+        call(G)
+    assert len(G) == 2 and G.number_of_edges() == 2 and G._native_out_degree(1) == 2

@@ -39,8 +39,7 @@ PyObject* native_degree_pairs_subset(PyObject* self, PyObject* const* args, Py_s
 PyObject* native_in_degree_pairs_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return md::native_degree_pairs_subset<S, InDegree>(self, args, nargs, kwnames);
 }
-PyObject* native_out_degree_pairs_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                         PyObject* kwnames) {
+PyObject* native_out_degree_pairs_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return md::native_degree_pairs_subset<S, OutDegree>(self, args, nargs, kwnames);
 }
 
@@ -60,8 +59,7 @@ PyObject* native_weighted_directional_degree(PyObject* self, PyObject* const* ar
 PyObject* native_weighted_degree_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return mw::native_weighted_degree_subset<S, TotalDegree>(self, args, nargs, kwnames);
 }
-PyObject* native_weighted_in_degree_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                           PyObject* kwnames) {
+PyObject* native_weighted_in_degree_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return mw::native_weighted_degree_subset<S, InDegree>(self, args, nargs, kwnames);
 }
 PyObject* native_weighted_out_degree_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
@@ -72,12 +70,10 @@ PyObject* weighted_size_fast(PyObject* self, PyObject* const* args, Py_ssize_t n
   return mw::weighted_size_fast<S>(self, args, nargs, kwnames);
 }
 
-PyObject* native_set_node_attribute_scalar(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                           PyObject* kwnames) {
+PyObject* native_set_node_attribute_scalar(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return attr_setters::native_set_node_attribute_scalar<S>(self, args, nargs, kwnames);
 }
-PyObject* native_set_node_attributes_dict(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                          PyObject* kwnames) {
+PyObject* native_set_node_attributes_dict(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return attr_setters::native_set_node_attributes_dict<S>(self, args, nargs, kwnames);
 }
 PyObject* native_set_edge_attribute_scalar_multi(PyObject* self, PyObject* const* args, Py_ssize_t nargs,

@@ -26,14 +26,18 @@ PyObject* native_out_degree_pairs_subset(PyObject* self, PyObject* const* args, 
 PyObject* native_weighted_degree(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* native_weighted_in_degree(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* native_weighted_out_degree(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-PyObject* native_weighted_directional_degree(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_weighted_directional_degree(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                             PyObject* kwnames);
 PyObject* native_weighted_degree_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-PyObject* native_weighted_in_degree_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-PyObject* native_weighted_out_degree_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_weighted_in_degree_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                           PyObject* kwnames);
+PyObject* native_weighted_out_degree_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                            PyObject* kwnames);
 PyObject* weighted_size_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* native_set_node_attribute_scalar(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* native_set_node_attributes_dict(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-PyObject* native_set_edge_attribute_scalar_multi(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_set_edge_attribute_scalar_multi(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                                 PyObject* kwnames);
 // (end of degrees, weighted degrees and attribute setters)
 
 }  // namespace qvx::python::multidigraph_methods
