@@ -1,9 +1,7 @@
-// The degrees, weighted degrees, weighted size and bulk attribute setters of `MultiDiGraph`: the
-// keyed classes' shared bodies over its directed walk.
+// The degrees, weighted degrees and weighted size of `MultiDiGraph`: the keyed classes' shared
+// bodies over its directed walk.
 
-#include "python/classes/common/attr_setters.hpp"
 #include "python/classes/common/multi_degrees.hpp"
-#include "python/classes/common/multi_setters.hpp"
 #include "python/classes/common/multi_weighted.hpp"
 #include "python/classes/multidigraph/multidigraph_methods.hpp"
 #include "python/classes/multidigraph/multidigraph_object.hpp"
@@ -68,17 +66,6 @@ PyObject* native_weighted_out_degree_subset(PyObject* self, PyObject* const* arg
 }
 PyObject* weighted_size_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return mw::weighted_size_fast<S>(self, args, nargs, kwnames);
-}
-
-PyObject* native_set_node_attribute_scalar(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return attr_setters::native_set_node_attribute_scalar<S>(self, args, nargs, kwnames);
-}
-PyObject* native_set_node_attributes_dict(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return attr_setters::native_set_node_attributes_dict<S>(self, args, nargs, kwnames);
-}
-PyObject* native_set_edge_attribute_scalar_multi(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                                 PyObject* kwnames) {
-  return attr_setters::native_set_edge_attribute_scalar_multi<S>(self, args, nargs, kwnames);
 }
 
 }  // namespace multidigraph_methods

@@ -15,7 +15,7 @@ PyObject* predecessors(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
 PyObject* get_edge_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 // (end of edge data)
 
-// ---- degrees, weighted degrees and attribute setters ----
+// ---- degrees and weighted degrees ----
 PyObject* native_in_degree_pairs(PyObject* self, PyObject* unused);
 PyObject* native_out_degree_pairs(PyObject* self, PyObject* unused);
 PyObject* native_in_degree(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
@@ -34,10 +34,6 @@ PyObject* native_weighted_in_degree_subset(PyObject* self, PyObject* const* args
 PyObject* native_weighted_out_degree_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                             PyObject* kwnames);
 PyObject* weighted_size_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-PyObject* native_set_node_attribute_scalar(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-PyObject* native_set_node_attributes_dict(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-PyObject* native_set_edge_attribute_scalar_multi(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                                 PyObject* kwnames);
-// (end of degrees, weighted degrees and attribute setters)
+// (end of degrees and weighted degrees)
 
 }  // namespace qvx::python::multidigraph_methods
