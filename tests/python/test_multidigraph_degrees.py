@@ -421,3 +421,14 @@ def test_a_weight_that_mutates_the_graph_meets_the_borrow(call):
     with pytest.raises(RuntimeError, match="Already borrowed"):
         call(G)
     assert len(G) == 2 and G.number_of_edges() == 2 and G._native_out_degree(1) == 2
+
+
+@pytest.mark.parametrize("cls", [_qvx.MultiGraph, MultiDiGraph])
+def test_an_edge_broadcast_marks_the_mirror_also_when_it_writes_nothing(cls, hooks):
+    G = cls()
+    G.add_edge(1, 2, w=3)
+    state = hooks.multidigraph_state if cls is MultiDiGraph else hooks.multigraph_state
+    assert state(G)["dirty"] is False and G._weighted_size_fast("w") == 3.0
+    G._native_set_edge_attribute_scalar_multi({}, "w")
+    assert state(G)["dirty"] is True and state(G)["edge_py_attrs"] == 0
+    assert G._weighted_size_fast("w") is None
