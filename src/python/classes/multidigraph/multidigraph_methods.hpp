@@ -15,4 +15,25 @@ PyObject* predecessors(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
 PyObject* get_edge_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 // (end of edge data)
 
+// ---- degrees and weighted degrees ----
+PyObject* native_in_degree_pairs(PyObject* self, PyObject* unused);
+PyObject* native_out_degree_pairs(PyObject* self, PyObject* unused);
+PyObject* native_in_degree(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_out_degree(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_degree_pairs_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_in_degree_pairs_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_out_degree_pairs_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_weighted_degree(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_weighted_in_degree(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_weighted_out_degree(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_weighted_directional_degree(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                             PyObject* kwnames);
+PyObject* native_weighted_degree_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_weighted_in_degree_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                           PyObject* kwnames);
+PyObject* native_weighted_out_degree_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                            PyObject* kwnames);
+PyObject* weighted_size_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+// (end of degrees and weighted degrees)
+
 }  // namespace qvx::python::multidigraph_methods
