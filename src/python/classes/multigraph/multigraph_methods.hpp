@@ -3,6 +3,15 @@
 
 #include <Python.h>
 
+#include <cstdint>
+#include <memory>
+
+#include "python/py/ref.hpp"
+
+namespace qvx::python {
+struct PyMultiGraph;
+}
+
 namespace qvx::python::multigraph_methods {
 
 // ---- batches ----
@@ -17,18 +26,15 @@ PyObject* neighbors(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
 // (end of queries)
 
 // ---- copies and pickling ----
-PyObject* copy(PyObject* self, PyObject*);
-PyObject* to_undirected(PyObject* self, PyObject*);
-PyObject* deepcopy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-PyObject* shallow_copy(PyObject* self, PyObject*);
-PyObject* absorb_copy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-PyObject* getstate(PyObject* self, PyObject*);
-PyObject* setstate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-PyObject* subgraph(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-PyObject* edge_subgraph(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+// The state builders the shared copy and pickling methods (multi_copy_methods.hpp) take.
+struct CopyRules {
+  static std::unique_ptr<PyMultiGraph> copy_state(PyMultiGraph& s);
+  static std::unique_ptr<PyMultiGraph> deep_state(PyMultiGraph& s);
+  static std::unique_ptr<PyMultiGraph> clone_state(PyMultiGraph& s);
+  static py::Ref build_state(PyMultiGraph& s);
+  static std::uint64_t restore_rows(PyMultiGraph& t, PyObject* state);
+};
 PyObject* to_directed(PyObject* self, PyObject*);
-PyObject* native_copy(PyObject* self, PyObject*);
-PyObject* native_deepcopy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* native_to_undirected_deepcopy(PyObject* self, PyObject*);
 PyObject* native_to_directed_deepcopy(PyObject* self, PyObject*);
 // (end of copies and pickling)
