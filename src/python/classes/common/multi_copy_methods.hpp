@@ -1,13 +1,7 @@
 #pragma once
 // The copy and pickling methods of the multigraph classes, written once over the state: `copy`,
-// `__deepcopy__`, `__copy__`, `_qvx_absorb_copy`, `__getstate__` and `__setstate__`. A class hands
-// in a rules struct with its state builders:
-//   static std::unique_ptr<S> copy_state(S&);    the full copy
-//   static std::unique_ptr<S> deep_state(S&);    what __deepcopy__ returns
-//   static std::unique_ptr<S> clone_state(S&);   the verbatim copy
-//   static py::Ref build_state(S&);              the pickled state
-//   static std::uint64_t restore_rows(S&, PyObject* state);  what a replay cannot restore
-// New objects are always of the base class.
+// `__deepcopy__`, `__copy__`, `_qvx_absorb_copy`, `__getstate__` and `__setstate__`, over the
+// class's state builders (MultiCopyRules). New objects are always of the base class.
 
 #include <Python.h>
 
@@ -16,6 +10,7 @@
 #include "python/classes/common/binding_class.hpp"
 #include "python/classes/common/binding_copies.hpp"
 #include "python/classes/common/multi_copies.hpp"
+#include "python/classes/common/multi_copy_rules.hpp"
 #include "python/classes/common/native_copies.hpp"
 #include "python/classes/common/pickle_frame.hpp"
 #include "python/py/args.hpp"
@@ -29,43 +24,43 @@ PyTypeObject* own_type() {
   return py::type_object(BindingClass<S>::id);
 }
 
-template <class S, class Rules>
+template <class S>
 PyObject* copy(PyObject* self, PyObject*) {
   return py::guarded_object(
-      [&] { return copies::synced_copy<S>(self, own_type<S>(), [](S& s) { return Rules::copy_state(s); }).release(); });
+      [&] { return copies::synced_copy<S>(self, own_type<S>(), [](S& s) { return MultiCopyRules<S>::copy_state(s); }).release(); });
 }
 
-template <class S, class Rules>
+template <class S>
 PyObject* deepcopy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig(qualified_name<S>("__deepcopy__"), {{"_memo"}});
   return py::guarded_object([&] {
     py::Bound<1> a;
     py::bind(sig, args, nargs, kwnames, a);
-    return copies::synced_copy<S>(self, own_type<S>(), [](S& s) { return Rules::deep_state(s); }).release();
+    return copies::synced_copy<S>(self, own_type<S>(), [](S& s) { return MultiCopyRules<S>::deep_state(s); }).release();
   });
 }
 
-template <class S, class Rules>
+template <class S>
 PyObject* shallow_copy(PyObject* self, PyObject*) {
   return py::guarded_object([&] {
-    auto state = with_shared_as<S>(self, [](S& s) { return Rules::clone_state(s); });
+    auto state = with_shared_as<S>(self, [](S& s) { return MultiCopyRules<S>::clone_state(s); });
     return new_binding_object(own_type<S>(), std::move(state)).release();
   });
 }
 
-template <class S, class Rules>
+template <class S>
 PyObject* absorb_copy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return copies::absorb_copy<S>(
-      self, args, nargs, kwnames, [](S& s) { return Rules::copy_state(s); },
+      self, args, nargs, kwnames, [](S& s) { return MultiCopyRules<S>::copy_state(s); },
       [](S& s, qvx::runtime::RuntimePolicy p) { multi_copies::reset_keyed_for_state(s, std::move(p)); });
 }
 
-template <class S, class Rules>
+template <class S>
 PyObject* getstate(PyObject* self, PyObject*) {
-  return py::guarded_object([&] { return with_shared_as<S>(self, [](S& s) { return Rules::build_state(s).release(); }); });
+  return py::guarded_object([&] { return with_shared_as<S>(self, [](S& s) { return MultiCopyRules<S>::build_state(s).release(); }); });
 }
 
-template <class S, class Rules>
+template <class S>
 PyObject* setstate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig(qualified_name<S>("__setstate__"), {{"state", true}});
   return py::guarded_object([&] {
@@ -74,7 +69,7 @@ PyObject* setstate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
     if (!PyDict_Check(a[0])) py::argument_error("state", py::cannot_convert(a[0], "PyDict"));
     with_exclusive_as<S>(self, [&](S& s) {
       pickle_frame::restore_state(
-          s, a[0], [](S& t, PyObject* state) { return Rules::restore_rows(t, state); },
+          s, a[0], [](S& t, PyObject* state) { return MultiCopyRules<S>::restore_rows(t, state); },
           [](S& g, qvx::runtime::RuntimePolicy p) { multi_copies::reset_keyed_for_state(g, std::move(p)); });
     });
     Py_RETURN_NONE;
@@ -84,16 +79,16 @@ PyObject* setstate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
 }  // namespace qvx::python::multi_copy_methods
 
 // The table entries of the methods above, for the class's state S and its rules struct.
-#define QVX_MULTI_COPY_METHODS(S, Rules)                                                                      \
-  {"copy", ::qvx::python::shared_methods::noargs(&::qvx::python::multi_copy_methods::copy<S, Rules>), METH_NOARGS, \
+#define QVX_MULTI_COPY_METHODS(S)                                                                      \
+  {"copy", ::qvx::python::shared_methods::noargs(&::qvx::python::multi_copy_methods::copy<S>), METH_NOARGS, \
    "Return a copy of the graph: new attribute dicts holding the same values."},                              \
-      {"__deepcopy__", ::qvx::py::as_cfunction(&::qvx::python::multi_copy_methods::deepcopy<S, Rules>),   \
+      {"__deepcopy__", ::qvx::py::as_cfunction(&::qvx::python::multi_copy_methods::deepcopy<S>),   \
        METH_FASTCALL | METH_KEYWORDS, nullptr},                                                               \
-      {"__copy__", ::qvx::python::shared_methods::noargs(&::qvx::python::multi_copy_methods::shallow_copy<S, Rules>), \
+      {"__copy__", ::qvx::python::shared_methods::noargs(&::qvx::python::multi_copy_methods::shallow_copy<S>), \
        METH_NOARGS, nullptr},                                                                                 \
-      {"_qvx_absorb_copy", ::qvx::py::as_cfunction(&::qvx::python::multi_copy_methods::absorb_copy<S, Rules>), \
+      {"_qvx_absorb_copy", ::qvx::py::as_cfunction(&::qvx::python::multi_copy_methods::absorb_copy<S>), \
        METH_FASTCALL | METH_KEYWORDS, nullptr},                                                               \
-      {"__getstate__", ::qvx::python::shared_methods::noargs(&::qvx::python::multi_copy_methods::getstate<S, Rules>), \
+      {"__getstate__", ::qvx::python::shared_methods::noargs(&::qvx::python::multi_copy_methods::getstate<S>), \
        METH_NOARGS, nullptr},                                                                                 \
-      {"__setstate__", ::qvx::py::as_cfunction(&::qvx::python::multi_copy_methods::setstate<S, Rules>),   \
+      {"__setstate__", ::qvx::py::as_cfunction(&::qvx::python::multi_copy_methods::setstate<S>),   \
        METH_FASTCALL | METH_KEYWORDS, nullptr}

@@ -9,21 +9,22 @@
 
 #include "python/classes/common/directed_pickle.hpp"
 #include "python/classes/common/multi_copies.hpp"
+#include "python/classes/common/multi_copy_rules.hpp"
 #include "python/classes/common/multi_pickle.hpp"
 #include "python/classes/common/pickle_frame.hpp"
-#include "python/classes/multidigraph/multidigraph_methods.hpp"
 #include "python/classes/multidigraph/multidigraph_object.hpp"
 #include "python/py/gc_pause.hpp"
 
 namespace qvx::python {
 
 namespace {
-
 using S = PyMultiDiGraph;
+}  // namespace
 
 // The full copy: predecessor rows back in walk order, so the predecessor side shows every node
 // by its own display object; the successor side's display objects kept.
-std::unique_ptr<S> copy_state(S& s) {
+template <>
+std::unique_ptr<S> MultiCopyRules<S>::copy_state(S& s) {
   auto out = multi_copies::copy_keyed_state(s);
   out->inner.canonicalize_pred_rows();
   if (!s.succ_py_keys.empty()) out->succ_py_keys = multi_copies::collect_directed_cells(s.succ_py_keys, out->inner, true);
@@ -31,13 +32,15 @@ std::unique_ptr<S> copy_state(S& s) {
 }
 
 // `__deepcopy__`: the full copy with the predecessor side's display objects kept as well.
-std::unique_ptr<S> deep_state(S& s) {
+template <>
+std::unique_ptr<S> MultiCopyRules<S>::deep_state(S& s) {
   auto out = copy_state(s);
   if (!s.pred_py_keys.empty()) out->pred_py_keys = multi_copies::collect_directed_cells(s.pred_py_keys, out->inner, false);
   return out;
 }
 
-std::unique_ptr<S> clone_state_verbatim(S& s) {
+template <>
+std::unique_ptr<S> MultiCopyRules<S>::clone_state(S& s) {
   auto out = multi_copies::clone_keyed_state(s);
   multi_copies::clone_row_cells(s, *out);
   return out;
@@ -45,9 +48,9 @@ std::unique_ptr<S> clone_state_verbatim(S& s) {
 
 // ---- pickling ----
 
-using namespace pickle_frame;
-
-py::Ref build_state(S& s) {
+template <>
+py::Ref MultiCopyRules<S>::build_state(S& s) {
+  using namespace pickle_frame;
   py::GcPause pause;
   py::Ref d = begin_keyed_state(s);
   set_item(d.get(), "succ_rows", named_rows_list(s.inner, [&](std::string_view u) { return s.inner.successors(u); }).get());
@@ -58,14 +61,14 @@ py::Ref build_state(S& s) {
 
 // "succ_rows" and "pred_rows" applied as the store's row orders, the override lists as row display
 // objects; no step of the counters of their own.
-std::uint64_t restore_rows(S& t, PyObject* state) {
+template <>
+std::uint64_t MultiCopyRules<S>::restore_rows(S& t, PyObject* state) {
+  using namespace pickle_frame;
   if (py::Ref rows = lookup(state, "succ_rows")) t.inner.apply_row_orders(read_named_rows(rows.get()), 0);
   if (py::Ref rows = lookup(state, "pred_rows")) t.inner.apply_row_orders(read_named_rows(rows.get()), 1);
   restore_directed_overrides(t, state);
   return 0;
 }
-
-}  // namespace
 
 void PyMultiDiGraph::adopt_contents(PyMultiDiGraph& built) {
   succ_py_keys.swap(built.succ_py_keys);
@@ -73,14 +76,5 @@ void PyMultiDiGraph::adopt_contents(PyMultiDiGraph& built) {
   adopt_keyed_contents(built);
 }
 
-namespace multidigraph_methods {
-
-std::unique_ptr<S> CopyRules::copy_state(S& s) { return qvx::python::copy_state(s); }
-std::unique_ptr<S> CopyRules::deep_state(S& s) { return qvx::python::deep_state(s); }
-std::unique_ptr<S> CopyRules::clone_state(S& s) { return clone_state_verbatim(s); }
-py::Ref CopyRules::build_state(S& s) { return qvx::python::build_state(s); }
-std::uint64_t CopyRules::restore_rows(S& t, PyObject* state) { return qvx::python::restore_rows(t, state); }
-
-}  // namespace multidigraph_methods
 
 }  // namespace qvx::python

@@ -3,15 +3,6 @@
 
 #include <Python.h>
 
-#include <cstdint>
-#include <memory>
-
-#include "python/py/ref.hpp"
-
-namespace qvx::python {
-struct PyMultiDiGraph;
-}
-
 namespace qvx::python::multidigraph_methods {
 
 // ---- queries ----
@@ -25,14 +16,6 @@ PyObject* get_edge_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
 // (end of edge data)
 
 // ---- copies, pickling and derived graphs ----
-// The state builders the shared copy and pickling methods (multi_copy_methods.hpp) take.
-struct CopyRules {
-  static std::unique_ptr<PyMultiDiGraph> copy_state(PyMultiDiGraph& s);
-  static std::unique_ptr<PyMultiDiGraph> deep_state(PyMultiDiGraph& s);
-  static std::unique_ptr<PyMultiDiGraph> clone_state(PyMultiDiGraph& s);
-  static py::Ref build_state(PyMultiDiGraph& s);
-  static std::uint64_t restore_rows(PyMultiDiGraph& t, PyObject* state);
-};
 PyObject* reverse(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* to_undirected(PyObject* self, PyObject*);
 PyObject* native_to_directed_deepcopy(PyObject* self, PyObject*);

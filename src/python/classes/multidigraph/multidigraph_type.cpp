@@ -99,8 +99,8 @@ PyMethodDef g_methods[] = {
      "A new nested dict {node: {successor: {key: attribute dict}}}."},
     // (end of removal, snapshots and row orders)
     // ---- copies, pickling and derived graphs ----
-    QVX_MULTI_COPY_METHODS(S, mdm::CopyRules),
-    {"to_directed", noargs(&multi_copy_methods::copy<S, mdm::CopyRules>), METH_NOARGS,
+    QVX_MULTI_COPY_METHODS(S),
+    {"to_directed", noargs(&multi_copy_methods::copy<S>), METH_NOARGS,
      "Return a copy of the graph (it is directed)."},
     QVX_MULTI_DERIVED_METHODS(S),
     {"reverse", py::as_cfunction(&mdm::reverse), METH_FASTCALL | METH_KEYWORDS,

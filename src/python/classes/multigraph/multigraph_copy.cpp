@@ -10,6 +10,7 @@
 
 #include "python/classes/common/binding_copies.hpp"
 #include "python/classes/common/multi_copies.hpp"
+#include "python/classes/common/multi_copy_rules.hpp"
 #include "python/classes/common/native_copies.hpp"
 #include "python/classes/common/multi_pickle.hpp"
 #include "python/classes/common/pickle_frame.hpp"
@@ -26,16 +27,24 @@
 namespace qvx::python {
 
 namespace {
-
 using S = PyMultiGraph;
+}  // namespace
 
-std::unique_ptr<S> copy_state(S& s) {
+template <>
+std::unique_ptr<S> MultiCopyRules<S>::copy_state(S& s) {
   auto out = multi_copies::copy_keyed_state(s);
   out->adj_py_keys = multi_copies::collect_row_cells(s.adj_py_keys, s.inner);
   return out;
 }
 
-std::unique_ptr<S> clone_state_verbatim(S& s) {
+// `__deepcopy__` is the full copy: values inside attribute dicts are shared.
+template <>
+std::unique_ptr<S> MultiCopyRules<S>::deep_state(S& s) {
+  return copy_state(s);
+}
+
+template <>
+std::unique_ptr<S> MultiCopyRules<S>::clone_state(S& s) {
   auto out = multi_copies::clone_keyed_state(s);
   out->adj_py_keys = s.adj_py_keys;
   return out;
@@ -44,9 +53,9 @@ std::unique_ptr<S> clone_state_verbatim(S& s) {
 
 // ---- pickling ----
 
-using namespace pickle_frame;
-
-py::Ref build_state(S& s) {
+template <>
+py::Ref MultiCopyRules<S>::build_state(S& s) {
+  using namespace pickle_frame;
   py::GcPause pause;
   py::Ref d = begin_keyed_state(s);
   set_item(d.get(), "adj_rows", named_rows_list(s.inner, [&](std::string_view u) { return s.inner.neighbors(u); }).get());
@@ -63,7 +72,9 @@ py::Ref build_state(S& s) {
 
 // "adj_rows" applied as the store's row orders, "adj_py_keys" as row display objects; no step of
 // the counters of their own.
-std::uint64_t restore_rows(S& t, PyObject* state) {
+template <>
+std::uint64_t MultiCopyRules<S>::restore_rows(S& t, PyObject* state) {
+  using namespace pickle_frame;
   if (py::Ref rows = lookup(state, "adj_rows")) {
     const NamedRows named = read_named_rows(rows.get());
     std::vector<std::pair<std::string_view, std::vector<std::string_view>>> views;
@@ -84,8 +95,6 @@ std::uint64_t restore_rows(S& t, PyObject* state) {
   return 0;
 }
 
-}  // namespace
-
 // ---- copies ----
 
 void PyMultiGraph::adopt_contents(PyMultiGraph& built) {
@@ -93,14 +102,5 @@ void PyMultiGraph::adopt_contents(PyMultiGraph& built) {
   adopt_keyed_contents(built);
 }
 
-namespace multigraph_methods {
-
-std::unique_ptr<S> CopyRules::copy_state(S& s) { return qvx::python::copy_state(s); }
-std::unique_ptr<S> CopyRules::deep_state(S& s) { return qvx::python::copy_state(s); }
-std::unique_ptr<S> CopyRules::clone_state(S& s) { return clone_state_verbatim(s); }
-py::Ref CopyRules::build_state(S& s) { return qvx::python::build_state(s); }
-std::uint64_t CopyRules::restore_rows(S& t, PyObject* state) { return qvx::python::restore_rows(t, state); }
-
-}  // namespace multigraph_methods
 
 }  // namespace qvx::python

@@ -3,15 +3,6 @@
 
 #include <Python.h>
 
-#include <cstdint>
-#include <memory>
-
-#include "python/py/ref.hpp"
-
-namespace qvx::python {
-struct PyMultiGraph;
-}
-
 namespace qvx::python::multigraph_methods {
 
 // ---- batches ----
@@ -26,14 +17,6 @@ PyObject* neighbors(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
 // (end of queries)
 
 // ---- copies and pickling ----
-// The state builders the shared copy and pickling methods (multi_copy_methods.hpp) take.
-struct CopyRules {
-  static std::unique_ptr<PyMultiGraph> copy_state(PyMultiGraph& s);
-  static std::unique_ptr<PyMultiGraph> deep_state(PyMultiGraph& s);
-  static std::unique_ptr<PyMultiGraph> clone_state(PyMultiGraph& s);
-  static py::Ref build_state(PyMultiGraph& s);
-  static std::uint64_t restore_rows(PyMultiGraph& t, PyObject* state);
-};
 PyObject* to_directed(PyObject* self, PyObject*);
 PyObject* native_to_undirected_deepcopy(PyObject* self, PyObject*);
 PyObject* native_to_directed_deepcopy(PyObject* self, PyObject*);

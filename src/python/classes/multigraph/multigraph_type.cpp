@@ -74,8 +74,8 @@ PyMethodDef g_methods[] = {
      "A new nested dict {node: {neighbour: {key: attribute dict}}}."},
     // (end of removal, edge data and sync)
     // ---- copies and pickling ----
-    QVX_MULTI_COPY_METHODS(S, mm::CopyRules),
-    {"to_undirected", noargs(&multi_copy_methods::copy<S, mm::CopyRules>), METH_NOARGS,
+    QVX_MULTI_COPY_METHODS(S),
+    {"to_undirected", noargs(&multi_copy_methods::copy<S>), METH_NOARGS,
      "Return a copy of the graph (it is undirected)."},
     {"to_directed", noargs(&mm::to_directed), METH_NOARGS,
      "Return a MultiDiGraph with one directed edge per direction for every edge."},
