@@ -203,4 +203,29 @@ std::unique_ptr<S> clone_keyed_state(S& s) {
   return out;
 }
 
+// The full copy of either class with its row display objects. A directed copy has its predecessor
+// rows put back in walk order, where every node shows its own display object, so only the successor
+// side's objects are kept, unless `keep_pred` (`__deepcopy__`).
+template <class S>
+std::unique_ptr<S> full_copy_state(S& s, bool keep_pred) {
+  auto out = copy_keyed_state(s);
+  if constexpr (S::kOrderedPairs) {
+    out->inner.canonicalize_pred_rows();
+    if (!s.succ_py_keys.empty()) out->succ_py_keys = collect_directed_cells(s.succ_py_keys, out->inner, true);
+    if (keep_pred && !s.pred_py_keys.empty())
+      out->pred_py_keys = collect_directed_cells(s.pred_py_keys, out->inner, false);
+  } else {
+    carry_row_cells(s, *out);
+  }
+  return out;
+}
+
+// The verbatim copy of either class with every row display object as it is.
+template <class S>
+std::unique_ptr<S> verbatim_copy_state(S& s) {
+  auto out = clone_keyed_state(s);
+  clone_row_cells(s, *out);
+  return out;
+}
+
 }  // namespace qvx::python::multi_copies

@@ -1,7 +1,7 @@
 #pragma once
 // The copy and pickling methods of the multigraph classes, written once over the state: `copy`,
 // `__deepcopy__`, `__copy__`, `_qvx_absorb_copy`, `__getstate__` and `__setstate__`, over the
-// class's state builders (MultiCopyRules). New objects are always of the base class.
+// class's pickling steps (MultiCopyRules). New objects are always of the base class.
 
 #include <Python.h>
 
@@ -12,7 +12,9 @@
 #include "python/classes/common/multi_copies.hpp"
 #include "python/classes/common/multi_copy_rules.hpp"
 #include "python/classes/common/native_copies.hpp"
+#include "python/classes/common/multi_pickle.hpp"
 #include "python/classes/common/pickle_frame.hpp"
+#include "python/py/gc_pause.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
@@ -27,7 +29,7 @@ PyTypeObject* own_type() {
 template <class S>
 PyObject* copy(PyObject* self, PyObject*) {
   return py::guarded_object(
-      [&] { return copies::synced_copy<S>(self, own_type<S>(), [](S& s) { return MultiCopyRules<S>::copy_state(s); }).release(); });
+      [&] { return copies::synced_copy<S>(self, own_type<S>(), [](S& s) { return multi_copies::full_copy_state(s, false); }).release(); });
 }
 
 template <class S>
@@ -36,14 +38,14 @@ PyObject* deepcopy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
   return py::guarded_object([&] {
     py::Bound<1> a;
     py::bind(sig, args, nargs, kwnames, a);
-    return copies::synced_copy<S>(self, own_type<S>(), [](S& s) { return MultiCopyRules<S>::deep_state(s); }).release();
+    return copies::synced_copy<S>(self, own_type<S>(), [](S& s) { return multi_copies::full_copy_state(s, true); }).release();
   });
 }
 
 template <class S>
 PyObject* shallow_copy(PyObject* self, PyObject*) {
   return py::guarded_object([&] {
-    auto state = with_shared_as<S>(self, [](S& s) { return MultiCopyRules<S>::clone_state(s); });
+    auto state = with_shared_as<S>(self, [](S& s) { return multi_copies::verbatim_copy_state(s); });
     return new_binding_object(own_type<S>(), std::move(state)).release();
   });
 }
@@ -51,13 +53,18 @@ PyObject* shallow_copy(PyObject* self, PyObject*) {
 template <class S>
 PyObject* absorb_copy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return copies::absorb_copy<S>(
-      self, args, nargs, kwnames, [](S& s) { return MultiCopyRules<S>::copy_state(s); },
+      self, args, nargs, kwnames, [](S& s) { return multi_copies::full_copy_state(s, false); },
       [](S& s, qvx::runtime::RuntimePolicy p) { multi_copies::reset_keyed_for_state(s, std::move(p)); });
 }
 
 template <class S>
 PyObject* getstate(PyObject* self, PyObject*) {
-  return py::guarded_object([&] { return with_shared_as<S>(self, [](S& s) { return MultiCopyRules<S>::build_state(s).release(); }); });
+  return py::guarded_object([&] { return with_shared_as<S>(self, [](S& s) {
+      py::GcPause pause;
+      py::Ref d = pickle_frame::begin_keyed_state(s);
+      MultiCopyRules<S>::write_rows(s, d.get());
+      return d.release();
+    }); });
 }
 
 template <class S>

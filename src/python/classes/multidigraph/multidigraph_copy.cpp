@@ -1,6 +1,5 @@
-// Copies of a MultiDiGraph: the full copy (`copy`, `to_directed`, `__deepcopy__`), the verbatim
-// copy (`__copy__`), the same-type construction (`_qvx_absorb_copy`) and pickling. New objects are
-// always of the base class; values inside attribute dicts are shared.
+// Pickling of a MultiDiGraph (both row sides and their display objects) and the taking over of
+// contents built apart; the copies themselves are the shared multigraph ones (multi_copies.hpp).
 
 #include <cstdint>
 #include <memory>
@@ -21,42 +20,14 @@ namespace {
 using S = PyMultiDiGraph;
 }  // namespace
 
-// The full copy: predecessor rows back in walk order, so the predecessor side shows every node
-// by its own display object; the successor side's display objects kept.
-template <>
-std::unique_ptr<S> MultiCopyRules<S>::copy_state(S& s) {
-  auto out = multi_copies::copy_keyed_state(s);
-  out->inner.canonicalize_pred_rows();
-  if (!s.succ_py_keys.empty()) out->succ_py_keys = multi_copies::collect_directed_cells(s.succ_py_keys, out->inner, true);
-  return out;
-}
-
-// `__deepcopy__`: the full copy with the predecessor side's display objects kept as well.
-template <>
-std::unique_ptr<S> MultiCopyRules<S>::deep_state(S& s) {
-  auto out = copy_state(s);
-  if (!s.pred_py_keys.empty()) out->pred_py_keys = multi_copies::collect_directed_cells(s.pred_py_keys, out->inner, false);
-  return out;
-}
-
-template <>
-std::unique_ptr<S> MultiCopyRules<S>::clone_state(S& s) {
-  auto out = multi_copies::clone_keyed_state(s);
-  multi_copies::clone_row_cells(s, *out);
-  return out;
-}
-
 // ---- pickling ----
 
 template <>
-py::Ref MultiCopyRules<S>::build_state(S& s) {
+void MultiCopyRules<S>::write_rows(S& s, PyObject* d) {
   using namespace pickle_frame;
-  py::GcPause pause;
-  py::Ref d = begin_keyed_state(s);
-  set_item(d.get(), "succ_rows", named_rows_list(s.inner, [&](std::string_view u) { return s.inner.successors(u); }).get());
-  set_item(d.get(), "pred_rows", named_rows_list(s.inner, [&](std::string_view u) { return s.inner.predecessors(u); }).get());
-  write_directed_overrides(s, d.get());
-  return d;
+  set_item(d, "succ_rows", named_rows_list(s.inner, [&](std::string_view u) { return s.inner.successors(u); }).get());
+  set_item(d, "pred_rows", named_rows_list(s.inner, [&](std::string_view u) { return s.inner.predecessors(u); }).get());
+  write_directed_overrides(s, d);
 }
 
 // "succ_rows" and "pred_rows" applied as the store's row orders, the override lists as row display

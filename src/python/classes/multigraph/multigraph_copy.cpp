@@ -1,6 +1,5 @@
-// Copies of a MultiGraph: the full copy (`copy`, `__deepcopy__`, `to_undirected`), the verbatim
-// copy (`__copy__`), the same-type construction (`_qvx_absorb_copy`) and pickling. New objects are
-// always of the base class; values inside attribute dicts are shared.
+// Pickling of a MultiGraph (its rows and their display objects) and the taking over of contents
+// built apart; the copies themselves are the shared multigraph ones (multi_copies.hpp).
 
 #include <memory>
 #include <string>
@@ -30,44 +29,20 @@ namespace {
 using S = PyMultiGraph;
 }  // namespace
 
-template <>
-std::unique_ptr<S> MultiCopyRules<S>::copy_state(S& s) {
-  auto out = multi_copies::copy_keyed_state(s);
-  out->adj_py_keys = multi_copies::collect_row_cells(s.adj_py_keys, s.inner);
-  return out;
-}
-
-// `__deepcopy__` is the full copy: values inside attribute dicts are shared.
-template <>
-std::unique_ptr<S> MultiCopyRules<S>::deep_state(S& s) {
-  return copy_state(s);
-}
-
-template <>
-std::unique_ptr<S> MultiCopyRules<S>::clone_state(S& s) {
-  auto out = multi_copies::clone_keyed_state(s);
-  out->adj_py_keys = s.adj_py_keys;
-  return out;
-}
-
-
 // ---- pickling ----
 
 template <>
-py::Ref MultiCopyRules<S>::build_state(S& s) {
+void MultiCopyRules<S>::write_rows(S& s, PyObject* d) {
   using namespace pickle_frame;
-  py::GcPause pause;
-  py::Ref d = begin_keyed_state(s);
-  set_item(d.get(), "adj_rows", named_rows_list(s.inner, [&](std::string_view u) { return s.inner.neighbors(u); }).get());
+  set_item(d, "adj_rows", named_rows_list(s.inner, [&](std::string_view u) { return s.inner.neighbors(u); }).get());
   if (!s.adj_py_keys.empty()) {
     py::Ref cells = py::checked(PyList_New(0));
     for (const auto& [cell, obj] : multi_copies::cells_in_row_order(s.adj_py_keys, s.inner)) {
       py::Ref pair = tuple_of({text_obj(cell.first).get(), text_obj(cell.second).get()});
       append(cells.get(), tuple_of({pair.get(), obj.get()}).get());
     }
-    set_item(d.get(), "adj_py_keys", cells.get());
+    set_item(d, "adj_py_keys", cells.get());
   }
-  return d;
 }
 
 // "adj_rows" applied as the store's row orders, "adj_py_keys" as row display objects; no step of
