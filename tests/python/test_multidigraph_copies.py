@@ -276,8 +276,13 @@ class TestUndirected:
             ([("a", "b", "x", {}), ("b", "a", "y", {})], [("a", "b", "x", {}), ("a", "b", "y", {})]),
             ([("a", "b", 0, {"w": 1, "c": "x"}), ("b", "a", 0, {"w": 2})], [("a", "b", 0, {"w": 2, "c": "x"})]),
             ([("a", "a", "s", {"w": 1})], [("a", "a", "s", {"w": 1})]),
+            ([("a", "b", 5, {}), ("b", "a", 5, {"w": 1})], [("a", "b", 5, {"w": 1})]),
+            (
+                [("a", "b", 0, {}), ("b", "a", "x", {}), ("b", "a", 0, {"w": 1})],
+                [("a", "b", 0, {"w": 1}), ("a", "b", "x", {})],
+            ),
         ],
-        ids=["int keys", "text keys", "equal keys join", "self-loop"],
+        ids=["int keys", "text keys", "equal keys join", "self-loop", "large int key", "mixed keys"],
     )
     def test_arcs_join_by_display_key(self, make, edges, expected):
         U = make(arcs(*edges))

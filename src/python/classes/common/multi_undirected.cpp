@@ -30,14 +30,29 @@ py::Ref copied_dict(const JoinOptions& opts, PyObject* d) {
   return opts.deepcopy != nullptr ? deepcopy_attr_dict(opts.deepcopy, items_only(d).get()) : plain_dict_copy(d);
 }
 
-// One undirected edge being built: its first arc's endpoints, its key, the merged attributes, its
-// dict (once some arc brought a live dict) and the display key of its last arc.
+// One undirected edge being built: its first arc's endpoints (views into the source's store, which
+// the shared borrow keeps), its key, the merged attributes, its dict (once some arc brought a live
+// dict) and the display key of its last arc (none while display keys are the internal ones).
 struct Joined {
-  std::string u, v;
+  std::string_view u, v;
   std::uint64_t key = 0;
   AttrMap attrs;
   py::Ref dict;
   py::Ref shown;
+};
+
+// Two endpoints in byte order, with a key where the internal keys are the display keys.
+struct ArcKey {
+  std::string_view a, b;
+  std::uint64_t k = 0;
+  friend bool operator==(const ArcKey&, const ArcKey&) = default;
+};
+
+struct ArcKeyHash {
+  std::size_t operator()(const ArcKey& x) const noexcept {
+    const std::size_t h = std::hash<std::string_view>{}(x.a) * 1000003u ^ std::hash<std::string_view>{}(x.b);
+    return h * 31u ^ std::hash<std::uint64_t>{}(x.k);
+  }
 };
 
 struct PairKeys {
@@ -45,8 +60,8 @@ struct PairKeys {
   std::uint64_t next = 0;
 };
 
-KeyPair unordered(std::string_view a, std::string_view b) {
-  return a <= b ? KeyPair(std::string(a), std::string(b)) : KeyPair(std::string(b), std::string(a));
+ArcKey unordered(std::string_view a, std::string_view b, std::uint64_t k) {
+  return a <= b ? ArcKey{a, b, k} : ArcKey{b, a, k};
 }
 
 void update_dict(PyObject* target, PyObject* from) {
@@ -83,16 +98,26 @@ std::unique_ptr<PyMultiGraph> joined_state(PyMultiDiGraph& s, qvx::runtime::Runt
   py::GcPause pause;
   auto out = std::make_unique<PyMultiGraph>(std::move(policy));
   out->graph_attrs = copied_dict(opts, s.graph_attrs.get());
-  // Display keys are what joined the arcs: every lookup on the result goes through them.
-  out->keys.has_remapped_int_key = true;
   add_nodes(s, *out, opts);
 
+  // While every display key is the int of its internal key, equal texts are equal internal keys:
+  // the join needs no key objects, and the result keeps the internal keys. Otherwise the keys are
+  // new and every lookup on the result goes through its display keys.
+  const bool int_keys = !s.keys.has_remapped_int_key;
+  out->keys.has_remapped_int_key = !int_keys;
+  const auto walk = s.inner.edges_ordered();
   std::vector<Joined> edges;
-  std::unordered_map<KeyPair, PairKeys, KeyPairHash> pairs;
-  for (const auto& e : s.inner.edges_ordered()) {
-    py::Ref shown = s.py_edge_key_object(e.u, e.v, e.key);
-    if (opts.reciprocal && e.u != e.v && !resolve_edge_key(s, e.v, e.u, shown.get())) continue;
-    std::string text = edge_key_to_string(shown.get());
+  edges.reserve(walk.size());
+  std::unordered_map<ArcKey, std::size_t, ArcKeyHash> by_key;
+  std::unordered_map<ArcKey, PairKeys, ArcKeyHash> pairs;
+  if (int_keys) by_key.reserve(walk.size());
+  for (const auto& e : walk) {
+    py::Ref shown = int_keys ? py::Ref() : s.py_edge_key_object(e.u, e.v, e.key);
+    if (opts.reciprocal && e.u != e.v) {
+      const bool back = int_keys ? s.inner.edge_attrs(e.v, e.u, e.key) != nullptr
+                                 : resolve_edge_key(s, e.v, e.u, shown.get()).has_value();
+      if (!back) continue;
+    }
     py::Ref arc_dict;
     AttrMap arc_attrs;
     if (PyObject* live = s.keys.find(s.keys.edge_py_attrs, e.u, e.v, e.key)) {
@@ -101,15 +126,27 @@ std::unique_ptr<PyMultiGraph> joined_state(PyMultiDiGraph& s, qvx::runtime::Runt
     } else if (e.attrs != nullptr) {
       arc_attrs = *e.attrs;
     }
-    PairKeys& pair = pairs[unordered(e.u, e.v)];
-    auto [at, fresh] = pair.by_text.try_emplace(std::move(text), edges.size());
+    std::size_t index = edges.size();
+    bool fresh = true;
+    std::uint64_t key = e.key;
+    if (int_keys) {
+      auto [at, added] = by_key.try_emplace(unordered(e.u, e.v, e.key), edges.size());
+      index = at->second;
+      fresh = added;
+    } else {
+      PairKeys& pair = pairs[unordered(e.u, e.v, 0)];
+      auto [at, added] = pair.by_text.try_emplace(edge_key_to_string(shown.get()), edges.size());
+      index = at->second;
+      fresh = added;
+      if (fresh) key = pair.next++;
+    }
     if (fresh) {
-      Joined j{std::string(e.u), std::string(e.v), pair.next++, std::move(arc_attrs), py::Ref(), std::move(shown)};
+      Joined j{e.u, e.v, key, std::move(arc_attrs), py::Ref(), std::move(shown)};
       if (arc_dict) j.dict = edge_attr_dict_from_dict(out->edge_attr_watch, arc_dict.get());
       edges.push_back(std::move(j));
       continue;
     }
-    Joined& j = edges[at->second];
+    Joined& j = edges[index];
     j.shown = std::move(shown);
     if (!arc_dict && !j.dict) {
       j.attrs.extend(std::move(arc_attrs));
@@ -133,7 +170,7 @@ std::unique_ptr<PyMultiGraph> joined_state(PyMultiDiGraph& s, qvx::runtime::Runt
   batch.reserve(edges.size());
   for (Joined& j : edges) {
     if (j.dict) out->keys.edge_py_attrs.insert_or_assign(out->keys.owned(out->keys.record(j.u, j.v, j.key)), j.dict);
-    out->keys.record_edge_py_key(j.u, j.v, j.key, j.shown.get());
+    if (j.shown) out->keys.record_edge_py_key(j.u, j.v, j.key, j.shown.get());
     batch.push_back({j.u, j.v, j.key, std::move(j.attrs)});  // the items view the names `edges` holds
   }
   if (!batch.empty()) out->inner.extend_keyed_edges_with_attrs_unrecorded(std::move(batch));

@@ -3,8 +3,9 @@
 // arcs of the edge walk joined into undirected keyed edges. Two arcs join when they link the same
 // two nodes and their display keys have the same canonical text, so (a, b, "x") and (b, a, "y")
 // stay two edges whatever their internal keys, and (a, b, 0) and (b, a, 0) become one whose
-// attributes are the first arc's updated by the second's. Each pair numbers its edges 0, 1, ... in
-// the order their first arc comes; an edge shows the display key of its last arc.
+// attributes are the first arc's updated by the second's. A graph whose display keys are its
+// internal keys keeps them; otherwise each pair numbers its edges 0, 1, ... in the order their
+// first arc comes, and an edge shows the display key of its last arc.
 
 #include <memory>
 
