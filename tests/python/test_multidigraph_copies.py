@@ -483,3 +483,45 @@ class TestAbsorbs:
     def test_wrong_source_types(self, source):
         with pytest.raises(TypeError, match="source"):
             MultiDiGraph()._qvx_absorb_digraph_keyed(source)
+
+
+class Hostile:
+    """Equal to nothing, unhashable after the first hash, and refusing to be deep-copied."""
+
+    def __init__(self):
+        self.hashed = False
+
+    def __hash__(self):
+        if self.hashed:
+            raise RuntimeError("no hash")
+        self.hashed = True
+        return 7
+
+    def __eq__(self, other):
+        raise RuntimeError("no eq")
+
+    def __deepcopy__(self, memo):
+        raise RuntimeError("no deepcopy")
+
+
+SPENT = Hostile()
+hash(SPENT)
+
+
+@pytest.mark.parametrize(
+    "derive",
+    [
+        lambda G: G.reverse(deep=True),
+        lambda G: G._native_to_undirected_deepcopy(),
+        lambda G: G._native_deepcopy(),
+        lambda G: G.edge_subgraph([("a", "b"), ("a", SPENT)]),
+    ],
+    ids=["reverse deep", "undirected deep", "native deep", "edge_subgraph"],
+)
+def test_hostile_values_raise_and_leave_the_source(derive, hooks):
+    G = sample()
+    G.add_edge("a", "b", h=Hostile())
+    before = (directed_edges(G), hooks.multidigraph_state(G)["stored"], succ_rows(G), pred_rows(G))
+    with pytest.raises(RuntimeError):
+        derive(G)
+    assert (directed_edges(G), hooks.multidigraph_state(G)["stored"], succ_rows(G), pred_rows(G)) == before
