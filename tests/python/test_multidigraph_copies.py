@@ -396,7 +396,7 @@ class TestSubgraphs:
         assert [type(x) for x in H.successors("a")] == [float]
         assert [type(x) for x in H.predecessors("a")] == [bool]
 
-    def test_refused_edge_leaves_no_mirror(self, hooks):
+    def test_non_tuple_edge_items_are_refused(self):
         G = MultiDiGraph()
         G.add_edge("a", "b")
         with pytest.raises(TypeError):
