@@ -35,5 +35,13 @@ PyObject* native_weighted_out_degree_subset(PyObject* self, PyObject* const* arg
                                             PyObject* kwnames);
 PyObject* weighted_size_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 // (end of degrees and weighted degrees)
+// ---- copies, pickling and derived graphs ----
+PyObject* reverse(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* to_undirected(PyObject* self, PyObject*);
+PyObject* native_to_directed_deepcopy(PyObject* self, PyObject*);
+PyObject* native_to_undirected_deepcopy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* absorb_digraph_keyed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* absorb_graph_bidirected(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+// (end of copies, pickling and derived graphs)
 
 }  // namespace qvx::python::multidigraph_methods

@@ -16,6 +16,8 @@
 #include "python/classes/common/multi_methods.hpp"
 #include "python/classes/common/multi_removal.hpp"
 #include "python/classes/common/multi_setters.hpp"
+#include "python/classes/common/multi_copy_methods.hpp"
+#include "python/classes/common/multi_derived_methods.hpp"
 #include "python/classes/common/private_protocol.hpp"
 #include "python/classes/common/shared_methods.hpp"
 #include "python/classes/multidigraph/multidigraph_methods.hpp"
@@ -133,6 +135,23 @@ PyMethodDef g_methods[] = {
      py::as_cfunction(&attr_setters::native_set_edge_attribute_scalar_multi<S>),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
     // (end of degrees, weighted degrees and attribute setters)
+    // ---- copies, pickling and derived graphs ----
+    QVX_MULTI_COPY_METHODS(S),
+    {"to_directed", noargs(&multi_copy_methods::copy<S>), METH_NOARGS,
+     "Return a copy of the graph (it is directed)."},
+    QVX_MULTI_DERIVED_METHODS(S),
+    {"reverse", py::as_cfunction(&mdm::reverse), METH_FASTCALL | METH_KEYWORDS,
+     "reverse($self, deep=False)\n--\n\nReturn a new MultiDiGraph with every edge turned around, keys kept."},
+    {"to_undirected", noargs(&mdm::to_undirected), METH_NOARGS,
+     "Return a MultiGraph of the edges; arcs joining the same nodes under equal keys become one edge."},
+    {"_native_to_directed_deepcopy", noargs(&mdm::native_to_directed_deepcopy), METH_NOARGS, nullptr},
+    {"_native_to_undirected_deepcopy", py::as_cfunction(&mdm::native_to_undirected_deepcopy),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_qvx_absorb_digraph_keyed", py::as_cfunction(&mdm::absorb_digraph_keyed), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"_qvx_absorb_graph_bidirected", py::as_cfunction(&mdm::absorb_graph_bidirected), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    // (end of copies, pickling and derived graphs)
     {nullptr, nullptr, 0, nullptr},
 };
 
