@@ -52,3 +52,11 @@ def random_graph(cls, seed, n=9, m=16, weight=None):
         else:
             G.add_edge(u, v)
     return G
+
+
+def weighted(cls, triples, name="w"):
+    """A graph of (u, v, value) edges, the value stored under `name`."""
+    G = cls()
+    for u, v, w in triples:
+        G.add_edge(u, v, **{name: w})
+    return G

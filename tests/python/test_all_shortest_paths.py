@@ -8,7 +8,7 @@ import pytest
 from quorvex import _qvx
 from rodozezu.exception import NodeNotFound, RodozezUNoPath, RodozezUUnbounded
 
-from path_enum_helpers import brute_simple_paths, path_weight, random_graph
+from path_enum_helpers import brute_simple_paths, path_weight, random_graph, weighted
 from traversal_helpers import ALL_CLASSES, build, class_or_skip
 
 asp = _qvx.all_shortest_paths
@@ -72,21 +72,13 @@ def test_two_diamonds_vary_deepest_choice_first():
 
 
 def test_weighted_diamond_order_follows_heap():
-    G = Graph()
-    G.add_edge("a", "b", w=1)
-    G.add_edge("b", "d", w=1)
-    G.add_edge("a", "c", w=0.5)
-    G.add_edge("c", "d", w=1.5)
+    G = weighted(Graph, [("a", "b", 1), ("b", "d", 1), ("a", "c", 0.5), ("c", "d", 1.5)])
     assert asp(G, "a", "d", weight="w") == [["a", "c", "d"], ["a", "b", "d"]]
 
 
 @pytest.mark.parametrize("extra, both", [(5e-13, True), (2e-12, False)])
 def test_tie_band(extra, both):
-    G = Graph()
-    G.add_edge("s", "a", w=1.0)
-    G.add_edge("a", "t", w=2.0)
-    G.add_edge("s", "b", w=1.0)
-    G.add_edge("b", "t", w=2.0 + extra)
+    G = weighted(Graph, [("s", "a", 1.0), ("a", "t", 2.0), ("s", "b", 1.0), ("b", "t", 2.0 + extra)])
     expected = [["s", "a", "t"], ["s", "b", "t"]] if both else [["s", "a", "t"]]
     assert asp(G, "s", "t", weight="w") == expected
 
@@ -94,9 +86,7 @@ def test_tie_band(extra, both):
 @pytest.mark.parametrize("method", [None, "bellman-ford"])
 @pytest.mark.parametrize("zero_edges", [1, 2])
 def test_zero_weight_edges_at_source_give_each_path_once(method, zero_edges):
-    G = Graph()
-    G.add_edge("s", "a", w=0)
-    G.add_edge("a", "t", w=1)
+    G = weighted(Graph, [("s", "a", 0), ("a", "t", 1)])
     if zero_edges == 2:
         G.add_edge("s", "b", w=0)
         G.add_edge("b", "t", w=1)
@@ -106,28 +96,19 @@ def test_zero_weight_edges_at_source_give_each_path_once(method, zero_edges):
 
 
 def test_cancelling_cycle_gives_each_path_once():
-    D = DiGraph()
-    D.add_edge("a", "b", w=1)
-    D.add_edge("b", "a", w=-1)
-    D.add_edge("b", "c", w=1)
+    D = weighted(DiGraph, [("a", "b", 1), ("b", "a", -1), ("b", "c", 1)])
     assert asp(D, "a", "c", weight="w", method="bellman-ford") == [["a", "b", "c"]]
 
 
 def test_bellman_ford_negative_edges():
-    D = DiGraph()
-    D.add_edge("a", "b", w=1)
-    D.add_edge("b", "c", w=-2)
-    D.add_edge("a", "c", w=-1)
+    D = weighted(DiGraph, [("a", "b", 1), ("b", "c", -2), ("a", "c", -1)])
     assert asp(D, "a", "c", weight="w", method="bellman-ford") == [["a", "c"], ["a", "b", "c"]]
 
 
 @pytest.mark.parametrize("name", ALL_CLASSES)
 def test_negative_cycles(name):
     cls = class_or_skip(name)
-    G = cls()
-    G.add_edge("a", "b", w=1)
-    G.add_edge("b", "c", w=-1)
-    G.add_edge("x", "y", w=-1)
+    G = weighted(cls, [("a", "b", 1), ("b", "c", -1), ("x", "y", -1)])
     if G.is_directed():
         G.add_edge("c", "a", w=-1)
     with pytest.raises(RodozezUUnbounded, match="^Negative cycle detected.$"):
@@ -135,9 +116,7 @@ def test_negative_cycles(name):
 
 
 def test_negative_edge_elsewhere_is_harmless_to_bellman_ford():
-    G = Graph()
-    G.add_edge("a", "b", w=2)
-    G.add_edge("x", "y", w=-1)
+    G = weighted(Graph, [("a", "b", 2), ("x", "y", -1)])
     assert asp(G, "a", "b", weight="w", method="bellman-ford") == [["a", "b"]]
 
 
@@ -147,19 +126,14 @@ def test_negative_edge_elsewhere_is_harmless_to_bellman_ford():
      (float("nan"), "bellman-ford"), ("abc", "bellman-ford"), ({"k": 1}, "bellman-ford")],
 )
 def test_unusable_weights_are_refused(value, method):
-    G = Graph()
-    G.add_edge("s", "a", w=value)
-    G.add_edge("a", "t", w=1)
+    G = weighted(Graph, [("s", "a", value), ("a", "t", 1)])
     with pytest.raises(ValueError, match="unusable weight"):
         asp(G, "s", "t", weight="w", method=method)
 
 
 @pytest.mark.parametrize("method", [None, "bellman-ford"])
 def test_infinite_weight_removes_the_edge(method):
-    G = Graph()
-    G.add_edge("s", "t", w=math.inf)
-    G.add_edge("s", "a", w=5)
-    G.add_edge("a", "t", w="2.5")
+    G = weighted(Graph, [("s", "t", math.inf), ("s", "a", 5), ("a", "t", "2.5")])
     assert asp(G, "s", "t", weight="w", method=method) == [["s", "a", "t"]]
     G.remove_edge("s", "a")
     with pytest.raises(RodozezUNoPath):
@@ -168,18 +142,12 @@ def test_infinite_weight_removes_the_edge(method):
 
 @pytest.mark.parametrize("value, expected", [(True, [["s", "t"], ["s", "a", "t"]]), (False, [["s", "a", "t"]])])
 def test_boolean_weights(value, expected):
-    G = Graph()
-    G.add_edge("s", "t", w=2)
-    G.add_edge("s", "a", w=1)
-    G.add_edge("a", "t", w=value)
+    G = weighted(Graph, [("s", "t", 2), ("s", "a", 1), ("a", "t", value)])
     assert sorted(asp(G, "s", "t", weight="w")) == sorted(expected)
 
 
 def test_edits_through_live_dicts_are_read():
-    G = Graph()
-    G.add_edge("s", "t", w=1)
-    G.add_edge("s", "a", w=1)
-    G.add_edge("a", "t", w=1)
+    G = weighted(Graph, [("s", "t", 1), ("s", "a", 1), ("a", "t", 1)])
     assert asp(G, "s", "t", weight="w") == [["s", "t"]]
     G["s"]["t"]["w"] = 5
     assert asp(G, "s", "t", weight="w") == [["s", "a", "t"]]
@@ -231,23 +199,14 @@ def test_argument_types(arg):
 
 
 def test_multigraph_weight_uses_lightest_parallel_edge():
-    M = class_or_skip("MultiGraph")()
-    M.add_edge("s", "t", w=10)
-    M.add_edge("s", "t", w=1)
-    M.add_edge("s", "a", w=1)
-    M.add_edge("a", "t", w=1)
+    M = weighted(class_or_skip("MultiGraph"), [("s", "t", 10), ("s", "t", 1), ("s", "a", 1), ("a", "t", 1)])
     assert asp(M, "s", "t", weight="w") == [["s", "t"]]
 
 
 def test_grid_path_count_is_binomial():
     n = 7
-    G = Graph()
-    for i in range(n):
-        for j in range(n):
-            if i + 1 < n:
-                G.add_edge((i, j), (i + 1, j))
-            if j + 1 < n:
-                G.add_edge((i, j), (i, j + 1))
-    got = asp(G, (0, 0), (n - 1, n - 1))
+    right = [((i, j), (i, j + 1)) for i in range(n) for j in range(n - 1)]
+    down = [((i, j), (i + 1, j)) for i in range(n - 1) for j in range(n)]
+    got = asp(build(Graph, right + down), (0, 0), (n - 1, n - 1))
     assert len(got) == math.comb(2 * n - 2, n - 1)
     assert len({tuple(p) for p in got}) == len(got)

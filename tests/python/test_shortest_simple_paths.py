@@ -8,7 +8,7 @@ import pytest
 from quorvex import _qvx
 from rodozezu.exception import NodeNotFound
 
-from path_enum_helpers import brute_simple_paths, path_weight, random_graph
+from path_enum_helpers import brute_simple_paths, path_weight, random_graph, weighted
 from traversal_helpers import ALL_CLASSES, build, class_or_skip
 
 ssp = _qvx.shortest_simple_paths
@@ -55,10 +55,7 @@ def test_unweighted_orders(edges, target, expected):
 
 
 def test_weighted_two_light_edges_before_heavy_one():
-    G = Graph()
-    G.add_edge(0, 1, w=0.5)
-    G.add_edge(1, 2, w=0.5)
-    G.add_edge(0, 2, w=2)
+    G = weighted(Graph, [(0, 1, 0.5), (1, 2, 0.5), (0, 2, 2)])
     assert ssp(G, 0, 2, "w") == [[0, 1, 2], [0, 2]]
     assert ssp(G, 0, 2, "missing") == [[0, 2], [0, 1, 2]]
     assert ssp(G, 0, 2) == [[0, 2], [0, 1, 2]]
@@ -69,25 +66,19 @@ def test_weighted_two_light_edges_before_heavy_one():
     [("0.25", [0, 2]), (True, [0, 1, 2]), (False, [0, 2]), (math.inf, [0, 1, 2])],
 )
 def test_weight_values(value, first):
-    G = Graph()
-    G.add_edge(0, 1, w=0.4)
-    G.add_edge(1, 2, w=0.4)
-    G.add_edge(0, 2, w=value)
+    G = weighted(Graph, [(0, 1, 0.4), (1, 2, 0.4), (0, 2, value)])
     assert ssp(G, 0, 2, "w")[0] == first
 
 
 @pytest.mark.parametrize("value", [-5, float("nan"), "abc", {"k": 1}])
 def test_unusable_weights_are_refused(value):
-    G = Graph()
-    G.add_edge(0, 1, w=value)
-    G.add_edge(1, 2, w=1)
+    G = weighted(Graph, [(0, 1, value), (1, 2, 1)])
     with pytest.raises(ValueError, match="unusable weight"):
         ssp(G, 0, 2, "w")
 
 
 def test_infinite_weight_removes_the_edge():
-    G = Graph()
-    G.add_edge(0, 1, w=math.inf)
+    G = weighted(Graph, [(0, 1, math.inf)])
     assert ssp(G, 0, 1, "w") == []
 
 
@@ -99,11 +90,7 @@ def test_directed_classes_follow_directions(name):
 
 
 def test_multigraph_reads_lightest_parallel_edge():
-    M = class_or_skip("MultiGraph")()
-    M.add_edge(0, 2, w=5)
-    M.add_edge(0, 2, w=0.1)
-    M.add_edge(0, 1, w=1)
-    M.add_edge(1, 2, w=1)
+    M = weighted(class_or_skip("MultiGraph"), [(0, 2, 5), (0, 2, 0.1), (0, 1, 1), (1, 2, 1)])
     assert ssp(M, 0, 2, "w") == [[0, 2], [0, 1, 2]]
 
 
@@ -138,9 +125,6 @@ def test_weight_must_be_text():
 
 
 def test_edits_through_live_dicts_are_read():
-    G = Graph()
-    G.add_edge(0, 2, w=1)
-    G.add_edge(0, 1, w=1)
-    G.add_edge(1, 2, w=1)
+    G = weighted(Graph, [(0, 2, 1), (0, 1, 1), (1, 2, 1)])
     G[0][2]["w"] = 9
     assert ssp(G, 0, 2, "w") == [[0, 1, 2], [0, 2]]
