@@ -24,8 +24,12 @@ def grid(n):
 
 def main():
     G = grid(200)
-    for far in [(199, 2), (199, 3), (20, 20)]:
+    for far in [(199, 2), (10, 10), (199, 199)]:
         count = math.comb(far[0] + far[1], far[1])
+        if count > 10**7:
+            # corner to corner: far too many paths to hold in memory
+            print(f"all_shortest_paths grid 200x200 (0,0)->{far}: {count:.3e} paths, not listable")
+            continue
         t = best_time(lambda: len(_qvx.all_shortest_paths(G, (0, 0), far)), 3)
         print(f"all_shortest_paths grid 200x200 (0,0)->{far}: {count:>9} paths  {t * 1e3:9.2f} ms")
     K = _qvx.Graph([(u, v) for u in range(10) for v in range(u + 1, 10)])

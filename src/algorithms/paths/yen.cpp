@@ -32,8 +32,23 @@ class AvoidingSearch {
  public:
   AvoidingSearch(const Rows& rows, std::uint64_t n, std::span<const std::string_view> names,
                  const EdgeWeightFn& weight, bool directed)
-      : rows_(rows), n_(n), names_(names), weight_(weight), directed_(directed), dist_(n, kInf),
-        pred_(n, kNoPred), removed_node_(n, 0), blocked_from_spur_(n, 0) {}
+      : rows_(rows), n_(n), weight_(weight), directed_(directed), dist_(n, kInf),
+        pred_(n, kNoPred), removed_node_(n, 0), blocked_from_spur_(n, 0), key_rank_(n) {
+    // Equal distances settle by key bytes: the keys' ranks, sorted once, stand in for the bytes.
+    std::vector<std::uint64_t> by_key(n);
+    for (std::uint64_t i = 0; i < n; ++i) by_key[i] = i;
+    std::sort(by_key.begin(), by_key.end(), [&](std::uint64_t a, std::uint64_t b) { return names[a] < names[b]; });
+    for (std::uint64_t r = 0; r < n; ++r) key_rank_[by_key[r]] = r;
+    // Every search reads the same weights: each row entry's weight is read once, up front (which
+    // also refuses an unusable weight wherever it stands).
+    if (!weight_) return;
+    row_weight_begin_.reserve(n + 1);
+    for (std::uint64_t u = 0; u < n; ++u) {
+      row_weight_begin_.push_back(row_weights_.size());
+      for (const auto v : rows_.row(u)) row_weights_.push_back(weight_(u, static_cast<std::uint64_t>(v)));
+    }
+    row_weight_begin_.push_back(row_weights_.size());
+  }
 
   void remove_node(std::uint64_t v) { removed_node_[v] = 1; }
   // Removes the edge from `spur` to v (both directions in an undirected store).
@@ -70,11 +85,12 @@ class AvoidingSearch {
         break;
       }
       if (top.dist > dist_[u]) continue;
-      for (const auto entry : rows_.row(u)) {
-        const std::uint64_t w = entry;
+      const auto row = rows_.row(u);
+      for (std::size_t k = 0; k < row.size(); ++k) {
+        const std::uint64_t w = row[k];
         if (w >= n_) qvx::internal_failure("adj_indices entries are valid node slots");
         if (removed_node_[w] || blocked(u, w)) continue;
-        const double wt = weight(u, w);
+        const double wt = weight_ ? row_weights_[row_weight_begin_[u] + k] : 1.0;
         if (wt == kInf) continue;
         const double nd = top.dist + wt;
         if (nd < dist_[w]) {
@@ -96,12 +112,12 @@ class AvoidingSearch {
     std::uint64_t node;
   };
   struct After {
-    std::span<const std::string_view> names;
+    const std::vector<std::uint64_t>* rank;
     // priority_queue keeps the greatest on top: "after" puts the least distance, then the least
     // key, on top.
     bool operator()(const Entry& a, const Entry& b) const {
       if (a.dist != b.dist) return a.dist > b.dist;
-      return names[b.node] < names[a.node];
+      return (*rank)[b.node] < (*rank)[a.node];
     }
   };
 
@@ -119,13 +135,12 @@ class AvoidingSearch {
       pred_[v] = kNoPred;
     }
     touched_.clear();
-    heap_ = Heap(After{names_});
+    heap_ = Heap(After{&key_rank_});
   }
 
   using Heap = std::priority_queue<Entry, std::vector<Entry>, After>;
   const Rows& rows_;
   std::uint64_t n_;
-  std::span<const std::string_view> names_;
   const EdgeWeightFn& weight_;
   bool directed_;
   std::vector<double> dist_;
@@ -134,8 +149,11 @@ class AvoidingSearch {
   std::vector<std::uint8_t> blocked_from_spur_;
   std::vector<std::uint64_t> blocked_list_;
   std::vector<std::uint64_t> touched_;
+  std::vector<std::uint64_t> key_rank_;  // position of each node's key in key-byte order
+  std::vector<double> row_weights_;             // by row entry, rows in node order
+  std::vector<std::size_t> row_weight_begin_;   // n + 1 offsets into row_weights_
   std::uint64_t spur_ = kNoPred;
-  Heap heap_{After{names_}};
+  Heap heap_{After{&key_rank_}};
 };
 
 template <class Store>
