@@ -127,8 +127,34 @@ def test_negative_edge_elsewhere_is_harmless_to_bellman_ford():
 )
 def test_unusable_weights_are_refused(value, method):
     G = weighted(Graph, [("s", "a", value), ("a", "t", 1)])
-    with pytest.raises(ValueError, match="unusable weight"):
+    with pytest.raises(ValueError) as info:
         asp(G, "s", "t", weight="w", method=method)
+    assert str(info.value) == f"edge ('s', 'a') has an unusable weight: {value!r}"
+
+
+@pytest.mark.parametrize("name", ["MultiGraph", "MultiDiGraph"])
+def test_unusable_parallel_edge_is_refused(name):
+    M = weighted(class_or_skip(name), [(1, 2, 3), (1, 2, float("nan"))])
+    with pytest.raises(ValueError, match=r"^edge \(1, 2\) has an unusable weight: nan$"):
+        asp(M, 1, 2, weight="w")
+
+
+@pytest.mark.parametrize("name", ALL_CLASSES)
+def test_weight_nobody_carries_matches_unweighted(name):
+    def outcome(*args, **kw):
+        try:
+            return sorted(asp(*args, **kw))
+        except RodozezUNoPath:
+            return "no path"
+
+    G = random_graph(class_or_skip(name), 11)
+    reached = 0
+    for t in range(1, 9):
+        plain = outcome(G, 0, t)
+        reached += plain != "no path"
+        for method in [None, "bellman-ford"]:
+            assert outcome(G, 0, t, weight="nobody", method=method) == plain
+    assert reached >= 3
 
 
 @pytest.mark.parametrize("method", [None, "bellman-ford"])
@@ -198,9 +224,13 @@ def test_argument_types(arg):
         asp(build(Graph, [(1, 2)]), 1, 2, **{arg: 3})
 
 
-def test_multigraph_weight_uses_lightest_parallel_edge():
-    M = weighted(class_or_skip("MultiGraph"), [("s", "t", 10), ("s", "t", 1), ("s", "a", 1), ("a", "t", 1)])
-    assert asp(M, "s", "t", weight="w") == [["s", "t"]]
+@pytest.mark.parametrize("name", ["MultiGraph", "MultiDiGraph"])
+@pytest.mark.parametrize("method", [None, "bellman-ford"])
+def test_multigraph_weight_uses_lightest_parallel_edge(name, method):
+    M = weighted(class_or_skip(name), [("s", "t", 10), ("s", "t", 1), ("s", "a", 1), ("a", "t", 1)])
+    assert asp(M, "s", "t", weight="w", method=method) == [["s", "t"]]
+    M.add_edge("s", "t", w=math.inf)
+    assert asp(M, "s", "t", weight="w", method=method) == [["s", "t"]]
 
 
 def test_grid_path_count_is_binomial():

@@ -73,8 +73,9 @@ def test_weight_values(value, first):
 @pytest.mark.parametrize("value", [-5, float("nan"), "abc", {"k": 1}])
 def test_unusable_weights_are_refused(value):
     G = weighted(Graph, [(0, 1, value), (1, 2, 1)])
-    with pytest.raises(ValueError, match="unusable weight"):
+    with pytest.raises(ValueError) as info:
         ssp(G, 0, 2, "w")
+    assert str(info.value) == f"edge (0, 1) has an unusable weight: {value!r}"
 
 
 def test_infinite_weight_removes_the_edge():

@@ -1,23 +1,26 @@
 #pragma once
-// How the weighted path searches read an edge's weight: a missing attribute weighs 1.0, booleans
-// 1.0 / 0.0, numbers and numeric text their value; an infinite weight makes the edge unusable (the
-// search treats it as absent). NaN, text that is no number, a nested map, and a negative value where
-// the search cannot take one are refused with ValueError "edge (u, v) has an unusable weight: w".
+// How the weighted path searches read an edge's weight: the weight rule of the weighted searches
+// (`dijkstra_edge_weight`). A +inf edge is not there for the search; an unusable weight ends the
+// search with that edge, so the entry point can name it. The Bellman-Ford searches take negative
+// finite numbers as they are.
 
+#include <cstdint>
 #include <string_view>
 
 #include "algorithms/paths/all_paths.hpp"
-#include "runtime/attr_map.hpp"
 
 namespace qvx::algo {
 
-// The weight of one edge whose endpoints are named `u` and `v` (for the message); +infinity when
-// unusable. Complexity: one attribute lookup, plus the parse of a text value.
-double read_path_weight(const qvx::runtime::AttrMap* attrs, std::string_view name, std::string_view u,
-                        std::string_view v, bool allow_negative);
+// Thrown by the readers below for an edge whose weight cannot be used, by dense indices of the
+// store read, in the direction read. Entry points catch it and raise the user's error.
+struct UnusableEdgeWeight {
+  std::uint64_t u;
+  std::uint64_t v;
+};
 
-// The reader over a store's edges by dense position, u to v (either order in the undirected store).
-// The store must outlive the reader.
+// The reader over a store's edges by dense position, u to v (either order in the undirected store);
+// +infinity for a blocked edge. The store must outlive the reader.
+// Complexity: one attribute lookup per call, plus the parse of a text value.
 EdgeWeightFn path_weight_reader(const qvx_classes::Graph& g, std::string_view name, bool allow_negative);
 EdgeWeightFn path_weight_reader(const qvx_classes::DiGraph& g, std::string_view name, bool allow_negative);
 

@@ -92,7 +92,7 @@ PyObject* all_shortest_paths(PyObject*, PyObject* const* args, Py_ssize_t nargs,
       const qvx::algo::EdgeWeightFn reader = qvx::algo::path_weight_reader(store, *weight, bellman_ford);
       std::vector<IndexPath> paths;
       bool negative_cycle = false;
-      {
+      refusing_unusable_weights(g, store, *weight, [&] {
         py::ReleaseGil nogil;
         if (bellman_ford) {
           qvx::algo::BellmanFordPaths found;
@@ -107,7 +107,7 @@ PyObject* all_shortest_paths(PyObject*, PyObject* const* args, Py_ssize_t nargs,
         } else {
           paths = qvx::algo::all_shortest_paths_dijkstra(store, s, t, reader);
         }
-      }
+      });
       if (negative_cycle) qvx::throw_error(ErrorKind::GraphUnbounded, "Negative cycle detected.");
       if (paths.empty()) target_unreachable(a[2]);
       return index_paths_to_py(g, store.node_table(), paths).release();

@@ -1,9 +1,21 @@
 #include "python/algorithms/path_lists.hpp"
 
+#include "python/algorithms/weighted_lengths.hpp"
 #include "python/py/errors.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
+
+void raise_path_weight_refusal(const GraphRef& g, const qvx_classes::NodeTable& nodes,
+                               const qvx::runtime::AttrMap* attrs, const qvx::algo::UnusableEdgeWeight& e,
+                               std::string_view weight) {
+  UnusableWeightReport report;
+  report.u = std::string(nodes.name_at(e.u).value_or(""));
+  report.v = std::string(nodes.name_at(e.v).value_or(""));
+  if (attrs != nullptr)
+    if (const qvx::runtime::CgseValue* stored = attrs->get(weight)) report.stored = *stored;
+  raise_unusable_weight(g, report, weight);
+}
 
 py::Ref index_paths_to_py(const GraphRef& g, const qvx_classes::NodeTable& nodes,
                           const std::vector<qvx::algo::IndexPath>& paths) {

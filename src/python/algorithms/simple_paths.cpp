@@ -128,7 +128,9 @@ PyObject* shortest_simple_paths(PyObject*, PyObject* const* args, Py_ssize_t nar
       const auto s = store.node_table().index_of(source);
       const auto t = store.node_table().index_of(target);
       if (!s || !t) qvx::internal_failure("searched store lacks a node of the graph");
-      return index_paths_to_py(g, store.node_table(), yen_paths(store, *s, *t, reader)).release();
+      const std::vector<IndexPath> paths =
+          refusing_unusable_weights(g, store, weight.value_or(""), [&] { return yen_paths(store, *s, *t, reader); });
+      return index_paths_to_py(g, store.node_table(), paths).release();
     };
     if (!weight) return with_path_store(g, [&](const auto& store) { return run(store, {}); });
     return with_weighted_path_store(g, *weight, [&](const auto& store) {
