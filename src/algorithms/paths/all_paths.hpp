@@ -10,8 +10,8 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "algorithms/common/kernel_output.hpp"
@@ -38,8 +38,7 @@ bool canonical_path_less(std::span<const std::string_view> names, const IndexPat
 // (nodes put on the path plus paths emitted), row entries read, deepest stack.
 // Complexity: O(|V|! / (|V|-k)!) paths in the worst case, n bytes of marks.
 KernelOutput<std::vector<IndexPath>> all_simple_paths_kernel(const qvx_classes::Graph& g, std::uint64_t source,
-                                                             std::uint64_t target,
-                                                             std::optional<std::uint64_t> cutoff);
+                                                             std::uint64_t target, std::optional<std::uint64_t> cutoff);
 KernelOutput<std::vector<IndexPath>> all_simple_paths_directed(const qvx_classes::DiGraph& g, std::uint64_t source,
                                                                std::uint64_t target,
                                                                std::optional<std::uint64_t> cutoff);

@@ -153,8 +153,7 @@ std::vector<IndexPath> all_shortest_paths_dijkstra_directed(const qvx_classes::D
 
 BellmanFordPaths all_shortest_paths_bellman_ford(const qvx_classes::Graph& g, std::uint64_t source,
                                                  std::uint64_t target, const EdgeWeightFn& weight) {
-  return bellman_ford_paths(g.node_count(), undirected_index_edges_in_adjacency_order(g), true, source, target,
-                            weight);
+  return bellman_ford_paths(g.node_count(), undirected_index_edges_in_adjacency_order(g), true, source, target, weight);
 }
 
 BellmanFordPaths all_shortest_paths_bellman_ford_directed(const qvx_classes::DiGraph& g, std::uint64_t source,

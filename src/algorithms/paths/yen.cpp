@@ -30,10 +30,17 @@ struct PathHash {
 template <class Rows>
 class AvoidingSearch {
  public:
-  AvoidingSearch(const Rows& rows, std::uint64_t n, std::span<const std::string_view> names,
-                 const EdgeWeightFn& weight, bool directed)
-      : rows_(rows), n_(n), weight_(weight), directed_(directed), dist_(n, kInf),
-        pred_(n, kNoPred), removed_node_(n, 0), blocked_from_spur_(n, 0), key_rank_(n) {
+  AvoidingSearch(const Rows& rows, std::uint64_t n, std::span<const std::string_view> names, const EdgeWeightFn& weight,
+                 bool directed)
+      : rows_(rows),
+        n_(n),
+        weight_(weight),
+        directed_(directed),
+        dist_(n, kInf),
+        pred_(n, kNoPred),
+        removed_node_(n, 0),
+        blocked_from_spur_(n, 0),
+        key_rank_(n) {
     // Equal distances settle by key bytes: the keys' ranks, sorted once, stand in for the bytes.
     std::vector<std::uint64_t> by_key(n);
     for (std::uint64_t i = 0; i < n; ++i) by_key[i] = i;
@@ -149,9 +156,9 @@ class AvoidingSearch {
   std::vector<std::uint8_t> blocked_from_spur_;
   std::vector<std::uint64_t> blocked_list_;
   std::vector<std::uint64_t> touched_;
-  std::vector<std::uint64_t> key_rank_;  // position of each node's key in key-byte order
-  std::vector<double> row_weights_;             // by row entry, rows in node order
-  std::vector<std::size_t> row_weight_begin_;   // n + 1 offsets into row_weights_
+  std::vector<std::uint64_t> key_rank_;        // position of each node's key in key-byte order
+  std::vector<double> row_weights_;            // by row entry, rows in node order
+  std::vector<std::size_t> row_weight_begin_;  // n + 1 offsets into row_weights_
   std::uint64_t spur_ = kNoPred;
   Heap heap_{After{&key_rank_}};
 };

@@ -19,8 +19,9 @@ namespace {
 constexpr std::uint64_t kUnseen = std::numeric_limits<std::uint64_t>::max();
 
 // Levels one after another from `source` (< n) until the frontier is empty or stop(L, position)
-// says so after level L (`position`: discovery position by dense index, kUnseen for unreached). A predecessor is recorded as (discovery position of the node, predecessor) and
-// the records are bucketed by node at the end, so each node's list keeps the expansion order.
+// says so after level L (`position`: discovery position by dense index, kUnseen for unreached). A predecessor is
+// recorded as (discovery position of the node, predecessor) and the records are bucketed by node at the end, so each
+// node's list keeps the expansion order.
 template <class Rows, class Stop>
 PredecessorLevels search(const Rows& rows, std::uint64_t n, std::uint64_t source, Stop&& stop) {
   PredecessorLevels out;
@@ -88,8 +89,8 @@ PredecessorLevels predecessor_levels_to(const qvx_classes::Graph& g, std::uint64
 }
 
 PredecessorLevels predecessor_levels_to(const qvx_classes::DiGraph& g, std::uint64_t source, std::uint64_t target) {
-  return detail::with_directed_rows(g, false,
-                                    [&](const auto& rows) { return until_target(rows, g.node_count(), source, target); });
+  return detail::with_directed_rows(
+      g, false, [&](const auto& rows) { return until_target(rows, g.node_count(), source, target); });
 }
 
 PredecessorLevels predecessor_lists(const qvx_classes::Graph& g, std::string_view source,
@@ -104,8 +105,7 @@ PredecessorLevels predecessor_lists(const qvx_classes::Graph& g, std::string_vie
     alone.pred_ends.push_back(0);
     return alone;
   }
-  return search(rows, g.node_count(), *s,
-                [&](std::uint64_t level, const auto&) { return cutoff && level >= *cutoff; });
+  return search(rows, g.node_count(), *s, [&](std::uint64_t level, const auto&) { return cutoff && level >= *cutoff; });
 }
 
 PredecessorLevels predecessor_indexed_kernel(const qvx_classes::Graph& g, std::string_view source,
