@@ -98,18 +98,24 @@ TEST(WeightScans, EveryStoreFindsTheOneEdgeThatCounts) {
     const auto d = with_value<qvx_classes::DiGraph>(c.value, simple);
     const auto mg = with_value<qvx_classes::MultiGraph>(c.value, keyed);
     const auto md = with_value<qvx_classes::MultiDiGraph>(c.value, keyed);
-    EXPECT_EQ(qvx::algo::scan_negative_edge_weight(g, "w"), c.finite_negative);
-    EXPECT_EQ(qvx::algo::scan_negative_edge_weight_directed(d, "w"), c.finite_negative);
-    EXPECT_EQ(qvx::algo::scan_negative_edge_weight_multigraph(mg, "w"), c.finite_negative);
-    EXPECT_EQ(qvx::algo::scan_negative_edge_weight_multidigraph(md, "w"), c.finite_negative);
-    EXPECT_EQ(qvx::algo::is_negatively_weighted_kernel(g, "w"), c.below_zero);
-    EXPECT_EQ(qvx::algo::is_negatively_weighted_kernel(mg, "w"), c.below_zero);
-    EXPECT_EQ(qvx::algo::scan_nonfinite_edge_weight(g, "w"), c.nonfinite);
-    EXPECT_EQ(qvx::algo::scan_nonfinite_edge_weight_directed(d, "w"), c.nonfinite);
-    EXPECT_EQ(qvx::algo::scan_nonfinite_edge_weight_multigraph(mg, "w"), c.nonfinite);
-    EXPECT_EQ(qvx::algo::scan_nonfinite_edge_weight_multidigraph(md, "w"), c.nonfinite);
-    EXPECT_EQ(qvx::algo::scan_nonnumeric_edge_weight(g, "w"), c.nonnumeric);
-    EXPECT_EQ(qvx::algo::scan_nonnumeric_edge_weight_directed(d, "w"), c.nonnumeric);
+    const struct {
+      const char* scan;
+      bool got, expected;
+    } checks[] = {
+        {"negative, Graph", qvx::algo::scan_negative_edge_weight(g, "w"), c.finite_negative},
+        {"negative, DiGraph", qvx::algo::scan_negative_edge_weight_directed(d, "w"), c.finite_negative},
+        {"negative, MultiGraph", qvx::algo::scan_negative_edge_weight_multigraph(mg, "w"), c.finite_negative},
+        {"negative, MultiDiGraph", qvx::algo::scan_negative_edge_weight_multidigraph(md, "w"), c.finite_negative},
+        {"below zero, Graph", qvx::algo::is_negatively_weighted_kernel(g, "w"), c.below_zero},
+        {"below zero, MultiGraph", qvx::algo::is_negatively_weighted_kernel(mg, "w"), c.below_zero},
+        {"nonfinite, Graph", qvx::algo::scan_nonfinite_edge_weight(g, "w"), c.nonfinite},
+        {"nonfinite, DiGraph", qvx::algo::scan_nonfinite_edge_weight_directed(d, "w"), c.nonfinite},
+        {"nonfinite, MultiGraph", qvx::algo::scan_nonfinite_edge_weight_multigraph(mg, "w"), c.nonfinite},
+        {"nonfinite, MultiDiGraph", qvx::algo::scan_nonfinite_edge_weight_multidigraph(md, "w"), c.nonfinite},
+        {"nonnumeric, Graph", qvx::algo::scan_nonnumeric_edge_weight(g, "w"), c.nonnumeric},
+        {"nonnumeric, DiGraph", qvx::algo::scan_nonnumeric_edge_weight_directed(d, "w"), c.nonnumeric},
+    };
+    for (const auto& check : checks) EXPECT_EQ(check.got, check.expected) << check.scan;
     // Another key is absent everywhere: nothing counts.
     EXPECT_FALSE(qvx::algo::is_negatively_weighted_kernel(mg, "cost"));
     EXPECT_FALSE(qvx::algo::scan_nonfinite_edge_weight_multidigraph(md, "cost"));
