@@ -17,23 +17,6 @@ namespace {
 using qvx::runtime::CgseKind;
 using qvx::runtime::CgseValue;
 
-// The number an integer, float or text stands for; booleans and maps give none here, each test
-// deciding about them itself.
-std::optional<double> signed_number(const CgseValue& v) noexcept {
-  switch (v.kind()) {
-    case CgseKind::Int:
-      return static_cast<double>(v.as_int());
-    case CgseKind::Float:
-      return v.as_float();
-    case CgseKind::String:
-      return qvx::runtime::parse_float_text(v.as_string());
-    case CgseKind::Bool:
-    case CgseKind::Map:
-      return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 // The simple stores hold one attribute map per edge-store entry.
 template <class Store, class Test>
 bool any_simple_edge(const Store& g, std::string_view weight, Test test) {
@@ -61,31 +44,35 @@ bool any_keyed_edge(const Store& g, std::string_view weight, Test test) {
 
 }  // namespace
 
+std::optional<double> stored_weight_number(const CgseValue& v) noexcept {
+  switch (v.kind()) {
+    case CgseKind::Bool:
+      return v.as_bool() ? 1.0 : 0.0;
+    case CgseKind::Int:
+      return static_cast<double>(v.as_int());
+    case CgseKind::Float:
+      return v.as_float();
+    case CgseKind::String:
+      return qvx::runtime::parse_float_text(v.as_string());
+    case CgseKind::Map:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 bool weight_below_zero(const CgseValue& v) noexcept {
-  auto x = signed_number(v);
+  auto x = stored_weight_number(v);
   return x && *x < 0.0;
 }
 
 bool weight_finite_negative(const CgseValue& v) noexcept {
-  auto x = signed_number(v);
+  auto x = stored_weight_number(v);
   return x && *x < 0.0 && std::isfinite(*x);
 }
 
 bool weight_nonfinite(const CgseValue& v) noexcept {
-  switch (v.kind()) {
-    case CgseKind::Bool:
-    case CgseKind::Int:
-      return false;
-    case CgseKind::Float:
-      return !std::isfinite(v.as_float());
-    case CgseKind::String: {
-      auto x = qvx::runtime::parse_float_text(v.as_string());
-      return !x || !std::isfinite(*x);
-    }
-    case CgseKind::Map:
-      return true;
-  }
-  return false;
+  auto x = stored_weight_number(v);
+  return !x || !std::isfinite(*x);
 }
 
 bool weight_nonnumeric(const CgseValue& v) noexcept { return v.is_string() || v.is_map(); }
