@@ -133,12 +133,28 @@ TEST(WeightScans, StoredWeightsOfMixedKindsAreFiniteButNotAllNumeric) {
 }
 
 // ---- path totals ----
-std::optional<double> finite_or_none(const AttrMap& m, std::string_view weight) {
-  const CgseValue* v = m.get(weight);
-  if (v == nullptr) return 1.0;
-  if (v->is_int()) return static_cast<double>(v->as_int());
-  if (v->is_float() && !std::isnan(v->as_float())) return v->as_float();
-  return std::nullopt;
+TEST(PathWeight, StepsTotalTheStoredValuesAsTheyAre) {
+  struct Case {
+    const char* label;
+    std::optional<CgseValue> value;  // none: the edge has no weight
+    std::optional<double> step;      // none: refused
+  };
+  const std::vector<Case> cases = {
+      {"absent", std::nullopt, 1.0},
+      {"bool false", CgseValue::from_bool(false), 0.0},
+      {"int -2", CgseValue::from_int(-2), -2.0},
+      {"float -inf", CgseValue::from_float(-kInf), -kInf},
+      {"float inf", CgseValue::from_float(kInf), kInf},
+      {"text 2.5", CgseValue::from_string("2.5"), 2.5},
+      {"float nan", CgseValue::from_float(std::nan("")), std::nullopt},
+      {"text abc", CgseValue::from_string("abc"), std::nullopt},
+      {"text nan", CgseValue::from_string("nan"), std::nullopt},
+      {"map", CgseValue::from_map(nested()), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(qvx::algo::path_step_weight(c.value ? weighted(*c.value) : AttrMap{}, "w"), c.step);
+  }
 }
 
 TEST(PathWeight, TotalsMissingEdgesAndRefusals) {
@@ -170,8 +186,8 @@ TEST(PathWeight, TotalsMissingEdgesAndRefusals) {
   for (const Case& c : common) {
     for (int directed = 0; directed < 2; ++directed) {
       SCOPED_TRACE(testing::Message() << c.path.size() << " keys, directed " << directed);
-      auto out = directed ? qvx::algo::path_weight_kernel_directed(d, c.path, "w", finite_or_none)
-                          : qvx::algo::path_weight_kernel(g, c.path, "w", finite_or_none);
+      auto out = directed ? qvx::algo::path_weight_kernel_directed(d, c.path, "w")
+                          : qvx::algo::path_weight_kernel(g, c.path, "w");
       EXPECT_EQ(out.status, c.status);
       if (c.status == S::Total) {
         EXPECT_EQ(out.total, c.total);
@@ -183,8 +199,8 @@ TEST(PathWeight, TotalsMissingEdgesAndRefusals) {
   }
   // Against the edge direction only the undirected store has the steps.
   const std::vector<std::string> back = {"c", "b", "a"};
-  EXPECT_EQ(qvx::algo::path_weight_kernel(g, back, "w", finite_or_none).total, 1.5);
-  EXPECT_EQ(qvx::algo::path_weight_kernel_directed(d, back, "w", finite_or_none).status, S::MissingEdge);
+  EXPECT_EQ(qvx::algo::path_weight_kernel(g, back, "w").total, 1.5);
+  EXPECT_EQ(qvx::algo::path_weight_kernel_directed(d, back, "w").status, S::MissingEdge);
 }
 
 TEST(PathWeight, IntPathsStayExactUntilTheFirstFloat) {

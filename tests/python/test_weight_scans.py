@@ -8,7 +8,7 @@ from decimal import Decimal
 import pytest
 
 from quorvex import _qvx
-from rodozezu.exception import RodozezUNotImplemented
+from rodozezu.exception import RodozezUNoPath, RodozezUNotImplemented
 
 from watched_dicts import run_with_watched_dicts
 
@@ -405,3 +405,103 @@ def test_gate_lookup_that_raises_propagates():
     d[Clash()] = 1
     with pytest.raises(ArithmeticError, match="clash"):
         gate(g, "weight")
+
+
+# ---- path weight ----
+@pytest.mark.parametrize("cls_name", list(CLASSES))
+@pytest.mark.parametrize(
+    "weights,path,expected",
+    [
+        ((2, 3), [0, 1, 2], 5.0),
+        ((2, 3), (2, 1), 3.0),
+        ((2, -2), [0, 1, 2], 0.0),  # a negative weight counts as itself on every class
+        ((None, True, False), [0, 1, 2, 3], 2.0),
+        ((1, "2.5"), [0, 1, 2], 3.5),
+        ((1, INF), [0, 1, 2], INF),
+        ((1, -INF), [0, 1, 2], -INF),
+        ((2, 3), [], 0.0),
+        ((2, 3), [99], 0.0),
+    ],
+)
+def test_path_weight_totals(cls_name, weights, path, expected):
+    if cls_name in ("DiGraph", "MultiDiGraph") and path == (2, 1):
+        pytest.skip("against the edge direction: see the no-path test")
+    g = weighted(cls_name, *weights)
+    got = _qvx.path_weight(g, path)
+    assert type(got) is float
+    assert got == expected
+
+
+@pytest.mark.parametrize("cls_name", list(CLASSES))
+@pytest.mark.parametrize("path", [[0, 2], [0, 1, 99], [5], [0, 1, 0, 1, 2, 3]])
+def test_path_weight_refuses_a_path_off_the_graph(cls_name, path):
+    g = weighted(cls_name, 2, 3)
+    if path == [5]:
+        assert _qvx.path_weight(g, path) == 0.0
+        return
+    with pytest.raises(RodozezUNoPath, match="path contains edges not in graph"):
+        _qvx.path_weight(g, path)
+
+
+@pytest.mark.parametrize("cls_name", ["DiGraph", "MultiDiGraph"])
+def test_path_weight_follows_edge_direction(cls_name):
+    g = weighted(cls_name, 2, 3)
+    with pytest.raises(RodozezUNoPath, match="path contains edges not in graph"):
+        _qvx.path_weight(g, [2, 1])
+
+
+@pytest.mark.parametrize("cls_name", list(CLASSES))
+@pytest.mark.parametrize("bad", [NAN, "abc", {"x": 1}])
+def test_path_weight_refuses_unusable_weights_naming_the_edge(cls_name, bad):
+    g = weighted(cls_name, 2, bad)
+    with pytest.raises(ValueError) as err:
+        _qvx.path_weight(g, [0, 1, 2])
+    assert str(err.value) == f"edge (1, 2) has an unusable weight: {bad!r}"
+    # A path that also leaves the graph is refused as such.
+    with pytest.raises(RodozezUNoPath):
+        _qvx.path_weight(g, [0, 1, 2, 7])
+
+
+def test_path_weight_on_multigraphs_takes_the_lightest_parallel_edge_and_sees_live_edits():
+    g = _qvx.MultiGraph()
+    g.add_edge("a", "b", weight=5)
+    g.add_edge("a", "b", weight=2)
+    g.add_edge("b", "c", cost=4)
+    assert _qvx.path_weight(g, ["c", "b", "a"]) == 3.0
+    assert _qvx.path_weight(g, ["a", "b", "c"], weight="cost") == 5.0
+    g["a"]["b"][0]["weight"] = 1
+    assert _qvx.path_weight(g, ["a", "b"]) == 1.0
+    s = weighted("Graph", 2, 3)
+    s[1][2]["weight"] = 10
+    assert _qvx.path_weight(s, [0, 1, 2]) == 12.0
+
+
+def test_path_weight_arguments():
+    g = weighted("Graph", 2)
+    with pytest.raises(TypeError, match="path"):
+        _qvx.path_weight(g, "01")
+    with pytest.raises(TypeError, match="path"):
+        _qvx.path_weight(g, 5)
+    with pytest.raises(TypeError, match="weight"):
+        _qvx.path_weight(g, [0, 1], 7)
+    with pytest.raises(TypeError):
+        _qvx.path_weight(g, [[0], 1])
+    with pytest.raises(TypeError, match="expected Graph"):
+        _qvx.path_weight({}, [0, 1])
+
+
+def test_path_weight_survives_items_that_empty_the_path_list():
+    g = weighted("Graph", 2, 3)
+    path = []
+
+    class Shrinker:
+        def __hash__(self):
+            path.clear()
+            return hash(1)
+
+        def __eq__(self, other):
+            return other == 1
+
+    path.extend([0, Shrinker(), 2])
+    with pytest.raises(RodozezUNoPath):
+        _qvx.path_weight(g, path)  # the Shrinker is no node, whatever it hashes to

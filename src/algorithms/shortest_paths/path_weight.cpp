@@ -1,5 +1,8 @@
 #include "algorithms/shortest_paths/path_weight.hpp"
 
+#include <cmath>
+
+#include "algorithms/shortest_paths/weight_scans.hpp"
 #include "classes/decimal_names.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
@@ -8,11 +11,18 @@
 
 namespace qvx::algo {
 
+std::optional<double> path_step_weight(const qvx::runtime::AttrMap& attrs, std::string_view weight) noexcept {
+  const qvx::runtime::CgseValue* v = attrs.get(weight);
+  if (v == nullptr) return 1.0;
+  const std::optional<double> x = stored_weight_number(*v);
+  if (!x || std::isnan(*x)) return std::nullopt;
+  return x;
+}
+
 namespace {
 
 template <class Store>
-PathWeightOutcome walk_named_path(const Store& g, const std::vector<std::string>& keys, std::string_view weight,
-                                  StepWeightReader read) {
+PathWeightOutcome walk_named_path(const Store& g, const std::vector<std::string>& keys, std::string_view weight) {
   PathWeightOutcome out;
   if (keys.size() < 2) return out;
   std::optional<std::size_t> refused;
@@ -24,7 +34,7 @@ PathWeightOutcome walk_named_path(const Store& g, const std::vector<std::string>
       return out;
     }
     if (refused) continue;  // only edges left to check
-    if (auto w = read(*m, weight))
+    if (auto w = path_step_weight(*m, weight))
       total += *w;
     else
       refused = i;
@@ -70,13 +80,13 @@ std::optional<IntPathWeight> walk_int_path(const Store& g, const std::vector<std
 }  // namespace
 
 PathWeightOutcome path_weight_kernel(const qvx_classes::Graph& g, const std::vector<std::string>& keys,
-                                     std::string_view weight, StepWeightReader read) {
-  return walk_named_path(g, keys, weight, read);
+                                     std::string_view weight) {
+  return walk_named_path(g, keys, weight);
 }
 
 PathWeightOutcome path_weight_kernel_directed(const qvx_classes::DiGraph& g, const std::vector<std::string>& keys,
-                                              std::string_view weight, StepWeightReader read) {
-  return walk_named_path(g, keys, weight, read);
+                                              std::string_view weight) {
+  return walk_named_path(g, keys, weight);
 }
 
 std::optional<IntPathWeight> int_path_weight_kernel(const qvx_classes::Graph& g, const std::vector<std::uint64_t>& path,

@@ -17,14 +17,15 @@ class AttrMap;
 
 namespace qvx::algo {
 
-// How one step's weight is read from its edge's attribute map (never null): the number, or none
-// when the value cannot serve as a weight.
-using StepWeightReader = std::optional<double> (*)(const qvx::runtime::AttrMap& attrs, std::string_view weight);
+// The weight of one path step, the stored value as it is: absent 1.0, a boolean 1.0 or 0.0, an
+// integer, a float (negatives and infinities included) or a numeric text; none (refused) for NaN,
+// a text that does not parse and a nested map.
+std::optional<double> path_step_weight(const qvx::runtime::AttrMap& attrs, std::string_view weight) noexcept;
 
 enum class PathWeightStatus : std::uint8_t {
   Total,        // `total` holds the sum
   MissingEdge,  // a node of the path is not in the store, or a step has no edge
-  Refused,      // the weight of step `step` (keys[step] to keys[step + 1]) was refused by the reader
+  Refused,      // the weight of step `step` (keys[step] to keys[step + 1]) was refused
 };
 
 struct PathWeightOutcome {
@@ -38,9 +39,9 @@ struct PathWeightOutcome {
 // missing edge anywhere wins over a refused weight (no partial total either way).
 // Complexity: O(k) edge lookups for k keys.
 PathWeightOutcome path_weight_kernel(const qvx_classes::Graph& g, const std::vector<std::string>& keys,
-                                     std::string_view weight, StepWeightReader read);
+                                     std::string_view weight);
 PathWeightOutcome path_weight_kernel_directed(const qvx_classes::DiGraph& g, const std::vector<std::string>& keys,
-                                              std::string_view weight, StepWeightReader read);
+                                              std::string_view weight);
 
 // The exact total of a path of dense node values, each of which must be the dense index of the node
 // whose key is that same integer. An int while every weight is an int, a float from the first float
