@@ -413,8 +413,9 @@ def test_gate_lookup_that_raises_propagates():
     "weights,path,expected",
     [
         ((2, 3), [0, 1, 2], 5.0),
-        ((2, 3), (2, 1), 3.0),
-        ((2, -2), [0, 1, 2], 0.0),  # a negative weight counts as itself on every class
+        ((2, 3), (1, 2), 3.0),
+        ((-2,), [0, 1], -2.0),  # a negative weight counts as itself on every class
+        ((2, -2.5), [0, 1, 2], -0.5),
         ((None, True, False), [0, 1, 2, 3], 2.0),
         ((1, "2.5"), [0, 1, 2], 3.5),
         ((1, INF), [0, 1, 2], INF),
@@ -424,8 +425,6 @@ def test_gate_lookup_that_raises_propagates():
     ],
 )
 def test_path_weight_totals(cls_name, weights, path, expected):
-    if cls_name in ("DiGraph", "MultiDiGraph") and path == (2, 1):
-        pytest.skip("against the edge direction: see the no-path test")
     g = weighted(cls_name, *weights)
     got = _qvx.path_weight(g, path)
     assert type(got) is float
@@ -446,6 +445,8 @@ def test_path_weight_refuses_a_path_off_the_graph(cls_name, path):
 @pytest.mark.parametrize("cls_name", ["DiGraph", "MultiDiGraph"])
 def test_path_weight_follows_edge_direction(cls_name):
     g = weighted(cls_name, 2, 3)
+    undirected = weighted("MultiGraph" if cls_name.startswith("Multi") else "Graph", 2, 3)
+    assert _qvx.path_weight(undirected, [2, 1]) == 3.0
     with pytest.raises(RodozezUNoPath, match="path contains edges not in graph"):
         _qvx.path_weight(g, [2, 1])
 

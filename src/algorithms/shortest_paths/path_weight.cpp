@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "algorithms/shortest_paths/weight_scans.hpp"
 #include "classes/decimal_names.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/attr_map.hpp"
+#include "runtime/attr_weight.hpp"
 #include "runtime/attr_value.hpp"
 
 namespace qvx::algo {
@@ -14,7 +14,7 @@ namespace qvx::algo {
 std::optional<double> path_step_weight(const qvx::runtime::AttrMap& attrs, std::string_view weight) noexcept {
   const qvx::runtime::CgseValue* v = attrs.get(weight);
   if (v == nullptr) return 1.0;
-  const std::optional<double> x = stored_weight_number(*v);
+  const std::optional<double> x = qvx::runtime::number_of_value(*v);
   if (!x || std::isnan(*x)) return std::nullopt;
   return x;
 }

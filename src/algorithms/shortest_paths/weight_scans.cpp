@@ -8,13 +8,12 @@
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "runtime/attr_value.hpp"
-#include "runtime/float_text.hpp"
+#include "runtime/attr_weight.hpp"
 
 namespace qvx::algo {
 
 namespace {
 
-using qvx::runtime::CgseKind;
 using qvx::runtime::CgseValue;
 
 // The simple stores hold one attribute map per edge-store entry.
@@ -44,34 +43,18 @@ bool any_keyed_edge(const Store& g, std::string_view weight, Test test) {
 
 }  // namespace
 
-std::optional<double> stored_weight_number(const CgseValue& v) noexcept {
-  switch (v.kind()) {
-    case CgseKind::Bool:
-      return v.as_bool() ? 1.0 : 0.0;
-    case CgseKind::Int:
-      return static_cast<double>(v.as_int());
-    case CgseKind::Float:
-      return v.as_float();
-    case CgseKind::String:
-      return qvx::runtime::parse_float_text(v.as_string());
-    case CgseKind::Map:
-      return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 bool weight_below_zero(const CgseValue& v) noexcept {
-  auto x = stored_weight_number(v);
+  auto x = qvx::runtime::number_of_value(v);
   return x && *x < 0.0;
 }
 
 bool weight_finite_negative(const CgseValue& v) noexcept {
-  auto x = stored_weight_number(v);
+  auto x = qvx::runtime::number_of_value(v);
   return x && *x < 0.0 && std::isfinite(*x);
 }
 
 bool weight_nonfinite(const CgseValue& v) noexcept {
-  auto x = stored_weight_number(v);
+  auto x = qvx::runtime::number_of_value(v);
   return !x || !std::isfinite(*x);
 }
 

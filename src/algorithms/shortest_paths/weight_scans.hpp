@@ -4,7 +4,6 @@
 // with no allocation. An edge without the key never passes. The tests read the store only, so they
 // run with the interpreter lock released while the caller holds the graph borrowed.
 
-#include <optional>
 #include <string_view>
 
 #include "classes/store_fwd.hpp"
@@ -15,12 +14,7 @@ class CgseValue;
 
 namespace qvx::algo {
 
-// The number a stored weight stands for, as it is: a boolean 1.0 or 0.0, an integer or a float as
-// itself (negatives, infinities and NaN kept), a text by the float text parse; none for a text that
-// does not parse and for a nested map.
-std::optional<double> stored_weight_number(const qvx::runtime::CgseValue& v) noexcept;
-
-// The value tests, by that reading.
+// The value tests, by the stored value's number as it is (`qvx::runtime::number_of_value`).
 // Below zero, strictly: negative infinity counts; -0.0, NaN, booleans and non-numbers do not.
 bool weight_below_zero(const qvx::runtime::CgseValue& v) noexcept;
 // Below zero and finite.
