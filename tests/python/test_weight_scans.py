@@ -506,3 +506,43 @@ def test_path_weight_survives_items_that_empty_the_path_list():
     path.extend([0, Shrinker(), 2])
     with pytest.raises(RodozezUNoPath):
         _qvx.path_weight(g, path)  # the Shrinker is no node, whatever it hashes to
+
+
+def test_code_run_by_a_classification_cannot_change_the_graph():
+    g = weighted("Graph", 7, 1)
+    events = []
+
+    class Meddler:
+        def __float__(self):
+            for meddle in (lambda: g.remove_edge(1, 2), lambda: g[0][1].clear()):
+                try:
+                    meddle()
+                except RuntimeError as e:
+                    events.append(str(e))
+            return 3.0
+
+    m = Meddler()
+    g[0][1]["weight"] = m
+    assert gate(g, "weight") == (False, True, False)  # a float, but not exactly one: unusable
+    assert events and all("borrowed" in e for e in events)
+    assert g.has_edge(1, 2) and g.number_of_edges() == 2
+    assert g[0][1] == {"weight": m}
+
+
+def test_repeated_calls_keep_reference_counts_flat():
+    import sys
+
+    value, bad = Decimal(2), float("nan")
+    g = weighted("Graph", 7, 1)
+    g[0][1]["weight"] = value
+    g[1][2]["weight"] = bad
+    before = sys.getrefcount(value), sys.getrefcount(bad)
+    for _ in range(200):
+        gate(g, "weight")
+        _qvx.graph_has_explicit_nonunit_weight_fast(g, "weight")
+        with pytest.raises(ValueError, match="unusable weight: nan"):
+            _qvx.path_weight(g, [0, 1, 2])
+        _qvx.dijkstra_weight_cache_token(g)
+        _qvx.path_weight_rust(g, [0, 1, 2], "weight")
+        _qvx.graph_has_nonfinite_edge_weight(g, "weight")
+    assert (sys.getrefcount(value), sys.getrefcount(bad)) == before
