@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -24,10 +25,19 @@ namespace qvx::algo {
 
 using qvx::runtime::DijkstraWeight;
 
-// A Graph's adjacency rows in the store's own order.
-class GraphWeightRows {
+// The row a simple store offers a search: a Graph's adjacency row, a DiGraph's successor row.
+inline std::optional<qvx_classes::RowSpan> search_row(const qvx_classes::Graph& g, std::uint64_t u) {
+  return g.row_at_position(u);
+}
+inline std::optional<qvx_classes::RowSpan> search_row(const qvx_classes::DiGraph& g, std::uint64_t u) {
+  return qvx_classes::row_at_position(g.node_table(), g.succ_rows(), u);
+}
+
+// A simple store's search rows in the store's own order (for a DiGraph, the edge from u to v).
+template <class Store>
+class SimpleWeightRows {
  public:
-  GraphWeightRows(const qvx_classes::Graph& g, std::string_view weight) : g_(g), weight_(weight) {}
+  SimpleWeightRows(const Store& g, std::string_view weight) : g_(g), weight_(weight) {}
   std::uint64_t node_count() const noexcept { return g_.node_count(); }
   std::uint64_t edge_count() const noexcept { return g_.edge_count(); }
   std::string_view name(std::uint64_t i) const { return g_.node_table().name_at(i).value_or(std::string_view()); }
@@ -36,7 +46,7 @@ class GraphWeightRows {
   }
   template <class F>
   bool row(std::uint64_t u, F&& f) const {
-    const auto r = g_.row_at_position(u);
+    const auto r = search_row(g_, u);
     if (!r) return true;
     for (std::uint64_t v : *r)
       if (!f(v, pair_weight(u, v))) return false;
@@ -44,9 +54,12 @@ class GraphWeightRows {
   }
 
  protected:
-  const qvx_classes::Graph& g_;
+  const Store& g_;
   std::string_view weight_;
 };
+
+using GraphWeightRows = SimpleWeightRows<qvx_classes::Graph>;
+using DiGraphWeightRows = SimpleWeightRows<qvx_classes::DiGraph>;
 
 // A Graph's rows in the order of a weight-only copy built edge by edge from the store's canonical
 // walk (each edge once, from its endpoint first in node order, appended to both rows): node x's
@@ -57,7 +70,7 @@ class WorkingCopyWeightRows : public GraphWeightRows {
   using GraphWeightRows::GraphWeightRows;
   template <class F>
   bool row(std::uint64_t u, F&& f) const {
-    const auto r = g_.row_at_position(u);
+    const auto r = search_row(g_, u);
     if (!r) return true;
     before_.clear();
     for (std::uint64_t v : *r)
@@ -72,30 +85,6 @@ class WorkingCopyWeightRows : public GraphWeightRows {
 
  private:
   mutable std::vector<std::uint64_t> before_;  // reused for every expanded node
-};
-
-// A DiGraph's successor rows.
-class DiGraphWeightRows {
- public:
-  DiGraphWeightRows(const qvx_classes::DiGraph& g, std::string_view weight) : g_(g), weight_(weight) {}
-  std::uint64_t node_count() const noexcept { return g_.node_count(); }
-  std::uint64_t edge_count() const noexcept { return g_.edge_count(); }
-  std::string_view name(std::uint64_t i) const { return g_.node_table().name_at(i).value_or(std::string_view()); }
-  DijkstraWeight pair_weight(std::uint64_t u, std::uint64_t v) const {
-    return qvx::runtime::dijkstra_edge_weight(g_.edge_attrs_at_positions(u, v), weight_);
-  }
-  template <class F>
-  bool row(std::uint64_t u, F&& f) const {
-    const auto r = qvx_classes::row_at_position(g_.node_table(), g_.succ_rows(), u);
-    if (!r) return true;
-    for (std::uint64_t v : *r)
-      if (!f(v, pair_weight(u, v))) return false;
-    return true;
-  }
-
- private:
-  const qvx_classes::DiGraph& g_;
-  std::string_view weight_;
 };
 
 // A MultiGraph's own rows (one entry per neighbour), each pair weighing what its lightest parallel

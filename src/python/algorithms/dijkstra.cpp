@@ -34,12 +34,7 @@ PyObject* dijkstra_path(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
     py::Bound<4> a;
     py::bind(sig, args, nargs, kwnames, a);
     const std::string_view weight = a[3] != nullptr ? py::arg_str(a[3], "weight") : std::string_view("weight");
-    std::string sk, tk;
-    auto prepare = [&](GraphRef& g) -> PairKernel {
-      sk = node_key_to_string(a[1]);
-      tk = node_key_to_string(a[2]);
-      require_node_in_graph_ref(g, sk, a[1], "Source");
-      require_node_in_graph_ref(g, tk, a[2], "Target");
+    auto make = [weight](GraphRef& g, const std::string& sk, const std::string& tk) -> PairKernel {
       auto undirected = [&sk, &tk, weight](const qvx_classes::Graph& s, qvx::algo::PairRowOrder order) {
         return qvx::algo::dijkstra_shortest_path(s, sk, tk, weight, order).value;
       };
@@ -54,11 +49,10 @@ PyObject* dijkstra_path(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
           g, weight, [undirected](const qvx_classes::Graph& s) { return undirected(s, qvx::algo::PairRowOrder::Stored); },
           directed);
     };
-    auto convert = [&](GraphRef& g, NamedPairOutcome r) {
+    auto convert = [weight](GraphRef& g, const std::string& sk, const std::string& tk, NamedPairOutcome r) {
       return path_objects(g, found_path(g, r, weight, "No path between " + sk + " and " + tk + "."));
     };
-    const WeightedCall call{AttrSync::Edges, false, weight, false};
-    return run_weighted_entry(a[0], call, prepare, convert).release();
+    return run_pair_entry(a[0], a[1], a[2], WeightedCall{AttrSync::Edges, false, weight, false}, true, make, convert);
   });
 }
 

@@ -51,32 +51,38 @@ auto to_target_directed(const std::string& sk, const std::string& tk, std::strin
   };
 }
 
+// `make(p)` gives the kernel maker and `convert(p)` the result maker of the entry.
+template <class Make, class Convert>
+PyObject* target_entry(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                       bool check_nodes, Make&& make, Convert&& convert) {
+  return py::guarded_object([&]() -> PyObject* {
+    py::Bound<5> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    const PairArgs p = pair_args(a);
+    return run_pair_entry(a[0], a[1], a[2], WeightedCall{AttrSync::Edges, p.check_rows, p.weight, false},
+                          check_nodes, make(p), convert(p));
+  });
+}
+
 PyObject* dijkstra_path_length(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig("dijkstra_path_length", {{"g", true},
                                                           {"source", true},
                                                           {"target", true},
                                                           {"weight", false},
                                                           {"check_rows", false}});
-  return py::guarded_object([&]() -> PyObject* {
-    py::Bound<5> a;
-    py::bind(sig, args, nargs, kwnames, a);
-    const PairArgs p = pair_args(a);
-    std::string sk, tk;
-    auto prepare = [&](GraphRef& g) -> PairKernel {
-      sk = node_key_to_string(a[1]);
-      tk = node_key_to_string(a[2]);
-      require_node_in_graph_ref(g, sk, a[1], "Source");
-      require_node_in_graph_ref(g, tk, a[2], "Target");
+  auto make = [](const PairArgs& p) {
+    return [p](GraphRef& g, const std::string& sk, const std::string& tk) -> PairKernel {
       return weighted_pair_kernel(g, p.weight, to_target_undirected(sk, tk, p.weight),
                                   to_target_directed(sk, tk, p.weight));
     };
-    auto convert = [&](GraphRef& g, NamedPairOutcome r) {
+  };
+  auto convert = [](const PairArgs& p) {
+    return [p](GraphRef& g, const std::string& sk, const std::string& tk, NamedPairOutcome r) {
       found_path(g, r, p.weight, "No path between " + sk + " and " + tk + ".");
       return length_to_py(r.length);
     };
-    const WeightedCall call{AttrSync::Edges, p.check_rows, p.weight, false};
-    return run_weighted_entry(a[0], call, prepare, convert).release();
-  });
+  };
+  return target_entry(sig, args, nargs, kwnames, true, make, convert);
 }
 
 // No node check of its own: a source or target that is not a node is a target without a path.
@@ -86,14 +92,8 @@ PyObject* dijkstra_path_to_target(PyObject*, PyObject* const* args, Py_ssize_t n
                                                              {"target", true},
                                                              {"weight", true},
                                                              {"check_rows", false}});
-  return py::guarded_object([&]() -> PyObject* {
-    py::Bound<5> a;
-    py::bind(sig, args, nargs, kwnames, a);
-    const PairArgs p = pair_args(a);
-    std::string sk, tk;
-    auto prepare = [&](GraphRef& g) -> PairKernel {
-      sk = node_key_to_string(a[1]);
-      tk = node_key_to_string(a[2]);
+  auto make = [](const PairArgs& p) {
+    return [p](GraphRef& g, const std::string& sk, const std::string& tk) -> PairKernel {
       if (const qvx_classes::MultiGraph* m = g.multigraph_store())
         return pair_kernel(*m, p.weight, [&sk, &tk, w = p.weight](const qvx_classes::MultiGraph& s) {
           return qvx::algo::multigraph_dijkstra_to_target(s, sk, tk, w);
@@ -101,15 +101,16 @@ PyObject* dijkstra_path_to_target(PyObject*, PyObject* const* args, Py_ssize_t n
       return weighted_pair_kernel(g, p.weight, to_target_undirected(sk, tk, p.weight),
                                   to_target_directed(sk, tk, p.weight));
     };
-    auto convert = [&](GraphRef& g, NamedPairOutcome r) {
+  };
+  auto convert = [](const PairArgs& p) {
+    return [p](GraphRef& g, const std::string&, const std::string& tk, NamedPairOutcome r) {
       py::Ref path = path_objects(g, found_path(g, r, p.weight, "No path to " + tk + "."));
       // The flag promises that the float is the integer length; past 2^53 it may not be.
       const bool all_int = r.length.float_is_exact();
       return py::checked(Py_BuildValue("(dON)", r.length.value, all_int ? Py_True : Py_False, path.release()));
     };
-    const WeightedCall call{AttrSync::Edges, p.check_rows, p.weight, false};
-    return run_weighted_entry(a[0], call, prepare, convert).release();
-  });
+  };
+  return target_entry(sig, args, nargs, kwnames, false, make, convert);
 }
 
 PyMethodDef kDijkstraLengthFunctions[] = {

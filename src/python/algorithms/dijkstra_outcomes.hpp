@@ -13,6 +13,8 @@
 #include "algorithms/shortest_paths/dijkstra_pair.hpp"
 #include "classes/store_fwd.hpp"
 #include "python/algorithms/weighted_lengths.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/graph_ref/weighted_entry.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/ref.hpp"
 
@@ -59,6 +61,27 @@ PairKernel weighted_pair_kernel(GraphRef& g, std::string_view weight, RunUndirec
                                 RunDirected run_directed) {
   if (g.is_directed()) return pair_kernel(g.directed_weighted(weight), weight, std::move(run_directed));
   return pair_kernel(g.undirected_weighted(weight), weight, std::move(run_undirected));
+}
+
+// One single-pair entry: the graph argument synced and borrowed, the canonical keys of `source`
+// and `target` made (in that order), both checked as nodes ("Source" first) when `check_nodes`,
+// then make(g, sk, tk) -> PairKernel runs by the weighted entry protocol and convert(g, sk, tk,
+// outcome) makes the result.
+template <class MakeKernel, class Convert>
+PyObject* run_pair_entry(PyObject* graph, PyObject* source, PyObject* target, const WeightedCall& call,
+                         bool check_nodes, MakeKernel&& make, Convert&& convert) {
+  std::string sk, tk;
+  auto prepare = [&](GraphRef& g) -> PairKernel {
+    sk = node_key_to_string(source);
+    tk = node_key_to_string(target);
+    if (check_nodes) {
+      require_node_in_graph_ref(g, sk, source, "Source");
+      require_node_in_graph_ref(g, tk, target, "Target");
+    }
+    return make(g, sk, tk);
+  };
+  auto finish = [&](GraphRef& g, NamedPairOutcome r) { return convert(g, sk, tk, std::move(r)); };
+  return run_weighted_entry(graph, call, prepare, finish).release();
 }
 
 }  // namespace qvx::python
