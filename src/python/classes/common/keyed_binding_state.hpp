@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "python/classes/common/binding_state.hpp"
+#include "python/classes/common/keyed_edge_caches.hpp"
 #include "python/classes/common/multi_dirty.hpp"
 #include "python/classes/common/multi_keys.hpp"
 #include "python/convert/live_keydict.hpp"
@@ -59,6 +60,12 @@ struct KeyedBindingState : BindingState<Store> {
   void flush_edge_attrs() { flush_keyed_edge_attrs(*this); }
   // Node and edge dicts together, all converted before anything is written.
   void sync_all_attrs() { sync_keyed_attrs(*this); }
+
+  // ---- edge lists: the whole-graph tuple lists kept between calls ----
+  KeyedEdgeTupleCaches edge_tuples;
+  // Every dirty mark drops the value list: an edge dict may be edited behind the store's back.
+  void forget_edge_value_caches() noexcept override { edge_tuples.forget_values(); }
+  // (end of edge lists)
 
  protected:
   // ---- clearing ----

@@ -69,11 +69,13 @@ void KeyedBindingState<Store, Ordered>::replace_keyed_contents(qvx::runtime::Run
 template <class Store, bool Ordered>
 int KeyedBindingState<Store, Ordered>::traverse_keyed(visitproc visit, void* arg) const {
   if (int r = keys.traverse(visit, arg)) return r;
+  if (int r = edge_tuples.traverse(visit, arg)) return r;
   return live_keydicts_traverse(keydicts, visit, arg);
 }
 
 template <class Store, bool Ordered>
 void KeyedBindingState<Store, Ordered>::release_keyed() noexcept {
+  edge_tuples.forget_all();
   keys.release();
   {
     std::lock_guard<std::mutex> lk(this->dirty_lock);

@@ -15,4 +15,19 @@ PyObject* predecessors(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
 PyObject* get_edge_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 // (end of edge data)
 
+// ---- edge lists and rows ----
+PyObject* native_edge_view(PyObject* self, PyObject* unused);
+PyObject* native_edge_view_list(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_selfloop_edges(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_selfloop_nodes(PyObject* self, PyObject* unused);
+PyObject* native_generate_adjlist_lines(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_neighbors_iter(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_to_dict_of_dicts_live(PyObject* self, PyObject* unused);
+PyObject* native_node_keys(PyObject* self, PyObject* unused);
+PyObject* nbunch_present(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_edge_key_set(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* number_of_edges_between(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_has_succ_py_keys(PyObject* self, PyObject* unused);
+// (end of edge lists and rows)
+
 }  // namespace qvx::python::multidigraph_methods

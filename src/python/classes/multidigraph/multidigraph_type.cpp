@@ -96,6 +96,23 @@ PyMethodDef g_methods[] = {
     {"adjacency", noargs(&ma::adjacency<S>), METH_NOARGS,
      "A new nested dict {node: {successor: {key: attribute dict}}}."},
     // (end of removal, snapshots and row orders)
+    // ---- edge lists and rows ----
+    {"_native_edge_view", noargs(&mdm::native_edge_view), METH_NOARGS, nullptr},
+    {"_native_edge_view_list", py::as_cfunction(&mdm::native_edge_view_list), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_selfloop_edges", py::as_cfunction(&mdm::native_selfloop_edges), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_selfloop_nodes", noargs(&mdm::native_selfloop_nodes), METH_NOARGS, nullptr},
+    {"_native_generate_adjlist_lines", py::as_cfunction(&mdm::native_generate_adjlist_lines),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_neighbors_iter", py::as_cfunction(&mdm::native_neighbors_iter), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_to_dict_of_dicts_live", noargs(&mdm::native_to_dict_of_dicts_live), METH_NOARGS, nullptr},
+    {"_native_adjacency_dict", noargs(&ma::adjacency_dict_cached<S>), METH_NOARGS, nullptr},
+    {"_native_node_keys", noargs(&mdm::native_node_keys), METH_NOARGS, nullptr},
+    {"_nbunch_present", py::as_cfunction(&mdm::nbunch_present), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_edge_key_set", py::as_cfunction(&mdm::native_edge_key_set), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"number_of_edges_between", py::as_cfunction(&mdm::number_of_edges_between), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"_native_has_succ_py_keys", noargs(&mdm::native_has_succ_py_keys), METH_NOARGS, nullptr},
+    // (end of edge lists and rows)
     {nullptr, nullptr, 0, nullptr},
 };
 
