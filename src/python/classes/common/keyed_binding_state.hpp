@@ -15,6 +15,7 @@
 
 #include "python/classes/common/binding_state.hpp"
 #include "python/classes/common/keyed_edge_caches.hpp"
+#include "python/classes/common/neighbor_row_dicts.hpp"
 #include "python/classes/common/multi_dirty.hpp"
 #include "python/classes/common/multi_keys.hpp"
 #include "python/convert/live_keydict.hpp"
@@ -65,6 +66,9 @@ struct KeyedBindingState : BindingState<Store> {
   KeyedEdgeTupleCaches edge_tuples;
   // Every dirty mark drops the value list: an edge dict may be edited behind the store's back.
   void forget_edge_value_caches() noexcept override { edge_tuples.forget_values(); }
+  // The neighbour iterators' row dicts by node slot: [0] the out-rows, [1] a directed class's
+  // predecessor rows.
+  std::optional<NeighborRowDicts> neighbor_row_dicts[2];
   // (end of edge lists)
 
  protected:

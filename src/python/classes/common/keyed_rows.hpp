@@ -24,6 +24,17 @@ const auto& out_rows(const S& s) noexcept {
     return s.inner.adjacency();
 }
 
+// Slot -> dense index for every slot (holes hold no meaningful value).
+template <class S>
+std::vector<std::uint64_t> slot_dense_map(const S& s) {
+  const auto& table = s.inner.node_table();
+  std::optional<std::vector<std::uint64_t>> m = table.slot_dense_map();
+  if (m) return std::move(*m);
+  std::vector<std::uint64_t> identity(table.slot_count());
+  for (std::uint64_t i = 0; i < identity.size(); ++i) identity[i] = i;
+  return identity;
+}
+
 // The member names of u's out-row in row order; none for an absent node.
 template <class S>
 std::optional<std::vector<std::string_view>> out_row_names(const S& s, std::string_view u) {

@@ -17,6 +17,7 @@
 #include "python/classes/common/binding_class.hpp"
 #include "python/classes/common/keyed_edge_caches.hpp"
 #include "python/classes/common/keyed_rows.hpp"
+#include "python/classes/common/neighbor_row_dicts.hpp"
 #include "python/classes/common/row_emitters.hpp"
 #include "python/views/graph_views.hpp"
 #include "python/py/args.hpp"
@@ -52,7 +53,7 @@ std::vector<std::uint64_t> slots_in_node_order(const S& s, const std::vector<std
 template <class S, class F>
 void each_keyed_edge(const S& s, F&& f) {
   const auto& table = s.inner.node_table();
-  const std::vector<std::uint64_t> dense = s.inner.slot_dense_map();
+  const std::vector<std::uint64_t> dense = keyed_rows::slot_dense_map(s);
   const std::vector<std::uint64_t> order = slots_in_node_order(s, dense);
   const auto& rows = keyed_rows::out_rows(s);
   for (std::uint64_t i = 0; i < order.size(); ++i) {
@@ -134,7 +135,7 @@ struct EdgeTupleForm {
   template <class S>
   py::Ref make(S& s, PyObject* un, std::string_view u, std::string_view v, std::uint64_t k,
                PyObject* vn_known = nullptr) const {
-    py::Ref vn = vn_known != nullptr ? py::Ref::borrow(vn_known) : s.adj_row_key_object(u, v);
+    py::Ref vn = vn_known != nullptr ? py::Ref::borrow(vn_known) : keyed_rows::out_row_shown(s, u, v);
     py::Ref key;
     if (keys)
       key = s.keys.edge_py_keys.empty() ? py::checked(PyLong_FromUnsignedLongLong(k)) : s.py_edge_key_object(u, v, k);
@@ -233,13 +234,21 @@ PyObject* native_edge_view_list(PyObject* self, PyObject* const* args, Py_ssize_
   });
 }
 
+// Which rows an nbunch walk reads: the out-rows (the element is each tuple's first item) or a
+// directed class's predecessor rows (the element is each tuple's second item).
+enum class BunchSide { Out, In };
+
 // The edges of the nodes of `nbunch`, in nbunch order, as the Python layer's walk gives them: each
-// element's row, less the members met as elements before (the element itself is the tuple's first
-// item); absent elements add nothing; an unhashable one raises. None while some row member shows
-// its own object.
-template <class S>
+// element's row (an undirected class leaves out the members met as elements before; a directed
+// class lists a repeated element once); absent elements add nothing; an unhashable one raises. None
+// while some cell of the rows walked shows its own object.
+template <class S, BunchSide Side = BunchSide::Out>
 PyObject* nbunch_edges(S& s, PyObject* nbunch, const EdgeTupleForm& form) {
-  if (!s.row_overrides_empty()) Py_RETURN_NONE;
+  if constexpr (Side == BunchSide::In) {
+    if (!s.pred_py_keys.empty()) Py_RETURN_NONE;
+  } else {
+    if (!keyed_rows::out_rows_plain(s)) Py_RETURN_NONE;
+  }
   // Read before anything is handed out: iterating may run the caller's own code.
   const std::vector<weighted_reads::BunchItem> items = weighted_reads::bunch_items(nbunch);
   const auto& table = s.inner.node_table();
@@ -249,21 +258,44 @@ PyObject* nbunch_edges(S& s, PyObject* nbunch, const EdgeTupleForm& form) {
   for (const weighted_reads::BunchItem& b : items) {
     const std::optional<std::uint64_t> slot = table.slot_of(b.key);
     if (!slot) continue;
-    const std::string_view u = b.key;
+    if constexpr (S::kOrderedPairs)
+      if (done[*slot]) continue;
+    const std::string_view n = b.key;
     // The names are copied first: writing a mirror may not meet a borrowed row.
-    const std::vector<std::string_view> row = s.inner.neighbors(u).value_or(std::vector<std::string_view>());
-    for (std::string_view v : row) {
-      const std::optional<std::uint64_t> vs = table.slot_of(v);
-      if (!vs) qvx::internal_failure("row references a live slot");
-      if (done[*vs]) continue;
+    std::vector<std::string_view> row;
+    if constexpr (Side == BunchSide::In)
+      row = s.inner.predecessors(n).value_or(std::vector<std::string_view>());
+    else
+      row = keyed_rows::out_row_names(s, n).value_or(std::vector<std::string_view>());
+    for (std::string_view m : row) {
+      if constexpr (!S::kOrderedPairs) {
+        const std::optional<std::uint64_t> ms = table.slot_of(m);
+        if (!ms) qvx::internal_failure("row references a live slot");
+        if (done[*ms]) continue;
+      }
+      const std::string_view u = Side == BunchSide::In ? m : n;
+      const std::string_view v = Side == BunchSide::In ? n : m;
+      py::Ref source;
+      if constexpr (Side == BunchSide::In) source = s.py_node_key(m);
       for (std::uint64_t k : s.pair_keys(u, v)) {
-        py::Ref t = form.make(s, b.item.get(), u, v, k);
+        py::Ref t = Side == BunchSide::In ? form.make(s, source.get(), u, v, k, b.item.get())
+                                          : form.make(s, b.item.get(), u, v, k);
         if (PyList_Append(out.get(), t.get()) < 0) py::throw_already_set();
       }
     }
     done[*slot] = 1;
   }
   return out.release();
+}
+
+// The value form of an nbunch walk: `data` is always an attribute name.
+inline EdgeTupleForm value_form(PyObject* data, PyObject* dflt, bool keys) {
+  EdgeTupleForm form = EdgeTupleForm::of(Py_False, keys, dflt);
+  form.name = data;
+  form.dflt = dflt;
+  form.name_usable = PyObject_Hash(data) != -1;
+  if (!form.name_usable) PyErr_Clear();
+  return form;
 }
 
 template <class S>
@@ -302,14 +334,7 @@ PyObject* native_mg_edges_nbunch_data_key(PyObject* self, PyObject* const* args,
     py::Bound<4> a;
     py::bind(sig, args, nargs, kwnames, a);
     const bool keys = py::arg_bool(a[3], "keys");
-    return with_exclusive_as<S>(self, [&](S& s) {
-      EdgeTupleForm form = EdgeTupleForm::of(Py_False, keys, a[2]);
-      form.name = a[1];
-      form.dflt = a[2];
-      form.name_usable = PyObject_Hash(a[1]) != -1;
-      if (!form.name_usable) PyErr_Clear();
-      return nbunch_edges(s, a[0], form);
-    });
+    return with_exclusive_as<S>(self, [&](S& s) { return nbunch_edges(s, a[0], value_form(a[1], a[2], keys)); });
   });
 }
 
@@ -319,7 +344,7 @@ template <class S>
 py::Ref selfloop_list(S& s, const EdgeTupleForm& form) {
   if (form.dicts && s.inner.edge_count() > 0) s.mark_mirror_dirty();
   const auto& table = s.inner.node_table();
-  const std::vector<std::uint64_t> dense = s.inner.slot_dense_map();
+  const std::vector<std::uint64_t> dense = keyed_rows::slot_dense_map(s);
   const std::vector<std::uint64_t> order = slots_in_node_order(s, dense);
   // Loops first, then tuples: making a live dict may not meet a borrowed cell.
   std::vector<std::pair<std::string_view, std::vector<std::uint64_t>>> loops;
@@ -419,9 +444,10 @@ PyObject* native_generate_adjlist_lines(PyObject* self, PyObject* const* args, P
   });
 }
 
-// `_native_neighbors_iter(n)`: an iterator over a new dict {row member: None} of the node's row in
-// row order, each neighbour once; "The node {n} is not in the graph." for an absent node. A graph
-// whose Python layer replaced its private structures answers through its `adj` view.
+// `_native_neighbors_iter(n)`: an iterator over the node's kept dict {row member: None} of its
+// out-row in row order, each member once (neighbor_row_dicts.hpp); "The node {n} is not in the
+// graph." ("digraph" for the directed class) for an absent node. A graph whose Python layer
+// replaced its private structures answers through its `adj` view.
 template <class S>
 PyObject* native_neighbors_iter(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig(qualified_name<S>("_native_neighbors_iter"), {{"n", true}});
@@ -432,12 +458,12 @@ PyObject* native_neighbors_iter(PyObject* self, PyObject* const* args, Py_ssize_
     return row_emitters::node_row_iter<S>(self, a[0], "adj", what, [](S& s, std::uint64_t slot) {
       const std::optional<std::string_view> u = s.inner.node_table().name_in_slot(slot);
       if (!u) qvx::internal_failure("row references a live slot");
-      py::Ref row = py::checked(PyDict_New());
-      for (std::string_view v : keyed_rows::out_row_names(s, *u).value_or(std::vector<std::string_view>())) {
-        py::Ref shown = keyed_rows::out_row_shown(s, *u, v);
-        if (PyDict_SetItem(row.get(), shown.get(), Py_None) < 0) py::throw_already_set();
-      }
-      return row;
+      return NeighborRowDicts::row_dict(s.neighbor_row_dicts[0], s.nodes_seq, s.edges_seq, slot, [&] {
+        std::vector<py::Ref> shown;
+        for (std::string_view v : keyed_rows::out_row_names(s, *u).value_or(std::vector<std::string_view>()))
+          shown.push_back(keyed_rows::out_row_shown(s, *u, v));
+        return shown;
+      });
     });
   });
 }

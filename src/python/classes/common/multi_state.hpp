@@ -70,12 +70,19 @@ template <class Store, bool Ordered>
 int KeyedBindingState<Store, Ordered>::traverse_keyed(visitproc visit, void* arg) const {
   if (int r = keys.traverse(visit, arg)) return r;
   if (int r = edge_tuples.traverse(visit, arg)) return r;
+  for (const auto& rows : neighbor_row_dicts)
+    if (rows)
+      if (int r = rows->traverse(visit, arg)) return r;
   return live_keydicts_traverse(keydicts, visit, arg);
 }
 
 template <class Store, bool Ordered>
 void KeyedBindingState<Store, Ordered>::release_keyed() noexcept {
   edge_tuples.forget_all();
+  for (auto& cell : neighbor_row_dicts) {
+    std::optional<NeighborRowDicts> rows;
+    rows.swap(cell);
+  }
   keys.release();
   {
     std::lock_guard<std::mutex> lk(this->dirty_lock);

@@ -28,6 +28,23 @@ PyObject* nbunch_present(PyObject* self, PyObject* const* args, Py_ssize_t nargs
 PyObject* native_edge_key_set(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* number_of_edges_between(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* native_has_succ_py_keys(PyObject* self, PyObject* unused);
+PyObject* native_predecessors_iter(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_successor_row_dict(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_predecessor_row_dict(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_predecessor_keys_bulk(PyObject* self, PyObject* unused);
+PyObject* native_node_key_set(PyObject* self, PyObject* unused);
 // (end of edge lists and rows)
+
+// ---- in-edge and bunch emitters ----
+PyObject* native_mdg_in_edges_no_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_mdg_in_edges_with_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_mdg_in_edges_data_key(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_mdg_in_edges_nbunch_no_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_mdg_in_edges_nbunch_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_mdg_in_edges_nbunch_data_key(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_mdg_out_edges_nbunch_no_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_mdg_out_edges_nbunch_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_mdg_out_edges_nbunch_data_key(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+// (end of in-edge and bunch emitters)
 
 }  // namespace qvx::python::multidigraph_methods

@@ -112,7 +112,26 @@ PyMethodDef g_methods[] = {
     {"number_of_edges_between", py::as_cfunction(&mdm::number_of_edges_between), METH_FASTCALL | METH_KEYWORDS,
      nullptr},
     {"_native_has_succ_py_keys", noargs(&mdm::native_has_succ_py_keys), METH_NOARGS, nullptr},
+    {"_native_predecessors_iter", py::as_cfunction(&mdm::native_predecessors_iter), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"_native_successor_row_dict", py::as_cfunction(&mdm::native_successor_row_dict), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"_native_predecessor_row_dict", py::as_cfunction(&mdm::native_predecessor_row_dict),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_predecessor_keys_bulk", noargs(&mdm::native_predecessor_keys_bulk), METH_NOARGS, nullptr},
+    {"_native_node_key_set", noargs(&mdm::native_node_key_set), METH_NOARGS, nullptr},
     // (end of edge lists and rows)
+    // ---- in-edge and bunch emitters ----
+    {"_native_mdg_in_edges_no_data", py::as_cfunction(&mdm::native_mdg_in_edges_no_data), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_mdg_in_edges_with_data", py::as_cfunction(&mdm::native_mdg_in_edges_with_data), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_mdg_in_edges_data_key", py::as_cfunction(&mdm::native_mdg_in_edges_data_key), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_mdg_in_edges_nbunch_no_data", py::as_cfunction(&mdm::native_mdg_in_edges_nbunch_no_data), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_mdg_in_edges_nbunch_data", py::as_cfunction(&mdm::native_mdg_in_edges_nbunch_data), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_mdg_in_edges_nbunch_data_key", py::as_cfunction(&mdm::native_mdg_in_edges_nbunch_data_key), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_mdg_out_edges_nbunch_no_data", py::as_cfunction(&mdm::native_mdg_out_edges_nbunch_no_data), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_mdg_out_edges_nbunch_data", py::as_cfunction(&mdm::native_mdg_out_edges_nbunch_data), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_mdg_out_edges_nbunch_data_key", py::as_cfunction(&mdm::native_mdg_out_edges_nbunch_data_key), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    // (end of in-edge and bunch emitters)
     {nullptr, nullptr, 0, nullptr},
 };
 
