@@ -50,7 +50,7 @@ std::vector<std::uint64_t> slots_in_node_order(const S& s, const std::vector<std
 // f(EdgeAt) for every keyed edge once, in emission order, by slot: no name is looked up. Sources in
 // node order, members in out-row order, keys in key order (the row's own copy of the pair's keys);
 // an undirected edge comes from its endpoint first in node order.
-template <class S, class F>
+template <bool WithNames = true, class S, class F>
 void each_keyed_edge(const S& s, F&& f) {
   const auto& table = s.inner.node_table();
   const std::vector<std::uint64_t> dense = keyed_rows::slot_dense_map(s);
@@ -66,9 +66,13 @@ void each_keyed_edge(const S& s, F&& f) {
       const std::uint64_t j = dense[b];
       if constexpr (!S::kOrderedPairs)
         if (j < i) continue;  // emitted from the other end, earlier in node order
-      const std::optional<std::string_view> v = table.name_in_slot(b);
-      if (!v) qvx::internal_failure("row references a live slot");
-      entry.second.for_each([&](std::uint64_t k) { f(EdgeAt{*u, *v, i, j, k}); });
+      std::string_view vn;
+      if constexpr (WithNames) {
+        const std::optional<std::string_view> v = table.name_in_slot(b);
+        if (!v) qvx::internal_failure("row references a live slot");
+        vn = *v;
+      }
+      entry.second.for_each([&](std::uint64_t k) { f(EdgeAt{*u, vn, i, j, k}); });
     }
   }
 }
@@ -157,6 +161,29 @@ py::Ref edge_walk_list(S& s, const EdgeTupleForm& form) {
   if (form.dicts) s.keys.edge_py_attrs.reserve(static_cast<std::size_t>(s.inner.edge_count()));
   py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(s.inner.edge_count())));
   Py_ssize_t at = 0;
+  // Bare pairs (and keys that show as their ints) need no name, no mirror lookup and no edge dict.
+  const bool bare = !form.dicts && form.name == nullptr && plain_rows && (!form.keys || s.keys.edge_py_keys.empty());
+  if (bare) {
+    each_keyed_edge<false>(s, [&](const EdgeAt& e) {
+      if (e.i >= n || e.j >= n || at >= PyList_GET_SIZE(out.get())) qvx::internal_failure("index out of bounds");
+      PyObject* un = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.i));
+      PyObject* vn = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.j));
+      PyObject* t = PyTuple_New(form.keys ? 3 : 2);
+      if (t == nullptr) py::throw_already_set();
+      Py_INCREF(un);
+      Py_INCREF(vn);
+      PyTuple_SET_ITEM(t, 0, un);
+      PyTuple_SET_ITEM(t, 1, vn);
+      PyList_SET_ITEM(out.get(), at++, t);  // owned by the list from here on
+      if (form.keys) {
+        PyObject* key = PyLong_FromUnsignedLongLong(e.key);
+        if (key == nullptr) py::throw_already_set();
+        PyTuple_SET_ITEM(t, 2, key);
+      }
+    });
+    if (at != PyList_GET_SIZE(out.get())) qvx::internal_failure("the edge walk meets every keyed edge");
+    return out;
+  }
   each_keyed_edge(s, [&](const EdgeAt& e) {
     if (e.i >= n || e.j >= n || at >= PyList_GET_SIZE(out.get())) qvx::internal_failure("index out of bounds");
     PyObject* un = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.i));
