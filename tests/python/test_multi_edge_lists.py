@@ -2,13 +2,13 @@
 rows and key sets), checked against walks over the public protocol; the exact-int weighted helpers
 and unweighted bunch degrees of MultiGraph against the interpreter's own sum."""
 
-import builtins
 import gc
 
 import pytest
 
 from quorvex import _qvx
 from multigraph_helpers import directed_edges, keyed_edges
+from test_multigraph_reads import python_degrees
 
 MultiGraph = _qvx.MultiGraph
 MultiDiGraph = _qvx.MultiDiGraph
@@ -19,15 +19,16 @@ def state(hooks, G):
     return hooks.multidigraph_state(G) if G.is_directed() else hooks.multigraph_state(G)
 
 
+def shaped(u, v, k, live, keys, data, default):
+    """One edge as the edge views give it for `keys` and `data`."""
+    item = () if data is False else (live,) if data is True else (live.get(data, default),)
+    return (u, v) + ((k,) if keys else ()) + item
+
+
 def walk(G, data=False, keys=False, default=None):
     """The edge list the Python layer would build from the public protocol."""
     rows = directed_edges(G) if G.is_directed() else keyed_edges(G)
-    out = []
-    for u, v, k, d in rows:
-        live = G.get_edge_data(u, v, k)
-        item = () if data is False else (live,) if data is True else (live.get(data, default),)
-        out.append((u, v) + ((k,) if keys else ()) + item)
-    return out
+    return [shaped(u, v, k, G.get_edge_data(u, v, k), keys, data, default) for u, v, k, _ in rows]
 
 
 def mixed(cls):
@@ -297,15 +298,7 @@ def test_adjacency_row_is_item_access():
 
 
 def python_degree(G, n, weight):
-    values, loop = [], []
-    for m in G.neighbors(n):
-        for k in G.get_edge_data(n, m):
-            v = G.get_edge_data(n, m, k).get(weight, 1)
-            values.append(v)
-            if m == n:
-                loop.append(v)
-    total = builtins.sum(values)
-    return total + builtins.sum(loop) if loop else total
+    return dict(python_degrees(G, weight))[n]
 
 
 def int_graph(w3=4):
@@ -420,23 +413,21 @@ class TestDirectedRows:
 def python_in_edges(D, nbunch=None, keys=False, data=False, default=None):
     """Target-major in-edges from the public protocol: each node's predecessors in row order."""
     targets = list(D) if nbunch is None else list(dict.fromkeys(n for n in nbunch if D.has_node(n)))
-    out = []
-    for t in targets:
-        for s in D.predecessors(t):
-            for k, d in D.get_edge_data(s, t).items():
-                item = () if data is False else (d,) if data is True else (d.get(data, default),)
-                out.append((s, t) + ((k,) if keys else ()) + item)
-    return out
+    return [
+        shaped(s, t, k, d, keys, data, default)
+        for t in targets
+        for s in D.predecessors(t)
+        for k, d in D.get_edge_data(s, t).items()
+    ]
 
 
 def python_out_edges(D, nbunch, keys=False, data=False, default=None):
-    out = []
-    for u in dict.fromkeys(n for n in nbunch if D.has_node(n)):
-        for v in D.successors(u):
-            for k, d in D.get_edge_data(u, v).items():
-                item = () if data is False else (d,) if data is True else (d.get(data, default),)
-                out.append((u, v) + ((k,) if keys else ()) + item)
-    return out
+    return [
+        shaped(u, v, k, d, keys, data, default)
+        for u in dict.fromkeys(n for n in nbunch if D.has_node(n))
+        for v in D.successors(u)
+        for k, d in D.get_edge_data(u, v).items()
+    ]
 
 
 class TestInEdgeEmitters:

@@ -135,29 +135,19 @@ PyObject* native_mdg_in_edges_data_key(PyObject* self, PyObject* const* args, Py
   });
 }
 
-template <BunchSide Side>
-PyObject* bunch_no_data(const py::Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                        PyObject* kwnames) {
+// The bare and the live-dict forms: only the live-dict form writes mirrors (exclusive borrow).
+template <BunchSide Side, bool Dicts>
+PyObject* bunch_plain(const py::Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                      PyObject* kwnames) {
   return py::guarded_object([&] {
     py::Bound<2> a;
     py::bind(sig, args, nargs, kwnames, a);
-    const bool keys = py::arg_bool(a[1], "keys");
-    return with_shared_as<S>(self, [&](S& s) {
-      return multi_emitters::nbunch_edges<S, Side>(s, a[0], EdgeTupleForm::of(Py_False, keys, nullptr));
-    });
-  });
-}
-
-template <BunchSide Side>
-PyObject* bunch_data(const py::Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                     PyObject* kwnames) {
-  return py::guarded_object([&] {
-    py::Bound<2> a;
-    py::bind(sig, args, nargs, kwnames, a);
-    const bool keys = py::arg_bool(a[1], "keys");
-    return with_exclusive_as<S>(self, [&](S& s) {
-      return multi_emitters::nbunch_edges<S, Side>(s, a[0], EdgeTupleForm::of(Py_True, keys, nullptr));
-    });
+    const EdgeTupleForm form = EdgeTupleForm::of(Dicts ? Py_True : Py_False, py::arg_bool(a[1], "keys"), nullptr);
+    const auto walk = [&](S& s) { return multi_emitters::nbunch_edges<S, Side>(s, a[0], form); };
+    if constexpr (Dicts)
+      return with_exclusive_as<S>(self, walk);
+    else
+      return with_shared_as<S>(self, walk);
   });
 }
 
@@ -175,20 +165,20 @@ PyObject* bunch_data_key(const py::Signature& sig, PyObject* self, PyObject* con
   });
 }
 
-#define QVX_MDG_BUNCH(name, side, body, ...)                                                              \
+#define QVX_MDG_BUNCH(name, body, ...)                                                                     \
   PyObject* native_mdg_##name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) { \
     static const py::Signature sig(qualified_name<S>("_native_mdg_" #name), {__VA_ARGS__});              \
-    return body<BunchSide::side>(sig, self, args, nargs, kwnames);                                        \
+    return body(sig, self, args, nargs, kwnames);                                                         \
   }
 
-QVX_MDG_BUNCH(in_edges_nbunch_no_data, In, bunch_no_data, {"nbunch", true}, {"keys", true})
-QVX_MDG_BUNCH(in_edges_nbunch_data, In, bunch_data, {"nbunch", true}, {"keys", true})
-QVX_MDG_BUNCH(in_edges_nbunch_data_key, In, bunch_data_key, {"nbunch", true}, {"data", true}, {"default", true},
-              {"keys", true})
-QVX_MDG_BUNCH(out_edges_nbunch_no_data, Out, bunch_no_data, {"nbunch", true}, {"keys", true})
-QVX_MDG_BUNCH(out_edges_nbunch_data, Out, bunch_data, {"nbunch", true}, {"keys", true})
-QVX_MDG_BUNCH(out_edges_nbunch_data_key, Out, bunch_data_key, {"nbunch", true}, {"data", true}, {"default", true},
-              {"keys", true})
+QVX_MDG_BUNCH(in_edges_nbunch_no_data, (bunch_plain<BunchSide::In, false>), {"nbunch", true}, {"keys", true})
+QVX_MDG_BUNCH(in_edges_nbunch_data, (bunch_plain<BunchSide::In, true>), {"nbunch", true}, {"keys", true})
+QVX_MDG_BUNCH(in_edges_nbunch_data_key, bunch_data_key<BunchSide::In>, {"nbunch", true}, {"data", true},
+              {"default", true}, {"keys", true})
+QVX_MDG_BUNCH(out_edges_nbunch_no_data, (bunch_plain<BunchSide::Out, false>), {"nbunch", true}, {"keys", true})
+QVX_MDG_BUNCH(out_edges_nbunch_data, (bunch_plain<BunchSide::Out, true>), {"nbunch", true}, {"keys", true})
+QVX_MDG_BUNCH(out_edges_nbunch_data_key, bunch_data_key<BunchSide::Out>, {"nbunch", true}, {"data", true},
+              {"default", true}, {"keys", true})
 
 #undef QVX_MDG_BUNCH
 
