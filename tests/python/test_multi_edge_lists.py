@@ -410,24 +410,23 @@ class TestDirectedRows:
         assert a == b == set(d) and a is not b
 
 
+def python_bunch_edges(D, nbunch, side, keys=False, data=False, default=None):
+    """In-edges ("in": each node's predecessors) or out-edges ("out": its successors) of the
+    nodes of `nbunch` (every node when None), each node once, from the public protocol."""
+    listed = list(D) if nbunch is None else list(dict.fromkeys(n for n in nbunch if D.has_node(n)))
+    if side == "in":
+        pairs = [(m, n) for n in listed for m in D.predecessors(n)]
+    else:
+        pairs = [(n, m) for n in listed for m in D.successors(n)]
+    return [shaped(u, v, k, d, keys, data, default) for u, v in pairs for k, d in D.get_edge_data(u, v).items()]
+
+
 def python_in_edges(D, nbunch=None, keys=False, data=False, default=None):
-    """Target-major in-edges from the public protocol: each node's predecessors in row order."""
-    targets = list(D) if nbunch is None else list(dict.fromkeys(n for n in nbunch if D.has_node(n)))
-    return [
-        shaped(s, t, k, d, keys, data, default)
-        for t in targets
-        for s in D.predecessors(t)
-        for k, d in D.get_edge_data(s, t).items()
-    ]
+    return python_bunch_edges(D, nbunch, "in", keys, data, default)
 
 
 def python_out_edges(D, nbunch, keys=False, data=False, default=None):
-    return [
-        shaped(u, v, k, d, keys, data, default)
-        for u in dict.fromkeys(n for n in nbunch if D.has_node(n))
-        for v in D.successors(u)
-        for k, d in D.get_edge_data(u, v).items()
-    ]
+    return python_bunch_edges(D, nbunch, "out", keys, data, default)
 
 
 class TestInEdgeEmitters:

@@ -85,31 +85,34 @@ py::Ref in_edge_data_view() {
 
 }  // namespace
 
-PyObject* native_mdg_in_edges_no_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const py::Signature sig(qualified_name<S>("_native_mdg_in_edges_no_data"), {{"keys", true}});
+// The bare form reads only (shared borrow); the live-dict form hands the edges' dicts out, so the
+// mirror is marked dirty (when there is an edge) under the exclusive borrow.
+template <bool Dicts>
+PyObject* whole_in_edges(const py::Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                         PyObject* kwnames) {
   return py::guarded_object([&] {
     py::Bound<1> a;
     py::bind(sig, args, nargs, kwnames, a);
-    return with_shared_as<S>(self, [&](S& s) -> PyObject* {
+    const auto walk = [&](S& s) -> PyObject* {
       const bool keys = py::arg_bool(a[0], "keys");
       if (!s.pred_py_keys.empty()) Py_RETURN_NONE;
-      return in_edge_tuples(s, EdgeTupleForm::of(Py_False, keys, nullptr)).release();
-    });
+      return in_edge_tuples(s, EdgeTupleForm::of(Dicts ? Py_True : Py_False, keys, nullptr)).release();
+    };
+    if constexpr (Dicts)
+      return with_exclusive_as<S>(self, walk);
+    else
+      return with_shared_as<S>(self, walk);
   });
 }
 
-// The live edge dicts are handed out: the mirror is marked dirty (when there is an edge).
+PyObject* native_mdg_in_edges_no_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("_native_mdg_in_edges_no_data"), {{"keys", true}});
+  return whole_in_edges<false>(sig, self, args, nargs, kwnames);
+}
+
 PyObject* native_mdg_in_edges_with_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig(qualified_name<S>("_native_mdg_in_edges_with_data"), {{"keys", true}});
-  return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(sig, args, nargs, kwnames, a);
-    return with_exclusive_as<S>(self, [&](S& s) -> PyObject* {
-      const bool keys = py::arg_bool(a[0], "keys");
-      if (!s.pred_py_keys.empty()) Py_RETURN_NONE;
-      return in_edge_tuples(s, EdgeTupleForm::of(Py_True, keys, nullptr)).release();
-    });
-  });
+  return whole_in_edges<true>(sig, self, args, nargs, kwnames);
 }
 
 // The value of attribute `data` (or `default`) last. While no edge has a live dict and `data` is
