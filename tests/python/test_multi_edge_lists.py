@@ -363,22 +363,26 @@ class TestIntHelpers:
             G._native_degree_pairs_subset([{}])
 
 
-# ---- MultiDiGraph rows by side ----
+# ---- MultiDiGraph rows by side, in-edges and bunches ----
+
+
+@pytest.fixture
+def d():
+    """Arcs u->t, three parallel s->t, a self-loop on t and t->u, t->s (key "x"); nodes u, s, t."""
+    D = MultiDiGraph()
+    D.add_nodes_from("ust")
+    D.add_edge("u", "t", w=5)
+    for i in range(3):
+        D.add_edge("s", "t", w=i)
+    D.add_edge("t", "t", m={"x": 1})
+    D.add_edge("t", "u")
+    D.add_edge("t", "s", key="x")
+    return D
 
 
 class TestDirectedRows:
-    @pytest.fixture
-    def d(self):
-        D = MultiDiGraph()
-        D.add_nodes_from("uts")
-        D.add_edge("u", "t", w=1)
-        for _ in range(3):
-            D.add_edge("s", "t")
-        D.add_edge("t", "s", key="x")
-        return D
-
     def test_predecessor_iterator_and_bulk(self, d):
-        assert list(d._native_predecessors_iter("t")) == d.predecessors("t") == ["u", "s"]
+        assert list(d._native_predecessors_iter("t")) == d.predecessors("t") == ["u", "s", "t"]
         assert d._native_predecessor_keys_bulk() == [(n, d.predecessors(n)) for n in d]
         with pytest.raises(Exception, match="The node q is not in the digraph."):
             d._native_predecessors_iter("q")
@@ -430,20 +434,9 @@ def python_out_edges(D, nbunch, keys=False, data=False, default=None):
 
 
 class TestInEdgeEmitters:
-    @pytest.fixture
-    def d(self):
-        D = MultiDiGraph()
-        D.add_nodes_from("ust")
-        D.add_edge("u", "t", w=5)
-        for i in range(3):
-            D.add_edge("s", "t", w=i)
-        D.add_edge("t", "t", m={"x": 1})
-        D.add_edge("t", "u")
-        return D
-
     def test_target_major_order(self, d):
         got = d._native_mdg_in_edges_no_data(False)
-        assert got == [("t", "u"), ("u", "t"), ("s", "t"), ("s", "t"), ("s", "t"), ("t", "t")]
+        assert got == [("t", "u"), ("t", "s"), ("u", "t"), ("s", "t"), ("s", "t"), ("s", "t"), ("t", "t")]
 
     @pytest.mark.parametrize("keys", [False, True])
     def test_equal_the_protocol_walk(self, d, keys):
