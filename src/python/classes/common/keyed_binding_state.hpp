@@ -46,7 +46,9 @@ struct KeyedBindingState : BindingState<Store> {
     return keys.display_key(u, v, k);
   }
   // The live dict of a keyed edge, made from its stored map on first use (owned by the mirror).
-  py::Ref materialize_edge_py_attrs(std::string_view u, std::string_view v, std::uint64_t k);
+  // `stored`: the edge's stored map when the caller holds it already (else it is looked up).
+  py::Ref materialize_edge_py_attrs(std::string_view u, std::string_view v, std::uint64_t k,
+                                    const qvx::runtime::AttrMap* stored = nullptr);
   // The value of attribute `name` of a keyed edge (its live dict first), or empty when it has none.
   py::Ref edge_attr_value(std::string_view u, std::string_view v, std::uint64_t k, PyObject* name) const;
   // The attributes of the pair's first key as a dict (its live dict, else a new one of its stored

@@ -32,6 +32,7 @@ namespace qvx::python::multi_emitters {
 struct EdgeAt {
   std::string_view u, v;
   std::uint64_t i, j, key;
+  const qvx::runtime::AttrMap* attrs = nullptr;  // the stored map, when the walk read the cells
 };
 
 // The slots of the live nodes in node order.
@@ -50,7 +51,7 @@ std::vector<std::uint64_t> slots_in_node_order(const S& s, const std::vector<std
 // f(EdgeAt) for every keyed edge once, in emission order, by slot: no name is looked up. Sources in
 // node order, members in out-row order, keys in key order (the row's own copy of the pair's keys);
 // an undirected edge comes from its endpoint first in node order.
-template <bool WithNames = true, class S, class F>
+template <bool WithNames = true, bool WithAttrs = false, class S, class F>
 void each_keyed_edge(const S& s, F&& f) {
   const auto& table = s.inner.node_table();
   const std::vector<std::uint64_t> dense = keyed_rows::slot_dense_map(s);
@@ -72,7 +73,13 @@ void each_keyed_edge(const S& s, F&& f) {
         if (!v) qvx::internal_failure("row references a live slot");
         vn = *v;
       }
-      entry.second.for_each([&](std::uint64_t k) { f(EdgeAt{*u, vn, i, j, k}); });
+      if constexpr (WithAttrs) {
+        const auto* cell = keyed_rows::cell_between(s, a, b);
+        if (cell == nullptr) qvx::internal_failure("adjacency entries have matching edge storage");
+        cell->for_each([&](std::uint64_t k, const qvx::runtime::AttrMap& m) { f(EdgeAt{*u, vn, i, j, k, &m}); });
+      } else {
+        entry.second.for_each([&](std::uint64_t k) { f(EdgeAt{*u, vn, i, j, k}); });
+      }
     }
   }
 }
@@ -119,8 +126,9 @@ struct EdgeTupleForm {
   }
 
   template <class S>
-  py::Ref data_item(S& s, std::string_view u, std::string_view v, std::uint64_t k) const {
-    if (dicts) return s.materialize_edge_py_attrs(u, v, k);
+  py::Ref data_item(S& s, std::string_view u, std::string_view v, std::uint64_t k,
+                    const qvx::runtime::AttrMap* stored = nullptr) const {
+    if (dicts) return s.materialize_edge_py_attrs(u, v, k, stored);
     if (name == nullptr) return {};
     py::Ref item;
     if (name_usable) item = s.edge_attr_value(u, v, k, name);
@@ -138,12 +146,12 @@ struct EdgeTupleForm {
   // `vn`: the row member's object when the caller has it (no row member shows its own object).
   template <class S>
   py::Ref make(S& s, PyObject* un, std::string_view u, std::string_view v, std::uint64_t k,
-               PyObject* vn_known = nullptr) const {
+               PyObject* vn_known = nullptr, const qvx::runtime::AttrMap* stored = nullptr) const {
     py::Ref vn = vn_known != nullptr ? py::Ref::borrow(vn_known) : keyed_rows::out_row_shown(s, u, v);
     py::Ref key;
     if (keys)
       key = s.keys.edge_py_keys.empty() ? py::checked(PyLong_FromUnsignedLongLong(k)) : s.py_edge_key_object(u, v, k);
-    py::Ref item = data_item(s, u, v, k);
+    py::Ref item = data_item(s, u, v, k, stored);
     if (item && keys) return py::Ref::steal(tuple_of({un, vn.get(), key.get(), item.get()}));
     if (item) return py::Ref::steal(tuple_of({un, vn.get(), item.get()}));
     if (keys) return py::Ref::steal(tuple_of({un, vn.get(), key.get()}));
@@ -184,12 +192,17 @@ py::Ref edge_walk_list(S& s, const EdgeTupleForm& form) {
     if (at != PyList_GET_SIZE(out.get())) qvx::internal_failure("the edge walk meets every keyed edge");
     return out;
   }
-  each_keyed_edge(s, [&](const EdgeAt& e) {
+  const auto emit = [&](const EdgeAt& e) {
     if (e.i >= n || e.j >= n || at >= PyList_GET_SIZE(out.get())) qvx::internal_failure("index out of bounds");
     PyObject* un = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.i));
     PyObject* vn = plain_rows ? PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.j)) : nullptr;
-    PyList_SET_ITEM(out.get(), at++, form.make(s, un, e.u, e.v, e.key, vn).release());
-  });
+    PyList_SET_ITEM(out.get(), at++, form.make(s, un, e.u, e.v, e.key, vn, e.attrs).release());
+  };
+  // Making live dicts wants each edge's stored map: the walk reads it from the pair's cell.
+  if (form.dicts)
+    each_keyed_edge<true, true>(s, emit);
+  else
+    each_keyed_edge(s, emit);
   if (at != PyList_GET_SIZE(out.get())) qvx::internal_failure("the edge walk meets every keyed edge");
   return out;
 }

@@ -23,11 +23,13 @@ namespace qvx::python {
 
 template <class Store, bool Ordered>
 py::Ref KeyedBindingState<Store, Ordered>::materialize_edge_py_attrs(std::string_view u, std::string_view v,
-                                                                     std::uint64_t k) {
+                                                                     std::uint64_t k,
+                                                                     const qvx::runtime::AttrMap* stored) {
   if (PyObject* hit = keys.find(keys.edge_py_attrs, u, v, k)) return py::Ref::borrow(hit);
   py::Ref d;
   try {
-    d = attr_map_to_edge_attr_dict(this->edge_attr_watch, this->inner.edge_attrs(u, v, k), &this->attr_key_names);
+    if (stored == nullptr) stored = this->inner.edge_attrs(u, v, k);
+    d = attr_map_to_edge_attr_dict(this->edge_attr_watch, stored, &this->attr_key_names);
   } catch (const py::ErrorAlreadySet&) {
     PyErr_Clear();  // the fixed text is the report
     qvx::internal_failure("stored string-keyed edge attrs must convert to Python");
