@@ -446,6 +446,19 @@ class TestInEdgeEmitters:
         assert got == want and all(a[-1] is b[-1] for a, b in zip(got, want))
         assert d._native_mdg_in_edges_data_key("w", -1, keys) == python_in_edges(d, None, keys, "w", -1)
 
+    @pytest.mark.parametrize("keys", [False, True])
+    def test_in_edges_with_dicts_kept_until_a_counter_moves(self, d, hooks, keys):
+        d._qvx_sync_attrs_to_inner()
+        first = d._native_mdg_in_edges_with_data(keys)
+        assert state(hooks, d)["dirty"]
+        second = d._native_mdg_in_edges_with_data(keys)
+        assert first is not second and all(a is b for a, b in zip(first, second))
+        other = d._native_mdg_in_edges_with_data(not keys)
+        assert [len(t) for t in other] != [len(t) for t in first]
+        d.add_edge("s", "u")
+        third = d._native_mdg_in_edges_with_data(keys)
+        assert third == python_in_edges(d, keys=keys, data=True) and not any(t is f for t in third for f in first)
+
     def test_store_values_come_in_the_package_list_type(self, d, monkeypatch):
         import quorvex
 

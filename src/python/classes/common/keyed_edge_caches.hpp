@@ -1,6 +1,7 @@
 #pragma once
-// What a multigraph state keeps between calls of its whole-graph edge list: the (u, v, key) tuples,
-// the tuples with each edge's live dict (with or without the key), and the tuples with one
+// What a multigraph state keeps between calls of its whole-graph edge lists: the (u, v, key) tuples,
+// the tuples with each edge's live dict (with or without the key; also a directed class's in-edge
+// list of that form), and the tuples with one
 // attribute's value for one name text and one default object. Each list is valid while the
 // counters read when it was built are the graph's; the value list also only while no edge dict was
 // handed out since (every dirty mark empties it). The lists are owned; a hit hands out a new list
@@ -41,6 +42,7 @@ struct KeyedEdgeTupleCaches {
 
   std::optional<Listing> key_tuples;   // (u, v, key)
   std::optional<Listing> data_tuples;  // (u, v, dict) or (u, v, key, dict), by `keys`
+  std::optional<Listing> in_data_tuples;  // a directed class's in-edges with their dicts, target-major
   std::mutex value_lock;
   std::optional<ValueListing> value_tuples;
 
@@ -80,13 +82,15 @@ struct KeyedEdgeTupleCaches {
   }
   void forget_all() noexcept {
     forget_values();
-    std::optional<Listing> a, b;
+    std::optional<Listing> a, b, c;
     a.swap(key_tuples);
     b.swap(data_tuples);
+    c.swap(in_data_tuples);
   }
   int traverse(visitproc visit, void* arg) const {
     if (key_tuples) Py_VISIT(key_tuples->list.get());
     if (data_tuples) Py_VISIT(data_tuples->list.get());
+    if (in_data_tuples) Py_VISIT(in_data_tuples->list.get());
     if (value_tuples) {
       Py_VISIT(value_tuples->list.get());
       Py_VISIT(value_tuples->deflt.get());

@@ -86,7 +86,8 @@ py::Ref in_edge_data_view() {
 }  // namespace
 
 // The bare form reads only (shared borrow); the live-dict form hands the edges' dicts out, so the
-// mirror is marked dirty (when there is an edge) under the exclusive borrow.
+// mirror is marked dirty (when there is an edge) under the exclusive borrow, and keeps its tuples
+// for the counters they were built at.
 template <bool Dicts>
 PyObject* whole_in_edges(const py::Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                          PyObject* kwnames) {
@@ -96,7 +97,19 @@ PyObject* whole_in_edges(const py::Signature& sig, PyObject* self, PyObject* con
     const auto walk = [&](S& s) -> PyObject* {
       const bool keys = py::arg_bool(a[0], "keys");
       if (!s.pred_py_keys.empty()) Py_RETURN_NONE;
-      return in_edge_tuples(s, EdgeTupleForm::of(Dicts ? Py_True : Py_False, keys, nullptr)).release();
+      const EdgeTupleForm form = EdgeTupleForm::of(Dicts ? Py_True : Py_False, keys, nullptr);
+      if constexpr (!Dicts) {
+        return in_edge_tuples(s, form).release();
+      } else {
+        // The dicts are handed out on a hit too: the mark comes first.
+        if (s.inner.edge_count() > 0) s.mark_mirror_dirty();
+        using Caches = KeyedEdgeTupleCaches;
+        const Caches::Stamp now{s.nodes_seq, s.edges_seq};
+        if (py::Ref hit = Caches::hit(s.edge_tuples.in_data_tuples, now, keys)) return hit.release();
+        py::Ref list = in_edge_tuples(s, form);
+        Caches::keep(s.edge_tuples.in_data_tuples, Caches::Stamp{s.nodes_seq, s.edges_seq}, keys, list);
+        return Caches::copy_of(list.get()).release();
+      }
     };
     if constexpr (Dicts)
       return with_exclusive_as<S>(self, walk);
