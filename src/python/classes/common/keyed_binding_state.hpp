@@ -50,7 +50,8 @@ struct KeyedBindingState : BindingState<Store> {
   py::Ref materialize_edge_py_attrs(std::string_view u, std::string_view v, std::uint64_t k,
                                     const qvx::runtime::AttrMap* stored = nullptr);
   // The value of attribute `name` of a keyed edge (its live dict first), or empty when it has none.
-  py::Ref edge_attr_value(std::string_view u, std::string_view v, std::uint64_t k, PyObject* name) const;
+  py::Ref edge_attr_value(std::string_view u, std::string_view v, std::uint64_t k, PyObject* name,
+                          const qvx::runtime::AttrMap* stored = nullptr) const;
   // The attributes of the pair's first key as a dict (its live dict, else a new one of its stored
   // map); empty when the pair has no edge or the edge no attributes.
   py::Ref first_key_attrs_py(std::string_view u, std::string_view v) const;

@@ -131,7 +131,7 @@ struct EdgeTupleForm {
     if (dicts) return s.materialize_edge_py_attrs(u, v, k, stored);
     if (name == nullptr) return {};
     py::Ref item;
-    if (name_usable) item = s.edge_attr_value(u, v, k, name);
+    if (name_usable) item = s.edge_attr_value(u, v, k, name, stored);
     if (!item) return py::Ref::borrow(dflt);
     if (!hands_out_mutable(item.get())) return item;
     // An edit inside the value must reach the store: hand out the live dict's own value (made now
@@ -198,8 +198,8 @@ py::Ref edge_walk_list(S& s, const EdgeTupleForm& form) {
     PyObject* vn = plain_rows ? PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.j)) : nullptr;
     PyList_SET_ITEM(out.get(), at++, form.make(s, un, e.u, e.v, e.key, vn, e.attrs).release());
   };
-  // Making live dicts wants each edge's stored map: the walk reads it from the pair's cell.
-  if (form.dicts)
+  // Live dicts and values want each edge's stored map: the walk reads it from the pair's cell.
+  if (form.dicts || form.name != nullptr)
     each_keyed_edge<true, true>(s, emit);
   else
     each_keyed_edge(s, emit);

@@ -40,8 +40,10 @@ py::Ref KeyedBindingState<Store, Ordered>::materialize_edge_py_attrs(std::string
 
 template <class Store, bool Ordered>
 py::Ref KeyedBindingState<Store, Ordered>::edge_attr_value(std::string_view u, std::string_view v, std::uint64_t k,
-                                                           PyObject* name) const {
-  return binding_detail::attr_value_in(keys.find(keys.edge_py_attrs, u, v, k), this->inner.edge_attrs(u, v, k), name);
+                                                           PyObject* name, const qvx::runtime::AttrMap* stored) const {
+  PyObject* live = keys.edge_py_attrs.empty() ? nullptr : keys.find(keys.edge_py_attrs, u, v, k);
+  if (live == nullptr && stored == nullptr) stored = this->inner.edge_attrs(u, v, k);
+  return binding_detail::attr_value_in(live, stored, name);
 }
 
 template <class Store, bool Ordered>

@@ -31,21 +31,33 @@ struct InEdge {
   std::string_view source, target;
   std::uint64_t key;
   std::uint64_t si, ti;  // dense indices
+  const qvx::runtime::AttrMap* attrs;  // the stored map (the store does not change during a call)
 };
 
-// Every keyed edge, target-major. Collected before any tuple is made: making a live dict changes
-// the mirrors the walk would otherwise read.
+// Every keyed edge, target-major, by slot: each node's predecessor row, each pair's keys in the
+// order of its cell. Collected before any tuple is made: making a live dict changes the mirrors the
+// walk would otherwise read.
 std::vector<InEdge> in_edges_of(const S& s) {
   const auto& table = s.inner.node_table();
-  const std::vector<std::string_view> nodes = s.inner.nodes_ordered();
+  const std::vector<std::uint64_t> dense = keyed_rows::slot_dense_map(s);
+  const std::vector<std::uint64_t> order = multi_emitters::slots_in_node_order(s, dense);
+  const auto& pred = s.inner.pred_rows();
   std::vector<InEdge> out;
   out.reserve(static_cast<std::size_t>(s.inner.edge_count()));
-  for (std::uint64_t ti = 0; ti < nodes.size(); ++ti)
-    for (std::string_view p : s.inner.predecessors(nodes[ti]).value_or(std::vector<std::string_view>())) {
-      const std::optional<std::uint64_t> si = table.index_of(p);
-      if (!si) qvx::internal_failure("row references a live slot");
-      for (std::uint64_t k : s.pair_keys(p, nodes[ti])) out.push_back(InEdge{p, nodes[ti], k, *si, ti});
+  for (std::uint64_t ti = 0; ti < order.size(); ++ti) {
+    const std::uint64_t t = order[ti];
+    const std::optional<std::string_view> tn = table.name_in_slot(t);
+    if (!tn || t >= pred.size()) qvx::internal_failure("row references a live slot");
+    for (const auto& entry : pred[t]) {
+      const std::uint64_t src = entry.first;
+      const std::optional<std::string_view> sn = table.name_in_slot(src);
+      const auto* cell = keyed_rows::cell_between(s, src, t);
+      if (!sn || src >= dense.size() || cell == nullptr) qvx::internal_failure("row references a live slot");
+      cell->for_each([&](std::uint64_t k, const qvx::runtime::AttrMap& m) {
+        out.push_back(InEdge{*sn, *tn, k, dense[src], ti, &m});
+      });
     }
+  }
   return out;
 }
 
@@ -62,7 +74,7 @@ py::Ref in_edge_tuples(S& s, const EdgeTupleForm& form, PyObject* into = nullptr
     if (e.si >= n || e.ti >= n) qvx::internal_failure("index out of bounds");
     PyObject* src = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.si));
     PyObject* tgt = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.ti));
-    py::Ref t = form.make(s, src, e.source, e.target, e.key, tgt);
+    py::Ref t = form.make(s, src, e.source, e.target, e.key, tgt, e.attrs);
     if (into == nullptr)
       PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), t.release());
     else if (PyList_Append(out.get(), t.get()) < 0)
