@@ -37,6 +37,7 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/gc_pause.hpp"
 #include "python/py/gil.hpp"
 #include "python/py/ref.hpp"
 #include "runtime/error.hpp"
@@ -125,6 +126,7 @@ PyObject* unweighted_search(const py::Signature& sig, PyObject* const* args, Py_
     PyObject* out = run_search(g, key, toward, a.limit, [&](auto& s, std::uint64_t start, const algo::TreeEdges& edges) {
       TraversalDisplayMap shown = toward ? traversal_display_map(s, {}, std::nullopt, false)
                                          : traversal_display_map(s, edges, TraversalSource{start, a.node}, false);
+      py::GcPause pause;  // one list per reached node, none of them in a cycle
       return build(shown, node_count(s), start, edges);
     });
     if (out != nullptr) return out;

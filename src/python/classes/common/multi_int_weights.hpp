@@ -67,33 +67,31 @@ std::optional<std::int64_t> edge_int_weight(const State& s, bool live, std::stri
   return value->as_int();
 }
 
-// The exact-int weighted degree of the node in `slot`; none at the first weight that is not an
-// exact int, or on overflow.
+// The exact-int weighted degree of the node in `slot` (every side); none at the first weight that
+// is not an exact int, or on overflow. A term counts once per group it joins (an undirected
+// self-loop's keys twice).
 template <class State>
 std::optional<Int128> degree_int(const State& s, bool live, std::uint64_t slot, std::string_view name,
                                  PyObject* name_obj) {
   const auto& table = s.inner.node_table();
-  const std::optional<std::string_view> un = table.name_in_slot(slot);
-  if (!un) qvx::internal_failure("row references a live slot");
   Int128 total = 0;
   bool ok = true;
-  MultiDegreeRules<State>::each_term(s, slot, [&](std::uint64_t t, std::uint64_t k, const qvx::runtime::AttrMap& m) {
-    if (!ok) return;
-    std::string_view vn = *un;
-    if (t != slot) {
-      const std::optional<std::string_view> other = table.name_in_slot(t);
-      if (!other) qvx::internal_failure("row references a live slot");
-      vn = *other;
-    }
-    const std::optional<std::int64_t> w = edge_int_weight(s, live, *un, vn, k, &m, name, name_obj);
-    if (!w) {
-      ok = false;
-      return;
-    }
-    const int times = t == slot ? 2 : 1;  // a self-loop's keys count again
-    for (int i = 0; i < times && ok; ++i)
-      if (__builtin_add_overflow(total, static_cast<Int128>(*w), &total)) ok = false;
-  });
+  MultiDegreeRules<State>::each_term(
+      s, slot, DegreeSides{true, true},
+      [&](std::uint64_t a, std::uint64_t b, std::uint64_t k, const qvx::runtime::AttrMap& m, TermGroups g) {
+        if (!ok) return;
+        const std::optional<std::string_view> u = table.name_in_slot(a);
+        const std::optional<std::string_view> v = table.name_in_slot(b);
+        if (!u || !v) qvx::internal_failure("row references a live slot");
+        const std::optional<std::int64_t> w = edge_int_weight(s, live, *u, *v, k, &m, name, name_obj);
+        if (!w) {
+          ok = false;
+          return;
+        }
+        const int times = (joins(g, TermGroups::First) ? 1 : 0) + (joins(g, TermGroups::Second) ? 1 : 0);
+        for (int i = 0; i < times && ok; ++i)
+          if (__builtin_add_overflow(total, static_cast<Int128>(*w), &total)) ok = false;
+      });
   if (!ok) return std::nullopt;
   return total;
 }

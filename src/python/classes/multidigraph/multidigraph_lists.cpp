@@ -55,10 +55,6 @@ PyObject* native_edge_key_set(PyObject* self, PyObject* const* args, Py_ssize_t 
   return multi_methods::native_edge_key_set<S>(self, args, nargs, kwnames);
 }
 
-PyObject* number_of_edges_between(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return multi_methods::number_of_edges_between<S>(self, args, nargs, kwnames);
-}
-
 PyObject* native_has_succ_py_keys(PyObject* self, PyObject*) {
   return py::guarded_object([&] {
     return with_shared_as<S>(self, [](S& s) { return row_emitters::py_bool(!keyed_rows::out_rows_plain(s)); });

@@ -26,7 +26,6 @@ PyObject* native_to_dict_of_dicts_live(PyObject* self, PyObject* unused);
 PyObject* native_node_keys(PyObject* self, PyObject* unused);
 PyObject* nbunch_present(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* native_edge_key_set(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-PyObject* number_of_edges_between(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* native_has_succ_py_keys(PyObject* self, PyObject* unused);
 PyObject* native_predecessors_iter(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* native_successor_row_dict(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
@@ -46,5 +45,33 @@ PyObject* native_mdg_out_edges_nbunch_no_data(PyObject* self, PyObject* const* a
 PyObject* native_mdg_out_edges_nbunch_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* native_mdg_out_edges_nbunch_data_key(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 // (end of in-edge and bunch emitters)
+// ---- degrees and weighted degrees ----
+PyObject* native_in_degree_pairs(PyObject* self, PyObject* unused);
+PyObject* native_out_degree_pairs(PyObject* self, PyObject* unused);
+PyObject* native_in_degree(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_out_degree(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_degree_pairs_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_in_degree_pairs_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_out_degree_pairs_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_weighted_degree(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_weighted_in_degree(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_weighted_out_degree(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_weighted_directional_degree(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                             PyObject* kwnames);
+PyObject* native_weighted_degree_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_weighted_in_degree_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                           PyObject* kwnames);
+PyObject* native_weighted_out_degree_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                            PyObject* kwnames);
+PyObject* weighted_size_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+// (end of degrees and weighted degrees)
+// ---- copies, pickling and derived graphs ----
+PyObject* reverse(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* to_undirected(PyObject* self, PyObject*);
+PyObject* native_to_directed_deepcopy(PyObject* self, PyObject*);
+PyObject* native_to_undirected_deepcopy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* absorb_digraph_keyed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* absorb_graph_bidirected(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+// (end of copies, pickling and derived graphs)
 
 }  // namespace qvx::python::multidigraph_methods

@@ -1,7 +1,7 @@
 // The weighted degrees and size of `MultiGraph`: the keyed classes' shared bodies over its
 // undirected walk.
 
-#include "python/classes/common/degree_subsets.hpp"
+#include "python/classes/common/multi_degrees.hpp"
 #include "python/classes/common/multi_int_weights.hpp"
 #include "python/classes/common/multi_weighted.hpp"
 #include "python/classes/multigraph/multigraph_methods.hpp"
@@ -49,25 +49,8 @@ PyObject* multigraph_py_int_weight(PyObject* self, PyObject* const* args, Py_ssi
   return multi_int_weights::py_int_weight<PyMultiGraph>(self, args, nargs, kwnames);
 }
 
-// (element, degree) for the elements of nbunch that are nodes: every keyed edge counts, a
-// self-loop's keys twice.
 PyObject* native_degree_pairs_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const py::Signature sig(qualified_name<PyMultiGraph>("_native_degree_pairs_subset"), {{"nbunch", true}});
-  return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(sig, args, nargs, kwnames, a);
-    return with_shared_as<PyMultiGraph>(self, [&](PyMultiGraph& s) {
-      const auto& table = s.inner.node_table();
-      const auto& rows = s.inner.adjacency();
-      return degree_pairs_subset(s, a[0], [&](std::uint64_t idx) {
-        const std::optional<std::uint64_t> slot = table.slot_at(idx);
-        if (!slot || *slot >= rows.size()) qvx::internal_failure("row references a live slot");
-        std::uint64_t degree = 0;
-        for (const auto& entry : rows[*slot]) degree += entry.second.size() * (entry.first == *slot ? 2 : 1);
-        return degree;
-      });
-    });
-  });
+  return multi_degrees::native_degree_pairs_subset<PyMultiGraph, TotalDegree>(self, args, nargs, kwnames);
 }
 // (end of exact-int helpers and unweighted bunch degrees)
 
