@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "python/classes/common/binding_state.hpp"
+#include "python/classes/common/keyed_edge_caches.hpp"
+#include "python/classes/common/neighbor_row_dicts.hpp"
 #include "python/classes/common/multi_dirty.hpp"
 #include "python/classes/common/multi_keys.hpp"
 #include "python/convert/live_keydict.hpp"
@@ -44,9 +46,12 @@ struct KeyedBindingState : BindingState<Store> {
     return keys.display_key(u, v, k);
   }
   // The live dict of a keyed edge, made from its stored map on first use (owned by the mirror).
-  py::Ref materialize_edge_py_attrs(std::string_view u, std::string_view v, std::uint64_t k);
+  // `stored`: the edge's stored map when the caller holds it already (else it is looked up).
+  py::Ref materialize_edge_py_attrs(std::string_view u, std::string_view v, std::uint64_t k,
+                                    const qvx::runtime::AttrMap* stored = nullptr);
   // The value of attribute `name` of a keyed edge (its live dict first), or empty when it has none.
-  py::Ref edge_attr_value(std::string_view u, std::string_view v, std::uint64_t k, PyObject* name) const;
+  py::Ref edge_attr_value(std::string_view u, std::string_view v, std::uint64_t k, PyObject* name,
+                          const qvx::runtime::AttrMap* stored = nullptr) const;
   // The attributes of the pair's first key as a dict (its live dict, else a new one of its stored
   // map); empty when the pair has no edge or the edge no attributes.
   py::Ref first_key_attrs_py(std::string_view u, std::string_view v) const;
@@ -59,6 +64,15 @@ struct KeyedBindingState : BindingState<Store> {
   void flush_edge_attrs() { flush_keyed_edge_attrs(*this); }
   // Node and edge dicts together, all converted before anything is written.
   void sync_all_attrs() { sync_keyed_attrs(*this); }
+
+  // ---- edge lists: the whole-graph tuple lists kept between calls ----
+  KeyedEdgeTupleCaches edge_tuples;
+  // Every dirty mark drops the value list: an edge dict may be edited behind the store's back.
+  void forget_edge_value_caches() noexcept override { edge_tuples.forget_values(); }
+  // The neighbour iterators' row dicts by node slot: [0] the out-rows, [1] a directed class's
+  // predecessor rows.
+  std::optional<NeighborRowDicts> neighbor_row_dicts[2];
+  // (end of edge lists)
 
  protected:
   // ---- clearing ----

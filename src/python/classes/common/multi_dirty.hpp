@@ -36,13 +36,19 @@ struct KeyedDirtyEdges {
 // Notes the edge u -> v (or {u, v}) under internal key k as written through its live dict.
 template <class S>
 void mark_keyed_edge_dirty(S& s, std::string_view u, std::string_view v, std::uint64_t k) {
-  std::lock_guard<std::mutex> lk(s.dirty_lock);
-  bool fresh = false;
-  const bool one_by_one = s.note_keyed_dirt_locked(fresh);
-  if (fresh) s.dirty_edges.records.clear();
-  if (!one_by_one) return;
-  auto rec = s.keys.record(u, v, k);
-  if (s.dirty_edges.records.find(rec) == s.dirty_edges.records.end()) s.dirty_edges.records.insert(s.keys.owned(rec));
+  {
+    std::lock_guard<std::mutex> lk(s.dirty_lock);
+    bool fresh = false;
+    const bool one_by_one = s.note_keyed_dirt_locked(fresh);
+    if (fresh) s.dirty_edges.records.clear();
+    if (one_by_one) {
+      auto rec = s.keys.record(u, v, k);
+      if (s.dirty_edges.records.find(rec) == s.dirty_edges.records.end())
+        s.dirty_edges.records.insert(s.keys.owned(rec));
+    }
+  }
+  // Lists of attribute values kept between calls may now be behind the edge's dict.
+  s.forget_edge_value_caches();
 }
 
 // The watch's log taken out: every live edge dict it names is noted as written.

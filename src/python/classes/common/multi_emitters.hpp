@@ -15,10 +15,15 @@
 #include <vector>
 
 #include "python/classes/common/binding_class.hpp"
+#include "python/classes/common/keyed_edge_caches.hpp"
+#include "python/classes/common/keyed_rows.hpp"
+#include "python/classes/common/neighbor_row_dicts.hpp"
 #include "python/classes/common/row_emitters.hpp"
+#include "python/views/graph_views.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
+#include "python/py/gc_pause.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python::multi_emitters {
@@ -27,20 +32,31 @@ namespace qvx::python::multi_emitters {
 struct EdgeAt {
   std::string_view u, v;
   std::uint64_t i, j, key;
+  const qvx::runtime::AttrMap* attrs = nullptr;  // the stored map, when the walk read the cells
 };
 
-// f(EdgeAt) for every keyed edge once, in emission order, by slot: no name is looked up.
-template <class S, class F>
-void each_keyed_edge(const S& s, F&& f) {
+// The slots of the live nodes in node order.
+template <class S>
+std::vector<std::uint64_t> slots_in_node_order(const S& s, const std::vector<std::uint64_t>& dense) {
   const auto& table = s.inner.node_table();
-  const std::vector<std::uint64_t> dense = s.inner.slot_dense_map();
   std::vector<std::uint64_t> order(s.inner.node_count());
   for (std::uint64_t slot = 0; slot < dense.size(); ++slot)
     if (table.is_live(slot)) {
       if (dense[slot] >= order.size()) qvx::internal_failure("index out of bounds");
       order[dense[slot]] = slot;
     }
-  const auto& rows = s.inner.adjacency();
+  return order;
+}
+
+// f(EdgeAt) for every keyed edge once, in emission order, by slot: no name is looked up. Sources in
+// node order, members in out-row order, keys in key order (the row's own copy of the pair's keys);
+// an undirected edge comes from its endpoint first in node order.
+template <bool WithNames = true, bool WithAttrs = false, class S, class F>
+void each_keyed_edge(const S& s, F&& f) {
+  const auto& table = s.inner.node_table();
+  const std::vector<std::uint64_t> dense = keyed_rows::slot_dense_map(s);
+  const std::vector<std::uint64_t> order = slots_in_node_order(s, dense);
+  const auto& rows = keyed_rows::out_rows(s);
   for (std::uint64_t i = 0; i < order.size(); ++i) {
     const std::uint64_t a = order[i];
     const std::optional<std::string_view> u = table.name_in_slot(a);
@@ -49,11 +65,21 @@ void each_keyed_edge(const S& s, F&& f) {
       const std::uint64_t b = entry.first;
       if (b >= dense.size()) qvx::internal_failure("row references a live slot");
       const std::uint64_t j = dense[b];
-      if (j < i) continue;  // emitted from the other end, earlier in node order
-      const std::optional<std::string_view> v = table.name_in_slot(b);
-      const auto* cell = s.inner.edge_store().get({std::min(a, b), std::max(a, b)});
-      if (!v || cell == nullptr) qvx::internal_failure("adjacency entries have matching edge storage");
-      cell->for_each([&](std::uint64_t k, const qvx::runtime::AttrMap&) { f(EdgeAt{*u, *v, i, j, k}); });
+      if constexpr (!S::kOrderedPairs)
+        if (j < i) continue;  // emitted from the other end, earlier in node order
+      std::string_view vn;
+      if constexpr (WithNames) {
+        const std::optional<std::string_view> v = table.name_in_slot(b);
+        if (!v) qvx::internal_failure("row references a live slot");
+        vn = *v;
+      }
+      if constexpr (WithAttrs) {
+        const auto* cell = keyed_rows::cell_between(s, a, b);
+        if (cell == nullptr) qvx::internal_failure("adjacency entries have matching edge storage");
+        cell->for_each([&](std::uint64_t k, const qvx::runtime::AttrMap& m) { f(EdgeAt{*u, vn, i, j, k, &m}); });
+      } else {
+        entry.second.for_each([&](std::uint64_t k) { f(EdgeAt{*u, vn, i, j, k}); });
+      }
     }
   }
 }
@@ -100,11 +126,12 @@ struct EdgeTupleForm {
   }
 
   template <class S>
-  py::Ref data_item(S& s, std::string_view u, std::string_view v, std::uint64_t k) const {
-    if (dicts) return s.materialize_edge_py_attrs(u, v, k);
+  py::Ref data_item(S& s, std::string_view u, std::string_view v, std::uint64_t k,
+                    const qvx::runtime::AttrMap* stored = nullptr) const {
+    if (dicts) return s.materialize_edge_py_attrs(u, v, k, stored);
     if (name == nullptr) return {};
     py::Ref item;
-    if (name_usable) item = s.edge_attr_value(u, v, k, name);
+    if (name_usable) item = s.edge_attr_value(u, v, k, name, stored);
     if (!item) return py::Ref::borrow(dflt);
     if (!hands_out_mutable(item.get())) return item;
     // An edit inside the value must reach the store: hand out the live dict's own value (made now
@@ -119,12 +146,12 @@ struct EdgeTupleForm {
   // `vn`: the row member's object when the caller has it (no row member shows its own object).
   template <class S>
   py::Ref make(S& s, PyObject* un, std::string_view u, std::string_view v, std::uint64_t k,
-               PyObject* vn_known = nullptr) const {
-    py::Ref vn = vn_known != nullptr ? py::Ref::borrow(vn_known) : s.adj_row_key_object(u, v);
+               PyObject* vn_known = nullptr, const qvx::runtime::AttrMap* stored = nullptr) const {
+    py::Ref vn = vn_known != nullptr ? py::Ref::borrow(vn_known) : keyed_rows::out_row_shown(s, u, v);
     py::Ref key;
     if (keys)
       key = s.keys.edge_py_keys.empty() ? py::checked(PyLong_FromUnsignedLongLong(k)) : s.py_edge_key_object(u, v, k);
-    py::Ref item = data_item(s, u, v, k);
+    py::Ref item = data_item(s, u, v, k, stored);
     if (item && keys) return py::Ref::steal(tuple_of({un, vn.get(), key.get(), item.get()}));
     if (item) return py::Ref::steal(tuple_of({un, vn.get(), item.get()}));
     if (keys) return py::Ref::steal(tuple_of({un, vn.get(), key.get()}));
@@ -132,9 +159,107 @@ struct EdgeTupleForm {
   }
 };
 
-// `_native_edge_view_list(data, keys, default)`: data True gives the live edge dicts (handed out:
-// the mirror is marked dirty first), data False none, any other object is an attribute name whose
-// value (or `default`) is given.
+// The whole-graph list of `form`'s tuples in emission order, pre-sized to the edge count.
+template <class S>
+py::Ref edge_walk_list(S& s, const EdgeTupleForm& form) {
+  py::GcPause pause;  // a million fresh tuples would otherwise set off collections over them all
+  py::Ref objs = s.node_objects_tuple();
+  const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get()));
+  const bool plain_rows = keyed_rows::out_rows_plain(s);
+  if (form.dicts) s.keys.edge_py_attrs.reserve(static_cast<std::size_t>(s.inner.edge_count()));
+  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(s.inner.edge_count())));
+  Py_ssize_t at = 0;
+  // Bare pairs (and keys that show as their ints) need no name, no mirror lookup and no edge dict.
+  const bool bare = !form.dicts && form.name == nullptr && plain_rows && (!form.keys || s.keys.edge_py_keys.empty());
+  if (bare) {
+    each_keyed_edge<false>(s, [&](const EdgeAt& e) {
+      if (e.i >= n || e.j >= n || at >= PyList_GET_SIZE(out.get())) qvx::internal_failure("index out of bounds");
+      PyObject* un = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.i));
+      PyObject* vn = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.j));
+      PyObject* t = PyTuple_New(form.keys ? 3 : 2);
+      if (t == nullptr) py::throw_already_set();
+      Py_INCREF(un);
+      Py_INCREF(vn);
+      PyTuple_SET_ITEM(t, 0, un);
+      PyTuple_SET_ITEM(t, 1, vn);
+      PyList_SET_ITEM(out.get(), at++, t);  // owned by the list from here on
+      if (form.keys) {
+        PyObject* key = PyLong_FromUnsignedLongLong(e.key);
+        if (key == nullptr) py::throw_already_set();
+        PyTuple_SET_ITEM(t, 2, key);
+      }
+    });
+    if (at != PyList_GET_SIZE(out.get())) qvx::internal_failure("the edge walk meets every keyed edge");
+    return out;
+  }
+  const auto emit = [&](const EdgeAt& e) {
+    if (e.i >= n || e.j >= n || at >= PyList_GET_SIZE(out.get())) qvx::internal_failure("index out of bounds");
+    PyObject* un = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.i));
+    PyObject* vn = plain_rows ? PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.j)) : nullptr;
+    PyList_SET_ITEM(out.get(), at++, form.make(s, un, e.u, e.v, e.key, vn, e.attrs).release());
+  };
+  // Live dicts and values want each edge's stored map: the walk reads it from the pair's cell.
+  if (form.dicts || form.name != nullptr)
+    each_keyed_edge<true, true>(s, emit);
+  else
+    each_keyed_edge(s, emit);
+  if (at != PyList_GET_SIZE(out.get())) qvx::internal_failure("the edge walk meets every keyed edge");
+  return out;
+}
+
+// `data` as UTF-8 text when it is a str that encodes; none otherwise (the failure is dropped).
+inline std::optional<std::string_view> name_text(PyObject* data) {
+  if (!PyUnicode_Check(data)) return std::nullopt;
+  Py_ssize_t len = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(data, &len);
+  if (text == nullptr) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  return std::string_view(text, static_cast<std::size_t>(len));
+}
+
+// The edge list of the edge view: `form` over every keyed edge. The (u, v, key) list, the lists with
+// live dicts and the list of one attribute's values are kept for the counters they were built at
+// (the value list also only while no edge dict was handed out since); a kept list comes back as a
+// new list over the same tuples.
+template <class S>
+py::Ref edge_view_list(S& s, const EdgeTupleForm& form) {
+  using Caches = KeyedEdgeTupleCaches;
+  Caches& c = s.edge_tuples;
+  const auto now = [&] { return Caches::Stamp{s.nodes_seq, s.edges_seq}; };
+  if (form.dicts) {
+    // Live dicts are handed out: their edits reach the store through the sync.
+    if (s.inner.edge_count() > 0) s.mark_mirror_dirty();
+    if (py::Ref hit = Caches::hit(c.data_tuples, now(), form.keys)) return hit;
+    py::Ref list = edge_walk_list(s, form);
+    Caches::keep(c.data_tuples, now(), form.keys, list);
+    return Caches::copy_of(list.get());
+  }
+  if (form.name == nullptr) {
+    if (!form.keys) return edge_walk_list(s, form);
+    if (py::Ref hit = Caches::hit(c.key_tuples, now(), true)) return hit;
+    py::Ref list = edge_walk_list(s, form);
+    Caches::keep(c.key_tuples, now(), true, list);
+    return Caches::copy_of(list.get());
+  }
+  // Writes through watched dicts are noted first: a noted write makes the mirror dirty.
+  s.drain_edge_attr_watch();
+  const std::optional<std::string_view> text =
+      s.edges_dirty.load(std::memory_order_acquire) ? std::nullopt : name_text(form.name);
+  if (!text) return edge_walk_list(s, form);
+  const std::string key(*text);  // the name's text outlives no call into Python
+  if (py::Ref hit = c.value_hit(now(), form.keys, key, form.dflt)) return hit;
+  py::Ref list = edge_walk_list(s, form);
+  // A nested value handed out on the way marked its edge dirty: such a list is not kept.
+  if (s.edges_dirty.load(std::memory_order_acquire)) return list;
+  c.keep_values(now(), form.keys, key, form.dflt, list);
+  return Caches::copy_of(list.get());
+}
+
+// `_native_edge_view_list(data, keys, default)`: data True gives the live edge dicts, data False
+// none, any other object (exactly a bool is a flag) is an attribute name whose value (or `default`)
+// is given.
 template <class S>
 PyObject* native_edge_view_list(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig(qualified_name<S>("_native_edge_view_list"),
@@ -144,31 +269,26 @@ PyObject* native_edge_view_list(PyObject* self, PyObject* const* args, Py_ssize_
     py::bind(sig, args, nargs, kwnames, a);
     return with_exclusive_as<S>(self, [&](S& s) -> PyObject* {
       const EdgeTupleForm form = EdgeTupleForm::of(a[0], py::arg_bool(a[1], "keys"), a[2]);
-      if (form.dicts && s.inner.edge_count() > 0) s.mark_mirror_dirty();
-      py::Ref objs = s.node_objects_tuple();
-      const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get()));
-      const bool plain_rows = s.row_overrides_empty();
-      py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(s.inner.edge_count())));
-      Py_ssize_t at = 0;
-      each_keyed_edge(s, [&](const EdgeAt& e) {
-        if (e.i >= n || e.j >= n || at >= PyList_GET_SIZE(out.get())) qvx::internal_failure("index out of bounds");
-        PyObject* un = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.i));
-        PyObject* vn = plain_rows ? PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.j)) : nullptr;
-        PyList_SET_ITEM(out.get(), at++, form.make(s, un, e.u, e.v, e.key, vn).release());
-      });
-      if (at != PyList_GET_SIZE(out.get())) qvx::internal_failure("the edge walk meets every keyed edge");
-      return out.release();
+      return edge_view_list(s, form).release();
     });
   });
 }
 
+// Which rows an nbunch walk reads: the out-rows (the element is each tuple's first item) or a
+// directed class's predecessor rows (the element is each tuple's second item).
+enum class BunchSide { Out, In };
+
 // The edges of the nodes of `nbunch`, in nbunch order, as the Python layer's walk gives them: each
-// element's row, less the members met as elements before (the element itself is the tuple's first
-// item); absent elements add nothing; an unhashable one raises. None while some row member shows
-// its own object.
-template <class S>
+// element's row (an undirected class leaves out the members met as elements before; a directed
+// class lists a repeated element once); absent elements add nothing; an unhashable one raises. None
+// while some cell of the rows walked shows its own object.
+template <class S, BunchSide Side = BunchSide::Out>
 PyObject* nbunch_edges(S& s, PyObject* nbunch, const EdgeTupleForm& form) {
-  if (!s.row_overrides_empty()) Py_RETURN_NONE;
+  if constexpr (Side == BunchSide::In) {
+    if (!s.pred_py_keys.empty()) Py_RETURN_NONE;
+  } else {
+    if (!keyed_rows::out_rows_plain(s)) Py_RETURN_NONE;
+  }
   // Read before anything is handed out: iterating may run the caller's own code.
   const std::vector<weighted_reads::BunchItem> items = weighted_reads::bunch_items(nbunch);
   const auto& table = s.inner.node_table();
@@ -178,21 +298,44 @@ PyObject* nbunch_edges(S& s, PyObject* nbunch, const EdgeTupleForm& form) {
   for (const weighted_reads::BunchItem& b : items) {
     const std::optional<std::uint64_t> slot = table.slot_of(b.key);
     if (!slot) continue;
-    const std::string_view u = b.key;
+    if constexpr (S::kOrderedPairs)
+      if (done[*slot]) continue;
+    const std::string_view n = b.key;
     // The names are copied first: writing a mirror may not meet a borrowed row.
-    const std::vector<std::string_view> row = s.inner.neighbors(u).value_or(std::vector<std::string_view>());
-    for (std::string_view v : row) {
-      const std::optional<std::uint64_t> vs = table.slot_of(v);
-      if (!vs) qvx::internal_failure("row references a live slot");
-      if (done[*vs]) continue;
+    std::vector<std::string_view> row;
+    if constexpr (Side == BunchSide::In)
+      row = s.inner.predecessors(n).value_or(std::vector<std::string_view>());
+    else
+      row = keyed_rows::out_row_names(s, n).value_or(std::vector<std::string_view>());
+    for (std::string_view m : row) {
+      if constexpr (!S::kOrderedPairs) {
+        const std::optional<std::uint64_t> ms = table.slot_of(m);
+        if (!ms) qvx::internal_failure("row references a live slot");
+        if (done[*ms]) continue;
+      }
+      const std::string_view u = Side == BunchSide::In ? m : n;
+      const std::string_view v = Side == BunchSide::In ? n : m;
+      py::Ref source;
+      if constexpr (Side == BunchSide::In) source = s.py_node_key(m);
       for (std::uint64_t k : s.pair_keys(u, v)) {
-        py::Ref t = form.make(s, b.item.get(), u, v, k);
+        py::Ref t = Side == BunchSide::In ? form.make(s, source.get(), u, v, k, b.item.get())
+                                          : form.make(s, b.item.get(), u, v, k);
         if (PyList_Append(out.get(), t.get()) < 0) py::throw_already_set();
       }
     }
     done[*slot] = 1;
   }
   return out.release();
+}
+
+// The value form of an nbunch walk: `data` is always an attribute name.
+inline EdgeTupleForm value_form(PyObject* data, PyObject* dflt, bool keys) {
+  EdgeTupleForm form = EdgeTupleForm::of(Py_False, keys, dflt);
+  form.name = data;
+  form.dflt = dflt;
+  form.name_usable = PyObject_Hash(data) != -1;
+  if (!form.name_usable) PyErr_Clear();
+  return form;
 }
 
 template <class S>
@@ -231,13 +374,58 @@ PyObject* native_mg_edges_nbunch_data_key(PyObject* self, PyObject* const* args,
     py::Bound<4> a;
     py::bind(sig, args, nargs, kwnames, a);
     const bool keys = py::arg_bool(a[3], "keys");
-    return with_exclusive_as<S>(self, [&](S& s) {
-      EdgeTupleForm form = EdgeTupleForm::of(Py_False, keys, a[2]);
-      form.name = a[1];
-      form.dflt = a[2];
-      form.name_usable = PyObject_Hash(a[1]) != -1;
-      if (!form.name_usable) PyErr_Clear();
-      return nbunch_edges(s, a[0], form);
+    return with_exclusive_as<S>(self, [&](S& s) { return nbunch_edges(s, a[0], value_form(a[1], a[2], keys)); });
+  });
+}
+
+// The self-loops in node order and key order as `form`'s tuples, the node's display object in both
+// endpoint places.
+template <class S>
+py::Ref selfloop_list(S& s, const EdgeTupleForm& form) {
+  if (form.dicts && s.inner.edge_count() > 0) s.mark_mirror_dirty();
+  const auto& table = s.inner.node_table();
+  const std::vector<std::uint64_t> dense = keyed_rows::slot_dense_map(s);
+  const std::vector<std::uint64_t> order = slots_in_node_order(s, dense);
+  // Loops first, then tuples: making a live dict may not meet a borrowed cell.
+  std::vector<std::pair<std::string_view, std::vector<std::uint64_t>>> loops;
+  for (std::uint64_t slot : order) {
+    const auto* cell = keyed_rows::cell_between(s, slot, slot);
+    if (cell == nullptr || cell->size() == 0) continue;
+    const std::optional<std::string_view> u = table.name_in_slot(slot);
+    if (!u) qvx::internal_failure("row references a live slot");
+    loops.emplace_back(*u, cell->keys());
+  }
+  py::Ref out = py::checked(PyList_New(0));
+  for (const auto& [u, ks] : loops) {
+    py::Ref un = s.py_node_key(u);
+    for (std::uint64_t k : ks) {
+      py::Ref t = form.make(s, un.get(), u, u, k, un.get());
+      if (PyList_Append(out.get(), t.get()) < 0) py::throw_already_set();
+    }
+  }
+  return out;
+}
+
+// `_native_selfloop_edges(data, keys=False, default=None)`: the self-loops as the edge list gives
+// them (`data` read as there). A MultiGraph answers with an unguarded node iterator over them, a
+// MultiDiGraph with the list.
+template <class S>
+PyObject* native_selfloop_edges(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("_native_selfloop_edges"),
+                                 {{"data", true}, {"keys"}, {"default"}});
+  return py::guarded_object([&] {
+    py::Bound<3> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    return with_exclusive_as<S>(self, [&](S& s) -> PyObject* {
+      const bool keys = a.has(1) && py::arg_bool(a[1], "keys");
+      PyObject* dflt = a.has(2) ? a[2] : Py_None;
+      py::Ref list = selfloop_list(s, EdgeTupleForm::of(a[0], keys, dflt));
+      if constexpr (S::kOrderedPairs) {
+        return list.release();
+      } else {
+        const auto len = static_cast<std::uint64_t>(PyList_GET_SIZE(list.get()));
+        return views::make_node_iterator(list.get(), nullptr, len, 0).release();
+      }
     });
   });
 }
@@ -259,8 +447,8 @@ PyObject* native_selfloop_nodes(PyObject* self, PyObject*) {
 }
 
 // `_native_generate_adjlist_lines(delimiter)`: one line per node in node order: str of the node,
-// then the delimiter and str of the row member once per keyed edge, members earlier in node order
-// left out (their line lists the edge).
+// then the delimiter and str of the row member once per keyed edge; undirected, members earlier in
+// node order left out (their line lists the edge).
 template <class S>
 PyObject* native_generate_adjlist_lines(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig(qualified_name<S>("_native_generate_adjlist_lines"), {{"delimiter", true}});
@@ -277,12 +465,14 @@ PyObject* native_generate_adjlist_lines(PyObject* self, PyObject* const* args, P
         const std::string_view u = names[i];
         line.clear();
         row_emitters::append_str(line, s.py_node_key(u).get());
-        for (std::string_view v : s.inner.neighbors(u).value_or(std::vector<std::string_view>())) {
-          const std::optional<std::uint64_t> j = table.index_of(v);
-          if (!j) qvx::internal_failure("row references a live slot");
-          if (*j < i) continue;
+        for (std::string_view v : keyed_rows::out_row_names(s, u).value_or(std::vector<std::string_view>())) {
+          if constexpr (!S::kOrderedPairs) {
+            const std::optional<std::uint64_t> j = table.index_of(v);
+            if (!j) qvx::internal_failure("row references a live slot");
+            if (*j < i) continue;
+          }
           member.clear();
-          row_emitters::append_str(member, s.adj_row_key_object(u, v).get());
+          row_emitters::append_str(member, keyed_rows::out_row_shown(s, u, v).get());
           for (std::uint64_t c = s.inner.pair_key_count(u, v); c > 0; --c) line.append(delimiter).append(member);
         }
         PyObject* text = PyUnicode_FromStringAndSize(line.data(), static_cast<Py_ssize_t>(line.size()));
@@ -294,24 +484,26 @@ PyObject* native_generate_adjlist_lines(PyObject* self, PyObject* const* args, P
   });
 }
 
-// `_native_neighbors_iter(n)`: an iterator over a new dict {row member: None} of the node's row in
-// row order, each neighbour once; "The node {n} is not in the graph." for an absent node. A graph
-// whose Python layer replaced its private structures answers through its `adj` view.
+// `_native_neighbors_iter(n)`: an iterator over the node's kept dict {row member: None} of its
+// out-row in row order, each member once (neighbor_row_dicts.hpp); "The node {n} is not in the
+// graph." ("digraph" for the directed class) for an absent node. A graph whose Python layer
+// replaced its private structures answers through its `adj` view.
 template <class S>
 PyObject* native_neighbors_iter(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig(qualified_name<S>("_native_neighbors_iter"), {{"n", true}});
   return py::guarded_object([&] {
     py::Bound<1> a;
     py::bind(sig, args, nargs, kwnames, a);
-    return row_emitters::node_row_iter<S>(self, a[0], "adj", "graph", [](S& s, std::uint64_t slot) {
+    const char* what = S::kOrderedPairs ? "digraph" : "graph";
+    return row_emitters::node_row_iter<S>(self, a[0], "adj", what, [](S& s, std::uint64_t slot) {
       const std::optional<std::string_view> u = s.inner.node_table().name_in_slot(slot);
       if (!u) qvx::internal_failure("row references a live slot");
-      py::Ref row = py::checked(PyDict_New());
-      for (std::string_view v : s.inner.neighbors(*u).value_or(std::vector<std::string_view>())) {
-        py::Ref shown = s.adj_row_key_object(*u, v);
-        if (PyDict_SetItem(row.get(), shown.get(), Py_None) < 0) py::throw_already_set();
-      }
-      return row;
+      return NeighborRowDicts::row_dict(s.neighbor_row_dicts[0], s.nodes_seq, s.edges_seq, slot, [&] {
+        std::vector<py::Ref> shown;
+        for (std::string_view v : keyed_rows::out_row_names(s, *u).value_or(std::vector<std::string_view>()))
+          shown.push_back(keyed_rows::out_row_shown(s, *u, v));
+        return shown;
+      });
     });
   });
 }

@@ -12,6 +12,7 @@
 #include "python/classes/common/binding_class.hpp"
 #include "python/classes/common/multi_edge_data.hpp"
 #include "python/convert/live_keydict.hpp"
+#include "python/classes/common/keyed_rows.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
@@ -32,10 +33,10 @@ PyObject* native_to_dict_of_dicts_live(PyObject* self, PyObject*) {
       py::Ref outer = py::checked(PyDict_New());
       for (std::string_view u : names) {
         py::Ref row = py::checked(PyDict_New());
-        for (std::string_view v : s.inner.neighbors(u).value_or(std::vector<std::string_view>())) {
+        for (std::string_view v : keyed_rows::out_row_names(s, u).value_or(std::vector<std::string_view>())) {
           const auto [a, b] = pair_of(u, v);
           py::Ref kd = live_keydict_for_pair(s, self, a, b);
-          py::Ref shown = s.adj_row_key_object(u, v);
+          py::Ref shown = keyed_rows::out_row_shown(s, u, v);
           if (PyDict_SetItem(row.get(), shown.get(), kd.get()) < 0) py::throw_already_set();
         }
         py::Ref node = s.py_node_key(u);

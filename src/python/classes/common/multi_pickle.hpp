@@ -12,18 +12,10 @@
 
 #include "python/classes/common/pickle_frame.hpp"
 #include "python/convert/attr_values.hpp"
+#include "python/classes/common/keyed_rows.hpp"
 #include "python/py/gc_pause.hpp"
 
 namespace qvx::python::pickle_frame {
-
-// The object the source's row shows for the target of u -> v.
-template <class S>
-py::Ref row_target_object(const S& s, std::string_view u, std::string_view v) {
-  if constexpr (S::kOrderedPairs)
-    return s.succ_row_key_object(u, v);
-  else
-    return s.adj_row_key_object(u, v);
-}
 
 // "edges": (u, v, key, attribute dict) per keyed edge in the edge walk; v as u's row shows it.
 template <class S>
@@ -37,7 +29,7 @@ py::Ref keyed_edges_list(S& s) {
     if (attrs && !PyDict_CheckExact(attrs.get())) attrs = py::checked(PyDict_Copy(attrs.get()));
     if (!attrs) attrs = stored_or_empty(e.attrs, &s.attr_key_names);
     py::Ref u = s.py_node_key(e.u);
-    py::Ref v = row_target_object(s, e.u, e.v);
+    py::Ref v = keyed_rows::out_row_shown(s, e.u, e.v);
     py::Ref k = s.py_edge_key_object(e.u, e.v, e.key);
     PyList_SET_ITEM(edges.get(), static_cast<Py_ssize_t>(i), tuple_of({u.get(), v.get(), k.get(), attrs.get()}).release());
   }

@@ -24,11 +24,13 @@ namespace qvx::python {
 
 template <class Store, bool Ordered>
 py::Ref KeyedBindingState<Store, Ordered>::materialize_edge_py_attrs(std::string_view u, std::string_view v,
-                                                                     std::uint64_t k) {
+                                                                     std::uint64_t k,
+                                                                     const qvx::runtime::AttrMap* stored) {
   if (PyObject* hit = keys.find(keys.edge_py_attrs, u, v, k)) return py::Ref::borrow(hit);
   py::Ref d;
   try {
-    d = attr_map_to_edge_attr_dict(this->edge_attr_watch, this->inner.edge_attrs(u, v, k), &this->attr_key_names);
+    if (stored == nullptr) stored = this->inner.edge_attrs(u, v, k);
+    d = attr_map_to_edge_attr_dict(this->edge_attr_watch, stored, &this->attr_key_names);
   } catch (const py::ErrorAlreadySet&) {
     PyErr_Clear();  // the fixed text is the report
     qvx::internal_failure("stored string-keyed edge attrs must convert to Python");
@@ -39,8 +41,10 @@ py::Ref KeyedBindingState<Store, Ordered>::materialize_edge_py_attrs(std::string
 
 template <class Store, bool Ordered>
 py::Ref KeyedBindingState<Store, Ordered>::edge_attr_value(std::string_view u, std::string_view v, std::uint64_t k,
-                                                           PyObject* name) const {
-  return binding_detail::attr_value_in(keys.find(keys.edge_py_attrs, u, v, k), this->inner.edge_attrs(u, v, k), name);
+                                                           PyObject* name, const qvx::runtime::AttrMap* stored) const {
+  PyObject* live = keys.edge_py_attrs.empty() ? nullptr : keys.find(keys.edge_py_attrs, u, v, k);
+  if (live == nullptr && stored == nullptr) stored = this->inner.edge_attrs(u, v, k);
+  return binding_detail::attr_value_in(live, stored, name);
 }
 
 template <class Store, bool Ordered>
@@ -82,11 +86,20 @@ void KeyedBindingState<Store, Ordered>::adopt_keyed_contents(KeyedBindingState& 
 template <class Store, bool Ordered>
 int KeyedBindingState<Store, Ordered>::traverse_keyed(visitproc visit, void* arg) const {
   if (int r = keys.traverse(visit, arg)) return r;
+  if (int r = edge_tuples.traverse(visit, arg)) return r;
+  for (const auto& rows : neighbor_row_dicts)
+    if (rows)
+      if (int r = rows->traverse(visit, arg)) return r;
   return live_keydicts_traverse(keydicts, visit, arg);
 }
 
 template <class Store, bool Ordered>
 void KeyedBindingState<Store, Ordered>::release_keyed() noexcept {
+  edge_tuples.forget_all();
+  for (auto& cell : neighbor_row_dicts) {
+    std::optional<NeighborRowDicts> rows;
+    rows.swap(cell);
+  }
   keys.release();
   {
     std::lock_guard<std::mutex> lk(this->dirty_lock);

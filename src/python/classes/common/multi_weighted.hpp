@@ -71,6 +71,14 @@ struct UndirectedMultiDegreeRules {
     }
   }
   static bool adds_second(DegreeSides, bool second_has_terms) noexcept { return second_has_terms; }
+  // The number of keyed edges at the node: the row's key-list lengths, a self-loop's twice.
+  static std::uint64_t count(const State& s, std::uint64_t slot, DegreeSides) {
+    const auto& rows = s.inner.adjacency();
+    if (slot >= rows.size()) qvx::internal_failure("row references a live slot");
+    std::uint64_t d = 0;
+    for (const auto& entry : rows[slot]) d += entry.second.size() * (entry.first == slot ? 2 : 1);
+    return d;
+  }
 };
 
 // The directed walk: the successor row in row order with each pair's keys in cell order (the

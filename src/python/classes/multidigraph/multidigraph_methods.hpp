@@ -15,6 +15,36 @@ PyObject* predecessors(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
 PyObject* get_edge_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 // (end of edge data)
 
+// ---- edge lists and rows ----
+PyObject* native_edge_view(PyObject* self, PyObject* unused);
+PyObject* native_edge_view_list(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_selfloop_edges(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_selfloop_nodes(PyObject* self, PyObject* unused);
+PyObject* native_generate_adjlist_lines(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_neighbors_iter(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_to_dict_of_dicts_live(PyObject* self, PyObject* unused);
+PyObject* native_node_keys(PyObject* self, PyObject* unused);
+PyObject* nbunch_present(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_edge_key_set(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_has_succ_py_keys(PyObject* self, PyObject* unused);
+PyObject* native_predecessors_iter(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_successor_row_dict(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_predecessor_row_dict(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_predecessor_keys_bulk(PyObject* self, PyObject* unused);
+PyObject* native_node_key_set(PyObject* self, PyObject* unused);
+// (end of edge lists and rows)
+
+// ---- in-edge and bunch emitters ----
+PyObject* native_mdg_in_edges_no_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_mdg_in_edges_with_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_mdg_in_edges_data_key(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_mdg_in_edges_nbunch_no_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_mdg_in_edges_nbunch_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_mdg_in_edges_nbunch_data_key(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_mdg_out_edges_nbunch_no_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_mdg_out_edges_nbunch_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_mdg_out_edges_nbunch_data_key(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+// (end of in-edge and bunch emitters)
 // ---- degrees and weighted degrees ----
 PyObject* native_in_degree_pairs(PyObject* self, PyObject* unused);
 PyObject* native_out_degree_pairs(PyObject* self, PyObject* unused);

@@ -51,4 +51,20 @@ PyObject* native_selfloop_nodes(PyObject* self, PyObject* unused);
 PyObject* native_generate_adjlist_lines(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 // (end of node reads and node setters)
 
+// ---- edge lists and rows ----
+PyObject* native_selfloop_edges(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_adjacency_row(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+// (end of edge lists and rows)
+
+// ---- exact-int helpers and unweighted bunch degrees ----
+PyObject* native_weighted_total_degree_store_int(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                                 PyObject* kwnames);
+PyObject* weighted_degree_subset_py_int_impl(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                             PyObject* kwnames);
+PyObject* weighted_degree_store_int_node(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* weighted_degree_py_int_row(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* multigraph_py_int_weight(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* native_degree_pairs_subset(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+// (end of exact-int helpers and unweighted bunch degrees)
+
 }  // namespace qvx::python::multigraph_methods

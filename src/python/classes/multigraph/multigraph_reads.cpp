@@ -7,6 +7,8 @@
 #include "python/classes/common/row_emitters.hpp"
 #include "python/classes/multigraph/multigraph_methods.hpp"
 #include "python/classes/multigraph/multigraph_object.hpp"
+#include "python/py/args.hpp"
+#include "python/views/multi_views.hpp"
 
 namespace qvx::python::multigraph_methods {
 
@@ -76,6 +78,22 @@ PyObject* native_selfloop_nodes(PyObject* self, PyObject* unused) {
 
 PyObject* native_generate_adjlist_lines(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return multi_emitters::native_generate_adjlist_lines<PyMultiGraph>(self, args, nargs, kwnames);
+}
+
+PyObject* native_selfloop_edges(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return multi_emitters::native_selfloop_edges<PyMultiGraph>(self, args, nargs, kwnames);
+}
+
+PyObject* native_adjacency_row(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<PyMultiGraph>("_native_adjacency_row"), {{"n", true}});
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    with_shared_as<PyMultiGraph>(self, [](PyMultiGraph&) { return 0; });  // the receiver's type and borrow
+    PyObject* row = views::multigraph_getitem(self, a[0]);
+    if (row == nullptr) py::throw_already_set();
+    return row;
+  });
 }
 
 }  // namespace qvx::python::multigraph_methods

@@ -120,6 +120,24 @@ PyMethodDef g_methods[] = {
     {"_native_generate_adjlist_lines", py::as_cfunction(&mm::native_generate_adjlist_lines),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
     // (end of reads, weighted degrees and node setters)
+    // ---- edge lists and rows ----
+    {"_native_selfloop_edges", py::as_cfunction(&mm::native_selfloop_edges), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_adjacency_row", py::as_cfunction(&mm::native_adjacency_row), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    // (end of edge lists and rows)
+    // ---- exact-int helpers and unweighted bunch degrees ----
+    {"native_weighted_total_degree_store_int", py::as_cfunction(&mm::native_weighted_total_degree_store_int),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"weighted_degree_subset_py_int_impl", py::as_cfunction(&mm::weighted_degree_subset_py_int_impl),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"weighted_degree_store_int_node", py::as_cfunction(&mm::weighted_degree_store_int_node),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"weighted_degree_py_int_row", py::as_cfunction(&mm::weighted_degree_py_int_row), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"multigraph_py_int_weight", py::as_cfunction(&mm::multigraph_py_int_weight), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"_native_degree_pairs_subset", py::as_cfunction(&mm::native_degree_pairs_subset), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    // (end of exact-int helpers and unweighted bunch degrees)
     {nullptr, nullptr, 0, nullptr},
 };
 

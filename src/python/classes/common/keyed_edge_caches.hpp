@@ -1,0 +1,105 @@
+#pragma once
+// What a multigraph state keeps between calls of its whole-graph edge lists: the (u, v, key) tuples,
+// the tuples with each edge's live dict (with or without the key; also a directed class's in-edge
+// list of that form), and the tuples with one
+// attribute's value for one name text and one default object. Each list is valid while the
+// counters read when it was built are the graph's; the value list also only while no edge dict was
+// handed out since (every dirty mark empties it). The lists are owned; a hit hands out a new list
+// over the same tuple objects.
+
+#include <Python.h>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "python/py/errors.hpp"
+#include "python/py/ref.hpp"
+
+namespace qvx::python {
+
+struct KeyedEdgeTupleCaches {
+  struct Stamp {
+    std::uint64_t nodes_seq = 0;
+    std::uint64_t edges_seq = 0;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+  };
+  struct Listing {
+    Stamp stamp;
+    bool keys = false;
+    py::Ref list;
+  };
+  struct ValueListing {
+    Stamp stamp;
+    bool keys = false;
+    std::string name;
+    py::Ref deflt;
+    py::Ref list;
+  };
+
+  std::optional<Listing> key_tuples;   // (u, v, key)
+  std::optional<Listing> data_tuples;  // (u, v, dict) or (u, v, key, dict), by `keys`
+  std::optional<Listing> in_data_tuples;  // a directed class's in-edges with their dicts, target-major
+  std::mutex value_lock;
+  std::optional<ValueListing> value_tuples;
+
+  // A new list over the listing's tuples when it was built at `now` with `keys`; empty otherwise.
+  static py::Ref hit(const std::optional<Listing>& cell, Stamp now, bool keys) {
+    if (!cell || !cell->list || cell->stamp != now || cell->keys != keys) return {};
+    return copy_of(cell->list.get());
+  }
+  static void keep(std::optional<Listing>& cell, Stamp now, bool keys, const py::Ref& list) {
+    std::optional<Listing> fresh(Listing{now, keys, list});
+    fresh.swap(cell);  // the old list goes after the cell holds the new one
+  }
+
+  py::Ref value_hit(Stamp now, bool keys, std::string_view name, PyObject* deflt) {
+    py::Ref out;
+    std::lock_guard<std::mutex> lk(value_lock);
+    const auto& c = value_tuples;
+    if (c && c->list && c->stamp == now && c->keys == keys && c->name == name && c->deflt.get() == deflt)
+      out = copy_of(c->list.get());
+    return out;
+  }
+  void keep_values(Stamp now, bool keys, std::string_view name, PyObject* deflt, const py::Ref& list) {
+    std::optional<ValueListing> fresh(ValueListing{now, keys, std::string(name), py::Ref::borrow(deflt), list});
+    {
+      std::lock_guard<std::mutex> lk(value_lock);
+      fresh.swap(value_tuples);
+    }
+  }
+
+  // The value list goes (an edge dict may be edited behind the store's back).
+  void forget_values() noexcept {
+    std::optional<ValueListing> old;
+    {
+      std::lock_guard<std::mutex> lk(value_lock);
+      old.swap(value_tuples);
+    }
+  }
+  void forget_all() noexcept {
+    forget_values();
+    std::optional<Listing> a, b, c;
+    a.swap(key_tuples);
+    b.swap(data_tuples);
+    c.swap(in_data_tuples);
+  }
+  int traverse(visitproc visit, void* arg) const {
+    if (key_tuples) Py_VISIT(key_tuples->list.get());
+    if (data_tuples) Py_VISIT(data_tuples->list.get());
+    if (in_data_tuples) Py_VISIT(in_data_tuples->list.get());
+    if (value_tuples) {
+      Py_VISIT(value_tuples->list.get());
+      Py_VISIT(value_tuples->deflt.get());
+    }
+    return 0;
+  }
+
+  // A new list over the same tuples.
+  static py::Ref copy_of(PyObject* list) { return py::checked(PyList_GetSlice(list, 0, PyList_GET_SIZE(list))); }
+};
+
+}  // namespace qvx::python
