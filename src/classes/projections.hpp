@@ -22,10 +22,11 @@ class DiGraph;
 class MultiGraph;
 class MultiDiGraph;
 
-// The rank of an edge among its parallel edges in the minimum-weight projections, under the weight
-// rule of the weighted searches (`min_weight_rank`): the least usable weight wins, +inf loses to
-// every finite weight, and an unusable edge wins over all so that the search reading the
-// projection refuses it instead of quietly taking another edge.
+// The rank of an edge among its parallel edges in the minimum-weight projections
+// (`signed_weight_rank`): the least finite weight wins, negatives included, +inf loses to every
+// finite weight, and an edge no rule can use wins over all so that the search reading the
+// projection refuses it instead of quietly taking another edge. The Dijkstra searches refuse a
+// negative weight too, and a negative edge outranks every weight they take, so it reaches them.
 double projection_weight(const qvx::runtime::AttrMap& attrs, std::string_view weight);
 
 // The weight a search reads for the pair {u, v} of a MultiGraph (names in either order): that of

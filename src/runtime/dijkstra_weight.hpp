@@ -40,9 +40,8 @@ inline bool edge_weight_integral(const AttrMap* attrs, std::string_view key) noe
   return dijkstra_edge_weight(attrs, key).integral;
 }
 
-// The order in which parallel edges compete for the one edge a minimum-weight projection keeps:
-// an unusable edge ranks first (it must reach the search, which refuses it), then usable weights
-// by value, and +inf last. Only a strictly smaller rank replaces the edge kept so far.
+// The projection rank (`signed_weight_rank`) of a weight read by this rule: an unusable one first,
+// then usable weights by value, +inf last. Only a strictly smaller rank replaces the edge kept.
 double min_weight_rank(const DijkstraWeight& w) noexcept;
 
 }  // namespace qvx::runtime
