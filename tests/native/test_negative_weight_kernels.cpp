@@ -148,24 +148,27 @@ qvx_classes::DiGraph digraph(const std::vector<std::tuple<std::string, std::stri
   return g;
 }
 
-// Reweighted edges that rounding leaves below zero must not lower a settled node: the source keeps
-// no parent and every tree lists a node after its parent.
-TEST(JohnsonKernel, RoundingNeverGivesASettledNodeAParent) {
-  // Potentials of wildly different magnitudes make (p(u) - p(v)) + w round away from zero.
-  const auto g = digraph({{"s", "a", 1e17}, {"a", "b", -1e17 + 3}, {"b", "s", 0.1}, {"s", "b", 3.0000000001},
-                          {"b", "a", 1e17}, {"x", "s", -1e16}, {"x", "a", 7e16}});
-  const auto r = qvx::algo::johnson_all_pairs_paths_directed(g, "w");
-  ASSERT_FALSE(r.unusable);
-  ASSERT_FALSE(r.negative_cycle);
-  ASSERT_EQ(r.trees.size(), g.node_count());
-  for (const auto& t : r.trees) {
-    std::vector<bool> seen(g.node_count(), false);
-    seen[t.source] = true;
-    for (const auto& e : t.edges) {
-      EXPECT_NE(e.child, t.source);
-      EXPECT_TRUE(seen[e.parent]);
-      EXPECT_FALSE(seen[e.child]);
-      seen[e.child] = true;
+// Zero cycles whose potentials round: the reweighted edge 0 -> 1 comes out near -3e-9 (-5e-11), far
+// below the 1e-12 band, so a search that let it lower a settled node would lower the source, then
+// every node of the cycle again, round after round without end. A settled node stays final: the
+// search ends, the source keeps no parent and every tree lists a node after its parent.
+TEST(JohnsonKernel, RoundingNeverReopensASettledNode) {
+  for (const auto& [x, y] : {std::pair{0.7, 100000000.7}, std::pair{0.3, 1000000.1}}) {
+    const auto g = digraph({{"0", "1", x}, {"1", "2", y}, {"2", "0", -(x + y)}});
+    const auto r = qvx::algo::johnson_all_pairs_paths_directed(g, "w");
+    ASSERT_FALSE(r.unusable);
+    ASSERT_FALSE(r.negative_cycle) << x;
+    ASSERT_EQ(r.trees.size(), 3u);
+    for (const auto& t : r.trees) {
+      ASSERT_EQ(t.edges.size(), 2u);
+      std::vector<bool> seen(3, false);
+      seen[t.source] = true;
+      for (const auto& e : t.edges) {
+        EXPECT_NE(e.child, t.source);
+        EXPECT_TRUE(seen[e.parent]);
+        EXPECT_FALSE(seen[e.child]);
+        seen[e.child] = true;
+      }
     }
   }
 }
