@@ -3,13 +3,14 @@ graphs, negative weights taken as they are, the weight rule's refusals, node ord
 the predecessor of the earliest strict improvement under the 1e-12 tie band."""
 
 import math
-import random
 import re
 
 import pytest
 
 from quorvex import _qvx
 from rodozezu.exception import RodozezUNotImplemented
+
+from weighted_random import random_weighted_graph
 
 Graph, DiGraph, MultiGraph, MultiDiGraph = _qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph
 INF = math.inf
@@ -47,16 +48,14 @@ def reference(G, weight="weight"):
             elif abs(w - D[i][j]) < TIE and i not in P[i][j]:
                 P[i][j].append(i)
     E = [row[:] for row in D]
-    for k in range(n):
-        for i in range(n):
-            if E[i][k] >= INF:
-                continue
-            for j in range(n):
-                if E[k][j] >= INF:
-                    continue
-                c = E[k][j] + E[i][k]
-                if E[i][j] > c:
-                    E[i][j] = c
+    relax(E)
+    relax(D, P)
+    return nodes, E, D, P
+
+
+def relax(D, P=None):
+    """The k-i-j loop: strict improvements alone, or (with tie lists P) the 1e-12 band."""
+    n = len(D)
     for k in range(n):
         for i in range(n):
             if D[i][k] >= INF:
@@ -65,26 +64,20 @@ def reference(G, weight="weight"):
                 if D[k][j] >= INF:
                     continue
                 c = D[k][j] + D[i][k]
-                if D[i][j] > c + TIE:
+                if P is None:
+                    if D[i][j] > c:
+                        D[i][j] = c
+                elif D[i][j] > c + TIE:
                     D[i][j] = c
                     P[i][j] = list(P[k][j])
                 elif abs(c - D[i][j]) < TIE:
                     P[i][j].extend([x for x in P[k][j] if x not in P[i][j]])
-    return nodes, E, D, P
 
 
 def random_graph(seed, cls=Graph, negative=False):
-    rng = random.Random(seed)
-    G = cls()
-    n = rng.randint(1, 9)
-    G.add_nodes_from(rng.sample(range(20), n))
-    nodes = list(G)
-    for _ in range(rng.randint(0, 2 * n)):
-        u, v = rng.choice(nodes), rng.choice(nodes)
-        # small integers make exact ties common; halves and zeros test the band
-        w = rng.choice([0, 1, 2, 3, 0.5, 1.5]) if not negative else rng.choice([-1, 0, 1, 2, 0.25])
-        G.add_edge(u, v, weight=w)
-    return G
+    # small integers make exact ties common; halves and zeros test the band
+    weights = [-1, 0, 1, 2, 0.25] if negative else [0, 1, 2, 3, 0.5, 1.5]
+    return random_weighted_graph(seed, cls, 9, 2, weights)
 
 
 @pytest.mark.parametrize("seed", range(60))

@@ -12,6 +12,8 @@ import pytest
 from quorvex import _qvx
 from rodozezu.exception import RodozezUNotImplemented, RodozezUUnbounded
 
+from weighted_random import random_weighted_graph
+
 Graph, DiGraph, MultiGraph, MultiDiGraph = _qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph
 
 
@@ -49,15 +51,7 @@ def has_negative_cycle(G, w):
 
 
 def random_digraph(seed, cls=DiGraph):
-    rng = random.Random(seed)
-    G = cls()
-    n = rng.randint(1, 10)
-    G.add_nodes_from(rng.sample(range(30), n))
-    nodes = list(G)
-    for _ in range(rng.randint(0, 3 * n)):
-        u, v = rng.choice(nodes), rng.choice(nodes)
-        G.add_edge(u, v, weight=rng.choice([-3, -1, 0, 1, 2, 4, 0.5]))
-    return G
+    return random_weighted_graph(seed, cls, 10, 3, [-3, -1, 0, 1, 2, 4, 0.5])
 
 
 @pytest.mark.parametrize("seed", range(150))
