@@ -48,6 +48,17 @@ bool start_block(const qvx_classes::Graph& g, std::string_view weight, FloydWars
   return true;
 }
 
+// di[j] = min(di[j], dk[j] + dik) over [begin, end) where dk[j] is finite; strict, so an equal
+// candidate changes nothing. A +inf dk[j] forms no sum (dik may be -inf after a negative cycle has
+// run away, and -inf + inf is NaN). Rows i and k are apart, so the loop vectorises.
+void relax_columns(double* __restrict di, const double* __restrict dk, std::uint64_t begin, std::uint64_t end,
+                   double dik) {
+  for (std::uint64_t j = begin; j < end; ++j) {
+    const double c = dk[j] + dik;
+    di[j] = (dk[j] < kInf && c < di[j]) ? c : di[j];
+  }
+}
+
 void drop_block(FloydWarshallDistances& out) {
   std::vector<double>().swap(out.dist);
 }
@@ -69,15 +80,27 @@ FloydWarshallDistances floyd_warshall_kernel(const qvx_classes::Graph& g, std::s
     return out;
   }
   for (std::uint64_t k = 0; k < n; ++k) {
-    const double* dk = d + k * n;
+    double* dk = d + k * n;
     for (std::uint64_t i = 0; i < n; ++i) {
       double* di = d + i * n;
       if (di[k] >= kInf) continue;
-      for (std::uint64_t j = 0; j < n; ++j) {
-        if (dk[j] >= kInf) continue;
-        const double c = dk[j] + di[k];  // di[k] afresh: it moves at j = k when dk[k] < 0
-        if (di[j] > c) di[j] = c;
+      if (i == k) {
+        // The row of k itself, read afresh: dk[k] moves at j = k when it is negative.
+        for (std::uint64_t j = 0; j < n; ++j) {
+          if (dk[j] >= kInf) continue;
+          const double c = dk[j] + dk[k];
+          if (dk[j] > c) dk[j] = c;
+        }
+        continue;
       }
+      // Row i is not row k, and di[k] moves only at j = k: the columns before and after it run with
+      // one value each, the same sums as reading it afresh for every j.
+      relax_columns(di, dk, 0, k, di[k]);
+      if (dk[k] < kInf) {
+        const double c = dk[k] + di[k];
+        if (di[k] > c) di[k] = c;
+      }
+      relax_columns(di, dk, k + 1, n, di[k]);
     }
   }
   return out;
