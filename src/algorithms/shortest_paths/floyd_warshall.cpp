@@ -25,10 +25,10 @@ void fill_block(std::vector<T>& block, std::uint64_t n, T value) {
   }
 }
 
-// The start: +inf, the diagonal 0, then edge(i, j, w) for every usable row entry in node order and
+// The start: the diagonal 0, then cells.edge(i, j, w) for every usable row entry in node order and
 // row order. False with `out.unusable` set at the first unusable weight.
-template <class Edge>
-bool start_block(const qvx_classes::Graph& g, std::string_view weight, FloydWarshallDistances& out, Edge&& edge) {
+template <class Cells>
+bool start_block(const qvx_classes::Graph& g, std::string_view weight, FloydWarshallDistances& out, Cells& cells) {
   const std::uint64_t n = out.n;
   for (std::uint64_t i = 0; i < n; ++i) out.dist[i * n + i] = 0.0;
   for (std::uint64_t i = 0; i < n; ++i) {
@@ -42,26 +42,102 @@ bool start_block(const qvx_classes::Graph& g, std::string_view weight, FloydWars
         out.unusable = UnusableEdge{i, j};
         return false;
       }
-      edge(i, j, w.value);
+      cells.edge(i, j, w.value);
     }
   }
   return true;
 }
 
-// di[j] = min(di[j], dk[j] + dik) over [begin, end) where dk[j] is finite; strict, so an equal
-// candidate changes nothing. A +inf dk[j] forms no sum (dik may be -inf after a negative cycle has
-// run away, and -inf + inf is NaN). Rows i and k are apart, so the loop vectorises.
-void relax_columns(double* __restrict di, const double* __restrict dk, std::uint64_t begin, std::uint64_t end,
-                   double dik) {
-  for (std::uint64_t j = begin; j < end; ++j) {
-    const double c = dk[j] + dik;
-    di[j] = (dk[j] < kInf && c < di[j]) ? c : di[j];
+// The k-i-j loop in node order. Row i is skipped for k while its (i, k) entry is +inf, column j
+// while the (k, j) entry is; no sum with +inf is formed (after a negative cycle has run away an
+// (i, k) entry may be -inf, and -inf + inf is NaN). The (i, k) entry is read afresh for every j; it
+// moves only at j = k (when the (k, k) entry is negative), so outside row k itself the columns
+// before k and after it run with one value each: the same sums, on rows that are apart.
+//
+// cells.one(i, k, j, c) offers candidate c to one cell; cells.run(i, k, begin, end, dik) offers
+// (k, j) + dik to the columns [begin, end) whose (k, j) entry is finite, rows i and k apart.
+template <class Cells>
+void relax_all(std::uint64_t n, double* d, Cells& cells) {
+  for (std::uint64_t k = 0; k < n; ++k) {
+    const double* dk = d + k * n;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const double* di = d + i * n;
+      if (di[k] >= kInf) continue;
+      if (i == k) {
+        for (std::uint64_t j = 0; j < n; ++j)
+          if (dk[j] < kInf) cells.one(i, k, j, dk[j] + dk[k]);
+        continue;
+      }
+      cells.run(i, k, 0, k, di[k]);
+      if (dk[k] < kInf) cells.one(i, k, k, dk[k] + di[k]);
+      cells.run(i, k, k + 1, n, di[k]);
+    }
   }
 }
 
-void drop_block(FloydWarshallDistances& out) {
-  std::vector<double>().swap(out.dist);
-}
+// Distances alone: a strictly smaller candidate replaces the cell.
+struct DistanceCells {
+  std::uint64_t n;
+  double* d;
+
+  void edge(std::uint64_t i, std::uint64_t j, double w) {
+    if (d[i * n + j] > w) d[i * n + j] = w;
+  }
+  void one(std::uint64_t i, std::uint64_t, std::uint64_t j, double c) {
+    if (d[i * n + j] > c) d[i * n + j] = c;
+  }
+  void run(std::uint64_t i, std::uint64_t k, std::uint64_t begin, std::uint64_t end, double dik) {
+    double* __restrict di = d + i * n;
+    const double* __restrict dk = d + k * n;
+    for (std::uint64_t j = begin; j < end; ++j) {
+      const double c = dk[j] + dik;
+      di[j] = (dk[j] < kInf && c < di[j]) ? c : di[j];  // branch-free, so the loop vectorises
+    }
+  }
+};
+
+// With predecessors: improvements beyond 1e-12 take the candidate itself and the (k, j) list's
+// first entry; a tie within 1e-12 fills only an empty list.
+struct PredecessorCells {
+  std::uint64_t n;
+  double* d;
+  std::uint32_t* p;
+
+  void edge(std::uint64_t i, std::uint64_t j, double w) {
+    const std::uint64_t at = i * n + j;
+    if (d[at] > w) {
+      d[at] = w;
+      p[at] = static_cast<std::uint32_t>(i);
+    } else if (std::fabs(w - d[at]) < kTie && p[at] == kNoFloydPredecessor) {
+      p[at] = static_cast<std::uint32_t>(i);  // i appended to an empty list
+    }
+  }
+  void one(std::uint64_t i, std::uint64_t k, std::uint64_t j, double c) {
+    const std::uint64_t at = i * n + j;
+    if (d[at] > c + kTie) {
+      d[at] = c;
+      p[at] = p[k * n + j];  // the copied list's first entry
+    } else if (std::fabs(c - d[at]) < kTie && p[at] == kNoFloydPredecessor) {
+      p[at] = p[k * n + j];  // (k, j)'s entries appended to an empty list
+    }
+  }
+  void run(std::uint64_t i, std::uint64_t k, std::uint64_t begin, std::uint64_t end, double dik) {
+    double* __restrict di = d + i * n;
+    const double* __restrict dk = d + k * n;
+    std::uint32_t* __restrict pi = p + i * n;
+    const std::uint32_t* __restrict pk = p + k * n;
+    for (std::uint64_t j = begin; j < end; ++j) {
+      if (dk[j] >= kInf) continue;
+      const double c = dk[j] + dik;
+      if (di[j] > c + kTie) {
+        di[j] = c;
+        pi[j] = pk[j];
+      } else if (std::fabs(c - di[j]) < kTie && pi[j] == kNoFloydPredecessor) {
+        pi[j] = pk[j];
+      }
+    }
+  }
+};
 
 }  // namespace
 
@@ -71,38 +147,12 @@ FloydWarshallDistances floyd_warshall_kernel(const qvx_classes::Graph& g, std::s
   out.n = n;
   check_dense_block_fits(n, n, sizeof(double), "Floyd-Warshall matrix too large");
   fill_block(out.dist, n, kInf);
-  double* d = out.dist.data();
-  const bool ok = start_block(g, weight, out, [&](std::uint64_t i, std::uint64_t j, double w) {
-    if (d[i * n + j] > w) d[i * n + j] = w;
-  });
-  if (!ok) {
-    drop_block(out);
+  DistanceCells cells{n, out.dist.data()};
+  if (!start_block(g, weight, out, cells)) {
+    std::vector<double>().swap(out.dist);
     return out;
   }
-  for (std::uint64_t k = 0; k < n; ++k) {
-    double* dk = d + k * n;
-    for (std::uint64_t i = 0; i < n; ++i) {
-      double* di = d + i * n;
-      if (di[k] >= kInf) continue;
-      if (i == k) {
-        // The row of k itself, read afresh: dk[k] moves at j = k when it is negative.
-        for (std::uint64_t j = 0; j < n; ++j) {
-          if (dk[j] >= kInf) continue;
-          const double c = dk[j] + dk[k];
-          if (dk[j] > c) dk[j] = c;
-        }
-        continue;
-      }
-      // Row i is not row k, and di[k] moves only at j = k: the columns before and after it run with
-      // one value each, the same sums as reading it afresh for every j.
-      relax_columns(di, dk, 0, k, di[k]);
-      if (dk[k] < kInf) {
-        const double c = dk[k] + di[k];
-        if (di[k] > c) di[k] = c;
-      }
-      relax_columns(di, dk, k + 1, n, di[k]);
-    }
-  }
+  relax_all(n, out.dist.data(), cells);
   return out;
 }
 
@@ -114,41 +164,13 @@ FloydWarshallPredecessors floyd_warshall_predecessor_and_distance_kernel(const q
   check_dense_block_fits(n, n, sizeof(double) + sizeof(std::uint32_t), "Floyd-Warshall matrix too large");
   fill_block(out.dist, n, kInf);
   fill_block(out.pred, n, kNoFloydPredecessor);
-  double* d = out.dist.data();
-  std::uint32_t* p = out.pred.data();
-  const bool ok = start_block(g, weight, out, [&](std::uint64_t i, std::uint64_t j, double w) {
-    const std::uint64_t at = i * n + j;
-    if (d[at] > w) {
-      d[at] = w;
-      p[at] = static_cast<std::uint32_t>(i);
-    } else if (std::fabs(w - d[at]) < kTie && p[at] == kNoFloydPredecessor) {
-      p[at] = static_cast<std::uint32_t>(i);  // i appended to an empty list
-    }
-  });
-  if (!ok) {
-    drop_block(out);
+  PredecessorCells cells{n, out.dist.data(), out.pred.data()};
+  if (!start_block(g, weight, out, cells)) {
+    std::vector<double>().swap(out.dist);
     std::vector<std::uint32_t>().swap(out.pred);
     return out;
   }
-  for (std::uint64_t k = 0; k < n; ++k) {
-    const double* dk = d + k * n;
-    const std::uint32_t* pk = p + k * n;
-    for (std::uint64_t i = 0; i < n; ++i) {
-      double* di = d + i * n;
-      std::uint32_t* pi = p + i * n;
-      if (di[k] >= kInf) continue;
-      for (std::uint64_t j = 0; j < n; ++j) {
-        if (dk[j] >= kInf) continue;
-        const double c = dk[j] + di[k];
-        if (di[j] > c + kTie) {
-          di[j] = c;
-          pi[j] = pk[j];  // the copied list's first entry
-        } else if (std::fabs(c - di[j]) < kTie && pi[j] == kNoFloydPredecessor) {
-          pi[j] = pk[j];  // (k, j)'s entries appended to an empty list
-        }
-      }
-    }
-  }
+  relax_all(n, out.dist.data(), cells);
   return out;
 }
 
