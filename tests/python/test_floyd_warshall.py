@@ -296,3 +296,42 @@ def test_a_block_larger_than_memory_raises_memory_error(fn):
     with pytest.raises(MemoryError):
         fn(G)
     assert len(G) == 1_100_000
+
+
+class Touchy:
+    """Equal hashes; comparing raises while `armed` is set."""
+
+    armed = False
+
+    def __init__(self, name):
+        self.name = name
+
+    def __hash__(self):
+        return 7
+
+    def __eq__(self, other):
+        if Touchy.armed:
+            raise RuntimeError("compared")
+        return self is other
+
+    def __repr__(self):
+        return f"Touchy({self.name})"
+
+
+@pytest.mark.parametrize("call", [
+    lambda G: _qvx.floyd_warshall(G),
+    lambda G: _qvx.floyd_warshall_predecessor_and_distance(G),
+    lambda G: _qvx.johnson_path_directed(G.to_directed()),
+])
+def test_a_raising_comparison_while_the_dicts_are_built_propagates(call):
+    a, b = Touchy("a"), Touchy("b")
+    G = Graph()
+    G.add_edge(a, b, weight=0.5)
+    Touchy.armed = True
+    try:
+        with pytest.raises(RuntimeError, match="^compared$"):
+            call(G)
+    finally:
+        Touchy.armed = False
+    assert list(G) == [a, b] and G[a][b] == {"weight": 0.5}
+    assert fw(G)[a][b] == 0.5
