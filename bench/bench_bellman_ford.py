@@ -1,0 +1,46 @@
+"""Bellman-Ford entries: single_source_bellman_ford_path_length and bellman_ford_path_length on a
+DiGraph of 10^5 edges with some negative edges and no negative cycle (every edge goes from a lower
+to a higher node number, so no cycle exists at all; one edge in ten weighs -1..-5, the rest
+1..10), and all_pairs_bellman_ford_path_length on a DiGraph of 500 nodes and 2,000 edges."""
+
+import random
+import sys
+
+from harness import best_time
+from quorvex import _qvx
+
+
+def dag(n, m, seed):
+    rng = random.Random(seed)
+    G = _qvx.DiGraph()
+    G.add_nodes_from(range(n))
+    seen = set()
+    while len(seen) < m:
+        u, v = sorted(rng.sample(range(n), 2))
+        if (u, v) in seen:
+            continue
+        seen.add((u, v))
+        w = -rng.randint(1, 5) if rng.random() < 0.1 else rng.randint(1, 10)
+        G.add_edge(u, v, weight=w)
+    return G
+
+
+def main():
+    G = dag(20_000, 100_000, 1)
+    far = max(_qvx.single_source_bellman_ford_path_length(G, 0).items(), key=lambda kv: kv[0])[0]
+    rows = []
+    rows.append(("single_source_bellman_ford_path_length, 2e4 nodes / 1e5 edges",
+                 best_time(lambda: _qvx.single_source_bellman_ford_path_length(G, 0))))
+    rows.append(("bellman_ford_path_length (0 to a far node)", best_time(lambda: _qvx.bellman_ford_path_length(G, 0, far))))
+    rows.append(("bellman_ford_path_length, source == target (entry floor)",
+                 best_time(lambda: _qvx.bellman_ford_path_length(G, 0, 0))))
+    H = dag(500, 2_000, 2)
+    rows.append(("all_pairs_bellman_ford_path_length, 500 nodes / 2e3 edges",
+                 best_time(lambda: _qvx.all_pairs_bellman_ford_path_length(H), repeat=3)))
+    for label, t in rows:
+        print(f"{label}: {t * 1e3:.2f} ms")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
