@@ -207,7 +207,7 @@ def test_a_node_is_shown_by_the_object_its_parents_row_holds(cls):
     G = cls()
     G.add_node(1)
     G.add_edge(0, 1.0, weight=1)
-    shown = next(iter(G[0]))  # the object 0's row holds for node 1
+    shown = next(iter(G.adj[0]))  # the object 0's row holds for node 1
     assert shown is not None
     for result in (ss_length(G, 0), ss_path(G, 0), ss_bf(G, 0)[0], ss_bf(G, 0)[1], ap_length(G)[0], ap_path(G)[0]):
         keys = list(result)
