@@ -15,6 +15,7 @@
 #include "classes/graph_store.hpp"
 #include "runtime/bellman_ford_weight.hpp"
 #include "runtime/witness.hpp"
+#include "weight_attrs_test_util.hpp"
 
 namespace {
 
@@ -28,16 +29,11 @@ using qvx::runtime::CompatibilityMode;
 using qvx_classes::DiGraph;
 using qvx_classes::Graph;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-AttrMap w(CgseValue v) {
-  AttrMap m;
-  m.insert("w", std::move(v));
-  return m;
-}
-AttrMap wi(std::int64_t x) { return w(CgseValue::from_int(x)); }
-AttrMap wf(double x) { return w(CgseValue::from_float(x)); }
+using weight_attrs_test::kInf;
+using weight_attrs_test::kNaN;
+using weight_attrs_test::w;
+using weight_attrs_test::wf;
+using weight_attrs_test::wi;
 
 template <class Store>
 std::string name(const Store& g, std::uint32_t i) {

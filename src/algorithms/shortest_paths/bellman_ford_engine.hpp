@@ -66,6 +66,7 @@ struct BellmanFordNode {
   std::uint32_t row_len = 0;
   bool integral = false;
   bool in_queue = false;
+  bool has_ties = false;  // the tie map holds an entry for the node
 };
 
 // The search from dense index `s` (below rows.node_count()). `witness` is fed each improving
@@ -104,9 +105,10 @@ BellmanFordRun run_bellman_ford(const Rows& rows, std::uint32_t s, BellmanFordOp
     state.set_record(u, here);
     if (any_pred && here.first_pred != kBellmanFordNoNode) {
       bool skip = waiting(here.first_pred);
-      if (!skip)
-        if (auto it = ties.find(u); it != ties.end())
-          skip = std::any_of(it->second.begin(), it->second.end(), waiting);
+      if (!skip && here.has_ties) {
+        const std::vector<std::uint32_t>& more = ties.at(u);
+        skip = std::any_of(more.begin(), more.end(), waiting);
+      }
       if (skip) continue;
     }
     if (here.row_begin == BellmanFordNode::kNoRow) {
@@ -139,7 +141,10 @@ BellmanFordRun run_bellman_ford(const Rows& rows, std::uint32_t s, BellmanFordOp
         to.dist = cand;
         to.parent = u;
         to.first_pred = u;
-        if (!ties.empty()) ties.erase(v);
+        if (to.has_ties) {
+          ties.erase(v);
+          to.has_ties = false;
+        }
         any_pred = true;
         SignedWeightTotal sum = 0;
         to.integral = here.integral && e.integral && !__builtin_add_overflow(here.exact, SignedWeightTotal{e.exact}, &sum);
@@ -163,6 +168,10 @@ BellmanFordRun run_bellman_ford(const Rows& rows, std::uint32_t s, BellmanFordOp
           state.set_record(v, to);
         } else {
           ties[v].push_back(u);
+          if (!to.has_ties) {
+            to.has_ties = true;
+            state.set_record(v, to);
+          }
         }
         any_pred = true;
       }
@@ -182,7 +191,7 @@ BellmanFordRun run_bellman_ford(const Rows& rows, std::uint32_t s, BellmanFordOp
     if (options.predecessors) {
       std::vector<std::uint32_t> list;
       if (r.first_pred != kBellmanFordNoNode) list.push_back(r.first_pred);
-      if (auto it = ties.find(x); it != ties.end()) list.insert(list.end(), it->second.begin(), it->second.end());
+      if (r.has_ties) list.insert(list.end(), ties.at(x).begin(), ties.at(x).end());
       out.predecessors.push_back(std::move(list));
     }
   }
