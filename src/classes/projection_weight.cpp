@@ -4,12 +4,18 @@
 
 #include "classes/multigraph_store.hpp"
 #include "classes/projections.hpp"
-#include "runtime/signed_weight.hpp"
+#include "runtime/bellman_ford_weight.hpp"
 
 namespace qvx_classes {
 
 double projection_weight(const qvx::runtime::AttrMap& attrs, std::string_view weight) {
-  return qvx::runtime::signed_weight_rank(qvx::runtime::signed_edge_weight(&attrs, weight));
+  return qvx::runtime::min_weight_rank(qvx::runtime::dijkstra_edge_weight(&attrs, weight));
+}
+
+double projection_weight(const qvx::runtime::AttrMap& attrs, std::string_view weight, ProjectionRule rule) {
+  if (rule == ProjectionRule::Dijkstra) return projection_weight(attrs, weight);
+  const qvx::runtime::BellmanFordWeight w = qvx::runtime::bellman_ford_edge_weight(&attrs, weight);
+  return qvx::runtime::min_weight_rank(qvx::runtime::DijkstraWeight{w.value, w.use, w.integral, 0});
 }
 
 std::optional<qvx::runtime::DijkstraWeight> multigraph_min_edge_weight_dense(const MultiGraph& g, std::uint64_t i,
@@ -17,9 +23,10 @@ std::optional<qvx::runtime::DijkstraWeight> multigraph_min_edge_weight_dense(con
   std::optional<qvx::runtime::DijkstraWeight> best;
   double best_rank = 0.0;
   g.for_each_edge_between_dense(i, j, [&](std::uint64_t, const qvx::runtime::AttrMap& attrs) {
-    const double rank = projection_weight(attrs, weight);
+    const qvx::runtime::DijkstraWeight w = qvx::runtime::dijkstra_edge_weight(&attrs, weight);
+    const double rank = qvx::runtime::min_weight_rank(w);
     if (!best || rank < best_rank) {
-      best = qvx::runtime::dijkstra_edge_weight(&attrs, weight);
+      best = w;
       best_rank = rank;
     }
   });

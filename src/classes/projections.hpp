@@ -22,12 +22,17 @@ class DiGraph;
 class MultiGraph;
 class MultiDiGraph;
 
-// The rank of an edge among its parallel edges in the minimum-weight projections
-// (`signed_weight_rank`): the least finite weight wins, negatives included, +inf loses to every
-// finite weight, and an edge no rule can use wins over all so that the search reading the
-// projection refuses it instead of quietly taking another edge. The Dijkstra searches refuse a
-// negative weight too, and a negative edge outranks every weight they take, so it reaches them.
+// The rank of an edge among its parallel edges in the minimum-weight projections, under the weight
+// rule of the weighted searches (`min_weight_rank`): the least usable weight wins, +inf loses to
+// every finite weight, and an unusable edge wins over all so that the search reading the
+// projection refuses it instead of quietly taking another edge.
 double projection_weight(const qvx::runtime::AttrMap& attrs, std::string_view weight);
+
+// The rule parallel edges compete under: the weighted searches' one above, or the negative-weight
+// searches' one (`bellman_ford_edge_weight`), under which finite negative weights compete by value
+// (the least wins) while -inf, NaN and the other unusable values still win over all.
+enum class ProjectionRule : std::uint8_t { Dijkstra, BellmanFord };
+double projection_weight(const qvx::runtime::AttrMap& attrs, std::string_view weight, ProjectionRule rule);
 
 // The weight a search reads for the pair {u, v} of a MultiGraph (names in either order): that of
 // the parallel edge a minimum-weight projection would keep, with its integral flag; none when a
@@ -46,7 +51,8 @@ Graph multigraph_to_graph(const MultiGraph& g);
 // The lightest parallel edge of every node pair by `projection_weight`; the first one in
 // `MultiGraph::edges_ordered` order wins a tie (only a strictly smaller rank replaces the one kept).
 // Complexity: O(nodes + keyed edges + attributes + row entries).
-Graph project_multigraph_min_weight(const MultiGraph& g, std::string_view weight);
+Graph project_multigraph_min_weight(const MultiGraph& g, std::string_view weight,
+                                    ProjectionRule rule = ProjectionRule::Dijkstra);
 
 // The directed collapse: the first edge (first key) of every ordered pair; (u, v) and (v, u) stay
 // apart. Successor and predecessor rows ordered as the source's.
@@ -55,7 +61,8 @@ DiGraph multidigraph_to_digraph(const MultiDiGraph& g);
 
 // The lightest edge of every ordered pair, ties to the first in `MultiDiGraph::edges_ordered` order.
 // Complexity: O(slots + keyed edges + attributes + row entries).
-DiGraph project_multidigraph_min_weight(const MultiDiGraph& g, std::string_view weight);
+DiGraph project_multidigraph_min_weight(const MultiDiGraph& g, std::string_view weight,
+                                        ProjectionRule rule = ProjectionRule::Dijkstra);
 
 // The undirected projection: `DiGraph::to_undirected` of `multidigraph_to_digraph`, so the first
 // edge of each direction, the two directions merged with the later one's values winning.

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "runtime/float_text.hpp"
-#include "runtime/signed_weight.hpp"
 
 namespace qvx::runtime {
 
@@ -52,7 +51,15 @@ DijkstraWeight dijkstra_edge_weight(const AttrMap* attrs, std::string_view key) 
 }
 
 double min_weight_rank(const DijkstraWeight& w) noexcept {
-  return signed_weight_rank(SignedWeight{w.value, w.use, w.integral});
+  switch (w.use) {
+    case WeightUse::Unusable:
+      return -std::numeric_limits<double>::infinity();
+    case WeightUse::Blocked:
+      return std::numeric_limits<double>::infinity();
+    case WeightUse::Usable:
+      break;
+  }
+  return w.value;
 }
 
 }  // namespace qvx::runtime

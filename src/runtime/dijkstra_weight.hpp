@@ -21,14 +21,18 @@ enum class WeightUse : std::uint8_t {
   Unusable,  // the search must refuse the edge
 };
 
-struct DijkstraWeight {
+// A weight as a search reads it; `Exact` holds the integer an integral weight is.
+template <class Exact>
+struct SearchWeight {
   double value = 1.0;  // the weight; meaningful when usable
   WeightUse use = WeightUse::Usable;
-  bool integral = true;     // missing, a truth value or an int: the length stays an int
-  std::uint64_t exact = 1;  // the integer the weight is, when integral
+  bool integral = true;  // missing, a truth value or an int: the length stays an int
+  Exact exact = 1;       // the integer the weight is, when integral
 
   bool usable() const noexcept { return use == WeightUse::Usable; }
 };
+
+using DijkstraWeight = SearchWeight<std::uint64_t>;
 
 // The rule for one stored value.
 DijkstraWeight dijkstra_value_weight(const CgseValue& value) noexcept;
@@ -40,8 +44,9 @@ inline bool edge_weight_integral(const AttrMap* attrs, std::string_view key) noe
   return dijkstra_edge_weight(attrs, key).integral;
 }
 
-// The projection rank (`signed_weight_rank`) of a weight read by this rule: an unusable one first,
-// then usable weights by value, +inf last. Only a strictly smaller rank replaces the edge kept.
+// The order in which parallel edges compete for the one edge a minimum-weight projection keeps:
+// an unusable edge ranks first (it must reach the search, which refuses it), then usable weights
+// by value, and +inf last. Only a strictly smaller rank replaces the edge kept so far.
 double min_weight_rank(const DijkstraWeight& w) noexcept;
 
 }  // namespace qvx::runtime

@@ -1,5 +1,5 @@
-// The signed weight rule, the projection rank both weight rules share, the dense-block memory check,
-// and the Floyd-Warshall and Johnson kernels on stores built here.
+// The undirected projection of the negative-weight rule, the dense-block memory check, and the
+// Floyd-Warshall and Johnson kernels on stores built here.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@
 #include "classes/projections.hpp"
 #include "graph_store_test_util.hpp"
 #include "runtime/error.hpp"
-#include "runtime/signed_weight.hpp"
 
 namespace {
 
@@ -26,7 +25,6 @@ using graph_store_test::attrs;
 using qvx::runtime::AttrMap;
 using qvx::runtime::CgseValue;
 using qvx::runtime::CompatibilityMode;
-using qvx::runtime::WeightUse;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -34,48 +32,13 @@ constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 AttrMap wf(double x) { return attrs({{"w", CgseValue::from_float(x)}}); }
 AttrMap wi(std::int64_t x) { return attrs({{"w", CgseValue::from_int(x)}}); }
 
-TEST(SignedWeight, ReadsNegativesAndRefusesWhatNoRuleCanUse) {
-  struct Case {
-    const char* what;
-    AttrMap map;
-    WeightUse use;
-    double value;  // when usable
-    bool integral;
-  };
-  const std::vector<Case> cases = {
-      {"missing", AttrMap(), WeightUse::Usable, 1.0, true},
-      {"true", attrs({{"w", CgseValue::from_bool(true)}}), WeightUse::Usable, 1.0, true},
-      {"int", wi(3), WeightUse::Usable, 3.0, true},
-      {"negative int", wi(-3), WeightUse::Usable, -3.0, true},
-      {"negative float", wf(-0.5), WeightUse::Usable, -0.5, false},
-      {"negative zero", wf(-0.0), WeightUse::Usable, 0.0, false},
-      {"negative text", attrs({{"w", CgseValue::from_string("-2.5")}}), WeightUse::Usable, -2.5, false},
-      {"+inf", wf(kInf), WeightUse::Blocked, 0.0, false},
-      {"+inf text", attrs({{"w", CgseValue::from_string("infinity")}}), WeightUse::Blocked, 0.0, false},
-      {"-inf", wf(-kInf), WeightUse::Unusable, 0.0, false},
-      {"-inf text", attrs({{"w", CgseValue::from_string("-inf")}}), WeightUse::Unusable, 0.0, false},
-      {"NaN", wf(kNan), WeightUse::Unusable, 0.0, false},
-      {"unparsable text", attrs({{"w", CgseValue::from_string("heavy")}}), WeightUse::Unusable, 0.0, false},
-      {"nested map", attrs({{"w", CgseValue::from_map(wi(1))}}), WeightUse::Unusable, 0.0, false},
-  };
-  for (const Case& c : cases) {
-    const qvx::runtime::SignedWeight w = qvx::runtime::signed_edge_weight(&c.map, "w");
-    EXPECT_EQ(w.use, c.use) << c.what;
-    if (c.use != WeightUse::Usable) continue;
-    EXPECT_EQ(w.value, c.value) << c.what;
-    EXPECT_FALSE(std::signbit(w.value) && w.value == 0.0) << c.what;
-    EXPECT_EQ(w.integral, c.integral) << c.what;
-  }
-  EXPECT_TRUE(qvx::runtime::signed_edge_weight(nullptr, "w").usable());
-}
-
 void add(qvx_classes::MultiGraph& g, std::string_view u, std::string_view v, std::uint64_t key, AttrMap a) {
   ASSERT_TRUE(std::holds_alternative<std::uint64_t>(g.add_edge(u, v, key, std::move(a))));
 }
 
-// The projection keeps per pair what a negative-weight kernel needs: the lightest negative, and an
-// unusable edge over any finite one wherever it is listed.
-TEST(SignedWeight, ProjectionKeepsTheLightestNegativeAndEveryRefusal) {
+// The undirected projection for the negative-weight kernels keeps per pair the lightest negative,
+// and an unusable edge over any finite one wherever it is listed.
+TEST(NegativeWeightProjection, KeepsTheLightestNegativeAndEveryRefusal) {
   qvx_classes::MultiGraph g(CompatibilityMode::strict);
   add(g, "a", "b", 0, wi(-2));
   add(g, "a", "b", 1, wi(-5));
@@ -85,15 +48,12 @@ TEST(SignedWeight, ProjectionKeepsTheLightestNegativeAndEveryRefusal) {
   add(g, "e", "f", 1, wi(-7));
   add(g, "g", "h", 0, wi(3));
   add(g, "g", "h", 1, wi(-1));
-  const qvx_classes::Graph p = qvx_classes::project_multigraph_min_weight(g, "w");
+  const qvx_classes::Graph p =
+      qvx_classes::project_multigraph_min_weight(g, "w", qvx_classes::ProjectionRule::BellmanFord);
   EXPECT_EQ(*p.edge_attrs("a", "b"), wi(-5));
   EXPECT_TRUE(std::isnan(p.edge_attrs("c", "d")->get("w")->as_float()));
   EXPECT_EQ(p.edge_attrs("e", "f")->get("w")->as_float(), -kInf);
   EXPECT_EQ(*p.edge_attrs("g", "h"), wi(-1));
-  // The pair weight the Dijkstra rows read agrees with the projection: the refused edge.
-  const auto cd = qvx_classes::multigraph_min_edge_weight(g, "c", "d", "w");
-  ASSERT_TRUE(cd);
-  EXPECT_EQ(cd->use, WeightUse::Unusable);
 }
 
 TEST(DenseBlock, RefusesBlocksPastMemoryOrOverflow) {

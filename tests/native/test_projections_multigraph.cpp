@@ -109,9 +109,8 @@ TEST(MultiGraphProjections, WeightReading) {
       // +inf takes no edge: it loses to every finite weight
       {"infinity", attrs({{"w", CgseValue::from_float(inf)}}), inf},
       {"infinity text", attrs({{"w", CgseValue::from_string("Infinity")}}), inf},
-      // negatives by value: below every weight a Dijkstra search takes, so it meets and refuses them
-      {"negative int", attrs({{"w", CgseValue::from_int(-4)}}), -4.0},
-      // unusable values rank before everything, so every search meets and refuses them
+      // unusable values rank before everything, so the search meets and refuses them
+      {"negative int", attrs({{"w", CgseValue::from_int(-4)}}), -inf},
       {"nested map", attrs({{"w", CgseValue::from_map(w(3))}}), -inf},
       {"unparsable text", attrs({{"w", CgseValue::from_string("heavy")}}), -inf},
       {"negative infinity", attrs({{"w", CgseValue::from_float(-inf)}}), -inf},

@@ -5,8 +5,9 @@
 
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "runtime/attr_weight.hpp"
+#include "runtime/bellman_ford_weight.hpp"
 #include "runtime/dijkstra_weight.hpp"
-#include "runtime/signed_weight.hpp"
 
 namespace qvx::algo {
 
@@ -16,11 +17,9 @@ template <class Store>
 EdgeWeightFn reader(const Store& g, std::string_view name, bool allow_negative) {
   return [&g, name = std::string(name), allow_negative](std::uint64_t u, std::uint64_t v) {
     const qvx::runtime::AttrMap* attrs = g.edge_attrs_at_positions(u, v);
-    // The Bellman-Ford searches take negative finite numbers as they are.
-    const qvx::runtime::SignedWeight w = allow_negative ? qvx::runtime::signed_edge_weight(attrs, name) : [&] {
-      const qvx::runtime::DijkstraWeight d = qvx::runtime::dijkstra_edge_weight(attrs, name);
-      return qvx::runtime::SignedWeight{d.value, d.use, d.integral};
-    }();
+    const qvx::runtime::BellmanFordWeight w =
+        allow_negative ? qvx::runtime::bellman_ford_edge_weight(attrs, name)
+                       : qvx::runtime::signed_weight(qvx::runtime::dijkstra_edge_weight(attrs, name));
     switch (w.use) {
       case qvx::runtime::WeightUse::Usable:
         return w.value;

@@ -6,7 +6,7 @@
 #include "algorithms/shortest_paths/unweighted_paths.hpp"
 #include "classes/digraph_store.hpp"
 #include "runtime/error.hpp"
-#include "runtime/signed_weight.hpp"
+#include "runtime/bellman_ford_weight.hpp"
 
 namespace qvx::algo {
 
@@ -33,7 +33,7 @@ std::optional<UnusableEdge> read_weights(const qvx_classes::DiGraph& g, std::str
   for (std::uint64_t u = 0; u < n; ++u) {
     for (std::uint64_t e = rows.offsets[u]; e < rows.offsets[u + 1]; ++e) {
       const std::uint32_t v = rows.targets[e];
-      const qvx::runtime::SignedWeight w = qvx::runtime::signed_edge_weight(g.edge_attrs_at_positions(u, v), weight);
+      const qvx::runtime::BellmanFordWeight w = qvx::runtime::bellman_ford_edge_weight(g.edge_attrs_at_positions(u, v), weight);
       if (w.use == qvx::runtime::WeightUse::Blocked) continue;
       if (!w.usable()) return UnusableEdge{u, v};
       out.targets.push_back(v);

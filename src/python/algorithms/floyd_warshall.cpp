@@ -11,6 +11,7 @@
 
 #include "algorithms/shortest_paths/floyd_warshall.hpp"
 #include "classes/graph_store.hpp"
+#include "python/algorithms/bellman_ford_outcomes.hpp"
 #include "python/algorithms/negative_weight_all_pairs.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
@@ -65,12 +66,12 @@ py::Ref floyd_entry(const py::Signature& sig, PyObject* const* args, Py_ssize_t 
   const std::string_view weight = a[1] != nullptr ? py::arg_str(a[1], "weight") : std::string_view("weight");
   auto prepare = [&](GraphRef& g) {
     if (g.is_directed()) qvx::throw_error(ErrorKind::GraphNotImplemented, "not implemented for directed type");
-    return store_kernel(g.undirected_weighted(weight), [weight, run](const qvx_classes::Graph& s) {
+    return store_kernel(g.undirected_weighted_negative(weight), [weight, run](const qvx_classes::Graph& s) {
       return run(s, weight);
     });
   };
   auto convert = [&](GraphRef& g, auto&& done) {
-    refuse_unusable(g, *done.store, done.result.unusable, weight);
+    raise_run_failure(g, unusable_report(*done.store, done.result.unusable, weight), false, weight, "");
     return run.convert(g, *done.store, done.result);
   };
   return run_weighted_entry(a[0], negative_weight_call(weight), prepare, convert);

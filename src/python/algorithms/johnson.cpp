@@ -10,6 +10,7 @@
 
 #include "algorithms/shortest_paths/johnson.hpp"
 #include "classes/digraph_store.hpp"
+#include "python/algorithms/bellman_ford_outcomes.hpp"
 #include "python/algorithms/negative_weight_all_pairs.hpp"
 #include "python/algorithms/source_tree_dicts.hpp"
 #include "python/algorithms/traversal_call.hpp"
@@ -33,14 +34,14 @@ PyObject* johnson_path_directed(PyObject*, PyObject* const* args, Py_ssize_t nar
     const std::string_view weight = a[1] != nullptr ? py::arg_str(a[1], "weight") : std::string_view("weight");
     auto prepare = [&](GraphRef& g) {
       if (!g.is_directed()) qvx::throw_error(ErrorKind::GraphNotImplemented, "not implemented for undirected type");
-      return store_kernel(g.directed_weighted(weight), [weight](const qvx_classes::DiGraph& s) {
+      return store_kernel(g.directed_weighted_negative(weight), [weight](const qvx_classes::DiGraph& s) {
         return algo::johnson_all_pairs_paths_directed(s, weight);
       });
     };
     auto convert = [&](GraphRef& g, auto&& done) -> py::Ref {
       const qvx_classes::DiGraph& store = *done.store;
-      refuse_unusable(g, store, done.result.unusable, weight);
-      if (done.result.negative_cycle) qvx::throw_error(ErrorKind::GraphUnbounded, "Negative cycle detected.");
+      raise_run_failure(g, unusable_report(store, done.result.unusable, weight), done.result.negative_cycle, weight,
+                        "Negative cycle detected.");
       std::vector<algo::SourceTree>& trees = done.result.trees;
       return py::Ref::steal(with_traversal_state(g, [&](auto& s) -> PyObject* {
         const std::vector<std::uint64_t> own = own_index_map(store.node_table(), trees.size(), s);
