@@ -10,6 +10,7 @@ import pytest
 from quorvex import _qvx
 from rodozezu.exception import RodozezUNotImplemented
 
+from node_helpers import SwitchableHash
 from weighted_random import random_weighted_graph
 
 Graph, DiGraph, MultiGraph, MultiDiGraph = _qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph
@@ -298,40 +299,22 @@ def test_a_block_larger_than_memory_raises_memory_error(fn):
     assert len(G) == 1_100_000
 
 
-class Touchy:
-    """Equal hashes; comparing raises while `armed` is set."""
-
-    armed = False
-
-    def __init__(self, name):
-        self.name = name
-
-    def __hash__(self):
-        return 7
-
-    def __eq__(self, other):
-        if Touchy.armed:
-            raise RuntimeError("compared")
-        return self is other
-
-    def __repr__(self):
-        return f"Touchy({self.name})"
-
-
 @pytest.mark.parametrize("call", [
-    lambda G: _qvx.floyd_warshall(G),
-    lambda G: _qvx.floyd_warshall_predecessor_and_distance(G),
-    lambda G: _qvx.johnson_path_directed(G.to_directed()),
+    lambda G, D: _qvx.floyd_warshall(G),
+    lambda G, D: _qvx.floyd_warshall_predecessor_and_distance(G),
+    lambda G, D: _qvx.johnson_path_directed(D),
 ])
-def test_a_raising_comparison_while_the_dicts_are_built_propagates(call):
-    a, b = Touchy("a"), Touchy("b")
+def test_a_raising_hash_while_the_dicts_are_built_propagates(call):
+    a, b = SwitchableHash("a"), SwitchableHash("b")
     G = Graph()
     G.add_edge(a, b, weight=0.5)
-    Touchy.armed = True
+    D = G.to_directed()
+    SwitchableHash.fail = True
     try:
-        with pytest.raises(RuntimeError, match="^compared$"):
-            call(G)
+        with pytest.raises(RuntimeError, match="^hash refused$"):
+            call(G, D)
     finally:
-        Touchy.armed = False
+        SwitchableHash.fail = False
     assert list(G) == [a, b] and G[a][b] == {"weight": 0.5}
     assert fw(G)[a][b] == 0.5
+    assert _qvx.johnson_path_directed(D)[a][b] == [a, b]
