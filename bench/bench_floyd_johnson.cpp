@@ -30,7 +30,8 @@ qvx_classes::Graph random_graph(std::uint64_t n, std::uint64_t m, std::mt19937_6
   for (std::uint64_t i = 0; i < n; ++i) g.add_node(std::to_string(i), AttrMap());
   std::uniform_int_distribution<std::uint64_t> node(0, n - 1);
   std::uniform_real_distribution<double> w(1.0, 10.0);
-  for (std::uint64_t k = 0; k < m; ++k) g.add_edge(std::to_string(node(rng)), std::to_string(node(rng)), weight(w(rng)));
+  for (std::uint64_t k = 0; k < m; ++k)
+    g.add_edge(std::to_string(node(rng)), std::to_string(node(rng)), weight(w(rng)));
   return g;
 }
 
@@ -60,12 +61,13 @@ int main() {
     const auto g = random_graph(n, 5 * n, rng);
     char what[80];
     std::snprintf(what, sizeof what, "floyd_warshall_kernel, %llu nodes", static_cast<unsigned long long>(n));
-    std::printf("%-52s %8.2f ms\n", what, qvx_bench::best_ms([&] { (void)qvx::algo::floyd_warshall_kernel(g, "weight"); }, 3));
+    std::printf("%-52s %8.2f ms\n", what,
+                qvx_bench::best_ms([&] { (void)qvx::algo::floyd_warshall_kernel(g, "weight"); }, 3));
     std::snprintf(what, sizeof what, "floyd_warshall_predecessor_and_distance_kernel, %llu",
                   static_cast<unsigned long long>(n));
-    std::printf("%-52s %8.2f ms\n", what, qvx_bench::best_ms([&] {
-                  (void)qvx::algo::floyd_warshall_predecessor_and_distance_kernel(g, "weight");
-                }, 3));
+    std::printf(
+        "%-52s %8.2f ms\n", what,
+        qvx_bench::best_ms([&] { (void)qvx::algo::floyd_warshall_predecessor_and_distance_kernel(g, "weight"); }, 3));
   }
   const auto d = potential_digraph(2000, 10000, rng);
   std::printf("%-52s %8.2f ms\n", "johnson_all_pairs_paths_directed, 2e3 nodes 1e4 edges",

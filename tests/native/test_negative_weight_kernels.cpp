@@ -76,7 +76,8 @@ TEST(DenseBlock, RefusesBlocksPastMemoryOrOverflow) {
 qvx_classes::Graph path_graph(const std::vector<std::pair<std::string, double>>& steps) {
   qvx_classes::Graph g(CompatibilityMode::strict);
   g.add_node("n0", AttrMap());
-  for (std::size_t i = 0; i < steps.size(); ++i) g.add_edge("n" + std::to_string(i), steps[i].first, wf(steps[i].second));
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    g.add_edge("n" + std::to_string(i), steps[i].first, wf(steps[i].second));
   return g;
 }
 
@@ -135,7 +136,8 @@ TEST(JohnsonKernel, RoundingNeverReopensASettledNode) {
 
 TEST(JohnsonKernel, NegativeCyclesAndRefusals) {
   EXPECT_TRUE(qvx::algo::johnson_all_pairs_paths_directed(digraph({{"a", "a", -1e-300}}), "w").negative_cycle);
-  EXPECT_FALSE(qvx::algo::johnson_all_pairs_paths_directed(digraph({{"a", "b", 2}, {"b", "a", -2}}), "w").negative_cycle);
+  EXPECT_FALSE(
+      qvx::algo::johnson_all_pairs_paths_directed(digraph({{"a", "b", 2}, {"b", "a", -2}}), "w").negative_cycle);
   const auto r = qvx::algo::johnson_all_pairs_paths_directed(digraph({{"a", "b", 1}, {"b", "c", -kInf}}), "w");
   ASSERT_TRUE(r.unusable);
   EXPECT_EQ(r.unusable->u, 1u);

@@ -219,3 +219,14 @@ def test_paths_hold_the_users_objects():
     path = result[a][c]
     assert path == [a, b, c] and path[0] is a and path[1] is b and path[2] is c
     assert all(k is a or k is b or k is c for k in result)
+
+
+@pytest.mark.parametrize("edges", [
+    [("a", "b", -1e308), ("b", "c", -1e308)],  # a potential past the float range
+    [("a", "b", -1e308), ("c", "b", 1.5e308), ("c", "d", 1e308)],  # a reweighted edge past it
+])
+def test_sums_past_the_float_range_raise_overflow(edges):
+    G = DiGraph()
+    G.add_weighted_edges_from(edges)
+    with pytest.raises(OverflowError):
+        johnson(G)

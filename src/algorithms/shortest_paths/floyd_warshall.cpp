@@ -6,8 +6,8 @@
 
 #include "algorithms/common/dense_block.hpp"
 #include "classes/graph_store.hpp"
-#include "runtime/error.hpp"
 #include "runtime/bellman_ford_weight.hpp"
+#include "runtime/error.hpp"
 
 namespace qvx::algo {
 
@@ -36,7 +36,8 @@ bool start_block(const qvx_classes::Graph& g, std::string_view weight, FloydWars
     if (!row) qvx::internal_failure("adj_indices entries are valid node slots");
     for (std::uint64_t j : *row) {
       if (j >= n) qvx::internal_failure("no entry found for key");
-      const qvx::runtime::BellmanFordWeight w = qvx::runtime::bellman_ford_edge_weight(g.edge_attrs_at_positions(i, j), weight);
+      const qvx::runtime::BellmanFordWeight w =
+          qvx::runtime::bellman_ford_edge_weight(g.edge_attrs_at_positions(i, j), weight);
       if (w.use == qvx::runtime::WeightUse::Blocked) continue;
       if (!w.usable()) {
         out.unusable = UnusableEdge{i, j};

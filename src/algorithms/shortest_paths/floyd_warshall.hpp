@@ -8,10 +8,11 @@
 // on an undirected graph a negative edge is one, and the lengths it touches come out as the loop
 // leaves them.
 //
-// Weights follow `bellman_ford_edge_weight`, the rule of the negative-weight searches: negative finite weights are used, a +inf edge is no edge, and
-// the first unusable weight read (in node order, each row in row order) ends the kernel with that
-// edge reported. The block is checked against the machine's memory before it is allocated
-// (MemoryError). Sequential; no Python object, no witness, no trace.
+// Weights follow `bellman_ford_edge_weight`, the rule of the negative-weight searches: negative
+// finite weights are used, a +inf edge is no edge, and the first unusable weight read (in node
+// order, each row in row order) ends the kernel with that edge reported. The block is checked
+// against the machine's memory before it is allocated (MemoryError). Sequential; no Python
+// object, no witness, no trace.
 
 #include <cstdint>
 #include <optional>

@@ -1,12 +1,13 @@
 #include "algorithms/shortest_paths/johnson.hpp"
 
+#include <cmath>
 #include <limits>
 
 #include "algorithms/common/distance_heap.hpp"
 #include "algorithms/shortest_paths/unweighted_paths.hpp"
 #include "classes/digraph_store.hpp"
-#include "runtime/error.hpp"
 #include "runtime/bellman_ford_weight.hpp"
+#include "runtime/error.hpp"
 
 namespace qvx::algo {
 
@@ -33,7 +34,8 @@ std::optional<UnusableEdge> read_weights(const qvx_classes::DiGraph& g, std::str
   for (std::uint64_t u = 0; u < n; ++u) {
     for (std::uint64_t e = rows.offsets[u]; e < rows.offsets[u + 1]; ++e) {
       const std::uint32_t v = rows.targets[e];
-      const qvx::runtime::BellmanFordWeight w = qvx::runtime::bellman_ford_edge_weight(g.edge_attrs_at_positions(u, v), weight);
+      const qvx::runtime::BellmanFordWeight w =
+          qvx::runtime::bellman_ford_edge_weight(g.edge_attrs_at_positions(u, v), weight);
       if (w.use == qvx::runtime::WeightUse::Blocked) continue;
       if (!w.usable()) return UnusableEdge{u, v};
       out.targets.push_back(v);
@@ -100,8 +102,8 @@ struct SourceScratch {
   std::vector<double> dist;
   std::vector<std::uint32_t> parent;
   std::vector<std::uint8_t> settled;
-  std::vector<std::uint32_t> order;   // settle order
-  std::vector<std::uint32_t> touched; // every node whose distance was set
+  std::vector<std::uint32_t> order;    // settle order
+  std::vector<std::uint32_t> touched;  // every node whose distance was set
   DistanceHeap heap;
 };
 
@@ -161,9 +163,14 @@ JohnsonPaths johnson_all_pairs_paths_directed(const qvx_classes::DiGraph& g, std
     out.negative_cycle = true;
     return out;
   }
+  // A potential or a reweighted edge past the float range (sums of weights near the largest
+  // float) would turn into an infinity or NaN that drops edges without a word: refused instead.
   for (std::uint64_t u = 0; u < n; ++u)
-    for (std::uint64_t e = csr.offsets[u]; e < csr.offsets[u + 1]; ++e)
-      csr.weights[e] = ((*pot)[u] - (*pot)[csr.targets[e]]) + csr.weights[e];
+    for (std::uint64_t e = csr.offsets[u]; e < csr.offsets[u + 1]; ++e) {
+      const double w = ((*pot)[u] - (*pot)[csr.targets[e]]) + csr.weights[e];
+      if (!std::isfinite(w)) qvx::throw_error(ErrorKind::Overflow, "path weights overflow the float range");
+      csr.weights[e] = w;
+    }
   SourceScratch sc(n);
   out.trees.reserve(n);
   for (std::uint64_t s = 0; s < n; ++s) out.trees.push_back(search_from(csr, static_cast<std::uint32_t>(s), sc));

@@ -16,9 +16,12 @@
 // below zero, and letting it lower a settled node (the source included) could make a node its own
 // ancestor. So every node's parent is settled before it and the trees come out in settle order.
 //
-// Weights follow `bellman_ford_edge_weight`, the rule of the negative-weight searches: a +inf edge is left out, and the first unusable weight read
-// (nodes in node order, rows in row order) ends the kernel with that edge reported. Sequential; no
-// Python object, no witness, no trace.
+// Potentials and reweighted edges past the float range (weights near the largest float) raise an
+// OverflowError rather than turn into infinities or NaN that would drop edges.
+//
+// Weights follow `bellman_ford_edge_weight`, the rule of the negative-weight searches: a +inf
+// edge is left out, and the first unusable weight read (nodes in node order, rows in row order)
+// ends the kernel with that edge reported. Sequential; no Python object, no witness, no trace.
 
 #include <cstdint>
 #include <optional>

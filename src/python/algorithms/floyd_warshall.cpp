@@ -66,9 +66,8 @@ py::Ref floyd_entry(const py::Signature& sig, PyObject* const* args, Py_ssize_t 
   const std::string_view weight = a[1] != nullptr ? py::arg_str(a[1], "weight") : std::string_view("weight");
   auto prepare = [&](GraphRef& g) {
     if (g.is_directed()) qvx::throw_error(ErrorKind::GraphNotImplemented, "not implemented for directed type");
-    return store_kernel(g.undirected_weighted_negative(weight), [weight, run](const qvx_classes::Graph& s) {
-      return run(s, weight);
-    });
+    return store_kernel(g.undirected_weighted_negative(weight),
+                        [weight, run](const qvx_classes::Graph& s) { return run(s, weight); });
   };
   auto convert = [&](GraphRef& g, auto&& done) {
     raise_run_failure(g, unusable_report(*done.store, done.result.unusable, weight), false, weight, "");
@@ -111,17 +110,15 @@ struct PredecessorsRun {
 
 PyObject* floyd_warshall(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig("floyd_warshall", {{"g", true}, {"weight", false}});
-  return py::guarded_object([&]() -> PyObject* {
-    return floyd_entry(sig, args, nargs, kwnames, DistancesRun{}).release();
-  });
+  return py::guarded_object(
+      [&]() -> PyObject* { return floyd_entry(sig, args, nargs, kwnames, DistancesRun{}).release(); });
 }
 
 PyObject* floyd_warshall_predecessor_and_distance(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                                   PyObject* kwnames) {
   static const py::Signature sig("floyd_warshall_predecessor_and_distance", {{"g", true}, {"weight", false}});
-  return py::guarded_object([&]() -> PyObject* {
-    return floyd_entry(sig, args, nargs, kwnames, PredecessorsRun{}).release();
-  });
+  return py::guarded_object(
+      [&]() -> PyObject* { return floyd_entry(sig, args, nargs, kwnames, PredecessorsRun{}).release(); });
 }
 
 PyMethodDef kFloydWarshallFunctions[] = {
