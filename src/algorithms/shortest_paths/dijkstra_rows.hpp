@@ -43,29 +43,50 @@ inline const qvx_classes::RowPositions* search_row_positions(const qvx_classes::
 inline const qvx_classes::RowTable& search_row_table(const qvx_classes::Graph& g) { return g.row_table(); }
 inline const qvx_classes::RowTable& search_row_table(const qvx_classes::DiGraph& g) { return g.succ_rows(); }
 
-// A simple store's search rows in the store's own order (for a DiGraph, the edge from u to v).
+// ---- reversed rows ----
+// A DiGraph's predecessor rows, for a search run against edge directions (the target's side of a
+// two-ended search): u's entries are the nodes v with an edge v -> u, each weighing that edge.
+struct ReversedRows {};
+inline std::optional<qvx_classes::RowSpan> search_row(const qvx_classes::DiGraph& g, std::uint64_t u, ReversedRows) {
+  return qvx_classes::row_at_position(g.node_table(), g.pred_rows(), u);
+}
+inline const qvx_classes::RowPositions* search_row_positions(const qvx_classes::DiGraph& g, ReversedRows) {
+  return g.pred_row_positions();
+}
+inline const qvx_classes::RowTable& search_row_table(const qvx_classes::DiGraph& g, ReversedRows) {
+  return g.pred_rows();
+}
+// (end of reversed rows)
+
+// A simple store's search rows in the store's own order (for a DiGraph, the edge from u to v; with
+// `Reversed`, its predecessor rows and the edge from v to u).
 // Each entry's attribute map is read by the entry's edge-store position when the store's position
 // table is built (a search asks for it with `read_in_place` once it has touched enough of the
 // graph to pay for building it), else found by a hash probe of the edge store.
-template <class Store>
+template <class Store, bool Reversed = false>
 class SimpleWeightRows {
  public:
   SimpleWeightRows(const Store& g, std::string_view weight) : g_(g), weight_(weight) {
-    if (!g.node_table().has_holes()) positions_ = search_row_table(g).built_row_positions();
+    if (!g.node_table().has_holes()) positions_ = table().built_row_positions();
   }
   std::uint64_t node_count() const noexcept { return g_.node_count(); }
   std::uint64_t edge_count() const noexcept { return g_.edge_count(); }
   std::string_view name(std::uint64_t i) const { return g_.node_table().name_at(i).value_or(std::string_view()); }
+  // The weight of the step from u to v along these rows.
   DijkstraWeight pair_weight(std::uint64_t u, std::uint64_t v) const {
+    if constexpr (Reversed) return qvx::runtime::dijkstra_edge_weight(g_.edge_attrs_at_positions(v, u), weight_);
     return qvx::runtime::dijkstra_edge_weight(g_.edge_attrs_at_positions(u, v), weight_);
   }
   // Rows are read by edge-store position from now on (a store with holes keeps the probes).
   void read_in_place() const {
-    if (positions_ == nullptr && !g_.node_table().has_holes()) positions_ = search_row_positions(g_);
+    if (positions_ == nullptr && !g_.node_table().has_holes()) {
+      if constexpr (Reversed) positions_ = search_row_positions(g_, ReversedRows{});
+      else positions_ = search_row_positions(g_);
+    }
   }
   template <class F>
   bool row(std::uint64_t u, F&& f) const {
-    const auto r = search_row(g_, u);
+    const auto r = own_row(u);
     if (!r) return true;
     const auto pos = positions_of(u, r->size());
     for (std::size_t k = 0; k < r->size(); ++k)
@@ -74,6 +95,14 @@ class SimpleWeightRows {
   }
 
  protected:
+  std::optional<qvx_classes::RowSpan> own_row(std::uint64_t u) const {
+    if constexpr (Reversed) return search_row(g_, u, ReversedRows{});
+    else return search_row(g_, u);
+  }
+  const qvx_classes::RowTable& table() const {
+    if constexpr (Reversed) return search_row_table(g_, ReversedRows{});
+    else return search_row_table(g_);
+  }
   // The positions of u's row entries (empty while rows are probed), their maps asked for at once:
   // they sit at scattered places.
   std::span<const std::uint32_t> positions_of(std::uint64_t u, std::size_t length) const {
@@ -97,6 +126,7 @@ class SimpleWeightRows {
 
 using GraphWeightRows = SimpleWeightRows<qvx_classes::Graph>;
 using DiGraphWeightRows = SimpleWeightRows<qvx_classes::DiGraph>;
+using DiGraphReversedWeightRows = SimpleWeightRows<qvx_classes::DiGraph, true>;
 
 // A Graph's rows in the order of a weight-only copy built edge by edge from the store's canonical
 // walk (each edge once, from its endpoint first in node order, appended to both rows): node x's
