@@ -49,6 +49,17 @@ def random_graph(cls, seed, n=40, m=90):
     return G
 
 
+def reached_from_0(G, call, no_path):
+    """(target, hops) for each node a search from 0 reaches; `call` must raise `no_path` for the rest."""
+    hops = _qvx.single_source_shortest_path_length(G, 0)
+    for t in sorted(G):
+        if t not in hops:
+            with pytest.raises(no_path):
+                call(G, 0, t)
+        elif t != 0:
+            yield t, hops[t]
+
+
 # ---- bidirectional_dijkstra ----
 
 
@@ -95,12 +106,7 @@ def test_bidi_no_path_names_the_arguments(cls):
 @pytest.mark.parametrize("seed", range(6))
 def test_bidi_agrees_with_the_one_ended_search(cls, seed):
     G = random_graph(cls, seed)
-    lengths = _qvx.single_source_shortest_path_length(G, 0)
-    for t in range(1, 40):
-        if t not in lengths:
-            with pytest.raises(RodozezUNoPath):
-                bidi(G, 0, t)
-            continue
+    for t, _ in reached_from_0(G, bidi, RodozezUNoPath):
         length, integral, path = bidi(G, 0, t)
         assert length == pytest.approx(float(_qvx.dijkstra_path_length(G, 0, t)), abs=1e-9)
         assert path[0] == 0 and path[-1] == t
@@ -168,20 +174,6 @@ def test_bidi_integral_flag_needs_the_float_to_be_the_integer():
     assert bidi(chain(Graph, 2**52, 1), 0, 2)[:2] == (float(2**52 + 1), True)
 
 
-@pytest.mark.parametrize("cls", ALL)
-def test_bidi_check_rows(cls):
-    G = chain(cls, 1, 2)
-    if G.is_multigraph():
-        with pytest.raises(Unverified):
-            bidi(G, 0, 2, check_rows=True)
-    else:
-        assert bidi(G, 0, 2, check_rows=True) == (3.0, True, [0, 1, 2])
-    big = chain(cls, *[1] * 600)
-    with pytest.raises(Unverified):
-        bidi(big, 0, 600, check_rows=True)  # more expansions than the budget of 256
-    assert bidi(big, 0, 600)[0] == 600.0
-
-
 @pytest.mark.parametrize(
     "kwargs, message",
     [({"weight": None}, "weight"), ({"weight": 3}, "weight"), ({"check_rows": 1}, "check_rows")],
@@ -235,14 +227,9 @@ def test_bfs_path_ends_and_missing_nodes(cls):
 @pytest.mark.parametrize("seed", range(5))
 def test_bfs_path_has_the_fewest_edges(cls, seed):
     G = random_graph(cls, seed, n=60, m=80)
-    hops = _qvx.single_source_shortest_path_length(G, 0)
-    for t in range(60):
-        if t not in hops:
-            with pytest.raises(RodozezUNoPath):
-                bfs_path(G, 0, t)
-            continue
+    for t, hops in reached_from_0(G, bfs_path, RodozezUNoPath):
         path = bfs_path(G, 0, t)
-        assert len(path) - 1 == hops[t] and path[0] == 0 and path[-1] == t
+        assert len(path) - 1 == hops and path[0] == 0 and path[-1] == t
         assert all(G.has_edge(u, v) for u, v in zip(path, path[1:]))
 
 
@@ -307,12 +294,7 @@ def test_astar_missing_nodes_show_the_object(cls):
 @pytest.mark.parametrize("seed", range(5))
 def test_astar_agrees_with_dijkstra(cls, seed):
     G = random_graph(cls, seed)
-    hops = _qvx.single_source_shortest_path_length(G, 0)
-    for t in range(1, 40):
-        if t not in hops:
-            with pytest.raises(ValueError, match="No path"):
-                astar(G, 0, t)
-            continue
+    for t, _ in reached_from_0(G, astar, ValueError):
         path = astar(G, 0, t)
         expected = float(_qvx.dijkstra_path_length(G, 0, t))
         assert sum(step_weight(G, u, v) for u, v in zip(path, path[1:])) == pytest.approx(expected, abs=1e-9)
@@ -396,15 +378,18 @@ def test_astar_refuses_a_negative_weight_on_a_reachable_cycle(cls, check_rows):
 
 
 @pytest.mark.parametrize("cls", ALL)
-def test_astar_check_rows(cls):
+@pytest.mark.parametrize("call, found", [(bidi, (3.0, True, [0, 1, 2])), (astar, [0, 1, 2])])
+def test_check_rows_verifies_simple_graphs_and_refuses_multigraphs(cls, call, found):
     G = chain(cls, 1, 2)
     if G.is_multigraph():
         with pytest.raises(Unverified):
-            astar(G, 0, 2, check_rows=True)
+            call(G, 0, 2, check_rows=True)
     else:
-        assert astar(G, 0, 2, check_rows=True) == [0, 1, 2]
+        assert call(G, 0, 2, check_rows=True) == found
+    big = chain(cls, *[1] * 600)
     with pytest.raises(Unverified):
-        astar(chain(cls, *[1] * 600), 0, 600, check_rows=True)
+        call(big, 0, 600, check_rows=True)  # more expansions than the budget of 256
+    assert call(big, 0, 600)[-1] == 600 if call is astar else call(big, 0, 600)[0] == 600.0
 
 
 def test_astar_heuristic_running_another_search_leaves_the_outer_trace_alone():

@@ -48,11 +48,9 @@ struct AstarNodeState {
 template <class Rows, class Index>
 PairOutcome astar_search(const Rows& rows, const Index& index_of, std::string_view source, std::string_view target,
                          AstarHeuristic& heuristic) {
-  const auto s0 = index_of(source);
-  const auto t0 = index_of(target);
-  if (!s0 || !t0) return PairOutcome{};
-  const auto s = static_cast<std::uint32_t>(*s0);
-  const auto t = static_cast<std::uint32_t>(*t0);
+  const auto ends = detail::endpoints(index_of, source, target);
+  if (!ends) return PairOutcome{};
+  const auto [s, t] = *ends;
   const std::uint64_t n = rows.node_count();
   if (n >= kNoNode) qvx::internal_failure("node index must be valid");
   NodeStateMap<AstarNodeState> state(n, AstarNodeState{});

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "algorithms/common/node_state_map.hpp"
+#include "algorithms/shortest_paths/dijkstra_search.hpp"
 #include "algorithms/shortest_paths/unweighted_paths.hpp"
 #include "algorithms/traversal/detail.hpp"
 #include "algorithms/traversal/directed_rows.hpp"
@@ -19,6 +20,8 @@
 namespace qvx::algo {
 
 namespace {
+
+using detail::endpoints;
 
 constexpr std::uint64_t kNone = ~std::uint64_t{0};
 
@@ -85,15 +88,6 @@ BidirectionalPath two_ended(const Forward& fwd, const Reverse& rev, std::uint64_
     x = next;
   }
   return steps;
-}
-
-template <class Index>
-std::optional<std::pair<std::uint64_t, std::uint64_t>> endpoints(const Index& index_of, std::string_view source,
-                                                                 std::string_view target) {
-  auto s = index_of(source);
-  auto t = index_of(target);
-  if (!s || !t) return std::nullopt;
-  return std::pair<std::uint64_t, std::uint64_t>{*s, *t};
 }
 
 auto table_index(const qvx_classes::NodeTable& nodes) {

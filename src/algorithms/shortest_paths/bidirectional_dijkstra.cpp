@@ -20,6 +20,7 @@ namespace qvx::algo {
 namespace {
 
 using Kind = BidirectionalPathOutcome::Kind;
+using detail::endpoints;
 using detail::kNoNode;
 using qvx::runtime::WeightUse;
 
@@ -139,15 +140,6 @@ BidirectionalPathOutcome two_ended_dijkstra(const Fwd& fwd, const Bwd& bwd, bool
     }
   }
   return outcome(Kind::NoPath);
-}
-
-template <class Index>
-std::optional<std::pair<std::uint32_t, std::uint32_t>> endpoints(const Index& index_of, std::string_view source,
-                                                                 std::string_view target) {
-  const auto s = index_of(source);
-  const auto t = index_of(target);
-  if (!s || !t) return std::nullopt;
-  return std::pair{static_cast<std::uint32_t>(*s), static_cast<std::uint32_t>(*t)};
 }
 
 }  // namespace

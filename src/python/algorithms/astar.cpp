@@ -27,6 +27,7 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/gil.hpp"
 #include "python/registry.hpp"
 #include "runtime/error.hpp"
 
@@ -59,18 +60,6 @@ class PyHeuristic final : public qvx::algo::AstarHeuristic {
   py::Ref target_;
 };
 
-// The interpreter lock for the whole of one search that calls back into Python.
-class HoldGil {
- public:
-  HoldGil() noexcept : state_(PyGILState_Ensure()) {}
-  ~HoldGil() { PyGILState_Release(state_); }
-  HoldGil(const HoldGil&) = delete;
-  HoldGil& operator=(const HoldGil&) = delete;
-
- private:
-  PyGILState_STATE state_;
-};
-
 struct AstarArgs {
   PyObject* heuristic = nullptr;  // null: none
   std::string_view weight = "weight";
@@ -85,7 +74,7 @@ PairKernel astar_kernel_for(GraphRef& g, const std::string& sk, const std::strin
   if (p.heuristic != nullptr) own = std::make_shared<PyHeuristic>(g, p.heuristic, target);
   auto search = [own](auto&& run) {
     if (!own) return run(qvx::algo::zero_heuristic());
-    HoldGil held;
+    py::HoldGil held;
     return run(*own);
   };
   const std::string_view weight = p.weight;
