@@ -124,6 +124,19 @@ def test_bidi_meets_where_the_forward_side_first_reached_the_meeting_node():
 
 
 @pytest.mark.parametrize("cls", ALL)
+@pytest.mark.parametrize(
+    "edges, path",
+    [([(0, 1), (0, 2), (1, 3), (2, 3)], [0, 1, 3]), ([(0, 1), (0, 2), (2, 3), (1, 3)], [0, 2, 3])],
+)
+def test_bidi_equal_routes_keep_the_meeting_node_found_first(cls, edges, path):
+    # the target's side relaxes its row first in the order its edges were added; an equal total
+    # through a later meeting node does not replace the first one
+    G = cls()
+    G.add_edges_from(edges)
+    assert bidi(G, 0, 3) == (2.0, True, path)
+
+
+@pytest.mark.parametrize("cls", ALL)
 def test_bidi_skips_infinite_edges_and_refuses_unusable_ones(cls):
     G = cls()
     G.add_edge("a", "b", weight=float("inf"))
@@ -337,6 +350,15 @@ def test_astar_nan_heuristic_still_ends(cls):
 def test_astar_heuristic_results_that_are_no_float_propagate(result, error):
     with pytest.raises(error):
         astar(chain(Graph, 1), 0, 1, lambda u, v: result)
+
+
+def test_astar_heuristic_is_only_called_once_a_neighbour_is_reached():
+    G = chain(Graph, 1)
+    G.add_node(5)
+    with pytest.raises(ValueError, match="^No path between 5 and 0.$"):
+        astar(G, 5, 0, heuristic=42)  # an isolated source consults nothing
+    with pytest.raises(TypeError, match="not callable"):
+        astar(G, 0, 1, heuristic=42)
 
 
 def test_astar_heuristic_may_return_ints_and_objects_with_float():
