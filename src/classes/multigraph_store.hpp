@@ -295,6 +295,15 @@ class MultiGraph {
   }
   // (end of binding state access)
 
+  // ---- weighted searches ----
+  // Calls f(key, attrs) for each keyed edge of the pair of dense nodes i and j, in cell order;
+  // nothing when a node or the pair is absent. Complexity: O(1) expected plus O(parallel edges).
+  template <class F>
+  void for_each_edge_between_dense(std::uint64_t i, std::uint64_t j, F&& f) const {
+    if (const KeyedCell* c = pair_cell_dense(i, j)) c->for_each(f);
+  }
+  // (end of weighted searches)
+
  private:
   MultiGraph(const MultiGraph&) = default;
 

@@ -1,6 +1,8 @@
 // Aggregates, the two edge walks and the dense rows of the MultiGraph store.
 
 #include "classes/multigraph_store.hpp"
+
+#include "classes/keyed_weighted_size.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -13,22 +15,7 @@ std::uint64_t MultiGraph::number_of_selfloops() const {
 }
 
 std::optional<__int128> MultiGraph::weighted_size_int(std::string_view attr) const {
-  __int128 sum = 0;
-  bool ok = true;
-  for (const auto& entry : edge_store_) {
-    entry.second.for_each([&](std::uint64_t, const AttrMap& m) {
-      if (!ok) return;
-      const qvx::runtime::CgseValue* w = m.get(attr);
-      const __int128 add = !w ? 1 : (w->is_int() ? w->as_int() : 0);
-      if (w && !w->is_int()) {
-        ok = false;
-        return;
-      }
-      if (__builtin_add_overflow(sum, add, &sum)) ok = false;
-    });
-    if (!ok) return std::nullopt;
-  }
-  return sum;
+  return keyed_weighted_size_int(edge_store_, attr);
 }
 
 namespace {

@@ -1,13 +1,37 @@
-// The weight reading of the minimum-weight projections.
+// The weight reading of the minimum-weight projections and of the multigraph pair weight.
 
+#include <optional>
+
+#include "classes/multigraph_store.hpp"
 #include "classes/projections.hpp"
-#include "runtime/attr_weight.hpp"
 
 namespace qvx_classes {
 
 double projection_weight(const qvx::runtime::AttrMap& attrs, std::string_view weight) {
-  // The shared rule already reads every value it cannot use as 1.0.
-  return qvx::runtime::read_weight(&attrs, weight).value;
+  return qvx::runtime::min_weight_rank(qvx::runtime::dijkstra_edge_weight(&attrs, weight));
+}
+
+std::optional<qvx::runtime::DijkstraWeight> multigraph_min_edge_weight_dense(const MultiGraph& g, std::uint64_t i,
+                                                                            std::uint64_t j, std::string_view weight) {
+  std::optional<qvx::runtime::DijkstraWeight> best;
+  double best_rank = 0.0;
+  g.for_each_edge_between_dense(i, j, [&](std::uint64_t, const qvx::runtime::AttrMap& attrs) {
+    const qvx::runtime::DijkstraWeight w = qvx::runtime::dijkstra_edge_weight(&attrs, weight);
+    const double rank = qvx::runtime::min_weight_rank(w);
+    if (!best || rank < best_rank) {
+      best = w;
+      best_rank = rank;
+    }
+  });
+  return best;
+}
+
+std::optional<qvx::runtime::DijkstraWeight> multigraph_min_edge_weight(const MultiGraph& g, std::string_view u,
+                                                                      std::string_view v, std::string_view weight) {
+  const auto i = g.node_index_of(u);
+  const auto j = g.node_index_of(v);
+  if (!i || !j) return std::nullopt;
+  return multigraph_min_edge_weight_dense(g, *i, *j, weight);
 }
 
 }  // namespace qvx_classes

@@ -9,11 +9,11 @@
 // exception is `multidigraph_to_undirected`, whose last step, `DiGraph::to_undirected`, keeps its
 // node and edge-batch records.
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
-namespace qvx::runtime {
-class AttrMap;
-}
+#include "runtime/dijkstra_weight.hpp"
 
 namespace qvx_classes {
 
@@ -22,18 +22,28 @@ class DiGraph;
 class MultiGraph;
 class MultiDiGraph;
 
-// The weight of an edge in the minimum-weight projections: its attribute `weight` as a number (a
-// bool as 1 or 0, an int, a float, a text that parses as a float); a missing attribute, a map, an
-// unparsable text and every infinity or NaN count as 1.0.
+// The rank of an edge among its parallel edges in the minimum-weight projections, under the weight
+// rule of the weighted searches (`min_weight_rank`): the least usable weight wins, +inf loses to
+// every finite weight, and an unusable edge wins over all so that the search reading the
+// projection refuses it instead of quietly taking another edge.
 double projection_weight(const qvx::runtime::AttrMap& attrs, std::string_view weight);
+
+// The weight a search reads for the pair {u, v} of a MultiGraph (names in either order): that of
+// the parallel edge a minimum-weight projection would keep, with its integral flag; none when a
+// name is no node or the pair has no edge. Complexity: O(1) expected plus O(parallel edges).
+std::optional<qvx::runtime::DijkstraWeight> multigraph_min_edge_weight(const MultiGraph& g, std::string_view u,
+                                                                      std::string_view v, std::string_view weight);
+// The same by dense node indices.
+std::optional<qvx::runtime::DijkstraWeight> multigraph_min_edge_weight_dense(const MultiGraph& g, std::uint64_t i,
+                                                                            std::uint64_t j, std::string_view weight);
 
 // The multigraph collapse: the first parallel edge (first key) of every node pair, with its
 // attributes, endpoints as `MultiGraph::edges_ordered` gives them, inserted in that order.
 // Complexity: O(nodes + keyed edges + attributes + row entries).
 Graph multigraph_to_graph(const MultiGraph& g);
 
-// The lightest parallel edge of every node pair; the first one in `MultiGraph::edges_ordered`
-// order wins a tie (only a strictly smaller weight replaces the one kept).
+// The lightest parallel edge of every node pair by `projection_weight`; the first one in
+// `MultiGraph::edges_ordered` order wins a tie (only a strictly smaller rank replaces the one kept).
 // Complexity: O(nodes + keyed edges + attributes + row entries).
 Graph project_multigraph_min_weight(const MultiGraph& g, std::string_view weight);
 

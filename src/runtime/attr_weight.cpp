@@ -6,26 +6,25 @@
 
 namespace qvx::runtime {
 
-std::optional<double> weight_of_value(const CgseValue& value) noexcept {
-  double w = 0.0;
+std::optional<double> number_of_value(const CgseValue& value) noexcept {
   switch (value.kind()) {
     case CgseKind::Bool:
       return value.as_bool() ? 1.0 : 0.0;
     case CgseKind::Int:
       return static_cast<double>(value.as_int());
     case CgseKind::Float:
-      w = value.as_float();
-      break;
-    case CgseKind::String: {
-      auto parsed = parse_float_text(value.as_string());
-      if (!parsed) return std::nullopt;
-      w = *parsed;
-      break;
-    }
+      return value.as_float();
+    case CgseKind::String:
+      return parse_float_text(value.as_string());
     case CgseKind::Map:
       return std::nullopt;
   }
-  if (!std::isfinite(w)) return std::nullopt;
+  return std::nullopt;
+}
+
+std::optional<double> weight_of_value(const CgseValue& value) noexcept {
+  const std::optional<double> w = number_of_value(value);
+  if (!w || !std::isfinite(*w)) return std::nullopt;
   return w;
 }
 

@@ -23,5 +23,9 @@ WeightReading read_weight(const AttrMap* attrs, std::optional<std::string_view> 
 
 // The finite number a value stands for, or none.
 std::optional<double> weight_of_value(const CgseValue& value) noexcept;
+// The number a value stands for as it is: a boolean 1.0 or 0.0, an integer or a float as itself
+// (negatives, infinities and NaN kept), a text by the float text parse; none for a text that does
+// not parse and for a nested map.
+std::optional<double> number_of_value(const CgseValue& value) noexcept;
 
 }  // namespace qvx::runtime

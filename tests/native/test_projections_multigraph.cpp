@@ -101,34 +101,45 @@ TEST(MultiGraphProjections, WeightReading) {
   const std::vector<Case> cases = {
       {"true", attrs({{"w", CgseValue::from_bool(true)}}), 1.0},
       {"false", attrs({{"w", CgseValue::from_bool(false)}}), 0.0},
-      {"int", attrs({{"w", CgseValue::from_int(-4)}}), -4.0},
+      {"int", attrs({{"w", CgseValue::from_int(4)}}), 4.0},
       {"float", attrs({{"w", CgseValue::from_float(0.25)}}), 0.25},
       {"numeric text", attrs({{"w", CgseValue::from_string("2.5")}}), 2.5},
       {"missing", attrs({{"other", CgseValue::from_int(9)}}), 1.0},
       {"empty map", AttrMap(), 1.0},
-      {"nested map", attrs({{"w", CgseValue::from_map(w(3))}}), 1.0},
-      {"unparsable text", attrs({{"w", CgseValue::from_string("heavy")}}), 1.0},
-      {"infinity", attrs({{"w", CgseValue::from_float(inf)}}), 1.0},
-      {"negative infinity", attrs({{"w", CgseValue::from_float(-inf)}}), 1.0},
-      {"NaN", attrs({{"w", CgseValue::from_float(nan)}}), 1.0},
+      // +inf takes no edge: it loses to every finite weight
+      {"infinity", attrs({{"w", CgseValue::from_float(inf)}}), inf},
+      {"infinity text", attrs({{"w", CgseValue::from_string("Infinity")}}), inf},
+      // unusable values rank before everything, so the search meets and refuses them
+      {"negative int", attrs({{"w", CgseValue::from_int(-4)}}), -inf},
+      {"nested map", attrs({{"w", CgseValue::from_map(w(3))}}), -inf},
+      {"unparsable text", attrs({{"w", CgseValue::from_string("heavy")}}), -inf},
+      {"negative infinity", attrs({{"w", CgseValue::from_float(-inf)}}), -inf},
+      {"NaN", attrs({{"w", CgseValue::from_float(nan)}}), -inf},
   };
   for (const Case& c : cases) EXPECT_EQ(projection_weight(c.map, "w"), c.expected) << c.what;
 }
 
-TEST(MultiGraphProjections, UnusableWeightsCompeteAsOne) {
+TEST(MultiGraphProjections, UnusableWeightsSurviveInfinityLoses) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
   MultiGraph g(CompatibilityMode::strict);
   add(g, "a", "b", 0, attrs({{"w", CgseValue::from_float(2.0)}}));
-  add(g, "a", "b", 1, attrs({{"w", CgseValue::from_float(nan)}}));  // reads 1.0: lighter than 2.0
+  add(g, "a", "b", 1, attrs({{"w", CgseValue::from_float(nan)}}));  // unusable: kept for the search to refuse
   add(g, "a", "c", 0, attrs({{"w", CgseValue::from_string("0.5")}}));
-  add(g, "a", "c", 1, attrs({{"w", CgseValue::from_string("oops")}}));  // 1.0: not lighter
+  add(g, "a", "c", 1, attrs({{"w", CgseValue::from_string("oops")}}));  // unusable, listed later: still kept
   add(g, "b", "c", 0, AttrMap());                                       // missing: 1.0
   add(g, "b", "c", 1, attrs({{"w", CgseValue::from_bool(false)}}));     // 0.0
+  add(g, "c", "d", 0, attrs({{"w", CgseValue::from_float(inf)}}));
+  add(g, "c", "d", 1, attrs({{"w", CgseValue::from_int(5)}}));  // finite beats +inf
+  add(g, "d", "e", 0, attrs({{"w", CgseValue::from_int(-2)}}));
+  add(g, "d", "e", 1, attrs({{"w", CgseValue::from_int(1)}}));  // -2 survives with its value
 
   const Graph light = project_multigraph_min_weight(g, "w");
   EXPECT_TRUE(std::isnan(light.edge_attrs("a", "b")->get("w")->as_float()));
-  EXPECT_EQ(*light.edge_attrs("a", "c"), attrs({{"w", CgseValue::from_string("0.5")}}));
+  EXPECT_EQ(*light.edge_attrs("a", "c"), attrs({{"w", CgseValue::from_string("oops")}}));
   EXPECT_EQ(*light.edge_attrs("b", "c"), attrs({{"w", CgseValue::from_bool(false)}}));
+  EXPECT_EQ(*light.edge_attrs("c", "d"), w(5));
+  EXPECT_EQ(*light.edge_attrs("d", "e"), w(-2));
 }
 
 // Node order (with a removed node's slot reused), node maps, rows set apart from insertion order.

@@ -40,3 +40,21 @@ class Faulty:
         if self.fails == "repr":
             raise self.error
         return "Faulty()"
+
+
+class SwitchableHash:
+    """A node whose hash raises RuntimeError("hash refused") while `SwitchableHash.fail` is set,
+    so it can enter a graph and fail later, inside a result build."""
+
+    fail = False
+
+    def __init__(self, v):
+        self.v = v
+
+    def __hash__(self):
+        if SwitchableHash.fail:
+            raise RuntimeError("hash refused")
+        return hash(self.v)
+
+    def __eq__(self, other):
+        return isinstance(other, SwitchableHash) and other.v == self.v

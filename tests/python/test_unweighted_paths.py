@@ -9,6 +9,7 @@ import pytest
 from quorvex import _qvx
 from rodozezu.exception import NodeNotFound
 
+from path_references import ref_source_paths, reference_tree
 from traversal_helpers import ALL_CLASSES, SIMPLE_TWIN, build, class_or_skip, overridden, random_twins, rows_of
 
 Graph = _qvx.Graph
@@ -29,28 +30,6 @@ def typed_items(d):
         shown = [(type(x).__name__, x) for x in v] if isinstance(v, list) else v
         out.append(((type(k).__name__, k), shown))
     return out
-
-
-def reference_tree(rows, start, cutoff):
-    """(order, parent, shown): breadth-first discovery by row views; a child is the object its
-    parent's row shows."""
-    order, parent, dist = [start], {start: None}, {start: 0}
-    for u in order:
-        if cutoff is not None and dist[u] >= cutoff:
-            continue
-        for v in rows(u):
-            if v not in dist:
-                dist[v], parent[v] = dist[u] + 1, u
-                order.append(v)
-    return order, parent, dist
-
-
-def ref_source_paths(G, source, cutoff=None):
-    order, parent, _ = reference_tree(rows_of(G), source, cutoff)
-    paths = {}
-    for v in order:
-        paths[v] = [v] if parent[v] is None else paths[parent[v]] + [v]
-    return paths
 
 
 def ref_source_lengths(G, source, cutoff=None):

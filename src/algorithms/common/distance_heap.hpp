@@ -88,6 +88,18 @@ class BasicDistanceHeap {
   std::vector<Entry> items_;
 };
 
+// ---- weighted searches ----
+// The entry of the Dijkstra searches: a 32-bit node index (stores stay below 2^32 - 1 nodes), so
+// an entry takes 24 bytes with its alignment instead of 32.
+struct WeightedHeapEntry {
+  double distance;
+  std::uint64_t counter;
+  std::uint32_t node;
+};
+static_assert(sizeof(WeightedHeapEntry) == 24);
+using WeightedHeap = BasicDistanceHeap<WeightedHeapEntry>;
+// (end of weighted searches)
+
 using DistanceHeap = BasicDistanceHeap<DistanceHeapEntry>;
 using DistancePredHeap = BasicDistanceHeap<DistancePredHeapEntry>;
 

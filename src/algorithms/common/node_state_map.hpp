@@ -40,6 +40,8 @@ class NodeStateMap {
   void set_f64(std::uint64_t i, double v) requires std::same_as<V, double> { set(i, v); }
   void set_u64(std::uint64_t i, std::uint64_t v) requires std::same_as<V, std::uint64_t> { set(i, v); }
   void set_u32(std::uint64_t i, std::uint32_t v) requires std::same_as<V, std::uint32_t> { set(i, v); }
+  // Exact integer path lengths of the weighted searches (a 128-bit unsigned integer).
+  void set_total(std::uint64_t i, V v) requires(sizeof(V) == 16 && !std::is_class_v<V>) { set(i, v); }
 
   bool is_dense() const noexcept { return !dense_.empty(); }
   std::uint64_t node_count() const noexcept { return node_count_; }

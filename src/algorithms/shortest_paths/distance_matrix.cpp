@@ -5,11 +5,15 @@
 #include <limits>
 #include <new>
 
+#include <unistd.h>
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
+#include "algorithms/shortest_paths/all_pairs_bfs.hpp"
+#include "algorithms/shortest_paths/stamped_bfs.hpp"
 #include "algorithms/shortest_paths/unweighted_paths.hpp"
 #include "algorithms/traversal/detail.hpp"
 #include "algorithms/traversal/directed_rows.hpp"
@@ -26,81 +30,44 @@ StampedBfsScratch::StampedBfsScratch(std::uint64_t n) : stamps(n, 0) {
 
 void stamped_bfs_row(StampedBfsScratch& sc, const CsrPicture& rows, std::uint64_t source,
                      std::optional<std::uint64_t> cutoff, std::span<std::int32_t> row) {
-  const std::uint64_t n = row.size();
-  if (source >= n || sc.stamps.size() != n || rows.offsets.size() != n + 1) qvx::internal_failure("index out of bounds");
-  if (sc.stamp == std::numeric_limits<std::uint32_t>::max()) {
-    std::fill(sc.stamps.begin(), sc.stamps.end(), 0);
-    sc.stamp = 1;
-  } else {
-    ++sc.stamp;
-  }
-  const std::uint32_t cur = sc.stamp;
-  sc.current.clear();
-  sc.next.clear();
-  sc.stamps[source] = cur;
-  sc.current.push_back(static_cast<std::uint32_t>(source));
+  if (sc.stamps.size() != row.size() || source >= row.size()) qvx::internal_failure("index out of bounds");
   row[source] = 0;
-  std::uint64_t reached = 1;
-  if ((cutoff && *cutoff == 0) || n < 2) return;
-  const std::uint64_t m = rows.targets.size();
-  for (std::uint64_t level = 1;; ++level) {
-    const std::int32_t d = static_cast<std::int32_t>(std::min<std::uint64_t>(level, 2147483647u));
-    for (const std::uint32_t u : sc.current) {
-      const std::uint64_t b = rows.offsets[u], e = rows.offsets[u + 1];
-      if (b > e || e > m) qvx::internal_failure("row offsets out of order");
-      for (std::uint64_t k = b; k < e; ++k) {
-        const std::uint32_t v = rows.targets[k];
-        if (v >= n) qvx::internal_failure("index out of bounds");
-        if (sc.stamps[v] == cur) continue;
-        sc.stamps[v] = cur;
-        row[v] = d;
-        sc.next.push_back(v);
-        if (++reached == n) return;
-      }
-    }
-    sc.current.swap(sc.next);
-    sc.next.clear();
-    if (sc.current.empty() || (cutoff && level >= *cutoff)) return;
-  }
+  detail::stamped_bfs(sc, rows, source, cutoff, [&](std::uint32_t, std::uint32_t v, std::uint64_t level) {
+    row[v] = static_cast<std::int32_t>(std::min<std::uint64_t>(level, 2147483647u));
+  });
 }
 
-std::vector<std::int32_t> bfs_distance_matrix_rows(const CsrPicture& rows, std::uint64_t n,
-                                                   std::span<const std::uint64_t> sources,
-                                                   std::optional<std::uint64_t> cutoff) {
-  const std::uint64_t r = sources.size();
-  if (n == 0 || r == 0) return {};
-  // A matrix that cannot be held is refused before anything is allocated.
-  if (r > std::numeric_limits<std::size_t>::max() / 4 / n)
-    qvx::throw_error(ErrorKind::Memory, "distance matrix too large");
-  std::vector<std::int32_t> out;
-  try {
-    out.assign(static_cast<std::size_t>(r * n), -1);
-  } catch (const std::bad_alloc&) {
-    qvx::throw_error(ErrorKind::Memory, "distance matrix too large");
-  }
-  const std::uint64_t m = rows.targets.size();
-  const std::uint64_t work = (m != 0 && r > std::numeric_limits<std::uint64_t>::max() / m)
-                                 ? std::numeric_limits<std::uint64_t>::max()
-                                 : r * m;
-  auto row_of = [&](std::uint64_t i) { return std::span<std::int32_t>(out.data() + i * n, n); };
-  if (r <= 3 || work < 131072 || (cutoff && *cutoff == 0)) {
-    StampedBfsScratch sc(n);
-    for (std::uint64_t i = 0; i < r; ++i) stamped_bfs_row(sc, rows, sources[i], cutoff, row_of(i));
-    return out;
-  }
-  const std::uint64_t threads = std::max(1, tbb::this_task_arena::max_concurrency());
-  const std::size_t grain = static_cast<std::size_t>(std::max<std::uint64_t>(1, r / threads));
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, static_cast<std::size_t>(r), grain),
-                    [&](const tbb::blocked_range<std::size_t>& part) {
-                      StampedBfsScratch sc(n);
-                      for (std::size_t i = part.begin(); i != part.end(); ++i)
-                        stamped_bfs_row(sc, rows, sources[i], cutoff, row_of(i));
-                    },
+namespace detail {
+
+void split_over_pool(std::size_t count, const std::function<void(std::size_t, std::size_t)>& run) {
+  const std::size_t threads = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  const std::size_t grain = std::max<std::size_t>(1, count / threads);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, grain),
+                    [&](const tbb::blocked_range<std::size_t>& part) { run(part.begin(), part.end()); },
                     tbb::auto_partitioner());
-  return out;
 }
+
+}  // namespace detail
 
 namespace {
+
+// The bytes of the memory the machine has, or the largest size when it cannot be told.
+std::uint64_t physical_memory_bytes() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return std::numeric_limits<std::uint64_t>::max();
+  const auto p = static_cast<std::uint64_t>(pages), s = static_cast<std::uint64_t>(page);
+  return p > std::numeric_limits<std::uint64_t>::max() / s ? std::numeric_limits<std::uint64_t>::max() : p * s;
+}
+
+// A matrix of r x n cells is refused before anything is allocated when its bytes overflow or exceed
+// the machine's memory: reserving it would fail, or succeed on paper and end the process when the
+// cells are written.
+void check_matrix_fits(std::uint64_t r, std::uint64_t n) {
+  if (n == 0 || r == 0) return;
+  const std::uint64_t cap = std::min<std::uint64_t>(std::numeric_limits<std::size_t>::max(), physical_memory_bytes());
+  if (r > cap / sizeof(std::int32_t) / n) qvx::throw_error(ErrorKind::Memory, "distance matrix too large");
+}
 
 template <class Rows>
 CsrPicture picture_of(const Rows& rows, std::uint64_t n) {
@@ -120,18 +87,57 @@ CsrPicture picture_of(const Rows& rows, std::uint64_t n) {
 
 }  // namespace
 
+std::vector<std::int32_t> bfs_distance_matrix_rows(const CsrPicture& rows, std::uint64_t n,
+                                                   std::span<const std::uint64_t> sources,
+                                                   std::optional<std::uint64_t> cutoff) {
+  const std::uint64_t r = sources.size();
+  if (n == 0 || r == 0) return {};
+  check_matrix_fits(r, n);
+  std::vector<std::int32_t> out;
+  try {
+    out.assign(static_cast<std::size_t>(r * n), -1);
+  } catch (const std::bad_alloc&) {
+    qvx::throw_error(ErrorKind::Memory, "distance matrix too large");
+  }
+  const std::uint64_t m = rows.targets.size();
+  const std::uint64_t work = (m != 0 && r > std::numeric_limits<std::uint64_t>::max() / m)
+                                 ? std::numeric_limits<std::uint64_t>::max()
+                                 : r * m;
+  auto row_of = [&](std::uint64_t i) { return std::span<std::int32_t>(out.data() + i * n, n); };
+  auto run = [&](std::size_t begin, std::size_t end) {
+    StampedBfsScratch sc(n);
+    for (std::size_t i = begin; i != end; ++i) stamped_bfs_row(sc, rows, sources[i], cutoff, row_of(i));
+  };
+  if (r <= 3 || work < 131072 || (cutoff && *cutoff == 0)) {
+    run(0, static_cast<std::size_t>(r));
+  } else {
+    detail::split_over_pool(static_cast<std::size_t>(r), run);
+  }
+  return out;
+}
+
+CsrPicture node_csr_picture(const qvx_classes::Graph& g) {
+  const std::uint64_t n = g.node_table().live_count();
+  return picture_of(detail::IndexRows(g.node_table(), g.row_table()), n);
+}
+
+CsrPicture node_csr_picture(const qvx_classes::DiGraph& g) {
+  const std::uint64_t n = g.node_table().live_count();
+  return detail::with_directed_rows(g, false, [&](const auto& rows) { return picture_of(rows, n); });
+}
+
 std::vector<std::int32_t> bfs_distance_matrix(const qvx_classes::Graph& g, std::span<const std::uint64_t> sources,
                                               std::optional<std::uint64_t> cutoff) {
   const std::uint64_t n = g.node_table().live_count();
-  const CsrPicture p = picture_of(detail::IndexRows(g.node_table(), g.row_table()), n);
-  return bfs_distance_matrix_rows(p, n, sources, cutoff);
+  check_matrix_fits(sources.size(), n);
+  return bfs_distance_matrix_rows(node_csr_picture(g), n, sources, cutoff);
 }
 
 std::vector<std::int32_t> bfs_distance_matrix(const qvx_classes::DiGraph& g, std::span<const std::uint64_t> sources,
                                               std::optional<std::uint64_t> cutoff) {
   const std::uint64_t n = g.node_table().live_count();
-  const CsrPicture p = detail::with_directed_rows(g, false, [&](const auto& rows) { return picture_of(rows, n); });
-  return bfs_distance_matrix_rows(p, n, sources, cutoff);
+  check_matrix_fits(sources.size(), n);
+  return bfs_distance_matrix_rows(node_csr_picture(g), n, sources, cutoff);
 }
 
 }  // namespace qvx::algo

@@ -24,9 +24,10 @@ bool visit_trace_push(std::uint64_t index) {
   return v.size() <= t_slot->limit;
 }
 
-ExpandedRowsRecording::ExpandedRowsRecording(std::uint64_t limit) : previous_(take_expanded_rows_slot()) {
+ExpandedRowsRecording::ExpandedRowsRecording(std::optional<std::uint64_t> limit) : previous_(take_expanded_rows_slot()) {
+  if (!limit) return;  // the slot stays empty: pushes find no trace
   ExpandedRowsTrace fresh;
-  fresh.limit = limit;
+  fresh.limit = *limit;
   swap_expanded_rows_slot(std::move(fresh));
 }
 

@@ -18,9 +18,10 @@ namespace {
 
 constexpr std::uint64_t kUnseen = std::numeric_limits<std::uint64_t>::max();
 
-// Levels one after another from `source` (< n) until the frontier is empty or stop(L) says so
-// after level L. A predecessor is recorded as (discovery position of the node, predecessor) and
-// the records are bucketed by node at the end, so each node's list keeps the expansion order.
+// Levels one after another from `source` (< n) until the frontier is empty or stop(L, position)
+// says so after level L (`position`: discovery position by dense index, kUnseen for unreached). A predecessor is
+// recorded as (discovery position of the node, predecessor) and the records are bucketed by node at the end, so each
+// node's list keeps the expansion order.
 template <class Rows, class Stop>
 PredecessorLevels search(const Rows& rows, std::uint64_t n, std::uint64_t source, Stop&& stop) {
   PredecessorLevels out;
@@ -49,7 +50,7 @@ PredecessorLevels search(const Rows& rows, std::uint64_t n, std::uint64_t source
       }
     }
     begin = end;
-    if (stop(level)) break;
+    if (stop(level, position)) break;
   }
   // Bucket the records by discovery position (a counting sort keeps their order).
   out.pred_ends.assign(out.order.size(), 0);
@@ -71,10 +72,26 @@ PredecessorLevels indexed(const Rows& rows, std::uint64_t n, std::optional<std::
                           std::optional<std::int64_t> cutoff) {
   if (!source) return {};
   const std::uint64_t limit = cutoff ? static_cast<std::uint64_t>(*cutoff) : kUnseen;
-  return search(rows, n, *source, [&](std::uint64_t level) { return cutoff && limit <= level; });
+  return search(rows, n, *source, [&](std::uint64_t level, const auto&) { return cutoff && limit <= level; });
+}
+
+// Stops once the level holding `target` is complete.
+template <class Rows>
+PredecessorLevels until_target(const Rows& rows, std::uint64_t n, std::uint64_t source, std::uint64_t target) {
+  return search(rows, n, source,
+                [&](std::uint64_t, const std::vector<std::uint64_t>& position) { return position[target] != kUnseen; });
 }
 
 }  // namespace
+
+PredecessorLevels predecessor_levels_to(const qvx_classes::Graph& g, std::uint64_t source, std::uint64_t target) {
+  return until_target(detail::IndexRows(g.node_table(), g.row_table()), g.node_count(), source, target);
+}
+
+PredecessorLevels predecessor_levels_to(const qvx_classes::DiGraph& g, std::uint64_t source, std::uint64_t target) {
+  return detail::with_directed_rows(
+      g, false, [&](const auto& rows) { return until_target(rows, g.node_count(), source, target); });
+}
 
 PredecessorLevels predecessor_lists(const qvx_classes::Graph& g, std::string_view source,
                                     std::optional<std::uint64_t> cutoff) {
@@ -88,7 +105,7 @@ PredecessorLevels predecessor_lists(const qvx_classes::Graph& g, std::string_vie
     alone.pred_ends.push_back(0);
     return alone;
   }
-  return search(rows, g.node_count(), *s, [&](std::uint64_t level) { return cutoff && level >= *cutoff; });
+  return search(rows, g.node_count(), *s, [&](std::uint64_t level, const auto&) { return cutoff && level >= *cutoff; });
 }
 
 PredecessorLevels predecessor_indexed_kernel(const qvx_classes::Graph& g, std::string_view source,

@@ -30,6 +30,13 @@ struct PredecessorLevels {
 PredecessorLevels predecessor_lists(const qvx_classes::Graph& g, std::string_view source,
                                     std::optional<std::uint64_t> cutoff);
 
+// Over adjacency rows (successor rows for the directed store) from dense index `source`, stopping
+// once the level where dense index `target` was discovered is complete, so every predecessor of
+// the target is listed. Both indices below the live node count.
+// Complexity: O(nodes within the target's distance + entries of their rows).
+PredecessorLevels predecessor_levels_to(const qvx_classes::Graph& g, std::uint64_t source, std::uint64_t target);
+PredecessorLevels predecessor_levels_to(const qvx_classes::DiGraph& g, std::uint64_t source, std::uint64_t target);
+
 // Over the graph's own rows: adjacency rows, successor rows, a multigraph's integer rows (one
 // entry per neighbour) or a directed multigraph's snapshot successor rows.
 PredecessorLevels predecessor_indexed_kernel(const qvx_classes::Graph& g, std::string_view source,

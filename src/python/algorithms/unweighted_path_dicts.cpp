@@ -36,19 +36,12 @@ void seed_paths(PyObject* dict, PathSlots& paths, const TraversalDisplayMap& sho
   paths[start] = std::move(first);
 }
 
-// The ints 0..d, made once per call.
-class LevelInts {
- public:
-  PyObject* at(std::uint64_t d) {
-    while (ints_.size() <= d) ints_.push_back(py::checked(PyLong_FromUnsignedLongLong(ints_.size())));
-    return ints_[d].get();
-  }
-
- private:
-  std::vector<py::Ref> ints_;
-};
-
 }  // namespace
+
+PyObject* LevelInts::at(std::uint64_t d) {
+  while (ints_.size() <= d) ints_.push_back(py::checked(PyLong_FromUnsignedLongLong(ints_.size())));
+  return ints_[d].get();
+}
 
 // {node: distance} in discovery order, keyed by the objects `shown` gives.
 PyObject* bfs_lengths_dict(const TraversalDisplayMap& shown, std::uint64_t n, std::uint64_t start,

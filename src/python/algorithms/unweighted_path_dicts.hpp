@@ -9,11 +9,22 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "algorithms/traversal/bfs_edges.hpp"
 #include "python/algorithms/traversal_display.hpp"
+#include "python/py/ref.hpp"
 
 namespace qvx::python {
+
+// The ints 0..d of the hop counts of one result, each made once (borrowed from the table).
+class LevelInts {
+ public:
+  PyObject* at(std::uint64_t d);
+
+ private:
+  std::vector<py::Ref> ints_;
+};
 
 // {node: [start, ..., node]}: each path is its parent's path plus the node's object (one list
 // concatenation per node), so the objects are shared. Complexity: O(sum of path lengths).

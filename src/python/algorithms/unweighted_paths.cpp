@@ -26,6 +26,7 @@
 #include "classes/graph_store.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
+#include "python/algorithms/int_path.hpp"
 #include "python/algorithms/traversal_call.hpp"
 #include "python/algorithms/traversal_display.hpp"
 #include "python/algorithms/traversal_rules.hpp"
@@ -37,6 +38,7 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/gc_pause.hpp"
 #include "python/py/gil.hpp"
 #include "python/py/ref.hpp"
 #include "runtime/error.hpp"
@@ -125,6 +127,7 @@ PyObject* unweighted_search(const py::Signature& sig, PyObject* const* args, Py_
     PyObject* out = run_search(g, key, toward, a.limit, [&](auto& s, std::uint64_t start, const algo::TreeEdges& edges) {
       TraversalDisplayMap shown = toward ? traversal_display_map(s, {}, std::nullopt, false)
                                          : traversal_display_map(s, edges, TraversalSource{start, a.node}, false);
+      py::GcPause pause;  // one list per reached node, none of them in a cycle
       return build(shown, node_count(s), start, edges);
     });
     if (out != nullptr) return out;
@@ -174,15 +177,14 @@ bool has_edge_of(const GraphRef& g, std::string_view u, std::string_view v) {
 // apply (the key path answers then).
 template <class Store>
 std::optional<bool> dense_pair_edge(const Store& store, PyObject* u, PyObject* v) {
-  std::int64_t a = 0, b = 0;
-  if (!exact_int64(u, a) || !exact_int64(v, b) || a < 0 || b < 0) return std::nullopt;
+  const std::optional<std::uint64_t> a = int_path_value(u), b = int_path_value(v);
+  if (!a || !b) return std::nullopt;
   const auto& nodes = store.node_table();
-  const auto n = static_cast<std::int64_t>(nodes.live_count());
-  if (a >= n || b >= n) return std::nullopt;
-  if (!qvx_classes::node_index_matches_int(nodes, static_cast<std::uint64_t>(a)) ||
-      !qvx_classes::node_index_matches_int(nodes, static_cast<std::uint64_t>(b)))
+  const std::uint64_t n = nodes.live_count();
+  if (*a >= n || *b >= n) return std::nullopt;
+  if (!qvx_classes::node_index_matches_int(nodes, *a) || !qvx_classes::node_index_matches_int(nodes, *b))
     return std::nullopt;
-  return store.has_edge_dense(static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b));
+  return store.has_edge_dense(*a, *b);
 }
 std::optional<bool> dense_pair_edge(const GraphRef& g, PyObject* u, PyObject* v) {
   if (const auto* s = g.graph_store()) return dense_pair_edge(*s, u, v);

@@ -219,9 +219,9 @@ py::Ref GraphRef::edge_attrs_py(std::string_view u, std::string_view v) const {
 }
 
 std::uint64_t GraphRef::row_budget() const noexcept {
-  if (graph_store_ != nullptr) return qvx::algo::simple_graph_row_budget(graph_store_->edge_count());
-  if (digraph_store_ != nullptr) return qvx::algo::simple_graph_row_budget(digraph_store_->edge_count());
-  return 256;
+  if (graph_store_ != nullptr) return qvx::algo::expanded_rows_budget(graph_store_->edge_count(), false);
+  if (digraph_store_ != nullptr) return qvx::algo::expanded_rows_budget(digraph_store_->edge_count(), false);
+  return qvx::algo::kMultigraphRowBudget;
 }
 
 void err_node_not_in_graph(std::string_view text) {

@@ -93,11 +93,13 @@ bool verify_rows_of(const State& state, std::optional<qvx::algo::ExpandedRowsTra
 
 }  // namespace
 
-void classify_weight_value(PyObject* obj, WeightProfile& profile) {
+void classify_weight_value(PyObject* obj, WeightProfile& profile, LiveWeightRule rule) {
+  const bool keyed = rule == LiveWeightRule::Keyed;
+  bool& odd_type = keyed ? profile.non_numeric : profile.irregular;
   double f = PyFloat_AsDouble(obj);
   if (f != -1.0 || !PyErr_Occurred()) {
     if (f < 0.0) profile.negative = true;
-    if (!std::isfinite(f)) profile.irregular = true;
+    if (keyed ? (std::isnan(f) || f == HUGE_VAL) : !std::isfinite(f)) profile.irregular = true;
   } else {
     PyErr_Clear();
     long long i = PyLong_AsLongLong(obj);
@@ -114,9 +116,9 @@ void classify_weight_value(PyObject* obj, WeightProfile& profile) {
     if (auto m = int_magnitude_128(obj))
       profile.add_total(*m);
     else
-      profile.irregular = true;
+      odd_type = true;
   } else if (!PyFloat_CheckExact(obj)) {
-    profile.irregular = true;
+    odd_type = true;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <Python.h>
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -14,9 +15,16 @@
 
 namespace qvx::python {
 
+// How a live weight's oddities are flagged. Simple: an infinity of either sign, a value of a type
+// other than exactly bool, int or float and an int past 128 bits are irregular. Keyed (the
+// multigraph gate): NaN and positive infinity are irregular, negative infinity only negative, and
+// the other two non-numeric.
+enum class LiveWeightRule : std::uint8_t { Simple, Keyed };
+
 // Folds a weight read from a live attribute dict into the profile. Probing conversions discard
 // their errors; nothing is raised.
-void classify_weight_value(PyObject* obj, qvx::algo::WeightProfile& profile);
+void classify_weight_value(PyObject* obj, qvx::algo::WeightProfile& profile,
+                           LiveWeightRule rule = LiveWeightRule::Simple);
 
 // Whether the expanded rows' weights pass: false for no trace, a multigraph, rows holding more than
 // the graph's row budget, or a profile that fails. An exception raised by a live dict lookup is

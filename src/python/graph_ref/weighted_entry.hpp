@@ -59,45 +59,28 @@ struct WeightedCall {
 // object; one that calls back into Python takes the lock itself). `convert(GraphRef&, Result&&)`
 // turns the result into a new reference, with the lock held.
 //
-// With `check_rows`, the kernel runs inside a recording of its expanded rows (the thread's previous
-// recording is set aside and put back, so nested searches stay apart) and the verification comes
-// first: an unverifiable search raises `WeightRowsUnverified` even when the kernel itself failed, and
-// the kernel's result is then dropped. Without it the slot is not touched.
+// The kernel always runs inside a recording of its expanded rows (the thread's previous slot
+// content is set aside and put back on every exit, so nested searches stay apart). With
+// `check_rows` the recording holds a trace with the graph's row budget and the verification comes
+// first: an unverifiable search raises `WeightRowsUnverified` even when the kernel itself failed,
+// and the kernel's result is then dropped. Without it no trace is installed, so the kernel's
+// pushes cannot land in (or be cut short by) a trace an enclosing call installed.
 template <class Prepare, class Convert>
 py::Ref run_weighted_entry(PyObject* graph, const WeightedCall& call, Prepare&& prepare, Convert&& convert) {
   GraphRef g = extract_synced_graph_ref(graph, call.sync);
   auto kernel = prepare(g);
   using Result = std::invoke_result_t<decltype(kernel)&>;
   static_assert(!std::is_void_v<Result>, "a weighted kernel returns its result");
-  if (!call.check_rows) {
-    std::optional<Result> result;
-    {
-      py::ReleaseGil unlocked;
-      result.emplace(kernel());
-    }
-    return convert(g, std::move(*result));
-  }
-  const std::uint64_t budget = g.row_budget();
-  std::optional<Result> result;
-  std::exception_ptr failure;
-  std::optional<qvx::algo::ExpandedRowsTrace> trace;
-  {
+  const std::optional<std::uint64_t> limit = call.check_rows ? std::optional(g.row_budget()) : std::nullopt;
+  qvx::algo::RecordedRun<Result> run = [&] {
     py::ReleaseGil unlocked;
-    qvx::algo::ExpandedRowsRecording recording(budget);
-    try {
-      result.emplace(kernel());
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    trace = recording.finish();
-  }
+    return qvx::algo::run_recorded(limit, kernel);
+  }();
+  if (!call.check_rows) return convert(g, run.take());
   detail::HeldPyError kernel_error;
-  verify_expanded_weight_rows(g, std::move(trace), call.weight, call.allow_negative);
-  if (failure) {
-    kernel_error.restore();
-    std::rethrow_exception(failure);
-  }
-  return convert(g, std::move(*result));
+  verify_expanded_weight_rows(g, std::move(run.trace), call.weight, call.allow_negative);
+  if (run.failure) kernel_error.restore();
+  return convert(g, run.take());
 }
 
 }  // namespace qvx::python

@@ -29,14 +29,6 @@ std::string text_of(PyObject* o) {
   return std::string(p, static_cast<std::size_t>(n));
 }
 
-std::vector<py::Ref> items_of(PyObject* seq) {
-  py::Ref fast = py::checked(PySequence_Fast(seq, "expected a sequence"));
-  std::vector<py::Ref> out;
-  for (Py_ssize_t i = 0, n = PySequence_Fast_GET_SIZE(fast.get()); i < n; ++i)
-    out.push_back(py::Ref::borrow(PySequence_Fast_GET_ITEM(fast.get(), i)));
-  return out;
-}
-
 std::vector<std::string> texts_of(PyObject* seq) {
   std::vector<std::string> out;
   for (const py::Ref& o : items_of(seq)) out.push_back(text_of(o.get()));

@@ -5,6 +5,11 @@
 
 #include <Python.h>
 
+#include <vector>
+
+#include "python/py/errors.hpp"
+#include "python/py/ref.hpp"
+
 namespace qvx::python::test_hooks {
 
 struct HookDef {
@@ -14,6 +19,15 @@ struct HookDef {
 };
 
 bool add_hook(const HookDef& def) noexcept;
+
+// The items of a sequence argument, borrowed into new references.
+inline std::vector<py::Ref> items_of(PyObject* seq) {
+  py::Ref fast = py::checked(PySequence_Fast(seq, "expected a sequence"));
+  std::vector<py::Ref> out;
+  for (Py_ssize_t i = 0, n = PySequence_Fast_GET_SIZE(fast.get()); i < n; ++i)
+    out.push_back(py::Ref::borrow(PySequence_Fast_GET_ITEM(fast.get(), i)));
+  return out;
+}
 
 }  // namespace qvx::python::test_hooks
 

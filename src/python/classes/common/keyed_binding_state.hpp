@@ -69,6 +69,13 @@ struct KeyedBindingState : BindingState<Store> {
   void replace_keyed_contents(qvx::runtime::RuntimePolicy policy);
   // (end of clearing)
 
+  // ---- copies and pickling: taking contents built apart ----
+  // The key mirrors and the shared state's contents of `built` taken over (after
+  // replace_keyed_contents emptied this state); edge dicts made for `built` report to this graph's
+  // watch from now on. A class takes its own row display objects first.
+  void adopt_keyed_contents(KeyedBindingState& built);
+  // (end of copies and pickling: taking contents built apart)
+
   // ---- collector support: the key mirrors and key dictionaries ----
   int traverse_keyed(visitproc visit, void* arg) const;
   void release_keyed() noexcept;

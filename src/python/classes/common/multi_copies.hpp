@@ -24,10 +24,12 @@
 
 namespace qvx::python::multi_copies {
 
-// The cells of `cells` whose pair is joined in `store`, in node order, then row order: the copy's
-// cells, and the pickled cells in an order that is the same for equal graphs.
-template <class Store>
-std::vector<std::pair<KeyPair, py::Ref>> cells_in_row_order(const PairRefMap& cells, const Store& store) {
+// The cells of `cells` whose pair is joined in `store`, in node order, then row order (`row_of(u)`
+// gives u's row as names): the copy's cells, and the pickled cells in an order that is the same for
+// equal graphs.
+template <class Store, class RowOf>
+std::vector<std::pair<KeyPair, py::Ref>> cells_in_row_order(const PairRefMap& cells, const Store& store,
+                                                            RowOf&& row_of) {
   std::vector<std::pair<KeyPair, py::Ref>> out;
   if (cells.empty()) return out;
   std::unordered_map<std::string_view, std::unordered_map<std::string_view, PyObject*>> by_owner;
@@ -41,12 +43,7 @@ std::vector<std::pair<KeyPair, py::Ref>> cells_in_row_order(const PairRefMap& ce
   for (std::string_view u : names) {
     auto owner = by_owner.find(u);
     if (owner == by_owner.end()) continue;
-    std::vector<std::string_view> row;
-    if constexpr (requires { store.neighbor_names(u); })
-      row = store.neighbor_names(u);
-    else if (auto r = store.neighbors(u))
-      row = std::move(*r);
-    for (std::string_view v : row) {
+    for (std::string_view v : row_of(u)) {
       auto member = owner->second.find(v);
       if (member != owner->second.end()) out.emplace_back(KeyPair(u, v), py::Ref::borrow(member->second));
     }
@@ -54,11 +51,72 @@ std::vector<std::pair<KeyPair, py::Ref>> cells_in_row_order(const PairRefMap& ce
   return out;
 }
 
+// The same over the rows of an undirected store.
+template <class Store>
+std::vector<std::pair<KeyPair, py::Ref>> cells_in_row_order(const PairRefMap& cells, const Store& store) {
+  return cells_in_row_order(cells, store, [&](std::string_view u) {
+    std::vector<std::string_view> row;
+    if constexpr (requires { store.neighbor_names(u); })
+      row = store.neighbor_names(u);
+    else if (auto r = store.neighbors(u))
+      row = std::move(*r);
+    return row;
+  });
+}
+
 template <class Store>
 PairRefMap collect_row_cells(const PairRefMap& cells, const Store& store) {
   PairRefMap out;
   for (auto& [cell, obj] : cells_in_row_order(cells, store)) out.emplace(std::move(cell), std::move(obj));
   return out;
+}
+
+// A directed store's successor (`succ`) or predecessor rows as names; empty for a node without one.
+template <class Store>
+auto directed_rows_of(const Store& store, bool succ) {
+  return [&store, succ](std::string_view u) {
+    auto r = succ ? store.successors(u) : store.predecessors(u);
+    return r ? std::move(*r) : std::vector<std::string_view>{};
+  };
+}
+
+template <class Store>
+PairRefMap collect_directed_cells(const PairRefMap& cells, const Store& store, bool succ) {
+  PairRefMap out;
+  for (auto& [cell, obj] : cells_in_row_order(cells, store, directed_rows_of(store, succ)))
+    out.emplace(std::move(cell), std::move(obj));
+  return out;
+}
+
+// The row display objects of `s` whose cell `out` holds, on every row side of the class.
+template <class S>
+void carry_row_cells(const S& s, S& out) {
+  if constexpr (S::kOrderedPairs) {
+    if (!s.succ_py_keys.empty()) out.succ_py_keys = collect_directed_cells(s.succ_py_keys, out.inner, true);
+    if (!s.pred_py_keys.empty()) out.pred_py_keys = collect_directed_cells(s.pred_py_keys, out.inner, false);
+  } else if (!s.adj_py_keys.empty()) {
+    out.adj_py_keys = collect_row_cells(s.adj_py_keys, out.inner);
+  }
+}
+
+// Every row display object of `s`, as it is, into `out` (a verbatim copy).
+template <class S>
+void clone_row_cells(const S& s, S& out) {
+  if constexpr (S::kOrderedPairs) {
+    out.succ_py_keys = s.succ_py_keys;
+    out.pred_py_keys = s.pred_py_keys;
+  } else {
+    out.adj_py_keys = s.adj_py_keys;
+  }
+}
+
+// The caches stamped over a graph's old contents dropped and the graph emptied for a new store with
+// `policy`, before it takes contents built apart.
+template <class S>
+void reset_keyed_for_state(S& s, qvx::runtime::RuntimePolicy policy) {
+  s.dict_of_dicts_cache.reset();
+  copies::reset_common_caches(s);
+  s.replace_contents(std::move(policy));
 }
 
 // One node of the source `s` into `out` (of either multigraph class): its display object, its
@@ -142,6 +200,31 @@ std::unique_ptr<S> clone_keyed_state(S& s) {
     copy_keyed_mirrors(s, *out, [&](PyObject* d) { return edge_attr_dict_from_dict(watch, d); });
   }
   if (stale) out->mark_mirror_dirty();
+  return out;
+}
+
+// The full copy of either class with its row display objects. A directed copy has its predecessor
+// rows put back in walk order, where every node shows its own display object, so only the successor
+// side's objects are kept, unless `keep_pred` (`__deepcopy__`).
+template <class S>
+std::unique_ptr<S> full_copy_state(S& s, bool keep_pred) {
+  auto out = copy_keyed_state(s);
+  if constexpr (S::kOrderedPairs) {
+    out->inner.canonicalize_pred_rows();
+    if (!s.succ_py_keys.empty()) out->succ_py_keys = collect_directed_cells(s.succ_py_keys, out->inner, true);
+    if (keep_pred && !s.pred_py_keys.empty())
+      out->pred_py_keys = collect_directed_cells(s.pred_py_keys, out->inner, false);
+  } else {
+    carry_row_cells(s, *out);
+  }
+  return out;
+}
+
+// The verbatim copy of either class with every row display object as it is.
+template <class S>
+std::unique_ptr<S> verbatim_copy_state(S& s) {
+  auto out = clone_keyed_state(s);
+  clone_row_cells(s, *out);
   return out;
 }
 

@@ -56,10 +56,10 @@ std::unique_ptr<S> ordered_copy_state(S& s) {
       attrs = *e.attrs;
     }
     copy_display_key(s, *out, e.u, e.v, e.key);
-    batch.push_back(Item{e.u, e.v, e.key, std::move(attrs)});
+    batch.push_back(Item{decltype(Item::u)(e.u), decltype(Item::v)(e.v), e.key, std::move(attrs)});
   }
   if (!batch.empty()) out->inner.extend_keyed_edges_with_attrs_unrecorded(std::move(batch));
-  out->adj_py_keys = collect_row_cells(s.adj_py_keys, out->inner);
+  carry_row_cells(s, *out);
   return out;
 }
 
@@ -71,7 +71,7 @@ std::unique_ptr<S> deep_keyed_state_verbatim(S& s, PyObject* deepcopy, PyObject*
       s,
       [](S& src) {
         auto o = copies::clone_common_structure(src);
-        o->adj_py_keys = src.adj_py_keys;
+        clone_row_cells(src, *o);
         return o;
       },
       deepcopy, memo);

@@ -57,12 +57,16 @@ std::unique_ptr<S> on_nodes_of(S& g) {
 
 template <class S>
 using Batch = std::vector<typename std::remove_cvref_t<decltype(S::inner)>::KeyedEdgeItem>;
+// The type a batch item names an endpoint by (a view or an owned text, by store).
+template <class S>
+using Name = decltype(Batch<S>::value_type::u);
 
 // The edges of `s` in its edge walk that `other` lacks, appended to `batch` without attributes.
 template <class S>
 void append_missing(const S& s, const RecordSet& other, Batch<S>& batch) {
   for (const auto& e : s.inner.edges_ordered())
-    if (other.find(s.keys.record(e.u, e.v, e.key)) == other.end()) batch.push_back({e.u, e.v, e.key, {}});
+    if (other.find(s.keys.record(e.u, e.v, e.key)) == other.end())
+      batch.push_back({Name<S>(e.u), Name<S>(e.v), e.key, {}});
 }
 
 template <class S>
@@ -84,7 +88,7 @@ std::unique_ptr<S> difference_states(S& g, S& h) {
 
 template <class S>
 bool same_node_sets(const S& g, const S& h) {
-  if (g.inner.number_of_nodes() != h.inner.number_of_nodes()) return false;
+  if (g.inner.node_count() != h.inner.node_count()) return false;
   for (std::string_view n : g.inner.nodes_ordered())
     if (!h.has_key(n)) return false;
   return true;
@@ -149,7 +153,7 @@ void append_part(S& out, S& s, std::uint64_t offset) {
       attrs = *e.attrs;
     }
     out.keys.record_edge_py_key(u, v, e.key, s.py_edge_key_object(e.u, e.v, e.key).get());
-    batch.push_back({u, v, e.key, std::move(attrs)});
+    batch.push_back({Name<S>(u), Name<S>(v), e.key, std::move(attrs)});
   }
   out.edges_seq += batch.size();
   if (!batch.empty()) out.inner.extend_keyed_edges_with_attrs_unrecorded(std::move(batch));
@@ -163,10 +167,10 @@ std::unique_ptr<S> disjoint_union_states(S& g, S& h) {
   if (PyDict_Update(attrs.get(), g.graph_attrs.get()) < 0 || PyDict_Update(attrs.get(), h.graph_attrs.get()) < 0)
     py::throw_already_set();
   out->graph_attrs = attrs;
-  const std::uint64_t n_g = g.inner.number_of_nodes();
+  const std::uint64_t n_g = g.inner.node_count();
   append_part(*out, g, 0);
   append_part(*out, h, n_g);
-  out->nodes_seq = n_g + h.inner.number_of_nodes();
+  out->nodes_seq = n_g + h.inner.node_count();
   return out;
 }
 

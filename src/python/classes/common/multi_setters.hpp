@@ -2,7 +2,8 @@
 // The keyed classes' bulk edge setter: {(u, v, key): value} written into the edges' live dicts under
 // one attribute name, in one pass over `values`. Every edge written is noted dirty before its write,
 // so that what reached a live dict reaches the store at the next sync also when a later entry
-// raises. Shares the node setters' argument checks and dict walk (attr_setters.hpp).
+// raises; a walk that completes marks the whole mirror. Shares the node setters' argument checks
+// and dict walk (attr_setters.hpp).
 
 #include <Python.h>
 
@@ -61,6 +62,9 @@ PyObject* native_set_edge_attribute_scalar_multi(PyObject* self, PyObject* const
       }
       return true;
     });
+    // The whole mirror is marked once the walk is done, also when it wrote nothing: the readers
+    // that trust the store take their live-dict paths until the next sync.
+    s.mark_mirror_dirty();
   });
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "python/classes/common/binding_state_impl.hpp"
@@ -64,6 +65,18 @@ void KeyedBindingState<Store, Ordered>::replace_keyed_contents(qvx::runtime::Run
     }
   } note{*this};
   this->replace_common_contents(std::move(policy));
+}
+
+template <class Store, bool Ordered>
+void KeyedBindingState<Store, Ordered>::adopt_keyed_contents(KeyedBindingState& built) {
+  std::swap(keys, built.keys);
+  this->adopt_common_contents(built);
+  // Dicts made for the built state report to its watch: they report to this graph's from now on.
+  if (edge_attr_dict_class() != nullptr && !keys.edge_py_attrs.empty()) {
+    PyObject* watch = this->edge_attr_watch.get_or_create();
+    for (const auto& [_, d] : keys.edge_py_attrs)
+      if (PyObject_SetAttrString(d.get(), "_qvx_watch", watch) < 0) py::throw_already_set();
+  }
 }
 
 template <class Store, bool Ordered>

@@ -254,12 +254,14 @@ struct ReplaySteps {
   std::uint64_t edges = 0;
 };
 
-// The edges of a state as a list the batch paths may take whole: exact 3-tuples whose third item
-// is a plain dict. Anything else is left to the item-by-item replay.
-inline bool batchable_edges(PyObject* list) {
+// The edges of a state as a list the batch paths may take whole: exact tuples of `size` items whose
+// last item is a plain dict (3 for plain edges, 4 for keyed ones). Anything else is left to the
+// item-by-item replay.
+inline bool batchable_edges(PyObject* list, Py_ssize_t size = 3) {
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
     PyObject* item = PyList_GET_ITEM(list, i);
-    if (!PyTuple_CheckExact(item) || PyTuple_GET_SIZE(item) != 3 || !PyDict_CheckExact(PyTuple_GET_ITEM(item, 2)))
+    if (!PyTuple_CheckExact(item) || PyTuple_GET_SIZE(item) != size ||
+        !PyDict_CheckExact(PyTuple_GET_ITEM(item, size - 1)))
       return false;
   }
   return true;
@@ -276,7 +278,7 @@ bool replay_contents(S& t, PyObject* state, bool fast, ReplaySteps& steps) {
   steps.nodes = t.nodes_seq;
   if (py::Ref edges = lookup(state, "edges")) {
     py::Ref list = PyList_CheckExact(edges.get()) ? edges : py::Ref();
-    if (fast && !KeyedEdgeState<S> && list && batchable_edges(list.get())) {
+    if (fast && list && batchable_edges(list.get(), KeyedEdgeState<S> ? 4 : 3)) {
       const std::uint64_t nodes_before = t.inner.node_count();
       add_edges_from_impl(t, list.get(), nullptr);
       if (t.inner.node_count() != nodes_before) return false;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/classes/common/directed_pickle.hpp"
 #include "python/classes/common/pair_keys.hpp"
 #include "python/classes/common/pickle_frame.hpp"
 #include "python/classes/common/pickle_reduce.hpp"
@@ -34,22 +35,6 @@ namespace {
 
 using namespace pickle_frame;
 
-// An override list: (owner text, member text, object) per cell; no order is promised by the map, so
-// cells are listed owner by owner in node order and members in row order, the same on every run.
-py::Ref override_cells(const PyDiGraph& s, const PairRefMap& m, RowSide side) {
-  py::Ref cells = py::checked(PyList_New(0));
-  for (std::string_view owner : s.inner.nodes()) {
-    auto row = side == RowSide::Succ ? s.inner.successors(owner) : s.inner.predecessors(owner);
-    if (!row) continue;
-    for (std::string_view member : *row) {
-      auto it = m.find(KeyPair(owner, member));
-      if (it == m.end()) continue;
-      append(cells.get(), tuple_of({text_obj(owner).get(), text_obj(member).get(), it->second.get()}).get());
-    }
-  }
-  return cells;
-}
-
 py::Ref build_state(PyDiGraph& s, PyObject* shared_empty = nullptr) {
   py::GcPause pause;
   py::Ref d = begin_state(s, shared_empty);
@@ -57,23 +42,8 @@ py::Ref build_state(PyDiGraph& s, PyObject* shared_empty = nullptr) {
   const std::vector<py::Ref> texts = node_key_texts(s.inner.node_table());
   set_item(d.get(), "succ_rows", state_rows_list(s.inner.node_table(), s.inner.succ_rows(), texts).get());
   set_item(d.get(), "pred_rows", state_rows_list(s.inner.node_table(), s.inner.pred_rows(), texts).get());
-  if (!s.succ_py_keys.empty()) set_item(d.get(), "succ_py_keys", override_cells(s, s.succ_py_keys, RowSide::Succ).get());
-  if (!s.pred_py_keys.empty()) set_item(d.get(), "pred_py_keys", override_cells(s, s.pred_py_keys, RowSide::Pred).get());
+  write_directed_overrides(s, d.get());
   return d;
-}
-
-// Cells of rows the graph holds whose object has the member's key; any other cell is refused, since
-// its object would show in a row where it stands for no node, or for another one.
-void restore_overrides(PyDiGraph& t, PyObject* cells, RowSide side, const char* what) {
-  PairRefMap& target = side == RowSide::Succ ? t.succ_py_keys : t.pred_py_keys;
-  for (auto& [key, obj] : parse_override_cells(cells, what)) {
-    const bool held = side == RowSide::Succ ? t.inner.has_edge(key.first, key.second)
-                                            : t.inner.has_edge(key.second, key.first);
-    if (!held) qvx::value_error(std::string(what) + " names no row cell of the graph: " + key.first + " - " + key.second);
-    if (node_key_to_string(obj.get()) != key.second)
-      qvx::value_error(std::string(what) + " object does not stand for its member " + key.second);
-    target.insert_or_assign(std::move(key), std::move(obj));
-  }
 }
 
 // Both row sides and both override lists; the rows take no counter step.
@@ -81,8 +51,7 @@ std::uint64_t restore_rows(PyDiGraph& t, PyObject* state) {
   const auto& nodes = t.inner.node_table();
   if (py::Ref rows = lookup(state, "succ_rows")) t.inner.apply_slot_row_orders(read_state_rows(rows.get(), "succ_rows", nodes), 0);
   if (py::Ref rows = lookup(state, "pred_rows")) t.inner.apply_slot_row_orders(read_state_rows(rows.get(), "pred_rows", nodes), 1);
-  if (py::Ref cells = lookup(state, "succ_py_keys")) restore_overrides(t, cells.get(), RowSide::Succ, "succ_py_keys");
-  if (py::Ref cells = lookup(state, "pred_py_keys")) restore_overrides(t, cells.get(), RowSide::Pred, "pred_py_keys");
+  restore_directed_overrides(t, state);
   return 0;
 }
 

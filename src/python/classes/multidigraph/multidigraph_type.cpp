@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "python/classes/common/attr_setters.hpp"
 #include "python/classes/common/binding_compare.hpp"
 #include "python/classes/common/binding_insert.hpp"
 #include "python/classes/common/binding_tables.hpp"
@@ -14,6 +15,9 @@
 #include "python/classes/common/multi_keydicts.hpp"
 #include "python/classes/common/multi_methods.hpp"
 #include "python/classes/common/multi_removal.hpp"
+#include "python/classes/common/multi_setters.hpp"
+#include "python/classes/common/multi_copy_methods.hpp"
+#include "python/classes/common/multi_derived_methods.hpp"
 #include "python/classes/common/private_protocol.hpp"
 #include "python/classes/common/shared_methods.hpp"
 #include "python/classes/multidigraph/multidigraph_methods.hpp"
@@ -96,6 +100,58 @@ PyMethodDef g_methods[] = {
     {"adjacency", noargs(&ma::adjacency<S>), METH_NOARGS,
      "A new nested dict {node: {successor: {key: attribute dict}}}."},
     // (end of removal, snapshots and row orders)
+    // ---- degrees, weighted degrees and attribute setters ----
+    {"_native_in_degree_pairs", noargs(&mdm::native_in_degree_pairs), METH_NOARGS, nullptr},
+    {"_native_out_degree_pairs", noargs(&mdm::native_out_degree_pairs), METH_NOARGS, nullptr},
+    {"number_of_edges_between", py::as_cfunction(&multi_methods::number_of_edges_between<S>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_in_degree", py::as_cfunction(&mdm::native_in_degree), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_out_degree", py::as_cfunction(&mdm::native_out_degree), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_degree_pairs_subset", py::as_cfunction(&mdm::native_degree_pairs_subset),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_in_degree_pairs_subset", py::as_cfunction(&mdm::native_in_degree_pairs_subset),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_out_degree_pairs_subset", py::as_cfunction(&mdm::native_out_degree_pairs_subset),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_weighted_degree", py::as_cfunction(&mdm::native_weighted_degree), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_weighted_in_degree", py::as_cfunction(&mdm::native_weighted_in_degree),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_weighted_out_degree", py::as_cfunction(&mdm::native_weighted_out_degree),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"native_weighted_directional_degree", py::as_cfunction(&mdm::native_weighted_directional_degree),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_weighted_degree_subset", py::as_cfunction(&mdm::native_weighted_degree_subset),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_weighted_in_degree_subset", py::as_cfunction(&mdm::native_weighted_in_degree_subset),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_weighted_out_degree_subset", py::as_cfunction(&mdm::native_weighted_out_degree_subset),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_weighted_size_fast", py::as_cfunction(&mdm::weighted_size_fast), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_set_node_attribute_scalar", py::as_cfunction(&attr_setters::native_set_node_attribute_scalar<S>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_set_node_attributes_dict", py::as_cfunction(&attr_setters::native_set_node_attributes_dict<S>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_native_set_edge_attribute_scalar_multi",
+     py::as_cfunction(&attr_setters::native_set_edge_attribute_scalar_multi<S>),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    // (end of degrees, weighted degrees and attribute setters)
+    // ---- copies, pickling and derived graphs ----
+    QVX_MULTI_COPY_METHODS(S),
+    {"to_directed", noargs(&multi_copy_methods::copy<S>), METH_NOARGS,
+     "Return a copy of the graph (it is directed)."},
+    QVX_MULTI_DERIVED_METHODS(S),
+    {"reverse", py::as_cfunction(&mdm::reverse), METH_FASTCALL | METH_KEYWORDS,
+     "reverse($self, deep=False)\n--\n\nReturn a new MultiDiGraph with every edge turned around, keys kept."},
+    {"to_undirected", noargs(&mdm::to_undirected), METH_NOARGS,
+     "Return a MultiGraph of the edges; arcs joining the same nodes under equal keys become one edge."},
+    {"_native_to_directed_deepcopy", noargs(&mdm::native_to_directed_deepcopy), METH_NOARGS, nullptr},
+    {"_native_to_undirected_deepcopy", py::as_cfunction(&mdm::native_to_undirected_deepcopy),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"_qvx_absorb_digraph_keyed", py::as_cfunction(&mdm::absorb_digraph_keyed), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {"_qvx_absorb_graph_bidirected", py::as_cfunction(&mdm::absorb_graph_bidirected), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    // (end of copies, pickling and derived graphs)
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -46,6 +46,11 @@ struct PyMultiDiGraph final : KeyedBindingState<qvx_classes::MultiDiGraph, true>
   void replace_contents(qvx::runtime::RuntimePolicy policy);
   // (end of removal, snapshots and row orders)
 
+  // ---- copies and pickling ----
+  // Takes the contents of a state built apart (after replace_contents emptied this one).
+  void adopt_contents(PyMultiDiGraph& built);
+  // (end of copies and pickling)
+
   // ---- collector support ----
   int traverse(visitproc visit, void* arg);
   void release_python_objects();

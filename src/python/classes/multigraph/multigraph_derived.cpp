@@ -1,7 +1,6 @@
-// Graphs derived from a MultiGraph beside its copies: `subgraph`, `edge_subgraph`, the directed
-// conversions (`to_directed`, `_native_to_directed_deepcopy`) and the native copies the Python layer
-// calls (`_native_copy`, `_native_deepcopy`, `_native_to_undirected_deepcopy`). Results are always
-// of the base classes.
+// Graphs derived from a MultiGraph beside its copies: the directed conversions (`to_directed`,
+// `_native_to_directed_deepcopy`) and the deep copy `_native_to_undirected_deepcopy`. Results are
+// always of the base classes.
 
 #include <memory>
 #include <optional>
@@ -11,8 +10,8 @@
 #include <vector>
 
 #include "python/classes/common/multi_copies.hpp"
+#include "python/classes/common/multi_derived_methods.hpp"
 #include "python/classes/common/multi_native_copies.hpp"
-#include "python/classes/common/multi_subgraph.hpp"
 #include "python/classes/multidigraph/multidigraph_object.hpp"
 #include "python/classes/multigraph/multigraph_methods.hpp"
 #include "python/classes/multigraph/multigraph_object.hpp"
@@ -32,17 +31,6 @@ using D = PyMultiDiGraph;
 
 PyTypeObject* multigraph_type() { return py::type_object(BindingClass<S>::id); }
 PyTypeObject* multidigraph_type() { return py::type_object(BindingClass<D>::id); }
-
-// The row display objects of the source whose pair has an edge in the result.
-void carry_cells(S& s, S& out) {
-  if (!s.adj_py_keys.empty()) out.adj_py_keys = multi_copies::collect_row_cells(s.adj_py_keys, out.inner);
-}
-
-template <class Build>
-PyObject* build_multigraph(PyObject* self, Build&& build) {
-  auto state = with_shared_as<S>(self, std::forward<Build>(build));
-  return new_binding_object(multigraph_type(), std::move(state)).release();
-}
 
 // `to_directed`: a store with a copy of the source's policy, nodes in node order with their
 // attributes, and per keyed edge one directed edge per direction (one for a self-loop) under new
@@ -134,28 +122,6 @@ std::unique_ptr<D> deep_directed_state(S& s, PyObject* deepcopy) {
 
 namespace multigraph_methods {
 
-PyObject* subgraph(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const py::Signature sig("MultiGraph.subgraph", {{"nodes", true}});
-  return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(sig, args, nargs, kwnames, a);
-    return build_multigraph(self, [&](S& s) {
-      return multi_subgraph::induced_state(s, a[0], [&](S& out) { carry_cells(s, out); });
-    });
-  });
-}
-
-PyObject* edge_subgraph(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const py::Signature sig("MultiGraph.edge_subgraph", {{"edges", true}});
-  return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(sig, args, nargs, kwnames, a);
-    return build_multigraph(self, [&](S& s) {
-      return multi_subgraph::edge_subgraph_state(s, a[0], [&](S& out) { carry_cells(s, out); });
-    });
-  });
-}
-
 PyObject* to_directed(PyObject* self, PyObject*) {
   return py::guarded_object([&] {
     auto state = with_shared_as<S>(self, [](S& s) { return directed_state(s); });
@@ -173,26 +139,9 @@ PyObject* native_to_directed_deepcopy(PyObject* self, PyObject*) {
   });
 }
 
-PyObject* native_copy(PyObject* self, PyObject*) {
-  return py::guarded_object([&] { return build_multigraph(self, [](S& s) { return multi_copies::ordered_copy_state(s); }); });
-}
-
-PyObject* native_deepcopy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const py::Signature sig("MultiGraph._native_deepcopy", {{"memo"}});
-  return py::guarded_object([&] {
-    py::Bound<1> a;
-    py::bind(sig, args, nargs, kwnames, a);
-    return build_multigraph(self, [&](S& s) {
-      py::Ref deepcopy = copy_deepcopy();
-      py::Ref memo = a.has(0) && a[0] != Py_None ? py::Ref::borrow(a[0]) : py::checked(PyDict_New());
-      return multi_copies::deep_keyed_state_verbatim(s, deepcopy.get(), memo.get());
-    });
-  });
-}
-
 PyObject* native_to_undirected_deepcopy(PyObject* self, PyObject*) {
   return py::guarded_object([&] {
-    return build_multigraph(self, [](S& s) {
+    return multi_derived_methods::build_own<S>(self, [](S& s) {
       py::Ref deepcopy = copy_deepcopy();
       return multi_copies::deep_readded_state(s, deepcopy.get());
     });

@@ -15,6 +15,8 @@
 #include "python/classes/common/multi_keydicts.hpp"
 #include "python/classes/common/multi_methods.hpp"
 #include "python/classes/common/multi_removal.hpp"
+#include "python/classes/common/multi_copy_methods.hpp"
+#include "python/classes/common/multi_derived_methods.hpp"
 #include "python/classes/common/multi_set_operations.hpp"
 #include "python/classes/common/private_protocol.hpp"
 #include "python/classes/common/shared_methods.hpp"
@@ -72,32 +74,17 @@ PyMethodDef g_methods[] = {
      "A new nested dict {node: {neighbour: {key: attribute dict}}}."},
     // (end of removal, edge data and sync)
     // ---- copies and pickling ----
-    {"copy", noargs(&mm::copy), METH_NOARGS, "Return a copy of the graph: new attribute dicts holding the same values."},
-    {"__deepcopy__", py::as_cfunction(&mm::deepcopy), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"to_undirected", noargs(&mm::to_undirected), METH_NOARGS, "Return a copy of the graph (it is undirected)."},
-    {"__copy__", noargs(&mm::shallow_copy), METH_NOARGS, nullptr},
-    {"_qvx_absorb_copy", py::as_cfunction(&mm::absorb_copy), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"__getstate__", noargs(&mm::getstate), METH_NOARGS, nullptr},
-    {"__setstate__", py::as_cfunction(&mm::setstate), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"subgraph", py::as_cfunction(&mm::subgraph), METH_FASTCALL | METH_KEYWORDS,
-     "subgraph($self, nodes)\n--\n\nReturn the graph induced by the given nodes (a new, independent MultiGraph)."},
-    {"edge_subgraph", py::as_cfunction(&mm::edge_subgraph), METH_FASTCALL | METH_KEYWORDS,
-     "edge_subgraph($self, edges)\n--\n\nReturn the graph of the given (u, v) or (u, v, key) edges and their "
-     "endpoints."},
+    QVX_MULTI_COPY_METHODS(S),
+    {"to_undirected", noargs(&multi_copy_methods::copy<S>), METH_NOARGS,
+     "Return a copy of the graph (it is undirected)."},
     {"to_directed", noargs(&mm::to_directed), METH_NOARGS,
      "Return a MultiDiGraph with one directed edge per direction for every edge."},
-    {"_native_copy", noargs(&mm::native_copy), METH_NOARGS, nullptr},
-    {"_native_deepcopy", py::as_cfunction(&mm::native_deepcopy), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"_native_to_undirected_deepcopy", noargs(&mm::native_to_undirected_deepcopy), METH_NOARGS, nullptr},
     {"_native_to_directed_deepcopy", noargs(&mm::native_to_directed_deepcopy), METH_NOARGS, nullptr},
     // (end of copies and pickling)
     // ---- set operations ----
-    {"_native_difference", py::as_cfunction(&multi_set_operations::native_difference<S>),
-     METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_native_symmetric_difference", py::as_cfunction(&multi_set_operations::native_symmetric_difference<S>),
-     METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"_native_disjoint_union", py::as_cfunction(&multi_set_operations::native_disjoint_union<S>),
-     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    // (with subgraphs and native copies)
+    QVX_MULTI_DERIVED_METHODS(S),
     // (end of set operations)
     // ---- reads, weighted degrees and node setters ----
     {"number_of_edges_between", py::as_cfunction(&multi_methods::number_of_edges_between<S>),

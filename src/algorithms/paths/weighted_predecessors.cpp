@@ -1,0 +1,186 @@
+// The weighted predecessor searches behind every-shortest-path queries: Dijkstra's with a 1e-12
+// tie band, and Bellman-Ford's with the same band over the final distances.
+
+#include <cmath>
+#include <limits>
+
+#include "algorithms/common/distance_heap.hpp"
+#include "algorithms/paths/all_paths.hpp"
+#include "algorithms/paths/detail.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::algo {
+
+namespace {
+
+constexpr double kTie = 1e-12;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+using PredLists = std::vector<std::vector<std::uint64_t>>;
+
+std::vector<IndexPath> enumerate_lists(const PredLists& preds, std::uint64_t source, std::uint64_t target) {
+  const auto of = [&](std::uint64_t x) { return std::span<const std::uint64_t>(preds[x]); };
+  return enumerate_predecessor_paths(of, preds.size(), source, target);
+}
+
+template <class Store>
+std::vector<IndexPath> dijkstra_paths(const Store& g, std::uint64_t source, std::uint64_t target,
+                                      const EdgeWeightFn& weight) {
+  if (source == target) return {IndexPath{source}};
+  const std::uint64_t n = g.node_count();
+  std::vector<double> dist(n, kInf);
+  PredLists preds(n);
+  detail::with_forward_rows(g, [&](const auto& rows) {
+    DistanceHeap heap;
+    std::uint64_t counter = 1;
+    dist[source] = 0.0;
+    heap.push({0.0, counter, source});
+    double target_distance = kInf;
+    double cut = kInf;
+    while (auto top = heap.pop()) {
+      const double d = top->distance;
+      const std::uint64_t u = top->node;
+      if (d > cut) break;
+      if (d > dist[u] + kTie) continue;
+      if (u == target) target_distance = d;
+      for (const auto entry : rows.row(u)) {
+        const std::uint64_t v = entry;
+        if (v >= n) qvx::internal_failure("adj_indices entries are valid node slots");
+        const double w = weight(u, v);
+        if (w == kInf) continue;
+        const double c = d + w;
+        if (dist[v] - kTie > c) {
+          dist[v] = c;
+          preds[v].assign(1, u);
+          heap.push({c, ++counter, v});
+        } else if (std::fabs(c - dist[v]) < kTie) {
+          preds[v].push_back(u);
+        }
+      }
+      cut = target_distance + kTie;
+    }
+  });
+  if (dist[target] == kInf) return {};
+  return enumerate_lists(preds, source, target);
+}
+
+using EdgeList = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+EdgeList directed_edge_list(const qvx_classes::DiGraph& g) {
+  EdgeList edges;
+  const std::uint64_t n = g.node_count();
+  detail::with_forward_rows(g, [&](const auto& rows) {
+    for (std::uint64_t u = 0; u < n; ++u)
+      for (const auto v : rows.row(u)) edges.emplace_back(u, static_cast<std::uint64_t>(v));
+  });
+  return edges;
+}
+
+BellmanFordPaths bellman_ford_paths(std::uint64_t n, const EdgeList& edges, bool both_ways, std::uint64_t source,
+                                    std::uint64_t target, const EdgeWeightFn& weight) {
+  BellmanFordPaths out;
+  if (source == target) {
+    out.paths.push_back({source});
+    return out;
+  }
+  // Unreached nodes hold +infinity: every comparison below first asks whether the tail is reached.
+  std::vector<double> dist(n, kInf);
+  dist[source] = 0.0;
+  const auto reached = [&](std::uint64_t x) { return dist[x] != kInf; };
+  const auto relax = [&](std::uint64_t u, std::uint64_t v, double w) {
+    if (!reached(u)) return false;
+    const double c = dist[u] + w;
+    if (reached(v) && !(dist[v] > c + kTie)) return false;
+    dist[v] = c;
+    return true;
+  };
+  const auto improves = [&](std::uint64_t u, std::uint64_t v, double w) {
+    if (!reached(u)) return false;
+    if (!reached(v)) return true;
+    return dist[v] > w + dist[u] + kTie;
+  };
+  for (const auto& [u, v] : edges)
+    if (u >= n || v >= n) qvx::internal_failure("adj_indices entries are valid node slots");
+  std::vector<double> weights;
+  weights.reserve(edges.size());
+  for (const auto& [u, v] : edges) weights.push_back(weight(u, v));
+  if (n > 1 && !edges.empty()) {
+    for (std::uint64_t pass = 0; pass + 1 < n; ++pass) {
+      bool changed = false;
+      for (std::size_t i = 0; i < edges.size(); ++i) {
+        const double w = weights[i];
+        if (w == kInf) continue;
+        const auto [u, v] = edges[i];
+        changed |= relax(u, v, w);
+        if (both_ways) changed |= relax(v, u, w);
+      }
+      if (!changed) break;
+    }
+  }
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const double w = weights[i];
+    if (w == kInf) continue;
+    const auto [u, v] = edges[i];
+    if (improves(u, v, w) || (both_ways && improves(v, u, w))) {
+      out.negative_cycle = true;
+      return out;
+    }
+  }
+  if (!reached(target)) return out;
+  PredLists preds(n);
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const double w = weights[i];
+    const auto [u, v] = edges[i];
+    if (w == kInf || !reached(u) || !reached(v)) continue;
+    if (std::fabs(w + dist[u] - dist[v]) < kTie) preds[v].push_back(u);
+    if (both_ways && std::fabs(w + dist[v] - dist[u]) < kTie) preds[u].push_back(v);
+  }
+  out.paths = enumerate_lists(preds, source, target);
+  return out;
+}
+
+}  // namespace
+
+std::vector<IndexPath> all_shortest_paths_dijkstra(const qvx_classes::Graph& g, std::uint64_t source,
+                                                   std::uint64_t target, const EdgeWeightFn& weight) {
+  return dijkstra_paths(g, source, target, weight);
+}
+
+std::vector<IndexPath> all_shortest_paths_dijkstra_directed(const qvx_classes::DiGraph& g, std::uint64_t source,
+                                                            std::uint64_t target, const EdgeWeightFn& weight) {
+  return dijkstra_paths(g, source, target, weight);
+}
+
+BellmanFordPaths all_shortest_paths_bellman_ford(const qvx_classes::Graph& g, std::uint64_t source,
+                                                 std::uint64_t target, const EdgeWeightFn& weight) {
+  return bellman_ford_paths(g.node_count(), undirected_index_edges_in_adjacency_order(g), true, source, target, weight);
+}
+
+BellmanFordPaths all_shortest_paths_bellman_ford_directed(const qvx_classes::DiGraph& g, std::uint64_t source,
+                                                          std::uint64_t target, const EdgeWeightFn& weight) {
+  return bellman_ford_paths(g.node_count(), directed_edge_list(g), false, source, target, weight);
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> undirected_index_edges_in_adjacency_order(
+    const qvx_classes::Graph& g) {
+  EdgeList edges;
+  const std::uint64_t n = g.node_count();
+  detail::with_forward_rows(g, [&](const auto& rows) {
+    for (std::uint64_t u = 0; u < n; ++u)
+      for (const auto entry : rows.row(u)) {
+        const std::uint64_t v = entry;
+        if (v >= u) edges.emplace_back(u, v);
+      }
+  });
+  return edges;
+}
+
+std::vector<std::pair<std::string, std::string>> undirected_edges_in_adjacency_order(const qvx_classes::Graph& g) {
+  const std::vector<std::string_view> names = g.node_table().live_names();
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [u, v] : undirected_index_edges_in_adjacency_order(g))
+    out.emplace_back(std::string(names.at(u)), std::string(names.at(v)));
+  return out;
+}
+
+}  // namespace qvx::algo

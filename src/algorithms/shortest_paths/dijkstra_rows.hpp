@@ -1,0 +1,118 @@
+#pragma once
+// The weighted rows the Dijkstra searches walk, one view per store shape, all read in place: a
+// node's neighbours by dense index in row order, each with its weight under the weight rule
+// (`dijkstra_edge_weight`). A view also names nodes (for witnesses) and reads the weight of one
+// pair (for the integral flag and the exact length of a path found).
+//
+// `row(u, f)` calls f(v, weight) for each entry of u's row; f returns false to stop the walk, and
+// row then returns false. Complexity: O(row length) attribute lookups, O(1) expected each.
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "classes/digraph_store.hpp"
+#include "classes/graph_store.hpp"
+#include "classes/multigraph_store.hpp"
+#include "classes/projections.hpp"
+#include "runtime/dijkstra_weight.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::algo {
+
+using qvx::runtime::DijkstraWeight;
+
+// The row a simple store offers a search: a Graph's adjacency row, a DiGraph's successor row.
+inline std::optional<qvx_classes::RowSpan> search_row(const qvx_classes::Graph& g, std::uint64_t u) {
+  return g.row_at_position(u);
+}
+inline std::optional<qvx_classes::RowSpan> search_row(const qvx_classes::DiGraph& g, std::uint64_t u) {
+  return qvx_classes::row_at_position(g.node_table(), g.succ_rows(), u);
+}
+
+// A simple store's search rows in the store's own order (for a DiGraph, the edge from u to v).
+template <class Store>
+class SimpleWeightRows {
+ public:
+  SimpleWeightRows(const Store& g, std::string_view weight) : g_(g), weight_(weight) {}
+  std::uint64_t node_count() const noexcept { return g_.node_count(); }
+  std::uint64_t edge_count() const noexcept { return g_.edge_count(); }
+  std::string_view name(std::uint64_t i) const { return g_.node_table().name_at(i).value_or(std::string_view()); }
+  DijkstraWeight pair_weight(std::uint64_t u, std::uint64_t v) const {
+    return qvx::runtime::dijkstra_edge_weight(g_.edge_attrs_at_positions(u, v), weight_);
+  }
+  template <class F>
+  bool row(std::uint64_t u, F&& f) const {
+    const auto r = search_row(g_, u);
+    if (!r) return true;
+    for (std::uint64_t v : *r)
+      if (!f(v, pair_weight(u, v))) return false;
+    return true;
+  }
+
+ protected:
+  const Store& g_;
+  std::string_view weight_;
+};
+
+using GraphWeightRows = SimpleWeightRows<qvx_classes::Graph>;
+using DiGraphWeightRows = SimpleWeightRows<qvx_classes::DiGraph>;
+
+// A Graph's rows in the order of a weight-only copy built edge by edge from the store's canonical
+// walk (each edge once, from its endpoint first in node order, appended to both rows): node x's
+// row lists its neighbours before x in node order first, ascending, then its own row entries at or
+// after x in row order. The searches of `dijkstra_path` break their ties in this order.
+class WorkingCopyWeightRows : public GraphWeightRows {
+ public:
+  using GraphWeightRows::GraphWeightRows;
+  template <class F>
+  bool row(std::uint64_t u, F&& f) const {
+    const auto r = search_row(g_, u);
+    if (!r) return true;
+    before_.clear();
+    for (std::uint64_t v : *r)
+      if (v < u) before_.push_back(v);
+    std::sort(before_.begin(), before_.end());
+    for (std::uint64_t v : before_)
+      if (!f(v, pair_weight(u, v))) return false;
+    for (std::uint64_t v : *r)
+      if (v >= u && !f(v, pair_weight(u, v))) return false;
+    return true;
+  }
+
+ private:
+  mutable std::vector<std::uint64_t> before_;  // reused for every expanded node
+};
+
+// A MultiGraph's own rows (one entry per neighbour), each pair weighing what its lightest parallel
+// edge weighs (`multigraph_min_edge_weight`); no projection is built.
+class MultiGraphWeightRows {
+ public:
+  MultiGraphWeightRows(const qvx_classes::MultiGraph& g, std::string_view weight)
+      : g_(g), weight_(weight), rows_(g.int_adj_rows()) {}
+  std::uint64_t node_count() const noexcept { return g_.node_count(); }
+  std::uint64_t edge_count() const noexcept { return g_.edge_count(); }
+  std::string_view name(std::uint64_t i) const { return g_.node_at(i).value_or(std::string_view()); }
+  DijkstraWeight pair_weight(std::uint64_t u, std::uint64_t v) const {
+    const auto w = qvx_classes::multigraph_min_edge_weight_dense(g_, u, v, weight_);
+    if (!w) qvx::internal_failure("row references a live slot");
+    return *w;
+  }
+  template <class F>
+  bool row(std::uint64_t u, F&& f) const {
+    if (u >= rows_->size()) return true;
+    for (std::uint64_t v : (*rows_)[u])
+      if (!f(v, pair_weight(u, v))) return false;
+    return true;
+  }
+
+ private:
+  const qvx_classes::MultiGraph& g_;
+  std::string_view weight_;
+  std::shared_ptr<const qvx_classes::IntAdjRows> rows_;
+};
+
+}  // namespace qvx::algo

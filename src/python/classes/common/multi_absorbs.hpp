@@ -1,0 +1,19 @@
+#pragma once
+// A MultiDiGraph built from a DiGraph (each arc (u, v) the keyed edge (u, v, 0)) or from a Graph
+// (each edge {u, v} the two keyed edges (u, v, 0) and (v, u, 0), a self-loop one), staged apart in
+// one pass over nodes and rows: nodes in node order with their display objects, new attribute
+// dicts holding the source's values. No staging when the source shows row display objects of its
+// own or holds an attribute name the directed multigraph store refuses.
+
+#include <memory>
+
+#include "python/classes/digraph/py_digraph.hpp"
+#include "python/classes/graph/py_graph.hpp"
+#include "python/classes/multidigraph/py_multidigraph.hpp"
+
+namespace qvx::python::multi_absorbs {
+
+std::unique_ptr<PyMultiDiGraph> keyed_from_digraph(PyDiGraph& src);
+std::unique_ptr<PyMultiDiGraph> bidirected_from_graph(PyGraph& src);
+
+}  // namespace qvx::python::multi_absorbs

@@ -1,0 +1,101 @@
+#pragma once
+// The copy and pickling methods of the multigraph classes, written once over the state: `copy`,
+// `__deepcopy__`, `__copy__`, `_qvx_absorb_copy`, `__getstate__` and `__setstate__`, over the
+// class's pickling steps (MultiCopyRules). New objects are always of the base class.
+
+#include <Python.h>
+
+#include <utility>
+
+#include "python/classes/common/binding_class.hpp"
+#include "python/classes/common/binding_copies.hpp"
+#include "python/classes/common/multi_copies.hpp"
+#include "python/classes/common/multi_copy_rules.hpp"
+#include "python/classes/common/native_copies.hpp"
+#include "python/classes/common/multi_pickle.hpp"
+#include "python/classes/common/pickle_frame.hpp"
+#include "python/py/gc_pause.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+
+namespace qvx::python::multi_copy_methods {
+
+template <class S>
+PyTypeObject* own_type() {
+  return py::type_object(BindingClass<S>::id);
+}
+
+template <class S>
+PyObject* copy(PyObject* self, PyObject*) {
+  return py::guarded_object(
+      [&] { return copies::synced_copy<S>(self, own_type<S>(), [](S& s) { return multi_copies::full_copy_state(s, false); }).release(); });
+}
+
+template <class S>
+PyObject* deepcopy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("__deepcopy__"), {{"_memo"}});
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    return copies::synced_copy<S>(self, own_type<S>(), [](S& s) { return multi_copies::full_copy_state(s, true); }).release();
+  });
+}
+
+template <class S>
+PyObject* shallow_copy(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    auto state = with_shared_as<S>(self, [](S& s) { return multi_copies::verbatim_copy_state(s); });
+    return new_binding_object(own_type<S>(), std::move(state)).release();
+  });
+}
+
+template <class S>
+PyObject* absorb_copy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return copies::absorb_copy<S>(
+      self, args, nargs, kwnames, [](S& s) { return multi_copies::full_copy_state(s, false); },
+      [](S& s, qvx::runtime::RuntimePolicy p) { multi_copies::reset_keyed_for_state(s, std::move(p)); });
+}
+
+template <class S>
+PyObject* getstate(PyObject* self, PyObject*) {
+  return py::guarded_object([&] { return with_shared_as<S>(self, [](S& s) {
+      py::GcPause pause;
+      py::Ref d = pickle_frame::begin_keyed_state(s);
+      MultiCopyRules<S>::write_rows(s, d.get());
+      return d.release();
+    }); });
+}
+
+template <class S>
+PyObject* setstate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig(qualified_name<S>("__setstate__"), {{"state", true}});
+  return py::guarded_object([&] {
+    py::Bound<1> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    if (!PyDict_Check(a[0])) py::argument_error("state", py::cannot_convert(a[0], "PyDict"));
+    with_exclusive_as<S>(self, [&](S& s) {
+      pickle_frame::restore_state(
+          s, a[0], [](S& t, PyObject* state) { return MultiCopyRules<S>::restore_rows(t, state); },
+          [](S& g, qvx::runtime::RuntimePolicy p) { multi_copies::reset_keyed_for_state(g, std::move(p)); });
+    });
+    Py_RETURN_NONE;
+  });
+}
+
+}  // namespace qvx::python::multi_copy_methods
+
+// The table entries of the methods above, for the class's state S and its rules struct.
+#define QVX_MULTI_COPY_METHODS(S)                                                                      \
+  {"copy", ::qvx::python::shared_methods::noargs(&::qvx::python::multi_copy_methods::copy<S>), METH_NOARGS, \
+   "Return a copy of the graph: new attribute dicts holding the same values."},                              \
+      {"__deepcopy__", ::qvx::py::as_cfunction(&::qvx::python::multi_copy_methods::deepcopy<S>),   \
+       METH_FASTCALL | METH_KEYWORDS, nullptr},                                                               \
+      {"__copy__", ::qvx::python::shared_methods::noargs(&::qvx::python::multi_copy_methods::shallow_copy<S>), \
+       METH_NOARGS, nullptr},                                                                                 \
+      {"_qvx_absorb_copy", ::qvx::py::as_cfunction(&::qvx::python::multi_copy_methods::absorb_copy<S>), \
+       METH_FASTCALL | METH_KEYWORDS, nullptr},                                                               \
+      {"__getstate__", ::qvx::python::shared_methods::noargs(&::qvx::python::multi_copy_methods::getstate<S>), \
+       METH_NOARGS, nullptr},                                                                                 \
+      {"__setstate__", ::qvx::py::as_cfunction(&::qvx::python::multi_copy_methods::setstate<S>),   \
+       METH_FASTCALL | METH_KEYWORDS, nullptr}

@@ -1,0 +1,51 @@
+// Pickling of a MultiDiGraph (both row sides and their display objects) and the taking over of
+// contents built apart; the copies themselves are the shared multigraph ones (multi_copies.hpp).
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "python/classes/common/directed_pickle.hpp"
+#include "python/classes/common/multi_copies.hpp"
+#include "python/classes/common/multi_copy_rules.hpp"
+#include "python/classes/common/multi_pickle.hpp"
+#include "python/classes/common/pickle_frame.hpp"
+#include "python/classes/multidigraph/multidigraph_object.hpp"
+#include "python/py/gc_pause.hpp"
+
+namespace qvx::python {
+
+namespace {
+using S = PyMultiDiGraph;
+}  // namespace
+
+// ---- pickling ----
+
+template <>
+void MultiCopyRules<S>::write_rows(S& s, PyObject* d) {
+  using namespace pickle_frame;
+  set_item(d, "succ_rows", named_rows_list(s.inner, [&](std::string_view u) { return s.inner.successors(u); }).get());
+  set_item(d, "pred_rows", named_rows_list(s.inner, [&](std::string_view u) { return s.inner.predecessors(u); }).get());
+  write_directed_overrides(s, d);
+}
+
+// "succ_rows" and "pred_rows" applied as the store's row orders, the override lists as row display
+// objects; no step of the counters of their own.
+template <>
+std::uint64_t MultiCopyRules<S>::restore_rows(S& t, PyObject* state) {
+  using namespace pickle_frame;
+  if (py::Ref rows = lookup(state, "succ_rows")) t.inner.apply_row_orders(read_named_rows(rows.get()), 0);
+  if (py::Ref rows = lookup(state, "pred_rows")) t.inner.apply_row_orders(read_named_rows(rows.get()), 1);
+  restore_directed_overrides(t, state);
+  return 0;
+}
+
+void PyMultiDiGraph::adopt_contents(PyMultiDiGraph& built) {
+  succ_py_keys.swap(built.succ_py_keys);
+  pred_py_keys.swap(built.pred_py_keys);
+  adopt_keyed_contents(built);
+}
+
+
+}  // namespace qvx::python
