@@ -294,9 +294,11 @@ def test_check_rows_refuses_before_any_other_outcome(call):
     G = weighted(DiGraph, [(i, i + 1, 1) for i in range(300)] + [(300, 299, -5)])
     with pytest.raises(Unverified):
         call(G)
-    bad = weighted(DiGraph, [(0, 1, float("nan"))])
-    with pytest.raises(Unverified):
-        call(bad)
+    for w in (float("nan"), float("-inf"), "abc"):
+        with pytest.raises(Unverified):
+            call(weighted(DiGraph, [(0, 1, w)]))
+        with pytest.raises(Unverified):
+            call(weighted(Graph, [(0, 1, w)]))
 
 
 def test_an_inner_search_is_not_cut_short_by_an_outer_trace(hooks):

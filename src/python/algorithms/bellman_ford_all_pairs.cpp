@@ -15,9 +15,9 @@
 #include <type_traits>
 
 #include "algorithms/shortest_paths/bellman_ford.hpp"
-#include "algorithms/shortest_paths/expanded_rows.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "python/algorithms/bellman_ford_nogil.hpp"
 #include "python/algorithms/bellman_ford_outcomes.hpp"
 #include "python/algorithms/source_path_dicts.hpp"
 #include "python/graph_ref/attr_sync.hpp"
@@ -26,7 +26,6 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
-#include "python/py/gil.hpp"
 #include "python/registry.hpp"
 
 namespace qvx::python {
@@ -90,15 +89,11 @@ PyObject* all_pairs_bellman_ford_path(PyObject*, PyObject* const* args, Py_ssize
 // One source's run of the length entry, converted right away.
 template <class Store>
 py::Ref lengths_from(GraphRef& g, const Store& s, std::string_view source, std::string_view weight) {
-  auto kernel = [&] {
-    if constexpr (kDirected<Store>)
-      return qvx::algo::bellman_ford_shortest_paths_directed(s, source, weight);
-    else
-      return qvx::algo::bellman_ford_shortest_paths(s, source, weight);
-  };
   auto run = [&] {
-    py::ReleaseGil unlocked;
-    return qvx::algo::run_recorded(std::nullopt, kernel);
+    if constexpr (kDirected<Store>)
+      return bellman_ford_path_directed_nogil(std::nullopt, s, source, weight);
+    else
+      return bellman_ford_path_undirected_nogil(std::nullopt, s, source, weight);
   }();
   const qvx::algo::BellmanFordRun found = run.take().value;
   raise_run_failure(g, unusable_report(s, found.unusable, weight), found.negative_cycle(), weight, kCycle);
