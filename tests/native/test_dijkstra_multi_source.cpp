@@ -15,11 +15,13 @@
 #include "algorithms/shortest_paths/voronoi_cells.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "graph_store_test_util.hpp"
 #include "runtime/blake3.hpp"
 #include "runtime/witness.hpp"
 
 namespace {
 
+using graph_store_test::attrs;
 using qvx::algo::SettledName;
 using qvx::algo::SettledPredecessor;
 using qvx::algo::SingleSourceSettled;
@@ -29,12 +31,7 @@ using qvx::runtime::CompatibilityMode;
 using qvx_classes::DiGraph;
 using qvx_classes::Graph;
 
-AttrMap wv(CgseValue v) {
-  AttrMap m;
-  m.insert("w", std::move(v));
-  return m;
-}
-AttrMap wi(std::int64_t x) { return wv(CgseValue::from_int(x)); }
+AttrMap wi(std::int64_t x) { return attrs({{"w", CgseValue::from_int(x)}}); }
 
 struct E {
   const char* u;
