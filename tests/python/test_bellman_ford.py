@@ -340,13 +340,18 @@ def test_witnesses():
 
 def test_repeated_calls_hold_no_references():
     import sys
-    G = weighted(DiGraph, [("a", "b", -1), ("b", "c", 2)])
-    key = "a"
-    before = sys.getrefcount(key)
-    for _ in range(200):
+    key, other = "".join(["s", "rc"]), "".join(["t", "rc"])  # neither interned nor immortal
+    G = weighted(DiGraph, [(key, other, -1), (other, "c", 2)])
+
+    def calls():
         ss_bf(G, key)
         ss_length(G, key)
         bf_path(G, key, "c")
         ap_path(G)
         ap_length(G)
-    assert sys.getrefcount(key) == before
+
+    calls()  # the graph's own caches of its node objects fill once
+    before = sys.getrefcount(key), sys.getrefcount(other)
+    for _ in range(100):
+        calls()
+    assert (sys.getrefcount(key), sys.getrefcount(other)) == before

@@ -19,7 +19,8 @@
 #include "classes/graph_store.hpp"
 #include "python/algorithms/bellman_ford_nogil.hpp"
 #include "python/algorithms/bellman_ford_outcomes.hpp"
-#include "python/algorithms/source_path_dicts.hpp"
+#include "python/algorithms/bellman_ford_dicts.hpp"
+#include "python/algorithms/path_dicts.hpp"
 #include "python/graph_ref/attr_sync.hpp"
 #include "python/graph_ref/weighted_entry.hpp"
 #include "python/py/args.hpp"
@@ -77,7 +78,7 @@ PyObject* all_pairs_bellman_ford_path(PyObject*, PyObject* const* args, Py_ssize
       py::Ref out = py::checked(PyDict_New());
       for (const auto& [source, records] : r.found.sources) {
         py::Ref shown = g.node_display(source);
-        py::Ref inner = source_paths_to_py_dict(g, records, source, shown.get());
+        py::Ref inner = py::checked(paths_to_py_dict(g, records, source, shown.get()));
         set_item(out.get(), g.node_display(source).get(), inner.get());
       }
       return out;
@@ -95,10 +96,10 @@ py::Ref lengths_from(GraphRef& g, const Store& s, std::string_view source, std::
     else
       return bellman_ford_path_undirected_nogil(std::nullopt, s, source, weight);
   }();
-  const qvx::algo::BellmanFordRun found = run.take().value;
+  qvx::algo::BellmanFordRun found = run.take().value;
   raise_run_failure(g, unusable_report(s, found.unusable, weight), found.negative_cycle(), weight, kCycle);
   py::Ref shown = g.node_display(source);
-  return run_distances_to_py_dict(g, s.node_table(), found, shown.get(), false);
+  return bellman_ford_lengths_to_py_dict(g, s, std::move(found), shown.get(), false);
 }
 
 PyObject* all_pairs_bellman_ford_path_length(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
