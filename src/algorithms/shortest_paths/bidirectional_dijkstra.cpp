@@ -158,7 +158,7 @@ BidirectionalPathOutcome bidirectional_dijkstra_kernel_directed(const qvx_classe
   const auto ends = endpoints([&g](std::string_view k) { return g.node_table().index_of(k); }, source, target);
   if (!ends) return outcome(Kind::EndpointMissing);
   const DiGraphWeightRows fwd(g, weight);
-  const DiGraphReversedWeightRows bwd(g, weight);
+  const DiGraphPredWeightRows bwd(g, weight);
   return two_ended_dijkstra(fwd, bwd, true, g.node_count(), ends->first, ends->second, true);
 }
 
