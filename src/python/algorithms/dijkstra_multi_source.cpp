@@ -151,11 +151,9 @@ PyObject* multi_source_dijkstra(PyObject*, PyObject* const* args, Py_ssize_t nar
 }
 
 PyObject* multi_source_dijkstra_path_length(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const py::Signature sig("multi_source_dijkstra_path_length", {{"g", true},
-                                                                       {"sources", true},
-                                                                       {"weight", false},
-                                                                       {"cutoff", false},
-                                                                       {"check_rows", false}});
+  static const py::Signature sig(
+      "multi_source_dijkstra_path_length",
+      {{"g", true}, {"sources", true}, {"weight", false}, {"cutoff", false}, {"check_rows", false}});
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<5> a;
     py::bind(sig, args, nargs, kwnames, a);
@@ -188,7 +186,8 @@ PyObject* single_source_dijkstra_path(PyObject*, PyObject* const* args, Py_ssize
       key = node_key_to_string(a[1]);
       require_node_in_store(g, key, "Source");
       return settled_kernel<algo::SingleSourceSearch>(
-          g, weight, [key, weight](const qvx_classes::Graph& s) { return single_source_dijkstra_paths(s, key, weight); },
+          g, weight,
+          [key, weight](const qvx_classes::Graph& s) { return single_source_dijkstra_paths(s, key, weight); },
           [key, weight](const qvx_classes::DiGraph& s) {
             return algo::single_source_dijkstra_paths_directed(s, key, weight);
           });
