@@ -86,3 +86,31 @@ def test_repeated_calls_hold_no_references(cls, k):
     for _ in range(50):
         CALLS[k](G, source)
     assert [sys.getrefcount(x) for x in [source] + nodes] == before
+
+
+class Touchy:
+    """A node whose hash is shared by every instance and whose comparison with another raises."""
+
+    def __init__(self, i):
+        self.i = i
+
+    def __hash__(self):
+        return 7
+
+    def __eq__(self, other):
+        if self is other:
+            return True
+        raise LookupError("compared")
+
+
+@pytest.mark.parametrize("k", [0, 1, 2, 3, 5])  # the calls that key a dict by node objects
+def test_a_raising_comparison_while_a_result_is_built_propagates(k):
+    G = Graph()
+    a, b, c = Touchy(1), Touchy(2), Touchy(3)
+    G.add_edge(a, b, weight=1)
+    G.add_edge(b, c, weight=2)
+    with pytest.raises(LookupError, match="compared"):
+        CALLS[k](G, a)
+    # the graph is untouched and still searchable
+    assert G.number_of_nodes() == 3 and G.number_of_edges() == 2
+    assert list(_qvx.voronoi_cells_rust(G, [a]).values()) == [[a, b, c]]

@@ -116,7 +116,7 @@ PyObject* multi_source_entry(PyObject* graph, PyObject* sources, const MultiArgs
         if (const auto i = searched.node_table().index_of(key))
           shown.push_back(SettledSource{static_cast<std::uint32_t>(*i), object.get()});
       if (answer == MultiAnswer::NearestSources) return emit_nearest_sources(g, searched, s, shown);
-      if (answer == MultiAnswer::LengthsAndPaths) return single_source_dijkstra_result_to_py(g, searched, s, shown);
+      if (answer == MultiAnswer::LengthsAndPaths) return multi_source_dijkstra_result_to_py(g, searched, s, shown);
       using Store = std::remove_cvref_t<decltype(searched)>;
       if constexpr (std::is_same_v<Store, qvx_classes::DiGraph>)
         return distances_to_py_dict_directed(g, searched, s, shown);
