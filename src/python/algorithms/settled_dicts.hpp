@@ -18,7 +18,9 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string_view>
 
 #include "algorithms/shortest_paths/dijkstra_single_source.hpp"
 #include "classes/store_fwd.hpp"
@@ -72,5 +74,18 @@ PyObject* emit_nearest_sources(const GraphRef& g, const qvx_classes::Graph& sear
                                const algo::SingleSourceSettled& settled, std::span<const SettledSource> sources);
 PyObject* emit_nearest_sources(const GraphRef& g, const qvx_classes::DiGraph& searched,
                                const algo::SingleSourceSettled& settled, std::span<const SettledSource> sources);
+
+// ---- searches that name their nodes ----
+// For a search whose indices are no simple store's (a MultiDiGraph's keyed storage or shared
+// adjacency): `name_of(i)` gives the canonical key of the node at a settled entry's index, and the
+// source is the entry `settled.source` names, shown as `source_object`. Same rules as above.
+using SettledNameFn = std::function<std::string_view(std::uint32_t)>;
+
+PyObject* distances_to_py_dict(const GraphRef& g, const algo::SingleSourceSettled& settled,
+                               const SettledNameFn& name_of, PyObject* source_object);
+// {node: path}: each path its parent's path followed by the node, a list of its own.
+PyObject* predecessor_paths_to_py_dict(const GraphRef& g, const algo::SingleSourceSettled& settled,
+                                       const SettledNameFn& name_of, PyObject* source_object);
+// (end of searches that name their nodes)
 
 }  // namespace qvx::python
