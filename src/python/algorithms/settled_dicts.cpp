@@ -131,11 +131,17 @@ PyObject* with_named_settled_view(const GraphRef& g, const algo::SingleSourceSet
   });
 }
 
-PyObject* distances_of(const SettledView& view) {
+// {node: value(view, position)} in entry order.
+template <class Value>
+PyObject* values_of(const SettledView& view, Value&& value) {
   py::Ref dict = py::checked(PyDict_New());
   const auto entries = view.entries();
-  for (std::size_t k = 0; k < entries.size(); ++k) set_item(dict.get(), view.at(entries[k].node), view.length(k).get());
+  for (std::size_t k = 0; k < entries.size(); ++k) set_item(dict.get(), view.at(entries[k].node), value(view, k).get());
   return dict.release();
+}
+
+PyObject* distances_of(const SettledView& view) {
+  return values_of(view, [](const SettledView& v, std::size_t k) { return v.length(k); });
 }
 
 // [o] as a new list.
@@ -205,6 +211,26 @@ PyObject* distances_to_py_dict_directed(const GraphRef& g, const qvx_classes::Di
                                         const algo::SingleSourceSettled& settled,
                                         std::span<const SettledSource> sources, SettledRows rows) {
   return with_settled_view(g, searched, settled, sources, rows, distances_of);
+}
+
+template <class Searched>
+PyObject* settled_values(const GraphRef& g, const Searched& searched, const algo::SingleSourceSettled& settled,
+                         std::span<const SettledSource> sources, const SettledValue& value) {
+  return with_settled_view(g, searched, settled, sources, SettledRows::Forward, [&](const SettledView& view) {
+    return values_of(view, [&](const SettledView&, std::size_t k) { return value(k); });
+  });
+}
+
+PyObject* settled_values_to_py_dict(const GraphRef& g, const qvx_classes::Graph& searched,
+                                    const algo::SingleSourceSettled& settled, std::span<const SettledSource> sources,
+                                    const SettledValue& value) {
+  return settled_values(g, searched, settled, sources, value);
+}
+
+PyObject* settled_values_to_py_dict(const GraphRef& g, const qvx_classes::DiGraph& searched,
+                                    const algo::SingleSourceSettled& settled, std::span<const SettledSource> sources,
+                                    const SettledValue& value) {
+  return settled_values(g, searched, settled, sources, value);
 }
 
 PyObject* single_source_dijkstra_result_to_py(const GraphRef& g, const qvx_classes::Graph& searched,
