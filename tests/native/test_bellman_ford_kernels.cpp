@@ -29,11 +29,7 @@ using qvx::runtime::CompatibilityMode;
 using qvx_classes::DiGraph;
 using qvx_classes::Graph;
 
-using weight_attrs_test::kInf;
-using weight_attrs_test::kNaN;
-using weight_attrs_test::w;
-using weight_attrs_test::wf;
-using weight_attrs_test::wi;
+using namespace weight_attrs_test;
 
 template <class Store>
 std::string name(const Store& g, std::uint32_t i) {

@@ -15,8 +15,8 @@ namespace {
 using qvx::runtime::ReferenceAlgorithm;
 using qvx::runtime::WitnessState;
 
-using GraphRows = SimpleWeightRows<qvx_classes::Graph, BellmanFordWeightRule>;
-using DiGraphRows = SimpleWeightRows<qvx_classes::DiGraph, BellmanFordWeightRule>;
+using GraphRows = SimpleWeightRows<qvx_classes::Graph, ForwardRowSide<qvx_classes::Graph>, BellmanFordWeightRule>;
+using DiGraphRows = SimpleWeightRows<qvx_classes::DiGraph, ForwardRowSide<qvx_classes::DiGraph>, BellmanFordWeightRule>;
 
 constexpr const char* kClaim = "O(|V| * |E|)";
 

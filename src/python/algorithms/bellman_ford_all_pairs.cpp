@@ -15,18 +15,18 @@
 #include <type_traits>
 
 #include "algorithms/shortest_paths/bellman_ford.hpp"
-#include "algorithms/shortest_paths/expanded_rows.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "python/algorithms/bellman_ford_nogil.hpp"
 #include "python/algorithms/bellman_ford_outcomes.hpp"
-#include "python/algorithms/source_path_dicts.hpp"
+#include "python/algorithms/bellman_ford_dicts.hpp"
+#include "python/algorithms/path_dicts.hpp"
 #include "python/graph_ref/attr_sync.hpp"
 #include "python/graph_ref/weighted_entry.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
-#include "python/py/gil.hpp"
 #include "python/registry.hpp"
 
 namespace qvx::python {
@@ -78,7 +78,7 @@ PyObject* all_pairs_bellman_ford_path(PyObject*, PyObject* const* args, Py_ssize
       py::Ref out = py::checked(PyDict_New());
       for (const auto& [source, records] : r.found.sources) {
         py::Ref shown = g.node_display(source);
-        py::Ref inner = source_paths_to_py_dict(g, records, source, shown.get());
+        py::Ref inner = py::checked(paths_to_py_dict(g, records, source, shown.get()));
         set_item(out.get(), g.node_display(source).get(), inner.get());
       }
       return out;
@@ -90,20 +90,16 @@ PyObject* all_pairs_bellman_ford_path(PyObject*, PyObject* const* args, Py_ssize
 // One source's run of the length entry, converted right away.
 template <class Store>
 py::Ref lengths_from(GraphRef& g, const Store& s, std::string_view source, std::string_view weight) {
-  auto kernel = [&] {
-    if constexpr (kDirected<Store>)
-      return qvx::algo::bellman_ford_shortest_paths_directed(s, source, weight);
-    else
-      return qvx::algo::bellman_ford_shortest_paths(s, source, weight);
-  };
   auto run = [&] {
-    py::ReleaseGil unlocked;
-    return qvx::algo::run_recorded(std::nullopt, kernel);
+    if constexpr (kDirected<Store>)
+      return bellman_ford_path_directed_nogil(std::nullopt, s, source, weight);
+    else
+      return bellman_ford_path_undirected_nogil(std::nullopt, s, source, weight);
   }();
-  const qvx::algo::BellmanFordRun found = run.take().value;
+  qvx::algo::BellmanFordRun found = run.take().value;
   raise_run_failure(g, unusable_report(s, found.unusable, weight), found.negative_cycle(), weight, kCycle);
   py::Ref shown = g.node_display(source);
-  return run_distances_to_py_dict(g, s.node_table(), found, shown.get(), false);
+  return bellman_ford_lengths_to_py_dict(g, s, std::move(found), shown.get(), false);
 }
 
 PyObject* all_pairs_bellman_ford_path_length(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

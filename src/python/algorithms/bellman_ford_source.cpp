@@ -19,7 +19,8 @@
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "python/algorithms/bellman_ford_outcomes.hpp"
-#include "python/algorithms/source_path_dicts.hpp"
+#include "python/algorithms/bellman_ford_dicts.hpp"
+#include "python/algorithms/path_dicts.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/graph_ref/weighted_entry.hpp"
 #include "python/py/args.hpp"
@@ -83,7 +84,7 @@ PyObject* single_source_bellman_ford(PyObject*, PyObject* const* args, Py_ssize_
       return qvx::algo::single_source_bellman_ford_kernel(s, sk, w);
   };
   auto convert = [](GraphRef& g, const std::string& sk, PyObject* source, const BellmanFordNamedPaths& f) {
-    return source_distances_and_paths_to_py(g, f.paths, f.distances, sk, source);
+    return bellman_ford_distances_and_paths_to_py(g, f.paths, f.distances, sk, source);
   };
   return named_entry(sig, args, nargs, kwnames, search, convert);
 }
@@ -98,7 +99,7 @@ PyObject* single_source_bellman_ford_path(PyObject*, PyObject* const* args, Py_s
       return qvx::algo::bellman_ford_search(s, sk, w);
   };
   auto convert = [](GraphRef& g, const std::string& sk, PyObject* source, const BellmanFordNamedPaths& f) {
-    return source_paths_to_py_dict(g, f.paths, sk, source);
+    return py::checked(paths_to_py_dict(g, f.paths, sk, source));
   };
   return named_entry(sig, args, nargs, kwnames, search, convert);
 }
@@ -106,7 +107,7 @@ PyObject* single_source_bellman_ford_path(PyObject*, PyObject* const* args, Py_s
 struct LengthRun {
   BellmanFordRun run;
   std::optional<UnusableWeightReport> unusable;
-  const qvx_classes::NodeTable* nodes = nullptr;  // of the store searched, alive with the kernel
+  std::shared_ptr<const BellmanFordStore> store;  // the store searched, alive with the kernel
 };
 
 PyObject* single_source_bellman_ford_path_length(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -124,7 +125,7 @@ PyObject* single_source_bellman_ford_path_length(PyObject*, PyObject* const* arg
       auto store = std::make_shared<BellmanFordStore>(BellmanFordStore::of(g, weight));
       const auto index = store->nodes().index_of(sk);
       if (!index) throw bellman_ford_source_missing_error();
-      return [store, s = static_cast<std::uint32_t>(*index), weight]() {
+      return [store, s = static_cast<std::uint32_t>(*index), weight]() -> LengthRun {
         return store->visit([&](const auto& st) {
           BellmanFordRun run;
           if constexpr (kDirected<decltype(st)>)
@@ -132,13 +133,14 @@ PyObject* single_source_bellman_ford_path_length(PyObject*, PyObject* const* arg
           else
             run = qvx::algo::bellman_ford_spfa_lengths(st, s, weight);
           std::optional<UnusableWeightReport> refused = unusable_report(st, run.unusable, weight);
-          return LengthRun{std::move(run), std::move(refused), &st.node_table()};
+          return LengthRun{std::move(run), std::move(refused), store};
         });
       };
     };
     auto finish = [&](GraphRef& g, LengthRun r) {
       raise_run_failure(g, r.unusable, r.run.negative_cycle(), weight, kCycle);
-      return run_distances_to_py_dict(g, *r.nodes, r.run, a[1], true);
+      return r.store->visit(
+          [&](const auto& st) { return bellman_ford_lengths_to_py_dict(g, st, std::move(r.run), a[1], true); });
     };
     return run_weighted_entry(a[0], WeightedCall{AttrSync::Edges, check_rows, weight, true}, prepare, finish)
         .release();

@@ -115,16 +115,27 @@ class DenseObjects {
   std::uint64_t n_;
 };
 
+// The dict an entry without attributes gets: a new one each, or, in a state written only for the
+// pickler (`shared_empty` given), that one empty dict, which the pickler writes once and the loader
+// makes once. The restore reads an empty dict as no attributes and keeps no dict it is given, so
+// the entries of the restored graph stay apart.
+inline py::Ref empty_dict(PyObject* shared_empty) {
+  return shared_empty ? py::Ref::borrow(shared_empty) : py::checked(PyDict_New());
+}
+
 // "nodes": (display object, attribute dict) per node in node order; the live dict itself where
 // there is one, else a new dict of the stored attributes.
 template <class S>
-py::Ref nodes_list(S& s, const DenseObjects& objs) {
+py::Ref nodes_list(S& s, const DenseObjects& objs, PyObject* shared_empty = nullptr) {
   py::Ref nodes = py::checked(PyList_New(static_cast<Py_ssize_t>(objs.size())));
   const auto& table = s.inner.node_table();
   for (std::uint64_t slot = 0, i = 0; slot < table.slot_count(); ++slot) {
     if (!table.is_live(slot)) continue;  // live slots in order are the dense positions
     py::Ref attrs = s.node_dicts.get(slot);
-    if (!attrs) attrs = stored_or_empty(&s.inner.node_attr_maps()[slot], &s.attr_key_names);
+    if (!attrs) {
+      const qvx::runtime::AttrMap& stored = s.inner.node_attr_maps()[slot];
+      attrs = stored.empty() ? empty_dict(shared_empty) : attr_map_to_py_dict(stored, &s.attr_key_names);
+    }
     PyList_SET_ITEM(nodes.get(), static_cast<Py_ssize_t>(i), tuple_of({objs.at(i), attrs.get()}).release());
     ++i;
   }
@@ -133,7 +144,7 @@ py::Ref nodes_list(S& s, const DenseObjects& objs) {
 
 // "edges": (source object, target object, attribute dict) per edge in the store's edge walk.
 template <class S>
-py::Ref edges_list(S& s, const DenseObjects& objs) {
+py::Ref edges_list(S& s, const DenseObjects& objs, PyObject* shared_empty = nullptr) {
   const auto walk = s.inner.dense_edges_with_positions();
   const auto& store = s.inner.edge_store();
   const std::size_t m = walk.size();
@@ -152,10 +163,11 @@ py::Ref edges_list(S& s, const DenseObjects& objs) {
     py::Ref attrs = s.edge_dicts.get(e.pos);
     // A dict of the registered class carries the graph's watch, which does not pickle: its items
     // go in a plain dict, and unpickling makes the class's own dicts again.
-    if (attrs && !PyDict_CheckExact(attrs.get())) attrs = py::checked(PyDict_Copy(attrs.get()));
+    if (attrs && !PyDict_CheckExact(attrs.get()))
+      attrs = PyDict_GET_SIZE(attrs.get()) == 0 ? empty_dict(shared_empty) : py::checked(PyDict_Copy(attrs.get()));
     if (!attrs) {
       const qvx::runtime::AttrMap& stored = store.at_position(e.pos).second;
-      attrs = stored.empty() ? py::checked(PyDict_New()) : attr_map_to_py_dict(stored, &s.attr_key_names);
+      attrs = stored.empty() ? empty_dict(shared_empty) : attr_map_to_py_dict(stored, &s.attr_key_names);
     }
     PyList_SET_ITEM(edges.get(), static_cast<Py_ssize_t>(i),
                     tuple_of({objs.at(e.u), objs.at(e.v), attrs.get()}).release());
@@ -165,14 +177,15 @@ py::Ref edges_list(S& s, const DenseObjects& objs) {
 
 // The entries every state starts with, in this order: "mode", "runtime_policy", "nodes", "edges"
 // and "graph" (the graph attribute dict itself). The display objects are made once, by dense position.
+// `shared_empty` as for empty_dict.
 template <class S>
-py::Ref begin_state(S& s) {
+py::Ref begin_state(S& s, PyObject* shared_empty = nullptr) {
   py::Ref d = py::checked(PyDict_New());
   set_item(d.get(), "mode", text_obj(qvx::runtime::mode_text(s.inner.mode())).get());
   set_item(d.get(), "runtime_policy", py::Ref::steal(runtime_policy_to_py(s.inner.runtime_policy())).get());
   const DenseObjects objs(s);
-  set_item(d.get(), "nodes", nodes_list(s, objs).get());
-  set_item(d.get(), "edges", edges_list(s, objs).get());
+  set_item(d.get(), "nodes", nodes_list(s, objs, shared_empty).get());
+  set_item(d.get(), "edges", edges_list(s, objs, shared_empty).get());
   set_item(d.get(), "graph", s.graph_attrs.get());
   return d;
 }

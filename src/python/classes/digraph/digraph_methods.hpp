@@ -37,6 +37,9 @@ QVX_DIGRAPH_FASTCALL(reverse);
 QVX_DIGRAPH_FASTCALL(subgraph);
 QVX_DIGRAPH_NOARGS(getstate);
 QVX_DIGRAPH_FASTCALL(setstate);
+// ---- pickling reduce ----
+PyObject* reduce_ex(PyObject* self, PyObject* protocol);
+// (end of pickling reduce)
 QVX_DIGRAPH_NOARGS(to_undirected);
 // (end of removal, copies, pickling, conversions)
 

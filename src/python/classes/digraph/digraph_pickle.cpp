@@ -13,6 +13,7 @@
 #include "python/classes/common/directed_pickle.hpp"
 #include "python/classes/common/pair_keys.hpp"
 #include "python/classes/common/pickle_frame.hpp"
+#include "python/classes/common/pickle_reduce.hpp"
 #include "python/classes/common/row_orders.hpp"
 #include "python/classes/digraph/digraph_copy.hpp"
 #include "python/classes/digraph/digraph_methods.hpp"
@@ -34,9 +35,9 @@ namespace {
 
 using namespace pickle_frame;
 
-py::Ref build_state(PyDiGraph& s) {
+py::Ref build_state(PyDiGraph& s, PyObject* shared_empty = nullptr) {
   py::GcPause pause;
-  py::Ref d = begin_state(s);
+  py::Ref d = begin_state(s, shared_empty);
   // One text object per node for both sides: the pickle writes each once.
   const std::vector<py::Ref> texts = node_key_texts(s.inner.node_table());
   set_item(d.get(), "succ_rows", state_rows_list(s.inner.node_table(), s.inner.succ_rows(), texts).get());
@@ -111,6 +112,12 @@ std::unique_ptr<PyGraph> undirected_state(PyDiGraph& s) {
 }  // namespace
 
 namespace digraph_methods {
+
+PyObject* reduce_ex(PyObject* self, PyObject* protocol) {
+  return pickle_frame::reduce_ex(self, protocol, digraph_type(), [](PyObject* g, PyObject* shared_empty) {
+    return with_shared_as<PyDiGraph>(g, [&](PyDiGraph& s) { return build_state(s, shared_empty); });
+  });
+}
 
 QVX_DIGRAPH_NOARGS(getstate) {
   return py::guarded_object(

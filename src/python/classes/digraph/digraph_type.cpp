@@ -131,6 +131,9 @@ PyMethodDef g_methods[] = {
      "Number of edges, or the sum of the weight attribute (1.0 where missing)."},
     {"__getstate__", noargs(&dm::getstate), METH_NOARGS, nullptr},
     {"__setstate__", py::as_cfunction(&dm::setstate), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    // ---- pickling reduce ----
+    {"__reduce_ex__", reinterpret_cast<PyCFunction>(&dm::reduce_ex), METH_O, nullptr},
+    // (end of pickling reduce)
     {"to_undirected", noargs(&dm::to_undirected), METH_NOARGS,
      "Return an undirected Graph; opposite arcs become one edge with both arcs' attributes."},
     // (end of removal, copies, pickling, conversions)

@@ -35,6 +35,9 @@ QVX_GRAPH_FASTCALL(subgraph);
 QVX_GRAPH_FASTCALL(edge_subgraph);
 QVX_GRAPH_NOARGS(getstate);
 QVX_GRAPH_FASTCALL(setstate);
+// ---- pickling reduce ----
+PyObject* reduce_ex(PyObject* self, PyObject* protocol);
+// (end of pickling reduce)
 
 // set operations with another graph (graph_set_ops.cpp)
 QVX_GRAPH_FASTCALL(native_compose);

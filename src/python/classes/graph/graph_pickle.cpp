@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "python/classes/common/pickle_frame.hpp"
+#include "python/classes/common/pickle_reduce.hpp"
 #include "python/classes/common/row_orders.hpp"
 #include "python/classes/graph/graph_batch.hpp"
 #include "python/classes/graph/graph_copy.hpp"
@@ -30,9 +31,9 @@ namespace {
 
 using namespace pickle_frame;
 
-py::Ref build_state(PyGraph& s) {
+py::Ref build_state(PyGraph& s, PyObject* shared_empty = nullptr) {
   py::GcPause pause;
-  py::Ref d = begin_state(s);
+  py::Ref d = begin_state(s, shared_empty);
   set_item(d.get(), "adj_rows", state_rows_list(s.inner.node_table(), s.inner.row_table()).get());
   if (!s.adj_py_keys.empty()) {
     // Node order, then row order: the same state for the same graph on every run.
@@ -87,6 +88,12 @@ namespace graph_methods {
 
 QVX_GRAPH_NOARGS(getstate) {
   return py::guarded_object([&] { return with_shared(self, [](PyGraph& s) { return build_state(s).release(); }); });
+}
+
+PyObject* reduce_ex(PyObject* self, PyObject* protocol) {
+  return pickle_frame::reduce_ex(self, protocol, graph_type(), [](PyObject* g, PyObject* shared_empty) {
+    return with_shared(g, [&](PyGraph& s) { return build_state(s, shared_empty); });
+  });
 }
 
 const py::Signature kSetstateSig("Graph.__setstate__", {{"state", true}});

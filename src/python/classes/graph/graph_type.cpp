@@ -121,6 +121,9 @@ PyMethodDef g_methods[] = {
      "Return a new graph of the given edges and their endpoints."},
     {"__getstate__", noargs(&gm::getstate), METH_NOARGS, nullptr},
     {"__setstate__", py::as_cfunction(&gm::setstate), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    // ---- pickling reduce ----
+    {"__reduce_ex__", reinterpret_cast<PyCFunction>(&gm::reduce_ex), METH_O, nullptr},
+    // (end of pickling reduce)
     {"decision_records", noargs(&sm::decision_records<PyGraph>), METH_NOARGS,
      "The decision records of the graph's evidence ledger, oldest first."},
     {"drain_decision_records", noargs(&sm::drain_decision_records<PyGraph>), METH_NOARGS,
