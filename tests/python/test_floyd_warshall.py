@@ -3,7 +3,6 @@ graphs, negative weights taken as they are, the weight rule's refusals, node ord
 the predecessor of the earliest strict improvement under the 1e-12 tie band."""
 
 import math
-import re
 
 import pytest
 
@@ -189,18 +188,6 @@ def test_weight_values(cls, value, counts):
     H.add_edge(1, 2, weight=1.0)
     assert fw(G) == fw(H)
     assert fwpd(G) == fwpd(H)
-
-
-@pytest.mark.parametrize("value", [math.nan, -math.inf, "abc", "nan", {"nested": 1}])
-@pytest.mark.parametrize("fn", [fw, fwpd])
-@pytest.mark.parametrize("cls", [Graph, MultiGraph])
-def test_unusable_weights_name_the_edge(value, fn, cls):
-    G = cls()
-    G.add_edge("p", "q", weight=1)
-    G.add_edge("q", "r", weight=value)
-    message = r"^edge \('(q|r)', '(q|r)'\) has an unusable weight: " + re.escape(repr(value)) + "$"
-    with pytest.raises(ValueError, match=message):
-        fn(G)
 
 
 def test_other_weight_names_and_missing_attributes():

@@ -5,7 +5,6 @@ and targets in settle order, and a MultiDiGraph's lightest parallel edge."""
 import heapq
 import math
 import random
-import re
 
 import pytest
 
@@ -170,17 +169,6 @@ def test_multidigraph_takes_the_lightest_parallel_edge(weights, via):
     G.add_edge("a", "c", weight=2.5)
     G.add_edge("c", "t", weight=1)
     assert johnson(G)["a"]["t"] == via
-
-
-@pytest.mark.parametrize("value", [-math.inf, math.nan, "abc", {"n": 1}])
-@pytest.mark.parametrize("cls", [DiGraph, MultiDiGraph])
-def test_unusable_weights_name_the_edge(value, cls):
-    G = cls()
-    G.add_edge("p", "a", weight=1)
-    G.add_edge("a", "b", weight=value)
-    message = r"^edge \('a', 'b'\) has an unusable weight: " + re.escape(repr(value)) + "$"
-    with pytest.raises(ValueError, match=message):
-        johnson(G)
 
 
 @pytest.mark.parametrize("value, path", [

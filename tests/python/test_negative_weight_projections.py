@@ -1,14 +1,35 @@
-"""The multigraph projections of the entries that take negative weights (Floyd-Warshall, Johnson,
-Bellman-Ford): parallel edges compete by the negative-weight rule, so the lightest negative edge is
-the one searched, and an unusable parallel edge is never dropped in favour of a finite one."""
+"""The weights the entries that take negative weights refuse (Floyd-Warshall, Johnson, Bellman-Ford),
+and their multigraph projections: parallel edges compete by the negative-weight rule, so the
+lightest negative edge is the one searched, and an unusable parallel edge is never dropped in favour
+of a finite one."""
 
 import math
+import re
 
 import pytest
 
 from quorvex import _qvx
 
-MultiGraph, MultiDiGraph = _qvx.MultiGraph, _qvx.MultiDiGraph
+Graph, DiGraph, MultiGraph, MultiDiGraph = _qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph
+
+ALL_PAIRS = [
+    (_qvx.floyd_warshall, [Graph, MultiGraph]),
+    (_qvx.floyd_warshall_predecessor_and_distance, [Graph, MultiGraph]),
+    (_qvx.johnson_path_directed, [DiGraph, MultiDiGraph]),
+]
+
+
+@pytest.mark.parametrize("value", [-math.inf, math.nan, "abc", "nan", "-inf", {"nested": 1}])
+@pytest.mark.parametrize("fn, cls", [(fn, cls) for fn, classes in ALL_PAIRS for cls in classes])
+def test_unusable_weights_name_the_edge(value, fn, cls):
+    G = cls()
+    G.add_edge("p", "a", weight=1)
+    G.add_edge("a", "b", weight=value)
+    G.add_edge("b", "z", weight=-1 if G.is_directed() else 1)
+    # an undirected edge is read from its first endpoint in node order
+    message = r"^edge \('a', 'b'\) has an unusable weight: " + re.escape(repr(value)) + "$"
+    with pytest.raises(ValueError, match=message):
+        fn(G)
 
 ENTRIES = [
     ("floyd_warshall", MultiGraph, lambda G: _qvx.floyd_warshall(G)),
