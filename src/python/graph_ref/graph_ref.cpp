@@ -192,8 +192,8 @@ ProjectedStore<qvx_classes::DiGraph> GraphRef::directed_weighted_negative(std::s
 ProjectedStore<qvx_classes::Graph> GraphRef::undirected_weighted_negative(std::string_view weight) {
   using P = ProjectedStore<qvx_classes::Graph>;
   if (multigraph_store_ != nullptr)
-    return P::owned(std::make_unique<qvx_classes::Graph>(
-        qvx_classes::project_multigraph_min_weight(*multigraph_store_, weight, qvx_classes::ProjectionRule::BellmanFord)));
+    return P::owned(std::make_unique<qvx_classes::Graph>(qvx_classes::project_multigraph_min_weight(
+        *multigraph_store_, weight, qvx_classes::ProjectionRule::BellmanFord)));
   return undirected_weighted(weight);
 }
 
