@@ -7,7 +7,6 @@
 #include <Python.h>
 
 #include <cstdint>
-#include <numeric>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -60,10 +59,7 @@ SimplePicture simple_picture(GraphRef& g) {
 // Dense index of the searched store -> dense index of the graph's own store.
 template <class S>
 std::vector<std::uint64_t> own_index_map(const SimplePicture& p, const S& s) {
-  std::vector<std::uint64_t> ids(static_cast<std::size_t>(p.n()));
-  std::iota(ids.begin(), ids.end(), std::uint64_t{0});
-  to_own_indices(*p.nodes, TraversalRules<S>::nodes(s), std::span<std::uint64_t>(ids));
-  return ids;
+  return qvx::python::own_index_map(*p.nodes, TraversalRules<S>::nodes(s));
 }
 
 PyObject* tuple_item(PyObject* t, std::uint64_t i) {

@@ -1,0 +1,41 @@
+#pragma once
+// The exact integer lengths the weighted searches keep beside their float distances: a search
+// carries the exact sum along integral paths and notes it for the few nodes whose float is not
+// that integer (sums past 2^53); a length is read back with the note when there is one.
+
+#include <algorithm>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "algorithms/shortest_paths/dijkstra_single_source.hpp"
+#include "algorithms/shortest_paths/path_length.hpp"
+
+namespace qvx::algo {
+
+// Notes `exact` for the entry at `position` (appended in ascending positions) when the float `d`
+// does not hold it.
+inline void note_exact_length(std::vector<ExactSettledLength>& notes, std::size_t position, double d,
+                              WeightTotal exact) {
+  if (d >= 0x1p128 || static_cast<WeightTotal>(d) != exact || static_cast<double>(exact) != d)
+    notes.push_back(ExactSettledLength{position, exact});
+}
+
+// The length of the entry at `position`: its float, and while integral the exact integer (the
+// note's, else the float's own value).
+inline PathLength exact_length_at(std::span<const ExactSettledLength> notes, std::size_t position, double distance,
+                                  bool integral) {
+  PathLength out;
+  out.value = distance;
+  out.integral = integral;
+  if (!integral) return out;
+  const auto it = std::lower_bound(notes.begin(), notes.end(), position,
+                                   [](const ExactSettledLength& x, std::size_t p) { return x.position < p; });
+  if (it != notes.end() && it->position == position)
+    out.exact = it->exact;
+  else
+    out.exact = static_cast<WeightTotal>(distance);
+  return out;
+}
+
+}  // namespace qvx::algo

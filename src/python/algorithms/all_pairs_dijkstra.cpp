@@ -1,0 +1,129 @@
+// all_pairs_dijkstra: {source: ({node: length}, {node: [source, ..., node]})} for every source in
+// node order, each source's nodes in settle order.
+//
+// The graph's attribute edits are pushed into its store first. On a Graph or DiGraph the weighted
+// rows of the graph's own store are read once into a compressed picture and one strict sweep per
+// source runs with the interpreter lock held, each source's dicts made as it ends. Lengths are typed
+// by one whole-graph flag: while every stored weight is an int, a length is the int of its exact
+// sum; any float or bool weight makes every non-zero length a float (0 stays the int 0).
+
+#include <Python.h>
+
+#include <string_view>
+#include <vector>
+
+#include "algorithms/shortest_paths/dijkstra_all_pairs.hpp"
+#include "classes/digraph_store.hpp"
+#include "classes/graph_store.hpp"
+#include "python/algorithms/dijkstra_outcomes.hpp"
+#include "python/algorithms/traversal_call.hpp"
+#include "python/algorithms/traversal_display.hpp"
+#include "python/algorithms/traversal_rules.hpp"
+#include "python/algorithms/unweighted_path_dicts.hpp"
+#include "python/algorithms/weighted_lengths.hpp"
+#include "python/graph_ref/attr_sync.hpp"
+#include "python/graph_ref/graph_ref.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
+#include "python/py/gc_pause.hpp"
+#include "python/py/ref.hpp"
+#include "python/registry.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+namespace {
+
+void set_item(PyObject* dict, PyObject* key, PyObject* value) {
+  if (PyDict_SetItem(dict, key, value) < 0) py::throw_already_set();
+}
+
+// One length under the whole-graph flag: 0 (either sign) is the int 0; with the flag an integral
+// length is the int of its exact sum; anything else is the float.
+void set_distance_item(PyObject* dict, PyObject* key, bool all_int, const algo::PathLength& length) {
+  py::Ref value;
+  if (length.value == 0.0)
+    value = py::checked(PyLong_FromLong(0));
+  else if (all_int && length.integral)
+    value = length_to_py(length);
+  else
+    value = py::checked(PyFloat_FromDouble(length.value));
+  set_item(dict, key, value.get());
+}
+
+[[noreturn]] void raise_contradictory_paths() {
+  py::Ref args = py::checked(Py_BuildValue("(ss)", "Contradictory paths found:", "negative weights?"));
+  PyErr_SetObject(PyExc_ValueError, args.get());
+  py::throw_already_set();
+}
+
+// The sweep from every source of `csr` (the graph's own store, so dense indices are the state's).
+template <class S>
+PyObject* all_pairs_dijkstra_over_rows(S& s, const algo::WeightedCsr& csr, bool all_int) {
+  const std::uint64_t n = csr.node_count();
+  py::Ref display = s.node_objects_tuple();
+  if (static_cast<std::uint64_t>(PyTuple_GET_SIZE(display.get())) != n) qvx::internal_failure("index out of bounds");
+  py::GcPause pause;
+  py::Ref out = py::checked(PyDict_New());
+  algo::StrictSweeper sweeper(csr);
+  algo::TreeEdges reached;
+  for (std::uint64_t source = 0; source < n; ++source) {
+    const algo::StrictSweep& sw = sweeper.run(source);
+    if (sw.contradiction) raise_contradictory_paths();
+    reached.clear();
+    for (std::size_t k = 1; k < sw.settled.size(); ++k) reached.push_back({sw.parent[sw.settled[k]], sw.settled[k]});
+    TraversalDisplayMap shown = traversal_display_map(s, reached, std::nullopt, false);
+    py::Ref lengths = py::checked(PyDict_New());
+    for (const std::uint32_t v : sw.settled) {
+      algo::PathLength length;
+      length.value = sw.dist[v];
+      length.integral = sw.integral[v] != 0;
+      length.exact = sw.exact[v];
+      set_distance_item(lengths.get(), shown.at(v), all_int, length);
+    }
+    py::Ref paths = py::Ref::steal(source_paths_dict(shown, n, source, reached));
+    py::Ref pair = py::checked(PyTuple_Pack(2, lengths.get(), paths.get()));
+    set_item(out.get(), PyTuple_GET_ITEM(display.get(), static_cast<Py_ssize_t>(source)), pair.get());
+  }
+  return out.release();
+}
+
+template <class Store, class Picture>
+PyObject* over_own_rows(const GraphRef& g, const Store& store, std::string_view weight, Picture&& picture) {
+  const bool all_int = store.edge_weights_all_int_cached(weight);
+  algo::WeightedCsrResult p = picture(store, weight);
+  if (p.unusable) raise_unusable_weight(g, unusable_report(store, *p.unusable, weight), weight);
+  return with_traversal_state(g, [&](auto& s) { return all_pairs_dijkstra_over_rows(s, p.csr, all_int); });
+}
+
+PyObject* all_pairs_dijkstra(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig("all_pairs_dijkstra", {{"g", true}, {"weight", false}});
+  return py::guarded_object([&]() -> PyObject* {
+    py::Bound<2> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    const std::string_view weight = a[1] != nullptr ? py::arg_str(a[1], "weight") : std::string_view("weight");
+    GraphRef g = extract_synced_graph_ref(a[0], AttrSync::Edges);
+    if (const qvx_classes::Graph* own = g.graph_store())
+      return over_own_rows(g, *own, weight, [](const qvx_classes::Graph& st, std::string_view w) {
+        return algo::weighted_csr(st, w);
+      });
+    if (const qvx_classes::DiGraph* own = g.digraph_store())
+      return over_own_rows(g, *own, weight, [](const qvx_classes::DiGraph& st, std::string_view w) {
+        return algo::weighted_csr_directed(st, w);
+      });
+    qvx::internal_failure("all_pairs_dijkstra of this graph class is not available");
+  });
+}
+
+PyMethodDef kAllPairsDijkstraFunctions[] = {
+    {"all_pairs_dijkstra", py::as_cfunction(&all_pairs_dijkstra), METH_FASTCALL | METH_KEYWORDS,
+     "all_pairs_dijkstra(g, weight='weight')\n--\n\nReturn all-pairs Dijkstra distances and paths."},
+};
+
+const FunctionTableRegistration kRegisterAllPairsDijkstraFunctions(kAllPairsDijkstraFunctions);
+
+}  // namespace
+
+}  // namespace qvx::python
