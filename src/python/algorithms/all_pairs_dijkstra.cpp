@@ -3,7 +3,9 @@
 //
 // The graph's attribute edits are pushed into its store first. On a Graph or DiGraph the weighted
 // rows of the graph's own store are read once into a compressed picture and one strict sweep per
-// source runs with the interpreter lock held, each source's dicts made as it ends. Lengths are typed
+// source runs with the interpreter lock held, each source's dicts made as it ends. A multigraph is
+// searched on its least-weight projection by the single-source path searches with the lock released
+// (an undirected search records its complexity witness while the thread collects them). Lengths are typed
 // by one whole-graph flag: while every stored weight is an int, a length is the int of its exact
 // sum; any float or bool weight makes every non-zero length a float (0 stays the int 0).
 
@@ -13,9 +15,11 @@
 #include <vector>
 
 #include "algorithms/shortest_paths/dijkstra_all_pairs.hpp"
+#include "algorithms/shortest_paths/dijkstra_all_pairs_search.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "python/algorithms/dijkstra_outcomes.hpp"
+#include "python/algorithms/path_dicts.hpp"
 #include "python/algorithms/traversal_call.hpp"
 #include "python/algorithms/traversal_display.hpp"
 #include "python/algorithms/traversal_rules.hpp"
@@ -28,8 +32,10 @@
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
 #include "python/py/gc_pause.hpp"
+#include "python/py/gil.hpp"
 #include "python/py/ref.hpp"
 #include "python/registry.hpp"
+#include "runtime/dijkstra_weight.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -98,6 +104,65 @@ PyObject* over_own_rows(const GraphRef& g, const Store& store, std::string_view 
   return with_traversal_state(g, [&](auto& s) { return all_pairs_dijkstra_over_rows(s, p.csr, all_int); });
 }
 
+// The length of a path record found on `searched`: its float, and the exact sum of its weights
+// when the float may have rounded it (at or past 2^53; below, a float sum of integers is exact).
+template <class Store>
+algo::PathLength record_length(const Store& searched, std::string_view weight, const algo::SourcePathRecord& rec,
+                               double d, bool all_int) {
+  algo::PathLength out;
+  out.value = d;
+  out.integral = all_int;
+  if (!all_int) return out;
+  if (d < 0x1p53) {
+    out.exact = static_cast<algo::WeightTotal>(d);
+    return out;
+  }
+  for (std::size_t i = 1; i < rec.path.size(); ++i)
+    out.add_exact(qvx::runtime::dijkstra_edge_weight(searched.edge_attrs(rec.path[i - 1], rec.path[i]), weight));
+  return out;
+}
+
+// The multigraph roads: the all-pairs search on the least-weight projection, the lock released
+// while it runs, and each source's dicts from its records afterwards. A length's key is its path's
+// key (the object the row of its predecessor shows); the flag is the projection's.
+template <class Store, class Search>
+PyObject* over_projection(const GraphRef& g, const Store& searched, std::string_view weight, Search&& search) {
+  const bool all_int = searched.edge_weights_all_int_cached(weight);
+  algo::AllPairsSearch found;
+  {
+    py::ReleaseGil unlocked;
+    found = search(searched, weight);
+  }
+  if (found.unusable) raise_unusable_weight(g, unusable_report(searched, *found.unusable, weight), weight);
+  py::GcPause pause;
+  py::Ref out = py::checked(PyDict_New());
+  for (const algo::AllPairsSearchRecord& rec : found.records) {
+    py::Ref source = g.node_display(rec.source);
+    py::Ref paths = py::Ref::steal(paths_to_py_dict(g, rec.search.paths, rec.source, source.get()));
+    const auto& dist = rec.search.distances;
+    if (dist.size() != rec.search.paths.size()) qvx::internal_failure("a search lists its nodes once per list");
+    // Keys that compare equal merge in the paths dict; their lengths then take display objects.
+    const bool zip = static_cast<std::size_t>(PyDict_GET_SIZE(paths.get())) == dist.size();
+    py::Ref lengths = py::checked(PyDict_New());
+    Py_ssize_t pos = 0;
+    for (std::size_t k = 0; k < dist.size(); ++k) {
+      PyObject* key = nullptr;
+      PyObject* value = nullptr;
+      py::Ref shown;
+      if (zip && PyDict_Next(paths.get(), &pos, &key, &value)) {
+        shown = py::Ref::borrow(key);
+      } else {
+        shown = g.node_display(dist[k].node);
+      }
+      set_distance_item(lengths.get(), shown.get(), all_int,
+                        record_length(searched, weight, rec.search.paths[k], dist[k].distance, all_int));
+    }
+    py::Ref pair = py::checked(PyTuple_Pack(2, lengths.get(), paths.get()));
+    set_item(out.get(), source.get(), pair.get());
+  }
+  return out.release();
+}
+
 PyObject* all_pairs_dijkstra(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig("all_pairs_dijkstra", {{"g", true}, {"weight", false}});
   return py::guarded_object([&]() -> PyObject* {
@@ -113,7 +178,16 @@ PyObject* all_pairs_dijkstra(PyObject*, PyObject* const* args, Py_ssize_t nargs,
       return over_own_rows(g, *own, weight, [](const qvx_classes::DiGraph& st, std::string_view w) {
         return algo::weighted_csr_directed(st, w);
       });
-    qvx::internal_failure("all_pairs_dijkstra of this graph class is not available");
+    if (g.is_directed()) {
+      const ProjectedStore<qvx_classes::DiGraph> proj = g.directed_weighted(weight);
+      return over_projection(g, *proj, weight, [](const qvx_classes::DiGraph& st, std::string_view w) {
+        return algo::all_pairs_dijkstra_kernel_directed(st, w);
+      });
+    }
+    const ProjectedStore<qvx_classes::Graph> proj = g.undirected_weighted(weight);
+    return over_projection(g, *proj, weight, [](const qvx_classes::Graph& st, std::string_view w) {
+      return algo::all_pairs_dijkstra_kernel(st, w);
+    });
   });
 }
 
