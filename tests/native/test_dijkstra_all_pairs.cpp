@@ -17,6 +17,7 @@
 #include "algorithms/shortest_paths/expanded_rows.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "weight_attrs_test_util.hpp"
 
 namespace {
 
@@ -29,13 +30,9 @@ using qvx_classes::Graph;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-AttrMap w(CgseValue v) {
-  AttrMap m;
-  m.insert("w", std::move(v));
-  return m;
-}
-AttrMap wi(std::int64_t x) { return w(CgseValue::from_int(x)); }
-AttrMap wf(double x) { return w(CgseValue::from_float(x)); }
+using weight_attrs_test::w;
+using weight_attrs_test::wf;
+using weight_attrs_test::wi;
 
 struct Edge {
   const char* u;

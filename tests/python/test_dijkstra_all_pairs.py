@@ -8,6 +8,8 @@ import pytest
 
 from quorvex import _qvx
 
+from weighted_graphs import build, typed
+
 Graph, DiGraph, MultiGraph, MultiDiGraph = _qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph
 ALL = [Graph, DiGraph, MultiGraph, MultiDiGraph]
 
@@ -15,19 +17,6 @@ apd = _qvx.all_pairs_dijkstra
 app = _qvx.all_pairs_dijkstra_path
 apl = _qvx.all_pairs_dijkstra_path_length
 cgse = _qvx.cgse
-
-
-def build(cls, edges, nodes=()):
-    G = cls()
-    for n in nodes:
-        G.add_node(n)
-    for u, v, w in edges:
-        G.add_edge(u, v, **({} if w is None else {"weight": w}))
-    return G
-
-
-def typed(d):
-    return [(k, type(v).__name__, v) for k, v in d.items()]
 
 
 # The three answers in one shape: {source: (lengths, paths)}.

@@ -8,6 +8,7 @@ from quorvex import _qvx
 from rodozezu.exception import NodeNotFound
 
 from framework_helpers import run
+from weighted_graphs import build, typed
 
 Graph, DiGraph, MultiGraph, MultiDiGraph = _qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph
 ALL = [Graph, DiGraph, MultiGraph, MultiDiGraph]
@@ -15,19 +16,6 @@ UNDIRECTED = [Graph, MultiGraph]
 DIRECTED = [DiGraph, MultiDiGraph]
 
 pad = _qvx.dijkstra_predecessor_and_distance
-
-
-def build(cls, edges, nodes=()):
-    G = cls()
-    for n in nodes:
-        G.add_node(n)
-    for u, v, w in edges:
-        G.add_edge(u, v, **({} if w is None else {"weight": w}))
-    return G
-
-
-def typed(d):
-    return [(k, type(v).__name__, v) for k, v in d.items()]
 
 
 # (edges in insertion order, source, pred items in order, dist keys in order)

@@ -69,11 +69,12 @@ std::pair<std::uint64_t, std::uint64_t> row_bounds(const WeightedCsr& c, std::ui
   return {b, e};
 }
 
-// The exact sum of `base` and an entry's integer, none past 128 bits.
-std::optional<WeightTotal> exact_sum(const WeightedCsr& c, WeightTotal base, std::uint64_t entry) {
-  const std::uint64_t w = c.exact_weight(entry);
-  if (w > kWeightTotalMax - base) return std::nullopt;
-  return base + w;
+// Whether the length lowered through entry p from a node (integral flag `from`, exact sum `base`)
+// stays integral; its exact sum then goes to `sum`.
+std::uint8_t integral_through(const WeightedCsr& c, std::uint8_t from, WeightTotal base, std::uint64_t p,
+                              WeightTotal& sum) {
+  const bool edge = c.marks[p] != kWeightFloat;
+  return carry_exact(from != 0, base, edge, edge ? c.exact_weight(p) : 0, sum) ? 1 : 0;
 }
 
 }  // namespace
@@ -142,14 +143,7 @@ SourceLengths dijkstra_lengths_from_csr(CsrLengthsScratch& sc, const WeightedCsr
       if (sc.dist_[v] == kInf) sc.touched_.push_back(v);
       sc.dist_[v] = cand;
       sc.parent_[v] = t;
-      std::uint8_t whole = sc.integral_[t] != 0 && c.marks[p] != kWeightFloat ? 1 : 0;
-      if (whole) {
-        if (auto sum = exact_sum(c, sc.exact_[t], p))
-          sc.exact_[v] = *sum;
-        else
-          whole = 0;  // past 128 bits: no integer length any more
-      }
-      sc.integral_[v] = whole;
+      sc.integral_[v] = integral_through(c, sc.integral_[t], sc.exact_[t], p, sc.exact_[v]);
       heap.push({cand, ++counter, v});
     }
   }
@@ -249,14 +243,7 @@ const StrictSweep& StrictSweeper::run(std::uint64_t source) {
       if (sweep_.dist[v] == kInf) touched_.push_back(v);
       sweep_.dist[v] = cand;
       sweep_.parent[v] = u;
-      std::uint8_t whole = sweep_.integral[u] != 0 && csr_.marks[p] != kWeightFloat ? 1 : 0;
-      if (whole) {
-        if (auto sum = exact_sum(csr_, sweep_.exact[u], p))
-          sweep_.exact[v] = *sum;
-        else
-          whole = 0;
-      }
-      sweep_.integral[v] = whole;
+      sweep_.integral[v] = integral_through(csr_, sweep_.integral[u], sweep_.exact[u], p, sweep_.exact[v]);
       heap.push({cand, counter++, v});
     }
   }

@@ -71,14 +71,9 @@ std::optional<PredecessorsAndDistances> search(const Store& g, std::string_view 
       const auto v = static_cast<std::uint32_t>(e.neighbor);
       PredState old = state.get(v);
       if (old.record == kNoRecord || (!old.settled && r < old.dist)) {
-        bool whole = here.integral && e.integral;
-        if (whole) {
-          const WeightTotal base = exact.get(u);
-          if (e.exact > kWeightTotalMax - base)
-            whole = false;  // past 128 bits: no integer length any more
-          else
-            exact.set_total(v, base + e.exact);
-        }
+        WeightTotal sum = 0;
+        const bool whole = carry_exact(here.integral, here.integral ? exact.get(u) : 0, e.integral, e.exact, sum);
+        if (whole) exact.set_total(v, sum);
         if (old.record == kNoRecord) {
           old.record = static_cast<std::uint32_t>(out.predecessors.size());
           out.predecessors.push_back(PredecessorRecord{v, {u}});

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -19,6 +20,16 @@ inline void note_exact_length(std::vector<ExactSettledLength>& notes, std::size_
                               WeightTotal exact) {
   if (d >= 0x1p128 || static_cast<WeightTotal>(d) != exact || static_cast<double>(exact) != d)
     notes.push_back(ExactSettledLength{position, exact});
+}
+
+// Whether a length lowered over one edge stays integral: the node it is lowered from is integral
+// (its exact sum `base`), the edge's weight is the integer `weight` (`edge_integral`), and the
+// sum stays within 128 bits; then `sum` takes it.
+inline bool carry_exact(bool from_integral, WeightTotal base, bool edge_integral, std::uint64_t weight,
+                        WeightTotal& sum) noexcept {
+  if (!from_integral || !edge_integral || weight > kWeightTotalMax - base) return false;
+  sum = base + weight;
+  return true;
 }
 
 // The length of the entry at `position`: its float, and while integral the exact integer (the
