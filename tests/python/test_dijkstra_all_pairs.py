@@ -154,16 +154,21 @@ def random_graph(cls, n, m, seed):
 
 
 @pytest.mark.parametrize("cls", ALL)
-@pytest.mark.parametrize("n", [127, 130])
-def test_every_source_agrees_with_the_single_source_entries(cls, n):
+@pytest.mark.parametrize("n,removed", [(127, 0), (130, 0), (150, 20)])
+def test_every_source_agrees_with_the_single_source_entries(cls, n, removed):
     """From 128 nodes the length searches run on the pool; every source's dicts, in their order
-    and with their types, are those of the single-source entries."""
+    and with their types, are those of the single-source entries, also after nodes were removed
+    (dense positions then differ from slots)."""
     G = random_graph(cls, n, 3 * n, n)
+    G.remove_nodes_from(range(0, 7 * removed, 7))
     lengths, paths, both = apl(G), app(G), apd(G)
     assert list(lengths) == list(paths) == list(both) == list(G)
     for s in G:
         assert typed(lengths[s]) == typed(_qvx.single_source_dijkstra_path_length(G, s))
         assert list(paths[s].items()) == list(_qvx.single_source_dijkstra_path(G, s).items())
+        pred, dist = _qvx.dijkstra_predecessor_and_distance(G, s)
+        assert typed(dist) == typed(lengths[s])
+        assert set(pred) == set(dist) and all(pred[t] for t in pred if t != s)
         d, p = both[s]
         assert set(d) == set(lengths[s])
         for t, x in d.items():
