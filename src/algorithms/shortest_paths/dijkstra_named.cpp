@@ -6,9 +6,9 @@
 #include <limits>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
+#include "algorithms/common/node_state_map.hpp"
 #include "algorithms/shortest_paths/dijkstra_rows.hpp"
 #include "algorithms/shortest_paths/dijkstra_settle.hpp"
 #include "classes/digraph_store.hpp"
@@ -51,7 +51,8 @@ struct WitnessedSearch {
   }
   void scanned(std::size_t length) { scanned_entries += length; }
   void relaxed(std::uint32_t u, std::uint32_t v, std::uint32_t old_parent, bool first, std::size_t heap) {
-    if (witness.is_active()) witness.record_decision(rows.name(u), rows.name(old_parent == kNoSettledParent ? v : old_parent));
+    if (witness.is_active())
+      witness.record_decision(rows.name(u), rows.name(old_parent == kNoSettledParent ? v : old_parent));
     if (first) ++reached;
     if (heap > peak) peak = heap;
   }
@@ -59,43 +60,61 @@ struct WitnessedSearch {
 
 }  // namespace
 
-KernelOutput<NamedSettled> multi_source_dijkstra_kernel(const qvx_classes::Graph& g,
-                                                        std::span<const std::string> sources,
-                                                        std::string_view weight) {
-  const GraphWeightRows rows(g, weight);
-  WitnessedSearch<GraphWeightRows> work{rows, qvx::runtime::WitnessState::start(qvx::runtime::ReferenceAlgorithm::Dijkstra)};
+namespace {
+
+// The witnessed search over a Graph's rows and its work counters, the witness recorded.
+struct WitnessedRun {
+  SingleSourceSettled settled;
+  std::uint64_t reached = 0, scanned = 0, peak = 0;
+};
+
+WitnessedRun witnessed_run(const GraphWeightRows& rows, const qvx_classes::Graph& g,
+                           std::span<const std::string> sources) {
+  WitnessedSearch<GraphWeightRows> work{rows,
+                                        qvx::runtime::WitnessState::start(qvx::runtime::ReferenceAlgorithm::Dijkstra)};
   std::vector<std::uint32_t> ids;
   ids.reserve(sources.size());
   for (const std::string& name : sources)
     if (const auto i = g.node_table().index_of(name)) ids.push_back(static_cast<std::uint32_t>(*i));
-  SingleSourceSettled settled =
-      detail::settle_from(rows, ids, std::numeric_limits<double>::infinity(), std::nullopt, work);
-  NamedSettled value = named_of(rows, settled);
+  WitnessedRun out;
+  out.settled = detail::settle_from(rows, ids, std::numeric_limits<double>::infinity(), std::nullopt, work);
   qvx::runtime::emit_complexity_witness(qvx::runtime::ReferenceAlgorithm::Dijkstra, g.node_count(), g.edge_count(),
                                         std::move(work.witness));
-  return KernelOutput<NamedSettled>{std::move(value), "multi_source_dijkstra", "O(|E| log |V|)", work.reached,
-                                    work.scanned_entries, work.peak};
+  out.reached = work.reached;
+  out.scanned = work.scanned_entries;
+  out.peak = work.peak;
+  return out;
+}
+
+}  // namespace
+
+KernelOutput<NamedSettled> multi_source_dijkstra_kernel(const qvx_classes::Graph& g,
+                                                        std::span<const std::string> sources, std::string_view weight) {
+  const GraphWeightRows rows(g, weight);
+  WitnessedRun run = witnessed_run(rows, g, sources);
+  return KernelOutput<NamedSettled>{
+      named_of(rows, run.settled), "multi_source_dijkstra", "O(|E| log |V|)", run.reached, run.scanned, run.peak};
 }
 
 namespace {
 
-// Every settled node's path of names, walking predecessors to a source and reversing.
-std::vector<SourcePathRecord> path_records(const std::vector<SettledPredecessor>& preds) {
-  std::unordered_map<std::string_view, const SettledPredecessor*> by_name;
-  by_name.reserve(preds.size());
-  for (const SettledPredecessor& p : preds) by_name.emplace(p.node, &p);
+// Every settled node's path of names: its parent's path (settled before it) and the node.
+template <class Rows>
+std::vector<SourcePathRecord> path_records(const Rows& rows, const SingleSourceSettled& settled) {
+  NodeStateMap<std::uint32_t> position(rows.node_count(), kNoSettledParent);
   std::vector<SourcePathRecord> out;
-  out.reserve(preds.size());
-  for (const SettledPredecessor& p : preds) {
-    SourcePathRecord r{p.node, {}};
-    for (const SettledPredecessor* at = &p;;) {
-      r.path.push_back(at->node);
-      if (!at->predecessor) break;
-      auto it = by_name.find(*at->predecessor);
-      if (it == by_name.end()) qvx::internal_failure("a predecessor is settled before its node");
-      at = it->second;
+  out.reserve(settled.entries.size());
+  for (const SettledEntry& e : settled.entries) {
+    SourcePathRecord r{std::string(rows.name(e.node)), {}};
+    const std::uint32_t at = e.parent == kNoSettledParent ? kNoSettledParent : position.get(e.parent);
+    if (e.parent != kNoSettledParent && at == kNoSettledParent)
+      qvx::internal_failure("a predecessor is settled before its node");
+    if (at != kNoSettledParent) {
+      r.path.reserve(out[at].path.size() + 1);
+      r.path = out[at].path;
     }
-    for (std::size_t i = 0, j = r.path.size() - 1; i < j; ++i, --j) std::swap(r.path[i], r.path[j]);
+    r.path.push_back(r.node);
+    position.set_u32(e.node, static_cast<std::uint32_t>(out.size()));
     out.push_back(std::move(r));
   }
   return out;
@@ -127,11 +146,14 @@ class CsrWeightRows {
   std::vector<DijkstraWeight> weights_;
 };
 
-SingleSourceSearch search_of(NamedSettled&& named) {
+template <class Rows>
+SingleSourceSearch search_of(const Rows& rows, const SingleSourceSettled& settled) {
   SingleSourceSearch out;
-  out.unusable = named.unusable;
-  out.paths = path_records(named.predecessors);
-  out.distances = std::move(named.distances);
+  out.unusable = settled.unusable;
+  out.paths = path_records(rows, settled);
+  out.distances.reserve(settled.entries.size());
+  for (std::size_t k = 0; k < settled.entries.size(); ++k)
+    out.distances.push_back(SettledName{out.paths[k].node, settled.entries[k].distance});
   return out;
 }
 
@@ -140,7 +162,8 @@ SingleSourceSearch search_of(NamedSettled&& named) {
 SingleSourceSearch single_source_dijkstra_search(const qvx_classes::Graph& g, std::string_view source,
                                                  std::string_view weight) {
   const std::string one(source);
-  return search_of(std::move(multi_source_dijkstra_kernel(g, std::span<const std::string>(&one, 1), weight).value));
+  const GraphWeightRows rows(g, weight);
+  return search_of(rows, witnessed_run(rows, g, std::span<const std::string>(&one, 1)).settled);
 }
 
 SingleSourceSearch single_source_dijkstra_paths_directed(const qvx_classes::DiGraph& g, std::string_view source,
@@ -170,11 +193,10 @@ SingleSourceSearch single_source_dijkstra_paths_directed(const qvx_classes::DiGr
   }
   const CsrWeightRows rows(g, std::move(csr), std::move(weights));
   const std::uint32_t one = static_cast<std::uint32_t>(*s);
-  SingleSourceSettled settled = detail::settle_from(rows, std::span<const std::uint32_t>(&one, 1),
-                                                    std::numeric_limits<double>::infinity(), std::nullopt,
-                                                    detail::UntracedSearch{});
-  NamedSettled named = named_of(rows, settled);
-  return search_of(std::move(named));
+  SingleSourceSettled settled =
+      detail::settle_from(rows, std::span<const std::uint32_t>(&one, 1), std::numeric_limits<double>::infinity(),
+                          std::nullopt, detail::UntracedSearch{});
+  return search_of(rows, settled);
 }
 
 }  // namespace qvx::algo

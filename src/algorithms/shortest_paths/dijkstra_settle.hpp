@@ -95,8 +95,8 @@ SingleSourceSettled settle_from(const Rows& rows, std::span<const std::uint32_t>
       here.settled = true;
       state.set_record(u, here);
       const WeightTotal whole_length = here.integral ? exact.get(u) : 0;
-      if (here.integral && (d >= 0x1p128 || static_cast<WeightTotal>(d) != whole_length ||
-                            static_cast<double>(whole_length) != d))
+      if (here.integral &&
+          (d >= 0x1p128 || static_cast<WeightTotal>(d) != whole_length || static_cast<double>(whole_length) != d))
         out.exact.push_back(ExactSettledLength{out.entries.size(), whole_length});
       out.entries.push_back(SettledEntry{d, u, here.parent, here.integral});
     }

@@ -26,9 +26,7 @@ namespace {
 
 constexpr std::uint32_t kNone = algo::kNoSettledParent;
 
-[[noreturn]] void index_missing() {
-  qvx::throw_error(ErrorKind::Runtime, "single_source_dijkstra node index missing");
-}
+[[noreturn]] void index_missing() { qvx::throw_error(ErrorKind::Runtime, "single_source_dijkstra node index missing"); }
 
 void set_item(PyObject* dict, PyObject* key, PyObject* value) {
   if (PyDict_SetItem(dict, key, value) < 0) py::throw_already_set();

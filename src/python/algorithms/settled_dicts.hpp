@@ -58,6 +58,14 @@ PyObject* single_source_dijkstra_result_to_py(const GraphRef& g, const qvx_class
                                               const algo::SingleSourceSettled& settled,
                                               std::span<const SettledSource> sources);
 
+// The same pair for a search from several sources (each source's path is [source]).
+template <class Searched>
+PyObject* multi_source_dijkstra_result_to_py(const GraphRef& g, const Searched& searched,
+                                             const algo::SingleSourceSettled& settled,
+                                             std::span<const SettledSource> sources) {
+  return single_source_dijkstra_result_to_py(g, searched, settled, sources);
+}
+
 // The 2-tuple ([(node, nearest source), ...], None) in entry order: a source is paired with
 // itself, any other node with the source its parent was paired with. Complexity: O(entries).
 PyObject* emit_nearest_sources(const GraphRef& g, const qvx_classes::Graph& searched,
