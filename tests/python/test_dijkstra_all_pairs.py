@@ -3,12 +3,13 @@ all_pairs_dijkstra_path_length (orders, node objects, the two rules for int leng
 rule, multigraphs, witnesses, and agreement with the single-source entries on larger graphs)."""
 
 import random
+import sys
 
 import pytest
 
 from quorvex import _qvx
 
-from weighted_graphs import build, typed
+from weighted_graphs import Touchy, build, typed
 
 Graph, DiGraph, MultiGraph, MultiDiGraph = _qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph
 ALL = [Graph, DiGraph, MultiGraph, MultiDiGraph]
@@ -188,3 +189,38 @@ def test_witnesses(cls):
     assert len(ws) == (3 if cls is MultiGraph else 0)
     _, ws = cgse.collect_witnesses(lambda: apl(G))
     assert ws == []
+
+
+ENTRIES = [
+    pytest.param(apd, id="all_pairs_dijkstra"),
+    pytest.param(app, id="path"),
+    pytest.param(apl, id="path_length"),
+    pytest.param(lambda G: _qvx.dijkstra_predecessor_and_distance(G, next(iter(G))), id="predecessors"),
+]
+
+
+@pytest.mark.parametrize("cls", [Graph, MultiGraph])
+@pytest.mark.parametrize("entry", ENTRIES)
+def test_a_raising_comparison_while_results_are_built_propagates(cls, entry):
+    G = cls()
+    a, b, c = Touchy(1), Touchy(2), Touchy(3)
+    G.add_edge(a, b, weight=1)
+    G.add_edge(b, c, weight=2)
+    with pytest.raises(LookupError, match="compared"):
+        entry(G)
+    assert G.number_of_nodes() == 3 and G.number_of_edges() == 2
+    assert list(_qvx.all_pairs_dijkstra_path_length(build(cls, [(1, 2, 1)]))) == [1, 2]
+
+
+@pytest.mark.parametrize("cls", ALL)
+@pytest.mark.parametrize("entry", ENTRIES)
+def test_repeated_calls_keep_reference_counts(cls, entry):
+    nodes = [object() for _ in range(4)]
+    G = cls()
+    for u, v in zip(nodes, nodes[1:]):
+        G.add_edge(u, v, weight=1.5)
+    entry(G)
+    before = [sys.getrefcount(x) for x in nodes]
+    for _ in range(30):
+        entry(G)
+    assert [sys.getrefcount(x) for x in nodes] == before

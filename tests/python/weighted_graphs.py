@@ -14,3 +14,18 @@ def build(cls, edges, nodes=()):
 def typed(d):
     """The dict as (key, type name, value) triples, in order: 5 and 5.0 differ."""
     return [(k, type(v).__name__, v) for k, v in d.items()]
+
+
+class Touchy:
+    """A node whose hash is shared by every instance and whose comparison with another raises."""
+
+    def __init__(self, i):
+        self.i = i
+
+    def __hash__(self):
+        return 7
+
+    def __eq__(self, other):
+        if self is other:
+            return True
+        raise LookupError("compared")
