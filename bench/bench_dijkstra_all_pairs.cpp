@@ -1,6 +1,7 @@
 // Times the weighted all-pairs length driver (picture plus per-source searches) on 2,000 nodes /
-// 1e4 edges at 1, 2 and all worker threads, the picture alone, the strict sweep of
-// all_pairs_dijkstra over the same picture, and the predecessor search on 2e5 nodes / 1e6 edges.
+// 1e4 edges at 1, 2 and all worker threads, the picture alone, the strict sweeps of
+// all_pairs_dijkstra over the same picture likewise, and the predecessor search on 2e5 nodes / 1e6
+// edges.
 // bench_dijkstra_all_pairs.py gives the Python totals on the same shapes.
 
 #include <cstdio>
@@ -51,10 +52,12 @@ int main() {
     std::printf("%-56s %8.2f ms\n", what, best_ms([&] { (void)all_pairs_dijkstra_lengths(g, "weight"); }, 3));
   }
   const WeightedCsr csr = weighted_csr(g, "weight").csr;
-  std::printf("%-56s %8.2f ms\n", "strict sweep (all_pairs_dijkstra), every source", best_ms([&] {
-                StrictSweeper sw(csr);
-                for (std::uint64_t s = 0; s < 2000; ++s) (void)sw.run(s);
-              }, 3));
+  for (int threads : {1, 2, all}) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    char what[80];
+    std::snprintf(what, sizeof what, "all_pairs_strict_over_csr (all_pairs_dijkstra), %d thr", threads);
+    std::printf("%-56s %8.2f ms\n", what, best_ms([&] { (void)all_pairs_strict_over_csr(csr); }, 3));
+  }
   const auto big = weighted_graph(200000, 1000000, 2);
   std::printf("%-56s %8.2f ms\n", "dijkstra_predecessor_and_distance_kernel, 1e6 edges",
               best_ms([&] { (void)dijkstra_predecessor_and_distance_kernel(big, "0", "weight", 0.0, false); }, 3));

@@ -193,6 +193,31 @@ TEST(AllPairsDijkstraStrictSweep, OrderAndContradiction) {
   neg.marks = {kWeightWhole, kWeightWhole, kWeightFloat};
   StrictSweeper bad(neg);
   EXPECT_TRUE(bad.run(0).contradiction);
+  EXPECT_TRUE(all_pairs_strict_over_csr(neg).contradiction);
+}
+
+// The strict sweeps over the pool give, for 1, 2 and all workers, the settle lists of the sweeps
+// run one after another on one sweeper.
+TEST(AllPairsDijkstraStrictSweep, AnyWorkerCountGivesTheSameLists) {
+  for (const std::uint64_t n : {std::uint64_t{127}, std::uint64_t{128}}) {
+    const Graph g = random_graph(n, 3 * n, static_cast<std::uint32_t>(n) + 5);
+    const WeightedCsr csr = weighted_csr(g, "w").csr;
+    StrictSweeper sw(csr);
+    std::vector<SourceLengths> one;
+    for (std::uint64_t s = 0; s < n; ++s) {
+      const StrictSweep& r = sw.run(s);
+      SourceLengths l;
+      for (auto v : r.settled) l.entries.push_back(DistanceEntry{r.dist[v], v, r.parent[v], r.integral[v]});
+      one.push_back(std::move(l));
+    }
+    for (const int workers : {1, 2, tbb::this_task_arena::max_concurrency()}) {
+      tbb::task_arena arena(workers);
+      StrictAllPairs got;
+      arena.execute([&] { got = all_pairs_strict_over_csr(csr); });
+      EXPECT_FALSE(got.contradiction);
+      EXPECT_TRUE(same_entries(got.sources, one)) << n << " nodes, " << workers << " workers";
+    }
+  }
 }
 
 std::vector<std::string> names_of(const Graph& g, const std::vector<std::uint32_t>& ids) {

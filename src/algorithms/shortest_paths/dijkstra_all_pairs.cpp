@@ -3,7 +3,9 @@
 #include "algorithms/shortest_paths/dijkstra_all_pairs.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <memory>
 
 #include "algorithms/common/distance_heap.hpp"
 #include "algorithms/shortest_paths/dijkstra_rows.hpp"
@@ -158,24 +160,61 @@ SourceLengths dijkstra_lengths_from_csr(CsrLengthsScratch& sc, const WeightedCsr
 
 bool all_pairs_dijkstra_lengths_use_pool(std::uint64_t n) noexcept { return n >= 128; }
 
-std::vector<SourceLengths> all_pairs_lengths_over_csr(const WeightedCsr& c) {
-  const std::uint64_t n = c.node_count();
+namespace {
+
+// The lists of the sources 0..n-1 by run(worker, s), each range of sources with its own
+// worker = make(): on the calling thread below 128 nodes, else split over the pool, every slot
+// checked to be written once.
+template <class Make, class Run>
+std::vector<SourceLengths> per_source(std::uint64_t n, Make&& make, Run&& run) {
   std::vector<SourceLengths> out(static_cast<std::size_t>(n));
-  auto run = [&](std::size_t begin, std::size_t end, std::vector<std::uint8_t>* written) {
-    CsrLengthsScratch sc(n);
+  auto range = [&](std::size_t begin, std::size_t end, std::vector<std::uint8_t>* written) {
+    auto worker = make();
     for (std::size_t s = begin; s != end; ++s) {
-      out[s] = dijkstra_lengths_from_csr(sc, c, s);
+      out[s] = run(worker, s);
       if (written != nullptr) ++(*written)[s];
     }
   };
   if (!all_pairs_dijkstra_lengths_use_pool(n)) {
-    run(0, static_cast<std::size_t>(n), nullptr);
+    range(0, static_cast<std::size_t>(n), nullptr);
     return out;
   }
   std::vector<std::uint8_t> written(static_cast<std::size_t>(n), 0);
-  detail::split_over_pool(static_cast<std::size_t>(n), [&](std::size_t b, std::size_t e) { run(b, e, &written); });
+  detail::split_over_pool(static_cast<std::size_t>(n), [&](std::size_t b, std::size_t e) { range(b, e, &written); });
   for (const std::uint8_t w : written)
     if (w != 1) qvx::internal_failure("a source's lengths were not written once");
+  return out;
+}
+
+}  // namespace
+
+std::vector<SourceLengths> all_pairs_lengths_over_csr(const WeightedCsr& c) {
+  const std::uint64_t n = c.node_count();
+  return per_source(
+      n, [n] { return CsrLengthsScratch(n); },
+      [&](CsrLengthsScratch& sc, std::uint64_t s) { return dijkstra_lengths_from_csr(sc, c, s); });
+}
+
+StrictAllPairs all_pairs_strict_over_csr(const WeightedCsr& c) {
+  std::atomic<bool> contradiction{false};
+  StrictAllPairs out;
+  out.sources = per_source(
+      c.node_count(), [&c] { return std::make_unique<StrictSweeper>(c); },
+      [&](std::unique_ptr<StrictSweeper>& sw, std::uint64_t s) {
+        const StrictSweep& r = sw->run(s);
+        SourceLengths lengths;
+        if (r.contradiction) {
+          contradiction.store(true, std::memory_order_relaxed);
+          return lengths;
+        }
+        lengths.entries.reserve(r.settled.size());
+        for (const std::uint32_t v : r.settled) {
+          if (r.integral[v] != 0) note_exact_length(lengths.exact, lengths.entries.size(), r.dist[v], r.exact[v]);
+          lengths.entries.push_back(DistanceEntry{r.dist[v], v, r.parent[v], r.integral[v]});
+        }
+        return lengths;
+      });
+  out.contradiction = contradiction.load();
   return out;
 }
 

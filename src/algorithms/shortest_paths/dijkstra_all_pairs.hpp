@@ -137,4 +137,13 @@ class StrictSweeper {
   std::vector<std::uint32_t> touched_;  // nodes whose state the last run changed
 };
 
+// The strict sweep from every source 0..n-1 as settle-order lists (the parent of an entry is the
+// node it was last lowered from), split over the pool like the length sweeps. A contradiction met
+// by any source is reported instead of the lists.
+struct StrictAllPairs {
+  std::vector<SourceLengths> sources;
+  bool contradiction = false;
+};
+StrictAllPairs all_pairs_strict_over_csr(const WeightedCsr& csr);
+
 }  // namespace qvx::algo

@@ -3,7 +3,8 @@
 //
 // The graph's attribute edits are pushed into its store first. On a Graph or DiGraph the weighted
 // rows of the graph's own store are read once into a compressed picture and one strict sweep per
-// source runs with the interpreter lock held, each source's dicts made as it ends. A multigraph is
+// source runs over it with the interpreter lock released (split over the worker pool from 128 nodes
+// on); the dicts are made afterwards, source by source. A multigraph is
 // searched on its least-weight projection by the single-source path searches with the lock released
 // (an undirected search records its complexity witness while the thread collects them). Lengths are typed
 // by one whole-graph flag: while every stored weight is an int, a length is the int of its exact
@@ -65,30 +66,24 @@ void set_distance_item(PyObject* dict, PyObject* key, bool all_int, const algo::
   py::throw_already_set();
 }
 
-// The sweep from every source of `csr` (the graph's own store, so dense indices are the state's).
+// The dicts of the sweeps of every source of the graph's own store (dense indices are the state's).
 template <class S>
-PyObject* all_pairs_dijkstra_over_rows(S& s, const algo::WeightedCsr& csr, bool all_int) {
-  const std::uint64_t n = csr.node_count();
+PyObject* all_pairs_dijkstra_over_rows(S& s, const algo::StrictAllPairs& swept, bool all_int) {
+  const std::uint64_t n = swept.sources.size();
   py::Ref display = s.node_objects_tuple();
   if (static_cast<std::uint64_t>(PyTuple_GET_SIZE(display.get())) != n) qvx::internal_failure("index out of bounds");
   py::GcPause pause;
   py::Ref out = py::checked(PyDict_New());
-  algo::StrictSweeper sweeper(csr);
   algo::TreeEdges reached;
   for (std::uint64_t source = 0; source < n; ++source) {
-    const algo::StrictSweep& sw = sweeper.run(source);
-    if (sw.contradiction) raise_contradictory_paths();
+    const algo::SourceLengths& src = swept.sources[source];
     reached.clear();
-    for (std::size_t k = 1; k < sw.settled.size(); ++k) reached.push_back({sw.parent[sw.settled[k]], sw.settled[k]});
+    for (const algo::DistanceEntry& e : src.entries)
+      if (e.parent != algo::kNoSettledParent) reached.push_back({e.parent, e.node});
     TraversalDisplayMap shown = traversal_display_map(s, reached, std::nullopt, false);
     py::Ref lengths = py::checked(PyDict_New());
-    for (const std::uint32_t v : sw.settled) {
-      algo::PathLength length;
-      length.value = sw.dist[v];
-      length.integral = sw.integral[v] != 0;
-      length.exact = sw.exact[v];
-      set_distance_item(lengths.get(), shown.at(v), all_int, length);
-    }
+    for (std::size_t k = 0; k < src.entries.size(); ++k)
+      set_distance_item(lengths.get(), shown.at(src.entries[k].node), all_int, src.length(k));
     py::Ref paths = py::Ref::steal(source_paths_dict(shown, n, source, reached));
     py::Ref pair = py::checked(PyTuple_Pack(2, lengths.get(), paths.get()));
     set_item(out.get(), PyTuple_GET_ITEM(display.get(), static_cast<Py_ssize_t>(source)), pair.get());
@@ -96,12 +91,21 @@ PyObject* all_pairs_dijkstra_over_rows(S& s, const algo::WeightedCsr& csr, bool 
   return out.release();
 }
 
+// The sweeps run with the lock released (the borrow keeps mutators out), from 128 nodes on over the
+// worker pool; the dicts are made afterwards, in the same order as a sweep made them source by source.
 template <class Store, class Picture>
 PyObject* over_own_rows(const GraphRef& g, const Store& store, std::string_view weight, Picture&& picture) {
   const bool all_int = store.edge_weights_all_int_cached(weight);
-  algo::WeightedCsrResult p = picture(store, weight);
+  algo::WeightedCsrResult p;
+  algo::StrictAllPairs swept;
+  {
+    py::ReleaseGil unlocked;
+    p = picture(store, weight);
+    if (!p.unusable) swept = algo::all_pairs_strict_over_csr(p.csr);
+  }
   if (p.unusable) raise_unusable_weight(g, unusable_report(store, *p.unusable, weight), weight);
-  return with_traversal_state(g, [&](auto& s) { return all_pairs_dijkstra_over_rows(s, p.csr, all_int); });
+  if (swept.contradiction) raise_contradictory_paths();
+  return with_traversal_state(g, [&](auto& s) { return all_pairs_dijkstra_over_rows(s, swept, all_int); });
 }
 
 // The length of a path record found on `searched`: its float, and the exact sum of its weights
