@@ -100,3 +100,28 @@ def test_a_raising_comparison_while_a_result_is_built_propagates(k):
     # the graph is untouched and still searchable
     assert G.number_of_nodes() == 3 and G.number_of_edges() == 2
     assert list(_qvx.voronoi_cells_rust(G, [a]).values()) == [[a, b, c]]
+
+
+# ---- the dicts of searches that name their nodes ----
+
+
+@pytest.mark.parametrize("cls", [Graph, DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph])
+def test_named_settled_dicts_follow_the_node_object_rule(hooks, cls):
+    G = cls()
+    G.add_node(2)
+    G.add_edge(1, 2.0, weight=1)
+    G.add_edge(2, 3, weight=2.5)
+    entries = [(1, None, 0.0, True), (2, 1, 1.0, True), (3, 2, 3.5, False)]
+    dist, paths = hooks.named_settled_dicts(G, entries, 1.0)
+    assert [(k, type(k).__name__, v, type(v).__name__) for k, v in dist.items()] == [
+        (1, "float", 0, "int"), (2, "float", 1, "int"), (3, "int", 3.5, "float")]
+    assert list(paths.items()) == [(1, [1]), (2, [1, 2]), (3, [1, 2, 3])]
+    assert [type(x) for x in paths[3]] == [float, float, int]
+    assert paths[3][:2] == paths[2] and paths[3] is not paths[2]
+    assert hooks.named_settled_dicts(G, [], 1) == ({}, {})
+
+
+def test_named_settled_dicts_refuse_a_node_the_graph_lacks(hooks):
+    G = chain(Graph, 2)
+    with pytest.raises(RuntimeError, match="^single_source_dijkstra node index missing$"):
+        hooks.named_settled_dicts(G, [(0, None, 0.0, True), (1, "elsewhere", 1.0, True)], 0)

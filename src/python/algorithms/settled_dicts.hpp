@@ -18,11 +18,14 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string_view>
 
 #include "algorithms/shortest_paths/dijkstra_single_source.hpp"
 #include "classes/store_fwd.hpp"
 #include "python/graph_ref/graph_ref.hpp"
+#include "python/py/ref.hpp"
 
 namespace qvx::python {
 
@@ -48,6 +51,16 @@ PyObject* distances_to_py_dict_directed(const GraphRef& g, const qvx_classes::Di
                                         std::span<const SettledSource> sources,
                                         SettledRows rows = SettledRows::Forward);
 
+// {node: value(position)} in entry order, for searches that make their values otherwise (the
+// Bellman-Ford runs: floats, or exact integer sums that may be negative). Complexity: as above.
+using SettledValue = std::function<py::Ref(std::size_t position)>;
+PyObject* settled_values_to_py_dict(const GraphRef& g, const qvx_classes::Graph& searched,
+                                    const algo::SingleSourceSettled& settled, std::span<const SettledSource> sources,
+                                    const SettledValue& value);
+PyObject* settled_values_to_py_dict(const GraphRef& g, const qvx_classes::DiGraph& searched,
+                                    const algo::SingleSourceSettled& settled, std::span<const SettledSource> sources,
+                                    const SettledValue& value);
+
 // The 2-tuple (distances, paths) of two dicts with the same keys in entry order; a node's path is
 // its parent's path list followed by the node (one concatenation), a source's (or a node without
 // parent) [node]. Complexity: O(sum of path lengths).
@@ -72,5 +85,18 @@ PyObject* emit_nearest_sources(const GraphRef& g, const qvx_classes::Graph& sear
                                const algo::SingleSourceSettled& settled, std::span<const SettledSource> sources);
 PyObject* emit_nearest_sources(const GraphRef& g, const qvx_classes::DiGraph& searched,
                                const algo::SingleSourceSettled& settled, std::span<const SettledSource> sources);
+
+// ---- searches that name their nodes ----
+// For a search whose indices are no simple store's (a MultiDiGraph's keyed storage or shared
+// adjacency): `name_of(i)` gives the canonical key of the node at a settled entry's index, and the
+// source is the entry `settled.source` names, shown as `source_object`. Same rules as above.
+using SettledNameFn = std::function<std::string_view(std::uint32_t)>;
+
+PyObject* distances_to_py_dict(const GraphRef& g, const algo::SingleSourceSettled& settled,
+                               const SettledNameFn& name_of, PyObject* source_object);
+// {node: path}: each path its parent's path followed by the node, a list of its own.
+PyObject* predecessor_paths_to_py_dict(const GraphRef& g, const algo::SingleSourceSettled& settled,
+                                       const SettledNameFn& name_of, PyObject* source_object);
+// (end of searches that name their nodes)
 
 }  // namespace qvx::python
