@@ -1,7 +1,8 @@
 #pragma once
 // The exact integer lengths the weighted searches keep beside their float distances: a search
-// carries the exact sum along integral paths and notes it for the few nodes whose float is not
-// that integer (sums past 2^53); a length is read back with the note when there is one.
+// carries the exact sum along integral paths and notes it (`note_exact_length`) for the few nodes
+// whose float is not that integer (sums past 2^53); a length is read back with the note when there
+// is one.
 
 #include <algorithm>
 #include <cstddef>
@@ -13,14 +14,6 @@
 #include "algorithms/shortest_paths/path_length.hpp"
 
 namespace qvx::algo {
-
-// Notes `exact` for the entry at `position` (appended in ascending positions) when the float `d`
-// does not hold it.
-inline void note_exact_length(std::vector<ExactSettledLength>& notes, std::size_t position, double d,
-                              WeightTotal exact) {
-  if (d >= 0x1p128 || static_cast<WeightTotal>(d) != exact || static_cast<double>(exact) != d)
-    notes.push_back(ExactSettledLength{position, exact});
-}
 
 // Whether a length lowered over one edge stays integral: the node it is lowered from is integral
 // (its exact sum `base`), the edge's weight is the integer `weight` (`edge_integral`), and the
