@@ -8,6 +8,7 @@ from quorvex import _qvx
 from rodozezu.exception import NodeNotFound
 
 from framework_helpers import Unverified
+from weighted_graphs import build
 
 Graph, DiGraph, MultiGraph, MultiDiGraph = _qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph
 ALL = [Graph, DiGraph, MultiGraph, MultiDiGraph]
@@ -16,15 +17,6 @@ msd = _qvx.multi_source_dijkstra
 msd_len = _qvx.multi_source_dijkstra_path_length
 ssd_path = _qvx.single_source_dijkstra_path
 voronoi = _qvx.voronoi_cells_rust
-
-
-def build(cls, edges, nodes=()):
-    G = cls()
-    for n in nodes:
-        G.add_node(n)
-    for u, v, w in edges:
-        G.add_edge(u, v, **({} if w is None else {"weight": w}))
-    return G
 
 
 AXB = [("a", "x", 1), ("x", "b", 1)]

@@ -9,6 +9,7 @@ import pytest
 from quorvex import _qvx
 
 from framework_helpers import Unverified, run
+from weighted_graphs import Touchy
 
 Graph, DiGraph = _qvx.Graph, _qvx.DiGraph
 
@@ -86,21 +87,6 @@ def test_repeated_calls_hold_no_references(cls, k):
     for _ in range(50):
         CALLS[k](G, source)
     assert [sys.getrefcount(x) for x in [source] + nodes] == before
-
-
-class Touchy:
-    """A node whose hash is shared by every instance and whose comparison with another raises."""
-
-    def __init__(self, i):
-        self.i = i
-
-    def __hash__(self):
-        return 7
-
-    def __eq__(self, other):
-        if self is other:
-            return True
-        raise LookupError("compared")
 
 
 @pytest.mark.parametrize("k", [0, 1, 2, 3, 5])  # the calls that key a dict by node objects

@@ -14,6 +14,7 @@
 #include "algorithms/common/node_state_map.hpp"
 #include "algorithms/shortest_paths/dijkstra_rows.hpp"
 #include "algorithms/shortest_paths/dijkstra_single_source.hpp"
+#include "algorithms/shortest_paths/exact_lengths.hpp"
 #include "algorithms/shortest_paths/expanded_rows.hpp"
 #include "runtime/dijkstra_weight.hpp"
 #include "runtime/error.hpp"
@@ -113,14 +114,9 @@ SingleSourceSettled settle_from(const Rows& rows, std::span<const std::uint32_t>
       const SettleState old = state.get(e.neighbor);
       if (!(nd < old.dist - kSettleTolerance)) continue;
       const auto v = static_cast<std::uint32_t>(e.neighbor);
-      bool whole = here.integral && e.integral;
-      if (whole) {
-        const WeightTotal base = exact.get(u);
-        if (e.exact > kWeightTotalMax - base)
-          whole = false;  // past 128 bits: no integer length any more
-        else
-          exact.set_total(v, base + e.exact);
-      }
+      WeightTotal sum = 0;
+      const bool whole = carry_exact(here.integral, here.integral ? exact.get(u) : 0, e.integral, e.exact, sum);
+      if (whole) exact.set_total(v, sum);
       state.set_record(v, SettleState{nd, u, whole, old.settled});
       heap.push({nd, ++counter, v});
       observer.relaxed(u, v, old.parent, old.dist == std::numeric_limits<double>::infinity(), heap.size());

@@ -9,6 +9,7 @@
 #include "algorithms/common/node_state_map.hpp"
 #include "algorithms/shortest_paths/dijkstra_rows.hpp"
 #include "algorithms/shortest_paths/dijkstra_settle.hpp"
+#include "algorithms/shortest_paths/exact_lengths.hpp"
 #include "algorithms/shortest_paths/expanded_rows.hpp"
 #include "runtime/error.hpp"
 
@@ -58,17 +59,7 @@ std::optional<SingleSourceSettled> single_source_dijkstra_distances_directed(con
 
 PathLength settled_length(const SingleSourceSettled& settled, std::size_t position) {
   const SettledEntry& e = settled.entries.at(position);
-  PathLength out;
-  out.value = e.distance;
-  out.integral = e.integral;
-  if (!e.integral) return out;
-  const auto it = std::lower_bound(settled.exact.begin(), settled.exact.end(), position,
-                                   [](const ExactSettledLength& x, std::size_t p) { return x.position < p; });
-  if (it != settled.exact.end() && it->position == position)
-    out.exact = it->exact;
-  else
-    out.exact = static_cast<WeightTotal>(e.distance);
-  return out;
+  return exact_length_at(settled.exact, position, e.distance, e.integral);
 }
 
 std::optional<SingleSourceSettled> single_target_dijkstra_distances(const qvx_classes::DiGraph& g,

@@ -80,12 +80,18 @@ std::optional<SingleSourceSettled> single_source_dijkstra_distances_directed(con
 // The length of entry `position` with its exact integer beside the float.
 PathLength settled_length(const SingleSourceSettled& settled, std::size_t position);
 
+// Notes `exact` for the entry at `position` of a settle-order list (notes appended in ascending
+// positions) when the float `d` does not hold it.
+inline void note_exact_length(std::vector<ExactSettledLength>& notes, std::size_t position, double d,
+                              WeightTotal exact) {
+  if (d >= 0x1p128 || static_cast<WeightTotal>(d) != exact || static_cast<double>(exact) != d)
+    notes.push_back(ExactSettledLength{position, exact});
+}
+
 // Appends a settled node; an integral one whose float distance is not `exact_length` keeps that
 // exact length beside it.
 inline void push_settled_entry(SingleSourceSettled& out, const SettledEntry& e, WeightTotal exact_length) {
-  if (e.integral && (e.distance >= 0x1p128 || static_cast<WeightTotal>(e.distance) != exact_length ||
-                     static_cast<double>(exact_length) != e.distance))
-    out.exact.push_back(ExactSettledLength{out.entries.size(), exact_length});
+  if (e.integral) note_exact_length(out.exact, out.entries.size(), e.distance, exact_length);
   out.entries.push_back(e);
 }
 

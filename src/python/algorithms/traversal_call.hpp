@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "classes/node_table.hpp"
 #include "python/algorithms/traversal_display.hpp"
@@ -91,6 +92,16 @@ void to_own_indices(const qvx_classes::NodeTable& simple, const OwnTable& own, a
       fix(e.child);
     }
   });
+}
+
+// Dense index of a searched simple store (the graph's own, or a projection) -> dense index of the
+// graph's own store, for each of the searched store's nodes.
+template <class OwnTable>
+std::vector<std::uint64_t> own_index_map(const qvx_classes::NodeTable& searched, const OwnTable& own) {
+  std::vector<std::uint64_t> ids(static_cast<std::size_t>(searched.live_count()));
+  for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = i;
+  to_own_indices(searched, own, std::span<std::uint64_t>(ids));
+  return ids;
 }
 
 // Takes the graph argument (a shared borrow until the call ends), checks the source on the graph's
