@@ -8,8 +8,6 @@
 #include <Python.h>
 
 #include <cstdint>
-#include <numeric>
-#include <span>
 #include <vector>
 
 #include "algorithms/shortest_paths/all_pairs_bfs.hpp"
@@ -28,10 +26,8 @@ namespace qvx::python {
 // graph's own store.
 template <class S>
 std::vector<std::uint64_t> own_index_map(const qvx_classes::NodeTable& searched, std::uint64_t n, const S& s) {
-  std::vector<std::uint64_t> ids(static_cast<std::size_t>(n));
-  std::iota(ids.begin(), ids.end(), std::uint64_t{0});
-  to_own_indices(searched, TraversalRules<S>::nodes(s), std::span<std::uint64_t>(ids));
-  return ids;
+  if (n != searched.live_count()) qvx::internal_failure("a searched store names every tree's node");
+  return own_index_map(searched, TraversalRules<S>::nodes(s));
 }
 
 // `own` from own_index_map, `display` the state's node-objects tuple.
