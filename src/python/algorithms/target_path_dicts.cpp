@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "python/algorithms/named_display.hpp"
+#include "python/algorithms/path_dicts.hpp"
 #include "python/algorithms/traversal_call.hpp"
 #include "python/algorithms/traversal_rules.hpp"
 #include "python/py/errors.hpp"
@@ -19,42 +21,6 @@ namespace {
 void set_item(PyObject* dict, PyObject* key, PyObject* value) {
   if (PyDict_SetItem(dict, key, value) < 0) py::throw_already_set();
 }
-
-// The object that stands for each named node in one result: the target's is the caller's object,
-// any other is the row key object recorded when the node was reached, else its display object.
-class NamedDisplay {
- public:
-  NamedDisplay(const GraphRef& g, std::string_view target, PyObject* target_object) : g_(g) {
-    shown_.emplace(std::string(target), py::Ref::borrow(target_object));
-  }
-  // Records the object the row of `owner` shows for `member`, under the class's rules.
-  void reached(std::string_view owner, std::string_view member, bool reverse) {
-    py::Ref o = with_state([&](auto& s) {
-      using S = std::remove_reference_t<decltype(s)>;
-      return TraversalRules<S>::row_key_object(s, reverse, owner, member);
-    });
-    shown_.insert_or_assign(std::string(member), std::move(o));
-  }
-  // A new reference to the node's object.
-  py::Ref of(const std::string& name) const {
-    auto it = shown_.find(name);
-    if (it != shown_.end()) return it->second;
-    return g_.node_display(name);
-  }
-
- private:
-  template <class F>
-  py::Ref with_state(F&& f) const {
-    if (PyGraph* s = g_.graph_state()) return f(*s);
-    if (PyDiGraph* s = g_.digraph_state()) return f(*s);
-    if (PyMultiGraph* s = g_.multigraph_state()) return f(*s);
-    if (PyMultiDiGraph* s = g_.multidigraph_state()) return f(*s);
-    qvx::internal_failure("graph reference without a state");
-  }
-
-  const GraphRef& g_;
-  std::unordered_map<std::string, py::Ref> shown_;
-};
 
 }  // namespace
 
@@ -95,19 +61,7 @@ PyObject* target_bfs_paths_to_py_dict(const GraphRef& g, std::span<const algo::N
 
 PyObject* target_paths_to_py_dict(const GraphRef& g, std::span<const algo::SourcePathRecord> records,
                                   std::string_view target, PyObject* target_object) {
-  NamedDisplay shown(g, target, target_object);
-  for (const algo::SourcePathRecord& r : records) {
-    if (r.path.size() >= 2) shown.reached(r.path[r.path.size() - 2], r.node, g.is_directed());
-  }
-  py::Ref out = py::checked(PyDict_New());
-  for (const algo::SourcePathRecord& r : records) {
-    const Py_ssize_t len = static_cast<Py_ssize_t>(r.path.size());
-    py::Ref path = py::checked(PyList_New(len));
-    for (Py_ssize_t i = 0; i < len; ++i)
-      PyList_SET_ITEM(path.get(), i, shown.of(r.path[static_cast<std::size_t>(len - 1 - i)]).release());
-    set_item(out.get(), shown.of(r.node).get(), path.get());
-  }
-  return out.release();
+  return named_paths_dict(g, records, target, target_object, g.is_directed(), true);
 }
 
 }  // namespace qvx::python
