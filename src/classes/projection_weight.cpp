@@ -4,11 +4,18 @@
 
 #include "classes/multigraph_store.hpp"
 #include "classes/projections.hpp"
+#include "runtime/bellman_ford_weight.hpp"
 
 namespace qvx_classes {
 
 double projection_weight(const qvx::runtime::AttrMap& attrs, std::string_view weight) {
   return qvx::runtime::min_weight_rank(qvx::runtime::dijkstra_edge_weight(&attrs, weight));
+}
+
+double projection_weight(const qvx::runtime::AttrMap& attrs, std::string_view weight, ProjectionRule rule) {
+  if (rule == ProjectionRule::Dijkstra) return projection_weight(attrs, weight);
+  const qvx::runtime::BellmanFordWeight w = qvx::runtime::bellman_ford_edge_weight(&attrs, weight);
+  return qvx::runtime::min_weight_rank(qvx::runtime::DijkstraWeight{w.value, w.use, w.integral, 0});
 }
 
 std::optional<qvx::runtime::DijkstraWeight> multigraph_min_edge_weight_dense(const MultiGraph& g, std::uint64_t i,

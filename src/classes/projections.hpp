@@ -28,6 +28,12 @@ class MultiDiGraph;
 // projection refuses it instead of quietly taking another edge.
 double projection_weight(const qvx::runtime::AttrMap& attrs, std::string_view weight);
 
+// The rule parallel edges compete under: the weighted searches' one above, or the negative-weight
+// searches' one (`bellman_ford_edge_weight`), under which finite negative weights compete by value
+// (the least wins) while -inf, NaN and the other unusable values still win over all.
+enum class ProjectionRule : std::uint8_t { Dijkstra, BellmanFord };
+double projection_weight(const qvx::runtime::AttrMap& attrs, std::string_view weight, ProjectionRule rule);
+
 // The weight a search reads for the pair {u, v} of a MultiGraph (names in either order): that of
 // the parallel edge a minimum-weight projection would keep, with its integral flag; none when a
 // name is no node or the pair has no edge. Complexity: O(1) expected plus O(parallel edges).
@@ -54,7 +60,8 @@ DiGraph multidigraph_to_digraph(const MultiDiGraph& g);
 
 // The lightest edge of every ordered pair, ties to the first in `MultiDiGraph::edges_ordered` order.
 // Complexity: O(slots + keyed edges + attributes + row entries).
-DiGraph project_multidigraph_min_weight(const MultiDiGraph& g, std::string_view weight);
+DiGraph project_multidigraph_min_weight(const MultiDiGraph& g, std::string_view weight,
+                                        ProjectionRule rule = ProjectionRule::Dijkstra);
 
 // The undirected projection: `DiGraph::to_undirected` of `multidigraph_to_digraph`, so the first
 // edge of each direction, the two directions merged with the later one's values winning.

@@ -21,14 +21,18 @@ enum class WeightUse : std::uint8_t {
   Unusable,  // the search must refuse the edge
 };
 
-struct DijkstraWeight {
+// A weight as a search reads it; `Exact` holds the integer an integral weight is.
+template <class Exact>
+struct SearchWeight {
   double value = 1.0;  // the weight; meaningful when usable
   WeightUse use = WeightUse::Usable;
-  bool integral = true;     // missing, a truth value or an int: the length stays an int
-  std::uint64_t exact = 1;  // the integer the weight is, when integral
+  bool integral = true;  // missing, a truth value or an int: the length stays an int
+  Exact exact = 1;       // the integer the weight is, when integral
 
   bool usable() const noexcept { return use == WeightUse::Usable; }
 };
+
+using DijkstraWeight = SearchWeight<std::uint64_t>;
 
 // The rule for one stored value.
 DijkstraWeight dijkstra_value_weight(const CgseValue& value) noexcept;

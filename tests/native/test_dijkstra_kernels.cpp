@@ -16,6 +16,7 @@
 #include "classes/graph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "graph_store_test_util.hpp"
+#include "weight_attrs_test_util.hpp"
 
 namespace {
 
@@ -30,16 +31,11 @@ using qvx::runtime::CompatibilityMode;
 using qvx_classes::DiGraph;
 using qvx_classes::Graph;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-AttrMap w(CgseValue v) {
-  AttrMap m;
-  m.insert("w", std::move(v));
-  return m;
-}
-AttrMap wi(std::int64_t x) { return w(CgseValue::from_int(x)); }
-AttrMap wf(double x) { return w(CgseValue::from_float(x)); }
+using weight_attrs_test::kInf;
+using weight_attrs_test::kNaN;
+using weight_attrs_test::w;
+using weight_attrs_test::wf;
+using weight_attrs_test::wi;
 
 template <class Store>
 std::vector<std::string> names(const Store& g, const std::vector<std::uint32_t>& path) {

@@ -87,11 +87,12 @@ struct BellmanFordPaths {
   std::vector<IndexPath> paths;
 };
 
-// Every shortest path under weights that may be negative: passes over the edge list (node order,
-// rows in row order; the undirected store relaxes each edge both ways) until one changes nothing
-// or n - 1 have run, a check for a cycle that still improves, then predecessor lists rebuilt from
-// the final distances with a tolerance of 1e-12, each in edge-list order. In an undirected store
-// an edge below -5e-13 in the source's component is itself a negative cycle.
+// Every shortest path under weights that may be negative: the distances from the Bellman-Ford
+// queue search (bellman_ford.hpp; the undirected store walks each edge both ways), which also
+// finds a negative cycle reachable from the source, then predecessor lists rebuilt from the final
+// distances with a tolerance of 1e-12, each in edge-list order (node order, rows in row order).
+// Only the rows of reached nodes are weighed. In an undirected store an edge below -5e-13 in the
+// source's component is itself a negative cycle.
 // Complexity: O(n · m) time, O(n + m) space.
 BellmanFordPaths all_shortest_paths_bellman_ford(const qvx_classes::Graph& g, std::uint64_t source,
                                                  std::uint64_t target, const EdgeWeightFn& weight);

@@ -6,6 +6,7 @@
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/attr_weight.hpp"
+#include "runtime/bellman_ford_weight.hpp"
 #include "runtime/dijkstra_weight.hpp"
 
 namespace qvx::algo {
@@ -16,7 +17,9 @@ template <class Store>
 EdgeWeightFn reader(const Store& g, std::string_view name, bool allow_negative) {
   return [&g, name = std::string(name), allow_negative](std::uint64_t u, std::uint64_t v) {
     const qvx::runtime::AttrMap* attrs = g.edge_attrs_at_positions(u, v);
-    const qvx::runtime::DijkstraWeight w = qvx::runtime::dijkstra_edge_weight(attrs, name);
+    const qvx::runtime::BellmanFordWeight w =
+        allow_negative ? qvx::runtime::bellman_ford_edge_weight(attrs, name)
+                       : qvx::runtime::signed_weight(qvx::runtime::dijkstra_edge_weight(attrs, name));
     switch (w.use) {
       case qvx::runtime::WeightUse::Usable:
         return w.value;
@@ -24,13 +27,6 @@ EdgeWeightFn reader(const Store& g, std::string_view name, bool allow_negative) 
         return std::numeric_limits<double>::infinity();
       case qvx::runtime::WeightUse::Unusable:
         break;
-    }
-    if (allow_negative) {
-      // What the rule refuses for being below zero is a finite number a negative-weight search
-      // can take.
-      const qvx::runtime::CgseValue* stored = attrs == nullptr ? nullptr : attrs->get(name);
-      if (stored != nullptr)
-        if (auto x = qvx::runtime::weight_of_value(*stored); x && *x < 0.0) return *x;
     }
     throw UnusableEdgeWeight{u, v};
   };

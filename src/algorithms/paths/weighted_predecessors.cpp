@@ -1,5 +1,6 @@
 // The weighted predecessor searches behind every-shortest-path queries: Dijkstra's with a 1e-12
-// tie band, and Bellman-Ford's with the same band over the final distances.
+// tie band, and Bellman-Ford's (the queue search of the Bellman-Ford kernels) with the same band
+// over the final distances.
 
 #include <cmath>
 #include <limits>
@@ -7,6 +8,8 @@
 #include "algorithms/common/distance_heap.hpp"
 #include "algorithms/paths/all_paths.hpp"
 #include "algorithms/paths/detail.hpp"
+#include "algorithms/shortest_paths/bellman_ford_engine.hpp"
+#include "algorithms/shortest_paths/dijkstra_rows.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::algo {
@@ -76,62 +79,63 @@ EdgeList directed_edge_list(const qvx_classes::DiGraph& g) {
   return edges;
 }
 
-BellmanFordPaths bellman_ford_paths(std::uint64_t n, const EdgeList& edges, bool both_ways, std::uint64_t source,
+// A store's search rows weighed by a caller's reader (+infinity: the edge is not there), for the
+// Bellman-Ford queue.
+template <class Store>
+class ReaderRows {
+ public:
+  ReaderRows(const Store& g, const EdgeWeightFn& weight) : g_(g), weight_(weight) {}
+  std::uint64_t node_count() const noexcept { return g_.node_count(); }
+  std::uint64_t edge_count() const noexcept { return g_.edge_count(); }
+  std::string_view name(std::uint64_t) const noexcept { return {}; }
+  void read_in_place() const noexcept {}
+  template <class F>
+  bool row(std::uint64_t u, F&& f) const {
+    const auto r = search_row(g_, u);
+    if (!r) return true;
+    for (const std::uint64_t v : *r) {
+      if (v >= g_.node_count()) qvx::internal_failure("adj_indices entries are valid node slots");
+      const double w = weight_(u, v);
+      const auto use = w == kInf ? qvx::runtime::WeightUse::Blocked : qvx::runtime::WeightUse::Usable;
+      if (!f(v, qvx::runtime::BellmanFordWeight{w, use, false, 0})) return false;
+    }
+    return true;
+  }
+
+ private:
+  const Store& g_;
+  const EdgeWeightFn& weight_;
+};
+
+// The distances by the Bellman-Ford queue search, then every predecessor within 1e-12 of each
+// node's final distance, in edge-list order.
+template <class Store>
+BellmanFordPaths bellman_ford_paths(const Store& g, const EdgeList& edges, bool both_ways, std::uint64_t source,
                                     std::uint64_t target, const EdgeWeightFn& weight) {
   BellmanFordPaths out;
   if (source == target) {
     out.paths.push_back({source});
     return out;
   }
-  // Unreached nodes hold +infinity: every comparison below first asks whether the tail is reached.
+  const std::uint64_t n = g.node_count();
+  qvx::runtime::WitnessState no_witness;
+  detail::BellmanFordCounters counters;
+  const BellmanFordRun run = detail::run_bellman_ford(ReaderRows<Store>(g, weight), static_cast<std::uint32_t>(source),
+                                                      BellmanFordOptions{}, no_witness, counters);
+  if (run.negative_cycle()) {
+    out.negative_cycle = true;
+    return out;
+  }
+  // Unreached nodes hold +infinity.
   std::vector<double> dist(n, kInf);
-  dist[source] = 0.0;
+  for (const SettledEntry& e : run.entries) dist[e.node] = e.distance;
   const auto reached = [&](std::uint64_t x) { return dist[x] != kInf; };
-  const auto relax = [&](std::uint64_t u, std::uint64_t v, double w) {
-    if (!reached(u)) return false;
-    const double c = dist[u] + w;
-    if (reached(v) && !(dist[v] > c + kTie)) return false;
-    dist[v] = c;
-    return true;
-  };
-  const auto improves = [&](std::uint64_t u, std::uint64_t v, double w) {
-    if (!reached(u)) return false;
-    if (!reached(v)) return true;
-    return dist[v] > w + dist[u] + kTie;
-  };
-  for (const auto& [u, v] : edges)
-    if (u >= n || v >= n) qvx::internal_failure("adj_indices entries are valid node slots");
-  std::vector<double> weights;
-  weights.reserve(edges.size());
-  for (const auto& [u, v] : edges) weights.push_back(weight(u, v));
-  if (n > 1 && !edges.empty()) {
-    for (std::uint64_t pass = 0; pass + 1 < n; ++pass) {
-      bool changed = false;
-      for (std::size_t i = 0; i < edges.size(); ++i) {
-        const double w = weights[i];
-        if (w == kInf) continue;
-        const auto [u, v] = edges[i];
-        changed |= relax(u, v, w);
-        if (both_ways) changed |= relax(v, u, w);
-      }
-      if (!changed) break;
-    }
-  }
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    const double w = weights[i];
-    if (w == kInf) continue;
-    const auto [u, v] = edges[i];
-    if (improves(u, v, w) || (both_ways && improves(v, u, w))) {
-      out.negative_cycle = true;
-      return out;
-    }
-  }
   if (!reached(target)) return out;
   PredLists preds(n);
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    const double w = weights[i];
-    const auto [u, v] = edges[i];
-    if (w == kInf || !reached(u) || !reached(v)) continue;
+  for (const auto& [u, v] : edges) {
+    if (!reached(u) || !reached(v)) continue;
+    const double w = weight(u, v);
+    if (w == kInf) continue;
     if (std::fabs(w + dist[u] - dist[v]) < kTie) preds[v].push_back(u);
     if (both_ways && std::fabs(w + dist[v] - dist[u]) < kTie) preds[u].push_back(v);
   }
@@ -153,12 +157,12 @@ std::vector<IndexPath> all_shortest_paths_dijkstra_directed(const qvx_classes::D
 
 BellmanFordPaths all_shortest_paths_bellman_ford(const qvx_classes::Graph& g, std::uint64_t source,
                                                  std::uint64_t target, const EdgeWeightFn& weight) {
-  return bellman_ford_paths(g.node_count(), undirected_index_edges_in_adjacency_order(g), true, source, target, weight);
+  return bellman_ford_paths(g, undirected_index_edges_in_adjacency_order(g), true, source, target, weight);
 }
 
 BellmanFordPaths all_shortest_paths_bellman_ford_directed(const qvx_classes::DiGraph& g, std::uint64_t source,
                                                           std::uint64_t target, const EdgeWeightFn& weight) {
-  return bellman_ford_paths(g.node_count(), directed_edge_list(g), false, source, target, weight);
+  return bellman_ford_paths(g, directed_edge_list(g), false, source, target, weight);
 }
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> undirected_index_edges_in_adjacency_order(

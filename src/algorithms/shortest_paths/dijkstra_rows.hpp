@@ -20,6 +20,7 @@
 #include "classes/graph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "classes/projections.hpp"
+#include "runtime/bellman_ford_weight.hpp"
 #include "runtime/dijkstra_weight.hpp"
 #include "runtime/error.hpp"
 
@@ -42,6 +43,19 @@ inline const qvx_classes::RowPositions* search_row_positions(const qvx_classes::
 }
 inline const qvx_classes::RowTable& search_row_table(const qvx_classes::Graph& g) { return g.row_table(); }
 inline const qvx_classes::RowTable& search_row_table(const qvx_classes::DiGraph& g) { return g.succ_rows(); }
+
+// The weight rules a row view reads by: the weighted searches' one, and the negative-weight
+// searches' one (finite negatives kept).
+struct DijkstraWeightRule {
+  static DijkstraWeight read(const qvx::runtime::AttrMap* attrs, std::string_view key) noexcept {
+    return qvx::runtime::dijkstra_edge_weight(attrs, key);
+  }
+};
+struct BellmanFordWeightRule {
+  static qvx::runtime::BellmanFordWeight read(const qvx::runtime::AttrMap* attrs, std::string_view key) noexcept {
+    return qvx::runtime::bellman_ford_edge_weight(attrs, key);
+  }
+};
 
 // The rows a search walks forward: search_row and the positions and table that go with it; the
 // entry v of u's row stands for the stored edge (u, v).
@@ -75,7 +89,8 @@ struct PredecessorRowSide {
 // stands for. Each entry's attribute map is read by the entry's edge-store position when the
 // store's position table is built (a search asks for it with `read_in_place` once it has touched
 // enough of the graph to pay for building it), else found by a hash probe of the edge store.
-template <class Store, class Side = ForwardRowSide<Store>>
+// `Rule` is the weight rule the entries are read by.
+template <class Store, class Side = ForwardRowSide<Store>, class Rule = DijkstraWeightRule>
 class SimpleWeightRows {
  public:
   // Whether a row entry stands for an edge into the row's node.
@@ -86,9 +101,7 @@ class SimpleWeightRows {
   std::uint64_t node_count() const noexcept { return g_.node_count(); }
   std::uint64_t edge_count() const noexcept { return g_.edge_count(); }
   std::string_view name(std::uint64_t i) const { return g_.node_table().name_at(i).value_or(std::string_view()); }
-  DijkstraWeight pair_weight(std::uint64_t u, std::uint64_t v) const {
-    return qvx::runtime::dijkstra_edge_weight(Side::attrs(g_, u, v), weight_);
-  }
+  auto pair_weight(std::uint64_t u, std::uint64_t v) const { return Rule::read(Side::attrs(g_, u, v), weight_); }
   // Rows are read by edge-store position from now on (a store with holes keeps the probes).
   void read_in_place() const {
     if (positions_ == nullptr && !g_.node_table().has_holes()) positions_ = Side::positions(g_);
@@ -114,10 +127,9 @@ class SimpleWeightRows {
     for (std::uint32_t p : pos) g_.edge_store().at_position(p).second.prefetch_body();
     return pos;
   }
-  DijkstraWeight entry_weight(std::uint64_t u, std::uint64_t v, std::span<const std::uint32_t> pos,
-                              std::size_t k) const {
+  auto entry_weight(std::uint64_t u, std::uint64_t v, std::span<const std::uint32_t> pos, std::size_t k) const {
     if (pos.empty()) return pair_weight(u, v);
-    return qvx::runtime::dijkstra_edge_weight(&g_.edge_store().at_position(pos[k]).second, weight_);
+    return Rule::read(&g_.edge_store().at_position(pos[k]).second, weight_);
   }
 
   const Store& g_;

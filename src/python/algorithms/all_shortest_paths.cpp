@@ -14,6 +14,7 @@
 
 #include "algorithms/paths/all_paths.hpp"
 #include "algorithms/paths/path_weights.hpp"
+#include "python/algorithms/bellman_ford_outcomes.hpp"
 #include "python/algorithms/path_lists.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/graph_ref/attr_sync.hpp"
@@ -108,7 +109,7 @@ PyObject* all_shortest_paths(PyObject*, PyObject* const* args, Py_ssize_t nargs,
           paths = qvx::algo::all_shortest_paths_dijkstra(store, s, t, reader);
         }
       });
-      if (negative_cycle) qvx::throw_error(ErrorKind::GraphUnbounded, "Negative cycle detected.");
+      if (negative_cycle) throw negative_cycle_error();
       if (paths.empty()) target_unreachable(a[2]);
       return index_paths_to_py(g, store.node_table(), paths).release();
     });

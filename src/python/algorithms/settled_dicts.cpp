@@ -114,16 +114,23 @@ PyObject* with_settled_view(const GraphRef& g, const Searched& searched, const a
   });
 }
 
-template <class Searched>
-PyObject* distances_dict(const GraphRef& g, const Searched& searched, const algo::SingleSourceSettled& settled,
-                         std::span<const SettledSource> sources, SettledRows rows) {
+// value(view, position) makes each entry's value.
+template <class Searched, class Value>
+PyObject* values_dict(const GraphRef& g, const Searched& searched, const algo::SingleSourceSettled& settled,
+                      std::span<const SettledSource> sources, SettledRows rows, Value&& value) {
   return with_settled_view(g, searched, settled, sources, rows, [&](const SettledView& view) {
     py::Ref dict = py::checked(PyDict_New());
     const auto entries = view.entries();
-    for (std::size_t k = 0; k < entries.size(); ++k)
-      set_item(dict.get(), view.at(entries[k].node), view.length(k).get());
+    for (std::size_t k = 0; k < entries.size(); ++k) set_item(dict.get(), view.at(entries[k].node), value(view, k).get());
     return dict.release();
   });
+}
+
+template <class Searched>
+PyObject* distances_dict(const GraphRef& g, const Searched& searched, const algo::SingleSourceSettled& settled,
+                         std::span<const SettledSource> sources, SettledRows rows) {
+  return values_dict(g, searched, settled, sources, rows,
+                     [](const SettledView& view, std::size_t k) { return view.length(k); });
 }
 
 // [o] as a new list.
@@ -196,6 +203,20 @@ PyObject* distances_to_py_dict_directed(const GraphRef& g, const qvx_classes::Di
                                         const algo::SingleSourceSettled& settled,
                                         std::span<const SettledSource> sources, SettledRows rows) {
   return distances_dict(g, searched, settled, sources, rows);
+}
+
+PyObject* settled_values_to_py_dict(const GraphRef& g, const qvx_classes::Graph& searched,
+                                    const algo::SingleSourceSettled& settled, std::span<const SettledSource> sources,
+                                    const SettledValue& value) {
+  return values_dict(g, searched, settled, sources, SettledRows::Forward,
+                     [&](const SettledView&, std::size_t k) { return value(k); });
+}
+
+PyObject* settled_values_to_py_dict(const GraphRef& g, const qvx_classes::DiGraph& searched,
+                                    const algo::SingleSourceSettled& settled, std::span<const SettledSource> sources,
+                                    const SettledValue& value) {
+  return values_dict(g, searched, settled, sources, SettledRows::Forward,
+                     [&](const SettledView&, std::size_t k) { return value(k); });
 }
 
 PyObject* single_source_dijkstra_result_to_py(const GraphRef& g, const qvx_classes::Graph& searched,

@@ -18,11 +18,13 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "algorithms/shortest_paths/dijkstra_single_source.hpp"
 #include "classes/store_fwd.hpp"
 #include "python/graph_ref/graph_ref.hpp"
+#include "python/py/ref.hpp"
 
 namespace qvx::python {
 
@@ -47,6 +49,16 @@ PyObject* distances_to_py_dict_directed(const GraphRef& g, const qvx_classes::Di
                                         const algo::SingleSourceSettled& settled,
                                         std::span<const SettledSource> sources,
                                         SettledRows rows = SettledRows::Forward);
+
+// {node: value(position)} in entry order, for searches that make their values otherwise (the
+// Bellman-Ford runs: floats, or exact integer sums that may be negative). Complexity: as above.
+using SettledValue = std::function<py::Ref(std::size_t position)>;
+PyObject* settled_values_to_py_dict(const GraphRef& g, const qvx_classes::Graph& searched,
+                                    const algo::SingleSourceSettled& settled, std::span<const SettledSource> sources,
+                                    const SettledValue& value);
+PyObject* settled_values_to_py_dict(const GraphRef& g, const qvx_classes::DiGraph& searched,
+                                    const algo::SingleSourceSettled& settled, std::span<const SettledSource> sources,
+                                    const SettledValue& value);
 
 // The 2-tuple (distances, paths) of two dicts with the same keys in entry order; a node's path is
 // its parent's path list followed by the node (one concatenation), a source's (or a node without

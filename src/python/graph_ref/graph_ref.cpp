@@ -181,6 +181,14 @@ ProjectedStore<qvx_classes::DiGraph> GraphRef::directed_weighted(std::string_vie
   return P::borrowed(directed());
 }
 
+ProjectedStore<qvx_classes::DiGraph> GraphRef::directed_weighted_negative(std::string_view weight) {
+  using P = ProjectedStore<qvx_classes::DiGraph>;
+  if (multidigraph_store_ != nullptr)
+    return P::owned(std::make_unique<qvx_classes::DiGraph>(qvx_classes::project_multidigraph_min_weight(
+        *multidigraph_store_, weight, qvx_classes::ProjectionRule::BellmanFord)));
+  return directed_weighted(weight);
+}
+
 bool GraphRef::has_node_key(std::string_view key) const {
   return with_node_state("node lookup", [&](const auto& s) { return s.has_key(key); });
 }

@@ -89,6 +89,9 @@ class GraphRef {
   const qvx_classes::DiGraph* directed();
   ProjectedStore<qvx_classes::Graph> undirected_weighted(std::string_view weight);
   ProjectedStore<qvx_classes::DiGraph> directed_weighted(std::string_view weight);
+  // The same for the negative-weight searches: a MultiDiGraph's parallel edges compete under
+  // their rule (a negative weight is a weight, the least wins).
+  ProjectedStore<qvx_classes::DiGraph> directed_weighted_negative(std::string_view weight);
 
   // Whether the store's node-name index holds the canonical key.
   bool has_node_key(std::string_view key) const;
