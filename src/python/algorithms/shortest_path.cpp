@@ -189,7 +189,7 @@ PyObject* shortest_path(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
     const std::string_view method = a[4] != nullptr ? py::arg_str(a[4], "method") : std::string_view("dijkstra");
     c.method = path_method(c.weight, method);
     GraphRef g = c.weight ? extract_synced_graph_ref(a[0], AttrSync::Edges) : extract_graph_ref(a[0]);
-    const SearchedGraph sg = searched_graph(g, c.weight);
+    const SearchedGraph sg = searched_graph(g, c.weight, c.method);
     log_searched(sg);
     if (a.has(1) && a.has(2)) return between(g, sg, c, method, a[1], a[2]);
     if (a.has(1)) return from_source(g, sg, c, method, a[1]);

@@ -31,11 +31,14 @@ std::vector<std::string_view> SearchedGraph::live_names() const {
   return directed ? (*directed)->node_table().live_names() : (*undirected)->node_table().live_names();
 }
 
-SearchedGraph searched_graph(GraphRef& g, const std::optional<std::string_view>& weight) {
+SearchedGraph searched_graph(GraphRef& g, const std::optional<std::string_view>& weight, PathMethod method) {
   SearchedGraph out;
   if (g.is_directed()) {
-    out.directed = std::make_shared<ProjectedStore<qvx_classes::DiGraph>>(
-        weight ? g.directed_weighted(*weight) : ProjectedStore<qvx_classes::DiGraph>::borrowed(g.directed()));
+    ProjectedStore<qvx_classes::DiGraph> store =
+        !weight ? ProjectedStore<qvx_classes::DiGraph>::borrowed(g.directed())
+        : method == PathMethod::BellmanFord ? g.directed_weighted_negative(*weight)
+                                            : g.directed_weighted(*weight);
+    out.directed = std::make_shared<ProjectedStore<qvx_classes::DiGraph>>(std::move(store));
   } else {
     out.undirected = std::make_shared<ProjectedStore<qvx_classes::Graph>>(
         weight ? g.undirected_weighted(*weight) : ProjectedStore<qvx_classes::Graph>::borrowed(&g.undirected()));

@@ -24,7 +24,8 @@ enum class PathMethod : std::uint8_t { Unweighted, Dijkstra, BellmanFord, Unknow
 PathMethod path_method(const std::optional<std::string_view>& weight, std::string_view method);
 
 // The native graph one call searches: a Graph's or DiGraph's own store; a multigraph's simple
-// snapshot without a weight, its least-weight projection for the weight key with one. Exactly one
+// snapshot without a weight, its least-weight projection for the weight key with one (for
+// Bellman-Ford a MultiDiGraph's parallel edges compete with negative weights as weights). Exactly one
 // of the two is set; a projection lives as long as the last copy of this value.
 struct SearchedGraph {
   std::shared_ptr<ProjectedStore<qvx_classes::Graph>> undirected;
@@ -36,7 +37,7 @@ struct SearchedGraph {
   std::vector<std::string_view> live_names() const;
 };
 
-SearchedGraph searched_graph(GraphRef& g, const std::optional<std::string_view>& weight);
+SearchedGraph searched_graph(GraphRef& g, const std::optional<std::string_view>& weight, PathMethod method);
 
 // What stopped a weighted body, by name (made without the lock).
 struct BodyFailure {
