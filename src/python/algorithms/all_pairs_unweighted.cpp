@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "python/algorithms/all_pairs_unweighted.hpp"
+
 #include "algorithms/shortest_paths/all_pairs_bfs.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
@@ -106,33 +108,41 @@ CutoffArgs cutoff_args(const py::Signature& sig, PyObject* const* args, Py_ssize
   return out;
 }
 
+}  // namespace
+
 // ---- all_pairs_shortest_path ----
 // {source: {node: [source, ..., node]}}: the source by its display object, every other node by
 // the object its discovering parent's row shows for it; paths share their parents' objects.
+PyObject* all_pairs_shortest_path_dict(PyObject* graph, std::optional<std::uint64_t> cutoff) {
+  return search_then_build(
+      graph, [&](const SimplePicture& p) { return algo::all_pairs_bfs_paths(p.rows, p.n(), cutoff); },
+      [&](auto& s, std::vector<algo::SourceTree>& trees, const std::vector<std::uint64_t>& own,
+          PyObject* display) -> PyObject* {
+        using S = std::remove_reference_t<decltype(s)>;
+        const std::uint64_t n = TraversalRules<S>::nodes(s).live_count();
+        py::Ref out = py::checked(PyDict_New());
+        for (algo::SourceTree& t : trees) {
+          for (algo::TreeEdge& e : t.edges) {
+            e.parent = own[e.parent];
+            e.child = own[e.child];
+          }
+          const std::uint64_t start = own[t.source];
+          TraversalDisplayMap shown = traversal_display_map(s, t.edges, std::nullopt, false);
+          py::Ref inner = py::Ref::steal(source_paths_dict(shown, n, start, t.edges));
+          set_item(out.get(), tuple_item(display, start), inner.get());
+          algo::TreeEdges().swap(t.edges);  // each tree is dropped once its dict is made
+        }
+        return out.release();
+      });
+}
+
+namespace {
+
 PyObject* all_pairs_shortest_path(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig("all_pairs_shortest_path", {{"g", true}, {"cutoff", false}});
   return py::guarded_object([&]() -> PyObject* {
     CutoffArgs a = cutoff_args(sig, args, nargs, kwnames);
-    return search_then_build(
-        a.graph, [&](const SimplePicture& p) { return algo::all_pairs_bfs_paths(p.rows, p.n(), a.cutoff); },
-        [&](auto& s, std::vector<algo::SourceTree>& trees, const std::vector<std::uint64_t>& own,
-            PyObject* display) -> PyObject* {
-          using S = std::remove_reference_t<decltype(s)>;
-          const std::uint64_t n = TraversalRules<S>::nodes(s).live_count();
-          py::Ref out = py::checked(PyDict_New());
-          for (algo::SourceTree& t : trees) {
-            for (algo::TreeEdge& e : t.edges) {
-              e.parent = own[e.parent];
-              e.child = own[e.child];
-            }
-            const std::uint64_t start = own[t.source];
-            TraversalDisplayMap shown = traversal_display_map(s, t.edges, std::nullopt, false);
-            py::Ref inner = py::Ref::steal(source_paths_dict(shown, n, start, t.edges));
-            set_item(out.get(), tuple_item(display, start), inner.get());
-            algo::TreeEdges().swap(t.edges);  // each tree is dropped once its dict is made
-          }
-          return out.release();
-        });
+    return all_pairs_shortest_path_dict(a.graph, a.cutoff);
   });
 }
 

@@ -17,6 +17,7 @@
 #include "algorithms/traversal/bfs_edges.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "python/algorithms/all_pairs_unweighted.hpp"
 #include "python/algorithms/dijkstra_outcomes.hpp"
 #include "python/algorithms/path_dicts.hpp"
 #include "python/algorithms/shortest_path_bodies.hpp"
@@ -28,6 +29,7 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/gc_pause.hpp"
 #include "python/py/gil.hpp"
 #include "python/py/ref.hpp"
 #include "python/registry.hpp"
@@ -96,6 +98,7 @@ PyObject* from_source(GraphRef& g, const SearchedGraph& sg, const Call& c, std::
     r = shortest_path_from_source_nogil(sg, key, c.weight_text(), c.method);
   }
   raise_body_failure(g, r.failure, c.weight_text());
+  py::GcPause pause;
   return paths_to_py_dict(g, r.records, key, source);
 }
 
@@ -141,10 +144,13 @@ PyObject* to_target(GraphRef& g, const SearchedGraph& sg, const Call& c, std::st
   return target_paths_to_py_dict(g, r.records, key, target);
 }
 
-// Every node of the searched graph to its source dict. The searches run in sweeps, one release of
-// the lock each; the dicts of a sweep are built afterwards in node order (each depends only on its
-// own records), and a failure is raised where the per-node order would have met it.
+// Every node of the searched graph to its source dict. Without a weight this is the unweighted
+// all-pairs dict (the same searches, one release of the lock for all of them). With one the
+// searches run in sweeps, one release of the lock each; the dicts of a sweep are built afterwards
+// in node order (each depends only on its own records), and a failure is raised where the
+// per-node order would have met it.
 PyObject* every_pair(GraphRef& g, const SearchedGraph& sg, const Call& c, std::string_view method) {
+  if (c.method == PathMethod::Unweighted) return all_pairs_shortest_path_dict(g.object(), std::nullopt);
   const std::vector<std::string_view> names = sg.live_names();
   py::Ref outer = py::checked(PyDict_New());
   if (names.empty()) return outer.release();
@@ -161,6 +167,7 @@ PyObject* every_pair(GraphRef& g, const SearchedGraph& sg, const Call& c, std::s
         if (results.back().failure.failed()) break;
       }
     }
+    py::GcPause pause;  // many lists and dicts, none in a cycle
     for (std::size_t k = 0; k < results.size(); ++k) {
       raise_body_failure(g, results[k].failure, c.weight_text());
       const std::string_view name = names[begin + k];
