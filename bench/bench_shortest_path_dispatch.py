@@ -37,7 +37,7 @@ def main():
         print(f"{cls.__name__} m={m} far pair {hops} hops: shortest_path {path_t * 1e3:.2f} ms, "
               f"shortest_path_length {len_t * 1e3:.2f} ms, has_path {has_t * 1e3:.2f} ms")
     for weighted in (False, True):
-        G = build(_qvx.Graph, 5000, weighted)
+        G = build(_qvx.Graph, 10**4, weighted)
         w = "w" if weighted else None
         sweep = best_time(lambda: _qvx.shortest_path(G, weight=w))
         per_node = best_time(lambda: {n: _qvx.shortest_path(G, n, weight=w) for n in G})
