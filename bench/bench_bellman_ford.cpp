@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <string>
@@ -50,7 +51,8 @@ qvx_classes::DiGraph dag(int n, int m, unsigned seed) {
 int main() {
   const qvx_classes::DiGraph g = dag(20000, 100000, 1);
   qvx::algo::KernelOutput<qvx::algo::BellmanFordRun> out;
-  const double ms = qvx_bench::best_ms([&] { out = qvx::algo::bellman_ford_shortest_paths_directed(g, "0", "weight"); });
+  const int repeats = std::getenv("BF_REPEATS") ? std::atoi(std::getenv("BF_REPEATS")) : 7;
+  const double ms = qvx_bench::best_ms([&] { out = qvx::algo::bellman_ford_shortest_paths_directed(g, "0", "weight"); }, repeats);
   std::printf("bellman_ford_shortest_paths_directed: %.2f ms; reached %zu, scanned %llu, widest queue %llu"
               " (%.1f ns per scanned entry)\n",
               ms, out.value.entries.size(), static_cast<unsigned long long>(out.edges_scanned),

@@ -53,7 +53,9 @@ using qvx_bench::best_ms;
 
 constexpr std::uint64_t kNodes = 200000;
 
-std::int64_t weight_of(std::uint64_t i, std::uint64_t k) { return static_cast<std::int64_t>((i * 31 + k * 17) % 10 + 1); }
+std::int64_t weight_of(std::uint64_t i, std::uint64_t k) {
+  return static_cast<std::int64_t>((i * 31 + k * 17) % 10 + 1);
+}
 
 template <class Store>
 Store weighted_store() {

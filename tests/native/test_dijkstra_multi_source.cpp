@@ -108,7 +108,8 @@ TEST(SingleTargetDijkstra, WalksPredecessorRowsAndNamesRefusedEdgesInTheirDirect
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(settled(d, *r), (Named{{"t", 0}, {"b", 3}, {"a", 5}}));
   EXPECT_EQ(r->entries[2].parent, idx(d, "b"));  // the next node toward the target
-  EXPECT_EQ(settled(d, *qvx::algo::single_target_dijkstra_distances(d, "t", "w", 3, true)), (Named{{"t", 0}, {"b", 3}}));
+  EXPECT_EQ(settled(d, *qvx::algo::single_target_dijkstra_distances(d, "t", "w", 3, true)),
+            (Named{{"t", 0}, {"b", 3}}));
   EXPECT_FALSE(qvx::algo::single_target_dijkstra_distances(d, "zz", "w", 0, false).has_value());
   d.add_edge("q", "t", wi(-1));
   const auto refused = qvx::algo::single_target_dijkstra_distances(d, "t", "w", 0, false);
@@ -124,8 +125,7 @@ TEST(NameKeyedDijkstra, ReportsNamesCountersAndSkipsMissingSources) {
     EXPECT_EQ(out.algorithm, "multi_source_dijkstra");
     EXPECT_EQ(out.complexity, "O(|E| log |V|)");
     EXPECT_EQ(out.value.distances, (std::vector<SettledName>{{"a", 0}, {"b", 1}, {"c", 2}}));
-    EXPECT_EQ(out.value.predecessors,
-              (std::vector<SettledPredecessor>{{"a", std::nullopt}, {"b", "a"}, {"c", "b"}}));
+    EXPECT_EQ(out.value.predecessors, (std::vector<SettledPredecessor>{{"a", std::nullopt}, {"b", "a"}, {"c", "b"}}));
     EXPECT_EQ(std::tuple(out.nodes_touched, out.edges_scanned, out.queue_peak), std::tuple(3u, 4u, 1u));
   }
   const auto none = qvx::algo::multi_source_dijkstra_kernel(g, std::vector<std::string>{"x"}, "w");

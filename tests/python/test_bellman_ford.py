@@ -10,7 +10,7 @@ import pytest
 from quorvex import _qvx
 from rodozezu.exception import NodeNotFound, RodozezUNoPath, RodozezUUnbounded
 
-from framework_helpers import Unverified, run
+from framework_helpers import SameHashAsWeight, Unverified, run
 
 cgse = _qvx.cgse
 Graph, DiGraph, MultiGraph, MultiDiGraph = _qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph
@@ -299,6 +299,22 @@ def test_check_rows_refuses_before_any_other_outcome(call):
             call(weighted(DiGraph, [(0, 1, w)]))
         with pytest.raises(Unverified):
             call(weighted(Graph, [(0, 1, w)]))
+
+
+def test_a_raising_key_in_a_live_dict_is_the_checks_error_and_changes_nothing():
+    G = weighted(DiGraph, [(0, 1, -2), (1, 2, 3)])
+    d = G.get_edge_data(1, 2)
+    del d["weight"]
+    hostile = SameHashAsWeight()
+    d[hostile] = 1  # met first when "weight" is looked up in the live dict
+    assert bf_length(G, 0, 2) == (-1.0, True)  # the store holds no weight for the edge: 1
+    for call in (lambda: bf_length(G, 0, 2, check_rows=True), lambda: ss_length(G, 0, check_rows=True)):
+        with pytest.raises(LookupError, match="compared"):
+            call()
+    del d[hostile]
+    d["weight"] = 5
+    assert bf_length(G, 0, 2, check_rows=True) == (3.0, True)
+    assert ss_length(G, 0) == {0: 0, 1: -2, 2: 3}
 
 
 def test_an_inner_search_is_not_cut_short_by_an_outer_trace(hooks):

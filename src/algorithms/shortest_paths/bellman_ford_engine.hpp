@@ -177,7 +177,9 @@ BellmanFordRun run_bellman_ford(const Rows& rows, std::uint32_t s, BellmanFordOp
       }
     }
     if (!in_place && state.is_dense()) {
-      rows.read_in_place();  // the run has touched enough of the graph to pay for positions
+      // The run has touched enough of the graph to pay for positions, and to expect most rows.
+      rows.read_in_place();
+      arena.reserve(arena.size() + rows.edge_count());
       in_place = true;
     }
   }

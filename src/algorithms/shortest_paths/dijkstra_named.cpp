@@ -51,7 +51,8 @@ struct WitnessedSearch {
   }
   void scanned(std::size_t length) { scanned_entries += length; }
   void relaxed(std::uint32_t u, std::uint32_t v, std::uint32_t old_parent, bool first, std::size_t heap) {
-    if (witness.is_active()) witness.record_decision(rows.name(u), rows.name(old_parent == kNoSettledParent ? v : old_parent));
+    if (witness.is_active())
+      witness.record_decision(rows.name(u), rows.name(old_parent == kNoSettledParent ? v : old_parent));
     if (first) ++reached;
     if (heap > peak) peak = heap;
   }
@@ -69,7 +70,8 @@ struct WitnessedRun {
 
 WitnessedRun witnessed_run(const GraphWeightRows& rows, const qvx_classes::Graph& g,
                            std::span<const std::string> sources) {
-  WitnessedSearch<GraphWeightRows> work{rows, qvx::runtime::WitnessState::start(qvx::runtime::ReferenceAlgorithm::Dijkstra)};
+  WitnessedSearch<GraphWeightRows> work{rows,
+                                        qvx::runtime::WitnessState::start(qvx::runtime::ReferenceAlgorithm::Dijkstra)};
   std::vector<std::uint32_t> ids;
   ids.reserve(sources.size());
   for (const std::string& name : sources)
@@ -87,12 +89,11 @@ WitnessedRun witnessed_run(const GraphWeightRows& rows, const qvx_classes::Graph
 }  // namespace
 
 KernelOutput<NamedSettled> multi_source_dijkstra_kernel(const qvx_classes::Graph& g,
-                                                        std::span<const std::string> sources,
-                                                        std::string_view weight) {
+                                                        std::span<const std::string> sources, std::string_view weight) {
   const GraphWeightRows rows(g, weight);
   WitnessedRun run = witnessed_run(rows, g, sources);
-  return KernelOutput<NamedSettled>{named_of(rows, run.settled), "multi_source_dijkstra", "O(|E| log |V|)",
-                                    run.reached, run.scanned, run.peak};
+  return KernelOutput<NamedSettled>{
+      named_of(rows, run.settled), "multi_source_dijkstra", "O(|E| log |V|)", run.reached, run.scanned, run.peak};
 }
 
 namespace {
@@ -192,9 +193,9 @@ SingleSourceSearch single_source_dijkstra_paths_directed(const qvx_classes::DiGr
   }
   const CsrWeightRows rows(g, std::move(csr), std::move(weights));
   const std::uint32_t one = static_cast<std::uint32_t>(*s);
-  SingleSourceSettled settled = detail::settle_from(rows, std::span<const std::uint32_t>(&one, 1),
-                                                    std::numeric_limits<double>::infinity(), std::nullopt,
-                                                    detail::UntracedSearch{});
+  SingleSourceSettled settled =
+      detail::settle_from(rows, std::span<const std::uint32_t>(&one, 1), std::numeric_limits<double>::infinity(),
+                          std::nullopt, detail::UntracedSearch{});
   return search_of(rows, settled);
 }
 

@@ -46,8 +46,7 @@ struct NamedSettled {
 // lowered from, then the lowered node's previous predecessor, or the node itself when it had none).
 // Complexity: O((V + E) log V) for the part of the graph within reach.
 KernelOutput<NamedSettled> multi_source_dijkstra_kernel(const qvx_classes::Graph& g,
-                                                        std::span<const std::string> sources,
-                                                        std::string_view weight);
+                                                        std::span<const std::string> sources, std::string_view weight);
 
 // The search from one source: distance records and path records (source first, each path from
 // the source to the node), both in settle order; both empty when the store lacks the source.

@@ -14,6 +14,7 @@ namespace qvx::algo {
 
 namespace {
 
+using detail::endpoints;
 using detail::PairSearch;
 using detail::PairStop;
 using qvx::runtime::ReferenceAlgorithm;
@@ -21,15 +22,6 @@ using qvx::runtime::WitnessState;
 
 constexpr const char* kSearchClaim = "O(|E| log |V|)";
 constexpr const char* kEarlyClaim = "O(|V|^2 + |E|)";
-
-template <class Index>
-std::optional<std::pair<std::uint32_t, std::uint32_t>> endpoints(const Index& index_of, std::string_view source,
-                                                                 std::string_view target) {
-  const auto s = index_of(source);
-  const auto t = index_of(target);
-  if (!s || !t) return std::nullopt;
-  return std::pair{static_cast<std::uint32_t>(*s), static_cast<std::uint32_t>(*t)};
-}
 
 PairOutcome single_node(std::uint32_t s) {
   PairOutcome out;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "algorithms/common/distance_heap.hpp"
 #include "algorithms/common/node_state_map.hpp"
@@ -40,6 +42,16 @@ struct PairSearch {
   std::uint64_t discovered = 1, scanned = 0, heap_peak = 1;
   bool in_place = false;
 };
+
+// The dense indices of both endpoints by `index_of(name)`; none when either is not a node.
+template <class Index>
+std::optional<std::pair<std::uint32_t, std::uint32_t>> endpoints(const Index& index_of, std::string_view source,
+                                                                 std::string_view target) {
+  const auto s = index_of(source);
+  const auto t = index_of(target);
+  if (!s || !t) return std::nullopt;
+  return std::pair{static_cast<std::uint32_t>(*s), static_cast<std::uint32_t>(*t)};
+}
 
 // Runs the search from `s` until `t` is final. `push_trace`: push each expanded node to the visit
 // trace. on_final(u) is called for each node made final, on_relax(v, u) for each relaxation.

@@ -94,11 +94,7 @@ SingleSourceSettled settle_from(const Rows& rows, std::span<const std::uint32_t>
     if (!here.settled) {
       here.settled = true;
       state.set_record(u, here);
-      const WeightTotal whole_length = here.integral ? exact.get(u) : 0;
-      if (here.integral && (d >= 0x1p128 || static_cast<WeightTotal>(d) != whole_length ||
-                            static_cast<double>(whole_length) != d))
-        out.exact.push_back(ExactSettledLength{out.entries.size(), whole_length});
-      out.entries.push_back(SettledEntry{d, u, here.parent, here.integral});
+      push_settled_entry(out, SettledEntry{d, u, here.parent, here.integral}, here.integral ? exact.get(u) : 0);
     }
     if (target && u == *target) break;
     if (std::remove_cvref_t<Observer>::kTraced && !visit_trace_push(u)) break;

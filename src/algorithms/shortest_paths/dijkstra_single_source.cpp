@@ -29,9 +29,7 @@ std::optional<SingleSourceSettled> run(const Rows& rows, const Nodes& nodes, std
                      has_cutoff ? cutoff : std::numeric_limits<double>::infinity(), std::nullopt);
 }
 
-double bound_of(std::optional<double> cutoff) {
-  return cutoff ? *cutoff : std::numeric_limits<double>::infinity();
-}
+double bound_of(std::optional<double> cutoff) { return cutoff ? *cutoff : std::numeric_limits<double>::infinity(); }
 
 }  // namespace
 

@@ -80,6 +80,15 @@ std::optional<SingleSourceSettled> single_source_dijkstra_distances_directed(con
 // The length of entry `position` with its exact integer beside the float.
 PathLength settled_length(const SingleSourceSettled& settled, std::size_t position);
 
+// Appends a settled node; an integral one whose float distance is not `exact_length` keeps that
+// exact length beside it.
+inline void push_settled_entry(SingleSourceSettled& out, const SettledEntry& e, WeightTotal exact_length) {
+  if (e.integral && (e.distance >= 0x1p128 || static_cast<WeightTotal>(e.distance) != exact_length ||
+                     static_cast<double>(exact_length) != e.distance))
+    out.exact.push_back(ExactSettledLength{out.entries.size(), exact_length});
+  out.entries.push_back(e);
+}
+
 // ---- single-target and multi-source searches ----
 // The search of single_source_dijkstra_distances_directed run backwards from `target` over
 // predecessor rows: an entry's distance is the length of a least-weight path from the node to the

@@ -116,7 +116,7 @@ PyObject* multi_source_entry(PyObject* graph, PyObject* sources, const MultiArgs
         if (const auto i = searched.node_table().index_of(key))
           shown.push_back(SettledSource{static_cast<std::uint32_t>(*i), object.get()});
       if (answer == MultiAnswer::NearestSources) return emit_nearest_sources(g, searched, s, shown);
-      if (answer == MultiAnswer::LengthsAndPaths) return single_source_dijkstra_result_to_py(g, searched, s, shown);
+      if (answer == MultiAnswer::LengthsAndPaths) return multi_source_dijkstra_result_to_py(g, searched, s, shown);
       using Store = std::remove_cvref_t<decltype(searched)>;
       if constexpr (std::is_same_v<Store, qvx_classes::DiGraph>)
         return distances_to_py_dict_directed(g, searched, s, shown);
@@ -151,11 +151,9 @@ PyObject* multi_source_dijkstra(PyObject*, PyObject* const* args, Py_ssize_t nar
 }
 
 PyObject* multi_source_dijkstra_path_length(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const py::Signature sig("multi_source_dijkstra_path_length", {{"g", true},
-                                                                       {"sources", true},
-                                                                       {"weight", false},
-                                                                       {"cutoff", false},
-                                                                       {"check_rows", false}});
+  static const py::Signature sig(
+      "multi_source_dijkstra_path_length",
+      {{"g", true}, {"sources", true}, {"weight", false}, {"cutoff", false}, {"check_rows", false}});
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<5> a;
     py::bind(sig, args, nargs, kwnames, a);
@@ -188,7 +186,8 @@ PyObject* single_source_dijkstra_path(PyObject*, PyObject* const* args, Py_ssize
       key = node_key_to_string(a[1]);
       require_node_in_store(g, key, "Source");
       return settled_kernel<algo::SingleSourceSearch>(
-          g, weight, [key, weight](const qvx_classes::Graph& s) { return single_source_dijkstra_paths(s, key, weight); },
+          g, weight,
+          [key, weight](const qvx_classes::Graph& s) { return single_source_dijkstra_paths(s, key, weight); },
           [key, weight](const qvx_classes::DiGraph& s) {
             return algo::single_source_dijkstra_paths_directed(s, key, weight);
           });

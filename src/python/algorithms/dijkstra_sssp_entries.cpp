@@ -85,9 +85,8 @@ PyObject* settled_entry(PyObject* graph, PyObject* node, std::string_view label,
       using Store = std::remove_cvref_t<decltype(searched)>;
       if (answer == Answer::LengthsAndPaths) return single_source_dijkstra_result_to_py(g, searched, s, sources);
       if constexpr (std::is_same_v<Store, qvx_classes::DiGraph>)
-        return distances_to_py_dict_directed(g, searched, s, sources,
-                                             answer == Answer::LengthsToTarget ? SettledRows::Backward
-                                                                               : SettledRows::Forward);
+        return distances_to_py_dict_directed(
+            g, searched, s, sources, answer == Answer::LengthsToTarget ? SettledRows::Backward : SettledRows::Forward);
       else
         return distances_to_py_dict(g, searched, s, sources);
     }));
@@ -101,16 +100,12 @@ PyObject* dijkstra_lengths_from_source(PyObject* graph, PyObject* node, const Se
   return settled_entry(graph, node, "Source", a, Answer::Lengths);
 }
 
-const py::Signature kSingleSourceSig("single_source_dijkstra", {{"g", true},
-                                                                {"source", true},
-                                                                {"weight", false},
-                                                                {"cutoff", false},
-                                                                {"check_rows", false}});
-const py::Signature kSingleSourceLengthSig("single_source_dijkstra_path_length", {{"g", true},
-                                                                                  {"source", true},
-                                                                                  {"weight", false},
-                                                                                  {"cutoff", false},
-                                                                                  {"check_rows", false}});
+const py::Signature kSingleSourceSig(
+    "single_source_dijkstra",
+    {{"g", true}, {"source", true}, {"weight", false}, {"cutoff", false}, {"check_rows", false}});
+const py::Signature kSingleSourceLengthSig(
+    "single_source_dijkstra_path_length",
+    {{"g", true}, {"source", true}, {"weight", false}, {"cutoff", false}, {"check_rows", false}});
 const py::Signature kSingleTargetLengthSig("single_target_dijkstra_path_length",
                                            {{"g", true}, {"target", true}, {"weight", false}, {"cutoff", false}});
 
@@ -123,8 +118,7 @@ PyObject* single_source_dijkstra(PyObject*, PyObject* const* args, Py_ssize_t na
   });
 }
 
-PyObject* single_source_dijkstra_path_length(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                                             PyObject* kwnames) {
+PyObject* single_source_dijkstra_path_length(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<5> a;
     py::bind(kSingleSourceLengthSig, args, nargs, kwnames, a);
@@ -133,8 +127,7 @@ PyObject* single_source_dijkstra_path_length(PyObject*, PyObject* const* args, P
   });
 }
 
-PyObject* single_target_dijkstra_path_length(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                                             PyObject* kwnames) {
+PyObject* single_target_dijkstra_path_length(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<4> a;
     py::bind(kSingleTargetLengthSig, args, nargs, kwnames, a);

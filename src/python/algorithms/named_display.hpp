@@ -22,8 +22,7 @@ namespace qvx::python {
 class NamedDisplay {
  public:
   // `expected`: room for that many nodes, reserved up front.
-  NamedDisplay(const GraphRef& g, std::string_view target, PyObject* target_object, std::size_t expected = 0)
-      : g_(g) {
+  NamedDisplay(const GraphRef& g, std::string_view target, PyObject* target_object, std::size_t expected = 0) : g_(g) {
     shown_.reserve(expected + 1);
     shown_.emplace(std::string(target), py::Ref::borrow(target_object));
   }

@@ -25,8 +25,8 @@ PyObject* named_paths_dict(const GraphRef& g, std::span<const algo::SourcePathRe
   return out.release();
 }
 
-PyObject* paths_to_py_dict(const GraphRef& g, std::span<const algo::SourcePathRecord> records,
-                           std::string_view source, PyObject* source_object) {
+PyObject* paths_to_py_dict(const GraphRef& g, std::span<const algo::SourcePathRecord> records, std::string_view source,
+                           PyObject* source_object) {
   return named_paths_dict(g, records, source, source_object, false, false);
 }
 

@@ -21,8 +21,8 @@ namespace qvx::python {
 // cache reserved for every record up front), then the lists. An error raised while a pair is set
 // propagates and everything built is released; an empty path gives an empty list.
 // Complexity: O(sum of path lengths) cache lookups.
-PyObject* paths_to_py_dict(const GraphRef& g, std::span<const algo::SourcePathRecord> records,
-                           std::string_view source, PyObject* source_object);
+PyObject* paths_to_py_dict(const GraphRef& g, std::span<const algo::SourcePathRecord> records, std::string_view source,
+                           PyObject* source_object);
 
 // The builder behind it and the target form: `reverse_rows` reads the predecessor rows of the node
 // before each record's node; `backwards` lists each path from its end.

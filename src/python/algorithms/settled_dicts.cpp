@@ -26,33 +26,26 @@ namespace {
 
 constexpr std::uint32_t kNone = algo::kNoSettledParent;
 
-[[noreturn]] void index_missing() {
-  qvx::throw_error(ErrorKind::Runtime, "single_source_dijkstra node index missing");
-}
+[[noreturn]] void index_missing() { qvx::throw_error(ErrorKind::Runtime, "single_source_dijkstra node index missing"); }
 
 void set_item(PyObject* dict, PyObject* key, PyObject* value) {
   if (PyDict_SetItem(dict, key, value) < 0) py::throw_already_set();
 }
 
 // The entries and sources on the dense indices of the graph's own store, and the objects that show
-// their nodes. A search on the graph's own store keeps its numbers; one on a projection is looked
-// up by name.
+// their nodes. `for_own(apply)` calls apply(fix) when the search's indices are not the own store's
+// (fix(i) turns one into the other), and does nothing when they are.
 class SettledView {
  public:
-  template <class S, class Searched>
-  SettledView(S& s, const Searched& searched, const algo::SingleSourceSettled& settled,
-              std::span<const SettledSource> sources, SettledRows rows)
+  template <class S, class ForOwn>
+  SettledView(S& s, const algo::SingleSourceSettled& settled, std::span<const SettledSource> sources, SettledRows rows,
+              ForOwn&& for_own)
       : settled_(settled), entries_(settled.entries) {
-    using Rules = TraversalRules<S>;
-    const auto& own = Rules::nodes(s);
-    const auto& table = searched.node_table();
-    for (const algo::SettledEntry& e : settled.entries)
-      if (!table.name_at(e.node) || (e.parent != kNone && !table.name_at(e.parent))) index_missing();
     std::vector<std::uint64_t> source_ids;
     source_ids.reserve(sources.size());
     for (const SettledSource& src : sources) source_ids.push_back(src.index);
-    node_count_ = own.live_count();
-    for_own_indices(table, own, [&](auto&& fix) {
+    node_count_ = TraversalRules<S>::nodes(s).live_count();
+    for_own([&](auto&& fix) {
       moved_.assign(settled.entries.begin(), settled.entries.end());
       auto fix32 = [&](std::uint32_t& i) {
         std::uint64_t w = i;
@@ -104,33 +97,51 @@ class SettledView {
   std::unordered_map<std::uint64_t, PyObject*> sources_;  // emplace keeps the first object given
 };
 
-// Calls f(view) with the entries viewed on the graph's own store.
+// Calls f(view) with the entries of a search over `searched` (the graph's own store or a
+// projection of it) viewed on the graph's own store.
 template <class Searched, class F>
 PyObject* with_settled_view(const GraphRef& g, const Searched& searched, const algo::SingleSourceSettled& settled,
                             std::span<const SettledSource> sources, SettledRows rows, F&& f) {
+  const auto& table = searched.node_table();
+  for (const algo::SettledEntry& e : settled.entries)
+    if (!table.name_at(e.node) || (e.parent != kNone && !table.name_at(e.parent))) index_missing();
   return with_traversal_state(g, [&](auto& s) -> PyObject* {
-    const SettledView view(s, searched, settled, sources, rows);
+    const auto& own = TraversalRules<std::remove_reference_t<decltype(s)>>::nodes(s);
+    const SettledView view(s, settled, sources, rows, [&](auto&& apply) { for_own_indices(table, own, apply); });
     return f(view);
   });
 }
 
-// value(view, position) makes each entry's value.
-template <class Searched, class Value>
-PyObject* values_dict(const GraphRef& g, const Searched& searched, const algo::SingleSourceSettled& settled,
-                      std::span<const SettledSource> sources, SettledRows rows, Value&& value) {
-  return with_settled_view(g, searched, settled, sources, rows, [&](const SettledView& view) {
-    py::Ref dict = py::checked(PyDict_New());
-    const auto entries = view.entries();
-    for (std::size_t k = 0; k < entries.size(); ++k) set_item(dict.get(), view.at(entries[k].node), value(view, k).get());
-    return dict.release();
+// The same for a search that names its nodes through `name_of`.
+template <class F>
+PyObject* with_named_settled_view(const GraphRef& g, const algo::SingleSourceSettled& settled,
+                                  const SettledNameFn& name_of, PyObject* source_object, F&& f) {
+  const SettledSource source{settled.source, source_object};
+  const std::span<const SettledSource> sources(&source, settled.entries.empty() ? 0 : 1);
+  return with_traversal_state(g, [&](auto& s) -> PyObject* {
+    const auto& own = TraversalRules<std::remove_reference_t<decltype(s)>>::nodes(s);
+    const SettledView view(s, settled, sources, SettledRows::Forward, [&](auto&& apply) {
+      apply([&](std::uint64_t& i) {
+        const auto j = own.index_of(name_of(static_cast<std::uint32_t>(i)));
+        if (!j) index_missing();
+        i = *j;
+      });
+    });
+    return f(view);
   });
 }
 
-template <class Searched>
-PyObject* distances_dict(const GraphRef& g, const Searched& searched, const algo::SingleSourceSettled& settled,
-                         std::span<const SettledSource> sources, SettledRows rows) {
-  return values_dict(g, searched, settled, sources, rows,
-                     [](const SettledView& view, std::size_t k) { return view.length(k); });
+// {node: value(view, position)} in entry order.
+template <class Value>
+PyObject* values_of(const SettledView& view, Value&& value) {
+  py::Ref dict = py::checked(PyDict_New());
+  const auto entries = view.entries();
+  for (std::size_t k = 0; k < entries.size(); ++k) set_item(dict.get(), view.at(entries[k].node), value(view, k).get());
+  return dict.release();
+}
+
+PyObject* distances_of(const SettledView& view) {
+  return values_of(view, [](const SettledView& v, std::size_t k) { return v.length(k); });
 }
 
 // [o] as a new list.
@@ -141,104 +152,121 @@ py::Ref one_item_list(PyObject* o) {
   return out;
 }
 
-template <class Searched>
-PyObject* distances_and_paths(const GraphRef& g, const Searched& searched, const algo::SingleSourceSettled& settled,
-                              std::span<const SettledSource> sources) {
-  return with_settled_view(g, searched, settled, sources, SettledRows::Forward, [&](const SettledView& view) {
-    py::Ref dist = py::checked(PyDict_New());
-    py::Ref paths = py::checked(PyDict_New());
-    const auto entries = view.entries();
-    // Each entry's finished list by position, and the position of each node's entry.
-    std::vector<py::Ref> lists(entries.size());
-    algo::NodeStateMap<std::uint32_t> position(view.node_count(), kNone);
-    py::Ref scratch = one_item_list(Py_None);
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-      const algo::SettledEntry& e = entries[k];
-      PyObject* key = view.at(e.node);
-      set_item(dist.get(), key, view.length(k).get());
-      const std::uint32_t parent_at = e.parent == kNone || view.is_source(e.node) ? kNone : position.get(e.parent);
-      py::Ref path = parent_at == kNone ? one_item_list(key)
-                                        : concat_path_list(scratch.get(), lists[parent_at].get(), py::Ref::borrow(key));
-      set_item(paths.get(), key, path.get());
-      lists[k] = std::move(path);
-      position.set_u32(e.node, static_cast<std::uint32_t>(k));
-    }
-    return py::checked(PyTuple_Pack(2, dist.get(), paths.get())).release();
-  });
+// The pair (distances, paths), or the paths dict alone when `dist` is null.
+void fill_paths(const SettledView& view, PyObject* dist, PyObject* paths) {
+  const auto entries = view.entries();
+  // Each entry's finished list by position, and the position of each node's entry.
+  std::vector<py::Ref> lists(entries.size());
+  algo::NodeStateMap<std::uint32_t> position(view.node_count(), kNone);
+  py::Ref scratch = one_item_list(Py_None);
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const algo::SettledEntry& e = entries[k];
+    PyObject* key = view.at(e.node);
+    if (dist != nullptr) set_item(dist, key, view.length(k).get());
+    const std::uint32_t parent_at = e.parent == kNone || view.is_source(e.node) ? kNone : position.get(e.parent);
+    py::Ref path = parent_at == kNone ? one_item_list(key)
+                                      : concat_path_list(scratch.get(), lists[parent_at].get(), py::Ref::borrow(key));
+    set_item(paths, key, path.get());
+    lists[k] = std::move(path);
+    position.set_u32(e.node, static_cast<std::uint32_t>(k));
+  }
 }
 
-template <class Searched>
-PyObject* nearest_sources(const GraphRef& g, const Searched& searched, const algo::SingleSourceSettled& settled,
-                          std::span<const SettledSource> sources) {
-  return with_settled_view(g, searched, settled, sources, SettledRows::Forward, [&](const SettledView& view) {
-    const auto entries = view.entries();
-    py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(entries.size())));
-    // The entry position of each node's nearest source.
-    algo::NodeStateMap<std::uint32_t> nearest(view.node_count(), kNone);
-    std::vector<PyObject*> source_of(entries.size());  // borrowed from the view
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-      const algo::SettledEntry& e = entries[k];
-      PyObject* node = view.at(e.node);
-      PyObject* src = node;
-      if (e.parent != kNone && !view.is_source(e.node)) {
-        const std::uint32_t at = nearest.get(e.parent);
-        if (at != kNone) src = source_of[at];
-      }
-      source_of[k] = src;
-      nearest.set_u32(e.node, static_cast<std::uint32_t>(k));
-      PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(k), py::checked(PyTuple_Pack(2, node, src)).release());
+PyObject* distances_and_paths_of(const SettledView& view) {
+  py::Ref dist = py::checked(PyDict_New());
+  py::Ref paths = py::checked(PyDict_New());
+  fill_paths(view, dist.get(), paths.get());
+  return py::checked(PyTuple_Pack(2, dist.get(), paths.get())).release();
+}
+
+PyObject* nearest_sources_of(const SettledView& view) {
+  const auto entries = view.entries();
+  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(entries.size())));
+  // The entry position of each node's nearest source.
+  algo::NodeStateMap<std::uint32_t> nearest(view.node_count(), kNone);
+  std::vector<PyObject*> source_of(entries.size());  // borrowed from the view
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const algo::SettledEntry& e = entries[k];
+    PyObject* node = view.at(e.node);
+    PyObject* src = node;
+    if (e.parent != kNone && !view.is_source(e.node)) {
+      const std::uint32_t at = nearest.get(e.parent);
+      if (at != kNone) src = source_of[at];
     }
-    return py::checked(PyTuple_Pack(2, out.get(), Py_None)).release();
-  });
+    source_of[k] = src;
+    nearest.set_u32(e.node, static_cast<std::uint32_t>(k));
+    PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(k), py::checked(PyTuple_Pack(2, node, src)).release());
+  }
+  return py::checked(PyTuple_Pack(2, out.get(), Py_None)).release();
 }
 
 }  // namespace
 
 PyObject* distances_to_py_dict(const GraphRef& g, const qvx_classes::Graph& searched,
                                const algo::SingleSourceSettled& settled, std::span<const SettledSource> sources) {
-  return distances_dict(g, searched, settled, sources, SettledRows::Forward);
+  return with_settled_view(g, searched, settled, sources, SettledRows::Forward, distances_of);
 }
 
 PyObject* distances_to_py_dict_directed(const GraphRef& g, const qvx_classes::DiGraph& searched,
                                         const algo::SingleSourceSettled& settled,
                                         std::span<const SettledSource> sources, SettledRows rows) {
-  return distances_dict(g, searched, settled, sources, rows);
+  return with_settled_view(g, searched, settled, sources, rows, distances_of);
+}
+
+template <class Searched>
+PyObject* settled_values(const GraphRef& g, const Searched& searched, const algo::SingleSourceSettled& settled,
+                         std::span<const SettledSource> sources, const SettledValue& value) {
+  return with_settled_view(g, searched, settled, sources, SettledRows::Forward, [&](const SettledView& view) {
+    return values_of(view, [&](const SettledView&, std::size_t k) { return value(k); });
+  });
 }
 
 PyObject* settled_values_to_py_dict(const GraphRef& g, const qvx_classes::Graph& searched,
                                     const algo::SingleSourceSettled& settled, std::span<const SettledSource> sources,
                                     const SettledValue& value) {
-  return values_dict(g, searched, settled, sources, SettledRows::Forward,
-                     [&](const SettledView&, std::size_t k) { return value(k); });
+  return settled_values(g, searched, settled, sources, value);
 }
 
 PyObject* settled_values_to_py_dict(const GraphRef& g, const qvx_classes::DiGraph& searched,
                                     const algo::SingleSourceSettled& settled, std::span<const SettledSource> sources,
                                     const SettledValue& value) {
-  return values_dict(g, searched, settled, sources, SettledRows::Forward,
-                     [&](const SettledView&, std::size_t k) { return value(k); });
+  return settled_values(g, searched, settled, sources, value);
 }
 
 PyObject* single_source_dijkstra_result_to_py(const GraphRef& g, const qvx_classes::Graph& searched,
                                               const algo::SingleSourceSettled& settled,
                                               std::span<const SettledSource> sources) {
-  return distances_and_paths(g, searched, settled, sources);
+  return with_settled_view(g, searched, settled, sources, SettledRows::Forward, distances_and_paths_of);
 }
 
 PyObject* single_source_dijkstra_result_to_py(const GraphRef& g, const qvx_classes::DiGraph& searched,
                                               const algo::SingleSourceSettled& settled,
                                               std::span<const SettledSource> sources) {
-  return distances_and_paths(g, searched, settled, sources);
+  return with_settled_view(g, searched, settled, sources, SettledRows::Forward, distances_and_paths_of);
 }
 
 PyObject* emit_nearest_sources(const GraphRef& g, const qvx_classes::Graph& searched,
                                const algo::SingleSourceSettled& settled, std::span<const SettledSource> sources) {
-  return nearest_sources(g, searched, settled, sources);
+  return with_settled_view(g, searched, settled, sources, SettledRows::Forward, nearest_sources_of);
 }
 
 PyObject* emit_nearest_sources(const GraphRef& g, const qvx_classes::DiGraph& searched,
                                const algo::SingleSourceSettled& settled, std::span<const SettledSource> sources) {
-  return nearest_sources(g, searched, settled, sources);
+  return with_settled_view(g, searched, settled, sources, SettledRows::Forward, nearest_sources_of);
+}
+
+PyObject* distances_to_py_dict(const GraphRef& g, const algo::SingleSourceSettled& settled,
+                               const SettledNameFn& name_of, PyObject* source_object) {
+  return with_named_settled_view(g, settled, name_of, source_object, distances_of);
+}
+
+PyObject* predecessor_paths_to_py_dict(const GraphRef& g, const algo::SingleSourceSettled& settled,
+                                       const SettledNameFn& name_of, PyObject* source_object) {
+  return with_named_settled_view(g, settled, name_of, source_object, [](const SettledView& view) {
+    py::Ref paths = py::checked(PyDict_New());
+    fill_paths(view, nullptr, paths.get());
+    return paths.release();
+  });
 }
 
 }  // namespace qvx::python

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string_view>
 
 #include "algorithms/shortest_paths/dijkstra_single_source.hpp"
 #include "classes/store_fwd.hpp"
@@ -70,11 +71,32 @@ PyObject* single_source_dijkstra_result_to_py(const GraphRef& g, const qvx_class
                                               const algo::SingleSourceSettled& settled,
                                               std::span<const SettledSource> sources);
 
+// The same pair for a search from several sources (each source's path is [source]).
+template <class Searched>
+PyObject* multi_source_dijkstra_result_to_py(const GraphRef& g, const Searched& searched,
+                                             const algo::SingleSourceSettled& settled,
+                                             std::span<const SettledSource> sources) {
+  return single_source_dijkstra_result_to_py(g, searched, settled, sources);
+}
+
 // The 2-tuple ([(node, nearest source), ...], None) in entry order: a source is paired with
 // itself, any other node with the source its parent was paired with. Complexity: O(entries).
 PyObject* emit_nearest_sources(const GraphRef& g, const qvx_classes::Graph& searched,
                                const algo::SingleSourceSettled& settled, std::span<const SettledSource> sources);
 PyObject* emit_nearest_sources(const GraphRef& g, const qvx_classes::DiGraph& searched,
                                const algo::SingleSourceSettled& settled, std::span<const SettledSource> sources);
+
+// ---- searches that name their nodes ----
+// For a search whose indices are no simple store's (a MultiDiGraph's keyed storage or shared
+// adjacency): `name_of(i)` gives the canonical key of the node at a settled entry's index, and the
+// source is the entry `settled.source` names, shown as `source_object`. Same rules as above.
+using SettledNameFn = std::function<std::string_view(std::uint32_t)>;
+
+PyObject* distances_to_py_dict(const GraphRef& g, const algo::SingleSourceSettled& settled,
+                               const SettledNameFn& name_of, PyObject* source_object);
+// {node: path}: each path its parent's path followed by the node, a list of its own.
+PyObject* predecessor_paths_to_py_dict(const GraphRef& g, const algo::SingleSourceSettled& settled,
+                                       const SettledNameFn& name_of, PyObject* source_object);
+// (end of searches that name their nodes)
 
 }  // namespace qvx::python

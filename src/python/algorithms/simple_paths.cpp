@@ -20,9 +20,9 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
-#include "python/py/sequence_args.hpp"
 #include "python/py/gil.hpp"
 #include "python/py/ref.hpp"
+#include "python/py/sequence_args.hpp"
 #include "python/registry.hpp"
 
 namespace qvx::python {

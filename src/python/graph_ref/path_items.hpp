@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "algorithms/shortest_paths/bidirectional_bfs.hpp"
 #include "python/py/ref.hpp"
 
 namespace qvx_classes {
@@ -22,12 +23,7 @@ class GraphRef;
 py::Ref spanning_edge_to_py_tuple(const GraphRef& g, std::string_view u, std::string_view v, bool data);
 
 // One element of a bidirectional search's path, in path order (dense node indices).
-struct BidirectionalPathStep {
-  bool has_parent;
-  std::uint64_t parent;
-  std::uint64_t node;
-  bool backward;  // reached from the target's side
-};
+using BidirectionalPathStep = qvx::algo::BidirectionalPathStep;
 
 // The object for one step: the entry point's own `source` / `target` object for a step without a
 // parent, else the object that stands for the node in its parent's row. An index naming no node

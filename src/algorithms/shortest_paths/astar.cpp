@@ -1,0 +1,139 @@
+// The A* kernels over a Graph's adjacency rows and a DiGraph's successor rows.
+
+#include "algorithms/shortest_paths/astar.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "algorithms/common/distance_heap.hpp"
+#include "algorithms/common/node_state_map.hpp"
+#include "algorithms/shortest_paths/dijkstra_rows.hpp"
+#include "algorithms/shortest_paths/dijkstra_search.hpp"
+#include "algorithms/shortest_paths/expanded_rows.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::algo {
+
+namespace {
+
+using detail::kNoNode;
+using qvx::runtime::WeightUse;
+
+class ZeroHeuristic final : public AstarHeuristic {
+ public:
+  double value(std::string_view) override { return 0.0; }
+};
+
+// A queue entry: `distance` is the priority (the heap's order key), `cost` the cost so far.
+struct AstarQueueEntry {
+  double distance;
+  std::uint64_t counter;
+  std::uint32_t node;
+  std::uint32_t parent;  // kNoNode for the source's entry
+  double cost;
+};
+
+// One node's state: its best cost and cached heuristic value once reached, whether it has been
+// expanded, and the parent it was last expanded with.
+struct AstarNodeState {
+  double cost = 0.0;
+  double heuristic = 0.0;
+  std::uint32_t parent = kNoNode;
+  bool present = false;
+  bool closed = false;
+};
+
+template <class Rows, class Index>
+PairOutcome astar_search(const Rows& rows, const Index& index_of, std::string_view source, std::string_view target,
+                         AstarHeuristic& heuristic) {
+  const auto ends = detail::endpoints(index_of, source, target);
+  if (!ends) return PairOutcome{};
+  const auto [s, t] = *ends;
+  const std::uint64_t n = rows.node_count();
+  if (n >= kNoNode) qvx::internal_failure("node index must be valid");
+  NodeStateMap<AstarNodeState> state(n, AstarNodeState{});
+  BasicDistanceHeap<AstarQueueEntry> queue;
+  queue.push({0.0, 0, s, kNoNode, 0.0});
+  std::uint64_t counter = 1;
+  bool in_place = false;
+  PairOutcome out;
+  while (auto top = queue.pop()) {
+    const std::uint32_t u = top->node;
+    if (u == t) {
+      PairPath path;
+      path.nodes.push_back(t);
+      for (std::uint32_t x = top->parent; x != kNoNode; x = state.get(x).parent) path.nodes.push_back(x);
+      std::reverse(path.nodes.begin(), path.nodes.end());
+      if (path.nodes.front() != s) qvx::internal_failure("parent links lead back to the source");
+      path.length.value = top->cost;
+      for (std::size_t i = 1; i < path.nodes.size(); ++i)
+        path.length.add_exact(rows.pair_weight(path.nodes[i - 1], path.nodes[i]));
+      out.path = std::move(path);
+      return out;
+    }
+    AstarNodeState here = state.get(u);
+    if (here.closed) {
+      if (here.parent == kNoNode) continue;                  // the source, reached again
+      if (here.present && top->cost > here.cost) continue;  // stale
+    }
+    here.closed = true;
+    here.parent = top->parent;
+    state.set_record(u, here);
+    if (!visit_trace_push(u)) return PairOutcome{};
+    const double cost = top->cost;
+    const bool read = rows.row(u, [&](std::uint64_t v64, const qvx::runtime::DijkstraWeight& w) {
+      if (w.use == WeightUse::Blocked) return true;
+      if (w.use == WeightUse::Unusable) {
+        out.unusable = UnusableEdge{u, v64};
+        return false;
+      }
+      const auto v = static_cast<std::uint32_t>(v64);
+      const double c = w.value + cost;
+      AstarNodeState next = state.get(v);
+      double h;
+      if (next.present) {
+        if (c >= next.cost) return true;
+        h = next.heuristic;
+      } else {
+        h = heuristic.value(rows.name(v));
+      }
+      next.present = true;
+      next.cost = c;
+      next.heuristic = h;
+      state.set_record(v, next);
+      queue.push({c + h, counter++, v, u, c});
+      return true;
+    });
+    if (!read) return out;
+    if (!in_place && state.is_dense()) {
+      rows.read_in_place();  // the search has touched enough of the graph to pay for positions
+      in_place = true;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+AstarHeuristic& zero_heuristic() noexcept {
+  static ZeroHeuristic zero;
+  return zero;
+}
+
+PairOutcome astar_kernel(const qvx_classes::Graph& g, std::string_view source, std::string_view target,
+                         std::string_view weight, AstarHeuristic& heuristic) {
+  return astar_search(
+      GraphWeightRows(g, weight), [&g](std::string_view k) { return g.node_table().index_of(k); }, source, target,
+      heuristic);
+}
+
+PairOutcome astar_kernel_directed(const qvx_classes::DiGraph& g, std::string_view source, std::string_view target,
+                                  std::string_view weight, AstarHeuristic& heuristic) {
+  return astar_search(
+      DiGraphWeightRows(g, weight), [&g](std::string_view k) { return g.node_table().index_of(k); }, source, target,
+      heuristic);
+}
+
+}  // namespace qvx::algo
