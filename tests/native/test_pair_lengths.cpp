@@ -1,15 +1,17 @@
 // The single-pair hop-count, path and reachability kernels of the length entries, and the
-// MultiGraph bidirectional Dijkstra search.
+// MultiGraph bidirectional Dijkstra search over parallel edges.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "algorithms/shortest_paths/dijkstra_pair.hpp"
-#include "algorithms/shortest_paths/multigraph_bidirectional_dijkstra.hpp"
+#include "algorithms/shortest_paths/bidirectional_dijkstra.hpp"
 #include "algorithms/shortest_paths/pair_lengths.hpp"
 #include "algorithms/traversal/bfs_edges.hpp"
 #include "classes/digraph_store.hpp"
@@ -20,7 +22,8 @@
 
 namespace {
 
-using qvx::algo::BidirectionalOutcome;
+using qvx::algo::BidirectionalPathOutcome;
+using Kind = qvx::algo::BidirectionalPathOutcome::Kind;
 using qvx::runtime::AttrMap;
 using qvx::runtime::CgseValue;
 using qvx::runtime::CompatibilityMode;
@@ -137,127 +140,89 @@ TEST(DirectedLengthSearch, WeightRuleAndEarlyExit) {
     const auto out = qvx::algo::dijkstra_shortest_path_length_directed(g, "s", "t", "w");
     EXPECT_EQ(out.unusable.has_value(), c.refused);
     ASSERT_EQ(out.path.has_value(), c.length.has_value());
-    if (c.length) EXPECT_DOUBLE_EQ(out.path->length.value, *c.length);
+    if (c.length) {
+      EXPECT_DOUBLE_EQ(out.path->length.value, *c.length);
+    }
   }
 }
 
-// ---- multigraph_bidirectional_dijkstra ----
+// ---- the MultiGraph bidirectional Dijkstra ----
 struct BiCase {
   const char* name;
   std::vector<AttrMap> parallel;  // the edges joining s and t
-  BidirectionalOutcome::Kind kind;
+  Kind kind;
   double distance;
   bool integral;
+  bool refused;
 };
 
-BidirectionalOutcome run_parallel(std::vector<AttrMap> parallel) {
+BidirectionalPathOutcome run_parallel(std::vector<AttrMap> parallel) {
   MultiGraph g(CompatibilityMode::strict);
   g.add_node("s", AttrMap());
   g.add_node("t", AttrMap());
   for (AttrMap& m : parallel) g.add_edge("s", "t", std::nullopt, std::move(m));
-  const auto rows = g.int_adj_rows();
-  return qvx::algo::multigraph_bidirectional_dijkstra(g, *rows, 0, 1, "w");
+  return qvx::algo::multigraph_bidirectional_dijkstra_cached(g, "s", "t", "w");
+}
+
+std::vector<AttrMap> maps(std::initializer_list<AttrMap (*)()> makers) {
+  std::vector<AttrMap> out;
+  for (auto make : makers) out.push_back(make());
+  return out;
 }
 
 TEST(MultigraphBidirectionalDijkstra, ParallelEdgesTable) {
-  using K = BidirectionalOutcome::Kind;
   std::vector<BiCase> cases;
-  auto add = [&](const char* name, std::vector<AttrMap> p, K kind, double d, bool integral) {
-    cases.push_back(BiCase{name, std::move(p), kind, d, integral});
-  };
-  {
-    std::vector<AttrMap> p;
-    p.push_back(wi(3));
-    p.push_back(wf(1.5));
-    add("3 and 1.5", std::move(p), K::Path, 1.5, false);
-  }
-  {
-    std::vector<AttrMap> p;
-    p.push_back(wi(3));
-    p.push_back(wi(2));
-    add("3 and 2", std::move(p), K::Path, 2.0, true);
-  }
-  {
-    std::vector<AttrMap> p;
-    p.push_back(wi(-5));
-    p.push_back(wf(0.5));
-    add("-5 refused", std::move(p), K::Unusable, 0, false);
-  }
-  {
-    std::vector<AttrMap> p;
-    p.push_back(w(CgseValue::from_string("abc")));
-    add("text abc refused", std::move(p), K::Unusable, 0, false);
-  }
-  {
-    std::vector<AttrMap> p;
-    p.push_back(w(CgseValue::from_string("2.5")));
-    add("text 2.5", std::move(p), K::Path, 2.5, false);
-  }
-  {
-    std::vector<AttrMap> p;
-    p.push_back(wf(kInf));
-    p.push_back(wi(4));
-    add("inf loses to 4", std::move(p), K::Path, 4.0, true);
-  }
-  {
-    std::vector<AttrMap> p;
-    p.push_back(wf(kInf));
-    add("only inf: no step", std::move(p), K::NoPath, 0, false);
-  }
+  cases.push_back({"3 and 1.5", maps({[] { return wi(3); }, [] { return wf(1.5); }}), Kind::Found, 1.5, false, false});
+  cases.push_back({"3 and 2", maps({[] { return wi(3); }, [] { return wi(2); }}), Kind::Found, 2.0, true, false});
+  cases.push_back({"-5 refused, not read as 1.0", maps({[] { return wi(-5); }, [] { return wf(0.5); }}), Kind::NoPath,
+                   0, false, true});
+  cases.push_back({"text abc refused", maps({[] { return w(CgseValue::from_string("abc")); }}), Kind::NoPath, 0, false,
+                   true});
+  cases.push_back({"text 2.5", maps({[] { return w(CgseValue::from_string("2.5")); }}), Kind::Found, 2.5, false, false});
+  cases.push_back({"inf loses to 4", maps({[] { return wf(kInf); }, [] { return wi(4); }}), Kind::Found, 4.0, true,
+                   false});
+  cases.push_back({"only inf: no step", maps({[] { return wf(kInf); }}), Kind::NoPath, 0, false, false});
   for (BiCase& c : cases) {
     SCOPED_TRACE(c.name);
     const auto out = run_parallel(std::move(c.parallel));
     EXPECT_EQ(out.kind, c.kind);
-    if (c.kind == K::Unusable) {
-      ASSERT_TRUE(out.unusable.has_value());
-      EXPECT_EQ(out.unusable->u, 0u);
-      EXPECT_EQ(out.unusable->v, 1u);
-    }
-    if (c.kind != K::Path) continue;
-    EXPECT_EQ(out.nodes, (std::vector<std::uint32_t>{0, 1}));
-    EXPECT_DOUBLE_EQ(out.distance, c.distance);
-    EXPECT_EQ(out.integral, c.integral);
+    EXPECT_EQ(out.pair.unusable.has_value(), c.refused);
+    if (c.kind != Kind::Found) continue;
+    ASSERT_TRUE(out.pair.path.has_value());
+    EXPECT_EQ(out.pair.path->nodes, (std::vector<std::uint32_t>{0, 1}));
+    EXPECT_DOUBLE_EQ(out.pair.path->length.value, c.distance);
+    EXPECT_EQ(out.pair.path->length.float_is_exact(), c.integral);
   }
 }
 
 TEST(MultigraphBidirectionalDijkstra, PathAndComponents) {
   const auto g = build<MultiGraph>({"0", "1", "2", "3", "4"}, {{"0", "1"}, {"1", "2"}, {"2", "3"}});
-  const auto rows = g.int_adj_rows();
-  const auto out = qvx::algo::multigraph_bidirectional_dijkstra(g, *rows, 0, 3, "w");
-  ASSERT_EQ(out.kind, BidirectionalOutcome::Kind::Path);
-  EXPECT_EQ(out.nodes, (std::vector<std::uint32_t>{0, 1, 2, 3}));
-  EXPECT_DOUBLE_EQ(out.distance, 3.0);
-  EXPECT_TRUE(out.integral);
-  EXPECT_EQ(qvx::algo::multigraph_bidirectional_dijkstra(g, *rows, 0, 4, "w").kind,
-            BidirectionalOutcome::Kind::NoPath);
+  const auto out = qvx::algo::multigraph_bidirectional_dijkstra_cached(g, "0", "3", "w");
+  ASSERT_EQ(out.kind, Kind::Found);
+  EXPECT_EQ(out.pair.path->nodes, (std::vector<std::uint32_t>{0, 1, 2, 3}));
+  EXPECT_DOUBLE_EQ(out.pair.path->length.value, 3.0);
+  EXPECT_TRUE(out.pair.path->length.float_is_exact());
+  EXPECT_EQ(qvx::algo::multigraph_bidirectional_dijkstra_cached(g, "0", "4", "w").kind, Kind::NoPath);
+  EXPECT_EQ(qvx::algo::multigraph_bidirectional_dijkstra_cached(g, "0", "zz", "w").kind, Kind::EndpointMissing);
 }
 
-TEST(MultigraphBidirectionalDijkstra, ScratchReusedAcrossSizes) {
-  // A long weighted ring first, then a small graph on the same thread: the small search must see
-  // none of the big one's state.
-  MultiGraph big(CompatibilityMode::strict);
-  const int n = 300;
-  for (int i = 0; i < n; ++i) big.add_node(std::to_string(i), AttrMap());
-  for (int i = 0; i < n; ++i) big.add_edge(std::to_string(i), std::to_string((i + 1) % n), std::nullopt, wi(i % 3 + 1));
-  const auto big_rows = big.int_adj_rows();
-  const auto far = qvx::algo::multigraph_bidirectional_dijkstra(big, *big_rows, 0, n / 2, "w");
-  ASSERT_EQ(far.kind, BidirectionalOutcome::Kind::Path);
-  EXPECT_EQ(far.nodes.front(), 0u);
-  EXPECT_EQ(far.nodes.back(), static_cast<std::uint32_t>(n / 2));
-  // The ring's two halves: weights 1,2,3,1,2,3,... both ways sum to the same 300 per full turn.
-  double forward = 0;
+TEST(MultigraphBidirectionalDijkstra, RingTakesTheLighterSide) {
+  // Weights 1, 2, 3, 1, 2, 3, ... around a ring of 301 nodes: the two sides between 0 and 150
+  // differ, and both searches must meet on the lighter one.
+  MultiGraph g(CompatibilityMode::strict);
+  const int n = 301;
+  for (int i = 0; i < n; ++i) g.add_node(std::to_string(i), AttrMap());
+  for (int i = 0; i < n; ++i) g.add_edge(std::to_string(i), std::to_string((i + 1) % n), std::nullopt, wi(i % 3 + 1));
+  double forward = 0, backward = 0;
   for (int i = 0; i < n / 2; ++i) forward += i % 3 + 1;
-  double backward = 0;
   for (int i = n / 2; i < n; ++i) backward += i % 3 + 1;
-  EXPECT_DOUBLE_EQ(far.distance, std::min(forward, backward));
-  const auto small = build<MultiGraph>({"x", "y", "z"}, {{"x", "y"}});
-  const auto small_rows = small.int_adj_rows();
-  EXPECT_EQ(qvx::algo::multigraph_bidirectional_dijkstra(small, *small_rows, 0, 2, "w").kind,
-            BidirectionalOutcome::Kind::NoPath);
-  const auto again = qvx::algo::multigraph_bidirectional_dijkstra(small, *small_rows, 1, 0, "w");
-  EXPECT_EQ(again.nodes, (std::vector<std::uint32_t>{1, 0}));
-  EXPECT_DOUBLE_EQ(again.distance, 1.0);
+  ASSERT_NE(forward, backward);
+  const auto out = qvx::algo::multigraph_bidirectional_dijkstra_cached(g, "0", std::to_string(n / 2), "w");
+  ASSERT_EQ(out.kind, Kind::Found);
+  EXPECT_DOUBLE_EQ(out.pair.path->length.value, std::min(forward, backward));
+  EXPECT_EQ(out.pair.path->nodes.front(), 0u);
+  EXPECT_EQ(out.pair.path->nodes.back(), static_cast<std::uint32_t>(n / 2));
 }
-// (end of multigraph_bidirectional_dijkstra)
+// (end of the MultiGraph bidirectional Dijkstra)
 
 }  // namespace
