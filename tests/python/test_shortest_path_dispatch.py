@@ -176,10 +176,11 @@ def test_one_info_record_per_call(caplog, cls, weight, text):
 
 
 def sample(cls):
-    G = build(cls, [(0, 1), (1, 2), (2, 0), (2, 3), (4, 3), (3, 5), (5, 6), (1, 6)])
+    G = build(cls, [(0, 1), (1, 2), (2, 0), (2, 3), (4, 3), (3, 5), (5, 6), (1, 6), (8, 0), (8, 5)])
     G.add_node(7)
     if G.is_multigraph():
         G.add_edge(1, 2)
+    G.remove_node(8)  # a hole in the node table
     return G
 
 

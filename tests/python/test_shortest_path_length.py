@@ -25,12 +25,14 @@ def build(cls, edges):
 
 
 @pytest.mark.parametrize("cls", ALL)
-def test_lengths_against_breadth_first_search(cls):
+@pytest.mark.parametrize("removed", [(), (0, 7, 13)])  # removals leave holes in the node table
+def test_lengths_against_breadth_first_search(cls, removed):
     rng = random.Random(49)
     G = cls()
     G.add_nodes_from(range(30))
     for _ in range(45):
         G.add_edge(rng.randrange(30), rng.randrange(30))
+    G.remove_nodes_from(removed)
     for s in G:
         _, _, dist = reference_tree(rows_of(G), s, None)
         for t in G:
