@@ -29,7 +29,8 @@ std::vector<std::pair<std::string, AttrMap>> copied_nodes(const MultiGraph& g) {
 
 // One edge per node pair: the first key's without a weight name, else the lightest (strictly
 // smaller replaces, so ties stay with the first).
-Graph collapse(const MultiGraph& g, std::optional<std::string_view> weight) {
+Graph collapse(const MultiGraph& g, std::optional<std::string_view> weight,
+               ProjectionRule rule = ProjectionRule::Dijkstra) {
   Graph out = Graph::with_policy(g.runtime_policy().clone());
   // Node records are dropped with the policy below, so the batch form serves as well as one
   // add_node per node and writes one record instead of n.
@@ -40,11 +41,11 @@ Graph collapse(const MultiGraph& g, std::optional<std::string_view> weight) {
   // The walk lists a pair's keys together, so a pair ends where its endpoints change.
   for (std::size_t i = 0; i < edges.size();) {
     std::size_t best = i;
-    double best_w = weight ? projection_weight(*edges[i].attrs, *weight) : 0.0;
+    double best_w = weight ? projection_weight(*edges[i].attrs, *weight, rule) : 0.0;
     std::size_t j = i + 1;
     for (; j < edges.size() && edges[j].u == edges[i].u && edges[j].v == edges[i].v; ++j) {
       if (!weight) continue;
-      const double w = projection_weight(*edges[j].attrs, *weight);
+      const double w = projection_weight(*edges[j].attrs, *weight, rule);
       if (w < best_w) {
         best = j;
         best_w = w;
@@ -63,6 +64,8 @@ Graph collapse(const MultiGraph& g, std::optional<std::string_view> weight) {
 
 Graph multigraph_to_graph(const MultiGraph& g) { return collapse(g, std::nullopt); }
 
-Graph project_multigraph_min_weight(const MultiGraph& g, std::string_view weight) { return collapse(g, weight); }
+Graph project_multigraph_min_weight(const MultiGraph& g, std::string_view weight, ProjectionRule rule) {
+  return collapse(g, weight, rule);
+}
 
 }  // namespace qvx_classes

@@ -51,7 +51,8 @@ Graph multigraph_to_graph(const MultiGraph& g);
 // The lightest parallel edge of every node pair by `projection_weight`; the first one in
 // `MultiGraph::edges_ordered` order wins a tie (only a strictly smaller rank replaces the one kept).
 // Complexity: O(nodes + keyed edges + attributes + row entries).
-Graph project_multigraph_min_weight(const MultiGraph& g, std::string_view weight);
+Graph project_multigraph_min_weight(const MultiGraph& g, std::string_view weight,
+                                    ProjectionRule rule = ProjectionRule::Dijkstra);
 
 // The directed collapse: the first edge (first key) of every ordered pair; (u, v) and (v, u) stay
 // apart. Successor and predecessor rows ordered as the source's.

@@ -333,3 +333,10 @@ def test_every_pair_form_over_several_sweeps():
         for s in (0, 1, 250, 499):
             alone = sp(G, s, weight=weight)
             assert everything[s] == alone and list(everything[s]) == list(alone)
+
+
+def test_bellman_ford_weighs_a_negative_parallel_edge():
+    # s -> t by 3 or by -1; the detour through m costs 0. Only the -1 edge makes s -> t the shortest.
+    G = build(MultiDiGraph, [("s", "t", 3), ("s", "t", -1), ("s", "m", 0), ("m", "t", 0)])
+    assert sp(G, "s", "t", weight="w", method="bellman-ford") == ["s", "t"]
+    assert sp(G, "s", weight="w", method="bellman-ford")["t"] == ["s", "t"]

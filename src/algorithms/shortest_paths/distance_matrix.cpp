@@ -5,13 +5,12 @@
 #include <limits>
 #include <new>
 
-#include <unistd.h>
-
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
+#include "algorithms/common/dense_block.hpp"
 #include "algorithms/shortest_paths/all_pairs_bfs.hpp"
 #include "algorithms/shortest_paths/stamped_bfs.hpp"
 #include "algorithms/shortest_paths/unweighted_paths.hpp"
@@ -51,24 +50,6 @@ void split_over_pool(std::size_t count, const std::function<void(std::size_t, st
 
 namespace {
 
-// The bytes of the memory the machine has, or the largest size when it cannot be told.
-std::uint64_t physical_memory_bytes() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long page = ::sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page <= 0) return std::numeric_limits<std::uint64_t>::max();
-  const auto p = static_cast<std::uint64_t>(pages), s = static_cast<std::uint64_t>(page);
-  return p > std::numeric_limits<std::uint64_t>::max() / s ? std::numeric_limits<std::uint64_t>::max() : p * s;
-}
-
-// A matrix of r x n cells is refused before anything is allocated when its bytes overflow or exceed
-// the machine's memory: reserving it would fail, or succeed on paper and end the process when the
-// cells are written.
-void check_matrix_fits(std::uint64_t r, std::uint64_t n) {
-  if (n == 0 || r == 0) return;
-  const std::uint64_t cap = std::min<std::uint64_t>(std::numeric_limits<std::size_t>::max(), physical_memory_bytes());
-  if (r > cap / sizeof(std::int32_t) / n) qvx::throw_error(ErrorKind::Memory, "distance matrix too large");
-}
-
 template <class Rows>
 CsrPicture picture_of(const Rows& rows, std::uint64_t n) {
   CsrPicture p;
@@ -92,7 +73,7 @@ std::vector<std::int32_t> bfs_distance_matrix_rows(const CsrPicture& rows, std::
                                                    std::optional<std::uint64_t> cutoff) {
   const std::uint64_t r = sources.size();
   if (n == 0 || r == 0) return {};
-  check_matrix_fits(r, n);
+  check_dense_block_fits(r, n, sizeof(std::int32_t), "distance matrix too large");
   std::vector<std::int32_t> out;
   try {
     out.assign(static_cast<std::size_t>(r * n), -1);
@@ -129,14 +110,14 @@ CsrPicture node_csr_picture(const qvx_classes::DiGraph& g) {
 std::vector<std::int32_t> bfs_distance_matrix(const qvx_classes::Graph& g, std::span<const std::uint64_t> sources,
                                               std::optional<std::uint64_t> cutoff) {
   const std::uint64_t n = g.node_table().live_count();
-  check_matrix_fits(sources.size(), n);
+  check_dense_block_fits(sources.size(), n, sizeof(std::int32_t), "distance matrix too large");
   return bfs_distance_matrix_rows(node_csr_picture(g), n, sources, cutoff);
 }
 
 std::vector<std::int32_t> bfs_distance_matrix(const qvx_classes::DiGraph& g, std::span<const std::uint64_t> sources,
                                               std::optional<std::uint64_t> cutoff) {
   const std::uint64_t n = g.node_table().live_count();
-  check_matrix_fits(sources.size(), n);
+  check_dense_block_fits(sources.size(), n, sizeof(std::int32_t), "distance matrix too large");
   return bfs_distance_matrix_rows(node_csr_picture(g), n, sources, cutoff);
 }
 

@@ -7,7 +7,6 @@
 #include <Python.h>
 
 #include <cstdint>
-#include <numeric>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "algorithms/shortest_paths/all_pairs_bfs.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "python/algorithms/source_tree_dicts.hpp"
 #include "python/algorithms/traversal_call.hpp"
 #include "python/algorithms/traversal_display.hpp"
 #include "python/algorithms/traversal_rules.hpp"
@@ -59,15 +59,6 @@ SimplePicture simple_picture(GraphRef& g) {
   return {algo::node_csr_picture(store), &store.node_table()};
 }
 
-// Dense index of the searched store -> dense index of the graph's own store.
-template <class S>
-std::vector<std::uint64_t> own_index_map(const SimplePicture& p, const S& s) {
-  std::vector<std::uint64_t> ids(static_cast<std::size_t>(p.n()));
-  std::iota(ids.begin(), ids.end(), std::uint64_t{0});
-  to_own_indices(*p.nodes, TraversalRules<S>::nodes(s), std::span<std::uint64_t>(ids));
-  return ids;
-}
-
 PyObject* tuple_item(PyObject* t, std::uint64_t i) {
   if (i >= static_cast<std::uint64_t>(PyTuple_GET_SIZE(t))) qvx::internal_failure("index out of bounds");
   return PyTuple_GET_ITEM(t, static_cast<Py_ssize_t>(i));
@@ -87,7 +78,7 @@ PyObject* search_then_build(PyObject* graph, Kernel&& kernel, Build&& build) {
     result = kernel(p);
   }
   return with_traversal_state(g, [&](auto& s) -> PyObject* {
-    const std::vector<std::uint64_t> own = own_index_map(p, s);
+    const std::vector<std::uint64_t> own = own_index_map(*p.nodes, p.n(), s);
     py::Ref display = s.node_objects_tuple();
     py::GcPause pause;
     return build(s, result, own, display.get());
@@ -117,23 +108,7 @@ PyObject* all_pairs_shortest_path_dict(PyObject* graph, std::optional<std::uint6
   return search_then_build(
       graph, [&](const SimplePicture& p) { return algo::all_pairs_bfs_paths(p.rows, p.n(), cutoff); },
       [&](auto& s, std::vector<algo::SourceTree>& trees, const std::vector<std::uint64_t>& own,
-          PyObject* display) -> PyObject* {
-        using S = std::remove_reference_t<decltype(s)>;
-        const std::uint64_t n = TraversalRules<S>::nodes(s).live_count();
-        py::Ref out = py::checked(PyDict_New());
-        for (algo::SourceTree& t : trees) {
-          for (algo::TreeEdge& e : t.edges) {
-            e.parent = own[e.parent];
-            e.child = own[e.child];
-          }
-          const std::uint64_t start = own[t.source];
-          TraversalDisplayMap shown = traversal_display_map(s, t.edges, std::nullopt, false);
-          py::Ref inner = py::Ref::steal(source_paths_dict(shown, n, start, t.edges));
-          set_item(out.get(), tuple_item(display, start), inner.get());
-          algo::TreeEdges().swap(t.edges);  // each tree is dropped once its dict is made
-        }
-        return out.release();
-      });
+          PyObject* display) -> PyObject* { return source_trees_dict(s, trees, own, display); });
 }
 
 namespace {

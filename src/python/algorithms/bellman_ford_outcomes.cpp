@@ -32,7 +32,7 @@ BellmanFordStore BellmanFordStore::of(GraphRef& g, std::string_view weight) {
   if (g.is_directed())
     s.directed = g.directed_weighted_negative(weight);
   else
-    s.undirected = g.undirected_weighted(weight);
+    s.undirected = g.undirected_weighted_negative(weight);
   if (!s.directed && !s.undirected) qvx::internal_failure("a graph reference has a weighted store");
   return s;
 }

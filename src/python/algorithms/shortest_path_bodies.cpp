@@ -40,8 +40,11 @@ SearchedGraph searched_graph(GraphRef& g, const std::optional<std::string_view>&
                                             : g.directed_weighted(*weight);
     out.directed = std::make_shared<ProjectedStore<qvx_classes::DiGraph>>(std::move(store));
   } else {
-    out.undirected = std::make_shared<ProjectedStore<qvx_classes::Graph>>(
-        weight ? g.undirected_weighted(*weight) : ProjectedStore<qvx_classes::Graph>::borrowed(&g.undirected()));
+    ProjectedStore<qvx_classes::Graph> store =
+        !weight ? ProjectedStore<qvx_classes::Graph>::borrowed(&g.undirected())
+        : method == PathMethod::BellmanFord ? g.undirected_weighted_negative(*weight)
+                                            : g.undirected_weighted(*weight);
+    out.undirected = std::make_shared<ProjectedStore<qvx_classes::Graph>>(std::move(store));
   }
   return out;
 }

@@ -25,7 +25,7 @@ PathMethod path_method(const std::optional<std::string_view>& weight, std::strin
 
 // The native graph one call searches: a Graph's or DiGraph's own store; a multigraph's simple
 // snapshot without a weight, its least-weight projection for the weight key with one (for
-// Bellman-Ford a MultiDiGraph's parallel edges compete with negative weights as weights). Exactly one
+// Bellman-Ford parallel edges compete with negative weights as weights). Exactly one
 // of the two is set; a projection lives as long as the last copy of this value.
 struct SearchedGraph {
   std::shared_ptr<ProjectedStore<qvx_classes::Graph>> undirected;

@@ -189,6 +189,14 @@ ProjectedStore<qvx_classes::DiGraph> GraphRef::directed_weighted_negative(std::s
   return directed_weighted(weight);
 }
 
+ProjectedStore<qvx_classes::Graph> GraphRef::undirected_weighted_negative(std::string_view weight) {
+  using P = ProjectedStore<qvx_classes::Graph>;
+  if (multigraph_store_ != nullptr)
+    return P::owned(std::make_unique<qvx_classes::Graph>(qvx_classes::project_multigraph_min_weight(
+        *multigraph_store_, weight, qvx_classes::ProjectionRule::BellmanFord)));
+  return undirected_weighted(weight);
+}
+
 bool GraphRef::has_node_key(std::string_view key) const {
   return with_node_state("node lookup", [&](const auto& s) { return s.has_key(key); });
 }
