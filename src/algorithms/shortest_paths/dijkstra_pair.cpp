@@ -128,6 +128,13 @@ PairOutcome dijkstra_to_target_directed(const qvx_classes::DiGraph& g, std::stri
   return to_target_search(DiGraphWeightRows(g, weight), node_index(g.node_table()), source, target, true, true);
 }
 
+// ---- dijkstra_shortest_path_length_directed ----
+PairOutcome dijkstra_shortest_path_length_directed(const qvx_classes::DiGraph& g, std::string_view source,
+                                                   std::string_view target, std::string_view weight) {
+  return to_target_search(DiGraphWeightRows(g, weight), node_index(g.node_table()), source, target, true, false);
+}
+// (end of dijkstra_shortest_path_length_directed)
+
 PairOutcome multigraph_dijkstra_to_target(const qvx_classes::MultiGraph& g, std::string_view source,
                                           std::string_view target, std::string_view weight) {
   auto index_of = [&g](std::string_view name) { return g.node_index_of(name); };

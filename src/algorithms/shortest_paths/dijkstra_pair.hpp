@@ -63,6 +63,12 @@ PairOutcome dijkstra_to_target(const qvx_classes::Graph& g, std::string_view sou
                                std::string_view weight);
 PairOutcome dijkstra_to_target_directed(const qvx_classes::DiGraph& g, std::string_view source,
                                         std::string_view target, std::string_view weight);
+// ---- dijkstra_shortest_path_length_directed ----
+// The directed target-early-exit search of the length entries: the trace pushes of
+// `dijkstra_to_target_directed`, no witness.
+PairOutcome dijkstra_shortest_path_length_directed(const qvx_classes::DiGraph& g, std::string_view source,
+                                                   std::string_view target, std::string_view weight);
+// (end of dijkstra_shortest_path_length_directed)
 // The same over a MultiGraph's own rows, each pair weighing its lightest parallel edge; no trace,
 // no witness.
 PairOutcome multigraph_dijkstra_to_target(const qvx_classes::MultiGraph& g, std::string_view source,

@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "python/algorithms/all_pairs_unweighted.hpp"
+
 #include "algorithms/shortest_paths/all_pairs_bfs.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
@@ -97,17 +99,25 @@ CutoffArgs cutoff_args(const py::Signature& sig, PyObject* const* args, Py_ssize
   return out;
 }
 
+}  // namespace
+
 // ---- all_pairs_shortest_path ----
 // {source: {node: [source, ..., node]}}: the source by its display object, every other node by
 // the object its discovering parent's row shows for it; paths share their parents' objects.
+PyObject* all_pairs_shortest_path_dict(PyObject* graph, std::optional<std::uint64_t> cutoff) {
+  return search_then_build(
+      graph, [&](const SimplePicture& p) { return algo::all_pairs_bfs_paths(p.rows, p.n(), cutoff); },
+      [&](auto& s, std::vector<algo::SourceTree>& trees, const std::vector<std::uint64_t>& own,
+          PyObject* display) -> PyObject* { return source_trees_dict(s, trees, own, display); });
+}
+
+namespace {
+
 PyObject* all_pairs_shortest_path(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig("all_pairs_shortest_path", {{"g", true}, {"cutoff", false}});
   return py::guarded_object([&]() -> PyObject* {
     CutoffArgs a = cutoff_args(sig, args, nargs, kwnames);
-    return search_then_build(
-        a.graph, [&](const SimplePicture& p) { return algo::all_pairs_bfs_paths(p.rows, p.n(), a.cutoff); },
-        [&](auto& s, std::vector<algo::SourceTree>& trees, const std::vector<std::uint64_t>& own,
-            PyObject* display) -> PyObject* { return source_trees_dict(s, trees, own, display); });
+    return all_pairs_shortest_path_dict(a.graph, a.cutoff);
   });
 }
 
