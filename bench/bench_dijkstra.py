@@ -16,18 +16,21 @@ from harness import best_time
 from quorvex import _qvx
 
 
-def settled_until(adj, s, t):
+def settled_until(adj, s, t, limit=None):
+    """How many nodes the search settles until t is final; with `limit`, the limit-th node settled."""
     dist = {s: 0}
     heap = [(0, 0, s)]
-    done = set()
+    done = {}
     counter = 0
     while heap:
         d, _, u = heapq.heappop(heap)
         if u in done or d > dist[u]:
             continue
-        done.add(u)
+        done[u] = None
         if u == t:
             break
+        if limit is not None and len(done) == limit:
+            return u
         for v, w in adj[u]:
             nd = d + w
             if nd < dist.get(v, float("inf")):
@@ -56,11 +59,8 @@ def build(cls, n, m, rng):
     return G, adj
 
 
-def near_target(adj, s, hops=3):
-    x = s
-    for _ in range(hops):
-        x = min(adj[x], key=lambda e: e[1])[0] if adj[x] else x
-    return x
+def near_target(adj, s, settled=300):
+    return settled_until(adj, s, None, settled)
 
 
 def main(m):
@@ -88,7 +88,7 @@ def main(m):
         checked = best_time(lambda: _qvx.dijkstra_path_length(G, s, t, check_rows=True), 50)
         print(f"  near check_rows: {plain * 1e6:.1f} us -> {checked * 1e6:.1f} us "
               f"(+{(checked - plain) * 1e6:.1f} us)")
-        floor = best_time(lambda: G.edges(data="weight"), 3)
+        floor = best_time(lambda: list(G.edges(data="weight")), 3)
         print(f"  one weight read per edge (copy floor): {floor * 1e3:.1f} ms per call")
 
 

@@ -113,6 +113,8 @@ class RowTable {
   const RowPositions& row_positions(Build&& build) const {
     return positions_.get_or_init(std::forward<Build>(build));
   }
+  // The cell's row positions when they are built and current, else null; never builds.
+  const RowPositions* built_row_positions() const noexcept { return positions_.get(); }
   bool dense_rows_built() const noexcept { return dense_.is_built(); }
 
   // Built once per reset. Complexity: O(slots + entries) on first use, O(1) after.

@@ -2,6 +2,9 @@
 (paths, lengths as ints or floats, the weight rule, multigraph pairs, live edits, check_rows)."""
 
 import math
+import shutil
+import struct
+import subprocess
 
 import pytest
 
@@ -10,6 +13,7 @@ from rodozezu.exception import NodeNotFound, RodozezUNoPath
 
 from framework_helpers import Unverified, run
 
+cgse = _qvx.cgse
 Graph, DiGraph, MultiGraph, MultiDiGraph = _qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph
 ALL = [Graph, DiGraph, MultiGraph, MultiDiGraph]
 
@@ -294,3 +298,37 @@ def test_an_inner_search_neither_feeds_nor_is_cut_short_by_an_outer_trace(hooks)
     seen.clear()
     assert run(hooks, clean, [0], callback=inner_negative) == [True]
     assert seen == [0]
+
+
+# ---- witnesses ----
+
+
+def framed(*texts):
+    return b"".join(struct.pack("<Q", len(t.encode())) + t.encode() for t in texts)
+
+
+def test_undirected_searches_leave_one_dijkstra_witness():
+    G = Graph()
+    for n in range(4):
+        G.add_node(n)
+    for u, v in [(1, 3), (0, 1), (0, 2), (3, 2)]:
+        G.add_edge(u, v, weight=1)
+    # dijkstra_path feeds each relaxation (node, the node it was reached from): 0 and 3 from 1,
+    # then 2 from 0; the length search feeds each node made final: 1, 3, 0 and the target 2
+    cases = [
+        (lambda: _qvx.dijkstra_path(G, 1, 2), [1, 0, 2], ["0", "1", "3", "1", "2", "0"]),
+        (lambda: length(G, 1, 2), 2, ["1", "finalized", "3", "finalized", "0", "finalized", "2", "finalized"]),
+    ]
+    for call, result, decisions in cases:
+        got, ws = cgse.collect_witnesses(call)
+        assert got == result
+        assert len(ws) == 1
+        assert (ws[0].n, ws[0].m, ws[0].observed_count) == (4, 4, len(decisions) // 2)
+        if shutil.which("b3sum"):
+            ref = subprocess.run(["b3sum", "--no-names"], input=framed(*decisions), capture_output=True,
+                                 check=True).stdout.decode().strip()
+            assert ws[0].decision_path_hash == ref
+    D = chain(DiGraph, 1)
+    M = chain(MultiGraph, 1)
+    for call in (lambda: _qvx.dijkstra_path(D, 0, 1), lambda: to_target(M, 0, 1)):
+        assert cgse.collect_witnesses(call)[1] == []

@@ -40,9 +40,17 @@ class NodeStateMap {
   void set_f64(std::uint64_t i, double v) requires std::same_as<V, double> { set(i, v); }
   void set_u64(std::uint64_t i, std::uint64_t v) requires std::same_as<V, std::uint64_t> { set(i, v); }
   void set_u32(std::uint64_t i, std::uint32_t v) requires std::same_as<V, std::uint32_t> { set(i, v); }
+  // A record of several fields (a search's distance, parent and flag together: one entry per node
+  // instead of one per field).
+  void set_record(std::uint64_t i, V v) requires(std::is_class_v<V> && std::is_trivially_copyable_v<V>) { set(i, v); }
   // Exact integer path lengths of the weighted searches (a 128-bit unsigned integer).
   void set_total(std::uint64_t i, V v) requires(sizeof(V) == 16 && !std::is_class_v<V>) { set(i, v); }
 
+  // Room for `entries` sparse entries at once, so that a search expected to touch that many does
+  // not rehash on the way (capped at the migration threshold).
+  void reserve_sparse(std::size_t entries) {
+    if (dense_.empty()) sparse_.reserve(entries < threshold_ ? entries : threshold_);
+  }
   bool is_dense() const noexcept { return !dense_.empty(); }
   std::uint64_t node_count() const noexcept { return node_count_; }
   std::uint64_t threshold() const noexcept { return threshold_; }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -33,29 +35,64 @@ inline std::optional<qvx_classes::RowSpan> search_row(const qvx_classes::DiGraph
   return qvx_classes::row_at_position(g.node_table(), g.succ_rows(), u);
 }
 
+// The edge-store position of each entry of those rows, by slot (built once per row change).
+inline const qvx_classes::RowPositions* search_row_positions(const qvx_classes::Graph& g) { return g.row_positions(); }
+inline const qvx_classes::RowPositions* search_row_positions(const qvx_classes::DiGraph& g) {
+  return g.succ_row_positions();
+}
+inline const qvx_classes::RowTable& search_row_table(const qvx_classes::Graph& g) { return g.row_table(); }
+inline const qvx_classes::RowTable& search_row_table(const qvx_classes::DiGraph& g) { return g.succ_rows(); }
+
 // A simple store's search rows in the store's own order (for a DiGraph, the edge from u to v).
+// Each entry's attribute map is read by the entry's edge-store position when the store's position
+// table is built (a search asks for it with `read_in_place` once it has touched enough of the
+// graph to pay for building it), else found by a hash probe of the edge store.
 template <class Store>
 class SimpleWeightRows {
  public:
-  SimpleWeightRows(const Store& g, std::string_view weight) : g_(g), weight_(weight) {}
+  SimpleWeightRows(const Store& g, std::string_view weight) : g_(g), weight_(weight) {
+    if (!g.node_table().has_holes()) positions_ = search_row_table(g).built_row_positions();
+  }
   std::uint64_t node_count() const noexcept { return g_.node_count(); }
   std::uint64_t edge_count() const noexcept { return g_.edge_count(); }
   std::string_view name(std::uint64_t i) const { return g_.node_table().name_at(i).value_or(std::string_view()); }
   DijkstraWeight pair_weight(std::uint64_t u, std::uint64_t v) const {
     return qvx::runtime::dijkstra_edge_weight(g_.edge_attrs_at_positions(u, v), weight_);
   }
+  // Rows are read by edge-store position from now on (a store with holes keeps the probes).
+  void read_in_place() const {
+    if (positions_ == nullptr && !g_.node_table().has_holes()) positions_ = search_row_positions(g_);
+  }
   template <class F>
   bool row(std::uint64_t u, F&& f) const {
     const auto r = search_row(g_, u);
     if (!r) return true;
-    for (std::uint64_t v : *r)
-      if (!f(v, pair_weight(u, v))) return false;
+    const auto pos = positions_of(u, r->size());
+    for (std::size_t k = 0; k < r->size(); ++k)
+      if (!f((*r)[k], entry_weight(u, (*r)[k], pos, k))) return false;
     return true;
   }
 
  protected:
+  // The positions of u's row entries (empty while rows are probed), their maps asked for at once:
+  // they sit at scattered places.
+  std::span<const std::uint32_t> positions_of(std::uint64_t u, std::size_t length) const {
+    if (positions_ == nullptr) return {};
+    const auto pos = positions_->row(u);
+    if (pos.size() != length) qvx::internal_failure("row entries are edges of the store");
+    for (std::uint32_t p : pos) g_.edge_store().prefetch_position(p);
+    for (std::uint32_t p : pos) g_.edge_store().at_position(p).second.prefetch_body();
+    return pos;
+  }
+  DijkstraWeight entry_weight(std::uint64_t u, std::uint64_t v, std::span<const std::uint32_t> pos,
+                              std::size_t k) const {
+    if (pos.empty()) return pair_weight(u, v);
+    return qvx::runtime::dijkstra_edge_weight(&g_.edge_store().at_position(pos[k]).second, weight_);
+  }
+
   const Store& g_;
   std::string_view weight_;
+  mutable const qvx_classes::RowPositions* positions_ = nullptr;
 };
 
 using GraphWeightRows = SimpleWeightRows<qvx_classes::Graph>;
@@ -72,19 +109,20 @@ class WorkingCopyWeightRows : public GraphWeightRows {
   bool row(std::uint64_t u, F&& f) const {
     const auto r = search_row(g_, u);
     if (!r) return true;
+    const auto pos = positions_of(u, r->size());
     before_.clear();
-    for (std::uint64_t v : *r)
-      if (v < u) before_.push_back(v);
+    for (std::size_t k = 0; k < r->size(); ++k)
+      if ((*r)[k] < u) before_.emplace_back((*r)[k], k);
     std::sort(before_.begin(), before_.end());
-    for (std::uint64_t v : before_)
-      if (!f(v, pair_weight(u, v))) return false;
-    for (std::uint64_t v : *r)
-      if (v >= u && !f(v, pair_weight(u, v))) return false;
+    for (const auto& [v, k] : before_)
+      if (!f(v, entry_weight(u, v, pos, k))) return false;
+    for (std::size_t k = 0; k < r->size(); ++k)
+      if ((*r)[k] >= u && !f((*r)[k], entry_weight(u, (*r)[k], pos, k))) return false;
     return true;
   }
 
  private:
-  mutable std::vector<std::uint64_t> before_;  // reused for every expanded node
+  mutable std::vector<std::pair<std::uint64_t, std::size_t>> before_;  // reused for every expanded node
 };
 
 // A MultiGraph's own rows (one entry per neighbour), each pair weighing what its lightest parallel
@@ -101,6 +139,7 @@ class MultiGraphWeightRows {
     if (!w) qvx::internal_failure("row references a live slot");
     return *w;
   }
+  void read_in_place() const {}
   template <class F>
   bool row(std::uint64_t u, F&& f) const {
     if (u >= rows_->size()) return true;

@@ -19,19 +19,26 @@ inline constexpr double kTolerance = 1e-12;
 
 enum class PairStop : std::uint8_t { Exhausted, Target, TraceFull, Unusable };
 
+// A node's search state: tentative distance, parent (kNoNode: none) and whether it is final.
+struct PairNodeState {
+  double dist = std::numeric_limits<double>::infinity();
+  std::uint32_t parent = kNoNode;
+  bool final_ = false;
+};
+
 struct PairSearch {
-  explicit PairSearch(std::uint64_t n)
-      : dist(n, std::numeric_limits<double>::infinity()), parent(n, kNoNode), final_(n, false) {
+  explicit PairSearch(std::uint64_t n) : nodes(n, PairNodeState{}) {
     if (n >= kNoNode) qvx::internal_failure("node index must be valid");
+    nodes.reserve_sparse(kReservedEntries);
   }
-  NodeStateMap<double> dist;
-  NodeStateMap<std::uint32_t> parent;
-  NodeStateMap<bool> final_;
+  static constexpr std::size_t kReservedEntries = 1024;
+  NodeStateMap<PairNodeState> nodes;
   WeightedHeap heap;
   std::uint64_t counter = 0;
   double target_distance = 0.0;
   UnusableEdge unusable{0, 0};
   std::uint64_t discovered = 1, scanned = 0, heap_peak = 1;
+  bool in_place = false;
 };
 
 // Runs the search from `s` until `t` is final. `push_trace`: push each expanded node to the visit
@@ -39,13 +46,15 @@ struct PairSearch {
 template <class Rows, class OnFinal, class OnRelax>
 PairStop run_pair_search(const Rows& rows, PairSearch& st, std::uint32_t s, std::uint32_t t, bool push_trace,
                          OnFinal&& on_final, OnRelax&& on_relax) {
-  st.dist.set_f64(s, 0.0);
+  st.nodes.set_record(s, PairNodeState{0.0, kNoNode, false});
   st.heap.push({0.0, ++st.counter, s});
   while (auto top = st.heap.pop()) {
     const double d = top->distance;
     const std::uint32_t u = top->node;
-    if (d > st.dist.get(u) + kTolerance || st.final_.get(u)) continue;
-    st.final_.set_byte(u, true);
+    PairNodeState here = st.nodes.get(u);
+    if (d > here.dist + kTolerance || here.final_) continue;
+    here.final_ = true;
+    st.nodes.set_record(u, here);
     on_final(u);
     if (u == t) {
       st.target_distance = d;
@@ -60,11 +69,10 @@ PairStop run_pair_search(const Rows& rows, PairSearch& st, std::uint32_t s, std:
         return false;
       }
       const double cand = d + w.value;
-      const double old = st.dist.get(v);
-      if (old - kTolerance > cand) {
-        if (old == std::numeric_limits<double>::infinity()) ++st.discovered;
-        st.dist.set_f64(v, cand);
-        st.parent.set_u32(v, u);
+      const PairNodeState old = st.nodes.get(v);
+      if (old.dist - kTolerance > cand) {
+        if (old.dist == std::numeric_limits<double>::infinity()) ++st.discovered;
+        st.nodes.set_record(v, PairNodeState{cand, u, old.final_});
         on_relax(v, u);
         st.heap.push({cand, ++st.counter, static_cast<std::uint32_t>(v)});
         if (st.heap.size() > st.heap_peak) st.heap_peak = st.heap.size();
@@ -72,6 +80,10 @@ PairStop run_pair_search(const Rows& rows, PairSearch& st, std::uint32_t s, std:
       return true;
     });
     if (!read) return PairStop::Unusable;
+    if (!st.in_place && st.nodes.is_dense()) {
+      rows.read_in_place();  // the search has touched enough of the graph to pay for positions
+      st.in_place = true;
+    }
   }
   return PairStop::Exhausted;
 }
@@ -84,7 +96,7 @@ std::optional<PairPath> rebuild_pair_path(const Rows& rows, const PairSearch& st
   for (std::uint32_t x = t;;) {
     out.nodes.push_back(x);
     if (x == s) break;
-    x = st.parent.get(x);
+    x = st.nodes.get(x).parent;
     if (x == kNoNode) return std::nullopt;
   }
   for (std::size_t i = 0, j = out.nodes.size() - 1; i < j; ++i, --j) std::swap(out.nodes[i], out.nodes[j]);

@@ -30,49 +30,60 @@ std::optional<UnusableEdge> collect(const Rows& rows, std::uint64_t node, std::v
   return refused;
 }
 
+// A node's search state, one record per node: tentative distance, parent, and the flags.
+struct SettleState {
+  double dist = std::numeric_limits<double>::infinity();
+  std::uint32_t parent = kNoSettledParent;
+  bool integral = false;
+  bool settled = false;
+};
+
 template <class Rows>
 SingleSourceSettled settle_from(const Rows& rows, std::uint32_t s, double cutoff) {
   const std::uint64_t n = rows.node_count();
   if (n >= kNoSettledParent) qvx::internal_failure("node index must be valid");
-  NodeStateMap<double> dist(n, std::numeric_limits<double>::infinity());
-  NodeStateMap<std::uint32_t> parent(n, kNoSettledParent);
-  NodeStateMap<bool> integral(n, false);
-  NodeStateMap<bool> settled(n, false);
-  NodeStateMap<WeightTotal> exact(n, WeightTotal{0});
+  NodeStateMap<SettleState> state(n, SettleState{});
+  NodeStateMap<WeightTotal> exact(n, WeightTotal{0});  // set only along integral chains
+  state.reserve_sparse(1024);
   WeightedHeap heap;
   std::vector<WeightedRowEntry> row;
   std::uint64_t counter = 0;
+  bool in_place = false;
   SingleSourceSettled out;
   out.source = s;
 
-  dist.set_f64(s, 0.0);
-  integral.set_byte(s, true);
+  state.set_record(s, SettleState{0.0, kNoSettledParent, true, false});
   heap.push({0.0, ++counter, s});
   while (auto top = heap.pop()) {
     const double d = top->distance;
     const std::uint32_t u = top->node;
-    if (d > dist.get(u) + kTolerance) continue;
-    if (!settled.get(u)) {
-      settled.set_byte(u, true);
-      const bool whole = integral.get(u);
-      if (whole && (d >= 0x1p128 || static_cast<WeightTotal>(d) != exact.get(u) ||
-                    static_cast<double>(exact.get(u)) != d))
-        out.exact.push_back(ExactSettledLength{out.entries.size(), exact.get(u)});
-      out.entries.push_back(SettledEntry{d, u, parent.get(u), whole});
+    SettleState here = state.get(u);
+    if (d > here.dist + kTolerance) continue;
+    if (!here.settled) {
+      here.settled = true;
+      state.set_record(u, here);
+      const WeightTotal whole_length = here.integral ? exact.get(u) : 0;
+      if (here.integral && (d >= 0x1p128 || static_cast<WeightTotal>(d) != whole_length ||
+                            static_cast<double>(whole_length) != d))
+        out.exact.push_back(ExactSettledLength{out.entries.size(), whole_length});
+      out.entries.push_back(SettledEntry{d, u, here.parent, here.integral});
     }
     if (!visit_trace_push(u)) break;
     if (auto refused = collect(rows, u, row)) {
       out.unusable = refused;
       break;
     }
+    if (!in_place && state.is_dense()) {
+      rows.read_in_place();  // the search has touched enough of the graph to pay for positions
+      in_place = true;
+    }
     for (const WeightedRowEntry& e : row) {
       const double nd = e.weight + d;
       if (nd > cutoff) continue;
-      if (!(nd < dist.get(e.neighbor) - kTolerance)) continue;
+      const SettleState old = state.get(e.neighbor);
+      if (!(nd < old.dist - kTolerance)) continue;
       const auto v = static_cast<std::uint32_t>(e.neighbor);
-      dist.set_f64(v, nd);
-      parent.set_u32(v, u);
-      bool whole = integral.get(u) && e.integral;
+      bool whole = here.integral && e.integral;
       if (whole) {
         const WeightTotal base = exact.get(u);
         if (e.exact > kWeightTotalMax - base)
@@ -80,7 +91,7 @@ SingleSourceSettled settle_from(const Rows& rows, std::uint32_t s, double cutoff
         else
           exact.set_total(v, base + e.exact);
       }
-      integral.set_byte(v, whole);
+      state.set_record(v, SettleState{nd, u, whole, old.settled});
       heap.push({nd, ++counter, v});
     }
   }
