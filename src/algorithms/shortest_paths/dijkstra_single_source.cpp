@@ -62,11 +62,7 @@ SingleSourceSettled settle_from(const Rows& rows, std::uint32_t s, double cutoff
     if (!here.settled) {
       here.settled = true;
       state.set_record(u, here);
-      const WeightTotal whole_length = here.integral ? exact.get(u) : 0;
-      if (here.integral && (d >= 0x1p128 || static_cast<WeightTotal>(d) != whole_length ||
-                            static_cast<double>(whole_length) != d))
-        out.exact.push_back(ExactSettledLength{out.entries.size(), whole_length});
-      out.entries.push_back(SettledEntry{d, u, here.parent, here.integral});
+      push_settled_entry(out, SettledEntry{d, u, here.parent, here.integral}, here.integral ? exact.get(u) : 0);
     }
     if (!visit_trace_push(u)) break;
     if (auto refused = collect(rows, u, row)) {

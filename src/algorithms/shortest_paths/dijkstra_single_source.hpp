@@ -79,4 +79,13 @@ std::optional<SingleSourceSettled> single_source_dijkstra_distances_directed(con
 // The length of entry `position` with its exact integer beside the float.
 PathLength settled_length(const SingleSourceSettled& settled, std::size_t position);
 
+// Appends a settled node; an integral one whose float distance is not `exact_length` keeps that
+// exact length beside it.
+inline void push_settled_entry(SingleSourceSettled& out, const SettledEntry& e, WeightTotal exact_length) {
+  if (e.integral && (e.distance >= 0x1p128 || static_cast<WeightTotal>(e.distance) != exact_length ||
+                     static_cast<double>(exact_length) != e.distance))
+    out.exact.push_back(ExactSettledLength{out.entries.size(), exact_length});
+  out.entries.push_back(e);
+}
+
 }  // namespace qvx::algo

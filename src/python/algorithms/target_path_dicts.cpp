@@ -6,8 +6,7 @@
 #include <type_traits>
 #include <unordered_map>
 
-#include "python/algorithms/traversal_call.hpp"
-#include "python/algorithms/traversal_rules.hpp"
+#include "python/algorithms/named_display.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/ref.hpp"
 #include "runtime/error.hpp"
@@ -19,42 +18,6 @@ namespace {
 void set_item(PyObject* dict, PyObject* key, PyObject* value) {
   if (PyDict_SetItem(dict, key, value) < 0) py::throw_already_set();
 }
-
-// The object that stands for each named node in one result: the target's is the caller's object,
-// any other is the row key object recorded when the node was reached, else its display object.
-class NamedDisplay {
- public:
-  NamedDisplay(const GraphRef& g, std::string_view target, PyObject* target_object) : g_(g) {
-    shown_.emplace(std::string(target), py::Ref::borrow(target_object));
-  }
-  // Records the object the row of `owner` shows for `member`, under the class's rules.
-  void reached(std::string_view owner, std::string_view member, bool reverse) {
-    py::Ref o = with_state([&](auto& s) {
-      using S = std::remove_reference_t<decltype(s)>;
-      return TraversalRules<S>::row_key_object(s, reverse, owner, member);
-    });
-    shown_.insert_or_assign(std::string(member), std::move(o));
-  }
-  // A new reference to the node's object.
-  py::Ref of(const std::string& name) const {
-    auto it = shown_.find(name);
-    if (it != shown_.end()) return it->second;
-    return g_.node_display(name);
-  }
-
- private:
-  template <class F>
-  py::Ref with_state(F&& f) const {
-    if (PyGraph* s = g_.graph_state()) return f(*s);
-    if (PyDiGraph* s = g_.digraph_state()) return f(*s);
-    if (PyMultiGraph* s = g_.multigraph_state()) return f(*s);
-    if (PyMultiDiGraph* s = g_.multidigraph_state()) return f(*s);
-    qvx::internal_failure("graph reference without a state");
-  }
-
-  const GraphRef& g_;
-  std::unordered_map<std::string, py::Ref> shown_;
-};
 
 }  // namespace
 
