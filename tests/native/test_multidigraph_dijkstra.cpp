@@ -36,7 +36,7 @@ AttrMap w(CgseValue v) {
 AttrMap wi(std::int64_t x) { return w(CgseValue::from_int(x)); }
 AttrMap wf(double x) { return w(CgseValue::from_float(x)); }
 
-MultiDiGraph store() { return MultiDiGraph(CompatibilityMode::Strict); }
+MultiDiGraph store() { return MultiDiGraph(CompatibilityMode::strict); }
 
 // A graph with its binding-side stamp, as a graph object would hand them to the cache.
 struct StampedGraph {
@@ -352,8 +352,12 @@ TEST(MultiDiGraphDijkstra, KeyedSearchRefusesOnlyWhatItReads) {
   EXPECT_EQ(qvx::algo::multidigraph_dijkstra_length_search(g, "a", "c", "weight").status,
             MultiDiGraphSearchStatus::NotAnswerable);
   EXPECT_FALSE(qvx::algo::multidigraph_dijkstra_search(g, "a", "weight", std::nullopt).answerable);
-  // Beyond the cutoff still refuses: the weight is read first.
-  EXPECT_FALSE(qvx::algo::multidigraph_dijkstra_search(g, "a", "weight", 0.5).answerable);
+  // b is settled within the cutoff: its row is read, and refuses before any cutoff test.
+  EXPECT_FALSE(qvx::algo::multidigraph_dijkstra_search(g, "a", "weight", 1.0).answerable);
+  // Below it b is never settled and nothing rejected is read.
+  const auto near = qvx::algo::multidigraph_dijkstra_search(g, "a", "weight", 0.5);
+  ASSERT_TRUE(near.answerable);
+  EXPECT_EQ(near.settled.entries.size(), 1u);
   const auto ab = qvx::algo::multidigraph_dijkstra_path_search(g, "a", "b", "weight");
   ASSERT_EQ(ab.status, MultiDiGraphSearchStatus::Found);
   EXPECT_EQ(ab.path, (std::vector<std::string>{"a", "b"}));

@@ -219,7 +219,7 @@ def test_a_node_is_shown_as_its_predecessors_row_shows_it():
     G.add_node(2)
     G.add_edge("s", 2.0, weight=1)  # the row of s holds 2.0 for the node 2
     G.add_edge(2, "t", weight=1)
-    row_obj = next(iter(G["s"]))
+    row_obj = next(iter(G.succ["s"]))
     dist, paths = sweep(G, "s")
     keys = list(dist)
     assert type(keys[1]) is type(row_obj)
@@ -308,7 +308,7 @@ def test_every_edit_is_seen_by_the_next_query():
     assert length_target(G, 0, 3) == 1
     G[0][3][0]["weight"] = 5  # through the live dict
     assert length_target(G, 0, 3) == 3
-    G.edges[0, 1, 0]["weight"] = 0.5
+    G.succ[0][1][0]["weight"] = 0.5
     assert length_target(G, 0, 3) == 2.5
     G.remove_node(2)
     assert length_target(G, 0, 3) == 5
@@ -351,3 +351,37 @@ def test_threads_searching_different_graphs():
     for t in threads:
         t.join()
     assert errors == []
+
+
+# ---- every shortest path on the shared adjacency ----
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_all_shortest_paths_are_those_of_the_projection_route(seed):
+    rng = random.Random(seed)
+    G = MultiDiGraph()
+    for i in range(12):
+        G.add_node(i)
+    for _ in range(50):
+        G.add_edge(rng.randrange(12), rng.randrange(12), weight=rng.choice([1, 1, 2, 0.5, 1.0]))
+    H = G.copy()
+    H.add_edge("far", 0, weight="1")  # a text the projection reads as 1: no shared adjacency for H
+    for t in range(1, 12):
+        try:
+            want = _qvx.all_shortest_paths(H, 0, t, weight="weight")
+        except RodozezUNoPath:
+            with pytest.raises(RodozezUNoPath):
+                _qvx.all_shortest_paths(G, 0, t, weight="weight")
+            continue
+        assert _qvx.all_shortest_paths(G, 0, t, weight="weight") == want
+
+
+def test_all_shortest_paths_see_an_edit_after_a_cached_search():
+    G = MultiDiGraph()
+    G.add_edge("a", "b", weight=1)
+    G.add_edge("b", "d", weight=1)
+    G.add_edge("a", "c", weight=1)
+    G.add_edge("c", "d", weight=2)
+    assert _qvx.all_shortest_paths(G, "a", "d", weight="weight") == [["a", "b", "d"]]
+    G["c"]["d"][0]["weight"] = 1
+    assert _qvx.all_shortest_paths(G, "a", "d", weight="weight") == [["a", "b", "d"], ["a", "c", "d"]]
