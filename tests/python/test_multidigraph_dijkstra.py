@@ -385,3 +385,29 @@ def test_all_shortest_paths_see_an_edit_after_a_cached_search():
     assert _qvx.all_shortest_paths(G, "a", "d", weight="weight") == [["a", "b", "d"]]
     G["c"]["d"][0]["weight"] = 1
     assert _qvx.all_shortest_paths(G, "a", "d", weight="weight") == [["a", "b", "d"], ["a", "c", "d"]]
+
+
+@pytest.mark.parametrize("keyed", [False, True], ids=["cached", "keyed"])
+def test_repeated_calls_hold_no_references(keyed):
+    import sys
+
+    src, mid = ("s",), ("m",)
+    G = MultiDiGraph()
+    G.add_edge(src, mid, weight=1)
+    G.add_edge(mid, "t", weight=2.5)
+    if keyed:
+        G.add_edge("far", src, weight="1")
+    calls = [
+        lambda: path_target(G, src, "t"),
+        lambda: length_target(G, src, "t"),
+        lambda: sweep(G, src),
+        lambda: sweep_lengths(G, src, cutoff=5),
+        lambda: _qvx.all_shortest_paths(G, src, "t", weight="weight"),
+    ]
+    for call in calls:
+        call()
+    before = sys.getrefcount(src), sys.getrefcount(mid)
+    for _ in range(200):
+        for call in calls:
+            call()
+    assert (sys.getrefcount(src), sys.getrefcount(mid)) == before
