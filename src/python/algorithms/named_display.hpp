@@ -27,11 +27,15 @@ class NamedDisplay {
   }
   // Records the object the row of `owner` shows for `member`, under the class's rules.
   void reached(std::string_view owner, std::string_view member, bool reverse) {
-    py::Ref o = with_state([&](auto& s) {
+    shown_.insert_or_assign(std::string(member), row_object(owner, member, reverse));
+  }
+  // The object the row of `owner` shows for `member` (the predecessor row when `reverse`), not
+  // recorded.
+  py::Ref row_object(std::string_view owner, std::string_view member, bool reverse) const {
+    return with_state([&](auto& s) {
       using S = std::remove_reference_t<decltype(s)>;
       return TraversalRules<S>::row_key_object(s, reverse, owner, member);
     });
-    shown_.insert_or_assign(std::string(member), std::move(o));
   }
   // A new reference to the node's object.
   py::Ref of(const std::string& name) const {
