@@ -43,29 +43,59 @@ inline const qvx_classes::RowPositions* search_row_positions(const qvx_classes::
 inline const qvx_classes::RowTable& search_row_table(const qvx_classes::Graph& g) { return g.row_table(); }
 inline const qvx_classes::RowTable& search_row_table(const qvx_classes::DiGraph& g) { return g.succ_rows(); }
 
-// A simple store's search rows in the store's own order (for a DiGraph, the edge from u to v).
-// Each entry's attribute map is read by the entry's edge-store position when the store's position
-// table is built (a search asks for it with `read_in_place` once it has touched enough of the
-// graph to pay for building it), else found by a hash probe of the edge store.
+// The rows a search walks forward: search_row and the positions and table that go with it; the
+// entry v of u's row stands for the stored edge (u, v).
 template <class Store>
+struct ForwardRowSide {
+  static constexpr bool kIncoming = false;
+  static std::optional<qvx_classes::RowSpan> row(const Store& g, std::uint64_t u) { return search_row(g, u); }
+  static const qvx_classes::RowPositions* positions(const Store& g) { return search_row_positions(g); }
+  static const qvx_classes::RowTable& table(const Store& g) { return search_row_table(g); }
+  static const qvx::runtime::AttrMap* attrs(const Store& g, std::uint64_t u, std::uint64_t v) {
+    return g.edge_attrs_at_positions(u, v);
+  }
+};
+
+// A DiGraph's predecessor rows, for searches run backwards toward a target: the entry p of u's row
+// stands for the stored edge (p, u).
+struct PredecessorRowSide {
+  static constexpr bool kIncoming = true;
+  static std::optional<qvx_classes::RowSpan> row(const qvx_classes::DiGraph& g, std::uint64_t u) {
+    return qvx_classes::row_at_position(g.node_table(), g.pred_rows(), u);
+  }
+  static const qvx_classes::RowPositions* positions(const qvx_classes::DiGraph& g) { return g.pred_row_positions(); }
+  static const qvx_classes::RowTable& table(const qvx_classes::DiGraph& g) { return g.pred_rows(); }
+  static const qvx::runtime::AttrMap* attrs(const qvx_classes::DiGraph& g, std::uint64_t u, std::uint64_t p) {
+    return g.edge_attrs_at_positions(p, u);
+  }
+};
+
+// A simple store's search rows in the store's own order (for a DiGraph, the edge from u to v; the
+// edge from v to u on predecessor rows). `pair_weight(u, v)` weighs the edge entry v of u's row
+// stands for. Each entry's attribute map is read by the entry's edge-store position when the
+// store's position table is built (a search asks for it with `read_in_place` once it has touched
+// enough of the graph to pay for building it), else found by a hash probe of the edge store.
+template <class Store, class Side = ForwardRowSide<Store>>
 class SimpleWeightRows {
  public:
+  // Whether a row entry stands for an edge into the row's node.
+  static constexpr bool kIncoming = Side::kIncoming;
   SimpleWeightRows(const Store& g, std::string_view weight) : g_(g), weight_(weight) {
-    if (!g.node_table().has_holes()) positions_ = search_row_table(g).built_row_positions();
+    if (!g.node_table().has_holes()) positions_ = Side::table(g).built_row_positions();
   }
   std::uint64_t node_count() const noexcept { return g_.node_count(); }
   std::uint64_t edge_count() const noexcept { return g_.edge_count(); }
   std::string_view name(std::uint64_t i) const { return g_.node_table().name_at(i).value_or(std::string_view()); }
   DijkstraWeight pair_weight(std::uint64_t u, std::uint64_t v) const {
-    return qvx::runtime::dijkstra_edge_weight(g_.edge_attrs_at_positions(u, v), weight_);
+    return qvx::runtime::dijkstra_edge_weight(Side::attrs(g_, u, v), weight_);
   }
   // Rows are read by edge-store position from now on (a store with holes keeps the probes).
   void read_in_place() const {
-    if (positions_ == nullptr && !g_.node_table().has_holes()) positions_ = search_row_positions(g_);
+    if (positions_ == nullptr && !g_.node_table().has_holes()) positions_ = Side::positions(g_);
   }
   template <class F>
   bool row(std::uint64_t u, F&& f) const {
-    const auto r = search_row(g_, u);
+    const auto r = Side::row(g_, u);
     if (!r) return true;
     const auto pos = positions_of(u, r->size());
     for (std::size_t k = 0; k < r->size(); ++k)
@@ -97,6 +127,7 @@ class SimpleWeightRows {
 
 using GraphWeightRows = SimpleWeightRows<qvx_classes::Graph>;
 using DiGraphWeightRows = SimpleWeightRows<qvx_classes::DiGraph>;
+using DiGraphPredWeightRows = SimpleWeightRows<qvx_classes::DiGraph, PredecessorRowSide>;
 
 // A Graph's rows in the order of a weight-only copy built edge by edge from the store's canonical
 // walk (each edge once, from its endpoint first in node order, appended to both rows): node x's
@@ -129,6 +160,7 @@ class WorkingCopyWeightRows : public GraphWeightRows {
 // edge weighs (`multigraph_min_edge_weight`); no projection is built.
 class MultiGraphWeightRows {
  public:
+  static constexpr bool kIncoming = false;
   MultiGraphWeightRows(const qvx_classes::MultiGraph& g, std::string_view weight)
       : g_(g), weight_(weight), rows_(g.int_adj_rows()) {}
   std::uint64_t node_count() const noexcept { return g_.node_count(); }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -87,5 +88,28 @@ inline void push_settled_entry(SingleSourceSettled& out, const SettledEntry& e, 
     out.exact.push_back(ExactSettledLength{out.entries.size(), exact_length});
   out.entries.push_back(e);
 }
+
+// ---- single-target and multi-source searches ----
+// The search of single_source_dijkstra_distances_directed run backwards from `target` over
+// predecessor rows: an entry's distance is the length of a least-weight path from the node to the
+// target, its parent the next node on that path. None when the store lacks the target.
+// Complexity: O((V + E) log V) for the part of the graph that reaches the target.
+std::optional<SingleSourceSettled> single_target_dijkstra_distances(const qvx_classes::DiGraph& g,
+                                                                    std::string_view target, std::string_view weight,
+                                                                    double cutoff, bool has_cutoff);
+
+// The same search from every node of `sources` (dense indices, duplicates seeded once), all at 0
+// and settled in list order; sources have no parent. With `target` the search ends as soon as the
+// target settles (it is neither traced nor expanded). An empty list gives no entries; `source` of
+// the result is the first source. State grows with what the search reaches.
+// Complexity: O((V + E) log V) for the part of the graph within reach.
+SingleSourceSettled multi_source_dijkstra_distances(const qvx_classes::Graph& g, std::span<const std::uint32_t> sources,
+                                                    std::optional<std::uint32_t> target, std::optional<double> cutoff,
+                                                    std::string_view weight);
+SingleSourceSettled multi_source_dijkstra_distances_directed(const qvx_classes::DiGraph& g,
+                                                             std::span<const std::uint32_t> sources,
+                                                             std::optional<std::uint32_t> target,
+                                                             std::optional<double> cutoff, std::string_view weight);
+// (end of single-target and multi-source searches)
 
 }  // namespace qvx::algo

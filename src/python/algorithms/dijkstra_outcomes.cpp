@@ -47,13 +47,16 @@ const qvx::runtime::CgseValue* stored_value(const qvx_classes::MultiGraph& g, co
 }
 
 template <class Store>
+UnusableWeightReport report_of(const Store& g, const qvx::algo::UnusableEdge& e, std::string_view weight) {
+  UnusableWeightReport r{std::string(node_name(g, e.u)), std::string(node_name(g, e.v)), {}};
+  if (const auto* v = stored_value(g, e, weight)) r.stored = *v;
+  return r;
+}
+
+template <class Store>
 NamedPairOutcome name_outcome(const Store& g, qvx::algo::PairOutcome&& o, std::string_view weight) {
   NamedPairOutcome out;
-  if (o.unusable) {
-    UnusableWeightReport r{std::string(node_name(g, o.unusable->u)), std::string(node_name(g, o.unusable->v)), {}};
-    if (const auto* v = stored_value(g, *o.unusable, weight)) r.stored = *v;
-    out.unusable = std::move(r);
-  }
+  if (o.unusable) out.unusable = report_of(g, *o.unusable, weight);
   if (o.path) {
     std::vector<std::string> keys;
     keys.reserve(o.path->nodes.size());
@@ -75,6 +78,15 @@ NamedPairOutcome named_outcome(const qvx_classes::DiGraph& g, qvx::algo::PairOut
 NamedPairOutcome named_outcome(const qvx_classes::MultiGraph& g, qvx::algo::PairOutcome&& o,
                                std::string_view weight) {
   return name_outcome(g, std::move(o), weight);
+}
+
+UnusableWeightReport unusable_report(const qvx_classes::Graph& g, const qvx::algo::UnusableEdge& e,
+                                     std::string_view weight) {
+  return report_of(g, e, weight);
+}
+UnusableWeightReport unusable_report(const qvx_classes::DiGraph& g, const qvx::algo::UnusableEdge& e,
+                                     std::string_view weight) {
+  return report_of(g, e, weight);
 }
 
 const std::vector<std::string>& found_path(const GraphRef& g, const NamedPairOutcome& r, std::string_view weight,

@@ -31,6 +31,12 @@ NamedPairOutcome named_outcome(const qvx_classes::DiGraph& g, qvx::algo::PairOut
 NamedPairOutcome named_outcome(const qvx_classes::MultiGraph& g, qvx::algo::PairOutcome&& o,
                                std::string_view weight);
 
+// An edge a search over `g` refused, named for the message while `g` is still there.
+UnusableWeightReport unusable_report(const qvx_classes::Graph& g, const qvx::algo::UnusableEdge& e,
+                                     std::string_view weight);
+UnusableWeightReport unusable_report(const qvx_classes::DiGraph& g, const qvx::algo::UnusableEdge& e,
+                                     std::string_view weight);
+
 // The path of an outcome; otherwise raises the unusable edge's ValueError, or RodozezUNoPath with
 // `no_path` when the search found nothing.
 const std::vector<std::string>& found_path(const GraphRef& g, const NamedPairOutcome& r, std::string_view weight,

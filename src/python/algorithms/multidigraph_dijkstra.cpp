@@ -170,10 +170,9 @@ PyObject* single_source_entry(const py::Signature& sig, PyObject* const* args, P
         if (!name) qvx::internal_failure("a settled slot holds a node");
         return *name;
       };
-      const std::vector<py::Ref> shown = settled_display_objects(g, r->sweep.settled, name_of, a[1]);
-      py::Ref dist = py::Ref::steal(distances_to_py_dict(r->sweep.settled, shown));
+      py::Ref dist = py::Ref::steal(distances_to_py_dict(g, r->sweep.settled, name_of, a[1]));
       if (!with_paths) return dist;
-      py::Ref paths = py::Ref::steal(predecessor_paths_to_py_dict(r->sweep.settled, shown));
+      py::Ref paths = py::Ref::steal(predecessor_paths_to_py_dict(g, r->sweep.settled, name_of, a[1]));
       return py::checked(PyTuple_Pack(2, dist.get(), paths.get()));
     };
     return run_weighted_entry(a[0], WeightedCall{AttrSync::Edges, false, weight, false}, prepare, finish).release();

@@ -1,15 +1,14 @@
 #pragma once
-// The display objects of the nodes of one path result held by node names. Built and read with the
-// interpreter lock held.
+// The display cache of the path dicts built from searches held by node names.
 
 #include <Python.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
 
-#include "python/algorithms/traversal_call.hpp"
 #include "python/algorithms/traversal_rules.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/ref.hpp"
@@ -17,25 +16,23 @@
 
 namespace qvx::python {
 
-// The object that stands for each named node in one result: the search's root (a source or a
-// target) is the caller's object, any other the row key object recorded when the node was reached,
+// The object that stands for each named node in one result: the start's (a target, or a source)
+// is the caller's object, any other is the row key object recorded when the node was reached,
 // else its display object.
 class NamedDisplay {
  public:
-  NamedDisplay(const GraphRef& g, std::string_view root, PyObject* root_object) : g_(g) {
-    shown_.emplace(std::string(root), py::Ref::borrow(root_object));
+  // `expected`: room for that many nodes, reserved up front.
+  NamedDisplay(const GraphRef& g, std::string_view target, PyObject* target_object, std::size_t expected = 0) : g_(g) {
+    shown_.reserve(expected + 1);
+    shown_.emplace(std::string(target), py::Ref::borrow(target_object));
   }
   // Records the object the row of `owner` shows for `member`, under the class's rules.
   void reached(std::string_view owner, std::string_view member, bool reverse) {
-    shown_.insert_or_assign(std::string(member), row_object(owner, member, reverse));
-  }
-  // The object the row of `owner` shows for `member` (the predecessor row when `reverse`), not
-  // recorded.
-  py::Ref row_object(std::string_view owner, std::string_view member, bool reverse) const {
-    return with_state([&](auto& s) {
+    py::Ref o = with_state([&](auto& s) {
       using S = std::remove_reference_t<decltype(s)>;
       return TraversalRules<S>::row_key_object(s, reverse, owner, member);
     });
+    shown_.insert_or_assign(std::string(member), std::move(o));
   }
   // A new reference to the node's object.
   py::Ref of(const std::string& name) const {

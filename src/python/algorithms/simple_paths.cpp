@@ -22,6 +22,7 @@
 #include "python/py/extract.hpp"
 #include "python/py/gil.hpp"
 #include "python/py/ref.hpp"
+#include "python/py/sequence_args.hpp"
 #include "python/registry.hpp"
 
 namespace qvx::python {
@@ -60,17 +61,7 @@ PyObject* all_simple_paths(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
 // ---- is_simple_path ----
 // `path`: any sequence but a str, read before the graph.
 std::vector<std::string> path_keys(PyObject* path) {
-  if (PyUnicode_Check(path)) py::argument_error("path", "Can't extract `str` to `Vec`");
-  if (!PySequence_Check(path)) py::argument_error("path", py::cannot_convert(path, "Sequence"));
-  const Py_ssize_t n = PySequence_Size(path);
-  if (n < 0) py::argument_failed("path");
-  std::vector<py::Ref> items;
-  items.reserve(static_cast<std::size_t>(n));
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    py::Ref item = py::Ref::steal(PySequence_GetItem(path, i));
-    if (!item) py::argument_failed("path");
-    items.push_back(std::move(item));
-  }
+  const std::vector<py::Ref> items = py::arg_sequence_items(path, "path");
   std::vector<std::string> keys;
   keys.reserve(items.size());
   for (const py::Ref& item : items) keys.push_back(node_key_to_string(item.get()));

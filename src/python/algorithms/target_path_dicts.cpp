@@ -7,6 +7,9 @@
 #include <unordered_map>
 
 #include "python/algorithms/named_display.hpp"
+#include "python/algorithms/path_dicts.hpp"
+#include "python/algorithms/traversal_call.hpp"
+#include "python/algorithms/traversal_rules.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/ref.hpp"
 #include "runtime/error.hpp"
@@ -58,19 +61,7 @@ PyObject* target_bfs_paths_to_py_dict(const GraphRef& g, std::span<const algo::N
 
 PyObject* target_paths_to_py_dict(const GraphRef& g, std::span<const algo::SourcePathRecord> records,
                                   std::string_view target, PyObject* target_object) {
-  NamedDisplay shown(g, target, target_object);
-  for (const algo::SourcePathRecord& r : records) {
-    if (r.path.size() >= 2) shown.reached(r.path[r.path.size() - 2], r.node, g.is_directed());
-  }
-  py::Ref out = py::checked(PyDict_New());
-  for (const algo::SourcePathRecord& r : records) {
-    const Py_ssize_t len = static_cast<Py_ssize_t>(r.path.size());
-    py::Ref path = py::checked(PyList_New(len));
-    for (Py_ssize_t i = 0; i < len; ++i)
-      PyList_SET_ITEM(path.get(), i, shown.of(r.path[static_cast<std::size_t>(len - 1 - i)]).release());
-    set_item(out.get(), shown.of(r.node).get(), path.get());
-  }
-  return out.release();
+  return named_paths_dict(g, records, target, target_object, g.is_directed(), true);
 }
 
 }  // namespace qvx::python

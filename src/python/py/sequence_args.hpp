@@ -1,0 +1,16 @@
+#pragma once
+// Sequence arguments: the items of a list, a tuple and the like, in order.
+
+#include <Python.h>
+
+#include <vector>
+
+#include "python/py/ref.hpp"
+
+namespace qvx::py {
+
+// A str is refused ("Can't extract `str` to `Vec`"), and so is an object that is not a sequence,
+// each as the argument error naming `name`; an error raised while reading an item likewise.
+std::vector<Ref> arg_sequence_items(PyObject* o, const char* name);
+
+}  // namespace qvx::py
