@@ -6,6 +6,7 @@
 
 #include "algorithms/common/distance_heap.hpp"
 #include "algorithms/common/node_state_map.hpp"
+#include "algorithms/shortest_paths/dijkstra_settle.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "runtime/error.hpp"
 
@@ -20,12 +21,7 @@ constexpr std::uint32_t kNone = kNoSettledParent;
 
 // A node's search state: tentative distance, predecessor, integral flag of the best path so far,
 // and whether it is settled.
-struct NodeRecord {
-  double dist = std::numeric_limits<double>::infinity();
-  std::uint32_t pred = kNone;
-  bool integral = false;
-  bool settled = false;
-};
+using NodeRecord = detail::SettleState;
 
 // The cached searches' per-thread state. A value counts only while its stamp is the current
 // generation, so a search starts from defaults without clearing arrays; the stamps are zeroed only
@@ -134,7 +130,7 @@ Stop run_search(const Rows& rows, State& st, WeightedHeap& heap, const SearchSpe
     here.settled = true;
     const WeightTotal here_exact = here.integral ? st.exact_of(u) : 0;
     st.set(u, here, here_exact);
-    if (spec.sweep) push_settled_entry(*spec.sweep, SettledEntry{d, u, here.pred, here.integral}, here_exact);
+    if (spec.sweep) push_settled_entry(*spec.sweep, SettledEntry{d, u, here.parent, here.integral}, here_exact);
     if (spec.target && u == *spec.target) {
       target_distance = d;
       return Stop::Target;
@@ -167,7 +163,7 @@ bool chain_to(const State& st, std::uint32_t s, std::uint32_t t, std::vector<std
   for (std::uint32_t x = t;;) {
     out.push_back(x);
     if (x == s) break;
-    x = st.get(x).pred;
+    x = st.get(x).parent;
     if (x == kNone) return false;
   }
   std::reverse(out.begin(), out.end());
