@@ -42,10 +42,8 @@ def main():
     A, B = build(n, m, 1), build(n, m, 2)
     K = build(n, m, 1)
     K.add_edge("far", 0, weight="5")
-    reached = len(sweep(A, 0))
-    print(f"n={n} m={m}; one sweep settles {reached} nodes")
-
     same = timed([lambda: sweep(A, 0)] * 100)
+    print(f"n={n} m={m}; one sweep settles {len(sweep(A, 0))} nodes")
     print(f"unchanged graph: first {same[0]:.1f} ms, rest {sum(same[1:]) / 99:.1f} ms/call")
     alt = timed([(lambda G=G: sweep(G, 0)) for G in [A, B] * 50])
     print(f"alternating two graphs: {sum(alt) / len(alt):.1f} ms/call")

@@ -231,6 +231,12 @@ TEST(MultiDiGraphWeightCache, DirtyGraphGetsNothingAndAFailedBuildLeavesTheEntry
   bad.add("a", "b", w(CgseValue::from_string("5")));
   EXPECT_FALSE(bad.cached());
   EXPECT_EQ(sg.cached().get(), kept.get());
+  EXPECT_FALSE(bad.cached());  // the refusal is remembered for the unchanged key
+  // Mended, the same graph is served at once.
+  ASSERT_TRUE(bad.g.replace_edge_attrs("a", "b", 0, wi(5)));
+  const SharedWeightedAdjacency mended = bad.cached();
+  ASSERT_TRUE(mended);
+  EXPECT_EQ(mended->row(0)[0].weight, 5.0);
 }
 
 TEST(MultiDiGraphWeightCache, AHolderKeepsItsAdjacencyWhileTheEntryMovesOn) {

@@ -92,6 +92,9 @@ struct CacheSlot {
   bool full = false;
   CacheKey key;
   SharedWeightedAdjacency adjacency;
+  // The key of the last build that gave up: asked again unchanged, it would give up again.
+  bool refused_set = false;
+  CacheKey refused;
 };
 
 // Created on first use and never destroyed, so a thread still searching at exit finds it whole.
@@ -113,9 +116,15 @@ SharedWeightedAdjacency cached_multidigraph_weighted_adjacency(const qvx_classes
     {
       std::lock_guard<std::mutex> held(slot.lock);
       if (slot.full && slot.key == key) return slot.adjacency;
+      if (slot.refused_set && slot.refused == key) return nullptr;
     }
     SharedWeightedAdjacency built = build_multidigraph_weighted_adjacency(g, weight);
-    if (!built) return nullptr;
+    if (!built) {
+      std::lock_guard<std::mutex> held(slot.lock);
+      std::swap(slot.refused, key);
+      slot.refused_set = true;
+      return nullptr;
+    }
     SharedWeightedAdjacency previous;  // released after the lock
     {
       std::lock_guard<std::mutex> held(slot.lock);

@@ -82,7 +82,8 @@ struct MultiDiGraphCacheStamp {
 // The adjacency for `g` and `weight`: the process-wide entry when all seven parts of its key (the
 // serial, the live node count, the store revision, the two counters, the keyed edge count, the
 // weight key) are equal, else a new build that replaces the entry. Null while `edges_dirty` is
-// set, when the build gives up (the entry then stays as it was) or when memory runs out.
+// set, when the build gives up (the entry then stays as it was; the refused key is remembered
+// beside it, so asking again unchanged costs no second build) or when memory runs out.
 // Complexity: O(1) on a hit, a build otherwise.
 SharedWeightedAdjacency cached_multidigraph_weighted_adjacency(const qvx_classes::MultiDiGraph& g,
                                                                const MultiDiGraphCacheStamp& stamp,
