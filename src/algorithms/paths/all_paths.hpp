@@ -70,6 +70,8 @@ std::vector<IndexPath> shortest_simple_paths_directed(const qvx_classes::DiGraph
 
 namespace qvx::algo {
 
+struct MultiDiGraphWeightedAdjacency;
+
 // Every shortest weighted path from `source` to `target`: Dijkstra's search keeping, per node, every
 // predecessor within 1e-12 of its distance (an improvement must exceed 1e-12 to replace the list),
 // expanding nodes up to the target's distance + 1e-12 so late zero-weight ties still count, then
@@ -80,6 +82,10 @@ std::vector<IndexPath> all_shortest_paths_dijkstra(const qvx_classes::Graph& g, 
                                                    std::uint64_t target, const EdgeWeightFn& weight);
 std::vector<IndexPath> all_shortest_paths_dijkstra_directed(const qvx_classes::DiGraph& g, std::uint64_t source,
                                                             std::uint64_t target, const EdgeWeightFn& weight);
+// The same on a MultiDiGraph's shared least-weight adjacency (dense indices of its `names`, the
+// store's own dense order), which gives the paths its least-weight projection gives.
+std::vector<IndexPath> all_shortest_paths_dijkstra_cached(const MultiDiGraphWeightedAdjacency& adj,
+                                                          std::uint64_t source, std::uint64_t target);
 
 // Bellman-Ford's answer: the paths, or a negative cycle reachable from the source.
 struct BellmanFordPaths {

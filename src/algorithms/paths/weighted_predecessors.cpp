@@ -10,6 +10,7 @@
 #include "algorithms/paths/detail.hpp"
 #include "algorithms/shortest_paths/bellman_ford_engine.hpp"
 #include "algorithms/shortest_paths/dijkstra_rows.hpp"
+#include "algorithms/shortest_paths/multidigraph_adjacency.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::algo {
@@ -26,45 +27,59 @@ std::vector<IndexPath> enumerate_lists(const PredLists& preds, std::uint64_t sou
   return enumerate_predecessor_paths(of, preds.size(), source, target);
 }
 
+// The search over rows given by each_row(u, visit), which calls visit(v, weight) for each
+// neighbour v of u in row order.
+template <class EachRow>
+std::vector<IndexPath> dijkstra_paths_over(std::uint64_t n, std::uint64_t source, std::uint64_t target,
+                                           EachRow&& each_row) {
+  if (source == target) return {IndexPath{source}};
+  std::vector<double> dist(n, kInf);
+  PredLists preds(n);
+  DistanceHeap heap;
+  std::uint64_t counter = 1;
+  dist[source] = 0.0;
+  heap.push({0.0, counter, source});
+  double target_distance = kInf;
+  double cut = kInf;
+  while (auto top = heap.pop()) {
+    const double d = top->distance;
+    const std::uint64_t u = top->node;
+    if (d > cut) break;
+    if (d > dist[u] + kTie) continue;
+    if (u == target) target_distance = d;
+    each_row(u, [&](std::uint64_t v, double w) {
+      if (w == kInf) return;
+      const double c = d + w;
+      if (dist[v] - kTie > c) {
+        dist[v] = c;
+        preds[v].assign(1, u);
+        heap.push({c, ++counter, v});
+      } else if (std::fabs(c - dist[v]) < kTie) {
+        preds[v].push_back(u);
+      }
+    });
+    cut = target_distance + kTie;
+  }
+  if (dist[target] == kInf) return {};
+  return enumerate_lists(preds, source, target);
+}
+
 template <class Store>
 std::vector<IndexPath> dijkstra_paths(const Store& g, std::uint64_t source, std::uint64_t target,
                                       const EdgeWeightFn& weight) {
   if (source == target) return {IndexPath{source}};
   const std::uint64_t n = g.node_count();
-  std::vector<double> dist(n, kInf);
-  PredLists preds(n);
+  std::vector<IndexPath> out;
   detail::with_forward_rows(g, [&](const auto& rows) {
-    DistanceHeap heap;
-    std::uint64_t counter = 1;
-    dist[source] = 0.0;
-    heap.push({0.0, counter, source});
-    double target_distance = kInf;
-    double cut = kInf;
-    while (auto top = heap.pop()) {
-      const double d = top->distance;
-      const std::uint64_t u = top->node;
-      if (d > cut) break;
-      if (d > dist[u] + kTie) continue;
-      if (u == target) target_distance = d;
+    out = dijkstra_paths_over(n, source, target, [&](std::uint64_t u, auto&& visit) {
       for (const auto entry : rows.row(u)) {
         const std::uint64_t v = entry;
         if (v >= n) qvx::internal_failure("adj_indices entries are valid node slots");
-        const double w = weight(u, v);
-        if (w == kInf) continue;
-        const double c = d + w;
-        if (dist[v] - kTie > c) {
-          dist[v] = c;
-          preds[v].assign(1, u);
-          heap.push({c, ++counter, v});
-        } else if (std::fabs(c - dist[v]) < kTie) {
-          preds[v].push_back(u);
-        }
+        visit(v, weight(u, v));
       }
-      cut = target_distance + kTie;
-    }
+    });
   });
-  if (dist[target] == kInf) return {};
-  return enumerate_lists(preds, source, target);
+  return out;
 }
 
 using EdgeList = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
@@ -153,6 +168,15 @@ std::vector<IndexPath> all_shortest_paths_dijkstra(const qvx_classes::Graph& g, 
 std::vector<IndexPath> all_shortest_paths_dijkstra_directed(const qvx_classes::DiGraph& g, std::uint64_t source,
                                                             std::uint64_t target, const EdgeWeightFn& weight) {
   return dijkstra_paths(g, source, target, weight);
+}
+
+std::vector<IndexPath> all_shortest_paths_dijkstra_cached(const MultiDiGraphWeightedAdjacency& adj,
+                                                          std::uint64_t source, std::uint64_t target) {
+  const std::uint64_t n = adj.node_count();
+  if (source >= n || target >= n) qvx::internal_failure("path ends are nodes of the adjacency");
+  return dijkstra_paths_over(n, source, target, [&](std::uint64_t u, auto&& visit) {
+    for (const WeightedRowEntry& e : adj.row(u)) visit(e.neighbor, e.weight);
+  });
 }
 
 BellmanFordPaths all_shortest_paths_bellman_ford(const qvx_classes::Graph& g, std::uint64_t source,

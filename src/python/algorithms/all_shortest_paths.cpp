@@ -1,8 +1,8 @@
 // all_shortest_paths: every shortest path between two nodes. Without a weight a breadth-first
 // search; with one, Dijkstra's search, or Bellman-Ford's under the method "bellman-ford". The
 // multigraphs are searched on their simple projections (by weight: the lightest parallel edge per
-// pair). Attribute edits made through the live dicts are pushed into the store before weights are
-// read.
+// pair; a MultiDiGraph by Dijkstra's on its shared least-weight adjacency when that serves).
+// Attribute edits made through the live dicts are pushed into the store before weights are read.
 
 #include <Python.h>
 
@@ -15,6 +15,9 @@
 #include "algorithms/paths/all_paths.hpp"
 #include "algorithms/paths/path_weights.hpp"
 #include "python/algorithms/bellman_ford_outcomes.hpp"
+#include "algorithms/shortest_paths/multidigraph_adjacency.hpp"
+#include "classes/multidigraph_store.hpp"
+#include "python/algorithms/multidigraph_weight_cache.hpp"
 #include "python/algorithms/path_lists.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/graph_ref/attr_sync.hpp"
@@ -87,6 +90,23 @@ PyObject* all_shortest_paths(PyObject*, PyObject* const* args, Py_ssize_t nargs,
       });
     }
     const bool bellman_ford = effective == "bellman-ford";
+    if (!bellman_ford && g.multidigraph_state() != nullptr) {
+      // The shared least-weight adjacency, when it serves, holds the rows the projection would.
+      if (const qvx::algo::SharedWeightedAdjacency adj =
+              cached_multidigraph_weighted_adjacency(*g.multidigraph_state(), *weight)) {
+        const qvx_classes::NodeTable& nodes = g.multidigraph_store()->node_table();
+        const auto s = adj->index_of(source);
+        const auto t = adj->index_of(target);
+        if (!s || !t) qvx::internal_failure("searched adjacency lacks a node of the graph");
+        std::vector<IndexPath> paths;
+        {
+          py::ReleaseGil nogil;
+          paths = qvx::algo::all_shortest_paths_dijkstra_cached(*adj, *s, *t);
+        }
+        if (paths.empty()) target_unreachable(a[2]);
+        return index_paths_to_py(g, nodes, paths).release();
+      }
+    }
     return with_weighted_path_store(g, *weight, [&](const auto& store) {
       using Store = std::remove_cvref_t<decltype(store)>;
       const auto [s, t] = ends_in(store, source, target);

@@ -45,6 +45,7 @@ void PyMultiDiGraph::adopt_contents(PyMultiDiGraph& built) {
   succ_py_keys.swap(built.succ_py_keys);
   pred_py_keys.swap(built.pred_py_keys);
   adopt_keyed_contents(built);
+  graph_serial = qvx::runtime::next_graph_serial();
 }
 
 

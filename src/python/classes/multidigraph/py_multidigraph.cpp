@@ -26,6 +26,7 @@ void PyMultiDiGraph::replace_contents(qvx::runtime::RuntimePolicy policy) {
   release_row_cells();
   edge_data_index_cache.sync(~std::uint64_t{0}, ~std::uint64_t{0});
   replace_keyed_contents(std::move(policy));
+  graph_serial = qvx::runtime::next_graph_serial();
 }
 
 // ---- collector support ----

@@ -20,6 +20,7 @@
 #include "python/classes/common/edge_data_index_cache.hpp"
 #include "python/classes/common/keyed_binding_state.hpp"
 #include "python/py/ref.hpp"
+#include "runtime/graph_serial.hpp"
 #include "runtime/runtime_policy.hpp"
 
 namespace qvx::python {
@@ -50,6 +51,12 @@ struct PyMultiDiGraph final : KeyedBindingState<qvx_classes::MultiDiGraph, true>
   // Takes the contents of a state built apart (after replace_contents emptied this one).
   void adopt_contents(PyMultiDiGraph& built);
   // (end of copies and pickling)
+
+  // ---- weighted adjacency cache ----
+  // This state's process-wide serial, part of the key of the shared least-weight adjacency; drawn
+  // anew whenever the contents are replaced wholesale (clear, copies and unpickling into it).
+  std::uint64_t graph_serial = qvx::runtime::next_graph_serial();
+  // (end of weighted adjacency cache)
 
   // ---- collector support ----
   int traverse(visitproc visit, void* arg);
