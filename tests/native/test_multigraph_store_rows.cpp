@@ -79,15 +79,30 @@ TEST(MultiGraphRowOrders, CanonicalRowsMatchAReplayOfTheEdgeWalk) {
   for (std::string_view n : g.nodes_ordered()) EXPECT_EQ(row(canon, n), row(replay, n)) << n;
 }
 
+// Row orders keep the revision, so the integer adjacency cache (which follows
+// row order) must not survive them: the next read sees the new order.
+TEST(MultiGraphRowOrders, SetRowOrdersDropsACurrentIntegerAdjacency) {
+  MultiGraph g = fresh();
+  add(g, "a", "b");
+  add(g, "a", "c");
+  const auto before = g.int_adj_rows();
+  const std::uint64_t a = *g.node_index_of("a");
+  const std::uint64_t b = *g.node_index_of("b");
+  const std::uint64_t c = *g.node_index_of("c");
+  ASSERT_EQ((*before)[a], (std::vector<std::uint64_t>{b, c}));
+  g.set_row_orders({{"a", {"c", "b"}}});
+  EXPECT_EQ((*g.int_adj_rows())[a], (std::vector<std::uint64_t>{c, b}));
+  EXPECT_EQ((*before)[a], (std::vector<std::uint64_t>{b, c}));  // a holder keeps its own picture
+}
+
 #ifndef NDEBUG
-// Row orders keep the revision, so they are for just-built stores: a current
+// Canonicalising keeps the revision and is for just-built stores: a current
 // cache is a misuse.
-TEST(MultiGraphRowOrdersDeathTest, ReorderingWithACurrentCacheAsserts) {
+TEST(MultiGraphRowOrdersDeathTest, CanonicalisingWithACurrentCacheAsserts) {
   MultiGraph g = fresh();
   add(g, "a", "b");
   add(g, "a", "c");
   (void)g.int_adj_rows();
-  EXPECT_DEATH(g.set_row_orders({{"a", {"c", "b"}}}), "just-built");
   EXPECT_DEATH(g.canonicalize_rows(), "just-built");
 }
 #endif
