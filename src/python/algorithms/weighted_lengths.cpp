@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "classes/multidigraph_store.hpp"
+#include "classes/multigraph_store.hpp"
+#include "python/classes/multidigraph/py_multidigraph.hpp"
+#include "python/classes/multigraph/py_multigraph.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/py/errors.hpp"
 
@@ -29,8 +33,29 @@ py::Ref length_to_py(const qvx::algo::PathLength& length) {
 
 namespace {
 
-// The value as the user holds it: from the edge's attribute dict (live, else the stored one).
+// The value of the first parallel edge u - v whose stored value is `stored`, as the user holds it
+// (its live dict's, else the stored one); empty when no parallel edge stores it.
+template <class S>
+py::Ref keyed_value_shown(const S& s, const UnusableWeightReport& edge, std::string_view weight, PyObject* name) {
+  for (std::uint64_t k : s.pair_keys(edge.u, edge.v)) {
+    const qvx::runtime::AttrMap* m = s.inner.edge_attrs(edge.u, edge.v, k);
+    const qvx::runtime::CgseValue* x = m != nullptr ? m->get(weight) : nullptr;
+    if (x != nullptr && *x == *edge.stored) return s.edge_attr_value(edge.u, edge.v, k, name, m);
+  }
+  return {};
+}
+
+// The value as the user holds it: from the edge's attribute dict (live, else the stored one). A
+// multigraph's report names the pair and the stored value: the parallel edge holding that value
+// shows it, so that None, a list or an object reads as itself rather than as its stored text.
 py::Ref shown_weight(const GraphRef& g, const UnusableWeightReport& edge, std::string_view weight) {
+  if (g.is_multigraph() && edge.stored) {
+    py::Ref name = py::checked(PyUnicode_FromStringAndSize(weight.data(), static_cast<Py_ssize_t>(weight.size())));
+    py::Ref live;
+    if (const PyMultiGraph* s = g.multigraph_state()) live = keyed_value_shown(*s, edge, weight, name.get());
+    if (const PyMultiDiGraph* s = g.multidigraph_state()) live = keyed_value_shown(*s, edge, weight, name.get());
+    if (live) return live;
+  }
   if (!g.is_multigraph()) {
     if (py::Ref attrs = g.edge_attrs_py_found(edge.u, edge.v); attrs && PyDict_Check(attrs.get())) {
       py::Ref name = py::checked(PyUnicode_FromStringAndSize(weight.data(), static_cast<Py_ssize_t>(weight.size())));
