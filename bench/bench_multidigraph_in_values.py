@@ -1,13 +1,23 @@
 """_native_mdg_in_edges_data_key (the in_edges(data="w") list) on a random MultiDiGraph of
 2*10^4 nodes / 2*10^5 keyed edges whose live dicts were handed out and synced back: the first call
-builds the list, the calls after it on the unchanged graph may reuse it. Run once against each build
-to compare; milliseconds per call."""
+builds the list, the calls after it on the unchanged graph may reuse it (a list is kept only while
+every live dict reports its writes: a watched dict class is registered first, as the package's Python
+layer does). Run once against each build to compare; milliseconds per call."""
 
 import random
 import sys
 import time
 
 from quorvex import _qvx
+
+
+class EdgeDict(dict):
+    def __setitem__(self, key, value):
+        super().__setitem__(key, value)
+        self._qvx_watch.note(self)
+
+
+_qvx._set_edge_attr_dict_class(EdgeDict)
 
 
 def main():
