@@ -11,6 +11,7 @@
 #include "algorithms/common/distance_heap.hpp"
 #include "algorithms/common/node_state_map.hpp"
 #include "algorithms/shortest_paths/dijkstra_rows.hpp"
+#include "algorithms/shortest_paths/dijkstra_scratch.hpp"
 #include "algorithms/shortest_paths/dijkstra_search.hpp"
 #include "algorithms/shortest_paths/expanded_rows.hpp"
 #include "runtime/error.hpp"
@@ -48,41 +49,42 @@ BidirectionalPathOutcome single_node(std::uint32_t s) {
 
 // `fwd` walks the source's side, `bwd` the target's; `bwd_reversed`: bwd's rows run against edge
 // directions, so an unusable edge it reads is named from the neighbour to the expanded node.
-template <class Fwd, class Bwd>
-BidirectionalPathOutcome two_ended_dijkstra(const Fwd& fwd, const Bwd& bwd, bool bwd_reversed, std::uint64_t n,
-                                            std::uint32_t s, std::uint32_t t, bool push_trace) {
-  if (s == t) return single_node(s);
-  if (n >= kNoNode) qvx::internal_failure("node index must be valid");
-  std::array<NodeStateMap<SideState>, 2> side{NodeStateMap<SideState>(n, SideState{}),
-                                              NodeStateMap<SideState>(n, SideState{})};
-  std::array<WeightedHeap, 2> fringe;
+// `side` holds each side's per-node state (fresh: every node at its default) and `fringe` its heap
+// (empty).
+template <class Fwd, class Bwd, class SideMap>
+BidirectionalPathOutcome two_ended_dijkstra(const Fwd& fwd, const Bwd& bwd, bool bwd_reversed,
+                                            SideMap& fwd_side, SideMap& bwd_side, WeightedHeap& fwd_fringe,
+                                            WeightedHeap& bwd_fringe, std::uint32_t s, std::uint32_t t,
+                                            bool push_trace) {
+  SideMap* const side[2] = {&fwd_side, &bwd_side};
+  WeightedHeap* const fringe[2] = {&fwd_fringe, &bwd_fringe};
   std::array<bool, 2> in_place{false, false};
-  side[0].set_record(s, SideState{0.0, 0.0, kNoNode, true, false});
-  side[1].set_record(t, SideState{0.0, 0.0, kNoNode, true, false});
-  fringe[0].push({0.0, 0, s});
-  fringe[1].push({0.0, 1, t});
+  side[0]->set_record(s, SideState{0.0, 0.0, kNoNode, true, false});
+  side[1]->set_record(t, SideState{0.0, 0.0, kNoNode, true, false});
+  fringe[0]->push({0.0, 0, s});
+  fringe[1]->push({0.0, 1, t});
   std::uint64_t counter = 2;
   std::uint32_t meet = kNoNode;
   double best = 0.0;
   int dir = 1;
-  while (!fringe[0].empty() && !fringe[1].empty()) {
+  while (!fringe[0]->empty() && !fringe[1]->empty()) {
     dir = 1 - dir;
-    const auto top = fringe[dir].pop();
+    const auto top = fringe[dir]->pop();
     if (!top) qvx::internal_failure("fringe checked non-empty");
     const double d = top->distance;
     const std::uint32_t v = top->node;
-    SideState here = side[dir].get(v);
+    SideState here = side[dir]->get(v);
     if (here.is_final) continue;  // stale: the side's turn is used up
     here.is_final = true;
     here.final_dist = d;
-    side[dir].set_record(v, here);
-    if (side[1 - dir].get(v).is_final) {
+    side[dir]->set_record(v, here);
+    if (side[1 - dir]->get(v).is_final) {
       if (meet == kNoNode) qvx::internal_failure("meetnode set before fringes overlap");
       BidirectionalPathOutcome out = outcome(Kind::Found);
       PairPath path;
-      for (std::uint32_t x = meet; x != kNoNode; x = side[0].get(x).pred) path.nodes.push_back(x);
+      for (std::uint32_t x = meet; x != kNoNode; x = side[0]->get(x).pred) path.nodes.push_back(x);
       std::reverse(path.nodes.begin(), path.nodes.end());
-      for (std::uint32_t x = side[1].get(meet).pred; x != kNoNode; x = side[1].get(x).pred) path.nodes.push_back(x);
+      for (std::uint32_t x = side[1]->get(meet).pred; x != kNoNode; x = side[1]->get(x).pred) path.nodes.push_back(x);
       if (path.nodes.front() != s || path.nodes.back() != t) qvx::internal_failure("splice runs from source to target");
       path.length.value = best;
       for (std::size_t i = 1; i < path.nodes.size(); ++i)
@@ -101,7 +103,7 @@ BidirectionalPathOutcome two_ended_dijkstra(const Fwd& fwd, const Bwd& bwd, bool
         return false;
       }
       const double length = w.value + d;
-      SideState old = side[dir].get(m);
+      SideState old = side[dir]->get(m);
       if (old.is_final) {
         if (old.final_dist > length) {
           contradictory = true;
@@ -113,9 +115,9 @@ BidirectionalPathOutcome two_ended_dijkstra(const Fwd& fwd, const Bwd& bwd, bool
       old.seen = length;
       old.has_seen = true;
       old.pred = v;
-      side[dir].set_record(m, old);
-      fringe[dir].push({length, counter++, m});
-      const SideState other = side[1 - dir].get(m);
+      side[dir]->set_record(m, old);
+      fringe[dir]->push({length, counter++, m});
+      const SideState other = side[1 - dir]->get(m);
       if (other.has_seen) {
         const double total = length + other.seen;
         if (meet == kNoNode || best > total) {
@@ -132,7 +134,7 @@ BidirectionalPathOutcome two_ended_dijkstra(const Fwd& fwd, const Bwd& bwd, bool
       out.pair.unusable = unusable;
       return out;
     }
-    if (!in_place[dir] && side[dir].is_dense()) {
+    if (!in_place[dir] && side[dir]->is_dense()) {
       // the side has touched enough of the graph to pay for the edge-store positions
       if (dir == 0) fwd.read_in_place();
       else bwd.read_in_place();
@@ -142,6 +144,23 @@ BidirectionalPathOutcome two_ended_dijkstra(const Fwd& fwd, const Bwd& bwd, bool
   return outcome(Kind::NoPath);
 }
 
+// One search's sides on NodeStateMaps: hashed while the search stays local.
+template <class Fwd, class Bwd>
+BidirectionalPathOutcome two_ended_dijkstra_once(const Fwd& fwd, const Bwd& bwd, bool bwd_reversed, std::uint64_t n,
+                                                 std::uint32_t s, std::uint32_t t, bool push_trace) {
+  if (s == t) return single_node(s);
+  if (n >= kNoNode) qvx::internal_failure("node index must be valid");
+  std::array<NodeStateMap<SideState>, 2> side{NodeStateMap<SideState>(n, SideState{}),
+                                              NodeStateMap<SideState>(n, SideState{})};
+  std::array<WeightedHeap, 2> fringe;
+  return two_ended_dijkstra(fwd, bwd, bwd_reversed, side[0], side[1], fringe[0], fringe[1], s, t,
+                            push_trace);
+}
+
+// The cached MultiGraph searches' sides: the thread's scratch, one per side.
+using SideScratch = detail::DijkstraScratch<SideState, false>;
+thread_local std::array<SideScratch, 2> tl_sides;
+
 }  // namespace
 
 BidirectionalPathOutcome bidirectional_dijkstra_kernel(const qvx_classes::Graph& g, std::string_view source,
@@ -149,7 +168,7 @@ BidirectionalPathOutcome bidirectional_dijkstra_kernel(const qvx_classes::Graph&
   const auto ends = endpoints([&g](std::string_view k) { return g.node_table().index_of(k); }, source, target);
   if (!ends) return outcome(Kind::EndpointMissing);
   const GraphWeightRows rows(g, weight);
-  return two_ended_dijkstra(rows, rows, false, g.node_count(), ends->first, ends->second, true);
+  return two_ended_dijkstra_once(rows, rows, false, g.node_count(), ends->first, ends->second, true);
 }
 
 BidirectionalPathOutcome bidirectional_dijkstra_kernel_directed(const qvx_classes::DiGraph& g,
@@ -159,7 +178,7 @@ BidirectionalPathOutcome bidirectional_dijkstra_kernel_directed(const qvx_classe
   if (!ends) return outcome(Kind::EndpointMissing);
   const DiGraphWeightRows fwd(g, weight);
   const DiGraphPredWeightRows bwd(g, weight);
-  return two_ended_dijkstra(fwd, bwd, true, g.node_count(), ends->first, ends->second, true);
+  return two_ended_dijkstra_once(fwd, bwd, true, g.node_count(), ends->first, ends->second, true);
 }
 
 BidirectionalPathOutcome multigraph_bidirectional_dijkstra_cached(const qvx_classes::MultiGraph& g,
@@ -168,8 +187,14 @@ BidirectionalPathOutcome multigraph_bidirectional_dijkstra_cached(const qvx_clas
   const auto ends = endpoints([&g](std::string_view k) { return g.node_index_of(k); }, source, target);
   if (!ends) return outcome(Kind::EndpointMissing);
   if (ends->first == ends->second) return single_node(ends->first);  // no rows needed
+  const std::uint64_t n = g.node_count();
+  if (n >= kNoNode) qvx::internal_failure("node index must be valid");
   const MultiGraphWeightRows rows(g, weight);  // the cached rows of the store's current revision
-  return two_ended_dijkstra(rows, rows, false, g.node_count(), ends->first, ends->second, false);
+  for (SideScratch& sc : tl_sides) sc.prepare(n);
+  return two_ended_dijkstra(rows, rows, false, tl_sides[0], tl_sides[1], tl_sides[0].heap, tl_sides[1].heap,
+                            ends->first, ends->second, false);
 }
+
+DijkstraScratchStats two_ended_dijkstra_scratch_stats() noexcept { return tl_sides[0].stats(); }
 
 }  // namespace qvx::algo

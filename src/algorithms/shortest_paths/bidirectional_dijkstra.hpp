@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "algorithms/shortest_paths/dijkstra_pair.hpp"
+#include "algorithms/shortest_paths/dijkstra_scratch.hpp"
 #include "classes/store_fwd.hpp"
 
 namespace qvx::algo {
@@ -40,9 +41,12 @@ BidirectionalPathOutcome bidirectional_dijkstra_kernel_directed(const qvx_classe
                                                                 std::string_view weight);
 // Over a MultiGraph's cached integer rows (`int_adj_rows`: the current revision's rows, or rows
 // built and published for it), each pair weighing its lightest parallel edge as
-// `multigraph_min_edge_weight` chooses it. Pushes no visit trace.
+// `multigraph_min_edge_weight` chooses it. Pushes no visit trace. Per-side state lives in the
+// thread's scratch: a warm thread allocates none per call.
 BidirectionalPathOutcome multigraph_bidirectional_dijkstra_cached(const qvx_classes::MultiGraph& g,
                                                                   std::string_view source, std::string_view target,
                                                                   std::string_view weight);
+// The thread's two-ended scratch (its source side) as the cached searches left it, for tests.
+DijkstraScratchStats two_ended_dijkstra_scratch_stats() noexcept;
 
 }  // namespace qvx::algo

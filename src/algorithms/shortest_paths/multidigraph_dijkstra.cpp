@@ -6,6 +6,7 @@
 
 #include "algorithms/common/distance_heap.hpp"
 #include "algorithms/common/node_state_map.hpp"
+#include "algorithms/shortest_paths/dijkstra_scratch.hpp"
 #include "algorithms/shortest_paths/dijkstra_settle.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "runtime/error.hpp"
@@ -23,39 +24,8 @@ constexpr std::uint32_t kNone = kNoSettledParent;
 // and whether it is settled.
 using NodeRecord = detail::SettleState;
 
-// The cached searches' per-thread state. A value counts only while its stamp is the current
-// generation, so a search starts from defaults without clearing arrays; the stamps are zeroed only
-// when the generation wraps. Arrays only grow.
-struct DijkstraScratch {
-  std::vector<NodeRecord> records;
-  std::vector<WeightTotal> exact;  // valid with the record
-  std::vector<std::uint32_t> stamps;
-  std::uint32_t generation = 0;
-  WeightedHeap heap;
-  std::vector<std::uint32_t> path;
-
-  void prepare(std::uint64_t n) {
-    if (records.size() < n) {
-      records.resize(n);
-      exact.resize(n);
-      stamps.resize(n, 0);
-    }
-    if (generation == std::numeric_limits<std::uint32_t>::max()) {
-      std::fill(stamps.begin(), stamps.end(), 0u);
-      generation = 0;
-    }
-    ++generation;
-    heap.clear();
-    path.clear();
-  }
-  NodeRecord get(std::uint32_t u) const { return stamps[u] == generation ? records[u] : NodeRecord{}; }
-  void set(std::uint32_t u, const NodeRecord& r, WeightTotal whole) {
-    records[u] = r;
-    exact[u] = whole;
-    stamps[u] = generation;
-  }
-  WeightTotal exact_of(std::uint32_t u) const { return stamps[u] == generation ? exact[u] : 0; }
-};
+// The cached searches' per-thread state.
+using DijkstraScratch = detail::DijkstraScratch<NodeRecord, true>;
 
 thread_local DijkstraScratch tl_scratch;
 
@@ -301,7 +271,7 @@ MultiDiGraphSweep multidigraph_dijkstra_search(const qvx_classes::MultiDiGraph& 
 }
 
 DijkstraScratchStats dijkstra_scratch_stats() noexcept {
-  return DijkstraScratchStats{tl_scratch.records.size(), tl_scratch.generation};
+  return tl_scratch.stats();
 }
 
 }  // namespace qvx::algo

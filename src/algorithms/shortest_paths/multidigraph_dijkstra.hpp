@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "algorithms/shortest_paths/dijkstra_scratch.hpp"
 #include "algorithms/shortest_paths/dijkstra_single_source.hpp"
 #include "algorithms/shortest_paths/multidigraph_adjacency.hpp"
 #include "algorithms/shortest_paths/path_length.hpp"
@@ -64,12 +65,7 @@ MultiDiGraphSweep multidigraph_dijkstra_search_cached(const MultiDiGraphWeighted
 MultiDiGraphSweep multidigraph_dijkstra_search(const qvx_classes::MultiDiGraph& g, std::string_view source,
                                                std::string_view weight, std::optional<double> cutoff);
 
-// The thread's scratch as the cached searches left it, for tests: its per-node capacity and its
-// current generation (one step per prepared search until it wraps).
-struct DijkstraScratchStats {
-  std::uint64_t capacity = 0;
-  std::uint32_t generation = 0;
-};
+// The thread's scratch as the cached searches left it, for tests.
 DijkstraScratchStats dijkstra_scratch_stats() noexcept;
 
 }  // namespace qvx::algo

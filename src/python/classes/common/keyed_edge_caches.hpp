@@ -2,7 +2,8 @@
 // What a multigraph state keeps between calls of its whole-graph edge lists: the (u, v, key) tuples,
 // the tuples with each edge's live dict (with or without the key; also a directed class's in-edge
 // list of that form), and the tuples with one
-// attribute's value for one name text and one default object. Each list is valid while the
+// attribute's value for one name text and one default object, over the out-edges and over a
+// directed class's in-edges. Each list is valid while the
 // counters read when it was built are the graph's; the value list also only while no edge dict was
 // handed out since (every dirty mark empties it). The lists are owned; a hit hands out a new list
 // over the same tuple objects.
@@ -45,6 +46,7 @@ struct KeyedEdgeTupleCaches {
   std::optional<Listing> in_data_tuples;  // a directed class's in-edges with their dicts, target-major
   std::mutex value_lock;
   std::optional<ValueListing> value_tuples;
+  std::optional<ValueListing> in_value_tuples;  // a directed class's in-edges, target-major
 
   // A new list over the listing's tuples when it was built at `now` with `keys`; empty otherwise.
   static py::Ref hit(const std::optional<Listing>& cell, Stamp now, bool keys) {
@@ -56,28 +58,38 @@ struct KeyedEdgeTupleCaches {
     fresh.swap(cell);  // the old list goes after the cell holds the new one
   }
 
+  // `cell` is value_tuples or in_value_tuples (both behind value_lock).
   py::Ref value_hit(Stamp now, bool keys, std::string_view name, PyObject* deflt) {
+    return value_hit(value_tuples, now, keys, name, deflt);
+  }
+  void keep_values(Stamp now, bool keys, std::string_view name, PyObject* deflt, const py::Ref& list) {
+    keep_values(value_tuples, now, keys, name, deflt, list);
+  }
+  py::Ref value_hit(const std::optional<ValueListing>& cell, Stamp now, bool keys, std::string_view name,
+                    PyObject* deflt) {
     py::Ref out;
     std::lock_guard<std::mutex> lk(value_lock);
-    const auto& c = value_tuples;
+    const auto& c = cell;
     if (c && c->list && c->stamp == now && c->keys == keys && c->name == name && c->deflt.get() == deflt)
       out = copy_of(c->list.get());
     return out;
   }
-  void keep_values(Stamp now, bool keys, std::string_view name, PyObject* deflt, const py::Ref& list) {
+  void keep_values(std::optional<ValueListing>& cell, Stamp now, bool keys, std::string_view name, PyObject* deflt,
+                   const py::Ref& list) {
     std::optional<ValueListing> fresh(ValueListing{now, keys, std::string(name), py::Ref::borrow(deflt), list});
     {
       std::lock_guard<std::mutex> lk(value_lock);
-      fresh.swap(value_tuples);
+      fresh.swap(cell);
     }
   }
 
-  // The value list goes (an edge dict may be edited behind the store's back).
+  // The value lists go (an edge dict may be edited behind the store's back).
   void forget_values() noexcept {
-    std::optional<ValueListing> old;
+    std::optional<ValueListing> old, old_in;
     {
       std::lock_guard<std::mutex> lk(value_lock);
       old.swap(value_tuples);
+      old_in.swap(in_value_tuples);
     }
   }
   void forget_all() noexcept {
@@ -91,9 +103,10 @@ struct KeyedEdgeTupleCaches {
     if (key_tuples) Py_VISIT(key_tuples->list.get());
     if (data_tuples) Py_VISIT(data_tuples->list.get());
     if (in_data_tuples) Py_VISIT(in_data_tuples->list.get());
-    if (value_tuples) {
-      Py_VISIT(value_tuples->list.get());
-      Py_VISIT(value_tuples->deflt.get());
+    for (const std::optional<ValueListing>* cell : {&value_tuples, &in_value_tuples}) {
+      if (!*cell) continue;
+      Py_VISIT((*cell)->list.get());
+      Py_VISIT((*cell)->deflt.get());
     }
     return 0;
   }

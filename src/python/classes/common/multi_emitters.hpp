@@ -219,6 +219,30 @@ inline std::optional<std::string_view> name_text(PyObject* data) {
   return std::string_view(text, static_cast<std::size_t>(len));
 }
 
+// The list `build` makes of one attribute's values (`form` names it), kept in `cell` (a value
+// listing of `s.edge_tuples`) for the counters, the name text, the default object and the keys flag
+// it was built for, while no edge dict may hold an edit the store lacks; a kept list comes back as
+// a new list over the same tuples. A name that is no text, or a dirty mirror, builds afresh.
+template <class S, class Build>
+py::Ref kept_value_list(S& s, std::optional<KeyedEdgeTupleCaches::ValueListing>& cell, const EdgeTupleForm& form,
+                        Build&& build) {
+  using Caches = KeyedEdgeTupleCaches;
+  Caches& c = s.edge_tuples;
+  const auto now = [&] { return Caches::Stamp{s.nodes_seq, s.edges_seq}; };
+  // Writes through watched dicts are noted first: a noted write makes the mirror dirty.
+  s.drain_edge_attr_watch();
+  const std::optional<std::string_view> text =
+      s.edges_dirty.load(std::memory_order_acquire) ? std::nullopt : name_text(form.name);
+  if (!text) return build();
+  const std::string key(*text);  // the name's text outlives no call into Python
+  if (py::Ref hit = c.value_hit(cell, now(), form.keys, key, form.dflt)) return hit;
+  py::Ref list = build();
+  // A nested value handed out on the way marked its edge dirty: such a list is not kept.
+  if (s.edges_dirty.load(std::memory_order_acquire)) return list;
+  c.keep_values(cell, now(), form.keys, key, form.dflt, list);
+  return Caches::copy_of(list.get());
+}
+
 // The edge list of the edge view: `form` over every keyed edge. The (u, v, key) list, the lists with
 // live dicts and the list of one attribute's values are kept for the counters they were built at
 // (the value list also only while no edge dict was handed out since); a kept list comes back as a
@@ -243,18 +267,7 @@ py::Ref edge_view_list(S& s, const EdgeTupleForm& form) {
     Caches::keep(c.key_tuples, now(), true, list);
     return Caches::copy_of(list.get());
   }
-  // Writes through watched dicts are noted first: a noted write makes the mirror dirty.
-  s.drain_edge_attr_watch();
-  const std::optional<std::string_view> text =
-      s.edges_dirty.load(std::memory_order_acquire) ? std::nullopt : name_text(form.name);
-  if (!text) return edge_walk_list(s, form);
-  const std::string key(*text);  // the name's text outlives no call into Python
-  if (py::Ref hit = c.value_hit(now(), form.keys, key, form.dflt)) return hit;
-  py::Ref list = edge_walk_list(s, form);
-  // A nested value handed out on the way marked its edge dirty: such a list is not kept.
-  if (s.edges_dirty.load(std::memory_order_acquire)) return list;
-  c.keep_values(now(), form.keys, key, form.dflt, list);
-  return Caches::copy_of(list.get());
+  return kept_value_list(s, c.value_tuples, form, [&] { return edge_walk_list(s, form); });
 }
 
 // `_native_edge_view_list(data, keys, default)`: data True gives the live edge dicts, data False

@@ -157,8 +157,9 @@ PyObject* native_mdg_in_edges_data_key(PyObject* self, PyObject* const* args, Py
         py::Ref view = in_edge_data_view();
         return in_edge_tuples(s, form, view.get()).release();
       }
-      s.drain_edge_attr_watch();
-      return in_edge_tuples(s, form).release();
+      // While no edge dict may hold an edit the store lacks, the list is kept as the out-edges' is.
+      auto& cell = s.edge_tuples.in_value_tuples;
+      return multi_emitters::kept_value_list(s, cell, form, [&] { return in_edge_tuples(s, form); }).release();
     });
   });
 }
