@@ -1,7 +1,6 @@
 #include "runtime/evidence_ledger.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <limits>
 
 namespace qvx::runtime {
@@ -9,35 +8,87 @@ namespace qvx::runtime {
 namespace {
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept { return b > kMax - a ? kMax : a + b; }
+constexpr std::size_t kFirstSlots = 16;
 }  // namespace
 
-void EvidenceLedger::push(DecisionRecord record) {
-  if (records_.size() >= retained_capacity_) retain();
-  records_.push_back(std::move(record));
+// A copy holds the live records only, in order from its first slot.
+EvidenceLedger::EvidenceLedger(const EvidenceLedger& o)
+    : slots_(o.records().to_vector()),
+      count_(slots_.size()),
+      retired_records_(o.retired_records_),
+      retained_capacity_(o.retained_capacity_) {
+  list_kept();
 }
 
-// Drops the `allow` records of the older half in one in-place pass; the newer half and every
-// `full_validate` or `fail_closed` record stay, in order.
+void EvidenceLedger::list_kept() {
+  kept_.clear();
+  kept_stale_ = false;
+  for (std::size_t i = 0; i < count_; ++i)
+    if (slot(i).action != DecisionAction::allow) kept_.push_back(i);
+}
+
+void EvidenceLedger::note_kept(std::size_t i) noexcept {
+  if (kept_stale_) return;
+  try {
+    kept_.push_back(i);
+  } catch (...) {
+    kept_stale_ = true;
+  }
+}
+
+// Drops the `allow` records of the older half: the records it keeps there (every `full_validate` or
+// `fail_closed` one, found in the list aside) move up, in order, next to the newer half, and the
+// ring starts at the first of them. The newer half stays where it is.
 void EvidenceLedger::retain() {
-  const std::size_t n = records_.size();
-  const auto half = records_.begin() + static_cast<std::ptrdiff_t>(n / 2);
-  auto kept_end = std::remove_if(records_.begin(), half,
-                                 [](const DecisionRecord& r) { return r.action == DecisionAction::allow; });
-  const auto removed = static_cast<std::size_t>(half - kept_end);
+  if (kept_stale_) list_kept();
+  const std::size_t n = count_;
+  const std::size_t half = n / 2;
+  const std::size_t kept = static_cast<std::size_t>(std::lower_bound(kept_.begin(), kept_.end(), half) - kept_.begin());
+  const std::size_t removed = half - kept;
   if (removed == 0) {
     retained_capacity_ = retained_capacity_ > kMax / 2 ? kMax : retained_capacity_ * 2;
     return;
   }
-  std::move(half, records_.end(), kept_end);
-  records_.resize(n - removed);
+  // Logical positions [removed, half) take the kept records, the last one first (a kept record
+  // only ever moves up, onto a dropped record or one already moved).
+  for (std::size_t k = kept; k-- > 0;) {
+    const std::size_t from = kept_[k], to = removed + k;
+    if (from != to) slot(to) = std::move(slot(from));
+  }
+  head_ += removed;
+  if (head_ >= slots_.size()) head_ -= slots_.size();
+  count_ = n - removed;
+  for (std::size_t k = 0; k < kept_.size(); ++k) kept_[k] = k < kept ? k : kept_[k] - removed;
   retired_records_ = saturating_add(retired_records_, removed);
-  const std::uint64_t left = records_.size();
+  const std::uint64_t left = count_;
   retained_capacity_ = std::max<std::uint64_t>(kDefaultCapacity, left > kMax / 2 ? kMax : 2 * left);
 }
 
+// Moves the live records, in order, to the front of a ring twice as large (at most the capacity,
+// which the record count never passes, and at least one slot more).
+void EvidenceLedger::grow() {
+  std::size_t want = std::max(kFirstSlots, 2 * slots_.size());
+  if (want > retained_capacity_) want = static_cast<std::size_t>(retained_capacity_);
+  if (want <= count_) want = count_ + 1;
+  std::vector<DecisionRecord> fresh;
+  fresh.reserve(want);
+  for (std::size_t i = 0; i < count_; ++i) fresh.push_back(std::move(slot(i)));
+  fresh.resize(want);
+  slots_.swap(fresh);
+  head_ = 0;
+}
+
+// Rotates the live records to the front of the ring in place (swaps, which cannot throw) and hands
+// the ring over without its dead slots.
 std::vector<DecisionRecord> EvidenceLedger::drain() noexcept {
+  std::rotate(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(head_), slots_.end());
+  if (count_ < slots_.size()) slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(count_), slots_.end());
   std::vector<DecisionRecord> out;
-  out.swap(records_);
+  out.swap(slots_);
+  head_ = 0;
+  count_ = 0;
+  kept_.clear();
+  kept_stale_ = false;
   return out;
 }
 

@@ -1,14 +1,95 @@
 #pragma once
 // The bounded decision log of one graph, or of one reader or writer call. Records stay in the order
 // they were made; growth is bounded by retiring old `allow` records from the older half.
+//
+// The records live in a ring of slots: retention drops the older half's `allow` records by moving the
+// start of the ring past them (moving only the few records it keeps), so a record is written once
+// when made instead of once more for every retention it survives. The positions of the records that
+// are not `allow` are listed aside, so retention reads none of the records it drops. Slots past the
+// live records hold dropped records until a new record takes them over.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "runtime/decision_record.hpp"
 
 namespace qvx::runtime {
+
+class EvidenceLedger;
+
+// The live records of a ledger, oldest first: a read-only random-access range, valid while the
+// ledger lives and is not changed.
+class LedgerRecords {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = DecisionRecord;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const DecisionRecord*;
+    using reference = const DecisionRecord&;
+
+    iterator() = default;
+    reference operator*() const noexcept { return (*r_)[i_]; }
+    pointer operator->() const noexcept { return &(*r_)[i_]; }
+    reference operator[](difference_type k) const noexcept { return (*r_)[i_ + static_cast<std::size_t>(k)]; }
+    iterator& operator++() noexcept { return ++i_, *this; }
+    iterator operator++(int) noexcept { return iterator(r_, i_++); }
+    iterator& operator--() noexcept { return --i_, *this; }
+    iterator operator--(int) noexcept { return iterator(r_, i_--); }
+    iterator& operator+=(difference_type k) noexcept { return i_ += static_cast<std::size_t>(k), *this; }
+    iterator& operator-=(difference_type k) noexcept { return i_ -= static_cast<std::size_t>(k), *this; }
+    friend iterator operator+(iterator a, difference_type k) noexcept { return a += k; }
+    friend iterator operator+(difference_type k, iterator a) noexcept { return a += k; }
+    friend iterator operator-(iterator a, difference_type k) noexcept { return a -= k; }
+    friend difference_type operator-(const iterator& a, const iterator& b) noexcept {
+      return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+    }
+    friend bool operator==(const iterator& a, const iterator& b) noexcept { return a.i_ == b.i_; }
+    friend auto operator<=>(const iterator& a, const iterator& b) noexcept { return a.i_ <=> b.i_; }
+
+   private:
+    friend class LedgerRecords;
+    iterator(const LedgerRecords* r, std::size_t i) noexcept : r_(r), i_(i) {}
+    const LedgerRecords* r_ = nullptr;
+    std::size_t i_ = 0;
+  };
+  using const_iterator = iterator;
+  using value_type = DecisionRecord;
+  using size_type = std::size_t;
+
+  std::size_t size() const noexcept { return count_; }
+  bool empty() const noexcept { return count_ == 0; }
+  const DecisionRecord& operator[](std::size_t i) const noexcept {
+    const std::size_t at = head_ + i;
+    return slots_[at < phys_ ? at : at - phys_];
+  }
+  const DecisionRecord& front() const noexcept { return (*this)[0]; }
+  const DecisionRecord& back() const noexcept { return (*this)[count_ - 1]; }
+  // The iterators refer to this range object: iterate a named range or a temporary of the loop.
+  iterator begin() const noexcept { return iterator(this, 0); }
+  iterator end() const noexcept { return iterator(this, count_); }
+  std::vector<DecisionRecord> to_vector() const { return std::vector<DecisionRecord>(begin(), end()); }
+
+  friend bool operator==(const LedgerRecords& a, const LedgerRecords& b) noexcept {
+    if (a.count_ != b.count_) return false;
+    for (std::size_t i = 0; i < a.count_; ++i)
+      if (!(a[i] == b[i])) return false;
+    return true;
+  }
+
+ private:
+  friend class EvidenceLedger;
+  LedgerRecords(const DecisionRecord* slots, std::size_t phys, std::size_t head, std::size_t count) noexcept
+      : slots_(slots), phys_(phys), head_(head), count_(count) {}
+  const DecisionRecord* slots_;
+  std::size_t phys_, head_, count_;
+};
 
 class EvidenceLedger {
  public:
@@ -17,33 +98,93 @@ class EvidenceLedger {
   EvidenceLedger() = default;
   // A ledger restored as stored (no consistency check: the serialised form is trusted).
   EvidenceLedger(std::vector<DecisionRecord> records, std::uint64_t retired, std::uint64_t capacity)
-      : records_(std::move(records)), retired_records_(retired), retained_capacity_(capacity) {}
+      : slots_(std::move(records)), count_(slots_.size()), retired_records_(retired), retained_capacity_(capacity) {
+    list_kept();
+  }
+  EvidenceLedger(const EvidenceLedger& o);
+  EvidenceLedger(EvidenceLedger&& o) noexcept { swap(o); }
+  EvidenceLedger& operator=(const EvidenceLedger& o) {
+    if (this != &o) {
+      EvidenceLedger copy(o);
+      swap(copy);
+    }
+    return *this;
+  }
+  EvidenceLedger& operator=(EvidenceLedger&& o) noexcept {
+    if (this != &o) {
+      EvidenceLedger taken(std::move(o));
+      swap(taken);
+    }
+    return *this;
+  }
 
   // Runs retention when the record count has reached the capacity, then appends.
-  // Complexity: amortised O(1); a retention pass is O(n) and leaves room for about n more appends.
-  void push(DecisionRecord record);
-  // As push, with the record made in its place from the fields of DecisionRecord, in their order.
+  // Complexity: amortised O(1); a retention pass is O(n) reads of the older half's actions.
+  void push(DecisionRecord record) { emplace(std::move(record)); }
+  // As push, with the record made from the fields of DecisionRecord, in their order.
   template <class... Fields>
   void emplace(Fields&&... fields) {
-    if (records_.size() >= retained_capacity_) retain();
-    records_.emplace_back(std::forward<Fields>(fields)...);
+    DecisionRecord& slot = next_slot();
+    if constexpr (std::is_nothrow_constructible_v<DecisionRecord, Fields&&...>) {
+      // The slot's old record (a dropped one, or an empty one) ends and the new one is made in its
+      // place; nothing can throw between the two.
+      std::destroy_at(&slot);
+      std::construct_at(&slot, std::forward<Fields>(fields)...);
+    } else {
+      slot = DecisionRecord(std::forward<Fields>(fields)...);
+    }
+    if (slot.action != DecisionAction::allow) note_kept(count_);
+    ++count_;
   }
 
   // Takes every record out, oldest first; the retired count and the capacity stay.
   std::vector<DecisionRecord> drain() noexcept;
 
-  const std::vector<DecisionRecord>& records() const noexcept { return records_; }
+  LedgerRecords records() const noexcept { return LedgerRecords(slots_.data(), slots_.size(), head_, count_); }
   std::uint64_t retired_records() const noexcept { return retired_records_; }
   std::uint64_t retained_capacity() const noexcept { return retained_capacity_; }
 
-  friend bool operator==(const EvidenceLedger&, const EvidenceLedger&) = default;
+  friend bool operator==(const EvidenceLedger& a, const EvidenceLedger& b) noexcept {
+    return a.retired_records_ == b.retired_records_ && a.retained_capacity_ == b.retained_capacity_ &&
+           a.records() == b.records();
+  }
 
  private:
+  // The slot the next record goes to, after retention and growth as needed.
+  DecisionRecord& next_slot() {
+    if (count_ >= retained_capacity_) retain();
+    if (count_ == slots_.size()) grow();
+    const std::size_t at = head_ + count_;
+    return slots_[at < slots_.size() ? at : at - slots_.size()];
+  }
+  DecisionRecord& slot(std::size_t i) noexcept {
+    const std::size_t at = head_ + i;
+    return slots_[at < slots_.size() ? at : at - slots_.size()];
+  }
   void retain();
+  void grow();
+  // Lists the positions of the records that are not `allow`, from the records.
+  void list_kept();
+  // Lists position `i` (past every one listed) as holding a record that is not `allow`; a failed
+  // allocation makes the list stale, which retention then rebuilds by reading the records.
+  void note_kept(std::size_t i) noexcept;
+  void swap(EvidenceLedger& o) noexcept {
+    slots_.swap(o.slots_);
+    std::swap(head_, o.head_);
+    std::swap(count_, o.count_);
+    std::swap(retired_records_, o.retired_records_);
+    std::swap(retained_capacity_, o.retained_capacity_);
+    kept_.swap(o.kept_);
+    std::swap(kept_stale_, o.kept_stale_);
+  }
 
-  std::vector<DecisionRecord> records_;
+  std::vector<DecisionRecord> slots_;  // the ring: live records from head_, count_ of them
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
   std::uint64_t retired_records_ = 0;
   std::uint64_t retained_capacity_ = kDefaultCapacity;
+  std::vector<std::size_t> kept_;  // ascending positions of the live records that are not `allow`
+  bool kept_stale_ = false;
 };
 
 }  // namespace qvx::runtime

@@ -32,7 +32,7 @@ std::vector<std::tuple<std::string, std::string, std::uint64_t, AttrMap>> edges(
 
 // Records without their wall-clock stamps.
 std::vector<qvx::runtime::DecisionRecord> records(const MultiGraph& g) {
-  auto rs = g.runtime_policy().decision_log().records();
+  auto rs = g.runtime_policy().decision_log().records().to_vector();
   for (auto& r : rs) r.ts_unix_ms = 0;
   return rs;
 }

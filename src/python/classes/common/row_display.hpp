@@ -34,7 +34,9 @@ void record_row_cell(const S& s, PairRefMap& cells, std::string_view u, std::str
   }
   if (shown != nullptr) {
     if (!display_objects_differ(shown, given)) return;
-  } else if (!(s.is_lazy_int_key(v) && !PyLong_CheckExact(given))) {
+  } else if (PyLong_CheckExact(given) || !s.is_lazy_int_key(v)) {
+    // A lazy integer node shows its own int; only another object (a bool, an int subclass) needs a
+    // cell, and the type check comes first since it spares reading the key's text back.
     return;
   }
   KeyPair cell(u, v);
