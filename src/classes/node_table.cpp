@@ -142,6 +142,11 @@ bool NodeTable::slot_name_sorts_at_or_before(std::uint64_t s, std::uint64_t t) c
     if (ds < dt) return s <= t / power_of_ten(dt - ds);
     return s / power_of_ten(ds - dt) < t;
   }
+  if (s < slots_.size() && t < slots_.size()) {
+    const auto& a = slots_[s];
+    const auto& b = slots_[t];
+    if ((a.tag() & b.tag()) & qvx::runtime::detail::CompactText::kInlineBit) return a.inline_sorts_at_or_before(b);
+  }
   auto ns = name_in_slot(s), nt = name_in_slot(t);
   if (!ns || !nt) qvx::internal_failure("valid node slot");
   return ns->compare(*nt) <= 0;

@@ -77,6 +77,19 @@ class CompactText {
   }
 
   std::uint8_t tag() const noexcept { return raw_[15]; }
+  // Whether this inline text sorts at or before the inline text `o` (byte-wise, a proper prefix
+  // first), both inline. Their unused bytes are zero, so the 15 text bytes read as big-endian
+  // numbers order as the texts do, except that a prefix ties with a longer text that continues
+  // with NUL bytes: the length settles that tie.
+  bool inline_sorts_at_or_before(const CompactText& o) const noexcept {
+    std::uint64_t a[2], b[2];
+    std::memcpy(a, raw_, sizeof a);
+    std::memcpy(b, o.raw_, sizeof b);
+    const std::uint64_t ah = __builtin_bswap64(a[0]), bh = __builtin_bswap64(b[0]);
+    if (ah != bh) return ah < bh;
+    // The tag byte (0x80 | length) ends the second word: the lengths decide a tie of the texts.
+    return __builtin_bswap64(a[1]) <= __builtin_bswap64(b[1]);
+  }
 
  private:
   void init(std::string_view s);
