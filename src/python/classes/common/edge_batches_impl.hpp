@@ -412,11 +412,12 @@ bool repeats_a_pair(std::size_t count, std::uint64_t n, Pair&& pair) {
 
 // A graph with integer nodes shown as their ints and no edge yet, given (int, int, dict) triples
 // between existing nodes, no edge twice: the edges go in by dense index, with no key formatted for
-// an existing node. Only tried when resolving the node names is small next to the batch.
+// an existing node. Only tried when resolving the node names is small next to the batch. It runs no
+// Python code while it reads, so it takes a list in place as well as a tuple.
 template <class S>
 bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
   using Rules = BatchRules<S>;
-  const Py_ssize_t m = PyTuple_GET_SIZE(items);
+  const Py_ssize_t m = PySequence_Fast_GET_SIZE(items);
   const std::uint64_t n = s.inner.node_count();
   if (n == 0 || s.inner.edge_count() != 0 || !s.edge_dicts.empty()) return false;
   if (n > 4 * static_cast<std::uint64_t>(m)) return false;
@@ -448,12 +449,12 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
     if (i == kReserveAfter) edges.reserve(static_cast<std::size_t>(m));
     if (!own_index && i + kAhead < m) {
       std::int64_t later[2];
-      if (int_triple(PyTuple_GET_ITEM(items, i + kAhead), later) != nullptr) {
+      if (int_triple(PySequence_Fast_ITEMS(items)[i + kAhead], later) != nullptr) {
         by_int.prefetch(later[0]);
         by_int.prefetch(later[1]);
       }
     }
-    PyObject* item = PyTuple_GET_ITEM(items, i);
+    PyObject* item = PySequence_Fast_ITEMS(items)[i];
     std::int64_t ends[2];
     PyObject* d = int_triple(item, ends);
     if (d == nullptr) return false;
@@ -566,6 +567,15 @@ BatchOutcome general_plain_batch(S& s, PyObject* items, bool live) {
   s.inner.extend_index_edges_unrecorded(pairs);
   advance_counters(s, st.new_item_count, static_cast<std::uint64_t>(m) + (live ? 1 : 0));
   return BatchOutcome::Handled;
+}
+
+// Whether every item of a list has the plain batch's shapes (plain_item); read in place.
+template <class S>
+bool all_plain_items(PyObject* list) {
+  PyObject *u, *v;
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i)
+    if (!plain_item<S>(PyList_GET_ITEM(list, i), u, v)) return false;
+  return true;
 }
 
 // The integer layouts, on a tuple or a list of items. They run no Python code while they read, so
@@ -793,6 +803,9 @@ BatchOutcome plain_edge_batch(S& s, PyObject* ebunch, bool live) {
   // The in-place layouts stage as much as the snapshot path does.
   if (listed) scratch.note_items(static_cast<std::size_t>(PyList_GET_SIZE(ebunch)));
   if (listed && batch_detail::plain_int_layouts(s, ebunch, live)) return BatchOutcome::Handled;
+  // The general form declines at the first item of another shape: looked for in place (reading
+  // shapes runs no Python code), a list of attributed edges costs no snapshot.
+  if (listed && !batch_detail::all_plain_items<S>(ebunch)) return BatchOutcome::Declined;
   py::Ref items = batch_snapshot(ebunch);
   if (!items) return BatchOutcome::Declined;
   scratch.note_items(static_cast<std::size_t>(PyTuple_GET_SIZE(items.get())));
@@ -807,13 +820,22 @@ BatchOutcome attr_edge_batch(S& s, PyObject* ebunch, PyObject* common, bool live
   if (with_common && (!BatchRules<S>::kCommonAttrBatch || !is_plain_scalar_attr_dict(common)))
     return BatchOutcome::Declined;
   qvx::runtime::detail::BulkScratchScope scratch;  // ends after the snapshot and the staged items
+  // The integer layouts run no Python code while they read: a list goes to them in place, and only
+  // the general staging below (which hashes and compares user objects) reads a snapshot.
+  const bool listed = batch_list_in_place(ebunch);
+  if (listed) {
+    scratch.note_items(static_cast<std::size_t>(PyList_GET_SIZE(ebunch)));
+    if (!ebunch_data_dicts_plain(ebunch)) return BatchOutcome::Declined;
+    if (!with_common && try_fresh_int_index_layout<S, 3>(s, ebunch, live)) return BatchOutcome::Handled;
+    if (!with_common && try_int_named_attr_layout(s, ebunch, live)) return BatchOutcome::Handled;
+  }
   py::Ref items = batch_snapshot(ebunch);
   if (!items) return BatchOutcome::Declined;
   scratch.note_items(static_cast<std::size_t>(PyTuple_GET_SIZE(items.get())));
-  if (!ebunch_data_dicts_plain(items.get())) return BatchOutcome::Declined;
+  if (!listed && !ebunch_data_dicts_plain(items.get())) return BatchOutcome::Declined;
 
-  if (!with_common && try_fresh_int_index_layout<S, 3>(s, items.get(), live)) return BatchOutcome::Handled;
-  if (!with_common && try_int_named_attr_layout(s, items.get(), live)) return BatchOutcome::Handled;
+  if (!listed && !with_common && try_fresh_int_index_layout<S, 3>(s, items.get(), live)) return BatchOutcome::Handled;
+  if (!listed && !with_common && try_int_named_attr_layout(s, items.get(), live)) return BatchOutcome::Handled;
   AttrMap common_map;
   if (with_common && !batch_attr_map(common, common_map)) return BatchOutcome::Declined;
   const Py_ssize_t m = PyTuple_GET_SIZE(items.get());
