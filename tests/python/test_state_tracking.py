@@ -38,35 +38,34 @@ def state_of(G, how):
     return G.__getstate__() if how == "getstate" else G.__reduce_ex__(pickle.HIGHEST_PROTOCOL)[2]
 
 
-@pytest.mark.parametrize("how", ["getstate", "reduce"])
-@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
-def test_cycles_through_state_entries_are_collected(cls, how):
+def node_cycle(cls, how):
+    """A cycle node object -> state entry -> node object, left once graph and state are dropped."""
     G = cls()
     a, b = Node(1), Node(2)
     G.add_edge(a, b, weight=1.0)
-    st = state_of(G, how)
-    edge = st["edges"][0]
-    assert gc.is_tracked(edge)  # it holds tracked node objects
-    # A cycle: node object -> state entry -> node object, once the graph and state are dropped.
+    edge = state_of(G, how)["edges"][0]
     a.back = edge
-    probe = weakref.ref(a)
-    del G, st, edge, a, b
-    gc.collect()
-    assert probe() is None
+    return weakref.ref(a), gc.is_tracked(edge)
 
-    # An entry whose dict is turned into a cycle through the entry itself.
+
+def dict_cycle(cls, how):
+    """An entry whose dict is turned into a cycle through the entry itself."""
     G = cls()
     G.add_edges_from([(i, i + 1) for i in range(10)])
-    d = G[0][1]
-    st = state_of(G, how)
-    entry = st["edges"][-1]
+    entry = state_of(G, how)["edges"][-1]
     entry[2]["me"] = entry  # the dict becomes tracked; the entry must be found through it
     box = Node(99)
     entry[2]["box"] = box
-    probe = weakref.ref(box)
-    del G, st, entry, d, box
+    return weakref.ref(box), gc.is_tracked(entry)
+
+
+@pytest.mark.parametrize("make", [node_cycle, dict_cycle])
+@pytest.mark.parametrize("how", ["getstate", "reduce"])
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+def test_cycles_through_state_entries_are_collected(cls, how, make):
+    probe, tracked = make(cls, how)
     gc.collect()
-    assert probe() is None
+    assert tracked and probe() is None
 
 
 def int_graph(cls, n):
