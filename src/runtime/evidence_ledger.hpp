@@ -135,7 +135,6 @@ class EvidenceLedger {
     }
     if (slot.action != DecisionAction::allow) note_kept(count_);
     ++count_;
-    prefetch_next_slot();
   }
 
   // As emplace, with the record's evidence written in its slot by `fill(EvidenceTerms&)` (handed an
@@ -155,7 +154,6 @@ class EvidenceLedger {
     slot.rationale = std::move(rationale);
     if (action != DecisionAction::allow) note_kept(count_);
     ++count_;
-    prefetch_next_slot();
   }
 
   // Takes every record out, oldest first; the retired count and the capacity stay.
@@ -181,16 +179,6 @@ class EvidenceLedger {
   DecisionRecord& slot(std::size_t i) noexcept {
     const std::size_t at = head_ + i;
     return slots_[at < slots_.size() ? at : at - slots_.size()];
-  }
-  // Starts loading the slot the next record goes to, so the caller's work until then hides the
-  // load: a ring slot is taken over thousands of records after it was last written, long after it
-  // left the caches. A hint only: retention or growth may pick another slot.
-  void prefetch_next_slot() const noexcept {
-    if (count_ >= slots_.size()) return;
-    const std::size_t at = head_ + count_;
-    const char* p = reinterpret_cast<const char*>(&slots_[at < slots_.size() ? at : at - slots_.size()]);
-    for (std::size_t off = 0; off < sizeof(DecisionRecord); off += 64) __builtin_prefetch(p + off, 1, 3);
-    __builtin_prefetch(p + sizeof(DecisionRecord) - 1, 1, 3);
   }
   void retain();
   void grow();
