@@ -26,23 +26,28 @@ namespace {
 using namespace qvx::runtime;
 constexpr int kCalls = 1'000'000;
 
-template <class F>
-void run(const char* label, F make_evidence) {
+// `record(policy, observation)` records one decision.
+template <class Record>
+void run_recording(const char* label, Record record) {
   RuntimePolicy policy(CompatibilityMode::strict);
   // Warm the ledger to its steady state (it swings between 4097 and 8192 records).
-  for (int i = 0; i < 10000; ++i) policy.record_decision(RecordText::fixed("add_edge"), 0.08, false, make_evidence());
+  for (int i = 0; i < 10000; ++i) record(policy, 0.08);
   const unsigned long long allocs_before = g_allocs.load();
   unsigned sink = 0;
   const auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < kCalls; ++i) {
-    sink += static_cast<unsigned>(
-        policy.record_decision(RecordText::fixed("add_edge"), (i & 7) * 0.01, false, make_evidence()));
-  }
+  for (int i = 0; i < kCalls; ++i) sink += static_cast<unsigned>(record(policy, (i & 7) * 0.01));
   const auto t1 = std::chrono::steady_clock::now();
   const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() / kCalls;
   std::printf("%-44s %8.1f ns/call  %6.3f allocations/call  (records kept %zu, retired %llu, sink %u)\n", label, ns,
               static_cast<double>(g_allocs.load() - allocs_before) / kCalls, policy.decision_log().records().size(),
               static_cast<unsigned long long>(policy.decision_log().retired_records()), sink);
+}
+
+template <class F>
+void run(const char* label, F make_evidence) {
+  run_recording(label, [&](RuntimePolicy& policy, double x) {
+    return policy.record_decision(RecordText::fixed("add_edge"), x, false, make_evidence());
+  });
 }
 
 }  // namespace
@@ -56,6 +61,14 @@ int main() {
     v.push_back({RecordText::fixed("left_autocreated"), RecordText::fixed("true"), 0.0});
     v.push_back({RecordText::fixed("right_autocreated"), RecordText::fixed("true"), 0.0});
     return v;
+  });
+  run_recording("record_decision_with, 4 terms written in place", [](RuntimePolicy& policy, double x) {
+    return policy.record_decision_with(RecordText::fixed("add_edge"), x, false, [](EvidenceTerms& v) {
+      v.emplace_back(RecordText::fixed("self_loop"), RecordText::fixed("false"), 0.0);
+      v.emplace_back(RecordText::fixed("edge_attr_count"), RecordText::fixed("1"), 0.0);
+      v.emplace_back(RecordText::fixed("left_autocreated"), RecordText::fixed("true"), 0.0);
+      v.emplace_back(RecordText::fixed("right_autocreated"), RecordText::fixed("true"), 0.0);
+    });
   });
   run("record_decision, 5 fixed-text evidence terms", [] {
     EvidenceTerms v;  // one past the inline capacity: one heap buffer, which the record takes over

@@ -61,8 +61,9 @@ DiGraph::DecisionAction DiGraph::add_node(std::string_view name, AttrMap attrs) 
     create_node(name, std::move(attrs));
     advance();
   }
-  return record_decision(RecordText::fixed("add_node"), false, detail::add_node_evidence(slot.has_value(), observed),
-                         0.0);
+  return runtime_policy_.record_decision_with(RecordText::fixed("add_node"), 0.0, false, [&](auto& ev) {
+    detail::write_add_node_evidence(ev, slot.has_value(), observed);
+  });
 }
 
 void DiGraph::add_edge(std::string_view u, std::string_view v, AttrMap attrs) {
@@ -117,8 +118,9 @@ void DiGraph::record_replayed_inserts() {
 void DiGraph::record_add_edge(bool self_loop, std::uint64_t attrs_count, bool s_created, bool t_created,
                               double observation) {
   static constexpr std::string_view kCreated[2] = {"source_autocreated", "target_autocreated"};
-  record_decision(RecordText::fixed("add_edge"), false,
-                  detail::add_edge_evidence(self_loop, attrs_count, kCreated, s_created, t_created), observation);
+  runtime_policy_.record_decision_with(RecordText::fixed("add_edge"), observation, false, [&](auto& ev) {
+    detail::write_add_edge_evidence(ev, self_loop, attrs_count, kCreated, s_created, t_created);
+  });
 }
 
 bool DiGraph::would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept {

@@ -45,14 +45,17 @@ Graph::DecisionAction Graph::add_node(std::string_view name, AttrMap attrs) {
 }
 
 Graph::DecisionAction Graph::record_add_node(bool preexisting, std::uint64_t attrs_count) {
-  return record_decision(RecordText::fixed("add_node"), false, detail::add_node_evidence(preexisting, attrs_count), 0.0);
+  return runtime_policy_.record_decision_with(RecordText::fixed("add_node"), 0.0, false, [&](auto& ev) {
+    detail::write_add_node_evidence(ev, preexisting, attrs_count);
+  });
 }
 
 void Graph::record_add_edge(bool self_loop, std::uint64_t attrs_count, bool u_created, bool v_created,
                             double observation) {
   static constexpr std::string_view kCreated[2] = {"left_autocreated", "right_autocreated"};
-  record_decision(RecordText::fixed("add_edge"), false,
-                  detail::add_edge_evidence(self_loop, attrs_count, kCreated, u_created, v_created), observation);
+  runtime_policy_.record_decision_with(RecordText::fixed("add_edge"), observation, false, [&](auto& ev) {
+    detail::write_add_edge_evidence(ev, self_loop, attrs_count, kCreated, u_created, v_created);
+  });
 }
 
 void Graph::record_replayed_inserts() {

@@ -137,6 +137,25 @@ class EvidenceLedger {
     ++count_;
   }
 
+  // As emplace, with the record's evidence written in its slot by `fill(EvidenceTerms&)` (handed an
+  // empty list) instead of built aside and moved in. A fill that throws leaves no record.
+  template <class Fill>
+  void emplace_filled(unsigned __int128 ts_unix_ms, RecordText operation, CompatibilityMode mode, DecisionAction action,
+                      double incompatibility_probability, RecordText rationale, Fill&& fill) {
+    DecisionRecord& slot = next_slot();
+    // The slot holds a dropped record, or an empty one: it is no live record until count_ moves.
+    slot.evidence.clear();
+    fill(slot.evidence);
+    slot.ts_unix_ms = ts_unix_ms;
+    slot.operation = std::move(operation);
+    slot.mode = mode;
+    slot.action = action;
+    slot.incompatibility_probability = incompatibility_probability;
+    slot.rationale = std::move(rationale);
+    if (action != DecisionAction::allow) note_kept(count_);
+    ++count_;
+  }
+
   // Takes every record out, oldest first; the retired count and the capacity stay.
   std::vector<DecisionRecord> drain() noexcept;
 

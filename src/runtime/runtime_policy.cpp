@@ -50,13 +50,11 @@ RuntimePolicy::RuntimePolicy(CompatibilityMode mode) : mode_(mode) {
 
 DecisionAction RuntimePolicy::record_decision(RecordText operation, double observation, bool forced,
                                               EvidenceTerms&& evidence) {
-  const bool nan = std::isnan(observation);
-  const double p = nan ? 1.0 : clamp_unit(observation);
-  const DecisionAction action = (forced || nan) ? DecisionAction::fail_closed : least_loss_action(loss_matrix_, p);
-  posterior_.observe(p, evidence.size());
-  decision_log_.emplace(wall_clock_unix_ms(), std::move(operation), mode_, action, p,
+  const DecisionDraft d = draft_decision(observation, forced);
+  posterior_.observe(d.p, evidence.size());
+  decision_log_.emplace(wall_clock_unix_ms(), std::move(operation), mode_, d.action, d.p,
                         RecordText::fixed(kDecisionRationale), std::move(evidence));
-  return action;
+  return d.action;
 }
 
 void RuntimePolicy::record_recovery(RecordText operation, RecordText rationale, EvidenceTerms&& evidence) {

@@ -2,6 +2,7 @@
 // The runtime policy of one graph store or one reader or writer call: its compatibility mode, an
 // allowlist, the decision log, a running posterior and the losses its decision rule compares.
 
+#include <cmath>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -55,6 +56,21 @@ class RuntimePolicy {
   // Complexity: O(1) apart from the ledger append; no allocation beyond it.
   DecisionAction record_decision(RecordText operation, double observation, bool forced, EvidenceTerms&& evidence);
 
+  // As record_decision, with the evidence written by `fill(EvidenceTerms&)` straight into the new
+  // record (handed an empty list); a fill that throws records nothing and leaves the posterior.
+  template <class Fill>
+  DecisionAction record_decision_with(RecordText operation, double observation, bool forced, Fill&& fill) {
+    const DecisionDraft d = draft_decision(observation, forced);
+    std::size_t terms = 0;
+    decision_log_.emplace_filled(wall_clock_unix_ms(), std::move(operation), mode_, d.action, d.p,
+                                 RecordText::fixed(kDecisionRationale), [&](EvidenceTerms& ev) {
+                                   fill(ev);
+                                   terms = ev.size();
+                                 });
+    posterior_.observe(d.p, terms);
+    return d.action;
+  }
+
   // Logs a recovery carried out elsewhere: observation 0.7, action full_validate.
   void record_recovery(RecordText operation, RecordText rationale, EvidenceTerms&& evidence);
 
@@ -72,6 +88,17 @@ class RuntimePolicy {
   friend bool operator==(const RuntimePolicy&, const RuntimePolicy&) = default;
 
  private:
+  struct DecisionDraft {
+    double p;
+    DecisionAction action;
+  };
+  // The clamped observation and the action of one decision.
+  DecisionDraft draft_decision(double observation, bool forced) const noexcept {
+    const bool nan = std::isnan(observation);
+    const double p = nan ? 1.0 : clamp_unit(observation);
+    return {p, (forced || nan) ? DecisionAction::fail_closed : least_loss_action(loss_matrix_, p)};
+  }
+
   CompatibilityMode mode_;
   Allowlist allowlist_;
   EvidenceLedger decision_log_;

@@ -24,24 +24,37 @@ inline qvx::runtime::EvidenceTerm term(std::string_view signal, qvx::runtime::Re
   return qvx::runtime::EvidenceTerm{qvx::runtime::RecordText::fixed(signal), std::move(value), llr};
 }
 
+// Writes the evidence of an "add_node" record into `ev` (empty).
+inline void write_add_node_evidence(qvx::runtime::EvidenceTerms& ev, bool preexisting, std::uint64_t attrs_count) {
+  ev.emplace_back(qvx::runtime::RecordText::fixed("node_preexisting"), bool_text(preexisting), -3.0);
+  ev.emplace_back(qvx::runtime::RecordText::fixed("attrs_count"), count_text(attrs_count), -1.0);
+}
+
 // The evidence of an "add_node" record.
 inline qvx::runtime::EvidenceTerms add_node_evidence(bool preexisting, std::uint64_t attrs_count) {
   qvx::runtime::EvidenceTerms ev;
-  ev.push_back(term("node_preexisting", bool_text(preexisting), -3.0));
-  ev.push_back(term("attrs_count", count_text(attrs_count), -1.0));
+  write_add_node_evidence(ev, preexisting, attrs_count);
   return ev;
 }
 
-// The evidence of an "add_edge" record; each store names the signals of its two endpoints' creation
-// (`created_signals`: the first endpoint's, then the second's).
+// Writes the evidence of an "add_edge" record into `ev` (empty); each store names the signals of
+// its two endpoints' creation (`created_signals`: the first endpoint's, then the second's).
+inline void write_add_edge_evidence(qvx::runtime::EvidenceTerms& ev, bool self_loop, std::uint64_t attrs_count,
+                                    const std::string_view (&created_signals)[2], bool first_created,
+                                    bool second_created) {
+  using qvx::runtime::RecordText;
+  ev.emplace_back(RecordText::fixed("self_loop"), bool_text(self_loop), -0.5);
+  ev.emplace_back(RecordText::fixed("edge_attr_count"), count_text(attrs_count), -2.0);
+  ev.emplace_back(RecordText::fixed(created_signals[0]), bool_text(first_created), -1.25);
+  ev.emplace_back(RecordText::fixed(created_signals[1]), bool_text(second_created), -1.25);
+}
+
+// The evidence of an "add_edge" record, as write_add_edge_evidence writes it.
 inline qvx::runtime::EvidenceTerms add_edge_evidence(bool self_loop, std::uint64_t attrs_count,
                                                      const std::string_view (&created_signals)[2], bool first_created,
                                                      bool second_created) {
   qvx::runtime::EvidenceTerms ev;
-  ev.push_back(term("self_loop", bool_text(self_loop), -0.5));
-  ev.push_back(term("edge_attr_count", count_text(attrs_count), -2.0));
-  ev.push_back(term(created_signals[0], bool_text(first_created), -1.25));
-  ev.push_back(term(created_signals[1], bool_text(second_created), -1.25));
+  write_add_edge_evidence(ev, self_loop, attrs_count, created_signals, first_created, second_created);
   return ev;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "python/classes/common/binding_state.hpp"
 #include "python/classes/common/node_ranges.hpp"
@@ -77,6 +78,22 @@ struct KeyHashOnce {
     return h;
   }
 };
+
+// The display objects of an edge's endpoints, entered before the edge is: the first object given
+// for a key stays its display object (entered here for a new node); an existing lazy integer node
+// has no entry and shows its own int (null). `new_u` / `new_v`: the key names no node yet.
+template <class Store>
+std::pair<PyObject*, PyObject*> enter_edge_displays(BindingState<Store>& s, std::string_view ku, KeyHashOnce& hu,
+                                                    bool new_u, PyObject* u, std::string_view kv, KeyHashOnce& hv,
+                                                    bool new_v, PyObject* v) {
+  PyObject* shown_u = nullptr;
+  PyObject* shown_v = nullptr;
+  if (s.needs_display_entry(ku, new_u))
+    shown_u = s.node_key_map.try_emplace_hashed(ku, hu(), py::Ref::borrow(u)).first->second.get();
+  if (s.needs_display_entry(kv, new_v))
+    shown_v = s.node_key_map.try_emplace_hashed(kv, hv(), py::Ref::borrow(v)).first->second.get();
+  return {shown_u, shown_v};
+}
 
 // The first steps of add_edge, the same for every class: the endpoint rules, the canonical keys, the
 // attributes converted and the gate asked, all before anything changes. A refused edge (or an

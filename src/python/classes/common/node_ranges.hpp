@@ -57,6 +57,12 @@ bool add_range_nodes(S& s, PyObject* nodes, PyObject* attr) {
   // With a node-key mirror each new node's equality runs against the mirror's entries first (and
   // may refuse it): the per-item loop owns that.
   if (s.has_node_key_mirror()) return false;
+  // The node table, attribute maps and rows grow once for the whole range where the store can say
+  // so (a range too large to hold grows as the loop goes, as the per-item loop's would).
+  if constexpr (requires { s.inner.reserve_nodes(std::size_t{}, true); }) {
+    constexpr std::int64_t kMaxReserved = std::int64_t{1} << 24;
+    if (stop > 0) s.inner.reserve_nodes(static_cast<std::size_t>(std::min(stop, kMaxReserved)), true);
+  }
   InlineNodeKey buf;
   std::uint64_t done = 0;
   try {

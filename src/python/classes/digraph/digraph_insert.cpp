@@ -26,9 +26,9 @@ void add_edge_impl(PyDiGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   const bool new_u = !su, new_v = !sv && kv != ku;
   if (new_u) s.probe_node_key_mirror(ku, u);
   if (new_v) s.probe_node_key_mirror(kv, v);
-  // The first object given for a key stays its display object.
-  PyObject* shown_u = s.node_key_map.try_emplace_hashed(ku, hu(), py::Ref::borrow(u)).first->second.get();
-  PyObject* shown_v = s.node_key_map.try_emplace_hashed(kv, hv(), py::Ref::borrow(v)).first->second.get();
+  // The first object given for a key stays its display object; an existing lazy integer node
+  // keeps showing its own int without an entry.
+  const auto [shown_u, shown_v] = enter_edge_displays(s, ku, hu, new_u, u, kv, hv, !sv, v);
   const std::optional<std::size_t> existing = su && sv ? s.inner.edge_position_slots(*su, *sv) : std::nullopt;
   if (!existing) s.record_row_display_overrides(ku, kv, u, v, shown_u, shown_v);
   if (with_attrs && existing) {

@@ -46,10 +46,7 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   if (new_v && kv != ku) s.probe_node_key_mirror(kv, v);
   // The first object given for a key stays its display object; the one found is kept for the row
   // cells below.
-  PyObject* shown_u = nullptr;
-  PyObject* shown_v = nullptr;
-  if (s.needs_display_entry(ku, new_u)) shown_u = s.node_key_map.try_emplace_hashed(ku, hu(), py::Ref::borrow(u)).first->second.get();
-  if (s.needs_display_entry(kv, new_v)) shown_v = s.node_key_map.try_emplace_hashed(kv, hv(), py::Ref::borrow(v)).first->second.get();
+  const auto [shown_u, shown_v] = enter_edge_displays(s, ku, hu, new_u, u, kv, hv, new_v, v);
   const bool edge_existed =
       su && sv && s.inner.edge_store().contains(qvx_classes::SlotPair{std::min(*su, *sv), std::max(*su, *sv)});
   if (!edge_existed) {
