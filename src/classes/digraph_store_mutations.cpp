@@ -106,14 +106,6 @@ void DiGraph::add_edge_between(std::pair<std::uint64_t, bool> a, std::pair<std::
   record_add_edge(s == t, observed, s_created, t_created, p);
 }
 
-void DiGraph::record_replayed_inserts() {
-  detail::record_replayed_inserts(
-      *this, nodes_, node_attr_maps_, runtime_policy_, edges_ordered(),
-      [&](std::uint64_t attrs) {
-        record_decision(RecordText::fixed("add_node"), false, detail::add_node_evidence(false, attrs), 0.0);
-      },
-      [&](bool self_loop, std::uint64_t attrs, double x) { record_add_edge(self_loop, attrs, false, false, x); });
-}
 
 void DiGraph::record_add_edge(bool self_loop, std::uint64_t attrs_count, bool s_created, bool t_created,
                               double observation) {

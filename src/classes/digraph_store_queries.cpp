@@ -2,6 +2,8 @@
 // lazily sits in the node table's cells, the row tables' dense rows and the two stamped cells.
 
 #include "classes/decimal_names.hpp"
+#include "classes/detail/edge_admission.hpp"
+#include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/row_store_walk.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/digraph_store.hpp"
@@ -33,6 +35,21 @@ void check_target_slot(const std::vector<std::uint64_t>& dense, std::uint64_t t)
 }
 
 }  // namespace
+
+void DiGraph::record_replayed_inserts() {
+  detail::record_replayed_inserts(
+      *this, nodes_, node_attr_maps_, runtime_policy_,
+      [&](auto&& visit) {
+        source_major_walk([&](std::uint64_t s, std::uint64_t t, const AttrMap* attrs) {
+          live_target_name(nodes_, t);
+          visit(s, t, attrs);
+        });
+      },
+      [&](std::uint64_t attrs) {
+        record_decision(qvx::runtime::RecordText::fixed("add_node"), false, detail::add_node_evidence(false, attrs), 0.0);
+      },
+      [&](bool self_loop, std::uint64_t attrs, double x) { record_add_edge(self_loop, attrs, false, false, x); });
+}
 
 std::vector<EdgeTriple> DiGraph::edges_ordered() const {
   std::vector<EdgeTriple> out;

@@ -115,12 +115,22 @@ Graph Graph::induced_subgraph_copy(const std::vector<std::uint64_t>& order, Runt
   // Each row entry's edge-store position, when the store keeps them: the kept edges' maps are then
   // read by position, without a lookup by pair.
   const RowPositions* at = row_positions();
+  constexpr std::size_t kStoreAhead = 8;
   for (std::uint64_t i = 0; i < order.size(); ++i) {
     const std::uint64_t s = parent_slot[i];
     const Row& row = adj_.row(s);
     const std::span<const std::uint32_t> pos = at != nullptr ? at->row(s) : std::span<const std::uint32_t>();
     if (at != nullptr && pos.size() != row.size()) qvx::internal_failure("row entries are edges of the store");
     for (std::size_t k = 0; k < row.size(); ++k) {
+      // A kept edge's map in the source's store and its probe in the new one land anywhere: both
+      // are hinted a few entries ahead.
+      if (k + kStoreAhead < row.size()) {
+        const std::uint64_t a = position[row[k + kStoreAhead]];
+        if (a != kNoSlot && a >= i) {
+          if (at != nullptr) edge_store_.prefetch_position(pos[k + kStoreAhead]);
+          g.edge_store_.prefetch(g.edge_store_.hash_of(SlotPair{i, a}));
+        }
+      }
       const std::uint64_t t = row[k];
       const std::uint64_t j = position[t];
       if (j == kNoSlot || j < i) continue;

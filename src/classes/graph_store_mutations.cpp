@@ -58,12 +58,6 @@ void Graph::record_add_edge(bool self_loop, std::uint64_t attrs_count, bool u_cr
   });
 }
 
-void Graph::record_replayed_inserts() {
-  detail::record_replayed_inserts(
-      *this, nodes_, node_attr_maps_, runtime_policy_, edges_ordered(),
-      [&](std::uint64_t attrs) { record_add_node(false, attrs); },
-      [&](bool self_loop, std::uint64_t attrs, double x) { record_add_edge(self_loop, attrs, false, false, x); });
-}
 
 bool Graph::would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept {
   return detail::edge_would_be_refused(runtime_policy_, attrs, u == v);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "classes/detail/edge_admission.hpp"
 #include "classes/detail/row_store_walk.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
@@ -17,6 +18,13 @@ using qvx::runtime::AttrMap;
 template <class Emit>
 void Graph::canonical_walk(Emit&& emit) const {
   detail::walk_rows_with_store<detail::RowSide::Undirected>(nodes_, adj_.rows(), edge_store_, emit);
+}
+
+void Graph::record_replayed_inserts() {
+  detail::record_replayed_inserts(
+      *this, nodes_, node_attr_maps_, runtime_policy_, [&](auto&& visit) { canonical_walk(visit); },
+      [&](std::uint64_t attrs) { record_add_node(false, attrs); },
+      [&](bool self_loop, std::uint64_t attrs, double x) { record_add_edge(self_loop, attrs, false, false, x); });
 }
 
 std::vector<EdgeTriple> Graph::edges_ordered() const {

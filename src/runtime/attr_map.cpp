@@ -142,8 +142,7 @@ struct AttrMap::Body {
 
 static_assert(sizeof(AttrMap::Entry) % alignof(AttrMap::Entry) == 0);
 
-AttrMap::AttrMap(const AttrMap& o) : body_(o.body_) {
-  if (!body_) return;
+void AttrMap::take_hold_of(const AttrMap& o) {
   if (body_->holders.fetch_add(1, std::memory_order_relaxed) < Body::kMaxHolders) return;
   body_->holders.fetch_sub(1, std::memory_order_relaxed);
   body_ = Body::copy_of(*o.body_);
@@ -165,8 +164,6 @@ AttrMap& AttrMap::operator=(AttrMap&& o) noexcept {
   }
   return *this;
 }
-
-AttrMap::~AttrMap() { release(); }
 
 void AttrMap::release() noexcept {
   if (!body_) return;

@@ -31,11 +31,16 @@ class AttrMap {
   };
 
   AttrMap() noexcept = default;
-  AttrMap(const AttrMap& o);
+  // An empty map's copy and end cost a test of the pointer: a store copies and drops millions.
+  AttrMap(const AttrMap& o) : body_(o.body_) {
+    if (body_) take_hold_of(o);
+  }
   AttrMap(AttrMap&& o) noexcept : body_(o.body_) { o.body_ = nullptr; }
   AttrMap& operator=(const AttrMap& o);
   AttrMap& operator=(AttrMap&& o) noexcept;
-  ~AttrMap();
+  ~AttrMap() {
+    if (body_) release();
+  }
 
   std::size_t size() const noexcept;
   bool empty() const noexcept { return size() == 0; }
@@ -69,6 +74,8 @@ class AttrMap {
  private:
   struct Body;
   std::optional<CgseValue> insert_key(detail::CompactText&& key, CgseValue&& value);
+  // Makes body_ (o's body) held by this map too: shared, or copied when it has too many holders.
+  void take_hold_of(const AttrMap& o);
   // Drops this map's hold on its body (freed by its last holder).
   void release() noexcept;
   // Makes the body this map's own before a change.

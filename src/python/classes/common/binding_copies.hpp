@@ -74,14 +74,16 @@ void push_pending_edge_edits(S& s, Store& target) {
 template <class S>
 void copy_node_mirrors(S& s, S& out_state) {
   S* out = &out_state;
-  // The source's entries as they are, then one for each node shown without one (the lazy integers).
+  // The source's entries as they are and its lazy integer range (the copy holds the same nodes, so
+  // the range shows the same integers there), then one entry for each other node shown without one.
   out->node_key_map = s.node_key_map;
+  out->lazy_int_node_stop = s.lazy_int_node_stop;
   if (out->node_key_map.size() != s.inner.node_count()) {
-    out->node_key_map.reserve(s.inner.node_count());
     const auto& live = s.inner.node_table();
     for (std::uint64_t slot = 0; slot < live.slot_count(); ++slot) {
       const auto key = live.is_live(slot) ? live.name_in_slot(slot) : std::nullopt;
-      if (key && out->node_key_map.count(*key) == 0) out->node_key_map.emplace(*key, s.py_node_key(*key));
+      if (!key || s.is_lazy_int_key(*key) || out->node_key_map.count(*key) != 0) continue;
+      out->node_key_map.emplace(*key, s.py_node_key(*key));
     }
   }
   // The canonical clone may have compacted: node dicts go by key. A dict that says what its stored

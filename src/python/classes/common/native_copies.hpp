@@ -117,8 +117,15 @@ PyObject* absorb_copy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
 template <class S>
 void adopt_live_dicts(S& s, S& out) {
   const std::vector<std::string_view> names = out.inner.nodes();
-  out.node_key_map.reserve(names.size());
-  for (std::string_view key : names) out.node_key_map.emplace(key, s.py_node_key(key));
+  // The source's lazy integer range shows the same integers for the nodes kept; every other node
+  // gets the source's display object as an entry.
+  out.lazy_int_node_stop = s.lazy_int_node_stop;
+  for (std::string_view key : names) {
+    if (auto it = s.node_key_map.find(key); it != s.node_key_map.end())
+      out.node_key_map.emplace(key, it->second);
+    else if (!s.is_lazy_int_key(key))
+      out.node_key_map.emplace(key, s.py_node_key(key));
+  }
   if (!s.node_dicts.empty()) {
     for (std::string_view key : names) {
       py::Ref live = s.by_key(s.node_dicts, key);
