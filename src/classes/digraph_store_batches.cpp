@@ -131,6 +131,13 @@ struct DiGraph::BatchHooks {
   void prefetch(std::uint64_t s, std::uint64_t t) const noexcept { g.prefetch_edge(s, t); }
   void link(std::uint64_t s, std::uint64_t t) { g.link_new_edge(s, t); }
   void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept { g.prefetch_link(s, t); }
+  // Validated slots: the rows exist.
+  void prefetch_row_ends(std::uint64_t s, std::uint64_t t) const noexcept {
+    const Row& out = g.succ_.rows()[s];
+    const Row& in = g.pred_.rows()[t];
+    qvx::runtime::detail::prefetch_line(out.data() + out.size());
+    qvx::runtime::detail::prefetch_line(in.data() + in.size());
+  }
 };
 
 void DiGraph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs) {

@@ -223,6 +223,12 @@ struct Graph::BatchHooks {
   void prefetch(std::uint64_t s, std::uint64_t t) const noexcept { g.prefetch_edge(s, t); }
   void link(std::uint64_t s, std::uint64_t t) { g.link_new_edge(s, t); }
   void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept { g.prefetch_link(s, t); }
+  // Validated slots: the rows exist.
+  void prefetch_row_ends(std::uint64_t s, std::uint64_t t) const noexcept {
+    const std::vector<Row>& rows = g.adj_.rows();
+    qvx::runtime::detail::prefetch_line(rows[s].data() + rows[s].size());
+    qvx::runtime::detail::prefetch_line(rows[t].data() + rows[t].size());
+  }
 };
 
 void Graph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs) {

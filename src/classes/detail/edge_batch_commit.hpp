@@ -10,7 +10,8 @@
 //   emplace(s, t)      EdgeAttrStore::try_emplace plus linking when new: (value, inserted);
 //   prefetch(s, t)     a hint for emplace;
 //   link(s, t)         what a new edge adds besides its entry (rows, orientation, flags);
-//   prefetch_link(s, t) a hint for link.
+//   prefetch_link(s, t) a hint for link (the row headers and what else it reads);
+//   prefetch_row_ends(s, t) a later hint: the row cells link writes (reads the row headers).
 // `ends_at(i)` gives the i-th edge's (s, t); `on_value(i, value, inserted)` sees the entry's value
 // (to move in or merge attributes).
 
@@ -81,9 +82,14 @@ std::uint64_t commit_index_edge_batch(EdgeAttrStore& store, std::size_t count, H
   // Key i made a new entry exactly when its position is the next one to be made.
   std::size_t next = stored;
   for (std::size_t i = 0; i < count; ++i) {
+    // Two stages: the row headers far ahead, then through them the cells the rows grow into.
+    if (i + 2 * kAhead < count) {
+      const auto [ps, pt] = ends_at(i + 2 * kAhead);
+      hooks.prefetch_link(ps, pt);
+    }
     if (i + kAhead < count) {
       const auto [ps, pt] = ends_at(i + kAhead);
-      hooks.prefetch_link(ps, pt);
+      hooks.prefetch_row_ends(ps, pt);
     }
     const bool inserted = at[i] == next;
     if (inserted) {

@@ -102,11 +102,9 @@ class FlatOrderedMap {
   void emplace_batch(std::size_t count, KeyAt&& key_at, std::uint32_t* out) {
     static_assert(std::is_nothrow_default_constructible_v<V> && std::is_nothrow_copy_constructible_v<K>);
     const std::size_t stored = entries_.size();
-    std::vector<std::uint64_t> hashes(count);
-    for (std::size_t i = 0; i < count; ++i) hashes[i] = hash_of(key_at(i));
     if (entries_.capacity() < stored + count) entries_.reserve(stored + count);  // no throw after the index changes
     index_.insert_batch(
-        hashes.data(), count, stored,
+        [&](std::size_t i) { return hash_of(key_at(i)); }, count, stored,
         [&](std::uint64_t label, std::size_t i) {
           return Eq{}(label < stored ? entries_[label].first : key_at(label - stored), key_at(i));
         },

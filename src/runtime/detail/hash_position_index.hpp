@@ -83,7 +83,7 @@ class HashPositionIndex {
     buckets_[b] = Bucket{tag, static_cast<std::uint32_t>(pos)};
     return {pos, true};
   }
-  // Inserts a batch of `count` keys (key i hashing to hashes[i]) after the `stored` entries, as
+  // Inserts a batch of `count` keys (key i hashing to hash_at(i), asked twice) after the `stored` entries, as
   // find_or_insert would one by one in batch order, and writes to out[i] the position of key i's
   // entry: an existing one, the entry of an earlier equal key of the batch, or a new one, new
   // entries numbered from `stored` in the order of their first keys. `same(label, i)` tells whether
@@ -91,9 +91,8 @@ class HashPositionIndex {
   // filled one cache-sized band of the table at a time: the keys are first counted out by the band
   // their probe starts in (stable, so equal keys keep their batch order), where one random probe per
   // key would miss the cache on each. Requires stored + count < kMaxEntries.
-  template <class Same>
-  void insert_batch(const std::uint64_t* hashes, std::size_t count, std::size_t stored, Same&& same,
-                    std::uint32_t* out);
+  template <class HashAt, class Same>
+  void insert_batch(HashAt&& hash_at, std::size_t count, std::size_t stored, Same&& same, std::uint32_t* out);
 
   // Forgets the bucket holding `pos`, whose key hashes to h.
   void erase(std::uint64_t h, std::uint64_t pos) { erase_bucket(bucket_of(h, pos)); }
@@ -136,8 +135,8 @@ class HashPositionIndex {
   std::vector<Bucket> buckets_;
 };
 
-template <class Same>
-void HashPositionIndex::insert_batch(const std::uint64_t* hashes, std::size_t count, std::size_t stored, Same&& same,
+template <class HashAt, class Same>
+void HashPositionIndex::insert_batch(HashAt&& hash_at, std::size_t count, std::size_t stored, Same&& same,
                                      std::uint32_t* out) {
   if (count == 0) return;
   if (stored + count >= kMaxEntries) throw std::bad_alloc();
@@ -155,13 +154,14 @@ void HashPositionIndex::insert_batch(const std::uint64_t* hashes, std::size_t co
   repeats.reserve(count);
   const std::unique_ptr<std::uint32_t[]> fresh_at(new std::uint32_t[count]);  // pages untouched until used
   if (bands <= 1) {
-    for (std::size_t i = 0; i < count; ++i) keyed[i] = {static_cast<std::uint32_t>(hashes[i]), static_cast<std::uint32_t>(i)};
+    for (std::size_t i = 0; i < count; ++i) keyed[i] = {static_cast<std::uint32_t>(hash_at(i)), static_cast<std::uint32_t>(i)};
   } else {
     std::vector<std::size_t> start(bands + 1, 0);
-    for (std::size_t i = 0; i < count; ++i) ++start[((hashes[i] & mask) >> kBandBits) + 1];
+    // Hashing twice costs less than a batch-long array of hashes (its pages are fresh memory).
+    for (std::size_t i = 0; i < count; ++i) ++start[((hash_at(i) & mask) >> kBandBits) + 1];
     for (std::size_t b = 0; b < bands; ++b) start[b + 1] += start[b];
     for (std::size_t i = 0; i < count; ++i) {
-      const auto tag = static_cast<std::uint32_t>(hashes[i]);
+      const auto tag = static_cast<std::uint32_t>(hash_at(i));
       keyed[start[(tag & mask) >> kBandBits]++] = {tag, static_cast<std::uint32_t>(i)};
     }
   }
