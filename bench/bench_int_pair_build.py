@@ -4,25 +4,15 @@
 """
 import argparse
 import gc
+import os
 import random
+import sys
 import time
 
-import quorvex as q
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-
-def gnm(n, m, seed=1):
-    rnd = random.Random(seed)
-    seen, edges = set(), []
-    while len(edges) < m:
-        u, v = rnd.randrange(n), rnd.randrange(n)
-        if u == v:
-            continue
-        k = (u, v) if u < v else (v, u)
-        if k in seen:
-            continue
-        seen.add(k)
-        edges.append((u, v))
-    return edges
+import quorvex as q  # noqa: E402
+from mem_breakdown import gnm  # noqa: E402  # the peer benchmark's input: distinct pairs, random orientation
 
 
 def best(f, r):
