@@ -298,6 +298,13 @@ class DiGraph final : public SimpleGraphSource {
   // One probe: the edge's map and false when it exists; otherwise appends it with an empty map,
   // listed in both rows, and returns its map and true.
   std::pair<AttrMap*, bool> emplace_edge(std::uint64_t s, std::uint64_t t);
+  // ---- banded edge batches ----
+  // What a new arc (s, t) adds besides its entry: its entries in both rows; and a hint for it.
+  void link_new_edge(std::uint64_t s, std::uint64_t t);
+  void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept;
+  // This store's view for the index batches' edge loop (detail::commit_index_edge_batch).
+  struct BatchHooks;
+  // (end of banded edge batches)
   // A hint for batches: loads the lines inserting arc (s, t) touches first (its edge-store bucket,
   // the successor row of s and the predecessor row of t).
   void prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept;

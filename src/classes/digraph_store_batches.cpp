@@ -2,6 +2,7 @@
 // compaction and one reservation up front. Every batch whose values changed advances the revision,
 // so revision-stamped caches never outlive a change.
 
+#include "classes/detail/edge_batch_commit.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "classes/detail/simple_store_rules.hpp"
@@ -123,15 +124,30 @@ void DiGraph::extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, s
   record_batch("extend_edges_unrecorded", "batch_edge_count", created);
 }
 
+struct DiGraph::BatchHooks {
+  DiGraph& g;
+  static SlotPair key(std::uint64_t s, std::uint64_t t) noexcept { return {s, t}; }
+  std::pair<AttrMap*, bool> emplace(std::uint64_t s, std::uint64_t t) { return g.emplace_edge(s, t); }
+  void prefetch(std::uint64_t s, std::uint64_t t) const noexcept { g.prefetch_edge(s, t); }
+  void link(std::uint64_t s, std::uint64_t t) { g.link_new_edge(s, t); }
+  void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept { g.prefetch_link(s, t); }
+  // Validated slots: the rows exist.
+  void prefetch_row_ends(std::uint64_t s, std::uint64_t t) const noexcept {
+    const Row& out = g.succ_.rows()[s];
+    const Row& in = g.pred_.rows()[t];
+    qvx::runtime::detail::prefetch_line(out.data() + out.size());
+    qvx::runtime::detail::prefetch_line(in.data() + in.size());
+  }
+};
+
 void DiGraph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs) {
   compact_if_holes();
   // Without holes a dense index is its slot.
   detail::validate_indices(
       nodes_, pairs, [](const auto& p) { return p; }, kSourceIndex, kTargetIndex);
   detail::reserve_more(edge_store_, pairs.size());
-  std::uint64_t created = 0;
-  for (const auto& [s, t] : pairs)
-    if (emplace_edge(s, t).second) ++created;
+  const std::uint64_t created = detail::commit_index_edge_batch(
+      edge_store_, pairs.size(), BatchHooks{*this}, [&](std::size_t i) { return pairs[i]; }, detail::kNoEdgeValue);
   if (created == 0) return;
   advance(created);
   record_batch("extend_edges_unrecorded", "batch_edge_count", created);
@@ -149,20 +165,11 @@ void DiGraph::extend_index_attr_edges_unrecorded(
   detail::reserve_more(edge_store_, items.size());
   detail::reserve_row_growth(succ_.rows_mut(), items.size(), [&](std::size_t i, auto&& add) { add(std::get<0>(items[i])); });
   detail::reserve_row_growth(pred_.rows_mut(), items.size(), [&](std::size_t i, auto&& add) { add(std::get<1>(items[i])); });
-  std::uint64_t created = 0;
   bool changed = false;
-  constexpr std::size_t kAhead = 16;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i + kAhead < items.size()) prefetch_edge(std::get<0>(items[i + kAhead]), std::get<1>(items[i + kAhead]));
-    auto& [s, t, attrs] = items[i];
-    auto [stored, inserted] = emplace_edge(s, t);
-    if (inserted) {
-      *stored = std::move(attrs);
-      ++created;
-    } else if (detail::merge_into(*stored, std::move(attrs))) {
-      changed = true;
-    }
-  }
+  const std::uint64_t created = detail::commit_index_edge_batch(
+      edge_store_, items.size(), BatchHooks{*this},
+      [&](std::size_t i) { return std::pair{std::get<0>(items[i]), std::get<1>(items[i])}; },
+      detail::take_or_merge(items, changed));
   // Bulk loads of kernels: no record at all.
   if (created == 0 && !changed) return;
   advance(created == 0 ? 1 : created);
@@ -182,18 +189,13 @@ void DiGraph::extend_fresh_index_edges_unrecorded(
   succ_.rows_mut().assign(n, Row());
   pred_.rows_mut().assign(n, Row());
   edge_store_.reserve(edges.size());
-  std::uint64_t created = 0;
+  // Items naming no node made here are skipped.
+  std::erase_if(edges, [n](const auto& e) { return std::get<0>(e) >= n || std::get<1>(e) >= n; });
   bool changed = false;
-  for (auto& [j, k, attrs] : edges) {
-    if (j >= n || k >= n) continue;
-    auto [stored, inserted] = emplace_edge(j, k);
-    if (inserted) {
-      *stored = std::move(attrs);
-      ++created;
-    } else if (detail::merge_into(*stored, std::move(attrs))) {
-      changed = true;
-    }
-  }
+  const std::uint64_t created = detail::commit_index_edge_batch(
+      edge_store_, edges.size(), BatchHooks{*this},
+      [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; },
+      detail::take_or_merge(edges, changed));
   if (n == 0 && created == 0 && !changed) return;
   advance(n);
   advance(created);

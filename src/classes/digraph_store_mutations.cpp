@@ -30,13 +30,21 @@ std::uint64_t DiGraph::create_node(std::string_view name, AttrMap attrs) {
 std::pair<AttrMap*, bool> DiGraph::emplace_edge(std::uint64_t s, std::uint64_t t) {
   auto [attrs, inserted] = edge_store_.try_emplace(SlotPair{s, t});
   if (!inserted) return {attrs, false};
+  link_new_edge(s, t);
+  return {attrs, true};
+}
+
+void DiGraph::link_new_edge(std::uint64_t s, std::uint64_t t) {
   push_row_entry(succ_.row_mut(s), t);
   push_row_entry(pred_.row_mut(t), s);
-  return {attrs, true};
 }
 
 void DiGraph::prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept {
   edge_store_.prefetch(edge_store_.hash_of(SlotPair{s, t}));
+  prefetch_link(s, t);
+}
+
+void DiGraph::prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept {
   if (s < succ_.size()) qvx::runtime::detail::prefetch_line(&succ_.rows()[s]);
   if (t < pred_.size()) qvx::runtime::detail::prefetch_line(&pred_.rows()[t]);
 }

@@ -117,6 +117,13 @@ class EdgeAttrStore {
     if (!fits(key)) refuse_slot();
     return map_.try_emplace_hashed(packed(key), h, std::forward<Args>(args)...);
   }
+  // try_emplace of `count` keys in order (key_at(i) the i-th, every slot at most kMaxStoredSlot,
+  // checked by the caller), with empty values; out[i] is the position of key i's entry afterwards
+  // (FlatOrderedMap::emplace_batch).
+  template <class KeyAt>
+  void emplace_batch(std::size_t count, KeyAt&& key_at, std::uint32_t* out) {
+    map_.emplace_batch(count, [&](std::size_t i) { return packed(key_at(i)); }, out);
+  }
   // Appends a new key or replaces the value in place; returns the old value if there was one.
   std::optional<AttrMap> insert(SlotPair key, AttrMap value) {
     if (!fits(key)) refuse_slot();

@@ -162,12 +162,8 @@ SlotPair Graph::oriented(std::uint64_t s, std::uint64_t t) const {
 
 void Graph::prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept {
   edge_store_.prefetch(edge_store_.hash_of(SlotPair{std::min(s, t), std::max(s, t)}));
-  const std::vector<Row>& rows = adj_.rows();
-  if (s < rows.size()) qvx::runtime::detail::prefetch_line(&rows[s]);
-  if (t < rows.size()) qvx::runtime::detail::prefetch_line(&rows[t]);
   // The orientation bit compares the two names.
-  nodes_.prefetch_slot_name(s);
-  nodes_.prefetch_slot_name(t);
+  prefetch_link(s, t);
 }
 
 void Graph::reserve_nodes(std::size_t count, bool decimal_names) {
@@ -183,12 +179,24 @@ void Graph::reserve_nodes(std::size_t count, bool decimal_names) {
 std::pair<AttrMap*, bool> Graph::emplace_edge(std::uint64_t s, std::uint64_t t) {
   auto [attrs, inserted] = edge_store_.try_emplace(SlotPair{std::min(s, t), std::max(s, t)});
   if (!inserted) return {attrs, false};
+  link_new_edge(s, t);
+  return {attrs, true};
+}
+
+void Graph::link_new_edge(std::uint64_t s, std::uint64_t t) {
   if (s == t) may_have_self_loops_ = true;
   push_orientation(oriented(s, t));
   std::vector<Row>& rows = adj_.rows_mut();
   push_row_entry(rows[s], t);
   if (t != s) push_row_entry(rows[t], s);
-  return {attrs, true};
+}
+
+void Graph::prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept {
+  const std::vector<Row>& rows = adj_.rows();
+  if (s < rows.size()) qvx::runtime::detail::prefetch_line(&rows[s]);
+  if (t < rows.size()) qvx::runtime::detail::prefetch_line(&rows[t]);
+  nodes_.prefetch_slot_name(s);
+  nodes_.prefetch_slot_name(t);
 }
 
 bool Graph::drop_edge(SlotPair key) {

@@ -334,6 +334,14 @@ class Graph final : public SimpleGraphSource {
   // One probe: the edge's map and false when it exists; otherwise appends it (empty map, oriented by
   // the names, listed in the rows) and returns its map and true.
   std::pair<AttrMap*, bool> emplace_edge(std::uint64_t s, std::uint64_t t);
+  // ---- banded edge batches ----
+  // What a new edge (s, t) adds besides its entry: the orientation bit, both row entries, the
+  // self-loop flag; and a hint for it.
+  void link_new_edge(std::uint64_t s, std::uint64_t t);
+  void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept;
+  // This store's view for the index batches' edge loop (detail::commit_index_edge_batch).
+  struct BatchHooks;
+  // (end of banded edge batches)
   // Grows every row the pairs add to once, to its final length, instead of doubling on the way.
   template <class PairAt>
   void reserve_rows_for(std::size_t count, PairAt&& pair_at);

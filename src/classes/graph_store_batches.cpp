@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "classes/detail/edge_batch_commit.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "classes/graph_store.hpp"
@@ -215,6 +216,21 @@ constexpr const char* kRightIndex = "validated right node index";
 
 }  // namespace
 
+struct Graph::BatchHooks {
+  Graph& g;
+  static SlotPair key(std::uint64_t s, std::uint64_t t) noexcept { return {std::min(s, t), std::max(s, t)}; }
+  std::pair<AttrMap*, bool> emplace(std::uint64_t s, std::uint64_t t) { return g.emplace_edge(s, t); }
+  void prefetch(std::uint64_t s, std::uint64_t t) const noexcept { g.prefetch_edge(s, t); }
+  void link(std::uint64_t s, std::uint64_t t) { g.link_new_edge(s, t); }
+  void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept { g.prefetch_link(s, t); }
+  // Validated slots: the rows exist.
+  void prefetch_row_ends(std::uint64_t s, std::uint64_t t) const noexcept {
+    const std::vector<Row>& rows = g.adj_.rows();
+    qvx::runtime::detail::prefetch_line(rows[s].data() + rows[s].size());
+    qvx::runtime::detail::prefetch_line(rows[t].data() + rows[t].size());
+  }
+};
+
 void Graph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs) {
   compact_if_holes();
   // Without holes a dense index is its slot.
@@ -222,12 +238,8 @@ void Graph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_
   detail::reserve_more(edge_store_, pairs.size());
   detail::reserve_more(edge_flipped_, pairs.size());
   reserve_rows_for(pairs.size(), [&](std::size_t i) { return pairs[i]; });
-  std::uint64_t created = 0;
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    if (i + kPrefetchAhead < pairs.size())
-      prefetch_edge(pairs[i + kPrefetchAhead].first, pairs[i + kPrefetchAhead].second);
-    if (emplace_edge(pairs[i].first, pairs[i].second).second) ++created;
-  }
+  const std::uint64_t created = detail::commit_index_edge_batch(
+      edge_store_, pairs.size(), BatchHooks{*this}, [&](std::size_t i) { return pairs[i]; }, detail::kNoEdgeValue);
   record_edge_batch(created, false);
 }
 
@@ -245,20 +257,11 @@ void Graph::extend_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint6
   reserve_rows_for(items.size(), [&](std::size_t i) {
     return std::pair{std::get<0>(items[i]), std::get<1>(items[i])};
   });
-  std::uint64_t created = 0;
   bool attrs_changed = false;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i + kPrefetchAhead < items.size())
-      prefetch_edge(std::get<0>(items[i + kPrefetchAhead]), std::get<1>(items[i + kPrefetchAhead]));
-    auto& [a, b, attrs] = items[i];
-    auto [stored, inserted] = emplace_edge(a, b);
-    if (inserted) {
-      *stored = std::move(attrs);
-      ++created;
-    } else if (detail::merge_into(*stored, std::move(attrs))) {
-      attrs_changed = true;
-    }
-  }
+  const std::uint64_t created = detail::commit_index_edge_batch(
+      edge_store_, items.size(), BatchHooks{*this},
+      [&](std::size_t i) { return std::pair{std::get<0>(items[i]), std::get<1>(items[i])}; },
+      detail::take_or_merge(items, attrs_changed));
   if (attrs_changed) advance();
   record_edge_batch(created, attrs_changed);
 }
@@ -276,24 +279,16 @@ void Graph::extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names
   adj_.rows_mut().assign(m, Row());
   edge_store_.reserve(edges.size());
   edge_flipped_.reserve(edges.size());
+  // Items naming no node made here are skipped.
+  std::erase_if(edges, [m](const auto& e) { return std::get<0>(e) >= m || std::get<1>(e) >= m; });
   reserve_rows_for(edges.size(), [&](std::size_t i) {
     return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])};
   });
-  std::uint64_t created = 0;
   bool attrs_changed = false;
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    if (i + kPrefetchAhead < edges.size())
-      prefetch_edge(std::get<0>(edges[i + kPrefetchAhead]), std::get<1>(edges[i + kPrefetchAhead]));
-    auto& [a, b, attrs] = edges[i];
-    if (a >= m || b >= m) continue;
-    auto [stored, inserted] = emplace_edge(a, b);
-    if (inserted) {
-      *stored = std::move(attrs);
-      ++created;
-    } else if (detail::merge_into(*stored, std::move(attrs))) {
-      attrs_changed = true;
-    }
-  }
+  const std::uint64_t created = detail::commit_index_edge_batch(
+      edge_store_, edges.size(), BatchHooks{*this},
+      [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; },
+      detail::take_or_merge(edges, attrs_changed));
   // The nodes made here are a change as well; merged values add one step.
   advance(m);
   if (attrs_changed) advance();

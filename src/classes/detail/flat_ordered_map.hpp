@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,29 @@ class FlatOrderedMap {
       throw;
     }
     return {&entries_.back().second, true};
+  }
+  // try_emplace of `count` keys in order, key_at(i) the i-th, with default values; out[i] is the
+  // position of key i's entry afterwards. Key i made a new entry exactly when out[i] equals size()
+  // before the call plus the number of new entries made by the keys before it. The index is built
+  // in cache-sized bands (HashPositionIndex::insert_batch); worth it for a batch that is large next
+  // to the map.
+  template <class KeyAt>
+  void emplace_batch(std::size_t count, KeyAt&& key_at, std::uint32_t* out) {
+    static_assert(std::is_nothrow_default_constructible_v<V> && std::is_nothrow_copy_constructible_v<K>);
+    const std::size_t stored = entries_.size();
+    if (entries_.capacity() < stored + count) entries_.reserve(stored + count);  // no throw after the index changes
+    index_.insert_batch(
+        [&](std::size_t i) { return hash_of(key_at(i)); }, count, stored,
+        [&](std::uint64_t label, std::size_t i) {
+          return Eq{}(label < stored ? entries_[label].first : key_at(label - stored), key_at(i));
+        },
+        out);
+    std::size_t next = stored;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (out[i] != next) continue;
+      entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_at(i)), std::forward_as_tuple());
+      ++next;
+    }
   }
   // Appends a new key or replaces the value in place; returns the old value if there was one.
   std::optional<V> insert(K key, V value) {

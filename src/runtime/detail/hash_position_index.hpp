@@ -6,7 +6,9 @@
 // `matches(position)` predicate, asked only when the kept halves agree; a batch can prefetch the
 // bucket a probe starts at. Tables hold fewer than 2^31 entries, far more than fits in memory.
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
@@ -81,6 +83,17 @@ class HashPositionIndex {
     buckets_[b] = Bucket{tag, static_cast<std::uint32_t>(pos)};
     return {pos, true};
   }
+  // Inserts a batch of `count` keys (key i hashing to hash_at(i), asked twice) after the `stored` entries, as
+  // find_or_insert would one by one in batch order, and writes to out[i] the position of key i's
+  // entry: an existing one, the entry of an earlier equal key of the batch, or a new one, new
+  // entries numbered from `stored` in the order of their first keys. `same(label, i)` tells whether
+  // key i equals the entry at label (label < stored) or batch key label - stored. The buckets are
+  // filled one cache-sized band of the table at a time: the keys are first counted out by the band
+  // their probe starts in (stable, so equal keys keep their batch order), where one random probe per
+  // key would miss the cache on each. Requires stored + count < kMaxEntries.
+  template <class HashAt, class Same>
+  void insert_batch(HashAt&& hash_at, std::size_t count, std::size_t stored, Same&& same, std::uint32_t* out);
+
   // Forgets the bucket holding `pos`, whose key hashes to h.
   void erase(std::uint64_t h, std::uint64_t pos) { erase_bucket(bucket_of(h, pos)); }
   // The entry at `from` (key hash h) now sits at `to`.
@@ -121,5 +134,92 @@ class HashPositionIndex {
 
   std::vector<Bucket> buckets_;
 };
+
+template <class HashAt, class Same>
+void HashPositionIndex::insert_batch(HashAt&& hash_at, std::size_t count, std::size_t stored, Same&& same,
+                                     std::uint32_t* out) {
+  if (count == 0) return;
+  if (stored + count >= kMaxEntries) throw std::bad_alloc();
+  // Every working array first: a failed allocation leaves the table as it was.
+  struct Keyed {
+    std::uint32_t tag;
+    std::uint32_t item;
+  };
+  constexpr unsigned kBandBits = 15;  // 2^15 buckets of 8 bytes: a band stays in the L2 cache
+  grow_for(stored + count);
+  const std::size_t mask = buckets_.size() - 1;
+  const std::size_t bands = buckets_.size() >> kBandBits;
+  std::vector<Keyed> keyed(count);
+  std::vector<std::uint32_t> repeats;  // items that make no new entry
+  repeats.reserve(count);
+  const std::unique_ptr<std::uint32_t[]> fresh_at(new std::uint32_t[count]);  // pages untouched until used
+  if (bands <= 1) {
+    for (std::size_t i = 0; i < count; ++i) keyed[i] = {static_cast<std::uint32_t>(hash_at(i)), static_cast<std::uint32_t>(i)};
+  } else {
+    std::vector<std::size_t> start(bands + 1, 0);
+    // Hashing twice costs less than a batch-long array of hashes (its pages are fresh memory).
+    for (std::size_t i = 0; i < count; ++i) ++start[((hash_at(i) & mask) >> kBandBits) + 1];
+    for (std::size_t b = 0; b < bands; ++b) start[b + 1] += start[b];
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto tag = static_cast<std::uint32_t>(hash_at(i));
+      keyed[start[(tag & mask) >> kBandBits]++] = {tag, static_cast<std::uint32_t>(i)};
+    }
+  }
+  // Labels: positions below `stored` name stored entries, stored + i the first batch key i.
+  const std::uint64_t first_label = stored;
+  for (const Keyed& k : keyed) {
+    std::size_t b = k.tag & mask;
+    std::uint32_t label = 0;
+    for (;; b = (b + 1) & mask) {
+      const Bucket& bk = buckets_[b];
+      if (bk.pos == kEmptyPos) {
+        label = static_cast<std::uint32_t>(first_label + k.item);
+        buckets_[b] = Bucket{k.tag, label};
+        break;
+      }
+      if (bk.hash == k.tag && same(std::uint64_t{bk.pos}, std::size_t{k.item})) {
+        label = bk.pos;
+        break;
+      }
+    }
+    out[k.item] = label;
+  }
+  // New entries are numbered in the order of their first keys; later equal keys take that number.
+  // When every key is new every label is its number already. Else, with few keys met again, a
+  // number is its label less the keys met again before it, found in the short sorted list of repeats (no random reads
+  // over the whole batch); with many, through a table of numbers by item.
+  for (std::size_t i = 0; i < count; ++i)
+    if (out[i] < first_label || out[i] - first_label != i) repeats.push_back(static_cast<std::uint32_t>(i));
+  if (repeats.empty()) return;
+  if (repeats.size() <= count / 64) {
+    // The number of repeats before batch item j.
+    auto repeats_before = [&](std::uint64_t j) {
+      return static_cast<std::uint32_t>(std::lower_bound(repeats.begin(), repeats.end(), j) - repeats.begin());
+    };
+    std::size_t r = 0;  // repeats before item i
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t label = out[i];
+      if (r < repeats.size() && repeats[r] == i) {
+        ++r;
+        if (label >= first_label) out[i] = out[label - first_label];  // that earlier item is numbered
+        continue;
+      }
+      if (label >= first_label) out[i] = label - static_cast<std::uint32_t>(r);
+    }
+    for (Bucket& bk : buckets_)
+      if (bk.pos != kEmptyPos && bk.pos >= first_label) bk.pos -= repeats_before(bk.pos - first_label);
+    return;
+  }
+  std::uint32_t next = static_cast<std::uint32_t>(stored);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t label = out[i];
+    if (label < first_label) continue;
+    const std::size_t first = label - first_label;
+    if (first == i) fresh_at[i] = next++;
+    out[i] = fresh_at[first];
+  }
+  for (Bucket& bk : buckets_)
+    if (bk.pos != kEmptyPos && bk.pos >= first_label) bk.pos = fresh_at[bk.pos - first_label];
+}
 
 }  // namespace qvx::runtime::detail
