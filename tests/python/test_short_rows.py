@@ -10,57 +10,13 @@ import pytest
 import quorvex as q
 
 
-class UndirectedModel:
-    def __init__(self):
-        self.adj = {}
+class RowModel:
+    """Rows as the interpreter's dicts keep them: `succ` and `pred` are one mapping when undirected."""
 
-    def add_node(self, u):
-        self.adj.setdefault(u, {})
-
-    def add_edge(self, u, v):
-        self.add_node(u)
-        self.add_node(v)
-        self.adj[u][v] = None
-        self.adj[v][u] = None
-
-    def remove_edge(self, u, v):
-        del self.adj[u][v]
-        if u != v:
-            del self.adj[v][u]
-
-    def remove_node(self, u):
-        for v in list(self.adj[u]):
-            if v != u:
-                del self.adj[v][u]
-        del self.adj[u]
-
-    def edges(self):
-        return [(u, v) for u in self.adj for v in self.adj[u]]
-
-    def replayed(self):
-        """The rows a graph gets from its nodes, then its edges in iteration order, each once."""
-        out, seen = UndirectedModel(), set()
-        for u in self.adj:
-            out.add_node(u)
-        for u, v in self.edges():
-            if frozenset((u, v)) not in seen:
-                seen.add(frozenset((u, v)))
-                out.add_edge(u, v)
-        return out
-
-    def expect(self, G):
-        assert list(G) == list(self.adj)
-        for u, row in self.adj.items():
-            assert list(G.adj[u]) == list(row)
-            assert list(G.neighbors(u)) == list(row)
-            assert G.degree(u) == len(row) + (u in row)
-        assert G.number_of_edges() == sum(len(r) + (u in r) for u, r in self.adj.items()) // 2
-
-
-class DirectedModel:
-    def __init__(self):
+    def __init__(self, directed):
+        self.directed = directed
         self.succ = {}
-        self.pred = {}
+        self.pred = {} if directed else self.succ
 
     def add_node(self, u):
         self.succ.setdefault(u, {})
@@ -69,46 +25,55 @@ class DirectedModel:
     def add_edge(self, u, v):
         self.add_node(u)
         self.add_node(v)
-        self.succ[u][v] = None
-        self.pred[v][u] = None
+        self.succ[u][v] = self.pred[v][u] = None
 
     def remove_edge(self, u, v):
         del self.succ[u][v]
-        del self.pred[v][u]
+        self.pred[v].pop(u, None)  # undirected: gone already when u == v
 
     def remove_node(self, u):
         for v in self.succ[u]:
-            del self.pred[v][u]
+            if v != u:
+                del self.pred[v][u]
         for v in self.pred[u]:
             if v != u:
-                del self.succ[v][u]
-        del self.succ[u], self.pred[u]
+                self.succ[v].pop(u, None)
+        del self.succ[u]
+        self.pred.pop(u, None)
 
     def edges(self):
         return [(u, v) for u in self.succ for v in self.succ[u]]
 
     def replayed(self):
-        """The rows a digraph gets from its nodes, then its edges in iteration order."""
-        out = DirectedModel()
+        """The rows a graph gets from its nodes, then its edges in iteration order, each once."""
+        out, seen = RowModel(self.directed), set()
         for u in self.succ:
             out.add_node(u)
         for u, v in self.edges():
-            out.add_edge(u, v)
+            key = (u, v) if self.directed else frozenset((u, v))
+            if key not in seen:
+                seen.add(key)
+                out.add_edge(u, v)
         return out
 
     def expect(self, G):
         assert list(G) == list(self.succ)
+        loops = 0
         for u in self.succ:
-            assert list(G.succ[u]) == list(self.succ[u])
-            assert list(G.pred[u]) == list(self.pred[u])
-            assert list(G.successors(u)) == list(self.succ[u])
-            assert list(G.predecessors(u)) == list(self.pred[u])
-            assert G.out_degree(u) == len(self.succ[u])
-            assert G.in_degree(u) == len(self.pred[u])
-        assert G.number_of_edges() == sum(len(r) for r in self.succ.values())
+            assert list(G.adj[u]) == list(self.succ[u])
+            assert list(G.neighbors(u)) == list(self.succ[u])
+            loops += u in self.succ[u]
+            if self.directed:
+                assert list(G.pred[u]) == list(self.pred[u])
+                assert list(G.predecessors(u)) == list(self.pred[u])
+                assert (G.out_degree(u), G.in_degree(u)) == (len(self.succ[u]), len(self.pred[u]))
+            else:
+                assert G.degree(u) == len(self.succ[u]) + (u in self.succ[u])
+        entries = sum(len(r) for r in self.succ.values())
+        assert G.number_of_edges() == (entries if self.directed else (entries + loops) // 2)
 
 
-CLASSES = [(q.Graph, UndirectedModel), (q.DiGraph, DirectedModel)]
+CLASSES = [pytest.param(q.Graph, False, id="Graph"), pytest.param(q.DiGraph, True, id="DiGraph")]
 
 
 def churn(G, model, rng, steps, nodes):
@@ -133,17 +98,17 @@ def churn(G, model, rng, steps, nodes):
             model.add_node(u)
 
 
-@pytest.mark.parametrize("cls, Model", CLASSES, ids=["Graph", "DiGraph"])
+@pytest.mark.parametrize("cls, directed", CLASSES)
 @pytest.mark.parametrize("seed", range(6))
-def test_rows_follow_the_model_through_growth_and_removal(cls, Model, seed):
+def test_rows_follow_the_model_through_growth_and_removal(cls, directed, seed):
     rng = random.Random(seed)
-    G, model = cls(), Model()
+    G, model = cls(), RowModel(directed)
     for _ in range(8):
         churn(G, model, rng, 40, nodes=9)
         model.expect(G)
 
 
-@pytest.mark.parametrize("cls, Model", CLASSES, ids=["Graph", "DiGraph"])
+@pytest.mark.parametrize("cls, directed", CLASSES)
 # Whether the duplicate keeps the rows' orders or lists them as a replay of the edges would.
 @pytest.mark.parametrize(
     "duplicate, replays",
@@ -155,9 +120,9 @@ def test_rows_follow_the_model_through_growth_and_removal(cls, Model, seed):
         pytest.param(lambda G: G.subgraph(list(G)).copy(), True, id="subgraph"),
     ],
 )
-def test_duplicates_keep_short_and_long_rows(cls, Model, duplicate, replays):
+def test_duplicates_keep_short_and_long_rows(cls, directed, duplicate, replays):
     rng = random.Random(7)
-    G, model = cls(), Model()
+    G, model = cls(), RowModel(directed)
     # Rows of every length from 0 to a dozen entries, then holes in the node table.
     for u in range(13):
         for v in rng.sample(range(40), u):
@@ -174,11 +139,11 @@ def test_duplicates_keep_short_and_long_rows(cls, Model, duplicate, replays):
     model.expect(G)
 
 
-@pytest.mark.parametrize("cls, Model", CLASSES, ids=["Graph", "DiGraph"])
-def test_many_nodes_added_after_short_rows_were_filled(cls, Model):
+@pytest.mark.parametrize("cls, directed", CLASSES)
+def test_many_nodes_added_after_short_rows_were_filled(cls, directed):
     # Adding nodes grows the vector of rows, which moves every row: short rows hold their entries
     # inside the row object, so they must arrive intact.
-    G, model = cls(), Model()
+    G, model = cls(), RowModel(directed)
     for u in range(0, 60, 3):
         for v in (u + 1, u + 2):
             G.add_edge(u, v)
