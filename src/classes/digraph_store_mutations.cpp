@@ -138,13 +138,13 @@ bool DiGraph::remove_node(std::string_view name) {
   for (std::uint64_t f : out) {
     if (f >= pred.size()) qvx::internal_failure("index out of bounds");
     swap_remove_edge(edge_store_, SlotPair{b, f}, listener_);
-    if (f != b) std::erase(pred[f], b);
+    if (f != b) erase(pred[f], b);
   }
   const Row in = std::exchange(pred[b], Row());
   for (std::uint64_t g : in) {
     if (g >= succ.size()) qvx::internal_failure("index out of bounds");
     swap_remove_edge(edge_store_, SlotPair{g, b}, listener_);  // the self-loop went with the successor row
-    if (g != b) std::erase(succ[g], b);
+    if (g != b) erase(succ[g], b);
   }
   if (removal->popped) {
     node_attr_maps_.pop_back();
@@ -161,8 +161,8 @@ bool DiGraph::remove_node(std::string_view name) {
 bool DiGraph::remove_edge(std::string_view u, std::string_view v) {
   const auto key = detail::slots_of(nodes_, u, v);
   if (!key || !swap_remove_edge(edge_store_, *key, listener_)) return false;
-  std::erase(succ_.row_mut(key->first), key->second);
-  std::erase(pred_.row_mut(key->second), key->first);
+  erase(succ_.row_mut(key->first), key->second);
+  erase(pred_.row_mut(key->second), key->first);
   advance();
   return true;
 }

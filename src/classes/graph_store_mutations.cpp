@@ -125,7 +125,7 @@ bool Graph::remove_node(std::string_view name) {
   for (std::uint64_t t : taken) {
     if (t >= rows.size()) qvx::internal_failure("index out of bounds");
     drop_edge(SlotPair{std::min(slot, t), std::max(slot, t)});
-    if (t != slot) std::erase(rows[t], slot);
+    if (t != slot) erase(rows[t], slot);
   }
   if (removal->popped) {
     node_attr_maps_.pop_back();
@@ -143,8 +143,8 @@ bool Graph::remove_edge(std::string_view u, std::string_view v) {
   if (!su || !sv) return false;
   if (!drop_edge(SlotPair{std::min(*su, *sv), std::max(*su, *sv)})) return false;
   std::vector<Row>& rows = adj_.rows_mut();
-  std::erase(rows[*su], *sv);
-  if (*su != *sv) std::erase(rows[*sv], *su);
+  erase(rows[*su], *sv);
+  if (*su != *sv) erase(rows[*sv], *su);
   advance();
   return true;
 }

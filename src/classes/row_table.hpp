@@ -11,26 +11,24 @@
 #include <utility>
 #include <vector>
 
+#include "classes/detail/inline_vector.hpp"
 #include "classes/detail/once_cell.hpp"
 #include "classes/node_table.hpp"
 
 namespace qvx_classes {
 
 // Row entries are node slots, which the node tables keep below 2^32 (kMaxStoredSlot): 32 bits per
-// entry, where a graph of 10^6 edges lists 2 * 10^6 of them.
+// entry, where a graph of 10^6 edges lists 2 * 10^6 of them. A row keeps its first four entries
+// inline (24 bytes, like a std::vector), so the many short rows of a sparse graph make no heap block;
+// no pointer or span into a row may be held across a move of the row or a growth of the rows.
 using RowEntry = std::uint32_t;
-using Row = std::vector<RowEntry>;
+using Row = detail::InlineVector<RowEntry, 4>;
+static_assert(sizeof(Row) == 24);
 // A row read in place: the stored rows, or the dense copy while the node table has holes.
 using RowSpan = std::span<const RowEntry>;
 
-// Appends one entry to a row. A row's first block takes what the allocator hands out for the
-// smallest request anyway (24 usable bytes), so rows of up to three entries grow once instead of
-// through 1, 2 and 4.
-inline void push_row_entry(Row& row, Row::value_type v) {
-  constexpr std::size_t kFirstCapacity = 24 / sizeof(Row::value_type);
-  if (row.capacity() == 0) row.reserve(kFirstCapacity);
-  row.push_back(v);
-}
+// Appends one entry to a row: inline up to four entries, then a heap block grown geometrically.
+inline void push_row_entry(Row& row, Row::value_type v) { row.push_back(v); }
 
 // One row per live node in dense order, as contiguous runs of dense indices.
 class DenseRows {
