@@ -50,11 +50,8 @@ RuntimePolicy::RuntimePolicy(CompatibilityMode mode) : mode_(mode) {
 
 DecisionAction RuntimePolicy::record_decision(RecordText operation, double observation, bool forced,
                                               EvidenceTerms&& evidence) {
-  const DecisionDraft d = draft_decision(observation, forced);
-  posterior_.observe(d.p, evidence.size());
-  decision_log_.emplace(wall_clock_unix_ms(), std::move(operation), mode_, d.action, d.p,
-                        RecordText::fixed(kDecisionRationale), std::move(evidence));
-  return d.action;
+  return record_decision_with(std::move(operation), observation, forced,
+                              [&](EvidenceTerms& ev) { ev = std::move(evidence); });
 }
 
 void RuntimePolicy::record_recovery(RecordText operation, RecordText rationale, EvidenceTerms&& evidence) {

@@ -49,13 +49,4 @@ inline void write_add_edge_evidence(qvx::runtime::EvidenceTerms& ev, bool self_l
   ev.emplace_back(RecordText::fixed(created_signals[1]), bool_text(second_created), -1.25);
 }
 
-// The evidence of an "add_edge" record, as write_add_edge_evidence writes it.
-inline qvx::runtime::EvidenceTerms add_edge_evidence(bool self_loop, std::uint64_t attrs_count,
-                                                     const std::string_view (&created_signals)[2], bool first_created,
-                                                     bool second_created) {
-  qvx::runtime::EvidenceTerms ev;
-  write_add_edge_evidence(ev, self_loop, attrs_count, created_signals, first_created, second_created);
-  return ev;
-}
-
 }  // namespace qvx_classes::detail
