@@ -281,6 +281,9 @@ class DiGraph final : public SimpleGraphSource {
   CompatibilityMode mode() const noexcept { return mode_; }
   std::uint64_t node_count() const noexcept { return nodes_.live_count(); }
   std::uint64_t edge_count() const noexcept { return edge_store_.size(); }
+  // Room for `count` more nodes in the table, the attribute column and both row sides; no change
+  // seen. `decimal_names`: they will be "0", "1", ... continuing the slot count.
+  void reserve_nodes(std::size_t count, bool decimal_names = false);
 
  private:
   friend struct DiGraphTestAccess;

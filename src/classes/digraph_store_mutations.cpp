@@ -6,6 +6,7 @@
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/simple_store_rules.hpp"
+#include "classes/detail/reserve_more.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/fail_closed.hpp"
 #include "runtime/detail/prefetch.hpp"
@@ -18,6 +19,16 @@ using detail::count_text;
 using detail::term;
 using qvx::runtime::AttrMap;
 using qvx::runtime::RecordText;
+
+void DiGraph::reserve_nodes(std::size_t count, bool decimal_names) {
+  if (decimal_names)
+    nodes_.reserve_decimals(count);
+  else
+    nodes_.reserve(count);
+  detail::reserve_more(node_attr_maps_, count);
+  detail::reserve_more(succ_.rows_mut(), count);
+  detail::reserve_more(pred_.rows_mut(), count);
+}
 
 std::uint64_t DiGraph::create_node(std::string_view name, AttrMap attrs) {
   const std::uint64_t slot = nodes_.insert_slot(name);

@@ -305,6 +305,9 @@ class Graph final : public SimpleGraphSource {
   CompatibilityMode mode() const noexcept { return mode_; }
   std::uint64_t node_count() const noexcept { return nodes_.live_count(); }
   std::uint64_t edge_count() const noexcept { return edge_store_.size(); }
+  // Room for `count` more nodes in the table, the attribute column and the rows; no change seen.
+  // `decimal_names`: they will be "0", "1", ... continuing the slot count.
+  void reserve_nodes(std::size_t count, bool decimal_names = false);
 
  private:
   explicit Graph(RuntimePolicy policy, int);
@@ -345,8 +348,6 @@ class Graph final : public SimpleGraphSource {
   // Grows every row the pairs add to once, to its final length, instead of doubling on the way.
   template <class PairAt>
   void reserve_rows_for(std::size_t count, PairAt&& pair_at);
-  // Reserves room for `count` more nodes in the table, the attribute column and the rows.
-  void reserve_nodes(std::size_t count, bool decimal_names = false);
   SlotPair oriented(std::uint64_t s, std::uint64_t t) const;
   // Records the orientation of the edge just appended to the edge store.
   void push_orientation(SlotPair p) { edge_flipped_.push_back(p.first > p.second); }

@@ -198,6 +198,10 @@ class MultiDiGraph {
   // Every keyed edge turned around; a deep copy of the policy. Complexity: O(slots + keyed edges).
   MultiDiGraph reverse() const;
 
+  // Room for `additional` more nodes in the table, the attribute column and both row sides; no
+  // change seen.
+  void reserve_nodes(std::size_t additional);
+
   // ---- fields ----
   const NodeTable& node_table() const noexcept { return nodes_; }
   const std::vector<AttrMap>& node_attr_maps() const noexcept { return node_attr_maps_; }
@@ -281,7 +285,6 @@ class MultiDiGraph {
   void release_removed_slot(const NodeTable::Removal& removal);
   // Compacts once holes outnumber live nodes.
   void compact_if_sparse();
-  void reserve_nodes(std::size_t additional);
   void record_batch(std::string_view op, EvidenceTerms&& evidence);
   // The items of an indexed batch by the slots of their positions (out of range: skipped); the
   // number of keys created and whether a merge changed a stored value.

@@ -53,8 +53,10 @@ class NodeTable {
   // The name in a slot, or none for a hole or a slot out of range.
   std::optional<std::string_view> name_in_slot(std::uint64_t slot) const noexcept;
 
+  // A name outside the identity prefix is looked up (and hashed) only when the index holds any.
   std::optional<std::uint64_t> slot_of(std::string_view name) const {
     if (auto s = identity_slot(name)) return s;
+    if (index_.size() == 0) return std::nullopt;
     return index_.find(name, slots_);
   }
   // As slot_of and insert_slot, with hash = name_hash(name) computed once by the caller.
@@ -67,6 +69,7 @@ class NodeTable {
   template <class Hash>
   std::optional<std::uint64_t> slot_of_lazily_hashed(std::string_view name, Hash&& hash) const {
     if (auto s = identity_slot(name)) return s;
+    if (index_.size() == 0) return std::nullopt;
     return index_.find_hashed(name, hash(), slots_);
   }
   std::uint64_t insert_slot_hashed(std::string_view name, std::uint64_t hash);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runtime/decision_record.hpp"
+#include "runtime/detail/prefetch.hpp"
 
 namespace qvx::runtime {
 
@@ -135,6 +136,7 @@ class EvidenceLedger {
     }
     if (slot.action != DecisionAction::allow) note_kept(count_);
     ++count_;
+    prefetch_next_slot();
   }
 
   // As emplace, with the record's evidence written in its slot by `fill(EvidenceTerms&)` (handed an
@@ -154,6 +156,7 @@ class EvidenceLedger {
     slot.rationale = std::move(rationale);
     if (action != DecisionAction::allow) note_kept(count_);
     ++count_;
+    prefetch_next_slot();
   }
 
   // Takes every record out, oldest first; the retired count and the capacity stay.
@@ -175,6 +178,16 @@ class EvidenceLedger {
     if (count_ == slots_.size()) grow();
     const std::size_t at = head_ + count_;
     return slots_[at < slots_.size() ? at : at - slots_.size()];
+  }
+  // A hint: loads the slot the next record will take (when it needs no retention or growth first),
+  // whose old contents the next write reads. Records are made one per call, long after the last
+  // write to that slot: without it every record would wait for its slot to come from memory.
+  void prefetch_next_slot() const noexcept {
+    if (count_ >= retained_capacity_ || count_ >= slots_.size()) return;
+    const std::size_t at = head_ + count_;
+    const char* p = reinterpret_cast<const char*>(&slots_[at < slots_.size() ? at : at - slots_.size()]);
+    for (std::size_t off = 0; off < sizeof(DecisionRecord); off += 64) detail::prefetch_line(p + off);
+    detail::prefetch_line(p + sizeof(DecisionRecord) - 1);
   }
   DecisionRecord& slot(std::size_t i) noexcept {
     const std::size_t at = head_ + i;

@@ -181,6 +181,7 @@ std::string node_key_to_string(PyObject* obj) {
 }
 
 std::string_view node_key_to_string_inline(PyObject* obj, NodeKeyBuffer& buf) {
+  buf.int_value.reset();
   if (PyUnicode_Check(obj)) {
     std::string_view b = str_bytes(obj);
     char digits[24];
@@ -201,7 +202,10 @@ std::string_view node_key_to_string_inline(PyObject* obj, NodeKeyBuffer& buf) {
   if (PyLong_Check(obj)) {
     int overflow = 0;
     long long v = PyLong_AsLongLongAndOverflow(obj, &overflow);
-    if (overflow == 0 && !(v == -1 && PyErr_Occurred())) return int_node_key_inline(v, buf.inline_key);
+    if (overflow == 0 && !(v == -1 && PyErr_Occurred())) {
+      buf.int_value = v;
+      return int_node_key_inline(v, buf.inline_key);
+    }
     PyErr_Clear();
     buf.owned = int_repr_text(obj);
     return buf.owned;

@@ -24,6 +24,9 @@ struct InlineNodeKey {
 struct NodeKeyBuffer {
   InlineNodeKey inline_key;
   std::string owned;
+  // The number the key stands for, when the object was an int (or bool) within 64 bits: callers
+  // that need the number read it here instead of parsing the key.
+  std::optional<std::int64_t> int_value;
 };
 
 std::string node_key_to_string(PyObject* obj);

@@ -28,12 +28,6 @@ void ensure_hashable(PyObject* obj) {
   py::throw_already_set();
 }
 
-void ensure_hashable_unless_scalar(PyObject* obj) {
-  PyTypeObject* t = Py_TYPE(obj);
-  if (t == &PyBool_Type || t == &PyFloat_Type || t == &PyUnicode_Type || t == &PyLong_Type) return;
-  ensure_hashable(obj);
-}
-
 static bool is_plain_scalar(PyObject* o) { return PyUnicode_Check(o) || PyLong_Check(o) || PyFloat_Check(o); }
 
 bool is_plain_node_key(PyObject* obj) {

@@ -10,7 +10,15 @@ namespace qvx::python {
 
 // Throws ErrorAlreadySet with the error a dict lookup of `obj` raises when it is unhashable.
 void ensure_hashable(PyObject* obj);
-void ensure_hashable_unless_scalar(PyObject* obj);
+// Exact bool, int, float and str objects: their hash runs no Python code and cannot fail.
+inline bool hashes_without_fail(PyObject* obj) noexcept {
+  PyTypeObject* t = Py_TYPE(obj);
+  return t == &PyLong_Type || t == &PyUnicode_Type || t == &PyFloat_Type || t == &PyBool_Type;
+}
+// As ensure_hashable, asking nothing of the objects that hash without fail.
+inline void ensure_hashable_unless_scalar(PyObject* obj) {
+  if (!hashes_without_fail(obj)) ensure_hashable(obj);
+}
 bool is_plain_node_key(PyObject* obj);
 bool py_values_differ(PyObject* a, PyObject* b);
 // obj == other, truth-tested; errors give false. Takes over `other`.

@@ -49,12 +49,12 @@ void add_node_impl(BindingState<Store>& s, PyObject* n, PyObject* attr) {
 template <class Store>
 void check_edge_endpoints(BindingState<Store>& s, PyObject* u, PyObject* v) {
   if (u == Py_None) qvx::value_error("None cannot be a node");
-  ensure_hashable(u);
+  ensure_hashable_unless_scalar(u);
   if (v == Py_None) {
     add_node_impl(s, u, nullptr);
     qvx::value_error("None cannot be a node");
   }
-  if (PyObject_Hash(v) == -1) {
+  if (!hashes_without_fail(v) && PyObject_Hash(v) == -1) {
     PyErr_Clear();
     add_node_impl(s, u, nullptr);
     ensure_hashable(v);

@@ -79,22 +79,6 @@ struct KeyHashOnce {
   }
 };
 
-// The display objects of an edge's endpoints, entered before the edge is: the first object given
-// for a key stays its display object (entered here for a new node); an existing lazy integer node
-// has no entry and shows its own int (null). `new_u` / `new_v`: the key names no node yet.
-template <class Store>
-std::pair<PyObject*, PyObject*> enter_edge_displays(BindingState<Store>& s, std::string_view ku, KeyHashOnce& hu,
-                                                    bool new_u, PyObject* u, std::string_view kv, KeyHashOnce& hv,
-                                                    bool new_v, PyObject* v) {
-  PyObject* shown_u = nullptr;
-  PyObject* shown_v = nullptr;
-  if (s.needs_display_entry(ku, new_u))
-    shown_u = s.node_key_map.try_emplace_hashed(ku, hu(), py::Ref::borrow(u)).first->second.get();
-  if (s.needs_display_entry(kv, new_v))
-    shown_v = s.node_key_map.try_emplace_hashed(kv, hv(), py::Ref::borrow(v)).first->second.get();
-  return {shown_u, shown_v};
-}
-
 // The first steps of add_edge, the same for every class: the endpoint rules, the canonical keys, the
 // attributes converted and the gate asked, all before anything changes. A refused edge (or an
 // unconvertible value) leaves the mirrors as they were; the store writes its refusal record.
@@ -113,6 +97,41 @@ void prepare_edge(BindingState<Store>& s, PyObject* u, PyObject* v, PyObject* at
   r.with_attrs = insert_detail::has_items(attr);
   if (r.with_attrs) r.attrs = py_dict_to_attr_map(attr);
   refuse_gated_edge(s.inner, r.ku, r.kv, r.attrs);
+}
+
+// Whether an endpoint's key needs a display entry (needs_display_entry, with the number of an int
+// key read from its buffer instead of parsed from its text).
+template <class Store>
+bool endpoint_needs_display_entry(const BindingState<Store>& s, std::string_view key, const NodeKeyBuffer& b,
+                                  bool is_new) noexcept {
+  if (is_new) return true;
+  return b.int_value ? !s.is_lazy_int(*b.int_value) : !s.is_lazy_int_key(key);
+}
+
+// The slot of an endpoint's key: an int within the table's identity prefix is its own slot, found
+// without reading its text; any other key as the table finds it.
+template <class Table>
+std::optional<std::uint64_t> endpoint_slot(const Table& table, std::string_view key, const NodeKeyBuffer& b,
+                                           KeyHashOnce& hash) {
+  if (b.int_value && *b.int_value >= 0)
+    if (auto slot = table.identity_index_of(static_cast<std::uint64_t>(*b.int_value))) return slot;
+  return table.slot_of_lazily_hashed(key, hash);
+}
+
+// The display objects of an edge's endpoints, entered before the edge is: the first object given
+// for a key stays its display object (entered here for a new node); an existing lazy integer node
+// has no entry and shows its own int (null). `new_u` / `new_v`: the key names no node yet.
+template <class Store>
+std::pair<PyObject*, PyObject*> enter_edge_displays(BindingState<Store>& s, const EdgeRequest& r, KeyHashOnce& hu,
+                                                    bool new_u, PyObject* u, KeyHashOnce& hv, bool new_v,
+                                                    PyObject* v) {
+  PyObject* shown_u = nullptr;
+  PyObject* shown_v = nullptr;
+  if (endpoint_needs_display_entry(s, r.ku, r.bu, new_u))
+    shown_u = s.node_key_map.try_emplace_hashed(r.ku, hu(), py::Ref::borrow(u)).first->second.get();
+  if (endpoint_needs_display_entry(s, r.kv, r.bv, new_v))
+    shown_v = s.node_key_map.try_emplace_hashed(r.kv, hv(), py::Ref::borrow(v)).first->second.get();
+  return {shown_u, shown_v};
 }
 
 // The per-item road of add_edges_from: each item a 2- or 3-tuple; the common attributes first, an

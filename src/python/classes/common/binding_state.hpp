@@ -120,6 +120,8 @@ struct BindingState : qvx_classes::StoreListener {
 
   // ---- display ----
   bool is_lazy_int_key(std::string_view key) const noexcept;
+  // Whether the key of the int `v` is a lazy integer key (is_lazy_int_key without its text).
+  bool is_lazy_int(std::int64_t v) const noexcept { return v >= 0 && v < lazy_int_node_stop; }
   py::Ref py_node_key(std::string_view key) const;
   bool needs_display_entry(std::string_view key, bool is_new) const noexcept;
 

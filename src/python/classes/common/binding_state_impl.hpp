@@ -106,7 +106,7 @@ template <class Store>
 bool BindingState<Store>::is_lazy_int_key(std::string_view key) const noexcept {
   if (lazy_int_node_stop <= 0) return false;
   auto v = qvx::runtime::parse_int64_text(key);
-  return v && *v >= 0 && *v < lazy_int_node_stop;
+  return v && is_lazy_int(*v);
 }
 
 template <class Store>

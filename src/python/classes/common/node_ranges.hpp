@@ -59,9 +59,13 @@ bool add_range_nodes(S& s, PyObject* nodes, PyObject* attr) {
   if (s.has_node_key_mirror()) return false;
   // The node table, attribute maps and rows grow once for the whole range where the store can say
   // so (a range too large to hold grows as the loop goes, as the per-item loop's would).
-  if constexpr (requires { s.inner.reserve_nodes(std::size_t{}, true); }) {
-    constexpr std::int64_t kMaxReserved = std::int64_t{1} << 24;
-    if (stop > 0) s.inner.reserve_nodes(static_cast<std::size_t>(std::min(stop, kMaxReserved)), true);
+  constexpr std::int64_t kMaxReserved = std::int64_t{1} << 24;
+  if (stop > 0) {
+    const auto count = static_cast<std::size_t>(std::min(stop, kMaxReserved));
+    if constexpr (requires { s.inner.reserve_nodes(count, true); })
+      s.inner.reserve_nodes(count, true);
+    else
+      s.inner.reserve_nodes(count);
   }
   InlineNodeKey buf;
   std::uint64_t done = 0;

@@ -22,13 +22,13 @@ void add_edge_impl(PyDiGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   const auto& table = s.inner.node_table();
   // One hash per key serves the name index and the display map.
   KeyHashOnce hu{ku}, hv{kv};
-  const auto su = table.slot_of_lazily_hashed(ku, hu), sv = table.slot_of_lazily_hashed(kv, hv);
+  const auto su = endpoint_slot(table, ku, r.bu, hu), sv = endpoint_slot(table, kv, r.bv, hv);
   const bool new_u = !su, new_v = !sv && kv != ku;
   if (new_u) s.probe_node_key_mirror(ku, u);
   if (new_v) s.probe_node_key_mirror(kv, v);
   // The first object given for a key stays its display object; an existing lazy integer node
   // keeps showing its own int without an entry.
-  const auto [shown_u, shown_v] = enter_edge_displays(s, ku, hu, new_u, u, kv, hv, !sv, v);
+  const auto [shown_u, shown_v] = enter_edge_displays(s, r, hu, new_u, u, hv, !sv, v);
   const std::optional<std::size_t> existing = su && sv ? s.inner.edge_position_slots(*su, *sv) : std::nullopt;
   if (!existing) s.record_row_display_overrides(ku, kv, u, v, shown_u, shown_v);
   if (with_attrs && existing) {

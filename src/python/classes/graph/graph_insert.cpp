@@ -38,7 +38,7 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   // them needs it: an existing lazy integer node is found by its number and has no display entry.
   KeyHashOnce hu{ku}, hv{kv};
   const auto& table = s.inner.node_table();
-  const auto su = table.slot_of_lazily_hashed(ku, hu), sv = table.slot_of_lazily_hashed(kv, hv);
+  const auto su = endpoint_slot(table, ku, r.bu, hu), sv = endpoint_slot(table, kv, r.bv, hv);
   const bool new_u = !su, new_v = !sv;
   // The edge's bucket and both rows load while the mirrors are consulted.
   if (su && sv) s.inner.prefetch_edge(*su, *sv);
@@ -46,7 +46,7 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   if (new_v && kv != ku) s.probe_node_key_mirror(kv, v);
   // The first object given for a key stays its display object; the one found is kept for the row
   // cells below.
-  const auto [shown_u, shown_v] = enter_edge_displays(s, ku, hu, new_u, u, kv, hv, new_v, v);
+  const auto [shown_u, shown_v] = enter_edge_displays(s, r, hu, new_u, u, hv, new_v, v);
   const bool edge_existed =
       su && sv && s.inner.edge_store().contains(qvx_classes::SlotPair{std::min(*su, *sv), std::max(*su, *sv)});
   if (!edge_existed) {
