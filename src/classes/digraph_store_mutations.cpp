@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "classes/detail/decimal_node_run.hpp"
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/simple_store_rules.hpp"
@@ -83,6 +84,21 @@ DiGraph::DecisionAction DiGraph::add_node(std::string_view name, AttrMap attrs) 
   return runtime_policy_.record_decision_with(RecordText::fixed("add_node"), 0.0, false, [&](auto& ev) {
     detail::write_add_node_evidence(ev, slot.has_value(), observed);
   });
+}
+
+void DiGraph::add_decimal_nodes(std::uint64_t count, std::uint64_t& done) {
+  detail::add_decimal_nodes_recorded(
+      runtime_policy_, count,
+      [&](std::string_view name) -> std::optional<std::uint64_t> {
+        compact_if_holes();
+        if (const auto slot = nodes_.slot_of(name)) return node_attr_maps_[*slot].size();
+        return std::nullopt;
+      },
+      [&](std::string_view name) {
+        create_node(name, AttrMap());
+        advance();
+      },
+      done);
 }
 
 void DiGraph::add_edge(std::string_view u, std::string_view v, AttrMap attrs) {

@@ -140,6 +140,11 @@ class Graph final : public SimpleGraphSource {
   std::pair<std::uint64_t, bool> ensure_node(std::string_view name) { return ensure_node_hashed(name, NodeTable::name_hash(name)); }
   std::pair<std::uint64_t, bool> ensure_node_hashed(std::string_view name, std::uint64_t hash);
   DecisionAction add_node(std::string_view name, AttrMap attrs);
+  // As add_node(name, {}) for the names "0", "1", ... "count - 1" in turn: the same nodes, revision
+  // steps and records (the records that retention drops before the last is made are never written).
+  // `done` counts the names handled; when one fails, the error propagates with the records of those
+  // before it made. Complexity: O(count) expected.
+  void add_decimal_nodes(std::uint64_t count, std::uint64_t& done);
   // Throws FailClosed ("add_edge", "incompatible edge metadata") when refused; nothing changes then
   // apart from a compaction and the refusal's record.
   void add_edge(std::string_view u, std::string_view v, AttrMap attrs) {

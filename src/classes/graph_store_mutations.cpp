@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "classes/detail/decimal_node_run.hpp"
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/fail_closed.hpp"
@@ -42,6 +43,21 @@ Graph::DecisionAction Graph::add_node(std::string_view name, AttrMap attrs) {
     advance();
   }
   return record_add_node(slot.has_value(), observed);
+}
+
+void Graph::add_decimal_nodes(std::uint64_t count, std::uint64_t& done) {
+  detail::add_decimal_nodes_recorded(
+      runtime_policy_, count,
+      [&](std::string_view name) -> std::optional<std::uint64_t> {
+        compact_if_holes();
+        if (const auto slot = nodes_.slot_of(name)) return node_attr_maps_[*slot].size();
+        return std::nullopt;
+      },
+      [&](std::string_view name) {
+        create_node(name, AttrMap());
+        advance();
+      },
+      done);
 }
 
 Graph::DecisionAction Graph::record_add_node(bool preexisting, std::uint64_t attrs_count) {

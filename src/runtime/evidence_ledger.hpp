@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -144,18 +145,49 @@ class EvidenceLedger {
   template <class Fill>
   void emplace_filled(unsigned __int128 ts_unix_ms, RecordText operation, CompatibilityMode mode, DecisionAction action,
                       double incompatibility_probability, RecordText rationale, Fill&& fill) {
-    DecisionRecord& slot = next_slot();
     // The slot holds a dropped record, or an empty one: it is no live record until count_ moves.
-    slot.evidence.clear();
-    fill(slot.evidence);
-    slot.ts_unix_ms = ts_unix_ms;
-    slot.operation = std::move(operation);
-    slot.mode = mode;
-    slot.action = action;
-    slot.incompatibility_probability = incompatibility_probability;
-    slot.rationale = std::move(rationale);
+    fill_slot(next_slot(), ts_unix_ms, std::move(operation), mode, action, incompatibility_probability,
+              std::move(rationale), fill);
     if (action != DecisionAction::allow) note_kept(count_);
     ++count_;
+    prefetch_next_slot();
+  }
+
+  // Appends `n` records of one operation, mode and observation `p`, all `allow`, the i-th with the
+  // evidence fill(i, terms) (handed an empty list; it must not throw): the same live records,
+  // retired count and capacity as n emplace_filled calls in a row. A record of the run that the
+  // run's own retention drops is never written: its place is taken and dropped as retention would
+  // drop it, and the run's records still live at its end (or when a growth of the ring fails: the
+  // error then propagates) are written last, each with the clock read as it is written. `pushed`
+  // counts the run's records made. `operation` and `rationale` are fixed texts of the program.
+  template <class Fill>
+  void emplace_allow_run(std::size_t n, std::string_view operation, CompatibilityMode mode, double p,
+                         std::string_view rationale, Fill&& fill, std::size_t& pushed) {
+    // Retention would otherwise read the actions of the places not written yet.
+    if (kept_stale_) list_kept();
+    std::size_t live = 0;  // the run's records still live: the newest `live` places, not written yet
+    auto write_live = [&]() noexcept {
+      for (std::size_t j = 0; j < live; ++j)
+        fill_slot(slot(count_ - live + j), wall_clock_unix_ms(), RecordText::fixed(operation), mode,
+                  DecisionAction::allow, p, RecordText::fixed(rationale),
+                  [&](EvidenceTerms& ev) noexcept { fill(pushed - live + j, ev); });
+    };
+    try {
+      for (; pushed < n; ++pushed) {
+        if (count_ >= retained_capacity_) {
+          // Retention drops every `allow` record of the older half: the run's records there too.
+          const std::size_t half = count_ / 2, first = count_ - live;
+          if (first < half) live -= half - first;
+        }
+        next_slot();
+        ++count_;
+        ++live;
+      }
+    } catch (...) {
+      write_live();
+      throw;
+    }
+    write_live();
     prefetch_next_slot();
   }
 
@@ -178,6 +210,21 @@ class EvidenceLedger {
     if (count_ == slots_.size()) grow();
     const std::size_t at = head_ + count_;
     return slots_[at < slots_.size() ? at : at - slots_.size()];
+  }
+  // Writes a record over the one a slot holds (a dropped one, or an empty one); a fill that throws
+  // leaves the slot's evidence empty.
+  template <class Fill>
+  static void fill_slot(DecisionRecord& slot, unsigned __int128 ts_unix_ms, RecordText&& operation,
+                        CompatibilityMode mode, DecisionAction action, double incompatibility_probability,
+                        RecordText&& rationale, Fill&& fill) {
+    slot.evidence.clear();
+    fill(slot.evidence);
+    slot.ts_unix_ms = ts_unix_ms;
+    slot.operation = std::move(operation);
+    slot.mode = mode;
+    slot.action = action;
+    slot.incompatibility_probability = incompatibility_probability;
+    slot.rationale = std::move(rationale);
   }
   // A hint: loads the slot the next record will take (when it needs no retention or growth first),
   // whose old contents the next write reads. Records are made one per call, long after the last

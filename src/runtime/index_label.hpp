@@ -30,5 +30,7 @@ class IndexLabel {
 
 // Complexity: O(1) for 0 to 32 (no allocation), O(digits) otherwise.
 IndexLabel index_label(std::uint64_t value);
+// The numbers whose label is borrowed from the static table: 0 to kBorrowedIndexLabels - 1.
+inline constexpr std::uint64_t kBorrowedIndexLabels = 33;
 
 }  // namespace qvx::runtime

@@ -71,6 +71,30 @@ class RuntimePolicy {
     return d.action;
   }
 
+  // As n record_decision_with calls in a row of one operation and observation, not forced, the
+  // i-th record's evidence written by fill(i, EvidenceTerms&) with `terms` terms (it must not
+  // throw): the same records, posterior and actions. When the decision is `allow` the records are
+  // appended as a run (EvidenceLedger::emplace_allow_run): those its retention drops are never
+  // written. `operation` is a fixed text of the program.
+  template <class Fill>
+  void record_decision_run(std::size_t n, std::string_view operation, double observation, std::size_t terms,
+                           Fill&& fill) {
+    const DecisionDraft d = draft_decision(observation, false);
+    if (d.action != DecisionAction::allow) {
+      for (std::size_t i = 0; i < n; ++i)
+        record_decision_with(RecordText::fixed(operation), observation, false, [&](EvidenceTerms& ev) { fill(i, ev); });
+      return;
+    }
+    std::size_t pushed = 0;
+    try {
+      decision_log_.emplace_allow_run(n, operation, mode_, d.p, kDecisionRationale, fill, pushed);
+    } catch (...) {
+      for (std::size_t i = 0; i < pushed; ++i) posterior_.observe(d.p, terms);
+      throw;
+    }
+    for (std::size_t i = 0; i < n; ++i) posterior_.observe(d.p, terms);
+  }
+
   // Logs a recovery carried out elsewhere: observation 0.7, action full_validate.
   void record_recovery(RecordText operation, RecordText rationale, EvidenceTerms&& evidence);
 

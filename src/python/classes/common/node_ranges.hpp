@@ -67,15 +67,19 @@ bool add_range_nodes(S& s, PyObject* nodes, PyObject* attr) {
     else
       s.inner.reserve_nodes(count);
   }
-  InlineNodeKey buf;
+  // Nodes 0 .. done - 1 are lazy integer nodes once added: no Python code runs before the end.
   std::uint64_t done = 0;
+  auto extend_lazy = [&] { s.lazy_int_node_stop = std::max(s.lazy_int_node_stop, static_cast<std::int64_t>(done)); };
   try {
-    for (std::int64_t i = 0; i < stop; ++i) {
-      s.inner.add_node(int_node_key_inline(i, buf), qvx::runtime::AttrMap());
-      s.lazy_int_node_stop = std::max(s.lazy_int_node_stop, i + 1);
-      ++done;
+    if constexpr (requires { s.inner.add_decimal_nodes(std::uint64_t{}, done); }) {
+      // The store adds the run and makes its records in one call.
+      s.inner.add_decimal_nodes(static_cast<std::uint64_t>(std::max<std::int64_t>(stop, 0)), done);
+    } else {
+      InlineNodeKey buf;
+      for (std::int64_t i = 0; i < stop; ++i, ++done) s.inner.add_node(int_node_key_inline(i, buf), qvx::runtime::AttrMap());
     }
   } catch (...) {
+    extend_lazy();
     // The nodes before the failure stay, with their steps and without the closing one.
     if (done > 0) {
       s.nodes_seq += done - 1;
@@ -83,6 +87,7 @@ bool add_range_nodes(S& s, PyObject* nodes, PyObject* attr) {
     }
     throw;
   }
+  extend_lazy();
   // One step per node and the closing one; the cache resets of note_node_mutation run once.
   s.nodes_seq += done;
   s.note_node_mutation();

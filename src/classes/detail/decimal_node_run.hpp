@@ -1,0 +1,71 @@
+#pragma once
+// The node run of add_nodes_from(range(n)) in the Graph and DiGraph stores: add_node(name, {}) for
+// the names "0", "1", ... in turn, its records made as one run of the policy (the records that the
+// run's own retention drops are never written).
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "classes/detail/graph_store_evidence.hpp"
+#include "runtime/index_label.hpp"
+#include "runtime/runtime_policy.hpp"
+
+namespace qvx_classes::detail {
+
+// `attrs_count_of(name)`: the attribute count of the node `name` when present (after compacting
+// holes, as add_node does); `create(name)`: makes the node with empty attributes and advances the
+// revision. `done` counts the names handled; when one fails the error propagates after the records
+// of those before it were made, as add_node one by one would leave them.
+template <class AttrsCountOf, class Create>
+void add_decimal_nodes_recorded(qvx::runtime::RuntimePolicy& policy, std::uint64_t count, AttrsCountOf&& attrs_count_of,
+                                Create&& create, std::uint64_t& done) {
+  // The names present already, with their attribute counts, by position in the run.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> present;
+  auto record = [&]() {
+    const bool borrowed = std::all_of(present.begin(), present.end(), [](const auto& p) {
+      return p.second < qvx::runtime::kBorrowedIndexLabels;
+    });
+    auto observed = [&](std::uint64_t i) -> std::pair<bool, std::uint64_t> {
+      auto it = std::lower_bound(present.begin(), present.end(), std::pair{i, std::uint64_t{0}});
+      if (it != present.end() && it->first == i) return {true, it->second};
+      return {false, 0};
+    };
+    if (!borrowed) {
+      // A large count's label is made per record, which may fail: one record at a time.
+      for (std::uint64_t i = 0; i < done; ++i) {
+        const auto [pre, n] = observed(i);
+        policy.record_decision_with(qvx::runtime::RecordText::fixed("add_node"), 0.0, false,
+                                    [&](auto& ev) { write_add_node_evidence(ev, pre, n); });
+      }
+      return;
+    }
+    policy.record_decision_run(static_cast<std::size_t>(done), "add_node", 0.0, 2,
+                               [&](std::size_t i, qvx::runtime::EvidenceTerms& ev) noexcept {
+                                 // Borrowed labels and two inline terms: nothing here allocates.
+                                 const auto [pre, n] = observed(i);
+                                 write_add_node_evidence(ev, pre, n);
+                               });
+  };
+  char buf[24];
+  try {
+    for (; done < count; ++done) {
+      const auto end = std::to_chars(buf, buf + sizeof buf, done).ptr;
+      const std::string_view name(buf, static_cast<std::size_t>(end - buf));
+      if (const std::optional<std::uint64_t> n = attrs_count_of(name))
+        present.emplace_back(done, *n);
+      else
+        create(name);
+    }
+  } catch (...) {
+    record();
+    throw;
+  }
+  record();
+}
+
+}  // namespace qvx_classes::detail
