@@ -38,6 +38,10 @@
 namespace qvx_classes {
 
 class DiGraph;
+namespace detail {
+template <class Store>
+void add_decimal_nodes_to(Store& s, std::uint64_t count, std::uint64_t& done);
+}  // namespace detail
 
 // A node's successor row (slots, row order) with the store; read without checks.
 struct SuccessorCursor {
@@ -293,6 +297,8 @@ class DiGraph final : public SimpleGraphSource {
  private:
   friend struct DiGraphTestAccess;
   explicit DiGraph(RuntimePolicy policy, int);
+  template <class Store>
+  friend void detail::add_decimal_nodes_to(Store& s, std::uint64_t count, std::uint64_t& done);
   // clone() but for the predecessor rows, which the caller sets.
   DiGraph clone_without_pred_rows() const;
   void advance(std::uint64_t steps = 1) noexcept {

@@ -86,20 +86,7 @@ DiGraph::DecisionAction DiGraph::add_node(std::string_view name, AttrMap attrs) 
   });
 }
 
-void DiGraph::add_decimal_nodes(std::uint64_t count, std::uint64_t& done) {
-  detail::add_decimal_nodes_recorded(
-      runtime_policy_, count,
-      [&](std::string_view name) -> std::optional<std::uint64_t> {
-        compact_if_holes();
-        if (const auto slot = nodes_.slot_of(name)) return node_attr_maps_[*slot].size();
-        return std::nullopt;
-      },
-      [&](std::string_view name) {
-        create_node(name, AttrMap());
-        advance();
-      },
-      done);
-}
+void DiGraph::add_decimal_nodes(std::uint64_t count, std::uint64_t& done) { detail::add_decimal_nodes_to(*this, count, done); }
 
 void DiGraph::add_edge(std::string_view u, std::string_view v, AttrMap attrs) {
   compact_if_holes();

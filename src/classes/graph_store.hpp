@@ -56,6 +56,10 @@ struct GraphSnapshotParts {
 };
 
 class Graph;
+namespace detail {
+template <class Store>
+void add_decimal_nodes_to(Store& s, std::uint64_t count, std::uint64_t& done);
+}  // namespace detail
 
 // Store order as dense indices: the edge store with its orientation bits.
 class EdgeStoreCursor {
@@ -316,6 +320,8 @@ class Graph final : public SimpleGraphSource {
 
  private:
   explicit Graph(RuntimePolicy policy, int);
+  template <class Store>
+  friend void detail::add_decimal_nodes_to(Store& s, std::uint64_t count, std::uint64_t& done);
   // clone() but for the rows, which the caller sets.
   Graph clone_without_rows() const;
   // The records of one add_node and one add_edge.

@@ -45,20 +45,7 @@ Graph::DecisionAction Graph::add_node(std::string_view name, AttrMap attrs) {
   return record_add_node(slot.has_value(), observed);
 }
 
-void Graph::add_decimal_nodes(std::uint64_t count, std::uint64_t& done) {
-  detail::add_decimal_nodes_recorded(
-      runtime_policy_, count,
-      [&](std::string_view name) -> std::optional<std::uint64_t> {
-        compact_if_holes();
-        if (const auto slot = nodes_.slot_of(name)) return node_attr_maps_[*slot].size();
-        return std::nullopt;
-      },
-      [&](std::string_view name) {
-        create_node(name, AttrMap());
-        advance();
-      },
-      done);
-}
+void Graph::add_decimal_nodes(std::uint64_t count, std::uint64_t& done) { detail::add_decimal_nodes_to(*this, count, done); }
 
 Graph::DecisionAction Graph::record_add_node(bool preexisting, std::uint64_t attrs_count) {
   return runtime_policy_.record_decision_with(RecordText::fixed("add_node"), 0.0, false, [&](auto& ev) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "classes/detail/graph_store_evidence.hpp"
+#include "runtime/attr_map.hpp"
 #include "runtime/index_label.hpp"
 #include "runtime/runtime_policy.hpp"
 
@@ -66,6 +67,25 @@ void add_decimal_nodes_recorded(qvx::runtime::RuntimePolicy& policy, std::uint64
     throw;
   }
   record();
+}
+
+// The run of a store laid out as Graph and DiGraph are (node table `nodes_`, attribute column
+// `node_attr_maps_`, `compact_if_holes`, `create_node`, `advance`, `runtime_policy_`); both
+// befriend it.
+template <class Store>
+void add_decimal_nodes_to(Store& s, std::uint64_t count, std::uint64_t& done) {
+  add_decimal_nodes_recorded(
+      s.runtime_policy_, count,
+      [&](std::string_view name) -> std::optional<std::uint64_t> {
+        s.compact_if_holes();
+        if (const auto slot = s.nodes_.slot_of(name)) return s.node_attr_maps_[*slot].size();
+        return std::nullopt;
+      },
+      [&](std::string_view name) {
+        s.create_node(name, qvx::runtime::AttrMap());
+        s.advance();
+      },
+      done);
 }
 
 }  // namespace qvx_classes::detail
