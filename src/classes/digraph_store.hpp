@@ -164,11 +164,6 @@ class DiGraph final : public SimpleGraphSource {
   void extend_nodes_unrecorded(std::span<const std::string_view> names);
   void extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::string, AttrMap>>&& items);
   void extend_nodes_with_attrs_unrecorded(std::span<const std::string_view> names);
-  // ---- hashed node batches ----
-  // As the form above, with hashes[i] = NodeTable::name_hash(names[i]) computed by the caller.
-  void extend_nodes_with_attrs_unrecorded(std::span<const std::string_view> names,
-                                          std::span<const std::uint64_t> hashes);
-  // (end of hashed node batches)
   void extend_edges_unrecorded(std::vector<std::pair<std::string, std::string>>&& pairs);
   void extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>> pairs);
   void extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std::string, AttrMap>>&& items);
@@ -300,8 +295,6 @@ class DiGraph final : public SimpleGraphSource {
   }
   // Appends a slot, its map and its two rows; no revision step.
   std::uint64_t create_node(std::string_view name, AttrMap attrs);
-  // As create_node, with hash = NodeTable::name_hash(name) computed by the caller.
-  std::uint64_t create_node_hashed(std::string_view name, std::uint64_t hash, AttrMap attrs);
   // One probe: the edge's map and false when it exists; otherwise appends it with an empty map,
   // listed in both rows, and returns its map and true.
   std::pair<AttrMap*, bool> emplace_edge(std::uint64_t s, std::uint64_t t);

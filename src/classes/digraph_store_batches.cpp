@@ -80,30 +80,6 @@ void DiGraph::extend_nodes_with_attrs_unrecorded(std::span<const std::string_vie
   extend_nodes_unrecorded(names);
 }
 
-// ---- hashed node batches ----
-void DiGraph::extend_nodes_with_attrs_unrecorded(std::span<const std::string_view> names,
-                                                 std::span<const std::uint64_t> hashes) {
-  if (hashes.size() != names.size()) qvx::internal_failure("one hash per node name");
-  compact_if_holes();
-  nodes_.reserve(names.size());
-  detail::reserve_more(node_attr_maps_, names.size());
-  detail::reserve_more(succ_.rows_mut(), names.size());
-  detail::reserve_more(pred_.rows_mut(), names.size());
-  // How far ahead the loop loads the index buckets of the names.
-  constexpr std::size_t kAhead = 16;
-  std::uint64_t created = 0;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i + kAhead < names.size()) nodes_.prefetch_name(hashes[i + kAhead]);
-    if (nodes_.slot_of_hashed(names[i], hashes[i])) continue;
-    create_node_hashed(names[i], hashes[i], AttrMap());
-    ++created;
-  }
-  if (created == 0) return;
-  advance(created);
-  record_batch("extend_nodes_unrecorded", "batch_node_count", created);
-}
-// (end of hashed node batches)
-
 void DiGraph::extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>> pairs) {
   compact_if_holes();
   nodes_.reserve(pairs.size());

@@ -20,11 +20,7 @@ using qvx::runtime::AttrMap;
 using qvx::runtime::RecordText;
 
 std::uint64_t DiGraph::create_node(std::string_view name, AttrMap attrs) {
-  return create_node_hashed(name, NodeTable::name_hash(name), std::move(attrs));
-}
-
-std::uint64_t DiGraph::create_node_hashed(std::string_view name, std::uint64_t hash, AttrMap attrs) {
-  const std::uint64_t slot = nodes_.insert_slot_hashed(name, hash);
+  const std::uint64_t slot = nodes_.insert_slot(name);
   node_attr_maps_.push_back(std::move(attrs));
   succ_.rows_mut().emplace_back();
   pred_.rows_mut().emplace_back();
