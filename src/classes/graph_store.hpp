@@ -192,6 +192,11 @@ class Graph final : public SimpleGraphSource {
   void extend_nodes_unrecorded(std::uint64_t count);
   void extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::string, AttrMap>>&& items);
   void extend_nodes_with_attrs_unrecorded(std::span<const std::string_view> names);
+  // ---- hashed node batches ----
+  // As the form above, with hashes[i] = NodeTable::name_hash(names[i]) computed by the caller.
+  void extend_nodes_with_attrs_unrecorded(std::span<const std::string_view> names,
+                                          std::span<const std::uint64_t> hashes);
+  // (end of hashed node batches)
   void extend_edges_unrecorded(std::vector<std::pair<std::string, std::string>>&& pairs);
   void extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>> pairs);
   void extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std::string, AttrMap>>&& items);
@@ -344,7 +349,9 @@ class Graph final : public SimpleGraphSource {
   // Adds the missing names among `count` given by `name_at(i)`, with empty attributes; one record.
   template <class NameAt>
   // `decimal_names`: the names are "0", "1", ... up to count - 1.
-  void extend_plain_nodes(std::size_t count, NameAt&& name_at, const char* operation, bool decimal_names = false);
+  // `given_hashes` (when not null): the names' hashes, computed by the caller.
+  void extend_plain_nodes(std::size_t count, NameAt&& name_at, const char* operation, bool decimal_names = false,
+                          const std::uint64_t* given_hashes = nullptr);
   // One probe: the edge's map and false when it exists; otherwise appends it (empty map, oriented by
   // the names, listed in the rows) and returns its map and true.
   std::pair<AttrMap*, bool> emplace_edge(std::uint64_t s, std::uint64_t t);
@@ -355,6 +362,10 @@ class Graph final : public SimpleGraphSource {
   void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept;
   // This store's view for the index batches' edge loop (detail::commit_index_edge_batch).
   struct BatchHooks;
+  // ---- keyed orientation ----
+  struct KeyedBatchHooks;
+  bool orientation_keys_for(std::size_t count, std::vector<std::uint64_t>& keys) const;
+  // (end of keyed orientation)
   // (end of banded edge batches)
   // Grows every row the pairs add to once, to its final length, instead of doubling on the way.
   template <class PairAt>

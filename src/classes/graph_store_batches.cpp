@@ -72,10 +72,13 @@ std::vector<std::uint64_t> name_hashes(std::size_t count, NameAt&& name_at) {
 }
 
 template <class NameAt>
-void Graph::extend_plain_nodes(std::size_t count, NameAt&& name_at, const char* operation, bool decimal_names) {
+void Graph::extend_plain_nodes(std::size_t count, NameAt&& name_at, const char* operation, bool decimal_names,
+                               const std::uint64_t* given_hashes) {
   compact_if_holes();
   reserve_nodes(count, decimal_names);
-  const std::vector<std::uint64_t> hashes = name_hashes(count, name_at);
+  std::vector<std::uint64_t> made;
+  if (given_hashes == nullptr) made = name_hashes(count, name_at);
+  const std::uint64_t* hashes = given_hashes != nullptr ? given_hashes : made.data();
   std::uint64_t created = 0;
   for (std::size_t i = 0; i < count; ++i) {
     if (i + kPrefetchAhead < count) nodes_.prefetch_name(hashes[i + kPrefetchAhead]);
@@ -142,6 +145,16 @@ void Graph::extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::string
 void Graph::extend_nodes_with_attrs_unrecorded(std::span<const std::string_view> names) {
   extend_plain_nodes(names.size(), [&](std::size_t i) { return names[i]; }, "extend_nodes_with_attrs_unrecorded");
 }
+
+// ---- hashed node batches ----
+void Graph::extend_nodes_with_attrs_unrecorded(std::span<const std::string_view> names,
+                                               std::span<const std::uint64_t> hashes) {
+  if (hashes.size() != names.size()) qvx::internal_failure("one hash per node name");
+  extend_plain_nodes(
+      names.size(), [&](std::size_t i) { return names[i]; }, "extend_nodes_with_attrs_unrecorded", false,
+      hashes.data());
+}
+// (end of hashed node batches)
 
 void Graph::extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>> pairs) {
   compact_if_holes();
@@ -231,6 +244,36 @@ struct Graph::BatchHooks {
   }
 };
 
+// ---- keyed orientation ----
+// The batch hooks with each new edge's orientation read from the slots' name sort keys
+// (NodeTable::name_sort_keys) rather than from the two names.
+struct Graph::KeyedBatchHooks : Graph::BatchHooks {
+  const std::vector<std::uint64_t>& keys;
+  void link(std::uint64_t s, std::uint64_t t) {
+    if (s == t) g.may_have_self_loops_ = true;
+    g.push_orientation(keys[s] <= keys[t] ? SlotPair{s, t} : SlotPair{t, s});
+    std::vector<Row>& rows = g.adj_.rows_mut();
+    push_row_entry(rows[s], t);
+    if (t != s) push_row_entry(rows[t], s);
+  }
+  void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept {
+    const std::vector<Row>& rows = g.adj_.rows();
+    qvx::runtime::detail::prefetch_line(&rows[s]);
+    qvx::runtime::detail::prefetch_line(&rows[t]);
+    qvx::runtime::detail::prefetch_line(&keys[s]);
+    qvx::runtime::detail::prefetch_line(&keys[t]);
+  }
+};
+
+// Whether a batch of `count` edges orients by name sort keys: names outside the identity prefix
+// (those compare by value without a read) and enough edges per node to pay for the O(n) keys.
+bool Graph::orientation_keys_for(std::size_t count, std::vector<std::uint64_t>& keys) const {
+  const std::uint64_t n = nodes_.slot_count();
+  if (nodes_.identity_prefix() == n || count < n || !detail::banded_index_pays(edge_store_, count)) return false;
+  return nodes_.name_sort_keys(keys);
+}
+// (end of keyed orientation)
+
 void Graph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs) {
   compact_if_holes();
   // Without holes a dense index is its slot.
@@ -238,8 +281,14 @@ void Graph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_
   detail::reserve_more(edge_store_, pairs.size());
   detail::reserve_more(edge_flipped_, pairs.size());
   reserve_rows_for(pairs.size(), [&](std::size_t i) { return pairs[i]; });
-  const std::uint64_t created = detail::commit_index_edge_batch(
-      edge_store_, pairs.size(), BatchHooks{*this}, [&](std::size_t i) { return pairs[i]; }, detail::kNoEdgeValue);
+  auto ends_at = [&](std::size_t i) { return pairs[i]; };
+  std::vector<std::uint64_t> keys;
+  const std::uint64_t created =
+      orientation_keys_for(pairs.size(), keys)
+          ? detail::commit_index_edge_batch(edge_store_, pairs.size(), KeyedBatchHooks{{*this}, keys}, ends_at,
+                                            detail::kNoEdgeValue)
+          : detail::commit_index_edge_batch(edge_store_, pairs.size(), BatchHooks{*this}, ends_at,
+                                            detail::kNoEdgeValue);
   record_edge_batch(created, false);
 }
 

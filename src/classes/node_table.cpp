@@ -152,6 +152,26 @@ bool NodeTable::slot_name_sorts_at_or_before(std::uint64_t s, std::uint64_t t) c
   return ns->compare(*nt) <= 0;
 }
 
+// ---- name sort keys ----
+// A name of at most seven bytes read as a big-endian number in the top seven bytes: byte-wise order,
+// with the unused bytes zero, so a proper prefix sorts first unless the longer name continues with
+// NUL bytes; the length in the low byte settles that tie as the byte-wise order does.
+bool NodeTable::name_sort_keys(std::vector<std::uint64_t>& keys) const {
+  if (has_holes()) return false;
+  std::vector<std::uint64_t> out(slots_.size());
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    const std::string_view name = slots_[i].view();
+    if (name.size() > kSortKeyLength) return false;
+    std::uint64_t k = 0;
+    for (std::size_t b = 0; b < kSortKeyLength; ++b)
+      k = (k << 8) | (b < name.size() ? static_cast<unsigned char>(name[b]) : 0u);
+    out[i] = (k << 8) | name.size();
+  }
+  keys.swap(out);
+  return true;
+}
+// (end of name sort keys)
+
 std::optional<std::string_view> NodeTable::name_in_slot(std::uint64_t slot) const noexcept {
   if (slot >= slots_.size() || slots_[slot].absent()) return std::nullopt;
   return slots_[slot].view();

@@ -15,8 +15,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -240,20 +243,39 @@ bool try_index_named_layout(S& s, PyObject* items, bool live) {
 
 // Commits a fresh graph's int pairs staged by index with the store calls, records and counter steps
 // of the general plain batch (the class's plain batch is defined by that form): display entries and
-// node-key mirror first, the new nodes in one call, then the edges by index.
+// node-key mirror first, the new nodes in one call, then the edges by index. `values[i]` is the int
+// of `objects[i]`. Each node's key text is formatted once into one block and hashed once: the
+// display map and the store's name index share the hash.
 template <class S>
-bool commit_fresh_int_pairs_as_general(S& s, const std::vector<PyObject*>& objects, const std::vector<BatchIndexPair>& pairs,
-                                       std::uint64_t new_items, std::uint64_t items, bool self_loops, bool live) {
+bool commit_fresh_int_pairs_as_general(S& s, const std::vector<PyObject*>& objects, const std::vector<std::int64_t>& values,
+                                       const std::vector<BatchIndexPair>& pairs, std::uint64_t new_items,
+                                       std::uint64_t items, bool self_loops, bool live) {
   if (!fresh_int_stage_fits(s, self_loops)) return false;
-  std::vector<std::pair<std::string, AttrMap>> nodes;
-  nodes.reserve(objects.size());
+  const std::size_t n = objects.size();
+  // The decimal text of a 64-bit int is at most 20 bytes.
+  constexpr std::size_t kMaxIntKey = 20;
+  const std::unique_ptr<char[]> text(new char[n * kMaxIntKey]);  // pages untouched until written
+  std::vector<std::string_view> names(n);
+  std::vector<std::uint64_t> hashes(n);
+  char* at = text.get();
   InlineNodeKey buf;
-  for (PyObject* x : objects) nodes.emplace_back(int_node_key_inline(PyLong_AsLongLong(x), buf), AttrMap());
-  s.node_key_map.reserve(objects.size());
-  for (std::size_t i = 0; i < objects.size(); ++i) s.node_key_map.try_emplace(nodes[i].first, py::Ref::borrow(objects[i]));
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string_view key = int_node_key_inline(values[i], buf);
+    std::memcpy(at, key.data(), key.size());
+    names[i] = std::string_view(at, key.size());
+    hashes[i] = NodeDisplayMap::hash_of(names[i]);
+    at += key.size();
+  }
+  s.node_key_map.reserve(n);
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) s.node_key_map.prefetch(hashes[i + kAhead]);
+    s.node_key_map.try_emplace_hashed(names[i], hashes[i], py::Ref::borrow(objects[i]));
+  }
   if (s.has_node_key_mirror())
-    for (const auto& [key, attrs] : nodes) s.mirror_node_key(key);
-  s.inner.extend_nodes_with_attrs_unrecorded(std::move(nodes));
+    for (std::string_view key : names) s.mirror_node_key(key);
+  s.inner.extend_nodes_with_attrs_unrecorded(std::span<const std::string_view>(names),
+                                             std::span<const std::uint64_t>(hashes));
   s.inner.extend_index_edges_unrecorded(pairs);
   advance_counters(s, new_items, items + (live ? 1 : 0));
   return true;
@@ -270,6 +292,7 @@ bool try_fresh_int_index_layout(S& s, PyObject* items, bool live) {
   std::vector<PyObject*> objects;
   // Pairs committed as the general form carry no attribute map each.
   constexpr bool kAsGeneral = Arity == 2 && BatchRules<S>::kLazyIntNodes;
+  std::vector<std::int64_t> values;  // the int of each of `objects`, for the general form
   std::vector<std::conditional_t<kAsGeneral, BatchIndexPair, IndexEdge>> edges;
   std::uint64_t new_items = 0;
   bool self_loops = false;
@@ -336,6 +359,7 @@ bool try_fresh_int_index_layout(S& s, PyObject* items, bool live) {
       at[k] = objects.size();
       index.insert(ends[k], at[k]);
       objects.push_back(PyTuple_GET_ITEM(item, k));
+      if constexpr (kAsGeneral) values.push_back(ends[k]);
       created = true;
     }
     if (created) ++new_items;
@@ -346,7 +370,7 @@ bool try_fresh_int_index_layout(S& s, PyObject* items, bool live) {
       edges.emplace_back(at[0], at[1], std::move(map));
   }
   if constexpr (kAsGeneral)
-    return commit_fresh_int_pairs_as_general(s, objects, edges, new_items, static_cast<std::uint64_t>(m), self_loops,
+    return commit_fresh_int_pairs_as_general(s, objects, values, edges, new_items, static_cast<std::uint64_t>(m), self_loops,
                                              live);
   else
     return commit_fresh_int_stage(s, objects, std::move(edges), new_items, static_cast<std::uint64_t>(m), self_loops,
