@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "python/convert/node_keys.hpp"
 #include "python/py/ref.hpp"
@@ -45,6 +46,12 @@ inline bool plain_range_stop(PyObject* nodes, std::int64_t& stop) {
 
 }  // namespace range_detail
 
+// A store that adds the nodes of a range and makes their add_node records in one call (Graph and
+// DiGraph; their binding units assert it, so that a store losing the call cannot fall back to the
+// node-by-node loop unnoticed).
+template <class Store>
+concept RunsDecimalNodes = requires(Store& st, std::uint64_t& done) { st.add_decimal_nodes(std::uint64_t{}, done); };
+
 // False, with nothing changed, for any input the per-item loop must read itself (attributes given,
 // not such a range, debug logging on, a node-key mirror made).
 template <class S>
@@ -71,7 +78,7 @@ bool add_range_nodes(S& s, PyObject* nodes, PyObject* attr) {
   std::uint64_t done = 0;
   auto extend_lazy = [&] { s.lazy_int_node_stop = std::max(s.lazy_int_node_stop, static_cast<std::int64_t>(done)); };
   try {
-    if constexpr (requires { s.inner.add_decimal_nodes(std::uint64_t{}, done); }) {
+    if constexpr (RunsDecimalNodes<std::remove_reference_t<decltype(s.inner)>>) {
       // The store adds the run and makes its records in one call.
       s.inner.add_decimal_nodes(static_cast<std::uint64_t>(std::max<std::int64_t>(stop, 0)), done);
     } else {

@@ -13,6 +13,8 @@
 
 namespace qvx::python {
 
+static_assert(RunsDecimalNodes<qvx_classes::DiGraph>, "add_nodes_from(range(n)) adds its nodes as one run");
+
 void add_edge_impl(PyDiGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   EdgeRequest r;
   prepare_edge(s, u, v, attr, r);

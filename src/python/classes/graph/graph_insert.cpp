@@ -20,6 +20,8 @@
 
 namespace qvx::python {
 
+static_assert(RunsDecimalNodes<qvx_classes::Graph>, "add_nodes_from(range(n)) adds its nodes as one run");
+
 namespace {
 
 void update_dict(PyObject* live, PyObject* attr) {
