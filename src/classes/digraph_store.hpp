@@ -265,6 +265,8 @@ class DiGraph final : public SimpleGraphSource {
   // Complexity: O(1) on a hit, O(edges) otherwise.
   bool edge_weights_all_int_cached(std::string_view attr) const;
   bool node_index_matches_int(std::uint64_t dense) const;
+  // Whether the live names are "0", "1", ... in node order (cached by the node table).
+  bool node_names_are_index_sequence() const { return nodes_.has_decimal_names(); }
 
   // ---- row orders, exclusive access (digraph_store_rows.cpp) ----
   // Complexity of each: O(slots + row entries).

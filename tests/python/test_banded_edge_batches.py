@@ -53,15 +53,37 @@ def last_batch_count(G):
     return int(ev["batch_edge_count"])
 
 
+def add_nodes_first(G, start):
+    # Nodes 0 ... n-1 before the batch: lazy ints, ints with display entries, or one node shown as
+    # another object (False for 0), which a batch by node index must leave to the general path.
+    if start == "range nodes first":
+        G.add_nodes_from(range(100_000))
+    elif start == "listed nodes first":
+        G.add_nodes_from(list(range(100_000)))
+    elif start == "False shown first":
+        G.add_node(False)
+        G.add_nodes_from(list(range(1, 100_000)))
+
+
 @pytest.mark.parametrize("cls", CLASSES, ids=["Graph", "DiGraph"])
 @pytest.mark.parametrize("case", list(CASES))
 @pytest.mark.parametrize("start", ["new graph", "constructor", "range nodes first", "edges held"])
 def test_large_batch_matches_small_batches(cls, case, start):
-    items = CASES[case]()
+    check_large_batch(cls, CASES[case](), start)
+
+
+# Nodes 0 ... n-1 given as a list (each int with its display entry), and the same with node 0 shown
+# as False: one case of pairs is enough, the batch reads the nodes, not the pairs, differently.
+@pytest.mark.parametrize("cls", CLASSES, ids=["Graph", "DiGraph"])
+@pytest.mark.parametrize("start", ["listed nodes first", "False shown first"])
+def test_large_batch_over_listed_nodes_matches_small_batches(cls, start):
+    check_large_batch(cls, CASES["many repeats"](), start)
+
+
+def check_large_batch(cls, items, start):
     held = pairs(9, 3_000, 25_000) if start == "edges held" else []
     ref = cls()
-    if start == "range nodes first":
-        ref.add_nodes_from(range(100_000))
+    add_nodes_first(ref, start)
     in_small_batches(ref, held)
     in_small_batches(ref, items)
 
@@ -69,8 +91,7 @@ def test_large_batch_matches_small_batches(cls, case, start):
         G = cls(items)
     else:
         G = cls()
-        if start == "range nodes first":
-            G.add_nodes_from(range(100_000))
+        add_nodes_first(G, start)
         G.add_edges_from(held)
         before = G.number_of_edges()
         G.add_edges_from(items)

@@ -606,14 +606,12 @@ bool all_plain_items(PyObject* list) {
 // a list needs no snapshot.
 template <class S>
 bool plain_int_layouts(S& s, PyObject* items, bool live) {
-  if constexpr (BatchRules<S>::kLazyIntNodes) {
+  if constexpr (BatchRules<S>::kLazyIntNodes)
     if (graph_is_fresh(s) && s.lazy_int_node_stop == 0 && try_fresh_lazy_int_layout(s, items, live)) return true;
-    if (try_index_named_layout(s, items, live)) return true;
-    // Integers in any order on a fresh graph: staged by index, committed as the general form.
-    return try_fresh_int_index_layout<S, 2>(s, items, live);
-  } else {
-    return try_fresh_int_index_layout<S, 2>(s, items, live);
-  }
+  // Nodes 0 ... n-1 already there and shown as their ints (lazy or by entry), in every class.
+  if (try_index_named_layout(s, items, live)) return true;
+  // Integers in any order on a fresh graph: staged by index (for Graph committed as the general form).
+  return try_fresh_int_index_layout<S, 2>(s, items, live);
 }
 
 template <class S>
