@@ -83,3 +83,22 @@ def test_range_run_matches_ints_one_by_one(cls, history, n):
     assert list(by_range.edges) == list(by_item.edges)
     assert [type(x) for x in by_range] == [type(x) for x in by_item]
     assert policy_without_clock(by_range) == policy_without_clock(by_item)
+
+
+@pytest.mark.parametrize("cls", [q.Graph, q.DiGraph], ids=lambda c: c.__name__)
+@pytest.mark.parametrize("capacity", [0, 1, 5])
+def test_range_run_over_a_restored_ledger_of_tiny_capacity(cls, capacity):
+    # A stored policy may hold any retained capacity, one below its record count too: retention then
+    # runs at nearly every record, and the run must keep pace with it.
+    G = cls()
+    G.add_nodes_from(range(50))
+    state = G.__getstate__()
+    policy = json.loads(state["runtime_policy"])
+    policy["decision_log"]["retained_capacity"] = capacity
+    state["runtime_policy"] = json.dumps(policy)
+    by_range, by_item = cls.__new__(cls), cls.__new__(cls)
+    by_range.__setstate__(dict(state))
+    by_item.__setstate__(dict(state))
+    by_range.add_nodes_from(range(3000))
+    by_item.add_nodes_from(list(range(3000)))
+    assert policy_without_clock(by_range) == policy_without_clock(by_item)
