@@ -128,7 +128,6 @@ void DiGraph::add_edge_between(std::pair<std::uint64_t, bool> a, std::pair<std::
   record_add_edge(s == t, observed, s_created, t_created, p);
 }
 
-
 void DiGraph::record_add_edge(bool self_loop, std::uint64_t attrs_count, bool s_created, bool t_created,
                               double observation) {
   static constexpr std::string_view kCreated[2] = {"source_autocreated", "target_autocreated"};

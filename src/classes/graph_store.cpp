@@ -183,13 +183,7 @@ std::pair<AttrMap*, bool> Graph::emplace_edge(std::uint64_t s, std::uint64_t t) 
   return {attrs, true};
 }
 
-void Graph::link_new_edge(std::uint64_t s, std::uint64_t t) {
-  if (s == t) may_have_self_loops_ = true;
-  push_orientation(oriented(s, t));
-  std::vector<Row>& rows = adj_.rows_mut();
-  push_row_entry(rows[s], t);
-  if (t != s) push_row_entry(rows[t], s);
-}
+void Graph::link_new_edge(std::uint64_t s, std::uint64_t t) { link_new_edge_as(s, t, oriented(s, t)); }
 
 void Graph::prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept {
   const std::vector<Row>& rows = adj_.rows();

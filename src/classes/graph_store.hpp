@@ -192,11 +192,9 @@ class Graph final : public SimpleGraphSource {
   void extend_nodes_unrecorded(std::uint64_t count);
   void extend_nodes_with_attrs_unrecorded(std::vector<std::pair<std::string, AttrMap>>&& items);
   void extend_nodes_with_attrs_unrecorded(std::span<const std::string_view> names);
-  // ---- hashed node batches ----
   // As the form above, with hashes[i] = NodeTable::name_hash(names[i]) computed by the caller.
   void extend_nodes_with_attrs_unrecorded(std::span<const std::string_view> names,
                                           std::span<const std::uint64_t> hashes);
-  // (end of hashed node batches)
   void extend_edges_unrecorded(std::vector<std::pair<std::string, std::string>>&& pairs);
   void extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>> pairs);
   void extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std::string, AttrMap>>&& items);
@@ -359,13 +357,20 @@ class Graph final : public SimpleGraphSource {
   // What a new edge (s, t) adds besides its entry: the orientation bit, both row entries, the
   // self-loop flag; and a hint for it.
   void link_new_edge(std::uint64_t s, std::uint64_t t);
+  // As link_new_edge, the orientation given (inline: the batch loops call it once per new edge).
+  void link_new_edge_as(std::uint64_t s, std::uint64_t t, SlotPair orientation) {
+    if (s == t) may_have_self_loops_ = true;
+    push_orientation(orientation);
+    std::vector<Row>& rows = adj_.rows_mut();
+    push_row_entry(rows[s], t);
+    if (t != s) push_row_entry(rows[t], s);
+  }
   void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept;
-  // This store's view for the index batches' edge loop (detail::commit_index_edge_batch).
+  // This store's view for the index batches' edge loop (detail::commit_index_edge_batch), and the
+  // same view orienting new edges by the names' sort keys.
   struct BatchHooks;
-  // ---- keyed orientation ----
   struct KeyedBatchHooks;
   bool orientation_keys_for(std::size_t count, std::vector<std::uint64_t>& keys) const;
-  // (end of keyed orientation)
   // (end of banded edge batches)
   // Grows every row the pairs add to once, to its final length, instead of doubling on the way.
   template <class PairAt>

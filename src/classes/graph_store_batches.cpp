@@ -146,7 +146,6 @@ void Graph::extend_nodes_with_attrs_unrecorded(std::span<const std::string_view>
   extend_plain_nodes(names.size(), [&](std::size_t i) { return names[i]; }, "extend_nodes_with_attrs_unrecorded");
 }
 
-// ---- hashed node batches ----
 void Graph::extend_nodes_with_attrs_unrecorded(std::span<const std::string_view> names,
                                                std::span<const std::uint64_t> hashes) {
   if (hashes.size() != names.size()) qvx::internal_failure("one hash per node name");
@@ -154,7 +153,6 @@ void Graph::extend_nodes_with_attrs_unrecorded(std::span<const std::string_view>
       names.size(), [&](std::size_t i) { return names[i]; }, "extend_nodes_with_attrs_unrecorded", false,
       hashes.data());
 }
-// (end of hashed node batches)
 
 void Graph::extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>> pairs) {
   compact_if_holes();
@@ -244,18 +242,11 @@ struct Graph::BatchHooks {
   }
 };
 
-// ---- keyed orientation ----
 // The batch hooks with each new edge's orientation read from the slots' name sort keys
 // (NodeTable::name_sort_keys) rather than from the two names.
 struct Graph::KeyedBatchHooks : Graph::BatchHooks {
   const std::vector<std::uint64_t>& keys;
-  void link(std::uint64_t s, std::uint64_t t) {
-    if (s == t) g.may_have_self_loops_ = true;
-    g.push_orientation(keys[s] <= keys[t] ? SlotPair{s, t} : SlotPair{t, s});
-    std::vector<Row>& rows = g.adj_.rows_mut();
-    push_row_entry(rows[s], t);
-    if (t != s) push_row_entry(rows[t], s);
-  }
+  void link(std::uint64_t s, std::uint64_t t) { g.link_new_edge_as(s, t, keys[s] <= keys[t] ? SlotPair{s, t} : SlotPair{t, s}); }
   void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept {
     const std::vector<Row>& rows = g.adj_.rows();
     qvx::runtime::detail::prefetch_line(&rows[s]);
@@ -272,7 +263,6 @@ bool Graph::orientation_keys_for(std::size_t count, std::vector<std::uint64_t>& 
   if (nodes_.identity_prefix() == n || count < n || !detail::banded_index_pays(edge_store_, count)) return false;
   return nodes_.name_sort_keys(keys);
 }
-// (end of keyed orientation)
 
 void Graph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs) {
   compact_if_holes();

@@ -61,7 +61,6 @@ void Graph::record_add_edge(bool self_loop, std::uint64_t attrs_count, bool u_cr
   });
 }
 
-
 bool Graph::would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept {
   return detail::edge_would_be_refused(runtime_policy_, attrs, u == v);
 }

@@ -152,7 +152,6 @@ bool NodeTable::slot_name_sorts_at_or_before(std::uint64_t s, std::uint64_t t) c
   return ns->compare(*nt) <= 0;
 }
 
-// ---- name sort keys ----
 // A name of at most seven bytes read as a big-endian number in the top seven bytes: byte-wise order,
 // with the unused bytes zero, so a proper prefix sorts first unless the longer name continues with
 // NUL bytes; the length in the low byte settles that tie as the byte-wise order does.
@@ -170,7 +169,6 @@ bool NodeTable::name_sort_keys(std::vector<std::uint64_t>& keys) const {
   keys.swap(out);
   return true;
 }
-// (end of name sort keys)
 
 std::optional<std::string_view> NodeTable::name_in_slot(std::uint64_t slot) const noexcept {
   if (slot >= slots_.size() || slots_[slot].absent()) return std::nullopt;

@@ -83,14 +83,12 @@ class NodeTable {
   // Whether the name of `s` sorts at or before the name of `t` (byte-wise, a proper prefix first),
   // both live slots. Complexity: O(name length).
   bool slot_name_sorts_at_or_before(std::uint64_t s, std::uint64_t t) const;
-  // ---- name sort keys ----
   // For a table without holes whose names are all at most kSortKeyLength bytes: one key per slot
   // such that keys[s] <= keys[t] exactly when slot_name_sorts_at_or_before(s, t), so that a batch
   // orienting many edges compares two integers from a dense array instead of two names. False
   // (and `keys` untouched) for any other table. Complexity: O(n).
   static constexpr std::size_t kSortKeyLength = 7;
   bool name_sort_keys(std::vector<std::uint64_t>& keys) const;
-  // (end of name sort keys)
   // Complexity: O(1) expected without holes, O(log n) with.
   std::optional<std::uint64_t> index_of(std::string_view name) const { return index_of_hashed(name, name_hash(name)); }
   std::optional<std::uint64_t> index_of_hashed(std::string_view name, std::uint64_t hash) const;

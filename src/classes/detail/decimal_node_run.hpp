@@ -18,13 +18,12 @@
 
 namespace qvx_classes::detail {
 
-// `attrs_count_of(name)`: the attribute count of the node `name` when present (after compacting
-// holes, as add_node does); `create(name)`: makes the node with empty attributes and advances the
-// revision. `done` counts the names handled; when one fails the error propagates after the records
-// of those before it were made, as add_node one by one would leave them.
-template <class AttrsCountOf, class Create>
-void add_decimal_nodes_recorded(qvx::runtime::RuntimePolicy& policy, std::uint64_t count, AttrsCountOf&& attrs_count_of,
-                                Create&& create, std::uint64_t& done) {
+// The run of a store laid out as Graph and DiGraph are (node table `nodes_`, attribute column
+// `node_attr_maps_`, `compact_if_holes`, `create_node`, `advance`, `runtime_policy_`); both
+// befriend it. `done` counts the names handled; when one fails the error propagates after the
+// records of those before it were made, as add_node one by one would leave them.
+template <class Store>
+void add_decimal_nodes_to(Store& s, std::uint64_t count, std::uint64_t& done) {
   // The names present already, with their attribute counts, by position in the run.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> present;
   auto record = [&]() {
@@ -40,52 +39,37 @@ void add_decimal_nodes_recorded(qvx::runtime::RuntimePolicy& policy, std::uint64
       // A large count's label is made per record, which may fail: one record at a time.
       for (std::uint64_t i = 0; i < done; ++i) {
         const auto [pre, n] = observed(i);
-        policy.record_decision_with(qvx::runtime::RecordText::fixed("add_node"), 0.0, false,
-                                    [&](auto& ev) { write_add_node_evidence(ev, pre, n); });
+        s.runtime_policy_.record_decision_with(qvx::runtime::RecordText::fixed("add_node"), 0.0, false,
+                                               [&](auto& ev) { write_add_node_evidence(ev, pre, n); });
       }
       return;
     }
-    policy.record_decision_run(static_cast<std::size_t>(done), "add_node", 0.0, 2,
-                               [&](std::size_t i, qvx::runtime::EvidenceTerms& ev) noexcept {
-                                 // Borrowed labels and two inline terms: nothing here allocates.
-                                 const auto [pre, n] = observed(i);
-                                 write_add_node_evidence(ev, pre, n);
-                               });
+    s.runtime_policy_.record_decision_run(static_cast<std::size_t>(done), "add_node", 0.0, 2,
+                                          [&](std::size_t i, qvx::runtime::EvidenceTerms& ev) noexcept {
+                                            // Borrowed labels and two inline terms: nothing here allocates.
+                                            const auto [pre, n] = observed(i);
+                                            write_add_node_evidence(ev, pre, n);
+                                          });
   };
   char buf[24];
   try {
     for (; done < count; ++done) {
       const auto end = std::to_chars(buf, buf + sizeof buf, done).ptr;
       const std::string_view name(buf, static_cast<std::size_t>(end - buf));
-      if (const std::optional<std::uint64_t> n = attrs_count_of(name))
-        present.emplace_back(done, *n);
-      else
-        create(name);
+      // As add_node(name, {}): holes compacted first; a present node keeps its attributes.
+      s.compact_if_holes();
+      if (const auto slot = s.nodes_.slot_of(name)) {
+        present.emplace_back(done, s.node_attr_maps_[*slot].size());
+      } else {
+        s.create_node(name, qvx::runtime::AttrMap());
+        s.advance();
+      }
     }
   } catch (...) {
     record();
     throw;
   }
   record();
-}
-
-// The run of a store laid out as Graph and DiGraph are (node table `nodes_`, attribute column
-// `node_attr_maps_`, `compact_if_holes`, `create_node`, `advance`, `runtime_policy_`); both
-// befriend it.
-template <class Store>
-void add_decimal_nodes_to(Store& s, std::uint64_t count, std::uint64_t& done) {
-  add_decimal_nodes_recorded(
-      s.runtime_policy_, count,
-      [&](std::string_view name) -> std::optional<std::uint64_t> {
-        s.compact_if_holes();
-        if (const auto slot = s.nodes_.slot_of(name)) return s.node_attr_maps_[*slot].size();
-        return std::nullopt;
-      },
-      [&](std::string_view name) {
-        s.create_node(name, qvx::runtime::AttrMap());
-        s.advance();
-      },
-      done);
 }
 
 }  // namespace qvx_classes::detail
