@@ -4,6 +4,8 @@ ASAN_DIR ?= build-asan
 VENV := $(CURDIR)/.venv
 PY := $(VENV)/bin/python
 JOBS ?= $(shell nproc)
+# The Python tests run in parallel worker processes (pytest-xdist); PYTEST_WORKERS=0 runs them in one.
+PYTEST_WORKERS ?= auto
 export PYTHONPATH := $(CURDIR)/python
 export PYTHONNOUSERSITE := 1
 
@@ -21,13 +23,13 @@ test-native: build
 	@cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure | tail -n 25
 
 test-python: build
-	@$(PY) -m pytest -q -p no:cacheprovider tests/python
+	@$(PY) -m pytest -q -p no:cacheprovider -n $(PYTEST_WORKERS) tests/python
 
 test: build
 	@set -e; \
 	cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure > ctest.log 2>&1 || { cat ctest.log; exit 1; }; \
 	grep -E "tests passed|tests failed" ctest.log; cd $(CURDIR); \
-	$(PY) -m pytest -q -p no:cacheprovider tests/python; rc=$$?; \
+	$(PY) -m pytest -q -p no:cacheprovider -n $(PYTEST_WORKERS) tests/python; rc=$$?; \
 	if [ $$rc -eq 5 ]; then echo "pytest collected no tests"; exit 1; fi; exit $$rc
 
 demo: build
@@ -49,7 +51,7 @@ asan-test: setup
 	@PYTHONPATH=$(CURDIR)/$(ASAN_DIR)/python QVX_PROBE_DIR=$(CURDIR)/$(ASAN_DIR)/probe \
 	  LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
 	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  $(PY) -m pytest -q -p no:cacheprovider tests/python
+	  $(PY) -m pytest -q -p no:cacheprovider -n $(PYTEST_WORKERS) tests/python
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) python/quorvex/_qvx*.so

@@ -100,7 +100,7 @@ ROUNDTRIP = [
 ]
 
 
-@pytest.mark.parametrize("value,back", ROUNDTRIP, ids=[repr(r[0]) for r in ROUNDTRIP])
+@pytest.mark.parametrize("value,back", ROUNDTRIP, ids=[repr(r[0]) if " at 0x" not in repr(r[0]) else type(r[0]).__name__ for r in ROUNDTRIP])
 def test_value_coercions(value, back):
     got = _qvx_probe.value_roundtrip(value)
     assert got == back and type(got) is type(back)

@@ -91,7 +91,7 @@ KEYS = [
 ]
 
 
-@pytest.mark.parametrize("value,node,edge", KEYS, ids=[repr(k[0]) for k in KEYS])
+@pytest.mark.parametrize("value,node,edge", KEYS, ids=[repr(k[0]) if " at 0x" not in repr(k[0]) else type(k[0]).__name__ for k in KEYS])
 def test_keys(value, node, edge):
     assert node_key(value) == node
     assert edge_key(value) == edge

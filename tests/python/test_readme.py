@@ -1,0 +1,118 @@
+"""The README's Use section runs as printed, and its list of known limits stays true."""
+
+import copy
+import pathlib
+import pickle
+import re
+import subprocess
+import sys
+
+import pytest
+
+import quorvex
+import quorvex._qvx as qvx
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+README = (ROOT / "README.md").read_text()
+CLASSES = [qvx.Graph, qvx.DiGraph, qvx.MultiGraph, qvx.MultiDiGraph]
+
+
+def use_block():
+    section = README.split("## Use", 1)[1]
+    return re.search(r"```python\n(.*?)```", section, re.S).group(1)
+
+
+def test_use_section_gives_the_results_it_shows():
+    env = {}
+    checked = 0
+    for line in use_block().splitlines():
+        code, _, shown = line.partition("  # ")
+        if not code.strip():
+            continue
+        if shown:
+            assert eval(code, env) == eval(shown), line
+            checked += 1
+        else:
+            exec(code, env)
+    assert checked >= 5
+
+
+def test_quickstart_runs():
+    r = subprocess.run([sys.executable, str(ROOT / "examples" / "quickstart.py")], capture_output=True,
+                       text=True, env={"PYTHONPATH": ":".join(sys.path)})
+    assert r.returncode == 0, r.stderr
+    assert "fastest way home -> station: ['home', 'park', 'bakery', 'station'] taking 8.0" in r.stdout
+    assert "strongly connected components: [[4, 5], [1, 2, 3]]" in r.stdout
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_constructing_from_a_graph_makes_it_empty_in_its_mode(cls):
+    qvx.set_compatibility_mode("hardened")
+    G = cls()
+    qvx.set_compatibility_mode("strict")
+    G.add_edge(1, 2, weight=3)
+    H = cls(G)
+    assert len(H) == 0 and H.number_of_edges() == 0
+    assert H.__getstate__()["mode"] == "hardened"
+    # The workarounds the README gives.
+    data = (lambda g: list(g.edges(keys=True, data=True))) if G.is_multigraph() else \
+        (lambda g: list(g.edges(data=True)))
+    assert data(G.copy()) == data(G)
+    assert data(cls(data(G))) == data(G)
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_nodes_are_told_apart_by_key_text(cls):
+    G = cls()
+    for n in (1, 1.0, True):
+        G.add_node(n)
+    assert list(G) == [1]
+    G.add_edge(0, (1, 2))
+    G.add_edge(0, (1.0, 2))
+    G.add_edge((1, 2), 9)
+    G.add_edge((1.0, 2), 9)
+    assert len(G) == 5
+    listed = list(G.predecessors(9) if G.is_directed() else G.neighbors(0))
+    assert [type(t[0]) for t in listed] == [int, float]
+    if cls is qvx.DiGraph:
+        assert len(list(G.successors(0))) == 1
+    row = G[0]
+    assert row[(1, 2)] is not row[(1.0, 2)] and len(row) == 2
+    listing = G.adj[0] if G.is_multigraph() else list(row)
+    assert len(listing) == 1  # a dict keyed by the node objects holds one of the two
+
+
+def self_holding_dict():
+    d = {}
+    d["self"] = d
+    return d
+
+
+class Unprintable:
+    def __str__(self):
+        raise ValueError("no text")
+
+
+def derive(G, how):
+    if how == "subgraph":
+        return G.subgraph([1, 2])
+    if how == "deepcopy":
+        return copy.deepcopy(G)
+    if how == "pickle":
+        return pickle.loads(pickle.dumps(G))
+    return getattr(G, how)()
+
+
+@pytest.mark.parametrize("value", [self_holding_dict, Unprintable], ids=["self-dict", "unprintable"])
+@pytest.mark.parametrize("cls", CLASSES)
+def test_a_value_the_store_cannot_hold_stops_derived_graphs(cls, value):
+    G = cls([(1, 2)])
+    data = G.get_edge_data(1, 2)
+    (data[0] if G.is_multigraph() else data)["bad"] = v = value()
+    hows = ["copy", "deepcopy", "subgraph", "to_directed", "pickle"] + (["reverse"] if G.is_directed() else [])
+    for how in hows:
+        with pytest.raises(ValueError):
+            derive(G, how)
+    shallow = copy.copy(G)
+    data = shallow.get_edge_data(1, 2)
+    assert (data[0] if G.is_multigraph() else data)["bad"] is v
