@@ -137,7 +137,6 @@ py::Ref fast_add_explicit_edge(S& s, PyObject* u, PyObject* v, PyObject* key) {
 
 template <class S>
 py::Ref add_keyed_edge(S& s, PyObject* u, PyObject* v, PyObject* key, PyObject* attr) {
-  s.keys.clear_stale_edge_mirrors();
   check_edge_endpoints(s, u, v);
   if (key != nullptr && key != Py_None && PyObject_Hash(key) == -1) {
     PyErr_Clear();

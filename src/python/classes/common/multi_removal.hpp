@@ -279,7 +279,6 @@ void remove_doomed(S& s, const DoomedKeys& doomed) {
     s.note_node_mutation();
     return;
   }
-  s.keys.clear_stale_edge_mirrors();
   if (!live_keydicts_empty(s.keydicts))
     for (const std::string& d : doomed.order) live_keydicts_drop_node(s.keydicts, d);
   std::vector<py::Ref> gone;
@@ -323,15 +322,19 @@ void remove_doomed(S& s, const DoomedKeys& doomed) {
   drop_index_cache(s);
 }
 
+// The live dicts and display keys of the removed edges leave with them: a copy or sync of the
+// edgeless graph must not convert what they hold.
 template <class S>
 void clear_edges_impl(S& s) {
   s.inner.clear_edges();
   detach_live_keydicts(s.keydicts);
-  // The keyed mirrors are emptied lazily, by the next edge insertion.
-  if (!s.keys.edge_py_attrs.empty() || !s.keys.edge_py_keys.empty()) s.keys.stale_edge_mirrors = true;
+  MultiEdgeRefMap attrs, keys;
+  attrs.swap(s.keys.edge_py_attrs);
+  keys.swap(s.keys.edge_py_keys);
   release_row_cells(s);
   s.note_edge_mutation();
   drop_index_cache(s);
+  // The dicts go once the state is consistent: a finalizer may reach the graph.
 }
 
 template <class S>

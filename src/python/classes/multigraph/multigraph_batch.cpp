@@ -49,7 +49,6 @@ PyObject* explicit_edge(const py::Signature& sig, PyObject* self, PyObject* cons
     py::Bound<3> a;
     py::bind(sig, args, nargs, kwnames, a);
     return with_exclusive_as<S>(self, [&](S& s) -> PyObject* {
-      s.keys.clear_stale_edge_mirrors();
       py::Ref key = fast_add_explicit_edge_impl(s, a[0], a[1], a[2]);
       if (!key) Py_RETURN_NONE;
       return key.release();
