@@ -30,6 +30,69 @@ def typed_items(d):
     return [((type(k), k), v) for k, v in d.items()]
 
 
+# ---- remove_edges_from goes on past an item whose removal fails ----
+
+
+class BadRepr:
+    def __repr__(self):
+        raise ValueError("no repr")
+
+
+class BreakableHash:
+    """A key whose hash raises once it is broken (after it was stored)."""
+
+    broken = False
+
+    def __hash__(self):
+        if self.broken:
+            raise RuntimeError("no hash")
+        return 7
+
+    def __repr__(self):
+        return "BreakableHash()"
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_remove_edges_from_discards_a_key_whose_text_fails(cls):
+    G = cls()
+    G.add_edge(1, 2)
+    G.add_edge(1, 3)
+    before = G.edges_seq
+    G.remove_edges_from([(1, 2, BadRepr()), (1, 3), (1, 2, BadRepr(), {})])
+    assert G.has_edge(1, 2) and not G.has_edge(1, 3)
+    assert G.number_of_edges() == 1
+    assert G.edges_seq == before + 2  # the removal, then the call's own step
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_remove_edges_from_discards_a_failing_key_dict_update(cls):
+    """The pair keeps another key, so the removed key leaves the pair's handed-out key dict, and
+    that lookup hashes the key object again: its error is the item's, and is dropped."""
+    G = cls()
+    k = BreakableHash()
+    G.add_edge(1, 2)
+    G.add_edge(1, 2, key=k)
+    G.add_edge(3, 4)
+    G.get_edge_data(1, 2)
+    k.broken = True
+    G.remove_edges_from([(1, 2, k), (3, 4)])
+    k.broken = False
+    assert not G.has_edge(1, 2, k) and G.has_edge(1, 2, 0)
+    assert not G.has_edge(3, 4) and G.number_of_edges() == 1
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_remove_edges_from_still_raises_for_the_item_itself(cls):
+    G = cls()
+    G.add_edge(1, 2)
+    G.add_edge(1, 3)
+    with pytest.raises(TypeError, match="each edge must be a tuple"):
+        G.remove_edges_from([(1, 3), [1, 2]])
+    with pytest.raises(IndexError):
+        G.remove_edges_from([(1,)])
+    assert G.has_edge(1, 2) and not G.has_edge(1, 3)
+
+
 # ---- clear_edges lets the live dicts of the removed edges go ----
 
 
