@@ -30,6 +30,41 @@ def typed_items(d):
     return [((type(k), k), v) for k, v in d.items()]
 
 
+# ---- explicit integer keys of a MultiDiGraph ----
+
+
+@pytest.mark.parametrize(
+    "key, remapped",
+    [(0, False), (1, True), (5, True), (True, True), (2**70, True), (-1, True), ("a", True)],
+)
+def test_directed_explicit_key_on_a_fresh_pair_gets_the_stores_choice(hooks, key, remapped):
+    """A user key never becomes the internal key of a new directed edge: the fresh pair's first
+    edge is key 0, shown as the user's key, and the display key is remembered as remapped unless it
+    is that 0. The edge goes through the store's own add_edge, with its decision record."""
+    D = MultiDiGraph()
+    records = len(D.decision_records())
+    assert D.add_edge(1, 2, key=key) is key
+    assert stored_keys(hooks, D) == [("1", "2", 0)]
+    assert [r["operation"] for r in D.decision_records()[records:]] == ["add_edge"]
+    assert D.has_edge(1, 2, key) and (key == 0) == D.has_edge(1, 2, 0)
+    # A plain batch may key its edges by number only while no display key was remapped.
+    before = counters(D), D.number_of_edges()
+    batch = D._try_add_edges_from_batch([(i, i + 1) for i in range(10, 18)])
+    if remapped:
+        assert batch is None and (counters(D), D.number_of_edges()) == before
+    else:
+        assert batch == [0] * 8 and D.number_of_edges() == 9
+    assert list(D.get_edge_data(1, 2)) == [key]
+
+
+def test_directed_explicit_key_then_keyless_add():
+    D = MultiDiGraph()
+    assert D.add_edge(0, 1, key=1) == 1
+    assert D.add_edge(0, 1) == 2  # 1 is taken by a display key
+    assert list(D.get_edge_data(0, 1)) == [1, 2]
+    assert not D.has_edge(0, 1, 0)
+
+
 # ---- remove_edges_from goes on past an item whose removal fails ----
 
 

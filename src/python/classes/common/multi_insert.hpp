@@ -1,7 +1,7 @@
 #pragma once
 // Insertion of the multigraph classes, written once over the state type: add_edge with its key
-// rules (the explicit-key path for integer endpoints on a fresh pair, the public key once display
-// keys were remapped) and the per-item edge adder of (u, v), (u, v, data or key) and
+// rules (MultiGraph's explicit-key path for integer endpoints on a fresh pair, the public key once
+// display keys were remapped) and the per-item edge adder of (u, v), (u, v, data or key) and
 // (u, v, key, data) tuples. Every check that can refuse an edge runs before the first mirror
 // changes.
 //
@@ -105,8 +105,11 @@ void show_in_keydict(S& s, std::string_view ku, std::string_view kv, std::uint64
 
 }  // namespace multi_insert_detail
 
+// MultiGraph's explicit-key edge of exact 64-bit int endpoints on a pair without edges: its key object
+// (a non-negative int key is the internal key itself), or none with nothing changed.
 template <class S>
 py::Ref fast_add_explicit_edge(S& s, PyObject* u, PyObject* v, PyObject* key) {
+  static_assert(!S::kOrderedPairs, "a directed edge's internal key is the store's choice");
   std::int64_t iu = 0, iv = 0;
   if (!exact_int64(u, iu) || !exact_int64(v, iv)) return {};
   InlineNodeKey bu, bv;
@@ -145,9 +148,13 @@ py::Ref add_keyed_edge(S& s, PyObject* u, PyObject* v, PyObject* key, PyObject* 
     ensure_hashable(key);
   }
   const bool with_attrs = insert_detail::has_items(attr);
-  if (!with_attrs && key != nullptr && PyLong_CheckExact(u) && PyLong_CheckExact(v) &&
-      (PyLong_CheckExact(key) || PyUnicode_CheckExact(key))) {
-    if (py::Ref done = fast_add_explicit_edge(s, u, v, key)) return done;
+  // Only an undirected pair may take an integer key as its internal key: a directed edge's internal
+  // key is always the store's choice, with its decision record.
+  if constexpr (!S::kOrderedPairs) {
+    if (!with_attrs && key != nullptr && PyLong_CheckExact(u) && PyLong_CheckExact(v) &&
+        (PyLong_CheckExact(key) || PyUnicode_CheckExact(key))) {
+      if (py::Ref done = fast_add_explicit_edge(s, u, v, key)) return done;
+    }
   }
   NodeKeyBuffer bu, bv;
   const std::string_view ku = node_key_to_string_inline(u, bu), kv = node_key_to_string_inline(v, bv);
