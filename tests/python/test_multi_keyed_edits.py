@@ -128,6 +128,25 @@ def test_remove_edges_from_still_raises_for_the_item_itself(cls):
     assert G.has_edge(1, 2) and not G.has_edge(1, 3)
 
 
+# ---- MultiGraph's explicit-key methods refuse an unhashable key ----
+
+EXPLICIT = ["_fast_add_explicit_int_edge", "_fast_add_explicit_str_edge", "fast_add_explicit_fresh_int_endpoint_edge"]
+
+
+@pytest.mark.parametrize("method", EXPLICIT)
+@pytest.mark.parametrize("key", [[5], {"k": 1}, {5}])
+def test_explicit_key_methods_refuse_an_unhashable_key(hooks, method, key):
+    G = MultiGraph()
+    G.add_edge(1, 2)
+    before = (list(G), counters(G), len(G.decision_records()), stored_keys(hooks, G))
+    with pytest.raises(TypeError, match="unhashable type"):
+        getattr(G, method)(1, 3, key)
+    assert (list(G), counters(G), len(G.decision_records()), stored_keys(hooks, G)) == before
+    assert keyed_state(hooks, G)["edge_py_keys"] == 0
+    assert G.get_edge_data(1, 3) is None
+    assert getattr(G, method)(1, 3, 5) == 5 and G.get_edge_data(1, 3, 5) == {}
+
+
 # ---- clear_edges lets the live dicts of the removed edges go ----
 
 

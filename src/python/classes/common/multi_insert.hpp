@@ -106,7 +106,8 @@ void show_in_keydict(S& s, std::string_view ku, std::string_view kv, std::uint64
 }  // namespace multi_insert_detail
 
 // MultiGraph's explicit-key edge of exact 64-bit int endpoints on a pair without edges: its key object
-// (a non-negative int key is the internal key itself), or none with nothing changed.
+// (a non-negative int key is the internal key itself), or none with nothing changed. The key must be
+// hashable.
 template <class S>
 py::Ref fast_add_explicit_edge(S& s, PyObject* u, PyObject* v, PyObject* key) {
   static_assert(!S::kOrderedPairs, "a directed edge's internal key is the store's choice");
