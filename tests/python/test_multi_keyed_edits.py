@@ -181,3 +181,62 @@ def test_clear_edges_drops_the_live_dicts_at_once(hooks, cls, poison, read):
     assert list(G.get_edge_data(1, 2)) == [0]
 
 
+# ---- attributes merged into an existing keyed edge keep the user's key objects ----
+
+DATA = {None: 1, 2: "two"}
+
+
+def by_add_edges_from(cls):
+    G = cls()
+    G.add_edge(1, 2)
+    G.add_edges_from([(1, 2, 0, dict(DATA))])
+    return G, 0, dict(DATA)
+
+
+def by_update(cls):
+    G = cls()
+    G.add_edge(1, 2, a=1)
+    G.update(edges=[(1, 2, 0, dict(DATA))])
+    return G, 0, {"a": 1, **DATA}
+
+
+def with_common_attributes(cls):
+    G = cls()
+    G.add_edge(1, 2)
+    G.add_edges_from([(1, 2, 0, dict(DATA))], w=3)
+    return G, 0, {"w": 3, **DATA}
+
+
+def by_a_str_key(cls):
+    G = cls()
+    G.add_edge(1, 2, key="k", a=1)
+    G.add_edges_from([(1, 2, "k", dict(DATA))])
+    return G, "k", {"a": 1, **DATA}
+
+
+def by_constructor_rows(cls):
+    G = cls([(1, 2, 0, {"a": 1}), (1, 2, 0, dict(DATA))])
+    return G, 0, {"a": 1, **DATA}
+
+
+def after_a_batch(cls):
+    G = cls()
+    G.add_edges_from([(i, i + 1) for i in range(8)])  # taken whole: no live dict anywhere
+    G.add_edges_from([(0, 1, 0, {"a": 1})])
+    G.add_edges_from([(0, 1, 0, dict(DATA))])
+    return G, 0, {"a": 1, **DATA}
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+@pytest.mark.parametrize(
+    "build", [by_add_edges_from, by_update, with_common_attributes, by_a_str_key, by_constructor_rows, after_a_batch]
+)
+def test_merged_attribute_keys_are_the_users_objects(cls, build):
+    G, key, expected = build(cls)
+    u, v = (0, 1) if build is after_a_batch else (1, 2)
+    d = G.get_edge_data(u, v, key)
+    assert typed_items(d) == typed_items(expected)
+    assert G.get_edge_data(u, v)[key] is d
+    # A second merge over the handed-out dict keeps the same keys.
+    G.add_edges_from([(u, v, key, {None: 5})])
+    assert typed_items(d) == typed_items({**expected, None: 5})

@@ -171,6 +171,11 @@ py::Ref add_keyed_edge(S& s, PyObject* u, PyObject* v, PyObject* key, PyObject* 
   } else if (s.keys.has_remapped_int_key) {
     public_key = py::checked(PyLong_FromUnsignedLongLong(public_edge_key(s, ku, kv)));
   }
+  // Values that keep their identity only in a live dict go into the existing edge's dict, made from
+  // its stored map before the store merges them: made after, it would show the merged names as text
+  // beside the user's own key objects.
+  const bool live_values = with_attrs && !is_plain_scalar_attr_dict(attr);
+  if (found && live_values) s.materialize_edge_py_attrs(ku, kv, *found);
   const multi_insert_detail::NewEndpoints e = multi_insert_detail::enter_endpoints(s, ku, u, kv, v);
   std::uint64_t k;
   if constexpr (requires { s.store_add_keyed_edge_found(ku, e.su, kv, e.sv, found, std::move(attrs)); }) {
@@ -188,10 +193,10 @@ py::Ref add_keyed_edge(S& s, PyObject* u, PyObject* v, PyObject* key, PyObject* 
   if (with_attrs) {
     if (PyObject* live = s.keys.find(s.keys.edge_py_attrs, ku, kv, k)) {
       multi_insert_detail::update_dict(live, attr);
-    } else if (!is_plain_scalar_attr_dict(attr)) {
-      py::Ref d = found ? s.materialize_edge_py_attrs(ku, kv, k) : new_edge_attr_dict(s.edge_attr_watch);
+    } else if (live_values) {
+      py::Ref d = new_edge_attr_dict(s.edge_attr_watch);
       multi_insert_detail::update_dict(d.get(), attr);
-      if (!found) s.keys.edge_py_attrs.emplace(s.keys.owned(s.keys.record(ku, kv, k)), d);
+      s.keys.edge_py_attrs.emplace(s.keys.owned(s.keys.record(ku, kv, k)), d);
     }
   }
   s.note_edge_mutation();
