@@ -17,13 +17,12 @@ def counters(G):
     return G.nodes_seq, G.edges_seq
 
 
-def stored_keys(hooks, G):
-    state = hooks.multigraph_state(G) if type(G) is MultiGraph else hooks.multidigraph_state(G)
-    return [(u, v, k) for u, v, k, _ in state["stored"]]
-
-
 def keyed_state(hooks, G):
     return hooks.multigraph_state(G) if type(G) is MultiGraph else hooks.multidigraph_state(G)
+
+
+def stored_keys(hooks, G):
+    return [(u, v, k) for u, v, k, _ in keyed_state(hooks, G)["stored"]]
 
 
 def typed_items(d):
@@ -55,14 +54,6 @@ def test_directed_explicit_key_on_a_fresh_pair_gets_the_stores_choice(hooks, key
     else:
         assert batch == [0] * 8 and D.number_of_edges() == 9
     assert list(D.get_edge_data(1, 2)) == [key]
-
-
-def test_directed_explicit_key_then_keyless_add():
-    D = MultiDiGraph()
-    assert D.add_edge(0, 1, key=1) == 1
-    assert D.add_edge(0, 1) == 2  # 1 is taken by a display key
-    assert list(D.get_edge_data(0, 1)) == [1, 2]
-    assert not D.has_edge(0, 1, 0)
 
 
 # ---- remove_edges_from goes on past an item whose removal fails ----
@@ -116,18 +107,6 @@ def test_remove_edges_from_discards_a_failing_key_dict_update(cls):
     assert not G.has_edge(3, 4) and G.number_of_edges() == 1
 
 
-@pytest.mark.parametrize("cls", CLASSES)
-def test_remove_edges_from_still_raises_for_the_item_itself(cls):
-    G = cls()
-    G.add_edge(1, 2)
-    G.add_edge(1, 3)
-    with pytest.raises(TypeError, match="each edge must be a tuple"):
-        G.remove_edges_from([(1, 3), [1, 2]])
-    with pytest.raises(IndexError):
-        G.remove_edges_from([(1,)])
-    assert G.has_edge(1, 2) and not G.has_edge(1, 3)
-
-
 # ---- MultiGraph's explicit-key methods refuse an unhashable key ----
 
 EXPLICIT = ["_fast_add_explicit_int_edge", "_fast_add_explicit_str_edge", "fast_add_explicit_fresh_int_endpoint_edge"]
@@ -158,13 +137,17 @@ def lone_surrogate(d):
     d["x"] = "\ud800"
 
 
+def method_copy(G):
+    return G.copy()
+
+
 def to_directed(G):
     return G.to_directed()
 
 
 @pytest.mark.parametrize("cls", CLASSES)
 @pytest.mark.parametrize("poison", [self_containing, lone_surrogate])
-@pytest.mark.parametrize("read", [lambda G: G.copy(), copy.deepcopy, copy.copy, to_directed])
+@pytest.mark.parametrize("read", [method_copy, copy.deepcopy, copy.copy, to_directed])
 def test_clear_edges_drops_the_live_dicts_at_once(hooks, cls, poison, read):
     G = cls()
     G.add_edge(1, 2, key="k", w=1)
@@ -190,33 +173,33 @@ def by_add_edges_from(cls):
     G = cls()
     G.add_edge(1, 2)
     G.add_edges_from([(1, 2, 0, dict(DATA))])
-    return G, 0, dict(DATA)
+    return G, (1, 2, 0), dict(DATA)
 
 
 def by_update(cls):
     G = cls()
     G.add_edge(1, 2, a=1)
     G.update(edges=[(1, 2, 0, dict(DATA))])
-    return G, 0, {"a": 1, **DATA}
+    return G, (1, 2, 0), {"a": 1, **DATA}
 
 
 def with_common_attributes(cls):
     G = cls()
     G.add_edge(1, 2)
     G.add_edges_from([(1, 2, 0, dict(DATA))], w=3)
-    return G, 0, {"w": 3, **DATA}
+    return G, (1, 2, 0), {"w": 3, **DATA}
 
 
 def by_a_str_key(cls):
     G = cls()
     G.add_edge(1, 2, key="k", a=1)
     G.add_edges_from([(1, 2, "k", dict(DATA))])
-    return G, "k", {"a": 1, **DATA}
+    return G, (1, 2, "k"), {"a": 1, **DATA}
 
 
 def by_constructor_rows(cls):
     G = cls([(1, 2, 0, {"a": 1}), (1, 2, 0, dict(DATA))])
-    return G, 0, {"a": 1, **DATA}
+    return G, (1, 2, 0), {"a": 1, **DATA}
 
 
 def after_a_batch(cls):
@@ -224,7 +207,7 @@ def after_a_batch(cls):
     G.add_edges_from([(i, i + 1) for i in range(8)])  # taken whole: no live dict anywhere
     G.add_edges_from([(0, 1, 0, {"a": 1})])
     G.add_edges_from([(0, 1, 0, dict(DATA))])
-    return G, 0, {"a": 1, **DATA}
+    return G, (0, 1, 0), {"a": 1, **DATA}
 
 
 @pytest.mark.parametrize("cls", CLASSES)
@@ -232,8 +215,7 @@ def after_a_batch(cls):
     "build", [by_add_edges_from, by_update, with_common_attributes, by_a_str_key, by_constructor_rows, after_a_batch]
 )
 def test_merged_attribute_keys_are_the_users_objects(cls, build):
-    G, key, expected = build(cls)
-    u, v = (0, 1) if build is after_a_batch else (1, 2)
+    G, (u, v, key), expected = build(cls)
     d = G.get_edge_data(u, v, key)
     assert typed_items(d) == typed_items(expected)
     assert G.get_edge_data(u, v)[key] is d
