@@ -146,8 +146,9 @@ class TestRemoveEdgesFrom:
         assert not G.has_edge(1, 2) and G.has_edge(3, 4)
         assert G.edges_seq == before[1] + 2
 
-    def test_errors_other_than_a_missing_edge_propagate(self, triple, hooks):
-        """A key whose repr raises is not "no such edge": the error ends the call."""
+    def test_an_items_removal_error_is_dropped_and_the_call_goes_on(self, triple, hooks):
+        """A key whose repr raises names no edge this call can find: the item is skipped like a
+        missing key, while remove_edge raises it."""
 
         class Key:
             def __hash__(self):
@@ -157,12 +158,15 @@ class TestRemoveEdgesFrom:
                 raise ValueError("no repr")
 
         with pytest.raises(ValueError, match="no repr"):
-            triple.remove_edges_from([(3, 3), (1, 2, Key()), (1, 2)])
-        assert stored(hooks, triple) == [("1", "2", k) for k in (0, 1, 2)]
+            triple.remove_edge(1, 2, Key())
+        triple.remove_edges_from([(3, 3), (1, 2, Key()), (1, 2)])
+        assert stored(hooks, triple) == [("1", "2", k) for k in (0, 1)]
 
-    def test_a_failing_keydict_purge_still_invalidates_the_slot_cache(self, hooks):
+    @pytest.mark.parametrize("remover", ["remove_edge", "remove_edges_from"])
+    def test_a_failing_keydict_purge_still_invalidates_the_slot_cache(self, hooks, remover):
         """The pair keeps a key; deleting the removed key from its registered keydict raises (the key's
-        equality fails). The removal stands and the cached dict of the removed edge is not handed out."""
+        equality fails): remove_edge raises it, remove_edges_from drops it as the item's. The removal
+        stands and the cached dict of the removed edge is not handed out."""
 
         class Key:
             def __init__(self, h):
@@ -189,7 +193,10 @@ class TestRemoveEdgesFrom:
         # The keydict holds, in place of key 0, a foreign key with its hash whose equality raises.
         dict.__delitem__(kd, 0)
         dict.__setitem__(kd, Key(hash(0)), {})
-        with pytest.raises(ArithmeticError):
+        if remover == "remove_edge":
+            with pytest.raises(ArithmeticError):
+                G.remove_edge(1, 2, 0)
+        else:
             G.remove_edges_from([(1, 2, 0)])
         assert G.edges_seq > before
         assert hooks.multigraph_state(G)["slot_cache"] == 0

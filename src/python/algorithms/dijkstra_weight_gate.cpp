@@ -100,14 +100,12 @@ void for_each_stored_edge(const State& s, F&& f) {
   }
 }
 
-// The live dicts of the edges the store still has (the mirror may hold entries of removed edges
-// until the next insertion), held.
+// The live edge dicts, held.
 template <class State>
 std::vector<py::Ref> live_edge_dicts(const State& s) {
   std::vector<py::Ref> out;
   out.reserve(s.keys.edge_py_attrs.size());
-  for (const auto& [rec, d] : s.keys.edge_py_attrs)
-    if (!s.keys.stale_edge_mirrors || s.inner.edge_attrs(rec.a, rec.b, rec.key) != nullptr) out.push_back(d);
+  for (const auto& [rec, d] : s.keys.edge_py_attrs) out.push_back(d);
   return out;
 }
 

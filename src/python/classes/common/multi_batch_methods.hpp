@@ -46,10 +46,7 @@ PyObject* with_ebunch(const py::Signature& sig, PyObject* self, PyObject* const*
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<1> a;
     py::bind(sig, args, nargs, kwnames, a);
-    return with_exclusive_as<S>(self, [&](S& s) -> PyObject* {
-      s.keys.clear_stale_edge_mirrors();
-      return body(s, a[0]);
-    });
+    return with_exclusive_as<S>(self, [&](S& s) -> PyObject* { return body(s, a[0]); });
   });
 }
 

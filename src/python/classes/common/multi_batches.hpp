@@ -286,7 +286,6 @@ std::optional<std::vector<std::uint64_t>> multi_edge_batch(S& s, PyObject* items
 // values, at least kMinBatchItems of them.
 template <class S>
 std::optional<std::vector<std::uint64_t>> multi_plain_edge_batch(S& s, PyObject* ebunch, bool live) {
-  s.keys.clear_stale_edge_mirrors();
   py::Ref items = batch_snapshot(ebunch);
   if (!items) return std::nullopt;
   return multi_edge_batch(s, items.get(), MultiBatchForm{}, live);
@@ -328,7 +327,6 @@ inline py::Ref multi_list_snapshot(PyObject* ebunch, Py_ssize_t min_items) {
 template <class S>
 std::optional<std::vector<std::uint64_t>> multi_attr_edge_batch(S& s, PyObject* ebunch, PyObject* common, bool live) {
   using Form = MultiBatchForm;
-  s.keys.clear_stale_edge_mirrors();
   const bool with_common = common != nullptr && PyDict_GET_SIZE(common) > 0;
   qvx::runtime::AttrMap common_map;
   if (with_common && (!is_plain_scalar_attr_dict(common) || !batch_attr_map(common, common_map))) return std::nullopt;

@@ -156,20 +156,14 @@ void push_pending_keyed_edits(S& s, Store& target) {
   }
 }
 
-// The live edge dicts and display keys of the edges the store holds (entries left by clear_edges
-// are not carried), each dict made by `make`.
+// The live edge dicts and display keys of the source's edges, each dict made by `make`.
 template <class S, class Make>
 void copy_keyed_mirrors(const S& s, S& out, Make&& make) {
   out.keys.has_remapped_int_key = s.keys.has_remapped_int_key;
-  out.keys.stale_edge_mirrors = false;
-  const bool check = s.keys.stale_edge_mirrors;
-  auto held = [&](const MultiEdgeRecord& r) { return !check || s.inner.edge_attrs(r.a, r.b, r.key) != nullptr; };
   out.keys.edge_py_attrs.reserve(s.keys.edge_py_attrs.size());
-  for (const auto& [rec, d] : s.keys.edge_py_attrs)
-    if (held(rec)) out.keys.edge_py_attrs.emplace(rec, make(d.get()));
+  for (const auto& [rec, d] : s.keys.edge_py_attrs) out.keys.edge_py_attrs.emplace(rec, make(d.get()));
   out.keys.edge_py_keys.reserve(s.keys.edge_py_keys.size());
-  for (const auto& [rec, x] : s.keys.edge_py_keys)
-    if (held(rec)) out.keys.edge_py_keys.emplace(rec, x);
+  for (const auto& [rec, x] : s.keys.edge_py_keys) out.keys.edge_py_keys.emplace(rec, x);
 }
 
 // The full copy without row display objects: the source's store cloned (node order, rows, keys),

@@ -1,7 +1,7 @@
 #pragma once
 // Insertion of the multigraph classes, written once over the state type: add_edge with its key
-// rules (the explicit-key path for integer endpoints on a fresh pair, the public key once display
-// keys were remapped) and the per-item edge adder of (u, v), (u, v, data or key) and
+// rules (MultiGraph's explicit-key path for integer endpoints on a fresh pair, the public key once
+// display keys were remapped) and the per-item edge adder of (u, v), (u, v, data or key) and
 // (u, v, key, data) tuples. Every check that can refuse an edge runs before the first mirror
 // changes.
 //
@@ -105,8 +105,12 @@ void show_in_keydict(S& s, std::string_view ku, std::string_view kv, std::uint64
 
 }  // namespace multi_insert_detail
 
+// MultiGraph's explicit-key edge of exact 64-bit int endpoints on a pair without edges: its key object
+// (a non-negative int key is the internal key itself), or none with nothing changed. The key must be
+// hashable.
 template <class S>
 py::Ref fast_add_explicit_edge(S& s, PyObject* u, PyObject* v, PyObject* key) {
+  static_assert(!S::kOrderedPairs, "a directed edge's internal key is the store's choice");
   std::int64_t iu = 0, iv = 0;
   if (!exact_int64(u, iu) || !exact_int64(v, iv)) return {};
   InlineNodeKey bu, bv;
@@ -137,7 +141,6 @@ py::Ref fast_add_explicit_edge(S& s, PyObject* u, PyObject* v, PyObject* key) {
 
 template <class S>
 py::Ref add_keyed_edge(S& s, PyObject* u, PyObject* v, PyObject* key, PyObject* attr) {
-  s.keys.clear_stale_edge_mirrors();
   check_edge_endpoints(s, u, v);
   if (key != nullptr && key != Py_None && PyObject_Hash(key) == -1) {
     PyErr_Clear();
@@ -146,9 +149,13 @@ py::Ref add_keyed_edge(S& s, PyObject* u, PyObject* v, PyObject* key, PyObject* 
     ensure_hashable(key);
   }
   const bool with_attrs = insert_detail::has_items(attr);
-  if (!with_attrs && key != nullptr && PyLong_CheckExact(u) && PyLong_CheckExact(v) &&
-      (PyLong_CheckExact(key) || PyUnicode_CheckExact(key))) {
-    if (py::Ref done = fast_add_explicit_edge(s, u, v, key)) return done;
+  // Only an undirected pair may take an integer key as its internal key: a directed edge's internal
+  // key is always the store's choice, with its decision record.
+  if constexpr (!S::kOrderedPairs) {
+    if (!with_attrs && key != nullptr && PyLong_CheckExact(u) && PyLong_CheckExact(v) &&
+        (PyLong_CheckExact(key) || PyUnicode_CheckExact(key))) {
+      if (py::Ref done = fast_add_explicit_edge(s, u, v, key)) return done;
+    }
   }
   NodeKeyBuffer bu, bv;
   const std::string_view ku = node_key_to_string_inline(u, bu), kv = node_key_to_string_inline(v, bv);
@@ -164,6 +171,11 @@ py::Ref add_keyed_edge(S& s, PyObject* u, PyObject* v, PyObject* key, PyObject* 
   } else if (s.keys.has_remapped_int_key) {
     public_key = py::checked(PyLong_FromUnsignedLongLong(public_edge_key(s, ku, kv)));
   }
+  // Values that keep their identity only in a live dict go into the existing edge's dict, made from
+  // its stored map before the store merges them: made after, it would show the merged names as text
+  // beside the user's own key objects.
+  const bool live_values = with_attrs && !is_plain_scalar_attr_dict(attr);
+  if (found && live_values) s.materialize_edge_py_attrs(ku, kv, *found);
   const multi_insert_detail::NewEndpoints e = multi_insert_detail::enter_endpoints(s, ku, u, kv, v);
   std::uint64_t k;
   if constexpr (requires { s.store_add_keyed_edge_found(ku, e.su, kv, e.sv, found, std::move(attrs)); }) {
@@ -181,10 +193,10 @@ py::Ref add_keyed_edge(S& s, PyObject* u, PyObject* v, PyObject* key, PyObject* 
   if (with_attrs) {
     if (PyObject* live = s.keys.find(s.keys.edge_py_attrs, ku, kv, k)) {
       multi_insert_detail::update_dict(live, attr);
-    } else if (!is_plain_scalar_attr_dict(attr)) {
-      py::Ref d = found ? s.materialize_edge_py_attrs(ku, kv, k) : new_edge_attr_dict(s.edge_attr_watch);
+    } else if (live_values) {
+      py::Ref d = new_edge_attr_dict(s.edge_attr_watch);
       multi_insert_detail::update_dict(d.get(), attr);
-      if (!found) s.keys.edge_py_attrs.emplace(s.keys.owned(s.keys.record(ku, kv, k)), d);
+      s.keys.edge_py_attrs.emplace(s.keys.owned(s.keys.record(ku, kv, k)), d);
     }
   }
   s.note_edge_mutation();

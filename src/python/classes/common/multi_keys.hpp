@@ -94,9 +94,6 @@ struct MultiKeyMirrors {
   // Set from the first display key that is not the non-negative int equal to its internal key;
   // never cleared on a living graph.
   bool has_remapped_int_key = false;
-  // The per-edge mirrors still hold entries of edges that are gone (left by clear_edges); emptied
-  // before the next edge insertion.
-  bool stale_edge_mirrors = false;
 
   static MultiEdgeRecordView record(std::string_view u, std::string_view v, std::uint64_t k) {
     return multiedge_key<Ordered>(u, v, k);
@@ -144,15 +141,6 @@ struct MultiKeyMirrors {
     py::Ref result = x != nullptr ? py::Ref::borrow(x) : display_key_int(k);
     record_edge_py_key(u, v, k, result.get());
     return result;
-  }
-
-  void clear_stale_edge_mirrors() {
-    if (!stale_edge_mirrors) return;
-    MultiEdgeRefMap attrs, keys;
-    attrs.swap(edge_py_attrs);
-    keys.swap(edge_py_keys);
-    stale_edge_mirrors = false;
-    // Released after the maps are consistent: a finalizer may reach the graph.
   }
 
   int traverse(visitproc visit, void* arg) const {

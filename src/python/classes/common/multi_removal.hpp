@@ -144,18 +144,22 @@ struct LocatedEdge {
   std::optional<std::uint64_t> key;
 };
 
-// Finds the edge (u, v, key); without a key the pair's last key. The key is resolved only when the
-// pair has edges; errors of key texts and of the key's resolution propagate.
+// The internal key of the pair's edge that `key` names, without a key the pair's last key (the pair
+// has edges); errors of the key's resolution propagate.
+template <class S>
+std::optional<std::uint64_t> locate_key(const S& s, const LocatedEdge& e, PyObject* key) {
+  if (key != nullptr) return resolve_edge_key(s, e.ku, e.kv, key);
+  const std::vector<std::uint64_t> ks = s.pair_keys(e.ku, e.kv);
+  if (ks.empty()) return std::nullopt;
+  return ks.back();
+}
+
+// Finds the edge (u, v, key). The key is resolved only when the pair has edges; errors of key texts
+// and of the key's resolution propagate.
 template <class S>
 LocatedEdge locate_edge(const S& s, PyObject* u, PyObject* v, PyObject* key) {
   LocatedEdge e{node_key_to_string(u), node_key_to_string(v), std::nullopt};
-  if (!s.inner.has_edge(e.ku, e.kv)) return e;
-  if (key == nullptr) {
-    const std::vector<std::uint64_t> ks = s.pair_keys(e.ku, e.kv);
-    if (!ks.empty()) e.key = ks.back();
-  } else {
-    e.key = resolve_edge_key(s, e.ku, e.kv, key);
-  }
+  if (s.inner.has_edge(e.ku, e.kv)) e.key = locate_key(s, e, key);
   return e;
 }
 
@@ -230,8 +234,10 @@ void remove_edge_impl(S& s, PyObject* u, PyObject* v, PyObject* key) {
   remove_located(s, e, u, v);
 }
 
-// Each (u, v) or (u, v, key, ...) tuple's edge goes as it comes; an item naming no edge is skipped,
-// any other error ends the call with the removals made so far kept. `edges_seq` moves once more at
+// Each (u, v) or (u, v, key, ...) tuple's edge goes as it comes. An item that is no tuple of two or
+// more, or whose endpoints have no key text, ends the call with the removals made so far kept; once
+// its pair has edges, what the removal raises (a key whose text fails, a key dictionary's lookup) is
+// dropped like a key that names no edge, and the next item follows. `edges_seq` moves once more at
 // the end whatever happens.
 template <class S>
 void remove_edges_from_impl(S& s, PyObject* ebunch) {
@@ -250,8 +256,16 @@ void remove_edges_from_impl(S& s, PyObject* ebunch) {
     if (v == nullptr) py::throw_already_set();  // the tuple's IndexError
     PyObject* key = PyTuple_GET_SIZE(item) >= 3 ? PyTuple_GET_ITEM(item, 2) : nullptr;
     if (none_key_is_keyless<S>() && key == Py_None) key = nullptr;
-    const LocatedEdge e = locate_edge(s, u, v, key);
-    if (e.key) remove_located(s, e, u, v);
+    LocatedEdge e{node_key_to_string(u), node_key_to_string(v), std::nullopt};
+    if (!s.inner.has_edge(e.ku, e.kv)) return;
+    try {
+      e.key = locate_key(s, e, key);
+      if (e.key) remove_located(s, e, u, v);
+    } catch (const py::ErrorAlreadySet&) {
+      PyErr_Clear();
+    } catch (const qvx::Error& err) {
+      if (err.kind() == qvx::ErrorKind::Internal) throw;
+    }
   });
 }
 
@@ -279,7 +293,6 @@ void remove_doomed(S& s, const DoomedKeys& doomed) {
     s.note_node_mutation();
     return;
   }
-  s.keys.clear_stale_edge_mirrors();
   if (!live_keydicts_empty(s.keydicts))
     for (const std::string& d : doomed.order) live_keydicts_drop_node(s.keydicts, d);
   std::vector<py::Ref> gone;
@@ -323,15 +336,19 @@ void remove_doomed(S& s, const DoomedKeys& doomed) {
   drop_index_cache(s);
 }
 
+// The live dicts and display keys of the removed edges leave with them: a copy or sync of the
+// edgeless graph must not convert what they hold.
 template <class S>
 void clear_edges_impl(S& s) {
   s.inner.clear_edges();
   detach_live_keydicts(s.keydicts);
-  // The keyed mirrors are emptied lazily, by the next edge insertion.
-  if (!s.keys.edge_py_attrs.empty() || !s.keys.edge_py_keys.empty()) s.keys.stale_edge_mirrors = true;
+  MultiEdgeRefMap attrs, keys;
+  attrs.swap(s.keys.edge_py_attrs);
+  keys.swap(s.keys.edge_py_keys);
   release_row_cells(s);
   s.note_edge_mutation();
   drop_index_cache(s);
+  // The dicts go once the state is consistent: a finalizer may reach the graph.
 }
 
 template <class S>

@@ -60,7 +60,6 @@ py::Ref KeyedBindingState<Store, Ordered>::first_key_attrs_py(std::string_view u
 template <class Store, bool Ordered>
 void KeyedBindingState<Store, Ordered>::replace_keyed_contents(qvx::runtime::RuntimePolicy policy) {
   release_keyed();
-  keys.stale_edge_mirrors = false;
   struct NoteOnExit {
     KeyedBindingState& s;
     ~NoteOnExit() {

@@ -84,12 +84,8 @@ std::unique_ptr<S> reversed_state(S& s, PyObject* deepcopy) {
     const auto& rec = pending.held[i].first;
     out->inner.replace_edge_attrs(rec.b, rec.a, rec.key, std::move(pending.maps[i]));
   }
-  const bool check = s.keys.stale_edge_mirrors;
-  auto held = [&](const MultiEdgeRecord& r) { return !check || s.inner.edge_attrs(r.a, r.b, r.key) != nullptr; };
-  for (const auto& [rec, x] : s.keys.edge_py_keys)
-    if (held(rec)) out->keys.record_edge_py_key(rec.b, rec.a, rec.key, x.get());
+  for (const auto& [rec, x] : s.keys.edge_py_keys) out->keys.record_edge_py_key(rec.b, rec.a, rec.key, x.get());
   for (const auto& [rec, d] : s.keys.edge_py_attrs) {
-    if (!held(rec)) continue;
     py::Ref c = reversed_dict(deepcopy, d.get());
     if (deepcopy != nullptr) out->inner.replace_edge_attrs(rec.b, rec.a, rec.key, py_dict_to_attr_map(c.get()));
     out->keys.edge_py_attrs.insert_or_assign(out->keys.owned(out->keys.record(rec.b, rec.a, rec.key)),

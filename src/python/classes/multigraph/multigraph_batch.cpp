@@ -12,6 +12,7 @@
 #include "python/classes/common/multi_insert.hpp"
 #include "python/classes/multigraph/multigraph_methods.hpp"
 #include "python/classes/multigraph/multigraph_object.hpp"
+#include "python/convert/probes.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/extract.hpp"
@@ -43,13 +44,14 @@ namespace multigraph_methods {
 namespace {
 
 // The explicit-key single edge of integer endpoints on a pair without edges: its key object, or None.
+// An unhashable key is refused as add_edge refuses it, before anything changes.
 PyObject* explicit_edge(const py::Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                         PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<3> a;
     py::bind(sig, args, nargs, kwnames, a);
     return with_exclusive_as<S>(self, [&](S& s) -> PyObject* {
-      s.keys.clear_stale_edge_mirrors();
+      ensure_hashable_unless_scalar(a[2]);
       py::Ref key = fast_add_explicit_edge_impl(s, a[0], a[1], a[2]);
       if (!key) Py_RETURN_NONE;
       return key.release();
