@@ -19,6 +19,7 @@
 
 #include "python/classes/common/binding_insert.hpp"
 #include "python/classes/common/binding_state.hpp"
+#include "python/classes/common/node_order.hpp"
 #include "python/classes/common/pair_keys.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/policy_state.hpp"
@@ -128,9 +129,8 @@ inline py::Ref empty_dict(PyObject* shared_empty) {
 template <class S>
 py::Ref nodes_list(S& s, const DenseObjects& objs, PyObject* shared_empty = nullptr) {
   py::Ref nodes = py::checked(PyList_New(static_cast<Py_ssize_t>(objs.size())));
-  const auto& table = s.inner.node_table();
-  for (std::uint64_t slot = 0, i = 0; slot < table.slot_count(); ++slot) {
-    if (!table.is_live(slot)) continue;  // live slots in order are the dense positions
+  std::uint64_t i = 0;
+  each_slot_in_node_order(s.inner.node_table(), [&](std::uint64_t slot) {
     py::Ref attrs = s.node_dicts.get(slot);
     if (!attrs) {
       const qvx::runtime::AttrMap& stored = s.inner.node_attr_maps()[slot];
@@ -138,7 +138,8 @@ py::Ref nodes_list(S& s, const DenseObjects& objs, PyObject* shared_empty = null
     }
     PyList_SET_ITEM(nodes.get(), static_cast<Py_ssize_t>(i), tuple_of({objs.at(i), attrs.get()}).release());
     ++i;
-  }
+  });
+  if (i != objs.size()) qvx::internal_failure("index out of bounds");
   return nodes;
 }
 
