@@ -66,6 +66,7 @@ def load(G, protocol):
 COPIES = {
     "pickle": lambda G: load(G, pickle.HIGHEST_PROTOCOL),
     "pickle-2": lambda G: load(G, 2),
+    "pickle-0": lambda G: load(G, 0),
     "setstate": lambda G: restored(G),
     "copy": lambda G: G.copy(),
     "__copy__": copy.copy,
@@ -84,7 +85,7 @@ def test_copies_keep_every_node_with_its_own_data(holed, how):
     H = COPIES[how](holed)
     assert type(H) is type(holed)
     same_items(holed, H)
-    if how in ("pickle", "pickle-2", "setstate", "__copy__"):  # the rows as they are
+    if how.startswith("pickle") or how in ("setstate", "__copy__"):  # the rows as they are
         assert [list(H.adj[n]) for n in H] == [list(holed.adj[n]) for n in holed]
 
 
