@@ -22,6 +22,7 @@
 #include "python/classes/common/node_order.hpp"
 #include "python/classes/common/pair_keys.hpp"
 #include "python/convert/attr_values.hpp"
+#include "python/convert/node_keys.hpp"
 #include "python/convert/policy_state.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
@@ -200,6 +201,24 @@ inline std::vector<std::pair<KeyPair, py::Ref>> parse_override_cells(PyObject* c
     if (PyList_GET_SIZE(cell.get()) != 3) qvx::value_error("expected an (owner, member, object) triple in " + what);
     KeyPair key{key_text(PyList_GET_ITEM(cell.get(), 0)), key_text(PyList_GET_ITEM(cell.get(), 1))};
     out.emplace_back(std::move(key), py::Ref::borrow(PyList_GET_ITEM(cell.get(), 2)));
+  }
+  return out;
+}
+
+// The row display cells of a state's `what` list, checked before any is kept: each must name a row
+// cell of the graph (`held(owner, member)`; `cell` says what such a cell is) and its object must
+// stand for the member (have its key). Any other cell is refused: its object would show in a row
+// where it stands for no node, or for another one.
+template <class Held>
+PairRefMap checked_override_cells(std::vector<std::pair<KeyPair, py::Ref>> cells, const std::string& what,
+                                  const char* cell, Held&& held) {
+  PairRefMap out;
+  for (auto& [key, obj] : cells) {
+    if (!held(key.first, key.second))
+      qvx::value_error(what + " names no " + cell + " of the graph: " + key.first + " - " + key.second);
+    if (node_key_to_string(obj.get()) != key.second)
+      qvx::value_error(what + " object does not stand for its member " + key.second);
+    out.insert_or_assign(std::move(key), std::move(obj));
   }
   return out;
 }
