@@ -57,12 +57,15 @@ template <class Display>
 std::vector<ShownNode> shown_nodes(const std::vector<std::string_view>& names, Display&& display) {
   std::vector<ShownNode> out;
   out.reserve(names.size());
-  std::unordered_set<std::string_view> taken(names.begin(), names.end());
+  bool kept = true;
   for (std::string_view name : names) {
     py::Ref obj = display(name);
     std::string key = node_key_to_string(obj.get());
+    kept = kept && key == name;
     out.push_back({std::move(key), std::move(obj)});
   }
+  if (kept) return out;
+  const std::unordered_set<std::string_view> taken(names.begin(), names.end());
   std::unordered_set<std::string> claimed;
   for (std::size_t i = 0; i < names.size(); ++i) {
     ShownNode& n = out[i];
