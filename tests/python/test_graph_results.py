@@ -78,14 +78,51 @@ def test_generated_nodes_are_plain_objects_that_find_their_nodes(hooks):
     assert sorted(grid.degree, key=repr) == sorted([((0, 0), 1), ((0, 1), 2), ("a", 1)], key=repr)
 
 
+# A name of the kernel's store that is not the key of the object it shows: the node is stored under
+# that object's key, so the object finds it.
+SHOWN_BY_OTHER_KEYS = [
+    ("0,1,2", "0,1,2"),
+    ("x y", "x y"),
+    ("(0,1)", "(0,1)"),
+    ("(007, 1)", "(007, 1)"),
+    ("str:2:a", "str:2:a"),
+    ("1.5", "1.5"),
+    ("", ""),
+    ("007", 7),
+    ("+8", 8),
+    ("-0", 0),
+]
+
+
+@pytest.mark.parametrize("name, shown", SHOWN_BY_OTHER_KEYS, ids=[repr(n) for n, _ in SHOWN_BY_OTHER_KEYS])
+def test_nodes_are_found_by_the_objects_they_show(hooks, name, shown):
+    G = hooks.graph_from_native([(name, {"c": 1}), "5", "6"], [(name, "5", {"w": 3}), ("6", name), ("5", "6")])
+    assert list(G) == [shown, 5, 6] and type(list(G)[0]) is type(shown)
+    assert shown in G and G.has_node(shown)
+    assert G.nodes[shown] == {"c": 1} and G.degree[shown] == 2
+    assert G.get_edge_data(shown, 5) == {"w": 3} and G.has_edge(6, shown)
+    # rows in the store's own order
+    assert [list(G[n]) for n in G] == [[5, 6], [shown, 6], [shown, 5]]
+    assert list(G.nodes(data=True)) == [(shown, {"c": 1}), (5, {}), (6, {})]
+    for H in (G.copy(), pickle.loads(pickle.dumps(G))):
+        assert shown in H and H.nodes[shown] == {"c": 1} and H.get_edge_data(shown, 5) == {"w": 3}
+    G.remove_node(shown)
+    assert list(G) == [5, 6] and G.number_of_edges() == 1
+
+
 def test_equal_displays_of_distinct_keys(hooks):
-    # "007" and "7" are two nodes of the store; both show as the int 7
+    # "007" and "7" are two nodes of the store that both decode to 7: the one keyed "7" shows as 7,
+    # the other as the str of its name, each found by what it shows
     G = hooks.graph_from_native(["007", "7", "8"], [("007", "8")])
     assert G.number_of_nodes() == 2 + 1
-    assert [(n, type(n)) for n, _ in G.degree] == [(7, int), (7, int), (8, int)]
-    assert list(G.degree) == [(7, 1), (7, 0), (8, 1)]
-    # the int 7 names the node whose key is "7"
-    assert G.degree[7] == 0 and list(G[8]) == [7]
+    assert [(n, type(n)) for n, _ in G.degree] == [("007", str), (7, int), (8, int)]
+    assert list(G.degree) == [("007", 1), (7, 0), (8, 1)]
+    assert G.degree[7] == 0 and G.degree["007"] == 1 and list(G[8]) == ["007"]
+    assert all(n in G for n in G)
+    # "+7" claims 7 first when no node holds "7"; "007" then shows as its name
+    G = hooks.graph_from_native(["+7", "007", "str:3:007"], [("+7", "007")])
+    assert list(G) == [7, ("007",), "007"] and all(n in G for n in G)
+    assert G.has_edge(7, ("007",)) and G.degree["007"] == 0
 
 
 def test_holes_are_skipped_and_order_kept(hooks):
@@ -137,6 +174,22 @@ def _operands(classes=(Graph, Graph)):
 
 # The operands' classes: the undirected ones and a DiGraph on either side.
 OPERAND_CLASSES = [(Graph, Graph), (_qvx.DiGraph, Graph), (Graph, _qvx.DiGraph)]
+EVERY_CLASS = [Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph]
+
+
+@pytest.mark.parametrize("classes", [(c, d) for c in EVERY_CLASS for d in (Graph, _qvx.MultiDiGraph)],
+                         ids=lambda c: "-".join(k.__name__ for k in c))
+def test_operands_results_are_found_by_the_objects_they_show(hooks, classes):
+    g, h, b = _operands(classes)
+    u = hooks.graph_from_native_with_operands(
+        g, h, ["1", "0,1,2", "str:1:a", "007", "('b', 1)"], [("1", "0,1,2"), ("0,1,2", "str:1:a"), ("007", "('b', 1)")]
+    )
+    assert list(u) == [1.0, "0,1,2", "a", 7, b]
+    assert all(n in u for n in u)
+    assert u.has_edge("0,1,2", "a") and u.has_edge(1.0, "0,1,2") and u.has_edge(7, b)
+    assert u.nodes["0,1,2"] == {} and u.get_edge_data(7, b) == {}
+    u["0,1,2"]["a"]["w"] = 2
+    assert u.get_edge_data("a", "0,1,2") == {"w": 2} and u.size("w") == 2.0 + 1 + 1
 
 
 @pytest.mark.parametrize("classes", OPERAND_CLASSES, ids=lambda c: "-".join(k.__name__ for k in c))

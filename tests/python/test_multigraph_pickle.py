@@ -154,3 +154,43 @@ def test_restored_edges_keep_stored_attributes(hooks):
     H.__setstate__(G.__getstate__())
     stored = {(u, v, k): m for u, v, k, m in hooks.multigraph_state(H)["stored"]}
     assert stored[("1", "3", 0)] == {"w": 1}
+
+
+def with_row_display(cls):
+    G = cls()
+    G.add_edge(1, 2)
+    G.add_edge(3, 1.0)  # 3's row shows 1.0
+    return G
+
+
+def rows_shown(G):
+    return [(n, [(type(m), m) for m in G.adj[n]]) for n in G]
+
+
+# (class, state entry, cell to add, the message it is refused with)
+CRAFTED_CELLS = [
+    (MultiGraph, "adj_py_keys", (("1", "2"), 1.0), "adj_py_keys object does not stand for its member 2"),
+    (MultiGraph, "adj_py_keys", (("1", "2"), {"not": "a node"}), "adj_py_keys object does not stand for its member 2"),
+    (MultiGraph, "adj_py_keys", (("2", "3"), 3), "adj_py_keys names no edge of the graph: 2 - 3"),
+    (MultiGraph, "adj_py_keys", (("x", "y"), "y"), "adj_py_keys names no edge of the graph: x - y"),
+    (_qvx.MultiDiGraph, "succ_py_keys", ("1", "2", 1.0), "succ_py_keys object does not stand for its member 2"),
+    (_qvx.MultiDiGraph, "succ_py_keys", ("2", "1", 1), "succ_py_keys names no row cell of the graph: 2 - 1"),
+    (_qvx.MultiDiGraph, "pred_py_keys", ("2", "1", 2), "pred_py_keys object does not stand for its member 1"),
+]
+
+
+@pytest.mark.parametrize("cls, entry, cell, message", CRAFTED_CELLS,
+                         ids=[f"{c[0].__name__}-{c[1]}-{i}" for i, c in enumerate(CRAFTED_CELLS)])
+def test_restored_row_display_objects_must_stand_for_their_member(cls, entry, cell, message):
+    G = with_row_display(cls)
+    state = G.__getstate__()
+    state[entry] = list(state.get(entry, [])) + [cell]
+    H = cls()
+    H.add_edge("a", "b")
+    before = rows_shown(H)
+    with pytest.raises(ValueError, match=f"^{re.escape(message)}$"):
+        H.__setstate__(state)
+    assert rows_shown(H) == before  # refused whole: nothing of the state went in
+    H.__setstate__(G.__getstate__())
+    assert rows_shown(H) == rows_shown(G)
+    assert list(H.adj[1]) == list(H.neighbors(1)) == list(G.neighbors(1))

@@ -61,8 +61,10 @@ def test_centrality_dict(hooks, people):
     d = hooks.centrality_to_dict(g, [("3.5", 1.0), ("str:3:ann", 2.0), ("3.5", 3.0)])
     assert list(d.items()) == [(3.5, 3.0), ("ann", 2.0)]
     # two nodes that display equal share one entry
-    g2 = hooks.graph_from_native(["007", "7"], [])
-    assert hooks.centrality_to_dict(g2, [("007", 1.0), ("7", 2.0)]) == {7: 2.0}
+    g2 = Graph()
+    g2.add_node((1, 2))
+    g2.add_node((1.0, 2))
+    assert hooks.centrality_to_dict(g2, [("(1, 2)", 1.0), ("(1.0, 2)", 2.0)]) == {(1, 2): 2.0}
 
 
 def test_centrality_dict_unhashable_display_leaves_nothing(hooks):
@@ -126,9 +128,13 @@ def test_components_from_indices(hooks, people, member, kind):
 
 
 def test_set_components_collapse_equal_displays(hooks):
-    g = hooks.graph_from_native(["007", "7", "8"], [])
-    assert hooks.component_items(g, "component_to_py_set_cc", [["007", "7", "8"]]) == [{7, 8}]
-    assert hooks.component_items(g, "component_to_py_list", [["007", "7", "8"]]) == [[7, 7, 8]]
+    g = Graph()
+    for n in [(1, 2), (1.0, 2), 8]:
+        g.add_node(n)
+    keys = ["(1, 2)", "(1.0, 2)", "8"]
+    assert hooks.component_items(g, "component_to_py_set_cc", [keys]) == [{(1, 2), 8}]
+    out = hooks.component_items(g, "component_to_py_list", [keys])
+    assert out == [[(1, 2), (1.0, 2), 8]] and type(out[0][1][0]) is float
 
 
 @pytest.mark.parametrize("member", SET_MEMBERS)

@@ -2,14 +2,22 @@
 
 #include "python/graph_ref/graph_results.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "classes/graph_store.hpp"
+#include "python/classes/common/node_order.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/classes/graph/py_graph.hpp"
 #include "python/convert/edge_attr_dicts.hpp"
+#include "python/convert/node_keys.hpp"
 #include "python/graph_ref/decoded_display.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/errors.hpp"
@@ -34,36 +42,125 @@ py::Ref operand_display(const GraphRef& g, const GraphRef& h, std::string_view n
   return decoded_display_object(name);
 }
 
+// A kernel-made node as the new graph holds it: the key it is stored under and the object it shows.
+struct ShownNode {
+  std::string key;
+  py::Ref shown;
+};
+
+// The nodes named `names` (node order), each stored under the key of the object it shows, so that
+// the object finds it: a name such as "0,1,2" shows as that str, whose key is another text. A name
+// whose object's key is taken by another node (the store's "7" beside "007", both showing as 7)
+// shows as the str of its own text instead, made into 1-tuples while that key is taken too. Names
+// already keyed as their objects keep them; the others claim keys in node order.
+template <class Display>
+std::vector<ShownNode> shown_nodes(const std::vector<std::string_view>& names, Display&& display) {
+  std::vector<ShownNode> out;
+  out.reserve(names.size());
+  bool kept = true;
+  for (std::string_view name : names) {
+    py::Ref obj = display(name);
+    std::string key = node_key_to_string(obj.get());
+    kept = kept && key == name;
+    out.push_back({std::move(key), std::move(obj)});
+  }
+  if (kept) return out;
+  const std::unordered_set<std::string_view> taken(names.begin(), names.end());
+  std::unordered_set<std::string> claimed;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ShownNode& n = out[i];
+    if (n.key == names[i]) continue;
+    auto free = [&](const std::string& k) { return taken.count(k) == 0 && claimed.count(k) == 0; };
+    if (!free(n.key)) {
+      n.shown = py::made_or_panic(
+          PyUnicode_FromStringAndSize(names[i].data(), static_cast<Py_ssize_t>(names[i].size())), "a str");
+      n.key = node_key_to_string(n.shown.get());
+      while (!free(n.key)) {
+        n.shown = py::made_or_panic(PyTuple_Pack(1, n.shown.get()), "a tuple");
+        n.key = node_key_to_string(n.shown.get());
+      }
+    }
+    claimed.insert(n.key);
+  }
+  return out;
+}
+
+bool keys_kept(const std::vector<std::string_view>& names, const std::vector<ShownNode>& nodes) {
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (nodes[i].key != names[i]) return false;
+  return true;
+}
+
+// `store` with its nodes renamed to `nodes` (by dense index): node and edge attributes and row
+// orders as they are, a fresh policy for its mode.
+qvx_classes::Graph renamed_store(const qvx_classes::Graph& store, const std::vector<std::string_view>& names,
+                                 const std::vector<ShownNode>& nodes) {
+  qvx_classes::Graph out(store.mode());
+  std::vector<std::pair<std::string, qvx::runtime::AttrMap>> items;
+  items.reserve(nodes.size());
+  const auto& maps = store.node_attr_maps();
+  each_slot_in_node_order(store.node_table(), [&](std::uint64_t slot) {
+    if (items.size() >= nodes.size()) qvx::internal_failure("index out of bounds");
+    items.emplace_back(nodes[items.size()].key, maps[slot]);
+  });
+  out.extend_nodes_with_attrs_unrecorded(std::move(items));
+  const auto walk = store.dense_edges_with_positions();
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>> edges;
+  edges.reserve(walk.size());
+  for (const auto& e : walk) edges.emplace_back(e.u, e.v, store.edge_store().at_position(e.pos).second);
+  out.extend_index_attr_edges_unrecorded(std::move(edges));
+  std::unordered_map<std::string_view, std::size_t> at;
+  at.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) at.emplace(names[i], i);
+  std::vector<std::pair<std::string, std::vector<std::string>>> orders;
+  orders.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::vector<std::string> row;
+    if (auto members = store.neighbors(names[i]))
+      for (std::string_view m : *members) row.push_back(nodes[at.at(m)].key);
+    orders.emplace_back(nodes[i].key, std::move(row));
+  }
+  out.apply_row_orders(orders);
+  return out;
+}
+
 }  // namespace
 
 py::Ref py_graph_from_native(const qvx_classes::Graph& store) {
   // Until the object exists, the state owns everything made so far: a failure frees it whole.
   auto state = std::make_unique<PyGraph>(qvx::runtime::RuntimePolicy(store.mode()));
-  state->inner = store.clone();
-  const std::vector<std::string_view> names = state->inner.nodes();
-  state->node_key_map.reserve(names.size());
-  for (std::string_view name : names) put(state->node_key_map, name, decoded_display_object(name));
+  const std::vector<std::string_view> names = store.nodes();
+  std::vector<ShownNode> nodes = shown_nodes(names, [](std::string_view name) { return decoded_display_object(name); });
+  state->inner = keys_kept(names, nodes) ? store.clone() : renamed_store(store, names, nodes);
+  state->node_key_map.reserve(nodes.size());
+  for (ShownNode& n : nodes) put(state->node_key_map, n.key, std::move(n.shown));
   return new_graph_object(graph_type(), std::move(state));
 }
 
 py::Ref py_graph_from_native_with_operands(const qvx_classes::Graph& result, GraphRef& g, GraphRef& h) {
   auto state = std::make_unique<PyGraph>(g.undirected().runtime_policy().clone());
   const std::vector<std::string_view> names = result.nodes();
+  std::vector<ShownNode> nodes = shown_nodes(names, [&](std::string_view name) { return operand_display(g, h, name); });
+  std::unordered_map<std::string_view, std::string_view> key_of;
+  key_of.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) key_of.emplace(names[i], nodes[i].key);
   state->node_key_map.reserve(names.size());
   state->node_dicts.reserve(names.size());
-  for (std::string_view name : names) {
-    put(state->node_key_map, name, operand_display(g, h, name));
-    state->inner.add_node(name, {});
+  for (ShownNode& n : nodes) {
+    const std::string& key = n.key;
+    put(state->node_key_map, key, std::move(n.shown));
+    state->inner.add_node(key, {});
     py::Ref d = new_dict_or_fail();
-    if (auto slot = state->slot_of(name)) state->node_dicts.put(*slot, d.get());
+    if (auto slot = state->slot_of(key)) state->node_dicts.put(*slot, d.get());
   }
   const std::vector<qvx_classes::EdgeTriple> edges = result.edges_ordered();
   state->edge_dicts.reserve(edges.size());
   for (const qvx_classes::EdgeTriple& e : edges) {
+    const std::string_view u = key_of.at(e.u), v = key_of.at(e.v);
     // Nodes are all in and every map is empty, so only a policy whose losses refuse every edge can
     // say no; that refusal is raised rather than leaving an attribute dict for an absent edge.
-    state->inner.add_edge(e.u, e.v, {});
-    auto pos = state->inner.edge_position(e.u, e.v);
+    state->inner.add_edge(u, v, {});
+    auto pos = state->inner.edge_position(u, v);
     if (!pos) qvx::internal_failure("an added edge is in the store");
     py::Ref d = new_edge_attr_dict(state->edge_attr_watch);
     py::Ref old = state->edge_dicts.put(*pos, d.get());

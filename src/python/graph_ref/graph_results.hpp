@@ -15,13 +15,15 @@ namespace qvx::python {
 class GraphRef;
 
 // A `Graph` holding a copy of `store` with a fresh policy for its mode. Each node shows as its
-// decoded display object; attribute dicts are made from the store on first access.
+// decoded display object and is stored under that object's key (renamed where its name is another
+// text); attribute dicts are made from the store on first access.
 // Complexity: O(store size) for the copy plus one object per node.
 py::Ref py_graph_from_native(const qvx_classes::Graph& store);
 
 // A `Graph` rebuilt node by node and edge by edge from `result`, every node and edge with an empty
 // attribute dict. Its policy is a deep copy of the first operand's (ledger included), followed by the
-// rebuild's own records. A node shows as g's object, else h's, else its decoded display object.
+// rebuild's own records. A node shows as g's object, else h's, else its decoded display object,
+// and is stored under that object's key.
 // Complexity: O(|V| + |E|) store insertions, one dict per node and per edge.
 py::Ref py_graph_from_native_with_operands(const qvx_classes::Graph& result, GraphRef& g, GraphRef& h);
 

@@ -37,14 +37,12 @@ py::Ref directed_override_cells(const S& s, const PairRefMap& cells, bool succ) 
 // The state's `what` list restored into the successor (`succ`) or predecessor overrides of `t`.
 template <class S>
 void restore_directed_overrides(S& t, PyObject* list, bool succ, const char* what) {
+  PairRefMap given = checked_override_cells(
+      parse_override_cells(list, what), what, "row cell", [&](const std::string& owner, const std::string& member) {
+        return succ ? t.inner.has_edge(owner, member) : t.inner.has_edge(member, owner);
+      });
   PairRefMap& target = succ ? t.succ_py_keys : t.pred_py_keys;
-  for (auto& [key, obj] : parse_override_cells(list, what)) {
-    const bool held = succ ? t.inner.has_edge(key.first, key.second) : t.inner.has_edge(key.second, key.first);
-    if (!held) qvx::value_error(std::string(what) + " names no row cell of the graph: " + key.first + " - " + key.second);
-    if (node_key_to_string(obj.get()) != key.second)
-      qvx::value_error(std::string(what) + " object does not stand for its member " + key.second);
-    target.insert_or_assign(std::move(key), std::move(obj));
-  }
+  for (auto& [key, obj] : given) target.insert_or_assign(key, std::move(obj));
 }
 
 // Both override lists of a state, where present.

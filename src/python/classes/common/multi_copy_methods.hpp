@@ -1,7 +1,8 @@
 #pragma once
 // The copy and pickling methods of the multigraph classes, written once over the state: `copy`,
-// `__deepcopy__`, `__copy__`, `_qvx_absorb_copy`, `__getstate__` and `__setstate__`, over the
-// class's pickling steps (MultiCopyRules). New objects are always of the base class.
+// `__deepcopy__`, `__copy__`, `_qvx_absorb_copy`, `__getstate__`, `__reduce_ex__` and
+// `__setstate__`, over the class's pickling steps (MultiCopyRules). New objects are always of the
+// base class.
 
 #include <Python.h>
 
@@ -14,6 +15,7 @@
 #include "python/classes/common/native_copies.hpp"
 #include "python/classes/common/multi_pickle.hpp"
 #include "python/classes/common/pickle_frame.hpp"
+#include "python/classes/common/pickle_reduce.hpp"
 #include "python/py/gc_pause.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
@@ -57,14 +59,25 @@ PyObject* absorb_copy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
       [](S& s, qvx::runtime::RuntimePolicy p) { multi_copies::reset_keyed_for_state(s, std::move(p)); });
 }
 
+// The pickled state; `shared_empty` as for pickle_frame::empty_dict.
+template <class S>
+py::Ref pickled_state(S& s, PyObject* shared_empty = nullptr) {
+  py::GcPause pause;
+  py::Ref d = pickle_frame::begin_keyed_state(s, shared_empty);
+  MultiCopyRules<S>::write_rows(s, d.get());
+  return d;
+}
+
 template <class S>
 PyObject* getstate(PyObject* self, PyObject*) {
-  return py::guarded_object([&] { return with_shared_as<S>(self, [](S& s) {
-      py::GcPause pause;
-      py::Ref d = pickle_frame::begin_keyed_state(s);
-      MultiCopyRules<S>::write_rows(s, d.get());
-      return d.release();
-    }); });
+  return py::guarded_object([&] { return with_shared_as<S>(self, [](S& s) { return pickled_state(s).release(); }); });
+}
+
+template <class S>
+PyObject* reduce_ex(PyObject* self, PyObject* protocol) {
+  return pickle_frame::reduce_ex(self, protocol, own_type<S>(), [](PyObject* g, PyObject* shared_empty) {
+    return with_shared_as<S>(g, [&](S& s) { return pickled_state(s, shared_empty); });
+  });
 }
 
 template <class S>
@@ -97,5 +110,7 @@ PyObject* setstate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
        METH_FASTCALL | METH_KEYWORDS, nullptr},                                                               \
       {"__getstate__", ::qvx::python::shared_methods::noargs(&::qvx::python::multi_copy_methods::getstate<S>), \
        METH_NOARGS, nullptr},                                                                                 \
+      {"__reduce_ex__", reinterpret_cast<PyCFunction>(&::qvx::python::multi_copy_methods::reduce_ex<S>),    \
+       METH_O, nullptr},                                                                                      \
       {"__setstate__", ::qvx::py::as_cfunction(&::qvx::python::multi_copy_methods::setstate<S>),   \
        METH_FASTCALL | METH_KEYWORDS, nullptr}

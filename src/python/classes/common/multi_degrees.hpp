@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "python/classes/common/binding_class.hpp"
+#include "python/classes/common/node_order.hpp"
 #include "python/classes/common/degree_subsets.hpp"
 #include "python/classes/common/multi_weighted.hpp"
 #include "python/classes/common/weighted_reads.hpp"
@@ -55,13 +56,12 @@ PyObject* native_degree_pairs(PyObject* self, PyObject*) {
       const auto& table = s.inner.node_table();
       py::Ref out = py::checked(PyList_New(n));
       Py_ssize_t i = 0;
-      for (std::uint64_t slot = 0; slot < table.slot_count(); ++slot) {
-        if (!table.is_live(slot)) continue;
+      each_slot_in_node_order(table, [&](std::uint64_t slot) {
         if (i >= n) qvx::internal_failure("index out of bounds");
         py::Ref d = count_object(MultiDegreeRules<State>::count(s, slot, Kind::sides));
         PyList_SET_ITEM(out.get(), i, weighted_reads::pair_of(PyTuple_GET_ITEM(objs.get(), i), d.get()));
         ++i;
-      }
+      });
       if (i != n) qvx::internal_failure("index out of bounds");
       return out.release();
     });

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "python/classes/common/binding_class.hpp"
+#include "python/classes/common/node_order.hpp"
 #include "python/classes/common/multi_weighted.hpp"
 #include "python/classes/common/weighted_reads.hpp"
 #include "python/convert/node_keys.hpp"
@@ -122,12 +123,17 @@ PyObject* native_weighted_total_degree_store_int(PyObject* self, PyObject* const
       const auto& table = s.inner.node_table();
       std::vector<Int128> degrees;
       degrees.reserve(static_cast<std::size_t>(n));
-      for (std::uint64_t slot = 0; slot < table.slot_count(); ++slot) {
-        if (!table.is_live(slot)) continue;
+      bool fits = true;
+      each_slot_in_node_order(table, [&](std::uint64_t slot) {
+        if (!fits) return;
         const std::optional<Int128> d = degree_int(s, false, slot, w.text, w.object);
-        if (!d || *d < INT64_MIN || *d > INT64_MAX) Py_RETURN_NONE;
+        if (!d || *d < INT64_MIN || *d > INT64_MAX) {
+          fits = false;
+          return;
+        }
         degrees.push_back(*d);
-      }
+      });
+      if (!fits) Py_RETURN_NONE;
       if (static_cast<Py_ssize_t>(degrees.size()) != n) qvx::internal_failure("index out of bounds");
       py::Ref out = py::checked(PyList_New(n));
       for (Py_ssize_t i = 0; i < n; ++i) {

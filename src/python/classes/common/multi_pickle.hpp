@@ -18,16 +18,19 @@
 namespace qvx::python::pickle_frame {
 
 // "edges": (u, v, key, attribute dict) per keyed edge in the edge walk; v as u's row shows it.
+// `shared_empty` as for empty_dict.
 template <class S>
-py::Ref keyed_edges_list(S& s) {
+py::Ref keyed_edges_list(S& s, PyObject* shared_empty = nullptr) {
   const auto walk = s.inner.edges_ordered();
   py::Ref edges = py::checked(PyList_New(static_cast<Py_ssize_t>(walk.size())));
   for (std::size_t i = 0; i < walk.size(); ++i) {
     const auto& e = walk[i];
     py::Ref attrs = py::Ref::borrow(s.keys.find(s.keys.edge_py_attrs, e.u, e.v, e.key));
     // A dict of the registered class carries the graph's watch, which does not pickle.
-    if (attrs && !PyDict_CheckExact(attrs.get())) attrs = py::checked(PyDict_Copy(attrs.get()));
-    if (!attrs) attrs = stored_or_empty(e.attrs, &s.attr_key_names);
+    if (attrs && !PyDict_CheckExact(attrs.get()))
+      attrs = PyDict_GET_SIZE(attrs.get()) == 0 ? empty_dict(shared_empty) : py::checked(PyDict_Copy(attrs.get()));
+    if (!attrs) attrs = e.attrs && !e.attrs->empty() ? attr_map_to_py_dict(*e.attrs, &s.attr_key_names)
+                                                      : empty_dict(shared_empty);
     py::Ref u = s.py_node_key(e.u);
     py::Ref v = keyed_rows::out_row_shown(s, e.u, e.v);
     py::Ref k = s.py_edge_key_object(e.u, e.v, e.key);
@@ -37,15 +40,15 @@ py::Ref keyed_edges_list(S& s) {
 }
 
 // "mode", "runtime_policy", "nodes", "edges" and "graph" (the graph attribute dict itself), in
-// this order.
+// this order. `shared_empty` as for empty_dict.
 template <class S>
-py::Ref begin_keyed_state(S& s) {
+py::Ref begin_keyed_state(S& s, PyObject* shared_empty = nullptr) {
   py::Ref d = py::checked(PyDict_New());
   set_item(d.get(), "mode", text_obj(qvx::runtime::mode_text(s.inner.mode())).get());
   set_item(d.get(), "runtime_policy", py::Ref::steal(runtime_policy_to_py(s.inner.runtime_policy())).get());
   const DenseObjects objs(s);
-  set_item(d.get(), "nodes", nodes_list(s, objs).get());
-  set_item(d.get(), "edges", keyed_edges_list(s).get());
+  set_item(d.get(), "nodes", nodes_list(s, objs, shared_empty).get());
+  set_item(d.get(), "edges", keyed_edges_list(s, shared_empty).get());
   set_item(d.get(), "graph", s.graph_attrs.get());
   return d;
 }

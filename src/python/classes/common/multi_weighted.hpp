@@ -30,6 +30,7 @@
 
 #include "classes/keyed_weighted_size.hpp"
 #include "python/classes/common/binding_class.hpp"
+#include "python/classes/common/node_order.hpp"
 #include "python/classes/common/interpreter_sum.hpp"
 #include "python/classes/common/weighted_reads.hpp"
 #include "python/convert/attr_values.hpp"
@@ -298,13 +299,12 @@ PyObject* weighted_degree_pairs(State& s, DegreeSides sides, const WeightName& w
   py::Ref out = py::checked(PyList_New(n));
   DegreeTerms terms;
   Py_ssize_t i = 0;
-  for (std::uint64_t slot = 0; slot < table.slot_count(); ++slot) {
-    if (!table.is_live(slot)) continue;
+  each_slot_in_node_order(table, [&](std::uint64_t slot) {
     if (i >= n) qvx::internal_failure("index out of bounds");
     py::Ref d = degree_object(s, live, slot, sides, w, sum_fn.get(), terms);
     PyList_SET_ITEM(out.get(), i, weighted_reads::pair_of(PyTuple_GET_ITEM(objs.get(), i), d.get()));
     ++i;
-  }
+  });
   if (i != n) qvx::internal_failure("index out of bounds");
   return out.release();
 }

@@ -19,8 +19,10 @@
 
 #include "python/classes/common/binding_insert.hpp"
 #include "python/classes/common/binding_state.hpp"
+#include "python/classes/common/node_order.hpp"
 #include "python/classes/common/pair_keys.hpp"
 #include "python/convert/attr_values.hpp"
+#include "python/convert/node_keys.hpp"
 #include "python/convert/policy_state.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
@@ -128,9 +130,8 @@ inline py::Ref empty_dict(PyObject* shared_empty) {
 template <class S>
 py::Ref nodes_list(S& s, const DenseObjects& objs, PyObject* shared_empty = nullptr) {
   py::Ref nodes = py::checked(PyList_New(static_cast<Py_ssize_t>(objs.size())));
-  const auto& table = s.inner.node_table();
-  for (std::uint64_t slot = 0, i = 0; slot < table.slot_count(); ++slot) {
-    if (!table.is_live(slot)) continue;  // live slots in order are the dense positions
+  std::uint64_t i = 0;
+  each_slot_in_node_order(s.inner.node_table(), [&](std::uint64_t slot) {
     py::Ref attrs = s.node_dicts.get(slot);
     if (!attrs) {
       const qvx::runtime::AttrMap& stored = s.inner.node_attr_maps()[slot];
@@ -138,7 +139,8 @@ py::Ref nodes_list(S& s, const DenseObjects& objs, PyObject* shared_empty = null
     }
     PyList_SET_ITEM(nodes.get(), static_cast<Py_ssize_t>(i), tuple_of({objs.at(i), attrs.get()}).release());
     ++i;
-  }
+  });
+  if (i != objs.size()) qvx::internal_failure("index out of bounds");
   return nodes;
 }
 
@@ -199,6 +201,24 @@ inline std::vector<std::pair<KeyPair, py::Ref>> parse_override_cells(PyObject* c
     if (PyList_GET_SIZE(cell.get()) != 3) qvx::value_error("expected an (owner, member, object) triple in " + what);
     KeyPair key{key_text(PyList_GET_ITEM(cell.get(), 0)), key_text(PyList_GET_ITEM(cell.get(), 1))};
     out.emplace_back(std::move(key), py::Ref::borrow(PyList_GET_ITEM(cell.get(), 2)));
+  }
+  return out;
+}
+
+// The row display cells of a state's `what` list, checked before any is kept: each must name a row
+// cell of the graph (`held(owner, member)`; `cell` says what such a cell is) and its object must
+// stand for the member (have its key). Any other cell is refused: its object would show in a row
+// where it stands for no node, or for another one.
+template <class Held>
+PairRefMap checked_override_cells(std::vector<std::pair<KeyPair, py::Ref>> cells, const std::string& what,
+                                  const char* cell, Held&& held) {
+  PairRefMap out;
+  for (auto& [key, obj] : cells) {
+    if (!held(key.first, key.second))
+      qvx::value_error(what + " names no " + cell + " of the graph: " + key.first + " - " + key.second);
+    if (node_key_to_string(obj.get()) != key.second)
+      qvx::value_error(what + " object does not stand for its member " + key.second);
+    out.insert_or_assign(std::move(key), std::move(obj));
   }
   return out;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// `__reduce_ex__` of the graph classes whose state is written by pickle_frame.hpp.
+// `__reduce_ex__` of the graph classes, one for all four, around the state their pickling writes.
 
 #include <Python.h>
 
@@ -10,10 +10,13 @@ namespace qvx::python::pickle_frame {
 // Writes the state of `self` for the pickler, entries without attributes sharing `shared_empty`.
 using PicklingState = py::Ref (*)(PyObject* self, PyObject* shared_empty);
 
-// For protocol 2 and above on an instance of `cls` itself: what object's own reduce gives,
-// (copyreg.__newobj__, (cls,), state, None, None), the state written by `state` with one shared
-// empty dict, so the pickle holds the same entries as `__getstate__` gives and loads as it does.
-// Subclasses (which may define their own state or reduce) and older protocols get object's reduce.
+// For an instance of `cls` itself: protocol 2 and above get what object's own reduce gives,
+// (copyreg.__newobj__, (cls,), state, None, None); protocols 0 and 1, which have no __newobj__,
+// get (copyreg._reconstructor, (cls, cls, None), state), which makes the empty graph through
+// cls.__new__ as well. The state is written by `state` with one shared empty dict, so the pickle
+// holds the same entries as `__getstate__` gives and loads as it does. A subclass gets object's
+// reduce for protocol 2 and above and where it defines its own __reduce__; otherwise, for protocols
+// 0 and 1, the reconstructor around its own __getstate__.
 PyObject* reduce_ex(PyObject* self, PyObject* protocol, PyTypeObject* cls, PicklingState state) noexcept;
 
 }  // namespace qvx::python::pickle_frame

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "python/classes/common/binding_class.hpp"
+#include "python/classes/common/node_order.hpp"
 #include "python/classes/common/native_copies.hpp"
 #include "python/classes/common/plain_dicts.hpp"
 #include "python/convert/attr_values.hpp"
@@ -94,8 +95,7 @@ std::unique_ptr<S> relabel_state(S& s, Renamed&& r) {
   const auto& table = s.inner.node_table();
   const auto& maps = s.inner.node_attr_maps();
   std::size_t dense = 0;
-  for (std::uint64_t slot = 0; slot < table.slot_count(); ++slot) {
-    if (!table.is_live(slot)) continue;
+  each_slot_in_node_order(table, [&](std::uint64_t slot) {
     if (PyObject* live = s.node_dicts.at(slot)) {
       items.emplace_back(std::move(r.keys[dense]), py_dict_to_attr_map(live));
       node_cells.emplace_back(dense, plain_dict_copy(live));
@@ -103,7 +103,7 @@ std::unique_ptr<S> relabel_state(S& s, Renamed&& r) {
       items.emplace_back(std::move(r.keys[dense]), maps[slot]);
     }
     ++dense;
-  }
+  });
   // The new keys are distinct, so node i of the source is node i of the copy.
   out->inner.extend_nodes_with_attrs_unrecorded(std::move(items));
   for (auto& [i, d] : node_cells) out->node_dicts.put(i, d.get());

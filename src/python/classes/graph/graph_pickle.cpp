@@ -45,17 +45,11 @@ py::Ref build_state(PyGraph& s, PyObject* shared_empty = nullptr) {
   return d;
 }
 
-// Cells of edges the graph holds whose object has the member's key, in row order. Any other cell
-// is refused: its object would show in a row where it stands for no node, or for another one.
+// Cells of edges the graph holds whose object has the member's key, kept in row order.
 void restore_overrides(PyGraph& t, PyObject* cells) {
-  PairRefMap given;
-  for (auto& [key, obj] : parse_override_cells(cells, "adj_py_keys")) {
-    if (!t.inner.has_edge(key.first, key.second))
-      qvx::value_error("adj_py_keys names no edge of the graph: " + key.first + " - " + key.second);
-    if (node_key_to_string(obj.get()) != key.second)
-      qvx::value_error("adj_py_keys object does not stand for its member " + key.second);
-    given.insert_or_assign(std::move(key), std::move(obj));
-  }
+  const PairRefMap given = checked_override_cells(
+      parse_override_cells(cells, "adj_py_keys"), "adj_py_keys", "edge",
+      [&](const std::string& u, const std::string& v) { return t.inner.has_edge(u, v); });
   for (auto& [cell, obj] : adj_cells_in_row_order(given, t.inner)) t.adj_py_keys.insert_or_assign(std::move(cell), std::move(obj));
 }
 

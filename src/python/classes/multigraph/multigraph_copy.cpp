@@ -45,8 +45,8 @@ void MultiCopyRules<S>::write_rows(S& s, PyObject* d) {
   }
 }
 
-// "adj_rows" applied as the store's row orders, "adj_py_keys" as row display objects; no step of
-// the counters of their own.
+// "adj_rows" applied as the store's row orders, "adj_py_keys" as row display objects (each checked
+// before any is kept, as Graph's are); no step of the counters of their own.
 template <>
 std::uint64_t MultiCopyRules<S>::restore_rows(S& t, PyObject* state) {
   using namespace pickle_frame;
@@ -59,13 +59,18 @@ std::uint64_t MultiCopyRules<S>::restore_rows(S& t, PyObject* state) {
     t.inner.set_row_orders(views);
   }
   if (py::Ref cells = lookup(state, "adj_py_keys")) {
+    std::vector<std::pair<KeyPair, py::Ref>> parsed;
     py::Ref list = as_sequence_list(cells.get());
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
       py::Ref item = pair_list(PyList_GET_ITEM(list.get(), i));
       py::Ref cell = pair_list(PyList_GET_ITEM(item.get(), 0));
       KeyPair key{key_text(PyList_GET_ITEM(cell.get(), 0)), key_text(PyList_GET_ITEM(cell.get(), 1))};
-      t.adj_py_keys.insert_or_assign(std::move(key), py::Ref::borrow(PyList_GET_ITEM(item.get(), 1)));
+      parsed.emplace_back(std::move(key), py::Ref::borrow(PyList_GET_ITEM(item.get(), 1)));
     }
+    PairRefMap given = checked_override_cells(
+        std::move(parsed), "adj_py_keys", "edge",
+        [&](const std::string& u, const std::string& v) { return t.inner.has_edge(u, v); });
+    for (auto& [key, obj] : given) t.adj_py_keys.insert_or_assign(key, std::move(obj));
   }
   return 0;
 }
