@@ -201,6 +201,9 @@ ProjectedStore<qvx_classes::Graph> GraphRef::undirected_weighted_negative(std::s
   if (multigraph_store_ != nullptr)
     return P::owned(std::make_unique<qvx_classes::Graph>(qvx_classes::project_multigraph_min_weight(
         *multigraph_store_, weight, qvx_classes::ProjectionRule::BellmanFord)));
+  if (multidigraph_store_ != nullptr)
+    return P::owned(std::make_unique<qvx_classes::Graph>(qvx_classes::project_multidigraph_undirected_min_weight(
+        *multidigraph_store_, weight, qvx_classes::ProjectionRule::BellmanFord)));
   return undirected_weighted(weight);
 }
 

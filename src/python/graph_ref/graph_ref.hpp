@@ -92,7 +92,7 @@ class GraphRef {
   // The same for the negative-weight searches: a MultiDiGraph's parallel edges compete under
   // their rule (a negative weight is a weight, the least wins).
   ProjectedStore<qvx_classes::DiGraph> directed_weighted_negative(std::string_view weight);
-  // The undirected form, a MultiGraph's parallel edges competing under the same rule.
+  // The undirected form, a multigraph's parallel edges competing under the same rule.
   ProjectedStore<qvx_classes::Graph> undirected_weighted_negative(std::string_view weight);
 
   // Whether the store's node-name index holds the canonical key.
