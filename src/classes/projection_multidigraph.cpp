@@ -97,7 +97,7 @@ DiGraph project_multidigraph_min_weight(const MultiDiGraph& g, std::string_view 
 
 Graph multidigraph_to_undirected(const MultiDiGraph& g) { return multidigraph_to_digraph(g).to_undirected(); }
 
-Graph project_multidigraph_undirected_min_weight(const MultiDiGraph& g, std::string_view weight) {
+Graph project_multidigraph_undirected_min_weight(const MultiDiGraph& g, std::string_view weight, ProjectionRule rule) {
   Graph out = Graph::with_policy(g.runtime_policy().clone());
   out.extend_nodes_with_attrs_unrecorded(copied_nodes(g));
 
@@ -110,7 +110,7 @@ Graph project_multidigraph_undirected_min_weight(const MultiDiGraph& g, std::str
   std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::size_t, detail::SlotPairHash> position;
   position.reserve(g.edge_store().size());
   walk_pairs(g, [&](std::uint64_t s, std::uint64_t t, std::string_view u, std::string_view v, const KeyedCell& cell) {
-    const Pick pick = pick_in_cell(cell, weight);
+    const Pick pick = pick_in_cell(cell, weight, rule);
     const auto [it, fresh] = position.try_emplace(s < t ? std::pair{s, t} : std::pair{t, s}, kept.size());
     if (fresh)
       kept.push_back(Kept{u, v, pick});

@@ -74,6 +74,7 @@ Graph multidigraph_to_undirected(const MultiDiGraph& g);
 // `MultiDiGraph::edges_ordered` order wins a tie. Nodes, edges and rows come in the orders of
 // `multidigraph_to_undirected`, so the two projections differ only in the attributes they keep.
 // Complexity: O(slots + keyed edges + attributes + row entries) expected (one hash probe per pair).
-Graph project_multidigraph_undirected_min_weight(const MultiDiGraph& g, std::string_view weight);
+Graph project_multidigraph_undirected_min_weight(const MultiDiGraph& g, std::string_view weight,
+                                                 ProjectionRule rule = ProjectionRule::Dijkstra);
 
 }  // namespace qvx_classes

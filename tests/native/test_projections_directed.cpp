@@ -120,6 +120,28 @@ TEST(MultiDiGraphProjections, UndirectedMinWeightTakesTheLightestOfAll) {
   EXPECT_EQ(*light.edge_attrs("1", "2"), w(1));
 }
 
+// Under the negative-weight rule negatives compete by value, in both projections; under the
+// weighted searches' rule the first negative met is the one handed on (for the search to refuse).
+TEST(MultiDiGraphProjections, NegativeRuleKeepsTheLeastNegative) {
+  using qvx_classes::ProjectionRule;
+  MultiDiGraph g(CompatibilityMode::strict);
+  g.add_edge("a", "b", 0, tagged(-1, 1));
+  g.add_edge("a", "b", 1, tagged(-5, 2));
+  g.add_edge("b", "a", 0, tagged(-7, 3));  // the other direction, lighter still
+  g.add_edge("a", "c", 0, tagged(2, 4));
+  g.add_edge("a", "c", 1, tagged(-3, 5));
+  const DiGraph d = project_multidigraph_min_weight(g, "w", ProjectionRule::BellmanFord);
+  EXPECT_EQ(id_of(d.edge_attrs("a", "b")), 2);
+  EXPECT_EQ(id_of(d.edge_attrs("b", "a")), 3);
+  EXPECT_EQ(id_of(d.edge_attrs("a", "c")), 5);
+  const Graph u = project_multidigraph_undirected_min_weight(g, "w", ProjectionRule::BellmanFord);
+  EXPECT_EQ(u.edge_count(), 2u);
+  EXPECT_EQ(id_of(u.edge_attrs("a", "b")), 3);
+  EXPECT_EQ(id_of(u.edge_attrs("a", "c")), 5);
+  EXPECT_EQ(id_of(project_multidigraph_min_weight(g, "w").edge_attrs("a", "b")), 1);
+  EXPECT_EQ(id_of(project_multidigraph_undirected_min_weight(g, "w").edge_attrs("a", "b")), 1);
+}
+
 TEST(MultiDiGraphProjections, MinWeightTiesGoToTheFirstMet) {
   MultiDiGraph g(CompatibilityMode::strict);
   g.add_edge("a", "b", 0, tagged(9, 1));

@@ -76,7 +76,10 @@ def test_variant_tags(hooks, name, kind):
     assert hooks.graph_ref_kind(type("Sub", (cls,), {})()) == kind
 
 
-@pytest.mark.parametrize("cls, kind", [(Graph, 0), (_qvx.DiGraph, 1)])
+CLASSES = [(Graph, 0), (_qvx.DiGraph, 1), (_qvx.MultiGraph, 2), (_qvx.MultiDiGraph, 3)]
+
+
+@pytest.mark.parametrize("cls, kind", CLASSES)
 def test_exclusively_borrowed_graph_is_refused(hooks, cls, kind):
     # add_nodes_from holds the graph exclusively while it pulls from the generator
     g = cls()
@@ -84,16 +87,53 @@ def test_exclusively_borrowed_graph_is_refused(hooks, cls, kind):
 
     def nodes():
         for i in range(2):
-            try:
-                hooks.graph_ref_kind(g)
-                seen.append("taken")
-            except TypeError as e:
-                seen.append(str(e))
+            for arg in (g, Wrapper(result=g)):
+                try:
+                    hooks.graph_ref_kind(arg)
+                    seen.append("taken")
+                except Exception as e:
+                    seen.append((type(e), str(e)))
             yield i
 
     g.add_nodes_from(nodes())
-    assert seen == [EXPECTED, EXPECTED]
+    assert seen == [(RuntimeError, "Already mutably borrowed")] * 4
     assert hooks.graph_ref_kind(g) == kind
+
+
+# One entry of each family: components, traversal, weighted paths (which syncs attributes first).
+# The component count is chosen before the graph is busy: asking it is_directed() would be refused.
+def components_entry(G):
+    directed = type(G) in (_qvx.DiGraph, _qvx.MultiDiGraph)
+    return (_qvx.number_weakly_connected_components if directed else _qvx.number_connected_components)(G)
+
+
+FAMILY_ENTRIES = [
+    ("components", components_entry, 1),
+    ("traversal", lambda G: list(_qvx.bfs_edges(G, 0)), [(0, 1)]),
+    ("weighted paths", lambda G: _qvx.path_weight(G, [0, 1]), 2.0),
+]
+
+
+@pytest.mark.parametrize("cls", [c for c, _ in CLASSES], ids=lambda c: c.__name__)
+@pytest.mark.parametrize("entry, answer", [e[1:] for e in FAMILY_ENTRIES], ids=[e[0] for e in FAMILY_ENTRIES])
+def test_entries_report_a_graph_under_mutation_as_borrowed(cls, entry, answer):
+    G = cls()
+    G.add_edge(0, 1, weight=2)
+    assert entry(G) == answer
+    seen = []
+
+    class Node:
+        def __hash__(self):  # runs while add_node holds G exclusively
+            try:
+                seen.append(entry(G))
+            except Exception as e:
+                seen.append((type(e), str(e)))
+            return 7
+
+    G.add_node(Node())
+    assert seen == [(RuntimeError, "Already mutably borrowed")]
+    assert len(G) == 3
+    entry(G)  # the mutation's borrow is gone with it
 
 
 def test_mutation_while_held_fails_and_reads_work(hooks):

@@ -334,13 +334,22 @@ PROPAGATED = [
 
 
 @pytest.mark.parametrize("exc", [s[1] for s in SWALLOWED], ids=[s[0] for s in SWALLOWED])
-def test_sync_swallows_the_borrow_conflict(hooks, exc):
+def test_sync_reports_the_borrow_conflict(hooks, exc):
     s = Syncer(edges=exc, attrs=lambda: None)
-    hooks.invoke_sync(s, True)
+    assert hooks.invoke_sync(s, True) is False
     assert s.calls == ["edges"]  # no fallback after a call that was made
     s = Syncer(attrs=exc)
-    hooks.invoke_sync(s, False)
+    assert hooks.invoke_sync(s, False) is False
     assert s.calls == ["attrs"]
+    assert hooks.invoke_sync(Syncer(attrs=lambda: None), False) is True
+    # A wrapper whose own sync could not run may hold edits no store shows: the entry refuses.
+    wrapper = Syncer(attrs=exc)
+    wrapper._qvx_native_graph = lambda: path(1)
+    with pytest.raises(RuntimeError, match="^Already borrowed$"):
+        run(hooks, wrapper, [], edges_only=False)
+    wrapper = Syncer(attrs=lambda: None)
+    wrapper._qvx_native_graph = lambda: path(1)
+    assert run(hooks, wrapper, [0], edges_only=False) == [True]
 
 
 @pytest.mark.parametrize("exc,kind", [p[1:] for p in PROPAGATED], ids=[p[0] for p in PROPAGATED])
@@ -367,7 +376,7 @@ def test_sync_method_lookup_rules(hooks):
 
 
 @pytest.mark.parametrize("cls", [Graph, DiGraph])
-def test_sync_of_a_borrowed_graph_is_skipped(hooks, cls):
+def test_sync_of_a_borrowed_graph_with_edits_is_refused(hooks, cls):
     G = path(1, 1, cls=cls)
     G.get_edge_data(0, 1)[W] = 9
     out = []
@@ -375,15 +384,31 @@ def test_sync_of_a_borrowed_graph_is_skipped(hooks, cls):
     def inside():
         with pytest.raises(RuntimeError, match="Already borrowed"):
             G._qvx_sync_edge_attrs_to_inner()
-        hooks.invoke_sync(G, True)
-        hooks.invoke_sync(G, False)
-        out.append(run(hooks, G, [0]))
+        out.append((hooks.invoke_sync(G, True), hooks.invoke_sync(G, False)))
+        with pytest.raises(RuntimeError, match="^Already borrowed$"):
+            run(hooks, G, [0])  # never read from the stale weight
         return hooks.stored_edge_attrs(G, 0, 1)
 
-    assert hooks.graph_ref_hold(G, inside) == {W: 1}  # read as it was
-    assert out == [[True]]
+    assert hooks.graph_ref_hold(G, inside) == {W: 1}
+    assert out == [(False, False)]
     hooks.invoke_sync(G, True)
     assert hooks.stored_edge_attrs(G, 0, 1) == {W: 9}
+
+
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+def test_borrowed_graph_node_edits_refuse_only_the_node_sync(hooks, cls):
+    G = path(1, 1, cls=cls)
+    G.nodes[0]["x"] = 1
+    out = []
+
+    def inside():
+        out.append(run(hooks, G, [0]))  # an edge sync has nothing to push
+        with pytest.raises(RuntimeError, match="^Already borrowed$"):
+            run(hooks, G, [0], edges_only=False)
+
+    hooks.graph_ref_hold(G, inside)
+    assert out == [[True]]
+    assert run(hooks, G, [0], edges_only=False) == [True]
 
 
 @pytest.mark.parametrize("cls", [Graph, DiGraph])

@@ -107,7 +107,7 @@ PyObject* all_shortest_paths(PyObject*, PyObject* const* args, Py_ssize_t nargs,
         return index_paths_to_py(g, nodes, paths).release();
       }
     }
-    return with_weighted_path_store(g, *weight, [&](const auto& store) {
+    return with_weighted_path_store(g, *weight, bellman_ford, [&](const auto& store) {
       using Store = std::remove_cvref_t<decltype(store)>;
       const auto [s, t] = ends_in(store, source, target);
       const qvx::algo::EdgeWeightFn reader = qvx::algo::path_weight_reader(store, *weight, bellman_ford);

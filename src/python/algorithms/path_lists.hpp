@@ -31,14 +31,19 @@ decltype(auto) with_path_store(GraphRef& g, F&& f) {
 }
 
 // The same with the store the weight is read from: a multigraph's minimum-weight projection for
-// this weight name (built for the call), else the store itself.
+// this weight name (built for the call), else the store itself. Its parallel edges compete under
+// the rule of the search that reads them: with `allow_negative` a negative weight is a weight (the
+// least wins, keeping its value), else the weighted searches' rule, which hands a negative edge on
+// for the search to refuse.
 template <class F>
-decltype(auto) with_weighted_path_store(GraphRef& g, std::string_view weight, F&& f) {
+decltype(auto) with_weighted_path_store(GraphRef& g, std::string_view weight, bool allow_negative, F&& f) {
   if (g.is_directed()) {
-    ProjectedStore<qvx_classes::DiGraph> s = g.directed_weighted(weight);
+    ProjectedStore<qvx_classes::DiGraph> s =
+        allow_negative ? g.directed_weighted_negative(weight) : g.directed_weighted(weight);
     return f(*s);
   }
-  ProjectedStore<qvx_classes::Graph> s = g.undirected_weighted(weight);
+  ProjectedStore<qvx_classes::Graph> s =
+      allow_negative ? g.undirected_weighted_negative(weight) : g.undirected_weighted(weight);
   return f(*s);
 }
 

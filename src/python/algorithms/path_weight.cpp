@@ -86,11 +86,13 @@ PyObject* path_weight(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
     GraphRef g = extract_synced_graph_ref(a[0], AttrSync::Edges);
     const std::vector<std::string> keys = path_keys(a[1]);
     // A multigraph step weighs its lightest parallel edge, through a projection built for the call.
+    // The total takes negative weights as they are, so the parallel edges compete under the
+    // negative-weight rule: -5 beats -1 and keeps its value.
     if (g.is_directed()) {
-      ProjectedStore<qvx_classes::DiGraph> store = g.directed_weighted(weight);
+      ProjectedStore<qvx_classes::DiGraph> store = g.directed_weighted_negative(weight);
       return total_or_raise(g, *store, keys, weight, algo::path_weight_kernel_directed);
     }
-    ProjectedStore<qvx_classes::Graph> store = g.undirected_weighted(weight);
+    ProjectedStore<qvx_classes::Graph> store = g.undirected_weighted_negative(weight);
     return total_or_raise(g, *store, keys, weight, algo::path_weight_kernel);
   });
 }

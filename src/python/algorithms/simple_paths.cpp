@@ -124,7 +124,7 @@ PyObject* shortest_simple_paths(PyObject*, PyObject* const* args, Py_ssize_t nar
       return index_paths_to_py(g, store.node_table(), paths).release();
     };
     if (!weight) return with_path_store(g, [&](const auto& store) { return run(store, {}); });
-    return with_weighted_path_store(g, *weight, [&](const auto& store) {
+    return with_weighted_path_store(g, *weight, false, [&](const auto& store) {
       return run(store, qvx::algo::path_weight_reader(store, *weight, false));
     });
   });

@@ -72,11 +72,14 @@ void GraphRef::bind_state(PyMultiDiGraph* s) noexcept {
 }
 
 template <class State>
-std::optional<GraphRef> GraphRef::try_borrow_as(PyObject* obj, GraphKind kind) {
+std::optional<GraphRef> GraphRef::try_borrow_as(PyObject* obj, GraphKind kind, bool& held_exclusively) {
   if (!is_binding<State>(obj)) return std::nullopt;
   auto* g = reinterpret_cast<BindingObject<State>*>(obj);
-  // Held exclusively (a mutation of it in progress on this thread): not taken as this class.
-  if (!g->borrow.try_shared()) return std::nullopt;
+  // Held exclusively (a mutation of it in progress): not taken as this class.
+  if (!g->borrow.try_shared()) {
+    held_exclusively = true;
+    return std::nullopt;
+  }
   GraphRef r(py::Ref::borrow(obj), &g->borrow, kind);
   r.bind_state(g->state);
   return r;
@@ -97,10 +100,14 @@ decltype(auto) GraphRef::with_node_state(const char* what, F&& f) const {
 }
 
 GraphRef downcast_graph_ref(PyObject* obj) {
-  if (auto r = GraphRef::try_borrow_as<PyGraph>(obj, GraphKind::Graph)) return std::move(*r);
-  if (auto r = GraphRef::try_borrow_as<PyDiGraph>(obj, GraphKind::DiGraph)) return std::move(*r);
-  if (auto r = GraphRef::try_borrow_as<PyMultiGraph>(obj, GraphKind::MultiGraph)) return std::move(*r);
-  if (auto r = GraphRef::try_borrow_as<PyMultiDiGraph>(obj, GraphKind::MultiDiGraph)) return std::move(*r);
+  bool held = false;
+  if (auto r = GraphRef::try_borrow_as<PyGraph>(obj, GraphKind::Graph, held)) return std::move(*r);
+  if (auto r = GraphRef::try_borrow_as<PyDiGraph>(obj, GraphKind::DiGraph, held)) return std::move(*r);
+  if (auto r = GraphRef::try_borrow_as<PyMultiGraph>(obj, GraphKind::MultiGraph, held)) return std::move(*r);
+  if (auto r = GraphRef::try_borrow_as<PyMultiDiGraph>(obj, GraphKind::MultiDiGraph, held)) return std::move(*r);
+  // A graph in the middle of a mutation is still a graph: the borrow conflict, as its own readers
+  // report it.
+  if (held) qvx::runtime_error(py::kAlreadyMutablyBorrowed);
   qvx::type_error(kExpectedGraph);
 }
 
@@ -194,6 +201,9 @@ ProjectedStore<qvx_classes::Graph> GraphRef::undirected_weighted_negative(std::s
   if (multigraph_store_ != nullptr)
     return P::owned(std::make_unique<qvx_classes::Graph>(qvx_classes::project_multigraph_min_weight(
         *multigraph_store_, weight, qvx_classes::ProjectionRule::BellmanFord)));
+  if (multidigraph_store_ != nullptr)
+    return P::owned(std::make_unique<qvx_classes::Graph>(qvx_classes::project_multidigraph_undirected_min_weight(
+        *multidigraph_store_, weight, qvx_classes::ProjectionRule::BellmanFord)));
   return undirected_weighted(weight);
 }
 

@@ -92,7 +92,7 @@ class GraphRef {
   // The same for the negative-weight searches: a MultiDiGraph's parallel edges compete under
   // their rule (a negative weight is a weight, the least wins).
   ProjectedStore<qvx_classes::DiGraph> directed_weighted_negative(std::string_view weight);
-  // The undirected form, a MultiGraph's parallel edges competing under the same rule.
+  // The undirected form, a multigraph's parallel edges competing under the same rule.
   ProjectedStore<qvx_classes::Graph> undirected_weighted_negative(std::string_view weight);
 
   // Whether the store's node-name index holds the canonical key.
@@ -115,9 +115,10 @@ class GraphRef {
   friend GraphRef downcast_graph_ref(PyObject* obj);
   GraphRef(py::Ref obj, py::BorrowFlag* flag, GraphKind kind) noexcept;
   // The reference to `obj` as the class of binding state `State`, when it is an instance of that
-  // class that can be borrowed for reading now.
+  // class that can be borrowed for reading now; `held_exclusively` is set for an instance that
+  // cannot.
   template <class State>
-  static std::optional<GraphRef> try_borrow_as(PyObject* obj, GraphKind kind);
+  static std::optional<GraphRef> try_borrow_as(PyObject* obj, GraphKind kind, bool& held_exclusively);
   void bind_state(PyGraph* s) noexcept;
   void bind_state(PyDiGraph* s) noexcept;
   void bind_state(PyMultiGraph* s) noexcept;
@@ -150,7 +151,9 @@ inline constexpr const char* kExpectedGraph = "expected Graph, DiGraph, MultiGra
 // The graph argument of an entry point: the four classes by exact type first, then a wrapper's
 // `_qvx_native_graph()`, then instances of subclasses. TypeError kExpectedGraph otherwise.
 GraphRef extract_graph_ref(PyObject* obj);
-// The variant of the first class the object is an instance of and that is not exclusively borrowed.
+// The variant of the first class the object is an instance of and that is not exclusively borrowed;
+// RuntimeError "Already mutably borrowed" for an instance held exclusively (a mutation of it in
+// progress), TypeError kExpectedGraph for any other object.
 GraphRef downcast_graph_ref(PyObject* obj);
 
 // Node checks with the messages the entry points report.

@@ -87,12 +87,12 @@ PyObject* verify_rows(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
   });
 }
 
-// invoke_sync(g, edges_only)
+// invoke_sync(g, edges_only) -> False when the sync met the borrow conflict, else True
 PyObject* invoke_sync(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
   return py::guarded_object([&]() -> PyObject* {
     if (nargs != 2) qvx::type_error("invoke_sync(g, edges_only)");
-    invoke_attr_sync(args[0], truth_arg(args[1]) ? AttrSync::Edges : AttrSync::NodesAndEdges);
-    Py_RETURN_NONE;
+    const SyncOutcome out = invoke_attr_sync(args[0], truth_arg(args[1]) ? AttrSync::Edges : AttrSync::NodesAndEdges);
+    return py::Ref::borrow(out == SyncOutcome::Done ? Py_True : Py_False).release();
   });
 }
 
