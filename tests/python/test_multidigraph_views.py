@@ -263,3 +263,13 @@ def test_a_held_key_view_follows_removals():
     G.remove_node(1)
     G.add_node(1)
     assert 2 not in G[1]  # a kept key dict never answers for a removed node
+
+
+def test_node_view_data_forms_of_nodes_added_in_a_batch():
+    G = MultiDiGraph()
+    G.add_nodes_from([("p", {"c": 2}), "q"])
+    nv = G.nodes
+    for _ in range(2):
+        assert nv(data=True, default=0) == [("p", {"c": 2}), ("q", 0)]
+        assert nv.values() == [{"c": 2}, {}]
+    assert nv(data=True)[0][1] is nv["p"]
