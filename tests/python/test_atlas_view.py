@@ -112,6 +112,69 @@ def test_atlas_unresolved_view_of_removed_node(star):
     assert ei.value.args == ("1",)
 
 
+# A view that read its row (its members alone, or the whole row) answers from it from then on,
+# also once the graph let the row go.
+@pytest.mark.parametrize("read", [list, len, lambda row: list(row.items()), lambda row: row.copy()],
+                         ids=["iterated", "measured only", "items", "copied"])
+@pytest.mark.parametrize("drop", [lambda G: G.remove_node(1), lambda G: G.remove_nodes_from([1, 9]), lambda G: G.clear()],
+                         ids=["remove_node", "remove_nodes_from", "clear"])
+def test_atlas_view_that_read_its_row_keeps_answering_from_it(star, read, drop):
+    row = star[1]
+    read(row)
+    drop(star)
+    if read is len:  # length alone reads the store: nothing is held
+        assert len(row) == 0 and 2 not in row
+        return
+    assert len(row) == 2 and bool(row) and list(row) == [2, 3] and 2 in row and 4 not in row
+
+
+def test_atlas_iteration_follows_the_graph_until_its_node_goes(star):
+    row = star[1]
+    assert list(row) == [2, 3]
+    star.add_edge(1, 4)
+    star.remove_edge(1, 2)
+    assert list(row) == [3, 4] and len(row) == 2 and 4 in row
+    assert row[4] is star.get_edge_data(1, 4)  # the edge dicts come with the whole row
+    star.remove_node(1)
+    assert list(row) == [3, 4] and row[4] == {}
+
+
+def test_atlas_iteration_takes_the_row_the_graph_made_already(star):
+    live = star._native_adjacency_row_dict(1)
+    row = star[1]
+    list(row)
+    star.remove_node(1)
+    assert row[2] is live[2] and row.copy() == {2: {}, 3: {}}
+
+
+def test_atlas_members_alone_name_no_edge_once_the_node_is_gone(star):
+    row = star[1]
+    list(row)
+    star.remove_node(1)
+    assert list(row) == [2, 3]
+    with pytest.raises(KeyError) as ei:
+        row[2]
+    assert ei.value.args == ("1",) and row.get(2, 5) == 5
+
+
+def test_atlas_held_members_are_collected_with_the_view():
+    import gc
+    import weakref
+
+    class Node:
+        pass
+
+    n = Node()
+    G = graph_of((1, n))
+    row = G[1]
+    list(row)
+    n.row = row  # the node's object -> the view -> its held members -> the node's object
+    gone = weakref.ref(n)
+    del row, n, G
+    gc.collect()
+    assert gone() is None
+
+
 def test_atlas_writes_reach_the_graph(star):
     star[1][2]["weight"] = 5
     assert star.size(weight="weight") == 6.0

@@ -47,3 +47,43 @@ def test_degree_iteration_is_a_snapshot(star):
     it = iter(star.degree)
     star.add_node(9)
     assert list(it) == [(1, 2), (2, 1), (3, 1)]
+
+
+class _HashRaises:
+    def __hash__(self):
+        raise ValueError("no hash")
+
+
+NOT_FOUND = rexc.NodeNotFound
+
+# (class, degree view, the error of an object that names no node)
+DEGREE_VIEWS = [
+    (_qvx.Graph, "degree", NOT_FOUND),
+    (_qvx.DiGraph, "degree", NOT_FOUND),
+    (_qvx.DiGraph, "in_degree", NOT_FOUND),
+    (_qvx.DiGraph, "out_degree", NOT_FOUND),
+    (_qvx.MultiGraph, "degree", KeyError),
+    (_qvx.MultiDiGraph, "degree", KeyError),
+    (_qvx.MultiDiGraph, "in_degree", KeyError),
+    (_qvx.MultiDiGraph, "out_degree", KeyError),
+]
+
+
+# An object that cannot be hashed still has a key, which names no node: the views answer it as an
+# absent node, before and after the graph's caches were filled.
+@pytest.mark.parametrize("cls, view, error", DEGREE_VIEWS, ids=lambda x: getattr(x, "__name__", x))
+@pytest.mark.parametrize("node", [[1], {}, _HashRaises()], ids=["list", "dict", "failing hash"])
+def test_degree_of_an_unhashable_object_is_of_no_node(cls, view, error, node):
+    G = cls()
+    G.add_edge(1, 2)
+    dv = getattr(G, view)
+    for _ in range(2):
+        with pytest.raises(error) as ei:
+            dv[node]
+        if error is KeyError:
+            assert ei.value.args == (node,)
+        else:
+            assert str(ei.value) == f"The node {node!r} is not in the graph."
+            with pytest.raises(error, match=r"^The node .* is not in the graph\.$"):
+                dv([1, node])
+        assert dv[1] == 1 or view == "in_degree"

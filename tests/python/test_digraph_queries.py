@@ -59,7 +59,7 @@ def test_has_edge_matches_the_interpreter(cls, name):
                 want = reference_has_edge(cls, edges, u, v)
                 assert G.has_edge(u, v) is want, (u, v)
                 if u is not None and v is not None:  # None for either counts every edge
-                    assert G.number_of_edges(u, v) == int(want), (u, v)
+                    assert G.number_of_edges_between(u, v) == int(want), (u, v)
                     assert G.number_of_edges_between(u=u, v=v) == int(want), (u, v)
 
 
@@ -122,15 +122,13 @@ class HashRaises:
 @pytest.mark.parametrize("call", [
     lambda D: D.has_edge([1], 2),
     lambda D: D.has_edge(1, [2]),
-    lambda D: D.number_of_edges([1], 2),
     lambda D: D.get_edge_data([1], 2),
     lambda D: D.get_edge_data(9, [2]),
     lambda D: D.get_edge_data([1], 9),
     lambda D: D.successors([1]),
     lambda D: D.neighbors({}),
-    lambda D: D.predecessors([1]),
-], ids=["has_edge u", "has_edge v of a node", "number_of_edges u", "get_edge_data u", "get_edge_data v",
-        "get_edge_data u of a missing edge", "successors", "neighbors", "predecessors"])
+], ids=["has_edge u", "has_edge v of a node", "get_edge_data u", "get_edge_data v",
+        "get_edge_data u of a missing edge", "successors", "neighbors"])
 def test_unhashable_arguments_raise_type_error(call):
     D = build(DiGraph, [(1, 2)])
     with pytest.raises(TypeError, match="unhashable"):
@@ -140,7 +138,7 @@ def test_unhashable_arguments_raise_type_error(call):
 
 def test_unhashable_v_of_a_missing_u_is_not_examined():
     D = build(DiGraph, [(1, 2)])
-    assert D.has_edge(9, [2]) is False and D.number_of_edges(9, [2]) == 0
+    assert D.has_edge(9, [2]) is False and D.number_of_edges_between(9, [2]) == 0
 
 
 @pytest.mark.parametrize("call", [
@@ -148,7 +146,6 @@ def test_unhashable_v_of_a_missing_u_is_not_examined():
     lambda D, x: D.has_edge(1, x),
     lambda D, x: D.get_edge_data(1, x),
     lambda D, x: D.successors(x),
-    lambda D, x: D.predecessors(x),
     lambda D, x: D.edge_subgraph([(1, x)]),
 ])
 def test_a_failing_hash_propagates_and_changes_nothing(call):
@@ -245,19 +242,17 @@ def test_predecessors_in_row_order_showing_the_given_objects():
     assert D.predecessors(0)[1] is t and D.adjacency()[-1][0] is t
 
 
+# An object that cannot be hashed still has a key, which names no node: it is not found like any
+# other absent node.
 @pytest.mark.parametrize("cls, method", [(DiGraph, "predecessors"), (Graph, "neighbors")])
-@pytest.mark.parametrize("node", [9, "x", (1, 9), None])
+@pytest.mark.parametrize("node", [9, "x", (1, 9), None, [1], {}, HashRaises()],
+                         ids=["9", "x", "tuple", "None", "list", "dict", "failing hash"])
 def test_rows_of_a_missing_node_raise_node_not_found(cls, method, node):
     G = build(cls, [(1, 2)])
     with pytest.raises(NodeNotFound) as err:
         getattr(G, method)(node)
     assert str(err.value) == f"The node {node!r} is not in the graph."
-
-
-@pytest.mark.parametrize("cls, method", [(DiGraph, "predecessors"), (Graph, "neighbors")])
-def test_rows_of_an_unhashable_object_raise_type_error(cls, method):
-    with pytest.raises(TypeError, match="unhashable"):
-        getattr(build(cls, [(1, 2)]), method)([1])
+    assert G._qvx_edge_dirty_state() == "clean"
 
 
 # ---- adjacency ----
@@ -323,7 +318,7 @@ def test_edge_data_arguments(cls):
     with pytest.raises(TypeError):
         G.has_edge(0)
     with pytest.raises(TypeError):
-        G.number_of_edges(0, 1, 2)
+        G.number_of_edges_between(0, 1, 2)
 
 
 # ---- counts and fixed answers ----
@@ -344,12 +339,32 @@ COUNT_CASES = [
 ]
 
 
-@pytest.mark.parametrize("method", ["number_of_edges", "number_of_edges_between"])
 @pytest.mark.parametrize("args, kwargs, directed, undirected", COUNT_CASES)
-def test_edge_counts(method, args, kwargs, directed, undirected):
+def test_edge_counts(args, kwargs, directed, undirected):
     for cls, want in [(DiGraph, directed), (Graph, undirected)]:
         G = build(cls, [(0, 1), (1, 2), (2, 2)])
-        assert getattr(G, method)(*args, **kwargs) == want, cls
+        assert G.number_of_edges_between(*args, **kwargs) == want, cls
+
+
+# number_of_edges counts the whole graph and takes no node; counting between two nodes is
+# number_of_edges_between's.
+@pytest.mark.parametrize("cls", [DiGraph, Graph])
+@pytest.mark.parametrize("args, kwargs", [((0, 1), {}), ((0,), {}), ((), {"u": 0, "v": 1}), ((None, None), {})])
+def test_number_of_edges_takes_no_nodes(cls, args, kwargs):
+    G = build(cls, [(0, 1), (1, 2), (2, 2)])
+    assert G.number_of_edges() == 3
+    assert G.number_of_edges.__doc__ == "Number of edges in the graph."
+    with pytest.raises(TypeError, match="takes no (keyword )?arguments"):
+        G.number_of_edges(*args, **kwargs)
+
+
+# The keys decide the count: an endpoint that cannot be hashed names no node and counts 0.
+@pytest.mark.parametrize("cls", [DiGraph, Graph])
+@pytest.mark.parametrize("u, v", [([0], 1), (0, [1]), ([0], [1]), (HashRaises(), 1), (0, HashRaises())],
+                         ids=["list u", "list v", "lists", "failing hash u", "failing hash v"])
+def test_edges_between_an_unhashable_endpoint_count_zero(cls, u, v):
+    G = build(cls, [(0, 1)])
+    assert G.number_of_edges_between(u, v) == 0
 
 
 @pytest.mark.parametrize("cls, directed", [(DiGraph, True), (Graph, False)])

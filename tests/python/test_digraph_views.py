@@ -348,9 +348,10 @@ def test_degree_call_forms():
         D.degree(5)
     with pytest.raises(rexc.NodeNotFound, match=r"The node 'x' is not in the graph\."):
         D.degree["x"]
-    with pytest.raises(TypeError, match="unhashable"):
+    # An unhashable object's key names no node.
+    with pytest.raises(rexc.NodeNotFound, match=r"The node \[1\] is not in the graph\."):
         D.degree[[1]]
-    with pytest.raises(TypeError, match="unhashable"):
+    with pytest.raises(rexc.NodeNotFound, match=r"The node \[1\] is not in the graph\."):
         D.degree(["a", [1]])
 
 

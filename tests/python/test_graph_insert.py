@@ -1,3 +1,5 @@
+import gc
+
 import pytest
 
 import quorvex._qvx as q
@@ -279,3 +281,100 @@ def test_a_raising_equality_commits_nothing_the_mirror_cannot_show(call, left):
     assert list(G) == left
     _agree(G)
     assert G.number_of_edges() == 0
+
+
+# ---- a new edge and the rows handed out ----
+
+
+class _Collides:
+    """Hashes alike with every other one; compares by identity until armed, then the comparison
+    numbered `fail_at` (1 = the first after arming) raises, or every one when it is None."""
+
+    armed = False
+    fail_at = None
+    seen = 0
+
+    def __init__(self, k):
+        self.k = k
+
+    def __hash__(self):
+        return 77
+
+    def __eq__(self, other):
+        if _Collides.armed and self is not other:
+            _Collides.seen += 1
+            if _Collides.fail_at is None or _Collides.seen == _Collides.fail_at:
+                raise ValueError("eq")
+        return self is other
+
+    def __repr__(self):
+        return f"C({self.k})"
+
+
+@pytest.fixture
+def collides():
+    yield _Collides
+    _Collides.armed, _Collides.fail_at, _Collides.seen = False, None, 0
+
+
+def _row_dict_of(it):
+    # A row iterator is the interpreter's own iterator over the graph's cached row dict.
+    (row,) = [r for r in gc.get_referents(it) if isinstance(r, dict)]
+    return row
+
+
+def _picture(G, held):
+    return (list(G.nodes), list(G.edges(data=True)), G.number_of_edges(), G.nodes_seq, G.edges_seq,
+            [list(h) for h in held])
+
+
+A, B = _Collides("a"), _Collides("b")
+
+# (class, the edges first, the rows handed out, the new edge): the new edge's member meets the
+# member A of a handed-out row under the same hash.
+HANDED_OUT = {
+    "Graph row keys": (q.Graph, [(0, A)], lambda G: [_row_dict_of(G._native_neighbors_iter(0))], (0, B)),
+    "Graph live row": (q.Graph, [(0, A)], lambda G: [G._native_adjacency_row_dict(0)], (0, B)),
+    "Graph other end": (q.Graph, [(0, A)], lambda G: [G._native_adjacency_row_dict(0)], (B, 0)),
+    "Graph view": (q.Graph, [(0, A)], lambda G: [G[0].items()], (0, B)),
+    "DiGraph successors": (q.DiGraph, [(0, A)], lambda G: [_row_dict_of(G.successors(0))], (0, B)),
+    "DiGraph succ keys": (q.DiGraph, [(0, A)], lambda G: [_row_dict_of(iter(G[0]))], (0, B)),
+    "DiGraph pred keys": (q.DiGraph, [(A, 0)], lambda G: [_row_dict_of(iter(G.pred[0]))], (B, 0)),
+    "DiGraph pred row": (q.DiGraph, [(A, 0)], lambda G: [G.pred[0].items()], (B, 0)),
+}
+
+
+@pytest.mark.parametrize("case", list(HANDED_OUT.values()), ids=list(HANDED_OUT))
+def test_a_new_edge_a_handed_out_row_refuses_changes_nothing(collides, case):
+    cls, edges, hand_out, (u, v) = case
+    G = cls()
+    for e in edges:
+        G.add_edge(*e)
+    G.add_node(B)
+    held = hand_out(G)
+    before = _picture(G, held)
+    collides.armed = True
+    with pytest.raises(ValueError, match="eq"):
+        G.add_edge(u, v, w=[1])
+    collides.armed = False
+    assert _picture(G, held) == before
+    assert not G.has_edge(u, v)
+
+
+# An equality that lets the check before the store pass and fails when the member goes in: the edge
+# is added whole, and the row that refused it is let go (the graph makes its row anew).
+@pytest.mark.parametrize("cls", [q.Graph, q.DiGraph])
+def test_a_row_that_refuses_later_is_let_go_and_the_edge_is_whole(collides, cls):
+    G = cls()
+    G.add_edge(0, A, w=1)
+    G.add_node(B)
+    held = G._native_adjacency_row_dict(0) if cls is q.Graph else _row_dict_of(G.successors(0))
+    cached = G.edges(data=True)
+    assert list(cached) == [(0, A, {"w": 1})]
+    collides.armed, collides.fail_at = True, 2  # the check compares once, the insertion next
+    G.add_edge(0, B, w=2)
+    collides.armed = False
+    assert G.has_edge(0, B) and G.number_of_edges() == 2
+    assert list(G.edges(data=True)) == list(cached) == [(0, A, {"w": 1}), (0, B, {"w": 2})]
+    assert list(G[0]) == [A, B] and G[0][B] is G.get_edge_data(0, B)
+    assert list(held) == [A]  # no longer the graph's row

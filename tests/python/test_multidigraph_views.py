@@ -137,8 +137,78 @@ def test_node_view():
         [1] in nv
     G.add_edge(1, 2)
     assert list(nv) == ["a", 1, 2] and len(nv) == 3
-    assert list(nv(data="color", default=0)) == [("a", 1), (1, 0), (2, 0)]
+    assert nv.data("color", 0) == [("a", 1), (1, 0), (2, 0)]
     assert list(nv.values())[0] is nv["a"]
+
+
+@pytest.fixture
+def noded():
+    """Node "a" added with color 1 (it has a live dict); nodes 1 and 2 came with an edge (none)."""
+    G = MultiDiGraph()
+    G.add_node("a", color=1)
+    G.add_edge(1, 2)
+    return G
+
+
+A_DICT = ("a", {"color": 1})
+
+NODE_DATA_FORMS = {
+    "call": (lambda nv: nv(), ["a", 1, 2]),
+    "data false": (lambda nv: nv(data=False), ["a", 1, 2]),
+    "data false default": (lambda nv: nv(False, 0), ["a", 1, 2]),
+    "data true": (lambda nv: nv(data=True), [A_DICT, (1, {}), (2, {})]),
+    "data true default": (lambda nv: nv(data=True, default=0), [A_DICT, (1, 0), (2, 0)]),
+    "data true default none": (lambda nv: nv(True, None), [A_DICT, (1, {}), (2, {})]),
+    "data()": (lambda nv: nv.data(), [A_DICT, (1, {}), (2, {})]),
+    "data(None)": (lambda nv: nv.data(None, 0), [A_DICT, (1, {}), (2, {})]),
+    "data(True)": (lambda nv: nv.data(True), [A_DICT, (1, {}), (2, {})]),
+    "data(key)": (lambda nv: nv.data("color"), [("a", 1), (1, None), (2, None)]),
+    "data(key, default)": (lambda nv: nv.data("color", 0), [("a", 1), (1, 0), (2, 0)]),
+    "data(missing key)": (lambda nv: nv.data(data="size", default="-"), [("a", "-"), (1, "-"), (2, "-")]),
+    "values": (lambda nv: nv.values(), [{"color": 1}, {}, {}]),
+}
+
+
+# The data forms are new lists; reading them makes no live dict, so a second read answers alike
+# (a node without a dict keeps getting the default).
+@pytest.mark.parametrize("form", list(NODE_DATA_FORMS.values()), ids=list(NODE_DATA_FORMS))
+def test_node_view_data_forms_are_lists_and_make_no_dict(noded, form):
+    call, want = form
+    nv = noded.nodes
+    for _ in range(2):
+        got = call(nv)
+        assert type(got) is list and got == want
+    assert noded.nodes(data=True, default=0) == [A_DICT, (1, 0), (2, 0)]
+
+
+def test_node_view_data_forms_hand_out_the_live_dicts(noded):
+    nv = noded.nodes
+    assert nv(data=True)[0][1] is nv["a"] and nv.data()[0][1] is nv["a"] and nv.values()[0] is nv["a"]
+    nv[1]["w"] = 2  # node 1 has a live dict from now on
+    assert nv(data=True, default=0) == [A_DICT, (1, {"w": 2}), (2, 0)]
+    assert nv.data("w", 0) == [("a", 0), (1, 2), (2, 0)]
+
+
+@pytest.mark.parametrize("data", ["color", None, 1, "", [True]])
+def test_node_view_call_takes_a_bool_only(noded, data):
+    with pytest.raises(TypeError, match="data"):
+        noded.nodes(data=data)
+
+
+def test_node_view_items_is_the_view_of_one_stamped_dict(noded):
+    import gc
+
+    def mapping(items):  # the dict under a dict_items view (its .mapping is a new proxy each time)
+        (d,) = [r for r in gc.get_referents(items) if isinstance(r, dict)]
+        return d
+
+    nv = noded.nodes
+    first = nv.items()
+    assert list(first) == [A_DICT, (1, {}), (2, {})]
+    assert mapping(nv.items()) is mapping(first) and mapping(noded.nodes.items()) is mapping(first)
+    assert first.mapping == {"a": {"color": 1}, 1: {}, 2: {}}
+    noded.add_node(3)
+    assert mapping(nv.items()) is not mapping(first) and list(nv.items())[-1] == (3, {})
 
 
 def test_guarded_edge_list_iter(arcs):
@@ -193,3 +263,13 @@ def test_a_held_key_view_follows_removals():
     G.remove_node(1)
     G.add_node(1)
     assert 2 not in G[1]  # a kept key dict never answers for a removed node
+
+
+def test_node_view_data_forms_of_nodes_added_in_a_batch():
+    G = MultiDiGraph()
+    G.add_nodes_from([("p", {"c": 2}), "q"])
+    nv = G.nodes
+    for _ in range(2):
+        assert nv(data=True, default=0) == [("p", {"c": 2}), ("q", 0)]
+        assert nv.values() == [{"c": 2}, {}]
+    assert nv(data=True)[0][1] is nv["p"]

@@ -294,3 +294,48 @@ def test_a_key_dictionary_refusing_its_attributes_leaves_the_graph_consistent():
     out = r.stdout.splitlines()
     assert out[:3] == ["2 False True", "PermissionError _qvx_graph", "False True True 1"], r.stderr
     assert out[3:] == ["{0: {'w': 1}} 1"], r.stderr
+
+
+class _CollidingKey:
+    """Edge keys that hash alike and compare by identity until armed; armed, comparing raises."""
+
+    armed = False
+
+    def __init__(self, k):
+        self.k = k
+
+    def __hash__(self):
+        return 5
+
+    def __eq__(self, other):
+        if _CollidingKey.armed and self is not other:
+            raise ValueError("eq")
+        return self is other
+
+    def __repr__(self):
+        return f"K({self.k})"
+
+
+@pytest.fixture
+def colliding_key():
+    yield _CollidingKey
+    _CollidingKey.armed = False
+
+
+# The new key goes into the pair's handed-out key dictionary after the store took the edge: a key
+# dictionary that cannot take it is let go (the pair gets a new one), and the edge is whole.
+@pytest.mark.parametrize("cls", [_qvx.MultiGraph, _qvx.MultiDiGraph])
+def test_a_key_dictionary_that_refuses_a_new_key_is_let_go(colliding_key, cls):
+    a, b = _CollidingKey("a"), _CollidingKey("b")
+    G = cls()
+    G.add_edge(1, 2, key=a, w=1)
+    held = G.get_edge_data(1, 2)
+    seq = G.edges_seq
+    colliding_key.armed = True
+    assert G.add_edge(1, 2, key=b, w=2) is b
+    colliding_key.armed = False
+    assert G.number_of_edges(1, 2) == 2 and G.has_edge(1, 2, key=b)
+    assert list(G.edges(keys=True, data=True)) == [(1, 2, a, {"w": 1}), (1, 2, b, {"w": 2})] and G.edges_seq > seq
+    now = G.get_edge_data(1, 2)
+    assert now is not held and list(now) == [a, b] and now[b] is G.get_edge_data(1, 2, b)
+    assert list(held) == [a] and getattr(held, "_qvx_graph", None) is None

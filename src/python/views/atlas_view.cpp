@@ -1,7 +1,9 @@
 // AtlasView: the live read-only mapping over one node's row of a Graph. Keys are the row display
 // objects of the neighbours, values the edges' live attribute dicts. The view holds the node's
 // canonical key; once a call needs the whole row it keeps the graph's cached row dict, which every
-// mutation of the graph updates in place.
+// mutation of the graph updates in place. Iteration alone needs no edge dict: it keeps the graph's
+// row key dict instead, and answers its members, length and membership from it from then on, as
+// it would from the row dict.
 
 #include <new>
 #include <string>
@@ -23,7 +25,8 @@ namespace {
 
 struct AtlasObject {
   PyObject_HEAD PyObject* graph;
-  PyObject* row;  // resolved row dict, or nullptr
+  PyObject* row;   // resolved row dict, or nullptr
+  PyObject* keys;  // the row key dict taken by iteration while `row` is unset, or nullptr
   std::string* node_key;
   bool has_row_index;
   std::uint64_t row_index_stamp;  // nodes_seq when row_index was found
@@ -45,32 +48,34 @@ bool plain_scalar(PyObject* k) {
   return t == &PyBool_Type || t == &PyFloat_Type || t == &PyUnicode_Type || t == &PyLong_Type;
 }
 
-// The graph's live row dict of `key`, built and cached on first use.
-py::Ref row_dict(PyGraph& s, const std::string& key) {
-  auto slot = s.slot_of(key);
-  if (!slot) qvx::internal_failure("a row dict names a node of the store");
-  return s.live_row_dict(*slot);
-}
-
 // KeyError naming the row's node, gone from the graph.
 [[noreturn]] void raise_missing_row(const AtlasObject* a) {
   py::Ref k = py::checked(PyUnicode_FromStringAndSize(a->node_key->data(), static_cast<Py_ssize_t>(a->node_key->size())));
   py::raise_key_error(k.get());
 }
 
+// The members the view answers from without its row dict: the row key dict iteration took.
+PyObject* held_members(const AtlasObject* a) { return a->row != nullptr ? a->row : a->keys; }
+
+// The row dict, resolved once; it takes the place of the row key dict iteration held. Once the
+// node is gone, the edges the held members stood for are gone with it: the row is missing as for a
+// view that never iterated.
 py::Ref resolve_row(AtlasObject* a) {
   if (a->row != nullptr) return py::Ref::borrow(a->row);
   if (a->graph == nullptr) py::raise(PyExc_RuntimeError, kClearedView);
   py::Ref d = with_exclusive(a->graph, [&](PyGraph& s) {
-    if (!s.has_key(*a->node_key)) raise_missing_row(a);
-    return row_dict(s, *a->node_key);
+    auto slot = s.slot_of(*a->node_key);
+    if (!slot) raise_missing_row(a);
+    return s.live_row_dict(*slot);
   });
   a->row = py::Ref(d).release();
+  Py_CLEAR(a->keys);
   return d;
 }
 
 py::Ref lookup(AtlasObject* a, PyObject* key) {
   if (!plain_scalar(key)) ensure_hashable(key);
+  if (a->keys != nullptr) (void)resolve_row(a);
   if (a->row != nullptr) {
     PyObject* v = PyDict_GetItemWithError(a->row, key);
     if (v == nullptr) {
@@ -112,6 +117,7 @@ void atlas_dealloc(PyObject* self) {
   PyObject_GC_UnTrack(self);
   Py_CLEAR(raw(self)->graph);
   Py_CLEAR(raw(self)->row);
+  Py_CLEAR(raw(self)->keys);
   delete raw(self)->node_key;
   raw(self)->borrow.~BorrowFlag();
   tp->tp_free(self);
@@ -122,6 +128,7 @@ int atlas_traverse(PyObject* self, visitproc visit, void* arg) {
   if (raw(self)->borrow.is_exclusive()) return 0;
   Py_VISIT(raw(self)->graph);
   Py_VISIT(raw(self)->row);
+  Py_VISIT(raw(self)->keys);
   Py_VISIT(Py_TYPE(self));
   return 0;
 }
@@ -129,6 +136,7 @@ int atlas_traverse(PyObject* self, visitproc visit, void* arg) {
 int atlas_clear(PyObject* self) {
   Py_CLEAR(raw(self)->graph);
   Py_CLEAR(raw(self)->row);
+  Py_CLEAR(raw(self)->keys);
   return 0;
 }
 
@@ -170,7 +178,7 @@ Py_ssize_t atlas_len(PyObject* self) {
   return py::guarded<Py_ssize_t>(-1, [&]() -> Py_ssize_t {
     AtlasObject* a = as_atlas(self);
     py::SharedBorrow b(a->borrow);
-    if (a->row != nullptr) return PyDict_GET_SIZE(a->row);
+    if (PyObject* held = held_members(a)) return PyDict_GET_SIZE(held);
     if (a->graph == nullptr) return 0;
     return with_shared(a->graph, [&](PyGraph& s) -> Py_ssize_t {
       if (!s.has_key(*a->node_key)) return 0;
@@ -189,8 +197,8 @@ int atlas_contains(PyObject* self, PyObject* key) {
     AtlasObject* a = as_atlas(self);
     py::SharedBorrow b(a->borrow);
     if (!plain_scalar(key)) ensure_hashable(key);
-    if (a->row != nullptr) {
-      int r = PyDict_Contains(a->row, key);
+    if (PyObject* held = held_members(a)) {
+      int r = PyDict_Contains(held, key);
       if (r < 0) py::throw_already_set();
       return r;
     }
@@ -217,22 +225,30 @@ int atlas_setitem(PyObject* self, PyObject*, PyObject* value) {
   });
 }
 
-// Iterating the members needs no edge dict: while the view has not taken its row, the graph's row key
-// dict (kept current in place like the row dict, so the iterator fails alike on a change) serves.
+// Iterating the members needs no edge dict: a view that has not taken its row takes the graph's row
+// dict when the graph made it already, else its row key dict (kept current in place like the row
+// dict, so the iterator fails alike on a change) and holds it from then on.
 PyObject* atlas_iter(PyObject* self) {
   return py::guarded_object([&] {
     AtlasObject* a = as_atlas(self);
     py::Ref row;
     {
       py::ExclusiveBorrow b(a->borrow);
-      if (a->row == nullptr && a->graph != nullptr) {
+      if (PyObject* held = held_members(a)) {
+        row = py::Ref::borrow(held);
+      } else {
+        if (a->graph == nullptr) py::raise(PyExc_RuntimeError, kClearedView);
+        bool whole = false;
         row = with_exclusive(a->graph, [&](PyGraph& s) {
           auto slot = s.slot_of(*a->node_key);
           if (!slot) raise_missing_row(a);
+          if (PyObject* live = s.row_dicts.at(*slot)) {
+            whole = true;
+            return py::Ref::borrow(live);
+          }
           return s.row_key_dict(*slot);
         });
-      } else {
-        row = resolve_row(a);
+        (whole ? a->row : a->keys) = py::Ref(row).release();
       }
     }
     return py::checked(PyObject_GetIter(row.get())).release();

@@ -169,7 +169,7 @@ template <class S>
 PyObject* dv_getitem(PyObject* self, PyObject* n) {
   return py::guarded_object([&] {
     DegreeViewObject* v = dv<S>(self);
-    ensure_hashable_unless_scalar(n);
+    // No hashability test: the key decides, and an unhashable object's key names no node.
     NodeKeyBuffer buf;
     std::string_view key = node_key_to_string_inline(n, buf);
     return with_shared_as<S>(v->base.graph, [&](S& s) {
@@ -258,7 +258,6 @@ PyObject* dv_call(PyObject* self, PyObject* args, PyObject* kwargs) {
     py::Ref out = py::checked(PyList_New(0));
     while (PyObject* raw_item = PyIter_Next(it.get())) {
       py::Ref item = py::Ref::steal(raw_item);
-      ensure_hashable_unless_scalar(item.get());
       std::string key = node_key_to_string(item.get());
       py::Ref pair = with_shared_as<S>(g, [&](S& s) {
         if (!s.has_key(key)) not_found(item.get());

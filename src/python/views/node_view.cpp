@@ -2,12 +2,15 @@
 // length, iteration in node order (the node-key mirror's own dict iterator, so a node mutation fails
 // the iteration as a dict would), G.nodes[n] as the node's live attribute dict through a small
 // per-view cache, and the data forms G.nodes(data=..., default=...), data() and items().
+// MultiDiGraph's node view answers its data forms and values() with new lists read under a shared
+// borrow, making no live dict (see `kListDataForms`).
 
 #include <limits>
 #include <string>
 #include <type_traits>
 
 #include "python/classes/common/private_protocol.hpp"
+#include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
 #include "python/graph_ref/view_items.hpp"
@@ -322,6 +325,100 @@ PyObject* nv_items(PyObject* self, PyObject*) {
   });
 }
 
+// ---- the data forms that are lists ----
+
+template <class S>
+inline constexpr bool kListDataForms = std::is_same_v<S, PyMultiDiGraph>;
+
+// A node's attribute dict for a read that must not make one: its live dict, else a new dict of what
+// the store holds for it (what its live dict would hold once made), which is kept nowhere. Empty
+// when the node has neither: a node added without attributes that was never read.
+template <class S>
+py::Ref node_dict_unmade(S& s, std::string_view name) {
+  if (py::Ref live = s.by_key(s.node_dicts, name)) return live;
+  const qvx::runtime::AttrMap* stored = s.inner.node_attrs(name);
+  if (stored == nullptr || stored->empty()) return {};
+  try {
+    return attr_map_to_py_dict(*stored, &s.attr_key_names);
+  } catch (const py::ErrorAlreadySet&) {
+    PyErr_Clear();
+    qvx::internal_failure("stored node attrs must convert to Python");
+  }
+}
+
+// [f(display object, name)] over the nodes in node order, under a shared borrow.
+template <class S, class F>
+py::Ref node_list(PyObject* graph, F&& f) {
+  return with_shared_as<S>(graph, [&](S& s) {
+    std::vector<std::string_view> names = s.inner.node_table().live_names();
+    py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(names.size())));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      py::Ref node = s.py_node_key(names[i]);
+      PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), f(s, node.get(), names[i]).release());
+    }
+    return out;
+  });
+}
+
+// (node, its dict): the live dict, else what the store holds, else `deflt` when given, else a new
+// empty dict.
+template <class S>
+py::Ref node_dict_pairs(PyObject* graph, PyObject* deflt) {
+  return node_list<S>(graph, [&](S& s, PyObject* node, std::string_view name) {
+    py::Ref d = node_dict_unmade(s, name);
+    if (!d) d = deflt != nullptr ? py::Ref::borrow(deflt) : py::checked(PyDict_New());
+    return node_items::pair_of(node, d.get());
+  });
+}
+
+// view(data=False, default=None): the node objects; with a true `data`, the (node, dict) pairs.
+template <class S>
+PyObject* nv_call_list(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return py::guarded_object([&] {
+    static const char* names[] = {"data", "default", nullptr};
+    PyObject* data = nullptr;
+    PyObject* deflt = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO:__call__", const_cast<char**>(names), &data, &deflt))
+      py::throw_already_set();
+    const bool with_data = data != nullptr && py::arg_bool(data, "data");
+    PyObject* g = nv_of<S>(self)->base.graph;
+    if (!with_data)
+      return node_list<S>(g, [](S&, PyObject* node, std::string_view) { return py::Ref::borrow(node); }).release();
+    return node_dict_pairs<S>(g, deflt == Py_None ? nullptr : deflt).release();
+  });
+}
+
+// data(data=None, default=None): with a str `data`, (node, the value under it, else `default`);
+// with anything else, (node, its dict).
+template <class S>
+PyObject* nv_data_list(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&] {
+    py::Bound<2> a;
+    py::bind(kDataSig, args, nargs, kwnames, a);
+    PyObject* g = nv_of<S>(self)->base.graph;
+    if (!a.has(0) || !PyUnicode_Check(a[0])) return node_dict_pairs<S>(g, nullptr).release();
+    PyObject* key = a[0];
+    PyObject* deflt = a.has(1) ? a[1] : Py_None;
+    return node_list<S>(g, [&](S& s, PyObject* node, std::string_view name) {
+             py::Ref v = node_items::node_attr_value(s, name, key);
+             return node_items::pair_of(node, v ? v.get() : deflt);
+           })
+        .release();
+  });
+}
+
+// values(): each node's dict, made for none.
+template <class S>
+PyObject* nv_values_list(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    return node_list<S>(nv_of<S>(self)->base.graph, [](S& s, PyObject*, std::string_view name) {
+             py::Ref d = node_dict_unmade(s, name);
+             return d ? d : py::checked(PyDict_New());
+           })
+        .release();
+  });
+}
+
 // Canonical key texts between single quotes: "NodeView(('1', 'str:1:a'))".
 template <class S>
 PyObject* nv_repr(PyObject* self) {
@@ -352,9 +449,11 @@ template <class S>
 struct NodeViewType {
   static inline PyMethodDef methods[] = {
       {"get", py::as_cfunction(&nv_get<S>), METH_FASTCALL | METH_KEYWORDS, "The node's attribute dict, else default."},
-      {"data", py::as_cfunction(&nv_data<S>), METH_FASTCALL | METH_KEYWORDS, "A view iterating (node, data) pairs."},
+      {"data", py::as_cfunction(kListDataForms<S> ? &nv_data_list<S> : &nv_data<S>), METH_FASTCALL | METH_KEYWORDS,
+       kListDataForms<S> ? "A list of (node, data) pairs." : "A view iterating (node, data) pairs."},
       {"keys", &nv_keys<S>, METH_NOARGS, "The nodes, in node order."},
-      {"values", &nv_values<S>, METH_NOARGS, "The nodes' attribute dicts, in node order."},
+      {"values", kListDataForms<S> ? &nv_values_list<S> : &nv_values<S>, METH_NOARGS,
+       "The nodes' attribute dicts, in node order."},
       {"items", &nv_items<S>, METH_NOARGS, "The (node, attribute dict) pairs."},
       {nullptr, nullptr, 0, nullptr},
   };
@@ -365,7 +464,7 @@ struct NodeViewType {
       {Py_tp_clear, reinterpret_cast<void*>(&nv_clear)},
       {Py_tp_methods, methods},
       {Py_tp_iter, reinterpret_cast<void*>(&nv_iter<S>)},
-      {Py_tp_call, reinterpret_cast<void*>(&nv_call<S>)},
+      {Py_tp_call, reinterpret_cast<void*>(kListDataForms<S> ? &nv_call_list<S> : &nv_call<S>)},
       {Py_mp_length, reinterpret_cast<void*>(&nv_len<S>)},
       {Py_sq_length, reinterpret_cast<void*>(&nv_len<S>)},
       {Py_nb_bool, reinterpret_cast<void*>(&nv_bool<S>)},

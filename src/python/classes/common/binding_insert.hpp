@@ -12,6 +12,7 @@
 #include "python/classes/common/node_ranges.hpp"
 #include "python/classes/common/plain_dicts.hpp"
 #include "python/convert/attr_values.hpp"
+#include "python/convert/edge_attr_dicts.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/ref.hpp"
@@ -132,6 +133,16 @@ std::pair<PyObject*, PyObject*> enter_edge_displays(BindingState<Store>& s, cons
   if (endpoint_needs_display_entry(s, r.kv, r.bv, new_v))
     shown_v = s.node_key_map.try_emplace_hashed(r.kv, hv(), py::Ref::borrow(v)).first->second.get();
   return {shown_u, shown_v};
+}
+
+// The live dict a new edge keeps (values that are not plain scalars keep their identity only there),
+// made with the items of `attr` before the edge is stored, so that an update that fails changes
+// nothing.
+template <class Store>
+py::Ref filled_edge_dict(BindingState<Store>& s, PyObject* attr) {
+  py::Ref d = new_edge_attr_dict(s.edge_attr_watch);
+  if (PyDict_Update(d.get(), attr) < 0) py::throw_already_set();
+  return d;
 }
 
 // The per-item road of add_edges_from: each item a 2- or 3-tuple; the common attributes first, an

@@ -94,29 +94,31 @@ PyObject* get_edge_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   });
 }
 
-// Without u or v (or with None for either): the number of edges; else 1 when (u, v) is an edge
-// and 0 when it is not, with the errors of has_edge.
+// The number of edges of the graph.
 template <class S>
-PyObject* count_edges(const py::Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                      PyObject* kwnames) {
-  py::Bound<2> a;
-  py::bind(sig, args, nargs, kwnames, a);
-  return with_shared_as<S>(self, [&](S& s) {
-    if (!a.has(0) || !a.has(1)) return py::checked(PyLong_FromUnsignedLongLong(s.inner.edge_count())).release();
-    return py::checked(PyLong_FromLong(has_edge_between(s, a[0], a[1]) ? 1 : 0)).release();
+PyObject* number_of_edges(PyObject* self, PyObject*) {
+  return py::guarded_object([&] {
+    return with_shared_as<S>(
+        self, [](S& s) { return py::checked(PyLong_FromUnsignedLongLong(s.inner.edge_count())).release(); });
   });
 }
 
-template <class S>
-PyObject* number_of_edges(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const py::Signature sig(qualified_name<S>("number_of_edges"), {{"u"}, {"v"}});
-  return py::guarded_object([&] { return count_edges<S>(sig, self, args, nargs, kwnames); });
-}
-
+// Without u or v (or with None for either): the number of edges; else 1 when (u, v) is an edge and
+// 0 when it is not. Only the keys decide: an unhashable endpoint names no node and counts 0.
 template <class S>
 PyObject* number_of_edges_between(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig(qualified_name<S>("number_of_edges_between"), {{"u"}, {"v"}});
-  return py::guarded_object([&] { return count_edges<S>(sig, self, args, nargs, kwnames); });
+  return py::guarded_object([&] {
+    py::Bound<2> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    return with_shared_as<S>(self, [&](S& s) {
+      if (!a.has(0) || !a.has(1)) return py::checked(PyLong_FromUnsignedLongLong(s.inner.edge_count())).release();
+      auto su = node_slot_of(s, a[0]);
+      auto sv = node_slot_of(s, a[1]);
+      const bool found = su && sv && s.inner.edge_position_slots(*su, *sv).has_value();
+      return py::checked(PyLong_FromLong(found ? 1 : 0)).release();
+    });
+  });
 }
 
 // A fixed answer of the class (is_directed, is_multigraph), given under a shared borrow like every

@@ -91,7 +91,9 @@ inline void update_dict(PyObject* live, PyObject* attr) {
   if (PyDict_Update(live, attr) < 0) py::throw_already_set();
 }
 
-// A registered key dictionary of the pair shows the new or updated edge under its key object.
+// A registered key dictionary of the pair shows the new or updated edge under its key object. The
+// edge is in the store already: a key dictionary that refuses the key (an equality that raises) is
+// let go, detached from the graph, rather than kept without the edge.
 template <class S>
 void show_in_keydict(S& s, std::string_view ku, std::string_view kv, std::uint64_t k, PyObject* key) {
   if (s.keydicts.tables() == nullptr) return;
@@ -99,7 +101,12 @@ void show_in_keydict(S& s, std::string_view ku, std::string_view kv, std::uint64
   py::Ref kd = live_keydict_get(s.keydicts, lo, hi);
   if (!kd) return;
   py::Ref live = s.materialize_edge_py_attrs(ku, kv, k);
-  if (PyDict_SetItem(kd.get(), key, live.get()) < 0) py::throw_already_set();
+  if (PyDict_SetItem(kd.get(), key, live.get()) < 0) {
+    PyErr_Clear();
+    py::Ref gone = live_keydict_take(s.keydicts, lo, hi);
+    if (gone) detach_keydict_graph(gone.get());
+    return;
+  }
   s.mark_mirror_dirty();
 }
 

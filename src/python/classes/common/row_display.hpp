@@ -24,6 +24,23 @@ py::Ref row_cell_object(const S& s, const PairRefMap& cells, std::string_view u,
   return s.py_node_key(v);
 }
 
+// The object the cell (u, v) of a new edge given as the object `given` will show, read before
+// anything is recorded: what record_row_cell and the display entry made for a new node then give.
+template <class S>
+py::Ref row_cell_object_for(const S& s, const PairRefMap& cells, std::string_view u, std::string_view v,
+                            PyObject* given) {
+  if (!cells.empty()) {
+    auto it = cells.find(KeyPair(u, v));
+    if (it != cells.end()) return it->second;
+  }
+  if (!s.node_key_map.empty()) {
+    if (auto it = s.node_key_map.find(v); it != s.node_key_map.end())
+      return display_objects_differ(it->second.get(), given) ? py::Ref::borrow(given) : it->second;
+  }
+  if (PyLong_CheckExact(given) && s.is_lazy_int_key(v)) return s.py_node_key(v);
+  return py::Ref::borrow(given);
+}
+
 // Records `given` for the cell (u, v) when it differs from v's display object (`shown`; null: looked
 // up). A cell that has an object keeps it.
 template <class S>

@@ -42,10 +42,23 @@ py::Ref cached_row_key_dict(State& s, SlotMirror& cache, std::uint64_t slot, con
   return d;
 }
 
-// A new member shown as `shown` enters the cached row key dict of `slot`, if there is one.
-inline void extend_row_key_dict(const SlotMirror& cache, std::uint64_t slot, PyObject* shown) {
-  if (py::Ref keys = cache.get(slot))
-    if (PyDict_SetItem(keys.get(), shown, Py_None) < 0) py::throw_already_set();
+// Before a new edge changes anything: whether its member shown as `shown` can enter the node's
+// cached row dicts. Their membership test hashes and compares as the insertion will, so a member
+// whose hash or equality raises is refused here, with that error.
+inline void probe_cached_rows(const SlotMirror& keys, const SlotMirror& rows, std::uint64_t slot, PyObject* shown) {
+  for (const SlotMirror* m : {&keys, &rows})
+    if (py::Ref row = m->get(slot))
+      if (PyDict_Contains(row.get(), shown) < 0) py::throw_already_set();
+}
+
+// A new member shown as `shown` enters the cached row dict of `slot`, if there is one, with
+// `value`. The edge is in the store already: a dict that refuses it (an equality that fails only
+// some of the time) is let go rather than kept without the member, and the insertion goes on.
+inline void extend_cached_row(SlotMirror& cache, std::uint64_t slot, PyObject* shown, PyObject* value) noexcept {
+  py::Ref row = cache.get(slot);
+  if (!row || PyDict_SetItem(row.get(), shown, value) == 0) return;
+  PyErr_Clear();
+  cache.forget(slot);
 }
 
 }  // namespace qvx::python

@@ -55,11 +55,10 @@ py::Ref row_object_list(S& s, const qvx_classes::RowTable& rows, std::uint64_t s
 }
 
 // The row of node `n` as a new list; NodeNotFound "The node {repr} is not in the graph." when `n`
-// is no node, the TypeError of a dict lookup when it is unhashable. Errors of forming n's key are
-// raised.
+// is no node. Only the key decides, so an unhashable `n` (whose key names no node) is not found
+// alike. Errors of forming n's key are raised.
 template <class S, class Key>
 py::Ref node_row_list(S& s, const qvx_classes::RowTable& rows, PyObject* n, bool plain, Key&& key_object) {
-  ensure_hashable_unless_scalar(n);
   NodeKeyBuffer buf;
   auto slot = s.slot_of(node_key_to_string_inline(n, buf));
   if (!slot) qvx::throw_error(qvx::ErrorKind::NodeNotFound, "The node " + repr_text(n) + " is not in the graph.");

@@ -70,6 +70,13 @@ class SlotMirror final : public RefCells {
     drop(slot);
     trim();
   }
+  // The owner lets the object at `slot` go (a handed-out row that cannot follow the store): the
+  // next request makes it anew.
+  void forget(std::uint64_t slot) noexcept {
+    drop(slot);
+    trim();
+    release_dropped();
+  }
   void slots_compacted(const std::vector<std::uint64_t>& old_to_new) noexcept;
 };
 

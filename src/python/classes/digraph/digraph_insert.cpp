@@ -28,10 +28,18 @@ void add_edge_impl(PyDiGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   const bool new_u = !su, new_v = !sv && kv != ku;
   if (new_u) s.probe_node_key_mirror(ku, u);
   if (new_v) s.probe_node_key_mirror(kv, v);
+  const std::optional<std::size_t> existing = su && sv ? s.inner.edge_position_slots(*su, *sv) : std::nullopt;
+  // What a new edge needs from Python code is asked before anything changes: whether the rows handed
+  // out take its member, and its live dict when values that are not plain scalars keep their
+  // identity only there.
+  py::Ref fresh;
+  if (!existing) {
+    s.probe_cached_rows(ku, kv, u, v);
+    if (with_attrs && !is_plain_scalar_attr_dict(attr)) fresh = filled_edge_dict(s, attr);
+  }
   // The first object given for a key stays its display object; an existing lazy integer node
   // keeps showing its own int without an entry.
   const auto [shown_u, shown_v] = enter_edge_displays(s, r, hu, new_u, u, hv, !sv, v);
-  const std::optional<std::size_t> existing = su && sv ? s.inner.edge_position_slots(*su, *sv) : std::nullopt;
   if (!existing) s.record_row_display_overrides(ku, kv, u, v, shown_u, shown_v);
   if (with_attrs && existing) {
     py::Ref live = s.materialize_edge_at(*existing);
@@ -44,16 +52,13 @@ void add_edge_impl(PyDiGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
     if (new_v) s.mirror_node_key(kv);
     s.note_node_mutation();
   }
-  if (!existing) {
-    // Values that are not plain scalars keep their identity in a live dict made now.
-    if (with_attrs && !is_plain_scalar_attr_dict(attr)) {
-      auto pos = s.inner.edge_position(ku, kv);
-      if (!pos) qvx::internal_failure("a new edge is in the store");
-      py::Ref live = s.edge_dict_or_insert_at(*pos);
-      if (PyDict_Update(live.get(), attr) < 0) py::throw_already_set();
-    }
-    s.extend_cached_rows(ku, kv);
+  if (fresh) {
+    auto pos = s.inner.edge_position(ku, kv);
+    if (!pos) qvx::internal_failure("a new edge is in the store");
+    s.edge_dicts.put(*pos, fresh.get());
   }
+  // A row that still refuses its member is let go rather than left without it.
+  if (!existing) s.extend_cached_rows(ku, kv);
   s.note_edge_mutation();
 }
 

@@ -113,23 +113,32 @@ py::Ref PyDiGraph::row_key_dict(RowSide side, std::uint64_t slot) {
       [&](std::string_view owner, std::string_view member) { return row_key_object(side, owner, member); });
 }
 
+void PyDiGraph::probe_cached_rows(std::string_view u, std::string_view v, PyObject* gu, PyObject* gv) const {
+  if (!rows_cached()) return;
+  if (auto su = slot_of(u); su && (succ_row_key_dicts.at(*su) != nullptr || succ_row_dicts.at(*su) != nullptr)) {
+    py::Ref shown = row_cell_object_for(*this, succ_py_keys, u, v, gv);
+    qvx::python::probe_cached_rows(succ_row_key_dicts, succ_row_dicts, *su, shown.get());
+  }
+  if (auto sv = slot_of(v); sv && (pred_row_key_dicts.at(*sv) != nullptr || pred_row_dicts.at(*sv) != nullptr)) {
+    py::Ref shown = row_cell_object_for(*this, pred_py_keys, v, u, gu);
+    qvx::python::probe_cached_rows(pred_row_key_dicts, pred_row_dicts, *sv, shown.get());
+  }
+}
+
 void PyDiGraph::extend_cached_rows(std::string_view u, std::string_view v) {
   if (!rows_cached()) return;
   auto su = slot_of(u), sv = slot_of(v);
   if (!su || !sv) return;
-  if (succ_row_key_dicts.at(*su) != nullptr) extend_row_key_dict(succ_row_key_dicts, *su, succ_row_key_object(u, v).get());
-  if (pred_row_key_dicts.at(*sv) != nullptr) extend_row_key_dict(pred_row_key_dicts, *sv, pred_row_key_object(v, u).get());
-  py::Ref succ = succ_row_dicts.get(*su), pred = pred_row_dicts.get(*sv);
-  if (!succ && !pred) return;
+  if (succ_row_key_dicts.at(*su) != nullptr)
+    extend_cached_row(succ_row_key_dicts, *su, succ_row_key_object(u, v).get(), Py_None);
+  if (pred_row_key_dicts.at(*sv) != nullptr)
+    extend_cached_row(pred_row_key_dicts, *sv, pred_row_key_object(v, u).get(), Py_None);
+  if (succ_row_dicts.at(*su) == nullptr && pred_row_dicts.at(*sv) == nullptr) return;
   py::Ref d = materialize_edge_py_attrs(u, v);
-  if (succ) {
-    py::Ref o = succ_row_key_object(u, v);
-    if (PyDict_SetItem(succ.get(), o.get(), d.get()) < 0) py::throw_already_set();
-  }
-  if (pred) {
-    py::Ref o = pred_row_key_object(v, u);
-    if (PyDict_SetItem(pred.get(), o.get(), d.get()) < 0) py::throw_already_set();
-  }
+  if (succ_row_dicts.at(*su) != nullptr)
+    extend_cached_row(succ_row_dicts, *su, succ_row_key_object(u, v).get(), d.get());
+  if (pred_row_dicts.at(*sv) != nullptr)
+    extend_cached_row(pred_row_dicts, *sv, pred_row_key_object(v, u).get(), d.get());
 }
 
 void PyDiGraph::forget_cached_row_cells(std::string_view u, std::string_view v) noexcept {

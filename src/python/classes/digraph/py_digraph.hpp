@@ -82,6 +82,9 @@ struct PyDiGraph final : BindingState<qvx_classes::DiGraph>, DirectedRowDisplay<
   py::Ref live_row_dict(RowSide side, std::uint64_t slot);
   // The row key dict of a live slot's side, built and cached on first use; it hands out no edge dict.
   py::Ref row_key_dict(RowSide side, std::uint64_t slot);
+  // Before a new edge u -> v given as `gu` and `gv` changes anything: whether u's cached successor
+  // rows and v's cached predecessor rows can take their member (its hash or equality error raised).
+  void probe_cached_rows(std::string_view u, std::string_view v, PyObject* gu, PyObject* gv) const;
   // After a new edge u -> v: the member enters u's cached successor row and v's cached predecessor row.
   void extend_cached_rows(std::string_view u, std::string_view v);
   // Before the edge u -> v leaves: its cells leave the cached rows (errors discarded).

@@ -46,11 +46,20 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   if (su && sv) s.inner.prefetch_edge(*su, *sv);
   if (new_u) s.probe_node_key_mirror(ku, u);
   if (new_v && kv != ku) s.probe_node_key_mirror(kv, v);
+  const bool edge_existed =
+      su && sv && s.inner.edge_store().contains(qvx_classes::SlotPair{std::min(*su, *sv), std::max(*su, *sv)});
+  // What a new edge needs from Python code is asked before anything changes: whether the rows handed
+  // out take its member, and its live dict when values that are not plain scalars keep their
+  // identity only there.
+  py::Ref fresh;
+  if (!edge_existed) {
+    if (su) s.probe_cached_rows(ku, kv, v);
+    if (sv && ku != kv) s.probe_cached_rows(kv, ku, u);
+    if (with_attrs && !is_plain_scalar_attr_dict(attr)) fresh = filled_edge_dict(s, attr);
+  }
   // The first object given for a key stays its display object; the one found is kept for the row
   // cells below.
   const auto [shown_u, shown_v] = enter_edge_displays(s, r, hu, new_u, u, hv, new_v, v);
-  const bool edge_existed =
-      su && sv && s.inner.edge_store().contains(qvx_classes::SlotPair{std::min(*su, *sv), std::max(*su, *sv)});
   if (!edge_existed) {
     s.record_adj_cell_display_shown(ku, kv, v, shown_v);
     if (ku != kv) s.record_adj_cell_display_shown(kv, ku, u, shown_u);
@@ -72,12 +81,9 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
     if (new_v && kv != ku) s.mirror_node_key(kv);
     s.note_node_mutation();
   }
-  // A new edge takes the last position; values that are not plain scalars keep their identity in
-  // a live dict made now.
-  if (with_attrs && !edge_existed && !is_plain_scalar_attr_dict(attr)) {
-    py::Ref live = s.edge_dict_or_insert_at(s.inner.edge_count() - 1);
-    update_dict(live.get(), attr);
-  }
+  // A new edge takes the last position. A row that still refuses its member is let go rather than
+  // left without it.
+  if (fresh) s.edge_dicts.put(s.inner.edge_count() - 1, fresh.get());
   if (!edge_existed && (!s.row_key_dicts.empty() || !s.row_dicts.empty())) {
     s.extend_cached_rows(ku, kv);
     if (ku != kv) s.extend_cached_rows(kv, ku);

@@ -112,6 +112,9 @@ struct PyGraph final : BindingState<qvx_classes::Graph> {
   py::Ref live_row_dict(std::uint64_t slot);
   // The row key dict of a live slot (members to None), built and cached on first use.
   py::Ref row_key_dict(std::uint64_t slot);
+  // Before a new edge {u, v} given with v as `given` changes anything: whether u's cached rows can
+  // take the member (its hash or equality error raised). After it is stored: the member enters them.
+  void probe_cached_rows(std::string_view u, std::string_view v, PyObject* given) const;
   void extend_cached_rows(std::string_view u, std::string_view v);
   void forget_cached_row_member(std::string_view owner, std::string_view member) noexcept;
 };

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "python/classes/common/row_display.hpp"
 #include "python/classes/common/row_fill.hpp"
 #include "python/classes/common/row_key_dicts.hpp"
 #include "python/classes/graph/py_graph.hpp"
@@ -40,15 +41,24 @@ py::Ref PyGraph::row_key_dict(std::uint64_t slot) {
                              [&](std::string_view u, std::string_view v) { return adj_row_key_object(u, v); });
 }
 
+void PyGraph::probe_cached_rows(std::string_view u, std::string_view v, PyObject* given) const {
+  if (row_key_dicts.empty() && row_dicts.empty()) return;
+  auto slot = slot_of(u);
+  if (!slot || (row_key_dicts.at(*slot) == nullptr && row_dicts.at(*slot) == nullptr)) return;
+  py::Ref shown = row_cell_object_for(*this, adj_py_keys, u, v, given);
+  qvx::python::probe_cached_rows(row_key_dicts, row_dicts, *slot, shown.get());
+}
+
 void PyGraph::extend_cached_rows(std::string_view u, std::string_view v) {
   if (row_key_dicts.empty() && row_dicts.empty()) return;
   auto slot = slot_of(u);
   if (!slot) return;
-  if (row_key_dicts.at(*slot) != nullptr) extend_row_key_dict(row_key_dicts, *slot, adj_row_key_object(u, v).get());
-  if (py::Ref row = row_dicts.get(*slot)) {
+  if (row_key_dicts.at(*slot) != nullptr)
+    extend_cached_row(row_key_dicts, *slot, adj_row_key_object(u, v).get(), Py_None);
+  if (row_dicts.at(*slot) != nullptr) {
     py::Ref o = adj_row_key_object(u, v);
     py::Ref d = materialize_edge_py_attrs(u, v);
-    if (PyDict_SetItem(row.get(), o.get(), d.get()) < 0) py::throw_already_set();
+    extend_cached_row(row_dicts, *slot, o.get(), d.get());
   }
 }
 
