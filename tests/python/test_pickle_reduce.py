@@ -23,7 +23,7 @@ def sample(cls, touched=False):
     G.add_edges_from([(0, 1), (1, "a", {"w": 2.5}), ("a", (2, 3)), ((2, 3), 0, {"tags": [1]}), (1, 1), (4, 5)])
     G.remove_node(5)
     if touched:
-        HANDED_OUT[id(G)] = [d for *_, d in G.edges(data=True)] + [d for _, d in G.nodes(data=True)]
+        HANDED_OUT[id(G)] = [d for *_, d in G.edges(data=True)] + [G.nodes[n] for n in G]
     return G
 
 
