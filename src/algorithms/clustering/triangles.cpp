@@ -1,0 +1,98 @@
+// Triangle counts per node (simple store and multigraph rows) and the triangle list.
+
+#include <algorithm>
+#include <numeric>
+#include <string_view>
+
+#include "algorithms/clustering/clustering.hpp"
+#include "algorithms/clustering/detail.hpp"
+#include "algorithms/traversal/detail.hpp"
+#include "classes/graph_store.hpp"
+
+namespace qvx::algo {
+
+namespace {
+
+struct CountPartial {
+  std::vector<std::uint64_t> counts;
+  std::uint64_t edges = 0;
+};
+
+void merge_partial(CountPartial& into, CountPartial&& from) {
+  detail::add_counts(into.counts, std::move(from.counts));
+  into.edges += from.edges;
+}
+
+// Counts over any rows of n nodes: sequential below the threshold, else chunk by chunk, each
+// chunk with 9n bytes of scratch of its own.
+template <class Rows>
+CountPartial count_triangles(const Rows& rows, std::uint64_t n) {
+  auto scan_range = [&](std::uint64_t begin, std::uint64_t end) {
+    CountPartial p;
+    p.counts.assign(n, 0);
+    std::vector<std::uint8_t> marks(n, 0);
+    for (std::uint64_t a = begin; a < end; ++a)
+      detail::forward_triangle_scan(rows, a, p.counts.data(), marks.data(), true, [&] { ++p.edges; }, [] {});
+    return p;
+  };
+  if (n < detail::kTriangleParallelThreshold) return scan_range(0, n);
+  const detail::ChunkPlan plan = detail::chunk_plan(n, 9 * n);
+  CountPartial out = detail::reduce_chunks<CountPartial>(
+      plan.chunks, [&](std::uint64_t k) { return scan_range(plan.begin(k, n), plan.end(k, n)); }, merge_partial);
+  if (out.counts.empty()) out.counts.assign(n, 0);
+  return out;
+}
+
+}  // namespace
+
+KernelOutput<std::vector<std::uint64_t>> triangle_count(const qvx_classes::Graph& g) {
+  const std::uint64_t n = g.node_table().live_count();
+  KernelOutput<std::vector<std::uint64_t>> out = kernel_output(std::vector<std::uint64_t>{}, "triangle_count", "O(|V| * deg^2)");
+  if (n == 0) return out;
+  CountPartial p = count_triangles(detail::IndexRows(g.node_table(), g.row_table()), n);
+  out.value = std::move(p.counts);
+  out.nodes_touched = n;
+  out.edges_scanned = p.edges;
+  return out;
+}
+
+std::vector<std::uint64_t> triangle_count_rows(const ClusteringIndexRows& rows) {
+  if (rows.empty()) return {};
+  return count_triangles(detail::VectorRows(rows), rows.size()).counts;
+}
+
+std::vector<std::uint64_t> key_byte_order(const qvx_classes::Graph& g) {
+  // string_view compares its bytes as unsigned values, a proper prefix first.
+  const std::vector<std::string_view> names = g.node_table().live_names();
+  std::vector<std::uint64_t> by_key(names.size());
+  std::iota(by_key.begin(), by_key.end(), 0);
+  std::sort(by_key.begin(), by_key.end(), [&](std::uint64_t x, std::uint64_t y) { return names[x] < names[y]; });
+  return by_key;
+}
+
+std::vector<IndexTriple> all_triangles_kernel(const qvx_classes::Graph& g) {
+  const auto& nodes = g.node_table();
+  const std::uint64_t n = nodes.live_count();
+  std::vector<IndexTriple> out;
+  if (n == 0) return out;
+  // Each node's position in key byte order, so the inner loop compares integers, not names.
+  const std::vector<std::uint64_t> by_key = key_byte_order(g);
+  std::vector<std::uint64_t> rank(n);
+  for (std::uint64_t r = 0; r < n; ++r) rank[by_key[r]] = r;
+
+  const detail::IndexRows rows(nodes, g.row_table());
+  std::vector<std::uint8_t> marks(n, 0);
+  for (std::uint64_t u = 0; u < n; ++u) {
+    const auto ru = rows.row(u);
+    for (const auto x : ru) marks[x] = 1;
+    for (const std::uint64_t v : ru) {
+      if (rank[v] <= rank[u]) continue;
+      for (const std::uint64_t w : rows.row(v))
+        if (rank[w] > rank[v] && marks[w] != 0) out.push_back({u, v, w});
+    }
+    for (const auto x : ru) marks[x] = 0;
+  }
+  return out;
+}
+
+}  // namespace qvx::algo
