@@ -13,6 +13,7 @@
 #include "classes/node_table.hpp"
 #include "python/algorithms/clustering_entry.hpp"
 #include "python/convert/node_keys.hpp"
+#include "python/convert/probes.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/gil.hpp"
 #include "python/registry.hpp"
@@ -111,6 +112,7 @@ PyObject* square_clustering_fast_subset(PyObject*, PyObject* const* args, Py_ssi
     std::vector<std::uint64_t> targets;
     NodeKeyBuffer buf;
     for_each_item(a[1], [&](const py::Ref& item) {
+      ensure_hashable_unless_scalar(item.get());
       if (auto i = s.node_table().index_of(node_key_to_string_inline(item.get(), buf))) {
         kept.push_back(item);
         targets.push_back(*i);
@@ -168,6 +170,7 @@ PyObject* generalized_degree_rust_subset(PyObject*, PyObject* const* args, Py_ss
     std::vector<std::uint64_t> targets;
     NodeKeyBuffer buf;
     for_each_item(a[1], [&](const py::Ref& item) {
+      ensure_hashable_unless_scalar(item.get());
       objects.push_back(item);
       auto i = s.node_table().index_of(node_key_to_string_inline(item.get(), buf));
       where.push_back(i ? std::optional<std::uint64_t>(targets.size()) : std::nullopt);

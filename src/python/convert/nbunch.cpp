@@ -6,6 +6,7 @@
 #include "classes/graph_store.hpp"
 #include "classes/node_table.hpp"
 #include "python/convert/node_keys.hpp"
+#include "python/convert/probes.hpp"
 #include "python/py/errors.hpp"
 #include "runtime/error.hpp"
 
@@ -18,6 +19,7 @@ std::vector<std::uint64_t> resolve_in(std::span<const py::Ref> objects, const qv
   out.reserve(objects.size());
   NodeKeyBuffer buf;
   for (const py::Ref& o : objects) {
+    ensure_hashable_unless_scalar(o.get());
     const std::string_view key = node_key_to_string_inline(o.get(), buf);
     auto i = nodes.index_of(key);
     if (!i) {

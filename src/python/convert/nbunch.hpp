@@ -14,8 +14,8 @@
 namespace qvx::python {
 
 // The dense index of each object, in order, repeats kept. An object that is not a node stops the
-// walk with NodeNotFound "The node " + repr(object) + " is not in the graph."; an error of the key
-// conversion or of repr propagates. Complexity: O(objects) lookups.
+// walk with NodeNotFound "The node " + repr(object) + " is not in the graph."; an error of the
+// hash test (an unhashable object), of the key conversion or of repr propagates. Complexity: O(objects) lookups.
 std::vector<std::uint64_t> resolve_nbunch_indices(std::span<const py::Ref> objects, const qvx_classes::Graph& g);
 std::vector<std::uint64_t> resolve_nbunch_indices_directed(std::span<const py::Ref> objects,
                                                            const qvx_classes::DiGraph& g);
