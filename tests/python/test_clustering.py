@@ -365,8 +365,10 @@ def test_held_references_stay_flat():
     a, b, c = ("a",), ("b",), ("c",)
     G = build("Graph", [(a, b), (b, c), (c, a)])
     D = build("DiGraph", [(a, b), (b, c), (c, a)])
-    before = [sys.getrefcount(x) for x in (a, b, c, G, D)]
+    before = None
     for _ in range(50):
+        if before is None and _ == 1:  # after a first round has made the graphs' cached tuples
+            before = [sys.getrefcount(x) for x in (a, b, c, G, D)]
         for fn, g in itertools.product(sorted(CALLS), (G, D)):
             try:
                 CALLS[fn](g)
