@@ -55,6 +55,36 @@ std::vector<std::uint64_t> bare_triangle_count(const qvx_bench::Csr& c, std::uin
   return counts;
 }
 
+// The same scan with every edge oriented from the endpoint of smaller (degree, index) to the other
+// (the orientation is built inside the timing, as the kernels build theirs).
+std::vector<std::uint64_t> bare_oriented_triangle_count(const qvx_bench::Csr& c, std::uint64_t n) {
+  std::vector<std::uint64_t> deg(n);
+  for (std::uint64_t x = 0; x < n; ++x) deg[x] = c.offsets[x + 1] - c.offsets[x];
+  auto after = [&](std::uint64_t x, std::uint64_t y) { return deg[y] > deg[x] || (deg[y] == deg[x] && y > x); };
+  qvx_bench::Csr f;
+  f.offsets.assign(n + 1, 0);
+  for (std::uint64_t x = 0; x < n; ++x) {
+    std::uint64_t k = 0;
+    for (auto p = c.offsets[x]; p != c.offsets[x + 1]; ++p) k += after(x, c.targets[p]) ? 1 : 0;
+    f.offsets[x + 1] = f.offsets[x] + k;
+  }
+  f.targets.resize(f.offsets[n]);
+  for (std::uint64_t x = 0, w = 0; x < n; ++x)
+    for (auto p = c.offsets[x]; p != c.offsets[x + 1]; ++p)
+      if (after(x, c.targets[p])) f.targets[w++] = c.targets[p];
+  std::vector<std::uint64_t> counts(n, 0);
+  std::vector<std::uint8_t> marks(n, 0);
+  for (std::uint64_t a = 0; a < n; ++a) {
+    const auto *b0 = f.targets.data() + f.offsets[a], *b1 = f.targets.data() + f.offsets[a + 1];
+    for (auto p = b0; p != b1; ++p) marks[*p] = 1;
+    for (auto p = b0; p != b1; ++p)
+      for (auto q = f.targets.data() + f.offsets[*p], e = f.targets.data() + f.offsets[*p + 1]; q != e; ++q)
+        if (marks[*q] != 0) ++counts[a], ++counts[*p], ++counts[*q];
+    for (auto p = b0; p != b1; ++p) marks[*p] = 0;
+  }
+  return counts;
+}
+
 void row(const char* what, std::uint64_t m, int threads, double ms, double floor_ms) {
   char label[96];
   if (threads > 0)
@@ -75,8 +105,10 @@ int main() {
     const Arcs edges = random_edges(n, m);
     const auto g = qvx_bench::index_store<qvx_classes::Graph>(qvx_bench::number_names(n), edges);
     const auto c = qvx_bench::csr(n, edges, true);
-    const double bare = best_ms([&] { (void)bare_triangle_count(c, n); }, 5);
-    row("bare CSR triangle count", m, 1, bare, bare);
+    const double plain = best_ms([&] { (void)bare_triangle_count(c, n); }, 5);
+    const double bare = best_ms([&] { (void)bare_oriented_triangle_count(c, n); }, 5);
+    row("bare CSR triangle count, index order", m, 1, plain, bare);
+    row("bare CSR triangle count, oriented", m, 1, bare, bare);
     for (const int threads : {1, 2, all}) {
       tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
       row("triangle_count", m, threads, best_ms([&] { (void)triangle_count(g); }, 5), bare);

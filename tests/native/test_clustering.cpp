@@ -160,12 +160,13 @@ TEST(TriangleCount, ChunkedRunsAreIdenticalForAnyNumberOfWorkers) {
 }
 
 TEST(ChunkPlan, BoundariesFollowTheInputAlone) {
-  // 9n bytes for n = 2000: the ceiling of 64 chunks applies; sizes cover n exactly.
+  // 9n bytes for n = 2000: the chunk ceiling applies; the chunks cover n exactly.
   auto p = detail::chunk_plan(2000, 18000);
-  EXPECT_EQ(p.size, 32u);
-  EXPECT_EQ(p.chunks, 63u);
-  EXPECT_EQ(p.begin(62, 2000), 1984u);
-  EXPECT_EQ(p.end(62, 2000), 2000u);
+  EXPECT_EQ(p.chunks, detail::kChunkCeiling);
+  EXPECT_EQ(p.size, (2000 + detail::kChunkCeiling - 1) / detail::kChunkCeiling);
+  EXPECT_EQ(p.begin(p.chunks - 1, 2000), (p.chunks - 1) * p.size);
+  EXPECT_EQ(p.end(p.chunks - 1, 2000), 2000u);
+  EXPECT_GT(p.end(p.chunks - 2, 2000), p.begin(p.chunks - 2, 2000));
   // Scratch past the budget: one chunk.
   auto big = detail::chunk_plan(100'000'000, 900'000'000);
   EXPECT_EQ(big.chunks, 1u);

@@ -29,10 +29,10 @@ std::vector<std::uint64_t> key_byte_order(const qvx_classes::Graph& g);
 // Triangles through each node, by dense index. Sequential below 500 nodes, else the chunk plan on
 // the worker pool; the result does not depend on the number of workers. Counters: n, forward edges
 // scanned (every edge between two distinct nodes once), 0.
-// Complexity: O(sum over nodes of deg^2).
+// Complexity: O(n + m sqrt m).
 KernelOutput<std::vector<std::uint64_t>> triangle_count(const qvx_classes::Graph& g);
 // The same over a multigraph's integer rows (no counters).
-// Complexity: O(sum over nodes of deg^2).
+// Complexity: O(n + m sqrt m).
 std::vector<std::uint64_t> triangle_count_rows(const ClusteringIndexRows& rows);
 
 // Every triangle once as dense indices (smallest key, middle key, largest key), keys compared as
@@ -60,7 +60,7 @@ struct ClusteringOutput {
 
 // Undirected coefficients T / (deg (deg - 1) / 2), their average and the transitivity in one pass,
 // by the chunk plan from 500 nodes on (integer merges: identical for any number of workers).
-// Counters: n, triangles found (each once), 0. Complexity: O(n + sum over nodes of deg^2).
+// Counters: n, triangles found (each once), 0. Complexity: O(n + m sqrt m).
 ClusteringOutput clustering_coefficient(const qvx_classes::Graph& g);
 // The directed formula over predecessor and successor rows, sequential. Counters: n, neighbour
 // visits, 0. Complexity: O(n + sum over nodes of deg * (sum of neighbour degrees)).
@@ -69,12 +69,8 @@ ClusteringOutput clustering_coefficient_directed(const qvx_classes::DiGraph& g);
 // ---- transitivity ----
 
 // 3 * triangles / connected triples; 0.0 without connected triples (no triangle is sought then).
-// Complexity: O(n + sum over nodes of deg^2).
+// Complexity: O(n + m sqrt m).
 double transitivity_kernel(const qvx_classes::Graph& g);
-// 3 * the triangles whose smallest corner lies in the chunks [first, last) of `chunk_size` nodes.
-// Complexity: O(sum over the chunks' nodes of deg^2).
-std::uint64_t transitivity_chunk_job(std::uint64_t first, std::uint64_t last, std::uint64_t chunk_size,
-                                     std::uint64_t n, const qvx_classes::Graph& g);
 
 // ---- node subsets ----
 

@@ -48,20 +48,21 @@ ClusteringOutput clustering_coefficient(const qvx_classes::Graph& g) {
   out.algorithm = "clustering_coefficient";
   out.complexity = kClaim;
   if (n == 0) return out;
-  const detail::IndexRows rows(nodes, g.row_table());
+  const detail::IndexRows store_rows(nodes, g.row_table());
   std::vector<std::uint64_t> degree(n);
   std::uint64_t triples = 0;
   for (std::uint64_t k = 0; k < n; ++k) {
-    degree[k] = degree_without_self(rows.row(k), k);
+    degree[k] = degree_without_self(store_rows.row(k), k);
     triples += degree[k] * (degree[k] - (degree[k] != 0 ? 1 : 0));
   }
+  const detail::ForwardRows rows = detail::forward_rows(store_rows, n);
 
   auto scan_range = [&](std::uint64_t begin, std::uint64_t end) {
     TrianglePartial p;
     p.counts.assign(n, 0);
     std::vector<std::uint8_t> marks(n, 0);
     for (std::uint64_t a = begin; a < end; ++a)
-      detail::forward_triangle_scan(rows, a, p.counts.data(), marks.data(), false, [] {}, [&] { ++p.found; });
+      detail::forward_triangle_scan(rows, a, p.counts.data(), marks.data(), [] {}, [&] { ++p.found; });
     return p;
   };
   TrianglePartial t;

@@ -3,9 +3,12 @@
 // spreads a whole-graph scan over the worker pool.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
+
 #include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 #include <tbb/partitioner.h>
 
@@ -17,7 +20,7 @@ namespace qvx::algo::detail {
 inline constexpr std::uint64_t kTriangleParallelThreshold = 500;
 // The scratch all chunks of one plan may hold together, and the most chunks a plan makes.
 inline constexpr std::uint64_t kChunkScratchBudget = std::uint64_t{1} << 28;
-inline constexpr std::uint64_t kChunkCeiling = 64;
+inline constexpr std::uint64_t kChunkCeiling = 32;
 
 // Chunk k covers the dense indices [k * size, min((k + 1) * size, n)).
 struct ChunkPlan {
@@ -72,21 +75,77 @@ inline void add_counts(std::vector<std::uint64_t>& a, std::vector<std::uint64_t>
   for (std::size_t i = 0; i < a.size(); ++i) a[i] += b[i];
 }
 
-// Scans node a: every triangle {a < b < c} is found while its smallest corner is scanned and
-// credited to all three corners. `mark_self` decides whether a's own self-loop entry is marked
-// (it never passes b > a or c > b either way). on_edge() hears of each forward edge, on_triangle()
-// of each triangle found. Marks are cleared by walking row(a) again.
-template <class Rows, class Counts, class OnEdge, class OnTriangle>
-inline void forward_triangle_scan(const Rows& rows, std::uint64_t a, Counts* counts, std::uint8_t* marks, bool mark_self,
+// The rows oriented once per scan: node x lists its neighbours y that come after it in the order of
+// (degree, dense index), degree counting the neighbours other than x. Every edge between two
+// distinct nodes sits in exactly one of its endpoints' lists, and no list is longer than the square
+// root of twice the edges, so a scan does O(m sqrt m) work even on graphs with hubs; the counts do
+// not depend on the orientation.
+struct ForwardRows {
+  std::vector<std::uint64_t> offsets;  // n + 1
+  std::vector<std::uint32_t> targets;
+  std::span<const std::uint32_t> row(std::uint64_t x) const noexcept {
+    return {targets.data() + offsets[x], targets.data() + offsets[x + 1]};
+  }
+  std::uint64_t edges() const noexcept { return targets.size(); }
+};
+
+// Complexity: O(n + row entries); on the pool from the parallel threshold on.
+template <class Rows>
+ForwardRows forward_rows(const Rows& rows, std::uint64_t n) {
+  std::vector<std::uint64_t> degree(n);
+  auto each = [&](auto&& f) {
+    if (n < kTriangleParallelThreshold) {
+      f(std::uint64_t{0}, n);
+      return;
+    }
+    tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, n, 4096),
+                      [&](const tbb::blocked_range<std::uint64_t>& r) { f(r.begin(), r.end()); });
+  };
+  each([&](std::uint64_t b, std::uint64_t e) {
+    for (std::uint64_t x = b; x < e; ++x) {
+      std::uint64_t d = 0;
+      for (const auto y : rows.row(x)) {
+        if (y >= n) qvx::internal_failure("adj_indices entries are valid node slots");
+        d += y != x ? 1 : 0;
+      }
+      degree[x] = d;
+    }
+  });
+  auto after = [&](std::uint64_t x, std::uint64_t y) { return degree[y] > degree[x] || (degree[y] == degree[x] && y > x); };
+  ForwardRows f;
+  f.offsets.assign(n + 1, 0);
+  each([&](std::uint64_t b, std::uint64_t e) {
+    for (std::uint64_t x = b; x < e; ++x) {
+      std::uint64_t k = 0;
+      for (const auto y : rows.row(x)) k += after(x, y) ? 1 : 0;
+      f.offsets[x + 1] = k;
+    }
+  });
+  for (std::uint64_t x = 0; x < n; ++x) f.offsets[x + 1] += f.offsets[x];
+  f.targets.resize(f.offsets[n]);
+  each([&](std::uint64_t b, std::uint64_t e) {
+    for (std::uint64_t x = b; x < e; ++x) {
+      std::uint32_t* out = f.targets.data() + f.offsets[x];
+      for (const auto y : rows.row(x))
+        if (after(x, y)) *out++ = static_cast<std::uint32_t>(y);
+    }
+  });
+  return f;
+}
+
+// Scans node a over the oriented rows: every triangle is found once, while its first corner in
+// the orientation is scanned, and credited to all three corners (when `counts` is given).
+// on_edge() hears of each oriented edge, on_triangle() of each triangle. Marks are cleared by
+// walking a's row again.
+template <class OnEdge, class OnTriangle>
+inline void forward_triangle_scan(const ForwardRows& rows, std::uint64_t a, std::uint64_t* counts, std::uint8_t* marks,
                                   OnEdge&& on_edge, OnTriangle&& on_triangle) {
   const auto ra = rows.row(a);
-  for (const auto x : ra)
-    if (mark_self || x != a) marks[x] = 1;
-  for (const auto b : ra) {
-    if (b <= a) continue;
+  for (const std::uint32_t x : ra) marks[x] = 1;
+  for (const std::uint32_t b : ra) {
     on_edge();
-    for (const auto c : rows.row(b)) {
-      if (c <= b || marks[c] == 0) continue;
+    for (const std::uint32_t c : rows.row(b)) {
+      if (marks[c] == 0) continue;
       if (counts != nullptr) {
         ++counts[a];
         ++counts[b];
@@ -95,7 +154,12 @@ inline void forward_triangle_scan(const Rows& rows, std::uint64_t a, Counts* cou
       on_triangle();
     }
   }
-  for (const auto x : ra) marks[x] = 0;
+  for (const std::uint32_t x : ra) marks[x] = 0;
 }
+
+// 3 * the triangles whose first corner lies in the chunks [first, last) of `chunk_size` nodes, each
+// chunk with a zeroed marks array of n bytes of its own. Complexity: O(the chunks' oriented work).
+std::uint64_t transitivity_chunk_job(std::uint64_t first, std::uint64_t last, std::uint64_t chunk_size,
+                                     std::uint64_t n, const ForwardRows& rows);
 
 }  // namespace qvx::algo::detail

@@ -26,13 +26,14 @@ void merge_partial(CountPartial& into, CountPartial&& from) {
 // Counts over any rows of n nodes: sequential below the threshold, else chunk by chunk, each
 // chunk with 9n bytes of scratch of its own.
 template <class Rows>
-CountPartial count_triangles(const Rows& rows, std::uint64_t n) {
+CountPartial count_triangles(const Rows& store_rows, std::uint64_t n) {
+  const detail::ForwardRows rows = detail::forward_rows(store_rows, n);
   auto scan_range = [&](std::uint64_t begin, std::uint64_t end) {
     CountPartial p;
     p.counts.assign(n, 0);
     std::vector<std::uint8_t> marks(n, 0);
     for (std::uint64_t a = begin; a < end; ++a)
-      detail::forward_triangle_scan(rows, a, p.counts.data(), marks.data(), true, [&] { ++p.edges; }, [] {});
+      detail::forward_triangle_scan(rows, a, p.counts.data(), marks.data(), [&] { ++p.edges; }, [] {});
     return p;
   };
   if (n < detail::kTriangleParallelThreshold) return scan_range(0, n);
