@@ -108,7 +108,7 @@ def peer_cases(m):
 
 
 def child(threads, m):
-    os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:threads])
+    os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[-threads:])
     print(json.dumps(quorvex_cases(m)))
 
 

@@ -140,7 +140,9 @@ TEST(TriangleCount, ChunkedRunsAreIdenticalForAnyNumberOfWorkers) {
   U64s base;
   ClusteringOutput cbase;
   double tbase = 0;
+  std::vector<IndexTriple> lbase;
   one.execute([&] {
+    lbase = all_triangles_kernel(g);
     base = triangle_count(g).value;
     cbase = clustering_coefficient(g);
     tbase = transitivity_kernel(g);
@@ -149,6 +151,7 @@ TEST(TriangleCount, ChunkedRunsAreIdenticalForAnyNumberOfWorkers) {
     tbb::task_arena arena(workers);
     arena.execute([&] {
       EXPECT_EQ(triangle_count(g).value, base);
+      EXPECT_EQ(all_triangles_kernel(g), lbase);
       auto c = clustering_coefficient(g);
       EXPECT_EQ(c.scores, cbase.scores);  // bit for bit
       EXPECT_EQ(std::bit_cast<std::uint64_t>(c.average), std::bit_cast<std::uint64_t>(cbase.average));

@@ -349,6 +349,10 @@ def test_counts_agree_with_neighbour_sets(n):
     nb = neighbour_sets(G)
     tri = {u: sum(1 for x, y in itertools.combinations(sorted(nb[u]), 2) if y in nb[x]) for u in G}
     assert _qvx.triangles(G) == tri
+    listed = _qvx.all_triangles(G)
+    assert len(listed) == sum(tri.values()) // 3
+    assert {frozenset(t) for t in listed} == {frozenset((u, v, w)) for u in G for v in nb[u] for w in nb[v] & nb[u]}
+    assert all(str(a) < str(b) < str(c) for a, b, c in listed)  # decimal keys: their texts in byte order
     coeff = {u: (tri[u] / (len(nb[u]) * (len(nb[u]) - 1) // 2) if len(nb[u]) >= 2 else 0.0) for u in G}
     assert _qvx.clustering(G) == coeff
     assert _qvx.clustering_rust(G) == coeff

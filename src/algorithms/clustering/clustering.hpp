@@ -37,8 +37,8 @@ std::vector<std::uint64_t> triangle_count_rows(const ClusteringIndexRows& rows);
 
 // Every triangle once as dense indices (smallest key, middle key, largest key), keys compared as
 // byte strings; grouped by first corner in node order, second corners in the first corner's row
-// order, third corners in the second corner's row order.
-// Complexity: O(n log n + sum over nodes of deg^2).
+// order, third corners in the second corner's row order. On the pool from 500 nodes on, the
+// chunks' lists joined in chunk order. Complexity: O(n log n + sum over nodes of deg^2).
 struct IndexTriple {
   std::uint64_t a, b, c;
   bool operator==(const IndexTriple&) const = default;

@@ -89,19 +89,47 @@ struct ForwardRows {
   std::uint64_t edges() const noexcept { return targets.size(); }
 };
 
-// Complexity: O(n + row entries); on the pool from the parallel threshold on.
+// Runs f(begin, end) over [0, n): in one piece below the parallel threshold, else in blocks on the
+// pool (each block writes only its own nodes' entries).
+template <class F>
+void for_node_blocks(std::uint64_t n, F&& f) {
+  if (n < kTriangleParallelThreshold) {
+    f(std::uint64_t{0}, n);
+    return;
+  }
+  tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, n, 4096),
+                    [&](const tbb::blocked_range<std::uint64_t>& r) { f(r.begin(), r.end()); });
+}
+
+// The entries y of each row x with after(x, y), in row order. Complexity: O(n + row entries).
+template <class Rows, class After>
+ForwardRows oriented_rows(const Rows& rows, std::uint64_t n, After&& after) {
+  ForwardRows f;
+  f.offsets.assign(n + 1, 0);
+  for_node_blocks(n, [&](std::uint64_t b, std::uint64_t e) {
+    for (std::uint64_t x = b; x < e; ++x) {
+      std::uint64_t k = 0;
+      for (const auto y : rows.row(x)) k += after(x, y) ? 1 : 0;
+      f.offsets[x + 1] = k;
+    }
+  });
+  for (std::uint64_t x = 0; x < n; ++x) f.offsets[x + 1] += f.offsets[x];
+  f.targets.resize(f.offsets[n]);
+  for_node_blocks(n, [&](std::uint64_t b, std::uint64_t e) {
+    for (std::uint64_t x = b; x < e; ++x) {
+      std::uint32_t* out = f.targets.data() + f.offsets[x];
+      for (const auto y : rows.row(x))
+        if (after(x, y)) *out++ = static_cast<std::uint32_t>(y);
+    }
+  });
+  return f;
+}
+
+// Oriented by (degree, dense index). Complexity: O(n + row entries).
 template <class Rows>
 ForwardRows forward_rows(const Rows& rows, std::uint64_t n) {
   std::vector<std::uint64_t> degree(n);
-  auto each = [&](auto&& f) {
-    if (n < kTriangleParallelThreshold) {
-      f(std::uint64_t{0}, n);
-      return;
-    }
-    tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, n, 4096),
-                      [&](const tbb::blocked_range<std::uint64_t>& r) { f(r.begin(), r.end()); });
-  };
-  each([&](std::uint64_t b, std::uint64_t e) {
+  for_node_blocks(n, [&](std::uint64_t b, std::uint64_t e) {
     for (std::uint64_t x = b; x < e; ++x) {
       std::uint64_t d = 0;
       for (const auto y : rows.row(x)) {
@@ -111,26 +139,9 @@ ForwardRows forward_rows(const Rows& rows, std::uint64_t n) {
       degree[x] = d;
     }
   });
-  auto after = [&](std::uint64_t x, std::uint64_t y) { return degree[y] > degree[x] || (degree[y] == degree[x] && y > x); };
-  ForwardRows f;
-  f.offsets.assign(n + 1, 0);
-  each([&](std::uint64_t b, std::uint64_t e) {
-    for (std::uint64_t x = b; x < e; ++x) {
-      std::uint64_t k = 0;
-      for (const auto y : rows.row(x)) k += after(x, y) ? 1 : 0;
-      f.offsets[x + 1] = k;
-    }
+  return oriented_rows(rows, n, [&](std::uint64_t x, std::uint64_t y) {
+    return degree[y] > degree[x] || (degree[y] == degree[x] && y > x);
   });
-  for (std::uint64_t x = 0; x < n; ++x) f.offsets[x + 1] += f.offsets[x];
-  f.targets.resize(f.offsets[n]);
-  each([&](std::uint64_t b, std::uint64_t e) {
-    for (std::uint64_t x = b; x < e; ++x) {
-      std::uint32_t* out = f.targets.data() + f.offsets[x];
-      for (const auto y : rows.row(x))
-        if (after(x, y)) *out++ = static_cast<std::uint32_t>(y);
-    }
-  });
-  return f;
 }
 
 // Scans node a over the oriented rows: every triangle is found once, while its first corner in

@@ -74,26 +74,42 @@ std::vector<std::uint64_t> key_byte_order(const qvx_classes::Graph& g) {
 std::vector<IndexTriple> all_triangles_kernel(const qvx_classes::Graph& g) {
   const auto& nodes = g.node_table();
   const std::uint64_t n = nodes.live_count();
-  std::vector<IndexTriple> out;
-  if (n == 0) return out;
-  // Each node's position in key byte order, so the inner loop compares integers, not names.
+  if (n == 0) return {};
+  // Each node's position in key byte order; rows oriented towards larger keys keep the row order,
+  // so (u, v, w) with v from u's row and w from v's row come out in the listed order.
   const std::vector<std::uint64_t> by_key = key_byte_order(g);
   std::vector<std::uint64_t> rank(n);
   for (std::uint64_t r = 0; r < n; ++r) rank[by_key[r]] = r;
-
-  const detail::IndexRows rows(nodes, g.row_table());
-  std::vector<std::uint8_t> marks(n, 0);
-  for (std::uint64_t u = 0; u < n; ++u) {
-    const auto ru = rows.row(u);
-    for (const auto x : ru) marks[x] = 1;
-    for (const std::uint64_t v : ru) {
-      if (rank[v] <= rank[u]) continue;
-      for (const std::uint64_t w : rows.row(v))
-        if (rank[w] > rank[v] && marks[w] != 0) out.push_back({u, v, w});
+  const detail::IndexRows store_rows(nodes, g.row_table());
+  const detail::ForwardRows up = detail::oriented_rows(store_rows, n, [&](std::uint64_t x, std::uint64_t y) {
+    if (y >= n) qvx::internal_failure("adj_indices entries are valid node slots");
+    return rank[y] > rank[x];
+  });
+  // Chunks by first corner, their lists joined in chunk order: the same list on any number of workers.
+  auto scan_range = [&](std::uint64_t begin, std::uint64_t end) {
+    std::vector<IndexTriple> out;
+    std::vector<std::uint8_t> marks(n, 0);
+    for (std::uint64_t u = begin; u < end; ++u) {
+      const auto ru = up.row(u);
+      for (const std::uint32_t x : ru) marks[x] = 1;
+      for (const std::uint32_t v : ru)
+        for (const std::uint32_t w : up.row(v))
+          if (marks[w] != 0) out.push_back({u, v, w});
+      for (const std::uint32_t x : ru) marks[x] = 0;
     }
-    for (const auto x : ru) marks[x] = 0;
-  }
-  return out;
+    return out;
+  };
+  if (n < detail::kTriangleParallelThreshold) return scan_range(0, n);
+  const detail::ChunkPlan plan = detail::chunk_plan(n, n);
+  return detail::reduce_chunks<std::vector<IndexTriple>>(
+      plan.chunks, [&](std::uint64_t k) { return scan_range(plan.begin(k, n), plan.end(k, n)); },
+      [](std::vector<IndexTriple>& into, std::vector<IndexTriple>&& from) {
+        if (into.empty()) {
+          into = std::move(from);
+          return;
+        }
+        into.insert(into.end(), from.begin(), from.end());
+      });
 }
 
 }  // namespace qvx::algo
