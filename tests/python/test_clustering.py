@@ -379,3 +379,19 @@ def test_held_references_stay_flat():
             except (RodozezUNotImplemented, NodeNotFound):  # the error paths must not leak either
                 pass
     assert [sys.getrefcount(x) for x in (a, b, c, G, D)] == before
+
+
+@pytest.mark.parametrize("name", ["DiGraph", "MultiGraph", "MultiDiGraph"])
+def test_projections_after_removals_agree_with_the_simple_graph(name):
+    rng = random.Random(2)
+    edges = [(rng.randrange(40), rng.randrange(40)) for _ in range(200)]
+    G = build("Graph", edges, range(40))
+    other = build(name, edges * 2, range(40))
+    for g in (G, other):
+        g.remove_nodes_from([3, 7])  # holes in both node tables
+    for fn in ("clustering_rust", "average_clustering_rust", "transitivity_rust", "square_clustering",
+               "square_clustering_fast", "generalized_degree_rust"):
+        assert CALLS[fn](other) == CALLS[fn](G), fn
+    if name == "MultiGraph":
+        assert _qvx.triangles(other) == _qvx.triangles(G)
+        assert list(_qvx.triangles(other)) == list(G)
