@@ -89,7 +89,7 @@ struct ForwardRows {
   std::uint64_t edges() const noexcept { return targets.size(); }
 };
 
-// Runs f(begin, end) over [0, n): in one piece below the parallel threshold, else in blocks on the
+// Runs f(begin, end) over [0, n): whole below the parallel threshold, else in blocks on the
 // pool (each block writes only its own nodes' entries).
 template <class F>
 void for_node_blocks(std::uint64_t n, F&& f) {
