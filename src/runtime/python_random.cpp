@@ -1,0 +1,102 @@
+#include "runtime/python_random.hpp"
+
+#include <bit>
+
+namespace qvx::runtime {
+
+namespace {
+constexpr int kM = 397;
+constexpr std::uint32_t kMatrixA = 0x9908b0dfu;
+constexpr std::uint32_t kUpperMask = 0x80000000u;
+constexpr std::uint32_t kLowerMask = 0x7fffffffu;
+}  // namespace
+
+PythonRandom::PythonRandom(std::uint64_t seed) noexcept {
+  const std::uint32_t words[2] = {static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32)};
+  init_by_array(std::span<const std::uint32_t>(words, seed > 0xffffffffull ? 2 : 1));
+}
+
+PythonRandom::PythonRandom(std::span<const std::uint32_t> key) noexcept { init_by_array(key); }
+
+void PythonRandom::init_genrand(std::uint32_t s) noexcept {
+  mt_[0] = s;
+  for (int i = 1; i < kN; ++i)
+    mt_[i] = 1812433253u * (mt_[i - 1] ^ (mt_[i - 1] >> 30)) + static_cast<std::uint32_t>(i);
+  mti_ = kN;
+}
+
+void PythonRandom::init_by_array(std::span<const std::uint32_t> key) noexcept {
+  init_genrand(19650218u);
+  const std::size_t len = key.size();
+  int i = 1;
+  std::size_t j = 0;
+  for (std::size_t k = (static_cast<std::size_t>(kN) > len ? kN : len); k != 0; --k) {
+    mt_[i] = (mt_[i] ^ ((mt_[i - 1] ^ (mt_[i - 1] >> 30)) * 1664525u)) + key[j] + static_cast<std::uint32_t>(j);
+    ++i;
+    ++j;
+    if (i >= kN) {
+      mt_[0] = mt_[kN - 1];
+      i = 1;
+    }
+    if (j >= len) j = 0;
+  }
+  for (int k = kN - 1; k != 0; --k) {
+    mt_[i] = (mt_[i] ^ ((mt_[i - 1] ^ (mt_[i - 1] >> 30)) * 1566083941u)) - static_cast<std::uint32_t>(i);
+    ++i;
+    if (i >= kN) {
+      mt_[0] = mt_[kN - 1];
+      i = 1;
+    }
+  }
+  mt_[0] = 0x80000000u;  // the state is never all zero
+  mti_ = kN;
+}
+
+void PythonRandom::twist() noexcept {
+  int kk = 0;
+  for (; kk < kN - kM; ++kk) {
+    const std::uint32_t y = (mt_[kk] & kUpperMask) | (mt_[kk + 1] & kLowerMask);
+    mt_[kk] = mt_[kk + kM] ^ (y >> 1) ^ ((y & 1u) ? kMatrixA : 0u);
+  }
+  for (; kk < kN - 1; ++kk) {
+    const std::uint32_t y = (mt_[kk] & kUpperMask) | (mt_[kk + 1] & kLowerMask);
+    mt_[kk] = mt_[kk + (kM - kN)] ^ (y >> 1) ^ ((y & 1u) ? kMatrixA : 0u);
+  }
+  const std::uint32_t y = (mt_[kN - 1] & kUpperMask) | (mt_[0] & kLowerMask);
+  mt_[kN - 1] = mt_[kM - 1] ^ (y >> 1) ^ ((y & 1u) ? kMatrixA : 0u);
+  mti_ = 0;
+}
+
+std::uint32_t PythonRandom::next_u32() noexcept {
+  if (mti_ >= kN) twist();
+  std::uint32_t y = mt_[mti_++];
+  y ^= (y >> 11);
+  y ^= (y << 7) & 0x9d2c5680u;
+  y ^= (y << 15) & 0xefc60000u;
+  y ^= (y >> 18);
+  return y;
+}
+
+double PythonRandom::random() noexcept {
+  const std::uint32_t a = next_u32() >> 5;
+  const std::uint32_t b = next_u32() >> 6;
+  return (static_cast<double>(a) * 67108864.0 + static_cast<double>(b)) * (1.0 / 9007199254740992.0);
+}
+
+std::uint64_t PythonRandom::getrandbits(unsigned k) noexcept {
+  if (k == 0) return 0;
+  if (k <= 32) return next_u32() >> (32 - k);
+  const std::uint64_t low = next_u32();
+  const std::uint64_t high = next_u32() >> (64 - (k > 64 ? 64 : k));
+  return low | (high << 32);
+}
+
+std::uint64_t PythonRandom::randbelow(std::uint64_t n) noexcept {
+  if (n == 0) return 0;
+  const unsigned k = static_cast<unsigned>(std::bit_width(n));
+  std::uint64_t r = getrandbits(k);
+  while (r >= n) r = getrandbits(k);
+  return r;
+}
+
+}  // namespace qvx::runtime

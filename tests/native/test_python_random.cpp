@@ -1,0 +1,94 @@
+// The interpreter-identical random stream and the sampled clustering's neighbour pairs, checked
+// against `random.Random` of the interpreter the project runs on.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "algorithms/clustering/clustering.hpp"
+#include "algorithms/clustering/sample_pair.hpp"
+#include "classes/graph_store.hpp"
+#include "runtime/error.hpp"
+#include "runtime/python_random.hpp"
+
+namespace {
+
+using qvx::runtime::PythonRandom;
+
+// The interpreter's standard output for a short program.
+std::string run_python(const std::string& program) {
+  const std::string cmd = std::string(QVX_TEST_PYTHON) + " -c '" + program + "'";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (p == nullptr) return {};
+  std::string out;
+  char buf[4096];
+  for (std::size_t k; (k = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, k);
+  EXPECT_EQ(::pclose(p), 0) << cmd;
+  return out;
+}
+
+std::vector<std::uint64_t> numbers(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::uint64_t> out;
+  for (std::uint64_t v; in >> v;) out.push_back(v);
+  return out;
+}
+
+const std::uint64_t kSeeds[] = {0, 1, 42, 4294967295ull, 4294967296ull, 18446744073709551615ull};
+
+TEST(PythonRandom, OutputsMatchTheInterpreter) {
+  for (const std::uint64_t seed : kSeeds) {
+    // random() as its 53-bit integer, then getrandbits of several widths and randrange (which is
+    // _randbelow for a single positive bound).
+    const std::string program = "import random\nr = random.Random(" + std::to_string(seed) +
+                                ")\n"
+                                "print(*[int(r.random() * 2**53) for _ in range(700)])\n"
+                                "print(*[r.getrandbits(k) for k in (1, 5, 31, 32, 33, 53, 64)])\n"
+                                "print(*[r.randrange(m) for m in (1, 2, 3, 21, 22, 1000, 2**40 + 7)])\n";
+    const auto want = numbers(run_python(program));
+    PythonRandom rng(seed);
+    std::vector<std::uint64_t> got;
+    for (int k = 0; k < 700; ++k) got.push_back(static_cast<std::uint64_t>(rng.random() * 9007199254740992.0));
+    for (const unsigned k : {1u, 5u, 31u, 32u, 33u, 53u, 64u}) got.push_back(rng.getrandbits(k));
+    for (const std::uint64_t m : {1ull, 2ull, 3ull, 21ull, 22ull, 1000ull, (1ull << 40) + 7}) got.push_back(rng.randbelow(m));
+    EXPECT_EQ(got, want) << seed;
+  }
+}
+
+TEST(PythonRandom, SampledPairsMatchSampleAfterTheSameDraws) {
+  // Degree 21 samples from a pool, degree 22 by a set of picks; both after node draws.
+  for (const std::uint64_t seed : kSeeds) {
+    const std::string program = "import random\nr = random.Random(" + std::to_string(seed) +
+                                ")\n"
+                                "[r.random() for _ in range(37)]\n"
+                                "for d in (2, 21, 22, 21, 22, 500):\n"
+                                "    print(*r.sample(range(d), 2))\n";
+    const auto want = numbers(run_python(program));
+    PythonRandom rng(seed);
+    for (int k = 0; k < 37; ++k) (void)rng.random();
+    std::vector<std::uint64_t> got;
+    for (const std::uint64_t d : {2u, 21u, 22u, 21u, 22u, 500u}) {
+      const auto [a, b] = qvx::algo::detail::sample_two_positions(rng, d);
+      got.push_back(a);
+      got.push_back(b);
+    }
+    EXPECT_EQ(got, want) << seed;
+  }
+}
+
+TEST(ApproxAverageClustering, TrialsBeyondMemoryAreRefusedBeforeAllocating) {
+  qvx_classes::Graph g(qvx::runtime::CompatibilityMode::strict);
+  g.add_edge("a", "b", {});
+  try {
+    (void)qvx::algo::approx_average_clustering_kernel(g, std::uint64_t{1} << 62, 1);
+    FAIL() << "no error";
+  } catch (const qvx::Error& e) {
+    EXPECT_EQ(e.kind(), qvx::ErrorKind::Memory);
+  }
+}
+
+}  // namespace
