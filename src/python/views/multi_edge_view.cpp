@@ -114,6 +114,16 @@ auto chosen_edges(const S& s, const std::vector<std::string>* bunch) {
   return s.inner.edges_ordered();
 }
 
+// The object shown for the edge's second endpoint: a MultiDiGraph shows the one u's successor row
+// shows for it, a MultiGraph the node's own.
+template <class S>
+py::Ref second_endpoint(const S& s, std::string_view u, std::string_view v) {
+  if constexpr (S::kOrderedPairs)
+    return s.succ_row_key_object(u, v);
+  else
+    return s.py_node_key(v);
+}
+
 // The edge tuples in the shape (u, v[, k][, d]) and a guarded iterator over them.
 template <class S>
 py::Ref edge_iter(PyObject* graph, const EdgeShape& shape, const std::vector<std::string>* bunch = nullptr) {
@@ -124,7 +134,7 @@ py::Ref edge_iter(PyObject* graph, const EdgeShape& shape, const std::vector<std
     const auto edges = chosen_edges(s, bunch);
     py::Ref out = py::checked(PyList_New(0));
     for (const auto& e : edges) {
-      py::Ref u = s.py_node_key(e.u), v = s.py_node_key(e.v);
+      py::Ref u = s.py_node_key(e.u), v = second_endpoint(s, e.u, e.v);
       py::Ref k, d;
       if (keys) k = s.py_edge_key_object(e.u, e.v, e.key);
       if (shape.data == DataKind::AllData) {

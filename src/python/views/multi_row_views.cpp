@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "python/classes/common/binding_class.hpp"
+#include "python/classes/common/keyed_rows.hpp"
 #include "python/classes/common/multi_dirty.hpp"
 #include "python/classes/common/multi_keydicts.hpp"
 #include "python/classes/common/multi_keys.hpp"
@@ -262,14 +263,22 @@ struct AtlasOps : RowObjectSlots<AtlasObject, AtlasOps<S>> {
     return {*at->node, w};
   }
 
-  // The row's neighbours in row order as (canonical key, display object); none for an absent node.
+  // The object the row of `node` shows for its neighbour w: the row's own object for the cell when
+  // it has one, else w's display object.
+  static py::Ref shown_in_row(const S& s, std::string_view node, std::string_view w, bool pred) {
+    if constexpr (S::kOrderedPairs)
+      if (pred) return s.pred_row_key_object(node, w);
+    return keyed_rows::out_row_shown(s, node, w);
+  }
+  // The row's neighbours in row order as (canonical key, row display object); none for an absent
+  // node.
   static std::vector<std::pair<std::string, py::Ref>> neighbours(S& s, std::string_view node, bool pred) {
     std::vector<std::pair<std::string, py::Ref>> out;
     if (!s.has_key(node)) return out;
     std::optional<std::vector<std::string_view>> row = row_names(s, node, pred);
     if (!row) return out;
     out.reserve(row->size());
-    for (std::string_view w : *row) out.emplace_back(std::string(w), s.py_node_key(w));
+    for (std::string_view w : *row) out.emplace_back(std::string(w), shown_in_row(s, node, w, pred));
     return out;
   }
   static std::vector<std::pair<std::string, py::Ref>> neighbours_of(AtlasObject* at) {
