@@ -81,3 +81,81 @@ def test_multigraph_edge_view_shows_the_nodes_own_objects():
     G.add_edge(1, 2)
     G.add_edge(3, True)
     assert [(type(u), type(v)) for u, v in G.edges] == [(int, int), (int, int)]
+
+
+class Seven:
+    """Stands for node 7 through its integer index, hashed and compared by identity."""
+
+    def __index__(self):
+        return 7
+
+    def __repr__(self):
+        return "Seven()"
+
+
+def target_shown_apart(G, shown):
+    G.add_node(7)
+    G.add_edge(1, shown, w=1)
+    return 1, "adj"  # the row of 1 shows `shown` for node 7
+
+
+def source_shown_apart(G, shown):
+    G.add_node(7)
+    G.add_edge(shown, 1, w=1)
+    return 1, "pred"  # the predecessor row of 1 shows `shown` for node 7
+
+
+def snapshot_rows(G, u, side):
+    rows = [G.adj[u], G.adjacency()[u]]
+    if G.is_directed():
+        rows = [getattr(G, side)[u]] + ([G.succ[u]] if side == "adj" else [])
+    return rows
+
+
+@pytest.mark.parametrize(
+    "cls, build",
+    [
+        (_qvx.MultiGraph, target_shown_apart),
+        (_qvx.MultiGraph, source_shown_apart),
+        (_qvx.MultiDiGraph, target_shown_apart),
+        (_qvx.MultiDiGraph, source_shown_apart),
+    ],
+)
+def test_neighbour_shown_apart_is_found_by_any_object_of_its_node(cls, build):
+    G = cls()
+    shown = Seven()
+    u, side = build(G, shown)
+    if not G.is_directed():
+        side = "adj"  # an undirected row of 1 shows `shown` either way
+    live = G.get_edge_data(1, 7, 0) if side == "adj" else G.get_edge_data(7, 1, 0)
+    row_view = G[u] if side == "adj" else G._native_predecessor_row(u)
+    assert same_objects(list(row_view), [shown])
+    for row in snapshot_rows(G, u, side):
+        assert same_objects(list(row), [shown])
+        for x in (shown, 7, Seven()):
+            assert x in row
+            assert row[x] == {0: {"w": 1}} and row[x][0] is live
+            assert row.get(x)[0] is live
+            assert row_view[x][0] is live
+        assert 8 not in row and row.get(8) is None and row.get(8, 5) == 5
+        with pytest.raises(KeyError) as e:
+            row[8]
+        assert e.value.args == (8,)
+        with pytest.raises(TypeError):
+            [7] in row
+    outer = G.adj
+    assert outer[Seven()] is not None and Seven() in outer
+    assert outer.get(Seven()) == outer[7]
+
+
+@pytest.mark.parametrize("cls", [_qvx.MultiGraph, _qvx.MultiDiGraph])
+def test_snapshot_dicts_copy_and_pickle_as_plain_dicts(cls):
+    import copy
+    import pickle
+
+    G = cls()
+    G.add_edge(1, 2, w=2)
+    G.add_edge(3, True)
+    for got in (pickle.loads(pickle.dumps(G.adj)), copy.deepcopy(G.adj), copy.copy(G.adj), G.adj.copy()):
+        assert type(got) is dict
+        assert got == G.adj
