@@ -137,6 +137,18 @@ bool pair_present(const S& s, std::string_view a, std::string_view b) {
   return live_keydict_exists(s.keydicts, lo, hi);
 }
 
+// Whether the store holds a key for the pair of the nodes at dense indices a and b, probed by their
+// slots: the directed store's own dense lookup counts misses until it builds a pair index, which
+// these one-probe lookups never pay back.
+template <class S>
+bool has_pair_at(const S& s, std::uint64_t a, std::uint64_t b) {
+  const auto& table = s.inner.node_table();
+  const std::optional<std::uint64_t> sa = table.slot_at(a), sb = table.slot_at(b);
+  if (!sa || !sb) return false;
+  const auto* cell = keyed_rows::cell_between(s, *sa, *sb);
+  return cell != nullptr && cell->size() > 0;
+}
+
 // The pair's internal keys in key order; none when a node or the pair is absent.
 template <class S>
 std::vector<std::uint64_t> keys_of(const S& s, std::string_view a, std::string_view b) {
@@ -356,7 +368,7 @@ struct AtlasOps : RowObjectSlots<AtlasObject, AtlasOps<S>> {
       IndexHint hint{};
       const bool present = with_shared_as<S>(at->graph, [&](S& s) {
         hint = pair_hint(s, at, v);
-        if (hint.set && s.inner.has_edge_dense(hint.a, hint.b)) return true;
+        if (hint.set && has_pair_at(s, hint.a, hint.b)) return true;
         return pair_present(s, a, b);
       });
       if (!present) py::raise_key_error(v);
@@ -371,7 +383,7 @@ struct AtlasOps : RowObjectSlots<AtlasObject, AtlasOps<S>> {
       ensure_hashable_unless_scalar(v);
       const bool found = with_shared_as<S>(at->graph, [&](S& s) {
         const IndexHint hint = pair_hint(s, at, v);
-        return hint.set && s.inner.has_edge_dense(hint.a, hint.b);
+        return hint.set && has_pair_at(s, hint.a, hint.b);
       });
       if (found) return 1;
       const std::string key = node_key_to_string(v);
