@@ -104,6 +104,12 @@ const std::array<ClassSpec, kCount> kSpecs{{
     {"TieBreakPolicy", nullptr, nullptr, "One of the thirteen canonical tie-break orderings.", 0},
     {"ComplexityWitness", nullptr, nullptr, "A per-execution record emitted by CGSE-instrumented algorithms.", 0},
     {"NodeViewIterator", nullptr, nullptr, "", 0},
+    {"AdjacencySnapshotDict", "quorvex", nullptr,
+     "A dict of a multigraph's adjacency snapshot.\n\n"
+     "A key it lacks is also looked for by its node's key text, so that a node, or a neighbour a row shows\n"
+     "by an object other than its node's own, is found by any object of its key, as the row views find it.\n"
+     "Copies and pickles are plain dicts.",
+     M},
 }};
 
 std::array<const ClassImpl*, kCount>& impls() {

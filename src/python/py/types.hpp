@@ -51,6 +51,7 @@ enum class ClassId : std::uint8_t {
   TieBreakPolicy,
   ComplexityWitness,
   NodeViewIterator,
+  AdjacencySnapshotDict,
   Count,
 };
 

@@ -1,8 +1,10 @@
 // MultiGraphEdgeView: G.edges of a MultiGraph. Every keyed edge once, in node order, then row order,
 // then key order, oriented from the endpoint met first; the call form G.edges(data=, keys=) picks
-// the tuple shape. Iteration runs over a list built at the call, guarded by the graph's node count
-// and nodes_seq; membership of (u, v) or (u, v, key) asks the store, the key resolved as the graph
-// resolves the key objects it reports.
+// the tuple shape. MultiDiGraphEdgeView (G.edges of a MultiDiGraph): node order, then successor-row
+// order, then key order, with a node subset (nbunch=) and a data form naming one attribute; without
+// a subset its lists come from those the graph keeps between calls. Iteration runs over a list
+// built at the call, guarded by the graph's node count and nodes_seq; membership of (u, v) or
+// (u, v, key) asks the store, the key resolved as the graph resolves the key objects it reports.
 
 #include <Python.h>
 
@@ -15,6 +17,7 @@
 
 #include "python/classes/common/binding_class.hpp"
 #include "python/classes/common/multi_dirty.hpp"
+#include "python/classes/common/multi_emitters.hpp"
 #include "python/classes/common/multi_keys.hpp"
 #include "python/classes/common/multi_removal.hpp"
 #include "python/classes/multidigraph/multidigraph_object.hpp"
@@ -114,6 +117,32 @@ auto chosen_edges(const S& s, const std::vector<std::string>* bunch) {
   return s.inner.edges_ordered();
 }
 
+// The object shown for the edge's second endpoint: a MultiDiGraph shows the one u's successor row
+// shows for it, a MultiGraph the node's own.
+template <class S>
+py::Ref second_endpoint(const S& s, std::string_view u, std::string_view v) {
+  if constexpr (S::kOrderedPairs)
+    return s.succ_row_key_object(u, v);
+  else
+    return s.py_node_key(v);
+}
+
+// The whole-graph lists of a MultiDiGraph that its state keeps between calls: the tuples with live
+// dicts, with or without keys, and the (u, v, key) tuples; the plain pairs are walked by the same
+// builder without being kept. Empty for every other shape.
+template <class S>
+py::Ref kept_edge_list(S& s, const EdgeShape& shape) {
+  if constexpr (S::kOrderedPairs) {
+    if (shape.data == DataKind::Attr) return {};
+    multi_emitters::EdgeTupleForm form;
+    form.keys = shape.keys;
+    form.dicts = shape.data == DataKind::AllData;
+    return multi_emitters::edge_view_list(s, form);
+  } else {
+    return {};
+  }
+}
+
 // The edge tuples in the shape (u, v[, k][, d]) and a guarded iterator over them.
 template <class S>
 py::Ref edge_iter(PyObject* graph, const EdgeShape& shape, const std::vector<std::string>* bunch = nullptr) {
@@ -121,10 +150,12 @@ py::Ref edge_iter(PyObject* graph, const EdgeShape& shape, const std::vector<std
   std::uint64_t expected_len = 0;
   py::Ref items = with_exclusive_as<S>(graph, [&](S& s) {
     expected_len = s.inner.node_count();
+    if (bunch == nullptr)
+      if (py::Ref kept = kept_edge_list(s, shape)) return kept;
     const auto edges = chosen_edges(s, bunch);
     py::Ref out = py::checked(PyList_New(0));
     for (const auto& e : edges) {
-      py::Ref u = s.py_node_key(e.u), v = s.py_node_key(e.v);
+      py::Ref u = s.py_node_key(e.u), v = second_endpoint(s, e.u, e.v);
       py::Ref k, d;
       if (keys) k = s.py_edge_key_object(e.u, e.v, e.key);
       if (shape.data == DataKind::AllData) {

@@ -3,6 +3,11 @@
 // the store holds a key for it, or while a key dictionary handed out for it stays registered (its
 // last key deleted through it); both endpoints must be nodes of the graph either way.
 //
+// Row views keep their node's dense index and key-dictionary views their pair's, both stamped with
+// the graph's nodes_seq: while the node set stands still, lookups by an exact str or int go by
+// index instead of by key text, and int keys of a pair are answered from the graph's edge data
+// index cache.
+//
 // The bodies are templates over the binding state; `MultiRowClasses<S>` names the classes.
 
 #include <Python.h>
@@ -13,7 +18,9 @@
 #include <vector>
 
 #include "python/classes/common/binding_class.hpp"
+#include "python/classes/common/keyed_rows.hpp"
 #include "python/classes/common/multi_dirty.hpp"
+#include "python/classes/common/multi_edge_data.hpp"
 #include "python/classes/common/multi_keydicts.hpp"
 #include "python/classes/common/multi_keys.hpp"
 #include "python/classes/common/multi_removal.hpp"
@@ -48,22 +55,34 @@ struct MultiRowClasses<PyMultiDiGraph> {
   static constexpr py::ClassId keydict = py::ClassId::MultiDiKeyDictView;
 };
 
-// G[u][v]: the pair's two canonical node keys (owned) and the graph.
+// Dense node indices found at the graph's nodes_seq `stamp`: trusted only while it still is the
+// graph's. `a`: the row node (G[u]) or the pair's first node (G[u][v]); `b`: the pair's second node.
+struct IndexHint {
+  bool set;
+  std::uint64_t stamp, a, b;
+  bool current(std::uint64_t nodes_seq) const noexcept { return set && stamp == nodes_seq; }
+};
+
+// G[u][v]: the pair's two canonical node keys (owned) and the graph; `hint` holds their indices
+// when the row view that made it could tell them.
 struct KeyDictObject {
   PyObject_HEAD PyObject* graph;
   std::string* u;
   std::string* v;
+  IndexHint hint;
   void release() noexcept {
     delete u;
     delete v;
   }
 };
 
-// G[u]: the row node's canonical key and the graph; `pred` (directed classes): the predecessor row.
+// G[u]: the row node's canonical key and the graph; `pred` (directed classes): the predecessor row;
+// `hint.a`: the row node's index when the view was made.
 struct AtlasObject {
   PyObject_HEAD PyObject* graph;
   std::string* node;
   bool pred;
+  IndexHint hint;
   void release() noexcept { delete node; }
 };
 
@@ -118,6 +137,18 @@ bool pair_present(const S& s, std::string_view a, std::string_view b) {
   return live_keydict_exists(s.keydicts, lo, hi);
 }
 
+// Whether the store holds a key for the pair of the nodes at dense indices a and b, probed by their
+// slots: the directed store's own dense lookup counts misses until it builds a pair index, which
+// these one-probe lookups never pay back.
+template <class S>
+bool has_pair_at(const S& s, std::uint64_t a, std::uint64_t b) {
+  const auto& table = s.inner.node_table();
+  const std::optional<std::uint64_t> sa = table.slot_at(a), sb = table.slot_at(b);
+  if (!sa || !sb) return false;
+  const auto* cell = keyed_rows::cell_between(s, *sa, *sb);
+  return cell != nullptr && cell->size() > 0;
+}
+
 // The pair's internal keys in key order; none when a node or the pair is absent.
 template <class S>
 std::vector<std::uint64_t> keys_of(const S& s, std::string_view a, std::string_view b) {
@@ -142,7 +173,7 @@ py::Ref keydict_snapshot(S& s, std::string_view a, std::string_view b) {
 }
 
 template <class S>
-py::Ref new_keydict(PyObject* graph, std::string_view a, std::string_view b) {
+py::Ref new_keydict(PyObject* graph, std::string_view a, std::string_view b, IndexHint hint = {}) {
   PyTypeObject* tp = py::type_object(MultiRowClasses<S>::keydict);
   PyObject* o = tp->tp_alloc(tp, 0);
   if (o == nullptr) py::throw_already_set();
@@ -150,12 +181,13 @@ py::Ref new_keydict(PyObject* graph, std::string_view a, std::string_view b) {
   KeyDictObject* kd = reinterpret_cast<KeyDictObject*>(o);
   kd->u = new std::string(a);
   kd->v = new std::string(b);
+  kd->hint = hint;
   kd->graph = Py_NewRef(graph);
   return out;
 }
 
 template <class S>
-py::Ref new_atlas(PyObject* graph, std::string_view node, bool pred) {
+py::Ref new_atlas(PyObject* graph, std::string_view node, bool pred, IndexHint hint) {
   PyTypeObject* tp = py::type_object(MultiRowClasses<S>::atlas);
   PyObject* o = tp->tp_alloc(tp, 0);
   if (o == nullptr) py::throw_already_set();
@@ -163,9 +195,12 @@ py::Ref new_atlas(PyObject* graph, std::string_view node, bool pred) {
   AtlasObject* at = reinterpret_cast<AtlasObject*>(o);
   at->node = new std::string(node);
   at->pred = pred;
+  at->hint = hint;
   at->graph = Py_NewRef(graph);
   return out;
 }
+
+bool exact_str_or_int(PyObject* o) { return PyLong_CheckExact(o) || PyUnicode_CheckExact(o); }
 
 // The canonical key of a lookup key; an object with no key text (an unhashable one whose text
 // fails) finds nothing: KeyError with the caller's own object.
@@ -200,16 +235,25 @@ struct KeyDictOps : RowObjectSlots<KeyDictObject, KeyDictOps<S>> {
       });
     });
   }
+  // An int key on a view whose indices are still current is answered from the graph's edge data
+  // index cache (shared with get_edge_data); the general lookup fills it.
   static PyObject* getitem(PyObject* self, PyObject* k) {
     return py::guarded_object([&] {
       KeyDictObject* kd = self_of(self);
       return with_exclusive_as<S>(kd->graph, [&](S& s) {
+        std::optional<EdgeIndexTriple> at;
+        if (kd->hint.current(s.nodes_seq))
+          if (const std::optional<std::uint64_t> ik = multi_edge_data_detail::cacheable_int_key(k)) {
+            at = EdgeIndexTriple{kd->hint.a, kd->hint.b, *ik};
+            if (py::Ref hit = edge_data_index_hit(s, *at)) return hit.release();
+          }
         const auto [lo, hi] = ordered<S>(*kd->u, *kd->v);
         std::optional<std::uint64_t> key;
         if (s.has_key(lo) && s.has_key(hi) && s.inner.has_edge(lo, hi)) key = resolve_edge_key(s, lo, hi, k);
         if (!key) py::raise_key_error(k);
         py::Ref live = s.materialize_edge_py_attrs(lo, hi, *key);
         mark_keyed_edge_dirty(s, lo, hi, *key);
+        if (at) edge_data_index_keep(s, *at, *key, live);
         return live.release();
       });
     });
@@ -262,14 +306,22 @@ struct AtlasOps : RowObjectSlots<AtlasObject, AtlasOps<S>> {
     return {*at->node, w};
   }
 
-  // The row's neighbours in row order as (canonical key, display object); none for an absent node.
+  // The object the row of `node` shows for its neighbour w: the row's own object for the cell when
+  // it has one, else w's display object.
+  static py::Ref shown_in_row(const S& s, std::string_view node, std::string_view w, bool pred) {
+    if constexpr (S::kOrderedPairs)
+      if (pred) return s.pred_row_key_object(node, w);
+    return keyed_rows::out_row_shown(s, node, w);
+  }
+  // The row's neighbours in row order as (canonical key, row display object); none for an absent
+  // node.
   static std::vector<std::pair<std::string, py::Ref>> neighbours(S& s, std::string_view node, bool pred) {
     std::vector<std::pair<std::string, py::Ref>> out;
     if (!s.has_key(node)) return out;
     std::optional<std::vector<std::string_view>> row = row_names(s, node, pred);
     if (!row) return out;
     out.reserve(row->size());
-    for (std::string_view w : *row) out.emplace_back(std::string(w), s.py_node_key(w));
+    for (std::string_view w : *row) out.emplace_back(std::string(w), shown_in_row(s, node, w, pred));
     return out;
   }
   static std::vector<std::pair<std::string, py::Ref>> neighbours_of(AtlasObject* at) {
@@ -298,20 +350,42 @@ struct AtlasOps : RowObjectSlots<AtlasObject, AtlasOps<S>> {
       });
     });
   }
+  // The pair's indices for neighbour v, oriented as pair_of orients it, while the row node's index
+  // is current and v, an exact str or int, is a node; none otherwise.
+  static IndexHint pair_hint(S& s, const AtlasObject* at, PyObject* v) {
+    if (!at->hint.current(s.nodes_seq) || !exact_str_or_int(v)) return {};
+    const std::optional<std::uint64_t> j = s.node_index_cached(v);
+    if (!j) return {};
+    if (at->pred) return IndexHint{true, s.nodes_seq, *j, at->hint.a};
+    return IndexHint{true, s.nodes_seq, at->hint.a, *j};
+  }
+
   static PyObject* getitem(PyObject* self, PyObject* v) {
     return py::guarded_object([&] {
       AtlasObject* at = self_of(self);
       const std::string key = lookup_key_or_key_error(v);
       const auto [a, b] = pair_of(at, key);
-      const bool present = with_shared_as<S>(at->graph, [&](S& s) { return pair_present(s, a, b); });
+      IndexHint hint{};
+      const bool present = with_shared_as<S>(at->graph, [&](S& s) {
+        hint = pair_hint(s, at, v);
+        if (hint.set && has_pair_at(s, hint.a, hint.b)) return true;
+        return pair_present(s, a, b);
+      });
       if (!present) py::raise_key_error(v);
-      return new_keydict<S>(at->graph, a, b).release();
+      return new_keydict<S>(at->graph, a, b, hint).release();
     });
   }
+  // An exact str or int on a row whose index is current is answered from the indices when the
+  // store holds a key for the pair; anything else by the pair test on the key texts.
   static int contains(PyObject* self, PyObject* v) {
     return py::guarded_int([&] {
       AtlasObject* at = self_of(self);
       ensure_hashable_unless_scalar(v);
+      const bool found = with_shared_as<S>(at->graph, [&](S& s) {
+        const IndexHint hint = pair_hint(s, at, v);
+        return hint.set && has_pair_at(s, hint.a, hint.b);
+      });
+      if (found) return 1;
       const std::string key = node_key_to_string(v);
       const auto [a, b] = pair_of(at, key);
       return with_shared_as<S>(at->graph, [&](S& s) { return pair_present(s, a, b) ? 1 : 0; });
@@ -358,14 +432,20 @@ const bool g_registered = [] {
   return py::register_class_impl(py::ClassId::MultiAtlasView, &kAtlasImpl<PyMultiGraph>);
 }();
 
+// The view keeps the node's index as found now, for its lookups while the node set stands still.
 template <class S>
 PyObject* row_getitem(PyObject* graph, PyObject* n, bool pred = false) {
   return py::guarded_object([&] {
     ensure_hashable_unless_scalar(n);
     const std::string key = node_key_to_string(n);
-    const bool present = with_shared_as<S>(graph, [&](S& s) { return s.has_key(key); });
-    if (!present) py::raise_key_error(n);
-    return new_atlas<S>(graph, key, pred).release();
+    IndexHint hint{};
+    with_shared_as<S>(graph, [&](S& s) {
+      const std::optional<std::uint64_t> i =
+          exact_str_or_int(n) ? s.node_index_cached(n) : s.inner.node_table().index_of(key);
+      if (i) hint = IndexHint{true, s.nodes_seq, *i, 0};
+    });
+    if (!hint.set) py::raise_key_error(n);
+    return new_atlas<S>(graph, key, pred, hint).release();
   });
 }
 

@@ -24,4 +24,8 @@ py::Ref make_multidigraph_edge_view(PyObject* graph);
 // kind: 0 total, 1 in, 2 out (DegreeKind).
 py::Ref make_multidigraph_degree_view(PyObject* graph, int kind);
 
+// A new, empty dict of the class the multigraph adjacency snapshots are made of: a dict whose
+// lookups also find a node by any object of its key text.
+py::Ref new_adjacency_snapshot_dict();
+
 }  // namespace qvx::python::views

@@ -26,6 +26,7 @@
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
 #include "python/py/iterate.hpp"
+#include "python/views/multi_views.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python::multi_adjacency {
@@ -39,8 +40,9 @@ enum class SnapshotSide { Succ, Pred };
 // (node object, {row object: plain key dictionary}) for every node in node order, neighbours in
 // row order; the key dictionaries hold the live edge dicts. A predecessor row of v lists the pairs
 // (p, v), each under the object v's predecessor row shows for p.
-template <class S>
-std::vector<std::pair<py::Ref, py::Ref>> snapshot_rows(S& s, SnapshotSide side = SnapshotSide::Succ) {
+// `new_row` makes each row dict.
+template <class S, class NewRow>
+std::vector<std::pair<py::Ref, py::Ref>> snapshot_rows(S& s, SnapshotSide side, NewRow&& new_row) {
   std::vector<std::pair<py::Ref, py::Ref>> rows;
   const std::vector<std::string_view> names = s.inner.nodes_ordered();
   rows.reserve(names.size());
@@ -48,7 +50,7 @@ std::vector<std::pair<py::Ref, py::Ref>> snapshot_rows(S& s, SnapshotSide side =
     if (PyDict_SetItem(row, shown.get(), kd.get()) < 0) py::throw_already_set();
   };
   for (std::string_view u : names) {
-    py::Ref row = py::checked(PyDict_New());
+    py::Ref row = new_row();
     if constexpr (S::kOrderedPairs) {
       if (side == SnapshotSide::Succ) {
         for (std::string_view v : s.inner.successors(u).value_or(std::vector<std::string_view>()))
@@ -66,12 +68,14 @@ std::vector<std::pair<py::Ref, py::Ref>> snapshot_rows(S& s, SnapshotSide side =
   return rows;
 }
 
-// A new nested dict on every call; only the innermost attribute dicts are shared.
+// A new nested dict on every call; only the innermost attribute dicts are shared. The outer dict and
+// the rows find a node by any object of its key, as the row views do (a row may show a neighbour by
+// another object than the node's own).
 template <class S>
 py::Ref adjacency_snapshot(S& s, SnapshotSide side = SnapshotSide::Succ) {
   if (s.inner.edge_count() > 0) s.mark_mirror_dirty();
-  py::Ref outer = py::checked(PyDict_New());
-  for (const auto& [node, row] : snapshot_rows(s, side))
+  py::Ref outer = views::new_adjacency_snapshot_dict();
+  for (const auto& [node, row] : snapshot_rows(s, side, &views::new_adjacency_snapshot_dict))
     if (PyDict_SetItem(outer.get(), node.get(), row.get()) < 0) py::throw_already_set();
   return outer;
 }
@@ -80,7 +84,7 @@ py::Ref adjacency_snapshot(S& s, SnapshotSide side = SnapshotSide::Succ) {
 template <class S>
 void rebuild_dict_of_dicts(S& s) {
   auto fresh = std::make_unique<DictOfDictsCache>();
-  fresh->rows = snapshot_rows(s);
+  fresh->rows = snapshot_rows(s, SnapshotSide::Succ, [] { return py::checked(PyDict_New()); });
   fresh->nodes_seq = s.nodes_seq;
   fresh->edges_seq = s.edges_seq;
   std::unique_ptr<DictOfDictsCache> old = std::move(s.dict_of_dicts_cache);

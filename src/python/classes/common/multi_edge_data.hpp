@@ -5,7 +5,8 @@
 // request (which marks the whole mirror dirty) and returned unchanged afterwards.
 //
 // A state with `edge_data_index_cache` (an EdgeDataIndexCache) answers repeated int-key lookups of
-// exact str/int endpoints from it while neither counter moved: what an int key names (its internal
+// exact str/int endpoints (and of key-dictionary views that know their pair's indices) from it while
+// neither counter moved: what an int key names (its internal
 // key itself, or through the display keys once they were remapped) changes only with the edges. Beside what
 // multi_keys.hpp and multi_dirty.hpp ask of it, the state provides `materialize_edge_py_attrs(u, v, k)`.
 
@@ -50,24 +51,61 @@ namespace multi_edge_data_detail {
 
 inline bool exact_str_or_int(PyObject* o) { return PyLong_CheckExact(o) || PyUnicode_CheckExact(o); }
 
-// The cache's dict of the edge, or the cache key to store it under, when the fast path applies.
-template <class S>
-std::optional<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> index_triple(S& s, PyObject* u, PyObject* v,
-                                                                                    PyObject* key) {
-  if (!PyLong_CheckExact(key) || !exact_str_or_int(u) || !exact_str_or_int(v)) return std::nullopt;
+// The value of an exact int key that fits 64 unsigned bits: the only keys the index cache holds.
+inline std::optional<std::uint64_t> cacheable_int_key(PyObject* key) {
+  if (!PyLong_CheckExact(key)) return std::nullopt;
   const unsigned long long k = PyLong_AsUnsignedLongLong(key);
   if (k == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
     PyErr_Clear();
     return std::nullopt;
   }
+  return static_cast<std::uint64_t>(k);
+}
+
+// The cache's dict of the edge, or the cache key to store it under, when the fast path applies.
+template <class S>
+std::optional<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> index_triple(S& s, PyObject* u, PyObject* v,
+                                                                                    PyObject* key) {
+  if (!PyLong_CheckExact(key) || !exact_str_or_int(u) || !exact_str_or_int(v)) return std::nullopt;
+  const std::optional<std::uint64_t> k = cacheable_int_key(key);
+  if (!k) return std::nullopt;
   auto iu = s.node_index_cached(u);
   if (!iu) return std::nullopt;
   auto iv = s.node_index_cached(v);
   if (!iv) return std::nullopt;
-  return std::tuple{*iu, *iv, static_cast<std::uint64_t>(k)};
+  return std::tuple{*iu, *iv, *k};
 }
 
 }  // namespace multi_edge_data_detail
+
+// (u index, v index, value of an int key object): the edge data index cache's key.
+using EdgeIndexTriple = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>;
+
+// The live dict the edge data index cache holds for `t`, noted as written (once per flush: until
+// the next one the dirty set holds the edge already); empty on a miss. Entries older than either
+// counter are dropped first.
+template <class S>
+py::Ref edge_data_index_hit(S& s, const EdgeIndexTriple& t) {
+  s.edge_data_index_cache.sync(s.nodes_seq, s.edges_seq);
+  auto it = s.edge_data_index_cache.entries.find(t);
+  if (it == s.edge_data_index_cache.entries.end()) return {};
+  EdgeDataIndexCache::Entry& e = it->second;
+  py::Ref d = e.dict;
+  if (e.noted_at != s.edge_flush_count || !s.edges_dirty.load(std::memory_order_acquire)) {
+    const auto nu = s.inner.node_at(std::get<0>(t)), nv = s.inner.node_at(std::get<1>(t));
+    if (!nu || !nv) qvx::internal_failure("a cached edge index names a node");
+    mark_keyed_edge_dirty(s, *nu, *nv, e.key);
+    e.noted_at = s.edge_flush_count;
+  }
+  return d;
+}
+
+// Keeps the live dict `d` of internal key k under `t`, noted as written just now; the cache must be
+// synced to the current counters (edge_data_index_hit did it).
+template <class S>
+void edge_data_index_keep(S& s, const EdgeIndexTriple& t, std::uint64_t k, const py::Ref& d) {
+  s.edge_data_index_cache.entries.emplace(t, EdgeDataIndexCache::Entry{k, d, s.edge_flush_count});
+}
 
 template <class S>
 PyObject* get_keyed_edge_data(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -92,25 +130,11 @@ PyObject* get_keyed_edge_data(PyObject* self, PyObject* const* args, Py_ssize_t 
         return live_keydict_for_pair(s, self, ku, kv).release();
       }
       constexpr bool kCached = requires { s.edge_data_index_cache; };
-      std::optional<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> triple;
+      std::optional<EdgeIndexTriple> triple;
       if constexpr (kCached) {
         triple = multi_edge_data_detail::index_triple(s, u, v, key);
-        if (triple) {
-          s.edge_data_index_cache.sync(s.nodes_seq, s.edges_seq);
-          auto it = s.edge_data_index_cache.entries.find(*triple);
-          if (it != s.edge_data_index_cache.entries.end()) {
-            EdgeDataIndexCache::Entry& e = it->second;
-            py::Ref d = e.dict;
-            // Noted once per flush: until the next one the dirty set holds the edge already.
-            if (e.noted_at != s.edge_flush_count || !s.edges_dirty.load(std::memory_order_acquire)) {
-              const auto nu = s.inner.node_at(std::get<0>(*triple)), nv = s.inner.node_at(std::get<1>(*triple));
-              if (!nu || !nv) qvx::internal_failure("a cached edge index names a node");
-              mark_keyed_edge_dirty(s, *nu, *nv, e.key);
-              e.noted_at = s.edge_flush_count;
-            }
-            return d.release();
-          }
-        }
+        if (triple)
+          if (py::Ref d = edge_data_index_hit(s, *triple)) return d.release();
       }
       const std::string_view ku = node_key_to_string_inline(u, bu), kv = node_key_to_string_inline(v, bv);
       const std::optional<std::uint64_t> k = resolve_edge_key(s, ku, kv, key);
@@ -118,8 +142,7 @@ PyObject* get_keyed_edge_data(PyObject* self, PyObject* const* args, Py_ssize_t 
       mark_keyed_edge_dirty(s, ku, kv, *k);
       py::Ref d = s.materialize_edge_py_attrs(ku, kv, *k);
       if constexpr (kCached) {
-        if (triple)
-          s.edge_data_index_cache.entries.emplace(*triple, EdgeDataIndexCache::Entry{*k, d, s.edge_flush_count});
+        if (triple) edge_data_index_keep(s, *triple, *k, d);
       }
       return d.release();
     });
