@@ -67,7 +67,7 @@ NodeOrderCsr node_order_csr_directed(const qvx_classes::DiGraph& g);
 class BrandesScratch {
  public:
   explicit BrandesScratch(std::uint64_t n);
-  std::uint64_t size() const noexcept { return sigma_.size(); }
+  std::uint64_t size() const noexcept { return state_.size(); }
 
   void reset() noexcept;
   // Complexity: O(reached nodes + their entries).
@@ -76,10 +76,16 @@ class BrandesScratch {
   void accumulate(const NodeOrderCsr& csr, std::uint64_t source, bool endpoints, std::span<double> sink);
 
  private:
-  std::vector<double> sigma_;
-  std::vector<std::int64_t> dist_;
-  std::vector<double> delta_;
-  std::vector<std::uint32_t> queue_;  // never popped during a source: it is also the expansion order
+  // What one search reads and writes of a node, side by side: a visit touches one cache line.
+  struct NodeState {
+    double sigma = 0.0;
+    double delta = 0.0;
+    std::int64_t dist = -1;
+  };
+  std::vector<NodeState> state_;
+  // Never popped during a source, so it is also the expansion order; `queued_` entries are live.
+  std::vector<std::uint32_t> queue_;
+  std::size_t queued_ = 0;
 };
 
 // The three phases in one call.

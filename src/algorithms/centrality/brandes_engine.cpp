@@ -19,49 +19,54 @@ void check_source(std::uint64_t source, std::uint64_t n, std::uint64_t scratch, 
 
 // ---- breadth-first phase ----
 
-BrandesScratch::BrandesScratch(std::uint64_t n) : sigma_(n, 0.0), dist_(n, -1), delta_(n, 0.0) { queue_.reserve(n); }
+BrandesScratch::BrandesScratch(std::uint64_t n) : state_(n), queue_(n, 0) {}
 
 void BrandesScratch::reset() noexcept {
-  for (const std::uint32_t v : queue_) {
-    sigma_[v] = 0.0;
-    dist_[v] = -1;
-    delta_[v] = 0.0;
-  }
-  queue_.clear();
+  for (std::size_t i = 0; i < queued_; ++i) state_[queue_[i]] = NodeState{};
+  queued_ = 0;
 }
 
 SweepTotals BrandesScratch::search(const NodeOrderCsr& c, std::uint64_t source) {
   const std::uint64_t n = c.node_count();
   check_source(source, n, size(), n);
+  if (queued_ != 0) qvx::internal_failure("a search starts on a reset scratch");
   const std::size_t entries = c.columns.size();
+  const std::uint32_t* offsets = c.offsets.data();
+  const std::uint32_t* columns = c.columns.data();
+  NodeState* st = state_.data();
+  std::uint32_t* queue = queue_.data();
   const auto s = static_cast<std::uint32_t>(source);
-  sigma_[s] = 1.0;
-  dist_[s] = 0;
-  queue_.push_back(s);
+  st[s].sigma = 1.0;
+  st[s].dist = 0;
+  std::size_t tail = 0;
+  queue[tail++] = s;
   SweepTotals t;
   t.peak_queue = 1;
-  for (std::size_t head = 0; head < queue_.size();) {
-    const std::uint32_t v = queue_[head++];
-    const std::uint32_t b = c.offsets[v], e = c.offsets[v + 1];
+  std::uint64_t scanned = 0;
+  for (std::size_t head = 0; head < tail;) {
+    const std::uint32_t v = queue[head++];
+    const std::uint32_t b = offsets[v], e = offsets[v + 1];
     if (b > e || e > entries) qvx::internal_failure("row offsets out of order");
-    t.edges_scanned += e - b;
-    const std::int64_t next = dist_[v] + 1;
-    const double paths = sigma_[v];
+    scanned += e - b;
+    const std::int64_t next = st[v].dist + 1;
+    const double paths = st[v].sigma;
     for (std::uint32_t k = b; k < e; ++k) {
-      const std::uint32_t w = c.columns[k];
+      const std::uint32_t w = columns[k];
       if (w >= n) qvx::internal_failure("index out of bounds");
-      if (dist_[w] == -1) {
-        dist_[w] = next;
-        queue_.push_back(w);
-        const std::uint64_t waiting = queue_.size() - head;
-        if (waiting > t.peak_queue) t.peak_queue = waiting;
-        sigma_[w] = sigma_[w] + paths;
-      } else if (dist_[w] == next) {
-        sigma_[w] = sigma_[w] + paths;
+      NodeState& x = st[w];
+      if (x.dist == -1) {
+        x.dist = next;
+        queue[tail++] = w;
+        if (tail - head > t.peak_queue) t.peak_queue = tail - head;
+        x.sigma = x.sigma + paths;
+      } else if (x.dist == next) {
+        x.sigma = x.sigma + paths;
       }
     }
   }
-  t.nodes_reached = queue_.size();
+  queued_ = tail;
+  t.edges_scanned = scanned;
+  t.nodes_reached = tail;
   return t;
 }
 
@@ -70,23 +75,29 @@ void BrandesScratch::accumulate(const NodeOrderCsr& c, std::uint64_t source, boo
   check_source(source, n, size(), sink.size());
   if (c.in_offsets.size() != n + 1) qvx::internal_failure("index out of bounds");
   const std::size_t entries = c.in_sources.size();
-  if (endpoints) sink[source] = static_cast<double>(queue_.size() - 1) + sink[source];
-  for (std::size_t i = queue_.size(); i-- > 0;) {
-    const std::uint32_t w = queue_[i];
-    const double d = delta_[w];
-    const double sw = sigma_[w];
-    const std::int64_t level = dist_[w];
+  const std::uint32_t* offsets = c.in_offsets.data();
+  const std::uint32_t* sources = c.in_sources.data();
+  NodeState* st = state_.data();
+  const std::uint32_t* queue = queue_.data();
+  double* out = sink.data();
+  if (endpoints) out[source] = static_cast<double>(queued_ - 1) + out[source];
+  for (std::size_t i = queued_; i-- > 0;) {
+    const std::uint32_t w = queue[i];
+    const double d = st[w].delta;
+    const double sw = st[w].sigma;
+    const std::int64_t level = st[w].dist;
     if (sw > 0.0 && level > 0) {
-      const std::uint32_t b = c.in_offsets[w], e = c.in_offsets[w + 1];
+      const std::uint32_t b = offsets[w], e = offsets[w + 1];
       if (b > e || e > entries) qvx::internal_failure("row offsets out of order");
       const double share = (d + 1.0) / sw;
       for (std::uint32_t k = b; k < e; ++k) {
-        const std::uint32_t v = c.in_sources[k];
+        const std::uint32_t v = sources[k];
         if (v >= n) qvx::internal_failure("index out of bounds");
-        if (dist_[v] + 1 == level) delta_[v] = share * sigma_[v] + delta_[v];
+        NodeState& x = st[v];
+        if (x.dist + 1 == level) x.delta = share * x.sigma + x.delta;
       }
     }
-    if (w != source) sink[w] = (endpoints ? d + 1.0 : d) + sink[w];
+    if (w != source) out[w] = (endpoints ? d + 1.0 : d) + out[w];
   }
 }
 
