@@ -464,7 +464,8 @@ class PoolSweeps : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(PoolSweeps, AnyWorkerCountGivesTheSequentialScores) {
   const std::size_t n = GetParam();
-  const RandomGraph r = random_graph(n, n + n / 2, static_cast<std::uint32_t>(n));
+  // Below one edge per node from 8192 on: many small components, so the block merges dominate.
+  const RandomGraph r = random_graph(n, n < 8192 ? n + n / 2 : n / 2, static_cast<std::uint32_t>(n));
   const Graph g = store_from<Graph>(r);
   const DiGraph d = store_from<DiGraph>(r);
   const std::vector<double> want = sequential_all_sources(g, node_order_csr(g), true, false);

@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "algorithms/common/distance_heap.hpp"
 #include "algorithms/common/kernel_output.hpp"
 #include "algorithms/common/source_sweeps.hpp"
 #include "algorithms/shortest_paths/dijkstra_all_pairs.hpp"
@@ -100,6 +99,32 @@ struct SourceContribution {
 SourceContribution brandes_bfs_source(BrandesScratch& scratch, const NodeOrderCsr& csr, std::uint64_t source,
                                       bool endpoints);
 
+// The queue of the Dijkstra phase: entries leave by distance, then by push counter. Counters are
+// unique, so the order is total and any heap shape pops the same sequence; four children per
+// position and 24-byte entries keep the sift paths short and in few cache lines.
+struct BrandesHeapEntry {
+  double distance;
+  std::uint64_t counter;
+  std::uint32_t predecessor;
+  std::uint32_t node;
+};
+static_assert(sizeof(BrandesHeapEntry) == 24);
+
+class BrandesHeap {
+ public:
+  bool empty() const noexcept { return items_.empty(); }
+  void clear() noexcept { items_.clear(); }
+  // Complexity: O(log size).
+  void push(const BrandesHeapEntry& e);
+  BrandesHeapEntry pop();  // the heap must not be empty
+
+ private:
+  static bool before(const BrandesHeapEntry& a, const BrandesHeapEntry& b) noexcept {
+    return a.distance < b.distance || (a.distance == b.distance && a.counter < b.counter);
+  }
+  std::vector<BrandesHeapEntry> items_;
+};
+
 // The working arrays of one worker's Dijkstra sources over a weighted picture, reused likewise.
 class BrandesDijkstraScratch {
  public:
@@ -116,7 +141,7 @@ class BrandesDijkstraScratch {
   std::vector<std::vector<std::uint32_t>> preds_;
   std::vector<std::uint32_t> order_;    // settle order
   std::vector<std::uint32_t> touched_;  // nodes given a distance by the last source
-  DistancePredHeap heap_;
+  BrandesHeap heap_;
 };
 
 // One Dijkstra source s over the weighted picture (usable weights only; blocked edges left out):

@@ -1,5 +1,6 @@
 // The per-source phases of Brandes betweenness and its two rescale rules.
 
+#include <algorithm>
 #include <limits>
 
 #include "algorithms/centrality/betweenness.hpp"
@@ -119,6 +120,42 @@ SourceContribution brandes_bfs_source(BrandesScratch& sc, const NodeOrderCsr& c,
 
 // ---- Dijkstra phase ----
 
+void BrandesHeap::push(const BrandesHeapEntry& e) {
+  std::size_t p = items_.size();
+  items_.push_back(e);
+  BrandesHeapEntry* a = items_.data();
+  while (p > 0) {
+    const std::size_t parent = (p - 1) / 4;
+    if (!before(e, a[parent])) break;
+    a[p] = a[parent];
+    p = parent;
+  }
+  a[p] = e;
+}
+
+BrandesHeapEntry BrandesHeap::pop() {
+  BrandesHeapEntry* a = items_.data();
+  const BrandesHeapEntry top = a[0];
+  const BrandesHeapEntry last = items_.back();
+  items_.pop_back();
+  const std::size_t n = items_.size();
+  if (n == 0) return top;
+  std::size_t p = 0;
+  for (;;) {
+    const std::size_t first = 4 * p + 1;
+    if (first >= n) break;
+    std::size_t best = first;
+    const std::size_t end = std::min(first + 4, n);
+    for (std::size_t c = first + 1; c < end; ++c)
+      if (before(a[c], a[best])) best = c;
+    if (!before(a[best], last)) break;
+    a[p] = a[best];
+    p = best;
+  }
+  a[p] = last;
+  return top;
+}
+
 BrandesDijkstraScratch::BrandesDijkstraScratch(std::uint64_t n)
     : dist_(n, kInf), sigma_(n, 0.0), delta_(n, 0.0), settled_(n, 0), preds_(n) {
   order_.reserve(n);
@@ -146,13 +183,14 @@ void brandes_dijkstra_accumulate(BrandesDijkstraScratch& sc, const WeightedCsr& 
   sc.dist_[s] = 0.0;
   std::uint64_t counter = 0;
   sc.heap_.push({0.0, counter++, s, s});
-  while (auto top = sc.heap_.pop()) {
-    const auto v = static_cast<std::uint32_t>(top->node);
+  while (!sc.heap_.empty()) {
+    const BrandesHeapEntry top = sc.heap_.pop();
+    const std::uint32_t v = top.node;
     if (sc.settled_[v] != 0) continue;
-    sc.sigma_[v] = sc.sigma_[top->predecessor] + sc.sigma_[v];
+    sc.sigma_[v] = sc.sigma_[top.predecessor] + sc.sigma_[v];
     sc.order_.push_back(v);
     sc.settled_[v] = 1;
-    const double d = top->distance;
+    const double d = top.distance;
     const double paths = sc.sigma_[v];
     const std::uint64_t b = c.offsets[v], e = c.offsets[v + 1];
     if (b > e || e > entries) qvx::internal_failure("row offsets out of order");
