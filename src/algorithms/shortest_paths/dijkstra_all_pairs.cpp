@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "algorithms/common/distance_heap.hpp"
+#include "algorithms/common/source_sweeps.hpp"
 #include "algorithms/shortest_paths/dijkstra_rows.hpp"
 #include "algorithms/shortest_paths/exact_lengths.hpp"
-#include "algorithms/shortest_paths/stamped_bfs.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
@@ -163,27 +163,11 @@ bool all_pairs_dijkstra_lengths_use_pool(std::uint64_t n) noexcept { return n >=
 namespace {
 
 // The lists of the sources 0..n-1 by run(worker, s), each range of sources with its own
-// worker = make(): on the calling thread below 128 nodes, else split over the pool, every slot
-// checked to be written once.
+// worker = make(), on the pool from 128 nodes on.
 template <class Make, class Run>
 std::vector<SourceLengths> per_source(std::uint64_t n, Make&& make, Run&& run) {
-  std::vector<SourceLengths> out(static_cast<std::size_t>(n));
-  auto range = [&](std::size_t begin, std::size_t end, std::vector<std::uint8_t>* written) {
-    auto worker = make();
-    for (std::size_t s = begin; s != end; ++s) {
-      out[s] = run(worker, s);
-      if (written != nullptr) ++(*written)[s];
-    }
-  };
-  if (!all_pairs_dijkstra_lengths_use_pool(n)) {
-    range(0, static_cast<std::size_t>(n), nullptr);
-    return out;
-  }
-  std::vector<std::uint8_t> written(static_cast<std::size_t>(n), 0);
-  detail::split_over_pool(static_cast<std::size_t>(n), [&](std::size_t b, std::size_t e) { range(b, e, &written); });
-  for (const std::uint8_t w : written)
-    if (w != 1) qvx::internal_failure("a source's lengths were not written once");
-  return out;
+  return collect_indexed<SourceLengths>(static_cast<std::size_t>(n), all_pairs_dijkstra_lengths_use_pool(n), make,
+                                        run);
 }
 
 }  // namespace

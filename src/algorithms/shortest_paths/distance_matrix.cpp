@@ -5,17 +5,11 @@
 #include <limits>
 #include <new>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-#include <tbb/task_arena.h>
-
 #include "algorithms/common/dense_block.hpp"
 #include "algorithms/shortest_paths/all_pairs_bfs.hpp"
+#include "algorithms/shortest_paths/forward_rows.hpp"
 #include "algorithms/shortest_paths/stamped_bfs.hpp"
 #include "algorithms/shortest_paths/unweighted_paths.hpp"
-#include "algorithms/traversal/detail.hpp"
-#include "algorithms/traversal/directed_rows.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
@@ -35,38 +29,6 @@ void stamped_bfs_row(StampedBfsScratch& sc, const CsrPicture& rows, std::uint64_
     row[v] = static_cast<std::int32_t>(std::min<std::uint64_t>(level, 2147483647u));
   });
 }
-
-namespace detail {
-
-void split_over_pool(std::size_t count, const std::function<void(std::size_t, std::size_t)>& run) {
-  const std::size_t threads = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
-  const std::size_t grain = std::max<std::size_t>(1, count / threads);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, grain),
-                    [&](const tbb::blocked_range<std::size_t>& part) { run(part.begin(), part.end()); },
-                    tbb::auto_partitioner());
-}
-
-}  // namespace detail
-
-namespace {
-
-template <class Rows>
-CsrPicture picture_of(const Rows& rows, std::uint64_t n) {
-  CsrPicture p;
-  p.offsets.reserve(n + 1);
-  p.offsets.push_back(0);
-  for (std::uint64_t u = 0; u < n; ++u) {
-    for (const auto entry : rows.row(u)) {
-      const std::uint64_t v = entry;
-      if (v >= n) qvx::internal_failure("index out of bounds");
-      p.targets.push_back(static_cast<std::uint32_t>(v));
-    }
-    p.offsets.push_back(p.targets.size());
-  }
-  return p;
-}
-
-}  // namespace
 
 std::vector<std::int32_t> bfs_distance_matrix_rows(const CsrPicture& rows, std::uint64_t n,
                                                    std::span<const std::uint64_t> sources,
@@ -98,13 +60,15 @@ std::vector<std::int32_t> bfs_distance_matrix_rows(const CsrPicture& rows, std::
 }
 
 CsrPicture node_csr_picture(const qvx_classes::Graph& g) {
-  const std::uint64_t n = g.node_table().live_count();
-  return picture_of(detail::IndexRows(g.node_table(), g.row_table()), n);
+  CsrPicture p;
+  detail::walk_forward_rows(g, p.offsets, p.targets);
+  return p;
 }
 
 CsrPicture node_csr_picture(const qvx_classes::DiGraph& g) {
-  const std::uint64_t n = g.node_table().live_count();
-  return detail::with_directed_rows(g, false, [&](const auto& rows) { return picture_of(rows, n); });
+  CsrPicture p;
+  detail::walk_forward_rows(g, p.offsets, p.targets);
+  return p;
 }
 
 std::vector<std::int32_t> bfs_distance_matrix(const qvx_classes::Graph& g, std::span<const std::uint64_t> sources,

@@ -1,13 +1,12 @@
 #pragma once
-// The level-by-level search with visit stamps that every multi-source unweighted kernel runs, and
-// the split of a range of sources over the worker pool.
+// The level-by-level search with visit stamps that every multi-source unweighted kernel runs.
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <optional>
 
+#include "algorithms/common/source_sweeps.hpp"
 #include "algorithms/shortest_paths/unweighted_paths.hpp"
 #include "runtime/error.hpp"
 
@@ -56,9 +55,5 @@ void stamped_bfs(StampedBfsScratch& sc, const CsrPicture& rows, std::uint64_t so
     if (sc.current.empty() || (cutoff && level >= *cutoff)) return;
   }
 }
-
-// run(begin, end) over disjoint ranges covering [0, count), on the worker pool (the calling
-// thread's arena); each range is one call, so a range can own its scratch.
-void split_over_pool(std::size_t count, const std::function<void(std::size_t, std::size_t)>& run);
 
 }  // namespace qvx::algo::detail
