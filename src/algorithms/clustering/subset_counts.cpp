@@ -46,8 +46,9 @@ std::vector<DirectedDegreeTriangles> directed_triangles_and_degrees_kernel(const
   for (const std::uint64_t j : nodes) {
     if (j >= n) qvx::internal_failure("index out of bounds");
     detail::DirectedMarks marks(pred, succ, j, in_p.data(), in_s.data());
-    out.push_back({marks.total_degree(), marks.reciprocal_degree(), marks.triangles()});
+    const DirectedDegreeTriangles found{marks.total_degree(), marks.reciprocal_degree(), marks.triangles()};
     marks.clear();
+    out.push_back(found);
   }
   return out;
 }
