@@ -22,6 +22,8 @@
 #include "classes/multigraph_store.hpp"
 #include "runtime/error.hpp"
 
+#include "simple_store_builders.hpp"
+
 namespace {
 
 using namespace qvx::algo;
@@ -31,18 +33,8 @@ using U64s = std::vector<std::uint64_t>;
 
 constexpr auto kStrict = CompatibilityMode::strict;
 
-qvx_classes::Graph graph(const Pairs& edges, const std::vector<std::string>& nodes = {}) {
-  qvx_classes::Graph g(kStrict);
-  for (const auto& n : nodes) g.add_node(n, {});
-  for (const auto& [u, v] : edges) g.add_edge(u, v, {});
-  return g;
-}
-
-qvx_classes::DiGraph digraph(const Pairs& edges) {
-  qvx_classes::DiGraph g(kStrict);
-  for (const auto& [u, v] : edges) g.add_edge(u, v, {});
-  return g;
-}
+using store_builders::digraph;
+using store_builders::graph;
 
 // A random graph on n nodes named by number, with `removed` nodes taken out again (holes in the
 // node table) and self-loops when asked.

@@ -19,6 +19,8 @@
 #include "runtime/blake3.hpp"
 #include "runtime/witness.hpp"
 
+#include "simple_store_builders.hpp"
+
 namespace {
 
 using namespace qvx::algo;
@@ -28,19 +30,8 @@ using Names = std::vector<std::vector<std::string>>;
 
 constexpr auto kStrict = CompatibilityMode::strict;
 
-qvx_classes::Graph graph(const Pairs& edges, const std::vector<std::string>& nodes = {}) {
-  qvx_classes::Graph g(kStrict);
-  for (const auto& n : nodes) g.add_node(n, {});
-  for (const auto& [u, v] : edges) g.add_edge(u, v, {});
-  return g;
-}
-
-qvx_classes::DiGraph digraph(const Pairs& edges, const std::vector<std::string>& nodes = {}) {
-  qvx_classes::DiGraph g(kStrict);
-  for (const auto& n : nodes) g.add_node(n, {});
-  for (const auto& [u, v] : edges) g.add_edge(u, v, {});
-  return g;
-}
+using store_builders::digraph;
+using store_builders::graph;
 
 template <class N>
 Names owned(const Components<N>& c) {

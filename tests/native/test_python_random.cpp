@@ -31,8 +31,9 @@ std::string run_python(const std::string& program) {
   return out;
 }
 
-std::vector<std::uint64_t> numbers(const std::string& text) {
-  std::istringstream in(text);
+// The numbers printed by `body` run after `r = random.Random(seed)`.
+std::vector<std::uint64_t> interpreter_numbers(std::uint64_t seed, const std::string& body) {
+  std::istringstream in(run_python("import random\nr = random.Random(" + std::to_string(seed) + ")\n" + body));
   std::vector<std::uint64_t> out;
   for (std::uint64_t v; in >> v;) out.push_back(v);
   return out;
@@ -44,12 +45,10 @@ TEST(PythonRandom, OutputsMatchTheInterpreter) {
   for (const std::uint64_t seed : kSeeds) {
     // random() as its 53-bit integer, then getrandbits of several widths and randrange (which is
     // _randbelow for a single positive bound).
-    const std::string program = "import random\nr = random.Random(" + std::to_string(seed) +
-                                ")\n"
-                                "print(*[int(r.random() * 2**53) for _ in range(700)])\n"
-                                "print(*[r.getrandbits(k) for k in (1, 5, 31, 32, 33, 53, 64)])\n"
-                                "print(*[r.randrange(m) for m in (1, 2, 3, 21, 22, 1000, 2**40 + 7)])\n";
-    const auto want = numbers(run_python(program));
+    const auto want = interpreter_numbers(seed,
+                                          "print(*[int(r.random() * 2**53) for _ in range(700)])\n"
+                                          "print(*[r.getrandbits(k) for k in (1, 5, 31, 32, 33, 53, 64)])\n"
+                                          "print(*[r.randrange(m) for m in (1, 2, 3, 21, 22, 1000, 2**40 + 7)])\n");
     PythonRandom rng(seed);
     std::vector<std::uint64_t> got;
     for (int k = 0; k < 700; ++k) got.push_back(static_cast<std::uint64_t>(rng.random() * 9007199254740992.0));
@@ -62,12 +61,10 @@ TEST(PythonRandom, OutputsMatchTheInterpreter) {
 TEST(PythonRandom, SampledPairsMatchSampleAfterTheSameDraws) {
   // Degree 21 samples from a pool, degree 22 by a set of picks; both after node draws.
   for (const std::uint64_t seed : kSeeds) {
-    const std::string program = "import random\nr = random.Random(" + std::to_string(seed) +
-                                ")\n"
-                                "[r.random() for _ in range(37)]\n"
-                                "for d in (2, 21, 22, 21, 22, 500):\n"
-                                "    print(*r.sample(range(d), 2))\n";
-    const auto want = numbers(run_python(program));
+    const auto want = interpreter_numbers(seed,
+                                          "[r.random() for _ in range(37)]\n"
+                                          "for d in (2, 21, 22, 21, 22, 500):\n"
+                                          "    print(*r.sample(range(d), 2))\n");
     PythonRandom rng(seed);
     for (int k = 0; k < 37; ++k) (void)rng.random();
     std::vector<std::uint64_t> got;

@@ -14,16 +14,6 @@ namespace {
 
 constexpr const char* kClaim = "O(|V| * d_max^2)";
 
-struct TrianglePartial {
-  std::vector<std::uint64_t> counts;
-  std::uint64_t found = 0;
-};
-
-void merge_partial(TrianglePartial& into, TrianglePartial&& from) {
-  detail::add_counts(into.counts, std::move(from.counts));
-  into.found += from.found;
-}
-
 // Row entries other than the node itself.
 template <class Row>
 std::uint64_t degree_without_self(const Row& row, std::uint64_t k) {
@@ -55,37 +45,20 @@ ClusteringOutput clustering_coefficient(const qvx_classes::Graph& g) {
     degree[k] = degree_without_self(store_rows.row(k), k);
     triples += degree[k] * (degree[k] - (degree[k] != 0 ? 1 : 0));
   }
-  const detail::ForwardRows rows = detail::forward_rows(store_rows, n);
-
-  auto scan_range = [&](std::uint64_t begin, std::uint64_t end) {
-    TrianglePartial p;
-    p.counts.assign(n, 0);
-    std::vector<std::uint8_t> marks(n, 0);
-    for (std::uint64_t a = begin; a < end; ++a)
-      detail::forward_triangle_scan(rows, a, p.counts.data(), marks.data(), [] {}, [&] { ++p.found; });
-    return p;
-  };
-  TrianglePartial t;
-  if (n < detail::kTriangleParallelThreshold) {
-    t = scan_range(0, n);
-  } else {
-    const detail::ChunkPlan plan = detail::chunk_plan(n, 9 * n);
-    t = detail::reduce_chunks<TrianglePartial>(
-        plan.chunks, [&](std::uint64_t k) { return scan_range(plan.begin(k, n), plan.end(k, n)); }, merge_partial);
-  }
+  const detail::TriangleCounts t = detail::count_triangles<detail::TriangleTally::triangles>(store_rows, n);
 
   out.scores.resize(n);
   std::uint64_t corners = 0;
   for (std::uint64_t k = 0; k < n; ++k) {
     const std::uint64_t d = degree[k];
-    const std::uint64_t tk = t.counts.empty() ? 0 : t.counts[k];
+    const std::uint64_t tk = t.counts[k];
     corners += tk;
     out.scores[k] = d >= 2 ? static_cast<double>(tk) / static_cast<double>(d * (d - 1) / 2) : 0.0;
   }
   out.average = node_order_average(out.scores);
   out.transitivity = triples == 0 ? 0.0 : (2.0 * static_cast<double>(corners)) / static_cast<double>(triples);
   out.nodes_touched = n;
-  out.edges_scanned = t.found;
+  out.edges_scanned = t.tally;
   return out;
 }
 
@@ -102,37 +75,18 @@ ClusteringOutput clustering_coefficient_directed(const qvx_classes::DiGraph& g) 
   out.scores.resize(n);
   std::uint64_t visits = 0;
   for (std::uint64_t j = 0; j < n; ++j) {
-    const auto pj = pred.row(j);
-    const auto sj = succ.row(j);
-    std::uint64_t np = 0, ns = 0;
-    for (const auto x : pj)
-      if (x != j) in_p[x] = 1, ++np;
-    for (const auto x : sj)
-      if (x != j) in_s[x] = 1, ++ns;
-    std::uint64_t reciprocal = 0;
-    for (const auto x : pj)
-      if (x != j && in_s[x] != 0) ++reciprocal;
-    const std::uint64_t total = np + ns;
+    detail::DirectedMarks marks(pred, succ, j, in_p.data(), in_s.data());
+    const std::uint64_t total = marks.total_degree();
+    const std::uint64_t reciprocal = marks.reciprocal_degree();
     const std::uint64_t m = total * (total - (total != 0 ? 1 : 0));
     double c = 0.0;
+    // A zero denominator gives 0.0 without seeking triangles.
     if (2 * reciprocal != m) {
-      std::uint64_t t = 0;
-      auto visit = [&](std::uint64_t w) {
-        ++visits;
-        for (const auto e : pred.row(w))
-          if (e != w) t += in_p[e] + in_s[e];
-        for (const auto e : succ.row(w))
-          if (e != w) t += in_p[e] + in_s[e];
-      };
-      for (const auto w : pj)
-        if (w != j) visit(w);
-      for (const auto w : sj)
-        if (w != j) visit(w);
-      c = static_cast<double>(t) / (2.0 * static_cast<double>(m - 2 * reciprocal));
+      visits += total;
+      c = static_cast<double>(marks.triangles()) / (2.0 * static_cast<double>(m - 2 * reciprocal));
     }
     out.scores[j] = c;
-    for (const auto x : pj) in_p[x] = 0;
-    for (const auto x : sj) in_s[x] = 0;
+    marks.clear();
   }
   out.average = node_order_average(out.scores);
   out.nodes_touched = n;

@@ -1,11 +1,11 @@
 #pragma once
-// What the triangle kernels share: the forward triangle scan of one node and the chunk plan that
-// spreads a whole-graph scan over the worker pool.
+// What the triangle kernels share: the forward triangle scan of one node, the chunk plan that
+// spreads a whole-graph scan over the worker pool, and the marks of a directed neighbourhood.
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
-
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -167,6 +167,96 @@ inline void forward_triangle_scan(const ForwardRows& rows, std::uint64_t a, std:
   }
   for (const std::uint32_t x : ra) marks[x] = 0;
 }
+
+// Triangles through each node (n entries) and one tally besides: the oriented edges scanned or
+// the triangles found.
+struct TriangleCounts {
+  std::vector<std::uint64_t> counts;
+  std::uint64_t tally = 0;
+};
+enum class TriangleTally { edges, triangles };
+
+inline void merge_triangle_counts(TriangleCounts& into, TriangleCounts&& from) {
+  add_counts(into.counts, std::move(from.counts));
+  into.tally += from.tally;
+}
+
+// Counts over any rows of n > 0 nodes: sequential below the threshold, else chunk by chunk, each
+// chunk with 9n bytes of scratch of its own. Complexity: O(n + m sqrt m).
+template <TriangleTally kTally, class Rows>
+TriangleCounts count_triangles(const Rows& store_rows, std::uint64_t n) {
+  const ForwardRows rows = forward_rows(store_rows, n);
+  auto scan_range = [&](std::uint64_t begin, std::uint64_t end) {
+    TriangleCounts p;
+    p.counts.assign(n, 0);
+    std::vector<std::uint8_t> marks(n, 0);
+    for (std::uint64_t a = begin; a < end; ++a) {
+      if constexpr (kTally == TriangleTally::edges)
+        forward_triangle_scan(rows, a, p.counts.data(), marks.data(), [&] { ++p.tally; }, [] {});
+      else
+        forward_triangle_scan(rows, a, p.counts.data(), marks.data(), [] {}, [&] { ++p.tally; });
+    }
+    return p;
+  };
+  if (n < kTriangleParallelThreshold) return scan_range(0, n);
+  const ChunkPlan plan = chunk_plan(n, 9 * n);
+  TriangleCounts out = reduce_chunks<TriangleCounts>(
+      plan.chunks, [&](std::uint64_t k) { return scan_range(plan.begin(k, n), plan.end(k, n)); },
+      merge_triangle_counts);
+  if (out.counts.empty()) out.counts.assign(n, 0);
+  return out;
+}
+
+// Node j's neighbourhood over predecessor and successor rows, j itself left out: marks its
+// predecessors in in_p and its successors in in_s (byte arrays of n zeros) and counts them;
+// clear() walks the same rows to zero the marks again.
+template <class Rows>
+class DirectedMarks {
+ public:
+  DirectedMarks(const Rows& pred, const Rows& succ, std::uint64_t j, std::uint8_t* in_p, std::uint8_t* in_s) noexcept
+      : pred_(pred), succ_(succ), j_(j), pj_(pred.row(j)), sj_(succ.row(j)), in_p_(in_p), in_s_(in_s) {
+    for (const auto x : pj_)
+      if (x != j) in_p[x] = 1, ++np_;
+    for (const auto x : sj_)
+      if (x != j) in_s[x] = 1, ++ns_;
+    for (const auto x : pj_)
+      if (x != j && in_s[x] != 0) ++reciprocal_;
+  }
+  // |P| + |S|: also the number of neighbour rows triangles() walks through.
+  std::uint64_t total_degree() const noexcept { return np_ + ns_; }
+  // |P ∩ S|.
+  std::uint64_t reciprocal_degree() const noexcept { return reciprocal_; }
+  // The directed triangle quantity t: over each neighbour w of j (once per side it lies on), the
+  // marks of the entries of w's predecessor and successor rows, w itself left out.
+  std::uint64_t triangles() const noexcept {
+    std::uint64_t t = 0;
+    auto visit = [&](std::uint64_t w) {
+      for (const auto e : pred_.row(w))
+        if (e != w) t += in_p_[e] + in_s_[e];
+      for (const auto e : succ_.row(w))
+        if (e != w) t += in_p_[e] + in_s_[e];
+    };
+    for (const auto w : pj_)
+      if (w != j_) visit(w);
+    for (const auto w : sj_)
+      if (w != j_) visit(w);
+    return t;
+  }
+  void clear() noexcept {
+    for (const auto x : pj_) in_p_[x] = 0;
+    for (const auto x : sj_) in_s_[x] = 0;
+  }
+
+ private:
+  using Row = decltype(std::declval<const Rows&>().row(0));
+  const Rows& pred_;
+  const Rows& succ_;
+  std::uint64_t j_;
+  Row pj_, sj_;
+  std::uint8_t* in_p_;
+  std::uint8_t* in_s_;
+  std::uint64_t np_ = 0, ns_ = 0, reciprocal_ = 0;
+};
 
 // 3 * the triangles whose first corner lies in the chunks [first, last) of `chunk_size` nodes, each
 // chunk with a zeroed marks array of n bytes of its own. Complexity: O(the chunks' oriented work).

@@ -3,6 +3,7 @@
 // node's rows and its neighbours' rows only.
 
 #include "algorithms/clustering/clustering.hpp"
+#include "algorithms/clustering/detail.hpp"
 #include "algorithms/traversal/detail.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
@@ -44,30 +45,10 @@ std::vector<DirectedDegreeTriangles> directed_triangles_and_degrees_kernel(const
   std::vector<std::uint8_t> in_p(nodes.empty() ? 0 : n, 0), in_s(nodes.empty() ? 0 : n, 0);
   for (const std::uint64_t j : nodes) {
     if (j >= n) qvx::internal_failure("index out of bounds");
-    const auto pj = pred.row(j);
-    const auto sj = succ.row(j);
-    std::uint64_t np = 0, ns = 0;
-    for (const auto x : pj)
-      if (x != j) in_p[x] = 1, ++np;
-    for (const auto x : sj)
-      if (x != j) in_s[x] = 1, ++ns;
-    std::uint64_t reciprocal = 0;
-    for (const auto x : pj)
-      if (x != j && in_s[x] != 0) ++reciprocal;
-    std::uint64_t t = 0;
-    auto visit = [&](std::uint64_t w) {
-      for (const auto e : pred.row(w))
-        if (e != w) t += in_p[e] + in_s[e];
-      for (const auto e : succ.row(w))
-        if (e != w) t += in_p[e] + in_s[e];
-    };
-    for (const auto w : pj)
-      if (w != j) visit(w);
-    for (const auto w : sj)
-      if (w != j) visit(w);
-    for (const auto x : pj) in_p[x] = 0;
-    for (const auto x : sj) in_s[x] = 0;
-    out.push_back({np + ns, reciprocal, t});
+    detail::DirectedMarks marks(pred, succ, j, in_p.data(), in_s.data());
+    const DirectedDegreeTriangles found{marks.total_degree(), marks.reciprocal_degree(), marks.triangles()};
+    marks.clear();
+    out.push_back(found);
   }
   return out;
 }

@@ -11,55 +11,21 @@
 
 namespace qvx::algo {
 
-namespace {
-
-struct CountPartial {
-  std::vector<std::uint64_t> counts;
-  std::uint64_t edges = 0;
-};
-
-void merge_partial(CountPartial& into, CountPartial&& from) {
-  detail::add_counts(into.counts, std::move(from.counts));
-  into.edges += from.edges;
-}
-
-// Counts over any rows of n nodes: sequential below the threshold, else chunk by chunk, each
-// chunk with 9n bytes of scratch of its own.
-template <class Rows>
-CountPartial count_triangles(const Rows& store_rows, std::uint64_t n) {
-  const detail::ForwardRows rows = detail::forward_rows(store_rows, n);
-  auto scan_range = [&](std::uint64_t begin, std::uint64_t end) {
-    CountPartial p;
-    p.counts.assign(n, 0);
-    std::vector<std::uint8_t> marks(n, 0);
-    for (std::uint64_t a = begin; a < end; ++a)
-      detail::forward_triangle_scan(rows, a, p.counts.data(), marks.data(), [&] { ++p.edges; }, [] {});
-    return p;
-  };
-  if (n < detail::kTriangleParallelThreshold) return scan_range(0, n);
-  const detail::ChunkPlan plan = detail::chunk_plan(n, 9 * n);
-  CountPartial out = detail::reduce_chunks<CountPartial>(
-      plan.chunks, [&](std::uint64_t k) { return scan_range(plan.begin(k, n), plan.end(k, n)); }, merge_partial);
-  if (out.counts.empty()) out.counts.assign(n, 0);
-  return out;
-}
-
-}  // namespace
-
 KernelOutput<std::vector<std::uint64_t>> triangle_count(const qvx_classes::Graph& g) {
   const std::uint64_t n = g.node_table().live_count();
   KernelOutput<std::vector<std::uint64_t>> out = kernel_output(std::vector<std::uint64_t>{}, "triangle_count", "O(|V| * deg^2)");
   if (n == 0) return out;
-  CountPartial p = count_triangles(detail::IndexRows(g.node_table(), g.row_table()), n);
+  detail::TriangleCounts p =
+      detail::count_triangles<detail::TriangleTally::edges>(detail::IndexRows(g.node_table(), g.row_table()), n);
   out.value = std::move(p.counts);
   out.nodes_touched = n;
-  out.edges_scanned = p.edges;
+  out.edges_scanned = p.tally;
   return out;
 }
 
 std::vector<std::uint64_t> triangle_count_rows(const ClusteringIndexRows& rows) {
   if (rows.empty()) return {};
-  return count_triangles(detail::VectorRows(rows), rows.size()).counts;
+  return detail::count_triangles<detail::TriangleTally::edges>(detail::VectorRows(rows), rows.size()).counts;
 }
 
 std::vector<std::uint64_t> key_byte_order(const qvx_classes::Graph& g) {

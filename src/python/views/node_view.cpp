@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "python/classes/common/private_protocol.hpp"
 #include "python/convert/attr_values.hpp"
@@ -225,14 +226,21 @@ PyObject* nv_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
 }
 
 const py::Signature kCallSig("NodeView.__call__", {{"data"}, {"default"}});
+
+// The arguments of view(data=None, default=None), either absent as nullptr.
+std::pair<PyObject*, PyObject*> call_args(PyObject* args, PyObject* kwargs) {
+  static const char* names[] = {"data", "default", nullptr};
+  PyObject* data = nullptr;
+  PyObject* deflt = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO:__call__", const_cast<char**>(names), &data, &deflt))
+    py::throw_already_set();
+  return {data, deflt};
+}
+
 template <class S>
 PyObject* nv_call(PyObject* self, PyObject* args, PyObject* kwargs) {
   return py::guarded_object([&] {
-    static const char* names[] = {"data", "default", nullptr};
-    PyObject* data = nullptr;
-    PyObject* deflt = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO:__call__", const_cast<char**>(names), &data, &deflt))
-      py::throw_already_set();
+    const auto [data, deflt] = call_args(args, kwargs);
     DataKind k = parse_view_data_arg(data);
     bool attr = k == DataKind::Attr;
     return new_node_view<S>(nv_of<S>(self)->base.graph, k, attr ? data : nullptr, attr ? deflt : nullptr).release();
@@ -375,11 +383,7 @@ py::Ref node_dict_pairs(PyObject* graph, PyObject* deflt) {
 template <class S>
 PyObject* nv_call_list(PyObject* self, PyObject* args, PyObject* kwargs) {
   return py::guarded_object([&] {
-    static const char* names[] = {"data", "default", nullptr};
-    PyObject* data = nullptr;
-    PyObject* deflt = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO:__call__", const_cast<char**>(names), &data, &deflt))
-      py::throw_already_set();
+    const auto [data, deflt] = call_args(args, kwargs);
     const bool with_data = data != nullptr && py::arg_bool(data, "data");
     PyObject* g = nv_of<S>(self)->base.graph;
     if (!with_data)
