@@ -225,8 +225,6 @@ PyObject* nv_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
   });
 }
 
-const py::Signature kCallSig("NodeView.__call__", {{"data"}, {"default"}});
-
 // The arguments of view(data=None, default=None), either absent as nullptr.
 std::pair<PyObject*, PyObject*> call_args(PyObject* args, PyObject* kwargs) {
   static const char* names[] = {"data", "default", nullptr};
