@@ -28,6 +28,9 @@ KernelOutput<bool> has_eulerian_path_kernel(const qvx_classes::Graph& g);
 // At least one node, every in-degree equal to its out-degree, one strong component.
 // Complexity: O(|V| + |E|).
 bool is_eulerian_directed(const qvx_classes::DiGraph& g);
+// Eulerian, or at most one node with one more edge in and at most one with one more out (every
+// other balanced) and weakly connected. Complexity: O(|V| + |E|).
+bool has_eulerian_path_directed(const qvx_classes::DiGraph& g);
 // Each node's degree by dense position, parallel edges counted, a self-loop twice.
 // Complexity: O(|V| + |E|).
 std::vector<std::uint64_t> multigraph_degrees(const qvx_classes::MultiGraph& g);

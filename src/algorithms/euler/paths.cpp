@@ -72,27 +72,17 @@ KernelOutput<std::optional<EulerWalk>> hierholzer_directed_path(const qvx_classe
   const auto none = [] { return kernel_output(std::optional<EulerWalk>{}, "hierholzer_directed_path", kLinear); };
   const std::uint64_t n = g.node_table().live_count();
   const bool eulerian = is_eulerian_directed(g);
-  std::uint64_t begin = 0;
-  if (eulerian) {
-    begin = source.value_or(0);
-  } else {
+  std::uint64_t begin = source.value_or(0);
+  if (!eulerian) {
     if (source && g.out_degree_at(*source) != g.in_degree_at(*source) + 1) return none();
-    std::uint64_t ends = 0, starts = 0;
-    std::optional<std::uint64_t> end_node;
-    for (std::uint64_t i = 0; i < n; ++i) {
-      const std::uint64_t in = g.in_degree_at(i), out = g.out_degree_at(i);
-      if (in == out + 1) {
-        ++ends;
-        if (!end_node) end_node = i;
-      } else if (out == in + 1) {
-        ++starts;
-      } else if (in != out) {
-        return none();
-      }
-    }
-    if (ends >= 2 || starts >= 2 || !bfs_is_weakly_connected(g)) return none();
+    if (!has_eulerian_path_directed(g)) return none();
     // The walk runs backwards, so it begins where the path ends.
-    begin = end_node.value_or(0);
+    begin = 0;
+    for (std::uint64_t i = 0; i < n; ++i)
+      if (g.in_degree_at(i) == g.out_degree_at(i) + 1) {
+        begin = i;
+        break;
+      }
   }
   if (g.edge_count() == 0) return kernel_output(std::optional<EulerWalk>{EulerWalk{}}, "hierholzer_directed_path", kLinear);
   // Predecessor lists in edge order: sources in node order, each source's successors in row order.

@@ -49,6 +49,22 @@ bool is_eulerian_directed(const qvx_classes::DiGraph& g) {
   return count_strongly_connected_components(g) == 1;
 }
 
+bool has_eulerian_path_directed(const qvx_classes::DiGraph& g) {
+  if (is_eulerian_directed(g)) return true;
+  const std::uint64_t n = g.node_table().live_count();
+  std::uint64_t ends = 0, starts = 0;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const std::uint64_t in = g.in_degree_at(i), out = g.out_degree_at(i);
+    if (in == out + 1)
+      ++ends;
+    else if (out == in + 1)
+      ++starts;
+    else if (in != out)
+      return false;
+  }
+  return ends < 2 && starts < 2 && bfs_is_weakly_connected(g);
+}
+
 std::vector<std::uint64_t> multigraph_degrees(const qvx_classes::MultiGraph& g) {
   const auto& nodes = g.node_table();
   std::vector<std::uint64_t> out;
