@@ -394,6 +394,11 @@ def test_zero_weight_self_loop_lies_on_no_path():
         G = build(cls, [(0, 0, 0)], key="weight")
         assert ebc(G, weight="weight") == {(0, 0): 0.0}
         assert esubw(G, [0], [0], "weight", True) == {(0, 0): 0.0}
+        # Nor on a node the search reaches: it never becomes its own predecessor.
+        G = build(cls, [(0, 1, 1), (1, 1, 0)], key="weight")
+        assert ebc(G, weight="weight") == {(0, 1): 0.5 if G.is_directed() else 1.0, (1, 1): 0.0}
+        assert esubw(G, [0], [1], "weight") == {(0, 1): 0.5 if not G.is_directed() else 1.0, (1, 1): 0.0}
+        assert nsubw(G, [0], [1], "weight") == {0: 0.0, 1: 0.0}
 
 
 @pytest.mark.parametrize("cls", [MultiGraph, MultiDiGraph])
