@@ -11,6 +11,8 @@ import pytest
 
 from quorvex import _qvx
 
+from thread_helpers import mutating
+
 Graph, DiGraph, MultiGraph, MultiDiGraph = _qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph
 ALL = [Graph, DiGraph, MultiGraph, MultiDiGraph]
 
@@ -459,3 +461,16 @@ def test_keywords():
     assert esubw(g=G, sources=[0], targets=[2], weight="w", normalized=True) == esub(G, [0], [2], True)
     assert nsub(g=G, sources=[0], targets=[2], normalized=True) == nsub(G, [0], [2], True)
     assert nsubw(g=G, sources=[0], targets=[2], weight="w", normalized=True) == nsub(G, [0], [2], True)
+
+
+def test_mutators_from_other_threads_never_crash():
+    n = 600
+    G = build(Graph, [(i, (i * 7 + 1) % n) for i in range(n)] + [(i, i + 1) for i in range(n - 1)])
+    m = G.number_of_edges()
+    with mutating(G, n) as outcomes:
+        for _ in range(2):
+            assert len(ebc(G)) in (m, m + 1)
+            assert len(ebc(G, [0, 5], "w")) in (m, m + 1)
+            assert len(esub(G, [0, 5], [9])) in (m, m + 1)
+            assert len(nsubw(G, [0, 5], [9], "w")) in (n, n + 1)
+    assert set(outcomes) <= {"ok", "Already borrowed"}
