@@ -74,6 +74,13 @@ class BrandesScratch {
   // Complexity: O(reached nodes + their in-row entries).
   void accumulate(const NodeOrderCsr& csr, std::uint64_t source, bool endpoints, std::span<double> sink);
 
+  // What the last search left, for accumulations of other shapes (edge and subset kernels): the
+  // expansion order, and per node its path count, level (-1 unreached) and dependency.
+  std::span<const std::uint32_t> expanded() const noexcept { return {queue_.data(), queued_}; }
+  double sigma(std::uint32_t v) const noexcept { return state_[v].sigma; }
+  std::int64_t level(std::uint32_t v) const noexcept { return state_[v].dist; }
+  double& delta(std::uint32_t v) noexcept { return state_[v].delta; }
+
  private:
   // What one search reads and writes of a node, side by side: a visit touches one cache line.
   struct NodeState {
