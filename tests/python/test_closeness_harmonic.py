@@ -186,3 +186,29 @@ def test_hostile_equality_raises_and_the_graph_stays_whole():
         hc(G)
     assert len(G) == 2
     assert _qvx._harmonic_centrality_arm(G, "auto") == 2
+
+
+def interpreter_closeness(G, wf_improved=True):
+    n = len(G)
+    out = {}
+    for u in G:
+        d = distances_to(G, u)
+        r, total = len(d), sum(d.values())
+        c = 0.0 if r < 2 or total == 0 else (r - 1) / total
+        if c and wf_improved and n > 1:
+            c = c * ((r - 1) / (n - 1))
+        out[u] = c
+    return out
+
+
+@pytest.mark.parametrize("n", [50, 700])
+@pytest.mark.parametrize("cls", ALL)
+def test_removed_nodes_leave_holes(cls, n):
+    G = random_graph(cls, n, list(range(n)), seed=3)
+    for x in random.Random(1).sample(range(n), n // 7):
+        G.remove_node(x)
+    assert bits(hc(G)) == bits(interpreter_harmonic(G))
+    assert bits(cc(G)) == bits(interpreter_closeness(G))
+    assert bits(cc(G, wf_improved=False)) == bits(interpreter_closeness(G, False))
+    if not G.is_directed():
+        assert [_qvx._closeness_centrality_arm(G, a) for a in ARMS] == [len(G)] * 3
