@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <functional>
-#include <queue>
+#include <set>
 
 #include "algorithms/dag/dag.hpp"
 #include "algorithms/dag/detail.hpp"
@@ -141,28 +141,34 @@ std::vector<Positions> all_topological_sorts_kernel(const qvx_classes::DiGraph& 
   }
   const auto succ = dag_detail::successors_of(g);
   std::vector<std::uint64_t> indeg = dag_detail::in_degrees(dag_detail::predecessors_of(g), n);
-  std::vector<std::uint8_t> used(n, 0);
+  // The unused positions of in-degree 0, ordered, so that each level finds its next candidate
+  // without scanning every position (a long chain would otherwise cost n^2).
+  std::set<std::uint64_t> free;
+  for (std::uint64_t i = 0; i < n; ++i)
+    if (indeg[i] == 0) free.insert(i);
   Positions prefix;
   prefix.reserve(n);
-  // One cursor per level: the next position that level tries. Level d chose prefix[d].
+  // One cursor per level: the least position that level may try next. Level d chose prefix[d].
   std::vector<std::uint64_t> cursor{0};
   const auto choose = [&](std::uint64_t i) {
-    used[i] = 1;
+    free.erase(i);
     prefix.push_back(i);
-    for (const auto e : succ.row(i)) --indeg[dag_detail::checked(e, n)];
+    for (const auto e : succ.row(i))
+      if (--indeg[dag_detail::checked(e, n)] == 0) free.insert(e);
   };
   const auto undo_last = [&] {
     const std::uint64_t i = prefix.back();
-    for (const auto e : succ.row(i)) ++indeg[e];
+    for (const auto e : succ.row(i))
+      if (indeg[e]++ == 0) free.erase(e);
     prefix.pop_back();
-    used[i] = 0;
+    free.insert(i);
   };
   while (!cursor.empty()) {
-    std::uint64_t& at = cursor.back();
     if (prefix.size() < n) {
-      while (at < n && (used[at] != 0 || indeg[at] != 0)) ++at;
-      if (at < n) {
-        const std::uint64_t i = at++;
+      const auto next = free.lower_bound(cursor.back());
+      if (next != free.end()) {
+        const std::uint64_t i = *next;
+        cursor.back() = i + 1;
         choose(i);
         cursor.push_back(0);
         continue;
