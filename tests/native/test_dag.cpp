@@ -282,6 +282,17 @@ TEST(DagKernels, AgreeWithSearchesByNames) {
   }
 }
 
+TEST(LexicographicSort, KeysSharingTheirFirstEightBytes) {
+  using namespace std::string_literals;
+  const Names keys{"abcdefgh1", "b", "abcdefgh", "a\0"s, "abcdefgh\0"s, "a", "abcdefgi", "\xff"s, "abcdefgh0"};
+  const auto g = digraph({}, keys);
+  Names want = keys;
+  std::sort(want.begin(), want.end(), [](const std::string& x, const std::string& y) {
+    return std::string_view(x).compare(std::string_view(y)) < 0;
+  });
+  EXPECT_EQ(named(g, *lexicographic_topological_sort_kernel(g)), want);
+}
+
 // ---- generations ----
 
 TEST(TopologicalGenerations, LogBoundariesAndLeftOver) {

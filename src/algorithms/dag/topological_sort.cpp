@@ -99,31 +99,50 @@ bool is_directed_acyclic_graph_kernel(const qvx_classes::CsrSnapshot& s, std::ui
                                   dag_detail::in_degrees(dag_detail::predecessors_of(s), n));
 }
 
+namespace {
+
+// A key's first eight bytes, big-endian and zero-padded: two keys whose prefixes differ compare as
+// their prefixes do (bytes unsigned, a shorter key first), so most comparisons read no text.
+std::uint64_t key_prefix(std::string_view k) noexcept {
+  std::uint64_t p = 0;
+  for (std::size_t i = 0; i < 8; ++i) p = (p << 8) | (i < k.size() ? static_cast<unsigned char>(k[i]) : 0u);
+  return p;
+}
+
+struct HeapEntry {
+  std::uint64_t prefix;
+  std::uint64_t position;
+};
+
+}  // namespace
+
 std::optional<Positions> lexicographic_topological_sort_kernel(const qvx_classes::DiGraph& g) {
   const std::uint64_t n = g.node_table().live_count();
   const std::vector<std::string_view> names = g.node_table().live_names();
   const auto succ = dag_detail::successors_of(g);
   std::vector<std::uint64_t> indeg = dag_detail::in_degrees(dag_detail::predecessors_of(g), n);
   // string_view compares through char_traits<char>::compare, that is as unsigned bytes.
-  const auto later = [&](std::uint64_t a, std::uint64_t b) {
-    const int c = names[a].compare(names[b]);
-    return c != 0 ? c > 0 : a > b;
+  const auto later = [&](const HeapEntry& a, const HeapEntry& b) {
+    if (a.prefix != b.prefix) return a.prefix > b.prefix;
+    const int c = names[a.position].compare(names[b.position]);
+    return c != 0 ? c > 0 : a.position > b.position;
   };
-  std::vector<std::uint64_t> heap;
+  const auto entry = [&](std::uint64_t i) { return HeapEntry{key_prefix(names[i]), i}; };
+  std::vector<HeapEntry> heap;
   for (std::uint64_t i = 0; i < n; ++i)
-    if (indeg[i] == 0) heap.push_back(i);
+    if (indeg[i] == 0) heap.push_back(entry(i));
   std::make_heap(heap.begin(), heap.end(), later);
   Positions out;
   out.reserve(n);
   while (!heap.empty()) {
     std::pop_heap(heap.begin(), heap.end(), later);
-    const std::uint64_t u = heap.back();
+    const std::uint64_t u = heap.back().position;
     heap.pop_back();
     out.push_back(u);
     for (const auto e : succ.row(u)) {
       const std::uint64_t v = dag_detail::checked(e, n);
       if (--indeg[v] == 0) {
-        heap.push_back(v);
+        heap.push_back(entry(v));
         std::push_heap(heap.begin(), heap.end(), later);
       }
     }
