@@ -438,3 +438,36 @@ def test_multidigraph_closure_declines_row_overrides():
     M.add_node(1)
     M.add_edge(2, True)
     assert _qvx.multidigraph_transitive_closure(M) is None
+
+
+@pytest.mark.parametrize("name", DIRECTED)
+def test_a_mutator_thread_sees_consistent_answers(name):
+    import threading
+
+    n = 3000
+    G = build(name, zip(range(n - 1), range(1, n)))
+    stop = threading.Event()
+
+    def mutate():
+        k = n
+        while not stop.is_set():
+            try:
+                G.add_edge(k, k + 1)  # a new chain of two, apart from the long one
+                k += 2
+            except RuntimeError:
+                pass
+
+    t = threading.Thread(target=mutate)
+    t.start()
+    try:
+        for _ in range(6):
+            order = _qvx.lexicographic_topological_sort(G)
+            assert len(set(order)) == len(order) and 0 in order
+            gens, left, s = _qvx.topological_generations_state(G)
+            assert left == [] and all(gens)
+            assert _qvx.dag_longest_path_length(G) == n - 1
+            assert _qvx.is_directed_acyclic_graph(G)
+    finally:
+        stop.set()
+        t.join()
+    assert len(_qvx.lexicographic_topological_sort(G)) == len(G)

@@ -58,12 +58,14 @@ bool kahn_acyclic(const Rows& succ, std::uint64_t n, std::vector<std::uint64_t> 
   return queue.size() == n;
 }
 
-// The generations pass; `processed(u)` is told every node in processing order.
+// The generations pass over rows holding m entries; `processed(u)` is told every node in processing
+// order. Every entry is scanned at most once, so the log never outgrows m.
 template <class Rows, class Processed>
-GenerationsResult generations_pass(const Rows& succ, std::uint64_t n, std::vector<std::uint64_t> indeg,
-                                   Processed&& processed) {
+GenerationsResult generations_pass(const Rows& succ, std::uint64_t n, std::uint64_t m,
+                                   std::vector<std::uint64_t> indeg, Processed&& processed) {
   GenerationsResult out;
   out.base_in_degrees = indeg;
+  out.decrements.reserve(m);
   std::vector<std::uint8_t> done(n, 0);
   std::vector<GenerationEntry> current;
   for (std::uint64_t i = 0; i < n; ++i)

@@ -15,7 +15,7 @@ GenerationsResult topological_generations_kernel(const qvx_classes::DiGraph& g) 
   const std::vector<std::string_view> names =
       witness.is_active() ? g.node_table().live_names() : std::vector<std::string_view>{};
   GenerationsResult out = dag_detail::generations_pass(
-      dag_detail::successors_of(g), n, dag_detail::in_degrees(dag_detail::predecessors_of(g), n),
+      dag_detail::successors_of(g), n, g.edge_count(), dag_detail::in_degrees(dag_detail::predecessors_of(g), n),
       [&](std::uint64_t u) {
         if (witness.is_active()) witness.record_decision(names[u], "processed");
       });
@@ -25,7 +25,7 @@ GenerationsResult topological_generations_kernel(const qvx_classes::DiGraph& g) 
 }
 
 GenerationsResult topological_generations_csr(const qvx_classes::CsrSnapshot& s, std::uint64_t n) {
-  return dag_detail::generations_pass(dag_detail::successors_of(s), n,
+  return dag_detail::generations_pass(dag_detail::successors_of(s), n, s.succ_targets.size(),
                                       dag_detail::in_degrees(dag_detail::predecessors_of(s), n), [](std::uint64_t) {});
 }
 
