@@ -116,7 +116,9 @@ int main() {
     const auto c = qvx_bench::csr(n, arcs, false);
     std::printf("random DAG n=%llu m=%llu\n", static_cast<unsigned long long>(n), static_cast<unsigned long long>(m));
     const double floor = best_ms([&] { (void)bare_kahn(c, n); });
-    auto row = [&](const char* name, double t) { std::printf("  %-40s %9.2f ms  %5.2fx bare Kahn\n", name, t, t / floor); };
+    auto row = [&](const char* name, double t) {
+      std::printf("  %-40s %9.2f ms  %5.2fx bare Kahn\n", name, t, t / floor);
+    };
     row("bare Kahn (FIFO, CSR)", floor);
     row("bare Kahn (heap on positions)", best_ms([&] { (void)bare_heap_kahn(c, n); }));
     row("bare levels (no decrement log)", best_ms([&] { (void)bare_levels(c, n); }));
@@ -141,7 +143,9 @@ int main() {
     const auto c = qvx_bench::csr(n, arcs, false);
     std::printf("random DAG n=%llu m=%llu\n", static_cast<unsigned long long>(n), static_cast<unsigned long long>(m));
     const double floor = best_ms([&] { (void)bare_bfs_per_source(c, n); }, 3);
-    auto row = [&](const char* name, double t) { std::printf("  %-40s %9.2f ms  %5.2fx bare BFS\n", name, t, t / floor); };
+    auto row = [&](const char* name, double t) {
+      std::printf("  %-40s %9.2f ms  %5.2fx bare BFS\n", name, t, t / floor);
+    };
     row("bare BFS per source (CSR)", floor);
     row("transitive_closure_kernel", best_ms([&] { (void)qvx::algo::transitive_closure_kernel(g, false); }, 3));
     row("transitive_reduction_edges", best_ms([&] { (void)qvx::algo::transitive_reduction_edges(g); }, 3));

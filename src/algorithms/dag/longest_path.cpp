@@ -86,7 +86,8 @@ double dag_path_weight(const qvx_classes::DiGraph& g, const Positions& path, std
   double total = 0.0;
   for (std::size_t k = 1; k < path.size(); ++k) {
     // Every edge of the path was read by the programme, so none is refused here.
-    total += edge_weight(g.edge_attrs_at_positions(path[k - 1], path[k]), weight, default_weight).value_or(default_weight);
+    const auto w = edge_weight(g.edge_attrs_at_positions(path[k - 1], path[k]), weight, default_weight);
+    total += w.value_or(default_weight);
   }
   return total;
 }

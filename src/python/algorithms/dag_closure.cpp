@@ -44,7 +44,8 @@ PyObject* transitive_closure(PyObject*, PyObject* const* args, Py_ssize_t nargs,
     py::bind(kClosureSig, args, nargs, kwnames, a);
     const bool reflexive = a[1] != nullptr && py::arg_bool(a[1], "reflexive");
     GraphRef g = extract_graph_ref(a[0]);
-    dag::require_directed(g, ErrorKind::GraphNotImplemented, "transitive_closure is not defined for undirected graphs.");
+    dag::require_directed(g, ErrorKind::GraphNotImplemented,
+                          "transitive_closure is not defined for undirected graphs.");
     const qvx_classes::DiGraph& s = dag::simple_store(g);
     std::optional<qvx_classes::DiGraph> closure;
     {
@@ -89,7 +90,8 @@ PyObject* transitive_reduction(PyObject*, PyObject* const* args, Py_ssize_t narg
       py::ReleaseGil nogil;
       edges = algo::transitive_reduction_edges(s);
     }
-    if (!edges) qvx::throw_error(ErrorKind::GraphError, "transitive_reduction is not uniquely defined for graphs with cycles.");
+    if (!edges)
+      qvx::throw_error(ErrorKind::GraphError, "transitive_reduction is not uniquely defined for graphs with cycles.");
     return reduction_graph(g, s, *edges).release();
   });
 }

@@ -115,7 +115,9 @@ PyObject* longest_call(const py::Signature& sig, const char* undirected_message,
 PyObject* dag_longest_path(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     return longest_call(kPathSig, "dag_longest_path not defined on undirected graphs.", args, nargs, kwnames,
-                        [](GraphRef& g, const Run& run) { return dag::shown_list(dag::Shown(g), run.path.path).release(); });
+                        [](GraphRef& g, const Run& run) {
+                          return dag::shown_list(dag::Shown(g), run.path.path).release();
+                        });
   });
 }
 
