@@ -38,11 +38,11 @@ struct Pick {
 
 // The first key's edge without a weight name, else the lightest (ties stay with the first key).
 Pick pick_in_cell(const KeyedCell& cell, std::optional<std::string_view> weight,
-                  ProjectionRule rule = ProjectionRule::Dijkstra) {
+                  ProjectionRule rule = ProjectionRule::Dijkstra, double default_weight = 1.0) {
   std::optional<Pick> best;
   cell.for_each([&](std::uint64_t, const AttrMap& attrs) {
     if (best && !weight) return;
-    const double w = weight ? projection_weight(attrs, *weight, rule) : 0.0;
+    const double w = weight ? projection_weight(attrs, *weight, rule, default_weight) : 0.0;
     if (!best || w < best->weight) best = Pick{&attrs, w};
   });
   if (!best) qvx::internal_failure("a stored pair holds an edge");
@@ -70,14 +70,14 @@ void walk_pairs(const MultiDiGraph& g, Emit&& emit) {
 }
 
 DiGraph directed_collapse(const MultiDiGraph& g, std::optional<std::string_view> weight,
-                          ProjectionRule rule = ProjectionRule::Dijkstra) {
+                          ProjectionRule rule = ProjectionRule::Dijkstra, double default_weight = 1.0) {
   DiGraph out = DiGraph::with_policy(g.runtime_policy().clone());
   // Build records go with the policy below, so one batch record serves as well as n add_node ones.
   out.extend_nodes_with_attrs_unrecorded(copied_nodes(g));
   EdgeItems kept;
   kept.reserve(g.edge_store().size());
   walk_pairs(g, [&](std::uint64_t, std::uint64_t, std::string_view u, std::string_view v, const KeyedCell& cell) {
-    kept.emplace_back(std::string(u), std::string(v), *pick_in_cell(cell, weight, rule).attrs);
+    kept.emplace_back(std::string(u), std::string(v), *pick_in_cell(cell, weight, rule, default_weight).attrs);
   });
   out.extend_attr_edges_unrecorded(std::move(kept));
   const DirectedNeighborRows rows = multidigraph_neighbor_rows(g);
@@ -91,8 +91,9 @@ DiGraph directed_collapse(const MultiDiGraph& g, std::optional<std::string_view>
 
 DiGraph multidigraph_to_digraph(const MultiDiGraph& g) { return directed_collapse(g, std::nullopt); }
 
-DiGraph project_multidigraph_min_weight(const MultiDiGraph& g, std::string_view weight, ProjectionRule rule) {
-  return directed_collapse(g, weight, rule);
+DiGraph project_multidigraph_min_weight(const MultiDiGraph& g, std::string_view weight, ProjectionRule rule,
+                                        double default_weight) {
+  return directed_collapse(g, weight, rule, default_weight);
 }
 
 Graph multidigraph_to_undirected(const MultiDiGraph& g) { return multidigraph_to_digraph(g).to_undirected(); }

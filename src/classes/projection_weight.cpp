@@ -1,9 +1,11 @@
 // The weight reading of the minimum-weight projections and of the multigraph pair weight.
 
+#include <limits>
 #include <optional>
 
 #include "classes/multigraph_store.hpp"
 #include "classes/projections.hpp"
+#include "runtime/attr_weight.hpp"
 #include "runtime/bellman_ford_weight.hpp"
 
 namespace qvx_classes {
@@ -12,8 +14,17 @@ double projection_weight(const qvx::runtime::AttrMap& attrs, std::string_view we
   return qvx::runtime::min_weight_rank(qvx::runtime::dijkstra_edge_weight(&attrs, weight));
 }
 
-double projection_weight(const qvx::runtime::AttrMap& attrs, std::string_view weight, ProjectionRule rule) {
+double projection_weight(const qvx::runtime::AttrMap& attrs, std::string_view weight, ProjectionRule rule,
+                         double default_weight) {
   if (rule == ProjectionRule::Dijkstra) return projection_weight(attrs, weight);
+  if (rule == ProjectionRule::Longest) {
+    // Ranked by the negated weight, the least rank winning; nothing usable ranks as low as -inf.
+    constexpr double kLowestUsable = std::numeric_limits<double>::lowest();
+    const qvx::runtime::WeightReading r = qvx::runtime::read_weight(&attrs, weight);
+    if (r.status == qvx::runtime::WeightStatus::Unusable) return -std::numeric_limits<double>::infinity();
+    const double rank = -(r.status == qvx::runtime::WeightStatus::Value ? r.value : default_weight);
+    return rank >= kLowestUsable ? rank : kLowestUsable;
+  }
   const qvx::runtime::BellmanFordWeight w = qvx::runtime::bellman_ford_edge_weight(&attrs, weight);
   return qvx::runtime::min_weight_rank(qvx::runtime::DijkstraWeight{w.value, w.use, w.integral, 0});
 }

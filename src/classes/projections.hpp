@@ -30,9 +30,12 @@ double projection_weight(const qvx::runtime::AttrMap& attrs, std::string_view we
 
 // The rule parallel edges compete under: the weighted searches' one above, or the negative-weight
 // searches' one (`bellman_ford_edge_weight`), under which finite negative weights compete by value
-// (the least wins) while -inf, NaN and the other unusable values still win over all.
-enum class ProjectionRule : std::uint8_t { Dijkstra, BellmanFord };
-double projection_weight(const qvx::runtime::AttrMap& attrs, std::string_view weight, ProjectionRule rule);
+// (the least wins) while -inf, NaN and the other unusable values still win over all; or the
+// longest-path one (`read_weight`), under which the heaviest finite weight wins, a missing attribute
+// weighing `default_weight`, and every unusable value (infinities included) wins over all.
+enum class ProjectionRule : std::uint8_t { Dijkstra, BellmanFord, Longest };
+double projection_weight(const qvx::runtime::AttrMap& attrs, std::string_view weight, ProjectionRule rule,
+                         double default_weight = 1.0);
 
 // The weight a search reads for the pair {u, v} of a MultiGraph (names in either order): that of
 // the parallel edge a minimum-weight projection would keep, with its integral flag; none when a
@@ -62,7 +65,7 @@ DiGraph multidigraph_to_digraph(const MultiDiGraph& g);
 // The lightest edge of every ordered pair, ties to the first in `MultiDiGraph::edges_ordered` order.
 // Complexity: O(slots + keyed edges + attributes + row entries).
 DiGraph project_multidigraph_min_weight(const MultiDiGraph& g, std::string_view weight,
-                                        ProjectionRule rule = ProjectionRule::Dijkstra);
+                                        ProjectionRule rule = ProjectionRule::Dijkstra, double default_weight = 1.0);
 
 // The undirected projection: `DiGraph::to_undirected` of `multidigraph_to_digraph`, so the first
 // edge of each direction, the two directions merged with the later one's values winning.

@@ -12,8 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "python/classes/common/node_order.hpp"
+#include "python/classes/digraph/digraph_object.hpp"
+#include "python/classes/digraph/py_digraph.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/classes/graph/py_graph.hpp"
 #include "python/convert/edge_attr_dicts.hpp"
@@ -21,6 +24,7 @@
 #include "python/graph_ref/decoded_display.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/errors.hpp"
+#include "python/py/gc_pause.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -166,6 +170,22 @@ py::Ref py_graph_from_native_with_operands(const qvx_classes::Graph& result, Gra
     py::Ref old = state->edge_dicts.put(*pos, d.get());
   }
   return new_graph_object(graph_type(), std::move(state));
+}
+
+py::Ref py_digraph_from_native(qvx_classes::DiGraph&& store, const GraphRef& source) {
+  auto state = std::make_unique<PyDiGraph>(qvx::runtime::RuntimePolicy(store.mode()));
+  state->inner = std::move(store);  // the state keeps its own listener
+  const std::vector<std::string_view> names = state->inner.node_table().live_names();
+  py::GcPause pause;  // one dict per node, none of them garbage
+  state->node_key_map.reserve(names.size());
+  state->node_dicts.reserve(names.size());
+  for (std::string_view name : names) {
+    if (!source.has_node_key(name)) qvx::internal_failure("a result node is a node of its source");
+    put(state->node_key_map, name, source.node_display(name));
+    py::Ref d = new_dict_or_fail();
+    if (auto slot = state->slot_of(name)) state->node_dicts.put(*slot, d.get());
+  }
+  return new_digraph_object(digraph_type(), std::move(state));
 }
 
 }  // namespace qvx::python

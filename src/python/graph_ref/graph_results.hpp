@@ -8,6 +8,7 @@
 
 namespace qvx_classes {
 class Graph;
+class DiGraph;
 }
 
 namespace qvx::python {
@@ -26,5 +27,11 @@ py::Ref py_graph_from_native(const qvx_classes::Graph& store);
 // and is stored under that object's key.
 // Complexity: O(|V| + |E|) store insertions, one dict per node and per edge.
 py::Ref py_graph_from_native_with_operands(const qvx_classes::Graph& result, GraphRef& g, GraphRef& h);
+
+// A `DiGraph` wrapping `store` as it is (policy and ledger included), whose nodes are `source`'s
+// nodes under the same keys: each shown by `source`'s object, with a new empty attribute dict; no
+// edge dict is made.
+// Complexity: O(|V|) objects and dicts; the store is moved, not copied.
+py::Ref py_digraph_from_native(qvx_classes::DiGraph&& store, const GraphRef& source);
 
 }  // namespace qvx::python
