@@ -4,9 +4,7 @@
 // find_cycle_simple_directed_kernel on a random acyclic DiGraph of 1e6 edges (n = 1e5, so both
 // search the whole graph) against a bare three-colour search over the rows as stored. The
 // node-order search first copies and sorts every row; that step is timed alone and given as its
-// share of find_cycle_directed_kernel. The edge walk passes again through the explored part from
-// every later start (about n / 20 starts here, each O(m)), so find_cycle_simple_directed_kernel is
-// timed on 1e5 arcs (n = 1e4) and on 1e6 only with --full-simple (minutes).
+// share of find_cycle_directed_kernel.
 // bench_euler_cycles.py gives the Python totals beside the peers.
 
 #include <algorithm>
@@ -137,8 +135,7 @@ void row(const char* what, double ms, double floor_ms) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const bool full_simple = argc > 1 && std::string(argv[1]) == "--full-simple";
+int main() {
   using namespace qvx::algo;
   std::printf("%-52s %12s %12s\n", "case", "time", "vs bare CSR");
 
@@ -174,7 +171,7 @@ int main(int argc, char** argv) {
   const double sort = best_ms([&] { (void)sorted_rows(d); }, 7);
   row("  its copy and sort of the rows alone", sort, bare);
   std::printf("  sort share of find_cycle_directed_kernel: %.0f%%\n", 100.0 * sort / dfs);
-  if (full_simple) row("find_cycle_simple_directed_kernel", best_ms([&] { (void)find_cycle_simple_directed_kernel(d); }, 1), bare);
+  row("find_cycle_simple_directed_kernel", best_ms([&] { (void)find_cycle_simple_directed_kernel(d); }, 7), bare);
 
   const std::uint64_t sn = 10'000, sm = 100'000;
   const Arcs small = random_dag(sn, sm);

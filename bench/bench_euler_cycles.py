@@ -10,9 +10,7 @@ that interpreter and the project's package on the path:
 
     PYTHONPATH=python $(../shared/bench/peers/setup) bench/bench_euler_cycles.py [--repeat 5]
 
-find_cycle_simple's edge walk passes again through the explored part from every later start (on
-this graph about n / 20 starts, each O(m)), so it runs on 10^5 arcs (n = 10^4) unless --full-simple
-asks for 10^6 (one run, minutes). Without the peers (the project's .venv) only quorvex is timed. The kernels alone, the bare CSR
+Without the peers (the project's .venv) only quorvex is timed. The kernels alone, the bare CSR
 walks and the share of sorting the rows into node order in find_cycle are bench_euler_cycles.cpp's.
 """
 
@@ -139,12 +137,11 @@ def peer_cases(grid_n, grid, dag_n, dag, simple_n, simple, repeat):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--repeat", type=int, default=5)
-    ap.add_argument("--full-simple", action="store_true", help="find_cycle_simple on the 10^6-arc graph")
     args = ap.parse_args()
     side = 707  # 2 * 707^2 = 999,698 edges
     grid_n, grid = side * side, torus(side)
     dag_n, dag = 100_000, random_dag(100_000, 1_000_000)
-    simple_n, simple = (dag_n, dag) if args.full_simple else (10_000, random_dag(10_000, 100_000))
+    simple_n, simple = dag_n, dag
     print(f"load {os.getloadavg()[0]:.2f} on {len(os.sched_getaffinity(0))} cpus")
     print(f"torus {side}x{side}: n={grid_n} m={len(grid)}; random acyclic DiGraph: n={dag_n} m={len(dag)}; "
           f"find_cycle_simple on n={simple_n} m={len(simple)}")

@@ -131,8 +131,10 @@ std::optional<WalkedCycle> edge_walk_search(const Rows& rows, std::uint64_t n, s
         if (walked.contains(id)) continue;
         walked.insert(id);
       }
-      stack.push_back(w);
+      // An explored node leads only to explored nodes, none on a cycle: walking it again from every
+      // later start would make the search quadratic and could add nothing.
       if (explored[w] != 0) continue;
+      stack.push_back(w);
       if (previous_head && v != *previous_head) {
         // Backtracked: drop the path's edges back to the last one that ends at v.
         while (true) {
