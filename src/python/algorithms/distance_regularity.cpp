@@ -27,7 +27,8 @@ const py::Signature kGlobalParametersSig("global_parameters_rust", {{"g", true}}
 py::Ref int_list(const std::vector<std::uint64_t>& values) {
   py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(values.size())));
   for (std::size_t k = 0; k < values.size(); ++k)
-    PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(k), py::checked(PyLong_FromUnsignedLongLong(values[k])).release());
+    PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(k),
+                    py::checked(PyLong_FromUnsignedLongLong(values[k])).release());
   return out;
 }
 
