@@ -117,6 +117,7 @@ template <class Store, class Search>
 WeightedAsplTotal weighted_total(const Store& g, Search&& search) {
   WeightedAsplTotal out;
   const std::uint64_t n = g.node_table().live_count();
+  out.nodes = n;
   for (std::uint64_t s = 0; s < n; ++s) {
     double source_total = 0.0;
     const WeightedAsplStop stop = search(s, source_total, out);
@@ -132,6 +133,7 @@ WeightedAsplTotal weighted_total(const Store& g, Search&& search) {
 template <class Store>
 WeightedAsplTotal dijkstra_total(const Store& g, WeightedCsrResult picture) {
   WeightedAsplTotal out;
+  out.nodes = g.node_table().live_count();
   if (picture.unusable) {
     out.stop = WeightedAsplStop::Unusable;
     out.unusable = picture.unusable;

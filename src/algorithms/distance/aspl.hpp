@@ -53,6 +53,7 @@ KernelOutput<AsplValue> bfs_average_shortest_path_length_directed(const qvx_clas
 enum class WeightedAsplStop : std::uint8_t { Done, NotConnected, NegativeCycle, Unusable };
 struct WeightedAsplTotal {
   double total = 0.0;
+  std::uint64_t nodes = 0;  // of the store searched
   WeightedAsplStop stop = WeightedAsplStop::Done;
   std::optional<UnusableEdge> unusable;  // indices of the store searched
 };

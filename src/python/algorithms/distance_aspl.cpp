@@ -85,7 +85,7 @@ struct WeightedRun {
   algo::WeightedAsplTotal total;
 };
 
-py::Ref weighted(PyObject* graph, std::string_view weight, Method method, std::uint64_t n) {
+py::Ref weighted(PyObject* graph, std::string_view weight, Method method) {
   auto prepare = [&](GraphRef& g) -> std::function<WeightedRun()> {
     const bool bf = method == Method::BellmanFord;
     if (g.is_directed()) {
@@ -123,7 +123,10 @@ py::Ref weighted(PyObject* graph, std::string_view weight, Method method, std::u
                          directed ? "Graph is not strongly connected." : "Graph is not connected.");
       case algo::WeightedAsplStop::Done: break;
     }
-    const double pairs = static_cast<double>(n * (n - 1));
+    // The store searched, synced after the node count was first read, decides the pair count.
+    const std::uint64_t m = r.total.nodes;
+    if (m < 2) return py::checked(PyFloat_FromDouble(0.0));
+    const double pairs = static_cast<double>(m * (m - 1));
     return py::checked(PyFloat_FromDouble(r.total.total / pairs));
   };
   return run_weighted_entry(graph, WeightedCall{AttrSync::Edges, false, weight, method == Method::BellmanFord},
@@ -163,7 +166,7 @@ PyObject* average_shortest_path_length(PyObject*, PyObject* const* args, Py_ssiz
       if (n < 2) return py::checked(PyFloat_FromDouble(0.0)).release();
     }
     // The weighted route takes the graph again through the entry that syncs its attributes.
-    return weighted(a[0], weight, method, n).release();
+    return weighted(a[0], weight, method).release();
   });
 }
 
