@@ -7,6 +7,12 @@ HarmonicCloseness, rustworkx closeness_centrality), results handed to Python. Th
 (all workers) over the fastest peer of the same case. bench_distance (the native bench) times the
 kernels alone against a bare per-source sweep.
 
+A second table times the path-length measures on the same graphs: average_shortest_path_length by
+its three unweighted arms and its public entry, the weighted (Dijkstra) route with weights 1..10,
+global_efficiency and wiener_index, against igraph Graph.average_path_length (unweighted and
+weighted) and rustworkx unweighted_average_shortest_path_length; the ratio is quorvex (all workers)
+over the fastest peer where one has the operation.
+
     PYTHONPATH=python $(../shared/bench/peers/setup) bench/bench_distance.py [--max-nodes 10000]
 
 Without the peers (the project's .venv) only quorvex is timed.
@@ -83,6 +89,56 @@ def quorvex_times(n, edges, repeat):
     return out
 
 
+PATH_KINDS = ["aspl persource", "aspl chunked", "aspl auto", "aspl public", "aspl weighted", "global efficiency",
+              "wiener index"]
+
+
+def weights_of(edges, seed=3):
+    rnd = random.Random(seed)
+    return [rnd.randint(1, 10) for _ in edges]
+
+
+def quorvex_path_times(n, edges, repeat):
+    from quorvex import _qvx
+    G = _qvx.Graph()
+    G.add_nodes_from(range(n))
+    G.add_edges_from(edges)
+    W = _qvx.Graph()
+    W.add_nodes_from(range(n))
+    W.add_weighted_edges_from([(u, v, w) for (u, v), w in zip(edges, weights_of(edges))])
+    out = {f"aspl {a}": timeit(lambda: _qvx._average_shortest_path_length_arm(G, a), repeat)
+           for a in ("persource", "chunked", "auto")}
+    out["aspl public"] = timeit(lambda: _qvx.average_shortest_path_length(G), repeat)
+    out["aspl weighted"] = timeit(lambda: _qvx.average_shortest_path_length(W, weight="weight"), repeat)
+    out["global efficiency"] = timeit(lambda: _qvx.global_efficiency(G), repeat)
+    out["wiener index"] = timeit(lambda: _qvx.wiener_index(G), repeat)
+    return out
+
+
+def peer_path_times(n, edges, repeat):
+    out = {}
+    try:
+        import igraph as ig
+        g = ig.Graph(n=n, edges=edges)
+        w = weights_of(edges)
+        out["igraph"] = {"aspl public": timeit(lambda: g.average_path_length(directed=False), repeat)}
+        try:
+            out["igraph"]["aspl weighted"] = timeit(lambda: g.average_path_length(directed=False, weights=w), repeat)
+        except TypeError:
+            pass
+    except ImportError:
+        pass
+    try:
+        import rustworkx as rx
+        g = rx.PyGraph()
+        g.add_nodes_from(range(n))
+        g.extend_from_edge_list(edges)
+        out["rustworkx"] = {"aspl public": timeit(lambda: rx.unweighted_average_shortest_path_length(g), repeat)}
+    except ImportError:
+        pass
+    return out
+
+
 def peer_times(n, edges, repeat):
     out = {}
     try:
@@ -122,7 +178,10 @@ def peer_times(n, edges, repeat):
 
 
 def child(args):
-    print(json.dumps(quorvex_times(args.child, connected(args.child), args.repeat)))
+    edges = connected(args.child)
+    out = quorvex_times(args.child, edges, args.repeat)
+    out.update(quorvex_path_times(args.child, edges, args.repeat))
+    print(json.dumps(out))
 
 
 def one_worker(args, n):
@@ -149,6 +208,7 @@ def main():
     print(f"{'case':22} {'ps 1':>9} {'chk 1':>9} {'ps all':>9} {'chk all':>9} {'auto all':>9} {'public':>9} "
           f"{'bitpar x':>8} {'igraph':>9} {'nk':>9} {'rx':>9} {'ratio':>6}   (ms)")
     n = 1000
+    tables = []
     while n <= args.max_nodes:
         edges = connected(n)
         mine = quorvex_times(n, edges, args.repeat)
@@ -163,7 +223,17 @@ def main():
                   f"{fmt(mine[f'{k} persource'])} {fmt(mine[f'{k} chunked'])} {fmt(mine[f'{k} auto'])} "
                   f"{fmt(mine[f'{k} public'])} {speedup:7.2f}x {fmt(row[0])} {fmt(row[1])} {fmt(row[2])} {ratio}",
                   flush=True)
+        mine.update(quorvex_path_times(n, edges, args.repeat))
+        tables.append((n, mine, single, peer_path_times(n, edges, args.repeat)))
         n *= 10
+    print(f"\n{'case':28} {'1 worker':>9} {'all':>9} {'igraph':>9} {'rx':>9} {'ratio':>6}   (ms)")
+    for n, mine, single, peers in tables:
+        for k in PATH_KINDS:
+            row = [peers.get(lib, {}).get(k) for lib in ("igraph", "rustworkx")]
+            known = [t for t in row if t is not None]
+            ratio = f"{mine[k] / min(known):6.2f}" if known else "     -"
+            print(f"{k + ' n=' + str(n):28} {fmt(single[k])} {fmt(mine[k])} {fmt(row[0])} {fmt(row[1])} {ratio}",
+                  flush=True)
 
 
 if __name__ == "__main__":
