@@ -1,0 +1,134 @@
+// Prim's forest grown from a caller's start order, one binary heap reused across start nodes.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "algorithms/traversal/detail.hpp"
+#include "algorithms/trees/trees.hpp"
+#include "classes/graph_store.hpp"
+#include "runtime/attr_value.hpp"
+#include "runtime/attr_weight.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::algo {
+
+namespace {
+
+struct Entry {
+  std::uint64_t key;  // the weight key in the IEEE total order, as unsigned bits
+  std::uint64_t counter;
+  std::uint64_t u;
+  std::uint64_t v;
+};
+
+std::uint64_t total_order_bits(double x) noexcept {
+  std::uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return (b >> 63) != 0 ? ~b : b | (std::uint64_t{1} << 63);
+}
+
+bool before(const Entry& a, const Entry& b) noexcept {
+  return a.key != b.key ? a.key < b.key : a.counter < b.counter;
+}
+
+// A binary min-heap by (key, counter); counters are unique, so the order is total.
+class PrimHeap {
+ public:
+  bool empty() const noexcept { return items_.empty(); }
+  void clear() noexcept { items_.clear(); }
+  void push(const Entry& e) {
+    items_.push_back(e);
+    std::size_t i = items_.size() - 1;
+    while (i > 0) {
+      const std::size_t p = (i - 1) / 2;
+      if (!before(items_[i], items_[p])) break;
+      std::swap(items_[i], items_[p]);
+      i = p;
+    }
+  }
+  Entry pop() {
+    Entry top = items_.front();
+    items_.front() = items_.back();
+    items_.pop_back();
+    const std::size_t n = items_.size();
+    std::size_t i = 0;
+    for (;;) {
+      const std::size_t l = 2 * i + 1, r = l + 1;
+      std::size_t m = i;
+      if (l < n && before(items_[l], items_[m])) m = l;
+      if (r < n && before(items_[r], items_[m])) m = r;
+      if (m == i) break;
+      std::swap(items_[i], items_[m]);
+      i = m;
+    }
+    return top;
+  }
+
+ private:
+  std::vector<Entry> items_;
+};
+
+// Missing, unparsable or a map: 1.0; infinities and NaN kept.
+double prim_weight(const qvx::runtime::AttrMap* attrs, std::string_view name) {
+  if (attrs == nullptr) return 1.0;
+  const qvx::runtime::CgseValue* v = attrs->get(name);
+  if (v == nullptr) return 1.0;
+  return qvx::runtime::number_of_value(*v).value_or(1.0);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>> prim_spanning_edges_kernel(
+    const qvx_classes::Graph& g, std::string_view weight, bool minimum, const std::vector<std::uint64_t>& start_order,
+    bool ignore_nan) {
+  const auto& nodes = g.node_table();
+  const std::uint64_t n = nodes.live_count();
+  const double sign = minimum ? 1.0 : -1.0;
+  const detail::IndexRows rows(nodes, g.row_table());
+  std::vector<std::uint8_t> visited(n, 0);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+  std::uint64_t remaining = n;
+  std::uint64_t counter = 0;
+  PrimHeap heap;
+  // False when a NaN weight ends the search.
+  auto push_edges = [&](std::uint64_t x) {
+    for (const auto y : rows.row(x)) {
+      if (y >= n) qvx::internal_failure("adj_indices entries are valid node slots");
+      if (visited[y] != 0) continue;
+      const double key = sign * prim_weight(g.edge_attrs_at_positions(x, y), weight);
+      if (std::isnan(key)) {
+        if (ignore_nan) continue;
+        return false;
+      }
+      heap.push({total_order_bits(key), counter++, x, y});
+    }
+    return true;
+  };
+  for (const std::uint64_t s : start_order) {
+    if (s >= n || visited[s] != 0) continue;
+    visited[s] = 1;
+    if (!push_edges(s)) return std::nullopt;
+    if (remaining-- == 1) break;
+    bool all = false;
+    while (!heap.empty()) {
+      const Entry e = heap.pop();
+      if (visited[e.v] != 0) continue;
+      visited[e.v] = 1;
+      out.emplace_back(e.u, e.v);
+      if (!push_edges(e.v)) return std::nullopt;
+      if (remaining-- == 1) {
+        all = true;
+        break;
+      }
+    }
+    if (all) break;
+    heap.clear();
+  }
+  return out;
+}
+
+}  // namespace qvx::algo
