@@ -1,0 +1,33 @@
+#pragma once
+// The spanning-tree result graphs: a new `Graph` over a forest's edges. Both builders run with the
+// interpreter lock held; a store refusal of an edge raises its fail-closed ValueError and the partly
+// built graph is dropped, so a caller never gets a smaller tree as a success.
+
+#include <Python.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "algorithms/trees/trees.hpp"
+#include "python/py/ref.hpp"
+
+namespace qvx_classes {
+class Graph;
+}
+
+namespace qvx::python {
+
+class GraphRef;
+
+// The graph of a Kruskal forest over `p`, g's undirected form: g's nodes (its own objects) without
+// node or graph attributes, a fresh policy for p's mode, each edge with the source edge's attributes.
+py::Ref spanning_tree_graph(GraphRef& g, const qvx_classes::Graph& p, const algo::SpanningForest& forest,
+                            std::string_view weight);
+
+// The graph of `edges` (pairs of canonical keys of `source`, a `Graph`) carrying copies of the
+// source's node, edge and graph attributes and its policy as it was on entry.
+py::Ref tree_graph_from_edges(GraphRef& source, const std::vector<std::pair<std::string, std::string>>& edges);
+
+}  // namespace qvx::python
