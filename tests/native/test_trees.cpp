@@ -161,6 +161,8 @@ TEST(Prim, InfinityKeptAndNanMet) {
   const auto n = weighted({{"a", "b", num(1)}, {"b", "c", num(std::nan(""))}});
   EXPECT_FALSE(prim_spanning_edges_kernel(n, "weight", true, {0}, false).has_value());
   EXPECT_EQ(*prim_spanning_edges_kernel(n, "weight", true, {0}, true), (IndexPairs{{0, 1}}));
+  const auto x = weighted({{"a", "b", num(1)}, {"b", "c", CgseValue::from_string("x")}});
+  EXPECT_FALSE(prim_spanning_edges_kernel(x, "weight", true, {0}, true).has_value());
 }
 
 }  // namespace

@@ -72,12 +72,12 @@ class PrimHeap {
   std::vector<Entry> items_;
 };
 
-// Missing, unparsable or a map: 1.0; infinities and NaN kept.
-double prim_weight(const qvx::runtime::AttrMap* attrs, std::string_view name) {
+// Missing: 1.0; infinities and NaN kept; none for a text that is not a number or a map.
+std::optional<double> prim_weight(const qvx::runtime::AttrMap* attrs, std::string_view name) {
   if (attrs == nullptr) return 1.0;
   const qvx::runtime::CgseValue* v = attrs->get(name);
   if (v == nullptr) return 1.0;
-  return qvx::runtime::number_of_value(*v).value_or(1.0);
+  return qvx::runtime::number_of_value(*v);
 }
 
 }  // namespace
@@ -99,7 +99,9 @@ std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>> prim_spannin
     for (const auto y : rows.row(x)) {
       if (y >= n) qvx::internal_failure("adj_indices entries are valid node slots");
       if (visited[y] != 0) continue;
-      const double key = sign * prim_weight(g.edge_attrs_at_positions(x, y), weight);
+      const std::optional<double> w = prim_weight(g.edge_attrs_at_positions(x, y), weight);
+      if (!w) return false;  // no number to order by: the caller's own path decides
+      const double key = sign * *w;
       if (std::isnan(key)) {
         if (ignore_nan) continue;
         return false;

@@ -64,8 +64,8 @@ PartitionForest kruskal_partition_mst(const qvx_classes::Graph& g, bool minimum,
 // ---- Prim ----
 
 // The (u, v) dense pairs in the order v joined, or none when a NaN weight was pushed with
-// ignore_nan false. Keys are weight × sign (+1 minimum, −1 maximum) in the IEEE total order, ties
-// by push order. `weight_of(attrs)` gives the edge's number (none: read as 1.0).
+// ignore_nan false, or a weight that is a map or a text that is no number. Keys are weight × sign
+// (+1 minimum, −1 maximum) in the IEEE total order, ties by push order; a missing weight is 1.0.
 // Complexity: O(|E| log |E|).
 std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>> prim_spanning_edges_kernel(
     const qvx_classes::Graph& g, std::string_view weight, bool minimum, const std::vector<std::uint64_t>& start_order,
