@@ -14,7 +14,10 @@
 #include "python/convert/edge_attr_dicts.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/errors.hpp"
+#include "python/graph_ref/path_items.hpp"
+#include "runtime/attr_weight.hpp"
 #include "runtime/error.hpp"
+#include <cmath>
 
 namespace qvx::python {
 
@@ -54,7 +57,39 @@ void mirror_edge_dict(PyGraph& state, std::string_view u, std::string_view v, Py
   py::Ref old = state.edge_dicts.put(*pos, nd.get());
 }
 
+[[noreturn]] void refuse_edge(const GraphRef& g, std::string_view u, std::string_view v, const char* what) {
+  py::Ref item = spanning_edge_to_py_tuple(g, u, v, true);
+  std::string msg = what;
+  msg += " Edge (";
+  msg += py::repr_of(PyTuple_GET_ITEM(item.get(), 0));
+  msg += ", ";
+  msg += py::repr_of(PyTuple_GET_ITEM(item.get(), 1));
+  msg += ", ";
+  msg += py::repr_of(PyTuple_GET_ITEM(item.get(), 2));
+  msg += ")";
+  qvx::value_error(std::move(msg));
+}
+
 }  // namespace
+
+WeightFault weight_fault(const qvx::runtime::AttrMap* attrs, std::string_view weight) {
+  if (attrs == nullptr) return WeightFault::None;
+  const qvx::runtime::CgseValue* v = attrs->get(weight);
+  if (v == nullptr) return WeightFault::None;
+  const auto x = qvx::runtime::number_of_value(*v);
+  if (!x || std::isinf(*x)) return WeightFault::Unusable;
+  return std::isnan(*x) ? WeightFault::NaN : WeightFault::None;
+}
+
+// The first refused weight in edge order raises; NaN only when it is not to be ignored.
+void check_edge_weights(const GraphRef& g, const qvx_classes::Graph& p, std::string_view weight, bool ignore_nan) {
+  for (const qvx_classes::EdgeTriple& e : p.edges_ordered()) {
+    const WeightFault f = weight_fault(e.attrs, weight);
+    if (f == WeightFault::Unusable)
+      refuse_edge(g, e.u, e.v, "Infinite or non-numeric edge weight.");
+    if (f == WeightFault::NaN && !ignore_nan) refuse_edge(g, e.u, e.v, "NaN found as an edge weight.");
+  }
+}
 
 py::Ref spanning_tree_graph(GraphRef& g, const qvx_classes::Graph& p, const algo::SpanningForest& forest,
                             std::string_view weight) {

@@ -12,6 +12,7 @@
 
 #include "algorithms/trees/trees.hpp"
 #include "python/py/ref.hpp"
+#include "runtime/attr_map.hpp"
 
 namespace qvx_classes {
 class Graph;
@@ -20,6 +21,14 @@ class Graph;
 namespace qvx::python {
 
 class GraphRef;
+
+enum class WeightFault { None, NaN, Unusable };
+// What the value under `weight` is to the spanning forests: a NaN (float or text), unusable (an
+// infinity, a map or a text that is no number), or fine (also when missing).
+WeightFault weight_fault(const qvx::runtime::AttrMap* attrs, std::string_view weight);
+// Raises ValueError naming the first edge of p (edge order) whose weight is unusable, or NaN when
+// `ignore_nan` is false: "<what> Edge (U, V, d)".
+void check_edge_weights(const GraphRef& g, const qvx_classes::Graph& p, std::string_view weight, bool ignore_nan);
 
 // The graph of a Kruskal forest over `p`, g's undirected form: g's nodes (its own objects) without
 // node or graph attributes, a fresh policy for p's mode, each edge with the source edge's attributes.
