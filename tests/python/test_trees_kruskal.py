@@ -189,3 +189,16 @@ def test_tree_graph_refused_edge_raises():
     g["a"]["b"]["__qvx_incompatible_marker"] = 1
     with pytest.raises(ValueError, match="^operation `add_edge` failed closed: incompatible edge metadata$"):
         _qvx.minimum_spanning_tree(g)
+
+
+@pytest.mark.parametrize("cls", ["Graph", "DiGraph", "MultiGraph", "MultiDiGraph"])
+def test_tree_graph_of_every_class_shows_the_sources_nodes(cls):
+    g = getattr(_qvx, cls)()
+    g.add_nodes_from(range(3))
+    g.add_edge(1, "a", weight=2)
+    g.add_edge("a", (1, 2), weight=1)
+    g.add_node(None)
+    t = _qvx.minimum_spanning_tree(g)
+    assert list(t.nodes) == [0, 1, 2, "a", (1, 2), None]
+    assert [type(n) for n in t.nodes][:3] == [int, int, int]
+    assert {frozenset(e) for e in t.edges()} == {frozenset((1, "a")), frozenset(("a", (1, 2)))}
