@@ -202,3 +202,19 @@ def test_tree_graph_of_every_class_shows_the_sources_nodes(cls):
     assert list(t.nodes) == [0, 1, 2, "a", (1, 2), None]
     assert [type(n) for n in t.nodes][:3] == [int, int, int]
     assert {frozenset(e) for e in t.edges()} == {frozenset((1, "a")), frozenset(("a", (1, 2)))}
+
+
+@pytest.mark.parametrize("remove", [False, True])
+def test_weights_read_with_and_without_holes(remove):
+    g = weighted("Graph", [("x", "a", 0), ("a", "b", 3), ("b", "c", 1), ("a", "c", 2), ("c", "d", 5)])
+    if remove:
+        g.remove_node("x")  # a hole in the node table
+    expected = [("b", "c"), ("a", "c"), ("c", "d")]
+    assert [e for e in _qvx.minimum_spanning_edges(g, data=False) if "x" not in e] == expected
+    start = [list(g).index("a")]
+    assert _qvx.prim_spanning_edges(g, "weight", True, start, False)[-3:] == [("a", "c"), ("c", "b"), ("c", "d")]
+    assert tree_pairs(_qvx.partition_spanning_tree(g)) >= {("a", "c"), ("b", "c"), ("c", "d")}
+
+
+def tree_pairs(t):
+    return {tuple(sorted(e)) for e in t.edges()}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "algorithms/traversal/detail.hpp"
+#include "algorithms/trees/edge_maps.hpp"
 #include "algorithms/trees/trees.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/attr_value.hpp"
@@ -86,11 +87,15 @@ KernelOutput<SpanningForest> kruskal(const qvx_classes::Graph& g, std::string_vi
   std::vector<Candidate> cand;
   cand.reserve(g.edge_count());
   const detail::IndexRows rows(nodes, g.row_table());
-  for (std::uint64_t j = 0; j < n; ++j)
-    for (const auto k : rows.row(j)) {
+  const detail::RowEdgeMaps maps(g);
+  for (std::uint64_t j = 0; j < n; ++j) {
+    const auto row = rows.row(j);
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      const std::uint64_t k = row[i];
       if (k >= n) qvx::internal_failure("adj_indices entries are valid node slots");
-      if (k > j) cand.push_back({kruskal_weight(g.edge_attrs_at_positions(j, k), weight), j, k});
+      if (k > j) cand.push_back({kruskal_weight(maps.at(j, i, k), weight), j, k});
     }
+  }
   if (minimum)
     std::stable_sort(cand.begin(), cand.end(), [](const Candidate& a, const Candidate& b) { return a.weight < b.weight; });
   else
@@ -162,11 +167,14 @@ PartitionForest kruskal_partition_mst(const qvx_classes::Graph& g, bool minimum,
   const detail::IndexRows rows(nodes, g.row_table());
   std::uint64_t seq = 0;
   // Each edge once, at its first sighting: from the smaller index's row (or a self-loop's own).
-  for (std::uint64_t x = 0; x < n; ++x)
-    for (const auto y : rows.row(x)) {
+  const detail::RowEdgeMaps maps(g);
+  for (std::uint64_t x = 0; x < n; ++x) {
+    const auto row = rows.row(x);
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      const std::uint64_t y = row[i];
       if (y >= n) qvx::internal_failure("adj_indices entries are valid node slots");
       if (y < x) continue;
-      const qvx::runtime::AttrMap* attrs = g.edge_attrs_at_positions(x, y);
+      const qvx::runtime::AttrMap* attrs = maps.at(x, i, y);
       double w = 1.0;
       if (attrs != nullptr)
         if (const qvx::runtime::CgseValue* val = attrs->get(weight)) {
@@ -185,6 +193,7 @@ PartitionForest kruskal_partition_mst(const qvx_classes::Graph& g, bool minimum,
         case Constraint::Excluded: break;
       }
     }
+  }
   std::sort(open.begin(), open.end(), [minimum](const Record& a, const Record& b) {
     const std::uint64_t ka = total_order_key(a.weight), kb = total_order_key(b.weight);
     if (ka != kb) return minimum ? ka < kb : ka > kb;

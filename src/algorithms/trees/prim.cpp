@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "algorithms/traversal/detail.hpp"
+#include "algorithms/trees/edge_maps.hpp"
 #include "algorithms/trees/trees.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/attr_value.hpp"
@@ -89,6 +90,7 @@ std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>> prim_spannin
   const std::uint64_t n = nodes.live_count();
   const double sign = minimum ? 1.0 : -1.0;
   const detail::IndexRows rows(nodes, g.row_table());
+  const detail::RowEdgeMaps maps(g);
   std::vector<std::uint8_t> visited(n, 0);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
   std::uint64_t remaining = n;
@@ -96,10 +98,12 @@ std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>> prim_spannin
   PrimHeap heap;
   // False when a NaN weight ends the search.
   auto push_edges = [&](std::uint64_t x) {
-    for (const auto y : rows.row(x)) {
+    const auto row = rows.row(x);
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      const std::uint64_t y = row[k];
       if (y >= n) qvx::internal_failure("adj_indices entries are valid node slots");
       if (visited[y] != 0) continue;
-      const std::optional<double> w = prim_weight(g.edge_attrs_at_positions(x, y), weight);
+      const std::optional<double> w = prim_weight(maps.at(x, k, y), weight);
       if (!w) return false;  // no number to order by: the caller's own path decides
       const double key = sign * *w;
       if (std::isnan(key)) {

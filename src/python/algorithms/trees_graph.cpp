@@ -83,6 +83,15 @@ WeightFault weight_fault(const qvx::runtime::AttrMap* attrs, std::string_view we
 
 // The first refused weight in edge order raises; NaN only when it is not to be ignored.
 void check_edge_weights(const GraphRef& g, const qvx_classes::Graph& p, std::string_view weight, bool ignore_nan) {
+  // One pass over the edge store in storage order first: only a graph with a refused weight pays
+  // for the walk in edge order that finds the edge to name.
+  const auto& edges = p.edge_store();
+  bool any = false;
+  for (std::size_t i = 0; i < edges.size() && !any; ++i) {
+    const WeightFault f = weight_fault(&edges.at_position(i).second, weight);
+    any = f == WeightFault::Unusable || (f == WeightFault::NaN && !ignore_nan);
+  }
+  if (!any) return;
   for (const qvx_classes::EdgeTriple& e : p.edges_ordered()) {
     const WeightFault f = weight_fault(e.attrs, weight);
     if (f == WeightFault::Unusable)
