@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <set>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -163,6 +166,55 @@ TEST(Prim, InfinityKeptAndNanMet) {
   EXPECT_EQ(*prim_spanning_edges_kernel(n, "weight", true, {0}, true), (IndexPairs{{0, 1}}));
   const auto x = weighted({{"a", "b", num(1)}, {"b", "c", CgseValue::from_string("x")}});
   EXPECT_FALSE(prim_spanning_edges_kernel(x, "weight", true, {0}, true).has_value());
+}
+
+// Lazy Prim over an ordered set of (key, counter, u, v): the same pops as any heap under that order.
+IndexPairs reference_prim(const qvx_classes::Graph& g, const std::vector<std::uint64_t>& start) {
+  const auto names = g.node_table().live_names();
+  const std::uint64_t n = names.size();
+  std::vector<char> seen(n, 0);
+  IndexPairs out;
+  std::uint64_t counter = 0;
+  std::set<std::tuple<double, std::uint64_t, std::uint64_t, std::uint64_t>> heap;
+  auto push = [&](std::uint64_t x) {
+    std::vector<std::uint64_t> row;
+    const auto members = g.neighbors(names[x]);
+    for (const auto& name : *members) row.push_back(*g.node_table().index_of(name));
+    for (const std::uint64_t y : row) {
+      if (seen[y]) continue;
+      heap.emplace(g.edge_attrs(names[x], names[y])->get("weight")->as_float(), counter++, x, y);
+    }
+  };
+  for (const std::uint64_t s : start) {
+    if (s >= n || seen[s]) continue;
+    seen[s] = 1;
+    push(s);
+    while (!heap.empty()) {
+      const auto [k, c, u, v] = *heap.begin();
+      heap.erase(heap.begin());
+      if (seen[v]) continue;
+      seen[v] = 1;
+      out.emplace_back(u, v);
+      push(v);
+    }
+  }
+  return out;
+}
+
+TEST(Prim, AgreesWithAnOrderedSetOnRandomGraphsWithTies) {
+  std::mt19937_64 rng(7);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<WEdge> edges;
+    std::vector<std::string> nodes;
+    for (int i = 0; i < 60; ++i) nodes.push_back("n" + std::to_string(i));
+    for (int e = 0; e < 300; ++e) {
+      const auto u = rng() % 60, v = rng() % 60;
+      edges.push_back({nodes[u], nodes[v], num(static_cast<double>(rng() % 4))});
+    }
+    const auto g = weighted(edges, nodes);
+    const std::vector<std::uint64_t> start{rng() % 60, 0, 59};
+    EXPECT_EQ(*prim_spanning_edges_kernel(g, "weight", true, start, false), reference_prim(g, start)) << round;
+  }
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ bool before(const Entry& a, const Entry& b) noexcept {
   return a.key != b.key ? a.key < b.key : a.counter < b.counter;
 }
 
-// A binary min-heap by (key, counter); counters are unique, so the order is total.
+// A min-heap by (key, counter), four children per entry (half the depth of a binary heap, the
+// children of one entry on one cache line); counters are unique, so the order is total and the pops
+// come in the same order as from any heap.
 class PrimHeap {
  public:
   bool empty() const noexcept { return items_.empty(); }
@@ -45,27 +47,32 @@ class PrimHeap {
     items_.push_back(e);
     std::size_t i = items_.size() - 1;
     while (i > 0) {
-      const std::size_t p = (i - 1) / 2;
-      if (!before(items_[i], items_[p])) break;
-      std::swap(items_[i], items_[p]);
+      const std::size_t p = (i - 1) / 4;
+      if (!before(e, items_[p])) break;
+      items_[i] = items_[p];
       i = p;
     }
+    items_[i] = e;
   }
   Entry pop() {
-    Entry top = items_.front();
-    items_.front() = items_.back();
+    const Entry top = items_.front();
+    const Entry last = items_.back();
     items_.pop_back();
     const std::size_t n = items_.size();
+    if (n == 0) return top;
     std::size_t i = 0;
     for (;;) {
-      const std::size_t l = 2 * i + 1, r = l + 1;
-      std::size_t m = i;
-      if (l < n && before(items_[l], items_[m])) m = l;
-      if (r < n && before(items_[r], items_[m])) m = r;
-      if (m == i) break;
-      std::swap(items_[i], items_[m]);
+      const std::size_t first = 4 * i + 1;
+      if (first >= n) break;
+      std::size_t m = first;
+      const std::size_t end = first + 4 < n ? first + 4 : n;
+      for (std::size_t c = first + 1; c < end; ++c)
+        if (before(items_[c], items_[m])) m = c;
+      if (!before(items_[m], last)) break;
+      items_[i] = items_[m];
       i = m;
     }
+    items_[i] = last;
     return top;
   }
 
