@@ -1,0 +1,130 @@
+"""Spanning forests on a random graph of 10^6 edges (n = 10^5, random weights): Kruskal's edge list
+and tree graph, Prim's edge list; Python totals, and in the same run the peer libraries that have the
+operation, their results handed to Python, each case as the ratio to the fastest peer. The tree form
+builds a new Graph carrying the input's edge attributes, which no peer does: its share over the
+edge list is printed too.
+
+    py=$(../shared/bench/peers/setup)
+    PYTHONPATH=python $py bench/bench_trees.py            # with the peers
+    .venv/bin/python bench/bench_trees.py                 # quorvex alone"""
+
+import os
+import random
+import time
+
+
+def random_weighted(n, m, seed=1):
+    rng = random.Random(seed)
+    seen = set()
+    while len(seen) < m:
+        u, v = rng.randrange(n), rng.randrange(n)
+        if u != v:
+            seen.add((min(u, v), max(u, v)))
+    return [(u, v, rng.random()) for u, v in sorted(seen)]
+
+
+def best(fn, repeat=3):
+    out = float("inf")
+    for _ in range(repeat):
+        t0 = time.perf_counter()
+        fn()
+        out = min(out, time.perf_counter() - t0)
+    return out * 1e3
+
+
+def quorvex_cases(n, edges):
+    from quorvex import _qvx
+    G = _qvx.Graph()
+    G.add_nodes_from(range(n))
+    G.add_weighted_edges_from(edges)
+    start = list(range(n))
+    return {
+        "minimum_spanning_edges": best(lambda: _qvx.minimum_spanning_edges(G, data=False)),
+        "minimum_spanning_edges (data)": best(lambda: _qvx.minimum_spanning_edges(G)),
+        "minimum_spanning_tree": best(lambda: _qvx.minimum_spanning_tree(G)),
+        "prim_spanning_edges": best(lambda: _qvx.prim_spanning_edges(G, "weight", True, start, False)),
+    }
+
+
+def peer_cases(n, edges):
+    out = {}
+
+    def add(case, lib, fn):
+        out.setdefault(case, {})[lib] = best(fn)
+
+    try:
+        import rustworkx as rx
+        g = rx.PyGraph()
+        g.add_nodes_from(range(n))
+        g.add_edges_from([(u, v, w) for u, v, w in edges])
+        add("minimum_spanning_edges", "rustworkx minimum_spanning_edges",
+            lambda: [(u, v) for u, v, _ in rx.minimum_spanning_edges(g, weight_fn=float)])
+        add("minimum_spanning_edges (data)", "rustworkx minimum_spanning_edges",
+            lambda: list(rx.minimum_spanning_edges(g, weight_fn=float)))
+        add("minimum_spanning_tree", "rustworkx minimum_spanning_tree", lambda: rx.minimum_spanning_tree(g, weight_fn=float))
+        add("prim_spanning_edges", "rustworkx minimum_spanning_edges (Kruskal)",
+            lambda: [(u, v) for u, v, _ in rx.minimum_spanning_edges(g, weight_fn=float)])
+    except ImportError:
+        pass
+    try:
+        import igraph
+        g = igraph.Graph(n=n, edges=[(u, v) for u, v, _ in edges])
+        ws = [w for _, _, w in edges]
+        g.es["weight"] = ws
+
+        def ig_edges():
+            t = g.spanning_tree(weights=ws, return_tree=False)
+            es = g.es
+            return [es[i].tuple for i in t]
+
+        for case in ("minimum_spanning_edges", "minimum_spanning_edges (data)", "prim_spanning_edges"):
+            add(case, "igraph spanning_tree (edge ids)", ig_edges)
+        add("minimum_spanning_tree", "igraph spanning_tree", lambda: g.spanning_tree(weights=ws))
+    except ImportError:
+        pass
+    try:
+        import networkit as nk
+        g = nk.Graph(n, weighted=True)
+        for u, v, w in edges:
+            g.addEdge(u, v, w)
+        algo = getattr(nk.graph, "KruskalMSF", None)
+        name = "networkit KruskalMSF" if algo else "networkit SpanningForest (unweighted)"
+        algo = algo or nk.graph.SpanningForest
+
+        def nk_edges():
+            a = algo(g)
+            a.run()
+            return list(a.getForest().iterEdges())
+
+        for case in ("minimum_spanning_edges", "minimum_spanning_edges (data)", "prim_spanning_edges"):
+            add(case, name, nk_edges)
+
+        def nk_tree():
+            a = algo(g)
+            a.run()
+            return a.getForest()
+
+        add("minimum_spanning_tree", name, nk_tree)
+    except ImportError:
+        pass
+    return out
+
+
+def main():
+    n, m = 100_000, 1_000_000
+    edges = random_weighted(n, m)
+    print(f"load {os.getloadavg()[0]:.2f} on {len(os.sched_getaffinity(0))} cpus; n={n} m={m}")
+    ours = quorvex_cases(n, edges)
+    peers = peer_cases(n, edges)
+    for case, t in ours.items():
+        fastest = min(peers.get(case, {}).values(), default=None)
+        ratio = f"{t / fastest:6.2f}x fastest peer" if fastest else "(no peer)"
+        print(f"  quorvex {case:<32} {t:9.2f} ms  {ratio}")
+        for lib, pt in sorted(peers.get(case, {}).items(), key=lambda kv: kv[1]):
+            print(f"    {lib:<48} {pt:9.2f} ms")
+    share = ours["minimum_spanning_tree"] / ours["minimum_spanning_edges"]
+    print(f"  tree graph over edge list: {share:.2f}x")
+
+
+if __name__ == "__main__":
+    main()

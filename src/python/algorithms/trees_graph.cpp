@@ -1,0 +1,177 @@
+// The spanning-tree result graphs.
+
+#include "python/algorithms/trees_graph.hpp"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "classes/graph_store.hpp"
+#include "python/classes/graph/graph_object.hpp"
+#include "python/classes/graph/py_graph.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/edge_attr_dicts.hpp"
+#include "python/graph_ref/graph_ref.hpp"
+#include "python/py/errors.hpp"
+#include "python/graph_ref/path_items.hpp"
+#include "runtime/attr_weight.hpp"
+#include "runtime/error.hpp"
+#include <cmath>
+
+namespace qvx::python {
+
+namespace {
+
+void put_display(NodeDisplayMap& m, std::string_view key, py::Ref obj) {
+  auto [it, inserted] = m.try_emplace(key, py::Ref());
+  py::Ref old = std::exchange(it->second, std::move(obj));
+}
+
+// Empty, or one item: `weight` holding an exact float or an exact int that fits 64 bits. Such a
+// dict says no more than the stored map, so the result can take the map and make its dict later.
+bool is_plain_weight_dict(PyObject* d, std::string_view weight) {
+  const Py_ssize_t size = PyDict_Size(d);
+  if (size == 0) return true;
+  if (size != 1) return false;
+  py::Ref key = py::checked(PyUnicode_FromStringAndSize(weight.data(), static_cast<Py_ssize_t>(weight.size())));
+  PyObject* v = PyDict_GetItemWithError(d, key.get());
+  if (v == nullptr) {
+    if (PyErr_Occurred()) py::throw_already_set();
+    return false;
+  }
+  if (PyFloat_CheckExact(v)) return true;
+  if (!PyLong_CheckExact(v)) return false;
+  int overflow = 0;
+  (void)PyLong_AsLongLongAndOverflow(v, &overflow);
+  if (overflow == 0 && PyErr_Occurred()) py::throw_already_set();
+  return overflow == 0;
+}
+
+// A new edge dict of `state` holding d's items, entered for the edge (u, v) the store just took.
+void mirror_edge_dict(PyGraph& state, std::string_view u, std::string_view v, PyObject* d) {
+  py::Ref nd = new_edge_attr_dict(state.edge_attr_watch);
+  if (PyDict_Update(nd.get(), d) < 0) py::throw_already_set();
+  const auto pos = state.inner.edge_position(u, v);
+  if (!pos) qvx::internal_failure("an added edge is in the store");
+  py::Ref old = state.edge_dicts.put(*pos, nd.get());
+}
+
+[[noreturn]] void refuse_edge(const GraphRef& g, std::string_view u, std::string_view v, const char* what) {
+  py::Ref item = spanning_edge_to_py_tuple(g, u, v, true);
+  std::string msg = what;
+  msg += " Edge (";
+  msg += py::repr_of(PyTuple_GET_ITEM(item.get(), 0));
+  msg += ", ";
+  msg += py::repr_of(PyTuple_GET_ITEM(item.get(), 1));
+  msg += ", ";
+  msg += py::repr_of(PyTuple_GET_ITEM(item.get(), 2));
+  msg += ")";
+  qvx::value_error(std::move(msg));
+}
+
+}  // namespace
+
+WeightFault weight_fault(const qvx::runtime::AttrMap* attrs, std::string_view weight) {
+  if (attrs == nullptr) return WeightFault::None;
+  const qvx::runtime::CgseValue* v = attrs->get(weight);
+  if (v == nullptr) return WeightFault::None;
+  const auto x = qvx::runtime::number_of_value(*v);
+  if (!x || std::isinf(*x)) return WeightFault::Unusable;
+  return std::isnan(*x) ? WeightFault::NaN : WeightFault::None;
+}
+
+// The first refused weight in edge order raises; NaN only when it is not to be ignored.
+void check_edge_weights(const GraphRef& g, const qvx_classes::Graph& p, std::string_view weight, bool ignore_nan) {
+  // One pass over the edge store in storage order first: only a graph with a refused weight pays
+  // for the walk in edge order that finds the edge to name.
+  const auto& edges = p.edge_store();
+  bool any = false;
+  for (std::size_t i = 0; i < edges.size() && !any; ++i) {
+    const WeightFault f = weight_fault(&edges.at_position(i).second, weight);
+    any = f == WeightFault::Unusable || (f == WeightFault::NaN && !ignore_nan);
+  }
+  if (!any) return;
+  for (const qvx_classes::EdgeTriple& e : p.edges_ordered()) {
+    const WeightFault f = weight_fault(e.attrs, weight);
+    if (f == WeightFault::Unusable)
+      refuse_edge(g, e.u, e.v, "Infinite or non-numeric edge weight.");
+    if (f == WeightFault::NaN && !ignore_nan) refuse_edge(g, e.u, e.v, "NaN found as an edge weight.");
+  }
+}
+
+py::Ref spanning_tree_graph(GraphRef& g, const qvx_classes::Graph& p, const algo::SpanningForest& forest,
+                            std::string_view weight) {
+  auto state = std::make_unique<PyGraph>(qvx::runtime::RuntimePolicy(p.mode()));
+  PyGraph* src = g.graph_state();
+  if (src != nullptr) state->lazy_int_node_stop = src->lazy_int_node_stop;
+  for (std::string_view key : p.nodes()) {
+    state->inner.add_node(key, {});
+    if (src != nullptr) {
+      auto it = src->node_key_map.find(key);
+      if (it != src->node_key_map.end()) put_display(state->node_key_map, key, py::Ref::borrow(it->second.get()));
+    } else {
+      put_display(state->node_key_map, key, g.node_display(key));
+    }
+  }
+  bool fast = false;
+  if (src != nullptr) {
+    src->drain_edge_attr_watch();
+    fast = !src->edges_dirty.load();
+  }
+  for (const algo::SpanningEdge& e : forest.edges) {
+    if (fast) {
+      const auto pos = p.edge_position(e.u, e.v);
+      const qvx::runtime::AttrMap* stored = p.edge_attrs(e.u, e.v);
+      if (pos && stored != nullptr) {
+        PyObject* live = src->edge_dicts.at(*pos);
+        if (live == nullptr || is_plain_weight_dict(live, weight)) {
+          state->inner.add_edge(e.u, e.v, *stored);
+          continue;
+        }
+      }
+    }
+    py::Ref d = g.edge_attrs_py(e.u, e.v);
+    state->inner.add_edge(e.u, e.v, d ? py_dict_to_attr_map(d.get()) : qvx::runtime::AttrMap{});
+    if (d) mirror_edge_dict(*state, e.u, e.v, d.get());
+  }
+  return new_graph_object(graph_type(), std::move(state));
+}
+
+py::Ref tree_graph_from_edges(GraphRef& source, const std::vector<std::pair<std::string, std::string>>& edges) {
+  PyGraph* src = source.graph_state();
+  if (src == nullptr) qvx::internal_failure("tree graphs are built from a Graph");
+  const qvx_classes::Graph& s = src->inner;
+  qvx::runtime::RuntimePolicy policy = s.runtime_policy().clone();
+  auto state = std::make_unique<PyGraph>(s.runtime_policy().clone());
+  if (src->graph_attrs) state->graph_attrs = py::checked(PyDict_Copy(src->graph_attrs.get()));
+  for (std::string_view key : s.nodes()) {
+    put_display(state->node_key_map, key, src->py_node_key(key));
+    const auto slot = src->slot_of(key);
+    PyObject* live = slot ? src->node_dicts.at(*slot) : nullptr;
+    if (live != nullptr) {
+      py::Ref copy = py::checked(PyDict_Copy(live));
+      state->inner.add_node(key, py_dict_to_attr_map(copy.get()));
+      if (auto ns = state->slot_of(key)) py::Ref old = state->node_dicts.put(*ns, copy.get());
+    } else {
+      const qvx::runtime::AttrMap* stored = s.node_attrs(key);
+      state->inner.add_node(key, stored != nullptr ? *stored : qvx::runtime::AttrMap{});
+    }
+  }
+  for (const auto& [u, v] : edges) {
+    const auto pos = s.edge_position(u, v);
+    PyObject* live = pos ? src->edge_dicts.at(*pos) : nullptr;
+    if (live != nullptr) {
+      py::Ref d = py::checked(PyDict_Copy(live));
+      state->inner.add_edge(u, v, py_dict_to_attr_map(d.get()));
+      mirror_edge_dict(*state, u, v, d.get());
+    } else {
+      const qvx::runtime::AttrMap* stored = s.edge_attrs(u, v);
+      state->inner.add_edge(u, v, stored != nullptr ? *stored : qvx::runtime::AttrMap{});
+    }
+  }
+  state->inner.set_runtime_policy(std::move(policy));
+  return new_graph_object(graph_type(), std::move(state));
+}
+
+}  // namespace qvx::python

@@ -1,0 +1,42 @@
+#pragma once
+// The spanning-tree result graphs: a new `Graph` over a forest's edges. Both builders run with the
+// interpreter lock held; a store refusal of an edge raises its fail-closed ValueError and the partly
+// built graph is dropped, so a caller never gets a smaller tree as a success.
+
+#include <Python.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "algorithms/trees/trees.hpp"
+#include "python/py/ref.hpp"
+#include "runtime/attr_map.hpp"
+
+namespace qvx_classes {
+class Graph;
+}
+
+namespace qvx::python {
+
+class GraphRef;
+
+enum class WeightFault { None, NaN, Unusable };
+// What the value under `weight` is to the spanning forests: a NaN (float or text), unusable (an
+// infinity, a map or a text that is no number), or fine (also when missing).
+WeightFault weight_fault(const qvx::runtime::AttrMap* attrs, std::string_view weight);
+// Raises ValueError naming the first edge of p (edge order) whose weight is unusable, or NaN when
+// `ignore_nan` is false: "<what> Edge (U, V, d)".
+void check_edge_weights(const GraphRef& g, const qvx_classes::Graph& p, std::string_view weight, bool ignore_nan);
+
+// The graph of a Kruskal forest over `p`, g's undirected form: g's nodes (its own objects) without
+// node or graph attributes, a fresh policy for p's mode, each edge with the source edge's attributes.
+py::Ref spanning_tree_graph(GraphRef& g, const qvx_classes::Graph& p, const algo::SpanningForest& forest,
+                            std::string_view weight);
+
+// The graph of `edges` (pairs of canonical keys of `source`, a `Graph`) carrying copies of the
+// source's node, edge and graph attributes and its policy as it was on entry.
+py::Ref tree_graph_from_edges(GraphRef& source, const std::vector<std::pair<std::string, std::string>>& edges);
+
+}  // namespace qvx::python
