@@ -4,10 +4,18 @@
 
 #include <Python.h>
 
+#include <vector>
+
 #include "python/py/ref.hpp"
 
 namespace qvx_classes {
 class Graph;
+}
+namespace qvx::runtime {
+class RuntimePolicy;
+}
+namespace qvx::algo {
+struct SubgraphSelection;
 }
 
 namespace qvx::python {
@@ -26,5 +34,18 @@ py::Ref py_graph_from_native(const qvx_classes::Graph& store);
 // and is stored under that object's key.
 // Complexity: O(|V| + |E|) store insertions, one dict per node and per edge.
 py::Ref py_graph_from_native_with_operands(const qvx_classes::Graph& result, GraphRef& g, GraphRef& h);
+
+// A `Graph` around `store`, whose node i is named by the canonical key of shown[i] (dense order):
+// each node shows as that object. The store's policy and records are kept as they are.
+// Complexity: O(|V|) map entries.
+py::Ref py_graph_from_shown_store(qvx_classes::Graph&& store, std::vector<py::Ref>&& shown);
+
+// The `Graph` induced by `selection` (dense indices of `read`, the store g was read through): g's
+// node objects, the node and edge attribute maps `read` holds, an empty graph-attribute dict. Its
+// policy is `policy` (copied at the call's start) with no records of this construction; an edge the
+// new store refuses is left out. Complexity: O(|V| + |E|) store insertions of the selection.
+py::Ref py_graph_from_subgraph_selection(const GraphRef& g, const qvx_classes::Graph& read,
+                                         const qvx::runtime::RuntimePolicy& policy,
+                                         const qvx::algo::SubgraphSelection& selection);
 
 }  // namespace qvx::python
