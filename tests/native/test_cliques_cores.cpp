@@ -124,7 +124,9 @@ TEST_P(CliquesAndCores, MaximalCliquesMatchSubsetSearch) {
   // The recursive order keeps node order inside a clique and holds the same cliques.
   const Names nodes = live(g);
   std::set<Names> recursive;
-  for (const auto& c : find_cliques_recursive_kernel(g)) {
+  const CliqueList by_nodes = find_cliques_recursive_kernel(g);
+  for (std::size_t k = 0; k < by_nodes.size(); ++k) {
+    const auto c = by_nodes[k];
     EXPECT_TRUE(std::is_sorted(c.begin(), c.end()));
     Names named;
     for (auto i : c) named.push_back(nodes[i]);
@@ -153,8 +155,9 @@ TEST_P(CliquesAndCores, EveryCliqueOnceSmallestFirst) {
   }
   // Every clique: every pair of adjacent nodes, every node, and the subsets of the maximal cliques.
   std::set<DenseClique> expected;
-  for (const auto& c : find_cliques_dense(g).value) {
-    DenseClique sorted = c;
+  const CliqueList maximal = find_cliques_dense(g).value;
+  for (std::size_t k = 0; k < maximal.size(); ++k) {
+    DenseClique sorted(maximal[k].begin(), maximal[k].end());
     std::sort(sorted.begin(), sorted.end());
     for (std::uint64_t mask = 1; mask < (std::uint64_t{1} << sorted.size()); ++mask) {
       DenseClique sub;

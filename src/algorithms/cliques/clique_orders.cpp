@@ -8,20 +8,19 @@
 
 namespace qvx::algo {
 
-std::vector<DenseClique> find_cliques_recursive_kernel(const qvx_classes::Graph& g) {
+CliqueList find_cliques_recursive_kernel(const qvx_classes::Graph& g) {
   const std::uint64_t n = g.node_table().live_count();
   if (n == 0) return {};
   // The search's own stack stands for the recursion: the order of exploration is free and the
   // final sort fixes the result, so a clique of any size costs no call depth.
   const detail::CliqueRows rows = detail::clique_rows(g);
-  std::vector<DenseClique> out;
+  CliqueList found;
   detail::each_maximal_clique(rows, n, [&](const DenseClique& r) {
-    DenseClique c = r;
-    std::sort(c.begin(), c.end());
-    out.push_back(std::move(c));
+    found.members.insert(found.members.end(), r.begin(), r.end());
+    std::sort(found.members.end() - static_cast<std::ptrdiff_t>(r.size()), found.members.end());
+    found.offsets.push_back(found.members.size());
   });
-  detail::sort_cliques_by_rank(out, detail::key_ranks(g));
-  return out;
+  return detail::sort_cliques_by_rank(found, detail::key_ranks(g), false);
 }
 
 std::vector<DenseClique> enumerate_all_cliques_kernel(const qvx_classes::Graph& g) {

@@ -10,27 +10,28 @@ namespace qvx::algo {
 
 std::vector<std::uint64_t> number_of_cliques_kernel(const qvx_classes::Graph& g) {
   std::vector<std::uint64_t> counts(g.node_table().live_count(), 0);
-  for (const DenseClique& c : find_cliques_dense(g).value)
-    for (const std::uint32_t i : c) ++counts[i];
+  const CliqueList found = find_cliques_dense(g).value;
+  for (const std::uint32_t i : found.members) ++counts[i];
   return counts;
 }
 
 std::vector<std::uint64_t> node_clique_number_kernel(const qvx_classes::Graph& g) {
   std::vector<std::uint64_t> best(g.node_table().live_count(), 1);
-  for (const DenseClique& c : find_cliques_dense(g).value)
-    for (const std::uint32_t i : c) best[i] = std::max<std::uint64_t>(best[i], c.size());
+  const CliqueList found = find_cliques_dense(g).value;
+  for (std::size_t k = 0; k < found.size(); ++k)
+    for (const std::uint32_t i : found[k]) best[i] = std::max<std::uint64_t>(best[i], found[k].size());
   return best;
 }
 
 KernelOutput<std::uint64_t> graph_clique_number_kernel(const qvx_classes::Graph& g) {
-  KernelOutput<std::vector<DenseClique>> found = find_cliques_dense(g);
+  KernelOutput<CliqueList> found = find_cliques_dense(g);
   std::uint64_t best = 0;
-  for (const DenseClique& c : found.value) best = std::max<std::uint64_t>(best, c.size());
+  for (std::size_t k = 0; k < found.value.size(); ++k) best = std::max<std::uint64_t>(best, found.value[k].size());
   return {best, std::move(found.algorithm), std::move(found.complexity), found.nodes_touched, found.edges_scanned,
           found.queue_peak};
 }
 
-std::vector<std::pair<std::uint64_t, std::uint64_t>> clique_overlap_edges(const std::vector<DenseClique>& cliques,
+std::vector<std::pair<std::uint64_t, std::uint64_t>> clique_overlap_edges(const CliqueList& cliques,
                                                                           std::uint64_t n) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
   std::vector<std::uint8_t> member(n, 0);

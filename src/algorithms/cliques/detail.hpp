@@ -39,7 +39,10 @@ std::vector<std::uint32_t> key_ranks(const qvx_classes::Graph& g);
 std::uint64_t each_maximal_clique(const CliqueRows& rows, std::uint64_t n,
                                   const std::function<void(const DenseClique&)>& on_clique);
 
-// Sorts the cliques member by member by rank, a clique that runs out first being the smaller.
-void sort_cliques_by_rank(std::vector<DenseClique>& cliques, const std::vector<std::uint32_t>& rank);
+// The cliques (dense indices) sorted member by member by rank, a clique that runs out first being
+// the smaller; with `members_by_rank` each clique's members are put in rank order first, else they
+// keep their order. Complexity: O(k log k) clique comparisons.
+CliqueList sort_cliques_by_rank(const CliqueList& cliques, const std::vector<std::uint32_t>& rank,
+                                bool members_by_rank);
 
 }  // namespace qvx::algo::detail

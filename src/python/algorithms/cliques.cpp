@@ -31,7 +31,7 @@ PyObject* find_cliques(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     GraphRef g = graph_of(kFindCliquesSig, args, nargs, kwnames);
     refuse_directed(g);
     const qvx_classes::Graph& store = g.undirected();
-    std::vector<algo::DenseClique> found;
+    algo::CliqueList found;
     {
       py::ReleaseGil nogil;
       found = algo::find_cliques_dense(store).value;

@@ -14,7 +14,8 @@
 namespace qvx::python::cliques {
 
 // A list of lists of display objects, one object per node shared by every clique holding it.
-inline py::Ref clique_lists(const clustering::Shown& shown, const std::vector<algo::DenseClique>& found) {
+template <class Cliques>
+py::Ref clique_lists(const clustering::Shown& shown, const Cliques& found) {
   py::GcPause pause;
   py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(found.size())));
   for (std::size_t k = 0; k < found.size(); ++k) {

@@ -28,7 +28,7 @@ PyObject* clique_entry(const py::Signature& sig, PyObject* const* args, Py_ssize
     GraphRef g = graph_of(sig, args, nargs, kwnames);
     refuse_directed(g);
     const qvx_classes::Graph& store = g.undirected();
-    std::vector<algo::DenseClique> found;
+    decltype(kernel(store)) found;
     {
       py::ReleaseGil nogil;
       found = kernel(store);

@@ -44,7 +44,7 @@ struct CliqueNode {
 };
 
 std::vector<CliqueNode> clique_nodes(const Shown& shown, const std::vector<std::string_view>& names,
-                                     const std::vector<algo::DenseClique>& found) {
+                                     const algo::CliqueList& found) {
   std::vector<std::string> texts(names.size());
   std::vector<std::uint8_t> have(names.size(), 0);
   std::vector<CliqueNode> out;
@@ -52,7 +52,7 @@ std::vector<CliqueNode> clique_nodes(const Shown& shown, const std::vector<std::
   std::unordered_set<std::string> claimed;
   claimed.reserve(found.size());
   for (std::size_t i = 0; i < found.size(); ++i) {
-    const algo::DenseClique& c = found[i];
+    const auto c = found[i];
     py::Ref obj;
     if (c.size() == 1 && PyLong_Check(shown.at(c[0]))) {
       obj = py::checked(PyNumber_Index(shown.at(c[0])));
@@ -85,7 +85,7 @@ PyObject* make_max_clique_graph(PyObject*, PyObject* const* args, Py_ssize_t nar
     GraphRef g = graph_of(kMaxCliqueGraphSig, args, nargs, kwnames);
     refuse_directed(g);
     const qvx_classes::Graph& store = g.undirected();
-    std::vector<algo::DenseClique> found;
+    algo::CliqueList found;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> edges;
     {
       py::ReleaseGil nogil;
