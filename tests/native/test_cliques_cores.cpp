@@ -307,3 +307,28 @@ TEST(CliquesAndCores, EmptyStores) {
 }
 
 }  // namespace
+
+namespace {
+
+// A hub whose neighbourhood is too large for a bit matrix goes through the index-vector frames:
+// the same cliques, in the same order.
+TEST(CliquesAndCores, LargeNeighbourhoodsSearchedByIndexVectors) {
+  qvx_classes::Graph g(qvx::runtime::CompatibilityMode::strict);
+  const int leaves = 16500;
+  for (int i = 1; i <= leaves; ++i) g.add_edge("0", std::to_string(i), {});
+  // Leaves 1-2, 3-4, ... up to 40 are matched, and 41-42-43 form a triangle.
+  for (int i = 1; i < 40; i += 2) g.add_edge(std::to_string(i), std::to_string(i + 1), {});
+  g.add_edge("41", "42", {});
+  g.add_edge("42", "43", {});
+  g.add_edge("41", "43", {});
+  std::vector<Names> want;
+  for (int i = 1; i < 40; i += 2) want.push_back({"0", std::to_string(i), std::to_string(i + 1)});
+  want.push_back({"0", "41", "42", "43"});
+  for (int i = 44; i <= leaves; ++i) want.push_back({"0", std::to_string(i)});
+  for (auto& c : want) std::sort(c.begin(), c.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(find_cliques_bron_kerbosch(g).value, want);
+  EXPECT_EQ(graph_clique_number_kernel(g).value, 4u);
+}
+
+}  // namespace
