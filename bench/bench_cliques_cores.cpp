@@ -115,7 +115,9 @@ int main() {
   const double core = best_ms([&] { (void)qvx::algo::core_number_kernel(g); }, 5);
   std::printf("%-34s %9.2f ms  bare CSR %9.2f ms  %5.2fx bare\n", "core_number n=1e5 m=1e6", core, bare, core / bare);
   std::printf("%-34s %9.2f ms\n", "key_byte_order n=1e5", best_ms([&] { (void)qvx::algo::key_byte_order(g); }, 3));
-  const double support = best_ms([&] { (void)bare_supports(c, n); }, 3);
+  // Kept in a volatile word, so that the compiler cannot drop the count it never sees used.
+  volatile std::uint64_t sink = 0;
+  const double support = best_ms([&] { sink = sink + bare_supports(c, n); }, 3);
   for (const std::uint64_t k : {3ull, 4ull}) {
     const double truss = best_ms([&] { (void)qvx::algo::k_truss_kernel(g, k); }, 3);
     std::printf("k_truss k=%llu n=1e5 m=1e6%-12s %9.2f ms  bare CSR support pass %9.2f ms  %5.2fx bare\n",
