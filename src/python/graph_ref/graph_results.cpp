@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "algorithms/cores/cores.hpp"
 #include "classes/digraph_store.hpp"
+#include "classes/fail_closed.hpp"
 #include "classes/graph_store.hpp"
 #include "python/classes/common/node_order.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
@@ -186,6 +188,44 @@ py::Ref py_digraph_from_native(qvx_classes::DiGraph&& store, const GraphRef& sou
     if (auto slot = state->slot_of(name)) state->node_dicts.put(*slot, d.get());
   }
   return new_digraph_object(digraph_type(), std::move(state));
+}
+
+py::Ref py_graph_from_shown_store(qvx_classes::Graph&& store, std::vector<py::Ref>&& shown) {
+  auto state = std::make_unique<PyGraph>(store.runtime_policy().clone());
+  const std::vector<std::string_view> names = store.nodes();
+  if (names.size() != shown.size()) qvx::internal_failure("one display object per node");
+  state->node_key_map.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) put(state->node_key_map, names[i], std::move(shown[i]));
+  state->inner = std::move(store);
+  return new_graph_object(graph_type(), std::move(state));
+}
+
+py::Ref py_graph_from_subgraph_selection(const GraphRef& g, const qvx_classes::Graph& read,
+                                         const qvx::runtime::RuntimePolicy& policy,
+                                         const qvx::algo::SubgraphSelection& selection) {
+  auto state = std::make_unique<PyGraph>(policy.clone());
+  const auto& table = read.node_table();
+  const std::vector<std::string_view> names = table.live_names();
+  const auto& maps = read.node_attr_maps();
+  state->node_key_map.reserve(selection.nodes.size());
+  for (const std::uint64_t i : selection.nodes) {
+    if (i >= names.size()) qvx::internal_failure("index out of bounds");
+    const std::string_view key = names[i];
+    const auto slot = table.slot_of(key);
+    state->inner.add_node(key, slot ? maps[*slot] : qvx::runtime::AttrMap{});
+    put(state->node_key_map, key, g.node_display(key));
+  }
+  for (const auto& [a, b] : selection.edges) {
+    if (a >= names.size() || b >= names.size()) qvx::internal_failure("index out of bounds");
+    const qvx::runtime::AttrMap* attrs = read.edge_attrs(names[a], names[b]);
+    try {
+      state->inner.add_edge(names[a], names[b], attrs != nullptr ? *attrs : qvx::runtime::AttrMap{});
+    } catch (const qvx_classes::FailClosed&) {
+      // A refused edge is left out; the records of this construction go with the policy below.
+    }
+  }
+  state->inner.set_runtime_policy(policy.clone());
+  return new_graph_object(graph_type(), std::move(state));
 }
 
 }  // namespace qvx::python

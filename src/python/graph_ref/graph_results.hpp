@@ -4,11 +4,19 @@
 
 #include <Python.h>
 
+#include <vector>
+
 #include "python/py/ref.hpp"
 
 namespace qvx_classes {
 class Graph;
 class DiGraph;
+}
+namespace qvx::runtime {
+class RuntimePolicy;
+}
+namespace qvx::algo {
+struct SubgraphSelection;
 }
 
 namespace qvx::python {
@@ -33,5 +41,18 @@ py::Ref py_graph_from_native_with_operands(const qvx_classes::Graph& result, Gra
 // edge dict is made.
 // Complexity: O(|V|) objects and dicts; the store is moved, not copied.
 py::Ref py_digraph_from_native(qvx_classes::DiGraph&& store, const GraphRef& source);
+
+// A `Graph` around `store`, whose node i is named by the canonical key of shown[i] (dense order):
+// each node shows as that object. The store's policy and records are kept as they are.
+// Complexity: O(|V|) map entries.
+py::Ref py_graph_from_shown_store(qvx_classes::Graph&& store, std::vector<py::Ref>&& shown);
+
+// The `Graph` induced by `selection` (dense indices of `read`, the store g was read through): g's
+// node objects, the node and edge attribute maps `read` holds, an empty graph-attribute dict. Its
+// policy is `policy` (copied at the call's start) with no records of this construction; an edge the
+// new store refuses is left out. Complexity: O(|V| + |E|) store insertions of the selection.
+py::Ref py_graph_from_subgraph_selection(const GraphRef& g, const qvx_classes::Graph& read,
+                                         const qvx::runtime::RuntimePolicy& policy,
+                                         const qvx::algo::SubgraphSelection& selection);
 
 }  // namespace qvx::python
