@@ -100,11 +100,9 @@ def test_argument_errors(call, error, text):
         call()
 
 
-@pytest.mark.parametrize("cls", ALL)
-@pytest.mark.parametrize("weight", [None, "w"])
+# Weighted sampling takes the simple classes only (the refusal is in test_argument_errors).
+@pytest.mark.parametrize("cls, weight", [(c, None) for c in ALL] + [(Graph, "w"), (DiGraph, "w")])
 def test_sampled_single_source_and_no_source(cls, weight):
-    if weight and cls in (MultiGraph, MultiDiGraph):
-        pytest.skip("weighted sampling takes the simple classes")
     G = build(cls, PATH)
     # k = 1: the source's own scale is undefined, b is scaled by N / (c k): c = 2 undirected, 1 directed.
     b = 2.0 if G.is_directed() else 1.0
