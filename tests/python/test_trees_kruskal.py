@@ -103,6 +103,14 @@ def test_unusable_weight_names_its_edge(bad, ignore_nan):
         assert repr(bad) in str(err.value)
 
 
+@pytest.mark.parametrize("bad", ["abc", {"nested": 1}, math.inf, -math.inf, "inf"])
+def test_spanning_tree_graphs_refuse_an_unusable_weight(bad):
+    g = weighted("Graph", [("a", "b", 1), ("b", "c", bad)])
+    for fn in ("minimum_spanning_tree", "maximum_spanning_tree"):
+        with pytest.raises(ValueError, match=r"^Infinite or non-numeric edge weight\. Edge \('b', 'c', \{'weight': "):
+            getattr(_qvx, fn)(g)
+
+
 def test_multigraph_reads_the_first_parallel_edge():
     g = _qvx.MultiGraph()
     g.add_edge("a", "b", weight=5)
@@ -163,7 +171,7 @@ def test_tree_graph_node_objects():
     assert [type(n) for n in nodes if n != a] == [int, int]
 
 
-@pytest.mark.parametrize("value", [True, 2 ** 70, "heavy"])
+@pytest.mark.parametrize("value", [True, 2 ** 70, "2.5"])
 def test_tree_graph_carries_non_plain_dicts(value):
     g = _qvx.Graph()
     g.add_edge("a", "b", weight=value, other=1)

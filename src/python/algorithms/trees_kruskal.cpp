@@ -109,6 +109,9 @@ PyObject* spanning_tree(bool minimum, PyObject* const* args, Py_ssize_t nargs, P
              a[0], call,
              [&](GraphRef& g) {
                const qvx_classes::Graph& p = g.undirected();
+               // The trees refuse what the edge lists refuse; they take no `ignore_nan`, and a NaN
+               // weight stays the kernel's to order.
+               check_edge_weights(g, p, weight, true);
                projected = &p;
                return [&p, &weight, minimum]() {
                  return minimum ? algo::kruskal_mst(p, weight) : algo::kruskal_max_st(p, weight);
