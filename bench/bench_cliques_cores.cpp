@@ -22,20 +22,6 @@ namespace {
 using qvx_bench::Arcs;
 using qvx_bench::best_ms;
 
-Arcs random_edges(std::uint64_t n, std::uint64_t m) {
-  std::mt19937_64 rng(1);
-  std::uniform_int_distribution<std::uint64_t> pick(0, n - 1);
-  std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
-  Arcs out;
-  while (out.size() < m) {
-    auto u = pick(rng), v = pick(rng);
-    if (u == v) continue;
-    if (u > v) std::swap(u, v);
-    if (seen.insert({u, v}).second) out.emplace_back(u, v);
-  }
-  return out;
-}
-
 // Batagelj-Zaversnik over compressed rows: the floor for core_number.
 std::vector<std::uint32_t> bare_core(const qvx_bench::Csr& c, std::uint64_t n) {
   std::vector<std::uint32_t> deg(n), vert(n), pos(n);
@@ -82,7 +68,7 @@ std::uint64_t bare_supports(const qvx_bench::Csr& c, std::uint64_t n) {
 }
 
 void cliques_case(const char* what, std::uint64_t n, std::uint64_t m) {
-  const Arcs edges = random_edges(n, m);
+  const Arcs edges = qvx_bench::distinct_pairs(n, m);
   const auto g = qvx_bench::index_store<qvx_classes::Graph>(qvx_bench::number_names(n), edges);
   std::uint64_t count = 0;
   const double search = best_ms(
@@ -108,7 +94,7 @@ int main() {
   cliques_case("find_cliques n=200 p=0.5", 200, 9'950);
   cliques_case("find_cliques n=200 p=0.6", 200, 11'940);
   const std::uint64_t n = 100'000, m = 1'000'000;
-  const Arcs edges = random_edges(n, m);
+  const Arcs edges = qvx_bench::distinct_pairs(n, m);
   const auto g = qvx_bench::index_store<qvx_classes::Graph>(qvx_bench::number_names(n), edges);
   const auto c = qvx_bench::csr(n, edges, true);
   const double bare = best_ms([&] { (void)bare_core(c, n); }, 5);

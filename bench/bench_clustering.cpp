@@ -22,21 +22,6 @@ namespace {
 using qvx_bench::Arcs;
 using qvx_bench::best_ms;
 
-// m distinct edges between distinct nodes among n, from a seeded stream.
-Arcs random_edges(std::uint64_t n, std::uint64_t m) {
-  std::mt19937_64 rng(1);
-  std::uniform_int_distribution<std::uint64_t> pick(0, n - 1);
-  std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
-  Arcs out;
-  while (out.size() < m) {
-    auto u = pick(rng), v = pick(rng);
-    if (u == v) continue;
-    if (u > v) std::swap(u, v);
-    if (seen.insert({u, v}).second) out.emplace_back(u, v);
-  }
-  return out;
-}
-
 // The floor: the forward scan over compressed rows, sequential.
 std::vector<std::uint64_t> bare_triangle_count(const qvx_bench::Csr& c, std::uint64_t n) {
   std::vector<std::uint64_t> counts(n, 0);
@@ -102,7 +87,7 @@ int main() {
   const int all = tbb::info::default_concurrency();
   for (const std::uint64_t m : {100'000ull, 1'000'000ull}) {
     const std::uint64_t n = m / 10;
-    const Arcs edges = random_edges(n, m);
+    const Arcs edges = qvx_bench::distinct_pairs(n, m);
     const auto g = qvx_bench::index_store<qvx_classes::Graph>(qvx_bench::number_names(n), edges);
     const auto c = qvx_bench::csr(n, edges, true);
     const double plain = best_ms([&] { (void)bare_triangle_count(c, n); }, 5);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +51,22 @@ inline Arcs five_arcs_per_node(std::uint64_t n) {
   Arcs out;
   for (std::uint64_t i = 0; i < n; ++i)
     for (std::uint64_t k = 1; k <= 5; ++k) out.emplace_back(i, (i * (2 * k + 1) + k * 7919) % n);
+  return out;
+}
+
+// m distinct pairs (u, v), u < v, of distinct nodes among n, from a fixed seed: read as undirected
+// edges, or as the arcs of a DAG whose topological order is the node order.
+inline Arcs distinct_pairs(std::uint64_t n, std::uint64_t m) {
+  std::mt19937_64 rng(1);
+  std::uniform_int_distribution<std::uint64_t> pick(0, n - 1);
+  std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+  Arcs out;
+  while (out.size() < m) {
+    auto u = pick(rng), v = pick(rng);
+    if (u == v) continue;
+    if (u > v) std::swap(u, v);
+    if (seen.insert({u, v}).second) out.emplace_back(u, v);
+  }
   return out;
 }
 

@@ -22,20 +22,6 @@ namespace {
 using qvx_bench::Arcs;
 using qvx_bench::best_ms;
 
-Arcs random_dag(std::uint64_t n, std::uint64_t m) {
-  std::mt19937_64 rng(1);
-  std::uniform_int_distribution<std::uint64_t> pick(0, n - 1);
-  std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
-  Arcs out;
-  while (out.size() < m) {
-    auto u = pick(rng), v = pick(rng);
-    if (u == v) continue;
-    if (u > v) std::swap(u, v);
-    if (seen.insert({u, v}).second) out.emplace_back(u, v);
-  }
-  return out;
-}
-
 std::vector<std::uint64_t> in_degrees(const qvx_bench::Csr& c, std::uint64_t n) {
   std::vector<std::uint64_t> d(n, 0);
   for (auto t : c.targets) ++d[t];
@@ -110,7 +96,7 @@ std::size_t bare_bfs_per_source(const qvx_bench::Csr& c, std::uint64_t n) {
 int main() {
   {
     const std::uint64_t m = 1'000'000, n = m / 10;
-    const auto arcs = random_dag(n, m);
+    const auto arcs = qvx_bench::distinct_pairs(n, m);
     const auto names = qvx_bench::number_names(n);
     const auto g = qvx_bench::index_store<qvx_classes::DiGraph>(names, arcs);
     const auto c = qvx_bench::csr(n, arcs, false);
@@ -131,7 +117,7 @@ int main() {
   }
   {
     const std::uint64_t n = 2000, m = 10'000;
-    const auto arcs = random_dag(n, m);
+    const auto arcs = qvx_bench::distinct_pairs(n, m);
     const auto names = qvx_bench::number_names(n);
     const auto g = qvx_bench::index_store<qvx_classes::DiGraph>(names, arcs);
     qvx_classes::MultiDiGraph md(qvx::runtime::CompatibilityMode::strict);

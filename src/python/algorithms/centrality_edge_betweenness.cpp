@@ -80,14 +80,11 @@ PyObject* edge_betweenness_centrality_subset_rust(PyObject*, PyObject* const* ar
   static const py::Signature sig("edge_betweenness_centrality_subset_rust",
                                  {{"g", true}, {"sources", true}, {"targets", true}, {"normalized"}});
   return py::guarded_object([&]() -> PyObject* {
-    py::Bound<4> a;
-    py::bind(sig, args, nargs, kwnames, a);
-    const std::vector<py::Ref> sources = py::arg_sequence_items(a[1], "sources");
-    const std::vector<py::Ref> targets = py::arg_sequence_items(a[2], "targets");
-    const bool normalized = a[3] != nullptr ? py::arg_bool(a[3], "normalized") : false;
-    GraphRef g = extract_graph_ref(a[0]);
-    const std::vector<std::string> s = node_keys_of(sources);
-    const std::vector<std::string> t = node_keys_of(targets);
+    const SubsetArgs in = subset_args<4>(sig, args, nargs, kwnames);
+    const bool normalized = in.normalized;
+    GraphRef g = extract_graph_ref(in.graph);
+    const std::vector<std::string> s = node_keys_of(in.sources);
+    const std::vector<std::string> t = node_keys_of(in.targets);
     return unweighted_edge_betweenness(
                g,
                [&](const qvx_classes::Graph& st) { return algo::subset_edge_betweenness_kernel(st, s, t, normalized); },
@@ -103,18 +100,15 @@ PyObject* edge_betweenness_centrality_subset_weighted_rust(PyObject*, PyObject* 
   static const py::Signature sig("edge_betweenness_centrality_subset_weighted_rust",
                                  {{"g", true}, {"sources", true}, {"targets", true}, {"weight", true}, {"normalized"}});
   return py::guarded_object([&]() -> PyObject* {
-    py::Bound<5> a;
-    py::bind(sig, args, nargs, kwnames, a);
-    const std::vector<py::Ref> sources = py::arg_sequence_items(a[1], "sources");
-    const std::vector<py::Ref> targets = py::arg_sequence_items(a[2], "targets");
-    const std::string_view w = py::arg_str(a[3], "weight");
-    const bool normalized = a[4] != nullptr ? py::arg_bool(a[4], "normalized") : false;
+    const SubsetArgs in = subset_args<5>(sig, args, nargs, kwnames);
+    const std::string_view w = in.weight;
+    const bool normalized = in.normalized;
     std::vector<std::string> s, t;
     return weighted_centrality_road<algo::WeightedEdgeBetweenness>(
-               a[0], w,
+               in.graph, w,
                [&](GraphRef&) {
-                 s = node_keys_of(sources);
-                 t = node_keys_of(targets);
+                 s = node_keys_of(in.sources);
+                 t = node_keys_of(in.targets);
                },
                [&, w](const qvx_classes::Graph& st) {
                  return algo::weighted_subset_edge_betweenness_kernel(st, s, t, w, normalized);

@@ -14,8 +14,11 @@
 #include "algorithms/centrality/edge_betweenness.hpp"
 #include "python/algorithms/centrality_betweenness.hpp"
 #include "python/convert/node_keys.hpp"
+#include "python/py/args.hpp"
 #include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
 #include "python/py/gc_pause.hpp"
+#include "python/py/sequence_args.hpp"
 
 namespace qvx::python {
 
@@ -24,6 +27,26 @@ inline std::vector<std::string> node_keys_of(const std::vector<py::Ref>& items) 
   keys.reserve(items.size());
   for (const py::Ref& s : items) keys.push_back(node_key_to_string(s.get()));
   return keys;
+}
+
+// The arguments of the four subset entries, converted in their order: (g, sources, targets,
+// normalized=False), the weighted ones with a `weight` before `normalized`.
+struct SubsetArgs {
+  PyObject* graph;
+  std::vector<py::Ref> sources, targets;
+  std::string_view weight;
+  bool normalized;
+};
+
+template <std::size_t N>
+SubsetArgs subset_args(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static_assert(N == 4 || N == 5, "(g, sources, targets[, weight], normalized)");
+  py::Bound<N> a;
+  py::bind(sig, args, nargs, kwnames, a);
+  SubsetArgs out{a[0], py::arg_sequence_items(a[1], "sources"), py::arg_sequence_items(a[2], "targets"), {}, false};
+  if constexpr (N == 5) out.weight = py::arg_str(a[3], "weight");
+  out.normalized = a[N - 1] != nullptr ? py::arg_bool(a[N - 1], "normalized") : false;
+  return out;
 }
 
 // The scores of a kernel run on `store` as {(node object, node object): float} in their order. Every
