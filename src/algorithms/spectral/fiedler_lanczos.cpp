@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "algorithms/common/dense_block.hpp"
 #include "algorithms/spectral/spectral.hpp"
 #include "classes/graph_store.hpp"
 
@@ -135,8 +134,6 @@ std::optional<std::vector<double>> fiedler_vector_lanczos_kernel(const qvx_class
   for (double& x : start) x = x / start_norm;
 
   const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, std::max<std::uint64_t>(2, max_iter)));
-  // The basis and the two k x k matrices of the Ritz step.
-  check_dense_block_fits(k, n, 3 * sizeof(double), "Fiedler vector: Lanczos basis too large");
   std::vector<Vec> basis;
   Vec alphas, betas;
   Vec q = std::move(start);
