@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
@@ -348,6 +349,95 @@ TEST(RealGeneralEigvals, SymmetricMatricesAgreeWithTheSymmetricSolver) {
     }
     std::sort(re.begin(), re.end());
     expect_near_all(re, *symmetric_eigvals_kernel(a, n), 1e-9);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The plain i-k-j product with the zero skip, one term at a time.
+Vec plain_product(const Vec& a, const Vec& b, std::size_t n) {
+  Vec c(n * n, 0.0);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t k = 0; k < n; ++k) {
+      if (a[i * n + k] == 0.0) continue;
+      for (std::size_t j = 0; j < n; ++j) c[i * n + j] = c[i * n + j] + a[i * n + k] * b[k * n + j];
+    }
+  return c;
+}
+
+bool same_bits(const Vec& x, const Vec& y) {
+  return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+}
+
+// The tiled, two-lane product and row updates keep the order of every sum: bit for bit the plain loop,
+// at sizes on and off the tile and lane widths.
+TEST(DenseMatmul, TiledProductHasThePlainLoopsBits) {
+  std::mt19937 rng(21);
+  std::bernoulli_distribution sparse(0.3);
+  for (std::size_t n : {1u, 3u, 5u, 64u, 65u, 130u, 513u, 600u}) {
+    Vec a = random_matrix(rng, n, 0.0), b = random_matrix(rng, n, 0.0);
+    for (double& v : a)
+      if (!sparse(rng)) v = 0.0;
+    EXPECT_TRUE(same_bits(dense_matmul(a, b, n), plain_product(a, b, n))) << n;
+  }
+}
+
+// The LU and Gauss-Jordan eliminations, written out one scalar at a time.
+Vec plain_lu(Vec a, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t best = i;
+    double mag = std::fabs(a[i * n + i]);
+    for (std::size_t r = i + 1; r < n; ++r)
+      if (std::fabs(a[r * n + i]) > mag) mag = std::fabs(a[(best = r) * n + i]);
+    for (std::size_t c = 0; c < n; ++c) std::swap(a[i * n + c], a[best * n + c]);
+    const double q = 1.0 / a[i * n + i];
+    for (std::size_t r = i + 1; r < n; ++r) {
+      const double l = a[r * n + i] * q;
+      a[r * n + i] = l;
+      if (l != 0.0)
+        for (std::size_t k = i + 1; k < n; ++k) a[r * n + k] = a[r * n + k] - a[i * n + k] * l;
+    }
+  }
+  return a;
+}
+
+Vec plain_gauss_jordan(const Vec& a, std::size_t n) {
+  const std::size_t w = 2 * n;
+  Vec x(n * w, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) x[i * w + j] = a[i * n + j];
+    x[i * w + n + i] = 1.0;
+  }
+  for (std::size_t v = 0; v < n; ++v) {
+    std::size_t best = v;
+    double mag = std::fabs(x[v * w + v]);
+    for (std::size_t r = v + 1; r < n; ++r)
+      if (std::fabs(x[r * w + v]) > mag) mag = std::fabs(x[(best = r) * w + v]);
+    for (std::size_t c = 0; c < w; ++c) std::swap(x[v * w + c], x[best * w + c]);
+    const double p = x[v * w + v];
+    for (std::size_t c = 0; c < w; ++c) x[v * w + c] = x[v * w + c] / p;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k == v) continue;
+      const double f = x[k * w + v];
+      for (std::size_t c = 0; c < w; ++c) x[k * w + c] = x[k * w + c] - x[v * w + c] * f;
+    }
+  }
+  Vec inv(n * n);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) inv[i * n + j] = x[i * w + n + j];
+  return inv;
+}
+
+TEST(Lu, EliminationsHaveThePlainLoopsBits) {
+  std::mt19937 rng(23);
+  for (std::size_t n : {2u, 5u, 9u, 40u}) {
+    const Vec a = random_matrix(rng, n, 0.0);
+    Vec lu = a;
+    ASSERT_TRUE(lu_factor_in_place(lu, n));
+    EXPECT_TRUE(same_bits(lu, plain_lu(a, n))) << n;
+    EXPECT_TRUE(same_bits(*gauss_jordan_inverse(a, n), plain_gauss_jordan(a, n))) << n;
   }
 }
 

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "algorithms/linalg/detail.hpp"
 #include "algorithms/linalg/linalg.hpp"
 
 namespace qvx::algo::linalg {
@@ -26,12 +27,14 @@ std::optional<std::vector<double>> gauss_jordan_inverse(std::span<const double> 
       for (std::size_t c = 0; c < w; ++c) std::swap(block[v * w + c], block[best * w + c]);
     double* pivot_row = block.data() + v * w;
     const double pivot = pivot_row[v];
-    for (std::size_t c = 0; c < w; ++c) pivot_row[c] = pivot_row[c] / pivot;
+    // Columns left of v are eliminated already and never read again (pivots, factors and the
+    // right half come from columns v and beyond), so the row work starts at v.
+    for (std::size_t c = v; c < w; ++c) pivot_row[c] = pivot_row[c] / pivot;
     for (std::size_t k = 0; k < n; ++k) {
       if (k == v) continue;
       double* row = block.data() + k * w;
       const double f = row[v];
-      for (std::size_t c = 0; c < w; ++c) row[c] = row[c] - pivot_row[c] * f;
+      detail::subtract_scaled(row + v, pivot_row + v, f, w - v);
     }
   }
   std::vector<double> inverse(n * n);

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "algorithms/linalg/detail.hpp"
 #include "algorithms/linalg/linalg.hpp"
 
 namespace qvx::algo::linalg {
@@ -27,7 +28,7 @@ std::optional<std::vector<std::size_t>> lu_factor_in_place(std::span<double> a, 
       const double l = row[i] * q;
       row[i] = l;
       if (l == 0.0) continue;
-      for (std::size_t k = i + 1; k < n; ++k) row[k] = row[k] - pivot_row[k] * l;
+      detail::subtract_scaled(row + i + 1, pivot_row + i + 1, l, n - i - 1);
     }
   }
   return pivots;
@@ -44,7 +45,7 @@ void lu_solve_in_place(std::span<const double> lu, std::span<const std::size_t> 
       const double l = lu[k * n + j];
       if (l == 0.0) continue;
       double* row = b.data() + k * m;
-      for (std::size_t c = 0; c < m; ++c) row[c] = row[c] - from[c] * l;
+      detail::subtract_scaled(row, from, l, m);
     }
   }
   for (std::size_t r = n; r-- > 0;) {
@@ -55,7 +56,7 @@ void lu_solve_in_place(std::span<const double> lu, std::span<const std::size_t> 
       const double u = lu[l * n + r];
       if (u == 0.0) continue;
       double* target = b.data() + l * m;
-      for (std::size_t c = 0; c < m; ++c) target[c] = target[c] - row[c] * u;
+      detail::subtract_scaled(target, row, u, m);
     }
   }
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -75,14 +76,23 @@ std::vector<double> exponential_taylor(std::span<const double> a, std::size_t n)
 }  // namespace detail
 
 std::vector<double> dense_matmul(std::span<const double> a, std::span<const double> b, std::size_t n) {
+  // Tiled so that a block of b's rows stays in cache while every row of a passes over it; each
+  // entry of c still takes its terms in increasing k, so the sums are those of the plain i-k-j loop.
+  constexpr std::size_t kColumns = 512, kRows = 64;
   std::vector<double> c(n * n, 0.0);
-  for (std::size_t i = 0; i < n; ++i) {
-    double* out = c.data() + i * n;
-    for (std::size_t k = 0; k < n; ++k) {
-      const double aik = a[i * n + k];
-      if (aik == 0.0) continue;
-      const double* row = b.data() + k * n;
-      for (std::size_t j = 0; j < n; ++j) out[j] = out[j] + aik * row[j];
+  for (std::size_t j0 = 0; j0 < n; j0 += kColumns) {
+    const std::size_t width = std::min(kColumns, n - j0);
+    for (std::size_t k0 = 0; k0 < n; k0 += kRows) {
+      const std::size_t k1 = std::min(n, k0 + kRows);
+      for (std::size_t i = 0; i < n; ++i) {
+        double* out = c.data() + i * n + j0;
+        const double* arow = a.data() + i * n;
+        for (std::size_t k = k0; k < k1; ++k) {
+          const double aik = arow[k];
+          if (aik == 0.0) continue;
+          detail::add_scaled(out, b.data() + k * n + j0, aik, width);
+        }
+      }
     }
   }
   return c;
