@@ -76,22 +76,55 @@ std::vector<double> exponential_taylor(std::span<const double> a, std::size_t n)
 }  // namespace detail
 
 std::vector<double> dense_matmul(std::span<const double> a, std::span<const double> b, std::size_t n) {
-  // Tiled so that a block of b's rows stays in cache while every row of a passes over it; each
-  // entry of c still takes its terms in increasing k, so the sums are those of the plain i-k-j loop.
+  // Tiled so that a block of b's rows stays in cache while the rows of a pass over it, four rows
+  // at a time sharing each load of b where all four multipliers are non-zero. Each entry of c still
+  // takes its terms in increasing k, so the sums are those of the plain i-k-j loop.
   constexpr std::size_t kColumns = 512, kRows = 64;
+  using detail::Lanes;
   std::vector<double> c(n * n, 0.0);
   for (std::size_t j0 = 0; j0 < n; j0 += kColumns) {
     const std::size_t width = std::min(kColumns, n - j0);
     for (std::size_t k0 = 0; k0 < n; k0 += kRows) {
       const std::size_t k1 = std::min(n, k0 + kRows);
-      for (std::size_t i = 0; i < n; ++i) {
+      std::size_t i = 0;
+      for (; i + 4 <= n; i += 4) {
+        double* out[4];
+        const double* arow[4];
+        for (std::size_t r = 0; r < 4; ++r) {
+          out[r] = c.data() + (i + r) * n + j0;
+          arow[r] = a.data() + (i + r) * n;
+        }
+        for (std::size_t k = k0; k < k1; ++k) {
+          const double f0 = arow[0][k], f1 = arow[1][k], f2 = arow[2][k], f3 = arow[3][k];
+          const double* brow = b.data() + k * n + j0;
+          if (f0 != 0.0 && f1 != 0.0 && f2 != 0.0 && f3 != 0.0) {
+            const Lanes l0 = {f0, f0}, l1 = {f1, f1}, l2 = {f2, f2}, l3 = {f3, f3};
+            std::size_t j = 0;
+            for (; j + 2 <= width; j += 2) {
+              const Lanes x = detail::load_lanes(brow + j);
+              detail::store_lanes(out[0] + j, detail::load_lanes(out[0] + j) + l0 * x);
+              detail::store_lanes(out[1] + j, detail::load_lanes(out[1] + j) + l1 * x);
+              detail::store_lanes(out[2] + j, detail::load_lanes(out[2] + j) + l2 * x);
+              detail::store_lanes(out[3] + j, detail::load_lanes(out[3] + j) + l3 * x);
+            }
+            for (; j < width; ++j) {
+              out[0][j] = out[0][j] + f0 * brow[j];
+              out[1][j] = out[1][j] + f1 * brow[j];
+              out[2][j] = out[2][j] + f2 * brow[j];
+              out[3][j] = out[3][j] + f3 * brow[j];
+            }
+          } else {
+            const double f[4] = {f0, f1, f2, f3};
+            for (std::size_t r = 0; r < 4; ++r)
+              if (f[r] != 0.0) detail::add_scaled(out[r], brow, f[r], width);
+          }
+        }
+      }
+      for (; i < n; ++i) {
         double* out = c.data() + i * n + j0;
         const double* arow = a.data() + i * n;
-        for (std::size_t k = k0; k < k1; ++k) {
-          const double aik = arow[k];
-          if (aik == 0.0) continue;
-          detail::add_scaled(out, b.data() + k * n + j0, aik, width);
-        }
+        for (std::size_t k = k0; k < k1; ++k)
+          if (arow[k] != 0.0) detail::add_scaled(out, b.data() + k * n + j0, arow[k], width);
       }
     }
   }
