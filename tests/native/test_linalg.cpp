@@ -442,3 +442,29 @@ TEST(Lu, EliminationsHaveThePlainLoopsBits) {
 }
 
 }  // namespace
+
+namespace {
+
+// FNV-1a over the bits of the eigenvalues of random symmetric matrices: the restructured reduction
+// must keep every rounding of the plain loops, whose bits these are.
+std::uint64_t eigenvalue_bits_hash(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  Vec a = random_matrix(rng, n, 0.0);
+  const auto d = symmetric_eigvals_kernel(a, n);
+  std::uint64_t h = 1469598103934665603ull;
+  for (double v : *d) {
+    h ^= std::bit_cast<std::uint64_t>(v);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+TEST(SymmetricEigvals, BitsOfThePlainOrder) {
+  const std::uint64_t got[] = {eigenvalue_bits_hash(3, 1), eigenvalue_bits_hash(7, 2), eigenvalue_bits_hash(16, 3),
+                               eigenvalue_bits_hash(41, 4), eigenvalue_bits_hash(130, 5)};
+  const std::uint64_t want[] = {0x96ad6c3f8579bb2eull, 0x71d60440a30aaff6ull, 0x98e7ee52b51b383cull,
+                                0x297eafd1bf5e4fc9ull, 0xd7eb664da34fcf4dull};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(got[i], want[i]) << i;
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "algorithms/linalg/detail.hpp"
 #include "algorithms/linalg/linalg.hpp"
 
 namespace qvx::algo::linalg {
@@ -8,6 +9,18 @@ namespace qvx::algo::linalg {
 namespace {
 
 constexpr int kMaxQlSteps = 50;
+
+// row[k] -= f * e[k] + g * u[k] for k < len, two lanes at a time with the scalar roundings.
+void rank_two_update(double* __restrict row, const double* __restrict e, const double* __restrict u, double f,
+                     double g, std::size_t len) noexcept {
+  using detail::Lanes;
+  const Lanes ff = {f, f}, gg = {g, g};
+  std::size_t k = 0;
+  for (; k + 2 <= len; k += 2)
+    detail::store_lanes(row + k,
+                        detail::load_lanes(row + k) - (ff * detail::load_lanes(e + k) + gg * detail::load_lanes(u + k)));
+  for (; k < len; ++k) row[k] -= f * e[k] + g * u[k];
+}
 
 // Householder reduction of the lower triangle to tridiagonal form: diagonal into d, the
 // off-diagonal into e (e[i] couples i - 1 and i before the final shift).
@@ -30,12 +43,19 @@ void tridiagonalise(std::vector<double>& a, std::size_t n, std::vector<double>& 
       h = h - f * g;
       at(i, l) = f - g;
       for (std::size_t k = 0; k <= l; ++k) u[k] = at(i, k);
-      double big_f = 0.0;
+      // G_j = sum_{k <= j} a[j][k] u[k], then + a[k][j] u[k] for k = j + 1 .. l in that order: the
+      // second part walks the rows k and adds into every G_j below them, so each G_j takes its terms
+      // in the same order as a walk down column j, with row reads instead of strided ones.
       for (std::size_t j = 0; j <= l; ++j) {
         double big_g = 0.0;
-        for (std::size_t k = 0; k <= j; ++k) big_g += at(j, k) * u[k];
-        for (std::size_t k = j + 1; k <= l; ++k) big_g += at(k, j) * u[k];
-        e[j] = big_g / h;
+        const double* row = a.data() + j * n;
+        for (std::size_t k = 0; k <= j; ++k) big_g += row[k] * u[k];
+        e[j] = big_g;
+      }
+      for (std::size_t k = 1; k <= l; ++k) detail::add_scaled(e.data(), a.data() + k * n, u[k], k);
+      double big_f = 0.0;
+      for (std::size_t j = 0; j <= l; ++j) {
+        e[j] = e[j] / h;
         big_f += e[j] * u[j];
       }
       const double hh = big_f / (h * 2.0);
@@ -43,7 +63,7 @@ void tridiagonalise(std::vector<double>& a, std::size_t n, std::vector<double>& 
         f = u[j];
         g = e[j] - hh * f;
         e[j] = g;
-        for (std::size_t k = 0; k <= j; ++k) at(j, k) -= f * e[k] + g * u[k];
+        rank_two_update(a.data() + j * n, e.data(), u.data(), f, g, j + 1);
       }
     }
     d[i] = h;
