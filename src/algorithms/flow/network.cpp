@@ -1,0 +1,255 @@
+// The residual network of a simple store and the Edmonds-Karp augmentation loop.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <string>
+#include <utility>
+
+#include "algorithms/flow/detail.hpp"
+#include "algorithms/traversal/detail.hpp"
+#include "classes/digraph_store.hpp"
+#include "classes/graph_store.hpp"
+#include "runtime/error.hpp"
+#include "runtime/flow_capacity.hpp"
+
+namespace qvx::algo {
+
+std::optional<double> IndexedResidual::at(std::uint64_t u, std::uint64_t v) const {
+  if (u >= size()) return std::nullopt;
+  const auto first = heads.begin() + static_cast<std::ptrdiff_t>(offsets[u]);
+  const auto last = heads.begin() + static_cast<std::ptrdiff_t>(offsets[u + 1]);
+  const auto it = std::lower_bound(first, last, v);
+  if (it == last || *it != v) return std::nullopt;
+  const auto arc = static_cast<std::uint64_t>(it - heads.begin());
+  if (!exists(arc)) return std::nullopt;
+  return residual[arc];
+}
+
+std::optional<std::uint64_t> IndexedResidual::rank_of(std::string_view key) const {
+  const auto it = std::lower_bound(names.begin(), names.end(), key,
+                                   [](const std::string& a, std::string_view b) { return std::string_view(a) < b; });
+  if (it == names.end() || *it != key) return std::nullopt;
+  return static_cast<std::uint64_t>(it - names.begin());
+}
+
+namespace flow_detail {
+
+namespace {
+
+// The rows the arcs come from and the edge map of each row entry: through the store's row
+// positions while the node table has no holes, else by the endpoint pair.
+template <class Store>
+struct ArcRows;
+
+template <>
+struct ArcRows<qvx_classes::Graph> {
+  explicit ArcRows(const qvx_classes::Graph& g)
+      : g(g),
+        rows(g.node_table(), g.row_table()),
+        positions(g.node_table().has_holes() ? nullptr : g.row_positions()) {}
+  const qvx_classes::Graph& g;
+  detail::IndexRows rows;
+  const qvx_classes::RowPositions* positions;
+  static constexpr bool directed = false;
+};
+
+template <>
+struct ArcRows<qvx_classes::DiGraph> {
+  explicit ArcRows(const qvx_classes::DiGraph& g)
+      : g(g),
+        rows(g.node_table(), g.succ_rows()),
+        positions(g.node_table().has_holes() ? nullptr : g.succ_row_positions()) {}
+  const qvx_classes::DiGraph& g;
+  detail::IndexRows rows;
+  const qvx_classes::RowPositions* positions;
+  static constexpr bool directed = true;
+};
+
+template <class Rows>
+const qvx::runtime::AttrMap* edge_map(const Rows& r, std::uint64_t x, std::size_t k, std::uint64_t y) {
+  if (r.positions != nullptr) {
+    const auto row = r.positions->row(x);
+    if (k < row.size()) return &r.g.edge_store().at_position(row[k]).second;
+  }
+  return r.g.edge_attrs_at_positions(x, y);
+}
+
+struct Entry {
+  std::uint64_t tail;  // rank
+  std::uint64_t head;  // rank
+  double capacity;     // negative: a reverse arc that does not exist yet
+  std::uint64_t record;  // index into the recorded list, or kNone
+};
+
+constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+
+}  // namespace
+
+template <class Store>
+std::optional<UnusableCapacity> build_network(const Store& g, std::string_view capacity, bool record, FlowNetwork& out) {
+  const ArcRows<Store> rows(g);
+  const auto& nodes = g.node_table();
+  const std::uint64_t n = nodes.live_count();
+  std::vector<std::string_view> names = nodes.live_names();
+
+  std::vector<std::uint64_t>& dense_of_rank = out.dense_of_rank;
+  dense_of_rank.resize(n);
+  std::iota(dense_of_rank.begin(), dense_of_rank.end(), std::uint64_t{0});
+  std::sort(dense_of_rank.begin(), dense_of_rank.end(),
+            [&](std::uint64_t a, std::uint64_t b) { return names[a] < names[b]; });
+  std::vector<std::uint64_t>& rank = out.rank_of_dense;
+  rank.assign(n, 0);
+  for (std::uint64_t r = 0; r < n; ++r) rank[dense_of_rank[r]] = r;
+
+  // Entries in setup order, then placed by tail with a stable counting sort, so that each row keeps
+  // setup order before it is sorted by head.
+  std::vector<Entry> entries;
+  entries.reserve(static_cast<std::size_t>(g.edge_count()) * 2);
+  std::vector<FlowNetwork::Recorded>& recorded = out.recorded;
+  recorded.clear();
+  for (std::uint64_t u = 0; u < n; ++u) {
+    const auto row = rows.rows.row(u);
+    std::size_t k = 0;
+    for (const auto entry : row) {
+      const std::uint64_t v = entry;
+      if (v >= n) qvx::internal_failure(ArcRows<Store>::directed ? "index rows hold valid node slots"
+                                                                 : "adj_indices entries are valid node slots");
+      const qvx::runtime::AttrMap* attrs = edge_map(rows, u, k, v);
+      ++k;
+      double c = 1.0;
+      if (attrs != nullptr) {
+        if (const qvx::runtime::CgseValue* value = attrs->get(capacity)) {
+          const qvx::runtime::CapacityReading reading = qvx::runtime::capacity_of_value(*value);
+          if (!reading.usable) return UnusableCapacity{std::string(names[u]), std::string(names[v]), *value};
+          c = reading.value;
+        }
+      }
+      std::uint64_t rec = kNone;
+      if (record) {
+        rec = recorded.size();
+        recorded.push_back({0, u, v, c});
+      }
+      entries.push_back({rank[u], rank[v], c, rec});
+      if (ArcRows<Store>::directed && u != v) entries.push_back({rank[v], rank[u], -1.0, kNone});
+    }
+  }
+
+  IndexedResidual& r = out.residual;
+  r.names.clear();
+  r.names.reserve(n);
+  for (std::uint64_t i = 0; i < n; ++i) r.names.emplace_back(names[dense_of_rank[i]]);
+
+  std::vector<std::uint64_t> start(n + 1, 0);
+  for (const Entry& e : entries) ++start[e.tail + 1];
+  for (std::uint64_t i = 0; i < n; ++i) start[i + 1] += start[i];
+  std::vector<Entry> placed(entries.size());
+  {
+    std::vector<std::uint64_t> fill(start.begin(), start.end() - 1);
+    for (const Entry& e : entries) placed[fill[e.tail]++] = e;
+  }
+  entries.clear();
+  entries.shrink_to_fit();
+
+  // Each row by head; of several entries for one head the first existing one wins (setup order),
+  // a not-yet-existing reverse arc only when nothing else names the pair.
+  r.offsets.assign(n + 1, 0);
+  r.heads.clear();
+  r.residual.clear();
+  r.heads.reserve(placed.size());
+  r.residual.reserve(placed.size());
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> recorded_at;  // (record, arc)
+  for (std::uint64_t u = 0; u < n; ++u) {
+    const auto first = placed.begin() + static_cast<std::ptrdiff_t>(start[u]);
+    const auto last = placed.begin() + static_cast<std::ptrdiff_t>(start[u + 1]);
+    std::stable_sort(first, last, [](const Entry& a, const Entry& b) {
+      if (a.head != b.head) return a.head < b.head;
+      return !(a.capacity < 0.0) && b.capacity < 0.0;
+    });
+    for (auto it = first; it != last; ++it) {
+      const bool fresh = r.heads.size() == r.offsets[u] || r.heads.back() != it->head;
+      if (fresh) {
+        r.heads.push_back(it->head);
+        r.residual.push_back(it->capacity);
+      }
+      if (it->record != kNone) recorded[it->record].arc = r.heads.size() - 1;
+    }
+    r.offsets[u + 1] = r.heads.size();
+  }
+
+  r.reverse.assign(r.heads.size(), 0);
+  for (std::uint64_t u = 0; u < n; ++u) {
+    for (std::uint64_t a = r.offsets[u]; a < r.offsets[u + 1]; ++a) {
+      const std::uint64_t v = r.heads[a];
+      const auto first = r.heads.begin() + static_cast<std::ptrdiff_t>(r.offsets[v]);
+      const auto last = r.heads.begin() + static_cast<std::ptrdiff_t>(r.offsets[v + 1]);
+      const auto it = std::lower_bound(first, last, u);
+      if (it == last || *it != u) qvx::internal_failure("every arc of the residual network has its reverse");
+      r.reverse[a] = static_cast<std::uint64_t>(it - r.heads.begin());
+    }
+  }
+  return std::nullopt;
+}
+
+template std::optional<UnusableCapacity> build_network(const qvx_classes::Graph&, std::string_view, bool,
+                                                       FlowNetwork&);
+template std::optional<UnusableCapacity> build_network(const qvx_classes::DiGraph&, std::string_view, bool,
+                                                       FlowNetwork&);
+
+double augment_to_maximum(IndexedResidual& r, std::uint64_t s, std::uint64_t t, SearchCounters& counters) {
+  const std::uint64_t n = r.size();
+  std::vector<std::uint64_t> parent_arc(n, kNone);
+  std::vector<std::uint64_t> stamp(n, 0);  // visited in search k when stamp == k
+  std::vector<std::uint64_t> queue;
+  queue.reserve(n);
+  double flow = 0.0;
+  for (std::uint64_t search = 1;; ++search) {
+    queue.clear();
+    queue.push_back(s);
+    stamp[s] = search;
+    ++counters.nodes;
+    counters.peak = std::max<std::uint64_t>(counters.peak, 1);
+    bool reached = false;
+    std::size_t head = 0;
+    while (head < queue.size() && !reached) {
+      const std::uint64_t u = queue[head++];
+      for (std::uint64_t a = r.offsets[u]; a < r.offsets[u + 1]; ++a) {
+        if (r.residual[a] < 0.0) continue;  // not created yet
+        ++counters.arcs;
+        const std::uint64_t v = r.heads[a];
+        if (!(r.residual[a] > 0.0) || stamp[v] == search) continue;
+        parent_arc[v] = a;
+        stamp[v] = search;
+        ++counters.nodes;
+        if (v == t) {
+          reached = true;
+          break;
+        }
+        queue.push_back(v);
+        counters.peak = std::max<std::uint64_t>(counters.peak, queue.size() - head);
+      }
+    }
+    if (!reached) return flow;
+    double b = std::numeric_limits<double>::infinity();
+    for (std::uint64_t x = t; x != s;) {
+      const std::uint64_t a = parent_arc[x];
+      b = std::fmin(b, r.residual[a]);
+      x = r.heads[r.reverse[a]];
+    }
+    if (!(std::isfinite(b) && b > 0.0)) return flow;
+    for (std::uint64_t x = t; x != s;) {
+      const std::uint64_t a = parent_arc[x];
+      const std::uint64_t back = r.reverse[a];
+      r.residual[a] = std::max(r.residual[a] - b, 0.0);
+      if (r.residual[back] < 0.0) r.residual[back] = 0.0;
+      r.residual[back] += b;
+      x = r.heads[back];
+    }
+    flow += b;
+  }
+}
+
+}  // namespace flow_detail
+
+}  // namespace qvx::algo
