@@ -101,6 +101,21 @@ TEST(FlowKernel, OwnReverseEdgeKeepsItsCapacityInTheResidual) {
   EXPECT_FALSE(res.at(*res.rank_of("t"), *res.rank_of("s")));
 }
 
+TEST(FlowKernel, ResidualRanksFollowWholeKeyBytes) {
+  // Keys that agree on their first eight bytes, a key that is a prefix of another, high bytes.
+  const std::vector<std::string> nodes{"str:9:abcdefghj", "str:9:abcdefghi", "str:1:a", "str:10:abcdefghij",
+                                       "str:8:abcdefgh", "-1", "(1, 2)", "10", "2", "str:2:\xc3\xa9", "str:8:abcdefg"};
+  qvx_classes::Graph g(CompatibilityMode::strict);
+  for (const auto& n : nodes) g.add_node(n, {});
+  for (std::size_t i = 1; i < nodes.size(); ++i) g.add_edge(nodes[i - 1], nodes[i], {});
+  const auto r = edmonds_karp_max_flow(g, nodes.front(), nodes.back(), "capacity", false);
+  ASSERT_TRUE(r.output && r.output->value.residual);
+  std::vector<std::string> sorted = nodes;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(r.output->value.residual->names, sorted);
+  EXPECT_EQ(r.output->value.flow_value, 1.0);
+}
+
 TEST(FlowKernel, TerminalsAndCounters) {
   const auto g = network<qvx_classes::Graph>({{"a", "b", F(1)}}, {"z"});
   const auto same = maximum_flow_kernel(g, "a", "a", "capacity");

@@ -85,6 +85,30 @@ struct Entry {
 
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 
+// The first eight bytes, zero-padded: ordered as the keys are wherever they differ there (a key
+// shorter than eight bytes pads with zeros, which sort first, as a prefix does).
+std::uint64_t key_prefix(std::string_view k) noexcept {
+  std::uint64_t x = 0;
+  const std::size_t len = std::min<std::size_t>(k.size(), 8);
+  for (std::size_t i = 0; i < len; ++i) x |= static_cast<std::uint64_t>(static_cast<unsigned char>(k[i])) << (56 - 8 * i);
+  return x;
+}
+
+// Rows are mostly short: insertion sort there, which is stable and allocates nothing.
+template <class It, class Less>
+void stable_sort_small(It first, It last, Less less) {
+  if (last - first > 32) {
+    std::stable_sort(first, last, less);
+    return;
+  }
+  for (It i = first + (first != last); i < last; ++i) {
+    auto x = std::move(*i);
+    It j = i;
+    for (; j != first && less(x, *(j - 1)); --j) *j = std::move(*(j - 1));
+    *j = std::move(x);
+  }
+}
+
 }  // namespace
 
 template <class Store>
@@ -94,11 +118,19 @@ std::optional<UnusableCapacity> build_network(const Store& g, std::string_view c
   const std::uint64_t n = nodes.live_count();
   std::vector<std::string_view> names = nodes.live_names();
 
+  // By the first eight key bytes as a big-endian number first, so that most comparisons are one
+  // integer compare; equal prefixes fall back to the whole keys.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> keyed(n);
+  for (std::uint64_t i = 0; i < n; ++i) keyed[i] = {key_prefix(names[i]), i};
+  std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return names[a.second] < names[b.second];
+  });
   std::vector<std::uint64_t>& dense_of_rank = out.dense_of_rank;
   dense_of_rank.resize(n);
-  std::iota(dense_of_rank.begin(), dense_of_rank.end(), std::uint64_t{0});
-  std::sort(dense_of_rank.begin(), dense_of_rank.end(),
-            [&](std::uint64_t a, std::uint64_t b) { return names[a] < names[b]; });
+  for (std::uint64_t r = 0; r < n; ++r) dense_of_rank[r] = keyed[r].second;
+  keyed.clear();
+  keyed.shrink_to_fit();
   std::vector<std::uint64_t>& rank = out.rank_of_dense;
   rank.assign(n, 0);
   for (std::uint64_t r = 0; r < n; ++r) rank[dense_of_rank[r]] = r;
@@ -163,7 +195,7 @@ std::optional<UnusableCapacity> build_network(const Store& g, std::string_view c
   for (std::uint64_t u = 0; u < n; ++u) {
     const auto first = placed.begin() + static_cast<std::ptrdiff_t>(start[u]);
     const auto last = placed.begin() + static_cast<std::ptrdiff_t>(start[u + 1]);
-    std::stable_sort(first, last, [](const Entry& a, const Entry& b) {
+    stable_sort_small(first, last, [](const Entry& a, const Entry& b) {
       if (a.head != b.head) return a.head < b.head;
       return !(a.capacity < 0.0) && b.capacity < 0.0;
     });
