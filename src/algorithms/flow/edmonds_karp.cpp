@@ -73,14 +73,13 @@ FlowOutcome<MinimumCut> minimum_cut(const Store& g, std::string_view s, std::str
     out.output = KernelOutput<MinimumCut>{std::move(cut), kCutName, kClaim, 1, 0, 1};
     return out;
   }
-  FlowOutcome<MaxFlow> flow = max_flow(g, s, t, capacity, false);
-  if (flow.unusable) {
-    out.unusable = std::move(flow.unusable);
-    return out;
-  }
-  KernelOutput<MaxFlow>& f = *flow.output;
-  if (!f.value.residual) qvx::internal_failure("minimum-cut computation must retain its indexed residual");
-  const IndexedResidual& r = *f.value.residual;
+  flow_detail::FlowNetwork net;
+  out.unusable = flow_detail::build_network(g, capacity, false, net);
+  if (out.unusable) return out;
+  flow_detail::SearchCounters f;
+  const double flow_value = flow_detail::augment_to_maximum(net.residual, net.rank_of_dense[ds],
+                                                            net.rank_of_dense[*g.node_table().index_of(t)], f);
+  const IndexedResidual& r = net.residual;
   const auto sink_rank = r.rank_of(t);
   if (!sink_rank) qvx::internal_failure("validated sink must exist in the indexed residual");
 
@@ -107,15 +106,10 @@ FlowOutcome<MinimumCut> minimum_cut(const Store& g, std::string_view s, std::str
     }
   }
   MinimumCut cut;
-  cut.cut_value = f.value.flow_value;
-  const std::vector<std::string_view> names = g.node_table().live_names();
-  for (std::uint64_t i = 0; i < n; ++i) {
-    const auto rank = r.rank_of(names[i]);
-    if (!rank) qvx::internal_failure("ordered graph node must exist in the indexed residual");
-    (visited[*rank] != 0 ? cut.sink_side : cut.source_side).push_back(i);
-  }
-  out.output = KernelOutput<MinimumCut>{std::move(cut), kCutName, kClaim, f.nodes_touched + nodes,
-                                        f.edges_scanned + arcs, std::max(f.queue_peak, peak)};
+  cut.cut_value = flow_value;
+  for (std::uint64_t i = 0; i < n; ++i) (visited[net.rank_of_dense[i]] != 0 ? cut.sink_side : cut.source_side).push_back(i);
+  out.output = KernelOutput<MinimumCut>{std::move(cut), kCutName, kClaim, f.nodes + nodes, f.arcs + arcs,
+                                        std::max(f.peak, peak)};
   return out;
 }
 

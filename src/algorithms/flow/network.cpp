@@ -135,12 +135,26 @@ std::optional<UnusableCapacity> build_network(const Store& g, std::string_view c
   rank.assign(n, 0);
   for (std::uint64_t r = 0; r < n; ++r) rank[dense_of_rank[r]] = r;
 
-  // Entries in setup order, then placed by tail with a stable counting sort, so that each row keeps
-  // setup order before it is sorted by head.
-  std::vector<Entry> entries;
-  entries.reserve(static_cast<std::size_t>(g.edge_count()) * 2);
+  // Entries placed by tail in setup order (a counting pass first), so that each row keeps setup
+  // order before it is sorted by head.
+  std::vector<std::uint64_t> start(n + 1, 0);
+  for (std::uint64_t u = 0; u < n; ++u) {
+    const auto row = rows.rows.row(u);
+    start[rank[u] + 1] += row.size();
+    if constexpr (ArcRows<Store>::directed) {
+      for (const auto entry : row) {
+        const std::uint64_t v = entry;
+        if (v >= n) qvx::internal_failure("index rows hold valid node slots");
+        if (v != u) ++start[rank[v] + 1];
+      }
+    }
+  }
+  for (std::uint64_t i = 0; i < n; ++i) start[i + 1] += start[i];
+  std::vector<Entry> placed(start[n]);
+  std::vector<std::uint64_t> fill(start.begin(), start.end() - 1);
   std::vector<FlowNetwork::Recorded>& recorded = out.recorded;
   recorded.clear();
+  if (record) recorded.reserve(start[n]);
   for (std::uint64_t u = 0; u < n; ++u) {
     const auto row = rows.rows.row(u);
     std::size_t k = 0;
@@ -163,26 +177,17 @@ std::optional<UnusableCapacity> build_network(const Store& g, std::string_view c
         rec = recorded.size();
         recorded.push_back({0, u, v, c});
       }
-      entries.push_back({rank[u], rank[v], c, rec});
-      if (ArcRows<Store>::directed && u != v) entries.push_back({rank[v], rank[u], -1.0, kNone});
+      placed[fill[rank[u]]++] = {rank[u], rank[v], c, rec};
+      if (ArcRows<Store>::directed && u != v) placed[fill[rank[v]]++] = {rank[v], rank[u], -1.0, kNone};
     }
   }
+  fill.clear();
+  fill.shrink_to_fit();
 
   IndexedResidual& r = out.residual;
   r.names.clear();
   r.names.reserve(n);
   for (std::uint64_t i = 0; i < n; ++i) r.names.emplace_back(names[dense_of_rank[i]]);
-
-  std::vector<std::uint64_t> start(n + 1, 0);
-  for (const Entry& e : entries) ++start[e.tail + 1];
-  for (std::uint64_t i = 0; i < n; ++i) start[i + 1] += start[i];
-  std::vector<Entry> placed(entries.size());
-  {
-    std::vector<std::uint64_t> fill(start.begin(), start.end() - 1);
-    for (const Entry& e : entries) placed[fill[e.tail]++] = e;
-  }
-  entries.clear();
-  entries.shrink_to_fit();
 
   // Each row by head; of several entries for one head the first existing one wins (setup order),
   // a not-yet-existing reverse arc only when nothing else names the pair.
