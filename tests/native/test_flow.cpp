@@ -116,6 +116,27 @@ TEST(FlowKernel, ResidualRanksFollowWholeKeyBytes) {
   EXPECT_EQ(r.output->value.flow_value, 1.0);
 }
 
+template <class Store>
+void with_a_hole() {
+  // A removed node leaves a hole: rows are read through the dense copy, edges by their endpoints.
+  auto g = network<Store>({{"s", "x", F(9)}, {"s", "a", F(2)}, {"a", "t", F(5)}, {"x", "t", F(9)}, {"s", "b", F(1)},
+                           {"b", "t", F(4)}});
+  ASSERT_TRUE(g.remove_node("x"));
+  const auto r = maximum_flow_kernel(g, "s", "t", "capacity");
+  ASSERT_TRUE(r.output);
+  EXPECT_EQ(r.output->value.flow_value, 3.0);
+  const std::map<std::pair<std::string, std::string>, double> want{
+      {{"s", "a"}, 2.0}, {{"a", "t"}, 2.0}, {{"s", "b"}, 1.0}, {{"b", "t"}, 1.0}};
+  EXPECT_EQ(flows_by_name(g, r.output->value), want);
+  EXPECT_EQ(edmonds_karp_minimum_cut(g, "s", "t", "capacity").output->value.source_side,
+            (std::vector<std::uint64_t>{0}));
+}
+
+TEST(FlowKernel, StoreWithHoles) {
+  with_a_hole<qvx_classes::Graph>();
+  with_a_hole<qvx_classes::DiGraph>();
+}
+
 TEST(FlowKernel, TerminalsAndCounters) {
   const auto g = network<qvx_classes::Graph>({{"a", "b", F(1)}}, {"z"});
   const auto same = maximum_flow_kernel(g, "a", "a", "capacity");

@@ -77,10 +77,10 @@ const qvx::runtime::AttrMap* edge_map(const Rows& r, std::uint64_t x, std::size_
 }
 
 struct Entry {
-  std::uint64_t tail;  // rank
-  std::uint64_t head;  // rank
-  double capacity;     // negative: a reverse arc that does not exist yet
-  std::uint64_t record;  // index into the recorded list, or kNone
+  std::uint64_t head;     // rank
+  double capacity;        // negative: a reverse arc that does not exist yet
+  std::uint64_t id;       // its place before the rows are sorted
+  std::uint64_t partner;  // the place of the entry of the opposite arc
 };
 
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
@@ -92,6 +92,38 @@ std::uint64_t key_prefix(std::string_view k) noexcept {
   const std::size_t len = std::min<std::size_t>(k.size(), 8);
   for (std::size_t i = 0; i < len; ++i) x |= static_cast<std::uint64_t>(static_cast<unsigned char>(k[i])) << (56 - 8 * i);
   return x;
+}
+
+// The node indices in the byte order of their keys: a radix sort of the eight-byte prefixes (digits
+// that all keys share skipped), then each run of equal prefixes by the whole keys.
+std::vector<std::uint64_t> ranked_order(const std::vector<std::string_view>& names) {
+  const std::size_t n = names.size();
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> keyed(n), spare(n);
+  std::uint64_t all_or = 0, all_and = ~std::uint64_t{0};
+  for (std::size_t i = 0; i < n; ++i) {
+    keyed[i] = {key_prefix(names[i]), i};
+    all_or |= keyed[i].first;
+    all_and &= keyed[i].first;
+  }
+  for (int shift = 0; shift < 64; shift += 8) {
+    if ((((all_or ^ all_and) >> shift) & 0xff) == 0) continue;
+    std::size_t count[257] = {};
+    for (const auto& k : keyed) ++count[((k.first >> shift) & 0xff) + 1];
+    for (int d = 0; d < 256; ++d) count[d + 1] += count[d];
+    for (const auto& k : keyed) spare[count[(k.first >> shift) & 0xff]++] = k;
+    keyed.swap(spare);
+  }
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i + 1;
+    while (j < n && keyed[j].first == keyed[i].first) ++j;
+    if (j - i > 1)
+      std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(i), keyed.begin() + static_cast<std::ptrdiff_t>(j),
+                [&](const auto& x, const auto& y) { return names[x.second] < names[y.second]; });
+    i = j;
+  }
+  std::vector<std::uint64_t> out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = keyed[i].second;
+  return out;
 }
 
 // Rows are mostly short: insertion sort there, which is stable and allocates nothing.
@@ -118,19 +150,8 @@ std::optional<UnusableCapacity> build_network(const Store& g, std::string_view c
   const std::uint64_t n = nodes.live_count();
   std::vector<std::string_view> names = nodes.live_names();
 
-  // By the first eight key bytes as a big-endian number first, so that most comparisons are one
-  // integer compare; equal prefixes fall back to the whole keys.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> keyed(n);
-  for (std::uint64_t i = 0; i < n; ++i) keyed[i] = {key_prefix(names[i]), i};
-  std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return names[a.second] < names[b.second];
-  });
   std::vector<std::uint64_t>& dense_of_rank = out.dense_of_rank;
-  dense_of_rank.resize(n);
-  for (std::uint64_t r = 0; r < n; ++r) dense_of_rank[r] = keyed[r].second;
-  keyed.clear();
-  keyed.shrink_to_fit();
+  dense_of_rank = ranked_order(names);
   std::vector<std::uint64_t>& rank = out.rank_of_dense;
   rank.assign(n, 0);
   for (std::uint64_t r = 0; r < n; ++r) rank[dense_of_rank[r]] = r;
@@ -155,6 +176,8 @@ std::optional<UnusableCapacity> build_network(const Store& g, std::string_view c
   std::vector<FlowNetwork::Recorded>& recorded = out.recorded;
   recorded.clear();
   if (record) recorded.reserve(start[n]);
+  // A recorded entry holds the place of its entry in `arc` until the arcs are numbered; an
+  // undirected entry met from its later endpoint holds kNone and is looked up at the end.
   for (std::uint64_t u = 0; u < n; ++u) {
     const auto row = rows.rows.row(u);
     std::size_t k = 0;
@@ -164,6 +187,10 @@ std::optional<UnusableCapacity> build_network(const Store& g, std::string_view c
                                                                  : "adj_indices entries are valid node slots");
       const qvx::runtime::AttrMap* attrs = edge_map(rows, u, k, v);
       ++k;
+      // An undirected edge was set up, both arcs, from its endpoint first in node order, where its
+      // capacity was checked.
+      const bool seen = !ArcRows<Store>::directed && v < u;
+      if (seen && !record) continue;
       double c = 1.0;
       if (attrs != nullptr) {
         if (const qvx::runtime::CgseValue* value = attrs->get(capacity)) {
@@ -172,13 +199,19 @@ std::optional<UnusableCapacity> build_network(const Store& g, std::string_view c
           c = reading.value;
         }
       }
-      std::uint64_t rec = kNone;
-      if (record) {
-        rec = recorded.size();
-        recorded.push_back({0, u, v, c});
+      if (seen) {
+        recorded.push_back({kNone, u, v, c});
+        continue;
       }
-      placed[fill[rank[u]]++] = {rank[u], rank[v], c, rec};
-      if (ArcRows<Store>::directed && u != v) placed[fill[rank[v]]++] = {rank[v], rank[u], -1.0, kNone};
+      const std::uint64_t i = fill[rank[u]]++;
+      if (u == v) {
+        placed[i] = {rank[v], c, i, i};
+      } else {
+        const std::uint64_t j = fill[rank[v]]++;
+        placed[i] = {rank[v], c, i, j};
+        placed[j] = {rank[u], ArcRows<Store>::directed ? -1.0 : c, j, i};
+      }
+      if (record) recorded.push_back({i, u, v, c});
     }
   }
   fill.clear();
@@ -189,14 +222,17 @@ std::optional<UnusableCapacity> build_network(const Store& g, std::string_view c
   r.names.reserve(n);
   for (std::uint64_t i = 0; i < n; ++i) r.names.emplace_back(names[dense_of_rank[i]]);
 
-  // Each row by head; of several entries for one head the first existing one wins (setup order),
-  // a not-yet-existing reverse arc only when nothing else names the pair.
+  // Each row by head; of several entries for one head the existing one wins, a not-yet-existing
+  // reverse arc only when nothing else names the pair (a simple store has one edge per pair and
+  // direction, so nothing else competes).
   r.offsets.assign(n + 1, 0);
   r.heads.clear();
   r.residual.clear();
+  r.reverse.clear();
   r.heads.reserve(placed.size());
   r.residual.reserve(placed.size());
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> recorded_at;  // (record, arc)
+  r.reverse.reserve(placed.size());
+  std::vector<std::uint64_t> arc_of(placed.size());
   for (std::uint64_t u = 0; u < n; ++u) {
     const auto first = placed.begin() + static_cast<std::ptrdiff_t>(start[u]);
     const auto last = placed.begin() + static_cast<std::ptrdiff_t>(start[u + 1]);
@@ -205,26 +241,27 @@ std::optional<UnusableCapacity> build_network(const Store& g, std::string_view c
       return !(a.capacity < 0.0) && b.capacity < 0.0;
     });
     for (auto it = first; it != last; ++it) {
-      const bool fresh = r.heads.size() == r.offsets[u] || r.heads.back() != it->head;
-      if (fresh) {
+      if (r.heads.size() == r.offsets[u] || r.heads.back() != it->head) {
         r.heads.push_back(it->head);
         r.residual.push_back(it->capacity);
+        r.reverse.push_back(it->partner);  // a place until every arc is numbered
       }
-      if (it->record != kNone) recorded[it->record].arc = r.heads.size() - 1;
+      arc_of[it->id] = r.heads.size() - 1;
     }
     r.offsets[u + 1] = r.heads.size();
   }
-
-  r.reverse.assign(r.heads.size(), 0);
-  for (std::uint64_t u = 0; u < n; ++u) {
-    for (std::uint64_t a = r.offsets[u]; a < r.offsets[u + 1]; ++a) {
-      const std::uint64_t v = r.heads[a];
-      const auto first = r.heads.begin() + static_cast<std::ptrdiff_t>(r.offsets[v]);
-      const auto last = r.heads.begin() + static_cast<std::ptrdiff_t>(r.offsets[v + 1]);
-      const auto it = std::lower_bound(first, last, u);
-      if (it == last || *it != u) qvx::internal_failure("every arc of the residual network has its reverse");
-      r.reverse[a] = static_cast<std::uint64_t>(it - r.heads.begin());
+  for (std::uint64_t& x : r.reverse) x = arc_of[x];
+  for (FlowNetwork::Recorded& rec : recorded) {
+    if (rec.arc != kNone) {
+      rec.arc = arc_of[rec.arc];
+      continue;
     }
+    const std::uint64_t ru = rank[rec.u], rv = rank[rec.v];
+    const auto first = r.heads.begin() + static_cast<std::ptrdiff_t>(r.offsets[ru]);
+    const auto last = r.heads.begin() + static_cast<std::ptrdiff_t>(r.offsets[ru + 1]);
+    const auto it = std::lower_bound(first, last, rv);
+    if (it == last || *it != rv) qvx::internal_failure("every row entry has its arc");
+    rec.arc = static_cast<std::uint64_t>(it - r.heads.begin());
   }
   return std::nullopt;
 }
