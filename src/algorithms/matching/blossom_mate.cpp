@@ -12,6 +12,17 @@ namespace {
 
 enum class Adjustment { None, VertexDual, FreeEdge, SEdge, TBlossom };
 
+double least_slack(const BlossomMatchingState& st, std::size_t b) {
+  const VertexPair e = st.least_slack_edge[b];
+  return st.slot_slack(e.first, e.second, st.least_slack_slot[b]);
+}
+
+void keep_least(BlossomMatchingState& st, std::size_t b, std::size_t v, std::size_t w, std::size_t slot, double slack) {
+  if (st.least_slack_edge[b] != kNoPair && !(least_slack(st, b) > slack)) return;
+  st.least_slack_edge[b] = {v, w};
+  st.least_slack_slot[b] = slot;
+}
+
 // Scans the stack until it is empty (false) or an augmentation ends the stage (true).
 bool scan_until_stuck(BlossomMatchingState& st) {
   const MateRows& rows = st.rows();
@@ -48,22 +59,13 @@ bool scan_until_stuck(BlossomMatchingState& st) {
           st.entry_edge[w] = {v, w};
         }
       } else if (st.tree_label[bw] == kLabelS) {
-        VertexPair& least = st.least_slack_edge[bv];
-        if (least == kNoPair || st.edge_slack(least.first, least.second) > slack) least = {v, w};
+        keep_least(st, bv, v, w, slot, slack);
       } else if (st.tree_label[w] == 0) {
-        VertexPair& least = st.least_slack_edge[w];
-        if (least == kNoPair || st.edge_slack(least.first, least.second) > slack) least = {v, w};
+        keep_least(st, w, v, w, slot, slack);
       }
     }
   }
   return false;
-}
-
-double least_vertex_dual(const BlossomMatchingState& st) {
-  double least = std::numeric_limits<double>::infinity();
-  for (const double d : st.vertex_dual)
-    if (d < least) least = d;
-  return least;
 }
 
 }  // namespace
@@ -97,26 +99,40 @@ std::vector<VertexPair> rodozezu_max_weight_matching_mate_kernel(const MateRows&
         delta = amount;
         return true;
       };
-      if (!maxcardinality) offer(Adjustment::VertexDual, least_vertex_dual(st));
+      // One pass over the vertices finds the least dual and the first least kind-2 and kind-3
+      // offers; they are then taken in kind order, so ties resolve as kind by kind would.
+      double least_dual = std::numeric_limits<double>::infinity();
+      bool has2 = false, has3 = false;
+      double amount2 = 0.0, amount3 = 0.0;
+      VertexPair edge2 = kNoPair, edge3 = kNoPair;
       for (std::size_t v = 0; v < n; ++v) {
-        const VertexPair e = st.least_slack_edge[v];
-        if (st.tree_label[st.top_blossom[v]] == 0 && e != kNoPair)
-          if (offer(Adjustment::FreeEdge, st.edge_slack(e.first, e.second))) edge = e;
+        const double d = st.vertex_dual[v];
+        if (d < least_dual) least_dual = d;
+        if (st.least_slack_edge[v] == kNoPair) continue;
+        const std::uint8_t top_label = st.tree_label[st.top_blossom[v]];
+        if (top_label == 0) {
+          const double a = least_slack(st, v);
+          if (!has2 || a < amount2) has2 = true, amount2 = a, edge2 = st.least_slack_edge[v];
+        } else if (top_label == kLabelS && st.parent_blossom[v] == kNoVertex && st.tree_label[v] == kLabelS) {
+          const double a = least_slack(st, v) * 0.5;
+          if (!has3 || a < amount3) has3 = true, amount3 = a, edge3 = st.least_slack_edge[v];
+        }
       }
+      if (!maxcardinality) offer(Adjustment::VertexDual, least_dual);
+      if (has2 && offer(Adjustment::FreeEdge, amount2)) edge = edge2;
+      if (has3 && offer(Adjustment::SEdge, amount3)) edge = edge3;
       const auto offer_s_edge = [&](std::size_t b) {
         const VertexPair e = st.least_slack_edge[b];
         if (st.parent_blossom[b] == kNoVertex && st.tree_label[b] == kLabelS && e != kNoPair)
-          if (offer(Adjustment::SEdge, st.edge_slack(e.first, e.second) * 0.5)) edge = e;
+          if (offer(Adjustment::SEdge, least_slack(st, b) * 0.5)) edge = e;
       };
-      for (std::size_t v = 0; v < n; ++v) offer_s_edge(v);
       for (const std::size_t b : st.live) offer_s_edge(b);
       for (const std::size_t b : st.live)
         if (st.parent_blossom[b] == kNoVertex && st.tree_label[b] == kLabelT)
           if (offer(Adjustment::TBlossom, st.blossom_z[b])) blossom = b;
       if (kind == Adjustment::None) {
-        const double least = least_vertex_dual(st);
         kind = Adjustment::VertexDual;
-        delta = least > 0.0 ? least : 0.0;
+        delta = least_dual > 0.0 ? least_dual : 0.0;
       }
 
       for (std::size_t v = 0; v < n; ++v) {

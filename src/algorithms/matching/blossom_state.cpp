@@ -74,6 +74,7 @@ BlossomMatchingState::BlossomMatchingState(const MateRows& rows) : rows_(&rows),
   base_vertex.assign(ids, kNoVertex);
   for (std::size_t v = 0; v < n_; ++v) base_vertex[v] = v;
   least_slack_edge.assign(ids, kNoPair);
+  least_slack_slot.assign(ids, 0);
   mate_.assign(n_, kNoVertex);
   alive_.assign(ids, 0);
   candidate_pos_.assign(ids, kNoVertex);
@@ -314,6 +315,7 @@ void BlossomMatchingState::form_blossom(std::size_t base, std::size_t v, std::si
   }
   blossoms[b].candidate_edges = std::move(candidates);
   least_slack_edge[b] = best;
+  if (best != kNoPair) least_slack_slot[b] = weight_slot(best.first, best.second);
 }
 
 void BlossomMatchingState::remove_blossom(std::size_t b) {

@@ -90,6 +90,8 @@ class BlossomMatchingState {
   std::vector<VertexPair> entry_edge;
   std::vector<std::size_t> base_vertex;
   std::vector<VertexPair> least_slack_edge;
+  // The weight slot of each present least-slack edge, so that its slack needs no lookup.
+  std::vector<std::size_t> least_slack_slot;
 
  private:
   BlossomRecord& record(std::size_t b);
