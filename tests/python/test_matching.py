@@ -380,3 +380,33 @@ def test_hopcroft_karp_refuses_out_of_range_indices(left, right, message):
 def test_hopcroft_karp_argument_errors(g, left, right, exc, message):
     with pytest.raises(exc, match=message):
         _qvx.bipartite_hopcroft_karp_matching(g, left, right)
+
+
+class Node:
+    def __init__(self, name):
+        self.name = name
+
+    def __repr__(self):
+        return f"Node({self.name!r})"
+
+
+def test_results_hold_the_graphs_own_node_objects_without_leaking():
+    import sys
+    a, b, c, d = (Node(x) for x in "abcd")
+    g = weighted("Graph", [(a, b, 1), (b, c, 3), (c, d, 1)])
+    before = [sys.getrefcount(x) for x in (a, b, c, d)]
+    calls = [
+        lambda: _qvx.max_weight_matching(g),
+        lambda: _qvx.min_weight_matching(g),
+        lambda: _qvx.min_edge_cover(g),
+        lambda: _qvx.maximal_matching(g),
+        lambda: _qvx.bipartite_hopcroft_karp_matching(g, [0, 2], [1, 3]),
+    ]
+    for call in calls:
+        out = call()
+        members = set(out.items()) if isinstance(out, dict) else out
+        assert {x for p in members for x in p} <= {a, b, c, d}
+        del out, members
+        for _ in range(20):
+            call()
+    assert [sys.getrefcount(x) for x in (a, b, c, d)] == before
