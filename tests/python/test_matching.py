@@ -209,8 +209,9 @@ UNUSABLE = ["x", "inf", math.inf, -math.inf, math.nan, {"a": 1}]
     lambda g: _qvx.min_weight_matching(g),
     lambda g: _qvx.min_edge_cover(g),
 ])
-def test_unusable_weights_are_refused_naming_the_edge(bad, call):
-    g = path([1, bad, 1])
+@pytest.mark.parametrize("cls", CLASSES)
+def test_unusable_weights_are_refused_naming_the_edge(bad, call, cls):
+    g = path([1, bad, 1], cls=cls)
     with pytest.raises(ValueError, match=r"^edge \('b', 'c'\) has an unusable weight: ") as err:
         call(g)
     assert str(err.value).endswith(repr(bad))
