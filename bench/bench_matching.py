@@ -5,6 +5,7 @@ that have the operation, results handed to Python, each case as the ratio to the
     py=$(../shared/bench/peers/setup)
     PYTHONPATH=python $py bench/bench_matching.py            # with the peers
     .venv/bin/python bench/bench_matching.py                 # quorvex alone
+    ... bench/bench_matching.py hopcroft                     # the cases whose name holds a word
 
 rustworkx's max_weight_matching takes integer weights: it gets the weights times 10^6 rounded, as
 the solver adapter here scales them. The kernel times and the adapter's share are
@@ -97,9 +98,11 @@ def peer_times(case, edges, n, weights):
     return out
 
 
-def main():
+def main(words):
     print(f"load {os.getloadavg()[0]:.2f} on {len(os.sched_getaffinity(0))} cpus")
     for case, edges, n, weights in cases():
+        if words and not any(w in case for w in words):
+            continue
         ours = quorvex_time(case, edges, n, weights)
         peers = peer_times(case, edges, n, weights)
         fastest = min([ours, *peers.values()])
@@ -111,4 +114,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    main(sys.argv[1:])
