@@ -166,7 +166,8 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> bipartite_hopcroft_karp_mat
   const std::uint64_t n = g.node_count();
   for (const auto* side : {&left, &right})
     for (const std::uint64_t i : *side)
-      if (i >= n) qvx::internal_failure("index out of bounds: the index is " + std::to_string(i) + " but the node count is " +
+      if (i >= n)
+        qvx::internal_failure("index out of bounds: the index is " + std::to_string(i) + " but the node count is " +
                               std::to_string(n));
   std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
   if (left.empty()) return out;
