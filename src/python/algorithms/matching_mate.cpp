@@ -86,7 +86,8 @@ PyObject* max_weight_matching_mate(PyObject*, PyObject* const* args, Py_ssize_t 
     }
     py::Ref list = py::checked(PyList_New(static_cast<Py_ssize_t>(mate.size())));
     for (std::size_t k = 0; k < mate.size(); ++k) {
-      PyObject* t = Py_BuildValue("(nn)", static_cast<Py_ssize_t>(mate[k].first), static_cast<Py_ssize_t>(mate[k].second));
+      PyObject* t =
+          Py_BuildValue("(nn)", static_cast<Py_ssize_t>(mate[k].first), static_cast<Py_ssize_t>(mate[k].second));
       if (t == nullptr) py::throw_already_set();
       PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(k), t);
     }
