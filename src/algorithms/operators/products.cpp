@@ -58,11 +58,12 @@ PairResult<Store> finish(const Store& g, PairNodes& nodes, Pairs& edges) {
 
 template <class Store>
 PairResult<Store> tensor(const Store& g, const Store& h, MemberTexts g_texts, MemberTexts h_texts, bool directed) {
-  PairNodes nodes = product_nodes(g, h, g_texts, h_texts);
   const std::uint64_t nh = h.node_table().live_count();
   const Pairs eg = dense_edges(g), eh = dense_edges(h);
+  // Room first: nothing is built for a product the machine cannot hold.
   Pairs edges;
   reserve_edges(edges, eg.size(), directed ? eh.size() : 2 * eh.size());
+  PairNodes nodes = product_nodes(g, h, g_texts, h_texts);
   for (const auto& [a, b] : eg)
     for (const auto& [c, d] : eh) {
       edges.emplace_back(a * nh + c, b * nh + d);
@@ -73,13 +74,13 @@ PairResult<Store> tensor(const Store& g, const Store& h, MemberTexts g_texts, Me
 
 template <class Store>
 PairResult<Store> cartesian(const Store& g, const Store& h, MemberTexts g_texts, MemberTexts h_texts) {
-  PairNodes nodes = product_nodes(g, h, g_texts, h_texts);
   const std::uint64_t ng = g.node_table().live_count(), nh = h.node_table().live_count();
   const Pairs eg = dense_edges(g), eh = dense_edges(h);
   Pairs edges;
   check_dense_block_fits(ng, eh.size(), sizeof(Pairs::value_type), "the product's edge list");
   check_dense_block_fits(nh, eg.size(), sizeof(Pairs::value_type), "the product's edge list");
   reserve_edges(edges, 1, ng * eh.size() + nh * eg.size());
+  PairNodes nodes = product_nodes(g, h, g_texts, h_texts);
   for (std::uint64_t i = 0; i < ng; ++i)
     for (const auto& [c, d] : eh) edges.emplace_back(i * nh + c, i * nh + d);
   for (std::uint64_t j = 0; j < nh; ++j)
