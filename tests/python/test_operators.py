@@ -380,3 +380,80 @@ def test_full_join_shared_node_is_one_with_a_loop():
 def test_full_join_refuses_a_non_graph():
     with pytest.raises(TypeError, match="expected Graph, DiGraph, MultiGraph, or MultiDiGraph"):
         _qvx.full_join_rust(Graph(), [])
+
+
+# ---- operands' objects: references and failing conversions ----
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda g: _qvx.line_graph(g),
+        lambda g: _qvx.tensor_product(g, g),
+        lambda g: _qvx.cartesian_product(g, g),
+        lambda g: _qvx.complement(g),
+        lambda g: _qvx.full_join_rust(g, g),
+        lambda g: _qvx.union(g, g),
+    ],
+)
+def test_results_hold_no_stray_references(call):
+    import gc
+    import sys
+
+    a, b = Shown("a"), (7, "b")
+    g = make(Graph, [(a, b)], nodes=[3])
+    before = sys.getrefcount(a), sys.getrefcount(b)
+    r = call(g)
+    assert any(a in (n if isinstance(n, tuple) else (n,)) for n in r)
+    del r
+    gc.collect()
+    assert (sys.getrefcount(a), sys.getrefcount(b)) == before
+
+
+class Flaky(Shown):
+    """Its text fails once `broken` is set: a key conversion of it then raises."""
+
+    broken = False
+
+    def __repr__(self):
+        if Flaky.broken:
+            raise ValueError("no text")
+        return self.text
+
+
+@pytest.fixture
+def flaky():
+    yield Flaky("f")
+    Flaky.broken = False
+
+
+@pytest.mark.parametrize("name", ["line_graph", "tensor_product", "cartesian_product"])
+def test_a_failing_node_text_raises_and_changes_nothing(flaky, name):
+    g = make(Graph, [(flaky, 1)])
+    Flaky.broken = True
+    fn = getattr(_qvx, name)
+    with pytest.raises(ValueError, match="no text"):
+        fn(g) if name == "line_graph" else fn(g, g)
+    Flaky.broken = False
+    assert list(g.edges) == [(flaky, 1)]
+    assert list(fn(g) if name == "line_graph" else fn(g, g))
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda g, h: _qvx.union(g, h),
+        lambda g, h: _qvx.line_graph(g),
+        lambda g, h: _qvx.tensor_product(g, h),
+        lambda g, h: _qvx.complement(g),
+        lambda g, h: _qvx.full_join_rust(g, h),
+    ],
+)
+def test_results_keep_the_first_operands_mode(call):
+    _qvx.set_compatibility_mode("hardened")
+    g = make(Graph, [(0, 1)])
+    _qvx.set_compatibility_mode("strict")
+    h = make(Graph, [(2, 3)])
+    r = call(g, h)
+    r.add_node("z")
+    assert r.decision_records()[-1]["mode"] == "hardened"
