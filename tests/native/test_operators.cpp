@@ -77,6 +77,18 @@ EdgeSet arcs(const qvx_classes::DiGraph& g) {
   return out;
 }
 
+// Every node's row, by names, in row order.
+std::vector<Names> rows(const qvx_classes::Graph& g) {
+  std::vector<Names> out;
+  for (auto n : g.node_table().live_names()) {
+    Names row;
+    const auto members = g.neighbors(n);
+    for (auto m : *members) row.emplace_back(m);
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
 std::vector<std::string> ops(const qvx_classes::Graph& g) {
   std::vector<std::string> out;
   for (const auto& r : g.runtime_policy().decision_log().records()) out.emplace_back(r.operation.view());
@@ -203,6 +215,18 @@ TEST_P(PairResults, LineGraphsMatchSharedEndpoints) {
       if (a == c || a == d || b == c || b == d) expected.insert(undirected(expected_nodes[i], expected_nodes[j]));
     }
   EXPECT_EQ(edges(lg.store), expected);
+  // The pairwise scan's own order, row by row.
+  qvx_classes::Graph scan(kStrict);
+  scan.extend_nodes_unrecorded(std::vector<std::string>(expected_nodes));
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> scanned;
+  for (std::size_t i = 0; i < es.size(); ++i)
+    for (std::size_t j = i + 1; j < es.size(); ++j) {
+      const auto& [a, b] = es[i];
+      const auto& [c, d] = es[j];
+      if (a == c || a == d || b == c || b == d) scanned.emplace_back(i, j);
+    }
+  scan.extend_index_edges_unrecorded(scanned);
+  EXPECT_EQ(rows(lg.store), rows(scan));
   EXPECT_TRUE(lg.store.runtime_policy().decision_log().records().size() >= g.runtime_policy().decision_log().records().size());
 
   const auto dg = random_store<qvx_classes::DiGraph>(rng, "", "w", 6, 0.3);
@@ -216,6 +240,12 @@ TEST_P(PairResults, LineGraphsMatchSharedEndpoints) {
         expected_arcs.emplace(pair_node_name(f.first, f.second), pair_node_name(k.first, k.second));
   EXPECT_EQ(names(dl.store).size(), as.size());
   EXPECT_EQ(arcs(dl.store), expected_arcs);
+  std::vector<std::pair<std::string, std::string>> in_order, scanned_arcs;
+  for (const auto& e : dl.store.edges_ordered()) in_order.emplace_back(std::string(e.u), std::string(e.v));
+  for (const auto& f : as)
+    for (const auto& k : as)
+      if (f.second == k.first) scanned_arcs.emplace_back(pair_node_name(f.first, f.second), pair_node_name(k.first, k.second));
+  EXPECT_EQ(in_order, scanned_arcs);
 }
 
 TEST_P(PairResults, ProductsMatchTheirDefinitions) {

@@ -70,9 +70,11 @@ struct PairResult {
 };
 
 // One node per edge (endpoints ordered by the bytes of their keys), adjacent where edges share an
-// endpoint. Complexity: O(m^2) pair tests.
+// endpoint; edges in the order of the pairwise scan (i, then j > i), found through each node's
+// incident edges. Complexity: O(n + m + result edges).
 PairResult<qvx_classes::Graph> line_graph_kernel(const qvx_classes::Graph& g, MemberTexts texts = {});
-// One node per arc (tail, head), an arc from (u, v) to every (v, w). Complexity: O(m^2).
+// One node per arc (tail, head), an arc from (u, v) to every (v, w), in the order (f, then k).
+// Complexity: O(n + m + result arcs).
 PairResult<qvx_classes::DiGraph> line_graph_directed(const qvx_classes::DiGraph& g, MemberTexts texts = {});
 
 // V(g) x V(h) in g-major order. The edge lists are checked against the machine's memory before they
