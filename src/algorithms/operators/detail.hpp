@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "classes/digraph_store.hpp"
@@ -31,5 +32,25 @@ struct LiveNodes {
     }
   }
 };
+
+// Each edge of the canonical walk as (dense u, dense v, its attribute map), the maps read by
+// edge-store position rather than probed by endpoints.
+template <class Store, class Visit>
+void each_edge_with_attrs(const Store& s, Visit&& visit) {
+  for (const auto& e : s.dense_edges_with_positions()) visit(e.u, e.v, s.edge_store().at_position(e.pos).second);
+}
+
+// The canonical walk's dense endpoint pairs, nothing probed.
+template <class Store>
+std::vector<std::pair<std::uint64_t, std::uint64_t>> dense_pairs(const Store& s) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+  out.reserve(s.edge_count());
+  if constexpr (requires { s.dense_edge_pairs(); }) {
+    for (const auto& e : s.dense_edge_pairs()) out.emplace_back(e.u, e.v);
+  } else {
+    for (const auto& e : s.dense_edges_with_positions()) out.emplace_back(e.u, e.v);
+  }
+  return out;
+}
 
 }  // namespace qvx::algo::operators_detail

@@ -22,8 +22,13 @@ qvx_classes::Graph full_join_kernel(const qvx_classes::Graph& g1, const qvx_clas
                          "the full join's edge list");
   std::vector<std::tuple<std::string, std::string, qvx::runtime::AttrMap>> edges;
   edges.reserve(g1.edge_count() + g2.edge_count() + k1.size() * k2.size());
-  for (const auto& e : g1.dense_edges_with_attrs()) edges.emplace_back(std::string(k1[e.u]), std::string(k1[e.v]), *e.attrs);
-  for (const auto& e : g2.dense_edges_with_attrs()) edges.emplace_back(std::string(k2[e.u]), std::string(k2[e.v]), *e.attrs);
+  auto copy_edges = [&](const qvx_classes::Graph& g, const std::vector<std::string_view>& k) {
+    operators_detail::each_edge_with_attrs(g, [&](std::uint64_t u, std::uint64_t v, const qvx::runtime::AttrMap& a) {
+      edges.emplace_back(std::string(k[u]), std::string(k[v]), a);
+    });
+  };
+  copy_edges(g1, k1);
+  copy_edges(g2, k2);
   for (std::string_view a : k1)
     for (std::string_view b : k2) edges.emplace_back(std::string(a), std::string(b), qvx::runtime::AttrMap{});
   r.extend_attr_edges_unrecorded(std::move(edges));

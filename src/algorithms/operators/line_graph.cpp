@@ -48,8 +48,7 @@ PairResult<qvx_classes::Graph> line_graph_kernel(const qvx_classes::Graph& g, Me
   const std::vector<std::string_view> keys = g.node_table().live_names();
   // Endpoints as dense indices, the smaller key first.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ends;
-  for (const auto& e : g.dense_edges_with_attrs())
-    ends.emplace_back(keys[e.v] < keys[e.u] ? std::pair{e.v, e.u} : std::pair{e.u, e.v});
+  for (const auto& [u, v] : operators_detail::dense_pairs(g)) ends.emplace_back(keys[v] < keys[u] ? std::pair{v, u} : std::pair{u, v});
   const std::size_t m = ends.size();
   PairNodes nodes(m);
   for (const auto& [a, b] : ends) nodes.add(member_text(texts, keys, a), member_text(texts, keys, b), a, b);
@@ -82,8 +81,7 @@ PairResult<qvx_classes::Graph> line_graph_kernel(const qvx_classes::Graph& g, Me
 PairResult<qvx_classes::DiGraph> line_graph_directed(const qvx_classes::DiGraph& g, MemberTexts texts) {
   PairResult<qvx_classes::DiGraph> out{result_store(g), {}};
   const std::vector<std::string_view> keys = g.node_table().live_names();
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> arcs;
-  for (const auto& e : g.dense_edges_with_attrs()) arcs.emplace_back(e.u, e.v);
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> arcs = operators_detail::dense_pairs(g);
   const std::size_t m = arcs.size();
   PairNodes nodes(m);
   for (const auto& [a, b] : arcs) nodes.add(member_text(texts, keys, a), member_text(texts, keys, b), a, b);

@@ -22,14 +22,6 @@ namespace {
 using Pairs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
 template <class Store>
-Pairs dense_edges(const Store& s) {
-  Pairs out;
-  out.reserve(s.edge_count());
-  for (const auto& e : s.dense_edges_with_attrs()) out.emplace_back(e.u, e.v);
-  return out;
-}
-
-template <class Store>
 PairNodes product_nodes(const Store& g, const Store& h, MemberTexts g_texts, MemberTexts h_texts) {
   const std::vector<std::string_view> gk = g.node_table().live_names(), hk = h.node_table().live_names();
   check_dense_block_fits(gk.size(), hk.size(), 2 * sizeof(std::uint64_t), "the product's nodes");
@@ -59,7 +51,7 @@ PairResult<Store> finish(const Store& g, PairNodes& nodes, Pairs& edges) {
 template <class Store>
 PairResult<Store> tensor(const Store& g, const Store& h, MemberTexts g_texts, MemberTexts h_texts, bool directed) {
   const std::uint64_t nh = h.node_table().live_count();
-  const Pairs eg = dense_edges(g), eh = dense_edges(h);
+  const Pairs eg = operators_detail::dense_pairs(g), eh = operators_detail::dense_pairs(h);
   // Room first: nothing is built for a product the machine cannot hold.
   Pairs edges;
   reserve_edges(edges, eg.size(), directed ? eh.size() : 2 * eh.size());
@@ -75,7 +67,7 @@ PairResult<Store> tensor(const Store& g, const Store& h, MemberTexts g_texts, Me
 template <class Store>
 PairResult<Store> cartesian(const Store& g, const Store& h, MemberTexts g_texts, MemberTexts h_texts) {
   const std::uint64_t ng = g.node_table().live_count(), nh = h.node_table().live_count();
-  const Pairs eg = dense_edges(g), eh = dense_edges(h);
+  const Pairs eg = operators_detail::dense_pairs(g), eh = operators_detail::dense_pairs(h);
   Pairs edges;
   check_dense_block_fits(ng, eh.size(), sizeof(Pairs::value_type), "the product's edge list");
   check_dense_block_fits(nh, eg.size(), sizeof(Pairs::value_type), "the product's edge list");

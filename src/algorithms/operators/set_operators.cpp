@@ -16,6 +16,7 @@ namespace qvx::algo {
 using qvx::runtime::AttrMap;
 using qvx_classes::Graph;
 using operators_detail::LiveNodes;
+using operators_detail::each_edge_with_attrs;
 using operators_detail::result_store;
 
 namespace {
@@ -83,13 +84,12 @@ Graph union_kernel(const Graph& g, const Graph& h) {
   r.extend_nodes_with_attrs_unrecorded(all_nodes(g, lg));
   r.extend_nodes_with_attrs_unrecorded(filtered(nodes_absent_from(h, r)));
   AttrEdges edges;
-  for (const auto& e : g.dense_edges_with_attrs()) edges.emplace_back(e.u, e.v, *e.attrs);
+  each_edge_with_attrs(g, [&](std::uint64_t u, std::uint64_t v, const AttrMap& a) { edges.emplace_back(u, v, a); });
   const auto h_in_r = indices_in(lh, r), h_in_g = indices_in(lh, g);
-  for (const auto& e : h.dense_edges_with_attrs()) {
-    if (edge_in(g, h_in_g, e.u, e.v)) continue;
-    edges.emplace_back(required(h_in_r[e.u], "g2 node in result"), required(h_in_r[e.v], "g2 node in result"),
-                       *e.attrs);
-  }
+  each_edge_with_attrs(h, [&](std::uint64_t u, std::uint64_t v, const AttrMap& a) {
+    if (!edge_in(g, h_in_g, u, v))
+      edges.emplace_back(required(h_in_r[u], "g2 node in result"), required(h_in_r[v], "g2 node in result"), a);
+  });
   r.extend_index_attr_edges_unrecorded(std::move(edges));
   return r;
 }
@@ -99,7 +99,7 @@ Graph compose_kernel(const Graph& g, const Graph& h) {
   const LiveNodes lg(g), lh(h);
   r.extend_nodes_with_attrs_unrecorded(all_nodes(h, lh));
   AttrEdges edges;
-  for (const auto& e : h.dense_edges_with_attrs()) edges.emplace_back(e.u, e.v, *e.attrs);
+  each_edge_with_attrs(h, [&](std::uint64_t u, std::uint64_t v, const AttrMap& a) { edges.emplace_back(u, v, a); });
   NodeItems fresh;
   const auto& g_maps = g.node_attr_maps();
   for (std::size_t i = 0; i < lg.names.size(); ++i) {
@@ -113,9 +113,9 @@ Graph compose_kernel(const Graph& g, const Graph& h) {
   }
   r.extend_nodes_with_attrs_unrecorded(std::move(fresh));
   const auto g_in_r = indices_in(lg, r);
-  for (const auto& e : g.dense_edges_with_attrs())
-    edges.emplace_back(required(g_in_r[e.u], "g1 node in result"), required(g_in_r[e.v], "g1 node in result"),
-                       *e.attrs);
+  each_edge_with_attrs(g, [&](std::uint64_t u, std::uint64_t v, const AttrMap& a) {
+    edges.emplace_back(required(g_in_r[u], "g1 node in result"), required(g_in_r[v], "g1 node in result"), a);
+  });
   r.extend_index_attr_edges_unrecorded(std::move(edges));
   return r;
 }
@@ -126,8 +126,9 @@ Graph difference_kernel(const Graph& g, const Graph& h) {
   r.extend_nodes_with_attrs_unrecorded(all_nodes(g, lg));
   const auto g_in_h = indices_in(lg, h);
   AttrEdges edges;
-  for (const auto& e : g.dense_edges_with_attrs())
-    if (!edge_in(h, g_in_h, e.u, e.v)) edges.emplace_back(e.u, e.v, *e.attrs);
+  each_edge_with_attrs(g, [&](std::uint64_t u, std::uint64_t v, const AttrMap& a) {
+    if (!edge_in(h, g_in_h, u, v)) edges.emplace_back(u, v, a);
+  });
   r.extend_index_attr_edges_unrecorded(std::move(edges));
   return r;
 }
@@ -138,10 +139,11 @@ Graph intersection_kernel(const Graph& g, const Graph& h) {
   r.extend_nodes_with_attrs_unrecorded(filtered(nodes_present_in(g, h)));
   const auto g_in_r = indices_in(lg, r), g_in_h = indices_in(lg, h);
   AttrEdges edges;
-  for (const auto& e : g.dense_edges_with_attrs())
-    if (edge_in(h, g_in_h, e.u, e.v))
-      edges.emplace_back(required(g_in_r[e.u], "left node in intersection"),
-                         required(g_in_r[e.v], "right node in intersection"), *e.attrs);
+  each_edge_with_attrs(g, [&](std::uint64_t u, std::uint64_t v, const AttrMap& a) {
+    if (edge_in(h, g_in_h, u, v))
+      edges.emplace_back(required(g_in_r[u], "left node in intersection"),
+                         required(g_in_r[v], "right node in intersection"), a);
+  });
   r.extend_index_attr_edges_unrecorded(std::move(edges));
   return r;
 }
@@ -153,13 +155,14 @@ Graph symmetric_difference_kernel(const Graph& g, const Graph& h) {
   r.extend_nodes_with_attrs_unrecorded(filtered(nodes_absent_from(h, r)));
   const auto g_in_h = indices_in(lg, h);
   AttrEdges edges;
-  for (const auto& e : g.dense_edges_with_attrs())
-    if (!edge_in(h, g_in_h, e.u, e.v)) edges.emplace_back(e.u, e.v, *e.attrs);
+  each_edge_with_attrs(g, [&](std::uint64_t u, std::uint64_t v, const AttrMap& a) {
+    if (!edge_in(h, g_in_h, u, v)) edges.emplace_back(u, v, a);
+  });
   const auto h_in_g = indices_in(lh, g), h_in_r = indices_in(lh, r);
-  for (const auto& e : h.dense_edges_with_attrs())
-    if (!edge_in(g, h_in_g, e.u, e.v))
-      edges.emplace_back(required(h_in_r[e.u], "g2 node in result"), required(h_in_r[e.v], "g2 node in result"),
-                         *e.attrs);
+  each_edge_with_attrs(h, [&](std::uint64_t u, std::uint64_t v, const AttrMap& a) {
+    if (!edge_in(g, h_in_g, u, v))
+      edges.emplace_back(required(h_in_r[u], "g2 node in result"), required(h_in_r[v], "g2 node in result"), a);
+  });
   r.extend_index_attr_edges_unrecorded(std::move(edges));
   return r;
 }
