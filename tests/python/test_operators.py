@@ -457,3 +457,32 @@ def test_results_keep_the_first_operands_mode(call):
     r = call(g, h)
     r.add_node("z")
     assert r.decision_records()[-1]["mode"] == "hardened"
+
+
+def test_a_mutator_thread_meets_the_borrow_while_kernels_run():
+    import threading
+
+    n = 300
+    g = make(Graph, [(i, (i * 7 + 1) % n) for i in range(n)], nodes=range(n))
+    done = threading.Event()
+    refused = []
+
+    def mutate():
+        k = 0
+        while not done.is_set():
+            try:
+                g.add_edge(n + k % 50, k % n)
+            except RuntimeError as e:
+                refused.append(str(e))
+            k += 1
+
+    t = threading.Thread(target=mutate)
+    t.start()
+    try:
+        results = [_qvx.complement(g) for _ in range(3)] + [_qvx.line_graph(g) for _ in range(3)]
+    finally:
+        done.set()
+        t.join()
+    assert all(r.number_of_nodes() >= n for r in results[:3])
+    assert set(refused) <= {"Already borrowed", "Already mutably borrowed"}
+    assert g.number_of_edges() == len(list(g.edges))
