@@ -79,6 +79,22 @@ TEST(CanonicalRows, OrderIsByKeyBytesAndSurvivesHoles) {
   EXPECT_EQ(std::vector<std::uint32_t>(c.row(0).begin(), c.row(0).end()), (std::vector<std::uint32_t>{2}));
 }
 
+// The row-name iterators the weight scans may walk: an empty row yields nothing, a self-loop its
+// own name once.
+TEST(RowNameIterators, EmptyRowsAndSelfLoops) {
+  const Graph g = build<Graph>({"lonely"}, {{"s", "s", {}}, {"s", "t", {}}});
+  auto names = [](auto it) {
+    std::vector<std::string> out;
+    while (auto n = it->next()) out.emplace_back(*n);
+    return out;
+  };
+  EXPECT_TRUE(names(g.neighbor_iter("lonely")).empty());
+  EXPECT_EQ(names(g.neighbor_iter("s")), (std::vector<std::string>{"s", "t"}));
+  const DiGraph d = build<DiGraph>({"lonely"}, {{"s", "s", {}}, {"s", "t", {}}});
+  EXPECT_TRUE(names(d.successor_iter("lonely")).empty());
+  EXPECT_EQ(names(d.successor_iter("s")), (std::vector<std::string>{"s", "t"}));
+}
+
 TEST(Pagerank, KnownValuesAndCounters) {
   const DiGraph d = build<DiGraph>({}, {{"a", "b", {}}});
   const PagerankResult r = pagerank_power_iteration_directed(d, 100, std::nullopt, 0.85, 1e-6);
