@@ -1,146 +1,146 @@
-"""pagerank (unweighted and weighted), hits and eigenvector_centrality on a random digraph of about
-10^4, 10^5 and 10^6 arcs (5 per node), side by side with the peers, every result handed to Python.
+"""Subgraph centrality and the Laplacian spectrum from Python on a random Graph of 500 nodes (ten
+neighbours a node), and the dense routines of bench_linalg.cpp at n = 100, 300, 1000 set beside the
+installed LAPACK (numpy's, one thread) as a speed reference. The peers have no subgraph centrality,
+matrix exponential or general eigenvalue routine; igraph's `Graph.laplacian` with the same symmetric
+solver stands beside the spectrum. Ratios are taken within one run.
 
-The iteration count is fixed for everyone: ours by a tolerance that is never met (the call then
-raises after max_iter iterations, without building the dict), networkit by maxIterations with a
-zero tolerance, rustworkx by max_iter with a tolerance it cannot meet (it raises too). igraph's
-PageRank (PRPACK) and hub/authority scores (ARPACK) are not power iterations: their totals are shown
-as they are. Per case: our total with the default settings, our time per iteration and our dict
-conversion (a one-iteration run that converges, minus a one-iteration run that raises), the peers'
-time per iteration where it can be fixed, and the ratio of ours per iteration to the fastest peer's.
+    cmake --build build --target bench_linalg
+    py=$(../shared/bench/peers/setup)
+    OPENBLAS_NUM_THREADS=1 PYTHONPATH=python $py bench/bench_spectral.py   # with LAPACK and igraph
+    .venv/bin/python bench/bench_spectral.py                              # quorvex alone
 
-    PYTHONPATH=python $(../shared/bench/peers/setup) bench/bench_spectral.py [--max-edges 1000000]
+The reference for the exponential is the same algorithm in LAPACK/BLAS calls (the six Pade products,
+the solve, the squarings); for the inverses LAPACK's getrf + getri; for the solver syevd."""
 
-Without the peers installed only quorvex is timed. bench_spectral (the native bench) times the
-kernels alone against a bare C++ power iteration on the same rows.
-"""
-
-import argparse
-import gc
+import json
 import os
+import pathlib
 import random
+import subprocess
+import sys
 import time
 
-K = 30
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 
-def arcs(n, m, seed=1):
-    rnd = random.Random(seed)
-    seen, out = set(), []
-    while len(out) < m:
-        u, v = rnd.randrange(n), rnd.randrange(n)
-        if u != v and (u, v) not in seen:
-            seen.add((u, v))
-            out.append((u, v))
-    return out
-
-
-def best(fn, repeat=3):
-    out = 1e300
+def best(fn, repeat):
+    out = float("inf")
     for _ in range(repeat):
-        gc.collect()
         t0 = time.perf_counter()
-        try:
-            fn()
-        except Exception as e:  # the fixed-count runs end in a convergence failure on purpose
-            if "converge" not in type(e).__name__.lower() and "converge" not in str(e).lower():
-                raise
+        fn()
         out = min(out, time.perf_counter() - t0)
-    return out
+    return out * 1e3
 
 
-def quorvex_rows(n, edges, w):
-    from quorvex import _qvx
-    G = _qvx.DiGraph()
-    G.add_nodes_from(range(n))
-    G.add_weighted_edges_from([(u, v, x) for (u, v), x in zip(edges, w)])
+def gnm(n, m, seed=1):
+    rng = random.Random(seed)
+    seen = set()
+    while len(seen) < m:
+        u, v = rng.randrange(n), rng.randrange(n)
+        if u != v:
+            seen.add((min(u, v), max(u, v)))
+    return sorted(seen)
+
+
+def lapack_expm(np, a):
+    """scaling and squaring with the [13/13] Pade approximant in BLAS products and a LAPACK solve."""
+    b = [64764752532480000.0, 32382376266240000.0, 7771770303897600.0, 1187353796428800.0, 129060195264000.0,
+         10559470521600.0, 670442572800.0, 33522128640.0, 1323241920.0, 40840800.0, 960960.0, 16380.0, 182.0, 1.0]
+    norm1 = np.abs(a).sum(axis=0).max()
+    s = max(0, int(np.ceil(np.log2(norm1 / 5.371920351148152)))) if norm1 > 5.371920351148152 else 0
+    A = a / 2.0 ** s
+    ident = np.eye(len(a))
+    A2 = A @ A
+    A4 = A2 @ A2
+    A6 = A4 @ A2
+    U = A @ (A6 @ (b[13] * A6 + b[11] * A4 + b[9] * A2) + b[7] * A6 + b[5] * A4 + b[3] * A2 + b[1] * ident)
+    V = A6 @ (b[12] * A6 + b[10] * A4 + b[8] * A2) + b[6] * A6 + b[4] * A4 + b[2] * A2 + b[0] * ident
+    X = np.linalg.solve(V - U, V + U)
+    for _ in range(s):
+        X = X @ X
+    return X
+
+
+def native_rows():
+    exe = ROOT / "build" / "bench_linalg"
+    if not exe.exists():
+        print("(build/bench_linalg not built: cmake --build build --target bench_linalg)")
+        return []
+    out = subprocess.run([str(exe), "--json"], check=True, capture_output=True, text=True).stdout
+    return [json.loads(line) for line in out.splitlines()]
+
+
+def lapack_rows(np):
+    """The LAPACK reference times on the matrices bench_linalg.cpp builds (same shapes and density)."""
     rows = {}
-    for kind, weight in (("pagerank", None), ("pagerank weighted", "weight")):
-        total = best(lambda: _qvx.pagerank(G, weight=weight))
-        one_raise = best(lambda: _qvx.pagerank(G, weight=weight, max_iter=1, tol=-1.0))
-        one_dict = best(lambda: _qvx.pagerank(G, weight=weight, max_iter=1, tol=1e300))
-        k_raise = best(lambda: _qvx.pagerank(G, weight=weight, max_iter=K, tol=-1.0))
-        rows[kind] = (total, (k_raise - one_raise) / (K - 1), one_dict - one_raise)
-    total = best(lambda: _qvx.eigenvector_centrality(G, max_iter=1000))
-    one = best(lambda: _qvx.eigenvector_centrality(G, max_iter=1, tol=-1.0))
-    k = best(lambda: _qvx.eigenvector_centrality(G, max_iter=K, tol=-1.0))
-    rows["eigenvector"] = (total, (k - one) / (K - 1), None)
-    rows["hits"] = (best(lambda: _qvx.hits(G)), None, None)
+    for n in (100, 300, 1000):
+        repeat = 1 if n >= 1000 else 3
+        a = np.zeros((n, n))
+        for u, v in gnm(n, 5 * n, seed=n):
+            a[u, v] = a[v, u] = 1.0
+        rng = np.random.default_rng(5)
+        w = rng.uniform(-1, 1, (n, n)) + n * np.eye(n)
+        lap = np.diag(a.sum(axis=1)) - a
+        rows[("matrix_exponential", n)] = best(lambda: lapack_expm(np, a), repeat)
+        rows[("gauss_jordan_inverse", n)] = best(lambda: np.linalg.inv(w), repeat)
+        rows[("dense_inverse", n)] = best(lambda: np.linalg.inv(w), repeat)
+        rows[("dense_matmul (dense operands)", n)] = best(lambda: w @ w, repeat)
+        rows[("symmetric_eigvals_kernel", n)] = best(lambda: np.linalg.eigvalsh(lap), repeat)
     return rows
 
 
-def peer_rows(n, edges, w):
-    out = {}
-    try:
-        import networkit as nk
-        g, gw = nk.Graph(n, directed=True), nk.Graph(n, weighted=True, directed=True)
-        for (u, v), x in zip(edges, w):
-            g.addEdge(u, v)
-            gw.addEdge(u, v, x)
-
-        def pr(graph, iters):
-            p = nk.centrality.PageRank(graph, damp=0.85, tol=0.0)
-            p.maxIterations = iters
-            p.run()
-            return p.scores()
-
-        for kind, graph in (("pagerank", g), ("pagerank weighted", gw)):
-            out.setdefault(kind, {})["networkit"] = (best(lambda: pr(graph, K)) - best(lambda: pr(graph, 1))) / (K - 1)
-    except ImportError:
-        pass
-    try:
-        import rustworkx as rx
-        g = rx.PyDiGraph()
-        g.add_nodes_from(range(n))
-        g.add_edges_from([(u, v, x) for (u, v), x in zip(edges, w)])
-
-        def rpr(iters, weighted):
-            fn = (lambda e: e) if weighted else (lambda e: 1.0)
-            return dict(rx.pagerank(g, alpha=0.85, weight_fn=fn, max_iter=iters, tol=1e-300))
-
-        for kind, weighted in (("pagerank", False), ("pagerank weighted", True)):
-            out.setdefault(kind, {})["rustworkx"] = (best(lambda: rpr(K, weighted)) - best(lambda: rpr(1, weighted))) / (K - 1)
-        out.setdefault("hits", {})["rustworkx total"] = best(lambda: rx.hits(g))
-    except ImportError:
-        pass
-    try:
-        import igraph as ig
-        g = ig.Graph(n=n, edges=edges, directed=True)
-        g.es["weight"] = w
-        out.setdefault("pagerank", {})["igraph total"] = best(lambda: g.pagerank())
-        out.setdefault("pagerank weighted", {})["igraph total"] = best(lambda: g.pagerank(weights="weight"))
-        out.setdefault("hits", {})["igraph total"] = best(lambda: (g.hub_score(), g.authority_score()))
-        out.setdefault("eigenvector", {})["igraph total"] = best(lambda: g.eigenvector_centrality(directed=True))
-    except ImportError:
-        pass
-    return out
-
-
-def ms(t):
-    return f"{'-':>9}" if t is None else f"{t * 1000:9.2f}"
-
-
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--max-edges", type=int, default=1_000_000)
-    args = ap.parse_args()
-    print(f"load: {os.getloadavg()}  iterations fixed at {K}")
-    print(f"{'case':10} {'kernel':18} {'total':>9} {'per iter':>9} {'to dict':>9}   peers (ms; per iter unless 'total')")
-    m = 10_000
-    while m <= args.max_edges:
-        n = m // 5
-        edges = arcs(n, m)
-        rnd = random.Random(2)
-        w = [rnd.uniform(1.0, 10.0) for _ in edges]
-        mine = quorvex_rows(n, edges, w)
-        peers = peer_rows(n, edges, w)
-        for kind, (total, per, conv) in mine.items():
-            theirs = peers.get(kind, {})
-            per_iter = [t for name, t in theirs.items() if "total" not in name]
-            ratio = f"ratio {per / min(per_iter):.2f}" if per is not None and per_iter else ""
-            shown = "  ".join(f"{name} {t * 1000:.2f}" for name, t in theirs.items())
-            print(f"m={m:<8} {kind:18} {ms(total)} {ms(per)} {ms(conv)}   {shown}  {ratio}", flush=True)
-        m *= 10
+    from quorvex import _qvx
+    print(f"load {os.getloadavg()[0]:.2f} on {len(os.sched_getaffinity(0))} cpus, "
+          f"OPENBLAS_NUM_THREADS={os.environ['OPENBLAS_NUM_THREADS']}")
+    try:
+        import numpy as np
+    except ImportError:
+        np = None
+    native = native_rows()
+    ref = lapack_rows(np) if np is not None else {}
+    if native:
+        print("\ndense routines (native, one thread)")
+        for r in native:
+            lap = ref.get((r["case"], r["n"]))
+            ratio = f"{r['ms'] / lap:7.2f}x LAPACK ({lap:9.2f} ms)" if lap else ""
+            print(f"  {r['case']:<32} n={r['n']:<5} {r['ms']:10.2f} ms {r['gflops']:6.2f} GFLOP/s  {ratio}")
+
+    n = 500
+    edges = gnm(n, 5 * n)
+    G = _qvx.Graph()
+    G.add_nodes_from(range(n))
+    G.add_edges_from(edges)
+    print(f"\nfrom Python, Graph n={n} m={len(edges)}")
+    sub = best(lambda: _qvx.subgraph_centrality_expdiag_rust(G), 3)
+    spec = best(lambda: _qvx.unweighted_laplacian_spectrum_rust(G, max_n=n), 3)
+    print(f"  quorvex subgraph_centrality_expdiag_rust      {sub:10.2f} ms  (no peer)")
+    print(f"  quorvex unweighted_laplacian_spectrum_rust    {spec:10.2f} ms")
+    if np is not None:
+        def lap_dense():
+            a = np.zeros((n, n))
+            for u, v in edges:
+                a[u, v] = a[v, u] = 1.0
+            return np.diag(a.sum(axis=1)) - a
+        L = lap_dense()
+        lapack = best(lambda: np.linalg.eigvalsh(lap_dense()), 3)
+        print(f"    numpy dense L + LAPACK syevd                {lapack:10.2f} ms   quorvex {spec / lapack:6.2f}x")
+        a = L.copy()
+        a[np.diag_indices(n)] = 0
+        expm = best(lambda: np.diag(lapack_expm(np, -a)), 3)
+        print(f"    LAPACK/BLAS Pade-13 exponential, diagonal   {expm:10.2f} ms   quorvex subgraph {sub / expm:6.2f}x")
+    try:
+        import igraph
+        g = igraph.Graph(n=n, edges=edges)
+
+        def igraph_spectrum():
+            flat = [x for row in g.laplacian() for x in row]
+            return _qvx.symmetric_eigvals_rust(flat, n)
+        ig = best(igraph_spectrum, 3)
+        print(f"    igraph Graph.laplacian + symmetric_eigvals_rust {ig:10.2f} ms   quorvex {spec / ig:6.2f}x")
+    except ImportError:
+        pass
 
 
 if __name__ == "__main__":

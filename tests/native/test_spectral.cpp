@@ -1,236 +1,253 @@
-// The power iterations and the Google matrix on Graph and DiGraph stores: canonical rows (byte
-// order of the keys, holes left by removals), known values and counters, PageRank against a
-// plain dense iteration over a name-sorted map, and bit-identical scores for two insertion orders.
+// Subgraph centrality against a plain power series of A, the Laplacian spectrum against closed-form
+// spectra, the Fiedler vector against the path's cosine vector and its declines, and the small
+// routines the Lanczos kernel is made of.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <map>
+#include <numbers>
+#include <optional>
 #include <random>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "algorithms/spectral/detail.hpp"
 #include "algorithms/spectral/spectral.hpp"
-#include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/attr_map.hpp"
 
+#include "simple_store_builders.hpp"
+
 namespace {
 
-using namespace qvx::algo;
-using qvx::runtime::AttrMap;
-using qvx::runtime::CgseValue;
-using qvx::runtime::CompatibilityMode;
-using qvx_classes::DiGraph;
-using qvx_classes::Graph;
+using namespace qvx::algo::spectral;
+using store_builders::graph;
+using store_builders::Pairs;
+using Vec = std::vector<double>;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
-struct WEdge {
-  std::string u, v;
-  std::optional<double> w;
+Pairs path(int n, int first = 0) {
+  Pairs out;
+  for (int i = first; i + 1 < first + n; ++i) out.emplace_back(std::to_string(i), std::to_string(i + 1));
+  return out;
+}
+
+NeighbourRows rows_of(const std::vector<std::vector<std::size_t>>& lists) {
+  NeighbourRows r;
+  r.offsets.push_back(0);
+  for (const auto& l : lists) {
+    r.targets.insert(r.targets.end(), l.begin(), l.end());
+    r.offsets.push_back(r.targets.size());
+  }
+  return r;
+}
+
+TEST(LanczosRoutines, LaplacianOfOnesIsZeroAndTheMeanIsRemoved) {
+  // The path 0 - 1 - 2.
+  const NeighbourRows rows = rows_of({{1}, {0, 2}, {1}});
+  const Vec degree{1, 2, 1};
+  Vec y(3);
+  laplacian_apply_centered(3, degree, rows, Vec{1, 1, 1}, y);
+  EXPECT_EQ(y, (Vec{0, 0, 0}));
+  laplacian_apply_centered(3, degree, rows, Vec{1, 0, 0}, y);
+  EXPECT_EQ(y, (Vec{1, -1, 0}));  // L x = (1, -1, 0), mean 0
+  // Without the centring L x of x = (3, 0, 0) on one edge 0 - 1 and an isolated 2 is (3, -3, 0).
+  laplacian_apply_centered(3, Vec{1, 1, 0}, rows_of({{1}, {0}, {}}), Vec{3, 0, 1}, y);
+  EXPECT_EQ(y, (Vec{3, -3, 0}));
+}
+
+TEST(LanczosRoutines, IndexOfMaxMagnitude) {
+  EXPECT_EQ(index_of_max_magnitude(Vec{1.0, -3.0, 3.0}, 0), 2u);
+  EXPECT_EQ(index_of_max_magnitude(Vec{-3.0, 1.0, 2.0}, 10), 10u);
+  EXPECT_EQ(index_of_max_magnitude(Vec{kInf, kNaN, 1.0}, 0), 1u);
+  EXPECT_EQ(index_of_max_magnitude(Vec{}, 0), std::nullopt);
+}
+
+TEST(LanczosRoutines, NextFiniteValueSkipsAndPassesNonFinite) {
+  const Vec values{5.0, kNaN, kInf, 7.0, 8.0};
+  const std::vector<std::size_t> order{0, 1, 2, 3, 4};
+  FiniteValueCursor c{order, 0, 1};
+  EXPECT_EQ(next_finite_value(c, values), 7.0);
+  EXPECT_EQ(next_finite_value(c, values), 8.0);
+  EXPECT_EQ(next_finite_value(c, values), std::nullopt);
+  FiniteValueCursor past{order, 0, 6};
+  EXPECT_EQ(next_finite_value(past, values), std::nullopt);
+}
+
+TEST(LanczosRoutines, NormalizeInPlace) {
+  Vec v{3, 4};
+  EXPECT_TRUE(normalize_in_place(v));
+  EXPECT_EQ(v, (Vec{0.6, 0.8}));
+  for (Vec bad : {Vec{0, 0}, Vec{1e-17, 0}, Vec{kInf, 1}, Vec{kNaN, 1}}) {
+    const Vec before = bad;
+    EXPECT_FALSE(normalize_in_place(bad));
+    for (std::size_t i = 0; i < bad.size(); ++i)
+      EXPECT_TRUE(bad[i] == before[i] || (std::isnan(bad[i]) && std::isnan(before[i])));
+  }
+}
+
+// exp(A)[i][i] by the power series in long double.
+std::vector<long double> series_diagonal(const qvx_classes::Graph& g) {
+  const std::size_t n = g.node_count();
+  std::vector<long double> a(n * n, 0.0L), term(n * n, 0.0L), sum(n * n, 0.0L);
+  for (const auto& e : g.dense_edge_pairs()) a[e.u * n + e.v] = a[e.v * n + e.u] = 1.0L;
+  for (std::size_t i = 0; i < n; ++i) term[i * n + i] = sum[i * n + i] = 1.0L;
+  for (int k = 1; k < 120; ++k) {
+    std::vector<long double> next(n * n, 0.0L);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t l = 0; l < n; ++l)
+        if (term[i * n + l] != 0.0L)
+          for (std::size_t j = 0; j < n; ++j) next[i * n + j] += term[i * n + l] * a[l * n + j];
+    for (auto& x : next) x /= k;
+    term = next;
+    for (std::size_t i = 0; i < n * n; ++i) sum[i] += term[i];
+  }
+  std::vector<long double> d(n);
+  for (std::size_t i = 0; i < n; ++i) d[i] = sum[i * n + i];
+  return d;
+}
+
+TEST(SubgraphCentrality, SmallGraphs) {
+  EXPECT_TRUE(subgraph_centrality_kernel(graph({})).empty());
+  const auto one_edge = subgraph_centrality_kernel(graph({{"u", "v"}}));
+  ASSERT_EQ(one_edge.size(), 2u);
+  EXPECT_EQ(one_edge[0].first, "u");
+  EXPECT_EQ(one_edge[1].first, "v");
+  EXPECT_NEAR(one_edge[0].second, 1.5430806348152437, 1e-15);
+  EXPECT_EQ(one_edge[0].second, one_edge[1].second);
+  const auto loop = subgraph_centrality_kernel(graph({{"a", "a"}}));
+  EXPECT_NEAR(loop[0].second, std::numbers::e, 1e-15);
+  EXPECT_NEAR(subgraph_centrality_kernel(graph({}, {"x"}))[0].second, 1.0, 2e-16);
+}
+
+TEST(SubgraphCentrality, MatchesThePowerSeriesWithHolesAndLoops) {
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<int> pick(0, 29);
+  Pairs edges;
+  for (int k = 0; k < 70; ++k) edges.emplace_back(std::to_string(pick(rng)), std::to_string(pick(rng)));
+  std::vector<std::string> nodes;
+  for (int i = 0; i < 30; ++i) nodes.push_back(std::to_string(i));
+  qvx_classes::Graph g = graph(edges, nodes);
+  g.remove_node("3");
+  g.remove_node("17");
+  const auto got = subgraph_centrality_kernel(g);
+  const auto want = series_diagonal(g);
+  const auto names = g.nodes();
+  ASSERT_EQ(got.size(), names.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].first, names[i]);
+    EXPECT_NEAR(got[i].second / static_cast<double>(want[i]), 1.0, 1e-12) << names[i];
+  }
+}
+
+TEST(LaplacianSpectrum, ClosedFormsAndDeclines) {
+  const auto p3 = unweighted_laplacian_spectrum_kernel(graph(path(3)), std::nullopt, 64);
+  ASSERT_TRUE(p3);
+  ASSERT_EQ(p3->size(), 3u);
+  EXPECT_NEAR((*p3)[0], 0.0, 1e-14);
+  EXPECT_NEAR((*p3)[1], 1.0, 1e-14);
+  EXPECT_NEAR((*p3)[2], 3.0, 1e-14);
+  EXPECT_EQ(unweighted_laplacian_spectrum_kernel(graph({}, {"x"}), std::nullopt, 64), Vec{0.0});
+  EXPECT_FALSE(unweighted_laplacian_spectrum_kernel(graph({}), std::nullopt, 64));
+  EXPECT_FALSE(unweighted_laplacian_spectrum_kernel(graph(path(3)), std::nullopt, 2));
+  EXPECT_TRUE(unweighted_laplacian_spectrum_kernel(graph(path(3)), std::nullopt, 3));
+  EXPECT_FALSE(unweighted_laplacian_spectrum_kernel(graph({}, {"x"}), std::nullopt, 0));
+  // A self-loop changes nothing.
+  Pairs looped = path(3);
+  looped.emplace_back("1", "1");
+  EXPECT_EQ(unweighted_laplacian_spectrum_kernel(graph(looped), std::nullopt, 64), p3);
+}
+
+TEST(LaplacianSpectrum, AWeightKeyOnAnyEdgeDeclines) {
+  qvx_classes::Graph g = graph(path(4));
+  qvx::runtime::AttrMap w;
+  w.insert("weight", qvx::runtime::CgseValue::from_int(1));
+  g.add_edge("3", "4", w);
+  EXPECT_FALSE(unweighted_laplacian_spectrum_kernel(g, std::string_view("weight"), 64));
+  EXPECT_TRUE(unweighted_laplacian_spectrum_kernel(g, std::string_view("cost"), 64));
+  EXPECT_TRUE(unweighted_laplacian_spectrum_kernel(g, std::nullopt, 64));
+}
+
+TEST(LaplacianSpectrum, CycleWithHolesInTheNodeTable) {
+  const int n = 9;
+  Pairs edges;
+  for (int i = 0; i < n; ++i) edges.emplace_back("c" + std::to_string(i), "c" + std::to_string((i + 1) % n));
+  std::vector<std::string> nodes{"gone1"};
+  for (int i = 0; i < n; ++i) nodes.push_back("c" + std::to_string(i));
+  nodes.push_back("gone2");
+  qvx_classes::Graph g = graph(edges, nodes);
+  g.remove_node("gone1");
+  g.remove_node("gone2");
+  const auto got = unweighted_laplacian_spectrum_kernel(g, std::nullopt, 64);
+  ASSERT_TRUE(got);
+  Vec want;
+  for (int k = 0; k < n; ++k) want.push_back(2.0 - 2.0 * std::cos(2.0 * std::numbers::pi * k / n));
+  std::sort(want.begin(), want.end());
+  ASSERT_EQ(got->size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR((*got)[i], want[i], 1e-12);
+}
+
+// The Fiedler vector of the path on n nodes: cos(pi (i + 1/2) / n), normalised, the last entry positive.
+Vec path_fiedler(int n) {
+  Vec v(n);
+  double s = 0.0;
+  for (int i = 0; i < n; ++i) {
+    v[i] = -std::cos(std::numbers::pi * (i + 0.5) / n);
+    s += v[i] * v[i];
+  }
+  for (double& x : v) x /= std::sqrt(s);
+  return v;
+}
+
+TEST(FiedlerVector, PathsGiveTheCosineVector) {
+  for (int n : {4, 7, 12}) {
+    const auto got = fiedler_vector_lanczos_kernel(graph(path(n)), 96, 1e-8);
+    ASSERT_TRUE(got) << n;
+    // The two ends tie in exact arithmetic; rounding picks the one made positive.
+    const Vec want = path_fiedler(n);
+    const double sign = (*got)[0] > 0 ? -1.0 : 1.0;
+    double sum = 0.0, sq = 0.0;
+    for (int i = 0; i < n; ++i) {
+      EXPECT_NEAR((*got)[i], sign * want[i], 1e-6) << n << " at " << i;
+      sum += (*got)[i];
+      sq += (*got)[i] * (*got)[i];
+    }
+    EXPECT_GT((*got)[*index_of_max_magnitude(*got, 0)], 0.0);
+    EXPECT_NEAR(sum, 0.0, 1e-12);
+    EXPECT_NEAR(sq, 1.0, 1e-12);
+  }
+}
+
+TEST(FiedlerVector, IterationLimitsBelowTwoStillTakeTwoSteps) {
+  const qvx_classes::Graph g = graph(path(6));
+  const auto two = fiedler_vector_lanczos_kernel(g, 2, 0.0);
+  EXPECT_EQ(fiedler_vector_lanczos_kernel(g, 0, 0.0), two);
+  EXPECT_EQ(fiedler_vector_lanczos_kernel(g, 1, 0.0), two);
+  EXPECT_NE(fiedler_vector_lanczos_kernel(g, 6, 0.0), two);
+}
+
+struct Decline {
+  const char* name;
+  Pairs edges;
+  std::vector<std::string> nodes;
 };
 
-template <class Store>
-Store build(const std::vector<std::string>& nodes, const std::vector<WEdge>& edges) {
-  Store g(CompatibilityMode::strict);
-  for (const auto& n : nodes) g.add_node(n, {});
-  for (const auto& e : edges) {
-    AttrMap m;
-    if (e.w) m.insert("weight", CgseValue::from_float(*e.w));
-    g.add_edge(e.u, e.v, std::move(m));
-  }
-  return g;
+class FiedlerDeclines : public ::testing::TestWithParam<Decline> {};
+
+TEST_P(FiedlerDeclines, ReturnsNone) {
+  const Decline& d = GetParam();
+  EXPECT_FALSE(fiedler_vector_lanczos_kernel(graph(d.edges, d.nodes), 96, 1e-8));
 }
 
-std::vector<std::uint64_t> bits_of(const std::vector<double>& v) {
-  std::vector<std::uint64_t> out;
-  for (double x : v) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    out.push_back(b);
-  }
-  return out;
-}
-
-// Scores keyed by name, for comparing stores whose node orders differ.
-template <class Store>
-std::map<std::string, std::uint64_t> by_name(const Store& g, const std::vector<double>& scores) {
-  std::map<std::string, std::uint64_t> out;
-  const auto names = g.node_table().live_names();
-  const auto b = bits_of(scores);
-  for (std::size_t i = 0; i < names.size(); ++i) out[std::string(names[i])] = b[i];
-  return out;
-}
-
-TEST(CanonicalRows, OrderIsByKeyBytesAndSurvivesHoles) {
-  Graph g = build<Graph>({"9", "gone", "10", "1", "b"}, {{"9", "10", {}}, {"9", "1", {}}, {"b", "9", {}}});
-  ASSERT_TRUE(g.remove_node("gone"));
-  ASSERT_TRUE(g.node_table().has_holes());
-  const detail::CanonicalRows c = detail::canonical_rows(g);
-  // Dense order: 9, 10, 1, b; canonical: "1", "10", "9", "b".
-  EXPECT_EQ(c.order, (std::vector<std::uint32_t>{2, 1, 0, 3}));
-  EXPECT_EQ(c.rank, (std::vector<std::uint32_t>{2, 1, 0, 3}));
-  EXPECT_EQ(std::vector<std::uint32_t>(c.row(2).begin(), c.row(2).end()), (std::vector<std::uint32_t>{0, 1, 3}));
-  EXPECT_EQ(std::vector<std::uint32_t>(c.row(0).begin(), c.row(0).end()), (std::vector<std::uint32_t>{2}));
-}
-
-// The row-name iterators the weight scans may walk: an empty row yields nothing, a self-loop its
-// own name once.
-TEST(RowNameIterators, EmptyRowsAndSelfLoops) {
-  const Graph g = build<Graph>({"lonely"}, {{"s", "s", {}}, {"s", "t", {}}});
-  auto names = [](auto it) {
-    std::vector<std::string> out;
-    while (auto n = it->next()) out.emplace_back(*n);
-    return out;
-  };
-  EXPECT_TRUE(names(g.neighbor_iter("lonely")).empty());
-  EXPECT_EQ(names(g.neighbor_iter("s")), (std::vector<std::string>{"s", "t"}));
-  const DiGraph d = build<DiGraph>({"lonely"}, {{"s", "s", {}}, {"s", "t", {}}});
-  EXPECT_TRUE(names(d.successor_iter("lonely")).empty());
-  EXPECT_EQ(names(d.successor_iter("s")), (std::vector<std::string>{"s", "t"}));
-}
-
-TEST(Pagerank, KnownValuesAndCounters) {
-  const DiGraph d = build<DiGraph>({}, {{"a", "b", {}}});
-  const PagerankResult r = pagerank_power_iteration_directed(d, 100, std::nullopt, 0.85, 1e-6);
-  ASSERT_FALSE(r.refused);
-  ASSERT_TRUE(r.output.value.converged);
-  EXPECT_EQ(r.output.value.scores, (std::vector<double>{0.35087736193586194, 0.649122638064138}));
-  EXPECT_EQ(r.output.nodes_touched, 16u * 2u);
-  EXPECT_EQ(r.output.edges_scanned, 16u);
-  EXPECT_EQ(r.output.algorithm, "pagerank_power_iteration");
-
-  const Graph p = build<Graph>({}, {{"1", "2", {}}, {"2", "3", {}}});
-  const PagerankResult q = pagerank_power_iteration(p, 100, std::nullopt, 0.85, 1e-6);
-  EXPECT_EQ(q.output.value.scores, (std::vector<double>{0.25675708783778944, 0.48648582432442095, 0.25675708783778944}));
-  EXPECT_EQ(q.output.nodes_touched, 76u * 3u);
-
-  const PagerankResult none = pagerank_power_iteration(p, 0, std::nullopt, 0.85, 1e-6);
-  EXPECT_FALSE(none.output.value.converged);
-  EXPECT_EQ(none.output.value.scores, std::vector<double>(3, 1.0 / 3.0));
-}
-
-TEST(Pagerank, WeightsSplitTheDampedScoreAndBadOnesAreRefused) {
-  // a passes 1/4 and 3/4 of its damped score; with alpha 1 and one step from 1/3 each.
-  const DiGraph d = build<DiGraph>({"a", "b", "c"}, {{"a", "b", 2.0}, {"a", "c", 6.0}});
-  const PagerankResult r = pagerank_power_iteration_directed(d, 1, std::string_view("weight"), 1.0, -1.0);
-  const double third = 1.0 / 3.0, spread = (2.0 * third * 1.0) / 3.0;  // b and c are dangling
-  EXPECT_EQ(r.output.value.scores, (std::vector<double>{spread, 0.25 * third + spread, 0.75 * third + spread}));
-  for (const double bad : {-1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
-    const Graph g = build<Graph>({}, {{"a", "b", 1.0}, {"b", "c", bad}});
-    const PagerankResult refused = pagerank_power_iteration(g, 100, std::string_view("weight"), 0.85, 1e-6);
-    EXPECT_TRUE(refused.refused.has_value()) << bad;
-    EXPECT_TRUE(refused.output.value.scores.empty());
-  }
-  const Graph z = build<Graph>({}, {{"a", "b", -0.0}});
-  EXPECT_FALSE(pagerank_power_iteration(z, 100, std::string_view("weight"), 0.85, 1e-6).refused);
-}
-
-// Dense iteration over a name-sorted map: every sum left to right in name order.
-std::map<std::string, double> plain_pagerank(const std::set<std::pair<std::string, std::string>>& arcs,
-                                             const std::set<std::string>& names, double alpha, int iterations) {
-  const std::size_t n = names.size();
-  std::map<std::string, std::vector<std::string>> out;
-  for (const auto& [u, v] : arcs) out[u].push_back(v);
-  std::map<std::string, double> x;
-  for (const auto& s : names) x[s] = 1.0 / static_cast<double>(n);
-  for (int t = 0; t < iterations; ++t) {
-    double dangling = -0.0;
-    for (const auto& s : names)
-      if (out[s].empty()) dangling += x[s];
-    std::map<std::string, double> next;
-    for (const auto& s : names) next[s] = ((dangling * alpha) / static_cast<double>(n)) + (1.0 - alpha) / static_cast<double>(n);
-    for (const auto& s : names) {
-      const double a = x[s] * alpha;
-      const double share = 1.0 / static_cast<double>(out[s].size());
-      for (const auto& v : out[s]) next[v] = share * a + next[v];
-    }
-    x = next;
-  }
-  return x;
-}
-
-TEST(Pagerank, EqualsAPlainIterationInNameOrderForAnyInsertionOrder) {
-  std::mt19937_64 rng(7);
-  std::vector<std::string> nodes;
-  for (int i = 0; i < 40; ++i) nodes.push_back("n" + std::to_string(rng() % 300));
-  std::vector<WEdge> edges;
-  std::set<std::pair<std::string, std::string>> arcs;
-  for (int i = 0; i < 120; ++i) {
-    const std::string u = nodes[rng() % nodes.size()], v = nodes[rng() % nodes.size()];
-    edges.push_back({u, v, {}});
-    arcs.insert({u, v});
-  }
-  const std::set<std::string> names(nodes.begin(), nodes.end());
-  const DiGraph d = build<DiGraph>(nodes, edges);
-  const PagerankResult r = pagerank_power_iteration_directed(d, 20, std::nullopt, 0.85, -1.0);
-  const auto want = plain_pagerank(arcs, names, 0.85, 20);
-  const auto got = by_name(d, r.output.value.scores);
-  for (const auto& [name, score] : want) EXPECT_EQ(got.at(name), bits_of({score})[0]) << name;
-
-  std::vector<std::string> shuffled_nodes(nodes.rbegin(), nodes.rend());
-  std::vector<WEdge> shuffled_edges(edges.rbegin(), edges.rend());
-  const DiGraph e = build<DiGraph>(shuffled_nodes, shuffled_edges);
-  EXPECT_EQ(by_name(e, pagerank_power_iteration_directed(e, 20, std::nullopt, 0.85, -1.0).output.value.scores), got);
-}
-
-TEST(PowerIterations, HolesAndInsertionOrderLeaveTheBitsAlone) {
-  const std::vector<WEdge> edges{{"a", "b", {}}, {"b", "c", {}}, {"c", "a", {}}, {"c", "d", {}}, {"d", "d", {}}};
-  Graph holed = build<Graph>({"x", "d", "c", "b", "a"}, edges);
-  ASSERT_TRUE(holed.remove_node("x"));
-  const Graph fresh = build<Graph>({"a", "b", "c", "d"}, {edges.rbegin(), edges.rend()});
-  auto same = [&](const std::vector<double>& a, const std::vector<double>& b) { EXPECT_EQ(by_name(holed, a), by_name(fresh, b)); };
-  same(hits_centrality_power_iteration(holed).value.hubs, hits_centrality_power_iteration(fresh).value.hubs);
-  same(hits_centrality_power_iteration(holed).value.authorities, hits_centrality_power_iteration(fresh).value.authorities);
-  same(katz_centrality_power_iteration(holed).value.scores, katz_centrality_power_iteration(fresh).value.scores);
-  same(eigenvector_centrality_power_iteration(holed, 500, 1e-9).value.scores,
-       eigenvector_centrality_power_iteration(fresh, 500, 1e-9).value.scores);
-}
-
-TEST(PowerIterations, KnownValuesAndFlags) {
-  const DiGraph d = build<DiGraph>({}, {{"a", "b", {}}});
-  const auto h = hits_centrality_power_iteration_directed(d);
-  EXPECT_EQ(h.value.hubs, (std::vector<double>{1.0, 0.0}));
-  EXPECT_EQ(h.value.authorities, (std::vector<double>{0.0, 1.0}));
-  EXPECT_EQ(h.nodes_touched, 2u * 2u * 2u);  // two iterations
-
-  const auto k = katz_centrality_power_iteration_directed(d);
-  ASSERT_TRUE(k.value.converged);
-  EXPECT_EQ(k.nodes_touched, 2u * 3u);
-  EXPECT_NEAR(k.value.scores[0], 0.672673, 1e-6);
-  EXPECT_NEAR(k.value.scores[1], 0.739940, 1e-6);
-
-  Graph k11(CompatibilityMode::strict);
-  for (int i = 0; i < 11; ++i)
-    for (int j = i + 1; j < 11; ++j) k11.add_edge(std::to_string(i), std::to_string(j), {});
-  EXPECT_FALSE(katz_centrality_converged(k11).has_value());
-  EXPECT_EQ(katz_centrality_power_iteration(k11).nodes_touched, 11u * kKatzMaxIter);
-
-  const Graph two = build<Graph>({}, {{"a", "b", {}}});
-  EXPECT_FALSE(eigenvector_centrality_power_iteration(two, 0, 1e-6).value.converged);
-  const Graph one = build<Graph>({"v"}, {});
-  const auto e = eigenvector_centrality_power_iteration(one, 0, 0.0);
-  EXPECT_TRUE(e.value.converged);
-  EXPECT_EQ(e.value.scores, std::vector<double>{1.0});
-}
-
-TEST(GoogleMatrix, ValuesAndTheUnusableWeight) {
-  const Graph u = build<Graph>({}, {{"a", "b", {}}});
-  EXPECT_EQ(google_matrix_dense(u, "weight", 0.85).cells,
-            (std::vector<double>{0.07500000000000001, 0.925, 0.925, 0.07500000000000001}));
-  const DiGraph d = build<DiGraph>({}, {{"a", "b", -1.0}, {"a", "c", 2.0}});
-  EXPECT_EQ(google_matrix_dense_directed(d, "weight", 1.0).cells,
-            (std::vector<double>{0.0, -1.0, 2.0, 1.0 / 3, 1.0 / 3, 1.0 / 3, 1.0 / 3, 1.0 / 3, 1.0 / 3}));
-  const DiGraph bad = build<DiGraph>({}, {{"a", "b", 1.0}, {"b", "c", std::nan("")}});
-  const GoogleMatrix m = google_matrix_dense_directed(bad, "weight", 0.85);
-  ASSERT_TRUE(m.unusable.has_value());
-  EXPECT_EQ(m.unusable->u, 1u);
-  EXPECT_EQ(m.unusable->v, 2u);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FiedlerDeclines,
+    ::testing::Values(Decline{"three_nodes", path(3), {}}, Decline{"no_edges", {}, {"a", "b", "c", "d"}},
+                      Decline{"star", {{"c", "1"}, {"c", "2"}, {"c", "3"}}, {}},
+                      Decline{"cycle4", {{"0", "1"}, {"1", "2"}, {"2", "3"}, {"3", "0"}}, {}},
+                      Decline{"self_loop", {{"0", "1"}, {"1", "2"}, {"2", "3"}, {"3", "4"}, {"2", "2"}}, {}},
+                      Decline{"two_isolated", path(4), {"0", "1", "2", "3", "x", "y"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

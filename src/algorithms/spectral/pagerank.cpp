@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "algorithms/spectral/detail.hpp"
-#include "algorithms/spectral/spectral.hpp"
+#include "algorithms/spectral/power.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/attr_weight.hpp"

@@ -1,80 +1,73 @@
 #pragma once
-// The power iterations (PageRank, HITS, Katz, eigenvector centrality) and the dense Google matrix.
-// Every iteration runs over the nodes in canonical order (names by bytes, a proper prefix first),
-// so two stores holding the same nodes and edges give the same bits whatever their insertion
-// order; scores come back by dense index (node order).
+// Spectral measures of an undirected simple store: subgraph centrality (the diagonal of exp(A)),
+// the dense Laplacian spectrum of a small graph and the Fiedler vector by Lanczos iteration, with
+// the small numeric routines the Lanczos kernel is built from. The spectrum and Fiedler kernels
+// decline (none) where the package's exact path should answer instead.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "algorithms/common/kernel_output.hpp"
 #include "classes/store_fwd.hpp"
 
-namespace qvx::algo {
+namespace qvx::algo::spectral {
 
-// Scores by dense index and whether the iteration met its tolerance.
-struct PowerScores {
-  std::vector<double> scores;
-  bool converged = true;
+// Neighbour lists by dense position in one flat array: row i is targets[offsets[i] .. offsets[i + 1]).
+struct NeighbourRows {
+  std::vector<std::size_t> offsets;
+  std::vector<std::size_t> targets;
+  std::size_t size() const noexcept { return offsets.empty() ? 0 : offsets.size() - 1; }
+  std::span<const std::size_t> row(std::size_t i) const noexcept {
+    return {targets.data() + offsets[i], offsets[i + 1] - offsets[i]};
+  }
 };
 
-// An edge PageRank cannot use (negative, not finite, not a number), by dense endpoints as read.
-struct PagerankRefusal {
-  std::uint64_t u;
-  std::uint64_t v;
+// (node name, exp(A)[i][i]) per node in node order, A the 0/1 adjacency matrix (1.0 on the
+// diagonal for a self-loop); empty without nodes. MemoryError when the exponential's matrices do
+// not fit the machine. Complexity: O(n^3) time, O(n^2) memory.
+std::vector<std::pair<std::string, double>> subgraph_centrality_kernel(const qvx_classes::Graph& g);
+
+// The ascending eigenvalues of L = D - A (self-loops ignored); none without nodes, above max_n
+// nodes, when an edge's stored attributes hold `weight_attr`, or when the solver does not converge.
+// Complexity: O(m + n^3).
+std::optional<std::vector<double>> unweighted_laplacian_spectrum_kernel(const qvx_classes::Graph& g,
+                                                                        std::optional<std::string_view> weight_attr,
+                                                                        std::uint64_t max_n);
+
+// A unit Fiedler vector in node order (zero sum, largest-magnitude entry positive), or none: fewer
+// than four nodes, no edge, a self-loop, two nodes of equal neighbourhood, or a failed convergence,
+// gap or residual check. Complexity: O(k (n + m) + k^2 n + m^4) for k = min(n, max(2, max_iter))
+// Lanczos steps and m <= k Ritz values.
+std::optional<std::vector<double>> fiedler_vector_lanczos_kernel(const qvx_classes::Graph& g, std::uint64_t max_iter,
+                                                                 double tolerance);
+
+// y = L x with the mean of the result removed (summed from -0.0, left to right).
+// Complexity: O(n + row entries).
+void laplacian_apply_centered(std::size_t n, std::span<const double> degree, const NeighbourRows& neighbours,
+                              std::span<const double> x, std::span<double> y);
+
+// A cursor over value positions with skips pending before the next search.
+struct FiniteValueCursor {
+  std::span<const std::size_t> positions;
+  std::size_t next = 0;
+  std::size_t pending_skips = 0;
 };
 
-struct PagerankResult {
-  std::optional<PagerankRefusal> refused;  // set: nothing was iterated
-  KernelOutput<PowerScores> output;
-};
+// The next finite value at the cursor's positions after its pending skips, or none.
+// Complexity: O(positions passed).
+std::optional<double> next_finite_value(FiniteValueCursor& cursor, std::span<const double> values);
 
-// Damped random walk with uniform teleport; a dangling node's score is spread uniformly. With a
-// weight key each row is scaled by its weight sum (a missing attribute weighs 1.0); without one
-// every out-link weighs 1/degree. Complexity: O(n log n + m log m + max_iter * (n + m)).
-PagerankResult pagerank_power_iteration(const qvx_classes::Graph& g, std::uint64_t max_iter,
-                                        std::optional<std::string_view> weight, double alpha, double tol);
-PagerankResult pagerank_power_iteration_directed(const qvx_classes::DiGraph& g, std::uint64_t max_iter,
-                                                 std::optional<std::string_view> weight, double alpha, double tol);
+// first + the offset of the entry of largest magnitude (by the bits of its absolute value, so a NaN
+// ranks above infinity; the later of equals); none for an empty slice. Complexity: O(size).
+std::optional<std::size_t> index_of_max_magnitude(std::span<const double> values, std::size_t first);
 
-// Hubs and authorities, 100 iterations at most, tolerance 1e-8 on the hub vector, both vectors
-// normalised to sum 1 (1/n each when a sum is not positive). Complexity: O(n log n + m log m + 100 (n + m)).
-struct HubsAuthorities {
-  std::vector<double> hubs;
-  std::vector<double> authorities;
-};
-KernelOutput<HubsAuthorities> hits_centrality_power_iteration(const qvx_classes::Graph& g);
-KernelOutput<HubsAuthorities> hits_centrality_power_iteration_directed(const qvx_classes::DiGraph& g);
+// Divides v by its Euclidean norm; false (v untouched) when the norm is at most 2^-52 or not
+// finite. Complexity: O(size).
+bool normalize_in_place(std::span<double> v);
 
-// x <- 0.1 A^T x + 1 from x = 0, at most 1000 steps, converged below n * 1e-6 (L1), then scaled to
-// unit Euclidean norm. Complexity: O(n log n + m log m + 1000 (n + m)).
-inline constexpr std::uint64_t kKatzMaxIter = 1000;
-KernelOutput<PowerScores> katz_centrality_power_iteration(const qvx_classes::Graph& g);
-KernelOutput<PowerScores> katz_centrality_power_iteration_directed(const qvx_classes::DiGraph& g);
-// The Katz scores when the run converged; none otherwise (the caller reports kKatzMaxIter).
-std::optional<KernelOutput<PowerScores>> katz_centrality_converged(const qvx_classes::Graph& g);
-std::optional<KernelOutput<PowerScores>> katz_centrality_converged_directed(const qvx_classes::DiGraph& g);
-
-// x <- (x + A^T x) / |x + A^T x|_2 from x = 1/n, converged when the L1 change is below n * tol.
-// Complexity: O(n log n + m + max_iter * (n + m)).
-KernelOutput<PowerScores> eigenvector_centrality_power_iteration(const qvx_classes::Graph& g, std::uint64_t max_iter,
-                                                                 double tol);
-KernelOutput<PowerScores> eigenvector_centrality_power_iteration_directed(const qvx_classes::DiGraph& g,
-                                                                          std::uint64_t max_iter, double tol);
-
-// The dense Google matrix in node order, row-major: rows scaled by their weight sums (uniform
-// rows where the sum is not positive), damped by alpha, plus uniform teleport. A weight that is
-// not a number (text that does not parse, a map, NaN, an infinity) is reported instead, by dense
-// endpoints as read; negative finite weights are used as they are.
-// Complexity: O(n^2 + m) time, 24 n^2 bytes.
-struct GoogleMatrix {
-  std::uint64_t n = 0;
-  std::vector<double> cells;
-  std::optional<PagerankRefusal> unusable;
-};
-GoogleMatrix google_matrix_dense(const qvx_classes::Graph& g, std::string_view weight, double alpha);
-GoogleMatrix google_matrix_dense_directed(const qvx_classes::DiGraph& g, std::string_view weight, double alpha);
-
-}  // namespace qvx::algo
+}  // namespace qvx::algo::spectral

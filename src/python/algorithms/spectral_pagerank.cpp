@@ -18,7 +18,7 @@
 #include "algorithms/centrality/pagerank_weight.hpp"
 #include "algorithms/common/dense_block.hpp"
 #include "algorithms/shortest_paths/dijkstra_pair.hpp"
-#include "algorithms/spectral/spectral.hpp"
+#include "algorithms/spectral/power.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/multidigraph_store.hpp"

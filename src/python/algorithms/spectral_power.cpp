@@ -7,7 +7,7 @@
 #include <cmath>
 #include <optional>
 
-#include "algorithms/spectral/spectral.hpp"
+#include "algorithms/spectral/power.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "python/algorithms/centrality_betweenness.hpp"

@@ -2,9 +2,9 @@
 // in node order (no canonical renumbering, no weights read), on a random digraph of about 1e4, 1e5
 // and 1e6 arcs, all at a fixed iteration count (a negative tolerance never converges). Reported:
 // the setup (canonical rank and rows, weights) and the time per iteration, and what the canonical
-// order costs over the bare loop. bench_spectral.py gives the Python totals beside the peers.
+// order costs over the bare loop. bench_power_iterations.py gives the Python totals beside the peers.
 //
-//   bench_spectral [max_edges]   (default 1000000)
+//   bench_power_iterations [max_edges]   (default 1000000)
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "algorithms/centrality/betweenness.hpp"
-#include "algorithms/spectral/spectral.hpp"
+#include "algorithms/spectral/power.hpp"
 #include "bench_common.hpp"
 #include "classes/digraph_store.hpp"
 #include "runtime/attr_map.hpp"
