@@ -339,3 +339,13 @@ def test_raising_setstate_replaces_the_result():
 
 def test_bool_seed_is_one():
     assert list(_qvx.gnp_random_graph(10, 0.5, True).edges()) == list(_qvx.gnp_random_graph(10, 0.5, 1).edges())
+
+
+def test_hardened_random_graph_node_count_is_clamped(hardened):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        G = _qvx.gnm_random_graph(30000, 10, 1)
+    assert [str(w.message) for w in caught] == [
+        "gnm_random_graph received n=30000; clamped to 20000 in hardened mode"]
+    assert len(G) == 20000 and G.number_of_edges() == 10
+    assert records(G)[-1]["rationale"] == "generated gnm graph with n=20000, m=10, seed=1"
