@@ -116,3 +116,21 @@ def test_a_value_the_store_cannot_hold_stops_derived_graphs(cls, value):
     shallow = copy.copy(G)
     data = shallow.get_edge_data(1, 2)
     assert (data[0] if G.is_multigraph() else data)["bad"] is v
+
+
+@pytest.mark.parametrize("step,tied", [(1e-12, True), (1e-3, False)])
+def test_weighted_matchings_resolve_weights_to_integer_steps(step, tied):
+    # On the path a-b-c the heavier edge wins; a difference below the scaling step is no difference.
+    def chosen(w_ab, w_bc):
+        g = qvx.Graph()
+        g.add_edge("a", "b", weight=w_ab)
+        g.add_edge("b", "c", weight=w_bc)
+        (pair,) = qvx.max_weight_matching(g)
+        return frozenset(pair)
+
+    first = chosen(1.0, 1.0 + step)
+    second = chosen(1.0 + step, 1.0)
+    if tied:
+        assert first == second
+    else:
+        assert (first, second) == (frozenset("bc"), frozenset("ab"))

@@ -1,0 +1,57 @@
+// The node-key order of dense indices (bytes, a proper prefix first) against a plain sort of the
+// names, on name sets that defeat a fixed-width window: long shared prefixes, proper prefixes, NUL
+// and high bytes, and a node table with holes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "algorithms/structure/structure.hpp"
+#include "classes/graph_store.hpp"
+#include "runtime/attr_map.hpp"
+
+namespace {
+
+std::vector<std::string> names_in_order(const qvx_classes::Graph& g, const std::vector<std::uint64_t>& idx) {
+  const auto names = g.node_table().live_names();
+  std::vector<std::string> out;
+  for (auto i : idx) out.emplace_back(names[i]);
+  return out;
+}
+
+TEST(NodeKeyOrder, DenseIndicesFollowTheBytesOfTheNames) {
+  std::mt19937_64 rng(9);
+  const std::string alphabet("\0\x01" "a9z\x7f\x80\xff", 8);
+  for (const std::string& prefix : {std::string(), std::string("int:"), std::string(40, 'p')}) {
+    qvx_classes::Graph g(qvx::runtime::CompatibilityMode::strict);
+    std::vector<std::string> made;
+    for (int k = 0; k < 3000; ++k) {
+      std::string s = prefix;
+      const auto len = rng() % 14;
+      for (std::uint64_t j = 0; j < len; ++j) s.push_back(alphabet[rng() % alphabet.size()]);
+      if (std::find(made.begin(), made.end(), s) != made.end()) continue;
+      made.push_back(s);
+      g.add_node(s, qvx::runtime::AttrMap());
+    }
+    // Holes: every fifth node removed.
+    for (std::size_t k = 0; k < made.size(); k += 5) g.remove_node(made[k]);
+    std::vector<std::string> want;
+    for (std::size_t k = 0; k < made.size(); ++k)
+      if (k % 5 != 0) want.push_back(made[k]);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names_in_order(g, qvx::algo::dense_indices_by_node_key(g.node_table())), want) << prefix;
+
+    // A subset, as the neighbourhood queries sort theirs.
+    std::vector<std::uint64_t> some;
+    for (std::uint64_t i = 0; i < g.node_table().live_count(); i += 3) some.push_back(i);
+    std::vector<std::string> some_want = names_in_order(g, some);
+    std::sort(some_want.begin(), some_want.end());
+    qvx::algo::sort_by_node_key(g.node_table(), some);
+    EXPECT_EQ(names_in_order(g, some), some_want) << prefix;
+  }
+}
+
+}  // namespace
