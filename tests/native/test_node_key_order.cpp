@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "algorithms/structure/structure.hpp"
+#include "algorithms/common/node_key_order.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/attr_map.hpp"
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "algorithms/common/node_key_order.hpp"
 #include "algorithms/flow/detail.hpp"
 #include "algorithms/traversal/detail.hpp"
 #include "classes/digraph_store.hpp"
@@ -85,44 +86,11 @@ struct Entry {
 
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 
-// The first eight bytes, zero-padded: ordered as the keys are wherever they differ there (a key
-// shorter than eight bytes pads with zeros, which sort first, as a prefix does).
-std::uint64_t key_prefix(std::string_view k) noexcept {
-  std::uint64_t x = 0;
-  const std::size_t len = std::min<std::size_t>(k.size(), 8);
-  for (std::size_t i = 0; i < len; ++i) x |= static_cast<std::uint64_t>(static_cast<unsigned char>(k[i])) << (56 - 8 * i);
-  return x;
-}
-
-// The node indices in the byte order of their keys: a radix sort of the eight-byte prefixes (digits
-// that all keys share skipped), then each run of equal prefixes by the whole keys.
+// The node indices in the byte order of their keys.
 std::vector<std::uint64_t> ranked_order(const std::vector<std::string_view>& names) {
-  const std::size_t n = names.size();
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> keyed(n), spare(n);
-  std::uint64_t all_or = 0, all_and = ~std::uint64_t{0};
-  for (std::size_t i = 0; i < n; ++i) {
-    keyed[i] = {key_prefix(names[i]), i};
-    all_or |= keyed[i].first;
-    all_and &= keyed[i].first;
-  }
-  for (int shift = 0; shift < 64; shift += 8) {
-    if ((((all_or ^ all_and) >> shift) & 0xff) == 0) continue;
-    std::size_t count[257] = {};
-    for (const auto& k : keyed) ++count[((k.first >> shift) & 0xff) + 1];
-    for (int d = 0; d < 256; ++d) count[d + 1] += count[d];
-    for (const auto& k : keyed) spare[count[(k.first >> shift) & 0xff]++] = k;
-    keyed.swap(spare);
-  }
-  for (std::size_t i = 0; i < n;) {
-    std::size_t j = i + 1;
-    while (j < n && keyed[j].first == keyed[i].first) ++j;
-    if (j - i > 1)
-      std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(i), keyed.begin() + static_cast<std::ptrdiff_t>(j),
-                [&](const auto& x, const auto& y) { return names[x.second] < names[y.second]; });
-    i = j;
-  }
-  std::vector<std::uint64_t> out(n);
-  for (std::size_t i = 0; i < n; ++i) out[i] = keyed[i].second;
+  std::vector<std::uint64_t> out(names.size());
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = i;
+  sort_indices_by_name(names, out);
   return out;
 }
 

@@ -2,6 +2,7 @@
 #include <numeric>
 #include <string_view>
 
+#include "algorithms/common/node_key_order.hpp"
 #include "algorithms/shortest_paths/forward_rows.hpp"
 #include "algorithms/spectral/detail.hpp"
 #include "classes/digraph_store.hpp"
@@ -17,10 +18,10 @@ CanonicalRows build(const Store& g) {
   const std::vector<std::string_view> names = g.node_table().live_names();
   const std::size_t n = names.size();
   if (n >= std::numeric_limits<std::uint32_t>::max()) qvx::internal_failure("node count beyond 32-bit indices");
-  c.order.resize(n);
-  std::iota(c.order.begin(), c.order.end(), 0u);
-  // string_view compares bytes as unsigned chars, a proper prefix first; names are unique.
-  std::sort(c.order.begin(), c.order.end(), [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+  std::vector<std::uint64_t> by_key(n);
+  std::iota(by_key.begin(), by_key.end(), 0u);
+  sort_indices_by_name(names, by_key);  // names are unique
+  c.order.assign(by_key.begin(), by_key.end());
   c.rank.resize(n);
   for (std::uint32_t k = 0; k < n; ++k) c.rank[c.order[k]] = k;
 

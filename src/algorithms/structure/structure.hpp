@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "algorithms/common/kernel_output.hpp"
+#include "algorithms/common/node_key_order.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/multidigraph_store.hpp"
@@ -20,13 +21,7 @@ namespace qvx::algo {
 
 using DenseIndexPair = std::pair<std::uint64_t, std::uint64_t>;
 
-// ---- node key order ----
-
-// Sorts dense indices of `nodes` by their names in node key order. Complexity: O(k log k) name
-// comparisons.
-void sort_by_node_key(const qvx_classes::NodeTable& nodes, std::vector<std::uint64_t>& indices);
-// All dense indices 0 .. n - 1 in node key order. Complexity: O(n log n) name comparisons.
-std::vector<std::uint64_t> dense_indices_by_node_key(const qvx_classes::NodeTable& nodes);
+// ---- node key order: sort_by_node_key and dense_indices_by_node_key (algorithms/common) ----
 
 // ---- predicates ----
 

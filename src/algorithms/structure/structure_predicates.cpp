@@ -1,10 +1,6 @@
 #include <algorithm>
-#include <cstddef>
 #include <deque>
-#include <limits>
-#include <string_view>
 
-#include "algorithms/common/key_order.hpp"
 #include "algorithms/components/components.hpp"
 #include "algorithms/structure/detail.hpp"
 #include "algorithms/structure/structure.hpp"
@@ -12,65 +8,6 @@
 namespace qvx::algo {
 
 using namespace structure_detail;
-
-namespace {
-
-// Bytes [from, from + 8) of a name as a big-endian word, zero past its end: a smaller word means a
-// smaller name in byte order (a name that ends inside the window is a prefix of any name it ties with
-// up to there), so only names of equal words need comparing whole.
-std::uint64_t name_window(std::string_view name, std::size_t from) noexcept {
-  std::uint64_t w = 0;
-  for (std::size_t k = 0; k < 8; ++k) {
-    const std::size_t at = from + k;
-    w = (w << 8) | (at < name.size() ? static_cast<unsigned char>(name[at]) : 0u);
-  }
-  return w;
-}
-
-}  // namespace
-
-void sort_by_node_key(const qvx_classes::NodeTable& nodes, std::vector<std::uint64_t>& indices) {
-  if (indices.size() < 2) return;
-  // Names by dense index once: a comparison must not walk the rank tree of a table with holes.
-  const std::vector<std::string_view> names = nodes.live_names();
-  for (std::uint64_t i : indices)
-    if (i >= names.size()) qvx::internal_failure("index out of bounds");
-  auto by_name = [&](std::uint64_t a, std::uint64_t b) { return names[a].compare(names[b]) < 0; };
-  if (indices.size() < 64 || names.size() > std::numeric_limits<std::uint32_t>::max()) {
-    std::sort(indices.begin(), indices.end(), by_name);
-    return;
-  }
-  // Radix-sort by the eight bytes after the prefix all the listed names share (the kind tag of the
-  // keys, digits in common), then compare whole only the names whose windows tie.
-  const std::string_view first = names[indices[0]];
-  std::size_t common = first.size();
-  for (std::uint64_t i : indices) {
-    const std::string_view s = names[i];
-    const std::size_t limit = std::min(common, s.size());
-    std::size_t k = 0;
-    while (k < limit && s[k] == first[k]) ++k;
-    common = k;
-    if (common == 0) break;
-  }
-  std::vector<KeyedPair> keyed;
-  keyed.reserve(indices.size());
-  for (std::uint64_t i : indices) keyed.push_back({name_window(names[i], common), static_cast<std::uint32_t>(i), 0});
-  stable_sort_by_key(keyed);
-  for (std::size_t k = 0; k < keyed.size(); ++k) indices[k] = keyed[k].a;
-  for (std::size_t lo = 0; lo < keyed.size();) {
-    std::size_t hi = lo + 1;
-    while (hi < keyed.size() && keyed[hi].key == keyed[lo].key) ++hi;
-    if (hi - lo > 1) std::sort(indices.begin() + static_cast<std::ptrdiff_t>(lo), indices.begin() + static_cast<std::ptrdiff_t>(hi), by_name);
-    lo = hi;
-  }
-}
-
-std::vector<std::uint64_t> dense_indices_by_node_key(const qvx_classes::NodeTable& nodes) {
-  std::vector<std::uint64_t> out(nodes.live_count());
-  for (std::uint64_t i = 0; i < out.size(); ++i) out[i] = i;
-  sort_by_node_key(nodes, out);
-  return out;
-}
 
 bool is_path_kernel(const qvx_classes::Graph& g) {
   const std::uint64_t n = g.node_count();

@@ -1,0 +1,82 @@
+// The byte-order sort of node names: a radix pass over an eight-byte window, whole comparisons only
+// inside ties.
+
+#include "algorithms/common/node_key_order.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+
+#include "algorithms/common/key_order.hpp"
+#include "classes/node_table.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::algo {
+
+namespace {
+
+// Bytes [from, from + 8) of a name as a big-endian word, zero past its end: a smaller word means a
+// smaller name in byte order (a name that ends inside the window is a prefix of any name it ties with
+// up to there), so only names of equal words need comparing whole.
+std::uint64_t name_window(std::string_view name, std::size_t from) noexcept {
+  std::uint64_t w = 0;
+  for (std::size_t k = 0; k < 8; ++k) {
+    const std::size_t at = from + k;
+    w = (w << 8) | (at < name.size() ? static_cast<unsigned char>(name[at]) : 0u);
+  }
+  return w;
+}
+
+}  // namespace
+
+void sort_indices_by_name(const std::vector<std::string_view>& names, std::vector<std::uint64_t>& indices) {
+  if (indices.size() < 2) return;
+  for (std::uint64_t i : indices)
+    if (i >= names.size()) qvx::internal_failure("index out of bounds");
+  // string_view compares bytes as unsigned chars, a proper prefix first.
+  auto by_name = [&](std::uint64_t a, std::uint64_t b) { return names[a] < names[b]; };
+  if (indices.size() < 64 || names.size() > std::numeric_limits<std::uint32_t>::max()) {
+    std::sort(indices.begin(), indices.end(), by_name);
+    return;
+  }
+  // The prefix every listed name shares (a kind tag, digits in common) says nothing about order.
+  const std::string_view first = names[indices[0]];
+  std::size_t common = first.size();
+  for (std::uint64_t i : indices) {
+    const std::string_view s = names[i];
+    const std::size_t limit = std::min(common, s.size());
+    std::size_t k = 0;
+    while (k < limit && s[k] == first[k]) ++k;
+    common = k;
+    if (common == 0) break;
+  }
+  std::vector<KeyedPair> keyed;
+  keyed.reserve(indices.size());
+  for (std::uint64_t i : indices) keyed.push_back({name_window(names[i], common), static_cast<std::uint32_t>(i), 0});
+  stable_sort_by_key(keyed);
+  for (std::size_t k = 0; k < keyed.size(); ++k) indices[k] = keyed[k].a;
+  for (std::size_t lo = 0; lo < keyed.size();) {
+    std::size_t hi = lo + 1;
+    while (hi < keyed.size() && keyed[hi].key == keyed[lo].key) ++hi;
+    if (hi - lo > 1)
+      std::sort(indices.begin() + static_cast<std::ptrdiff_t>(lo), indices.begin() + static_cast<std::ptrdiff_t>(hi),
+                by_name);
+    lo = hi;
+  }
+}
+
+void sort_by_node_key(const qvx_classes::NodeTable& nodes, std::vector<std::uint64_t>& indices) {
+  if (indices.size() < 2) return;
+  // Names by dense index once: a comparison must not walk the rank tree of a table with holes.
+  sort_indices_by_name(nodes.live_names(), indices);
+}
+
+std::vector<std::uint64_t> dense_indices_by_node_key(const qvx_classes::NodeTable& nodes) {
+  const std::vector<std::string_view> names = nodes.live_names();
+  std::vector<std::uint64_t> out(names.size());
+  for (std::uint64_t i = 0; i < out.size(); ++i) out[i] = i;
+  sort_indices_by_name(names, out);
+  return out;
+}
+
+}  // namespace qvx::algo
