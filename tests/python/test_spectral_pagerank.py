@@ -63,9 +63,19 @@ def test_small_shapes_give_the_known_scores():
 @pytest.mark.parametrize("cls", [Graph, DiGraph])
 @pytest.mark.parametrize("weighted", [False, True])
 @pytest.mark.parametrize("seed", [1, 2, 3])
-def test_scores_equal_the_canonical_iteration_bit_for_bit(cls, weighted, seed):
+@pytest.mark.parametrize("holes", [False, True])
+def test_scores_equal_the_canonical_iteration_bit_for_bit(cls, weighted, seed, holes):
     nodes, edges = random_edges(seed, weighted=weighted)
-    G = build(cls, nodes, edges)
+    def punched(g):
+        # Removed nodes leave holes in the node table: weights are then read by pair, not by row position.
+        if holes:
+            for k, u in enumerate(nodes[:3]):
+                g.add_edge(("gone", k), u, weight=7.0)
+                g.remove_node(("gone", k))
+            g.remove_node(nodes[len(nodes) // 2])
+        return g
+
+    G = punched(build(cls, nodes, edges))
     got = pagerank(G, weight="weight" if weighted else None)
     weights = None
     if weighted:
@@ -75,7 +85,7 @@ def test_scores_equal_the_canonical_iteration_bit_for_bit(cls, weighted, seed):
     assert list(got) == list(G)
     assert bits(got) == bits(want)
     # Another insertion order: the same bits, listed in that graph's own node order.
-    H = build(cls, nodes, edges, shuffle=seed)
+    H = punched(build(cls, nodes, edges, shuffle=seed))
     again = pagerank(H, weight="weight" if weighted else None)
     assert list(again) == list(H)
     assert bits(again) == {k: bits(got)[k] for k in H}

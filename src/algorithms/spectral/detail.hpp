@@ -19,6 +19,9 @@ struct CanonicalRows {
   std::vector<std::uint32_t> rank;   // dense index -> canonical position
   std::vector<std::uint32_t> offsets;
   std::vector<std::uint32_t> targets;
+  // The edge-store position of each entry of targets; empty unless asked for and the store keeps
+  // row positions (no holes in its node table, positions within 32 bits).
+  std::vector<std::uint32_t> positions;
 
   std::uint64_t node_count() const noexcept { return order.size(); }
   std::span<const std::uint32_t> row(std::uint64_t u) const noexcept {
@@ -27,8 +30,8 @@ struct CanonicalRows {
 };
 
 // Complexity: O(n log n) name comparisons + O(m log d).
-CanonicalRows canonical_rows(const qvx_classes::Graph& g);
-CanonicalRows canonical_rows(const qvx_classes::DiGraph& g);
+CanonicalRows canonical_rows(const qvx_classes::Graph& g, bool with_positions = false);
+CanonicalRows canonical_rows(const qvx_classes::DiGraph& g, bool with_positions = false);
 
 // Scores by canonical position back to dense (node) order.
 inline std::vector<double> in_node_order(const CanonicalRows& rows, const std::vector<double>& x) {

@@ -21,9 +21,16 @@ PagerankResult run(const Store& g, std::uint64_t max_iter, std::optional<std::st
                    double tol) {
   PagerankResult result;
   result.output = kernel_output(PowerScores{}, kName, kClaim);
-  const detail::CanonicalRows rows = detail::canonical_rows(g);
+  const detail::CanonicalRows rows = detail::canonical_rows(g, weight.has_value());
   const std::uint64_t n = rows.node_count();
   if (n == 0) return result;
+  // The weights read in storage order once, then taken by each entry's position: no lookup by pair.
+  std::vector<runtime::WeightReading> stored;
+  if (weight && !rows.positions.empty()) {
+    const auto& edges = g.edge_store();
+    stored.reserve(edges.size());
+    for (std::size_t i = 0; i < edges.size(); ++i) stored.push_back(runtime::read_weight(&edges.at_position(i).second, weight));
+  }
 
   // Fractions by row entry, out-weights by position; a refused weight stops before any iteration.
   std::vector<double> fraction(rows.targets.size());
@@ -39,7 +46,8 @@ PagerankResult run(const Store& g, std::uint64_t max_iter, std::optional<std::st
     double sum = 0.0;
     for (std::uint32_t k = b; k < e; ++k) {
       const std::uint64_t du = rows.order[u], dv = rows.order[rows.targets[k]];
-      const runtime::WeightReading r = runtime::read_weight(g.edge_attrs_at_positions(du, dv), weight);
+      const runtime::WeightReading r = stored.empty() ? runtime::read_weight(g.edge_attrs_at_positions(du, dv), weight)
+                                                      : stored[rows.positions[k]];
       if (r.status == runtime::WeightStatus::Unusable || r.value < 0.0) {
         result.refused = PagerankRefusal{du, dv};
         return result;
