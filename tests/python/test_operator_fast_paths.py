@@ -482,3 +482,34 @@ def test_a_failing_node_text_raises_and_changes_nothing(flaky, call):
     Flaky.broken = False
     assert list(g.edges) == [(flaky, 1)]
     assert call(g) is not None
+
+
+# ---- the keyed cartesian product of two multigraphs ----
+
+
+@pytest.mark.parametrize("cls", [MultiGraph, MultiDiGraph])
+def test_multigraph_cartesian_keeps_parallel_edges_and_keys(cls):
+    g = make(cls, [(A, B), (A, B)])
+    h = make(cls, [(1, 2)])
+    r = _qvx.cartesian_product_fast(g, h)
+    assert type(r) is cls and list(r) == PRODUCT_NODES
+    assert sorted(r.edges(keys=True)) == sorted(
+        [((A, 1), (B, 1), 0), ((A, 1), (B, 1), 1), ((A, 2), (B, 2), 0), ((A, 2), (B, 2), 1)]
+        + [((A, 1), (A, 2), 0), ((B, 1), (B, 2), 0)]
+    )
+    # Layer edges first, then the copies with h's edge outermost: the rows follow that batch.
+    assert list(r[(A, 1)]) == [(B, 1), (A, 2)]
+    assert ops(r) == ops(g) + ["extend_nodes_with_attrs_unrecorded", "extend_keyed_edges_with_attrs_unrecorded"]
+    assert len(_qvx.cartesian_product_fast(cls(), h)) == 0
+
+
+@pytest.mark.parametrize("cls", [MultiGraph, MultiDiGraph])
+@pytest.mark.parametrize("key", [7, "k"])
+def test_multigraph_cartesian_with_user_keys_gives_none(cls, key):
+    g = cls()
+    g.add_edge(A, B, key=key)
+    h = make(cls, [(1, 2)])
+    assert _qvx.cartesian_product_fast(g, h) is None
+    assert list(g.edges(keys=True)) == [(A, B, key)] and list(h.edges(keys=True)) == [(1, 2, 0)]
+    # Another kind of product reads the simple forms, whatever the keys.
+    assert type(_qvx.tensor_product_fast(g, h)) is (DiGraph if cls is MultiDiGraph else Graph)

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -18,11 +20,16 @@
 #include "python/algorithms/operators_fast.hpp"
 #include "python/algorithms/operators_results.hpp"
 #include "python/classes/graph/graph_object.hpp"
+#include "python/classes/multidigraph/multidigraph_object.hpp"
+#include "python/classes/multidigraph/py_multidigraph.hpp"
+#include "python/classes/multigraph/multigraph_object.hpp"
+#include "python/classes/multigraph/py_multigraph.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
+#include "python/py/gc_pause.hpp"
 #include "python/registry.hpp"
 #include "runtime/error.hpp"
 
@@ -255,7 +262,82 @@ ShownNodes corona_nodes(const GraphRef& g, const qvx_classes::Graph& gs, const G
   return out;
 }
 
-// Not yet keyed: the package builds the product of two multigraphs itself.
-py::Ref multigraph_cartesian(GraphRef&, GraphRef&) { return {}; }
+namespace {
+
+// The displays and tuple texts of a multigraph's nodes in its node order.
+template <class Store>
+PairMembers keyed_members(const GraphRef& g, const std::vector<std::string_view>& names) {
+  PairMembers m;
+  m.shown.reserve(names.size());
+  for (std::string_view n : names) m.shown.push_back(g.node_display(n));
+  m.texts = tuple_member_texts(m.shown);
+  return m;
+}
+
+template <class State, class Item, class Store>
+py::Ref keyed_cartesian(const GraphRef& g, const Store& gs, const GraphRef& h, const Store& hs,
+                        const char* missing_endpoint) {
+  const std::vector<std::string_view> kg = gs.nodes_ordered(), kh = hs.nodes_ordered();
+  const ShownNodes nodes = product_node_table(keyed_members<Store>(g, kg), keyed_members<Store>(h, kh));
+  auto index_of = [](const std::vector<std::string_view>& keys) {
+    std::unordered_map<std::string_view, std::uint64_t> at;
+    at.reserve(keys.size());
+    for (std::uint64_t i = 0; i < keys.size(); ++i) at.emplace(keys[i], i);
+    return at;
+  };
+  const auto ig = index_of(kg), ih = index_of(kh);
+  auto find = [&](const std::unordered_map<std::string_view, std::uint64_t>& at, std::string_view k) {
+    auto it = at.find(k);
+    if (it == at.end()) qvx::internal_failure(missing_endpoint);
+    return it->second;
+  };
+  const auto eg = gs.edges_ordered(), eh = hs.edges_ordered();
+  const std::uint64_t ng = kg.size(), nh = kh.size();
+  algo::check_cells_fit(algo::saturating_add(algo::saturating_mul(nh, eg.size()), algo::saturating_mul(ng, eh.size())),
+                        sizeof(Item), "the product's edge list");
+  std::vector<Item> items;
+  items.reserve(nh * eg.size() + ng * eh.size());
+  for (const auto& e : eg) {
+    const std::uint64_t u = find(ig, e.u), v = find(ig, e.v);
+    for (std::uint64_t x = 0; x < nh; ++x) items.push_back({nodes.names[u * nh + x], nodes.names[v * nh + x], e.key, {}});
+  }
+  // Here h's edge is the outer loop, g's node the inner one.
+  for (const auto& e : eh) {
+    const std::uint64_t x = find(ih, e.u), y = find(ih, e.v);
+    for (std::uint64_t u = 0; u < ng; ++u) items.push_back({nodes.names[u * nh + x], nodes.names[u * nh + y], e.key, {}});
+  }
+  auto state = std::make_unique<State>(gs.runtime_policy().clone());
+  std::vector<std::string_view> views(nodes.names.begin(), nodes.names.end());
+  state->inner.extend_nodes_with_attrs_unrecorded(views);
+  state->inner.extend_keyed_edges_with_attrs_unrecorded(std::move(items));
+  py::GcPause pause;
+  state->node_key_map.reserve(nodes.names.size());
+  for (std::size_t p = 0; p < nodes.names.size(); ++p) {
+    auto [it, fresh] = state->node_key_map.try_emplace(nodes.names[p], py::Ref());
+    py::Ref old = std::exchange(it->second, nodes.shown[p]);
+  }
+  return new_binding_object(py::type_object(BindingClass<State>::id), std::move(state));
+}
+
+}  // namespace
+
+py::Ref multigraph_cartesian(GraphRef& g, GraphRef& h) {
+  if (g.kind() == GraphKind::MultiGraph) {
+    const PyMultiGraph& a = *g.multigraph_state();
+    const PyMultiGraph& b = *h.multigraph_state();
+    if (a.keys.has_remapped_int_key || b.keys.has_remapped_int_key || !a.row_overrides_empty() ||
+        !b.row_overrides_empty())
+      return {};
+    return keyed_cartesian<PyMultiGraph, qvx_classes::MultiGraph::KeyedEdgeItem>(
+        g, *g.multigraph_store(), h, *h.multigraph_store(), "multigraph edge endpoint must be an existing node");
+  }
+  const PyMultiDiGraph& a = *g.multidigraph_state();
+  const PyMultiDiGraph& b = *h.multidigraph_state();
+  if (a.keys.has_remapped_int_key || b.keys.has_remapped_int_key || !a.row_overrides_empty() ||
+      !b.row_overrides_empty())
+    return {};
+  return keyed_cartesian<PyMultiDiGraph, qvx_classes::MultiDiGraph::KeyedEdgeItem>(
+      g, *g.multidigraph_store(), h, *h.multidigraph_store(), "multidigraph edge endpoint must be an existing node");
+}
 
 }  // namespace qvx::python::operators
