@@ -169,6 +169,13 @@ def test_lexicographic_batch_beyond_memory_raises(call):
         call(g, h)
 
 
+@pytest.mark.parametrize("name", ["cartesian_product_fast", "corona_product_fast", "modular_product_fast"])
+def test_product_nodes_beyond_memory_raise(name):
+    big = make(Graph, nodes=range(100_000))  # 10^10 product nodes
+    with pytest.raises(MemoryError):
+        getattr(_qvx, name)(big, big)
+
+
 def test_modular_matrices_beyond_memory_raise():
     big = make(Graph, nodes=range(3_000_000))  # 9 * 10^12 matrix bytes
     with pytest.raises(MemoryError):
@@ -285,6 +292,10 @@ def test_pair_valued_data_survive_the_sync_and_refuse_as_weights():
         _qvx.single_source_dijkstra(s, (1, 3))
     assert s.edges[(1, 3), (2, 4)] == {"weight": (1, 5)}
     assert _qvx.single_source_dijkstra(s, (1, 3), weight="other")[0][(2, 4)] == 1
+    c = s.copy()
+    assert c.edges[(1, 3), (2, 4)] == {"weight": (1, 5)} and c.edges[(1, 3), (1, 4)] == {"weight": 5}
+    s.edges[(1, 3), (2, 4)]["weight"] = (2, 6)
+    assert s.edges[(1, 3), (2, 4)] == {"weight": (2, 6)} and c.edges[(1, 3), (2, 4)] == {"weight": (1, 5)}
 
 
 MIRROR = """
