@@ -84,8 +84,11 @@ def rx_graph(n, edges):
 
 
 PEAK = """
-import resource, sys
+import sys
 sys.path[:0] = {path!r}
+def hwm():  # KiB; unlike ru_maxrss, the mark starts afresh at exec
+    with open("/proc/self/status") as f:
+        return next(int(l.split()[1]) for l in f if l.startswith("VmHWM:"))
 from quorvex import _qvx
 g = _qvx.Graph(); g.add_nodes_from(range(100))
 import random
@@ -93,9 +96,9 @@ rng = random.Random(1)
 while g.number_of_edges() < 300:
     a, b = rng.randrange(100), rng.randrange(100)
     if a != b: g.add_edge(a, b, weight=1.0)
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+before = hwm()
 r = _qvx.lexicographic_product_edge_attrs_fast(g, g)
-after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+after = hwm()
 print(r.number_of_edges(), before, after)
 """
 

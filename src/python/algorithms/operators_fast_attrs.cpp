@@ -143,13 +143,17 @@ template <class State>
 class DictPasses {
  public:
   DictPasses(State& r, const operators::ShownNodes& nodes, const std::optional<std::string>& name)
-      : r_(r), names_(nodes.names), make_(r.edge_attr_watch, name) {
+      : r_(r),
+        names_(nodes.names),
+        make_(r.edge_attr_watch, name),
+        by_position_(r.inner.node_table().live_count() == nodes.names.size()) {
     r_.edge_dicts.reserve(r_.inner.edge_count());
   }
   // The dict of the result's edge between product positions p and q, replacing an earlier one.
   void put(std::uint64_t p, std::uint64_t q, py::Ref d) {
     if (p >= names_.size() || q >= names_.size()) qvx::internal_failure("index out of bounds");
-    auto pos = r_.inner.edge_position(names_[p], names_[q]);
+    // Unless names repeated, product position p is the result's dense index p.
+    auto pos = by_position_ ? r_.inner.edge_position_dense(p, q) : r_.inner.edge_position(names_[p], names_[q]);
     if (!pos) qvx::internal_failure("a product edge is in the store");
     py::Ref old = r_.edge_dicts.put(*pos, d.get());
   }
@@ -159,6 +163,7 @@ class DictPasses {
   State& r_;
   const std::vector<std::string>& names_;
   DictMaker make_;
+  bool by_position_;
 };
 
 template <class Store>
