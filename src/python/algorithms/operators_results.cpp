@@ -3,10 +3,13 @@
 #include "python/algorithms/operators_results.hpp"
 
 #include <memory>
+#include <span>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "algorithms/operators/fast_paths.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "python/classes/common/binding_object.hpp"
@@ -117,6 +120,95 @@ py::Ref rebuilt_graph(qvx::runtime::RuntimePolicy&& policy, const std::vector<st
 py::Ref rebuilt_digraph(qvx::runtime::RuntimePolicy&& policy, const std::vector<std::string_view>& names,
                         std::vector<py::Ref>&& shown, const algo::IndexPairs& edges) {
   return rebuilt<PyDiGraph, qvx_classes::DiGraph>(digraph_type(), std::move(policy), names, std::move(shown), edges);
+}
+
+ShownNodes product_node_table(const PairMembers& g, const PairMembers& h) {
+  const std::uint64_t ng = g.shown.size(), nh = h.shown.size();
+  algo::check_cells_fit(algo::saturating_mul(ng, nh), sizeof(std::string) + sizeof(py::Ref), "the product's nodes");
+  ShownNodes out;
+  out.names.reserve(ng * nh);
+  out.shown.reserve(ng * nh);
+  for (std::uint64_t i = 0; i < ng; ++i)
+    for (std::uint64_t j = 0; j < nh; ++j) {
+      out.shown.push_back(py::checked(PyTuple_Pack(2, g.shown[i].get(), h.shown[j].get())));
+      out.names.push_back(algo::pair_node_name(g.texts[i], h.texts[j]));
+    }
+  return out;
+}
+
+namespace {
+
+std::uint64_t& first_of(std::pair<std::uint64_t, std::uint64_t>& e) { return e.first; }
+std::uint64_t& second_of(std::pair<std::uint64_t, std::uint64_t>& e) { return e.second; }
+std::uint64_t& first_of(std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>& e) { return std::get<0>(e); }
+std::uint64_t& second_of(std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>& e) { return std::get<1>(e); }
+
+template <class Store, class Edges>
+Store assembled_store(const Store& source, const ShownNodes& nodes, Edges& edges, std::vector<py::Ref>& shown,
+                      NodeBatch batch = NodeBatch::Plain) {
+  if (nodes.names.size() != nodes.shown.size()) qvx::internal_failure("one display object per node");
+  Store store = Store::with_policy(source.runtime_policy().clone());
+  std::vector<std::string_view> views(nodes.names.begin(), nodes.names.end());
+  if (batch == NodeBatch::WithAttrs)
+    store.extend_nodes_with_attrs_unrecorded(std::span<const std::string_view>(views));
+  else
+    store.extend_nodes_unrecorded(std::span<const std::string_view>(views));
+  const std::size_t n = store.node_table().live_count();
+  // A fresh store has no holes: a node's slot is its dense index. Only repeated names move them.
+  std::vector<std::uint64_t> dense;
+  if (n != views.size()) {
+    dense.reserve(views.size());
+    for (std::string_view v : views) {
+      auto slot = store.node_table().slot_of(v);
+      if (!slot) qvx::internal_failure("an inserted name is a node");
+      dense.push_back(*slot);
+    }
+  }
+  auto at = [&](std::uint64_t p) -> std::uint64_t {
+    if (p >= views.size()) qvx::internal_failure("index out of bounds");
+    return dense.empty() ? p : dense[p];
+  };
+  for (auto& e : edges) {
+    first_of(e) = at(first_of(e));
+    second_of(e) = at(second_of(e));
+  }
+  shown.assign(n, py::Ref());
+  for (std::size_t p = 0; p < views.size(); ++p) {
+    py::Ref& cell = shown[at(p)];
+    if (!cell || p >= nodes.weak) cell = nodes.shown[p];
+  }
+  return store;
+}
+
+}  // namespace
+
+py::Ref assembled_graph(const qvx_classes::Graph& source, const ShownNodes& nodes, algo::IndexPairs&& edges,
+                        NodeBatch batch) {
+  std::vector<py::Ref> shown;
+  qvx_classes::Graph store = assembled_store(source, nodes, edges, shown, batch);
+  store.extend_index_edges_unrecorded(edges);
+  return py_graph_from_shown_store(std::move(store), std::move(shown), ResultLedger::Kept);
+}
+
+py::Ref assembled_graph(const qvx_classes::Graph& source, const ShownNodes& nodes, AttrEdges&& edges) {
+  std::vector<py::Ref> shown;
+  qvx_classes::Graph store = assembled_store(source, nodes, edges, shown);
+  store.extend_index_attr_edges_unrecorded(std::move(edges));
+  return py_graph_from_shown_store(std::move(store), std::move(shown), ResultLedger::Kept);
+}
+
+py::Ref assembled_digraph(const qvx_classes::DiGraph& source, const ShownNodes& nodes, algo::IndexPairs&& edges) {
+  std::vector<py::Ref> shown;
+  qvx_classes::DiGraph store = assembled_store(source, nodes, edges, shown);
+  store.extend_index_edges_unrecorded(edges);
+  return py_digraph_from_shown_store(std::move(store), std::move(shown), ResultLedger::Kept);
+}
+
+py::Ref assembled_digraph(const qvx_classes::DiGraph& source, const ShownNodes& nodes, AttrEdges&& edges) {
+  std::vector<py::Ref> shown;
+  qvx_classes::DiGraph store = assembled_store(source, nodes, edges, shown);
+  store.extend_index_attr_edges_unrecorded(std::move(edges));
+  return py_digraph_from_shown_store(std::move(store), std::move(shown), ResultLedger::Kept);
 }
 
 }  // namespace qvx::python::operators

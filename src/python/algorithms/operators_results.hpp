@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "algorithms/operators/operators.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/ref.hpp"
+#include "runtime/attr_map.hpp"
 #include "runtime/runtime_policy.hpp"
 
 namespace qvx::python::operators {
@@ -66,5 +68,35 @@ py::Ref rebuilt_graph(qvx::runtime::RuntimePolicy&& policy, const std::vector<st
                       std::vector<py::Ref>&& shown, const algo::IndexPairs& edges);
 py::Ref rebuilt_digraph(qvx::runtime::RuntimePolicy&& policy, const std::vector<std::string_view>& names,
                         std::vector<py::Ref>&& shown, const algo::IndexPairs& edges);
+
+// ---- results assembled from a node list and an edge list by positions ----
+
+// The result's nodes in the order the store receives them (a repeated name is one node, made at its
+// first position) and the object each position shows: a later position's object wins, except that
+// a position below `weak` (a corona's own nodes of g) never replaces one that is already there.
+struct ShownNodes {
+  std::vector<std::string> names;
+  std::vector<py::Ref> shown;
+  std::size_t weak = 0;
+};
+
+// The product nodes (g's i-th node, h's j-th node) at i * nH + j: the key of the tuple of the two
+// display objects and the tuple. MemoryError beyond what the machine can hold.
+// Complexity: one tuple and one key per product node.
+ShownNodes product_node_table(const PairMembers& g, const PairMembers& h);
+
+using AttrEdges = std::vector<std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>>;
+
+// A new `Graph` / `DiGraph` around a copy of `source`'s policy (its records kept): the nodes in one
+// batch, then the edges (positions into nodes.names; an edge already there skipped, or its map
+// merged) in another. Complexity: O(|V| + |E|) plus one dict per node.
+// How the node batch is recorded: "extend_nodes_unrecorded", or as a batch of nodes with (empty)
+// attribute maps, "extend_nodes_with_attrs_unrecorded".
+enum class NodeBatch : std::uint8_t { Plain, WithAttrs };
+py::Ref assembled_graph(const qvx_classes::Graph& source, const ShownNodes& nodes, algo::IndexPairs&& edges,
+                        NodeBatch batch = NodeBatch::Plain);
+py::Ref assembled_graph(const qvx_classes::Graph& source, const ShownNodes& nodes, AttrEdges&& edges);
+py::Ref assembled_digraph(const qvx_classes::DiGraph& source, const ShownNodes& nodes, algo::IndexPairs&& edges);
+py::Ref assembled_digraph(const qvx_classes::DiGraph& source, const ShownNodes& nodes, AttrEdges&& edges);
 
 }  // namespace qvx::python::operators
