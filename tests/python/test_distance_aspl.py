@@ -130,6 +130,58 @@ def test_weighted_sum_follows_settle_order():
     assert len(values) == 1
 
 
+def weighted_reference(G, weight):
+    """Each source's distances summed in settle order (distinct distances: ascending), the sources in
+    node order, one division."""
+    import heapq
+
+    total = 0.0
+    for s in G:
+        dist, heap, settled = {}, [(0.0, 0, s)], []
+        count = 1
+        while heap:
+            d, _, u = heapq.heappop(heap)
+            if u in dist:
+                continue
+            dist[u] = d
+            settled.append(d)
+            for v, data in G[u].items():
+                if v not in dist:
+                    heapq.heappush(heap, (d + data[weight], count, v))
+                    count += 1
+        assert len(settled) == len(G)
+        source_total = 0.0
+        for d in settled:
+            source_total = source_total + d
+        total = total + source_total
+    n = len(G)
+    return total / (n * (n - 1))
+
+
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+@pytest.mark.parametrize("n", [60, 600])
+def test_weighted_sum_in_settle_order_and_node_order(cls, n):
+    # Random float weights keep every distance distinct, so the settle order is the ascending one;
+    # 600 nodes run the sources on the worker pool, whose results must not depend on the workers.
+    rng = random.Random(n)
+    G = cls()
+    for i in range(n):
+        G.add_edge(i, (i + 1) % n, w=rng.random())
+        G.add_edge(i, rng.randrange(n), w=rng.random() * 3)
+        if cls is DiGraph:
+            G.add_edge((i + 1) % n, i, w=rng.random() * 2)
+    assert aspl(G, weight="w") == weighted_reference(G, "w")
+
+
+def test_weighted_route_on_the_pool_refuses_a_disconnected_graph():
+    G = Graph()
+    for i in range(599):
+        G.add_edge(i, i + 1, w=0.5)
+    G.add_node("alone")
+    with pytest.raises(RodozezUError, match="not connected"):
+        aspl(G, weight="w")
+
+
 def random_graph(n, p, seed):
     rng = random.Random(seed)
     G = Graph()

@@ -1,5 +1,6 @@
 #include "algorithms/distance/aspl.hpp"
 
+#include <atomic>
 #include <limits>
 #include <string>
 #include <vector>
@@ -141,11 +142,31 @@ WeightedAsplTotal dijkstra_total(const Store& g, WeightedCsrResult picture) {
   }
   const WeightedCsr& csr = picture.csr;
   const std::uint64_t n = csr.node_count();
-  CsrLengthsScratch scratch(n);
+  // Each source's sum (its distances in settle order) is its own search's; the searches run on
+  // the pool and only the sum over sources runs in node order, so the bits do not depend on the
+  // workers. A source that misses a node makes the rest of the searches moot.
+  struct SourceSum {
+    double total = 0.0;
+    bool reached_all = false;
+  };
+  std::atomic<bool> short_of_nodes{false};
+  const std::vector<SourceSum> per = collect_indexed<SourceSum>(
+      n, n >= kBitparPoolNodes, [&] { return CsrLengthsScratch(n); },
+      [&](CsrLengthsScratch& scratch, std::size_t s) {
+        SourceSum r;
+        if (short_of_nodes.load(std::memory_order_relaxed)) return r;
+        const SourceLengths found = dijkstra_lengths_from_csr(scratch, csr, s);
+        if (found.entries.size() < n) {
+          short_of_nodes.store(true, std::memory_order_relaxed);
+          return r;
+        }
+        for (const DistanceEntry& e : found.entries) r.total = r.total + e.distance;  // settle order
+        r.reached_all = true;
+        return r;
+      });
   return weighted_total(g, [&](std::uint64_t s, double& source_total, WeightedAsplTotal&) {
-    const SourceLengths found = dijkstra_lengths_from_csr(scratch, csr, s);
-    if (found.entries.size() < n) return WeightedAsplStop::NotConnected;
-    for (const DistanceEntry& e : found.entries) source_total = source_total + e.distance;  // settle order
+    if (!per[s].reached_all) return WeightedAsplStop::NotConnected;
+    source_total = per[s].total;
     return WeightedAsplStop::Done;
   });
 }
