@@ -5,6 +5,7 @@ augmentation limit and negative cycles refused, and the flat-array simplex with 
 cross-checked against the successive-shortest-path costs."""
 
 import random
+import sys
 
 import pytest
 from rodozezu.exception import (
@@ -342,3 +343,86 @@ def test_network_simplex_agrees_with_successive_shortest_paths(seed):
     for v in range(n):
         net = sum(x for (a, b), x in zip(edges, flows) if b == v) - sum(x for (a, b), x in zip(edges, flows) if a == v)
         assert net == demands[v]
+
+
+def test_results_hold_no_stray_references():
+    a, b, c = object(), object(), object()
+    G = _qvx.MultiDiGraph()
+    G.add_node(a, demand=-2)
+    G.add_node(b)
+    G.add_node(c, demand=2)
+    G.add_edge(a, b, capacity=1, weight=1)
+    G.add_edge(a, b, capacity=1, weight=2)
+    G.add_edge(b, c, weight=1)
+    before = [sys.getrefcount(x) for x in (a, b, c)]
+    for _ in range(5):
+        _qvx.min_cost_flow(G)
+        _qvx.min_cost_flow_cost(G)
+        with pytest.raises(RodozezUUnfeasible):
+            _qvx.min_cost_flow(G, capacity="weight")  # b -> c holds 1 of the 2
+    assert [sys.getrefcount(x) for x in (a, b, c)] == before
+    flow, cost = _qvx.min_cost_flow(G)
+    assert flow == {(a, b): 2.0, (b, c): 2.0} and cost == 5.0 and next(iter(flow))[0] is a
+
+
+class Touchy:
+    """Hashes while the graph is built, then raises on hashing."""
+
+    armed = False
+
+    def __hash__(self):
+        if Touchy.armed:
+            raise RuntimeError("no hashing now")
+        return 1
+
+    def __eq__(self, other):
+        return self is other
+
+
+@pytest.fixture
+def touchy():
+    yield Touchy
+    Touchy.armed = False
+
+
+def test_a_node_that_raises_on_hashing_surfaces_as_its_error(touchy):
+    u = touchy()
+    G = _qvx.DiGraph()
+    G.add_node(u, demand=-1)
+    G.add_node("t", demand=1)
+    G.add_edge(u, "t")
+    touchy.armed = True
+    with pytest.raises(RuntimeError, match="no hashing now"):
+        _qvx.min_cost_flow(G)
+    touchy.armed = False
+    assert _qvx.min_cost_flow(G) == ({(u, "t"): 1.0}, 0.0)
+
+
+def test_a_mutator_thread_sees_consistent_answers():
+    import threading
+
+    n = 300
+    G = _qvx.DiGraph()
+    G.add_edges_from([(i, i + 1) for i in range(n - 1)], capacity=2, weight=1)
+    G.nodes[0]["demand"] = -2
+    G.nodes[n - 1]["demand"] = 2
+    stop = threading.Event()
+
+    def mutate():
+        k = n
+        while not stop.is_set():
+            try:
+                G.add_edge(k, k + 1)  # apart from the path
+                k += 2
+            except RuntimeError:
+                pass
+
+    t = threading.Thread(target=mutate)
+    t.start()
+    try:
+        for _ in range(5):
+            assert _qvx.min_cost_flow_cost(G) == 2.0 * (n - 1)
+            assert len(_qvx.min_cost_flow(G)[0]) == n - 1
+    finally:
+        stop.set()
+        t.join()
