@@ -164,7 +164,7 @@ Instance random_instance(std::mt19937_64& rng, bool negative_costs) {
   Instance in;
   const std::size_t n = 2 + rng() % 3;
   in.demand.assign(n, 0);
-  const std::size_t m = 1 + rng() % 5;
+  const std::size_t m = 1 + rng() % 6;
   for (std::size_t k = 0; k < m; ++k) {
     const std::uint64_t u = rng() % n;
     std::uint64_t v = rng() % (n - 1);
@@ -174,7 +174,7 @@ Instance random_instance(std::mt19937_64& rng, bool negative_costs) {
     in.cap.push_back(static_cast<std::int64_t>(rng() % 4));
     in.wt.push_back(static_cast<std::int64_t>(rng() % 7) - (negative_costs ? 3 : 0));
   }
-  for (int i = 0, moves = 1 + static_cast<int>(rng() % 2); i < moves; ++i) {
+  for (int i = 0, moves = 1 + static_cast<int>(rng() % 4); i < moves; ++i) {
     const std::size_t a = rng() % n, b = rng() % n;
     const std::int64_t d = 1 + static_cast<std::int64_t>(rng() % 3);
     in.demand[a] -= d;
@@ -245,6 +245,15 @@ TEST(MinCostFlowKernel, MatchesEveryIntegerFlowOnSmallNetworks) {
   }
   EXPECT_GT(solved, 50);
   EXPECT_GT(infeasible, 50);
+}
+
+TEST(MinCostFlowKernel, ASinkOutOfTheFirstSupplysReachWaitsForAnother) {
+  // a -> x fills first; then only b reaches x, and a turns to y.
+  CostNetwork net{{2.0, 2.0, -2.0, -2.0}, {{0, 2, 1.0, 1.0}, {0, 3, 5.0, 1.0}, {1, 2, 5.0, 1.0}}};
+  const auto r = min_cost_flow_kernel(net);
+  ASSERT_EQ(r.value.status, MinCostStatus::Optimal);
+  EXPECT_EQ(r.value.arc_flow, (std::vector<double>{0.0, 2.0, 2.0}));
+  EXPECT_EQ(r.value.total_cost, 4.0);
 }
 
 TEST(NetworkSimplexKernel, OverflowIsAnOverflowError) {

@@ -89,6 +89,17 @@ def test_unfeasible(fn, cls, demands):
         solve(fn, G)
 
 
+@pytest.mark.parametrize("fn", FUNCTIONS)
+@pytest.mark.parametrize("cls", DIRECTED)
+def test_a_sink_cut_off_from_the_first_supply_is_served_by_another(fn, cls):
+    # After a -> x is full, x is out of a's reach, yet b can serve it while a turns to y.
+    G = network(cls, {"a": -2, "b": -2, "x": 2, "y": 2},
+                [("a", "x", {"capacity": 1, "weight": 1}), ("a", "y", {"capacity": 5, "weight": 1}),
+                 ("b", "x", {"capacity": 5, "weight": 1})])
+    expected = ({("a", "y"): 2.0, ("b", "x"): 2.0}, 4.0)
+    assert solve(fn, G) == (expected if fn == "min_cost_flow" else expected[1])
+
+
 @pytest.mark.parametrize("cls", DIRECTED)
 def test_capacity_short_of_the_demand_and_the_balance_tolerance(cls):
     with pytest.raises(RodozezUUnfeasible, match="^No feasible flow satisfying the demands$"):

@@ -150,7 +150,7 @@ CostNetworkSetup min_cost_network(const qvx_classes::MultiDiGraph& g, std::strin
 
 enum class MinCostStatus : std::uint8_t {
   Optimal,
-  Unfeasible,     // unbalanced, or a sink cut off from the supplies
+  Unfeasible,     // unbalanced, or a supply that reaches no sink
   LimitReached,   // n^2 augmentations made, some excess still beyond the tolerance
   NegativeCycle,  // a cheapest-path walk that does not lead back to its source
 };
@@ -161,8 +161,9 @@ struct MinCostFlow {
   double total_cost = 0.0;       // summed per augmentation, path order from the sink back
 };
 
-// Successive shortest paths: the lowest-index supply to the lowest-index sink, each path found by
-// label-correcting passes (at most n) over the residual arcs in edge order, tolerance 1e-10.
+// Successive shortest paths: from the lowest-index supply to the lowest-index sink it reaches, each
+// path found by label-correcting passes (at most n) over the residual arcs in edge order, tolerance
+// 1e-10; unfeasible when the supply reaches no sink.
 // Counters: augmentations, residual arcs scanned, most passes of one search.
 // Complexity: O(|V|^2) augmentations, each O(|V| * (|V| + |E|)).
 KernelOutput<MinCostFlow> min_cost_flow_kernel(const CostNetwork& net);

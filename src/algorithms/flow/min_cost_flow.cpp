@@ -77,15 +77,15 @@ KernelOutput<MinCostFlow> min_cost_flow_kernel(const CostNetwork& net) {
   std::vector<double> dist(n);
   std::vector<std::uint64_t> pred(n);
   // An excess that has fallen within the tolerance never leaves it again (only s and t change, each
-  // toward 0), so the lowest s and t only move up.
+  // toward 0), so the lowest supply and the lowest sink only move up.
   std::uint64_t s = 0;
-  std::uint64_t t = 0;
+  std::uint64_t lowest_sink = 0;
   const std::uint64_t limit = n > std::numeric_limits<std::uint32_t>::max() ? kNone : n * n;
   std::uint64_t made = 0;
   for (; made < limit; ++made) {
     while (s < n && !(excess[s] > kTolerance)) ++s;
-    while (t < n && !(excess[t] < -kTolerance)) ++t;
-    if (s == n || t == n) break;
+    while (lowest_sink < n && !(excess[lowest_sink] < -kTolerance)) ++lowest_sink;
+    if (s == n || lowest_sink == n) break;
 
     std::fill(dist.begin(), dist.end(), kUnreached);
     std::fill(pred.begin(), pred.end(), kNone);
@@ -110,7 +110,12 @@ KernelOutput<MinCostFlow> min_cost_flow_kernel(const CostNetwork& net) {
       }
     }
     out.queue_peak = std::max(out.queue_peak, passes);
-    if (dist[t] >= kUnreached) {
+    // The lowest sink that s reaches: when none is reached, no flow can carry s's excess (what a
+    // feasible flow adds to this one runs from excesses to deficits through residual arcs), but one
+    // sink cut off from s alone may still be served by another supply.
+    std::uint64_t t = lowest_sink;
+    while (t < n && (!(excess[t] < -kTolerance) || dist[t] >= kUnreached)) ++t;
+    if (t == n) {
       result.status = MinCostStatus::Unfeasible;
       return out;
     }
