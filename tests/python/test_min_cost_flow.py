@@ -325,6 +325,27 @@ def test_network_simplex_refusals(kw, error, match):
         _qvx.network_simplex_int([-1, 1], [0], [1], [5], [1])
 
 
+class Int(int):
+    pass
+
+
+@pytest.mark.parametrize(
+    "args",
+    [
+        ((-4, 4), (0,), (1,), (10,), (3,), 10**9),
+        (range(-4, 5, 8), range(1), range(1, 2), [Int(10)], [Int(3)], Int(10**9)),
+        ([-4, Int(4)], [False], [True], [10], [3], 10**9),
+    ],
+)
+def test_network_simplex_reads_any_integer_sequence(args):
+    assert _qvx.network_simplex_int(*args) == (0, 12, [4])
+
+
+def test_network_simplex_index_past_the_signed_range():
+    with pytest.raises(ValueError, match=r"src\[1\] = 9223372036854775808 is not a node index below 2"):
+        _qvx.network_simplex_int([-1, 1], [0, 2**63], [1, 0], [1, 1], [1, 1], INF)
+
+
 @pytest.mark.parametrize("seed", range(12))
 def test_network_simplex_agrees_with_successive_shortest_paths(seed):
     rng = random.Random(seed)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "algorithms/flow/flow.hpp"
@@ -28,20 +29,42 @@ const py::Signature kSimplexSig("network_simplex_int", {{"node_demands", true},
                                                         {"wt", true},
                                                         {"cap_inf", true}});
 
-std::vector<std::int64_t> i64_items(PyObject* o, const char* name) {
+// A list or tuple of exact ints in range is read in place, without a reference per item; anything
+// else (or the first item that is not such an int) goes through the standard extraction, whose
+// errors name the argument.
+template <class T>
+bool fast_int_items(PyObject* o, std::vector<T>& out) {
+  if (!PyList_CheckExact(o) && !PyTuple_CheckExact(o)) return false;
+  const Py_ssize_t n = PySequence_Fast_GET_SIZE(o);
+  PyObject** items = PySequence_Fast_ITEMS(o);
+  out.reserve(static_cast<std::size_t>(n));
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    if (!PyLong_CheckExact(items[i])) return false;
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(items[i], &overflow);
+    if (overflow != 0 || (std::is_unsigned_v<T> && v < 0)) return false;
+    out.push_back(static_cast<T>(v));
+  }
+  return true;
+}
+
+template <class T, class Read>
+std::vector<T> int_items(PyObject* o, const char* name, Read&& read) {
+  std::vector<T> out;
+  if (fast_int_items(o, out)) return out;
+  out.clear();
   const std::vector<py::Ref> items = py::arg_sequence_items(o, name);
-  std::vector<std::int64_t> out;
   out.reserve(items.size());
-  for (const py::Ref& x : items) out.push_back(py::arg_i64(x.get(), name));
+  for (const py::Ref& x : items) out.push_back(read(x.get(), name));
   return out;
 }
 
+std::vector<std::int64_t> i64_items(PyObject* o, const char* name) {
+  return int_items<std::int64_t>(o, name, py::arg_i64);
+}
+
 std::vector<std::uint64_t> u64_items(PyObject* o, const char* name) {
-  const std::vector<py::Ref> items = py::arg_sequence_items(o, name);
-  std::vector<std::uint64_t> out;
-  out.reserve(items.size());
-  for (const py::Ref& x : items) out.push_back(py::arg_u64(x.get(), name));
-  return out;
+  return int_items<std::uint64_t>(o, name, py::arg_u64);
 }
 
 void check_indices(const std::vector<std::uint64_t>& idx, std::size_t n, const char* name) {
