@@ -101,6 +101,7 @@ TEST(CostNetwork, FirstUnusableValueIsReported) {
       {"demand", nullptr, CgseValue::from_map(attrs({{"k", I(1)}})), What::Demand},
       {nullptr, "capacity", S("abc"), What::Capacity},
       {nullptr, "capacity", F(nan), What::Capacity},
+      {nullptr, "capacity", I(-1), What::Capacity},
       {nullptr, "weight", S(" 1"), What::Weight},
       {nullptr, "weight", F(inf), What::Weight},
   };
@@ -254,6 +255,49 @@ TEST(MinCostFlowKernel, ASinkOutOfTheFirstSupplysReachWaitsForAnother) {
   ASSERT_EQ(r.value.status, MinCostStatus::Optimal);
   EXPECT_EQ(r.value.arc_flow, (std::vector<double>{0.0, 2.0, 2.0}));
   EXPECT_EQ(r.value.total_cost, 4.0);
+}
+
+// Deeper trees than the exhaustive check reaches: the simplex's costs equal the shortest-path
+// kernel's on random networks of 30 nodes, and its flows are feasible.
+TEST(NetworkSimplexKernel, AgreesWithSuccessiveShortestPathsOnLargerNetworks) {
+  std::mt19937_64 rng(2026);
+  int solved = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    Instance in;
+    const std::uint64_t n = 30;
+    in.demand.assign(n, 0);
+    for (int k = 0; k < 150; ++k) {
+      const std::uint64_t u = rng() % n;
+      std::uint64_t v = rng() % (n - 1);
+      if (v >= u) ++v;
+      in.src.push_back(u);
+      in.tgt.push_back(v);
+      in.cap.push_back(static_cast<std::int64_t>(rng() % 8));
+      in.wt.push_back(static_cast<std::int64_t>(rng() % 20));
+    }
+    for (int k = 0; k < 8; ++k) {
+      const std::int64_t d = 1 + static_cast<std::int64_t>(rng() % 5);
+      in.demand[rng() % n] -= d;
+      in.demand[rng() % n] += d;
+    }
+    CostNetwork net;
+    for (const std::int64_t d : in.demand) net.supply.push_back(-static_cast<double>(d));
+    for (std::size_t k = 0; k < in.src.size(); ++k)
+      net.arcs.push_back({in.src[k], in.tgt[k], static_cast<double>(in.cap[k]), static_cast<double>(in.wt[k])});
+    const auto ssp = min_cost_flow_kernel(net);
+    const auto r = network_simplex_int_kernel(in.demand, in.src, in.tgt, in.cap, in.wt);
+    SCOPED_TRACE(trial);
+    if (ssp.value.status == MinCostStatus::Unfeasible) {
+      EXPECT_EQ(r.status, 1);
+      continue;
+    }
+    ASSERT_EQ(ssp.value.status, MinCostStatus::Optimal);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(static_cast<double>(r.cost), ssp.value.total_cost);
+    expect_feasible(in, r.flows);
+    ++solved;
+  }
+  EXPECT_GT(solved, 20);
 }
 
 TEST(NetworkSimplexKernel, OverflowIsAnOverflowError) {

@@ -51,6 +51,7 @@ def solve(fn, g, **kw):
         ({}, [], ({}, 0.0)),
         # zero or missing demands: nothing moves
         ({"a": None, "b": 0}, [("a", "b", {"capacity": 5, "weight": 2})], ({}, 0.0)),
+        ({"a": -1, "b": 1}, [("a", "b", {"capacity": 1, "weight": -2})], ({("a", "b"): 1.0}, -2.0)),
         # missing capacity is infinite, missing weight costs 0, a self-loop never counts
         ({"a": -4, "b": 4}, [("a", "a", {"weight": -9, "capacity": 9}), ("a", "b", {})], ({("a", "b"): 4.0}, 0.0)),
         # "7" counts 7.0, True 1.0; unused edges are absent
@@ -145,7 +146,8 @@ NOT_FINITE = [float("inf"), float("-inf"), "inf"]
 @pytest.mark.parametrize("cls", DIRECTED)
 @pytest.mark.parametrize(
     "what,value",
-    [("capacity", v) for v in UNUSABLE] + [("weight", v) for v in UNUSABLE + NOT_FINITE]
+    [("capacity", v) for v in UNUSABLE + [-1, -0.5, float("-inf"), "-2"]]
+    + [("weight", v) for v in UNUSABLE + NOT_FINITE]
     + [("demand", v) for v in UNUSABLE + NOT_FINITE],
     ids=repr,
 )

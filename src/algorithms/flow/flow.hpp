@@ -139,8 +139,8 @@ struct CostNetworkSetup {
 };
 
 // Reads demands (missing 0), capacities (missing infinite) and weights (missing 0): Bool, Int,
-// Float and number text count; a map, other text and NaN are unusable, and so is an infinite
-// demand or weight. Demands first in node order, then per edge its capacity and its weight, in edge
+// Float and number text count; a map, other text and NaN are unusable, and so are an infinite
+// demand or weight and a negative capacity (an infinite one is infinite). Demands first in node order, then per edge its capacity and its weight, in edge
 // order (a multigraph's every keyed edge); the first unusable value ends the reading.
 // Complexity: O(|V| + |E|) lookups.
 CostNetworkSetup min_cost_network(const qvx_classes::DiGraph& g, std::string_view demand, std::string_view capacity,

@@ -21,14 +21,21 @@ using What = UnusableFlowValue::What;
 
 constexpr double kInfiniteCapacity = std::numeric_limits<double>::max();
 
+enum class Rule : std::uint8_t {
+  Finite,    // a demand or a cost
+  Capacity,  // not negative; infinite allowed
+};
+
 // The value of `name` in `attrs`: `missing` when absent, none when unusable (`bad` then points at
-// the stored value). An infinite capacity is a capacity; an infinite demand or cost is not.
-std::optional<double> read_value(const AttrMap* attrs, std::string_view name, double missing, bool infinite_ok,
+// the stored value). A negative capacity would only disable its arc, an infinite cost or demand
+// would disable an arc or poison the balance: all are refused like NaN.
+std::optional<double> read_value(const AttrMap* attrs, std::string_view name, double missing, Rule rule,
                                  const CgseValue*& bad) {
   const CgseValue* v = attrs != nullptr ? attrs->get(name) : nullptr;
   if (v == nullptr) return missing;
   const std::optional<double> x = qvx::runtime::number_of_value(*v);
-  if (x && !std::isnan(*x) && (infinite_ok || std::isfinite(*x))) return x;
+  const bool usable = x && (rule == Rule::Capacity ? *x >= 0.0 : std::isfinite(*x));
+  if (usable) return x;
   bad = v;
   return std::nullopt;
 }
@@ -42,7 +49,7 @@ std::optional<UnusableFlowValue> read_supplies(const Store& g, std::string_view 
   for (std::uint64_t slot = 0; slot < table.slot_count(); ++slot) {
     if (!table.is_live(slot)) continue;
     const CgseValue* bad = nullptr;
-    const auto d = read_value(slot < maps.size() ? &maps[slot] : nullptr, demand, 0.0, false, bad);
+    const auto d = read_value(slot < maps.size() ? &maps[slot] : nullptr, demand, 0.0, Rule::Finite, bad);
     if (!d) return UnusableFlowValue{What::Demand, std::string(*table.name_in_slot(slot)), {}, *bad};
     out.push_back(-*d);
   }
@@ -56,9 +63,9 @@ std::optional<UnusableFlowValue> add_arc(std::uint64_t u, std::uint64_t v, const
                                          std::vector<CostArc>& arcs) {
   if (u == v) return std::nullopt;
   const CgseValue* bad = nullptr;
-  const auto c = read_value(attrs, capacity, kInfiniteCapacity, true, bad);
+  const auto c = read_value(attrs, capacity, kInfiniteCapacity, Rule::Capacity, bad);
   if (!c) return UnusableFlowValue{What::Capacity, std::string(name(u)), std::string(name(v)), *bad};
-  const auto w = read_value(attrs, weight, 0.0, false, bad);
+  const auto w = read_value(attrs, weight, 0.0, Rule::Finite, bad);
   if (!w) return UnusableFlowValue{What::Weight, std::string(name(u)), std::string(name(v)), *bad};
   arcs.push_back(CostArc{u, v, *c, *w});
   return std::nullopt;
