@@ -5,8 +5,8 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -114,7 +114,7 @@ py::Ref flow_dict(const GraphRef& g, const Solved& s) {
   const auto& arcs = s.net.arcs;
   const std::uint64_t n = s.net.supply.size();
   std::vector<std::pair<std::uint64_t, double>> pairs;  // (first arc, sum)
-  std::unordered_map<std::uint64_t, std::size_t> pair_at;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> pair_at;
   const bool keyed = g.kind() == GraphKind::MultiDiGraph;
   for (std::uint64_t k = 0; k < arcs.size(); ++k) {
     const double f = s.flow.arc_flow[k];
@@ -123,7 +123,7 @@ py::Ref flow_dict(const GraphRef& g, const Solved& s) {
       pairs.emplace_back(k, f);
       continue;
     }
-    const auto [it, fresh] = pair_at.try_emplace(arcs[k].tail * n + arcs[k].head, pairs.size());
+    const auto [it, fresh] = pair_at.try_emplace({arcs[k].tail, arcs[k].head}, pairs.size());
     if (fresh)
       pairs.emplace_back(k, f);
     else
