@@ -1,6 +1,9 @@
 // Times the flow kernels: maximum flow corner to corner on square grids of about 1e4 and 1e5 edges
 // (unit capacities) against a bare Edmonds-Karp over integer compressed rows (no key order, no
 // store), and Gusfield's tree on a random graph of 200 nodes and 1000 edges.
+// Then the minimum-cost kernels over flat arrays (the floor of the Python calls): successive shortest
+// paths on a transport instance of 25 x 40 = 1000 edges and the integer network simplex on 10^4
+// nodes and 10^5 edges, both drawn from the generator bench_flow.py repeats.
 // bench_flow.py gives the Python totals on the same shapes, beside the peer libraries.
 
 #include <cstdio>
@@ -70,6 +73,64 @@ double bare_edmonds_karp(std::uint64_t n, const Arcs& edges, std::uint64_t s, st
   }
 }
 
+// A 64-bit LCG whose high bits bench_flow.py draws the same way.
+struct Lcg {
+  std::uint64_t x;
+  std::uint64_t next(std::uint64_t bound) {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (x >> 33) % bound;
+  }
+};
+
+// 25 supplies of 100 each, 40 sinks sharing 2500, every supply joined to every sink with capacity
+// 10..49 and cost 1..100; nodes 0..24 the supplies.
+qvx::algo::CostNetwork transport() {
+  Lcg r{84};
+  qvx::algo::CostNetwork net;
+  for (int i = 0; i < 25; ++i) net.supply.push_back(100.0);
+  for (int j = 0; j < 40; ++j) net.supply.push_back(-(j < 20 ? 62.0 : 63.0));
+  for (std::uint64_t i = 0; i < 25; ++i)
+    for (std::uint64_t j = 0; j < 40; ++j) {
+      const double c = static_cast<double>(10 + r.next(40));
+      const double w = static_cast<double>(1 + r.next(100));
+      net.arcs.push_back({i, 25 + j, c, w});
+    }
+  return net;
+}
+
+struct SimplexInput {
+  std::vector<std::int64_t> demands, cap, wt;
+  std::vector<std::uint64_t> src, tgt;
+};
+
+// n nodes on a cycle of infinite edges (so every demand can be met) plus random edges up to m,
+// capacity 1..1000 (1000 infinite), cost 1..1000; n / 10 supplies of 50 and as many demands.
+SimplexInput simplex_input(std::uint64_t n, std::uint64_t m) {
+  Lcg r{1984};
+  SimplexInput in;
+  in.demands.assign(n, 0);
+  for (std::uint64_t v = 0; v < n; ++v) {
+    in.src.push_back(v);
+    in.tgt.push_back((v + 1) % n);
+    in.cap.push_back(std::numeric_limits<std::int64_t>::max());
+    in.wt.push_back(static_cast<std::int64_t>(1 + r.next(1000)));
+  }
+  while (in.src.size() < m) {
+    const std::uint64_t u = r.next(n), v = r.next(n);
+    if (u == v) continue;
+    in.src.push_back(u);
+    in.tgt.push_back(v);
+    const auto c = static_cast<std::int64_t>(1 + r.next(1000));
+    in.cap.push_back(c >= 1000 ? std::numeric_limits<std::int64_t>::max() : c);
+    in.wt.push_back(static_cast<std::int64_t>(1 + r.next(1000)));
+  }
+  for (std::uint64_t k = 0; k < n / 10; ++k) {
+    in.demands[r.next(n)] -= 50;
+    in.demands[r.next(n)] += 50;
+  }
+  return in;
+}
+
 }  // namespace
 
 int main() {
@@ -94,5 +155,17 @@ int main() {
   const auto g = qvx_bench::index_store<qvx_classes::Graph>(qvx_bench::number_names(200), edges);
   const double tree = best_ms([&] { qvx::algo::gomory_hu_tree_kernel(g, "capacity"); }, 3);
   std::printf("gomory_hu_tree 200 nodes, 1000 edges: %.3f ms\n", tree);
+
+  const qvx::algo::CostNetwork net = transport();
+  double cost = 0.0;
+  const double ssp = best_ms([&] { cost = qvx::algo::min_cost_flow_kernel(net).value.total_cost; });
+  std::printf("min_cost_flow kernel, transport 25 x 40 (1000 edges): %.3f ms (status %d, cost %.0f)\n", ssp,
+              static_cast<int>(qvx::algo::min_cost_flow_kernel(net).value.status), cost);
+  const SimplexInput in = simplex_input(10000, 100000);
+  qvx::algo::NetworkSimplexResult ns;
+  const double simplex =
+      best_ms([&] { ns = qvx::algo::network_simplex_int_kernel(in.demands, in.src, in.tgt, in.cap, in.wt); }, 3);
+  std::printf("network_simplex_int kernel, 10000 nodes, %zu edges: %.3f ms (status %lld, cost %lld)\n",
+              in.src.size(), simplex, static_cast<long long>(ns.status), static_cast<long long>(ns.cost));
   return 0;
 }

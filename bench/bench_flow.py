@@ -7,6 +7,11 @@ Edmonds-Karp, the same algorithm; igraph's push-relabel), each as the ratio to q
     PYTHONPATH=python $py bench/bench_flow.py        # with the peers
     .venv/bin/python bench/bench_flow.py              # quorvex alone
 
+Then the minimum-cost calls: min_cost_flow on a transport instance of 25 x 40 = 1000 edges and
+network_simplex_int on 10^4 nodes and 10^5 edges. No peer has a minimum-cost flow; the floor is the
+bare kernel over flat arrays on the same instances (bench_flow.cpp draws them from the same LCG),
+and the ratio printed is the Python total (arguments and result included) over that floor.
+
 The kernel times without the Python call are bench_flow.cpp's (build/bench_flow, printed first when
 it has been built: cmake --build build --target bench_flow)."""
 
@@ -120,6 +125,71 @@ def tree_cases(n=200, m=1000):
     return ours, peers
 
 
+class Lcg:
+    """The generator bench_flow.cpp uses, so both draw the same instances."""
+
+    def __init__(self, seed):
+        self.x = seed
+
+    def next(self, bound):
+        self.x = (self.x * 6364136223846793005 + 1442695040888963407) % 2**64
+        return (self.x >> 33) % bound
+
+
+def transport():
+    from quorvex import _qvx
+    r = Lcg(84)
+    G = _qvx.DiGraph()
+    for i in range(25):
+        G.add_node(i, demand=-100)
+    for j in range(40):
+        G.add_node(25 + j, demand=62 if j < 20 else 63)
+    for i in range(25):
+        for j in range(40):
+            c = 10 + r.next(40)
+            w = 1 + r.next(100)
+            G.add_edge(i, 25 + j, capacity=c, weight=w)
+    return G
+
+
+def simplex_input(n, m):
+    r = Lcg(1984)
+    inf = 2**63 - 1
+    demands = [0] * n
+    src, tgt, cap, wt = [], [], [], []
+    for v in range(n):
+        src.append(v)
+        tgt.append((v + 1) % n)
+        cap.append(inf)
+        wt.append(1 + r.next(1000))
+    while len(src) < m:
+        u, v = r.next(n), r.next(n)
+        if u == v:
+            continue
+        src.append(u)
+        tgt.append(v)
+        cap.append(1 + r.next(1000))  # 1000 is cap_inf: infinite
+        wt.append(1 + r.next(1000))
+    for _ in range(n // 10):
+        demands[r.next(n)] -= 50
+        demands[r.next(n)] += 50
+    return demands, src, tgt, cap, wt, 1000
+
+
+def min_cost_cases():
+    from quorvex import _qvx
+    G = transport()
+    args = simplex_input(10000, 100000)
+    flow, cost = _qvx.min_cost_flow(G)
+    status, scost, _ = _qvx.network_simplex_int(*args)
+    print(f"  (transport cost {cost:.0f}; simplex status {status}, cost {scost})")
+    return {
+        "min_cost_flow": best(lambda: _qvx.min_cost_flow(G)),
+        "min_cost_flow_cost": best(lambda: _qvx.min_cost_flow_cost(G)),
+        "network_simplex_int": best(lambda: _qvx.network_simplex_int(*args), 3),
+    }
+
+
 def show(title, ours, peers):
     print(title)
     for case, ms in ours.items():
@@ -132,13 +202,24 @@ def show(title, ours, peers):
 def main():
     print(f"load {os.getloadavg()[0]:.2f} on {len(os.sched_getaffinity(0))} cpus")
     native = os.path.join(os.path.dirname(__file__), "..", "build", "bench_flow")
+    floors = {}
     if os.path.exists(native):
-        print(subprocess.run([native], capture_output=True, text=True).stdout.rstrip())
+        text = subprocess.run([native], capture_output=True, text=True).stdout.rstrip()
+        print(text)
+        for line in text.splitlines():
+            for name in ("min_cost_flow", "network_simplex_int"):
+                if line.startswith(name + " kernel"):
+                    floors[name] = float(line.split(": ")[1].split(" ms")[0])
     for k in (71, 224):
         ours, peers = flow_cases(k)
         show(f"grid {k}x{k} ({2 * k * (k - 1)} edges), corner to corner", ours, peers)
     ours, peers = tree_cases()
     show("random graph, 200 nodes, 1000 edges", ours, peers)
+    print("minimum-cost flow (no peer has one; the floor is the bare kernel over flat arrays)")
+    for case, ms in min_cost_cases().items():
+        floor = floors.get("network_simplex_int" if case == "network_simplex_int" else "min_cost_flow")
+        ratio = f" | floor {floor:9.3f} ms (quorvex / floor {ms / floor:5.2f}x)" if floor else ""
+        print(f"  {case:22s} quorvex {ms:9.3f} ms{ratio}")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #pragma once
-// Maximum flow, minimum s-t cut and the Gomory-Hu tree over the simple stores, by Edmonds-Karp.
+// Maximum flow, minimum s-t cut and the Gomory-Hu tree over the simple stores, by Edmonds-Karp;
+// minimum-cost flow by successive shortest paths and the integer network simplex.
 //
 // Nodes are ranked by the byte order of their canonical keys, and every search scans a node's arcs
 // in ascending rank and stops at the first discovery of the sink: which of several maximum flows is
@@ -104,5 +105,87 @@ struct GomoryHuOutcome {
   std::optional<UnusableCapacity> unusable;
 };
 GomoryHuOutcome gomory_hu_tree_kernel(const qvx_classes::Graph& g, std::string_view capacity);
+
+// ---- minimum-cost flow (min_cost_flow.cpp, min_cost_network.cpp) ----
+
+// One arc of a cost network: dense endpoints, capacity (the largest finite double when the edge has
+// none), cost per unit. Each arc is its own residual pair (forward cost w, reverse -w), so parallel
+// and opposite edges keep their own capacities and costs.
+struct CostArc {
+  std::uint64_t tail;
+  std::uint64_t head;
+  double capacity;
+  double cost;
+};
+
+// Supplies (negated demands) in node order and the arcs in edge order, self-loops left out.
+struct CostNetwork {
+  std::vector<double> supply;
+  std::vector<CostArc> arcs;
+};
+
+// The value that stopped the reading: for a demand `v` is empty.
+struct UnusableFlowValue {
+  enum class What : std::uint8_t { Demand, Capacity, Weight };
+  What what;
+  std::string u;
+  std::string v;
+  qvx::runtime::CgseValue stored;
+};
+
+struct CostNetworkSetup {
+  CostNetwork network;
+  std::optional<UnusableFlowValue> unusable;
+};
+
+// Reads demands (missing 0), capacities (missing infinite) and weights (missing 0): Bool, Int,
+// Float and number text count; a map, other text and NaN are unusable, and so are an infinite
+// demand or weight and a negative capacity (an infinite one is infinite). Demands first in node order, then per edge its capacity and its weight, in edge
+// order (a multigraph's every keyed edge); the first unusable value ends the reading.
+// Complexity: O(|V| + |E|) lookups.
+CostNetworkSetup min_cost_network(const qvx_classes::DiGraph& g, std::string_view demand, std::string_view capacity,
+                                  std::string_view weight);
+CostNetworkSetup min_cost_network(const qvx_classes::MultiDiGraph& g, std::string_view demand,
+                                  std::string_view capacity, std::string_view weight);
+
+enum class MinCostStatus : std::uint8_t {
+  Optimal,
+  Unfeasible,     // unbalanced, or a supply that reaches no sink
+  LimitReached,   // n^2 augmentations made, some excess still beyond the tolerance
+  NegativeCycle,  // a cheapest-path walk that does not lead back to its source
+};
+
+struct MinCostFlow {
+  MinCostStatus status = MinCostStatus::Optimal;
+  std::vector<double> arc_flow;  // per arc of the network, with Optimal
+  double total_cost = 0.0;       // summed per augmentation, path order from the sink back
+};
+
+// Successive shortest paths: from the lowest-index supply to the lowest-index sink it reaches, each
+// path found by label-correcting passes (at most n) over the residual arcs in edge order, tolerance
+// 1e-10; unfeasible when the supply reaches no sink.
+// Counters: augmentations, residual arcs scanned, most passes of one search.
+// Complexity: O(|V|^2) augmentations, each O(|V| * (|V| + |E|)).
+KernelOutput<MinCostFlow> min_cost_flow_kernel(const CostNetwork& net);
+
+// ---- integer network simplex (network_simplex.cpp) ----
+
+struct NetworkSimplexResult {
+  std::int64_t status = 0;  // 0 optimal, 1 infeasible, 2 unbounded
+  std::int64_t cost = 0;
+  std::vector<std::int64_t> flows;  // per edge, with status 0
+};
+
+// Primal network simplex on a thread-form spanning tree with block pricing; `cap` already holds
+// INT64_MAX for an infinite capacity. Lengths must agree and indices be below n (the entry checks
+// them; an internal failure otherwise). A negative capacity admits no flow (status 1) and a zero one
+// is never priced, so neither can pivot forever. Sums, products and potentials are checked: an
+// overflow raises OverflowError.
+// Complexity: O(pivots * (sqrt(|E|) + cycle + moved subtree)).
+NetworkSimplexResult network_simplex_int_kernel(std::span<const std::int64_t> demands,
+                                                std::span<const std::uint64_t> src,
+                                                std::span<const std::uint64_t> tgt,
+                                                std::span<const std::int64_t> cap,
+                                                std::span<const std::int64_t> wt);
 
 }  // namespace qvx::algo

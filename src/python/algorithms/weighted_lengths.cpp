@@ -70,6 +70,15 @@ py::Ref shown_weight(const GraphRef& g, const UnusableWeightReport& edge, std::s
 
 }  // namespace
 
+namespace {
+
+[[noreturn]] void raise_unusable(std::string subject, std::string_view noun, PyObject* value) {
+  subject.append(" has an unusable ").append(noun).append(": ").append(py::repr_of(value));
+  py::raise_value_error(subject);
+}
+
+}  // namespace
+
 void raise_unusable_weight(const GraphRef& g, const UnusableWeightReport& edge, std::string_view weight,
                            std::string_view noun) {
   const py::Ref value = shown_weight(g, edge, weight);
@@ -77,11 +86,23 @@ void raise_unusable_weight(const GraphRef& g, const UnusableWeightReport& edge, 
   m.append(py::repr_of(g.node_display(edge.u).get()))
       .append(", ")
       .append(py::repr_of(g.node_display(edge.v).get()))
-      .append(") has an unusable ")
-      .append(noun)
-      .append(": ")
-      .append(py::repr_of(value.get()));
-  py::raise_value_error(m);
+      .append(")");
+  raise_unusable(std::move(m), noun, value.get());
+}
+
+void raise_unusable_node_value(const GraphRef& g, std::string_view key, const qvx::runtime::CgseValue& stored,
+                               std::string_view attr, std::string_view noun) {
+  py::Ref value;
+  if (py::Ref attrs = g.node_attrs_py(key); attrs && PyDict_Check(attrs.get())) {
+    py::Ref name = py::checked(PyUnicode_FromStringAndSize(attr.data(), static_cast<Py_ssize_t>(attr.size())));
+    PyObject* live = PyDict_GetItemWithError(attrs.get(), name.get());
+    if (live != nullptr) value = py::Ref::borrow(live);
+    else if (PyErr_Occurred()) py::throw_already_set();
+  }
+  if (!value) value = cgse_value_to_py(stored);
+  std::string m = "node ";
+  m.append(py::repr_of(g.node_display(key).get()));
+  raise_unusable(std::move(m), noun, value.get());
 }
 
 }  // namespace qvx::python

@@ -34,5 +34,10 @@ struct UnusableWeightReport {
 // flow family names the value a "capacity" instead.
 [[noreturn]] void raise_unusable_weight(const GraphRef& g, const UnusableWeightReport& edge, std::string_view weight,
                                         std::string_view noun = "weight");
+// The same for a node's value: ValueError "node u has an unusable demand: d" (the noun given), d the
+// repr of the value as the node's attribute dict holds it, else of the stored one.
+[[noreturn]] void raise_unusable_node_value(const GraphRef& g, std::string_view key,
+                                            const qvx::runtime::CgseValue& stored, std::string_view attr,
+                                            std::string_view noun);
 
 }  // namespace qvx::python
