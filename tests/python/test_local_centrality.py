@@ -1,11 +1,12 @@
 """Degree centralities, VoteRank, reaching centralities, Burt's constraint and effective size:
 known values over the four classes (a multigraph counts parallel edges once), the two scalings
 of the degree paths to the bit, the argument and type errors, node identity and node order of
-the results, and plain Python references on random graphs."""
+the results, plain Python references on random graphs, reference counts and a mutating thread."""
 
 import math
 import random
 import struct
+import sys
 
 import pytest
 
@@ -13,6 +14,7 @@ from rodozezu.exception import NodeNotFound, RodozezUNotImplemented
 from quorvex import _qvx
 
 from node_helpers import Faulty, SwitchableHash
+from thread_helpers import mutating
 
 Graph, DiGraph, MultiGraph, MultiDiGraph = _qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph
 ALL = [Graph, DiGraph, MultiGraph, MultiDiGraph]
@@ -509,3 +511,49 @@ def test_directed_effective_size_against_a_python_reference(seed, cls):
     assert list(got) == list(want)
     for k, w in want.items():
         assert (math.isnan(got[k]) and math.isnan(w)) or got[k] == w
+
+
+# ---- reference counts and a mutating thread ----
+
+CALLS = [
+    _qvx.degree_centrality,
+    _qvx.voterank,
+    _qvx.global_reaching_centrality,
+    lambda G: _qvx.local_reaching_centrality(G, next(iter(G))),
+    _qvx.constraint_rust,
+    lambda G: _qvx.local_constraint_rust(G, next(iter(G)), "x"),
+    _qvx.effective_size_rust,
+]
+DIRECTED_CALLS = [
+    _qvx.in_degree_centrality,
+    _qvx.out_degree_centrality,
+    _qvx.in_degree_centrality_kernel_ab,
+    _qvx.degree_centrality_directed_kernel_ab,
+    _qvx.constraint_directed_rust,
+    _qvx.effective_size_directed_rust,
+]
+
+
+@pytest.mark.parametrize("cls", ALL)
+def test_reference_counts_stay_flat(cls):
+    a, b, c = ("a", 1), ("b", 2), ("c", 3)
+    G = build(cls, [(a, b), (b, c), (c, a)])
+    calls = CALLS + (DIRECTED_CALLS if G.is_directed() else [])
+    for call in calls:
+        call(G)
+    before = [sys.getrefcount(x) for x in (a, b, c, G)]
+    for _ in range(50):
+        for call in calls:
+            call(G)
+    assert [sys.getrefcount(x) for x in (a, b, c, G)] == before
+
+
+def test_mutators_from_other_threads_never_crash():
+    n = 400
+    G = build(Graph, [(i, (i * 7 + 1) % n) for i in range(n)] + [(i, i + 1) for i in range(n - 1)])
+    with mutating(G, n) as outcomes:
+        for _ in range(3):
+            for call in CALLS:
+                call(G)
+            assert len(_qvx.constraint_rust(G)) in (n, n + 1)
+    assert set(outcomes) <= {"ok", "Already borrowed"}
