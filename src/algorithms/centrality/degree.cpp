@@ -2,12 +2,15 @@
 // by the reciprocal of n − 1, the in-degree path divides by n − 1 (they differ in the last bit for
 // some n).
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "algorithms/centrality/local_measures.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "runtime/error.hpp"
 
 namespace qvx::algo {
 
@@ -18,7 +21,11 @@ constexpr const char* kClaim = "O(|V| + |E|)";
 }  // namespace
 
 std::uint64_t undirected_degree_at(const qvx_classes::Graph& g, std::uint64_t dense) {
-  return g.neighbor_count_at(dense) + (g.has_edge_dense(dense, dense) ? 1 : 0);
+  const std::optional<qvx_classes::RowSpan> row = g.row_at_position(dense);
+  if (!row) qvx::internal_failure("degree centrality index must resolve to node");
+  // A self-loop stands once in its own row; scanning the short row beats an edge-store probe.
+  const bool loop = std::find(row->begin(), row->end(), dense) != row->end();
+  return row->size() + (loop ? 1 : 0);
 }
 
 KernelOutput<std::vector<double>> degree_centrality_kernel(const qvx_classes::Graph& g) {

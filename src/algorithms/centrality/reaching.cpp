@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "algorithms/centrality/local_measures.hpp"
+#include "algorithms/shortest_paths/forward_rows.hpp"
 #include "algorithms/traversal/detail.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
@@ -66,10 +68,21 @@ double local_reaching(const qvx_classes::NodeTable& nodes, const Rows& rows, std
   return share(scratch.reached_from(rows, *source), n);
 }
 
-template <class Rows>
-double global_reaching(const qvx_classes::NodeTable& nodes, const Rows& rows) {
-  const std::uint64_t n = nodes.live_count();
+// The rows copied once into compressed form: n searches walk them.
+struct Rows {
+  std::vector<std::uint64_t> offsets;
+  std::vector<std::uint32_t> targets;
+  std::span<const std::uint32_t> row(std::uint64_t u) const noexcept {
+    return {targets.data() + offsets[u], targets.data() + offsets[u + 1]};
+  }
+};
+
+template <class Store>
+double global_reaching(const Store& g) {
+  const std::uint64_t n = g.node_table().live_count();
   if (n <= 1) return 0.0;
+  Rows rows;
+  detail::walk_forward_rows(g, rows.offsets, rows.targets);
   ReachScratch scratch(n);
   std::vector<double> local(n);
   for (std::uint64_t i = 0; i < n; ++i) local[i] = share(scratch.reached_from(rows, i), n);
@@ -92,11 +105,11 @@ double local_reaching_centrality_bfs(const qvx_classes::DiGraph& g, std::string_
 }
 
 double global_reaching_centrality_kernel(const qvx_classes::Graph& g) {
-  return global_reaching(g.node_table(), detail::IndexRows(g.node_table(), g.row_table()));
+  return global_reaching(g);
 }
 
 double global_reaching_centrality_kernel_directed(const qvx_classes::DiGraph& g) {
-  return global_reaching(g.node_table(), detail::IndexRows(g.node_table(), g.succ_rows()));
+  return global_reaching(g);
 }
 
 }  // namespace qvx::algo

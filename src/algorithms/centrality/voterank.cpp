@@ -3,11 +3,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "algorithms/centrality/local_measures.hpp"
-#include "algorithms/traversal/detail.hpp"
+#include "algorithms/shortest_paths/forward_rows.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
@@ -16,15 +17,26 @@ namespace qvx::algo {
 
 namespace {
 
-template <class Rows>
-KernelOutput<std::vector<std::uint64_t>> voterank(const qvx_classes::NodeTable& nodes, const Rows& rows,
-                                                  std::uint64_t m, std::optional<std::uint64_t> limit,
-                                                  const char* bad_entry) {
+// The rows copied once into compressed form: every ballot walks all of them.
+struct Rows {
+  std::vector<std::uint64_t> offsets;
+  std::vector<std::uint32_t> targets;
+  std::span<const std::uint32_t> row(std::uint64_t u) const noexcept {
+    return {targets.data() + offsets[u], targets.data() + offsets[u + 1]};
+  }
+};
+
+template <class Store>
+KernelOutput<std::vector<std::uint64_t>> voterank(const Store& g, std::optional<std::uint64_t> limit) {
+  const qvx_classes::NodeTable& nodes = g.node_table();
   KernelOutput<std::vector<std::uint64_t>> out = kernel_output(std::vector<std::uint64_t>{}, "voterank", "O(|V|^2)");
   const std::vector<std::string_view> names = nodes.live_names();
   const std::uint64_t n = names.size();
   if (n == 0) return out;
   out.nodes_touched = n;
+  Rows rows;
+  detail::walk_forward_rows(g, rows.offsets, rows.targets);
+  const std::uint64_t m = g.edge_count();
   const std::uint64_t cap = limit.value_or(n);
   if (cap == 0) return out;
 
@@ -43,7 +55,6 @@ KernelOutput<std::vector<std::uint64_t>> voterank(const qvx_classes::NodeTable& 
       out.edges_scanned += row.size();
       for (const auto entry : row) {
         const std::uint64_t v = entry;
-        if (v >= n) qvx::internal_failure(bad_entry);
         if (elected[v] != 0) continue;
         if (touched[v] == 0) {
           touched[v] = 1;
@@ -86,14 +97,12 @@ KernelOutput<std::vector<std::uint64_t>> voterank(const qvx_classes::NodeTable& 
 
 KernelOutput<std::vector<std::uint64_t>> voterank_kernel(const qvx_classes::Graph& g,
                                                          std::optional<std::uint64_t> limit) {
-  return voterank(g.node_table(), detail::IndexRows(g.node_table(), g.row_table()), g.edge_count(), limit,
-                  "adj_indices entries are valid node slots");
+  return voterank(g, limit);
 }
 
 KernelOutput<std::vector<std::uint64_t>> voterank_kernel_directed(const qvx_classes::DiGraph& g,
                                                                   std::optional<std::uint64_t> limit) {
-  return voterank(g.node_table(), detail::IndexRows(g.node_table(), g.succ_rows()), g.edge_count(), limit,
-                  "index rows hold valid node slots");
+  return voterank(g, limit);
 }
 
 }  // namespace qvx::algo
