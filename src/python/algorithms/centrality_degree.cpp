@@ -5,6 +5,7 @@
 
 #include <Python.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -31,12 +32,22 @@ const py::Signature kOutDegreeSig("out_degree_centrality", {{"g", true}});
 const py::Signature kInKernelSig("in_degree_centrality_kernel_ab", {{"g", true}});
 const py::Signature kDirectedKernelSig("degree_centrality_directed_kernel_ab", {{"g", true}});
 
-// {node: score(j)} by dense index; a single node scores 1.0 whatever its edges.
-template <class Score>
-py::Ref degree_dict(const GraphRef& g, std::uint64_t n, Score&& score) {
+// {node: value(degree(j))} by dense index; a single node scores 1.0 whatever its edges. Nodes of
+// equal degree share one float object: most degrees are small, and making the floats is a good
+// part of the cost of the dict.
+template <class Degree, class Value>
+py::Ref degree_dict(const GraphRef& g, std::uint64_t n, Degree&& degree, Value&& value) {
   const clustering::Shown shown(g);
   if (shown.size() != n) qvx::internal_failure("degree centrality index must resolve to node");
-  return clustering::dict_by_index(shown, n, [&](std::uint64_t j) { return clustering::py_f64(n == 1 ? 1.0 : score(j)); });
+  if (n == 1) return clustering::dict_by_index(shown, 1, [](std::uint64_t) { return clustering::py_f64(1.0); });
+  constexpr std::uint64_t kShared = 1024;
+  std::vector<py::Ref> shared(std::min(n, kShared));
+  return clustering::dict_by_index(shown, n, [&](std::uint64_t j) {
+    const std::uint64_t d = degree(j);
+    if (d >= shared.size()) return clustering::py_f64(value(d));
+    if (!shared[d]) shared[d] = clustering::py_f64(value(d));
+    return shared[d];
+  });
 }
 
 enum class Side : std::uint8_t { In, Out };
@@ -46,10 +57,9 @@ py::Ref directed_degree_centrality_dict(GraphRef& g, Side side) {
   if (d == nullptr) qvx::internal_failure("caller checked is_directed");
   const std::uint64_t n = d->node_count();
   const double denom = static_cast<double>(n == 0 ? 0 : n - 1);
-  return degree_dict(g, n, [&](std::uint64_t j) {
-    const std::uint64_t deg = side == Side::In ? d->in_degree_at(j) : d->out_degree_at(j);
-    return static_cast<double>(deg) / denom;
-  });
+  return degree_dict(
+      g, n, [&](std::uint64_t j) { return side == Side::In ? d->in_degree_at(j) : d->out_degree_at(j); },
+      [&](std::uint64_t deg) { return static_cast<double>(deg) / denom; });
 }
 
 GraphRef graph_arg(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -68,16 +78,18 @@ PyObject* degree_centrality(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
     if (const qvx_classes::Graph* s = g.graph_store()) {
       const std::uint64_t n = s->node_count();
       const double r = n >= 2 ? 1.0 / static_cast<double>(n - 1) : 0.0;
-      return degree_dict(g, n, [&](std::uint64_t j) {
-               return static_cast<double>(algo::undirected_degree_at(*s, j)) * r;
-             }).release();
+      return degree_dict(
+                 g, n, [&](std::uint64_t j) { return algo::undirected_degree_at(*s, j); },
+                 [&](std::uint64_t deg) { return static_cast<double>(deg) * r; })
+          .release();
     }
     if (const qvx_classes::DiGraph* s = g.digraph_store()) {
       const std::uint64_t n = s->node_count();
       const double r = n >= 2 ? 1.0 / static_cast<double>(n - 1) : 0.0;
-      return degree_dict(g, n, [&](std::uint64_t j) {
-               return static_cast<double>(s->out_degree_at(j) + s->in_degree_at(j)) * r;
-             }).release();
+      return degree_dict(
+                 g, n, [&](std::uint64_t j) { return s->out_degree_at(j) + s->in_degree_at(j); },
+                 [&](std::uint64_t deg) { return static_cast<double>(deg) * r; })
+          .release();
     }
     algo::KernelOutput<std::vector<double>> out;
     if (g.is_directed()) {
