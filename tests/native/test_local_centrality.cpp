@@ -346,6 +346,10 @@ TEST(Voterank, KnownElections) {
     EXPECT_EQ(elected_names(g, out.value), c.expected);
     EXPECT_EQ(out.algorithm, "voterank");
   }
+  // Every unelected voter's whole row counts, in every ballot: 4 entries, then a's and c's.
+  const auto path = voterank_kernel(graph({{"a", "b"}, {"b", "c"}}), std::nullopt);
+  EXPECT_EQ(path.edges_scanned, 6u);
+  EXPECT_EQ(path.nodes_touched, 3u);
   const auto d = digraph({{"a", "b"}, {"b", "c"}});
   EXPECT_EQ(elected_names(d, voterank_kernel_directed(d, std::nullopt).value), (Names{"b"}));
   EXPECT_TRUE(voterank_kernel(graph({}, {"a", "b"}), std::nullopt).value.empty());

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -17,13 +16,10 @@ namespace qvx::algo {
 
 namespace {
 
-// The rows copied once into compressed form: every ballot walks all of them.
+// The rows copied once into compressed form, which the ballots then narrow in place.
 struct Rows {
   std::vector<std::uint64_t> offsets;
   std::vector<std::uint32_t> targets;
-  std::span<const std::uint32_t> row(std::uint64_t u) const noexcept {
-    return {targets.data() + offsets[u], targets.data() + offsets[u + 1]};
-  }
 };
 
 template <class Store>
@@ -47,22 +43,39 @@ KernelOutput<std::vector<std::uint64_t>> voterank(const Store& g, std::optional<
   std::vector<std::uint8_t> elected(n, 0);
   std::vector<std::uint8_t> touched(n, 0);
   std::vector<std::uint64_t> touched_list;
+  // Elected nodes neither vote nor receive votes: each pass drops them from the rows it walks (in
+  // place, keeping the order of the rest) and from the voters, so later ballots walk only what can
+  // still count. The scan counter still counts every unelected voter's whole row.
+  std::vector<std::uint64_t> ends(rows.offsets.begin() + 1, rows.offsets.end());
+  std::vector<std::uint32_t> voters;
+  std::uint64_t unelected_entries = 0;
+  for (std::uint64_t u = 0; u < n; ++u) {
+    if (rows.offsets[u + 1] == rows.offsets[u]) continue;
+    voters.push_back(static_cast<std::uint32_t>(u));
+    unelected_entries += rows.offsets[u + 1] - rows.offsets[u];
+  }
 
   for (;;) {
-    for (std::uint64_t u = 0; u < n; ++u) {
+    out.edges_scanned += unelected_entries;
+    std::size_t kept_voters = 0;
+    for (const std::uint32_t u : voters) {
       if (elected[u] != 0) continue;
-      const auto row = rows.row(u);
-      out.edges_scanned += row.size();
-      for (const auto entry : row) {
-        const std::uint64_t v = entry;
+      const double a = ability[u];
+      std::uint64_t kept = rows.offsets[u];
+      for (std::uint64_t k = rows.offsets[u]; k < ends[u]; ++k) {
+        const std::uint32_t v = rows.targets[k];
         if (elected[v] != 0) continue;
+        rows.targets[kept++] = v;
         if (touched[v] == 0) {
           touched[v] = 1;
           touched_list.push_back(v);
         }
-        votes[v] += ability[u];
+        votes[v] += a;
       }
+      ends[u] = kept;
+      if (kept != rows.offsets[u]) voters[kept_voters++] = u;
     }
+    voters.resize(kept_voters);
     if (touched_list.empty()) break;
 
     std::uint64_t w = touched_list.front();
@@ -76,8 +89,9 @@ KernelOutput<std::vector<std::uint64_t>> voterank(const Store& g, std::optional<
     out.value.push_back(w);
     elected[w] = 1;
     ability[w] = 0.0;
-    for (const auto entry : rows.row(w)) {
-      const std::uint64_t v = entry;
+    unelected_entries -= rows.offsets[w + 1] - rows.offsets[w];
+    for (std::uint64_t k = rows.offsets[w]; k < ends[w]; ++k) {
+      const std::uint64_t v = rows.targets[k];
       if (elected[v] != 0) continue;
       const double d = ability[v] - step;
       ability[v] = d > 0.0 ? d : 0.0;
