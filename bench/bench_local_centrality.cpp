@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %8.2f\n", "effective_size_kernel", best_ms([&] { sink = qvx::algo::effective_size_kernel(g)[0]; }));
     std::printf("  %-34s %8.2f\n", "constraint_directed_kernel", best_ms([&] { sink = qvx::algo::constraint_directed_kernel(d)[0]; }));
     std::printf("  %-34s %8.2f\n", "effective_size_directed_kernel", best_ms([&] { sink = qvx::algo::effective_size_directed_kernel(d)[0]; }));
-    std::printf("  %-34s %8.2f\n", "global_reaching_centrality_kernel", best_ms([&] { sink = qvx::algo::global_reaching_centrality_kernel(g); }, 3));
+    std::printf("  %-34s %8.2f\n", "global_reaching_centrality_kernel", best_ms([&] { sink = qvx::algo::global_reaching_centrality_kernel(g); }));
+    std::printf("  %-34s %8.2f\n", "global_reaching_directed", best_ms([&] { sink = qvx::algo::global_reaching_centrality_kernel_directed(d); }, 3));
   }
   return 0;
 }

@@ -159,9 +159,11 @@ def main():
         ("voterank", lambda: _qvx.voterank(H), None, "voterank_kernel"),
         ("global_reaching_centrality", lambda: _qvx.global_reaching_centrality(H), None,
          "global_reaching_centrality_kernel"),
+        ("global_reaching (directed)", lambda: _qvx.global_reaching_centrality(D), None, "global_reaching_directed"),
+        ("local_reaching_centrality", lambda: _qvx.local_reaching_centrality(D, 0), None, None),
     ]
     for name, fn, peer, kernel in rows:
-        t = best(fn, max(1, args.repeat // 2) if name in ("voterank", "global_reaching_centrality") else args.repeat)
+        t = best(fn, max(1, args.repeat // 2) if name in ("voterank", "global_reaching (directed)") else args.repeat)
         ratio = f"{t / peer:7.2f}" if peer else "      -"
         print(f"  {name:30} {fmt(t)} {fmt(peer)} {fmt(floor.get(kernel))} {ratio}", flush=True)
 

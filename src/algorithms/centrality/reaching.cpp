@@ -1,6 +1,6 @@
-// Local and global reaching centrality: plain breadth-first reachability counts. The global
-// measure runs one search per node over one scratch whose reached marks are stamps, so no search
-// clears or allocates anything.
+// Local and global reaching centrality: plain breadth-first reachability counts. The directed
+// global measure runs one search per node over one scratch whose reached marks are stamps, so no
+// search clears or allocates anything; the undirected one needs one search per component.
 
 #include <algorithm>
 #include <cstdint>
@@ -47,6 +47,8 @@ class ReachScratch {
     }
     return queue_.size() - 1;
   }
+  // The nodes the last search reached, the source first.
+  const std::vector<std::uint64_t>& last_reached() const noexcept { return queue_; }
 
  private:
   std::vector<std::uint32_t> stamp_;
@@ -69,7 +71,7 @@ double local_reaching(const qvx_classes::NodeTable& nodes, const Rows& rows, std
 }
 
 // The rows copied once into compressed form: n searches walk them.
-struct Rows {
+struct RowCopy {
   std::vector<std::uint64_t> offsets;
   std::vector<std::uint32_t> targets;
   std::span<const std::uint32_t> row(std::uint64_t u) const noexcept {
@@ -77,21 +79,26 @@ struct Rows {
   }
 };
 
-template <class Store>
-double global_reaching(const Store& g) {
-  const std::uint64_t n = g.node_table().live_count();
-  if (n <= 1) return 0.0;
-  Rows rows;
-  detail::walk_forward_rows(g, rows.offsets, rows.targets);
-  ReachScratch scratch(n);
-  std::vector<double> local(n);
-  for (std::uint64_t i = 0; i < n; ++i) local[i] = share(scratch.reached_from(rows, i), n);
+// Σ (top − c(i)) / (n − 1) in node order from −0.0, top the largest local value.
+double shortfall(const std::vector<double>& local) {
   double top = -std::numeric_limits<double>::infinity();
   for (const double c : local)
     if (c > top) top = c;  // a NaN never wins
   double sum = -0.0;
   for (const double c : local) sum += top - c;
-  return sum / static_cast<double>(n - 1);
+  return sum / static_cast<double>(local.size() - 1);
+}
+
+RowCopy forward_rows(const qvx_classes::Graph& g) {
+  RowCopy rows;
+  detail::walk_forward_rows(g, rows.offsets, rows.targets);
+  return rows;
+}
+
+RowCopy forward_rows(const qvx_classes::DiGraph& g) {
+  RowCopy rows;
+  detail::walk_forward_rows(g, rows.offsets, rows.targets);
+  return rows;
 }
 
 }  // namespace
@@ -105,11 +112,33 @@ double local_reaching_centrality_bfs(const qvx_classes::DiGraph& g, std::string_
 }
 
 double global_reaching_centrality_kernel(const qvx_classes::Graph& g) {
-  return global_reaching(g);
+  const std::uint64_t n = g.node_table().live_count();
+  if (n <= 1) return 0.0;
+  // Undirected, every node of a component reaches the rest of it and nothing else: one search per
+  // component gives every local value, the same counts the n searches would find.
+  const RowCopy rows = forward_rows(g);
+  ReachScratch scratch(n);
+  std::vector<std::uint64_t> component(n, std::numeric_limits<std::uint64_t>::max());
+  std::vector<std::uint64_t> reached;
+  std::vector<double> local(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    if (component[i] == std::numeric_limits<std::uint64_t>::max()) {
+      reached.push_back(scratch.reached_from(rows, i));
+      for (const std::uint64_t v : scratch.last_reached()) component[v] = reached.size() - 1;
+    }
+    local[i] = share(reached[component[i]], n);
+  }
+  return shortfall(local);
 }
 
 double global_reaching_centrality_kernel_directed(const qvx_classes::DiGraph& g) {
-  return global_reaching(g);
+  const std::uint64_t n = g.node_table().live_count();
+  if (n <= 1) return 0.0;
+  const RowCopy rows = forward_rows(g);
+  ReachScratch scratch(n);
+  std::vector<double> local(n);
+  for (std::uint64_t i = 0; i < n; ++i) local[i] = share(scratch.reached_from(rows, i), n);
+  return shortfall(local);
 }
 
 }  // namespace qvx::algo
