@@ -18,10 +18,12 @@ namespace qvx::algo {
 // ---- degree centralities ----
 
 // The undirected degree of the node at a dense index: its row length, a self-loop counted twice.
+// The row is scanned for the loop, which on sparse rows is cheaper than an edge-store probe.
+// Complexity: O(degree).
 std::uint64_t undirected_degree_at(const qvx_classes::Graph& g, std::uint64_t dense);
 
 // degree × (1.0 / (n − 1)), the reciprocal formed once; n = 1 gives 1.0. Counters: n, the degree
-// sum, 0. Complexity: O(n) row lengths and self-loop probes.
+// sum, 0. Complexity: O(n + m).
 KernelOutput<std::vector<double>> degree_centrality_kernel(const qvx_classes::Graph& g);
 // (in-degree + out-degree) × (1.0 / (n − 1)), a self-loop adding 2. Complexity: O(n).
 KernelOutput<std::vector<double>> degree_centrality_directed(const qvx_classes::DiGraph& g);
