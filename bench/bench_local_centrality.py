@@ -148,7 +148,9 @@ def main():
     H = _qvx.Graph()
     H.add_nodes_from(range(n))
     H.add_edges_from(edges)
-    D = H.to_directed()
+    D = _qvx.DiGraph()  # each edge one way, as the native bench reads the arcs
+    D.add_nodes_from(range(n))
+    D.add_edges_from(edges)
     print(f"\nn={n} m={len(edges)} (ms)      {'quorvex':>10} {'peer':>10} {'C++ kernel':>10} {'ratio':>7}")
     rows = [
         ("constraint_rust", lambda: _qvx.constraint_rust(H), igraph_constraint(n, edges, args.repeat), "constraint_kernel"),
