@@ -50,8 +50,8 @@ KernelOutput<std::vector<std::uint64_t>> voterank_kernel_directed(const qvx_clas
 double local_reaching_centrality_bfs_undirected(const qvx_classes::Graph& g, std::string_view key);
 double local_reaching_centrality_bfs(const qvx_classes::DiGraph& g, std::string_view key);
 // Σ (c_max − c(i)) / (n − 1) in node order from −0.0 over the local values c(i); 0.0 for n <= 1.
-// Directed: n searches over one stamped scratch, O(n (n + m)); undirected: the local values are
-// the component sizes, one search per component, O(n + m).
+// Directed: n searches, 256 at a time on the bit-parallel engine, O(n (n + m) / 64) word steps;
+// undirected: the local values are the component sizes, one search per component, O(n + m).
 double global_reaching_centrality_kernel(const qvx_classes::Graph& g);
 double global_reaching_centrality_kernel_directed(const qvx_classes::DiGraph& g);
 

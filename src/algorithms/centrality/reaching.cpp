@@ -1,6 +1,7 @@
-// Local and global reaching centrality: plain breadth-first reachability counts. The directed
-// global measure runs one search per node over one scratch whose reached marks are stamps, so no
-// search clears or allocates anything; the undirected one needs one search per component.
+// Local and global reaching centrality: breadth-first reachability counts. A search runs over a
+// scratch whose reached marks are stamps, so a second search clears nothing; the undirected global
+// measure needs one search per component, the directed one runs the searches of 256 sources at a
+// time on the bit-parallel engine.
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "algorithms/centrality/local_measures.hpp"
+#include "algorithms/distance/bitpar.hpp"
 #include "algorithms/shortest_paths/forward_rows.hpp"
 #include "algorithms/traversal/detail.hpp"
 #include "classes/digraph_store.hpp"
@@ -95,11 +97,18 @@ RowCopy forward_rows(const qvx_classes::Graph& g) {
   return rows;
 }
 
-RowCopy forward_rows(const qvx_classes::DiGraph& g) {
-  RowCopy rows;
-  detail::walk_forward_rows(g, rows.offsets, rows.targets);
-  return rows;
-}
+// Per source lane of a chunk: the nodes it reached besides itself.
+template <unsigned W>
+struct ReachedSink {
+  std::span<std::uint64_t> reached;
+  void seed_source(unsigned p) {
+    if (p >= reached.size()) qvx::internal_failure("a source lane lies past the chunk's counts");
+    reached[p] = 0;
+  }
+  void add_reached(std::uint64_t, const std::uint64_t* mask) {
+    detail::for_each_lane<W>(mask, [&](unsigned p) { ++reached[p]; });
+  }
+};
 
 }  // namespace
 
@@ -134,10 +143,19 @@ double global_reaching_centrality_kernel(const qvx_classes::Graph& g) {
 double global_reaching_centrality_kernel_directed(const qvx_classes::DiGraph& g) {
   const std::uint64_t n = g.node_table().live_count();
   if (n <= 1) return 0.0;
-  const RowCopy rows = forward_rows(g);
-  ReachScratch scratch(n);
+  // The searches of 64·W sources advance together over the successor rows; only their counts
+  // matter, and those are the n single searches' counts.
+  constexpr unsigned W = 8;
+  const CompactRows rows = compact_rows(g, false);
+  BitparScratch<W> scratch(n);
+  std::vector<std::uint64_t> reached(n, 0);
+  for (std::uint64_t s0 = 0; s0 < n; s0 += 64 * W) {
+    const std::uint64_t c = std::min<std::uint64_t>(64 * W, n - s0);
+    ReachedSink<W> sink{std::span<std::uint64_t>(reached).subspan(s0, c)};
+    bitpar_bfs_chunk<W>(scratch, rows, s0, c, sink);
+  }
   std::vector<double> local(n);
-  for (std::uint64_t i = 0; i < n; ++i) local[i] = share(scratch.reached_from(rows, i), n);
+  for (std::uint64_t i = 0; i < n; ++i) local[i] = share(reached[i], n);
   return shortfall(local);
 }
 
