@@ -145,7 +145,7 @@ double global_reaching_centrality_kernel_directed(const qvx_classes::DiGraph& g)
   if (n <= 1) return 0.0;
   // The searches of 64·W sources advance together over the successor rows; only their counts
   // matter, and those are the n single searches' counts.
-  constexpr unsigned W = 8;
+  constexpr unsigned W = 4;
   const CompactRows rows = compact_rows(g, false);
   BitparScratch<W> scratch(n);
   std::vector<std::uint64_t> reached(n, 0);
