@@ -396,6 +396,14 @@ TEST(ReachingCentrality, MatchesReferenceOnRandomGraphs) {
   }
 }
 
+TEST(ReachingCentrality, DirectedSweepAcrossSeveralSourceChunks) {
+  // 600 nodes: the sources go in three chunks of the bit-parallel sweep, the last one partial.
+  for (std::uint32_t seed : {3u, 4u}) {
+    const auto d = random_store<qvx_classes::DiGraph>(seed, 600, 700 + 100 * seed, 5);
+    EXPECT_EQ(bits(global_reaching_centrality_kernel_directed(d)), bits(ref_global_reaching(d))) << seed;
+  }
+}
+
 // ---- structural holes ----
 
 TEST(StructuralHoles, KnownUndirectedValues) {
