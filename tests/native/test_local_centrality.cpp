@@ -1,5 +1,5 @@
 // Degree centralities, VoteRank, reaching centralities and Burt's structural-hole measures on the
-// Graph and DiGraph stores: the specified scalings to the bit, and every kernel against a plain
+// Graph and DiGraph stores: the two degree scalings to the bit, and every kernel against a plain
 // name-keyed version of its formula (same summation order, so equal to the bit) on random graphs
 // with self-loops and with holes left in the node table by removals.
 

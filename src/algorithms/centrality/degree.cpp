@@ -1,4 +1,4 @@
-// Degree centralities. Two scalings are specified and kept apart: the total-degree paths multiply
+// Degree centralities. Two scalings are kept apart on purpose: the total-degree paths multiply
 // by the reciprocal of n − 1, the in-degree path divides by n − 1 (they differ in the last bit for
 // some n).
 
