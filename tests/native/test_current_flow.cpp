@@ -50,8 +50,10 @@ WeightedEdges random_connected(std::size_t n, std::size_t extra, unsigned seed) 
     out.emplace_back("n" + std::to_string(a), "n" + std::to_string(b), w(rng));
   };
   for (std::size_t i = 1; i < n; ++i) add(i, std::uniform_int_distribution<std::size_t>(0, i - 1)(rng));
-  for (std::size_t e = 0; e < extra; ++e)
-    add(std::uniform_int_distribution<std::size_t>(0, n - 1)(rng), std::uniform_int_distribution<std::size_t>(0, n - 1)(rng));
+  for (std::size_t e = 0; e < extra; ++e) {
+    const std::size_t a = std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    add(a, std::uniform_int_distribution<std::size_t>(0, n - 1)(rng));
+  }
   return out;
 }
 

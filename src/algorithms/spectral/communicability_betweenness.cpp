@@ -41,7 +41,8 @@ std::vector<double> communicability_betweenness_kernel(const qvx_classes::Graph&
   const std::size_t n = g.node_count();
   if (n < 3) return std::vector<double>(n, 0.0);
   const bool pooled = n >= kCurrentFlowParallelNodes;
-  const std::uint64_t workers = pooled ? static_cast<std::uint64_t>(std::max(1, tbb::this_task_arena::max_concurrency())) : 1;
+  const std::uint64_t workers =
+      pooled ? static_cast<std::uint64_t>(std::max(1, tbb::this_task_arena::max_concurrency())) : 1;
   // A and exp(A), then per term at work its reduced matrix and the exponential's working set.
   const std::uint64_t blocks = 2 + workers * (1 + linalg::kMatrixExponentialWorkingSet);
   check_dense_block_fits(n, n, sizeof(double) * blocks, "communicability betweenness: matrices too large");

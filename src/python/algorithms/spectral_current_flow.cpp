@@ -39,10 +39,12 @@ namespace spectral = qvx::algo::spectral;
 
 constexpr const char* kSingular = "singular grounded Laplacian";
 
-const py::Signature kClosenessSig("current_flow_closeness_centrality_rust", {{"g", true}, {"ordering", true}, {"weight"}});
+const py::Signature kClosenessSig("current_flow_closeness_centrality_rust",
+                                  {{"g", true}, {"ordering", true}, {"weight"}});
 const py::Signature kBetweennessSig("current_flow_betweenness_centrality_rust",
                                     {{"g", true}, {"normalized"}, {"weight"}});
-const py::Signature kEdgeSig("edge_current_flow_betweenness_centrality_rust", {{"g", true}, {"normalized"}, {"weight"}});
+const py::Signature kEdgeSig("edge_current_flow_betweenness_centrality_rust",
+                             {{"g", true}, {"normalized"}, {"weight"}});
 const py::Signature kOrderedSig("current_flow_betweenness_centrality_rdz_ordered_rust",
                                 {{"g", true}, {"ordering", true}, {"normalized"}, {"weight"}});
 const py::Signature kEdgeOrderedSig("edge_current_flow_betweenness_centrality_rdz_ordered_rust",

@@ -41,7 +41,8 @@ PyObject* second_order_centrality_rust(PyObject*, PyObject* const* args, Py_ssiz
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<1> a;
     py::bind(kSecondOrderSig, args, nargs, kwnames, a);
-    return node_scores_call(a[0], [](const qvx_classes::Graph& s) { return spectral::second_order_centrality_kernel(s); });
+    return node_scores_call(a[0],
+                            [](const qvx_classes::Graph& s) { return spectral::second_order_centrality_kernel(s); });
   });
 }
 
