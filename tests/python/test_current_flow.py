@@ -4,6 +4,7 @@ classes, node identity and result orders, the singular and refused outcomes, wei
 conductance in the throughput, unusable values refused after the attribute sync) and arguments."""
 
 import math
+import sys
 
 import pytest
 
@@ -342,3 +343,37 @@ def test_matrices_beyond_memory_raise_memory_error(call):
     g.add_edge(0, 1)
     with pytest.raises(MemoryError):
         call(g, nodes)
+
+
+def test_vanishing_and_tiny_conductances():
+    def path(w):
+        g = _qvx.Graph()
+        g.add_edge("a", "b", weight=w)
+        g.add_edge("b", "c", weight=w)
+        return g
+    # below the inversion's pivot tolerance: the singular outcomes
+    assert CFB(path(1e-20)) == dict.fromkeys("abc", 0.0)
+    assert ECFB(path(1e-20)) == {}
+    # a unit current through b is one unit, however little the edges conduct
+    assert CFB(path(1e-12))["b"] == pytest.approx(1.0, abs=1e-3)
+
+
+@pytest.mark.parametrize("call", [
+    lambda g, nodes: CFB(g),
+    lambda g, nodes: ECFB(g),
+    lambda g, nodes: CLOSENESS(g, nodes, weight="weight"),
+    lambda g, nodes: CFB_ORD(g, nodes),
+    lambda g, nodes: ECFB_ORD(g, nodes),
+    lambda g, nodes: PERIPHERAL(g),
+    lambda g, nodes: CBC(g),
+    lambda g, nodes: SECOND(g),
+], ids=["cfb", "ecfb", "closeness", "cfb_ord", "ecfb_ord", "peripheral", "cbc", "second"])
+def test_repeated_calls_hold_no_references(call):
+    nodes = [Node(i) for i in range(5)]
+    g = _qvx.Graph()
+    g.add_edges_from(zip(nodes, nodes[1:]), weight=2)
+    call(g, nodes)
+    before = [sys.getrefcount(n) for n in nodes]
+    for _ in range(200):
+        call(g, nodes)
+    assert [sys.getrefcount(n) for n in nodes] == before
