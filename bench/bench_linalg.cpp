@@ -1,4 +1,4 @@
-// Times the dense routines at n = 100, 300, 1000: the matrix exponential of a 0/1 adjacency matrix
+// Times the dense routines at n = 100, 200, 300, 1000: the matrix exponential of a 0/1 adjacency matrix
 // (ten neighbours a node, what subgraph centrality hands it), Gauss-Jordan and LU inverses of a
 // dense well-conditioned matrix, the symmetric solver on a graph Laplacian, and the product against
 // a bare i-k-j product without the zero skip. GFLOP/s from the nominal operation counts.
@@ -80,7 +80,7 @@ void row(const char* what, std::size_t n, double ms, double flops) {
 
 int main(int argc, char** argv) {
   json = argc > 1 && std::strcmp(argv[1], "--json") == 0;
-  for (const std::size_t n : {100u, 300u, 1000u}) {
+  for (const std::size_t n : {100u, 200u, 300u, 1000u}) {
     const double n3 = static_cast<double>(n) * n * n;
     const int repeats = n >= 1000 ? 1 : 3;
     const Vec a = adjacency(n, 5 * n);

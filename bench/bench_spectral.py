@@ -10,7 +10,15 @@ solver stands beside the spectrum. Ratios are taken within one run.
     .venv/bin/python bench/bench_spectral.py                              # quorvex alone
 
 The reference for the exponential is the same algorithm in LAPACK/BLAS calls (the six Pade products,
-the solve, the squarings); for the inverses LAPACK's getrf + getri; for the solver syevd."""
+the solve, the squarings); for the inverses LAPACK's getrf + getri; for the solver syevd.
+
+The current-flow section times current-flow betweenness and closeness at n = 100, 300, 1000 and
+communicability betweenness at n = 100, 200 (a ring plus random chords, five edges a node), at one
+worker (a child process pinned to one CPU, so the pool has one thread) and at all workers. Closeness
+stands beside networkit's electrical closeness at its exact setting (`computeExactDiagonal`, the
+scores formed from the diagonal and handed to Python); the other measures have no peer and are set
+against the O(n^3) floor of one dense LU inverse of the same size (bench_linalg's dense_inverse).
+`--current-flow-only` skips the dense and subgraph sections."""
 
 import json
 import os
@@ -90,6 +98,76 @@ def lapack_rows(np):
     return rows
 
 
+def ring_and_chords(n, seed=3):
+    edges = {(i, i + 1) for i in range(n - 1)} | {(0, n - 1)}
+    rng = random.Random(seed)
+    while len(edges) < 5 * n:
+        u, v = rng.randrange(n), rng.randrange(n)
+        if u != v:
+            edges.add((min(u, v), max(u, v)))
+    return sorted(edges)
+
+
+CURRENT_FLOW = [("current_flow_betweenness", n) for n in (100, 300, 1000)] + \
+    [("current_flow_closeness", n) for n in (100, 300, 1000)] + \
+    [("communicability_betweenness", n) for n in (100, 200)]
+
+
+def time_current_flow(case, n):
+    from quorvex import _qvx
+    G = _qvx.Graph()
+    G.add_nodes_from(range(n))
+    G.add_edges_from(ring_and_chords(n))
+    order = list(range(n))
+    fn = {
+        "current_flow_betweenness": lambda: _qvx.current_flow_betweenness_centrality_rust(G),
+        "current_flow_closeness": lambda: _qvx.current_flow_closeness_centrality_rust(G, order),
+        "communicability_betweenness": lambda: _qvx.communicability_betweenness_centrality_rust(G),
+    }[case]
+    return best(fn, 1 if n >= 300 else 3)
+
+
+def one_worker(case, n):
+    """The time in a child pinned to one CPU (the pool sizes itself from the affinity)."""
+    code = (f"import os, sys; os.sched_setaffinity(0, {{0}}); sys.path.insert(0, {str(ROOT / 'bench')!r}); "
+            f"import bench_spectral as b; print(b.time_current_flow({case!r}, {n}))")
+    out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True,
+                         env=dict(os.environ)).stdout
+    return float(out.strip().splitlines()[-1])
+
+
+def networkit_closeness(n):
+    try:
+        import networkit as nk
+    except ImportError:
+        return None
+    g = nk.Graph(n)
+    for u, v in ring_and_chords(n):
+        g.addEdge(u, v)
+
+    def run():
+        diag = nk.centrality.ApproxElectricalCloseness(g).computeExactDiagonal(1e-12)
+        total = sum(diag)
+        return {u: 1.0 / (n * diag[u] + total) for u in range(n)}
+    return best(run, 1 if n >= 300 else 3)
+
+
+def current_flow_section(native):
+    lu = {r["n"]: r["ms"] for r in native if r["case"] == "dense_inverse"}
+    print("\ncurrent-flow measures from Python (ring + chords, m = 5n)")
+    for case, n in CURRENT_FLOW:
+        many = time_current_flow(case, n)
+        one = one_worker(case, n)
+        line = f"  {case:<28} n={n:<5} 1 worker {one:10.2f} ms  all {many:10.2f} ms ({one / many:4.1f}x)"
+        if case == "current_flow_closeness":
+            peer = networkit_closeness(n)
+            if peer is not None:
+                line += f"  networkit exact electrical closeness {peer:9.2f} ms  quorvex {many / peer:6.2f}x"
+        elif n in lu:
+            line += f"  LU inverse floor {lu[n]:9.2f} ms  ({many / lu[n]:7.1f}x)"
+        print(line)
+
+
 def main():
     from quorvex import _qvx
     print(f"load {os.getloadavg()[0]:.2f} on {len(os.sched_getaffinity(0))} cpus, "
@@ -99,6 +177,9 @@ def main():
     except ImportError:
         np = None
     native = native_rows()
+    if "--current-flow-only" in sys.argv:
+        current_flow_section(native)
+        return
     ref = lapack_rows(np) if np is not None else {}
     if native:
         print("\ndense routines (native, one thread)")
@@ -141,6 +222,7 @@ def main():
         print(f"    igraph Graph.laplacian + symmetric_eigvals_rust {ig:10.2f} ms   quorvex {spec / ig:6.2f}x")
     except ImportError:
         pass
+    current_flow_section(native)
 
 
 if __name__ == "__main__":
