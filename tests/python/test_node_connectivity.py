@@ -90,6 +90,8 @@ def random_graph(rng, n, p, directed):
         ([("s", "t"), ("t", "u"), ("u", "s")], ("s", "t"), 2, 2),
         ([("s", "t")], ("s", "t"), 1, 1),
         ([(0, 1), (2, 3)], (0, 3), 0, 0),  # disconnected
+        (cycle(4) + [(0, 4)], (1, 3), 1, 2),  # a pendant node bounds the whole graph
+        (complete(5) + [(5, 5), (5, 0), (5, 1)], (5, 2), 2, 2),  # v = 5, its self-loop puts it in N(v)
     ],
 )
 def test_undirected_values(edges, pair, whole, at_pair):

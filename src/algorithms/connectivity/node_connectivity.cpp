@@ -92,6 +92,9 @@ KernelOutput<std::uint64_t> global_node_connectivity_kernel(const qvx_classes::G
     in_nv[w] = 1;
   }
   std::uint64_t k_bound = nv.size();
+  // A connected graph of two or more nodes has connectivity at least 1, so a bound of 1 is the
+  // answer: no pair could lower it.
+  if (k_bound <= 1) return answer(k_bound, name, kAllPairsClaim, n, 0, 0);
   const IndexedSplitNetwork net = build_indexed_split_network(g, static_cast<double>(std::max<std::uint64_t>(k_bound, 1)));
   PreflowScratch scratch;
   Totals totals;
