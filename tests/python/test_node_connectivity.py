@@ -281,6 +281,19 @@ def test_pair_values_and_cuts_match_brute_force(seed, directed):
 
 
 @pytest.mark.parametrize("seed", range(8))
+def test_directed_global_value_is_the_least_pair_value(seed):
+    # Dense enough that most graphs are strongly connected with every degree at least 2, so the
+    # value comes from the pairs; the sparse ones are decided by reach or by a degree of 1.
+    rng = random.Random(200 + seed)
+    n = 6
+    edges = random_graph(rng, n, [0.3, 0.5, 0.75, 0.9][seed % 4], True)
+    nodes = list(range(n))
+    G = build("DiGraph", edges, nodes)
+    want = min(brute_local(nodes, edges, True, s, t) for s, t in itertools.permutations(nodes, 2))
+    assert _qvx.global_node_connectivity(G) == want
+
+
+@pytest.mark.parametrize("seed", range(8))
 def test_whole_graph_values_and_cuts_match_brute_force(seed):
     rng = random.Random(100 + seed)
     n = rng.randint(4, 8)

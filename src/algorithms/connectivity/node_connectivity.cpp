@@ -52,6 +52,25 @@ std::uint64_t directed_pair(const qvx_classes::DiGraph& g, SplitPairs& pairs, st
   return value;
 }
 
+// Whether a search from node 0 over `rows` reaches all n nodes.
+bool reaches_all(const detail::IndexRows& rows, std::uint64_t n) {
+  std::vector<std::uint8_t> seen(n, 0);
+  std::vector<std::uint64_t> stack{0};
+  seen[0] = 1;
+  std::uint64_t reached = 1;
+  while (!stack.empty()) {
+    const std::uint64_t u = stack.back();
+    stack.pop_back();
+    for (const auto e : rows.row(u)) {
+      if (e >= n || seen[e] != 0) continue;
+      seen[e] = 1;
+      ++reached;
+      stack.push_back(e);
+    }
+  }
+  return reached == n;
+}
+
 }  // namespace
 
 KernelOutput<std::uint64_t> node_connectivity_kernel(const qvx_classes::Graph& g, std::string_view s,
@@ -161,6 +180,20 @@ KernelOutput<std::uint64_t> global_node_connectivity_directed(const qvx_classes:
   const char* name = "global_node_connectivity_directed";
   const std::uint64_t n = g.node_table().live_count();
   if (n <= 1) return answer(0, name, kAllPairsClaim, n, 0, 0);
+  // A pair answers 0 exactly when t is out of s's reach, so the least value is 0 exactly when the
+  // graph is not strongly connected; otherwise every pair answers at least 1 and at most s's
+  // out-degree and t's in-degree (self-loops aside), so a node with one of them equal to 1 decides.
+  const qvx_classes::NodeTable& nodes = g.node_table();
+  const detail::IndexRows succ(nodes, g.succ_rows());
+  const detail::IndexRows pred(nodes, g.pred_rows());
+  if (!reaches_all(succ, n) || !reaches_all(pred, n)) return answer(0, name, kAllPairsClaim, n, 0, 0);
+  auto proper = [&](const detail::IndexRows& rows, std::uint64_t k) {
+    std::uint64_t c = 0;
+    for (const auto e : rows.row(k)) c += e != k ? 1 : 0;
+    return c;
+  };
+  for (std::uint64_t k = 0; k < n; ++k)
+    if (proper(succ, k) == 1 || proper(pred, k) == 1) return answer(1, name, kAllPairsClaim, n, 0, 0);
   SplitPairs pairs(g);
   Totals totals;
   std::uint64_t k_bound = std::numeric_limits<std::uint64_t>::max();
