@@ -42,35 +42,39 @@ struct PendingArc {
   double capacity;
 };
 
-// Lays the arcs out by tail, each tail's arcs ordered by the head's copy rank, and pairs every arc
-// with its reverse (every arc is added together with its reverse, and no two arcs share both ends).
-NodeSplitNetwork lay_out(std::uint64_t n, std::vector<PendingArc>& arcs, const CanonicalRanks& ranks) {
+// Lays the arcs out by tail, each tail's arcs ordered by the head's copy rank. The arcs come in
+// reverse pairs (pending arcs 2j and 2j + 1), so every arc's partner is known from where its
+// pair mate lands. Complexity: O(A + A log deg).
+NodeSplitNetwork lay_out(std::uint64_t n, const std::vector<PendingArc>& arcs, const CanonicalRanks& ranks) {
   const std::vector<std::uint64_t>& cr = ranks.copy_rank;
-  std::sort(arcs.begin(), arcs.end(), [&](const PendingArc& x, const PendingArc& y) {
-    if (x.tail != y.tail) return x.tail < y.tail;
-    return cr[x.head] < cr[y.head];
-  });
   NodeSplitNetwork net;
   net.nodes = n;
   const std::uint64_t copies = 2 * n;
+  const std::size_t count = arcs.size();
   net.offsets.assign(copies + 1, 0);
-  net.head.resize(arcs.size());
-  net.fresh.resize(arcs.size());
-  net.partner.resize(arcs.size());
   for (const PendingArc& a : arcs) ++net.offsets[a.tail + 1];
   for (std::uint64_t c = 0; c < copies; ++c) net.offsets[c + 1] += net.offsets[c];
-  for (std::size_t i = 0; i < arcs.size(); ++i) {
-    net.head[i] = arcs[i].head;
-    net.fresh[i] = arcs[i].capacity;
+  // order[p]: the pending arc at final position p, first grouped by tail, then sorted in the group.
+  std::vector<std::uint64_t> order(count);
+  {
+    std::vector<std::uint64_t> fill(net.offsets.begin(), net.offsets.end() - 1);
+    for (std::size_t i = 0; i < count; ++i) order[fill[arcs[i].tail]++] = i;
   }
-  for (std::size_t i = 0; i < arcs.size(); ++i) {
-    const std::uint64_t back_tail = arcs[i].head;
-    const std::uint64_t want = cr[arcs[i].tail];
-    const auto first = net.head.begin() + static_cast<std::ptrdiff_t>(net.offsets[back_tail]);
-    const auto last = net.head.begin() + static_cast<std::ptrdiff_t>(net.offsets[back_tail + 1]);
-    const auto it = std::lower_bound(first, last, want, [&](std::uint64_t h, std::uint64_t r) { return cr[h] < r; });
-    if (it == last || *it != arcs[i].tail) qvx::internal_failure("split network arcs come in reverse pairs");
-    net.partner[i] = static_cast<std::uint64_t>(it - net.head.begin());
+  for (std::uint64_t c = 0; c < copies; ++c) {
+    const auto first = order.begin() + static_cast<std::ptrdiff_t>(net.offsets[c]);
+    const auto last = order.begin() + static_cast<std::ptrdiff_t>(net.offsets[c + 1]);
+    std::sort(first, last, [&](std::uint64_t x, std::uint64_t y) { return cr[arcs[x].head] < cr[arcs[y].head]; });
+  }
+  std::vector<std::uint64_t> position(count);
+  for (std::size_t p = 0; p < count; ++p) position[order[p]] = p;
+  net.head.resize(count);
+  net.fresh.resize(count);
+  net.partner.resize(count);
+  for (std::size_t p = 0; p < count; ++p) {
+    const PendingArc& a = arcs[order[p]];
+    net.head[p] = a.head;
+    net.fresh[p] = a.capacity;
+    net.partner[p] = position[order[p] ^ 1];
   }
   net.capacity = net.fresh;
   return net;
