@@ -223,14 +223,20 @@ std::uint64_t mark_sink_side(const NodeSplitNetwork& net, std::uint64_t sink, Sp
   std::vector<std::uint64_t>& queue = scratch.queue;
   queue.clear();
   queue.push_back(sink);
-  scratch.stamp[sink] = mark;
+  // Raw views: the stamps written below cannot alias the arrays read.
+  std::uint64_t* const stamp = scratch.stamp.data();
+  const std::uint64_t* const offsets = net.offsets.data();
+  const std::uint64_t* const head = net.head.data();
+  const std::uint64_t* const partner = net.partner.data();
+  const double* const capacity = net.capacity.data();
+  stamp[sink] = mark;
   for (std::size_t front = 0; front < queue.size(); ++front) {
     const std::uint64_t w = queue[front];
     // u reaches w when the partner of w's arc w -> u, the arc u -> w, has residual capacity.
-    for (std::uint64_t a = net.offsets[w]; a < net.offsets[w + 1]; ++a) {
-      const std::uint64_t u = net.head[a];
-      if (scratch.stamp[u] == mark || !(net.capacity[net.partner[a]] > 0.0)) continue;
-      scratch.stamp[u] = mark;
+    for (std::uint64_t a = offsets[w], end = offsets[w + 1]; a < end; ++a) {
+      const std::uint64_t u = head[a];
+      if (stamp[u] == mark || !(capacity[partner[a]] > 0.0)) continue;
+      stamp[u] = mark;
       queue.push_back(u);
     }
   }
