@@ -330,3 +330,21 @@ def test_holes_in_the_node_table_keep_dense_rows_apart():
         if not directed:
             assert _qvx.node_connectivity(G) == brute_global(nodes, edges) == 2
             assert _qvx.minimum_node_cut(G) == [0, 2]
+
+
+@pytest.mark.parametrize("name", ["Graph", "DiGraph"])
+def test_answers_follow_changes_to_the_graph(name):
+    # The name order is kept per graph revision: after nodes come and go the cuts are those of a
+    # graph built afresh in the same order.
+    G = build(name, [(5, 6), (6, 7), (7, 5), (7, 8), (8, 5)])
+    assert _qvx.minimum_node_cut(G, 6, 8) == _qvx.minimum_node_cut(build(name, list(G.edges())), 6, 8)
+    G.add_edges_from([(10, 6), (8, 10), (10, 9), (9, 6)])
+    G.remove_node(7)
+    G.add_node(1)
+    G.add_edges_from([(1, 6), (8, 1)])
+    fresh = build(name, list(G.edges()), list(G.nodes()))
+    for s, t in itertools.permutations(list(G.nodes()), 2):
+        assert _qvx.minimum_node_cut(G, s, t) == _qvx.minimum_node_cut(fresh, s, t), (s, t)
+        assert _qvx.node_connectivity(G, s, t) == _qvx.node_connectivity(fresh, s, t)
+    assert _qvx.minimum_node_cut(G) == _qvx.minimum_node_cut(fresh)
+    assert _qvx.node_connectivity(G) == _qvx.node_connectivity(fresh)
