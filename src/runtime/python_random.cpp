@@ -11,12 +11,22 @@ constexpr std::uint32_t kUpperMask = 0x80000000u;
 constexpr std::uint32_t kLowerMask = 0x7fffffffu;
 }  // namespace
 
-PythonRandom::PythonRandom(std::uint64_t seed) noexcept {
+PythonRandom::PythonRandom(std::uint64_t seed) noexcept : seed_(seed) {
   const std::uint32_t words[2] = {static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32)};
   init_by_array(std::span<const std::uint32_t>(words, seed > 0xffffffffull ? 2 : 1));
 }
 
 PythonRandom::PythonRandom(std::span<const std::uint32_t> key) noexcept { init_by_array(key); }
+
+PythonRandom PythonRandom::from_state(const Words& words, std::uint32_t position) noexcept {
+  PythonRandom r;
+  r.mt_ = words;
+  r.mti_ = static_cast<int>(position > static_cast<std::uint32_t>(kN) ? kN : position);
+  r.imported_ = true;
+  return r;
+}
+
+std::string PythonRandom::seed_label() const { return imported_ ? std::string("<state>") : std::to_string(seed_); }
 
 void PythonRandom::init_genrand(std::uint32_t s) noexcept {
   mt_[0] = s;
@@ -65,22 +75,6 @@ void PythonRandom::twist() noexcept {
   const std::uint32_t y = (mt_[kN - 1] & kUpperMask) | (mt_[0] & kLowerMask);
   mt_[kN - 1] = mt_[kM - 1] ^ (y >> 1) ^ ((y & 1u) ? kMatrixA : 0u);
   mti_ = 0;
-}
-
-std::uint32_t PythonRandom::next_u32() noexcept {
-  if (mti_ >= kN) twist();
-  std::uint32_t y = mt_[mti_++];
-  y ^= (y >> 11);
-  y ^= (y << 7) & 0x9d2c5680u;
-  y ^= (y << 15) & 0xefc60000u;
-  y ^= (y >> 18);
-  return y;
-}
-
-double PythonRandom::random() noexcept {
-  const std::uint32_t a = next_u32() >> 5;
-  const std::uint32_t b = next_u32() >> 6;
-  return (static_cast<double>(a) * 67108864.0 + static_cast<double>(b)) * (1.0 / 9007199254740992.0);
 }
 
 std::uint64_t PythonRandom::getrandbits(unsigned k) noexcept {

@@ -58,6 +58,60 @@ TEST(PythonRandom, OutputsMatchTheInterpreter) {
   }
 }
 
+// Draw for draw over one stream: the first random(), getrandbits at and around the word width (the
+// first output forms the low bits), randbelow across one and two words, then a shuffle of 3 items.
+TEST(PythonRandom, DrawTableMatchesTheInterpreter) {
+  for (const std::uint64_t seed : kSeeds) {
+    const auto want = interpreter_numbers(seed,
+                                          "print(int(r.random() * 2**53))\n"
+                                          "print(*[r.getrandbits(k) for k in (1, 31, 32, 33, 40, 64)])\n"
+                                          "print(*[r.randrange(m) for m in (1, 2**31, 2**32 + 1)])\n"
+                                          "l = [0, 1, 2]\nr.shuffle(l)\nprint(*l)\n");
+    PythonRandom rng = PythonRandom::from_seed(seed);
+    std::vector<std::uint64_t> got;
+    got.push_back(static_cast<std::uint64_t>(rng.random() * 9007199254740992.0));
+    for (const unsigned k : {1u, 31u, 32u, 33u, 40u, 64u}) got.push_back(rng.getrandbits(k));
+    for (const std::uint64_t m : {1ull, 1ull << 31, (1ull << 32) + 1}) got.push_back(rng.randbelow(m));
+    std::uint64_t items[3] = {0, 1, 2};
+    rng.shuffle(std::span<std::uint64_t>(items));
+    got.insert(got.end(), items, items + 3);
+    EXPECT_EQ(got, want) << seed;
+    EXPECT_EQ(rng.seed_label(), std::to_string(seed));
+  }
+}
+
+TEST(PythonRandom, WideDrawsPutTheFirstOutputLow) {
+  PythonRandom a(7), b(7);
+  const std::uint64_t x1 = a.next_u32(), x2 = a.next_u32();
+  EXPECT_EQ(b.getrandbits(64), x1 | (x2 << 32));
+  const std::uint64_t y1 = a.next_u32(), y2 = a.next_u32();
+  EXPECT_EQ(b.getrandbits(40), y1 | ((y2 >> 24) << 32));
+}
+
+// A stream taken over from a state continues it; position 624 regenerates first, 0 tempers word 0.
+TEST(PythonRandom, TakenOverStateContinuesTheInterpreterStream) {
+  for (const int skip : {0, 3, 624}) {
+    const auto state = interpreter_numbers(
+        42, "[r.getrandbits(32) for _ in range(" + std::to_string(skip) + ")]\nprint(*r.getstate()[1])\n"
+            "print(*[r.getrandbits(32) for _ in range(700)])\n");
+    ASSERT_EQ(state.size(), 625u + 700u);
+    PythonRandom::Words words{};
+    for (int i = 0; i < PythonRandom::kN; ++i) words[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(state[static_cast<std::size_t>(i)]);
+    PythonRandom rng = PythonRandom::from_state(words, static_cast<std::uint32_t>(state[624]));
+    EXPECT_EQ(rng.position(), skip == 0 ? 624u : static_cast<std::uint32_t>(skip));
+    EXPECT_EQ(rng.seed_label(), "<state>");
+    std::vector<std::uint64_t> got;
+    for (int k = 0; k < 700; ++k) got.push_back(rng.next_u32());
+    EXPECT_EQ(got, std::vector<std::uint64_t>(state.begin() + 625, state.end())) << skip;
+  }
+}
+
+TEST(PythonRandom, ChoiceIndexesByRandbelow) {
+  PythonRandom a(5), b(5);
+  int seq[5] = {10, 11, 12, 13, 14};
+  for (int k = 0; k < 20; ++k) EXPECT_EQ(a.choice(std::span<int>(seq)), seq[b.randbelow(5)]);
+}
+
 TEST(PythonRandom, SampledPairsMatchSampleAfterTheSameDraws) {
   // Degree 21 samples from a pool, degree 22 by a set of picks; both after node draws.
   for (const std::uint64_t seed : kSeeds) {

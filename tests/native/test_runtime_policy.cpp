@@ -7,6 +7,7 @@
 
 #include "runtime/compat_mode.hpp"
 #include "runtime/error.hpp"
+#include "runtime/caller_decision.hpp"
 #include "runtime/runtime_policy.hpp"
 
 namespace {
@@ -105,6 +106,54 @@ TEST(RuntimePolicy, RecordRecovery) {
   EXPECT_EQ(r.incompatibility_probability, 0.7);
   EXPECT_EQ(r.rationale.view(), "skipped malformed line");
   EXPECT_EQ(r.mode, M::hardened);
+}
+
+struct CallerActionCase {
+  A action;
+  double given;
+  double recorded;
+  double llr;
+};
+
+// The caller's action stands even where the losses would choose another one.
+class RecordAction : public ::testing::TestWithParam<CallerActionCase> {};
+
+TEST_P(RecordAction, KeepsTheCallersActionAndClampsTheProbability) {
+  const CallerActionCase c = GetParam();
+  RuntimePolicy p(M::strict);
+  record_caller_decision(p, RecordText::fixed("path_graph"), c.action, c.given, "generated path graph with n=3",
+                  RecordText::fixed("generator_rationale"));
+  ASSERT_EQ(p.decision_log().records().size(), 1u);
+  const DecisionRecord& r = p.decision_log().records()[0];
+  EXPECT_EQ(r.operation.view(), "path_graph");
+  EXPECT_EQ(r.action, c.action);
+  EXPECT_EQ(r.incompatibility_probability, c.recorded);
+  EXPECT_EQ(r.rationale.view(), "generated path graph with n=3");
+  EXPECT_EQ(r.mode, M::strict);
+  ASSERT_EQ(r.evidence.size(), 1u);
+  EXPECT_EQ(r.evidence[0].signal.view(), "generator_rationale");
+  EXPECT_EQ(r.evidence[0].observed_value.view(), "generated path graph with n=3");
+  EXPECT_EQ(r.evidence[0].log_likelihood_ratio, c.llr);
+  EXPECT_EQ(p.posterior().incompatibility_probability, c.recorded);
+  EXPECT_DOUBLE_EQ(p.posterior().confidence, (std::fabs(c.recorded - 0.5) + 0.5) * 0.5);
+  EXPECT_EQ(p.posterior().observation_count, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordAction,
+                         ::testing::Values(CallerActionCase{A::allow, 0.03, 0.03, -1.0},
+                                           CallerActionCase{A::allow, 0.9, 0.9, -1.0},  // the rule would not allow
+                                           CallerActionCase{A::full_validate, 1.5, 1.0, 2.0},
+                                           CallerActionCase{A::fail_closed, -0.2, 0.0, 2.0},
+                                           CallerActionCase{A::fail_closed, std::nan(""), 1.0, 2.0}));
+
+TEST(RuntimePolicy, RecordActionAveragesThePosteriorAndKeepsRetention) {
+  RuntimePolicy p(M::hardened);
+  p.record_decision(RecordText::fixed("add_node"), 0.0, false, {});
+  record_caller_decision(p, RecordText::fixed("read_edgelist"), A::full_validate, 0.7, "skipped", RecordText::fixed("message"));
+  EXPECT_DOUBLE_EQ(p.posterior().incompatibility_probability, 0.35);
+  EXPECT_DOUBLE_EQ(p.posterior().confidence, 0.35);
+  EXPECT_EQ(p.posterior().observation_count, 2u);
+  EXPECT_EQ(p.decision_log().records().size(), 2u);
 }
 
 TEST(RuntimePolicy, EvidenceMovedAndTimeStamped) {

@@ -12,6 +12,7 @@
 #include "python/classes/graph/py_graph.hpp"
 #include "python/classes/multidigraph/py_multidigraph.hpp"
 #include "python/classes/multigraph/py_multigraph.hpp"
+#include "python/graph_ref/dense_display.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/args.hpp"
 #include "python/py/errors.hpp"
@@ -35,30 +36,7 @@ inline void refuse_multigraph(const GraphRef& g) {
   if (g.is_multigraph()) qvx::throw_error(ErrorKind::GraphNotImplemented, "not implemented for multigraph type");
 }
 
-// The display objects of the graph's nodes by dense index, one object per node, made once per
-// node change by the class's binding state.
-inline py::Ref display_tuple(const GraphRef& g) {
-  if (PyGraph* s = g.graph_state()) return s->node_objects_tuple();
-  if (PyDiGraph* s = g.digraph_state()) return s->node_objects_tuple();
-  if (PyMultiGraph* s = g.multigraph_state()) return s->node_objects_tuple();
-  if (PyMultiDiGraph* s = g.multidigraph_state()) return s->node_objects_tuple();
-  qvx::internal_failure("graph reference without a binding state");
-}
-
-// The display objects by dense index, borrowed from the tuple the shower holds.
-class Shown {
- public:
-  explicit Shown(const GraphRef& g) : tuple_(display_tuple(g)), size_(PyTuple_GET_SIZE(tuple_.get())) {}
-  PyObject* at(std::uint64_t i) const {
-    if (i >= static_cast<std::uint64_t>(size_)) qvx::internal_failure("index out of bounds");
-    return PyTuple_GET_ITEM(tuple_.get(), static_cast<Py_ssize_t>(i));
-  }
-  std::uint64_t size() const noexcept { return static_cast<std::uint64_t>(size_); }
-
- private:
-  py::Ref tuple_;
-  Py_ssize_t size_;
-};
+using Shown = DenseDisplay;
 
 // {display object of node i: value(i)} for i = 0 .. count - 1, the collector paused while the
 // dict grows. A failing insertion drops the dict.

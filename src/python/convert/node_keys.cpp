@@ -214,4 +214,18 @@ std::string_view node_key_to_string_inline(PyObject* obj, NodeKeyBuffer& buf) {
   return buf.owned;
 }
 
+std::vector<std::string> collect_node_keys_from_iter(PyObject* iter, std::vector<py::Ref>* items) {
+  std::vector<std::string> keys;
+  for (;;) {
+    PyObject* item = PyIter_Next(iter);
+    if (item == nullptr) {
+      if (PyErr_Occurred()) py::throw_already_set();
+      return keys;
+    }
+    py::Ref held = py::Ref::steal(item);
+    keys.push_back(node_key_to_string(held.get()));
+    if (items != nullptr) items->push_back(std::move(held));
+  }
+}
+
 }  // namespace qvx::python

@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "python/py/ref.hpp"
 
 namespace qvx::python {
 
@@ -42,5 +45,8 @@ PyObject* normalize_tuple_bools(PyObject* tuple);  // new reference or nullptr (
 std::string float_node_key(PyObject* obj, double x);
 std::string int_repr_text(PyObject* obj);
 std::string prefixed_text(const char (&prefix)[5], std::string_view bytes);
+// The canonical keys of what an iterator yields, in order, and the items themselves when `items` is
+// given; its own error or the first item's conversion error propagates.
+std::vector<std::string> collect_node_keys_from_iter(PyObject* iter, std::vector<py::Ref>* items = nullptr);
 
 }  // namespace qvx::python

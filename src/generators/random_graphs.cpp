@@ -1,0 +1,238 @@
+// G(n, m) and G(n, p) random graphs and digraphs, drawing exactly as the interpreter-side loops do.
+
+#include <cmath>
+#include <limits>
+#include <tuple>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "generators/generators.hpp"
+#include "runtime/float_text.hpp"
+
+namespace qvx::gen {
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+using AttrTriples = std::vector<std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>>;
+
+constexpr std::uint64_t kRandomLimit = 20000;
+
+struct PairHash {
+  std::size_t operator()(std::pair<std::uint64_t, std::uint64_t> p) const noexcept {
+    std::uint64_t h = p.first * 0x9e3779b97f4a7c15ull ^ (p.second + 0x632be59bd9b4e019ull);
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h * 0xbf58476d1ce4e5b9ull);
+  }
+};
+
+std::string num(std::uint64_t v) { return std::to_string(v); }
+std::string real(double v) { return runtime::float_to_positional(v); }
+
+// Every ordered pair (u, v), u != v, u ascending and v ascending within u.
+Pairs all_ordered_pairs(std::uint64_t n) {
+  Pairs pairs;
+  reserve_or_memory_error(pairs, saturating_mul(n, n == 0 ? 0 : n - 1), "the complete digraph's edges");
+  for (std::uint64_t u = 0; u < n; ++u)
+    for (std::uint64_t v = 0; v < n; ++v)
+      if (u != v) pairs.emplace_back(u, v);
+  return pairs;
+}
+
+// Every pair u < v in lexicographic order.
+Pairs all_unordered_pairs(std::uint64_t n) {
+  Pairs pairs;
+  reserve_or_memory_error(pairs, saturating_mul(n, n == 0 ? 0 : n - 1) / 2, "the complete graph's edges");
+  for (std::uint64_t u = 0; u < n; ++u)
+    for (std::uint64_t v = u + 1; v < n; ++v) pairs.emplace_back(u, v);
+  return pairs;
+}
+
+// m distinct keys, each pair kept as drawn.
+// `edges` arrives empty with room for m pairs.
+template <bool Directed>
+Pairs sample_gnm(std::uint64_t n, std::uint64_t m, PythonRandom& rng, Pairs edges) {
+  std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, PairHash> chosen;
+  chosen.reserve(static_cast<std::size_t>(m));
+  while (edges.size() < m) {
+    const std::uint64_t u = rng.randbelow(n);
+    const std::uint64_t v = rng.randbelow(n);
+    if (u == v) continue;
+    const auto key = Directed ? std::pair{u, v} : std::pair{std::min(u, v), std::max(u, v)};
+    if (chosen.insert(key).second) edges.emplace_back(u, v);
+  }
+  return edges;
+}
+
+AttrTriples with_empty_attrs(const Pairs& pairs) {
+  AttrTriples out;
+  reserve_or_memory_error(out, pairs.size(), "the edges");
+  for (const auto& [u, v] : pairs) out.emplace_back(u, v, qvx::runtime::AttrMap{});
+  return out;
+}
+
+// The gap reserve of gnp: about 1.05 p n(n-1)/2 pairs; NaN or negative gives 0, beyond 64 bits the top.
+std::uint64_t gnp_reserve(double p, std::uint64_t n) {
+  const double want = 1.05 * p * (static_cast<double>(n) * static_cast<double>(n == 0 ? 0 : n - 1) / 2.0);
+  if (!(want > 0.0)) return 0;
+  if (want >= 18446744073709551616.0) return ~std::uint64_t{0};
+  return static_cast<std::uint64_t>(want);
+}
+
+// Truncation toward zero; NaN 0; 2^63 and above the largest value (-inf and below the smallest).
+std::int64_t gap_of(double q) noexcept {
+  if (std::isnan(q)) return 0;
+  if (q >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+  if (q < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(q);
+}
+
+// One Batagelj–Brandes pass; emit(v, w) for each edge, w < v.
+template <class Emit>
+void gap_pass(std::uint64_t n, double lp, PythonRandom& rng, Emit&& emit) {
+  const auto nn = static_cast<std::int64_t>(n);
+  std::int64_t v = 1, w = -1;
+  while (v < nn) {
+    const double lr = std::log(1.0 - rng.random());
+    const std::int64_t k = gap_of(lr / lp);
+    w = static_cast<std::int64_t>(static_cast<std::uint64_t>(w) + static_cast<std::uint64_t>(k) + 1u);
+    while (w >= v && v < nn) {
+      w -= v;
+      ++v;
+    }
+    if (v < nn) emit(static_cast<std::uint64_t>(v), static_cast<std::uint64_t>(w));
+  }
+}
+
+}  // namespace
+
+GraphReport gnm_random_graph_kernel(RuntimePolicy& policy, std::uint64_t n, std::uint64_t m, PythonRandom& rng) {
+  constexpr std::string_view op = "gnm_random_graph";
+  std::vector<std::string> warnings;
+  n = guard_generator_size(policy, op, n, kRandomLimit, warnings);
+  const std::uint64_t max = saturating_mul(n, n == 0 ? 0 : n - 1) / 2;
+  const std::string tail = "n=" + num(n) + ", m=" + num(m) + ", seed=" + rng.seed_label();
+  if (m >= max) {
+    qvx_classes::Graph g = qvx_classes::Graph::complete_graph(policy.mode(), n);
+    generator_rationale(policy, op, DecisionAction::allow, "gnm graph saturated to complete graph: " + tail, 0.05);
+    return finish_generator_report(policy, std::move(g), std::move(warnings));
+  }
+  // The list is reserved before the nodes, so an m beyond memory costs nothing.
+  Pairs edges;
+  reserve_or_memory_error(edges, m, "the sampled edges");
+  qvx_classes::Graph g = integer_node_graph(policy.mode(), n);
+  g.extend_index_edges_unrecorded(sample_gnm<false>(n, m, rng, std::move(edges)));
+  generator_rationale(policy, op, DecisionAction::allow, "generated gnm graph with " + tail, 0.08);
+  return finish_generator_report(policy, std::move(g), std::move(warnings));
+}
+
+DiGraphReport gnm_random_digraph_kernel(RuntimePolicy& policy, std::uint64_t n, std::uint64_t m, PythonRandom& rng) {
+  constexpr std::string_view op = "gnm_random_digraph";
+  std::vector<std::string> warnings;
+  n = guard_generator_size(policy, op, n, kRandomLimit, warnings);
+  const std::uint64_t max = saturating_mul(n, n == 0 ? 0 : n - 1);
+  const std::string tail = "n=" + num(n) + ", m=" + num(m) + ", seed=" + rng.seed_label();
+  if (m >= max) {
+    Pairs all = all_ordered_pairs(n);
+    qvx_classes::DiGraph g = integer_node_digraph(policy.mode(), n);
+    g.extend_index_edges_unrecorded(all);
+    generator_rationale(policy, op, DecisionAction::allow, "gnm digraph saturated to complete digraph: " + tail,
+                        0.05);
+    return finish_generator_report(policy, std::move(g), std::move(warnings));
+  }
+  Pairs edges;
+  reserve_or_memory_error(edges, m, "the sampled edges");
+  qvx_classes::DiGraph g = integer_node_digraph(policy.mode(), n);
+  g.extend_index_attr_edges_unrecorded(with_empty_attrs(sample_gnm<true>(n, m, rng, std::move(edges))));
+  generator_rationale(policy, op, DecisionAction::allow, "generated gnm digraph with " + tail, 0.08);
+  return finish_generator_report(policy, std::move(g), std::move(warnings));
+}
+
+GraphReport gnp_random_graph_kernel(RuntimePolicy& policy, std::uint64_t n, PythonRandom& rng, double p) {
+  constexpr std::string_view op = "gnp_random_graph";
+  std::vector<std::string> warnings;
+  n = guard_generator_size(policy, op, n, kRandomLimit, warnings);
+  p = guard_probability(policy, op, p, warnings);
+  Pairs edges;
+  reserve_or_memory_error(edges, gnp_reserve(p, n), "the gnp edges");
+  qvx_classes::Graph g = integer_node_graph(policy.mode(), n);
+  for (std::uint64_t u = 0; u < n; ++u)
+    for (std::uint64_t v = u + 1; v < n; ++v)
+      if (rng.random() < p) edges.emplace_back(u, v);
+  g.extend_index_edges_unrecorded(edges);
+  const bool warned = !warnings.empty();
+  generator_rationale(policy, op, warned ? DecisionAction::full_validate : DecisionAction::allow,
+                      "generated gnp graph with n=" + num(n) + ", p=" + real(p) + ", seed=" + rng.seed_label(),
+                      warned ? 0.35 : 0.08);
+  return finish_generator_report(policy, std::move(g), std::move(warnings));
+}
+
+DiGraphReport gnp_random_digraph_kernel(RuntimePolicy& policy, std::uint64_t n, PythonRandom& rng, double p) {
+  constexpr std::string_view op = "gnp_random_digraph";
+  std::vector<std::string> warnings;
+  n = guard_generator_size(policy, op, n, kRandomLimit, warnings);
+  p = guard_probability(policy, op, p, warnings);
+  qvx_classes::DiGraph g = integer_node_digraph(policy.mode(), n);
+  AttrTriples edges;
+  for (std::uint64_t u = 0; u < n; ++u)
+    for (std::uint64_t v = 0; v < n; ++v)
+      if (u != v && rng.random() < p) edges.emplace_back(u, v, qvx::runtime::AttrMap{});
+  g.extend_index_attr_edges_unrecorded(std::move(edges));
+  const bool warned = !warnings.empty();
+  generator_rationale(policy, op, warned ? DecisionAction::full_validate : DecisionAction::allow,
+                      "generated gnp digraph with n=" + num(n) + ", p=" + real(p) + ", seed=" + rng.seed_label(),
+                      warned ? 0.35 : 0.08);
+  return finish_generator_report(policy, std::move(g), std::move(warnings));
+}
+
+namespace {
+
+// The shared shape of both fast kernels; `Directed` runs the gap pass twice.
+template <bool Directed, class Store>
+GeneratorReport<Store> fast_gnp(RuntimePolicy& policy, std::uint64_t n, PythonRandom& rng, double p,
+                                std::string_view op, Store (*make)(qvx::runtime::CompatibilityMode, std::uint64_t)) {
+  std::vector<std::string> warnings;
+  n = guard_generator_size(policy, op, n, kRandomLimit, warnings);
+  p = guard_probability(policy, op, p, warnings);
+  Store g = make(policy.mode(), n);
+  const std::string what = Directed ? "fast_gnp digraph" : "fast_gnp";
+  const std::string np = "n=" + num(n) + ", p=" + real(p);
+  if (n < 2 || p <= 0.0) {
+    generator_rationale(policy, op, DecisionAction::allow, what + " empty: " + np, 0.05);
+    return finish_generator_report(policy, std::move(g), std::move(warnings));
+  }
+  if (p >= 1.0) {
+    g.extend_index_edges_unrecorded(Directed ? all_ordered_pairs(n) : all_unordered_pairs(n));
+    generator_rationale(policy, op, DecisionAction::allow, what + " complete: " + np, 0.05);
+    return finish_generator_report(policy, std::move(g), std::move(warnings));
+  }
+  Pairs edges;
+  // For 0 < p <= 2^-54, 1 - p rounds to 1 and lp is 0: every gap is beyond the graph, so the
+  // passes give no edge and are skipped without drawing.
+  const double lp = std::log(1.0 - p);
+  if (lp == 0.0) {
+  } else if constexpr (Directed) {
+    gap_pass(n, lp, rng, [&](std::uint64_t v, std::uint64_t w) { edges.emplace_back(w, v); });
+    gap_pass(n, lp, rng, [&](std::uint64_t v, std::uint64_t w) { edges.emplace_back(v, w); });
+  } else {
+    gap_pass(n, lp, rng, [&](std::uint64_t v, std::uint64_t w) { edges.emplace_back(v, w); });
+  }
+  g.extend_index_edges_unrecorded(edges);
+  const std::string text = Directed ? "generated fast_gnp digraph: " + np + ", seed=" + rng.seed_label()
+                                    : "generated fast_gnp graph: " + np + ", directed=false, seed=" + rng.seed_label();
+  generator_rationale(policy, op, DecisionAction::allow, text, 0.08);
+  return finish_generator_report(policy, std::move(g), std::move(warnings));
+}
+
+}  // namespace
+
+GraphReport fast_gnp_random_graph_kernel(RuntimePolicy& policy, std::uint64_t n, PythonRandom& rng, double p) {
+  return fast_gnp<false, qvx_classes::Graph>(policy, n, rng, p, "fast_gnp_random_graph", &integer_node_graph);
+}
+
+DiGraphReport fast_gnp_random_digraph_kernel(RuntimePolicy& policy, std::uint64_t n, PythonRandom& rng, double p) {
+  return fast_gnp<true, qvx_classes::DiGraph>(policy, n, rng, p, "fast_gnp_random_digraph", &integer_node_digraph);
+}
+
+}  // namespace qvx::gen

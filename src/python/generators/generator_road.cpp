@@ -1,0 +1,71 @@
+#include "python/generators/generator_road.hpp"
+
+namespace qvx::python {
+
+using qvx::runtime::PythonRandom;
+
+std::optional<std::uint64_t> unsigned_decimal(std::string_view t) noexcept {
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (const char c : t) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (__builtin_mul_overflow(v, 10u, &v) || __builtin_add_overflow(v, static_cast<unsigned>(c - '0'), &v))
+      return std::nullopt;
+  }
+  return v;
+}
+
+qvx::runtime::RuntimePolicy new_generator_policy() {
+  return qvx::runtime::RuntimePolicy(qvx::runtime::effective_compatibility_mode());
+}
+
+namespace {
+
+[[noreturn]] void not_a_tuple(PyObject* o) {
+  py::raise_type_error("'" + py::type_qualname(o) + "' object cannot be converted to 'PyTuple'");
+}
+
+constexpr const char* kNotMt = "seed must be an int or a random.Random (getstate() is not an MT19937 state)";
+
+}  // namespace
+
+SeedStream with_python_random(PyObject* seed, bool optional) {
+  if (PyLong_Check(seed)) {
+    const unsigned long long v = PyLong_AsUnsignedLongLong(seed);
+    if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) py::throw_already_set();
+    return SeedStream{PythonRandom::from_seed(v), {}, {}};
+  }
+  if (optional && seed == Py_None) return SeedStream{PythonRandom::from_seed(0), {}, {}};
+  py::Ref state = py::checked(PyObject_CallMethod(seed, "getstate", nullptr));
+  if (!PyTuple_Check(state.get())) not_a_tuple(state.get());
+  PyObject* inner = PyTuple_GetItem(state.get(), 1);  // IndexError for a shorter tuple
+  if (inner == nullptr) py::throw_already_set();
+  if (!PyTuple_Check(inner)) not_a_tuple(inner);
+  if (PyTuple_GET_SIZE(state.get()) != 3 || PyTuple_GET_SIZE(inner) != 625) py::raise_value_error(kNotMt);
+  PythonRandom::Words words{};
+  for (Py_ssize_t i = 0; i < 624; ++i) {
+    const unsigned long long w = PyLong_AsUnsignedLongLong(PyTuple_GET_ITEM(inner, i));
+    if (w == static_cast<unsigned long long>(-1) && PyErr_Occurred()) py::throw_already_set();
+    if (w > 0xffffffffull) py::raise(PyExc_OverflowError, "out of range integral type conversion attempted");
+    words[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(w);
+  }
+  const unsigned long long pos = PyLong_AsUnsignedLongLong(PyTuple_GET_ITEM(inner, 624));
+  if (pos == static_cast<unsigned long long>(-1) && PyErr_Occurred()) py::throw_already_set();
+  if (pos > 624) py::raise_value_error("random.Random state index out of range");
+  return SeedStream{PythonRandom::from_state(words, static_cast<std::uint32_t>(pos)), py::Ref::borrow(seed),
+                    std::move(state)};
+}
+
+void write_back(const SeedStream& s) {
+  py::Ref inner = py::checked(PyTuple_New(625));
+  const auto& words = s.rng.words();
+  for (Py_ssize_t i = 0; i < 624; ++i)
+    PyTuple_SET_ITEM(inner.get(), i, py::checked(PyLong_FromUnsignedLong(words[static_cast<std::size_t>(i)])).release());
+  PyTuple_SET_ITEM(inner.get(), 624, py::checked(PyLong_FromUnsignedLong(s.rng.position())).release());
+  py::Ref arg = py::checked(Py_BuildValue("(OOO)", PyTuple_GET_ITEM(s.state.get(), 0), inner.get(),
+                                          PyTuple_GET_ITEM(s.state.get(), 2)));
+  py::Ref r = py::checked(PyObject_CallMethod(s.source.get(), "setstate", "(O)", arg.get()));
+}
+
+}  // namespace qvx::python
