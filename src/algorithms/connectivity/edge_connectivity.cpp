@@ -74,11 +74,16 @@ struct GlobalRun {
   flow_detail::SearchCounters counters;
   double least = std::numeric_limits<double>::infinity();
 
-  // Lowers the answer by the flow between two ranks; whether the answer is still positive.
+  std::vector<std::uint64_t> touched;
+
+  // Lowers the answer by the flow between two ranks; whether the answer is still positive. A flow
+  // that reaches the answer so far cannot lower it, so it stops there; only the arcs it changed
+  // are put back for the next pair.
   bool pair(std::uint64_t s, std::uint64_t t) {
-    net.residual.residual = fresh;
+    for (const std::uint64_t a : touched) net.residual.residual[a] = fresh[a];
+    touched.clear();
     flow_detail::SearchCounters c;
-    const double value = flow_detail::augment_to_maximum(net.residual, s, t, c);
+    const double value = flow_detail::augment_to_maximum(net.residual, s, t, c, least, &touched);
     counters.nodes += c.nodes;
     counters.arcs += c.arcs;
     counters.peak = std::max(counters.peak, c.peak);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "algorithms/connectivity/connectivity.hpp"
+#include "algorithms/connectivity/unit_paths.hpp"
 #include "algorithms/traversal/detail.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
@@ -10,33 +10,65 @@
 
 namespace qvx::algo {
 
+namespace {
+
+// The split network of a store for node-disjoint path counts, built once for all its pairs.
+UnitFlowNetwork split_network_of(const qvx_classes::Graph& g) {
+  std::vector<IndexArc> once;
+  for (const auto& p : g.dense_edge_pairs()) once.emplace_back(p.u, p.v);
+  const std::uint64_t n = g.node_table().live_count();
+  const std::vector<IndexArc> arcs = split_arcs(n, once, true);
+  return UnitFlowNetwork(2 * n, arcs);
+}
+
+UnitFlowNetwork split_network_of(const qvx_classes::DiGraph& g) {
+  const std::uint64_t n = g.node_table().live_count();
+  const std::vector<IndexArc> arcs = split_arcs(n, edge_arcs(g), false);
+  return UnitFlowNetwork(2 * n, arcs);
+}
+
+// From out(s) to in(t): an edge s-t is one unit through its own arc, so it counts once.
+std::uint64_t pair_count(UnitFlowNetwork& net, std::uint64_t s, std::uint64_t t) {
+  return net.count(2 * s + 1, 2 * t);
+}
+
+}  // namespace
+
 double average_node_connectivity_kernel(const qvx_classes::Graph& g) {
   const std::uint64_t n = g.node_table().live_count();
   if (n < 2) return 0.0;
-  SplitPairs pairs(g);
+  UnitFlowNetwork net = split_network_of(g);
   double sum = 0.0;
-  for (std::uint64_t j = 0; j + 1 < n; ++j) {
-    for (std::uint64_t i = j + 1; i < n; ++i) {
-      FlowWorkCounters work;
-      sum += static_cast<double>(pairs.connectivity(j, i, g.has_edge_dense(j, i), work));
-    }
-  }
+  for (std::uint64_t j = 0; j + 1 < n; ++j)
+    for (std::uint64_t i = j + 1; i < n; ++i) sum += static_cast<double>(pair_count(net, j, i));
   return sum / (static_cast<double>(n) * static_cast<double>(n - 1) / 2.0);
 }
 
 double average_node_connectivity_directed(const qvx_classes::DiGraph& g) {
   const std::uint64_t n = g.node_table().live_count();
   if (n < 2) return 0.0;
-  SplitPairs pairs(g);
+  UnitFlowNetwork net = split_network_of(g);
   double sum = 0.0;
-  for (std::uint64_t u = 0; u < n; ++u) {
-    for (std::uint64_t v = 0; v < n; ++v) {
-      if (u == v) continue;
-      FlowWorkCounters work;
-      sum += static_cast<double>(pairs.connectivity(u, v, g.has_edge_dense(u, v), work));
+  for (std::uint64_t u = 0; u < n; ++u)
+    for (std::uint64_t v = 0; v < n; ++v)
+      if (u != v) sum += static_cast<double>(pair_count(net, u, v));
+  return sum / (static_cast<double>(n) * static_cast<double>(n - 1));
+}
+
+std::vector<PairCount> all_pairs_node_connectivity_kernel(const qvx_classes::Graph& g) {
+  const std::uint64_t n = g.node_table().live_count();
+  std::vector<PairCount> out;
+  if (n < 2) return out;
+  UnitFlowNetwork net = split_network_of(g);
+  out.reserve(n * (n - 1));
+  for (std::uint64_t i = 0; i + 1 < n; ++i) {
+    for (std::uint64_t j = i + 1; j < n; ++j) {
+      const std::uint64_t k = pair_count(net, i, j);
+      out.push_back({i, j, k});
+      out.push_back({j, i, k});
     }
   }
-  return sum / (static_cast<double>(n) * static_cast<double>(n - 1));
+  return out;
 }
 
 namespace {

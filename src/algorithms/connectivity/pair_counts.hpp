@@ -20,8 +20,9 @@ struct PairCount {
 };
 
 // The mean over all pairs (unordered; directed: ordered) of the exact number of paths that share no
-// node but their ends, an edge between them counting once. 0.0 for fewer than two nodes.
-// Complexity: O(|V|^2) split-node flows over one network.
+// node but their ends, an edge between them counting once: the node-disjoint path counts of one
+// split network built for the call. 0.0 for fewer than two nodes.
+// Complexity: O(|V|^2) unit-capacity flows over one network.
 double average_node_connectivity_kernel(const qvx_classes::Graph& g);
 double average_node_connectivity_directed(const qvx_classes::DiGraph& g);
 

@@ -1,7 +1,5 @@
 #include "algorithms/connectivity/unit_paths.hpp"
 
-#include "algorithms/connectivity/pair_counts.hpp"
-
 #include <algorithm>
 #include <limits>
 #include <type_traits>
@@ -361,25 +359,6 @@ KeyPaths node_disjoint_paths_kernel(const qvx_classes::Graph& g, std::string_vie
 }
 KeyPaths node_disjoint_paths_directed(const qvx_classes::DiGraph& g, std::string_view s, std::string_view t) {
   return node_paths(g, s, t, false);
-}
-
-std::vector<PairCount> all_pairs_node_connectivity_kernel(const qvx_classes::Graph& g) {
-  const std::uint64_t n = g.node_table().live_count();
-  std::vector<PairCount> out;
-  if (n < 2) return out;
-  std::vector<IndexArc> once;
-  for (const auto& p : g.dense_edge_pairs()) once.emplace_back(p.u, p.v);
-  const std::vector<IndexArc> arcs = split_arcs(n, once, true);
-  UnitFlowNetwork net(2 * n, arcs);
-  out.reserve(n * (n - 1));
-  for (std::uint64_t i = 0; i + 1 < n; ++i) {
-    for (std::uint64_t j = i + 1; j < n; ++j) {
-      const std::uint64_t k = net.count(2 * i + 1, 2 * j);
-      out.push_back({i, j, k});
-      out.push_back({j, i, k});
-    }
-  }
-  return out;
 }
 
 }  // namespace qvx::algo
