@@ -92,6 +92,34 @@ def test_missing_node_named_by_str(fn, name):
         fn(g, "x", "y")
 
 
+class Unprintable:
+    def __str__(self):
+        raise RuntimeError("no text")
+
+
+class Unhashable:
+    __hash__ = None
+
+    def __eq__(self, other):
+        raise RuntimeError("no comparison")
+
+
+@pytest.mark.parametrize("fn", [_qvx.edge_disjoint_paths_rust, _qvx.node_disjoint_paths_rust])
+def test_hostile_node_objects(fn):
+    # The missing node is named by str(), whose own error passes on; nothing is left half done.
+    g = build("Graph", [("a", "b")])
+    with pytest.raises(RuntimeError, match="^no text$"):
+        fn(g, Unprintable(), "a")
+    with pytest.raises(RodozezUError, match="^node <.*Unhashable object at .*> not in graph$"):
+        fn(g, "a", Unhashable())
+    assert fn(g, "a", "b") == [["a", "b"]]
+    with pytest.raises(NodeNotFound, match="^Node <.*Unhashable object at .*> is not in G$"):
+        _qvx.all_pairs_node_connectivity_rust(g, ["a", Unhashable()])
+    with pytest.raises(RodozezUError, match="^node <.*Unprintable object at .*> not in graph$"):
+        _qvx.edge_connectivity(g, "a", Unprintable())
+    assert _qvx.edge_connectivity(g) == 1.0
+
+
 def test_direct_edge_and_self_loops():
     g = build("Graph", [("s", "t"), ("s", "a"), ("a", "t"), ("s", "s"), ("t", "t")])
     assert _qvx.edge_disjoint_paths_rust(g, "s", "t") == [["s", "t"], ["s", "a", "t"]]
@@ -137,7 +165,9 @@ def test_random_paths_are_disjoint_and_maximum(name):
     for _ in range(40):
         n = rng.randint(2, 8)
         g = getattr(_qvx, name)()
+        g.add_node("gone")
         g.add_nodes_from(range(n))
+        g.remove_node("gone")
         edges = []
         for u, v in itertools.product(range(n), repeat=2):
             if u == v or (not directed and u > v) or rng.random() > 0.4:

@@ -237,7 +237,10 @@ def test_agrees_with_brute_force_cuts(name, weighted):
     for _ in range(25):
         n = rng.randint(2, 6)
         g = getattr(_qvx, name)()
+        # A removed first node leaves a hole in the node table.
+        g.add_node("gone")
         g.add_nodes_from(range(n))
+        g.remove_node("gone")
         caps = {}
         for u, v in itertools.permutations(range(n), 2):
             if (not directed and u > v) or rng.random() > 0.55:
