@@ -3,6 +3,7 @@
 // and the augmenting-path loop over it.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -40,9 +41,13 @@ struct SearchCounters {
   std::uint64_t peak = 0;
 };
 
-// Augments along shortest paths (first in scan order) until the sink is cut off; the flow value,
-// the sum of the augmentations in their order. s != t, both ranks.
+// Augments along shortest paths (first in scan order) until the sink is cut off, or until the flow
+// reaches `limit`; the flow value, the sum of the augmentations in their order. s != t, both ranks.
+// With `touched`, every arc whose residual changes is appended to it (once per augmentation), so
+// that a caller running many pairs on one network can put back just those.
 // Complexity: O(|V| * |E|^2).
-double augment_to_maximum(IndexedResidual& r, std::uint64_t s, std::uint64_t t, SearchCounters& counters);
+double augment_to_maximum(IndexedResidual& r, std::uint64_t s, std::uint64_t t, SearchCounters& counters,
+                          double limit = std::numeric_limits<double>::infinity(),
+                          std::vector<std::uint64_t>* touched = nullptr);
 
 }  // namespace qvx::algo::flow_detail

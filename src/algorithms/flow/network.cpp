@@ -239,14 +239,15 @@ template std::optional<UnusableCapacity> build_network(const qvx_classes::Graph&
 template std::optional<UnusableCapacity> build_network(const qvx_classes::DiGraph&, std::string_view, bool,
                                                        FlowNetwork&);
 
-double augment_to_maximum(IndexedResidual& r, std::uint64_t s, std::uint64_t t, SearchCounters& counters) {
+double augment_to_maximum(IndexedResidual& r, std::uint64_t s, std::uint64_t t, SearchCounters& counters,
+                          double limit, std::vector<std::uint64_t>* touched) {
   const std::uint64_t n = r.size();
   std::vector<std::uint64_t> parent_arc(n, kNone);
   std::vector<std::uint64_t> stamp(n, 0);  // visited in search k when stamp == k
   std::vector<std::uint64_t> queue;
   queue.reserve(n);
   double flow = 0.0;
-  for (std::uint64_t search = 1;; ++search) {
+  for (std::uint64_t search = 1; !(flow >= limit); ++search) {
     queue.clear();
     queue.push_back(s);
     stamp[s] = search;
@@ -286,10 +287,15 @@ double augment_to_maximum(IndexedResidual& r, std::uint64_t s, std::uint64_t t, 
       r.residual[a] = std::max(r.residual[a] - b, 0.0);
       if (r.residual[back] < 0.0) r.residual[back] = 0.0;
       r.residual[back] += b;
+      if (touched != nullptr) {
+        touched->push_back(a);
+        touched->push_back(back);
+      }
       x = r.heads[back];
     }
     flow += b;
   }
+  return flow;
 }
 
 }  // namespace flow_detail

@@ -1,0 +1,229 @@
+// Split-node networks and their Edmonds-Karp core, the indexed network's bounded preflow-push
+// flow, and the connectivity and cut kernels' names, claims and counters.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "algorithms/connectivity/connectivity.hpp"
+#include "algorithms/connectivity/preflow.hpp"
+#include "algorithms/connectivity/split_network.hpp"
+#include "simple_store_builders.hpp"
+
+namespace {
+
+using namespace qvx::algo;
+using store_builders::digraph;
+using store_builders::graph;
+
+std::uint64_t idx(const CanonicalRanks& r, const std::string& name) {
+  for (std::uint64_t k = 0; k < r.size(); ++k)
+    if (r.names[k] == name) return k;
+  ADD_FAILURE() << "no node " << name;
+  return 0;
+}
+
+double cap(const NodeSplitNetwork& net, std::uint64_t from, std::uint64_t to) {
+  const std::uint64_t a = net.find_arc(from, to);
+  return a < net.arc_count() ? net.capacity[a] : std::nan("");
+}
+
+bool has_arc(const NodeSplitNetwork& net, std::uint64_t from, std::uint64_t to) {
+  return net.find_arc(from, to) < net.arc_count();
+}
+
+TEST(SplitNetwork, CopiesSortAsTheirNames) {
+  // "a_b_in" < "a_b_out" < "a_in" < "a_out": the suffix decides against the longer key.
+  const auto g = graph({{"a", "a_b"}}, {"a", "a_b"});
+  const CanonicalRanks r = canonical_ranks(g.node_table());
+  EXPECT_EQ(r.rank, (std::vector<std::uint64_t>{0, 1}));
+  EXPECT_EQ(r.copy_rank, (std::vector<std::uint64_t>{2, 3, 0, 1}));
+  const auto h = graph({{"10", "9"}, {"9", "1"}}, {"9", "10", "1"});
+  EXPECT_EQ(canonical_ranks(h.node_table()).rank, (std::vector<std::uint64_t>{2, 1, 0}));
+}
+
+TEST(SplitNetwork, ContentsOfSmallNetworks) {
+  const auto empty = graph({});
+  const CanonicalRanks r0 = canonical_ranks(empty.node_table());
+  NodeSplitNetwork net0 = build_node_split_network(empty, r0);
+  EXPECT_EQ(net0.copies(), 0u);
+  FlowWorkCounters w0;
+  SplitFlowScratch s0;
+  EXPECT_EQ(node_split_max_flow(net0, 1, 0, w0, s0), 0.0);
+
+  const auto loop = graph({{"x", "x"}});
+  NodeSplitNetwork net1 = build_node_split_network(loop, canonical_ranks(loop.node_table()));
+  ASSERT_EQ(net1.arc_count(), 2u);
+  EXPECT_EQ(cap(net1, in_copy(0), out_copy(0)), 1.0);
+  EXPECT_EQ(cap(net1, out_copy(0), in_copy(0)), 0.0);
+
+  const auto path = digraph({{"u", "w"}});
+  const CanonicalRanks r2 = canonical_ranks(path.node_table());
+  NodeSplitNetwork net2 = build_node_split_network_directed(path, r2);
+  const std::uint64_t u = idx(r2, "u"), w = idx(r2, "w");
+  EXPECT_TRUE(std::isinf(cap(net2, out_copy(u), in_copy(w))));
+  EXPECT_EQ(cap(net2, in_copy(w), out_copy(u)), 0.0);
+  EXPECT_FALSE(has_arc(net2, out_copy(w), in_copy(u)));
+  FlowWorkCounters work;
+  SplitFlowScratch scratch;
+  EXPECT_EQ(node_split_max_flow(net2, out_copy(w), in_copy(u), work, scratch), 0.0);
+}
+
+TEST(SplitNetwork, FourCycleFlowSaturatesBothMiddleNodes) {
+  const auto g = graph({{"a", "b"}, {"b", "c"}, {"c", "d"}, {"d", "a"}});
+  const CanonicalRanks r = canonical_ranks(g.node_table());
+  NodeSplitNetwork net = build_node_split_network(g, r);
+  FlowWorkCounters work;
+  SplitFlowScratch scratch;
+  EXPECT_EQ(node_split_max_flow(net, out_copy(idx(r, "a")), in_copy(idx(r, "c")), work, scratch), 2.0);
+  for (const char* mid : {"b", "d"}) {
+    const std::uint64_t k = idx(r, mid);
+    EXPECT_EQ(cap(net, in_copy(k), out_copy(k)), 0.0) << mid;
+    EXPECT_EQ(cap(net, out_copy(k), in_copy(k)), 1.0) << mid;
+  }
+  EXPECT_GT(work.edges_scanned, 0u);
+  EXPECT_GE(work.queue_peak, 1u);
+  net.reset();
+  EXPECT_EQ(cap(net, in_copy(idx(r, "b")), out_copy(idx(r, "b"))), 1.0);
+}
+
+TEST(SplitNetwork, UnboundedDirectPathAndUnreachableSinkLeaveTheNetworkAlone) {
+  const auto g = graph({{"s", "t"}, {"t", "x"}}, {"s", "t", "x", "lone"});
+  const CanonicalRanks r = canonical_ranks(g.node_table());
+  NodeSplitNetwork net = build_node_split_network(g, r);
+  const std::vector<double> before = net.capacity;
+  FlowWorkCounters work;
+  SplitFlowScratch scratch;
+  EXPECT_EQ(node_split_max_flow(net, out_copy(idx(r, "s")), in_copy(idx(r, "t")), work, scratch), 0.0);
+  EXPECT_EQ(net.capacity, before);
+
+  FlowWorkCounters unreachable;
+  EXPECT_EQ(node_split_max_flow(net, out_copy(idx(r, "s")), in_copy(idx(r, "lone")), unreachable, scratch), 0.0);
+  EXPECT_EQ(net.capacity, before);
+  // From s_out: itself, t_in, t_out, x_in, x_out and s_in (through t_out -> s_in).
+  EXPECT_EQ(unreachable.nodes_touched, 6u);
+
+  FlowWorkCounters same;
+  EXPECT_EQ(node_split_max_flow(net, out_copy(0), out_copy(0), same, scratch), 0.0);
+  EXPECT_EQ(net.capacity, before);
+}
+
+TEST(Preflow, ListedAnswers) {
+  const auto edge = graph({{"p", "q"}});
+  const IndexedSplitNetwork e5 = build_indexed_split_network(edge, 5.0);
+  EXPECT_EQ(preflow_push_local_connectivity(e5, 0, 1, 3).value, 3u);
+  EXPECT_EQ(preflow_push_local_connectivity(e5, 0, 1, 10).value, 5u);
+
+  const auto path = graph({{"x", "y"}, {"y", "z"}});
+  const IndexedSplitNetwork p1 = build_indexed_split_network(path, 1.0);
+  EXPECT_EQ(preflow_push_local_connectivity(p1, 0, 2, 1).value, 1u);
+  EXPECT_EQ(preflow_push_local_connectivity(p1, 0, 2, 5).value, 1u);
+
+  const auto c4 = graph({{"a", "b"}, {"b", "c"}, {"c", "d"}, {"d", "a"}});
+  const IndexedSplitNetwork c2 = build_indexed_split_network(c4, 2.0);
+  EXPECT_EQ(preflow_push_local_connectivity(c2, 0, 2, 2).value, 2u);
+  EXPECT_EQ(preflow_push_local_connectivity(c2, 0, 2, 1).value, 1u);
+  const LocalFlowAnswer full = preflow_push_local_connectivity(c2, 0, 2, 2);
+  EXPECT_GT(full.edges_scanned, 0u);
+
+  for (const LocalFlowAnswer a : {preflow_push_local_connectivity(c2, 0, 9, 2),
+                                  preflow_push_local_connectivity(c2, 0, 2, 0),
+                                  preflow_push_local_connectivity(build_indexed_split_network(graph({}), 1.0), 0, 1, 1)}) {
+    EXPECT_EQ(a.value, 0u);
+    EXPECT_EQ(a.edges_scanned, 0u);
+    EXPECT_EQ(a.queue_peak, 0u);
+  }
+}
+
+TEST(Preflow, MatchesTheSplitFlowOnAGrid) {
+  // A 3x4 grid with every edge-arc capacity above any cut: bounded by a large cutoff the preflow
+  // value is the local node connectivity, the same as the Edmonds-Karp count.
+  store_builders::Pairs edges;
+  auto name = [](int r, int c) { return std::to_string(r) + "." + std::to_string(c); };
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) {
+      if (c + 1 < 4) edges.push_back({name(r, c), name(r, c + 1)});
+      if (r + 1 < 3) edges.push_back({name(r, c), name(r + 1, c)});
+    }
+  const auto g = graph(edges);
+  const IndexedSplitNetwork net = build_indexed_split_network(g, 4.0);
+  SplitPairs pairs(g);
+  for (std::uint64_t s = 0; s < pairs.nodes(); ++s)
+    for (std::uint64_t t = 0; t < pairs.nodes(); ++t) {
+      if (s == t || g.has_edge_dense(s, t)) continue;
+      FlowWorkCounters work;
+      EXPECT_EQ(preflow_push_local_connectivity(net, s, t, 100).value, pairs.connectivity(s, t, false, work))
+          << s << " " << t;
+    }
+}
+
+TEST(ConnectivityKernels, NamesClaimsAndCounters) {
+  const auto c5 = graph({{"0", "1"}, {"1", "2"}, {"2", "3"}, {"3", "4"}, {"4", "0"}});
+  const auto pair = node_connectivity_kernel(c5, "0", "2");
+  EXPECT_EQ(pair.value, 2u);
+  EXPECT_EQ(pair.algorithm, "node_connectivity");
+  EXPECT_EQ(pair.complexity, "O(|V| * |E|^2)");
+  EXPECT_EQ(pair.nodes_touched, 5u);
+  EXPECT_GT(pair.edges_scanned, 0u);
+  const auto early = node_connectivity_kernel(c5, "0", "9");
+  EXPECT_EQ(early.value, 0u);
+  EXPECT_EQ(early.nodes_touched + early.edges_scanned + early.queue_peak, 0u);
+
+  const auto whole = global_node_connectivity_kernel(c5);
+  EXPECT_EQ(whole.value, 2u);
+  EXPECT_EQ(whole.algorithm, "global_node_connectivity");
+  EXPECT_EQ(whole.complexity, "O(|V|^2 * |V| * |E|^2)");
+  EXPECT_EQ(whole.nodes_touched, 5u);
+  EXPECT_GT(whole.edges_scanned, 0u);
+
+  const auto d = digraph({{"s", "a"}, {"s", "c"}, {"a", "b"}, {"a", "d"}, {"c", "b"}, {"b", "t"}, {"d", "t"}});
+  const auto dp = node_connectivity_directed(d, "s", "t");
+  EXPECT_EQ(dp.value, 2u);
+  EXPECT_EQ(dp.algorithm, "node_connectivity_directed");
+  EXPECT_EQ(dp.nodes_touched, 6u);
+  EXPECT_EQ(node_connectivity_directed(d, "t", "s").value, 0u);
+
+  const auto cyc = digraph({{"a", "b"}, {"b", "a"}});
+  const auto dg = node_connectivity_directed_global(cyc);
+  EXPECT_EQ(dg.value, 1u);
+  EXPECT_EQ(dg.algorithm, "node_connectivity_directed_global");
+  EXPECT_GT(dg.edges_scanned, 0u);  // the self-pair flow of b ran
+  const auto ga = global_node_connectivity_directed(cyc);
+  EXPECT_EQ(ga.value, 1u);
+  EXPECT_EQ(ga.algorithm, "global_node_connectivity_directed");
+}
+
+TEST(CutKernels, NamesAndCounters) {
+  const auto p = graph({{"0", "1"}, {"1", "2"}});
+  const auto st = minimum_node_cut_kernel(p, "0", "2");
+  EXPECT_EQ(st.value, (NodeCut{"1"}));
+  EXPECT_EQ(st.algorithm, "minimum_node_cut");
+  EXPECT_EQ(st.nodes_touched, 3u);
+  EXPECT_GT(st.edges_scanned, 0u);
+  const auto adjacent = minimum_node_cut_kernel(p, "0", "1");
+  EXPECT_TRUE(adjacent.value.empty());
+  EXPECT_EQ(adjacent.nodes_touched, 3u);
+  EXPECT_EQ(adjacent.edges_scanned, 0u);
+  const auto missing = minimum_node_cut_kernel(p, "0", "7");
+  EXPECT_EQ(missing.nodes_touched, 0u);
+
+  const auto whole = global_minimum_node_cut(p);
+  EXPECT_EQ(whole.value, (NodeCut{"1"}));
+  EXPECT_EQ(whole.algorithm, "global_minimum_node_cut");
+  EXPECT_EQ(whole.complexity, "O(|V|^2 * |V| * |E|^2)");
+
+  const auto both = digraph({{"0", "1"}, {"1", "0"}, {"0", "2"}, {"2", "0"}, {"1", "2"}, {"2", "1"}});
+  const auto dw = global_minimum_node_cut_directed(both);
+  EXPECT_EQ(dw.value, (NodeCut{"0", "1"}));
+  EXPECT_EQ(dw.algorithm, "global_minimum_node_cut_directed");
+  EXPECT_EQ(dw.complexity, "O(|V| * |E|^2)");
+  EXPECT_EQ(dw.nodes_touched, 3u);
+  EXPECT_GT(dw.edges_scanned, 0u);
+  const auto back = digraph({{"s", "x"}, {"x", "t"}, {"t", "s"}});
+  EXPECT_EQ(minimum_node_cut_directed(back, "s", "t").value, (NodeCut{"x"}));
+  EXPECT_EQ(minimum_node_cut_directed(back, "s", "t").algorithm, "minimum_node_cut_directed");
+}
+
+}  // namespace
