@@ -84,4 +84,10 @@ void raise_unusable_weight(const GraphRef& g, const UnusableWeightReport& edge, 
   py::raise_value_error(m);
 }
 
+void raise_contradictory_paths() {
+  py::Ref args = py::checked(Py_BuildValue("(ss)", "Contradictory paths found:", "negative weights?"));
+  PyErr_SetObject(PyExc_ValueError, args.get());
+  py::throw_already_set();
+}
+
 }  // namespace qvx::python

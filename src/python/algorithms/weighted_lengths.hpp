@@ -35,4 +35,8 @@ struct UnusableWeightReport {
 [[noreturn]] void raise_unusable_weight(const GraphRef& g, const UnusableWeightReport& edge, std::string_view weight,
                                         std::string_view noun = "weight");
 
+// ValueError with the two arguments "Contradictory paths found:" and "negative weights?": the refusal
+// of a negative weight where a search cannot use one.
+[[noreturn]] void raise_contradictory_paths();
+
 }  // namespace qvx::python
