@@ -81,6 +81,34 @@ void build_lifted(std::uint64_t k, const std::vector<LocalEdge>& edges, const st
   });
 }
 
+// dist(x, nearest end of a crossing edge) in the component graph, for every local node: any lifted
+// path from x to its copy projects onto a closed walk from x over a crossing edge, so twice this
+// distance bounds x's lifted distance from below.
+void crossing_distances(std::uint64_t k, const std::vector<LocalEdge>& edges, const std::vector<std::uint8_t>& base,
+                        const LiftedRows& plain, std::vector<double>& out, DistanceHeap& heap) {
+  out.assign(k, kInf);
+  heap.clear();
+  std::uint64_t counter = 0;
+  for (std::uint64_t e = 0; e < edges.size(); ++e)
+    if (base[e] != 0)
+      for (const std::uint64_t x : {edges[e].a, edges[e].b})
+        if (out[x] != 0.0) {
+          out[x] = 0.0;
+          heap.push(DistanceHeapEntry{0.0, counter++, x});
+        }
+  while (auto top = heap.pop()) {
+    const auto [d, c, v] = *top;
+    if (d > out[v]) continue;
+    for (const LiftedEntry& en : plain.row(v)) {
+      const double nd = d + en.w;
+      if (nd < out[en.to]) {
+        out[en.to] = nd;
+        heap.push(DistanceHeapEntry{nd, counter++, en.to});
+      }
+    }
+  }
+}
+
 std::uint64_t next_counter(std::uint64_t& c) {
   if (c != std::numeric_limits<std::uint64_t>::max()) ++c;
   return c;
@@ -402,13 +430,26 @@ KernelOutput<CycleList> minimum_cycle_basis_core(std::uint64_t n, const std::vec
     LiftedRows rows;
     std::vector<std::uint64_t> fill;
     std::vector<std::uint8_t> parity(m, 0);
+    // The component graph itself (the lifted graph's first layer without crossings), for the bounds.
+    LiftedRows plain;
+    {
+      std::vector<LocalEdge> loops_out;
+      for (const LocalEdge& e : cedges)
+        if (e.a != e.b) loops_out.push_back(e);
+      build_lifted(k, loops_out, std::vector<std::uint8_t>(loops_out.size(), 0), plain, fill);
+    }
+    std::vector<double> bound;
     while (!vectors.empty()) {
       const std::vector<std::uint8_t> base = std::move(vectors.back());
       vectors.pop_back();
       build_lifted(k, cedges, base, rows, fill);
+      crossing_distances(k, cedges, base, plain, bound, st.heap);
       double best = kInf;
       std::optional<std::uint64_t> start;
       for (std::uint64_t x = 0; x < k; ++x) {
+        // A node whose bound already reaches the best cannot become the start; the margin covers the
+        // rounding of sums taken in another order.
+        if (bound[x] == kInf || 2 * bound[x] * (1 - 1e-9) >= best) continue;
         const std::optional<double> d = single_target(rows, x, x + k, best, st);
         if (d && *d + kTol < best) {
           best = *d;
