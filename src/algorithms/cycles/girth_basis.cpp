@@ -19,32 +19,45 @@ std::optional<std::uint64_t> girth_kernel(const qvx_classes::Graph& g) {
   if (n == 0) return std::nullopt;
   if (n >= std::numeric_limits<std::uint32_t>::max()) qvx::internal_failure("positions fit the stamps");
   const detail::IndexRows rows(g.node_table(), g.row_table());
-  std::vector<std::uint64_t> level(n, 0), parent(n, kNone);
-  // Reached from root r: stamp r + 1, so no clearing between roots.
-  std::vector<std::uint32_t> stamp(n, 0);
+  // Stamp, level and parent side by side: one cache line per neighbour looked at. Reached from root
+  // r: stamp r + 1, so no clearing between roots.
+  struct Seen {
+    std::uint32_t stamp;
+    std::uint32_t level;
+    std::uint32_t parent;
+  };
+  constexpr std::uint32_t kNoParent = ~std::uint32_t{0};
+  std::vector<Seen> seen(n, Seen{0, 0, kNoParent});
   std::vector<std::uint32_t> queue(n);
   std::uint64_t best = kNone;
   for (std::uint64_t r = 0; r < n; ++r) {
+    // A simple store has no cycle of length 2: once the best is 3, only a self-loop can beat it, and
+    // the later roots' searches would stop after their own rows.
+    if (best == 1) break;
+    if (best == 3) {
+      for (std::uint64_t x = r; x < n && best == 3; ++x)
+        for (const std::uint32_t y : rows.row(x))
+          if (y == x) best = 1;
+      break;
+    }
     const auto mark = static_cast<std::uint32_t>(r + 1);
-    stamp[r] = mark;
-    level[r] = 0;
-    parent[r] = kNone;
+    seen[r] = Seen{mark, 0, kNoParent};
     std::size_t head = 0, tail = 0;
     queue[tail++] = static_cast<std::uint32_t>(r);
     while (head < tail) {
       const std::uint32_t x = queue[head++];
-      const std::uint64_t e = level[x];
+      const std::uint64_t e = seen[x].level;
+      const std::uint32_t up = seen[x].parent;
       // No later node has a smaller level, so no shorter cycle is left to close.
       if (best != kNone && 2 * e + 1 >= best) break;
       for (const std::uint32_t y : rows.row(x)) {
         if (y >= n) qvx::internal_failure("index out of bounds");
-        if (stamp[y] != mark) {
-          stamp[y] = mark;
-          level[y] = e + 1;
-          parent[y] = x;
+        Seen& sy = seen[y];
+        if (sy.stamp != mark) {
+          sy = Seen{mark, static_cast<std::uint32_t>(e + 1), x};
           queue[tail++] = y;
-        } else if (y != parent[x]) {
-          best = std::min(best, level[y] + e + 1);
+        } else if (y != up) {
+          best = std::min<std::uint64_t>(best, sy.level + e + 1);
         }
       }
     }
