@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
+#include "algorithms/common/kernel_output.hpp"
 #include "classes/store_fwd.hpp"
 
 namespace qvx::algo {
@@ -41,5 +43,68 @@ std::optional<WalkedCycle> find_cycle_simple_directed_kernel(const qvx_classes::
 // Over every keyed edge: two parallel edges of a MultiGraph are a cycle.
 std::optional<WalkedCycle> find_cycle_multigraph_kernel(const qvx_classes::MultiGraph& g);
 std::optional<WalkedCycle> find_cycle_multidigraph_kernel(const qvx_classes::MultiDiGraph& g);
+
+// ---- elementary circuits, girth, cycle bases ----
+
+using CycleList = std::vector<std::vector<std::uint64_t>>;
+
+// Every elementary circuit, each from its smallest position in edge direction, sorted by the node
+// keys compared bytewise list by list (a prefix first). Johnson's search per start s inside the strong
+// component of s among the positions from s on. Complexity: O((|V| + |E|) * (cycles + 1)) for the
+// circuit searches plus O(|V| * (|V| + |E|)) for the per-start components.
+CycleList simple_cycles_kernel(const qvx_classes::DiGraph& g);
+
+// The length of a shortest cycle (a self-loop counts 1), none without a cycle: a breadth-first search
+// per root, cut off once it cannot beat the best known. Complexity: O(|V| * (|V| + |E|)) at worst.
+std::optional<std::uint64_t> girth_kernel(const qvx_classes::Graph& g);
+
+// A cycle basis by depth-first spanning trees: the root's component first (a root that names no node
+// is ignored), then always the component of the last node not yet reached; a cycle per non-tree edge
+// met, a one-node cycle per self-loop. Complexity: O(|V| + |E| * cycle length).
+CycleList cycle_basis_kernel(const qvx_classes::Graph& g, std::optional<std::string_view> root);
+
+// ---- minimum cycle basis ----
+
+struct WeightedDenseEdge {
+  std::uint64_t u;
+  std::uint64_t v;
+  double weight;  // finite and not negative: the entry refuses anything else
+};
+
+// The root of i, every node met on the way re-pointed to it.
+std::uint64_t union_find_root(std::vector<std::uint64_t>& parent, std::uint64_t i);
+
+// A minimum-weight cycle basis by orthogonal vectors, one component at a time; cycles as dense
+// indices. `chord_order` (edge positions) serves the chords it names first, each component's in the
+// given order. Edges with an endpoint not below n are dropped. Complexity: O(|E|^2 * |V| log |V|).
+KernelOutput<CycleList> minimum_cycle_basis_core(std::uint64_t n, const std::vector<WeightedDenseEdge>& edges,
+                                                 const std::optional<std::vector<std::uint64_t>>& chord_order);
+
+// Per connected component (in order of its smallest position), the canonical edge positions of the
+// chords of the spanning forest that takes edges in canonical order, self-loops included, in
+// canonical order: what the entry hands to the interpreter's set. Complexity: O(|V| + |E| alpha).
+struct ChordEdge {
+  std::uint64_t pos;  // canonical edge position
+  std::uint64_t u;    // endpoints by position, u the earlier
+  std::uint64_t v;
+};
+std::vector<std::vector<ChordEdge>> minimum_cycle_basis_chord_groups(const qvx_classes::Graph& g);
+
+// An edge whose weight stops the basis: its canonical edge position and whether it is negative
+// (otherwise its value is no finite number).
+struct RefusedWeight {
+  std::uint64_t edge;
+  bool negative;
+};
+
+struct MinimumCycleBasisRun {
+  std::optional<KernelOutput<CycleList>> basis;  // none when `refused` is set
+  std::optional<RefusedWeight> refused;
+};
+
+// The store's weights in canonical edge order (none: every edge 1.0; a missing attribute 1.0), the
+// first edge whose value is no finite number or is below zero refusing the call, then the core.
+MinimumCycleBasisRun minimum_cycle_basis_kernel(const qvx_classes::Graph& g, std::optional<std::string_view> weight,
+                                                const std::optional<std::vector<std::uint64_t>>& chord_order);
 
 }  // namespace qvx::algo

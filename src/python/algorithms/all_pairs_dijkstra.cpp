@@ -60,12 +60,6 @@ void set_distance_item(PyObject* dict, PyObject* key, bool all_int, const algo::
   set_item(dict, key, value.get());
 }
 
-[[noreturn]] void raise_contradictory_paths() {
-  py::Ref args = py::checked(Py_BuildValue("(ss)", "Contradictory paths found:", "negative weights?"));
-  PyErr_SetObject(PyExc_ValueError, args.get());
-  py::throw_already_set();
-}
-
 // The dicts of the sweeps of every source of the graph's own store (dense indices are the state's).
 template <class S>
 PyObject* all_pairs_dijkstra_over_rows(S& s, const algo::StrictAllPairs& swept, bool all_int) {

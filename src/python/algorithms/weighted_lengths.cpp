@@ -105,4 +105,10 @@ void raise_unusable_node_value(const GraphRef& g, std::string_view key, const qv
   raise_unusable(std::move(m), noun, value.get());
 }
 
+void raise_contradictory_paths() {
+  py::Ref args = py::checked(Py_BuildValue("(ss)", "Contradictory paths found:", "negative weights?"));
+  PyErr_SetObject(PyExc_ValueError, args.get());
+  py::throw_already_set();
+}
+
 }  // namespace qvx::python

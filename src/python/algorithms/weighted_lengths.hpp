@@ -40,4 +40,8 @@ struct UnusableWeightReport {
                                             const qvx::runtime::CgseValue& stored, std::string_view attr,
                                             std::string_view noun);
 
+// ValueError with the two arguments "Contradictory paths found:" and "negative weights?": the refusal
+// of a negative weight where a search cannot use one.
+[[noreturn]] void raise_contradictory_paths();
+
 }  // namespace qvx::python
