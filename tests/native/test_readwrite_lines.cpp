@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -157,6 +158,34 @@ TEST(TextLines, WhiteSpaceSplitsTokens) {
   for_each_token("a\xC2\xA0" "b\xE2\x80\x83" "c\xE3\x80\x80" "d\xC2\x85" "e\xE2\x80\x8B" "f",
                  [&](std::string_view t) { toks.emplace_back(t); });
   EXPECT_EQ(toks, (std::vector<std::string>{"a", "b", "c", "d", "e\xE2\x80\x8B" "f"}));
+}
+
+// UTF-8 of a code point below U+10000.
+std::string utf8(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    s.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    s.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+  return s;
+}
+
+TEST(TextLines, WhiteSpaceIsExactlyTheUnicodeSet) {
+  const std::vector<char32_t> space = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2001,
+                                       0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A,
+                                       0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  for (char32_t c = 1; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string s = utf8(c);
+    const bool expected = std::find(space.begin(), space.end(), c) != space.end();
+    EXPECT_EQ(white_space_at(s.data(), s.data() + s.size()) == s.size(), expected) << std::hex << static_cast<std::uint32_t>(c);
+  }
 }
 
 TEST(TextLines, Utf8Faults) {
