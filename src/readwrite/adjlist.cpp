@@ -66,12 +66,23 @@ std::string write_rows(const Store& g, bool lower_half_skipped, RowAt&& row_at) 
 ReadReport<qvx_classes::Graph> read_adjlist_kernel(ReadWriteEngine& engine, std::string_view text) {
   constexpr std::string_view kOp = "read_adjlist";
   engine.request_backend(kOp, 0.08);
-  TokenTable table;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
-  for_each_line(text, [&](std::string_view line) { read_line(line, table, pairs); });
   ReadReport<qvx_classes::Graph> report{qvx_classes::Graph(engine.mode()), AttrMap(), {}};
-  // The table's tokens are distinct, so each becomes the node of its own index.
-  report.store.extend_nodes_unrecorded(std::span<const std::string_view>(table.tokens()));
+  // The store's own name index interns the tokens; a fresh store has no holes, so its slots are the
+  // dense indices of first appearance.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+  for_each_line(text, [&](std::string_view line) {
+    bool first = true;
+    std::uint64_t head = 0;
+    for_each_token(drop_comment(line), [&](std::string_view t) {
+      const std::uint64_t i = report.store.ensure_node(t).first;
+      if (first) {
+        head = i;
+        first = false;
+      } else {
+        pairs.emplace_back(head, i);
+      }
+    });
+  });
   report.store.extend_index_edges_unrecorded(pairs);
   engine.record_decision(kOp, DecisionAction::allow, "adjlist parse completed", 0.04);
   report.store.set_runtime_policy(engine.policy_copy());

@@ -1,7 +1,9 @@
 // The edge-list reader kernel.
 
 #include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "classes/fail_closed.hpp"
 #include "readwrite/line_formats.hpp"
@@ -66,6 +68,7 @@ ReadReport<qvx_classes::Graph> read_edgelist_kernel(ReadWriteEngine& engine, std
   ReadReport<qvx_classes::Graph> report{qvx_classes::Graph(engine.mode()), AttrMap(), {}};
   std::size_t n = 0;
   std::string_view tokens[3];
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
   for_each_line(text, [&](std::string_view line) {
     ++n;
     std::size_t count = 0;
@@ -103,12 +106,16 @@ ReadReport<qvx_classes::Graph> read_edgelist_kernel(ReadWriteEngine& engine, std
         attrs.insert(key, qvx::runtime::CgseValue::parse_text(value));
       }
     }
-    try {
-      report.store.add_edge(tokens[0], tokens[1], std::move(attrs));
-    } catch (const qvx_classes::FailClosed& e) {
-      throw ReadWriteError::graph(e.message());
-    }
+    // The insertion of Graph::add_edge, batched: refused in both modes, else the endpoints are made
+    // in line order and the edge goes in (or merges) when the batch is committed.
+    if (report.store.would_refuse_edge(tokens[0], tokens[1], attrs))
+      throw ReadWriteError::graph(qvx_classes::Refusal{"add_edge", "incompatible edge metadata"}.display());
+    const std::uint64_t a = report.store.ensure_node(tokens[0]).first;
+    const std::uint64_t b = report.store.ensure_node(tokens[1]).first;
+    edges.emplace_back(a, b, std::move(attrs));
   });
+  // A fresh store has no holes: the slots ensure_node gave are the dense indices.
+  report.store.extend_index_attr_edges_unrecorded(std::move(edges));
   engine.record_decision(kOp, DecisionAction::allow, "edgelist parse completed", 0.04);
   report.store.set_runtime_policy(engine.policy_copy());
   return report;

@@ -76,12 +76,14 @@ PyObject* read_adjlist(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
 // Every edge of the store in its edge-list order, with the live dict of the edge when it has one.
 template <class S>
 std::string edgelist_lines(const S& s) {
+  const auto& g = s.inner;
+  const std::vector<std::string_view> names = g.node_table().live_names();
   std::string out;
-  for (const auto& e : s.inner.edges_ordered()) {
-    out.append(e.u).push_back(' ');
-    out.append(e.v).push_back(' ');
-    py::Ref live = s.live_edge_dict(e.u, e.v);
-    write_edgelist_line(live.get(), e.attrs, out);
+  for (const auto& e : g.dense_edges_with_positions()) {
+    out.append(names[e.u]).push_back(' ');
+    out.append(names[e.v]).push_back(' ');
+    py::Ref live = s.edge_dicts.get(e.pos);
+    write_edgelist_line(live.get(), &g.edge_store().at_position(e.pos).second, out);
     out.push_back('\n');
   }
   return out;

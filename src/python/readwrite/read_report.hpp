@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,15 +31,27 @@ namespace qvx::python {
 template <class S>
 using ReportStoreOf = std::remove_cvref_t<decltype(std::declval<S&>().inner)>;
 
+// add_edge with both endpoints known to be in the given slots of a store without holes (whose
+// name hashes are then not read).
+inline void add_edge_between_slots(qvx_classes::Graph& g, std::string_view u, std::uint64_t su, std::string_view v,
+                                   std::uint64_t sv, qvx::runtime::AttrMap attrs) {
+  g.add_edge_found(u, 0, su, v, 0, sv, std::move(attrs));
+}
+inline void add_edge_between_slots(qvx_classes::DiGraph& g, std::string_view u, std::uint64_t su, std::string_view v,
+                                   std::uint64_t sv, qvx::runtime::AttrMap attrs) {
+  g.add_edge_found(u, su, v, sv, std::move(attrs));
+}
+
 template <class S>
 py::Ref py_graph_from_read_report(qvx::io::ReadReport<ReportStoreOf<S>>&& report) {
-  const auto& src = report.store;
+  auto& src = report.store;
   if (src.mode() == qvx::runtime::CompatibilityMode::hardened) emit_runtime_warnings(report.warnings);
   auto state = std::make_unique<S>(src.runtime_policy().clone());
   auto& out = state->inner;
   const std::vector<std::string_view> names = src.node_table().live_names();
-  // Node text -> its canonical key; every text of a report is a distinct node.
-  std::unordered_map<std::string_view, std::string> keys;
+  // Canonical keys by dense index: every text of a report is a distinct node, and the new store,
+  // filled in that order, has node i in slot i.
+  std::vector<std::string> keys;
   keys.reserve(names.size());
   state->node_key_map.reserve(names.size());
   state->node_dicts.reserve(names.size());
@@ -51,24 +62,23 @@ py::Ref py_graph_from_read_report(qvx::io::ReadReport<ReportStoreOf<S>>&& report
     py::Ref d = attrs != nullptr ? attr_map_to_py_dict(*attrs, &state->attr_key_names) : py::checked(PyDict_New());
     out.add_node(key, attrs != nullptr ? *attrs : qvx::runtime::AttrMap());
     state->node_key_map.try_emplace(key, std::move(obj));
-    if (auto slot = state->slot_of(key)) state->node_dicts.put(*slot, d.get());
-    keys.emplace(name, std::move(key));
+    state->node_dicts.put(keys.size(), d.get());
+    keys.push_back(std::move(key));
   }
-  auto key_of = [&](std::string_view text) -> std::string_view {
-    auto it = keys.find(text);
-    return it != keys.end() ? std::string_view(it->second) : text;
-  };
-  for (const auto& e : src.edges_ordered()) {
+  for (const auto& e : src.dense_edges_with_attrs()) {
     const std::size_t before = out.edge_count();
-    const qvx::runtime::AttrMap none;
-    const qvx::runtime::AttrMap& attrs = e.attrs != nullptr ? *e.attrs : none;
+    // The report is consumed: its edge maps move into the new store instead of being copied.
+    qvx::runtime::AttrMap attrs =
+        e.attrs != nullptr ? std::move(*const_cast<qvx::runtime::AttrMap*>(e.attrs)) : qvx::runtime::AttrMap();
     try {
-      out.add_edge(key_of(e.u), key_of(e.v), attrs);
+      add_edge_between_slots(out, keys[e.u], e.u, keys[e.v], e.v, std::move(attrs));
     } catch (const qvx_classes::FailClosed& f) {
       throw runtime_error_from_string(f);
     }
-    if (out.edge_count() > before && !attrs.empty()) {
-      py::Ref d = attr_map_to_edge_attr_dict(state->edge_attr_watch, &attrs, &state->attr_key_names);
+    if (out.edge_count() > before) {
+      const qvx::runtime::AttrMap& stored = out.edge_store().at_position(before).second;
+      if (stored.empty()) continue;
+      py::Ref d = attr_map_to_edge_attr_dict(state->edge_attr_watch, &stored, &state->attr_key_names);
       state->edge_dicts.put(before, d.get());
     }
   }
