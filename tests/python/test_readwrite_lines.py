@@ -370,3 +370,34 @@ def test_simple_reader_refuses_what_is_no_regular_file(tmp_path):
     assert q.read_adjlist_simple("a\0b") is None
     with pytest.raises(TypeError, match="path"):
         q.read_adjlist_simple(tmp_path / "missing")
+
+
+# ---- the report conversion, both kinds ----
+
+@pytest.mark.parametrize("directed", [False, True])
+def test_report_conversion_twins(hooks, directed):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # a strict report's warnings are not issued
+        G = hooks.read_report_graph(
+            directed, "strict", [("7", [("c", "x")])], [("7", "b", [("w", "2")]), ("b", "7", [])], ["dropped"],
+            [("name", "g"), ("n", "1.5")])
+    assert type(G) is (q.DiGraph if directed else q.Graph)
+    assert list(G.nodes()) == ["7", "b"] and all(type(n) is str for n in G) and 7 not in G
+    assert G.nodes["7"] == {"c": "x"} and G.nodes["b"] == {}
+    expected = [("7", "b", {"w": 2})] + ([("b", "7", {})] if directed else [])
+    assert list(G.edges(data=True)) == expected
+    assert G.graph == {"name": "g", "n": 1.5}
+    assert ops(G) == ["reader", "add_node", "add_node", "add_edge"] + (["add_edge"] if directed else [])
+    assert G.mode == "strict"
+    G["7"]["b"]["w"] = 3
+    assert written_edgelist(G).startswith("str:1:7 str:1:b {'w': 3}\n")
+
+
+@pytest.mark.parametrize("directed", [False, True])
+def test_report_conversion_warnings(hooks, directed):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        G = hooks.read_report_graph(directed, "hardened", [], [("a", "b", [])], ["one", "two"], [])
+    assert [str(w.message) for w in caught] == ["one", "two"] and G.mode == "hardened"
+    with pytest.raises(ValueError, match="^nul byte found in provided data at position: 1$"):
+        hooks.read_report_graph(directed, "hardened", [], [], ["x\0y"], [])
