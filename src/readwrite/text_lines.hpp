@@ -81,7 +81,15 @@ void for_each_token(std::string_view line, F&& f) {
     }
     if (p == end) return;
     const char* start = p;
-    while (p < end && white_space_at(p, end) == 0) ++p;
+    while (p < end) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c > ' ' && c < 0x80) {  // the common case: printable ASCII is never white space
+        ++p;
+        continue;
+      }
+      if (white_space_at(p, end) != 0) break;
+      ++p;
+    }
     f(std::string_view(start, static_cast<std::size_t>(p - start)));
   }
 }
