@@ -357,7 +357,7 @@ def test_simple_reader_form(tmp_path, text, nodes):
     G = simple(tmp_path, text)
     assert (None if G is None else list(G.nodes())) == nodes
     if nodes is not None:
-        assert "1" not in G or 1 not in G
+        assert all(type(n) is str for n in G) and [G.nodes[n] for n in G] == [{}] * len(nodes)
 
 
 def test_simple_reader_refuses_what_is_no_regular_file(tmp_path):
