@@ -1,30 +1,15 @@
 // The adjacency-list reader and writer kernels and the engine-free parse of the simple reader.
 
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "readwrite/line_formats.hpp"
 #include "readwrite/text_lines.hpp"
+#include "readwrite/token_table.hpp"
 
 namespace qvx::io {
 
 namespace {
-
-// Token text (borrowed from the input) to its index in order of first appearance.
-class TokenTable {
- public:
-  std::uint64_t intern(std::string_view t) {
-    auto [it, fresh] = index_.try_emplace(t, tokens_.size());
-    if (fresh) tokens_.push_back(t);
-    return it->second;
-  }
-  std::vector<std::string_view>& tokens() noexcept { return tokens_; }
-
- private:
-  std::unordered_map<std::string_view, std::uint64_t> index_;
-  std::vector<std::string_view> tokens_;
-};
 
 // Reads one line's tokens into the table and the pairs; false when the line has none.
 bool read_line(std::string_view line, TokenTable& table, std::vector<std::pair<std::uint64_t, std::uint64_t>>& pairs) {
@@ -66,23 +51,12 @@ std::string write_rows(const Store& g, bool lower_half_skipped, RowAt&& row_at) 
 ReadReport<qvx_classes::Graph> read_adjlist_kernel(ReadWriteEngine& engine, std::string_view text) {
   constexpr std::string_view kOp = "read_adjlist";
   engine.request_backend(kOp, 0.08);
-  ReadReport<qvx_classes::Graph> report{qvx_classes::Graph(engine.mode()), AttrMap(), {}};
-  // The store's own name index interns the tokens; a fresh store has no holes, so its slots are the
-  // dense indices of first appearance.
+  TokenTable table;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
-  for_each_line(text, [&](std::string_view line) {
-    bool first = true;
-    std::uint64_t head = 0;
-    for_each_token(drop_comment(line), [&](std::string_view t) {
-      const std::uint64_t i = report.store.ensure_node(t).first;
-      if (first) {
-        head = i;
-        first = false;
-      } else {
-        pairs.emplace_back(head, i);
-      }
-    });
-  });
+  for_each_line(text, [&](std::string_view line) { read_line(line, table, pairs); });
+  ReadReport<qvx_classes::Graph> report{qvx_classes::Graph(engine.mode()), AttrMap(), {}};
+  // The table's tokens are distinct, so in a fresh store token i becomes node i.
+  report.store.extend_nodes_unrecorded(std::span<const std::string_view>(table.tokens()));
   report.store.extend_index_edges_unrecorded(pairs);
   engine.record_decision(kOp, DecisionAction::allow, "adjlist parse completed", 0.04);
   report.store.set_runtime_policy(engine.policy_copy());

@@ -8,6 +8,7 @@
 #include "classes/fail_closed.hpp"
 #include "readwrite/line_formats.hpp"
 #include "readwrite/text_lines.hpp"
+#include "readwrite/token_table.hpp"
 #include "runtime/attr_value.hpp"
 
 namespace qvx::io {
@@ -69,6 +70,7 @@ ReadReport<qvx_classes::Graph> read_edgelist_kernel(ReadWriteEngine& engine, std
   std::size_t n = 0;
   std::string_view tokens[3];
   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
+  TokenTable names;
   for_each_line(text, [&](std::string_view line) {
     ++n;
     std::size_t count = 0;
@@ -101,20 +103,25 @@ ReadReport<qvx_classes::Graph> read_edgelist_kernel(ReadWriteEngine& engine, std
           report.warnings.push_back(std::move(msg));
           continue;
         }
-        std::string key = unescape_attr_text(piece.substr(0, eq));
-        const std::string value = unescape_attr_text(piece.substr(eq + 1));
+        // Only a text with a '%' can change; the others are used in place.
+        std::string_view key = piece.substr(0, eq);
+        std::string_view value = piece.substr(eq + 1);
+        std::string key_buf, value_buf;
+        if (key.find('%') != std::string_view::npos) key = key_buf = unescape_attr_text(key);
+        if (value.find('%') != std::string_view::npos) value = value_buf = unescape_attr_text(value);
         attrs.insert(key, qvx::runtime::CgseValue::parse_text(value));
       }
     }
     // The insertion of Graph::add_edge, batched: refused in both modes, else the endpoints are made
-    // in line order and the edge goes in (or merges) when the batch is committed.
+    // in line order (left first) and the edge goes in, or merges, when the batch is committed.
     if (report.store.would_refuse_edge(tokens[0], tokens[1], attrs))
       throw ReadWriteError::graph(qvx_classes::Refusal{"add_edge", "incompatible edge metadata"}.display());
-    const std::uint64_t a = report.store.ensure_node(tokens[0]).first;
-    const std::uint64_t b = report.store.ensure_node(tokens[1]).first;
+    const std::uint64_t a = names.intern(tokens[0]);
+    const std::uint64_t b = names.intern(tokens[1]);
     edges.emplace_back(a, b, std::move(attrs));
   });
-  // A fresh store has no holes: the slots ensure_node gave are the dense indices.
+  // The interned names are distinct, so in the fresh store name i becomes node i.
+  report.store.extend_nodes_unrecorded(std::span<const std::string_view>(names.tokens()));
   report.store.extend_index_attr_edges_unrecorded(std::move(edges));
   engine.record_decision(kOp, DecisionAction::allow, "edgelist parse completed", 0.04);
   report.store.set_runtime_policy(engine.policy_copy());
