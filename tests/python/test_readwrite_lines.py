@@ -95,6 +95,16 @@ def test_edgelist_strict_fails_closed(text, message):
     assert e.value.args == (f"readwrite `read_edgelist` failed closed: {message}",)
 
 
+def test_edgelist_malformed_third_line_hardened():
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        G = read_el("#x\n#y\na\n", mode="hardened")
+    assert [(w.category, str(w.message)) for w in caught] == [
+        (RuntimeWarning, "line 3 malformed: expected `left right [attrs]`")]
+    assert len(G) == 0 and ops(G) == ["read_edgelist", "read_edgelist"]
+    assert G.decision_records()[-1]["rationale"] == "edgelist parse completed"
+
+
 def test_edgelist_hardened_reading_of_written_lines():
     # the writer's `{}` is a malformed pair (edge kept), a dict with an entry makes four tokens
     text = written_edgelist(graph([("a", "b")])) + written_edgelist(graph([(1, 2)], weight=3))
