@@ -411,3 +411,40 @@ def test_report_conversion_warnings(hooks, directed):
     assert [str(w.message) for w in caught] == ["one", "two"] and G.mode == "hardened"
     with pytest.raises(ValueError, match="^nul byte found in provided data at position: 1$"):
         hooks.read_report_graph(directed, "hardened", [], [], ["x\0y"], [])
+
+
+def test_writer_text_shows_one_state_while_a_thread_mutates():
+    import threading
+
+    n = 2000
+    G = q.Graph()
+    G.add_nodes_from(range(n))
+    done = threading.Event()
+
+    def mutate():
+        i = 0
+        while i < n - 1:
+            try:
+                G.add_edge(i, i + 1)
+                i += 1
+            except RuntimeError as e:
+                assert str(e) in {"Already borrowed", "Already mutably borrowed"}
+        done.set()
+
+    t = threading.Thread(target=mutate)
+    t.start()
+    texts = []
+    try:
+        while not done.is_set() or not texts:
+            texts.append(written_adjlist(G))
+    finally:
+        t.join()
+    texts.append(written_adjlist(G))
+    for text in texts:
+        lines = text.split("\n")
+        assert [ln.split()[0] for ln in lines] == [str(i) for i in range(n)]
+        linked = [len(ln.split()) == 2 for ln in lines]
+        k = linked.count(True)
+        assert linked == [True] * k + [False] * (n - k)  # a prefix of the path, never a torn state
+        assert all(ln.split()[1:] in ([], [str(i + 1)]) for i, ln in enumerate(lines))
+    assert texts[-1].count(" ") == n - 1
