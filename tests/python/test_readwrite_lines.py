@@ -420,16 +420,19 @@ def test_writer_text_shows_one_state_while_a_thread_mutates():
     G = q.Graph()
     G.add_nodes_from(range(n))
     done = threading.Event()
+    refusals = set()
 
     def mutate():
-        i = 0
-        while i < n - 1:
-            try:
-                G.add_edge(i, i + 1)
-                i += 1
-            except RuntimeError as e:
-                assert str(e) in {"Already borrowed", "Already mutably borrowed"}
-        done.set()
+        try:
+            i = 0
+            while i < n - 1:
+                try:
+                    G.add_edge(i, i + 1)
+                    i += 1
+                except RuntimeError as e:
+                    refusals.add(str(e))
+        finally:
+            done.set()
 
     t = threading.Thread(target=mutate)
     t.start()
@@ -448,3 +451,4 @@ def test_writer_text_shows_one_state_while_a_thread_mutates():
         assert linked == [True] * k + [False] * (n - k)  # a prefix of the path, never a torn state
         assert all(ln.split()[1:] in ([], [str(i + 1)]) for i, ln in enumerate(lines))
     assert texts[-1].count(" ") == n - 1
+    assert refusals <= {"Already borrowed", "Already mutably borrowed"}
