@@ -1,0 +1,89 @@
+#pragma once
+// A reader's report as a new Python graph: the hardened warnings issued first (a failing one makes
+// no graph), then the store rebuilt under the canonical keys of its `str` nodes with a copy of the
+// reader's policy, every node's display object and attribute dict, the edge dicts of the edges
+// that carry attributes (the others are made from the store on first use) and the graph dict.
+// One template over the binding state, for Graph and DiGraph alike.
+
+#include <Python.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "classes/fail_closed.hpp"
+#include "python/classes/common/binding_class.hpp"
+#include "python/classes/common/binding_object.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/edge_attr_dicts.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/generators/runtime_warnings.hpp"
+#include "python/py/ref.hpp"
+#include "python/py/types.hpp"
+#include "readwrite/engine.hpp"
+
+namespace qvx::python {
+
+template <class S>
+using ReportStoreOf = std::remove_cvref_t<decltype(std::declval<S&>().inner)>;
+
+// add_edge with both endpoints known to be in the given slots of a store without holes (whose
+// name hashes are then not read).
+inline void add_edge_between_slots(qvx_classes::Graph& g, std::string_view u, std::uint64_t su, std::string_view v,
+                                   std::uint64_t sv, qvx::runtime::AttrMap attrs) {
+  g.add_edge_found(u, 0, su, v, 0, sv, std::move(attrs));
+}
+inline void add_edge_between_slots(qvx_classes::DiGraph& g, std::string_view u, std::uint64_t su, std::string_view v,
+                                   std::uint64_t sv, qvx::runtime::AttrMap attrs) {
+  g.add_edge_found(u, su, v, sv, std::move(attrs));
+}
+
+template <class S>
+py::Ref py_graph_from_read_report(qvx::io::ReadReport<ReportStoreOf<S>>&& report) {
+  auto& src = report.store;
+  if (src.mode() == qvx::runtime::CompatibilityMode::hardened) emit_runtime_warnings(report.warnings);
+  auto state = std::make_unique<S>(src.runtime_policy().clone());
+  auto& out = state->inner;
+  const std::vector<std::string_view> names = src.node_table().live_names();
+  // Canonical keys by dense index: every text of a report is a distinct node, and the new store,
+  // filled in that order, has node i in slot i.
+  std::vector<std::string> keys;
+  keys.reserve(names.size());
+  state->node_key_map.reserve(names.size());
+  state->node_dicts.reserve(names.size());
+  for (std::string_view name : names) {
+    py::Ref obj = py::checked(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size())));
+    std::string key = str_node_key(name);
+    const qvx::runtime::AttrMap* attrs = src.node_attrs(name);
+    py::Ref d = attrs != nullptr ? attr_map_to_py_dict(*attrs, &state->attr_key_names) : py::checked(PyDict_New());
+    out.add_node(key, attrs != nullptr ? *attrs : qvx::runtime::AttrMap());
+    state->node_key_map.try_emplace(key, std::move(obj));
+    state->node_dicts.put(keys.size(), d.get());
+    keys.push_back(std::move(key));
+  }
+  for (const auto& e : src.dense_edges_with_attrs()) {
+    const std::size_t before = out.edge_count();
+    // The report is consumed: its edge maps move into the new store instead of being copied.
+    qvx::runtime::AttrMap attrs =
+        e.attrs != nullptr ? std::move(*const_cast<qvx::runtime::AttrMap*>(e.attrs)) : qvx::runtime::AttrMap();
+    try {
+      add_edge_between_slots(out, keys[e.u], e.u, keys[e.v], e.v, std::move(attrs));
+    } catch (const qvx_classes::FailClosed& f) {
+      throw runtime_error_from_string(f);
+    }
+    if (out.edge_count() > before) {
+      const qvx::runtime::AttrMap& stored = out.edge_store().at_position(before).second;
+      if (stored.empty()) continue;
+      py::Ref d = attr_map_to_edge_attr_dict(state->edge_attr_watch, &stored, &state->attr_key_names);
+      state->edge_dicts.put(before, d.get());
+    }
+  }
+  if (!report.graph_attrs.empty()) state->graph_attrs = attr_map_to_py_dict(report.graph_attrs);
+  return new_binding_object(py::type_object(BindingClass<S>::id), std::move(state));
+}
+
+}  // namespace qvx::python

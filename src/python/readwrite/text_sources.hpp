@@ -1,0 +1,28 @@
+#pragma once
+// What the readers and writers make of their `path` argument: the text a reader parses (an object
+// with `read`, else a pathlib path read as UTF-8), and where a writer's finished text goes (the
+// object's `write`, retried once with the other string type, else a file). All run with the lock
+// held; a failure leaves its exception set and throws ErrorAlreadySet.
+
+#include <Python.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qvx::python {
+
+std::string read_source_text(PyObject* source);
+void write_sink_text(PyObject* sink, std::string_view text);
+void write_sink_bytes(PyObject* sink, std::string_view data);
+
+// Writes a named file natively (created with 0666 less the umask, else truncated), retrying
+// interrupted and short writes. A failure raises the OSError subclass of its errno with the one
+// argument "DESCRIPTION (os error N)".
+void write_file_natively(std::string_view name, std::string_view data);
+
+// The whole content of a regular file opened by name, or none when it cannot be opened or read or
+// is no regular file (a FIFO or a device would never end or never answer). No exception is left.
+std::optional<std::string> read_regular_file(std::string_view name);
+
+}  // namespace qvx::python

@@ -1,0 +1,96 @@
+// The adjacency-list reader and writer kernels and the engine-free parse of the simple reader.
+
+#include <string>
+#include <utility>
+
+#include "readwrite/line_formats.hpp"
+#include "readwrite/text_lines.hpp"
+#include "readwrite/token_table.hpp"
+
+namespace qvx::io {
+
+namespace {
+
+// Reads one line's tokens into the table and the pairs; false when the line has none.
+bool read_line(std::string_view line, TokenTable& table, std::vector<std::pair<std::uint64_t, std::uint64_t>>& pairs) {
+  bool first = true;
+  std::uint64_t head = 0;
+  for_each_token(drop_comment(line), [&](std::string_view t) {
+    const std::uint64_t i = table.intern(t);
+    if (first) {
+      head = i;
+      first = false;
+    } else {
+      pairs.emplace_back(head, i);
+    }
+  });
+  return !first;
+}
+
+template <class Store, class RowAt>
+std::string write_rows(const Store& g, bool lower_half_skipped, RowAt&& row_at) {
+  const std::vector<std::string_view> names = g.node_table().live_names();
+  std::string out;
+  out.reserve(16 * names.size() + 16 * g.edge_count());
+  for (std::uint64_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out.push_back('\n');
+    out.append(names[i]);
+    const auto row = row_at(i);
+    if (!row) continue;
+    for (const auto j : *row) {
+      if (lower_half_skipped && j < i) continue;
+      out.push_back(' ');
+      out.append(names[j]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+ReadReport<qvx_classes::Graph> read_adjlist_kernel(ReadWriteEngine& engine, std::string_view text) {
+  constexpr std::string_view kOp = "read_adjlist";
+  engine.request_backend(kOp, 0.08);
+  TokenTable table;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+  for_each_line(text, [&](std::string_view line) { read_line(line, table, pairs); });
+  ReadReport<qvx_classes::Graph> report{qvx_classes::Graph(engine.mode()), AttrMap(), {}};
+  // The table's tokens are distinct, so in a fresh store token i becomes node i.
+  report.store.extend_nodes_unrecorded(std::span<const std::string_view>(table.tokens()));
+  report.store.extend_index_edges_unrecorded(pairs);
+  engine.record_decision(kOp, DecisionAction::allow, "adjlist parse completed", 0.04);
+  report.store.set_runtime_policy(engine.policy_copy());
+  return report;
+}
+
+std::string write_adjlist_kernel(ReadWriteEngine& engine, const qvx_classes::Graph& g) {
+  engine.request_backend("write_adjlist", 0.03);
+  std::string out = write_rows(g, true, [&](std::uint64_t i) { return g.row_at_position(i); });
+  engine.record_decision("write_adjlist", DecisionAction::allow, "adjlist serialization completed", 0.02);
+  return out;
+}
+
+std::string write_adjlist_digraph(ReadWriteEngine& engine, const qvx_classes::DiGraph& g) {
+  engine.request_backend("write_adjlist", 0.03);
+  std::string out = write_rows(
+      g, false, [&](std::uint64_t i) { return qvx_classes::row_at_position(g.node_table(), g.succ_rows(), i); });
+  engine.record_decision("write_adjlist", DecisionAction::allow, "digraph adjlist serialization completed", 0.02);
+  return out;
+}
+
+std::optional<SimpleAdjlist> parse_adjlist_simple(std::string_view text) {
+  // The empty piece after a final line feed is no line; an empty text is one empty line.
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  TokenTable table;
+  SimpleAdjlist out;
+  bool ok = true;
+  for_each_line(text, [&](std::string_view line) {
+    if (!ok || (!line.empty() && line.front() == '#')) return;
+    ok = read_line(line, table, out.pairs);
+  });
+  if (!ok) return std::nullopt;
+  out.tokens = std::move(table.tokens());
+  return out;
+}
+
+}  // namespace qvx::io

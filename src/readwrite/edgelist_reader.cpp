@@ -1,0 +1,131 @@
+// The edge-list reader kernel.
+
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "classes/fail_closed.hpp"
+#include "readwrite/line_formats.hpp"
+#include "readwrite/text_lines.hpp"
+#include "readwrite/token_table.hpp"
+#include "runtime/attr_value.hpp"
+
+namespace qvx::io {
+
+namespace {
+
+constexpr std::string_view kOp = "read_edgelist";
+
+// The escape at s[i] (a '%' with two characters after it), or 0 when it is none of the table's.
+char escape_at(std::string_view s, std::size_t i) noexcept {
+  const char a = s[i + 1];
+  const char b = s[i + 2];
+  switch (a) {
+    case '0':
+      if (b == '9') return '\t';
+      if (b == 'A' || b == 'a') return '\n';
+      if (b == 'D' || b == 'd') return '\r';
+      return 0;
+    case '2':
+      if (b == '0') return ' ';
+      if (b == '3') return '#';
+      if (b == '5') return '%';
+      return 0;
+    case '3':
+      if (b == 'B' || b == 'b') return ';';
+      if (b == 'D' || b == 'd') return '=';
+      return 0;
+    default: return 0;
+  }
+}
+
+std::string line_message(std::size_t n) {
+  return "line " + std::to_string(n) + " malformed: expected `left right [attrs]`";
+}
+
+}  // namespace
+
+std::string unescape_attr_text(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      if (const char c = escape_at(s, i)) {
+        out.push_back(c);
+        i += 3;
+        continue;
+      }
+    }
+    out.push_back(s[i++]);
+  }
+  return out;
+}
+
+ReadReport<qvx_classes::Graph> read_edgelist_kernel(ReadWriteEngine& engine, std::string_view text) {
+  engine.request_backend(kOp, 0.08);
+  const bool strict = engine.mode() == CompatibilityMode::strict;
+  ReadReport<qvx_classes::Graph> report{qvx_classes::Graph(engine.mode()), AttrMap(), {}};
+  std::size_t n = 0;
+  std::string_view tokens[3];
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
+  TokenTable names;
+  for_each_line(text, [&](std::string_view line) {
+    ++n;
+    std::size_t count = 0;
+    for_each_token(drop_comment(line), [&](std::string_view t) {
+      if (count < 3) tokens[count] = t;
+      ++count;
+    });
+    if (count == 0) return;
+    if (count < 2 || count > 3) {
+      std::string msg = line_message(n);
+      if (strict) engine.fail_closed(kOp, msg);
+      engine.record_decision(kOp, DecisionAction::full_validate, msg, 0.7);
+      report.warnings.push_back(std::move(msg));
+      return;
+    }
+    AttrMap attrs;
+    const std::string_view data = count == 3 ? tokens[2] : std::string_view("-");
+    if (data != "-") {
+      std::size_t start = 0;
+      while (start <= data.size()) {
+        std::size_t end = data.find(';', start);
+        if (end == std::string_view::npos) end = data.size();
+        const std::string_view piece = data.substr(start, end - start);
+        start = end + 1;
+        if (piece.empty()) continue;
+        const std::size_t eq = piece.find('=');
+        if (eq == std::string_view::npos || eq == 0) {
+          std::string msg = "line " + std::to_string(n) + " malformed attr pair `" + std::string(piece) + "`";
+          if (strict) throw ReadWriteError::failed_closed(kOp, msg);
+          report.warnings.push_back(std::move(msg));
+          continue;
+        }
+        // Only a text with a '%' can change; the others are used in place.
+        std::string_view key = piece.substr(0, eq);
+        std::string_view value = piece.substr(eq + 1);
+        std::string key_buf, value_buf;
+        if (key.find('%') != std::string_view::npos) key = key_buf = unescape_attr_text(key);
+        if (value.find('%') != std::string_view::npos) value = value_buf = unescape_attr_text(value);
+        attrs.insert(key, qvx::runtime::CgseValue::parse_text(value));
+      }
+    }
+    // The insertion of Graph::add_edge, batched: refused in both modes, else the endpoints are made
+    // in line order (left first) and the edge goes in, or merges, when the batch is committed.
+    if (report.store.would_refuse_edge(tokens[0], tokens[1], attrs))
+      throw ReadWriteError::graph(qvx_classes::Refusal{"add_edge", "incompatible edge metadata"}.display());
+    const std::uint64_t a = names.intern(tokens[0]);
+    const std::uint64_t b = names.intern(tokens[1]);
+    edges.emplace_back(a, b, std::move(attrs));
+  });
+  // The interned names are distinct, so in the fresh store name i becomes node i.
+  report.store.extend_nodes_unrecorded(std::span<const std::string_view>(names.tokens()));
+  report.store.extend_index_attr_edges_unrecorded(std::move(edges));
+  engine.record_decision(kOp, DecisionAction::allow, "edgelist parse completed", 0.04);
+  report.store.set_runtime_policy(engine.policy_copy());
+  return report;
+}
+
+}  // namespace qvx::io

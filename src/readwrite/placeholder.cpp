@@ -1,1 +1,0 @@
-// Placeholder translation unit: this layer's kernels land in later changes.

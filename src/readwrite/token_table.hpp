@@ -1,0 +1,56 @@
+#pragma once
+// Interning of the tokens of a text by their first appearance, for readers that hand a fill its
+// node names already distinct.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "classes/node_table.hpp"
+
+namespace qvx::io {
+
+// Token text (borrowed from the input) to its index in order of first appearance: an open-addressed
+// table of indices, probed linearly, grown at half load.
+class TokenTable {
+ public:
+  std::uint64_t intern(std::string_view t) {
+    if (2 * (tokens_.size() + 1) > slots_.size()) grow();
+    const std::uint64_t h = qvx_classes::NodeTable::name_hash(t);
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.index == kEmpty) {
+        s = Slot{h, tokens_.size()};
+        tokens_.push_back(t);
+        return s.index;
+      }
+      if (s.hash == h && tokens_[s.index] == t) return s.index;
+    }
+  }
+  std::vector<std::string_view>& tokens() noexcept { return tokens_; }
+
+ private:
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint64_t index = kEmpty;
+  };
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
+    mask_ = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.index == kEmpty) continue;
+      std::size_t i = s.hash & mask_;
+      while (slots_[i].index != kEmpty) i = (i + 1) & mask_;
+      slots_[i] = s;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::vector<std::string_view> tokens_;
+};
+
+}  // namespace qvx::io
