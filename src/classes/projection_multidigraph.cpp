@@ -69,14 +69,22 @@ void walk_pairs(const MultiDiGraph& g, Emit&& emit) {
   }
 }
 
+// With `capacity` the pair's capacities are summed into the first key's map instead.
 DiGraph directed_collapse(const MultiDiGraph& g, std::optional<std::string_view> weight,
-                          ProjectionRule rule = ProjectionRule::Dijkstra, double default_weight = 1.0) {
+                          ProjectionRule rule = ProjectionRule::Dijkstra, double default_weight = 1.0,
+                          std::optional<std::string_view> capacity = std::nullopt) {
   DiGraph out = DiGraph::with_policy(g.runtime_policy().clone());
   // Build records go with the policy below, so one batch record serves as well as n add_node ones.
   out.extend_nodes_with_attrs_unrecorded(copied_nodes(g));
   EdgeItems kept;
   kept.reserve(g.edge_store().size());
   walk_pairs(g, [&](std::uint64_t, std::uint64_t, std::string_view u, std::string_view v, const KeyedCell& cell) {
+    if (capacity) {
+      std::vector<const AttrMap*> maps;
+      cell.for_each([&](std::uint64_t, const AttrMap& attrs) { maps.push_back(&attrs); });
+      kept.emplace_back(std::string(u), std::string(v), capacity_summed_map(maps, *capacity));
+      return;
+    }
     kept.emplace_back(std::string(u), std::string(v), *pick_in_cell(cell, weight, rule, default_weight).attrs);
   });
   out.extend_attr_edges_unrecorded(std::move(kept));
@@ -88,6 +96,10 @@ DiGraph directed_collapse(const MultiDiGraph& g, std::optional<std::string_view>
 }
 
 }  // namespace
+
+DiGraph project_multidigraph_capacity_sum(const MultiDiGraph& g, std::string_view capacity) {
+  return directed_collapse(g, std::nullopt, ProjectionRule::Dijkstra, 1.0, capacity);
+}
 
 DiGraph multidigraph_to_digraph(const MultiDiGraph& g) { return directed_collapse(g, std::nullopt); }
 

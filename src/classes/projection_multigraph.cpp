@@ -29,8 +29,9 @@ std::vector<std::pair<std::string, AttrMap>> copied_nodes(const MultiGraph& g) {
 
 // One edge per node pair: the first key's without a weight name, else the lightest (strictly
 // smaller replaces, so ties stay with the first).
+// With `capacity` the pair's capacities are summed into the first key's map instead.
 Graph collapse(const MultiGraph& g, std::optional<std::string_view> weight,
-               ProjectionRule rule = ProjectionRule::Dijkstra) {
+               ProjectionRule rule = ProjectionRule::Dijkstra, std::optional<std::string_view> capacity = std::nullopt) {
   Graph out = Graph::with_policy(g.runtime_policy().clone());
   // Node records are dropped with the policy below, so the batch form serves as well as one
   // add_node per node and writes one record instead of n.
@@ -51,7 +52,13 @@ Graph collapse(const MultiGraph& g, std::optional<std::string_view> weight,
         best_w = w;
       }
     }
-    kept.emplace_back(std::string(edges[best].u), std::string(edges[best].v), *edges[best].attrs);
+    if (capacity) {
+      std::vector<const AttrMap*> maps;
+      for (std::size_t k = i; k < j; ++k) maps.push_back(edges[k].attrs);
+      kept.emplace_back(std::string(edges[i].u), std::string(edges[i].v), capacity_summed_map(maps, *capacity));
+    } else {
+      kept.emplace_back(std::string(edges[best].u), std::string(edges[best].v), *edges[best].attrs);
+    }
     i = j;
   }
   out.extend_attr_edges_unrecorded(std::move(kept));
@@ -61,6 +68,10 @@ Graph collapse(const MultiGraph& g, std::optional<std::string_view> weight,
 }
 
 }  // namespace
+
+Graph project_multigraph_capacity_sum(const MultiGraph& g, std::string_view capacity) {
+  return collapse(g, std::nullopt, ProjectionRule::Dijkstra, capacity);
+}
 
 Graph multigraph_to_graph(const MultiGraph& g) { return collapse(g, std::nullopt); }
 

@@ -7,6 +7,7 @@
 #include "classes/projections.hpp"
 #include "runtime/attr_weight.hpp"
 #include "runtime/bellman_ford_weight.hpp"
+#include "runtime/flow_capacity.hpp"
 
 namespace qvx_classes {
 
@@ -50,6 +51,27 @@ std::optional<qvx::runtime::DijkstraWeight> multigraph_min_edge_weight(const Mul
   const auto j = g.node_index_of(v);
   if (!i || !j) return std::nullopt;
   return multigraph_min_edge_weight_dense(g, *i, *j, weight);
+}
+
+AttrMap capacity_summed_map(std::span<const AttrMap* const> maps, std::string_view capacity) {
+  AttrMap out = *maps.front();
+  if (maps.size() == 1) return out;
+  double sum = 0.0;
+  for (const AttrMap* m : maps) {
+    const qvx::runtime::CgseValue* v = m->get(capacity);
+    if (v == nullptr) {
+      sum += 1.0;
+      continue;
+    }
+    const qvx::runtime::CapacityReading r = qvx::runtime::capacity_of_value(*v);
+    if (!r.usable) {
+      out.insert(capacity, *v);
+      return out;
+    }
+    sum += r.value;
+  }
+  out.insert(capacity, qvx::runtime::CgseValue::from_float(sum));
+  return out;
 }
 
 }  // namespace qvx_classes

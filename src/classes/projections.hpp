@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "runtime/dijkstra_weight.hpp"
@@ -79,5 +80,17 @@ Graph multidigraph_to_undirected(const MultiDiGraph& g);
 // Complexity: O(slots + keyed edges + attributes + row entries) expected (one hash probe per pair).
 Graph project_multidigraph_undirected_min_weight(const MultiDiGraph& g, std::string_view weight,
                                                  ProjectionRule rule = ProjectionRule::Dijkstra);
+
+// The capacity-summing projections of the flow kernels: one edge per node pair (per ordered pair
+// for the MultiDiGraph), in the orders of the first-key collapses, carrying the first parallel
+// edge's attributes with `capacity` set to the sum, in edge order, of every parallel edge's
+// capacity under `read_capacity` (a missing one counting 1.0), as a float. When a parallel edge's
+// capacity is unusable the kept edge carries the first such value instead, so that the kernel
+// reading the projection refuses it. A pair of one edge keeps its map as it is.
+// Complexity: O(nodes + keyed edges + attributes + row entries).
+Graph project_multigraph_capacity_sum(const MultiGraph& g, std::string_view capacity);
+DiGraph project_multidigraph_capacity_sum(const MultiDiGraph& g, std::string_view capacity);
+// The map such a projection keeps for the parallel edges `maps` (in edge order, at least one).
+qvx::runtime::AttrMap capacity_summed_map(std::span<const qvx::runtime::AttrMap* const> maps, std::string_view capacity);
 
 }  // namespace qvx_classes

@@ -37,12 +37,54 @@ TRIANGLE = [("a", "b", 1), ("b", "c", 5), ("a", "c", 3)]
         ("minimum_spanning_edges", [("a", "b", 4), ("x", "y", 2), ("a", "a", -9), ("y", "z", 3)],
          [("x", "y"), ("y", "z"), ("a", "b")]),
         ("minimum_spanning_edges", [("a", "a", 1)], []),
+        # -0.0 ties with 0.0: candidate order decides, not the sign of zero
+        ("minimum_spanning_edges", [("a", "b", 0.0), ("a", "c", -0.0), ("b", "c", -1.0)], [("b", "c"), ("a", "b")]),
+        ("maximum_spanning_edges", [("a", "b", 0.0), ("a", "c", -0.0), ("b", "c", -1.0)], [("a", "b"), ("a", "c")]),
     ],
 )
 def test_edge_order(fn, edges, expected):
     g = weighted("Graph", edges)
     assert getattr(_qvx, fn)(g, data=False) == expected
     assert getattr(_qvx, fn)(g, "kruskal", "weight", False, False, False) == expected
+
+
+def kruskal_by_hand(g, maximum):
+    """Candidates in node order then row order, each edge from its earlier end; a stable sort by weight."""
+    index = {u: i for i, u in enumerate(g)}
+    cand = [(u, v, d.get("weight", 1.0)) for u in g for v, d in g.adj[u].items() if index[v] > index[u]]
+    cand.sort(key=lambda e: e[2], reverse=maximum)  # reverse keeps ties in order, as the kernel must
+    root = {u: u for u in g}
+
+    def find(x):
+        while root[x] != x:
+            root[x] = root[root[x]]
+            x = root[x]
+        return x
+
+    out = []
+    for u, v, _ in cand:
+        ru, rv = find(u), find(v)
+        if ru != rv:
+            root[ru] = rv
+            out.append((u, v))
+    return out
+
+
+@pytest.mark.parametrize("maximum", [False, True])
+@pytest.mark.parametrize("seed", [1, 2])
+def test_many_ties_keep_candidate_order(maximum, seed):
+    # Few distinct weights (ints, floats, negative and zero of both signs) over a few thousand
+    # edges: every tie is decided by candidate order, which a sort that is not stable would break.
+    import random
+
+    rng = random.Random(seed)
+    g = _qvx.Graph()
+    g.add_nodes_from(rng.sample(range(400), 400))
+    for _ in range(3000):
+        u, v = rng.randrange(400), rng.randrange(400)
+        g.add_edge(u, v, weight=rng.choice([0, 0.0, -0.0, 1, 1.5, -2, 3.25, 2 ** 40]))
+    fn = _qvx.maximum_spanning_edges if maximum else _qvx.minimum_spanning_edges
+    assert fn(g, data=False) == kruskal_by_hand(g, maximum)
 
 
 def test_empty_graph_and_data_items():

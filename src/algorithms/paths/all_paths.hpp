@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "algorithms/common/kernel_output.hpp"
+#include "algorithms/common/undirected_edges.hpp"
 #include "algorithms/paths/predecessor_paths.hpp"
 #include "classes/store_fwd.hpp"
 
@@ -104,13 +105,5 @@ BellmanFordPaths all_shortest_paths_bellman_ford(const qvx_classes::Graph& g, st
                                                  std::uint64_t target, const EdgeWeightFn& weight);
 BellmanFordPaths all_shortest_paths_bellman_ford_directed(const qvx_classes::DiGraph& g, std::uint64_t source,
                                                           std::uint64_t target, const EdgeWeightFn& weight);
-
-// The edges of an undirected store once each: for every node u in node order, for every neighbour
-// v in u's row in row order, (u, v) unless v came before u in node order; a self-loop once.
-// Complexity: O(n + m).
-std::vector<std::pair<std::uint64_t, std::uint64_t>> undirected_index_edges_in_adjacency_order(
-    const qvx_classes::Graph& g);
-// The same as pairs of owned node keys.
-std::vector<std::pair<std::string, std::string>> undirected_edges_in_adjacency_order(const qvx_classes::Graph& g);
 
 }  // namespace qvx::algo

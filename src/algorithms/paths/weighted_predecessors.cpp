@@ -189,26 +189,4 @@ BellmanFordPaths all_shortest_paths_bellman_ford_directed(const qvx_classes::DiG
   return bellman_ford_paths(g, directed_edge_list(g), false, source, target, weight);
 }
 
-std::vector<std::pair<std::uint64_t, std::uint64_t>> undirected_index_edges_in_adjacency_order(
-    const qvx_classes::Graph& g) {
-  EdgeList edges;
-  const std::uint64_t n = g.node_count();
-  detail::with_forward_rows(g, [&](const auto& rows) {
-    for (std::uint64_t u = 0; u < n; ++u)
-      for (const auto entry : rows.row(u)) {
-        const std::uint64_t v = entry;
-        if (v >= u) edges.emplace_back(u, v);
-      }
-  });
-  return edges;
-}
-
-std::vector<std::pair<std::string, std::string>> undirected_edges_in_adjacency_order(const qvx_classes::Graph& g) {
-  const std::vector<std::string_view> names = g.node_table().live_names();
-  std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& [u, v] : undirected_index_edges_in_adjacency_order(g))
-    out.emplace_back(std::string(names.at(u)), std::string(names.at(v)));
-  return out;
-}
-
 }  // namespace qvx::algo

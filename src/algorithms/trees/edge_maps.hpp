@@ -3,6 +3,8 @@
 // row positions (no hash lookup) while the node table has no holes, else by the endpoint pair.
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "classes/graph_store.hpp"
 
@@ -20,10 +22,28 @@ class RowEdgeMaps {
     }
     return g_->edge_attrs_at_positions(x, y);
   }
+  // The storage positions of row x's entries, in row order; empty when the store has no row
+  // positions (holes in the node table), so callers fall back to `at`.
+  std::span<const std::uint32_t> positions(std::uint64_t x) const {
+    if (positions_ == nullptr) return {};
+    return positions_->row(x);
+  }
+  bool has_positions() const noexcept { return positions_ != nullptr; }
 
  private:
   const qvx_classes::Graph* g_;
   const qvx_classes::RowPositions* positions_;
 };
+
+// `read` of every edge map in storage order: one sequential pass, so a walk by rows afterwards reads
+// a dense array instead of chasing each map.
+template <class T, class Read>
+std::vector<T> by_storage_position(const qvx_classes::Graph& g, Read&& read) {
+  const auto& store = g.edge_store();
+  std::vector<T> out;
+  out.reserve(store.size());
+  for (std::size_t i = 0; i < store.size(); ++i) out.push_back(read(&store.at_position(i).second));
+  return out;
+}
 
 }  // namespace qvx::algo::detail

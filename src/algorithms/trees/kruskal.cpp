@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
+#include "algorithms/common/key_order.hpp"
 #include "algorithms/traversal/detail.hpp"
 #include "algorithms/trees/edge_maps.hpp"
 #include "algorithms/trees/trees.hpp"
@@ -20,11 +22,6 @@ namespace {
 
 constexpr const char* kClaim = "O(|E| log |E|)";
 
-struct Candidate {
-  double weight;
-  std::uint64_t u;
-  std::uint64_t v;
-};
 
 // Union by rank with full path compression; `Rank` is the width the caller's record uses.
 template <class Rank>
@@ -83,34 +80,49 @@ KernelOutput<SpanningForest> kruskal(const qvx_classes::Graph& g, std::string_vi
       minimum ? qvx::runtime::WitnessState::start(ReferenceAlgorithm::Kruskal) : qvx::runtime::WitnessState{};
   const auto& nodes = g.node_table();
   const std::uint64_t n = nodes.live_count();
+  if (n > std::numeric_limits<std::uint32_t>::max()) qvx::internal_failure("kruskal: node indices exceed 32 bits");
   KernelOutput<SpanningForest> out{{}, minimum ? "kruskal_mst" : "kruskal_max_st", kClaim, 0, 0, 0};
-  std::vector<Candidate> cand;
+  std::vector<KeyedPair> cand;
   cand.reserve(g.edge_count());
   const detail::IndexRows rows(nodes, g.row_table());
   const detail::RowEdgeMaps maps(g);
+  std::vector<double> by_position;
+  if (maps.has_positions())
+    by_position = detail::by_storage_position<double>(
+        g, [&](const qvx::runtime::AttrMap* attrs) { return kruskal_weight(attrs, weight); });
+  // Keyed for a stable order by weight: equal weights (−0.0 with +0.0 among them) keep candidate
+  // order (node order, then row order); the maximum sorts the complemented keys.
+  auto key_of = [minimum](double w) {
+    const std::uint64_t k = total_order_key(w == 0.0 ? 0.0 : w);
+    return minimum ? k : ~k;
+  };
   for (std::uint64_t j = 0; j < n; ++j) {
     const auto row = rows.row(j);
+    const auto pos = maps.positions(j);
     for (std::size_t i = 0; i < row.size(); ++i) {
       const std::uint64_t k = row[i];
       if (k >= n) qvx::internal_failure("adj_indices entries are valid node slots");
-      if (k > j) cand.push_back({kruskal_weight(maps.at(j, i, k), weight), j, k});
+      if (k > j) {
+        const double w = i < pos.size() ? by_position[pos[i]] : kruskal_weight(maps.at(j, i, k), weight);
+        cand.push_back({key_of(w), static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(k)});
+      }
     }
   }
-  if (minimum)
-    std::stable_sort(cand.begin(), cand.end(), [](const Candidate& a, const Candidate& b) { return a.weight < b.weight; });
-  else
-    std::stable_sort(cand.begin(), cand.end(), [](const Candidate& a, const Candidate& b) { return a.weight > b.weight; });
+  by_position = {};
+  stable_sort_by_key(cand);
   UnionFind<std::uint32_t> uf(n);
-  for (const Candidate& c : cand) {
+  for (const KeyedPair& c : cand) {
     if (n >= 2 && out.value.edges.size() == n - 1) break;
-    if (!uf.unite(c.u, c.v)) continue;
-    SpanningEdge e{name_of(nodes, c.u), name_of(nodes, c.v), c.weight};
+    if (!uf.unite(c.a, c.b)) continue;
+    double w = from_total_order_key(minimum ? c.key : ~c.key);
+    if (w == 0.0) w = kruskal_weight(g.edge_attrs_at_positions(c.a, c.b), weight);  // its own zero's sign
+    SpanningEdge e{name_of(nodes, c.a), name_of(nodes, c.b), w};
     if (witness.is_active()) {
       witness.feed_text(e.u);
       witness.feed_text(e.v);
       witness.count_item();
     }
-    out.value.total += c.weight;
+    out.value.total += w;
     out.value.edges.push_back(std::move(e));
   }
   out.nodes_touched = std::min<std::uint64_t>(n, 2 * out.value.edges.size());
@@ -131,14 +143,6 @@ Constraint constraint_of(const qvx::runtime::AttrMap* attrs, std::string_view pa
   return Constraint::Open;
 }
 
-// Bits of the IEEE 754 total order as an unsigned key.
-std::uint64_t total_order_key(double x) noexcept {
-  std::uint64_t b;
-  static_assert(sizeof b == sizeof x);
-  __builtin_memcpy(&b, &x, sizeof b);
-  return (b >> 63) != 0 ? ~b : b | (std::uint64_t{1} << 63);
-}
-
 }  // namespace
 
 KernelOutput<SpanningForest> kruskal_mst(const qvx_classes::Graph& g, std::string_view weight) {
@@ -153,19 +157,18 @@ PartitionForest kruskal_partition_mst(const qvx_classes::Graph& g, bool minimum,
                                       std::string_view partition, bool ignore_nan) {
   const auto& nodes = g.node_table();
   const std::uint64_t n = nodes.live_count();
+  if (n > std::numeric_limits<std::uint32_t>::max()) qvx::internal_failure("kruskal: node indices exceed 32 bits");
   PartitionForest out{
       std::nullopt,
       {{}, minimum ? "kruskal_partition_mst" : "kruskal_partition_max_st", kClaim, 0, 0, 0}};
   if (n == 0) return out;
   struct Record {
     double weight;
-    std::uint64_t seq;
     std::uint64_t u;
     std::uint64_t v;
   };
   std::vector<Record> included, open;
   const detail::IndexRows rows(nodes, g.row_table());
-  std::uint64_t seq = 0;
   // Each edge once, at its first sighting: from the smaller index's row (or a self-loop's own).
   const detail::RowEdgeMaps maps(g);
   for (std::uint64_t x = 0; x < n; ++x) {
@@ -181,24 +184,29 @@ PartitionForest kruskal_partition_mst(const qvx_classes::Graph& g, bool minimum,
           const auto num = qvx::runtime::number_of_value(*val);
           if (num) w = std::isinf(*num) ? 1.0 : *num;
         }
-      const std::uint64_t s = seq++;
       if (std::isnan(w)) {
         if (ignore_nan) continue;
         out.nan = PartitionNan{name_of(nodes, x), name_of(nodes, y)};
         return out;
       }
       switch (constraint_of(attrs, partition)) {
-        case Constraint::Included: included.push_back({w, s, x, y}); break;
-        case Constraint::Open: open.push_back({w, s, x, y}); break;
+        case Constraint::Included: included.push_back({w, x, y}); break;
+        case Constraint::Open: open.push_back({w, x, y}); break;
         case Constraint::Excluded: break;
       }
     }
   }
-  std::sort(open.begin(), open.end(), [minimum](const Record& a, const Record& b) {
-    const std::uint64_t ka = total_order_key(a.weight), kb = total_order_key(b.weight);
-    if (ka != kb) return minimum ? ka < kb : ka > kb;
-    return a.seq < b.seq;
-  });
+  // Open edges in the total order of their weights, ties in discovery order (the list is in it).
+  std::vector<KeyedPair> keyed;
+  keyed.reserve(open.size());
+  for (const Record& r : open) {
+    const std::uint64_t k = total_order_key(r.weight);
+    keyed.push_back({minimum ? k : ~k, static_cast<std::uint32_t>(r.u), static_cast<std::uint32_t>(r.v)});
+  }
+  stable_sort_by_key(keyed);
+  for (std::size_t i = 0; i < open.size(); ++i)
+    open[i] = {from_total_order_key(minimum ? keyed[i].key : ~keyed[i].key), keyed[i].a, keyed[i].b};
+  keyed = {};
   UnionFind<std::uint64_t> uf(n);
   auto& forest = out.forest.value;
   for (const auto* list : {&included, &open})

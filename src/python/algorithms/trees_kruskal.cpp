@@ -22,6 +22,7 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/gc_pause.hpp"
 #include "python/registry.hpp"
 #include "runtime/attr_weight.hpp"
 #include "runtime/error.hpp"
@@ -89,10 +90,12 @@ PyObject* spanning_edges(bool minimum, PyObject* const* args, Py_ssize_t nargs, 
              },
              [&](GraphRef& g, algo::KernelOutput<algo::SpanningForest>&& out) {
                const auto& edges = out.value.edges;
+               py::GcPause pause;  // the items hold no cycles; a collection midway would only walk the heap
+               KeyNameCache keys;
                py::Ref list = py::checked(PyList_New(static_cast<Py_ssize_t>(edges.size())));
                for (std::size_t k = 0; k < edges.size(); ++k)
                  PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(k),
-                                 spanning_edge_to_py_tuple(g, edges[k].u, edges[k].v, data).release());
+                                 spanning_edge_to_py_tuple(g, edges[k].u, edges[k].v, data, &keys).release());
                return list;
              })
       .release();

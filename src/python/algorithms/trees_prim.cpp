@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/gc_pause.hpp"
 #include "python/py/sequence_args.hpp"
 #include "python/registry.hpp"
 #include "runtime/error.hpp"
@@ -59,16 +59,18 @@ PyObject* prim_spanning_edges(PyObject*, PyObject* const* args, Py_ssize_t nargs
                [&](GraphRef& g, Pairs&& pairs) -> py::Ref {
                  if (!pairs) return py::Ref::borrow(Py_None);
                  const auto& nodes = projected->node_table();
-                 std::unordered_map<std::uint64_t, py::Ref> shown;  // each node's object made once
+                 std::vector<py::Ref> shown(nodes.live_count());  // each node's object made once
                  auto at = [&](std::uint64_t i) -> PyObject* {
-                   auto [it, fresh] = shown.try_emplace(i);
-                   if (fresh) {
+                   if (i >= shown.size()) qvx::internal_failure("adj_indices entries are valid node slots");
+                   py::Ref& slot = shown[i];
+                   if (!slot) {
                      const auto name = nodes.name_at(i);
                      if (!name) qvx::internal_failure("adj_indices entries are valid node slots");
-                     it->second = g.node_display(*name);
+                     slot = g.node_display(*name);
                    }
-                   return it->second.get();
+                   return slot.get();
                  };
+                 py::GcPause pause;  // the tuples hold no cycles; a collection midway would only walk the heap
                  py::Ref list = py::checked(PyList_New(static_cast<Py_ssize_t>(pairs->size())));
                  for (std::size_t k = 0; k < pairs->size(); ++k) {
                    PyObject* u = at((*pairs)[k].first);

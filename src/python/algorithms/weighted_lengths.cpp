@@ -70,13 +70,16 @@ py::Ref shown_weight(const GraphRef& g, const UnusableWeightReport& edge, std::s
 
 }  // namespace
 
-void raise_unusable_weight(const GraphRef& g, const UnusableWeightReport& edge, std::string_view weight) {
+void raise_unusable_weight(const GraphRef& g, const UnusableWeightReport& edge, std::string_view weight,
+                           std::string_view noun) {
   const py::Ref value = shown_weight(g, edge, weight);
   std::string m = "edge (";
   m.append(py::repr_of(g.node_display(edge.u).get()))
       .append(", ")
       .append(py::repr_of(g.node_display(edge.v).get()))
-      .append(") has an unusable weight: ")
+      .append(") has an unusable ")
+      .append(noun)
+      .append(": ")
       .append(py::repr_of(value.get()));
   py::raise_value_error(m);
 }

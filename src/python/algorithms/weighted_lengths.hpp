@@ -30,7 +30,9 @@ struct UnusableWeightReport {
 };
 
 // ValueError "edge (u, v) has an unusable weight: w": u and v the reprs of the graph's node objects,
-// w the repr of the value (the edge's live attribute dict's when the graph holds one for it).
-[[noreturn]] void raise_unusable_weight(const GraphRef& g, const UnusableWeightReport& edge, std::string_view weight);
+// w the repr of the value (the edge's live attribute dict's when the graph holds one for it). The
+// flow family names the value a "capacity" instead.
+[[noreturn]] void raise_unusable_weight(const GraphRef& g, const UnusableWeightReport& edge, std::string_view weight,
+                                        std::string_view noun = "weight");
 
 }  // namespace qvx::python

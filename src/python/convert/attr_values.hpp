@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/convert/key_name_cache.hpp"
 #include "python/py/recursion.hpp"
 #include "python/py/ref.hpp"
 #include "runtime/attr_map.hpp"
@@ -38,9 +39,6 @@ class AttrNesting {
 };
 
 py::Ref cgse_value_to_py(const CgseValue& v);
-// Attribute-name str objects shared by the dicts one owner makes (at most 64 names): a graph whose
-// edges all hold "weight" then holds one such str, not one per dict.
-using KeyNameCache = std::vector<std::pair<std::string, py::Ref>>;
 // The str for an attribute name, taken from `cache` (and kept there) when one is given.
 py::Ref attr_key_text(std::string_view key, KeyNameCache* cache);
 

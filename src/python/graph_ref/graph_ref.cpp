@@ -244,6 +244,22 @@ py::Ref GraphRef::edge_attrs_py(std::string_view u, std::string_view v) const {
   return edge_attrs_py_found(u, v);
 }
 
+py::Ref GraphRef::edge_attrs_py_copy(std::string_view u, std::string_view v, KeyNameCache* keys) const {
+  if (graph_state_ == nullptr && digraph_state_ == nullptr) {
+    py::Ref attrs = edge_attrs_py(u, v);
+    return attrs ? py::checked(PyDict_Copy(attrs.get())) : py::checked(PyDict_New());
+  }
+  // One lookup of the edge's position answers both the live dict and the stored map.
+  return with_binding_state("edge attributes", [&](const auto& s) -> py::Ref {
+    auto pos = s.inner.edge_position(u, v);
+    if (!pos && digraph_state_ != nullptr) pos = s.inner.edge_position(v, u);
+    if (!pos) return py::checked(PyDict_New());
+    if (!s.edge_dicts.empty())
+      if (py::Ref live = s.edge_dicts.get(*pos)) return py::checked(PyDict_Copy(live.get()));
+    return attr_map_to_py_dict(s.inner.edge_store().at_position(*pos).second, keys);
+  });
+}
+
 std::uint64_t GraphRef::row_budget() const noexcept {
   if (graph_store_ != nullptr) return qvx::algo::expanded_rows_budget(graph_store_->edge_count(), false);
   if (digraph_store_ != nullptr) return qvx::algo::expanded_rows_budget(digraph_store_->edge_count(), false);

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "classes/store_fwd.hpp"
+#include "python/convert/key_name_cache.hpp"
 #include "python/py/borrow.hpp"
 #include "python/py/ref.hpp"
 
@@ -106,6 +107,10 @@ class GraphRef {
   // the other direction.
   py::Ref edge_attrs_py(std::string_view u, std::string_view v) const;
   py::Ref edge_attrs_py_found(std::string_view u, std::string_view v) const;
+  // A new dict of the edge's attributes that the caller alone holds (a copy of the live dict where
+  // one is out, else made from the stored map, its key texts through `keys` when given); empty for
+  // an edge that has none. The edge is found as edge_attrs_py finds it.
+  py::Ref edge_attrs_py_copy(std::string_view u, std::string_view v, KeyNameCache* keys = nullptr) const;
 
   // Row budget of the expanded-row check: max(256, m / 8) for the simple classes, 256 for the
   // multigraphs.

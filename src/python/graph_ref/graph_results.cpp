@@ -174,30 +174,47 @@ py::Ref py_graph_from_native_with_operands(const qvx_classes::Graph& result, Gra
   return new_graph_object(graph_type(), std::move(state));
 }
 
-py::Ref py_digraph_from_native(qvx_classes::DiGraph&& store, const GraphRef& source) {
-  auto state = std::make_unique<PyDiGraph>(qvx::runtime::RuntimePolicy(store.mode()));
+namespace {
+
+// The one body of the shown-store results of both classes: built whole before the object exists.
+template <class State, class Store>
+py::Ref shown_store_result(PyTypeObject* cls, Store&& store, std::vector<py::Ref>&& shown, ResultLedger ledger) {
+  if (ledger == ResultLedger::Fresh) store.set_runtime_policy(qvx::runtime::RuntimePolicy(store.mode()));
+  auto state = std::make_unique<State>(qvx::runtime::RuntimePolicy(store.mode()));
   state->inner = std::move(store);  // the state keeps its own listener
   const std::vector<std::string_view> names = state->inner.node_table().live_names();
+  if (names.size() != shown.size()) qvx::internal_failure("one display object per node");
   py::GcPause pause;  // one dict per node, none of them garbage
   state->node_key_map.reserve(names.size());
   state->node_dicts.reserve(names.size());
-  for (std::string_view name : names) {
-    if (!source.has_node_key(name)) qvx::internal_failure("a result node is a node of its source");
-    put(state->node_key_map, name, source.node_display(name));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    put(state->node_key_map, names[i], std::move(shown[i]));
     py::Ref d = new_dict_or_fail();
-    if (auto slot = state->slot_of(name)) state->node_dicts.put(*slot, d.get());
+    if (auto slot = state->slot_of(names[i])) state->node_dicts.put(*slot, d.get());
   }
-  return new_digraph_object(digraph_type(), std::move(state));
+  return new_binding_object(cls, std::move(state));
 }
 
-py::Ref py_graph_from_shown_store(qvx_classes::Graph&& store, std::vector<py::Ref>&& shown) {
-  auto state = std::make_unique<PyGraph>(store.runtime_policy().clone());
-  const std::vector<std::string_view> names = store.nodes();
-  if (names.size() != shown.size()) qvx::internal_failure("one display object per node");
-  state->node_key_map.reserve(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) put(state->node_key_map, names[i], std::move(shown[i]));
-  state->inner = std::move(store);
-  return new_graph_object(graph_type(), std::move(state));
+}  // namespace
+
+py::Ref py_graph_from_shown_store(qvx_classes::Graph&& store, std::vector<py::Ref>&& shown, ResultLedger ledger) {
+  return shown_store_result<PyGraph>(graph_type(), std::move(store), std::move(shown), ledger);
+}
+
+py::Ref py_digraph_from_shown_store(qvx_classes::DiGraph&& store, std::vector<py::Ref>&& shown,
+                                    ResultLedger ledger) {
+  return shown_store_result<PyDiGraph>(digraph_type(), std::move(store), std::move(shown), ledger);
+}
+
+py::Ref py_digraph_from_native(qvx_classes::DiGraph&& store, const GraphRef& source) {
+  const std::vector<std::string_view> names = store.node_table().live_names();
+  std::vector<py::Ref> shown;
+  shown.reserve(names.size());
+  for (std::string_view name : names) {
+    if (!source.has_node_key(name)) qvx::internal_failure("a result node is a node of its source");
+    shown.push_back(source.node_display(name));
+  }
+  return py_digraph_from_shown_store(std::move(store), std::move(shown));
 }
 
 py::Ref py_graph_from_subgraph_selection(const GraphRef& g, const qvx_classes::Graph& read,

@@ -4,6 +4,7 @@
 
 #include <Python.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "python/py/ref.hpp"
@@ -36,16 +37,23 @@ py::Ref py_graph_from_native(const qvx_classes::Graph& store);
 // Complexity: O(|V| + |E|) store insertions, one dict per node and per edge.
 py::Ref py_graph_from_native_with_operands(const qvx_classes::Graph& result, GraphRef& g, GraphRef& h);
 
+// Whose records a result built around a kernel's store starts with: the store's own (a copy of the
+// first operand's records and the kernel's batch records), or none (a fresh policy of its mode).
+enum class ResultLedger : std::uint8_t { Kept, Fresh };
+
+// A `Graph` / `DiGraph` (exactly that class) around `store`, whose node i (dense order) is named by
+// the canonical key of shown[i] and shows as that object, with a new empty attribute dict; edge
+// dicts are made on first access. For stores without node attributes (kernel results).
+// Complexity: O(|V|) map entries and dicts; the store is moved, not copied.
+py::Ref py_graph_from_shown_store(qvx_classes::Graph&& store, std::vector<py::Ref>&& shown,
+                                  ResultLedger ledger = ResultLedger::Kept);
+py::Ref py_digraph_from_shown_store(qvx_classes::DiGraph&& store, std::vector<py::Ref>&& shown,
+                                    ResultLedger ledger = ResultLedger::Kept);
+
 // A `DiGraph` wrapping `store` as it is (policy and ledger included), whose nodes are `source`'s
-// nodes under the same keys: each shown by `source`'s object, with a new empty attribute dict; no
-// edge dict is made.
+// nodes under the same keys: each shown by `source`'s object, with a new empty attribute dict.
 // Complexity: O(|V|) objects and dicts; the store is moved, not copied.
 py::Ref py_digraph_from_native(qvx_classes::DiGraph&& store, const GraphRef& source);
-
-// A `Graph` around `store`, whose node i is named by the canonical key of shown[i] (dense order):
-// each node shows as that object. The store's policy and records are kept as they are.
-// Complexity: O(|V|) map entries.
-py::Ref py_graph_from_shown_store(qvx_classes::Graph&& store, std::vector<py::Ref>&& shown);
 
 // The `Graph` induced by `selection` (dense indices of `read`, the store g was read through): g's
 // node objects, the node and edge attribute maps `read` holds, an empty graph-attribute dict. Its

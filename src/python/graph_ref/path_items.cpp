@@ -16,12 +16,12 @@
 
 namespace qvx::python {
 
-py::Ref spanning_edge_to_py_tuple(const GraphRef& g, std::string_view u, std::string_view v, bool data) {
+py::Ref spanning_edge_to_py_tuple(const GraphRef& g, std::string_view u, std::string_view v, bool data,
+                                  KeyNameCache* keys) {
   py::Ref pu = g.node_display(u);
   py::Ref pv = g.node_display(v);
   if (!data) return py::checked(PyTuple_Pack(2, pu.get(), pv.get()));
-  py::Ref attrs = g.edge_attrs_py(u, v);
-  py::Ref copy = attrs ? py::checked(PyDict_Copy(attrs.get())) : py::checked(PyDict_New());
+  py::Ref copy = g.edge_attrs_py_copy(u, v, keys);
   return py::checked(PyTuple_Pack(3, pu.get(), pv.get(), copy.get()));
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "algorithms/shortest_paths/bidirectional_bfs.hpp"
+#include "python/convert/key_name_cache.hpp"
 #include "python/py/ref.hpp"
 
 namespace qvx_classes {
@@ -20,7 +21,8 @@ class GraphRef;
 
 // (u, v), or with `data` (u, v, a shallow copy of the edge's attribute dict; a new empty dict when
 // the graph has no such edge), so writes to the item never reach the graph.
-py::Ref spanning_edge_to_py_tuple(const GraphRef& g, std::string_view u, std::string_view v, bool data);
+py::Ref spanning_edge_to_py_tuple(const GraphRef& g, std::string_view u, std::string_view v, bool data,
+                                  KeyNameCache* keys = nullptr);
 
 // One element of a bidirectional search's path, in path order (dense node indices).
 using BidirectionalPathStep = qvx::algo::BidirectionalPathStep;

@@ -1,0 +1,108 @@
+#pragma once
+// Maximum flow, minimum s-t cut and the Gomory-Hu tree over the simple stores, by Edmonds-Karp.
+//
+// Nodes are ranked by the byte order of their canonical keys, and every search scans a node's arcs
+// in ascending rank and stops at the first discovery of the sink: which of several maximum flows is
+// reported depends on that order, so it is part of the result. Capacities are read by
+// `read_capacity`; the first unusable one (node order, then row order) ends the call before any
+// search, reported by name.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "algorithms/common/kernel_output.hpp"
+#include "classes/store_fwd.hpp"
+#include "runtime/attr_value.hpp"
+
+namespace qvx::algo {
+
+// The residual network: per rank (canonical key order) a row of arcs sorted by head rank. An arc
+// with a negative residual is a reverse arc no flow has crossed yet: it does not exist for the
+// searches and is never scanned or counted; every other arc keeps its entry, exhausted ones at 0.0.
+struct IndexedResidual {
+  std::vector<std::string> names;     // sorted keys: rank i is names[i]
+  std::vector<std::uint64_t> offsets;  // rank u: arcs [offsets[u], offsets[u + 1])
+  std::vector<std::uint64_t> heads;
+  std::vector<double> residual;
+  std::vector<std::uint64_t> reverse;  // the arc v -> u of each arc u -> v
+
+  std::uint64_t size() const noexcept { return names.size(); }
+  bool exists(std::uint64_t arc) const noexcept { return !(residual[arc] < 0.0); }
+  // The residual capacity of u -> v, none when the arc does not exist.
+  std::optional<double> at(std::uint64_t u, std::uint64_t v) const;
+  // The rank of a key, by binary search.
+  std::optional<std::uint64_t> rank_of(std::string_view key) const;
+};
+
+// A net flow on an arc of the store, endpoints as dense indices of the store (node order).
+struct EdgeFlow {
+  std::uint64_t u;
+  std::uint64_t v;
+  double amount;
+};
+
+// The edge whose capacity could not be used: canonical keys in the direction read, and the value.
+struct UnusableCapacity {
+  std::string u;
+  std::string v;
+  qvx::runtime::CgseValue stored;
+};
+
+struct MaxFlow {
+  double flow_value = 0.0;
+  std::vector<EdgeFlow> edge_flows;        // with record_flows, in setup order
+  std::optional<IndexedResidual> residual;  // without record_flows
+};
+
+// What a flow kernel gives: its output, or the terminal that is not a node (source checked
+// first), or the unusable capacity that stopped it.
+template <class T>
+struct FlowOutcome {
+  std::optional<KernelOutput<T>> output;
+  std::optional<std::string> missing;
+  std::optional<UnusableCapacity> unusable;
+};
+
+// Counters: nodes visited (the source once per search plus each discovery), arcs scanned, peak
+// queue length. Equal terminals: 0.0 at once, counters (1, 0, 1).
+// Complexity: O(|V| * |E|^2) searches, plus O(|V| log |V| + |E| log |E|) setup.
+FlowOutcome<MaxFlow> edmonds_karp_max_flow(const qvx_classes::Graph& g, std::string_view source,
+                                           std::string_view sink, std::string_view capacity, bool record_flows);
+FlowOutcome<MaxFlow> edmonds_karp_max_flow(const qvx_classes::DiGraph& g, std::string_view source,
+                                           std::string_view sink, std::string_view capacity, bool record_flows);
+
+// The flow-reporting form of the entry points.
+FlowOutcome<MaxFlow> maximum_flow_kernel(const qvx_classes::Graph& g, std::string_view source, std::string_view sink,
+                                         std::string_view capacity);
+FlowOutcome<MaxFlow> maximum_flow_kernel(const qvx_classes::DiGraph& g, std::string_view source,
+                                         std::string_view sink, std::string_view capacity);
+
+// The cut whose sink side is exactly the nodes that can still reach the sink in the final residual
+// network; both sides as dense indices in node order.
+struct MinimumCut {
+  double cut_value = 0.0;
+  std::vector<std::uint64_t> source_side;
+  std::vector<std::uint64_t> sink_side;
+};
+// Counters: the flow's plus the backward search's (nodes, arcs), the larger peak.
+// Complexity: O(|V| * |E|^2).
+FlowOutcome<MinimumCut> edmonds_karp_minimum_cut(const qvx_classes::Graph& g, std::string_view source,
+                                                 std::string_view sink, std::string_view capacity);
+FlowOutcome<MinimumCut> edmonds_karp_minimum_cut(const qvx_classes::DiGraph& g, std::string_view source,
+                                                 std::string_view sink, std::string_view capacity);
+
+// Gusfield's flow tree: a new store with g's nodes in node order (no attributes) and, for
+// b = 1 .. n-1, the edge (b, parent[b]) whose "weight" is their maximum flow value; a copy of g's
+// policy. Unusable capacities are reported as by the flow kernel.
+// Complexity: O(|V|) maximum flows over one residual network set up once.
+struct GomoryHuOutcome {
+  std::unique_ptr<qvx_classes::Graph> tree;
+  std::optional<UnusableCapacity> unusable;
+};
+GomoryHuOutcome gomory_hu_tree_kernel(const qvx_classes::Graph& g, std::string_view capacity);
+
+}  // namespace qvx::algo

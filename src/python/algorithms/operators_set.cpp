@@ -1,0 +1,73 @@
+// The set operators: both operands through their undirected forms, the result rebuilt node by node
+// and edge by edge over the operands' own node objects.
+
+#include <Python.h>
+
+#include <optional>
+
+#include "algorithms/operators/operators.hpp"
+#include "python/algorithms/operators_results.hpp"
+#include "python/graph_ref/graph_results.hpp"
+#include "python/py/args.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/extract.hpp"
+#include "python/py/gil.hpp"
+#include "python/registry.hpp"
+
+namespace qvx::python {
+
+namespace {
+
+using Kernel = qvx_classes::Graph (*)(const qvx_classes::Graph&, const qvx_classes::Graph&);
+
+PyObject* set_operator(const py::Signature& sig, Kernel kernel, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    py::Bound<2> a;
+    py::bind(sig, args, nargs, kwnames, a);
+    // The kernels copy node and edge attributes: pending edits are pushed first.
+    GraphRef g = operators::operand(a[0], operators::Reads::AllAttrs);
+    GraphRef h = operators::operand(a[1], operators::Reads::AllAttrs);
+    const qvx_classes::Graph& gs = g.undirected();
+    const qvx_classes::Graph& hs = h.undirected();
+    std::optional<qvx_classes::Graph> result;
+    {
+      py::ReleaseGil nogil;
+      result.emplace(kernel(gs, hs));
+    }
+    return py_graph_from_native_with_operands(*result, g, h).release();
+  });
+}
+
+#define QVX_SET_OPERATOR(name)                                                                     \
+  const py::Signature k_##name##_sig(#name, {{"g", true}, {"h", true}});                           \
+  PyObject* name##_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) { \
+    return set_operator(k_##name##_sig, &algo::name##_kernel, args, nargs, kwnames);               \
+  }
+
+QVX_SET_OPERATOR(union)
+QVX_SET_OPERATOR(compose)
+QVX_SET_OPERATOR(difference)
+QVX_SET_OPERATOR(intersection)
+QVX_SET_OPERATOR(symmetric_difference)
+
+#undef QVX_SET_OPERATOR
+
+PyMethodDef kOperatorSetFunctions[] = {
+    {"union", py::as_cfunction(&union_entry), METH_FASTCALL | METH_KEYWORDS,
+     "union(g, h)\n--\n\nA new Graph with the nodes and edges of both graphs (g's first)."},
+    {"compose", py::as_cfunction(&compose_entry), METH_FASTCALL | METH_KEYWORDS,
+     "compose(g, h)\n--\n\nA new Graph with the nodes and edges of both graphs (h's first)."},
+    {"difference", py::as_cfunction(&difference_entry), METH_FASTCALL | METH_KEYWORDS,
+     "difference(g, h)\n--\n\nA new Graph with g's nodes and the edges of g that h lacks."},
+    {"intersection", py::as_cfunction(&intersection_entry), METH_FASTCALL | METH_KEYWORDS,
+     "intersection(g, h)\n--\n\nA new Graph with the nodes and edges both graphs have."},
+    {"symmetric_difference", py::as_cfunction(&symmetric_difference_entry), METH_FASTCALL | METH_KEYWORDS,
+     "symmetric_difference(g, h)\n--\n\nA new Graph with the nodes of both and the edges only one of them has."},
+};
+
+const FunctionTableRegistration kRegisterOperatorSet(kOperatorSetFunctions);
+
+}  // namespace
+
+}  // namespace qvx::python
