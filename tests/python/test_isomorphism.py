@@ -94,9 +94,9 @@ def test_prechecks_refuse_directed_once_totals_agree(fn, g1, g2):
 @pytest.mark.parametrize("e1, e2, want", [
     ([(0, 1), (0, 2), (0, 3)], [(1, 0), (2, 0), (3, 0)], False),   # out-star against in-star
     ([(0, 1), (1, 2), (2, 0)], [(0, 2), (2, 1), (1, 0)], True),    # the two directed 3-cycles
-    ([(0, 0), (0, 1)], [(1, 0), (1, 1)], False),                   # the loop's node is the source
-    ([(0, 0), (0, 1)], [(1, 1), (1, 0)], True),
-    ([(0, 1), (1, 0), (1, 2)], [(0, 1), (1, 2), (2, 1)], True),
+    ([(0, 0), (0, 1)], [(1, 0), (0, 0)], False),                   # the loop's node is the target
+    ([(0, 0), (0, 1)], [(1, 0), (1, 1)], True),
+    ([(0, 1), (1, 0), (1, 2)], [(2, 1), (1, 2), (1, 0)], True),
     ([(0, 1), (1, 0), (1, 2)], [(0, 1), (1, 0), (2, 1)], False),
 ])
 def test_directed_exact(name, e1, e2, want):
@@ -188,13 +188,15 @@ def test_relabelled_copy(name):
 @pytest.mark.parametrize("name", ["MultiGraph", "MultiDiGraph"])
 @pytest.mark.parametrize("e1, e2, want", [
     ([("a", "b"), ("a", "b"), ("b", "c"), ("c", "d")], [("a", "b"), ("b", "c"), ("b", "c"), ("c", "d")], False),
-    ([("a", "b"), ("a", "b"), ("b", "c")], [("y", "z"), ("x", "y"), ("y", "z")], True),
+    # Undirected the double edge may sit at either end; directed its arcs must lead out of the source.
+    ([("a", "b"), ("a", "b"), ("b", "c")], [("y", "z"), ("x", "y"), ("y", "z")], (True, False)),
+    ([("a", "b"), ("a", "b"), ("b", "c")], [("x", "y"), ("y", "z"), ("x", "y")], True),
     ([("a", "a"), ("a", "a"), ("a", "b")], [("x", "x"), ("x", "y"), ("x", "y")], False),
-    ([("a", "a"), ("a", "a"), ("a", "b")], [("y", "x"), ("x", "x"), ("x", "x")], None),
+    ([("a", "a"), ("a", "a"), ("a", "b")], [("y", "x"), ("x", "x"), ("x", "x")], (True, False)),
 ])
 def test_multigraph_multiplicities(name, e1, e2, want):
-    if want is None:  # orientation decides it
-        want = name == "MultiGraph"
+    if isinstance(want, tuple):
+        want = want[name == "MultiDiGraph"]
     g1, g2 = build(name, e1), build(name, e2)
     assert _qvx.is_isomorphic(g1, g2) is want
     assert (_qvx.vf2pp_isomorphism_rust(g1, g2) is not None) is want
