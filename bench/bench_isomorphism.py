@@ -54,7 +54,8 @@ def gnm(n, m, seed=1):
 
 
 def relabelled(shape, order, seed=2):
-    """The copy: node v renamed perm[v], perm reversed or shuffled; the copy lists its nodes by new name."""
+    """The copy: node v renamed perm[v] (perm reversed or shuffled) and the names inserted either in
+    the original's node order ("same": a relabelled copy) or by name ("reversed", "shuffled")."""
     n, edges = shape
     rng = random.Random(seed)
     perm = list(range(n))
@@ -62,16 +63,21 @@ def relabelled(shape, order, seed=2):
         perm.reverse()
     else:
         rng.shuffle(perm)
-    return n, [(perm[u], perm[v]) for u, v in edges], perm
+    inserted = [perm[v] for v in range(n)] if order == "same" else list(range(n))
+    return [(perm[u], perm[v]) for u, v in edges], inserted
 
 
 CASES = {
-    "paths 1e5 (reversed copy)": (lambda: path(100_000), "reversed", ["iso", "vf2pp"]),
-    "3-regular 1e3 (shuffled copy)": (lambda: regular3(1000), "shuffled", ["iso", "vf2pp"]),
-    "grid 30x30 (shuffled copy)": (lambda: grid(30), "shuffled", ["iso", "vf2pp"]),
-    "gnm 1e6 edges (shuffled copy)": (lambda: gnm(100_000, 1_000_000), "shuffled", ["could"]),
-    "apart: paths 1e4 (shuffled copy)": (lambda: path(10_000), "shuffled", ["iso", "vf2pp"]),
+    "paths 1e5 (copy in reversed node order)": (lambda: path(100_000), "reversed", ["iso", "vf2pp"]),
+    "3-regular 1e3 (relabelled copy)": (lambda: regular3(1000), "same", ["iso", "vf2pp"]),
+    "grid 30x30 (relabelled copy)": (lambda: grid(30), "same", ["iso", "vf2pp"]),
+    "gnm 1e6 edges (copy in shuffled node order)": (lambda: gnm(100_000, 1_000_000), "shuffled", ["could"]),
+    # Apart: the copy's node order shuffled against the structure.
+    "apart: 3-regular 1e3 (shuffled node order)": (lambda: regular3(1000), "shuffled", ["iso", "vf2pp"]),
+    "apart: grid 30x30 (shuffled node order)": (lambda: grid(30), "shuffled", ["iso", "vf2pp"]),
+    "apart: paths 1e4 (shuffled node order)": (lambda: path(10_000), "shuffled", ["iso", "vf2pp"]),
 }
+TIMEOUT = 120
 
 
 def best(fn):
@@ -86,21 +92,23 @@ def best(fn):
 def run_case(lib, case, op):
     shape = CASES[case][0]()
     n, edges = shape
-    _, edges2, perm = relabelled(shape, CASES[case][1])
+    edges2, inserted = relabelled(shape, CASES[case][1])
+    at = {name: k for k, name in enumerate(inserted)}  # the peers number nodes by insertion
+    edges2_at = [(at[u], at[v]) for u, v in edges2]
     if lib == "quorvex":
         from quorvex import _qvx
         g1 = _qvx.Graph()
         g1.add_nodes_from(range(n))
         g1.add_edges_from(edges)
         g2 = _qvx.Graph()
-        g2.add_nodes_from(range(n))  # by new name: the copy's node order is the permuted one
+        g2.add_nodes_from(inserted)
         g2.add_edges_from(edges2)
         fns = {"iso": lambda: _qvx.is_isomorphic(g1, g2), "vf2pp": lambda: _qvx.vf2pp_isomorphism_rust(g1, g2),
                "could": lambda: _qvx.could_be_isomorphic(g1, g2)}
     elif lib == "igraph":
         import igraph
         g1 = igraph.Graph(n=n, edges=edges)
-        g2 = igraph.Graph(n=n, edges=edges2)
+        g2 = igraph.Graph(n=n, edges=edges2_at)
         fns = {"iso": lambda: g1.isomorphic(g2),
                "vf2pp": lambda: dict(enumerate(g1.get_isomorphisms_vf2(g2)[0]))}
     elif lib == "rustworkx":
@@ -110,7 +118,7 @@ def run_case(lib, case, op):
         g1.add_edges_from_no_data(edges)
         g2 = rx.PyGraph()
         g2.add_nodes_from(range(n))
-        g2.add_edges_from_no_data(edges2)
+        g2.add_edges_from_no_data(edges2_at)
         fns = {"iso": lambda: rx.is_isomorphic(g1, g2),
                "vf2pp": lambda: dict(next(iter(rx.vf2_mapping(g1, g2))))}
     else:
@@ -131,8 +139,12 @@ def main():
         for op in ops:
             rows = {}
             for lib in ("quorvex", "igraph", "rustworkx"):
-                res = subprocess.run([sys.executable, __file__, "--child", lib, case, op], capture_output=True,
-                                     text=True, env=os.environ, timeout=3600)
+                try:
+                    res = subprocess.run([sys.executable, __file__, "--child", lib, case, op], capture_output=True,
+                                         text=True, env=os.environ, timeout=TIMEOUT * REPEAT)
+                except subprocess.TimeoutExpired:
+                    print(f"  {lib:<10} {names[op]:<24} over {TIMEOUT * REPEAT} s for {REPEAT} runs")
+                    continue
                 if res.returncode == 0 and res.stdout.strip() not in ("", "null"):
                     rows[lib] = json.loads(res.stdout)
             peers = [r["ms"] for lib, r in rows.items() if lib != "quorvex"]
