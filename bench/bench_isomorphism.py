@@ -77,7 +77,7 @@ CASES = {
     "apart: grid 30x30 (shuffled node order)": (lambda: grid(30), "shuffled", ["iso", "vf2pp"]),
     "apart: paths 1e4 (shuffled node order)": (lambda: path(10_000), "shuffled", ["iso", "vf2pp"]),
 }
-TIMEOUT = 120
+TIMEOUT = 20
 
 
 def best(fn):

@@ -98,6 +98,7 @@ def test_prechecks_refuse_directed_once_totals_agree(fn, g1, g2):
     ([(0, 0), (0, 1)], [(1, 0), (1, 1)], True),
     ([(0, 1), (1, 0), (1, 2)], [(2, 1), (1, 2), (1, 0)], True),
     ([(0, 1), (1, 0), (1, 2)], [(0, 1), (1, 0), (2, 1)], False),
+    ([(0, 1), (2, 1)], [(0, 1), (1, 2)], False),                   # equal out-degrees, in-degrees differ
 ])
 def test_directed_exact(name, e1, e2, want):
     assert _qvx.is_isomorphic(build(name, e1), build(name, e2)) is want
@@ -216,6 +217,23 @@ def test_parallel_edges_against_a_simple_graph(multi, simple):
     assert _qvx.vf2pp_isomorphism_rust(g1, g2) is None
     assert _qvx.vf2pp_all_isomorphisms_rust(g2, g1) == []
     assert _qvx.is_isomorphic(g1, g2) is False
+
+
+@pytest.mark.parametrize("name, e2, want", [
+    ("Graph", [("x", "y"), ("y", "z")], {1: "x", 2: "y", 3: "z"}),
+    ("MultiGraph", [("x", "y"), ("y", "z"), ("x", "y")], {1: "x", 2: "y", 3: "z"}),
+    ("MultiGraph", [("x", "y"), ("y", "z"), ("y", "z")], {1: "z", 2: "y", 3: "x"}),
+    ("MultiDiGraph", [("x", "y"), ("y", "z"), ("x", "y")], {1: "x", 2: "y", 3: "z"}),
+    ("MultiDiGraph", [("x", "y"), ("y", "z"), ("y", "z")], None),
+])
+def test_graphs_with_removed_nodes(name, e2, want):
+    # The first node's removal leaves a hole before the others: positions are the live nodes' ranks.
+    g1 = build(name, [(9, 1), (1, 2), (2, 3)] + ([(1, 2)] if name.startswith("Multi") else []))
+    g1.remove_node(9)
+    g2 = build(name, [("w", "x")] + e2)
+    g2.remove_node("w")
+    assert _qvx.vf2pp_isomorphism_rust(g1, g2) == want
+    assert _qvx.is_isomorphic(g1, g2) is (want is not None)
 
 
 # ---- large graphs ----
