@@ -4,6 +4,7 @@ recursive search or too large for n x n matrices."""
 
 import random
 import resource
+import sys
 
 import pytest
 from rodozezu.exception import RodozezUError, RodozezUNotImplemented
@@ -278,3 +279,15 @@ def test_graphs_are_left_unchanged():
     for fn in CHECKS + ["vf2pp_isomorphism_rust", "vf2pp_all_isomorphisms_rust"]:
         getattr(_qvx, fn)(g1, g2)
     assert (list(g1.edges(keys=True)), list(g2.edges(keys=True))) == before
+
+
+def test_reference_counts_stay_flat():
+    a, b = object(), object()
+    g1, g2 = build("Graph", [(a, b)]), build("Graph", [("x", "y")])
+    _qvx.vf2pp_all_isomorphisms_rust(g1, g2)
+    before = sys.getrefcount(a), sys.getrefcount(g1)
+    for _ in range(200):
+        _qvx.vf2pp_all_isomorphisms_rust(g1, g2)
+        _qvx.vf2pp_isomorphism_rust(g1, g2)
+        _qvx.is_isomorphic(g1, g2)
+    assert (sys.getrefcount(a), sys.getrefcount(g1)) == before

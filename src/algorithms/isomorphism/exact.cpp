@@ -40,7 +40,7 @@ std::vector<IsoMapping> node_order_mappings(const IsoSide& a, const IsoSide& b, 
   return out;
 }
 
-// Counts first, then the pictures and their degree records; null when the graphs differ already.
+// Counts first, then the pictures and their degree records; false when the graphs differ already.
 template <class Store, class Multi>
 bool sides(const Store& g1, const Store& g2, const Multi* m1, const Multi* m2, IsoSide& a, IsoSide& b) {
   if (g1.node_count() != g2.node_count() || g1.edge_count() != g2.edge_count()) return false;
