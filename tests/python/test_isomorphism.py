@@ -10,6 +10,7 @@ import pytest
 from rodozezu.exception import RodozezUError, RodozezUNotImplemented
 
 from quorvex import _qvx
+from thread_helpers import mutating, run_on_small_stack
 
 CLASSES = ["Graph", "DiGraph", "MultiGraph", "MultiDiGraph"]
 CHECKS = ["is_isomorphic", "could_be_isomorphic", "fast_could_be_isomorphic", "faster_could_be_isomorphic"]
@@ -238,6 +239,35 @@ def test_graphs_with_removed_nodes(name, e2, want):
 
 
 # ---- large graphs ----
+
+def long_path_pair(n):
+    g1 = _qvx.Graph()
+    g1.add_edges_from((i, i + 1) for i in range(n - 1))
+    g2 = _qvx.Graph()
+    g2.add_nodes_from(range(2 * n - 1, n - 1, -1))
+    g2.add_edges_from((i, i + 1) for i in range(n, 2 * n - 1))
+    return g1, g2
+
+
+def test_long_paths_on_a_small_stack():
+    # A search recursing once per node would overflow a 256 KiB stack long before depth 100,000.
+    g1, g2 = long_path_pair(100_000)
+    got = []
+    run_on_small_stack(lambda: got.extend([_qvx.is_isomorphic(g1, g2), _qvx.vf2pp_isomorphism_rust(g1, g2)]),
+                       256 * 1024)
+    assert got[0] is True and len(got[1]) == 100_000
+
+
+def test_mutators_from_other_threads_never_crash():
+    n = 2000
+    g1, g2 = long_path_pair(n)
+    with mutating(g1, n) as outcomes:
+        for _ in range(5):
+            assert _qvx.is_isomorphic(g1, g2) in (True, False)
+            m = _qvx.vf2pp_isomorphism_rust(g1, g2)
+            assert m is None or len(m) == n
+    assert set(outcomes) <= {"ok", "Already borrowed"}
+
 
 def test_long_paths_in_different_orders():
     n = 100_000
