@@ -1,0 +1,96 @@
+// The exact tests (nodes taken by degree descending) and the VF2++ mappings (nodes taken in node
+// order), both over the shared search.
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+#include "algorithms/isomorphism/isomorphism.hpp"
+
+namespace qvx::algo {
+
+namespace {
+
+std::vector<std::uint64_t> by_degree_descending(const IsoSide& a) {
+  std::vector<std::uint64_t> order(a.n);
+  std::iota(order.begin(), order.end(), std::uint64_t{0});
+  auto total = [&](std::uint64_t i) { return a.deg_out[i] + (a.directed ? a.deg_in[i] : 0); };
+  std::stable_sort(order.begin(), order.end(), [&](std::uint64_t x, std::uint64_t y) { return total(x) > total(y); });
+  return order;
+}
+
+bool mapping_exists(const IsoSide& a, const IsoSide& b) {
+  bool found = false;
+  iso_search(a, b, by_degree_descending(a), [&](const std::vector<std::uint64_t>&) {
+    found = true;
+    return false;
+  });
+  return found;
+}
+
+std::vector<IsoMapping> node_order_mappings(const IsoSide& a, const IsoSide& b, bool first_only) {
+  std::vector<std::uint64_t> order(a.n);
+  std::iota(order.begin(), order.end(), std::uint64_t{0});
+  std::vector<IsoMapping> out;
+  iso_search(a, b, order, [&](const std::vector<std::uint64_t>& image) {
+    out.push_back(image);
+    return !first_only;
+  });
+  return out;
+}
+
+// Counts first, then the pictures and their degree records; false when the graphs differ already.
+template <class Store, class Multi>
+bool sides(const Store& g1, const Store& g2, const Multi* m1, const Multi* m2, IsoSide& a, IsoSide& b) {
+  if (g1.node_count() != g2.node_count() || g1.edge_count() != g2.edge_count()) return false;
+  if (m1 != nullptr && m2 != nullptr && m1->edge_count() != m2->edge_count()) return false;
+  const bool keyed = m1 != nullptr || m2 != nullptr;
+  a = iso_side(g1, m1, keyed);
+  b = iso_side(g2, m2, keyed);
+  return iso_degrees_agree(a, b);
+}
+
+}  // namespace
+
+bool isomorphism_backtrack_undirected(const IsoSide& a, const IsoSide& b) { return mapping_exists(a, b); }
+bool isomorphism_backtrack_directed(const IsoSide& a, const IsoSide& b) { return mapping_exists(a, b); }
+
+bool is_isomorphic_kernel(const qvx_classes::Graph& g1, const qvx_classes::Graph& g2, const qvx_classes::MultiGraph* m1,
+                          const qvx_classes::MultiGraph* m2) {
+  if (g1.node_count() != g2.node_count()) return false;
+  if (g1.node_count() == 0) return true;
+  IsoSide a, b;
+  if (!sides(g1, g2, m1, m2, a, b)) return false;
+  return isomorphism_backtrack_undirected(a, b);
+}
+
+bool is_isomorphic_directed_kernel(const qvx_classes::DiGraph& g1, const qvx_classes::DiGraph& g2,
+                                   const qvx_classes::MultiDiGraph* m1, const qvx_classes::MultiDiGraph* m2) {
+  if (g1.node_count() != g2.node_count()) return false;
+  if (g1.node_count() == 0) return true;
+  IsoSide a, b;
+  if (!sides(g1, g2, m1, m2, a, b)) return false;
+  return isomorphism_backtrack_directed(a, b);
+}
+
+std::vector<IsoMapping> vf2pp_mappings(const qvx_classes::Graph& g1, const qvx_classes::Graph& g2, bool first_only,
+                                       const qvx_classes::MultiGraph* m1, const qvx_classes::MultiGraph* m2) {
+  if (g1.node_count() != g2.node_count()) return {};
+  if (g1.node_count() == 0) return {IsoMapping{}};
+  IsoSide a, b;
+  if (!sides(g1, g2, m1, m2, a, b)) return {};
+  return node_order_mappings(a, b, first_only);
+}
+
+std::vector<IsoMapping> vf2pp_mappings_directed(const qvx_classes::DiGraph& g1, const qvx_classes::DiGraph& g2,
+                                                bool first_only, const qvx_classes::MultiDiGraph* m1,
+                                                const qvx_classes::MultiDiGraph* m2) {
+  if (g1.node_count() != g2.node_count()) return {};
+  if (g1.node_count() == 0) return {IsoMapping{}};
+  IsoSide a, b;
+  if (!sides(g1, g2, m1, m2, a, b)) return {};
+  return node_order_mappings(a, b, first_only);
+}
+
+}  // namespace qvx::algo

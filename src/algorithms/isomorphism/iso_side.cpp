@@ -1,0 +1,133 @@
+// The search pictures: sorted rows with edge counts, degree records and the bounded count lookup.
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "algorithms/common/dense_block.hpp"
+#include "algorithms/isomorphism/isomorphism.hpp"
+#include "algorithms/structure/detail.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::algo {
+
+namespace {
+
+using structure_detail::pred_of;
+using structure_detail::row_of;
+using structure_detail::succ_of;
+
+// Sorted rows of `row(i)` for every i, with the count `count_of(i, j)` of each entry (1 when null).
+template <class RowOf, class CountOf>
+void sorted_rows(std::uint64_t n, RowOf&& row, CountOf&& count_of, std::vector<std::uint64_t>& start,
+                 std::vector<std::uint64_t>& to, std::vector<std::uint64_t>& count) {
+  start.assign(n + 1, 0);
+  for (std::uint64_t i = 0; i < n; ++i) start[i + 1] = start[i] + row(i).size();
+  to.resize(start[n]);
+  count.resize(start[n]);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    std::uint64_t e = start[i];
+    for (std::uint64_t j : row(i)) to[e++] = j;
+    std::sort(to.begin() + static_cast<std::ptrdiff_t>(start[i]), to.begin() + static_cast<std::ptrdiff_t>(e));
+    for (std::uint64_t p = start[i]; p < e; ++p) count[p] = count_of(i, to[p]);
+  }
+}
+
+std::uint64_t sum_range(const std::vector<std::uint64_t>& count, std::uint64_t lo, std::uint64_t hi) {
+  std::uint64_t s = 0;
+  for (std::uint64_t e = lo; e < hi; ++e) s += count[e];
+  return s;
+}
+
+// The count cells while n x n of them fit the budget; the entries come from the rows.
+void fill_cells(IsoSide& s, bool wide, std::uint64_t budget) {
+  const std::uint64_t n = s.n;
+  const std::uint64_t cell = wide ? sizeof(std::uint32_t) : 1;
+  if (n == 0 || n > budget / cell / n) return;
+  check_dense_block_fits(n, n, cell, "isomorphism adjacency cells");
+  if (wide) s.wide_cells.assign(n * n, 0);
+  else s.byte_cells.assign(n * n, 0);
+  for (std::uint64_t i = 0; i < n; ++i)
+    for (std::uint64_t e = s.out_start[i]; e < s.out_start[i + 1]; ++e) {
+      const std::uint64_t at = i * n + s.out_to[e];
+      if (wide) s.wide_cells[at] = static_cast<std::uint32_t>(std::min<std::uint64_t>(s.out_count[e], UINT32_MAX));
+      else s.byte_cells[at] = 1;
+    }
+}
+
+}  // namespace
+
+std::uint64_t IsoSide::count(std::uint64_t a, std::uint64_t b) const {
+  if (!byte_cells.empty()) return byte_cells[a * n + b];
+  // Counts above the cell's range are read from the rows, so the cells never round.
+  if (!wide_cells.empty() && wide_cells[a * n + b] != UINT32_MAX) return wide_cells[a * n + b];
+  const auto lo = out_to.begin() + static_cast<std::ptrdiff_t>(out_start[a]);
+  const auto hi = out_to.begin() + static_cast<std::ptrdiff_t>(out_start[a + 1]);
+  const auto it = std::lower_bound(lo, hi, b);
+  if (it == hi || *it != b) return 0;
+  return out_count[static_cast<std::uint64_t>(it - out_to.begin())];
+}
+
+IsoSide iso_side(const qvx_classes::Graph& g, const qvx_classes::MultiGraph* multi, bool keyed,
+                 std::uint64_t cell_budget) {
+  IsoSide s;
+  s.n = g.node_count();
+  auto row = [&](std::uint64_t i) { return row_of(g, i); };
+  auto count_of = [&](std::uint64_t i, std::uint64_t j) -> std::uint64_t {
+    return multi ? multi->pair_key_count_dense(i, j) : 1;
+  };
+  sorted_rows(s.n, row, count_of, s.out_start, s.out_to, s.out_count);
+  s.deg_out.resize(s.n);
+  for (std::uint64_t i = 0; i < s.n; ++i) {
+    const std::uint64_t lo = s.out_start[i], hi = s.out_start[i + 1];
+    if (!keyed) {
+      s.deg_out[i] = hi - lo;
+      continue;
+    }
+    // A loop's keys count twice, as the graph's own degree counts them.
+    std::uint64_t d = sum_range(s.out_count, lo, hi);
+    for (std::uint64_t e = lo; e < hi; ++e)
+      if (s.out_to[e] == i) d += s.out_count[e];
+    s.deg_out[i] = d;
+  }
+  fill_cells(s, multi != nullptr, cell_budget);
+  return s;
+}
+
+IsoSide iso_side(const qvx_classes::DiGraph& g, const qvx_classes::MultiDiGraph* multi, bool keyed,
+                 std::uint64_t cell_budget) {
+  IsoSide s;
+  s.n = g.node_count();
+  s.directed = true;
+  sorted_rows(
+      s.n, [&](std::uint64_t i) { return succ_of(g, i); },
+      [&](std::uint64_t i, std::uint64_t j) -> std::uint64_t { return multi ? multi->pair_key_count_dense(i, j) : 1; },
+      s.out_start, s.out_to, s.out_count);
+  sorted_rows(
+      s.n, [&](std::uint64_t i) { return pred_of(g, i); },
+      [&](std::uint64_t i, std::uint64_t j) -> std::uint64_t { return multi ? multi->pair_key_count_dense(j, i) : 1; },
+      s.in_start, s.in_to, s.in_count);
+  s.deg_out.resize(s.n);
+  s.deg_in.resize(s.n);
+  for (std::uint64_t i = 0; i < s.n; ++i) {
+    s.deg_out[i] = keyed ? sum_range(s.out_count, s.out_start[i], s.out_start[i + 1])
+                         : s.out_start[i + 1] - s.out_start[i];
+    s.deg_in[i] = keyed ? sum_range(s.in_count, s.in_start[i], s.in_start[i + 1]) : s.in_start[i + 1] - s.in_start[i];
+  }
+  fill_cells(s, multi != nullptr, cell_budget);
+  return s;
+}
+
+bool iso_degrees_agree(const IsoSide& a, const IsoSide& b) {
+  if (a.n != b.n) return false;
+  auto records = [](const IsoSide& s) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> r(s.n);
+    for (std::uint64_t i = 0; i < s.n; ++i) r[i] = {s.directed ? s.deg_in[i] : 0, s.deg_out[i]};
+    std::sort(r.begin(), r.end());
+    return r;
+  };
+  return records(a) == records(b);
+}
+
+}  // namespace qvx::algo
