@@ -68,14 +68,13 @@ CodingResult<std::vector<std::uint64_t>> to_prufer_sequence_kernel(const qvx_cla
     label[i] = *v;
   }
   if (n == 2) return out;
-  // Adjacency by label; the degree of a label is its row length.
+  // A label's neighbours are its node's row read through the labels; its degree is the row length.
   const detail::IndexRows rows(nodes, g.row_table());
-  std::vector<std::vector<std::uint64_t>> adj(n);
+  std::vector<std::uint64_t> node_of(n);
   std::vector<std::uint64_t> degree(n, 0);
   for (std::uint64_t i = 0; i < n; ++i) {
-    auto& a = adj[label[i]];
-    for (const auto t : rows.row(i)) a.push_back(label[t]);
-    degree[label[i]] = a.size();
+    node_of[label[i]] = i;
+    degree[label[i]] = rows.row(i).size();
   }
   std::uint64_t ptr = next_leaf(0, degree);
   if (ptr == n) qvx::internal_failure("tree invariant: a leaf must exist");
@@ -84,9 +83,9 @@ CodingResult<std::vector<std::uint64_t>> to_prufer_sequence_kernel(const qvx_cla
   while (out.value.size() < n - 2) {
     if (u >= n) qvx::internal_failure("tree invariant: a leaf must exist");
     std::uint64_t v = n;
-    for (const auto w : adj[u])
-      if (degree[w] != 0) {
-        v = w;
+    for (const auto t : rows.row(node_of[u]))
+      if (t < n && degree[label[t]] != 0) {
+        v = label[t];
         break;
       }
     if (v == n) qvx::internal_failure("leaf has one remaining neighbour");
