@@ -55,9 +55,19 @@ CodingResult<std::vector<std::uint64_t>> to_prufer_sequence_kernel(const qvx_cla
     out.error = "provided graph is not a tree";
     return out;
   }
+  return prufer_sequence_of_tree(g);
+}
+
+CodingResult<std::vector<std::uint64_t>> prufer_sequence_of_tree(const qvx_classes::Graph& g) {
+  CodingResult<std::vector<std::uint64_t>> out;
+  const auto& nodes = g.node_table();
+  const std::uint64_t n = nodes.live_count();
+  if (n < 2) qvx::internal_failure("a tree to code has two nodes");
   std::vector<std::uint64_t> label(n);
   std::vector<std::uint8_t> taken(n, 0);
   const auto names = nodes.live_names();
+  // Nodes added as 0, 1, ...: labels are dense indices and the walk skips both translations.
+  bool identity = true;
   for (std::uint64_t i = 0; i < n; ++i) {
     const auto v = parse_label(names[i], n);
     if (!v || taken[*v] != 0) {
@@ -66,6 +76,7 @@ CodingResult<std::vector<std::uint64_t>> to_prufer_sequence_kernel(const qvx_cla
     }
     taken[*v] = 1;
     label[i] = *v;
+    identity = identity && *v == i;
   }
   if (n == 2) return out;
   // A label's neighbours are its node's row read through the labels; its degree is the row length.
@@ -83,11 +94,14 @@ CodingResult<std::vector<std::uint64_t>> to_prufer_sequence_kernel(const qvx_cla
   while (out.value.size() < n - 2) {
     if (u >= n) qvx::internal_failure("tree invariant: a leaf must exist");
     std::uint64_t v = n;
-    for (const auto t : rows.row(node_of[u]))
-      if (t < n && degree[label[t]] != 0) {
-        v = label[t];
+    for (const auto t : rows.row(identity ? u : node_of[u])) {
+      if (t >= n) continue;
+      const std::uint64_t w = identity ? t : label[t];
+      if (degree[w] != 0) {
+        v = w;
         break;
       }
+    }
     if (v == n) qvx::internal_failure("leaf has one remaining neighbour");
     out.value.push_back(v);
     degree[u] = 0;

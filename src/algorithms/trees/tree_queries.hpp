@@ -27,6 +27,8 @@ struct CodingResult {
 // The n - 2 labels of a tree whose node names are the decimal texts of 0..n-1 (in any node order).
 // Smallest leaf first, with a forward-only leaf pointer. Complexity: O(n).
 CodingResult<std::vector<std::uint64_t>> to_prufer_sequence_kernel(const qvx_classes::Graph& g);
+// The same for a store already known to be a tree of at least two nodes (only the labels are checked).
+CodingResult<std::vector<std::uint64_t>> prufer_sequence_of_tree(const qvx_classes::Graph& g);
 // The L + 1 edges (smaller, larger) of the tree on 0..L+1 that the sequence codes. Complexity: O(L).
 CodingResult<std::vector<std::pair<std::uint64_t, std::uint64_t>>> from_prufer_sequence_kernel(
     const std::vector<std::uint64_t>& sequence);

@@ -44,7 +44,7 @@ PyObject* to_prufer_sequence_rust(PyObject*, PyObject* const* args, Py_ssize_t n
     algo::CodingResult<std::vector<std::uint64_t>> r;
     {
       py::ReleaseGil nogil;
-      r = algo::to_prufer_sequence_kernel(s);
+      r = algo::prufer_sequence_of_tree(s);
     }
     if (r.error) qvx::throw_error(ErrorKind::Key, *r.error);
     py::Ref list = py::made_or_panic(PyList_New(static_cast<Py_ssize_t>(r.value.size())), "list");
