@@ -12,8 +12,10 @@
 #include <tuple>
 #include <vector>
 
+#include "algorithms/trees/tree_queries.hpp"
 #include "algorithms/trees/trees.hpp"
 #include "bench_common.hpp"
+#include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/attr_map.hpp"
 #include "runtime/attr_value.hpp"
@@ -102,6 +104,36 @@ std::size_t bare_prim(const qvx_bench::Csr& c, const std::vector<double>& by_tar
 
 }  // namespace
 
+// The tree queries' kernels alone, the floor of bench_trees.py's tree-query rows: random recursive
+// trees (parent of i uniform below i), labelled 0..n-1.
+static void tree_queries(std::size_t& sink) {
+  const auto tree_arcs = [](std::uint64_t n) {
+    std::mt19937_64 rng(7);
+    qvx_bench::Arcs a;
+    for (std::uint64_t i = 1; i < n; ++i) a.emplace_back(rng() % i, i);
+    return a;
+  };
+  const std::uint64_t big = 1'000'000;
+  const qvx_bench::Arcs arcs = tree_arcs(big);
+  const auto names = qvx_bench::number_names(big);
+  const auto ug = qvx_bench::index_store<qvx_classes::Graph>(names, arcs);
+  const auto dg = qvx_bench::index_store<qvx_classes::DiGraph>(names, arcs);
+  const auto seq = qvx::algo::to_prufer_sequence_kernel(ug).value;
+  std::printf("%-40s %9.2f ms\n", "to_prufer_sequence_kernel 1e6",
+              best_ms([&] { sink += qvx::algo::to_prufer_sequence_kernel(ug).value.size(); }, 5));
+  std::printf("%-40s %9.2f ms\n", "from_prufer_sequence_kernel 1e6",
+              best_ms([&] { sink += qvx::algo::from_prufer_sequence_kernel(seq).value.size(); }, 5));
+  std::vector<qvx::algo::KeyPair> pairs;
+  std::mt19937_64 rng(3);
+  for (int i = 0; i < 100'000; ++i) pairs.emplace_back(names[rng() % big], names[rng() % big]);
+  std::printf("%-40s %9.2f ms\n", "tree_all_pairs_lca_kernel 1e6, 1e5 pairs",
+              best_ms([&] { sink += qvx::algo::tree_all_pairs_lca_kernel(dg, "0", &pairs).size(); }, 5));
+  const std::uint64_t small = 100'000;
+  const auto sg = qvx_bench::index_store<qvx_classes::Graph>(qvx_bench::number_names(small), tree_arcs(small));
+  std::printf("%-40s %9.2f ms\n", "tree_broadcast_time_kernel 1e5",
+              best_ms([&] { sink += *qvx::algo::tree_broadcast_time_kernel(sg, std::nullopt); }, 5));
+}
+
 int main() {
   const WeightedArcs w = random_weighted();
   const qvx_classes::Graph g = store_of(w);
@@ -128,5 +160,6 @@ int main() {
                 sink += qvx::algo::prim_spanning_edges_kernel(g, "weight", true, start, false)->size();
               }, 5));
   std::printf("%-40s %9.2f ms\n", "bare prim (binary heap, csr)", best_ms([&] { sink += bare_prim(c, by_target); }, 5));
+  tree_queries(sink);
   std::printf("(%zu)\n", sink);
 }

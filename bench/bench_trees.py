@@ -4,6 +4,11 @@ operation, their results handed to Python, each case as the ratio to the fastest
 builds a new Graph carrying the input's edge attributes, which no peer does: its share over the
 edge list is printed too.
 
+Then the tree queries on random recursive trees labelled 0..n-1: the Prüfer pair on 10^6 nodes beside
+igraph's to_prufer / Prufer (results as Python lists), tree_all_pairs_lca_rust with 10^5 pairs on a
+10^6-node arborescence and tree_broadcast_time on 10^5 nodes, which no peer has: compare those with
+the bare kernels of bench_trees.cpp.
+
     py=$(../shared/bench/peers/setup)
     PYTHONPATH=python $py bench/bench_trees.py            # with the peers
     .venv/bin/python bench/bench_trees.py                 # quorvex alone"""
@@ -126,5 +131,48 @@ def main():
     print(f"  tree graph over edge list: {share:.2f}x")
 
 
+def random_tree(n, seed=7):
+    rng = random.Random(seed)
+    return [(rng.randrange(i), i) for i in range(1, n)]
+
+
+def tree_query_cases():
+    from quorvex import _qvx
+    big, small = 1_000_000, 100_000
+    arcs = random_tree(big)
+    G = _qvx.Graph()
+    G.add_nodes_from(range(big))
+    G.add_edges_from(arcs)
+    D = _qvx.DiGraph()
+    D.add_nodes_from(range(big))
+    D.add_edges_from(arcs)
+    S = _qvx.Graph()
+    S.add_nodes_from(range(small))
+    S.add_edges_from(random_tree(small))
+    seq = _qvx.to_prufer_sequence_rust(G)
+    rng = random.Random(3)
+    pairs = [(rng.randrange(big), rng.randrange(big)) for _ in range(100_000)]
+    rows = [
+        ("to_prufer_sequence_rust 1e6", best(lambda: _qvx.to_prufer_sequence_rust(G)), {}),
+        ("from_prufer_sequence_rust 1e6", best(lambda: _qvx.from_prufer_sequence_rust(seq)), {}),
+        ("tree_all_pairs_lca_rust 1e6, 1e5 pairs", best(lambda: _qvx.tree_all_pairs_lca_rust(D, 0, pairs)), {}),
+        ("tree_broadcast_time 1e5", best(lambda: _qvx.tree_broadcast_time(S)), {}),
+    ]
+    try:
+        import igraph
+        ig = igraph.Graph(n=big, edges=arcs)
+        rows[0][2]["igraph to_prufer"] = best(lambda: ig.to_prufer())
+        rows[1][2]["igraph Prufer + get_edgelist"] = best(lambda: igraph.Graph.Prufer(seq).get_edgelist())
+    except ImportError:
+        pass
+    for case, t, peers in rows:
+        fastest = min(peers.values(), default=None)
+        ratio = f"{t / fastest:6.2f}x fastest peer" if fastest else "(no peer: see bench_trees.cpp)"
+        print(f"  quorvex {case:<40} {t:9.2f} ms  {ratio}")
+        for lib, pt in sorted(peers.items(), key=lambda kv: kv[1]):
+            print(f"    {lib:<48} {pt:9.2f} ms")
+
+
 if __name__ == "__main__":
     main()
+    tree_query_cases()
