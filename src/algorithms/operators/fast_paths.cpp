@@ -105,17 +105,14 @@ IndexPairs row_arc_pairs(const qvx_classes::DiGraph& g) {
   return out;
 }
 
-IndexPairs product_edge_positions(const qvx_classes::Graph& g, const qvx_classes::Graph& h, ProductKind kind) {
-  const std::uint64_t ng = g.node_table().live_count(), nh = h.node_table().live_count();
-  const IndexPairs eg = row_edge_pairs(g), eh = row_edge_pairs(h);
+namespace {
+
+// The product's edges in its kind's order over the factors' edge lists; `tensor` appends the
+// `diagonal` edges that pair an edge of g with an edge of h.
+template <class Tensor>
+IndexPairs assemble_product(ProductKind kind, std::uint64_t ng, std::uint64_t nh, const IndexPairs& eg,
+                            const IndexPairs& eh, std::uint64_t diagonal, Tensor&& tensor) {
   const std::uint64_t layer = saturating_mul(eg.size(), nh), copy = saturating_mul(ng, eh.size());
-  const std::uint64_t diagonal = saturating_mul(2, saturating_mul(eg.size(), eh.size()));
-  auto tensor = [&](IndexPairs& out) {
-    for (const auto& [u, v] : eg)
-      for (const auto& [x, y] : eh) out.emplace_back(u * nh + x, v * nh + y);
-    for (const auto& [u, v] : eg)
-      for (const auto& [x, y] : eh) out.emplace_back(v * nh + x, u * nh + y);
-  };
   switch (kind) {
     case ProductKind::Cartesian: {
       IndexPairs out = reserved(saturating_add(layer, copy), kProductEdges);
@@ -145,46 +142,32 @@ IndexPairs product_edge_positions(const qvx_classes::Graph& g, const qvx_classes
   qvx::internal_failure("a product kind");
 }
 
+}  // namespace
+
+IndexPairs product_edge_positions(const qvx_classes::Graph& g, const qvx_classes::Graph& h, ProductKind kind) {
+  const std::uint64_t ng = g.node_table().live_count(), nh = h.node_table().live_count();
+  const IndexPairs eg = row_edge_pairs(g), eh = row_edge_pairs(h);
+  const std::uint64_t diagonal = saturating_mul(2, saturating_mul(eg.size(), eh.size()));
+  return assemble_product(kind, ng, nh, eg, eh, diagonal, [&](IndexPairs& out) {
+    for (const auto& [u, v] : eg)
+      for (const auto& [x, y] : eh) out.emplace_back(u * nh + x, v * nh + y);
+    for (const auto& [u, v] : eg)
+      for (const auto& [x, y] : eh) out.emplace_back(v * nh + x, u * nh + y);
+  });
+}
+
 IndexPairs product_edge_positions(const qvx_classes::DiGraph& g, const qvx_classes::DiGraph& h, ProductKind kind) {
   const std::uint64_t ng = g.node_table().live_count(), nh = h.node_table().live_count();
   const IndexPairs eg = row_arc_pairs(g), eh = row_arc_pairs(h);
-  const std::uint64_t layer = saturating_mul(eg.size(), nh), copy = saturating_mul(ng, eh.size());
   const std::uint64_t diagonal = saturating_mul(eg.size(), eh.size());
   // For each u, each x, each successor v of u, each successor y of x.
-  auto tensor = [&](IndexPairs& out) {
+  return assemble_product(kind, ng, nh, eg, eh, diagonal, [&](IndexPairs& out) {
     const std::vector<std::uint64_t> og = arc_offsets(eg, ng), oh = arc_offsets(eh, nh);
     for (std::uint64_t u = 0; u < ng; ++u)
       for (std::uint64_t x = 0; x < nh; ++x)
         for (std::uint64_t a = og[u]; a < og[u + 1]; ++a)
           for (std::uint64_t b = oh[x]; b < oh[x + 1]; ++b) out.emplace_back(u * nh + x, eg[a].second * nh + eh[b].second);
-  };
-  switch (kind) {
-    case ProductKind::Cartesian: {
-      IndexPairs out = reserved(saturating_add(layer, copy), kProductEdges);
-      layer_edges(out, eg, nh);
-      copy_edges(out, ng, eh, nh);
-      return out;
-    }
-    case ProductKind::Tensor: {
-      IndexPairs out = reserved(diagonal, kProductEdges);
-      tensor(out);
-      return out;
-    }
-    case ProductKind::Strong: {
-      IndexPairs out = reserved(saturating_add(saturating_add(layer, copy), diagonal), kProductEdges);
-      copy_edges(out, ng, eh, nh);
-      layer_edges(out, eg, nh);
-      tensor(out);
-      return out;
-    }
-    case ProductKind::Lexicographic: {
-      IndexPairs out = reserved(saturating_add(saturating_mul(layer, nh), copy), kProductEdges);
-      join_edges(out, eg, nh);
-      copy_edges(out, ng, eh, nh);
-      return out;
-    }
-  }
-  qvx::internal_failure("a product kind");
+  });
 }
 
 LineGraphPlan line_graph_plan(const qvx_classes::Graph& g) {

@@ -174,19 +174,26 @@ std::vector<const AttrMap*> maps_of(const Store& s, const algo::IndexPairs& edge
   return out;
 }
 
+// The strong product's copies of h (each with h's edge dict) and layers of g (each with g's), before
+// the paired edges.
+template <class Passes>
+void strong_layers(Passes& out, std::uint64_t ng, std::uint64_t nh, const algo::IndexPairs& eg,
+                   const algo::IndexPairs& eh, const std::vector<const AttrMap*>& mg,
+                   const std::vector<const AttrMap*>& mh) {
+  for (std::uint64_t i = 0; i < ng; ++i)
+    for (std::size_t e = 0; e < eh.size(); ++e)
+      out.put(i * nh + eh[e].first, i * nh + eh[e].second, out.make().single(mh[e]));
+  for (std::size_t e = 0; e < eg.size(); ++e)
+    for (std::uint64_t j = 0; j < nh; ++j)
+      out.put(eg[e].first * nh + j, eg[e].second * nh + j, out.make().single(mg[e]));
+}
+
 void undirected_passes(DictPasses<PyGraph>& out, const qvx_classes::Graph& g, const qvx_classes::Graph& h,
                        ProductKind kind) {
   const std::uint64_t ng = g.node_table().live_count(), nh = h.node_table().live_count();
   const algo::IndexPairs eg = algo::row_edge_pairs(g), eh = algo::row_edge_pairs(h);
   const std::vector<const AttrMap*> mg = maps_of(g, eg), mh = maps_of(h, eh);
-  if (kind == ProductKind::Strong) {
-    for (std::uint64_t i = 0; i < ng; ++i)
-      for (std::size_t e = 0; e < eh.size(); ++e)
-        out.put(i * nh + eh[e].first, i * nh + eh[e].second, out.make().single(mh[e]));
-    for (std::size_t e = 0; e < eg.size(); ++e)
-      for (std::uint64_t j = 0; j < nh; ++j)
-        out.put(eg[e].first * nh + j, eg[e].second * nh + j, out.make().single(mg[e]));
-  }
+  if (kind == ProductKind::Strong) strong_layers(out, ng, nh, eg, eh, mg, mh);
   for (std::size_t e = 0; e < eg.size(); ++e)
     for (std::size_t f = 0; f < eh.size(); ++f) {
       const auto [i, l] = eg[e];
@@ -201,14 +208,7 @@ void directed_passes(DictPasses<PyDiGraph>& out, const qvx_classes::DiGraph& g, 
   const std::uint64_t ng = g.node_table().live_count(), nh = h.node_table().live_count();
   const algo::IndexPairs eg = algo::row_arc_pairs(g), eh = algo::row_arc_pairs(h);
   const std::vector<const AttrMap*> mg = maps_of(g, eg), mh = maps_of(h, eh);
-  if (kind == ProductKind::Strong) {
-    for (std::uint64_t i = 0; i < ng; ++i)
-      for (std::size_t e = 0; e < eh.size(); ++e)
-        out.put(i * nh + eh[e].first, i * nh + eh[e].second, out.make().single(mh[e]));
-    for (std::size_t e = 0; e < eg.size(); ++e)
-      for (std::uint64_t j = 0; j < nh; ++j)
-        out.put(eg[e].first * nh + j, eg[e].second * nh + j, out.make().single(mg[e]));
-  }
+  if (kind == ProductKind::Strong) strong_layers(out, ng, nh, eg, eh, mg, mh);
   // For each arc (i, l) of g, each arc (j, k) of h: node-major on both sides.
   for (std::size_t e = 0; e < eg.size(); ++e)
     for (std::size_t f = 0; f < eh.size(); ++f)
