@@ -4,6 +4,7 @@
 
 #include <Python.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -51,9 +52,26 @@ std::vector<std::uint64_t> name_coordinates(std::string_view name, bool& bare) {
 // `pos`, the node's attribute dict {"pos": (x, y)} from pos(i, j) in the node attribute mirror.
 using PosFn = std::pair<double, double> (*)(std::uint64_t i, std::uint64_t j);
 
+// Coordinates repeat across nodes: one int object per value below the cache size, shared by every
+// tuple that holds it.
+class CoordinateInts {
+ public:
+  explicit CoordinateInts(std::size_t node_count) : cached_(std::min<std::size_t>(node_count, 1u << 16)) {}
+  PyObject* take(std::uint64_t v) {
+    if (v >= cached_.size()) return py::checked(PyLong_FromUnsignedLongLong(v)).release();
+    if (!cached_[v]) cached_[v] = py::checked(PyLong_FromUnsignedLongLong(v));
+    Py_INCREF(cached_[v].get());
+    return cached_[v].get();
+  }
+
+ private:
+  std::vector<py::Ref> cached_;
+};
+
 void show_int_tuple_names(PyGraph& s, PosFn pos) {
   const std::vector<std::string_view> names = s.inner.node_table().live_names();
   s.node_key_map.reserve(names.size());
+  CoordinateInts ints(names.size());
   for (std::string_view name : names) {
     bool bare = false;
     const std::vector<std::uint64_t> coords = name_coordinates(name, bare);
@@ -63,8 +81,9 @@ void show_int_tuple_names(PyGraph& s, PosFn pos) {
     } else {
       shown = py::checked(PyTuple_New(static_cast<Py_ssize_t>(coords.size())));
       for (std::size_t t = 0; t < coords.size(); ++t)
-        PyTuple_SET_ITEM(shown.get(), static_cast<Py_ssize_t>(t),
-                         py::checked(PyLong_FromUnsignedLongLong(coords[t])).release());
+        PyTuple_SET_ITEM(shown.get(), static_cast<Py_ssize_t>(t), ints.take(coords[t]));
+      // A tuple of ints cannot be part of a cycle; the collector would untrack it on its first pass.
+      PyObject_GC_UnTrack(shown.get());
     }
     s.node_key_map.try_emplace(name, std::move(shown));
     if (pos != nullptr && coords.size() == 2) {
