@@ -51,37 +51,53 @@ qvx::runtime::RuntimePolicy new_generator_policy();
 // An optional "+" then digits only, without overflow; nullopt otherwise.
 std::optional<std::uint64_t> unsigned_decimal(std::string_view t) noexcept;
 
-// The generated store as a new Python graph of its class: the store is moved in, not copied.
-// Graph shows nodes 0..n-1 (in that order) as a lazy int range; another class, or names that are
-// not that range, get an int display object for every decimal name, and directed classes an empty
-// attribute dict for every node.
 template <class S>
 using StoreOf = std::remove_cvref_t<decltype(std::declval<S&>().inner)>;
 
-template <class S>
-py::Ref generated_store_to_py(StoreOf<S>&& store) {
+// The one moved-store conversion: a new state of the class takes over `store` (its records become the
+// graph's decision log), `show(state)` fills the node display map and mirrors, and the state is
+// wrapped into a new object; a failure in `show` drops both.
+template <class S, class Show>
+py::Ref moved_store_to_py(StoreOf<S>&& store, Show&& show) {
   auto state = std::make_unique<S>(store.runtime_policy().clone());
   state->inner = std::move(store);  // the state keeps its own listener
-  const std::vector<std::string_view> names = state->inner.node_table().live_names();
+  show(*state);
+  return new_binding_object(py::type_object(BindingClass<S>::id), std::move(state));
+}
+
+// How a generated store shows its nodes: Graph shows nodes 0..n-1 (in that order) as a lazy int
+// range; another class, or names that are not that range, get an int display object for every decimal name, and directed classes an empty
+// attribute dict for every node.
+template <class S>
+void show_generated_names(S& state);
+
+// The generated store as a new Python graph of its class: the store is moved in, not copied.
+template <class S>
+py::Ref generated_store_to_py(StoreOf<S>&& store) {
+  return moved_store_to_py<S>(std::move(store), [](S& s) { show_generated_names(s); });
+}
+
+template <class S>
+void show_generated_names(S& state) {
+  const std::vector<std::string_view> names = state.inner.node_table().live_names();
   constexpr bool lazy_class = std::is_same_v<S, PyGraph>;
   bool lazy = lazy_class;
   for (std::size_t i = 0; lazy && i < names.size(); ++i) lazy = unsigned_decimal(names[i]) == i;
   if (lazy) {
-    state->lazy_int_node_stop = static_cast<std::int64_t>(names.size());
+    state.lazy_int_node_stop = static_cast<std::int64_t>(names.size());
   } else {
-    state->node_key_map.reserve(names.size());
+    state.node_key_map.reserve(names.size());
     for (std::string_view name : names)
       if (auto v = qvx::runtime::parse_int64_text(name))
-        state->node_key_map.try_emplace(name, py::checked(PyLong_FromLongLong(*v)));
+        state.node_key_map.try_emplace(name, py::checked(PyLong_FromLongLong(*v)));
     if constexpr (!lazy_class) {
-      state->node_dicts.reserve(names.size());
+      state.node_dicts.reserve(names.size());
       for (std::string_view name : names) {
         py::Ref d = py::checked(PyDict_New());
-        if (auto slot = state->slot_of(name)) state->node_dicts.put(*slot, d.get());
+        if (auto slot = state.slot_of(name)) state.node_dicts.put(*slot, d.get());
       }
     }
   }
-  return new_binding_object(py::type_object(BindingClass<S>::id), std::move(state));
 }
 
 // Warnings first (a failing one drops the store), then the graph.
