@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "algorithms/components/components.hpp"
+#include "algorithms/components/strong_detail.hpp"
 #include "algorithms/connectivity/connectivity.hpp"
 #include "algorithms/connectivity/preflow.hpp"
 #include "algorithms/traversal/detail.hpp"
@@ -50,25 +51,6 @@ std::uint64_t directed_pair(const qvx_classes::DiGraph& g, SplitPairs& pairs, st
   const std::uint64_t value = pairs.connectivity(s, t, g.has_edge_dense(s, t), work);
   totals.add(work.edges_scanned, work.queue_peak);
   return value;
-}
-
-// Whether a search from node 0 over `rows` reaches all n nodes.
-bool reaches_all(const detail::IndexRows& rows, std::uint64_t n) {
-  std::vector<std::uint8_t> seen(n, 0);
-  std::vector<std::uint64_t> stack{0};
-  seen[0] = 1;
-  std::uint64_t reached = 1;
-  while (!stack.empty()) {
-    const std::uint64_t u = stack.back();
-    stack.pop_back();
-    for (const auto e : rows.row(u)) {
-      if (e >= n || seen[e] != 0) continue;
-      seen[e] = 1;
-      ++reached;
-      stack.push_back(e);
-    }
-  }
-  return reached == n;
 }
 
 }  // namespace
@@ -186,7 +168,7 @@ KernelOutput<std::uint64_t> global_node_connectivity_directed(const qvx_classes:
   const qvx_classes::NodeTable& nodes = g.node_table();
   const detail::IndexRows succ(nodes, g.succ_rows());
   const detail::IndexRows pred(nodes, g.pred_rows());
-  if (!reaches_all(succ, n) || !reaches_all(pred, n)) return answer(0, name, kAllPairsClaim, n, 0, 0);
+  if (!strong_detail::reaches_all(succ, n) || !strong_detail::reaches_all(pred, n)) return answer(0, name, kAllPairsClaim, n, 0, 0);
   auto proper = [&](const detail::IndexRows& rows, std::uint64_t k) {
     std::uint64_t c = 0;
     for (const auto e : rows.row(k)) c += e != k ? 1 : 0;
