@@ -364,3 +364,36 @@ def test_double_edge_swap_refuses_other_classes(cls):
         _qvx.double_edge_swap_rust(g, seed=-1)
     with pytest.raises(TypeError, match="argument 'seed'"):
         _qvx.double_edge_swap_rust(g, seed="0")
+
+
+# ---- hostile nodes ----
+
+
+class Boom(Exception):
+    pass
+
+
+class BadHash:
+    def __hash__(self):
+        raise Boom("hash")
+
+    def __repr__(self):
+        raise Boom("repr")
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda g: _qvx.ego_graph_rust(g, BadHash()),
+        lambda g: _qvx.quotient_graph_rust(g, [["a"], [BadHash()]]),
+        lambda g: _qvx.identified_nodes_rust(g, "a", BadHash()),
+        lambda g: _qvx.quotient_graph_rust(g, [["a"], (x for x in [BadHash()])]),
+    ],
+)
+def test_hostile_arguments_raise_and_leave_g_intact(call):
+    g = make(Graph, [("a", "b")])
+    g.add_edge("a", "b", w=1)
+    with pytest.raises((Boom, TypeError)):
+        call(g)
+    assert picture(g) == (["a", "b"], [("a", "b", {"w": 1})])
+    assert picture(_qvx.ego_graph_rust(g, "a")) == picture(g)
