@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <limits>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,6 +125,35 @@ TEST(DoubleEdgeSwap, SwapsPreserveDegreesAndCount) {
   qvx_classes::Graph two = make({"a", "b", "c", "d"}, {{"a", "b"}, {"c", "d"}});
   EXPECT_EQ(double_edge_swap_kernel(two, 4, std::numeric_limits<std::uint64_t>::max(), 7), 4u);
   for (const char* n : {"a", "b", "c", "d"}) EXPECT_EQ(two.degree(n), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The ego graph reads only its own rows; its edges must still be inserted in g's canonical order
+// (each edge's map tells which it is), also after holes in the node table.
+TEST(LocalOperators, EgoEdgesFollowTheCanonicalWalk) {
+  std::mt19937_64 rng(5);
+  qvx_classes::Graph g(kStrict);
+  for (int i = 0; i < 60; ++i) g.add_node("n" + std::to_string(i), {});
+  for (int e = 0; e < 200; ++e) {
+    const auto a = rng() % 60, b = rng() % 60;
+    AttrMap m;
+    m.insert("e", CgseValue::from_int(e));
+    g.add_edge("n" + std::to_string(a), "n" + std::to_string(b), std::move(m));
+  }
+  for (int i = 0; i < 60; i += 7) g.remove_node("n" + std::to_string(i));
+  for (std::uint64_t radius : {1u, 2u, 9u}) {
+    const auto ego = ego_graph_kernel(g, "n1", radius);
+    const Names inside = nodes_of(ego);
+    auto in = [&](std::string_view n) { return std::find(inside.begin(), inside.end(), n) != inside.end(); };
+    std::vector<std::int64_t> want, got;
+    for (const auto& e : g.edges_ordered())
+      if (in(e.u) && in(e.v)) want.push_back(e.attrs->get("e")->as_int());
+    for (const auto& e : ego.edges_in_store_order()) got.push_back(e.attrs->get("e")->as_int());
+    EXPECT_EQ(got, want) << "radius " << radius;
+  }
 }
 
 }  // namespace

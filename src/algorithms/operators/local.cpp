@@ -56,11 +56,11 @@ qvx_classes::Graph ego_graph_kernel(const qvx_classes::Graph& g, std::string_vie
   qvx_classes::Graph r = operators_detail::result_store(g);
   const auto c = g.node_table().index_of(center);
   if (!c) return r;
-  const std::vector<std::string_view> names = g.node_table().live_names();
+  const std::size_t n = g.node_count();
   const detail::IndexRows rows = rows_of(g);
   // The queue is the discovery list; once the search is over, the distance array holds each
   // reached node's position in it.
-  std::vector<std::uint64_t> dist(names.size(), kNone);
+  std::vector<std::uint64_t> dist(n, kNone);
   std::vector<std::uint64_t> queue{*c};
   dist[*c] = 0;
   for (std::size_t head = 0; head < queue.size(); ++head) {
@@ -76,14 +76,24 @@ qvx_classes::Graph ego_graph_kernel(const qvx_classes::Graph& g, std::string_vie
   std::vector<std::string_view> reached;
   reached.reserve(queue.size());
   for (std::size_t p = 0; p < queue.size(); ++p) {
-    reached.push_back(names[queue[p]]);
+    // Only the reached names are read: an ego is often a sliver of g.
+    const auto name = g.node_table().name_at(queue[p]);
+    if (!name) qvx::internal_failure("a reached node has a name");
+    reached.push_back(*name);
     dist[queue[p]] = p;
   }
   r.extend_nodes_unrecorded(std::span<const std::string_view>(reached));
+  // The canonical walk restricted to the reached rows: nodes ascending, each row in row order, an
+  // edge at its endpoint met first (y >= x), so only the ego's own rows are read, not all of g.
+  std::sort(queue.begin(), queue.end());
   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
-  operators_detail::each_edge_with_attrs(g, [&](std::uint64_t u, std::uint64_t v, const AttrMap& a) {
-    if (dist[u] != kNone && dist[v] != kNone) edges.emplace_back(dist[u], dist[v], a);
-  });
+  for (std::uint64_t x : queue)
+    for (std::uint64_t y : rows.row(x)) {
+      if (y < x || dist[y] == kNone) continue;
+      const AttrMap* a = g.edge_attrs_at_positions(x, y);
+      if (a == nullptr) qvx::internal_failure("a row entry is an edge");
+      edges.emplace_back(dist[x], dist[y], *a);
+    }
   r.extend_index_attr_edges_unrecorded(std::move(edges));
   return r;
 }
@@ -162,12 +172,20 @@ qvx_classes::Graph identified_nodes_kernel(const qvx_classes::Graph& g, std::str
   if (ui && vi) index[*vi] = index[*ui];
   r.extend_nodes_with_attrs_unrecorded(std::move(kept));
   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
-  PairSet seen;
+  edges.reserve(g.edge_count());
+  // Only edges at the merged node can repeat a pair (g is simple): its other ends are marked.
+  const std::uint64_t merged = ui && vi ? index[*ui] : kNone;
+  std::vector<char> joined(merged == kNone ? 0 : n, 0);
   operators_detail::each_edge_with_attrs(g, [&](std::uint64_t a, std::uint64_t b, const AttrMap& attrs) {
     const std::uint64_t x = index[a], y = index[b];
     if (x == kNone || y == kNone) return;
     if (x == y && a != b) return;  // the u-v edge: merging would make it a loop
-    if (first_sight(seen, x, y)) edges.emplace_back(std::min(x, y), std::max(x, y), attrs);
+    if (x == merged || y == merged) {
+      char& seen = joined[x == merged ? y : x];
+      if (seen != 0) return;
+      seen = 1;
+    }
+    edges.emplace_back(std::min(x, y), std::max(x, y), attrs);
   });
   r.extend_index_attr_edges_unrecorded(std::move(edges));
   return r;
