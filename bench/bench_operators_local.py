@@ -60,7 +60,8 @@ def quorvex_cases(edges_of):
         "double_edge_swap m=1e5 nswap=1000": lambda: _qvx.double_edge_swap_rust(
             g("double_edge_swap m=1e5 nswap=1000"), 1000, 100, 0),
     }
-    return {k: best(f) for k, f in calls.items()}
+    # The swaps take seconds per call (a store copy and an edge-list rebuild per swap): one run.
+    return {k: best(f, 1 if k.startswith("double_edge_swap") else 3) for k, f in calls.items()}
 
 
 def peer_cases(edges_of):
@@ -100,7 +101,8 @@ def peer_cases(edges_of):
             gk.addEdge(u, v)
 
         def switch():
-            es = nk.randomization.EdgeSwitching(gk, numberOfSwitchesPerEdge=1000 / m)
+            es = nk.randomization.EdgeSwitching(gk, numberOfSwapsPerEdge=1000 / m,
+                                                degreePreservingShufflePreprocessing=False)
             es.run()
 
         add("double_edge_swap m=1e5 nswap=1000", "networkit EdgeSwitching", switch)
