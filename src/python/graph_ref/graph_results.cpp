@@ -178,7 +178,8 @@ namespace {
 
 // The one body of the shown-store results of both classes: built whole before the object exists.
 template <class State, class Store>
-py::Ref shown_store_result(PyTypeObject* cls, Store&& store, std::vector<py::Ref>&& shown, ResultLedger ledger) {
+py::Ref shown_store_result(PyTypeObject* cls, Store&& store, std::vector<py::Ref>&& shown, ResultLedger ledger,
+                           NodeDicts dicts = NodeDicts::Empty) {
   if (ledger == ResultLedger::Fresh) store.set_runtime_policy(qvx::runtime::RuntimePolicy(store.mode()));
   auto state = std::make_unique<State>(qvx::runtime::RuntimePolicy(store.mode()));
   state->inner = std::move(store);  // the state keeps its own listener
@@ -189,6 +190,7 @@ py::Ref shown_store_result(PyTypeObject* cls, Store&& store, std::vector<py::Ref
   state->node_dicts.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     put(state->node_key_map, names[i], std::move(shown[i]));
+    if (dicts == NodeDicts::FromStore) continue;
     py::Ref d = new_dict_or_fail();
     if (auto slot = state->slot_of(names[i])) state->node_dicts.put(*slot, d.get());
   }
@@ -197,8 +199,9 @@ py::Ref shown_store_result(PyTypeObject* cls, Store&& store, std::vector<py::Ref
 
 }  // namespace
 
-py::Ref py_graph_from_shown_store(qvx_classes::Graph&& store, std::vector<py::Ref>&& shown, ResultLedger ledger) {
-  return shown_store_result<PyGraph>(graph_type(), std::move(store), std::move(shown), ledger);
+py::Ref py_graph_from_shown_store(qvx_classes::Graph&& store, std::vector<py::Ref>&& shown, ResultLedger ledger,
+                                  NodeDicts dicts) {
+  return shown_store_result<PyGraph>(graph_type(), std::move(store), std::move(shown), ledger, dicts);
 }
 
 py::Ref py_digraph_from_shown_store(qvx_classes::DiGraph&& store, std::vector<py::Ref>&& shown,

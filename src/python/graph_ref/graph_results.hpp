@@ -45,8 +45,11 @@ enum class ResultLedger : std::uint8_t { Kept, Fresh };
 // the canonical key of shown[i] and shows as that object, with a new empty attribute dict; edge
 // dicts are made on first access. For stores without node attributes (kernel results).
 // Complexity: O(|V|) map entries and dicts; the store is moved, not copied.
+// With NodeDicts::FromStore a node's dict is instead made from its stored map on first access (a
+// kernel that copied node attributes).
+enum class NodeDicts : std::uint8_t { Empty, FromStore };
 py::Ref py_graph_from_shown_store(qvx_classes::Graph&& store, std::vector<py::Ref>&& shown,
-                                  ResultLedger ledger = ResultLedger::Kept);
+                                  ResultLedger ledger = ResultLedger::Kept, NodeDicts dicts = NodeDicts::Empty);
 py::Ref py_digraph_from_shown_store(qvx_classes::DiGraph&& store, std::vector<py::Ref>&& shown,
                                     ResultLedger ledger = ResultLedger::Kept);
 
