@@ -289,6 +289,9 @@ class DiGraph final : public SimpleGraphSource {
   const RuntimePolicy& runtime_policy() const noexcept { return runtime_policy_; }
   RuntimePolicy& runtime_policy() noexcept { return runtime_policy_; }
   std::uint64_t revision() const noexcept { return revision_; }
+  // Where the node-key ranks of a revision are kept (algorithms/common/node_key_order.hpp), so
+  // that every reader of one revision shares one rank array.
+  detail::RevisionCell<std::vector<std::uint32_t>>& node_key_rank_cell() const noexcept { return node_key_ranks_; }
   CompatibilityMode mode() const noexcept { return mode_; }
   std::uint64_t node_count() const noexcept { return nodes_.live_count(); }
   std::uint64_t edge_count() const noexcept { return edge_store_.size(); }
@@ -341,6 +344,7 @@ class DiGraph final : public SimpleGraphSource {
   RuntimePolicy runtime_policy_;
   mutable detail::RevisionCell<CsrSnapshot> csr_cache_;
   mutable detail::RevisionCell<detail::AllIntAnswer> query_cache_;
+  mutable detail::RevisionCell<std::vector<std::uint32_t>> node_key_ranks_;
   std::uint64_t revision_ = 0;
   CompatibilityMode mode_;
   ListenerCell listener_;

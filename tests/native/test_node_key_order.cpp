@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "algorithms/common/node_key_order.hpp"
+#include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/attr_map.hpp"
 
@@ -52,6 +53,33 @@ TEST(NodeKeyOrder, DenseIndicesFollowTheBytesOfTheNames) {
     qvx::algo::sort_by_node_key(g.node_table(), some);
     EXPECT_EQ(names_in_order(g, some), some_want) << prefix;
   }
+}
+
+template <class Store>
+void ranks_are_kept_per_revision() {
+  Store g(qvx::runtime::CompatibilityMode::strict);
+  for (const char* name : {"b", "a", "ab", "c"}) g.add_node(name, qvx::runtime::AttrMap());
+  const auto first = qvx::algo::node_key_ranks(g);
+  EXPECT_EQ(*first, (std::vector<std::uint32_t>{2, 0, 1, 3}));  // b, a, ab, c in node order
+  // The same revision hands out the same array.
+  EXPECT_EQ(qvx::algo::node_key_ranks(g).get(), first.get());
+  // A new node is a new revision: the ranks follow it, the old array stays as it was for its holder.
+  g.add_node("aa", qvx::runtime::AttrMap());
+  const auto second = qvx::algo::node_key_ranks(g);
+  EXPECT_NE(second.get(), first.get());
+  EXPECT_EQ(*second, (std::vector<std::uint32_t>{3, 0, 2, 4, 1}));
+  EXPECT_EQ(*first, (std::vector<std::uint32_t>{2, 0, 1, 3}));
+  g.remove_node("a");
+  EXPECT_EQ(*qvx::algo::node_key_ranks(g), (std::vector<std::uint32_t>{2, 1, 3, 0}));  // b, ab, c, aa
+  // A copy keeps cells of its own.
+  const Store copy = g.clone();
+  EXPECT_NE(qvx::algo::node_key_ranks(copy).get(), qvx::algo::node_key_ranks(g).get());
+  EXPECT_EQ(*qvx::algo::node_key_ranks(copy), *qvx::algo::node_key_ranks(g));
+}
+
+TEST(NodeKeyOrder, RanksAreKeptPerRevisionOfTheStore) {
+  ranks_are_kept_per_revision<qvx_classes::Graph>();
+  ranks_are_kept_per_revision<qvx_classes::DiGraph>();
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <limits>
 
 #include "algorithms/common/key_order.hpp"
+#include "classes/digraph_store.hpp"
+#include "classes/graph_store.hpp"
 #include "classes/node_table.hpp"
 #include "runtime/error.hpp"
 
@@ -25,6 +27,17 @@ std::uint64_t name_window(std::string_view name, std::size_t from) noexcept {
     w = (w << 8) | (at < name.size() ? static_cast<unsigned char>(name[at]) : 0u);
   }
   return w;
+}
+
+template <class Store>
+std::shared_ptr<const std::vector<std::uint32_t>> ranks_of(const Store& g) {
+  return g.node_key_rank_cell().get_or_build(g.revision(), [&] {
+    const std::vector<std::uint64_t> order = dense_indices_by_node_key(g.node_table());
+    if (order.size() >= std::numeric_limits<std::uint32_t>::max()) qvx::internal_failure("node count beyond 32-bit ranks");
+    std::vector<std::uint32_t> rank(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) rank[order[k]] = static_cast<std::uint32_t>(k);
+    return rank;
+  });
 }
 
 }  // namespace
@@ -78,5 +91,8 @@ std::vector<std::uint64_t> dense_indices_by_node_key(const qvx_classes::NodeTabl
   sort_indices_by_name(names, out);
   return out;
 }
+
+std::shared_ptr<const std::vector<std::uint32_t>> node_key_ranks(const qvx_classes::Graph& g) { return ranks_of(g); }
+std::shared_ptr<const std::vector<std::uint32_t>> node_key_ranks(const qvx_classes::DiGraph& g) { return ranks_of(g); }
 
 }  // namespace qvx::algo

@@ -3,6 +3,7 @@
 // family that lists nodes "sorted by key" or ranks them canonically sorts through here.
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -19,5 +20,11 @@ void sort_indices_by_name(const std::vector<std::string_view>& names, std::vecto
 void sort_by_node_key(const qvx_classes::NodeTable& nodes, std::vector<std::uint64_t>& indices);
 // All dense indices 0 .. n - 1 in node key order.
 std::vector<std::uint64_t> dense_indices_by_node_key(const qvx_classes::NodeTable& nodes);
+
+// Dense index -> position in node key order for the store as it is now: built on the first request
+// of a revision and shared by every later reader of that revision (the store keeps it).
+// Complexity: O(1) on a hit, as dense_indices_by_node_key otherwise.
+std::shared_ptr<const std::vector<std::uint32_t>> node_key_ranks(const qvx_classes::Graph& g);
+std::shared_ptr<const std::vector<std::uint32_t>> node_key_ranks(const qvx_classes::DiGraph& g);
 
 }  // namespace qvx::algo

@@ -23,15 +23,11 @@ const qvx_classes::RowPositions* forward_positions(const qvx_classes::DiGraph& g
 template <class Store>
 CanonicalRows build(const Store& g, bool with_positions) {
   CanonicalRows c;
-  const std::vector<std::string_view> names = g.node_table().live_names();
-  const std::size_t n = names.size();
-  if (n >= std::numeric_limits<std::uint32_t>::max()) qvx::internal_failure("node count beyond 32-bit indices");
-  std::vector<std::uint64_t> by_key(n);
-  std::iota(by_key.begin(), by_key.end(), 0u);
-  sort_indices_by_name(names, by_key);  // names are unique
-  c.order.assign(by_key.begin(), by_key.end());
-  c.rank.resize(n);
-  for (std::uint32_t k = 0; k < n; ++k) c.rank[c.order[k]] = k;
+  // The store's ranks of this revision: shared with every other reader of it.
+  c.rank = *node_key_ranks(g);
+  const std::size_t n = c.rank.size();
+  c.order.resize(n);
+  for (std::uint32_t d = 0; d < n; ++d) c.order[c.rank[d]] = d;
 
   std::vector<std::uint32_t> offsets;
   std::vector<std::uint32_t> targets;
