@@ -47,21 +47,24 @@ TEST(CommonNeighborScratch, StampWrapClearsOnceAndStaysCorrect) {
 
 TEST(RepeatedPairMemo, OnlyBeyondSevenPairsAndOnlyRepeatedUnorderedPairs) {
   std::vector<lp::PairPosition> seven(7, lp::PairPosition{true, 1, 2});
-  EXPECT_FALSE(lp::RepeatedPairMemo(seven).in_use());
+  EXPECT_FALSE(lp::RepeatedPairMemo(seven, 8).in_use());
   std::vector<lp::PairPosition> eight = seven;
   eight.push_back({true, 3, 4});
   eight[0] = {true, 2, 1};
   eight[1] = {false, 5, 6};
   eight[2] = {false, 5, 6};
-  lp::RepeatedPairMemo memo(eight);
+  lp::RepeatedPairMemo memo(eight, 8);
   ASSERT_TRUE(memo.in_use());
-  EXPECT_FALSE(memo.lookup(1, 2).has_value());
-  memo.store(1, 2, 0.5);
-  memo.store(3, 4, 9.0);  // seen once: not kept
-  memo.store(5, 6, 9.0);  // unresolved pairs are skipped
-  EXPECT_EQ(memo.lookup(1, 2), 0.5);
-  EXPECT_FALSE(memo.lookup(3, 4).has_value());
-  EXPECT_FALSE(memo.lookup(5, 6).has_value());
+  EXPECT_TRUE(memo.repeated(0));   // (2, 1) repeats (1, 2)
+  EXPECT_FALSE(memo.repeated(1));  // unresolved pairs are skipped
+  EXPECT_FALSE(memo.repeated(7));  // (3, 4) once
+  EXPECT_FALSE(memo.lookup(3).has_value());
+  memo.store(3, 0.5);
+  memo.store(7, 9.0);  // not kept
+  EXPECT_EQ(memo.lookup(0), 0.5);  // one slot for every orientation of the pair
+  EXPECT_EQ(memo.lookup(6), 0.5);
+  EXPECT_FALSE(memo.lookup(7).has_value());
+  EXPECT_FALSE(memo.lookup(1).has_value());
 }
 
 TEST(LinkPredictionPairs, DefaultSetSkipsEdgesAndSelfPairsWithHoles) {

@@ -76,27 +76,48 @@ const std::vector<std::uint64_t>& CommonNeighborScratch::intersect(qvx_classes::
   return common_;
 }
 
-RepeatedPairMemo::RepeatedPairMemo(const std::vector<PairPosition>& pairs) {
+RepeatedPairMemo::RepeatedPairMemo(const std::vector<PairPosition>& pairs, std::uint64_t n) {
   if (pairs.size() <= 7) return;
   in_use_ = true;
-  for (const PairPosition& p : pairs) {
-    if (!p.found) continue;
-    ++entries_[key(std::min(p.u, p.v), std::max(p.u, p.v))].count;
-  }
-  std::erase_if(entries_, [](const auto& e) { return e.second.count < 2; });
+  // Repeats found in linear time: the pair indices bucketed by smaller position, each bucket's
+  // larger positions stamped; every repeated unordered pair gets one slot, read by pair index.
+  std::vector<std::uint64_t> offsets(n + 1, 0);
+  for (const PairPosition& p : pairs)
+    if (p.found) ++offsets[std::min(p.u, p.v) + 1];
+  for (std::uint64_t i = 0; i < n; ++i) offsets[i + 1] += offsets[i];
+  std::vector<std::uint64_t> order(offsets[n]);
+  std::vector<std::uint64_t> fill(offsets.begin(), offsets.end() - 1);
+  for (std::size_t k = 0; k < pairs.size(); ++k)
+    if (pairs[k].found) order[fill[std::min(pairs[k].u, pairs[k].v)]++] = k;
+  constexpr std::uint64_t kNone = ~std::uint64_t{0};
+  std::vector<std::uint64_t> seen(n, kNone), first(n, 0);
+  for (std::uint64_t lo = 0; lo < n; ++lo)
+    for (std::uint64_t at = offsets[lo]; at < offsets[lo + 1]; ++at) {
+      const std::uint64_t k = order[at];
+      const std::uint64_t hi = std::max(pairs[k].u, pairs[k].v);
+      if (seen[hi] != lo) {
+        seen[hi] = lo;
+        first[hi] = k;
+        continue;
+      }
+      if (slot_.empty()) slot_.assign(pairs.size(), kNoSlot);
+      std::uint32_t& head = slot_[first[hi]];
+      if (head == kNoSlot) {
+        head = static_cast<std::uint32_t>(scores_.size());
+        scores_.push_back(Entry{});
+      }
+      slot_[k] = head;
+    }
 }
 
-std::optional<double> RepeatedPairMemo::lookup(std::uint64_t lo, std::uint64_t hi) const {
-  auto it = entries_.find(key(lo, hi));
-  if (it == entries_.end() || !it->second.scored) return std::nullopt;
-  return it->second.score;
+std::optional<double> RepeatedPairMemo::lookup(std::size_t k) const {
+  if (!repeated(k) || !scores_[slot_[k]].scored) return std::nullopt;
+  return scores_[slot_[k]].score;
 }
 
-void RepeatedPairMemo::store(std::uint64_t lo, std::uint64_t hi, double score) {
-  auto it = entries_.find(key(lo, hi));
-  if (it == entries_.end()) return;
-  it->second.scored = true;
-  it->second.score = score;
+void RepeatedPairMemo::store(std::size_t k, double score) {
+  if (!repeated(k)) return;
+  scores_[slot_[k]] = Entry{true, score};
 }
 
 namespace {
@@ -128,20 +149,22 @@ double cached(std::vector<double>& cache, std::uint64_t w, F&& f) {
 
 // The memo around a per-pair scorer, pairs in order.
 template <class Score>
-std::vector<double> score_all(const std::vector<PairPosition>& pairs, Score&& score) {
-  RepeatedPairMemo memo(pairs);
+std::vector<double> score_all(const std::vector<PairPosition>& pairs, std::uint64_t n, Score&& score) {
+  RepeatedPairMemo memo(pairs, n);
   std::vector<double> out;
   out.reserve(pairs.size());
-  for (const PairPosition& p : pairs) {
-    const std::uint64_t lo = std::min(p.u, p.v), hi = std::max(p.u, p.v);
-    if (memo.in_use() && p.found) {
-      if (auto hit = memo.lookup(lo, hi)) {
-        out.push_back(*hit);
-        continue;
-      }
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    const PairPosition& p = pairs[k];
+    if (!memo.repeated(k)) {
+      out.push_back(score(p));
+      continue;
+    }
+    if (auto hit = memo.lookup(k)) {
+      out.push_back(*hit);
+      continue;
     }
     const double s = score(p);
-    if (memo.in_use() && p.found) memo.store(lo, hi, s);
+    memo.store(k, s);
     out.push_back(s);
   }
   return out;
@@ -158,14 +181,15 @@ std::vector<double> score_pairs(const qvx_classes::Graph& g, const std::vector<P
   const std::uint64_t n = g.node_table().live_count();
   const detail::IndexRows rows(g.node_table(), g.row_table());
   if (index == Index::PreferentialAttachment) {
-    return score_all(pairs, [&](const PairPosition& p) {
+    const std::vector<std::uint64_t> deg = g.dense_degrees();
+    return score_all(pairs, n, [&](const PairPosition& p) {
       if (!p.found) return 0.0;
-      return static_cast<double>(g.degree_at(p.u) * g.degree_at(p.v));
+      return static_cast<double>(deg[p.u] * deg[p.v]);
     });
   }
   CommonNeighborScratch scratch(n);
   std::vector<double> weights(index == Index::Jaccard ? 0 : n, kNaN);
-  return score_all(pairs, [&](const PairPosition& p) {
+  return score_all(pairs, n, [&](const PairPosition& p) {
     const auto ru = row_of(rows, p, true), rv = row_of(rows, p, false);
     const auto& common = scratch.intersect(ru, rv);
     if (index == Index::Jaccard) {
@@ -210,7 +234,7 @@ std::vector<double> score_pairs_by_community(const qvx_classes::Graph& g, const 
   const auto labels = community_labels(g, attr);
   CommonNeighborScratch scratch(n);
   std::vector<double> weights(index == CommunityIndex::ResourceAllocation ? n : 0, kNaN);
-  return score_all(pairs, [&](const PairPosition& p) {
+  return score_all(pairs, n, [&](const PairPosition& p) {
     const bool same = p.found && labels[p.u] && labels[p.v] && *labels[p.u] == *labels[p.v];
     if (index == CommunityIndex::ResourceAllocation && !same) return 0.0;
     const auto& common = scratch.intersect(row_of(rows, p, true), row_of(rows, p, false));

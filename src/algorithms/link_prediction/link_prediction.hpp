@@ -60,23 +60,27 @@ class CommonNeighborScratch {
   std::vector<double> weights_;
 };
 
-// Scores of unordered pairs named more than once, kept only for calls of more than seven pairs.
+// Scores of unordered pairs named more than once, kept only for calls of more than seven pairs;
+// read and written by pair index, each repeated unordered pair in one slot.
 class RepeatedPairMemo {
  public:
-  explicit RepeatedPairMemo(const std::vector<PairPosition>& pairs);
+  // `n`: the node count, above every position of a found pair.
+  RepeatedPairMemo(const std::vector<PairPosition>& pairs, std::uint64_t n);
   bool in_use() const noexcept { return in_use_; }
-  std::optional<double> lookup(std::uint64_t lo, std::uint64_t hi) const;
-  void store(std::uint64_t lo, std::uint64_t hi, double score);
+  // Whether pair k names an unordered pair that another found pair names too.
+  bool repeated(std::size_t k) const noexcept { return k < slot_.size() && slot_[k] != kNoSlot; }
+  std::optional<double> lookup(std::size_t k) const;
+  void store(std::size_t k, double score);
 
  private:
   struct Entry {
-    std::uint32_t count = 0;
     bool scored = false;
     double score = 0.0;
   };
-  static std::uint64_t key(std::uint64_t lo, std::uint64_t hi) noexcept { return (lo << 32) | hi; }
+  static constexpr std::uint32_t kNoSlot = ~std::uint32_t{0};
   bool in_use_ = false;
-  std::unordered_map<std::uint64_t, Entry> entries_;
+  std::vector<std::uint32_t> slot_;
+  std::vector<Entry> scores_;
 };
 
 enum class Index : std::uint8_t { AdamicAdar, Jaccard, ResourceAllocation, PreferentialAttachment };
