@@ -30,6 +30,13 @@ void gate_simple_undirected(const GraphRef& g) {
 
 // One ebunch item: drained, exactly two elements, both converted, first then second.
 lp::KeyPair next_ebunch_pair(PyObject* item) {
+  // An exact tuple iterates as its items: read them in place.
+  if (PyTuple_CheckExact(item)) {
+    if (PyTuple_GET_SIZE(item) != 2) qvx::throw_error(ErrorKind::Value, "ebunch must contain 2-tuples");
+    std::string u = node_key_to_string(PyTuple_GET_ITEM(item, 0));
+    std::string v = node_key_to_string(PyTuple_GET_ITEM(item, 1));
+    return {std::move(u), std::move(v)};
+  }
   std::vector<py::Ref> parts = collect_py_iter(py::checked(PyObject_GetIter(item)).release());
   if (parts.size() != 2) qvx::throw_error(ErrorKind::Value, "ebunch must contain 2-tuples");
   std::string u = node_key_to_string(parts[0].get());
@@ -43,11 +50,17 @@ std::vector<lp::KeyPair> explicit_pairs(PyObject* ebunch) {
   return pairs;
 }
 
-void require_pair_nodes(const qvx_classes::Graph& store, const std::vector<lp::KeyPair>& pairs) {
+// The pairs resolved once; the first missing node in pair order (u before v) is refused.
+std::vector<lp::PairPosition> require_pair_nodes(const qvx_classes::Graph& store,
+                                                 const std::vector<lp::KeyPair>& pairs) {
+  std::vector<lp::PairPosition> resolved = lp::resolve_pairs(store, pairs);
   const auto& nodes = store.node_table();
-  for (const lp::KeyPair& p : pairs)
-    for (const std::string* key : {&p.first, &p.second})
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    if (resolved[k].found) continue;
+    for (const std::string* key : {&pairs[k].first, &pairs[k].second})
       if (!nodes.index_of(*key)) qvx::throw_error(ErrorKind::NodeNotFound, "Node " + *key + " not in G.");
+  }
+  return resolved;
 }
 
 // The pairs to score, resolved: the default set when `ebunch` is absent or None.
@@ -56,9 +69,7 @@ std::vector<lp::PairPosition> link_prediction_pairs(const qvx_classes::Graph& st
     py::ReleaseGil nogil;
     return lp::non_adjacent_pairs(store);
   }
-  const std::vector<lp::KeyPair> pairs = explicit_pairs(ebunch);
-  require_pair_nodes(store, pairs);
-  return lp::resolve_pairs(store, pairs);
+  return require_pair_nodes(store, explicit_pairs(ebunch));
 }
 
 // One list pass with the collector paused; f(tuple, k) fills the slots after the two nodes.
@@ -152,9 +163,7 @@ PyObject* ra_index_soundarajan_hopcroft_rust(PyObject*, PyObject* const* args, P
 std::vector<lp::PairPosition> required_pairs(const GraphRef& g, PyObject* ebunch) {
   gate_simple_undirected(g);
   const qvx_classes::Graph& store = *g.graph_store();
-  const std::vector<lp::KeyPair> pairs = explicit_pairs(ebunch);
-  require_pair_nodes(store, pairs);
-  return lp::resolve_pairs(store, pairs);
+  return require_pair_nodes(store, explicit_pairs(ebunch));
 }
 
 const py::Signature kJaccardCountsSig("link_pred_jaccard_counts", {{"g", true}, {"ebunch", true}});
