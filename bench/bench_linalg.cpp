@@ -2,7 +2,7 @@
 // (ten neighbours a node, what subgraph centrality hands it), Gauss-Jordan and LU inverses of a
 // dense well-conditioned matrix, the symmetric solver on a graph Laplacian, and the product against
 // a bare i-k-j product without the zero skip. GFLOP/s from the nominal operation counts.
-// `--json` prints one object per line for bench_spectral.py, which sets them beside LAPACK.
+// `--json` prints one object per line for bench_algebraic.py, which sets them beside LAPACK.
 
 #include <cmath>
 #include <cstdio>

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "algorithms/centrality/betweenness.hpp"
-#include "algorithms/spectral/power.hpp"
+#include "algorithms/algebraic/power.hpp"
 #include "bench_common.hpp"
 #include "classes/digraph_store.hpp"
 #include "runtime/attr_map.hpp"

@@ -17,13 +17,13 @@
 #include <tuple>
 #include <vector>
 
-#include "algorithms/spectral/spectral.hpp"
+#include "algorithms/algebraic/algebraic.hpp"
 #include "classes/graph_store.hpp"
 #include "simple_store_builders.hpp"
 
 namespace {
 
-namespace spectral = qvx::algo::spectral;
+namespace algebraic = qvx::algo::algebraic;
 using qvx_classes::Graph;
 using WeightedEdges = std::vector<std::tuple<std::string, std::string, double>>;
 
@@ -126,7 +126,7 @@ std::vector<std::string> names_of(const Graph& g) {
 }
 
 template <class T>
-T value(spectral::ConductanceResult<T> r) {
+T value(algebraic::ConductanceResult<T> r) {
   EXPECT_TRUE(std::holds_alternative<T>(r));
   if (!std::holds_alternative<T>(r)) return T{};
   return std::get<T>(std::move(r));
@@ -138,10 +138,10 @@ TEST_P(RandomNetworks, PotentialFormsMatchAPairByPairSolve) {
   const auto [n, extra, seed] = GetParam();
   const Graph g = weighted(random_connected(n, extra, seed));
   const Reference ref = reference(g);
-  const std::vector<double>& node = value(spectral::current_flow_betweenness_kernel(g, false, "weight"));
+  const std::vector<double>& node = value(algebraic::current_flow_betweenness_kernel(g, false, "weight"));
   for (std::size_t i = 0; i < n; ++i) expect_close(node[i], ref.node[i]);
-  const std::vector<spectral::EdgeFlowScore>& edge =
-      value(spectral::edge_current_flow_betweenness_kernel(g, false, "weight"));
+  const std::vector<algebraic::EdgeFlowScore>& edge =
+      value(algebraic::edge_current_flow_betweenness_kernel(g, false, "weight"));
   ASSERT_EQ(edge.size(), ref.edge.size());
   const auto names = g.node_table().live_names();
   const auto list = g.dense_edges_with_attrs();
@@ -150,7 +150,7 @@ TEST_P(RandomNetworks, PotentialFormsMatchAPairByPairSolve) {
     EXPECT_EQ(std::minmax(edge[e].u, edge[e].v), std::minmax(list[e].u, list[e].v));
     EXPECT_LT(names[edge[e].u], names[edge[e].v]);  // key order: the smaller name first
   }
-  const std::vector<double>& normalized = value(spectral::current_flow_betweenness_kernel(g, true, "weight"));
+  const std::vector<double>& normalized = value(algebraic::current_flow_betweenness_kernel(g, true, "weight"));
   for (std::size_t i = 0; i < n; ++i) expect_close(normalized[i], ref.node[i] * 2.0 / double((n - 1) * (n - 2)));
 }
 
@@ -160,10 +160,10 @@ TEST_P(RandomNetworks, FlowRowFormsAgreeWithThePotentialForms) {
   const Reference ref = reference(g);
   std::vector<std::string> ordering = names_of(g);
   std::shuffle(ordering.begin(), ordering.end(), std::mt19937(seed + 1));
-  const auto node = value(spectral::current_flow_betweenness_ordered_kernel(g, ordering, false, "weight"));
+  const auto node = value(algebraic::current_flow_betweenness_ordered_kernel(g, ordering, false, "weight"));
   ASSERT_TRUE(node);
   for (std::size_t i = 0; i < n; ++i) expect_close((*node)[i], ref.node[i]);
-  const auto edge = value(spectral::edge_current_flow_betweenness_ordered_kernel(g, ordering, false, "weight"));
+  const auto edge = value(algebraic::edge_current_flow_betweenness_ordered_kernel(g, ordering, false, "weight"));
   ASSERT_TRUE(edge);
   ASSERT_EQ(edge->size(), ref.edge.size());
   const auto names = g.node_table().live_names();
@@ -173,7 +173,7 @@ TEST_P(RandomNetworks, FlowRowFormsAgreeWithThePotentialForms) {
     const auto pv = std::find(ordering.begin(), ordering.end(), names[(*edge)[e].v]);
     EXPECT_LT(pu, pv);  // u comes first in the ordering
   }
-  const auto closeness = value(spectral::current_flow_closeness_kernel(g, ordering, "weight"));
+  const auto closeness = value(algebraic::current_flow_closeness_kernel(g, ordering, "weight"));
   ASSERT_TRUE(closeness);
   for (std::size_t p = 0; p < n; ++p)
     expect_close((*closeness)[p], ref.closeness[*g.node_table().index_of(ordering[p])]);
@@ -190,8 +190,8 @@ TEST(CurrentFlow, ScoresAreTheSameBitsOnAnyNumberOfWorkers) {
   for (const int workers : {1, 2, tbb::this_task_arena::max_concurrency()}) {
     tbb::task_arena arena(workers);
     arena.execute([&] {
-      runs.push_back(value(spectral::current_flow_betweenness_kernel(g, true, "weight")));
-      cbc.push_back(spectral::communicability_betweenness_kernel(g, true));
+      runs.push_back(value(algebraic::current_flow_betweenness_kernel(g, true, "weight")));
+      cbc.push_back(algebraic::communicability_betweenness_kernel(g, true));
     });
   }
   for (std::size_t i = 1; i < runs.size(); ++i) {
@@ -207,28 +207,28 @@ TEST(CurrentFlow, ConductanceScalesOutOfTheBetweenness) {
   const Graph tiny = weighted({{"a", "b", 1e-12}, {"b", "c", 1e-12}});
   // 1e-12 against the shift 1/n costs the potentials about twelve digits.
   for (const auto& [g, tolerance] : {std::pair{&unit, 1e-9}, std::pair{&heavy, 1e-9}, std::pair{&tiny, 1e-3}}) {
-    const auto& node = value(spectral::current_flow_betweenness_kernel(*g, true, "weight"));
+    const auto& node = value(algebraic::current_flow_betweenness_kernel(*g, true, "weight"));
     EXPECT_NEAR(node[1], 1.0, tolerance);
-    const auto& edge = value(spectral::edge_current_flow_betweenness_kernel(*g, false, "weight"));
+    const auto& edge = value(algebraic::edge_current_flow_betweenness_kernel(*g, false, "weight"));
     ASSERT_EQ(edge.size(), 2u);
     for (const auto& e : edge) EXPECT_NEAR(e.value, 2.0, 2 * tolerance);
   }
   // Below the inversion's pivot tolerance the system is singular: all zero, no edge scores.
   const Graph vanishing = weighted({{"a", "b", 1e-20}, {"b", "c", 1e-20}});
-  EXPECT_EQ(value(spectral::current_flow_betweenness_kernel(vanishing, true, "weight")), std::vector<double>(3, 0.0));
-  EXPECT_TRUE(value(spectral::edge_current_flow_betweenness_kernel(vanishing, true, "weight")).empty());
+  EXPECT_EQ(value(algebraic::current_flow_betweenness_kernel(vanishing, true, "weight")), std::vector<double>(3, 0.0));
+  EXPECT_TRUE(value(algebraic::edge_current_flow_betweenness_kernel(vanishing, true, "weight")).empty());
 }
 
 TEST(CurrentFlow, SourceThroughputOnThePath) {
   // Exact potentials of the unit path a - b - c (columns of P, which is symmetric here).
   const std::vector<double> p = {5.0 / 9, -1.0 / 9, -4.0 / 9, -1.0 / 9, 2.0 / 9, -1.0 / 9, -4.0 / 9, -1.0 / 9, 5.0 / 9};
-  spectral::WeightedNeighbourRows rows{{0, 1, 3, 4}, {1, 0, 2, 1}, {1.0, 1.0, 1.0, 1.0}};
+  algebraic::WeightedNeighbourRows rows{{0, 1, 3, 4}, {1, 0, 2, 1}, {1.0, 1.0, 1.0, 1.0}};
   std::vector<double> out(3, -1.0);
-  spectral::current_flow_source_throughput(3, p, rows, 0, out);
+  algebraic::current_flow_source_throughput(3, p, rows, 0, out);
   EXPECT_EQ(out[0], 0.0);
   EXPECT_NEAR(out[1], 1.0, 1e-15);
   EXPECT_EQ(out[2], 0.0);
-  spectral::current_flow_source_throughput(3, p, rows, 2, out);
+  algebraic::current_flow_source_throughput(3, p, rows, 2, out);
   EXPECT_EQ(out, std::vector<double>(3, 0.0));
 }
 
@@ -241,18 +241,18 @@ TEST(CurrentFlow, UnusableConductanceNamesTheFirstEdgeRead) {
     g.add_edge(u, v, std::move(m));
   }
   auto check = [](const auto& r) {
-    const auto* bad = std::get_if<spectral::UnusableConductance>(&r);
+    const auto* bad = std::get_if<algebraic::UnusableConductance>(&r);
     ASSERT_NE(bad, nullptr);
     EXPECT_EQ(std::minmax(bad->u, bad->v), std::minmax<std::uint64_t>(1, 2));
   };
   std::vector<std::string> names = names_of(g);
-  check(spectral::current_flow_betweenness_kernel(g, true, "weight"));
-  check(spectral::edge_current_flow_betweenness_kernel(g, true, "weight"));
-  check(spectral::current_flow_betweenness_ordered_kernel(g, names, true, "weight"));
-  check(spectral::edge_current_flow_betweenness_ordered_kernel(g, names, true, "weight"));
-  check(spectral::current_flow_closeness_kernel(g, names, "weight"));
+  check(algebraic::current_flow_betweenness_kernel(g, true, "weight"));
+  check(algebraic::edge_current_flow_betweenness_kernel(g, true, "weight"));
+  check(algebraic::current_flow_betweenness_ordered_kernel(g, names, true, "weight"));
+  check(algebraic::edge_current_flow_betweenness_ordered_kernel(g, names, true, "weight"));
+  check(algebraic::current_flow_closeness_kernel(g, names, "weight"));
   // Without a weight name nothing is read.
-  EXPECT_TRUE(value(spectral::current_flow_closeness_kernel(g, names, std::nullopt)).has_value());
+  EXPECT_TRUE(value(algebraic::current_flow_closeness_kernel(g, names, std::nullopt)).has_value());
 }
 
 TEST(CurrentFlow, OrderingsThatAreNoPermutationAreSingular) {
@@ -265,27 +265,27 @@ TEST(CurrentFlow, OrderingsThatAreNoPermutationAreSingular) {
       {"a", "b", "d"},                     // an edge endpoint left out
   };
   for (const auto& ordering : broken) {
-    EXPECT_FALSE(value(spectral::current_flow_closeness_kernel(g, ordering, std::nullopt)));
-    EXPECT_FALSE(value(spectral::current_flow_betweenness_ordered_kernel(g, ordering, true, std::nullopt)));
-    EXPECT_FALSE(value(spectral::edge_current_flow_betweenness_ordered_kernel(g, ordering, true, std::nullopt)));
+    EXPECT_FALSE(value(algebraic::current_flow_closeness_kernel(g, ordering, std::nullopt)));
+    EXPECT_FALSE(value(algebraic::current_flow_betweenness_ordered_kernel(g, ordering, true, std::nullopt)));
+    EXPECT_FALSE(value(algebraic::edge_current_flow_betweenness_ordered_kernel(g, ordering, true, std::nullopt)));
   }
   // d has no edge: the node measure needs it ordered, the edge measure and closeness do not.
-  EXPECT_FALSE(value(spectral::current_flow_betweenness_ordered_kernel(g, abc, true, std::nullopt)));
-  EXPECT_EQ(value(spectral::edge_current_flow_betweenness_ordered_kernel(g, abc, true, std::nullopt))->size(), 2u);
-  const auto closeness = value(spectral::current_flow_closeness_kernel(g, abc, std::nullopt));
+  EXPECT_FALSE(value(algebraic::current_flow_betweenness_ordered_kernel(g, abc, true, std::nullopt)));
+  EXPECT_EQ(value(algebraic::edge_current_flow_betweenness_ordered_kernel(g, abc, true, std::nullopt))->size(), 2u);
+  const auto closeness = value(algebraic::current_flow_closeness_kernel(g, abc, std::nullopt));
   ASSERT_TRUE(closeness);
   EXPECT_NEAR((*closeness)[1], 0.5, 1e-15);
   // Fewer than three names: every node 0.0, whatever the names.
-  EXPECT_EQ(*value(spectral::current_flow_betweenness_ordered_kernel(g, {{"zz", "zz"}}, true, std::nullopt)),
+  EXPECT_EQ(*value(algebraic::current_flow_betweenness_ordered_kernel(g, {{"zz", "zz"}}, true, std::nullopt)),
             std::vector<double>(4, 0.0));
 }
 
 TEST(CurrentFlow, DescendingRanksPutTheLargerIndexFirstOnTies) {
-  EXPECT_EQ(spectral::descending_rank_positions(std::vector<double>{1.0, 3.0, 1.0, 2.0}, false),
+  EXPECT_EQ(algebraic::descending_rank_positions(std::vector<double>{1.0, 3.0, 1.0, 2.0}, false),
             (std::vector<double>{3.0, 0.0, 2.0, 1.0}));
-  EXPECT_EQ(spectral::descending_rank_positions(std::vector<double>{0.0, -0.0}, true), (std::vector<double>{2.0, 1.0}));
+  EXPECT_EQ(algebraic::descending_rank_positions(std::vector<double>{0.0, -0.0}, true), (std::vector<double>{2.0, 1.0}));
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_EQ(spectral::descending_rank_positions(std::vector<double>{1.0, nan, 2.0}, false),
+  EXPECT_EQ(algebraic::descending_rank_positions(std::vector<double>{1.0, nan, 2.0}, false),
             (std::vector<double>{2.0, 0.0, 1.0}));
 }
 
@@ -299,7 +299,7 @@ class Peripheral : public ::testing::TestWithParam<PeripheralCase> {};
 
 TEST_P(Peripheral, FindsTheNode) {
   const Graph g = store_builders::graph(GetParam().edges, GetParam().nodes);
-  const auto found = spectral::pseudo_peripheral_node_kernel(g);
+  const auto found = algebraic::pseudo_peripheral_node_kernel(g);
   ASSERT_TRUE(found);
   EXPECT_EQ(*g.node_table().name_at(*found), GetParam().want);
 }
@@ -315,13 +315,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PeripheralCase{{{"a", "b"}, {"a", "c"}, {"b", "b"}}, {}, "b"}));
 
 TEST(CurrentFlow, PeripheralOfAnEmptyGraphIsNone) {
-  EXPECT_FALSE(spectral::pseudo_peripheral_node_kernel(store_builders::graph({})));
+  EXPECT_FALSE(algebraic::pseudo_peripheral_node_kernel(store_builders::graph({})));
 }
 
 TEST(SecondOrder, ClosedForms) {
   using V = std::vector<double>;
   auto run = [](const store_builders::Pairs& e, const std::vector<std::string>& nodes = {}) {
-    return spectral::second_order_centrality_kernel(store_builders::graph(e, nodes));
+    return algebraic::second_order_centrality_kernel(store_builders::graph(e, nodes));
   };
   EXPECT_EQ(run({}), V{});
   EXPECT_EQ(run({}, {"a"}), V{0.0});
@@ -340,7 +340,7 @@ TEST(SecondOrder, ClosedForms) {
 TEST(Communicability, ClosedFormsAndSmallCases) {
   using V = std::vector<double>;
   auto run = [](const store_builders::Pairs& e, bool normalized = true, const std::vector<std::string>& nodes = {}) {
-    return spectral::communicability_betweenness_kernel(store_builders::graph(e, nodes), normalized);
+    return algebraic::communicability_betweenness_kernel(store_builders::graph(e, nodes), normalized);
   };
   EXPECT_EQ(run({{"a", "b"}}), V(2, 0.0));
   EXPECT_EQ(run({{"a", "b"}, {"c", "d"}}), V(4, 0.0));

@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "algorithms/spectral/detail.hpp"
-#include "algorithms/spectral/power.hpp"
+#include "algorithms/algebraic/detail.hpp"
+#include "algorithms/algebraic/power.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/attr_weight.hpp"

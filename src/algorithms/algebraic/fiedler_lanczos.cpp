@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "algorithms/spectral/spectral.hpp"
+#include "algorithms/algebraic/algebraic.hpp"
 #include "classes/graph_store.hpp"
 
-namespace qvx::algo::spectral {
+namespace qvx::algo::algebraic {
 
 namespace {
 
@@ -202,4 +202,4 @@ std::optional<std::vector<double>> fiedler_vector_lanczos_kernel(const qvx_class
   return y;
 }
 
-}  // namespace qvx::algo::spectral
+}  // namespace qvx::algo::algebraic

@@ -18,14 +18,14 @@
 #include "algorithms/centrality/pagerank_weight.hpp"
 #include "algorithms/common/dense_block.hpp"
 #include "algorithms/shortest_paths/dijkstra_pair.hpp"
-#include "algorithms/spectral/power.hpp"
+#include "algorithms/algebraic/power.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "python/algorithms/centrality_betweenness.hpp"
 #include "python/algorithms/dijkstra_outcomes.hpp"
-#include "python/algorithms/spectral_common.hpp"
+#include "python/algorithms/algebraic_common.hpp"
 #include "python/algorithms/weighted_lengths.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/graph_ref/weighted_entry.hpp"
@@ -240,7 +240,7 @@ PyObject* google_matrix_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs,
   });
 }
 
-PyMethodDef kSpectralPagerankFunctions[] = {
+PyMethodDef kAlgebraicPagerankFunctions[] = {
     {"pagerank", py::as_cfunction(&pagerank), METH_FASTCALL | METH_KEYWORDS,
      "pagerank(g, alpha=0.85, personalization=None, max_iter=100, tol=1e-06, nstart=None, weight='weight', "
      "dangling=None)\n--\n\nCompute the PageRank of each node.\n\nParameters\n----------\nG : Graph or DiGraph\n"
@@ -250,7 +250,7 @@ PyMethodDef kSpectralPagerankFunctions[] = {
      "google_matrix_rust(g, alpha=0.85, weight='weight')\n--\n\nGoogle PageRank matrix."},
 };
 
-const FunctionTableRegistration kRegisterSpectralPagerankFunctions(kSpectralPagerankFunctions);
+const FunctionTableRegistration kRegisterAlgebraicPagerankFunctions(kAlgebraicPagerankFunctions);
 
 }  // namespace
 

@@ -11,12 +11,12 @@
 #include "algorithms/common/dense_block.hpp"
 #include "algorithms/common/source_sweeps.hpp"
 #include "algorithms/linalg/linalg.hpp"
-#include "algorithms/spectral/conducting_edges.hpp"
-#include "algorithms/spectral/spectral.hpp"
+#include "algorithms/algebraic/conducting_edges.hpp"
+#include "algorithms/algebraic/algebraic.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
 
-namespace qvx::algo::spectral {
+namespace qvx::algo::algebraic {
 
 namespace {
 
@@ -184,4 +184,4 @@ ConductanceResult<std::vector<EdgeFlowScore>> edge_current_flow_betweenness_kern
   return out;
 }
 
-}  // namespace qvx::algo::spectral
+}  // namespace qvx::algo::algebraic

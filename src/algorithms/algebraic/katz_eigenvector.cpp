@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "algorithms/spectral/detail.hpp"
-#include "algorithms/spectral/power.hpp"
+#include "algorithms/algebraic/detail.hpp"
+#include "algorithms/algebraic/power.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <vector>
 
-#include "algorithms/spectral/power.hpp"
+#include "algorithms/algebraic/power.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/attr_weight.hpp"

@@ -5,11 +5,11 @@
 #include <limits>
 #include <vector>
 
-#include "algorithms/spectral/spectral.hpp"
+#include "algorithms/algebraic/algebraic.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
 
-namespace qvx::algo::spectral {
+namespace qvx::algo::algebraic {
 
 std::optional<std::uint64_t> pseudo_peripheral_node_kernel(const qvx_classes::Graph& g) {
   const std::uint64_t n = g.node_count();
@@ -49,4 +49,4 @@ std::optional<std::uint64_t> pseudo_peripheral_node_kernel(const qvx_classes::Gr
   }
 }
 
-}  // namespace qvx::algo::spectral
+}  // namespace qvx::algo::algebraic

@@ -86,7 +86,7 @@ PyObject* real_general_eigvals_rust(PyObject*, PyObject* const* args, Py_ssize_t
   });
 }
 
-PyMethodDef kSpectralEigvalFunctions[] = {
+PyMethodDef kAlgebraicEigvalFunctions[] = {
     {"symmetric_eigvals_rust", py::as_cfunction(&symmetric_eigvals_rust), METH_FASTCALL | METH_KEYWORDS,
      "symmetric_eigvals_rust(matrix, n)\n--\n\nAscending eigenvalues of the symmetric n x n matrix whose lower "
      "triangle the flat row-major `matrix` gives; None for a length other than n * n or no convergence."},
@@ -95,7 +95,7 @@ PyMethodDef kSpectralEigvalFunctions[] = {
      "`matrix`, by position; None for a length other than n * n, a non-finite entry or no convergence."},
 };
 
-const FunctionTableRegistration kRegisterSpectralEigvals(kSpectralEigvalFunctions);
+const FunctionTableRegistration kRegisterAlgebraicEigvals(kAlgebraicEigvalFunctions);
 
 }  // namespace
 

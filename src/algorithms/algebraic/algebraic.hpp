@@ -1,5 +1,5 @@
 #pragma once
-// Spectral measures of an undirected simple store: subgraph centrality (the diagonal of exp(A)),
+// Algebraic measures of an undirected simple store: subgraph centrality (the diagonal of exp(A)),
 // the dense Laplacian spectrum of a small graph and the Fiedler vector by Lanczos iteration, with
 // the small numeric routines the Lanczos kernel is built from. The spectrum and Fiedler kernels
 // decline (none) where the package's exact path should answer instead.
@@ -16,7 +16,7 @@
 
 #include "classes/store_fwd.hpp"
 
-namespace qvx::algo::spectral {
+namespace qvx::algo::algebraic {
 
 // Neighbour lists by dense position in one flat array: row i is targets[offsets[i] .. offsets[i + 1]).
 struct NeighbourRows {
@@ -171,4 +171,4 @@ std::vector<double> communicability_betweenness_kernel(const qvx_classes::Graph&
 // Complexity: O(n^3).
 std::vector<double> second_order_centrality_kernel(const qvx_classes::Graph& g);
 
-}  // namespace qvx::algo::spectral
+}  // namespace qvx::algo::algebraic

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "algorithms/spectral/spectral.hpp"
+#include "algorithms/algebraic/algebraic.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/attr_map.hpp"
 
@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace qvx::algo::spectral;
+using namespace qvx::algo::algebraic;
 using store_builders::graph;
 using store_builders::Pairs;
 using Vec = std::vector<double>;

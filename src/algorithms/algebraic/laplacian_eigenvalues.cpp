@@ -3,10 +3,10 @@
 
 #include "algorithms/common/dense_block.hpp"
 #include "algorithms/linalg/linalg.hpp"
-#include "algorithms/spectral/spectral.hpp"
+#include "algorithms/algebraic/algebraic.hpp"
 #include "classes/graph_store.hpp"
 
-namespace qvx::algo::spectral {
+namespace qvx::algo::algebraic {
 
 std::vector<std::pair<std::string, double>> subgraph_centrality_kernel(const qvx_classes::Graph& g) {
   const std::uint64_t n = g.node_count();
@@ -58,4 +58,4 @@ std::optional<std::vector<double>> unweighted_laplacian_spectrum_kernel(const qv
   return linalg::symmetric_eigvals_kernel(l, n);
 }
 
-}  // namespace qvx::algo::spectral
+}  // namespace qvx::algo::algebraic

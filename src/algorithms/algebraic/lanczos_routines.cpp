@@ -2,9 +2,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "algorithms/spectral/spectral.hpp"
+#include "algorithms/algebraic/algebraic.hpp"
 
-namespace qvx::algo::spectral {
+namespace qvx::algo::algebraic {
 
 void laplacian_apply_centered(std::size_t n, std::span<const double> degree, const NeighbourRows& neighbours,
                               std::span<const double> x, std::span<double> y) {
@@ -60,4 +60,4 @@ bool normalize_in_place(std::span<double> v) {
   return true;
 }
 
-}  // namespace qvx::algo::spectral
+}  // namespace qvx::algo::algebraic

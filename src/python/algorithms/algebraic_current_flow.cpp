@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "algorithms/spectral/spectral.hpp"
+#include "algorithms/algebraic/algebraic.hpp"
 #include "classes/graph_store.hpp"
 #include "python/algorithms/centrality_betweenness.hpp"
 #include "python/algorithms/centrality_edge_betweenness.hpp"
@@ -35,7 +35,7 @@ namespace qvx::python {
 
 namespace {
 
-namespace spectral = qvx::algo::spectral;
+namespace algebraic = qvx::algo::algebraic;
 
 constexpr const char* kSingular = "singular grounded Laplacian";
 
@@ -52,7 +52,7 @@ const py::Signature kEdgeOrderedSig("edge_current_flow_betweenness_centrality_rd
 const py::Signature kPeripheralSig("current_flow_pseudo_peripheral_node_rust", {{"g", true}});
 
 [[noreturn]] void raise_unusable_conductance(const GraphRef& g, const qvx_classes::Graph& store,
-                                             const spectral::UnusableConductance& edge, std::string_view weight) {
+                                             const algebraic::UnusableConductance& edge, std::string_view weight) {
   const auto& nodes = store.node_table();
   UnusableWeightReport report{std::string(*nodes.name_at(edge.u)), std::string(*nodes.name_at(edge.v)),
                               std::nullopt};
@@ -92,7 +92,7 @@ PyObject* current_flow_call(PyObject* graph, PyObject* ordering, std::optional<s
                return [&] { return kernel(*store, std::span<const std::string>(keys)); };
              },
              [&](GraphRef& g, auto&& r) -> py::Ref {
-               if (const auto* bad = std::get_if<spectral::UnusableConductance>(&r))
+               if (const auto* bad = std::get_if<algebraic::UnusableConductance>(&r))
                  raise_unusable_conductance(g, *store, *bad, *weight);
                return finish(g, *store, keys, std::move(std::get<0>(r)));
              })
@@ -100,10 +100,10 @@ PyObject* current_flow_call(PyObject* graph, PyObject* ordering, std::optional<s
 }
 
 py::Ref edge_flow_dict(const GraphRef& g, const qvx_classes::Graph& store,
-                       const std::vector<spectral::EdgeFlowScore>& scores) {
+                       const std::vector<algebraic::EdgeFlowScore>& scores) {
   std::vector<qvx::algo::EdgeScore> out;
   out.reserve(scores.size());
-  for (const spectral::EdgeFlowScore& s : scores)
+  for (const algebraic::EdgeFlowScore& s : scores)
     out.push_back(qvx::algo::EdgeScore{static_cast<std::uint32_t>(s.u), static_cast<std::uint32_t>(s.v), s.value});
   return edge_scores_dict(g, store, out);
 }
@@ -128,7 +128,7 @@ PyObject* current_flow_closeness_centrality_rust(PyObject*, PyObject* const* arg
     return current_flow_call(
         a[0], a[1], weight,
         [weight](const qvx_classes::Graph& s, std::span<const std::string> ordering) {
-          return spectral::current_flow_closeness_kernel(s, ordering, weight);
+          return algebraic::current_flow_closeness_kernel(s, ordering, weight);
         },
         [](GraphRef& g, const qvx_classes::Graph&, const std::vector<std::string>& keys,
            const std::optional<std::vector<double>>& found) {
@@ -151,7 +151,7 @@ PyObject* current_flow_betweenness_centrality_rust(PyObject*, PyObject* const* a
     return current_flow_call(
         a[0], nullptr, weight,
         [=](const qvx_classes::Graph& s, std::span<const std::string>) {
-          return spectral::current_flow_betweenness_kernel(s, normalized, weight);
+          return algebraic::current_flow_betweenness_kernel(s, normalized, weight);
         },
         [](GraphRef& g, const qvx_classes::Graph& s, const std::vector<std::string>&,
            const std::vector<double>& values) { return betweenness_scores_dict(g, s, values); });
@@ -168,10 +168,10 @@ PyObject* edge_current_flow_betweenness_centrality_rust(PyObject*, PyObject* con
     return current_flow_call(
         a[0], nullptr, weight,
         [=](const qvx_classes::Graph& s, std::span<const std::string>) {
-          return spectral::edge_current_flow_betweenness_kernel(s, normalized, weight);
+          return algebraic::edge_current_flow_betweenness_kernel(s, normalized, weight);
         },
         [](GraphRef& g, const qvx_classes::Graph& s, const std::vector<std::string>&,
-           const std::vector<spectral::EdgeFlowScore>& scores) { return edge_flow_dict(g, s, scores); });
+           const std::vector<algebraic::EdgeFlowScore>& scores) { return edge_flow_dict(g, s, scores); });
   });
 }
 
@@ -185,7 +185,7 @@ PyObject* current_flow_betweenness_centrality_rdz_ordered_rust(PyObject*, PyObje
     return current_flow_call(
         a[0], a[1], weight,
         [=](const qvx_classes::Graph& s, std::span<const std::string> ordering) {
-          return spectral::current_flow_betweenness_ordered_kernel(s, ordering, normalized, weight);
+          return algebraic::current_flow_betweenness_ordered_kernel(s, ordering, normalized, weight);
         },
         [](GraphRef& g, const qvx_classes::Graph& s, const std::vector<std::string>&,
            const std::optional<std::vector<double>>& found) {
@@ -204,10 +204,10 @@ PyObject* edge_current_flow_betweenness_centrality_rdz_ordered_rust(PyObject*, P
     return current_flow_call(
         a[0], a[1], weight,
         [=](const qvx_classes::Graph& s, std::span<const std::string> ordering) {
-          return spectral::edge_current_flow_betweenness_ordered_kernel(s, ordering, normalized, weight);
+          return algebraic::edge_current_flow_betweenness_ordered_kernel(s, ordering, normalized, weight);
         },
         [](GraphRef& g, const qvx_classes::Graph& s, const std::vector<std::string>&,
-           const std::optional<std::vector<spectral::EdgeFlowScore>>& found) {
+           const std::optional<std::vector<algebraic::EdgeFlowScore>>& found) {
           return edge_flow_dict(g, s, or_singular(found));
         });
   });
@@ -223,7 +223,7 @@ PyObject* current_flow_pseudo_peripheral_node_rust(PyObject*, PyObject* const* a
     std::optional<std::uint64_t> found;
     {
       py::ReleaseGil nogil;
-      found = spectral::pseudo_peripheral_node_kernel(store);
+      found = algebraic::pseudo_peripheral_node_kernel(store);
     }
     if (!found) qvx::runtime_error("empty graph has no pseudo-peripheral node");
     return g.node_display(*store.node_table().name_at(*found)).release();

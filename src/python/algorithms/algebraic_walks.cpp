@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "algorithms/spectral/spectral.hpp"
+#include "algorithms/algebraic/algebraic.hpp"
 #include "classes/graph_store.hpp"
 #include "python/algorithms/centrality_betweenness.hpp"
 #include "python/graph_ref/graph_ref.hpp"
@@ -20,7 +20,7 @@ namespace qvx::python {
 
 namespace {
 
-namespace spectral = qvx::algo::spectral;
+namespace algebraic = qvx::algo::algebraic;
 
 const py::Signature kSecondOrderSig("second_order_centrality_rust", {{"g", true}});
 const py::Signature kCommunicabilitySig("communicability_betweenness_centrality_rust", {{"g", true}, {"normalized"}});
@@ -42,7 +42,7 @@ PyObject* second_order_centrality_rust(PyObject*, PyObject* const* args, Py_ssiz
     py::Bound<1> a;
     py::bind(kSecondOrderSig, args, nargs, kwnames, a);
     return node_scores_call(a[0],
-                            [](const qvx_classes::Graph& s) { return spectral::second_order_centrality_kernel(s); });
+                            [](const qvx_classes::Graph& s) { return algebraic::second_order_centrality_kernel(s); });
   });
 }
 
@@ -53,12 +53,12 @@ PyObject* communicability_betweenness_centrality_rust(PyObject*, PyObject* const
     py::bind(kCommunicabilitySig, args, nargs, kwnames, a);
     const bool normalized = a[1] != nullptr ? py::arg_bool(a[1], "normalized") : true;
     return node_scores_call(a[0], [normalized](const qvx_classes::Graph& s) {
-      return spectral::communicability_betweenness_kernel(s, normalized);
+      return algebraic::communicability_betweenness_kernel(s, normalized);
     });
   });
 }
 
-PyMethodDef kSpectralWalkFunctions[] = {
+PyMethodDef kAlgebraicWalkFunctions[] = {
     {"second_order_centrality_rust", py::as_cfunction(&second_order_centrality_rust), METH_FASTCALL | METH_KEYWORDS,
      "second_order_centrality_rust(g)\n--\n\n{node: second-order centrality} in node order, from the lazy regular "
      "random walk of the graph read as undirected."},
@@ -68,7 +68,7 @@ PyMethodDef kSpectralWalkFunctions[] = {
      "in node order."},
 };
 
-const FunctionTableRegistration kRegisterSpectralWalks(kSpectralWalkFunctions);
+const FunctionTableRegistration kRegisterAlgebraicWalks(kAlgebraicWalkFunctions);
 
 }  // namespace
 

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <optional>
 
-#include "algorithms/spectral/power.hpp"
+#include "algorithms/algebraic/power.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "python/algorithms/centrality_betweenness.hpp"
-#include "python/algorithms/spectral_common.hpp"
+#include "python/algorithms/algebraic_common.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
@@ -115,7 +115,7 @@ PyObject* eigenvector_centrality(PyObject*, PyObject* const* args, Py_ssize_t na
   });
 }
 
-PyMethodDef kSpectralPowerFunctions[] = {
+PyMethodDef kAlgebraicPowerFunctions[] = {
     {"hits", py::as_cfunction(&hits), METH_FASTCALL | METH_KEYWORDS,
      "hits(g, max_iter=100, tol=1e-08, nstart=None, normalized=True)\n--\n\n"
      "Hub and authority scores, (hubs, authorities); default parameters only."},
@@ -126,7 +126,7 @@ PyMethodDef kSpectralPowerFunctions[] = {
      "Eigenvector centrality by power iteration, {node: float}."},
 };
 
-const FunctionTableRegistration kRegisterSpectralPowerFunctions(kSpectralPowerFunctions);
+const FunctionTableRegistration kRegisterAlgebraicPowerFunctions(kAlgebraicPowerFunctions);
 
 }  // namespace
 

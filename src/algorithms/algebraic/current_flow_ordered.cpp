@@ -12,11 +12,11 @@
 
 #include "algorithms/common/dense_block.hpp"
 #include "algorithms/linalg/linalg.hpp"
-#include "algorithms/spectral/conducting_edges.hpp"
-#include "algorithms/spectral/spectral.hpp"
+#include "algorithms/algebraic/conducting_edges.hpp"
+#include "algorithms/algebraic/algebraic.hpp"
 #include "classes/graph_store.hpp"
 
-namespace qvx::algo::spectral {
+namespace qvx::algo::algebraic {
 
 namespace {
 
@@ -189,4 +189,4 @@ ConductanceResult<std::optional<std::vector<double>>> current_flow_closeness_ker
   return std::optional(std::move(s));
 }
 
-}  // namespace qvx::algo::spectral
+}  // namespace qvx::algo::algebraic

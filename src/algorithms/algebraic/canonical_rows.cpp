@@ -5,7 +5,7 @@
 
 #include "algorithms/common/node_key_order.hpp"
 #include "algorithms/shortest_paths/forward_rows.hpp"
-#include "algorithms/spectral/detail.hpp"
+#include "algorithms/algebraic/detail.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 

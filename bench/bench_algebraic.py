@@ -6,8 +6,8 @@ solver stands beside the spectrum. Ratios are taken within one run.
 
     cmake --build build --target bench_linalg
     py=$(../shared/bench/peers/setup)
-    OPENBLAS_NUM_THREADS=1 PYTHONPATH=python $py bench/bench_spectral.py   # with LAPACK and igraph
-    .venv/bin/python bench/bench_spectral.py                              # quorvex alone
+    OPENBLAS_NUM_THREADS=1 PYTHONPATH=python $py bench/bench_algebraic.py   # with LAPACK and igraph
+    .venv/bin/python bench/bench_algebraic.py                              # quorvex alone
 
 The reference for the exponential is the same algorithm in LAPACK/BLAS calls (the six Pade products,
 the solve, the squarings); for the inverses LAPACK's getrf + getri; for the solver syevd.
@@ -130,7 +130,7 @@ def time_current_flow(case, n):
 def one_worker(case, n):
     """The time in a child pinned to one CPU (the pool sizes itself from the affinity)."""
     code = (f"import os, sys; os.sched_setaffinity(0, {{0}}); sys.path.insert(0, {str(ROOT / 'bench')!r}); "
-            f"import bench_spectral as b; print(b.time_current_flow({case!r}, {n}))")
+            f"import bench_algebraic as b; print(b.time_current_flow({case!r}, {n}))")
     out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True,
                          env=dict(os.environ)).stdout
     return float(out.strip().splitlines()[-1])
@@ -195,9 +195,9 @@ def main():
     G.add_edges_from(edges)
     print(f"\nfrom Python, Graph n={n} m={len(edges)}")
     sub = best(lambda: _qvx.subgraph_centrality_expdiag_rust(G), 3)
-    spec = best(lambda: _qvx.unweighted_laplacian_spectrum_rust(G, max_n=n), 3)
+    spectrum_ms = best(lambda: _qvx.unweighted_laplacian_spectrum_rust(G, max_n=n), 3)
     print(f"  quorvex subgraph_centrality_expdiag_rust      {sub:10.2f} ms  (no peer)")
-    print(f"  quorvex unweighted_laplacian_spectrum_rust    {spec:10.2f} ms")
+    print(f"  quorvex unweighted_laplacian_spectrum_rust    {spectrum_ms:10.2f} ms")
     if np is not None:
         def lap_dense():
             a = np.zeros((n, n))
@@ -206,7 +206,7 @@ def main():
             return np.diag(a.sum(axis=1)) - a
         L = lap_dense()
         lapack = best(lambda: np.linalg.eigvalsh(lap_dense()), 3)
-        print(f"    numpy dense L + LAPACK syevd                {lapack:10.2f} ms   quorvex {spec / lapack:6.2f}x")
+        print(f"    numpy dense L + LAPACK syevd                {lapack:10.2f} ms   quorvex {spectrum_ms / lapack:6.2f}x")
         a = L.copy()
         a[np.diag_indices(n)] = 0
         expm = best(lambda: np.diag(lapack_expm(np, -a)), 3)
@@ -219,7 +219,7 @@ def main():
             flat = [x for row in g.laplacian() for x in row]
             return _qvx.symmetric_eigvals_rust(flat, n)
         ig = best(igraph_spectrum, 3)
-        print(f"    igraph Graph.laplacian + symmetric_eigvals_rust {ig:10.2f} ms   quorvex {spec / ig:6.2f}x")
+        print(f"    igraph Graph.laplacian + symmetric_eigvals_rust {ig:10.2f} ms   quorvex {spectrum_ms / ig:6.2f}x")
     except ImportError:
         pass
     current_flow_section(native)

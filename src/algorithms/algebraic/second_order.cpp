@@ -8,11 +8,11 @@
 
 #include "algorithms/common/dense_block.hpp"
 #include "algorithms/linalg/linalg.hpp"
-#include "algorithms/spectral/spectral.hpp"
+#include "algorithms/algebraic/algebraic.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
 
-namespace qvx::algo::spectral {
+namespace qvx::algo::algebraic {
 
 std::vector<double> second_order_centrality_kernel(const qvx_classes::Graph& g) {
   const std::size_t n = g.node_count();
@@ -53,4 +53,4 @@ std::vector<double> second_order_centrality_kernel(const qvx_classes::Graph& g) 
   return out;
 }
 
-}  // namespace qvx::algo::spectral
+}  // namespace qvx::algo::algebraic

@@ -1,4 +1,4 @@
-// Spectral measures of a graph: subgraph centrality (every class, read undirected, the lock
+// Algebraic measures of a graph: subgraph centrality (every class, read undirected, the lock
 // released), and the two fast paths for a plain `Graph` that keep the lock: the Laplacian spectrum
 // of a small unweighted graph and the Fiedler vector by Lanczos. A fast path that cannot answer
 // returns None, and the package's Python layer takes its exact path.
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "algorithms/spectral/spectral.hpp"
+#include "algorithms/algebraic/algebraic.hpp"
 #include "classes/graph_store.hpp"
 #include "python/classes/graph/py_graph.hpp"
 #include "python/graph_ref/attr_sync.hpp"
@@ -30,7 +30,7 @@ namespace qvx::python {
 
 namespace {
 
-namespace spectral = qvx::algo::spectral;
+namespace algebraic = qvx::algo::algebraic;
 
 const py::Signature kSubgraphSig("subgraph_centrality_expdiag_rust", {{"g", true}});
 const py::Signature kSpectrumSig("unweighted_laplacian_spectrum_rust", {{"g", true}, {"weight_attr"}, {"max_n"}});
@@ -52,7 +52,7 @@ PyObject* subgraph_centrality_expdiag_rust(PyObject*, PyObject* const* args, Py_
     std::vector<std::pair<std::string, double>> found;
     {
       py::ReleaseGil nogil;
-      found = spectral::subgraph_centrality_kernel(store);
+      found = algebraic::subgraph_centrality_kernel(store);
     }
     std::vector<CentralityScore> scores;
     scores.reserve(found.size());
@@ -89,7 +89,7 @@ PyObject* unweighted_laplacian_spectrum_rust(PyObject*, PyObject* const* args, P
     std::optional<std::string_view> key;
     if (weight_attr) key = *weight_attr;
     const std::optional<std::vector<double>> eig =
-        spectral::unweighted_laplacian_spectrum_kernel(*g.graph_store(), key, max_n);
+        algebraic::unweighted_laplacian_spectrum_kernel(*g.graph_store(), key, max_n);
     if (!eig) Py_RETURN_NONE;
     return float_list(*eig).release();
   });
@@ -105,13 +105,13 @@ PyObject* fiedler_vector_unweighted_lanczos_rust(PyObject*, PyObject* const* arg
     GraphRef g = extract_graph_ref(a[0]);
     if (g.kind() != GraphKind::Graph) Py_RETURN_NONE;
     const std::optional<std::vector<double>> v =
-        spectral::fiedler_vector_lanczos_kernel(*g.graph_store(), max_iter, tolerance);
+        algebraic::fiedler_vector_lanczos_kernel(*g.graph_store(), max_iter, tolerance);
     if (!v) Py_RETURN_NONE;
     return float_list(*v).release();
   });
 }
 
-PyMethodDef kSpectralGraphFunctions[] = {
+PyMethodDef kAlgebraicGraphFunctions[] = {
     {"subgraph_centrality_expdiag_rust", py::as_cfunction(&subgraph_centrality_expdiag_rust),
      METH_FASTCALL | METH_KEYWORDS,
      "subgraph_centrality_expdiag_rust(g)\n--\n\n{node: exp(A)[node][node]} in node order, A the 0/1 adjacency "
@@ -126,7 +126,7 @@ PyMethodDef kSpectralGraphFunctions[] = {
      "of a Graph of at most max_n nodes; None for another class, an edge carrying weight_attr, or no answer."},
 };
 
-const FunctionTableRegistration kRegisterSpectralGraph(kSpectralGraphFunctions);
+const FunctionTableRegistration kRegisterAlgebraicGraph(kAlgebraicGraphFunctions);
 
 }  // namespace
 

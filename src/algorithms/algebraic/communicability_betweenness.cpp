@@ -10,11 +10,11 @@
 #include "algorithms/common/dense_block.hpp"
 #include "algorithms/common/source_sweeps.hpp"
 #include "algorithms/linalg/linalg.hpp"
-#include "algorithms/spectral/spectral.hpp"
+#include "algorithms/algebraic/algebraic.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
 
-namespace qvx::algo::spectral {
+namespace qvx::algo::algebraic {
 
 double communicability_betweenness_term(std::span<const double> a, std::size_t n, std::span<const double> e,
                                         bool normalized, std::size_t r) {
@@ -63,4 +63,4 @@ std::vector<double> communicability_betweenness_kernel(const qvx_classes::Graph&
   }
 }
 
-}  // namespace qvx::algo::spectral
+}  // namespace qvx::algo::algebraic

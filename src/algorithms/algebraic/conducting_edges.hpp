@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "algorithms/spectral/spectral.hpp"
+#include "algorithms/algebraic/algebraic.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/attr_weight.hpp"
 
-namespace qvx::algo::spectral::detail {
+namespace qvx::algo::algebraic::detail {
 
 // One edge of the store in edge order with its conductance (1.0 without a weight name).
 struct ConductingEdge {
@@ -34,4 +34,4 @@ inline std::variant<std::vector<ConductingEdge>, UnusableConductance> conducting
   return out;
 }
 
-}  // namespace qvx::algo::spectral::detail
+}  // namespace qvx::algo::algebraic::detail
