@@ -2,12 +2,12 @@
 the native bench gives the kernel share, the rest is dict building. Run under `taskset -c 0` (or
 `-c 0,1`) for the totals on one (two) worker threads: the pool follows the process's CPU mask."""
 
-from harness import best_time
+from harness import best_time, best_ms
 from quorvex import _qvx
 
 
 def best(f):
-    return best_time(f) * 1e3
+    return best_ms(f)
 
 
 def spread(n, per_node):

@@ -14,6 +14,7 @@ bench_cliques_cores.cpp's."""
 import os
 import random
 import time
+from harness import best_ms
 
 
 def gnm(n, m, seed=1):
@@ -27,12 +28,7 @@ def gnm(n, m, seed=1):
 
 
 def best(fn, repeat=3):
-    out = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        out = min(out, time.perf_counter() - t0)
-    return out * 1e3
+    return best_ms(fn, repeat)
 
 
 SHAPES = {

@@ -21,6 +21,7 @@ import os
 import random
 import sys
 import time
+from harness import best_ms
 
 
 def random_arcs(n, m, seed=7):
@@ -36,12 +37,7 @@ def random_arcs(n, m, seed=7):
 
 
 def best(fn, repeat=3):
-    out = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        out = min(out, time.perf_counter() - t0)
-    return out * 1e3
+    return best_ms(fn, repeat)
 
 
 def far_pair(edges, n):

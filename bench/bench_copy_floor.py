@@ -11,20 +11,13 @@ import gc
 import sys
 import time
 
-from harness import random_pairs
+from harness import random_pairs, best_time
 
 import quorvex._qvx as q
 
 
 def best(fn, repeat=5):
-    ts = []
-    for _ in range(repeat):
-        gc.collect()
-        t0 = time.perf_counter()
-        r = fn()
-        ts.append(time.perf_counter() - t0)
-        del r
-    return min(ts)
+    return best_time(fn, repeat, collect=True)
 
 
 def main(m):

@@ -20,6 +20,7 @@ import gc
 import os
 import random
 import time
+from harness import best_ms
 
 
 def random_digraph(n, m, seed=1):
@@ -49,14 +50,7 @@ def grid(side):
 
 
 def best(fn, repeat):
-    gc.collect()
-    out = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        r = fn()
-        out = min(out, time.perf_counter() - t0)
-        del r
-    return out * 1e3
+    return best_ms(fn, repeat, collect=True)
 
 
 def quorvex_cases(cases, repeat):

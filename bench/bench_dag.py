@@ -12,6 +12,7 @@ The kernel times against bare loops over compressed rows are bench_dag.cpp's."""
 import os
 import random
 import time
+from harness import best_ms
 
 
 def random_dag(n, m, seed=1):
@@ -25,12 +26,7 @@ def random_dag(n, m, seed=1):
 
 
 def best(fn, repeat=3):
-    out = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        out = min(out, time.perf_counter() - t0)
-    return out * 1e3
+    return best_ms(fn, repeat)
 
 
 def quorvex_cases(n, edges, small_n, small_edges):

@@ -19,6 +19,7 @@ import gc
 import os
 import random
 import time
+from harness import best_ms
 
 
 def torus(side):
@@ -52,14 +53,7 @@ def random_dag(n, m, seed=1):
 
 
 def best(fn, repeat):
-    gc.collect()
-    out = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        r = fn()
-        out = min(out, time.perf_counter() - t0)
-        del r
-    return out * 1e3
+    return best_ms(fn, repeat, collect=True)
 
 
 def quorvex_cases(grid_n, grid, dag_n, dag, simple_n, simple, repeat):

@@ -19,15 +19,11 @@ import os
 import random
 import subprocess
 import time
+from harness import best_ms
 
 
 def best(fn, repeat=5):
-    out = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        out = min(out, time.perf_counter() - t0)
-    return out * 1e3
+    return best_ms(fn, repeat)
 
 
 def grid(k):

@@ -11,15 +11,11 @@ The bare native MT19937 loop and the raw next_u32 rate are bench_generators_rand
 import random
 import sys
 import time
+from harness import best_ms
 
 
 def best(fn, repeat=3):
-    out = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        out = min(out, time.perf_counter() - t0)
-    return out * 1e3
+    return best_ms(fn, repeat)
 
 
 def peers():

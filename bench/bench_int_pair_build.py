@@ -13,17 +13,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import quorvex as q  # noqa: E402
 from mem_breakdown import gnm  # noqa: E402  # the peer benchmark's input: distinct pairs, random orientation
+from harness import best_time
 
 
 def best(f, r):
-    out = float("inf")
-    for _ in range(r):
-        gc.collect()
-        t = time.perf_counter()
-        g = f()
-        out = min(out, time.perf_counter() - t)
-        del g
-    return out
+    return best_time(f, r, collect=True)
 
 
 def main():

@@ -18,6 +18,7 @@ import resource
 import subprocess
 import sys
 import time
+from harness import best_ms
 
 REPEAT = 3
 
@@ -81,12 +82,7 @@ TIMEOUT = 20
 
 
 def best(fn):
-    out = float("inf")
-    for _ in range(REPEAT):
-        t0 = time.perf_counter()
-        fn()
-        out = min(out, time.perf_counter() - t0)
-    return out * 1e3
+    return best_ms(fn, REPEAT)
 
 
 def run_case(lib, case, op):

@@ -20,6 +20,7 @@ import os
 import pathlib
 import subprocess
 import time
+from harness import best_time
 
 
 def formula_edges(n):
@@ -39,14 +40,7 @@ def formula_edges(n):
 
 
 def best(fn, repeat):
-    times = []
-    for _ in range(repeat):
-        gc.collect()
-        t0 = time.perf_counter()
-        r = fn()
-        times.append(time.perf_counter() - t0)
-        del r
-    return min(times)
+    return best_time(fn, repeat, collect=True)
 
 
 def peers(n, edges, repeat):

@@ -16,6 +16,7 @@ import os
 import random
 import sys
 import time
+from harness import best_ms
 
 
 def gnm(n, m, seed=1, sides=False):
@@ -32,12 +33,7 @@ def gnm(n, m, seed=1, sides=False):
 
 
 def best(fn, repeat):
-    out = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        out = min(out, time.perf_counter() - t0)
-    return out * 1e3
+    return best_ms(fn, repeat)
 
 
 def cases():

@@ -14,17 +14,11 @@ import os
 import time
 
 from quorvex import _qvx
+from harness import best_ms
 
 
 def best(fn, repeat):
-    out = float("inf")
-    for _ in range(repeat):
-        gc.collect()
-        t0 = time.perf_counter()
-        g = fn()
-        out = min(out, time.perf_counter() - t0)
-        del g
-    return out * 1e3
+    return best_ms(fn, repeat, collect=True)
 
 
 def cases(scale):

@@ -9,15 +9,11 @@ import sys
 import time
 
 import quorvex._qvx as q
+from harness import best_time
 
 
 def best(fn, r=3):
-    ts = []
-    for _ in range(r):
-        gc.collect()
-        t = time.perf_counter(); out = fn(); ts.append(time.perf_counter() - t)
-        del out
-    return min(ts)
+    return best_time(fn, r, collect=True)
 
 
 def main():

@@ -20,6 +20,7 @@ import sys
 import time
 
 from quorvex import _qvx
+from harness import best_time
 
 try:
     import rustworkx as rx
@@ -32,14 +33,7 @@ except ImportError:
 
 
 def best(fn, repeat):
-    out = float("inf")
-    for _ in range(repeat):
-        gc.collect()
-        t = time.perf_counter()
-        r = fn()
-        out = min(out, time.perf_counter() - t)
-        del r
-    return out
+    return best_time(fn, repeat, collect=True)
 
 
 def factor(n, m, seed, weight=None):

@@ -16,17 +16,13 @@ import subprocess
 import sys
 import tempfile
 import time
+from harness import best_time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def best(fn, repeat=3):
-    out = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        out = min(out, time.perf_counter() - t0)
-    return out
+    return best_time(fn, repeat)
 
 
 def make_files(d, m):

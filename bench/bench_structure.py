@@ -11,6 +11,7 @@ import itertools
 import random
 import sys
 import time
+from harness import best_ms
 
 
 def gnm(n, m, seed=1):
@@ -24,12 +25,7 @@ def gnm(n, m, seed=1):
 
 
 def best(fn, repeat=3):
-    out = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        out = min(out, time.perf_counter() - t0)
-    return out * 1e3
+    return best_ms(fn, repeat)
 
 
 def tournament(n, seed=2):

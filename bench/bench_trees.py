@@ -16,6 +16,7 @@ the bare kernels of bench_trees.cpp.
 import os
 import random
 import time
+from harness import best_ms
 
 
 def random_weighted(n, m, seed=1):
@@ -29,12 +30,7 @@ def random_weighted(n, m, seed=1):
 
 
 def best(fn, repeat=3):
-    out = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        out = min(out, time.perf_counter() - t0)
-    return out * 1e3
+    return best_ms(fn, repeat)
 
 
 def quorvex_cases(n, edges):

@@ -4,17 +4,13 @@
 import time
 
 from quorvex import _qvx
+from harness import best_ms
 
 N = 200000
 
 
 def best(f, repeats=5):
-    out = 1e300
-    for _ in range(repeats):
-        t0 = time.perf_counter()
-        f()
-        out = min(out, time.perf_counter() - t0)
-    return out * 1e3
+    return best_ms(f, repeats)
 
 
 def main():

@@ -1,6 +1,7 @@
 """Times copy() of untouched graphs (int, weighted, DiGraph) and an induced subgraph."""
 import random, sys, time
 import quorvex as qx
+from harness import best_time
 
 def build(cls, n, m, weighted, seed=1):
     rng = random.Random(seed)
@@ -13,10 +14,7 @@ def build(cls, n, m, weighted, seed=1):
     return G
 
 def best(f, reps):
-    t = []
-    for _ in range(reps):
-        t0 = time.perf_counter(); r = f(); t.append(time.perf_counter() - t0); del r
-    return min(t)
+    return best_time(f, reps)
 
 def main():
     n, m = 100_000, 1_000_000

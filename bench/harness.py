@@ -6,6 +6,7 @@ own loop so that no wrapper call is counted. Each repeat times `number` runs; th
 median per run.
 """
 
+import gc
 import random
 import statistics
 import time
@@ -27,14 +28,23 @@ def random_pairs(m, directed=False, seed=1):
     return sorted(seen), n, rnd
 
 
-def best_time(fn, repeat=3):
-    """The least wall time of `repeat` calls of fn, in seconds."""
+def best_time(fn, repeat=3, collect=False):
+    """The least wall time of `repeat` calls of fn, in seconds. The result is dropped after the clock
+    stops, so that freeing a large result is not timed; `collect` runs the collector before each call."""
     best = float("inf")
     for _ in range(repeat):
+        if collect:
+            gc.collect()
         t0 = time.perf_counter()
-        fn()
+        out = fn()
         best = min(best, time.perf_counter() - t0)
+        del out
     return best
+
+
+def best_ms(fn, repeat=3, collect=False):
+    """best_time in milliseconds."""
+    return best_time(fn, repeat, collect) * 1e3
 
 
 def case(name, sizes=(None,), number=None):
