@@ -37,7 +37,7 @@ StartArgs start_args(const py::Signature& sig, PyObject* const* args, Py_ssize_t
   py::bind(sig, args, nargs, kwnames, a);
   GraphRef g = extract_graph_ref(a[0]);
   dag::require_directed(g, ErrorKind::GraphNotImplemented, refusal);
-  std::string start = node_key_to_string(a[1]);
+  std::string start = dag::checked_node_key(a[1]);
   return {std::move(g), std::move(start)};
 }
 

@@ -38,7 +38,7 @@ const py::Signature kMoralSig("moral_graph_rust", {{"g", true}});
 
 algo::KeySet key_set(const std::vector<py::Ref>& items) {
   algo::KeySet out;
-  for (const py::Ref& item : items) out.insert(node_key_to_string(item.get()));
+  for (const py::Ref& item : items) out.insert(dag::checked_node_key(item.get()));
   return out;
 }
 
