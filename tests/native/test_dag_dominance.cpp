@@ -94,7 +94,7 @@ TEST(DagDominance, DominatorsAndFrontiersMatchTheirDefinitions) {
     for (std::uint64_t v = 0; v < n; ++v) {
       if (!reach[s][v]) {
         EXPECT_EQ(df.idom[v], kNoDominator);
-        EXPECT_TRUE(df.frontier[v].empty());
+        EXPECT_TRUE(df.frontier(v).empty());
         continue;
       }
       if (v == s) {
@@ -103,8 +103,11 @@ TEST(DagDominance, DominatorsAndFrontiersMatchTheirDefinitions) {
         // The strict dominator that every other strict dominator dominates.
         const std::uint64_t i = df.idom[v];
         ASSERT_TRUE(i != v && dom[v].contains(i)) << "round " << round;
-        for (std::uint64_t d : dom[v])
-          if (d != v) EXPECT_TRUE(dom[i].contains(d)) << "round " << round;
+        for (std::uint64_t d : dom[v]) {
+          if (d != v) {
+            EXPECT_TRUE(dom[i].contains(d)) << "round " << round;
+          }
+        }
       }
       // Frontier of v: b with a predecessor p that v dominates, v not strictly dominating b.
       std::vector<std::uint64_t> expect;
@@ -124,7 +127,8 @@ TEST(DagDominance, DominatorsAndFrontiersMatchTheirDefinitions) {
         // Only joins (two or more predecessors) enter a frontier.
         if (preds >= 2 && dominated_pred && !strict) expect.push_back(b);
       }
-      EXPECT_EQ(df.frontier[v], expect) << "round " << round << " node " << v;
+      const auto got = df.frontier(v);
+      EXPECT_EQ(std::vector<std::uint64_t>(got.begin(), got.end()), expect) << "round " << round << " node " << v;
     }
   }
 }

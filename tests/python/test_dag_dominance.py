@@ -2,6 +2,10 @@
 the flow hierarchy: the stated answers, the graph's own node objects, refusals, MultiDiGraph inputs
 on their collapsed form, and the moral graph's attribute carry-over."""
 
+import os
+import subprocess
+import sys
+
 import pytest
 from rodozezu.exception import RodozezUError, RodozezUNotImplemented
 
@@ -250,3 +254,33 @@ def test_is_aperiodic(cls, edges, expect):
 def test_flow_hierarchy(cls, edges, nodes, expect):
     out = _qvx.flow_hierarchy_rust(build(cls, edges, list(nodes)))
     assert type(out) is float and out == expect
+
+
+REGISTERED_EDGE_DICTS = """
+import quorvex._qvx as q
+
+class EdgeDict(dict):
+    fail = False
+    def __setattr__(self, name, value):  # the graph ties each new edge dict to its watch
+        if EdgeDict.fail:
+            raise LookupError("no edge dicts now")
+        super().__setattr__(name, value)
+
+q._set_edge_attr_dict_class(EdgeDict)
+G = q.DiGraph()
+G.add_edge("a", "c", w=1)
+G.add_edge("b", "c")
+M = q.moral_graph_rust(G)
+print(sorted(type(d).__name__ for _, _, d in M.edges(data=True)), M["a"]["c"])
+EdgeDict.fail = True
+try:
+    q.moral_graph_rust(G)
+except LookupError as e:
+    print(e)
+"""
+
+
+def test_moral_graph_edge_dicts_are_the_registered_class_and_its_failure_propagates():
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    r = subprocess.run([sys.executable, "-c", REGISTERED_EDGE_DICTS], env=env, capture_output=True, text=True)
+    assert r.stdout.splitlines() == ["['EdgeDict', 'EdgeDict', 'EdgeDict'] {'w': 1}", "no edge dicts now"], r.stderr

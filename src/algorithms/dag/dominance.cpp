@@ -1,6 +1,7 @@
 // Immediate dominators by the iterative pass over reverse-postorder numbers, and dominance
 // frontiers by walks up the dominator tree from the predecessors of every join.
 
+#include <limits>
 #include <utility>
 
 #include "algorithms/dag/detail.hpp"
@@ -15,12 +16,16 @@ std::vector<std::uint64_t> immediate_dominators_kernel(const qvx_classes::DiGrap
   const std::uint64_t n = g.node_table().live_count();
   const std::uint64_t s = dag_detail::checked(*found, n);
   const auto succ = dag_detail::successors_of(g);
+  // Positions stay below 2^32 (the stores' slot limit): 32-bit arrays halve the scattered traffic.
+  using Index = std::uint32_t;
+  constexpr Index kUnset = std::numeric_limits<Index>::max();
+  if (n >= kUnset) qvx::internal_failure("node count fits in u32");
 
   // Depth-first postorder; an entry stays on the stack while its successors are explored, and the
   // row's last successor is pushed last, so it is explored first.
   std::vector<std::uint8_t> visited(n, 0);
-  std::vector<std::pair<std::uint64_t, bool>> stack{{s, false}};
-  std::vector<std::uint64_t> postorder;
+  std::vector<std::pair<Index, bool>> stack{{static_cast<Index>(s), false}};
+  std::vector<Index> postorder;
   while (!stack.empty()) {
     auto& [v, expanded] = stack.back();
     if (expanded) {
@@ -34,46 +39,58 @@ std::vector<std::uint64_t> immediate_dominators_kernel(const qvx_classes::DiGrap
     }
     visited[v] = 1;
     expanded = true;
-    const std::uint64_t u = v;  // the reference dies with the first push
+    const Index u = v;  // the reference dies with the first push
     for (const auto e : succ.row(u)) {
       const std::uint64_t w = dag_detail::checked(e, n);
-      if (visited[w] == 0) stack.emplace_back(w, false);
+      if (visited[w] == 0) stack.emplace_back(static_cast<Index>(w), false);
     }
   }
-  const std::vector<std::uint64_t> rpo(postorder.rbegin(), postorder.rend());
-  std::vector<std::uint64_t> order(n, kNoDominator);
-  for (std::uint64_t i = 0; i < rpo.size(); ++i) order[rpo[i]] = i;
-  std::vector<std::vector<std::uint64_t>> preds(n);
-  for (const std::uint64_t w : rpo)
-    for (const auto e : succ.row(w)) {
-      const std::uint64_t x = dag_detail::checked(e, n);
-      if (visited[x] != 0) preds[x].push_back(w);
-    }
+  // The pass works on reverse-postorder numbers (the start is 0), so that comparing two numbers is
+  // comparing their order and the arrays are walked near-sequentially; predecessors are compressed
+  // rows in the numbering, each in the order the reached nodes list it.
+  const Index r = static_cast<Index>(postorder.size());
+  const std::vector<Index> rpo(postorder.rbegin(), postorder.rend());
+  std::vector<Index> number(n, kUnset);
+  for (Index i = 0; i < r; ++i) number[rpo[i]] = i;
+  std::vector<std::uint64_t> offsets(std::uint64_t{r} + 1, 0);
+  for (const Index w : rpo)
+    for (const auto e : succ.row(w))
+      if (const Index x = number[dag_detail::checked(e, n)]; x != kUnset) ++offsets[x + 1];
+  for (Index i = 0; i < r; ++i) offsets[i + 1] += offsets[i];
+  std::vector<Index> preds(offsets[r]);
+  {
+    std::vector<std::uint64_t> fill(offsets.begin(), offsets.end() - 1);
+    for (Index i = 0; i < r; ++i)
+      for (const auto e : succ.row(rpo[i]))
+        if (const Index x = number[dag_detail::checked(e, n)]; x != kUnset) preds[fill[x]++] = i;
+  }
 
-  std::vector<std::uint64_t> idom(n, kNoDominator);
-  idom[s] = s;
-  const auto intersect = [&](std::uint64_t f1, std::uint64_t f2) {
+  std::vector<Index> dom(r, kUnset);
+  dom[0] = 0;
+  const auto intersect = [&](Index f1, Index f2) {
     while (f1 != f2) {
-      while (order[f2] > order[f1]) f2 = idom[f2];
-      while (order[f1] > order[f2]) f1 = idom[f1];
+      while (f2 > f1) f2 = dom[f2];
+      while (f1 > f2) f1 = dom[f1];
     }
     return f1;
   };
   for (bool changed = true; changed;) {
     changed = false;
-    for (const std::uint64_t b : rpo) {
-      if (b == s) continue;
-      std::uint64_t next = kNoDominator;
-      for (const std::uint64_t p : preds[b]) {
-        if (idom[p] == kNoDominator) continue;
-        next = next == kNoDominator ? p : intersect(p, next);
+    for (Index b = 1; b < r; ++b) {
+      Index next = kUnset;
+      for (std::uint64_t k = offsets[b]; k != offsets[b + 1]; ++k) {
+        const Index p = preds[k];
+        if (dom[p] == kUnset) continue;
+        next = next == kUnset ? p : intersect(p, next);
       }
-      if (next != idom[b]) {
-        idom[b] = next;
+      if (next != dom[b]) {
+        dom[b] = next;
         changed = true;
       }
     }
   }
+  std::vector<std::uint64_t> idom(n, kNoDominator);
+  for (Index b = 0; b < r; ++b) idom[rpo[b]] = rpo[dom[b]];
   return idom;
 }
 
@@ -82,8 +99,11 @@ DominanceFrontiers dominance_frontiers_kernel(const qvx_classes::DiGraph& g, std
   out.idom = immediate_dominators_kernel(g, start);
   if (out.idom.empty()) return out;
   const std::uint64_t n = out.idom.size();
-  out.frontier.resize(n);
   const auto pred = dag_detail::predecessors_of(g);
+  // (runner, join) pairs in walk order; joins come in ascending order, so a runner met again for
+  // the same join is the last one it was given.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+  std::vector<std::uint64_t> last(n, kNoDominator);
   for (std::uint64_t b = 0; b < n; ++b) {
     if (out.idom[b] == kNoDominator) continue;
     const auto row = pred.row(b);
@@ -92,14 +112,22 @@ DominanceFrontiers dominance_frontiers_kernel(const qvx_classes::DiGraph& g, std
       std::uint64_t runner = dag_detail::checked(e, n);
       if (out.idom[runner] == kNoDominator) continue;
       while (runner != out.idom[b]) {
-        // Joins come in ascending order, so a list holds b already only as its last member.
-        auto& f = out.frontier[runner];
-        if (f.empty() || f.back() != b) f.push_back(b);
+        if (last[runner] != b) {
+          last[runner] = b;
+          pairs.emplace_back(runner, b);
+        }
         if (out.idom[runner] == runner) break;
         runner = out.idom[runner];
       }
     }
   }
+  // Grouped by runner, each group keeping the ascending joins (a stable counting sort).
+  out.offsets.assign(n + 1, 0);
+  for (const auto& [runner, b] : pairs) ++out.offsets[runner + 1];
+  for (std::uint64_t i = 0; i < n; ++i) out.offsets[i + 1] += out.offsets[i];
+  out.members.resize(pairs.size());
+  std::vector<std::uint64_t> fill(out.offsets.begin(), out.offsets.end() - 1);
+  for (const auto& [runner, b] : pairs) out.members[fill[runner]++] = b;
   return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -23,13 +24,18 @@ inline constexpr std::uint64_t kNoDominator = std::numeric_limits<std::uint64_t>
 // reverse-postorder numbers, the depth-first search exploring each row's last successor first.
 // Complexity: O(n + m) per pass plus the intersect walks; few passes in reverse postorder.
 std::vector<std::uint64_t> immediate_dominators_kernel(const qvx_classes::DiGraph& g, std::string_view start);
-// Per position, its dominance frontier as ascending positions; empty rows for the unreached, and
+// Per position, its dominance frontier as ascending positions; empty for the unreached, and
 // nothing at all when `start` names no node. Every predecessor counts towards the two a join needs;
 // only reached predecessors start a walk up the dominator tree.
 // Complexity: the dominator pass plus one walk per predecessor of every join.
 struct DominanceFrontiers {
   std::vector<std::uint64_t> idom;
-  std::vector<std::vector<std::uint64_t>> frontier;
+  // Position v's frontier is members[offsets[v] .. offsets[v + 1]); no offsets without a start.
+  std::vector<std::uint64_t> offsets;
+  std::vector<std::uint64_t> members;
+  std::span<const std::uint64_t> frontier(std::uint64_t v) const {
+    return std::span<const std::uint64_t>(members).subspan(offsets[v], offsets[v + 1] - offsets[v]);
+  }
 };
 DominanceFrontiers dominance_frontiers_kernel(const qvx_classes::DiGraph& g, std::string_view start);
 

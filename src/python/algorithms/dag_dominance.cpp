@@ -77,7 +77,7 @@ PyObject* dominance_frontiers(PyObject*, PyObject* const* args, Py_ssize_t nargs
     for (std::uint64_t v = 0; v < df.idom.size(); ++v) {
       if (df.idom[v] == algo::kNoDominator) continue;
       py::Ref members = py::checked(PySet_New(nullptr));
-      for (const std::uint64_t b : df.frontier[v])
+      for (const std::uint64_t b : df.frontier(v))
         if (PySet_Add(members.get(), shown.at(b)) < 0) py::throw_already_set();
       if (PyDict_SetItem(out.get(), shown.at(v), members.get()) < 0) py::throw_already_set();
     }

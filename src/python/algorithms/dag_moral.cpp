@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "algorithms/dag/dominance.hpp"
@@ -68,28 +67,22 @@ PyObject* graph_attr_dict(const GraphRef& g) {
   qvx::internal_failure("a directed graph without a binding state");
 }
 
-// An undirected pair of positions as one word (positions stay below 2^32).
-std::uint64_t pair_word(std::uint64_t a, std::uint64_t b) {
-  return a < b ? (a << 32) | b : (b << 32) | a;
-}
-
 py::Ref moral_result(GraphRef& g, const qvx_classes::DiGraph& s, const qvx_classes::Graph& moral) {
   // The policy of the input's undirected view: for a DiGraph that view carries the store's own
   // policy, so it is not built just for this.
   auto state = std::make_unique<PyGraph>(g.digraph_store() != nullptr ? g.digraph_store()->runtime_policy().clone()
                                                                        : g.undirected().runtime_policy().clone());
   py::GcPause pause;  // one dict per node and per edge, none of them garbage
-  // The arcs' dicts by undirected pair; of two opposite arcs the one listed later wins.
-  std::unordered_map<std::uint64_t, py::Ref> carried;
-  const std::vector<qvx_classes::EdgeTriple> arcs = s.edges_ordered();
-  carried.reserve(arcs.size());
-  for (const qvx_classes::EdgeTriple& e : arcs) {
+  // The arcs' dicts by the position of their edge in the moral graph, which holds every arc; of two
+  // opposite arcs the one listed later wins.
+  std::vector<py::Ref> carried(moral.edge_count());
+  for (const qvx_classes::EdgeTriple& e : s.edges_ordered()) {
     py::Ref d = new_edge_attr_dict(state->edge_attr_watch);
     if (py::Ref found = g.edge_attrs_py_found(e.u, e.v))
       if (PyDict_Update(d.get(), found.get()) < 0) py::throw_already_set();
-    const auto u = s.node_table().index_of(e.u), v = s.node_table().index_of(e.v);
-    if (!u || !v) qvx::internal_failure("an arc's ends are nodes");
-    carried.insert_or_assign(pair_word(*u, *v), std::move(d));
+    const auto at = moral.edge_position(e.u, e.v);
+    if (!at) qvx::internal_failure("every arc is a moral edge");
+    carried[*at] = std::move(d);
   }
   state->graph_attrs = plain_dict_copy(graph_attr_dict(g));
 
@@ -106,15 +99,9 @@ py::Ref moral_result(GraphRef& g, const qvx_classes::DiGraph& s, const qvx_class
   const std::vector<qvx_classes::EdgeTriple> edges = moral.edges_ordered();
   state->edge_dicts.reserve(edges.size());
   for (const qvx_classes::EdgeTriple& e : edges) {
-    const auto u = moral.node_table().index_of(e.u), v = moral.node_table().index_of(e.v);
-    if (!u || !v) qvx::internal_failure("an edge's ends are nodes");
-    py::Ref d;
-    if (auto it = carried.find(pair_word(*u, *v)); it != carried.end()) {
-      d = std::move(it->second);
-      carried.erase(it);
-    } else {
-      d = new_edge_attr_dict(state->edge_attr_watch);
-    }
+    const auto at = moral.edge_position(e.u, e.v);
+    if (!at) qvx::internal_failure("a listed edge is in the store");
+    py::Ref d = carried[*at] ? std::move(carried[*at]) : new_edge_attr_dict(state->edge_attr_watch);
     state->inner.add_edge(e.u, e.v, py_dict_to_attr_map(d.get()));
     const auto pos = state->inner.edge_position(e.u, e.v);
     if (!pos) qvx::internal_failure("an added edge is in the store");
