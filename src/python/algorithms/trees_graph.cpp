@@ -174,4 +174,31 @@ py::Ref tree_graph_from_edges(GraphRef& source, const std::vector<std::pair<std:
   return new_graph_object(graph_type(), std::move(state));
 }
 
+py::Ref tree_graph_for_iterator(GraphRef& g, const std::vector<std::string>& names,
+                                const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges) {
+  PyGraph* src = g.graph_state();
+  if (src == nullptr) qvx::internal_failure("the iterator's trees are built from a Graph");
+  auto state = std::make_unique<PyGraph>(src->inner.runtime_policy().clone());
+  if (src->graph_attrs) state->graph_attrs = py::checked(PyDict_Copy(src->graph_attrs.get()));
+  for (const std::string& key : names) {
+    put_display(state->node_key_map, key, g.node_display(key));
+    py::Ref live = g.node_attrs_py(key);
+    py::Ref copy = live ? py::checked(PyDict_Copy(live.get())) : py::checked(PyDict_New());
+    state->inner.add_node(key, py_dict_to_attr_map(copy.get()));
+    if (auto slot = state->slot_of(key)) py::Ref old = state->node_dicts.put(*slot, copy.get());
+  }
+  for (const auto& [a, b] : edges) {
+    const std::string &u = names.at(a), &v = names.at(b);
+    py::Ref d = new_edge_attr_dict(state->edge_attr_watch);
+    if (py::Ref live = g.edge_attrs_py(u, v))
+      if (PyDict_Update(d.get(), live.get()) < 0) py::throw_already_set();
+    // A refusal throws: a yielded tree never lacks one of its edges.
+    state->inner.add_edge(u, v, py_dict_to_attr_map(d.get()));
+    const auto pos = state->inner.edge_position(u, v);
+    if (!pos) qvx::internal_failure("an added edge is in the store");
+    py::Ref old = state->edge_dicts.put(*pos, d.get());
+  }
+  return new_graph_object(graph_type(), std::move(state));
+}
+
 }  // namespace qvx::python
