@@ -174,14 +174,16 @@ py::Ref tree_graph_from_edges(GraphRef& source, const std::vector<std::pair<std:
   return new_graph_object(graph_type(), std::move(state));
 }
 
-py::Ref tree_graph_for_iterator(GraphRef& g, const std::vector<std::string>& names,
+py::Ref tree_graph_for_iterator(GraphRef& g, const std::vector<std::string>& names, const std::vector<py::Ref>& held,
                                 const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges) {
   PyGraph* src = g.graph_state();
   if (src == nullptr) qvx::internal_failure("the iterator's trees are built from a Graph");
   auto state = std::make_unique<PyGraph>(src->inner.runtime_policy().clone());
   if (src->graph_attrs) state->graph_attrs = py::checked(PyDict_Copy(src->graph_attrs.get()));
-  for (const std::string& key : names) {
-    put_display(state->node_key_map, key, g.node_display(key));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& key = names[i];
+    const bool gone = !g.has_node_key(key) && i < held.size();
+    put_display(state->node_key_map, key, gone ? py::Ref::borrow(held[i].get()) : g.node_display(key));
     py::Ref live = g.node_attrs_py(key);
     py::Ref copy = live ? py::checked(PyDict_Copy(live.get())) : py::checked(PyDict_New());
     state->inner.add_node(key, py_dict_to_attr_map(copy.get()));

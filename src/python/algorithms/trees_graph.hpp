@@ -41,10 +41,11 @@ py::Ref spanning_tree_graph(GraphRef& g, const qvx_classes::Graph& p, const algo
 py::Ref tree_graph_from_edges(GraphRef& source, const std::vector<std::pair<std::string, std::string>>& edges);
 
 // The graph of one tree the spanning-tree iterator holds: the nodes `names` (canonical keys, in
-// order) shown by g's objects and the `edges` (indices into `names`) in order, each with a copy of
+// order) shown by g's objects (`held[i]`, the object g showed when the tree was made, for a node g
+// no longer has) and the `edges` (indices into `names`) in order, each with a copy of
 // g's node or edge dict as it is now (a new dict where g has none), and a copy of g's graph dict;
 // the insertion records stay in the new graph's log. A store refusal raises its ValueError.
-py::Ref tree_graph_for_iterator(GraphRef& g, const std::vector<std::string>& names,
+py::Ref tree_graph_for_iterator(GraphRef& g, const std::vector<std::string>& names, const std::vector<py::Ref>& held,
                                 const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges);
 
 }  // namespace qvx::python

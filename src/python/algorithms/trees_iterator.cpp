@@ -41,12 +41,18 @@ struct IteratorObject {
   py::ThreadBound thread;
   PyObject* graph;  // strong; cleared by the collector
   algo::EnumeratedTrees trees;
+  std::vector<py::Ref> held;  // the object of each node at construction, for nodes g loses later
   std::size_t position;
+};
+
+struct Enumerated {
+  algo::EnumeratedTrees trees;
+  std::vector<py::Ref> held;
 };
 
 IteratorObject* iter_of(PyObject* self) { return reinterpret_cast<IteratorObject*>(self); }
 
-algo::EnumeratedTrees enumerate(PyObject* graph, const std::string& weight, bool minimum, std::uint64_t max_count) {
+Enumerated enumerate(PyObject* graph, const std::string& weight, bool minimum, std::uint64_t max_count) {
   GraphRef g = extract_synced_graph_ref(graph, AttrSync::Edges);
   if (g.kind() == GraphKind::MultiGraph)
     qvx::throw_error(ErrorKind::GraphNotImplemented, "not implemented for multigraph type");
@@ -54,8 +60,14 @@ algo::EnumeratedTrees enumerate(PyObject* graph, const std::string& weight, bool
   const qvx_classes::Graph& s = *g.graph_store();
   // With fewer than two nodes no weight is read.
   if (max_count > 0 && s.node_count() >= 2) check_edge_weights(g, s, weight, false);
-  py::ReleaseGil nogil;
-  return algo::enumerate_spanning_trees(s, weight, minimum, max_count);
+  Enumerated out;
+  {
+    py::ReleaseGil nogil;
+    out.trees = algo::enumerate_spanning_trees(s, weight, minimum, max_count);
+  }
+  out.held.reserve(out.trees.names.size());
+  for (const std::string& key : out.trees.names) out.held.push_back(g.node_display(key));
+  return out;
 }
 
 PyObject* iterator_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
@@ -80,7 +92,7 @@ PyObject* iterator_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     const std::string weight(a[1] ? py::arg_str(a[1], "weight") : "weight");
     const bool minimum = a[2] ? py::arg_bool(a[2], "minimum") : true;
     const std::uint64_t max_count = a[3] ? py::arg_u64(a[3], "max_count") : 100;
-    algo::EnumeratedTrees trees = enumerate(a[0], weight, minimum, max_count);
+    Enumerated made = enumerate(a[0], weight, minimum, max_count);
     PyObject* o = type->tp_alloc(type, 0);
     if (o == nullptr) py::throw_already_set();
     IteratorObject* it = iter_of(o);
@@ -88,7 +100,8 @@ PyObject* iterator_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     new (&it->thread) py::ThreadBound();
     Py_INCREF(a[0]);
     it->graph = a[0];
-    new (&it->trees) algo::EnumeratedTrees(std::move(trees));
+    new (&it->trees) algo::EnumeratedTrees(std::move(made.trees));
+    new (&it->held) std::vector<py::Ref>(std::move(made.held));
     it->position = 0;
     return o;
   });
@@ -112,17 +125,21 @@ PyObject* iterator_next(PyObject* self) {
     const std::size_t at = it->position++;
     py::Ref graph = py::Ref::borrow(it->graph);
     GraphRef g = extract_graph_ref(graph.get());
-    return tree_graph_for_iterator(g, it->trees.names, it->trees.trees[at]).release();
+    return tree_graph_for_iterator(g, it->trees.names, it->held, it->trees.trees[at]).release();
   });
 }
 
 int iterator_traverse(PyObject* self, visitproc visit, void* arg) {
   Py_VISIT(iter_of(self)->graph);
+  for (const py::Ref& r : iter_of(self)->held) Py_VISIT(r.get());
   Py_VISIT(Py_TYPE(self));
   return 0;
 }
 
 int iterator_clear(PyObject* self) {
+  // The references go only after the vector is empty, so a finaliser they run sees no dead entry.
+  std::vector<py::Ref> gone = std::move(iter_of(self)->held);
+  iter_of(self)->held.clear();
   Py_CLEAR(iter_of(self)->graph);
   return 0;
 }
@@ -132,6 +149,7 @@ void iterator_dealloc(PyObject* self) {
   PyObject_GC_UnTrack(self);
   iterator_clear(self);
   IteratorObject* it = iter_of(self);
+  it->held.~vector();
   it->trees.~EnumeratedTrees();
   it->thread.~ThreadBound();
   it->borrow.~BorrowFlag();
