@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "algorithms/common/key_order.hpp"
 #include "algorithms/trees/spanning_counts.hpp"
 #include "classes/fail_closed.hpp"
 #include "classes/graph_store.hpp"
@@ -41,6 +42,7 @@ class Sampler {
     std::sort(by_name.begin(), by_name.end(), [&](std::uint32_t a, std::uint32_t b) { return names_[a] < names_[b]; });
     rank_.resize(n_);
     for (std::uint32_t r = 0; r < n_; ++r) rank_[by_name[r]] = r;
+    by_rank_ = std::move(by_name);
     position_of_.assign(g.edge_count(), kNone);
     for (const qvx_classes::DenseEdge& e : g.dense_edges_with_positions()) {
       double w = 1.0;
@@ -90,22 +92,20 @@ class Sampler {
         out.nodes.push_back(r);
       }
     }
-    std::vector<ContractedEdge> met;
+    // Keyed by the entry's (rank, rank) and sorted stably, so an entry's weights are added in edge order.
+    met_.clear();
     for (std::size_t e = 0; e < walk_.size(); ++e) {
       if (!allowed_[e]) continue;
       std::uint32_t ru = find(walk_[e].u), rv = find(walk_[e].v);
       if (ru == rv) continue;
       if (rank_[rv] < rank_[ru]) std::swap(ru, rv);
-      met.push_back({ru, rv, walk_[e].weight, 1});
+      met_.push_back({(std::uint64_t{rank_[ru]} << 32) | rank_[rv], ru, static_cast<std::uint32_t>(e)});
     }
-    // Stable: an entry's weights are added in edge order.
-    std::stable_sort(met.begin(), met.end(), [&](const ContractedEdge& p, const ContractedEdge& q) {
-      return rank_[p.a] != rank_[q.a] ? rank_[p.a] < rank_[q.a] : rank_[p.b] < rank_[q.b];
-    });
-    for (const ContractedEdge& e : met) {
-      if (out.edges.empty() || out.edges.back().a != e.a || out.edges.back().b != e.b)
-        out.edges.push_back({e.a, e.b, 0.0, 0});
-      out.edges.back().weight_sum += e.weight_sum;
+    stable_sort_by_key(met_);
+    for (const KeyedPair& k : met_) {
+      const std::uint32_t a = k.a, b = by_rank_[static_cast<std::uint32_t>(k.key)];
+      if (out.edges.empty() || out.edges.back().a != a || out.edges.back().b != b) out.edges.push_back({a, b, 0.0, 0});
+      out.edges.back().weight_sum += walk_[k.b].weight;
       out.edges.back().multiplicity += 1;
     }
     return out;
@@ -142,6 +142,8 @@ class Sampler {
   std::uint32_t n_ = 0;
   std::vector<std::string_view> names_;
   std::vector<std::uint32_t> rank_;
+  std::vector<std::uint32_t> by_rank_;    // rank -> label
+  std::vector<KeyedPair> met_;            // scratch of build()
   std::vector<InputEdge> walk_;            // the edges in edge order
   std::vector<std::uint32_t> position_of_;  // edge-store position -> walk index
   std::vector<char> allowed_;

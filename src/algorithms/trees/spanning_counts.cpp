@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "algorithms/common/dense_block.hpp"
 #include "algorithms/components/components.hpp"
 #include "classes/digraph_store.hpp"
@@ -22,6 +26,22 @@ namespace qvx::algo {
 namespace {
 
 constexpr double kTiny = 1e-12;
+
+// row[j] = row[j] - top[j] * f for j in [from, m): two lanes at a time where the target has SSE2
+// (each lane rounds the product and the difference as the scalar code does, so the bits agree).
+void eliminate_row(double* __restrict row, const double* __restrict top, double f, std::size_t from, std::size_t m) {
+  std::size_t j = from;
+#if defined(__SSE2__)
+  const __m128d vf = _mm_set1_pd(f);
+  for (; j + 4 <= m; j += 4) {
+    const __m128d a = _mm_sub_pd(_mm_loadu_pd(row + j), _mm_mul_pd(_mm_loadu_pd(top + j), vf));
+    const __m128d b = _mm_sub_pd(_mm_loadu_pd(row + j + 2), _mm_mul_pd(_mm_loadu_pd(top + j + 2), vf));
+    _mm_storeu_pd(row + j, a);
+    _mm_storeu_pd(row + j + 2, b);
+  }
+#endif
+  for (; j < m; ++j) row[j] = row[j] - top[j] * f;
+}
 
 // None for a weight the counts cannot use.
 std::optional<double> count_weight(const qvx::runtime::AttrMap* attrs, std::optional<std::string_view> weight) {
@@ -57,7 +77,7 @@ double dense_determinant(DenseMatrix a) {
       double* __restrict row = a[k].data();
       const double f = row[c] / pivot;
       if (std::fabs(f) <= kTiny) continue;
-      for (std::size_t j = c + 1; j < m; ++j) row[j] = row[j] - top[j] * f;
+      eliminate_row(row, top, f, c + 1, m);
     }
     det = det * pivot;
   }
@@ -158,28 +178,27 @@ double contracted_spanning_total(const ContractedMultigraph& g, bool weighted) {
   constexpr std::uint32_t kNone = ~std::uint32_t{0};
   std::vector<std::uint32_t> index(static_cast<std::size_t>(top) + 1, kNone);
   for (std::size_t i = 0; i < k; ++i) index[g.nodes[i]] = static_cast<std::uint32_t>(i);
-  // Reach from the first node over the entries, both ways.
-  std::vector<std::vector<std::uint32_t>> adj(k);
+  // Whether the entries join every node (a union-find over matrix indices, no rows built).
+  std::vector<std::uint32_t> parent(k);
+  for (std::uint32_t i = 0; i < k; ++i) parent[i] = i;
+  auto find = [&](std::uint32_t x) {
+    while (parent[x] != x) {
+      parent[x] = parent[parent[x]];
+      x = parent[x];
+    }
+    return x;
+  };
+  std::size_t parts = k;
   for (const ContractedEdge& e : g.edges) {
     const std::uint32_t i = index[e.a], j = index[e.b];
     if (i == kNone || j == kNone) continue;
-    adj[i].push_back(j);
-    adj[j].push_back(i);
+    const std::uint32_t ri = find(i), rj = find(j);
+    if (ri != rj) {
+      parent[ri] = rj;
+      --parts;
+    }
   }
-  std::vector<char> seen(k, 0);
-  std::vector<std::uint32_t> stack{0};
-  seen[0] = 1;
-  std::size_t reached = 1;
-  while (!stack.empty()) {
-    const std::uint32_t x = stack.back();
-    stack.pop_back();
-    for (std::uint32_t y : adj[x])
-      if (!seen[y]) {
-        seen[y] = 1;
-        ++reached;
-        stack.push_back(y);
-      }
-  }
+  const std::size_t reached = parts == 1 ? k : 0;
   if (reached < k) return 0.0;
   DenseMatrix minor = zero_matrix(k - 1, "random_spanning_tree: matrix too large");
   for (const ContractedEdge& e : g.edges) {
