@@ -123,7 +123,6 @@ def peer_cases(n, edges):
 
 
 def main():
-    os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
     n, m = 100_000, 1_000_000
     edges = random_weighted(n, m)
     print(f"load {os.getloadavg()[0]:.2f} on {len(os.sched_getaffinity(0))} cpus; n={n} m={m}")
