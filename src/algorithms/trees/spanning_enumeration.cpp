@@ -92,8 +92,9 @@ class Enumeration {
   bool has_nan() const noexcept { return nan_; }
   const Edge& edge(std::uint32_t e) const { return edges_[e]; }
 
-  // The partition's best tree, or none when the open and included edges span no tree.
-  std::optional<BestTree> best(const Partition& p) {
+  // The partition's best tree, or none when the open and included edges span no tree; its edges in
+  // name order only when `named` (a child's tree is needed for its total alone).
+  std::optional<BestTree> best(const Partition& p, bool named = true) {
     if (nan_) return std::nullopt;
     std::vector<std::uint32_t> included;
     for (const auto& [e, s] : p) {
@@ -121,6 +122,7 @@ class Enumeration {
     }
     for (const auto& [e, s] : p) status_[e] = PartitionStatus::Open;
     if (t.edges.size() != n_ - 1) return std::nullopt;
+    if (!named) return t;
     std::sort(t.edges.begin(), t.edges.end(), [&](std::uint32_t a, std::uint32_t b) {
       const Edge &x = edges_[a], &y = edges_[b];
       return rank_[x.u] != rank_[y.u] ? rank_[x.u] < rank_[y.u] : rank_[x.v] < rank_[y.v];
@@ -204,7 +206,7 @@ EnumeratedTrees enumerate_spanning_trees(const qvx_classes::Graph& g, std::strin
         if (marked) continue;
         Partition child = held;
         child.emplace_back(e, PartitionStatus::Excluded);
-        if (auto t = en.best(child)) queue.push({std::move(child), en.key_of(*t)});
+        if (auto t = en.best(child, false)) queue.push({std::move(child), en.key_of(*t)});
         held.emplace_back(e, PartitionStatus::Included);
       }
     }
