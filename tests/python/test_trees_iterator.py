@@ -254,3 +254,14 @@ def test_mutation_after_construction_keeps_the_trees(triangle):
     t = next(it)
     assert list(t.nodes) == ["a", "b", "c"] and sorted(t.edges()) == [("a", "b"), ("b", "c")]
     assert t["b"]["c"] == {}
+
+
+@pytest.mark.parametrize("minimum,count", [(True, 1), (False, 0)])
+def test_forest_witness(minimum, count):
+    # Only the disconnected road runs Kruskal's minimum kernel, which reports its witness.
+    forest = graph([("a", "b", 1), ("c", "d", 2), ("d", "e", 1)])
+    _, ws = _qvx.cgse.collect_witnesses(lambda: list(It(forest, minimum=minimum)))
+    assert len(ws) == count
+    assert all((w.dominant_term, w.n, w.m, w.observed_count) == ("m_log_m", 5, 3, 3) for w in ws)
+    _, ws = _qvx.cgse.collect_witnesses(lambda: list(It(graph([("a", "b"), ("b", "c")]))))
+    assert ws == []
