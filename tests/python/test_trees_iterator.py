@@ -128,6 +128,19 @@ def test_nan_weight_raises_at_construction(triangle, nan):
         It(triangle)
 
 
+@pytest.mark.parametrize("touch", [False, True])
+def test_nan_refusal_is_the_partition_kernels(touch):
+    g = graph([("a", "b", 1), ("b", "c", math.nan), ("a", "c", 3), ("c", "c", math.nan)])
+    if touch:
+        g["b"]["c"]["note"] = 1  # a live dict, shown as it is
+    with pytest.raises(ValueError) as want:
+        _qvx.partition_spanning_tree(g)
+    with pytest.raises(ValueError) as got:
+        It(g)
+    assert str(got.value) == str(want.value)
+    assert str(got.value).startswith("NaN found as an edge weight. Edge ('b', 'c', ")
+
+
 @pytest.mark.parametrize("bad", [math.nan, math.inf, "abc", {"m": 1}])
 def test_disconnected_refuses_unusable_weights(bad):
     # The forest of a disconnected graph read such weights as 1.0.

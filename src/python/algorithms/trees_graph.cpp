@@ -100,6 +100,18 @@ void check_edge_weights(const GraphRef& g, const qvx_classes::Graph& p, std::str
   }
 }
 
+void raise_partition_nan(const GraphRef& g, std::string_view u, std::string_view v) {
+  PyGraph* s = g.graph_state();
+  if (s == nullptr) qvx::internal_failure("the partition kernels read a Graph");
+  py::Ref pu = s->py_node_key(u);
+  py::Ref pv = s->py_node_key(v);
+  const auto pos = s->inner.edge_position(u, v);
+  PyObject* live = pos ? s->edge_dicts.at(*pos) : nullptr;
+  py::Ref d = live != nullptr ? py::checked(PyDict_Copy(live)) : py::checked(PyDict_New());
+  qvx::value_error("NaN found as an edge weight. Edge (" + py::repr_of(pu.get()) + ", " + py::repr_of(pv.get()) + ", " +
+                   py::repr_of(d.get()) + ")");
+}
+
 py::Ref spanning_tree_graph(GraphRef& g, const qvx_classes::Graph& p, const algo::SpanningForest& forest,
                             std::string_view weight) {
   auto state = std::make_unique<PyGraph>(qvx::runtime::RuntimePolicy(p.mode()));

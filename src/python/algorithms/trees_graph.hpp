@@ -31,6 +31,10 @@ WeightFault weight_fault(const qvx::runtime::AttrMap* attrs, std::string_view we
 // `ignore_nan` is false: "<what> Edge (U, V, d)".
 void check_edge_weights(const GraphRef& g, const qvx_classes::Graph& p, std::string_view weight, bool ignore_nan);
 
+// ValueError "NaN found as an edge weight. Edge (U, V, d)" of the partition kernels: U and V the
+// graph's node objects, d a copy of the edge's live dict ({} when it has none). `g` is a Graph.
+[[noreturn]] void raise_partition_nan(const GraphRef& g, std::string_view u, std::string_view v);
+
 // The graph of a Kruskal forest over `p`, g's undirected form: g's nodes (its own objects) without
 // node or graph attributes, a fresh policy for p's mode, each edge with the source edge's attributes.
 py::Ref spanning_tree_graph(GraphRef& g, const qvx_classes::Graph& p, const algo::SpanningForest& forest,

@@ -14,6 +14,7 @@
 
 #include "algorithms/trees/spanning_enumeration.hpp"
 #include "classes/graph_store.hpp"
+#include "python/algorithms/component_prechecks.hpp"
 #include "python/algorithms/trees_graph.hpp"
 #include "python/graph_ref/attr_sync.hpp"
 #include "python/graph_ref/graph_ref.hpp"
@@ -58,8 +59,20 @@ Enumerated enumerate(PyObject* graph, const std::string& weight, bool minimum, s
     qvx::throw_error(ErrorKind::GraphNotImplemented, "not implemented for multigraph type");
   if (g.is_directed()) qvx::throw_error(ErrorKind::GraphNotImplemented, "not implemented for directed type");
   const qvx_classes::Graph& s = *g.graph_store();
-  // With fewer than two nodes no weight is read.
-  if (max_count > 0 && s.node_count() >= 2) check_edge_weights(g, s, weight, false);
+  // With fewer than two nodes no weight is read. A NaN is the partition kernel's refusal on a
+  // connected graph, the forest's on a disconnected one; the search for which runs only then.
+  if (max_count > 0 && s.node_count() >= 2) {
+    check_edge_weights(g, s, weight, true);
+    const qvx_classes::EdgeAttrStore& stored = s.edge_store();
+    bool nan = false;
+    for (std::size_t i = 0; i < stored.size() && !nan; ++i)
+      nan = weight_fault(&stored.at_position(i).second, weight) == WeightFault::NaN;
+    if (nan) {
+      if (!bfs_is_connected_nogil(s)) check_edge_weights(g, s, weight, false);
+      for (const qvx_classes::EdgeTriple& e : s.edges_ordered())
+        if (weight_fault(e.attrs, weight) == WeightFault::NaN) raise_partition_nan(g, e.u, e.v);
+    }
+  }
   Enumerated out;
   {
     py::ReleaseGil nogil;
