@@ -278,3 +278,21 @@ def test_forest_witness(minimum, count):
     assert all((w.dominant_term, w.n, w.m, w.observed_count) == ("m_log_m", 5, 3, 3) for w in ws)
     _, ws = _qvx.cgse.collect_witnesses(lambda: list(It(graph([("a", "b"), ("b", "c")]))))
     assert ws == []
+
+
+def test_repeated_calls_hold_no_references():
+    import sys
+
+    key, other = "".join(["k", "ey"]), "".join(["ot", "her"])  # neither interned nor immortal
+    g = graph([(key, other, 1.5), (other, "c", 2), (key, "c", 3)])
+    before = (sys.getrefcount(g), sys.getrefcount(key), sys.getrefcount(other))
+    for i in range(50):
+        trees = list(It(g))
+        del trees
+        _qvx.number_of_spanning_trees(g, weight="weight")
+        t = _qvx.random_spanning_tree(g, "weight", seed=i)
+        del t
+        with pytest.raises(KeyError):
+            _qvx.random_spanning_tree(g, "missing")
+    gc.collect()
+    assert (sys.getrefcount(g), sys.getrefcount(key), sys.getrefcount(other)) == before
