@@ -9,6 +9,13 @@ igraph's to_prufer / Prufer (results as Python lists), tree_all_pairs_lca_rust w
 10^6-node arborescence and tree_broadcast_time on 10^5 nodes, which no peer has: compare those with
 the bare kernels of bench_trees.cpp.
 
+Last the enumeration, counts and sampling: the first 1000 trees of spanning_tree_iterator_rust on a
+graph of 10^3 edges (no peer), number_of_spanning_trees at n = 100, 300, 1000 beside the installed
+LAPACK's determinant of the same Laplacian minor (numpy, reference only: no peer counts spanning
+trees), and random_spanning_tree on 10^3 and 10^4 edges beside igraph's random spanning tree (where its
+binding has none, a uniform tree by the first-entrance edges of its random walk), with the share the
+interpreter's own shuffle and uniform calls take of our call.
+
     py=$(../shared/bench/peers/setup)
     PYTHONPATH=python $py bench/bench_trees.py            # with the peers
     .venv/bin/python bench/bench_trees.py                 # quorvex alone"""
@@ -169,6 +176,105 @@ def tree_query_cases():
             print(f"    {lib:<48} {pt:9.2f} ms")
 
 
+def connected_weighted(n, m, seed=5):
+    """A random connected graph: a random recursive tree plus random extra edges, weights in [0.5, 1.5)."""
+    rng = random.Random(seed)
+    seen = {(min(u, v), max(u, v)) for u, v in random_tree(n, seed)}
+    while len(seen) < m:
+        u, v = rng.randrange(n), rng.randrange(n)
+        if u != v:
+            seen.add((min(u, v), max(u, v)))
+    return [(u, v, 0.5 + rng.random()) for u, v in sorted(seen)]
+
+
+def row(case, t, peers, none="(no peer)"):
+    fastest = min(peers.values(), default=None)
+    ratio = f"{t / fastest:8.2f}x fastest peer" if fastest else none
+    print(f"  quorvex {case:<40} {t:10.2f} ms  {ratio}")
+    for lib, pt in sorted(peers.items(), key=lambda kv: kv[1]):
+        print(f"    {lib:<48} {pt:10.2f} ms")
+
+
+def enumeration_count_sampling_cases():
+    from quorvex import _qvx
+
+    def graph(edges, n):
+        G = _qvx.Graph()
+        G.add_nodes_from(range(n))
+        G.add_weighted_edges_from(edges)
+        return G
+
+    G = graph(connected_weighted(100, 1000), 100)
+    row("spanning_tree_iterator 1000 trees, m=1e3",
+        best(lambda: list(_qvx.spanning_tree_iterator_rust(G, max_count=1000)), 1), {})
+
+    try:
+        import numpy as np
+    except ImportError:
+        np = None
+    for n in (100, 300, 1000):
+        edges = connected_weighted(n, 5 * n)
+        G = graph(edges, n)
+        peers = {}
+        if np is not None:
+            us = np.array([u for u, _, _ in edges])
+            vs = np.array([v for _, v, _ in edges])
+
+            def lapack():
+                lap = np.zeros((n, n))
+                np.add.at(lap, (us, us), 1.0)
+                np.add.at(lap, (vs, vs), 1.0)
+                np.add.at(lap, (us, vs), -1.0)
+                np.add.at(lap, (vs, us), -1.0)
+                return float(np.linalg.det(lap[1:, 1:]))
+
+            peers["numpy linalg.det (LAPACK) of the minor"] = best(lapack, 3)
+        row(f"number_of_spanning_trees n={n}", best(lambda: _qvx.number_of_spanning_trees(G), 3), peers)
+
+    # The dense graph's tree count passes the float range (the sampler refuses it): weighted by
+    # about 0.1 per edge, its totals stay in range.
+    for n, m, weight in ((100, 1000, None), (150, 10_000, "weight")):
+        edges = connected_weighted(n, m)
+        if weight:
+            edges = [(u, v, w / 10) for u, v, w in edges]
+        G = graph(edges, n)
+        ours = best(lambda: _qvx.random_spanning_tree(G, weight, seed=1), 1)
+        keys = [(str(u), str(v)) for u, v, _ in edges]
+
+        def draws():
+            rnd = random.Random(1)
+            listed = list(keys)
+            rnd.shuffle(listed)
+            return [rnd.uniform(0.0, 1.0) for _ in listed]
+
+        share = best(draws, 3) / ours
+        peers = {}
+        try:
+            import igraph
+            ig = igraph.Graph(n=n, edges=[(u, v) for u, v, _ in edges])
+            if hasattr(ig, "random_spanning_tree"):
+                peers["igraph random_spanning_tree"] = best(lambda: ig.random_spanning_tree(), 3)
+            else:
+                def walk_tree():
+                    seen, tree, at = {0}, [], 0
+                    while len(seen) < n:
+                        w = ig.random_walk(at, 4 * n, return_type="both")
+                        for x, e in zip(w["vertices"][1:], w["edges"]):
+                            if x not in seen:
+                                seen.add(x)
+                                tree.append(e)
+                        at = w["vertices"][-1]
+                    return tree
+
+                peers["igraph random_walk first entrances"] = best(walk_tree, 3)
+        except ImportError:
+            pass
+        row(f"random_spanning_tree n={n} m={m}" + (" weighted" if weight else ""), ours, peers)
+        print(f"    share of the shuffle and uniform calls: {share:.1%}")
+
+
 if __name__ == "__main__":
+    os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")  # before numpy loads: one core, as ours
     main()
     tree_query_cases()
+    enumeration_count_sampling_cases()

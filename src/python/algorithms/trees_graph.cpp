@@ -100,6 +100,18 @@ void check_edge_weights(const GraphRef& g, const qvx_classes::Graph& p, std::str
   }
 }
 
+void raise_partition_nan(const GraphRef& g, std::string_view u, std::string_view v) {
+  PyGraph* s = g.graph_state();
+  if (s == nullptr) qvx::internal_failure("the partition kernels read a Graph");
+  py::Ref pu = s->py_node_key(u);
+  py::Ref pv = s->py_node_key(v);
+  const auto pos = s->inner.edge_position(u, v);
+  PyObject* live = pos ? s->edge_dicts.at(*pos) : nullptr;
+  py::Ref d = live != nullptr ? py::checked(PyDict_Copy(live)) : py::checked(PyDict_New());
+  qvx::value_error("NaN found as an edge weight. Edge (" + py::repr_of(pu.get()) + ", " + py::repr_of(pv.get()) + ", " +
+                   py::repr_of(d.get()) + ")");
+}
+
 py::Ref spanning_tree_graph(GraphRef& g, const qvx_classes::Graph& p, const algo::SpanningForest& forest,
                             std::string_view weight) {
   auto state = std::make_unique<PyGraph>(qvx::runtime::RuntimePolicy(p.mode()));
@@ -171,6 +183,35 @@ py::Ref tree_graph_from_edges(GraphRef& source, const std::vector<std::pair<std:
     }
   }
   state->inner.set_runtime_policy(std::move(policy));
+  return new_graph_object(graph_type(), std::move(state));
+}
+
+py::Ref tree_graph_for_iterator(GraphRef& g, const std::vector<std::string>& names, const std::vector<py::Ref>& held,
+                                const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges) {
+  PyGraph* src = g.graph_state();
+  if (src == nullptr) qvx::internal_failure("the iterator's trees are built from a Graph");
+  auto state = std::make_unique<PyGraph>(src->inner.runtime_policy().clone());
+  if (src->graph_attrs) state->graph_attrs = py::checked(PyDict_Copy(src->graph_attrs.get()));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& key = names[i];
+    const bool gone = !g.has_node_key(key) && i < held.size();
+    put_display(state->node_key_map, key, gone ? py::Ref::borrow(held[i].get()) : g.node_display(key));
+    py::Ref live = g.node_attrs_py(key);
+    py::Ref copy = live ? py::checked(PyDict_Copy(live.get())) : py::checked(PyDict_New());
+    state->inner.add_node(key, py_dict_to_attr_map(copy.get()));
+    if (auto slot = state->slot_of(key)) py::Ref old = state->node_dicts.put(*slot, copy.get());
+  }
+  for (const auto& [a, b] : edges) {
+    const std::string &u = names.at(a), &v = names.at(b);
+    py::Ref d = new_edge_attr_dict(state->edge_attr_watch);
+    if (py::Ref live = g.edge_attrs_py(u, v))
+      if (PyDict_Update(d.get(), live.get()) < 0) py::throw_already_set();
+    // A refusal throws: a yielded tree never lacks one of its edges.
+    state->inner.add_edge(u, v, py_dict_to_attr_map(d.get()));
+    const auto pos = state->inner.edge_position(u, v);
+    if (!pos) qvx::internal_failure("an added edge is in the store");
+    py::Ref old = state->edge_dicts.put(*pos, d.get());
+  }
   return new_graph_object(graph_type(), std::move(state));
 }
 

@@ -5,6 +5,7 @@
 
 #include <Python.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +31,10 @@ WeightFault weight_fault(const qvx::runtime::AttrMap* attrs, std::string_view we
 // `ignore_nan` is false: "<what> Edge (U, V, d)".
 void check_edge_weights(const GraphRef& g, const qvx_classes::Graph& p, std::string_view weight, bool ignore_nan);
 
+// ValueError "NaN found as an edge weight. Edge (U, V, d)" of the partition kernels: U and V the
+// graph's node objects, d a copy of the edge's live dict ({} when it has none). `g` is a Graph.
+[[noreturn]] void raise_partition_nan(const GraphRef& g, std::string_view u, std::string_view v);
+
 // The graph of a Kruskal forest over `p`, g's undirected form: g's nodes (its own objects) without
 // node or graph attributes, a fresh policy for p's mode, each edge with the source edge's attributes.
 py::Ref spanning_tree_graph(GraphRef& g, const qvx_classes::Graph& p, const algo::SpanningForest& forest,
@@ -38,5 +43,13 @@ py::Ref spanning_tree_graph(GraphRef& g, const qvx_classes::Graph& p, const algo
 // The graph of `edges` (pairs of canonical keys of `source`, a `Graph`) carrying copies of the
 // source's node, edge and graph attributes and its policy as it was on entry.
 py::Ref tree_graph_from_edges(GraphRef& source, const std::vector<std::pair<std::string, std::string>>& edges);
+
+// The graph of one tree the spanning-tree iterator holds: the nodes `names` (canonical keys, in
+// order) shown by g's objects (`held[i]`, the object g showed when the tree was made, for a node g
+// no longer has) and the `edges` (indices into `names`) in order, each with a copy of
+// g's node or edge dict as it is now (a new dict where g has none), and a copy of g's graph dict;
+// the insertion records stay in the new graph's log. A store refusal raises its ValueError.
+py::Ref tree_graph_for_iterator(GraphRef& g, const std::vector<std::string>& names, const std::vector<py::Ref>& held,
+                                const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges);
 
 }  // namespace qvx::python

@@ -11,12 +11,10 @@
 #include "algorithms/trees/trees.hpp"
 #include "classes/graph_store.hpp"
 #include "python/algorithms/trees_graph.hpp"
-#include "python/classes/graph/py_graph.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/graph_ref/weighted_entry.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
-#include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
 #include "python/registry.hpp"
 #include "runtime/error.hpp"
@@ -27,18 +25,6 @@ namespace {
 
 const py::Signature kPartitionSig("partition_spanning_tree",
                                   {{"g", true}, {"minimum"}, {"weight"}, {"partition"}, {"ignore_nan"}});
-
-// The NaN refusal shows the edge's live dict (a copy), or {} when it has none.
-[[noreturn]] void nan_edge(const GraphRef& g, const algo::PartitionNan& e) {
-  PyGraph* s = g.graph_state();
-  py::Ref u = s->py_node_key(e.u);
-  py::Ref v = s->py_node_key(e.v);
-  const auto pos = s->inner.edge_position(e.u, e.v);
-  PyObject* live = pos ? s->edge_dicts.at(*pos) : nullptr;
-  py::Ref d = live != nullptr ? py::checked(PyDict_Copy(live)) : py::checked(PyDict_New());
-  qvx::value_error("NaN found as an edge weight. Edge (" + py::repr_of(u.get()) + ", " + py::repr_of(v.get()) + ", " +
-                   py::repr_of(d.get()) + ")");
-}
 
 PyObject* partition_spanning_tree(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
@@ -64,7 +50,7 @@ PyObject* partition_spanning_tree(PyObject*, PyObject* const* args, Py_ssize_t n
                  };
                },
                [&](GraphRef& g, algo::PartitionForest&& out) {
-                 if (out.nan) nan_edge(g, *out.nan);
+                 if (out.nan) raise_partition_nan(g, out.nan->u, out.nan->v);
                  std::vector<std::pair<std::string, std::string>> edges;
                  edges.reserve(out.forest.value.edges.size());
                  for (auto& e : out.forest.value.edges) edges.emplace_back(std::move(e.u), std::move(e.v));
