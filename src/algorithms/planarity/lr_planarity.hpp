@@ -1,0 +1,138 @@
+#pragma once
+// The left-right planarity test over flat arrays: the simple adjacency (rows with each entry's
+// twin in the other endpoint's row), the per-edge records of the orientation, and the conflict-pair
+// stack. Both depth-first searches run on explicit stacks, in the event order of the recursive
+// algorithm, so depth never reaches the thread's stack. A state is reusable: loading new
+// adjacency keeps every buffer's capacity (the Kuratowski search runs about m tests on one state).
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "classes/dense_edge.hpp"
+
+namespace qvx::algo {
+
+inline constexpr std::uint64_t kLrNone = ~std::uint64_t{0};
+
+// One list per node of its distinct neighbours (no self-loops), in CSR form: node v's entries are
+// positions start[v] .. start[v + 1] - 1; twin[p] is the entry of the same edge in the other row.
+struct LrAdjacency {
+  std::uint64_t n = 0;
+  std::vector<std::uint64_t> start, to, twin;
+  std::uint64_t edge_count() const noexcept { return to.size() / 2; }
+  std::uint64_t degree(std::uint64_t v) const noexcept { return start[v + 1] - start[v]; }
+
+  // Rebuilds from position pairs taken in order: a self-loop or a pair already taken is skipped,
+  // otherwise v goes to the end of u's list, then u to the end of v's. Internal failure for an
+  // index not below n. Complexity: O(n + pairs).
+  void assign(std::uint64_t nodes, std::span<const qvx_classes::DensePair> pairs);
+
+ private:
+  std::vector<std::uint64_t> fill_, order_, stamp_;
+  std::vector<std::uint8_t> kept_;
+};
+
+// Four edge ids (none allowed): the left interval (left_low, left_high), then the right one.
+struct LrConflictPair {
+  std::uint64_t left_low = kLrNone, left_high = kLrNone, right_low = kLrNone, right_high = kLrNone;
+  bool left_empty() const noexcept { return left_low == kLrNone && left_high == kLrNone; }
+  bool right_empty() const noexcept { return right_low == kLrNone && right_high == kLrNone; }
+  void swap_sides() noexcept;
+  friend bool operator==(const LrConflictPair&, const LrConflictPair&) = default;
+};
+
+// An edge as oriented: ids in orientation order.
+struct LrEdge {
+  std::uint64_t source = kLrNone, target = kLrNone;
+  std::uint64_t position = kLrNone;  // the entry of target in source's adjacency row
+  std::uint64_t lowpt = 0, lowpt2 = 0;
+  std::int64_t nesting_depth = 0;
+  std::uint64_t ref = kLrNone, lowpt_edge = kLrNone, stack_bottom = kLrNone;
+  std::int8_t side = 1;
+};
+
+class LrPlanarityState {
+ public:
+  LrPlanarityState() = default;
+  // Takes the adjacency over; every per-node vector gets n entries (heights and parent edges none,
+  // cursors 0, out-edge lists empty), the per-edge vectors and the stack start empty.
+  explicit LrPlanarityState(LrAdjacency adjacency) : adj_(std::move(adjacency)) { reset(); }
+  static LrPlanarityState new_state(LrAdjacency adjacency) { return LrPlanarityState(std::move(adjacency)); }
+
+  // The adjacency to fill in place before reset(); the state's buffers keep their capacity.
+  LrAdjacency& adjacency() noexcept { return adj_; }
+  const LrAdjacency& adjacency() const noexcept { return adj_; }
+  void reset();
+
+  // Orientation, the nesting-depth sort and testing; true when planar. On true the state holds
+  // what the embedding needs. Complexity: O(n + m).
+  bool orient_and_test();
+
+  // The phases one by one (orient_and_test runs them in this order).
+  void orient();
+  void sort_out_edges_by_nesting_depth();
+  bool test();
+  // One step of testing each: false when the constraints cannot be met.
+  bool add_constraints(std::uint64_t k, std::uint64_t e);
+  void remove_back_edges(std::uint64_t e);
+
+  // ---- read by the embedding and by tests ----
+  std::uint64_t node_count() const noexcept { return adj_.n; }
+  std::uint64_t height(std::uint64_t v) const { return height_[v]; }
+  std::uint64_t parent_edge(std::uint64_t v) const { return parent_edge_[v]; }
+  std::span<const std::uint64_t> out_edges(std::uint64_t v) const {
+    return {out_.data() + adj_.start[v], static_cast<std::size_t>(out_count_[v])};
+  }
+  std::span<std::uint64_t> out_edges_mut(std::uint64_t v) {
+    return {out_.data() + adj_.start[v], static_cast<std::size_t>(out_count_[v])};
+  }
+  const std::vector<LrEdge>& edges() const noexcept { return edges_; }
+  std::vector<LrEdge>& edges_mut() noexcept { return edges_; }
+  const std::vector<std::uint64_t>& roots() const noexcept { return roots_; }
+  const std::vector<LrConflictPair>& conflict_stack() const noexcept { return stack_; }
+  std::vector<LrConflictPair>& conflict_stack_mut() noexcept { return stack_; }
+
+  // Every node's out-edges reordered stably by key(edge id), an integer within [lo, hi].
+  // Complexity: O(n + m + hi - lo).
+  template <class Key>
+  void sort_out_edges_by(Key&& key, std::int64_t lo, std::int64_t hi);
+
+ private:
+  bool conflicting(std::uint64_t high, std::uint64_t k) const {
+    return high != kLrNone && edges_[high].lowpt > edges_[k].lowpt;
+  }
+  std::uint64_t lowest(const LrConflictPair& p) const;
+  // Bounds-checked: an id of none here is a broken invariant.
+  LrEdge& at(std::uint64_t k);
+  const LrEdge& at(std::uint64_t k) const;
+
+  LrAdjacency adj_;
+  std::vector<std::uint64_t> height_, parent_edge_, out_count_, cursor_, out_, roots_, dfs_;
+  std::vector<std::uint8_t> oriented_, resuming_;
+  std::vector<LrEdge> edges_;
+  std::vector<LrConflictPair> stack_;
+  std::vector<std::uint64_t> sort_count_, sort_tmp_;
+};
+
+template <class Key>
+void LrPlanarityState::sort_out_edges_by(Key&& key, std::int64_t lo, std::int64_t hi) {
+  // Counting sort of all out-edges (taken node by node in their present order) by key, then a
+  // stable spread back into the rows: each row ends sorted, ties in their former order.
+  const std::uint64_t buckets = static_cast<std::uint64_t>(hi - lo) + 2;
+  sort_count_.assign(buckets, 0);
+  for (std::uint64_t v = 0; v < adj_.n; ++v)
+    for (std::uint64_t k : out_edges(v)) ++sort_count_[static_cast<std::uint64_t>(key(k) - lo) + 1];
+  for (std::uint64_t b = 1; b < buckets; ++b) sort_count_[b] += sort_count_[b - 1];
+  sort_tmp_.resize(edges_.size());
+  for (std::uint64_t v = 0; v < adj_.n; ++v)
+    for (std::uint64_t k : out_edges(v)) sort_tmp_[sort_count_[static_cast<std::uint64_t>(key(k) - lo)]++] = k;
+  for (std::uint64_t v = 0; v < adj_.n; ++v) cursor_[v] = 0;
+  for (std::uint64_t k : sort_tmp_) {
+    const std::uint64_t v = edges_[k].source;
+    out_[adj_.start[v] + cursor_[v]++] = k;
+  }
+  for (std::uint64_t v = 0; v < adj_.n; ++v) cursor_[v] = 0;
+}
+
+}  // namespace qvx::algo
