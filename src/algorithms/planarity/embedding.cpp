@@ -42,8 +42,7 @@ PlanarEmbeddingData embed(LrPlanarityState& state) {
   const LrAdjacency& adj = state.adjacency();
   const std::uint64_t n = adj.n;
   resolve_lr_signs(state);
-  const auto bound = 2 * static_cast<std::int64_t>(n) + 1;
-  state.sort_out_edges_by([&](std::uint64_t k) { return state.edges()[k].nesting_depth; }, -bound, bound);
+  state.sort_out_edges_by([&](std::uint64_t k) { return state.edges()[k].nesting_depth; });
   const std::vector<LrEdge>& edges = state.edges();
 
   RotationSystem rot(adj);

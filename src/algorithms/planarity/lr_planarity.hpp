@@ -5,6 +5,7 @@
 // algorithm, so depth never reaches the thread's stack. A state is reusable: loading new
 // adjacency keeps every buffer's capacity (the Kuratowski search runs about m tests on one state).
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -93,10 +94,10 @@ class LrPlanarityState {
   const std::vector<LrConflictPair>& conflict_stack() const noexcept { return stack_; }
   std::vector<LrConflictPair>& conflict_stack_mut() noexcept { return stack_; }
 
-  // Every node's out-edges reordered stably by key(edge id), an integer within [lo, hi].
-  // Complexity: O(n + m + hi - lo).
+  // Every node's out-edges reordered stably by key(edge id). Complexity: O(m log m) at worst,
+  // O(m) while out-degrees stay small.
   template <class Key>
-  void sort_out_edges_by(Key&& key, std::int64_t lo, std::int64_t hi);
+  void sort_out_edges_by(Key&& key);
 
  private:
   bool conflicting(std::uint64_t high, std::uint64_t k) const {
@@ -112,27 +113,25 @@ class LrPlanarityState {
   std::vector<std::uint8_t> oriented_, resuming_;
   std::vector<LrEdge> edges_;
   std::vector<LrConflictPair> stack_;
-  std::vector<std::uint64_t> sort_count_, sort_tmp_;
 };
 
 template <class Key>
-void LrPlanarityState::sort_out_edges_by(Key&& key, std::int64_t lo, std::int64_t hi) {
-  // Counting sort of all out-edges (taken node by node in their present order) by key, then a
-  // stable spread back into the rows: each row ends sorted, ties in their former order.
-  const std::uint64_t buckets = static_cast<std::uint64_t>(hi - lo) + 2;
-  sort_count_.assign(buckets, 0);
-  for (std::uint64_t v = 0; v < adj_.n; ++v)
-    for (std::uint64_t k : out_edges(v)) ++sort_count_[static_cast<std::uint64_t>(key(k) - lo) + 1];
-  for (std::uint64_t b = 1; b < buckets; ++b) sort_count_[b] += sort_count_[b - 1];
-  sort_tmp_.resize(edges_.size());
-  for (std::uint64_t v = 0; v < adj_.n; ++v)
-    for (std::uint64_t k : out_edges(v)) sort_tmp_[sort_count_[static_cast<std::uint64_t>(key(k) - lo)]++] = k;
-  for (std::uint64_t v = 0; v < adj_.n; ++v) cursor_[v] = 0;
-  for (std::uint64_t k : sort_tmp_) {
-    const std::uint64_t v = edges_[k].source;
-    out_[adj_.start[v] + cursor_[v]++] = k;
+void LrPlanarityState::sort_out_edges_by(Key&& key) {
+  // Rows are short in sparse graphs: insertion sort there (stable, no buffer), a merge sort beyond.
+  auto before = [&](std::uint64_t a, std::uint64_t b) { return key(a) < key(b); };
+  for (std::uint64_t v = 0; v < adj_.n; ++v) {
+    const std::span<std::uint64_t> row = out_edges_mut(v);
+    if (row.size() > 24) {
+      std::stable_sort(row.begin(), row.end(), before);
+      continue;
+    }
+    for (std::size_t i = 1; i < row.size(); ++i) {
+      const std::uint64_t k = row[i];
+      std::size_t j = i;
+      for (; j > 0 && before(k, row[j - 1]); --j) row[j] = row[j - 1];
+      row[j] = k;
+    }
   }
-  for (std::uint64_t v = 0; v < adj_.n; ++v) cursor_[v] = 0;
 }
 
 }  // namespace qvx::algo

@@ -97,8 +97,7 @@ void LrPlanarityState::orient() {
 }
 
 void LrPlanarityState::sort_out_edges_by_nesting_depth() {
-  const auto n = static_cast<std::int64_t>(adj_.n);
-  sort_out_edges_by([&](std::uint64_t k) { return edges_[k].nesting_depth; }, 0, 2 * n + 1);
+  sort_out_edges_by([&](std::uint64_t k) { return edges_[k].nesting_depth; });
 }
 
 bool LrPlanarityState::test() {

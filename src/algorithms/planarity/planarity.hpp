@@ -13,8 +13,8 @@
 
 namespace qvx::algo {
 
-// Distinct pairs of two different nodes: the edge count less the self-loops. One probe per node,
-// nothing allocated. Complexity: O(n).
+// Distinct pairs of two different nodes: the edge count less the self-loops. One pass over the rows,
+// nothing allocated. Complexity: O(n + m).
 std::uint64_t simple_pair_count(const qvx_classes::Graph& g);
 
 // Euler's bound only, a necessary test: true when n < 5, else exactly when the distinct non-loop

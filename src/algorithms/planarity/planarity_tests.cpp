@@ -1,5 +1,6 @@
 // Euler's bound and the exact test on a store.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -17,10 +18,15 @@ bool within_euler_bound(std::uint64_t n, std::uint64_t pairs) { return pairs <= 
 }  // namespace
 
 std::uint64_t simple_pair_count(const qvx_classes::Graph& g) {
-  const std::uint64_t n = g.node_count();
+  // A self-loop stands once in its own node's row: one sequential pass over the rows.
+  const auto& rows = g.adj_indices();
+  const auto& table = g.node_table();
   std::uint64_t loops = 0;
-  for (std::uint64_t i = 0; i < n; ++i) loops += g.has_edge_dense(i, i) ? 1 : 0;
-  return g.edge_count() - loops;
+  for (std::uint64_t s = 0; s < rows.size(); ++s) {
+    if (!table.is_live(s)) continue;
+    for (const auto t : rows[s]) loops += t == s ? 1 : 0;
+  }
+  return g.edge_count() - std::min(loops, g.edge_count());
 }
 
 bool is_planar_kernel(const qvx_classes::Graph& g) {
@@ -45,7 +51,7 @@ bool is_planar_lr_kernel(const qvx_classes::Graph& g, LrPlanarityState& state,
                          std::vector<qvx_classes::DensePair>& pairs) {
   const std::uint64_t n = g.node_count();
   if (n < 5) return true;
-  if (!within_euler_bound(n, simple_pair_count(g))) return false;
+  if (!within_euler_bound(n, g.edge_count()) && !within_euler_bound(n, simple_pair_count(g))) return false;
   load_simple_adjacency(g, state, pairs);
   return state.orient_and_test();
 }
