@@ -4,6 +4,7 @@ ledger), the Euler-bound refusal of a plain Graph, argument errors and inputs de
 recursive search."""
 
 import itertools
+import sys
 
 import pytest
 
@@ -220,3 +221,16 @@ def test_mutation_during_a_search_is_refused():
             assert _qvx.kuratowski_subgraph(g).number_of_edges() == 12
     assert set(outcomes) <= {"ok", "Already borrowed"}
     assert not g.has_node(-1)
+
+
+def test_results_hold_no_stray_references():
+    a, b, c, d, e, f = (("v", i) for i in range(6))
+    planar = build("Graph", [(a, b), (b, c), (c, a), (c, d)])
+    k33 = build("MultiGraph", [(x, y) for x in (a, b, c) for y in (d, e, f)])
+    before = None
+    for i in range(30):
+        if i == 1:  # after the first round made the graphs' cached node tuples
+            before = [sys.getrefcount(x) for x in (a, b, c, d, planar, k33)]
+        for fn, g in itertools.product(FUNCTIONS, (planar, k33)):
+            getattr(_qvx, fn)(g)
+    assert [sys.getrefcount(x) for x in (a, b, c, d, planar, k33)] == before
