@@ -384,6 +384,67 @@ TEST(LrPlanarityState, OrientationMatchesTheRecursiveSearch) {
   }
 }
 
+// The testing phase driven recursively over the state's own constraint steps.
+bool recursive_test(qvx::algo::LrPlanarityState& s, std::uint64_t v) {
+  const std::uint64_t e = s.parent_edge(v);
+  const auto out = s.out_edges(v);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::uint64_t k = out[i];
+    auto& edges = s.edges_mut();
+    const std::uint64_t w = edges[k].target;
+    edges[k].stack_bottom = s.conflict_stack().size();
+    if (k == s.parent_edge(w)) {
+      if (!recursive_test(s, w)) return false;
+    } else {
+      s.edges_mut()[k].lowpt_edge = k;
+      s.conflict_stack_mut().push_back(qvx::algo::LrConflictPair{kLrNone, kLrNone, k, k});
+    }
+    if (s.edges()[k].lowpt < s.height(v)) {
+      if (i == 0) {
+        if (e != kLrNone) s.edges_mut()[e].lowpt_edge = s.edges()[k].lowpt_edge;
+      } else if (!s.add_constraints(k, e)) {
+        return false;
+      }
+    }
+  }
+  if (e != kLrNone) s.remove_back_edges(e);
+  return true;
+}
+
+TEST(LrPlanarityState, TestingFollowsTheRecursiveEventOrder) {
+  std::mt19937 rng(13);
+  int planar = 0;
+  for (int round = 0; round < 300; ++round) {
+    const std::uint64_t n = 5 + rng() % 10;
+    std::vector<Edge> edges = round % 2 ? maximal_planar(rng, n) : std::vector<Edge>{};
+    if (edges.empty())
+      for (const auto& e : complete(n))
+        if (rng() % 3 == 0) edges.push_back(e);
+    if (round % 4 == 1 && !edges.empty()) edges.erase(edges.begin() + static_cast<std::ptrdiff_t>(rng() % edges.size()));
+    const auto mixed = scrambled(rng, n, edges);
+    auto iterative = qvx::algo::LrPlanarityState::new_state(adjacency_of(n, mixed));
+    auto recursive = qvx::algo::LrPlanarityState::new_state(adjacency_of(n, mixed));
+    iterative.orient();
+    iterative.sort_out_edges_by_nesting_depth();
+    recursive.orient();
+    recursive.sort_out_edges_by_nesting_depth();
+    bool want = true;
+    for (std::uint64_t r : recursive.roots()) want = want && recursive_test(recursive, r);
+    ASSERT_EQ(iterative.test(), want);
+    planar += want ? 1 : 0;
+    for (std::uint64_t k = 0; k < recursive.edges().size(); ++k) {
+      const auto &a = iterative.edges()[k], &b = recursive.edges()[k];
+      EXPECT_EQ(a.ref, b.ref) << k;
+      EXPECT_EQ(a.side, b.side) << k;
+      EXPECT_EQ(a.lowpt_edge, b.lowpt_edge) << k;
+      EXPECT_EQ(a.stack_bottom, b.stack_bottom) << k;
+    }
+    EXPECT_EQ(iterative.conflict_stack(), recursive.conflict_stack());
+  }
+  EXPECT_GT(planar, 100);
+  EXPECT_LT(planar, 300);
+}
+
 TEST(LrPlanarityState, EqualNestingDepthsKeepOrientationOrder) {
   // A star: every edge is a tree edge out of the centre with lowpt 0 and depth 0.
   auto state = qvx::algo::LrPlanarityState::new_state(adjacency_of(6, {{0, 4}, {0, 2}, {0, 5}, {0, 1}, {0, 3}}));
