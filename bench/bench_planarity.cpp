@@ -109,6 +109,8 @@ void run(const char* name, std::uint64_t n, const Arcs& arcs, bool embed) {
   report("is_planar_lr_kernel", best_ms([&] { planar = qvx::algo::is_planar_lr_kernel(g); }, 3), m);
   qvx::algo::LrPlanarityState state;
   std::vector<qvx_classes::DensePair> pairs;
+  report("is_planar_lr_kernel, state reused",
+         best_ms([&] { qvx::algo::is_planar_lr_kernel(g, state, pairs); }, 3), m);
   report("  self-loop count", best_ms([&] { qvx::algo::simple_pair_count(g); }, 3), m);
   report("  adjacency from the store", best_ms([&] { qvx::algo::load_simple_adjacency(g, state, pairs); }, 3), m);
   double orient = 1e300, sort = 1e300, test = 1e300;

@@ -359,7 +359,7 @@ TEST(LrPlanarityState, OrientationMatchesTheRecursiveSearch) {
     const Reference ref(a);
     auto state = qvx::algo::LrPlanarityState::new_state(std::move(a));
     state.orient();
-    ASSERT_EQ(state.roots(), ref.roots);
+    ASSERT_EQ(std::vector<std::uint64_t>(state.roots().begin(), state.roots().end()), ref.roots);
     ASSERT_EQ(state.edges().size(), ref.order.size());
     for (std::uint64_t v = 0; v < n; ++v) {
       EXPECT_EQ(state.height(v), ref.height[v]);
@@ -397,7 +397,8 @@ bool recursive_test(qvx::algo::LrPlanarityState& s, std::uint64_t v) {
       if (!recursive_test(s, w)) return false;
     } else {
       s.edges_mut()[k].lowpt_edge = k;
-      s.conflict_stack_mut().push_back(qvx::algo::LrConflictPair{kLrNone, kLrNone, k, k});
+      const auto id = static_cast<qvx::algo::LrId>(k);
+      s.conflict_stack_mut().push_back(qvx::algo::LrConflictPair{kLrNone, kLrNone, id, id});
     }
     if (s.edges()[k].lowpt < s.height(v)) {
       if (i == 0) {
@@ -458,8 +459,8 @@ TEST(LrPlanarityState, EqualNestingDepthsKeepOrientationOrder) {
 TEST(LrPlanarityState, AdjacencySkipsLoopsAndRepeatsAndPairsTwins) {
   const auto a = adjacency_of(3, {{0, 1}, {1, 1}, {1, 0}, {2, 1}, {0, 1}, {0, 2}});
   EXPECT_EQ(a.edge_count(), 3u);
-  EXPECT_EQ(a.start, (std::vector<std::uint64_t>{0, 2, 4, 6}));
-  EXPECT_EQ(a.to, (std::vector<std::uint64_t>{1, 2, 0, 2, 1, 0}));
+  EXPECT_EQ(a.start, (std::vector<qvx::algo::LrId>{0, 2, 4, 6}));
+  EXPECT_EQ(a.to, (std::vector<qvx::algo::LrId>{1, 2, 0, 2, 1, 0}));
   for (std::uint64_t p = 0; p < a.to.size(); ++p) {
     EXPECT_EQ(a.twin[a.twin[p]], p);
     EXPECT_EQ(a.to[a.twin[p]], static_cast<std::uint64_t>(std::upper_bound(a.start.begin(), a.start.end(), p) -

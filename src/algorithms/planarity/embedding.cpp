@@ -17,7 +17,7 @@ void resolve_lr_signs(LrPlanarityState& state) {
   const std::uint64_t m = edges.size();
   // old_ref[x] counts only within the call stamped in seen[x]: an edge resolved by an earlier call
   // is not multiplied again when a later chain passes through it.
-  std::vector<std::uint64_t> old_ref(m, kLrNone), seen(m, kLrNone), stack;
+  std::vector<LrId> old_ref(m, kLrNone), seen(m, kLrNone), stack;
   for (std::uint64_t k = 0; k < m; ++k) {
     stack.push_back(k);
     while (!stack.empty()) {
@@ -58,7 +58,7 @@ PlanarEmbeddingData embed(LrPlanarityState& state) {
 
   // Completion: each back edge's second half-edge goes beside the tree edges of its target, on the
   // side its sign chose. Refs hold positions in the node's own row.
-  std::vector<std::uint64_t> left_ref(n, kLrNone), right_ref(n, kLrNone), cursor(n, 0), stack;
+  std::vector<LrId> left_ref(n, kLrNone), right_ref(n, kLrNone), cursor(n, 0), stack;
   for (const std::uint64_t root : state.roots()) {
     stack.push_back(root);
     while (!stack.empty()) {

@@ -14,29 +14,34 @@
 
 namespace qvx::algo {
 
-inline constexpr std::uint64_t kLrNone = ~std::uint64_t{0};
+// Node, edge and entry ids of one run: 32 bits halve the memory a large run touches; the store
+// sizes that would not fit are refused before anything is built.
+using LrId = std::uint32_t;
+inline constexpr LrId kLrNone = ~LrId{0};
+// The largest node count and the largest number of adjacency entries a run takes.
+inline constexpr std::uint64_t kLrMaxEntries = kLrNone - 1;
 
 // One list per node of its distinct neighbours (no self-loops), in CSR form: node v's entries are
 // positions start[v] .. start[v + 1] - 1; twin[p] is the entry of the same edge in the other row.
 struct LrAdjacency {
   std::uint64_t n = 0;
-  std::vector<std::uint64_t> start, to, twin;
+  std::vector<LrId> start, to, twin;
   std::uint64_t edge_count() const noexcept { return to.size() / 2; }
   std::uint64_t degree(std::uint64_t v) const noexcept { return start[v + 1] - start[v]; }
 
   // Rebuilds from position pairs taken in order: a self-loop or a pair already taken is skipped,
   // otherwise v goes to the end of u's list, then u to the end of v's. Internal failure for an
-  // index not below n. Complexity: O(n + pairs).
+  // index not below n; MemoryError for more nodes or entries than ids. Complexity: O(n + pairs).
   void assign(std::uint64_t nodes, std::span<const qvx_classes::DensePair> pairs);
 
  private:
-  std::vector<std::uint64_t> fill_, order_, stamp_;
+  std::vector<LrId> fill_, order_, stamp_;
   std::vector<std::uint8_t> kept_;
 };
 
 // Four edge ids (none allowed): the left interval (left_low, left_high), then the right one.
 struct LrConflictPair {
-  std::uint64_t left_low = kLrNone, left_high = kLrNone, right_low = kLrNone, right_high = kLrNone;
+  LrId left_low = kLrNone, left_high = kLrNone, right_low = kLrNone, right_high = kLrNone;
   bool left_empty() const noexcept { return left_low == kLrNone && left_high == kLrNone; }
   bool right_empty() const noexcept { return right_low == kLrNone && right_high == kLrNone; }
   void swap_sides() noexcept;
@@ -45,11 +50,11 @@ struct LrConflictPair {
 
 // An edge as oriented: ids in orientation order.
 struct LrEdge {
-  std::uint64_t source = kLrNone, target = kLrNone;
-  std::uint64_t position = kLrNone;  // the entry of target in source's adjacency row
-  std::uint64_t lowpt = 0, lowpt2 = 0;
+  LrId source = kLrNone, target = kLrNone;
+  LrId position = kLrNone;  // the entry of target in source's adjacency row
+  LrId lowpt = 0, lowpt2 = 0;
+  LrId ref = kLrNone, lowpt_edge = kLrNone, stack_bottom = kLrNone;
   std::int64_t nesting_depth = 0;
-  std::uint64_t ref = kLrNone, lowpt_edge = kLrNone, stack_bottom = kLrNone;
   std::int8_t side = 1;
 };
 
@@ -82,15 +87,15 @@ class LrPlanarityState {
   std::uint64_t node_count() const noexcept { return adj_.n; }
   std::uint64_t height(std::uint64_t v) const { return height_[v]; }
   std::uint64_t parent_edge(std::uint64_t v) const { return parent_edge_[v]; }
-  std::span<const std::uint64_t> out_edges(std::uint64_t v) const {
+  std::span<const LrId> out_edges(std::uint64_t v) const {
     return {out_.data() + adj_.start[v], static_cast<std::size_t>(out_count_[v])};
   }
-  std::span<std::uint64_t> out_edges_mut(std::uint64_t v) {
+  std::span<LrId> out_edges_mut(std::uint64_t v) {
     return {out_.data() + adj_.start[v], static_cast<std::size_t>(out_count_[v])};
   }
   const std::vector<LrEdge>& edges() const noexcept { return edges_; }
   std::vector<LrEdge>& edges_mut() noexcept { return edges_; }
-  const std::vector<std::uint64_t>& roots() const noexcept { return roots_; }
+  const std::vector<LrId>& roots() const noexcept { return roots_; }
   const std::vector<LrConflictPair>& conflict_stack() const noexcept { return stack_; }
   std::vector<LrConflictPair>& conflict_stack_mut() noexcept { return stack_; }
 
@@ -109,7 +114,7 @@ class LrPlanarityState {
   const LrEdge& at(std::uint64_t k) const;
 
   LrAdjacency adj_;
-  std::vector<std::uint64_t> height_, parent_edge_, out_count_, cursor_, out_, roots_, dfs_;
+  std::vector<LrId> height_, parent_edge_, out_count_, cursor_, out_, roots_, dfs_;
   std::vector<std::uint8_t> oriented_, resuming_;
   std::vector<LrEdge> edges_;
   std::vector<LrConflictPair> stack_;
@@ -120,13 +125,13 @@ void LrPlanarityState::sort_out_edges_by(Key&& key) {
   // Rows are short in sparse graphs: insertion sort there (stable, no buffer), a merge sort beyond.
   auto before = [&](std::uint64_t a, std::uint64_t b) { return key(a) < key(b); };
   for (std::uint64_t v = 0; v < adj_.n; ++v) {
-    const std::span<std::uint64_t> row = out_edges_mut(v);
+    const std::span<LrId> row = out_edges_mut(v);
     if (row.size() > 24) {
       std::stable_sort(row.begin(), row.end(), before);
       continue;
     }
     for (std::size_t i = 1; i < row.size(); ++i) {
-      const std::uint64_t k = row[i];
+      const LrId k = row[i];
       std::size_t j = i;
       for (; j > 0 && before(k, row[j - 1]); --j) row[j] = row[j - 1];
       row[j] = k;

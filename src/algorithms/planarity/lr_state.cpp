@@ -125,7 +125,7 @@ bool LrPlanarityState::test() {
             break;
           }
           edges_[k].lowpt_edge = k;
-          stack_.push_back(LrConflictPair{kLrNone, kLrNone, k, k});
+          stack_.push_back(LrConflictPair{kLrNone, kLrNone, static_cast<LrId>(k), static_cast<LrId>(k)});
         }
         if (edges_[k].lowpt < height_[v]) {
           if (cursor_[v] == 0) {

@@ -46,7 +46,7 @@ class RotationSystem {
   void check_reference(std::uint64_t v, std::uint64_t ref) const;
 
   const LrAdjacency* adj_;
-  std::vector<std::uint64_t> cw_, ccw_, first_, count_;
+  std::vector<LrId> cw_, ccw_, first_, count_;
   std::vector<std::uint8_t> present_;
 };
 
