@@ -96,7 +96,7 @@ def main():
             print(f"  quorvex {f:<24} {t:10.2f} ms {t * 1e6 / m:9.1f} ns/edge{extra}")
         rx_t = rustworkx_time(n, edges, repeat)
         if rx_t is not None:
-            print(f"  rustworkx is_planar{'':<17} {rx_t:10.2f} ms {rx_t * 1e6 / m:9.1f} ns/edge"
+            print(f"  {'rustworkx is_planar':<32} {rx_t:10.2f} ms {rx_t * 1e6 / m:9.1f} ns/edge"
                   f"  is_planar_lr / rustworkx = {lr / rx_t:.3f}x")
 
 

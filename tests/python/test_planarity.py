@@ -236,3 +236,12 @@ def test_results_hold_no_stray_references():
         for fn, g in itertools.product(FUNCTIONS, (planar, k33)):
             getattr(_qvx, fn)(g)
     assert [sys.getrefcount(x) for x in (a, b, c, d, planar, k33)] == before
+
+
+def test_removed_nodes_leave_no_trace():
+    g = build("Graph", list(itertools.combinations(range(6), 2)) + [(7, 7)], nodes=["x", "y"])
+    g.remove_nodes_from(["x", 5])   # holes before and inside the K5
+    assert (_qvx.is_planar_lr(g), list(_qvx.kuratowski_subgraph(g).nodes)) == (False, [0, 1, 2, 3, 4])
+    g.remove_node(0)
+    assert _qvx.planar_embedding_data(g) == [
+        ("y", []), (1, [2, 4, 3]), (2, [1, 3, 4]), (3, [2, 1, 4]), (4, [3, 1, 2]), (7, [])]
