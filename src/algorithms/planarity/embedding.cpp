@@ -101,11 +101,13 @@ PlanarEmbeddingData embed(LrPlanarityState& state) {
 }  // namespace
 
 std::optional<PlanarEmbeddingData> planar_embedding_data_kernel(const qvx_classes::Graph& g) {
+  // Euler's bound first (not below three nodes), so that a dense graph is refused before any
+  // allocation.
+  const std::uint64_t n = g.node_count();
+  if (n > 2 && g.edge_count() > 3 * n - 6 && simple_pair_count(g) > 3 * n - 6) return std::nullopt;
   LrPlanarityState state;
   std::vector<qvx_classes::DensePair> pairs;
   load_simple_adjacency(g, state, pairs);
-  const std::uint64_t n = g.node_count();
-  if (n > 2 && state.adjacency().edge_count() > 3 * n - 6) return std::nullopt;
   if (!state.orient_and_test()) return std::nullopt;
   return embed(state);
 }
