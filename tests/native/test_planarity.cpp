@@ -113,7 +113,8 @@ void expect_euler_characteristic_two(const qvx_classes::Graph& g, const qvx::alg
     }
   std::map<Edge, std::uint64_t> next_cw;  // (b, a) -> the neighbour after a around b
   for (std::uint64_t b = 0; b < n; ++b) {
-    const std::vector<std::uint64_t> row(emb.neighbors.begin() + emb.start[b], emb.neighbors.begin() + emb.start[b + 1]);
+    const auto first = emb.neighbors.begin();
+    const std::vector<std::uint64_t> row(first + emb.start[b], first + emb.start[b + 1]);
     ASSERT_EQ(std::set<std::uint64_t>(row.begin(), row.end()), nbrs[b]) << "node " << b;
     ASSERT_EQ(row.size(), nbrs[b].size());
     for (std::size_t i = 0; i < row.size(); ++i) next_cw[{b, row[i]}] = row[(i + 1) % row.size()];
@@ -421,7 +422,8 @@ TEST(LrPlanarityState, TestingFollowsTheRecursiveEventOrder) {
     if (edges.empty())
       for (const auto& e : complete(n))
         if (rng() % 3 == 0) edges.push_back(e);
-    if (round % 4 == 1 && !edges.empty()) edges.erase(edges.begin() + static_cast<std::ptrdiff_t>(rng() % edges.size()));
+    if (round % 4 == 1 && !edges.empty())
+      edges.erase(edges.begin() + static_cast<std::ptrdiff_t>(rng() % edges.size()));
     const auto mixed = scrambled(rng, n, edges);
     auto iterative = qvx::algo::LrPlanarityState::new_state(adjacency_of(n, mixed));
     auto recursive = qvx::algo::LrPlanarityState::new_state(adjacency_of(n, mixed));
@@ -519,7 +521,8 @@ TEST(Planarity, EulerBoundCountsDistinctPairsOnly) {
   std::vector<Edge> k5_loop = complete(5);
   k5_loop.emplace_back(0, 0);
   std::vector<Edge> petersen;
-  for (std::uint64_t i = 0; i < 5; ++i) petersen.insert(petersen.end(), {{i, (i + 1) % 5}, {i, i + 5}, {5 + i, 5 + (i + 2) % 5}});
+  for (std::uint64_t i = 0; i < 5; ++i)
+    petersen.insert(petersen.end(), {{i, (i + 1) % 5}, {i, i + 5}, {5 + i, 5 + (i + 2) % 5}});
   const std::vector<std::pair<std::uint64_t, std::vector<Edge>>> yes{
       {0, {}}, {4, complete(4)}, {4, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}}, {5, cycle_loops}, {5, k5_minus_loop},
       {6, k33()}, {10, petersen},
@@ -556,8 +559,9 @@ TEST(PlanarEmbedding, SmallGraphsInTheirInsertionOrder) {
 TEST(RotationSystem, RefusalTexts) {
   const auto a = adjacency_of(4, {{0, 1}, {0, 2}, {0, 3}});
   qvx::algo::RotationSystem rot(a);
-  expect_internal([&] { rot.add_half_edge(0, 1, 2, std::nullopt); }, "reference node given for the first half-edge out of 0");
-  expect_internal([&] { rot.add_half_edge(0, 1, std::nullopt, 3); }, "reference node given for the first half-edge out of 0");
+  const std::string first = "reference node given for the first half-edge out of 0";
+  expect_internal([&] { rot.add_half_edge(0, 1, 2, std::nullopt); }, first);
+  expect_internal([&] { rot.add_half_edge(0, 1, std::nullopt, 3); }, first);
   rot.add_half_edge(0, 1, std::nullopt, std::nullopt);
   expect_internal([&] { rot.add_half_edge(0, 2, 1, 1); }, "only one of cw/ccw can be specified");
   expect_internal([&] { rot.add_half_edge(0, 2, std::nullopt, std::nullopt); },

@@ -108,7 +108,9 @@ std::optional<std::uint64_t> RotationSystem::first_neighbor(std::uint64_t v) con
   return adj_->to[first_[v]];
 }
 
-std::uint64_t RotationSystem::cw(std::uint64_t v, std::uint64_t w) const { return adj_->to[cw_[present_position_of(v, w)]]; }
+std::uint64_t RotationSystem::cw(std::uint64_t v, std::uint64_t w) const {
+  return adj_->to[cw_[present_position_of(v, w)]];
+}
 
 std::uint64_t RotationSystem::ccw(std::uint64_t v, std::uint64_t w) const {
   return adj_->to[ccw_[present_position_of(v, w)]];
