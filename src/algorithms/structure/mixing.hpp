@@ -25,6 +25,9 @@ extern const std::array<std::string_view, 16> kTriadNames;
 // 8 for w->v, 16 for u->w, 32 for w->u.
 std::uint8_t triad_code_index(std::uint8_t code) noexcept;
 
+// n(n-1)(n-2)/6, exact. Complexity: O(1).
+unsigned __int128 triple_count(std::uint64_t n) noexcept;
+
 struct TriadCensus {
   std::array<std::uint64_t, 16> counts{};  // counts[0] unused: the empty triads are `empty`
   unsigned __int128 empty = 0;             // n(n-1)(n-2)/6 less the others, in 128 bits

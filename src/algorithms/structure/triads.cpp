@@ -3,6 +3,9 @@
 // so the two agree for every arc pattern by construction.
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
+#include <span>
 
 #include "algorithms/structure/detail.hpp"
 #include "algorithms/structure/mixing.hpp"
@@ -93,27 +96,56 @@ std::uint8_t dyad_code(int mutual, int asym) {
   }
 }
 
-// Sorted rows without self-loops: successors, predecessors and their union.
+// Compressed rows of one relation, each row ascending.
+struct Rows {
+  std::vector<std::uint64_t> offsets;
+  std::vector<std::uint32_t> targets;
+  std::span<const std::uint32_t> operator[](std::uint64_t x) const {
+    return std::span<const std::uint32_t>(targets).subspan(offsets[x], offsets[x + 1] - offsets[x]);
+  }
+};
+
+// Successors, predecessors and their union, without self-loops, each row ascending.
 struct TriadRows {
-  std::vector<std::vector<std::uint64_t>> succ, pred, nbrs;
+  Rows succ, pred, nbrs;
 };
 
 TriadRows triad_rows(const qvx_classes::DiGraph& g, std::uint64_t n) {
+  if (n >= std::numeric_limits<std::uint32_t>::max()) qvx::internal_failure("node count fits in u32");
   TriadRows r;
-  r.succ.resize(n);
-  r.pred.resize(n);
-  r.nbrs.resize(n);
+  r.succ.offsets.assign(n + 1, 0);
+  r.pred.offsets.assign(n + 1, 0);
   for (std::uint64_t x = 0; x < n; ++x)
     for (std::uint64_t y : structure_detail::succ_of(g, x))
       if (y != x) {
-        r.succ[x].push_back(y);
-        r.pred[y].push_back(x);
+        ++r.succ.offsets[x + 1];
+        ++r.pred.offsets[y + 1];
       }
   for (std::uint64_t x = 0; x < n; ++x) {
-    std::sort(r.succ[x].begin(), r.succ[x].end());
-    std::sort(r.pred[x].begin(), r.pred[x].end());
-    std::set_union(r.succ[x].begin(), r.succ[x].end(), r.pred[x].begin(), r.pred[x].end(),
-                   std::back_inserter(r.nbrs[x]));
+    r.succ.offsets[x + 1] += r.succ.offsets[x];
+    r.pred.offsets[x + 1] += r.pred.offsets[x];
+  }
+  r.succ.targets.resize(r.succ.offsets[n]);
+  r.pred.targets.resize(r.pred.offsets[n]);
+  {
+    std::vector<std::uint64_t> fs(r.succ.offsets.begin(), r.succ.offsets.end() - 1);
+    std::vector<std::uint64_t> fp(r.pred.offsets.begin(), r.pred.offsets.end() - 1);
+    // Sources ascending fill every predecessor row in ascending order.
+    for (std::uint64_t x = 0; x < n; ++x)
+      for (std::uint64_t y : structure_detail::succ_of(g, x))
+        if (y != x) {
+          r.succ.targets[fs[x]++] = static_cast<std::uint32_t>(y);
+          r.pred.targets[fp[y]++] = static_cast<std::uint32_t>(x);
+        }
+  }
+  r.nbrs.offsets.assign(n + 1, 0);
+  r.nbrs.targets.reserve(r.succ.targets.size() + r.pred.targets.size());
+  for (std::uint64_t x = 0; x < n; ++x) {
+    auto row = r.succ.targets.begin() + static_cast<std::ptrdiff_t>(r.succ.offsets[x]);
+    std::sort(row, r.succ.targets.begin() + static_cast<std::ptrdiff_t>(r.succ.offsets[x + 1]));
+    const auto s = r.succ[x], p = r.pred[x];
+    std::set_union(s.begin(), s.end(), p.begin(), p.end(), std::back_inserter(r.nbrs.targets));
+    r.nbrs.offsets[x + 1] = r.nbrs.targets.size();
   }
   return r;
 }
@@ -123,28 +155,35 @@ class Relations {
  public:
   explicit Relations(std::uint64_t n) : rel_(n, 0), stamp_(n, kNone) {}
   void load(const TriadRows& r, std::uint64_t node) {
-    for (std::uint64_t x : r.nbrs[node]) {
-      stamp_[x] = node;
+    const auto mark = static_cast<std::uint32_t>(node);
+    for (std::uint32_t x : r.nbrs[node]) {
+      stamp_[x] = mark;
       rel_[x] = 0;
     }
-    for (std::uint64_t x : r.succ[node]) rel_[x] |= 1;
-    for (std::uint64_t x : r.pred[node]) rel_[x] |= 2;
-    node_ = node;
+    for (std::uint32_t x : r.succ[node]) rel_[x] |= 1;
+    for (std::uint32_t x : r.pred[node]) rel_[x] |= 2;
+    node_ = mark;
   }
   // 0 for a node that is no neighbour.
   std::uint8_t operator[](std::uint64_t x) const noexcept { return stamp_[x] == node_ ? rel_[x] : 0; }
   bool neighbour(std::uint64_t x) const noexcept { return stamp_[x] == node_; }
 
  private:
-  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint8_t> rel_;
-  std::vector<std::uint64_t> stamp_;
-  std::uint64_t node_ = kNone;
+  std::vector<std::uint32_t> stamp_;
+  std::uint32_t node_ = kNone;
 };
 
 }  // namespace
 
 std::uint8_t triad_code_index(std::uint8_t code) noexcept { return kCodeTable[code & 63]; }
+
+unsigned __int128 triple_count(std::uint64_t n) noexcept {
+  if (n < 3) return 0;
+  const unsigned __int128 m = n;
+  return m * (m - 1) * (m - 2) / 6;
+}
 
 TriadCensus triadic_census_kernel(const qvx_classes::DiGraph& g) {
   TriadCensus out;
@@ -179,8 +218,7 @@ TriadCensus triadic_census_kernel(const qvx_classes::DiGraph& g) {
       out.counts[vu == 3 ? 2 : 1] += n - s - 2;
     }
   }
-  const unsigned __int128 n128 = n;
-  unsigned __int128 rest = n128 * (n128 - 1) * (n128 - 2) / 6;
+  unsigned __int128 rest = triple_count(n);
   for (std::size_t i = 1; i < 16; ++i) rest -= out.counts[i];
   out.empty = rest;
   return out;
