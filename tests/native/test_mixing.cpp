@@ -200,6 +200,42 @@ TEST(Assortativity, SparseNumericSumsGiveTheDenseBits) {
   }
 }
 
+TEST(Assortativity, NumericSumsPastTheGridGiveTheDenseBits) {
+  // More distinct values than the dense count grid holds: the cells go to a hash map.
+  std::mt19937_64 rng(37);
+  const std::uint64_t n = 2100;
+  qvx_classes::Graph g = random_graph(rng, n, 0.002);
+  std::vector<std::optional<double>> value(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    value[i] = static_cast<double>(i % 2 == 0 ? i : -(double)i) / 7.0;
+    set_attr(g, i, qvx::runtime::CgseValue::from_float(*value[i]));
+  }
+  const double got = numeric_assortativity_kernel(g, "x").value, want = dense_numeric(g, value);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want)) << got << " vs " << want;
+}
+
+TEST(Assortativity, MixingCountsKeepFirstOccurrenceOrderOnBothRoads) {
+  // Degrees past the dense grid (a star of 3000 leaves) and small ones, with the pairs counted
+  // in the order the edge walk first meets them.
+  for (std::uint64_t leaves : {5u, 3000u}) {
+    qvx_classes::Graph g(kStrict);
+    for (std::uint64_t i = 1; i <= leaves; ++i) g.add_edge(name(0), name(i), {});
+    g.add_edge(name(1), name(2), {});
+    g.add_edge(name(3), name(3), {});
+    std::vector<std::pair<DegreePair, std::uint64_t>> expect;
+    const auto add = [&](DegreePair p) {
+      for (auto& [k, c] : expect)
+        if (k == p) return void(++c);
+      expect.emplace_back(p, 1);
+    };
+    for (const auto& e : g.dense_edge_pairs()) {
+      add({g.degree_at(e.u), g.degree_at(e.v)});
+      if (e.u != e.v) add({g.degree_at(e.v), g.degree_at(e.u)});
+    }
+    EXPECT_EQ(degree_mixing_kernel(g), expect) << leaves;
+  }
+}
+
 TEST(Assortativity, NumericRefusesMapsAndTextThatIsNoNumber) {
   qvx_classes::Graph g(kStrict);
   g.add_edge(name(0), name(1), {});

@@ -185,21 +185,35 @@ NumericAssortativity numeric_assortativity_kernel(const qvx_classes::Graph& g, s
   std::vector<std::uint64_t> number(n, 0);
   for (std::uint64_t i = 0; i < n; ++i)
     if (bits[i]) number[i] = std::lower_bound(distinct.begin(), distinct.end(), *bits[i]) - distinct.begin();
+  // The counts C by cell: a dense grid for few values, else a hash map of the cells met.
+  constexpr std::uint64_t kGridSide = 2048;
+  std::vector<std::uint64_t> grid(k <= kGridSide ? k * k : 0, 0);
   std::unordered_map<std::uint64_t, std::uint64_t> cell;  // i * k + j -> count
   std::uint64_t total = 0;
   for (const auto& e : g.dense_edge_pairs()) {
     if (!bits[e.u] || !bits[e.v]) continue;
     const std::uint64_t i = number[e.u], j = number[e.v];
-    ++cell[i * k + j];
-    ++cell[j * k + i];
+    if (!grid.empty()) {
+      ++grid[i * k + j];
+      ++grid[j * k + i];
+    } else {
+      ++cell[i * k + j];
+      ++cell[j * k + i];
+    }
     total += 2;
   }
   if (total == 0) return out;
   std::vector<double> x(k);
   for (std::uint64_t i = 0; i < k; ++i) x[i] = std::bit_cast<double>(distinct[i]);
   SparseRows m(k);
-  for (const auto& [ij, c] : cell) m[ij / k].emplace_back(ij % k, static_cast<double>(c) / static_cast<double>(total));
-  sort_rows(m);
+  const double t = static_cast<double>(total);
+  if (!grid.empty()) {
+    for (std::uint64_t ij = 0; ij < grid.size(); ++ij)
+      if (grid[ij] != 0) m[ij / k].emplace_back(ij % k, static_cast<double>(grid[ij]) / t);
+  } else {
+    for (const auto& [ij, c] : cell) m[ij / k].emplace_back(ij % k, static_cast<double>(c) / t);
+    sort_rows(m);
+  }
   // M is symmetric: column sums equal row sums, and column j read down equals row j read across.
   std::vector<double> a(k);
   for (std::uint64_t i = 0; i < k; ++i) a[i] = dense_row_sum(m[i]);

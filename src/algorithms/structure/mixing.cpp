@@ -1,6 +1,7 @@
 // Degree pairs of the edges, mixing counts by degree and by attribute text, and neighbour-degree
 // averages. Per-node values are computed once; the edges are walked once.
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "algorithms/structure/detail.hpp"
@@ -25,22 +26,48 @@ struct PairHash {
   }
 };
 
-// Counts in order of each key's first occurrence.
+// Counts in order of each key's first occurrence. Keys whose two components stay below `bound`
+// are counted in a dense grid while bound^2 is small (the common case: few degrees, few colours),
+// else in a hash map.
 template <class Key>
 class FirstSeenCounts {
  public:
-  explicit FirstSeenCounts(std::size_t capacity) { index_.reserve(capacity); }
-  void add(const DegreePair& key, Key&& shown) {
-    auto [it, fresh] = index_.try_emplace(key, out_.size());
-    if (fresh) out_.emplace_back(std::move(shown), 0);
-    ++out_[it->second].second;
+  explicit FirstSeenCounts(std::uint64_t bound) : bound_(bound) {
+    if (bound_ <= kGridSide) grid_.assign(bound_ * bound_, 0);
+    else index_.reserve(1024);
+  }
+  template <class MakeKey>
+  void add(const DegreePair& key, MakeKey&& make_key) {
+    std::size_t at;
+    if (!grid_.empty()) {
+      std::uint32_t& cell = grid_[key.first * bound_ + key.second];
+      if (cell == 0) {
+        out_.emplace_back(make_key(), 0);
+        cell = static_cast<std::uint32_t>(out_.size());
+      }
+      at = cell - 1;
+    } else {
+      auto [it, fresh] = index_.try_emplace(key, out_.size());
+      if (fresh) out_.emplace_back(make_key(), 0);
+      at = it->second;
+    }
+    ++out_[at].second;
   }
   std::vector<std::pair<Key, std::uint64_t>> take() { return std::move(out_); }
 
  private:
+  static constexpr std::uint64_t kGridSide = 2048;  // a grid of at most 16 MiB
+  std::uint64_t bound_;
+  std::vector<std::uint32_t> grid_;  // 1 + the key's place in out_, 0 for unseen
   std::unordered_map<DegreePair, std::size_t, PairHash> index_;
   std::vector<std::pair<Key, std::uint64_t>> out_;
 };
+
+std::uint64_t bound_of(const std::vector<std::uint64_t>& values) {
+  std::uint64_t top = 0;
+  for (std::uint64_t v : values) top = std::max(top, v);
+  return top + 1;
+}
 
 std::vector<std::uint64_t> out_degrees(const qvx_classes::DiGraph& g) {
   std::vector<std::uint64_t> d(g.node_count());
@@ -83,19 +110,23 @@ std::vector<DegreePair> node_degree_xy_directed_kernel(const qvx_classes::DiGrap
 
 std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_kernel(const qvx_classes::Graph& g) {
   const std::vector<std::uint64_t> d = loop_twice_degrees(g);
-  FirstSeenCounts<DegreePair> counts(64);
+  FirstSeenCounts<DegreePair> counts(bound_of(d));
   for (const auto& e : g.dense_edge_pairs()) {
-    counts.add({d[e.u], d[e.v]}, {d[e.u], d[e.v]});
-    if (e.u != e.v) counts.add({d[e.v], d[e.u]}, {d[e.v], d[e.u]});
+    const DegreePair uv{d[e.u], d[e.v]}, vu{d[e.v], d[e.u]};
+    counts.add(uv, [&] { return uv; });
+    if (e.u != e.v) counts.add(vu, [&] { return vu; });
   }
   return counts.take();
 }
 
 std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_directed_kernel(const qvx_classes::DiGraph& g) {
   const std::vector<std::uint64_t> out_d = out_degrees(g), in_d = in_degrees(g);
-  FirstSeenCounts<DegreePair> counts(64);
+  FirstSeenCounts<DegreePair> counts(std::max(bound_of(out_d), bound_of(in_d)));
   for (std::uint64_t s = 0; s < out_d.size(); ++s)
-    for (std::uint64_t t : succ_of(g, s)) counts.add({out_d[s], in_d[t]}, {out_d[s], in_d[t]});
+    for (std::uint64_t t : succ_of(g, s)) {
+      const DegreePair key{out_d[s], in_d[t]};
+      counts.add(key, [&] { return key; });
+    }
   return counts.take();
 }
 
@@ -114,11 +145,11 @@ std::vector<std::pair<TextPair, std::uint64_t>> attribute_mixing_kernel(const qv
     if (fresh) texts.push_back(std::move(text));
     number[i] = it->second;
   }
-  FirstSeenCounts<TextPair> counts(64);
+  FirstSeenCounts<TextPair> counts(texts.size());
   for (const auto& e : g.dense_edge_pairs()) {
     const std::uint64_t a = number[e.u], b = number[e.v];
-    counts.add({a, b}, {texts[a], texts[b]});
-    if (e.u != e.v) counts.add({b, a}, {texts[b], texts[a]});
+    counts.add({a, b}, [&] { return TextPair{texts[a], texts[b]}; });
+    if (e.u != e.v) counts.add({b, a}, [&] { return TextPair{texts[b], texts[a]}; });
   }
   return counts.take();
 }
