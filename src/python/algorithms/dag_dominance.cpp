@@ -10,6 +10,7 @@
 #include "algorithms/dag/dominance.hpp"
 #include "classes/digraph_store.hpp"
 #include "python/algorithms/dag_entry.hpp"
+#include "python/convert/checked_node_key.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/gc_pause.hpp"
@@ -37,7 +38,7 @@ StartArgs start_args(const py::Signature& sig, PyObject* const* args, Py_ssize_t
   py::bind(sig, args, nargs, kwnames, a);
   GraphRef g = extract_graph_ref(a[0]);
   dag::require_directed(g, ErrorKind::GraphNotImplemented, refusal);
-  std::string start = dag::checked_node_key(a[1]);
+  std::string start = checked_node_key(a[1]);
   return {std::move(g), std::move(start)};
 }
 

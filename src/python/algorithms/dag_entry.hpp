@@ -6,11 +6,9 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "classes/digraph_store.hpp"
 #include "python/algorithms/clustering_entry.hpp"
-#include "python/convert/node_keys.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/args.hpp"
 #include "python/py/errors.hpp"
@@ -34,14 +32,6 @@ inline const qvx_classes::DiGraph& simple_store(GraphRef& g) {
   const qvx_classes::DiGraph* d = g.directed();
   if (d == nullptr) qvx::internal_failure("a directed graph without a directed form");
   return *d;
-}
-
-// The key of a node argument that need not be a node of the graph: None is refused as the classes
-// refuse it, and an unhashable object with the interpreter's own error, rather than given a key.
-inline std::string checked_node_key(PyObject* obj) {
-  if (obj == Py_None) qvx::value_error("None cannot be a node");
-  if (PyObject_Hash(obj) == -1) py::throw_already_set();
-  return node_key_to_string(obj);
 }
 
 // A list of the objects that show the given positions.

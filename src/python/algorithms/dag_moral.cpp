@@ -14,6 +14,7 @@
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "python/algorithms/dag_entry.hpp"
+#include "python/convert/checked_node_key.hpp"
 #include "python/classes/common/plain_dicts.hpp"
 #include "python/classes/digraph/py_digraph.hpp"
 #include "python/classes/graph/graph_object.hpp"
@@ -37,7 +38,7 @@ const py::Signature kMoralSig("moral_graph_rust", {{"g", true}});
 
 algo::KeySet key_set(const std::vector<py::Ref>& items) {
   algo::KeySet out;
-  for (const py::Ref& item : items) out.insert(dag::checked_node_key(item.get()));
+  for (const py::Ref& item : items) out.insert(checked_node_key(item.get()));
   return out;
 }
 

@@ -1,0 +1,248 @@
+// Assortativity coefficients. Every sum runs in a fixed order from a fixed start, each product and
+// square as written (the build never fuses them), so a coefficient is the same to the last bit on
+// every run. The attribute and numeric matrices are kept as sparse rows: each dense sum is
+// reproduced by its nonzero terms in the same order, a zero term changing nothing but the sign of
+// an all-zero sum.
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <unordered_map>
+
+#include "algorithms/structure/detail.hpp"
+#include "algorithms/structure/mixing.hpp"
+#include "classes/digraph_store.hpp"
+#include "classes/graph_store.hpp"
+#include "runtime/attr_weight.hpp"
+
+namespace qvx::algo {
+
+namespace {
+
+using structure_detail::loop_twice_degrees;
+using structure_detail::pred_of;
+using structure_detail::row_of;
+using structure_detail::succ_of;
+
+// Row-major sparse rows of a k x k matrix, each row ascending by column.
+using SparseRows = std::vector<std::vector<std::pair<std::uint64_t, double>>>;
+
+void sort_rows(SparseRows& rows) {
+  for (auto& r : rows) std::sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+// The sum of a row from -0.0 in column order over all k columns: its nonzero entries, +0.0 when it
+// has none and k > 0.
+double dense_row_sum(const std::vector<std::pair<std::uint64_t, double>>& row) {
+  double s = -0.0;
+  for (const auto& [c, v] : row) s += v;
+  return row.empty() ? 0.0 : s;
+}
+
+}  // namespace
+
+KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g) {
+  KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
+  const std::uint64_t n = g.node_count();
+  const std::vector<std::uint64_t> deg = loop_twice_degrees(g);
+  std::vector<double> d(n);
+  for (std::uint64_t i = 0; i < n; ++i) d[i] = static_cast<double>(deg[i]);
+  double s = 0.0, q = 0.0, p = 0.0;
+  std::uint64_t samples = 0, edges = 0;
+  for (std::uint64_t k = 0; k < n; ++k) {
+    const double f = d[k];
+    for (std::uint64_t j : row_of(g, k)) {
+      if (j < k) continue;
+      const double h = d[j];
+      samples += 2;
+      ++edges;
+      s += f + h;
+      p += (f * h) + (f * h);
+      q += (h * h) + (f * f);
+    }
+  }
+  out.nodes_touched = n;
+  out.edges_scanned = edges;
+  if (samples == 0) return out;
+  const double count = static_cast<double>(samples);
+  const double var = q * count - s * s;
+  const double den = std::sqrt(var) * std::sqrt(var);
+  out.value = std::fabs(den) < 1e-15 ? std::nan("") : (p * count - s * s) / den;
+  return out;
+}
+
+KernelOutput<double> degree_assortativity_directed(const qvx_classes::DiGraph& g) {
+  KernelOutput<double> out{0.0, "degree_assortativity_directed", "O(|E|)"};
+  const std::uint64_t n = g.node_count();
+  std::vector<double> out_d(n), in_d(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    out_d[i] = static_cast<double>(succ_of(g, i).size());
+    in_d[i] = static_cast<double>(pred_of(g, i).size());
+  }
+  double sxx = 0.0, syy = 0.0, sx = 0.0, sy = 0.0, sxy = 0.0;
+  std::uint64_t arcs = 0;
+  for (std::uint64_t k = 0; k < n; ++k) {
+    const double f = out_d[k];
+    for (std::uint64_t t : succ_of(g, k)) {
+      const double h = in_d[t];
+      sxx += f * f;
+      syy += h * h;
+      sx += f;
+      sy += h;
+      sxy += f * h;
+      ++arcs;
+    }
+  }
+  out.nodes_touched = n;
+  out.edges_scanned = arcs;
+  if (arcs == 0) {
+    out.value = std::nan("");
+    return out;
+  }
+  const double count = static_cast<double>(arcs);
+  const double vx = sxx * count - sx * sx;
+  const double vy = syy * count - sy * sy;
+  out.value = (sxy * count - sy * sx) / (std::sqrt(vy) * std::sqrt(vx));
+  return out;
+}
+
+double attribute_assortativity_kernel(const qvx_classes::Graph& g, std::string_view attribute) {
+  const auto counts = attribute_mixing_kernel(g, attribute);
+  if (counts.empty()) return 0.0;
+  // Texts numbered in order of first occurrence as either component of a key.
+  std::unordered_map<std::string_view, std::uint64_t> number;
+  const auto number_of = [&](const std::string& t) { return number.try_emplace(t, number.size()).first->second; };
+  std::uint64_t total = 0;
+  for (const auto& [key, c] : counts) {
+    number_of(key.first);
+    number_of(key.second);
+    total += c;
+  }
+  if (total == 0) return 0.0;
+  const std::uint64_t k = number.size();
+  SparseRows m(k);
+  for (const auto& [key, c] : counts)
+    m[number.at(key.first)].emplace_back(number.at(key.second), static_cast<double>(c) / static_cast<double>(total));
+  sort_rows(m);
+  double trace = -0.0;
+  bool diagonal = false;
+  for (std::uint64_t i = 0; i < k; ++i)
+    for (const auto& [c, v] : m[i])
+      if (c == i) {
+        trace += v;
+        diagonal = true;
+      }
+  if (!diagonal) trace = 0.0;  // -0.0 plus k zero terms
+  // S: per row l, the inner sums over i ascending for every column v, added in ascending v.
+  double square = 0.0;
+  std::vector<double> acc(k, 0.0);
+  std::vector<std::uint8_t> touched(k, 0);
+  std::vector<std::uint64_t> columns;
+  for (std::uint64_t l = 0; l < k; ++l) {
+    columns.clear();
+    for (const auto& [i, mli] : m[l])
+      for (const auto& [v, miv] : m[i]) {
+        if (touched[v] == 0) {
+          touched[v] = 1;
+          acc[v] = 0.0;
+          columns.push_back(v);
+        }
+        acc[v] += mli * miv;
+      }
+    std::sort(columns.begin(), columns.end());
+    for (std::uint64_t v : columns) {
+      square += acc[v];
+      touched[v] = 0;
+    }
+  }
+  if (std::fabs(1.0 - square) < 1e-15) return std::nan("");
+  return (trace - square) / (1.0 - square);
+}
+
+NumericAssortativity numeric_assortativity_kernel(const qvx_classes::Graph& g, std::string_view attribute) {
+  NumericAssortativity out;
+  const std::vector<std::string_view> names = g.node_table().live_names();
+  const std::uint64_t n = names.size();
+  // Each node's value as its bit pattern; nodes without one are left out with their edges.
+  std::vector<std::optional<std::uint64_t>> bits(n);
+  std::vector<std::uint64_t> distinct;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const qvx::runtime::AttrMap* attrs = g.node_attrs(names[i]);
+    const qvx::runtime::CgseValue* v = attrs != nullptr ? attrs->get(attribute) : nullptr;
+    if (v == nullptr) continue;
+    const std::optional<double> x = qvx::runtime::number_of_value(*v);
+    if (!x) {
+      out.unusable = i;
+      return out;
+    }
+    bits[i] = std::bit_cast<std::uint64_t>(*x);
+    distinct.push_back(*bits[i]);
+  }
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  const std::uint64_t k = distinct.size();
+  if (k == 0) return out;
+  std::vector<std::uint64_t> number(n, 0);
+  for (std::uint64_t i = 0; i < n; ++i)
+    if (bits[i]) number[i] = std::lower_bound(distinct.begin(), distinct.end(), *bits[i]) - distinct.begin();
+  // The counts C by cell: a dense grid for few values, else a hash map of the cells met.
+  constexpr std::uint64_t kGridSide = 2048;
+  std::vector<std::uint64_t> grid(k <= kGridSide ? k * k : 0, 0);
+  std::unordered_map<std::uint64_t, std::uint64_t> cell;  // i * k + j -> count
+  std::uint64_t total = 0;
+  for (const auto& e : g.dense_edge_pairs()) {
+    if (!bits[e.u] || !bits[e.v]) continue;
+    const std::uint64_t i = number[e.u], j = number[e.v];
+    if (!grid.empty()) {
+      ++grid[i * k + j];
+      ++grid[j * k + i];
+    } else {
+      ++cell[i * k + j];
+      ++cell[j * k + i];
+    }
+    total += 2;
+  }
+  if (total == 0) return out;
+  std::vector<double> x(k);
+  for (std::uint64_t i = 0; i < k; ++i) x[i] = std::bit_cast<double>(distinct[i]);
+  SparseRows m(k);
+  const double t = static_cast<double>(total);
+  if (!grid.empty()) {
+    for (std::uint64_t ij = 0; ij < grid.size(); ++ij)
+      if (grid[ij] != 0) m[ij / k].emplace_back(ij % k, static_cast<double>(grid[ij]) / t);
+  } else {
+    for (const auto& [ij, c] : cell) m[ij / k].emplace_back(ij % k, static_cast<double>(c) / t);
+    sort_rows(m);
+  }
+  // M is symmetric: column sums equal row sums, and column j read down equals row j read across.
+  std::vector<double> a(k);
+  for (std::uint64_t i = 0; i < k; ++i) a[i] = dense_row_sum(m[i]);
+  const std::vector<double>& b = a;
+  double mu_b = -0.0, e_b = -0.0, mu_a = -0.0, e_a = -0.0;
+  for (std::uint64_t j = 0; j < k; ++j) {
+    mu_b += b[j] * x[j];
+    e_b += (b[j] * x[j]) * x[j];
+  }
+  for (std::uint64_t i = 0; i < k; ++i) {
+    mu_a += a[i] * x[i];
+    e_a += (a[i] * x[i]) * x[i];
+  }
+  const double sigma = std::sqrt((e_a - mu_a * mu_a) * (e_b - mu_b * mu_b));
+  if (std::fabs(sigma) < 1e-15) {
+    out.value = std::nan("");
+    return out;
+  }
+  double num = 0.0;
+  for (std::uint64_t i = 0; i < k; ++i) {
+    auto next = m[i].begin();
+    for (std::uint64_t j = 0; j < k; ++j) {
+      double mij = 0.0;
+      if (next != m[i].end() && next->first == j) mij = (next++)->second;
+      num += (mij - b[i] * a[j]) * (x[j] * x[i]);
+    }
+  }
+  out.value = num / sigma;
+  return out;
+}
+
+}  // namespace qvx::algo

@@ -1,0 +1,200 @@
+// Degree pairs of the edges, mixing counts by degree and by attribute text, and neighbour-degree
+// averages. Per-node values are computed once; the edges are walked once.
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "algorithms/structure/detail.hpp"
+#include "algorithms/structure/mixing.hpp"
+#include "classes/digraph_store.hpp"
+#include "classes/graph_store.hpp"
+
+namespace qvx::algo {
+
+namespace {
+
+using structure_detail::loop_twice_degrees;
+using structure_detail::pred_of;
+using structure_detail::row_of;
+using structure_detail::succ_of;
+
+struct PairHash {
+  std::size_t operator()(const DegreePair& p) const noexcept {
+    std::uint64_t h = p.first * 0x9E3779B97F4A7C15ull ^ (p.second + 0x632BE59BD9B4E019ull + (p.first << 6));
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h * 0xBF58476D1CE4E5B9ull);
+  }
+};
+
+// Counts in order of each key's first occurrence. Keys whose two components stay below `bound`
+// are counted in a dense grid while bound^2 is small (the common case: few degrees, few colours),
+// else in a hash map.
+template <class Key>
+class FirstSeenCounts {
+ public:
+  explicit FirstSeenCounts(std::uint64_t bound) : bound_(bound) {
+    if (bound_ <= kGridSide) grid_.assign(bound_ * bound_, 0);
+    else index_.reserve(1024);
+  }
+  template <class MakeKey>
+  void add(const DegreePair& key, MakeKey&& make_key) {
+    std::size_t at;
+    if (!grid_.empty()) {
+      std::uint32_t& cell = grid_[key.first * bound_ + key.second];
+      if (cell == 0) {
+        out_.emplace_back(make_key(), 0);
+        cell = static_cast<std::uint32_t>(out_.size());
+      }
+      at = cell - 1;
+    } else {
+      auto [it, fresh] = index_.try_emplace(key, out_.size());
+      if (fresh) out_.emplace_back(make_key(), 0);
+      at = it->second;
+    }
+    ++out_[at].second;
+  }
+  std::vector<std::pair<Key, std::uint64_t>> take() { return std::move(out_); }
+
+ private:
+  static constexpr std::uint64_t kGridSide = 2048;  // a grid of at most 16 MiB
+  std::uint64_t bound_;
+  std::vector<std::uint32_t> grid_;  // 1 + the key's place in out_, 0 for unseen
+  std::unordered_map<DegreePair, std::size_t, PairHash> index_;
+  std::vector<std::pair<Key, std::uint64_t>> out_;
+};
+
+std::uint64_t bound_of(const std::vector<std::uint64_t>& values) {
+  std::uint64_t top = 0;
+  for (std::uint64_t v : values) top = std::max(top, v);
+  return top + 1;
+}
+
+std::vector<std::uint64_t> out_degrees(const qvx_classes::DiGraph& g) {
+  std::vector<std::uint64_t> d(g.node_count());
+  for (std::uint64_t i = 0; i < d.size(); ++i) d[i] = succ_of(g, i).size();
+  return d;
+}
+
+std::vector<std::uint64_t> in_degrees(const qvx_classes::DiGraph& g) {
+  std::vector<std::uint64_t> d(g.node_count());
+  for (std::uint64_t i = 0; i < d.size(); ++i) d[i] = pred_of(g, i).size();
+  return d;
+}
+
+}  // namespace
+
+std::vector<DegreePair> node_degree_xy_kernel(const qvx_classes::Graph& g) {
+  const std::uint64_t n = g.node_count();
+  std::vector<std::uint64_t> len(n);
+  for (std::uint64_t i = 0; i < n; ++i) len[i] = row_of(g, i).size();
+  std::vector<DegreePair> out;
+  out.reserve(g.edge_count());
+  for (const auto& e : g.dense_edge_pairs()) out.emplace_back(len[e.u], len[e.v]);
+  return out;
+}
+
+std::vector<DegreePair> node_degree_xy_directed_kernel(const qvx_classes::DiGraph& g, std::string_view x,
+                                                       std::string_view y) {
+  const std::vector<std::uint64_t> out_d = out_degrees(g), in_d = in_degrees(g);
+  const auto pick = [&](std::string_view side, std::uint64_t i) {
+    if (side == "in") return in_d[i];
+    if (side == "out") return out_d[i];
+    return in_d[i] + out_d[i];
+  };
+  std::vector<DegreePair> out;
+  out.reserve(g.edge_count());
+  for (std::uint64_t s = 0; s < out_d.size(); ++s)
+    for (std::uint64_t t : succ_of(g, s)) out.emplace_back(pick(x, s), pick(y, t));
+  return out;
+}
+
+std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_kernel(const qvx_classes::Graph& g) {
+  const std::vector<std::uint64_t> d = loop_twice_degrees(g);
+  FirstSeenCounts<DegreePair> counts(bound_of(d));
+  for (const auto& e : g.dense_edge_pairs()) {
+    const DegreePair uv{d[e.u], d[e.v]}, vu{d[e.v], d[e.u]};
+    counts.add(uv, [&] { return uv; });
+    if (e.u != e.v) counts.add(vu, [&] { return vu; });
+  }
+  return counts.take();
+}
+
+std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_directed_kernel(const qvx_classes::DiGraph& g) {
+  const std::vector<std::uint64_t> out_d = out_degrees(g), in_d = in_degrees(g);
+  FirstSeenCounts<DegreePair> counts(std::max(bound_of(out_d), bound_of(in_d)));
+  for (std::uint64_t s = 0; s < out_d.size(); ++s)
+    for (std::uint64_t t : succ_of(g, s)) {
+      const DegreePair key{out_d[s], in_d[t]};
+      counts.add(key, [&] { return key; });
+    }
+  return counts.take();
+}
+
+std::vector<std::pair<TextPair, std::uint64_t>> attribute_mixing_kernel(const qvx_classes::Graph& g,
+                                                                        std::string_view attribute) {
+  // Every node's text, numbered by first occurrence in node order; pairs are counted by number.
+  const std::vector<std::string_view> names = g.node_table().live_names();
+  std::vector<std::string> texts;
+  std::unordered_map<std::string, std::uint64_t> number_of;
+  std::vector<std::uint64_t> number(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const qvx::runtime::AttrMap* attrs = g.node_attrs(names[i]);
+    const qvx::runtime::CgseValue* v = attrs != nullptr ? attrs->get(attribute) : nullptr;
+    std::string text = v != nullptr ? v->to_text() : std::string();
+    auto [it, fresh] = number_of.try_emplace(text, texts.size());
+    if (fresh) texts.push_back(std::move(text));
+    number[i] = it->second;
+  }
+  FirstSeenCounts<TextPair> counts(texts.size());
+  for (const auto& e : g.dense_edge_pairs()) {
+    const std::uint64_t a = number[e.u], b = number[e.v];
+    counts.add({a, b}, [&] { return TextPair{texts[a], texts[b]}; });
+    if (e.u != e.v) counts.add({b, a}, [&] { return TextPair{texts[b], texts[a]}; });
+  }
+  return counts.take();
+}
+
+KernelOutput<std::vector<double>> average_neighbor_degree_kernel(const qvx_classes::Graph& g) {
+  KernelOutput<std::vector<double>> out{{}, "average_neighbor_degree", "O(|V| * deg)"};
+  const std::uint64_t n = g.node_count();
+  const std::vector<std::uint64_t> d = loop_twice_degrees(g);
+  out.value.resize(n, 0.0);
+  std::uint64_t read = 0;
+  for (std::uint64_t j = 0; j < n; ++j) {
+    if (d[j] == 0) continue;
+    std::uint64_t sum = 0;
+    for (std::uint64_t w : row_of(g, j)) {
+      sum += d[w];
+      ++read;
+    }
+    out.value[j] = static_cast<double>(sum) / static_cast<double>(d[j]);
+  }
+  out.nodes_touched = n;
+  out.edges_scanned = read;
+  return out;
+}
+
+std::vector<std::pair<std::uint64_t, double>> average_degree_connectivity_kernel(const qvx_classes::Graph& g) {
+  std::vector<std::pair<std::uint64_t, double>> out;
+  const std::uint64_t n = g.node_count();
+  if (n == 0) return out;
+  const std::vector<std::uint64_t> d = loop_twice_degrees(g);
+  std::uint64_t top = 0;
+  for (std::uint64_t k : d) top = std::max(top, k);
+  std::vector<double> sum(top + 1, 0.0);
+  std::vector<std::uint64_t> norm(top + 1, 0);
+  std::vector<std::uint8_t> present(top + 1, 0);
+  for (std::uint64_t j = 0; j < n; ++j) {
+    const std::uint64_t k = d[j];
+    present[k] = 1;
+    norm[k] += k;
+    double s = -0.0;
+    for (std::uint64_t w : row_of(g, j)) s += static_cast<double>(d[w]);
+    sum[k] = s + sum[k];
+  }
+  for (std::uint64_t k = 0; k <= top; ++k)
+    if (present[k] != 0) out.emplace_back(k, norm[k] != 0 ? sum[k] / static_cast<double>(norm[k]) : sum[k]);
+  return out;
+}
+
+}  // namespace qvx::algo

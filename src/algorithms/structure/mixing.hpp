@@ -1,0 +1,99 @@
+#pragma once
+// Triads and the degree and attribute correlations of a simple store: the triad census, the triples
+// with an arc, the type of three given nodes; the degree pairs of the edges, mixing counts,
+// assortativity coefficients and neighbour-degree averages. Results are dense indices; the
+// coefficients follow a fixed summation order, so that equal graphs give equal bits.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "algorithms/common/kernel_output.hpp"
+#include "classes/store_fwd.hpp"
+
+namespace qvx::algo {
+
+// ---- triads ----
+
+// The sixteen triad types in census order ("003" first, "300" last).
+extern const std::array<std::string_view, 16> kTriadNames;
+// The census index of the triad that code (v, u, w) describes: 1 for v->u, 2 for u->v, 4 for v->w,
+// 8 for w->v, 16 for u->w, 32 for w->u.
+std::uint8_t triad_code_index(std::uint8_t code) noexcept;
+
+// n(n-1)(n-2)/6, exact. Complexity: O(1).
+unsigned __int128 triple_count(std::uint64_t n) noexcept;
+
+struct TriadCensus {
+  std::array<std::uint64_t, 16> counts{};  // counts[0] unused: the empty triads are `empty`
+  unsigned __int128 empty = 0;             // n(n-1)(n-2)/6 less the others, in 128 bits
+};
+// Adjacent pairs only; the triads with one connected pair are counted in bulk per pair.
+// Complexity: O(m + sum over adjacent pairs of their neighbourhoods).
+TriadCensus triadic_census_kernel(const qvx_classes::DiGraph& g);
+
+// A triple i < j < k of dense indices with at least one arc, and its dyad-count code.
+struct TriadRecord {
+  std::uint64_t i, j, k;
+  std::uint8_t code;  // index into kDyadCodes
+};
+// The codes "012", "021", "030", "102", "111", "120", "201", "210", "300" by index.
+extern const std::array<std::string_view, 9> kDyadCodes;
+// Every such triple in lexicographic order. Complexity: O(n^3).
+std::vector<TriadRecord> all_triads_kernel(const qvx_classes::DiGraph& g);
+// The census index of the triad of three keys (absent keys have no arcs). Complexity: O(1) lookups.
+std::uint8_t triad_type_kernel(const qvx_classes::DiGraph& g, std::string_view u, std::string_view v,
+                               std::string_view w);
+
+// ---- degree pairs and mixing counts ----
+
+using DegreePair = std::pair<std::uint64_t, std::uint64_t>;
+// (row length of u, row length of v) per edge in the canonical edge order (a self-loop counts once).
+std::vector<DegreePair> node_degree_xy_kernel(const qvx_classes::Graph& g);
+// (x-degree of the source, y-degree of the target) per arc, source-major: "in" and "out" select a
+// side, any other text both.
+std::vector<DegreePair> node_degree_xy_directed_kernel(const qvx_classes::DiGraph& g, std::string_view x,
+                                                       std::string_view y);
+// Counts by pair, in order of each pair's first occurrence in the edge walk. Undirected: both
+// orientations of an edge between distinct nodes, a self-loop once (degrees with a self-loop counting
+// twice). Directed: (out-degree of the source, in-degree of the target) per arc. Complexity: O(n + m).
+std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_kernel(const qvx_classes::Graph& g);
+std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_directed_kernel(const qvx_classes::DiGraph& g);
+// The same over the nodes' attribute texts (the empty text without the attribute). Complexity: O(n + m).
+using TextPair = std::pair<std::string, std::string>;
+std::vector<std::pair<TextPair, std::uint64_t>> attribute_mixing_kernel(const qvx_classes::Graph& g,
+                                                                        std::string_view attribute);
+
+// ---- coefficients ----
+
+// The correlation of the degrees at both ends of every edge in both orientations; 0.0 without edges,
+// NaN without variance. Counters: nodes, edges, 0. Complexity: O(n + m).
+KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g);
+// Out-degree of each arc's source against in-degree of its target; NaN without arcs.
+KernelOutput<double> degree_assortativity_directed(const qvx_classes::DiGraph& g);
+// Over the mixing matrix of the attribute texts, numbered in order of first occurrence; 0.0 without
+// edges, NaN when the matrix's square sums to 1. Sparse rows, the dense summation order kept.
+// Complexity: O(n + m + the sparse square).
+double attribute_assortativity_kernel(const qvx_classes::Graph& g, std::string_view attribute);
+struct NumericAssortativity {
+  double value = 0.0;
+  std::optional<std::uint64_t> unusable;  // a node whose value is not a number (a map, bad text)
+};
+// Over the distinct values in bit-pattern order; a node without a value is left out with its edges.
+// Complexity: O(n + m + k^2) for k distinct values.
+NumericAssortativity numeric_assortativity_kernel(const qvx_classes::Graph& g, std::string_view attribute);
+
+// ---- neighbour degrees ----
+
+// Per dense index, the mean degree of the row's entries (0.0 for degree 0). Counters: nodes, row
+// entries read, 0. Complexity: O(n + m).
+KernelOutput<std::vector<double>> average_neighbor_degree_kernel(const qvx_classes::Graph& g);
+// (k, mean neighbour degree over the edge ends at nodes of degree k) for every degree present,
+// ascending. Complexity: O(n + m + largest degree).
+std::vector<std::pair<std::uint64_t, double>> average_degree_connectivity_kernel(const qvx_classes::Graph& g);
+
+}  // namespace qvx::algo

@@ -1,0 +1,258 @@
+// Degree pairs, mixing dicts, neighbour-degree averages and assortativity coefficients. Directed
+// graphs are read on their directed simple form where the function has a directed rule, else on
+// their undirected simple form; the attribute readers push pending Python-side edits first.
+
+#include <Python.h>
+
+#include <string>
+
+#include "algorithms/structure/mixing.hpp"
+#include "python/algorithms/structure_entry.hpp"
+#include "python/graph_ref/attr_sync.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/extract.hpp"
+#include "python/py/sequence_args.hpp"
+#include "python/registry.hpp"
+
+namespace qvx::python {
+
+namespace {
+
+using namespace structure;
+
+const py::Signature kDegreeXySig("node_degree_xy_rust", {{"g", true}, {"x"}, {"y"}, {"weight"}, {"nodes"}});
+const py::Signature kDegreeMixingSig("degree_mixing_dict_rust", {{"g", true}});
+const py::Signature kAttributeMixingSig("attribute_mixing_dict_rust", {{"g", true}, {"attribute", true}});
+const py::Signature kNeighborDegreeSig("average_neighbor_degree", {{"g", true}});
+const py::Signature kConnectivitySig("average_degree_connectivity", {{"g", true}});
+const py::Signature kAttributeSig("attribute_assortativity_rust", {{"g", true}, {"attribute", true}});
+const py::Signature kAttributeCoefficientSig("attribute_assortativity_coefficient_rust",
+                                            {{"g", true}, {"attribute", true}});
+const py::Signature kNumericSig("numeric_assortativity_coefficient_rust", {{"g", true}, {"attribute", true}});
+const py::Signature kDegreeSig("degree_assortativity_coefficient", {{"g", true}});
+const py::Signature kDegreeDirectedSig("degree_assortativity_coefficient_directed", {{"g", true}});
+
+py::Ref py_u64(std::uint64_t v) { return py::checked(PyLong_FromUnsignedLongLong(v)); }
+
+py::Ref u64_pair(std::uint64_t a, std::uint64_t b) {
+  py::Ref x = py_u64(a), y = py_u64(b);
+  return py::checked(PyTuple_Pack(2, x.get(), y.get()));
+}
+
+py::Ref text(const std::string& s) {
+  return py::checked(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
+}
+
+py::Ref degree_pair_list(const std::vector<algo::DegreePair>& pairs) {
+  py::GcPause pause;
+  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(pairs.size())));
+  for (std::size_t k = 0; k < pairs.size(); ++k)
+    PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(k), u64_pair(pairs[k].first, pairs[k].second).release());
+  return out;
+}
+
+template <class Key, class MakeKey>
+py::Ref count_dict(const std::vector<std::pair<Key, std::uint64_t>>& counts, MakeKey&& make_key) {
+  py::GcPause pause;
+  py::Ref out = py::checked(PyDict_New());
+  for (const auto& [key, c] : counts) {
+    py::Ref k = make_key(key), v = py_u64(c);
+    if (PyDict_SetItem(out.get(), k.get(), v.get()) < 0) py::throw_already_set();
+  }
+  return out;
+}
+
+PyObject* node_degree_xy_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    py::Bound<5> a;
+    py::bind(kDegreeXySig, args, nargs, kwnames, a);
+    const std::string x(a.has(1) ? py::arg_str(a[1], "x") : "out");
+    const std::string y(a.has(2) ? py::arg_str(a[2], "y") : "in");
+    const bool weighted = a.has(3) && a[3] != Py_None;
+    if (weighted) (void)py::arg_str(a[3], "weight");
+    const bool restricted = a.has(4) && a[4] != Py_None;
+    if (restricted) (void)py::arg_sequence_items(a[4], "nodes");
+    GraphRef g = extract_graph_ref(a[0]);
+    // Weighted degrees and node subsets are the package's own path.
+    if (weighted || restricted) Py_RETURN_NONE;
+    if (g.is_directed()) {
+      const qvx_classes::DiGraph& store = directed_view(g);
+      return degree_pair_list(without_gil([&] { return algo::node_degree_xy_directed_kernel(store, x, y); }))
+          .release();
+    }
+    const qvx_classes::Graph& store = g.undirected();
+    return degree_pair_list(without_gil([&] { return algo::node_degree_xy_kernel(store); })).release();
+  });
+}
+
+PyObject* degree_mixing_dict_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    GraphRef g = graph_of(kDegreeMixingSig, args, nargs, kwnames);
+    std::vector<std::pair<algo::DegreePair, std::uint64_t>> counts;
+    if (g.is_directed()) {
+      const qvx_classes::DiGraph& store = directed_view(g);
+      counts = without_gil([&] { return algo::degree_mixing_directed_kernel(store); });
+    } else {
+      const qvx_classes::Graph& store = g.undirected();
+      counts = without_gil([&] { return algo::degree_mixing_kernel(store); });
+    }
+    return count_dict(counts, [](const algo::DegreePair& p) { return u64_pair(p.first, p.second); }).release();
+  });
+}
+
+// The attribute name, then the graph with its pending attribute edits pushed into its store.
+struct AttributeArgs {
+  std::string attribute;
+  GraphRef g;
+};
+AttributeArgs attribute_args(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  py::Bound<2> a;
+  py::bind(sig, args, nargs, kwnames, a);
+  std::string attribute(py::arg_str(a[1], "attribute"));
+  return {std::move(attribute), extract_synced_graph_ref(a[0], AttrSync::NodesAndEdges)};
+}
+
+PyObject* attribute_mixing_dict_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    auto [attribute, g] = attribute_args(kAttributeMixingSig, args, nargs, kwnames);
+    const qvx_classes::Graph& store = g.undirected();
+    const auto counts = without_gil([&] { return algo::attribute_mixing_kernel(store, attribute); });
+    return count_dict(counts, [](const algo::TextPair& p) {
+             py::Ref x = text(p.first), y = text(p.second);
+             return py::checked(PyTuple_Pack(2, x.get(), y.get()));
+           }).release();
+  });
+}
+
+PyObject* average_neighbor_degree(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    GraphRef g = graph_of(kNeighborDegreeSig, args, nargs, kwnames);
+    const qvx_classes::Graph& store = g.undirected();
+    const std::vector<double> values =
+        without_gil([&] { return algo::average_neighbor_degree_kernel(store).value; });
+    const DenseDisplay shown(g);
+    py::GcPause pause;
+    py::Ref out = py::checked(PyDict_New());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      py::Ref v = py::checked(PyFloat_FromDouble(values[i]));
+      if (PyDict_SetItem(out.get(), shown.at(i), v.get()) < 0) py::throw_already_set();
+    }
+    return out.release();
+  });
+}
+
+PyObject* average_degree_connectivity(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    GraphRef g = graph_of(kConnectivitySig, args, nargs, kwnames);
+    refuse_directed(g);
+    const qvx_classes::Graph& store = g.undirected();
+    const auto values = without_gil([&] { return algo::average_degree_connectivity_kernel(store); });
+    py::Ref out = py::checked(PyDict_New());
+    for (const auto& [k, v] : values) {
+      py::Ref key = py_u64(k), value = py::checked(PyFloat_FromDouble(v));
+      if (PyDict_SetItem(out.get(), key.get(), value.get()) < 0) py::throw_already_set();
+    }
+    return out.release();
+  });
+}
+
+PyObject* attribute_coefficient(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    auto [attribute, g] = attribute_args(sig, args, nargs, kwnames);
+    const qvx_classes::Graph& store = g.undirected();
+    return py_float(without_gil([&] { return algo::attribute_assortativity_kernel(store, attribute); }));
+  });
+}
+
+PyObject* attribute_assortativity_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return attribute_coefficient(kAttributeSig, args, nargs, kwnames);
+}
+
+PyObject* attribute_assortativity_coefficient_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                                   PyObject* kwnames) {
+  return attribute_coefficient(kAttributeCoefficientSig, args, nargs, kwnames);
+}
+
+// ValueError "node <n!r> has an unusable value for <attribute!r>: <w!r>".
+[[noreturn]] void unusable_value(const GraphRef& g, const qvx_classes::Graph& store, std::uint64_t node,
+                                 const std::string& attribute) {
+  const std::string_view key = store.node_table().live_names().at(node);
+  py::Ref shown = g.node_display(key);
+  py::Ref name = text(attribute);
+  py::Ref attrs = g.node_attrs_py(key);
+  PyObject* value = attrs ? PyDict_GetItemWithError(attrs.get(), name.get()) : nullptr;
+  if (value == nullptr && PyErr_Occurred()) py::throw_already_set();
+  PyErr_Format(PyExc_ValueError, "node %R has an unusable value for %R: %R", shown.get(), name.get(),
+               value != nullptr ? value : Py_None);
+  py::throw_already_set();
+}
+
+PyObject* numeric_assortativity_coefficient_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                                 PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    auto [attribute, g] = attribute_args(kNumericSig, args, nargs, kwnames);
+    const qvx_classes::Graph& store = g.undirected();
+    const algo::NumericAssortativity r =
+        without_gil([&] { return algo::numeric_assortativity_kernel(store, attribute); });
+    if (r.unusable) unusable_value(g, store, *r.unusable, attribute);
+    return py_float(r.value);
+  });
+}
+
+PyObject* degree_assortativity_coefficient(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    GraphRef g = graph_of(kDegreeSig, args, nargs, kwnames);
+    const qvx_classes::Graph& store = g.undirected();
+    return py_float(without_gil([&] { return algo::degree_assortativity(store).value; }));
+  });
+}
+
+PyObject* degree_assortativity_coefficient_directed(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                                    PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    GraphRef g = graph_of(kDegreeDirectedSig, args, nargs, kwnames);
+    const qvx_classes::DiGraph* store = g.digraph_store();
+    if (store == nullptr) Py_RETURN_NONE;
+    return py_float(without_gil([&] { return algo::degree_assortativity_directed(*store).value; }));
+  });
+}
+
+PyMethodDef kAssortativityFunctions[] = {
+    {"attribute_assortativity_coefficient_rust", py::as_cfunction(&attribute_assortativity_coefficient_rust),
+     METH_FASTCALL | METH_KEYWORDS,
+     "attribute_assortativity_coefficient_rust(g, attribute)\n--\n\nThe assortativity of the nodes' attribute "
+     "texts."},
+    {"attribute_assortativity_rust", py::as_cfunction(&attribute_assortativity_rust), METH_FASTCALL | METH_KEYWORDS,
+     "attribute_assortativity_rust(g, attribute)\n--\n\nThe assortativity of the nodes' attribute texts."},
+    {"attribute_mixing_dict_rust", py::as_cfunction(&attribute_mixing_dict_rust), METH_FASTCALL | METH_KEYWORDS,
+     "attribute_mixing_dict_rust(g, attribute)\n--\n\nCounts of the attribute-text pairs at the ends of the "
+     "edges, both orientations."},
+    {"average_degree_connectivity", py::as_cfunction(&average_degree_connectivity), METH_FASTCALL | METH_KEYWORDS,
+     "average_degree_connectivity(g)\n--\n\nFor every degree present, the mean degree of the neighbours of its "
+     "nodes, by ascending degree."},
+    {"average_neighbor_degree", py::as_cfunction(&average_neighbor_degree), METH_FASTCALL | METH_KEYWORDS,
+     "average_neighbor_degree(g)\n--\n\nEvery node's mean neighbour degree, in node order."},
+    {"degree_assortativity_coefficient", py::as_cfunction(&degree_assortativity_coefficient),
+     METH_FASTCALL | METH_KEYWORDS,
+     "degree_assortativity_coefficient(g)\n--\n\nThe correlation of the degrees at the two ends of the edges."},
+    {"degree_assortativity_coefficient_directed", py::as_cfunction(&degree_assortativity_coefficient_directed),
+     METH_FASTCALL | METH_KEYWORDS,
+     "degree_assortativity_coefficient_directed(g)\n--\n\nThe correlation of each arc's source out-degree and "
+     "target in-degree; None for other classes than DiGraph."},
+    {"degree_mixing_dict_rust", py::as_cfunction(&degree_mixing_dict_rust), METH_FASTCALL | METH_KEYWORDS,
+     "degree_mixing_dict_rust(g)\n--\n\nCounts of the degree pairs at the ends of the edges."},
+    {"node_degree_xy_rust", py::as_cfunction(&node_degree_xy_rust), METH_FASTCALL | METH_KEYWORDS,
+     "node_degree_xy_rust(g, x='out', y='in', weight=None, nodes=None)\n--\n\nThe degree pair of every edge; "
+     "None for a weighted or restricted request."},
+    {"numeric_assortativity_coefficient_rust", py::as_cfunction(&numeric_assortativity_coefficient_rust),
+     METH_FASTCALL | METH_KEYWORDS,
+     "numeric_assortativity_coefficient_rust(g, attribute)\n--\n\nThe assortativity of the nodes' numeric "
+     "values; nodes without one are left out."},
+};
+
+const FunctionTableRegistration kRegisterAssortativity(kAssortativityFunctions);
+
+}  // namespace
+
+}  // namespace qvx::python

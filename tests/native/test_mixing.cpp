@@ -1,0 +1,281 @@
+// Triads against a brute-force classification of every triple, and the assortativity coefficients:
+// the sparse sums against the dense sums written out term by term (equal bits), the degree
+// coefficient against the correlation it stands for.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "algorithms/structure/mixing.hpp"
+#include "classes/digraph_store.hpp"
+#include "classes/graph_store.hpp"
+#include "runtime/attr_map.hpp"
+
+namespace {
+
+using namespace qvx::algo;
+constexpr auto kStrict = qvx::runtime::CompatibilityMode::strict;
+
+std::string name(std::uint64_t i) { return "n" + std::to_string(i); }
+
+qvx_classes::DiGraph random_digraph(std::mt19937_64& rng, std::uint64_t n, double p, bool loops) {
+  qvx_classes::DiGraph g(kStrict);
+  for (std::uint64_t i = 0; i < n; ++i) g.add_node(name(i), {});
+  std::bernoulli_distribution coin(p);
+  for (std::uint64_t u = 0; u < n; ++u)
+    for (std::uint64_t v = 0; v < n; ++v)
+      if ((u != v || loops) && coin(rng)) g.add_edge(name(u), name(v), {});
+  return g;
+}
+
+TEST(Triads, CodeTableMatchesTheNamedPatterns) {
+  const std::map<int, std::string_view> named = {{0, "003"},  {1, "012"},  {2, "012"},  {4, "012"},  {8, "012"},
+                                                 {16, "012"}, {32, "012"}, {3, "102"},  {12, "102"}, {48, "102"},
+                                                 {5, "021D"}, {10, "021U"}, {6, "021C"}, {25, "030C"}, {38, "030C"},
+                                                 {21, "030T"}, {63, "300"}};
+  for (const auto& [code, want] : named)
+    EXPECT_EQ(kTriadNames[triad_code_index(static_cast<std::uint8_t>(code))], want) << code;
+}
+
+TEST(Triads, CensusAndEnumerationMatchEveryTripleClassified) {
+  std::mt19937_64 rng(17);
+  for (int round = 0; round < 120; ++round) {
+    const std::uint64_t n = rng() % 9;
+    const qvx_classes::DiGraph g = random_digraph(rng, n, 0.1 + 0.1 * (round % 5), round % 4 == 0);
+    std::array<std::uint64_t, 16> expect{};
+    std::vector<TriadRecord> listed;
+    for (std::uint64_t i = 0; i < n; ++i)
+      for (std::uint64_t j = i + 1; j < n; ++j)
+        for (std::uint64_t k = j + 1; k < n; ++k) {
+          const std::uint8_t t = triad_type_kernel(g, name(i), name(j), name(k));
+          ++expect[t];
+          if (t != 0) listed.push_back({i, j, k, 0});
+        }
+    const TriadCensus census = triadic_census_kernel(g);
+    EXPECT_EQ(static_cast<std::uint64_t>(census.empty), expect[0]) << "round " << round;
+    for (std::size_t t = 1; t < 16; ++t) EXPECT_EQ(census.counts[t], expect[t]) << "round " << round << " " << t;
+    const std::vector<TriadRecord> all = all_triads_kernel(g);
+    ASSERT_EQ(all.size(), listed.size()) << "round " << round;
+    for (std::size_t r = 0; r < all.size(); ++r) {
+      EXPECT_EQ(std::tie(all[r].i, all[r].j, all[r].k), std::tie(listed[r].i, listed[r].j, listed[r].k));
+      // The dyad code is the type name's three digits.
+      const std::string_view type = kTriadNames[triad_type_kernel(g, name(all[r].i), name(all[r].j), name(all[r].k))];
+      EXPECT_EQ(kDyadCodes[all[r].code], type.substr(0, 3));
+    }
+  }
+}
+
+TEST(Triads, TripleCountIsExactBeyondSixtyFourBits) {
+  // Values the interpreter's math.comb printed.
+  EXPECT_EQ(static_cast<std::uint64_t>(triple_count(2'600'000)), 2929329953334200000ull);
+  const unsigned __int128 five = triple_count(5'000'000);  // 20833320833335000000 = 2^64 + 2386576759625448384
+  EXPECT_EQ(static_cast<std::uint64_t>(five >> 64), 1u);
+  EXPECT_EQ(static_cast<std::uint64_t>(five), 2386576759625448384ull);
+  const unsigned __int128 big = triple_count(4294967295ull);  // 13204693733930645533088546815
+  EXPECT_EQ(big, (unsigned __int128)13204693733ull * 1000000000000000000ull + 930645533088546815ull);
+  EXPECT_EQ(triple_count(2), 0u);
+}
+
+qvx_classes::Graph random_graph(std::mt19937_64& rng, std::uint64_t n, double p) {
+  qvx_classes::Graph g(kStrict);
+  for (std::uint64_t i = 0; i < n; ++i) g.add_node(name(i), {});
+  std::bernoulli_distribution coin(p);
+  for (std::uint64_t u = 0; u < n; ++u)
+    for (std::uint64_t v = u; v < n; ++v)
+      if (coin(rng)) g.add_edge(name(u), name(v), {});
+  return g;
+}
+
+void set_attr(qvx_classes::Graph& g, std::uint64_t i, const qvx::runtime::CgseValue& v) {
+  qvx::runtime::AttrMap m;
+  m.insert("x", v);
+  g.replace_node_attrs(name(i), std::move(m));
+}
+
+// The attribute coefficient with the k x k matrix written out, every sum over every term.
+double dense_attribute(const qvx_classes::Graph& g) {
+  const auto counts = attribute_mixing_kernel(g, "x");
+  if (counts.empty()) return 0.0;
+  std::map<std::string, std::uint64_t> num;
+  std::vector<std::string> order;
+  std::uint64_t total = 0;
+  for (const auto& [key, c] : counts) {
+    for (const std::string* t : {&key.first, &key.second})
+      if (num.try_emplace(*t, order.size()).second) order.push_back(*t);
+    total += c;
+  }
+  const std::size_t k = order.size();
+  std::vector<std::vector<double>> m(k, std::vector<double>(k, 0.0));
+  for (const auto& [key, c] : counts) m[num[key.first]][num[key.second]] = double(c) / double(total);
+  double trace = -0.0;
+  for (std::size_t i = 0; i < k; ++i) trace += m[i][i];
+  double s = 0.0;
+  for (std::size_t l = 0; l < k; ++l)
+    for (std::size_t v = 0; v < k; ++v) {
+      double inner = 0.0;
+      for (std::size_t i = 0; i < k; ++i) inner += m[l][i] * m[i][v];
+      s += inner;
+    }
+  if (std::fabs(1 - s) < 1e-15) return std::nan("");
+  return (trace - s) / (1 - s);
+}
+
+TEST(Assortativity, SparseAttributeSumsGiveTheDenseBits) {
+  std::mt19937_64 rng(23);
+  for (int round = 0; round < 200; ++round) {
+    qvx_classes::Graph g = random_graph(rng, 2 + rng() % 10, 0.3);
+    const std::uint64_t colours = 1 + rng() % 5;
+    for (std::uint64_t i = 0; i < g.node_count(); ++i)
+      if (rng() % 4 != 0) set_attr(g, i, qvx::runtime::CgseValue::from_string(std::string("c") + std::to_string(rng() % colours)));
+    const double got = attribute_assortativity_kernel(g, "x"), want = dense_attribute(g);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want)) << got << " vs " << want;
+  }
+}
+
+// The numeric coefficient as written: dense C, M, a, b and the double sum over every cell.
+double dense_numeric(const qvx_classes::Graph& g, const std::vector<std::optional<double>>& value) {
+  std::vector<std::uint64_t> distinct;
+  for (const auto& v : value)
+    if (v) distinct.push_back(std::bit_cast<std::uint64_t>(*v));
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  const std::size_t k = distinct.size();
+  if (k == 0) return 0.0;
+  const auto idx = [&](double v) {
+    return std::lower_bound(distinct.begin(), distinct.end(), std::bit_cast<std::uint64_t>(v)) - distinct.begin();
+  };
+  std::vector<std::vector<std::uint64_t>> c(k, std::vector<std::uint64_t>(k, 0));
+  std::uint64_t total = 0;
+  for (const auto& e : g.dense_edge_pairs()) {
+    if (!value[e.u] || !value[e.v]) continue;
+    const auto i = idx(*value[e.u]), j = idx(*value[e.v]);
+    ++c[i][j];
+    ++c[j][i];
+    total += 2;
+  }
+  if (total == 0) return 0.0;
+  std::vector<double> x(k), a(k, -0.0), b(k, -0.0);
+  for (std::size_t i = 0; i < k; ++i) x[i] = std::bit_cast<double>(distinct[i]);
+  std::vector<std::vector<double>> m(k, std::vector<double>(k));
+  for (std::size_t i = 0; i < k; ++i)
+    for (std::size_t j = 0; j < k; ++j) m[i][j] = double(c[i][j]) / double(total);
+  for (std::size_t j = 0; j < k; ++j)
+    for (std::size_t i = 0; i < k; ++i) b[j] += m[i][j];
+  for (std::size_t i = 0; i < k; ++i)
+    for (std::size_t j = 0; j < k; ++j) a[i] += m[i][j];
+  double mub = -0.0, eb = -0.0, mua = -0.0, ea = -0.0;
+  for (std::size_t j = 0; j < k; ++j) mub += b[j] * x[j], eb += (b[j] * x[j]) * x[j];
+  for (std::size_t i = 0; i < k; ++i) mua += a[i] * x[i], ea += (a[i] * x[i]) * x[i];
+  const double sigma = std::sqrt((ea - mua * mua) * (eb - mub * mub));
+  if (std::fabs(sigma) < 1e-15) return std::nan("");
+  double num = 0.0;
+  for (std::size_t i = 0; i < k; ++i)
+    for (std::size_t j = 0; j < k; ++j) num += (m[i][j] - b[i] * a[j]) * (x[j] * x[i]);
+  return num / sigma;
+}
+
+TEST(Assortativity, SparseNumericSumsGiveTheDenseBits) {
+  std::mt19937_64 rng(29);
+  const std::vector<double> palette = {0.0, -0.0, 1.0, 2.5, -3.0, 7.0, 1e-300, 4.0, INFINITY};
+  for (int round = 0; round < 300; ++round) {
+    qvx_classes::Graph g = random_graph(rng, 2 + rng() % 9, 0.35);
+    std::vector<std::optional<double>> value(g.node_count());
+    for (std::uint64_t i = 0; i < g.node_count(); ++i) {
+      if (rng() % 5 == 0) continue;  // left out with its edges
+      const double v = palette[rng() % (round % 3 == 0 ? palette.size() : palette.size() - 1)];
+      value[i] = v;
+      set_attr(g, i, qvx::runtime::CgseValue::from_float(v));
+    }
+    const NumericAssortativity got = numeric_assortativity_kernel(g, "x");
+    ASSERT_FALSE(got.unusable);
+    const double want = dense_numeric(g, value);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got.value), std::bit_cast<std::uint64_t>(want))
+        << got.value << " vs " << want << " round " << round;
+  }
+}
+
+TEST(Assortativity, NumericSumsPastTheGridGiveTheDenseBits) {
+  // More distinct values than the dense count grid holds: the cells go to a hash map.
+  std::mt19937_64 rng(37);
+  const std::uint64_t n = 2100;
+  qvx_classes::Graph g = random_graph(rng, n, 0.002);
+  std::vector<std::optional<double>> value(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    value[i] = static_cast<double>(i % 2 == 0 ? i : -(double)i) / 7.0;
+    set_attr(g, i, qvx::runtime::CgseValue::from_float(*value[i]));
+  }
+  const double got = numeric_assortativity_kernel(g, "x").value, want = dense_numeric(g, value);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want)) << got << " vs " << want;
+}
+
+TEST(Assortativity, MixingCountsKeepFirstOccurrenceOrderOnBothRoads) {
+  // Degrees past the dense grid (a star of 3000 leaves) and small ones, with the pairs counted
+  // in the order the edge walk first meets them.
+  for (std::uint64_t leaves : {5u, 3000u}) {
+    qvx_classes::Graph g(kStrict);
+    for (std::uint64_t i = 1; i <= leaves; ++i) g.add_edge(name(0), name(i), {});
+    g.add_edge(name(1), name(2), {});
+    g.add_edge(name(3), name(3), {});
+    std::vector<std::pair<DegreePair, std::uint64_t>> expect;
+    const auto add = [&](DegreePair p) {
+      for (auto& [k, c] : expect)
+        if (k == p) return void(++c);
+      expect.emplace_back(p, 1);
+    };
+    for (const auto& e : g.dense_edge_pairs()) {
+      add({g.degree_at(e.u), g.degree_at(e.v)});
+      if (e.u != e.v) add({g.degree_at(e.v), g.degree_at(e.u)});
+    }
+    EXPECT_EQ(degree_mixing_kernel(g), expect) << leaves;
+  }
+}
+
+TEST(Assortativity, NumericRefusesMapsAndTextThatIsNoNumber) {
+  qvx_classes::Graph g(kStrict);
+  g.add_edge(name(0), name(1), {});
+  g.add_edge(name(1), name(2), {});
+  set_attr(g, 0, qvx::runtime::CgseValue::from_string("2.5"));  // numeric text reads as its number
+  set_attr(g, 1, qvx::runtime::CgseValue::from_float(3.0));
+  EXPECT_FALSE(numeric_assortativity_kernel(g, "x").unusable);
+  set_attr(g, 2, qvx::runtime::CgseValue::from_string("many"));
+  EXPECT_EQ(numeric_assortativity_kernel(g, "x").unusable, std::optional<std::uint64_t>(2));
+}
+
+TEST(Assortativity, DegreeCoefficientIsTheCorrelationOfBothOrientations) {
+  std::mt19937_64 rng(31);
+  for (int round = 0; round < 100; ++round) {
+    const qvx_classes::Graph g = random_graph(rng, 3 + rng() % 20, 0.25);
+    std::vector<double> xs, ys;
+    std::vector<double> d(g.node_count());
+    for (std::uint64_t i = 0; i < d.size(); ++i) d[i] = double(g.degree_at(i));
+    for (const auto& e : g.dense_edge_pairs()) {
+      xs.push_back(d[e.u]), ys.push_back(d[e.v]);
+      xs.push_back(d[e.v]), ys.push_back(d[e.u]);
+    }
+    const auto r = degree_assortativity(g);
+    EXPECT_EQ(r.edges_scanned, g.edge_count());
+    if (xs.empty()) {
+      EXPECT_EQ(r.value, 0.0);
+      continue;
+    }
+    long double mx = 0, my = 0;
+    for (std::size_t i = 0; i < xs.size(); ++i) mx += xs[i], my += ys[i];
+    mx /= xs.size(), my /= ys.size();
+    long double sxy = 0, sxx = 0, syy = 0;
+    for (std::size_t i = 0; i < xs.size(); ++i)
+      sxy += (xs[i] - mx) * (ys[i] - my), sxx += (xs[i] - mx) * (xs[i] - mx), syy += (ys[i] - my) * (ys[i] - my);
+    if (sxx < 1e-12) {
+      EXPECT_TRUE(std::isnan(r.value)) << round;
+      continue;
+    }
+    EXPECT_NEAR(r.value, double(sxy / std::sqrt(sxx * syy)), 1e-12) << round;
+  }
+}
+
+}  // namespace
