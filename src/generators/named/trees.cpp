@@ -12,6 +12,7 @@ namespace {
 // walking them with one counter never forms a product that could overflow.
 template <class Emit>
 void each_rary_edge(U64 r, U64 count, Emit&& emit) {
+  if (r == 0) return;  // n isolated nodes
   for (U64 p = 0, child = 1; child < count; ++p)
     for (U64 c = 0; c < r && child < count; ++c, ++child) emit(p, child);
 }
