@@ -98,7 +98,7 @@ bool keys_kept(const std::vector<std::string_view>& names, const std::vector<Sho
 }
 
 // `store` with its nodes renamed to `nodes` (by dense index): node and edge attributes and row
-// orders as they are, a fresh policy for its mode.
+// orders as they are, a fresh policy for its mode (no records).
 qvx_classes::Graph renamed_store(const qvx_classes::Graph& store, const std::vector<std::string_view>& names,
                                  const std::vector<ShownNode>& nodes) {
   qvx_classes::Graph out(store.mode());
@@ -127,6 +127,8 @@ qvx_classes::Graph renamed_store(const qvx_classes::Graph& store, const std::vec
     orders.emplace_back(nodes[i].key, std::move(row));
   }
   out.apply_row_orders(orders);
+  // The rebuild's batch records are not decisions of the new graph, whose log starts empty.
+  out.set_runtime_policy(qvx::runtime::RuntimePolicy(store.mode()));
   return out;
 }
 
