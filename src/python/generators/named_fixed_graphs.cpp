@@ -28,7 +28,7 @@ PyObject* fixed_graph(PyObject*, PyObject*) {
       py::ReleaseGil release;
       store.emplace(named::fixed_graph_kernel(Which));
     }
-    return py_graph_from_native(*store).release();
+    return py_graph_from_native(std::move(*store)).release();
   });
 }
 

@@ -34,7 +34,7 @@ PyObject* graph_of(Kernel&& kernel) {
     py::ReleaseGil release;
     store.emplace(kernel());
   }
-  return py_graph_from_native(*store).release();
+  return py_graph_from_native(std::move(*store)).release();
 }
 
 std::vector<U64> u64_items(PyObject* o, const char* name) {
