@@ -137,6 +137,7 @@ Graph wheel_graph_kernel(U64 n) {
 Graph turan_graph_kernel(U64 n, U64 r) {
   if (r == 0) refuse("r must be > 0");
   if (r > n) refuse("r must be <= n");
+  if (r == 1) return integer_store(n);  // one part: no edges, and no pair to test
   // All pairs less those inside a part: n mod r parts of q + 1 nodes, the others of q.
   const U64 q = n / r, big = n % r;
   bool ok = true;
