@@ -294,7 +294,9 @@ def test_one_dimensional_grid_and_singleton_kneser_have_int_nodes():
         (lambda: _qvx.grid_2d_graph(2**31, 2**31), MemoryError, None),
         (lambda: _qvx.full_rary_tree(2, 2**62), MemoryError, None),
         (lambda: _qvx.wheel_graph(2**62), MemoryError, None),
-        (lambda: _qvx.paley_graph(2**62), MemoryError, None),
+        (lambda: _qvx.paley_graph(2**33), RodozezUError, "edge count overflow for q=8589934592"),
+        (lambda: _qvx.chordal_cycle_graph(2**63), RodozezUError, "edge count overflow for n=9223372036854775808"),
+        (lambda: _qvx.chordal_cycle_graph(2**62), MemoryError, None),
     ],
 )
 def test_sizes_beyond_the_machine_are_refused(call, exc, text):

@@ -60,10 +60,14 @@ void each_kneser_subset(U64 n, U64 k, Emit&& emit) {
 
 Graph paley_graph_kernel(U64 q) {
   if (q == 0) refuse("q must be >= 1");
+  // At most every pair; the exact count waits for the residue table.
+  bool ok = true;
+  pairs_among(q, ok);
+  if (!ok) overflow("edge count", {{"q", q}});
   return build_or_memory_error("the Paley graph", [&] {
+    Graph g = integer_store(q);
     std::vector<char> square(q, 0);
     for (U64 a = 1; a < q; ++a) square[static_cast<std::size_t>(static_cast<U128>(a) * a % q)] = 1;
-    Graph g = integer_store(q);
     IndexPairs pairs;
     for (U64 i = 0; i < q; ++i)
       for (U64 k = i + 1; k < q; ++k)
@@ -158,6 +162,9 @@ Graph generalized_petersen_graph_kernel(U64 n, U64 k) {
 
 Graph chordal_cycle_graph_kernel(U64 n) {
   if (n == 0) refuse("n must be >= 1");
+  bool ok = true;
+  mul(n, 2, ok);
+  if (!ok) overflow("edge count", {{"n", n}});
   return build_or_memory_error("the chordal cycle graph", [&] {
     Graph g = integer_store(n);
     for (U64 i = 0; i < n; ++i) {
