@@ -416,3 +416,44 @@ def test_calls_from_several_threads_agree():
     for t in threads:
         t.join()
     assert not errors and len(results) == 4 and all(r == results[0] for r in results)
+
+
+class RaisingIndex:
+    def __index__(self):
+        raise ValueError("no index")
+
+
+class RaisingSequence:
+    def __len__(self):
+        return 2
+
+    def __getitem__(self, i):
+        raise LookupError("no item")
+
+
+@pytest.mark.parametrize(
+    "call, exc, match",
+    [
+        (lambda: _qvx.ladder_graph(RaisingIndex()), ValueError, "no index"),
+        (lambda: _qvx.grid_graph([2, RaisingIndex()]), ValueError, "no index"),
+        (lambda: _qvx.grid_graph(RaisingSequence()), LookupError, "no item"),
+        (lambda: _qvx.circulant_graph(3, RaisingSequence()), LookupError, "no item"),
+    ],
+)
+def test_errors_raised_while_reading_arguments_propagate(call, exc, match):
+    with pytest.raises(exc, match=match):
+        call()
+
+
+@pytest.mark.parametrize(
+    "call",
+    [lambda: _qvx.grid_2d_graph(3, 4), lambda: _qvx.ring_of_cliques(3, 2), lambda: _qvx.balanced_tree(2, 3),
+     lambda: _qvx.petersen_graph(), lambda: _qvx.kneser_graph(5, 2), lambda: _qvx.trivial_graph()],
+)
+def test_copies_and_pickles_keep_nodes_and_edges(call):
+    import pickle
+
+    G = call()
+    for H in (G.copy(), pickle.loads(pickle.dumps(G))):
+        assert list(H.nodes) == list(G.nodes) and all(u in H for u in G)
+        assert {u: set(G[u]) for u in G} == {u: set(H[u]) for u in H}
