@@ -55,7 +55,8 @@ TEST(NamedGraphs, FamiliesMatchTheirPairRules) {
   };
   auto popcount = [](U64 x) { return __builtin_popcountll(x); };
   std::vector<Case> cases;
-  cases.push_back({"hypercube 5", named::hypercube_graph_kernel(5), 32, [&](U64 a, U64 b) { return popcount(a ^ b) == 1; }});
+  cases.push_back(
+      {"hypercube 5", named::hypercube_graph_kernel(5), 32, [&](U64 a, U64 b) { return popcount(a ^ b) == 1; }});
   cases.push_back({"sudoku 3", named::sudoku_graph_kernel(3), 81, [](U64 a, U64 b) {
                      return a / 9 == b / 9 || a % 9 == b % 9 || (a / 27 == b / 27 && a % 9 / 3 == b % 9 / 3);
                    }});
@@ -145,7 +146,8 @@ TEST(NamedGraphs, RefusalsAndSizes) {
   };
   const std::vector<Case> cases = {
       {"ladder", [] { named::ladder_graph_kernel(0); }, qvx::ErrorKind::GraphError, "n must be >= 1"},
-      {"ring order", [] { named::ring_of_cliques_kernel(1, 1); }, qvx::ErrorKind::GraphError, "num_cliques must be >= 2"},
+      {"ring order", [] { named::ring_of_cliques_kernel(1, 1); }, qvx::ErrorKind::GraphError,
+       "num_cliques must be >= 2"},
       {"turan order", [] { named::turan_graph_kernel(0, 0); }, qvx::ErrorKind::GraphError, "r must be > 0"},
       {"petersen order", [] { named::generalized_petersen_graph_kernel(2, 0); }, qvx::ErrorKind::GraphError,
        "n must be >= 3"},
@@ -153,8 +155,10 @@ TEST(NamedGraphs, RefusalsAndSizes) {
        qvx::ErrorKind::GraphError, "k must be 1 <= k < n/2"},
       {"dgm", [] { named::dorogovtsev_goltsev_mendes_graph_kernel(41); }, qvx::ErrorKind::GraphError,
        "edge count overflow for generation n=41"},
-      {"hypercube", [] { named::hypercube_graph_kernel(64); }, qvx::ErrorKind::GraphError, "node count overflow for n=64"},
-      {"binomial", [] { named::binomial_tree_kernel(200); }, qvx::ErrorKind::GraphError, "node count overflow for n=200"},
+      {"hypercube", [] { named::hypercube_graph_kernel(64); }, qvx::ErrorKind::GraphError,
+       "node count overflow for n=64"},
+      {"binomial", [] { named::binomial_tree_kernel(200); }, qvx::ErrorKind::GraphError,
+       "node count overflow for n=200"},
       {"balanced", [] { named::balanced_tree_kernel(3, 40); }, qvx::ErrorKind::GraphError,
        "node count overflow for r=3, h=40"},
       {"grid", [] { named::grid_graph_kernel(std::vector<U64>{1u << 20, 1u << 20, 1u << 24}); },
