@@ -2,6 +2,7 @@
 // conversion into a Python graph starts with: the Python totals less these are the conversion.
 // Prints one line per case, "name kernel_ms copy_ms edges", which bench_named_graphs.py reads.
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -9,6 +10,24 @@
 
 #include "bench_common.hpp"
 #include "generators/named/named_graphs.hpp"
+
+namespace {
+
+// The best of `repeats` builds, each store dropped after its clock stops (as the Python side drops
+// its graph outside the timing).
+template <class F>
+double best_build_ms(F&& build, int repeats) {
+  double best = 1e300;
+  for (int r = 0; r < repeats; ++r) {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto g = build();
+    const auto t1 = std::chrono::steady_clock::now();
+    best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  return best;
+}
+
+}  // namespace
 
 int main() {
   namespace named = qvx::gen::named;
@@ -23,10 +42,9 @@ int main() {
       {"sudoku_graph(6)", [] { return named::sudoku_graph_kernel(6); }},
   };
   for (const auto& [name, build] : cases) {
-    std::size_t edges = 0;
-    const double kernel = qvx_bench::best_ms([&] { edges = build().edge_count(); }, 5);
+    const double kernel = best_build_ms(build, 5);
     const Graph g = build();
-    const double copy = qvx_bench::best_ms([&] { edges += g.clone().edge_count() > edges ? 1 : 0; }, 5);
+    const double copy = best_build_ms([&] { return g.clone(); }, 5);
     std::printf("%s\t%.3f\t%.3f\t%zu\n", name.c_str(), kernel, copy, static_cast<std::size_t>(g.edge_count()));
   }
 }
