@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -140,15 +141,17 @@ class GraphmlReader {
     warn(std::move(msg), 0.7);
   }
 
-  // The element's attributes decoded, or false after the defect "CONTEXT parse error: ...".
-  bool attributes(const Event& ev, std::string_view context) {
+  // The element's attributes of the wanted local names, decoded, or false after the defect
+  // "CONTEXT parse error: ...". The others are only checked for their syntax.
+  bool attributes(const Event& ev, std::string_view context, std::initializer_list<std::string_view> wanted) {
     if (auto fault = xml::read_attributes(ev, raw_attrs_)) {
       defect(std::string(context) + " parse error: " + *fault);
       return false;
     }
     values_.clear();
-    values_.reserve(raw_attrs_.size());
     for (const RawAttribute& a : raw_attrs_) {
+      const std::string_view local = xml::local_name(a.name);
+      if (std::find(wanted.begin(), wanted.end(), local) == wanted.end()) continue;
       std::string scratch;
       std::string_view v;
       if (auto fault = xml::decode_attribute_value(a.value, scratch, v)) {
@@ -156,7 +159,7 @@ class GraphmlReader {
         return false;
       }
       // A value that needed decoding owns its text; the others stay slices of the document.
-      values_.push_back(Value{xml::local_name(a.name), scratch.empty() ? v : std::string_view(), std::move(scratch)});
+      values_.push_back(Value{local, scratch.empty() ? v : std::string_view(), std::move(scratch)});
     }
     return true;
   }
@@ -221,7 +224,7 @@ class GraphmlReader {
   }
 
   void start_key(const Event& ev) {
-    if (!attributes(ev, "graphml key attribute")) return;
+    if (!attributes(ev, "graphml key attribute", {"id", "for", "attr.name", "attr.type", "yfiles.type"})) return;
     std::string id(text_of("id"));
     std::string for_text(text_of("for"));
     std::string name(text_of("attr.name"));
@@ -249,7 +252,7 @@ class GraphmlReader {
   }
 
   void start_node(const Event& ev) {
-    if (!attributes(ev, "graphml node attribute")) return;
+    if (!attributes(ev, "graphml node attribute", {"id"})) return;
     const Value* id = value_of("id");
     if (id == nullptr || id->text().empty()) return defect("graphml node missing id attribute");
     current_node_ = intern(id->text(), id->from_document());
@@ -259,7 +262,7 @@ class GraphmlReader {
   void start_edge(const Event& ev) {
     edge_directed_.reset();
     edge_skipped_ = false;
-    if (!attributes(ev, "graphml edge attribute")) return;
+    if (!attributes(ev, "graphml edge attribute", {"source", "target", "directed", "id"})) return;
     const Value* directed = value_of("directed");
     if (directed != nullptr) {
       edge_directed_ = parse_xml_bool(directed->text());
@@ -288,7 +291,7 @@ class GraphmlReader {
   void start_data(const Event& ev) {
     data_text_.clear();
     current_data_.reset();
-    if (!attributes(ev, "graphml data attribute")) return;
+    if (!attributes(ev, "graphml data attribute", {"key"})) return;
     const Value* key = value_of("key");
     if (key == nullptr) return defect("graphml data missing key attribute");
     current_data_ = std::string(key->text());

@@ -390,6 +390,15 @@ TEST(GraphmlReader, HardenedRepairs) {
   }
 }
 
+TEST(GraphmlReader, OnlyTheAttributesReadAreDecoded) {
+  ReadWriteEngine engine(kStrict);
+  auto r = read_graphml_kernel(engine, doc("<node id=\"a\" label=\"&nbsp;\"/><edge source=\"a\" target=\"b\" x=\"&q;\"/>"));
+  EXPECT_EQ(edge_texts(r.store), V{"a-b"});
+  // Their syntax is still checked.
+  EXPECT_EQ(read_error(kStrict, doc("<node id=\"a\" label=x/>")),
+            failed("graphml node attribute parse error: position 81: attribute value must be enclosed in `\"` or `'`"));
+}
+
 TEST(GraphmlReader, MissingTypeWarnsInStrictMode) {
   ReadWriteEngine engine(kStrict);
   auto r = read_graphml_kernel(engine, doc("<key id=\"k\" for=\"node\" attr.name=\"x\" attr.type=\" \"/>"
