@@ -192,12 +192,12 @@ class GraphmlReader {
     node_maps_.emplace_back();
     return i;
   }
-  bool staged_edge(std::string_view u, std::string_view v) const {
-    const auto a = names_.find(u);
-    const auto b = names_.find(v);
-    if (!a || !b) return false;
-    return pairs_.find(pair_a(*a, *b), pair_b(*a, *b)).has_value();
-  }
+  // The open edge element; its endpoints' indices when they were known at its start tag, so
+  // that its end tag does not look them up again.
+  struct OpenEdge {
+    std::string source, target;
+    std::optional<std::uint64_t> a, b;
+  };
   static std::uint64_t pair_a(std::uint64_t a, std::uint64_t b) noexcept { return kDirected ? a : std::min(a, b); }
   static std::uint64_t pair_b(std::uint64_t a, std::uint64_t b) noexcept { return kDirected ? b : std::max(a, b); }
 
@@ -278,12 +278,13 @@ class GraphmlReader {
              " graph_directed=" + (kDirected ? "true" : "false"));
       edge_skipped_ = true;
     }
-    if (staged_edge(source, target)) {
+    OpenEdge open{std::string(source), std::string(target), names_.find(source), names_.find(target)};
+    if (open.a && open.b && pairs_.find(pair_a(*open.a, *open.b), pair_b(*open.a, *open.b))) {
       defect("graphml multiedge not supported: source=" + xml::debug_quoted(source) +
              " target=" + xml::debug_quoted(target));
       edge_skipped_ = true;
     }
-    current_edge_.emplace(std::string(source), std::string(target));
+    current_edge_ = std::move(open);
     edge_attrs_ = edge_defaults_;
     if (const Value* id = value_of("id")) edge_attrs_.insert("id", CgseValue::parse_text(id->text()));
   }
@@ -340,17 +341,17 @@ class GraphmlReader {
 
   void end_edge() {
     if (current_edge_) {
-      auto [source, target] = std::move(*current_edge_);
+      OpenEdge open = std::move(*current_edge_);
       current_edge_.reset();
       if (edge_skipped_) {
         edge_skipped_ = false;
-      } else if (report_.store.would_refuse_edge(source, target, edge_attrs_)) {
+      } else if (report_.store.would_refuse_edge(open.source, open.target, edge_attrs_)) {
         defect("graphml edge add failed: " +
                qvx_classes::Refusal{"add_edge", "incompatible edge metadata"}.display());
       } else {
         // add_edge's order: the source is made first.
-        const std::uint64_t a = intern(source, false);
-        const std::uint64_t b = intern(target, false);
+        const std::uint64_t a = open.a ? *open.a : intern(open.source, false);
+        const std::uint64_t b = open.b ? *open.b : intern(open.target, false);
         const std::uint64_t pa = pair_a(a, b), pb = pair_b(a, b);
         if (auto pos = pairs_.find(pa, pb)) {
           std::get<2>(edges_[*pos]).extend(std::move(edge_attrs_));
@@ -447,7 +448,7 @@ class GraphmlReader {
   AttrMap graph_data_, graph_attrs_;
   std::optional<std::uint64_t> current_node_;
   AttrMap node_attrs_;
-  std::optional<std::pair<std::string, std::string>> current_edge_;
+  std::optional<OpenEdge> current_edge_;
   AttrMap edge_attrs_;
   std::optional<bool> edge_directed_;
   bool edge_skipped_ = false;

@@ -24,6 +24,38 @@ constexpr std::string_view kOp = "write_graphml";
 using qvx::runtime::CgseKind;
 using qvx::runtime::CgseValue;
 
+// A map over the few attribute names a graph has, looked up once per value written: compared in
+// turn while small (cheaper than hashing millions of times), indexed from 16 names on.
+template <class K, class T, class H = std::hash<K>>
+class FewKeys {
+ public:
+  T* find(const K& k) {
+    if (index_.empty()) {
+      for (auto& [key, value] : items_)
+        if (key == k) return &value;
+      return nullptr;
+    }
+    auto it = index_.find(k);
+    return it == index_.end() ? nullptr : &items_[it->second].second;
+  }
+  const T* find(const K& k) const { return const_cast<FewKeys*>(this)->find(k); }
+  T& operator[](const K& k) {
+    if (T* v = find(k)) return *v;
+    items_.emplace_back(k, T{});
+    if (!index_.empty()) {
+      index_.emplace(k, items_.size() - 1);
+    } else if (items_.size() > 16) {
+      for (std::size_t i = 0; i < items_.size(); ++i) index_.emplace(items_[i].first, i);
+    }
+    return items_.back().second;
+  }
+  const std::vector<std::pair<K, T>>& items() const noexcept { return items_; }
+
+ private:
+  std::vector<std::pair<K, T>> items_;
+  std::unordered_map<K, std::size_t, H> index_;
+};
+
 // ---------------------------------------------------------------- write_graphml
 
 // Key types, numbered by their sort rank.
@@ -50,7 +82,7 @@ class KeySet {
   // Names byte by byte, a name's types by rank.
   std::vector<std::pair<std::string_view, KeyType>> sorted() const {
     std::vector<std::pair<std::string_view, KeyType>> out;
-    for (const auto& [name, mask] : seen_)
+    for (const auto& [name, mask] : seen_.items())
       for (std::uint8_t t = 0; t < 4; ++t)
         if (mask & (1u << t)) out.emplace_back(name, static_cast<KeyType>(t));
     std::sort(out.begin(), out.end());
@@ -58,14 +90,14 @@ class KeySet {
   }
   void set_id(std::string_view name, KeyType t, std::string id) { ids_[name][t] = std::move(id); }
   const std::string* id(std::string_view name, KeyType t) const {
-    auto it = ids_.find(name);
-    if (it == ids_.end() || it->second[t].empty()) return nullptr;
-    return &it->second[t];
+    const auto* ids = ids_.find(name);
+    if (ids == nullptr || (*ids)[t].empty()) return nullptr;
+    return &(*ids)[t];
   }
 
  private:
-  std::unordered_map<std::string_view, std::uint8_t> seen_;
-  std::unordered_map<std::string_view, std::array<std::string, 4>> ids_;
+  FewKeys<std::string_view, std::uint8_t> seen_;
+  FewKeys<std::string_view, std::array<std::string, 4>> ids_;
 };
 
 void write_data(xml::MarkupWriter& w, std::string_view key_id, const CgseValue& value) {
@@ -275,7 +307,7 @@ std::string string_kernel(const Store& g, const AttrMap& graph_attrs, const Grap
   node_maps.reserve(nodes.size());
   for (std::string_view n : nodes) node_maps.push_back(g.node_attrs(n));
 
-  std::unordered_map<ScopedName, std::uint8_t, ScopedNameHash> registry;
+  FewKeys<ScopedName, std::uint8_t, ScopedNameHash> registry;
   auto register_all = [&](const AttrMap& m, Scope s) {
     for (const auto& e : m) registry[ScopedName{e.key(), s}] |= static_cast<std::uint8_t>(1u << value_kind(e.value(), opt.infer_numeric_types));
   };
@@ -285,7 +317,7 @@ std::string string_kernel(const Store& g, const AttrMap& graph_attrs, const Grap
   for (const auto& e : edges)
     if (e.attrs != nullptr) register_all(*e.attrs, kEdge);
 
-  std::vector<std::pair<ScopedName, std::uint8_t>> keys(registry.begin(), registry.end());
+  std::vector<std::pair<ScopedName, std::uint8_t>> keys = registry.items();
   std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
     if (a.first.name != b.first.name) return a.first.name < b.first.name;
     return a.first.scope < b.first.scope;
@@ -294,11 +326,11 @@ std::string string_kernel(const Store& g, const AttrMap& graph_attrs, const Grap
     std::string id;
     Kind kind;
   };
-  std::unordered_map<ScopedName, KeyEntry, ScopedNameHash> table;
+  FewKeys<ScopedName, KeyEntry, ScopedNameHash> table;
   std::uint64_t counter = 0;
   for (const auto& [k, mask] : keys) {
     const Kind kind = opt.infer_numeric_types ? infer_key_kind(mask) : kKString;
-    table.emplace(k, KeyEntry{opt.named_key_ids ? std::string(k.name) : "d" + std::to_string(counter++), kind});
+    table[k] = KeyEntry{opt.named_key_ids ? std::string(k.name) : "d" + std::to_string(counter++), kind};
   }
 
   const StringLayout L = opt.prettyprint ? StringLayout{"\n", "  ", "    ", "      "} : StringLayout{"", "", "", ""};
@@ -309,7 +341,7 @@ std::string string_kernel(const Store& g, const AttrMap& graph_attrs, const Grap
   out.append("\" xmlns:xsi=\"").append(kXmlSchemaInstance);
   out.append("\" xsi:schemaLocation=\"").append(kGraphmlSchemaLocation).append("\">").append(L.n);
   for (const auto& [k, mask] : keys) {
-    const KeyEntry& e = table.at(k);
+    const KeyEntry& e = *table.find(k);
     out.append(L.i1).append("<key id=\"");
     xml::append_escaped(out, e.id);
     out.append("\" for=\"").append(kScopeText[k.scope]).append("\" attr.name=\"");
@@ -320,8 +352,7 @@ std::string string_kernel(const Store& g, const AttrMap& graph_attrs, const Grap
   out.append("\">").append(L.n);
   auto data_lines = [&](const AttrMap& m, Scope s, std::string_view indent) {
     for (const auto& e : m) {
-      auto it = table.find(ScopedName{e.key(), s});
-      if (it != table.end()) append_data_line(out, indent, L.n, it->second.id, e.value());
+      if (const KeyEntry* k = table.find(ScopedName{e.key(), s})) append_data_line(out, indent, L.n, k->id, e.value());
     }
   };
   for (std::size_t i = 0; i < nodes.size(); ++i) {
