@@ -513,6 +513,37 @@ TEST(GraphmlWriter, BadDefaultMaps) {
   }
 }
 
+TEST(GraphmlWriter, OutputReadsBackWithItsTypes) {
+  qvx_classes::DiGraph g(kStrict);
+  qvx::runtime::AttrMap a;
+  a.insert("b", CgseValue::from_bool(false));
+  a.insert("i", CgseValue::from_int(-3));
+  a.insert("f", CgseValue::from_float(-INFINITY));
+  a.insert("s", CgseValue::from_string(" \t<&> "));
+  g.add_node("x", a);
+  qvx::runtime::AttrMap e;
+  e.insert("w", CgseValue::from_float(0.1));
+  g.add_edge("y", "x", e);
+  g.add_edge("x", "y", {});
+  qvx::runtime::AttrMap defaults;
+  defaults.insert("w", CgseValue::from_float(2.5));
+  qvx::runtime::AttrMap attrs;
+  attrs.insert("edge_default", CgseValue::from_map(defaults));
+  attrs.insert("name", CgseValue::from_string("n"));
+  ReadWriteEngine writer(kHardened);
+  const std::string text = write_graphml_kernel(writer, g, attrs);
+  ReadWriteEngine engine(kStrict);
+  auto r = read_graphml_digraph_kernel(engine, text);
+  EXPECT_TRUE(r.warnings.empty());
+  EXPECT_EQ(node_names(r.store), (V{"x", "y"}));
+  EXPECT_EQ(edge_texts(r.store), (V{"x-y", "y-x"}));
+  EXPECT_EQ(*r.store.node_attrs("x"), a);
+  EXPECT_EQ(json_of(r.store.edge_attrs("y", "x")), "{\"w\":0.1}");
+  // The key default reaches the edge written without attributes.
+  EXPECT_EQ(json_of(r.store.edge_attrs("x", "y")), "{\"w\":2.5}");
+  EXPECT_EQ(json(r.graph_attrs), "{\"node_default\":{},\"edge_default\":{\"w\":2.5},\"name\":\"n\"}");
+}
+
 // ---------------------------------------------------------------- write_graphml_string_rust
 
 TEST(GraphmlStringWriter, KeyKindsByInference) {
