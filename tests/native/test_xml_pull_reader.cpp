@@ -47,6 +47,9 @@ TEST(XmlPullReader, EventsOfAWellFormedDocument) {
   // Untrimmed runs keep their blanks, and white space between tags is a run of its own.
   EXPECT_EQ(events("<a> x &lt; y </a>", false), (V{"start:a", "text: x ", "ref:lt", "text: y ", "end:a"}));
   EXPECT_EQ(events("<a>\n  <b/>\n</a>", false), (V{"start:a", "text:\n  ", "empty:b", "text:\n", "end:a"}));
+  // Text before the first tag and after the last one.
+  EXPECT_EQ(events(" lead <a/> tail&lt;", false), (V{"text: lead ", "empty:a", "text: tail", "ref:lt"}));
+  EXPECT_EQ(events("lead"), (V{"text:lead"}));
   // A '>' inside a quoted value does not end the tag.
   EXPECT_EQ(events("<a t=\"x>y\" u='>'/>"), (V{"empty:a"}));
 }
@@ -101,6 +104,17 @@ TEST(XmlPullReader, DeepNestingCostsNoRecursion) {
   EXPECT_EQ(count, 2u * kDepth);
   EXPECT_EQ(max_depth, static_cast<std::size_t>(kDepth));
   EXPECT_EQ(events(doc + "</m>").back(), "fail:ill-formed document: expected `</n>`, but `</m>` was found");
+}
+
+TEST(XmlPullReader, ALongTextOfReferencesIsOnePass) {
+  // 400000 references with no '<' after them: each run must not search the rest of the text.
+  std::string doc = "<a>";
+  for (int i = 0; i < 400000; ++i) doc += "x&amp;";
+  PullReader r(doc);
+  Event ev;
+  std::size_t refs = 0;
+  while (r.next(ev) && ev.kind != EventKind::eof) refs += ev.kind == EventKind::reference;
+  EXPECT_EQ(refs, 400000u);
 }
 
 TEST(XmlPullReader, GeneralReferences) {

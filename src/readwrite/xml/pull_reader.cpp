@@ -114,8 +114,13 @@ bool PullReader::next(Event& ev) {
       const char* base = doc_.data();
       const char* p = base + pos_;
       const char* end = base + doc_.size();
-      const void* lt = std::memchr(p, '<', static_cast<std::size_t>(end - p));
-      const char* stop = lt ? static_cast<const char*>(lt) : end;
+      // The next '<' is remembered: a long text of many references must not search the rest of
+      // the document once per reference.
+      if (next_lt_ == kUnknown || next_lt_ < pos_) {
+        const void* lt = std::memchr(p, '<', static_cast<std::size_t>(end - p));
+        next_lt_ = lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - base) : doc_.size();
+      }
+      const char* stop = base + next_lt_;
       const void* amp = std::memchr(p, '&', static_cast<std::size_t>(stop - p));
       if (amp) stop = static_cast<const char*>(amp);
       std::string_view run(p, static_cast<std::size_t>(stop - p));

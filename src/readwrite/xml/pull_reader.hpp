@@ -73,6 +73,8 @@ class PullReader {
 
   std::string_view doc_;
   std::size_t pos_ = 0;
+  static constexpr std::size_t kUnknown = ~std::size_t{0};
+  std::size_t next_lt_ = kUnknown;  // the next '<' at or after pos_ once found (the size when none)
   bool trim_;
   bool failed_ = false;
   std::vector<std::string_view> open_;
