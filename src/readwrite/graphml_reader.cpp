@@ -97,6 +97,7 @@ class GraphmlReader {
     // Text runs are taken raw: a data or default element's runs and references are joined first,
     // and only its key's type parser trims.
     xml::PullReader reader(text, false);
+    fill_limit_ = std::max<std::uint64_t>(std::uint64_t{1} << 22, 8 * static_cast<std::uint64_t>(text.size()));
     Event ev;
     for (;;) {
       if (!reader.next(ev)) {
@@ -183,6 +184,18 @@ class GraphmlReader {
     return v != nullptr ? v->text() : std::string_view();
   }
 
+  // Key defaults multiply: each reaches every node or edge. A small document declaring many
+  // defaults over many elements would make a store of their product, so the values the defaults
+  // would give are counted before they are made (the copies taken while reading, and the filling
+  // at the end), each against a limit of eight per byte of the document (at least 2^22); a read
+  // that would pass it fails in both modes.
+  void check_default_fill(std::uint64_t total) {
+    if (total > fill_limit_)
+      engine_.fail_closed(kOp, "graphml key defaults would give more than " + std::to_string(fill_limit_) +
+                                   " attribute values");
+  }
+  void plan_default_fill(std::uint64_t n) { check_default_fill(default_fill_ += n); }
+
   // ---- staging ----
   // The index of a name, interned when new; a decoded name is kept in the arena first.
   std::uint64_t intern(std::string_view name, bool from_document) {
@@ -256,6 +269,7 @@ class GraphmlReader {
     const Value* id = value_of("id");
     if (id == nullptr || id->text().empty()) return defect("graphml node missing id attribute");
     current_node_ = intern(id->text(), id->from_document());
+    plan_default_fill(node_defaults_.size());
     node_attrs_ = node_defaults_;
   }
 
@@ -285,6 +299,7 @@ class GraphmlReader {
       edge_skipped_ = true;
     }
     current_edge_ = std::move(open);
+    plan_default_fill(edge_defaults_.size());
     edge_attrs_ = edge_defaults_;
     if (const Value* id = value_of("id")) edge_attrs_.insert("id", CgseValue::parse_text(id->text()));
   }
@@ -311,7 +326,13 @@ class GraphmlReader {
       graph_data_ = AttrMap();
       in_graph_ = false;
     } else if (local == "node") {
-      if (current_node_ && !node_attrs_.empty()) node_maps_[*current_node_].extend(std::move(node_attrs_));
+      if (current_node_ && !node_attrs_.empty()) {
+        // A node's first map is taken whole: a copy of the defaults that no data changed stays
+        // shared with them.
+        AttrMap& stored = node_maps_[*current_node_];
+        if (stored.empty()) stored = std::move(node_attrs_);
+        else stored.extend(std::move(node_attrs_));
+      }
       current_node_.reset();
       node_attrs_ = AttrMap();
     } else if (local == "edge") {
@@ -411,6 +432,7 @@ class GraphmlReader {
   // ---- the end of the document ----
   void finish() {
     Store& store = report_.store;
+    check_default_fill(names_.tokens().size() * node_defaults_.size() + edges_.size() * edge_defaults_.size());
     std::vector<std::pair<std::string, AttrMap>> nodes;
     nodes.reserve(names_.tokens().size());
     for (std::size_t i = 0; i < names_.tokens().size(); ++i)
@@ -455,6 +477,8 @@ class GraphmlReader {
   std::optional<std::string> current_data_;
   std::string data_text_;
   bool nested_ = false;
+  std::uint64_t default_fill_ = 0;
+  std::uint64_t fill_limit_ = 0;
 
   TokenTable names_;
   std::deque<std::string> arena_;

@@ -248,6 +248,29 @@ TEST(GraphmlReader, EntitiesOfADoctypeAreNeverExpanded) {
   EXPECT_EQ(json_of(r.store.node_attrs("a")), "{}");
 }
 
+TEST(GraphmlReader, DefaultsThatWouldMultiplyPastTheLimitFail) {
+  // 2048 node defaults over 4096 nodes: a document of some 200 KB that would give 8 million values.
+  std::string body;
+  for (int i = 0; i < 2048; ++i)
+    body += "<key id=\"k" + std::to_string(i) + "\" for=\"node\" attr.name=\"a" + std::to_string(i) +
+            "\" attr.type=\"int\"><default>1</default></key>";
+  std::string nodes;
+  for (int i = 0; i < 4096; ++i) nodes += "<node id=\"" + std::to_string(i) + "\"/>";
+  const std::string message = "graphml key defaults would give more than 4194304 attribute values";
+  for (CompatibilityMode mode : {kStrict, kHardened}) {
+    EXPECT_EQ(read_error(mode, doc(body + nodes)), failed(message));
+    // The same count for nodes that edges bring in at the end.
+    std::string edges;
+    for (int i = 0; i < 2100; ++i) edges += "<edge source=\"" + std::to_string(i) + "\" target=\"x\"/>";
+    EXPECT_EQ(read_error(mode, doc(body + edges)), failed(message));
+  }
+  // Below the limit the defaults reach every node.
+  ReadWriteEngine engine(kStrict);
+  auto r = read_graphml_kernel(engine, doc(body + nodes.substr(0, nodes.find("<node id=\"1024\"/>"))));
+  EXPECT_EQ(r.store.node_count(), 1024u);
+  EXPECT_EQ(r.store.node_attrs("1023")->size(), 2048u);
+}
+
 TEST(GraphmlReader, DeepNestingReadsWithoutRecursion) {
   std::string body = "<node id=\"a\"/>";
   for (int i = 0; i < 100000; ++i) body += "<desc>";
