@@ -298,6 +298,14 @@ TEST(GraphmlReader, MultiedgesAndDirection) {
                                              "<edge source=\"b\" target=\"c\" directed=\"false\"/>"));
     EXPECT_EQ(edge_texts(r.store), V{"b-c"});
     EXPECT_EQ(r.warnings, V{"graphml edge directed mismatch: edge_directed=true graph_directed=false"});
+    // One edge can give both warnings; the directed store refuses undirected edges.
+    ReadWriteEngine directed(kHardened);
+    auto d = read_graphml_digraph_kernel(directed, doc("<edge source=\"a\" target=\"b\"/>"
+                                                       "<edge source=\"a\" target=\"b\" directed=\"0\"/>",
+                                                       "directed"));
+    EXPECT_EQ(edge_texts(d.store), V{"a-b"});
+    EXPECT_EQ(d.warnings, (V{"graphml edge directed mismatch: edge_directed=false graph_directed=true",
+                             "graphml multiedge not supported: source=\"a\" target=\"b\""}));
   }
   {
     // Declared direction against the store's kind.
