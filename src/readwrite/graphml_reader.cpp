@@ -414,11 +414,11 @@ class GraphmlReader {
   }
 
   // ---- text ----
-  void route_text(std::string_view piece, bool reference) {
+  void route_text(std::string_view run, bool reference) {
     const bool to_data = current_data_ && !nested_;
     if (!to_data && !current_default_) return;
     std::string& buf = to_data ? data_text_ : default_text_;
-    auto fault = reference ? xml::resolve_general_ref(piece, buf) : xml::unescape_text_event(piece, buf);
+    auto fault = reference ? xml::resolve_general_ref(run, buf) : xml::unescape_text_event(run, buf);
     if (!fault) return;
     std::string msg = std::string(to_data ? "graphml data text unescape error: " : "graphml default text unescape error: ") +
                       *fault;
