@@ -320,13 +320,26 @@ FIXED = [
     ("house_x_graph", 5, 8, {2, 3, 4}), ("octahedral_graph", 6, 12, {4}), ("cubical_graph", 8, 12, {3}),
     ("sedgewick_maze_graph", 8, 10, {1, 2, 3, 4}), ("petersen_graph", 10, 15, {3}),
     ("krackhardt_kite_graph", 10, 18, {1, 2, 3, 4, 5, 6}), ("frucht_graph", 12, 18, {3}),
-    # The icosahedral list as this graph gives it has one node of degree 4 and one of 6.
-    ("chvatal_graph", 12, 24, {4}), ("icosahedral_graph", 12, 30, {4, 5, 6}),
+    ("chvatal_graph", 12, 24, {4}), ("icosahedral_graph", 12, 30, {5}),
     ("truncated_tetrahedron_graph", 12, 18, {3}), ("heawood_graph", 14, 21, {3}),
     ("moebius_kantor_graph", 16, 24, {3}), ("pappus_graph", 18, 27, {3}), ("desargues_graph", 20, 30, {3}),
     ("dodecahedral_graph", 20, 30, {3}), ("truncated_cube_graph", 24, 36, {3}), ("tutte_graph", 46, 69, {3}),
     ("hoffman_singleton_graph", 50, 175, {7}),
 ]
+
+
+def test_icosahedral_graph_is_the_icosahedron():
+    # Twelve nodes of degree 5 whose neighbours form a 5-cycle around each: that is the icosahedron.
+    G = _qvx.icosahedral_graph()
+    for v in G:
+        ring = set(G[v])
+        assert len(ring) == 5 and all(len(set(G[u]) & ring) == 2 for u in ring)
+        seen, stack = {min(ring)}, [min(ring)]
+        while stack:
+            for w in set(G[stack.pop()]) & ring - seen:
+                seen.add(w)
+                stack.append(w)
+        assert seen == ring
 
 
 def girth(G):
