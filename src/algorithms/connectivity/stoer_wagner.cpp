@@ -1,0 +1,207 @@
+// The Stoer-Wagner minimum cut on dense indices. Each phase takes the eligible node of largest key,
+// the lowest index among equal keys: by a scan over the active nodes where the active arcs are
+// many, else from a heap of (key, index) entries where stale entries are skipped; both pick the
+// same node, since keys only grow (weights are never negative).
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "algorithms/connectivity/cut_sets.hpp"
+#include "algorithms/connectivity/cuts.hpp"
+#include "classes/graph_store.hpp"
+#include "runtime/attr_weight.hpp"
+
+namespace qvx::algo {
+
+namespace {
+
+struct Arc {
+  std::uint32_t to;
+  double w;
+};
+
+// Finite and not negative, 1.0 when absent; none otherwise.
+std::optional<double> merge_weight(const qvx::runtime::AttrMap* attrs, std::string_view weight) {
+  const qvx::runtime::WeightReading r = qvx::runtime::read_weight(attrs, weight);
+  if (r.status == qvx::runtime::WeightStatus::Unusable || r.value < 0.0) return std::nullopt;
+  return r.value;
+}
+
+class Phases {
+ public:
+  explicit Phases(std::vector<std::vector<Arc>> adj)
+      : adj_(std::move(adj)),
+        n_(adj_.size()),
+        active_(n_, 1),
+        in_a_(n_, 0),
+        key_(n_, 0.0),
+        pos_(n_, kNone),
+        members_(n_),
+        alive_(n_) {
+    std::iota(alive_.begin(), alive_.end(), std::uint32_t{0});
+    for (std::uint32_t k = 0; k < n_; ++k) members_[k].push_back(k);
+  }
+
+  std::optional<StoerWagnerCut> run() {
+    double best = std::numeric_limits<double>::max();
+    std::optional<std::vector<std::uint32_t>> best_set;
+    for (std::uint64_t p = 0; p + 1 < n_; ++p) {
+      const auto [s, t] = grow();
+      if (key_[t] < best) {
+        best = key_[t];
+        best_set = members_[t];
+      }
+      merge(s, t);
+    }
+    if (!best_set) return std::nullopt;
+    StoerWagnerCut cut;
+    cut.value = best;
+    std::vector<std::uint8_t> in_best(n_, 0);
+    for (std::uint32_t k : *best_set) in_best[k] = 1;
+    for (std::uint32_t k = 0; k < n_; ++k) (in_best[k] != 0 ? cut.side_a : cut.side_b).push_back(k);
+    return cut;
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+  void join(std::uint32_t sel) {
+    in_a_[sel] = 1;
+    for (const Arc& a : adj_[sel])
+      if (active_[a.to] != 0 && in_a_[a.to] == 0) key_[a.to] += a.w;
+  }
+
+  // One phase: every active node joins A; returns the last two.
+  std::pair<std::uint32_t, std::uint32_t> grow() {
+    std::uint64_t arcs = 0;
+    for (std::uint32_t k : alive_) {
+      key_[k] = 0.0;
+      in_a_[k] = 0;
+      arcs += adj_[k].size();
+    }
+    const std::uint64_t count = alive_.size();
+    std::uint32_t prev = kNone, last = kNone;
+    auto take = [&](std::uint32_t sel) {
+      prev = last;
+      last = sel;
+      join(sel);
+    };
+    if (arcs >= count * count / 8) {
+      for (std::uint64_t step = 0; step < count; ++step) {
+        std::uint32_t sel = kNone;
+        double top = -1.0;
+        for (std::uint32_t k : alive_)
+          if (in_a_[k] == 0 && key_[k] > top) {
+            top = key_[k];
+            sel = k;
+          }
+        take(sel);
+      }
+    } else {
+      // Larger key first, then the lower index.
+      auto later = [](const std::pair<double, std::uint32_t>& x, const std::pair<double, std::uint32_t>& y) {
+        return x.first < y.first || (x.first == y.first && x.second > y.second);
+      };
+      heap_.clear();
+      for (std::uint32_t k : alive_) heap_.emplace_back(0.0, k);
+      std::make_heap(heap_.begin(), heap_.end(), later);
+      for (std::uint64_t step = 0; step < count; ++step) {
+        std::uint32_t sel = kNone;
+        while (sel == kNone) {
+          std::pop_heap(heap_.begin(), heap_.end(), later);
+          const auto [k, v] = std::pair(heap_.back().first, heap_.back().second);
+          heap_.pop_back();
+          if (in_a_[v] == 0 && key_[v] == k) sel = v;
+        }
+        prev = last;
+        last = sel;
+        in_a_[sel] = 1;
+        for (const Arc& a : adj_[sel]) {
+          if (active_[a.to] == 0 || in_a_[a.to] != 0) continue;
+          const double before = key_[a.to];
+          key_[a.to] += a.w;
+          if (key_[a.to] != before) {
+            heap_.emplace_back(key_[a.to], a.to);
+            std::push_heap(heap_.begin(), heap_.end(), later);
+          }
+        }
+      }
+    }
+    return {prev, last};
+  }
+
+  void drop_arc(std::uint32_t from, std::uint32_t to) {
+    std::vector<Arc>& row = adj_[from];
+    for (std::size_t i = 0; i < row.size(); ++i)
+      if (row[i].to == to) {
+        row[i] = row.back();
+        row.pop_back();
+        return;
+      }
+  }
+
+  // t into s: the positive weights of t's arcs move to s's (zero-weight arcs are not carried).
+  void merge(std::uint32_t s, std::uint32_t t) {
+    std::vector<Arc>& row_s = adj_[s];
+    for (std::size_t i = 0; i < row_s.size(); ++i) pos_[row_s[i].to] = static_cast<std::uint32_t>(i);
+    for (const Arc& a : adj_[t]) {
+      if (a.to == s || !(a.w > 0.0)) continue;
+      if (pos_[a.to] != kNone) {
+        row_s[pos_[a.to]].w += a.w;
+        for (Arc& back : adj_[a.to])
+          if (back.to == s) {
+            back.w += a.w;
+            break;
+          }
+      } else {
+        pos_[a.to] = static_cast<std::uint32_t>(row_s.size());
+        row_s.push_back({a.to, a.w});
+        adj_[a.to].push_back({s, a.w});
+      }
+    }
+    for (const Arc& a : row_s) pos_[a.to] = kNone;
+    for (const Arc& a : adj_[t]) drop_arc(a.to, t);
+    adj_[t].clear();
+    adj_[t].shrink_to_fit();
+    active_[t] = 0;
+    alive_.erase(std::find(alive_.begin(), alive_.end(), t));
+    members_[s].insert(members_[s].end(), members_[t].begin(), members_[t].end());
+    members_[t].clear();
+  }
+
+  std::vector<std::vector<Arc>> adj_;
+  std::uint64_t n_;
+  std::vector<std::uint8_t> active_;
+  std::vector<std::uint8_t> in_a_;
+  std::vector<double> key_;
+  std::vector<std::uint32_t> pos_;
+  std::vector<std::vector<std::uint32_t>> members_;
+  std::vector<std::uint32_t> alive_;  // ascending
+  std::vector<std::pair<double, std::uint32_t>> heap_;
+};
+
+}  // namespace
+
+StoerWagnerResult stoer_wagner_kernel(const qvx_classes::Graph& g, std::string_view weight) {
+  const std::uint64_t n = g.node_table().live_count();
+  std::vector<std::vector<Arc>> adj(n);
+  for (const qvx_classes::DenseTriple& e : g.dense_edges_with_attrs()) {
+    if (e.u == e.v) continue;
+    const std::optional<double> w = merge_weight(e.attrs, weight);
+    if (!w) return UnusableCutWeight{e.u, e.v};
+    // An absent table entry counts 0.0, so a stored -0.0 enters as 0.0.
+    adj[e.u].push_back({static_cast<std::uint32_t>(e.v), 0.0 + *w});
+    adj[e.v].push_back({static_cast<std::uint32_t>(e.u), 0.0 + *w});
+  }
+  if (n < 2) return std::optional<StoerWagnerCut>{};
+  return Phases(std::move(adj)).run();
+}
+
+}  // namespace qvx::algo
