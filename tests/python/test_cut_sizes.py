@@ -5,6 +5,7 @@ the graph's own edges on random graphs."""
 
 import math
 import random
+import sys
 
 import pytest
 
@@ -307,3 +308,60 @@ def test_random_cuts_match_edge_sums(seed):
                 _qvx.normalized_cut_size(G, S, T, weight=weight)
         else:
             assert _qvx.normalized_cut_size(G, S, T, weight=weight) == (1 / vt + 1 / vs) * cut
+
+
+# ---- stores with removed nodes, mutation while iterating, reference counts ----
+
+CALLS = [
+    lambda G: _qvx.stoer_wagner(G),
+    lambda G: _qvx.stoer_wagner_phases(G),
+    lambda G: _qvx.edge_boundary(G, ["b"]),
+    lambda G: _qvx.edge_boundary(G, ["b", "a"], ["c", "a"]),
+    lambda G: _qvx.cut_size(G, ["a"]),
+    lambda G: _qvx.cut_size(G, ["a", "b"], ["b", "c"], weight="weight"),
+    lambda G: _qvx.normalized_cut_size(G, ["a"], weight="weight"),
+    lambda G: _qvx.node_boundary_rows(G, ["b"]),
+    lambda G: [getattr(_qvx, f)(G, ["b"]) for f in ["volume", "conductance", "mixing_expansion"]],
+]
+
+
+@pytest.mark.parametrize("name", CLASSES)
+def test_removed_nodes_leave_no_trace(name):
+    ring = [("x", "a"), ("a", "b", {"weight": 2}), ("b", "c", {"weight": 0.5}), ("c", "x"), ("c", "a")]
+    G = build(name, ring)
+    G.remove_node("x")
+    fresh = build(name, [e for e in ring if "x" not in e[:2]], ["a", "b", "c"])
+    for call in CALLS:
+        assert call(G) == call(fresh)
+
+
+def test_graph_cannot_change_while_rows_are_chained():
+    G = build("Graph", PATH)
+
+    def mutating():
+        yield "a"
+        G.add_edge("q", "r")
+        yield "b"
+
+    with pytest.raises(RuntimeError, match="^Already borrowed$"):
+        _qvx.node_boundary_rows(G, mutating())
+    assert list(G.nodes) == ["a", "b", "c"]
+
+
+def test_reference_counts_stay_flat():
+    u, v, w = ("u",), ("v",), ("w",)
+    G = build("Graph", [(u, v), (v, w)])
+    calls = [
+        lambda: _qvx.stoer_wagner(G),
+        lambda: _qvx.stoer_wagner_phases(G),
+        lambda: _qvx.edge_boundary(G, [v]),
+        lambda: _qvx.node_boundary_rows(G, [v, u]),
+        lambda: _qvx.cut_size(G, [u], weight="weight"),
+    ]
+    for call in calls:  # the graph's node-object cache is made once
+        call()
+    before = [sys.getrefcount(x) for x in (u, v, w)]
+    for _ in range(50):
+        for call in calls:
+            call()
+    assert [sys.getrefcount(x) for x in (u, v, w)] == before
