@@ -1,19 +1,23 @@
 #pragma once
-// The attribute map of each row entry of an undirected store by dense index: through the store's
-// row positions (no hash lookup) while the node table has no holes, else by the endpoint pair.
+// The attribute map of each row entry of a simple store by dense index (adjacency rows, or the
+// successor rows of a directed store): through the store's row positions (no hash lookup) while the
+// node table has no holes, else by the endpoint pair.
 
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <vector>
 
+#include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 
 namespace qvx::algo::detail {
 
+template <class Store>
 class RowEdgeMaps {
  public:
-  explicit RowEdgeMaps(const qvx_classes::Graph& g)
-      : g_(&g), positions_(g.node_table().has_holes() ? nullptr : g.row_positions()) {}
+  explicit RowEdgeMaps(const Store& g)
+      : g_(&g), positions_(g.node_table().has_holes() ? nullptr : out_positions(g)) {}
   // The map of the k-th entry (neighbour y) of row x.
   const qvx::runtime::AttrMap* at(std::uint64_t x, std::size_t k, std::uint64_t y) const {
     if (positions_ != nullptr) {
@@ -31,7 +35,14 @@ class RowEdgeMaps {
   bool has_positions() const noexcept { return positions_ != nullptr; }
 
  private:
-  const qvx_classes::Graph* g_;
+  static const qvx_classes::RowPositions* out_positions(const Store& g) {
+    if constexpr (std::is_same_v<Store, qvx_classes::DiGraph>)
+      return g.succ_row_positions();
+    else
+      return g.row_positions();
+  }
+
+  const Store* g_;
   const qvx_classes::RowPositions* positions_;
 };
 
