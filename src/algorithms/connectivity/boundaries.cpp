@@ -2,6 +2,7 @@
 // written once over the store kind. Counts run over dense indices with byte flags; only the
 // weighted forms walk the boundary edges to read their weights.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "algorithms/common/row_edge_maps.hpp"
 #include "algorithms/connectivity/cut_sets.hpp"
 #include "algorithms/connectivity/cuts.hpp"
 #include "classes/digraph_store.hpp"
@@ -27,7 +29,7 @@ constexpr bool kDirected = std::is_same_v<Store, qvx_classes::DiGraph>;
 
 // The two-set walk: each node of `a` (distinct, in order) walks its row once; u -> v is taken when
 // v is in B, or v is in A and u is in B. An undirected edge between two members of A is decided
-// from the member that walked first (a self-loop once).
+// from the member that walked first (a self-loop once). `take(u, v, k)`: v is entry k of u's row.
 template <class Store, class Take>
 void two_set_walk(const Store& g, const detail::DenseNodeSet& a, const std::vector<std::uint8_t>& b_flags,
                   Take&& take) {
@@ -36,10 +38,12 @@ void two_set_walk(const Store& g, const detail::DenseNodeSet& a, const std::vect
   if constexpr (!kDirected<Store>) walked.assign(a.flags.size(), 0);
   for (const std::uint64_t u : a.list) {
     if constexpr (!kDirected<Store>) walked[u] = 1;
-    for (const std::uint64_t v : rows.row(u)) {
+    const auto row = rows.row(u);
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      const std::uint64_t v = row[k];
       if constexpr (!kDirected<Store>)
         if (v != u && walked[v] != 0) continue;
-      if (b_flags[v] != 0 || (a.flags[v] != 0 && b_flags[u] != 0)) take(u, v);
+      if (b_flags[v] != 0 || (a.flags[v] != 0 && b_flags[u] != 0)) take(u, v, k);
     }
   }
 }
@@ -49,7 +53,7 @@ Pairs boundary_pairs(const Store& g, CutKeys s, const std::vector<std::string>* 
   const qvx_classes::NodeTable& nodes = g.node_table();
   const detail::DenseNodeSet a = detail::dense_node_set(nodes, s);
   Pairs out;
-  auto take = [&](std::uint64_t u, std::uint64_t v) { out.emplace_back(u, v); };
+  auto take = [&](std::uint64_t u, std::uint64_t v, std::size_t = 0) { out.emplace_back(u, v); };
   if (t != nullptr) {
     two_set_walk(g, a, detail::dense_node_set(nodes, *t).flags, take);
     return out;
@@ -65,22 +69,18 @@ Pairs boundary_pairs(const Store& g, CutKeys s, const std::vector<std::string>* 
   return out;
 }
 
-// The weight of u -> v (the unordered edge when undirected), or where it was refused.
-template <class Store>
-std::optional<double> weight_at(const Store& g, std::uint64_t u, std::uint64_t v, std::string_view weight) {
-  return detail::cut_weight(g.edge_attrs_at_positions(u, v), weight);
-}
 
 // Σ from -0.0 of the weights of the edges the two-set walk from `a` takes, in walk order.
 template <class Store>
 std::variant<double, UnusableCutWeight> weighted_walk_sum(const Store& g, const detail::DenseNodeSet& a,
                                                           const std::vector<std::uint8_t>& b_flags,
                                                           std::string_view weight) {
+  const detail::RowEdgeMaps maps(g);
   double sum = -0.0;
   std::optional<UnusableCutWeight> refused;
-  two_set_walk(g, a, b_flags, [&](std::uint64_t u, std::uint64_t v) {
+  two_set_walk(g, a, b_flags, [&](std::uint64_t u, std::uint64_t v, std::size_t k) {
     if (refused) return;
-    const std::optional<double> w = weight_at(g, u, v, weight);
+    const std::optional<double> w = detail::cut_weight(maps.at(u, k, v), weight);
     if (!w) refused = UnusableCutWeight{u, v};
     else sum += *w;
   });
@@ -110,7 +110,7 @@ std::uint64_t undirected_cut_count(const qvx_classes::Graph& g, const detail::De
 std::uint64_t directed_boundary_edge_count(const qvx_classes::DiGraph& g, const detail::DenseNodeSet& a,
                                            const std::vector<std::uint8_t>& b_flags) {
   std::uint64_t count = 0;
-  two_set_walk(g, a, b_flags, [&](std::uint64_t, std::uint64_t) { ++count; });
+  two_set_walk(g, a, b_flags, [&](std::uint64_t, std::uint64_t, std::size_t) { ++count; });
   return count;
 }
 
@@ -139,7 +139,9 @@ template <class Store>
 CutSizeResult cut_size_of(const Store& g, CutKeys s, const std::vector<std::string>* t,
                           std::optional<std::string_view> weight) {
   const detail::DenseNodeSet a = detail::dense_node_set(g.node_table(), s);
-  return cut_of(g, a, detail::other_side(g.node_table(), a, t), weight);
+  // Only the directed forms walk T's members.
+  const bool t_walked = kDirected<Store>;
+  return cut_of(g, a, detail::other_side(g.node_table(), a, t, t_walked), weight);
 }
 
 // Degrees summed over the distinct members (out-degrees when directed): an undirected self-loop
@@ -152,7 +154,7 @@ std::uint64_t unweighted_volume(const Store& g, const detail::DenseNodeSet& set)
     const auto row = rows.row(u);
     vol += row.size();
     if constexpr (!kDirected<Store>)
-      if (g.has_edge_dense(u, u)) ++vol;
+      if (std::find(row.begin(), row.end(), u) != row.end()) ++vol;
   }
   return vol;
 }
@@ -164,12 +166,15 @@ template <class Store>
 std::variant<double, UnusableCutWeight> weighted_volume(const Store& g, const detail::DenseNodeSet& set,
                                                         std::string_view weight) {
   const detail::IndexRows rows = detail::out_rows(g);
+  const detail::RowEdgeMaps maps(g);
   double total = 0.0;
   for (const std::uint64_t u : set.list) {
     double sub = -0.0;
     std::optional<double> loop;
-    for (const std::uint64_t v : rows.row(u)) {
-      const std::optional<double> w = weight_at(g, u, v, weight);
+    const auto row = rows.row(u);
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      const std::uint64_t v = row[k];
+      const std::optional<double> w = detail::cut_weight(maps.at(u, k, v), weight);
       if (!w) return UnusableCutWeight{u, v};
       sub += *w;
       if (v == u) loop = *w;

@@ -39,21 +39,21 @@ inline DenseNodeSet dense_node_set(const qvx_classes::NodeTable& nodes, CutKeys 
   return out;
 }
 
-// Every live node outside `s`, ascending.
-inline DenseNodeSet complement_set(const DenseNodeSet& s) {
+// Every live node outside `s`, ascending (the flags alone without `with_list`).
+inline DenseNodeSet complement_set(const DenseNodeSet& s, bool with_list) {
   DenseNodeSet out;
   out.flags.resize(s.flags.size());
-  for (std::uint64_t i = 0; i < s.flags.size(); ++i) {
-    out.flags[i] = s.flags[i] != 0 ? 0 : 1;
-    if (out.flags[i] != 0) out.list.push_back(i);
-  }
+  for (std::uint64_t i = 0; i < s.flags.size(); ++i) out.flags[i] = s.flags[i] != 0 ? 0 : 1;
+  if (with_list)
+    for (std::uint64_t i = 0; i < s.flags.size(); ++i)
+      if (out.flags[i] != 0) out.list.push_back(i);
   return out;
 }
 
 // T as given, or every node outside S when absent.
 inline DenseNodeSet other_side(const qvx_classes::NodeTable& nodes, const DenseNodeSet& s,
-                               const std::vector<std::string>* t) {
-  return t != nullptr ? dense_node_set(nodes, *t) : complement_set(s);
+                               const std::vector<std::string>* t, bool with_list = true) {
+  return t != nullptr ? dense_node_set(nodes, *t) : complement_set(s, with_list);
 }
 
 // The cut sizes' weight: the attribute's finite number (negatives kept), 1.0 when absent; none for a
