@@ -126,6 +126,18 @@ TEST(StoerWagnerKernel, SparseAndDenseGraphsMatchTheLiteralMethod) {
   }
 }
 
+// A long cycle is sparse enough for the heap: each step ties the next node on the path against the
+// last node of the cycle, and the lower index must win.
+TEST(StoerWagnerKernel, HeapTiesGoToTheLowerIndex) {
+  store_builders::Pairs ring;
+  for (int i = 0; i < 40; ++i) ring.emplace_back(name(i), name((i + 1) % 40));
+  const auto g = store_builders::graph(ring);
+  const auto cut = std::get<std::optional<qvx::algo::StoerWagnerCut>>(qvx::algo::stoer_wagner_kernel(g, "w"));
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_EQ(cut->value, 2.0);
+  EXPECT_EQ(cut->side_a, std::vector<std::uint64_t>{39});
+}
+
 TEST(StoerWagnerKernel, RefusalsAndTooFewNodes) {
   auto g = store_builders::graph({{"a", "b"}});
   g.add_edge("b", "c", weighted(-1.0));

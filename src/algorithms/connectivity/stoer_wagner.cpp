@@ -1,7 +1,7 @@
 // The Stoer-Wagner minimum cut on dense indices. Each phase takes the eligible node of largest key,
 // the lowest index among equal keys: by a scan over the active nodes where the active arcs are
-// many, else from a heap of (key, index) entries where stale entries are skipped; both pick the
-// same node, since keys only grow (weights are never negative).
+// many, else from a heap of (key, index) entries of the nodes whose key grew, stale entries
+// skipped; both pick the same node, since keys only grow (weights are never negative).
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +44,8 @@ class Phases {
         key_(n_, 0.0),
         pos_(n_, kNone),
         members_(n_),
-        alive_(n_) {
+        alive_(n_),
+        where_(n_, kNone) {
     std::iota(alive_.begin(), alive_.end(), std::uint32_t{0});
     for (std::uint32_t k = 0; k < n_; ++k) members_[k].push_back(k);
   }
@@ -105,20 +106,17 @@ class Phases {
         take(sel);
       }
     } else {
-      // Larger key first, then the lower index.
-      auto later = [](const std::pair<double, std::uint32_t>& x, const std::pair<double, std::uint32_t>& y) {
-        return x.first < y.first || (x.first == y.first && x.second > y.second);
-      };
-      heap_.clear();
-      for (std::uint32_t k : alive_) heap_.emplace_back(0.0, k);
-      std::make_heap(heap_.begin(), heap_.end(), later);
+      // The nodes whose key grew, in a heap indexed by node (larger key first, then the lower
+      // index), raised in place as their keys grow; their keys are positive, so when none is left
+      // every eligible key is 0 and the lowest eligible index is next.
+      std::size_t lowest = 0;  // into alive_
       for (std::uint64_t step = 0; step < count; ++step) {
-        std::uint32_t sel = kNone;
-        while (sel == kNone) {
-          std::pop_heap(heap_.begin(), heap_.end(), later);
-          const auto [k, v] = std::pair(heap_.back().first, heap_.back().second);
-          heap_.pop_back();
-          if (in_a_[v] == 0 && key_[v] == k) sel = v;
+        std::uint32_t sel;
+        if (!heap_.empty()) {
+          sel = pop_top();
+        } else {
+          while (in_a_[alive_[lowest]] != 0) ++lowest;
+          sel = alive_[lowest];
         }
         prev = last;
         last = sel;
@@ -127,14 +125,52 @@ class Phases {
           if (active_[a.to] == 0 || in_a_[a.to] != 0) continue;
           const double before = key_[a.to];
           key_[a.to] += a.w;
-          if (key_[a.to] != before) {
-            heap_.emplace_back(key_[a.to], a.to);
-            std::push_heap(heap_.begin(), heap_.end(), later);
-          }
+          if (key_[a.to] != before) raise(a.to);
         }
       }
     }
     return {prev, last};
+  }
+
+  bool before(std::uint32_t x, std::uint32_t y) const noexcept {
+    return key_[x] > key_[y] || (key_[x] == key_[y] && x < y);
+  }
+  void place(std::size_t i, std::uint32_t v) noexcept {
+    heap_[i] = v;
+    where_[v] = static_cast<std::uint32_t>(i);
+  }
+  // v's key grew: in at the bottom if it is not in yet, then up.
+  void raise(std::uint32_t v) {
+    std::size_t i = where_[v];
+    if (i == kNone) {
+      i = heap_.size();
+      heap_.push_back(v);
+    }
+    while (i > 0) {
+      const std::size_t up = (i - 1) / 2;
+      if (!before(v, heap_[up])) break;
+      place(i, heap_[up]);
+      i = up;
+    }
+    place(i, v);
+  }
+  std::uint32_t pop_top() {
+    const std::uint32_t top = heap_.front();
+    where_[top] = kNone;
+    const std::uint32_t last = heap_.back();
+    heap_.pop_back();
+    if (heap_.empty()) return top;
+    std::size_t i = 0;
+    for (;;) {
+      std::size_t child = 2 * i + 1;
+      if (child >= heap_.size()) break;
+      if (child + 1 < heap_.size() && before(heap_[child + 1], heap_[child])) ++child;
+      if (!before(heap_[child], last)) break;
+      place(i, heap_[child]);
+      i = child;
+    }
+    place(i, last);
+    return top;
   }
 
   void drop_arc(std::uint32_t from, std::uint32_t to) {
@@ -184,7 +220,8 @@ class Phases {
   std::vector<std::uint32_t> pos_;
   std::vector<std::vector<std::uint32_t>> members_;
   std::vector<std::uint32_t> alive_;  // ascending
-  std::vector<std::pair<double, std::uint32_t>> heap_;
+  std::vector<std::uint32_t> heap_;   // node indices
+  std::vector<std::uint32_t> where_;  // heap position by node, kNone when out
 };
 
 }  // namespace
