@@ -224,8 +224,9 @@ def test_phases_path_and_one_edge():
     assert _qvx.stoer_wagner_phases(G) == (1.0, [("b", "c"), ("a", "b")], 0, ["a", "b", "c"])
 
 
-def test_phases_show_the_object_of_the_row_that_met_the_node():
-    G = _qvx.Graph()
+@pytest.mark.parametrize("name", CLASSES)
+def test_phases_show_the_object_of_the_row_that_met_the_node(name):
+    G = getattr(_qvx, name)()
     G.add_nodes_from([1, 2])
     G.add_edge(1, 2.0)
     cut, contractions, best, copies = _qvx.stoer_wagner_phases(G)
