@@ -92,25 +92,32 @@ std::uint64_t undirected_cut_count(const qvx_classes::Graph& g, const detail::De
                                    const std::vector<std::uint8_t>& t_flags) {
   const detail::IndexRows rows = detail::out_rows(g);
   std::uint64_t count = 0;
-  for (const std::uint64_t u : s.list)
+  // Without branches on the flags, which a random set makes unpredictable: v outside S counts when
+  // in T; both ends in S (the pair met twice, decided once, from the lower index) when either is
+  // in T; a self-loop when u is in T.
+  for (const std::uint64_t u : s.list) {
+    const unsigned tu = t_flags[u];
     for (const std::uint64_t v : rows.row(u)) {
-      if (s.flags[v] == 0) {
-        count += t_flags[v];
-      } else if (v == u) {
-        count += t_flags[u];
-      } else if (u < v) {
-        // Both ends in S: the pair is met twice and decided once.
-        count += (t_flags[u] | t_flags[v]);
-      }
+      const unsigned in_s = s.flags[v], tv = t_flags[v];
+      const unsigned outside = tv & (in_s ^ 1u);
+      const unsigned inside = in_s & static_cast<unsigned>(u < v) & (tu | tv);
+      const unsigned loop = static_cast<unsigned>(v == u) & tu;
+      count += outside | inside | loop;
     }
+  }
   return count;
 }
 
 // Out-edges of A taken when v is in B, or v is in A and u is in B.
 std::uint64_t directed_boundary_edge_count(const qvx_classes::DiGraph& g, const detail::DenseNodeSet& a,
                                            const std::vector<std::uint8_t>& b_flags) {
+  // The two-set walk's rule, without branches on the flags.
+  const detail::IndexRows rows = detail::out_rows(g);
   std::uint64_t count = 0;
-  two_set_walk(g, a, b_flags, [&](std::uint64_t, std::uint64_t, std::size_t) { ++count; });
+  for (const std::uint64_t u : a.list) {
+    const unsigned bu = b_flags[u];
+    for (const std::uint64_t v : rows.row(u)) count += b_flags[v] | (a.flags[v] & bu);
+  }
   return count;
 }
 
