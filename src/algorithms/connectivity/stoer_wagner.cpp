@@ -4,7 +4,6 @@
 // skipped; both pick the same node, since keys only grow (weights are never negative).
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numeric>
@@ -73,10 +72,15 @@ class Phases {
  private:
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-  void join(std::uint32_t sel) {
+  // `sel` joins A; its arcs raise the keys of the eligible nodes (in the heap when `heaped`).
+  void join(std::uint32_t sel, bool heaped) {
     in_a_[sel] = 1;
-    for (const Arc& a : adj_[sel])
-      if (active_[a.to] != 0 && in_a_[a.to] == 0) key_[a.to] += a.w;
+    for (const Arc& a : adj_[sel]) {
+      if (active_[a.to] == 0 || in_a_[a.to] != 0) continue;
+      const double old = key_[a.to];
+      key_[a.to] += a.w;
+      if (heaped && key_[a.to] != old) raise(a.to);
+    }
   }
 
   // One phase: every active node joins A; returns the last two.
@@ -89,12 +93,13 @@ class Phases {
     }
     const std::uint64_t count = alive_.size();
     std::uint32_t prev = kNone, last = kNone;
+    const bool heaped = arcs < count * count / 8;
     auto take = [&](std::uint32_t sel) {
       prev = last;
       last = sel;
-      join(sel);
+      join(sel, heaped);
     };
-    if (arcs >= count * count / 8) {
+    if (!heaped) {
       for (std::uint64_t step = 0; step < count; ++step) {
         std::uint32_t sel = kNone;
         double top = -1.0;
@@ -118,15 +123,7 @@ class Phases {
           while (in_a_[alive_[lowest]] != 0) ++lowest;
           sel = alive_[lowest];
         }
-        prev = last;
-        last = sel;
-        in_a_[sel] = 1;
-        for (const Arc& a : adj_[sel]) {
-          if (active_[a.to] == 0 || in_a_[a.to] != 0) continue;
-          const double before = key_[a.to];
-          key_[a.to] += a.w;
-          if (key_[a.to] != before) raise(a.to);
-        }
+        take(sel);
       }
     }
     return {prev, last};
