@@ -8,6 +8,15 @@ undirected and directed, with igraph beside them in the same run where it answer
     ... bench/bench_connectivity.py 1000                         # one size
 
     ... bench/bench_connectivity.py edges               # the edge-connectivity family alone
+    ... bench/bench_connectivity.py cuts                # Stoer-Wagner, cut sizes, boundaries
+
+The cuts mode runs stoer_wagner on 500 nodes (a cycle plus random pairs, weights 1..9; sparse and
+dense) beside igraph's Graph.mincut (no terminals: its Stoer-Wagner) and rustworkx's
+stoer_wagner_min_cut, each result handed to Python, as the ratio to the faster peer; and cut_size,
+normalized_cut_size, edge_boundary and the node-set measures on 10^6 edges with every second node in
+the set, which no peer offers, as the ratio to the bare CSR pass of bench_cuts.cpp (build/bench_cuts,
+made by `cmake --build build --target bench_cuts`): the floor over dense indices, and the same pass
+from the set's keys.
 
 The edge-connectivity family (edge_connectivity, disjoint paths, the all-pairs table) runs on a cycle
 through all nodes plus random pairs, so that the whole-graph values are not trivially 0; its kernels
@@ -195,9 +204,97 @@ def edge_main():
             print(line)
 
 
+def cuts_main():
+    import subprocess
+
+    from quorvex import _qvx
+    try:
+        import igraph
+    except ImportError:
+        igraph = None
+    try:
+        import rustworkx
+    except ImportError:
+        rustworkx = None
+    print(f"\ncuts; load {os.getloadavg()[0]:.2f} on {len(os.sched_getaffinity(0))} cpus")
+    for m in (2_500, 25_000):
+        n = 500
+        edges = connected_arcs(n, m)
+        rng = random.Random(3)
+        weights = [rng.randrange(1, 10) for _ in edges]
+        G = _qvx.Graph()
+        G.add_nodes_from(range(n))
+        G.add_edges_from([(u, v, {"weight": w}) for (u, v), w in zip(edges, weights)])
+        ms = best(lambda: _qvx.stoer_wagner(G))
+        value = _qvx.stoer_wagner(G)[0]
+        peers = {}
+        if igraph is not None:
+            ig = igraph.Graph(n=n, edges=edges)
+            ig.es["weight"] = weights
+
+            def ig_cut():
+                c = ig.mincut(capacity="weight")
+                return c.value, [list(p) for p in c.partition]
+
+            assert ig_cut()[0] == value
+            peers["igraph mincut"] = best(ig_cut)
+        if rustworkx is not None:
+            rx = rustworkx.PyGraph()
+            rx.add_nodes_from(range(n))
+            rx.add_edges_from([(u, v, w) for (u, v), w in zip(edges, weights)])
+
+            def rx_cut():
+                v, side = rustworkx.stoer_wagner_min_cut(rx, weight_fn=float)
+                return v, list(side)
+
+            assert rx_cut()[0] == value
+            peers["rustworkx stoer_wagner_min_cut"] = best(rx_cut)
+        line = f"  quorvex stoer_wagner n={n} m={m:<6} {ms:10.2f} ms"
+        if peers:
+            name = min(peers, key=peers.get)
+            line += f"  {ms / peers[name]:6.2f}x {name} {peers[name]:.2f} ms"
+            line += "  (" + ", ".join(f"{k} {v:.2f} ms" for k, v in peers.items()) + ")"
+        print(line)
+        print(f"  quorvex stoer_wagner_phases n={n} m={m:<6} {best(lambda: _qvx.stoer_wagner_phases(G)):10.2f} ms")
+
+    native = os.path.join(os.path.dirname(__file__), "..", "build", "bench_cuts")
+    floors = {}
+    if os.path.exists(native):
+        text = subprocess.run([native], capture_output=True, text=True).stdout.rstrip()
+        print("\n" + text)
+        for line in text.splitlines():
+            for label in ("csr cut floor", "csr cut from keys"):
+                if line.startswith(label + ":"):
+                    floors[label] = float(line.split(": ")[1].split(" ms")[0])
+    n, m = 200_000, 1_000_000
+    rng = random.Random(7)
+    G = _qvx.Graph()
+    G.add_nodes_from(range(n))
+    G.add_edges_from((u, v) for u, v in ((rng.randrange(n), rng.randrange(n)) for _ in range(m)) if u != v)
+    S = list(range(0, n, 2))
+    print(f"\nm={G.number_of_edges()} n={n}, every second node in the set")
+    cases = {
+        "cut_size(g, S)": lambda: _qvx.cut_size(G, S),
+        "cut_size(g, S, weight=)": lambda: _qvx.cut_size(G, S, weight="weight"),
+        "normalized_cut_size(g, S)": lambda: _qvx.normalized_cut_size(G, S),
+        "edge_boundary(g, S)": lambda: _qvx.edge_boundary(G, S),
+        "volume(g, S)": lambda: _qvx.volume(G, S),
+        "conductance(g, S)": lambda: _qvx.conductance(G, S),
+        "edge_expansion(g, S)": lambda: _qvx.edge_expansion(G, S),
+    }
+    for case, fn in cases.items():
+        ms = best(fn)
+        line = f"  quorvex {case:<28} {ms:10.2f} ms"
+        for label, floor in floors.items():
+            line += f"  {ms / floor:6.2f}x {label}"
+        print(line)
+
+
 if __name__ == "__main__":
     args = sys.argv[1:]
-    if args == ["edges"]:
+    if args == ["cuts"]:
+        cuts_main()
+    elif args == ["edges"]:
         edge_main()
     else:
         main([int(x) for x in args] or [1_000, 10_000])

@@ -8,7 +8,7 @@
 
 #include "algorithms/common/key_order.hpp"
 #include "algorithms/traversal/detail.hpp"
-#include "algorithms/trees/edge_maps.hpp"
+#include "algorithms/common/row_edge_maps.hpp"
 #include "algorithms/trees/trees.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/attr_value.hpp"

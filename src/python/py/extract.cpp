@@ -11,6 +11,12 @@ std::string cannot_convert(PyObject* o, const char* target) {
   return "'" + type_qualname(o) + "' object cannot be converted to '" + target + "'";
 }
 
+std::string refusal_reason(PyObject* o, const char* target, NoneReason none) {
+  if (none == NoneReason::NotInstance && o == Py_None)
+    return std::string("'None' is not an instance of '") + target + "'";
+  return cannot_convert(o, target);
+}
+
 void argument_error(const char* name, const std::string& reason) {
   raise_type_error(std::string("argument '") + name + "': " + reason);
 }
@@ -42,8 +48,8 @@ void argument_failed(const char* name) {
   throw_already_set();
 }
 
-std::string_view arg_str(PyObject* o, const char* name) {
-  if (!PyUnicode_Check(o)) argument_error(name, cannot_convert(o, "PyString"));
+std::string_view arg_str(PyObject* o, const char* name, const char* target, NoneReason none) {
+  if (!PyUnicode_Check(o)) argument_error(name, refusal_reason(o, target, none));
   Py_ssize_t n = 0;
   const char* u = PyUnicode_AsUTF8AndSize(o, &n);
   if (u == nullptr) argument_failed(name);

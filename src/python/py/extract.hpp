@@ -14,6 +14,11 @@ namespace qvx::py {
 
 // The reason text for a value of the wrong Python type: "'<qualname>' object cannot be converted to '<target>'".
 std::string cannot_convert(PyObject* o, const char* target);
+// How a refused None is worded: like any other object ("'NoneType' object cannot be converted to
+// ..."), or, for the entry points whose texts say so, "'None' is not an instance of '<target>'".
+enum class NoneReason : std::uint8_t { AsObject, NotInstance };
+// The reason text for a refused value under that wording.
+std::string refusal_reason(PyObject* o, const char* target, NoneReason none);
 
 // Raises TypeError "argument '<name>': <reason>" and throws.
 [[noreturn]] void argument_error(const char* name, const std::string& reason);
@@ -21,7 +26,9 @@ std::string cannot_convert(PyObject* o, const char* target);
 [[noreturn]] void argument_failed(const char* name);
 
 // A `str` (or subclass) argument; the view points into the string object, valid while it lives.
-std::string_view arg_str(PyObject* o, const char* name);
+// `target` is the type name a refusal gives ("PyString" by default; "str" where the texts say so).
+std::string_view arg_str(PyObject* o, const char* name, const char* target = "PyString",
+                         NoneReason none = NoneReason::AsObject);
 // The boolean conversion of the binding layer: an exact bool, or the numpy boolean scalar (told by its
 // type name, so numpy is never imported) through its type's `__bool__`, whose result must be a bool.
 // nullopt for anything else; an error of `__bool__` is dropped.

@@ -4,9 +4,9 @@
 
 namespace qvx::py {
 
-std::vector<Ref> arg_sequence_items(PyObject* o, const char* name) {
+std::vector<Ref> arg_sequence_items(PyObject* o, const char* name, NoneReason none) {
   if (PyUnicode_Check(o)) argument_error(name, "Can't extract `str` to `Vec`");
-  if (!PySequence_Check(o)) argument_error(name, cannot_convert(o, "Sequence"));
+  if (!PySequence_Check(o)) argument_error(name, refusal_reason(o, "Sequence", none));
   const Py_ssize_t n = PySequence_Size(o);
   if (n < 0) argument_failed(name);
   std::vector<Ref> items;
