@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -26,6 +27,16 @@ class TokenTable {
         tokens_.push_back(t);
         return s.index;
       }
+      if (s.hash == h && tokens_[s.index] == t) return s.index;
+    }
+  }
+  // The index of a token already interned, without interning it.
+  std::optional<std::uint64_t> find(std::string_view t) const {
+    if (tokens_.empty()) return std::nullopt;
+    const std::uint64_t h = qvx_classes::NodeTable::name_hash(t);
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.index == kEmpty) return std::nullopt;
       if (s.hash == h && tokens_[s.index] == t) return s.index;
     }
   }

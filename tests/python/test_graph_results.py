@@ -326,3 +326,11 @@ def gc_collect():
     import gc
 
     gc.collect()
+
+
+@pytest.mark.parametrize("names", [["5", "6"], ["0,1", "6"], ["007", "6"]], ids=["kept", "renamed", "shown-as-int"])
+def test_converted_graph_starts_with_an_empty_log(hooks, names):
+    # Renaming the nodes rebuilds the store; its batches are not the new graph's decisions.
+    G = hooks.graph_from_native(names, [tuple(names)])
+    assert G.decision_records() == []
+    assert G.compatibility_mode == "strict" and G.number_of_edges() == 1

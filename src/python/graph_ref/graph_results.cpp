@@ -2,6 +2,7 @@
 
 #include "python/graph_ref/graph_results.hpp"
 
+#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -98,7 +99,7 @@ bool keys_kept(const std::vector<std::string_view>& names, const std::vector<Sho
 }
 
 // `store` with its nodes renamed to `nodes` (by dense index): node and edge attributes and row
-// orders as they are, a fresh policy for its mode.
+// orders as they are, a fresh policy for its mode (no records).
 qvx_classes::Graph renamed_store(const qvx_classes::Graph& store, const std::vector<std::string_view>& names,
                                  const std::vector<ShownNode>& nodes) {
   qvx_classes::Graph out(store.mode());
@@ -127,20 +128,56 @@ qvx_classes::Graph renamed_store(const qvx_classes::Graph& store, const std::vec
     orders.emplace_back(nodes[i].key, std::move(row));
   }
   out.apply_row_orders(orders);
+  // The rebuild's batch records are not decisions of the new graph, whose log starts empty.
+  out.set_runtime_policy(qvx::runtime::RuntimePolicy(store.mode()));
   return out;
 }
 
 }  // namespace
 
-py::Ref py_graph_from_native(const qvx_classes::Graph& store) {
+namespace {
+
+// Whether the live names are "0", "1", ... in node order: such a graph shows them as its lazy ints.
+bool decimal_range(const std::vector<std::string_view>& names) {
+  char buf[24];
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const auto r = std::to_chars(buf, buf + sizeof buf, i);
+    if (names[i] != std::string_view(buf, static_cast<std::size_t>(r.ptr - buf))) return false;
+  }
+  return true;
+}
+
+// The one body of both conversions; `take()` gives the store to wrap (a copy, or the store moved),
+// holding a fresh policy, when its names are kept.
+template <class Take>
+py::Ref graph_from_store(const qvx_classes::Graph& store, Take&& take) {
   // Until the object exists, the state owns everything made so far: a failure frees it whole.
   auto state = std::make_unique<PyGraph>(qvx::runtime::RuntimePolicy(store.mode()));
   const std::vector<std::string_view> names = store.nodes();
+  if (decimal_range(names)) {
+    state->lazy_int_node_stop = static_cast<std::int64_t>(names.size());
+    state->inner = take();
+    return new_graph_object(graph_type(), std::move(state));
+  }
   std::vector<ShownNode> nodes = shown_nodes(names, [](std::string_view name) { return decoded_display_object(name); });
-  state->inner = keys_kept(names, nodes) ? store.clone() : renamed_store(store, names, nodes);
+  state->inner = keys_kept(names, nodes) ? take() : renamed_store(store, names, nodes);
   state->node_key_map.reserve(nodes.size());
   for (ShownNode& n : nodes) put(state->node_key_map, n.key, std::move(n.shown));
   return new_graph_object(graph_type(), std::move(state));
+}
+
+}  // namespace
+
+py::Ref py_graph_from_native(const qvx_classes::Graph& store) {
+  return graph_from_store(store, [&] { return store.clone(); });
+}
+
+py::Ref py_graph_from_native(qvx_classes::Graph&& store) {
+  return graph_from_store(store, [&] {
+    qvx_classes::Graph out = std::move(store);
+    out.set_runtime_policy(qvx::runtime::RuntimePolicy(out.mode()));
+    return out;
+  });
 }
 
 py::Ref py_graph_from_native_with_operands(const qvx_classes::Graph& result, GraphRef& g, GraphRef& h) {

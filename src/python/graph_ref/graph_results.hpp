@@ -26,9 +26,13 @@ class GraphRef;
 
 // A `Graph` holding a copy of `store` with a fresh policy for its mode. Each node shows as its
 // decoded display object and is stored under that object's key (renamed where its name is another
-// text); attribute dicts are made from the store on first access.
+// text); names "0".."n-1" in node order show as the graph's lazy ints. Attribute dicts are made from
+// the store on first access.
 // Complexity: O(store size) for the copy plus one object per node.
 py::Ref py_graph_from_native(const qvx_classes::Graph& store);
+// The same graph, `store` moved in instead of copied (its records dropped for the fresh policy).
+// Complexity: O(|V|) objects; O(1) for the store when no node is renamed.
+py::Ref py_graph_from_native(qvx_classes::Graph&& store);
 
 // A `Graph` rebuilt node by node and edge by edge from `result`, every node and edge with an empty
 // attribute dict. Its policy is a deep copy of the first operand's (ledger included), followed by the

@@ -20,6 +20,7 @@
 #include "python/readwrite/edgelist_line.hpp"
 #include "python/readwrite/read_report.hpp"
 #include "python/readwrite/text_sources.hpp"
+#include "python/readwrite/writer_args.hpp"
 #include "python/registry.hpp"
 #include "readwrite/line_formats.hpp"
 #include "readwrite/text_lines.hpp"
@@ -35,12 +36,6 @@ using qvx::io::ReadWriteEngine;
 std::optional<std::string_view> mode_arg(PyObject* o) {
   if (o == nullptr || o == Py_None) return std::nullopt;
   return py::arg_str(o, "mode");
-}
-
-// Multigraphs would lose their parallel edges in these formats.
-void refuse_multigraph(const GraphRef& g, const char* function) {
-  if (g.is_multigraph())
-    py::raise_type_error(std::string(function) + " does not support MultiGraph or MultiDiGraph without losing parallel edges");
 }
 
 // The text from the source, then the mode (so a bad mode is reported after the source was read),

@@ -1,0 +1,208 @@
+// Grids, ladders, hypercubes and Sudoku graphs.
+
+#include <string>
+#include <vector>
+
+#include "generators/named/named_detail.hpp"
+
+namespace qvx::gen::named {
+
+using namespace detail;
+
+namespace {
+
+std::string list_text(std::span<const U64> values) {
+  std::string s = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i != 0) s += ", ";
+    s += dec(values[i]);
+  }
+  return s + "]";
+}
+
+}  // namespace
+
+Graph grid_graph_kernel(std::span<const U64> dim) {
+  for (U64 side : dim)
+    if (side == 0) return strict_store();
+  if (dim.empty()) return strict_store();
+  const std::size_t d = dim.size();
+  bool ok = true;
+  U64 count = 1, edges = 0;
+  for (U64 side : dim) count = mul(count, side, ok);
+  if (!ok) refuse("node count overflow for dim=" + list_text(dim));
+  // Each dimension k contributes N / dim[k] * (dim[k] - 1) edges, each at most N.
+  for (U64 side : dim) edges = add(edges, count / side * (side - 1), ok);
+  if (!ok) refuse("edge count overflow for dim=" + list_text(dim));
+  return build_or_memory_error("the grid", [&] {
+    IndexPairs pairs;
+    reserve_pairs(pairs, edges);
+    Graph g = strict_store();
+    if (d == 1) {
+      g.extend_nodes_unrecorded(count);
+    } else {
+      std::vector<std::string> names;
+      names.reserve(count);
+      std::vector<U64> c(d, 0);
+      std::string text;
+      for (U64 u = 0; u < count; ++u) {
+        text.clear();
+        for (std::size_t k = 0; k < d; ++k) {
+          if (k != 0) text += ',';
+          text += dec(c[k]);
+        }
+        names.push_back(str_key(text));
+        // The last coordinate varies fastest.
+        for (std::size_t k = d; k-- > 0;) {
+          if (++c[k] < dim[k]) break;
+          c[k] = 0;
+        }
+      }
+      g.extend_nodes_unrecorded(std::move(names));
+    }
+    std::vector<U64> stride(d, 1);
+    for (std::size_t k = d - 1; k-- > 0;) stride[k] = stride[k + 1] * dim[k + 1];
+    std::vector<U64> c(d, 0);
+    for (U64 u = 0; u < count; ++u) {
+      for (std::size_t k = 0; k < d; ++k)
+        if (c[k] + 1 < dim[k]) pairs.emplace_back(u, u + stride[k]);
+      for (std::size_t k = d; k-- > 0;) {
+        if (++c[k] < dim[k]) break;
+        c[k] = 0;
+      }
+    }
+    g.extend_index_edges_unrecorded(pairs);
+    return g;
+  });
+}
+
+Graph grid_2d_graph_kernel(U64 m, U64 n) {
+  if (m == 0 || n == 0) return strict_store();
+  bool ok = true;
+  const U64 count = mul(m, n, ok);
+  if (!ok) overflow("node count", {{"m", m}, {"n", n}});
+  // m (n - 1) + (m - 1) n <= 2 m n
+  const U64 edges = add(mul(m, n - 1, ok), mul(m - 1, n, ok), ok);
+  if (!ok) overflow("edge count", {{"m", m}, {"n", n}});
+  return build_or_memory_error("the grid", [&] {
+    IndexPairs pairs;
+    reserve_pairs(pairs, edges);
+    std::vector<std::string> names;
+    names.reserve(count);
+    std::string text;
+    for (U64 i = 0; i < m; ++i) {
+      const std::string row = dec(i) + ',';
+      for (U64 j = 0; j < n; ++j) {
+        text = row;
+        text += dec(j);
+        names.push_back(str_key(text));
+      }
+    }
+    Graph g = strict_store();
+    g.extend_nodes_unrecorded(std::move(names));
+    for (U64 i = 0; i < m; ++i)
+      for (U64 j = 0; j < n; ++j) {
+        const U64 b = i * n + j;
+        if (j + 1 < n) pairs.emplace_back(b, b + 1);
+        if (i + 1 < m) pairs.emplace_back(b, b + n);
+      }
+    g.extend_index_edges_unrecorded(pairs);
+    return g;
+  });
+}
+
+Graph ladder_graph_kernel(U64 n) {
+  if (n == 0) refuse("n must be >= 1");
+  bool ok = true;
+  const U64 count = mul(n, 2, ok);
+  if (!ok) overflow("node count", {{"n", n}});
+  const U64 edges = mul(n, 3, ok) - 2;
+  if (!ok) overflow("edge count", {{"n", n}});
+  return build_or_memory_error("the ladder", [&] {
+    IndexPairs pairs;
+    reserve_pairs(pairs, edges);
+    Graph g = integer_store(count);
+    for (U64 j = 0; j + 1 < n; ++j) {
+      pairs.emplace_back(j, j + 1);
+      pairs.emplace_back(n + j, n + j + 1);
+    }
+    for (U64 k = 0; k < n; ++k) pairs.emplace_back(k, n + k);
+    g.extend_index_edges_unrecorded(pairs);
+    return g;
+  });
+}
+
+Graph circular_ladder_graph_kernel(U64 n) {
+  if (n <= 2) refuse("n must be >= 3");
+  bool ok = true;
+  const U64 count = mul(n, 2, ok);
+  if (!ok) overflow("node count", {{"n", n}});
+  const U64 edges = mul(n, 3, ok);
+  if (!ok) overflow("edge count", {{"n", n}});
+  return build_or_memory_error("the circular ladder", [&] {
+    IndexPairs pairs;
+    reserve_pairs(pairs, edges);
+    Graph g = integer_store(count);
+    for (U64 i = 0; i < n; ++i) {
+      const U64 next = i + 1 == n ? 0 : i + 1;
+      pairs.emplace_back(i, next);
+      pairs.emplace_back(n + i, n + next);
+      pairs.emplace_back(i, n + i);
+    }
+    g.extend_index_edges_unrecorded(pairs);
+    return g;
+  });
+}
+
+Graph hypercube_graph_kernel(U64 n) {
+  if (n >= 64) overflow("node count", {{"n", n}});
+  const U64 count = U64{1} << n;
+  bool ok = true;
+  const U64 edges = n == 0 ? 0 : mul(n, count / 2, ok);
+  if (!ok) overflow("edge count", {{"n", n}});
+  return build_or_memory_error("the hypercube", [&] {
+    IndexPairs pairs;
+    reserve_pairs(pairs, edges);
+    Graph g = integer_store(count);
+    for (U64 b = 0; b < count; ++b)
+      for (U64 j = 0; j < n; ++j) {
+        const U64 c = b ^ (U64{1} << j);
+        if (c > b) pairs.emplace_back(b, c);
+      }
+    g.extend_index_edges_unrecorded(pairs);
+    return g;
+  });
+}
+
+Graph sudoku_graph_kernel(U64 n) {
+  if (n == 0) return strict_store();
+  bool ok = true;
+  const U64 side = mul(n, n, ok);
+  const U64 cells = mul(side, side, ok);
+  if (!ok) overflow("node count", {{"n", n}});
+  // Every cell sees 3 N - 2 n - 1 others.
+  const U64 degree = mul(side, 3, ok) - 2 * n - 1;
+  mul(cells, degree, ok);
+  if (!ok) overflow("edge count", {{"n", n}});
+  return build_or_memory_error("the Sudoku graph", [&] {
+    Graph g = integer_store(cells);
+    if (n == 1) return g;
+    const U64 N = side;
+    for (U64 r = 0; r < N; ++r)
+      for (U64 j = 1; j < N; ++j)
+        for (U64 i = 0; i < j; ++i) g.extend_index_edges_unrecorded(r * N + i, r * N + j);
+    for (U64 c = 0; c < N; ++c)
+      for (U64 r2 = 0; r2 < N; ++r2)
+        for (U64 r1 = 0; r1 < r2; ++r1) g.extend_index_edges_unrecorded(r1 * N + c, r2 * N + c);
+    for (U64 a = 0; a < n; ++a)
+      for (U64 b = 0; b < n; ++b) {
+        const U64 e = a * n * N + b * n;
+        auto cell = [&](U64 p) { return e + p % n + N * (p / n); };
+        for (U64 p2 = 1; p2 < N; ++p2)
+          for (U64 p1 = 0; p1 < p2; ++p1) g.extend_index_edges_unrecorded(cell(p1), cell(p2));
+      }
+    return g;
+  });
+}
+
+}  // namespace qvx::gen::named
