@@ -23,6 +23,7 @@
 #include "python/py/gil.hpp"
 #include "python/readwrite/read_report.hpp"
 #include "python/readwrite/text_sources.hpp"
+#include "python/readwrite/writer_args.hpp"
 #include "python/registry.hpp"
 #include "readwrite/node_link.hpp"
 #include "runtime/compat_mode.hpp"
@@ -61,8 +62,7 @@ PyObject* node_link_data(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<1> a;
     py::bind(kNodeLinkDataSig, args, nargs, kwnames, a);
-    if (extract_graph_ref(a[0]).is_multigraph())
-      py::raise_type_error("node_link_data does not support MultiGraph or MultiDiGraph without losing parallel edges");
+    refuse_multigraph(extract_graph_ref(a[0]), "node_link_data");
     std::string text;
     {
       // Edge attributes come from the store: pending edits through live dicts go in first.
