@@ -188,7 +188,7 @@ TEST(AttrJsonRead, KindsInKindOrder) {
       {"true", CgseKind::Bool, B(true)},
       {" false ", CgseKind::Bool, B(false)},
       {"0", CgseKind::Int, I(0)},
-      {"-0", CgseKind::Int, I(0)},
+      {"-0", CgseKind::Float, F(-0.0)},  // a minus-signed zero is no integer
       {"-17", CgseKind::Int, I(-17)},
       {"9223372036854775807", CgseKind::Int, I(std::numeric_limits<std::int64_t>::max())},
       {"-9223372036854775808", CgseKind::Int, I(std::numeric_limits<std::int64_t>::min())},
@@ -213,6 +213,7 @@ TEST(AttrJsonRead, KindsInKindOrder) {
     EXPECT_EQ(v, c.value) << c.text;
   }
   EXPECT_TRUE(std::signbit(cgse_value_from_json("-0.0").as_float()));
+  EXPECT_TRUE(std::signbit(cgse_value_from_json("-0").as_float()));
   EXPECT_TRUE(std::signbit(cgse_value_from_json("-1e-400").as_float()));
 }
 

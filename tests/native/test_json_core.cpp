@@ -158,6 +158,18 @@ TEST(JsonReader, DecodesStringsAndNumbers) {
   EXPECT_EQ(r.read_number().describe(), "floating point `1.8446744073709552e19`");
   EXPECT_FALSE(r.array_has_next(false));
   r.finish();
+  // A minus-signed zero is the float -0.0, not an integer.
+  json::JsonReader z("[-0, 0]");
+  z.begin_array();
+  ASSERT_TRUE(z.array_has_next(true));
+  const json::JsonNumber minus_zero = z.read_number();
+  EXPECT_FALSE(minus_zero.as_i64().has_value());
+  EXPECT_FALSE(minus_zero.as_u64().has_value());
+  EXPECT_EQ(minus_zero.describe(), "floating point `-0.0`");
+  ASSERT_TRUE(z.array_has_next(false));
+  EXPECT_EQ(z.read_number().describe(), "integer `0`");
+  EXPECT_FALSE(z.array_has_next(false));
+  z.finish();
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ std::optional<std::uint64_t> JsonNumber::as_u64() const noexcept {
 }
 
 std::optional<std::int64_t> JsonNumber::as_i64() const noexcept {
-  if (!integer) return std::nullopt;
+  // A minus-signed zero is no integer: the literal -0 stands for the float -0.0.
+  if (!integer || (negative && text.find_first_not_of("-0") == std::string_view::npos)) return std::nullopt;
   std::int64_t v = 0;
   auto r = std::from_chars(text.data(), text.data() + text.size(), v);
   if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;

@@ -45,6 +45,11 @@ void append_u128(std::string& out, unsigned __int128 v) {
   out.append(p, buf + sizeof buf);
 }
 
+void JsonWriter::new_line() {
+  out_.push_back('\n');
+  out_.append(static_cast<std::size_t>(indent_) * stack_.size(), ' ');
+}
+
 void JsonWriter::before_value() {
   if (stack_.empty()) {
     if (wrote_top_) throw JsonError("a JSON text holds one top-level value");
@@ -59,6 +64,7 @@ void JsonWriter::before_value() {
   }
   if (top == 'A') out_.push_back(',');
   top = 'A';
+  if (indent_ != 0) new_line();
 }
 
 void JsonWriter::key(std::string_view name) {
@@ -66,8 +72,9 @@ void JsonWriter::key(std::string_view name) {
     throw JsonError("key `" + std::string(name) + "` written outside an object");
   if (stack_.back() == 'O') out_.push_back(',');
   stack_.back() = 'O';
+  if (indent_ != 0) new_line();
   append_json_string(out_, name);
-  out_.push_back(':');
+  out_ += indent_ != 0 ? ": " : ":";
   after_key_ = true;
 }
 
@@ -80,7 +87,9 @@ void JsonWriter::begin_object() {
 void JsonWriter::end_object() {
   if (stack_.empty() || (stack_.back() != 'o' && stack_.back() != 'O') || after_key_)
     throw JsonError("unbalanced end of object");
+  const bool members = stack_.back() == 'O';
   stack_.pop_back();
+  if (members && indent_ != 0) new_line();
   out_.push_back('}');
 }
 
@@ -92,7 +101,9 @@ void JsonWriter::begin_array() {
 
 void JsonWriter::end_array() {
   if (stack_.empty() || (stack_.back() != 'a' && stack_.back() != 'A')) throw JsonError("unbalanced end of array");
+  const bool members = stack_.back() == 'A';
   stack_.pop_back();
+  if (members && indent_ != 0) new_line();
   out_.push_back(']');
 }
 

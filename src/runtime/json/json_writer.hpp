@@ -1,6 +1,9 @@
 #pragma once
-// A streaming writer of compact JSON (no spaces or line breaks). Commas and colons are placed by the
-// writer; floats take the JSON layout of runtime/float_text, non-finite ones are written as null.
+// A streaming writer of JSON: compact (no spaces or line breaks), or laid out with an indentation
+// unit: every member of a non-empty container on its own line one unit deeper, ": " after a name,
+// the closing bracket on its own line (empty containers stay "{}" and "[]"). Commas and colons are
+// placed by the writer; floats take the JSON layout of runtime/float_text, non-finite ones are
+// written as null.
 
 #include <cstdint>
 #include <string>
@@ -12,6 +15,8 @@ namespace qvx::json {
 class JsonWriter {
  public:
   explicit JsonWriter(std::string& out) : out_(out) {}
+  // Laid out with `indent` spaces per level; 0 is the compact form.
+  JsonWriter(std::string& out, unsigned indent) : out_(out), indent_(indent) {}
 
   void begin_object();
   void end_object();
@@ -35,7 +40,10 @@ class JsonWriter {
 
  private:
   void before_value();
+  // A line break and the indentation of the current depth (laid-out form only).
+  void new_line();
   std::string& out_;
+  unsigned indent_ = 0;
   // One entry per open container: 'o'/'a' with no member yet, 'O'/'A' after the first one.
   std::vector<char> stack_;
   bool after_key_ = false;
