@@ -120,6 +120,13 @@ WeightedLoad load_centrality_weighted_kernel(const qvx_classes::DiGraph& g, std:
 // the totals multiplied by 1 / (n - 2) (so one node gives -0.0 and two nodes NaN, and a node that
 // holds all the state gives infinities or NaN: the measure is undefined there). `states` holds one
 // state per node. Sequential below 400 nodes. Complexity: O(n (m + n log n)) time.
+// One percolation source s: the Brandes Dijkstra phase, then, over the settle order from its end,
+// each node's dependency handed to its predecessors and every node w other than s given
+// (states[s] / (total - states[w])) x dependency(w). Complexity: O((reached nodes + their
+// entries) log n).
+std::vector<double> percolation_source_phase(BrandesDijkstraScratch& scratch, const WeightedCsr& csr,
+                                             std::span<const double> states, double total, std::uint64_t source);
+
 WeightedLoad percolation_centrality_weighted_kernel(const qvx_classes::Graph& g, std::string_view weight,
                                                     std::span<const double> states);
 WeightedLoad percolation_centrality_weighted_kernel(const qvx_classes::DiGraph& g, std::string_view weight,

@@ -170,6 +170,18 @@ void percolation_source(BrandesDijkstraScratch& sc, const WeightedCsr& c, std::s
   }
 }
 
+}  // namespace
+
+std::vector<double> percolation_source_phase(BrandesDijkstraScratch& sc, const WeightedCsr& c,
+                                             std::span<const double> states, double total, std::uint64_t source) {
+  if (source >= c.node_count() || states.size() != c.node_count()) qvx::internal_failure("one state per node");
+  std::vector<double> out(c.node_count(), 0.0);
+  percolation_source(sc, c, states, total, source, out);
+  return out;
+}
+
+namespace {
+
 template <class Store>
 WeightedLoad percolation(const Store& g, std::string_view weight, std::span<const double> states) {
   const std::uint64_t n = g.node_table().live_count();
