@@ -114,7 +114,8 @@ TEST(GroupDegree, DirectedSidesAgainstSets) {
       for (const std::size_t m : members)
         for (const std::size_t x : sets[m])
           if (!members.count(x)) touched.insert(x);
-      const double got = in ? group_in_degree_centrality_kernel(d, group) : group_out_degree_centrality_kernel(d, group);
+      const double got =
+          in ? group_in_degree_centrality_kernel(d, group) : group_out_degree_centrality_kernel(d, group);
       EXPECT_EQ(got, static_cast<double>(touched.size()) / 16.0);
     }
   }

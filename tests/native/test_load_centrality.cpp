@@ -151,7 +151,8 @@ std::vector<std::vector<double>> all_lengths(const WeightedCsr& c) {
   std::vector<std::vector<double>> d(n, std::vector<double>(n, inf));
   for (std::size_t u = 0; u < n; ++u) {
     d[u][u] = 0.0;
-    for (std::uint64_t k = c.offsets[u]; k < c.offsets[u + 1]; ++k) d[u][c.targets[k]] = std::min(d[u][c.targets[k]], c.weights[k]);
+    for (std::uint64_t k = c.offsets[u]; k < c.offsets[u + 1]; ++k)
+      d[u][c.targets[k]] = std::min(d[u][c.targets[k]], c.weights[k]);
     d[u][u] = 0.0;
   }
   for (std::size_t k = 0; k < n; ++k)
@@ -245,7 +246,8 @@ TEST_P(LoadAgainstReference, RandomStoresWithLoops) {
     std::vector<double> states(24);
     for (std::size_t i = 0; i < 24; ++i) states[i] = 0.1 * static_cast<double>(i % 7);
     auto run = [&](const auto& gh, const auto& gw) {
-      expect_close(load_centrality_kernel(gh, p.normalized, std::nullopt).value, reference_load(picture(gh), p.normalized));
+      expect_close(load_centrality_kernel(gh, p.normalized, std::nullopt).value,
+                   reference_load(picture(gh), p.normalized));
       expect_close(load_centrality_weighted_kernel(gw, "w", ranks, p.normalized).output.value,
                    reference_load(picture(gw), p.normalized));
       expect_close(percolation_centrality_weighted_kernel(gw, "w", states).output.value,
@@ -315,7 +317,8 @@ TEST(WeightedLoadPhase, RoundedSumsAreNotEqual) {
 // A loop of weight 0 ties with the length of its node: the node must not become its own
 // predecessor and keep a share of the load it hands on.
 TEST(WeightedLoadPhase, ZeroWeightLoopIsNoPredecessor) {
-  const std::vector<Edge> base{{"a", "b", wi(1)}, {"b", "c", wi(1)}, {"b", "d", wi(1)}, {"c", "e", wi(1)}, {"d", "e", wi(1)}};
+  const std::vector<Edge> base{
+      {"a", "b", wi(1)}, {"b", "c", wi(1)}, {"b", "d", wi(1)}, {"c", "e", wi(1)}, {"d", "e", wi(1)}};
   std::vector<Edge> looped = base;
   looped.push_back({"c", "c", wi(0)});
   looped.push_back({"e", "e", wi(0)});
@@ -340,7 +343,8 @@ TEST(LoadKernels, EmptyAndTinyStores) {
     expect_bits(load_centrality_weighted_kernel(pair, "w", ranks, normalized).output.value, {0.0, 0.0});
   }
   const std::vector<double> states{1.0, 1.0};
-  for (const double x : percolation_centrality_weighted_kernel(pair, "w", states).output.value) EXPECT_TRUE(std::isnan(x));
+  for (const double x : percolation_centrality_weighted_kernel(pair, "w", states).output.value)
+    EXPECT_TRUE(std::isnan(x));
   const Graph one = store_of<Graph>({}, {"a"});
   const std::vector<double> one_state{1.0};
   const double got = percolation_centrality_weighted_kernel(one, "w", one_state).output.value.at(0);

@@ -56,7 +56,8 @@ double group_degree_centrality_kernel(const qvx_classes::Graph& g, std::span<con
 }
 
 double group_in_degree_centrality_kernel(const qvx_classes::DiGraph& g, std::span<const std::string> group) {
-  return detail::with_directed_rows(g, true, [&](const auto& rows) { return group_degree(rows, g.node_table(), group); });
+  return detail::with_directed_rows(g, true,
+                                    [&](const auto& rows) { return group_degree(rows, g.node_table(), group); });
 }
 
 double group_out_degree_centrality_kernel(const qvx_classes::DiGraph& g, std::span<const std::string> group) {

@@ -141,10 +141,11 @@ WeightedLoad weighted_load(const Store& g, std::string_view weight, std::span<co
   std::vector<double>& totals = out.output.value;
   totals.assign(n, 0.0);
   // The load array ends every reached node 1.0 lower, so it is formed apart and then added.
-  every_source<WeightedLoadScratch>(totals, n, [&](WeightedLoadScratch& sc, std::uint64_t s, std::vector<double>& sink) {
-    const std::vector<double> load = weighted_load_source_phase(sc, c, value_rank, s);
-    for (std::uint64_t i = 0; i < n; ++i) sink[i] = sink[i] + load[i];
-  });
+  every_source<WeightedLoadScratch>(
+      totals, n, [&](WeightedLoadScratch& sc, std::uint64_t s, std::vector<double>& sink) {
+        const std::vector<double> load = weighted_load_source_phase(sc, c, value_rank, s);
+        for (std::uint64_t i = 0; i < n; ++i) sink[i] = sink[i] + load[i];
+      });
   const double scale = normalized && n >= 3 ? 1.0 / static_cast<double>((n - 1) * (n - 2)) : 1.0;
   for (double& x : totals) x = x * scale;
   return out;

@@ -99,8 +99,9 @@ PyObject* undirected_group(const py::Signature& sig, Kernel&& kernel, PyObject* 
 
 PyObject* group_closeness_centrality_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig("group_closeness_centrality_rust", {{"g", true}, {"group", true}});
-  return py::guarded_object(
-      [&]() -> PyObject* { return undirected_group(sig, algo::group_closeness_centrality_kernel, args, nargs, kwnames); });
+  return py::guarded_object([&]() -> PyObject* {
+    return undirected_group(sig, algo::group_closeness_centrality_kernel, args, nargs, kwnames);
+  });
 }
 
 PyObject* group_betweenness_centrality_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
