@@ -87,12 +87,17 @@ def peer_betweenness(n, edges, w, repeat):
     return out
 
 
+def per_call(fn, repeat, calls=200):
+    """One call's time from a loop of `calls` calls: a single call is too short to time."""
+    return timeit(lambda: [fn() for _ in range(calls)], repeat) / calls
+
+
 def group_times(n, edges, repeat):
     from quorvex import _qvx
     G = quorvex_graph(n, edges, [1.0] * len(edges))
     group = list(range(0, n, max(1, n // 20)))
-    mine = {"group degree": timeit(lambda: _qvx.group_degree_centrality(G, group), repeat),
-            "group closeness": timeit(lambda: _qvx.group_closeness_centrality_rust(G, group), repeat),
+    mine = {"group degree": per_call(lambda: _qvx.group_degree_centrality(G, group), repeat),
+            "group closeness": per_call(lambda: _qvx.group_closeness_centrality_rust(G, group), repeat),
             "group betweenness": timeit(lambda: _qvx.group_betweenness_centrality_rust(G, group), repeat)}
     peers = {}
     try:
@@ -102,10 +107,10 @@ def group_times(n, edges, repeat):
             g.addEdge(u, v)
         if hasattr(nk.centrality.GroupDegree, "scoreOfGroup"):
             gd = nk.centrality.GroupDegree(g, len(group))
-            peers["group degree"] = timeit(lambda: gd.scoreOfGroup(group), repeat)
+            peers["group degree"] = per_call(lambda: gd.scoreOfGroup(group), repeat)
         if hasattr(nk.centrality.GroupCloseness, "scoreOfGroup"):
             gc_ = nk.centrality.GroupCloseness(g, len(group))
-            peers["group closeness"] = timeit(lambda: gc_.scoreOfGroup(group), repeat)
+            peers["group closeness"] = per_call(lambda: gc_.scoreOfGroup(group), repeat)
     except ImportError:
         pass
     return mine, peers
@@ -162,7 +167,8 @@ def main():
     for measure, t in mine.items():
         peer = group_peers.get(measure)
         ratio = f"{t / peer:7.2f}" if peer else "      -"
-        print(f"{'random n=1000 m=5000':26} {measure:22} {fmt(None)} {fmt(t)} {fmt(peer)} {ratio}")
+        fine = (lambda x: f"{'-':>10}" if x is None else f"{x * 1000:10.4f}") if measure != "group betweenness" else fmt
+        print(f"{'random n=1000 m=5000':26} {measure:22} {fmt(None)} {fine(t)} {fine(peer)} {ratio}")
 
 
 if __name__ == "__main__":

@@ -291,3 +291,16 @@ def test_keys_are_the_graphs_own_objects(cls):
         gbetw(G, [nodes[2]])
         gclose(G, [nodes[2]])
     assert [sys.getrefcount(x) for x in nodes] == before
+
+
+def test_mutators_from_other_threads_never_crash():
+    from thread_helpers import mutating
+
+    n = 600
+    G = build(Graph, [(i, (i * 7 + 1) % n) for i in range(n)] + [(i, i + 1) for i in range(n - 1)])
+    with mutating(G, n) as outcomes:
+        for _ in range(3):
+            assert len(dfull(G, 1, 0, 0)) in (n, n + 1)
+            assert 0.0 <= gbetw(G, [0, 1, 2]) <= 1.0
+            assert set(dnode(G, 5, 1, 0, 0)) <= set(G[5]) | {-1}
+    assert set(outcomes) <= {"ok", "Already borrowed"}

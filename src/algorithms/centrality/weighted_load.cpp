@@ -73,12 +73,16 @@ std::vector<double> weighted_load_source_phase(WeightedLoadScratch& sc, const We
     if (sc.dist_[v] > 0.0) sc.giving_.push_back(v);
   for (const std::uint32_t v : sc.giving_)
     if (v >= value_rank.size()) qvx::internal_failure("one value rank per node");
+  // The stable sort by (length, rank): nodes leave the heap by length, so the settle order is
+  // sorted by length already and only each run of equal lengths is sorted, stably, by rank.
   const double* dist = sc.dist_.data();
-  std::stable_sort(sc.giving_.begin(), sc.giving_.end(), [&](std::uint32_t a, std::uint32_t b) {
-    if (dist[a] < dist[b]) return true;
-    if (dist[b] < dist[a]) return false;
-    return value_rank[a] < value_rank[b];
-  });
+  const auto by_rank = [&](std::uint32_t a, std::uint32_t b) { return value_rank[a] < value_rank[b]; };
+  for (auto run = sc.giving_.begin(); run != sc.giving_.end();) {
+    auto end = run + 1;
+    while (end != sc.giving_.end() && dist[*end] == dist[*run]) ++end;
+    if (end - run > 1) std::stable_sort(run, end, by_rank);
+    run = end;
+  }
   std::vector<double> load(n, 0.0);
   for (const std::uint32_t x : sc.order_) load[x] = 1.0;
   for (std::size_t i = sc.giving_.size(); i-- > 0;) {
@@ -105,8 +109,7 @@ WeightedCsrResult picture_of(const qvx_classes::DiGraph& g, std::string_view wei
 }
 
 // The totals of run(scratch, s, sink) over every source: directly into the totals on the calling
-// thread below 400 nodes, else one array per source (`make_array` then run into it) on the pool,
-// merged in source order.
+// thread below 400 nodes, else into a zeroed array per source on the pool, merged in source order.
 template <class Scratch, class Run>
 void every_source(std::vector<double>& totals, std::uint64_t n, Run&& run) {
   if (n < kWeightedLoadPoolNodes) {
@@ -141,11 +144,18 @@ WeightedLoad weighted_load(const Store& g, std::string_view weight, std::span<co
   std::vector<double>& totals = out.output.value;
   totals.assign(n, 0.0);
   // The load array ends every reached node 1.0 lower, so it is formed apart and then added.
-  every_source<WeightedLoadScratch>(
-      totals, n, [&](WeightedLoadScratch& sc, std::uint64_t s, std::vector<double>& sink) {
-        const std::vector<double> load = weighted_load_source_phase(sc, c, value_rank, s);
-        for (std::uint64_t i = 0; i < n; ++i) sink[i] = sink[i] + load[i];
-      });
+  if (n < kWeightedLoadPoolNodes) {
+    WeightedLoadScratch sc(n);
+    for (std::uint64_t s = 0; s < n; ++s) {
+      const std::vector<double> load = weighted_load_source_phase(sc, c, value_rank, s);
+      for (std::uint64_t i = 0; i < n; ++i) totals[i] = totals[i] + load[i];
+    }
+  } else {
+    batched_source_order_sum<std::vector<double>>(
+        totals, n, source_batch_size(n, n), n >= kBetweennessBlockMergeNodes, [n] { return WeightedLoadScratch(n); },
+        [&](WeightedLoadScratch& sc, std::size_t s) { return weighted_load_source_phase(sc, c, value_rank, s); },
+        [](const std::vector<double>& r) { return std::span<const double>(r); }, [](const std::vector<double>&) {});
+  }
   const double scale = normalized && n >= 3 ? 1.0 / static_cast<double>((n - 1) * (n - 2)) : 1.0;
   for (double& x : totals) x = x * scale;
   return out;
