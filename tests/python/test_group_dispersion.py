@@ -279,9 +279,11 @@ class Node:
 def test_keys_are_the_graphs_own_objects(cls):
     nodes = [Node(i) for i in range(5)]
     G = build(cls, [(nodes[0], nodes[1]), (nodes[0], nodes[2]), (nodes[1], nodes[2]), (nodes[2], nodes[3])],
-              nodes=nodes)
+              nodes=["gone"] + nodes)
+    G.remove_node("gone")  # a hole in the node table: dense indices are ranks among live nodes
     full = dfull(G, 1, 0, 0)
     assert [id(k) for k in full] == [id(k) for k in G]
+    assert all(list(dnode(G, u, 1, 0, 0).items()) == list(full[u].items()) for u in G)
     inner = dnode(G, nodes[2], 1, 0, 0)
     assert {id(k) for k in inner} == {id(n) for n in nodes[:4] if n is not nodes[2]}
     before = [sys.getrefcount(x) for x in nodes]
