@@ -138,6 +138,15 @@ class BrandesDijkstraScratch {
   explicit BrandesDijkstraScratch(std::uint64_t n);
   std::uint64_t size() const noexcept { return sigma_.size(); }
 
+  // The search of brandes_dijkstra_accumulate alone, for accumulations of other shapes
+  // (percolation): afterwards the settle order, and per node its path count, predecessors (in
+  // offer order) and dependency (0.0). Complexity: O((reached nodes + their entries) log n).
+  void search(const WeightedCsr& csr, std::uint64_t source);
+  std::span<const std::uint32_t> settle_order() const noexcept { return order_; }
+  std::span<const std::uint32_t> predecessors(std::uint32_t v) const noexcept { return preds_[v]; }
+  double sigma(std::uint32_t v) const noexcept { return sigma_[v]; }
+  double& delta(std::uint32_t v) noexcept { return delta_[v]; }
+
  private:
   friend void brandes_dijkstra_accumulate(BrandesDijkstraScratch&, const WeightedCsr&, std::uint64_t, bool,
                                           std::span<double>);

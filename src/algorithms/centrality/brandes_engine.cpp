@@ -162,10 +162,10 @@ BrandesDijkstraScratch::BrandesDijkstraScratch(std::uint64_t n)
   touched_.reserve(n);
 }
 
-void brandes_dijkstra_accumulate(BrandesDijkstraScratch& sc, const WeightedCsr& c, std::uint64_t source,
-                                 bool endpoints, std::span<double> sink) {
+void BrandesDijkstraScratch::search(const WeightedCsr& c, std::uint64_t source) {
+  BrandesDijkstraScratch& sc = *this;
   const std::uint64_t n = c.node_count();
-  check_source(source, n, sc.size(), sink.size());
+  if (source >= n || sc.size() != n) qvx::internal_failure("index out of bounds");
   for (const std::uint32_t v : sc.touched_) {
     sc.dist_[v] = kInf;
     sc.sigma_[v] = 0.0;
@@ -214,6 +214,13 @@ void brandes_dijkstra_accumulate(BrandesDijkstraScratch& sc, const WeightedCsr& 
       }
     }
   }
+}
+
+void brandes_dijkstra_accumulate(BrandesDijkstraScratch& sc, const WeightedCsr& c, std::uint64_t source,
+                                 bool endpoints, std::span<double> sink) {
+  check_source(source, c.node_count(), sc.size(), sink.size());
+  sc.search(c, source);
+  const auto s = static_cast<std::uint32_t>(source);
   if (endpoints) sink[source] = static_cast<double>(sc.order_.size() - 1) + sink[source];
   for (std::size_t i = sc.order_.size(); i-- > 0;) {
     const std::uint32_t w = sc.order_[i];

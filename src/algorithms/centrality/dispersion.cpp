@@ -1,0 +1,153 @@
+// Dispersion over bitsets: the whole graph's adjacency matrix for every tie, or one node's
+// neighbourhood alone.
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "algorithms/centrality/dispersion.hpp"
+#include "algorithms/common/dense_block.hpp"
+#include "algorithms/shortest_paths/forward_rows.hpp"
+#include "classes/graph_store.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::algo {
+
+namespace {
+
+using Word = std::uint64_t;
+
+std::uint64_t words_for(std::uint64_t bits) { return std::max<std::uint64_t>(1, (bits + 63) / 64); }
+
+bool has_bit(const Word* row, std::uint64_t i) { return ((row[i / 64] >> (i % 64)) & 1u) != 0; }
+void set_bit(Word* row, std::uint64_t i) { row[i / 64] |= Word{1} << (i % 64); }
+
+// The set bits of a AND b, ascending.
+void list_common(const Word* a, const Word* b, std::uint64_t words, std::vector<std::uint32_t>& out) {
+  out.clear();
+  for (std::uint64_t k = 0; k < words; ++k) {
+    Word x = a[k] & b[k];
+    while (x != 0) {
+      out.push_back(static_cast<std::uint32_t>(64 * k + static_cast<std::uint64_t>(std::countr_zero(x))));
+      x &= x - 1;
+    }
+  }
+}
+
+// The counted pairs of one tie: `common` lists C(u, v); mask(s) is the bitset N(u) ∩ N(s), and
+// row(t) a bitset that agrees with N(t) on N(u); `v` is cleared from each mask.
+template <class Mask, class Row>
+std::uint64_t disconnected_pairs(std::span<const std::uint32_t> common, std::uint64_t v, std::uint64_t words,
+                                 std::vector<Word>& scratch, Mask&& mask, Row&& row) {
+  std::uint64_t total = 0;
+  for (std::size_t a = 0; a < common.size(); ++a) {
+    const Word* m = mask(common[a]);
+    std::copy(m, m + words, scratch.begin());
+    scratch[v / 64] &= ~(Word{1} << (v % 64));
+    for (std::size_t b = a + 1; b < common.size(); ++b) {
+      const std::uint32_t t = common[b];
+      if (has_bit(scratch.data(), t)) continue;
+      const Word* r = row(t);
+      bool apart = true;
+      for (std::uint64_t k = 0; k < words && apart; ++k) apart = (scratch[k] & r[k]) == 0;
+      if (apart) ++total;
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
+double dispersion_value(std::uint64_t pairs, std::uint64_t common, double alpha, double b, double c) {
+  const double p = std::pow(static_cast<double>(pairs) + b, alpha);
+  const double q = static_cast<double>(common) + c;
+  return q == 0.0 ? p : p / q;
+}
+
+std::vector<std::vector<DispersionTie>> dispersion_full_kernel(const qvx_classes::Graph& g, double alpha, double b,
+                                                               double c) {
+  const std::uint64_t n = g.node_table().live_count();
+  std::vector<std::uint64_t> offsets;
+  std::vector<std::uint32_t> targets;
+  detail::walk_forward_rows(g, offsets, targets);
+  std::uint64_t widest = 0;
+  for (std::uint64_t i = 0; i < n; ++i) widest = std::max(widest, offsets[i + 1] - offsets[i]);
+  const std::uint64_t words = words_for(n);
+  // The matrix and the common bitsets of the widest node are held together.
+  check_dense_block_fits(n + widest, words, sizeof(Word), "dispersion: the n x n bit matrix does not fit in memory");
+  std::vector<Word> adj(n * words, 0);
+  for (std::uint64_t i = 0; i < n; ++i)
+    for (std::uint64_t k = offsets[i]; k < offsets[i + 1]; ++k) set_bit(&adj[i * words], targets[k]);
+  std::vector<std::vector<DispersionTie>> out(n);
+  std::vector<Word> common_rows;
+  std::vector<std::uint32_t> position(n, 0);  // of a neighbour of the node being scored, in its row
+  std::vector<std::uint32_t> common;
+  std::vector<Word> scratch(words, 0);
+  for (std::uint64_t u = 0; u < n; ++u) {
+    const std::span<const std::uint32_t> row(targets.data() + offsets[u], offsets[u + 1] - offsets[u]);
+    const Word* au = &adj[u * words];
+    // N(u) ∩ N(w) once per neighbour w, reused for every tie of u.
+    common_rows.assign(row.size() * words, 0);
+    for (std::size_t j = 0; j < row.size(); ++j) {
+      position[row[j]] = static_cast<std::uint32_t>(j);
+      const Word* aw = &adj[std::uint64_t{row[j]} * words];
+      for (std::uint64_t k = 0; k < words; ++k) common_rows[j * words + k] = au[k] & aw[k];
+    }
+    std::vector<DispersionTie>& ties = out[u];
+    ties.reserve(row.size());
+    for (const std::uint32_t v : row) {
+      list_common(au, &adj[std::uint64_t{v} * words], words, common);
+      // Every common neighbour is a neighbour of u, so its position is set.
+      const std::uint64_t pairs = disconnected_pairs(
+          common, v, words, scratch, [&](std::uint32_t s) { return &common_rows[std::uint64_t{position[s]} * words]; },
+          [&](std::uint32_t t) { return &adj[std::uint64_t{t} * words]; });
+      ties.emplace_back(v, dispersion_value(pairs, common.size(), alpha, b, c));
+    }
+  }
+  return out;
+}
+
+std::optional<std::vector<DispersionTie>> dispersion_node_kernel(const qvx_classes::Graph& g, std::string_view u,
+                                                                 double alpha, double b, double c) {
+  const std::optional<std::uint64_t> at = g.node_table().index_of(u);
+  if (!at) return std::nullopt;
+  const std::uint64_t n = g.node_table().live_count();
+  const detail::IndexRows rows(g.node_table(), g.row_table());
+  std::vector<std::uint32_t> members;
+  for (const auto e : rows.row(*at)) {
+    if (e >= n) qvx::internal_failure("index out of bounds");
+    members.push_back(static_cast<std::uint32_t>(e));
+  }
+  const std::uint64_t k = members.size();
+  const std::uint64_t words = words_for(k);
+  check_dense_block_fits(k, words, sizeof(Word), "dispersion: the neighbourhood bit matrix does not fit in memory");
+  // (dense index, local position), sorted for lookups: nothing the size of the whole graph.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> local(k);
+  for (std::uint64_t i = 0; i < k; ++i) local[i] = {members[i], static_cast<std::uint32_t>(i)};
+  std::sort(local.begin(), local.end());
+  std::vector<Word> bits(k * words, 0);
+  for (std::uint64_t i = 0; i < k; ++i) {
+    for (const auto x : rows.row(members[i])) {
+      const auto found = std::lower_bound(local.begin(), local.end(), std::pair<std::uint32_t, std::uint32_t>(
+                                                                          static_cast<std::uint32_t>(x), 0));
+      if (found != local.end() && found->first == x) set_bit(&bits[i * words], found->second);
+    }
+  }
+  std::vector<DispersionTie> out;
+  out.reserve(k);
+  std::vector<std::uint32_t> common;
+  std::vector<Word> scratch(words, 0);
+  auto local_row = [&](std::uint32_t i) { return &bits[std::uint64_t{i} * words]; };
+  for (std::uint64_t t = 0; t < k; ++t) {
+    const Word* rt = &bits[t * words];
+    list_common(rt, rt, words, common);
+    const std::uint64_t pairs = disconnected_pairs(common, t, words, scratch, local_row, local_row);
+    out.emplace_back(members[t], dispersion_value(pairs, common.size(), alpha, b, c));
+  }
+  return out;
+}
+
+}  // namespace qvx::algo
