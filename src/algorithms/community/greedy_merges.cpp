@@ -135,7 +135,7 @@ struct Failure {
 class Merger {
  public:
   Merger(const std::vector<double>& a, const std::vector<double>* b, double resolution)
-      : a_(a), b_(b ? *b : a), has_b_(b != nullptr), resolution_(resolution), rows_(a.size()), heaps_(a.size()) {}
+      : a_(a), b_(b ? *b : std::vector<double>{}), has_b_(b != nullptr), resolution_(resolution), rows_(a.size()), heaps_(a.size()) {}
 
   GreedyMergeResult run(const std::vector<GreedyEdge>& edges, double q0, double cutoff, double best_n) {
     const std::uint64_t n = a_.size();
@@ -146,7 +146,7 @@ class Merger {
     }
     for (std::uint64_t c = 0; c < n; ++c) {
       for (auto& [d, g] : rows_[c]) {
-        g = g * q0 - (a_[d] * b_[c] + b_[d] * a_[c]) * resolution_;
+        g = g * q0 - (a_[d] * bv(c) + bv(d) * a_[c]) * resolution_;
         if (std::isnan(g)) throw Failure{GreedyMergeError::NanGain};
       }
     }
@@ -203,6 +203,9 @@ class Merger {
   }
 
  private:
+  // b[x] is a[x] when b is absent, the merged totals included.
+  double bv(std::uint64_t x) const { return has_b_ ? b_[x] : a_[x]; }
+
   void merge_rows(std::uint64_t u, std::uint64_t v) {
     auto& row_u = rows_[u];
     auto& row_v = rows_[v];
@@ -217,12 +220,12 @@ class Merger {
       if (w == u) continue;
       const auto it = row_u.find(w);
       const double fresh =
-          it != row_u.end() ? it->second + g : g - (b_[u] * a_[w] + b_[w] * a_[u]) * resolution_;
+          it != row_u.end() ? it->second + g : g - (bv(u) * a_[w] + bv(w) * a_[u]) * resolution_;
       updates.push_back(Update{w, fresh, true});
     }
     for (const auto& [w, g] : row_u) {
       if (w == v || row_v.contains(w)) continue;
-      updates.push_back(Update{w, g - (b_[v] * a_[w] + b_[w] * a_[v]) * resolution_, false});
+      updates.push_back(Update{w, g - (bv(v) * a_[w] + bv(w) * a_[v]) * resolution_, false});
     }
     for (const Update& up : updates) {
       if (std::isnan(up.gain)) throw Failure{GreedyMergeError::NanGain};
