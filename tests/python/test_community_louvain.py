@@ -24,32 +24,55 @@ def build(name, edges, nodes=()):
 
 
 def replay_first_level(G, rng, resolution=1.0):
-    """The first level of an undirected Graph, from the node order, the edge order and the
+    """The first level of a Graph or DiGraph, from the node order, the edge order and the
     interpreter's sum and shuffle."""
+    directed = G.is_directed()
     nodes = list(G)
     pos = {v: i for i, v in enumerate(nodes)}
     n = len(nodes)
     rows = [[] for _ in range(n)]
+    in_rows = [[] for _ in range(n)]
     for u, v, w in G.edges(data="weight", default=1):
         a, b = pos[u], pos[v]
         rows[a].append((b, w))
-        if a != b:
+        if directed:
+            in_rows[b].append((a, w))
+        elif a != b:
             rows[b].append((a, w))
-    degree = []
-    for u in range(n):
-        r = sum(w for _, w in rows[u])
-        loops = [w for v, w in rows[u] if v == u]
-        degree.append(loops[0] + r if loops else 0 + r)
+    if directed:
+        out = [sum(w for _, w in rows[u]) for u in range(n)]
+        inn = [sum(w for _, w in in_rows[u]) for u in range(n)]
+        degree = [out[u] + inn[u] for u in range(n)]
+    else:
+        degree = []
+        for u in range(n):
+            r = sum(w for _, w in rows[u])
+            loops = [w for v, w in rows[u] if v == u]
+            degree.append(loops[0] + r if loops else 0 + r)
+        out = degree
     m = sum(degree) * 0.5
-    dd = m**2 + m**2
-    tot = list(degree)
-    nbrs = [[(v, w) for v, w in rows[u] if v != u] for u in range(n)]
+    dd = m**2 if directed else m**2 + m**2
+    tot = list(out)
+    tin = list(inn) if directed else None
+    nbrs = []
+    for u in range(n):
+        merged = {}
+        for v, w in rows[u] + in_rows[u]:
+            if v != u:
+                merged[v] = w + merged[v] if v in merged else w + 0.0
+        nbrs.append(list(merged.items()) if directed else [(v, w) for v, w in rows[u] if v != u])
     order = list(range(n))
     if rng is not None:
         rng.shuffle(order)
     comm = list(range(n))
     seen = set()
     moves = []
+
+    def cost(c, u):
+        if directed:
+            return ((tot[c] * inn[u] + tin[c] * out[u]) * resolution) / dd
+        return ((tot[c] * out[u]) * resolution) / dd
+
     while tuple(comm) not in seen:
         seen.add(tuple(comm))
         moved = 0
@@ -59,19 +82,23 @@ def replay_first_level(G, rng, resolution=1.0):
             for v, w in nbrs[u]:
                 c = comm[v]
                 weights[c] = w + weights[c] if c in weights else w + 0.0
-            tot[old] = tot[old] - degree[u]
+            tot[old] = tot[old] - out[u]
+            if directed:
+                tin[old] = tin[old] - inn[u]
             if old in weights:
                 w_old = weights[old]
             else:
                 weights[old] = 0.0
                 w_old = 0
-            removal = ((tot[old] * degree[u]) * resolution) / dd - w_old / m
+            removal = cost(old, u) - w_old / m
             best_gain, best = 0.0, old
             for c, wt in weights.items():
-                gain = (wt / m + removal) - ((tot[c] * degree[u]) * resolution) / dd
+                gain = (wt / m + removal) - cost(c, u)
                 if gain > best_gain:
                     best_gain, best = gain, c
-            tot[best] = degree[u] + tot[best]
+            tot[best] = out[u] + tot[best]
+            if directed:
+                tin[best] = inn[u] + tin[best]
             if best != old:
                 comm[u] = best
                 moves.append((u, old, best))
@@ -81,9 +108,9 @@ def replay_first_level(G, rng, resolution=1.0):
     return moves
 
 
-def thirty_nodes(weights):
+def thirty_nodes(weights, name="Graph"):
     rnd = random.Random(5)
-    G = _qvx.Graph()
+    G = getattr(_qvx, name)()
     G.add_nodes_from(rnd.sample(range(100), 30))
     nodes = list(G)
     for _ in range(80):
@@ -99,9 +126,10 @@ WEIGHTS = {
 }
 
 
+@pytest.mark.parametrize("name", ["Graph", "DiGraph"])
 @pytest.mark.parametrize("kind", sorted(WEIGHTS))
-def test_first_level_equals_the_replay(kind):
-    G = thirty_nodes(WEIGHTS[kind])
+def test_first_level_equals_the_replay(kind, name):
+    G = thirty_nodes(WEIGHTS[kind], name)
     want = replay_first_level(G, random.Random(42))
     nodes, levels = _qvx.louvain_communities(G, seed=42)
     assert nodes == list(G)
@@ -210,10 +238,11 @@ class Count(int):
     [Heavy(1.0), Count(1), "2", 2**60, 0, 0.0, None],
     ids=["float-subclass", "int-subclass", "text", "beyond-2^53", "all-zero-int", "all-zero-float", "None"],
 )
-def test_weights_the_native_run_cannot_reproduce_give_none(value):
-    G = build("Graph", [(0, 1), (1, 2)])
-    for u, v in G.edges():
-        G[u][v]["weight"] = value
+@pytest.mark.parametrize("name", CLASSES)
+def test_weights_the_native_run_cannot_reproduce_give_none(value, name):
+    G = build(name, [(0, 1), (1, 2)])
+    for *_, d in G.edges(data=True):
+        d["weight"] = value
     assert _qvx.louvain_communities(G) is None
     assert _qvx.louvain_partitions_start(G, "weight", 1.0, 1e-7) is None
 
