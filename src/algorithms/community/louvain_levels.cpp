@@ -71,7 +71,7 @@ void LouvainLevels::one_level(qvx::runtime::PythonRandom* rng) {
   // of first appearance.
   std::vector<std::uint64_t> nb_off(n + 1, 0);
   std::vector<CommunityWeight> nb;
-  std::vector<std::int64_t> slot(n, -1);
+  std::vector<std::int32_t> slot(n, -1);  // community id -> place in the weight list
   nb.reserve(directed ? edges.size() * 2 : edges.size() * 2);
   for (std::uint64_t u = 0; u < n; ++u) {
     const std::size_t start = nb.size();
@@ -84,10 +84,10 @@ void LouvainLevels::one_level(qvx::runtime::PythonRandom* rng) {
           if (x.nbr == u) continue;
           const double w = edges[x.edge].value;
           if (slot[x.nbr] < 0) {
-            slot[x.nbr] = static_cast<std::int64_t>(nb.size());
+            slot[x.nbr] = static_cast<std::int32_t>(nb.size() - start);
             nb.push_back(CommunityWeight{x.nbr, w + 0.0});
           } else {
-            double& s = nb[static_cast<std::size_t>(slot[x.nbr])].weight;
+            double& s = nb[start + static_cast<std::size_t>(slot[x.nbr])].weight;
             s = w + s;
           }
         }
@@ -112,6 +112,7 @@ void LouvainLevels::one_level(qvx::runtime::PythonRandom* rng) {
   moves_.clear();
   SeenAssignments seen;
   std::vector<CommunityWeight> list;
+  list.reserve(64);
   for (;;) {
     if (seen.check_and_add(comm)) break;
     std::uint64_t moved = 0;
@@ -122,7 +123,7 @@ void LouvainLevels::one_level(qvx::runtime::PythonRandom* rng) {
         const std::uint32_t c = comm[nb[k].comm];
         const double w = nb[k].weight;
         if (slot[c] < 0) {
-          slot[c] = static_cast<std::int64_t>(list.size());
+          slot[c] = static_cast<std::int32_t>(list.size());
           list.push_back(CommunityWeight{c, w + 0.0});
         } else {
           double& s = list[static_cast<std::size_t>(slot[c])].weight;
@@ -135,7 +136,7 @@ void LouvainLevels::one_level(qvx::runtime::PythonRandom* rng) {
       if (slot[old] >= 0) {
         w_old = list[static_cast<std::size_t>(slot[old])].weight;
       } else {
-        slot[old] = static_cast<std::int64_t>(list.size());
+        slot[old] = static_cast<std::int32_t>(list.size());
         list.push_back(CommunityWeight{old, 0.0});
       }
       const double removal = directed
