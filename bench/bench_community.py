@@ -50,6 +50,16 @@ def quorvex_cases(m, edges):
     G = quorvex_graph(m // 10, edges)
     repeat = 3 if m <= 100_000 else 1
     out = {"louvain_communities": best(lambda: _qvx.louvain_communities(G, seed=1), repeat)}
+    if m <= 100_000:
+        n = m // 10
+        a = [0.0] * n
+        for u, v in edges:
+            a[u] += 1 / (2 * m)
+            a[v] += 1 / (2 * m)
+        src, dst = [u for u, _ in edges], [v for _, v in edges]
+        out["greedy_modularity_merges"] = best(
+            lambda: _qvx.rodozezu_greedy_modularity_merges(src, dst, [1.0] * m, a, None, 1 / (2 * m), 1.0, 1.0, 1.0),
+            repeat)
     if m >= 1_000_000:
         parts = [list(range(0, m // 20)), list(range(m // 20, m // 10))]
         out["label_propagation_communities"] = best(lambda: _qvx.label_propagation_communities(G), 3)
@@ -81,7 +91,7 @@ def peer_cases(m, edges):
                 lambda: list(g.community_label_propagation()))
             add("modularity", "igraph modularity", lambda: g.modularity(parts))
         if m <= 100_000:
-            add("louvain_communities", "igraph community_fastgreedy",
+            add("greedy_modularity_merges", "igraph community_fastgreedy",
                 lambda: list(g.community_fastgreedy().as_clustering()))
     except ImportError:
         pass
