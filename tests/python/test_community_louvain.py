@@ -373,3 +373,32 @@ def test_stepper_owns_its_node_objects():
     G.clear()
     assert s.node_keys() == ["a", "b", "c"]
     assert s.step(0) is not None
+
+
+@pytest.mark.parametrize("name", ["Graph", "DiGraph"])
+def test_removed_nodes_leave_no_positions_behind(name):
+    G = thirty_nodes(WEIGHTS["ints"], name)
+    for v in list(G)[::4]:
+        G.remove_node(v)
+    want = replay_first_level(G, random.Random(42))
+    nodes, levels = _qvx.louvain_communities(G, seed=42)
+    assert nodes == list(G) and levels[0] == want
+
+
+def test_entry_points_keep_reference_counts_flat():
+    import sys
+
+    node = ("shared", 1)
+    G = build("Graph", [(node, "b", 1), ("b", "c", 2), ("c", node, 1), ("c", "d", 1)])
+    r = random.Random(1)
+    for _ in range(3):
+        _qvx.louvain_communities(G, seed=r)
+    before = sys.getrefcount(node)
+    for _ in range(200):
+        _qvx.louvain_communities(G, seed=r)
+        s = _qvx.louvain_partitions_start(G, "weight", 1.0, 1e-7)
+        s.node_keys()
+        while s.step(3) is not None:
+            pass
+        del s
+    assert sys.getrefcount(node) == before

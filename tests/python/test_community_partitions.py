@@ -353,3 +353,27 @@ def test_k_clique_against_percolation_by_hand():
     for i, c in enumerate(maximal):
         want.setdefault(find(i), set()).update(c)
     assert set(_qvx.k_clique_communities_rust(G, 3)) == {frozenset(s) for s in want.values()}
+
+
+def test_removed_nodes_and_reference_counts():
+    import sys
+
+    G = build("Graph", [(0, 1), (1, 2), (2, 0), (2, 3), (3, 4), (4, 5), (5, 3)], nodes=range(8))
+    G.remove_node(6)
+    G.remove_node(1)
+    U = build("Graph", [(0, 2), (2, 3), (3, 4), (4, 5), (5, 3)], nodes=[0, 2, 3, 4, 5, 7])
+    assert {frozenset(c) for c in _qvx.label_propagation_communities(G)} == replay_label_propagation(U)
+    assert _qvx.modularity(G, [[0, 2], [3, 4, 5], [7]]) == _qvx.modularity(U, [[0, 2], [3, 4, 5], [7]])
+    assert _qvx.k_clique_communities_rust(G, 3) == [frozenset({3, 4, 5})]
+    node = ("n", 1)
+    H = build("Graph", [(node, "b"), ("b", "c"), ("c", node)])
+    for _ in range(3):
+        _qvx.label_propagation_communities(H)
+    before = sys.getrefcount(node)
+    for _ in range(200):
+        _qvx.label_propagation_communities(H)
+        _qvx.k_clique_communities_rust(H, 3)
+        _qvx.modularity(H, [[node, "b", "c"]])
+        with pytest.raises(NotAPartition):
+            _qvx.modularity(H, [[node]])
+    assert sys.getrefcount(node) == before
