@@ -5,6 +5,7 @@
 // graphs. bench_community.py gives the Python totals beside the peer libraries.
 
 #include <cstdio>
+#include <cstdlib>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -45,8 +46,11 @@ double bare_sweep(const qvx_bench::Csr& c, std::uint64_t n) {
 
 }  // namespace
 
-int main() {
-  for (const std::uint64_t m : {100000ULL, 1000000ULL}) {
+int main(int argc, char** argv) {
+  std::vector<std::uint64_t> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
+  if (sizes.empty()) sizes = {100000, 1000000};
+  for (const std::uint64_t m : sizes) {
     const std::uint64_t n = m / 10;
     const auto arcs = qvx_bench::distinct_pairs(n, m);
     const auto g = qvx_bench::index_store<qvx_classes::Graph>(qvx_bench::number_names(n), arcs);

@@ -167,6 +167,7 @@ def test_seeded_runs_repeat_and_every_level_shuffles_afresh():
     assert _qvx.louvain_communities(G, seed=7, max_level=1)[1] == first[1][:1]
     # max_level larger than the run: the run as it is.
     assert _qvx.louvain_communities(G, seed=7, max_level=50) == first
+    assert _qvx.louvain_communities(G, seed=7, max_level=2**70) == first
 
 
 @pytest.mark.parametrize("name", CLASSES)
@@ -319,6 +320,10 @@ def test_argument_errors():
         _qvx.louvain_communities(object(), max_level=0)  # before the graph is looked at
     with pytest.raises(ValueError, match="max_level"):
         _qvx.louvain_communities(_qvx.Graph(), max_level=-3)
+    with pytest.raises(ValueError, match="max_level"):
+        _qvx.louvain_communities(_qvx.Graph(), max_level=-(2**70))
+    with pytest.raises(TypeError, match="max_level"):
+        _qvx.louvain_communities(_qvx.Graph(), max_level=1.5)
     with pytest.raises(TypeError, match="weight"):
         _qvx.louvain_communities(_qvx.Graph(), weight=None)
     with pytest.raises(TypeError, match="weight"):

@@ -116,7 +116,20 @@ void LouvainLevels::one_level(qvx::runtime::PythonRandom* rng) {
   for (;;) {
     if (seen.check_and_add(comm)) break;
     std::uint64_t moved = 0;
-    for (const std::uint32_t u : order) {
+    for (std::uint64_t at = 0; at < n; ++at) {
+      const std::uint32_t u = order[at];
+      // The visiting order is random: fetch the rows of the nodes just ahead before they are needed.
+      if (at + 8 < n) __builtin_prefetch(&nb_off[order[at + 8]]);
+      if (at + 4 < n) {
+        const CommunityWeight* ahead = nb.data() + nb_off[order[at + 4]];
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 4);
+      }
+      if (at + 2 < n) {
+        const std::uint32_t ahead = order[at + 2];
+        for (std::uint64_t k = nb_off[ahead], e = std::min(nb_off[ahead + 1], k + 8); k < e; ++k)
+          __builtin_prefetch(&comm[nb[k].comm]);
+      }
       const std::uint32_t old = comm[u];
       list.clear();
       for (std::uint64_t k = nb_off[u]; k < nb_off[u + 1]; ++k) {

@@ -155,6 +155,18 @@ std::string_view weight_arg(PyObject* o) { return o == nullptr ? std::string_vie
 
 using Levels = std::vector<std::vector<algo::LouvainMove>>;
 
+// A positive integer; one past the 64-bit range runs every level, as no run has that many.
+std::uint64_t max_level_arg(PyObject* o) {
+  py::Ref index = py::Ref::steal(PyNumber_Index(o));
+  if (!index) py::argument_failed("max_level");
+  int overflow = 0;
+  const long long l = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+  if (l == -1 && PyErr_Occurred()) py::throw_already_set();
+  if (overflow > 0) return UINT64_MAX;
+  if (overflow < 0 || l < 1) py::raise_value_error("max_level argument must be a positive integer or None");
+  return static_cast<std::uint64_t>(l);
+}
+
 std::optional<Levels> run_levels(const GraphRef& g, std::string_view weight, std::optional<std::uint64_t> max_level,
                                  double resolution, double threshold, PythonRandom* rng) {
   std::optional<algo::LevelGraph> level = first_level_graph(g, weight);
@@ -171,11 +183,7 @@ PyObject* louvain_communities(PyObject*, PyObject* const* args, Py_ssize_t nargs
     const double resolution = a[2] == nullptr ? 1.0 : py::arg_f64(a[2], "resolution");
     const double threshold = a[3] == nullptr ? 1.0e-7 : py::arg_f64(a[3], "threshold");
     std::optional<std::uint64_t> max_level;
-    if (a.has(4)) {
-      const std::int64_t l = py::arg_i64(a[4], "max_level");
-      if (l < 1) py::raise_value_error("max_level argument must be a positive integer or None");
-      max_level = static_cast<std::uint64_t>(l);
-    }
+    if (a.has(4)) max_level = max_level_arg(a[4]);
     std::optional<GraphRef> g = prepared_graph(a[0], weight);
     if (!g) Py_RETURN_NONE;
     std::optional<Levels> levels;
