@@ -65,7 +65,7 @@ void LouvainLevels::one_level(qvx::runtime::PythonRandom* rng) {
       for (std::uint64_t u = 0; u < n; ++u) in[u] = i[u].value;
     }
   }
-  std::vector<double> tout = out, tin = in;
+  std::vector<double> tin = in;
 
   // Neighbour weights per position, flat; a directed neighbour met in both rows is merged in order
   // of first appearance.
@@ -111,6 +111,13 @@ void LouvainLevels::one_level(qvx::runtime::PythonRandom* rng) {
   std::iota(comm.begin(), comm.end(), 0U);
   moves_.clear();
   SeenAssignments seen;
+  // What the moves read per community id side by side: its total and its place in the weight list.
+  struct CommunityState {
+    double tout;
+    std::int32_t slot;
+  };
+  std::vector<CommunityState> cs(n);
+  for (std::uint64_t c = 0; c < n; ++c) cs[c] = CommunityState{out[c], -1};
   std::vector<CommunityWeight> list;
   list.reserve(64);
   for (;;) {
@@ -130,45 +137,50 @@ void LouvainLevels::one_level(qvx::runtime::PythonRandom* rng) {
         for (std::uint64_t k = nb_off[ahead], e = std::min(nb_off[ahead + 1], k + 8); k < e; ++k)
           __builtin_prefetch(&comm[nb[k].comm]);
       }
+      if (at + 1 < n) {
+        const std::uint32_t ahead = order[at + 1];
+        for (std::uint64_t k = nb_off[ahead], e = std::min(nb_off[ahead + 1], k + 8); k < e; ++k)
+          __builtin_prefetch(&cs[comm[nb[k].comm]]);
+      }
       const std::uint32_t old = comm[u];
       list.clear();
       for (std::uint64_t k = nb_off[u]; k < nb_off[u + 1]; ++k) {
         const std::uint32_t c = comm[nb[k].comm];
         const double w = nb[k].weight;
-        if (slot[c] < 0) {
-          slot[c] = static_cast<std::int32_t>(list.size());
+        if (cs[c].slot < 0) {
+          cs[c].slot = static_cast<std::int32_t>(list.size());
           list.push_back(CommunityWeight{c, w + 0.0});
         } else {
-          double& s = list[static_cast<std::size_t>(slot[c])].weight;
+          double& s = list[static_cast<std::size_t>(cs[c].slot)].weight;
           s = w + s;
         }
       }
-      tout[old] = tout[old] - out[u];
+      cs[old].tout = cs[old].tout - out[u];
       if (directed) tin[old] = tin[old] - in[u];
       double w_old = 0.0;
-      if (slot[old] >= 0) {
-        w_old = list[static_cast<std::size_t>(slot[old])].weight;
+      if (cs[old].slot >= 0) {
+        w_old = list[static_cast<std::size_t>(cs[old].slot)].weight;
       } else {
-        slot[old] = static_cast<std::int32_t>(list.size());
+        cs[old].slot = static_cast<std::int32_t>(list.size());
         list.push_back(CommunityWeight{old, 0.0});
       }
       const double removal = directed
-                                 ? ((tout[old] * in[u] + tin[old] * out[u]) * resolution) / dd - w_old / m
-                                 : ((tout[old] * out[u]) * resolution) / dd - w_old / m;
+                                 ? ((cs[old].tout * in[u] + tin[old] * out[u]) * resolution) / dd - w_old / m
+                                 : ((cs[old].tout * out[u]) * resolution) / dd - w_old / m;
       double best_gain = 0.0;
       std::uint32_t best = old;
       for (const CommunityWeight& cw : list) {
         const std::uint32_t c = cw.comm;
-        const double gain = directed ? (cw.weight / m + removal) - ((tout[c] * in[u] + tin[c] * out[u]) * resolution) / dd
-                                     : (cw.weight / m + removal) - ((tout[c] * out[u]) * resolution) / dd;
+        const double gain = directed ? (cw.weight / m + removal) - ((cs[c].tout * in[u] + tin[c] * out[u]) * resolution) / dd
+                                     : (cw.weight / m + removal) - ((cs[c].tout * out[u]) * resolution) / dd;
         if (gain > best_gain) {
           best_gain = gain;
           best = c;
         }
       }
-      tout[best] = out[u] + tout[best];
+      cs[best].tout = out[u] + cs[best].tout;
       if (directed) tin[best] = in[u] + tin[best];
-      for (const CommunityWeight& cw : list) slot[cw.comm] = -1;
+      for (const CommunityWeight& cw : list) cs[cw.comm].slot = -1;
       if (best != old) {
         comm[u] = best;
         moves_.push_back(LouvainMove{u, old, best});
