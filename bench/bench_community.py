@@ -68,7 +68,7 @@ def quorvex_cases(m, edges):
 
 
 def replay_case(m):
-    from test_community_louvain import replay_first_level
+    from louvain_replay import replay_first_level
     G = quorvex_graph(m // 10, gnm(m // 10, m))
     return best(lambda: replay_first_level(G, random.Random(1)), 1)
 
