@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     const auto csr = qvx_bench::csr(n, arcs, true);
     const int reps = m <= 100000 ? 5 : 2;
     std::optional<LevelGraph> lg;
-    const double read = best_ms([&] { lg = level_graph_from_store(g, "weight", qvx::runtime::SumRule::Plain); }, reps);
+    const double read =
+        best_ms([&] { lg = level_graph_from_store(g, "weight", qvx::runtime::SumRule::Plain); }, reps);
     std::uint64_t levels = 0;
     const double plain = best_ms(
         [&] {
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
     const double shuffled = best_ms(
         [&] {
           auto rng = qvx::runtime::PythonRandom::from_seed(1);
-          auto run = LouvainLevels::create(*level_graph_from_store(g, "weight", qvx::runtime::SumRule::Plain), 1.0, 1e-7);
+          auto run =
+              LouvainLevels::create(*level_graph_from_store(g, "weight", qvx::runtime::SumRule::Plain), 1.0, 1e-7);
           passes = 0;
           while (run->resume(&rng)) ++passes;
         },
@@ -83,8 +85,10 @@ int main(int argc, char** argv) {
     const double mod = best_ms([&] { (void)modularity_kernel(g, halves, "weight", 1.0); }, reps);
     std::printf("m=%llu n=%llu\n", static_cast<unsigned long long>(m), static_cast<unsigned long long>(n));
     std::printf("  level graph read            %9.2f ms\n", read);
-    std::printf("  louvain, position order     %9.2f ms  (%llu levels)\n", plain, static_cast<unsigned long long>(levels));
-    std::printf("  louvain, shuffled           %9.2f ms  (%llu levels)\n", shuffled, static_cast<unsigned long long>(passes));
+    std::printf("  louvain, position order     %9.2f ms  (%llu levels)\n", plain,
+                static_cast<unsigned long long>(levels));
+    std::printf("  louvain, shuffled           %9.2f ms  (%llu levels)\n", shuffled,
+                static_cast<unsigned long long>(passes));
     std::printf("  bare sweep (one pass)       %9.2f ms\n", sweep);
     std::printf("  label propagation           %9.2f ms\n", lpa);
     std::printf("  modularity (two halves)     %9.2f ms\n", mod);

@@ -115,6 +115,7 @@ def peer_cases(m, edges):
 
             add("label_propagation_communities", "networkit PLP", plp)
             part = nk.structures.Partition(n)
+            part.setUpperBound(2)
             for i, c in enumerate(parts):
                 part[i] = c
             add("modularity", "networkit Modularity", lambda: nk.community.Modularity().getQuality(part, g))

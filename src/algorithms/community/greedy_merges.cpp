@@ -135,7 +135,12 @@ struct Failure {
 class Merger {
  public:
   Merger(const std::vector<double>& a, const std::vector<double>* b, double resolution)
-      : a_(a), b_(b ? *b : std::vector<double>{}), has_b_(b != nullptr), resolution_(resolution), rows_(a.size()), heaps_(a.size()) {}
+      : a_(a),
+        b_(b ? *b : std::vector<double>{}),
+        has_b_(b != nullptr),
+        resolution_(resolution),
+        rows_(a.size()),
+        heaps_(a.size()) {}
 
   GreedyMergeResult run(const std::vector<GreedyEdge>& edges, double q0, double cutoff, double best_n) {
     const std::uint64_t n = a_.size();

@@ -64,7 +64,8 @@ std::vector<std::vector<std::uint64_t>> k_clique_communities_kernel(const qvx_cl
   }
   // Members in key order; the communities stay in the order of their lowest-numbered clique.
   const std::vector<std::string_view> names = g.node_table().live_names();
-  for (auto& m : out) std::sort(m.begin(), m.end(), [&](std::uint64_t x, std::uint64_t y) { return names[x] < names[y]; });
+  auto by_key = [&](std::uint64_t x, std::uint64_t y) { return names[x] < names[y]; };
+  for (auto& m : out) std::sort(m.begin(), m.end(), by_key);
   return out;
 }
 

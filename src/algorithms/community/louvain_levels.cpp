@@ -171,8 +171,9 @@ void LouvainLevels::one_level(qvx::runtime::PythonRandom* rng) {
       std::uint32_t best = old;
       for (const CommunityWeight& cw : list) {
         const std::uint32_t c = cw.comm;
-        const double gain = directed ? (cw.weight / m + removal) - ((cs[c].tout * in[u] + tin[c] * out[u]) * resolution) / dd
-                                     : (cw.weight / m + removal) - ((cs[c].tout * out[u]) * resolution) / dd;
+        const double cost = directed ? ((cs[c].tout * in[u] + tin[c] * out[u]) * resolution) / dd
+                                     : ((cs[c].tout * out[u]) * resolution) / dd;
+        const double gain = (cw.weight / m + removal) - cost;
         if (gain > best_gain) {
           best_gain = gain;
           best = c;

@@ -151,7 +151,9 @@ const py::Signature kLouvainSig("louvain_communities", {{"g", true},
 const py::Signature kStartSig("louvain_partitions_start",
                               {{"g", true}, {"weight", true}, {"resolution", true}, {"threshold", true}});
 
-std::string_view weight_arg(PyObject* o) { return o == nullptr ? std::string_view("weight") : py::arg_str(o, "weight"); }
+std::string_view weight_arg(PyObject* o) {
+  return o == nullptr ? std::string_view("weight") : py::arg_str(o, "weight");
+}
 
 using Levels = std::vector<std::vector<algo::LouvainMove>>;
 

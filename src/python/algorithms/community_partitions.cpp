@@ -54,7 +54,8 @@ PyObject* modularity(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         if (PyList_Append(shown_list.get(), c.get()) < 0) py::throw_already_set();
         py::Ref inner = py::checked(PyObject_GetIter(c.get()));
         std::vector<std::string>& keys = parsed.emplace_back();
-        while (py::Ref member = py::Ref::steal(PyIter_Next(inner.get()))) keys.push_back(node_key_to_string(member.get()));
+        while (py::Ref member = py::Ref::steal(PyIter_Next(inner.get())))
+          keys.push_back(node_key_to_string(member.get()));
         if (PyErr_Occurred()) py::throw_already_set();
       }
       if (PyErr_Occurred()) py::throw_already_set();

@@ -47,7 +47,8 @@ std::uint32_t state_word(PyObject* item, StateWordRule rule) {
     int overflow = 0;
     const long long w = PyLong_AsLongLongAndOverflow(item, &overflow);
     if (w == -1 && PyErr_Occurred()) py::throw_already_set();
-    if (overflow < 0 || (overflow == 0 && w < 0)) py::raise(PyExc_OverflowError, "number too small to fit in target type");
+    if (overflow < 0 || (overflow == 0 && w < 0))
+      py::raise(PyExc_OverflowError, "number too small to fit in target type");
     if (overflow > 0 || w > 0xffffffffLL) py::raise(PyExc_OverflowError, "number too large to fit in target type");
     return static_cast<std::uint32_t>(w);
   }
@@ -67,7 +68,8 @@ SeedStream take_over_random_state(PyObject* seed, StateWordRule rule) {
   if (!PyTuple_Check(inner)) not_a_tuple(inner);
   if (PyTuple_GET_SIZE(state.get()) != 3 || PyTuple_GET_SIZE(inner) != 625) py::raise_value_error(kNotMt);
   PythonRandom::Words words{};
-  for (Py_ssize_t i = 0; i < 624; ++i) words[static_cast<std::size_t>(i)] = state_word(PyTuple_GET_ITEM(inner, i), rule);
+  for (Py_ssize_t i = 0; i < 624; ++i)
+    words[static_cast<std::size_t>(i)] = state_word(PyTuple_GET_ITEM(inner, i), rule);
   const unsigned long long pos = PyLong_AsUnsignedLongLong(PyTuple_GET_ITEM(inner, 624));
   if (pos == static_cast<unsigned long long>(-1) && PyErr_Occurred()) py::throw_already_set();
   if (pos > 624) py::raise_value_error("random.Random state index out of range");
