@@ -8,9 +8,11 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "algorithms/community/community.hpp"
+#include "algorithms/community/detail.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "runtime/attr_map.hpp"
@@ -190,6 +192,34 @@ TEST(IndexedGainHeap, PopsInCandidateOrderThroughUpdatesAndRemovals) {
     EXPECT_EQ(got->col, want.col);
   }
   EXPECT_FALSE(h.pop());
+}
+
+TEST(FlatU64Map, AgreesWithAHashMapThroughInsertsAndErases) {
+  std::mt19937_64 rng(11);
+  // Few distinct keys, many clashing in the table: the erase's backward shift is exercised.
+  std::uniform_int_distribution<std::uint64_t> pick(0, 300);
+  FlatU64Map<std::uint64_t> flat;
+  std::unordered_map<std::uint64_t, std::uint64_t> want;
+  for (int step = 0; step < 20000; ++step) {
+    const std::uint64_t k = pick(rng) * 1024;
+    if (rng() % 3 == 0) {
+      EXPECT_EQ(flat.erase(k), want.erase(k) == 1);
+    } else {
+      const auto [v, made] = flat.try_emplace(k, static_cast<std::uint64_t>(step));
+      const auto [it, fresh] = want.try_emplace(k, static_cast<std::uint64_t>(step));
+      EXPECT_EQ(made, fresh);
+      EXPECT_EQ(*v, it->second);
+    }
+    ASSERT_EQ(flat.size(), want.size());
+  }
+  std::size_t seen = 0;
+  flat.for_each([&](std::uint64_t k, std::uint64_t v) {
+    ++seen;
+    ASSERT_TRUE(want.contains(k));
+    EXPECT_EQ(want[k], v);
+  });
+  EXPECT_EQ(seen, want.size());
+  for (std::uint64_t k = 0; k <= 300 * 1024; k += 1024) EXPECT_EQ(flat.contains(k), want.contains(k));
 }
 
 TEST(GreedyMerges, TiesGoToTheSmallerRowAndNaNIsRefused) {

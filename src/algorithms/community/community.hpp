@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "algorithms/community/detail.hpp"
 #include "classes/store_fwd.hpp"
 #include "runtime/mixed_sum.hpp"
 #include "runtime/python_random.hpp"
@@ -204,15 +205,12 @@ class IndexedGainHeap {
   void clear() noexcept;
 
  private:
-  struct KeyHash {
-    std::size_t operator()(std::pair<std::uint64_t, std::uint64_t> k) const noexcept {
-      return static_cast<std::size_t>(k.first * 0x9E3779B97F4A7C15ULL ^ (k.second + 0x632BE59BD9B4E019ULL));
-    }
-  };
+  // Ids below 2^32 (the caller checks): one 64-bit key per (row, column).
+  static std::uint64_t key(std::uint64_t row, std::uint64_t col) noexcept { return (row << 32) | col; }
   void sift(std::size_t pos, std::size_t lower);
   void set_at(std::size_t pos, const MergeCandidate& c);
   std::vector<MergeCandidate> items_;
-  std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::size_t, KeyHash> positions_;
+  FlatU64Map<std::size_t> positions_;
 };
 
 enum class GreedyMergeError : std::uint8_t { NanGain, Inconsistent };

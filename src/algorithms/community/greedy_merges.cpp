@@ -4,10 +4,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "algorithms/community/community.hpp"
+#include "runtime/error.hpp"
 
 namespace qvx::algo::community {
 
@@ -29,7 +29,7 @@ bool same(const MergeCandidate& x, const MergeCandidate& y) noexcept {
 
 void IndexedGainHeap::set_at(std::size_t pos, const MergeCandidate& c) {
   items_[pos] = c;
-  positions_[{c.row, c.col}] = pos;
+  positions_[key(c.row, c.col)] = pos;
 }
 
 void IndexedGainHeap::sift(std::size_t pos, std::size_t lower) {
@@ -56,16 +56,15 @@ void IndexedGainHeap::sift(std::size_t pos, std::size_t lower) {
 void IndexedGainHeap::heapify(std::vector<MergeCandidate> items) {
   items_ = std::move(items);
   positions_.clear();
-  positions_.reserve(items_.size());
-  for (std::size_t i = 0; i < items_.size(); ++i) positions_[{items_[i].row, items_[i].col}] = i;
+  for (std::size_t i = 0; i < items_.size(); ++i) positions_[key(items_[i].row, items_[i].col)] = i;
   for (std::size_t i = items_.size() / 2; i-- > 0;) sift(i, i);
 }
 
 void IndexedGainHeap::push(const MergeCandidate& c) {
-  if (positions_.contains({c.row, c.col})) return;
+  if (positions_.contains(key(c.row, c.col))) return;
   std::size_t pos = items_.size();
   items_.push_back(c);
-  positions_[{c.row, c.col}] = pos;
+  positions_[key(c.row, c.col)] = pos;
   while (pos > 0) {
     const std::size_t parent = (pos - 1) / 2;
     if (!less(c, items_[parent])) break;
@@ -83,7 +82,7 @@ std::optional<MergeCandidate> IndexedGainHeap::top() const {
 std::optional<MergeCandidate> IndexedGainHeap::pop() {
   if (items_.empty()) return std::nullopt;
   const MergeCandidate out = items_.front();
-  positions_.erase({out.row, out.col});
+  positions_.erase(key(out.row, out.col));
   const MergeCandidate last = items_.back();
   items_.pop_back();
   if (!items_.empty()) {
@@ -94,10 +93,10 @@ std::optional<MergeCandidate> IndexedGainHeap::pop() {
 }
 
 bool IndexedGainHeap::remove(std::uint64_t row, std::uint64_t col) {
-  const auto it = positions_.find({row, col});
-  if (it == positions_.end()) return false;
-  const std::size_t pos = it->second;
-  positions_.erase(it);
+  const std::size_t* at = positions_.find(key(row, col));
+  if (at == nullptr) return false;
+  const std::size_t pos = *at;
+  positions_.erase(key(row, col));
   const MergeCandidate last = items_.back();
   items_.pop_back();
   if (pos < items_.size()) {
@@ -108,16 +107,16 @@ bool IndexedGainHeap::remove(std::uint64_t row, std::uint64_t col) {
 }
 
 bool IndexedGainHeap::update(std::uint64_t row, std::uint64_t col, const MergeCandidate& c) {
-  const auto it = positions_.find({row, col});
-  if (it == positions_.end()) return false;
-  const std::size_t pos = it->second;
-  positions_.erase(it);
+  const std::size_t* at = positions_.find(key(row, col));
+  if (at == nullptr) return false;
+  const std::size_t pos = *at;
+  positions_.erase(key(row, col));
   set_at(pos, c);
   sift(pos, 0);
   return true;
 }
 
-bool IndexedGainHeap::contains(std::uint64_t row, std::uint64_t col) const { return positions_.contains({row, col}); }
+bool IndexedGainHeap::contains(std::uint64_t row, std::uint64_t col) const { return positions_.contains(key(row, col)); }
 
 void IndexedGainHeap::clear() noexcept {
   items_.clear();
@@ -146,20 +145,21 @@ class Merger {
     const std::uint64_t n = a_.size();
     for (const GreedyEdge& e : edges) {
       if (e.source == e.target) continue;
-      rows_[e.source].try_emplace(e.target, 0.0).first->second += e.weight;
-      rows_[e.target].try_emplace(e.source, 0.0).first->second += e.weight;
+      *rows_[e.source].try_emplace(e.target, 0.0).first += e.weight;
+      *rows_[e.target].try_emplace(e.source, 0.0).first += e.weight;
     }
     for (std::uint64_t c = 0; c < n; ++c) {
-      for (auto& [d, g] : rows_[c]) {
+      rows_[c].for_each_mut([&](std::uint64_t d, double& g) {
         g = g * q0 - (a_[d] * bv(c) + bv(d) * a_[c]) * resolution_;
         if (std::isnan(g)) throw Failure{GreedyMergeError::NanGain};
-      }
+      });
     }
     std::vector<MergeCandidate> tops;
+    tops.reserve(n);
     for (std::uint64_t c = 0; c < n; ++c) {
       std::vector<MergeCandidate> items;
       items.reserve(rows_[c].size());
-      for (const auto& [d, g] : rows_[c]) items.push_back(MergeCandidate{-g, c, d});
+      rows_[c].for_each([&](std::uint64_t d, double g) { items.push_back(MergeCandidate{-g, c, d}); });
       heaps_[c].heapify(std::move(items));
       if (auto t = heaps_[c].top()) tops.push_back(*t);
     }
@@ -187,13 +187,12 @@ class Merger {
       }
       out.merges.emplace_back(u, v);
       merge_rows(u, v);
-      for (const auto& [w, g] : rows_[u]) {
-        auto& row_w = rows_[w];
-        if (row_w.erase(u) == 0) throw Failure{GreedyMergeError::Inconsistent};
-        if (w == v) continue;
+      rows_[u].for_each([&](std::uint64_t w, double) {
+        if (!rows_[w].erase(u)) throw Failure{GreedyMergeError::Inconsistent};
+        if (w == v) return;
         drop(w, u);
         drop(u, w);
-      }
+      });
       rows_[u].clear();
       heaps_[u].clear();
       a_[v] = a_[u] + a_[v];
@@ -221,17 +220,16 @@ class Merger {
     };
     std::vector<Update> updates;
     updates.reserve(row_u.size() + row_v.size());
-    for (const auto& [w, g] : row_v) {
-      if (w == u) continue;
-      const auto it = row_u.find(w);
-      const double fresh =
-          it != row_u.end() ? it->second + g : g - (bv(u) * a_[w] + bv(w) * a_[u]) * resolution_;
+    row_v.for_each([&](std::uint64_t w, double g) {
+      if (w == u) return;
+      const double* in_u = row_u.find(w);
+      const double fresh = in_u != nullptr ? *in_u + g : g - (bv(u) * a_[w] + bv(w) * a_[u]) * resolution_;
       updates.push_back(Update{w, fresh, true});
-    }
-    for (const auto& [w, g] : row_u) {
-      if (w == v || row_v.contains(w)) continue;
+    });
+    row_u.for_each([&](std::uint64_t w, double g) {
+      if (w == v || row_v.contains(w)) return;
       updates.push_back(Update{w, g - (bv(v) * a_[w] + bv(w) * a_[v]) * resolution_, false});
-    }
+    });
     for (const Update& up : updates) {
       if (std::isnan(up.gain)) throw Failure{GreedyMergeError::NanGain};
       set_gain(v, up.w, up.gain, up.in_v);
@@ -270,7 +268,7 @@ class Merger {
   std::vector<double> b_;
   bool has_b_;
   double resolution_;
-  std::vector<std::unordered_map<std::uint64_t, double>> rows_;
+  std::vector<FlatU64Map<double>> rows_;
   std::vector<IndexedGainHeap> heaps_;
   IndexedGainHeap head_;
 };
@@ -281,6 +279,7 @@ GreedyMergeResult rodozezu_greedy_modularity_merges_kernel(const std::vector<Gre
                                                            const std::vector<double>& a,
                                                            const std::vector<double>* b, double q0,
                                                            double resolution, double cutoff, double best_n) {
+  if (a.size() > UINT32_MAX) qvx::internal_failure("community ids fit 32 bits");
   try {
     Merger m(a, b, resolution);
     return m.run(edges, q0, cutoff, best_n);
