@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "algorithms/community/community.hpp"
+#include "classes/edge_attr_store.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/attr_weight.hpp"
 
@@ -32,35 +33,33 @@ ModularityOutcome modularity_kernel(const qvx_classes::Graph& g,
     out.kind = ModularityOutcome::Kind::NotAPartition;
     return out;
   }
-  const auto edges = g.dense_edges_with_attrs();
-  std::vector<double> w(edges.size());
-  for (std::size_t e = 0; e < edges.size(); ++e) {
-    const qvx::runtime::WeightReading r = qvx::runtime::read_weight(edges[e].attrs, weight);
+  std::vector<std::uint32_t> community_of(n, 0);
+  for (std::uint64_t c = 0; c < communities.size(); ++c)
+    for (const auto& member : communities[c]) community_of[*member] = static_cast<std::uint32_t>(c);
+  // One walk over the edges in store order (the value is a sum over edges, no walk order is asked
+  // for): degrees count a self-loop twice, as the adjacency matrix holds 2w on its diagonal, and the
+  // weight inside a community counts it once.
+  const auto& store = g.edge_store();
+  const std::optional<std::vector<std::uint64_t>> dense = g.node_table().slot_dense_map();
+  std::vector<double> k(n, -0.0);
+  std::vector<double> inside(communities.size(), 0.0);
+  for (const auto& entry : store) {
+    const auto [s, t] = entry.first;
+    const std::uint64_t u = dense ? (*dense)[s] : s, v = dense ? (*dense)[t] : t;
+    const qvx::runtime::WeightReading r = qvx::runtime::read_weight(&entry.second, weight);
     // A missing weight is the edge's 1; anything that is not a finite non-negative number is refused.
     if (r.status == qvx::runtime::WeightStatus::Unusable || r.value < 0.0) {
       out.kind = ModularityOutcome::Kind::Unusable;
-      out.edge = UnusableEdge{edges[e].u, edges[e].v};
+      out.edge = UnusableEdge{u, v};
       return out;
     }
-    w[e] = r.value;
-  }
-  // Degrees count a self-loop twice, as the diagonal of the adjacency matrix holds 2w for it.
-  std::vector<double> k(n, -0.0);
-  for (std::size_t e = 0; e < edges.size(); ++e) {
-    k[edges[e].u] += w[e];
-    k[edges[e].v] += w[e];
+    k[u] += r.value;
+    k[v] += r.value;
+    if (community_of[u] == community_of[v]) inside[community_of[u]] += r.value;
   }
   double total = -0.0;
   for (double x : k) total += x;
   if (total == 0.0) return out;
-
-  std::vector<std::uint64_t> community_of(n, 0);
-  for (std::uint64_t c = 0; c < communities.size(); ++c)
-    for (const auto& member : communities[c]) community_of[*member] = c;
-  // Weight inside each community, a self-loop once.
-  std::vector<double> inside(communities.size(), 0.0);
-  for (std::size_t e = 0; e < edges.size(); ++e)
-    if (community_of[edges[e].u] == community_of[edges[e].v]) inside[community_of[edges[e].u]] += w[e];
   double s = 0.0;
   for (std::uint64_t c = 0; c < communities.size(); ++c) {
     double d = -0.0;
