@@ -46,30 +46,32 @@ PyObject* modularity(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     const std::string_view weight = a[3] == nullptr ? std::string_view("weight") : py::arg_str(a[3], "weight");
     // Pending edits of the live dicts count: the weights are read from the store.
     GraphRef g = extract_synced_graph_ref(a[0], AttrSync::Edges);
+    // Members go straight to positions of the undirected view (a member that is not a node to none).
+    const qvx_classes::Graph& view = g.undirected();
+    const qvx_classes::NodeTable& nodes = view.node_table();
     py::Ref shown_list = py::checked(PyList_New(0));
-    ParsedCommunities parsed;
+    Positions positions;
     {
+      NodeKeyBuffer buf;
       py::Ref outer = py::checked(PyObject_GetIter(a[1]));
       while (py::Ref c = py::Ref::steal(PyIter_Next(outer.get()))) {
         if (PyList_Append(shown_list.get(), c.get()) < 0) py::throw_already_set();
         py::Ref inner = py::checked(PyObject_GetIter(c.get()));
-        std::vector<std::string>& keys = parsed.emplace_back();
-        while (py::Ref member = py::Ref::steal(PyIter_Next(inner.get())))
-          keys.push_back(node_key_to_string(member.get()));
+        auto& p = positions.emplace_back();
+        while (py::Ref member = py::Ref::steal(PyIter_Next(inner.get()))) {
+          buf.int_value.reset();
+          const std::string_view key = node_key_to_string_inline(member.get(), buf);
+          std::optional<std::uint64_t> at;
+          if (buf.int_value && *buf.int_value >= 0)
+            at = nodes.identity_index_of(static_cast<std::uint64_t>(*buf.int_value));
+          p.push_back(at ? at : nodes.index_of(key));
+        }
         if (PyErr_Occurred()) py::throw_already_set();
       }
       if (PyErr_Occurred()) py::throw_already_set();
     }
-    const qvx_classes::Graph& view = g.undirected();
-    Positions positions;
-    positions.reserve(parsed.size());
-    for (const auto& c : parsed) {
-      auto& p = positions.emplace_back();
-      p.reserve(c.size());
-      for (const std::string& key : c) p.push_back(view.node_table().index_of(key));
-    }
     if (!algo::is_partition_kernel(view.node_count(), positions))
-      throw err_not_a_partition(shown_list.get(), g, std::move(parsed));
+      throw err_not_a_partition(shown_list.get(), g, {});
     algo::ModularityOutcome out;
     {
       py::ReleaseGil nogil;
@@ -77,7 +79,7 @@ PyObject* modularity(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     }
     switch (out.kind) {
       case algo::ModularityOutcome::Kind::NotAPartition:
-        throw err_not_a_partition(shown_list.get(), g, std::move(parsed));
+        throw err_not_a_partition(shown_list.get(), g, {});
       case algo::ModularityOutcome::Kind::Unusable: {
         const std::vector<std::string_view> names = view.node_table().live_names();
         UnusableWeightReport report{std::string(names.at(out.edge.u)), std::string(names.at(out.edge.v)), {}};
