@@ -377,3 +377,15 @@ def test_removed_nodes_and_reference_counts():
         with pytest.raises(NotAPartition):
             _qvx.modularity(H, [[node]])
     assert sys.getrefcount(node) == before
+
+
+def test_int_members_in_and_out_of_the_identity_prefix():
+    edges = [(0, 1, 1), (1, 2, 2), (2, 10, 1), (10, 7, 3), (7, 0, 1), ("s", 0, 1)]
+    G = build("Graph", edges, nodes=[0, 1, 2, 10, 7, "s"])
+    parts = [[0, True, 10], [2.0, 7, "s"]]  # True and 2.0 denote the nodes 1 and 2
+    want = reference_modularity(edges, [{0, 1, 10}, {2, 7, "s"}])
+    assert _qvx.modularity(G, parts) == pytest.approx(want, abs=1e-12)
+    with pytest.raises(NotAPartition):
+        _qvx.modularity(G, [[0, 1, 10], [2, 7, "s", 3]])
+    H = build("Graph", [(5, 3), (3, 1)], nodes=[5, 3, 1])
+    assert _qvx.modularity(H, [[5], [3, 1]]) == pytest.approx(reference_modularity([(5, 3, 1), (3, 1, 1)], [{5}, {3, 1}]))

@@ -59,12 +59,18 @@ PyObject* modularity(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         py::Ref inner = py::checked(PyObject_GetIter(c.get()));
         auto& p = positions.emplace_back();
         while (py::Ref member = py::Ref::steal(PyIter_Next(inner.get()))) {
-          buf.int_value.reset();
-          const std::string_view key = node_key_to_string_inline(member.get(), buf);
-          std::optional<std::uint64_t> at;
-          if (buf.int_value && *buf.int_value >= 0)
-            at = nodes.identity_index_of(static_cast<std::uint64_t>(*buf.int_value));
-          p.push_back(at ? at : nodes.index_of(key));
+          // An exact int of the table's identity prefix is its own position: no key text, no hash.
+          if (PyLong_CheckExact(member.get())) {
+            int overflow = 0;
+            const long long v = PyLong_AsLongLongAndOverflow(member.get(), &overflow);
+            if (overflow == 0 && v >= 0) {
+              if (const auto at = nodes.identity_index_of(static_cast<std::uint64_t>(v))) {
+                p.push_back(at);
+                continue;
+              }
+            }
+          }
+          p.push_back(nodes.index_of(node_key_to_string_inline(member.get(), buf)));
         }
         if (PyErr_Occurred()) py::throw_already_set();
       }
