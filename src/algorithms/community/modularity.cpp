@@ -43,19 +43,25 @@ ModularityOutcome modularity_kernel(const qvx_classes::Graph& g,
   const std::optional<std::vector<std::uint64_t>> dense = g.node_table().slot_dense_map();
   std::vector<double> k(n, -0.0);
   std::vector<double> inside(communities.size(), 0.0);
+  const std::uint64_t* slot_to_dense = dense ? dense->data() : nullptr;
   for (const auto& entry : store) {
     const auto [s, t] = entry.first;
-    const std::uint64_t u = dense ? (*dense)[s] : s, v = dense ? (*dense)[t] : t;
-    const qvx::runtime::WeightReading r = qvx::runtime::read_weight(&entry.second, weight);
-    // A missing weight is the edge's 1; anything that is not a finite non-negative number is refused.
-    if (r.status == qvx::runtime::WeightStatus::Unusable || r.value < 0.0) {
-      out.kind = ModularityOutcome::Kind::Unusable;
-      out.edge = UnusableEdge{u, v};
-      return out;
+    const std::uint64_t u = slot_to_dense ? slot_to_dense[s] : s, v = slot_to_dense ? slot_to_dense[t] : t;
+    double w = 1.0;  // a missing weight is the edge's 1
+    if (!entry.second.empty()) {
+      const qvx::runtime::WeightReading r = qvx::runtime::read_weight(&entry.second, weight);
+      // Anything that is not a finite non-negative number is refused.
+      if (r.status == qvx::runtime::WeightStatus::Unusable || r.value < 0.0) {
+        out.kind = ModularityOutcome::Kind::Unusable;
+        out.edge = UnusableEdge{u, v};
+        return out;
+      }
+      w = r.value;
     }
-    k[u] += r.value;
-    k[v] += r.value;
-    if (community_of[u] == community_of[v]) inside[community_of[u]] += r.value;
+    k[u] += w;
+    k[v] += w;
+    const std::uint32_t cu = community_of[u];
+    if (cu == community_of[v]) inside[cu] += w;
   }
   double total = -0.0;
   for (double x : k) total += x;
