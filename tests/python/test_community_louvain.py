@@ -324,3 +324,33 @@ def test_entry_points_keep_reference_counts_flat():
             pass
         del s
     assert sys.getrefcount(node) == before
+
+
+def test_a_stepper_resuming_on_another_thread_refuses_a_reader():
+    import threading
+
+    G = thirty_nodes(WEIGHTS["ints"])
+    s = _qvx.louvain_partitions_start(G, "weight", 1.0, 1e-7)
+    entered, release = threading.Event(), threading.Event()
+    outcome = {}
+
+    class Slow(random.Random):
+        # getstate runs inside step, which holds the stepper exclusively meanwhile.
+        def getstate(self):
+            entered.set()
+            release.wait(10)
+            return super().getstate()
+
+    t = threading.Thread(target=lambda: outcome.setdefault("moves", s.step(Slow(4))))
+    t.start()
+    assert entered.wait(10)
+    try:
+        with pytest.raises(RuntimeError, match="^Already mutably borrowed$"):
+            s.node_keys()
+        with pytest.raises(RuntimeError, match="^Already borrowed$"):
+            s.step(1)
+    finally:
+        release.set()
+        t.join(10)
+    assert outcome["moves"] == replay_first_level(G, random.Random(4))
+    assert s.node_keys() == list(G)
