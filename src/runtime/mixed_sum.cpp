@@ -13,6 +13,10 @@ __int128 magnitude(__int128 v) noexcept { return v < 0 ? -v : v; }
 
 bool fits_long(__int128 v) noexcept { return v >= LONG_MIN && v <= LONG_MAX; }
 
+bool compensates(SumRule rule) noexcept {
+  return rule == SumRule::CompensatedFloats || rule == SumRule::CompensatedAll;
+}
+
 }  // namespace
 
 SumRule sum_rule_for_version(std::uint32_t hex_version) noexcept {
@@ -20,7 +24,7 @@ SumRule sum_rule_for_version(std::uint32_t hex_version) noexcept {
   if (major != 3) return SumRule::Unknown;
   if (minor <= 11) return SumRule::Plain;
   if (minor <= 13) return SumRule::CompensatedFloats;
-  return SumRule::Unknown;
+  return SumRule::CompensatedAll;
 }
 
 const char* sum_rule_name(SumRule rule) noexcept {
@@ -29,10 +33,21 @@ const char* sum_rule_name(SumRule rule) noexcept {
       return "plain";
     case SumRule::CompensatedFloats:
       return "compensated-floats";
+    case SumRule::CompensatedAll:
+      return "compensated-all";
     case SumRule::Unknown:
       break;
   }
   return "unknown";
+}
+
+void MixedSum::compensated_step(double x) noexcept {
+  const double t = f_ + x;
+  if (std::fabs(f_) >= std::fabs(x))
+    c_ += (f_ - t) + x;
+  else
+    c_ += (x - t) + f_;
+  f_ = t;
 }
 
 bool MixedSum::add_int(__int128 v) noexcept {
@@ -51,8 +66,12 @@ bool MixedSum::add_int(__int128 v) noexcept {
       return true;
     case Mode::FloatFast:
     case Mode::FloatPlain:
-      // Added plainly in every known float loop (and in the generic one).
+      // Added plainly in the generic loop and in the float loop before 3.14.
       if (magnitude(v) > kExactDoubleIntLimit) return refuse();
+      if (mode_ == Mode::FloatFast && rule_ == SumRule::CompensatedAll) {
+        compensated_step(static_cast<double>(static_cast<std::int64_t>(v)));
+        return true;
+      }
       f_ += static_cast<double>(static_cast<std::int64_t>(v));
       return true;
     case Mode::Refused:
@@ -72,13 +91,8 @@ bool MixedSum::add_float(double x) noexcept {
       mode_ = mode_ == Mode::IntFast ? Mode::FloatFast : Mode::FloatPlain;
       return true;
     case Mode::FloatFast:
-      if (rule_ == SumRule::CompensatedFloats) {
-        const double t = f_ + x;
-        if (std::fabs(f_) >= std::fabs(x))
-          c_ += (f_ - t) + x;
-        else
-          c_ += (x - t) + f_;
-        f_ = t;
+      if (compensates(rule_)) {
+        compensated_step(x);
         return true;
       }
       f_ += x;
@@ -97,7 +111,7 @@ SumValue MixedSum::result() const noexcept {
     case Mode::FloatFast:
       // A zero compensation keeps the total's sign; a non-finite one (after an infinite or NaN
       // total) is left out rather than turn the total into a NaN.
-      if (rule_ == SumRule::CompensatedFloats && c_ != 0.0 && std::isfinite(c_)) return SumValue::of_float(f_ + c_);
+      if (compensates(rule_) && c_ != 0.0 && std::isfinite(c_)) return SumValue::of_float(f_ + c_);
       return SumValue::of_float(f_);
     case Mode::FloatPlain:
       return SumValue::of_float(f_);

@@ -8,7 +8,8 @@
 // where every further addition is a plain `+`. What differs by version is the float loop:
 //   - up to 3.11 every float term is added plainly (one rounding);
 //   - 3.12 and 3.13 add float terms by Neumaier's compensated step and add the compensation at the
-//     end (unless it is zero or not finite), while int terms are still added plainly.
+//     end (unless it is zero or not finite), while int terms are still added plainly;
+//   - from 3.14 int terms joining a float total take the compensated step as well.
 // Int terms are exact on every version, so a rule that is not known answers integer sums only.
 //
 // The native totals are 128-bit; a sum refuses (and stays refused) where its value could differ
@@ -23,6 +24,7 @@ namespace qvx::runtime {
 enum class SumRule : std::uint8_t {
   Plain,              // float terms added with one rounding each (3.11 and before)
   CompensatedFloats,  // float terms by the compensated step, int terms plainly (3.12, 3.13)
+  CompensatedAll,     // float and int terms of a float total by the compensated step (3.14 on)
   Unknown,            // integer sums only
 };
 
@@ -57,6 +59,7 @@ class MixedSum {
 
  private:
   enum class Mode : std::uint8_t { IntFast, IntBig, FloatFast, FloatPlain, Refused };
+  void compensated_step(double x) noexcept;
   bool refuse() noexcept {
     mode_ = Mode::Refused;
     return false;

@@ -47,7 +47,8 @@ TEST(MixedSumRule, ChosenByInterpreterVersion) {
       {0x030C00F0, SumRule::CompensatedFloats},
       {0x030C01F0, SumRule::CompensatedFloats},
       {0x030D00F0, SumRule::CompensatedFloats},
-      {0x030E00F0, SumRule::Unknown},
+      {0x030E00F0, SumRule::CompensatedAll},
+      {0x030F00A0, SumRule::CompensatedAll},
       {0x040000F0, SumRule::Unknown},
       {0x02070FF0, SumRule::Unknown},
   };
@@ -55,7 +56,7 @@ TEST(MixedSumRule, ChosenByInterpreterVersion) {
 }
 
 TEST(MixedSum, IntegerSumsAreExactOnEveryRuleAndStayInts) {
-  for (SumRule rule : {SumRule::Plain, SumRule::CompensatedFloats, SumRule::Unknown}) {
+  for (SumRule rule : {SumRule::Plain, SumRule::CompensatedFloats, SumRule::CompensatedAll, SumRule::Unknown}) {
     auto empty = sum_of(rule, {});
     ASSERT_TRUE(empty);
     EXPECT_FALSE(empty->is_float);
@@ -98,6 +99,15 @@ TEST(MixedSum, CompensatedRuleTakesFloatTermsOnlyThroughTheCompensatedStep) {
   EXPECT_EQ(float_sum(SumRule::CompensatedFloats, {I(3), F(1e16)}), 1e16 + 4.0);
 }
 
+TEST(MixedSum, CompensatedAllRuleTakesIntTermsOfAFloatTotalThroughTheStepToo) {
+  EXPECT_EQ(float_sum(SumRule::CompensatedAll, {F(1e16), I(1), I(1), F(-1e16)}), 2.0);
+  EXPECT_EQ(float_sum(SumRule::CompensatedAll, {F(1e16), F(1.0), F(1.0), F(-1e16)}), 2.0);
+  // Still no compensation where the first float meets the int total.
+  EXPECT_EQ(float_sum(SumRule::CompensatedAll, {I(3), F(1e16)}), 1e16 + 4.0);
+  // The generic loop after the long range was left stays plain.
+  EXPECT_EQ(float_sum(SumRule::CompensatedAll, {I(kTwo63), I(-kTwo63), F(1e16), I(1), I(1), F(-1e16)}), 0.0);
+}
+
 TEST(MixedSum, LeavingTheLongRangeMakesLaterFloatAdditionsPlain) {
   // Once the int total has left the C long range the interpreter's sum runs its generic loop.
   const std::vector<SumValue> away_and_back = {I(kTwo63), I(-kTwo63), F(1e16), F(1.0), F(1.0), F(-1e16)};
@@ -119,7 +129,7 @@ TEST(MixedSum, IntegersBeyondTwoTo53RefuseToMeetAFloat) {
 
 TEST(MixedSum, InfinitiesAndNaNs) {
   const double inf = std::numeric_limits<double>::infinity();
-  for (SumRule rule : {SumRule::Plain, SumRule::CompensatedFloats}) {
+  for (SumRule rule : {SumRule::Plain, SumRule::CompensatedFloats, SumRule::CompensatedAll}) {
     // An overflowing total stays infinite: the compensation is left out rather than make a NaN.
     EXPECT_EQ(float_sum(rule, {F(1.7e308), F(1.7e308), F(-1.7e308), F(1.0)}), inf);
     EXPECT_EQ(float_sum(rule, {F(1.0), F(-inf), F(2.0)}), -inf);

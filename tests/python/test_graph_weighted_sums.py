@@ -153,7 +153,7 @@ def test_running_interpreters_rule_matches_builtin_sum(hooks):
 
 
 def test_rule_is_the_running_interpreters(hooks):
-    want = {(3, 11): "plain", (3, 12): "compensated-floats", (3, 13): "compensated-floats"}.get(sys.version_info[:2])
+    want = {(3, 11): "plain", (3, 12): "compensated-floats", (3, 13): "compensated-floats", (3, 14): "compensated-all"}.get(sys.version_info[:2])
     if want is not None:
         assert hooks.interpreter_sum_rule() == want
     assert hooks.interpreter_sum_rule() == hooks.sum_rule_for_version(sys.hexversion)

@@ -37,6 +37,30 @@ SeedStream with_python_random(PyObject* seed, bool optional) {
     return SeedStream{PythonRandom::from_seed(v), {}, {}};
   }
   if (optional && seed == Py_None) return SeedStream{PythonRandom::from_seed(0), {}, {}};
+  return take_over_random_state(seed, StateWordRule::Unsigned);
+}
+
+namespace {
+
+std::uint32_t state_word(PyObject* item, StateWordRule rule) {
+  if (rule == StateWordRule::SignedRange) {
+    int overflow = 0;
+    const long long w = PyLong_AsLongLongAndOverflow(item, &overflow);
+    if (w == -1 && PyErr_Occurred()) py::throw_already_set();
+    if (overflow < 0 || (overflow == 0 && w < 0))
+      py::raise(PyExc_OverflowError, "number too small to fit in target type");
+    if (overflow > 0 || w > 0xffffffffLL) py::raise(PyExc_OverflowError, "number too large to fit in target type");
+    return static_cast<std::uint32_t>(w);
+  }
+  const unsigned long long w = PyLong_AsUnsignedLongLong(item);
+  if (w == static_cast<unsigned long long>(-1) && PyErr_Occurred()) py::throw_already_set();
+  if (w > 0xffffffffull) py::raise(PyExc_OverflowError, "out of range integral type conversion attempted");
+  return static_cast<std::uint32_t>(w);
+}
+
+}  // namespace
+
+SeedStream take_over_random_state(PyObject* seed, StateWordRule rule) {
   py::Ref state = py::checked(PyObject_CallMethod(seed, "getstate", nullptr));
   if (!PyTuple_Check(state.get())) not_a_tuple(state.get());
   PyObject* inner = PyTuple_GetItem(state.get(), 1);  // IndexError for a shorter tuple
@@ -44,12 +68,8 @@ SeedStream with_python_random(PyObject* seed, bool optional) {
   if (!PyTuple_Check(inner)) not_a_tuple(inner);
   if (PyTuple_GET_SIZE(state.get()) != 3 || PyTuple_GET_SIZE(inner) != 625) py::raise_value_error(kNotMt);
   PythonRandom::Words words{};
-  for (Py_ssize_t i = 0; i < 624; ++i) {
-    const unsigned long long w = PyLong_AsUnsignedLongLong(PyTuple_GET_ITEM(inner, i));
-    if (w == static_cast<unsigned long long>(-1) && PyErr_Occurred()) py::throw_already_set();
-    if (w > 0xffffffffull) py::raise(PyExc_OverflowError, "out of range integral type conversion attempted");
-    words[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(w);
-  }
+  for (Py_ssize_t i = 0; i < 624; ++i)
+    words[static_cast<std::size_t>(i)] = state_word(PyTuple_GET_ITEM(inner, i), rule);
   const unsigned long long pos = PyLong_AsUnsignedLongLong(PyTuple_GET_ITEM(inner, 624));
   if (pos == static_cast<unsigned long long>(-1) && PyErr_Occurred()) py::throw_already_set();
   if (pos > 624) py::raise_value_error("random.Random state index out of range");

@@ -42,6 +42,11 @@ struct SeedStream {
 // OverflowError); None where the seed is optional is seed 0; anything else is taken over through
 // its getstate.
 SeedStream with_python_random(PyObject* seed, bool optional);
+// How the 624 words of a taken-over state are refused when one is not a 32-bit word: the generators'
+// unsigned conversion, or a signed read with "number too small / too large to fit in target type".
+enum class StateWordRule : std::uint8_t { Unsigned, SignedRange };
+// The stream of a `random.Random`-like object through its getstate (the checks of with_python_random).
+SeedStream take_over_random_state(PyObject* seed, StateWordRule words);
 // setstate((version, the current 625 words and position, gauss_next)) on the source object.
 void write_back(const SeedStream& s);
 

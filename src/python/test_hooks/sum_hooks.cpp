@@ -17,7 +17,7 @@ using qvx::runtime::SumRule;
 SumRule rule_named(PyObject* o) {
   if (o == Py_None) return interpreter_sum_rule();
   const std::string name = py::str_of(o);
-  for (SumRule r : {SumRule::Plain, SumRule::CompensatedFloats, SumRule::Unknown})
+  for (SumRule r : {SumRule::Plain, SumRule::CompensatedFloats, SumRule::CompensatedAll, SumRule::Unknown})
     if (name == qvx::runtime::sum_rule_name(r)) return r;
   py::raise_value_error("no sum rule named " + name);
 }
