@@ -1,0 +1,82 @@
+// Barabási–Albert preferential attachment from the star on m + 1 nodes.
+
+#include <algorithm>
+
+#include "generators/generators.hpp"
+#include "generators/growth_models.hpp"
+
+namespace qvx::gen {
+
+namespace {
+
+constexpr std::uint64_t kBaLimit = 20000;
+
+// The distinct values of the whole list, counted anew (the literal form).
+std::uint64_t count_distinct(const std::vector<std::uint64_t>& list, std::uint64_t n) {
+  std::vector<bool> seen(static_cast<std::size_t>(n), false);
+  std::uint64_t d = 0;
+  for (const std::uint64_t v : list)
+    if (!seen[v]) {
+      seen[v] = true;
+      ++d;
+    }
+  return d;
+}
+
+}  // namespace
+
+IndexPairs barabasi_albert_edges(std::uint64_t n, std::uint64_t m, PythonRandom& rng, bool literal) {
+  // The star's ends: m copies of the hub, then each spoke once; the sources add 2 m ends each.
+  std::vector<std::uint64_t> repeated;
+  reserve_or_memory_error(repeated, saturating_mul(2 * m, n - m), "the repeated node list");
+  repeated.insert(repeated.end(), m, 0);
+  for (std::uint64_t v = 1; v <= m; ++v) repeated.push_back(v);
+  IndexPairs edges;
+  reserve_or_memory_error(edges, saturating_mul(m, n - m - 1), "the barabasi-albert edges");
+  // Every value of the list is a node below n; a node enters the list with its first edge, so the
+  // distinct count is the number of nodes that have one.
+  std::uint64_t distinct = m + 1;
+  // in_set[v] == source + 1: v is a target of `source` already.
+  std::vector<std::uint64_t> in_set(static_cast<std::size_t>(n), 0);
+  std::vector<std::uint64_t> targets;
+  targets.reserve(static_cast<std::size_t>(m));
+  for (std::uint64_t source = m + 1; source < n; ++source) {
+    if (literal) distinct = count_distinct(repeated, n);
+    const std::uint64_t cap = std::min(m, distinct);
+    targets.clear();
+    while (targets.size() < cap) {
+      const std::uint64_t t = repeated[static_cast<std::size_t>(rng.randbelow(repeated.size()))];
+      if (in_set[t] == source + 1) continue;
+      in_set[t] = source + 1;
+      targets.push_back(t);
+    }
+    std::sort(targets.begin(), targets.end());
+    for (const std::uint64_t t : targets) edges.emplace_back(source, t);
+    repeated.insert(repeated.end(), targets.begin(), targets.end());
+    repeated.insert(repeated.end(), m, source);
+    ++distinct;  // the source, new to the list
+  }
+  return edges;
+}
+
+GeneratorReport<qvx_classes::Graph> barabasi_albert_graph_kernel(RuntimePolicy& policy, std::uint64_t n,
+                                                                std::uint64_t m, PythonRandom& rng) {
+  constexpr std::string_view op = "barabasi_albert_graph";
+  std::vector<std::string> warnings;
+  n = guard_generator_size(policy, op, n, kBaLimit, warnings);
+  if (m == 0 || m >= n)
+    throw qvx_classes::FailClosed(std::string(op),
+                                  "requires 1 <= m < n, got m=" + std::to_string(m) + ", n=" + std::to_string(n));
+  GraphReport star = star_graph_kernel(policy, m);
+  for (auto& w : star.warnings) warnings.push_back(std::move(w));
+  qvx_classes::Graph g = std::move(star.graph);
+  g.extend_nodes_unrecorded(n);
+  g.extend_index_edges_unrecorded(barabasi_albert_edges(n, m, rng, false));
+  generator_rationale(policy, op, DecisionAction::allow,
+                      "generated barabasi-albert graph with n=" + std::to_string(n) + ", m=" + std::to_string(m) +
+                          ", seed=" + rng.seed_label(),
+                      0.08);
+  return finish_generator_report(policy, std::move(g), std::move(warnings));
+}
+
+}  // namespace qvx::gen
