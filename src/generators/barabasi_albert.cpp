@@ -37,7 +37,9 @@ IndexPairs barabasi_albert_edges(std::uint64_t n, std::uint64_t m, PythonRandom&
   // distinct count is the number of nodes that have one.
   std::uint64_t distinct = m + 1;
   // in_set[v] == source + 1: v is a target of `source` already.
-  std::vector<std::uint64_t> in_set(static_cast<std::size_t>(n), 0);
+  std::vector<std::uint64_t> in_set;
+  reserve_or_memory_error(in_set, n, "the target marks");
+  in_set.assign(static_cast<std::size_t>(n), 0);
   std::vector<std::uint64_t> targets;
   targets.reserve(static_cast<std::size_t>(m));
   for (std::uint64_t source = m + 1; source < n; ++source) {
@@ -69,9 +71,11 @@ GeneratorReport<qvx_classes::Graph> barabasi_albert_graph_kernel(RuntimePolicy& 
                                   "requires 1 <= m < n, got m=" + std::to_string(m) + ", n=" + std::to_string(n));
   GraphReport star = star_graph_kernel(policy, m);
   for (auto& w : star.warnings) warnings.push_back(std::move(w));
+  // The lists are made before the nodes: a count beyond memory fails before the store grows.
+  const IndexPairs edges = barabasi_albert_edges(n, m, rng, false);
   qvx_classes::Graph g = std::move(star.graph);
-  g.extend_nodes_unrecorded(n);
-  g.extend_index_edges_unrecorded(barabasi_albert_edges(n, m, rng, false));
+  insert_or_memory_error([&] { g.extend_nodes_unrecorded(n); }, "the nodes");
+  g.extend_index_edges_unrecorded(edges);
   generator_rationale(policy, op, DecisionAction::allow,
                       "generated barabasi-albert graph with n=" + std::to_string(n) + ", m=" + std::to_string(m) +
                           ", seed=" + rng.seed_label(),

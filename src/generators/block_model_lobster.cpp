@@ -31,7 +31,7 @@ qvx_classes::Graph stochastic_block_model_kernel(std::span<const std::uint64_t> 
   reserve_or_memory_error(block, n, "the block table");
   for (std::size_t b = 0; b < sizes.size(); ++b) block.insert(block.end(), sizes[b], static_cast<std::uint32_t>(b));
   qvx_classes::Graph g(qvx::runtime::CompatibilityMode::strict);
-  g.extend_nodes_unrecorded(n);
+  insert_or_memory_error([&] { g.extend_nodes_unrecorded(n); }, "the nodes");
   IndexPairs edges;
   qvx::runtime::MmixLcg lcg(seed);
   for (std::uint64_t u = 0; u < n; ++u) {

@@ -371,3 +371,19 @@ def test_block_model_item_conversion_that_mutates_the_list_is_harmless():
     sizes.append(Shrinking())
     G = _qvx.stochastic_block_model(sizes, [[0.5, 0.5, 0.5]] * 3, 1)
     assert len(G) == 7
+
+
+# ---- sizes beyond memory ----
+
+@pytest.mark.parametrize("call", [
+    lambda: _qvx.path_graph(2**62), lambda: _qvx.star_graph(2**62), lambda: _qvx.empty_graph(2**62),
+    lambda: _qvx.cycle_graph(2**62), lambda: _qvx.gnm_random_graph(2**62, 1, 1),
+    lambda: _qvx.fast_gnp_random_graph(2**62, 0.0),
+    lambda: _qvx.barabasi_albert_graph(2**62, 1, 1), lambda: _qvx.barabasi_albert_graph(2**62, 2**62 - 1, 1),
+    lambda: _qvx.gn_graph(2**62), lambda: _qvx.gnr_graph(2**62, 0.5),
+    lambda: _qvx.random_lobster_graph_lazy_int(2**64 - 1, 0.0, 0.0, 1),
+    lambda: _qvx.stochastic_block_model([2**62], [[0.5]]),
+])
+def test_node_counts_beyond_memory_are_memory_errors(call):
+    with pytest.raises(MemoryError):
+        call()

@@ -77,7 +77,7 @@ PyObject* random_lobster_graph_lazy_int(PyObject*, PyObject* const* args, Py_ssi
       if (built.nodes >= (std::uint64_t{1} << 63))
         qvx::throw_error(qvx::ErrorKind::Value, "node count " + std::to_string(built.nodes) + " exceeds i64");
       qvx_classes::Graph g(policy.mode());
-      g.extend_nodes_unrecorded(built.nodes);
+      gen::insert_or_memory_error([&] { g.extend_nodes_unrecorded(built.nodes); }, "the nodes");
       g.extend_index_edges_unrecorded(built.edges);
       return gen::GeneratorReport<qvx_classes::Graph>{std::move(g), {}};
     });
