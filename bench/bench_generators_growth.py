@@ -34,8 +34,12 @@ def peer_cases():
     try:
         import igraph
         add("barabasi_albert", "igraph Graph.Barabasi", lambda: igraph.Graph.Barabasi(N_BA, M_BA))
-        add("stochastic_block_model", "igraph Graph.SBM",
-            lambda: igraph.Graph.SBM(BLOCKS * BLOCK, sbm_matrix(), [BLOCK] * BLOCKS))
+        try:  # igraph 1.0 takes no vertex count
+            igraph.Graph.SBM(sbm_matrix(), [BLOCK] * BLOCKS)
+            sbm = lambda: igraph.Graph.SBM(sbm_matrix(), [BLOCK] * BLOCKS)  # noqa: E731
+        except TypeError:
+            sbm = lambda: igraph.Graph.SBM(BLOCKS * BLOCK, sbm_matrix(), [BLOCK] * BLOCKS)  # noqa: E731
+        add("stochastic_block_model", "igraph Graph.SBM", sbm)
     except ImportError:
         pass
     try:
@@ -43,9 +47,11 @@ def peer_cases():
         nk.engineering.setNumberOfThreads(1)
         add("barabasi_albert", "networkit BarabasiAlbertGenerator",
             lambda: nk.generators.BarabasiAlbertGenerator(M_BA, N_BA).generate())
-        membership = [b for b in range(BLOCKS) for _ in range(BLOCK)]
-        add("stochastic_block_model", "networkit StochasticBlockmodel",
-            lambda: nk.generators.StochasticBlockmodel(BLOCKS * BLOCK, BLOCKS, membership, sbm_matrix()).generate())
+        if hasattr(nk.generators, "StochasticBlockmodel"):  # absent from some releases
+            membership = [b for b in range(BLOCKS) for _ in range(BLOCK)]
+            add("stochastic_block_model", "networkit StochasticBlockmodel",
+                lambda: nk.generators.StochasticBlockmodel(BLOCKS * BLOCK, BLOCKS, membership,
+                                                           sbm_matrix()).generate())
     except ImportError:
         pass
     try:
