@@ -1,5 +1,6 @@
 // The stochastic block model and the random lobster.
 
+#include <array>
 #include <cmath>
 
 #include "generators/growth_models.hpp"
@@ -32,14 +33,31 @@ qvx_classes::Graph stochastic_block_model_kernel(std::span<const std::uint64_t> 
   for (std::size_t b = 0; b < sizes.size(); ++b) block.insert(block.end(), sizes[b], static_cast<std::uint32_t>(b));
   qvx_classes::Graph g(qvx::runtime::CompatibilityMode::strict);
   insert_or_memory_error([&] { g.extend_nodes_unrecorded(n); }, "the nodes");
+  // r < p with r = q 2^-53 exactly is q < ceil(p 2^53): the test on the step's top 53 bits.
+  std::vector<std::vector<std::uint64_t>> below(p.size());
+  for (std::size_t i = 0; i < p.size(); ++i)
+    for (const double x : p[i]) below[i].push_back(static_cast<std::uint64_t>(std::ceil(x * 0x1p53)));
   IndexPairs edges;
   qvx::runtime::MmixLcg lcg(seed);
+  // Four lanes hold the next four states (the stride-4 step keeps them apart), so the
+  // multiply-add chain of the stream no longer serialises the pairs.
+  const std::array<qvx::runtime::MmixLcg::Jump, 4> jump = qvx::runtime::MmixLcg::jumps<4>();
   for (std::uint64_t u = 0; u < n; ++u) {
-    const std::vector<double>& row = p[block[u]];
-    for (std::uint64_t v = u + 1; v < n; ++v) {
-      const double r = static_cast<double>(lcg.next() >> 11) * (1.0 / 9007199254740992.0);
-      if (r < row[block[v]]) edges.emplace_back(u, v);
+    const std::vector<std::uint64_t>& row = below[block[u]];
+    std::uint64_t v = u + 1;
+    if (n - v >= 4) {
+      const std::uint64_t x = lcg.state();
+      std::uint64_t s[4];
+      for (int i = 0; i < 4; ++i) s[i] = jump[i].apply(x);
+      for (; n - v >= 4; v += 4) {
+        for (int i = 0; i < 4; ++i)
+          if ((s[i] >> 11) < row[block[v + i]]) edges.emplace_back(u, v + i);
+        lcg.set_state(s[3]);
+        for (int i = 0; i < 4; ++i) s[i] = jump[3].apply(s[i]);
+      }
     }
+    for (; v < n; ++v)
+      if ((lcg.next() >> 11) < row[block[v]]) edges.emplace_back(u, v);
   }
   g.extend_index_edges_unrecorded(edges);
   return g;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -120,6 +122,44 @@ TEST(BarabasiAlbert, TargetsAscendPerSourceAndAreDistinct) {
       EXPECT_LT(e[j - 1].second, e[j].second);
       EXPECT_LT(e[j].second, e[j].first);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MmixLcg, JumpsEqualRepeatedSteps) {
+  const auto jumps = qvx::runtime::MmixLcg::jumps<4>();
+  for (const std::uint64_t seed : {0ull, 5ull, ~0ull}) {
+    qvx::runtime::MmixLcg one(seed);
+    const std::uint64_t x = one.state();
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(jumps[j].apply(x), one.next()) << "seed " << seed << " jump " << j + 1;
+  }
+}
+
+// The block model's edges against the stream stepped once per pair, for row lengths on both sides of
+// the four-lane stride.
+TEST(BlockModel, LanesEqualOneStepPerPair) {
+  const std::vector<std::uint64_t> sizes{3, 0, 5, 4};
+  const std::vector<std::vector<double>> p{
+      {0.5, 0.1, 0.9, 0.3}, {0.1, 0.2, 0.2, 0.2}, {0.9, 0.2, 0.25, 1.0}, {0.3, 0.2, 1.0, 0.0}};
+  const std::vector<int> block{0, 0, 0, 2, 2, 2, 2, 2, 3, 3, 3, 3};
+  for (const std::uint64_t seed : {0ull, 77ull, ~0ull}) {
+    qvx::runtime::MmixLcg lcg(seed);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> want;
+    for (std::uint64_t u = 0; u < 12; ++u)
+      for (std::uint64_t v = u + 1; v < 12; ++v)
+        if (static_cast<double>(lcg.next() >> 11) * 0x1p-53 < p[block[u]][block[v]]) want.emplace_back(u, v);
+    const qvx_classes::Graph g = qvx::gen::stochastic_block_model_kernel(sizes, p, seed);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> got;
+    for (const auto& e : g.edges_ordered()) {
+      const std::uint64_t a = std::stoull(std::string(e.u)), b = std::stoull(std::string(e.v));
+      got.emplace_back(std::min(a, b), std::max(a, b));
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want) << "seed " << seed;
+    EXPECT_EQ(g.node_count(), 12u);
+  }
 }
 
 }  // namespace
