@@ -42,22 +42,32 @@ qvx_classes::Graph stochastic_block_model_kernel(std::span<const std::uint64_t> 
   // Four lanes hold the next four states (the stride-4 step keeps them apart), so the
   // multiply-add chain of the stream no longer serialises the pairs.
   const std::array<qvx::runtime::MmixLcg::Jump, 4> jump = qvx::runtime::MmixLcg::jumps<4>();
+  const std::uint32_t* const bl = block.data();
   for (std::uint64_t u = 0; u < n; ++u) {
-    const std::vector<std::uint64_t>& row = below[block[u]];
+    const std::uint64_t* const row = below[bl[u]].data();
     std::uint64_t v = u + 1;
     if (n - v >= 4) {
       const std::uint64_t x = lcg.state();
-      std::uint64_t s[4];
-      for (int i = 0; i < 4; ++i) s[i] = jump[i].apply(x);
+      std::uint64_t s0 = jump[0].apply(x), s1 = jump[1].apply(x), s2 = jump[2].apply(x), s3 = jump[3].apply(x);
       for (; n - v >= 4; v += 4) {
-        for (int i = 0; i < 4; ++i)
-          if ((s[i] >> 11) < row[block[v + i]]) edges.emplace_back(u, v + i);
-        lcg.set_state(s[3]);
-        for (int i = 0; i < 4; ++i) s[i] = jump[3].apply(s[i]);
+        // Joins are rare for most matrices: one test of all four first.
+        const bool j0 = (s0 >> 11) < row[bl[v]], j1 = (s1 >> 11) < row[bl[v + 1]],
+                   j2 = (s2 >> 11) < row[bl[v + 2]], j3 = (s3 >> 11) < row[bl[v + 3]];
+        if (j0 | j1 | j2 | j3) {
+          if (j0) edges.emplace_back(u, v);
+          if (j1) edges.emplace_back(u, v + 1);
+          if (j2) edges.emplace_back(u, v + 2);
+          if (j3) edges.emplace_back(u, v + 3);
+        }
+        lcg.set_state(s3);
+        s0 = jump[3].apply(s0);
+        s1 = jump[3].apply(s1);
+        s2 = jump[3].apply(s2);
+        s3 = jump[3].apply(s3);
       }
     }
     for (; v < n; ++v)
-      if ((lcg.next() >> 11) < row[block[v]]) edges.emplace_back(u, v);
+      if ((lcg.next() >> 11) < row[bl[v]]) edges.emplace_back(u, v);
   }
   g.extend_index_edges_unrecorded(edges);
   return g;
