@@ -258,3 +258,31 @@ def test_hardened_size_gate():
     assert len(G) == 20000
     assert [str(w.message) for w in caught] == ["scale_free_graph received n=20001; clamped to 20000 in hardened mode"]
     assert records(G)[-1]["rationale"].startswith("generated scale_free_graph: n=20000,")
+
+
+# ---- the moved-store conversion of the keyed classes ----
+
+@pytest.mark.parametrize("directed, cls", [(True, MultiDiGraph), (False, MultiGraph)])
+def test_moved_store_conversion_of_the_keyed_classes(hooks, directed, cls):
+    pairs = [(0, 1), (1, 2), (0, 1), (2, 2), (3, 0)]
+    G = hooks.generated_keyed_graph(directed, pairs)
+    assert type(G) is cls
+    assert list(G) == [0, 1, 2, 3] and all(type(u) is int for u in G)
+    want = cls()
+    want.add_edges_from(pairs)
+    assert list(G.edges(keys=True)) == list(want.edges(keys=True))
+    assert all(G.nodes[u] == {} for u in G) and all(d == {} for *_, d in G.edges(keys=True, data=True))
+    G.add_edge(0, 1, w=1)
+    assert G.number_of_edges(0, 1) == 3 and G.get_edge_data(0, 1, 2) == {"w": 1}
+    state = (hooks.multidigraph_state if directed else hooks.multigraph_state)(G)
+    assert [(u, v, k) for u, v, k, _ in state["stored"]] == [
+        (str(u), str(v), k) for u, v, k in G.edges(keys=True)]
+
+
+def test_scale_free_result_makes_its_dicts_on_request(hooks, lettered):
+    G = _qvx.scale_free_graph(12, seed=3, initial_graph=lettered)
+    state = hooks.multidigraph_state(G)
+    assert state["node_dicts"] == 0 and state["edge_py_attrs"] == 0 and state["edge_py_keys"] == 1
+    assert state["node_attrs"]["str:1:a"] == {"c": 1}
+    assert G.nodes["a"] == {"c": 1}
+    assert hooks.multidigraph_state(G)["node_dicts"] == 1
