@@ -67,8 +67,8 @@ void reserve_or_memory_error(std::vector<T>& v, std::uint64_t count, const char*
   }
 }
 
-// A store's bulk insert of `count`-sized tables: a count beyond what a vector can hold
-// (std::length_error) is a MemoryError, as an allocation that fails is.
+// Runs a store's bulk insert: tables beyond what a vector can hold (std::length_error) are a
+// MemoryError, as an allocation that fails is.
 template <class F>
 void insert_or_memory_error(F&& insert, const char* what) {
   try {
