@@ -65,7 +65,7 @@ double guard_probability(RuntimePolicy& policy, std::string_view operation, doub
 
 qvx_classes::Graph integer_node_graph(CompatibilityMode mode, std::uint64_t n) {
   qvx_classes::Graph g(mode);
-  g.extend_nodes_unrecorded(n);
+  insert_or_memory_error([&] { g.extend_nodes_unrecorded(n); }, "the nodes");
   return g;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +62,17 @@ void reserve_or_memory_error(std::vector<T>& v, std::uint64_t count, const char*
     v.reserve(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
     qvx::throw_error(qvx::ErrorKind::Memory, std::string("not enough memory to hold ") + what);
+  } catch (const std::length_error&) {
+    qvx::throw_error(qvx::ErrorKind::Memory, std::string("not enough memory to hold ") + what);
+  }
+}
+
+// Runs a store's bulk insert: tables beyond what a vector can hold (std::length_error) are a
+// MemoryError, as an allocation that fails is.
+template <class F>
+void insert_or_memory_error(F&& insert, const char* what) {
+  try {
+    insert();
   } catch (const std::length_error&) {
     qvx::throw_error(qvx::ErrorKind::Memory, std::string("not enough memory to hold ") + what);
   }

@@ -64,8 +64,8 @@ using StoreOf = std::remove_cvref_t<decltype(std::declval<S&>().inner)>;
 // wrapped into a new object; a failure in `show` drops both.
 template <class S, class Show>
 py::Ref moved_store_to_py(StoreOf<S>&& store, Show&& show) {
-  auto state = std::make_unique<S>(store.runtime_policy().clone());
-  state->inner = std::move(store);  // the state keeps its own listener
+  auto state = S::new_state_for_mode(store.mode());
+  state->inner = std::move(store);  // the state keeps its own listener; the store brings its policy
   show(*state);
   return new_binding_object(py::type_object(BindingClass<S>::id), std::move(state));
 }
@@ -105,17 +105,25 @@ void show_generated_names(S& state) {
   }
 }
 
-// Warnings first (a failing one drops the store), then the graph.
-template <class S, class Report>
-py::Ref report_to_py(Report&& report) {
+// show_generated_names as a function object, the default display of a generated graph.
+struct ShowGeneratedNames {
+  template <class S>
+  void operator()(S& state) const {
+    show_generated_names(state);
+  }
+};
+
+// Warnings first (a failing one drops the store), then the graph, its nodes shown by `show`.
+template <class S, class Report, class Show = ShowGeneratedNames>
+py::Ref report_to_py(Report&& report, Show&& show = {}) {
   emit_runtime_warnings(report.warnings);
-  return generated_store_to_py<S>(std::move(report.graph));
+  return moved_store_to_py<S>(std::move(report.graph), std::forward<Show>(show));
 }
 
 // Runs `kernel(policy, rng)` and converts its report: a FailClosed becomes ValueError with its debug
 // text; a taken-over stream is written back whatever the kernel did (a failing setstate wins).
-template <class S, class Kernel>
-PyObject* run_seeded_generator(SeedStream& seed, Kernel&& kernel) {
+template <class S, class Kernel, class Show = ShowGeneratedNames>
+PyObject* run_seeded_generator(SeedStream& seed, Kernel&& kernel, Show&& show = {}) {
   qvx::runtime::RuntimePolicy policy = new_generator_policy();
   std::optional<std::string> refused;
   std::optional<decltype(kernel(policy, seed.rng))> report;
@@ -129,7 +137,7 @@ PyObject* run_seeded_generator(SeedStream& seed, Kernel&& kernel) {
   }
   if (seed.source) write_back(seed);
   if (refused) py::raise_value_error(*refused);
-  return report_to_py<S>(std::move(*report)).release();
+  return report_to_py<S>(std::move(*report), std::forward<Show>(show)).release();
 }
 
 template <class S, class Kernel>

@@ -1,0 +1,99 @@
+// Barabási–Albert preferential attachment from the star on m + 1 nodes.
+
+#include <algorithm>
+
+#include "generators/generators.hpp"
+#include "generators/growth_models.hpp"
+
+namespace qvx::gen {
+
+namespace {
+
+constexpr std::uint64_t kBaLimit = 20000;
+
+// The distinct values of the whole list, counted anew (the literal form).
+template <class T>
+std::uint64_t count_distinct(const std::vector<T>& list, std::uint64_t n) {
+  std::vector<bool> seen(static_cast<std::size_t>(n), false);
+  std::uint64_t d = 0;
+  for (const T v : list)
+    if (!seen[v]) {
+      seen[v] = true;
+      ++d;
+    }
+  return d;
+}
+
+}  // namespace
+
+namespace {
+
+// Node numbers of type T (32 bits where they fit: the list's random reads touch half the memory).
+template <class T>
+IndexPairs ba_edges(std::uint64_t n, std::uint64_t m, PythonRandom& rng, bool literal) {
+  // The star's ends: m copies of the hub, then each spoke once; the sources add 2 m ends each.
+  std::vector<T> repeated;
+  reserve_or_memory_error(repeated, saturating_mul(2 * m, n - m), "the repeated node list");
+  repeated.insert(repeated.end(), m, 0);
+  for (std::uint64_t v = 1; v <= m; ++v) repeated.push_back(static_cast<T>(v));
+  IndexPairs edges;
+  reserve_or_memory_error(edges, saturating_mul(m, n - m - 1), "the barabasi-albert edges");
+  // Every value of the list is a node below n; a node enters the list with its first edge, so the
+  // distinct count is the number of nodes that have one.
+  std::uint64_t distinct = m + 1;
+  // in_set[v] == source: v is a target of `source` already (no source is 0).
+  std::vector<T> in_set;
+  reserve_or_memory_error(in_set, n, "the target marks");
+  in_set.assign(static_cast<std::size_t>(n), 0);
+  std::vector<T> targets;
+  reserve_or_memory_error(targets, m, "the targets");
+  for (std::uint64_t source = m + 1; source < n; ++source) {
+    if (literal) distinct = count_distinct(repeated, n);
+    const std::uint64_t cap = std::min(m, distinct);
+    const T mark = static_cast<T>(source);
+    targets.clear();
+    while (targets.size() < cap) {
+      const T t = repeated[static_cast<std::size_t>(rng.randbelow(repeated.size()))];
+      if (in_set[t] == mark) continue;
+      in_set[t] = mark;
+      targets.push_back(t);
+    }
+    std::sort(targets.begin(), targets.end());
+    for (const T t : targets) edges.emplace_back(source, t);
+    repeated.insert(repeated.end(), targets.begin(), targets.end());
+    repeated.insert(repeated.end(), m, mark);
+    ++distinct;  // the source, new to the list
+  }
+  return edges;
+}
+
+}  // namespace
+
+IndexPairs barabasi_albert_edges(std::uint64_t n, std::uint64_t m, PythonRandom& rng, bool literal) {
+  if (n <= (std::uint64_t{1} << 32)) return ba_edges<std::uint32_t>(n, m, rng, literal);
+  return ba_edges<std::uint64_t>(n, m, rng, literal);
+}
+
+GeneratorReport<qvx_classes::Graph> barabasi_albert_graph_kernel(RuntimePolicy& policy, std::uint64_t n,
+                                                                std::uint64_t m, PythonRandom& rng) {
+  constexpr std::string_view op = "barabasi_albert_graph";
+  std::vector<std::string> warnings;
+  n = guard_generator_size(policy, op, n, kBaLimit, warnings);
+  if (m == 0 || m >= n)
+    throw qvx_classes::FailClosed(std::string(op),
+                                  "requires 1 <= m < n, got m=" + std::to_string(m) + ", n=" + std::to_string(n));
+  GraphReport star = star_graph_kernel(policy, m);
+  for (auto& w : star.warnings) warnings.push_back(std::move(w));
+  // The lists are made before the nodes: a count beyond memory fails before the store grows.
+  const IndexPairs edges = barabasi_albert_edges(n, m, rng, false);
+  qvx_classes::Graph g = std::move(star.graph);
+  insert_or_memory_error([&] { g.extend_nodes_unrecorded(n); }, "the nodes");
+  g.extend_index_edges_unrecorded(edges);
+  generator_rationale(policy, op, DecisionAction::allow,
+                      "generated barabasi-albert graph with n=" + std::to_string(n) + ", m=" + std::to_string(m) +
+                          ", seed=" + rng.seed_label(),
+                      0.08);
+  return finish_generator_report(policy, std::move(g), std::move(warnings));
+}
+
+}  // namespace qvx::gen
