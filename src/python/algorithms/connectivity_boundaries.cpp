@@ -186,10 +186,14 @@ auto cut_kernel(GraphRef& g, const qvx_classes::Graph*& ustore, const qvx_classe
   raise_unusable_cut_weight(g, *ustore, edge, weight);
 }
 
-PyObject* cut_size(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+// The two weighted cut sizes share their whole road: the node sets, the weight (synced when given), the
+// kernel of the graph's kind and the refusal of an unusable weight; `finish` makes the float.
+template <class Result, class Undirected, class Directed, class Finish>
+PyObject* weighted_cut_call(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                            Undirected&& undirected, Directed&& directed, Finish&& finish) {
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<4> a;
-    py::bind(kCutSizeSig, args, nargs, kwnames, a);
+    py::bind(sig, args, nargs, kwnames, a);
     CutSets sets(a[1], a[2]);
     const std::optional<std::string> weight = optional_weight(a[3]);
     const std::optional<std::string_view> w = weight ? std::optional<std::string_view>(*weight) : std::nullopt;
@@ -199,55 +203,46 @@ PyObject* cut_size(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
                a[0], weight,
                [&](GraphRef& g) {
                  sets.make_keys();
-                 return cut_kernel<qvx::algo::CutSizeResult>(
+                 return cut_kernel<Result>(
                      g, ustore, dstore,
-                     [&](const qvx_classes::Graph& s) {
-                       return qvx::algo::cut_size_kernel(s, sets.keys1, sets.second(), w);
-                     },
-                     [&](const qvx_classes::DiGraph& s) {
-                       return qvx::algo::cut_size_directed_kernel(s, sets.keys1, sets.second(), w);
-                     });
+                     [&](const qvx_classes::Graph& s) { return undirected(s, sets.keys1, sets.second(), w); },
+                     [&](const qvx_classes::DiGraph& s) { return directed(s, sets.keys1, sets.second(), w); });
                },
-               [&](GraphRef& g, qvx::algo::CutSizeResult&& r) {
+               [&](GraphRef& g, Result&& r) {
                  if (const auto* refused = std::get_if<qvx::algo::UnusableCutWeight>(&r))
                    raise_refused(g, ustore, dstore, *refused, *weight);
-                 return py::checked(PyFloat_FromDouble(std::get<double>(r)));
+                 return finish(r);
                })
         .release();
   });
 }
 
+PyObject* cut_size(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return weighted_cut_call<qvx::algo::CutSizeResult>(
+      kCutSizeSig, args, nargs, kwnames,
+      [](const qvx_classes::Graph& s, const auto& k1, const auto& k2, auto w) {
+        return qvx::algo::cut_size_kernel(s, k1, k2, w);
+      },
+      [](const qvx_classes::DiGraph& s, const auto& k1, const auto& k2, auto w) {
+        return qvx::algo::cut_size_directed_kernel(s, k1, k2, w);
+      },
+      [](const qvx::algo::CutSizeResult& r) { return py::checked(PyFloat_FromDouble(std::get<double>(r))); });
+}
+
 PyObject* normalized_cut_size(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return py::guarded_object([&]() -> PyObject* {
-    py::Bound<4> a;
-    py::bind(kNormalizedCutSig, args, nargs, kwnames, a);
-    CutSets sets(a[1], a[2]);
-    const std::optional<std::string> weight = optional_weight(a[3]);
-    const std::optional<std::string_view> w = weight ? std::optional<std::string_view>(*weight) : std::nullopt;
-    const qvx_classes::Graph* ustore = nullptr;
-    const qvx_classes::DiGraph* dstore = nullptr;
-    return run_cut_entry(
-               a[0], weight,
-               [&](GraphRef& g) {
-                 sets.make_keys();
-                 return cut_kernel<qvx::algo::NormalizedCutResult>(
-                     g, ustore, dstore,
-                     [&](const qvx_classes::Graph& s) {
-                       return qvx::algo::normalized_cut_size_kernel(s, sets.keys1, sets.second(), w);
-                     },
-                     [&](const qvx_classes::DiGraph& s) {
-                       return qvx::algo::normalized_cut_size_directed_kernel(s, sets.keys1, sets.second(), w);
-                     });
-               },
-               [&](GraphRef& g, qvx::algo::NormalizedCutResult&& r) {
-                 if (const auto* refused = std::get_if<qvx::algo::UnusableCutWeight>(&r))
-                   raise_refused(g, ustore, dstore, *refused, *weight);
-                 const std::optional<double> value = std::get<std::optional<double>>(r);
-                 if (!value) qvx::throw_error(ErrorKind::ZeroDivision, "division by zero");
-                 return py::checked(PyFloat_FromDouble(*value));
-               })
-        .release();
-  });
+  return weighted_cut_call<qvx::algo::NormalizedCutResult>(
+      kNormalizedCutSig, args, nargs, kwnames,
+      [](const qvx_classes::Graph& s, const auto& k1, const auto& k2, auto w) {
+        return qvx::algo::normalized_cut_size_kernel(s, k1, k2, w);
+      },
+      [](const qvx_classes::DiGraph& s, const auto& k1, const auto& k2, auto w) {
+        return qvx::algo::normalized_cut_size_directed_kernel(s, k1, k2, w);
+      },
+      [](const qvx::algo::NormalizedCutResult& r) {
+        const std::optional<double> value = std::get<std::optional<double>>(r);
+        if (!value) qvx::throw_error(ErrorKind::ZeroDivision, "division by zero");
+        return py::checked(PyFloat_FromDouble(*value));
+      });
 }
 
 PyMethodDef kBoundaryFunctions[] = {
