@@ -21,6 +21,7 @@
 #include "python/py/args.hpp"
 #include "python/py/borrow.hpp"
 #include "python/py/boundary.hpp"
+#include "python/py/classic_args.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
 #include "python/py/gil.hpp"
@@ -85,23 +86,8 @@ Enumerated enumerate(PyObject* graph, const std::string& weight, bool minimum, s
 
 PyObject* iterator_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return py::guarded_object([&]() -> PyObject* {
-    // The constructor's tuple and dict as a vector call, so the module's one binder reads them.
-    std::vector<PyObject*> flat;
-    const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
-    for (Py_ssize_t i = 0; i < nargs; ++i) flat.push_back(PyTuple_GET_ITEM(args, i));
-    py::Ref kwnames;
-    if (kwargs != nullptr && PyDict_GET_SIZE(kwargs) > 0) {
-      kwnames = py::checked(PyTuple_New(PyDict_GET_SIZE(kwargs)));
-      Py_ssize_t pos = 0, i = 0;
-      PyObject *k, *v;
-      while (PyDict_Next(kwargs, &pos, &k, &v)) {
-        Py_INCREF(k);
-        PyTuple_SET_ITEM(kwnames.get(), i++, k);
-        flat.push_back(v);
-      }
-    }
     py::Bound<4> a;
-    py::bind(kNewSig, flat.data(), nargs, kwnames.get(), a);
+    py::bind_classic(kNewSig, args, kwargs, a);
     const std::string weight(a[1] ? py::arg_str(a[1], "weight") : "weight");
     const bool minimum = a[2] ? py::arg_bool(a[2], "minimum") : true;
     const std::uint64_t max_count = a[3] ? py::arg_u64(a[3], "max_count") : 100;
