@@ -2,8 +2,9 @@
 // this closes is contracted into a merged node with adjusted incoming weights, and the contractions
 // are unwound from the last level down. Names are interned to ids (input nodes first, merged nodes
 // after them, never a text an input could bear); every order that decides a tie is an
-// insertion-ordered list, removals shift (never swap) so those orders survive, and each level
-// keeps whole copies of the working graph and the branching for the unwinding to read.
+// insertion-ordered list, and removals shift (never swap) so those orders survive. Of each level
+// the unwinding needs only the circuit, the targets its keys and the entering edges had, and the
+// keys entering the merged node one level up: those are kept, not whole copies of the graphs.
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "algorithms/trees/branching_dense.hpp"
 #include "algorithms/trees/branchings.hpp"
 #include "runtime/error.hpp"
 
@@ -168,26 +170,20 @@ class IdUnionFind {
 
 }  // namespace
 
-std::vector<std::uint64_t> edmonds_branching_keys(const std::vector<std::string>& nodes,
-                                                  const std::vector<BranchingEdge>& edges) {
-  if (nodes.empty()) return {};
-  if (edges.size() > std::numeric_limits<Key>::max()) qvx::internal_failure("branching: edge keys exceed 32 bits");
-  std::unordered_map<std::string_view, Id> ids;
-  ids.reserve(nodes.size());
-  auto intern = [&](std::string_view name) {
-    auto [it, inserted] = ids.try_emplace(name, static_cast<Id>(ids.size()));
-    return it->second;
-  };
+namespace detail {
+
+std::vector<std::uint32_t> edmonds_branching_dense(std::uint32_t n, const std::vector<DenseBranchingEdge>& edges) {
+  if (n == 0) return {};
+  if (edges.size() >= std::numeric_limits<Key>::max() || n >= std::numeric_limits<Id>::max() / 2)
+    qvx::internal_failure("branching: ids exceed 32 bits");
   KeyedMultiDigraph g(edges.size());
-  for (const std::string& name : nodes) g.add_node(intern(name));
+  for (Id v = 0; v < n; ++v) g.add_node(v);
   for (std::size_t k = 0; k < edges.size(); ++k) {
-    const BranchingEdge& e = edges[k];
-    const Id s = intern(e.source), t = intern(e.target);
-    g.add_edge(static_cast<Key>(k), {s, t, e.weight, false, e.partition});
+    const DenseBranchingEdge& e = edges[k];
+    if (e.source >= n || e.target >= n) qvx::internal_failure("branching: an endpoint is a node");
+    g.add_edge(static_cast<Key>(k), {e.source, e.target, e.weight, false, e.partition});
   }
-  if (ids.size() + edges.size() >= std::numeric_limits<Id>::max())
-    qvx::internal_failure("branching: node ids exceed 32 bits");
-  const Id first_merged = static_cast<Id>(ids.size());
+  const Id first_merged = n;
 
   KeyedMultiDigraph b(edges.size());
   std::vector<std::uint8_t> selected;
@@ -196,11 +192,17 @@ std::vector<std::uint64_t> edmonds_branching_keys(const std::vector<std::string>
     selected[v] = on ? 1 : 0;
   };
   IdUnionFind uf;
-  std::vector<KeyedMultiDigraph> graph_levels, branching_levels;
-  std::vector<std::vector<Key>> circuits;
-  std::vector<std::optional<Key>> circuit_min_edges;
+  // What the unwinding reads of each level, kept as the level ends: the circuit, its minimum
+  // edge, the circuit node each circuit key and each edge entering the circuit pointed to at that
+  // level, and the keys entering the merged node on the next level, in in-edge order.
+  struct Level {
+    std::vector<Key> circuit;
+    std::optional<Key> min_edge;
+    std::unordered_map<Key, Id> targets;
+    std::vector<Key> merged_in_keys;
+  };
+  std::vector<Level> levels;
   std::vector<Id> node_list = g.nodes();
-  Id level = 0;
 
   std::size_t at = 0;
   while (at < node_list.size()) {
@@ -277,25 +279,24 @@ std::vector<std::uint64_t> edmonds_branching_keys(const std::vector<std::string>
       std::reverse(keys.begin(), keys.end());
     }
     keys.push_back(*desired);
+    if (!levels.empty()) levels.back().merged_in_keys = g.in_edge_keys(first_merged + Id(levels.size() - 1));
+    Level level;
     std::unordered_map<Id, double> incoming;
-    std::optional<Key> min_edge;
     double min_weight = std::numeric_limits<double>::infinity();
     for (Key k : keys) {
       const KeyedEdgeData& d = b.edge(k, "cycle edge should exist in branching");
       incoming[d.target] = d.weight;
+      level.targets[k] = d.target;
       if (d.partition != PartitionStatus::Included && d.weight < min_weight) {
         min_weight = d.weight;
-        min_edge = k;
+        level.min_edge = k;
       }
     }
-    circuits.push_back(keys);
-    circuit_min_edges.push_back(min_edge);
-    graph_levels.push_back(g);
-    branching_levels.push_back(b);
+    level.circuit = keys;
 
     // Contraction: edges leaving the circuit leave from the merged node, edges entering it enter
     // the merged node with the weight adjusted for the circuit edge they would replace.
-    const Id merged = first_merged + level;
+    const Id merged = first_merged + Id(levels.size());
     g.add_node(merged);
     struct NewEdge {
       Key key;
@@ -311,6 +312,7 @@ std::vector<std::uint64_t> edmonds_branching_keys(const std::vector<std::string>
           if (from) {
             added.push_back({k, {merged, d.target, d.weight, d.candidate, d.partition}});
           } else if (to) {
+            level.targets[k] = d.target;
             const double w = (d.weight + min_weight) - incoming.at(d.target);
             added.push_back({k, {d.source, merged, w, d.candidate, d.partition}});
           }
@@ -329,49 +331,65 @@ std::vector<std::uint64_t> edmonds_branching_keys(const std::vector<std::string>
         uf.unite(e.data.source, e.data.target);
       }
     }
+    levels.push_back(std::move(level));
     node_list = g.nodes();
-    ++level;
     at = 0;
   }
-  graph_levels.push_back(g);
-  branching_levels.push_back(std::move(b));
-  circuits.emplace_back();
-  circuit_min_edges.emplace_back();
+  if (!levels.empty()) levels.back().merged_in_keys = g.in_edge_keys(first_merged + Id(levels.size() - 1));
 
-  std::vector<std::uint8_t> chosen(edges.size(), 0);
-  const auto& last = branching_levels.back().live_keys();
-  for (std::size_t k = 0; k < last.size(); ++k) chosen[k] = last[k];
-  while (level > 0) {
-    const Id i = --level;
-    const Id merged = first_merged + i;
-    const std::vector<Key>& circuit = circuits[i];
-    if (i + 1 >= graph_levels.size()) qvx::internal_failure("next graph snapshot should exist");
+  std::vector<std::uint8_t> chosen = b.live_keys();
+  for (std::size_t i = levels.size(); i-- > 0;) {
+    const Level& level = levels[i];
     std::optional<Key> entry;
-    for (Key k : graph_levels[i + 1].in_edge_keys(merged))
+    for (Key k : level.merged_in_keys)
       if (chosen[k] != 0) {
         entry = k;
         break;
       }
-    for (Key k : circuit) chosen[k] = 1;
+    for (Key k : level.circuit) chosen[k] = 1;
     if (!entry) {
-      if (!circuit_min_edges[i]) qvx::internal_failure("cycle should have a minimum edge");
-      chosen[*circuit_min_edges[i]] = 0;
+      if (!level.min_edge) qvx::internal_failure("cycle should have a minimum edge");
+      chosen[*level.min_edge] = 0;
       continue;
     }
-    const KeyedMultiDigraph& prior = graph_levels[i];
-    const Id target = prior.edge(*entry, "incoming edge should exist at prior level").target;
+    const auto hit = level.targets.find(*entry);
+    if (hit == level.targets.end()) qvx::internal_failure("incoming edge should exist at prior level");
     std::optional<Key> replaced;
-    for (Key k : circuit)
-      if (prior.edge(k, "circuit edge should exist at prior level").target == target) {
+    for (Key k : level.circuit)
+      if (level.targets.at(k) == hit->second) {
         replaced = k;
         break;
       }
     if (!replaced) qvx::internal_failure("cycle entry edge should exist");
     chosen[*replaced] = 0;
   }
-  std::vector<std::uint64_t> out;
+  std::vector<std::uint32_t> out;
   for (std::size_t k = 0; k < chosen.size(); ++k)
-    if (chosen[k] != 0) out.push_back(edges[k].key);
+    if (chosen[k] != 0) out.push_back(static_cast<std::uint32_t>(k));
+  return out;
+}
+
+}  // namespace detail
+
+std::vector<std::uint64_t> edmonds_branching_keys(const std::vector<std::string>& nodes,
+                                                  const std::vector<BranchingEdge>& edges) {
+  if (nodes.empty()) return {};
+  std::unordered_map<std::string_view, Id> ids;
+  ids.reserve(nodes.size());
+  auto intern = [&](std::string_view name) {
+    auto [it, inserted] = ids.try_emplace(name, static_cast<Id>(ids.size()));
+    return it->second;
+  };
+  for (const std::string& name : nodes) intern(name);
+  std::vector<detail::DenseBranchingEdge> dense;
+  dense.reserve(edges.size());
+  for (const BranchingEdge& e : edges) {
+    const Id s = intern(e.source), t = intern(e.target);
+    dense.push_back({s, t, e.weight, e.partition});
+  }
+  std::vector<std::uint64_t> out;
+  for (std::uint32_t k : detail::edmonds_branching_dense(static_cast<std::uint32_t>(ids.size()), dense))
+    out.push_back(edges[k].key);
   std::sort(out.begin(), out.end());
   return out;
 }
