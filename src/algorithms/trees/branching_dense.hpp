@@ -16,7 +16,9 @@ struct DenseBranchingEdge {
 };
 
 // As edmonds_branching_keys over the nodes 0..n-1 (every endpoint below n) with each edge's
-// position as its key: the positions of the chosen edges, ascending.
-std::vector<std::uint32_t> edmonds_branching_dense(std::uint32_t n, const std::vector<DenseBranchingEdge>& edges);
+// position as its key: the positions of the chosen edges, ascending. `distinct_pairs`: no two
+// edges share a (source, target) pair, as in a simple store.
+std::vector<std::uint32_t> edmonds_branching_dense(std::uint32_t n, const std::vector<DenseBranchingEdge>& edges,
+                                                   bool distinct_pairs = false);
 
 }  // namespace qvx::algo::detail

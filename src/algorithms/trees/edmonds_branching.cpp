@@ -40,33 +40,51 @@ void erase_shifting(std::vector<T>& v, const T& x) {
   if (it != v.end()) v.erase(it);
 }
 
+constexpr Key kNoKey = std::numeric_limits<Key>::max();
+
+// Each node's distinct successors in the order their pairs got a first edge, beside the pair's
+// keys as a list threaded through the keys (insertion order); each node's distinct predecessors by
+// the same rule. A pair is found by a search of its source's successors, newest first, which is
+// where the contractions add theirs.
 class KeyedMultiDigraph {
  public:
-  explicit KeyedMultiDigraph(std::size_t keys) : edges_(keys), live_(keys, 0) {}
+  explicit KeyedMultiDigraph(std::size_t keys) : edges_(keys), live_(keys, 0), next_(keys, kNoKey) {}
 
   const std::vector<Id>& nodes() const noexcept { return nodes_; }
   const std::vector<Id>& successors(Id x) const { return succ_[x]; }
+  const std::vector<Id>& predecessors(Id v) const { return pred_[v]; }
+  // The node's place in node order: removals keep the order of the rest and new nodes come last.
+  std::uint64_t stamp(Id v) const { return stamp_[v]; }
 
   void add_node(Id v) {
     if (v >= present_.size()) {
       present_.resize(v + 1, 0);
+      stamp_.resize(v + 1, 0);
       succ_.resize(v + 1);
+      ends_.resize(v + 1);
       pred_.resize(v + 1);
     }
     if (present_[v] != 0) return;
     present_[v] = 1;
+    stamp_[v] = next_stamp_++;
     nodes_.push_back(v);
   }
 
-  void add_edge(Key key, const KeyedEdgeData& d) {
+  // `new_pair`: the caller knows the pair has no edge yet.
+  void add_edge(Key key, const KeyedEdgeData& d, bool new_pair = false) {
     add_node(d.source);
     add_node(d.target);
-    std::vector<Key>& keys = pair_keys_[pair(d.source, d.target)];
-    if (keys.empty()) {
+    const std::size_t i = new_pair ? kAbsent : find(d.source, d.target);
+    next_[key] = kNoKey;
+    if (i == kAbsent) {
       succ_[d.source].push_back(d.target);
+      ends_[d.source].push_back({key, key});
       pred_[d.target].push_back(d.source);
+    } else {
+      Ends& e = ends_[d.source][i];
+      next_[e.tail] = key;
+      e.tail = key;
     }
-    keys.push_back(key);
     edges_[key] = d;
     live_[key] = 1;
   }
@@ -76,17 +94,33 @@ class KeyedMultiDigraph {
     if (v >= present_.size() || present_[v] == 0) return;
     present_[v] = 0;
     erase_shifting(nodes_, v);
-    const std::vector<Id> out = std::move(succ_[v]), in = std::move(pred_[v]);
-    for (Id y : out) drop_pair(v, y);
-    for (Id x : in)
-      if (x != v) drop_pair(x, v);
+    for (std::size_t i = 0; i < succ_[v].size(); ++i) {
+      kill(ends_[v][i].head);
+      if (succ_[v][i] != v) erase_shifting(pred_[succ_[v][i]], v);
+    }
+    for (Id x : pred_[v]) {
+      if (x == v) continue;
+      const std::size_t i = find(x, v);
+      if (i == kAbsent) continue;
+      kill(ends_[x][i].head);
+      succ_[x].erase(succ_[x].begin() + static_cast<std::ptrdiff_t>(i));
+      ends_[x].erase(ends_[x].begin() + static_cast<std::ptrdiff_t>(i));
+    }
     succ_[v].clear();
+    ends_[v].clear();
     pred_[v].clear();
   }
 
-  const std::vector<Key>* pair_keys(Id s, Id t) const {
-    auto it = pair_keys_.find(pair(s, t));
-    return it == pair_keys_.end() ? nullptr : &it->second;
+  // The first key of the pair, or kNoKey.
+  Key first_key(Id s, Id t) const {
+    const std::size_t i = find(s, t);
+    return i == kAbsent ? kNoKey : ends_[s][i].head;
+  }
+  // f(target, key) for every edge out of x: successors in order, each pair's keys in order.
+  template <class F>
+  void each_out_edge(Id x, F&& f) const {
+    for (std::size_t i = 0; i < succ_[x].size(); ++i)
+      for (Key k = ends_[x][i].head; k != kNoKey; k = next_[k]) f(succ_[x][i], k);
   }
 
   // For each predecessor in list order, the keys of its pair in insertion order.
@@ -94,7 +128,7 @@ class KeyedMultiDigraph {
     std::vector<Key> out;
     if (v >= present_.size() || present_[v] == 0) return out;
     for (Id x : pred_[v])
-      if (const auto* keys = pair_keys(x, v)) out.insert(out.end(), keys->begin(), keys->end());
+      for (Key k = first_key(x, v); k != kNoKey; k = next_[k]) out.push_back(k);
     return out;
   }
 
@@ -110,24 +144,33 @@ class KeyedMultiDigraph {
   const std::vector<std::uint8_t>& live_keys() const noexcept { return live_; }
 
  private:
-  static std::uint64_t pair(Id s, Id t) noexcept { return (std::uint64_t{s} << 32) | t; }
+  struct Ends {
+    Key head;
+    Key tail;
+  };
+  static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
 
-  void drop_pair(Id s, Id t) {
-    auto it = pair_keys_.find(pair(s, t));
-    if (it == pair_keys_.end()) return;
-    for (Key k : it->second) live_[k] = 0;
-    pair_keys_.erase(it);
-    erase_shifting(succ_[s], t);
-    erase_shifting(pred_[t], s);
+  std::size_t find(Id s, Id t) const {
+    if (s >= succ_.size()) return kAbsent;
+    const std::vector<Id>& row = succ_[s];
+    for (std::size_t i = row.size(); i-- > 0;)
+      if (row[i] == t) return i;
+    return kAbsent;
+  }
+  void kill(Key k) {
+    for (; k != kNoKey; k = next_[k]) live_[k] = 0;
   }
 
   std::vector<Id> nodes_;
   std::vector<std::uint8_t> present_;
+  std::vector<std::uint64_t> stamp_;
+  std::uint64_t next_stamp_ = 0;
   std::vector<std::vector<Id>> succ_;
+  std::vector<std::vector<Ends>> ends_;  // beside succ_
   std::vector<std::vector<Id>> pred_;
-  std::unordered_map<std::uint64_t, std::vector<Key>> pair_keys_;
   std::vector<KeyedEdgeData> edges_;
   std::vector<std::uint8_t> live_;
+  std::vector<Key> next_;
 };
 
 // Union by rank with path compression; which node ends as a root never changes a result.
@@ -172,7 +215,8 @@ class IdUnionFind {
 
 namespace detail {
 
-std::vector<std::uint32_t> edmonds_branching_dense(std::uint32_t n, const std::vector<DenseBranchingEdge>& edges) {
+std::vector<std::uint32_t> edmonds_branching_dense(std::uint32_t n, const std::vector<DenseBranchingEdge>& edges,
+                                                   bool distinct_pairs) {
   if (n == 0) return {};
   if (edges.size() >= std::numeric_limits<Key>::max() || n >= std::numeric_limits<Id>::max() / 2)
     qvx::internal_failure("branching: ids exceed 32 bits");
@@ -181,7 +225,7 @@ std::vector<std::uint32_t> edmonds_branching_dense(std::uint32_t n, const std::v
   for (std::size_t k = 0; k < edges.size(); ++k) {
     const DenseBranchingEdge& e = edges[k];
     if (e.source >= n || e.target >= n) qvx::internal_failure("branching: an endpoint is a node");
-    g.add_edge(static_cast<Key>(k), {e.source, e.target, e.weight, false, e.partition});
+    g.add_edge(static_cast<Key>(k), {e.source, e.target, e.weight, false, e.partition}, distinct_pairs);
   }
   const Id first_merged = n;
 
@@ -198,11 +242,16 @@ std::vector<std::uint32_t> edmonds_branching_dense(std::uint32_t n, const std::v
   struct Level {
     std::vector<Key> circuit;
     std::optional<Key> min_edge;
-    std::unordered_map<Key, Id> targets;
+    std::vector<Id> circuit_targets;                  // beside circuit
+    std::vector<std::pair<Key, Id>> entering;          // edges into the circuit from outside
     std::vector<Key> merged_in_keys;
   };
   std::vector<Level> levels;
   std::vector<Id> node_list = g.nodes();
+  // Scratch by id for the circuit being contracted: its nodes and the weight of the circuit edge
+  // into each.
+  std::vector<std::uint8_t> in_circuit;
+  std::vector<double> incoming;
 
   std::size_t at = 0;
   while (at < node_list.size()) {
@@ -259,9 +308,9 @@ std::vector<std::uint32_t> edmonds_branching_dense(std::uint32_t n, const std::v
         const Id x = queue[head];
         for (Id y : b.successors(x)) {
           if (via.count(y) != 0) continue;
-          const auto* pk = b.pair_keys(x, y);
-          if (pk == nullptr || pk->empty()) qvx::internal_failure("branching path should exist when a circuit is detected");
-          via.emplace(y, std::pair<Id, Key>{x, pk->front()});
+          const Key first = b.first_key(x, y);
+          if (first == kNoKey) qvx::internal_failure("branching path should exist when a circuit is detected");
+          via.emplace(y, std::pair<Id, Key>{x, first});
           if (y == u) {
             reached = true;
             break;
@@ -281,21 +330,31 @@ std::vector<std::uint32_t> edmonds_branching_dense(std::uint32_t n, const std::v
     keys.push_back(*desired);
     if (!levels.empty()) levels.back().merged_in_keys = g.in_edge_keys(first_merged + Id(levels.size() - 1));
     Level level;
-    std::unordered_map<Id, double> incoming;
+    for (Key k : keys) {
+      const KeyedEdgeData& d = b.edge(k, "cycle edge should exist in branching");
+      if (d.target >= incoming.size()) {
+        incoming.resize(d.target + 1, 0.0);
+        in_circuit.resize(d.target + 1, 0);
+      }
+      incoming[d.target] = d.weight;
+      in_circuit[d.target] = 1;
+      level.circuit_targets.push_back(d.target);
+    }
     double min_weight = std::numeric_limits<double>::infinity();
     for (Key k : keys) {
       const KeyedEdgeData& d = b.edge(k, "cycle edge should exist in branching");
-      incoming[d.target] = d.weight;
-      level.targets[k] = d.target;
       if (d.partition != PartitionStatus::Included && d.weight < min_weight) {
         min_weight = d.weight;
         level.min_edge = k;
       }
     }
     level.circuit = keys;
+    auto inside = [&](Id x) { return x < in_circuit.size() && in_circuit[x] != 0; };
 
     // Contraction: edges leaving the circuit leave from the merged node, edges entering it enter
-    // the merged node with the weight adjusted for the circuit edge they would replace.
+    // the merged node with the weight adjusted for the circuit edge they would replace. Each kind
+    // is taken in the order of a walk over all edges (sources in node order, successor lists,
+    // pair keys); the two kinds touch different lists, so their interleaving does not matter.
     const Id merged = first_merged + Id(levels.size());
     g.add_node(merged);
     struct NewEdge {
@@ -303,20 +362,30 @@ std::vector<std::uint32_t> edmonds_branching_dense(std::uint32_t n, const std::v
       KeyedEdgeData data;
     };
     std::vector<NewEdge> added;
-    for (Id x : g.nodes())
-      for (Id y : g.successors(x))
-        for (Key k : *g.pair_keys(x, y)) {
-          const KeyedEdgeData& d = g.edge(k, "ordered edge key should exist");
-          const bool from = incoming.count(d.source) != 0, to = incoming.count(d.target) != 0;
-          if (from && to) continue;
-          if (from) {
-            added.push_back({k, {merged, d.target, d.weight, d.candidate, d.partition}});
-          } else if (to) {
-            level.targets[k] = d.target;
-            const double w = (d.weight + min_weight) - incoming.at(d.target);
-            added.push_back({k, {d.source, merged, w, d.candidate, d.partition}});
-          }
-        }
+    auto by_stamp = [&](Id a, Id c) { return g.stamp(a) < g.stamp(c); };
+    std::vector<Id> sources = path;
+    std::sort(sources.begin(), sources.end(), by_stamp);
+    for (Id x : sources)
+      g.each_out_edge(x, [&](Id y, Key k) {
+        if (inside(y)) return;
+        const KeyedEdgeData& d = g.edge(k, "ordered edge key should exist");
+        added.push_back({k, {merged, d.target, d.weight, d.candidate, d.partition}});
+      });
+    std::vector<Id> outside;
+    for (Id y : path)
+      for (Id x : g.predecessors(y))
+        if (!inside(x)) outside.push_back(x);
+    std::sort(outside.begin(), outside.end(), by_stamp);
+    outside.erase(std::unique(outside.begin(), outside.end()), outside.end());
+    for (Id x : outside)
+      g.each_out_edge(x, [&](Id y, Key k) {
+        if (!inside(y)) return;
+        const KeyedEdgeData& d = g.edge(k, "ordered edge key should exist");
+        level.entering.emplace_back(k, d.target);
+        const double w = (d.weight + min_weight) - incoming[d.target];
+        added.push_back({k, {d.source, merged, w, d.candidate, d.partition}});
+      });
+    for (Id x : path) in_circuit[x] = 0;
     for (Id x : path) {
       g.remove_node(x);
       b.remove_node(x);
@@ -352,12 +421,16 @@ std::vector<std::uint32_t> edmonds_branching_dense(std::uint32_t n, const std::v
       chosen[*level.min_edge] = 0;
       continue;
     }
-    const auto hit = level.targets.find(*entry);
-    if (hit == level.targets.end()) qvx::internal_failure("incoming edge should exist at prior level");
+    std::optional<Id> entered;
+    for (std::size_t j = 0; j < level.circuit.size() && !entered; ++j)
+      if (level.circuit[j] == *entry) entered = level.circuit_targets[j];
+    for (std::size_t j = 0; j < level.entering.size() && !entered; ++j)
+      if (level.entering[j].first == *entry) entered = level.entering[j].second;
+    if (!entered) qvx::internal_failure("incoming edge should exist at prior level");
     std::optional<Key> replaced;
-    for (Key k : level.circuit)
-      if (level.targets.at(k) == hit->second) {
-        replaced = k;
+    for (std::size_t j = 0; j < level.circuit.size(); ++j)
+      if (level.circuit_targets[j] == *entered) {
+        replaced = level.circuit[j];
         break;
       }
     if (!replaced) qvx::internal_failure("cycle entry edge should exist");

@@ -137,7 +137,7 @@ class ArborescenceSearch {
     records.reserve(edges_.size());
     for (std::size_t i = 0; i < edges_.size(); ++i)
       records.push_back({edges_[i].u, edges_[i].v, transformed_[i], st[i]});
-    std::vector<std::uint32_t> chosen = detail::edmonds_branching_dense(n_, records);
+    std::vector<std::uint32_t> chosen = detail::edmonds_branching_dense(n_, records, true);
     // Spanning: n - 1 edges, one into every node but one, all reached from that root.
     if (chosen.size() + 1 != n_) return std::nullopt;
     std::vector<std::int64_t> parent(n_, -1);
