@@ -171,7 +171,8 @@ static void branchings(std::size_t& sink) {
     g.add_edge(names[u], names[v], std::move(a));
   }
   std::printf("%-40s %9.2f ms\n", "enumerate_spanning_arborescences 100", best_ms([&] {
-                sink += qvx::algo::enumerate_spanning_arborescences(g, "weight", true, 100, {}, {}).arborescences.size();
+                sink += qvx::algo::enumerate_spanning_arborescences(g, "weight", true, 100, {}, {})
+                            .arborescences.size();
               }, 3));
   Lcg prng{9};
   std::vector<qvx::algo::PlanEdge> plan_edges(100'000);

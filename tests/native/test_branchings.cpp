@@ -245,7 +245,8 @@ TEST(BranchingPlan, MergedIdsNeverWrap) {
   const auto one = rodozezu_maximum_branching_plan_kernel({{top - 1, 0, 1.0}, {0, top - 1, 2.0}});
   ASSERT_TRUE(one.plan.has_value());
   EXPECT_EQ(one.plan->steps.size(), 1u);
-  const auto two = rodozezu_maximum_branching_plan_kernel({{top - 1, 0, 1.0}, {0, top - 1, 2.0}, {5, 6, 1.0}, {6, 5, 1.0}});
+  const auto two =
+      rodozezu_maximum_branching_plan_kernel({{top - 1, 0, 1.0}, {0, top - 1, 2.0}, {5, 6, 1.0}, {6, 5, 1.0}});
   EXPECT_EQ(two.error, BranchingPlanError::MergedIdOverflow);
   // Without a circuit the largest id is fine.
   const auto none = rodozezu_maximum_branching_plan_kernel({{top, 0, 1.0}});

@@ -434,3 +434,52 @@ def test_plan_applied_is_a_maximum_branching(seed):
                for r in range(len(edges) + 1) for s in itertools.combinations(range(len(edges)), r)
                if is_branching(edges, s))
     assert sum(weights[k] for k in chosen) == best
+
+
+def test_a_mutator_thread_never_changes_what_is_enumerated():
+    rng = random.Random(2)
+    g = _qvx.DiGraph()
+    g.add_nodes_from(range(40))
+    for i in range(1, 40):
+        g.add_edge(rng.randrange(i), i, weight=rng.random())
+    for _ in range(300):
+        u, v = rng.randrange(40), rng.randrange(40)
+        if u != v:
+            g.add_edge(u, v, weight=rng.random())
+    want = [sorted(t.edges) for t in It(g, max_count=30)]
+    stop, errors = threading.Event(), []
+
+    def mutate():
+        while not stop.is_set():
+            try:  # a self-loop is in no arborescence
+                g.add_edge(0, 0, weight=0.5)
+                g.remove_edge(0, 0)
+            except RuntimeError as e:  # the enumeration holds the graph
+                errors.append(str(e))
+
+    t = threading.Thread(target=mutate)
+    t.start()
+    try:
+        for _ in range(5):
+            assert [sorted(a.edges) for a in It(g, max_count=30)] == want
+    finally:
+        stop.set()
+        t.join()
+    assert all(e.startswith("Already") for e in errors)
+
+
+def test_repeated_calls_hold_no_references():
+    import sys
+
+    key, other = "".join(["k", "ey"]), "".join(["ot", "her"])  # neither interned nor immortal
+    g = digraph([(key, other, 1.5), (other, "c", 2), (key, "c", 3)])
+    part = ([(key, other)], [])
+    before = (sys.getrefcount(g), sys.getrefcount(key), sys.getrefcount(other))
+    for _ in range(50):
+        trees = list(It(g, init_partition=part))
+        del trees
+        with pytest.raises(RodozezUError):
+            It(g, init_partition=([], [(key, other), (other, "c")]))
+        Plan([0, 1], [1, 0], [1.0, 2.0])
+    gc.collect()
+    assert (sys.getrefcount(g), sys.getrefcount(key), sys.getrefcount(other)) == before

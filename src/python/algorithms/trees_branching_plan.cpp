@@ -48,7 +48,8 @@ algo::PartitionStatus status_of_code(PyObject* o, const char* name) {
 py::Ref key_list(const std::vector<std::uint64_t>& keys) {
   py::Ref list = py::checked(PyList_New(static_cast<Py_ssize_t>(keys.size())));
   for (std::size_t i = 0; i < keys.size(); ++i)
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), py::checked(PyLong_FromUnsignedLongLong(keys[i])).release());
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
+                    py::checked(PyLong_FromUnsignedLongLong(keys[i])).release());
   return list;
 }
 
