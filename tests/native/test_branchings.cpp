@@ -106,6 +106,11 @@ TEST(EdmondsBranching, SmallCases) {
                                                      {"b", "c", 1, 9.0},
                                                      {"a", "b", 2, 5.0, PartitionStatus::Excluded}}),
             (std::vector<std::uint64_t>{0}));
+  // An endpoint missing from the names joins after them; a repeated name counts once. b takes z->b
+  // (met before the equal y->b), z->b and b->z close a circuit, and y->b enters it at b, replacing
+  // z->b on unwinding.
+  EXPECT_EQ(edmonds_branching_keys({"b", "b"}, {{"z", "b", 3, 1.0}, {"y", "b", 4, 1.0}, {"b", "z", 9, 1.0}}),
+            (std::vector<std::uint64_t>{4, 9}));
   // Merged nodes never meet an input name, whatever it is.
   EXPECT_EQ(edmonds_branching_keys({"edmonds new node base name 0", "x"},
                                    {{"x", "edmonds new node base name 0", 5, 2.0},
