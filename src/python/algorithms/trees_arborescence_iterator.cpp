@@ -7,26 +7,24 @@
 #include <Python.h>
 
 #include <cstdint>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "algorithms/trees/branchings.hpp"
 #include "classes/digraph_store.hpp"
+#include "python/algorithms/trees_enumeration_object.hpp"
 #include "python/algorithms/trees_graph.hpp"
 #include "python/algorithms/weighted_lengths.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/graph_ref/attr_sync.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/args.hpp"
-#include "python/py/borrow.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/classic_args.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
 #include "python/py/gil.hpp"
-#include "python/py/thread_bound.hpp"
 #include "python/py/types.hpp"
 #include "runtime/attr_weight.hpp"
 #include "runtime/error.hpp"
@@ -35,24 +33,20 @@ namespace qvx::python {
 
 namespace {
 
-constexpr const char* kTypeName = "_qvx::algorithms::ArborescenceIteratorRust";
-
 const py::Signature kNewSig("arborescence_iterator_rust",
                             {{"g", true}, {"weight"}, {"minimum"}, {"max_count"}, {"init_partition"}});
 
 using NamePairs = std::vector<std::pair<std::string, std::string>>;
 
-struct IteratorObject {
-  PyObject_HEAD
-  py::BorrowFlag borrow;
-  py::ThreadBound thread;
-  PyObject* graph;  // strong; cleared by the collector
-  algo::EnumeratedArborescences found;
-  std::vector<py::Ref> held;  // the object of each node at construction, for nodes g loses later
-  std::size_t position;
+struct Arborescences {
+  static constexpr const char* kTypeName = "_qvx::algorithms::ArborescenceIteratorRust";
+  using Found = algo::EnumeratedArborescences;
+  static std::size_t count(const Found& f) { return f.arborescences.size(); }
+  static py::Ref graph_of(GraphRef& g, const Found& f, const std::vector<py::Ref>& held, std::size_t at) {
+    return arborescence_graph_for_iterator(g, f.names, held, f.arborescences[at]);
+  }
+  static PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs);
 };
-
-IteratorObject* iter_of(PyObject* self) { return reinterpret_cast<IteratorObject*>(self); }
 
 [[noreturn]] void not_a_tuple(PyObject* o) {
   PyErr_SetString(PyExc_TypeError, py::cannot_convert(o, "PyTuple").c_str());
@@ -84,7 +78,7 @@ void refuse_unusable_weights(const GraphRef& g, const qvx_classes::DiGraph& s, c
   }
 }
 
-PyObject* iterator_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+PyObject* Arborescences::construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<5> a;
     py::bind_classic(kNewSig, args, kwargs, a);
@@ -116,82 +110,12 @@ PyObject* iterator_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     std::vector<py::Ref> held;
     held.reserve(found.names.size());
     for (const std::string& key : found.names) held.push_back(g.node_display(key));
-    PyObject* o = type->tp_alloc(type, 0);
-    if (o == nullptr) py::throw_already_set();
-    IteratorObject* it = iter_of(o);
-    new (&it->borrow) py::BorrowFlag();
-    new (&it->thread) py::ThreadBound();
-    Py_INCREF(a[0]);
-    it->graph = a[0];
-    new (&it->found) algo::EnumeratedArborescences(std::move(found));
-    new (&it->held) std::vector<py::Ref>(std::move(held));
-    it->position = 0;
-    return o;
+    return EnumerationObject<Arborescences>::make(type, a[0], std::move(found), std::move(held));
   });
 }
 
-PyObject* iterator_iter(PyObject* self) {
-  return py::guarded_object([&]() -> PyObject* {
-    iter_of(self)->thread.check(kTypeName);
-    Py_INCREF(self);
-    return self;
-  });
-}
-
-PyObject* iterator_next(PyObject* self) {
-  return py::guarded_object([&]() -> PyObject* {
-    IteratorObject* it = iter_of(self);
-    it->thread.check(kTypeName);
-    py::ExclusiveBorrow held(it->borrow);
-    if (it->graph == nullptr || it->position >= it->found.arborescences.size()) return nullptr;  // the end
-    // The position moves first: an arborescence whose graph fails to build is skipped.
-    const std::size_t at = it->position++;
-    py::Ref graph = py::Ref::borrow(it->graph);
-    GraphRef g = extract_graph_ref(graph.get());
-    return arborescence_graph_for_iterator(g, it->found.names, it->held, it->found.arborescences[at]).release();
-  });
-}
-
-int iterator_traverse(PyObject* self, visitproc visit, void* arg) {
-  Py_VISIT(iter_of(self)->graph);
-  for (const py::Ref& r : iter_of(self)->held) Py_VISIT(r.get());
-  Py_VISIT(Py_TYPE(self));
-  return 0;
-}
-
-int iterator_clear(PyObject* self) {
-  // The references go only after the vector is empty, so a finaliser they run sees no dead entry.
-  std::vector<py::Ref> gone = std::move(iter_of(self)->held);
-  iter_of(self)->held.clear();
-  Py_CLEAR(iter_of(self)->graph);
-  return 0;
-}
-
-void iterator_dealloc(PyObject* self) {
-  PyTypeObject* tp = Py_TYPE(self);
-  PyObject_GC_UnTrack(self);
-  iterator_clear(self);
-  IteratorObject* it = iter_of(self);
-  it->held.~vector();
-  it->found.~EnumeratedArborescences();
-  it->thread.~ThreadBound();
-  it->borrow.~BorrowFlag();
-  tp->tp_free(self);
-  Py_DECREF(tp);
-}
-
-PyType_Slot g_slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&iterator_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&iterator_dealloc)},
-    {Py_tp_traverse, reinterpret_cast<void*>(&iterator_traverse)},
-    {Py_tp_clear, reinterpret_cast<void*>(&iterator_clear)},
-    {Py_tp_iter, reinterpret_cast<void*>(&iterator_iter)},
-    {Py_tp_iternext, reinterpret_cast<void*>(&iterator_next)},
-    {0, nullptr},
-};
-
-const py::ClassImpl g_impl{static_cast<int>(sizeof(IteratorObject)), 0, Py_TPFLAGS_HAVE_GC, g_slots};
-const bool g_registered = py::register_class_impl(py::ClassId::ArborescenceIterator, &g_impl);
+const bool g_registered =
+    py::register_class_impl(py::ClassId::ArborescenceIterator, &EnumerationObject<Arborescences>::impl);
 
 }  // namespace
 
