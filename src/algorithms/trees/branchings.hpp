@@ -34,8 +34,8 @@ struct BranchingEdge {
 // The keys of a maximum-weight branching, ascending. Endpoints missing from `nodes` are added after
 // them in edge order; merged nodes live in an id space of their own, so no input name can clash
 // with one. Preconditions: unique keys, finite weights, no cycle of Included edges (a broken one
-// stops with an internal failure). Complexity: O(contractions * (|V| + |E|)) time and memory (a
-// copy of the working graph and the branching per level).
+// stops with an internal failure). Complexity: O(contractions * (|V| + |E|)) time, O(|V| + |E|)
+// memory besides each level's record of its circuit and the edges entering it.
 std::vector<std::uint64_t> edmonds_branching_keys(const std::vector<std::string>& nodes,
                                                   const std::vector<BranchingEdge>& edges);
 
@@ -56,7 +56,7 @@ struct SpanningArborescence {
 };
 
 // The minimum (or maximum) spanning arborescence under `partition`, or none: no node, Included
-// edges closing a cycle, two or more nodes and no edge, or no arborescence respecting the partition.
+// edges closing a cycle, two or more nodes and no edge, or no arborescence within the partition.
 // Weights: a missing one counts 1.0; callers refuse unusable ones (read as 1.0 here) beforehand.
 // Complexity: O(|V| * |E|).
 std::optional<KernelOutput<SpanningArborescence>> spanning_arborescence_kernel(const qvx_classes::DiGraph& g,

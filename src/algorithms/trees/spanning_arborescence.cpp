@@ -1,7 +1,7 @@
 // Chu-Liu-Edmonds spanning arborescences and their enumeration in weight order. The weights go to
 // the maximising branching kernel transformed so that all are positive, the minimum variant's order
 // reversed, and every branching with one edge more outweighs every branching with one edge less:
-// the best branching is then a spanning arborescence whenever one respects the partition. The
+// the best branching is then a spanning arborescence whenever the partition allows one. The
 // enumeration splits the arborescence set into partitions kept in the shared partition queue.
 
 #include <algorithm>
