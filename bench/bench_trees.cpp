@@ -8,10 +8,12 @@
 #include <numeric>
 #include <queue>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "algorithms/trees/branchings.hpp"
 #include "algorithms/trees/tree_queries.hpp"
 #include "algorithms/trees/trees.hpp"
 #include "bench_common.hpp"
@@ -134,7 +136,61 @@ static void tree_queries(std::size_t& sink) {
               best_ms([&] { sink += *qvx::algo::tree_broadcast_time_kernel(sg, std::nullopt); }, 5));
 }
 
-int main() {
+// The branchings' kernels alone, the floor of bench_trees.py's branching rows, on the same inputs:
+// both draw them from one 64-bit LCG. The first 100 arborescences of a DiGraph of 10^3 edges
+// (n = 100: a random recursive tree plus random arcs, weights in [0.5, 1.5)), and the branching plan
+// of 10^5 random arcs over 2 * 10^4 ids.
+struct Lcg {
+  std::uint64_t x;
+  std::uint64_t next() {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    return x >> 11;
+  }
+  double unit() { return static_cast<double>(next()) / 9007199254740992.0; }
+};
+
+static void branchings(std::size_t& sink) {
+  const std::uint64_t n = 100, m = 1000;
+  Lcg rng{5};
+  std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+  qvx_bench::Arcs arcs;
+  for (std::uint64_t i = 1; i < n; ++i) {
+    arcs.emplace_back(rng.next() % i, i);
+    seen.insert(arcs.back());
+  }
+  while (arcs.size() < m) {
+    const std::uint64_t u = rng.next() % n, v = rng.next() % n;
+    if (u != v && seen.insert({u, v}).second) arcs.emplace_back(u, v);
+  }
+  const auto names = qvx_bench::number_names(n);
+  qvx_classes::DiGraph g(qvx::runtime::CompatibilityMode::strict);
+  for (const auto& name : names) g.add_node(name, qvx::runtime::AttrMap());
+  for (const auto& [u, v] : arcs) {
+    qvx::runtime::AttrMap a;
+    a.insert("weight", qvx::runtime::CgseValue::from_float(0.5 + rng.unit()));
+    g.add_edge(names[u], names[v], std::move(a));
+  }
+  std::printf("%-40s %9.2f ms\n", "enumerate_spanning_arborescences 100", best_ms([&] {
+                sink += qvx::algo::enumerate_spanning_arborescences(g, "weight", true, 100, {}, {})
+                            .arborescences.size();
+              }, 3));
+  Lcg prng{9};
+  std::vector<qvx::algo::PlanEdge> plan_edges(100'000);
+  for (auto& e : plan_edges) e.source = prng.next() % 20'000;
+  for (auto& e : plan_edges) e.target = prng.next() % 20'000;
+  for (auto& e : plan_edges) e.weight = prng.unit();
+  std::printf("%-40s %9.2f ms\n", "branching plan kernel 1e5", best_ms([&] {
+                sink += qvx::algo::rodozezu_maximum_branching_plan_kernel(plan_edges).plan->branching_keys.size();
+              }, 5));
+}
+
+int main(int argc, char** argv) {
+  std::size_t branch_sink = 0;
+  if (argc > 1 && std::string(argv[1]) == "branchings") {
+    branchings(branch_sink);
+    std::printf("(%zu)\n", branch_sink);
+    return 0;
+  }
   const WeightedArcs w = random_weighted();
   const qvx_classes::Graph g = store_of(w);
   // The rows' weights in row order, for the bare Prim.
@@ -161,5 +217,6 @@ int main() {
               }, 5));
   std::printf("%-40s %9.2f ms\n", "bare prim (binary heap, csr)", best_ms([&] { sink += bare_prim(c, by_target); }, 5));
   tree_queries(sink);
+  branchings(sink);
   std::printf("(%zu)\n", sink);
 }

@@ -18,7 +18,14 @@ interpreter's own shuffle and uniform calls take of our call.
 
     py=$(../shared/bench/peers/setup)
     PYTHONPATH=python $py bench/bench_trees.py            # with the peers
-    .venv/bin/python bench/bench_trees.py                 # quorvex alone"""
+    .venv/bin/python bench/bench_trees.py                 # quorvex alone
+
+And the branchings, which no peer has: the first 100 arborescences of arborescence_iterator_rust on a
+DiGraph of 10^3 edges and rodozezu_maximum_branching_plan on 10^5 edges, beside the same kernels run
+bare on the same inputs by `bench_trees branchings` (built with `cmake --build build --target
+bench_trees`): the ratio is the price of the conversions.
+
+    .venv/bin/python bench/bench_trees.py branchings     # only these"""
 
 import os
 import random
@@ -273,8 +280,65 @@ def enumeration_count_sampling_cases():
         print(f"    share of the shuffle and uniform calls: {share:.1%}")
 
 
+class Lcg:
+    """The 64-bit LCG bench_trees.cpp draws the same inputs from."""
+
+    def __init__(self, seed):
+        self.x = seed
+
+    def next(self):
+        self.x = (self.x * 6364136223846793005 + 1442695040888963407) % 2**64
+        return self.x >> 11
+
+    def unit(self):
+        return self.next() / 9007199254740992.0
+
+
+def branching_cases():
+    import subprocess
+    from quorvex import _qvx
+    n, m = 100, 1000
+    rng = Lcg(5)
+    arcs = [(rng.next() % i, i) for i in range(1, n)]
+    seen = set(arcs)
+    while len(arcs) < m:
+        u, v = rng.next() % n, rng.next() % n
+        if u != v and (u, v) not in seen:
+            seen.add((u, v))
+            arcs.append((u, v))
+    D = _qvx.DiGraph()
+    D.add_nodes_from(range(n))
+    for u, v in arcs:
+        D.add_edge(u, v, weight=0.5 + rng.unit())
+    prng = Lcg(9)
+    sources = [prng.next() % 20_000 for _ in range(100_000)]
+    targets = [prng.next() % 20_000 for _ in range(100_000)]
+    weights = [prng.unit() for _ in range(100_000)]
+    ours = {
+        "enumerate_spanning_arborescences 100": best(lambda: list(_qvx.arborescence_iterator_rust(D, max_count=100)), 3),
+        "branching plan kernel 1e5": best(lambda: _qvx.rodozezu_maximum_branching_plan(sources, targets, weights), 5),
+    }
+    floor = {}
+    exe = os.path.join(os.path.dirname(__file__), "..", "build", "bench_trees")
+    if os.path.exists(exe):
+        for line in subprocess.run([exe, "branchings"], capture_output=True, text=True, check=True).stdout.splitlines():
+            if line.endswith(" ms"):
+                name, t = line[:40].strip(), float(line[40:-3])
+                floor[name] = t
+    print(f"load {os.getloadavg()[0]:.2f}")
+    for case, t in ours.items():
+        bare = floor.get(case)
+        ratio = f"{t / bare:6.2f}x the bare kernel ({bare:.2f} ms)" if bare else "(bare kernel not built)"
+        print(f"  quorvex {case:<40} {t:10.2f} ms  {ratio}")
+
+
 if __name__ == "__main__":
+    import sys
+    if sys.argv[1:] == ["branchings"]:
+        branching_cases()
+        sys.exit(0)
     os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")  # before numpy loads: one core, as ours
     main()
     tree_query_cases()
     enumeration_count_sampling_cases()
+    branching_cases()

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "classes/graph_store.hpp"
+#include "python/classes/digraph/digraph_object.hpp"
+#include "python/classes/digraph/py_digraph.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/classes/graph/py_graph.hpp"
 #include "python/convert/attr_values.hpp"
@@ -186,11 +188,16 @@ py::Ref tree_graph_from_edges(GraphRef& source, const std::vector<std::pair<std:
   return new_graph_object(graph_type(), std::move(state));
 }
 
-py::Ref tree_graph_for_iterator(GraphRef& g, const std::vector<std::string>& names, const std::vector<py::Ref>& held,
-                                const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges) {
-  PyGraph* src = g.graph_state();
-  if (src == nullptr) qvx::internal_failure("the iterator's trees are built from a Graph");
-  auto state = std::make_unique<PyGraph>(src->inner.runtime_policy().clone());
+namespace {
+
+// The iterators' result graphs, written once over the binding state: `src` is g's own state, `find`
+// gives g's dict of an edge in the direction the result holds it.
+template <class State, class FindEdge>
+std::unique_ptr<State> iterator_graph_state(GraphRef& g, State* src, const std::vector<std::string>& names,
+                                            const std::vector<py::Ref>& held,
+                                            const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges,
+                                            FindEdge&& find) {
+  auto state = std::make_unique<State>(src->inner.runtime_policy().clone());
   if (src->graph_attrs) state->graph_attrs = py::checked(PyDict_Copy(src->graph_attrs.get()));
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& key = names[i];
@@ -204,15 +211,35 @@ py::Ref tree_graph_for_iterator(GraphRef& g, const std::vector<std::string>& nam
   for (const auto& [a, b] : edges) {
     const std::string &u = names.at(a), &v = names.at(b);
     py::Ref d = new_edge_attr_dict(state->edge_attr_watch);
-    if (py::Ref live = g.edge_attrs_py(u, v))
+    if (py::Ref live = find(u, v))
       if (PyDict_Update(d.get(), live.get()) < 0) py::throw_already_set();
-    // A refusal throws: a yielded tree never lacks one of its edges.
+    // A refusal throws: a yielded graph never lacks one of its edges.
     state->inner.add_edge(u, v, py_dict_to_attr_map(d.get()));
     const auto pos = state->inner.edge_position(u, v);
     if (!pos) qvx::internal_failure("an added edge is in the store");
     py::Ref old = state->edge_dicts.put(*pos, d.get());
   }
-  return new_graph_object(graph_type(), std::move(state));
+  return state;
+}
+
+}  // namespace
+
+py::Ref tree_graph_for_iterator(GraphRef& g, const std::vector<std::string>& names, const std::vector<py::Ref>& held,
+                                const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges) {
+  PyGraph* src = g.graph_state();
+  if (src == nullptr) qvx::internal_failure("the iterator's trees are built from a Graph");
+  auto find = [&](std::string_view u, std::string_view v) { return g.edge_attrs_py(u, v); };
+  return new_graph_object(graph_type(), iterator_graph_state(g, src, names, held, edges, find));
+}
+
+py::Ref arborescence_graph_for_iterator(GraphRef& g, const std::vector<std::string>& names,
+                                        const std::vector<py::Ref>& held,
+                                        const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges) {
+  PyDiGraph* src = g.digraph_state();
+  if (src == nullptr) qvx::internal_failure("the iterator's arborescences are built from a DiGraph");
+  // By direction only: an edge g now holds the other way round lends no dict.
+  auto find = [&](std::string_view u, std::string_view v) { return g.edge_attrs_py_found(u, v); };
+  return new_digraph_object(digraph_type(), iterator_graph_state(g, src, names, held, edges, find));
 }
 
 }  // namespace qvx::python

@@ -51,5 +51,10 @@ py::Ref tree_graph_from_edges(GraphRef& source, const std::vector<std::pair<std:
 // the insertion records stay in the new graph's log. A store refusal raises its ValueError.
 py::Ref tree_graph_for_iterator(GraphRef& g, const std::vector<std::string>& names, const std::vector<py::Ref>& held,
                                 const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges);
+// The same for the arborescence iterator: a new `DiGraph` from g, a `DiGraph`, each edge's dict
+// copied from g's edge in the same direction.
+py::Ref arborescence_graph_for_iterator(GraphRef& g, const std::vector<std::string>& names,
+                                        const std::vector<py::Ref>& held,
+                                        const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges);
 
 }  // namespace qvx::python

@@ -7,7 +7,6 @@
 #include <Python.h>
 
 #include <cstdint>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,16 +14,16 @@
 #include "algorithms/trees/spanning_enumeration.hpp"
 #include "classes/graph_store.hpp"
 #include "python/algorithms/component_prechecks.hpp"
+#include "python/algorithms/trees_enumeration_object.hpp"
 #include "python/algorithms/trees_graph.hpp"
 #include "python/graph_ref/attr_sync.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/args.hpp"
-#include "python/py/borrow.hpp"
 #include "python/py/boundary.hpp"
+#include "python/py/classic_args.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
 #include "python/py/gil.hpp"
-#include "python/py/thread_bound.hpp"
 #include "python/py/types.hpp"
 #include "runtime/error.hpp"
 
@@ -32,26 +31,22 @@ namespace qvx::python {
 
 namespace {
 
-constexpr const char* kTypeName = "spanning_tree_iterator_rust";
+const py::Signature kNewSig("spanning_tree_iterator_rust", {{"g", true}, {"weight"}, {"minimum"}, {"max_count"}});
 
-const py::Signature kNewSig(kTypeName, {{"g", true}, {"weight"}, {"minimum"}, {"max_count"}});
-
-struct IteratorObject {
-  PyObject_HEAD
-  py::BorrowFlag borrow;
-  py::ThreadBound thread;
-  PyObject* graph;  // strong; cleared by the collector
-  algo::EnumeratedTrees trees;
-  std::vector<py::Ref> held;  // the object of each node at construction, for nodes g loses later
-  std::size_t position;
+struct Trees {
+  static constexpr const char* kTypeName = "spanning_tree_iterator_rust";
+  using Found = algo::EnumeratedTrees;
+  static std::size_t count(const Found& f) { return f.trees.size(); }
+  static py::Ref graph_of(GraphRef& g, const Found& f, const std::vector<py::Ref>& held, std::size_t at) {
+    return tree_graph_for_iterator(g, f.names, held, f.trees[at]);
+  }
+  static PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs);
 };
 
 struct Enumerated {
   algo::EnumeratedTrees trees;
   std::vector<py::Ref> held;
 };
-
-IteratorObject* iter_of(PyObject* self) { return reinterpret_cast<IteratorObject*>(self); }
 
 Enumerated enumerate(PyObject* graph, const std::string& weight, bool minimum, std::uint64_t max_count) {
   GraphRef g = extract_synced_graph_ref(graph, AttrSync::Edges);
@@ -83,105 +78,19 @@ Enumerated enumerate(PyObject* graph, const std::string& weight, bool minimum, s
   return out;
 }
 
-PyObject* iterator_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+PyObject* Trees::construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return py::guarded_object([&]() -> PyObject* {
-    // The constructor's tuple and dict as a vector call, so the module's one binder reads them.
-    std::vector<PyObject*> flat;
-    const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
-    for (Py_ssize_t i = 0; i < nargs; ++i) flat.push_back(PyTuple_GET_ITEM(args, i));
-    py::Ref kwnames;
-    if (kwargs != nullptr && PyDict_GET_SIZE(kwargs) > 0) {
-      kwnames = py::checked(PyTuple_New(PyDict_GET_SIZE(kwargs)));
-      Py_ssize_t pos = 0, i = 0;
-      PyObject *k, *v;
-      while (PyDict_Next(kwargs, &pos, &k, &v)) {
-        Py_INCREF(k);
-        PyTuple_SET_ITEM(kwnames.get(), i++, k);
-        flat.push_back(v);
-      }
-    }
     py::Bound<4> a;
-    py::bind(kNewSig, flat.data(), nargs, kwnames.get(), a);
+    py::bind_classic(kNewSig, args, kwargs, a);
     const std::string weight(a[1] ? py::arg_str(a[1], "weight") : "weight");
     const bool minimum = a[2] ? py::arg_bool(a[2], "minimum") : true;
     const std::uint64_t max_count = a[3] ? py::arg_u64(a[3], "max_count") : 100;
     Enumerated made = enumerate(a[0], weight, minimum, max_count);
-    PyObject* o = type->tp_alloc(type, 0);
-    if (o == nullptr) py::throw_already_set();
-    IteratorObject* it = iter_of(o);
-    new (&it->borrow) py::BorrowFlag();
-    new (&it->thread) py::ThreadBound();
-    Py_INCREF(a[0]);
-    it->graph = a[0];
-    new (&it->trees) algo::EnumeratedTrees(std::move(made.trees));
-    new (&it->held) std::vector<py::Ref>(std::move(made.held));
-    it->position = 0;
-    return o;
+    return EnumerationObject<Trees>::make(type, a[0], std::move(made.trees), std::move(made.held));
   });
 }
 
-PyObject* iterator_iter(PyObject* self) {
-  return py::guarded_object([&]() -> PyObject* {
-    iter_of(self)->thread.check(kTypeName);
-    Py_INCREF(self);
-    return self;
-  });
-}
-
-PyObject* iterator_next(PyObject* self) {
-  return py::guarded_object([&]() -> PyObject* {
-    IteratorObject* it = iter_of(self);
-    it->thread.check(kTypeName);
-    py::ExclusiveBorrow held(it->borrow);
-    if (it->graph == nullptr || it->position >= it->trees.trees.size()) return nullptr;  // the end, no exception
-    // The position moves first: a tree whose graph fails to build is skipped.
-    const std::size_t at = it->position++;
-    py::Ref graph = py::Ref::borrow(it->graph);
-    GraphRef g = extract_graph_ref(graph.get());
-    return tree_graph_for_iterator(g, it->trees.names, it->held, it->trees.trees[at]).release();
-  });
-}
-
-int iterator_traverse(PyObject* self, visitproc visit, void* arg) {
-  Py_VISIT(iter_of(self)->graph);
-  for (const py::Ref& r : iter_of(self)->held) Py_VISIT(r.get());
-  Py_VISIT(Py_TYPE(self));
-  return 0;
-}
-
-int iterator_clear(PyObject* self) {
-  // The references go only after the vector is empty, so a finaliser they run sees no dead entry.
-  std::vector<py::Ref> gone = std::move(iter_of(self)->held);
-  iter_of(self)->held.clear();
-  Py_CLEAR(iter_of(self)->graph);
-  return 0;
-}
-
-void iterator_dealloc(PyObject* self) {
-  PyTypeObject* tp = Py_TYPE(self);
-  PyObject_GC_UnTrack(self);
-  iterator_clear(self);
-  IteratorObject* it = iter_of(self);
-  it->held.~vector();
-  it->trees.~EnumeratedTrees();
-  it->thread.~ThreadBound();
-  it->borrow.~BorrowFlag();
-  tp->tp_free(self);
-  Py_DECREF(tp);
-}
-
-PyType_Slot g_slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&iterator_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&iterator_dealloc)},
-    {Py_tp_traverse, reinterpret_cast<void*>(&iterator_traverse)},
-    {Py_tp_clear, reinterpret_cast<void*>(&iterator_clear)},
-    {Py_tp_iter, reinterpret_cast<void*>(&iterator_iter)},
-    {Py_tp_iternext, reinterpret_cast<void*>(&iterator_next)},
-    {0, nullptr},
-};
-
-const py::ClassImpl g_impl{static_cast<int>(sizeof(IteratorObject)), 0, Py_TPFLAGS_HAVE_GC, g_slots};
-const bool g_registered = py::register_class_impl(py::ClassId::SpanningTreeIterator, &g_impl);
+const bool g_registered = py::register_class_impl(py::ClassId::SpanningTreeIterator, &EnumerationObject<Trees>::impl);
 
 }  // namespace
 
