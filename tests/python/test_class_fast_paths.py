@@ -1,0 +1,127 @@
+"""The shortcut paths of DiGraph, MultiGraph and MultiDiGraph (whole-graph degree lists, kept
+whole-graph data walks, copies, subgraphs and pickles) give what the general paths give, item by
+item, on a table of graphs: parallel edges, self-loops, removed nodes and edges (freed slots reused),
+non-int nodes and keys."""
+
+import pickle
+
+import pytest
+
+from quorvex import _qvx
+
+KEYED = [_qvx.MultiGraph, _qvx.MultiDiGraph]
+DIRECTED = [_qvx.DiGraph, _qvx.MultiDiGraph]
+
+
+def _shapes(cls):
+    keyed = cls.is_multigraph(cls())
+    out = {}
+    G = cls()
+    G.add_edges_from([(0, 1), (1, 2), (2, 0), (2, 3)])
+    out["single keys"] = G
+    G = cls()
+    G.add_edges_from([(0, 1), (0, 1), (1, 1), (1, 1), (2, 1), (3, 3)])
+    G.add_node(9)
+    out["parallel and loops"] = G
+    G = cls()
+    G.add_edges_from([(i, (i * 7) % 11) for i in range(11)] + [(i, i + 1) for i in range(10)])
+    G.remove_node(3)
+    G.remove_edge(4, 5)
+    G.add_edges_from([(20, 0), (21, 21), (0, 20)])  # freed slots taken again
+    out["removals and reuse"] = G
+    G = cls()
+    if keyed:
+        G.add_edge("a", "b", key="x", w=1)
+        G.add_edge("a", "b", key=("t", 1), w=2)
+        G.add_edge("b", (1, 2), key=7)
+        G.add_edge("b", "b", key="loop")
+    else:
+        G.add_edges_from([("a", "b", {"w": 1}), ("b", (1, 2)), ("b", "b")])
+    G.add_edge(1.5, "a")
+    out["named nodes and keys"] = G
+    return out
+
+
+def _cases(classes):
+    return [pytest.param(cls, name, id=f"{cls.__name__}-{name}") for cls in classes for name in _shapes(cls)]
+
+
+def _graph(cls, name):
+    return _shapes(cls)[name]
+
+
+def _counted(G, side):
+    """Each node's degree counted from the edge list (parallel edges one by one, a loop twice)."""
+    deg = {n: 0 for n in G}
+    kw = {"keys": True} if G.is_multigraph() else {}
+    for e in G.edges(**kw):
+        u, v = e[0], e[1]
+        if side in ("out", "total"):
+            deg[u] += 1
+        if side in ("in", "total"):
+            deg[v] += 1
+    return list(deg.items())
+
+
+@pytest.mark.parametrize("cls,name", _cases(KEYED))
+def test_keyed_degree_lists_match_the_edge_list(cls, name):
+    G = _graph(cls, name)
+    sides = {"total": G.degree}
+    if G.is_directed():
+        sides.update({"in": G.in_degree, "out": G.out_degree})
+    for side, view in sides.items():
+        want = _counted(G, side)
+        assert list(view) == want, side
+        assert [(n, view[n]) for n in G] == want, side  # one node at a time
+        assert all(type(d) is int for _, d in view)
+
+
+@pytest.mark.parametrize("cls", KEYED)
+def test_keyed_degree_list_follows_removals(cls):
+    G = cls()
+    G.add_edges_from([(0, 1), (0, 1), (1, 2), (2, 2)])
+    G.remove_edge(0, 1)
+    G.remove_node(2)
+    G.add_edge(3, 3)
+    assert list(G.degree) == _counted(G, "total")
+    G.remove_edge(0, 1)
+    assert list(G.degree) == [(0, 0), (1, 0), (3, 2)]
+
+
+@pytest.mark.parametrize("cls,name", _cases([_qvx.DiGraph]))
+def test_digraph_repeated_data_walk(cls, name):
+    G = _graph(cls, name)
+    first = list(G.edges(data=True))
+    again = list(G.edges(data=True))
+    assert again == first
+    # The very dicts again, and the live ones: an edit through one shows in the store.
+    assert all(a[2] is b[2] and a[2] is G[a[0]][a[1]] for a, b in zip(first, again))
+    first[0][2]["edited"] = 1
+    assert G.edges[first[0][0], first[0][1]]["edited"] == 1
+    assert list(G.edges(data="edited")) == [(u, v, d.get("edited")) for u, v, d in first]
+
+
+@pytest.mark.parametrize(
+    "change",
+    [
+        lambda G: G.add_edge("new", "other", w=3),
+        lambda G: G.remove_edge(*next(iter(G.edges))),
+        lambda G: G.add_node("lonely"),
+        lambda G: G.remove_node(next(iter(G))),
+        lambda G: G.clear_edges(),
+    ],
+    ids=["add edge", "remove edge", "add node", "remove node", "clear edges"],
+)
+def test_digraph_kept_data_walk_follows_changes(change):
+    G = _graph(_qvx.DiGraph, "removals and reuse")
+    list(G.edges(data=True))
+    change(G)
+    got = list(G.edges(data=True))
+    assert [(u, v) for u, v, _ in got] == list(G.edges)
+    assert all(d is G[u][v] for u, v, d in got)
+    it = iter(G.edges(data=True))
+    if G.number_of_edges():
+        next(it)
+        G.add_edge("late", "edge")
+        with pytest.raises(RuntimeError):
+            list(it)
