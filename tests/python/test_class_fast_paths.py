@@ -125,3 +125,41 @@ def test_digraph_kept_data_walk_follows_changes(change):
         G.add_edge("late", "edge")
         with pytest.raises(RuntimeError):
             list(it)
+
+
+def _batch_rows(n_nodes, count, seed):
+    import random
+
+    rnd = random.Random(seed)
+    return [(rnd.randrange(n_nodes), rnd.randrange(n_nodes)) for _ in range(count)]
+
+
+def _picture(G):
+    """Everything order-sensitive a keyed graph shows: nodes, rows with their keys, the edge list."""
+    rows = {u: [(v, list(kd)) for v, kd in G[u].items()] for u in G}
+    out = [list(G), rows, list(G.edges(keys=True, data=True))]
+    if G.is_directed():
+        out.append({u: [(v, list(kd)) for v, kd in G.pred[u].items()] for u in G})
+    return out
+
+
+@pytest.mark.parametrize("cls", KEYED)
+@pytest.mark.parametrize("prefilled", [False, True], ids=["empty", "prefilled"])
+def test_large_keyed_batch_matches_single_adds(cls, prefilled):
+    # Few nodes, many items: parallel edges, loops and rows that grow by many entries at once.
+    items = _batch_rows(40, 900, seed=5) + [(3, 3)] * 5 + [(7, 8), (8, 7)] * 4
+    start = [(0, 1), (1, 0), (5, 5), (2, 39)] if prefilled else []
+    batched, single = cls(), cls()
+    for G in (batched, single):
+        G.add_edges_from(start)
+        if prefilled:
+            G.remove_edge(0, 1)
+    keys = batched.add_edges_from(items)
+    single_keys = [single.add_edge(u, v) for u, v in items]
+    assert _picture(batched) == _picture(single)
+    assert keys is None or keys == single_keys
+    fresh = cls(items)
+    one_by_one = cls()
+    for u, v in items:
+        one_by_one.add_edge(u, v)
+    assert _picture(fresh) == _picture(one_by_one)
