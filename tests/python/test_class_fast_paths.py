@@ -88,19 +88,46 @@ def test_keyed_degree_list_follows_removals(cls):
     assert list(G.degree) == [(0, 0), (1, 0), (3, 2)]
 
 
-@pytest.mark.parametrize("cls,name", _cases([_qvx.DiGraph]))
-def test_digraph_repeated_data_walk(cls, name):
+THREE = [_qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph]
+
+
+def _data_walk(G, keys=False):
+    return list(G.edges(keys=True, data=True)) if keys else list(G.edges(data=True))
+
+
+def _live(G, e):
+    """The live dict of a walked edge, found through the adjacency."""
+    return G[e[0]][e[1]][e[2]] if len(e) == 4 else G[e[0]][e[1]]
+
+
+def _key_cases(classes):
+    return [
+        pytest.param(cls, name, keys, id=f"{cls.__name__}-{name}-{'keys' if keys else 'nokeys'}")
+        for cls in classes
+        for name in _shapes(cls)
+        for keys in ([False, True] if cls.is_multigraph(cls()) else [False])
+    ]
+
+
+@pytest.mark.parametrize("cls,name,keys", _key_cases(THREE))
+def test_repeated_data_walk_hands_out_the_live_dicts(cls, name, keys):
     G = _graph(cls, name)
-    first = list(G.edges(data=True))
-    again = list(G.edges(data=True))
+    first = _data_walk(G, keys)
+    again = _data_walk(G, keys)
     assert again == first
-    # The very dicts again, and the live ones: an edit through one shows in the store.
-    assert all(a[2] is b[2] and a[2] is G[a[0]][a[1]] for a, b in zip(first, again))
-    first[0][2]["edited"] = 1
-    assert G.edges[first[0][0], first[0][1]]["edited"] == 1
-    assert list(G.edges(data="edited")) == [(u, v, d.get("edited")) for u, v, d in first]
+    # The very dicts again, and the live ones the adjacency holds.
+    keyed = _data_walk(G, True) if G.is_multigraph() else first
+    assert all(a[-1] is b[-1] is c[-1] is _live(G, c) for a, b, c in zip(first, again, keyed))
+    G.copy()  # a sync in between: later edits through the dicts must still reach the store
+    again = _data_walk(G, keys)
+    again[0][-1]["edited"] = 1
+    want = [e[-1].get("edited") for e in _data_walk(G)]
+    assert want.count(1) == 1
+    for H in (G.copy(), pickle.loads(pickle.dumps(G))):
+        assert [e[-1].get("edited") for e in _data_walk(H)] == want
 
 
+@pytest.mark.parametrize("cls", THREE)
 @pytest.mark.parametrize(
     "change",
     [
@@ -112,17 +139,20 @@ def test_digraph_repeated_data_walk(cls, name):
     ],
     ids=["add edge", "remove edge", "add node", "remove node", "clear edges"],
 )
-def test_digraph_kept_data_walk_follows_changes(change):
-    G = _graph(_qvx.DiGraph, "removals and reuse")
-    list(G.edges(data=True))
+def test_kept_data_walk_follows_changes(cls, change):
+    G = _graph(cls, "removals and reuse")
+    _data_walk(G)
     change(G)
-    got = list(G.edges(data=True))
-    assert [(u, v) for u, v, _ in got] == list(G.edges)
-    assert all(d is G[u][v] for u, v, d in got)
+    got = _data_walk(G)
+    assert [e[:2] for e in got] == list(G.edges)
+    if not G.is_multigraph():
+        assert all(d is G[u][v] for u, v, d in got)
+    else:
+        assert [e[-1] for e in got] == [d for *_, d in G.edges(keys=True, data=True)]
     it = iter(G.edges(data=True))
     if G.number_of_edges():
         next(it)
-        G.add_edge("late", "edge")
+        G.add_node("late")
         with pytest.raises(RuntimeError):
             list(it)
 
