@@ -4,6 +4,7 @@
 // mirrors stamped with the old revision go stale.
 
 #include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/grouped_row_adds.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/multidigraph_store.hpp"
@@ -110,6 +111,14 @@ std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>
   keys.clear();
   keys.reserve(items.size());
   std::uint64_t created = 0;
+  // A large batch fills the edge store first and the rows afterwards, row by row.
+  const bool grouped = items.size() >= detail::kGroupedRowsFrom;
+  std::vector<detail::RowAdd> succ_adds, pred_adds;
+  if (grouped) {
+    edge_store_.reserve(edge_store_.size() + items.size());
+    succ_adds.reserve(items.size());
+    pred_adds.reserve(items.size());
+  }
   for (auto& item : items) {
     if (item.u >= slot_of_position.size() || item.v >= slot_of_position.size()) continue;
     const std::uint64_t s = slot_of_position[item.u];
@@ -121,10 +130,19 @@ std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>
     changed = changed || detail::merge_changes(*stored, item.attrs);
     stored->extend(std::move(item.attrs));
     if (s >= succ_.size() || t >= pred_.size()) qvx::internal_failure("indexed batch node has no rows");
-    add_row_key(succ_[s], t, k);
-    add_row_key(pred_[t], s, k);
+    if (grouped) {
+      succ_adds.push_back({s, t, k});
+      pred_adds.push_back({t, s, k});
+    } else {
+      add_row_key(succ_[s], t, k);
+      add_row_key(pred_[t], s, k);
+    }
   }
   items.clear();
+  if (grouped) {
+    detail::add_row_entries_grouped(succ_, succ_adds, add_row_key);
+    detail::add_row_entries_grouped(pred_, pred_adds, add_row_key);
+  }
   return created;
 }
 

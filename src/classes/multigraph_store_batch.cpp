@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "classes/multigraph_store.hpp"
+
+#include "classes/detail/grouped_row_adds.hpp"
 #include "runtime/error.hpp"
 #include "runtime/index_label.hpp"
 
@@ -92,6 +94,7 @@ std::uint64_t MultiGraph::finish_keyed_batch(std::uint64_t inserted, bool merged
   return inserted;
 }
 
+
 std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& new_names,
                                                      std::vector<IndexKeyedEdgeItem>&& items,
                                                      std::vector<std::uint64_t>& keys, bool& merged) {
@@ -113,6 +116,13 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
   keys.reserve(items.size());
   std::uint64_t inserted = 0;
   merged = false;
+  // A large batch fills the edge store first and the rows afterwards, row by row.
+  const bool grouped = items.size() >= detail::kGroupedRowsFrom;
+  std::vector<detail::RowAdd> row_adds;
+  if (grouped) {
+    edge_store_.reserve(edge_store_.size() + items.size());
+    row_adds.reserve(2 * items.size());
+  }
   for (IndexKeyedEdgeItem& it : items) {
     const std::uint64_t su = slot_of(it.u), sv = slot_of(it.v);
     const SlotPair pair{std::min(su, sv), std::max(su, sv)};
@@ -124,12 +134,27 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
     });
     keys.push_back(key);
     merged = merged || merge_changes_edge(edge_store_, su, sv, key, it.attrs);
-    if (insert_keyed_edge(su, sv, key, std::move(it.attrs))) {
-      ++edge_count_;
-      ++inserted;
+    if (!grouped) {
+      if (insert_keyed_edge(su, sv, key, std::move(it.attrs))) {
+        ++edge_count_;
+        ++inserted;
+      }
+      continue;
     }
+    bool fresh;
+    if (KeyedCell* cell = edge_store_.get_mut(pair))
+      fresh = cell->insert(key, std::move(it.attrs));
+    else
+      fresh = edge_store_.try_emplace(pair, key, std::move(it.attrs)).second;
+    if (!fresh) continue;  // both rows list a known key already
+    ++key_total_;
+    ++edge_count_;
+    ++inserted;
+    row_adds.push_back({su, sv, key});
+    if (su != sv) row_adds.push_back({sv, su, key});
   }
   items.clear();
+  if (grouped) detail::add_row_entries_grouped(adjacency_, row_adds, add_row_key);
   return inserted;
 }
 

@@ -15,6 +15,7 @@
 #include "python/py/gc_pause.hpp"
 #include "python/classes/multidigraph/multidigraph_object.hpp"
 #include "python/classes/multigraph/multigraph_object.hpp"
+#include "python/classes/common/node_order.hpp"
 #include "python/views/graph_views.hpp"
 #include "python/views/multi_views.hpp"
 #include "python/views/view_classes.hpp"
@@ -72,31 +73,70 @@ struct Degrees<PyDiGraph> {
 };
 
 // ---- multigraph degrees ----
-// Each node's degree by dense position, counted by name.
+// A keyed degree is added from the node's rows' key-list lengths, by slot: no name lookup and no
+// edge-store probe per neighbour (each row entry holds its pair's keys).
+template <class Row>
+std::uint64_t keyed_row_count(const std::vector<Row>& rows, std::uint64_t slot, bool loops_twice) {
+  if (slot >= rows.size()) qvx::internal_failure("row references a live slot");
+  std::uint64_t d = 0;
+  for (const auto& entry : rows[slot]) d += entry.second.size() * (loops_twice && entry.first == slot ? 2 : 1);
+  return d;
+}
+
+// Each node's degree by dense position: one pass over the edge store adds every pair's key count to
+// its endpoints by slot (the store's entries are contiguous, the rows are not), then node order.
 template <class S>
-std::vector<std::uint64_t> dense_by_name(const S& s, DegreeKind k) {
-  const std::uint64_t n = s.inner.node_count();
-  std::vector<std::uint64_t> out(n);
-  for (std::uint64_t i = 0; i < n; ++i) {
-    std::optional<std::string_view> name = s.inner.node_at(i);
-    if (!name) qvx::internal_failure("index out of bounds");
-    out[i] = Degrees<S>::of(s, *name, k);
+std::vector<std::uint64_t> dense_by_slot(const S& s, DegreeKind k) {
+  const auto& table = s.inner.node_table();
+  std::vector<std::uint64_t> by_slot(table.slot_count(), 0);
+  const bool first = Degrees<S>::counts_first(k), second = Degrees<S>::counts_second(k);
+  if constexpr (S::kOrderedPairs) {
+    // Every pair holding one key (no cell is kept empty): a directed degree is its rows' lengths.
+    if (s.inner.edge_store().size() == s.inner.edge_count()) {
+      std::vector<std::uint64_t> out;
+      out.reserve(s.inner.node_count());
+      const auto& succ = s.inner.succ_rows();
+      const auto& pred = s.inner.pred_rows();
+      each_slot_in_node_order(table, [&](std::uint64_t slot) {
+        if (slot >= succ.size() || slot >= pred.size()) qvx::internal_failure("row references a live slot");
+        out.push_back((first ? succ[slot].size() : 0) + (second ? pred[slot].size() : 0));
+      });
+      return out;
+    }
   }
+  for (const auto& [pair, cell] : s.inner.edge_store()) {
+    if (pair.first >= by_slot.size() || pair.second >= by_slot.size())
+      qvx::internal_failure("the edge store names live slots");
+    const std::uint64_t c = cell.size();
+    if (first) by_slot[pair.first] += c;
+    if (second) by_slot[pair.second] += c;
+  }
+  std::vector<std::uint64_t> out;
+  out.reserve(s.inner.node_count());
+  each_slot_in_node_order(table, [&](std::uint64_t slot) { out.push_back(by_slot[slot]); });
   return out;
+}
+
+template <class S>
+std::uint64_t keyed_degree_by_name(const S& s, std::string_view key, DegreeKind k) {
+  const std::optional<std::uint64_t> slot = s.slot_of(key);
+  return slot ? Degrees<S>::at(s, *slot, k) : 0;
 }
 
 // A MultiGraph counts every key of a pair, a self-loop's keys twice; always the total degree.
 template <>
 struct Degrees<PyMultiGraph> {
   static constexpr py::ClassId id = py::ClassId::MultiGraphDegreeView;
-  static std::uint64_t of(const PyMultiGraph& s, std::string_view key, DegreeKind) {
-    std::optional<std::vector<std::string_view>> row = s.inner.neighbors(key);
-    if (!row) return 0;
-    std::uint64_t d = 0;
-    for (std::string_view w : *row) d += s.inner.pair_key_count(key, w) * (w == key ? 2 : 1);
-    return d;
+  static std::uint64_t at(const PyMultiGraph& s, std::uint64_t slot, DegreeKind) {
+    return keyed_row_count(s.inner.adjacency(), slot, true);
   }
-  static std::vector<std::uint64_t> dense(const PyMultiGraph& s, DegreeKind k) { return dense_by_name(s, k); }
+  static std::uint64_t of(const PyMultiGraph& s, std::string_view key, DegreeKind k) {
+    return keyed_degree_by_name(s, key, k);
+  }
+  // Both endpoints of a pair count its keys, a self-loop's slot twice.
+  static constexpr bool counts_first(DegreeKind) { return true; }
+  static constexpr bool counts_second(DegreeKind) { return true; }
+  static std::vector<std::uint64_t> dense(const PyMultiGraph& s, DegreeKind k) { return dense_by_slot(s, k); }
   static const char* name(DegreeKind) { return "MultiDegreeView"; }
   // deg[n] of an absent node is the mapping's own KeyError(n).
   static constexpr bool kKeyErrorForMissing = true;
@@ -106,17 +146,19 @@ struct Degrees<PyMultiGraph> {
 template <>
 struct Degrees<PyMultiDiGraph> {
   static constexpr py::ClassId id = py::ClassId::MultiDiGraphDegreeView;
-  static std::uint64_t of(const PyMultiDiGraph& s, std::string_view key, DegreeKind k) {
+  static std::uint64_t at(const PyMultiDiGraph& s, std::uint64_t slot, DegreeKind k) {
     std::uint64_t d = 0;
-    if (k != DegreeKind::In)
-      if (auto row = s.inner.successors(key))
-        for (std::string_view w : *row) d += s.inner.pair_key_count(key, w);
-    if (k != DegreeKind::Out)
-      if (auto row = s.inner.predecessors(key))
-        for (std::string_view w : *row) d += s.inner.pair_key_count(w, key);
+    if (k != DegreeKind::In) d += keyed_row_count(s.inner.succ_rows(), slot, false);
+    if (k != DegreeKind::Out) d += keyed_row_count(s.inner.pred_rows(), slot, false);
     return d;
   }
-  static std::vector<std::uint64_t> dense(const PyMultiDiGraph& s, DegreeKind k) { return dense_by_name(s, k); }
+  static std::uint64_t of(const PyMultiDiGraph& s, std::string_view key, DegreeKind k) {
+    return keyed_degree_by_name(s, key, k);
+  }
+  // A pair is (source, target): the source counts it out, the target in.
+  static constexpr bool counts_first(DegreeKind k) { return k != DegreeKind::In; }
+  static constexpr bool counts_second(DegreeKind k) { return k != DegreeKind::Out; }
+  static std::vector<std::uint64_t> dense(const PyMultiDiGraph& s, DegreeKind k) { return dense_by_slot(s, k); }
   static const char* name(DegreeKind k) {
     return k == DegreeKind::In ? "InMultiDegreeView" : k == DegreeKind::Out ? "OutMultiDegreeView" : "DiMultiDegreeView";
   }

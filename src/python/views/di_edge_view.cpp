@@ -34,7 +34,15 @@ py::Ref edge_items(S& s, const ViewObject* v, const SourceMarks* sources) {
     case DataKind::AllData:
       if (sources == nullptr) {
         if (s.inner.edge_count() != 0) s.mark_all_edges_dirty();
-        return dense_data_triples(s);
+        // The whole walk is kept while the counters stand still: its tuples hold the live dicts,
+        // so edits through them leave it valid. The iterator only reads the list.
+        auto& cell = s.view_edge_data_tuple_cache;
+        if (!cell || !cell->list || cell->nodes_seq != s.nodes_seq || cell->edges_seq != s.edges_seq) {
+          py::Ref list = dense_data_triples(s);
+          std::optional<EdgeTupleList> fresh(EdgeTupleList{s.nodes_seq, s.edges_seq, list});
+          fresh.swap(cell);
+        }
+        return cell->list;
       }
       s.edge_dicts.reserve(s.inner.edge_count());
       return dense_triples(

@@ -27,6 +27,7 @@
 #include "python/convert/node_keys.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
+#include "python/py/gc_pause.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
 #include "python/views/graph_views.hpp"
@@ -127,9 +128,36 @@ py::Ref second_endpoint(const S& s, std::string_view u, std::string_view v) {
     return s.py_node_key(v);
 }
 
-// The whole-graph lists of a MultiDiGraph that its state keeps between calls: the tuples with live
-// dicts, with or without keys, and the (u, v, key) tuples; the plain pairs are walked by the same
-// builder without being kept. Empty for every other shape.
+// The edge tuples in the shape (u, v[, k][, d]), walked by names: the store's edge order, or with a
+// bunch the out-edges of its nodes in bunch order.
+template <class S>
+py::Ref walked_edge_list(S& s, const EdgeShape& shape, const std::vector<std::string>* bunch) {
+  const bool keys = shape.keys, data = shape.data != DataKind::NoData;
+  const auto edges = chosen_edges(s, bunch);
+  py::Ref out = py::checked(PyList_New(0));
+  for (const auto& e : edges) {
+    py::Ref u = s.py_node_key(e.u), v = second_endpoint(s, e.u, e.v);
+    py::Ref k, d;
+    if (keys) k = s.py_edge_key_object(e.u, e.v, e.key);
+    if (shape.data == DataKind::AllData) {
+      d = s.materialize_edge_py_attrs(e.u, e.v, e.key);
+      mark_keyed_edge_dirty(s, e.u, e.v, e.key);  // the live dict leaves the graph
+    } else if (shape.data == DataKind::Attr) {
+      d = s.edge_attr_value(e.u, e.v, e.key, shape.attr);
+      if (!d) d = py::Ref::borrow(shape.deflt ? shape.deflt : Py_None);
+    }
+    py::Ref t = keys ? (data ? py::checked(PyTuple_Pack(4, u.get(), v.get(), k.get(), d.get()))
+                             : py::checked(PyTuple_Pack(3, u.get(), v.get(), k.get())))
+                     : (data ? py::checked(PyTuple_Pack(3, u.get(), v.get(), d.get()))
+                             : py::checked(PyTuple_Pack(2, u.get(), v.get())));
+    if (PyList_Append(out.get(), t.get()) < 0) py::throw_already_set();
+  }
+  return out;
+}
+
+// The whole-graph lists the state keeps between calls: a MultiDiGraph's tuples with live dicts, with
+// or without keys, and its (u, v, key) tuples (the plain pairs are walked by the same builder
+// without being kept); a MultiGraph's tuples with live dicts. Empty for every other shape.
 template <class S>
 py::Ref kept_edge_list(S& s, const EdgeShape& shape) {
   if constexpr (S::kOrderedPairs) {
@@ -139,39 +167,31 @@ py::Ref kept_edge_list(S& s, const EdgeShape& shape) {
     form.dicts = shape.data == DataKind::AllData;
     return multi_emitters::edge_view_list(s, form);
   } else {
-    return {};
+    if (shape.data != DataKind::AllData) return {};
+    using Caches = KeyedEdgeTupleCaches;
+    const Caches::Stamp now{s.nodes_seq, s.edges_seq};
+    // The live dicts leave again: their edits reach the store through the sync.
+    if (py::Ref hit = Caches::hit(s.edge_tuples.view_data_tuples, now, shape.keys)) {
+      if (s.inner.edge_count() > 0) s.mark_mirror_dirty();
+      return hit;
+    }
+    py::GcPause pause;  // a million fresh tuples would otherwise set off collections over them all
+    py::Ref list = walked_edge_list(s, shape, nullptr);
+    // Handing out the dicts moves no counter; a list made while they moved is not kept.
+    if (Caches::Stamp{s.nodes_seq, s.edges_seq} == now) Caches::keep(s.edge_tuples.view_data_tuples, now, shape.keys, list);
+    return list;
   }
 }
 
 // The edge tuples in the shape (u, v[, k][, d]) and a guarded iterator over them.
 template <class S>
 py::Ref edge_iter(PyObject* graph, const EdgeShape& shape, const std::vector<std::string>* bunch = nullptr) {
-  const bool keys = shape.keys, data = shape.data != DataKind::NoData;
   std::uint64_t expected_len = 0;
   py::Ref items = with_exclusive_as<S>(graph, [&](S& s) {
     expected_len = s.inner.node_count();
     if (bunch == nullptr)
       if (py::Ref kept = kept_edge_list(s, shape)) return kept;
-    const auto edges = chosen_edges(s, bunch);
-    py::Ref out = py::checked(PyList_New(0));
-    for (const auto& e : edges) {
-      py::Ref u = s.py_node_key(e.u), v = second_endpoint(s, e.u, e.v);
-      py::Ref k, d;
-      if (keys) k = s.py_edge_key_object(e.u, e.v, e.key);
-      if (shape.data == DataKind::AllData) {
-        d = s.materialize_edge_py_attrs(e.u, e.v, e.key);
-        mark_keyed_edge_dirty(s, e.u, e.v, e.key);  // the live dict leaves the graph
-      } else if (shape.data == DataKind::Attr) {
-        d = s.edge_attr_value(e.u, e.v, e.key, shape.attr);
-        if (!d) d = py::Ref::borrow(shape.deflt ? shape.deflt : Py_None);
-      }
-      py::Ref t = keys ? (data ? py::checked(PyTuple_Pack(4, u.get(), v.get(), k.get(), d.get()))
-                               : py::checked(PyTuple_Pack(3, u.get(), v.get(), k.get())))
-                       : (data ? py::checked(PyTuple_Pack(3, u.get(), v.get(), d.get()))
-                               : py::checked(PyTuple_Pack(2, u.get(), v.get())));
-      if (PyList_Append(out.get(), t.get()) < 0) py::throw_already_set();
-    }
-    return out;
+    return walked_edge_list(s, shape, bunch);
   });
   const std::uint64_t seq = with_shared_as<S>(graph, [](S& s) { return s.nodes_seq; });
   return make_node_iterator(items.get(), graph, expected_len, seq);

@@ -44,6 +44,9 @@ struct KeyedEdgeTupleCaches {
   std::optional<Listing> key_tuples;   // (u, v, key)
   std::optional<Listing> data_tuples;  // (u, v, dict) or (u, v, key, dict), by `keys`
   std::optional<Listing> in_data_tuples;  // a directed class's in-edges with their dicts, target-major
+  // The undirected class's edge view with live dicts: its pairs stand in key-text order, not in
+  // the node order of `data_tuples`.
+  std::optional<Listing> view_data_tuples;
   std::mutex value_lock;
   std::optional<ValueListing> value_tuples;
   std::optional<ValueListing> in_value_tuples;  // a directed class's in-edges, target-major
@@ -94,15 +97,17 @@ struct KeyedEdgeTupleCaches {
   }
   void forget_all() noexcept {
     forget_values();
-    std::optional<Listing> a, b, c;
+    std::optional<Listing> a, b, c, d;
     a.swap(key_tuples);
     b.swap(data_tuples);
     c.swap(in_data_tuples);
+    d.swap(view_data_tuples);
   }
   int traverse(visitproc visit, void* arg) const {
     if (key_tuples) Py_VISIT(key_tuples->list.get());
     if (data_tuples) Py_VISIT(data_tuples->list.get());
     if (in_data_tuples) Py_VISIT(in_data_tuples->list.get());
+    if (view_data_tuples) Py_VISIT(view_data_tuples->list.get());
     for (const std::optional<ValueListing>* cell : {&value_tuples, &in_value_tuples}) {
       if (!*cell) continue;
       Py_VISIT((*cell)->list.get());

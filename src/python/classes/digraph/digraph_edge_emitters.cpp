@@ -48,10 +48,11 @@ void PyDiGraph::forget_edge_emissions() noexcept {
   forget_edge_value_caches();
   drop_cell(out_edge_data_tuple_cache);
   drop_cell(in_edge_data_tuple_cache);
+  drop_cell(view_edge_data_tuple_cache);
 }
 
 int PyDiGraph::traverse_edge_emissions(visitproc visit, void* arg) {
-  for (const auto* c : {&out_edge_data_tuple_cache, &in_edge_data_tuple_cache})
+  for (const auto* c : {&out_edge_data_tuple_cache, &in_edge_data_tuple_cache, &view_edge_data_tuple_cache})
     if (*c) Py_VISIT((*c)->list.get());
   for (const auto* c : {&out_edge_data_key_cache, &in_edge_data_key_cache}) {
     if (!*c) continue;

@@ -1,0 +1,195 @@
+"""The shortcut paths of DiGraph, MultiGraph and MultiDiGraph (whole-graph degree lists, kept
+whole-graph data walks, copies, subgraphs and pickles) give what the general paths give, item by
+item, on a table of graphs: parallel edges, self-loops, removed nodes and edges (freed slots reused),
+non-int nodes and keys."""
+
+import pickle
+
+import pytest
+
+from quorvex import _qvx
+
+KEYED = [_qvx.MultiGraph, _qvx.MultiDiGraph]
+DIRECTED = [_qvx.DiGraph, _qvx.MultiDiGraph]
+
+
+def _shapes(cls):
+    keyed = cls.is_multigraph(cls())
+    out = {}
+    G = cls()
+    G.add_edges_from([(0, 1), (1, 2), (2, 0), (2, 3)])
+    out["single keys"] = G
+    G = cls()
+    G.add_edges_from([(0, 1), (0, 1), (1, 1), (1, 1), (2, 1), (3, 3)])
+    G.add_node(9)
+    out["parallel and loops"] = G
+    G = cls()
+    G.add_edges_from([(i, (i * 7) % 11) for i in range(11)] + [(i, i + 1) for i in range(10)])
+    G.remove_node(3)
+    G.remove_edge(4, 5)
+    G.add_edges_from([(20, 0), (21, 21), (0, 20)])  # freed slots taken again
+    out["removals and reuse"] = G
+    G = cls()
+    if keyed:
+        G.add_edge("a", "b", key="x", w=1)
+        G.add_edge("a", "b", key=("t", 1), w=2)
+        G.add_edge("b", (1, 2), key=7)
+        G.add_edge("b", "b", key="loop")
+    else:
+        G.add_edges_from([("a", "b", {"w": 1}), ("b", (1, 2)), ("b", "b")])
+    G.add_edge(1.5, "a")
+    out["named nodes and keys"] = G
+    return out
+
+
+def _cases(classes):
+    return [pytest.param(cls, name, id=f"{cls.__name__}-{name}") for cls in classes for name in _shapes(cls)]
+
+
+def _graph(cls, name):
+    return _shapes(cls)[name]
+
+
+def _counted(G, side):
+    """Each node's degree counted from the edge list (parallel edges one by one, a loop twice)."""
+    deg = {n: 0 for n in G}
+    kw = {"keys": True} if G.is_multigraph() else {}
+    for e in G.edges(**kw):
+        u, v = e[0], e[1]
+        if side in ("out", "total"):
+            deg[u] += 1
+        if side in ("in", "total"):
+            deg[v] += 1
+    return list(deg.items())
+
+
+@pytest.mark.parametrize("cls,name", _cases(KEYED))
+def test_keyed_degree_lists_match_the_edge_list(cls, name):
+    G = _graph(cls, name)
+    sides = {"total": G.degree}
+    if G.is_directed():
+        sides.update({"in": G.in_degree, "out": G.out_degree})
+    for side, view in sides.items():
+        want = _counted(G, side)
+        assert list(view) == want, side
+        assert [(n, view[n]) for n in G] == want, side  # one node at a time
+        assert all(type(d) is int for _, d in view)
+
+
+@pytest.mark.parametrize("cls", KEYED)
+def test_keyed_degree_list_follows_removals(cls):
+    G = cls()
+    G.add_edges_from([(0, 1), (0, 1), (1, 2), (2, 2)])
+    G.remove_edge(0, 1)
+    G.remove_node(2)
+    G.add_edge(3, 3)
+    assert list(G.degree) == _counted(G, "total")
+    G.remove_edge(0, 1)
+    assert list(G.degree) == [(0, 0), (1, 0), (3, 2)]
+
+
+THREE = [_qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph]
+
+
+def _data_walk(G, keys=False):
+    return list(G.edges(keys=True, data=True)) if keys else list(G.edges(data=True))
+
+
+def _live(G, e):
+    """The live dict of a walked edge, found through the adjacency."""
+    return G[e[0]][e[1]][e[2]] if len(e) == 4 else G[e[0]][e[1]]
+
+
+def _key_cases(classes):
+    return [
+        pytest.param(cls, name, keys, id=f"{cls.__name__}-{name}-{'keys' if keys else 'nokeys'}")
+        for cls in classes
+        for name in _shapes(cls)
+        for keys in ([False, True] if cls.is_multigraph(cls()) else [False])
+    ]
+
+
+@pytest.mark.parametrize("cls,name,keys", _key_cases(THREE))
+def test_repeated_data_walk_hands_out_the_live_dicts(cls, name, keys):
+    G = _graph(cls, name)
+    first = _data_walk(G, keys)
+    again = _data_walk(G, keys)
+    assert again == first
+    # The very dicts again, and the live ones the adjacency holds.
+    keyed = _data_walk(G, True) if G.is_multigraph() else first
+    assert all(a[-1] is b[-1] is c[-1] is _live(G, c) for a, b, c in zip(first, again, keyed))
+    G.copy()  # a sync in between: later edits through the dicts must still reach the store
+    again = _data_walk(G, keys)
+    again[0][-1]["edited"] = 1
+    want = [e[-1].get("edited") for e in _data_walk(G)]
+    assert want.count(1) == 1
+    for H in (G.copy(), pickle.loads(pickle.dumps(G))):
+        assert [e[-1].get("edited") for e in _data_walk(H)] == want
+
+
+@pytest.mark.parametrize("cls", THREE)
+@pytest.mark.parametrize(
+    "change",
+    [
+        lambda G: G.add_edge("new", "other", w=3),
+        lambda G: G.remove_edge(*next(iter(G.edges))),
+        lambda G: G.add_node("lonely"),
+        lambda G: G.remove_node(next(iter(G))),
+        lambda G: G.clear_edges(),
+    ],
+    ids=["add edge", "remove edge", "add node", "remove node", "clear edges"],
+)
+def test_kept_data_walk_follows_changes(cls, change):
+    G = _graph(cls, "removals and reuse")
+    _data_walk(G)
+    change(G)
+    got = _data_walk(G)
+    assert [e[:2] for e in got] == list(G.edges)
+    if not G.is_multigraph():
+        assert all(d is G[u][v] for u, v, d in got)
+    else:
+        assert [e[-1] for e in got] == [d for *_, d in G.edges(keys=True, data=True)]
+    it = iter(G.edges(data=True))
+    if G.number_of_edges():
+        next(it)
+        G.add_node("late")
+        with pytest.raises(RuntimeError):
+            list(it)
+
+
+def _batch_rows(n_nodes, count, seed):
+    import random
+
+    rnd = random.Random(seed)
+    return [(rnd.randrange(n_nodes), rnd.randrange(n_nodes)) for _ in range(count)]
+
+
+def _picture(G):
+    """Everything order-sensitive a keyed graph shows: nodes, rows with their keys, the edge list."""
+    rows = {u: [(v, list(kd)) for v, kd in G[u].items()] for u in G}
+    out = [list(G), rows, list(G.edges(keys=True, data=True))]
+    if G.is_directed():
+        out.append({u: [(v, list(kd)) for v, kd in G.pred[u].items()] for u in G})
+    return out
+
+
+@pytest.mark.parametrize("cls", KEYED)
+@pytest.mark.parametrize("prefilled", [False, True], ids=["empty", "prefilled"])
+def test_large_keyed_batch_matches_single_adds(cls, prefilled):
+    # Few nodes, many items: parallel edges, loops and rows that grow by many entries at once.
+    items = _batch_rows(40, 900, seed=5) + [(3, 3)] * 5 + [(7, 8), (8, 7)] * 4
+    start = [(0, 1), (1, 0), (5, 5), (2, 39)] if prefilled else []
+    batched, single = cls(), cls()
+    for G in (batched, single):
+        G.add_edges_from(start)
+        if prefilled:
+            G.remove_edge(0, 1)
+    keys = batched.add_edges_from(items)
+    single_keys = [single.add_edge(u, v) for u, v in items]
+    assert _picture(batched) == _picture(single)
+    assert keys is None or keys == single_keys
+    fresh = cls(items)
+    one_by_one = cls()
+    for u, v in items:
+        one_by_one.add_edge(u, v)
+    assert _picture(fresh) == _picture(one_by_one)
