@@ -170,7 +170,8 @@ EdgeBlock parse_edge_block(const Tokens& t, std::size_t i, Defects& defect) {
         b.source = *source;
         b.target = *target;
       } else {
-        if (!source || !target)
+        // An invalid end was reported when it was read: the block goes without a second defect.
+        if (!invalid)
           defect("gml edge missing source/target: source=" + optional_id_text(source) +
                  " target=" + optional_id_text(target));
         b.kind = BlockKind::skipped;
