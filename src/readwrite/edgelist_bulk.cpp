@@ -112,6 +112,7 @@ std::optional<BulkEdgelist> parse_edgelist_bulk(std::string_view text, BulkMode 
     edge_sum += p->edges.size();
   }
   TokenTable global;
+  global.reserve(name_sum);
   BulkEdgelist out;
   out.edges.reserve(edge_sum);
   std::vector<std::uint32_t> to_global;
@@ -128,7 +129,6 @@ std::optional<BulkEdgelist> parse_edgelist_bulk(std::string_view text, BulkMode 
       out.edges.push_back(e);
     }
   }
-  (void)name_sum;
   out.names = std::move(global.tokens());
   return out;
 }
