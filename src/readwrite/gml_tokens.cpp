@@ -75,14 +75,19 @@ using gml_detail::is_white_space;
 std::vector<GmlToken> tokenize_gml(std::string_view text) {
   std::vector<GmlToken> out;
   const std::size_t n = text.size();
+  out.reserve(n / 6);
   std::size_t i = 0;
   while (i < n) {
-    const auto [cp, len] = decode_at(text, i);
-    if (is_white_space(cp)) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
+        ++i;
+        continue;
+      }
+    } else if (const auto [cp, len] = decode_at(text, i); is_white_space(cp)) {
       i += len;
       continue;
     }
-    const char c = text[i];
     if (c == '"') {
       GmlToken t{std::string(), true};
       ++i;
@@ -115,6 +120,11 @@ std::vector<GmlToken> tokenize_gml(std::string_view text) {
       while (i < n) {
         const char d = text[i];
         if (d == '"' || d == '[' || d == ']') break;
+        const auto b = static_cast<unsigned char>(d);
+        if (b > ' ' && b < 0x80) {  // printable ASCII is never white space
+          ++i;
+          continue;
+        }
         const auto [dc, dl] = decode_at(text, i);
         if (is_white_space(dc)) break;
         i += dl;
