@@ -190,10 +190,11 @@ def test_reader_main_paths():
 
 def test_reader_values_and_references():
     G = read('graph [ node [ id +007 label "caf&#233;" v1 42 v2 "42" v3 1e3 v4 .5 v5 1e400 v6 +INF '
-             "v7 9223372036854775808 v8 AT&T v9 &#x42;&lt; l [ a 1 a 2 b ] ] ]")
+             "v7 9223372036854775808 v8 AT&T v9 &#x42;&lt; l [ a 1 a 2 b ] v10 1e999999 v11 &#99999999999; ] ]")
     assert dict(G.nodes["café"]) == {
         "v1": 42, "v2": "42", "v3": 1000.0, "v4": 0.5, "v5": "1e400", "v6": "+INF",
-        "v7": 9223372036854775808.0, "v8": "AT&T", "v9": "B<", "l": {"a": 2},
+        "v7": 9223372036854775808.0, "v8": "AT&T", "v9": "B<", "l": {"a": 2}, "v10": "1e999999",
+        "v11": "&#99999999999;",
     }
 
 
@@ -206,6 +207,7 @@ def test_reader_values_and_references():
         ("graph [ node [ id 3 ] ]", "gml node 3 missing label"),
         ("graph [ node [ label x ] ]", "gml node missing id"),
         ("graph [ node [ id 1.5 label x ] ]", "invalid node id '1.5'"),
+        ("graph [ node [ id 99999999999999999999 label x ] ]", "invalid node id '99999999999999999999'"),
         ("graph [ node [ id 1 label a ] node [ id 1 label b ] ]", "node id 1 is duplicated"),
         ("graph [ node [ id 1 label a ] node [ id 2 label a ] ]", "gml node duplicate label 'a'"),
         ("graph [ edge [ source 1 ] ]", "gml edge missing source/target: source=Some(1) target=None"),
