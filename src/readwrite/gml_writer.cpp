@@ -2,6 +2,7 @@
 // smallest free ids) and the two integer fast paths (ids by position).
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -62,42 +63,50 @@ void append_attrs(std::string& out, int indent, const AttrMap* attrs) {
   for (const auto& e : *attrs) write_gml_value(out, indent, e.key(), e.value());
 }
 
-std::string write_gml_kernel(ReadWriteEngine& engine, const qvx_classes::SimpleGraphSource& g, const AttrMap& graph_attrs,
-                             bool directed) {
-  const std::vector<std::string_view> nodes = g.nodes();
+// Ids by dense index; an edge's endpoints are found through the store's own name index.
+template <class Store>
+std::string write_gml_kernel(ReadWriteEngine& engine, const Store& g, const AttrMap& graph_attrs, bool directed) {
+  const qvx_classes::NodeTable& table = g.node_table();
+  const std::vector<std::string_view> nodes = table.live_names();
   const std::vector<qvx_classes::EdgeTriple> edges = g.edges_in_store_order();
   std::string out;
   out.reserve(48 * nodes.size() + 64 * edges.size() + 16);
   // Integer names keep their value; a value met again (names such as 05 beside 5) is not reused.
-  std::unordered_map<std::string_view, std::int64_t> id_of;
+  std::vector<std::int64_t> ids(nodes.size());
+  std::vector<bool> has_id(nodes.size(), false);
   std::unordered_set<std::int64_t> used;
-  id_of.reserve(nodes.size());
   used.reserve(nodes.size());
-  for (std::string_view name : nodes)
-    if (const auto v = rt::parse_int64_text(name); v && used.insert(*v).second) id_of.emplace(name, *v);
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (const auto v = rt::parse_int64_text(nodes[i]); v && used.insert(*v).second) ids[i] = *v, has_id[i] = true;
   std::int64_t counter = 0;
-  for (std::string_view name : nodes) {
-    if (id_of.count(name) != 0) continue;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (has_id[i]) continue;
     while (used.count(counter) != 0) ++counter;
-    id_of.emplace(name, counter);
+    ids[i] = counter;
     used.insert(counter++);
   }
+  const auto id_of = [&](std::string_view name) -> std::optional<std::int64_t> {
+    const auto d = table.index_of(name);
+    if (!d || *d >= ids.size()) return std::nullopt;
+    return ids[*d];
+  };
   out.append("graph [\n");
   if (directed) out.append("  directed 1\n");
   append_attrs(out, 2, &graph_attrs);
-  for (std::string_view name : nodes) {
-    out.append("  node [\n    id ").append(std::to_string(id_of.at(name))).push_back('\n');
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const std::string_view name = nodes[i];
+    out.append("  node [\n    id ").append(std::to_string(ids[i])).push_back('\n');
     append_label_line(out, name);
     append_attrs(out, 4, g.node_attrs(name));
     out.append("  ]\n");
   }
   for (const auto& e : edges) {
-    const auto su = id_of.find(e.u);
-    if (su == id_of.end()) refuse(quoted_name_reason("edge source node '", e.u, "' missing from node mapping"));
-    const auto tv = id_of.find(e.v);
-    if (tv == id_of.end()) refuse(quoted_name_reason("edge target node '", e.v, "' missing from node mapping"));
-    out.append("  edge [\n    source ").append(std::to_string(su->second));
-    out.append("\n    target ").append(std::to_string(tv->second)).push_back('\n');
+    const auto su = id_of(e.u);
+    if (!su) refuse(quoted_name_reason("edge source node '", e.u, "' missing from node mapping"));
+    const auto tv = id_of(e.v);
+    if (!tv) refuse(quoted_name_reason("edge target node '", e.v, "' missing from node mapping"));
+    out.append("  edge [\n    source ").append(std::to_string(*su));
+    out.append("\n    target ").append(std::to_string(*tv)).push_back('\n');
     append_attrs(out, 4, e.attrs);
     out.append("  ]\n");
   }

@@ -395,3 +395,14 @@ def test_edge_attrs_fast_path_declines_live_edge_dicts():
     G = int_graph()
     G[10][20]["w"] = 1  # writable as a stored attribute, but only held by the live dict
     assert q.write_gml_rdz_int_edge_attrs(G, io.BytesIO()) is False
+
+
+def test_writer_ids_after_a_removal():
+    G = q.Graph()
+    G.add_nodes_from(["x", 3, "y", 0])
+    G.add_edge("y", 3)
+    G.remove_node("x")
+    G.add_edge(0, "z")
+    text = written(G)
+    assert [ln.strip() for ln in text.split("\n") if ln.startswith("    id ")] == ["id 3", "id 1", "id 0", "id 2"]
+    assert text.endswith("  edge [\n    source 3\n    target 1\n  ]\n  edge [\n    source 0\n    target 2\n  ]\n]\n")
