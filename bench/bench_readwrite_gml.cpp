@@ -36,6 +36,11 @@ int main(int argc, char** argv) {
     const double ms = qvx_bench::best_ms([&] { names = parse_edgelist_bulk(text, BulkMode::data_true, chunks)->names.size(); }, 3);
     std::printf("bulk parse %zu chunks: %.1f ms (%.1f MB/s), %zu names\n", chunks, ms, text.size() / ms / 1e3, names);
   }
+  if (k > 1) {
+    const auto chunks = cut_bulk_chunks(text, k);
+    const double one = qvx_bench::best_ms([&] { (void)parse_edgelist_chunk(chunks[0], BulkMode::data_true); }, 3);
+    std::printf("one chunk of %zu alone: %.1f ms\n", k, one);
+  }
   if (argc > 2) {
     const std::string gml = slurp(argv[2]);
     const double tok = qvx_bench::best_ms([&] { (void)tokenize_gml(gml).size(); }, 3);

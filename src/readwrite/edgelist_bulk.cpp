@@ -104,15 +104,17 @@ std::optional<BulkEdgelist> parse_edgelist_bulk(std::string_view text, BulkMode 
   qvx::runtime::split_over_pool(chunks.size(), [&](std::size_t b, std::size_t e) {
     for (std::size_t i = b; i < e; ++i) parts[i] = parse_edgelist_chunk(chunks[i], mode);
   });
-  std::size_t name_sum = 0;
+  std::size_t name_max = 0;
   std::size_t edge_sum = 0;
   for (const auto& p : parts) {
     if (!p) return std::nullopt;
-    name_sum += p->names.size();
+    name_max = std::max(name_max, p->names.size());
     edge_sum += p->edges.size();
   }
+  // Sized for the largest chunk, a lower bound of the distinct names: the sum of the chunks would
+  // count a name once per chunk and make a table too large for the caches.
   TokenTable global;
-  global.reserve(name_sum);
+  global.reserve(name_max);
   BulkEdgelist out;
   out.edges.reserve(edge_sum);
   std::vector<std::uint32_t> to_global;
