@@ -41,6 +41,11 @@ class TokenTable {
     }
   }
   std::vector<std::string_view>& tokens() noexcept { return tokens_; }
+  // Room for `n` tokens without growing again.
+  void reserve(std::size_t n) {
+    tokens_.reserve(n);
+    while (slots_.size() < 2 * n) grow();
+  }
 
  private:
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};

@@ -9,14 +9,6 @@
 
 namespace qvx::algo::detail {
 
-void split_over_pool(std::size_t count, const std::function<void(std::size_t, std::size_t)>& run) {
-  const std::size_t threads = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
-  const std::size_t grain = std::max<std::size_t>(1, count / threads);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, grain),
-                    [&](const tbb::blocked_range<std::size_t>& part) { run(part.begin(), part.end()); },
-                    tbb::auto_partitioner());
-}
-
 void blocks_over_pool(std::size_t count, std::size_t block, const std::function<void(std::size_t, std::size_t)>& run) {
   if (block == 0) qvx::internal_failure("a merge block holds at least one entry");
   const std::size_t blocks = (count + block - 1) / block;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/error.hpp"
+#include "runtime/pool_split.hpp"
 
 namespace qvx::algo {
 
@@ -44,9 +45,7 @@ constexpr std::size_t source_batch_size(std::uint64_t length, std::size_t source
 
 namespace detail {
 
-// run(begin, end) over disjoint ranges covering [0, count), on the worker pool (the calling
-// thread's arena); each range is one call, so a range can own its scratch.
-void split_over_pool(std::size_t count, const std::function<void(std::size_t, std::size_t)>& run);
+using qvx::runtime::split_over_pool;
 
 // run(begin, end) over consecutive blocks of `block` indices covering [0, count), on the pool.
 void blocks_over_pool(std::size_t count, std::size_t block, const std::function<void(std::size_t, std::size_t)>& run);
