@@ -14,7 +14,8 @@
 namespace qvx::io {
 
 inline constexpr std::string_view kGexfNamespace = "http://www.gexf.net/1.2draft";
-inline constexpr std::string_view kGexfSchemaLocation = "http://www.gexf.net/1.2draft http://www.gexf.net/1.2draft/gexf.xsd";
+inline constexpr std::string_view kGexfSchemaLocation =
+    "http://www.gexf.net/1.2draft http://www.gexf.net/1.2draft/gexf.xsd";
 
 // What the first `graph` element's defaultedgetype says ("mutual" counts as directed). A hardened
 // recovery leaves it undeclared and is only logged in the engine; strict throws instead.

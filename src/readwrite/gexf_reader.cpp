@@ -121,7 +121,8 @@ class GexfReader {
       Value& v = values_.emplace_back();
       v.local = local;
       std::string_view out;
-      if (auto fault = xml::decode_attribute_value(a.value, v.owned, out)) fatal("xml attribute decode error: " + *fault);
+      if (auto fault = xml::decode_attribute_value(a.value, v.owned, out))
+        fatal("xml attribute decode error: " + *fault);
       v.decoded = out.data() != a.value.data();
       v.borrowed = out;
     }
@@ -172,9 +173,10 @@ class GexfReader {
     std::string id(text_of("id"));
     std::string title(text_of("title"));
     if (id.empty() || title.empty())
-      return defect("gexf attribute missing id/title: id=" + xml::debug_quoted(id) + " title=" + xml::debug_quoted(title));
-    decls_[std::move(id)] =
-        Decl{current_class_.value_or(std::string()), std::move(title), type != nullptr ? std::string(type->text()) : "string"};
+      return defect("gexf attribute missing id/title: id=" + xml::debug_quoted(id) +
+                    " title=" + xml::debug_quoted(title));
+    std::string type_text = type != nullptr ? std::string(type->text()) : "string";
+    decls_[std::move(id)] = Decl{current_class_.value_or(std::string()), std::move(title), std::move(type_text)};
   }
 
   bool start_node(const Event& ev) {
@@ -299,8 +301,8 @@ class GexfReader {
     // Interned, hence distinct: name i becomes node i of the fresh store.
     store.extend_nodes_with_attrs_unrecorded(std::move(nodes));
     store.extend_index_attr_edges_unrecorded(std::move(edges_));
-    engine_.record_decision(kOp, DecisionAction::allow, kDirected ? "digraph gexf parse completed" : "gexf parse completed",
-                            0.05);
+    engine_.record_decision(kOp, DecisionAction::allow,
+                            kDirected ? "digraph gexf parse completed" : "gexf parse completed", 0.05);
     store.set_runtime_policy(engine_.policy_copy());
   }
 
@@ -374,7 +376,8 @@ GexfDirection detect_gexf_directed(ReadWriteEngine& engine, std::string_view tex
     }
     std::string scratch;
     std::string_view value;
-    if (auto bad = xml::decode_attribute_value(found->value, scratch, value)) fatal("xml attribute decode error: " + *bad);
+    if (auto bad = xml::decode_attribute_value(found->value, scratch, value))
+      fatal("xml attribute decode error: " + *bad);
     const std::string v = xml::ascii_lower(xml::trim_unicode_space(value));
     if (v == "directed" || v == "mutual") return {true, true};
     if (v == "undirected") return {true, false};

@@ -200,7 +200,8 @@ std::string write_kernel(ReadWriteEngine& engine, const Store& g, const AttrMap&
       position = std::to_string(k);
       w.attr("id", position);
     }
-    if (const CgseValue* weight = e.attrs != nullptr ? e.attrs->get("weight") : nullptr) value_attr(w, "weight", *weight);
+    const CgseValue* weight = e.attrs != nullptr ? e.attrs->get("weight") : nullptr;
+    if (weight != nullptr) value_attr(w, "weight", *weight);
     close_with_attvalues(w, "edge", e.attrs, edge_types, edge_special);
   }
   w.end("edges");

@@ -166,7 +166,8 @@ TEST(GexfValues, BadTextsFailStrictAndStayStringsHardened) {
   };
   const Case cases[] = {
       {"integer", "1.5", "gexf attr parse failed: key=k type=integer expected=integer value=\"1.5\""},
-      {"long", "9223372036854775808", "gexf attr parse failed: key=k type=long expected=integer value=\"9223372036854775808\""},
+      {"long", "9223372036854775808",
+       "gexf attr parse failed: key=k type=long expected=integer value=\"9223372036854775808\""},
       {"Double", "x", "gexf attr parse failed: key=k type=double expected=float value=\"x\""},
       {"boolean", "yes", "gexf attr parse failed: key=k type=boolean expected=boolean value=\"yes\""},
   };
@@ -200,8 +201,9 @@ TEST(GexfReader, NodesEdgesAndTypedAttributes) {
   auto r = read_gexf_kernel(engine, doc("<attributes class=\"node\"><attribute id=\"0\" title=\"n\" type=\"integer\"/>"
                                         "</attributes><attribute id=\"g\" title=\"all\"/>"
                                         "<attvalue for=\"g\" value=\" top \"/>"
-                                        "<nodes><node id=\"1\" label=\"one\"><attvalues><attvalue for=\"0\" value=\" 4 \"/>"
-                                        "</attvalues></node><node id=\"01\" label=\"\"/><node id=\"2\"/></nodes>"
+                                        "<nodes><node id=\"1\" label=\"one\"><attvalues>"
+                                        "<attvalue for=\"0\" value=\" 4 \"/></attvalues></node>"
+                                        "<node id=\"01\" label=\"\"/><node id=\"2\"/></nodes>"
                                         "<edges><edge id=\"e\" weight=\"2.5\" source=\"1\" target=\"3\" label=\"L\">"
                                         "<attvalue for=\"g\" value=\"v\"/></edge>"
                                         "<edge source=\"2\" target=\"2\" weight=\" 2.5\"/>"
@@ -242,9 +244,10 @@ TEST(GexfReader, ElementDefects) {
   };
   const std::string k = "<attribute id=\"k\" title=\"k\"/>";
   const Case cases[] = {
-      {"<attribute id=\"\" title=\"t\"/><node id=\"a\"/>", false, "gexf attribute missing id/title: id=\"\" title=\"t\"",
+      {"<attribute id=\"\" title=\"t\"/><node id=\"a\"/>", false,
+       "gexf attribute missing id/title: id=\"\" title=\"t\"", {"a"}, {}},
+      {"<attribute id=\"i\"/><node id=\"a\"/>", false, "gexf attribute missing id/title: id=\"i\" title=\"\"",
        {"a"}, {}},
-      {"<attribute id=\"i\"/><node id=\"a\"/>", false, "gexf attribute missing id/title: id=\"i\" title=\"\"", {"a"}, {}},
       {"<node label=\"x\"/><node id=\"a\"/>", false, "gexf node missing id attribute", {"a"}, {}},
       {k + "<edge source=\"a\"><attvalue for=\"k\" value=\"v\"/></edge><node id=\"b\"/>", false,
        "gexf edge missing source/target: source=\"a\" target=\"\"", {"b"}, {}},
@@ -252,15 +255,17 @@ TEST(GexfReader, ElementDefects) {
        "gexf multiedge not supported: source=\"b\" target=\"a\"", {"a", "b"}, {"a-b"}},
       {"<edge source=\"a\" target=\"b\"/><edge source=\"a\" target=\"b\"/>", true,
        "gexf multiedge not supported: source=\"a\" target=\"b\"", {"a", "b"}, {"a-b"}},
-      {"<node id=\"a\"><attvalue for=\"z\" value=\"1\"/></node>", false, "gexf attvalue key not declared: key=z", {"a"}, {}},
-      {"<attributes class=\"edge\">" + k + "</attributes><node id=\"a\"><attvalue for=\"k\" value=\"1\"/></node>", false,
-       "gexf attvalue class mismatch: key=k declared_for=\"edge\" target=node", {"a"}, {}},
+      {"<node id=\"a\"><attvalue for=\"z\" value=\"1\"/></node>", false, "gexf attvalue key not declared: key=z",
+       {"a"}, {}},
+      {"<attributes class=\"edge\">" + k + "</attributes><node id=\"a\"><attvalue for=\"k\" value=\"1\"/></node>",
+       false, "gexf attvalue class mismatch: key=k declared_for=\"edge\" target=node", {"a"}, {}},
       {"<attribute id=\"bad\" title=\"__qvx_incompatible_x\"/><edge source=\"a\" target=\"b\">"
        "<attvalue for=\"bad\" value=\"1\"/></edge><node id=\"c\"/>",
        false, "gexf edge add failed: operation `add_edge` failed closed: incompatible edge metadata", {"c"}, {}},
-      {"<node id=\"a\"/><edge source=\"a\" target=\"b\"/><node id=\"c\">" + k + "<attvalue for=\"k\" value=\"1\"/></edges>",
-       false, "gexf xml parse error: ill-formed document: expected `</node>`, but `</edges>` was found", {"a", "b", "c"},
-       {"a-b"}},
+      {"<node id=\"a\"/><edge source=\"a\" target=\"b\"/><node id=\"c\">" + k +
+           "<attvalue for=\"k\" value=\"1\"/></edges>",
+       false, "gexf xml parse error: ill-formed document: expected `</node>`, but `</edges>` was found",
+       {"a", "b", "c"}, {"a-b"}},
   };
   for (const Case& c : cases) {
     const std::string text = doc(c.body, c.directed ? "directed" : "undirected");
@@ -287,7 +292,8 @@ TEST(GexfReader, ElementDefects) {
 TEST(GexfReader, NodeWithoutIdIsSkippedWhole) {
   // Its values reach neither the node open around it nor the graph, and its end tag closes nothing.
   ReadWriteEngine engine(kHardened);
-  auto r = read_gexf_kernel(engine, doc("<attribute id=\"k\" title=\"k\"/><node id=\"a\"><attvalue for=\"k\" value=\"1\"/>"
+  auto r = read_gexf_kernel(engine, doc("<attribute id=\"k\" title=\"k\"/>"
+                                        "<node id=\"a\"><attvalue for=\"k\" value=\"1\"/>"
                                         "<node label=\"x\"><attvalue for=\"k\" value=\"2\"/><node id=\"in\"/></node>"
                                         "<attvalue for=\"k\" value=\"3\"/></node><attvalue for=\"k\" value=\"g\"/>"));
   EXPECT_EQ(r.warnings, V{"gexf node missing id attribute"});
@@ -354,7 +360,8 @@ TEST(GexfReader, HostileDocumentsEndCleanly) {
                            "<node id=\"&b;\"/></graph></gexf>";
   EXPECT_EQ(read_error(kHardened, bomb), failed("xml attribute decode error: at 0..3: unrecognized entity `b`"));
   // Every cut of a valid document either reads or fails closed, in both modes and both kinds.
-  const std::string whole = doc("<attributes class=\"node\"><attribute id=\"0\" title=\"n\" type=\"long\"/></attributes>"
+  const std::string whole = doc("<attributes class=\"node\"><attribute id=\"0\" title=\"n\" type=\"long\"/>"
+                                "</attributes>"
                                 "<nodes><node id=\"a&amp;\" label=\"x\"><attvalues><attvalue for=\"0\" value=\"4\"/>"
                                 "</attvalues></node></nodes><edges><edge source=\"a&amp;\" target=\"b\" weight=\"1\"/>"
                                 "</edges>");

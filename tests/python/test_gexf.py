@@ -217,3 +217,16 @@ def test_read_gexf_takes_the_thread_mode_by_default():
     with pytest.warns(RuntimeWarning, match="gexf node missing id attribute"):
         G = read(gexf("<node/>"))
     assert G.mode == "hardened"
+
+
+@pytest.mark.parametrize(
+    "fn, signature",
+    [
+        (q.read_gexf, "(path, mode=None)"),
+        (q.read_graphml, "(path, mode=None)"),
+        (q.write_gexf, "(g, path)"),
+        (q.write_gexf_string_rust, "(g)"),
+    ],
+)
+def test_xml_entry_signatures(fn, signature):
+    assert fn.__text_signature__ == signature

@@ -79,7 +79,7 @@ def test_written_graph_reads_back_with_types(tmp_path, cls):
 
 def test_hostile_documents_raise():
     # a DOCTYPE's entities are never expanded; a cut document fails closed in strict mode
-    bomb = '<!DOCTYPE g [<!ENTITY a "aaaa">]><graphml><graph edgedefault="undirected"><node id="&a;"/></graph></graphml>'
+    bomb = '<!DOCTYPE g [<!ENTITY a "aaaa">]>' + graphml('<node id="&a;"/>')
     with pytest.raises(OSError, match="unrecognized entity `a`"):
         read(bomb, mode="strict")
     whole = graphml('<node id="a"/><edge source="a" target="b"/>')

@@ -67,9 +67,13 @@ PyObject* write_gexf_string_rust(PyObject*, PyObject* const* args, Py_ssize_t na
 #define QVX_FN(name, fn, doc) {name, py::as_cfunction(fn), METH_FASTCALL | METH_KEYWORDS, doc}
 
 PyMethodDef g_defs[] = {
-    QVX_FN("read_gexf", &read_gexf, "Read a GEXF document into a new Graph, or a DiGraph when its edges are directed."),
-    QVX_FN("write_gexf", &write_gexf, "Write a Graph or DiGraph as a GEXF document to a path or file object."),
-    QVX_FN("write_gexf_string_rust", &write_gexf_string_rust, "A Graph or DiGraph as GEXF text."),
+    QVX_FN("read_gexf", &read_gexf,
+           "read_gexf(path, mode=None)\n--\n\nRead a GEXF document into a new Graph, or a DiGraph when its edges are "
+           "directed."),
+    QVX_FN("write_gexf", &write_gexf,
+           "write_gexf(g, path)\n--\n\nWrite a Graph or DiGraph as a GEXF document to a path or file object."),
+    QVX_FN("write_gexf_string_rust", &write_gexf_string_rust,
+           "write_gexf_string_rust(g)\n--\n\nA Graph or DiGraph as GEXF text."),
 };
 
 #undef QVX_FN

@@ -88,7 +88,9 @@ PyObject* write_graphml_string_rust(PyObject*, PyObject* const* args, Py_ssize_t
 #define QVX_FN(name, fn, doc) {name, py::as_cfunction(fn), METH_FASTCALL | METH_KEYWORDS, doc}
 
 PyMethodDef g_defs[] = {
-    QVX_FN("read_graphml", &read_graphml, "Read a GraphML document into a new Graph, or a DiGraph when its edges are directed."),
+    QVX_FN("read_graphml", &read_graphml,
+           "read_graphml(path, mode=None)\n--\n\nRead a GraphML document into a new Graph, or a DiGraph when its edges "
+           "are directed."),
     QVX_FN("write_graphml", &write_graphml, "Write a Graph or DiGraph as a GraphML document to a path or file object."),
     QVX_FN("write_graphml_string_rust", &write_graphml_string_rust,
            "A Graph or DiGraph as GraphML text, with key ids, types, edge ids and layout by option."),
