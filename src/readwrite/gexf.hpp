@@ -26,8 +26,8 @@ struct GexfDirection {
 GexfDirection detect_gexf_directed(ReadWriteEngine& engine, std::string_view text);
 
 // An attvalue's text as a value of its declared type: long/int/integer, float/double and boolean
-// from the trimmed text, string/anyuri/liststring the text unchanged, other types guessed from the
-// trimmed text; an empty text is the empty string. A bad text warns and stays a string (hardened)
+// from the trimmed text, string/anyuri/liststring (or no type) the text unchanged, other types
+// guessed from the trimmed text; an empty text is the empty string. A bad text warns and stays a string (hardened)
 // or fails closed (strict).
 qvx::runtime::CgseValue parse_gexf_value(ReadWriteEngine& engine, std::string_view id, std::string_view type,
                                          std::string_view text, std::vector<std::string>& warnings);

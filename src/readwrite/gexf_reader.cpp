@@ -405,13 +405,13 @@ CgseValue parse_gexf_value(ReadWriteEngine& engine, std::string_view id, std::st
     if (b == "true" || b == "1") return CgseValue::from_bool(true);
     if (b == "false" || b == "0") return CgseValue::from_bool(false);
     expected = "boolean";
-  } else if (norm == "string" || norm == "anyuri" || norm == "liststring") {
+  } else if (norm == "string" || norm == "anyuri" || norm == "liststring" || norm.empty()) {
     return CgseValue::from_string(text);
   } else {
     return CgseValue::parse_text(trimmed);
   }
-  std::string msg = "gexf attr parse failed: key=" + std::string(id) + " type=" + norm + " expected=" + expected +
-                    " value=" + xml::debug_quoted(text);
+  std::string msg = "gexf attr parse failed: key=" + std::string(id) + " type=" + std::string(type) +
+                    " expected=" + expected + " value=" + std::string(text);
   if (engine.mode() == CompatibilityMode::strict) engine.fail_closed(kOp, msg);
   engine.record_decision(kOp, DecisionAction::full_validate, msg, 0.8);
   warnings.push_back(std::move(msg));

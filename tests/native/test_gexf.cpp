@@ -148,7 +148,8 @@ TEST(GexfValues, TypedTexts) {
       {"anyURI", " u ", CgseValue::from_string(" u ")},
       {"liststring", "a|b", CgseValue::from_string("a|b")},
       {"date", "2020", CgseValue::from_int(2020)},
-      {"", " 2.5 ", CgseValue::from_float(2.5)},
+      {"", " 2.5 ", CgseValue::from_string(" 2.5 ")},
+      {"number", " 2.5 ", CgseValue::from_float(2.5)},
   };
   for (const Case& c : cases) {
     ReadWriteEngine engine(kStrict);
@@ -165,11 +166,11 @@ TEST(GexfValues, BadTextsFailStrictAndStayStringsHardened) {
     const char* message;
   };
   const Case cases[] = {
-      {"integer", "1.5", "gexf attr parse failed: key=k type=integer expected=integer value=\"1.5\""},
+      {"integer", "1.5", "gexf attr parse failed: key=k type=integer expected=integer value=1.5"},
       {"long", "9223372036854775808",
-       "gexf attr parse failed: key=k type=long expected=integer value=\"9223372036854775808\""},
-      {"Double", "x", "gexf attr parse failed: key=k type=double expected=float value=\"x\""},
-      {"boolean", "yes", "gexf attr parse failed: key=k type=boolean expected=boolean value=\"yes\""},
+       "gexf attr parse failed: key=k type=long expected=integer value=9223372036854775808"},
+      {"Double", " x", "gexf attr parse failed: key=k type=Double expected=float value= x"},
+      {"boolean", "yes", "gexf attr parse failed: key=k type=boolean expected=boolean value=yes"},
   };
   for (const Case& c : cases) {
     ReadWriteEngine hardened(kHardened);
@@ -317,7 +318,7 @@ TEST(GexfReader, DirectionContradictingTheStore) {
 TEST(GexfReader, TypeFaultsByMode) {
   const std::string text = doc("<attribute id=\"k\" title=\"t\" type=\"Boolean\"/><node id=\"a\">"
                                "<attvalue for=\"k\" value=\"yes\"/></node>");
-  const char* msg = "gexf attr parse failed: key=k type=boolean expected=boolean value=\"yes\"";
+  const char* msg = "gexf attr parse failed: key=k type=Boolean expected=boolean value=yes";
   EXPECT_EQ(read_error(kStrict, text), failed(msg));
   ReadWriteEngine engine(kHardened);
   auto r = read_gexf_kernel(engine, text);
