@@ -1,5 +1,5 @@
-// The GraphML writer entry points: write_graphml and write_graphml_string_rust. Both push the
-// graph's pending attribute edits into its store first, since the kernels read the store only.
+// The GraphML entry points: read_graphml, write_graphml and write_graphml_string_rust. The writers
+// push the graph's pending attribute edits into its store first, since the kernels read the store only.
 
 #include <Python.h>
 
@@ -7,17 +7,13 @@
 #include <string>
 #include <utility>
 
-#include "python/classes/digraph/digraph_object.hpp"
-#include "python/classes/graph/graph_object.hpp"
-#include "python/convert/attr_values.hpp"
-#include "python/graph_ref/attr_sync.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/extract.hpp"
 #include "python/py/gil.hpp"
 #include "python/readwrite/text_sources.hpp"
-#include "python/readwrite/writer_args.hpp"
+#include "python/readwrite/xml_entry.hpp"
 #include "python/registry.hpp"
 #include "readwrite/graphml.hpp"
 
@@ -28,18 +24,15 @@ namespace {
 using qvx::io::ReadWriteEngine;
 using qvx::runtime::AttrMap;
 
-// The graph argument: multigraphs refused before anything is converted, then synced and borrowed.
-GraphRef writer_graph(PyObject* g, const char* function) {
-  {
-    GraphRef probe = extract_graph_ref(g);
-    refuse_multigraph(probe, function);
-  }
-  return extract_synced_graph_ref(g, AttrSync::NodesAndEdges);
-}
+const py::Signature kReadGraphmlSig("read_graphml", {{"path", true}, {"mode", false}});
 
-AttrMap graph_attr_map(const GraphRef& g) {
-  PyObject* d = g.graph_state() != nullptr ? g.graph_state()->graph_attrs.get() : g.digraph_state()->graph_attrs.get();
-  return d != nullptr ? py_dict_to_attr_map(d) : AttrMap();
+PyObject* read_graphml(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return py::guarded_object([&]() -> PyObject* {
+    py::Bound<2> a;
+    py::bind(kReadGraphmlSig, args, nargs, kwnames, a);
+    return run_xml_reader(a[0], a[1], qvx::io::detect_graphml_directed, qvx::io::read_graphml_kernel,
+                          qvx::io::read_graphml_digraph_kernel);
+  });
 }
 
 const py::Signature kWriteGraphmlSig("write_graphml", {{"g", true}, {"path", true}});
@@ -50,8 +43,8 @@ PyObject* write_graphml(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
     py::bind(kWriteGraphmlSig, args, nargs, kwnames, a);
     std::string text;
     {
-      GraphRef g = writer_graph(a[0], "write_graphml");
-      const AttrMap attrs = graph_attr_map(g);
+      GraphRef g = xml_writer_graph(a[0], "write_graphml");
+      const AttrMap attrs = xml_graph_attr_map(g);
       // Writer recoveries always apply, whatever the caller's mode.
       ReadWriteEngine engine(qvx::runtime::CompatibilityMode::hardened);
       if (const auto* store = g.graph_store())
@@ -81,8 +74,8 @@ PyObject* write_graphml_string_rust(PyObject*, PyObject* const* args, Py_ssize_t
     if (a[4] != nullptr && a[4] != Py_None) opt.edge_id_from_attribute = std::string(py::arg_str(a[4], "edge_id_from_attribute"));
     std::string text;
     {
-      GraphRef g = writer_graph(a[0], "write_graphml_string_rust");
-      const AttrMap attrs = graph_attr_map(g);
+      GraphRef g = xml_writer_graph(a[0], "write_graphml_string_rust");
+      const AttrMap attrs = xml_graph_attr_map(g);
       if (const auto* store = g.graph_store())
         text = py::without_gil([&] { return qvx::io::write_graphml_string_kernel(*store, attrs, opt); });
       else
@@ -95,6 +88,9 @@ PyObject* write_graphml_string_rust(PyObject*, PyObject* const* args, Py_ssize_t
 #define QVX_FN(name, fn, doc) {name, py::as_cfunction(fn), METH_FASTCALL | METH_KEYWORDS, doc}
 
 PyMethodDef g_defs[] = {
+    QVX_FN("read_graphml", &read_graphml,
+           "read_graphml(path, mode=None)\n--\n\nRead a GraphML document into a new Graph, or a DiGraph when its edges "
+           "are directed."),
     QVX_FN("write_graphml", &write_graphml, "Write a Graph or DiGraph as a GraphML document to a path or file object."),
     QVX_FN("write_graphml_string_rust", &write_graphml_string_rust,
            "A Graph or DiGraph as GraphML text, with key ids, types, edge ids and layout by option."),
