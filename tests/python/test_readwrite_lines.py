@@ -415,6 +415,7 @@ def test_report_conversion_warnings(hooks, directed):
 
 def test_writer_text_shows_one_state_while_a_thread_mutates():
     import threading
+    import time
 
     n = 2000
     G = q.Graph()
@@ -440,6 +441,9 @@ def test_writer_text_shows_one_state_while_a_thread_mutates():
     try:
         while not done.is_set() or not texts:
             texts.append(written_adjlist(G))
+            # Let the mutator run while no write holds the graph: writing back to back could keep
+            # it refused for as long as the writes go on.
+            time.sleep(0.0002)
     finally:
         t.join()
     texts.append(written_adjlist(G))
