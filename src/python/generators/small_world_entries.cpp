@@ -148,8 +148,9 @@ PyObject* connected_watts_strogatz_graph(PyObject*, PyObject* const* args, Py_ss
     const std::uint64_t n = py::arg_u64(a[0], "n");
     const std::uint64_t k = py::arg_u64(a[1], "k");
     const double p = py::arg_f64(a[2], "p");
-    const std::uint64_t tries = a.has(3) ? py::arg_u64(a[3], "tries") : 100;
-    SeedStream seed = with_python_random(a.has(4) ? a[4] : Py_None, true);
+    // tries=None is refused like any other non-integer; only a missing tries is 100.
+    const std::uint64_t tries = a[3] != nullptr ? py::arg_u64(a[3], "tries") : 100;
+    SeedStream seed = with_python_random(a[4] != nullptr ? a[4] : Py_None, true);
     return run_seeded_generator<PyGraph>(seed, [&](RuntimePolicy& pol, PythonRandom& rng) {
       return gen::connected_watts_strogatz_graph_kernel(pol, n, k, tries, rng, p);
     });
