@@ -1,25 +1,108 @@
 #pragma once
-// A hash set of node pairs (lo, hi), asked only for membership: its iteration order is never read.
+// A hash set of node pairs (lo, hi) of nodes below 2^32, asked only for membership (its order is
+// never read): open addressing with linear probes over a power-of-two table of packed 64-bit keys,
+// erased entries left as markers until the next growth. One flat block, where a node-based set made
+// one allocation per edge.
 
 #include <cstdint>
-#include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace qvx::gen {
 
-struct NodePairHash {
-  std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& e) const noexcept {
-    std::uint64_t h = e.first * 0x9E3779B97F4A7C15ull ^ e.second;
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    return static_cast<std::size_t>(h ^ (h >> 32));
+using NodePair = std::pair<std::uint64_t, std::uint64_t>;
+
+inline NodePair ordered_pair(std::uint64_t a, std::uint64_t b) noexcept { return a < b ? NodePair{a, b} : NodePair{b, a}; }
+
+// The node count the set takes: its keys pack two node numbers. A graph that large would need more
+// than 2^32 stubs or lattice pairs, beyond memory anyway.
+inline constexpr std::uint64_t kNodePairSetNodes = (std::uint64_t{1} << 32) - 1;
+
+class NodePairSet {
+ public:
+  // Room for `count` pairs before the first growth.
+  void reserve(std::size_t count) {
+    std::size_t cap = 16;
+    while (cap < 2 * count + 2) cap <<= 1;
+    if (cap > table_.size()) rehash(cap);
   }
+  void clear() noexcept {
+    if (taken_ == 0) return;
+    for (std::uint64_t& e : table_) e = kFree;
+    size_ = taken_ = 0;
+  }
+  bool empty() const noexcept { return size_ == 0; }
+  std::size_t size() const noexcept { return size_; }
+  bool contains(const NodePair& p) const noexcept {
+    if (table_.empty()) return false;
+    const std::uint64_t e = key(p);
+    for (std::size_t i = start(e);; i = (i + 1) & mask_) {
+      if (table_[i] == e) return true;
+      if (table_[i] == kFree) return false;
+    }
+  }
+  // False when the pair was present already.
+  bool insert(const NodePair& p) {
+    if (2 * (taken_ + 1) > table_.size()) {
+      // Grown (or only cleared of markers) to at most a quarter full.
+      std::size_t cap = table_.empty() ? 16 : table_.size();
+      while (4 * (size_ + 1) > cap) cap <<= 1;
+      rehash(cap);
+    }
+    return put(key(p));
+  }
+  void erase(const NodePair& p) noexcept {
+    if (table_.empty()) return;
+    const std::uint64_t e = key(p);
+    for (std::size_t i = start(e);; i = (i + 1) & mask_) {
+      if (table_[i] == e) {
+        table_[i] = kErased;
+        --size_;
+        return;
+      }
+      if (table_[i] == kFree) return;
+    }
+  }
+
+ private:
+  // Keys are the packed pair plus one, so that no pair lo <= hi < 2^32 - 1 is either marker.
+  static constexpr std::uint64_t kFree = 0;
+  static constexpr std::uint64_t kErased = ~std::uint64_t{0};
+
+  static std::uint64_t key(const NodePair& p) noexcept { return ((p.first << 32) | p.second) + 1; }
+  std::size_t start(std::uint64_t e) const noexcept {
+    std::uint64_t h = e * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h ^ (h >> 29)) & mask_;
+  }
+  bool put(std::uint64_t e) noexcept {
+    std::size_t slot = table_.size();
+    std::size_t i = start(e);
+    for (;; i = (i + 1) & mask_) {
+      if (table_[i] == e) return false;
+      if (table_[i] == kErased && slot == table_.size()) slot = i;
+      if (table_[i] == kFree) break;
+    }
+    if (slot == table_.size()) {
+      slot = i;
+      ++taken_;
+    }
+    table_[slot] = e;
+    ++size_;
+    return true;
+  }
+  void rehash(std::size_t cap) {
+    std::vector<std::uint64_t> old(cap, kFree);
+    old.swap(table_);
+    mask_ = cap - 1;
+    size_ = taken_ = 0;
+    for (std::uint64_t e : old)
+      if (e != kFree && e != kErased) put(e);
+  }
+
+  std::vector<std::uint64_t> table_;
+  std::size_t mask_ = 0;
+  std::size_t size_ = 0;   // live pairs
+  std::size_t taken_ = 0;  // live pairs and erased markers
 };
-
-using NodePairSet = std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, NodePairHash>;
-
-inline std::pair<std::uint64_t, std::uint64_t> ordered_pair(std::uint64_t a, std::uint64_t b) noexcept {
-  return a < b ? std::pair{a, b} : std::pair{b, a};
-}
 
 }  // namespace qvx::gen

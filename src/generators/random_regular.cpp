@@ -89,6 +89,7 @@ GeneratorReport<qvx_classes::Graph> random_regular_graph_kernel(RuntimePolicy& p
   if ((n & d & 1) != 0) throw qvx_classes::FailClosed(std::string(op), "n*d must be even, got " + shown);
   if (d >= n) throw qvx_classes::FailClosed(std::string(op), "d must be < n, got " + shown);
   std::vector<std::uint64_t> stubs;
+  if (n >= kNodePairSetNodes) reserve_or_memory_error(stubs, ~std::uint64_t{0}, "the stub list");
   reserve_or_memory_error(stubs, saturating_mul(n, d), "the stub list");
   EdgePairs accepted;
   reserve_or_memory_error(accepted, saturating_mul(n, d) / 2, "the regular graph edges");
@@ -111,6 +112,7 @@ EdgePairs random_regular_edges_kernel(std::uint64_t n, std::uint64_t d, PythonRa
   EdgePairs accepted;
   if (n == 0 || d == 0) return accepted;
   std::vector<std::uint64_t> stubs;
+  if (n >= kNodePairSetNodes) reserve_or_memory_error(stubs, ~std::uint64_t{0}, "the stub list");
   reserve_or_memory_error(stubs, saturating_mul(n, d), "the stub list");
   reserve_or_memory_error(accepted, saturating_mul(n, d) / 2, "the regular graph edges");
   NodePairSet edges;

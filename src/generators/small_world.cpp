@@ -81,6 +81,7 @@ EdgePairs ring_lattice_edges(std::uint64_t n, std::uint64_t h) {
 
 qvx_classes::Graph build_watts_strogatz_store(qvx::runtime::CompatibilityMode mode, std::uint64_t n,
                                               std::uint64_t h, PythonRandom& rng, double p) {
+  if (n >= kNodePairSetNodes) qvx::throw_error(qvx::ErrorKind::Memory, "not enough memory to hold the lattice edges");
   const EdgePairs lattice = ring_lattice_edges(n, h);
   std::vector<std::vector<std::uint64_t>> adj;
   reserve_or_memory_error(adj, n, "the working adjacency");

@@ -104,7 +104,8 @@ PyObject* random_regular_graph_pyset_order(PyObject*, PyObject* const* args, Py_
     py::Ref edges = build_regular_edge_pyset(d, n, a[2]);
     qvx_classes::Graph g(new_generator_policy().mode());
     gen::insert_or_memory_error([&] { g.extend_nodes_unrecorded(n); }, "the nodes");
-    std::vector<std::pair<std::string, std::string>> pairs;
+    // Endpoints checked below n are the nodes "0".."n-1": inserted by index, as by name.
+    gen::EdgePairs pairs;
     pairs.reserve(static_cast<std::size_t>(PySet_GET_SIZE(edges.get())));
     py::Ref it = py::checked(PyObject_GetIter(edges.get()));
     while (py::Ref item = py::Ref::steal(PyIter_Next(it.get()))) {
@@ -112,11 +113,11 @@ PyObject* random_regular_graph_pyset_order(PyObject*, PyObject* const* args, Py_
         py::raise_type_error(py::cannot_convert(item.get(), "PyTuple"));
       const std::uint64_t u = set_member_endpoint(PyTuple_GET_ITEM(item.get(), 0), n);
       const std::uint64_t v = set_member_endpoint(PyTuple_GET_ITEM(item.get(), 1), n);
-      pairs.emplace_back(std::to_string(u), std::to_string(v));
+      pairs.emplace_back(u, v);
     }
     if (PyErr_Occurred()) py::throw_already_set();
     edges = py::Ref();
-    g.extend_edges_unrecorded(std::move(pairs));
+    g.extend_index_edges_unrecorded(pairs);
     return generated_store_to_py<PyGraph>(std::move(g)).release();
   });
 }
