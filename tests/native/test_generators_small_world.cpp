@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "generators/pair_set.hpp"
 #include "generators/small_world.hpp"
 
 namespace {
@@ -67,6 +69,32 @@ TEST(RandomRegular, EdgesKernelIsRegularAndSimple) {
     ++degree[v];
   }
   for (int k : degree) EXPECT_EQ(k, 4);
+}
+
+TEST(NodePairSet, MembershipSurvivesErasedMarkersAndGrowth) {
+  qvx::gen::NodePairSet set;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> model;
+  std::mt19937_64 gen(5);
+  for (int step = 0; step < 20000; ++step) {
+    const auto p = qvx::gen::ordered_pair(gen() % 300, gen() % 300);
+    if (gen() % 3 == 0) {
+      set.erase(p);
+      model.erase(p);
+    } else {
+      EXPECT_EQ(set.insert(p), model.insert(p).second);
+    }
+    ASSERT_EQ(set.size(), model.size());
+  }
+  for (std::uint64_t a = 0; a < 300; ++a)
+    for (std::uint64_t b = a; b < 300; ++b) EXPECT_EQ(set.contains({a, b}), model.count({a, b}) == 1);
+  EXPECT_TRUE(set.contains({0, 0}) == (model.count({0, 0}) == 1));
+  set.clear();
+  EXPECT_TRUE(set.empty());
+  EXPECT_FALSE(set.contains({0, 1}));
+  const std::uint64_t top = qvx::gen::kNodePairSetNodes - 1;
+  EXPECT_TRUE(set.insert({top - 1, top}));
+  EXPECT_TRUE(set.contains({top - 1, top}));
+  EXPECT_FALSE(set.contains({top, top}));
 }
 
 }  // namespace
