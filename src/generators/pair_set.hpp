@@ -4,6 +4,8 @@
 // erased entries left as markers until the next growth. One flat block, where a node-based set made
 // one allocation per edge.
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -20,8 +22,10 @@ inline constexpr std::uint64_t kNodePairSetNodes = (std::uint64_t{1} << 32) - 1;
 
 class NodePairSet {
  public:
-  // Room for `count` pairs before the first growth.
-  void reserve(std::size_t count) {
+  // Room for `count` pairs before the first growth. Given the node count, pairs that share their lo
+  // go to neighbouring slots (a lattice's pairs are then met in table order); else they scatter.
+  void reserve(std::size_t count, std::uint64_t nodes = 0) {
+    nodes_ = nodes;
     std::size_t cap = 16;
     while (cap < 2 * count + 2) cap <<= 1;
     if (cap > table_.size()) rehash(cap);
@@ -71,8 +75,9 @@ class NodePairSet {
 
   static std::uint64_t key(const NodePair& p) noexcept { return ((p.first << 32) | p.second) + 1; }
   std::size_t start(std::uint64_t e) const noexcept {
-    std::uint64_t h = e * 0x9E3779B97F4A7C15ull;
-    return static_cast<std::size_t>(h ^ (h >> 29)) & mask_;
+    if (stride_ != 0) return static_cast<std::size_t>(((e >> 32) * stride_ + (e & 0xffffffffu)) & mask_);
+    // The top bits of the product: its low bits would see only the low word (the pair's hi).
+    return static_cast<std::size_t>((e * 0x9E3779B97F4A7C15ull) >> shift_);
   }
   bool put(std::uint64_t e) noexcept {
     std::size_t slot = table_.size();
@@ -94,6 +99,8 @@ class NodePairSet {
     std::vector<std::uint64_t> old(cap, kFree);
     old.swap(table_);
     mask_ = cap - 1;
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(cap));
+    stride_ = nodes_ == 0 ? 0 : std::max<std::uint64_t>(1, cap / nodes_);
     size_ = taken_ = 0;
     for (std::uint64_t e : old)
       if (e != kFree && e != kErased) put(e);
@@ -101,6 +108,9 @@ class NodePairSet {
 
   std::vector<std::uint64_t> table_;
   std::size_t mask_ = 0;
+  unsigned shift_ = 63;
+  std::uint64_t nodes_ = 0;   // the node count given to reserve, 0 for none
+  std::uint64_t stride_ = 0;  // slots per lo when the node count is known
   std::size_t size_ = 0;   // live pairs
   std::size_t taken_ = 0;  // live pairs and erased markers
 };

@@ -87,7 +87,7 @@ qvx_classes::Graph build_watts_strogatz_store(qvx::runtime::CompatibilityMode mo
   reserve_or_memory_error(adj, n, "the working adjacency");
   adj.resize(static_cast<std::size_t>(n));
   NodePairSet edges;
-  edges.reserve(lattice.size());
+  edges.reserve(lattice.size() + lattice.size() / 4, n);
   for (const auto& [u, v] : lattice) {
     adj[u].push_back(v);
     adj[v].push_back(u);

@@ -71,8 +71,10 @@ TEST(RandomRegular, EdgesKernelIsRegularAndSimple) {
   for (int k : degree) EXPECT_EQ(k, 4);
 }
 
-TEST(NodePairSet, MembershipSurvivesErasedMarkersAndGrowth) {
+// Random inserts and erases against std::set, then the pairs at the top of the node range.
+void churn(std::uint64_t nodes) {
   qvx::gen::NodePairSet set;
+  set.reserve(10, nodes);
   std::set<std::pair<std::uint64_t, std::uint64_t>> model;
   std::mt19937_64 gen(5);
   for (int step = 0; step < 20000; ++step) {
@@ -95,6 +97,11 @@ TEST(NodePairSet, MembershipSurvivesErasedMarkersAndGrowth) {
   EXPECT_TRUE(set.insert({top - 1, top}));
   EXPECT_TRUE(set.contains({top - 1, top}));
   EXPECT_FALSE(set.contains({top, top}));
+}
+
+TEST(NodePairSet, MembershipSurvivesErasedMarkersAndGrowth) {
+  churn(0);    // scattered slots
+  churn(300);  // slots by lo
 }
 
 }  // namespace
