@@ -65,9 +65,18 @@ py::Ref build_regular_edge_pyset(std::uint64_t d, std::uint64_t n, PyObject* see
   SeedStream seed = with_python_random(seed_arg, false);
   const gen::EdgePairs edges = gen::random_regular_edges_kernel(n, d, seed.rng);
   if (seed.source) write_back(seed);
+  // Each node's int made once: a node ends d pairs.
+  std::vector<py::Ref> ints(edges.empty() ? 0 : static_cast<std::size_t>(n));
+  auto int_of = [&](std::uint64_t v) -> PyObject* {
+    py::Ref& r = ints[static_cast<std::size_t>(v)];
+    if (!r) r = py::checked(PyLong_FromUnsignedLongLong(v));
+    return Py_NewRef(r.get());
+  };
   py::Ref out = py::checked(PySet_New(nullptr));
   for (const auto& [u, v] : edges) {
-    py::Ref pair = py::checked(Py_BuildValue("(KK)", static_cast<unsigned long long>(u), static_cast<unsigned long long>(v)));
+    py::Ref pair = py::checked(PyTuple_New(2));
+    PyTuple_SET_ITEM(pair.get(), 0, int_of(u));
+    PyTuple_SET_ITEM(pair.get(), 1, int_of(v));
     if (PySet_Add(out.get(), pair.get()) < 0) py::throw_already_set();
   }
   return out;
