@@ -35,14 +35,25 @@ GeneratorReport<qvx_classes::Graph> powerlaw_cluster_graph_kernel(RuntimePolicy&
   reserve_or_memory_error(linked_mark, n, "the neighbour marks");
   candidate_mark.assign(static_cast<std::size_t>(n), 0);
   linked_mark.assign(static_cast<std::size_t>(n), 0);
-  qvx_classes::Graph g = integer_node_graph(policy.mode(), n);
 
   std::vector<std::uint64_t> candidates;
   std::vector<std::uint64_t> queue;
   std::vector<std::uint64_t> triangle;
   qvx::runtime::CpythonSetTable table;
+  // The store's rows as they grow: an edge to a node linked already in this round is the one edge
+  // the store would skip (the source has no edge from an earlier round). All edges go into the store
+  // at the end in one batch, in the order they were made, giving it these rows.
+  std::vector<std::vector<std::uint64_t>> rows;
+  EdgePairs made;
+  reserve_or_memory_error(rows, n, "the working adjacency");
+  rows.resize(static_cast<std::size_t>(n));
+  reserve_or_memory_error(made, saturating_mul(m, n - m), "the powerlaw cluster edges");
   auto link = [&](std::uint64_t source, std::uint64_t v) {
-    g.extend_index_edges_unrecorded(source, v);
+    if (linked_mark[v] != source + 1) {
+      rows[source].push_back(v);
+      rows[v].push_back(source);
+      made.emplace_back(source, v);
+    }
     linked_mark[v] = source + 1;
     repeated.push_back(v);
   };
@@ -69,9 +80,8 @@ GeneratorReport<qvx_classes::Graph> powerlaw_cluster_graph_kernel(RuntimePolicy&
       const double r = rng.random();
       if (r < p) {
         triangle.clear();
-        if (auto row = g.row_at_position(target))
-          for (const auto x : *row)
-            if (x != source && linked_mark[x] != mark) triangle.push_back(x);
+        for (const std::uint64_t x : rows[target])
+          if (x != source && linked_mark[x] != mark) triangle.push_back(x);
         if (!triangle.empty()) {
           link(source, triangle[static_cast<std::size_t>(rng.randbelow(triangle.size()))]);
           ++count;
@@ -85,6 +95,8 @@ GeneratorReport<qvx_classes::Graph> powerlaw_cluster_graph_kernel(RuntimePolicy&
     }
     repeated.insert(repeated.end(), m, source);
   }
+  qvx_classes::Graph g = integer_node_graph(policy.mode(), n);
+  g.extend_index_edges_unrecorded(made);
   generator_rationale(policy, op, DecisionAction::allow,
                       "generated powerlaw cluster graph with n=" + std::to_string(n) + ", m=" + std::to_string(m) +
                           ", p=" + runtime::float_to_positional(p) + ", seed=" + rng.seed_label(),
