@@ -86,6 +86,7 @@ qvx_classes::Graph build_watts_strogatz_store(qvx::runtime::CompatibilityMode mo
   std::vector<std::vector<std::uint64_t>> adj;
   reserve_or_memory_error(adj, n, "the working adjacency");
   adj.resize(static_cast<std::size_t>(n));
+  for (auto& row : adj) row.reserve(static_cast<std::size_t>(2 * h + 2));  // the lattice's 2h and a little
   NodePairSet edges;
   edges.reserve(lattice.size() + lattice.size() / 4, n);
   for (const auto& [u, v] : lattice) {
