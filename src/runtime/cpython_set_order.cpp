@@ -40,15 +40,37 @@ CpythonSetTable CpythonSetTable::from_dict(std::span<const std::uint64_t> hashes
     t.place(id);
     ++t.fill_;
     ++t.used_;
-    if (t.fill_ * 5 >= t.mask_ * 3) {
-      // Unreachable for a table sized above twice its keys; kept so the model is the whole rule.
-      std::vector<std::size_t> order = t.iteration_order();
-      t.reset_table(growth_request(t.used_));
-      t.fill_ = t.used_;
-      for (std::size_t k : order) t.place(k);
-    }
+    // Unreachable for a table sized above twice its keys; kept so the model is the whole rule.
+    if (t.fill_ * 5 >= t.mask_ * 3) t.rebuild(growth_request(t.used_));
   }
   return t;
+}
+
+void CpythonSetTable::clear() {
+  hashes_.clear();
+  slots_.clear();
+  reset_table(0);
+  fill_ = 0;
+  used_ = 0;
+}
+
+std::size_t CpythonSetTable::add(std::uint64_t hash) {
+  if (fill_ != used_) qvx::internal_failure("a set model with dummies takes no additions");
+  const std::size_t id = hashes_.size();
+  hashes_.push_back(hash);
+  slots_.push_back(kNoSetSlot);
+  place(id);
+  ++fill_;
+  ++used_;
+  if (fill_ * 5 >= mask_ * 3) rebuild(growth_request(used_));
+  return id;
+}
+
+void CpythonSetTable::rebuild(std::uint64_t minused) {
+  const std::vector<std::size_t> order = iteration_order();
+  reset_table(minused);
+  fill_ = used_;
+  for (std::size_t id : order) place(id);
 }
 
 void CpythonSetTable::reset_table(std::uint64_t minused) {
@@ -84,10 +106,7 @@ void CpythonSetTable::discard(std::size_t id) {
 
 void CpythonSetTable::settle_after_difference() {
   if (fill_ - used_ <= mask_ / 4) return;
-  std::vector<std::size_t> order = iteration_order();
-  reset_table(growth_request(used_));
-  fill_ = used_;
-  for (std::size_t id : order) place(id);
+  rebuild(growth_request(used_));
 }
 
 std::vector<std::size_t> CpythonSetTable::iteration_order() const {

@@ -25,6 +25,16 @@ class CpythonSetTable {
   // set(d) for a dict d whose keys have `hashes`, in d's order: the table is sized once for all the
   // keys, then filled in order. Complexity: O(keys) expected.
   static CpythonSetTable from_dict(std::span<const std::uint64_t> hashes);
+  // An empty set(): 8 slots.
+  CpythonSetTable() { clear(); }
+
+  // Empties the table back to 8 slots, keeping the memory for reuse.
+  void clear();
+  // s.add(key) for a key with `hash` distinct from every key added before: it takes the first empty
+  // slot of its probe sequence; once three fifths of the table are taken the table grows and the
+  // old keys go back in slot order. Returns the key's id. Requires a table without dummies.
+  // Complexity: O(1) amortised expected.
+  std::size_t add(std::uint64_t hash);
 
   // Removes key `id`, leaving a dummy in its slot. Requires the key present.
   void discard(std::size_t id);
@@ -43,13 +53,14 @@ class CpythonSetTable {
  private:
   static constexpr std::int64_t kEmpty = -1;
   static constexpr std::int64_t kDummy = -2;
-  CpythonSetTable() = default;
   // An empty table of the smallest size above `minused` (at least 8).
   void reset_table(std::uint64_t minused);
   // The first empty slot on the probe sequence of `hash` (the table holds no dummies on that path
   // that an addition could take: the model adds only to tables without dummies).
   std::size_t free_slot_for(std::uint64_t hash) const noexcept;
   void place(std::size_t id);
+  // Moves the live keys, in slot order, into a table sized for `minused`.
+  void rebuild(std::uint64_t minused);
 
   std::vector<std::int64_t> table_;
   std::vector<std::uint64_t> hashes_;  // by id

@@ -96,4 +96,29 @@ TEST(CpythonSetOrder, RandomTablesHoldEveryKeyInItsOwnSlot) {
   }
 }
 
+// Keys by id in iteration order, as the hashes that were added.
+Hashes added_order(const CpythonSetTable& t, const Hashes& added) {
+  Hashes out;
+  for (std::size_t id : t.iteration_order()) out.push_back(added[id]);
+  return out;
+}
+
+TEST(CpythonSetOrder, AdditionsProbeAndGrowInSlotOrder) {
+  const Hashes added{9, 2, 17, 3, 4};
+  CpythonSetTable t;
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(t.add(added[i]), i);
+  // 9 takes slot 1 before 2 takes slot 2; 17 finds slot 1 taken and jumps to (5 * 1 + 1) & 7.
+  EXPECT_EQ(t.mask(), 7u);
+  EXPECT_EQ(added_order(t, added), (Hashes{9, 2, 3, 17}));
+  EXPECT_EQ(t.slot_of(2), 6u);
+  t.add(added[4]);  // five of eight: grown to 32 slots, where every key sits at its own hash
+  EXPECT_EQ(t.mask(), 31u);
+  EXPECT_EQ(added_order(t, added), (Hashes{2, 3, 4, 9, 17}));
+  t.clear();
+  EXPECT_EQ(t.mask(), 7u);
+  EXPECT_EQ(t.size(), 0u);
+  EXPECT_EQ(t.add(9), 0u);
+  EXPECT_EQ(t.slot_of(0), 1u);
+}
+
 }  // namespace

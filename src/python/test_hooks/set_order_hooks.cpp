@@ -52,8 +52,29 @@ PyObject* set_slots_after_difference(PyObject*, PyObject* const* args, Py_ssize_
   });
 }
 
+// set_order_after_adds(keys): the distinct `keys` in the order a set iterates them after s.add of
+// each in turn, starting from set().
+PyObject* set_order_after_adds(PyObject*, PyObject* keys_arg) {
+  return py::guarded_object([&] {
+    py::Ref keys = py::checked(PySequence_Fast(keys_arg, "keys"));
+    qvx::runtime::CpythonSetTable table;
+    for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(keys.get()); ++i) {
+      const Py_hash_t h = PyObject_Hash(PySequence_Fast_GET_ITEM(keys.get(), i));
+      if (h == -1) py::throw_already_set();
+      table.add(static_cast<std::uint64_t>(h));
+    }
+    const std::vector<std::size_t> order = table.iteration_order();
+    py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(order.size())));
+    for (std::size_t i = 0; i < order.size(); ++i)
+      PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i),
+                      Py_NewRef(PySequence_Fast_GET_ITEM(keys.get(), static_cast<Py_ssize_t>(order[i]))));
+    return out.release();
+  });
+}
+
 }  // namespace
 
+QVX_TEST_HOOK("set_order_after_adds", set_order_after_adds, METH_O);
 QVX_TEST_HOOK("set_mask_after", set_mask_after, METH_O);
 QVX_TEST_HOOK("set_slots_after_difference", set_slots_after_difference, METH_FASTCALL);
 
