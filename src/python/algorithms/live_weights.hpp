@@ -24,6 +24,7 @@ struct ResolvedWeight {
 
 // An absent attribute: the default, Integral when it has no fractional part (NaN and infinities Real).
 ResolvedWeight default_weight_of(double dflt) noexcept;
+inline bool resolved_needs_float(const ResolvedWeight& r) noexcept { return r.kind != WeightKind::Integral; }
 // The stored rule: Bool and Int Integral, a finite Float Real, anything else refused.
 ResolvedWeight stored_weight_of(const qvx::runtime::AttrMap* attrs, std::string_view name, double dflt) noexcept;
 // `live` is the edge's live dict or null (then the stored rule); `name_obj` is `name` as a str.
