@@ -3,6 +3,9 @@ order, entry orientation and order, the plain, typed and numeric weight rules, t
 live dicts and stored maps, and None for what a member does not serve."""
 
 import math
+import os
+import subprocess
+import sys
 
 import pytest
 
@@ -175,25 +178,32 @@ def test_the_absence_proof_looks_at_live_dicts_and_stored_maps(member, where):
     assert member(G, None) is not None
 
 
+RAISING_CONTAINS = """
+import quorvex._qvx as q
+
 class Boom(dict):
     def __contains__(self, key):
-        raise KeyError("boom")
+        raise LookupError("contains refused " + key)
+
+q._set_edge_attr_dict_class(Boom)
+G = q.Graph()
+G.add_edge("a", "b")
+G.get_edge_data("a", "b")
+for call in (lambda: q.adjacency_index_arrays(G, ["a"], "weight"),
+             lambda: q.adjacency_default_order_index_arrays(G, "weight"),
+             lambda: q.adjacency_csr_bytes_default_order_unweighted(G, "weight")):
+    try:
+        call()
+    except LookupError as e:
+        print(e)
+"""
 
 
-@pytest.fixture
-def raising_edge_dicts():
-    _qvx._set_edge_attr_dict_class(Boom)
-    yield
-    _qvx._set_edge_attr_dict_class(dict)
-
-
-@pytest.mark.parametrize("member", [lambda G, a: index_arrays(G, ["a"], a), do_index])
-def test_the_absence_proof_propagates_a_raising_containment_test(raising_edge_dicts, member):
-    G = Graph()
-    G.add_edge("a", "b")
-    assert type(G["a"]["b"]) is Boom
-    with pytest.raises(KeyError, match="boom"):
-        member(G, "weight")
+def test_the_absence_proof_propagates_a_raising_containment_test():
+    # The dict class stays registered for the process, so the case runs in its own interpreter.
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    r = subprocess.run([sys.executable, "-c", RAISING_CONTAINS], env=env, capture_output=True, text=True)
+    assert r.stdout.splitlines() == ["contains refused weight"] * 3, r.stderr
 
 
 def test_weighted_members_see_a_live_edit():

@@ -239,6 +239,25 @@ struct DenseOf {
 PyObject* default_order_arrays_graph(const qvx_classes::Graph& s, std::optional<std::string_view> name, double dflt) {
   Coo out;
   out.reserve(2 * s.edge_count(), true);
+  // The rows' edge-store positions give each entry's map without a lookup per entry.
+  if (const qvx_classes::RowPositions* at = name ? s.row_positions() : nullptr) {
+    const auto& nodes = s.node_table();
+    const DenseOf dense{nodes.slot_dense_map()};
+    const auto& rows = s.adj_indices();
+    const auto& edges = s.edge_store();
+    for (std::uint64_t slot = 0, i = 0; slot < nodes.slot_count() && slot < rows.size(); ++slot) {
+      if (!nodes.name_in_slot(slot)) continue;
+      const auto& row = rows[slot];
+      const auto pos = at->row(slot);
+      for (std::size_t k = 0; k < row.size() && k < pos.size(); ++k) {
+        const auto w = plain_of(&edges.at_position(pos[k]).second, name, dflt);
+        if (!w) Py_RETURN_NONE;
+        out.push(i, dense(row[k]), *w);
+      }
+      ++i;
+    }
+    return out.weighted_result();
+  }
   const bool served = for_dense_rows(s.node_table(), s.row_table(), [&](std::uint64_t i, std::uint64_t j) {
     const auto w = name ? plain_of(s.edge_attrs_at_positions(i, j), name, dflt) : std::optional<double>(dflt);
     if (!w) return false;

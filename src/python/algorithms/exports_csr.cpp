@@ -148,18 +148,19 @@ struct Cell {
 
 PyObject* multigraph_bytes(PyMultiGraph& s, const WeightArgs& w) {
   const MultiLiveReader<PyMultiGraph> read(s, w.name, w.dflt, MultiLiveReader<PyMultiGraph>::When::WhileDirty);
-  const NodeOrder pos(s.inner.nodes_ordered());
-  const std::size_t n = pos.size();
+  // The store's dense walk: the multigraph edge order with node-order positions; names only for
+  // the live dict lookups.
+  const std::vector<std::string_view> names = s.inner.nodes_ordered();
+  const std::size_t n = names.size();
   bool float_needed = resolved_needs_float(default_weight_of(w.dflt));
   std::vector<std::vector<Cell>> buckets(n);
-  for (const auto& e : s.inner.edges_ordered()) {
-    const auto pu = pos(e.u), pv = pos(e.v);
-    if (!pu || !pv) continue;
-    const ResolvedWeight r = read(e.u, e.v, e.key, e.attrs);
+  for (const auto& e : s.inner.adjacency_arrays()) {
+    if (e.u >= n || e.v >= n) continue;
+    const ResolvedWeight r = read(names[e.u], names[e.v], e.key, e.attrs);
     if (r.kind == WeightKind::Refused) Py_RETURN_NONE;
     if (r.kind == WeightKind::Real) float_needed = true;
-    buckets[*pu].push_back({*pv, r.w, r.exact});
-    if (*pu != *pv) buckets[*pv].push_back({*pu, r.w, r.exact});
+    buckets[e.u].push_back({e.v, r.w, r.exact});
+    if (e.u != e.v) buckets[e.v].push_back({e.u, r.w, r.exact});
   }
   std::vector<std::int64_t> offsets, cols;
   CsrValues values;

@@ -216,6 +216,17 @@ PyObject* adjacency_arrays_multigraph_live_finite_checked(PyObject*, PyObject* c
 template <class State>
 PyObject* default_order_arrays(State& s, std::string_view name, double dflt) {
   const MultiLiveReader<State> read(s, name, dflt, MultiLiveReader<State>::When::WhileDirty);
+  if constexpr (!kDirected<State>) {
+    // The store's dense walk: node-order positions without hashing; names only for live lookups.
+    const std::vector<std::string_view> names = s.inner.nodes_ordered();
+    Entries out(2 * s.inner.edge_count());
+    for (const auto& e : s.inner.adjacency_arrays()) {
+      const std::optional<double> w = unless_refused(read(names[e.u], names[e.v], e.key, e.attrs));
+      if (!w) Py_RETURN_NONE;
+      out.push_edge(false, e.u, e.v, *w);
+    }
+    return out.result();
+  }
   const NodeOrder pos(s.inner.nodes_ordered());
   return walk_entries(s, pos, [&](std::string_view u, std::string_view v, std::uint64_t k, const AttrMap* attrs) {
     return unless_refused(read(u, v, k, attrs));
