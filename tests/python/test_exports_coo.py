@@ -146,6 +146,7 @@ def test_default_order_walks():
     G.remove_node("a")
     assert do_index(G) == ([0, 1], [1, 0])
     assert do_arrays(G, None, 3) == ([0, 1], [1, 0], [3.0, 3.0])
+    assert do_arrays(G) == ([0, 1], [1, 0], [2.0, 2.0])
     assert do_typed(G) == ([0, 1], [1, 0], [2.0, 2.0], False)
 
 

@@ -71,13 +71,22 @@ def test_a_permuted_node_list_moves_positions_only(parallel_ab, member):
     assert member(parallel_ab, ["b", "c"]) == ([0, 1], [1, 0], [4.0, 4.0])
 
 
-def test_the_node_order_shortcut_matches_the_map_after_removals():
+@pytest.mark.parametrize("readd, expected", [
+    (False, ([0, 1, 0, 2], [1, 0, 2, 0])),
+    (True, ([2, 0, 2, 0], [0, 2, 0, 2])),  # node 2 comes back after 3 and 4; "2" < "3" leads
+])
+def test_the_node_order_shortcut_matches_the_map_after_removals(readd, expected):
     G = MultiGraph()
     G.add_edges_from([(1, 2), (2, 3), (3, 1), (4, 1)])
     G.remove_node(2)
+    if readd:
+        G.remove_node(1)
+        G.add_edge(2, 3)
+        G.add_edge(2, 3)
+        G.add_node(1)
     order = list(G)
     assert coerce(G, order) == coerce(G, order + ["zz"]) == finite(G, order) == default_order(G)
-    assert coerce(G, order)[:2] == ([0, 1, 0, 2], [1, 0, 2, 0])
+    assert coerce(G, order)[:2] == expected
 
 
 @pytest.mark.parametrize("value, coerced, checked", [
