@@ -194,3 +194,19 @@ def test_live_edits_are_read(member, cls):
 def test_argument_errors_come_before_the_graph_kind(call, param):
     with pytest.raises(TypeError, match=param):
         call()
+
+
+@pytest.mark.parametrize("member", [mdg_bytes, mdg_lists, lambda G: _qvx.adjacency_arrays_multigraph_default_order_live_finite_checked(G, "weight", 1.0)])
+def test_a_multidigraph_noting_its_written_edges_reads_those_live(member):
+    D = MultiDiGraph()
+    D.add_edge(0, 1, weight=1)
+    D.add_edge(1, 2, weight=2)
+    D.add_edge(2, 0, weight=3)
+    assert D._qvx_edge_dirty_state() == "clean"
+    D[0][1][0]["weight"] = 7
+    D[1][2][0]  # handed out, not written
+    assert D._qvx_edge_dirty_state() == "partly"
+    assert list(member(D)[2]) == [7, 2, 3]
+    D[1][2][0]["weight"] = 4
+    assert list(member(D)[2]) == [7, 4, 3]
+    assert D._qvx_edge_dirty_state() == "partly"
