@@ -304,3 +304,12 @@ def test_biadjacency_refusals_and_kinds():
     rows = iter(["a"])
     assert bi(graph(DiGraph, [("a", "b")]), rows, ["b"]) is None
     assert list(rows) == []
+
+
+def test_shared_weight_objects_keep_every_value_and_sign():
+    D = DiGraph()
+    weights = [0.0, -0.0, -0.0, 3, 3, 2.5, INF, -INF, 255, 256, 1e300]
+    for i, w in enumerate(weights):
+        D.add_edge(i, i + 1, weight=w)
+    data = do_arrays(D)[2]
+    assert [(x, math.copysign(1.0, x)) for x in data] == [(float(w), math.copysign(1.0, w)) for w in weights]

@@ -1,6 +1,7 @@
 #include "python/algorithms/exports_common.hpp"
 
 #include <cmath>
+#include <cstring>
 
 #include "python/convert/node_keys.hpp"
 #include "runtime/attr_weight.hpp"
@@ -66,9 +67,33 @@ py::Ref index_list(const std::vector<std::uint64_t>& v) {
 }
 
 py::Ref float_list(const std::vector<double>& v) {
+  // Weights repeat (unweighted edges, small integral weights): one float object per small integral
+  // value and a reuse of the previous one save an allocation for most entries.
+  constexpr int kSmall = 256;
+  py::Ref small[kSmall + 2];  // then +inf and -inf
   py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(v.size())));
-  for (std::size_t i = 0; i < v.size(); ++i)
-    PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), py::checked(PyFloat_FromDouble(v[i])).release());
+  PyObject* last = nullptr;
+  double last_w = 0.0;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const double w = v[i];
+    PyObject* item = nullptr;
+    if (last != nullptr && std::memcmp(&w, &last_w, sizeof w) == 0) {
+      item = last;
+    } else if (std::isinf(w) || (w >= 0.0 && w < kSmall && w == std::trunc(w) && !std::signbit(w))) {
+      py::Ref& cell = std::isinf(w) ? small[w > 0 ? kSmall : kSmall + 1] : small[static_cast<int>(w)];
+      if (!cell) cell = py::checked(PyFloat_FromDouble(w));
+      item = cell.get();
+    }
+    if (item != nullptr) {
+      Py_INCREF(item);
+    } else {
+      item = PyFloat_FromDouble(w);
+      if (item == nullptr) py::throw_already_set();
+    }
+    PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), item);
+    last = item;
+    last_w = w;
+  }
   return out;
 }
 

@@ -112,20 +112,42 @@ bool for_store_edges(const Store& store, bool directed, F&& f) {
 
 // ---- over a caller's node list ----
 
+// The node-list position of every dense index: one lookup per node instead of two per edge.
+template <class Store>
+std::vector<std::optional<std::uint64_t>> dense_positions(const Store& store, const NodePositions& at) {
+  const auto& nodes = store.node_table();
+  std::vector<std::optional<std::uint64_t>> out;
+  out.reserve(nodes.live_count());
+  for (std::uint64_t slot = 0; slot < nodes.slot_count(); ++slot)
+    if (const auto name = nodes.name_in_slot(slot)) out.push_back(at.find(*name));
+  return out;
+}
+
+// The canonical walk (the order of G.edges()) as (position, position, edge map), endpoints outside
+// the node list skipped; false as soon as f is.
+template <class Store, class F>
+bool for_listed_edges(const Store& store, const NodePositions& at, F&& f) {
+  const auto pos = dense_positions(store, at);
+  const auto& edges = store.edge_store();
+  for (const auto& e : store.dense_edges_with_positions()) {
+    if (e.u >= pos.size() || e.v >= pos.size() || !pos[e.u] || !pos[e.v]) continue;
+    if (!f(*pos[e.u], *pos[e.v], edges.at_position(e.pos).second)) return false;
+  }
+  return true;
+}
+
 template <class State>
 PyObject* arrays_over(const State& s, bool directed, const NodePositions& at, std::optional<std::string_view> name,
                       double dflt) {
   Coo out;
   out.reserve(directed ? s.inner.edge_count() : 2 * s.inner.edge_count(), true);
-  for (const auto& e : s.inner.edges_ordered()) {
-    const auto pu = at.find(e.u);
-    if (!pu) continue;
-    const auto pv = at.find(e.v);
-    if (!pv) continue;
-    const auto w = plain_of(e.attrs, name, dflt);
-    if (!w) Py_RETURN_NONE;
-    out.push_edge(directed, *pu, *pv, *w);
-  }
+  const bool served = for_listed_edges(s.inner, at, [&](std::uint64_t pu, std::uint64_t pv, const AttrMap& attrs) {
+    const auto w = plain_of(&attrs, name, dflt);
+    if (!w) return false;
+    out.push_edge(directed, pu, pv, *w);
+    return true;
+  });
+  if (!served) Py_RETURN_NONE;
   return out.weighted_result();
 }
 
@@ -150,13 +172,10 @@ PyObject* index_arrays_over(const State& s, bool directed, const NodePositions& 
   if (absent && !no_edge_carries(s, *absent)) Py_RETURN_NONE;
   Coo out;
   out.reserve(directed ? s.inner.edge_count() : 2 * s.inner.edge_count(), false);
-  for (const auto& e : s.inner.edges_ordered()) {
-    const auto pu = at.find(e.u);
-    if (!pu) continue;
-    const auto pv = at.find(e.v);
-    if (!pv) continue;
-    out.push_edge(directed, *pu, *pv);
-  }
+  for_listed_edges(s.inner, at, [&](std::uint64_t pu, std::uint64_t pv, const AttrMap&) {
+    out.push_edge(directed, pu, pv);
+    return true;
+  });
   return out.index_result();
 }
 
@@ -179,12 +198,15 @@ template <class State>
 PyObject* typed_over(const State& s, bool directed, const NodePositions& at, std::string_view name, double dflt,
                      bool float_needed) {
   const auto& nodes = s.inner.node_table();
+  std::vector<std::optional<std::uint64_t>> by_slot(nodes.slot_count());
+  for (std::uint64_t slot = 0; slot < by_slot.size(); ++slot)
+    if (const auto name = nodes.name_in_slot(slot)) by_slot[slot] = at.find(*name);
   Coo out;
   out.reserve(directed ? s.inner.edge_count() : 2 * s.inner.edge_count(), true);
   const bool served = for_store_edges(s.inner, directed, [&](std::uint64_t a, std::uint64_t b, const AttrMap& attrs) {
-    const auto pu = at.find(*nodes.name_in_slot(a));
+    const auto pu = by_slot[a];
     if (!pu) return true;
-    const auto pv = at.find(*nodes.name_in_slot(b));
+    const auto pv = by_slot[b];
     if (!pv) return true;
     const auto w = typed_of(attrs, name, dflt, float_needed);
     if (!w) return false;

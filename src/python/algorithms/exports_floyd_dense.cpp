@@ -17,6 +17,7 @@
 #include "algorithms/shortest_paths/floyd_warshall_dense.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "python/algorithms/exports_common.hpp"
 #include "python/algorithms/weighted_lengths.hpp"
 #include "python/classes/digraph/py_digraph.hpp"
 #include "python/classes/graph/py_graph.hpp"
@@ -96,19 +97,7 @@ py::Ref dense_distances(const GraphRef& g, const State& s, std::string_view weig
 
   qvx::algo::floyd_warshall_dense_inplace(d.data(), n);
 
-  py::Ref list = py::checked(PyList_New(static_cast<Py_ssize_t>(cells)));
-  const py::Ref inf = py::checked(PyFloat_FromDouble(std::numeric_limits<double>::infinity()));
-  for (std::size_t c = 0; c < cells; ++c) {
-    PyObject* item = nullptr;
-    if (d[c] == std::numeric_limits<double>::infinity()) {
-      item = inf.get();
-      Py_INCREF(item);
-    } else {
-      item = PyFloat_FromDouble(d[c]);
-      if (item == nullptr) py::throw_already_set();
-    }
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(c), item);
-  }
+  const py::Ref list = float_list(d);
   const py::Ref count = py::checked(PyLong_FromUnsignedLongLong(n));
   return py::checked(PyTuple_Pack(2, count.get(), list.get()));
 }
