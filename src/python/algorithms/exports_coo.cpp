@@ -267,15 +267,18 @@ PyObject* default_order_arrays_graph(const qvx_classes::Graph& s, std::optional<
     const DenseOf dense{nodes.slot_dense_map()};
     const auto& rows = s.adj_indices();
     const auto& edges = s.edge_store();
+    // Every edge is emitted, so each weight is read once in store order (sequential), then placed.
+    std::vector<double> weight_at(edges.size());
+    for (std::size_t p = 0; p < edges.size(); ++p) {
+      const auto w = plain_of(&edges.at_position(p).second, name, dflt);
+      if (!w) Py_RETURN_NONE;
+      weight_at[p] = *w;
+    }
     for (std::uint64_t slot = 0, i = 0; slot < nodes.slot_count() && slot < rows.size(); ++slot) {
       if (!nodes.name_in_slot(slot)) continue;
       const auto& row = rows[slot];
       const auto pos = at->row(slot);
-      for (std::size_t k = 0; k < row.size() && k < pos.size(); ++k) {
-        const auto w = plain_of(&edges.at_position(pos[k]).second, name, dflt);
-        if (!w) Py_RETURN_NONE;
-        out.push(i, dense(row[k]), *w);
-      }
+      for (std::size_t k = 0; k < row.size() && k < pos.size(); ++k) out.push(i, dense(row[k]), weight_at[pos[k]]);
       ++i;
     }
     return out.weighted_result();
