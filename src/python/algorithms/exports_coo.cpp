@@ -123,28 +123,45 @@ std::vector<std::optional<std::uint64_t>> dense_positions(const Store& store, co
   return out;
 }
 
-// The canonical walk (the order of G.edges()) as (position, position, edge map), endpoints outside
+// The canonical walk (the order of G.edges()) as (position, position, edge-store position), endpoints outside
 // the node list skipped; false as soon as f is.
 template <class Store, class F>
 bool for_listed_edges(const Store& store, const NodePositions& at, F&& f) {
   const auto pos = dense_positions(store, at);
-  const auto& edges = store.edge_store();
   for (const auto& e : store.dense_edges_with_positions()) {
     if (e.u >= pos.size() || e.v >= pos.size() || !pos[e.u] || !pos[e.v]) continue;
-    if (!f(*pos[e.u], *pos[e.v], edges.at_position(e.pos).second)) return false;
+    if (!f(*pos[e.u], *pos[e.v], e.pos)) return false;
   }
   return true;
 }
+
+// Every stored weight read by the plain rule in store order (sequential reads); a refused one is
+// marked and only refuses the export if its edge is emitted.
+struct StoredWeights {
+  std::vector<double> w;
+  std::vector<bool> refused;
+  StoredWeights(const qvx_classes::EdgeAttrStore& edges, std::optional<std::string_view> name, double dflt)
+      : w(edges.size(), dflt), refused(edges.size(), false) {
+    if (!name) return;
+    for (std::size_t p = 0; p < edges.size(); ++p) {
+      const auto got = plain_of(&edges.at_position(p).second, name, dflt);
+      if (got)
+        w[p] = *got;
+      else
+        refused[p] = true;
+    }
+  }
+};
 
 template <class State>
 PyObject* arrays_over(const State& s, bool directed, const NodePositions& at, std::optional<std::string_view> name,
                       double dflt) {
   Coo out;
   out.reserve(directed ? s.inner.edge_count() : 2 * s.inner.edge_count(), true);
-  const bool served = for_listed_edges(s.inner, at, [&](std::uint64_t pu, std::uint64_t pv, const AttrMap& attrs) {
-    const auto w = plain_of(&attrs, name, dflt);
-    if (!w) return false;
-    out.push_edge(directed, pu, pv, *w);
+  const StoredWeights weights(s.inner.edge_store(), name, dflt);
+  const bool served = for_listed_edges(s.inner, at, [&](std::uint64_t pu, std::uint64_t pv, std::size_t p) {
+    if (weights.refused[p]) return false;
+    out.push_edge(directed, pu, pv, weights.w[p]);
     return true;
   });
   if (!served) Py_RETURN_NONE;
@@ -172,7 +189,7 @@ PyObject* index_arrays_over(const State& s, bool directed, const NodePositions& 
   if (absent && !no_edge_carries(s, *absent)) Py_RETURN_NONE;
   Coo out;
   out.reserve(directed ? s.inner.edge_count() : 2 * s.inner.edge_count(), false);
-  for_listed_edges(s.inner, at, [&](std::uint64_t pu, std::uint64_t pv, const AttrMap&) {
+  for_listed_edges(s.inner, at, [&](std::uint64_t pu, std::uint64_t pv, std::size_t) {
     out.push_edge(directed, pu, pv);
     return true;
   });
