@@ -60,4 +60,5 @@ def main():
             del st, data
 
 
-main()
+if __name__ == "__main__":
+    main()
