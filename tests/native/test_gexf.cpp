@@ -6,6 +6,7 @@
 
 #include "readwrite/engine.hpp"
 #include "readwrite/gexf.hpp"
+#include "reader_test_texts.hpp"
 #include "runtime/attr_json.hpp"
 
 namespace {
@@ -14,7 +15,12 @@ using namespace qvx::io;
 using qvx::runtime::AttrMap;
 using qvx::runtime::CgseValue;
 using qvx::runtime::CompatibilityMode;
-using V = std::vector<std::string>;
+using V = reader_test::V;
+using reader_test::edge_texts;
+using reader_test::json;
+using reader_test::json_of;
+using reader_test::node_names;
+using reader_test::rationales;
 
 constexpr CompatibilityMode kStrict = CompatibilityMode::strict;
 constexpr CompatibilityMode kHardened = CompatibilityMode::hardened;
@@ -24,41 +30,13 @@ std::string doc(std::string_view body, std::string_view type = "undirected") {
          std::string(body) + "</graph></gexf>";
 }
 
-template <class Store>
-V node_names(const Store& g) {
-  V out;
-  for (auto n : g.nodes()) out.emplace_back(n);
-  return out;
-}
-
-template <class Store>
-V edge_texts(const Store& g) {
-  V out;
-  for (const auto& e : g.edges_ordered()) out.push_back(std::string(e.u) + "-" + std::string(e.v));
-  return out;
-}
-
-std::string json(const AttrMap& m) { return qvx::runtime::attr_map_json_text(m); }
-std::string json_of(const AttrMap* m) { return m == nullptr ? "null" : json(*m); }
-
 std::string failed(std::string_view reason) { return "readwrite `read_gexf` failed closed: " + std::string(reason); }
 
 // The error text of a read that must fail ("" when it succeeds).
 std::string read_error(CompatibilityMode mode, std::string_view text, bool directed = false) {
-  ReadWriteEngine engine(mode);
-  try {
-    if (directed) read_gexf_digraph_kernel(engine, text);
-    else read_gexf_kernel(engine, text);
-  } catch (const ReadWriteError& e) {
-    return e.message();
-  }
-  return "";
-}
-
-V rationales(const qvx::runtime::RuntimePolicy& p) {
-  V out;
-  for (const auto& r : p.decision_log().records()) out.emplace_back(r.rationale.view());
-  return out;
+  return reader_test::read_error(
+      mode, text, directed, [](ReadWriteEngine& e, std::string_view t) { read_gexf_kernel(e, t); },
+      [](ReadWriteEngine& e, std::string_view t) { read_gexf_digraph_kernel(e, t); });
 }
 
 AttrMap map(std::initializer_list<std::pair<const char*, CgseValue>> kv) {
