@@ -366,3 +366,68 @@ def test_greedy_tsp_reads_edge_edits_and_refuses_a_non_text_weight():
     assert _qvx.greedy_tsp_native(g) == ["a", "c", "b", "a"]
     with pytest.raises(TypeError, match="argument 'weight'"):
         _qvx.greedy_tsp_native(g, weight=None)
+
+
+# ---- node identity and hostile items ----
+
+
+class Named:
+    def __init__(self, name):
+        self.name = name
+
+    def __hash__(self):
+        return hash(self.name)
+
+    def __eq__(self, other):
+        return isinstance(other, Named) and other.name == self.name
+
+    def __repr__(self):
+        return f"Named({self.name!r})"
+
+
+class Hostile:
+    """An item whose key cannot be made: its repr (and its hash) raise."""
+
+    def __hash__(self):
+        raise ArithmeticError("no key")
+
+    def __repr__(self):
+        raise ArithmeticError("no key")
+
+
+def test_results_hand_back_the_graphs_own_node_objects():
+    a, b, c = Named("a"), (1, "b"), Named("c")
+    g = _qvx.Graph()
+    g.add_edge(a, b, weight=1)
+    g.add_edge(b, c, weight=3)
+    g.add_edge(a, c, weight=2)
+    for v, w in ((a, 1), (b, 2), (c, 4)):
+        g.nodes[v]["w"] = w
+    results = [
+        _qvx.dominating_set(g),
+        _qvx.connected_dominating_set_rust(g),
+        list(_qvx.maximum_independent_set(g)),
+        _qvx.maximal_independent_set(g, [Named("a")], seed=1),
+        list(_qvx.min_weighted_vertex_cover(g, "w")),
+        _qvx.max_weight_clique(g, "w")[0],
+        _qvx.greedy_tsp_native(g, source=(1, "b")),
+        list(_qvx.greedy_color(g, "DSATUR")),
+    ]
+    own = {id(a), id(b), id(c)}
+    for r in results:
+        assert r and all(id(v) in own for v in r), r
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda g: _qvx.is_dominating_set(g, ["a", Hostile()]),
+        lambda g: _qvx.maximal_independent_set(g, [Hostile()], seed=0),
+        lambda g: _qvx.greedy_tsp_native(g, source=Hostile()),
+    ],
+)
+def test_failing_node_items_raise_their_own_error(call):
+    g = build("Graph", [("a", "b"), ("b", "c"), ("a", "c")])
+    with pytest.raises(ArithmeticError, match="no key"):
+        call(g)
+    assert sorted(g.nodes()) == ["a", "b", "c"]
