@@ -245,6 +245,9 @@ def test_min_weighted_vertex_cover_values(name, weights, edges, weight, expected
         # Listed in node order, whatever the weights.
         ([("z", 1), ("a", 5)], [("a", "z")], (["z", "a"], 6.0)),
         ([("a", 2), ("b", 2), ("c", 3)], [("a", "b"), ("b", "c")], (["b", "c"], 5.0)),
+        # c's branch passes the bound (2 + 1 + 1 > 3) and reaches c-d of weight 3: a tie, not a gain.
+        ([("a", 1), ("b", 2), ("c", 2), ("d", 1), ("e", 1)], [("a", "b"), ("c", "d"), ("c", "e")],
+         (["a", "b"], 3.0)),
     ],
 )
 def test_max_weight_clique_values(weights, edges, expected):
