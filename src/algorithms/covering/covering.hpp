@@ -23,8 +23,8 @@ struct Coloring {
 };
 
 // The strategy names are matched byte for byte; any other text colours in key byte order.
-// "smallest_last" and the saturation strategies pick their next node from an ordered set instead
-// of rescanning every node, with the same tie rules. Counters: n, row entries examined, 0.
+// "smallest_last" and the saturation strategies pick their next node from a lazy heap instead of
+// rescanning every node, with the same tie rules (their keys only move one way). Counters: n, row entries examined, 0.
 // Complexity: O(n log n + m) for "largest_first", "random_sequential" and key order;
 // O((n + m) log n) for "smallest_last", "DSATUR" and "saturation_largest_first".
 KernelOutput<Coloring> greedy_color_kernel(const qvx_classes::Graph& g, std::string_view strategy);
@@ -53,7 +53,8 @@ using DrawBelow = std::function<std::uint64_t(std::uint64_t)>;
 std::vector<std::uint64_t> maximal_independent_set_kernel(const qvx_classes::Graph& g,
                                                           const std::vector<std::string>& start_keys,
                                                           const DrawBelow& draw);
-// Minimum-degree greedy, ties to the smallest key; sorted in key byte order.
+// Minimum-degree greedy, ties to the smallest key (a lazy heap of (degree, rank)); sorted in key
+// byte order.
 // Complexity: O((n + m) log n).
 std::vector<std::uint64_t> maximum_independent_set_kernel(const qvx_classes::Graph& g);
 

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <numeric>
-#include <set>
+#include <queue>
 #include <string_view>
-#include <tuple>
-#include <unordered_set>
 
 #include "algorithms/common/node_key_order.hpp"
 #include "algorithms/covering/covering.hpp"
@@ -68,30 +66,32 @@ std::vector<std::uint64_t> by_degree(const std::vector<std::uint64_t>& degree) {
 }
 
 // The reversed smallest-last elimination: the fewest remaining row entries first, ties to the
-// smallest key. Counts only fall, by one per removed neighbour, so an ordered set of
-// (count, rank) gives each step's choice.
+// smallest key. Counts only fall, by one per removed neighbour: each fall pushes a fresh entry on
+// a min-heap of (count, rank), and an entry whose count is no longer the node's is skipped.
 std::vector<std::uint64_t> smallest_last_order(const detail::IndexRows& rows, const std::vector<std::uint32_t>& rank) {
   const std::uint64_t n = rank.size();
+  using Entry = std::pair<std::uint64_t, std::uint32_t>;
   std::vector<std::uint64_t> count(n), by_rank(n);
-  std::set<std::pair<std::uint64_t, std::uint32_t>> queue;
+  std::vector<Entry> entries;
+  entries.reserve(n);
   for (std::uint64_t i = 0; i < n; ++i) {
     count[i] = rows.row(i).size();
     by_rank[rank[i]] = i;
-    queue.emplace(count[i], rank[i]);
+    entries.emplace_back(count[i], rank[i]);
   }
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue(std::greater<Entry>{}, std::move(entries));
   std::vector<std::uint8_t> removed(n, 0);
   std::vector<std::uint64_t> order;
   order.reserve(n);
   while (!queue.empty()) {
-    const std::uint64_t v = by_rank[queue.begin()->second];
-    queue.erase(queue.begin());
+    const auto [c, r] = queue.top();
+    queue.pop();
+    const std::uint64_t v = by_rank[r];
+    if (removed[v] || c != count[v]) continue;
     removed[v] = 1;
     order.push_back(v);
-    for (const auto u : rows.row(v)) {
-      if (removed[u]) continue;
-      queue.erase({count[u], rank[u]});
-      queue.emplace(--count[u], rank[u]);
-    }
+    for (const auto u : rows.row(v))
+      if (!removed[u]) queue.emplace(--count[u], rank[u]);
   }
   std::reverse(order.begin(), order.end());
   return order;
@@ -101,34 +101,75 @@ std::vector<std::uint64_t> smallest_last_order(const detail::IndexRows& rows, co
 
 namespace {
 
+// The (node, colour) pairs met so far: open addressing with linear probing, sized once for every
+// row entry, as the standard set's node allocations cost more than the rest of the search.
+class PairSet {
+ public:
+  explicit PairSet(std::uint64_t capacity) {
+    std::uint64_t size = 16;
+    while (size < capacity * 2) size <<= 1;
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+  }
+  // True when the key was new. Keys are stored plus one, 0 marking an empty slot.
+  bool insert(std::uint64_t key) {
+    const std::uint64_t stored = key + 1;
+    for (std::uint64_t i = (stored * 0x9E3779B97F4A7C15ull) >> shift(); ; i = (i + 1) & mask_) {
+      if (slots_[i] == stored) return false;
+      if (slots_[i] == 0) {
+        slots_[i] = stored;
+        return true;
+      }
+    }
+  }
+
+ private:
+  unsigned shift() const noexcept { return 64 - static_cast<unsigned>(__builtin_popcountll(mask_)); }
+  std::vector<std::uint64_t> slots_;
+  std::uint64_t mask_ = 0;
+};
+
 // Saturation first, then degree, then the smallest key; each node coloured as it is chosen. A
-// node's saturation only grows, when a neighbour takes a colour new to it.
+// node's saturation only grows, when a neighbour takes a colour new to it: every rise pushes a
+// fresh entry on a max-heap, and an entry whose saturation is no longer the node's is skipped.
 KernelOutput<Coloring> saturation_coloring(const detail::IndexRows& rows, const std::vector<std::uint32_t>& rank) {
   const std::uint64_t n = rank.size();
-  constexpr std::uint64_t kTop = ~std::uint64_t{0};
-  using Key = std::tuple<std::uint64_t, std::uint64_t, std::uint32_t>;  // (top - saturation, top - degree, rank)
-  std::vector<std::uint64_t> degree(n), saturation(n, 0), by_rank(n);
-  std::set<Key> queue;
+  struct Entry {
+    std::uint64_t saturation;
+    std::uint64_t degree;
+    std::uint32_t rank;
+    std::uint64_t node;
+    bool operator<(const Entry& o) const noexcept {
+      if (saturation != o.saturation) return saturation < o.saturation;
+      if (degree != o.degree) return degree < o.degree;
+      return rank > o.rank;
+    }
+  };
+  std::vector<std::uint64_t> degree(n), saturation(n, 0);
+  std::vector<Entry> entries;
+  entries.reserve(n);
+  std::uint64_t entry_total = 0;
   for (std::uint64_t i = 0; i < n; ++i) {
     degree[i] = detail::degree_of_row(rows.row(i), i);
-    by_rank[rank[i]] = i;
-    queue.emplace(kTop, kTop - degree[i], rank[i]);
+    entry_total += rows.row(i).size();
+    entries.push_back(Entry{0, degree[i], rank[i], i});
   }
-  std::unordered_set<std::uint64_t> seen;  // node * (n + 1) + colour met among its neighbours
+  std::priority_queue<Entry> queue(std::less<Entry>{}, std::move(entries));
+  PairSet seen(entry_total);  // node * (n + 1) + colour met among its neighbours
   ColorStep step(n);
   KernelOutput<Coloring> out = kernel_output(Coloring{}, "greedy_color", "O(|V|^2 * deg)");
   out.value.order.reserve(n);
   std::uint64_t examined = 0;
   while (!queue.empty()) {
-    const std::uint64_t u = by_rank[std::get<2>(*queue.begin())];
-    queue.erase(queue.begin());
+    const Entry top = queue.top();
+    queue.pop();
+    const std::uint64_t u = top.node;
+    if (step.of(u) != kUnset || top.saturation != saturation[u]) continue;
     const std::uint64_t c = step.color(u, rows.row(u), examined);
     out.value.order.emplace_back(u, c);
     for (const auto w : rows.row(u)) {
-      if (step.of(w) != kUnset || !seen.insert(w * (n + 1) + c).second) continue;
-      queue.erase(Key{kTop - saturation[w], kTop - degree[w], rank[w]});
-      ++saturation[w];
-      queue.emplace(kTop - saturation[w], kTop - degree[w], rank[w]);
+      if (step.of(w) != kUnset || !seen.insert(w * (n + 1) + c)) continue;
+      queue.push(Entry{++saturation[w], degree[w], rank[w], w});
     }
   }
   out.value.colors_used = step.used();

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <set>
+#include <queue>
 #include <string>
 #include <unordered_set>
 
@@ -116,39 +116,38 @@ std::vector<std::uint64_t> maximum_independent_set_kernel(const qvx_classes::Gra
   if (n == 0) return out;
   const detail::IndexRows rows = detail::undirected_rows(g);
   const std::vector<std::uint32_t>& rank = *node_key_ranks(g);
+  // The lowest non-empty degree bucket, smallest key first, is the least (degree, rank) among the
+  // live nodes: degrees only fall, each fall pushes a fresh entry on a min-heap, and an entry whose
+  // degree is no longer the node's is skipped. A row may be as long as n (a self-loop on a node
+  // joined to every other), which a heap holds as any other degree.
+  using Entry = std::pair<std::uint64_t, std::uint32_t>;
   std::vector<std::uint64_t> by_rank(n), degree(n);
-  // n + 1 buckets: a self-loop on a node joined to every other node gives a row of n entries.
-  std::vector<std::set<std::uint32_t>> bucket(n + 1);
+  std::vector<Entry> entries;
+  entries.reserve(n);
   std::vector<std::uint8_t> alive(n, 1);
   for (std::uint64_t i = 0; i < n; ++i) {
     by_rank[rank[i]] = i;
     degree[i] = rows.row(i).size();
-    bucket[degree[i]].insert(rank[i]);
+    entries.emplace_back(degree[i], rank[i]);
   }
-  std::uint64_t left = n, low = 0;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue(std::greater<Entry>{}, std::move(entries));
   std::vector<std::uint64_t> gone;
-  while (left > 0) {
-    while (bucket[low].empty()) ++low;
-    const std::uint64_t v = by_rank[*bucket[low].begin()];
+  while (!queue.empty()) {
+    const auto [d, r] = queue.top();
+    queue.pop();
+    const std::uint64_t v = by_rank[r];
+    if (!alive[v] || d != degree[v]) continue;
     out.push_back(v);
-    bucket[low].erase(bucket[low].begin());
     alive[v] = 0;
-    --left;
     gone.assign(1, v);
     for (const auto u : rows.row(v))
       if (alive[u]) {
-        bucket[degree[u]].erase(rank[u]);
         alive[u] = 0;
-        --left;
         gone.push_back(u);
       }
-    for (const auto r : gone)
-      for (const auto x : rows.row(r))
-        if (alive[x]) {
-          bucket[degree[x]].erase(rank[x]);
-          bucket[--degree[x]].insert(rank[x]);
-          low = std::min(low, degree[x]);
-        }
+    for (const auto x : gone)
+      for (const auto y : rows.row(x))
+        if (alive[y]) queue.emplace(--degree[y], rank[y]);
   }
   sort_by_node_key(g.node_table(), out);
   return out;
