@@ -434,3 +434,41 @@ def test_failing_node_items_raise_their_own_error(call):
     with pytest.raises(ArithmeticError, match="no key"):
         call(g)
     assert sorted(g.nodes()) == ["a", "b", "c"]
+
+
+class Source:
+    """A stand-in for the module's shared generator."""
+
+    def __init__(self, draw):
+        self.draw = draw
+
+    def _randbelow(self, k):
+        return self.draw(k)
+
+
+@pytest.mark.parametrize(
+    "draw, error, match",
+    [
+        (lambda k: k, ValueError, r"_randbelow\(3\) returned 3"),
+        (lambda k: -1, OverflowError, ""),
+        (lambda k: "0", TypeError, ""),
+        (lambda k: 1 / 0, ZeroDivisionError, ""),
+    ],
+)
+def test_maximal_independent_set_passes_on_what_its_source_does(draw, error, match, monkeypatch):
+    monkeypatch.setattr(random, "_inst", Source(draw))
+    with pytest.raises(error, match=match or None):
+        _qvx.maximal_independent_set(build("Graph", [], (1, 2, 3)))
+
+
+def test_a_source_that_edits_the_graph_meets_the_borrow(monkeypatch):
+    g = build("Graph", [(1, 2)], (3, 4))
+
+    def edit(k):
+        g.add_edge(3, 4)
+        return 0
+
+    monkeypatch.setattr(random, "_inst", Source(edit))
+    with pytest.raises(RuntimeError, match="Already"):
+        _qvx.maximal_independent_set(g)
+    assert sorted(g.edges()) == [(1, 2)]

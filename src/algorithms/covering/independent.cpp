@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <queue>
 #include <string>
-#include <unordered_set>
 
 #include "algorithms/common/node_key_order.hpp"
 #include "algorithms/covering/covering.hpp"
