@@ -271,12 +271,13 @@ def test_unusable_node_weight_is_refused(value, shown, call):
         call(g)
 
 
+@pytest.mark.parametrize("name", ["Graph", "MultiGraph"])
 @pytest.mark.parametrize(
     "call",
     [lambda g: _qvx.min_weighted_vertex_cover(g, weight="w"), lambda g: _qvx.max_weight_clique(g, "w")],
 )
-def test_node_weight_edits_are_read(call):
-    g = weighted("Graph", [("a", 1), ("b", 5), ("c", 1)], [("a", "b"), ("b", "c")])
+def test_node_weight_edits_are_read(call, name):
+    g = weighted(name, [("a", 1), ("b", 5), ("c", 1)], [("a", "b"), ("b", "c")])
     first = call(g)
     g.nodes["b"]["w"] = "nope"
     with pytest.raises(ValueError, match="node 'b'"):
@@ -285,6 +286,13 @@ def test_node_weight_edits_are_read(call):
     assert call(g) == first
     g.nodes["a"]["w"] = 100
     assert call(g) != first
+
+
+def test_vertex_cover_of_a_digraph_reads_node_edits():
+    g = weighted("DiGraph", [("a", 1), ("b", 5)], [("a", "b")])
+    assert _qvx.min_weighted_vertex_cover(g, "w") == {"a"}
+    g.nodes["a"]["w"] = 9
+    assert _qvx.min_weighted_vertex_cover(g, "w") == {"b"}
 
 
 @pytest.mark.parametrize(
