@@ -34,12 +34,17 @@ qvx_classes::Graph random_graph(std::mt19937& rng, int n, int m, int removed, bo
   return g;
 }
 
-// A random graph whose nodes are all joined: a random spanning tree first.
+// A random graph whose nodes are all joined: a random spanning tree first. A leaf added among the
+// first nodes and removed at the end leaves a hole in the node table.
 qvx_classes::Graph random_connected(std::mt19937& rng, int n, int extra) {
   qvx_classes::Graph g(qvx::runtime::CompatibilityMode::strict);
-  for (int i = 0; i < n; ++i) g.add_node(std::to_string(i), {});
+  for (int i = 0; i < n; ++i) {
+    g.add_node(std::to_string(i), {});
+    if (i == n / 2) g.add_edge("leaf", "0", {});
+  }
   for (int i = 1; i < n; ++i) g.add_edge(std::to_string(i), std::to_string(rng() % i), {});
   for (int k = 0; k < extra; ++k) g.add_edge(std::to_string(rng() % n), std::to_string(rng() % n), {});
+  g.remove_node("leaf");
   return g;
 }
 
@@ -192,11 +197,39 @@ TEST_P(Covering, DominatingSetMatchesRescanningPasses) {
   EXPECT_EQ(is_dominating_set_kernel(g, less), covered);
 }
 
-TEST_P(Covering, ConnectedDominatingSetDominatesAndIsConnected) {
+TEST_P(Covering, ConnectedDominatingSetMatchesRescanningPasses) {
   std::mt19937 rng(GetParam());
-  const qvx_classes::Graph g = random_connected(rng, 50, 30);
+  const qvx_classes::Graph g = random_connected(rng, 50, 30 + 10 * (GetParam() % 3));
+  EXPECT_TRUE(g.node_table().has_holes());
   const Plain p(g);
   const Names got = named(p, connected_dominating_set_kernel(g));
+  // The rule as stated: members walked in node order, each row in row order, every pass afresh.
+  std::string start = p.nodes.front();
+  for (const auto& v : p.nodes)
+    if (p.row.at(v).size() >= p.row.at(start).size()) start = v;
+  std::set<std::string> members{start}, dominated{start};
+  for (const auto& u : p.row.at(start)) dominated.insert(u);
+  while (dominated.size() < p.nodes.size()) {
+    std::string best;
+    std::uint64_t best_gain = 0;
+    for (const auto& m : p.nodes) {
+      if (!members.count(m)) continue;
+      for (const auto& c : p.row.at(m)) {
+        if (members.count(c)) continue;
+        std::uint64_t gain = dominated.count(c) == 0;
+        for (const auto& u : p.row.at(c)) gain += dominated.count(u) == 0;
+        if (gain > best_gain) {
+          best_gain = gain;
+          best = c;
+        }
+      }
+    }
+    if (best_gain == 0) break;
+    members.insert(best);
+    dominated.insert(best);
+    for (const auto& u : p.row.at(best)) dominated.insert(u);
+  }
+  EXPECT_EQ(got, Names(members.begin(), members.end()));
   EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
   EXPECT_TRUE(is_dominating_set_kernel(g, got));
   // Members reach one another through members.
