@@ -40,9 +40,10 @@ std::vector<std::uint64_t> dominating_set_kernel(const qvx_classes::Graph& g);
 // Whether the nodes named (keys that are no node are ignored) dominate the graph. Complexity: O(n + m).
 bool is_dominating_set_kernel(const qvx_classes::Graph& g, const std::vector<std::string>& keys);
 // Grown from the node with the longest row (the last of them); members walked in node order, the
-// first candidate of the highest gain wins. Sorted in key byte order. A disconnected graph has no
-// connected dominating set: RodozezUError "Graph is not connected".
-// Complexity: O(passes * sum over the members' neighbours of their rows).
+// first candidate of the highest gain wins. Gains and first places are kept up to date rather than
+// rescanned per pass. Sorted in key byte order. A disconnected graph has no connected dominating
+// set: RodozezUError "Graph is not connected".
+// Complexity: O((n + m) log n).
 std::vector<std::uint64_t> connected_dominating_set_kernel(const qvx_classes::Graph& g);
 
 // A random source: a draw in 0 .. k - 1 for k > 0.

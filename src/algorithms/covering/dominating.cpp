@@ -2,6 +2,7 @@
 
 #include <queue>
 #include <set>
+#include <tuple>
 #include <string>
 
 #include "algorithms/common/node_key_order.hpp"
@@ -80,38 +81,58 @@ std::vector<std::uint64_t> connected_dominating_set_kernel(const qvx_classes::Gr
   std::uint64_t start = 0;
   for (std::uint64_t v = 1; v < n; ++v)
     if (rows.row(v).size() >= rows.row(start).size()) start = v;
-  std::vector<std::uint8_t> member(n, 0), dominated(n, 0);
-  std::set<std::uint64_t> members{start};
-  member[start] = 1;
-  std::uint64_t count = 0;
-  auto dominate = [&](std::uint64_t v) {
-    if (!dominated[v]) {
-      dominated[v] = 1;
-      ++count;
+
+  // Each pass of the rule walks the members in node order and their rows in row order, and takes
+  // the first candidate of the highest gain. Kept up to date instead: every node's gain (itself and
+  // its row entries not yet dominated), and each candidate's first place in that walk (the least
+  // (member, row position) that reaches it), in one ordered set of (highest gain, first place).
+  std::vector<std::uint64_t> gain(n);
+  for (std::uint64_t v = 0; v < n; ++v) gain[v] = 1 + rows.row(v).size();
+  std::vector<std::uint8_t> member(n, 0), dominated(n, 0), candidate(n, 0);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> place(n);
+  using Key = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t>;  // (~gain, member, pos, node)
+  std::set<Key> candidates;
+  auto key = [&](std::uint64_t c) { return Key{~gain[c], place[c].first, place[c].second, c}; };
+  auto lower_gain = [&](std::uint64_t y) {
+    if (candidate[y]) candidates.erase(key(y));
+    --gain[y];
+    if (candidate[y]) candidates.insert(key(y));
+  };
+  auto dominate = [&](std::uint64_t x) {
+    if (dominated[x]) return;
+    dominated[x] = 1;
+    lower_gain(x);
+    for (const auto y : rows.row(x)) lower_gain(y);
+  };
+  auto join = [&](std::uint64_t b) {
+    if (candidate[b]) {
+      candidates.erase(key(b));
+      candidate[b] = 0;
+    }
+    member[b] = 1;
+    dominate(b);
+    const auto row = rows.row(b);
+    for (const auto y : row) dominate(y);
+    for (std::uint64_t pos = 0; pos < row.size(); ++pos) {
+      const std::uint64_t c = row[pos];
+      if (member[c]) continue;
+      if (candidate[c]) {
+        if (place[c] < std::pair{b, pos}) continue;
+        candidates.erase(key(c));
+      }
+      candidate[c] = 1;
+      place[c] = {b, pos};
+      candidates.insert(key(c));
     }
   };
-  dominate(start);
-  for (const auto u : rows.row(start)) dominate(u);
-  while (count < n) {
-    std::uint64_t best_gain = 0;
-    std::uint64_t best = n;
-    for (const auto m : members)
-      for (const auto c : rows.row(m)) {
-        if (member[c]) continue;
-        std::uint64_t gain = dominated[c] == 0;
-        for (const auto u : rows.row(c)) gain += dominated[u] == 0;
-        if (gain > best_gain) {
-          best_gain = gain;
-          best = c;
-        }
-      }
-    if (best == n) break;
-    dominate(best);
-    for (const auto u : rows.row(best)) dominate(u);
-    members.insert(best);
-    member[best] = 1;
+  join(start);
+  std::vector<std::uint64_t> out{start};
+  while (!candidates.empty()) {
+    const std::uint64_t best = std::get<3>(*candidates.begin());
+    if (gain[best] == 0) break;
+    join(best);
+    out.push_back(best);
   }
-  std::vector<std::uint64_t> out(members.begin(), members.end());
   sort_by_node_key(g.node_table(), out);
   return out;
 }
