@@ -480,3 +480,31 @@ def test_a_source_that_edits_the_graph_meets_the_borrow(monkeypatch):
     with pytest.raises(RuntimeError, match="Already"):
         _qvx.maximal_independent_set(g)
     assert sorted(g.edges()) == [(1, 2)]
+
+
+def test_calls_leave_node_reference_counts_as_they_were():
+    import sys
+
+    a, b, c = Named("a"), Named("b"), Named("c")
+    g = _qvx.Graph()
+    g.add_edge(a, b, weight=1)
+    g.add_edge(b, c, weight=3)
+    g.add_edge(a, c, weight=2)
+    calls = [
+        lambda: _qvx.dominating_set(g),
+        lambda: _qvx.is_dominating_set(g, [a]),
+        lambda: _qvx.connected_dominating_set_rust(g),
+        lambda: _qvx.maximal_independent_set(g, [a], seed=2),
+        lambda: _qvx.maximum_independent_set(g),
+        lambda: _qvx.min_weighted_vertex_cover(g),
+        lambda: _qvx.max_weight_clique(g),
+        lambda: _qvx.greedy_tsp_native(g, source=a),
+        lambda: _qvx.greedy_color(g, "DSATUR"),
+    ]
+    for call in calls:
+        call()
+    before = [sys.getrefcount(v) for v in (a, b, c)]
+    for call in calls:
+        for _ in range(20):
+            call()
+    assert [sys.getrefcount(v) for v in (a, b, c)] == before
