@@ -288,6 +288,18 @@ def test_node_weight_edits_are_read(call, name):
     assert call(g) != first
 
 
+def test_node_weights_follow_the_nodes_past_a_removed_one():
+    weights = [("a", 5), ("x", 1), ("b", 1), ("c", 7)]
+    edges = [("a", "b"), ("b", "c"), ("a", "c"), ("x", "a")]
+    g = weighted("Graph", weights, edges)
+    g.remove_node("x")
+    assert _qvx.min_weighted_vertex_cover(g, "w") == {"b", "a"}
+    assert _qvx.max_weight_clique(g, "w") == (["a", "b", "c"], 13.0)
+    g.nodes["c"]["w"] = "bad"
+    with pytest.raises(ValueError, match="^node 'c' has"):
+        _qvx.max_weight_clique(g, "w")
+
+
 def test_vertex_cover_of_a_digraph_reads_node_edits():
     g = weighted("DiGraph", [("a", 1), ("b", 5)], [("a", "b")])
     assert _qvx.min_weighted_vertex_cover(g, "w") == {"a"}
