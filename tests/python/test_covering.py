@@ -175,6 +175,9 @@ def test_maximal_independent_set_keeps_start_order_without_repeats():
         ("Graph", (), [(1, 7)], [1, 7, 1], 0, RodozezUUnfeasible,
          r'^\["1", "7", "1"\] is not an independent set of G$'),
         ("Graph", (), [(4, 4)], None, 3, RodozezUUnfeasible, r'^\["4"\] is not an independent set of G$'),
+        # Keys rendered quoted, with quotes, backslashes and control characters escaped.
+        ("Graph", (), [('q"\\\n', 'q"\\\n')], ['q"\\\n'], 0, RodozezUUnfeasible,
+         r'^\["str:4:q\\"\\\\\\n"\] is not an independent set of G$'),
         ("DiGraph", (), [(1, 2)], None, 0, RodozezUNotImplemented, DIRECTED_MSG),
         ("Graph", (1,), [], None, "x", TypeError, "argument 'seed'"),
         ("Graph", (1,), [], None, random.Random(1), TypeError, "argument 'seed'"),
