@@ -1,0 +1,147 @@
+// Maximum cardinality searches: the chordality test, the chordal cliques and the treewidth.
+
+#include <algorithm>
+#include <vector>
+
+#include "algorithms/chordal/chordal.hpp"
+#include "algorithms/chordal/weight_buckets.hpp"
+#include "algorithms/cliques/detail.hpp"
+#include "algorithms/components/components.hpp"
+#include "algorithms/traversal/detail.hpp"
+#include "classes/graph_store.hpp"
+
+namespace qvx::algo {
+
+namespace {
+
+// Every pair of distinct members adjacent.
+template <class Members>
+bool all_adjacent(const detail::CliqueRows& rows, const Members& members) {
+  for (std::size_t a = 0; a < members.size(); ++a)
+    for (std::size_t b = a + 1; b < members.size(); ++b)
+      if (!rows.adjacent(members[a], static_cast<std::uint32_t>(members[b]))) return false;
+  return true;
+}
+
+bool has_self_loop(const qvx_classes::Graph& g) {
+  const std::uint64_t n = g.node_table().live_count();
+  const detail::IndexRows rows(g.node_table(), g.row_table());
+  for (std::uint64_t i = 0; i < n; ++i)
+    for (const auto j : rows.row(i))
+      if (j == i) return true;
+  return false;
+}
+
+}  // namespace
+
+bool is_chordal_kernel(const qvx_classes::Graph& g) {
+  const std::uint64_t n = g.node_table().live_count();
+  if (n < 4) return true;
+  const detail::CliqueRows rows = detail::clique_rows(g);
+  detail::WeightBuckets buckets(n, 0, n);
+  std::vector<std::uint32_t> order;
+  order.reserve(n);
+  for (std::uint64_t k = 0; k < n; ++k) {
+    const std::uint32_t v = buckets.pick("highest-weight bucket is non-empty");
+    order.push_back(v);
+    buckets.number(v);
+    for (const std::uint32_t y : rows.row(v))
+      if (!buckets.numbered(y)) buckets.raise(y);
+  }
+  // sigma is the numbering reversed: L(v) holds the neighbours numbered before v, and each L(v)
+  // must be a clique.
+  std::vector<std::uint64_t> numbered_at(n);
+  for (std::uint64_t k = 0; k < n; ++k) numbered_at[order[k]] = k;
+  std::vector<std::uint32_t> earlier;
+  for (std::uint64_t v = 0; v < n; ++v) {
+    earlier.clear();
+    for (const std::uint32_t u : rows.row(v))
+      if (numbered_at[u] < numbered_at[v]) earlier.push_back(u);
+    if (!all_adjacent(rows, earlier)) return false;
+  }
+  return true;
+}
+
+std::optional<CliqueList> chordal_graph_cliques_kernel(const qvx_classes::Graph& g) {
+  const std::uint64_t n = g.node_table().live_count();
+  const ComponentSearchOf<std::uint64_t> search = component_search_indices(g);
+  CliqueList out;
+  if (n == 0) return out;
+  const detail::CliqueRows rows = detail::clique_rows(g);
+  const std::vector<std::uint32_t> rank = detail::key_ranks(g);
+  const auto by_key = [&](std::uint64_t a, std::uint64_t b) { return rank[a] < rank[b]; };
+  std::vector<std::uint64_t> position(n, 0);
+  std::vector<std::uint64_t> stamp(n, 0);
+  std::uint64_t stamp_now = 0;
+  const auto emit = [&](std::vector<std::uint64_t> clique) {
+    std::sort(clique.begin(), clique.end(), by_key);
+    for (const std::uint64_t v : clique) out.members.push_back(static_cast<std::uint32_t>(v));
+    out.offsets.push_back(out.members.size());
+  };
+  for (const auto& component : search.components) {
+    const std::uint64_t m = component.size();
+    if (m == 0) continue;
+    if (m == 1) {
+      emit(component);
+      continue;
+    }
+    std::vector<std::uint64_t> sorted(component);
+    std::sort(sorted.begin(), sorted.end(), by_key);
+    for (std::uint64_t p = 0; p < m; ++p) position[sorted[p]] = p;
+    // Position 0 (the smallest key) is numbered before any pick.
+    detail::WeightBuckets buckets(m, 1, m);
+    buckets.number(0);
+    for (const std::uint32_t x : rows.row(sorted[0]))
+      if (!buckets.numbered(position[x])) buckets.raise(position[x]);
+    std::vector<std::uint64_t> clique{sorted[0]};
+    std::vector<std::uint64_t> next;
+    for (std::uint64_t step = 1; step < m; ++step) {
+      const std::uint32_t p = buckets.pick("highest-weight bucket is non-empty");
+      if (!all_adjacent(rows, clique)) return std::nullopt;
+      const std::uint64_t v = sorted[p];
+      next.clear();
+      ++stamp_now;
+      for (const std::uint32_t x : rows.row(v))
+        if (buckets.numbered(position[x])) {
+          next.push_back(x);
+          stamp[x] = stamp_now;
+        }
+      next.push_back(v);
+      stamp[v] = stamp_now;
+      const bool grows = next.size() >= clique.size() &&
+                         std::all_of(clique.begin(), clique.end(), [&](std::uint64_t u) { return stamp[u] == stamp_now; });
+      if (!grows) emit(clique);
+      clique.swap(next);
+      buckets.number(p);
+      for (const std::uint32_t x : rows.row(v))
+        if (!buckets.numbered(position[x])) buckets.raise(position[x]);
+    }
+    // The last candidate is tested like every other: a cycle without chord may fail only here.
+    if (!all_adjacent(rows, clique)) return std::nullopt;
+    emit(clique);
+  }
+  return out;
+}
+
+std::optional<std::uint64_t> chordal_graph_treewidth_kernel(const qvx_classes::Graph& g) {
+  const std::uint64_t n = g.node_table().live_count();
+  if (n == 0 || has_self_loop(g)) return std::nullopt;
+  const detail::CliqueRows rows = detail::clique_rows(g);
+  detail::WeightBuckets buckets(n, 0, n + 1);
+  std::uint64_t best = 0;
+  std::vector<std::uint32_t> earlier;
+  for (std::uint64_t k = 0; k < n; ++k) {
+    const std::uint32_t v = buckets.pick("non-empty bucket");
+    buckets.number(v);
+    earlier.clear();
+    for (const std::uint32_t x : rows.row(v))
+      if (buckets.numbered(x)) earlier.push_back(x);
+    if (!all_adjacent(rows, earlier)) return std::nullopt;
+    best = std::max<std::uint64_t>(best, earlier.size() + 1);
+    for (const std::uint32_t x : rows.row(v))
+      if (!buckets.numbered(x)) buckets.raise(x);
+  }
+  return best == 0 ? 0 : best - 1;
+}
+
+}  // namespace qvx::algo
