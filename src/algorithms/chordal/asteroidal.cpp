@@ -13,7 +13,7 @@ namespace qvx::algo {
 std::optional<std::array<std::uint64_t, 3>> find_asteroidal_triple_kernel(const qvx_classes::Graph& g) {
   const std::uint64_t n = g.node_table().live_count();
   if (n < 3) return std::nullopt;
-  check_dense_block_fits(n, n, sizeof(std::uint64_t), "find_asteroidal_triple");
+  check_dense_block_fits(n, n, sizeof(std::uint64_t), "asteroidal triple label table too large");
   const detail::IndexRows rows(g.node_table(), g.row_table());
   // labels[u * n + x]: 0 for x in u's closed neighbourhood, else x's component number (from 1, in
   // order of the components' smallest index) once that neighbourhood is removed.

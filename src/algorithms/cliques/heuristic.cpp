@@ -69,9 +69,10 @@ struct CliqueAndSet {
 // One clique and one independent set of the nodes in `set` (kept in ascending key order, so the
 // pivot, the smallest key, is its first member). The set is split in place: pivot, its neighbours
 // in the set, then the rest, each part keeping the order; a frame waits on the neighbour part and
-// then on the rest, as the two recursive calls would.
+// then on the rest, as the two recursive calls would. at[v] is v's place in `set` for every member
+// (any value for the other nodes, as long as it lies outside every part's range: n is used).
 CliqueAndSet ramsey(const detail::CliqueRows& rows, std::vector<std::uint32_t>& set, std::vector<std::uint64_t>& stamp,
-                    std::uint64_t& stamp_now) {
+                    std::uint64_t& stamp_now, std::vector<std::size_t>& at) {
   struct Frame {
     std::uint32_t pivot;
     std::size_t rest_begin, rest_end;
@@ -86,11 +87,20 @@ CliqueAndSet ramsey(const detail::CliqueRows& rows, std::vector<std::uint32_t>& 
     while (begin < end) {
       const std::uint32_t pivot = set[begin];
       ++stamp_now;
-      for (const std::uint32_t x : rows.row(pivot)) stamp[x] = stamp_now;
-      const auto mid = std::stable_partition(set.begin() + static_cast<std::ptrdiff_t>(begin + 1),
-                                             set.begin() + static_cast<std::ptrdiff_t>(end),
-                                             [&](std::uint32_t x) { return stamp[x] == stamp_now; });
-      const std::size_t split = static_cast<std::size_t>(mid - set.begin());
+      bool any = false;
+      for (const std::uint32_t x : rows.row(pivot)) {
+        stamp[x] = stamp_now;
+        any = any || (at[x] > begin && at[x] < end);
+      }
+      // Without neighbours in the part the split is the part itself: no pass over it.
+      std::size_t split = begin + 1;
+      if (any) {
+        const auto mid = std::stable_partition(set.begin() + static_cast<std::ptrdiff_t>(begin + 1),
+                                               set.begin() + static_cast<std::ptrdiff_t>(end),
+                                               [&](std::uint32_t x) { return stamp[x] == stamp_now; });
+        split = static_cast<std::size_t>(mid - set.begin());
+        for (std::size_t k = begin + 1; k < end; ++k) at[set[k]] = k;
+      }
       stack.push_back({pivot, split, end, false, {}});
       begin += 1;
       end = split;
@@ -136,11 +146,14 @@ CliqueRemoval clique_removal_kernel(const qvx_classes::Graph& g) {
   std::vector<std::uint64_t> stamp(n, 0);
   std::uint64_t stamp_now = 0;
   std::vector<std::uint8_t> removed(n, 0);
+  std::vector<std::size_t> at(n, n);
   std::vector<std::uint32_t> best;
   bool have_best = false;
   while (!remaining.empty()) {
     std::vector<std::uint32_t> work(remaining);
-    CliqueAndSet found = ramsey(rows, work, stamp, stamp_now);
+    for (std::size_t k = 0; k < work.size(); ++k) at[work[k]] = k;
+    CliqueAndSet found = ramsey(rows, work, stamp, stamp_now, at);
+    for (const std::uint32_t v : work) at[v] = n;
     // A non-empty set always gives a clique; the smallest key alone keeps every pass moving anyway.
     if (found.clique.empty()) found.clique.push_back(remaining.front());
     std::sort(found.clique.begin(), found.clique.end(), by_key);
