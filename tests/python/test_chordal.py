@@ -221,6 +221,20 @@ def test_chordal_cliques_are_the_maximal_cliques_by_component(seed, n, p, remove
     assert _qvx.chordal_graph_treewidth(g) == max(map(len, got)) - 1
 
 
+def test_chordal_cliques_record_the_component_search_witness_only():
+    g = build("Graph", [(1, 2)], [1, 2, 3])
+    cgse = _qvx.cgse
+    result, ws = cgse.collect_witnesses(lambda: _qvx.chordal_graph_cliques(g))
+    assert result == [[1, 2], [3]]
+    _, searched = cgse.collect_witnesses(lambda: _qvx.connected_components(g))
+    assert len(searched) == 1
+    assert [(w.n, w.m, w.observed_count, w.decision_path_hash) for w in ws] == [
+        (w.n, w.m, w.observed_count, w.decision_path_hash) for w in searched
+    ]
+    for f in (_qvx.chordal_graph_treewidth, _qvx.is_chordal, _qvx.find_asteroidal_triple_rust, _qvx.max_clique):
+        assert cgse.collect_witnesses(lambda: f(g))[1] == []
+
+
 # ---- asteroidal triples ----
 
 
