@@ -1,6 +1,7 @@
 // Maximum cardinality searches: the chordality test, the chordal cliques and the treewidth.
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "algorithms/chordal/chordal.hpp"
@@ -37,27 +38,47 @@ bool has_self_loop(const qvx_classes::Graph& g) {
 bool is_chordal_kernel(const qvx_classes::Graph& g) {
   const std::uint64_t n = g.node_table().live_count();
   if (n < 4) return true;
-  const detail::CliqueRows rows = detail::clique_rows(g);
+  const detail::IndexRows rows(g.node_table(), g.row_table());
   detail::WeightBuckets buckets(n, 0, n);
-  std::vector<std::uint32_t> order;
-  order.reserve(n);
+  std::vector<std::uint64_t> numbered_at(n);
   for (std::uint64_t k = 0; k < n; ++k) {
     const std::uint32_t v = buckets.pick("highest-weight bucket is non-empty");
-    order.push_back(v);
+    numbered_at[v] = k;
     buckets.number(v);
-    for (const std::uint32_t y : rows.row(v))
+    for (const auto y : rows.row(v)) {
+      if (y >= n) qvx::internal_failure("adj_indices entries are valid node slots");
       if (!buckets.numbered(y)) buckets.raise(y);
+    }
   }
-  // sigma is the numbering reversed: L(v) holds the neighbours numbered before v, and each L(v)
-  // must be a clique.
-  std::vector<std::uint64_t> numbered_at(n);
-  for (std::uint64_t k = 0; k < n; ++k) numbered_at[order[k]] = k;
-  std::vector<std::uint32_t> earlier;
+  // sigma is the numbering reversed, so L(v) holds the neighbours numbered before v; every L(v)
+  // must be a clique. Each edge lies in the L of its later-numbered end (a self-loop in none), so
+  // a, b of L(v) with b numbered before a are adjacent exactly when b is in L(a): L(a) is marked
+  // once and every such b looked up in the marks.
+  std::vector<std::uint64_t> offsets(n + 1, 0);
+  for (std::uint64_t v = 0; v < n; ++v)
+    for (const auto u : rows.row(v))
+      if (numbered_at[u] < numbered_at[v]) ++offsets[v + 1];
+  for (std::uint64_t v = 0; v < n; ++v) offsets[v + 1] += offsets[v];
+  std::vector<std::uint32_t> earlier(offsets[n]);
   for (std::uint64_t v = 0; v < n; ++v) {
-    earlier.clear();
-    for (const std::uint32_t u : rows.row(v))
-      if (numbered_at[u] < numbered_at[v]) earlier.push_back(u);
-    if (!all_adjacent(rows, earlier)) return false;
+    std::uint64_t at = offsets[v];
+    for (const auto u : rows.row(v))
+      if (numbered_at[u] < numbered_at[v]) earlier[at++] = static_cast<std::uint32_t>(u);
+  }
+  const auto run = [&](std::uint64_t v) {
+    return std::span<const std::uint32_t>(earlier.data() + offsets[v], offsets[v + 1] - offsets[v]);
+  };
+  std::vector<std::uint64_t> mark(n, 0);
+  std::uint64_t stamp = 0;
+  for (std::uint64_t v = 0; v < n; ++v) {
+    const auto l = run(v);
+    if (l.size() < 2) continue;
+    for (const std::uint32_t a : l) {
+      ++stamp;
+      for (const std::uint32_t x : run(a)) mark[x] = stamp;
+      for (const std::uint32_t b : l)
+        if (numbered_at[b] < numbered_at[a] && mark[b] != stamp) return false;
+    }
   }
   return true;
 }
