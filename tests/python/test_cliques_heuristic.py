@@ -10,6 +10,8 @@ import pytest
 
 from quorvex import _qvx
 
+from node_helpers import SwitchableHash
+
 TRIANGLE_PENDANT = [("a", "b"), ("b", "c"), ("a", "c"), ("a", "d")]
 CLASSES = ["Graph", "DiGraph", "MultiGraph", "MultiDiGraph"]
 
@@ -166,3 +168,16 @@ def test_deep_removal_needs_no_call_stack():
     independent, cliques = out["r"]
     assert independent == set(range(n))
     assert len(cliques) == n and all(len(c) == 1 for c in cliques)
+
+
+@pytest.mark.parametrize("call", [_qvx.max_clique, _qvx.clique_removal])
+def test_a_hash_failing_inside_the_result_is_raised(call):
+    a, b = SwitchableHash(1), SwitchableHash(2)
+    g = build("Graph", [(a, b)])
+    SwitchableHash.fail = True
+    try:
+        with pytest.raises(RuntimeError, match="hash refused"):
+            call(g)
+    finally:
+        SwitchableHash.fail = False
+    assert len(_qvx.max_clique(g)) == 2  # the graph is unharmed
