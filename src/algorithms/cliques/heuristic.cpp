@@ -1,6 +1,7 @@
 // The greedy clique and clique removal.
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "algorithms/cliques/detail.hpp"
@@ -61,49 +62,125 @@ std::vector<std::uint64_t> max_clique_kernel(const qvx_classes::Graph& g) {
 
 namespace {
 
+constexpr std::uint32_t kNone = UINT32_MAX;
+
+// The answers share their tails: a node list is a chain of cells in one pool, so adding the pivot
+// to an answer is one new cell, and choosing between two answers copies nothing.
+struct Cell {
+  std::uint32_t node;
+  std::uint32_t next;
+};
+struct Chain {
+  std::uint32_t head = kNone;
+  std::uint64_t size = 0;
+};
 struct CliqueAndSet {
-  std::vector<std::uint32_t> clique;
-  std::vector<std::uint32_t> independent;
+  Chain clique;
+  Chain independent;
 };
 
-// One clique and one independent set of the nodes in `set` (kept in ascending key order, so the
-// pivot, the smallest key, is its first member). The set is split in place: pivot, its neighbours
-// in the set, then the rest, each part keeping the order; a frame waits on the neighbour part and
-// then on the rest, as the two recursive calls would. at[v] is v's place in `set` for every member
-// (any value for the other nodes, as long as it lies outside every part's range: n is used).
-CliqueAndSet ramsey(const detail::CliqueRows& rows, std::vector<std::uint32_t>& set, std::vector<std::uint64_t>& stamp,
-                    std::uint64_t& stamp_now, std::vector<std::size_t>& at) {
+Chain cons(std::vector<Cell>& pool, std::uint32_t node, Chain tail) {
+  pool.push_back({node, tail.head});
+  return {static_cast<std::uint32_t>(pool.size() - 1), tail.size + 1};
+}
+
+std::vector<std::uint32_t> members(const std::vector<Cell>& pool, Chain c) {
+  std::vector<std::uint32_t> out;
+  out.reserve(c.size);
+  for (std::uint32_t at = c.head; at != kNone; at = pool[at].next) out.push_back(pool[at].node);
+  return out;
+}
+
+// Node sets of the recursion as linked lists in ascending key order over one array pair, each list
+// named by an owner number its members carry: the pivot is a list's head, and splitting off the
+// pivot's neighbours unlinks them (the rest stays the same list, in order), so a split costs the
+// pivot's row and the sort of its neighbours in the set, never a pass over the whole set.
+class Parts {
+ public:
+  explicit Parts(std::uint64_t n) : next_(n, kNone), prev_(n, kNone), owner_(n, kDead) {}
+
+  // A new list of `members`, given in ascending key order.
+  std::uint32_t make(const std::vector<std::uint32_t>& members, std::uint64_t& owner) {
+    owner = ++owners_;
+    std::uint32_t last = kNone;
+    for (const std::uint32_t v : members) {
+      owner_[v] = owner;
+      prev_[v] = last;
+      next_[v] = kNone;
+      if (last != kNone) next_[last] = v;
+      last = v;
+    }
+    return members.empty() ? kNone : members.front();
+  }
+  bool in(std::uint32_t v, std::uint64_t owner) const noexcept { return owner_[v] == owner; }
+  // Takes v out of its list, whose head is `head`.
+  void unlink(std::uint32_t v, std::uint32_t& head) noexcept {
+    if (prev_[v] != kNone) next_[prev_[v]] = next_[v]; else head = next_[v];
+    if (next_[v] != kNone) prev_[next_[v]] = prev_[v];
+    owner_[v] = kDead;
+  }
+
+ private:
+  static constexpr std::uint64_t kDead = 0;
+  std::vector<std::uint32_t> next_, prev_;
+  std::vector<std::uint64_t> owner_;
+  std::uint64_t owners_ = 0;
+};
+
+// The rows of the nodes still to be removed, each neighbour once, self-loops left out; dropping the
+// removed neighbours from time to time keeps a pass's row reads near the edges among the nodes
+// that remain.
+class LiveRows {
+ public:
+  explicit LiveRows(detail::CliqueRows rows) : rows_(std::move(rows)), end_(rows_.offsets.begin() + 1, rows_.offsets.end()) {}
+  std::span<const std::uint32_t> row(std::uint32_t v) const noexcept {
+    return {rows_.targets.data() + rows_.offsets[v], rows_.targets.data() + end_[v]};
+  }
+  void drop(const std::vector<std::uint32_t>& remaining, const std::vector<std::uint8_t>& removed) {
+    for (const std::uint32_t v : remaining) {
+      auto first = rows_.targets.begin() + static_cast<std::ptrdiff_t>(rows_.offsets[v]);
+      const auto last = rows_.targets.begin() + static_cast<std::ptrdiff_t>(end_[v]);
+      end_[v] = static_cast<std::uint64_t>(std::remove_if(first, last, [&](std::uint32_t x) { return removed[x] != 0; }) -
+                                           rows_.targets.begin());
+    }
+  }
+
+ private:
+  detail::CliqueRows rows_;
+  std::vector<std::uint64_t> end_;
+};
+
+// One clique and one independent set of `set` (ascending key order, so the pivot, the smallest
+// key, comes first): a frame waits on the pivot's neighbours in the set and then on the rest, as
+// the two recursive calls would.
+CliqueAndSet ramsey(const LiveRows& rows, const std::vector<std::uint32_t>& rank, Parts& parts,
+                    const std::vector<std::uint32_t>& set, std::vector<Cell>& pool) {
   struct Frame {
     std::uint32_t pivot;
-    std::size_t rest_begin, rest_end;
+    std::uint32_t rest_head;
+    std::uint64_t rest_owner;
     bool neighbours_done;
     CliqueAndSet first;
   };
   std::vector<Frame> stack;
+  std::vector<std::uint32_t> neighbours;
   CliqueAndSet done;
-  std::size_t begin = 0, end = set.size();
+  std::uint64_t owner = 0;
+  std::uint32_t head = parts.make(set, owner);
   for (;;) {
     // Descend along the neighbour parts until a part is empty.
-    while (begin < end) {
-      const std::uint32_t pivot = set[begin];
-      ++stamp_now;
-      bool any = false;
-      for (const std::uint32_t x : rows.row(pivot)) {
-        stamp[x] = stamp_now;
-        any = any || (at[x] > begin && at[x] < end);
-      }
-      // Without neighbours in the part the split is the part itself: no pass over it.
-      std::size_t split = begin + 1;
-      if (any) {
-        const auto mid = std::stable_partition(set.begin() + static_cast<std::ptrdiff_t>(begin + 1),
-                                               set.begin() + static_cast<std::ptrdiff_t>(end),
-                                               [&](std::uint32_t x) { return stamp[x] == stamp_now; });
-        split = static_cast<std::size_t>(mid - set.begin());
-        for (std::size_t k = begin + 1; k < end; ++k) at[set[k]] = k;
-      }
-      stack.push_back({pivot, split, end, false, {}});
-      begin += 1;
-      end = split;
+    while (head != kNone) {
+      const std::uint32_t pivot = head;
+      parts.unlink(pivot, head);
+      neighbours.clear();
+      for (const std::uint32_t x : rows.row(pivot))
+        if (parts.in(x, owner)) {
+          parts.unlink(x, head);
+          neighbours.push_back(x);
+        }
+      std::sort(neighbours.begin(), neighbours.end(), [&](std::uint32_t a, std::uint32_t b) { return rank[a] < rank[b]; });
+      stack.push_back({pivot, head, owner, false, {}});
+      head = parts.make(neighbours, owner);
     }
     done = {};
     // Unwind: a frame whose neighbour part is done starts its rest; one whose rest is done
@@ -113,21 +190,16 @@ CliqueAndSet ramsey(const detail::CliqueRows& rows, std::vector<std::uint32_t>& 
       Frame& top = stack.back();
       if (!top.neighbours_done) {
         top.neighbours_done = true;
-        top.first = std::move(done);
-        begin = top.rest_begin;
-        end = top.rest_end;
+        top.first = done;
+        head = top.rest_head;
+        owner = top.rest_owner;
         break;
       }
-      CliqueAndSet& second = done;
-      CliqueAndSet& first = top.first;
-      first.clique.push_back(top.pivot);
-      second.independent.push_back(top.pivot);
-      CliqueAndSet combined;
-      combined.clique = first.clique.size() < second.clique.size() ? std::move(second.clique) : std::move(first.clique);
-      combined.independent = first.independent.size() >= second.independent.size() ? std::move(first.independent)
-                                                                                   : std::move(second.independent);
+      const Chain clique = cons(pool, top.pivot, top.first.clique);
+      const Chain independent = cons(pool, top.pivot, done.independent);
+      done.clique = clique.size < done.clique.size ? done.clique : clique;
+      done.independent = top.first.independent.size >= independent.size ? top.first.independent : independent;
       stack.pop_back();
-      done = std::move(combined);
     }
   }
 }
@@ -138,35 +210,39 @@ CliqueRemoval clique_removal_kernel(const qvx_classes::Graph& g) {
   const std::uint64_t n = g.node_table().live_count();
   CliqueRemoval out;
   if (n == 0) return out;
-  const detail::CliqueRows rows = detail::clique_rows(g);
+  LiveRows rows(detail::clique_rows(g));
   const std::vector<std::uint32_t> rank = detail::key_ranks(g);
   const auto by_key = [&](std::uint32_t a, std::uint32_t b) { return rank[a] < rank[b]; };
   std::vector<std::uint32_t> remaining(n);
   for (std::uint64_t i = 0; i < n; ++i) remaining[rank[i]] = static_cast<std::uint32_t>(i);
-  std::vector<std::uint64_t> stamp(n, 0);
-  std::uint64_t stamp_now = 0;
+  Parts parts(n);
   std::vector<std::uint8_t> removed(n, 0);
-  std::vector<std::size_t> at(n, n);
   std::vector<std::uint32_t> best;
   bool have_best = false;
+  std::vector<Cell> pool;
+  std::uint64_t dropped = 0;  // removed since the rows last dropped them
   while (!remaining.empty()) {
-    std::vector<std::uint32_t> work(remaining);
-    for (std::size_t k = 0; k < work.size(); ++k) at[work[k]] = k;
-    CliqueAndSet found = ramsey(rows, work, stamp, stamp_now, at);
-    for (const std::uint32_t v : work) at[v] = n;
+    pool.clear();
+    const CliqueAndSet found = ramsey(rows, rank, parts, remaining, pool);
+    std::vector<std::uint32_t> clique = members(pool, found.clique);
     // A non-empty set always gives a clique; the smallest key alone keeps every pass moving anyway.
-    if (found.clique.empty()) found.clique.push_back(remaining.front());
-    std::sort(found.clique.begin(), found.clique.end(), by_key);
-    for (const std::uint32_t v : found.clique) {
+    if (clique.empty()) clique.push_back(remaining.front());
+    std::sort(clique.begin(), clique.end(), by_key);
+    for (const std::uint32_t v : clique) {
       removed[v] = 1;
       out.cliques.members.push_back(v);
     }
     out.cliques.offsets.push_back(out.cliques.members.size());
-    if (!found.independent.empty() && (!have_best || found.independent.size() >= best.size())) {
-      best = std::move(found.independent);
+    if (found.independent.size > 0 && (!have_best || found.independent.size >= best.size())) {
+      best = members(pool, found.independent);
       have_best = true;
     }
     std::erase_if(remaining, [&](std::uint32_t v) { return removed[v] != 0; });
+    dropped += clique.size();
+    if (dropped * 4 >= remaining.size()) {
+      rows.drop(remaining, removed);
+      dropped = 0;
+    }
   }
   std::sort(best.begin(), best.end(), by_key);
   out.independent.assign(best.begin(), best.end());
