@@ -15,14 +15,42 @@ namespace qvx::algo {
 
 namespace {
 
-// Every pair of distinct members adjacent.
-template <class Members>
-bool all_adjacent(const detail::CliqueRows& rows, const Members& members) {
-  for (std::size_t a = 0; a < members.size(); ++a)
-    for (std::size_t b = a + 1; b < members.size(); ++b)
-      if (!rows.adjacent(members[a], static_cast<std::uint32_t>(members[b]))) return false;
-  return true;
-}
+// What a search has numbered so far: each node's numbering step and its neighbours numbered
+// before it. Two numbered nodes are adjacent exactly when the earlier one is among the later one's
+// earlier neighbours, so a set of numbered nodes is tested pair by pair against those short runs
+// (marked once per member) instead of against whole rows.
+class EarlierNeighbours {
+ public:
+  explicit EarlierNeighbours(std::uint64_t n) : begin_(n, 0), end_(n, 0), step_(n, kUnnumbered), mark_(n, 0) {}
+
+  template <class Members>
+  void number(std::uint64_t v, const Members& earlier) {
+    step_[v] = steps_++;
+    begin_[v] = runs_.size();
+    for (const auto x : earlier)
+      if (x != v) runs_.push_back(static_cast<std::uint32_t>(x));
+    end_[v] = runs_.size();
+  }
+
+  // Every pair of distinct members adjacent; every member numbered.
+  template <class Members>
+  bool clique(const Members& members) {
+    if (members.size() < 2) return true;
+    for (const auto a : members) {
+      ++stamp_;
+      for (std::uint64_t k = begin_[a]; k < end_[a]; ++k) mark_[runs_[k]] = stamp_;
+      for (const auto b : members)
+        if (step_[b] < step_[a] && mark_[b] != stamp_) return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::uint64_t kUnnumbered = UINT64_MAX;
+  std::vector<std::uint64_t> begin_, end_, step_, mark_;
+  std::vector<std::uint32_t> runs_;
+  std::uint64_t steps_ = 0, stamp_ = 0;
+};
 
 bool has_self_loop(const qvx_classes::Graph& g) {
   const std::uint64_t n = g.node_table().live_count();
@@ -92,6 +120,7 @@ std::optional<CliqueList> chordal_graph_cliques_kernel(const qvx_classes::Graph&
   const std::vector<std::uint32_t> rank = detail::key_ranks(g);
   const auto by_key = [&](std::uint64_t a, std::uint64_t b) { return rank[a] < rank[b]; };
   std::vector<std::uint64_t> position(n, 0);
+  EarlierNeighbours numbered(n);
   std::vector<std::uint64_t> stamp(n, 0);
   std::uint64_t stamp_now = 0;
   const auto emit = [&](std::vector<std::uint64_t> clique) {
@@ -112,13 +141,14 @@ std::optional<CliqueList> chordal_graph_cliques_kernel(const qvx_classes::Graph&
     // Position 0 (the smallest key) is numbered before any pick.
     detail::WeightBuckets buckets(m, 1, m);
     buckets.number(0);
+    numbered.number(sorted[0], std::vector<std::uint64_t>{});
     for (const std::uint32_t x : rows.row(sorted[0]))
       if (!buckets.numbered(position[x])) buckets.raise(position[x]);
     std::vector<std::uint64_t> clique{sorted[0]};
     std::vector<std::uint64_t> next;
     for (std::uint64_t step = 1; step < m; ++step) {
       const std::uint32_t p = buckets.pick("highest-weight bucket is non-empty");
-      if (!all_adjacent(rows, clique)) return std::nullopt;
+      if (!numbered.clique(clique)) return std::nullopt;
       const std::uint64_t v = sorted[p];
       next.clear();
       ++stamp_now;
@@ -134,11 +164,12 @@ std::optional<CliqueList> chordal_graph_cliques_kernel(const qvx_classes::Graph&
       if (!grows) emit(clique);
       clique.swap(next);
       buckets.number(p);
+      numbered.number(v, clique);
       for (const std::uint32_t x : rows.row(v))
         if (!buckets.numbered(position[x])) buckets.raise(position[x]);
     }
     // The last candidate is tested like every other: a cycle without chord may fail only here.
-    if (!all_adjacent(rows, clique)) return std::nullopt;
+    if (!numbered.clique(clique)) return std::nullopt;
     emit(clique);
   }
   return out;
@@ -151,13 +182,15 @@ std::optional<std::uint64_t> chordal_graph_treewidth_kernel(const qvx_classes::G
   detail::WeightBuckets buckets(n, 0, n + 1);
   std::uint64_t best = 0;
   std::vector<std::uint32_t> earlier;
+  EarlierNeighbours numbered(n);
   for (std::uint64_t k = 0; k < n; ++k) {
     const std::uint32_t v = buckets.pick("non-empty bucket");
     buckets.number(v);
     earlier.clear();
     for (const std::uint32_t x : rows.row(v))
-      if (buckets.numbered(x)) earlier.push_back(x);
-    if (!all_adjacent(rows, earlier)) return std::nullopt;
+      if (buckets.numbered(x) && x != v) earlier.push_back(x);
+    if (!numbered.clique(earlier)) return std::nullopt;
+    numbered.number(v, earlier);
     best = std::max<std::uint64_t>(best, earlier.size() + 1);
     for (const std::uint32_t x : rows.row(v))
       if (!buckets.numbered(x)) buckets.raise(x);
