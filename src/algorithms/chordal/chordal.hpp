@@ -14,14 +14,16 @@
 namespace qvx::algo {
 
 // True when every cycle of four or more nodes has a chord; self-loops are ignored.
-// Complexity: O((n + m) log n + sum over nodes of (earlier-numbered neighbours)^2 log degree).
+// Complexity: O((n + m) log n + sum over nodes v of |L(v)| * (|L(v)| + the L sizes of L(v)'s
+// members)), L(v) being v's neighbours numbered before it.
 bool is_chordal_kernel(const qvx_classes::Graph& g);
 
 // The maximal cliques of a chordal graph, component by component (components in node order of
 // their first node), each clique's members in key byte order; nothing when a candidate clique is
 // not a clique. Self-loops are not looked at (the entry point refuses them first). Runs the
 // connected-component search, which records its witness when the thread collects witnesses.
-// Complexity: O((n + m) log n + sum over steps of |candidate|^2 log degree).
+// Complexity: O((n + m) log n) for the search, plus for each step's candidate K the sum over its
+// members of (|K| + their earlier-numbered neighbours).
 std::optional<CliqueList> chordal_graph_cliques_kernel(const qvx_classes::Graph& g);
 
 // The treewidth of a chordal graph (largest clique of earlier-numbered neighbours, less one);
