@@ -1,7 +1,9 @@
 """Chordality and heuristic cliques from Python: is_chordal on a chordal Graph of 10^5 edges (a random
 10-tree on 10^4 nodes, so the test runs to the end) beside igraph is_chordal in the same run, its
 result handed to Python, as the ratio to the fastest peer; max_clique on random Graphs of 10^4 and
-10^5 edges (10 edges per node), times only (no peer has the same greedy rule).
+10^5 edges (10 edges per node), times only (no peer has the same greedy rule). Times only, for the
+record: chordal_graph_treewidth and chordal_graph_cliques on the same 10-tree, clique_removal on 10^4
+edges (one recursion per removed clique, so it grows much faster than the edges).
 
     py=$(../shared/bench/peers/setup)
     PYTHONPATH=python $py bench/bench_chordal_covering.py      # with the peers
@@ -74,10 +76,14 @@ def main():
     assert _qvx.is_chordal(g)
     report(f"is_chordal 10-tree n=1e4 m={len(edges)}", best_ms(lambda: _qvx.is_chordal(g), 5),
            peers_is_chordal(n, edges))
+    report("chordal_graph_treewidth 10-tree", best_ms(lambda: _qvx.chordal_graph_treewidth(g), 5), {})
+    report("chordal_graph_cliques 10-tree", best_ms(lambda: _qvx.chordal_graph_cliques(g), 5), {})
     for m in (10_000, 100_000):
         n = m // 10
         g = graph(n, gnm(n, m))
         report(f"max_clique n={n} m={m}", best_ms(lambda: _qvx.max_clique(g), 5), {})
+        if m == 10_000:
+            report(f"clique_removal n={n} m={m}", best_ms(lambda: _qvx.clique_removal(g), 3), {})
 
 
 if __name__ == "__main__":
