@@ -4,13 +4,13 @@ removal deep enough to need far more stack than a small thread has."""
 
 import itertools
 import random
-import threading
 
 import pytest
 
 from quorvex import _qvx
 
 from node_helpers import SwitchableHash
+from thread_helpers import run_on_small_stack
 
 TRIANGLE_PENDANT = [("a", "b"), ("b", "c"), ("a", "c"), ("a", "d")]
 CLASSES = ["Graph", "DiGraph", "MultiGraph", "MultiDiGraph"]
@@ -153,21 +153,15 @@ def test_clique_removal_follows_the_recursion(seed, n, p, removed, loops):
 
 
 def test_deep_removal_needs_no_call_stack():
-    # Without edges the recursion goes one level per node: 2500 levels in a 64 KiB thread stack
-    # leave about 26 bytes per level.
-    n = 2500
+    # Without edges the recursion goes one level per node: 4000 levels in a 128 KiB stack would
+    # leave 32 bytes per level.
+    n = 4000
     g = build("Graph", [], range(n))
-    out = {}
-    old = threading.stack_size(64 * 1024)
-    try:
-        t = threading.Thread(target=lambda: out.setdefault("r", _qvx.clique_removal(g)))
-        t.start()
-    finally:
-        threading.stack_size(old)
-    t.join()
-    independent, cliques = out["r"]
+    out = []
+    run_on_small_stack(lambda: out.append(_qvx.clique_removal(g)), 128 * 1024)
+    independent, cliques = out[0]
     assert independent == set(range(n))
-    assert len(cliques) == n and all(len(c) == 1 for c in cliques)
+    assert cliques == [{v} for v in sorted(range(n), key=key)]
 
 
 @pytest.mark.parametrize("call", [_qvx.max_clique, _qvx.clique_removal])
