@@ -10,7 +10,8 @@ edges (one recursion per removed clique, so it grows much faster than the edges)
     .venv/bin/python bench/bench_chordal_covering.py           # quorvex alone
 
 The kernel times without Python, beside a bare maximum cardinality search, are
-bench_chordal_covering.cpp's."""
+bench_chordal_covering.cpp's. The colourings, dominating and independent sets, the vertex cover, the
+weighted clique and the tour follow (bench_covering_parts.py, also runnable alone)."""
 
 import os
 import random
@@ -84,6 +85,8 @@ def main():
         report(f"max_clique n={n} m={m}", best_ms(lambda: _qvx.max_clique(g), 5), {})
         if m == 10_000:
             report(f"clique_removal n={n} m={m}", best_ms(lambda: _qvx.clique_removal(g), 3), {})
+    import bench_covering_parts
+    bench_covering_parts.main()
 
 
 if __name__ == "__main__":
