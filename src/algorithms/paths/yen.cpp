@@ -26,47 +26,52 @@ struct PathHash {
 };
 
 // The restricted search of one spur node, with scratch reused across searches: distances and
-// predecessors are reset through the list of nodes they touched.
+// predecessors are reset through the list of nodes they touched. Every search reads the same rows
+// and weights, so they are copied once into one flat run of (weight, neighbour) entries, +inf
+// entries left out (no search takes them); the heap entries carry the node's key rank, so that
+// comparisons read no other array.
 template <class Rows>
 class AvoidingSearch {
  public:
   AvoidingSearch(const Rows& rows, std::uint64_t n, std::span<const std::string_view> names, const EdgeWeightFn& weight,
                  bool directed)
-      : rows_(rows),
-        n_(n),
-        weight_(weight),
+      : weight_(weight),
         directed_(directed),
         dist_(n, kInf),
         pred_(n, kNoPred),
         removed_node_(n, 0),
         blocked_from_spur_(n, 0),
         key_rank_(n) {
+    if (n >= kNoPred) qvx::internal_failure("node index must be valid");
     // Equal distances settle by key bytes: the keys' ranks, sorted once, stand in for the bytes.
-    std::vector<std::uint64_t> by_key(n);
-    for (std::uint64_t i = 0; i < n; ++i) by_key[i] = i;
-    std::sort(by_key.begin(), by_key.end(), [&](std::uint64_t a, std::uint64_t b) { return names[a] < names[b]; });
-    for (std::uint64_t r = 0; r < n; ++r) key_rank_[by_key[r]] = r;
-    // Every search reads the same weights: each row entry's weight is read once, up front (which
-    // also refuses an unusable weight wherever it stands).
-    if (!weight_) return;
-    row_weight_begin_.reserve(n + 1);
+    std::vector<std::uint32_t> by_key(n);
+    for (std::uint32_t i = 0; i < n; ++i) by_key[i] = i;
+    std::sort(by_key.begin(), by_key.end(), [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+    for (std::uint32_t r = 0; r < n; ++r) key_rank_[by_key[r]] = r;
+    // Each row entry's weight is read once, up front (which also refuses an unusable weight
+    // wherever it stands).
+    row_begin_.reserve(n + 1);
     for (std::uint64_t u = 0; u < n; ++u) {
-      row_weight_begin_.push_back(row_weights_.size());
-      for (const auto v : rows_.row(u)) row_weights_.push_back(weight_(u, static_cast<std::uint64_t>(v)));
+      row_begin_.push_back(entries_.size());
+      for (const auto v : rows.row(u)) {
+        if (v >= n) qvx::internal_failure("adj_indices entries are valid node slots");
+        const double wt = weight_ ? weight_(u, static_cast<std::uint64_t>(v)) : 1.0;
+        if (wt != kInf) entries_.push_back(RowEntry{wt, static_cast<std::uint32_t>(v)});
+      }
     }
-    row_weight_begin_.push_back(row_weights_.size());
+    row_begin_.push_back(entries_.size());
   }
 
   void remove_node(std::uint64_t v) { removed_node_[v] = 1; }
   // Removes the edge from `spur` to v (both directions in an undirected store).
   void remove_spur_edge(std::uint64_t spur, std::uint64_t v) {
-    spur_ = spur;
+    spur_ = static_cast<std::uint32_t>(spur);
     blocked_from_spur_[v] = 1;
-    blocked_list_.push_back(v);
+    blocked_list_.push_back(static_cast<std::uint32_t>(v));
   }
   void clear_removals(std::span<const std::uint64_t> root) {
     for (std::uint64_t v : root) removed_node_[v] = 0;
-    for (std::uint64_t v : blocked_list_) blocked_from_spur_[v] = 0;
+    for (std::uint32_t v : blocked_list_) blocked_from_spur_[v] = 0;
     blocked_list_.clear();
     spur_ = kNoPred;
   }
@@ -77,34 +82,37 @@ class AvoidingSearch {
   // leaves the heap.
   std::optional<IndexPath> run(std::uint64_t start, std::uint64_t goal) {
     std::optional<IndexPath> found;
-    touch(start);
-    dist_[start] = 0.0;
-    heap_.push({0.0, start});
+    const auto s = static_cast<std::uint32_t>(start);
+    touch(s);
+    dist_[s] = 0.0;
+    push({0.0, key_rank_[s], s});
     while (!heap_.empty()) {
-      const Entry top = heap_.top();
-      heap_.pop();
-      const std::uint64_t u = top.node;
+      std::pop_heap(heap_.begin(), heap_.end(), After{});
+      const Entry top = heap_.back();
+      heap_.pop_back();
+      const std::uint32_t u = top.node;
       if (u == goal) {
         IndexPath path;
-        for (std::uint64_t x = goal; x != kNoPred; x = pred_[x]) path.push_back(x);
+        for (std::uint32_t x = u; x != kNoPred; x = pred_[x]) path.push_back(x);
         std::reverse(path.begin(), path.end());
         found = std::move(path);
         break;
       }
       if (top.dist > dist_[u]) continue;
-      const auto row = rows_.row(u);
-      for (std::size_t k = 0; k < row.size(); ++k) {
-        const std::uint64_t w = row[k];
-        if (w >= n_) qvx::internal_failure("adj_indices entries are valid node slots");
-        if (removed_node_[w] || blocked(u, w)) continue;
-        const double wt = weight_ ? row_weights_[row_weight_begin_[u] + k] : 1.0;
-        if (wt == kInf) continue;
-        const double nd = top.dist + wt;
+      const bool at_spur = u == spur_;
+      const RowEntry* e = entries_.data() + row_begin_[u];
+      const RowEntry* const end = entries_.data() + row_begin_[u + 1];
+      for (; e != end; ++e) {
+        const std::uint32_t w = e->target;
+        if (removed_node_[w]) continue;
+        if (spur_ != kNoPred && ((at_spur && blocked_from_spur_[w]) || (!directed_ && w == spur_ && blocked_from_spur_[u])))
+          continue;
+        const double nd = top.dist + e->weight;
         if (nd < dist_[w]) {
           touch(w);
           dist_[w] = nd;
           pred_[w] = u;
-          heap_.push({nd, w});
+          push({nd, key_rank_[w], w});
         }
       }
     }
@@ -113,54 +121,53 @@ class AvoidingSearch {
   }
 
  private:
-  static constexpr std::uint64_t kNoPred = std::numeric_limits<std::uint64_t>::max();
+  static constexpr std::uint32_t kNoPred = 0xFFFFFFFFu;
+  struct RowEntry {
+    double weight;
+    std::uint32_t target;
+  };
   struct Entry {
     double dist;
-    std::uint64_t node;
+    std::uint32_t rank;
+    std::uint32_t node;
   };
+  // A max-heap under "after" keeps the least distance, then the least key, on top.
   struct After {
-    const std::vector<std::uint64_t>* rank;
-    // priority_queue keeps the greatest on top: "after" puts the least distance, then the least
-    // key, on top.
     bool operator()(const Entry& a, const Entry& b) const {
       if (a.dist != b.dist) return a.dist > b.dist;
-      return (*rank)[b.node] < (*rank)[a.node];
+      return b.rank < a.rank;
     }
   };
 
-  bool blocked(std::uint64_t u, std::uint64_t w) const {
-    if (spur_ == kNoPred) return false;
-    if (u == spur_ && blocked_from_spur_[w]) return true;
-    return !directed_ && w == spur_ && blocked_from_spur_[u];
+  void push(const Entry& e) {
+    heap_.push_back(e);
+    std::push_heap(heap_.begin(), heap_.end(), After{});
   }
-  void touch(std::uint64_t v) {
+  void touch(std::uint32_t v) {
     if (dist_[v] == kInf && pred_[v] == kNoPred) touched_.push_back(v);
   }
   void reset() {
-    for (std::uint64_t v : touched_) {
+    for (std::uint32_t v : touched_) {
       dist_[v] = kInf;
       pred_[v] = kNoPred;
     }
     touched_.clear();
-    heap_ = Heap(After{&key_rank_});
+    heap_.clear();  // keeps its room for the next search
   }
 
-  using Heap = std::priority_queue<Entry, std::vector<Entry>, After>;
-  const Rows& rows_;
-  std::uint64_t n_;
   const EdgeWeightFn& weight_;
   bool directed_;
   std::vector<double> dist_;
-  std::vector<std::uint64_t> pred_;
+  std::vector<std::uint32_t> pred_;
   std::vector<std::uint8_t> removed_node_;
   std::vector<std::uint8_t> blocked_from_spur_;
-  std::vector<std::uint64_t> blocked_list_;
-  std::vector<std::uint64_t> touched_;
-  std::vector<std::uint64_t> key_rank_;        // position of each node's key in key-byte order
-  std::vector<double> row_weights_;            // by row entry, rows in node order
-  std::vector<std::size_t> row_weight_begin_;  // n + 1 offsets into row_weights_
-  std::uint64_t spur_ = kNoPred;
-  Heap heap_{After{&key_rank_}};
+  std::vector<std::uint32_t> blocked_list_;
+  std::vector<std::uint32_t> touched_;
+  std::vector<std::uint32_t> key_rank_;   // position of each node's key in key-byte order
+  std::vector<RowEntry> entries_;         // usable row entries, rows in node order
+  std::vector<std::size_t> row_begin_;    // n + 1 offsets into entries_
+  std::uint32_t spur_ = kNoPred;
+  std::vector<Entry> heap_;
 };
 
 template <class Store>

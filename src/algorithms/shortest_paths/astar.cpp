@@ -10,6 +10,7 @@
 #include "algorithms/common/distance_heap.hpp"
 #include "algorithms/common/node_state_map.hpp"
 #include "algorithms/shortest_paths/dijkstra_rows.hpp"
+#include "algorithms/shortest_paths/dijkstra_scratch.hpp"
 #include "algorithms/shortest_paths/dijkstra_search.hpp"
 #include "algorithms/shortest_paths/expanded_rows.hpp"
 #include "runtime/error.hpp"
@@ -45,19 +46,27 @@ struct AstarNodeState {
   bool closed = false;
 };
 
-template <class Rows, class Index>
-PairOutcome astar_search(const Rows& rows, const Index& index_of, std::string_view source, std::string_view target,
-                         AstarHeuristic& heuristic) {
-  const auto ends = detail::endpoints(index_of, source, target);
-  if (!ends) return PairOutcome{};
-  const auto [s, t] = *ends;
+using AstarQueue = BasicDistanceHeap<AstarQueueEntry>;
+
+// The state of a search without a heuristic: the thread's scratch, reset by generation (such a
+// search calls back into nothing, so no other search of the thread can start while it runs).
+struct AstarScratch : detail::DijkstraScratch<AstarNodeState, false> {
+  AstarQueue queue;
+};
+thread_local AstarScratch tl_astar;
+
+// `kZero`: the heuristic is the zero heuristic, whose value is not asked for. `state` is fresh
+// (every node at its default) and `queue` empty.
+template <bool kZero, class Rows, class State>
+PairOutcome astar_search(const Rows& rows, std::uint32_t s, std::uint32_t t, AstarHeuristic& heuristic, State& state,
+                         AstarQueue& queue) {
   const std::uint64_t n = rows.node_count();
-  if (n >= kNoNode) qvx::internal_failure("node index must be valid");
-  NodeStateMap<AstarNodeState> state(n, AstarNodeState{});
-  BasicDistanceHeap<AstarQueueEntry> queue;
   queue.push({0.0, 0, s, kNoNode, 0.0});
   std::uint64_t counter = 1;
   bool in_place = false;
+  // Rows are read in place once the search has reached as many nodes as a sparse state would hold.
+  const std::uint64_t in_place_after = NodeStateMap<AstarNodeState>::threshold_for(n);
+  std::uint64_t reached = 1;
   PairOutcome out;
   while (auto top = queue.pop()) {
     const std::uint32_t u = top->node;
@@ -92,12 +101,13 @@ PairOutcome astar_search(const Rows& rows, const Index& index_of, std::string_vi
       const auto v = static_cast<std::uint32_t>(v64);
       const double c = w.value + cost;
       AstarNodeState next = state.get(v);
-      double h;
+      double h = 0.0;
       if (next.present) {
         if (c >= next.cost) return true;
         h = next.heuristic;
       } else {
-        h = heuristic.value(rows.name(v));
+        ++reached;
+        if constexpr (!kZero) h = heuristic.value(rows.name(v));
       }
       next.present = true;
       next.cost = c;
@@ -107,12 +117,31 @@ PairOutcome astar_search(const Rows& rows, const Index& index_of, std::string_vi
       return true;
     });
     if (!read) return out;
-    if (!in_place && state.is_dense()) {
+    if (!in_place && reached > in_place_after) {
       rows.read_in_place();  // the search has touched enough of the graph to pay for positions
       in_place = true;
     }
   }
   return out;
+}
+
+// A search on a store's rows: over the thread's scratch without a heuristic, else over a state
+// of its own (the heuristic may run another search on this thread).
+template <class Rows, class Index>
+PairOutcome astar_on(const Rows& rows, const Index& index_of, std::string_view source, std::string_view target,
+                     AstarHeuristic& heuristic) {
+  const auto ends = detail::endpoints(index_of, source, target);
+  if (!ends) return PairOutcome{};
+  const std::uint64_t n = rows.node_count();
+  if (n >= kNoNode) qvx::internal_failure("node index must be valid");
+  if (&heuristic == &zero_heuristic()) {
+    tl_astar.prepare(n);
+    tl_astar.queue.clear();
+    return astar_search<true>(rows, ends->first, ends->second, heuristic, tl_astar, tl_astar.queue);
+  }
+  NodeStateMap<AstarNodeState> state(n, AstarNodeState{});
+  AstarQueue queue;
+  return astar_search<false>(rows, ends->first, ends->second, heuristic, state, queue);
 }
 
 }  // namespace
@@ -124,16 +153,14 @@ AstarHeuristic& zero_heuristic() noexcept {
 
 PairOutcome astar_kernel(const qvx_classes::Graph& g, std::string_view source, std::string_view target,
                          std::string_view weight, AstarHeuristic& heuristic) {
-  return astar_search(
-      GraphWeightRows(g, weight), [&g](std::string_view k) { return g.node_table().index_of(k); }, source, target,
-      heuristic);
+  const auto index_of = [&g](std::string_view k) { return g.node_table().index_of(k); };
+  return astar_on(GraphWeightRows(g, weight), index_of, source, target, heuristic);
 }
 
 PairOutcome astar_kernel_directed(const qvx_classes::DiGraph& g, std::string_view source, std::string_view target,
                                   std::string_view weight, AstarHeuristic& heuristic) {
-  return astar_search(
-      DiGraphWeightRows(g, weight), [&g](std::string_view k) { return g.node_table().index_of(k); }, source, target,
-      heuristic);
+  const auto index_of = [&g](std::string_view k) { return g.node_table().index_of(k); };
+  return astar_on(DiGraphWeightRows(g, weight), index_of, source, target, heuristic);
 }
 
 }  // namespace qvx::algo

@@ -59,6 +59,9 @@ BidirectionalPathOutcome two_ended_dijkstra(const Fwd& fwd, const Bwd& bwd, bool
   SideMap* const side[2] = {&fwd_side, &bwd_side};
   WeightedHeap* const fringe[2] = {&fwd_fringe, &bwd_fringe};
   std::array<bool, 2> in_place{false, false};
+  // Rows are read in place once a side has reached as many nodes as a sparse state would hold.
+  const std::uint64_t in_place_after = NodeStateMap<SideState>::threshold_for(fwd.node_count());
+  std::array<std::uint64_t, 2> reached{1, 1};
   side[0]->set_record(s, SideState{0.0, 0.0, kNoNode, true, false});
   side[1]->set_record(t, SideState{0.0, 0.0, kNoNode, true, false});
   fringe[0]->push({0.0, 0, s});
@@ -112,6 +115,7 @@ BidirectionalPathOutcome two_ended_dijkstra(const Fwd& fwd, const Bwd& bwd, bool
         return true;
       }
       if (old.has_seen && !(old.seen > length)) return true;
+      if (!old.has_seen) ++reached[dir];
       old.seen = length;
       old.has_seen = true;
       old.pred = v;
@@ -134,7 +138,7 @@ BidirectionalPathOutcome two_ended_dijkstra(const Fwd& fwd, const Bwd& bwd, bool
       out.pair.unusable = unusable;
       return out;
     }
-    if (!in_place[dir] && side[dir]->is_dense()) {
+    if (!in_place[dir] && reached[dir] > in_place_after) {
       // the side has touched enough of the graph to pay for the edge-store positions
       if (dir == 0) fwd.read_in_place();
       else bwd.read_in_place();
@@ -144,22 +148,24 @@ BidirectionalPathOutcome two_ended_dijkstra(const Fwd& fwd, const Bwd& bwd, bool
   return outcome(Kind::NoPath);
 }
 
-// One search's sides on NodeStateMaps: hashed while the search stays local.
-template <class Fwd, class Bwd>
-BidirectionalPathOutcome two_ended_dijkstra_once(const Fwd& fwd, const Bwd& bwd, bool bwd_reversed, std::uint64_t n,
-                                                 std::uint32_t s, std::uint32_t t, bool push_trace) {
-  if (s == t) return single_node(s);
-  if (n >= kNoNode) qvx::internal_failure("node index must be valid");
-  std::array<NodeStateMap<SideState>, 2> side{NodeStateMap<SideState>(n, SideState{}),
-                                              NodeStateMap<SideState>(n, SideState{})};
-  std::array<WeightedHeap, 2> fringe;
-  return two_ended_dijkstra(fwd, bwd, bwd_reversed, side[0], side[1], fringe[0], fringe[1], s, t,
-                            push_trace);
-}
-
-// The cached MultiGraph searches' sides: the thread's scratch, one per side.
+// The thread's scratch, one per side: the cached MultiGraph searches' and the simple stores'.
 using SideScratch = detail::DijkstraScratch<SideState, false>;
 thread_local std::array<SideScratch, 2> tl_sides;
+thread_local std::array<SideScratch, 2> tl_simple_sides;
+
+// One search over the thread's scratch: no per-node state is allocated or cleared per call once
+// the thread has searched a graph this large (the kernels call back into nothing, so no search
+// of this thread can start while another holds the scratch).
+template <class Fwd, class Bwd>
+BidirectionalPathOutcome two_ended_dijkstra_scratch(const Fwd& fwd, const Bwd& bwd, bool bwd_reversed,
+                                                    std::uint64_t n, std::uint32_t s, std::uint32_t t,
+                                                    bool push_trace) {
+  if (s == t) return single_node(s);
+  if (n >= kNoNode) qvx::internal_failure("node index must be valid");
+  for (SideScratch& sc : tl_simple_sides) sc.prepare(n);
+  return two_ended_dijkstra(fwd, bwd, bwd_reversed, tl_simple_sides[0], tl_simple_sides[1], tl_simple_sides[0].heap,
+                            tl_simple_sides[1].heap, s, t, push_trace);
+}
 
 }  // namespace
 
@@ -167,8 +173,9 @@ BidirectionalPathOutcome bidirectional_dijkstra_kernel(const qvx_classes::Graph&
                                                        std::string_view target, std::string_view weight) {
   const auto ends = endpoints([&g](std::string_view k) { return g.node_table().index_of(k); }, source, target);
   if (!ends) return outcome(Kind::EndpointMissing);
+  if (ends->first == ends->second) return single_node(ends->first);
   const GraphWeightRows rows(g, weight);
-  return two_ended_dijkstra_once(rows, rows, false, g.node_count(), ends->first, ends->second, true);
+  return two_ended_dijkstra_scratch(rows, rows, false, g.node_count(), ends->first, ends->second, true);
 }
 
 BidirectionalPathOutcome bidirectional_dijkstra_kernel_directed(const qvx_classes::DiGraph& g,
@@ -176,9 +183,10 @@ BidirectionalPathOutcome bidirectional_dijkstra_kernel_directed(const qvx_classe
                                                                 std::string_view weight) {
   const auto ends = endpoints([&g](std::string_view k) { return g.node_table().index_of(k); }, source, target);
   if (!ends) return outcome(Kind::EndpointMissing);
+  if (ends->first == ends->second) return single_node(ends->first);
   const DiGraphWeightRows fwd(g, weight);
   const DiGraphPredWeightRows bwd(g, weight);
-  return two_ended_dijkstra_once(fwd, bwd, true, g.node_count(), ends->first, ends->second, true);
+  return two_ended_dijkstra_scratch(fwd, bwd, true, g.node_count(), ends->first, ends->second, true);
 }
 
 BidirectionalPathOutcome multigraph_bidirectional_dijkstra_cached(const qvx_classes::MultiGraph& g,

@@ -159,15 +159,20 @@ SingleSourceSearch search_of(const Rows& rows, const SingleSourceSettled& settle
 
 }  // namespace
 
-SingleSourceSearch single_source_dijkstra_search(const qvx_classes::Graph& g, std::string_view source,
-                                                 std::string_view weight) {
+SingleSourceSettled single_source_dijkstra_settled_witnessed(const qvx_classes::Graph& g, std::string_view source,
+                                                             std::string_view weight) {
   const std::string one(source);
   const GraphWeightRows rows(g, weight);
-  return search_of(rows, witnessed_run(rows, g, std::span<const std::string>(&one, 1)).settled);
+  return witnessed_run(rows, g, std::span<const std::string>(&one, 1)).settled;
 }
 
-SingleSourceSearch single_source_dijkstra_paths_directed(const qvx_classes::DiGraph& g, std::string_view source,
-                                                         std::string_view weight) {
+SingleSourceSearch single_source_dijkstra_search(const qvx_classes::Graph& g, std::string_view source,
+                                                 std::string_view weight) {
+  return search_of(GraphWeightRows(g, weight), single_source_dijkstra_settled_witnessed(g, source, weight));
+}
+
+SingleSourceSettled single_source_dijkstra_settled_directed(const qvx_classes::DiGraph& g, std::string_view source,
+                                                            std::string_view weight) {
   const auto s = g.node_table().index_of(source);
   if (!s) return {};
   auto csr = g.csr_snapshot();
@@ -187,16 +192,20 @@ SingleSourceSearch single_source_dijkstra_paths_directed(const qvx_classes::DiGr
       return true;
     });
   if (refused) {
-    SingleSourceSearch out;
+    SingleSourceSettled out;
     out.unusable = refused;
     return out;
   }
   const CsrWeightRows rows(g, std::move(csr), std::move(weights));
   const std::uint32_t one = static_cast<std::uint32_t>(*s);
-  SingleSourceSettled settled =
-      detail::settle_from(rows, std::span<const std::uint32_t>(&one, 1), std::numeric_limits<double>::infinity(),
-                          std::nullopt, detail::UntracedSearch{});
-  return search_of(rows, settled);
+  return detail::settle_from(rows, std::span<const std::uint32_t>(&one, 1), std::numeric_limits<double>::infinity(),
+                             std::nullopt, detail::UntracedSearch{});
+}
+
+SingleSourceSearch single_source_dijkstra_paths_directed(const qvx_classes::DiGraph& g, std::string_view source,
+                                                         std::string_view weight) {
+  const SingleSourceSettled settled = single_source_dijkstra_settled_directed(g, source, weight);
+  return search_of(DiGraphWeightRows(g, weight), settled);
 }
 
 }  // namespace qvx::algo

@@ -17,6 +17,7 @@
 
 #include "algorithms/common/kernel_output.hpp"
 #include "algorithms/shortest_paths/dijkstra_pair.hpp"
+#include "algorithms/shortest_paths/dijkstra_single_source.hpp"
 #include "algorithms/shortest_paths/unweighted_records.hpp"
 #include "classes/store_fwd.hpp"
 
@@ -58,6 +59,14 @@ struct SingleSourceSearch {
 // Complexity: O((V + E) log V + sum of path lengths).
 SingleSourceSearch single_source_dijkstra_search(const qvx_classes::Graph& g, std::string_view source,
                                                  std::string_view weight);
+
+// The settled entries of those two searches (each parent settled before its child), for results
+// built from parents by dense index: the witnessed search of a Graph (its witness recorded) and
+// the directed search below. Complexity: as the searches, without the path records.
+SingleSourceSettled single_source_dijkstra_settled_witnessed(const qvx_classes::Graph& g, std::string_view source,
+                                                             std::string_view weight);
+SingleSourceSettled single_source_dijkstra_settled_directed(const qvx_classes::DiGraph& g, std::string_view source,
+                                                            std::string_view weight);
 
 // One least-weight path per node reached from `source` over a DiGraph's successor rows, read from
 // a CSR snapshot whose weights are all read before the search starts: an unusable weight anywhere

@@ -1,6 +1,7 @@
 #include "algorithms/shortest_paths/floyd_warshall.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -87,14 +88,30 @@ struct DistanceCells {
   void one(std::uint64_t i, std::uint64_t, std::uint64_t j, double c) {
     if (d[i * n + j] > c) d[i * n + j] = c;
   }
+  // No test of (k, j) against +inf is needed: with dik finite an +inf entry sums to +inf, which
+  // replaces nothing; with dik = -inf it sums to NaN, which compares false and replaces nothing.
+  // So the loop is a plain add and select, two cells at a time.
   void run(std::uint64_t i, std::uint64_t k, std::uint64_t begin, std::uint64_t end, double dik) {
     double* __restrict di = d + i * n;
     const double* __restrict dk = d + k * n;
-    for (std::uint64_t j = begin; j < end; ++j) {
+    std::uint64_t j = begin;
+    const Pair add{dik, dik};
+    for (; j + 2 <= end; j += 2) {
+      Pair a, b;
+      std::memcpy(&a, dk + j, sizeof a);
+      std::memcpy(&b, di + j, sizeof b);
+      const Pair c = a + add;
+      const Pair m = c < b ? c : b;
+      std::memcpy(di + j, &m, sizeof m);
+    }
+    for (; j < end; ++j) {
       const double c = dk[j] + dik;
-      di[j] = (dk[j] < kInf && c < di[j]) ? c : di[j];  // branch-free, so the loop vectorises
+      di[j] = c < di[j] ? c : di[j];
     }
   }
+
+ private:
+  typedef double Pair __attribute__((vector_size(16)));
 };
 
 // With predecessors: improvements beyond 1e-12 take the candidate itself and the (k, j) list's

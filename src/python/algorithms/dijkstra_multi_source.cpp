@@ -167,14 +167,7 @@ PyObject* multi_source_dijkstra_path_length(PyObject*, PyObject* const* args, Py
 
 // ---- single_source_dijkstra_path ----
 
-// The undirected road keeps the path records of the name-keyed search.
-algo::SingleSourceSearch single_source_dijkstra_paths(const qvx_classes::Graph& g, std::string_view source,
-                                                      std::string_view weight) {
-  algo::SingleSourceSearch out = algo::single_source_dijkstra_search(g, source, weight);
-  out.distances.clear();
-  return out;
-}
-
+// The undirected road keeps the witnessed search; both build the paths from the settled parents.
 PyObject* single_source_dijkstra_path(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig("single_source_dijkstra_path", {{"g", true}, {"source", true}, {"weight", false}});
   return py::guarded_object([&]() -> PyObject* {
@@ -182,19 +175,26 @@ PyObject* single_source_dijkstra_path(PyObject*, PyObject* const* args, Py_ssize
     py::bind(sig, args, nargs, kwnames, a);
     const std::string_view weight = a[2] != nullptr ? py::arg_str(a[2], "weight") : std::string_view("weight");
     std::string key;
-    auto prepare = [&](GraphRef& g) -> SearchKernel<algo::SingleSourceSearch> {
+    auto prepare = [&](GraphRef& g) -> SettledKernel {
       key = node_key_to_string(a[1]);
       require_node_in_store(g, key, "Source");
-      return settled_kernel<algo::SingleSourceSearch>(
+      return settled_kernel(
           g, weight,
-          [key, weight](const qvx_classes::Graph& s) { return single_source_dijkstra_paths(s, key, weight); },
+          [key, weight](const qvx_classes::Graph& s) {
+            return algo::single_source_dijkstra_settled_witnessed(s, key, weight);
+          },
           [key, weight](const qvx_classes::DiGraph& s) {
-            return algo::single_source_dijkstra_paths_directed(s, key, weight);
+            return algo::single_source_dijkstra_settled_directed(s, key, weight);
           });
     };
-    auto convert = [&](GraphRef& g, SearchedOn<algo::SingleSourceSearch> r) -> py::Ref {
+    auto convert = [&](GraphRef& g, SettledSearch r) -> py::Ref {
       raise_if_refused(g, r, weight);
-      return py::Ref::steal(paths_to_py_dict(g, r.value->paths, key, a[1]));
+      if (!r.value || r.value->entries.empty()) return py::checked(PyDict_New());
+      const SettledSource source{r.value->source, a[1]};
+      const std::span<const SettledSource> sources(&source, 1);
+      return py::Ref::steal(build_settled(r, [&](const auto& searched, const algo::SingleSourceSettled& s) {
+        return single_source_paths_to_py_dict(g, searched, s, sources);
+      }));
     };
     return run_weighted_entry(a[0], WeightedCall{AttrSync::Edges, false, weight, false}, prepare, convert).release();
   });

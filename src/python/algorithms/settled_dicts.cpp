@@ -179,6 +179,12 @@ PyObject* distances_and_paths_of(const SettledView& view) {
   return py::checked(PyTuple_Pack(2, dist.get(), paths.get())).release();
 }
 
+PyObject* paths_of(const SettledView& view) {
+  py::Ref paths = py::checked(PyDict_New());
+  fill_paths(view, nullptr, paths.get());
+  return paths.release();
+}
+
 PyObject* nearest_sources_of(const SettledView& view) {
   const auto entries = view.entries();
   py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(entries.size())));
@@ -245,6 +251,18 @@ PyObject* single_source_dijkstra_result_to_py(const GraphRef& g, const qvx_class
   return with_settled_view(g, searched, settled, sources, SettledRows::Forward, distances_and_paths_of);
 }
 
+PyObject* single_source_paths_to_py_dict(const GraphRef& g, const qvx_classes::Graph& searched,
+                                         const algo::SingleSourceSettled& settled,
+                                         std::span<const SettledSource> sources) {
+  return with_settled_view(g, searched, settled, sources, SettledRows::Forward, paths_of);
+}
+
+PyObject* single_source_paths_to_py_dict(const GraphRef& g, const qvx_classes::DiGraph& searched,
+                                         const algo::SingleSourceSettled& settled,
+                                         std::span<const SettledSource> sources) {
+  return with_settled_view(g, searched, settled, sources, SettledRows::Forward, paths_of);
+}
+
 PyObject* emit_nearest_sources(const GraphRef& g, const qvx_classes::Graph& searched,
                                const algo::SingleSourceSettled& settled, std::span<const SettledSource> sources) {
   return with_settled_view(g, searched, settled, sources, SettledRows::Forward, nearest_sources_of);
@@ -262,11 +280,7 @@ PyObject* distances_to_py_dict(const GraphRef& g, const algo::SingleSourceSettle
 
 PyObject* predecessor_paths_to_py_dict(const GraphRef& g, const algo::SingleSourceSettled& settled,
                                        const SettledNameFn& name_of, PyObject* source_object) {
-  return with_named_settled_view(g, settled, name_of, source_object, [](const SettledView& view) {
-    py::Ref paths = py::checked(PyDict_New());
-    fill_paths(view, nullptr, paths.get());
-    return paths.release();
-  });
+  return with_named_settled_view(g, settled, name_of, source_object, paths_of);
 }
 
 }  // namespace qvx::python

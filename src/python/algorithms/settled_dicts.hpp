@@ -71,6 +71,14 @@ PyObject* single_source_dijkstra_result_to_py(const GraphRef& g, const qvx_class
                                               const algo::SingleSourceSettled& settled,
                                               std::span<const SettledSource> sources);
 
+// The paths dict of that pair alone. Complexity: O(sum of path lengths).
+PyObject* single_source_paths_to_py_dict(const GraphRef& g, const qvx_classes::Graph& searched,
+                                         const algo::SingleSourceSettled& settled,
+                                         std::span<const SettledSource> sources);
+PyObject* single_source_paths_to_py_dict(const GraphRef& g, const qvx_classes::DiGraph& searched,
+                                         const algo::SingleSourceSettled& settled,
+                                         std::span<const SettledSource> sources);
+
 // The same pair for a search from several sources (each source's path is [source]).
 template <class Searched>
 PyObject* multi_source_dijkstra_result_to_py(const GraphRef& g, const Searched& searched,
