@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -224,6 +227,106 @@ TEST(CutKernels, NamesAndCounters) {
   const auto back = digraph({{"s", "x"}, {"x", "t"}, {"t", "s"}});
   EXPECT_EQ(minimum_node_cut_directed(back, "s", "t").value, (NodeCut{"x"}));
   EXPECT_EQ(minimum_node_cut_directed(back, "s", "t").algorithm, "minimum_node_cut_directed");
+}
+
+// ---- the canonical order kept per store revision ----
+
+void expect_order_of(const CanonicalOrder& got, const qvx_classes::NodeTable& nodes, const char* when) {
+  const CanonicalRanks want = canonical_ranks(nodes);
+  EXPECT_EQ(got.rank, want.rank) << when;
+  EXPECT_EQ(got.by_rank, want.by_rank) << when;
+  EXPECT_EQ(got.copy_rank, want.copy_rank) << when;
+  EXPECT_EQ(got.by_copy_rank, want.by_copy_rank) << when;
+}
+
+template <class Store>
+void order_follows_the_store(Store (*make)(const store_builders::Pairs&, const std::vector<std::string>&)) {
+  Store g = make({{"b", "a_b"}, {"a_b", "a"}}, {});
+  const auto first = canonical_order(g);
+  expect_order_of(*first, g.node_table(), "built");
+  EXPECT_EQ(canonical_order(g).get(), first.get()) << "one revision shares one order";
+
+  g.add_node("a_", {});
+  expect_order_of(*canonical_order(g), g.node_table(), "node added");
+  g.remove_node("b");
+  expect_order_of(*canonical_order(g), g.node_table(), "node removed");
+
+  // A copy starts at the original's revision; one step each brings both to the same revision
+  // again, with other names.
+  Store copy = g.clone();
+  expect_order_of(*canonical_order(copy), copy.node_table(), "copied");
+  g.add_node("0", {});
+  copy.add_node("z", {});
+  expect_order_of(*canonical_order(g), g.node_table(), "original grown");
+  expect_order_of(*canonical_order(copy), copy.node_table(), "copy grown");
+
+  // Cleared as the binding clears: a fresh store in place, built up again by the same steps.
+  (void)canonical_order(g);
+  g = Store::with_policy(g.runtime_policy().clone());
+  g.add_node("z", {});
+  g.add_node("a_", {});
+  g.add_node("a", {});
+  g.add_node("b", {});
+  expect_order_of(*canonical_order(g), g.node_table(), "cleared and rebuilt");
+
+  // A store made at the address of a dropped one, by the same steps, with the names met in
+  // another order.
+  std::optional<Store> slot;
+  slot.emplace(make({{"p", "q"}, {"q", "r"}}, {}));
+  (void)canonical_order(*slot);
+  slot.reset();
+  slot.emplace(make({{"r", "q"}, {"q", "p"}}, {}));
+  expect_order_of(*canonical_order(*slot), slot->node_table(), "same address");
+}
+
+TEST(CanonicalOrderCache, FollowsEveryChangeOfAGraph) { order_follows_the_store<qvx_classes::Graph>(&graph); }
+TEST(CanonicalOrderCache, FollowsEveryChangeOfADiGraph) { order_follows_the_store<qvx_classes::DiGraph>(&digraph); }
+
+// The arcs the rows call for, each copy's arcs by its heads' copy ranks, every arc with its reverse as
+// partner, on names whose copies sort unlike the names ("1" < "10" but "10_in" < "1_in").
+template <class Store>
+void expect_laid_out(const Store& g, const NodeSplitNetwork& net) {
+  const CanonicalRanks r = canonical_ranks(g.node_table());
+  const std::uint64_t n = r.size();
+  std::uint64_t edge_arcs = 0;
+  for (std::uint64_t u = 0; u < n; ++u)
+    for (std::uint64_t w = 0; w < n; ++w) {
+      if (u == w) continue;
+      const bool edge = g.has_edge_dense(u, w);
+      EXPECT_EQ(has_arc(net, out_copy(u), in_copy(w)), edge) << u << " " << w;
+      if (edge) {
+        EXPECT_TRUE(std::isinf(cap(net, out_copy(u), in_copy(w))));
+        EXPECT_EQ(cap(net, in_copy(w), out_copy(u)), 0.0);
+        ++edge_arcs;
+      }
+    }
+  EXPECT_EQ(net.arc_count(), 2 * n + 2 * edge_arcs);
+  for (std::uint64_t c = 0; c < net.copies(); ++c)
+    for (std::uint64_t a = net.offsets[c]; a < net.offsets[c + 1]; ++a) {
+      if (a + 1 < net.offsets[c + 1]) {
+        EXPECT_LT(r.copy_rank[net.head[a]], r.copy_rank[net.head[a + 1]]);
+      }
+      EXPECT_EQ(net.head[net.partner[a]], c);
+      EXPECT_EQ(net.partner[net.partner[a]], a);
+    }
+}
+
+TEST(SplitNetwork, ArcsLieByHeadCopyRankWithTheirPartners) {
+  std::mt19937 rng(3);
+  const std::vector<std::string> names = {"1", "10", "1_", "1_i", "1_o", "2", "a", "a_in", "a_", "ab"};
+  for (int round = 0; round < 6; ++round) {
+    store_builders::Pairs edges;
+    std::bernoulli_distribution keep(0.35);
+    for (const auto& u : names)
+      for (const auto& w : names)
+        if (keep(rng)) edges.push_back({u, w});  // self-loops among them
+    std::vector<std::string> order = names;
+    std::shuffle(order.begin(), order.end(), rng);
+    const auto g = graph(edges, order);
+    expect_laid_out(g, build_node_split_network(g, canonical_ranks(g.node_table())));
+    const auto d = digraph(edges, order);
+    expect_laid_out(d, build_node_split_network_directed(d, canonical_ranks(d.node_table())));
+  }
 }
 
 }  // namespace

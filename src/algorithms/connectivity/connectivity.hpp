@@ -5,6 +5,7 @@
 // are canonical keys; cuts are canonical keys sorted by bytes (a proper prefix first).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,15 +52,16 @@ KernelOutput<NodeCut> global_minimum_node_cut_directed(const qvx_classes::DiGrap
 
 // ---- pieces the whole-graph kernels share (and the average and all-pairs connectivity reuse) ----
 
-// One store's ranks, split network and search state for a run of s-t computations by dense index.
-// Each computation starts from the freshly built capacities; nothing carries over between pairs.
+// One store's canonical order (shared per store revision), split network and search state for a
+// run of s-t computations by dense index. Each computation starts from the freshly built
+// capacities; nothing carries over between pairs.
 class SplitPairs {
  public:
   explicit SplitPairs(const qvx_classes::Graph& g);
   explicit SplitPairs(const qvx_classes::DiGraph& g);
 
-  const CanonicalRanks& ranks() const noexcept { return ranks_; }
-  std::uint64_t nodes() const noexcept { return ranks_.size(); }
+  const CanonicalOrder& ranks() const noexcept { return *order_; }
+  std::uint64_t nodes() const noexcept { return order_->size(); }
   // Local connectivity of s != t: the flow from out(s) to in(t), the arc out(s) -> in(t) (when
   // `adjacent`) closed and counted as one path.
   std::uint64_t connectivity(std::uint64_t s, std::uint64_t t, bool adjacent, FlowWorkCounters& work);
@@ -76,7 +78,8 @@ class SplitPairs {
   void start_pair();
   void sort_by_key(std::vector<std::uint64_t>& cut) const;
 
-  CanonicalRanks ranks_;
+  std::shared_ptr<const CanonicalOrder> order_;
+  std::vector<std::string_view> names_;  // by dense index, borrowed from the store
   NodeSplitNetwork net_;
   SplitFlowScratch scratch_;
   bool untouched_ = true;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "algorithms/common/node_key_order.hpp"
 #include "algorithms/components/components.hpp"
 #include "algorithms/components/strong_detail.hpp"
 #include "algorithms/connectivity/connectivity.hpp"
@@ -107,8 +108,8 @@ KernelOutput<std::uint64_t> global_node_connectivity_kernel(const qvx_classes::G
   for (std::uint64_t w = 0; w < n && k_bound > 0; ++w)
     if (w != v && in_nv[w] == 0) local(v, w);
   if (k_bound > 0) {
-    const CanonicalRanks ranks = canonical_ranks(nodes);
-    std::sort(nv.begin(), nv.end(), [&](std::uint64_t a, std::uint64_t b) { return ranks.rank[a] < ranks.rank[b]; });
+    const auto rank = node_key_ranks(g);
+    std::sort(nv.begin(), nv.end(), [&](std::uint64_t a, std::uint64_t b) { return (*rank)[a] < (*rank)[b]; });
     for (std::size_t i = 0; i < nv.size() && k_bound > 0; ++i)
       for (std::size_t j = i + 1; j < nv.size() && k_bound > 0; ++j)
         if (!g.has_edge_dense(nv[i], nv[j])) local(nv[i], nv[j]);
@@ -122,7 +123,7 @@ KernelOutput<std::uint64_t> node_connectivity_directed_global(const qvx_classes:
   const std::uint64_t n = nodes.live_count();
   if (n <= 1 || !bfs_is_weakly_connected(g)) return answer(0, name, kPairClaim, n, 0, 0);
   SplitPairs pairs(g);
-  const CanonicalRanks& ranks = pairs.ranks();
+  const CanonicalOrder& ranks = pairs.ranks();
   const detail::IndexRows succ(nodes, g.succ_rows());
   const detail::IndexRows pred(nodes, g.pred_rows());
   auto degree = [&](std::uint64_t k) { return succ.row(k).size() + pred.row(k).size(); };

@@ -20,7 +20,7 @@ using DenseCut = std::vector<std::uint64_t>;
 // compared in turn; an equal cut leaves the kept one.
 class KeptCut {
  public:
-  KeptCut(DenseCut first, const CanonicalRanks& ranks) : cut_(std::move(first)), ranks_(ranks) {}
+  KeptCut(DenseCut first, const CanonicalOrder& ranks) : cut_(std::move(first)), ranks_(ranks) {}
   void offer(DenseCut candidate, const FlowWorkCounters& work) {
     scanned_ += work.edges_scanned;
     peak_ = std::max(peak_, work.queue_peak);
@@ -38,7 +38,7 @@ class KeptCut {
     return false;
   }
   DenseCut cut_;
-  const CanonicalRanks& ranks_;
+  const CanonicalOrder& ranks_;
   std::uint64_t scanned_ = 0;
   std::uint64_t peak_ = 0;
 };
@@ -48,7 +48,7 @@ KernelOutput<NodeCut> cut_answer(NodeCut cut, const char* name, const char* clai
   return KernelOutput<NodeCut>{std::move(cut), name, claim, n, scanned, peak};
 }
 
-void sort_by_rank(DenseCut& c, const CanonicalRanks& ranks) {
+void sort_by_rank(DenseCut& c, const CanonicalOrder& ranks) {
   std::sort(c.begin(), c.end(), [&](std::uint64_t a, std::uint64_t b) { return ranks.rank[a] < ranks.rank[b]; });
 }
 
@@ -89,7 +89,7 @@ KernelOutput<NodeCut> global_minimum_node_cut(const qvx_classes::Graph& g) {
   for (std::uint64_t k = 1; k < n; ++k)
     if (rows.row(k).size() < rows.row(v).size()) v = k;
   SplitPairs pairs(g);
-  const CanonicalRanks& ranks = pairs.ranks();
+  const CanonicalOrder& ranks = pairs.ranks();
   std::vector<std::uint8_t> in_nv(n, 0);
   DenseCut nv;
   for (const auto e : rows.row(v)) {
@@ -119,7 +119,7 @@ KernelOutput<NodeCut> global_minimum_node_cut_directed(const qvx_classes::DiGrap
   const std::uint64_t n = nodes.live_count();
   if (n < 2 || !bfs_is_weakly_connected(g)) return cut_answer({}, name, kPairClaim, n, 0, 0);
   SplitPairs pairs(g);
-  const CanonicalRanks& ranks = pairs.ranks();
+  const CanonicalOrder& ranks = pairs.ranks();
   const detail::IndexRows succ(nodes, g.succ_rows());
   const detail::IndexRows pred(nodes, g.pred_rows());
   auto degree = [&](std::uint64_t k) { return succ.row(k).size() + pred.row(k).size(); };

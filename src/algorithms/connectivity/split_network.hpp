@@ -9,6 +9,7 @@
 // new network per s-t computation resets one buffer instead of rebuilding the arcs.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -17,17 +18,31 @@
 
 namespace qvx::algo {
 
-// The byte order of a store's node names, computed once per call and shared by every pair of it.
+// The byte order of a store's node names and of their copies' names.
 // rank[k]: the position of dense node k among the names sorted by bytes (a proper prefix first).
-// copy_rank[c]: the position of copy c (2k in, 2k + 1 out) among the copy names sorted by bytes.
-struct CanonicalRanks {
-  std::vector<std::string_view> names;  // by dense index, borrowed from the store
+// copy_rank[c]: the position of copy c (2k in, 2k + 1 out) among the copy names sorted by bytes;
+// by_copy_rank inverts it.
+struct CanonicalOrder {
   std::vector<std::uint64_t> rank;
   std::vector<std::uint64_t> by_rank;  // dense index of the node at each rank
   std::vector<std::uint64_t> copy_rank;
-  std::uint64_t size() const noexcept { return names.size(); }
+  std::vector<std::uint64_t> by_copy_rank;
+  std::uint64_t size() const noexcept { return rank.size(); }
+};
+
+// The order with the names it was computed from, by dense index, borrowed from the store.
+struct CanonicalRanks : CanonicalOrder {
+  std::vector<std::string_view> names;
 };
 CanonicalRanks canonical_ranks(const qvx_classes::NodeTable& nodes);
+
+// The order of the store as it is now, computed once per store revision and shared by every later
+// caller of that revision: it is keyed by the store's own per-revision node-key ranks
+// (algorithms/common/node_key_order.hpp), which a mutation, a clear or a copy replaces, so an entry
+// can only be found while the store still holds the revision it was built for.
+// Complexity: O(1) on a hit, O(|V| log |V|) otherwise.
+std::shared_ptr<const CanonicalOrder> canonical_order(const qvx_classes::Graph& g);
+std::shared_ptr<const CanonicalOrder> canonical_order(const qvx_classes::DiGraph& g);
 
 inline constexpr std::uint64_t in_copy(std::uint64_t k) noexcept { return 2 * k; }
 inline constexpr std::uint64_t out_copy(std::uint64_t k) noexcept { return 2 * k + 1; }
@@ -58,9 +73,9 @@ struct NodeSplitNetwork {
 };
 
 // Over the adjacency rows (each undirected edge gives both edge arcs) and over the successor rows.
-// Self-loops add nothing. Complexity: O(|V| log |V| + |E| log deg).
-NodeSplitNetwork build_node_split_network(const qvx_classes::Graph& g, const CanonicalRanks& ranks);
-NodeSplitNetwork build_node_split_network_directed(const qvx_classes::DiGraph& g, const CanonicalRanks& ranks);
+// Self-loops add nothing. Complexity: O(|V| + |E|).
+NodeSplitNetwork build_node_split_network(const qvx_classes::Graph& g, const CanonicalOrder& order);
+NodeSplitNetwork build_node_split_network_directed(const qvx_classes::DiGraph& g, const CanonicalOrder& order);
 
 // Reusable search state for the flow core and the cut reading, sized to the network once.
 struct SplitFlowScratch {

@@ -8,12 +8,14 @@
 namespace qvx::algo {
 
 SplitPairs::SplitPairs(const qvx_classes::Graph& g)
-    : ranks_(canonical_ranks(g.node_table())), net_(build_node_split_network(g, ranks_)) {
+    : order_(canonical_order(g)), names_(g.node_table().live_names()), net_(build_node_split_network(g, *order_)) {
   scratch_.fit(net_.copies());
 }
 
 SplitPairs::SplitPairs(const qvx_classes::DiGraph& g)
-    : ranks_(canonical_ranks(g.node_table())), net_(build_node_split_network_directed(g, ranks_)) {
+    : order_(canonical_order(g)),
+      names_(g.node_table().live_names()),
+      net_(build_node_split_network_directed(g, *order_)) {
   scratch_.fit(net_.copies());
 }
 
@@ -23,7 +25,7 @@ void SplitPairs::start_pair() {
 }
 
 void SplitPairs::sort_by_key(std::vector<std::uint64_t>& cut) const {
-  std::sort(cut.begin(), cut.end(), [&](std::uint64_t a, std::uint64_t b) { return ranks_.rank[a] < ranks_.rank[b]; });
+  std::sort(cut.begin(), cut.end(), [&](std::uint64_t a, std::uint64_t b) { return order_->rank[a] < order_->rank[b]; });
 }
 
 std::uint64_t SplitPairs::connectivity(std::uint64_t s, std::uint64_t t, bool adjacent, FlowWorkCounters& work) {
@@ -73,7 +75,7 @@ std::vector<std::uint64_t> SplitPairs::self_pair_cut(std::uint64_t x, FlowWorkCo
 NodeCut SplitPairs::keys_of(const std::vector<std::uint64_t>& cut) const {
   NodeCut keys;
   keys.reserve(cut.size());
-  for (const std::uint64_t v : cut) keys.emplace_back(ranks_.names[v]);
+  for (const std::uint64_t v : cut) keys.emplace_back(names_[v]);
   return keys;
 }
 
