@@ -4,10 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <numeric>
 
-#include "algorithms/common/node_key_order.hpp"
 #include "algorithms/traversal/detail.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
@@ -52,59 +50,6 @@ void fill_order(CanonicalOrder& r, const std::vector<std::string_view>& names, s
   });
   r.copy_rank.resize(2 * n);
   for (std::uint64_t i = 0; i < 2 * n; ++i) r.copy_rank[copies[i]] = i;
-}
-
-// Orders of live stores, each keyed by the rank array its store published for the revision it was
-// built at. The key is held weakly: a store that moves on drops its old array, so the entry can no
-// longer be found (an array's control block is not reused while the key still refers to it) and is
-// swept on the next visit.
-class OrderTable {
- public:
-  using Key = std::shared_ptr<const std::vector<std::uint32_t>>;
-
-  std::shared_ptr<const CanonicalOrder> find(const Key& key) {
-    std::lock_guard<std::mutex> lk(mu_);
-    std::erase_if(entries_, [](const Entry& e) { return e.key.expired(); });
-    for (const Entry& e : entries_)
-      if (!e.key.owner_before(key) && !key.owner_before(e.key)) return e.order;
-    return nullptr;
-  }
-
-  void insert(const Key& key, std::shared_ptr<const CanonicalOrder> order) {
-    std::lock_guard<std::mutex> lk(mu_);
-    if (entries_.size() >= kCapacity) entries_.erase(entries_.begin());
-    entries_.push_back({key, std::move(order)});
-  }
-
- private:
-  // A few stores in turn stay cached; more only cost a rebuild.
-  static constexpr std::size_t kCapacity = 8;
-  struct Entry {
-    std::weak_ptr<const std::vector<std::uint32_t>> key;
-    std::shared_ptr<const CanonicalOrder> order;
-  };
-  std::mutex mu_;
-  std::vector<Entry> entries_;
-};
-
-OrderTable& order_table() {
-  static OrderTable* const table = new OrderTable();  // never destroyed: kernels may run at exit
-  return *table;
-}
-
-template <class Store>
-std::shared_ptr<const CanonicalOrder> cached_order(const Store& g) {
-  const OrderTable::Key key = node_key_ranks(g);
-  if (auto hit = order_table().find(key)) return hit;
-  const std::vector<std::string_view> names = g.node_table().live_names();
-  const std::vector<std::uint32_t>& rank = *key;
-  if (rank.size() != names.size()) qvx::internal_failure("node-key ranks cover the live nodes");
-  std::vector<std::uint64_t> by_rank(rank.size());
-  for (std::uint64_t k = 0; k < rank.size(); ++k) by_rank[rank[k]] = k;
-  auto built = std::make_shared<CanonicalOrder>();
-  fill_order(*built, names, std::move(by_rank));
-  order_table().insert(key, built);
-  return built;
 }
 
 // The network over rows `succ` (u -> w for w in u's row) and `pred` (their transpose: for an
@@ -186,9 +131,6 @@ CanonicalRanks canonical_ranks(const qvx_classes::NodeTable& nodes) {
   fill_order(r, r.names, std::move(by_rank));
   return r;
 }
-
-std::shared_ptr<const CanonicalOrder> canonical_order(const qvx_classes::Graph& g) { return cached_order(g); }
-std::shared_ptr<const CanonicalOrder> canonical_order(const qvx_classes::DiGraph& g) { return cached_order(g); }
 
 std::uint64_t NodeSplitNetwork::find_arc(std::uint64_t from, std::uint64_t to) const noexcept {
   for (std::uint64_t a = offsets[from]; a < offsets[from + 1]; ++a)

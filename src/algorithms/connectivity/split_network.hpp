@@ -6,10 +6,11 @@
 // breadth-first searches choose among equally short paths as a string-keyed network would.
 //
 // The network keeps its freshly built capacities beside the residual ones: a caller that needs a
-// new network per s-t computation resets one buffer instead of rebuilding the arcs.
+// new network per s-t computation resets one buffer instead of rebuilding the arcs. The kernels run
+// the same flow over the store's rows without building it (SplitPairs, connectivity.hpp); this
+// network is the one that flow is checked against.
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -35,14 +36,6 @@ struct CanonicalRanks : CanonicalOrder {
   std::vector<std::string_view> names;
 };
 CanonicalRanks canonical_ranks(const qvx_classes::NodeTable& nodes);
-
-// The order of the store as it is now, computed once per store revision and shared by every later
-// caller of that revision: it is keyed by the store's own per-revision node-key ranks
-// (algorithms/common/node_key_order.hpp), which a mutation, a clear or a copy replaces, so an entry
-// can only be found while the store still holds the revision it was built for.
-// Complexity: O(1) on a hit, O(|V| log |V|) otherwise.
-std::shared_ptr<const CanonicalOrder> canonical_order(const qvx_classes::Graph& g);
-std::shared_ptr<const CanonicalOrder> canonical_order(const qvx_classes::DiGraph& g);
 
 inline constexpr std::uint64_t in_copy(std::uint64_t k) noexcept { return 2 * k; }
 inline constexpr std::uint64_t out_copy(std::uint64_t k) noexcept { return 2 * k + 1; }
