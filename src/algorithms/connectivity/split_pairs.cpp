@@ -150,6 +150,7 @@ std::uint64_t SplitPairs::mark_sink_side(FlowWorkCounters& work) {
       for (const auto entry : pred_.row(k)) {
         scanned += 1;
         const std::uint64_t u = entry;
+        if (u >= n_) qvx::internal_failure("index out of bounds");
         if (u == k || (closed_ && k == t_ && u == s_)) continue;
         reach(out_copy(u));
       }
@@ -187,6 +188,7 @@ std::uint64_t SplitPairs::mark_source_side(FlowWorkCounters& work) {
     for (const auto entry : succ_.row(k)) {
       scanned += 1;
       const std::uint64_t w = entry;
+      if (w >= n_) qvx::internal_failure("index out of bounds");
       if (w == k || (closed_ && k == s_ && w == t_)) continue;
       reach(in_copy(w));
     }
