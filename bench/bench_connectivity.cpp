@@ -1,8 +1,9 @@
 // Times the node-connectivity flow cores and kernels on random simple graphs of 1e3 and 1e4 edges
 // (n = m / 5), undirected and directed: the split network build, one split-node maximum flow
-// between two non-adjacent nodes, one bounded preflow-push flow, the whole-graph node_connectivity
+// between two non-adjacent nodes in it and the same flow over the store's rows (what the kernels
+// run), one bounded preflow-push flow, the whole-graph node_connectivity
 // and minimum_node_cut kernels, and per examined pair the cost of the whole-graph cut (one full
-// flow per pair, every pair on a freshly reset network). bench_connectivity.py gives the Python
+// flow per pair, every pair starting from no flow). bench_connectivity.py gives the Python
 // totals beside igraph.
 
 #include <cstdio>
@@ -72,6 +73,21 @@ void flow_rows(const Store& g, std::uint64_t m, const char* kind, Build&& build)
         value = node_split_max_flow(net, out_copy(s), in_copy(t), work, scratch);
       }, 5));
   std::printf("    (value %.0f)\n", value);
+  // What the kernels run: the same flow over the store's rows, nothing built.
+  std::uint64_t count = 0;
+  std::snprintf(label, sizeof label, "%s row flow, one pair (SplitPairs)", kind);
+  row(label, m, best_ms([&] {
+        SplitPairs pairs(g);
+        count = pairs.connectivity(s, t, false, work);
+      }, 5));
+  std::printf("    (value %llu)\n", static_cast<unsigned long long>(count));
+  std::size_t cut = 0;
+  std::snprintf(label, sizeof label, "%s row flow and sink-side cut, one pair", kind);
+  row(label, m, best_ms([&] {
+        SplitPairs pairs(g);
+        cut = pairs.sink_side_cut(s, t, work).size();
+      }, 5));
+  std::printf("    (cut of %zu nodes)\n", cut);
 }
 
 }  // namespace

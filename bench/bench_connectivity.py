@@ -22,9 +22,10 @@ The edge-connectivity family (edge_connectivity, disjoint paths, the all-pairs t
 through all nodes plus random pairs, so that the whole-graph values are not trivially 0; its kernels
 alone (without the Python objects) are bench_edge_connectivity.cpp's, the rest is the conversion.
 
-Whole-graph cuts cost one full split-node maximum flow per examined pair on a freshly reset network;
-the per-pair line divides the whole-graph time by the pairs the scheme examines. The flow cores'
-own times (split network build, one flow, one preflow) are bench_connectivity.cpp's."""
+Whole-graph cuts cost one full split-node maximum flow (and a sink-side search) per examined pair,
+each pair starting from no flow; the per-pair line divides the whole-graph time by the pairs the
+scheme examines. The flow cores' own times (the split flow over the rows, the built network and its
+flow for comparison, one preflow) are bench_connectivity.cpp's."""
 
 import os
 import random

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -224,6 +227,174 @@ TEST(CutKernels, NamesAndCounters) {
   const auto back = digraph({{"s", "x"}, {"x", "t"}, {"t", "s"}});
   EXPECT_EQ(minimum_node_cut_directed(back, "s", "t").value, (NodeCut{"x"}));
   EXPECT_EQ(minimum_node_cut_directed(back, "s", "t").algorithm, "minimum_node_cut_directed");
+}
+
+// ---- the name order kept per store revision ----
+
+template <class Store>
+void expect_order_of(const Store& g, const char* when) {
+  const SplitPairs pairs(g);
+  const CanonicalRanks want = canonical_ranks(g.node_table());
+  EXPECT_EQ(std::vector<std::uint64_t>(pairs.ranks().begin(), pairs.ranks().end()), want.rank) << when;
+  EXPECT_EQ(pairs.nodes(), want.size()) << when;
+}
+
+template <class Store>
+void order_follows_the_store(Store (*make)(const store_builders::Pairs&, const std::vector<std::string>&)) {
+  Store g = make({{"b", "a_b"}, {"a_b", "a"}}, {});
+  expect_order_of(g, "built");
+  const SplitPairs one(g), two(g);
+  EXPECT_EQ(&one.ranks(), &two.ranks()) << "one revision shares one order";
+
+  g.add_node("a_", {});
+  expect_order_of(g, "node added");
+  g.remove_node("b");
+  expect_order_of(g, "node removed");
+
+  // A copy starts at the original's revision; one step each brings both to the same revision
+  // again, with other names.
+  Store copy = g.clone();
+  expect_order_of(copy, "copied");
+  g.add_node("0", {});
+  copy.add_node("z", {});
+  expect_order_of(g, "original grown");
+  expect_order_of(copy, "copy grown");
+
+  // Cleared as the binding clears: a fresh store in place, built up again by the same steps.
+  expect_order_of(g, "before the clear");
+  g = Store::with_policy(g.runtime_policy().clone());
+  g.add_node("z", {});
+  g.add_node("a_", {});
+  g.add_node("a", {});
+  g.add_node("b", {});
+  expect_order_of(g, "cleared and rebuilt");
+
+  // A store made at the address of a dropped one, by the same steps, with the names met in
+  // another order.
+  std::optional<Store> slot;
+  slot.emplace(make({{"p", "q"}, {"q", "r"}}, {}));
+  expect_order_of(*slot, "first at the address");
+  slot.reset();
+  slot.emplace(make({{"r", "q"}, {"q", "p"}}, {}));
+  expect_order_of(*slot, "same address");
+}
+
+TEST(NameOrderPerRevision, FollowsEveryChangeOfAGraph) { order_follows_the_store<qvx_classes::Graph>(&graph); }
+TEST(NameOrderPerRevision, FollowsEveryChangeOfADiGraph) { order_follows_the_store<qvx_classes::DiGraph>(&digraph); }
+
+// The arcs the rows call for, each copy's arcs by its heads' copy ranks, every arc with its reverse as
+// partner, on names whose copies sort unlike the names ("1" < "10" but "10_in" < "1_in").
+template <class Store>
+void expect_laid_out(const Store& g, const NodeSplitNetwork& net) {
+  const CanonicalRanks r = canonical_ranks(g.node_table());
+  const std::uint64_t n = r.size();
+  std::uint64_t edge_arcs = 0;
+  for (std::uint64_t u = 0; u < n; ++u)
+    for (std::uint64_t w = 0; w < n; ++w) {
+      if (u == w) continue;
+      const bool edge = g.has_edge_dense(u, w);
+      EXPECT_EQ(has_arc(net, out_copy(u), in_copy(w)), edge) << u << " " << w;
+      if (edge) {
+        EXPECT_TRUE(std::isinf(cap(net, out_copy(u), in_copy(w))));
+        EXPECT_EQ(cap(net, in_copy(w), out_copy(u)), 0.0);
+        ++edge_arcs;
+      }
+    }
+  EXPECT_EQ(net.arc_count(), 2 * n + 2 * edge_arcs);
+  for (std::uint64_t c = 0; c < net.copies(); ++c)
+    for (std::uint64_t a = net.offsets[c]; a < net.offsets[c + 1]; ++a) {
+      if (a + 1 < net.offsets[c + 1]) {
+        EXPECT_LT(r.copy_rank[net.head[a]], r.copy_rank[net.head[a + 1]]);
+      }
+      EXPECT_EQ(net.head[net.partner[a]], c);
+      EXPECT_EQ(net.partner[net.partner[a]], a);
+    }
+}
+
+TEST(SplitNetwork, ArcsLieByHeadCopyRankWithTheirPartners) {
+  std::mt19937 rng(3);
+  const std::vector<std::string> names = {"1", "10", "1_", "1_i", "1_o", "2", "a", "a_in", "a_", "ab"};
+  for (int round = 0; round < 6; ++round) {
+    store_builders::Pairs edges;
+    std::bernoulli_distribution keep(0.35);
+    for (const auto& u : names)
+      for (const auto& w : names)
+        if (keep(rng)) edges.push_back({u, w});  // self-loops among them
+    std::vector<std::string> order = names;
+    std::shuffle(order.begin(), order.end(), rng);
+    const auto g = graph(edges, order);
+    expect_laid_out(g, build_node_split_network(g, canonical_ranks(g.node_table())));
+    const auto d = digraph(edges, order);
+    expect_laid_out(d, build_node_split_network_directed(d, canonical_ranks(d.node_table())));
+  }
+}
+
+// The pair computations run over the rows agree with flows in the built network: every value, every
+// sink-side cut of a non-adjacent pair and every source-side cut of the cycles through a node.
+template <class Store, class Build>
+void expect_pairs_match_the_built_network(const Store& g, Build build) {
+  const CanonicalRanks r = canonical_ranks(g.node_table());
+  NodeSplitNetwork net = build(g, r);
+  SplitFlowScratch scratch;
+  SplitPairs pairs(g);
+  const std::uint64_t n = r.size();
+  ASSERT_EQ(pairs.nodes(), n);
+  auto read_cut = [&](std::uint64_t skip_a, std::uint64_t skip_b, std::uint64_t mark, bool sink_side) {
+    std::vector<std::uint64_t> cut;
+    for (std::uint64_t v = 0; v < n; ++v) {
+      if (v == skip_a || v == skip_b) continue;
+      const bool in = scratch.stamp[in_copy(v)] == mark, out = scratch.stamp[out_copy(v)] == mark;
+      if (sink_side ? (out && !in) : (in && !out)) cut.push_back(v);
+    }
+    std::sort(cut.begin(), cut.end(), [&](std::uint64_t a, std::uint64_t b) { return r.rank[a] < r.rank[b]; });
+    return cut;
+  };
+  for (std::uint64_t s = 0; s < n; ++s)
+    for (std::uint64_t t = 0; t < n; ++t) {
+      FlowWorkCounters built, rows;
+      net.reset();
+      if (s == t) {
+        const double flow = node_split_max_flow(net, out_copy(s), in_copy(s), built, scratch);
+        EXPECT_EQ(pairs.cycles_through(s, rows), flow_to_count(flow)) << s;
+        const std::uint64_t mark = mark_source_side(net, out_copy(s), scratch);
+        EXPECT_EQ(pairs.self_pair_cut(s, rows), read_cut(s, s, mark, false)) << s;
+        continue;
+      }
+      const bool adjacent = g.has_edge_dense(s, t);
+      if (adjacent) net.capacity[net.find_arc(out_copy(s), in_copy(t))] = 0.0;
+      const double flow = node_split_max_flow(net, out_copy(s), in_copy(t), built, scratch);
+      EXPECT_EQ(pairs.connectivity(s, t, adjacent, rows), flow_to_count(flow) + (adjacent ? 1 : 0)) << s << " " << t;
+      if (adjacent) continue;
+      const std::uint64_t mark = mark_sink_side(net, in_copy(t), scratch);
+      EXPECT_EQ(pairs.sink_side_cut(s, t, rows), read_cut(s, t, mark, true)) << s << " " << t;
+    }
+}
+
+TEST(SplitPairs, RowFlowsMatchTheBuiltNetwork) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 12; ++round) {
+    const int n = 4 + round % 6;
+    std::vector<std::string> names;
+    for (int k = 0; k < n; ++k) names.push_back(std::to_string((k * 7 + round) % 13));
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    names.push_back("gone");
+    std::shuffle(names.begin(), names.end(), rng);
+    std::bernoulli_distribution keep(round < 6 ? 0.3 : 0.55);
+    store_builders::Pairs edges;
+    for (const auto& u : names)
+      for (const auto& w : names)
+        if (keep(rng)) edges.push_back({u, w});
+    // "gone" leaves a hole in the node table, so the rows are read through their dense copy.
+    auto g = graph(edges, names);
+    g.remove_node("gone");
+    expect_pairs_match_the_built_network(
+        g, [](const qvx_classes::Graph& x, const CanonicalRanks& o) { return build_node_split_network(x, o); });
+    auto d = digraph(edges, names);
+    d.remove_node("gone");
+    expect_pairs_match_the_built_network(
+        d, [](const qvx_classes::DiGraph& x, const CanonicalRanks& o) { return build_node_split_network_directed(x, o); });
+  }
 }
 
 }  // namespace

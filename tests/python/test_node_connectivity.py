@@ -348,3 +348,76 @@ def test_answers_follow_changes_to_the_graph(name):
         assert _qvx.node_connectivity(G, s, t) == _qvx.node_connectivity(fresh, s, t)
     assert _qvx.minimum_node_cut(G) == _qvx.minimum_node_cut(fresh)
     assert _qvx.node_connectivity(G) == _qvx.node_connectivity(fresh)
+
+
+def answers(G):
+    return (
+        _qvx.minimum_node_cut(G, "s", "t"),
+        _qvx.node_connectivity(G, "s", "t"),
+        _qvx.minimum_node_cut(G),
+        _qvx.node_connectivity(G),
+        _qvx.global_node_connectivity(G),
+    )
+
+
+ROUTES = [("s", "x"), ("x", "t"), ("s", "y"), ("y", "t")]
+
+
+def grow(G, edges):
+    # Both directions, so the directed graph is strongly connected and its cuts are not empty.
+    G.add_edges_from(edges + [(v, u) for u, v in edges])
+    return G
+
+
+def add_route(G, via):
+    grow(G, [("s", via), (via, "t")])
+
+
+def remove_route(G):
+    G.remove_node("x")
+
+
+def clear_and_rebuild(G):
+    # The same steps again with the middle nodes met in the other order: a graph at the revision
+    # the first one had, with another name order.
+    G.clear()
+    grow(G, [("s", "y"), ("y", "t"), ("s", "x"), ("x", "t")])
+
+
+def clear_edges_and_rewire(G):
+    G.clear_edges()
+    grow(G, [("s", "a"), ("a", "t"), ("s", "y"), ("y", "t"), ("x", "s"), ("x", "t")])
+
+
+@pytest.mark.parametrize("name", ["Graph", "DiGraph"])
+@pytest.mark.parametrize(
+    "mutate",
+    [lambda G: add_route(G, "a"), lambda G: add_route(G, "z"), remove_route, clear_and_rebuild,
+     clear_edges_and_rewire],
+    ids=["add_node_first", "add_node_last", "remove_node", "clear", "clear_edges"],
+)
+def test_cached_name_order_follows_every_mutation(name, mutate):
+    G = grow(getattr(_qvx, name)(), ROUTES)
+    before = answers(G)
+    assert before == answers(grow(getattr(_qvx, name)(), ROUTES))
+    mutate(G)
+    got = answers(G)
+    # One-letter names: the key order is Python's own.
+    assert got[0] == sorted(got[0]) and got[2] == sorted(got[2])
+    assert got == answers(build(name, list(G.edges()), list(G.nodes())))
+
+
+@pytest.mark.parametrize("name", ["Graph", "DiGraph"])
+def test_copies_keep_name_orders_of_their_own(name):
+    # A copy starts at its original's revision; grown by one step each, the two stand at the same
+    # revision again with different names.
+    G = grow(getattr(_qvx, name)(), ROUTES)
+    answers(G)
+    H = G.copy()
+    assert answers(H) == answers(G)
+    add_route(G, "a")
+    add_route(H, "z")
+    for g in (G, H, G):
+        assert answers(g) == answers(build(name, list(g.edges()), list(g.nodes())))
+    assert _qvx.minimum_node_cut(G, "s", "t") == ["a", "x", "y"]
+    assert _qvx.minimum_node_cut(H, "s", "t") == ["x", "y", "z"]

@@ -5,12 +5,14 @@
 // are canonical keys; cuts are canonical keys sorted by bytes (a proper prefix first).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "algorithms/common/kernel_output.hpp"
 #include "algorithms/connectivity/split_network.hpp"
+#include "algorithms/traversal/detail.hpp"
 #include "classes/store_fwd.hpp"
 
 namespace qvx::algo {
@@ -51,15 +53,21 @@ KernelOutput<NodeCut> global_minimum_node_cut_directed(const qvx_classes::DiGrap
 
 // ---- pieces the whole-graph kernels share (and the average and all-pairs connectivity reuse) ----
 
-// One store's ranks, split network and search state for a run of s-t computations by dense index.
-// Each computation starts from the freshly built capacities; nothing carries over between pairs.
+// One store's s-t computations by dense index, each a maximum flow in the split-node network of
+// split_network.hpp run over the store's own rows instead of built arcs: every node carries at most
+// one unit, so the residual network is known from each node's flow predecessor and successor (an
+// edge arc is never saturated; an in-copy that carries flow leads back only to its predecessor's
+// out-copy). Shortest augmenting paths as Edmonds-Karp takes them, so the values and the reachable
+// sets after the flow (the same for every maximum flow) are those of the built network. Each
+// computation starts from no flow; nothing carries over between pairs.
 class SplitPairs {
  public:
   explicit SplitPairs(const qvx_classes::Graph& g);
   explicit SplitPairs(const qvx_classes::DiGraph& g);
 
-  const CanonicalRanks& ranks() const noexcept { return ranks_; }
-  std::uint64_t nodes() const noexcept { return ranks_.size(); }
+  // Dense index -> position in node key order (kept by the store per revision).
+  const std::vector<std::uint32_t>& ranks() const noexcept { return *rank_; }
+  std::uint64_t nodes() const noexcept { return n_; }
   // Local connectivity of s != t: the flow from out(s) to in(t), the arc out(s) -> in(t) (when
   // `adjacent`) closed and counted as one path.
   std::uint64_t connectivity(std::uint64_t s, std::uint64_t t, bool adjacent, FlowWorkCounters& work);
@@ -73,13 +81,30 @@ class SplitPairs {
   NodeCut keys_of(const std::vector<std::uint64_t>& cut) const;
 
  private:
-  void start_pair();
+  // The maximum flow from out(s) to in(t) (s == t: the cycles through s), the arc out(s) -> in(t)
+  // left out when `closed`; its value.
+  std::uint64_t max_flow(std::uint64_t s, std::uint64_t t, bool closed, FlowWorkCounters& work);
+  // Marks the copies that reach in(t) (sink side) or that out(s) reaches (source side) along
+  // residual arcs after max_flow; the mark returned stamps them.
+  std::uint64_t mark_sink_side(FlowWorkCounters& work);
+  std::uint64_t mark_source_side(FlowWorkCounters& work);
+  std::uint64_t next_search();
   void sort_by_key(std::vector<std::uint64_t>& cut) const;
 
-  CanonicalRanks ranks_;
-  NodeSplitNetwork net_;
-  SplitFlowScratch scratch_;
-  bool untouched_ = true;
+  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+  std::shared_ptr<const std::vector<std::uint32_t>> rank_;
+  std::vector<std::string_view> names_;  // by dense index, borrowed from the store
+  detail::IndexRows succ_;
+  detail::IndexRows pred_;  // for an undirected store the same rows
+  std::uint64_t n_ = 0;
+  // The current computation: its terminals and each node's flow predecessor and successor (kNone
+  // while it carries none).
+  std::uint64_t s_ = 0, t_ = 0;
+  bool closed_ = false;
+  std::vector<std::uint64_t> prev_, next_;
+  // Search state by copy (2k in, 2k + 1 out).
+  std::vector<std::uint64_t> stamp_, parent_, queue_;
+  std::uint64_t search_ = 0;
 };
 
 }  // namespace qvx::algo

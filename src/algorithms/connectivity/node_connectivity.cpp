@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "algorithms/common/node_key_order.hpp"
 #include "algorithms/components/components.hpp"
 #include "algorithms/components/strong_detail.hpp"
 #include "algorithms/connectivity/connectivity.hpp"
@@ -107,8 +108,8 @@ KernelOutput<std::uint64_t> global_node_connectivity_kernel(const qvx_classes::G
   for (std::uint64_t w = 0; w < n && k_bound > 0; ++w)
     if (w != v && in_nv[w] == 0) local(v, w);
   if (k_bound > 0) {
-    const CanonicalRanks ranks = canonical_ranks(nodes);
-    std::sort(nv.begin(), nv.end(), [&](std::uint64_t a, std::uint64_t b) { return ranks.rank[a] < ranks.rank[b]; });
+    const auto rank = node_key_ranks(g);
+    std::sort(nv.begin(), nv.end(), [&](std::uint64_t a, std::uint64_t b) { return (*rank)[a] < (*rank)[b]; });
     for (std::size_t i = 0; i < nv.size() && k_bound > 0; ++i)
       for (std::size_t j = i + 1; j < nv.size() && k_bound > 0; ++j)
         if (!g.has_edge_dense(nv[i], nv[j])) local(nv[i], nv[j]);
@@ -122,13 +123,13 @@ KernelOutput<std::uint64_t> node_connectivity_directed_global(const qvx_classes:
   const std::uint64_t n = nodes.live_count();
   if (n <= 1 || !bfs_is_weakly_connected(g)) return answer(0, name, kPairClaim, n, 0, 0);
   SplitPairs pairs(g);
-  const CanonicalRanks& ranks = pairs.ranks();
+  const std::vector<std::uint32_t>& ranks = pairs.ranks();
   const detail::IndexRows succ(nodes, g.succ_rows());
   const detail::IndexRows pred(nodes, g.pred_rows());
   auto degree = [&](std::uint64_t k) { return succ.row(k).size() + pred.row(k).size(); };
   std::uint64_t v = 0;
   for (std::uint64_t k = 1; k < n; ++k)
-    if (degree(k) < degree(v) || (degree(k) == degree(v) && ranks.rank[k] < ranks.rank[v])) v = k;
+    if (degree(k) < degree(v) || (degree(k) == degree(v) && ranks[k] < ranks[v])) v = k;
   std::uint64_t k_bound = degree(v);
   std::vector<std::uint64_t> around;
   std::vector<std::uint8_t> in_x(n, 0);
@@ -139,7 +140,7 @@ KernelOutput<std::uint64_t> node_connectivity_directed_global(const qvx_classes:
   for (std::uint64_t w = 0; w < n; ++w)
     if (w != v && in_x[w] == 0) k_bound = std::min(k_bound, directed_pair(g, pairs, v, w, totals));
   std::sort(around.begin(), around.end(),
-            [&](std::uint64_t a, std::uint64_t b) { return ranks.rank[a] < ranks.rank[b]; });
+            [&](std::uint64_t a, std::uint64_t b) { return ranks[a] < ranks[b]; });
   for (std::size_t i = 0; i < around.size(); ++i) {
     for (std::size_t j = 0; j < around.size(); ++j) {
       if (i == j) continue;

@@ -20,7 +20,7 @@ using DenseCut = std::vector<std::uint64_t>;
 // compared in turn; an equal cut leaves the kept one.
 class KeptCut {
  public:
-  KeptCut(DenseCut first, const CanonicalRanks& ranks) : cut_(std::move(first)), ranks_(ranks) {}
+  KeptCut(DenseCut first, const std::vector<std::uint32_t>& ranks) : cut_(std::move(first)), ranks_(ranks) {}
   void offer(DenseCut candidate, const FlowWorkCounters& work) {
     scanned_ += work.edges_scanned;
     peak_ = std::max(peak_, work.queue_peak);
@@ -34,11 +34,11 @@ class KeptCut {
   bool smaller(const DenseCut& c) const {
     if (c.size() != cut_.size()) return c.size() < cut_.size();
     for (std::size_t i = 0; i < c.size(); ++i)
-      if (c[i] != cut_[i]) return ranks_.rank[c[i]] < ranks_.rank[cut_[i]];
+      if (c[i] != cut_[i]) return ranks_[c[i]] < ranks_[cut_[i]];
     return false;
   }
   DenseCut cut_;
-  const CanonicalRanks& ranks_;
+  const std::vector<std::uint32_t>& ranks_;
   std::uint64_t scanned_ = 0;
   std::uint64_t peak_ = 0;
 };
@@ -48,8 +48,8 @@ KernelOutput<NodeCut> cut_answer(NodeCut cut, const char* name, const char* clai
   return KernelOutput<NodeCut>{std::move(cut), name, claim, n, scanned, peak};
 }
 
-void sort_by_rank(DenseCut& c, const CanonicalRanks& ranks) {
-  std::sort(c.begin(), c.end(), [&](std::uint64_t a, std::uint64_t b) { return ranks.rank[a] < ranks.rank[b]; });
+void sort_by_rank(DenseCut& c, const std::vector<std::uint32_t>& ranks) {
+  std::sort(c.begin(), c.end(), [&](std::uint64_t a, std::uint64_t b) { return ranks[a] < ranks[b]; });
 }
 
 // The s-t cut of two dense nodes on a shared network; the caller has ruled out equal and adjacent
@@ -89,7 +89,7 @@ KernelOutput<NodeCut> global_minimum_node_cut(const qvx_classes::Graph& g) {
   for (std::uint64_t k = 1; k < n; ++k)
     if (rows.row(k).size() < rows.row(v).size()) v = k;
   SplitPairs pairs(g);
-  const CanonicalRanks& ranks = pairs.ranks();
+  const std::vector<std::uint32_t>& ranks = pairs.ranks();
   std::vector<std::uint8_t> in_nv(n, 0);
   DenseCut nv;
   for (const auto e : rows.row(v)) {
@@ -119,13 +119,13 @@ KernelOutput<NodeCut> global_minimum_node_cut_directed(const qvx_classes::DiGrap
   const std::uint64_t n = nodes.live_count();
   if (n < 2 || !bfs_is_weakly_connected(g)) return cut_answer({}, name, kPairClaim, n, 0, 0);
   SplitPairs pairs(g);
-  const CanonicalRanks& ranks = pairs.ranks();
+  const std::vector<std::uint32_t>& ranks = pairs.ranks();
   const detail::IndexRows succ(nodes, g.succ_rows());
   const detail::IndexRows pred(nodes, g.pred_rows());
   auto degree = [&](std::uint64_t k) { return succ.row(k).size() + pred.row(k).size(); };
   std::uint64_t v = 0;
   for (std::uint64_t k = 1; k < n; ++k)
-    if (degree(k) < degree(v) || (degree(k) == degree(v) && ranks.rank[k] < ranks.rank[v])) v = k;
+    if (degree(k) < degree(v) || (degree(k) == degree(v) && ranks[k] < ranks[v])) v = k;
   DenseCut first(succ.row(v).begin(), succ.row(v).end());
   sort_by_rank(first, ranks);
   first.erase(std::unique(first.begin(), first.end()), first.end());

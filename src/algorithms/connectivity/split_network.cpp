@@ -35,70 +35,89 @@ bool concat_less(std::string_view a, std::string_view as, std::string_view b, st
 
 constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 
-// One graph node's contribution before sorting: its copies' arcs as (tail, head, capacity).
-struct PendingArc {
-  std::uint64_t tail;
-  std::uint64_t head;
-  double capacity;
-};
+// The ranks of the nodes and of their copies from the names and the nodes in name order.
+void fill_order(CanonicalOrder& r, const std::vector<std::string_view>& names, std::vector<std::uint64_t> by_rank) {
+  const std::uint64_t n = names.size();
+  r.by_rank = std::move(by_rank);
+  r.rank.resize(n);
+  for (std::uint64_t i = 0; i < n; ++i) r.rank[r.by_rank[i]] = i;
+  std::vector<std::uint64_t>& copies = r.by_copy_rank;
+  copies.resize(2 * n);
+  std::iota(copies.begin(), copies.end(), std::uint64_t{0});
+  std::sort(copies.begin(), copies.end(), [&](std::uint64_t a, std::uint64_t b) {
+    return concat_less(names[a / 2], (a & 1) != 0 ? kOutSuffix : kInSuffix, names[b / 2],
+                       (b & 1) != 0 ? kOutSuffix : kInSuffix);
+  });
+  r.copy_rank.resize(2 * n);
+  for (std::uint64_t i = 0; i < 2 * n; ++i) r.copy_rank[copies[i]] = i;
+}
 
-// Lays the arcs out by tail, each tail's arcs ordered by the head's copy rank. The arcs come in
-// reverse pairs (pending arcs 2j and 2j + 1), so every arc's partner is known from where its
-// pair mate lands. Complexity: O(A + A log deg).
-NodeSplitNetwork lay_out(std::uint64_t n, const std::vector<PendingArc>& arcs, const CanonicalRanks& ranks) {
-  const std::vector<std::uint64_t>& cr = ranks.copy_rank;
+// The network over rows `succ` (u -> w for w in u's row) and `pred` (their transpose: for an
+// undirected store the same rows), self-loops skipped. Each tail's arcs are ordered by the head's
+// copy rank without sorting: the heads are visited in copy-rank order and every arc into one is
+// appended to its tail's run. Complexity: O(|V| + A) for A arcs.
+template <class Rows>
+NodeSplitNetwork build_over_rows(std::uint64_t n, const Rows& succ, const Rows& pred, const CanonicalOrder& order) {
+  if (order.size() != n) qvx::internal_failure("canonical order covers the live nodes");
   NodeSplitNetwork net;
   net.nodes = n;
   const std::uint64_t copies = 2 * n;
-  const std::size_t count = arcs.size();
   net.offsets.assign(copies + 1, 0);
-  for (const PendingArc& a : arcs) ++net.offsets[a.tail + 1];
-  for (std::uint64_t c = 0; c < copies; ++c) net.offsets[c + 1] += net.offsets[c];
-  // order[p]: the pending arc at final position p, first grouped by tail, then sorted in the group.
-  std::vector<std::uint64_t> order(count);
-  {
-    std::vector<std::uint64_t> fill(net.offsets.begin(), net.offsets.end() - 1);
-    for (std::size_t i = 0; i < count; ++i) order[fill[arcs[i].tail]++] = i;
-  }
-  for (std::uint64_t c = 0; c < copies; ++c) {
-    const auto first = order.begin() + static_cast<std::ptrdiff_t>(net.offsets[c]);
-    const auto last = order.begin() + static_cast<std::ptrdiff_t>(net.offsets[c + 1]);
-    std::sort(first, last, [&](std::uint64_t x, std::uint64_t y) { return cr[arcs[x].head] < cr[arcs[y].head]; });
-  }
-  std::vector<std::uint64_t> position(count);
-  for (std::size_t p = 0; p < count; ++p) position[order[p]] = p;
-  net.head.resize(count);
-  net.fresh.resize(count);
-  net.partner.resize(count);
-  for (std::size_t p = 0; p < count; ++p) {
-    const PendingArc& a = arcs[order[p]];
-    net.head[p] = a.head;
-    net.fresh[p] = a.capacity;
-    net.partner[p] = position[order[p] ^ 1];
-  }
-  net.capacity = net.fresh;
-  return net;
-}
-
-template <class Rows>
-NodeSplitNetwork build_over_rows(std::uint64_t n, const Rows& rows, const CanonicalRanks& ranks,
-                                 std::uint64_t entries_hint) {
-  std::vector<PendingArc> arcs;
-  arcs.reserve(2 * n + 2 * entries_hint);
-  for (std::uint64_t k = 0; k < n; ++k) {
-    arcs.push_back({in_copy(k), out_copy(k), 1.0});
-    arcs.push_back({out_copy(k), in_copy(k), 0.0});
-  }
-  for (std::uint64_t u = 0; u < n; ++u) {
+  auto proper = [&](const Rows& rows, std::uint64_t u) {
+    std::uint64_t c = 0;
     for (const auto entry : rows.row(u)) {
       const std::uint64_t w = entry;
       if (w >= n) qvx::internal_failure("index out of bounds");
-      if (w == u) continue;
-      arcs.push_back({out_copy(u), in_copy(w), kUnbounded});
-      arcs.push_back({in_copy(w), out_copy(u), 0.0});
+      c += w != u ? 1 : 0;
+    }
+    return c;
+  };
+  for (std::uint64_t k = 0; k < n; ++k) {
+    net.offsets[in_copy(k) + 1] = 1 + proper(pred, k);
+    net.offsets[out_copy(k) + 1] = 1 + proper(succ, k);
+  }
+  for (std::uint64_t c = 0; c < copies; ++c) net.offsets[c + 1] += net.offsets[c];
+  const std::uint64_t count = net.offsets[copies];
+  net.head.resize(count);
+  net.fresh.resize(count);
+  std::vector<std::uint64_t> fill(net.offsets.begin(), net.offsets.end() - 1);
+  auto place = [&](std::uint64_t tail, std::uint64_t h, double capacity) {
+    const std::uint64_t p = fill[tail]++;
+    if (p >= net.offsets[tail + 1]) qvx::internal_failure("split network rows are each other's transpose");
+    net.head[p] = h;
+    net.fresh[p] = capacity;
+  };
+  for (const std::uint64_t h : order.by_copy_rank) {
+    const std::uint64_t k = h / 2;
+    if (h == in_copy(k)) {
+      // Into k_in: the reverse of k's own arc, and the edge arc of every u whose row holds k.
+      place(out_copy(k), h, 0.0);
+      for (const auto entry : pred.row(k))
+        if (entry != k) place(out_copy(entry), h, kUnbounded);
+    } else {
+      // Into k_out: k's own arc, and the reverse of every edge arc k_out -> w_in.
+      place(in_copy(k), h, 1.0);
+      for (const auto entry : succ.row(k))
+        if (entry != k) place(in_copy(entry), h, 0.0);
     }
   }
-  return lay_out(n, arcs, ranks);
+  for (std::uint64_t c = 0; c < copies; ++c)
+    if (fill[c] != net.offsets[c + 1]) qvx::internal_failure("split network rows are each other's transpose");
+  // Walking the tails in copy-rank order visits each run's partners in the run's own order (the
+  // partners of the arcs into h are the arcs of h's run, and those are sorted by the tails' ranks),
+  // so one cursor per run pairs them.
+  net.partner.resize(count);
+  std::vector<std::uint64_t>& cursor = fill;
+  std::copy(net.offsets.begin(), net.offsets.end() - 1, cursor.begin());
+  for (const std::uint64_t c : order.by_copy_rank) {
+    for (std::uint64_t a = net.offsets[c]; a < net.offsets[c + 1]; ++a) {
+      const std::uint64_t q = cursor[net.head[a]]++;
+      if (net.head[q] != c) qvx::internal_failure("split network arcs come in pairs");
+      net.partner[a] = q;
+    }
+  }
+  net.capacity = net.fresh;
+  return net;
 }
 
 }  // namespace
@@ -106,21 +125,10 @@ NodeSplitNetwork build_over_rows(std::uint64_t n, const Rows& rows, const Canoni
 CanonicalRanks canonical_ranks(const qvx_classes::NodeTable& nodes) {
   CanonicalRanks r;
   r.names = nodes.live_names();
-  const std::uint64_t n = r.names.size();
-  r.by_rank.resize(n);
-  std::iota(r.by_rank.begin(), r.by_rank.end(), std::uint64_t{0});
-  std::sort(r.by_rank.begin(), r.by_rank.end(),
-            [&](std::uint64_t a, std::uint64_t b) { return r.names[a] < r.names[b]; });
-  r.rank.resize(n);
-  for (std::uint64_t i = 0; i < n; ++i) r.rank[r.by_rank[i]] = i;
-  std::vector<std::uint64_t> copies(2 * n);
-  std::iota(copies.begin(), copies.end(), std::uint64_t{0});
-  std::sort(copies.begin(), copies.end(), [&](std::uint64_t a, std::uint64_t b) {
-    return concat_less(r.names[a / 2], (a & 1) != 0 ? kOutSuffix : kInSuffix, r.names[b / 2],
-                       (b & 1) != 0 ? kOutSuffix : kInSuffix);
-  });
-  r.copy_rank.resize(2 * n);
-  for (std::uint64_t i = 0; i < 2 * n; ++i) r.copy_rank[copies[i]] = i;
+  std::vector<std::uint64_t> by_rank(r.names.size());
+  std::iota(by_rank.begin(), by_rank.end(), std::uint64_t{0});
+  std::sort(by_rank.begin(), by_rank.end(), [&](std::uint64_t a, std::uint64_t b) { return r.names[a] < r.names[b]; });
+  fill_order(r, r.names, std::move(by_rank));
   return r;
 }
 
@@ -130,16 +138,17 @@ std::uint64_t NodeSplitNetwork::find_arc(std::uint64_t from, std::uint64_t to) c
   return arc_count();
 }
 
-NodeSplitNetwork build_node_split_network(const qvx_classes::Graph& g, const CanonicalRanks& ranks) {
+NodeSplitNetwork build_node_split_network(const qvx_classes::Graph& g, const CanonicalOrder& order) {
   const qvx_classes::NodeTable& nodes = g.node_table();
   const detail::IndexRows rows(nodes, g.row_table());
-  return build_over_rows(nodes.live_count(), rows, ranks, 2 * g.edge_count());
+  return build_over_rows(nodes.live_count(), rows, rows, order);
 }
 
-NodeSplitNetwork build_node_split_network_directed(const qvx_classes::DiGraph& g, const CanonicalRanks& ranks) {
+NodeSplitNetwork build_node_split_network_directed(const qvx_classes::DiGraph& g, const CanonicalOrder& order) {
   const qvx_classes::NodeTable& nodes = g.node_table();
-  const detail::IndexRows rows(nodes, g.succ_rows());
-  return build_over_rows(nodes.live_count(), rows, ranks, g.edge_count());
+  const detail::IndexRows succ(nodes, g.succ_rows());
+  const detail::IndexRows pred(nodes, g.pred_rows());
+  return build_over_rows(nodes.live_count(), succ, pred, order);
 }
 
 void SplitFlowScratch::fit(std::uint64_t copies) {
@@ -170,50 +179,63 @@ double node_split_max_flow(NodeSplitNetwork& net, std::uint64_t source, std::uin
     return total;
   }
   scratch.fit(copies);
+  scratch.queue.resize(copies);
+  // Raw views and local counters: the stores below (marks, parents, the queue) cannot alias what
+  // is read, and the compiler need not reload anything after them.
+  std::uint64_t* const stamp = scratch.stamp.data();
+  std::uint64_t* const parent = scratch.parent.data();
+  std::uint64_t* const queue = scratch.queue.data();
+  const std::uint64_t* const offsets = net.offsets.data();
+  const std::uint64_t* const head = net.head.data();
+  const std::uint64_t* const partner = net.partner.data();
+  double* const capacity = net.capacity.data();
+  std::uint64_t touched = 0, scanned = 0, peak = work.queue_peak;
   for (;;) {
     const std::uint64_t mark = scratch.next_search();
-    std::vector<std::uint64_t>& queue = scratch.queue;
-    queue.clear();
-    queue.push_back(source);
-    scratch.stamp[source] = mark;
-    work.nodes_touched += 1;
-    work.queue_peak = std::max<std::uint64_t>(work.queue_peak, 1);
-    std::size_t front = 0;
+    std::uint64_t front = 0, back = 0;
+    queue[back++] = source;
+    stamp[source] = mark;
+    touched += 1;
+    peak = std::max<std::uint64_t>(peak, 1);
     bool found = false;
-    while (front < queue.size() && !found) {
+    while (front < back && !found) {
       const std::uint64_t u = queue[front++];
-      for (std::uint64_t a = net.offsets[u]; a < net.offsets[u + 1]; ++a) {
-        work.edges_scanned += 1;
-        const std::uint64_t v = net.head[a];
-        if (scratch.stamp[v] == mark) continue;
-        if (!(net.capacity[a] > 0.0)) continue;
-        scratch.parent[v] = a;
-        scratch.stamp[v] = mark;
-        work.nodes_touched += 1;
+      for (std::uint64_t a = offsets[u], end = offsets[u + 1]; a < end; ++a) {
+        scanned += 1;
+        const std::uint64_t v = head[a];
+        if (stamp[v] == mark) continue;
+        if (!(capacity[a] > 0.0)) continue;
+        parent[v] = a;
+        stamp[v] = mark;
+        touched += 1;
         if (v == sink) {
           found = true;
           break;
         }
-        queue.push_back(v);
-        work.queue_peak = std::max<std::uint64_t>(work.queue_peak, queue.size() - front);
+        queue[back++] = v;
+        peak = std::max<std::uint64_t>(peak, back - front);
       }
     }
-    if (!found) return total;
+    if (!found) break;
     double b = kUnbounded;
     for (std::uint64_t cur = sink; cur != source;) {
-      const std::uint64_t a = scratch.parent[cur];
-      b = std::min(b, net.capacity[a]);
-      cur = net.head[net.partner[a]];
+      const std::uint64_t a = parent[cur];
+      b = std::min(b, capacity[a]);
+      cur = head[partner[a]];
     }
-    if (!(std::isfinite(b) && b > 0.0)) return total;
+    if (!(std::isfinite(b) && b > 0.0)) break;
     for (std::uint64_t cur = sink; cur != source;) {
-      const std::uint64_t a = scratch.parent[cur];
-      net.capacity[a] -= b;
-      net.capacity[net.partner[a]] += b;
-      cur = net.head[net.partner[a]];
+      const std::uint64_t a = parent[cur];
+      capacity[a] -= b;
+      capacity[partner[a]] += b;
+      cur = head[partner[a]];
     }
     total += b;
   }
+  work.nodes_touched += touched;
+  work.edges_scanned += scanned;
+  work.queue_peak = peak;
+  return total;
 }
 
 std::uint64_t mark_sink_side(const NodeSplitNetwork& net, std::uint64_t sink, SplitFlowScratch& scratch) {

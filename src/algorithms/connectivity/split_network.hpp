@@ -6,7 +6,9 @@
 // breadth-first searches choose among equally short paths as a string-keyed network would.
 //
 // The network keeps its freshly built capacities beside the residual ones: a caller that needs a
-// new network per s-t computation resets one buffer instead of rebuilding the arcs.
+// new network per s-t computation resets one buffer instead of rebuilding the arcs. The kernels run
+// the same flow over the store's rows without building it (SplitPairs, connectivity.hpp); this
+// network is the one that flow is checked against.
 
 #include <cstdint>
 #include <span>
@@ -17,15 +19,21 @@
 
 namespace qvx::algo {
 
-// The byte order of a store's node names, computed once per call and shared by every pair of it.
+// The byte order of a store's node names and of their copies' names.
 // rank[k]: the position of dense node k among the names sorted by bytes (a proper prefix first).
-// copy_rank[c]: the position of copy c (2k in, 2k + 1 out) among the copy names sorted by bytes.
-struct CanonicalRanks {
-  std::vector<std::string_view> names;  // by dense index, borrowed from the store
+// copy_rank[c]: the position of copy c (2k in, 2k + 1 out) among the copy names sorted by bytes;
+// by_copy_rank inverts it.
+struct CanonicalOrder {
   std::vector<std::uint64_t> rank;
   std::vector<std::uint64_t> by_rank;  // dense index of the node at each rank
   std::vector<std::uint64_t> copy_rank;
-  std::uint64_t size() const noexcept { return names.size(); }
+  std::vector<std::uint64_t> by_copy_rank;
+  std::uint64_t size() const noexcept { return rank.size(); }
+};
+
+// The order with the names it was computed from, by dense index, borrowed from the store.
+struct CanonicalRanks : CanonicalOrder {
+  std::vector<std::string_view> names;
 };
 CanonicalRanks canonical_ranks(const qvx_classes::NodeTable& nodes);
 
@@ -58,9 +66,9 @@ struct NodeSplitNetwork {
 };
 
 // Over the adjacency rows (each undirected edge gives both edge arcs) and over the successor rows.
-// Self-loops add nothing. Complexity: O(|V| log |V| + |E| log deg).
-NodeSplitNetwork build_node_split_network(const qvx_classes::Graph& g, const CanonicalRanks& ranks);
-NodeSplitNetwork build_node_split_network_directed(const qvx_classes::DiGraph& g, const CanonicalRanks& ranks);
+// Self-loops add nothing. Complexity: O(|V| + |E|).
+NodeSplitNetwork build_node_split_network(const qvx_classes::Graph& g, const CanonicalOrder& order);
+NodeSplitNetwork build_node_split_network_directed(const qvx_classes::DiGraph& g, const CanonicalOrder& order);
 
 // Reusable search state for the flow core and the cut reading, sized to the network once.
 struct SplitFlowScratch {
