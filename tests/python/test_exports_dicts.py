@@ -199,3 +199,28 @@ def test_nan_values_come_back_unchanged():
     assert _qvx.to_dict_of_dicts_undirected(g)[1][2]["w"] != _qvx.to_dict_of_dicts_undirected(g)[1][2]["w"]
     _, edges = _qvx.node_link_data_simple(g, "name", "source", "target")
     assert repr(edges[0]["w"]) == "nan"
+
+
+def test_graph_in_use_is_not_waited_for():
+    # Python code run by the snapshot's build (a node's hashing) meets the graph held exclusively.
+    seen = []
+
+    class Spy:
+        armed = False
+
+        def __hash__(self):
+            if Spy.armed:
+                Spy.armed = False
+                seen.append(_qvx.adjacency_dict_shared(g))
+                seen.append(_qvx.to_edgelist_simple(g))
+                seen.append(_qvx.edges_nbunch_data(g, [1], True))
+            return 7
+
+        def __eq__(self, other):
+            return self is other
+
+    g = _qvx.Graph()
+    g.add_edge(Spy(), 1)
+    Spy.armed = True
+    assert _qvx.adjacency_dict_shared(g) is not None
+    assert seen == [None, None, None]

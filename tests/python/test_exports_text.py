@@ -213,11 +213,19 @@ def test_emptied_live_dict_is_synced_before_the_scans(cls_name):
 
 @pytest.mark.parametrize("cls_name", SIMPLE)
 def test_all_int_is_computed_once_and_sees_a_change(cls_name, hooks):
+    # The answer is kept by the store under its revision: asking again (a sync included) must leave
+    # the revision as it was, while a change advances it and is seen.
     g = graph(cls_name, (1, 2, {"weight": 1}))
+    g[1][2]  # a live dict out: every scan syncs first
     assert _qvx.graph_edge_weights_all_int(g, "weight") is True
+    kept = hooks.store_revision(g)
     assert _qvx.graph_edge_weights_all_int(g, "weight") is True
+    assert hooks.store_revision(g) == kept
     g.add_edge(2, 3, weight=1.5)
+    assert hooks.store_revision(g) != kept
     assert _qvx.graph_edge_weights_all_int(g, "weight") is False
+    g[2][3]["weight"] = 2
+    assert _qvx.graph_edge_weights_all_int(g, "weight") is True
 
 
 def test_scan_argument_errors_come_first():
