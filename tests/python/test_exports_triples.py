@@ -124,3 +124,36 @@ def test_adjacency_live_and_stored_dicts():
     assert stored_a == stored_b == {"w": 2} and stored_a is not stored_b
     assert _qvx.qvx_to_rdz_adjacency(graph((1, 2), cls=_qvx.DiGraph)) == [(1, [(2, {})]), (2, [])]
     assert _qvx.qvx_to_rdz_adjacency(graph((1, 2), cls=_qvx.MultiGraph)) is None
+
+
+def test_exports_keep_no_extra_references():
+    import sys
+
+    class Node:
+        pass
+
+    a, b = Node(), Node()
+    g = _qvx.Graph()
+    g.add_edge(a, b, w=1)
+    g.add_edge(a, a)
+    calls = [
+        lambda: _qvx.to_edgelist_simple(g),
+        lambda: _qvx.edges_nbunch_data(g, [a, b], True),
+        lambda: _qvx.edges_nbunch_data(g, [a], "w", a),
+        lambda: _qvx.qvx_to_rdz_adjacency(g),
+        lambda: _qvx.to_dict_of_dicts_undirected(g),
+        lambda: _qvx.adjacency_dict_shared(g),
+        lambda: _qvx.to_dict_of_lists_undirected(g),
+        lambda: _qvx.adjacency_data_simple(g, "id"),
+        lambda: _qvx.node_link_data_simple(g, "n", "s", "t"),
+        lambda: _qvx.to_dict_of_lists_rust(g),
+        lambda: _qvx.get_edge_attributes_rust(g, "w"),
+    ]
+    for call in calls:
+        call()
+    dict_ab = g[a][b]
+    before = (sys.getrefcount(a), sys.getrefcount(b), sys.getrefcount(dict_ab))
+    for call in calls:
+        for _ in range(3):
+            call()
+    assert (sys.getrefcount(a), sys.getrefcount(b), sys.getrefcount(dict_ab)) == before
