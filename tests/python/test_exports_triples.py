@@ -74,6 +74,8 @@ def test_nbunch_data_forms():
     assert first[0][2] is g["a"]["b"]
     again = _qvx.edges_nbunch_data(g, ["a"], True)
     assert all(x[2] is y[2] for x, y in zip(first, again))
+    first[1][2]["w"] = 8  # a live dict now: its own value is read
+    assert _qvx.edges_nbunch_data(g, ["c", "b"], "w") == [("c", "a", 8), ("b", "a", 3)]
 
 
 def test_nbunch_handout_reaches_native_readers():

@@ -1,6 +1,7 @@
 // The nested-dict and record exports of Graph and DiGraph: dict-of-dicts (the graph's own live
 // edge dicts, served from the shared-row snapshot), dict-of-lists, and the node and edge records of
 // the JSON graph formats (copies, so the graph's dicts never change). Multigraphs answer None.
+// The results are built with the cyclic collector paused (py::GcPause): one container per entry.
 
 #include <Python.h>
 
@@ -20,6 +21,7 @@
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
+#include "python/py/gc_pause.hpp"
 #include "python/py/extract.hpp"
 #include "python/py/ref.hpp"
 #include "python/registry.hpp"
@@ -78,6 +80,7 @@ PyObject* to_dict_of_dicts_undirected(PyObject*, PyObject* const* args, Py_ssize
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<1> a;
     py::bind(sig, args, nargs, kwnames, a);
+    py::GcPause pause;
     if (py::Ref out = served_snapshot(a[0], Snapshot::Copied)) return out.release();
     GraphRef g = extract_graph_ref(a[0]);
     if (PyGraph* s = g.graph_state()) return read_only_dict_of_dicts(*s).release();
@@ -91,6 +94,7 @@ PyObject* adjacency_dict_shared(PyObject*, PyObject* const* args, Py_ssize_t nar
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<1> a;
     py::bind(sig, args, nargs, kwnames, a);
+    py::GcPause pause;
     if (py::Ref out = served_snapshot(a[0], Snapshot::Shared)) return out.release();
     Py_RETURN_NONE;
   });
@@ -118,6 +122,7 @@ PyObject* to_dict_of_lists_undirected(PyObject*, PyObject* const* args, Py_ssize
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<1> a;
     py::bind(sig, args, nargs, kwnames, a);
+    py::GcPause pause;
     GraphRef g = extract_graph_ref(a[0]);
     if (const PyGraph* s = g.graph_state()) return dict_of_lists(*s).release();
     if (const PyDiGraph* s = g.digraph_state()) return dict_of_lists(*s).release();
@@ -201,6 +206,7 @@ PyObject* adjacency_data_simple(PyObject*, PyObject* const* args, Py_ssize_t nar
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<2> a;
     py::bind(sig, args, nargs, kwnames, a);
+    py::GcPause pause;
     py::Ref id_field = field_name(a[1], "id_");
     GraphRef g = extract_graph_ref(a[0]);
     if (PyGraph* s = g.graph_state()) return adjacency_records(*s, id_field.get());
@@ -215,6 +221,7 @@ PyObject* node_link_data_simple(PyObject*, PyObject* const* args, Py_ssize_t nar
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<4> a;
     py::bind(sig, args, nargs, kwnames, a);
+    py::GcPause pause;
     py::Ref name = field_name(a[1], "name");
     py::Ref source = field_name(a[2], "source");
     py::Ref target = field_name(a[3], "target");

@@ -6,6 +6,7 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <string_view>
 
 #include "python/classes/common/binding_class.hpp"
 #include "python/classes/common/binding_object.hpp"
@@ -57,6 +58,19 @@ py::Ref node_record_base(S& s, std::uint64_t slot) {
 template <class S>
 py::Ref edge_record_base(S& s, std::size_t pos) {
   return owned_attr_dict(s.edge_dicts.at(pos), s.inner.edge_store().at_position(pos).second, &s.attr_key_names);
+}
+
+// The value of the edge's attribute `name` (a str, `text` its UTF-8): from the live dict where one
+// is out (its lookup's error propagates), else the stored value converted; empty when absent.
+template <class S>
+py::Ref edge_value_at(const S& s, std::size_t pos, PyObject* name, std::string_view text) {
+  if (PyObject* live = s.edge_dicts.at(pos)) {
+    PyObject* v = PyDict_GetItemWithError(live, name);
+    if (v == nullptr && PyErr_Occurred()) py::throw_already_set();
+    return py::Ref::borrow(v);
+  }
+  const qvx::runtime::CgseValue* v = s.inner.edge_store().at_position(pos).second.get(text);
+  return v != nullptr ? cgse_value_to_py(*v) : py::Ref();
 }
 
 }  // namespace qvx::python

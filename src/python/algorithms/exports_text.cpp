@@ -2,6 +2,7 @@
 // counts, read from the store (through the undirected projection for the other classes) with the
 // interpreter lock released; the Python objects are made afterwards, one per result entry. Results
 // come in node order, then row order.
+// The results are built with the cyclic collector paused (py::GcPause): one container per entry.
 //
 // The readers of stored attributes push the graph's pending Python-side edits into the store
 // first, so a value written through `G[u][v][name] = x` is what they report.
@@ -25,6 +26,7 @@
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
+#include "python/py/gc_pause.hpp"
 #include "python/py/extract.hpp"
 #include "python/py/gil.hpp"
 #include "python/py/ref.hpp"
@@ -68,6 +70,7 @@ PyObject* get_edge_attributes_native(PyObject*, PyObject* const* args, Py_ssize_
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<2> a;
     py::bind(sig, args, nargs, kwnames, a);
+    py::GcPause pause;
     const std::string_view name = py::arg_str(a[1], "name");
     GraphRef g = extract_synced_graph_ref(a[0], AttrSync::Edges);
     const PyGraph* s = g.graph_state();
@@ -91,6 +94,7 @@ PyObject* get_edge_attributes_rust(PyObject*, PyObject* const* args, Py_ssize_t 
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<2> a;
     py::bind(sig, args, nargs, kwnames, a);
+    py::GcPause pause;
     const std::string_view name = py::arg_str(a[1], "name");
     GraphRef g = extract_synced_graph_ref(a[0], AttrSync::Edges);
     const qvx_classes::Graph& store = g.undirected();
@@ -114,6 +118,7 @@ PyObject* get_node_attributes_rust(PyObject*, PyObject* const* args, Py_ssize_t 
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<2> a;
     py::bind(sig, args, nargs, kwnames, a);
+    py::GcPause pause;
     const std::string_view name = py::arg_str(a[1], "name");
     GraphRef g = extract_synced_graph_ref(a[0], AttrSync::NodesAndEdges);
     const qvx_classes::Graph& store = g.undirected();
@@ -135,6 +140,7 @@ PyObject* generate_edgelist_rust(PyObject*, PyObject* const* args, Py_ssize_t na
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<2> a;
     py::bind(sig, args, nargs, kwnames, a);
+    py::GcPause pause;
     const std::string_view delimiter = a[1] != nullptr ? py::arg_str(a[1], "delimiter") : std::string_view(" ");
     GraphRef g = extract_synced_graph_ref(a[0], AttrSync::Edges);
     const qvx_classes::Graph& store = g.undirected();
@@ -157,6 +163,7 @@ PyObject* to_dict_of_lists_rust(PyObject*, PyObject* const* args, Py_ssize_t nar
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<1> a;
     py::bind(sig, args, nargs, kwnames, a);
+    py::GcPause pause;
     GraphRef g = extract_graph_ref(a[0]);
     const qvx_classes::Graph& store = g.undirected();
     algo::DenseNeighbourRows rows;

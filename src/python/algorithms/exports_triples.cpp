@@ -2,6 +2,7 @@
 // at the nodes of an nbunch in the order of `G.edges(nbunch, data=...)` (and their count, made
 // without Python objects), and the adjacency with attribute dicts for the conversion routine that
 // rebuilds a graph elsewhere. Each answers None for what it does not serve.
+// The results are built with the cyclic collector paused (py::GcPause): one container per entry.
 
 #include <Python.h>
 
@@ -22,6 +23,8 @@
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
+#include "python/py/extract.hpp"
+#include "python/py/gc_pause.hpp"
 #include "python/py/ref.hpp"
 #include "python/py/sequence_args.hpp"
 #include "python/registry.hpp"
@@ -68,6 +71,7 @@ PyObject* to_edgelist_simple(PyObject*, PyObject* const* args, Py_ssize_t nargs,
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<1> a;
     py::bind(sig, args, nargs, kwnames, a);
+    py::GcPause pause;
     py::Ref out;
     bool busy = false;
     auto serve = [&](auto& s) { out = edge_list(s); };
@@ -127,6 +131,8 @@ py::Ref nbunch_triples(PyGraph& s, const std::vector<py::Ref>& items, DataForm f
     if (!objs[slot]) objs[slot] = s.py_node_key(*table.name_in_slot(slot));
     return objs[slot].get();
   };
+  std::string_view text;
+  if (form == DataForm::Attr) text = py::arg_str(name, "data");
   py::Ref out = py::checked(PyList_New(0));
   walk_nbunch(s, items, [&](std::uint64_t u, std::uint64_t w, std::size_t pos) {
     py::Ref third;
@@ -139,7 +145,7 @@ py::Ref nbunch_triples(PyGraph& s, const std::vector<py::Ref>& items, DataForm f
         s.mark_edge_dirty_at(pos);
         break;
       case DataForm::Attr:
-        third = s.edge_attr_value(*table.name_in_slot(u), *table.name_in_slot(w), name);
+        third = edge_value_at(s, pos, name, text);
         if (!third) third = py::Ref::borrow(dflt);
         break;
     }
@@ -154,6 +160,7 @@ PyObject* edges_nbunch_data(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<4> a;
     py::bind(sig, args, nargs, kwnames, a);
+    py::GcPause pause;
     const std::vector<py::Ref> items = py::arg_sequence_items(a[1], "nbunch");
     PyObject* dflt = a[3] != nullptr ? a[3] : Py_None;
     const std::optional<DataForm> form = data_form(a[2]);
@@ -219,6 +226,7 @@ PyObject* qvx_to_rdz_adjacency(PyObject*, PyObject* const* args, Py_ssize_t narg
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<1> a;
     py::bind(sig, args, nargs, kwnames, a);
+    py::GcPause pause;
     GraphRef g = extract_graph_ref(a[0]);
     if (PyGraph* s = g.graph_state()) return adjacency_with_dicts(*s).release();
     if (PyDiGraph* s = g.digraph_state()) return adjacency_with_dicts(*s).release();
