@@ -39,6 +39,16 @@ struct DictOfDictsCache {
     return shared_outer;
   }
 
+  // A new outer dict of shallow copies of the rows (the same keys and edge dicts); nothing is kept.
+  py::Ref copied_outer_dict() const {
+    py::Ref d = py::checked(PyDict_New());
+    for (const auto& [node, row] : rows) {
+      py::Ref copy = py::checked(PyDict_Copy(row.get()));
+      if (PyDict_SetItem(d.get(), node.get(), copy.get()) < 0) py::throw_already_set();
+    }
+    return d;
+  }
+
   int traverse(visitproc visit, void* arg) {
     for (const auto& [node, row] : rows) {
       Py_VISIT(node.get());

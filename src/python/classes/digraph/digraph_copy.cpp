@@ -55,6 +55,7 @@ void keep_succ_overrides(const PyDiGraph& s, PyDiGraph& out) {
 
 void reset_for_state(PyDiGraph& s, qvx::runtime::RuntimePolicy policy) {
   // Nothing stamped over the old store may serve the new one.
+  s.dict_of_dicts_cache.reset();
   copies::reset_common_caches(s);
   s.replace_contents(std::move(policy));
 }

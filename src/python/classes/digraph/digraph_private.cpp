@@ -17,7 +17,7 @@ namespace sm = shared_methods;
 namespace {
 
 // Rows the Python layer may hold as live dicts must not be reordered under it.
-bool row_mirror_handed_out(const PyDiGraph& s) { return s.rows_cached(); }
+bool row_mirror_handed_out(const PyDiGraph& s) { return s.rows_cached() || s.dict_of_dicts_cache != nullptr; }
 
 }  // namespace
 

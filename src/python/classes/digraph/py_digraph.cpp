@@ -65,6 +65,8 @@ int PyDiGraph::traverse(visitproc visit, void* arg) {
   if (int r = traverse_row_cells(visit, arg)) return r;
   if (ordered_edge_dicts)
     for (const py::Ref& d : ordered_edge_dicts->dicts) Py_VISIT(d.get());
+  if (dict_of_dicts_cache)
+    if (int r = dict_of_dicts_cache->traverse(visit, arg)) return r;
   if (int r = succ_row_dicts.traverse(visit, arg)) return r;
   if (int r = traverse_edge_emissions(visit, arg)) return r;
   if (int r = succ_row_key_dicts.traverse(visit, arg)) return r;
@@ -76,6 +78,7 @@ void PyDiGraph::release_python_objects() {
   release_common();
   release_row_cells();
   drop_ordered(ordered_edge_dicts);
+  { auto c = std::move(dict_of_dicts_cache); }
   succ_row_dicts.release_all();
   pred_row_dicts.release_all();
   succ_row_key_dicts.release_all();

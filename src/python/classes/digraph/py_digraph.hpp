@@ -16,6 +16,7 @@
 
 #include "classes/digraph_store.hpp"
 #include "python/classes/common/binding_state.hpp"
+#include "python/classes/common/dict_of_dicts_cache.hpp"
 #include "python/classes/common/directed_row_display.hpp"
 #include "python/classes/common/pair_keys.hpp"
 #include "python/classes/common/store_mirrors.hpp"
@@ -54,6 +55,7 @@ struct PyDiGraph final : BindingState<qvx_classes::DiGraph>, DirectedRowDisplay<
            !pred_row_key_dicts.empty();
   }
   std::optional<OrderedEdgeDicts> ordered_edge_dicts;
+  std::unique_ptr<DictOfDictsCache> dict_of_dicts_cache;  // none: absent
 
   // ---- display ----
   py::Ref row_key_object(RowSide side, std::string_view owner, std::string_view member) const {
