@@ -331,12 +331,21 @@ std::vector<std::vector<IndexPair>> biconnected_edge_search(const IndexRowVector
 
 std::vector<std::vector<std::uint64_t>> biconnected_component_nodes(const IndexRowVectors& rows) {
   std::vector<std::vector<std::uint64_t>> out;
+  // A node belongs to the block whose number it was last stamped with; a node sits in many blocks,
+  // so the stamps are never cleared between them.
+  std::vector<std::uint64_t> stamp(rows.size(), 0);
+  std::uint64_t block = 0;
   for (const auto& comp : biconnected_edge_search(rows)) {
     std::vector<std::uint64_t>& nodes = out.emplace_back();
-    std::unordered_set<std::uint64_t> seen;
+    ++block;
+    auto add = [&](std::uint64_t x) {
+      if (stamp[x] == block) return;
+      stamp[x] = block;
+      nodes.push_back(x);
+    };
     for (const auto& [a, b] : comp) {
-      if (seen.insert(a).second) nodes.push_back(a);
-      if (seen.insert(b).second) nodes.push_back(b);
+      add(a);
+      add(b);
     }
   }
   return out;
