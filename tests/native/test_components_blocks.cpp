@@ -84,6 +84,9 @@ TEST_P(BlockNodesRandom, NodesInFirstMentionOrderOfTheBlockEdges) {
     }
     EXPECT_EQ(biconnected_component_nodes(rows), expected);
   }
+  // The simple store's rows read in place give what their copy gives.
+  EXPECT_EQ(biconnected_edge_search(g), biconnected_edge_search(collect_adjacency_index_rows(g)));
+  EXPECT_EQ(biconnected_component_nodes(g), biconnected_component_nodes(collect_adjacency_index_rows(g)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, BlockNodesRandom,

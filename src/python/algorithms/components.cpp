@@ -413,13 +413,6 @@ PyObject* chain_decomposition(PyObject*, PyObject* const* args, Py_ssize_t nargs
   });
 }
 
-// The integer rows of an undirected graph for the block search: a copy of a simple store's rows, a
-// multigraph's cached rows.
-std::shared_ptr<const algo::IndexRowVectors> block_rows(const GraphRef& g) {
-  if (auto* s = g.graph_store()) return std::make_shared<const algo::IndexRowVectors>(algo::collect_adjacency_index_rows(*s));
-  return multigraph_rows(*g.multigraph_store());
-}
-
 PyObject* biconnected_components(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     GraphRef g = graph_of(kBlocksSig, args, nargs, kwnames);
@@ -427,7 +420,10 @@ PyObject* biconnected_components(PyObject*, PyObject* const* args, Py_ssize_t na
     std::vector<std::vector<std::uint64_t>> blocks;
     {
       py::ReleaseGil nogil;
-      blocks = algo::biconnected_component_nodes(*block_rows(g));
+      if (auto* s = g.graph_store())
+        blocks = algo::biconnected_component_nodes(*s);
+      else
+        blocks = algo::biconnected_component_nodes(*multigraph_rows(*g.multigraph_store()));
     }
     const IndexShower shown(g, g.graph_store());
     return shown.each(blocks, [&](const auto& b) { return shown.nodes(b); }).release();
@@ -441,7 +437,10 @@ PyObject* biconnected_component_edges(PyObject*, PyObject* const* args, Py_ssize
     std::vector<std::vector<algo::IndexPair>> blocks;
     {
       py::ReleaseGil nogil;
-      blocks = algo::biconnected_edge_search(*block_rows(g));
+      if (auto* s = g.graph_store())
+        blocks = algo::biconnected_edge_search(*s);
+      else
+        blocks = algo::biconnected_edge_search(*multigraph_rows(*g.multigraph_store()));
     }
     const IndexShower shown(g, g.graph_store());
     return shown.each(blocks, [&](const auto& b) { return shown.pairs(b); }).release();
