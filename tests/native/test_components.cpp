@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -232,5 +233,79 @@ TEST(WeakComponents, MultiDiGraphAgreesWithTheDirectedStore) {
     EXPECT_EQ(multidigraph_is_weakly_connected(md), expected.size() == 1);
   }
 }
+
+// The component search as runs on graphs large enough that the queue runs far ahead of its head,
+// against the search by names: members, run bounds, counters (the queue's length after each push,
+// scanning stopped once every node is reached) and the witness digest of roots and parents.
+struct ComponentShape {
+  int n;
+  int m;
+  int removed;
+  unsigned seed;
+};
+class ComponentRunsRandom : public ::testing::TestWithParam<ComponentShape> {};
+
+TEST_P(ComponentRunsRandom, AgreeWithTheSearchByNames) {
+  const ComponentShape shape = GetParam();
+  std::mt19937 rng(shape.seed);
+  qvx_classes::Graph g(kStrict);
+  for (int i = 0; i < shape.n; ++i) g.add_node(std::to_string(i), {});
+  for (int e = 0; e < shape.m; ++e) g.add_edge(std::to_string(rng() % shape.n), std::to_string(rng() % shape.n), {});
+  for (int k = 0; k < shape.removed; ++k) g.remove_node(std::to_string(rng() % shape.n));
+  const auto order = strings(g.node_table().live_names());
+  auto row = [&](const std::string& u) { return strings(g.neighbors(u)); };
+  Names expected;
+  std::uint64_t scanned = 0, largest = 0;
+  std::string digest_input;
+  {
+    std::set<std::string> seen;
+    for (const auto& r : order) {
+      if (seen.size() == order.size()) break;
+      if (!seen.insert(r).second) continue;
+      digest_input += framed(r) + framed("component_root");
+      std::vector<std::string> comp{r};
+      largest = std::max<std::uint64_t>(largest, 1);
+      for (std::size_t i = 0; i < comp.size() && seen.size() < order.size(); ++i) {
+        const auto nb = row(comp[i]);
+        scanned += nb.size();
+        for (const auto& v : nb) {
+          if (!seen.insert(v).second) continue;
+          digest_input += framed(v) + framed(comp[i]);
+          comp.push_back(v);
+          largest = std::max<std::uint64_t>(largest, comp.size() - (i + 1));
+        }
+      }
+      expected.push_back(comp);
+    }
+  }
+  qvx::runtime::WitnessCollection collect;
+  const ComponentRuns runs = component_search_runs(g);
+  const auto ws = collect.finish();
+  ASSERT_EQ(runs.count(), expected.size());
+  const auto& nodes = g.node_table();
+  for (std::size_t k = 0; k < runs.count(); ++k) {
+    std::vector<std::string> named;
+    for (const std::uint64_t i : runs.component(k)) named.emplace_back(*nodes.name_at(i));
+    EXPECT_EQ(named, expected[k]) << "component " << k;
+  }
+  EXPECT_EQ(runs.reached, order.size());
+  EXPECT_EQ(runs.scanned, scanned);
+  EXPECT_EQ(runs.largest_queue, largest);
+  ASSERT_EQ(ws.size(), 1u);
+  EXPECT_EQ(ws[0].observed_count, order.size());
+  EXPECT_EQ(ws[0].decision_path_hash, qvx::runtime::blake3(digest_input));
+  // Outside a collection: the same runs, and the count and the vectors agree with them.
+  const ComponentRuns again = component_search_runs(g);
+  EXPECT_EQ(again.members, runs.members);
+  EXPECT_EQ(again.starts, runs.starts);
+  EXPECT_EQ(bfs_number_connected_components(g).value, expected.size());
+  EXPECT_EQ(owned(component_search(g).components), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ComponentRunsRandom,
+                         ::testing::Values(ComponentShape{400, 2400, 0, 1}, ComponentShape{400, 2400, 30, 2},
+                                           ComponentShape{600, 500, 0, 3}, ComponentShape{600, 500, 40, 4},
+                                           ComponentShape{300, 150, 10, 5}, ComponentShape{1, 0, 0, 6},
+                                           ComponentShape{200, 4000, 0, 7}));
 
 }  // namespace

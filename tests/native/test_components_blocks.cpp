@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,50 @@ TEST(CutStructure, SimpleAndMultigraphFormsAgree) {
     EXPECT_EQ(s.scanned, entries);
   }
 }
+
+// The blocks as node lists: each block's nodes in the order its edges first name them, whatever
+// other blocks the same node is in; on both forms of random graphs of a few sizes.
+struct BlockShape {
+  int n;
+  int m;
+  unsigned seed;
+};
+class BlockNodesRandom : public ::testing::TestWithParam<BlockShape> {};
+
+TEST_P(BlockNodesRandom, NodesInFirstMentionOrderOfTheBlockEdges) {
+  const BlockShape shape = GetParam();
+  std::mt19937 rng(shape.seed);
+  qvx_classes::Graph g(CompatibilityMode::strict);
+  qvx_classes::MultiGraph mg(CompatibilityMode::strict);
+  for (int i = 0; i < shape.n; ++i) {
+    g.add_node(std::to_string(i), {});
+    mg.add_node(std::to_string(i), {});
+  }
+  for (int e = 0; e < shape.m; ++e) {
+    const auto u = std::to_string(rng() % shape.n), v = std::to_string(rng() % shape.n);
+    g.add_edge(u, v, {});
+    (void)mg.add_edge(u, v, std::nullopt, {});
+  }
+  for (const IndexRowVectors& rows : {collect_adjacency_index_rows(g), *mg.int_adj_rows()}) {
+    std::vector<std::vector<std::uint64_t>> expected;
+    for (const auto& block : biconnected_edge_search(rows)) {
+      std::vector<std::uint64_t>& nodes = expected.emplace_back();
+      std::set<std::uint64_t> seen;
+      for (const auto& [a, b] : block) {
+        if (seen.insert(a).second) nodes.push_back(a);
+        if (seen.insert(b).second) nodes.push_back(b);
+      }
+    }
+    EXPECT_EQ(biconnected_component_nodes(rows), expected);
+  }
+  // The simple store's rows read in place give what their copy gives.
+  EXPECT_EQ(biconnected_edge_search(g), biconnected_edge_search(collect_adjacency_index_rows(g)));
+  EXPECT_EQ(biconnected_component_nodes(g), biconnected_component_nodes(collect_adjacency_index_rows(g)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, BlockNodesRandom,
+                         ::testing::Values(BlockShape{40, 45, 1}, BlockShape{200, 260, 2}, BlockShape{300, 1500, 3},
+                                           BlockShape{500, 480, 4}, BlockShape{2, 1, 5}));
 
 TEST(CutStructure, LongPathsNeedNoCallStack) {
   qvx_classes::Graph g(CompatibilityMode::strict);

@@ -285,6 +285,50 @@ TEST(DfsKernels, AgreeWithTheRecursiveSearchOnRandomGraphs) {
   }
 }
 
+// Larger and denser graphs than above, where the search path runs deep and most row entries meet a
+// visited node: the walk must resume each row where it left it.
+struct DfsShape {
+  int n;
+  int m;
+  std::uint64_t seed;
+};
+class DfsDeepRandom : public ::testing::TestWithParam<DfsShape> {};
+
+TEST_P(DfsDeepRandom, EveryStoreAgreesWithTheRecursiveSearch) {
+  const DfsShape shape = GetParam();
+  std::mt19937_64 rng(shape.seed);
+  auto stores = qvx_test::FourStores::random(rng, shape.n, shape.m, shape.n);
+  auto& [g, d, mg, md] = stores;
+  (void)d.csr_snapshot();
+  const Row grow = [&](const std::string& u) { return strings(g.neighbor_names(u)); };
+  const Row drow = [&](const std::string& u) { return strings(d.successors(u)); };
+  const Row mgrow = [&](const std::string& u) { return strings(mg.neighbors(u)); };
+  const Row mdrow = [&](const std::string& u) { return strings(md.successors(u)); };
+  const Names order = strings(g.nodes());
+  for (std::uint64_t limit : {std::uint64_t{3}, kNoDepthLimit}) {
+    for (std::size_t k = 0; k < order.size(); k += 1 + order.size() / 5) {
+      const std::string& s = order[k];
+      const Reference rg = walked(grow, limit, {s}), rd = walked(drow, limit, {s});
+      EXPECT_EQ(named(g.node_table(), dfs_edge_list(g, s, limit)), rg.edges);
+      EXPECT_EQ(named(g.node_table(), dfs_preorder_list(g, s, limit)), rg.pre);
+      EXPECT_EQ(named(d.node_table(), dfs_edge_list_directed(d, s, limit)), rd.edges);
+      EXPECT_EQ(named(d.node_table(), dfs_preorder_list_directed(d, s, limit)), rd.pre);
+      EXPECT_EQ(named(mg.nodes(), dfs_edge_list_multigraph(mg, s, limit)), walked(mgrow, limit, {s}).edges);
+      EXPECT_EQ(named(md.node_table(), dfs_edge_list_multidigraph(md, s, limit)), walked(mdrow, limit, {s}).edges);
+    }
+    const Reference rg = walked(grow, limit, order), rd = walked(drow, limit, order);
+    EXPECT_EQ(named(g.node_table(), dfs_forest_walk(g, limit).preorder), rg.pre);
+    EXPECT_EQ(named(d.node_table(), dfs_forest_walk_directed(d, limit).edges), rd.edges);
+    EXPECT_EQ(named(mg.nodes(), dfs_forest_walk_multigraph(mg, limit).edges), walked(mgrow, limit, order).edges);
+    EXPECT_EQ(named(md.node_table(), dfs_forest_walk_multidigraph(md, limit).preorder),
+              walked(mdrow, limit, order).pre);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, DfsDeepRandom,
+                         ::testing::Values(DfsShape{400, 450, 3}, DfsShape{300, 3000, 5}, DfsShape{120, 4000, 7},
+                                           DfsShape{600, 1200, 11}, DfsShape{50, 40, 13}));
+
 TEST(DfsKernels, AMillionNodePathNeedsNoDeepThreadStack) {
   constexpr int kN = 1'000'000;
   qvx_classes::Graph g(kStrict);

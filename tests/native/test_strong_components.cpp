@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -196,6 +197,100 @@ TEST(StrongComponents, SearchOrdersAreFixed) {
   const auto two = digraph({{"2", "10"}, {"10", "2"}, {"1", "10"}}, {"2", "10", "1"});
   EXPECT_EQ(tarjan_strongly_connected_components(two), (Names{{"1"}, {"10", "2"}}));
 }
+
+// The search-order components, exactly: completion order, each component its root then the
+// members popped from the component stack, and a strongly connected graph as every node in dense
+// order; by a recursive search by names over the stores' own successor lists.
+struct SearchOrderReference {
+  std::function<std::vector<std::string>(const std::string&)> succ;
+  std::map<std::string, std::uint64_t> pre, low;
+  std::set<std::string> found;
+  std::vector<std::string> comp_stack;
+  Names out;
+  std::uint64_t counter = 0;
+
+  void visit(const std::string& v) {
+    pre[v] = ++counter;
+    for (const auto& w : succ(v))
+      if (pre.count(w) == 0) visit(w);
+    low[v] = pre[v];
+    for (const auto& w : succ(v)) {
+      if (found.count(w) != 0) continue;
+      low[v] = std::min(low[v], pre[w] > pre[v] ? low[w] : pre[w]);
+    }
+    if (low[v] != pre[v]) {
+      comp_stack.push_back(v);
+      return;
+    }
+    std::vector<std::string> comp{v};
+    found.insert(v);
+    while (!comp_stack.empty() && pre[comp_stack.back()] > pre[v]) {
+      comp.push_back(comp_stack.back());
+      found.insert(comp_stack.back());
+      comp_stack.pop_back();
+    }
+    out.push_back(comp);
+  }
+  Names run(const std::vector<std::string>& order) {
+    for (const auto& s : order)
+      if (found.count(s) == 0) visit(s);
+    if (out.size() == 1) out[0] = order;
+    return out;
+  }
+};
+
+struct StrongShape {
+  int n;
+  int m;
+  int removed;
+  unsigned seed;
+};
+class SearchOrderRandom : public ::testing::TestWithParam<StrongShape> {};
+
+TEST_P(SearchOrderRandom, BothStoresGiveTheSearchOrder) {
+  const StrongShape shape = GetParam();
+  std::mt19937 rng(shape.seed);
+  qvx_classes::DiGraph d(kStrict);
+  qvx_classes::MultiDiGraph md(kStrict);
+  for (int i = 0; i < shape.n; ++i) {
+    d.add_node(std::to_string(i), {});
+    md.add_node(std::to_string(i), {});
+  }
+  for (int e = 0; e < shape.m; ++e) {
+    const std::string u = std::to_string(rng() % shape.n), v = std::to_string(rng() % shape.n);
+    d.add_edge(u, v, {});
+    md.add_edge(u, v, std::nullopt, {});
+  }
+  for (int r = 0; r < shape.removed; ++r) {
+    const std::string x = std::to_string(rng() % shape.n);
+    d.remove_node(x);
+    md.remove_node(x);
+  }
+  std::vector<std::string> order;
+  for (const auto name : d.node_table().live_names()) order.emplace_back(name);
+  SearchOrderReference ref{[&](const std::string& u) {
+    std::vector<std::string> out;
+    const auto row = d.successors(u);
+    for (const auto v : row.value()) out.emplace_back(v);
+    return out;
+  }};
+  const Names expected = ref.run(order);
+  EXPECT_EQ(named(d, preorder_strongly_connected_components(d)), expected);
+  const auto md_names = md.node_table().live_names();
+  Names from_md;
+  for (const auto& c : multidigraph_preorder_strongly_connected_components(md)) {
+    auto& o = from_md.emplace_back();
+    for (auto i : c) o.emplace_back(md_names.at(i));
+  }
+  EXPECT_EQ(from_md, expected);
+}
+
+// Sparse graphs of many components, dense ones that are strongly connected, and some in between.
+INSTANTIATE_TEST_SUITE_P(Shapes, SearchOrderRandom,
+                         ::testing::Values(StrongShape{200, 250, 0, 1}, StrongShape{200, 250, 15, 2},
+                                           StrongShape{120, 1500, 0, 3}, StrongShape{120, 1500, 10, 4},
+                                           StrongShape{300, 900, 0, 5}, StrongShape{1, 0, 0, 6},
+                                           StrongShape{2, 2, 0, 7}));
 
 TEST(StrongComponents, CondensationEdgesOncePerPairInFirstSeenOrder) {
   const auto g = digraph({{"a", "b"}, {"b", "a"}, {"b", "c"}, {"a", "c"}, {"c", "c"}, {"c", "d"}, {"a", "d"}},

@@ -219,6 +219,16 @@ def test_random_graphs_with_removals_agree_with_the_recursive_search(name):
                 check_against_reference(G, twin, s, limit)
 
 
+@pytest.mark.parametrize("name", ALL_CLASSES)
+@pytest.mark.parametrize("source, limit", [(0, None), (5, 1), (4.0, None)])
+def test_a_preorder_is_the_same_while_witnesses_are_collected(name, source, limit):
+    G = overridden(class_or_skip(name))
+    plain = _qvx.dfs_preorder_nodes(G, source, limit)
+    collected, ws = cgse.collect_witnesses(lambda: _qvx.dfs_preorder_nodes(G, source, limit))
+    assert ws and [typed(n) for n in collected] == [typed(n) for n in plain]
+    assert [typed(n) for n in plain] == [typed(source)] + [typed(v) for _, v in _qvx.dfs_edges(G, source, limit)]
+
+
 @pytest.mark.parametrize("name", ["MultiGraph", "MultiDiGraph"])
 def test_parallel_edges_give_one_tree_edge(name):
     G = build(class_or_skip(name), [(1, 2), (1, 2), (2, 1), (2, 3), (3, 3), (1, 4)])

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <span>
 #include <unordered_set>
 
 #include "algorithms/common/node_state_map.hpp"
@@ -268,9 +269,12 @@ std::vector<std::vector<IndexPair>> chain_decomposition_kernel(const qvx_classes
   return chains;
 }
 
-std::vector<std::vector<IndexPair>> biconnected_edge_search(const IndexRowVectors& rows) {
-  const std::uint64_t n = rows.size();
-  std::vector<std::vector<IndexPair>> out;
+namespace {
+
+// The block search over any row view of n nodes: on_block(edges) hears of each block as the run of
+// its edges on the search's edge stack, deeper blocks first; the run is only valid during the call.
+template <class Rows, class OnBlock>
+void block_search(const Rows& rows, std::uint64_t n, OnBlock&& on_block) {
   std::vector<std::uint8_t> visited(n, 0);
   std::vector<std::uint64_t> disc(n, 0), low(n, 0);
   std::vector<IndexPair> edges;
@@ -285,7 +289,7 @@ std::vector<std::vector<IndexPair>> biconnected_edge_search(const IndexRowVector
   auto emit = [&](std::uint64_t, std::uint64_t v) {
     const std::size_t from = tree_position[v];
     if (from == kNoPosition || from > edges.size()) qvx::internal_failure("tree edge without a recorded position");
-    out.emplace_back(edges.begin() + static_cast<std::ptrdiff_t>(from), edges.end());
+    on_block(std::span<const IndexPair>(edges).subspan(from));
     edges.resize(from);
   };
   for (std::uint64_t s = 0; s < n; ++s) {
@@ -297,7 +301,7 @@ std::vector<std::vector<IndexPair>> biconnected_edge_search(const IndexRowVector
     std::uint64_t counter = 1;
     while (!frames.empty()) {
       Frame& f = frames.back();
-      const auto& row = rows[f.v];
+      const auto row = rows.row(f.v);
       if (f.i < row.size()) {
         const std::uint64_t x = checked(row[f.i++], n);
         const std::uint64_t v = f.v;
@@ -326,20 +330,53 @@ std::vector<std::vector<IndexPair>> biconnected_edge_search(const IndexRowVector
       }
     }
   }
+}
+
+// Each block's nodes in the order its edges first name them. A node belongs to the block whose
+// number it was last stamped with; a node sits in many blocks, so stamps are never cleared.
+template <class Rows>
+std::vector<std::vector<std::uint64_t>> block_nodes(const Rows& rows, std::uint64_t n) {
+  std::vector<std::vector<std::uint64_t>> out;
+  std::vector<std::uint64_t> stamp(n, 0);
+  std::uint64_t block = 0;
+  block_search(rows, n, [&](std::span<const IndexPair> edges) {
+    std::vector<std::uint64_t>& nodes = out.emplace_back();
+    ++block;
+    auto add = [&](std::uint64_t x) {
+      if (stamp[x] == block) return;
+      stamp[x] = block;
+      nodes.push_back(x);
+    };
+    for (const auto& [a, b] : edges) {
+      add(a);
+      add(b);
+    }
+  });
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::vector<IndexPair>> biconnected_edge_search(const IndexRowVectors& rows) {
+  std::vector<std::vector<IndexPair>> out;
+  block_search(detail::VectorRows(rows), rows.size(),
+               [&](std::span<const IndexPair> edges) { out.emplace_back(edges.begin(), edges.end()); });
+  return out;
+}
+
+std::vector<std::vector<IndexPair>> biconnected_edge_search(const qvx_classes::Graph& g) {
+  std::vector<std::vector<IndexPair>> out;
+  block_search(rows_of(g), g.node_table().live_count(),
+               [&](std::span<const IndexPair> edges) { out.emplace_back(edges.begin(), edges.end()); });
   return out;
 }
 
 std::vector<std::vector<std::uint64_t>> biconnected_component_nodes(const IndexRowVectors& rows) {
-  std::vector<std::vector<std::uint64_t>> out;
-  for (const auto& comp : biconnected_edge_search(rows)) {
-    std::vector<std::uint64_t>& nodes = out.emplace_back();
-    std::unordered_set<std::uint64_t> seen;
-    for (const auto& [a, b] : comp) {
-      if (seen.insert(a).second) nodes.push_back(a);
-      if (seen.insert(b).second) nodes.push_back(b);
-    }
-  }
-  return out;
+  return block_nodes(detail::VectorRows(rows), rows.size());
+}
+
+std::vector<std::vector<std::uint64_t>> biconnected_component_nodes(const qvx_classes::Graph& g) {
+  return block_nodes(rows_of(g), g.node_table().live_count());
 }
 
 IndexRowVectors collect_adjacency_index_rows(const qvx_classes::Graph& g) {

@@ -50,10 +50,13 @@ std::vector<IndexPair> local_bridges_kernel(const qvx_classes::Graph& g);
 std::vector<std::vector<IndexPair>> chain_decomposition_kernel(const qvx_classes::Graph& g,
                                                               std::optional<std::string_view> root);
 
-// Blocks in emission order (deeper first), each its edges in push order.
+// Blocks in emission order (deeper first), each its edges in push order; over integer rows, or a
+// simple store's rows in place (the same blocks as over their copy).
 std::vector<std::vector<IndexPair>> biconnected_edge_search(const IndexRowVectors& rows);
-// Each block's distinct nodes in first-appearance order.
+std::vector<std::vector<IndexPair>> biconnected_edge_search(const qvx_classes::Graph& g);
+// Each block's distinct nodes in first-appearance order, without the blocks' edge lists.
 std::vector<std::vector<std::uint64_t>> biconnected_component_nodes(const IndexRowVectors& rows);
+std::vector<std::vector<std::uint64_t>> biconnected_component_nodes(const qvx_classes::Graph& g);
 // A simple store's rows as one vector per node in node order.
 IndexRowVectors collect_adjacency_index_rows(const qvx_classes::Graph& g);
 

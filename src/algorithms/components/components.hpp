@@ -5,6 +5,7 @@
 // O(|V| + |E|) unless said otherwise.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,9 +34,25 @@ struct ComponentSearchOf {
   std::uint64_t largest_queue = 0;
 };
 using ComponentSearch = ComponentSearchOf<std::string_view>;
+// The same components as one run of members (dense indices) per component: component k is
+// members[starts[k], starts[k + 1]).
+struct ComponentRuns {
+  std::vector<std::uint64_t> members;
+  std::vector<std::uint64_t> starts;  // one more than there are components
+  std::uint64_t reached = 0;
+  std::uint64_t scanned = 0;
+  std::uint64_t largest_queue = 0;
+
+  std::size_t count() const noexcept { return starts.empty() ? 0 : starts.size() - 1; }
+  std::span<const std::uint64_t> component(std::size_t k) const noexcept {
+    return std::span<const std::uint64_t>(members).subspan(starts[k], starts[k + 1] - starts[k]);
+  }
+};
 ComponentSearch component_search(const qvx_classes::Graph& g);
-// The same search with members as dense indices (the entry points show them by index).
+// The same search with members as dense indices (the entry points show them by index), as vectors
+// or as runs.
 ComponentSearchOf<std::uint64_t> component_search_indices(const qvx_classes::Graph& g);
+ComponentRuns component_search_runs(const qvx_classes::Graph& g);
 
 KernelOutput<std::uint64_t> bfs_number_connected_components(const qvx_classes::Graph& g);
 KernelOutput<Components<std::string>> bfs_connected_components(const qvx_classes::Graph& g);

@@ -49,49 +49,80 @@ void components_by_root(const Rows& rows, std::uint64_t n, OnComponent&& on_comp
 
 }  // namespace
 
-ComponentSearchOf<std::uint64_t> component_search_indices(const qvx_classes::Graph& g) {
+namespace {
+
+// The search behind every simple-store component kernel: roots in node order, each component grown
+// breadth-first; the queue is the member list itself, one run per component. With `Witnessed`
+// every reached node is fed to the witness (its root marker or the node whose row reached it).
+template <bool Witnessed>
+void component_runs(const qvx_classes::NodeTable& nodes, const detail::IndexRows& rows, ComponentRuns& out,
+                    qvx::runtime::WitnessState& witness) {
+  const std::uint64_t n = nodes.live_count();
+  const std::vector<std::string_view> names = Witnessed ? nodes.live_names() : std::vector<std::string_view>{};
+  std::vector<std::uint8_t> visited(n, 0);
+  std::vector<std::uint64_t>& queue = out.members;
+  queue.resize(n);
+  std::size_t size = 0;
+  std::uint64_t scanned = 0;
+  std::uint64_t largest = 0;
+  for (std::uint64_t r = 0; r < n && size < n; ++r) {
+    if (visited[r] != 0) continue;
+    out.starts.push_back(size);
+    visited[r] = 1;
+    queue[size++] = r;
+    if constexpr (Witnessed) witness.record_decision(names[r], "component_root");
+    largest = std::max<std::uint64_t>(largest, 1);
+    for (std::size_t head = out.starts.back(); head < size;) {
+      detail::prefetch_ahead(rows, std::span<const std::uint64_t>(queue.data(), size), head);
+      const std::uint64_t u = queue[head++];
+      const auto row = rows.row(u);
+      scanned += row.size();
+      const std::size_t before = size;
+      for (const std::uint64_t v : row) {
+        if (v >= n) qvx::internal_failure("index out of bounds");
+        if (visited[v] != 0) continue;
+        visited[v] = 1;
+        queue[size++] = v;
+        if constexpr (Witnessed) witness.record_decision(names[v], names[u]);
+      }
+      if (size != before) largest = std::max<std::uint64_t>(largest, size - head);
+      // Everything is reached: the rest of the queue is not expanded.
+      if (size == n) break;
+    }
+  }
+  out.starts.push_back(size);
+  out.reached = size;
+  out.scanned = scanned;
+  out.largest_queue = largest;
+}
+
+}  // namespace
+
+ComponentRuns component_search_runs(const qvx_classes::Graph& g) {
   using qvx::runtime::ReferenceAlgorithm;
   qvx::runtime::WitnessState witness = qvx::runtime::WitnessState::start(ReferenceAlgorithm::ConnectedComponents);
   const auto& nodes = g.node_table();
-  const std::uint64_t n = nodes.live_count();
-  ComponentSearchOf<std::uint64_t> out;
-  if (n > 0) {
-    // Names are read only for the witness.
-    const std::vector<std::string_view> names = witness.is_active() ? nodes.live_names() : std::vector<std::string_view>{};
+  ComponentRuns out;
+  if (nodes.live_count() > 0) {
     const detail::IndexRows rows(nodes, g.row_table());
-    std::vector<std::uint8_t> visited(n, 0);
-    bool all = false;
-    for (std::uint64_t r = 0; r < n && !all; ++r) {
-      if (visited[r] != 0) continue;
-      // The component is its own queue: members in discovery order, read from the front.
-      std::vector<std::uint64_t>& comp = out.components.emplace_back();
-      visited[r] = 1;
-      comp.push_back(r);
-      if (witness.is_active()) witness.record_decision(names[r], "component_root");
-      ++out.reached;
-      out.largest_queue = std::max<std::uint64_t>(out.largest_queue, 1);
-      for (std::size_t head = 0; head < comp.size();) {
-        const std::uint64_t u = comp[head++];
-        const auto row = rows.row(u);
-        out.scanned += row.size();
-        for (const std::uint64_t v : row) {
-          if (v >= n) qvx::internal_failure("index out of bounds");
-          if (visited[v] != 0) continue;
-          visited[v] = 1;
-          comp.push_back(v);
-          if (witness.is_active()) witness.record_decision(names[v], names[u]);
-          ++out.reached;
-          out.largest_queue = std::max<std::uint64_t>(out.largest_queue, comp.size() - head);
-        }
-        // Everything is reached: the rest of the queue is not expanded.
-        if (out.reached == n) {
-          all = true;
-          break;
-        }
-      }
-    }
+    if (witness.is_active())
+      component_runs<true>(nodes, rows, out, witness);
+    else
+      component_runs<false>(nodes, rows, out, witness);
   }
-  qvx::runtime::emit_complexity_witness(ReferenceAlgorithm::ConnectedComponents, n, g.edge_count(), std::move(witness));
+  qvx::runtime::emit_complexity_witness(ReferenceAlgorithm::ConnectedComponents, nodes.live_count(), g.edge_count(),
+                                        std::move(witness));
+  return out;
+}
+
+ComponentSearchOf<std::uint64_t> component_search_indices(const qvx_classes::Graph& g) {
+  ComponentRuns runs = component_search_runs(g);
+  ComponentSearchOf<std::uint64_t> out{{}, runs.reached, runs.scanned, runs.largest_queue};
+  out.components.reserve(runs.count());
+  for (std::size_t k = 0; k < runs.count(); ++k) {
+    const auto members = runs.component(k);
+    out.components.emplace_back(members.begin(), members.end());
+  }
   return out;
 }
 
@@ -109,8 +140,8 @@ ComponentSearch component_search(const qvx_classes::Graph& g) {
 }
 
 KernelOutput<std::uint64_t> bfs_number_connected_components(const qvx_classes::Graph& g) {
-  ComponentSearch s = component_search(g);
-  return {s.components.size(), "bfs_number_connected_components", kLinear, s.reached, s.scanned, s.largest_queue};
+  const ComponentRuns s = component_search_runs(g);
+  return {s.count(), "bfs_number_connected_components", kLinear, s.reached, s.scanned, s.largest_queue};
 }
 
 KernelOutput<Components<std::string>> bfs_connected_components(const qvx_classes::Graph& g) {

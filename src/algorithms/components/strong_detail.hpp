@@ -152,19 +152,19 @@ void preorder_search(const Rows& rows, std::uint64_t n, std::uint64_t roots_end,
   }
 }
 
-template <class Succ, class Pred>
-Components<std::uint64_t> preorder_components(const Succ& succ, const Pred& pred, std::uint64_t n) {
+// The components in completion order. A strongly connected graph is one component holding every
+// node in dense order (the order its members are always reported in), which the search itself
+// tells: a single component has all n members, so no reachability pass runs before it.
+template <class Succ>
+Components<std::uint64_t> preorder_components(const Succ& succ, std::uint64_t n) {
   Components<std::uint64_t> out;
   if (n == 0) return out;
-  if (reaches_all(succ, n) && reaches_all(pred, n)) {
-    auto& all = out.emplace_back(n);
-    for (std::uint64_t i = 0; i < n; ++i) all[i] = i;
-    return out;
-  }
   preorder_search(succ, n, n, [&](std::vector<std::uint64_t>&& c) {
     out.push_back(std::move(c));
     return true;
   });
+  if (out.size() == 1)
+    for (std::uint64_t i = 0; i < n; ++i) out[0][i] = i;
   return out;
 }
 

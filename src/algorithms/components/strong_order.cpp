@@ -27,14 +27,14 @@ bool multidigraph_reaches_all_nodes(const qvx_classes::CsrSnapshot& s, std::uint
 }
 
 Components<std::uint64_t> preorder_strongly_connected_components(const qvx_classes::DiGraph& g) {
-  return strong_detail::preorder_components(succ_of(g), pred_of(g), g.node_table().live_count());
+  return strong_detail::preorder_components(succ_of(g), g.node_table().live_count());
 }
 
 Components<std::uint64_t> multidigraph_preorder_strongly_connected_components(const qvx_classes::MultiDiGraph& g) {
   const std::uint64_t n = g.node_count();
   if (n == 0) return {};
   const auto snap = g.csr_snapshot();
-  return strong_detail::preorder_components(succ_of(*snap), pred_of(*snap), n);
+  return strong_detail::preorder_components(succ_of(*snap), n);
 }
 
 bool multidigraph_is_strongly_connected(const qvx_classes::MultiDiGraph& g) {

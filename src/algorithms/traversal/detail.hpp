@@ -9,6 +9,7 @@
 #include "classes/digraph_store_csr.hpp"
 #include "classes/node_table.hpp"
 #include "classes/row_table.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::algo::detail {
@@ -25,6 +26,16 @@ class IndexRows {
     if (slot_rows_ != nullptr) return i < slot_rows_->size() ? qvx_classes::RowSpan((*slot_rows_)[i]) : Empty{};
     return i < dense_->size() ? dense_->row(i) : Empty{};
   }
+  // Hints for a search that knows which rows it reads next (a queue): first the row's header (its
+  // size and where its entries live), then, once that is cached, the entries themselves.
+  void prefetch_header(std::uint64_t i) const noexcept {
+    if (slot_rows_ != nullptr) {
+      if (i < slot_rows_->size()) qvx::runtime::detail::prefetch_line(slot_rows_->data() + i);
+    } else if (i < dense_->size()) {
+      qvx::runtime::detail::prefetch_line(dense_->row(i).data());
+    }
+  }
+  void prefetch_entries(std::uint64_t i) const noexcept { qvx::runtime::detail::prefetch_line(row(i).data()); }
 
  private:
   using Empty = qvx_classes::RowSpan;
@@ -38,6 +49,12 @@ class CsrRows {
   CsrRows(const std::vector<std::uint64_t>& offsets, const std::vector<std::uint32_t>& targets)
       : offsets_(&offsets), targets_(&targets) {}
   std::span<const std::uint32_t> row(std::uint64_t i) const { return qvx_classes::csr_row(*offsets_, *targets_, i); }
+  void prefetch_header(std::uint64_t i) const noexcept {
+    if (i < offsets_->size()) qvx::runtime::detail::prefetch_line(offsets_->data() + i);
+  }
+  void prefetch_entries(std::uint64_t i) const noexcept {
+    if (i + 1 < offsets_->size()) qvx::runtime::detail::prefetch_line(targets_->data() + (*offsets_)[i]);
+  }
 
  private:
   const std::vector<std::uint64_t>* offsets_;
@@ -49,10 +66,27 @@ class VectorRows {
  public:
   explicit VectorRows(const std::vector<std::vector<std::uint64_t>>& rows) : rows_(&rows) {}
   std::span<const std::uint64_t> row(std::uint64_t i) const noexcept { return (*rows_)[i]; }
+  void prefetch_header(std::uint64_t i) const noexcept {
+    if (i < rows_->size()) qvx::runtime::detail::prefetch_line(rows_->data() + i);
+  }
+  void prefetch_entries(std::uint64_t i) const noexcept {
+    if (i < rows_->size()) qvx::runtime::detail::prefetch_line((*rows_)[i].data());
+  }
 
  private:
   const std::vector<std::vector<std::uint64_t>>* rows_;
 };
+
+// A queue's search is bound by the loads of the rows it expands next, which the queue already
+// names: their headers are asked for well ahead of the head, their entries once the header is
+// likely cached.
+inline constexpr std::size_t kHeaderAhead = 16;
+inline constexpr std::size_t kEntriesAhead = 8;
+template <class Rows, class Queue>
+inline void prefetch_ahead(const Rows& rows, const Queue& queue, std::size_t head) noexcept {
+  if (head + kHeaderAhead < queue.size()) rows.prefetch_header(queue[head + kHeaderAhead]);
+  if (head + kEntriesAhead < queue.size()) rows.prefetch_entries(queue[head + kEntriesAhead]);
+}
 
 // Breadth-first walk from `source` (< n) over the rows of n nodes: each newly reached node v is
 // marked and handed to discover(u, v) with the node u whose row reached it, in discovery order;
@@ -74,6 +108,7 @@ void bfs_walk(const Rows& rows, std::uint64_t n, std::uint64_t source, std::uint
       if (++depth >= depth_limit) break;
       level_end = queue.size();
     }
+    prefetch_ahead(rows, queue, head);
     const std::uint64_t u = queue[head++];
     for (const auto entry : rows.row(u)) {
       const std::uint64_t v = entry;

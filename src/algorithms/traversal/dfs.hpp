@@ -33,7 +33,7 @@ struct DfsForest {
 // ---- one source ----
 // A source that is not a node gives no edges (the instrumented kernels still leave their witness,
 // with no item). Complexity of each: O(n + m) time, a byte per node.
-// Without a limit the result is reserved at n - 1 edges and the stack at n entries.
+// Without a limit the result is reserved at n - 1 edges; the path holds at most one frame per node.
 TreeEdges dfs_edge_list(const qvx_classes::Graph& g, std::string_view source, std::uint64_t depth_limit);
 // Along successor rows (of the compressed snapshot when one is current); 32-bit stack entries.
 TreeEdges dfs_edge_list_directed(const qvx_classes::DiGraph& g, std::string_view source, std::uint64_t depth_limit);

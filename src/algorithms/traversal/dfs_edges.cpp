@@ -2,6 +2,7 @@
 // predecessor adaptors.
 
 #include <limits>
+#include <type_traits>
 
 #include "algorithms/traversal/detail.hpp"
 #include "algorithms/traversal/dfs.hpp"
@@ -21,7 +22,7 @@ using qvx::runtime::WitnessState;
 
 // The instrumented single-source walk of a simple store: the witness starts before anything else
 // and is emitted on every path, a source that is not a node included. `reserve` sizes the result
-// and the stack at their bounds up front (the result never grows then).
+// at its bound up front (it never grows then).
 template <class Index, class MakeRows>
 TreeEdges instrumented_dfs(const qvx_classes::NodeTable& nodes, std::string_view source, std::uint64_t depth_limit,
                            std::uint64_t edge_count, bool reserve, MakeRows&& make_rows) {
@@ -29,12 +30,9 @@ TreeEdges instrumented_dfs(const qvx_classes::NodeTable& nodes, std::string_view
   const std::uint64_t n = nodes.live_count();
   TreeEdges out;
   if (auto s = nodes.index_of(source)) {
-    detail::DfsScratch<Index> scratch(n);
-    if (reserve) {
-      out.reserve(n - 1);
-      scratch.stack.reserve(n);
-    }
+    if (reserve) out.reserve(n - 1);
     make_rows([&](const auto& rows) {
+      detail::DfsScratch<Index, detail::RowEntryOf<std::remove_cvref_t<decltype(rows)>>> scratch(n);
       detail::dfs_tree_walk(rows, n, *s, depth_limit, scratch, [&](std::uint64_t u, std::uint64_t v) {
         if (witness.is_active()) witness.record_decision(*nodes.name_at(v), *nodes.name_at(u));
         out.push_back(TreeEdge{u, v});
@@ -48,7 +46,7 @@ TreeEdges instrumented_dfs(const qvx_classes::NodeTable& nodes, std::string_view
 template <class Index, class Rows>
 TreeEdges plain_dfs(const Rows& rows, std::uint64_t n, std::uint64_t source, std::uint64_t depth_limit) {
   TreeEdges out;
-  detail::DfsScratch<Index> scratch(n);
+  detail::DfsScratch<Index, detail::RowEntryOf<Rows>> scratch(n);
   detail::dfs_tree_walk(rows, n, source, depth_limit, scratch, [&](std::uint64_t u, std::uint64_t v) {
     out.push_back(TreeEdge{u, v});
   });

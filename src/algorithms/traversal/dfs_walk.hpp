@@ -5,65 +5,74 @@
 
 #include <cstdint>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "runtime/error.hpp"
 
 namespace qvx::algo::detail {
 
-// A pending tree edge: the child reached through the parent's row, at the child's depth. Index is
-// the width the kernel keeps its entries in (a directed store holds 32-bit ones).
-template <class Index>
-struct DfsEntry {
-  Index parent;
-  Index child;
-  Index depth;
+// A node on the path from the root: the rest of its row still to be looked at. Index is the width
+// the kernel keeps node numbers in (a directed store holds 32-bit ones).
+template <class Index, class Entry>
+struct DfsFrame {
+  const Entry* next;
+  const Entry* end;
+  Index node;
 };
 
-// The visited bytes and the pending entries of one run; a forest reuses them for every tree.
-template <class Index>
+template <class Rows>
+using RowEntryOf = std::remove_cvref_t<decltype(*std::declval<const Rows&>().row(0).data())>;
+
+// The visited bytes and the path of one run; a forest reuses them for every tree.
+template <class Index, class Entry>
 struct DfsScratch {
   explicit DfsScratch(std::uint64_t n) : visited(n, 0) {}
   std::vector<std::uint8_t> visited;
-  std::vector<DfsEntry<Index>> stack;
+  std::vector<DfsFrame<Index, Entry>> path;
 };
 
-// Pushes (u, w, depth) for every neighbour w of u not yet visited, u's row taken from its last
-// entry to its first, so that the row's first unvisited neighbour is on top. A row entry at or past
-// n is a corrupt picture.
-template <class Index, class Rows>
-void dfs_push_row(const Rows& rows, std::uint64_t n, std::uint64_t u, std::uint64_t depth, DfsScratch<Index>& s) {
-  const auto row = rows.row(u);
-  for (auto it = row.rbegin(); it != row.rend(); ++it) {
-    const std::uint64_t w = *it;
-    if (w >= n) qvx::internal_failure("index out of bounds");
-    if (s.visited[w] == 0)
-      s.stack.push_back(DfsEntry<Index>{static_cast<Index>(u), static_cast<Index>(w), static_cast<Index>(depth)});
-  }
-}
-
 // One tree of the walk from `root` (< n, not yet visited): the root is marked and its first level
-// pushed whatever the limit (a limit of 0 reports what 1 does); then every newly reached node v is
+// reached whatever the limit (a limit of 0 reports what 1 does); then every newly reached node v is
 // marked and handed to discover(u, v) with the node u whose row reached it first, in discovery
-// order, and expanded while its depth is below `depth_limit`. The result is that of a recursive
-// search following each row in order.
-// Complexity: O(nodes reached + entries of the expanded rows); the stack may hold an entry per
-// row entry pushed.
+// order, and expanded while its depth is below `depth_limit`. This is the recursive search following
+// each row in order, its call stack held as the path of frames: each row entry is looked at once,
+// and the path never holds more than one frame per node. A row entry at or past n is a corrupt
+// picture.
+// Complexity: O(nodes reached + entries of the expanded rows).
 template <class Index, class Rows, class Discover>
 void dfs_tree_walk(const Rows& rows, std::uint64_t n, std::uint64_t root, std::uint64_t depth_limit,
-                   DfsScratch<Index>& s, Discover&& discover) {
+                   DfsScratch<Index, RowEntryOf<Rows>>& s, Discover&& discover) {
   if (root >= n) qvx::internal_failure("index out of bounds");
-  s.visited[root] = 1;
-  dfs_push_row(rows, n, root, 1, s);
-  while (!s.stack.empty()) {
-    const DfsEntry<Index> e = s.stack.back();
-    s.stack.pop_back();
-    const std::uint64_t v = e.child;
-    if (s.visited[v] != 0) continue;
-    s.visited[v] = 1;
-    discover(static_cast<std::uint64_t>(e.parent), v);
-    const std::uint64_t d = e.depth;
-    if (d < depth_limit) dfs_push_row(rows, n, v, d + 1, s);
+  std::uint8_t* const visited = s.visited.data();
+  auto& path = s.path;
+  auto open = [&](std::uint64_t v) {
+    const auto row = rows.row(v);
+    path.push_back({row.data(), row.data() + row.size(), static_cast<Index>(v)});
+  };
+  visited[root] = 1;
+  open(root);
+  while (!path.empty()) {
+    auto& top = path.back();
+    const auto* it = top.next;
+    const auto* const end = top.end;
+    while (it != end) {
+      const std::uint64_t w = *it;
+      if (w >= n) qvx::internal_failure("index out of bounds");
+      if (visited[w] == 0) break;
+      ++it;
+    }
+    if (it == end) {
+      path.pop_back();
+      continue;
+    }
+    const std::uint64_t u = top.node;
+    const std::uint64_t v = *it;
+    top.next = it + 1;  // `top` is not used past the push below
+    visited[v] = 1;
+    discover(u, v);
+    if (path.size() < depth_limit) open(v);  // v's depth is the path's length
   }
 }
 
@@ -72,7 +81,7 @@ void dfs_tree_walk(const Rows& rows, std::uint64_t n, std::uint64_t root, std::u
 template <class Index, class Rows, class OnRoot, class Discover>
 void dfs_forest_walk(const Rows& rows, std::uint64_t n, std::uint64_t depth_limit, OnRoot&& on_root,
                      Discover&& discover) {
-  DfsScratch<Index> s(n);
+  DfsScratch<Index, RowEntryOf<Rows>> s(n);
   for (std::uint64_t r = 0; r < n; ++r) {
     if (s.visited[r] != 0) continue;
     on_root(r);

@@ -105,6 +105,20 @@ py::Ref shown_component(PyObject* display, const std::vector<std::uint64_t>& mem
   return out;
 }
 
+// The components of a search by runs, as sets.
+PyObject* shown_component_sets(const GraphRef& g, const algo::ComponentRuns& runs) {
+  py::Ref display = display_tuple(g);
+  if (!display) qvx::internal_failure("components by index need the node-objects tuple");
+  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(runs.count())));
+  for (std::size_t k = 0; k < runs.count(); ++k) {
+    py::Ref set = py::checked(PySet_New(nullptr));
+    for (const std::uint64_t i : runs.component(k))
+      if (PySet_Add(set.get(), shown_at(display.get(), i)) < 0) py::throw_already_set();
+    PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(k), set.release());
+  }
+  return out.release();
+}
+
 PyObject* shown_components(const GraphRef& g, const IndexComponents& comps, bool as_sets) {
   py::Ref display = display_tuple(g);
   if (!display) qvx::internal_failure("components by index need the node-objects tuple");
@@ -123,13 +137,18 @@ PyObject* connected_components(PyObject*, PyObject* const* args, Py_ssize_t narg
   return py::guarded_object([&]() -> PyObject* {
     GraphRef g = graph_argument(kCc, args, nargs, kwnames);
     refuse_directed(g);
+    if (auto* s = g.graph_store()) {
+      algo::ComponentRuns runs;
+      {
+        py::ReleaseGil nogil;
+        runs = algo::component_search_runs(*s);
+      }
+      return shown_component_sets(g, runs);
+    }
     IndexComponents comps;
     {
       py::ReleaseGil nogil;
-      if (auto* s = g.graph_store())
-        comps = std::move(algo::component_search_indices(*s).components);
-      else
-        comps = algo::multigraph_connected_component_indices(*multigraph_rows(*g.multigraph_store()));
+      comps = algo::multigraph_connected_component_indices(*multigraph_rows(*g.multigraph_store()));
     }
     return shown_components(g, comps, true);
   });
@@ -394,13 +413,6 @@ PyObject* chain_decomposition(PyObject*, PyObject* const* args, Py_ssize_t nargs
   });
 }
 
-// The integer rows of an undirected graph for the block search: a copy of a simple store's rows, a
-// multigraph's cached rows.
-std::shared_ptr<const algo::IndexRowVectors> block_rows(const GraphRef& g) {
-  if (auto* s = g.graph_store()) return std::make_shared<const algo::IndexRowVectors>(algo::collect_adjacency_index_rows(*s));
-  return multigraph_rows(*g.multigraph_store());
-}
-
 PyObject* biconnected_components(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     GraphRef g = graph_of(kBlocksSig, args, nargs, kwnames);
@@ -408,7 +420,10 @@ PyObject* biconnected_components(PyObject*, PyObject* const* args, Py_ssize_t na
     std::vector<std::vector<std::uint64_t>> blocks;
     {
       py::ReleaseGil nogil;
-      blocks = algo::biconnected_component_nodes(*block_rows(g));
+      if (auto* s = g.graph_store())
+        blocks = algo::biconnected_component_nodes(*s);
+      else
+        blocks = algo::biconnected_component_nodes(*multigraph_rows(*g.multigraph_store()));
     }
     const IndexShower shown(g, g.graph_store());
     return shown.each(blocks, [&](const auto& b) { return shown.nodes(b); }).release();
@@ -422,7 +437,10 @@ PyObject* biconnected_component_edges(PyObject*, PyObject* const* args, Py_ssize
     std::vector<std::vector<algo::IndexPair>> blocks;
     {
       py::ReleaseGil nogil;
-      blocks = algo::biconnected_edge_search(*block_rows(g));
+      if (auto* s = g.graph_store())
+        blocks = algo::biconnected_edge_search(*s);
+      else
+        blocks = algo::biconnected_edge_search(*multigraph_rows(*g.multigraph_store()));
     }
     const IndexShower shown(g, g.graph_store());
     return shown.each(blocks, [&](const auto& b) { return shown.pairs(b); }).release();

@@ -36,6 +36,7 @@
 #include "python/py/ref.hpp"
 #include "python/registry.hpp"
 #include "runtime/error.hpp"
+#include "runtime/witness.hpp"
 
 namespace qvx::python {
 
@@ -186,6 +187,17 @@ PyObject* dfs_preorder_nodes(PyObject*, PyObject* const* args, Py_ssize_t nargs,
       return object_list(f.preorder, c.shown(f.edges));
     }
     const auto& simple = Rules::simple_store(c.g, c.s);
+    // On the graph's own store both searches walk the same rows and give the same tree, so unless
+    // the thread collects witnesses (one per search) the display edges are the order's own.
+    if (static_cast<const void*>(&simple) == static_cast<const void*>(&c.s.inner) &&
+        !runtime::witness_collection_enabled()) {
+      const algo::TreeEdges edges = c.tree_edges();
+      std::vector<std::uint64_t> order;
+      order.reserve(edges.size() + 1);
+      order.push_back(c.source);
+      for (const algo::TreeEdge& e : edges) order.push_back(e.child);
+      return object_list(order, c.shown(edges));
+    }
     std::vector<std::uint64_t> order;
     {
       py::ReleaseGil nogil;
