@@ -241,3 +241,18 @@ def test_failed_write_leaves_the_graph_marked(cls, hooks):
     assert first["weight"] == 1 / 3 and second["weight"] == 2
     assert g._qvx_edge_dirty_state() == "whole"
     assert edges_seq(hooks, g) == seq + 1
+
+
+@pytest.mark.parametrize("kind, cls", KINDS)
+def test_graph_held_elsewhere(kind, cls, hooks):
+    g = cls()
+    g.add_edge("a", "b", weight=2)
+    fn = {"digraph": inplace_di, "multi": inplace_multi, "copy": copy_multi}[kind]
+    seen = []
+    hooks.graph_ref_hold(g, lambda: seen.append(fn(g, "weight")))
+    if kind == "copy":
+        # a reader's hold lets the copy read
+        assert weights(seen[0]) == [1.0]
+    else:
+        assert seen == [False]
+    assert weights(g) == [2]
