@@ -14,6 +14,7 @@
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/multigraph_store.hpp"
+#include "python/classes/common/native_copies.hpp"
 #include "python/classes/common/plain_dicts.hpp"
 #include "python/convert/attr_shapes.hpp"
 #include "python/convert/attr_values.hpp"
@@ -136,16 +137,24 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
 
   const auto walk = src.inner.dense_edges_with_positions();
   const auto& store = src.inner.edge_store();
+  // Every arc with its stored map, then those kept compacted to the front in walk order.
   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
   edges.reserve(walk.size());
+  for (const auto& e : walk) edges.emplace_back(e.u, e.v, AttrMap());
+  copy_walk_maps(src.inner, walk, edges);
+  std::size_t kept = 0;
   // The pairs whose edge needs a dict of the target's, by (first arc's tail, head): its dict.
   std::unordered_map<IndexPair, py::Ref, IndexPairHash> dicts;
   std::vector<IndexPair> dict_order;
-  for (const auto& e : walk) {
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    const auto& e = walk[i];
     PyObject* live = src.edge_dicts.at(e.pos);
-    const AttrMap& stored = store.at_position(e.pos).second;
-    AttrMap map;
-    if (!edge_map(live, stored, store_current, map)) return nullptr;
+    AttrMap& map = std::get<2>(edges[i]);
+    if (live != nullptr) {
+      const AttrMap& stored = store.at_position(e.pos).second;
+      map = AttrMap();
+      if (!edge_map(live, stored, store_current, map)) return nullptr;
+    }
     const bool not_plain = live != nullptr && PyDict_GET_SIZE(live) != 0 && !is_plain_scalar_attr_dict(live);
     // The walk meets the arc of the smaller tail first: u -> v with u > v is the second arc of its
     // pair when v -> u exists.
@@ -157,7 +166,8 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
         dicts.emplace(IndexPair{e.u, e.v}, std::move(d));
         dict_order.push_back({e.u, e.v});
       }
-      edges.emplace_back(e.u, e.v, std::move(map));
+      if (kept != i) edges[kept] = std::move(edges[i]);
+      ++kept;
       continue;
     }
     // A second arc without attributes changes nothing.
@@ -172,8 +182,10 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
       dict_order.push_back(first);
     }
     if (it != dicts.end()) update_from(it->second.get(), live, map, &src.attr_key_names);
-    edges.emplace_back(e.u, e.v, std::move(map));
+    if (kept != i) edges[kept] = std::move(edges[i]);
+    ++kept;
   }
+  edges.resize(kept);
   if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
   if (!edges.empty()) out->inner.extend_index_attr_edges_unrecorded(std::move(edges));
   put_node_dicts(*out, nodes);
