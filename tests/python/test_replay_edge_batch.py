@@ -7,9 +7,9 @@ from quorvex import _qvx
 batch = _qvx.rdz_adjacency_edge_batch
 
 
-def rows(spec_rows):
+def rows(row_lists):
     """{node: [neighbours]} as an adjacency with empty data dicts."""
-    return {u: {v: {} for v in vs} for u, vs in spec_rows.items()}
+    return {u: {v: {} for v in vs} for u, vs in row_lists.items()}
 
 
 @pytest.mark.parametrize(
