@@ -127,14 +127,18 @@ class DiGraph final : public SimpleGraphSource {
   // The directed store of undirected `g` under `policy`: g's live nodes in node order, then `arcs`
   // (undirected_arcs of g) in their order, arc i at edge-store position i. Each node and arc holds a
   // copy of g's stored map, except those named in `node_attrs` (by g's slot, in slot order) and
-  // `arc_attrs` (by arc index, in arc order), which hold the given maps. `recorded`: the records of adding each node and then
-  // each arc one by one (add_node, add_edge), every arc asking the edge gate first, a refused one
-  // throwing FailClosed as add_edge does; otherwise one summary record per batch, as the batch
-  // inserts write them. Complexity: O(slots + arcs + attributes).
+  // `arc_attrs` (by arc index, in arc order), which hold the given maps. `records` says what the
+  // new ledger gets. Complexity: O(slots + arcs + attributes).
+  // EachItem: the records of adding each node and then each arc one by one (add_node, add_edge),
+  // every arc asking the edge gate first, a refused one throwing FailClosed as add_edge does.
+  // Batches: one summary record per batch, as the batch inserts write them.
+  // NodeBatch: the node batch's record alone, as extend_nodes_with_attrs_unrecorded followed by
+  // extend_index_attr_edges_unrecorded write them.
+  enum class ArcRecords { EachItem, Batches, NodeBatch };
   static DiGraph from_undirected(const Graph& g, std::span<const UndirectedArc> arcs,
                                  std::vector<std::pair<std::uint64_t, AttrMap>>&& node_attrs,
                                  std::vector<std::pair<std::size_t, AttrMap>>&& arc_attrs, RuntimePolicy policy,
-                                 bool recorded);
+                                 ArcRecords records);
 
   // ---- single mutations (digraph_store_mutations.cpp) ----
   // Complexity: O(1) expected for ensure_node, add_node, add_edge (plus attribute merge and, with

@@ -34,7 +34,7 @@ std::vector<DiGraph::UndirectedArc> DiGraph::undirected_arcs(const Graph& g, Arc
 DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> arcs,
                                  std::vector<std::pair<std::uint64_t, AttrMap>>&& node_attrs,
                                  std::vector<std::pair<std::size_t, AttrMap>>&& arc_attrs, RuntimePolicy policy,
-                                 bool recorded) {
+                                 ArcRecords records) {
   DiGraph d(std::move(policy), 0);
   const NodeTable& from = g.node_table();
   d.nodes_ = from;
@@ -110,9 +110,10 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
   d.advance(n);
   d.advance(arcs.size());
 
-  if (!recorded) {
+  if (records != ArcRecords::EachItem) {
     if (n != 0) d.record_batch("extend_nodes_unrecorded", "batch_node_count", n);
-    if (!arcs.empty()) d.record_batch("extend_edges_unrecorded", "batch_edge_count", arcs.size());
+    if (records == ArcRecords::Batches && !arcs.empty())
+      d.record_batch("extend_edges_unrecorded", "batch_edge_count", arcs.size());
     return d;
   }
   for (const AttrMap& m : d.node_attr_maps_)

@@ -31,9 +31,11 @@ Pairs arc_names(const Graph& g, const std::vector<Arc>& arcs) {
   return out;
 }
 
-DiGraph convert(const Graph& g, Order order, bool recorded) {
+using Records = DiGraph::ArcRecords;
+
+DiGraph convert(const Graph& g, Order order, Records records) {
   auto arcs = DiGraph::undirected_arcs(g, order);
-  return DiGraph::from_undirected(g, arcs, {}, {}, RuntimePolicy(g.mode()), recorded);
+  return DiGraph::from_undirected(g, arcs, {}, {}, RuntimePolicy(g.mode()), records);
 }
 
 TEST(DiGraphFromUndirected, ArcOrders) {
@@ -53,7 +55,7 @@ TEST(DiGraphFromUndirected, ArcOrders) {
       const auto tail = *g.node_table().name_in_slot(a.tail), head = *g.node_table().name_in_slot(a.head);
       EXPECT_TRUE((lo == tail && hi == head) || (lo == head && hi == tail)) << tail << head;
     }
-    const DiGraph d = DiGraph::from_undirected(g, arcs, {}, {}, RuntimePolicy(g.mode()), false);
+    const DiGraph d = DiGraph::from_undirected(g, arcs, {}, {}, RuntimePolicy(g.mode()), Records::Batches);
     EXPECT_EQ(store_order(d), c.arcs);  // arc i at position i
     EXPECT_EQ(walk(d).size(), 7u);
     EXPECT_EQ(node_names(d), (Names{"b", "c", "a", "d"}));
@@ -62,7 +64,7 @@ TEST(DiGraphFromUndirected, ArcOrders) {
 
 TEST(DiGraphFromUndirected, RowsAttributesAndCounts) {
   const Graph g = sample();
-  const DiGraph d = convert(g, Order::EdgeMajor, false);
+  const DiGraph d = convert(g, Order::EdgeMajor, Records::Batches);
   EXPECT_EQ(succ(d, "c"), (Names{"b", "a", "c"}));
   EXPECT_EQ(pred(d, "c"), (Names{"b", "a", "c"}));
   EXPECT_EQ(succ(d, "a"), (Names{"b", "c"}));
@@ -89,7 +91,7 @@ TEST(DiGraphFromUndirected, GivenMapsReplaceTheStoredOnes) {
   std::vector<std::pair<std::size_t, AttrMap>> given;
   given.emplace_back(1, attrs({{"w", CgseValue::from_int(5)}}));  // (c, b) only
   const DiGraph d =
-      DiGraph::from_undirected(g, arcs, std::move(nodes), std::move(given), RuntimePolicy(g.mode()), false);
+      DiGraph::from_undirected(g, arcs, std::move(nodes), std::move(given), RuntimePolicy(g.mode()), Records::Batches);
   EXPECT_EQ(*d.edge_attrs("c", "b"), attrs({{"w", CgseValue::from_int(5)}}));
   EXPECT_EQ(*d.edge_attrs("b", "c"), attrs({{"w", CgseValue::from_int(1)}}));
   EXPECT_EQ(*d.node_attrs("a"), attrs({{"x", CgseValue::from_int(9)}}));
@@ -104,7 +106,7 @@ TEST(DiGraphFromUndirected, HolesAreSqueezedOut) {
   ASSERT_TRUE(g.remove_node("c"));
   ASSERT_TRUE(g.node_table().has_holes());
   for (Order order : {Order::EdgeMajor, Order::RowMajor}) {
-    const DiGraph d = convert(g, order, false);
+    const DiGraph d = convert(g, order, Records::Batches);
     EXPECT_FALSE(d.node_table().has_holes());
     EXPECT_EQ(node_names(d), (Names{"b", "a", "d", "e"}));
     EXPECT_EQ(d.edge_count(), 6u);
@@ -117,17 +119,24 @@ TEST(DiGraphFromUndirected, HolesAreSqueezedOut) {
 
 TEST(DiGraphFromUndirected, RecordsOfSingleAndBatchInserts) {
   const Graph g = sample();
-  const DiGraph batch = convert(g, Order::RowMajor, false);
+  const DiGraph batch = convert(g, Order::RowMajor, Records::Batches);
   ASSERT_EQ(record_count(batch), 2u);
   const auto& log = batch.runtime_policy().decision_log().records();
   EXPECT_EQ(op_of(log[0]), "extend_nodes_unrecorded");
   EXPECT_EQ(evidence(log[0]), (Pairs{{"batch_node_count", "4"}}));
   EXPECT_EQ(op_of(log[1]), "extend_edges_unrecorded");
   EXPECT_EQ(evidence(log[1]), (Pairs{{"batch_edge_count", "7"}}));
-  EXPECT_EQ(record_count(convert(Graph(CompatibilityMode::strict), Order::RowMajor, false)), 0u);
+  EXPECT_EQ(record_count(convert(Graph(CompatibilityMode::strict), Order::RowMajor, Records::Batches)), 0u);
+
+  // The node batch alone, as the two attributed batch inserts record: none for the arcs.
+  const DiGraph nodes_only = convert(g, Order::RowMajor, Records::NodeBatch);
+  ASSERT_EQ(record_count(nodes_only), 1u);
+  EXPECT_EQ(op_of(nodes_only.runtime_policy().decision_log().records()[0]), "extend_nodes_unrecorded");
+  EXPECT_EQ(nodes_only.edge_count(), 7u);
+  EXPECT_EQ(record_count(convert(Graph(CompatibilityMode::strict), Order::RowMajor, Records::NodeBatch)), 0u);
 
   // One by one: the records a replay through add_node and add_edge writes.
-  const DiGraph single = convert(g, Order::EdgeMajor, true);
+  const DiGraph single = convert(g, Order::EdgeMajor, Records::EachItem);
   DiGraph replay(CompatibilityMode::strict);
   for (const auto& name : node_names(single)) replay.add_node(name, AttrMap(*g.node_attrs(name)));
   for (const auto& [u, v] : store_order(single)) replay.add_edge(u, v, AttrMap(*g.edge_attrs(u, v)));
@@ -152,23 +161,23 @@ TEST(DiGraphFromUndirected, TheGateRefusesInRecordedModeOnly) {
   g.extend_attr_edges_unrecorded(std::move(items));  // batches do not ask the gate
   ASSERT_EQ(g.edge_count(), 1u);
   try {
-    convert(g, Order::EdgeMajor, true);
+    convert(g, Order::EdgeMajor, Records::EachItem);
     FAIL() << "the incompatible arc was admitted";
   } catch (const FailClosed& e) {
     EXPECT_STREQ(e.what(), "operation `add_edge` failed closed: incompatible edge metadata");
   }
-  EXPECT_EQ(convert(g, Order::EdgeMajor, false).edge_count(), 2u);
+  EXPECT_EQ(convert(g, Order::EdgeMajor, Records::Batches).edge_count(), 2u);
 
   // A policy whose losses refuse what a self-loop weighs but admit an ordinary edge.
   Graph h =
       Graph::with_policy(RuntimePolicy(CompatibilityMode::strict, {}, {}, {}, qvx::runtime::LossMatrix{1.0, 0.1, 1.0}));
   h.add_edge("a", "b", {});
   auto arcs = DiGraph::undirected_arcs(h, Order::EdgeMajor);
-  EXPECT_EQ(DiGraph::from_undirected(h, arcs, {}, {}, h.runtime_policy().clone(), true).edge_count(), 2u);
+  EXPECT_EQ(DiGraph::from_undirected(h, arcs, {}, {}, h.runtime_policy().clone(), Records::EachItem).edge_count(), 2u);
   std::vector<std::pair<std::string, std::string>> loop{{"b", "b"}};
   h.extend_edges_unrecorded(std::move(loop));
   arcs = DiGraph::undirected_arcs(h, Order::EdgeMajor);
-  EXPECT_THROW(DiGraph::from_undirected(h, arcs, {}, {}, h.runtime_policy().clone(), true), FailClosed);
+  EXPECT_THROW(DiGraph::from_undirected(h, arcs, {}, {}, h.runtime_policy().clone(), Records::EachItem), FailClosed);
 }
 
 }  // namespace

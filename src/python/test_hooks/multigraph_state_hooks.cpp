@@ -29,7 +29,8 @@ void put(PyObject* d, const char* name, const py::Ref& v) {
 // multigraph_state(g): {"stored": [(u text, v text, key, {stored map}) in edge order], "node_attrs":
 // {node text: {stored map}} in node order, "mirror_records" (the keyed mirrors' (a, b, key)), "dirty",
 // "edge_py_attrs", "edge_py_keys", "adj_py_keys" (MultiGraph) or "succ_py_keys" and "pred_py_keys"
-// (MultiDiGraph), "slot_cache", "keydict_pairs", "node_dicts"}; multidigraph_state(g) likewise.
+// (MultiDiGraph), "slot_cache", "keydict_pairs", "node_dicts", "nodes_seq", "edges_seq"};
+// multidigraph_state(g) likewise.
 template <class S>
 PyObject* keyed_state(PyObject* g) {
   return py::guarded_object([&] {
@@ -73,6 +74,8 @@ PyObject* keyed_state(PyObject* g) {
       put(out.get(), "slot_cache", size_of(s.edge_data_index_cache.entries.size()));
       put(out.get(), "keydict_pairs", size_of(pairs));
       put(out.get(), "node_dicts", size_of(s.node_dicts.size()));
+      put(out.get(), "nodes_seq", size_of(s.nodes_seq));
+      put(out.get(), "edges_seq", size_of(s.edges_seq));
       return out.release();
     });
   });

@@ -41,10 +41,11 @@ struct DirectedParts {
 // display entry for every node, the mirrors and the row display overrides. A refused arc raises
 // the graph error with the store's text, before anything of `out` is handed out.
 std::unique_ptr<PyDiGraph> assemble(PyGraph& s, std::unique_ptr<PyDiGraph> out, const std::vector<Arc>& arcs,
-                                    DirectedParts&& parts, qvx::runtime::RuntimePolicy policy, bool recorded) {
+                                    DirectedParts&& parts, qvx::runtime::RuntimePolicy policy,
+                                    DiGraph::ArcRecords records) {
   try {
     out->inner = DiGraph::from_undirected(s.inner, arcs, std::move(parts.node_attrs), std::move(parts.arc_attrs),
-                                          std::move(policy), recorded);
+                                          std::move(policy), records);
   } catch (const qvx_classes::FailClosed& e) {
     qvx::throw_error(qvx::ErrorKind::GraphError, e.what());
   }
@@ -112,7 +113,8 @@ std::unique_ptr<PyDiGraph> directed_state(PyGraph& s) {
     }
   }
   out->graph_attrs = plain_dict_copy(s.graph_attrs.get());
-  return assemble(s, std::move(out), arcs, std::move(parts), s.inner.runtime_policy().clone(), true);
+  return assemble(s, std::move(out), arcs, std::move(parts), s.inner.runtime_policy().clone(),
+                  DiGraph::ArcRecords::EachItem);
 }
 
 // `_native_to_directed_deepcopy`: every node and arc dict deep-copied on its own (no memo shared,
@@ -152,7 +154,8 @@ std::unique_ptr<PyDiGraph> deep_directed_state(PyGraph& s, PyObject* deepcopy) {
       parts.arc_dicts.emplace_back(i, edge_attr_dict_from_dict(out->edge_attr_watch, c.get()));
     }
   }
-  return assemble(s, std::move(out), arcs, std::move(parts), qvx::runtime::RuntimePolicy(s.inner.mode()), false);
+  return assemble(s, std::move(out), arcs, std::move(parts), qvx::runtime::RuntimePolicy(s.inner.mode()),
+                  DiGraph::ArcRecords::Batches);
 }
 
 }  // namespace

@@ -1,0 +1,260 @@
+// The stagings of class_conversions.hpp.
+
+#include "python/classes/common/class_conversions.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "classes/digraph_store.hpp"
+#include "classes/graph_store.hpp"
+#include "classes/multigraph_store.hpp"
+#include "python/classes/common/native_copies.hpp"
+#include "python/classes/common/plain_dicts.hpp"
+#include "python/convert/attr_shapes.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/edge_attr_dicts.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/gc_pause.hpp"
+
+namespace qvx::python::class_conversions {
+
+namespace {
+
+using qvx::runtime::AttrMap;
+
+// Which live node dicts of the source the target mirrors by a dict of its own.
+enum class NodeDicts { NotPlain, Every, NonEmpty };
+
+struct StagedNodes {
+  std::vector<std::pair<std::string, AttrMap>> items;    // with `want_items`: name and map, in node order
+  std::vector<std::pair<std::uint64_t, AttrMap>> given;  // without: maps from live dicts, by source slot
+  std::vector<std::pair<std::uint64_t, py::Ref>> dicts;  // the target's node dicts by dense index
+  bool refused = false;
+};
+
+void update(PyObject* d, PyObject* from) {
+  if (PyDict_Update(d, from) < 0) py::throw_already_set();
+}
+
+// The map of a non-empty live dict: the store's when it holds what the dict says, else converted.
+AttrMap live_map(PyObject* live, const AttrMap& stored, bool store_current) {
+  return store_current ? stored : py_dict_to_attr_map(live);
+}
+
+// Every live node of `src` in node order. A live dict is authoritative: an empty one gives the node
+// no attributes whatever its stored map holds.
+template <class Src>
+StagedNodes stage_nodes(Src& src, bool store_current, NodeDicts which, bool want_items) {
+  StagedNodes out;
+  const auto& table = src.inner.node_table();
+  const std::vector<AttrMap>& maps = src.inner.node_attr_maps();
+  if (want_items) out.items.reserve(table.live_count());
+  std::uint64_t dense = 0;
+  for (std::uint64_t slot = 0; slot < table.slot_count(); ++slot) {
+    if (!table.is_live(slot)) continue;
+    py::Ref live = src.node_dicts.empty() ? py::Ref() : src.node_dicts.get(slot);
+    AttrMap map;
+    if (live) {
+      const bool filled = PyDict_GET_SIZE(live.get()) != 0;
+      if (filled) {
+        map = live_map(live.get(), maps[slot], store_current);
+        if (has_incompatible_attr_key(map)) {
+          out.refused = true;
+          return out;
+        }
+      }
+      const bool mirrored = which == NodeDicts::Every || (filled && (which == NodeDicts::NonEmpty ||
+                                                                      !is_plain_scalar_attr_dict(live.get())));
+      if (mirrored) out.dicts.emplace_back(dense, plain_dict_copy(live.get()));
+      if (!want_items && !store_current) out.given.emplace_back(slot, map);
+    } else if (want_items) {
+      map = maps[slot];
+    }
+    if (want_items) out.items.emplace_back(std::string(*table.name_in_slot(slot)), std::move(map));
+    ++dense;
+  }
+  return out;
+}
+
+// The target's display objects are the source's: its entries and its lazy integer range (the target
+// holds the same nodes under the same keys).
+template <class Src, class Out>
+void share_display(const Src& src, Out& out) {
+  out.node_key_map = src.node_key_map;
+  out.lazy_int_node_stop = src.lazy_int_node_stop;
+}
+
+template <class Src, class Out>
+std::unique_ptr<Out> start(Src& src) {
+  auto out = Out::new_state_for_mode(src.inner.mode());
+  out->graph_attrs = plain_dict_copy(src.graph_attrs.get());
+  share_display(src, *out);
+  return out;
+}
+
+template <class Out>
+void put_node_dicts(Out& out, const StagedNodes& nodes) {
+  // A store built whole holds no holes: a node's slot is its dense index.
+  for (const auto& [dense, d] : nodes.dicts) out.node_dicts.put(dense, d.get());
+}
+
+// The attributes of an arc or edge of the source: its live dict's (empty for an empty dict, checked
+// for the incompatible prefix), else its stored map's. False when refused.
+bool edge_map(PyObject* live, const AttrMap& stored, bool store_current, AttrMap& out) {
+  if (live == nullptr) {
+    out = stored;
+    return true;
+  }
+  if (PyDict_GET_SIZE(live) == 0) return true;
+  out = live_map(live, stored, store_current);
+  return !has_incompatible_attr_key(out);
+}
+
+// A dict with the items of the source's live dict when there is one, else of the map.
+void update_from(PyObject* target, PyObject* live, const AttrMap& map, KeyNameCache* keys) {
+  if (live != nullptr) {
+    update(target, live);
+    return;
+  }
+  py::Ref d = attr_map_to_py_dict(map, keys);
+  update(target, d.get());
+}
+
+}  // namespace
+
+std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_current) {
+  if (!src.row_overrides_empty()) return nullptr;
+  py::GcPause pause;
+  auto out = start<PyDiGraph, PyGraph>(src);
+  StagedNodes nodes = stage_nodes(src, store_current, NodeDicts::NotPlain, true);
+  if (nodes.refused) return nullptr;
+
+  const auto walk = src.inner.dense_edges_with_positions();
+  const auto& store = src.inner.edge_store();
+  // Every arc with its stored map, then those kept compacted to the front in walk order.
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
+  edges.reserve(walk.size());
+  for (const auto& e : walk) edges.emplace_back(e.u, e.v, AttrMap());
+  copy_walk_maps(src.inner, walk, edges);
+  std::size_t kept = 0;
+  // The pairs whose edge needs a dict of the target's, by (first arc's tail, head): its dict.
+  std::unordered_map<IndexPair, py::Ref, IndexPairHash> dicts;
+  std::vector<IndexPair> dict_order;
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    const auto& e = walk[i];
+    PyObject* live = src.edge_dicts.at(e.pos);
+    AttrMap& map = std::get<2>(edges[i]);
+    if (live != nullptr) {
+      const AttrMap& stored = store.at_position(e.pos).second;
+      map = AttrMap();
+      if (!edge_map(live, stored, store_current, map)) return nullptr;
+    }
+    const bool not_plain = live != nullptr && PyDict_GET_SIZE(live) != 0 && !is_plain_scalar_attr_dict(live);
+    // The walk meets the arc of the smaller tail first: u -> v with u > v is the second arc of its
+    // pair when v -> u exists.
+    const std::optional<std::size_t> first_pos = e.u > e.v ? src.inner.edge_position_dense(e.v, e.u) : std::nullopt;
+    if (!first_pos) {
+      if (not_plain) {
+        py::Ref d = new_edge_attr_dict(out->edge_attr_watch);
+        update(d.get(), live);
+        dicts.emplace(IndexPair{e.u, e.v}, std::move(d));
+        dict_order.push_back({e.u, e.v});
+      }
+      if (kept != i) edges[kept] = std::move(edges[i]);
+      ++kept;
+      continue;
+    }
+    // A second arc without attributes changes nothing.
+    if (map.empty()) continue;
+    const IndexPair first{e.v, e.u};
+    auto it = dicts.find(first);
+    if (it == dicts.end() && not_plain) {
+      // Seeded with the first arc's attributes, then merged like the store merges the maps.
+      py::Ref d = new_edge_attr_dict(out->edge_attr_watch);
+      update_from(d.get(), src.edge_dicts.at(*first_pos), store.at_position(*first_pos).second, &src.attr_key_names);
+      it = dicts.emplace(first, std::move(d)).first;
+      dict_order.push_back(first);
+    }
+    if (it != dicts.end()) update_from(it->second.get(), live, map, &src.attr_key_names);
+    if (kept != i) edges[kept] = std::move(edges[i]);
+    ++kept;
+  }
+  edges.resize(kept);
+  if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
+  if (!edges.empty()) out->inner.extend_index_attr_edges_unrecorded(std::move(edges));
+  put_node_dicts(*out, nodes);
+  for (const IndexPair& p : dict_order)
+    if (auto pos = out->inner.edge_position_dense(p.first, p.second)) out->edge_dicts.put(*pos, dicts[p].get());
+  return out;
+}
+
+std::unique_ptr<PyDiGraph> bidirected_from_graph(PyGraph& src, bool store_current) {
+  using qvx_classes::DiGraph;
+  if (!src.adj_py_keys.empty()) return nullptr;
+  py::GcPause pause;
+  auto out = start<PyGraph, PyDiGraph>(src);
+  StagedNodes nodes = stage_nodes(src, store_current, NodeDicts::Every, false);
+  if (nodes.refused) return nullptr;
+
+  // Both arcs of an edge, each in its owner's row order: the successor rows follow the source's
+  // rows, and every predecessor row lists its members in node order.
+  const std::vector<DiGraph::UndirectedArc> arcs = DiGraph::undirected_arcs(src.inner, DiGraph::ArcOrder::RowMajor);
+  const auto& store = src.inner.edge_store();
+  std::vector<std::pair<std::size_t, AttrMap>> arc_attrs;
+  std::vector<std::pair<std::size_t, py::Ref>> arc_dicts;
+  if (!src.edge_dicts.empty()) {
+    for (std::size_t i = 0; i < arcs.size(); ++i) {
+      PyObject* live = src.edge_dicts.at(arcs[i].edge);
+      if (live == nullptr) continue;
+      AttrMap map;
+      if (!edge_map(live, store.at_position(arcs[i].edge).second, store_current, map)) return nullptr;
+      if (PyDict_GET_SIZE(live) != 0 && !is_plain_scalar_attr_dict(live)) {
+        // One dict per arc: a write to one arc must not show on the other.
+        py::Ref d = new_edge_attr_dict(out->edge_attr_watch);
+        update(d.get(), live);
+        arc_dicts.emplace_back(i, std::move(d));
+      }
+      if (!store_current) arc_attrs.emplace_back(i, std::move(map));
+    }
+  }
+  out->inner = DiGraph::from_undirected(src.inner, arcs, std::move(nodes.given), std::move(arc_attrs),
+                                        qvx::runtime::RuntimePolicy(src.inner.mode()), DiGraph::ArcRecords::NodeBatch);
+  put_node_dicts(*out, nodes);
+  // Arc i sits at edge-store position i.
+  for (const auto& [i, d] : arc_dicts) out->edge_dicts.put(i, d.get());
+  return out;
+}
+
+std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current) {
+  if (!src.adj_py_keys.empty()) return nullptr;
+  // The target makes every edge dict from its store, which gives back plain scalars only.
+  for (const auto& [pos, d] : src.edge_dicts.held())
+    if (PyDict_GET_SIZE(d.get()) != 0 && !is_plain_scalar_attr_dict(d.get())) return nullptr;
+  py::GcPause pause;
+  auto out = start<PyGraph, PyMultiGraph>(src);
+  StagedNodes nodes = stage_nodes(src, store_current, NodeDicts::NonEmpty, true);
+  if (nodes.refused) return nullptr;
+  const auto walk = src.inner.dense_edges_with_positions();
+  const auto& store = src.inner.edge_store();
+  std::vector<AttrMap> maps(walk.size());
+  for (std::size_t i = 0; i < walk.size(); ++i)
+    if (!edge_map(src.edge_dicts.at(walk[i].pos), store.at_position(walk[i].pos).second, store_current, maps[i]))
+      return nullptr;
+  if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
+  const auto& table = out->inner.node_table();
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    const std::uint64_t u = walk[i].u, v = walk[i].v;
+    auto added = out->inner.add_edge_found(*table.name_in_slot(u), u, *table.name_in_slot(v), v, 0, std::move(maps[i]));
+    if (!std::holds_alternative<std::uint64_t>(added)) return nullptr;
+  }
+  put_node_dicts(*out, nodes);
+  return out;
+}
+
+}  // namespace qvx::python::class_conversions
