@@ -127,6 +127,22 @@ def test_repeated_data_walk_hands_out_the_live_dicts(cls, name, keys):
         assert [e[-1].get("edited") for e in _data_walk(H)] == want
 
 
+@pytest.mark.parametrize("cls,name,keys", _key_cases(KEYED))
+def test_first_data_walk_matches_the_plain_walk(cls, name, keys, hooks):
+    G = _graph(cls, name)
+    G.add_edges_from([(10, 9), (9, 10, {"w": 2}), (9, 9)])  # node order and text order differ
+    G._qvx_sync_attrs_to_inner()  # clean: only what the walk below hands out may be written
+    got = _data_walk(G, keys)
+    for e in got:
+        e[-1]["edited"] = 1
+    G._qvx_sync_attrs_to_inner()
+    state = hooks.multidigraph_state(G) if G.is_directed() else hooks.multigraph_state(G)
+    assert all(m.get("edited") == 1 for *_, m in state["stored"])
+    plain = list(G.edges(keys=True))
+    assert [e[:-1] for e in got] == (plain if keys else [e[:2] for e in plain])
+    assert all(e[-1] is G.get_edge_data(u, v, k) for e, (u, v, k) in zip(got, plain))
+
+
 @pytest.mark.parametrize("cls", THREE)
 @pytest.mark.parametrize(
     "change",
