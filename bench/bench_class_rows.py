@@ -40,6 +40,19 @@ def _edges(G):
         pass
 
 
+def _rows(G):
+    step = G.successors if G.is_directed() else G.neighbors
+    for u in G:
+        for _ in step(u):
+            pass
+
+
+def _fresh(cls, m, weighted, timed, runs=7):
+    """A graph built ahead for each of the harness's runs: every run meets a graph never walked."""
+    graphs = [_built(cls, m, weighted) for _ in range(runs)]
+    return lambda: timed(graphs.pop())
+
+
 def _after(cls, m, weighted, before, timed):
     G = _built(cls, m, weighted)
     before(G)
@@ -54,7 +67,9 @@ _CASES = [
     ("build from int pairs", lambda cls, m: (lambda pairs: lambda: cls(pairs))(_pairs(m)[0])),
     ("degree list", lambda cls, m: _after(cls, m, False, _degrees, _degrees)),
     ("edges(data=True) again", lambda cls, m: _after(cls, m, True, _data, _data)),
+    ("FIRST edges(data=True)", lambda cls, m: _fresh(cls, m, True, _data)),
     ("copy() after a data pass", lambda cls, m: _after(cls, m, True, _data, lambda G: G.copy())),
+    ("copy() after every row is walked", lambda cls, m: _after(cls, m, False, _rows, lambda G: G.copy())),
     ("pickle round trip after an edge pass", lambda cls, m: _after(cls, m, False, _edges, _round_trip)),
 ]
 

@@ -127,6 +127,22 @@ def test_repeated_data_walk_hands_out_the_live_dicts(cls, name, keys):
         assert [e[-1].get("edited") for e in _data_walk(H)] == want
 
 
+@pytest.mark.parametrize("cls,name,keys", _key_cases(KEYED))
+def test_first_data_walk_matches_the_plain_walk(cls, name, keys, hooks):
+    G = _graph(cls, name)
+    G.add_edges_from([(10, 9), (9, 10, {"w": 2}), (9, 9)])  # node order and text order differ
+    G._qvx_sync_attrs_to_inner()  # clean: only what the walk below hands out may be written
+    got = _data_walk(G, keys)
+    for e in got:
+        e[-1]["edited"] = 1
+    G._qvx_sync_attrs_to_inner()
+    state = hooks.multidigraph_state(G) if G.is_directed() else hooks.multigraph_state(G)
+    assert all(m.get("edited") == 1 for *_, m in state["stored"])
+    plain = list(G.edges(keys=True))
+    assert [e[:-1] for e in got] == (plain if keys else [e[:2] for e in plain])
+    assert all(e[-1] is G.get_edge_data(u, v, k) for e, (u, v, k) in zip(got, plain))
+
+
 @pytest.mark.parametrize("cls", THREE)
 @pytest.mark.parametrize(
     "change",
@@ -193,3 +209,32 @@ def test_large_keyed_batch_matches_single_adds(cls, prefilled):
     for u, v in items:
         one_by_one.add_edge(u, v)
     assert _picture(fresh) == _picture(one_by_one)
+
+
+def _rows_with_data(G):
+    return [(u, v, dict(d)) for u, v, d in G.edges(data=True)]
+
+
+@pytest.mark.parametrize("cls", [_qvx.Graph, _qvx.DiGraph])
+@pytest.mark.parametrize("cleared", [False, True], ids=["as stored", "a dict emptied"])
+def test_copy_after_handing_out_empty_dicts(cls, cleared):
+    G = cls()
+    G.add_edges_from([(0, 1), (1, 2), (2, 0), (2, 2), (3, 1)])
+    G.add_edge(0, 1, w=1)
+    G.add_edge(2, 0, tags=["a"])
+    for u in list(G):  # every row dict handed out, empty dicts among them
+        list(G.neighbors(u))
+        dict(G[u])
+    if cleared:
+        G[0][1].clear()
+    want = _rows_with_data(G)
+    H = G.copy()
+    assert _rows_with_data(H) == want
+    assert all(H[u][v] is not G[u][v] for u, v in G.edges)
+    assert H[2][0]["tags"] is G[2][0]["tags"]  # values are shared, as a copy shares them
+    H[1][2]["new"] = 1  # a dict the copy makes on first use is live
+    H[0][1]["w"] = 5
+    assert G[1][2] == {} and G[0][1] == ({} if cleared else {"w": 1})
+    for K in (H.copy(), pickle.loads(pickle.dumps(H))):
+        assert K[1][2] == {"new": 1} and K[0][1]["w"] == 5
+

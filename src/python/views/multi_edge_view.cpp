@@ -155,6 +155,35 @@ py::Ref walked_edge_list(S& s, const EdgeShape& shape, const std::vector<std::st
   return out;
 }
 
+// A MultiGraph's whole-graph tuples with live dicts, (u, v[, k], d), in walked_edge_list's order,
+// walked by slot: the node objects come from the node-object tuple by dense index, each stored map
+// from its cell as the walk meets it, and the endpoint whose text is smaller comes first. The caller
+// has marked the whole mirror written, so no edge is noted one by one.
+template <class S>
+py::Ref undirected_data_walk(S& s, bool keys) {
+  py::Ref objs = s.node_objects_tuple();
+  const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get()));
+  s.keys.edge_py_attrs.reserve(static_cast<std::size_t>(s.inner.edge_count()));
+  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(s.inner.edge_count())));
+  Py_ssize_t at = 0;
+  multi_emitters::each_keyed_edge<true, true>(s, [&](const multi_emitters::EdgeAt& e) {
+    if (e.i >= n || e.j >= n || at >= PyList_GET_SIZE(out.get())) qvx::internal_failure("index out of bounds");
+    const bool a_first = e.u <= e.v;
+    const std::string_view x = a_first ? e.u : e.v, y = a_first ? e.v : e.u;
+    PyObject* xo = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(a_first ? e.i : e.j));
+    PyObject* yo = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(a_first ? e.j : e.i));
+    py::Ref k;
+    if (keys)
+      k = s.keys.edge_py_keys.empty() ? py::checked(PyLong_FromUnsignedLongLong(e.key)) : s.py_edge_key_object(x, y, e.key);
+    py::Ref d = s.materialize_edge_py_attrs(x, y, e.key, e.attrs);
+    PyObject* t = keys ? PyTuple_Pack(4, xo, yo, k.get(), d.get()) : PyTuple_Pack(3, xo, yo, d.get());
+    if (t == nullptr) py::throw_already_set();
+    PyList_SET_ITEM(out.get(), at++, t);  // owned by the list from here on
+  });
+  if (at != PyList_GET_SIZE(out.get())) qvx::internal_failure("the edge walk meets every keyed edge");
+  return out;
+}
+
 // The whole-graph lists the state keeps between calls: a MultiDiGraph's tuples with live dicts, with
 // or without keys, and its (u, v, key) tuples (the plain pairs are walked by the same builder
 // without being kept); a MultiGraph's tuples with live dicts. Empty for every other shape.
@@ -176,7 +205,9 @@ py::Ref kept_edge_list(S& s, const EdgeShape& shape) {
       return hit;
     }
     py::GcPause pause;  // a million fresh tuples would otherwise set off collections over them all
-    py::Ref list = walked_edge_list(s, shape, nullptr);
+    // Every live dict leaves: the whole mirror is written, as the walk would note each edge.
+    if (s.inner.edge_count() > 0) s.mark_mirror_dirty();
+    py::Ref list = undirected_data_walk(s, shape.keys);
     // Handing out the dicts moves no counter; a list made while they moved is not kept.
     if (Caches::Stamp{s.nodes_seq, s.edges_seq} == now) Caches::keep(s.edge_tuples.view_data_tuples, now, shape.keys, list);
     return list;

@@ -118,14 +118,22 @@ template <class S>
 std::unique_ptr<S> copy_common_state(S& s) {
   py::GcPause pause;  // one dict per live dict, none of them garbage
   auto out = copy_with_nodes(s, s.inner.clone_canonical(), [&](auto& store) { push_pending_edge_edits(s, store); });
+  // An empty dict over an empty stored map is left out: the copy makes the same one on first use
+  // (a data pass over an attribute-free graph leaves a million of them).
+  const auto& stored = out->inner.edge_store();
+  std::size_t at = 0;
   out->edge_dicts.fill_from(
       s.edge_dicts,
-      [&](PyObject* d) {
+      [&](PyObject* d) -> py::Ref {
+        if (PyDict_GET_SIZE(d) == 0 && at < stored.size() && stored.at_position(at).second.empty()) return {};
         py::Ref nd = new_edge_attr_dict(out->edge_attr_watch);
         if (PyDict_Update(nd.get(), d) < 0) py::throw_already_set();
         return nd;
       },
-      [&](std::size_t i) { prefetch_dict_pass([&](std::size_t j) { return s.edge_dicts.at(j); }, i, s.edge_dicts.extent()); });
+      [&](std::size_t i) {
+        at = i;
+        prefetch_dict_pass([&](std::size_t j) { return s.edge_dicts.at(j); }, i, s.edge_dicts.extent());
+      });
   return out;
 }
 

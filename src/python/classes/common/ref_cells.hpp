@@ -45,7 +45,8 @@ class RefCells {
   std::size_t extent() const noexcept { return cells_.size(); }
   // (id, object) of every cell, held: the caller may run Python code while it walks them.
   std::vector<std::pair<std::size_t, py::Ref>> held() const;
-  // Fills this (empty) array with `make(object)` of every cell of `other`, at the same ids.
+  // Fills this (empty) array with `make(object)` of every cell of `other`, at the same ids; a cell
+  // for which `make` gives no object stays empty.
   template <class Make>
   void fill_from(const RefCells& other, Make&& make) {
     fill_from(other, std::forward<Make>(make), [](std::size_t) {});
@@ -62,7 +63,7 @@ class RefCells {
         ahead(i);
         if (other.cells_[i] != nullptr) {
           cells[i] = make(other.cells_[i]).release();
-          ++live;
+          if (cells[i] != nullptr) ++live;
         }
       }
     } catch (...) {
