@@ -41,7 +41,7 @@ def answers(G):
         dict(_qvx.single_source_bellman_ford_path_length(G, 0)),
         [_qvx.bidirectional_dijkstra(G, s, t)[0] if t in _qvx.single_source_dijkstra_path_length(G, s) else None
          for s, t in pairs],
-        [_qvx.astar_path_length(G, s, t) if t in _qvx.single_source_dijkstra_path_length(G, s) else None
+        [_qvx.astar_path_length(G, s, t)[0] if t in _qvx.single_source_dijkstra_path_length(G, s) else None
          for s, t in pairs],
     )
 
@@ -51,7 +51,7 @@ def edge_dict(G, u, v):
 
 
 def some_edges(G, k=40):
-    return list(G.edges())[:k]
+    return list(dict.fromkeys(G.edges()))[:k]  # a pair once, parallel edges or not
 
 
 def add_edge_with_data(G):
@@ -130,7 +130,7 @@ def test_copies_and_unpickled_graphs_keep_their_own_weights(cls):
     answers(G)
     H, P = G.copy(), pickle.loads(pickle.dumps(G))
     write_through_live_dict(H)
-    add_edge_with_data(P)
+    update_live_dict(P)
     answers(H), answers(P)
     for X in (G, H, P):
         assert answers(X) == answers(afresh(X))
