@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "algorithms/shortest_paths/weight_picture.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/multigraph_store.hpp"
@@ -45,15 +46,23 @@ inline const qvx_classes::RowTable& search_row_table(const qvx_classes::Graph& g
 inline const qvx_classes::RowTable& search_row_table(const qvx_classes::DiGraph& g) { return g.succ_rows(); }
 
 // The weight rules a row view reads by: the weighted searches' one, and the negative-weight
-// searches' one (finite negatives kept).
+// searches' one (finite negatives kept); each with its store-wide picture (weight_picture.hpp).
 struct DijkstraWeightRule {
   static DijkstraWeight read(const qvx::runtime::AttrMap* attrs, std::string_view key) noexcept {
     return qvx::runtime::dijkstra_edge_weight(attrs, key);
+  }
+  template <class Store>
+  static auto picture(const Store& g, std::string_view key, bool build) {
+    return dijkstra_weight_picture(g, key, build);
   }
 };
 struct BellmanFordWeightRule {
   static qvx::runtime::BellmanFordWeight read(const qvx::runtime::AttrMap* attrs, std::string_view key) noexcept {
     return qvx::runtime::bellman_ford_edge_weight(attrs, key);
+  }
+  template <class Store>
+  static auto picture(const Store& g, std::string_view key, bool build) {
+    return bellman_ford_weight_picture(g, key, build);
   }
 };
 
@@ -89,14 +98,19 @@ struct PredecessorRowSide {
 // stands for. Each entry's attribute map is read by the entry's edge-store position when the
 // store's position table is built (a search asks for it with `read_in_place` once it has touched
 // enough of the graph to pay for building it), else found by a hash probe of the edge store.
-// `Rule` is the weight rule the entries are read by.
+// `Rule` is the weight rule the entries are read by. Read in place, the entries' weights come
+// from the store's weight picture for the revision (built by the first search that reads in
+// place, kept for the next ones), not from the maps.
 template <class Store, class Side = ForwardRowSide<Store>, class Rule = DijkstraWeightRule>
 class SimpleWeightRows {
  public:
   // Whether a row entry stands for an edge into the row's node.
   static constexpr bool kIncoming = Side::kIncoming;
   SimpleWeightRows(const Store& g, std::string_view weight) : g_(g), weight_(weight) {
-    if (!g.node_table().has_holes()) positions_ = Side::table(g).built_row_positions();
+    if (!g.node_table().has_holes()) {
+      positions_ = Side::table(g).built_row_positions();
+      if (positions_ != nullptr) picture_ = Rule::picture(g, weight, false);
+    }
   }
   std::uint64_t node_count() const noexcept { return g_.node_count(); }
   std::uint64_t edge_count() const noexcept { return g_.edge_count(); }
@@ -104,7 +118,9 @@ class SimpleWeightRows {
   auto pair_weight(std::uint64_t u, std::uint64_t v) const { return Rule::read(Side::attrs(g_, u, v), weight_); }
   // Rows are read by edge-store position from now on (a store with holes keeps the probes).
   void read_in_place() const {
-    if (positions_ == nullptr && !g_.node_table().has_holes()) positions_ = Side::positions(g_);
+    if (g_.node_table().has_holes()) return;
+    if (positions_ == nullptr) positions_ = Side::positions(g_);
+    if (picture_ == nullptr) picture_ = Rule::picture(g_, weight_, true);
   }
   template <class F>
   bool row(std::uint64_t u, F&& f) const {
@@ -123,18 +139,22 @@ class SimpleWeightRows {
     if (positions_ == nullptr) return {};
     const auto pos = positions_->row(u);
     if (pos.size() != length) qvx::internal_failure("row entries are edges of the store");
+    if (picture_ != nullptr) return pos;
     for (std::uint32_t p : pos) g_.edge_store().prefetch_position(p);
     for (std::uint32_t p : pos) g_.edge_store().at_position(p).second.prefetch_body();
     return pos;
   }
   auto entry_weight(std::uint64_t u, std::uint64_t v, std::span<const std::uint32_t> pos, std::size_t k) const {
     if (pos.empty()) return pair_weight(u, v);
+    if (picture_ != nullptr) return (*picture_)[pos[k]];
     return Rule::read(&g_.edge_store().at_position(pos[k]).second, weight_);
   }
 
   const Store& g_;
   std::string_view weight_;
   mutable const qvx_classes::RowPositions* positions_ = nullptr;
+  // The weights by edge-store position, when the rows are read in place and a picture is at hand.
+  mutable decltype(Rule::picture(std::declval<const Store&>(), std::string_view(), false)) picture_;
 };
 
 using GraphWeightRows = SimpleWeightRows<qvx_classes::Graph>;
