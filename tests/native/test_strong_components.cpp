@@ -285,12 +285,15 @@ TEST_P(SearchOrderRandom, BothStoresGiveTheSearchOrder) {
   EXPECT_EQ(from_md, expected);
 }
 
-// Sparse graphs of many components, dense ones that are strongly connected, and some in between.
+// Sparse graphs of many components, dense ones that are strongly connected, and some in between (near
+// one edge per node: many middle-sized components joined by edges across them).
 INSTANTIATE_TEST_SUITE_P(Shapes, SearchOrderRandom,
                          ::testing::Values(StrongShape{200, 250, 0, 1}, StrongShape{200, 250, 15, 2},
                                            StrongShape{120, 1500, 0, 3}, StrongShape{120, 1500, 10, 4},
                                            StrongShape{300, 900, 0, 5}, StrongShape{1, 0, 0, 6},
-                                           StrongShape{2, 2, 0, 7}));
+                                           StrongShape{2, 2, 0, 7}, StrongShape{400, 440, 0, 8},
+                                           StrongShape{400, 480, 25, 9}, StrongShape{250, 330, 0, 10},
+                                           StrongShape{40, 1600, 0, 11}, StrongShape{500, 650, 0, 12}));
 
 TEST(StrongComponents, CondensationEdgesOncePerPairInFirstSeenOrder) {
   const auto g = digraph({{"a", "b"}, {"b", "a"}, {"b", "c"}, {"a", "c"}, {"c", "c"}, {"c", "d"}, {"a", "d"}},

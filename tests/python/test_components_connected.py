@@ -105,6 +105,22 @@ def test_agree_with_the_rows_after_removals(name):
             assert _qvx.node_connected_component(G, comp[0]) == comp
 
 
+@pytest.mark.parametrize("name", UNDIRECTED)
+@pytest.mark.parametrize("keys", ["str", "mixed"])
+def test_sets_are_filled_in_discovery_order(name, keys):
+    # A set's iteration order follows its insertion order where hashes collide: members go in in
+    # breadth-first discovery order, as a set made from the discovery list here.
+    rng = random.Random(11)
+    key = (lambda i: f"n{i}") if keys == "str" else (lambda i: (i, "t") if i % 3 else i * 1.5 if i % 2 else f"s{i}")
+    for _ in range(6):
+        G = build(class_or_skip(name), [(key(rng.randrange(300)), key(rng.randrange(300))) for _ in range(330)],
+                  [key(i) for i in range(300)])
+        expected = reference_components(G, G.neighbors)
+        comps = _qvx.connected_components(G)
+        assert [list(c) for c in comps] == [list(set(c)) for c in expected]
+        assert max(map(len, comps)) > 20
+
+
 @pytest.mark.parametrize("name", DIRECTED)
 def test_undirected_functions_refuse_directed_classes(name):
     G = build(class_or_skip(name), [(1, 2), (2, 1)])

@@ -213,6 +213,27 @@ def test_results_hold_the_users_node_objects(cls):
     assert _qvx.attracting_components(G)[0][0] is c
 
 
+@pytest.mark.parametrize("cls", DIRECTED)
+@pytest.mark.parametrize("tuple_state", ["none", "current", "stale"])
+def test_component_sets_show_the_nodes_whatever_the_node_tuple(cls, tuple_state):
+    # The sets come from the graph's node tuple only while it is current, else from the keys.
+    a, b, c, d = typed(1), typed(True), typed("1"), (1, 2)
+    G = build(cls, [(a, b), (b, a), (b, c), (7, "x"), ("x", 7), ("x", d)], [300, "s"])
+    if tuple_state != "none":
+        G._native_node_keys()
+    if tuple_state == "stale":
+        G.add_edge(d, 7)  # d joins the cycle of 7 and "x"; the tuple made above no longer holds
+        G.add_edge(10**20, a)  # a new node after the last one
+        G.remove_node(300)
+    expected = reference_components(G)
+    comps = _qvx.strongly_connected_components(G)
+    assert as_frozen(comps) == as_frozen(expected)
+    given = {id(x) for x in (a, b, c, d)}
+    shown = {id(x) for s in comps for x in s}
+    assert given <= shown and len(shown) == len(G)
+    assert _qvx.strongly_connected_components(G) == comps
+
+
 def random_graph(cls, rng, n, m, removals):
     G = getattr(_qvx, cls)()
     G.add_nodes_from(rng.randrange(40) for _ in range(n))

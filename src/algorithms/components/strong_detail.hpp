@@ -103,7 +103,11 @@ bool reaches_all(const Rows& rows, std::uint64_t n) {
 }
 
 // The completion-order search from the roots in `roots_end` (0..roots_end-1 in order, skipping
-// found nodes); `done(component)` returns false to stop the whole search.
+// found nodes); `done(component)` returns false to stop the whole search. Each row is read once: a
+// low link is kept up to date as the row is walked (a reached node not yet in a component lowers
+// it to that node's number, a finished child to the child's link), so a finishing node needs no
+// second pass over its row. Which nodes are roots, and so every component and its member order,
+// depends only on the order of descent, which is the row order.
 template <class Rows, class Done>
 void preorder_search(const Rows& rows, std::uint64_t n, std::uint64_t roots_end, Done&& done) {
   std::vector<std::uint64_t> pre(n, 0), low(n, 0);
@@ -114,28 +118,28 @@ void preorder_search(const Rows& rows, std::uint64_t n, std::uint64_t roots_end,
   for (std::uint64_t s = 0; s < roots_end; ++s) {
     if (found[s] != 0) continue;
     work.assign(1, s);
+    pre[s] = low[s] = ++counter;
     while (!work.empty()) {
       const std::uint64_t v = work.back();
-      if (pre[v] == 0) pre[v] = ++counter;
       const auto row = rows.row(v);
+      std::uint64_t lv = low[v];
       bool descended = false;
-      for (std::size_t& pos = next[v]; pos < row.size();) {
+      std::size_t pos = next[v];
+      while (pos < row.size()) {
         const std::uint64_t w = checked_target(static_cast<std::uint64_t>(row[pos++]), n);
-        if (pre[w] != 0) continue;
-        work.push_back(w);
-        descended = true;
-        break;
+        if (pre[w] == 0) {
+          pre[w] = low[w] = ++counter;
+          work.push_back(w);
+          descended = true;
+          break;
+        }
+        if (found[w] == 0 && pre[w] < lv) lv = pre[w];
       }
+      next[v] = pos;
+      low[v] = lv;
       if (descended) continue;
-      low[v] = pre[v];
-      for (const auto e : row) {
-        const std::uint64_t w = static_cast<std::uint64_t>(e);
-        if (found[w] != 0) continue;
-        const std::uint64_t cand = pre[w] > pre[v] ? low[w] : pre[w];
-        if (cand < low[v]) low[v] = cand;
-      }
       work.pop_back();
-      if (low[v] == pre[v]) {
+      if (lv == pre[v]) {
         std::vector<std::uint64_t> comp{v};
         found[v] = 1;
         while (!comp_stack.empty() && pre[comp_stack.back()] > pre[v]) {
@@ -147,6 +151,9 @@ void preorder_search(const Rows& rows, std::uint64_t n, std::uint64_t roots_end,
         if (!done(std::move(comp))) return;
       } else {
         comp_stack.push_back(v);
+        // The parent resumes its row after this child: the child's link is the parent's to take.
+        const std::uint64_t u = work.back();
+        if (lv < low[u]) low[u] = lv;
       }
     }
   }

@@ -32,6 +32,7 @@
 #include "python/py/gil.hpp"
 #include "python/py/ref.hpp"
 #include "python/registry.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 #include "runtime/log.hpp"
 
@@ -110,10 +111,18 @@ PyObject* shown_component_sets(const GraphRef& g, const algo::ComponentRuns& run
   py::Ref display = display_tuple(g);
   if (!display) qvx::internal_failure("components by index need the node-objects tuple");
   py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(runs.count())));
+  const std::uint64_t n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(display.get()));
   for (std::size_t k = 0; k < runs.count(); ++k) {
     py::Ref set = py::checked(PySet_New(nullptr));
-    for (const std::uint64_t i : runs.component(k))
-      if (PySet_Add(set.get(), shown_at(display.get(), i)) < 0) py::throw_already_set();
+    const auto members = runs.component(k);
+    // Members come in search order, their objects scattered over the heap: each object is fetched
+    // a few members ahead, so that hashing it does not wait on memory.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t j = 0; j < members.size(); ++j) {
+      if (j + kAhead < members.size() && members[j + kAhead] < n)
+        qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(display.get(), static_cast<Py_ssize_t>(members[j + kAhead])));
+      if (PySet_Add(set.get(), shown_at(display.get(), members[j])) < 0) py::throw_already_set();
+    }
     PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(k), set.release());
   }
   return out.release();

@@ -9,6 +9,7 @@
 
 #include <Python.h>
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "python/classes/common/binding_object.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/classes/digraph/py_digraph.hpp"
+#include "python/classes/multidigraph/py_multidigraph.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
 #include "python/graph_ref/component_items.hpp"
@@ -84,6 +86,37 @@ PyObject* shown_components(const GraphRef& g, const IndexComponents& comps, cons
   return out.release();
 }
 
+// Components by dense index as a list of sets of the graph's display objects. Every node is in one
+// component, so each display object is made once, straight into its set: from the graph's
+// node-objects tuple when that is current, else from the key; nothing is kept once the result is
+// dropped (a search must not leave a reference per node behind in a cache).
+template <class State>
+PyObject* component_sets(State& s, const IndexComponents& comps) {
+  py::Ref tuple;
+  {
+    std::lock_guard<std::mutex> lk(s.node_keys_tuple_lock);
+    if (s.node_keys_tuple && s.node_keys_tuple->ref && s.node_keys_tuple->stamp == s.nodes_seq)
+      tuple = s.node_keys_tuple->ref;
+  }
+  const std::vector<std::string_view> names = tuple ? std::vector<std::string_view>{} : s.inner.node_table().live_names();
+  const std::uint64_t n = tuple ? static_cast<std::uint64_t>(PyTuple_GET_SIZE(tuple.get())) : names.size();
+  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(comps.size())));
+  for (std::size_t k = 0; k < comps.size(); ++k) {
+    py::Ref set = py::checked(PySet_New(nullptr));
+    for (const std::uint64_t i : comps[k]) {
+      if (i >= n) qvx::internal_failure("index out of bounds");
+      if (tuple) {
+        if (PySet_Add(set.get(), PyTuple_GET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i))) < 0) py::throw_already_set();
+        continue;
+      }
+      py::Ref shown = s.py_node_key(names[i]);
+      if (PySet_Add(set.get(), shown.get()) < 0) py::throw_already_set();
+    }
+    PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(k), set.release());
+  }
+  return out.release();
+}
+
 PyObject* strongly_connected_components(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     GraphRef g = directed_argument(
@@ -95,14 +128,13 @@ PyObject* strongly_connected_components(PyObject*, PyObject* const* args, Py_ssi
         py::ReleaseGil nogil;
         comps = algo::preorder_strongly_connected_components(*s);
       }
-      return shown_components(g, comps, s->node_table().live_names(), true);
+      return component_sets(*g.digraph_state(), comps);
     }
-    const auto& m = *g.multidigraph_store();
     {
       py::ReleaseGil nogil;
-      comps = algo::multidigraph_preorder_strongly_connected_components(m);
+      comps = algo::multidigraph_preorder_strongly_connected_components(*g.multidigraph_store());
     }
-    return shown_components(g, comps, m.node_table().live_names(), true);
+    return component_sets(*g.multidigraph_state(), comps);
   });
 }
 
