@@ -20,6 +20,7 @@
 #include "readwrite/pair_index.hpp"
 #include "readwrite/token_table.hpp"
 #include "readwrite/xml/pull_reader.hpp"
+#include "readwrite/xml/value_text.hpp"
 #include "runtime/float_text.hpp"
 
 namespace qvx::io {
@@ -392,24 +393,10 @@ CgseValue parse_gexf_value(ReadWriteEngine& engine, std::string_view id, std::st
                            std::vector<std::string>& warnings) {
   if (text.empty()) return CgseValue::from_string("");
   const std::string norm = xml::ascii_lower(xml::trim_unicode_space(type));
-  const std::string_view trimmed = xml::trim_unicode_space(text);
-  const char* expected = nullptr;
-  if (norm == "int" || norm == "long" || norm == "integer") {
-    if (auto v = qvx::runtime::parse_int64_text(trimmed)) return CgseValue::from_int(*v);
-    expected = "integer";
-  } else if (norm == "float" || norm == "double") {
-    if (auto v = qvx::runtime::parse_float_text(trimmed)) return CgseValue::from_float(*v);
-    expected = "float";
-  } else if (norm == "boolean") {
-    const std::string b = xml::ascii_lower(trimmed);
-    if (b == "true" || b == "1") return CgseValue::from_bool(true);
-    if (b == "false" || b == "0") return CgseValue::from_bool(false);
-    expected = "boolean";
-  } else if (norm == "string" || norm == "anyuri" || norm == "liststring" || norm.empty()) {
-    return CgseValue::from_string(text);
-  } else {
-    return CgseValue::parse_text(trimmed);
-  }
+  xml::TypedValue read =
+      xml::read_typed_value(norm, text, {"int", "long", "integer"}, "integer", {"string", "anyuri", "liststring"});
+  if (read.value) return std::move(*read.value);
+  const char* expected = read.expected;
   std::string msg = "gexf attr parse failed: key=" + std::string(id) + " type=" + std::string(type) +
                     " expected=" + expected + " value=" + std::string(text);
   if (engine.mode() == CompatibilityMode::strict) engine.fail_closed(kOp, msg);

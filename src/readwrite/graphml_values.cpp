@@ -5,7 +5,7 @@
 #include "readwrite/graphml.hpp"
 #include "readwrite/text_lines.hpp"
 #include "readwrite/xml/pull_reader.hpp"
-#include "runtime/float_text.hpp"
+#include "readwrite/xml/value_text.hpp"
 
 namespace qvx::io {
 
@@ -21,24 +21,9 @@ CgseValue parse_graphml_value(ReadWriteEngine& engine, std::string_view key_id, 
                               std::string text, std::vector<std::string>& warnings) {
   if (text.empty()) return CgseValue::from_string("");
   const std::string norm = xml::ascii_lower(xml::trim_unicode_space(type));
-  const std::string_view trimmed = xml::trim_unicode_space(text);
-  const char* expected = nullptr;
-  if (norm == "int" || norm == "long") {
-    if (auto v = qvx::runtime::parse_int64_text(trimmed)) return CgseValue::from_int(*v);
-    expected = "int";
-  } else if (norm == "float" || norm == "double") {
-    if (auto v = qvx::runtime::parse_float_text(trimmed)) return CgseValue::from_float(*v);
-    expected = "float";
-  } else if (norm == "boolean") {
-    const std::string b = xml::ascii_lower(trimmed);
-    if (b == "true" || b == "1") return CgseValue::from_bool(true);
-    if (b == "false" || b == "0") return CgseValue::from_bool(false);
-    expected = "boolean";
-  } else if (norm == "string" || norm.empty()) {
-    return CgseValue::from_string(text);
-  } else {
-    return CgseValue::parse_text(trimmed);
-  }
+  xml::TypedValue read = xml::read_typed_value(norm, text, {"int", "long"}, "int", {"string"});
+  if (read.value) return std::move(*read.value);
+  const char* expected = read.expected;
   std::string msg = "graphml attr parse failed: key=" + std::string(key_id) + " type=" + norm +
                     " expected=" + expected + " value=" + xml::debug_quoted(text);
   if (engine.mode() == CompatibilityMode::strict) engine.fail_closed(kOp, msg);
