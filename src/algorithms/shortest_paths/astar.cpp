@@ -140,6 +140,12 @@ PairOutcome astar_search(const Rows& rows, std::uint32_t s, std::uint32_t t, Ast
     here.parent = top->parent;
     state.set_record(u, here);
     if (!visit_trace_push(u)) return PairOutcome{};
+    if constexpr (kZero) {
+      // The records the row walk reads sit at scattered places: asked for together first; and
+      // the row of the node likely expanded next.
+      rows.each_pictured_neighbor(u, [&](std::uint32_t v) { qvx::runtime::detail::prefetch_line(&state.records[v]); });
+      if (!queue.empty()) rows.prefetch_row(queue.entries()[0].node);
+    }
     const double cost = entry_cost(*top);
     const bool read = rows.row(u, [&](std::uint64_t v64, const qvx::runtime::DijkstraWeight& w) {
       if (w.use == WeightUse::Blocked) return true;

@@ -22,6 +22,7 @@
 #include "classes/multigraph_store.hpp"
 #include "classes/projections.hpp"
 #include "runtime/bellman_ford_weight.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/dijkstra_weight.hpp"
 #include "runtime/error.hpp"
 
@@ -134,6 +135,19 @@ class SimpleWeightRows {
     if (g_.node_table().has_holes() || rows_picture_ != nullptr) return;
     rows_picture_ = Rule::row_picture(g_, weight_, kIncoming, true);
     if (rows_picture_ == nullptr && positions_ == nullptr) positions_ = Side::positions(g_);
+  }
+  // Asks for the first line of u's run in the row picture, for a search about to expand u soon;
+  // nothing without a picture.
+  void prefetch_row(std::uint64_t u) const noexcept {
+    if (rows_picture_ == nullptr || u + 1 >= rows_picture_->offsets.size()) return;
+    qvx::runtime::detail::prefetch_line(rows_picture_->entries.data() + rows_picture_->offsets[u]);
+  }
+  // Calls f(v) for each entry v of u's row when the row picture is at hand (for a search to ask
+  // for the neighbours' state ahead of the row walk); nothing otherwise.
+  template <class F>
+  void each_pictured_neighbor(std::uint64_t u, F&& f) const {
+    if (rows_picture_ == nullptr || u + 1 >= rows_picture_->offsets.size()) return;
+    for (const auto& e : rows_picture_->row(u)) f(e.neighbor);
   }
   template <class F>
   bool row(std::uint64_t u, F&& f) const {
