@@ -108,6 +108,11 @@ SingleSourceSettled settle_from(const Rows& rows, std::span<const std::uint32_t>
       rows.read_in_place();  // the search has touched enough of the graph to pay for positions
       in_place = true;
     }
+    // The neighbours' states sit at scattered places: asked for together before the relaxations;
+    // and the row of the node likely expanded next.
+    for (const WeightedRowEntry& e : row) state.prefetch(e.neighbor);
+    if constexpr (requires { rows.prefetch_row(std::uint64_t{0}); })
+      if (!heap.empty()) rows.prefetch_row(heap.entries()[0].node);
     for (const WeightedRowEntry& e : row) {
       const double nd = e.weight + d;
       if (nd > cutoff) continue;
