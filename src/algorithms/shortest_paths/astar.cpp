@@ -14,6 +14,7 @@
 #include "algorithms/shortest_paths/dijkstra_rows.hpp"
 #include "algorithms/shortest_paths/dijkstra_search.hpp"
 #include "algorithms/shortest_paths/expanded_rows.hpp"
+#include "algorithms/shortest_paths/quad_heap.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::algo {
@@ -59,51 +60,9 @@ struct ZeroQueueEntry {
 };
 static_assert(sizeof(ZeroQueueEntry) == 24);
 
-// A four-way heap for those entries. Its pops follow (cost, counter), a strict total order here
-// (no cost is NaN: every weight read is finite and at least 0; counters are unique), so they come
-// in the very sequence the binary heap gives, over half as many levels.
-class ZeroQueue {
- public:
-  bool empty() const noexcept { return items_.empty(); }
-  void clear() noexcept { items_.clear(); }
-  const std::vector<ZeroQueueEntry>& entries() const noexcept { return items_; }
-  void push(const ZeroQueueEntry& e) {
-    std::size_t p = items_.size();
-    items_.push_back(e);
-    while (p > 0) {
-      const std::size_t parent = (p - 1) / 4;
-      if (!heap_entry_before(e, items_[parent])) break;
-      items_[p] = items_[parent];
-      p = parent;
-    }
-    items_[p] = e;
-  }
-  std::optional<ZeroQueueEntry> pop() {
-    if (items_.empty()) return std::nullopt;
-    const ZeroQueueEntry top = items_[0];
-    const ZeroQueueEntry last = items_.back();
-    items_.pop_back();
-    const std::size_t n = items_.size();
-    if (n == 0) return top;
-    std::size_t hole = 0;
-    for (;;) {
-      const std::size_t first = 4 * hole + 1;
-      if (first >= n) break;
-      const std::size_t end = first + 4 < n ? first + 4 : n;
-      std::size_t best = first;
-      for (std::size_t c = first + 1; c < end; ++c)
-        if (heap_entry_before(items_[c], items_[best])) best = c;
-      if (!heap_entry_before(items_[best], last)) break;
-      items_[hole] = items_[best];
-      hole = best;
-    }
-    items_[hole] = last;
-    return top;
-  }
-
- private:
-  std::vector<ZeroQueueEntry> items_;
-};
+// Its pops follow (cost, counter), a strict total order here (no cost is NaN: every weight read is
+// finite and at least 0; counters are unique), so a four-way heap gives the binary heap's sequence.
+using ZeroQueue = QuadDistanceHeap<ZeroQueueEntry>;
 
 // A node's state without a heuristic, with the generation it was written in beside it, so that
 // one read of one record tells both whether it is current and what it holds.
