@@ -46,6 +46,11 @@ struct MapsOnly : Rule {
                                                                                                   bool) {
     return nullptr;
   }
+  template <class Store>
+  static decltype(Rule::row_picture(std::declval<const Store&>(), std::string_view(), false, false)) row_picture(
+      const Store&, std::string_view, bool, bool) {
+    return nullptr;
+  }
 };
 
 struct GraphCase {
@@ -159,6 +164,25 @@ TEST(WeightPicture, RowsReadAsTheMapsDiGraph) {
   for (const GraphCase& c : kCases) run_case<DiGraph>(c);
 }
 
+// Every row in reverse order (a revision step): a kept row picture would still list the former order.
+void reverse_rows(Graph& g) {
+  std::vector<qvx_classes::Row> rows(g.node_count());
+  for (std::uint64_t u = 0; u < g.node_count(); ++u)
+    if (const auto r = g.row_at_position(u))
+      for (std::size_t k = r->size(); k-- > 0;) rows[u].push_back((*r)[k]);
+  ASSERT_TRUE(g.set_row_orders(rows));
+}
+void reverse_rows(DiGraph& g) {
+  std::vector<qvx_classes::Row> succ(g.node_count()), pred(g.node_count());
+  for (std::uint64_t u = 0; u < g.node_count(); ++u) {
+    const auto s = qvx_classes::row_at_position(g.node_table(), g.succ_rows(), u);
+    const auto p = qvx_classes::row_at_position(g.node_table(), g.pred_rows(), u);
+    for (std::size_t k = s->size(); k-- > 0;) succ[u].push_back((*s)[k]);
+    for (std::size_t k = p->size(); k-- > 0;) pred[u].push_back((*p)[k]);
+  }
+  ASSERT_TRUE(g.set_row_orders(succ, pred));
+}
+
 // Each change to the weights, then the rows again: a kept picture of the former weights would show.
 template <class Store>
 void run_changes() {
@@ -174,6 +198,10 @@ void run_changes() {
   expect_all_rows_read_as_maps(g, "removed");
   g.add_edge("0", "1", weight_attrs_test::wi(3));
   expect_all_rows_read_as_maps(g, "re-added");
+  const std::uint64_t unturned = g.revision();
+  reverse_rows(g);
+  ASSERT_GT(g.revision(), unturned);
+  expect_all_rows_read_as_maps(g, "rows reversed");
   {
     const Store copy = g.clone();
     expect_all_rows_read_as_maps(copy, "a copy");
@@ -206,5 +234,46 @@ TEST(WeightPicture, HolesAndMissesGiveNone) {
   g.remove_node("0");
   EXPECT_EQ(qvx::algo::dijkstra_weight_picture(g, "w", true), nullptr);
 }
+
+std::shared_ptr<const qvx::algo::DijkstraRowPicture> forward_row_picture(const Graph& g, bool build) {
+  return qvx::algo::dijkstra_row_picture(g, "w", build);
+}
+std::shared_ptr<const qvx::algo::DijkstraRowPicture> forward_row_picture(const DiGraph& g, bool build) {
+  return qvx::algo::dijkstra_row_picture(g, "w", false, build);
+}
+
+// A search that may not build pictures reads the same rows through the maps and leaves nothing
+// kept; a picture kept before is still read; the guard ends with its scope.
+template <class Store>
+void run_one_off() {
+  for (const GraphCase& c : kCases) {
+    if (c.holes) continue;
+    Store g(CompatibilityMode::strict);
+    fill(g, c);
+    {
+      const qvx::algo::OneOffStoreSearches one_off;
+      EXPECT_FALSE(qvx::algo::OneOffStoreSearches::pictures_allowed());
+      expect_all_rows_read_as_maps(g, c.what);
+      EXPECT_EQ(qvx::algo::dijkstra_weight_picture(g, "w", true), nullptr) << c.what;
+      EXPECT_EQ(forward_row_picture(g, true), nullptr) << c.what;
+      {
+        const qvx::algo::OneOffStoreSearches inactive(false);
+        EXPECT_FALSE(qvx::algo::OneOffStoreSearches::pictures_allowed());
+      }
+    }
+    EXPECT_TRUE(qvx::algo::OneOffStoreSearches::pictures_allowed());
+    const auto built = forward_row_picture(g, true);
+    ASSERT_NE(built, nullptr) << c.what;
+    std::uint64_t entries = 0;
+    for (std::uint64_t u = 0; u < g.node_count(); ++u) entries += ForwardRowSide<Store>::row(g, u)->size();
+    EXPECT_EQ(built->entries.size(), entries) << c.what;
+    const qvx::algo::OneOffStoreSearches one_off;
+    EXPECT_EQ(forward_row_picture(g, false), built) << c.what;
+    expect_all_rows_read_as_maps(g, c.what);
+  }
+}
+
+TEST(WeightPicture, OneOffSearchesBuildNoPictureGraph) { run_one_off<Graph>(); }
+TEST(WeightPicture, OneOffSearchesBuildNoPictureDiGraph) { run_one_off<DiGraph>(); }
 
 }  // namespace

@@ -253,3 +253,38 @@ def test_a_matrix_beyond_memory_is_refused_before_it_is_made():
     with pytest.raises(MemoryError, match="distance matrix too large"):
         _qvx.shortest_path_length_matrix(G, range(n))
     assert _qvx.shortest_path_length_matrix(G, [5]).count(b"\xff\xff\xff\xff") == n - 1
+
+
+class Tag(int):
+    """An int subclass: equal to and hashed as its int, but not an exact int."""
+
+
+KEY_KINDS = {
+    "ints": lambda i: i,
+    "large ints": lambda i: 10**30 + i,
+    "negative ints": lambda i: -i - 1,  # hash(-1) is -2 in the interpreter
+    "texts": lambda i: f"n{i}",
+    "mixed": lambda i: i if i % 2 else f"n{i}",
+    "int subclass": lambda i: Tag(i),
+    "tuples": lambda i: (i, "t"),
+}
+
+
+@pytest.mark.parametrize("kind", list(KEY_KINDS))
+@pytest.mark.parametrize("name", ALL_CLASSES)
+def test_length_dicts_are_looked_up_by_their_keys(name, kind):
+    # each inner dict is looked up by key, not only walked: a key placed under a wrong hash would
+    # still walk in order but not be found
+    cls = class_or_skip(name)
+    key = KEY_KINDS[kind]
+    rng = random.Random(31 + len(kind))
+    n = 40
+    edges = [(key(rng.randrange(n)), key(rng.randrange(n))) for _ in range(90)]
+    G, twin = build(cls, edges, [key(i) for i in range(n)]), build(SIMPLE_TWIN[name], edges, [key(i) for i in range(n)])
+    got, want = apsp_len(G), ref_all_lengths(twin)
+    assert typed_nested(got) == typed_nested(want)
+    for s in twin:
+        assert got[s] == want[s]
+        for t, d in want[s].items():
+            assert t in got[s] and got[s][t] == d
+        assert key(n + 1) not in got[s]

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::algo {
@@ -52,6 +53,10 @@ class NodeStateMap {
     if (dense_.empty()) sparse_.reserve(entries < threshold_ ? entries : threshold_);
   }
   bool is_dense() const noexcept { return !dense_.empty(); }
+  // Asks for the cache line of i's entry ahead of its read (a hint; nothing while sparse).
+  void prefetch(std::uint64_t i) const noexcept {
+    if (i < dense_.size()) qvx::runtime::detail::prefetch_line(dense_.data() + i);
+  }
   std::uint64_t node_count() const noexcept { return node_count_; }
   std::uint64_t threshold() const noexcept { return threshold_; }
   std::size_t sparse_size() const noexcept { return sparse_.size(); }

@@ -4,15 +4,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "algorithms/common/distance_heap.hpp"
 #include "algorithms/common/node_state_map.hpp"
 #include "algorithms/shortest_paths/dijkstra_rows.hpp"
-#include "algorithms/shortest_paths/dijkstra_scratch.hpp"
 #include "algorithms/shortest_paths/dijkstra_search.hpp"
 #include "algorithms/shortest_paths/expanded_rows.hpp"
+#include "algorithms/shortest_paths/quad_heap.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::algo {
@@ -48,20 +50,71 @@ struct AstarNodeState {
 
 using AstarQueue = BasicDistanceHeap<AstarQueueEntry>;
 
+// The same without a heuristic: the priority is the cost itself (cost + 0.0 is the cost: no cost
+// is -0.0), so an entry carries it once.
+struct ZeroQueueEntry {
+  double distance;
+  std::uint64_t counter;
+  std::uint32_t node;
+  std::uint32_t parent;
+};
+static_assert(sizeof(ZeroQueueEntry) == 24);
+
+// Its pops follow (cost, counter), a strict total order here (no cost is NaN: every weight read is
+// finite and at least 0; counters are unique), so a four-way heap gives the binary heap's sequence.
+using ZeroQueue = QuadDistanceHeap<ZeroQueueEntry>;
+
+// A node's state without a heuristic, with the generation it was written in beside it, so that
+// one read of one record tells both whether it is current and what it holds.
+struct ZeroNodeState {
+  double cost = 0.0;
+  std::uint32_t parent = kNoNode;
+  std::uint32_t stamp = 0;
+  bool present = false;
+  bool closed = false;
+};
+static_assert(sizeof(ZeroNodeState) == 24);
+
 // The state of a search without a heuristic: the thread's scratch, reset by generation (such a
 // search calls back into nothing, so no other search of the thread can start while it runs).
-struct AstarScratch : detail::DijkstraScratch<AstarNodeState, false> {
-  AstarQueue queue;
+// Records only grow; the stamps are zeroed only when the generation wraps.
+struct AstarScratch {
+  std::vector<ZeroNodeState> records;
+  std::uint32_t generation = 0;
+  ZeroQueue queue;
+
+  void prepare(std::uint64_t n) {
+    if (records.size() < n) records.resize(n);
+    if (generation == std::numeric_limits<std::uint32_t>::max()) {
+      for (ZeroNodeState& r : records) r.stamp = 0;
+      generation = 0;
+    }
+    ++generation;
+    queue.clear();
+  }
+  ZeroNodeState get(std::uint32_t u) const {
+    const ZeroNodeState& r = records[u];
+    return r.stamp == generation ? r : ZeroNodeState{};
+  }
+  void set_record(std::uint32_t u, ZeroNodeState r) {
+    r.stamp = generation;
+    records[u] = r;
+  }
 };
 thread_local AstarScratch tl_astar;
 
-// `kZero`: the heuristic is the zero heuristic, whose value is not asked for. `state` is fresh
-// (every node at its default) and `queue` empty.
-template <bool kZero, class Rows, class State>
+double entry_cost(const AstarQueueEntry& e) { return e.cost; }
+double entry_cost(const ZeroQueueEntry& e) { return e.distance; }
+
+// `kZero`: the heuristic is the zero heuristic, whose value is not asked for (then `State` is the
+// thread's scratch and `Queue` a ZeroQueue). `state` is fresh (every node at its default) and
+// `queue` empty.
+template <bool kZero, class Rows, class State, class Queue>
 PairOutcome astar_search(const Rows& rows, std::uint32_t s, std::uint32_t t, AstarHeuristic& heuristic, State& state,
-                         AstarQueue& queue) {
+                         Queue& queue) {
   const std::uint64_t n = rows.node_count();
-  queue.push({0.0, 0, s, kNoNode, 0.0});
+  if constexpr (kZero) queue.push({0.0, 0, s, kNoNode});
+  else queue.push({0.0, 0, s, kNoNode, 0.0});
   std::uint64_t counter = 1;
   bool in_place = false;
   // Rows are read in place once the search has reached as many nodes as a sparse state would hold.
@@ -76,22 +129,28 @@ PairOutcome astar_search(const Rows& rows, std::uint32_t s, std::uint32_t t, Ast
       for (std::uint32_t x = top->parent; x != kNoNode; x = state.get(x).parent) path.nodes.push_back(x);
       std::reverse(path.nodes.begin(), path.nodes.end());
       if (path.nodes.front() != s) qvx::internal_failure("parent links lead back to the source");
-      path.length.value = top->cost;
+      path.length.value = entry_cost(*top);
       for (std::size_t i = 1; i < path.nodes.size(); ++i)
         path.length.add_exact(rows.pair_weight(path.nodes[i - 1], path.nodes[i]));
       out.path = std::move(path);
       return out;
     }
-    AstarNodeState here = state.get(u);
+    auto here = state.get(u);
     if (here.closed) {
-      if (here.parent == kNoNode) continue;                  // the source, reached again
-      if (here.present && top->cost > here.cost) continue;  // stale
+      if (here.parent == kNoNode) continue;                             // the source, reached again
+      if (here.present && entry_cost(*top) > here.cost) continue;  // stale
     }
     here.closed = true;
     here.parent = top->parent;
     state.set_record(u, here);
     if (!visit_trace_push(u)) return PairOutcome{};
-    const double cost = top->cost;
+    if constexpr (kZero) {
+      // The records the row walk reads sit at scattered places: asked for together first; and
+      // the row of the node likely expanded next.
+      rows.each_pictured_neighbor(u, [&](std::uint32_t v) { qvx::runtime::detail::prefetch_line(&state.records[v]); });
+      if (!queue.empty()) rows.prefetch_row(queue.entries()[0].node);
+    }
+    const double cost = entry_cost(*top);
     const bool read = rows.row(u, [&](std::uint64_t v64, const qvx::runtime::DijkstraWeight& w) {
       if (w.use == WeightUse::Blocked) return true;
       if (w.use == WeightUse::Unusable) {
@@ -100,20 +159,32 @@ PairOutcome astar_search(const Rows& rows, std::uint32_t s, std::uint32_t t, Ast
       }
       const auto v = static_cast<std::uint32_t>(v64);
       const double c = w.value + cost;
-      AstarNodeState next = state.get(v);
-      double h = 0.0;
-      if (next.present) {
-        if (c >= next.cost) return true;
-        h = next.heuristic;
+      auto next = state.get(v);
+      if constexpr (kZero) {
+        if (next.present) {
+          if (c >= next.cost) return true;
+        } else {
+          ++reached;
+        }
+        next.present = true;
+        next.cost = c;
+        state.set_record(v, next);
+        queue.push({c, counter++, v, u});
       } else {
-        ++reached;
-        if constexpr (!kZero) h = heuristic.value(rows.name(v));
+        double h = 0.0;
+        if (next.present) {
+          if (c >= next.cost) return true;
+          h = next.heuristic;
+        } else {
+          ++reached;
+          h = heuristic.value(rows.name(v));
+        }
+        next.present = true;
+        next.cost = c;
+        next.heuristic = h;
+        state.set_record(v, next);
+        queue.push({c + h, counter++, v, u, c});
       }
-      next.present = true;
-      next.cost = c;
-      next.heuristic = h;
-      state.set_record(v, next);
-      queue.push({c + h, counter++, v, u, c});
       return true;
     });
     if (!read) return out;
@@ -136,7 +207,6 @@ PairOutcome astar_on(const Rows& rows, const Index& index_of, std::string_view s
   if (n >= kNoNode) qvx::internal_failure("node index must be valid");
   if (&heuristic == &zero_heuristic()) {
     tl_astar.prepare(n);
-    tl_astar.queue.clear();
     return astar_search<true>(rows, ends->first, ends->second, heuristic, tl_astar, tl_astar.queue);
   }
   NodeStateMap<AstarNodeState> state(n, AstarNodeState{});

@@ -14,6 +14,7 @@
 #include "algorithms/shortest_paths/dijkstra_scratch.hpp"
 #include "algorithms/shortest_paths/dijkstra_search.hpp"
 #include "algorithms/shortest_paths/expanded_rows.hpp"
+#include "algorithms/shortest_paths/quad_heap.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::algo {
@@ -35,6 +36,16 @@ struct SideState {
   bool is_final = false;
 };
 
+// The same with the generation it was written in (the simple stores' scratch).
+struct StampedSideState {
+  double seen = std::numeric_limits<double>::infinity();
+  double final_dist = 0.0;
+  std::uint32_t pred = kNoNode;
+  std::uint32_t stamp = 0;
+  bool has_seen = false;
+  bool is_final = false;
+};
+
 BidirectionalPathOutcome outcome(Kind kind) {
   BidirectionalPathOutcome out;
   out.kind = kind;
@@ -51,19 +62,23 @@ BidirectionalPathOutcome single_node(std::uint32_t s) {
 // directions, so an unusable edge it reads is named from the neighbour to the expanded node.
 // `side` holds each side's per-node state (fresh: every node at its default) and `fringe` its heap
 // (empty).
-template <class Fwd, class Bwd, class SideMap>
+template <class Fwd, class Bwd, class SideMap, class Heap>
 BidirectionalPathOutcome two_ended_dijkstra(const Fwd& fwd, const Bwd& bwd, bool bwd_reversed,
-                                            SideMap& fwd_side, SideMap& bwd_side, WeightedHeap& fwd_fringe,
-                                            WeightedHeap& bwd_fringe, std::uint32_t s, std::uint32_t t,
+                                            SideMap& fwd_side, SideMap& bwd_side, Heap& fwd_fringe,
+                                            Heap& bwd_fringe, std::uint32_t s, std::uint32_t t,
                                             bool push_trace) {
+  using State = decltype(fwd_side.get(0));
   SideMap* const side[2] = {&fwd_side, &bwd_side};
-  WeightedHeap* const fringe[2] = {&fwd_fringe, &bwd_fringe};
+  Heap* const fringe[2] = {&fwd_fringe, &bwd_fringe};
   std::array<bool, 2> in_place{false, false};
   // Rows are read in place once a side has reached as many nodes as a sparse state would hold.
   const std::uint64_t in_place_after = NodeStateMap<SideState>::threshold_for(fwd.node_count());
   std::array<std::uint64_t, 2> reached{1, 1};
-  side[0]->set_record(s, SideState{0.0, 0.0, kNoNode, true, false});
-  side[1]->set_record(t, SideState{0.0, 0.0, kNoNode, true, false});
+  State root;
+  root.seen = 0.0;
+  root.has_seen = true;
+  side[0]->set_record(s, root);
+  side[1]->set_record(t, root);
   fringe[0]->push({0.0, 0, s});
   fringe[1]->push({0.0, 1, t});
   std::uint64_t counter = 2;
@@ -76,7 +91,7 @@ BidirectionalPathOutcome two_ended_dijkstra(const Fwd& fwd, const Bwd& bwd, bool
     if (!top) qvx::internal_failure("fringe checked non-empty");
     const double d = top->distance;
     const std::uint32_t v = top->node;
-    SideState here = side[dir]->get(v);
+    State here = side[dir]->get(v);
     if (here.is_final) continue;  // stale: the side's turn is used up
     here.is_final = true;
     here.final_dist = d;
@@ -106,7 +121,7 @@ BidirectionalPathOutcome two_ended_dijkstra(const Fwd& fwd, const Bwd& bwd, bool
         return false;
       }
       const double length = w.value + d;
-      SideState old = side[dir]->get(m);
+      State old = side[dir]->get(m);
       if (old.is_final) {
         if (old.final_dist > length) {
           contradictory = true;
@@ -121,7 +136,7 @@ BidirectionalPathOutcome two_ended_dijkstra(const Fwd& fwd, const Bwd& bwd, bool
       old.pred = v;
       side[dir]->set_record(m, old);
       fringe[dir]->push({length, counter++, m});
-      const SideState other = side[1 - dir]->get(m);
+      const State other = side[1 - dir]->get(m);
       if (other.has_seen) {
         const double total = length + other.seen;
         if (meet == kNoNode || best > total) {
@@ -131,6 +146,16 @@ BidirectionalPathOutcome two_ended_dijkstra(const Fwd& fwd, const Bwd& bwd, bool
       }
       return true;
     };
+    if constexpr (requires { side[0]->prefetch(0u); }) {
+      // The neighbours' states on this side and the other sit at scattered places: asked for
+      // together before the row is walked.
+      auto ask = [&](std::uint32_t m) {
+        side[dir]->prefetch(m);
+        side[1 - dir]->prefetch(m);
+      };
+      if (dir == 0) fwd.each_pictured_neighbor(v, ask);
+      else bwd.each_pictured_neighbor(v, ask);
+    }
     const bool read = dir == 0 ? fwd.row(v, relax) : bwd.row(v, relax);
     if (!read) {
       if (contradictory) return outcome(Kind::Contradictory);
@@ -151,7 +176,10 @@ BidirectionalPathOutcome two_ended_dijkstra(const Fwd& fwd, const Bwd& bwd, bool
 // The thread's scratch, one per side: the cached MultiGraph searches' and the simple stores'.
 using SideScratch = detail::DijkstraScratch<SideState, false>;
 thread_local std::array<SideScratch, 2> tl_sides;
-thread_local std::array<SideScratch, 2> tl_simple_sides;
+// The simple stores' sides: no distance is NaN (weights read are finite and at least 0) and the
+// counters are unique, so the four-way heap pops what the binary heap would.
+using SimpleSideScratch = detail::StampedScratch<StampedSideState, QuadDistanceHeap<WeightedHeapEntry>>;
+thread_local std::array<SimpleSideScratch, 2> tl_simple_sides;
 
 // One search over the thread's scratch: no per-node state is allocated or cleared per call once
 // the thread has searched a graph this large (the kernels call back into nothing, so no search
@@ -162,7 +190,7 @@ BidirectionalPathOutcome two_ended_dijkstra_scratch(const Fwd& fwd, const Bwd& b
                                                     bool push_trace) {
   if (s == t) return single_node(s);
   if (n >= kNoNode) qvx::internal_failure("node index must be valid");
-  for (SideScratch& sc : tl_simple_sides) sc.prepare(n);
+  for (SimpleSideScratch& sc : tl_simple_sides) sc.prepare(n);
   return two_ended_dijkstra(fwd, bwd, bwd_reversed, tl_simple_sides[0], tl_simple_sides[1], tl_simple_sides[0].heap,
                             tl_simple_sides[1].heap, s, t, push_trace);
 }

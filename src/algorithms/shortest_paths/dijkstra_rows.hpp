@@ -22,6 +22,7 @@
 #include "classes/multigraph_store.hpp"
 #include "classes/projections.hpp"
 #include "runtime/bellman_ford_weight.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/dijkstra_weight.hpp"
 #include "runtime/error.hpp"
 
@@ -55,6 +56,12 @@ struct DijkstraWeightRule {
   static auto picture(const Store& g, std::string_view key, bool build) {
     return dijkstra_weight_picture(g, key, build);
   }
+  static auto row_picture(const qvx_classes::Graph& g, std::string_view key, bool, bool build) {
+    return dijkstra_row_picture(g, key, build);
+  }
+  static auto row_picture(const qvx_classes::DiGraph& g, std::string_view key, bool incoming, bool build) {
+    return dijkstra_row_picture(g, key, incoming, build);
+  }
 };
 struct BellmanFordWeightRule {
   static qvx::runtime::BellmanFordWeight read(const qvx::runtime::AttrMap* attrs, std::string_view key) noexcept {
@@ -63,6 +70,12 @@ struct BellmanFordWeightRule {
   template <class Store>
   static auto picture(const Store& g, std::string_view key, bool build) {
     return bellman_ford_weight_picture(g, key, build);
+  }
+  static auto row_picture(const qvx_classes::Graph& g, std::string_view key, bool, bool build) {
+    return bellman_ford_row_picture(g, key, build);
+  }
+  static auto row_picture(const qvx_classes::DiGraph& g, std::string_view key, bool incoming, bool build) {
+    return bellman_ford_row_picture(g, key, incoming, build);
   }
 };
 
@@ -98,9 +111,10 @@ struct PredecessorRowSide {
 // stands for. Each entry's attribute map is read by the entry's edge-store position when the
 // store's position table is built (a search asks for it with `read_in_place` once it has touched
 // enough of the graph to pay for building it), else found by a hash probe of the edge store.
-// `Rule` is the weight rule the entries are read by. Read in place, the entries' weights come
-// from the store's weight picture for the revision (built by the first search that reads in
-// place, kept for the next ones), not from the maps.
+// `Rule` is the weight rule the entries are read by. Read in place, the rows and their weights
+// come from the store's row picture for the revision (weight_picture.hpp: built by the first
+// search that reads in place, kept for the next ones), not from the rows and the maps; a search
+// that may not build pictures (OneOffStoreSearches) reads the maps by position.
 template <class Store, class Side = ForwardRowSide<Store>, class Rule = DijkstraWeightRule>
 class SimpleWeightRows {
  public:
@@ -108,8 +122,8 @@ class SimpleWeightRows {
   static constexpr bool kIncoming = Side::kIncoming;
   SimpleWeightRows(const Store& g, std::string_view weight) : g_(g), weight_(weight) {
     if (!g.node_table().has_holes()) {
-      positions_ = Side::table(g).built_row_positions();
-      if (positions_ != nullptr) picture_ = Rule::picture(g, weight, false);
+      rows_picture_ = Rule::row_picture(g, weight, kIncoming, false);
+      if (rows_picture_ == nullptr) positions_ = Side::table(g).built_row_positions();
     }
   }
   std::uint64_t node_count() const noexcept { return g_.node_count(); }
@@ -118,12 +132,31 @@ class SimpleWeightRows {
   auto pair_weight(std::uint64_t u, std::uint64_t v) const { return Rule::read(Side::attrs(g_, u, v), weight_); }
   // Rows are read by edge-store position from now on (a store with holes keeps the probes).
   void read_in_place() const {
-    if (g_.node_table().has_holes()) return;
-    if (positions_ == nullptr) positions_ = Side::positions(g_);
-    if (picture_ == nullptr) picture_ = Rule::picture(g_, weight_, true);
+    if (g_.node_table().has_holes() || rows_picture_ != nullptr) return;
+    rows_picture_ = Rule::row_picture(g_, weight_, kIncoming, true);
+    if (rows_picture_ == nullptr && positions_ == nullptr) positions_ = Side::positions(g_);
+  }
+  // Asks for the first line of u's run in the row picture, for a search about to expand u soon;
+  // nothing without a picture.
+  void prefetch_row(std::uint64_t u) const noexcept {
+    if (rows_picture_ == nullptr || u + 1 >= rows_picture_->offsets.size()) return;
+    qvx::runtime::detail::prefetch_line(rows_picture_->entries.data() + rows_picture_->offsets[u]);
+  }
+  // Calls f(v) for each entry v of u's row when the row picture is at hand (for a search to ask
+  // for the neighbours' state ahead of the row walk); nothing otherwise.
+  template <class F>
+  void each_pictured_neighbor(std::uint64_t u, F&& f) const {
+    if (rows_picture_ == nullptr || u + 1 >= rows_picture_->offsets.size()) return;
+    for (const auto& e : rows_picture_->row(u)) f(e.neighbor);
   }
   template <class F>
   bool row(std::uint64_t u, F&& f) const {
+    if (rows_picture_ != nullptr) {
+      if (u + 1 >= rows_picture_->offsets.size()) return true;
+      for (const auto& e : rows_picture_->row(u))
+        if (!f(std::uint64_t{e.neighbor}, e.weight())) return false;
+      return true;
+    }
     const auto r = Side::row(g_, u);
     if (!r) return true;
     const auto pos = positions_of(u, r->size());
@@ -133,28 +166,29 @@ class SimpleWeightRows {
   }
 
  protected:
-  // The positions of u's row entries (empty while rows are probed), their maps asked for at once:
-  // they sit at scattered places.
+  using Weight = decltype(Rule::read(nullptr, std::string_view()));
+  // The positions of u's row entries (empty while rows are probed or pictured), their maps asked
+  // for at once: they sit at scattered places.
   std::span<const std::uint32_t> positions_of(std::uint64_t u, std::size_t length) const {
-    if (positions_ == nullptr) return {};
+    if (positions_ == nullptr || rows_picture_ != nullptr) return {};
     const auto pos = positions_->row(u);
     if (pos.size() != length) qvx::internal_failure("row entries are edges of the store");
-    if (picture_ != nullptr) return pos;
     for (std::uint32_t p : pos) g_.edge_store().prefetch_position(p);
     for (std::uint32_t p : pos) g_.edge_store().at_position(p).second.prefetch_body();
     return pos;
   }
-  auto entry_weight(std::uint64_t u, std::uint64_t v, std::span<const std::uint32_t> pos, std::size_t k) const {
+  // Entry k of u's row, which lists v there.
+  Weight entry_weight(std::uint64_t u, std::uint64_t v, std::span<const std::uint32_t> pos, std::size_t k) const {
+    if (rows_picture_ != nullptr) return rows_picture_->row(u)[k].weight();
     if (pos.empty()) return pair_weight(u, v);
-    if (picture_ != nullptr) return (*picture_)[pos[k]];
     return Rule::read(&g_.edge_store().at_position(pos[k]).second, weight_);
   }
 
   const Store& g_;
   std::string_view weight_;
   mutable const qvx_classes::RowPositions* positions_ = nullptr;
-  // The weights by edge-store position, when the rows are read in place and a picture is at hand.
-  mutable decltype(Rule::picture(std::declval<const Store&>(), std::string_view(), false)) picture_;
+  // The rows with their weights, when they are read in place and a picture is at hand.
+  mutable decltype(Rule::row_picture(std::declval<const Store&>(), std::string_view(), false, false)) rows_picture_;
 };
 
 using GraphWeightRows = SimpleWeightRows<qvx_classes::Graph>;

@@ -12,6 +12,7 @@
 
 #include "algorithms/common/distance_heap.hpp"
 #include "algorithms/shortest_paths/exact_lengths.hpp"
+#include "runtime/detail/prefetch.hpp"
 
 namespace qvx::algo {
 
@@ -63,6 +64,35 @@ struct DijkstraScratch {
   // The state is an array from the start (the NodeStateMap question of the shared search loops).
   static constexpr bool is_dense() noexcept { return true; }
   DijkstraScratchStats stats() const noexcept { return DijkstraScratchStats{records.size(), generation}; }
+};
+
+// The same for a record that carries its own generation (a `stamp` field), so that one read of
+// one record tells whether it is current and what it holds; `Heap` is the search's fringe.
+template <class Record, class Heap>
+struct StampedScratch {
+  std::vector<Record> records;
+  std::uint32_t generation = 0;
+  Heap heap;
+
+  // Complexity: O(1) once the records hold n entries (O(n) when they grow or the generation wraps).
+  void prepare(std::uint64_t n) {
+    if (records.size() < n) records.resize(n);
+    if (generation == std::numeric_limits<std::uint32_t>::max()) {
+      for (Record& r : records) r.stamp = 0;
+      generation = 0;
+    }
+    ++generation;
+    heap.clear();
+  }
+  Record get(std::uint32_t u) const {
+    const Record& r = records[u];
+    return r.stamp == generation ? r : Record{};
+  }
+  void set_record(std::uint32_t u, Record r) {
+    r.stamp = generation;
+    records[u] = r;
+  }
+  void prefetch(std::uint32_t u) const noexcept { qvx::runtime::detail::prefetch_line(records.data() + u); }
 };
 
 }  // namespace qvx::algo::detail

@@ -15,6 +15,7 @@
 #include "algorithms/shortest_paths/dijkstra_rows.hpp"
 #include "algorithms/shortest_paths/dijkstra_single_source.hpp"
 #include "algorithms/shortest_paths/exact_lengths.hpp"
+#include "algorithms/shortest_paths/quad_heap.hpp"
 #include "algorithms/shortest_paths/expanded_rows.hpp"
 #include "runtime/dijkstra_weight.hpp"
 #include "runtime/error.hpp"
@@ -74,7 +75,8 @@ SingleSourceSettled settle_from(const Rows& rows, std::span<const std::uint32_t>
   NodeStateMap<SettleState> state(n, SettleState{});
   NodeStateMap<WeightTotal> exact(n, WeightTotal{0});  // set only along integral chains
   state.reserve_sparse(1024);
-  WeightedHeap heap;
+  // No distance is NaN (weights read are finite and at least 0) and counters are unique.
+  QuadDistanceHeap<WeightedHeapEntry> heap;
   std::vector<WeightedRowEntry> row;
   std::uint64_t counter = 0;
   bool in_place = false;
@@ -108,6 +110,11 @@ SingleSourceSettled settle_from(const Rows& rows, std::span<const std::uint32_t>
       rows.read_in_place();  // the search has touched enough of the graph to pay for positions
       in_place = true;
     }
+    // The neighbours' states sit at scattered places: asked for together before the relaxations;
+    // and the row of the node likely expanded next.
+    for (const WeightedRowEntry& e : row) state.prefetch(e.neighbor);
+    if constexpr (requires { rows.prefetch_row(std::uint64_t{0}); })
+      if (!heap.empty()) rows.prefetch_row(heap.entries()[0].node);
     for (const WeightedRowEntry& e : row) {
       const double nd = e.weight + d;
       if (nd > cutoff) continue;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "algorithms/common/dense_block.hpp"
+#include "algorithms/shortest_paths/dijkstra_rows.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/bellman_ford_weight.hpp"
 #include "runtime/error.hpp"
@@ -27,25 +28,27 @@ void fill_block(std::vector<T>& block, std::uint64_t n, T value) {
 }
 
 // The start: the diagonal 0, then cells.edge(i, j, w) for every usable row entry in node order and
-// row order. False with `out.unusable` set at the first unusable weight.
+// row order. False with `out.unusable` set at the first unusable weight. The rows are read with
+// their weights from the store's row picture (kept per revision for the next call).
 template <class Cells>
 bool start_block(const qvx_classes::Graph& g, std::string_view weight, FloydWarshallDistances& out, Cells& cells) {
   const std::uint64_t n = out.n;
   for (std::uint64_t i = 0; i < n; ++i) out.dist[i * n + i] = 0.0;
+  const SimpleWeightRows<qvx_classes::Graph, ForwardRowSide<qvx_classes::Graph>, BellmanFordWeightRule> rows(g, weight);
+  rows.read_in_place();
   for (std::uint64_t i = 0; i < n; ++i) {
-    const auto row = g.row_at_position(i);
-    if (!row) qvx::internal_failure("adj_indices entries are valid node slots");
-    for (std::uint64_t j : *row) {
+    if (!g.row_at_position(i)) qvx::internal_failure("adj_indices entries are valid node slots");
+    const bool whole = rows.row(i, [&](std::uint64_t j, const qvx::runtime::BellmanFordWeight& w) {
       if (j >= n) qvx::internal_failure("no entry found for key");
-      const qvx::runtime::BellmanFordWeight w =
-          qvx::runtime::bellman_ford_edge_weight(g.edge_attrs_at_positions(i, j), weight);
-      if (w.use == qvx::runtime::WeightUse::Blocked) continue;
+      if (w.use == qvx::runtime::WeightUse::Blocked) return true;
       if (!w.usable()) {
         out.unusable = UnusableEdge{i, j};
         return false;
       }
       cells.edge(i, j, w.value);
-    }
+      return true;
+    });
+    if (!whole) return false;
   }
   return true;
 }
@@ -94,6 +97,10 @@ struct DistanceCells {
   void run(std::uint64_t i, std::uint64_t k, std::uint64_t begin, std::uint64_t end, double dik) {
     double* __restrict di = d + i * n;
     const double* __restrict dk = d + k * n;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool wide = __builtin_cpu_supports("avx");
+    if (wide) return run_wide(di, dk, begin, end, dik);
+#endif
     std::uint64_t j = begin;
     const Pair add{dik, dik};
     for (; j + 2 <= end; j += 2) {
@@ -112,6 +119,28 @@ struct DistanceCells {
 
  private:
   typedef double Pair __attribute__((vector_size(16)));
+#if defined(__x86_64__) && defined(__GNUC__)
+  typedef double Quad __attribute__((vector_size(32)));
+  // The same add and select four cells at a time where the processor has the wide registers
+  // (each lane computes what the two-cell loop computes).
+  __attribute__((target("avx"))) static void run_wide(double* __restrict di, const double* __restrict dk,
+                                                      std::uint64_t begin, std::uint64_t end, double dik) {
+    std::uint64_t j = begin;
+    const Quad add{dik, dik, dik, dik};
+    for (; j + 4 <= end; j += 4) {
+      Quad a, b;
+      std::memcpy(&a, dk + j, sizeof a);
+      std::memcpy(&b, di + j, sizeof b);
+      const Quad c = a + add;
+      const Quad m = c < b ? c : b;
+      std::memcpy(di + j, &m, sizeof m);
+    }
+    for (; j < end; ++j) {
+      const double c = dk[j] + dik;
+      di[j] = c < di[j] ? c : di[j];
+    }
+  }
+#endif
 };
 
 // With predecessors: improvements beyond 1e-12 take the candidate itself and the (k, j) list's

@@ -11,7 +11,9 @@
 // edges or their attributes advances the revision; a replaced or copied store starts with empty
 // cells.
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +25,32 @@ namespace qvx::algo {
 
 using DijkstraWeightPicture = std::vector<qvx::runtime::DijkstraWeight>;
 using BellmanFordWeightPicture = std::vector<qvx::runtime::BellmanFordWeight>;
+
+// One row entry as a search reads it: the neighbour's dense index beside the entry's weight, so a
+// row is one contiguous run (the stored rows and the edge-store positions of their entries sit at
+// scattered places).
+template <class Exact>
+struct PicturedEntry {
+  double value;
+  Exact exact;
+  std::uint32_t neighbor;
+  qvx::runtime::WeightUse use;
+  bool integral;
+  qvx::runtime::SearchWeight<Exact> weight() const noexcept { return {value, use, integral, exact}; }
+};
+
+// A store's search rows with their weights, in row order: node u's entries are
+// entries[offsets[u], offsets[u + 1]), entry k standing for entry k of u's stored row.
+template <class Exact>
+struct RowWeightPicture {
+  std::vector<std::uint64_t> offsets{0};
+  std::vector<PicturedEntry<Exact>> entries;
+  std::span<const PicturedEntry<Exact>> row(std::uint64_t u) const noexcept {
+    return {entries.data() + offsets[u], entries.data() + offsets[u + 1]};
+  }
+};
+using DijkstraRowPicture = RowWeightPicture<std::uint64_t>;
+using BellmanFordRowPicture = RowWeightPicture<std::int64_t>;
 
 // The picture of g's edges for `weight` at g's current revision; null when g has node holes (the
 // searches probe such a store), or when none is kept and `build` is false. With `build` a missing
@@ -36,5 +64,37 @@ std::shared_ptr<const BellmanFordWeightPicture> bellman_ford_weight_picture(cons
                                                                             std::string_view weight, bool build);
 std::shared_ptr<const BellmanFordWeightPicture> bellman_ford_weight_picture(const qvx_classes::DiGraph& g,
                                                                             std::string_view weight, bool build);
+
+
+// The row picture of g's search rows for `weight` at g's current revision (a Graph's adjacency
+// rows; a DiGraph's successor rows, or its predecessor rows with `incoming`), kept beside the
+// edge picture it is read from; null as for the edge picture. Rows change order only with a
+// revision step once a search has read the store, so a kept one matches its rows.
+// Complexity: O(1) on a hit; the edge picture's build plus O(n + entries) on a build.
+std::shared_ptr<const DijkstraRowPicture> dijkstra_row_picture(const qvx_classes::Graph& g, std::string_view weight,
+                                                               bool build);
+std::shared_ptr<const DijkstraRowPicture> dijkstra_row_picture(const qvx_classes::DiGraph& g, std::string_view weight,
+                                                               bool incoming, bool build);
+std::shared_ptr<const BellmanFordRowPicture> bellman_ford_row_picture(const qvx_classes::Graph& g,
+                                                                      std::string_view weight, bool build);
+std::shared_ptr<const BellmanFordRowPicture> bellman_ford_row_picture(const qvx_classes::DiGraph& g,
+                                                                      std::string_view weight, bool incoming,
+                                                                      bool build);
+
+// While one is alive on a thread, the searches of that thread build no pictures (they still use
+// kept ones): the store they search was built for one pair search and is dropped after it, so a
+// picture (and the node-key ranks that stamp it) would cost more than the reads it saves.
+class OneOffStoreSearches {
+ public:
+  explicit OneOffStoreSearches(bool active = true) noexcept;
+  ~OneOffStoreSearches();
+  OneOffStoreSearches(const OneOffStoreSearches&) = delete;
+  OneOffStoreSearches& operator=(const OneOffStoreSearches&) = delete;
+  // Whether the searches of this thread may build pictures now.
+  static bool pictures_allowed() noexcept;
+
+ private:
+  bool active_;
+};
 
 }  // namespace qvx::algo

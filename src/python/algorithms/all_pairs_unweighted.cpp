@@ -59,6 +59,43 @@ SimplePicture simple_picture(GraphRef& g) {
   return {algo::node_csr_picture(store), &store.node_table()};
 }
 
+// A dict for `count` entries, made at its final size (no resize while it fills).
+PyObject* dict_for(std::size_t count) {
+#if PY_VERSION_HEX < 0x030D0000
+  return _PyDict_NewPresized(static_cast<Py_ssize_t>(count));
+#else
+  (void)count;
+  return PyDict_New();
+#endif
+}
+
+// The hash of each display object that is an exact int or text (whose hash is fixed and cannot
+// fail), so that a dict of many such keys is filled without hashing each key again; -1 for any
+// other object, which is hashed by the dict as usual.
+std::vector<Py_hash_t> fixed_hashes(PyObject* display) {
+  std::vector<Py_hash_t> out(static_cast<std::size_t>(PyTuple_GET_SIZE(display)), -1);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    PyObject* o = PyTuple_GET_ITEM(display, static_cast<Py_ssize_t>(i));
+    if (PyLong_CheckExact(o) || PyUnicode_CheckExact(o)) {
+      out[i] = PyObject_Hash(o);
+      if (out[i] == -1) py::throw_already_set();
+    }
+  }
+  return out;
+}
+
+void set_item_hashed(PyObject* dict, PyObject* key, PyObject* value, Py_hash_t hash) {
+#if PY_VERSION_HEX < 0x030D0000
+  if (hash != -1) {
+    if (_PyDict_SetItem_KnownHash(dict, key, value, hash) < 0) py::throw_already_set();
+    return;
+  }
+#else
+  (void)hash;
+#endif
+  set_item(dict, key, value);
+}
+
 PyObject* tuple_item(PyObject* t, std::uint64_t i) {
   if (i >= static_cast<std::uint64_t>(PyTuple_GET_SIZE(t))) qvx::internal_failure("index out of bounds");
   return PyTuple_GET_ITEM(t, static_cast<Py_ssize_t>(i));
@@ -132,11 +169,15 @@ PyObject* all_pairs_shortest_path_length(PyObject*, PyObject* const* args, Py_ss
         [&](auto&, std::vector<algo::LengthsRecord>& records, const std::vector<std::uint64_t>& own,
             PyObject* display) -> PyObject* {
           LevelInts ints;
-          py::Ref out = py::checked(PyDict_New());
+          const std::vector<Py_hash_t> hashes = fixed_hashes(display);
+          py::Ref out = py::checked(dict_for(records.size()));
           for (algo::LengthsRecord& r : records) {
-            py::Ref inner = py::checked(PyDict_New());
-            for (const algo::HopCount& h : r.reached)
-              set_item(inner.get(), tuple_item(display, own[h.node]), ints.at(h.hops));
+            py::Ref inner = py::checked(dict_for(r.reached.size()));
+            for (const algo::HopCount& h : r.reached) {
+              const std::uint64_t at = own[h.node];
+              PyObject* key = tuple_item(display, at);  // checks `at`
+              set_item_hashed(inner.get(), key, ints.at(h.hops), hashes[at]);
+            }
             set_item(out.get(), tuple_item(display, own[r.source]), inner.get());
             std::vector<algo::HopCount>().swap(r.reached);
           }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "algorithms/shortest_paths/dijkstra_pair.hpp"
+#include "algorithms/shortest_paths/weight_picture.hpp"
 #include "classes/store_fwd.hpp"
 #include "python/algorithms/weighted_lengths.hpp"
 #include "python/convert/node_keys.hpp"
@@ -52,7 +53,11 @@ using PairKernel = std::function<NamedPairOutcome()>;
 template <class Store, class Run>
 PairKernel pair_kernel(ProjectedStore<Store> store, std::string_view weight, Run run) {
   auto held = std::make_shared<ProjectedStore<Store>>(std::move(store));
-  return [held, weight, run]() { return named_outcome(**held, run(**held), weight); };
+  return [held, weight, run]() {
+    // A projection built for this one search: a picture of it would be dropped unread.
+    const qvx::algo::OneOffStoreSearches one_off(held->is_owned());
+    return named_outcome(**held, run(**held), weight);
+  };
 }
 
 template <class Store, class Run>
