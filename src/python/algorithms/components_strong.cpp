@@ -18,6 +18,7 @@
 #include "algorithms/components/strong.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/multidigraph_store.hpp"
+#include "python/algorithms/member_fetch.hpp"
 #include "python/classes/common/binding_object.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/classes/digraph/py_digraph.hpp"
@@ -102,13 +103,12 @@ PyObject* component_sets(State& s, const IndexComponents& comps) {
   const std::vector<std::string_view> names = tuple ? std::vector<std::string_view>{} : s.inner.node_table().live_names();
   const std::uint64_t n = tuple ? static_cast<std::uint64_t>(PyTuple_GET_SIZE(tuple.get())) : names.size();
   // Members come in search order, what they are shown from scattered over memory: each member's
-  // object (or its key's text, and a few members further on where that text is named) is fetched
-  // a few members ahead, so that making and hashing it does not wait on memory.
-  constexpr std::size_t kAhead = 8;
+  // object, or its key's text (and two steps ahead where that text is named), is fetched ahead of
+  // need, so that making and hashing it does not wait on memory.
+  constexpr std::size_t kAhead = kMemberAhead;
   auto fetch_ahead = [&](const std::vector<std::uint64_t>& members, std::size_t j) {
     if (tuple) {
-      if (j + kAhead < members.size() && members[j + kAhead] < n)
-        qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(tuple.get(), static_cast<Py_ssize_t>(members[j + kAhead])));
+      fetch_member_ahead(tuple.get(), members, j);
       return;
     }
     if (j + 2 * kAhead < members.size() && members[j + 2 * kAhead] < n)
