@@ -1,11 +1,40 @@
 #include "classes/row_table.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
 
 const DenseRows& RowTable::dense_rows(const NodeTable& nodes) const {
   return dense_.get_or_init([&] {
+    // Every slot is live and its own dense index: the rows are copied as they are, each row's heap
+    // block asked for a few rows ahead (the blocks lie scattered), and every entry checked to name
+    // a slot in one pass over the copy (as the general path checks it, first of all).
+    if (!nodes.has_holes() && nodes.slot_count() == rows_.size()) {
+      DenseRows out;
+      const std::size_t n = rows_.size();
+      out.offsets_.resize(n + 1);
+      std::size_t total = 0;
+      for (std::size_t s = 0; s < n; ++s) {
+        out.offsets_[s] = total;
+        total += rows_[s].size();
+      }
+      out.offsets_[n] = total;
+      out.entries_.resize(total);
+      constexpr std::size_t kAhead = 8;
+      RowEntry* const dst = out.entries_.data();
+      for (std::size_t s = 0; s < n; ++s) {
+        if (s + kAhead < n) __builtin_prefetch(rows_[s + kAhead].data());
+        const Row& r = rows_[s];
+        if (!r.empty()) std::memcpy(dst + out.offsets_[s], r.data(), r.size() * sizeof(RowEntry));
+      }
+      RowEntry largest = 0;
+      for (const RowEntry t : out.entries_) largest = std::max(largest, t);
+      if (total != 0 && largest >= n) qvx::internal_failure("index out of bounds");
+      return out;
+    }
     std::vector<std::uint64_t> to_dense(rows_.size(), kNoSlot);
     std::uint64_t live = 0;
     for (std::uint64_t s = 0; s < nodes.slot_count(); ++s) {

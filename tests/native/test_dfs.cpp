@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <set>
@@ -328,6 +329,163 @@ TEST_P(DfsDeepRandom, EveryStoreAgreesWithTheRecursiveSearch) {
 INSTANTIATE_TEST_SUITE_P(Shapes, DfsDeepRandom,
                          ::testing::Values(DfsShape{400, 450, 3}, DfsShape{300, 3000, 5}, DfsShape{120, 4000, 7},
                                            DfsShape{600, 1200, 11}, DfsShape{50, 40, 13}));
+
+// An unlimited walk keeps a contiguous copy of the rows it read for the walks after it, limited or
+// not: whatever changes the rows afterwards (or the nodes they are numbered by) must reach the
+// next walk. Each case changes the four stores alike where they share the operation.
+struct RowChange {
+  const char* name;
+  std::function<void(qvx_test::FourStores&, const Names&)> apply;
+};
+class DfsAfterAChange : public ::testing::TestWithParam<RowChange> {};
+
+// The row of `u` in `nodes`' order reversed, as a named row order.
+std::vector<std::pair<std::string, Names>> reversed_rows(const Names& nodes, const Row& row) {
+  std::vector<std::pair<std::string, Names>> out;
+  for (const auto& u : nodes) {
+    Names r = row(u);
+    std::reverse(r.begin(), r.end());
+    out.emplace_back(u, std::move(r));
+  }
+  return out;
+}
+
+TEST_P(DfsAfterAChange, TheNextWalkSeesIt) {
+  std::mt19937_64 rng(23);
+  for (int round = 0; round < 6; ++round) {
+    auto stores = qvx_test::FourStores::random(rng, 70, 60 + 60 * round, 70);
+    auto& [g, d, mg, md] = stores;
+    const Names before = strings(g.nodes());
+    ASSERT_FALSE(before.empty());
+    // Walks that keep the copies, then one that reads them.
+    (void)dfs_edge_list(g, before.front(), kNoDepthLimit);
+    (void)dfs_edge_list_directed(d, before.front(), kNoDepthLimit);
+    (void)dfs_forest_walk(g, kNoDepthLimit);
+    (void)dfs_forest_walk_directed(d, kNoDepthLimit);
+    (void)dfs_edge_list_multigraph(mg, before.front(), kNoDepthLimit);
+    ASSERT_TRUE(g.row_table().dense_rows_built());
+    ASSERT_TRUE(d.succ_rows().dense_rows_built());
+    (void)dfs_edge_list(g, before.back(), 2);
+    GetParam().apply(stores, before);
+    const Row grow = [&](const std::string& u) { return strings(g.neighbor_names(u)); };
+    const Row drow = [&](const std::string& u) { return strings(d.successors(u)); };
+    const Row mgrow = [&](const std::string& u) { return strings(mg.neighbors(u)); };
+    const Row mdrow = [&](const std::string& u) { return strings(md.successors(u)); };
+    const Names order = strings(g.nodes());
+    ASSERT_EQ(strings(d.nodes()), order);
+    ASSERT_EQ(strings(mg.nodes_ordered()), order);
+    ASSERT_EQ(strings(md.nodes_ordered()), order);
+    // Twice: limited walks first (the copy is gone, or stale if kept wrongly), then again once an
+    // unlimited walk has built a new one.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::uint64_t limit : {std::uint64_t{1}, std::uint64_t{3}, kNoDepthLimit}) {
+        for (std::size_t k = 0; k < order.size(); k += 1 + order.size() / 4) {
+          const std::string& s = order[k];
+          const Reference rg = walked(grow, limit, {s}), rd = walked(drow, limit, {s});
+          EXPECT_EQ(named(g.node_table(), dfs_edge_list(g, s, limit)), rg.edges) << s << " " << limit;
+          EXPECT_EQ(named(g.node_table(), dfs_preorder_list(g, s, limit)), rg.pre) << s << " " << limit;
+          EXPECT_EQ(named(d.node_table(), dfs_edge_list_directed(d, s, limit)), rd.edges) << s << " " << limit;
+          EXPECT_EQ(named(mg.nodes(), dfs_edge_list_multigraph(mg, s, limit)), walked(mgrow, limit, {s}).edges);
+          EXPECT_EQ(named(md.node_table(), dfs_edge_list_multidigraph(md, s, limit)), walked(mdrow, limit, {s}).edges);
+        }
+        EXPECT_EQ(named(g.node_table(), dfs_forest_walk(g, limit).preorder), walked(grow, limit, order).pre);
+        EXPECT_EQ(named(d.node_table(), dfs_forest_walk_directed(d, limit).edges), walked(drow, limit, order).edges);
+        EXPECT_EQ(named(mg.nodes(), dfs_forest_walk_multigraph(mg, limit).edges), walked(mgrow, limit, order).edges);
+        EXPECT_EQ(named(md.node_table(), dfs_forest_walk_multidigraph(md, limit).preorder),
+                  walked(mdrow, limit, order).pre);
+      }
+    }
+  }
+}
+
+// The first node with a neighbour, and that neighbour (the stores share their edges).
+std::pair<std::string, std::string> some_edge(const qvx_classes::Graph& g, const Names& nodes) {
+  for (const auto& u : nodes) {
+    const Names r = strings(g.neighbor_names(u));
+    if (!r.empty()) return {u, r.front()};
+  }
+  return {nodes.front(), nodes.front()};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, DfsAfterAChange,
+    ::testing::Values(
+        RowChange{"EdgeBetweenNodes",
+                  [](qvx_test::FourStores& s, const Names& n) {
+                    const std::string& u = n[n.size() / 3];
+                    const std::string& v = n.back();
+                    s.g.add_edge(u, v, {});
+                    s.d.add_edge(u, v, {});
+                    (void)s.mg.add_edge(u, v, std::nullopt, {});
+                    s.md.add_edge(u, v, std::nullopt, {});
+                  }},
+        RowChange{"EdgeToANewNode",
+                  [](qvx_test::FourStores& s, const Names& n) {
+                    s.g.add_edge(n.front(), "fresh", {});
+                    s.d.add_edge(n.front(), "fresh", {});
+                    (void)s.mg.add_edge(n.front(), "fresh", std::nullopt, {});
+                    s.md.add_edge(n.front(), "fresh", std::nullopt, {});
+                  }},
+        RowChange{"LoneNode",
+                  [](qvx_test::FourStores& s, const Names&) {
+                    s.g.add_node("lone", {});
+                    s.d.add_node("lone", {});
+                    (void)s.mg.add_node("lone", {});
+                    s.md.add_node("lone", {});
+                  }},
+        RowChange{"EdgeRemoved",
+                  [](qvx_test::FourStores& s, const Names& n) {
+                    const auto [u, v] = some_edge(s.g, n);
+                    s.g.remove_edge(u, v);
+                    s.d.remove_edge(u, v);
+                    s.d.remove_edge(v, u);
+                    s.mg.remove_edge(u, v, std::nullopt);
+                    s.md.remove_edge(u, v, std::nullopt);
+                  }},
+        RowChange{"NodeRemoved",
+                  [](qvx_test::FourStores& s, const Names& n) {
+                    const std::string u = some_edge(s.g, n).first;
+                    s.g.remove_node(u);
+                    s.d.remove_node(u);
+                    s.mg.remove_node(u);
+                    s.md.remove_node(u);
+                  }},
+        RowChange{"NodeRemovedAndBackLast",
+                  [](qvx_test::FourStores& s, const Names& n) {
+                    const std::string u = some_edge(s.g, n).first;
+                    s.g.remove_node(u);
+                    s.d.remove_node(u);
+                    s.mg.remove_node(u);
+                    s.md.remove_node(u);
+                    s.g.add_edge(n.back(), u, {});
+                    s.d.add_edge(n.back(), u, {});
+                    (void)s.mg.add_edge(n.back(), u, std::nullopt, {});
+                    s.md.add_edge(n.back(), u, std::nullopt, {});
+                  }},
+        RowChange{"HolesCompacted",
+                  [](qvx_test::FourStores& s, const Names& n) {
+                    s.g.remove_node(n.front());
+                    s.d.remove_node(n.front());
+                    s.mg.remove_node(n.front());
+                    s.md.remove_node(n.front());
+                    s.g.compact_nodes();
+                    s.d.compact_nodes();
+                  }},
+        RowChange{"EdgesCleared",
+                  [](qvx_test::FourStores& s, const Names&) {
+                    s.g.clear_edges();
+                    s.d.clear_edges();
+                    s.mg.clear_edges();
+                    s.md.clear_edges();
+                  }},
+        RowChange{"RowsReordered",
+                  [](qvx_test::FourStores& s, const Names& n) {
+                    s.g.apply_row_orders(
+                        reversed_rows(n, [&](const std::string& u) { return strings(s.g.neighbor_names(u)); }));
+                    s.d.apply_row_orders(
+                        reversed_rows(n, [&](const std::string& u) { return strings(s.d.successors(u)); }), 0);
+                  }}),
+    [](const ::testing::TestParamInfo<RowChange>& info) { return std::string(info.param.name); });
 
 TEST(DfsKernels, AMillionNodePathNeedsNoDeepThreadStack) {
   constexpr int kN = 1'000'000;

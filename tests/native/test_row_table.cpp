@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,60 @@ TEST(RowTable, DenseRowsRefuseEntriesNamingHoles) {
   } catch (const qvx::Error& e) {
     EXPECT_EQ(e.kind(), qvx::ErrorKind::Internal);
     EXPECT_EQ(e.message(), "adj_indices entries are valid node slots");
+  }
+}
+
+// A table without holes copies its rows as they are: every row entry for entry, short rows kept
+// inline and long ones on the heap alike, empty rows included; and a hole afterwards still gives
+// the renumbered rows.
+TEST(RowTable, DenseRowsOfATableWithoutHolesAreItsRows) {
+  std::mt19937_64 rng(41);
+  for (const std::size_t n : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{60}, std::size_t{500}}) {
+    for (const std::size_t most : {std::size_t{0}, std::size_t{3}, std::size_t{5}, std::size_t{40}}) {
+      std::vector<std::string> names;
+      for (std::size_t i = 0; i < n; ++i) names.push_back("n" + std::to_string(i));
+      NodeTable nodes = NodeTable::from_names(names);
+      RowTable rows;
+      rows.rows_mut().resize(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t len = most == 0 ? 0 : rng() % (most + 1);
+        for (std::size_t k = 0; k < len; ++k) rows.row_mut(i).push_back(static_cast<qvx_classes::RowEntry>(rng() % n));
+      }
+      const qvx_classes::DenseRows& dense = rows.dense_rows(nodes);
+      ASSERT_EQ(dense.size(), n);
+      for (std::size_t i = 0; i < n; ++i)
+        EXPECT_EQ(as_vec(dense.row(i)), as_vec(rows.row(i))) << "n " << n << " row " << i;
+      // The first node goes: the rows naming it lose it, the rest shift down by one.
+      for (std::size_t i = 0; i < n; ++i) {
+        auto& r = rows.row_mut(i);
+        r.erase(std::remove(r.begin(), r.end(), qvx_classes::RowEntry{0}), r.end());
+      }
+      rows.row_mut(0).clear();
+      nodes.remove("n0");
+      const qvx_classes::DenseRows& holed = rows.dense_rows(nodes);
+      ASSERT_EQ(holed.size(), n - 1);
+      for (std::size_t i = 1; i < n; ++i) {
+        std::vector<std::uint64_t> expected;
+        for (const auto t : rows.row(i)) expected.push_back(t - 1);
+        EXPECT_EQ(as_vec(holed.row(i - 1)), expected) << "n " << n << " row " << i;
+      }
+    }
+  }
+}
+
+TEST(RowTable, DenseRowsRefuseEntriesPastTheSlots) {
+  for (const bool holes : {false, true}) {
+    SmallGraph g;
+    if (holes) g.remove_b();
+    g.rows.row_mut(3).push_back(4);  // no slot 4: a broken store
+    try {
+      (void)g.rows.dense_rows(g.nodes);
+      FAIL() << "no throw";
+    } catch (const qvx::Error& e) {
+      EXPECT_EQ(e.kind(), qvx::ErrorKind::Internal);
+      EXPECT_EQ(e.message(), "index out of bounds");
+    }
+    EXPECT_FALSE(g.rows.dense_rows_built());
   }
 }
 

@@ -266,34 +266,53 @@ TEST_P(SearchOrderRandom, BothStoresGiveTheSearchOrder) {
     d.remove_node(x);
     md.remove_node(x);
   }
-  std::vector<std::string> order;
-  for (const auto name : d.node_table().live_names()) order.emplace_back(name);
-  SearchOrderReference ref{[&](const std::string& u) {
-    std::vector<std::string> out;
-    const auto row = d.successors(u);
-    for (const auto v : row.value()) out.emplace_back(v);
-    return out;
-  }};
-  const Names expected = ref.run(order);
-  EXPECT_EQ(named(d, preorder_strongly_connected_components(d)), expected);
-  const auto md_names = md.node_table().live_names();
-  Names from_md;
-  for (const auto& c : multidigraph_preorder_strongly_connected_components(md)) {
-    auto& o = from_md.emplace_back();
-    for (auto i : c) o.emplace_back(md_names.at(i));
-  }
-  EXPECT_EQ(from_md, expected);
+  // Odd seeds: the DiGraph's search reads its compressed snapshot; even ones the rows' kept copy.
+  if (shape.seed % 2 == 1) (void)d.csr_snapshot();
+  auto check = [&](const char* when) {
+    std::vector<std::string> order;
+    for (const auto name : d.node_table().live_names()) order.emplace_back(name);
+    SearchOrderReference ref{[&](const std::string& u) {
+      std::vector<std::string> out;
+      const auto row = d.successors(u);
+      for (const auto v : row.value()) out.emplace_back(v);
+      return out;
+    }};
+    const Names expected = ref.run(order);
+    EXPECT_EQ(named(d, preorder_strongly_connected_components(d)), expected) << when;
+    const auto md_names = md.node_table().live_names();
+    Names from_md;
+    for (const auto& c : multidigraph_preorder_strongly_connected_components(md)) {
+      auto& o = from_md.emplace_back();
+      for (auto i : c) o.emplace_back(md_names.at(i));
+    }
+    EXPECT_EQ(from_md, expected) << when;
+  };
+  check("first search");
+  check("second search");
+  // A change after a search: the next one must see it (the rows' copy is not the graph's any more).
+  if (shape.n < 2) return;
+  const std::string a = std::to_string(rng() % shape.n), b = std::to_string(rng() % shape.n);
+  d.add_edge(a, b, {});
+  md.add_edge(a, b, std::nullopt, {});
+  check("edge added");
+  const std::string gone = std::to_string(rng() % shape.n);
+  d.remove_node(gone);
+  md.remove_node(gone);
+  check("node removed");
 }
 
 // Sparse graphs of many components, dense ones that are strongly connected, and some in between (near
-// one edge per node: many middle-sized components joined by edges across them).
+// one edge per node: many middle-sized components joined by edges across them); the last ones deep
+// enough for long search paths that back out through many ancestors.
 INSTANTIATE_TEST_SUITE_P(Shapes, SearchOrderRandom,
                          ::testing::Values(StrongShape{200, 250, 0, 1}, StrongShape{200, 250, 15, 2},
                                            StrongShape{120, 1500, 0, 3}, StrongShape{120, 1500, 10, 4},
                                            StrongShape{300, 900, 0, 5}, StrongShape{1, 0, 0, 6},
                                            StrongShape{2, 2, 0, 7}, StrongShape{400, 440, 0, 8},
                                            StrongShape{400, 480, 25, 9}, StrongShape{250, 330, 0, 10},
-                                           StrongShape{40, 1600, 0, 11}, StrongShape{500, 650, 0, 12}));
+                                           StrongShape{40, 1600, 0, 11}, StrongShape{500, 650, 0, 12},
+                                           StrongShape{2000, 2600, 0, 13}, StrongShape{2000, 2600, 40, 14},
+                                           StrongShape{1500, 6000, 0, 15}, StrongShape{1500, 6000, 30, 16}));
 
 TEST(StrongComponents, CondensationEdgesOncePerPairInFirstSeenOrder) {
   const auto g = digraph({{"a", "b"}, {"b", "a"}, {"b", "c"}, {"a", "c"}, {"c", "c"}, {"c", "d"}, {"a", "d"}},

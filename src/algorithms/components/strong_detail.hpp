@@ -8,12 +8,14 @@
 #include <set>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "algorithms/components/components.hpp"
 #include "classes/store_fwd.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::algo::strong_detail {
@@ -103,60 +105,90 @@ bool reaches_all(const Rows& rows, std::uint64_t n) {
 }
 
 // The completion-order search from the roots in `roots_end` (0..roots_end-1 in order, skipping
-// found nodes); `done(component)` returns false to stop the whole search. Each row is read once: a
-// low link is kept up to date as the row is walked (a reached node not yet in a component lowers
-// it to that node's number, a finished child to the child's link), so a finishing node needs no
-// second pass over its row. Which nodes are roots, and so every component and its member order,
-// depends only on the order of descent, which is the row order.
-template <class Rows, class Done>
-void preorder_search(const Rows& rows, std::uint64_t n, std::uint64_t roots_end, Done&& done) {
-  std::vector<std::uint64_t> pre(n, 0), low(n, 0);
-  std::vector<std::size_t> next(n, 0);
-  std::vector<std::uint8_t> found(n, 0);
-  std::vector<std::uint64_t> work, comp_stack;
-  std::uint64_t counter = 0;
+// found nodes); `done(component)` returns false to stop the whole search. Each row is read once,
+// where the walk left it: a node on the search path keeps its place in its row and its low link in
+// its frame (a reached node not yet in a component lowers the link to that node's number, a
+// finished child to the child's link), so a finishing node needs no second pass over its row and
+// only the numbers are kept by node, a found node's number set to the largest value so that no
+// row entry lowers a link to it. Which nodes are roots, and so every component and its member
+// order, depends only on the order of descent, which is the row order.
+template <class Index, class Rows, class Done>
+void preorder_search_as(const Rows& rows, std::uint64_t n, std::uint64_t roots_end, Done&& done) {
+  using Entry = std::remove_cvref_t<decltype(*rows.row(0).data())>;
+  struct Frame {
+    const Entry* next;
+    const Entry* end;
+    Index node;
+    Index low;
+  };
+  constexpr Index kFound = std::numeric_limits<Index>::max();
+  constexpr std::size_t kResumeAhead = 4;
+  std::vector<Index> pre(n, 0);
+  std::vector<Frame> work;
+  std::vector<Index> comp_stack;
+  Index counter = 0;
+  auto open = [&](std::uint64_t v) {
+    pre[v] = ++counter;
+    const auto row = rows.row(v);
+    work.push_back(Frame{row.data(), row.data() + row.size(), static_cast<Index>(v), counter});
+  };
   for (std::uint64_t s = 0; s < roots_end; ++s) {
-    if (found[s] != 0) continue;
-    work.assign(1, s);
-    pre[s] = low[s] = ++counter;
+    if (pre[s] != 0) continue;  // between trees every reached node is in a component
+    open(s);
     while (!work.empty()) {
-      const std::uint64_t v = work.back();
-      const auto row = rows.row(v);
-      std::uint64_t lv = low[v];
-      bool descended = false;
-      std::size_t pos = next[v];
-      while (pos < row.size()) {
-        const std::uint64_t w = checked_target(static_cast<std::uint64_t>(row[pos++]), n);
-        if (pre[w] == 0) {
-          pre[w] = low[w] = ++counter;
-          work.push_back(w);
-          descended = true;
+      Frame& top = work.back();
+      const Entry* it = top.next;
+      const Entry* const end = top.end;
+      Index lv = top.low;
+      std::uint64_t child = n;
+      while (it != end) {
+        const std::uint64_t w = checked_target(static_cast<std::uint64_t>(*it++), n);
+        const Index pw = pre[w];
+        if (pw == 0) {
+          child = w;
           break;
         }
-        if (found[w] == 0 && pre[w] < lv) lv = pre[w];
+        if (pw < lv) lv = pw;
       }
-      next[v] = pos;
-      low[v] = lv;
-      if (descended) continue;
+      if (child != n) {
+        top.next = it;
+        top.low = lv;
+        open(child);  // invalidates `top`
+        continue;
+      }
+      const std::uint64_t v = top.node;
+      const Index pv = pre[v];
       work.pop_back();
-      if (lv == pre[v]) {
+      // Backing out resumes one ancestor after another, each row last read long ago.
+      if (work.size() > kResumeAhead) qvx::runtime::detail::prefetch_line(work[work.size() - 1 - kResumeAhead].next);
+      if (lv == pv) {
         std::vector<std::uint64_t> comp{v};
-        found[v] = 1;
-        while (!comp_stack.empty() && pre[comp_stack.back()] > pre[v]) {
-          const std::uint64_t k = comp_stack.back();
+        pre[v] = kFound;
+        while (!comp_stack.empty() && pre[comp_stack.back()] > pv) {
+          const Index k = comp_stack.back();
           comp_stack.pop_back();
-          found[k] = 1;
+          pre[k] = kFound;
           comp.push_back(k);
         }
         if (!done(std::move(comp))) return;
       } else {
-        comp_stack.push_back(v);
+        comp_stack.push_back(static_cast<Index>(v));
         // The parent resumes its row after this child: the child's link is the parent's to take.
-        const std::uint64_t u = work.back();
-        if (lv < low[u]) low[u] = lv;
+        Frame& u = work.back();
+        if (lv < u.low) u.low = lv;
       }
     }
   }
+}
+
+// Node numbers and links in 32 bits while they fit (the numbers the search touches then fit the
+// cache better), else in 64.
+template <class Rows, class Done>
+void preorder_search(const Rows& rows, std::uint64_t n, std::uint64_t roots_end, Done&& done) {
+  if (n < std::numeric_limits<std::uint32_t>::max())
+    preorder_search_as<std::uint32_t>(rows, n, roots_end, std::forward<Done>(done));
+  else
+    preorder_search_as<std::uint64_t>(rows, n, roots_end, std::forward<Done>(done));
 }
 
 // The components in completion order. A strongly connected graph is one component holding every

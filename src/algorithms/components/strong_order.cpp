@@ -4,6 +4,7 @@
 #include "algorithms/components/strong.hpp"
 #include "algorithms/components/strong_detail.hpp"
 #include "algorithms/traversal/detail.hpp"
+#include "algorithms/traversal/directed_rows.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/multidigraph_store.hpp"
 
@@ -26,8 +27,12 @@ bool multidigraph_reaches_all_nodes(const qvx_classes::CsrSnapshot& s, std::uint
   return direction == 0 ? strong_detail::reaches_all(succ_of(s), n) : strong_detail::reaches_all(pred_of(s), n);
 }
 
+// The search reads every row, in an order it cannot foresee: the rows' contiguous copy (kept for
+// the next search) costs one wait per row opened where the rows in place cost two.
 Components<std::uint64_t> preorder_strongly_connected_components(const qvx_classes::DiGraph& g) {
-  return strong_detail::preorder_components(succ_of(g), g.node_table().live_count());
+  const std::uint64_t n = g.node_table().live_count();
+  return detail::with_directed_rows(
+      g, false, [&](const auto& rows) { return strong_detail::preorder_components(rows, n); }, true);
 }
 
 Components<std::uint64_t> multidigraph_preorder_strongly_connected_components(const qvx_classes::MultiDiGraph& g) {

@@ -17,11 +17,17 @@ namespace qvx::algo::detail {
 // One row table of a simple store by dense index, read in place: the slot rows themselves while
 // the node table has no holes, else the table's dense-order copy (built once after a change that
 // left holes). A row past the table is empty.
+//
+// `contiguous` asks for the dense-order copy whatever the holes (built once per change of the rows
+// and kept for the next search): a search that reads rows in an order it cannot foresee (a
+// depth-first walk) waits on every row it opens, and a row in place costs two such waits (its
+// header among 24-byte headers, then its entries elsewhere on the heap) where the copy's small
+// offset array mostly stays cached.
 class IndexRows {
  public:
-  IndexRows(const qvx_classes::NodeTable& nodes, const qvx_classes::RowTable& rows)
-      : slot_rows_(nodes.has_holes() ? nullptr : &rows.rows()),
-        dense_(nodes.has_holes() ? &rows.dense_rows(nodes) : nullptr) {}
+  IndexRows(const qvx_classes::NodeTable& nodes, const qvx_classes::RowTable& rows, bool contiguous = false)
+      : slot_rows_(nodes.has_holes() || contiguous ? nullptr : &rows.rows()),
+        dense_(slot_rows_ == nullptr ? &rows.dense_rows(nodes) : nullptr) {}
   qvx_classes::RowSpan row(std::uint64_t i) const noexcept {
     if (slot_rows_ != nullptr) return i < slot_rows_->size() ? qvx_classes::RowSpan((*slot_rows_)[i]) : Empty{};
     return i < dense_->size() ? dense_->row(i) : Empty{};

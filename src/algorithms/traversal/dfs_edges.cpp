@@ -8,6 +8,7 @@
 #include "algorithms/traversal/dfs.hpp"
 #include "algorithms/traversal/dfs_walk.hpp"
 #include "algorithms/traversal/directed_rows.hpp"
+#include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
@@ -75,6 +76,13 @@ decltype(auto) with_narrow_index(std::uint64_t n, Run&& run) {
   return run(std::uint64_t{});
 }
 
+// An unlimited walk reads about every row it reaches, so the rows' contiguous copy (IndexRows) pays
+// for itself on the first search and is kept for the next ones; a limited walk may read only a few
+// rows, so it takes the copy only when one is there.
+bool contiguous_rows(const qvx_classes::RowTable& rows, std::uint64_t depth_limit) {
+  return depth_limit == kNoDepthLimit || rows.dense_rows_built();
+}
+
 std::vector<std::uint64_t> preorder_of(std::string_view source, const qvx_classes::NodeTable& nodes,
                                        const TreeEdges& edges) {
   std::vector<std::uint64_t> out;
@@ -92,14 +100,20 @@ TreeEdges dfs_edge_list(const qvx_classes::Graph& g, std::string_view source, st
   const auto& nodes = g.node_table();
   return with_narrow_index(g.node_count(), [&](auto index) {
     return instrumented_dfs<decltype(index)>(nodes, source, depth_limit, g.edge_count(), depth_limit == kNoDepthLimit,
-                                             [&](auto&& walk) { walk(detail::IndexRows(nodes, g.row_table())); });
+                                             [&](auto&& walk) {
+                                               const auto& rows = g.row_table();
+                                               walk(detail::IndexRows(nodes, rows, contiguous_rows(rows, depth_limit)));
+                                             });
   });
 }
 
 TreeEdges dfs_edge_list_directed(const qvx_classes::DiGraph& g, std::string_view source, std::uint64_t depth_limit) {
   return with_narrow_index(g.node_count(), [&](auto index) {
     return instrumented_dfs<decltype(index)>(g.node_table(), source, depth_limit, g.edge_count(), false,
-                                             [&](auto&& walk) { detail::with_directed_rows(g, false, walk); });
+                                             [&](auto&& walk) {
+                                               detail::with_directed_rows(
+                                                   g, false, walk, contiguous_rows(g.succ_rows(), depth_limit));
+                                             });
   });
 }
 
@@ -152,15 +166,18 @@ PredecessorMap dfs_predecessor_map_directed(const qvx_classes::DiGraph& g, std::
 
 DfsForest dfs_forest_walk(const qvx_classes::Graph& g, std::uint64_t depth_limit) {
   return with_narrow_index(g.node_count(), [&](auto index) {
-    return forest<decltype(index)>(detail::IndexRows(g.node_table(), g.row_table()), g.node_count(), depth_limit);
+    const auto& rows = g.row_table();
+    return forest<decltype(index)>(detail::IndexRows(g.node_table(), rows, contiguous_rows(rows, depth_limit)),
+                                   g.node_count(), depth_limit);
   });
 }
 
 DfsForest dfs_forest_walk_directed(const qvx_classes::DiGraph& g, std::uint64_t depth_limit) {
   const std::uint64_t n = g.node_count();
   return with_narrow_index(n, [&](auto index) {
-    return detail::with_directed_rows(g, false,
-                                      [&](const auto& rows) { return forest<decltype(index)>(rows, n, depth_limit); });
+    return detail::with_directed_rows(
+        g, false, [&](const auto& rows) { return forest<decltype(index)>(rows, n, depth_limit); },
+        contiguous_rows(g.succ_rows(), depth_limit));
   });
 }
 

@@ -9,9 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::algo::detail {
+
+// How many levels above the path's top the walk asks for a resume point ahead of need.
+inline constexpr std::size_t kResumeAhead = 4;
 
 // A node on the path from the root: the rest of its row still to be looked at. Index is the width
 // the kernel keeps node numbers in (a directed store holds 32-bit ones).
@@ -65,6 +69,9 @@ void dfs_tree_walk(const Rows& rows, std::uint64_t n, std::uint64_t root, std::u
     }
     if (it == end) {
       path.pop_back();
+      // Backing out of a finished subtree resumes one ancestor after another, each row last read
+      // long ago: ask for the resume point of the one a few levels up while this one is scanned.
+      if (path.size() > kResumeAhead) qvx::runtime::detail::prefetch_line(path[path.size() - 1 - kResumeAhead].next);
       continue;
     }
     const std::uint64_t u = top.node;

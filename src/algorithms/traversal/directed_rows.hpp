@@ -8,14 +8,17 @@
 
 namespace qvx::algo::detail {
 
-// Calls walk(rows) with the view of the successor rows (predecessor rows when `predecessors`).
+// Calls walk(rows) with the view of the successor rows (predecessor rows when `predecessors`);
+// without a snapshot, `contiguous` asks for the row table's dense-order copy of that one side
+// (IndexRows).
 template <class Walk>
-decltype(auto) with_directed_rows(const qvx_classes::DiGraph& g, bool predecessors, Walk&& walk) {
+decltype(auto) with_directed_rows(const qvx_classes::DiGraph& g, bool predecessors, Walk&& walk,
+                                  bool contiguous = false) {
   if (auto snap = g.csr_snapshot_if_built()) {
     return walk(predecessors ? CsrRows(snap->pred_offsets, snap->pred_targets)
                              : CsrRows(snap->succ_offsets, snap->succ_targets));
   }
-  return walk(IndexRows(g.node_table(), predecessors ? g.pred_rows() : g.succ_rows()));
+  return walk(IndexRows(g.node_table(), predecessors ? g.pred_rows() : g.succ_rows(), contiguous));
 }
 
 }  // namespace qvx::algo::detail

@@ -16,6 +16,7 @@
 #include "algorithms/components/blocks.hpp"
 #include "algorithms/components/components.hpp"
 #include "python/algorithms/component_prechecks.hpp"
+#include "python/algorithms/member_fetch.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/multidigraph_store.hpp"
@@ -32,7 +33,6 @@
 #include "python/py/gil.hpp"
 #include "python/py/ref.hpp"
 #include "python/registry.hpp"
-#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 #include "runtime/log.hpp"
 
@@ -115,12 +115,8 @@ PyObject* shown_component_sets(const GraphRef& g, const algo::ComponentRuns& run
   for (std::size_t k = 0; k < runs.count(); ++k) {
     py::Ref set = py::checked(PySet_New(nullptr));
     const auto members = runs.component(k);
-    // Members come in search order, their objects scattered over the heap: each object is fetched
-    // a few members ahead, so that hashing it does not wait on memory.
-    constexpr std::size_t kAhead = 8;
     for (std::size_t j = 0; j < members.size(); ++j) {
-      if (j + kAhead < members.size() && members[j + kAhead] < n)
-        qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(display.get(), static_cast<Py_ssize_t>(members[j + kAhead])));
+      fetch_member_ahead(display.get(), members, j);
       if (PySet_Add(set.get(), shown_at(display.get(), members[j])) < 0) py::throw_already_set();
     }
     PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(k), set.release());

@@ -18,6 +18,7 @@
 #include "algorithms/components/strong.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/multidigraph_store.hpp"
+#include "python/algorithms/member_fetch.hpp"
 #include "python/classes/common/binding_object.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/classes/digraph/py_digraph.hpp"
@@ -33,6 +34,7 @@
 #include "python/py/iterate.hpp"
 #include "python/py/ref.hpp"
 #include "python/registry.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -100,10 +102,27 @@ PyObject* component_sets(State& s, const IndexComponents& comps) {
   }
   const std::vector<std::string_view> names = tuple ? std::vector<std::string_view>{} : s.inner.node_table().live_names();
   const std::uint64_t n = tuple ? static_cast<std::uint64_t>(PyTuple_GET_SIZE(tuple.get())) : names.size();
+  // Members come in search order, what they are shown from scattered over memory: each member's
+  // object, or its key's text (and two steps ahead where that text is named), is fetched ahead of
+  // need, so that making and hashing it does not wait on memory.
+  constexpr std::size_t kAhead = kMemberAhead;
+  auto fetch_ahead = [&](const std::vector<std::uint64_t>& members, std::size_t j) {
+    if (tuple) {
+      fetch_member_ahead(tuple.get(), members, j);
+      return;
+    }
+    if (j + 2 * kAhead < members.size() && members[j + 2 * kAhead] < n)
+      qvx::runtime::detail::prefetch_line(&names[members[j + 2 * kAhead]]);
+    if (j + kAhead < members.size() && members[j + kAhead] < n)
+      qvx::runtime::detail::prefetch_line(names[members[j + kAhead]].data());
+  };
   py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(comps.size())));
   for (std::size_t k = 0; k < comps.size(); ++k) {
     py::Ref set = py::checked(PySet_New(nullptr));
-    for (const std::uint64_t i : comps[k]) {
+    const std::vector<std::uint64_t>& members = comps[k];
+    for (std::size_t j = 0; j < members.size(); ++j) {
+      fetch_ahead(members, j);
+      const std::uint64_t i = members[j];
       if (i >= n) qvx::internal_failure("index out of bounds");
       if (tuple) {
         if (PySet_Add(set.get(), PyTuple_GET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i))) < 0) py::throw_already_set();

@@ -22,6 +22,7 @@
 #include "algorithms/traversal/dfs.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "python/algorithms/member_fetch.hpp"
 #include "python/algorithms/traversal_call.hpp"
 #include "python/algorithms/traversal_display.hpp"
 #include "python/algorithms/traversal_rules.hpp"
@@ -88,7 +89,9 @@ PyObject* dfs_call(const py::Signature& sig, PyObject* const* args, Py_ssize_t n
 
 PyObject* object_list(std::span<const std::uint64_t> order, const TraversalDisplayMap& shown) {
   py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(order.size())));
+  PyObject* const tuple = shown.plain_tuple();
   for (std::size_t i = 0; i < order.size(); ++i) {
+    if (tuple != nullptr) fetch_member_ahead(tuple, order, i);  // a search order is scattered
     PyObject* o = shown.at(order[i]);
     Py_INCREF(o);
     PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), o);

@@ -40,6 +40,9 @@ class TraversalDisplayMap {
     if (i >= static_cast<std::uint64_t>(PyTuple_GET_SIZE(display_.get()))) qvx::internal_failure("index out of bounds");
     return PyTuple_GET_ITEM(display_.get(), static_cast<Py_ssize_t>(i));
   }
+  // The node-objects tuple while no node is shown by a row override, else null: what a caller may
+  // fetch objects ahead from (the source's own object aside, every node is shown from it then).
+  PyObject* plain_tuple() const noexcept { return shown_.empty() ? display_.get() : nullptr; }
 
  private:
   template <class S>

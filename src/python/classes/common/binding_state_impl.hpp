@@ -115,7 +115,10 @@ py::Ref BindingState<Store>::py_node_key(std::string_view key) const {
     auto it = node_key_map.find(key);
     if (it != node_key_map.end()) return it->second;
   }
-  if (is_lazy_int_key(key)) return binding_detail::new_or_fail(PyLong_FromLongLong(*qvx::runtime::parse_int64_text(key)), "an int");
+  // The key's text is read once: it tells both whether the key is a lazy int and which.
+  if (lazy_int_node_stop > 0)
+    if (const auto v = qvx::runtime::parse_int64_text(key); v && is_lazy_int(*v))
+      return binding_detail::new_or_fail(PyLong_FromLongLong(*v), "an int");
   return binding_detail::new_or_fail(PyUnicode_FromStringAndSize(key.data(), static_cast<Py_ssize_t>(key.size())), "a str");
 }
 
