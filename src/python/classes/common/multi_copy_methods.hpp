@@ -14,6 +14,7 @@
 #include "python/classes/common/multi_copy_rules.hpp"
 #include "python/classes/common/native_copies.hpp"
 #include "python/classes/common/multi_pickle.hpp"
+#include "python/classes/common/multi_state_edges.hpp"
 #include "python/classes/common/pickle_frame.hpp"
 #include "python/classes/common/pickle_reduce.hpp"
 #include "python/py/gc_pause.hpp"
@@ -90,7 +91,8 @@ PyObject* setstate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
     with_exclusive_as<S>(self, [&](S& s) {
       pickle_frame::restore_state(
           s, a[0], [](S& t, PyObject* state) { return MultiCopyRules<S>::restore_rows(t, state); },
-          [](S& g, qvx::runtime::RuntimePolicy p) { multi_copies::reset_keyed_for_state(g, std::move(p)); });
+          [](S& g, qvx::runtime::RuntimePolicy p) { multi_copies::reset_keyed_for_state(g, std::move(p)); },
+          [](S& t, PyObject* edges) { return pickle_frame::restore_keyed_edge_list(t, edges); });
     });
     Py_RETURN_NONE;
   });
