@@ -1,16 +1,18 @@
 #pragma once
 // The edge list of a keyed pickled state restored in one pass, for both multigraph classes: the
-// restore has replayed the state's nodes into a graph built apart, and the list (u, v, int key,
-// plain dict) names those nodes by the very objects they show (the pickle shares them; ints by
-// value). Each endpoint is found by identity or by value instead of by its key text, a repeated
-// keyed edge is found by a bucket pass instead of a table of texts, and the edges go to the store
-// with the call, record and counter steps of the attributed batch that would take the list
-// otherwise (existing nodes, keys as given). Anything else declines with the graph untouched.
+// restore has replayed the state's nodes into a graph built apart, and the list holds (int, int,
+// int key, plain dict) items between those nodes. Each endpoint is found by its value among the
+// nodes shown as ints instead of by its key text, a repeated keyed edge is found by a bucket pass
+// instead of a table of texts, and the edges go to the store with the call, record and counter
+// steps of the attributed batch that takes such a list otherwise (integer endpoints of existing
+// nodes, keys as given). Anything else declines with the graph untouched and is left to that batch
+// (which hands other endpoints to the item-by-item adds).
 
 #include <Python.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -24,42 +26,25 @@ namespace qvx::python::pickle_frame {
 
 namespace keyed_state_detail {
 
-// Whether the key text of `o` is formed without running code of its own: an exact str, or an
-// exact tuple of exact ints and strs.
-inline bool plain_shown(PyObject* o) {
-  if (PyUnicode_CheckExact(o)) return true;
-  if (!PyTuple_CheckExact(o)) return false;
-  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(o); ++i) {
-    PyObject* x = PyTuple_GET_ITEM(o, i);
-    if (!PyUnicode_CheckExact(x) && !PyLong_CheckExact(x)) return false;
-  }
-  return true;
-}
-
-// Display object -> dense index: exact ints by value, plain_shown objects by identity (others are
-// left to the general reading).
-class ShownIndex {
+// Display object -> dense index for the nodes shown as exact ints, by value.
+class IntShownIndex {
  public:
-  explicit ShownIndex(PyObject* objs) {
+  explicit IntShownIndex(PyObject* objs) {
     const Py_ssize_t n = PyTuple_GET_SIZE(objs);
     for (Py_ssize_t i = 0; i < n; ++i) {
-      PyObject* o = PyTuple_GET_ITEM(objs, i);
       std::int64_t v = 0;
-      if (exact_int64(o, v))
-        by_value_.insert(v, static_cast<std::uint64_t>(i));
-      else if (plain_shown(o))
-        by_identity_.insert(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(o)), static_cast<std::uint64_t>(i));
+      if (exact_int64(PyTuple_GET_ITEM(objs, i), v)) by_value_.insert(v, static_cast<std::uint64_t>(i));
     }
   }
-  // The node `x` is shown as, when it is that object or an exact int of the same value.
+  // The node an exact-int endpoint names, when that node is shown as an exact int.
   std::optional<std::uint64_t> find(PyObject* x) const {
     std::int64_t v = 0;
-    if (exact_int64(x, v)) return by_value_.find(v);
-    return by_identity_.find(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(x)));
+    if (!exact_int64(x, v)) return std::nullopt;
+    return by_value_.find(v);
   }
 
  private:
-  qvx::runtime::detail::IntIndexMap by_value_, by_identity_;
+  qvx::runtime::detail::IntIndexMap by_value_;
 };
 
 // Whether some (lo, hi, key) names one keyed edge twice, by buckets of lo (nodes below `n`); keys
@@ -100,7 +85,7 @@ bool restore_keyed_edge_list(S& t, PyObject* list) {
     return false;
   py::Ref objs = t.node_objects_tuple();
   if (static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get())) != n) return false;
-  const ShownIndex shown(objs.get());
+  const IntShownIndex shown(objs.get());
   std::vector<typename Store::IndexKeyedEdgeItem> items;
   std::vector<std::uint64_t> lo, packed;
   items.reserve(static_cast<std::size_t>(m));

@@ -37,11 +37,13 @@ void MultiCopyRules<S>::write_rows(S& s, PyObject* d) {
 // objects; no step of the counters of their own. A side the replay built in its order already is
 // left as it is.
 template <>
-std::uint64_t MultiCopyRules<S>::restore_rows(S& t, PyObject* state) {
+std::uint64_t MultiCopyRules<S>::restore_rows(S& t, PyObject* state, bool shortcuts) {
   using namespace pickle_frame;
-  if (py::Ref rows = lookup(state, "succ_rows"); rows && !rows_list_as_stored(t, rows.get(), t.inner.succ_rows()))
+  if (py::Ref rows = lookup(state, "succ_rows");
+      rows && !(shortcuts && rows_list_as_stored(t, rows.get(), t.inner.succ_rows())))
     t.inner.apply_row_orders(read_named_rows(rows.get()), 0);
-  if (py::Ref rows = lookup(state, "pred_rows"); rows && !rows_list_as_stored(t, rows.get(), t.inner.pred_rows()))
+  if (py::Ref rows = lookup(state, "pred_rows");
+      rows && !(shortcuts && rows_list_as_stored(t, rows.get(), t.inner.pred_rows())))
     t.inner.apply_row_orders(read_named_rows(rows.get()), 1);
   restore_directed_overrides(t, state);
   return 0;

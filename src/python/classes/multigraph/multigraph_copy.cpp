@@ -49,10 +49,10 @@ void MultiCopyRules<S>::write_rows(S& s, PyObject* d) {
 // before any is kept, as Graph's are); no step of the counters of their own. Rows the replay built
 // in their order already move nothing: only the integer rows' cache goes, as after any reorder.
 template <>
-std::uint64_t MultiCopyRules<S>::restore_rows(S& t, PyObject* state) {
+std::uint64_t MultiCopyRules<S>::restore_rows(S& t, PyObject* state, bool shortcuts) {
   using namespace pickle_frame;
   py::Ref rows = lookup(state, "adj_rows");
-  if (rows && rows_list_as_stored(t, rows.get(), t.inner.adjacency())) {
+  if (rows && shortcuts && rows_list_as_stored(t, rows.get(), t.inner.adjacency())) {
     t.inner.set_row_orders({});
   } else if (rows) {
     const NamedRows named = read_named_rows(rows.get());
