@@ -287,12 +287,21 @@ def crafted(G, change):
         for name in ("adj_rows", "succ_rows", "pred_rows"):
             if name in state:
                 state[name] = [(owner, members[::-1]) for owner, members in state[name]]
+    elif change == "a row listed twice":
+        for name in ("adj_rows", "succ_rows", "pred_rows"):
+            if name in state:
+                owner, members = next((o, m) for o, m in state[name] if len(m) > 1)
+                state[name] = [(owner, members[::-1])] + list(state[name])
+    elif change == "rows of no node":
+        for name in ("adj_rows", "succ_rows", "pred_rows"):
+            if name in state:
+                state[name] = [("str:4:nope", ["1", "2"])] + list(state[name]) + [("3", ["str:4:nope"])]
     state["edges"] = edges
     return state
 
 
 CHANGES = ["repeated edge", "repeated from the other end", "float endpoint", "new endpoint", "bool key",
-           "large key", "nested value", "short list", "rows reversed"]
+           "large key", "nested value", "short list", "rows reversed", "a row listed twice", "rows of no node"]
 
 
 @pytest.mark.parametrize("change", CHANGES)
