@@ -1,6 +1,6 @@
-"""Where a pickle round trip of a Graph or DiGraph spends its time: the state written, pickle.dumps
+"""Where a pickle round trip of a graph of any class spends its time: the state written, pickle.dumps
 of it, pickle.loads, the state restored, on 10^5 nodes and 10^6 edges (int and weighted, untouched
-and after a data pass). Run: PYTHONPATH=python python bench/bench_pickle_parts.py [Graph|DiGraph] [m]"""
+and after a data pass). Run: PYTHONPATH=python python bench/bench_pickle_parts.py [Graph|DiGraph|MultiGraph|MultiDiGraph] [m] [int,weighted]"""
 
 import gc
 import pickle

@@ -14,6 +14,7 @@
 #include "python/classes/common/multi_copy_rules.hpp"
 #include "python/classes/common/native_copies.hpp"
 #include "python/classes/common/multi_pickle.hpp"
+#include "python/classes/common/multi_state_edges.hpp"
 #include "python/classes/common/pickle_frame.hpp"
 #include "python/classes/common/pickle_reduce.hpp"
 #include "python/py/gc_pause.hpp"
@@ -80,6 +81,16 @@ PyObject* reduce_ex(PyObject* self, PyObject* protocol) {
   });
 }
 
+// A state restored into `s`. `shortcuts`: the whole edge list and the row lists may take their
+// one-pass readings (false: the general paths those stand in for, kept for comparison).
+template <class S>
+void restore_keyed_state(S& s, PyObject* state, bool shortcuts = true) {
+  pickle_frame::restore_state(
+      s, state, [&](S& t, PyObject* st) { return MultiCopyRules<S>::restore_rows(t, st, shortcuts); },
+      [](S& g, qvx::runtime::RuntimePolicy p) { multi_copies::reset_keyed_for_state(g, std::move(p)); },
+      [&](S& t, PyObject* edges) { return shortcuts && pickle_frame::restore_keyed_edge_list(t, edges); });
+}
+
 template <class S>
 PyObject* setstate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig(qualified_name<S>("__setstate__"), {{"state", true}});
@@ -87,11 +98,7 @@ PyObject* setstate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
     py::Bound<1> a;
     py::bind(sig, args, nargs, kwnames, a);
     if (!PyDict_Check(a[0])) py::argument_error("state", py::cannot_convert(a[0], "PyDict"));
-    with_exclusive_as<S>(self, [&](S& s) {
-      pickle_frame::restore_state(
-          s, a[0], [](S& t, PyObject* state) { return MultiCopyRules<S>::restore_rows(t, state); },
-          [](S& g, qvx::runtime::RuntimePolicy p) { multi_copies::reset_keyed_for_state(g, std::move(p)); });
-    });
+    with_exclusive_as<S>(self, [&](S& s) { restore_keyed_state(s, a[0]); });
     Py_RETURN_NONE;
   });
 }

@@ -15,7 +15,9 @@ struct MultiCopyRules {
   // The class's own entries of its pickled state (its row sides and display objects), added to `d`.
   static void write_rows(S& s, PyObject* d);
   // What a replay of a state's nodes and edges cannot restore, into `t`; the edge steps it takes.
-  static std::uint64_t restore_rows(S& t, PyObject* state);
+  // `shortcuts`: a row list the replay built in its order already may be skipped (false: every
+  // list is read and applied, the path the skip stands in for).
+  static std::uint64_t restore_rows(S& t, PyObject* state, bool shortcuts = true);
 };
 
 }  // namespace qvx::python

@@ -1,41 +1,56 @@
 #pragma once
 // The pickled state of the multigraph classes, the parts both write and read alike: the keyed edge
-// list, the entries every keyed state starts with, and the reading of (owner text, member texts)
-// row lists. A class adds its row sides and its row display objects.
+// list, the entries every keyed state starts with, the (owner text, member texts) row lists written
+// and read back, and the check that lets a restore skip a row list its graph already holds. A class
+// adds its row sides and its row display objects.
 
 #include <Python.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "python/classes/common/keyed_rows.hpp"
+#include "python/classes/common/multi_emitters.hpp"
 #include "python/classes/common/pickle_frame.hpp"
 #include "python/convert/attr_values.hpp"
-#include "python/classes/common/keyed_rows.hpp"
 #include "python/py/gc_pause.hpp"
 
 namespace qvx::python::pickle_frame {
 
-// "edges": (u, v, key, attribute dict) per keyed edge in the edge walk; v as u's row shows it.
-// `shared_empty` as for empty_dict.
+// "edges": (u, v, key, attribute dict) per keyed edge in the edge walk (for a MultiGraph the
+// endpoint with the smaller text first); v as u's row shows it. The walk goes by slot: node and
+// member objects come by dense index, and the mirrors are asked by name only where they hold
+// anything. `shared_empty` as for empty_dict.
 template <class S>
-py::Ref keyed_edges_list(S& s, PyObject* shared_empty = nullptr) {
-  const auto walk = s.inner.edges_ordered();
-  py::Ref edges = py::checked(PyList_New(static_cast<Py_ssize_t>(walk.size())));
-  for (std::size_t i = 0; i < walk.size(); ++i) {
-    const auto& e = walk[i];
-    py::Ref attrs = py::Ref::borrow(s.keys.find(s.keys.edge_py_attrs, e.u, e.v, e.key));
+py::Ref keyed_edges_list(S& s, const DenseObjects& objs, PyObject* shared_empty = nullptr) {
+  const bool plain_rows = keyed_rows::out_rows_plain(s);
+  const bool int_keys = s.keys.edge_py_keys.empty();
+  const bool no_live = s.keys.edge_py_attrs.empty();
+  const auto m = static_cast<Py_ssize_t>(s.inner.edge_count());
+  py::Ref edges = py::checked(PyList_New(m));
+  Py_ssize_t at = 0;
+  multi_emitters::each_keyed_edge<true, true>(s, [&](const multi_emitters::EdgeAt& e) {
+    if (at >= m) qvx::internal_failure("the edge walk meets every keyed edge");
+    bool swap = false;
+    if constexpr (!S::kOrderedPairs) swap = e.v < e.u;
+    const std::string_view u = swap ? e.v : e.u, v = swap ? e.u : e.v;
+    py::Ref attrs = no_live ? py::Ref() : py::Ref::borrow(s.keys.find(s.keys.edge_py_attrs, u, v, e.key));
     // A dict of the registered class carries the graph's watch, which does not pickle.
     if (attrs && !PyDict_CheckExact(attrs.get()))
       attrs = PyDict_GET_SIZE(attrs.get()) == 0 ? empty_dict(shared_empty) : py::checked(PyDict_Copy(attrs.get()));
     if (!attrs) attrs = e.attrs && !e.attrs->empty() ? attr_map_to_py_dict(*e.attrs, &s.attr_key_names)
                                                       : empty_dict(shared_empty);
-    py::Ref u = s.py_node_key(e.u);
-    py::Ref v = keyed_rows::out_row_shown(s, e.u, e.v);
-    py::Ref k = s.py_edge_key_object(e.u, e.v, e.key);
-    PyList_SET_ITEM(edges.get(), static_cast<Py_ssize_t>(i), tuple_of({u.get(), v.get(), k.get(), attrs.get()}).release());
-  }
+    PyObject* uo = objs.at(swap ? e.j : e.i);
+    py::Ref vo = plain_rows ? py::Ref::borrow(objs.at(swap ? e.i : e.j)) : keyed_rows::out_row_shown(s, u, v);
+    py::Ref k = int_keys ? py::checked(PyLong_FromUnsignedLongLong(e.key)) : s.py_edge_key_object(u, v, e.key);
+    PyList_SET_ITEM(edges.get(), at++, tuple_of({uo, vo.get(), k.get(), attrs.get()}).release());
+  });
+  if (at != m) qvx::internal_failure("the edge walk meets every keyed edge");
   return edges;
 }
 
@@ -48,23 +63,85 @@ py::Ref begin_keyed_state(S& s, PyObject* shared_empty = nullptr) {
   set_item(d.get(), "runtime_policy", py::Ref::steal(runtime_policy_to_py(s.inner.runtime_policy())).get());
   const DenseObjects objs(s);
   set_item(d.get(), "nodes", nodes_list(s, objs, shared_empty).get());
-  set_item(d.get(), "edges", keyed_edges_list(s, shared_empty).get());
+  set_item(d.get(), "edges", keyed_edges_list(s, objs, shared_empty).get());
   set_item(d.get(), "graph", s.graph_attrs.get());
   return d;
 }
 
-// A row list: (node text, neighbour texts in row order) per node in node order; `row(u)` gives
-// u's row (none: no row).
-template <class Store, class Row>
-py::Ref named_rows_list(const Store& store, Row&& row) {
-  py::Ref rows = py::checked(PyList_New(0));
-  for (std::string_view u : store.nodes_ordered()) {
-    py::Ref members = py::checked(PyList_New(0));
-    if (auto r = row(u))
-      for (std::string_view v : *r) append(members.get(), text_obj(v).get());
-    append(rows.get(), tuple_of({text_obj(u).get(), members.get()}).get());
+// The key text of every live node by dense index: one object per node for every row that lists
+// it, so the pickler writes each once.
+template <class S>
+std::vector<py::Ref> keyed_node_texts(const S& s) {
+  std::vector<py::Ref> texts;
+  texts.reserve(static_cast<std::size_t>(s.inner.node_count()));
+  for (std::string_view name : s.inner.node_table().live_names()) texts.push_back(text_obj(name));
+  return texts;
+}
+
+// A row list: (node text, [member texts in row order]) per node in node order, of the rows `rows`
+// (by slot); `texts` from keyed_node_texts.
+template <class S, class Rows>
+py::Ref keyed_rows_list(const S& s, const Rows& rows, const std::vector<py::Ref>& texts) {
+  const std::vector<std::uint64_t> dense = keyed_rows::slot_dense_map(s);
+  const std::vector<std::uint64_t> order = multi_emitters::slots_in_node_order(s, dense);
+  if (order.size() != texts.size()) qvx::internal_failure("index out of bounds");
+  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(order.size())));
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i] >= rows.size()) qvx::internal_failure("row references a live slot");
+    const auto& row = rows[order[i]];
+    py::Ref members = py::checked(PyList_New(static_cast<Py_ssize_t>(row.size())));
+    Py_ssize_t j = 0;
+    for (const auto& entry : row) {
+      if (entry.first >= dense.size() || dense[entry.first] >= texts.size() || j >= PyList_GET_SIZE(members.get()))
+        qvx::internal_failure("row references a live slot");
+      PyList_SET_ITEM(members.get(), j++, Py_NewRef(texts[dense[entry.first]].get()));
+    }
+    if (j != PyList_GET_SIZE(members.get())) qvx::internal_failure("row references a live slot");
+    PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), tuple_of({texts[i].get(), members.get()}).release());
   }
-  return rows;
+  return out;
+}
+
+// Whether a state's row list is, in node order, each live node's text with its row's member texts
+// as `rows` (by slot) holds them, so that applying it would move nothing. Runs no Python code and
+// raises nothing: any other list answers no, and the general reading (with its errors) takes it.
+template <class S, class Rows>
+bool rows_list_as_stored(const S& t, PyObject* list, const Rows& rows) {
+  const auto& table = t.inner.node_table();
+  const std::vector<std::uint64_t> dense = keyed_rows::slot_dense_map(t);
+  const std::vector<std::uint64_t> order = multi_emitters::slots_in_node_order(t, dense);
+  if (!PyList_CheckExact(list) || static_cast<std::size_t>(PyList_GET_SIZE(list)) != order.size()) return false;
+  // A text once found to name node i is known by identity after (a state's texts are mostly shared).
+  std::vector<PyObject*> known(order.size(), nullptr);
+  const auto names = [&](PyObject* o, std::uint64_t slot, std::uint64_t i) {
+    if (o == known[i]) return true;
+    if (!PyUnicode_CheckExact(o)) return false;
+    Py_ssize_t n = 0;
+    const char* u = PyUnicode_AsUTF8AndSize(o, &n);
+    if (u == nullptr) {
+      PyErr_Clear();
+      return false;
+    }
+    const std::optional<std::string_view> name = table.name_in_slot(slot);
+    if (!name || *name != std::string_view(u, static_cast<std::size_t>(n))) return false;
+    known[i] = o;
+    return true;
+  };
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    PyObject* item = PyList_GET_ITEM(list, static_cast<Py_ssize_t>(i));
+    if (!PyTuple_CheckExact(item) || PyTuple_GET_SIZE(item) != 2) return false;
+    PyObject* members = PyTuple_GET_ITEM(item, 1);
+    if (order[i] >= rows.size() || !names(PyTuple_GET_ITEM(item, 0), order[i], i) || !PyList_CheckExact(members))
+      return false;
+    const auto& row = rows[order[i]];
+    if (static_cast<std::size_t>(PyList_GET_SIZE(members)) != row.size()) return false;
+    Py_ssize_t j = 0;
+    for (const auto& entry : row) {
+      if (entry.first >= dense.size() || dense[entry.first] >= known.size()) return false;
+      if (!names(PyList_GET_ITEM(members, j++), entry.first, dense[entry.first])) return false;
+    }
+  }
+  return true;
 }
 
 // A 2-item sequence (not a text) as a list.

@@ -291,8 +291,17 @@ inline bool batchable_edges(PyObject* list, Py_ssize_t size = 3) {
 // restored policy. With `fast`, the edges go through the batch paths; false comes back when that
 // could not reproduce the counters of an item-by-item replay (an edge brought a node of its own),
 // and `t` must then be dropped.
-template <class S>
-bool replay_contents(S& t, PyObject* state, bool fast, ReplaySteps& steps) {
+// `shortcut(t, list)` may take a batchable edge list whole as add_edges_from would (true), or
+// decline with `t` untouched.
+struct NoEdgeShortcut {
+  template <class S>
+  bool operator()(S&, PyObject*) const noexcept {
+    return false;
+  }
+};
+
+template <class S, class Shortcut = NoEdgeShortcut>
+bool replay_contents(S& t, PyObject* state, bool fast, ReplaySteps& steps, Shortcut&& shortcut = {}) {
   replay_graph_attrs(t, state);
   replay_nodes(t, state);
   steps.nodes = t.nodes_seq;
@@ -300,7 +309,7 @@ bool replay_contents(S& t, PyObject* state, bool fast, ReplaySteps& steps) {
     py::Ref list = PyList_CheckExact(edges.get()) ? edges : py::Ref();
     if (fast && list && batchable_edges(list.get(), KeyedEdgeState<S> ? 4 : 3)) {
       const std::uint64_t nodes_before = t.inner.node_count();
-      add_edges_from_impl(t, list.get(), nullptr);
+      if (!shortcut(t, list.get())) add_edges_from_impl(t, list.get(), nullptr);
       if (t.inner.node_count() != nodes_before) return false;
       steps.edges = static_cast<std::uint64_t>(PyList_GET_SIZE(list.get()));
     } else {
@@ -316,16 +325,17 @@ bool replay_contents(S& t, PyObject* state, bool fast, ReplaySteps& steps) {
 // A state restored into `s`: the contents are rebuilt apart and swapped in only once whole, so a
 // state that fails anywhere leaves the graph as it was. `rest(t, state)` restores what a replay
 // cannot (the class's row orders and row display overrides) into the graph built apart and
-// returns the edge steps it takes; `reset(s, policy)` clears `s` for the state.
-template <class S, class Rest, class Reset>
-void restore_state(S& s, PyObject* state, Rest&& rest, Reset&& reset) {
+// returns the edge steps it takes; `reset(s, policy)` clears `s` for the state; `shortcut` as for
+// replay_contents.
+template <class S, class Rest, class Reset, class Shortcut = NoEdgeShortcut>
+void restore_state(S& s, PyObject* state, Rest&& rest, Reset&& reset, Shortcut&& shortcut = {}) {
   qvx::runtime::RuntimePolicy policy = read_policy(state);
 
   // The state's own objects are young and many: collections while replaying would walk them all.
   py::GcPause pause;
   ReplaySteps steps;
   auto built = std::make_unique<S>(policy.clone());
-  if (!replay_contents(*built, state, true, steps)) {
+  if (!replay_contents(*built, state, true, steps, shortcut)) {
     steps = ReplaySteps{};
     built = std::make_unique<S>(policy.clone());
     replay_contents(*built, state, false, steps);

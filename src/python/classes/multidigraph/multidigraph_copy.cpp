@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "python/classes/common/directed_pickle.hpp"
 #include "python/classes/common/multi_copies.hpp"
@@ -25,18 +26,25 @@ using S = PyMultiDiGraph;
 template <>
 void MultiCopyRules<S>::write_rows(S& s, PyObject* d) {
   using namespace pickle_frame;
-  set_item(d, "succ_rows", named_rows_list(s.inner, [&](std::string_view u) { return s.inner.successors(u); }).get());
-  set_item(d, "pred_rows", named_rows_list(s.inner, [&](std::string_view u) { return s.inner.predecessors(u); }).get());
+  // One text object per node for both sides: the pickle writes each once.
+  const std::vector<py::Ref> texts = keyed_node_texts(s);
+  set_item(d, "succ_rows", keyed_rows_list(s, s.inner.succ_rows(), texts).get());
+  set_item(d, "pred_rows", keyed_rows_list(s, s.inner.pred_rows(), texts).get());
   write_directed_overrides(s, d);
 }
 
 // "succ_rows" and "pred_rows" applied as the store's row orders, the override lists as row display
-// objects; no step of the counters of their own.
+// objects; no step of the counters of their own. A side the replay built in its order already is
+// left as it is.
 template <>
-std::uint64_t MultiCopyRules<S>::restore_rows(S& t, PyObject* state) {
+std::uint64_t MultiCopyRules<S>::restore_rows(S& t, PyObject* state, bool shortcuts) {
   using namespace pickle_frame;
-  if (py::Ref rows = lookup(state, "succ_rows")) t.inner.apply_row_orders(read_named_rows(rows.get()), 0);
-  if (py::Ref rows = lookup(state, "pred_rows")) t.inner.apply_row_orders(read_named_rows(rows.get()), 1);
+  if (py::Ref rows = lookup(state, "succ_rows");
+      rows && !(shortcuts && rows_list_as_stored(t, rows.get(), t.inner.succ_rows())))
+    t.inner.apply_row_orders(read_named_rows(rows.get()), 0);
+  if (py::Ref rows = lookup(state, "pred_rows");
+      rows && !(shortcuts && rows_list_as_stored(t, rows.get(), t.inner.pred_rows())))
+    t.inner.apply_row_orders(read_named_rows(rows.get()), 1);
   restore_directed_overrides(t, state);
   return 0;
 }

@@ -34,7 +34,7 @@ using S = PyMultiGraph;
 template <>
 void MultiCopyRules<S>::write_rows(S& s, PyObject* d) {
   using namespace pickle_frame;
-  set_item(d, "adj_rows", named_rows_list(s.inner, [&](std::string_view u) { return s.inner.neighbors(u); }).get());
+  set_item(d, "adj_rows", keyed_rows_list(s, s.inner.adjacency(), keyed_node_texts(s)).get());
   if (!s.adj_py_keys.empty()) {
     py::Ref cells = py::checked(PyList_New(0));
     for (const auto& [cell, obj] : multi_copies::cells_in_row_order(s.adj_py_keys, s.inner)) {
@@ -46,11 +46,15 @@ void MultiCopyRules<S>::write_rows(S& s, PyObject* d) {
 }
 
 // "adj_rows" applied as the store's row orders, "adj_py_keys" as row display objects (each checked
-// before any is kept, as Graph's are); no step of the counters of their own.
+// before any is kept, as Graph's are); no step of the counters of their own. Rows the replay built
+// in their order already move nothing: only the integer rows' cache goes, as after any reorder.
 template <>
-std::uint64_t MultiCopyRules<S>::restore_rows(S& t, PyObject* state) {
+std::uint64_t MultiCopyRules<S>::restore_rows(S& t, PyObject* state, bool shortcuts) {
   using namespace pickle_frame;
-  if (py::Ref rows = lookup(state, "adj_rows")) {
+  py::Ref rows = lookup(state, "adj_rows");
+  if (rows && shortcuts && rows_list_as_stored(t, rows.get(), t.inner.adjacency())) {
+    t.inner.set_row_orders({});
+  } else if (rows) {
     const NamedRows named = read_named_rows(rows.get());
     std::vector<std::pair<std::string_view, std::vector<std::string_view>>> views;
     views.reserve(named.size());

@@ -1,0 +1,315 @@
+"""Pickling of the keyed classes through their one-pass paths, each held against the path it
+shortcuts: pickles made by the earlier writer still load as they did, the state written now is
+what the public protocol shows (edges with display keys and row objects, rows over one text per
+node), and a restore that takes the edge list whole or skips the row lists gives what the
+item-by-item restore gives, for a table of graphs."""
+
+import base64
+import pickle
+import re
+import zlib
+
+import pytest
+
+from quorvex import _qvx
+
+MultiGraph, MultiDiGraph = _qvx.MultiGraph, _qvx.MultiDiGraph
+
+
+def _keyed(cls):
+    G = cls()
+    G.add_nodes_from([("z", {"c": 1}), 3, 1, (0, 1)])
+    G.add_edge(3, 1, w=1.5)
+    G.add_edge(3, 1)
+    G.add_edge(3, 1, tags=[1, 2])
+    G.remove_edge(3, 1, key=1)  # keys 0 and 2 stay
+    G.add_edge(3, 1, key="x", note="s")
+    G.add_edge(1, "z")
+    G.add_edge(2, 1.0)  # 2's row shows 1.0
+    G.add_edge(2, 2, key=7)
+    G.add_edge((0, 1), "z", key=(5, "k"))
+    G.add_edge("a", "b")
+    G.remove_node("a")  # a hole in the node table
+    G.add_edge("b", 3)
+    G.add_edge(1, 3)  # the pair (1, 3) again, from the other side
+    shared = [9]
+    G.add_edge("z", 3, tags=shared)
+    G.add_edge("z", "b", tags=shared)
+    G.get_edge_data(3, 1, 0)["w"] = 2.5  # an edit the store has not seen yet
+    G.graph["name"] = "g"
+    return G
+
+
+def keyed_multigraph():
+    return _keyed(MultiGraph)
+
+
+def keyed_multidigraph():
+    G = _keyed(MultiDiGraph)
+    G.add_edge(1, 3, key=4)
+    return G
+
+
+def _ints(cls, walked):
+    G = cls()
+    G.add_nodes_from(range(16))
+    G.add_edges_from([(i, (3 * i + 1) % 16) for i in range(16)] + [((7 * i + 2) % 16, i) for i in range(16)])
+    G.add_edges_from([(i, (3 * i + 1) % 16, {"w": i}) for i in range(8)])
+    G.add_edge(4, 4)
+    G.remove_edge(5, 0, key=0)
+    if walked:
+        for _ in G.edges(data=True):
+            pass
+        G.get_edge_data(0, 1, 1)["w"] = -1
+    return G
+
+
+def int_multigraph():
+    return _ints(MultiGraph, False)
+
+
+def int_multidigraph():
+    return _ints(MultiDiGraph, False)
+
+
+def walked_multigraph():
+    return _ints(MultiGraph, True)
+
+
+def walked_multidigraph():
+    return _ints(MultiDiGraph, True)
+
+
+BUILDERS = [keyed_multigraph, keyed_multidigraph, int_multigraph, int_multidigraph, walked_multigraph,
+            walked_multidigraph]
+
+# pickle.dumps([b() for b in BUILDERS], protocol), zlib-compressed and in base64, as the writer
+# before the one-pass paths made it.
+OLD_PICKLES = {
+    4: (
+        "eNrtXU1vG7sV1Yy+bcnqJgi6KOqqQJGHpxoaSf6E63ZRwEiF7rp4QGsIY4nWjCNrVM3IcV5goG/jbmbXee2f6Kab/Cltug+QlLwc"
+        "zockJ3mB/VDHxwGYS17ykjxzoijhucO/5b7/U1bLiJ+T4Jlf/OvMmV6yq8Bf++Ns5NnHU3NiBf8IvvouuObu3IUzYIFfcL2p3fcC"
+        "f2M6G3v2BetNnJHdfxV8c/XzTOZ1XfSqH9Rlr3qjbo5GzsuR7Xr1gz+fNOoD1rdd2xn3Rs6wfvC6PmV9ZzpwufN13XN7s7F91bvg"
+        "VWN3f7fT2W3v7xjN/UbdmbCp6fFxPLQ5GPTGYpbG8mR91UfMyhvscd+5mPCRp/bI9l71JlPn1JR2/aC51WzUZVhzJOKY0+GFPd5k"
+        "VxPW99hgc+S47qZzyaabrylg42w2GvUuzZE9MD3WODPtUa/PO7HBNZ+LXdoDNu4z2otrD3lQHlOslE/L2BXHwB4PeUfn1GUc6IGI"
+        "NBPznpkjV2yHY9Ib2S/YyLYcZ9CjpdUPft3eal43EiFNz5u6vb7D8V8Vzbg9ksEjnYhYgPpOoG4CakANqD8MNRsM7wTqvfvHWiy1"
+        "94K9+oGotBbwpTAC5M/6kF6MNmJnXs+ceU5/yvhOBp9BAGOrtZ2KObWH1p0EfaRkMO6UDC2Q4SGToXWnZGiDDA+ZDG2QAWTAdwaQ"
+        "4WGRwZvOwAVwAVwAF+6dC58QE1TA94XHTobOnZKhAzLgkwGfDCDDF0yGE/5YmGdP+cDoXLlJbaY95o19c2L26RnuGfut60Z94rge"
+        "m9rOVBxFf+yhb++nfvY6jXrfGZ+ph9fc2m3vqKUTOULID4yda7Fy1+1dmJxyV2Iy4kWPttUbsyHvf8ljGE06UlJM4QHEuXlrm86Z"
+        "2DlnVziEL9yWQ3b4iOvrwM+LcyI3EAf52rcBb9D6QVdzb4Ju9jrgpWb9hJcZKnVpd7WbQFi+dkq/Mz8v6EJBnvEBFdHdC55ZT7iZ"
+        "97UXgejPG7pZ4eNz5DxzKLp3y6YrOj6V7dam9QtR72rdLPXTXgbHv8uR0iATOXTR8YQqOlOtvnYlFp8bOx7j49wg6p5VUz8NlyXG"
+        "KVPnv4rC5HsYkm6BgpgXIsgwcP2SOTjvTZ2XEqEi/6N/YBx8K+EyAr/wrNnYNL7induB8p4GjO/3iHexDuO2eKzwHgrvUdzmay3R"
+        "7mtNHpr7j2m0dSza1BwniRjmTWK6hVhMPJF1se7JK/FJIJZuHVuHN8Hxb/8rsbwJzNlpQrhRIeHG7xekG1YhUm1YpW/+/UvINCDT"
+        "wIE2oAbUgBrfje/qu7HrzKZ9dtffjj2OH8O/lR6gUgN8gFgDfIBeA3zA9wfwAXy4Hz78wPPZB0+HVgt0wMcDPh7w8QA6/J/QAXIe"
+        "/GWBTwfwAXwAH8AH8AF8wNnFvfPhfqVeu58s7dq7f2mXtSaEQRVubKQFXQMSdA1I0MVL6wmVT0XJrJ8KEZdVkQIsobNSGq2KEFCR"
+        "RuuCtFXZrkb1X6UVWqJ5WaHFW62vI32WtSXVWaQUG0SCr9jMSVOPBEvKKfVag1BcZv1Mmk/VaGZ1+NQ71q7rl91Zv79auRWLpSKp"
+        "lnVohqqsuKd1JJzPP0ePZR2ZQoRVnhDPVq7hMIqj1GJxgFg3llSL0ezxeqxjM7WY9ApSS2N+hdBI68EicP8u1GBWdpXo659fQ/QF"
+        "eQygBtSAGlADakANqAE1oAbUgBpQA2pADagBNaAG1IAaUD8eqNmVx8YD8b/pTJ4aur2Xtmf15ApmY/lf4HRQ9QAexanp9S3axgcy"
+        "FFpIG8QLfXHuDjKADCADyAAygAwgA8gAMoAMIAPIADJ80WR4tPnDj/rVne12c3dnvxWVi/LunVZnpby7tfMjybuFAps03W9IzS3K"
+        "LJU5KvNUFqgsUlmiskzlGpXrVFaorFK5QWVNlKEeXLzzs5ux3ggJtjA1ofvuSsF3ppsP6/mwrsdddbE0qerOqVZhygFa+JLOcuwq"
+        "qwF6t6hahSkH6DRgPZ5hjZTfkSl7ZUPJeUG5hCldhdBVjF1FNWM1XmI1WmKOBmzELmGGA3Jxa4WDEJr52CzE8xSiPRRdOaAQjy2o"
+        "iKUYiiqvRDtLmZoaVo5ba8pc5wuMzFrSjHZZjbcSdpCy+T2hMn8utenadiDl5iQ9f+5rncDX9kmMfkzvPt0NfN0wAut5pF7XjSbv"
+        "sxOc61omI1rfyVC60RZ9O7xBtL6VAXWjxW3ecF7U6BpZ64gGkkM062HzMXUgLb6v7ZF0/r2K2aQFvedt50/UWOtQ9BQ+qfTXje2A"
+        "vLLZoOZjWhD5ZHNLBrbe0myyrU1t71Todti1E8jdGnI87YqsCIQwtkFvYp2dWn9Zpaz/D5T1OH8D1IAaUANqQA2oATWgBtSAGlAD"
+        "akANqAE1oAbUgBpQA2oo66Gsh/wBLzGDHAZ8AB/AB/ABfAAfwAfwAXwAH8AH8AF8wI1deKn+F/ES9Qcjuj//jZbJCN29MrLKyCkj"
+        "r4yCMorKKCmjrIw1Zawro6KMqjI2lFELjZRCn9pWi/T1hJfE+Knakh4/8pIOP1VLSvF51IQ3211bqKUF+clIOaFDT9WSgvuckLEn"
+        "vMn15sXuEgkHJLiPvAWREZCqJZX/hW4l4S0KEX6qlpToF1ORSilUSqmdllNRy6knQdr8RK2UqK2nnsp6qmcltatKaqXVVJRqCskN"
+        "HidZSyJXS6FaS/SUGQDfxRkACfX/O+u90v2TKn9B85/S+69W+y8I/Rc1/rHCn7T2SuIfq/uXhf23y/rTiv4lPf/tav5FIX9Cw2/9"
+        "KwLmbTItIgZmIRmCZl1OhEiispwBcUv+QwqYWzIfFpIeFoG5JdthOddhBTC3ZDhEyQ24NgBHoIAaUANqQA2oATWgBtSAGlADakAN"
+        "qAE1oAbUgBpQA2pAjeQGJDcguQHvdoTyCGQAGUAGkAFkABlABpABZAAZQAaQAWTAtQG4NgDXBvxYGQxzlcEwVxkMc5XBMFcZDHOV"
+        "wTBXGQxzlcEwVxkMc5XBMFcZDHOVwTBXGQxzlcEwVxkM8+UMhusglb7wh/f85/ZrBlRvXbiizIbYXEprUK6yGkDpDbG5dM2AdNE1"
+        "A7G5dM2AdK28ZkC5imrGarzEldcMSNeGdEXZD9KkpABp5mOzEM+z8poBNbagIpZiKCiVQO0sZWpqWDlurSmTrhlQZi1pRrusxlsJ"
+        "OyxdM7Cgpl9MNFh1w8Atyvq7umIglYCAOwZwgoTDOkANqAE1oAbUgBpQA2pADagBNaAG1IAaUANqQA2oATWghgwfMnxoJfDOR/AB"
+        "fAAfwAfwAXwAH8AH8AF8AB/AB/ABfIA8H3cMQKH/EYX+929yGfpJS/V9PZTqh0ZWGTll5JVRUEZRGSVllJWxpox1ZVSUUVXGhjJq"
+        "ofGpUn09KcL/uB7/AyJ8umBAaejXkubS1QJKLV9NmkuXCixp6ldeJ6DU9NmkuXSRgHQVY439yisEljT3pXgj5ThMOcY0IbRPiPIT"
+        "+QgJzX0iJSAh9k/I+lNK/PVkfkFo1mJYaqoD7gPAfQCfdR8A2/ofrqatQA=="
+    ),
+}
+
+
+def typed(x):
+    return (type(x).__name__, x)
+
+
+def sharing(G):
+    """For each mutable attribute value, in edge order, the index of its first appearance."""
+    seen, out = {}, []
+    for *_, d in G.edges(keys=True, data=True):
+        for v in d.values():
+            if isinstance(v, (list, dict)):
+                out.append(seen.setdefault(id(v), len(seen)))
+    return out
+
+
+def picture(G):
+    directed = G.is_directed()
+    return (
+        [(typed(n), d) for n, d in G.nodes(data=True)],
+        [(typed(u), typed(v), typed(k), d) for u, v, k, d in G.edges(keys=True, data=True)],
+        [(typed(n), [typed(x) for x in G.adj[n]]) for n in G],
+        [(typed(n), [typed(x) for x in G.pred[n]]) for n in G] if directed else None,
+        dict(G.graph),
+        sharing(G),
+    )
+
+
+@pytest.mark.parametrize("protocol", sorted(OLD_PICKLES))
+def test_pickles_of_the_earlier_writer_load_as_before(protocol):
+    old = pickle.loads(zlib.decompress(base64.b64decode(OLD_PICKLES[protocol])))
+    assert len(old) == len(BUILDERS)
+    for build, G in zip(BUILDERS, old):
+        now = build()
+        assert picture(G) == picture(now), build.__name__
+        # ... and a pickle written now loads to the same graph
+        assert picture(pickle.loads(pickle.dumps(now, protocol))) == picture(G), build.__name__
+
+
+def texts_of(state):
+    rows = state["adj_rows"] if "adj_rows" in state else state["succ_rows"]
+    return [owner for owner, _ in rows]
+
+
+@pytest.mark.parametrize("build", BUILDERS, ids=[b.__name__ for b in BUILDERS])
+def test_state_is_what_the_protocol_shows(build):
+    G = build()
+    state = G.__getstate__()
+    nodes = list(G)
+    text = dict(zip(nodes, texts_of(state)))
+    expected = []
+    for u, v, k, d in G.edges(keys=True, data=True):
+        if not G.is_directed() and text[v] < text[u]:
+            u, v = v, u  # the endpoint with the smaller text first
+        shown = [x for x in G.adj[u] if x == v]
+        assert len(shown) == 1
+        expected.append((typed(u), typed(shown[0]), typed(k), d))
+    assert [(typed(u), typed(v), typed(k), d) for u, v, k, d in state["edges"]] == expected
+    sides = [("succ_rows", G.succ), ("pred_rows", G.pred)] if G.is_directed() else [("adj_rows", G.adj)]
+    owners = texts_of(state)
+    for name, rows in sides:
+        assert state[name] == [(text[n], [text[x] for x in rows[n]]) for n in nodes]
+        # One text object per node, however many rows list it: the pickle writes it once.
+        assert all(m is owners[nodes.index(x)] for (_, members), n in zip(state[name], nodes)
+                   for m, x in zip(members, rows[n]))
+
+
+def restored(cls, state):
+    H = cls.__new__(cls)
+    H.__setstate__(state)
+    return H
+
+
+def item_by_item(state):
+    """The same state in a form only the item-by-item restore reads: tuples, not lists."""
+    out = dict(state)
+    out["edges"] = tuple(state["edges"])
+    for name in ("adj_rows", "succ_rows", "pred_rows"):
+        if name in state:
+            out[name] = tuple((owner, tuple(members)) for owner, members in state[name])
+    return out
+
+
+def inner(hooks, G):
+    st = (hooks.multidigraph_state if G.is_directed() else hooks.multigraph_state)(G)
+    return dict({k: st[k] for k in ("stored", "node_attrs", "nodes_seq", "edges_seq", "dirty")},
+                records=sorted(st["mirror_records"]))
+
+
+def records(G):
+    return re.sub(r'"ts_unix_ms":\d+', "", G.__getstate__()["runtime_policy"])
+
+
+def general(hooks, cls, state):
+    H = cls.__new__(cls)
+    hooks.keyed_restore_general(H, state)
+    return H
+
+
+def same_restores(hooks, cls, state):
+    """The state restored by the one-pass readings and by the general paths, held item by item."""
+    fast, slow = restored(cls, state), general(hooks, cls, state)
+    assert picture(fast) == picture(slow)
+    assert inner(hooks, fast) == inner(hooks, slow)
+    assert records(fast) == records(slow)
+    return fast
+
+
+def _texts(cls):
+    G = cls()
+    names = [f"n{i}" for i in range(12)] + [("t", 1)]
+    G.add_nodes_from(names)
+    G.add_edges_from([(names[i], names[(5 * i + 3) % 13]) for i in range(13)] + [(names[i], names[i]) for i in (0, 4)])
+    G.add_edge("n1", ("t", 1), w=2)
+    return G
+
+
+def text_multigraph():
+    return _texts(MultiGraph)
+
+
+def text_multidigraph():
+    return _texts(MultiDiGraph)
+
+
+RESTORED = BUILDERS + [text_multigraph, text_multidigraph]
+
+
+@pytest.mark.parametrize("build", RESTORED, ids=[b.__name__ for b in RESTORED])
+def test_restore_by_the_shortcuts_matches_the_paths_they_replace(build, hooks):
+    G = build()
+    state = G.__getstate__()
+    assert picture(same_restores(hooks, type(G), state)) == picture(G)
+    # through a pickle: texts shared by the memo, ints made anew
+    assert picture(same_restores(hooks, type(G), pickle.loads(pickle.dumps(state, 4)))) == picture(G)
+    assert picture(restored(type(G), item_by_item(state))) == picture(G)
+
+
+def crafted(G, change):
+    state = dict(G.__getstate__())
+    edges = list(state["edges"])
+    u, v, k, d = next(e for e in edges if type(e[2]) is int and e[0] != e[1])
+    if change == "repeated edge":
+        edges.append((u, v, k, {"w": 99}))
+    elif change == "repeated from the other end":
+        edges.append((v, u, k, {"w": 98}))
+    elif change == "float endpoint":
+        edges.append((float(u), v, 50, {}))
+    elif change == "new endpoint":
+        edges.append((u, 1000, 0, {}))
+    elif change == "bool key":
+        edges.append((u, v, True, {}))
+    elif change == "large key":
+        edges.append((u, v, 1 << 40, {}))
+    elif change == "nested value":
+        edges.append((u, v, 51, {"tags": [1]}))
+    elif change == "short list":
+        edges = edges[:5]
+    elif change == "rows reversed":
+        for name in ("adj_rows", "succ_rows", "pred_rows"):
+            if name in state:
+                state[name] = [(owner, members[::-1]) for owner, members in state[name]]
+    elif change == "a row listed twice":
+        for name in ("adj_rows", "succ_rows", "pred_rows"):
+            if name in state:
+                owner, members = next((o, m) for o, m in state[name] if len(m) > 1)
+                state[name] = [(owner, members[::-1])] + list(state[name])
+    elif change == "rows of no node":
+        for name in ("adj_rows", "succ_rows", "pred_rows"):
+            if name in state:
+                state[name] = [("str:4:nope", ["1", "2"])] + list(state[name]) + [("3", ["str:4:nope"])]
+    state["edges"] = edges
+    return state
+
+
+CHANGES = ["repeated edge", "repeated from the other end", "float endpoint", "new endpoint", "bool key",
+           "large key", "nested value", "short list", "rows reversed", "a row listed twice", "rows of no node"]
+
+
+@pytest.mark.parametrize("change", CHANGES)
+@pytest.mark.parametrize("build", [int_multigraph, int_multidigraph, walked_multigraph])
+def test_states_the_shortcuts_decline_restore_as_the_general_paths(build, change, hooks):
+    state = crafted(build(), change)
+    cls = type(build())
+    fast = same_restores(hooks, cls, state)
+    assert picture(fast) == picture(restored(cls, item_by_item(state)))
+    if change == "rows reversed":
+        assert [list(fast.adj[n]) for n in fast] != [list(build().adj[n]) for n in fast]
