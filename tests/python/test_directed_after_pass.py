@@ -1,0 +1,154 @@
+"""Graph and DiGraph after a pass that handed out their live dicts (row dicts and empty edge dicts
+among them): the subgraphs, copies and walks that skip or reuse what the pass left give what the
+general path gives, item by item, on a table of graphs (attributes, holes, self-loops, pending edits
+to the live dicts, edits after the pass that must reach the store)."""
+
+import pickle
+
+import pytest
+
+from quorvex import _qvx
+
+CLASSES = [_qvx.Graph, _qvx.DiGraph]
+
+
+def _shapes(cls):
+    out = {}
+    G = cls()
+    G.add_edges_from([(0, 1), (1, 2), (2, 0), (2, 3), (3, 3)])
+    out["plain with a loop"] = G
+    G = cls()
+    G.add_edges_from([(0, 1, {"w": 1}), (1, 2), (2, 0, {"tags": ["a"]}), (3, 1), (2, 2, {"w": 2.5})])
+    G.add_node(7, x=1)
+    out["attributes"] = G
+    G = cls()
+    G.add_edges_from([(i, (i * 7) % 11) for i in range(11)] + [(i, i + 1) for i in range(10)])
+    G.remove_node(3)
+    G.remove_edge(4, 5)
+    G.add_edges_from([(20, 0), (21, 21), (0, 20, {"w": 3})])  # freed slots taken again
+    out["holes and reuse"] = G
+    G = cls()
+    G.add_edges_from([("a", "b", {"w": 1}), ("b", (1, 2)), ("b", "b"), (1.5, "a")])
+    out["named nodes"] = G
+    return out
+
+
+def _hand_out_rows(G):
+    """What the peers' benchmark does before its copies: every row walked through the adjacency."""
+    step = G.successors if G.is_directed() else G.neighbors
+    for u in list(G):
+        list(step(u))
+        dict(G[u])  # the row dict and the live dict of every edge in it
+        if G.is_directed():
+            list(G.predecessors(u))
+
+
+def _data_pass(G):
+    for _ in G.edges(data=True):
+        pass
+
+
+PASSES = {"rows": _hand_out_rows, "data pass": _data_pass, "both": lambda G: (_hand_out_rows(G), _data_pass(G))}
+
+
+def _first_edge(hooks, G, want_data):
+    # Found through the store, so that a graph left untouched hands out only the dict it edits.
+    for u, v in G.edges:
+        if bool(hooks.stored_edge_attrs(G, u, v)) == want_data:
+            return u, v
+    return None
+
+
+def _edit_cleared(hooks, G):
+    e = _first_edge(hooks, G, True)
+    if e:
+        G[e[0]][e[1]].clear()  # empty now, its stored map not yet
+    return e
+
+
+def _edit_added(hooks, G):
+    e = _first_edge(hooks, G, False)
+    if e:
+        G[e[0]][e[1]]["late"] = [1]
+    return e
+
+
+EDITS = {"none": lambda hooks, G: None, "a dict cleared": _edit_cleared, "a key added": _edit_added}
+
+
+def _cases():
+    return [
+        pytest.param(cls, shape, p, e, id=f"{cls.__name__}-{shape}-{p}-{e}")
+        for cls in CLASSES
+        for shape in _shapes(cls)
+        for p in PASSES
+        for e in EDITS
+    ]
+
+
+def _picture(G):
+    return (
+        list(G.nodes(data=True)),
+        [(u, v, dict(d)) for u, v, d in G.edges(data=True)],
+        {u: list(G[u]) for u in G},
+    )
+
+
+def _kept(G):
+    nodes = list(G)
+    return set(nodes[::2]) | {nodes[-1]}
+
+
+def _induced(G, kept):
+    """The subgraph as the general walk gives it: kept nodes in node order, kept edges in edge order."""
+    nodes = [(n, dict(d)) for n, d in G.nodes(data=True) if n in kept]
+    edges = [(u, v, dict(d)) for u, v, d in G.edges(data=True) if u in kept and v in kept]
+    return nodes, edges
+
+
+def _after_edit_reaches_store(hooks, G, H):
+    """An edit to a dict the new graph makes on first use is live: its copies, pickles and store
+    see it, the source does not."""
+    u, v = next(iter(H.edges))
+    before = dict(G[u][v])
+    H[u][v]["fresh"] = 9
+    assert G[u][v] == before
+    for K in (H.copy(), pickle.loads(pickle.dumps(H))):
+        assert K[u][v]["fresh"] == 9
+    H._qvx_sync_attrs_to_inner()
+    assert hooks.stored_edge_attrs(H, u, v).get("fresh") == 9
+
+
+@pytest.mark.parametrize("cls,shape,pass_name,edit", _cases())
+def test_subgraph_after_a_pass_matches_the_general_walk(hooks, cls, shape, pass_name, edit):
+    G = _shapes(cls)[shape]
+    PASSES[pass_name](G)
+    edited = EDITS[edit](hooks, G)
+    kept = _kept(G) | set(edited or ())  # the edited edge among the kept ones
+    want = _induced(G, kept)
+    H = G.subgraph(kept)
+    assert (list(H.nodes(data=True)), [(u, v, dict(d)) for u, v, d in H.edges(data=True)]) == want
+    # A twin that never handed out a dict, edited the same way, gives the same subgraph.
+    T = _shapes(cls)[shape]
+    EDITS[edit](hooks, T)
+    assert _picture(T.subgraph(kept)) == _picture(H)
+    assert all(H[u][v] is not G[u][v] for u, v in H.edges)
+    if H.number_of_edges():
+        _after_edit_reaches_store(hooks, G, H)
+
+
+@pytest.mark.parametrize("cls,shape,pass_name,edit", _cases())
+def test_copy_after_a_pass_matches_the_general_walk(hooks, cls, shape, pass_name, edit):
+    G = _shapes(cls)[shape]
+    PASSES[pass_name](G)
+    EDITS[edit](hooks, G)
+    want = _picture(G)
+    H = G.copy()
+    assert _picture(H)[:2] == want[:2]
+    # A twin that never handed out a dict, edited the same way, gives the same copy, rows included.
+    T = _shapes(cls)[shape]
+    EDITS[edit](hooks, T)
+    assert _picture(T.copy()) == _picture(H)
+    assert all(H[u][v] is not G[u][v] for u, v in H.edges)
+    if H.number_of_edges():
+        _after_edit_reaches_store(hooks, G, H)
