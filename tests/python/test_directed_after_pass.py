@@ -152,3 +152,32 @@ def test_copy_after_a_pass_matches_the_general_walk(hooks, cls, shape, pass_name
     assert all(H[u][v] is not G[u][v] for u, v in H.edges)
     if H.number_of_edges():
         _after_edit_reaches_store(hooks, G, H)
+
+
+def _scrambled_digraph():
+    # Predecessor rows filled against node order, a freed slot taken again, loops.
+    G = _qvx.DiGraph()
+    G.add_nodes_from(range(12))
+    G.add_edges_from([(u, v) for v in range(12) for u in reversed(range(12)) if (u * 5 + v) % 3 == 0])
+    G.remove_node(4)
+    G.add_edges_from([(30, 2), (2, 30), (5, 5), (11, 0, {"w": 1})])
+    return G
+
+
+@pytest.mark.parametrize(
+    "graph",
+    [lambda: _shapes(_qvx.DiGraph)["holes and reuse"], lambda: _shapes(_qvx.DiGraph)["named nodes"], _scrambled_digraph],
+    ids=["holes and reuse", "named nodes", "scrambled rows"],
+)
+@pytest.mark.parametrize("pass_name", ["none", *PASSES])
+def test_copy_predecessor_rows_list_sources_in_node_order(graph, pass_name):
+    G = graph()
+    if pass_name != "none":
+        PASSES[pass_name](G)
+    H = G.copy()
+    order = list(H)
+    for v in H:
+        # The general rule: a copy's predecessor row lists the sources in node order.
+        assert list(H.predecessors(v)) == [u for u in order if v in H.succ[u]]
+        assert set(H.predecessors(v)) == set(G.predecessors(v))
+    assert dict(H.in_degree) == dict(G.in_degree)
