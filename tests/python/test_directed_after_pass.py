@@ -181,3 +181,87 @@ def test_copy_predecessor_rows_list_sources_in_node_order(graph, pass_name):
         assert list(H.predecessors(v)) == [u for u in order if v in H.succ[u]]
         assert set(H.predecessors(v)) == set(G.predecessors(v))
     assert dict(H.in_degree) == dict(G.in_degree)
+
+
+# ---- the whole data walk of a DiGraph: made lazily the first time, kept as tuples once repeated ----
+
+
+def _walk_graphs():
+    return {name: (lambda name=name: _shapes(_qvx.DiGraph)[name]) for name in _shapes(_qvx.DiGraph)}
+
+
+def _general_walk(G):
+    """The same walk through the node-bunch form, which builds its list by the general path."""
+    return [(u, v, dict(d)) for u, v, d in G.edges(nbunch=list(G), data=True)]
+
+
+@pytest.mark.parametrize("shape", list(_shapes(_qvx.DiGraph)))
+def test_data_walks_first_second_and_kept_match_the_general_walk(shape):
+    import operator
+
+    G = _shapes(_qvx.DiGraph)[shape]
+    want = _general_walk(_shapes(_qvx.DiGraph)[shape])
+    walks = []
+    for _ in range(3):  # made lazily, turned into the kept list, read from it
+        it = iter(G.edges(data=True))
+        assert operator.length_hint(it) == len(want)
+        got = []
+        for item in it:
+            got.append(item)
+            assert operator.length_hint(it) == len(want) - len(got)
+        walks.append(got)
+        assert [(u, v, dict(d)) for u, v, d in got] == want
+    # The live dicts, the same ones on every walk; an edit through one reaches the store.
+    assert all(a[2] is b[2] is c[2] is G[a[0]][a[1]] for a, b, c in zip(*walks))
+    if want:
+        walks[0][0][2]["edited"] = 1
+        assert G.copy()[want[0][0]][want[0][1]]["edited"] == 1
+        assert pickle.loads(pickle.dumps(G))[want[0][0]][want[0][1]]["edited"] == 1
+
+
+def _remove_some_edge(G):
+    G.remove_edge(*list(G.edges)[-1])
+
+
+def _replace_a_node(G):
+    G.remove_node(list(G)[-1])
+    G.add_node("replacement")
+
+
+@pytest.mark.parametrize("walks_before", [0, 1, 2], ids=["first walk", "second walk", "kept walk"])
+@pytest.mark.parametrize(
+    "change,error",
+    [
+        (lambda G: G.add_node("late"), "dictionary changed size during iteration"),
+        (_replace_a_node, "dictionary keys changed during iteration"),
+        (_remove_some_edge, None),
+        (lambda G: G.add_edge(0, 2, w=5), None),
+    ],
+    ids=["node added", "node replaced", "edge removed", "edge added"],
+)
+def test_data_walk_under_changes_behaves_alike_in_every_form(walks_before, change, error):
+    G = _shapes(_qvx.DiGraph)["holes and reuse"]
+    want = _general_walk(_shapes(_qvx.DiGraph)["holes and reuse"])
+    for _ in range(walks_before):
+        list(G.edges(data=True))
+    it = iter(G.edges(data=True))
+    head = [next(it) for _ in range(3)]
+    change(G)
+    if error is None:
+        # A structural edge change leaves the walk begun on what it was.
+        rest = list(it)
+        assert [(u, v, dict(d)) for u, v, d in head + rest] == want
+        return
+    # The guard fails on every later step (the item it took is gone), then the walk ends.
+    failures = 0
+    while True:
+        try:
+            next(it)
+        except RuntimeError as e:
+            assert str(e) == error
+            failures += 1
+            continue
+        except StopIteration:
+            break
+        raise AssertionError("a step after the change gave an item")
+    assert failures == len(want) - 3
