@@ -70,6 +70,8 @@ _CASES = [
     ("FIRST edges(data=True)", lambda cls, m: _fresh(cls, m, True, _data)),
     ("copy() after a data pass", lambda cls, m: _after(cls, m, True, _data, lambda G: G.copy())),
     ("copy() after every row is walked", lambda cls, m: _after(cls, m, False, _rows, lambda G: G.copy())),
+    ("subgraph of half the nodes after every row is walked",
+     lambda cls, m: _after(cls, m, False, _rows, lambda G: G.subgraph(list(G)[::2]))),
     ("pickle round trip after an edge pass", lambda cls, m: _after(cls, m, False, _edges, _round_trip)),
 ]
 

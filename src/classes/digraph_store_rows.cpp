@@ -4,6 +4,7 @@
 // clone_canonical builds its copy's predecessor rows as the latter does. None moves an edge-store
 // position.
 
+#include <algorithm>
 #include <cassert>
 
 #include "classes/detail/simple_store_rules.hpp"
@@ -68,9 +69,9 @@ void DiGraph::reorder_rows_like(const DiGraph& other, bool swap) {
 
 namespace {
 
-// Predecessor rows listing their sources in slot order, from the successor rows; `pred` (the
-// current predecessor rows) gives each row's length.
-std::vector<Row> predecessor_rows_of(const RowTable& succ, const RowTable& pred) {
+// Predecessor rows listing their sources in slot order, by scattering the successor rows; `pred`
+// (the current predecessor rows) gives each row's length.
+std::vector<Row> predecessor_rows_by_scatter(const RowTable& succ, const RowTable& pred) {
   std::vector<Row> fresh(pred.size());
   for (std::uint64_t k = 0; k < fresh.size(); ++k) fresh[k].reserve(pred.row(k).size());
   for (std::uint64_t s = 0; s < succ.size(); ++s) {
@@ -78,6 +79,27 @@ std::vector<Row> predecessor_rows_of(const RowTable& succ, const RowTable& pred)
       if (t >= fresh.size()) qvx::internal_failure("index out of bounds");
       fresh[t].push_back(s);
     }
+  }
+  return fresh;
+}
+
+// The same rows from the predecessor rows themselves: each lists every source once (one edge per
+// ordered pair), so sorting it gives the scatter's order, reading the rows in turn where the scatter
+// writes at random. A row count or entry count that disagrees with the successor side falls back to
+// the scatter. Complexity: O(slots + entries log(row length)).
+std::vector<Row> predecessor_rows_of(const RowTable& succ, const RowTable& pred) {
+  if (succ.size() != pred.size()) return predecessor_rows_by_scatter(succ, pred);
+  std::size_t out_entries = 0, in_entries = 0;
+  for (std::uint64_t k = 0; k < succ.size(); ++k) {
+    out_entries += succ.row(k).size();
+    in_entries += pred.row(k).size();
+  }
+  if (out_entries != in_entries) return predecessor_rows_by_scatter(succ, pred);
+  std::vector<Row> fresh(pred.rows());
+  for (Row& row : fresh) {
+    for (std::uint64_t t : row)
+      if (t >= fresh.size()) qvx::internal_failure("index out of bounds");
+    if (!std::is_sorted(row.begin(), row.end())) std::sort(row.begin(), row.end());
   }
   return fresh;
 }

@@ -25,6 +25,37 @@ using S = PyDiGraph;
 
 ViewObject* self_view(PyObject* o) { return as_view(o, kId); }
 
+// The whole data walk, kept while the counters stand still: it holds the live dicts, so edits
+// through them leave it valid. A first walk makes its tuples as they are handed out (zipped from the
+// kept lists), so that it leaves no million tuples for the collector to walk; a walk met again is
+// turned into its tuple list, which later walks only read. Every edge's dict leaves.
+const EdgeDataColumns& data_walk(S& s) {
+  if (s.inner.edge_count() != 0) s.mark_all_edges_dirty();
+  auto& cell = s.view_edge_data_tuple_cache;
+  const bool valid = cell && (cell->list || cell->dicts) && cell->nodes_seq == s.nodes_seq && cell->edges_seq == s.edges_seq;
+  py::GcPause pause;
+  if (!valid) {
+    EdgeColumns c = dense_data_columns(s);
+    std::optional<EdgeDataColumns> fresh(
+        EdgeDataColumns{s.nodes_seq, s.edges_seq, std::move(c.sources), std::move(c.targets), std::move(c.third), {}});
+    fresh.swap(cell);
+  } else if (!cell->list) {
+    const Py_ssize_t m = PyList_GET_SIZE(cell->dicts.get());
+    py::Ref list = py::checked(PyList_New(m));
+    for (Py_ssize_t i = 0; i < m; ++i) {
+      PyObject* t = PyTuple_New(3);
+      if (t == nullptr) py::throw_already_set();
+      PyTuple_SET_ITEM(t, 0, Py_NewRef(PyList_GET_ITEM(cell->sources.get(), i)));
+      PyTuple_SET_ITEM(t, 1, Py_NewRef(PyList_GET_ITEM(cell->targets.get(), i)));
+      PyTuple_SET_ITEM(t, 2, Py_NewRef(PyList_GET_ITEM(cell->dicts.get(), i)));
+      PyList_SET_ITEM(list.get(), i, t);
+    }
+    std::optional<EdgeDataColumns> fresh(EdgeDataColumns{cell->nodes_seq, cell->edges_seq, {}, {}, {}, std::move(list)});
+    fresh.swap(cell);
+  }
+  return *cell;
+}
+
 // The view's tuples, all edges or those whose source is marked. Live dicts that leave are marked.
 py::Ref edge_items(S& s, const ViewObject* v, const SourceMarks* sources) {
   py::GcPause pause;
@@ -32,18 +63,7 @@ py::Ref edge_items(S& s, const ViewObject* v, const SourceMarks* sources) {
     case DataKind::NoData:
       return dense_pairs(s, sources);
     case DataKind::AllData:
-      if (sources == nullptr) {
-        if (s.inner.edge_count() != 0) s.mark_all_edges_dirty();
-        // The whole walk is kept while the counters stand still: its tuples hold the live dicts,
-        // so edits through them leave it valid. The iterator only reads the list.
-        auto& cell = s.view_edge_data_tuple_cache;
-        if (!cell || !cell->list || cell->nodes_seq != s.nodes_seq || cell->edges_seq != s.edges_seq) {
-          py::Ref list = dense_data_triples(s);
-          std::optional<EdgeTupleList> fresh(EdgeTupleList{s.nodes_seq, s.edges_seq, list});
-          fresh.swap(cell);
-        }
-        return cell->list;
-      }
+      if (sources == nullptr) qvx::internal_failure("the whole data walk goes through data_walk");
       s.edge_dicts.reserve(s.inner.edge_count());
       return dense_triples(
           s,
@@ -63,6 +83,22 @@ PyObject* ev_iter(PyObject* self) {
     // Ends after the walk's scratch is freed; the items it made stay with the iterator.
     qvx::runtime::detail::BulkScratchScope scratch;
     std::uint64_t seq = 0, len = 0;
+    if (v->kind == DataKind::AllData) {
+      Py_ssize_t total = -1;
+      py::Ref walk = with_exclusive_as<S>(v->graph, [&](S& s) {
+        seq = s.nodes_seq;
+        len = s.inner.node_count();
+        scratch.note_items(s.inner.edge_count());
+        const EdgeDataColumns& c = data_walk(s);
+        if (c.list) return c.list;
+        total = PyList_GET_SIZE(c.dicts.get());
+        return py::checked(PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyZip_Type), c.sources.get(),
+                                                        c.targets.get(), c.dicts.get(), nullptr));
+      });
+      if (total < 0) return make_guarded_iterator(py::ClassId::DiViewIterator, walk.get(), v->graph, len, seq, false).release();
+      return make_guarded_source_iterator(py::ClassId::DiViewIterator, walk.get(), total, v->graph, len, seq, false)
+          .release();
+    }
     py::Ref items = with_exclusive_as<S>(v->graph, [&](S& s) {
       seq = s.nodes_seq;
       len = s.inner.node_count();

@@ -222,6 +222,54 @@ py::Ref dense_triples(S& s, Third&& third, const SourceMarks* sources = nullptr,
   return out;
 }
 
+// The whole walk's (u, v, third(pos)) items as three lists in the canonical order: endpoints, then
+// the third items (new references by edge-store position), loaded ahead as dense_triples loads them.
+struct EdgeColumns {
+  py::Ref sources, targets, third;
+};
+template <class S, class Third, class Ahead = NothingAhead>
+EdgeColumns dense_columns(S& s, Third&& third, Ahead ahead = {}) {
+  py::Ref objs = s.node_objects_tuple();
+  const std::vector<qvx_classes::DenseEdge> edges = dense_edge_walk(s);
+  const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
+  if (static_cast<std::uint64_t>(n) != s.inner.node_count()) qvx::internal_failure("index out of bounds");
+  const auto& store = s.inner.edge_store();
+  const std::size_t m = edges.size();
+  EdgeColumns out{py::checked(PyList_New(static_cast<Py_ssize_t>(m))), py::checked(PyList_New(static_cast<Py_ssize_t>(m))),
+                  py::checked(PyList_New(static_cast<Py_ssize_t>(m)))};
+  EndpointsAhead endpoints{objs.get(), n};
+  for (std::size_t i = 0; i < m; ++i) {
+    const auto& e = edges[i];
+    if (static_cast<Py_ssize_t>(e.u) >= n || static_cast<Py_ssize_t>(e.v) >= n)
+      qvx::internal_failure("index out of bounds");
+    if (i + kCellsAhead < m) {
+      const auto& f = edges[i + kCellsAhead];
+      store.prefetch_position(f.pos);
+      endpoints.cells(f.u, f.v);
+      ahead(f.pos, 0);
+    }
+    if (i + kObjectsAhead < m) {
+      const auto& f = edges[i + kObjectsAhead];
+      endpoints.objects(f.u, f.v);
+      ahead(f.pos, 1);
+    }
+    if (i + kLastAhead < m) ahead(edges[i + kLastAhead].pos, 2);
+    const auto at = static_cast<Py_ssize_t>(i);
+    PyList_SET_ITEM(out.third.get(), at, third(e.pos).release());
+    PyList_SET_ITEM(out.sources.get(), at, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.u))));
+    PyList_SET_ITEM(out.targets.get(), at, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.v))));
+  }
+  return out;
+}
+
+// The same with the live dicts as third items, made on the way where missing. The caller marked
+// every edge dirty, since the dicts leave.
+template <class S>
+EdgeColumns dense_data_columns(S& s) {
+  s.edge_dicts.reserve(s.inner.edge_count());
+  return dense_columns(s, [&](std::size_t pos) { return s.materialize_edge_at(pos); }, EdgeValueAhead<S>{s, false});
+}
+
 // (u, v, live dict): the dicts are made on the way where missing. The caller marked every edge
 // dirty, since the dicts leave.
 template <class S>

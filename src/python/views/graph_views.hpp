@@ -28,6 +28,11 @@ py::Ref make_node_iterator(PyObject* items, PyObject* graph, std::uint64_t expec
 // Either of those classes or DiViewIterator (`id`), over `items`; guarded when `graph` is given.
 py::Ref make_guarded_iterator(py::ClassId id, PyObject* items, PyObject* graph, std::uint64_t expected_len,
                               std::uint64_t expected_nodes_seq, bool drain_on_failure);
+// The same over the first `total` items of the iterator `source` (which must hold that many), taken
+// one at a time, as the list would hand them out.
+py::Ref make_guarded_source_iterator(py::ClassId id, PyObject* source, Py_ssize_t total, PyObject* graph,
+                                     std::uint64_t expected_len, std::uint64_t expected_nodes_seq,
+                                     bool drain_on_failure);
 
 py::Ref make_atlas_view(PyObject* graph, std::string key);
 py::Ref make_adjacency_view(PyObject* graph);

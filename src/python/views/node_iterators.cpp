@@ -2,7 +2,8 @@
 // by the graph's nodes_seq so that a node mutation under an iteration fails as the interpreter's dict
 // iteration does. The classes differ only in what a guard failure does to the rest: the view
 // iterator may drop it (the edge view's iteration ends there), the others keep failing. Counters
-// are read from a graph of any class.
+// are read from a graph of any class. Instead of a list, an iterator may hand out a source
+// iterator's items (a known count of them), so that items made on the way need not all be held.
 
 #include <new>
 
@@ -12,6 +13,7 @@
 #include "python/py/types.hpp"
 #include "python/convert/graph_classes.hpp"
 #include "python/views/graph_views.hpp"
+#include "runtime/error.hpp"
 
 namespace qvx::python::views {
 
@@ -20,6 +22,8 @@ namespace {
 struct IterObject {
   PyObject_HEAD PyObject* items;  // list
   PyObject* graph;                // nullptr: unguarded
+  PyObject* source;               // with `items` null: an iterator of `total` items
+  Py_ssize_t total;
   Py_ssize_t pos;
   std::uint64_t expected_len;
   std::uint64_t expected_nodes_seq;
@@ -34,6 +38,7 @@ void it_dealloc(PyObject* self) {
   PyObject_GC_UnTrack(self);
   Py_CLEAR(raw(self)->items);
   Py_CLEAR(raw(self)->graph);
+  Py_CLEAR(raw(self)->source);
   raw(self)->borrow.~BorrowFlag();
   tp->tp_free(self);
   Py_DECREF(tp);
@@ -42,6 +47,7 @@ void it_dealloc(PyObject* self) {
 int it_traverse(PyObject* self, visitproc visit, void* arg) {
   Py_VISIT(raw(self)->items);
   Py_VISIT(raw(self)->graph);
+  Py_VISIT(raw(self)->source);
   Py_VISIT(Py_TYPE(self));
   return 0;
 }
@@ -49,14 +55,32 @@ int it_traverse(PyObject* self, visitproc visit, void* arg) {
 int it_clear(PyObject* self) {
   Py_CLEAR(raw(self)->items);
   Py_CLEAR(raw(self)->graph);
+  Py_CLEAR(raw(self)->source);
   return 0;
+}
+
+// How many items there are in all: the list's length, or the source's count.
+Py_ssize_t item_count(const IterObject* it) {
+  if (it->items != nullptr) return PyList_GET_SIZE(it->items);
+  return it->source != nullptr ? it->total : 0;
+}
+
+// The item at `pos` (a new reference), which the caller has checked is below item_count.
+py::Ref item_at_pos(IterObject* it) {
+  if (it->items != nullptr) return py::Ref::borrow(PyList_GET_ITEM(it->items, it->pos));
+  py::Ref item = py::Ref::steal(PyIter_Next(it->source));
+  if (!item) {
+    if (PyErr_Occurred()) py::throw_already_set();
+    qvx::internal_failure("the source iterator holds the items it was counted for");
+  }
+  return item;
 }
 
 PyObject* it_iter(PyObject* self) { return Py_NewRef(self); }
 
 PyObject* it_next(PyObject* self) {
   IterObject* fast = raw(self);
-  if (fast->graph == nullptr && !fast->borrow.is_borrowed()) {
+  if (fast->graph == nullptr && fast->source == nullptr && !fast->borrow.is_borrowed()) {
     // Unguarded: handing out the next item runs no Python code, so under the interpreter lock no
     // other call can reach this iterator meanwhile and no borrow is taken.
     if (fast->items == nullptr || fast->pos >= PyList_GET_SIZE(fast->items)) return nullptr;
@@ -65,13 +89,13 @@ PyObject* it_next(PyObject* self) {
   return py::guarded_object([&]() -> PyObject* {
     IterObject* it = raw(self);
     py::ExclusiveBorrow b(it->borrow);
-    if (it->items == nullptr || it->pos >= PyList_GET_SIZE(it->items)) return nullptr;  // end, no check
-    py::Ref item = py::Ref::borrow(PyList_GET_ITEM(it->items, it->pos));
+    if (it->pos >= item_count(it)) return nullptr;  // end, no check
+    py::Ref item = item_at_pos(it);
     ++it->pos;
     if (it->graph != nullptr) {
       const GraphCounters c = read_graph_counters(it->graph);
       if (c.nodes_seq != it->expected_nodes_seq) {
-        if (it->drain) it->pos = PyList_GET_SIZE(it->items);
+        if (it->drain) it->pos = item_count(it);
         raise_changed(c.node_count != it->expected_len);
       }
     }
@@ -83,7 +107,7 @@ PyObject* it_next(PyObject* self) {
 // result once instead of growing it.
 PyObject* it_length_hint(PyObject* self, PyObject*) {
   IterObject* it = raw(self);
-  const Py_ssize_t left = it->items == nullptr ? 0 : PyList_GET_SIZE(it->items) - it->pos;
+  const Py_ssize_t left = item_count(it) - it->pos;
   return PyLong_FromSsize_t(left > 0 ? left : 0);
 }
 
@@ -122,6 +146,27 @@ py::Ref make_guarded_iterator(py::ClassId id, PyObject* items, PyObject* graph, 
   new (&it->borrow) py::BorrowFlag();
   it->items = Py_NewRef(items);
   it->graph = Py_XNewRef(graph);
+  it->source = nullptr;
+  it->total = 0;
+  it->pos = 0;
+  it->expected_len = expected_len;
+  it->expected_nodes_seq = expected_nodes_seq;
+  it->drain = drain_on_failure;
+  return py::Ref::steal(o);
+}
+
+py::Ref make_guarded_source_iterator(py::ClassId id, PyObject* source, Py_ssize_t total, PyObject* graph,
+                                     std::uint64_t expected_len, std::uint64_t expected_nodes_seq,
+                                     bool drain_on_failure) {
+  PyTypeObject* tp = py::type_object(id);
+  PyObject* o = tp->tp_alloc(tp, 0);
+  if (o == nullptr) py::throw_already_set();
+  IterObject* it = raw(o);
+  new (&it->borrow) py::BorrowFlag();
+  it->items = nullptr;
+  it->graph = Py_XNewRef(graph);
+  it->source = Py_NewRef(source);
+  it->total = total;
   it->pos = 0;
   it->expected_len = expected_len;
   it->expected_nodes_seq = expected_nodes_seq;

@@ -119,20 +119,24 @@ std::unique_ptr<S> copy_common_state(S& s) {
   py::GcPause pause;  // one dict per live dict, none of them garbage
   auto out = copy_with_nodes(s, s.inner.clone_canonical(), [&](auto& store) { push_pending_edge_edits(s, store); });
   // An empty dict over an empty stored map is left out: the copy makes the same one on first use
-  // (a data pass over an attribute-free graph leaves a million of them).
+  // (a data pass over an attribute-free graph leaves a million of them). The copy's store says what
+  // the live dicts say (synced or pushed above), and a dict with items never gives an empty map, so
+  // an empty stored map alone tells an empty dict: such dicts are neither read nor loaded ahead.
   const auto& stored = out->inner.edge_store();
+  const auto over_empty_map = [&](std::size_t i) { return i < stored.size() && stored.at_position(i).second.empty(); };
   std::size_t at = 0;
   out->edge_dicts.fill_from(
       s.edge_dicts,
       [&](PyObject* d) -> py::Ref {
-        if (PyDict_GET_SIZE(d) == 0 && at < stored.size() && stored.at_position(at).second.empty()) return {};
+        if (over_empty_map(at)) return {};
         py::Ref nd = new_edge_attr_dict(out->edge_attr_watch);
         if (PyDict_Update(nd.get(), d) < 0) py::throw_already_set();
         return nd;
       },
       [&](std::size_t i) {
         at = i;
-        prefetch_dict_pass([&](std::size_t j) { return s.edge_dicts.at(j); }, i, s.edge_dicts.extent());
+        prefetch_dict_pass([&](std::size_t j) { return over_empty_map(j) ? nullptr : s.edge_dicts.at(j); }, i,
+                           s.edge_dicts.extent());
       });
   return out;
 }

@@ -135,7 +135,15 @@ void adopt_live_dicts(S& s, S& out) {
       if (auto slot = out.slot_of(key)) out.node_dicts.put(*slot, mirror.get());
     }
   }
-  for (const auto& [pos, d] : s.edge_dicts.held()) {
+  // An empty dict over an empty stored map is left out: the new graph makes the same one on first
+  // use (a pass over an attribute-free graph that hands out the edge dicts leaves one per edge).
+  const auto& stored = s.inner.edge_store();
+  std::vector<std::pair<std::size_t, py::Ref>> kept;
+  s.edge_dicts.for_each([&](std::size_t pos, PyObject* d) {
+    if (PyDict_GET_SIZE(d) == 0 && pos < stored.size() && stored.at_position(pos).second.empty()) return;
+    kept.emplace_back(pos, py::Ref::borrow(d));
+  });
+  for (const auto& [pos, d] : kept) {
     auto [u, v] = s.inner.edge_names_at(pos);
     auto at = out.inner.edge_position(u, v);
     if (!at) continue;

@@ -52,8 +52,14 @@ void PyDiGraph::forget_edge_emissions() noexcept {
 }
 
 int PyDiGraph::traverse_edge_emissions(visitproc visit, void* arg) {
-  for (const auto* c : {&out_edge_data_tuple_cache, &in_edge_data_tuple_cache, &view_edge_data_tuple_cache})
+  for (const auto* c : {&out_edge_data_tuple_cache, &in_edge_data_tuple_cache})
     if (*c) Py_VISIT((*c)->list.get());
+  if (const auto& c = view_edge_data_tuple_cache) {
+    Py_VISIT(c->sources.get());
+    Py_VISIT(c->targets.get());
+    Py_VISIT(c->dicts.get());
+    Py_VISIT(c->list.get());
+  }
   for (const auto* c : {&out_edge_data_key_cache, &in_edge_data_key_cache}) {
     if (!*c) continue;
     Py_VISIT((*c)->deflt.get());

@@ -23,6 +23,17 @@ struct EdgeTupleList {
   py::Ref list;  // a list of 3-tuples
 };
 
+// One whole-graph data walk, valid while both counters are what they were: first as three lists of
+// the same length (sources, targets, live dicts) whose tuples are made as they are handed out, so a
+// walk done once keeps no tuple alive; once walked again, as the list of its tuples (`list`, the
+// three lists then dropped), which later walks hand out as they are.
+struct EdgeDataColumns {
+  std::uint64_t nodes_seq = 0;
+  std::uint64_t edges_seq = 0;
+  py::Ref sources, targets, dicts;
+  py::Ref list;
+};
+
 // The rows of a data-key walk built so far: each node's row a contiguous run of `tuples`, found by
 // the node's dense position in `row_ranges` (half-open). `complete`: `tuples` is every node's row in
 // node order and the ranges follow one another from 0.

@@ -104,7 +104,7 @@ struct PyDiGraph final : BindingState<qvx_classes::DiGraph>, DirectedRowDisplay<
   std::optional<EdgeTupleList> out_edge_data_tuple_cache;
   std::optional<EdgeTupleList> in_edge_data_tuple_cache;
   // The edge view's whole data walk (its own listing: the view's display objects are its own).
-  std::optional<EdgeTupleList> view_edge_data_tuple_cache;
+  std::optional<EdgeDataColumns> view_edge_data_tuple_cache;
   std::mutex out_edge_data_key_lock;
   std::mutex in_edge_data_key_lock;
   std::optional<DataKeyEmission> out_edge_data_key_cache;
