@@ -125,14 +125,16 @@ std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>
     const std::uint64_t t = slot_of_position[item.v];
     const std::uint64_t k = detail::batch_item_key(item.rule, item.key, keys, [&] { return choose_key(s, t); });
     keys.push_back(k);
+    const std::size_t pairs_before = edge_store_.size();
     auto [stored, key_new] = emplace_keyed_edge(s, t, k);
+    const bool pair_new = edge_store_.size() != pairs_before;
     if (key_new) ++created;
     changed = changed || detail::merge_changes(*stored, item.attrs);
     stored->extend(std::move(item.attrs));
     if (s >= succ_.size() || t >= pred_.size()) qvx::internal_failure("indexed batch node has no rows");
     if (grouped) {
-      succ_adds.push_back({s, t, k});
-      pred_adds.push_back({t, s, k});
+      succ_adds.push_back({s, t, k, pair_new});
+      pred_adds.push_back({t, s, k, pair_new});
     } else {
       add_row_key(succ_[s], t, k);
       add_row_key(pred_[t], s, k);
@@ -140,8 +142,14 @@ std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>
   }
   items.clear();
   if (grouped) {
-    detail::add_row_entries_grouped(succ_, succ_adds, add_row_key);
-    detail::add_row_entries_grouped(pred_, pred_adds, add_row_key);
+    auto add = [](KeyedRow& row, std::uint64_t nb, std::uint64_t key, bool pair_new) {
+      if (pair_new)
+        row.append_absent(nb, key);
+      else
+        add_row_key(row, nb, key);
+    };
+    detail::add_row_entries_grouped(succ_, succ_adds, add);
+    detail::add_row_entries_grouped(pred_, pred_adds, add);
   }
   return created;
 }

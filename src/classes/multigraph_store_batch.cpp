@@ -22,11 +22,9 @@ EvidenceTerms batch_evidence(std::string_view signal, std::uint64_t n) {
 }
 
 // Whether merging `attrs` into the stored map of the keyed edge would change a value.
-bool merge_changes_edge(const MultiEdgeStore& store, std::uint64_t su, std::uint64_t sv, std::uint64_t key,
-                        const AttrMap& attrs) {
+bool merge_changes_cell(const KeyedCell& cell, std::uint64_t key, const AttrMap& attrs) {
   if (attrs.empty()) return false;
-  const KeyedCell* cell = store.get(SlotPair{std::min(su, sv), std::max(su, sv)});
-  const AttrMap* stored = cell ? cell->get(key) : nullptr;
+  const AttrMap* stored = cell.get(key);
   if (stored == nullptr) return false;
   for (const AttrMap::Entry& e : attrs)
     if (qvx::runtime::attr_map_differs_at(*stored, e.key(), e.value())) return true;
@@ -74,7 +72,8 @@ std::uint64_t MultiGraph::extend_keyed_edges_with_attrs_unrecorded(std::vector<K
   bool merged_change = false;
   for (KeyedEdgeItem& it : items) {
     const auto [su, sv, left_created, right_created] = ensure_endpoints(it.u, it.v);
-    merged_change = merged_change || merge_changes_edge(edge_store_, su, sv, it.key, it.attrs);
+    const KeyedCell* cell = edge_store_.get(SlotPair{std::min(su, sv), std::max(su, sv)});
+    merged_change = merged_change || (cell != nullptr && merge_changes_cell(*cell, it.key, it.attrs));
     if (insert_keyed_edge(su, sv, it.key, std::move(it.attrs))) {
       ++edge_count_;
       ++inserted;
@@ -126,14 +125,15 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
   for (IndexKeyedEdgeItem& it : items) {
     const std::uint64_t su = slot_of(it.u), sv = slot_of(it.v);
     const SlotPair pair{std::min(su, sv), std::max(su, sv)};
+    // One probe finds the pair for the key choice, the merge check and the insertion.
+    KeyedCell* cell = edge_store_.get_mut(pair);
     const std::uint64_t key = detail::batch_item_key(it.rule, it.key, keys, [&] {
-      const KeyedCell* cell = edge_store_.get(pair);
       std::uint64_t k = cell ? cell->size() : 0;
       while (cell != nullptr && cell->contains(k)) ++k;
       return k;
     });
     keys.push_back(key);
-    merged = merged || merge_changes_edge(edge_store_, su, sv, key, it.attrs);
+    merged = merged || (cell != nullptr && merge_changes_cell(*cell, key, it.attrs));
     if (!grouped) {
       if (insert_keyed_edge(su, sv, key, std::move(it.attrs))) {
         ++edge_count_;
@@ -141,20 +141,25 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
       }
       continue;
     }
-    bool fresh;
-    if (KeyedCell* cell = edge_store_.get_mut(pair))
-      fresh = cell->insert(key, std::move(it.attrs));
-    else
-      fresh = edge_store_.try_emplace(pair, key, std::move(it.attrs)).second;
+    const bool pair_new = cell == nullptr;
+    const bool fresh = pair_new ? edge_store_.try_emplace(pair, key, std::move(it.attrs)).second
+                                : cell->insert(key, std::move(it.attrs));
     if (!fresh) continue;  // both rows list a known key already
     ++key_total_;
     ++edge_count_;
     ++inserted;
-    row_adds.push_back({su, sv, key});
-    if (su != sv) row_adds.push_back({sv, su, key});
+    row_adds.push_back({su, sv, key, pair_new});
+    if (su != sv) row_adds.push_back({sv, su, key, pair_new});
   }
   items.clear();
-  if (grouped) detail::add_row_entries_grouped(adjacency_, row_adds, add_row_key);
+  if (grouped)
+    detail::add_row_entries_grouped(adjacency_, row_adds,
+                                    [](MultiRow& row, std::uint64_t nb, std::uint64_t key, bool pair_new) {
+                                      if (pair_new)
+                                        row.append_absent(nb, key);
+                                      else
+                                        add_row_key(row, nb, key);
+                                    });
   return inserted;
 }
 
