@@ -22,6 +22,7 @@
 
 #include "classes/detail/batch_key_rule.hpp"
 #include "classes/detail/compact_ordered_map.hpp"
+#include "classes/detail/flat_ordered_map.hpp"
 #include "classes/detail/ordered_map.hpp"
 #include "classes/detail/revision_cell.hpp"
 #include "classes/digraph_store_csr.hpp"
@@ -36,7 +37,8 @@ namespace qvx_classes {
 // Neighbour slot -> the pair's keys, in row order.
 using KeyedRow = detail::CompactOrderedMap<std::uint64_t, KeySet>;
 // (source slot, target slot) -> keyed edges; a removed pair takes the last pair's position.
-using KeyedArcStore = detail::OrderedMap<std::pair<std::uint64_t, std::uint64_t>, KeyedCell, detail::SlotPairHash>;
+using KeyedArcStore =
+    detail::FlatOrderedMap<std::pair<std::uint64_t, std::uint64_t>, KeyedCell, detail::SlotPairHash>;
 // (source dense, target dense) -> position in the edge store.
 using DensePairIndex = std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t, detail::SlotPairHash>;
 
