@@ -119,7 +119,15 @@ std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>
     succ_adds.reserve(items.size());
     pred_adds.reserve(items.size());
   }
-  for (auto& item : items) {
+  // The pair's bucket is loaded some items ahead: on a large store each probe would miss the cache.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    auto& item = items[i];
+    if (grouped && i + kAhead < items.size()) {
+      const auto& next = items[i + kAhead];
+      if (next.u < slot_of_position.size() && next.v < slot_of_position.size())
+        edge_store_.prefetch(edge_store_.hash_of(SlotPair{slot_of_position[next.u], slot_of_position[next.v]}));
+    }
     if (item.u >= slot_of_position.size() || item.v >= slot_of_position.size()) continue;
     const std::uint64_t s = slot_of_position[item.u];
     const std::uint64_t t = slot_of_position[item.v];

@@ -2,6 +2,7 @@
 // added something.
 
 #include <algorithm>
+#include <optional>
 
 #include "classes/multigraph_store.hpp"
 
@@ -122,7 +123,19 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
     edge_store_.reserve(edge_store_.size() + items.size());
     row_adds.reserve(2 * items.size());
   }
-  for (IndexKeyedEdgeItem& it : items) {
+  // The pair's bucket is loaded some items ahead: on a large store each probe would miss the cache.
+  constexpr std::size_t kAhead = 8;
+  auto prefetch_item = [&](const IndexKeyedEdgeItem& it) {
+    auto slot_if = [&](std::uint64_t at) -> std::optional<std::uint64_t> {
+      if (at >= base) return at - base < slots.size() ? std::optional(slots[at - base]) : std::nullopt;
+      return nodes_.slot_at(at);
+    };
+    const auto a = slot_if(it.u), b = slot_if(it.v);
+    if (a && b) edge_store_.prefetch(edge_store_.hash_of(SlotPair{std::min(*a, *b), std::max(*a, *b)}));
+  };
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    IndexKeyedEdgeItem& it = items[i];
+    if (grouped && i + kAhead < items.size()) prefetch_item(items[i + kAhead]);
     const std::uint64_t su = slot_of(it.u), sv = slot_of(it.v);
     const SlotPair pair{std::min(su, sv), std::max(su, sv)};
     // One probe finds the pair for the key choice, the merge check and the insertion.
