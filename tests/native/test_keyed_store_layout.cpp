@@ -327,6 +327,7 @@ void run_plan(const Plan& p) {
       const std::string u = name(), v = pick(10) == 0 ? u : name();
       std::optional<std::uint64_t> key;
       if (pick(3) == 0) key = static_cast<std::uint64_t>(pick(4));
+      if (pick(25) == 0) key = (std::uint64_t{1} << 63) + static_cast<std::uint64_t>(pick(2));  // past the inline keys
       const Attrs a = pick(2) ? Attrs{{"w", pick(50)}} : Attrs{};
       const std::uint64_t want = key ? *key : (m.has(u) && m.has(v) ? m.choose(u, v) : 0);
       ASSERT_EQ(S::add(g, u, v, key, a), want) << "step " << step;
