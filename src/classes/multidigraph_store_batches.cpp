@@ -8,6 +8,7 @@
 #include "classes/detail/reserve_more.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/multidigraph_store.hpp"
+#include "classes/detail/keyed_row_adds.hpp"
 #include "runtime/error.hpp"
 #include "runtime/index_label.hpp"
 
@@ -144,8 +145,8 @@ std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>
       succ_adds.push_back({s, t, k, pair_new});
       pred_adds.push_back({t, s, k, pair_new});
     } else {
-      add_row_key(succ_[s], t, k);
-      add_row_key(pred_[t], s, k);
+      detail::add_row_entry(succ_[s], t, k, pair_new, add_row_key);
+      detail::add_row_entry(pred_[t], s, k, pair_new, add_row_key);
     }
   }
   items.clear();
@@ -234,10 +235,12 @@ void MultiDiGraph::extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t 
   for (const DenseKeyedEdge& e : edges) {
     if (e.u >= n || e.v >= n) qvx::internal_failure("index out of bounds");
     const std::uint64_t s = slot_of_position[e.u], t = slot_of_position[e.v];
+    const std::size_t pairs_before = edge_store_.size();
     if (!emplace_keyed_edge(s, t, e.key).second) continue;
     ++created;
-    add_row_key(succ_[s], t, e.key);
-    add_row_key(pred_[t], s, e.key);
+    const bool pair_new = edge_store_.size() != pairs_before;
+    detail::add_row_entry(succ_[s], t, e.key, pair_new, add_row_key);
+    detail::add_row_entry(pred_[t], s, e.key, pair_new, add_row_key);
   }
   if (n == 0 && created == 0) return;
   advance(n);

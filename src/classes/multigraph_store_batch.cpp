@@ -214,15 +214,17 @@ void MultiGraph::extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t n,
   for (const DenseKeyedEdge& e : edges) {
     if (e.u >= n || e.v >= n) qvx::internal_failure("index out of bounds");
     const SlotPair pair{std::min(e.u, e.v), std::max(e.u, e.v)};
-    bool fresh;
-    if (KeyedCell* cell = store.get_mut(pair))
-      fresh = cell->insert(e.key, AttrMap());
-    else
-      fresh = store.try_emplace(pair, e.key, AttrMap()).second;
+    KeyedCell* cell = store.get_mut(pair);
+    const bool fresh = cell ? cell->insert(e.key, AttrMap()) : store.try_emplace(pair, e.key, AttrMap()).second;
     if (!fresh) continue;
     ++m;
-    add_row_key(rows[e.u], e.v, e.key);
-    if (e.u != e.v) add_row_key(rows[e.v], e.u, e.key);
+    if (cell == nullptr) {  // a new pair: neither row lists the other end yet
+      rows[e.u].append_absent(e.v, e.key);
+      if (e.u != e.v) rows[e.v].append_absent(e.u, e.key);
+    } else {
+      add_row_key(rows[e.u], e.v, e.key);
+      if (e.u != e.v) add_row_key(rows[e.v], e.u, e.key);
+    }
   }
   edge_count_ = m;
   const std::uint64_t total = n + m < n ? ~std::uint64_t{0} : n + m;
