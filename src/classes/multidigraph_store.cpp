@@ -92,7 +92,7 @@ KeyedRow renamed_row(KeyedRow&& old, const std::vector<std::uint64_t>& map) {
   row.reserve(old.size());
   for (auto it = old.begin(); it != old.end(); ++it) {
     if (it->first >= map.size() || map[it->first] == kNoSlot) qvx::internal_failure("index rows hold valid node slots");
-    row.try_emplace(map[it->first], std::move(it.value()));
+    row.try_emplace(map[it->first], std::move(it->second));
   }
   return row;
 }

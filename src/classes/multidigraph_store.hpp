@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "classes/detail/batch_key_rule.hpp"
+#include "classes/detail/compact_ordered_map.hpp"
+#include "classes/detail/flat_ordered_map.hpp"
 #include "classes/detail/ordered_map.hpp"
 #include "classes/detail/revision_cell.hpp"
 #include "classes/digraph_store_csr.hpp"
@@ -33,9 +35,10 @@
 namespace qvx_classes {
 
 // Neighbour slot -> the pair's keys, in row order.
-using KeyedRow = detail::OrderedMap<std::uint64_t, KeySet>;
+using KeyedRow = detail::CompactOrderedMap<std::uint64_t, KeySet>;
 // (source slot, target slot) -> keyed edges; a removed pair takes the last pair's position.
-using KeyedArcStore = detail::OrderedMap<std::pair<std::uint64_t, std::uint64_t>, KeyedCell, detail::SlotPairHash>;
+using KeyedArcStore =
+    detail::FlatOrderedMap<std::pair<std::uint64_t, std::uint64_t>, KeyedCell, detail::SlotPairHash>;
 // (source dense, target dense) -> position in the edge store.
 using DensePairIndex = std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t, detail::SlotPairHash>;
 

@@ -8,6 +8,7 @@
 #include "classes/detail/reserve_more.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/multidigraph_store.hpp"
+#include "classes/detail/keyed_row_adds.hpp"
 #include "runtime/error.hpp"
 #include "runtime/index_label.hpp"
 
@@ -119,29 +120,45 @@ std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>
     succ_adds.reserve(items.size());
     pred_adds.reserve(items.size());
   }
-  for (auto& item : items) {
+  // The pair's bucket is loaded some items ahead: on a large store each probe would miss the cache.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    auto& item = items[i];
+    if (grouped && i + kAhead < items.size()) {
+      const auto& next = items[i + kAhead];
+      if (next.u < slot_of_position.size() && next.v < slot_of_position.size())
+        edge_store_.prefetch(edge_store_.hash_of(SlotPair{slot_of_position[next.u], slot_of_position[next.v]}));
+    }
     if (item.u >= slot_of_position.size() || item.v >= slot_of_position.size()) continue;
     const std::uint64_t s = slot_of_position[item.u];
     const std::uint64_t t = slot_of_position[item.v];
     const std::uint64_t k = detail::batch_item_key(item.rule, item.key, keys, [&] { return choose_key(s, t); });
     keys.push_back(k);
+    const std::size_t pairs_before = edge_store_.size();
     auto [stored, key_new] = emplace_keyed_edge(s, t, k);
+    const bool pair_new = edge_store_.size() != pairs_before;
     if (key_new) ++created;
     changed = changed || detail::merge_changes(*stored, item.attrs);
     stored->extend(std::move(item.attrs));
     if (s >= succ_.size() || t >= pred_.size()) qvx::internal_failure("indexed batch node has no rows");
     if (grouped) {
-      succ_adds.push_back({s, t, k});
-      pred_adds.push_back({t, s, k});
+      succ_adds.push_back({s, t, k, pair_new});
+      pred_adds.push_back({t, s, k, pair_new});
     } else {
-      add_row_key(succ_[s], t, k);
-      add_row_key(pred_[t], s, k);
+      detail::add_row_entry(succ_[s], t, k, pair_new, add_row_key);
+      detail::add_row_entry(pred_[t], s, k, pair_new, add_row_key);
     }
   }
   items.clear();
   if (grouped) {
-    detail::add_row_entries_grouped(succ_, succ_adds, add_row_key);
-    detail::add_row_entries_grouped(pred_, pred_adds, add_row_key);
+    auto add = [](KeyedRow& row, std::uint64_t nb, std::uint64_t key, bool pair_new) {
+      if (pair_new)
+        row.append_absent(nb, key);
+      else
+        add_row_key(row, nb, key);
+    };
+    detail::add_row_entries_grouped(succ_, succ_adds, add);
+    detail::add_row_entries_grouped(pred_, pred_adds, add);
   }
   return created;
 }
@@ -218,10 +235,12 @@ void MultiDiGraph::extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t 
   for (const DenseKeyedEdge& e : edges) {
     if (e.u >= n || e.v >= n) qvx::internal_failure("index out of bounds");
     const std::uint64_t s = slot_of_position[e.u], t = slot_of_position[e.v];
+    const std::size_t pairs_before = edge_store_.size();
     if (!emplace_keyed_edge(s, t, e.key).second) continue;
     ++created;
-    add_row_key(succ_[s], t, e.key);
-    add_row_key(pred_[t], s, e.key);
+    const bool pair_new = edge_store_.size() != pairs_before;
+    detail::add_row_entry(succ_[s], t, e.key, pair_new, add_row_key);
+    detail::add_row_entry(pred_[t], s, e.key, pair_new, add_row_key);
   }
   if (n == 0 && created == 0) return;
   advance(n);

@@ -4,6 +4,7 @@
 
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/multidigraph_store.hpp"
+#include "classes/detail/keyed_row_adds.hpp"
 
 namespace qvx_classes {
 
@@ -23,8 +24,8 @@ MultiDiGraph::UnrecordedInsert MultiDiGraph::insert_keyed_edge_unrecorded(std::s
   auto [stored, key_new] = emplace_keyed_edge(s, t, key);
   if (!key_new) return {false, key};
   *stored = std::move(attrs);
-  add_row_key(succ_[s], t, key);
-  add_row_key(pred_[t], s, key);
+  detail::add_row_entry(succ_[s], t, key, true, add_row_key);
+  detail::add_row_entry(pred_[t], s, key, true, add_row_key);  // the pair was absent above
   advance();
   note_edge_added(revision_at_start, s, t, true, edge_store_.size() - 1);
   return {true, key};

@@ -9,6 +9,7 @@
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/fail_closed.hpp"
 #include "classes/multidigraph_store.hpp"
+#include "classes/detail/keyed_row_adds.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -77,8 +78,8 @@ std::uint64_t MultiDiGraph::add_edge(std::string_view u, std::string_view v, std
     *stored = std::move(attrs);
   else
     changed = detail::merge_into(*stored, std::move(attrs));
-  add_row_key(succ_[s], t, k);
-  add_row_key(pred_[t], s, k);
+  detail::add_row_entry(succ_[s], t, k, pair_added, add_row_key);
+  detail::add_row_entry(pred_[t], s, k, pair_added, add_row_key);
   if (changed) advance();
   note_edge_added(revision_at_start, s, t, pair_added, edge_store_.size() - 1);
   const std::uint64_t key_count = edge_store_.get(SlotPair{s, t})->size();

@@ -25,7 +25,7 @@ void drop_doomed_entries(KeyedRow& row, const std::vector<char>& is_doomed) {
   KeyedRow kept;
   kept.reserve(row.size());
   for (auto it = row.begin(); it != row.end(); ++it)
-    if (!is_doomed[it->first]) kept.try_emplace(it->first, std::move(it.value()));
+    if (!is_doomed[it->first]) kept.try_emplace(it->first, std::move(it->second));
   row = std::move(kept);
 }
 

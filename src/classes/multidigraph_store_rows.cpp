@@ -19,7 +19,7 @@ bool MultiDiGraph::reorder_row(KeyedRow& row, const std::vector<std::uint64_t>& 
   }
   if (next.empty()) return false;
   for (auto it = row.begin(); it != row.end(); ++it)
-    if (!next.contains(it->first)) next.try_emplace(it->first, std::move(it.value()));
+    if (!next.contains(it->first)) next.try_emplace(it->first, std::move(it->second));
   bool moved = false;
   for (std::size_t i = 0; i < row.size() && !moved; ++i) moved = next.at_position(i).first != row.at_position(i).first;
   row = std::move(next);
@@ -71,7 +71,7 @@ bool reorder_like(KeyedRow& row, const KeyedRow& model, const std::vector<std::u
   std::sort(pos.begin(), pos.end());
   std::vector<std::pair<std::uint64_t, KeySet>> entries;
   entries.reserve(row.size());
-  for (auto it = row.begin(); it != row.end(); ++it) entries.emplace_back(it->first, std::move(it.value()));
+  for (auto it = row.begin(); it != row.end(); ++it) entries.emplace_back(it->first, std::move(it->second));
   KeyedRow next;
   next.reserve(entries.size());
   for (const auto& [p, i] : pos) next.try_emplace(entries[i].first, std::move(entries[i].second));

@@ -6,29 +6,30 @@
 namespace qvx_classes {
 
 bool KeySet::contains(std::uint64_t key) const {
-  if (!many_) return key_ == key;
-  return std::find(many_->begin(), many_->end(), key) != many_->end();
+  if (is_inline()) return inline_key() == key;
+  return std::find(many()->begin(), many()->end(), key) != many()->end();
 }
 
 void KeySet::add(std::uint64_t key) {
-  assert(!contains(key) || (!many_ && key == key_));
-  if (!many_) {
-    if (key == key_) return;
+  assert(!contains(key) || (is_inline() && key == inline_key()));
+  if (is_inline()) {
+    if (key == inline_key()) return;
     auto m = std::make_unique<Many>();
     m->reserve(2);
-    m->push_back(key_);
+    m->push_back(inline_key());
     m->push_back(key);
-    many_ = std::move(m);
+    bits_ = to_bits(m.release());
     return;
   }
-  many_->push_back(key);
+  many()->push_back(key);
 }
 
 bool KeySet::remove(std::uint64_t key) {
-  if (!many_) return key == key_;
-  auto it = std::find(many_->begin(), many_->end(), key);
-  if (it != many_->end()) many_->erase(it);
-  return many_->empty();
+  if (is_inline()) return key == inline_key();
+  Many& m = *many();
+  auto it = std::find(m.begin(), m.end(), key);
+  if (it != m.end()) m.erase(it);
+  return m.empty();
 }
 
 std::vector<std::uint64_t> KeySet::keys() const {

@@ -5,6 +5,7 @@
 // Removals from the set or map keep the order of the rest.
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -16,20 +17,30 @@ namespace qvx_classes {
 using qvx::runtime::AttrMap;
 
 // The keys of one pair as a row entry sees them. The pair's cell is the authority on membership, so
-// the set form is a plain vector: the store appends a key only when the cell took it as new.
+// the set form is a plain vector: the store appends a key only when the cell took it as new. Every
+// edge has two row entries, so the set is one word: a key below 2^63 sits in it inline (shifted,
+// low bit set), anything else behind a pointer to the vector.
 class KeySet {
  public:
-  explicit KeySet(std::uint64_t key) noexcept : key_(key) {}
-  KeySet(const KeySet& o) : key_(o.key_), many_(o.many_ ? std::make_unique<Many>(*o.many_) : nullptr) {}
-  KeySet(KeySet&&) noexcept = default;
+  explicit KeySet(std::uint64_t key) : bits_(key < kInlineLimit ? inline_bits(key) : to_bits(new Many{key})) {}
+  KeySet(const KeySet& o) : bits_(o.is_inline() ? o.bits_ : to_bits(new Many(*o.many()))) {}
+  KeySet(KeySet&& o) noexcept : bits_(o.bits_) { o.bits_ = inline_bits(0); }
   KeySet& operator=(const KeySet& o) {
     if (this != &o) *this = KeySet(o);
     return *this;
   }
-  KeySet& operator=(KeySet&&) noexcept = default;
+  KeySet& operator=(KeySet&& o) noexcept {
+    if (this != &o) {
+      release();
+      bits_ = o.bits_;
+      o.bits_ = inline_bits(0);
+    }
+    return *this;
+  }
+  ~KeySet() { release(); }
 
-  bool is_inline() const noexcept { return !many_; }
-  std::size_t size() const noexcept { return many_ ? many_->size() : 1; }
+  bool is_inline() const noexcept { return (bits_ & 1) != 0; }
+  std::size_t size() const noexcept { return is_inline() ? 1 : many()->size(); }
   bool contains(std::uint64_t key) const;
   // Appends a key the set does not hold (the inline key itself is ignored); a second key switches
   // to the set form. Complexity: O(1) amortised.
@@ -40,18 +51,27 @@ class KeySet {
   std::vector<std::uint64_t> keys() const;
   template <class F>
   void for_each(F&& f) const {
-    if (!many_) {
-      f(key_);
+    if (is_inline()) {
+      f(std::uint64_t{bits_ >> 1});
       return;
     }
-    for (std::uint64_t k : *many_) f(k);
+    for (std::uint64_t k : *many()) f(k);
   }
 
  private:
   using Many = std::vector<std::uint64_t>;
-  std::uint64_t key_;
-  std::unique_ptr<Many> many_;
+  static constexpr std::uint64_t kInlineLimit = std::uint64_t{1} << 63;
+  static constexpr std::uintptr_t inline_bits(std::uint64_t key) noexcept { return (key << 1) | 1; }
+  static std::uintptr_t to_bits(Many* m) noexcept { return reinterpret_cast<std::uintptr_t>(m); }
+  std::uint64_t inline_key() const noexcept { return bits_ >> 1; }
+  Many* many() const noexcept { return reinterpret_cast<Many*>(bits_); }
+  void release() noexcept {
+    if (!is_inline()) delete many();
+  }
+
+  std::uintptr_t bits_;
 };
+static_assert(sizeof(std::uintptr_t) == sizeof(std::uint64_t));
 
 // The keyed edges of one pair: (key, attributes) in key order.
 class KeyedCell {

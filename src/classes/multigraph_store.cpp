@@ -77,17 +77,18 @@ void MultiGraph::remove_row_key(MultiRow& row, std::uint64_t neighbor, std::uint
 bool MultiGraph::insert_keyed_edge(std::uint64_t u, std::uint64_t v, std::uint64_t key, AttrMap attrs) {
   if (u >= adjacency_.size() || v >= adjacency_.size()) qvx::internal_failure("index out of bounds");
   const SlotPair pair{u < v ? u : v, u < v ? v : u};
-  bool fresh;
-  if (KeyedCell* cell = edge_store_.get_mut(pair)) {
-    fresh = cell->insert(key, std::move(attrs));
-  } else {
-    edge_store_.try_emplace(pair, key, std::move(attrs));
-    fresh = true;
-  }
-  if (!fresh) return false;  // both rows list a known key already
+  KeyedCell* cell = edge_store_.get_mut(pair);
+  const bool pair_new = cell == nullptr;
+  if (!pair_new && !cell->insert(key, std::move(attrs))) return false;  // both rows list a known key already
+  if (pair_new) edge_store_.try_emplace(pair, key, std::move(attrs));
   ++key_total_;
-  add_row_key(adjacency_[u], v, key);
-  if (u != v) add_row_key(adjacency_[v], u, key);
+  if (pair_new) {  // neither row lists the other end yet
+    adjacency_[u].append_absent(v, key);
+    if (u != v) adjacency_[v].append_absent(u, key);
+  } else {
+    add_row_key(adjacency_[u], v, key);
+    if (u != v) add_row_key(adjacency_[v], u, key);
+  }
   return true;
 }
 

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "classes/detail/batch_key_rule.hpp"
+#include "classes/detail/compact_ordered_map.hpp"
+#include "classes/detail/flat_ordered_map.hpp"
 #include "classes/detail/ordered_map.hpp"
 #include "classes/detail/revision_cell.hpp"
 #include "classes/fail_closed.hpp"
@@ -36,8 +38,8 @@ using qvx::runtime::RecordText;
 using qvx::runtime::RuntimePolicy;
 
 using SlotPair = std::pair<std::uint64_t, std::uint64_t>;
-using MultiRow = detail::OrderedMap<std::uint64_t, KeySet>;
-using MultiEdgeStore = detail::OrderedMap<SlotPair, KeyedCell, detail::SlotPairHash>;
+using MultiRow = detail::CompactOrderedMap<std::uint64_t, KeySet>;
+using MultiEdgeStore = detail::FlatOrderedMap<SlotPair, KeyedCell, detail::SlotPairHash>;
 // Row i: the dense indices of the neighbours of dense node i, one per
 // neighbour, in row order.
 using IntAdjRows = std::vector<std::vector<std::uint64_t>>;

@@ -2,6 +2,7 @@
 // added something.
 
 #include <algorithm>
+#include <optional>
 
 #include "classes/multigraph_store.hpp"
 
@@ -22,11 +23,9 @@ EvidenceTerms batch_evidence(std::string_view signal, std::uint64_t n) {
 }
 
 // Whether merging `attrs` into the stored map of the keyed edge would change a value.
-bool merge_changes_edge(const MultiEdgeStore& store, std::uint64_t su, std::uint64_t sv, std::uint64_t key,
-                        const AttrMap& attrs) {
+bool merge_changes_cell(const KeyedCell& cell, std::uint64_t key, const AttrMap& attrs) {
   if (attrs.empty()) return false;
-  const KeyedCell* cell = store.get(SlotPair{std::min(su, sv), std::max(su, sv)});
-  const AttrMap* stored = cell ? cell->get(key) : nullptr;
+  const AttrMap* stored = cell.get(key);
   if (stored == nullptr) return false;
   for (const AttrMap::Entry& e : attrs)
     if (qvx::runtime::attr_map_differs_at(*stored, e.key(), e.value())) return true;
@@ -74,7 +73,8 @@ std::uint64_t MultiGraph::extend_keyed_edges_with_attrs_unrecorded(std::vector<K
   bool merged_change = false;
   for (KeyedEdgeItem& it : items) {
     const auto [su, sv, left_created, right_created] = ensure_endpoints(it.u, it.v);
-    merged_change = merged_change || merge_changes_edge(edge_store_, su, sv, it.key, it.attrs);
+    const KeyedCell* cell = edge_store_.get(SlotPair{std::min(su, sv), std::max(su, sv)});
+    merged_change = merged_change || (cell != nullptr && merge_changes_cell(*cell, it.key, it.attrs));
     if (insert_keyed_edge(su, sv, it.key, std::move(it.attrs))) {
       ++edge_count_;
       ++inserted;
@@ -123,17 +123,30 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
     edge_store_.reserve(edge_store_.size() + items.size());
     row_adds.reserve(2 * items.size());
   }
-  for (IndexKeyedEdgeItem& it : items) {
+  // The pair's bucket is loaded some items ahead: on a large store each probe would miss the cache.
+  constexpr std::size_t kAhead = 8;
+  auto prefetch_item = [&](const IndexKeyedEdgeItem& it) {
+    auto slot_if = [&](std::uint64_t at) -> std::optional<std::uint64_t> {
+      if (at >= base) return at - base < slots.size() ? std::optional(slots[at - base]) : std::nullopt;
+      return nodes_.slot_at(at);
+    };
+    const auto a = slot_if(it.u), b = slot_if(it.v);
+    if (a && b) edge_store_.prefetch(edge_store_.hash_of(SlotPair{std::min(*a, *b), std::max(*a, *b)}));
+  };
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    IndexKeyedEdgeItem& it = items[i];
+    if (grouped && i + kAhead < items.size()) prefetch_item(items[i + kAhead]);
     const std::uint64_t su = slot_of(it.u), sv = slot_of(it.v);
     const SlotPair pair{std::min(su, sv), std::max(su, sv)};
+    // One probe finds the pair for the key choice, the merge check and the insertion.
+    KeyedCell* cell = edge_store_.get_mut(pair);
     const std::uint64_t key = detail::batch_item_key(it.rule, it.key, keys, [&] {
-      const KeyedCell* cell = edge_store_.get(pair);
       std::uint64_t k = cell ? cell->size() : 0;
       while (cell != nullptr && cell->contains(k)) ++k;
       return k;
     });
     keys.push_back(key);
-    merged = merged || merge_changes_edge(edge_store_, su, sv, key, it.attrs);
+    merged = merged || (cell != nullptr && merge_changes_cell(*cell, key, it.attrs));
     if (!grouped) {
       if (insert_keyed_edge(su, sv, key, std::move(it.attrs))) {
         ++edge_count_;
@@ -141,20 +154,25 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
       }
       continue;
     }
-    bool fresh;
-    if (KeyedCell* cell = edge_store_.get_mut(pair))
-      fresh = cell->insert(key, std::move(it.attrs));
-    else
-      fresh = edge_store_.try_emplace(pair, key, std::move(it.attrs)).second;
+    const bool pair_new = cell == nullptr;
+    const bool fresh = pair_new ? edge_store_.try_emplace(pair, key, std::move(it.attrs)).second
+                                : cell->insert(key, std::move(it.attrs));
     if (!fresh) continue;  // both rows list a known key already
     ++key_total_;
     ++edge_count_;
     ++inserted;
-    row_adds.push_back({su, sv, key});
-    if (su != sv) row_adds.push_back({sv, su, key});
+    row_adds.push_back({su, sv, key, pair_new});
+    if (su != sv) row_adds.push_back({sv, su, key, pair_new});
   }
   items.clear();
-  if (grouped) detail::add_row_entries_grouped(adjacency_, row_adds, add_row_key);
+  if (grouped)
+    detail::add_row_entries_grouped(adjacency_, row_adds,
+                                    [](MultiRow& row, std::uint64_t nb, std::uint64_t key, bool pair_new) {
+                                      if (pair_new)
+                                        row.append_absent(nb, key);
+                                      else
+                                        add_row_key(row, nb, key);
+                                    });
   return inserted;
 }
 
@@ -196,15 +214,17 @@ void MultiGraph::extend_fresh_int_prefix_keyed_edges_unrecorded(std::uint64_t n,
   for (const DenseKeyedEdge& e : edges) {
     if (e.u >= n || e.v >= n) qvx::internal_failure("index out of bounds");
     const SlotPair pair{std::min(e.u, e.v), std::max(e.u, e.v)};
-    bool fresh;
-    if (KeyedCell* cell = store.get_mut(pair))
-      fresh = cell->insert(e.key, AttrMap());
-    else
-      fresh = store.try_emplace(pair, e.key, AttrMap()).second;
+    KeyedCell* cell = store.get_mut(pair);
+    const bool fresh = cell ? cell->insert(e.key, AttrMap()) : store.try_emplace(pair, e.key, AttrMap()).second;
     if (!fresh) continue;
     ++m;
-    add_row_key(rows[e.u], e.v, e.key);
-    if (e.u != e.v) add_row_key(rows[e.v], e.u, e.key);
+    if (cell == nullptr) {  // a new pair: neither row lists the other end yet
+      rows[e.u].append_absent(e.v, e.key);
+      if (e.u != e.v) rows[e.v].append_absent(e.u, e.key);
+    } else {
+      add_row_key(rows[e.u], e.v, e.key);
+      if (e.u != e.v) add_row_key(rows[e.v], e.u, e.key);
+    }
   }
   edge_count_ = m;
   const std::uint64_t total = n + m < n ? ~std::uint64_t{0} : n + m;

@@ -148,8 +148,13 @@ std::uint64_t MultiGraph::add_admitted_edge(std::uint64_t r0, const Endpoints& e
   }
   if (fresh) {
     ++key_total_;
-    add_row_key(adjacency_[su], sv, k);
-    if (!self_loop) add_row_key(adjacency_[sv], su, k);
+    if (cell == nullptr) {  // a new pair: neither row lists the other end yet
+      adjacency_[su].append_absent(sv, k);
+      if (!self_loop) adjacency_[sv].append_absent(su, k);
+    } else {
+      add_row_key(adjacency_[su], sv, k);
+      if (!self_loop) add_row_key(adjacency_[sv], su, k);
+    }
     ++edge_count_;
   }
   if (changed) advance_revision(1);

@@ -24,7 +24,7 @@ MultiRow rebuild_row(std::vector<std::pair<std::uint64_t, KeySet>>&& entries) {
 std::vector<std::pair<std::uint64_t, KeySet>> take_entries(MultiRow& row) {
   std::vector<std::pair<std::uint64_t, KeySet>> out;
   out.reserve(row.size());
-  for (auto it = row.begin(); it != row.end(); ++it) out.emplace_back(it->first, std::move(it.value()));
+  for (auto it = row.begin(); it != row.end(); ++it) out.emplace_back(it->first, std::move(it->second));
   row = MultiRow();
   return out;
 }

@@ -17,9 +17,10 @@ inline constexpr std::size_t kGroupedRowsFrom = 256;
 
 struct RowAdd {
   std::uint64_t slot, neighbor, key;
+  bool pair_new = false;  // the pair had no edge before this entry's: the row lacks the neighbour
 };
 
-// add(row, neighbor, key) for every entry, rows in slot order, each row's entries in the order given.
+// add(row, neighbor, key, pair_new) for every entry, rows in slot order, each row's entries in the order given.
 // Complexity: O(rows + entries).
 template <class Row, class Add>
 void add_row_entries_grouped(std::vector<Row>& rows, const std::vector<RowAdd>& adds, Add&& add) {
@@ -29,17 +30,17 @@ void add_row_entries_grouped(std::vector<Row>& rows, const std::vector<RowAdd>& 
     ++start[a.slot + 1];
   }
   for (std::size_t s = 0; s < rows.size(); ++s) start[s + 1] += start[s];
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> flat(adds.size());
+  std::vector<RowAdd> flat(adds.size());
   {
     std::vector<std::uint64_t> at(start.begin(), start.end() - 1);
-    for (const RowAdd& a : adds) flat[at[a.slot]++] = {a.neighbor, a.key};
+    for (const RowAdd& a : adds) flat[at[a.slot]++] = a;
   }
   for (std::size_t s = 0; s < rows.size(); ++s) {
     const std::uint64_t b = start[s], e = start[s + 1];
     if (b == e) continue;
     Row& row = rows[s];
     row.reserve(row.size() + (e - b));
-    for (std::uint64_t i = b; i < e; ++i) add(row, flat[i].first, flat[i].second);
+    for (std::uint64_t i = b; i < e; ++i) add(row, flat[i].neighbor, flat[i].key, flat[i].pair_new);
   }
 }
 

@@ -1,0 +1,18 @@
+#pragma once
+// Adding a key to a keyed store's row entry: when the edge store has just said the pair is new, the
+// row cannot list the neighbour yet and the entry is appended without searching the row.
+
+#include <cstdint>
+
+namespace qvx_classes::detail {
+
+// add_key(row, neighbor, key) is the store's general add for a pair that may be listed already.
+template <class Row, class AddKey>
+void add_row_entry(Row& row, std::uint64_t neighbor, std::uint64_t key, bool pair_new, AddKey&& add_key) {
+  if (pair_new)
+    row.append_absent(neighbor, key);
+  else
+    add_key(row, neighbor, key);
+}
+
+}  // namespace qvx_classes::detail
