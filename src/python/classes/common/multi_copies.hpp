@@ -152,11 +152,13 @@ void push_pending_keyed_edits(S& s, Store& target) {
   PreparedKeyedFlush p = prepare_keyed_flush(s);
   for (std::size_t i = 0; i < p.held.size(); ++i) {
     const MultiEdgeRecord& rec = p.held[i].first;
-    target.replace_edge_attrs(rec.a, rec.b, rec.key, std::move(p.maps[i]));
+    // The target is a clone: the source's slots name its nodes too.
+    target.replace_edge_attrs(s.keys.name_of(rec.a), s.keys.name_of(rec.b), rec.key, std::move(p.maps[i]));
   }
 }
 
-// The live edge dicts and display keys of the source's edges, each dict made by `make`.
+// The live edge dicts and display keys of the source's edges, each dict made by `make`; `out`'s
+// store is a clone of the source's, so the records carry over as they are.
 template <class S, class Make>
 void copy_keyed_mirrors(const S& s, S& out, Make&& make) {
   out.keys.has_remapped_int_key = s.keys.has_remapped_int_key;
