@@ -56,6 +56,8 @@ template <class Store, bool Ordered>
 void KeyedBindingState<Store, Ordered>::slots_compacted(const std::vector<std::uint64_t>& old_to_new) noexcept {
   BindingState<Store>::slots_compacted(old_to_new);
   keys.slots_compacted(old_to_new, dropped_records_);
+  // A node removal counts every edge as written afterwards; the noted records follow the slots all
+  // the same, so no later reader finds them naming other nodes.
   std::lock_guard<std::mutex> lk(this->dirty_lock);
   MultiEdgeRecordSet renamed;
   for (const MultiEdgeRecord& r : dirty_edges.records)
