@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/classes/common/record_map.hpp"
 #include "python/convert/edge_keys.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/ref.hpp"
@@ -57,7 +58,7 @@ struct MultiEdgeRecordHash {
 };
 
 using MultiEdgeRecordEq = std::equal_to<MultiEdgeRecord>;
-using MultiEdgeRefMap = std::unordered_map<MultiEdgeRecord, py::Ref, MultiEdgeRecordHash>;
+using MultiEdgeRefMap = FlatRecordMap<MultiEdgeRecord, py::Ref, MultiEdgeRecordHash>;
 using MultiEdgeRecordSet = std::unordered_set<MultiEdgeRecord, MultiEdgeRecordHash>;
 
 // Whether display key `x` agrees with internal key `k`: its integer value (int, an object with
