@@ -162,10 +162,8 @@ void push_pending_keyed_edits(S& s, Store& target) {
 template <class S, class Make>
 void copy_keyed_mirrors(const S& s, S& out, Make&& make) {
   out.keys.has_remapped_int_key = s.keys.has_remapped_int_key;
-  out.keys.edge_py_attrs.reserve(s.keys.edge_py_attrs.size());
-  for (const auto& [rec, d] : s.keys.edge_py_attrs) out.keys.edge_py_attrs.emplace(rec, make(d.get()));
-  out.keys.edge_py_keys.reserve(s.keys.edge_py_keys.size());
-  for (const auto& [rec, x] : s.keys.edge_py_keys) out.keys.edge_py_keys.emplace(rec, x);
+  out.keys.edge_py_attrs.assign_mapped(s.keys.edge_py_attrs, [&](const py::Ref& d) { return make(d.get()); });
+  out.keys.edge_py_keys.assign_mapped(s.keys.edge_py_keys, [](const py::Ref& x) { return x; });
 }
 
 // The full copy without row display objects: the source's store cloned (node order, rows, keys),

@@ -53,6 +53,18 @@ class FlatRecordMap {
     if (2 * n > index_.size()) rebuild(capacity_for(n));
   }
 
+  // For an empty map: the entries of `src` in its order with their values mapped by f(value), the
+  // index copied as it is (no record is hashed again).
+  template <class W, class F>
+  void assign_mapped(const FlatRecordMap<K, W, Hash>& src, F&& f) {
+    if (!empty()) qvx::internal_failure("a mapped copy fills an empty map");
+    FlatRecordMap built;
+    built.entries_.reserve(src.entries_.size());
+    for (const auto& [k, v] : src.entries_) built.entries_.emplace_back(k, f(v));
+    built.index_ = src.index_;
+    swap(built);
+  }
+
   iterator find(const K& k) noexcept {
     const std::size_t at = locate(k, hash32(k));
     return at == kNone ? end() : begin() + position(index_[at]);
@@ -102,6 +114,9 @@ class FlatRecordMap {
   }
 
  private:
+  template <class, class, class>
+  friend class FlatRecordMap;
+
   static constexpr std::size_t kNone = ~std::size_t{0};
   static constexpr std::uint64_t kPosMask = 0xffffffffULL;
   static constexpr std::size_t kMaxEntries = 0xfffffffeULL;
