@@ -59,6 +59,11 @@ def _after(cls, m, weighted, before, timed):
     return lambda: timed(G)
 
 
+def _half_subgraph(G):
+    nodes = list(G)[::2]
+    return G.subgraph(nodes).copy()
+
+
 def _round_trip(G):
     return pickle.loads(pickle.dumps(G, pickle.HIGHEST_PROTOCOL))
 
@@ -69,6 +74,7 @@ _CASES = [
     ("edges(data=True) again", lambda cls, m: _after(cls, m, True, _data, _data)),
     ("FIRST edges(data=True)", lambda cls, m: _fresh(cls, m, True, _data)),
     ("copy() after a data pass", lambda cls, m: _after(cls, m, True, _data, lambda G: G.copy())),
+    ("subgraph of half the nodes after a data pass", lambda cls, m: _after(cls, m, True, _data, _half_subgraph)),
     ("copy() after every row is walked", lambda cls, m: _after(cls, m, False, _rows, lambda G: G.copy())),
     ("subgraph of half the nodes after every row is walked",
      lambda cls, m: _after(cls, m, False, _rows, lambda G: G.subgraph(list(G)[::2]))),

@@ -238,3 +238,110 @@ def test_copy_after_handing_out_empty_dicts(cls, cleared):
     for K in (H.copy(), pickle.loads(pickle.dumps(H))):
         assert K[1][2] == {"new": 1} and K[0][1]["w"] == 5
 
+
+
+# ---- the keyed classes' per-edge records by node slot ----
+
+
+def _tagged_walk(G):
+    """Hands out every live dict through a data walk and writes a distinct tag into each one."""
+    handed = {}
+    for i, (u, v, k, d) in enumerate(G.edges(keys=True, data=True)):
+        d["tag"] = i
+        handed[(u, v, k)] = d
+    return handed
+
+
+def _many_nodes(cls):
+    G = cls()
+    G.add_edges_from([(i, (i * 5 + 1) % 40) for i in range(40)] + [(i, i) for i in range(0, 40, 9)])
+    G.add_edge("s", 0, key="shown")
+    G.add_edge(0, "s", key=("t", 2), w=1)
+    return G
+
+
+SLOT_CHANGES = {
+    "remove one node, re-add its name": lambda G: (G.remove_node(1), G.add_edges_from([(1, 0), (1, 1), (0, 1)])),
+    "freed slots taken by new names": lambda G: (G.remove_nodes_from([2, 3]), G.add_edges_from([("n2", 4), ("n3", 5)])),
+    "most nodes removed (slots renumbered)": lambda G: G.remove_nodes_from(range(3, 40)),
+    "most nodes removed one by one": lambda G: [G.remove_node(n) for n in range(39, 2, -1)],
+    "an edge removed, then re-added": lambda G: (G.remove_edge(0, 1), G.add_edge(0, 1)),
+    "edges cleared, then re-added": lambda G: (G.clear_edges(), G.add_edges_from([(0, 1), (1, 0)])),
+}
+
+
+def _check_records(G, handed, hooks):
+    """Every surviving edge shows the dict it handed out (with its edits); every other edge a new dict;
+    the store, a copy and a pickle say what the dicts say."""
+    alive = list(G.edges(keys=True, data=True))
+    for u, v, k, d in alive:
+        old = handed.get((u, v, k))
+        if old is not None and G.has_node(u) and "tag" in old and d is old:
+            continue
+        # No dict of a removed edge reaches an edge made afterwards.
+        assert "tag" not in d, (u, v, k, d)
+    survivors = [(u, v, k) for u, v, k in handed if G.has_edge(u, v, k)]
+    for u, v, k in survivors:
+        if G.get_edge_data(u, v, k) is not handed[(u, v, k)]:
+            # Re-added after a removal: a new edge, so a new dict.
+            assert "tag" not in G.get_edge_data(u, v, k)
+    want = [dict(d) for *_, d in alive]
+    G._qvx_sync_attrs_to_inner()
+    state = hooks.multidigraph_state(G) if G.is_directed() else hooks.multigraph_state(G)
+    assert [m for *_, m in state["stored"]] == want
+    assert len(state["mirror_records"]) == state["edge_py_attrs"] + state["edge_py_keys"]
+    for H in (G.copy(), pickle.loads(pickle.dumps(G))):
+        assert [(u, v, k, dict(d)) for u, v, k, d in H.edges(keys=True, data=True)] == [
+            (u, v, k, dict(d)) for u, v, k, d in G.edges(keys=True, data=True)
+        ]
+
+
+@pytest.mark.parametrize("cls", KEYED)
+@pytest.mark.parametrize("change", list(SLOT_CHANGES.values()), ids=list(SLOT_CHANGES))
+def test_records_follow_slot_changes(cls, change, hooks):
+    G = _many_nodes(cls)
+    handed = _tagged_walk(G)
+    kept_before = {e: d for e, d in handed.items()}
+    change(G)
+    # Edges that were never removed keep their very dicts and their edits.
+    for (u, v, k), d in kept_before.items():
+        if G.has_edge(u, v, k) and G.get_edge_data(u, v, k) is d:
+            assert d["tag"] == handed[(u, v, k)]["tag"]
+    _check_records(G, handed, hooks)
+    # The display keys survive with their edges.
+    shown = {k for *_, k in G.edges(keys=True)}
+    assert {k for (u, v, k) in handed if G.has_edge(u, v, k)} <= shown
+    if G.number_of_edges() > 5:
+        assert {"shown", ("t", 2)} <= shown
+
+
+@pytest.mark.parametrize("cls", KEYED)
+def test_pending_edits_survive_renumbering(cls, hooks):
+    """Dicts written after a sync are written by the next sync, also when the slots were renumbered
+    in between."""
+    G = _many_nodes(cls)
+    handed = _tagged_walk(G)
+    G._qvx_sync_attrs_to_inner()
+    keep = [(u, v, k) for (u, v, k) in handed if all(isinstance(x, int) and x < 3 for x in (u, v))]
+    assert keep
+    for i, e in enumerate(keep):
+        G.get_edge_data(*e)["late"] = i  # noted one by one: the graph was clean
+    G.remove_nodes_from(range(3, 40))
+    for e in keep:
+        assert G.get_edge_data(*e) is handed[e]
+    G._qvx_sync_attrs_to_inner()
+    state = hooks.multidigraph_state(G) if G.is_directed() else hooks.multigraph_state(G)
+    stored = [m for *_, m in state["stored"]]
+    assert sorted(m["late"] for m in stored if "late" in m) == list(range(len(keep)))
+    _check_records(G, handed, hooks)
+
+
+@pytest.mark.parametrize("cls", KEYED)
+def test_records_after_clear_and_reuse(cls, hooks):
+    G = _many_nodes(cls)
+    handed = _tagged_walk(G)
+    G.clear()
+    G.add_edges_from([(0, 1), (1, 0), ("s", 0)])
+    G.add_edge("s", 0, key="shown")
+    _check_records(G, handed, hooks)
+    assert [k for *_, k in G.edges(keys=True)].count("shown") == 1

@@ -108,7 +108,7 @@ bool edge_dicts_held(S& s) {
     if (!p.needed) return true;
     for (std::size_t i = 0; i < p.held.size(); ++i) {
       const MultiEdgeRecord& rec = p.held[i].first;
-      const qvx::runtime::AttrMap* stored = s.inner.edge_attrs(rec.a, rec.b, rec.key);
+      const qvx::runtime::AttrMap* stored = s.inner.edge_attrs(s.keys.name_of(rec.a), s.keys.name_of(rec.b), rec.key);
       if (stored != nullptr && !(p.maps[i] == *stored)) return false;
     }
     return true;

@@ -61,7 +61,8 @@ PyObject* keyed_state(PyObject* g) {
       for (const MultiEdgeRefMap* m : {&s.keys.edge_py_attrs, &s.keys.edge_py_keys})
         for (const auto& [r, _] : *m) {
           py::Ref t = py::checked(
-              Py_BuildValue("(NNK)", text(r.a).release(), text(r.b).release(), static_cast<unsigned long long>(r.key)));
+              Py_BuildValue("(NNK)", text(s.keys.name_of(r.a)).release(), text(s.keys.name_of(r.b)).release(),
+                            static_cast<unsigned long long>(r.key)));
           if (PyList_Append(records.get(), t.get()) < 0) py::throw_already_set();
         }
       put(out.get(), "mirror_records", records);

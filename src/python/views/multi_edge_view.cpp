@@ -169,14 +169,15 @@ py::Ref undirected_data_walk(S& s, bool keys) {
   multi_emitters::each_keyed_edge<true, true>(s, [&](const multi_emitters::EdgeAt& e) {
     if (e.i >= n || e.j >= n || at >= PyList_GET_SIZE(out.get())) qvx::internal_failure("index out of bounds");
     const bool a_first = e.u <= e.v;
-    const std::string_view x = a_first ? e.u : e.v, y = a_first ? e.v : e.u;
     PyObject* xo = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(a_first ? e.i : e.j));
     PyObject* yo = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(a_first ? e.j : e.i));
     py::Ref k;
-    if (keys)
-      k = s.keys.edge_py_keys.empty() ? py::checked(PyLong_FromUnsignedLongLong(e.key)) : s.py_edge_key_object(x, y, e.key);
-    py::Ref d = s.materialize_edge_py_attrs(x, y, e.key, e.attrs);
-    PyObject* t = keys ? PyTuple_Pack(4, xo, yo, k.get(), d.get()) : PyTuple_Pack(3, xo, yo, d.get());
+    if (keys) {
+      PyObject* shown = s.keys.edge_py_keys.empty() ? nullptr : s.keys.find_slots(s.keys.edge_py_keys, e.a, e.b, e.key);
+      k = shown != nullptr ? py::Ref::borrow(shown) : py::checked(PyLong_FromUnsignedLongLong(e.key));
+    }
+    PyObject* d = s.materialize_edge_py_attrs_at(e.a, e.b, e.key, e.attrs);
+    PyObject* t = keys ? PyTuple_Pack(4, xo, yo, k.get(), d) : PyTuple_Pack(3, xo, yo, d);
     if (t == nullptr) py::throw_already_set();
     PyList_SET_ITEM(out.get(), at++, t);  // owned by the list from here on
   });

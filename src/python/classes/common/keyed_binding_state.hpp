@@ -10,6 +10,7 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -20,13 +21,23 @@
 #include "python/classes/common/multi_keys.hpp"
 #include "python/convert/live_keydict.hpp"
 #include "python/py/ref.hpp"
+#include "runtime/error.hpp"
 #include "runtime/runtime_policy.hpp"
 
 namespace qvx::python {
 
 template <class Store, bool Ordered>
 struct KeyedBindingState : BindingState<Store> {
-  explicit KeyedBindingState(qvx::runtime::RuntimePolicy policy) : BindingState<Store>(std::move(policy)) {}
+  explicit KeyedBindingState(qvx::runtime::RuntimePolicy policy) : BindingState<Store>(std::move(policy)) {
+    keys.bind_store(
+        &this->inner,
+        [](const void* st, std::string_view n) { return static_cast<const Store*>(st)->node_table().slot_of(n); },
+        [](const void* st, std::uint64_t slot) {
+          const std::optional<std::string_view> n = static_cast<const Store*>(st)->node_table().name_in_slot(slot);
+          if (!n) qvx::internal_failure("a keyed edge record names live nodes");
+          return *n;
+        });
+  }
 
   static constexpr bool kOrderedPairs = Ordered;
   // The constructor takes `multigraph_input` (accepted, without effect) after the incoming data.
@@ -35,6 +46,10 @@ struct KeyedBindingState : BindingState<Store> {
   MultiKeyMirrors<Ordered> keys;
   KeyedDirtyEdges<Ordered> dirty_edges;
   LiveKeydictRegistry keydicts;
+
+  // ---- store events: a compaction renames the records by slot ----
+  void slots_compacted(const std::vector<std::uint64_t>& old_to_new) noexcept override;
+  void release_dropped() noexcept override;
 
   // ---- keyed edges ----
   // The internal keys of the pair in key order; empty when a node or the pair is absent.
@@ -49,6 +64,9 @@ struct KeyedBindingState : BindingState<Store> {
   // `stored`: the edge's stored map when the caller holds it already (else it is looked up).
   py::Ref materialize_edge_py_attrs(std::string_view u, std::string_view v, std::uint64_t k,
                                     const qvx::runtime::AttrMap* stored = nullptr);
+  // The same by the endpoints' slots, with the edge's stored map in hand.
+  PyObject* materialize_edge_py_attrs_at(std::uint64_t a, std::uint64_t b, std::uint64_t k,
+                                         const qvx::runtime::AttrMap* stored);
   // The value of attribute `name` of a keyed edge (its live dict first), or empty when it has none.
   py::Ref edge_attr_value(std::string_view u, std::string_view v, std::uint64_t k, PyObject* name,
                           const qvx::runtime::AttrMap* stored = nullptr) const;
@@ -75,6 +93,9 @@ struct KeyedBindingState : BindingState<Store> {
   // (end of edge lists)
 
  protected:
+  // What a compaction dropped from the records, released once the store is consistent.
+  std::vector<py::Ref> dropped_records_;
+
   // ---- clearing ----
   // clear(): the key mirrors and key dictionaries let go, then the shared state emptied for a new
   // store with `policy`. The counters move once the store was replaced, even when emptying the

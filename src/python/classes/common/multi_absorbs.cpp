@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,8 @@ std::unique_ptr<D> stage(Src& src, Row&& row) {
     nodes.emplace_back(std::string(names[i]), std::move(attrs));
   }
   std::vector<qvx_classes::MultiDiGraph::KeyedEdgeItem> edges;
+  // Recorded once the store holds the nodes (records name them by slot).
+  std::vector<std::tuple<std::string_view, std::string_view, py::Ref>> edge_mirrors;
   for (std::string_view u : names) {
     const auto targets = row(u);
     if (!targets) continue;
@@ -68,9 +71,7 @@ std::unique_ptr<D> stage(Src& src, Row&& row) {
       py::Ref mirror;
       if (!staged_attrs(src.edge_dicts.at(*pos), &src.inner.edge_store().at_position(*pos).second, attrs, mirror))
         return nullptr;
-      if (mirror)
-        out->keys.edge_py_attrs.insert_or_assign(out->keys.owned(out->keys.record(u, v, 0)),
-                                                 edge_attr_dict_from_dict(out->edge_attr_watch, mirror.get()));
+      if (mirror) edge_mirrors.emplace_back(u, v, edge_attr_dict_from_dict(out->edge_attr_watch, mirror.get()));
       edges.push_back({std::string(u), std::string(v), 0, std::move(attrs)});
     }
   }
@@ -78,6 +79,8 @@ std::unique_ptr<D> stage(Src& src, Row&& row) {
   for (const auto& [i, d] : node_mirrors)
     if (auto slot = out->slot_of(names[i])) out->node_dicts.put(*slot, d.get());
   if (!edges.empty()) out->inner.extend_keyed_edges_with_attrs_unrecorded(std::move(edges));
+  for (auto& [u, v, d] : edge_mirrors)
+    out->keys.edge_py_attrs.insert_or_assign(out->keys.owned(out->keys.record(u, v, 0)), std::move(d));
   return out;
 }
 

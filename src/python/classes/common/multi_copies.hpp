@@ -152,18 +152,18 @@ void push_pending_keyed_edits(S& s, Store& target) {
   PreparedKeyedFlush p = prepare_keyed_flush(s);
   for (std::size_t i = 0; i < p.held.size(); ++i) {
     const MultiEdgeRecord& rec = p.held[i].first;
-    target.replace_edge_attrs(rec.a, rec.b, rec.key, std::move(p.maps[i]));
+    // The target is a clone: the source's slots name its nodes too.
+    target.replace_edge_attrs(s.keys.name_of(rec.a), s.keys.name_of(rec.b), rec.key, std::move(p.maps[i]));
   }
 }
 
-// The live edge dicts and display keys of the source's edges, each dict made by `make`.
+// The live edge dicts and display keys of the source's edges, each dict made by `make`; `out`'s
+// store is a clone of the source's, so the records carry over as they are.
 template <class S, class Make>
 void copy_keyed_mirrors(const S& s, S& out, Make&& make) {
   out.keys.has_remapped_int_key = s.keys.has_remapped_int_key;
-  out.keys.edge_py_attrs.reserve(s.keys.edge_py_attrs.size());
-  for (const auto& [rec, d] : s.keys.edge_py_attrs) out.keys.edge_py_attrs.emplace(rec, make(d.get()));
-  out.keys.edge_py_keys.reserve(s.keys.edge_py_keys.size());
-  for (const auto& [rec, x] : s.keys.edge_py_keys) out.keys.edge_py_keys.emplace(rec, x);
+  out.keys.edge_py_attrs.assign_mapped(s.keys.edge_py_attrs, [&](const py::Ref& d) { return make(d.get()); });
+  out.keys.edge_py_keys.assign_mapped(s.keys.edge_py_keys, [](const py::Ref& x) { return x; });
 }
 
 // The full copy without row display objects: the source's store cloned (node order, rows, keys),

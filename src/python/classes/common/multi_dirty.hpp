@@ -30,25 +30,26 @@ namespace qvx::python {
 template <bool Ordered>
 struct KeyedDirtyEdges {
   // Guarded by the state's dirty_lock; meaningful while the shared marks are present.
-  std::unordered_set<MultiEdgeRecord, MultiEdgeRecordHash, MultiEdgeRecordEq> records;
+  MultiEdgeRecordSet records;
 };
 
 // Notes the edge u -> v (or {u, v}) under internal key k as written through its live dict.
 template <class S>
-void mark_keyed_edge_dirty(S& s, std::string_view u, std::string_view v, std::uint64_t k) {
+void mark_keyed_record_dirty(S& s, const MultiEdgeRecord& rec) {
   {
     std::lock_guard<std::mutex> lk(s.dirty_lock);
     bool fresh = false;
     const bool one_by_one = s.note_keyed_dirt_locked(fresh);
     if (fresh) s.dirty_edges.records.clear();
-    if (one_by_one) {
-      auto rec = s.keys.record(u, v, k);
-      if (s.dirty_edges.records.find(rec) == s.dirty_edges.records.end())
-        s.dirty_edges.records.insert(s.keys.owned(rec));
-    }
+    if (one_by_one && rec.a != kAbsentRecordSlot) s.dirty_edges.records.insert(rec);
   }
   // Lists of attribute values kept between calls may now be behind the edge's dict.
   s.forget_edge_value_caches();
+}
+
+template <class S>
+void mark_keyed_edge_dirty(S& s, std::string_view u, std::string_view v, std::uint64_t k) {
+  mark_keyed_record_dirty(s, s.keys.record(u, v, k));
 }
 
 // The watch's log taken out: every live edge dict it names is noted as written.
@@ -57,10 +58,10 @@ void drain_keyed_edge_watch(S& s) {
   if (s.edge_attr_watch.get() == nullptr) return;
   const std::unordered_set<std::uintptr_t> noted = s.edge_attr_watch.take_locked_slot();
   if (noted.empty() || s.keys.edge_py_attrs.empty()) return;
-  std::vector<const MultiEdgeRecord*> written;
+  std::vector<MultiEdgeRecord> written;
   for (const auto& [rec, d] : s.keys.edge_py_attrs)
-    if (noted.count(reinterpret_cast<std::uintptr_t>(d.get())) != 0) written.push_back(&rec);
-  for (const MultiEdgeRecord* rec : written) mark_keyed_edge_dirty(s, rec->a, rec->b, rec->key);
+    if (noted.count(reinterpret_cast<std::uintptr_t>(d.get())) != 0) written.push_back(rec);
+  for (const MultiEdgeRecord& rec : written) mark_keyed_record_dirty(s, rec);
 }
 
 namespace multi_dirty_detail {
@@ -103,7 +104,7 @@ PreparedKeyedFlush prepare_keyed_flush(S& s) {
     std::lock_guard<std::mutex> lk(s.dirty_lock);
     if (s.edge_dicts.marks().present()) {
       for (const MultiEdgeRecord& rec : s.dirty_edges.records)
-        if (PyObject* d = s.keys.find(s.keys.edge_py_attrs, rec.a, rec.b, rec.key))
+        if (PyObject* d = s.keys.find_record(s.keys.edge_py_attrs, rec))
           p.held.emplace_back(rec, py::Ref::borrow(d));
     } else {
       for (const auto& [rec, d] : s.keys.edge_py_attrs) p.held.emplace_back(rec, d);
@@ -122,12 +123,12 @@ void commit_keyed_flush(S& s, PreparedKeyedFlush&& p) {
   for (std::size_t i = 0; i < p.held.size(); ++i) {
     const MultiEdgeRecord& rec = p.held[i].first;
     // The graph is borrowed, so converting cannot have replaced a dict; one that was is skipped.
-    if (s.keys.find(s.keys.edge_py_attrs, rec.a, rec.b, rec.key) == p.held[i].second.get())
-      s.inner.replace_edge_attrs(rec.a, rec.b, rec.key, std::move(p.maps[i]));
+    if (s.keys.find_record(s.keys.edge_py_attrs, rec) == p.held[i].second.get())
+      s.inner.replace_edge_attrs(s.keys.name_of(rec.a), s.keys.name_of(rec.b), rec.key, std::move(p.maps[i]));
   }
   ++s.edge_flush_count;
   if (!multi_dirty_detail::writes_all_seen(s)) return;
-  std::unordered_set<MultiEdgeRecord, MultiEdgeRecordHash, MultiEdgeRecordEq> done;
+  MultiEdgeRecordSet done;
   {
     std::lock_guard<std::mutex> lk(s.dirty_lock);
     done.swap(s.dirty_edges.records);

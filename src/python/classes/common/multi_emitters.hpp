@@ -28,11 +28,12 @@
 
 namespace qvx::python::multi_emitters {
 
-// Where the walk stands: both endpoints by name and by dense index (node order).
+// Where the walk stands: both endpoints by name, by dense index (node order) and by slot.
 struct EdgeAt {
   std::string_view u, v;
   std::uint64_t i, j, key;
   const qvx::runtime::AttrMap* attrs = nullptr;  // the stored map, when the walk read the cells
+  std::uint64_t a = 0, b = 0;                    // the slots of u and v
 };
 
 // The slots of the live nodes in node order.
@@ -76,9 +77,9 @@ void each_keyed_edge(const S& s, F&& f) {
       if constexpr (WithAttrs) {
         const auto* cell = keyed_rows::cell_between(s, a, b);
         if (cell == nullptr) qvx::internal_failure("adjacency entries have matching edge storage");
-        cell->for_each([&](std::uint64_t k, const qvx::runtime::AttrMap& m) { f(EdgeAt{*u, vn, i, j, k, &m}); });
+        cell->for_each([&](std::uint64_t k, const qvx::runtime::AttrMap& m) { f(EdgeAt{*u, vn, i, j, k, &m, a, b}); });
       } else {
-        entry.second.for_each([&](std::uint64_t k) { f(EdgeAt{*u, vn, i, j, k}); });
+        entry.second.for_each([&](std::uint64_t k) { f(EdgeAt{*u, vn, i, j, k, nullptr, a, b}); });
       }
     }
   }
@@ -125,9 +126,12 @@ struct EdgeTupleForm {
     return f;
   }
 
+  // `at`: the endpoints' slots when the caller walks by slot with the stored map in hand.
   template <class S>
   py::Ref data_item(S& s, std::string_view u, std::string_view v, std::uint64_t k,
-                    const qvx::runtime::AttrMap* stored = nullptr) const {
+                    const qvx::runtime::AttrMap* stored = nullptr, const EdgeAt* at = nullptr) const {
+    if (dicts && at != nullptr && stored != nullptr)
+      return py::Ref::borrow(s.materialize_edge_py_attrs_at(at->a, at->b, k, stored));
     if (dicts) return s.materialize_edge_py_attrs(u, v, k, stored);
     if (name == nullptr) return {};
     py::Ref item;
@@ -146,12 +150,18 @@ struct EdgeTupleForm {
   // `vn`: the row member's object when the caller has it (no row member shows its own object).
   template <class S>
   py::Ref make(S& s, PyObject* un, std::string_view u, std::string_view v, std::uint64_t k,
-               PyObject* vn_known = nullptr, const qvx::runtime::AttrMap* stored = nullptr) const {
+               PyObject* vn_known = nullptr, const qvx::runtime::AttrMap* stored = nullptr,
+               const EdgeAt* at = nullptr) const {
     py::Ref vn = vn_known != nullptr ? py::Ref::borrow(vn_known) : keyed_rows::out_row_shown(s, u, v);
     py::Ref key;
-    if (keys)
-      key = s.keys.edge_py_keys.empty() ? py::checked(PyLong_FromUnsignedLongLong(k)) : s.py_edge_key_object(u, v, k);
-    py::Ref item = data_item(s, u, v, k, stored);
+    if (keys) {
+      PyObject* shown = nullptr;
+      if (!s.keys.edge_py_keys.empty())
+        shown = at != nullptr ? s.keys.find_slots(s.keys.edge_py_keys, at->a, at->b, k)
+                              : s.keys.find(s.keys.edge_py_keys, u, v, k);
+      key = shown != nullptr ? py::Ref::borrow(shown) : py::checked(PyLong_FromUnsignedLongLong(k));
+    }
+    py::Ref item = data_item(s, u, v, k, stored, at);
     if (item && keys) return py::Ref::steal(tuple_of({un, vn.get(), key.get(), item.get()}));
     if (item) return py::Ref::steal(tuple_of({un, vn.get(), item.get()}));
     if (keys) return py::Ref::steal(tuple_of({un, vn.get(), key.get()}));
@@ -196,7 +206,7 @@ py::Ref edge_walk_list(S& s, const EdgeTupleForm& form) {
     if (e.i >= n || e.j >= n || at >= PyList_GET_SIZE(out.get())) qvx::internal_failure("index out of bounds");
     PyObject* un = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.i));
     PyObject* vn = plain_rows ? PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.j)) : nullptr;
-    PyList_SET_ITEM(out.get(), at++, form.make(s, un, e.u, e.v, e.key, vn, e.attrs).release());
+    PyList_SET_ITEM(out.get(), at++, form.make(s, un, e.u, e.v, e.key, vn, e.attrs, &e).release());
   };
   // Live dicts and values want each edge's stored map: the walk reads it from the pair's cell.
   if (form.dicts || form.name != nullptr)

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/classes/common/record_map.hpp"
 #include "python/convert/edge_keys.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/ref.hpp"
@@ -31,79 +32,128 @@
 
 namespace qvx::python {
 
-// (first node text, second node text, internal key), owning its texts.
+// (first node slot, second node slot, internal key): slots are the store's, stable while both
+// nodes live (a compaction renumbers them and the owner's listener renames the records).
 struct MultiEdgeRecord {
-  std::string a, b;
+  std::uint64_t a = 0, b = 0;
   std::uint64_t key = 0;
   friend bool operator==(const MultiEdgeRecord&, const MultiEdgeRecord&) = default;
 };
 
-// The same record over borrowed texts, for lookups that build no string.
-struct MultiEdgeRecordView {
-  std::string_view a, b;
-  std::uint64_t key = 0;
-};
+// A slot no node holds: a record naming it matches no stored record.
+inline constexpr std::uint64_t kAbsentRecordSlot = ~std::uint64_t{0};
 
 // The texts of an unordered pair in record order: bytewise, the shorter first on a common prefix.
 inline std::pair<std::string_view, std::string_view> undirected_pair_order(std::string_view u, std::string_view v) {
   return v < u ? std::pair{v, u} : std::pair{u, v};
 }
 
-template <bool Ordered>
-MultiEdgeRecordView multiedge_key(std::string_view u, std::string_view v, std::uint64_t k) {
-  if constexpr (Ordered) {
-    return {u, v, k};
-  } else {
-    auto [lo, hi] = undirected_pair_order(u, v);
-    return {lo, hi, k};
-  }
-}
-
 struct MultiEdgeRecordHash {
-  using is_transparent = void;
-  static std::size_t mix(std::string_view a, std::string_view b, std::uint64_t k) noexcept {
-    std::size_t h = std::hash<std::string_view>{}(a);
-    h ^= std::hash<std::string_view>{}(b) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    h ^= std::hash<std::uint64_t>{}(k) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    return h;
-  }
-  std::size_t operator()(const MultiEdgeRecord& r) const noexcept { return mix(r.a, r.b, r.key); }
-  std::size_t operator()(const MultiEdgeRecordView& r) const noexcept { return mix(r.a, r.b, r.key); }
-};
-
-struct MultiEdgeRecordEq {
-  using is_transparent = void;
-  template <class A, class B>
-  bool operator()(const A& x, const B& y) const noexcept {
-    return x.key == y.key && std::string_view(x.a) == std::string_view(y.a) && std::string_view(x.b) == std::string_view(y.b);
+  std::size_t operator()(const MultiEdgeRecord& r) const noexcept {
+    std::uint64_t h = r.a * 0x9e3779b97f4a7c15ULL;
+    h ^= (r.b + 0x632be59bd9b4e019ULL) * 0xc2b2ae3d27d4eb4fULL;
+    h ^= (r.key + 0x27d4eb2f165667c5ULL) * 0x165667b19e3779f9ULL;
+    return static_cast<std::size_t>(h ^ (h >> 31));
   }
 };
 
-using MultiEdgeRefMap = std::unordered_map<MultiEdgeRecord, py::Ref, MultiEdgeRecordHash, MultiEdgeRecordEq>;
+using MultiEdgeRecordEq = std::equal_to<MultiEdgeRecord>;
+using MultiEdgeRefMap = FlatRecordMap<MultiEdgeRecord, py::Ref, MultiEdgeRecordHash>;
+using MultiEdgeRecordSet = std::unordered_set<MultiEdgeRecord, MultiEdgeRecordHash>;
 
 // Whether display key `x` agrees with internal key `k`: its integer value (int, an object with
 // __index__, True as 1) is k. Conversion errors are dropped.
 bool display_key_agrees(PyObject* x, std::uint64_t k) noexcept;
 
 // The per-edge mirrors of a multigraph: live edge dicts and display keys by record, with the two
-// flags that tell how far they can be trusted.
+// flags that tell how far they can be trusted. Bound to the owner's store, whose node table turns
+// names into the records' slots and back.
 template <bool Ordered>
 struct MultiKeyMirrors {
+  using SlotOfFn = std::optional<std::uint64_t> (*)(const void*, std::string_view);
+  using NameOfFn = std::string_view (*)(const void*, std::uint64_t);
+
+  MultiKeyMirrors() = default;
+  MultiKeyMirrors(const MultiKeyMirrors&) = delete;
+  MultiKeyMirrors& operator=(const MultiKeyMirrors&) = delete;
+
   MultiEdgeRefMap edge_py_attrs;
   MultiEdgeRefMap edge_py_keys;
   // Set from the first display key that is not the non-negative int equal to its internal key;
   // never cleared on a living graph.
   bool has_remapped_int_key = false;
 
-  static MultiEdgeRecordView record(std::string_view u, std::string_view v, std::uint64_t k) {
-    return multiedge_key<Ordered>(u, v, k);
+  void bind_store(const void* store, SlotOfFn slot_of, NameOfFn name_of) noexcept {
+    store_ = store;
+    slot_of_ = slot_of;
+    name_of_ = name_of;
   }
-  static MultiEdgeRecord owned(const MultiEdgeRecordView& r) { return {std::string(r.a), std::string(r.b), r.key}; }
+  // The contents of two mirrors exchanged; each stays bound to its own store.
+  void swap_contents(MultiKeyMirrors& o) noexcept {
+    edge_py_attrs.swap(o.edge_py_attrs);
+    edge_py_keys.swap(o.edge_py_keys);
+    std::swap(has_remapped_int_key, o.has_remapped_int_key);
+  }
 
+  std::optional<std::uint64_t> slot_of(std::string_view name) const { return slot_of_(store_, name); }
+  // The name of a live node's slot.
+  std::string_view name_of(std::uint64_t slot) const { return name_of_(store_, slot); }
+
+  static MultiEdgeRecord record_slots(std::uint64_t a, std::uint64_t b, std::uint64_t k) noexcept {
+    if constexpr (Ordered) {
+      return {a, b, k};
+    } else {
+      return a <= b ? MultiEdgeRecord{a, b, k} : MultiEdgeRecord{b, a, k};
+    }
+  }
+  // The record of the named edge; one naming an absent node matches none.
+  MultiEdgeRecord record(std::string_view u, std::string_view v, std::uint64_t k) const {
+    const std::optional<std::uint64_t> a = slot_of(u);
+    const std::optional<std::uint64_t> b = a ? slot_of(v) : std::nullopt;
+    if (!b) return {kAbsentRecordSlot, kAbsentRecordSlot, k};
+    return record_slots(*a, *b, k);
+  }
+  // A record to store: both nodes must be live.
+  static MultiEdgeRecord owned(const MultiEdgeRecord& r) {
+    if (r.a == kAbsentRecordSlot) qvx::internal_failure("a keyed edge record names live nodes");
+    return r;
+  }
+
+  PyObject* find_record(const MultiEdgeRefMap& m, const MultiEdgeRecord& r) const {
+    if (m.empty()) return nullptr;
+    auto it = m.find(r);
+    return it == m.end() ? nullptr : it->second.get();
+  }
   PyObject* find(const MultiEdgeRefMap& m, std::string_view u, std::string_view v, std::uint64_t k) const {
     if (m.empty()) return nullptr;
-    auto it = m.find(record(u, v, k));
-    return it == m.end() ? nullptr : it->second.get();
+    return find_record(m, record(u, v, k));
+  }
+  PyObject* find_slots(const MultiEdgeRefMap& m, std::uint64_t a, std::uint64_t b, std::uint64_t k) const {
+    return find_record(m, record_slots(a, b, k));
+  }
+
+  // Every record renamed by a compaction (old slot -> new slot, kNoSlot for holes); the objects of
+  // records naming a hole go to `dropped`, to be released once the store is consistent.
+  void slots_compacted(const std::vector<std::uint64_t>& old_to_new, std::vector<py::Ref>& dropped) {
+    for (MultiEdgeRefMap* m : {&edge_py_attrs, &edge_py_keys}) {
+      if (m->empty()) continue;
+      MultiEdgeRefMap renamed;
+      renamed.reserve(m->size());
+      for (auto& [r, x] : *m) {
+        if (std::optional<MultiEdgeRecord> n = renamed_record(r, old_to_new))
+          renamed.emplace(*n, std::move(x));
+        else
+          dropped.push_back(std::move(x));
+      }
+      m->swap(renamed);
+    }
+  }
+  static std::optional<MultiEdgeRecord> renamed_record(const MultiEdgeRecord& r,
+                                                       const std::vector<std::uint64_t>& old_to_new) noexcept {
+    if (r.a >= old_to_new.size() || r.b >= old_to_new.size()) return std::nullopt;
+    const std::uint64_t a = old_to_new[r.a], b = old_to_new[r.b];
+    if (a == ~std::uint64_t{0} || b == ~std::uint64_t{0}) return std::nullopt;
+    return record_slots(a, b, r.key);
   }
 
   // The key object shown for the edge: its recorded display key, else int(k).
@@ -123,8 +173,11 @@ struct MultiKeyMirrors {
 
   // Records `x` unless the edge has a display key already, then applies the flag rule.
   void record_edge_py_key(std::string_view u, std::string_view v, std::uint64_t k, PyObject* x) {
-    if (find(edge_py_keys, u, v, k) == nullptr) edge_py_keys.emplace(owned(record(u, v, k)), py::Ref::borrow(x));
-    note_edge_key_display(k, x);
+    record_edge_py_key_at(owned(record(u, v, k)), x);
+  }
+  void record_edge_py_key_at(const MultiEdgeRecord& r, PyObject* x) {
+    edge_py_keys.try_emplace(r, py::Ref::borrow(x));
+    note_edge_key_display(r.key, x);
   }
 
   // Writes `x` over any older display key of the edge, then applies the flag rule.
@@ -156,6 +209,10 @@ struct MultiKeyMirrors {
   }
 
  private:
+  const void* store_ = nullptr;
+  SlotOfFn slot_of_ = nullptr;
+  NameOfFn name_of_ = nullptr;
+
   static py::Ref display_key_int(std::uint64_t k) {
     PyObject* o = PyLong_FromUnsignedLongLong(k);
     if (o == nullptr) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <unordered_set>
 
 #include "python/classes/common/binding_removal.hpp"
 #include "python/classes/common/multi_keys.hpp"
@@ -208,6 +209,7 @@ void remove_located(S& s, const LocatedEdge& e, PyObject* u, PyObject* v) {
   drop_index_cache(s);
   std::vector<py::Ref> gone = take_edge_mirrors(s, e.ku, e.kv, k);
   const auto [lo, hi] = pair_order<S>(e.ku, e.kv);
+  const MultiEdgeRecord pair = s.keys.record(e.ku, e.kv, 0);
   if (s.inner.has_edge(e.ku, e.kv)) {
     if (py::Ref kd = live_keydict_get(s.keydicts, lo, hi)) {
       const int has = PyDict_Contains(kd.get(), shown.get());
@@ -220,7 +222,7 @@ void remove_located(S& s, const LocatedEdge& e, PyObject* u, PyObject* v) {
   if (!mirrored) return;
   if (s.keys.has_remapped_int_key) {
     for (MultiEdgeRefMap* m : {&s.keys.edge_py_attrs, &s.keys.edge_py_keys})
-      purge_records(*m, gone, [&](const MultiEdgeRecord& r) { return r.a == lo && r.b == hi; });
+      purge_records(*m, gone, [&](const MultiEdgeRecord& r) { return r.a == pair.a && r.b == pair.b; });
   } else {
     for (std::uint64_t x : pair_keys)
       for (py::Ref& r : take_edge_mirrors(s, e.ku, e.kv, x)) gone.push_back(std::move(r));
@@ -299,7 +301,10 @@ void remove_doomed(S& s, const DoomedKeys& doomed) {
   bool purged = false;
   if (!s.keys.edge_py_attrs.empty() || !s.keys.edge_py_keys.empty()) {
     if (purge_by_scan(s, doomed)) {
-      auto named = [&](const MultiEdgeRecord& r) { return doomed.contains(r.a) || doomed.contains(r.b); };
+      std::unordered_set<std::uint64_t> slots;
+      for (const std::string& d : doomed.order)
+        if (std::optional<std::uint64_t> x = s.keys.slot_of(d)) slots.insert(*x);
+      auto named = [&](const MultiEdgeRecord& r) { return slots.count(r.a) != 0 || slots.count(r.b) != 0; };
       purged = purge_records(s.keys.edge_py_attrs, gone, named);
       purged = purge_records(s.keys.edge_py_keys, gone, named) || purged;
     } else {

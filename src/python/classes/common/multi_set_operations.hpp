@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -29,7 +30,28 @@
 
 namespace qvx::python::multi_set_operations {
 
-using RecordSet = std::unordered_set<MultiEdgeRecord, MultiEdgeRecordHash, MultiEdgeRecordEq>;
+// An edge by its node texts (pair-ordered as the class orders pairs) and internal key: records by
+// slot would not compare across two stores.
+struct NamedRecord {
+  std::string a, b;
+  std::uint64_t key = 0;
+  friend bool operator==(const NamedRecord&, const NamedRecord&) = default;
+};
+struct NamedRecordHash {
+  std::size_t operator()(const NamedRecord& r) const noexcept {
+    std::size_t h = std::hash<std::string_view>{}(r.a);
+    h ^= std::hash<std::string_view>{}(r.b) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h ^= std::hash<std::uint64_t>{}(r.key) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+  }
+};
+using RecordSet = std::unordered_set<NamedRecord, NamedRecordHash>;
+
+template <class S>
+NamedRecord named_record(std::string_view u, std::string_view v, std::uint64_t k) {
+  if constexpr (!S::kOrderedPairs) std::tie(u, v) = undirected_pair_order(u, v);
+  return {std::string(u), std::string(v), k};
+}
 
 template <class S>
 bool keys_are_internal(const S& s) {
@@ -39,7 +61,7 @@ bool keys_are_internal(const S& s) {
 template <class S>
 RecordSet edge_records(const S& s) {
   RecordSet out;
-  for (const auto& e : s.inner.edges_ordered()) out.insert(s.keys.owned(s.keys.record(e.u, e.v, e.key)));
+  for (const auto& e : s.inner.edges_ordered()) out.insert(named_record<S>(e.u, e.v, e.key));
   return out;
 }
 
@@ -65,7 +87,7 @@ using Name = decltype(Batch<S>::value_type::u);
 template <class S>
 void append_missing(const S& s, const RecordSet& other, Batch<S>& batch) {
   for (const auto& e : s.inner.edges_ordered())
-    if (other.find(s.keys.record(e.u, e.v, e.key)) == other.end())
+    if (other.find(named_record<S>(e.u, e.v, e.key)) == other.end())
       batch.push_back({Name<S>(e.u), Name<S>(e.v), e.key, {}});
 }
 

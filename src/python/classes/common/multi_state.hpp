@@ -26,17 +26,50 @@ template <class Store, bool Ordered>
 py::Ref KeyedBindingState<Store, Ordered>::materialize_edge_py_attrs(std::string_view u, std::string_view v,
                                                                      std::uint64_t k,
                                                                      const qvx::runtime::AttrMap* stored) {
-  if (PyObject* hit = keys.find(keys.edge_py_attrs, u, v, k)) return py::Ref::borrow(hit);
-  py::Ref d;
+  const MultiEdgeRecord rec = keys.record(u, v, k);
+  if (PyObject* hit = keys.find_record(keys.edge_py_attrs, rec)) return py::Ref::borrow(hit);
+  if (stored == nullptr) stored = this->inner.edge_attrs(u, v, k);
+  return py::Ref::borrow(materialize_edge_py_attrs_at(rec.a, rec.b, k, stored));
+}
+
+template <class Store, bool Ordered>
+PyObject* KeyedBindingState<Store, Ordered>::materialize_edge_py_attrs_at(std::uint64_t a, std::uint64_t b,
+                                                                         std::uint64_t k,
+                                                                         const qvx::runtime::AttrMap* stored) {
+  const MultiEdgeRecord rec = keys.owned(keys.record_slots(a, b, k));
+  auto [it, fresh] = keys.edge_py_attrs.try_emplace(rec);
+  if (!fresh) return it->second.get();
   try {
-    if (stored == nullptr) stored = this->inner.edge_attrs(u, v, k);
-    d = attr_map_to_edge_attr_dict(this->edge_attr_watch, stored, &this->attr_key_names);
+    it->second = attr_map_to_edge_attr_dict(this->edge_attr_watch, stored, &this->attr_key_names);
   } catch (const py::ErrorAlreadySet&) {
+    keys.edge_py_attrs.erase(it);
     PyErr_Clear();  // the fixed text is the report
     qvx::internal_failure("stored string-keyed edge attrs must convert to Python");
+  } catch (...) {
+    keys.edge_py_attrs.erase(it);
+    throw;
   }
-  keys.edge_py_attrs.emplace(keys.owned(keys.record(u, v, k)), d);
-  return d;
+  return it->second.get();
+}
+
+template <class Store, bool Ordered>
+void KeyedBindingState<Store, Ordered>::slots_compacted(const std::vector<std::uint64_t>& old_to_new) noexcept {
+  BindingState<Store>::slots_compacted(old_to_new);
+  keys.slots_compacted(old_to_new, dropped_records_);
+  // A node removal counts every edge as written afterwards; the noted records follow the slots all
+  // the same, so no later reader finds them naming other nodes.
+  std::lock_guard<std::mutex> lk(this->dirty_lock);
+  MultiEdgeRecordSet renamed;
+  for (const MultiEdgeRecord& r : dirty_edges.records)
+    if (std::optional<MultiEdgeRecord> n = keys.renamed_record(r, old_to_new)) renamed.insert(*n);
+  dirty_edges.records.swap(renamed);
+}
+
+template <class Store, bool Ordered>
+void KeyedBindingState<Store, Ordered>::release_dropped() noexcept {
+  BindingState<Store>::release_dropped();
+  std::vector<py::Ref> gone;
+  gone.swap(dropped_records_);
 }
 
 template <class Store, bool Ordered>
@@ -72,7 +105,7 @@ void KeyedBindingState<Store, Ordered>::replace_keyed_contents(qvx::runtime::Run
 
 template <class Store, bool Ordered>
 void KeyedBindingState<Store, Ordered>::adopt_keyed_contents(KeyedBindingState& built) {
-  std::swap(keys, built.keys);
+  keys.swap_contents(built.keys);
   this->adopt_common_contents(built);
   // Dicts made for the built state report to its watch: they report to this graph's from now on.
   if (edge_attr_dict_class() != nullptr && !keys.edge_py_attrs.empty()) {

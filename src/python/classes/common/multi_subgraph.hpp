@@ -25,6 +25,7 @@
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
 #include "python/py/errors.hpp"
+#include "python/py/gc_pause.hpp"
 #include "python/py/iterate.hpp"
 
 namespace qvx::python::multi_subgraph {
@@ -58,6 +59,7 @@ std::unique_ptr<S> empty_keyed_like(S& s) {
 template <class S, class Cells>
 std::unique_ptr<S> induced_state(S& s, PyObject* nodes, Cells&& carry_cells) {
   const std::vector<std::uint64_t> order = copies::kept_in_node_order(s, nodes);
+  py::GcPause pause;  // one new dict per live dict kept, none of them garbage
   auto out = empty_keyed_like(s);
   const std::vector<std::string_view> names = s.inner.nodes_ordered();
   std::vector<bool> kept(names.size(), false);

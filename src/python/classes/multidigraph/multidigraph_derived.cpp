@@ -82,13 +82,15 @@ std::unique_ptr<S> reversed_state(S& s, PyObject* deepcopy) {
   }
   for (std::size_t i = 0; i < pending.held.size(); ++i) {
     const auto& rec = pending.held[i].first;
-    out->inner.replace_edge_attrs(rec.b, rec.a, rec.key, std::move(pending.maps[i]));
+    out->inner.replace_edge_attrs(s.keys.name_of(rec.b), s.keys.name_of(rec.a), rec.key, std::move(pending.maps[i]));
   }
-  for (const auto& [rec, x] : s.keys.edge_py_keys) out->keys.record_edge_py_key(rec.b, rec.a, rec.key, x.get());
+  for (const auto& [rec, x] : s.keys.edge_py_keys)
+    out->keys.record_edge_py_key(s.keys.name_of(rec.b), s.keys.name_of(rec.a), rec.key, x.get());
   for (const auto& [rec, d] : s.keys.edge_py_attrs) {
+    const std::string_view a = s.keys.name_of(rec.a), b = s.keys.name_of(rec.b);
     py::Ref c = reversed_dict(deepcopy, d.get());
-    if (deepcopy != nullptr) out->inner.replace_edge_attrs(rec.b, rec.a, rec.key, py_dict_to_attr_map(c.get()));
-    out->keys.edge_py_attrs.insert_or_assign(out->keys.owned(out->keys.record(rec.b, rec.a, rec.key)),
+    if (deepcopy != nullptr) out->inner.replace_edge_attrs(b, a, rec.key, py_dict_to_attr_map(c.get()));
+    out->keys.edge_py_attrs.insert_or_assign(out->keys.owned(out->keys.record(b, a, rec.key)),
                                              edge_attr_dict_from_dict(out->edge_attr_watch, c.get()));
   }
   return out;
