@@ -180,37 +180,47 @@ py::Ref dense_pairs(S& s, const SourceMarks* sources = nullptr) {
   return out;
 }
 
-// (u, v, third(pos)) by dense positions, in the canonical order; `third` gives a new reference for
-// the edge at edge-store position `pos`. The walk meets the stored maps in random order: each is
-// loaded some edges ahead of use.
-template <class S, class Third, class Ahead = NothingAhead>
-py::Ref dense_triples(S& s, Third&& third, const SourceMarks* sources = nullptr, Ahead ahead = {}) {
-  py::Ref objs = s.node_objects_tuple();
-  std::vector<qvx_classes::DenseEdge> edges = dense_edge_walk(s);
-  if (sources != nullptr) std::erase_if(edges, [&](const auto& e) { return !kept(sources, e.u); });
-  const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
+// Calls f(i, e, third(e.pos)) for each edge of the walk `edges` in order, loading ahead what the
+// next items touch: the store's cells and the endpoints' tuple slots, then their objects, then what
+// `ahead` asks for. The walk meets the stored maps in random order, so each is loaded some edges
+// ahead of use.
+template <class S, class Third, class Ahead, class F>
+void each_dense_edge_ahead(S& s, PyObject* objs, const std::vector<qvx_classes::DenseEdge>& edges, Third&& third,
+                           Ahead& ahead, F&& f) {
+  const Py_ssize_t n = PyTuple_GET_SIZE(objs);
   if (static_cast<std::uint64_t>(n) != s.inner.node_count()) qvx::internal_failure("index out of bounds");
   const auto& store = s.inner.edge_store();
-  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(edges.size())));
-  EndpointsAhead endpoints{objs.get(), n};
+  EndpointsAhead endpoints{objs, n};
   const std::size_t m = edges.size();
   for (std::size_t i = 0; i < m; ++i) {
     const auto& e = edges[i];
     if (static_cast<Py_ssize_t>(e.u) >= n || static_cast<Py_ssize_t>(e.v) >= n)
       qvx::internal_failure("index out of bounds");
     if (i + kCellsAhead < m) {
-      const auto& f = edges[i + kCellsAhead];
-      store.prefetch_position(f.pos);
-      endpoints.cells(f.u, f.v);
-      ahead(f.pos, 0);
+      const auto& g = edges[i + kCellsAhead];
+      store.prefetch_position(g.pos);
+      endpoints.cells(g.u, g.v);
+      ahead(g.pos, 0);
     }
     if (i + kObjectsAhead < m) {
-      const auto& f = edges[i + kObjectsAhead];
-      endpoints.objects(f.u, f.v);
-      ahead(f.pos, 1);
+      const auto& g = edges[i + kObjectsAhead];
+      endpoints.objects(g.u, g.v);
+      ahead(g.pos, 1);
     }
     if (i + kLastAhead < m) ahead(edges[i + kLastAhead].pos, 2);
-    py::Ref x = third(e.pos);
+    f(i, e, third(e.pos));
+  }
+}
+
+// (u, v, third(pos)) by dense positions, in the canonical order; `third` gives a new reference for
+// the edge at edge-store position `pos`.
+template <class S, class Third, class Ahead = NothingAhead>
+py::Ref dense_triples(S& s, Third&& third, const SourceMarks* sources = nullptr, Ahead ahead = {}) {
+  py::Ref objs = s.node_objects_tuple();
+  std::vector<qvx_classes::DenseEdge> edges = dense_edge_walk(s);
+  if (sources != nullptr) std::erase_if(edges, [&](const auto& e) { return !kept(sources, e.u); });
+  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(edges.size())));
+  each_dense_edge_ahead(s, objs.get(), edges, third, ahead, [&](std::size_t i, const auto& e, py::Ref x) {
     PyObject* t = PyTuple_New(3);
     if (t == nullptr) py::throw_already_set();
     PyTuple_SET_ITEM(t, 0, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.u))));
@@ -218,7 +228,7 @@ py::Ref dense_triples(S& s, Third&& third, const SourceMarks* sources = nullptr,
     PyTuple_SET_ITEM(t, 2, x.release());
     py::untrack_if_atomic(t);
     PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), t);
-  }
+  });
   return out;
 }
 
@@ -231,34 +241,14 @@ template <class S, class Third, class Ahead = NothingAhead>
 EdgeColumns dense_columns(S& s, Third&& third, Ahead ahead = {}) {
   py::Ref objs = s.node_objects_tuple();
   const std::vector<qvx_classes::DenseEdge> edges = dense_edge_walk(s);
-  const Py_ssize_t n = PyTuple_GET_SIZE(objs.get());
-  if (static_cast<std::uint64_t>(n) != s.inner.node_count()) qvx::internal_failure("index out of bounds");
-  const auto& store = s.inner.edge_store();
-  const std::size_t m = edges.size();
-  EdgeColumns out{py::checked(PyList_New(static_cast<Py_ssize_t>(m))), py::checked(PyList_New(static_cast<Py_ssize_t>(m))),
-                  py::checked(PyList_New(static_cast<Py_ssize_t>(m)))};
-  EndpointsAhead endpoints{objs.get(), n};
-  for (std::size_t i = 0; i < m; ++i) {
-    const auto& e = edges[i];
-    if (static_cast<Py_ssize_t>(e.u) >= n || static_cast<Py_ssize_t>(e.v) >= n)
-      qvx::internal_failure("index out of bounds");
-    if (i + kCellsAhead < m) {
-      const auto& f = edges[i + kCellsAhead];
-      store.prefetch_position(f.pos);
-      endpoints.cells(f.u, f.v);
-      ahead(f.pos, 0);
-    }
-    if (i + kObjectsAhead < m) {
-      const auto& f = edges[i + kObjectsAhead];
-      endpoints.objects(f.u, f.v);
-      ahead(f.pos, 1);
-    }
-    if (i + kLastAhead < m) ahead(edges[i + kLastAhead].pos, 2);
+  const auto m = static_cast<Py_ssize_t>(edges.size());
+  EdgeColumns out{py::checked(PyList_New(m)), py::checked(PyList_New(m)), py::checked(PyList_New(m))};
+  each_dense_edge_ahead(s, objs.get(), edges, third, ahead, [&](std::size_t i, const auto& e, py::Ref x) {
     const auto at = static_cast<Py_ssize_t>(i);
-    PyList_SET_ITEM(out.third.get(), at, third(e.pos).release());
+    PyList_SET_ITEM(out.third.get(), at, x.release());
     PyList_SET_ITEM(out.sources.get(), at, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.u))));
     PyList_SET_ITEM(out.targets.get(), at, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.v))));
-  }
+  });
   return out;
 }
 
