@@ -12,6 +12,7 @@
 #include "algorithms/common/distance_heap.hpp"
 #include "algorithms/common/node_state_map.hpp"
 #include "algorithms/shortest_paths/dijkstra_rows.hpp"
+#include "algorithms/shortest_paths/dijkstra_scratch.hpp"
 #include "algorithms/shortest_paths/dijkstra_search.hpp"
 #include "algorithms/shortest_paths/expanded_rows.hpp"
 #include "algorithms/shortest_paths/quad_heap.hpp"
@@ -77,30 +78,7 @@ static_assert(sizeof(ZeroNodeState) == 24);
 
 // The state of a search without a heuristic: the thread's scratch, reset by generation (such a
 // search calls back into nothing, so no other search of the thread can start while it runs).
-// Records only grow; the stamps are zeroed only when the generation wraps.
-struct AstarScratch {
-  std::vector<ZeroNodeState> records;
-  std::uint32_t generation = 0;
-  ZeroQueue queue;
-
-  void prepare(std::uint64_t n) {
-    if (records.size() < n) records.resize(n);
-    if (generation == std::numeric_limits<std::uint32_t>::max()) {
-      for (ZeroNodeState& r : records) r.stamp = 0;
-      generation = 0;
-    }
-    ++generation;
-    queue.clear();
-  }
-  ZeroNodeState get(std::uint32_t u) const {
-    const ZeroNodeState& r = records[u];
-    return r.stamp == generation ? r : ZeroNodeState{};
-  }
-  void set_record(std::uint32_t u, ZeroNodeState r) {
-    r.stamp = generation;
-    records[u] = r;
-  }
-};
+using AstarScratch = detail::StampedScratch<ZeroNodeState, ZeroQueue>;
 thread_local AstarScratch tl_astar;
 
 double entry_cost(const AstarQueueEntry& e) { return e.cost; }
@@ -207,7 +185,7 @@ PairOutcome astar_on(const Rows& rows, const Index& index_of, std::string_view s
   if (n >= kNoNode) qvx::internal_failure("node index must be valid");
   if (&heuristic == &zero_heuristic()) {
     tl_astar.prepare(n);
-    return astar_search<true>(rows, ends->first, ends->second, heuristic, tl_astar, tl_astar.queue);
+    return astar_search<true>(rows, ends->first, ends->second, heuristic, tl_astar, tl_astar.heap);
   }
   NodeStateMap<AstarNodeState> state(n, AstarNodeState{});
   AstarQueue queue;
