@@ -3,14 +3,14 @@ writer still load as they did (and what is written now loads to the same graph),
 that skips a row side its replay already built gives what reading and applying every row list
 gives, for a table of graphs and for crafted states the skip must leave to the general reading."""
 
-import base64
 import pickle
 import re
-import zlib
 
 import pytest
 
+from node_helpers import typed
 from quorvex import _qvx
+from state_helpers import check_earlier_pickles, sharing
 
 DiGraph = _qvx.DiGraph
 
@@ -210,20 +210,6 @@ OLD_PICKLES = {
 }
 
 
-def typed(x):
-    return (type(x).__name__, x)
-
-
-def sharing(G):
-    """For each mutable attribute value, in edge order, the index of its first appearance."""
-    seen, out = {}, []
-    for *_, d in G.edges(data=True):
-        for v in d.values():
-            if isinstance(v, (list, dict)):
-                out.append(seen.setdefault(id(v), len(seen)))
-    return out
-
-
 def picture(G):
     return (
         [(typed(n), d) for n, d in G.nodes(data=True)],
@@ -231,18 +217,13 @@ def picture(G):
         [(typed(n), [typed(x) for x in G.succ[n]]) for n in G],
         [(typed(n), [typed(x) for x in G.pred[n]]) for n in G],
         dict(G.graph),
-        sharing(G),
+        sharing(d for *_, d in G.edges(data=True)),
     )
 
 
 @pytest.mark.parametrize("protocol", sorted(OLD_PICKLES))
 def test_pickles_of_the_earlier_writer_load_as_before(protocol):
-    old = pickle.loads(zlib.decompress(base64.b64decode(OLD_PICKLES[protocol])))
-    assert len(old) == len(BUILDERS)
-    for build, G in zip(BUILDERS, old):
-        now = build()
-        assert picture(G) == picture(now), build.__name__
-        assert picture(pickle.loads(pickle.dumps(now, protocol))) == picture(G), build.__name__
+    check_earlier_pickles(OLD_PICKLES[protocol], protocol, BUILDERS, picture)
 
 
 def restored(state):
