@@ -4,14 +4,14 @@ what the public protocol shows (edges with display keys and row objects, rows ov
 node), and a restore that takes the edge list whole or skips the row lists gives what the
 item-by-item restore gives, for a table of graphs."""
 
-import base64
 import pickle
 import re
-import zlib
 
 import pytest
 
+from node_helpers import typed
 from quorvex import _qvx
+from state_helpers import check_earlier_pickles, sharing
 
 MultiGraph, MultiDiGraph = _qvx.MultiGraph, _qvx.MultiDiGraph
 
@@ -127,20 +127,6 @@ OLD_PICKLES = {
 }
 
 
-def typed(x):
-    return (type(x).__name__, x)
-
-
-def sharing(G):
-    """For each mutable attribute value, in edge order, the index of its first appearance."""
-    seen, out = {}, []
-    for *_, d in G.edges(keys=True, data=True):
-        for v in d.values():
-            if isinstance(v, (list, dict)):
-                out.append(seen.setdefault(id(v), len(seen)))
-    return out
-
-
 def picture(G):
     directed = G.is_directed()
     return (
@@ -149,19 +135,13 @@ def picture(G):
         [(typed(n), [typed(x) for x in G.adj[n]]) for n in G],
         [(typed(n), [typed(x) for x in G.pred[n]]) for n in G] if directed else None,
         dict(G.graph),
-        sharing(G),
+        sharing(d for *_, d in G.edges(keys=True, data=True)),
     )
 
 
 @pytest.mark.parametrize("protocol", sorted(OLD_PICKLES))
 def test_pickles_of_the_earlier_writer_load_as_before(protocol):
-    old = pickle.loads(zlib.decompress(base64.b64decode(OLD_PICKLES[protocol])))
-    assert len(old) == len(BUILDERS)
-    for build, G in zip(BUILDERS, old):
-        now = build()
-        assert picture(G) == picture(now), build.__name__
-        # ... and a pickle written now loads to the same graph
-        assert picture(pickle.loads(pickle.dumps(now, protocol))) == picture(G), build.__name__
+    check_earlier_pickles(OLD_PICKLES[protocol], protocol, BUILDERS, picture)
 
 
 def texts_of(state):

@@ -17,6 +17,7 @@
 #include "python/classes/common/keyed_rows.hpp"
 #include "python/classes/common/multi_emitters.hpp"
 #include "python/classes/common/pickle_frame.hpp"
+#include "python/classes/common/rows_as_stored.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/py/gc_pause.hpp"
 
@@ -102,46 +103,10 @@ py::Ref keyed_rows_list(const S& s, const Rows& rows, const std::vector<py::Ref>
   return out;
 }
 
-// Whether a state's row list is, in node order, each live node's text with its row's member texts
-// as `rows` (by slot) holds them, so that applying it would move nothing. Runs no Python code and
-// raises nothing: any other list answers no, and the general reading (with its errors) takes it.
+// Whether a state's row list would move nothing in the keyed rows `rows` (by slot) of `t`.
 template <class S, class Rows>
 bool rows_list_as_stored(const S& t, PyObject* list, const Rows& rows) {
-  const auto& table = t.inner.node_table();
-  const std::vector<std::uint64_t> dense = keyed_rows::slot_dense_map(t);
-  const std::vector<std::uint64_t> order = multi_emitters::slots_in_node_order(t, dense);
-  if (!PyList_CheckExact(list) || static_cast<std::size_t>(PyList_GET_SIZE(list)) != order.size()) return false;
-  // A text once found to name node i is known by identity after (a state's texts are mostly shared).
-  std::vector<PyObject*> known(order.size(), nullptr);
-  const auto names = [&](PyObject* o, std::uint64_t slot, std::uint64_t i) {
-    if (o == known[i]) return true;
-    if (!PyUnicode_CheckExact(o)) return false;
-    Py_ssize_t n = 0;
-    const char* u = PyUnicode_AsUTF8AndSize(o, &n);
-    if (u == nullptr) {
-      PyErr_Clear();
-      return false;
-    }
-    const std::optional<std::string_view> name = table.name_in_slot(slot);
-    if (!name || *name != std::string_view(u, static_cast<std::size_t>(n))) return false;
-    known[i] = o;
-    return true;
-  };
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    PyObject* item = PyList_GET_ITEM(list, static_cast<Py_ssize_t>(i));
-    if (!PyTuple_CheckExact(item) || PyTuple_GET_SIZE(item) != 2) return false;
-    PyObject* members = PyTuple_GET_ITEM(item, 1);
-    if (order[i] >= rows.size() || !names(PyTuple_GET_ITEM(item, 0), order[i], i) || !PyList_CheckExact(members))
-      return false;
-    const auto& row = rows[order[i]];
-    if (static_cast<std::size_t>(PyList_GET_SIZE(members)) != row.size()) return false;
-    Py_ssize_t j = 0;
-    for (const auto& entry : row) {
-      if (entry.first >= dense.size() || dense[entry.first] >= known.size()) return false;
-      if (!names(PyList_GET_ITEM(members, j++), entry.first, dense[entry.first])) return false;
-    }
-  }
-  return true;
+  return rows_list_as_stored(t.inner.node_table(), list, rows, [](const auto& entry) { return entry.first; });
 }
 
 // A 2-item sequence (not a text) as a list.

@@ -1,7 +1,8 @@
 // Pickling of `DiGraph` and its conversion to `Graph`. `__getstate__` writes the policy, nodes, edges,
 // both row sides and the row display overrides; `__setstate__` replays nodes and edges into a graph
-// built apart (pickle_frame.hpp), restores the row orders and overrides, and only then takes it
-// over, so a state that fails anywhere leaves the instance as it was.
+// built apart (pickle_frame.hpp), restores the row orders (skipping a side the replay already built
+// in the listed order) and overrides, and only then takes it over, so a state that fails anywhere
+// leaves the instance as it was.
 
 #include <algorithm>
 #include <memory>
@@ -15,9 +16,11 @@
 #include "python/classes/common/pickle_frame.hpp"
 #include "python/classes/common/pickle_reduce.hpp"
 #include "python/classes/common/row_orders.hpp"
+#include "python/classes/common/rows_as_stored.hpp"
 #include "python/classes/digraph/digraph_copy.hpp"
 #include "python/classes/digraph/digraph_methods.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
+#include "python/classes/digraph/digraph_pickle.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/edge_attr_dicts.hpp"
@@ -46,18 +49,24 @@ py::Ref build_state(PyDiGraph& s, PyObject* shared_empty = nullptr) {
   return d;
 }
 
-// Both row sides and both override lists; the rows take no counter step.
-std::uint64_t restore_rows(PyDiGraph& t, PyObject* state) {
-  const auto& nodes = t.inner.node_table();
-  if (py::Ref rows = lookup(state, "succ_rows")) t.inner.apply_slot_row_orders(read_state_rows(rows.get(), "succ_rows", nodes), 0);
-  if (py::Ref rows = lookup(state, "pred_rows")) t.inner.apply_slot_row_orders(read_state_rows(rows.get(), "pred_rows", nodes), 1);
-  restore_directed_overrides(t, state);
-  return 0;
+// One row side of a state: skipped where the replay built the rows in the listed order already
+// (with `shortcuts`), else read into slots and applied.
+void restore_row_side(PyDiGraph& t, PyObject* state, const char* what, int side, bool shortcuts) {
+  py::Ref rows = lookup(state, what);
+  if (!rows) return;
+  const auto& built = side == 0 ? t.inner.succ_rows() : t.inner.pred_rows();
+  if (shortcuts && rows_list_as_stored(t.inner.node_table(), rows.get(), built.rows(),
+                                       [](qvx_classes::RowEntry slot) { return std::uint64_t{slot}; }))
+    return;
+  t.inner.apply_slot_row_orders(read_state_rows(rows.get(), what, t.inner.node_table()), side);
 }
 
-void restore_state(PyDiGraph& s, PyObject* state) {
-  pickle_frame::restore_state(s, state, restore_rows,
-                              [](PyDiGraph& g, qvx::runtime::RuntimePolicy p) { reset_for_state(g, std::move(p)); });
+// Both row sides and both override lists; the rows take no counter step.
+std::uint64_t restore_rows(PyDiGraph& t, PyObject* state, bool shortcuts) {
+  restore_row_side(t, state, "succ_rows", 0, shortcuts);
+  restore_row_side(t, state, "pred_rows", 1, shortcuts);
+  restore_directed_overrides(t, state);
+  return 0;
 }
 
 // The arc's attributes as a dict: its live dict, else a new one of its stored map.
@@ -111,6 +120,12 @@ std::unique_ptr<PyGraph> undirected_state(PyDiGraph& s) {
 
 }  // namespace
 
+void restore_digraph_state(PyDiGraph& s, PyObject* state, bool shortcuts) {
+  pickle_frame::restore_state(
+      s, state, [&](PyDiGraph& t, PyObject* st) { return restore_rows(t, st, shortcuts); },
+      [](PyDiGraph& g, qvx::runtime::RuntimePolicy p) { reset_for_state(g, std::move(p)); });
+}
+
 namespace digraph_methods {
 
 PyObject* reduce_ex(PyObject* self, PyObject* protocol) {
@@ -130,7 +145,7 @@ QVX_DIGRAPH_FASTCALL(setstate) {
     py::Bound<1> a;
     py::bind(sig, args, nargs, kwnames, a);
     if (!PyDict_Check(a[0])) py::argument_error("state", py::cannot_convert(a[0], "PyDict"));
-    with_exclusive_as<PyDiGraph>(self, [&](PyDiGraph& s) { restore_state(s, a[0]); });
+    with_exclusive_as<PyDiGraph>(self, [&](PyDiGraph& s) { restore_digraph_state(s, a[0]); });
     Py_RETURN_NONE;
   });
 }
