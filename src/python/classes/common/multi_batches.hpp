@@ -12,6 +12,7 @@
 #include <Python.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
 #include "runtime/attr_map.hpp"
+#include "runtime/detail/heap_release.hpp"
 #include "runtime/detail/flat_tables.hpp"
 
 namespace qvx::python {
@@ -78,6 +80,13 @@ inline py::Ref snapshot_any_length(PyObject* ebunch) {
   }
   if (!PyList_Check(ebunch) || Py_TYPE(ebunch)->tp_iter != PyList_Type.tp_iter) return {};
   return py::checked(PyList_AsTuple(ebunch));
+}
+
+// The item count of a list or tuple ebunch (what a batch stages for), 0 for other input.
+inline std::size_t listed_items(PyObject* ebunch) {
+  if (PyList_Check(ebunch)) return static_cast<std::size_t>(PyList_GET_SIZE(ebunch));
+  if (PyTuple_Check(ebunch)) return static_cast<std::size_t>(PyTuple_GET_SIZE(ebunch));
+  return 0;
 }
 
 // A dict the per-item path would read into the store alone: plain scalar values, items read from
