@@ -112,13 +112,14 @@ std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>
   keys.clear();
   keys.reserve(items.size());
   std::uint64_t created = 0;
-  // A large batch fills the edge store first and the rows afterwards, row by row.
+  // A large batch fills the edge store first and the rows afterwards; each item that added a key
+  // keeps its two slots and its key in place of its dense indices and key rule, and how its rows take it.
   const bool grouped = items.size() >= detail::kGroupedRowsFrom;
-  std::vector<detail::RowAdd> succ_adds, pred_adds;
+  enum RowsTake : std::uint8_t { kNothing, kKnownPair, kNewPair };
+  std::vector<std::uint8_t> takes;
   if (grouped) {
     edge_store_.reserve(edge_store_.size() + items.size());
-    succ_adds.reserve(items.size());
-    pred_adds.reserve(items.size());
+    takes.assign(items.size(), kNothing);
   }
   // The pair's bucket is loaded some items ahead: on a large store each probe would miss the cache.
   constexpr std::size_t kAhead = 8;
@@ -141,25 +142,34 @@ std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>
     changed = changed || detail::merge_changes(*stored, item.attrs);
     stored->extend(std::move(item.attrs));
     if (s >= succ_.size() || t >= pred_.size()) qvx::internal_failure("indexed batch node has no rows");
-    if (grouped) {
-      succ_adds.push_back({s, t, k, pair_new});
-      pred_adds.push_back({t, s, k, pair_new});
-    } else {
+    if (!grouped) {
       detail::add_row_entry(succ_[s], t, k, pair_new, add_row_key);
       detail::add_row_entry(pred_[t], s, k, pair_new, add_row_key);
+    } else if (key_new) {  // a known key is listed by both rows already
+      item.u = s;
+      item.v = t;
+      item.key = k;
+      takes[i] = pair_new ? kNewPair : kKnownPair;
     }
   }
-  items.clear();
   if (grouped) {
     auto add = [](KeyedRow& row, std::uint64_t nb, std::uint64_t key, bool pair_new) {
-      if (pair_new)
-        row.append_absent(nb, key);
-      else
-        add_row_key(row, nb, key);
+      detail::add_row_entry(row, nb, key, pair_new, add_row_key);
     };
-    detail::add_row_entries_grouped(succ_, succ_adds, add);
-    detail::add_row_entries_grouped(pred_, pred_adds, add);
+    detail::add_row_entries_sized(
+        succ_, items.size(),
+        [&](std::size_t i, auto&& entry) {
+          if (takes[i] != kNothing) entry(items[i].u, items[i].v, items[i].key, takes[i] == kNewPair);
+        },
+        add);
+    detail::add_row_entries_sized(
+        pred_, items.size(),
+        [&](std::size_t i, auto&& entry) {
+          if (takes[i] != kNothing) entry(items[i].v, items[i].u, items[i].key, takes[i] == kNewPair);
+        },
+        add);
   }
+  items.clear();
   return created;
 }
 

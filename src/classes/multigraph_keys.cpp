@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <memory>
+#include <new>
 
 namespace qvx_classes {
 
@@ -39,13 +41,31 @@ std::vector<std::uint64_t> KeySet::keys() const {
   return out;
 }
 
+KeyedCell::KeyedCell(std::uint64_t key, AttrMap attrs) : key_(key) {
+  if (key < kManyTag) {
+    new (&attrs_) AttrMap(std::move(attrs));
+    return;
+  }
+  auto m = std::make_unique<Many>();
+  m->try_emplace(key, std::move(attrs));
+  key_ = kManyTag;
+  many_ = m.release();
+}
+
+KeyedCell::KeyedCell(const KeyedCell& o) : key_(o.key_) {
+  if (o.is_inline())
+    new (&attrs_) AttrMap(o.attrs_);
+  else
+    many_ = new Many(*o.many_);
+}
+
 const AttrMap* KeyedCell::get(std::uint64_t key) const {
-  if (!many_) return key == key_ ? &attrs_ : nullptr;
+  if (is_inline()) return key == key_ ? &attrs_ : nullptr;
   return many_->get(key);
 }
 
 AttrMap* KeyedCell::get_mut(std::uint64_t key) {
-  if (!many_) return key == key_ ? &attrs_ : nullptr;
+  if (is_inline()) return key == key_ ? &attrs_ : nullptr;
   return many_->get_mut(key);
 }
 
@@ -54,13 +74,14 @@ bool KeyedCell::insert(std::uint64_t key, AttrMap&& attrs) {
     m->extend(std::move(attrs));
     return false;
   }
-  if (!many_) {
+  if (is_inline()) {
     auto m = std::make_unique<Many>();
     m->reserve(2);
     m->try_emplace(key_, std::move(attrs_));
     m->try_emplace(key, std::move(attrs));
-    attrs_ = AttrMap();
-    many_ = std::move(m);
+    attrs_.~AttrMap();
+    key_ = kManyTag;
+    many_ = m.release();
     return true;
   }
   many_->try_emplace(key, std::move(attrs));
@@ -68,7 +89,7 @@ bool KeyedCell::insert(std::uint64_t key, AttrMap&& attrs) {
 }
 
 bool KeyedCell::remove(std::uint64_t key) {
-  if (!many_) {
+  if (is_inline()) {
     if (key != key_) return false;
     attrs_ = AttrMap();
     return true;
@@ -77,7 +98,7 @@ bool KeyedCell::remove(std::uint64_t key) {
 }
 
 std::uint64_t KeyedCell::last_key() const {
-  if (!many_) return key_;
+  if (is_inline()) return key_;
   return many_->at_position(many_->size() - 1).first;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // The per-pair key holders of the MultiGraph store. Most pairs carry one edge,
 // so both hold their first key (and, for a cell, its attributes) inline; a
-// second distinct key moves them to an insertion-ordered set or map for good.
-// Removals from the set or map keep the order of the rest.
+// second distinct key (or a first key past 2^63) moves them to an
+// insertion-ordered set or map for good. Removals from the set or map keep the
+// order of the rest.
 
 #include <cstdint>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "classes/detail/ordered_map.hpp"
@@ -73,21 +75,42 @@ class KeySet {
 };
 static_assert(sizeof(std::uintptr_t) == sizeof(std::uint64_t));
 
-// The keyed edges of one pair: (key, attributes) in key order.
+// The keyed edges of one pair: (key, attributes) in key order. Every edge sits in one cell, so a
+// cell is two words: a key below 2^63 and its attributes inline, or (the first word then a tag above
+// every inline key) a pointer to the map that holds them all.
 class KeyedCell {
  public:
-  KeyedCell(std::uint64_t key, AttrMap attrs) noexcept : key_(key), attrs_(std::move(attrs)) {}
-  KeyedCell(const KeyedCell& o)
-      : key_(o.key_), attrs_(o.attrs_), many_(o.many_ ? std::make_unique<Many>(*o.many_) : nullptr) {}
-  KeyedCell(KeyedCell&&) noexcept = default;
+  KeyedCell(std::uint64_t key, AttrMap attrs);
+  KeyedCell(const KeyedCell& o);
+  KeyedCell(KeyedCell&& o) noexcept : key_(o.key_) {
+    if (o.is_inline()) {
+      new (&attrs_) AttrMap(std::move(o.attrs_));
+    } else {
+      many_ = o.many_;
+      o.key_ = 0;
+      new (&o.attrs_) AttrMap();
+    }
+  }
   KeyedCell& operator=(const KeyedCell& o) {
     if (this != &o) *this = KeyedCell(o);
     return *this;
   }
-  KeyedCell& operator=(KeyedCell&&) noexcept = default;
+  KeyedCell& operator=(KeyedCell&& o) noexcept {
+    if (this != &o) {
+      this->~KeyedCell();
+      new (this) KeyedCell(std::move(o));
+    }
+    return *this;
+  }
+  ~KeyedCell() {
+    if (is_inline())
+      attrs_.~AttrMap();
+    else
+      delete many_;
+  }
 
-  bool is_inline() const noexcept { return !many_; }
-  std::size_t size() const noexcept { return many_ ? many_->size() : 1; }
+  bool is_inline() const noexcept { return key_ < kManyTag; }
+  std::size_t size() const noexcept { return is_inline() ? 1 : many_->size(); }
   const AttrMap* get(std::uint64_t key) const;
   AttrMap* get_mut(std::uint64_t key);
   bool contains(std::uint64_t key) const { return get(key) != nullptr; }
@@ -102,7 +125,7 @@ class KeyedCell {
   std::vector<std::uint64_t> keys() const;
   template <class F>
   void for_each(F&& f) const {
-    if (!many_) {
+    if (is_inline()) {
       f(key_, attrs_);
       return;
     }
@@ -111,9 +134,13 @@ class KeyedCell {
 
  private:
   using Many = detail::OrderedMap<std::uint64_t, AttrMap>;
-  std::uint64_t key_;
-  AttrMap attrs_;  // inline form only
-  std::unique_ptr<Many> many_;
+  static constexpr std::uint64_t kManyTag = std::uint64_t{1} << 63;
+  std::uint64_t key_;  // the inline key, or kManyTag
+  union {
+    AttrMap attrs_;  // inline form
+    Many* many_;     // map form
+  };
 };
+static_assert(sizeof(KeyedCell) == 2 * sizeof(std::uint64_t));
 
 }  // namespace qvx_classes

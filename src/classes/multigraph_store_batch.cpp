@@ -7,6 +7,7 @@
 #include "classes/multigraph_store.hpp"
 
 #include "classes/detail/grouped_row_adds.hpp"
+#include "classes/detail/keyed_row_adds.hpp"
 #include "runtime/error.hpp"
 #include "runtime/index_label.hpp"
 
@@ -106,9 +107,15 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
     slots.push_back(ensure_node_slot(name));
   }
   new_names.clear();
+  // Without tombstones the dense index of an existing node is its position in node order.
+  const std::vector<std::uint64_t>* order = nodes_.has_tombstones() ? nullptr : &nodes_.order();
+  auto slot_if = [&](std::uint64_t at) -> std::optional<std::uint64_t> {
+    if (at >= base) return at - base < slots.size() ? std::optional(slots[at - base]) : std::nullopt;
+    if (order != nullptr) return (*order)[at];
+    return nodes_.slot_at(at);
+  };
   auto slot_of = [&](std::uint64_t at) {
-    if (at >= base) return slots.at(at - base);
-    auto s = nodes_.slot_at(at);
+    const auto s = slot_if(at);
     if (!s) qvx::internal_failure("index out of bounds");
     return *s;
   };
@@ -116,20 +123,18 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
   keys.reserve(items.size());
   std::uint64_t inserted = 0;
   merged = false;
-  // A large batch fills the edge store first and the rows afterwards, row by row.
+  // A large batch fills the edge store first and the rows afterwards; each item that added a key
+  // keeps its two slots and its key in place of its dense indices and key rule, and how its rows take it.
   const bool grouped = items.size() >= detail::kGroupedRowsFrom;
-  std::vector<detail::RowAdd> row_adds;
+  enum RowsTake : std::uint8_t { kNothing, kKnownPair, kNewPair };
+  std::vector<std::uint8_t> takes;
   if (grouped) {
     edge_store_.reserve(edge_store_.size() + items.size());
-    row_adds.reserve(2 * items.size());
+    takes.assign(items.size(), kNothing);
   }
   // The pair's bucket is loaded some items ahead: on a large store each probe would miss the cache.
   constexpr std::size_t kAhead = 8;
   auto prefetch_item = [&](const IndexKeyedEdgeItem& it) {
-    auto slot_if = [&](std::uint64_t at) -> std::optional<std::uint64_t> {
-      if (at >= base) return at - base < slots.size() ? std::optional(slots[at - base]) : std::nullopt;
-      return nodes_.slot_at(at);
-    };
     const auto a = slot_if(it.u), b = slot_if(it.v);
     if (a && b) edge_store_.prefetch(edge_store_.hash_of(SlotPair{std::min(*a, *b), std::max(*a, *b)}));
   };
@@ -161,18 +166,24 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
     ++key_total_;
     ++edge_count_;
     ++inserted;
-    row_adds.push_back({su, sv, key, pair_new});
-    if (su != sv) row_adds.push_back({sv, su, key, pair_new});
+    it.u = su;
+    it.v = sv;
+    it.key = key;
+    takes[i] = pair_new ? kNewPair : kKnownPair;
   }
-  items.clear();
   if (grouped)
-    detail::add_row_entries_grouped(adjacency_, row_adds,
-                                    [](MultiRow& row, std::uint64_t nb, std::uint64_t key, bool pair_new) {
-                                      if (pair_new)
-                                        row.append_absent(nb, key);
-                                      else
-                                        add_row_key(row, nb, key);
-                                    });
+    detail::add_row_entries_sized(
+        adjacency_, items.size(),
+        [&](std::size_t i, auto&& entry) {
+          if (takes[i] == kNothing) return;
+          const IndexKeyedEdgeItem& it = items[i];
+          entry(it.u, it.v, it.key, takes[i] == kNewPair);
+          if (it.u != it.v) entry(it.v, it.u, it.key, takes[i] == kNewPair);
+        },
+        [](MultiRow& row, std::uint64_t nb, std::uint64_t key, bool pair_new) {
+          detail::add_row_entry(row, nb, key, pair_new, add_row_key);
+        });
+  items.clear();
   return inserted;
 }
 

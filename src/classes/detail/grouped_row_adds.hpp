@@ -1,46 +1,51 @@
 #pragma once
-// Row entries of a large batch added row by row: the keyed stores fill their edge store first and
-// collect each row entry the batch makes, then add them grouped by row. A row's entries depend on
-// that row's additions alone, in their order, so the rows come out as if added one entry at a
-// time, without meeting a random row per entry, and each row is sized once for what it gains.
+// Row entries of a large batch, added once the keyed stores have filled their edge store: each row is
+// sized once for what the batch adds to it (rows in slot order, so their entry blocks are laid out in
+// that order), then the entries go in item order. A row's entries depend on that row's additions
+// alone, in their order, so the rows come out as if the items had been added one entry at a time.
+// Nothing is staged per entry: the items themselves say where their entries go.
 
 #include <cstdint>
-#include <utility>
+#include <memory>
 #include <vector>
 
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes::detail {
 
-// Batches from this many edges on add their row entries grouped.
+// Batches from this many edges fill their edge store first and add the row entries afterwards.
 inline constexpr std::size_t kGroupedRowsFrom = 256;
 
-struct RowAdd {
-  std::uint64_t slot, neighbor, key;
-  bool pair_new = false;  // the pair had no edge before this entry's: the row lacks the neighbour
-};
-
-// add(row, neighbor, key, pair_new) for every entry, rows in slot order, each row's entries in the order given.
-// Complexity: O(rows + entries).
-template <class Row, class Add>
-void add_row_entries_grouped(std::vector<Row>& rows, const std::vector<RowAdd>& adds, Add&& add) {
-  std::vector<std::uint64_t> start(rows.size() + 1, 0);
-  for (const RowAdd& a : adds) {
-    if (a.slot >= rows.size()) qvx::internal_failure("index out of bounds");
-    ++start[a.slot + 1];
-  }
-  for (std::size_t s = 0; s < rows.size(); ++s) start[s + 1] += start[s];
-  std::vector<RowAdd> flat(adds.size());
+// `entries_of(i, f)` calls f(slot, neighbor, key, pair_new) for each row entry of item i (pair_new:
+// the pair had no edge before the item, so the row lacks the neighbour), the same each time it is
+// asked; add(row, neighbor, key, pair_new) adds one entry. Complexity: O(rows + items).
+template <class Row, class EntriesOf, class Add>
+void add_row_entries_sized(std::vector<Row>& rows, std::size_t count, EntriesOf&& entries_of, Add&& add) {
   {
-    std::vector<std::uint64_t> at(start.begin(), start.end() - 1);
-    for (const RowAdd& a : adds) flat[at[a.slot]++] = a;
+    std::vector<std::uint64_t> gains(rows.size(), 0);
+    for (std::size_t i = 0; i < count; ++i)
+      entries_of(i, [&](std::uint64_t slot, std::uint64_t, std::uint64_t, bool) {
+        if (slot >= rows.size()) qvx::internal_failure("index out of bounds");
+        ++gains[slot];
+      });
+    for (std::size_t s = 0; s < rows.size(); ++s)
+      if (gains[s] != 0) rows[s].reserve(rows[s].size() + gains[s]);
   }
-  for (std::size_t s = 0; s < rows.size(); ++s) {
-    const std::uint64_t b = start[s], e = start[s + 1];
-    if (b == e) continue;
-    Row& row = rows[s];
-    row.reserve(row.size() + (e - b));
-    for (std::uint64_t i = b; i < e; ++i) add(row, flat[i].neighbor, flat[i].key, flat[i].pair_new);
+  // Each entry lands in a random row: the row's header is loaded some items ahead, then the line its
+  // next entry goes to.
+  constexpr std::size_t kRowAhead = 16, kEndAhead = 8;
+  using qvx::runtime::detail::prefetch_line;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kRowAhead < count)
+      entries_of(i + kRowAhead, [&](std::uint64_t slot, std::uint64_t, std::uint64_t, bool) { prefetch_line(&rows[slot]); });
+    if (i + kEndAhead < count)
+      entries_of(i + kEndAhead, [&](std::uint64_t slot, std::uint64_t, std::uint64_t, bool) {
+        prefetch_line(std::to_address(rows[slot].end()));
+      });
+    entries_of(i, [&](std::uint64_t slot, std::uint64_t neighbor, std::uint64_t key, bool pair_new) {
+      add(rows[slot], neighbor, key, pair_new);
+    });
   }
 }
 

@@ -46,7 +46,11 @@ PyObject* with_ebunch(const py::Signature& sig, PyObject* self, PyObject* const*
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<1> a;
     py::bind(sig, args, nargs, kwnames, a);
-    return with_exclusive_as<S>(self, [&](S& s) -> PyObject* { return body(s, a[0]); });
+    return with_exclusive_as<S>(self, [&](S& s) -> PyObject* {
+      // Ends after the snapshot and every staged vector are freed.
+      qvx::runtime::detail::BulkScratchScope scratch(multi_batch_detail::listed_items(a[0]));
+      return body(s, a[0]);
+    });
   });
 }
 
@@ -87,6 +91,7 @@ PyObject* try_add_attr_edges_from_batch(PyObject* self, PyObject* const* args, P
       PyObject* global = a.has(1) && a[1] != Py_None ? a[1] : nullptr;
       if (global != nullptr && !PyDict_Check(global))
         py::argument_error("global_attr", py::cannot_convert(global, "PyDict"));
+      qvx::runtime::detail::BulkScratchScope scratch(multi_batch_detail::listed_items(a[0]));
       auto keys = multi_attr_edge_batch(s, a[0], global, false);
       if (!keys) Py_RETURN_NONE;
       return detail::int_list(*keys);

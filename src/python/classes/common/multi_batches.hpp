@@ -12,6 +12,7 @@
 #include <Python.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
 #include "runtime/attr_map.hpp"
+#include "runtime/detail/heap_release.hpp"
 #include "runtime/detail/flat_tables.hpp"
 
 namespace qvx::python {
@@ -80,6 +82,13 @@ inline py::Ref snapshot_any_length(PyObject* ebunch) {
   return py::checked(PyList_AsTuple(ebunch));
 }
 
+// The item count of a list or tuple ebunch (what a batch stages for), 0 for other input.
+inline std::size_t listed_items(PyObject* ebunch) {
+  if (PyList_Check(ebunch)) return static_cast<std::size_t>(PyList_GET_SIZE(ebunch));
+  if (PyTuple_Check(ebunch)) return static_cast<std::size_t>(PyTuple_GET_SIZE(ebunch));
+  return 0;
+}
+
 // A dict the per-item path would read into the store alone: plain scalar values, items read from
 // its own storage, no name the store refuses.
 inline bool plain_data(PyObject* d, AttrMap& out) {
@@ -87,13 +96,20 @@ inline bool plain_data(PyObject* d, AttrMap& out) {
          batch_attr_map(d, out);
 }
 
+// What one item reads as, before it becomes a store item.
 struct Record {
-  std::uint64_t iu, iv;
   std::uint64_t same_as = kNoItem;  // an earlier item naming the same keyed edge
   std::optional<std::uint64_t> given;  // an int key taken as the internal key
   AttrMap attrs;
   PyObject* key_object = nullptr;  // a str key given by the item (borrowed from the snapshot)
   static constexpr std::uint64_t kNoItem = ~std::uint64_t{0};
+};
+
+// An item that gave a key object, which becomes its edge's public key.
+struct KeyObject {
+  std::size_t item;
+  std::uint64_t iu, iv;
+  PyObject* key;
 };
 
 }  // namespace multi_batch_detail
@@ -126,15 +142,15 @@ std::optional<std::vector<std::uint64_t>> multi_edge_batch(S& s, PyObject* items
   qvx::runtime::detail::IntIndexMap int_cache;
   // (pair, key text) -> the first item naming that keyed edge.
   std::unordered_map<std::string, std::uint64_t> keyed;
-  std::vector<Record> records;
+  // The items go into their store form as they are read: no second copy of the batch is made.
+  using Store = std::remove_cvref_t<decltype(s.inner)>;
+  std::vector<typename Store::IndexKeyedEdgeItem> store_items;
+  std::vector<KeyObject> key_objects;
   NodeKeyBuffer buf;
   bool self_loops = false;
   for (Py_ssize_t i = 0; i < m; ++i) {
-    if (i == kReserveAfter) {
-      records.reserve(static_cast<std::size_t>(m));
-      st.reserve(static_cast<std::size_t>(m));
-      int_cache.reserve(static_cast<std::size_t>(m));
-    }
+    // The staging tables grow with the distinct endpoints, which the item count says little about.
+    if (i == kReserveAfter) store_items.reserve(static_cast<std::size_t>(m));
     PyObject* item = PyTuple_GET_ITEM(items, i);
     if (!PyTuple_Check(item)) return std::nullopt;
     const Py_ssize_t n = PyTuple_GET_SIZE(item);
@@ -211,8 +227,6 @@ std::optional<std::vector<std::uint64_t>> multi_edge_batch(S& s, PyObject* items
     if (form.existing_nodes_only && created) return std::nullopt;
     if (created) ++st.new_item_count;
     self_loops = self_loops || ends[0] == ends[1];
-    r.iu = ends[0];
-    r.iv = ends[1];
     if (r.key_object != nullptr || r.given) {
       // The first item naming (pair, key) makes the edge; later ones name it again, which only the
       // constructor's rows may do.
@@ -225,25 +239,16 @@ std::optional<std::vector<std::uint64_t>> multi_edge_batch(S& s, PyObject* items
       } else if (!batch_try([&] { memo += edge_key_to_string(r.key_object); })) {
         return std::nullopt;
       }
-      auto [kit, fresh] = keyed.try_emplace(std::move(memo), records.size());
+      auto [kit, fresh] = keyed.try_emplace(std::move(memo), store_items.size());
       if (!fresh) {
         if (form.extra != Extra::CtorRows) return std::nullopt;
         r.same_as = kit->second;
       }
     }
-    records.push_back(std::move(r));
-  }
-  if (batch_detail::store_would_refuse_plain(s, self_loops)) return std::nullopt;
-
-  // Display entries, then the store (which creates the new nodes in first-seen order), then the
-  // node-key mirror: the mirror never names a node the store lacks.
-  using Store = std::remove_cvref_t<decltype(s.inner)>;
-  std::vector<typename Store::IndexKeyedEdgeItem> store_items;
-  store_items.reserve(records.size());
-  for (Record& r : records) {
+    if (r.key_object != nullptr) key_objects.push_back({store_items.size(), ends[0], ends[1], r.key_object});
     typename Store::IndexKeyedEdgeItem& it = store_items.emplace_back();
-    it.u = r.iu;
-    it.v = r.iv;
+    it.u = ends[0];
+    it.v = ends[1];
     it.attrs = std::move(r.attrs);
     if (r.same_as != Record::kNoItem) {
       it.key = r.same_as;
@@ -256,6 +261,10 @@ std::optional<std::vector<std::uint64_t>> multi_edge_batch(S& s, PyObject* items
       it.rule = Store::KeyRule::Choose;
     }
   }
+  if (batch_detail::store_would_refuse_plain(s, self_loops)) return std::nullopt;
+
+  // Display entries, then the store (which creates the new nodes in first-seen order), then the
+  // node-key mirror: the mirror never names a node the store lacks.
   st.commit_display_entries();
   std::vector<std::string> new_names;
   new_names.reserve(st.new_nodes.size());
@@ -268,14 +277,12 @@ std::optional<std::vector<std::uint64_t>> multi_edge_batch(S& s, PyObject* items
   st.mirror_new_nodes();
   // The caller's key objects are the edges' public keys (an int equal to its internal key needs no
   // entry); the first object recorded for an edge stays.
-  if (!keyed.empty()) {
+  if (!key_objects.empty()) {
     const auto& table = s.inner.node_table();
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      PyObject* x = records[i].key_object;
-      if (x == nullptr) continue;
+    for (const KeyObject& o : key_objects) {
       std::int64_t v = 0;
-      if (exact_int64(x, v) && v >= 0 && static_cast<std::uint64_t>(v) == keys_out[i]) continue;
-      s.keys.record_edge_py_key(*table.name_at(records[i].iu), *table.name_at(records[i].iv), keys_out[i], x);
+      if (exact_int64(o.key, v) && v >= 0 && static_cast<std::uint64_t>(v) == keys_out[o.item]) continue;
+      s.keys.record_edge_py_key(*table.name_at(o.iu), *table.name_at(o.iv), keys_out[o.item], o.key);
     }
   }
   batch_detail::advance_counters(s, st.new_item_count, static_cast<std::uint64_t>(m) + (live ? 1 : 0));

@@ -70,6 +70,8 @@ inline bool has_attribute(PyObject* o, const char* name) {
 // the attributed batch, then the per-item path.
 template <class S>
 void add_multi_edges_from(S& s, PyObject* ebunch, PyObject* attr) {
+  // Opened first, so that it ends after the snapshot and every staged vector are freed.
+  qvx::runtime::detail::BulkScratchScope scratch(multi_batch_detail::listed_items(ebunch));
   const bool common = insert_detail::has_items(attr);
   if (!common && multi_plain_edge_batch(s, ebunch, true)) return;
   if (multi_attr_edge_batch(s, ebunch, common ? attr : nullptr, true)) return;
@@ -84,8 +86,11 @@ void fill_multi_from_incoming(S& s, PyObject* data, bool stage_once = false) {
   using namespace multi_build_detail;
   if (PyDict_Check(data)) return;
   if (has_attribute(data, "is_multigraph") && has_attribute(data, "nodes") && has_attribute(data, "edges")) return;
+  // Ends after the drained list, the snapshot and every staged vector are freed.
+  qvx::runtime::detail::BulkScratchScope scratch;
   py::Ref drained = drained_iterator(data);
   PyObject* source = drained ? drained.get() : data;
+  scratch.note_items(multi_batch_detail::listed_items(source));
   // The new graph is not held by Python yet: the batches take no extra step of the edge counter.
   if (multi_ctor_keyed_ingestion(s, source, stage_once)) return;
   if (multi_attr_edge_batch(s, source, nullptr, false)) return;

@@ -1,0 +1,141 @@
+"""Batches large enough for the stores' two-pass form (edge store first, then every row sized once and
+filled in item order) against the per-edge path, for both multigraph classes: node order, each row's
+neighbour order with its keys in order and their data, the predecessor rows and the edge order with
+keys and data must agree item by item. Each case also checks that the batch took
+the list whole (one summary record for the edges)."""
+
+import random
+
+import pytest
+
+from multi_batch_cases import per_edge
+from quorvex import _qvx
+
+CLASSES = [_qvx.MultiGraph, _qvx.MultiDiGraph]
+
+
+def picture(G):
+    def rows(side):
+        return [(u, [(v, list(keys)) for v, keys in side[u].items()]) for u in G]
+
+    # The pair queries answer from the rows' own key sets.
+    pairs = [(u, v, G.number_of_edges(u, v), [G.has_edge(u, v, k) for k in range(4)]) for u in G for v in G.adj[u]]
+    preds = rows(G.pred) if G.is_directed() else None
+    return [(type(n), n) for n in G], rows(G.adj), preds, pairs, list(G.edges(keys=True, data=True))
+
+
+def edge_batch_count(G):
+    """The batch_edge_count of the last record of a batch that added edges (or None)."""
+    for r in reversed(G.decision_records()):
+        for e in r["evidence"]:
+            if e["signal"] == "batch_edge_count":
+                return int(e["observed_value"])
+    return None
+
+
+def pairs(seed, count, nodes, loops=10):
+    """Random int pairs over `nodes` names: repeats make parallel edges, some self-loops."""
+    rnd = random.Random(seed)
+    out = []
+    for _ in range(count):
+        u = rnd.randrange(nodes)
+        out.append((u, u if rnd.randrange(loops) == 0 else rnd.randrange(nodes)))
+    return out
+
+
+def ctor_rows(seed, count, nodes):
+    """The constructor's mixed rows: plain pairs, str keys (named again now and then: the repeat merges),
+    data triples and keyed quadruples."""
+    rnd = random.Random(seed)
+    out = []
+    for i, (u, v) in enumerate(pairs(seed, count, nodes)):
+        shape = rnd.randrange(5)
+        if shape == 0:
+            out.append((u, v, "k%d" % rnd.randrange(3)))
+        elif shape == 1:
+            out.append((u, v, {"w": i}))
+        elif shape == 2:
+            out.append((u, v, "k%d" % rnd.randrange(3), {"c": i, "w": -i}))
+        else:
+            out.append((u, v))
+    return out
+
+
+def base_graph(cls, removed):
+    """Nodes 0..79 and edges among them; `removed` nodes taken away again (order tombstones, holes)."""
+    G = cls()
+    G.add_nodes_from(range(80))
+    for u, v in pairs(7, 150, 80):
+        G.add_edge(u, v)
+    for n in removed:
+        G.remove_node(n)
+    return G
+
+
+# (name, items, nodes count) of fresh builds: rows short and long (past the row index), parallel keys.
+FRESH = [
+    ("sparse", pairs(1, 600, 300), 300),
+    ("dense", pairs(2, 900, 40), 40),  # rows of up to 40 neighbours, most pairs repeated
+    ("one pair", [(3, 5)] * 150 + [(5, 3)] * 150 + [(5, 5)] * 20, 2),
+]
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+@pytest.mark.parametrize("name,items,n", FRESH, ids=[c[0] for c in FRESH])
+def test_constructor_and_add_edges_from_match_the_per_edge_path(cls, name, items, n):
+    want = picture(per_edge(cls, items))
+    G = cls(items)
+    assert edge_batch_count(G) == len(items)
+    assert picture(G) == want
+    H = cls()
+    H.add_nodes_from(range(n))
+    H.add_edges_from(items)
+    assert edge_batch_count(H) == len(items)
+    P = cls()
+    P.add_nodes_from(range(n))
+    for e in items:
+        P.add_edges_from([e])
+    assert picture(H) == picture(P)
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+@pytest.mark.parametrize("seed", [11, 12])
+def test_constructor_rows_match_the_per_edge_path(cls, seed):
+    items = ctor_rows(seed, 700, 60)
+    G = cls(items)
+    assert edge_batch_count(G) is not None
+    assert picture(G) == picture(per_edge(cls, items))
+
+
+# Graphs holding nodes and edges already: known pairs gain keys, existing rows grow, new nodes join;
+# with removed nodes the dense indices pass over tombstones and holes.
+@pytest.mark.parametrize("cls", CLASSES)
+@pytest.mark.parametrize("removed", [[], [3, 10, 11, 40, 79], list(range(0, 80, 3))])
+def test_a_batch_on_a_graph_in_use_matches_the_per_edge_path(cls, removed):
+    items = [(u, v) for u, v in pairs(21, 800, 110) if u not in removed and v not in removed]
+    G, P = base_graph(cls, removed), base_graph(cls, removed)
+    G.add_edges_from(items)
+    assert edge_batch_count(G) == len(items)
+    for e in items:
+        P.add_edges_from([e])
+    assert picture(G) == picture(P)
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_attributed_batches_match_the_per_edge_path(cls):
+    triples = [(u, v, {"w": i % 7}) for i, (u, v) in enumerate(pairs(31, 500, 50))]
+    G, P = cls(), cls()
+    G.add_edges_from(triples, c=1)
+    assert edge_batch_count(G) == len(triples)
+    for e in triples:
+        P.add_edges_from([e], c=1)
+    assert picture(G) == picture(P)
+    # Integer keys given by quadruples, some named twice by the batch on existing nodes.
+    quads = [(u, v, i % 4, {"q": i}) for i, (u, v) in enumerate(pairs(32, 400, 50))]
+    G2, P2 = cls(), cls()
+    for g in (G2, P2):
+        g.add_nodes_from(range(50))
+    G2.add_edges_from(quads)
+    for e in quads:
+        P2.add_edges_from([e])
+    assert picture(G2) == picture(P2)
