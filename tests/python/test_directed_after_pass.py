@@ -303,3 +303,28 @@ def test_data_walk_steps_while_the_graph_is_busy_behave_alike_in_every_form(yiel
     assert outcomes[0] == outcomes[1] == outcomes[2]
     assert outcomes[0].count("Already mutably borrowed") == 2 * len(yielded)
     assert ("dictionary changed size during iteration" in outcomes[0]) == (len(yielded) == 2)
+
+
+def _kept_sets(G):
+    nodes = list(G)
+    return {
+        "every other": set(nodes[1::2]),
+        "latest slots": set(nodes[-3:]),
+        "a loop alone": {next((u for u, v in G.edges if u == v), nodes[0])},
+        "all but the first": set(nodes[1:]),
+    }
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("shape", list(_shapes(_qvx.Graph)))
+def test_subgraph_takes_the_edits_of_exactly_the_edges_between_kept_nodes(cls, shape):
+    # Every live dict edited after the pass (pending, not in the store): the subgraph shows the edits
+    # of the edges among the kept nodes, whichever slots they sit in, and no other edge.
+    for name, kept in _kept_sets(_shapes(cls)[shape]).items():
+        G = _shapes(cls)[shape]
+        _hand_out_rows(G)
+        for u, v, d in list(G.edges(data=True)):
+            d["seen"] = (u, v)
+        H = G.subgraph([*reversed([n for n in G if n in kept]), "no such node"])
+        want = _induced(G, kept)
+        assert (list(H.nodes(data=True)), [(u, v, dict(d)) for u, v, d in H.edges(data=True)]) == want, name
