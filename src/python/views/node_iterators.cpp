@@ -90,7 +90,8 @@ PyObject* it_next(PyObject* self) {
     if (fast->items == nullptr || fast->pos >= PyList_GET_SIZE(fast->items)) return nullptr;
     return Py_NewRef(PyList_GET_ITEM(fast->items, fast->pos++));
   }
-  if (fast->nodes_seq_cell != nullptr && fast->graph != nullptr && fast->items != nullptr && !fast->borrow.is_borrowed()) {
+  if (fast->nodes_seq_cell != nullptr && fast->graph != nullptr && fast->items != nullptr &&
+      !fast->borrow.is_borrowed()) {
     // Guarded by the cells: the same check as below, with no Python code run and no registry asked.
     // A graph borrowed for writing, or a moved counter, takes the general step and its error.
     if (fast->pos >= PyList_GET_SIZE(fast->items)) return nullptr;
