@@ -265,3 +265,66 @@ def test_data_walk_under_changes_behaves_alike_in_every_form(walks_before, chang
             break
         raise AssertionError("a step after the change gave an item")
     assert failures == len(want) - 3
+
+
+def _steps(it, count):
+    """What `count` steps of an iterator give: each item's edge, or the error text it raised."""
+    out = []
+    for _ in range(count):
+        try:
+            out.append(next(it)[:2])
+        except RuntimeError as e:
+            out.append(str(e))
+        except StopIteration:
+            out.append("end")
+    return out
+
+
+@pytest.mark.parametrize("yielded", [[0], [0, "late"]], ids=["node already there", "node added"])
+def test_data_walk_steps_while_the_graph_is_busy_behave_alike_in_every_form(yielded):
+    # A step taken while add_nodes_from holds the graph for writing (from its generator) is refused
+    # as any read of the graph is, in the lazily made, the converted and the kept walk alike.
+    outcomes = []
+    for walks_before in range(3):
+        G = _shapes(_qvx.DiGraph)["holes and reuse"]
+        for _ in range(walks_before):
+            list(G.edges(data=True))
+        it = iter(G.edges(data=True))
+        seen = _steps(it, 2)
+
+        def nodes():
+            for n in yielded:
+                seen.extend(_steps(it, 2))
+                yield n
+
+        G.add_nodes_from(nodes())
+        seen.extend(_steps(it, G.number_of_edges()))
+        outcomes.append(seen)
+    assert outcomes[0] == outcomes[1] == outcomes[2]
+    assert outcomes[0].count("Already mutably borrowed") == 2 * len(yielded)
+    assert ("dictionary changed size during iteration" in outcomes[0]) == (len(yielded) == 2)
+
+
+def _kept_sets(G):
+    nodes = list(G)
+    return {
+        "every other": set(nodes[1::2]),
+        "latest slots": set(nodes[-3:]),
+        "a loop alone": {next((u for u, v in G.edges if u == v), nodes[0])},
+        "all but the first": set(nodes[1:]),
+    }
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("shape", list(_shapes(_qvx.Graph)))
+def test_subgraph_takes_the_edits_of_exactly_the_edges_between_kept_nodes(cls, shape):
+    # Every live dict edited after the pass (pending, not in the store): the subgraph shows the edits
+    # of the edges among the kept nodes, whichever slots they sit in, and no other edge.
+    for name, kept in _kept_sets(_shapes(cls)[shape]).items():
+        G = _shapes(cls)[shape]
+        _hand_out_rows(G)
+        for u, v, d in list(G.edges(data=True)):
+            d["seen"] = (u, v)
+        H = G.subgraph([*reversed([n for n in G if n in kept]), "no such node"])
+        want = _induced(G, kept)
+        assert (list(H.nodes(data=True)), [(u, v, dict(d)) for u, v, d in H.edges(data=True)]) == want, name

@@ -77,6 +77,14 @@ py::Ref edge_items(S& s, const ViewObject* v, const SourceMarks* sources) {
   }
 }
 
+// The guarded iterator over `items`, which reads the graph's node counter in place at each step.
+py::Ref counted_iterator(PyObject* items, PyObject* graph, std::uint64_t len, std::uint64_t seq) {
+  py::Ref it = make_guarded_iterator(py::ClassId::DiViewIterator, items, graph, len, seq, false);
+  BindingObject<S>* g = as_binding<S>(graph);
+  keep_counter_cells(it.get(), &g->borrow, &g->state->nodes_seq);
+  return it;
+}
+
 PyObject* ev_iter(PyObject* self) {
   return py::guarded_object([&] {
     ViewObject* v = self_view(self);
@@ -95,7 +103,7 @@ PyObject* ev_iter(PyObject* self) {
         return py::checked(PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyZip_Type), c.sources.get(),
                                                         c.targets.get(), c.dicts.get(), nullptr));
       });
-      if (total < 0) return make_guarded_iterator(py::ClassId::DiViewIterator, walk.get(), v->graph, len, seq, false).release();
+      if (total < 0) return counted_iterator(walk.get(), v->graph, len, seq).release();
       return make_guarded_source_iterator(py::ClassId::DiViewIterator, walk.get(), total, v->graph, len, seq, false)
           .release();
     }
@@ -105,7 +113,7 @@ PyObject* ev_iter(PyObject* self) {
       scratch.note_items(s.inner.edge_count());
       return edge_items(s, v, nullptr);
     });
-    return make_guarded_iterator(py::ClassId::DiViewIterator, items.get(), v->graph, len, seq, false).release();
+    return counted_iterator(items.get(), v->graph, len, seq).release();
   });
 }
 

@@ -14,6 +14,9 @@
 namespace qvx::python {
 struct PyGraph;
 }
+namespace qvx::py {
+class BorrowFlag;
+}
 
 namespace qvx::python::views {
 
@@ -33,6 +36,10 @@ py::Ref make_guarded_iterator(py::ClassId id, PyObject* items, PyObject* graph, 
 py::Ref make_guarded_source_iterator(py::ClassId id, PyObject* source, Py_ssize_t total, PyObject* graph,
                                      std::uint64_t expected_len, std::uint64_t expected_nodes_seq,
                                      bool drain_on_failure);
+// Lets a guarded iterator over a list (made above) check the graph's node counter through the
+// graph's own borrow flag and counter cell rather than the class registry. Both must live as long
+// as the graph object the iterator holds.
+void keep_counter_cells(PyObject* iterator, py::BorrowFlag* graph_borrow, const std::uint64_t* nodes_seq);
 
 py::Ref make_atlas_view(PyObject* graph, std::string key);
 py::Ref make_adjacency_view(PyObject* graph);

@@ -29,6 +29,9 @@ struct IterObject {
   std::uint64_t expected_nodes_seq;
   bool drain;
   py::BorrowFlag borrow;
+  // With `graph` and `items`: the graph's own borrow flag and node counter, read directly by a step.
+  py::BorrowFlag* graph_borrow;
+  const std::uint64_t* nodes_seq_cell;
 };
 
 IterObject* raw(PyObject* o) { return reinterpret_cast<IterObject*>(o); }
@@ -53,6 +56,7 @@ int it_traverse(PyObject* self, visitproc visit, void* arg) {
 }
 
 int it_clear(PyObject* self) {
+  raw(self)->nodes_seq_cell = nullptr;
   Py_CLEAR(raw(self)->items);
   Py_CLEAR(raw(self)->graph);
   Py_CLEAR(raw(self)->source);
@@ -85,6 +89,17 @@ PyObject* it_next(PyObject* self) {
     // other call can reach this iterator meanwhile and no borrow is taken.
     if (fast->items == nullptr || fast->pos >= PyList_GET_SIZE(fast->items)) return nullptr;
     return Py_NewRef(PyList_GET_ITEM(fast->items, fast->pos++));
+  }
+  if (fast->nodes_seq_cell != nullptr && fast->graph != nullptr && fast->items != nullptr &&
+      !fast->borrow.is_borrowed()) {
+    // Guarded by the cells: the same check as below, with no Python code run and no registry asked.
+    // A graph borrowed for writing, or a moved counter, takes the general step and its error.
+    if (fast->pos >= PyList_GET_SIZE(fast->items)) return nullptr;
+    if (fast->graph_borrow->try_shared()) {
+      const bool still = *fast->nodes_seq_cell == fast->expected_nodes_seq;
+      fast->graph_borrow->release_shared();
+      if (still) return Py_NewRef(PyList_GET_ITEM(fast->items, fast->pos++));
+    }
   }
   return py::guarded_object([&]() -> PyObject* {
     IterObject* it = raw(self);
@@ -152,6 +167,8 @@ py::Ref make_guarded_iterator(py::ClassId id, PyObject* items, PyObject* graph, 
   it->expected_len = expected_len;
   it->expected_nodes_seq = expected_nodes_seq;
   it->drain = drain_on_failure;
+  it->graph_borrow = nullptr;
+  it->nodes_seq_cell = nullptr;
   return py::Ref::steal(o);
 }
 
@@ -171,7 +188,16 @@ py::Ref make_guarded_source_iterator(py::ClassId id, PyObject* source, Py_ssize_
   it->expected_len = expected_len;
   it->expected_nodes_seq = expected_nodes_seq;
   it->drain = drain_on_failure;
+  it->graph_borrow = nullptr;
+  it->nodes_seq_cell = nullptr;
   return py::Ref::steal(o);
+}
+
+void keep_counter_cells(PyObject* iterator, py::BorrowFlag* graph_borrow, const std::uint64_t* nodes_seq) {
+  IterObject* it = raw(iterator);
+  if (it->graph == nullptr || it->items == nullptr) return;
+  it->graph_borrow = graph_borrow;
+  it->nodes_seq_cell = nodes_seq;
 }
 
 void raise_changed(bool size_changed) {

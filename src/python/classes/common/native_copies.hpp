@@ -137,12 +137,30 @@ void adopt_live_dicts(S& s, S& out) {
   }
   // An empty dict over an empty stored map is left out: the new graph makes the same one on first
   // use (a pass over an attribute-free graph that hands out the edge dicts leaves one per edge).
+  // An edge with an endpoint left out is passed over by its endpoints' slots before its dict is
+  // read: the dicts lie scattered, and most of them belong to edges the new graph lacks.
   const auto& stored = s.inner.edge_store();
-  std::vector<std::pair<std::size_t, py::Ref>> kept;
-  s.edge_dicts.for_each([&](std::size_t pos, PyObject* d) {
-    if (PyDict_GET_SIZE(d) == 0 && pos < stored.size() && stored.at_position(pos).second.empty()) return;
-    kept.emplace_back(pos, py::Ref::borrow(d));
+  std::vector<bool> kept_slot(s.inner.node_table().slot_count(), false);
+  for (std::string_view key : names)
+    if (auto slot = s.slot_of(key)) kept_slot[*slot] = true;
+  const auto leaves = [&](std::size_t pos) {
+    if (pos >= stored.size()) return false;
+    const auto [a, b] = stored.key_at_position(pos);
+    return a >= kept_slot.size() || b >= kept_slot.size() || !kept_slot[a] || !kept_slot[b];
+  };
+  std::vector<std::size_t> within;
+  s.edge_dicts.for_each([&](std::size_t pos, PyObject*) {
+    if (!leaves(pos)) within.push_back(pos);
   });
+  constexpr std::size_t kAhead = 16;
+  std::vector<std::pair<std::size_t, py::Ref>> kept;
+  for (std::size_t i = 0; i < within.size(); ++i) {
+    if (i + kAhead < within.size()) __builtin_prefetch(s.edge_dicts.at(within[i + kAhead]));
+    const std::size_t pos = within[i];
+    PyObject* d = s.edge_dicts.at(pos);
+    if (PyDict_GET_SIZE(d) == 0 && pos < stored.size() && stored.at_position(pos).second.empty()) continue;
+    kept.emplace_back(pos, py::Ref::borrow(d));
+  }
   for (const auto& [pos, d] : kept) {
     auto [u, v] = s.inner.edge_names_at(pos);
     auto at = out.inner.edge_position(u, v);
