@@ -181,6 +181,8 @@ class MultiDiGraph {
   std::uint64_t number_of_edges_between(std::uint64_t a, std::uint64_t b) const;
   bool has_edge(std::string_view u, std::string_view v) const;
   bool has_edge_slots(std::uint64_t s, std::uint64_t t) const { return edge_store_.contains(SlotPair{s, t}); }
+  // A hint only: loads the pair's edge-store bucket, s's successor row and t's predecessor row.
+  void prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept;
   bool has_edge_dense(std::uint64_t a, std::uint64_t b) const;
   // Answers from the dense pair index when it is current; builds it once max(64, pairs / 2) lookups
   // at one revision have missed. Complexity: O(1) expected, O(pairs) for the build.
