@@ -72,6 +72,8 @@ NewEndpoints enter_endpoints(S& s, const EdgeRequest& r, PyObject* u, PyObject* 
   const bool v_known = e.sv.has_value();
   e.v = kv != ku && !v_known;
   e.both_known = !e.u && v_known;
+  // The pair's bucket and both rows load while the mirrors are consulted.
+  if (e.both_known) s.inner.prefetch_edge(*e.su, *e.sv);
   if (e.u) s.probe_node_key_mirror(ku, u);
   if (e.v) s.probe_node_key_mirror(kv, v);
   std::tie(e.shown_u, e.shown_v) = enter_edge_displays(s, r, hu, e.u, u, hv, e.v, v);
