@@ -49,6 +49,9 @@ CALLS = [
     ("add", (2, 3), {}),
     ("add", (4, 5), {"weight": 2.5, "color": "red"}),  # attributes on a new edge
     ("add", (4, 5, 0), {"weight": 3}),  # and on the existing keyed edge
+    ("add", (1, 7), {"weight": 1.5}),
+    ("add", (1, 7, "k"), {"weight": 2}),
+    ("add", (N + 1, 2), {"c": "x"}),
     ("add", (4, 5), {"tags": ["a"]}),  # a value kept only in a live dict
     ("add", (2, 5), {"tags": TAGS}),
     ("add", (0, N + 5), {}),  # an existing and a new node
