@@ -116,6 +116,10 @@ class MultiDiGraph {
   // The key used. Throws FailClosed ("add_edge", "incompatible edge metadata") when refused.
   // Complexity: O(1) expected plus the key chooser's probes and the record.
   std::uint64_t add_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key, AttrMap attrs);
+  // As add_edge, with the endpoints' slots as the caller just found them (none: absent), so that
+  // the node table is not searched again. Complexity: as add_edge.
+  std::uint64_t add_edge_found(std::string_view u, std::optional<std::uint64_t> su, std::string_view v,
+                               std::optional<std::uint64_t> sv, std::optional<std::uint64_t> key, AttrMap attrs);
   bool replace_edge_attrs(std::string_view u, std::string_view v, std::uint64_t key, AttrMap attrs);
   bool replace_node_attrs(std::string_view name, AttrMap attrs);
   // Without a key, the pair's most recently added key. Complexity: O(keys of the pair + the two
@@ -176,6 +180,9 @@ class MultiDiGraph {
   std::optional<std::vector<std::uint64_t>> edge_key_list(std::string_view u, std::string_view v) const;
   std::uint64_t number_of_edges_between(std::uint64_t a, std::uint64_t b) const;
   bool has_edge(std::string_view u, std::string_view v) const;
+  bool has_edge_slots(std::uint64_t s, std::uint64_t t) const { return edge_store_.contains(SlotPair{s, t}); }
+  // A hint only: loads the pair's edge-store bucket, s's successor row and t's predecessor row.
+  void prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept;
   bool has_edge_dense(std::uint64_t a, std::uint64_t b) const;
   // Answers from the dense pair index when it is current; builds it once max(64, pairs / 2) lookups
   // at one revision have missed. Complexity: O(1) expected, O(pairs) for the build.

@@ -10,6 +10,7 @@
 #include "classes/fail_closed.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/detail/keyed_row_adds.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -51,44 +52,79 @@ MultiDiGraph::DecisionAction MultiDiGraph::add_node(std::string_view name, AttrM
   return record_decision(RecordText::fixed("add_node"), false, std::move(ev), 0.0);
 }
 
-// The pair's key count, stepped past keys in use; 0 for a pair without edges.
+namespace {
+
+// The key a keyless add_edge chooses on a pair with edges: its key count, stepped past keys in use.
+std::uint64_t next_free_key(const KeyedCell& cell) {
+  std::uint64_t k = cell.size();
+  while (cell.contains(k)) ++k;
+  return k;
+}
+
+}  // namespace
+
+// 0 for a pair without edges.
 std::uint64_t MultiDiGraph::choose_key(std::uint64_t s, std::uint64_t t) const {
   const KeyedCell* cell = edge_store_.get(SlotPair{s, t});
-  if (!cell) return 0;
-  std::uint64_t k = cell->size();
-  while (cell->contains(k)) ++k;
-  return k;
+  return cell ? next_free_key(*cell) : 0;
+}
+
+void MultiDiGraph::prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept {
+  edge_store_.prefetch(edge_store_.hash_of(SlotPair{s, t}));
+  qvx::runtime::detail::prefetch_line(&succ_[s]);
+  qvx::runtime::detail::prefetch_line(&pred_[t]);
 }
 
 std::uint64_t MultiDiGraph::add_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key,
                                      AttrMap attrs) {
+  const auto su = nodes_.slot_of(u);
+  const auto sv = u == v ? su : nodes_.slot_of(v);
+  return add_edge_found(u, su, v, sv, key, std::move(attrs));
+}
+
+std::uint64_t MultiDiGraph::add_edge_found(std::string_view u, std::optional<std::uint64_t> su, std::string_view v,
+                                           std::optional<std::uint64_t> sv, std::optional<std::uint64_t> key,
+                                           AttrMap attrs) {
   const std::uint64_t revision_at_start = revision_;
   const bool self_loop = u == v;
   const double p = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
-  const auto [s, s_created] = slot_or_create(u);
-  if (s_created) advance();
-  auto [t, t_created] = self_loop ? std::pair{s, s_created} : slot_or_create(v);
-  if (t_created && !self_loop) advance();
-  const std::uint64_t k = key ? *key : choose_key(s, t);
-  const std::size_t pairs_before = edge_store_.size();
-  auto [stored, key_new] = emplace_keyed_edge(s, t, k);
-  const bool pair_added = edge_store_.size() != pairs_before;
+  // Slots are never renumbered by a creation, so the one found for v stays its slot.
+  auto found = [&](std::string_view name, std::optional<std::uint64_t> slot) {
+    if (slot) return std::pair{*slot, false};
+    const std::uint64_t made = create_node(name, AttrMap());
+    advance();
+    return std::pair{made, true};
+  };
+  const auto [s, s_created] = found(u, su);
+  const auto [t, t_created] = self_loop ? std::pair{s, s_created} : found(v, sv);
+  // One edge-store probe serves the key choice, the insertion and the key count.
+  auto [cell, pair_added] = edge_store_.try_emplace(SlotPair{s, t}, key.value_or(0), AttrMap());
+  std::uint64_t k = key.value_or(0);
+  bool key_new = pair_added;
+  if (!pair_added) {
+    if (!key) k = next_free_key(*cell);
+    key_new = !cell->contains(k);
+    if (key_new) cell->insert(k, AttrMap());
+  }
+  if (key_new) ++edge_count_;
+  AttrMap* stored = cell->get_mut(k);
   bool changed = key_new;
   if (key_new)
     *stored = std::move(attrs);
   else
     changed = detail::merge_into(*stored, std::move(attrs));
+  const std::uint64_t key_count = cell->size();
   detail::add_row_entry(succ_[s], t, k, pair_added, add_row_key);
   detail::add_row_entry(pred_[t], s, k, pair_added, add_row_key);
   if (changed) advance();
   note_edge_added(revision_at_start, s, t, pair_added, edge_store_.size() - 1);
-  const std::uint64_t key_count = edge_store_.get(SlotPair{s, t})->size();
-  EvidenceTerms ev;
-  ev.push_back(term("edge_key", count_text(k), -2.0));
-  ev.push_back(term("edge_attr_count", count_text(key_count), -2.0));
-  ev.push_back(term("source_autocreated", bool_text(s_created), -1.25));
-  ev.push_back(term("target_autocreated", bool_text(t_created), -1.25));
-  record_decision(RecordText::fixed("add_edge"), false, std::move(ev), p);
+  // Written straight into the ledger's record: no list of its own per edge.
+  runtime_policy_.record_decision_with(RecordText::fixed("add_edge"), p, false, [&](EvidenceTerms& ev) {
+    ev.push_back(term("edge_key", count_text(k), -2.0));
+    ev.push_back(term("edge_attr_count", count_text(key_count), -2.0));
+    ev.push_back(term("source_autocreated", bool_text(s_created), -1.25));
+    ev.push_back(term("target_autocreated", bool_text(t_created), -1.25));
+  });
   return k;
 }
 

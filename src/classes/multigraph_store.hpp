@@ -208,6 +208,8 @@ class MultiGraph {
   bool has_edge_slots(std::uint64_t a, std::uint64_t b) const {
     return edge_store_.contains(SlotPair{std::min(a, b), std::max(a, b)});
   }
+  // A hint only: loads the pair's edge-store bucket and both rows, to be asked of them soon.
+  void prefetch_edge(std::uint64_t a, std::uint64_t b) const noexcept;
   static std::vector<std::uint64_t> cell_keys(const KeyedCell& cell) { return cell.keys(); }
   std::optional<std::vector<std::uint64_t>> edge_keys(std::string_view u, std::string_view v) const;
   std::vector<std::uint64_t> edge_keys_or_empty(std::string_view u, std::string_view v) const;

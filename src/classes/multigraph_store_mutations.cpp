@@ -4,6 +4,7 @@
 
 #include "classes/multigraph_store.hpp"
 #include "classes/detail/simple_store_rules.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 #include "runtime/index_label.hpp"
 
@@ -52,6 +53,12 @@ MultiGraph::Endpoints MultiGraph::ensure_endpoints(std::string_view u, std::stri
   e.right_created = !found_v;
   e.sv = found_v ? *found_v : ensure_node_slot(v);
   return e;
+}
+
+void MultiGraph::prefetch_edge(std::uint64_t a, std::uint64_t b) const noexcept {
+  edge_store_.prefetch(edge_store_.hash_of(SlotPair{std::min(a, b), std::max(a, b)}));
+  qvx::runtime::detail::prefetch_line(&adjacency_[a]);
+  qvx::runtime::detail::prefetch_line(&adjacency_[b]);
 }
 
 bool MultiGraph::would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept {
@@ -123,32 +130,33 @@ std::uint64_t MultiGraph::add_admitted_edge(std::uint64_t r0, const Endpoints& e
   advance_revision(std::uint64_t{left_created} + std::uint64_t{right_created && !self_loop});
   if (!nodes_.is_live(su) || !nodes_.is_live(sv)) qvx::internal_failure("autocreated above");
   const SlotPair pair{std::min(su, sv), std::max(su, sv)};
-  KeyedCell* cell = edge_store_.get_mut(pair);
+  // One edge-store probe serves the key choice, the insertion and the key count: a new pair's cell
+  // is made with the key it takes (the given one, else 0).
+  auto [cell, pair_added] = edge_store_.try_emplace(pair, key.value_or(0), AttrMap());
 
   std::uint64_t k;
   if (key) {
     k = *key;
-  } else if (!cell) {
+  } else if (pair_added) {
     k = 0;
   } else {
     k = cell->size();
     while (cell->contains(k)) ++k;
   }
-  const bool pair_new = cell == nullptr || cell->size() == 0;
-  const AttrMap* stored = cell ? cell->get(k) : nullptr;
+  const bool pair_new = pair_added || cell->size() == 0;
+  const AttrMap* stored = pair_added ? nullptr : cell->get(k);
   const bool changed = pair_new || !stored || (!attrs.empty() && merge_would_change(*stored, attrs));
-  // One edge-store lookup serves the key choice, the insertion and the key count.
   bool fresh = true;
   std::uint64_t keys_after = 1;
-  if (cell) {
+  if (!pair_added) {
     fresh = cell->insert(k, std::move(attrs));
     keys_after = cell->size();
   } else {
-    edge_store_.try_emplace(pair, k, std::move(attrs));
+    *cell->get_mut(k) = std::move(attrs);
   }
   if (fresh) {
     ++key_total_;
-    if (cell == nullptr) {  // a new pair: neither row lists the other end yet
+    if (pair_added) {  // a new pair: neither row lists the other end yet
       adjacency_[su].append_absent(sv, k);
       if (!self_loop) adjacency_[sv].append_absent(su, k);
     } else {
@@ -165,13 +173,13 @@ std::uint64_t MultiGraph::add_admitted_edge(std::uint64_t r0, const Endpoints& e
     patch_int_adj_cache(r0, change);
   }
 
-  EvidenceTerms ev;
-  ev.reserve(4);
-  ev.push_back(term("edge_key", label_text(k), -2.0));
-  ev.push_back(term("edge_attr_count", label_text(keys_after), -2.0));
-  ev.push_back(term("left_autocreated", bool_text(left_created), -1.25));
-  ev.push_back(term("right_autocreated", bool_text(right_created), -1.25));
-  record_decision("add_edge", x, false, std::move(ev));
+  // Written straight into the ledger's record: no list of its own per edge.
+  runtime_policy_.record_decision_with(RecordText::fixed("add_edge"), x, false, [&](EvidenceTerms& ev) {
+    ev.push_back(term("edge_key", label_text(k), -2.0));
+    ev.push_back(term("edge_attr_count", label_text(keys_after), -2.0));
+    ev.push_back(term("left_autocreated", bool_text(left_created), -1.25));
+    ev.push_back(term("right_autocreated", bool_text(right_created), -1.25));
+  });
   return k;
 }
 

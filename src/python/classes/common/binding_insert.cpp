@@ -85,6 +85,15 @@ QVX_KEYED_BINDING_INSERT(qvx_classes::MultiGraph)
 QVX_KEYED_BINDING_INSERT(qvx_classes::MultiDiGraph)
 #undef QVX_KEYED_BINDING_INSERT
 
+std::optional<std::uint64_t> endpoint_slot(const qvx_classes::MultiNodeTable& table, std::string_view key,
+                                           const NodeKeyBuffer& b, KeyHashOnce& hash) {
+  if (b.int_value && *b.int_value >= 0) {
+    const auto slot = static_cast<std::uint64_t>(*b.int_value);
+    if (auto name = table.name_in_slot(slot); name && *name == key) return slot;
+  }
+  return table.slot_of_hashed(key, hash());
+}
+
 // Exactly three items, with the interpreter's own unpacking messages.
 void unpack_triple(PyObject* item, PyObject** out) {
   py::Ref it = py::checked(PyObject_GetIter(item));

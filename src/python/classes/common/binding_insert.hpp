@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "classes/store_fwd.hpp"
 #include "python/classes/common/binding_state.hpp"
 #include "python/classes/common/node_ranges.hpp"
 #include "python/classes/common/plain_dicts.hpp"
@@ -90,13 +91,18 @@ struct EdgeRequest {
   bool with_attrs = false;
 };
 
-template <class Store>
-void prepare_edge(BindingState<Store>& s, PyObject* u, PyObject* v, PyObject* attr, EdgeRequest& r) {
-  check_edge_endpoints(s, u, v);
+// The canonical keys and the converted attributes of a request; nothing is checked or changed.
+inline void convert_edge_request(PyObject* u, PyObject* v, PyObject* attr, EdgeRequest& r) {
   r.ku = node_key_to_string_inline(u, r.bu);
   r.kv = node_key_to_string_inline(v, r.bv);
   r.with_attrs = insert_detail::has_items(attr);
   if (r.with_attrs) r.attrs = py_dict_to_attr_map(attr);
+}
+
+template <class Store>
+void prepare_edge(BindingState<Store>& s, PyObject* u, PyObject* v, PyObject* attr, EdgeRequest& r) {
+  check_edge_endpoints(s, u, v);
+  convert_edge_request(u, v, attr, r);
   refuse_gated_edge(s.inner, r.ku, r.kv, r.attrs);
 }
 
@@ -118,6 +124,10 @@ std::optional<std::uint64_t> endpoint_slot(const Table& table, std::string_view 
     if (auto slot = table.identity_index_of(static_cast<std::uint64_t>(*b.int_value))) return slot;
   return table.slot_of_lazily_hashed(key, hash);
 }
+// MultiGraph's table never renumbers its slots: an int is first looked for in the slot of its own
+// number (one read, no hash), where add_nodes_from(range(n)) and in-order insertions put it.
+std::optional<std::uint64_t> endpoint_slot(const qvx_classes::MultiNodeTable& table, std::string_view key,
+                                           const NodeKeyBuffer& b, KeyHashOnce& hash);
 
 // The display objects of an edge's endpoints, entered before the edge is: the first object given
 // for a key stays its display object (entered here for a new node); an existing lazy integer node

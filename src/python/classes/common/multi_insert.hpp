@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "python/classes/common/binding_insert.hpp"
@@ -49,7 +50,8 @@ bool shown_differs(const S& s, std::string_view key, PyObject* given) {
 }
 
 // New endpoints enter the display map (the first object given for a key stays its display object)
-// and, once the store holds them, the node-key mirror; `nodes_seq` steps once for both.
+// and, once the store holds them, the node-key mirror; `nodes_seq` steps once for both. The slots
+// are found as Graph's add_edge finds them.
 struct NewEndpoints {
   bool u = false, v = false;
   bool both_known = false;  // both endpoints were nodes already: the pair may have edges
@@ -59,23 +61,22 @@ struct NewEndpoints {
 };
 
 template <class S>
-NewEndpoints enter_endpoints(S& s, std::string_view ku, PyObject* u, std::string_view kv, PyObject* v) {
+NewEndpoints enter_endpoints(S& s, const EdgeRequest& r, PyObject* u, PyObject* v) {
+  const std::string_view ku = r.ku, kv = r.kv;
   const auto& table = s.inner.node_table();
-  // One hash per key serves the name index and the display map.
-  const std::uint64_t hu = NodeDisplayMap::hash_of(ku), hv = kv == ku ? hu : NodeDisplayMap::hash_of(kv);
+  KeyHashOnce hu{ku}, hv{kv};
   NewEndpoints e;
-  e.su = table.slot_of_hashed(ku, hu);
-  e.sv = kv == ku ? e.su : table.slot_of_hashed(kv, hv);
+  e.su = endpoint_slot(table, ku, r.bu, hu);
+  e.sv = kv == ku ? e.su : endpoint_slot(table, kv, r.bv, hv);
   e.u = !e.su;
   const bool v_known = e.sv.has_value();
   e.v = kv != ku && !v_known;
   e.both_known = !e.u && v_known;
+  // The pair's bucket and both rows load while the mirrors are consulted.
+  if (e.both_known) s.inner.prefetch_edge(*e.su, *e.sv);
   if (e.u) s.probe_node_key_mirror(ku, u);
   if (e.v) s.probe_node_key_mirror(kv, v);
-  if (s.needs_display_entry(ku, e.u))
-    e.shown_u = s.node_key_map.try_emplace_hashed(ku, hu, py::Ref::borrow(u)).first->second.get();
-  if (s.needs_display_entry(kv, e.v))
-    e.shown_v = s.node_key_map.try_emplace_hashed(kv, hv, py::Ref::borrow(v)).first->second.get();
+  std::tie(e.shown_u, e.shown_v) = enter_edge_displays(s, r, hu, e.u, u, hv, e.v, v);
   return e;
 }
 
@@ -120,8 +121,12 @@ py::Ref fast_add_explicit_edge(S& s, PyObject* u, PyObject* v, PyObject* key) {
   static_assert(!S::kOrderedPairs, "a directed edge's internal key is the store's choice");
   std::int64_t iu = 0, iv = 0;
   if (!exact_int64(u, iu) || !exact_int64(v, iv)) return {};
-  InlineNodeKey bu, bv;
-  const std::string_view ku = int_node_key_inline(iu, bu), kv = int_node_key_inline(iv, bv);
+  EdgeRequest r;
+  r.bu.int_value = iu;
+  r.bv.int_value = iv;
+  r.ku = int_node_key_inline(iu, r.bu.inline_key);
+  r.kv = int_node_key_inline(iv, r.bv.inline_key);
+  const std::string_view ku = r.ku, kv = r.kv;
   if (s.inner.has_edge(ku, kv)) return {};
   if (s.keydicts.tables() != nullptr) {
     auto [lo, hi] = multi_insert_detail::keydict_pair<S::kOrderedPairs>(ku, kv);
@@ -136,7 +141,7 @@ py::Ref fast_add_explicit_edge(S& s, PyObject* u, PyObject* v, PyObject* key) {
     else
       internal = c;
   }
-  const multi_insert_detail::NewEndpoints e = multi_insert_detail::enter_endpoints(s, ku, u, kv, v);
+  const multi_insert_detail::NewEndpoints e = multi_insert_detail::enter_endpoints(s, r, u, v);
   // A fresh pair: the key the store would choose is 0.
   const auto ins = s.inner.insert_keyed_edge_unrecorded(ku, kv, internal.value_or(0), {});
   multi_insert_detail::mirror_endpoints(s, e, ku, kv);
@@ -164,12 +169,12 @@ py::Ref add_keyed_edge(S& s, PyObject* u, PyObject* v, PyObject* key, PyObject* 
       if (py::Ref done = fast_add_explicit_edge(s, u, v, key)) return done;
     }
   }
-  NodeKeyBuffer bu, bv;
-  const std::string_view ku = node_key_to_string_inline(u, bu), kv = node_key_to_string_inline(v, bv);
   // Everything that can refuse the edge or raise is asked before the mirrors change: the values'
   // conversion, the store's gate, and the key's resolution (a key's repr may raise).
-  qvx::runtime::AttrMap attrs;
-  if (with_attrs) attrs = py_dict_to_attr_map(attr);
+  EdgeRequest r;
+  convert_edge_request(u, v, attr, r);
+  const std::string_view ku = r.ku, kv = r.kv;
+  qvx::runtime::AttrMap& attrs = r.attrs;
   if (s.inner.would_refuse_edge(ku, kv, attrs)) s.store_add_keyed_edge(ku, kv, std::nullopt, std::move(attrs));
   std::optional<std::uint64_t> found;
   py::Ref public_key;
@@ -183,7 +188,7 @@ py::Ref add_keyed_edge(S& s, PyObject* u, PyObject* v, PyObject* key, PyObject* 
   // beside the user's own key objects.
   const bool live_values = with_attrs && !is_plain_scalar_attr_dict(attr);
   if (found && live_values) s.materialize_edge_py_attrs(ku, kv, *found);
-  const multi_insert_detail::NewEndpoints e = multi_insert_detail::enter_endpoints(s, ku, u, kv, v);
+  const multi_insert_detail::NewEndpoints e = multi_insert_detail::enter_endpoints(s, r, u, v);
   std::uint64_t k;
   if constexpr (requires { s.store_add_keyed_edge_found(ku, e.su, kv, e.sv, found, std::move(attrs)); }) {
     // The slots just found serve the pair test and the store: no name is looked up again.

@@ -21,6 +21,17 @@ std::uint64_t PyMultiDiGraph::store_add_keyed_edge(std::string_view ku, std::str
   }
 }
 
+std::uint64_t PyMultiDiGraph::store_add_keyed_edge_found(std::string_view ku, std::optional<std::uint64_t> su,
+                                                         std::string_view kv, std::optional<std::uint64_t> sv,
+                                                         std::optional<std::uint64_t> key,
+                                                         qvx::runtime::AttrMap attrs) {
+  try {
+    return inner.add_edge_found(ku, su, kv, sv, key, std::move(attrs));
+  } catch (const qvx_classes::FailClosed& e) {
+    qvx::throw_error(qvx::ErrorKind::GraphError, e.what());
+  }
+}
+
 py::Ref add_edge_impl(PyMultiDiGraph& s, PyObject* u, PyObject* v, PyObject* key, PyObject* attr) {
   return add_keyed_edge(s, u, v, key, attr);
 }

@@ -37,6 +37,10 @@ struct PyMultiDiGraph final : KeyedBindingState<qvx_classes::MultiDiGraph, true>
   // The store's add_edge; its refusal raised as the graph package's error with the store's text.
   std::uint64_t store_add_keyed_edge(std::string_view ku, std::string_view kv, std::optional<std::uint64_t> key,
                                      qvx::runtime::AttrMap attrs);
+  // The same with the endpoints' slots as the caller found them (none: absent).
+  std::uint64_t store_add_keyed_edge_found(std::string_view ku, std::optional<std::uint64_t> su, std::string_view kv,
+                                           std::optional<std::uint64_t> sv, std::optional<std::uint64_t> key,
+                                           qvx::runtime::AttrMap attrs);
 
   // ---- removal, snapshots and row orders ----
   // An edge tuple (u, v, None) names the pair's last edge, as (u, v) does.
