@@ -124,8 +124,10 @@ TEST(AttrMapBody, OneEntryMapIsOneSmallAllocation) {
   for (AttrMap& m : maps) m.insert("weight", CgseValue::from_float(0.5));
   const struct mallinfo2 after = mallinfo2();
   const double per_map = static_cast<double>((after.uordblks + after.hblkhd) - (before.uordblks + before.hblkhd)) / kMaps;
-  // A 24-byte header and one 32-byte entry: one 64-byte heap chunk.
-  EXPECT_LE(per_map, 64.0);
+  // A 24-byte header and one 32-byte entry: one 64-byte heap chunk. Chunk sizes step by 16 bytes, and
+  // a heap that earlier tests left fragmented hands a few maps a slightly larger free chunk whole, so
+  // the mean may sit a little above 64; a larger header or a second allocation would show as 80 or more.
+  EXPECT_LT(per_map, 72.0);
   for (const AttrMap& m : maps) ASSERT_EQ(m.get("weight")->as_float(), 0.5);
 }
 #endif
