@@ -117,6 +117,8 @@ class MultiDiGraph {
   // Complexity: O(1) expected plus the key chooser's probes and the record.
   std::uint64_t add_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key, AttrMap attrs);
   bool replace_edge_attrs(std::string_view u, std::string_view v, std::uint64_t key, AttrMap attrs);
+  // As replace_edge_attrs with the source and target by node slot. Complexity: O(1) expected.
+  bool replace_edge_attrs_slots(std::uint64_t s, std::uint64_t t, std::uint64_t key, AttrMap attrs);
   bool replace_node_attrs(std::string_view name, AttrMap attrs);
   // Without a key, the pair's most recently added key. Complexity: O(keys of the pair + the two
   // rows' lengths).

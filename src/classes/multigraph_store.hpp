@@ -165,6 +165,8 @@ class MultiGraph {
   void clear_edges();
   bool replace_edge_attrs(std::string_view u, std::string_view v, std::uint64_t key, AttrMap attrs);
   bool replace_node_attrs(std::string_view name, AttrMap attrs);
+  // As replace_edge_attrs with the endpoints by node slot (either order). Complexity: O(1) expected.
+  bool replace_edge_attrs_slots(std::uint64_t a, std::uint64_t b, std::uint64_t key, AttrMap attrs);
   void patch_int_adj_cache(std::uint64_t r0, const IntAdjChange& change);
 
   // --- batch inserts: one record per batch that added something ---
