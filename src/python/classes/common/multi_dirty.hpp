@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "python/classes/common/multi_keys.hpp"
+#include "python/convert/attr_match.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/live_keydict.hpp"
 #include "python/py/errors.hpp"
@@ -84,6 +85,52 @@ bool writes_all_seen(const S& s) {
 
 }  // namespace multi_dirty_detail
 
+// The stored map of the edge a record names (its slots are the store's: the lower first for an
+// unordered pair, as the store keys it), or null.
+template <class Store>
+const qvx::runtime::AttrMap* stored_edge_attrs(const Store& store, const MultiEdgeRecord& rec) {
+  const auto* cell = store.edge_store().get({rec.a, rec.b});
+  return cell ? cell->get(rec.key) : nullptr;
+}
+
+namespace multi_dirty_detail {
+
+// The dicts of `held` whose stored maps say what they say already, dropped without running Python
+// code (the rest keep their order). The records lie in another order than the store's, so each
+// step is loaded some records ahead: the pair's index bucket, then its entry, then the map's body
+// and the dict.
+template <class Store>
+void drop_matching_dicts(const Store& store, std::vector<std::pair<MultiEdgeRecord, py::Ref>>& held) {
+  const auto& edges = store.edge_store();
+  const std::size_t n = held.size();
+  constexpr std::size_t kAhead = 8, kNone = ~std::size_t{0};
+  std::vector<std::size_t> pos(n, kNone);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) {
+      const MultiEdgeRecord& r = held[i + kAhead].first;
+      edges.prefetch(edges.hash_of({r.a, r.b}));
+    }
+    const MultiEdgeRecord& r = held[i].first;
+    if (auto p = edges.index_of({r.a, r.b})) pos[i] = *p;
+  }
+  std::vector<const qvx::runtime::AttrMap*> stored(n, nullptr);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n && pos[i + kAhead] != kNone) __builtin_prefetch(&edges.at_position(pos[i + kAhead]));
+    if (pos[i] != kNone) stored[i] = edges.at_position(pos[i]).second.get(held[i].first.key);
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    prefetch_dict_pass([&](std::size_t j) { return held[j].second.get(); }, i, n);
+    if (i + kAhead < n && stored[i + kAhead] != nullptr) stored[i + kAhead]->prefetch_body();
+    if (stored[i] != nullptr && attr_dict_matches_map(held[i].second.get(), *stored[i])) continue;
+    if (kept != i) held[kept] = std::move(held[i]);
+    ++kept;
+  }
+  held.erase(held.begin() + static_cast<std::ptrdiff_t>(kept), held.end());
+}
+
+}  // namespace multi_dirty_detail
+
 // The edge half of a sync: the live dicts to write, held, with their converted maps.
 struct PreparedKeyedFlush {
   bool needed = false;  // the graph was dirty
@@ -92,8 +139,8 @@ struct PreparedKeyedFlush {
 };
 
 // Drains the watch and, while the graph is dirty, converts the live dicts of the noted edges (all
-// of them when the whole mirror is dirty). Converting runs Python code: every dict is held, and
-// nothing is written.
+// of them when the whole mirror is dirty) but those whose stored maps say what they say already.
+// Converting runs Python code: every dict is held, and nothing is written.
 template <class S>
 PreparedKeyedFlush prepare_keyed_flush(S& s) {
   PreparedKeyedFlush p;
@@ -110,6 +157,7 @@ PreparedKeyedFlush prepare_keyed_flush(S& s) {
       for (const auto& [rec, d] : s.keys.edge_py_attrs) p.held.emplace_back(rec, d);
     }
   }
+  multi_dirty_detail::drop_matching_dicts(s.inner, p.held);
   p.maps.reserve(p.held.size());
   for (const auto& [rec, d] : p.held) p.maps.push_back(py_dict_to_attr_map(d.get()));
   return p;
@@ -124,7 +172,7 @@ void commit_keyed_flush(S& s, PreparedKeyedFlush&& p) {
     const MultiEdgeRecord& rec = p.held[i].first;
     // The graph is borrowed, so converting cannot have replaced a dict; one that was is skipped.
     if (s.keys.find_record(s.keys.edge_py_attrs, rec) == p.held[i].second.get())
-      s.inner.replace_edge_attrs(s.keys.name_of(rec.a), s.keys.name_of(rec.b), rec.key, std::move(p.maps[i]));
+      s.inner.replace_edge_attrs_slots(rec.a, rec.b, rec.key, std::move(p.maps[i]));
   }
   ++s.edge_flush_count;
   if (!multi_dirty_detail::writes_all_seen(s)) return;
