@@ -83,18 +83,6 @@ bool writes_all_seen(const S& s) {
   return true;
 }
 
-}  // namespace multi_dirty_detail
-
-// The stored map of the edge a record names (its slots are the store's: the lower first for an
-// unordered pair, as the store keys it), or null.
-template <class Store>
-const qvx::runtime::AttrMap* stored_edge_attrs(const Store& store, const MultiEdgeRecord& rec) {
-  const auto* cell = store.edge_store().get({rec.a, rec.b});
-  return cell ? cell->get(rec.key) : nullptr;
-}
-
-namespace multi_dirty_detail {
-
 // The dicts of `held` whose stored maps say what they say already, dropped without running Python
 // code (the rest keep their order). The records lie in another order than the store's, so each
 // step is loaded some records ahead: the pair's index bucket, then its entry, then the map's body
@@ -113,15 +101,20 @@ void drop_matching_dicts(const Store& store, std::vector<std::pair<MultiEdgeReco
     const MultiEdgeRecord& r = held[i].first;
     if (auto p = edges.index_of({r.a, r.b})) pos[i] = *p;
   }
+  // One pass in three stages: the entry of step i + 2 * kAhead loaded, the map of step i + kAhead
+  // found in its (loaded) entry and its body loaded, step i matched.
   std::vector<const qvx::runtime::AttrMap*> stored(n, nullptr);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n && pos[i + kAhead] != kNone) __builtin_prefetch(&edges.at_position(pos[i + kAhead]));
-    if (pos[i] != kNone) stored[i] = edges.at_position(pos[i]).second.get(held[i].first.key);
-  }
+  const auto find_map = [&](std::size_t j) {
+    if (pos[j] == kNone) return;
+    stored[j] = edges.at_position(pos[j]).second.get(held[j].first.key);
+    if (stored[j] != nullptr) stored[j]->prefetch_body();
+  };
+  for (std::size_t j = 0; j < kAhead && j < n; ++j) find_map(j);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < n; ++i) {
+    if (i + 2 * kAhead < n && pos[i + 2 * kAhead] != kNone) __builtin_prefetch(&edges.at_position(pos[i + 2 * kAhead]));
+    if (i + kAhead < n) find_map(i + kAhead);
     prefetch_dict_pass([&](std::size_t j) { return held[j].second.get(); }, i, n);
-    if (i + kAhead < n && stored[i + kAhead] != nullptr) stored[i + kAhead]->prefetch_body();
     if (stored[i] != nullptr && attr_dict_matches_map(held[i].second.get(), *stored[i])) continue;
     if (kept != i) held[kept] = std::move(held[i]);
     ++kept;
