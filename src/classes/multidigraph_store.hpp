@@ -169,6 +169,9 @@ class MultiDiGraph {
   // Sources in node order, targets in successor-row order, keys in key order.
   // Complexity: O(slots + row entries + keyed edges).
   std::vector<KeyedArc> edges_ordered() const;
+  // The keyed edges of edges_ordered() whose endpoints `keep` (by dense index) both marks, in that
+  // order. Complexity: O(slots + rows of the kept sources + their keyed edges).
+  std::vector<KeyedArc> edges_ordered_within(const std::vector<bool>& keep) const;
   std::vector<KeyedArc> out_edges_of(std::string_view name) const;
   std::optional<std::vector<std::string_view>> successors(std::string_view name) const;
   std::optional<std::vector<std::string_view>> predecessors(std::string_view name) const;

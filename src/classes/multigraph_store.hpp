@@ -222,6 +222,9 @@ class MultiGraph {
   std::uint64_t number_of_selfloops() const;
   std::optional<__int128> weighted_size_int(std::string_view attr) const;
   std::vector<MultiNamedEdge> edges_ordered() const;
+  // The keyed edges of edges_ordered() whose endpoints `keep` (by dense index) both marks, in that
+  // order. Complexity: O(n + rows of the kept nodes + their keyed edges).
+  std::vector<MultiNamedEdge> edges_ordered_within(const std::vector<bool>& keep) const;
   std::vector<MultiDenseEdge> adjacency_arrays() const;
   IntAdjRows dense_adjacency_rows() const;
   DenseRowIter dense_rows() const { return DenseRowIter(this, slot_dense_map()); }
