@@ -68,8 +68,16 @@ std::unique_ptr<S> induced_state(S& s, PyObject* nodes, Cells&& carry_cells) {
     kept[i] = true;
     multi_copies::add_source_node(s, *out, names[i]);
   }
-  if (!order.empty())
-    for (const auto& e : s.inner.edges_ordered_within(kept)) add_source_edge(s, *out, e.u, e.v, e.key, e.attrs);
+  if (!order.empty()) {
+    // The stored maps lie in store order, not walk order: each is loaded some edges ahead.
+    const auto walk = s.inner.edges_ordered_within(kept);
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+      if (i + kAhead < walk.size()) __builtin_prefetch(walk[i + kAhead].attrs);
+      const auto& e = walk[i];
+      add_source_edge(s, *out, e.u, e.v, e.key, e.attrs);
+    }
+  }
   carry_cells(*out);
   return out;
 }
