@@ -121,6 +121,8 @@ class MultiDiGraph {
   std::uint64_t add_edge_found(std::string_view u, std::optional<std::uint64_t> su, std::string_view v,
                                std::optional<std::uint64_t> sv, std::optional<std::uint64_t> key, AttrMap attrs);
   bool replace_edge_attrs(std::string_view u, std::string_view v, std::uint64_t key, AttrMap attrs);
+  // As replace_edge_attrs with the source and target by node slot. Complexity: O(1) expected.
+  bool replace_edge_attrs_slots(std::uint64_t s, std::uint64_t t, std::uint64_t key, AttrMap attrs);
   bool replace_node_attrs(std::string_view name, AttrMap attrs);
   // Without a key, the pair's most recently added key. Complexity: O(keys of the pair + the two
   // rows' lengths).
@@ -171,6 +173,9 @@ class MultiDiGraph {
   // Sources in node order, targets in successor-row order, keys in key order.
   // Complexity: O(slots + row entries + keyed edges).
   std::vector<KeyedArc> edges_ordered() const;
+  // The keyed edges of edges_ordered() whose endpoints `keep` (by dense index) both marks, in that
+  // order. Complexity: O(slots + rows of the kept sources + their keyed edges).
+  std::vector<KeyedArc> edges_ordered_within(const std::vector<bool>& keep) const;
   std::vector<KeyedArc> out_edges_of(std::string_view name) const;
   std::optional<std::vector<std::string_view>> successors(std::string_view name) const;
   std::optional<std::vector<std::string_view>> predecessors(std::string_view name) const;

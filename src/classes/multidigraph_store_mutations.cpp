@@ -155,7 +155,11 @@ bool same_map(const AttrMap& stored, const AttrMap& given) {
 
 bool MultiDiGraph::replace_edge_attrs(std::string_view u, std::string_view v, std::uint64_t key, AttrMap attrs) {
   const auto p = pair_of(u, v);
-  KeyedCell* cell = p ? edge_store_.get_mut(*p) : nullptr;
+  return p && replace_edge_attrs_slots(p->first, p->second, key, std::move(attrs));
+}
+
+bool MultiDiGraph::replace_edge_attrs_slots(std::uint64_t s, std::uint64_t t, std::uint64_t key, AttrMap attrs) {
+  KeyedCell* cell = edge_store_.get_mut(SlotPair{s, t});
   AttrMap* stored = cell ? cell->get_mut(key) : nullptr;
   if (!stored) return false;
   if (!same_map(*stored, attrs)) {

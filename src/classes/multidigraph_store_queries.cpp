@@ -62,6 +62,32 @@ std::vector<KeyedArc> MultiDiGraph::edges_ordered() const {
   return out;
 }
 
+std::vector<KeyedArc> MultiDiGraph::edges_ordered_within(const std::vector<bool>& keep) const {
+  // Slot order is node order, so a slot's dense index is the number of live slots before it.
+  const std::size_t slots = nodes_.slot_count();
+  std::vector<bool> kept(slots, false);
+  std::uint64_t dense = 0;
+  for (std::uint64_t s = 0; s < slots; ++s) {
+    if (!nodes_.is_live(s)) continue;
+    kept[s] = dense < keep.size() && keep[dense];
+    ++dense;
+  }
+  std::vector<KeyedArc> out;
+  for (std::uint64_t s = 0; s < slots; ++s) {
+    if (!kept[s]) continue;
+    const std::string_view u = *nodes_.name_in_slot(s);
+    for (const auto& [t, keys] : succ_[s]) {
+      if (t >= slots) qvx::internal_failure("index out of bounds");
+      if (!kept[t]) continue;
+      const KeyedCell* cell = edge_store_.get(SlotPair{s, t});
+      if (!cell) continue;
+      const std::string_view v = *nodes_.name_in_slot(t);
+      cell->for_each([&](std::uint64_t key, const AttrMap& a) { out.push_back(KeyedArc{u, v, key, &a}); });
+    }
+  }
+  return out;
+}
+
 std::vector<KeyedArc> MultiDiGraph::out_edges_of(std::string_view name) const {
   const auto s = nodes_.slot_of(name);
   if (!s) return {};

@@ -100,10 +100,65 @@ void MultiDiGraph::reorder_rows_like(const MultiDiGraph& other, bool swap) {
   }
 }
 
+namespace {
+
+// `row` with its entries in ascending neighbour slot, key sets moved along (`by_slot`: scratch).
+// Whether it was out of order.
+bool sort_row_by_slot(KeyedRow& row, std::vector<std::pair<std::uint64_t, std::uint32_t>>& by_slot) {
+  bool sorted = true;
+  for (std::size_t i = 1; i < row.size() && sorted; ++i) sorted = row.at_position(i - 1).first < row.at_position(i).first;
+  if (sorted) return false;
+  by_slot.clear();
+  for (std::size_t i = 0; i < row.size(); ++i) by_slot.emplace_back(row.at_position(i).first, static_cast<std::uint32_t>(i));
+  std::sort(by_slot.begin(), by_slot.end());
+  KeyedRow next;
+  next.reserve(row.size());
+  for (const auto& [t, i] : by_slot) next.append_absent(t, std::move(row.value_at_position(i)));
+  row = std::move(next);
+  return true;
+}
+
+}  // namespace
+
+// The order the successor walk meets each target's sources in is ascending slot. Every predecessor
+// row lists its sources once, so when each row is as long as the successor rows say (as the store
+// keeps them), sorting the rows gives that order without scattering the walk; rows that disagree
+// take the walk's lists, sources missing from them kept last in their order.
 void MultiDiGraph::canonicalize_pred_rows() {
   assert(!csr_cache_.holds_value_exclusive() && "predecessor rows reordered on a store something has read");
-  std::vector<std::vector<std::uint64_t>> lists(nodes_.slot_count());
-  for (std::uint64_t s = 0; s < nodes_.slot_count(); ++s) {
+  const std::uint64_t slots = nodes_.slot_count();
+  // Per target, the number of sources and their slot sum, from the successor side.
+  std::vector<std::uint32_t> in_count(slots, 0);
+  std::vector<std::uint64_t> in_sum(slots, 0);
+  bool agree = slots <= pred_.size() && slots <= succ_.size() && slots < std::numeric_limits<std::uint32_t>::max();
+  for (std::uint64_t s = 0; s < slots && agree; ++s) {
+    if (!nodes_.is_live(s)) continue;
+    for (const auto& [t, keys] : succ_[s]) {
+      if (t >= slots) {
+        agree = false;
+        break;
+      }
+      ++in_count[t];
+      in_sum[t] += s;
+    }
+  }
+  for (std::uint64_t t = 0; t < slots && agree; ++t) {
+    if (!nodes_.is_live(t)) {
+      agree = in_count[t] == 0;
+      continue;
+    }
+    std::uint64_t sum = 0;
+    for (const auto& [s, keys] : pred_[t]) sum += s;
+    agree = in_count[t] == pred_[t].size() && in_sum[t] == sum;
+  }
+  if (agree) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> scratch;
+    for (std::uint64_t t = 0; t < slots; ++t)
+      if (nodes_.is_live(t)) sort_row_by_slot(pred_[t], scratch);
+    return;
+  }
+  std::vector<std::vector<std::uint64_t>> lists(slots);
+  for (std::uint64_t s = 0; s < slots; ++s) {
     if (!nodes_.is_live(s)) continue;
     for (const auto& [t, keys] : succ_[s]) lists[t].push_back(s);
   }

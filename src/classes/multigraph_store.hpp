@@ -165,6 +165,8 @@ class MultiGraph {
   void clear_edges();
   bool replace_edge_attrs(std::string_view u, std::string_view v, std::uint64_t key, AttrMap attrs);
   bool replace_node_attrs(std::string_view name, AttrMap attrs);
+  // As replace_edge_attrs with the endpoints by node slot (either order). Complexity: O(1) expected.
+  bool replace_edge_attrs_slots(std::uint64_t a, std::uint64_t b, std::uint64_t key, AttrMap attrs);
   void patch_int_adj_cache(std::uint64_t r0, const IntAdjChange& change);
 
   // --- batch inserts: one record per batch that added something ---
@@ -222,6 +224,9 @@ class MultiGraph {
   std::uint64_t number_of_selfloops() const;
   std::optional<__int128> weighted_size_int(std::string_view attr) const;
   std::vector<MultiNamedEdge> edges_ordered() const;
+  // The keyed edges of edges_ordered() whose endpoints `keep` (by dense index) both marks, in that
+  // order. Complexity: O(n + rows of the kept nodes + their keyed edges).
+  std::vector<MultiNamedEdge> edges_ordered_within(const std::vector<bool>& keep) const;
   std::vector<MultiDenseEdge> adjacency_arrays() const;
   IntAdjRows dense_adjacency_rows() const;
   DenseRowIter dense_rows() const { return DenseRowIter(this, slot_dense_map()); }

@@ -277,8 +277,11 @@ void MultiGraph::clear_edges() {
 
 bool MultiGraph::replace_edge_attrs(std::string_view u, std::string_view v, std::uint64_t key, AttrMap attrs) {
   const auto pair = pair_of(u, v);
-  if (!pair) return false;
-  KeyedCell* cell = edge_store_.get_mut(*pair);
+  return pair && replace_edge_attrs_slots(pair->first, pair->second, key, std::move(attrs));
+}
+
+bool MultiGraph::replace_edge_attrs_slots(std::uint64_t a, std::uint64_t b, std::uint64_t key, AttrMap attrs) {
+  KeyedCell* cell = edge_store_.get_mut(SlotPair{std::min(a, b), std::max(a, b)});
   AttrMap* stored = cell ? cell->get_mut(key) : nullptr;
   if (!stored) return false;
   if (*stored == attrs) return true;

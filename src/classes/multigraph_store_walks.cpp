@@ -23,17 +23,18 @@ namespace {
 // Walks every keyed edge once, at the earlier of its endpoints in node order,
 // keys in key order. Each pair is listed in both rows (a self-loop once), so a
 // pair is reported from the row of its endpoint with the smaller dense index;
-// that needs no set of seen edges.
-template <class Emit>
+// that needs no set of seen edges. `keep(dense index)`: the nodes whose edges
+// among themselves are walked (the rest are passed over, rows and all).
+template <class Emit, class Keep>
 void walk_keyed_edges(const MultiNodeTable& nodes, const std::vector<MultiRow>& adjacency, const MultiEdgeStore& store,
-                      const std::vector<std::uint64_t>& dense, Emit&& emit) {
+                      const std::vector<std::uint64_t>& dense, Emit&& emit, Keep&& keep) {
   for (std::uint64_t a : nodes.order()) {
-    if (a == kNoSlot) continue;
+    if (a == kNoSlot || !keep(dense[a])) continue;
     auto an = nodes.name_in_slot(a);
     if (!an) qvx::internal_failure("live entry");
     for (const auto& [b, keys] : adjacency[a]) {
       if (b >= dense.size() || dense[b] == kNoSlot) qvx::internal_failure("row references a live slot");
-      if (dense[b] < dense[a]) continue;
+      if (dense[b] < dense[a] || !keep(dense[b])) continue;
       const KeyedCell* cell = store.get(SlotPair{a < b ? a : b, a < b ? b : a});
       if (!cell) qvx::internal_failure("row references a live slot");
       const std::string_view bn = *nodes.name_in_slot(b);
@@ -48,17 +49,30 @@ void walk_keyed_edges(const MultiNodeTable& nodes, const std::vector<MultiRow>& 
   }
 }
 
+constexpr auto kEveryNode = [](std::uint64_t) { return true; };
+
+template <class Keep>
+std::vector<MultiNamedEdge> named_walk(const MultiNodeTable& nodes, const std::vector<MultiRow>& adjacency,
+                                       const MultiEdgeStore& store, std::size_t room, Keep&& keep) {
+  std::vector<MultiNamedEdge> out;
+  out.reserve(room);
+  walk_keyed_edges(
+      nodes, adjacency, store, nodes.slot_dense_map(),
+      [&](std::uint64_t, std::string_view x, std::uint64_t, std::string_view y, std::uint64_t k, const AttrMap& m) {
+        out.push_back(MultiNamedEdge{x, y, k, &m});
+      },
+      keep);
+  return out;
+}
+
 }  // namespace
 
 std::vector<MultiNamedEdge> MultiGraph::edges_ordered() const {
-  std::vector<MultiNamedEdge> out;
-  out.reserve(key_total_);
-  walk_keyed_edges(
-      nodes_, adjacency_, edge_store_, slot_dense_map(),
-      [&](std::uint64_t, std::string_view x, std::uint64_t, std::string_view y, std::uint64_t k, const AttrMap& m) {
-        out.push_back(MultiNamedEdge{x, y, k, &m});
-      });
-  return out;
+  return named_walk(nodes_, adjacency_, edge_store_, key_total_, kEveryNode);
+}
+
+std::vector<MultiNamedEdge> MultiGraph::edges_ordered_within(const std::vector<bool>& keep) const {
+  return named_walk(nodes_, adjacency_, edge_store_, 0, [&](std::uint64_t i) { return i < keep.size() && keep[i]; });
 }
 
 std::vector<MultiDenseEdge> MultiGraph::adjacency_arrays() const {
@@ -69,7 +83,8 @@ std::vector<MultiDenseEdge> MultiGraph::adjacency_arrays() const {
       nodes_, adjacency_, edge_store_, dense,
       [&](std::uint64_t x, std::string_view, std::uint64_t y, std::string_view, std::uint64_t k, const AttrMap& m) {
         out.push_back(MultiDenseEdge{dense[x], dense[y], k, &m});
-      });
+      },
+      kEveryNode);
   return out;
 }
 

@@ -153,7 +153,7 @@ void push_pending_keyed_edits(S& s, Store& target) {
   for (std::size_t i = 0; i < p.held.size(); ++i) {
     const MultiEdgeRecord& rec = p.held[i].first;
     // The target is a clone: the source's slots name its nodes too.
-    target.replace_edge_attrs(s.keys.name_of(rec.a), s.keys.name_of(rec.b), rec.key, std::move(p.maps[i]));
+    target.replace_edge_attrs_slots(rec.a, rec.b, rec.key, std::move(p.maps[i]));
   }
 }
 

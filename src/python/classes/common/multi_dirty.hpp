@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "python/classes/common/multi_keys.hpp"
+#include "python/convert/attr_match.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/live_keydict.hpp"
 #include "python/py/errors.hpp"
@@ -82,6 +83,45 @@ bool writes_all_seen(const S& s) {
   return true;
 }
 
+// The dicts of `held` whose stored maps say what they say already, dropped without running Python
+// code (the rest keep their order). The records lie in another order than the store's, so each
+// step is loaded some records ahead: the pair's index bucket, then its entry, then the map's body
+// and the dict.
+template <class Store>
+void drop_matching_dicts(const Store& store, std::vector<std::pair<MultiEdgeRecord, py::Ref>>& held) {
+  const auto& edges = store.edge_store();
+  const std::size_t n = held.size();
+  constexpr std::size_t kAhead = 8, kNone = ~std::size_t{0};
+  std::vector<std::size_t> pos(n, kNone);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) {
+      const MultiEdgeRecord& r = held[i + kAhead].first;
+      edges.prefetch(edges.hash_of({r.a, r.b}));
+    }
+    const MultiEdgeRecord& r = held[i].first;
+    if (auto p = edges.index_of({r.a, r.b})) pos[i] = *p;
+  }
+  // One pass in three stages: the entry of step i + 2 * kAhead loaded, the map of step i + kAhead
+  // found in its (loaded) entry and its body loaded, step i matched.
+  std::vector<const qvx::runtime::AttrMap*> stored(n, nullptr);
+  const auto find_map = [&](std::size_t j) {
+    if (pos[j] == kNone) return;
+    stored[j] = edges.at_position(pos[j]).second.get(held[j].first.key);
+    if (stored[j] != nullptr) stored[j]->prefetch_body();
+  };
+  for (std::size_t j = 0; j < kAhead && j < n; ++j) find_map(j);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + 2 * kAhead < n && pos[i + 2 * kAhead] != kNone) __builtin_prefetch(&edges.at_position(pos[i + 2 * kAhead]));
+    if (i + kAhead < n) find_map(i + kAhead);
+    prefetch_dict_pass([&](std::size_t j) { return held[j].second.get(); }, i, n);
+    if (stored[i] != nullptr && attr_dict_matches_map(held[i].second.get(), *stored[i])) continue;
+    if (kept != i) held[kept] = std::move(held[i]);
+    ++kept;
+  }
+  held.erase(held.begin() + static_cast<std::ptrdiff_t>(kept), held.end());
+}
+
 }  // namespace multi_dirty_detail
 
 // The edge half of a sync: the live dicts to write, held, with their converted maps.
@@ -92,8 +132,8 @@ struct PreparedKeyedFlush {
 };
 
 // Drains the watch and, while the graph is dirty, converts the live dicts of the noted edges (all
-// of them when the whole mirror is dirty). Converting runs Python code: every dict is held, and
-// nothing is written.
+// of them when the whole mirror is dirty) but those whose stored maps say what they say already.
+// Converting runs Python code: every dict is held, and nothing is written.
 template <class S>
 PreparedKeyedFlush prepare_keyed_flush(S& s) {
   PreparedKeyedFlush p;
@@ -110,6 +150,7 @@ PreparedKeyedFlush prepare_keyed_flush(S& s) {
       for (const auto& [rec, d] : s.keys.edge_py_attrs) p.held.emplace_back(rec, d);
     }
   }
+  multi_dirty_detail::drop_matching_dicts(s.inner, p.held);
   p.maps.reserve(p.held.size());
   for (const auto& [rec, d] : p.held) p.maps.push_back(py_dict_to_attr_map(d.get()));
   return p;
@@ -124,7 +165,7 @@ void commit_keyed_flush(S& s, PreparedKeyedFlush&& p) {
     const MultiEdgeRecord& rec = p.held[i].first;
     // The graph is borrowed, so converting cannot have replaced a dict; one that was is skipped.
     if (s.keys.find_record(s.keys.edge_py_attrs, rec) == p.held[i].second.get())
-      s.inner.replace_edge_attrs(s.keys.name_of(rec.a), s.keys.name_of(rec.b), rec.key, std::move(p.maps[i]));
+      s.inner.replace_edge_attrs_slots(rec.a, rec.b, rec.key, std::move(p.maps[i]));
   }
   ++s.edge_flush_count;
   if (!multi_dirty_detail::writes_all_seen(s)) return;

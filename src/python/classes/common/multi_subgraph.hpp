@@ -31,16 +31,17 @@
 namespace qvx::python::multi_subgraph {
 
 // One keyed edge of the source into `out` under the same internal key, with its attributes from
-// the live dict or the store and its display key.
+// the live dict or else `stored` (the source's stored map of the edge, null for none) and its
+// display key.
 template <class S>
-void add_source_edge(S& s, S& out, std::string_view u, std::string_view v, std::uint64_t k) {
+void add_source_edge(S& s, S& out, std::string_view u, std::string_view v, std::uint64_t k,
+                     const qvx::runtime::AttrMap* stored) {
   PyObject* live = s.keys.find(s.keys.edge_py_attrs, u, v, k);
   if (live != nullptr) {
     auto [map, nd] = converted_edge_dict(out, live);
     out.store_add_keyed_edge(u, v, k, std::move(map));
     out.keys.edge_py_attrs.insert_or_assign(out.keys.owned(out.keys.record(u, v, k)), std::move(nd));
   } else {
-    const qvx::runtime::AttrMap* stored = s.inner.edge_attrs(u, v, k);
     out.store_add_keyed_edge(u, v, k, stored ? *stored : qvx::runtime::AttrMap{});
   }
   multi_copies::copy_display_key(s, out, u, v, k);
@@ -68,13 +69,14 @@ std::unique_ptr<S> induced_state(S& s, PyObject* nodes, Cells&& carry_cells) {
     multi_copies::add_source_node(s, *out, names[i]);
   }
   if (!order.empty()) {
-    const auto& table = s.inner.node_table();
-    auto in = [&](std::string_view key) {
-      auto i = table.index_of(key);
-      return i && kept[*i];
-    };
-    for (const auto& e : s.inner.edges_ordered())
-      if (in(e.u) && in(e.v)) add_source_edge(s, *out, e.u, e.v, e.key);
+    // The stored maps lie in store order, not walk order: each is loaded some edges ahead.
+    const auto walk = s.inner.edges_ordered_within(kept);
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+      if (i + kAhead < walk.size()) __builtin_prefetch(walk[i + kAhead].attrs);
+      const auto& e = walk[i];
+      add_source_edge(s, *out, e.u, e.v, e.key, e.attrs);
+    }
   }
   carry_cells(*out);
   return out;
@@ -120,7 +122,7 @@ std::unique_ptr<S> edge_subgraph_state(S& s, PyObject* edges, Cells&& carry_cell
       if (item.key && *item.key != k) continue;
       note(item.u);
       note(item.v);
-      add_source_edge(s, *out, item.u, item.v, k);
+      add_source_edge(s, *out, item.u, item.v, k, s.inner.edge_attrs(item.u, item.v, k));
     }
   }
   for (const std::string& n : endpoints) multi_copies::add_source_node(s, *out, n);

@@ -1,0 +1,201 @@
+"""The keyed classes' copy and subgraph shortcuts against what they stand in for, item by item, on a
+table of graphs (attributes, self-loops, parallel edges, non-int keys, holes after removals, long
+rows, string nodes): the copy's predecessor rows (sorted by source instead of reordered by the
+successor walk's lists), the sync that leaves out live dicts already saying what their stored maps
+say, and the induced subgraph that walks only the kept nodes' rows."""
+
+import pytest
+
+from quorvex import _qvx
+
+KEYED = [_qvx.MultiGraph, _qvx.MultiDiGraph]
+
+
+def _shapes(cls):
+    out = {}
+    G = cls()
+    G.add_edges_from([(0, 1), (0, 1), (1, 1), (1, 1), (2, 1), (3, 3), (1, 0), (2, 0)])
+    G.add_edge(0, 2, w=1.5, tag="a")
+    G.add_node(9, x=1)
+    out["parallel and loops"] = G
+    G = cls()
+    G.add_edges_from([(i, (i * 7) % 23, {"w": i}) for i in range(23)] + [(i + 1, i) for i in range(22)])
+    G.remove_node(3)
+    G.remove_edge(4, 5)
+    G.add_edges_from([(30, 0), (31, 31), (0, 30, {"w": 3})])  # freed slots taken again
+    out["holes and reuse"] = G
+    G = cls()
+    G.add_nodes_from(range(41))
+    G.add_edges_from([(40 - i, 0) for i in range(40)] + [(0, 40 - i) for i in range(0, 40, 3)])
+    G.add_edges_from([(i, 7) for i in range(39, 0, -2)])  # rows long enough to be indexed
+    out["long rows"] = G
+    G = cls()
+    G.add_edge("b", "a", key="x", w=1)
+    G.add_edge("b", "a", key=("t", 1), w=2)
+    G.add_edge("a", "b", key=7)
+    G.add_edge((1, 2), "b")
+    G.add_edge("b", "b", key="loop")
+    G.add_edge(1.5, "a", flag=True)
+    out["named nodes and keys"] = G
+    return out
+
+
+def _cases(classes):
+    return [pytest.param(cls, name, id=f"{cls.__name__}-{name}") for cls in classes for name in _shapes(cls)]
+
+
+def _picture(G):
+    """Node order, rows with their key orders, the keyed edge walk with data, predecessor rows."""
+    out = {
+        "nodes": list(G.nodes(data=True)),
+        "rows": [(u, [(v, list(kd)) for v, kd in G[u].items()]) for u in G],
+        "edges": [(u, v, k, dict(d)) for u, v, k, d in G.edges(keys=True, data=True)],
+    }
+    if G.is_directed():
+        out["pred"] = [(v, [(u, list(kd)) for u, kd in G.pred[v].items()]) for v in G]
+    return out
+
+
+def _records(G):
+    return [{k: v for k, v in r.items() if k != "ts_unix_ms"} for r in G.decision_records()]
+
+
+# ---- copies: predecessor rows in the successor walk's order ----
+
+
+def _walk_pred_rows(G):
+    """Each node's predecessors in the order the successor walk meets them (sources in node order),
+    each with the key order of the source's own predecessor row."""
+    rows = {v: [] for v in G}
+    for u in G:
+        for v in G.succ[u]:
+            rows[v].append((u, list(G.pred[v][u])))
+    return [(v, rows[v]) for v in G]
+
+
+@pytest.mark.parametrize("copy", ["copy", "deepcopy"])
+@pytest.mark.parametrize("cls,name", _cases([_qvx.MultiDiGraph]))
+def test_copy_puts_predecessor_rows_in_walk_order(cls, name, copy):
+    import copy as copymod
+
+    G = _shapes(cls)[name]
+    want = _walk_pred_rows(G)
+    if name == "long rows":  # the source's rows are out of that order: the copy has work to do
+        assert [(v, list(G.pred[v])) for v in G] != [(v, [u for u, _ in r]) for v, r in want]
+    H = G.copy() if copy == "copy" else copymod.deepcopy(G)
+    assert [(v, [(u, list(kd)) for u, kd in H.pred[v].items()]) for v in H] == want
+    picture, source = _picture(H), _picture(G)
+    picture.pop("pred"), source.pop("pred")
+    assert picture == source
+    # The rows keep working: removals and additions through the copy touch the right entries.
+    u, v, k = next(iter(H.edges(keys=True)))
+    H.remove_edge(u, v, k)
+    H.add_edge(v, u, key="late")
+    assert "late" in H.pred[u][v] and list(H.succ[v][u]) == list(H.pred[u][v])
+    assert list(H.pred[v].get(u, {})) == list(H.succ[u].get(v, {}))
+
+
+# ---- the sync that leaves out dicts matching their stored maps ----
+
+EDITS = {
+    "none": lambda ds: None,
+    "a value changed": lambda ds: ds[0].update(w=99),
+    "int to bool, equal values": lambda ds: ds[0].update(w=True) if ds[0] else ds[0].update(z=1),
+    "a dict cleared": lambda ds: next((d.clear() for d in ds if d), None),
+    "a key added, another removed": lambda ds: (ds[-1].update(late="l"), next((d.popitem() for d in ds[1:] if d), None)),
+    "every dict written": lambda ds: [d.update(i=i) for i, d in enumerate(ds)],
+}
+
+
+@pytest.mark.parametrize("edit", list(EDITS.values()), ids=list(EDITS))
+@pytest.mark.parametrize("cls,name", _cases(KEYED))
+def test_copy_after_data_pass_writes_exactly_the_changed_dicts(cls, name, edit, hooks):
+    G = _shapes(cls)[name]
+    G._qvx_sync_attrs_to_inner()
+    handed = [d for *_, d in G.edges(keys=True, data=True)]  # plain dicts: the whole mirror counts as written
+    assert G._qvx_edge_dirty_state() == "whole"
+    before = [(d, dict(d)) for d in handed]
+    edit(handed)
+    changed = sum(1 for d, old in before if d != old or [type(x) for x in d.values()] != [type(x) for x in old.values()])
+    want = [(u, v, k, dict(d)) for u, v, k, d in G.edges(keys=True, data=True)]
+    revision = G._qvx_revision()
+    H = G.copy()
+    state = hooks.multidigraph_state(G) if G.is_directed() else hooks.multigraph_state(G)
+    stored = [m for *_, m in state["stored"]]
+    assert sorted(map(repr, stored)) == sorted(repr(m) for *_, m in want)
+    # Values kept bit for bit: True stays a bool, 1 an int, in the store and in the copy.
+    typed = lambda rows: sorted(repr([(key, type(x).__name__, x) for key, x in m.items()]) for m in rows)  # noqa: E731
+    assert typed(stored) == typed(m for *_, m in want)
+    assert G._qvx_revision() == revision + changed
+    got = [(u, v, k, dict(d)) for u, v, k, d in H.edges(keys=True, data=True)]
+    assert got == want and typed(m for *_, m in got) == typed(m for *_, m in want)
+    # The source's dicts keep their identity, the copy's are new.
+    assert [d for *_, d in G.edges(keys=True, data=True)] == handed
+    assert all(a is b for a, b in zip((d for *_, d in G.edges(keys=True, data=True)), handed))
+    assert not any(a is b for a, b in zip((d for *_, d in H.edges(keys=True, data=True)), handed))
+    # Still written as a whole: a later edit reaches the next copy.
+    if handed:
+        handed[0]["after"] = 1
+        assert [dict(d) for *_, d in G.copy().edges(keys=True, data=True)][0]["after"] == 1
+
+
+# ---- induced subgraphs: only the kept nodes' rows walked ----
+
+
+def _replayed(G, keep):
+    """The general path: the kept nodes added one by one in node order, then every keyed edge among
+    them in the edge walk's order under its key."""
+    H = G.__class__()
+    for n, d in G.nodes(data=True):
+        if n in keep:
+            H.add_node(n, **d)
+    for u, v, k, d in G.edges(keys=True, data=True):
+        if u in keep and v in keep:
+            H.add_edge(u, v, key=k, **d)
+    return H
+
+
+def _keeps(G):
+    nodes = list(G)
+    return {
+        "every other node": nodes[::2],
+        "all but the first": nodes[1:] + ["absent"],
+        "one node": nodes[:1],
+        "reversed half": nodes[len(nodes) // 2 :][::-1],
+    }
+
+
+@pytest.mark.parametrize("pending", [False, True], ids=["stored", "pending edits"])
+@pytest.mark.parametrize("cls,name", _cases(KEYED))
+def test_subgraph_matches_the_replay(cls, name, pending):
+    G = _shapes(cls)[name]
+    if pending:
+        for i, (*_, d) in enumerate(G.edges(keys=True, data=True)):
+            if i % 3 == 0:
+                d["p"] = i
+    for label, keep in _keeps(G).items():
+        sub, want = G.subgraph(keep), _replayed(G, set(keep))
+        assert _picture(sub) == _picture(want), label
+        assert (sub.number_of_nodes(), sub.number_of_edges()) == (want.number_of_nodes(), want.number_of_edges())
+        assert sub._qvx_revision() == want._qvx_revision(), label
+        # The source's records, then one per node added and one per edge added, as the replay
+        # through the store's single adds writes them.
+        mine = _records(sub)
+        assert mine[: len(_records(G))] == _records(G)
+        mine = mine[len(_records(G)) :]
+        kept = [n for n in G if n in set(keep)]
+        assert [r["operation"] for r in mine] == ["add_node"] * len(kept) + ["add_edge"] * sub.number_of_edges()
+        assert [r["evidence"][1]["observed_value"] for r in mine[: len(kept)]] == [str(len(G.nodes[n])) for n in kept]
+        if name != "named nodes and keys":  # the internal keys are the keys shown
+            seen, evidence = {}, []
+            for u, v, k in sub.edges(keys=True):
+                pair = (u, v) if sub.is_directed() else frozenset((u, v))
+                seen[pair] = seen.get(pair, 0) + 1
+                evidence.append([str(k), str(seen[pair]), "false", "false"])
+            assert [[t["observed_value"] for t in r["evidence"]] for r in mine[len(kept) :]] == evidence, label
+        # New dicts, the source's left alone; edits to the subgraph stay in it.
+        for u, v, k, d in sub.edges(keys=True, data=True):
+            assert d is not G[u][v][k]
+            d["sub"] = 1
+        assert not any("sub" in d for *_, d in G.edges(keys=True, data=True))
+        assert all(d["sub"] == 1 for *_, d in sub.copy().edges(keys=True, data=True))
