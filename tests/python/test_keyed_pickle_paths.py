@@ -1,8 +1,9 @@
 """Pickling of the keyed classes through their one-pass paths, each held against the path it
 shortcuts: pickles made by the earlier writer still load as they did, the state written now is
 what the public protocol shows (edges with display keys and row objects, rows over one text per
-node), and a restore that takes the edge list whole or skips the row lists gives what the
-item-by-item restore gives, for a table of graphs."""
+node), and a restore that takes the edge list whole, skips the row lists or reads them by slot gives
+what the item-by-item restore gives, for a table of graphs and of row lists (those the general
+reading refuses fail with its errors)."""
 
 import base64
 import pickle

@@ -163,20 +163,11 @@ std::optional<qvx_classes::SlotRowOrders> slot_rows_of_state(const S& t, PyObjec
   // list, which nothing changes meanwhile, holds it.
   qvx::runtime::detail::IntIndexMap known;
   bool failed = false;
-  const auto text_of = [&](PyObject* o) -> std::optional<std::string_view> {
-    if (!PyUnicode_CheckExact(o)) return std::nullopt;
-    Py_ssize_t n = 0;
-    const char* u = PyUnicode_AsUTF8AndSize(o, &n);
-    if (u == nullptr) {
-      PyErr_Clear();
-      return std::nullopt;
-    }
-    return std::string_view(u, static_cast<std::size_t>(n));
-  };
   const auto slot_of = [&](PyObject* o, std::optional<std::uint64_t> guess) -> std::uint64_t {
     const auto id = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(o));
     if (const std::optional<std::uint64_t> seen = known.find(id)) return *seen - 1;
-    const std::optional<std::string_view> text = text_of(o);
+    const std::optional<std::string_view> text =
+        PyUnicode_CheckExact(o) ? multi_emitters::name_text(o) : std::nullopt;
     if (!text) {
       failed = true;
       return qvx_classes::kNoSlot;
