@@ -453,3 +453,14 @@ def test_row_lists_the_general_reading_refuses_fail_alike(cls, bad, hooks):
             errors.append((type(info.value), str(info.value)))
             assert list(H.edges) == [("x", "y")]  # a state that fails leaves the graph as it was
         assert errors[0] == errors[1]
+
+
+@pytest.mark.parametrize("cls", [MultiGraph, MultiDiGraph])
+def test_edges_without_stored_attributes_pickle_their_live_dicts(cls, hooks):
+    G = cls()
+    G.add_edges_from([(i, (3 * i + 1) % 12) for i in range(12)] + [(2, 7), (2, 7), (5, 5)])
+    G.get_edge_data(2, 7, 1)["w"] = 3  # a live dict the store has not seen
+    G.get_edge_data(5, 5, 0)["tags"] = [1]
+    state = G.__getstate__()
+    assert [d for *_, d in state["edges"]] == [d for *_, d in G.edges(keys=True, data=True)]
+    assert picture(same_restores(hooks, cls, pickle.loads(pickle.dumps(G, 4)).__getstate__())) == picture(G)

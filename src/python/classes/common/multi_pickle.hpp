@@ -24,6 +24,18 @@
 
 namespace qvx::python::pickle_frame {
 
+// Whether some keyed edge holds stored attributes: a scan of the edge store in position order that
+// stops at the first one. Without any, an edge walk need not look up each pair's cell.
+template <class S>
+bool any_stored_edge_attrs(const S& s) {
+  for (const auto& entry : s.inner.edge_store()) {
+    bool any = false;
+    entry.second.for_each([&](std::uint64_t, const qvx::runtime::AttrMap& m) { any = any || !m.empty(); });
+    if (any) return true;
+  }
+  return false;
+}
+
 // "edges": (u, v, key, attribute dict) per keyed edge in the edge walk (for a MultiGraph the
 // endpoint with the smaller text first); v as u's row shows it. The walk goes by slot: node and
 // member objects come by dense index, and the mirrors are asked by the endpoints' slots.
@@ -33,10 +45,11 @@ py::Ref keyed_edges_list(S& s, const DenseObjects& objs, PyObject* shared_empty 
   const bool plain_rows = keyed_rows::out_rows_plain(s);
   const bool int_keys = s.keys.edge_py_keys.empty();
   const bool no_live = s.keys.edge_py_attrs.empty();
+  const bool stored_attrs = any_stored_edge_attrs(s);
   const auto m = static_cast<Py_ssize_t>(s.inner.edge_count());
   py::Ref edges = py::checked(PyList_New(m));
   Py_ssize_t at = 0;
-  multi_emitters::each_keyed_edge<true, true>(s, [&](const multi_emitters::EdgeAt& e) {
+  const auto put = [&](const multi_emitters::EdgeAt& e) {
     if (at >= m) qvx::internal_failure("the edge walk meets every keyed edge");
     bool swap = false;
     if constexpr (!S::kOrderedPairs) swap = e.v < e.u;
@@ -52,7 +65,11 @@ py::Ref keyed_edges_list(S& s, const DenseObjects& objs, PyObject* shared_empty 
     PyObject* shown_key = int_keys ? nullptr : s.keys.find_slots(s.keys.edge_py_keys, e.a, e.b, e.key);
     py::Ref k = shown_key ? py::Ref::borrow(shown_key) : py::checked(PyLong_FromUnsignedLongLong(e.key));
     PyList_SET_ITEM(edges.get(), at++, tuple_of({uo, vo.get(), k.get(), attrs.get()}).release());
-  });
+  };
+  if (stored_attrs)
+    multi_emitters::each_keyed_edge<true, true>(s, put);
+  else
+    multi_emitters::each_keyed_edge<true, false>(s, put);
   if (at != m) qvx::internal_failure("the edge walk meets every keyed edge");
   return edges;
 }
