@@ -34,6 +34,8 @@
 
 namespace qvx_classes {
 
+struct SlotRowOrders;
+
 // Neighbour slot -> the pair's keys, in row order.
 using KeyedRow = detail::CompactOrderedMap<std::uint64_t, KeySet>;
 // (source slot, target slot) -> keyed edges; a removed pair takes the last pair's position.
@@ -205,6 +207,8 @@ class MultiDiGraph {
   // side 0: successor rows, 1: predecessor rows. Only for stores just built: the revision and the
   // snapshot cell are left alone. Complexity: O(listed names + rows touched).
   void apply_row_orders(const NamedRowOrders& rows, int side);
+  // The same orders given by slot (as read from this store's node table); the same caveat.
+  void apply_slot_row_orders(const SlotRowOrders& orders, int side);
   void set_row_orders(const NamedRowOrders& succ_orders, const NamedRowOrders& pred_orders);
   // Complexity: O(slots + row entries), sorting only rows out of order.
   void reorder_rows_like(const MultiDiGraph& other, bool swap);

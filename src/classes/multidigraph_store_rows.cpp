@@ -5,7 +5,9 @@
 #include <cassert>
 #include <limits>
 
+#include "classes/detail/keyed_row_orders.hpp"
 #include "classes/multidigraph_store.hpp"
+#include "classes/row_table.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -42,6 +44,11 @@ void MultiDiGraph::apply_row_orders_unchecked(const NamedRowOrders& rows, int si
 void MultiDiGraph::apply_row_orders(const NamedRowOrders& rows, int side) {
   assert(!csr_cache_.holds_value_exclusive() && "row orders applied to a store something has read");
   apply_row_orders_unchecked(rows, side);
+}
+
+void MultiDiGraph::apply_slot_row_orders(const SlotRowOrders& orders, int side) {
+  assert(!csr_cache_.holds_value_exclusive() && "row orders applied to a store something has read");
+  detail::apply_slot_orders_to_keyed_rows(side == 0 ? succ_ : pred_, orders);
 }
 
 void MultiDiGraph::set_row_orders(const NamedRowOrders& succ_orders, const NamedRowOrders& pred_orders) {

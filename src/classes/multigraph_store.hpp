@@ -30,6 +30,8 @@
 
 namespace qvx_classes {
 
+struct SlotRowOrders;
+
 using qvx::runtime::CompatibilityMode;
 using qvx::runtime::DecisionAction;
 using qvx::runtime::EvidenceTerm;
@@ -239,6 +241,8 @@ class MultiGraph {
 
   // --- row orders (exclusive access; no revision change) ---
   void set_row_orders(const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>& rows);
+  // The same orders given by slot (as read from a node table of this store).
+  void apply_slot_row_orders(const SlotRowOrders& orders);
   void reorder_rows_like(const MultiGraph& other);
   void canonicalize_rows();
 

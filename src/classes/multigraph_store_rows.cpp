@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cassert>
 
+#include "classes/detail/keyed_row_orders.hpp"
 #include "classes/multigraph_store.hpp"
+#include "classes/row_table.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -47,6 +49,11 @@ void MultiGraph::set_row_orders(const std::vector<std::pair<std::string_view, st
     for (auto& rest : take_entries(old)) fresh.push_back(std::move(rest));
     adjacency_[*s] = rebuild_row(std::move(fresh));
   }
+  drop_int_adj_cache_for_reorder();
+}
+
+void MultiGraph::apply_slot_row_orders(const SlotRowOrders& orders) {
+  detail::apply_slot_orders_to_keyed_rows(adjacency_, orders);
   drop_int_adj_cache_for_reorder();
 }
 

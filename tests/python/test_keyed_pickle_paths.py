@@ -1,10 +1,12 @@
 """Pickling of the keyed classes through their one-pass paths, each held against the path it
 shortcuts: pickles made by the earlier writer still load as they did, the state written now is
 what the public protocol shows (edges with display keys and row objects, rows over one text per
-node), and a restore that takes the edge list whole or skips the row lists gives what the
-item-by-item restore gives, for a table of graphs."""
+node), and a restore that takes the edge list whole, skips the row lists or reads them by slot gives
+what the item-by-item restore gives, for a table of graphs and of row lists (those the general
+reading refuses fail with its errors)."""
 
 import pickle
+import random
 import re
 
 import pytest
@@ -293,3 +295,152 @@ def test_states_the_shortcuts_decline_restore_as_the_general_paths(build, change
     assert picture(fast) == picture(restored(cls, item_by_item(state)))
     if change == "rows reversed":
         assert [list(fast.adj[n]) for n in fast] != [list(build().adj[n]) for n in fast]
+
+
+# ---- row lists read by slot ----
+
+def _shuffled(cls, seed, ints_only=False):
+    """Rows far from the order a replay of the edge list builds them in: edges added in random order,
+    parallel edges, self-loops, removals (holes in the node table), pairs linked again later."""
+    rnd = random.Random(seed)
+    names = list(range(40)) if ints_only else list(range(25)) + [f"s{i}" for i in range(8)] + [(1, "t"), 2.5]
+    rnd.shuffle(names)
+    G = cls()
+    G.add_nodes_from(names)
+    for _ in range(240):
+        u, v = rnd.choice(names), rnd.choice(names)
+        r = rnd.random()
+        if r < 0.1 and not ints_only:
+            G.add_edge(u, v, key=rnd.choice(["a", (2, "b"), 7.5, -3]), c=1)
+        elif r < 0.3:
+            G.add_edge(u, v, w=round(rnd.random(), 3))
+        else:
+            G.add_edge(u, v)
+    G.add_edges_from([(names[0], names[0]), (names[0], names[0]), (names[1], names[1], {"loop": True})])
+    G.remove_nodes_from(names[5:9])
+    for u, v, k in rnd.sample(list(G.edges(keys=True)), 30):
+        G.remove_edge(u, v, key=k)
+    G.add_edges_from([(names[12], names[3]), (names[3], names[12]), (names[12], names[12])])
+    return G
+
+
+SHUFFLED = [(cls, seed, ints) for cls in (MultiGraph, MultiDiGraph) for seed, ints in ((1, False), (2, True), (3, False))]
+SHUFFLED_IDS = [f"{c.__name__}-{s}-{'ints' if i else 'mixed'}" for c, s, i in SHUFFLED]
+
+
+def row_keys(G):
+    """Every row with each member's keys, in row order and key order, on every side."""
+    sides = [G.succ, G.pred] if G.is_directed() else [G.adj]
+    return [[(typed(n), [(typed(x), [typed(k) for k in side[n][x]]) for x in side[n]]) for n in G] for side in sides]
+
+
+def same_row_restores(hooks, cls, state):
+    fast = same_restores(hooks, cls, state)
+    assert row_keys(fast) == row_keys(general(hooks, cls, state))
+    return fast
+
+
+def row_sides(state):
+    return [name for name in ("adj_rows", "succ_rows", "pred_rows") if name in state]
+
+
+@pytest.mark.parametrize("cls,seed,ints", SHUFFLED, ids=SHUFFLED_IDS)
+def test_rows_read_by_slot_restore_every_order(cls, seed, ints, hooks):
+    G = _shuffled(cls, seed, ints)
+    state = G.__getstate__()
+    for st in (state, pickle.loads(pickle.dumps(state, 4))):
+        fast = same_row_restores(hooks, cls, st)
+        assert picture(fast) == picture(G)
+        assert row_keys(fast) == row_keys(G)
+        # the restored graph pickles again to the same rows
+        assert pickle.loads(pickle.dumps(fast, 4)).__getstate__()["edges"] == state["edges"]
+
+
+class Text(str):
+    pass
+
+
+def altered_rows(state, change, rnd):
+    """The state with its row lists changed as `change` says (each side alike)."""
+    out = dict(state)
+    for name in row_sides(state):
+        rows = [(owner, list(members)) for owner, members in state[name]]
+        if change == "rows shuffled":
+            rnd.shuffle(rows)
+            for _, members in rows:
+                rnd.shuffle(members)
+        elif change == "members repeated":
+            rows = [(o, m[::-1] + m) for o, m in rows]
+        elif change == "texts of no node":
+            rows = [("str:4:none", rows[0][1])] + [(o, ["str:2:no"] + m + ["int:999"]) for o, m in rows]
+        elif change == "members of other rows":
+            rows = [(o, rows[(i + 1) % len(rows)][1] + m[:1]) for i, (o, m) in enumerate(rows)]
+        elif change == "owners repeated":
+            rows = rows + [(o, m[::-1]) for o, m in rows[::2]]
+        elif change == "equal texts, other objects":
+            rows = [("".join(list(o)), ["".join(list(x)) for x in m[::-1]]) for o, m in rows]
+        elif change == "a text of a str subclass":
+            rows = [(Text(o), m[::-1]) if i == 1 else (o, m[::-1]) for i, (o, m) in enumerate(rows)]
+        elif change == "members in a tuple":
+            rows = [(o, tuple(m[::-1])) for o, m in rows]
+        elif change == "a pair as a list":
+            rows = [[o, m[::-1]] for o, m in rows]
+        elif change == "empty list":
+            rows = []
+        out[name] = rows
+    return out
+
+
+ROW_CHANGES = ["rows shuffled", "members repeated", "texts of no node", "members of other rows", "owners repeated",
+               "equal texts, other objects", "a text of a str subclass", "members in a tuple", "a pair as a list",
+               "empty list"]
+
+
+@pytest.mark.parametrize("change", ROW_CHANGES)
+@pytest.mark.parametrize("cls,seed,ints", SHUFFLED[:2] + SHUFFLED[3:5], ids=SHUFFLED_IDS[:2] + SHUFFLED_IDS[3:5])
+def test_altered_row_lists_restore_as_the_general_reading(cls, seed, ints, change, hooks):
+    state = altered_rows(_shuffled(cls, seed, ints).__getstate__(), change, random.Random(seed))
+    same_row_restores(hooks, cls, state)
+    same_row_restores(hooks, cls, pickle.loads(pickle.dumps(state, 4)))
+
+
+BAD_ROWS = {
+    "a text that does not encode": lambda o, m: (o, m[:1] + ["\ud800"] + m[1:]),
+    "an owner that does not encode": lambda o, m: ("\udfff", m),
+    "bytes for a text": lambda o, m: (o, m + [b"int:1"]),
+    "an int for a text": lambda o, m: (o, [1] + m),
+    "a triple": lambda o, m: (o, m, None),
+    "members as a text": lambda o, m: (o, "int:1"),
+}
+
+
+@pytest.mark.parametrize("bad", sorted(BAD_ROWS))
+@pytest.mark.parametrize("cls", [MultiGraph, MultiDiGraph])
+def test_row_lists_the_general_reading_refuses_fail_alike(cls, bad, hooks):
+    G = _shuffled(cls, 1)
+    state = G.__getstate__()
+    for name in row_sides(state):
+        st = dict(state)
+        rows = [(o, list(m)[::-1]) for o, m in state[name]]
+        rows[3] = BAD_ROWS[bad](*rows[3])
+        st[name] = rows
+        errors = []
+        for restore in (lambda H: H.__setstate__(st), lambda H: hooks.keyed_restore_general(H, st)):
+            H = cls()
+            H.add_edge("x", "y")
+            with pytest.raises(Exception) as info:
+                restore(H)
+            errors.append((type(info.value), str(info.value)))
+            assert list(H.edges) == [("x", "y")]  # a state that fails leaves the graph as it was
+        assert errors[0] == errors[1]
+
+
+@pytest.mark.parametrize("cls", [MultiGraph, MultiDiGraph])
+def test_edges_without_stored_attributes_pickle_their_live_dicts(cls, hooks):
+    G = cls()
+    G.add_edges_from([(i, (3 * i + 1) % 12) for i in range(12)] + [(2, 7), (2, 7), (5, 5)])
+    G.get_edge_data(2, 7, 1)["w"] = 3  # a live dict the store has not seen
+    G.get_edge_data(5, 5, 0)["tags"] = [1]
+    state = G.__getstate__()
+    assert [d for *_, d in state["edges"]] == [d for *_, d in G.edges(keys=True, data=True)]
+    assert picture(same_restores(hooks, cls, pickle.loads(pickle.dumps(G, 4)).__getstate__())) == picture(G)

@@ -14,33 +14,48 @@
 #include <utility>
 #include <vector>
 
+#include "classes/row_table.hpp"
 #include "python/classes/common/keyed_rows.hpp"
 #include "python/classes/common/multi_emitters.hpp"
 #include "python/classes/common/pickle_frame.hpp"
 #include "python/classes/common/rows_as_stored.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/py/gc_pause.hpp"
+#include "runtime/detail/flat_tables.hpp"
 
 namespace qvx::python::pickle_frame {
 
+// Whether some keyed edge holds stored attributes: a scan of the edge store in position order that
+// stops at the first one. Without any, an edge walk need not look up each pair's cell.
+template <class S>
+bool any_stored_edge_attrs(const S& s) {
+  for (const auto& entry : s.inner.edge_store()) {
+    bool any = false;
+    entry.second.for_each([&](std::uint64_t, const qvx::runtime::AttrMap& m) { any = any || !m.empty(); });
+    if (any) return true;
+  }
+  return false;
+}
+
 // "edges": (u, v, key, attribute dict) per keyed edge in the edge walk (for a MultiGraph the
 // endpoint with the smaller text first); v as u's row shows it. The walk goes by slot: node and
-// member objects come by dense index, and the mirrors are asked by name only where they hold
-// anything. `shared_empty` as for empty_dict.
+// member objects come by dense index, and the mirrors are asked by the endpoints' slots.
+// `shared_empty` as for empty_dict.
 template <class S>
 py::Ref keyed_edges_list(S& s, const DenseObjects& objs, PyObject* shared_empty = nullptr) {
   const bool plain_rows = keyed_rows::out_rows_plain(s);
   const bool int_keys = s.keys.edge_py_keys.empty();
   const bool no_live = s.keys.edge_py_attrs.empty();
+  const bool stored_attrs = any_stored_edge_attrs(s);
   const auto m = static_cast<Py_ssize_t>(s.inner.edge_count());
   py::Ref edges = py::checked(PyList_New(m));
   Py_ssize_t at = 0;
-  multi_emitters::each_keyed_edge<true, true>(s, [&](const multi_emitters::EdgeAt& e) {
+  const auto put = [&](const multi_emitters::EdgeAt& e) {
     if (at >= m) qvx::internal_failure("the edge walk meets every keyed edge");
     bool swap = false;
     if constexpr (!S::kOrderedPairs) swap = e.v < e.u;
     const std::string_view u = swap ? e.v : e.u, v = swap ? e.u : e.v;
-    py::Ref attrs = no_live ? py::Ref() : py::Ref::borrow(s.keys.find(s.keys.edge_py_attrs, u, v, e.key));
+    py::Ref attrs = no_live ? py::Ref() : py::Ref::borrow(s.keys.find_slots(s.keys.edge_py_attrs, e.a, e.b, e.key));
     // A dict of the registered class carries the graph's watch, which does not pickle.
     if (attrs && !PyDict_CheckExact(attrs.get()))
       attrs = PyDict_GET_SIZE(attrs.get()) == 0 ? empty_dict(shared_empty) : py::checked(PyDict_Copy(attrs.get()));
@@ -48,9 +63,14 @@ py::Ref keyed_edges_list(S& s, const DenseObjects& objs, PyObject* shared_empty 
                                                       : empty_dict(shared_empty);
     PyObject* uo = objs.at(swap ? e.j : e.i);
     py::Ref vo = plain_rows ? py::Ref::borrow(objs.at(swap ? e.i : e.j)) : keyed_rows::out_row_shown(s, u, v);
-    py::Ref k = int_keys ? py::checked(PyLong_FromUnsignedLongLong(e.key)) : s.py_edge_key_object(u, v, e.key);
+    PyObject* shown_key = int_keys ? nullptr : s.keys.find_slots(s.keys.edge_py_keys, e.a, e.b, e.key);
+    py::Ref k = shown_key ? py::Ref::borrow(shown_key) : py::checked(PyLong_FromUnsignedLongLong(e.key));
     PyList_SET_ITEM(edges.get(), at++, tuple_of({uo, vo.get(), k.get(), attrs.get()}).release());
-  });
+  };
+  if (stored_attrs)
+    multi_emitters::each_keyed_edge<true, true>(s, put);
+  else
+    multi_emitters::each_keyed_edge<true, false>(s, put);
   if (at != m) qvx::internal_failure("the edge walk meets every keyed edge");
   return edges;
 }
@@ -107,6 +127,66 @@ py::Ref keyed_rows_list(const S& s, const Rows& rows, const std::vector<py::Ref>
 template <class S, class Rows>
 bool rows_list_as_stored(const S& t, PyObject* list, const Rows& rows) {
   return rows_list_as_stored(t.inner.node_table(), list, rows, [](const auto& entry) { return entry.first; });
+}
+
+// A state's row list read into slots as the general reading would resolve it (a text naming no node
+// gives kNoSlot), when it is an exact list of exact (exact str, exact list of exact str) tuples whose
+// texts all encode. Runs no Python code and raises nothing: any other list gives none, for the
+// general reading (with its errors). Each distinct text object is looked up by name once and then
+// known by identity (a pickle's memo gives one object per node text); an owner is first tried
+// against the node at its position.
+template <class S>
+std::optional<qvx_classes::SlotRowOrders> slot_rows_of_state(const S& t, PyObject* list) {
+  if (!PyList_CheckExact(list)) return std::nullopt;
+  const auto& table = t.inner.node_table();
+  const std::vector<std::uint64_t> dense = keyed_rows::slot_dense_map(t);
+  const std::vector<std::uint64_t> order = multi_emitters::slots_in_node_order(t, dense);
+  // Text object -> slot + 1 (0 for a text naming no node). No object read here can go while the
+  // list, which nothing changes meanwhile, holds it.
+  qvx::runtime::detail::IntIndexMap known;
+  bool failed = false;
+  const auto slot_of = [&](PyObject* o, std::optional<std::uint64_t> guess) -> std::uint64_t {
+    const auto id = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(o));
+    if (const std::optional<std::uint64_t> seen = known.find(id)) return *seen - 1;
+    const std::optional<std::string_view> text =
+        PyUnicode_CheckExact(o) ? multi_emitters::name_text(o) : std::nullopt;
+    if (!text) {
+      failed = true;
+      return qvx_classes::kNoSlot;
+    }
+    std::optional<std::uint64_t> slot;
+    if (guess && table.name_in_slot(*guess) == text) slot = guess;
+    if (!slot) slot = table.slot_of(*text);
+    known.insert(id, slot ? *slot + 1 : 0);
+    return slot.value_or(qvx_classes::kNoSlot);
+  };
+  const Py_ssize_t count = PyList_GET_SIZE(list);
+  qvx_classes::SlotRowOrders out;
+  out.owners.reserve(static_cast<std::size_t>(count));
+  out.starts.reserve(static_cast<std::size_t>(count) + 1);
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    PyObject* item = PyList_GET_ITEM(list, i);
+    if (!PyTuple_CheckExact(item) || PyTuple_GET_SIZE(item) != 2) return std::nullopt;
+    PyObject* members = PyTuple_GET_ITEM(item, 1);
+    if (!PyList_CheckExact(members)) return std::nullopt;
+    const auto at = static_cast<std::size_t>(i);
+    out.add_owner(slot_of(PyTuple_GET_ITEM(item, 0), at < order.size() ? std::optional(order[at]) : std::nullopt));
+    const Py_ssize_t k = PyList_GET_SIZE(members);
+    for (Py_ssize_t j = 0; j < k; ++j) out.add_member(slot_of(PyList_GET_ITEM(members, j), std::nullopt));
+    if (failed) return std::nullopt;
+  }
+  return out;
+}
+
+// A state's row list applied to the rows `rows` of `t`: `by_slot(orders)` takes it as read by slot
+// (empty orders when the rows hold it already), and `by_name()` reads and applies it the general way;
+// without `shortcuts`, always the latter.
+template <class S, class Rows, class BySlot, class ByName>
+void apply_state_rows(const S& t, PyObject* list, const Rows& rows, bool shortcuts, BySlot&& by_slot, ByName&& by_name) {
+  if (shortcuts && rows_list_as_stored(t, list, rows)) return by_slot(qvx_classes::SlotRowOrders{});
+  if (shortcuts)
+    if (std::optional<qvx_classes::SlotRowOrders> orders = slot_rows_of_state(t, list)) return by_slot(*orders);
+  by_name();
 }
 
 // A 2-item sequence (not a text) as a list.

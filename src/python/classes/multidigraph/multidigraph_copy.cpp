@@ -33,18 +33,22 @@ void MultiCopyRules<S>::write_rows(S& s, PyObject* d) {
   write_directed_overrides(s, d);
 }
 
-// "succ_rows" and "pred_rows" applied as the store's row orders, the override lists as row display
-// objects; no step of the counters of their own. A side the replay built in its order already is
-// left as it is.
+// "succ_rows" and "pred_rows" applied as the store's row orders (read by slot where the lists allow),
+// the override lists as row display objects; no step of the counters of their own. A side the
+// replay built in its order already is left as it is.
 template <>
 std::uint64_t MultiCopyRules<S>::restore_rows(S& t, PyObject* state, bool shortcuts) {
   using namespace pickle_frame;
-  if (py::Ref rows = lookup(state, "succ_rows");
-      rows && !(shortcuts && rows_list_as_stored(t, rows.get(), t.inner.succ_rows())))
-    t.inner.apply_row_orders(read_named_rows(rows.get()), 0);
-  if (py::Ref rows = lookup(state, "pred_rows");
-      rows && !(shortcuts && rows_list_as_stored(t, rows.get(), t.inner.pred_rows())))
-    t.inner.apply_row_orders(read_named_rows(rows.get()), 1);
+  const auto side = [&](const char* name, const auto& rows, int which) {
+    py::Ref list = lookup(state, name);
+    if (!list) return;
+    apply_state_rows(
+        t, list.get(), rows, shortcuts,
+        [&](const qvx_classes::SlotRowOrders& orders) { t.inner.apply_slot_row_orders(orders, which); },
+        [&] { t.inner.apply_row_orders(read_named_rows(list.get()), which); });
+  };
+  side("succ_rows", t.inner.succ_rows(), 0);
+  side("pred_rows", t.inner.pred_rows(), 1);
   restore_directed_overrides(t, state);
   return 0;
 }

@@ -45,22 +45,25 @@ void MultiCopyRules<S>::write_rows(S& s, PyObject* d) {
   }
 }
 
-// "adj_rows" applied as the store's row orders, "adj_py_keys" as row display objects (each checked
-// before any is kept, as Graph's are); no step of the counters of their own. Rows the replay built
-// in their order already move nothing: only the integer rows' cache goes, as after any reorder.
+// "adj_rows" applied as the store's row orders (read by slot where the list allows), "adj_py_keys" as
+// row display objects (each checked before any is kept, as Graph's are); no step of the counters of
+// their own. Rows the replay built in their order already move nothing: only the integer rows'
+// cache goes, as after any reorder.
 template <>
 std::uint64_t MultiCopyRules<S>::restore_rows(S& t, PyObject* state, bool shortcuts) {
   using namespace pickle_frame;
-  py::Ref rows = lookup(state, "adj_rows");
-  if (rows && shortcuts && rows_list_as_stored(t, rows.get(), t.inner.adjacency())) {
-    t.inner.set_row_orders({});
-  } else if (rows) {
-    const NamedRows named = read_named_rows(rows.get());
-    std::vector<std::pair<std::string_view, std::vector<std::string_view>>> views;
-    views.reserve(named.size());
-    for (const auto& [owner, members] : named)
-      views.emplace_back(owner, std::vector<std::string_view>(members.begin(), members.end()));
-    t.inner.set_row_orders(views);
+  if (py::Ref rows = lookup(state, "adj_rows")) {
+    apply_state_rows(
+        t, rows.get(), t.inner.adjacency(), shortcuts,
+        [&](const qvx_classes::SlotRowOrders& orders) { t.inner.apply_slot_row_orders(orders); },
+        [&] {
+          const NamedRows named = read_named_rows(rows.get());
+          std::vector<std::pair<std::string_view, std::vector<std::string_view>>> views;
+          views.reserve(named.size());
+          for (const auto& [owner, members] : named)
+            views.emplace_back(owner, std::vector<std::string_view>(members.begin(), members.end()));
+          t.inner.set_row_orders(views);
+        });
   }
   if (py::Ref cells = lookup(state, "adj_py_keys")) {
     std::vector<std::pair<KeyPair, py::Ref>> parsed;
