@@ -221,8 +221,12 @@ py::Ref edge_iter(PyObject* graph, const EdgeShape& shape, const std::vector<std
   std::uint64_t expected_len = 0;
   py::Ref items = with_exclusive_as<S>(graph, [&](S& s) {
     expected_len = s.inner.node_count();
-    if (bunch == nullptr)
+    if (bunch == nullptr) {
       if (py::Ref kept = kept_edge_list(s, shape)) return kept;
+      if constexpr (!S::kOrderedPairs)
+        if (shape.data == DataKind::NoData && (!shape.keys || s.keys.edge_py_keys.empty()))
+          return multi_emitters::text_ordered_pairs(s, shape.keys);
+    }
     return walked_edge_list(s, shape, bunch);
   });
   const std::uint64_t seq = with_shared_as<S>(graph, [](S& s) { return s.nodes_seq; });

@@ -10,6 +10,7 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,71 @@ void each_keyed_edge(const S& s, F&& f) {
       }
     }
   }
+}
+
+// The undirected record's order of two nodes' texts (bytewise, the shorter first on a common
+// prefix), asked by slot: each live text's first eight bytes, zero-padded, are packed big-endian
+// beside its slot, so most pairs are told apart without reading either text (a walk meets the texts
+// in random order); equal prefixes compare the texts.
+class SlotTextOrder {
+ public:
+  template <class Table>
+  explicit SlotTextOrder(const Table& table) : prefix_(table.slot_count(), 0) {
+    for (std::uint64_t slot = 0; slot < prefix_.size(); ++slot)
+      if (const std::optional<std::string_view> t = table.name_in_slot(slot)) prefix_[slot] = packed(*t);
+  }
+  // Whether the text of slot a comes first (or is b's): a < size() and b < size() are live.
+  template <class Table>
+  bool first(const Table& table, std::uint64_t a, std::uint64_t b) const {
+    if (a >= prefix_.size() || b >= prefix_.size()) qvx::internal_failure("index out of bounds");
+    if (prefix_[a] != prefix_[b]) return prefix_[a] < prefix_[b];
+    const std::optional<std::string_view> x = table.name_in_slot(a), y = table.name_in_slot(b);
+    if (!x || !y) qvx::internal_failure("row references a live slot");
+    return *x <= *y;
+  }
+
+ private:
+  static std::uint64_t packed(std::string_view t) noexcept {
+    std::uint64_t p = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+      p = (p << 8) | (i < t.size() ? static_cast<unsigned char>(t[i]) : 0u);
+    return p;
+  }
+  std::vector<std::uint64_t> prefix_;
+};
+
+// An undirected class's whole-graph (u, v) or (u, v, key) tuples as its edge view lists them: each
+// keyed edge once, in node order, row order and key order, its endpoint with the smaller text
+// first, both shown as the nodes' display objects, a key as its int (the caller checked that no
+// edge shows a key object of its own). By slot: no name is looked up.
+template <class S>
+py::Ref text_ordered_pairs(S& s, bool keys) {
+  static_assert(!S::kOrderedPairs);
+  py::GcPause pause;  // a million fresh tuples would otherwise set off collections over them all
+  py::Ref objs = s.node_objects_tuple();
+  const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get()));
+  const auto& table = s.inner.node_table();
+  const SlotTextOrder order(table);
+  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(s.inner.edge_count())));
+  Py_ssize_t at = 0;
+  each_keyed_edge<false>(s, [&](const EdgeAt& e) {
+    if (e.i >= n || e.j >= n || at >= PyList_GET_SIZE(out.get())) qvx::internal_failure("index out of bounds");
+    const bool a_first = order.first(table, e.a, e.b);
+    PyObject* x = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(a_first ? e.i : e.j));
+    PyObject* y = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(a_first ? e.j : e.i));
+    PyObject* t = PyTuple_New(keys ? 3 : 2);
+    if (t == nullptr) py::throw_already_set();
+    PyTuple_SET_ITEM(t, 0, Py_NewRef(x));
+    PyTuple_SET_ITEM(t, 1, Py_NewRef(y));
+    PyList_SET_ITEM(out.get(), at++, t);  // owned by the list from here on
+    if (keys) {
+      PyObject* key = PyLong_FromUnsignedLongLong(e.key);
+      if (key == nullptr) py::throw_already_set();
+      PyTuple_SET_ITEM(t, 2, key);
+    }
+  });
+  if (at != PyList_GET_SIZE(out.get())) qvx::internal_failure("the edge walk meets every keyed edge");
+  return out;
 }
 
 // Whether a value taken from a live dict can be edited in place by whoever receives it.
