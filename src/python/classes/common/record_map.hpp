@@ -74,6 +74,11 @@ class FlatRecordMap {
     return at == kNone ? end() : begin() + position(index_[at]);
   }
 
+  // A hint for a run of inserts: loads the index cell where the probe for k starts.
+  void prefetch(const K& k) const noexcept {
+    if (!index_.empty()) __builtin_prefetch(&index_[hash32(k) & mask()]);
+  }
+
   // Appends (k, V(args...)) when k is absent; the entry of k and whether it is new.
   template <class... Args>
   std::pair<iterator, bool> try_emplace(const K& k, Args&&... args) {
