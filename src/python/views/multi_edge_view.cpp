@@ -157,7 +157,7 @@ py::Ref walked_edge_list(S& s, const EdgeShape& shape, const std::vector<std::st
 
 // A MultiGraph's whole-graph tuples with live dicts, (u, v[, k], d), in walked_edge_list's order,
 // walked by slot: the node objects come from the node-object tuple by dense index, each stored map
-// from its cell as the walk meets it, and the endpoint whose text is smaller comes first. The caller
+// from its cell (loaded ahead), and the endpoint whose text is smaller comes first. The caller
 // has marked the whole mirror written, so no edge is noted one by one.
 template <class S>
 py::Ref undirected_data_walk(S& s, bool keys) {
@@ -166,9 +166,11 @@ py::Ref undirected_data_walk(S& s, bool keys) {
   s.keys.edge_py_attrs.reserve(static_cast<std::size_t>(s.inner.edge_count()));
   py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(s.inner.edge_count())));
   Py_ssize_t at = 0;
-  multi_emitters::each_keyed_edge<true, true>(s, [&](const multi_emitters::EdgeAt& e) {
+  const auto& table = s.inner.node_table();
+  const multi_emitters::SlotTextOrder order(table);
+  multi_emitters::each_keyed_edge_ahead(s, objs.get(), [&](const multi_emitters::EdgeAt& e) {
     if (e.i >= n || e.j >= n || at >= PyList_GET_SIZE(out.get())) qvx::internal_failure("index out of bounds");
-    const bool a_first = e.u <= e.v;
+    const bool a_first = order.first(table, e.a, e.b);
     PyObject* xo = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(a_first ? e.i : e.j));
     PyObject* yo = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(a_first ? e.j : e.i));
     py::Ref k;

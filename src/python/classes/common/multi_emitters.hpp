@@ -9,6 +9,7 @@
 
 #include <Python.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,11 +21,13 @@
 #include "python/classes/common/keyed_rows.hpp"
 #include "python/classes/common/neighbor_row_dicts.hpp"
 #include "python/classes/common/row_emitters.hpp"
+#include "python/views/edge_tuples.hpp"
 #include "python/views/graph_views.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/gc_pause.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python::multi_emitters {
@@ -151,6 +154,121 @@ py::Ref text_ordered_pairs(S& s, bool keys) {
   return out;
 }
 
+// One pair of the walk by slot, as each_keyed_edge meets it, with the position of its cell in the
+// edge store.
+struct PairCellAt {
+  std::uint32_t i, j, a, b, pos;
+};
+
+// The pairs of each_keyed_edge's walk with their cells' positions, or none when a count does not
+// fit the item's fields. A row lists its members in the order their pairs were first made, which is
+// the order the store appended their cells in, so the t-th member of a slot's row is most often the
+// t-th cell naming that slot: the cells are bucketed by slot in one pass over the store, each row
+// member is checked against its bucket's cell, and only a member that does not match is probed.
+template <class S>
+std::optional<std::vector<PairCellAt>> pair_cells_in_walk_order(const S& s) {
+  constexpr std::uint64_t kFits = std::uint64_t{1} << 32;
+  const auto& table = s.inner.node_table();
+  const auto& store = s.inner.edge_store();
+  const std::uint64_t slots = table.slot_count();
+  if (slots >= kFits || store.size() >= kFits / 2) return std::nullopt;
+  // start[x]..start[x + 1]: the (other slot, position) of the cells naming slot x (a directed
+  // class: as source), in position order.
+  std::vector<std::uint32_t> start(slots + 1, 0);
+  for (const auto& [pair, cell] : store) {
+    if (pair.first >= slots || pair.second >= slots) qvx::internal_failure("row references a live slot");
+    ++start[pair.first + 1];
+    if constexpr (!S::kOrderedPairs)
+      if (pair.second != pair.first) ++start[pair.second + 1];
+  }
+  for (std::uint64_t x = 0; x < slots; ++x) start[x + 1] += start[x];
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> by_slot(start[slots]);
+  {
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    std::uint32_t pos = 0;
+    for (const auto& [pair, cell] : store) {
+      const auto x = static_cast<std::uint32_t>(pair.first), y = static_cast<std::uint32_t>(pair.second);
+      by_slot[next[x]++] = {y, pos};
+      if constexpr (!S::kOrderedPairs)
+        if (x != y) by_slot[next[y]++] = {x, pos};
+      ++pos;
+    }
+  }
+  const std::vector<std::uint64_t> dense = keyed_rows::slot_dense_map(s);
+  const std::vector<std::uint64_t> order = slots_in_node_order(s, dense);
+  const auto& rows = keyed_rows::out_rows(s);
+  std::vector<PairCellAt> out;
+  out.reserve(store.size());
+  for (std::uint64_t i = 0; i < order.size(); ++i) {
+    const std::uint64_t a = order[i];
+    if (a >= rows.size()) qvx::internal_failure("row references a live slot");
+    std::uint64_t t = start[a];
+    for (const auto& entry : rows[a]) {
+      const std::uint64_t b = entry.first, at = t++;
+      if (b >= dense.size()) qvx::internal_failure("row references a live slot");
+      const std::uint64_t j = dense[b];
+      if constexpr (!S::kOrderedPairs)
+        if (j < i) continue;  // emitted from the other end, earlier in node order
+      std::uint64_t pos;
+      if (at < start[a + 1] && by_slot[at].first == b) {
+        pos = by_slot[at].second;
+      } else {
+        const std::optional<std::size_t> p = S::kOrderedPairs ? store.index_of({a, b})
+                                                              : store.index_of({std::min(a, b), std::max(a, b)});
+        if (!p) qvx::internal_failure("adjacency entries have matching edge storage");
+        pos = *p;
+      }
+      out.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(a),
+                     static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(pos)});
+    }
+  }
+  return out;
+}
+
+// each_keyed_edge<WithNames = false, WithAttrs = true>(s, f) over a walk that loads ahead what the
+// next pairs' edges touch: their cells, then the stored maps and the mirror's index cells of their
+// records (a pair's first key; a pair with many keys loads its own), then the maps' entries, and
+// the endpoints' objects of `objs` (the node-objects tuple) as the edge-tuple walks load them. The
+// walk meets all of them in random order.
+template <class S, class F>
+void each_keyed_edge_ahead(const S& s, PyObject* objs, F&& f) {
+  std::optional<std::vector<PairCellAt>> walk = pair_cells_in_walk_order(s);
+  if (!walk) return each_keyed_edge<false, true>(s, f);
+  const auto& store = s.inner.edge_store();
+  const views::EndpointsAhead endpoints{objs, PyTuple_GET_SIZE(objs)};
+  const std::vector<PairCellAt>& w = *walk;
+  const std::size_t m = w.size();
+  auto cell_of = [&](const PairCellAt& p) -> const auto& {
+    if (p.pos >= store.size()) qvx::internal_failure("index out of bounds");
+    return store.at_position(p.pos).second;
+  };
+  for (std::size_t x = 0; x < m; ++x) {
+    if (x + views::kCellsAhead < m) {
+      const PairCellAt& g = w[x + views::kCellsAhead];
+      if (g.pos < store.size()) qvx::runtime::detail::prefetch_line(&store.at_position(g.pos));
+      endpoints.cells(g.i, g.j);
+    }
+    if (x + views::kObjectsAhead < m) {
+      const PairCellAt& g = w[x + views::kObjectsAhead];
+      endpoints.objects(g.i, g.j);
+      const auto& cell = cell_of(g);
+      if (cell.is_inline())
+        cell.for_each([&](std::uint64_t k, const qvx::runtime::AttrMap& attrs) {
+          attrs.prefetch_body();
+          s.keys.edge_py_attrs.prefetch(s.keys.record_slots(g.a, g.b, k));
+        });
+    }
+    if (x + views::kLastAhead < m) {
+      const auto& cell = cell_of(w[x + views::kLastAhead]);
+      if (cell.is_inline()) cell.for_each([](std::uint64_t, const qvx::runtime::AttrMap& attrs) { attrs.prefetch_entries(); });
+    }
+    const PairCellAt& p = w[x];
+    cell_of(p).for_each([&](std::uint64_t k, const qvx::runtime::AttrMap& attrs) {
+      f(EdgeAt{{}, {}, p.i, p.j, k, &attrs, p.a, p.b});
+    });
+  }
+}
+
 // Whether a value taken from a live dict can be edited in place by whoever receives it.
 inline bool hands_out_mutable(PyObject* x) {
   return !(x == Py_None || PyLong_Check(x) || PyFloat_Check(x) || PyUnicode_Check(x) || PyBytes_Check(x) ||
@@ -275,7 +393,9 @@ py::Ref edge_walk_list(S& s, const EdgeTupleForm& form) {
     PyList_SET_ITEM(out.get(), at++, form.make(s, un, e.u, e.v, e.key, vn, e.attrs, &e).release());
   };
   // Live dicts and values want each edge's stored map: the walk reads it from the pair's cell.
-  if (form.dicts || form.name != nullptr)
+  if (form.dicts && plain_rows)
+    each_keyed_edge_ahead(s, objs.get(), emit);  // no name is read on the way
+  else if (form.dicts || form.name != nullptr)
     each_keyed_edge<true, true>(s, emit);
   else
     each_keyed_edge(s, emit);
