@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -76,7 +77,7 @@ class FlatRecordMap {
 
   // A hint for a run of inserts: loads the index cell where the probe for k starts.
   void prefetch(const K& k) const noexcept {
-    if (!index_.empty()) __builtin_prefetch(&index_[hash32(k) & mask()]);
+    if (!index_.empty()) qvx::runtime::detail::prefetch_line(&index_[hash32(k) & mask()]);
   }
 
   // Appends (k, V(args...)) when k is absent; the entry of k and whether it is new.
