@@ -252,11 +252,17 @@ void each_keyed_edge_ahead(const S& s, PyObject* objs, F&& f) {
       const PairCellAt& g = w[x + views::kObjectsAhead];
       endpoints.objects(g.i, g.j);
       const auto& cell = cell_of(g);
+      const qvx::runtime::AttrMap* attrs = nullptr;
+      std::uint64_t key = 0;
       if (cell.is_inline())
-        cell.for_each([&](std::uint64_t k, const qvx::runtime::AttrMap& attrs) {
-          attrs.prefetch_body();
-          s.keys.edge_py_attrs.prefetch(s.keys.record_slots(g.a, g.b, k));
+        cell.for_each([&](std::uint64_t k, const qvx::runtime::AttrMap& m) {
+          attrs = &m;
+          key = k;
         });
+      if (attrs != nullptr) {
+        attrs->prefetch_body();
+        s.keys.edge_py_attrs.prefetch(s.keys.record_slots(g.a, g.b, key));
+      }
     }
     if (x + views::kLastAhead < m) {
       const auto& cell = cell_of(w[x + views::kLastAhead]);
