@@ -230,6 +230,9 @@ std::optional<std::vector<PairCellAt>> pair_cells_in_walk_order(const S& s) {
 // records (a pair's first key; a pair with many keys loads its own), then the maps' entries, and
 // the endpoints' objects of `objs` (the node-objects tuple) as the edge-tuple walks load them. The
 // walk meets all of them in random order.
+// Distances in pairs: a pair's edges make a dict each, so a pair takes longer than a simple graph's
+// edge and its loads are started further ahead than those of the edge-tuple walks.
+inline constexpr std::size_t kPairCellsAhead = 32, kPairMapsAhead = 16, kPairEntriesAhead = 8;
 template <class S, class F>
 void each_keyed_edge_ahead(const S& s, PyObject* objs, F&& f) {
   std::optional<std::vector<PairCellAt>> walk = pair_cells_in_walk_order(s);
@@ -243,13 +246,13 @@ void each_keyed_edge_ahead(const S& s, PyObject* objs, F&& f) {
     return store.at_position(p.pos).second;
   };
   for (std::size_t x = 0; x < m; ++x) {
-    if (x + views::kCellsAhead < m) {
-      const PairCellAt& g = w[x + views::kCellsAhead];
+    if (x + kPairCellsAhead < m) {
+      const PairCellAt& g = w[x + kPairCellsAhead];
       if (g.pos < store.size()) qvx::runtime::detail::prefetch_line(&store.at_position(g.pos));
       endpoints.cells(g.i, g.j);
     }
-    if (x + views::kObjectsAhead < m) {
-      const PairCellAt& g = w[x + views::kObjectsAhead];
+    if (x + kPairMapsAhead < m) {
+      const PairCellAt& g = w[x + kPairMapsAhead];
       endpoints.objects(g.i, g.j);
       const auto& cell = cell_of(g);
       const qvx::runtime::AttrMap* attrs = nullptr;
@@ -264,8 +267,8 @@ void each_keyed_edge_ahead(const S& s, PyObject* objs, F&& f) {
         s.keys.edge_py_attrs.prefetch(s.keys.record_slots(g.a, g.b, key));
       }
     }
-    if (x + views::kLastAhead < m) {
-      const auto& cell = cell_of(w[x + views::kLastAhead]);
+    if (x + kPairEntriesAhead < m) {
+      const auto& cell = cell_of(w[x + kPairEntriesAhead]);
       if (cell.is_inline()) cell.for_each([](std::uint64_t, const qvx::runtime::AttrMap& attrs) { attrs.prefetch_entries(); });
     }
     const PairCellAt& p = w[x];
