@@ -5,7 +5,9 @@ undirected view's endpoint order by node text, on a table of graphs (parallel ed
 user keys, holes and reused slots after removals, pairs re-made in another order, live dicts
 written before the walk, string nodes whose texts share long prefixes)."""
 
+import gc
 import random
+import weakref
 
 import pytest
 
@@ -190,18 +192,48 @@ def test_dicts_of_the_first_walk_are_the_graphs(cls):
     assert H.get_edge_data(u, v, k)["fresh"] == "x"
 
 
+def raised_by_walk(it, mutate):
+    next(it)
+    mutate()
+    with pytest.raises(RuntimeError) as e:
+        for _ in it:
+            pass
+    return str(e.value)
+
+
 @pytest.mark.parametrize("form", FORMS, ids=FORM_IDS)
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
-def test_mutation_during_a_first_walk_raises(cls, form):
-    errors = []
+def test_mutation_during_a_first_walk_raises_as_the_node_walk(cls, form):
+    D = make(_qvx.MultiDiGraph, "ints")
+    want = raised_by_walk(iter(D.edges(list(D), **form)), lambda: D.add_node("new"))
     for name in ("ints", "user keys"):
         G = make(cls, name)
-        it = iter(G.edges(**form))
-        next(it)
-        G.add_node("new")
-        with pytest.raises(RuntimeError) as e:
-            for _ in it:
-                pass
-        errors.append(str(e.value))
-    # "user keys" shows key objects of its own: its keyed walks go the general way.
-    assert errors[0] == errors[1]
+        assert raised_by_walk(iter(G.edges(**form)), lambda: G.add_node("new")) == want
+
+
+@pytest.mark.parametrize("keys", [False, True])
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+def test_lists_after_a_first_view_walk_match_the_rows(cls, keys):
+    G = make(cls, "holes and reused slots")
+    viewed = list(G.edges(data=True, keys=keys))
+    same_items(G._native_edge_view_list(True, keys, None), shaped(rows_walk(G, node_order_ends=True), keys, True))
+    same_items(list(G.edges(data=True, keys=keys)), viewed)
+    G.add_edge(1, 2, w=0)  # the kept walk goes
+    same_items(list(G.edges(data=True, keys=keys)), shaped(rows_walk(G), keys, True))
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+def test_a_cycle_through_the_dicts_of_a_first_walk_is_collected(cls):
+    class Holder:
+        pass
+
+    G = make(cls, "ints")
+    for _ in G.edges(data=True):
+        pass
+    h = Holder()
+    h.graph = G
+    G.get_edge_data(7, 7, 0)["holder"] = h
+    gone = weakref.ref(h)
+    del G, h
+    gc.collect()
+    assert gone() is None

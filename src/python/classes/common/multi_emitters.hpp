@@ -412,6 +412,64 @@ py::Ref edge_walk_list(S& s, const EdgeTupleForm& form) {
   return out;
 }
 
+// The whole-graph walk with live dicts as columns (first ends, second ends, keys when `keys`, dicts),
+// in emission order, by slot: ends from the node-objects tuple, the far end as the node's own
+// object (the caller checked that a directed class's rows show no object of their own), a key as
+// the edge's display key, the dicts made on the way where missing (the caller marked the mirror
+// written). `by_text`: an undirected edge's end with the smaller text first, else the end met first.
+template <class S>
+std::vector<py::Ref> data_columns(S& s, bool keys, bool by_text) {
+  py::Ref objs = s.node_objects_tuple();
+  const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get()));
+  const auto m = static_cast<Py_ssize_t>(s.inner.edge_count());
+  s.keys.edge_py_attrs.reserve(static_cast<std::size_t>(m));
+  std::vector<py::Ref> cols;
+  for (int c = 0; c < (keys ? 4 : 3); ++c) cols.push_back(py::checked(PyList_New(m)));
+  PyObject* const firsts = cols[0].get();
+  PyObject* const seconds = cols[1].get();
+  PyObject* const dicts = cols.back().get();
+  const auto& table = s.inner.node_table();
+  std::optional<SlotTextOrder> order;
+  if (by_text) order.emplace(table);
+  Py_ssize_t at = 0;
+  each_keyed_edge_ahead(s, objs.get(), [&](const EdgeAt& e) {
+    if (e.i >= n || e.j >= n || at >= m) qvx::internal_failure("index out of bounds");
+    const bool a_first = !order || order->first(table, e.a, e.b);
+    PyList_SET_ITEM(firsts, at, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(a_first ? e.i : e.j))));
+    PyList_SET_ITEM(seconds, at, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(a_first ? e.j : e.i))));
+    if (keys) {
+      PyObject* shown = s.keys.edge_py_keys.empty() ? nullptr : s.keys.find_slots(s.keys.edge_py_keys, e.a, e.b, e.key);
+      PyObject* k = shown != nullptr ? Py_NewRef(shown) : PyLong_FromUnsignedLongLong(e.key);
+      if (k == nullptr) py::throw_already_set();
+      PyList_SET_ITEM(cols[2].get(), at, k);
+    }
+    PyList_SET_ITEM(dicts, at, Py_NewRef(s.materialize_edge_py_attrs_at(e.a, e.b, e.key, e.attrs)));
+    ++at;
+  });
+  if (at != m) qvx::internal_failure("the edge walk meets every keyed edge");
+  return cols;
+}
+
+// The edge view's walk with live dicts, kept in `cell` (by_text: see data_columns): a kept walk
+// as a new list over its tuples; a first walk as a zip over its columns, which are kept, `total`
+// set to their length. The caller marked the mirror written (every live dict leaves).
+template <class S>
+py::Ref data_view_source(S& s, std::optional<KeyedEdgeTupleCaches::Listing>& cell, bool keys, bool by_text,
+                         Py_ssize_t& total) {
+  using Caches = KeyedEdgeTupleCaches;
+  const Caches::Stamp now{s.nodes_seq, s.edges_seq};
+  if (py::Ref hit = Caches::listed(cell, now, keys)) return hit;
+  py::GcPause pause;  // a million fresh dicts would otherwise set off collections over them all
+  std::vector<py::Ref> cols = data_columns(s, keys, by_text);
+  py::Ref args = py::checked(PyTuple_New(static_cast<Py_ssize_t>(cols.size())));
+  for (std::size_t c = 0; c < cols.size(); ++c) PyTuple_SET_ITEM(args.get(), static_cast<Py_ssize_t>(c), Py_NewRef(cols[c].get()));
+  py::Ref zip = py::checked(PyObject_Call(reinterpret_cast<PyObject*>(&PyZip_Type), args.get(), nullptr));
+  total = PyList_GET_SIZE(cols.front().get());
+  // Handing out the dicts moves no counter; columns made while they moved are not kept.
+  if (Caches::Stamp{s.nodes_seq, s.edges_seq} == now) Caches::keep_columns(cell, now, keys, std::move(cols));
+  return zip;
+}
+
 // `data` as UTF-8 text when it is a str that encodes; none otherwise (the failure is dropped).
 inline std::optional<std::string_view> name_text(PyObject* data) {
   if (!PyUnicode_Check(data)) return std::nullopt;
@@ -460,7 +518,7 @@ py::Ref edge_view_list(S& s, const EdgeTupleForm& form) {
   if (form.dicts) {
     // Live dicts are handed out: their edits reach the store through the sync.
     if (s.inner.edge_count() > 0) s.mark_mirror_dirty();
-    if (py::Ref hit = Caches::hit(c.data_tuples, now(), form.keys)) return hit;
+    if (py::Ref hit = Caches::listed(c.data_tuples, now(), form.keys)) return hit;
     py::Ref list = edge_walk_list(s, form);
     Caches::keep(c.data_tuples, now(), form.keys, list);
     return Caches::copy_of(list.get());
