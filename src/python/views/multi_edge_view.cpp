@@ -198,7 +198,7 @@ py::Ref edge_iter(PyObject* graph, const EdgeShape& shape, const std::vector<std
       if (py::Ref kept = kept_edge_list(s, shape)) return kept;
       if constexpr (!S::kOrderedPairs)
         if (shape.data == DataKind::NoData && (!shape.keys || s.keys.edge_py_keys.empty()))
-          return multi_emitters::text_ordered_pairs(s, shape.keys);
+          return multi_emitters::bare_pairs(s, shape.keys, true);
     }
     return walked_edge_list(s, shape, bunch);
   });

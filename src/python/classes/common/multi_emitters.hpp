@@ -120,23 +120,24 @@ class SlotTextOrder {
   std::vector<std::uint64_t> prefix_;
 };
 
-// An undirected class's whole-graph (u, v) or (u, v, key) tuples as its edge view lists them: each
-// keyed edge once, in node order, row order and key order, its endpoint with the smaller text
-// first, both shown as the nodes' display objects, a key as its int (the caller checked that no
-// edge shows a key object of its own). By slot: no name is looked up.
+// The whole-graph (u, v) or (u, v, key) tuples: each keyed edge once, in node order, row order and
+// key order, both ends shown as the nodes' display objects (the caller checked that no row shows an
+// object of its own, or that the class shows none), a key as its int (the caller checked that no
+// edge shows a key object of its own). `by_text`: an undirected edge's end with the smaller text
+// first (the undirected edge view's order), else the end met first. By slot: no name is looked up.
 template <class S>
-py::Ref text_ordered_pairs(S& s, bool keys) {
-  static_assert(!S::kOrderedPairs);
+py::Ref bare_pairs(S& s, bool keys, bool by_text) {
   py::GcPause pause;  // a million fresh tuples would otherwise set off collections over them all
   py::Ref objs = s.node_objects_tuple();
   const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get()));
   const auto& table = s.inner.node_table();
-  const SlotTextOrder order(table);
+  std::optional<SlotTextOrder> order;
+  if (by_text) order.emplace(table);
   py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(s.inner.edge_count())));
   Py_ssize_t at = 0;
   each_keyed_edge<false>(s, [&](const EdgeAt& e) {
     if (e.i >= n || e.j >= n || at >= PyList_GET_SIZE(out.get())) qvx::internal_failure("index out of bounds");
-    const bool a_first = order.first(table, e.a, e.b);
+    const bool a_first = !order || order->first(table, e.a, e.b);
     PyObject* x = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(a_first ? e.i : e.j));
     PyObject* y = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(a_first ? e.j : e.i));
     PyObject* t = PyTuple_New(keys ? 3 : 2);
@@ -362,56 +363,6 @@ struct EdgeTupleForm {
   }
 };
 
-// The whole-graph list of `form`'s tuples in emission order, pre-sized to the edge count.
-template <class S>
-py::Ref edge_walk_list(S& s, const EdgeTupleForm& form) {
-  py::GcPause pause;  // a million fresh tuples would otherwise set off collections over them all
-  py::Ref objs = s.node_objects_tuple();
-  const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get()));
-  const bool plain_rows = keyed_rows::out_rows_plain(s);
-  if (form.dicts) s.keys.edge_py_attrs.reserve(static_cast<std::size_t>(s.inner.edge_count()));
-  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(s.inner.edge_count())));
-  Py_ssize_t at = 0;
-  // Bare pairs (and keys that show as their ints) need no name, no mirror lookup and no edge dict.
-  const bool bare = !form.dicts && form.name == nullptr && plain_rows && (!form.keys || s.keys.edge_py_keys.empty());
-  if (bare) {
-    each_keyed_edge<false>(s, [&](const EdgeAt& e) {
-      if (e.i >= n || e.j >= n || at >= PyList_GET_SIZE(out.get())) qvx::internal_failure("index out of bounds");
-      PyObject* un = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.i));
-      PyObject* vn = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.j));
-      PyObject* t = PyTuple_New(form.keys ? 3 : 2);
-      if (t == nullptr) py::throw_already_set();
-      Py_INCREF(un);
-      Py_INCREF(vn);
-      PyTuple_SET_ITEM(t, 0, un);
-      PyTuple_SET_ITEM(t, 1, vn);
-      PyList_SET_ITEM(out.get(), at++, t);  // owned by the list from here on
-      if (form.keys) {
-        PyObject* key = PyLong_FromUnsignedLongLong(e.key);
-        if (key == nullptr) py::throw_already_set();
-        PyTuple_SET_ITEM(t, 2, key);
-      }
-    });
-    if (at != PyList_GET_SIZE(out.get())) qvx::internal_failure("the edge walk meets every keyed edge");
-    return out;
-  }
-  const auto emit = [&](const EdgeAt& e) {
-    if (e.i >= n || e.j >= n || at >= PyList_GET_SIZE(out.get())) qvx::internal_failure("index out of bounds");
-    PyObject* un = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.i));
-    PyObject* vn = plain_rows ? PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.j)) : nullptr;
-    PyList_SET_ITEM(out.get(), at++, form.make(s, un, e.u, e.v, e.key, vn, e.attrs, &e).release());
-  };
-  // Live dicts and values want each edge's stored map: the walk reads it from the pair's cell.
-  if (form.dicts && plain_rows)
-    each_keyed_edge_ahead(s, objs.get(), emit);  // no name is read on the way
-  else if (form.dicts || form.name != nullptr)
-    each_keyed_edge<true, true>(s, emit);
-  else
-    each_keyed_edge(s, emit);
-  if (at != PyList_GET_SIZE(out.get())) qvx::internal_failure("the edge walk meets every keyed edge");
-  return out;
-}
-
 // The whole-graph walk with live dicts as columns (first ends, second ends, keys when `keys`, dicts),
 // in emission order, by slot: ends from the node-objects tuple, the far end as the node's own
 // object (the caller checked that a directed class's rows show no object of their own), a key as
@@ -448,6 +399,35 @@ std::vector<py::Ref> data_columns(S& s, bool keys, bool by_text) {
   });
   if (at != m) qvx::internal_failure("the edge walk meets every keyed edge");
   return cols;
+}
+
+// The whole-graph list of `form`'s tuples in emission order, pre-sized to the edge count.
+template <class S>
+py::Ref edge_walk_list(S& s, const EdgeTupleForm& form) {
+  const bool plain_rows = keyed_rows::out_rows_plain(s);
+  // Bare pairs (and keys that show as their ints) need no name, no mirror lookup and no edge dict.
+  if (!form.dicts && form.name == nullptr && plain_rows && (!form.keys || s.keys.edge_py_keys.empty()))
+    return bare_pairs(s, form.keys, false);
+  py::GcPause pause;  // a million fresh tuples would otherwise set off collections over them all
+  if (form.dicts && plain_rows) return KeyedEdgeTupleCaches::zipped(data_columns(s, form.keys, false));
+  py::Ref objs = s.node_objects_tuple();
+  const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get()));
+  if (form.dicts) s.keys.edge_py_attrs.reserve(static_cast<std::size_t>(s.inner.edge_count()));
+  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(s.inner.edge_count())));
+  Py_ssize_t at = 0;
+  const auto emit = [&](const EdgeAt& e) {
+    if (e.i >= n || e.j >= n || at >= PyList_GET_SIZE(out.get())) qvx::internal_failure("index out of bounds");
+    PyObject* un = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.i));
+    PyObject* vn = plain_rows ? PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.j)) : nullptr;
+    PyList_SET_ITEM(out.get(), at++, form.make(s, un, e.u, e.v, e.key, vn, e.attrs, &e).release());
+  };
+  // Live dicts and values want each edge's stored map: the walk reads it from the pair's cell.
+  if (form.dicts || form.name != nullptr)
+    each_keyed_edge<true, true>(s, emit);
+  else
+    each_keyed_edge(s, emit);
+  if (at != PyList_GET_SIZE(out.get())) qvx::internal_failure("the edge walk meets every keyed edge");
+  return out;
 }
 
 // The edge view's walk with live dicts, kept in `cell` (by_text: see data_columns): a kept walk
