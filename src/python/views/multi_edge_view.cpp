@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "python/classes/common/binding_class.hpp"
+#include "python/classes/common/keyed_rows.hpp"
 #include "python/classes/common/multi_dirty.hpp"
 #include "python/classes/common/multi_emitters.hpp"
 #include "python/classes/common/multi_keys.hpp"
@@ -155,77 +156,55 @@ py::Ref walked_edge_list(S& s, const EdgeShape& shape, const std::vector<std::st
   return out;
 }
 
-// A MultiGraph's whole-graph tuples with live dicts, (u, v[, k], d), in walked_edge_list's order,
-// walked by slot: the node objects come from the node-object tuple by dense index, each stored map
-// from its cell as the walk meets it, and the endpoint whose text is smaller comes first. The caller
-// has marked the whole mirror written, so no edge is noted one by one.
-template <class S>
-py::Ref undirected_data_walk(S& s, bool keys) {
-  py::Ref objs = s.node_objects_tuple();
-  const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get()));
-  s.keys.edge_py_attrs.reserve(static_cast<std::size_t>(s.inner.edge_count()));
-  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(s.inner.edge_count())));
-  Py_ssize_t at = 0;
-  multi_emitters::each_keyed_edge<true, true>(s, [&](const multi_emitters::EdgeAt& e) {
-    if (e.i >= n || e.j >= n || at >= PyList_GET_SIZE(out.get())) qvx::internal_failure("index out of bounds");
-    const bool a_first = e.u <= e.v;
-    PyObject* xo = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(a_first ? e.i : e.j));
-    PyObject* yo = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(a_first ? e.j : e.i));
-    py::Ref k;
-    if (keys) {
-      PyObject* shown = s.keys.edge_py_keys.empty() ? nullptr : s.keys.find_slots(s.keys.edge_py_keys, e.a, e.b, e.key);
-      k = shown != nullptr ? py::Ref::borrow(shown) : py::checked(PyLong_FromUnsignedLongLong(e.key));
-    }
-    PyObject* d = s.materialize_edge_py_attrs_at(e.a, e.b, e.key, e.attrs);
-    PyObject* t = keys ? PyTuple_Pack(4, xo, yo, k.get(), d) : PyTuple_Pack(3, xo, yo, d);
-    if (t == nullptr) py::throw_already_set();
-    PyList_SET_ITEM(out.get(), at++, t);  // owned by the list from here on
-  });
-  if (at != PyList_GET_SIZE(out.get())) qvx::internal_failure("the edge walk meets every keyed edge");
-  return out;
-}
-
-// The whole-graph lists the state keeps between calls: a MultiDiGraph's tuples with live dicts, with
-// or without keys, and its (u, v, key) tuples (the plain pairs are walked by the same builder
-// without being kept); a MultiGraph's tuples with live dicts. Empty for every other shape.
+// The whole-graph lists a MultiDiGraph keeps between calls (multi_emitters::edge_view_list): its
+// tuples with live dicts, with or without keys, and its (u, v, key) tuples (the plain pairs are
+// walked by the same builder without being kept). Empty for every other shape and class.
 template <class S>
 py::Ref kept_edge_list(S& s, const EdgeShape& shape) {
-  if constexpr (S::kOrderedPairs) {
+  if constexpr (!S::kOrderedPairs) {
+    return {};
+  } else {
     if (shape.data == DataKind::Attr) return {};
     multi_emitters::EdgeTupleForm form;
     form.keys = shape.keys;
     form.dicts = shape.data == DataKind::AllData;
     return multi_emitters::edge_view_list(s, form);
-  } else {
-    if (shape.data != DataKind::AllData) return {};
-    using Caches = KeyedEdgeTupleCaches;
-    const Caches::Stamp now{s.nodes_seq, s.edges_seq};
-    // The live dicts leave again: their edits reach the store through the sync.
-    if (py::Ref hit = Caches::hit(s.edge_tuples.view_data_tuples, now, shape.keys)) {
-      if (s.inner.edge_count() > 0) s.mark_mirror_dirty();
-      return hit;
-    }
-    py::GcPause pause;  // a million fresh tuples would otherwise set off collections over them all
-    // Every live dict leaves: the whole mirror is written, as the walk would note each edge.
-    if (s.inner.edge_count() > 0) s.mark_mirror_dirty();
-    py::Ref list = undirected_data_walk(s, shape.keys);
-    // Handing out the dicts moves no counter; a list made while they moved is not kept.
-    if (Caches::Stamp{s.nodes_seq, s.edges_seq} == now) Caches::keep(s.edge_tuples.view_data_tuples, now, shape.keys, list);
-    return list;
   }
+}
+
+// The whole walk with live dicts through what the graph keeps (multi_emitters::data_view_source):
+// a MultiDiGraph's whose rows show no object of their own, in node order; a MultiGraph's with
+// each edge's end of smaller text first (walked_edge_list's order). Empty for every other walk.
+template <class S>
+py::Ref data_view_source(S& s, const EdgeShape& shape, Py_ssize_t& total) {
+  if (shape.data != DataKind::AllData) return {};
+  if constexpr (S::kOrderedPairs)
+    if (!keyed_rows::out_rows_plain(s)) return {};
+  // Every live dict leaves: the whole mirror is written, as the walk would note each edge.
+  if (s.inner.edge_count() > 0) s.mark_mirror_dirty();
+  auto& cell = S::kOrderedPairs ? s.edge_tuples.data_tuples : s.edge_tuples.view_data_tuples;
+  return multi_emitters::data_view_source(s, cell, shape.keys, !S::kOrderedPairs, total);
 }
 
 // The edge tuples in the shape (u, v[, k][, d]) and a guarded iterator over them.
 template <class S>
 py::Ref edge_iter(PyObject* graph, const EdgeShape& shape, const std::vector<std::string>* bunch = nullptr) {
   std::uint64_t expected_len = 0;
+  Py_ssize_t total = -1;  // set when the items come from a source of that many
   py::Ref items = with_exclusive_as<S>(graph, [&](S& s) {
     expected_len = s.inner.node_count();
-    if (bunch == nullptr)
+    if (bunch == nullptr) {
+      if (py::Ref walk = data_view_source(s, shape, total)) return walk;
       if (py::Ref kept = kept_edge_list(s, shape)) return kept;
+      if constexpr (!S::kOrderedPairs)
+        if (shape.data == DataKind::NoData && (!shape.keys || s.keys.edge_py_keys.empty()))
+          return multi_emitters::bare_pairs(s, shape.keys, true);
+    }
     return walked_edge_list(s, shape, bunch);
   });
   const std::uint64_t seq = with_shared_as<S>(graph, [](S& s) { return s.nodes_seq; });
+  if (total >= 0)
+    return make_guarded_source_iterator(py::ClassId::NodeIterator, items.get(), total, graph, expected_len, seq, false);
   return make_node_iterator(items.get(), graph, expected_len, seq);
 }
 

@@ -16,9 +16,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "python/py/errors.hpp"
 #include "python/py/ref.hpp"
+#include "runtime/error.hpp"
 
 namespace qvx::python {
 
@@ -32,6 +34,9 @@ struct KeyedEdgeTupleCaches {
     Stamp stamp;
     bool keys = false;
     py::Ref list;
+    // A first walk's tuples are made as they are handed out: it keeps its columns (ends, keys when
+    // `keys`, dicts) instead, which the next reader turns into `list`.
+    std::vector<py::Ref> columns;
   };
   struct ValueListing {
     Stamp stamp;
@@ -57,8 +62,37 @@ struct KeyedEdgeTupleCaches {
     return copy_of(cell->list.get());
   }
   static void keep(std::optional<Listing>& cell, Stamp now, bool keys, const py::Ref& list) {
-    std::optional<Listing> fresh(Listing{now, keys, list});
+    std::optional<Listing> fresh(Listing{now, keys, list, {}});
     fresh.swap(cell);  // the old list goes after the cell holds the new one
+  }
+  static void keep_columns(std::optional<Listing>& cell, Stamp now, bool keys, std::vector<py::Ref> columns) {
+    std::optional<Listing> fresh(Listing{now, keys, {}, std::move(columns)});
+    fresh.swap(cell);
+  }
+  // hit() for a cell that may hold columns: they are zipped into the kept list first.
+  static py::Ref listed(std::optional<Listing>& cell, Stamp now, bool keys) {
+    if (!cell || cell->stamp != now || cell->keys != keys) return {};
+    if (!cell->list && !cell->columns.empty()) {
+      cell->list = zipped(cell->columns);
+      std::vector<py::Ref> gone;
+      gone.swap(cell->columns);
+    }
+    return hit(cell, now, keys);
+  }
+  // The tuples of equally long columns, row by row.
+  static py::Ref zipped(const std::vector<py::Ref>& columns) {
+    const Py_ssize_t m = PyList_GET_SIZE(columns.front().get());
+    const auto width = static_cast<Py_ssize_t>(columns.size());
+    for (const py::Ref& c : columns)
+      if (PyList_GET_SIZE(c.get()) != m) qvx::internal_failure("kept columns are equally long");
+    py::Ref out = py::checked(PyList_New(m));
+    for (Py_ssize_t i = 0; i < m; ++i) {
+      PyObject* t = PyTuple_New(width);
+      if (t == nullptr) py::throw_already_set();
+      for (Py_ssize_t c = 0; c < width; ++c) PyTuple_SET_ITEM(t, c, Py_NewRef(PyList_GET_ITEM(columns[c].get(), i)));
+      PyList_SET_ITEM(out.get(), i, t);
+    }
+    return out;
   }
 
   // `cell` is value_tuples or in_value_tuples (both behind value_lock).
@@ -104,10 +138,11 @@ struct KeyedEdgeTupleCaches {
     d.swap(view_data_tuples);
   }
   int traverse(visitproc visit, void* arg) const {
-    if (key_tuples) Py_VISIT(key_tuples->list.get());
-    if (data_tuples) Py_VISIT(data_tuples->list.get());
-    if (in_data_tuples) Py_VISIT(in_data_tuples->list.get());
-    if (view_data_tuples) Py_VISIT(view_data_tuples->list.get());
+    for (const std::optional<Listing>* cell : {&key_tuples, &data_tuples, &in_data_tuples, &view_data_tuples}) {
+      if (!*cell) continue;
+      Py_VISIT((*cell)->list.get());
+      for (const py::Ref& c : (*cell)->columns) Py_VISIT(c.get());
+    }
     for (const std::optional<ValueListing>* cell : {&value_tuples, &in_value_tuples}) {
       if (!*cell) continue;
       Py_VISIT((*cell)->list.get());

@@ -9,7 +9,9 @@
 
 #include <Python.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,11 +21,13 @@
 #include "python/classes/common/keyed_rows.hpp"
 #include "python/classes/common/neighbor_row_dicts.hpp"
 #include "python/classes/common/row_emitters.hpp"
+#include "python/views/edge_tuples.hpp"
 #include "python/views/graph_views.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/gc_pause.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python::multi_emitters {
@@ -82,6 +86,196 @@ void each_keyed_edge(const S& s, F&& f) {
         entry.second.for_each([&](std::uint64_t k) { f(EdgeAt{*u, vn, i, j, k, nullptr, a, b}); });
       }
     }
+  }
+}
+
+// The undirected record's order of two nodes' texts (bytewise, the shorter first on a common
+// prefix), asked by slot: each live text's first eight bytes, zero-padded, are packed big-endian
+// beside its slot, so most pairs are told apart without reading either text (a walk meets the texts
+// in random order); equal prefixes compare the texts.
+class SlotTextOrder {
+ public:
+  template <class Table>
+  explicit SlotTextOrder(const Table& table) : prefix_(table.slot_count(), 0) {
+    for (std::uint64_t slot = 0; slot < prefix_.size(); ++slot)
+      if (const std::optional<std::string_view> t = table.name_in_slot(slot)) prefix_[slot] = packed(*t);
+  }
+  // Whether the text of slot a comes first (or is b's): a < size() and b < size() are live.
+  template <class Table>
+  bool first(const Table& table, std::uint64_t a, std::uint64_t b) const {
+    if (a >= prefix_.size() || b >= prefix_.size()) qvx::internal_failure("index out of bounds");
+    if (prefix_[a] != prefix_[b]) return prefix_[a] < prefix_[b];
+    const std::optional<std::string_view> x = table.name_in_slot(a), y = table.name_in_slot(b);
+    if (!x || !y) qvx::internal_failure("row references a live slot");
+    return *x <= *y;
+  }
+
+ private:
+  static std::uint64_t packed(std::string_view t) noexcept {
+    std::uint64_t p = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+      p = (p << 8) | (i < t.size() ? static_cast<unsigned char>(t[i]) : 0u);
+    return p;
+  }
+  std::vector<std::uint64_t> prefix_;
+};
+
+// The whole-graph (u, v) or (u, v, key) tuples: each keyed edge once, in node order, row order and
+// key order, both ends shown as the nodes' display objects (the caller checked that no row shows an
+// object of its own, or that the class shows none), a key as its int (the caller checked that no
+// edge shows a key object of its own). `by_text`: an undirected edge's end with the smaller text
+// first (the undirected edge view's order), else the end met first. By slot: no name is looked up.
+template <class S>
+py::Ref bare_pairs(S& s, bool keys, bool by_text) {
+  py::GcPause pause;  // a million fresh tuples would otherwise set off collections over them all
+  py::Ref objs = s.node_objects_tuple();
+  const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get()));
+  const auto& table = s.inner.node_table();
+  std::optional<SlotTextOrder> order;
+  if (by_text) order.emplace(table);
+  py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(s.inner.edge_count())));
+  Py_ssize_t at = 0;
+  each_keyed_edge<false>(s, [&](const EdgeAt& e) {
+    if (e.i >= n || e.j >= n || at >= PyList_GET_SIZE(out.get())) qvx::internal_failure("index out of bounds");
+    const bool a_first = !order || order->first(table, e.a, e.b);
+    PyObject* x = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(a_first ? e.i : e.j));
+    PyObject* y = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(a_first ? e.j : e.i));
+    PyObject* t = PyTuple_New(keys ? 3 : 2);
+    if (t == nullptr) py::throw_already_set();
+    PyTuple_SET_ITEM(t, 0, Py_NewRef(x));
+    PyTuple_SET_ITEM(t, 1, Py_NewRef(y));
+    PyList_SET_ITEM(out.get(), at++, t);  // owned by the list from here on
+    if (keys) {
+      PyObject* key = PyLong_FromUnsignedLongLong(e.key);
+      if (key == nullptr) py::throw_already_set();
+      PyTuple_SET_ITEM(t, 2, key);
+    }
+  });
+  if (at != PyList_GET_SIZE(out.get())) qvx::internal_failure("the edge walk meets every keyed edge");
+  return out;
+}
+
+// One pair of the walk by slot, as each_keyed_edge meets it, with the position of its cell in the
+// edge store.
+struct PairCellAt {
+  std::uint32_t i, j, a, b, pos;
+};
+
+// The pairs of each_keyed_edge's walk with their cells' positions, or none when a count does not
+// fit the item's fields. A row lists its members in the order their pairs were first made, which is
+// the order the store appended their cells in, so the t-th member of a slot's row is most often the
+// t-th cell naming that slot: the cells are bucketed by slot in one pass over the store, each row
+// member is checked against its bucket's cell, and only a member that does not match is probed.
+template <class S>
+std::optional<std::vector<PairCellAt>> pair_cells_in_walk_order(const S& s) {
+  constexpr std::uint64_t kFits = std::uint64_t{1} << 32;
+  const auto& table = s.inner.node_table();
+  const auto& store = s.inner.edge_store();
+  const std::uint64_t slots = table.slot_count();
+  if (slots >= kFits || store.size() >= kFits / 2) return std::nullopt;
+  // start[x]..start[x + 1]: the (other slot, position) of the cells naming slot x (a directed
+  // class: as source), in position order.
+  std::vector<std::uint32_t> start(slots + 1, 0);
+  for (const auto& [pair, cell] : store) {
+    if (pair.first >= slots || pair.second >= slots) qvx::internal_failure("row references a live slot");
+    ++start[pair.first + 1];
+    if constexpr (!S::kOrderedPairs)
+      if (pair.second != pair.first) ++start[pair.second + 1];
+  }
+  for (std::uint64_t x = 0; x < slots; ++x) start[x + 1] += start[x];
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> by_slot(start[slots]);
+  {
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    std::uint32_t pos = 0;
+    for (const auto& [pair, cell] : store) {
+      const auto x = static_cast<std::uint32_t>(pair.first), y = static_cast<std::uint32_t>(pair.second);
+      by_slot[next[x]++] = {y, pos};
+      if constexpr (!S::kOrderedPairs)
+        if (x != y) by_slot[next[y]++] = {x, pos};
+      ++pos;
+    }
+  }
+  const std::vector<std::uint64_t> dense = keyed_rows::slot_dense_map(s);
+  const std::vector<std::uint64_t> order = slots_in_node_order(s, dense);
+  const auto& rows = keyed_rows::out_rows(s);
+  std::vector<PairCellAt> out;
+  out.reserve(store.size());
+  for (std::uint64_t i = 0; i < order.size(); ++i) {
+    const std::uint64_t a = order[i];
+    if (a >= rows.size()) qvx::internal_failure("row references a live slot");
+    std::uint64_t t = start[a];
+    for (const auto& entry : rows[a]) {
+      const std::uint64_t b = entry.first, at = t++;
+      if (b >= dense.size()) qvx::internal_failure("row references a live slot");
+      const std::uint64_t j = dense[b];
+      if constexpr (!S::kOrderedPairs)
+        if (j < i) continue;  // emitted from the other end, earlier in node order
+      std::uint64_t pos;
+      if (at < start[a + 1] && by_slot[at].first == b) {
+        pos = by_slot[at].second;
+      } else {
+        const std::optional<std::size_t> p = S::kOrderedPairs ? store.index_of({a, b})
+                                                              : store.index_of({std::min(a, b), std::max(a, b)});
+        if (!p) qvx::internal_failure("adjacency entries have matching edge storage");
+        pos = *p;
+      }
+      out.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(a),
+                     static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(pos)});
+    }
+  }
+  return out;
+}
+
+// each_keyed_edge<WithNames = false, WithAttrs = true>(s, f) over a walk that loads ahead what the
+// next pairs' edges touch: their cells, then the stored maps and the mirror's index cells of their
+// records (a pair's first key; a pair with many keys loads its own), then the maps' entries, and
+// the endpoints' objects of `objs` (the node-objects tuple) as the edge-tuple walks load them. The
+// walk meets all of them in random order.
+// Distances in pairs: a pair's edges make a dict each, so a pair takes longer than a simple graph's
+// edge and its loads are started further ahead than those of the edge-tuple walks.
+inline constexpr std::size_t kPairCellsAhead = 32, kPairMapsAhead = 16, kPairEntriesAhead = 8;
+template <class S, class F>
+void each_keyed_edge_ahead(const S& s, PyObject* objs, F&& f) {
+  std::optional<std::vector<PairCellAt>> walk = pair_cells_in_walk_order(s);
+  if (!walk) return each_keyed_edge<false, true>(s, f);
+  const auto& store = s.inner.edge_store();
+  const views::EndpointsAhead endpoints{objs, PyTuple_GET_SIZE(objs)};
+  const std::vector<PairCellAt>& w = *walk;
+  const std::size_t m = w.size();
+  auto cell_of = [&](const PairCellAt& p) -> const auto& {
+    if (p.pos >= store.size()) qvx::internal_failure("index out of bounds");
+    return store.at_position(p.pos).second;
+  };
+  for (std::size_t x = 0; x < m; ++x) {
+    if (x + kPairCellsAhead < m) {
+      const PairCellAt& g = w[x + kPairCellsAhead];
+      if (g.pos < store.size()) qvx::runtime::detail::prefetch_line(&store.at_position(g.pos));
+      endpoints.cells(g.i, g.j);
+    }
+    if (x + kPairMapsAhead < m) {
+      const PairCellAt& g = w[x + kPairMapsAhead];
+      endpoints.objects(g.i, g.j);
+      const auto& cell = cell_of(g);
+      const qvx::runtime::AttrMap* attrs = nullptr;
+      std::uint64_t key = 0;
+      if (cell.is_inline())
+        cell.for_each([&](std::uint64_t k, const qvx::runtime::AttrMap& m) {
+          attrs = &m;
+          key = k;
+        });
+      if (attrs != nullptr) {
+        attrs->prefetch_body();
+        s.keys.edge_py_attrs.prefetch(s.keys.record_slots(g.a, g.b, key));
+      }
+    }
+    if (x + kPairEntriesAhead < m) {
+      const auto& cell = cell_of(w[x + kPairEntriesAhead]);
+      if (cell.is_inline()) cell.for_each([](std::uint64_t, const qvx::runtime::AttrMap& attrs) { attrs.prefetch_entries(); });
+    }
+    const PairCellAt& p = w[x];
+    cell_of(p).for_each([&](std::uint64_t k, const qvx::runtime::AttrMap& attrs) {
+      f(EdgeAt{{}, {}, p.i, p.j, k, &attrs, p.a, p.b});
+    });
   }
 }
 
@@ -169,39 +363,58 @@ struct EdgeTupleForm {
   }
 };
 
+// The whole-graph walk with live dicts as columns (first ends, second ends, keys when `keys`, dicts),
+// in emission order, by slot: ends from the node-objects tuple, the far end as the node's own
+// object (the caller checked that a directed class's rows show no object of their own), a key as
+// the edge's display key, the dicts made on the way where missing (the caller marked the mirror
+// written). `by_text`: an undirected edge's end with the smaller text first, else the end met first.
+template <class S>
+std::vector<py::Ref> data_columns(S& s, bool keys, bool by_text) {
+  py::Ref objs = s.node_objects_tuple();
+  const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get()));
+  const auto m = static_cast<Py_ssize_t>(s.inner.edge_count());
+  s.keys.edge_py_attrs.reserve(static_cast<std::size_t>(m));
+  std::vector<py::Ref> cols;
+  for (int c = 0; c < (keys ? 4 : 3); ++c) cols.push_back(py::checked(PyList_New(m)));
+  PyObject* const firsts = cols[0].get();
+  PyObject* const seconds = cols[1].get();
+  PyObject* const dicts = cols.back().get();
+  const auto& table = s.inner.node_table();
+  std::optional<SlotTextOrder> order;
+  if (by_text) order.emplace(table);
+  Py_ssize_t at = 0;
+  each_keyed_edge_ahead(s, objs.get(), [&](const EdgeAt& e) {
+    if (e.i >= n || e.j >= n || at >= m) qvx::internal_failure("index out of bounds");
+    const bool a_first = !order || order->first(table, e.a, e.b);
+    PyList_SET_ITEM(firsts, at, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(a_first ? e.i : e.j))));
+    PyList_SET_ITEM(seconds, at, Py_NewRef(PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(a_first ? e.j : e.i))));
+    if (keys) {
+      PyObject* shown = s.keys.edge_py_keys.empty() ? nullptr : s.keys.find_slots(s.keys.edge_py_keys, e.a, e.b, e.key);
+      PyObject* k = shown != nullptr ? Py_NewRef(shown) : PyLong_FromUnsignedLongLong(e.key);
+      if (k == nullptr) py::throw_already_set();
+      PyList_SET_ITEM(cols[2].get(), at, k);
+    }
+    PyList_SET_ITEM(dicts, at, Py_NewRef(s.materialize_edge_py_attrs_at(e.a, e.b, e.key, e.attrs)));
+    ++at;
+  });
+  if (at != m) qvx::internal_failure("the edge walk meets every keyed edge");
+  return cols;
+}
+
 // The whole-graph list of `form`'s tuples in emission order, pre-sized to the edge count.
 template <class S>
 py::Ref edge_walk_list(S& s, const EdgeTupleForm& form) {
+  const bool plain_rows = keyed_rows::out_rows_plain(s);
+  // Bare pairs (and keys that show as their ints) need no name, no mirror lookup and no edge dict.
+  if (!form.dicts && form.name == nullptr && plain_rows && (!form.keys || s.keys.edge_py_keys.empty()))
+    return bare_pairs(s, form.keys, false);
   py::GcPause pause;  // a million fresh tuples would otherwise set off collections over them all
+  if (form.dicts && plain_rows) return KeyedEdgeTupleCaches::zipped(data_columns(s, form.keys, false));
   py::Ref objs = s.node_objects_tuple();
   const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get()));
-  const bool plain_rows = keyed_rows::out_rows_plain(s);
   if (form.dicts) s.keys.edge_py_attrs.reserve(static_cast<std::size_t>(s.inner.edge_count()));
   py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(s.inner.edge_count())));
   Py_ssize_t at = 0;
-  // Bare pairs (and keys that show as their ints) need no name, no mirror lookup and no edge dict.
-  const bool bare = !form.dicts && form.name == nullptr && plain_rows && (!form.keys || s.keys.edge_py_keys.empty());
-  if (bare) {
-    each_keyed_edge<false>(s, [&](const EdgeAt& e) {
-      if (e.i >= n || e.j >= n || at >= PyList_GET_SIZE(out.get())) qvx::internal_failure("index out of bounds");
-      PyObject* un = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.i));
-      PyObject* vn = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.j));
-      PyObject* t = PyTuple_New(form.keys ? 3 : 2);
-      if (t == nullptr) py::throw_already_set();
-      Py_INCREF(un);
-      Py_INCREF(vn);
-      PyTuple_SET_ITEM(t, 0, un);
-      PyTuple_SET_ITEM(t, 1, vn);
-      PyList_SET_ITEM(out.get(), at++, t);  // owned by the list from here on
-      if (form.keys) {
-        PyObject* key = PyLong_FromUnsignedLongLong(e.key);
-        if (key == nullptr) py::throw_already_set();
-        PyTuple_SET_ITEM(t, 2, key);
-      }
-    });
-    if (at != PyList_GET_SIZE(out.get())) qvx::internal_failure("the edge walk meets every keyed edge");
-    return out;
-  }
   const auto emit = [&](const EdgeAt& e) {
     if (e.i >= n || e.j >= n || at >= PyList_GET_SIZE(out.get())) qvx::internal_failure("index out of bounds");
     PyObject* un = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(e.i));
@@ -215,6 +428,26 @@ py::Ref edge_walk_list(S& s, const EdgeTupleForm& form) {
     each_keyed_edge(s, emit);
   if (at != PyList_GET_SIZE(out.get())) qvx::internal_failure("the edge walk meets every keyed edge");
   return out;
+}
+
+// The edge view's walk with live dicts, kept in `cell` (by_text: see data_columns): a kept walk
+// as a new list over its tuples; a first walk as a zip over its columns, which are kept, `total`
+// set to their length. The caller marked the mirror written (every live dict leaves).
+template <class S>
+py::Ref data_view_source(S& s, std::optional<KeyedEdgeTupleCaches::Listing>& cell, bool keys, bool by_text,
+                         Py_ssize_t& total) {
+  using Caches = KeyedEdgeTupleCaches;
+  const Caches::Stamp now{s.nodes_seq, s.edges_seq};
+  if (py::Ref hit = Caches::listed(cell, now, keys)) return hit;
+  py::GcPause pause;  // a million fresh dicts would otherwise set off collections over them all
+  std::vector<py::Ref> cols = data_columns(s, keys, by_text);
+  py::Ref args = py::checked(PyTuple_New(static_cast<Py_ssize_t>(cols.size())));
+  for (std::size_t c = 0; c < cols.size(); ++c) PyTuple_SET_ITEM(args.get(), static_cast<Py_ssize_t>(c), Py_NewRef(cols[c].get()));
+  py::Ref zip = py::checked(PyObject_Call(reinterpret_cast<PyObject*>(&PyZip_Type), args.get(), nullptr));
+  total = PyList_GET_SIZE(cols.front().get());
+  // Handing out the dicts moves no counter; columns made while they moved are not kept.
+  if (Caches::Stamp{s.nodes_seq, s.edges_seq} == now) Caches::keep_columns(cell, now, keys, std::move(cols));
+  return zip;
 }
 
 // `data` as UTF-8 text when it is a str that encodes; none otherwise (the failure is dropped).
@@ -265,7 +498,7 @@ py::Ref edge_view_list(S& s, const EdgeTupleForm& form) {
   if (form.dicts) {
     // Live dicts are handed out: their edits reach the store through the sync.
     if (s.inner.edge_count() > 0) s.mark_mirror_dirty();
-    if (py::Ref hit = Caches::hit(c.data_tuples, now(), form.keys)) return hit;
+    if (py::Ref hit = Caches::listed(c.data_tuples, now(), form.keys)) return hit;
     py::Ref list = edge_walk_list(s, form);
     Caches::keep(c.data_tuples, now(), form.keys, list);
     return Caches::copy_of(list.get());

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -72,6 +73,11 @@ class FlatRecordMap {
   const_iterator find(const K& k) const noexcept {
     const std::size_t at = locate(k, hash32(k));
     return at == kNone ? end() : begin() + position(index_[at]);
+  }
+
+  // A hint for a run of inserts: loads the index cell where the probe for k starts.
+  void prefetch(const K& k) const noexcept {
+    if (!index_.empty()) qvx::runtime::detail::prefetch_line(&index_[hash32(k) & mask()]);
   }
 
   // Appends (k, V(args...)) when k is absent; the entry of k and whether it is new.
