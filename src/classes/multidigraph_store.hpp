@@ -115,6 +115,9 @@ class MultiDiGraph {
   // revision step, no record. Returns the previous map of an existing node.
   std::optional<AttrMap> ensure_node(std::string_view name, AttrMap attrs);
   DecisionAction add_node(std::string_view name, AttrMap attrs);
+  // add_node(name, {}) for the names "0" ... "count-1" in turn, their records made as one run;
+  // `done` counts the names handled when one fails.
+  void add_decimal_nodes(std::uint64_t count, std::uint64_t& done);
   // The key used. Throws FailClosed ("add_edge", "incompatible edge metadata") when refused.
   // Complexity: O(1) expected plus the key chooser's probes and the record.
   std::uint64_t add_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key, AttrMap attrs);

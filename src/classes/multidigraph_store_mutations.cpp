@@ -4,6 +4,7 @@
 
 #include <cassert>
 
+#include "classes/detail/decimal_node_run.hpp"
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/simple_store_rules.hpp"
@@ -50,6 +51,16 @@ MultiDiGraph::DecisionAction MultiDiGraph::add_node(std::string_view name, AttrM
   ev.push_back(term("node_preexisting", bool_text(up.preexisting), -3.0));
   ev.push_back(term("attrs_count", count_text(up.attr_count), -1.0));
   return record_decision(RecordText::fixed("add_node"), false, std::move(ev), 0.0);
+}
+
+void MultiDiGraph::add_decimal_nodes(std::uint64_t count, std::uint64_t& done) {
+  detail::add_decimal_node_run(runtime_policy_, count, done, [this](std::string_view name) -> std::optional<std::uint64_t> {
+    // As add_node(name, {}): a present node keeps its attributes and the revision.
+    if (const auto slot = nodes_.slot_of(name)) return node_attr_maps_[*slot].size();
+    create_node(name, AttrMap());
+    advance();
+    return std::nullopt;
+  });
 }
 
 namespace {

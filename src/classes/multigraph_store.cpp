@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "classes/detail/reserve_more.hpp"
+
 #include "runtime/attr_map.hpp"
 #include "runtime/error.hpp"
 
@@ -27,8 +29,18 @@ void MultiGraph::advance_revision(std::uint64_t k) noexcept {
   revision_ = revision_ > kMax - k ? kMax : revision_ + k;
 }
 
+void MultiGraph::reserve_nodes(std::size_t n) {
+  nodes_.reserve(n);
+  detail::reserve_more(node_attr_maps_, n);
+  detail::reserve_more(adjacency_, n);
+}
+
 std::uint64_t MultiGraph::ensure_node_slot(std::string_view name) {
   if (auto s = nodes_.slot_of(name)) return *s;
+  return create_node_slot(name);
+}
+
+std::uint64_t MultiGraph::create_node_slot(std::string_view name) {
   const MultiNodeTable::Inserted ins = nodes_.insert_slot(name);
   if (ins.appended) {
     adjacency_.emplace_back();

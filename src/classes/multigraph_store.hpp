@@ -131,10 +131,13 @@ class MultiGraph {
   MultiGraph& operator=(MultiGraph&&) noexcept = default;
 
   // --- node table (no revision change, no record) ---
-  void reserve_nodes(std::size_t n) { nodes_.reserve(n); }
+  // Room for n more nodes in the node table, the attribute column and the rows.
+  void reserve_nodes(std::size_t n);
   MultiNodeTable::Inserted insert_node_slot(std::string_view name) { return nodes_.insert_slot(name); }
   void compact_order() { nodes_.compact_order(); }
   std::uint64_t ensure_node_slot(std::string_view name);
+  // As ensure_node_slot for a name known to be absent.
+  std::uint64_t create_node_slot(std::string_view name);
   Upserted upsert_node(std::string_view name, AttrMap attrs);
   // The keyed-edge core: whether the key was new to the pair. Complexity: O(1)
   // expected for a pair's first key; O(keys of the pair) when the cell or key
@@ -144,6 +147,9 @@ class MultiGraph {
 
   // --- single mutations (recorded where named) ---
   DecisionAction add_node(std::string_view name, AttrMap attrs);
+  // add_node(name, {}) for the names "0" ... "count-1" in turn, their records made as one run;
+  // `done` counts the names handled when one fails.
+  void add_decimal_nodes(std::uint64_t count, std::uint64_t& done);
   // Complexity: O(1) expected plus the decision record.
   AddEdgeResult add_edge(std::string_view u, std::string_view v, std::optional<std::uint64_t> key, AttrMap attrs);
   // As add_edge, with the endpoints' slots as the caller just found them (none: absent), so that

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "classes/multigraph_store.hpp"
+#include "classes/detail/decimal_node_run.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
@@ -72,6 +73,16 @@ DecisionAction MultiGraph::add_node(std::string_view name, AttrMap attrs) {
   ev.push_back(term("node_preexisting", bool_text(up.preexisting), -3.0));
   ev.push_back(term("attrs_count", label_text(up.attr_count), -1.0));
   return record_decision("add_node", 0.0, false, std::move(ev));
+}
+
+void MultiGraph::add_decimal_nodes(std::uint64_t count, std::uint64_t& done) {
+  detail::add_decimal_node_run(runtime_policy_, count, done, [this](std::string_view name) -> std::optional<std::uint64_t> {
+    // As add_node(name, {}): a present node keeps its attributes and the revision.
+    if (const auto slot = nodes_.slot_of(name)) return node_attr_maps_[*slot].size();
+    create_node_slot(name);
+    advance_revision(1);
+    return std::nullopt;
+  });
 }
 
 std::optional<double> MultiGraph::admit_edge(const AttrMap& attrs, bool self_loop) {

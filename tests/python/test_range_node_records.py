@@ -13,6 +13,11 @@ from rodozezu.exception import RodozezUError
 CLASSES = [q.Graph, q.DiGraph, q.MultiGraph, q.MultiDiGraph]
 
 
+def revision(G):
+    # The store's structural revision, where the class shows it.
+    return G._qvx_revision() if hasattr(G, "_qvx_revision") else None
+
+
 def policy_without_clock(G):
     p = json.loads(G.__getstate__()["runtime_policy"])
     for r in p["decision_log"]["records"]:
@@ -43,6 +48,14 @@ def holes(G, n):
     G.remove_node("y")
 
 
+def tombstones(G, n):
+    # Removed nodes amid live ones, some inside the range: MultiGraph takes their freed slots again.
+    G.add_nodes_from(["p", 4, "q", n + 5, 9, "r", n - 3])
+    for k in ("q", 9, n + 5):
+        G.remove_node(k)
+    G.add_edge("p", 4)
+
+
 def refusals(G, n):
     # Refused edges leave fail_closed records, which retention keeps while it drops the run's.
     G.add_node("a")
@@ -59,11 +72,10 @@ def many_refusals(G, n):
             G.add_edge("a", "b", __qvx_incompatible=[i])
 
 
-CASES = [(cls, history, n) for cls in CLASSES for history in (fresh, some_present, many_attrs_present, holes)
+CASES = [(cls, history, n) for cls in CLASSES for history in (fresh, some_present, many_attrs_present, holes, tombstones)
          for n in (0, 1, 8193, 30000)]
-# The ledger histories cost the most: for the classes whose store makes the run.
-CASES += [(cls, refusals, n) for cls in (q.Graph, q.DiGraph) for n in (8193, 30000)]
-CASES += [(cls, many_refusals, 30000) for cls in (q.Graph, q.DiGraph)]
+CASES += [(cls, refusals, n) for cls in CLASSES for n in (8193, 30000)]
+CASES += [(cls, many_refusals, 30000) for cls in CLASSES]
 
 
 @pytest.mark.parametrize("cls, history, n", CASES, ids=lambda x: getattr(x, "__name__", str(x)))
@@ -75,17 +87,19 @@ def test_range_run_matches_ints_one_by_one(cls, history, n):
     by_item.add_nodes_from(list(range(n)))
     assert list(by_range.nodes(data=True)) == list(by_item.nodes(data=True))
     assert (by_range.nodes_seq, by_range.edges_seq) == (by_item.nodes_seq, by_item.edges_seq)
+    assert revision(by_range) == revision(by_item)
     assert policy_without_clock(by_range) == policy_without_clock(by_item)
     # Both go on alike: later records, retentions and lazy int nodes.
     for G in (by_range, by_item):
         G.add_nodes_from(range(n // 2, n + 10))
         G.add_edge(0, n + 3)
     assert list(by_range.edges) == list(by_item.edges)
+    assert revision(by_range) == revision(by_item)
     assert [type(x) for x in by_range] == [type(x) for x in by_item]
     assert policy_without_clock(by_range) == policy_without_clock(by_item)
 
 
-@pytest.mark.parametrize("cls", [q.Graph, q.DiGraph], ids=lambda c: c.__name__)
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
 @pytest.mark.parametrize("capacity", [0, 1, 5])
 def test_range_run_over_a_restored_ledger_of_tiny_capacity(cls, capacity):
     # A stored policy may hold any retained capacity, one below its record count too: retention then

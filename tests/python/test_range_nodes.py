@@ -1,4 +1,4 @@
-"""add_nodes_from(range(n)) on Graph and DiGraph: the graph it leaves must be the one the per-item
+"""add_nodes_from(range(n)) on every graph class: the graph it leaves must be the one the per-item
 loop leaves for the same nodes given one by one (nodes, order, displays, counters, records), whatever
 the graph held before."""
 
@@ -9,7 +9,7 @@ import pytest
 from graph_pictures import picture
 from quorvex import _qvx
 
-CLASSES = [_qvx.Graph, _qvx.DiGraph]
+CLASSES = [_qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph]
 
 
 def seeded(cls, how):
@@ -23,6 +23,12 @@ def seeded(cls, how):
         G.add_nodes_from([5, 0, 9, 3])
         G.remove_node(0)
         G.remove_node(9)
+    elif how == "tombstones":
+        # Removed nodes amid live ones: MultiGraph's freed slots are taken again, by the range too.
+        G.add_nodes_from(range(20, 40))
+        for k in (22, 25, 31, 39):
+            G.remove_node(k)
+        G.add_edge(21, 23)
     elif how == "mirrored":
         G.add_nodes_from([4, "a"])
         iter(G)  # makes the node-key mirror, which must learn the new nodes
@@ -30,8 +36,8 @@ def seeded(cls, how):
 
 
 @pytest.mark.parametrize("cls", CLASSES)
-@pytest.mark.parametrize("how", ["empty", "mixed", "holes", "mirrored"])
-@pytest.mark.parametrize("stop", [0, 1, 12, -3])
+@pytest.mark.parametrize("how", ["empty", "mixed", "holes", "tombstones", "mirrored"])
+@pytest.mark.parametrize("stop", [0, 1, 12, 45, -3])
 def test_range_matches_the_per_item_loop(cls, how, stop):
     fast, slow = seeded(cls, how), seeded(cls, how)
     fast.add_nodes_from(range(stop))
@@ -46,13 +52,17 @@ def test_range_matches_the_per_item_loop(cls, how, stop):
 
 
 @pytest.mark.parametrize("cls", CLASSES)
-@pytest.mark.parametrize("r", [range(1, 5), range(0, 10, 2), range(5, 0, -1)])
+@pytest.mark.parametrize("r", [range(1, 5), range(0, 10, 2), range(5, 0, -1), range(-4, 3), range(0, 0, 3), range(3, 3)])
 def test_other_ranges_keep_their_order(cls, r):
     G = cls()
     G.add_node(99)
     G.add_nodes_from(r)
     assert list(G) == [99] + list(r)
     assert G.nodes_seq == 1 + len(r) + 1
+    slow = cls()
+    slow.add_node(99)
+    slow.add_nodes_from(iter(list(r)))
+    assert picture(G) == picture(slow)
 
 
 @pytest.mark.parametrize("cls", CLASSES)

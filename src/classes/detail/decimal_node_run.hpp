@@ -1,5 +1,5 @@
 #pragma once
-// The node run of add_nodes_from(range(n)) in the Graph and DiGraph stores: add_node(name, {}) for
+// The node run of add_nodes_from(range(n)) in the graph stores: add_node(name, {}) for
 // the names "0", "1", ... in turn, its records made as one run of the policy (the records that the
 // run's own retention drops are never written).
 
@@ -18,12 +18,14 @@
 
 namespace qvx_classes::detail {
 
-// The run of a store laid out as Graph and DiGraph are (node table `nodes_`, attribute column
-// `node_attr_maps_`, `compact_if_holes`, `create_node`, `advance`, `runtime_policy_`); both
-// befriend it. `done` counts the names handled; when one fails the error propagates after the
-// records of those before it were made, as add_node one by one would leave them.
-template <class Store>
-void add_decimal_nodes_to(Store& s, std::uint64_t count, std::uint64_t& done) {
+// The run of add_nodes_from(range(count)) in any store: `add_one(name)` adds the name as
+// add_node(name, {}) would, revision step included, and returns the attribute count of a node that
+// was present already (none for a node it created). `done` counts the names handled; when one fails
+// the error propagates after the records of those before it were made, as add_node one by one would
+// leave them.
+template <class AddOne>
+void add_decimal_node_run(qvx::runtime::RuntimePolicy& policy, std::uint64_t count, std::uint64_t& done,
+                          AddOne&& add_one) {
   // The names present already, with their attribute counts, by position in the run.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> present;
   auto record = [&]() {
@@ -39,12 +41,12 @@ void add_decimal_nodes_to(Store& s, std::uint64_t count, std::uint64_t& done) {
       // A large count's label is made per record, which may fail: one record at a time.
       for (std::uint64_t i = 0; i < done; ++i) {
         const auto [pre, n] = observed(i);
-        s.runtime_policy_.record_decision_with(qvx::runtime::RecordText::fixed("add_node"), 0.0, false,
+        policy.record_decision_with(qvx::runtime::RecordText::fixed("add_node"), 0.0, false,
                                                [&](auto& ev) { write_add_node_evidence(ev, pre, n); });
       }
       return;
     }
-    s.runtime_policy_.record_decision_run(static_cast<std::size_t>(done), "add_node", 0.0, 2,
+    policy.record_decision_run(static_cast<std::size_t>(done), "add_node", 0.0, 2,
                                           [&](std::size_t i, qvx::runtime::EvidenceTerms& ev) noexcept {
                                             // Borrowed labels and two inline terms: nothing here allocates.
                                             const auto [pre, n] = observed(i);
@@ -56,20 +58,28 @@ void add_decimal_nodes_to(Store& s, std::uint64_t count, std::uint64_t& done) {
     for (; done < count; ++done) {
       const auto end = std::to_chars(buf, buf + sizeof buf, done).ptr;
       const std::string_view name(buf, static_cast<std::size_t>(end - buf));
-      // As add_node(name, {}): holes compacted first; a present node keeps its attributes.
-      s.compact_if_holes();
-      if (const auto slot = s.nodes_.slot_of(name)) {
-        present.emplace_back(done, s.node_attr_maps_[*slot].size());
-      } else {
-        s.create_node(name, qvx::runtime::AttrMap());
-        s.advance();
-      }
+      if (const std::optional<std::uint64_t> attrs = add_one(name)) present.emplace_back(done, *attrs);
     }
   } catch (...) {
     record();
     throw;
   }
   record();
+}
+
+// The run of a store laid out as Graph and DiGraph are (node table `nodes_`, attribute column
+// `node_attr_maps_`, `compact_if_holes`, `create_node`, `advance`, `runtime_policy_`); both
+// befriend it.
+template <class Store>
+void add_decimal_nodes_to(Store& s, std::uint64_t count, std::uint64_t& done) {
+  add_decimal_node_run(s.runtime_policy_, count, done, [&s](std::string_view name) -> std::optional<std::uint64_t> {
+    // As add_node(name, {}): holes compacted first; a present node keeps its attributes.
+    s.compact_if_holes();
+    if (const auto slot = s.nodes_.slot_of(name)) return s.node_attr_maps_[*slot].size();
+    s.create_node(name, qvx::runtime::AttrMap());
+    s.advance();
+    return std::nullopt;
+  });
 }
 
 }  // namespace qvx_classes::detail

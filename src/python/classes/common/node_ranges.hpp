@@ -46,9 +46,9 @@ inline bool plain_range_stop(PyObject* nodes, std::int64_t& stop) {
 
 }  // namespace range_detail
 
-// A store that adds the nodes of a range and makes their add_node records in one call (Graph and
-// DiGraph; their binding units assert it, so that a store losing the call cannot fall back to the
-// node-by-node loop unnoticed).
+// A store that adds the nodes of a range and makes their add_node records in one call (every graph
+// class's store; asserted below and in binding units, so that a store losing the call fails to
+// build instead of falling back to a slower loop).
 template <class Store>
 concept RunsDecimalNodes = requires(Store& st, std::uint64_t& done) { st.add_decimal_nodes(std::uint64_t{}, done); };
 
@@ -78,13 +78,9 @@ bool add_range_nodes(S& s, PyObject* nodes, PyObject* attr) {
   std::uint64_t done = 0;
   auto extend_lazy = [&] { s.lazy_int_node_stop = std::max(s.lazy_int_node_stop, static_cast<std::int64_t>(done)); };
   try {
-    if constexpr (RunsDecimalNodes<std::remove_reference_t<decltype(s.inner)>>) {
-      // The store adds the run and makes its records in one call.
-      s.inner.add_decimal_nodes(static_cast<std::uint64_t>(std::max<std::int64_t>(stop, 0)), done);
-    } else {
-      InlineNodeKey buf;
-      for (std::int64_t i = 0; i < stop; ++i, ++done) s.inner.add_node(int_node_key_inline(i, buf), qvx::runtime::AttrMap());
-    }
+    // The store adds the run and makes its records in one call.
+    static_assert(RunsDecimalNodes<std::remove_reference_t<decltype(s.inner)>>, "every store adds a range as one run");
+    s.inner.add_decimal_nodes(static_cast<std::uint64_t>(std::max<std::int64_t>(stop, 0)), done);
   } catch (...) {
     extend_lazy();
     // The nodes before the failure stay, with their steps and without the closing one.
