@@ -5,6 +5,7 @@
 // alone, in their order, so the rows come out as if the items had been added one entry at a time.
 // Nothing is staged per entry: the items themselves say where their entries go.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -29,8 +30,14 @@ void add_row_entries_sized(std::vector<Row>& rows, std::size_t count, EntriesOf&
         if (slot >= rows.size()) qvx::internal_failure("index out of bounds");
         ++gains[slot];
       });
-    for (std::size_t s = 0; s < rows.size(); ++s)
-      if (gains[s] != 0) rows[s].reserve(rows[s].size() + gains[s]);
+    // An empty row is sized exactly; a row that already has entries grows at least twofold, so that
+    // many batches into one large row copy it a logarithmic number of times, not once per batch.
+    for (std::size_t s = 0; s < rows.size(); ++s) {
+      if (gains[s] == 0) continue;
+      const std::size_t want = rows[s].size() + gains[s];
+      if (want <= rows[s].capacity()) continue;
+      rows[s].reserve(rows[s].size() == 0 ? want : std::max(want, 2 * rows[s].capacity()));
+    }
   }
   // Each entry lands in a random row: the row's header is loaded some items ahead, then the line its
   // next entry goes to.

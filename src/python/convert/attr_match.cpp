@@ -9,12 +9,6 @@
 
 namespace qvx::python {
 
-namespace {
-
-using qvx::runtime::CgseKind;
-using qvx::runtime::CgseValue;
-
-// The text of an exact str when it has one without encoding work that could fail.
 bool exact_text(PyObject* o, std::string_view& out) noexcept {
   if (!PyUnicode_CheckExact(o)) return false;
   Py_ssize_t n = 0;
@@ -26,6 +20,11 @@ bool exact_text(PyObject* o, std::string_view& out) noexcept {
   out = std::string_view(u, static_cast<std::size_t>(n));
   return true;
 }
+
+namespace {
+
+using qvx::runtime::CgseKind;
+using qvx::runtime::CgseValue;
 
 bool same_value(PyObject* v, const CgseValue& stored) noexcept {
   PyTypeObject* t = Py_TYPE(v);

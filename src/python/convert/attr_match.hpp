@@ -7,10 +7,15 @@
 #include <Python.h>
 
 #include <cstddef>
+#include <string_view>
 
 #include "runtime/attr_map.hpp"
 
 namespace qvx::python {
+
+// The text of an exact str, when it has one without encoding work that could fail; false (and no
+// error left set) for anything else.
+bool exact_text(PyObject* o, std::string_view& out) noexcept;
 
 // True only when converting `d` would give `m`'s entries in `m`'s order. Runs no Python code and
 // leaves no error set. Complexity: O(len(d)).

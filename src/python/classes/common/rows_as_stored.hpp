@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/convert/attr_match.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python::pickle_frame {
@@ -54,15 +55,10 @@ bool rows_list_as_stored(const Table& table, PyObject* list, const Rows& rows, E
   std::vector<PyObject*> known(order.size(), nullptr);
   const auto names = [&](PyObject* o, std::uint64_t slot, std::uint64_t i) {
     if (o == known[i]) return true;
-    if (!PyUnicode_CheckExact(o)) return false;
-    Py_ssize_t n = 0;
-    const char* u = PyUnicode_AsUTF8AndSize(o, &n);
-    if (u == nullptr) {
-      PyErr_Clear();
-      return false;
-    }
+    std::string_view text;
+    if (!exact_text(o, text)) return false;
     const std::optional<std::string_view> name = table.name_in_slot(slot);
-    if (!name || *name != std::string_view(u, static_cast<std::size_t>(n))) return false;
+    if (!name || *name != text) return false;
     known[i] = o;
     return true;
   };
