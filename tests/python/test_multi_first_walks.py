@@ -237,3 +237,46 @@ def test_a_cycle_through_the_dicts_of_a_first_walk_is_collected(cls):
     del G, h
     gc.collect()
     assert gone() is None
+
+
+def _steps(it, count):
+    """What `count` steps of an iterator give: each item's edge, or the error text it raised."""
+    out = []
+    for _ in range(count):
+        try:
+            out.append(next(it)[:3])
+        except RuntimeError as e:
+            out.append(str(e))
+        except StopIteration:
+            out.append("end")
+    return out
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("data", [True, False], ids=["data", "pairs"])
+@pytest.mark.parametrize("yielded", [[0], [0, "late"]], ids=["node already there", "node added"])
+def test_walk_steps_while_busy_or_changed_behave_alike_on_every_walk(cls, data, yielded):
+    # A step taken while add_nodes_from holds the graph for writing (from its generator) is refused
+    # as any read of the graph is, and a step after a node is added fails with the size error, on the
+    # first walk, the converted and the kept walk alike.
+    outcomes = []
+    for walks_before in range(3):
+        G = cls()
+        ints(G)
+        for _ in range(walks_before):
+            list(G.edges(data=data))
+        it = iter(G.edges(data=data))
+        seen = _steps(it, 2)
+
+        def nodes():
+            for n in yielded:
+                seen.extend(_steps(it, 2))
+                yield n
+
+        G.add_nodes_from(nodes())
+        seen.extend(_steps(it, 5))
+        outcomes.append(seen)
+    assert outcomes[0] == outcomes[1] == outcomes[2]
+    assert outcomes[0].count("Already mutably borrowed") == 2 * len(yielded)
+    assert ("dictionary changed size during iteration" in outcomes[0]) == (len(yielded) == 2)
+    assert all(isinstance(x, tuple) for x in outcomes[0][:2])

@@ -205,7 +205,11 @@ py::Ref edge_iter(PyObject* graph, const EdgeShape& shape, const std::vector<std
   const std::uint64_t seq = with_shared_as<S>(graph, [](S& s) { return s.nodes_seq; });
   if (total >= 0)
     return make_guarded_source_iterator(py::ClassId::NodeIterator, items.get(), total, graph, expected_len, seq, false);
-  return make_node_iterator(items.get(), graph, expected_len, seq);
+  py::Ref it = make_node_iterator(items.get(), graph, expected_len, seq);
+  // Each step checks the node counter through the graph's own cells rather than the class registry.
+  BindingObject<S>* g = as_binding<S>(graph);
+  keep_counter_cells(it.get(), &g->borrow, &g->state->nodes_seq);
+  return it;
 }
 
 template <class S>
