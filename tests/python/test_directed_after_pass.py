@@ -7,6 +7,7 @@ import pickle
 
 import pytest
 
+from graph_checks import busy_walk_outcomes
 from quorvex import _qvx
 
 CLASSES = [_qvx.Graph, _qvx.DiGraph]
@@ -267,39 +268,17 @@ def test_data_walk_under_changes_behaves_alike_in_every_form(walks_before, chang
     assert failures == len(want) - 3
 
 
-def _steps(it, count):
-    """What `count` steps of an iterator give: each item's edge, or the error text it raised."""
-    out = []
-    for _ in range(count):
-        try:
-            out.append(next(it)[:2])
-        except RuntimeError as e:
-            out.append(str(e))
-        except StopIteration:
-            out.append("end")
-    return out
-
-
 @pytest.mark.parametrize("yielded", [[0], [0, "late"]], ids=["node already there", "node added"])
 def test_data_walk_steps_while_the_graph_is_busy_behave_alike_in_every_form(yielded):
     # A step taken while add_nodes_from holds the graph for writing (from its generator) is refused
     # as any read of the graph is, in the lazily made, the converted and the kept walk alike.
-    outcomes = []
-    for walks_before in range(3):
-        G = _shapes(_qvx.DiGraph)["holes and reuse"]
-        for _ in range(walks_before):
-            list(G.edges(data=True))
-        it = iter(G.edges(data=True))
-        seen = _steps(it, 2)
-
-        def nodes():
-            for n in yielded:
-                seen.extend(_steps(it, 2))
-                yield n
-
-        G.add_nodes_from(nodes())
-        seen.extend(_steps(it, G.number_of_edges()))
-        outcomes.append(seen)
+    outcomes = busy_walk_outcomes(
+        lambda: _shapes(_qvx.DiGraph)["holes and reuse"],
+        lambda G: G.edges(data=True),
+        yielded,
+        lambda G: G.number_of_edges(),
+        2,
+    )
     assert outcomes[0] == outcomes[1] == outcomes[2]
     assert outcomes[0].count("Already mutably borrowed") == 2 * len(yielded)
     assert ("dictionary changed size during iteration" in outcomes[0]) == (len(yielded) == 2)

@@ -11,6 +11,7 @@ import weakref
 
 import pytest
 
+from graph_checks import busy_walk_outcomes
 from quorvex import _qvx
 
 CLASSES = [_qvx.MultiGraph, _qvx.MultiDiGraph]
@@ -239,18 +240,6 @@ def test_a_cycle_through_the_dicts_of_a_first_walk_is_collected(cls):
     assert gone() is None
 
 
-def _steps(it, count):
-    """What `count` steps of an iterator give: each item's edge, or the error text it raised."""
-    out = []
-    for _ in range(count):
-        try:
-            out.append(next(it)[:3])
-        except RuntimeError as e:
-            out.append(str(e))
-        except StopIteration:
-            out.append("end")
-    return out
-
 
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
 @pytest.mark.parametrize("data", [True, False], ids=["data", "pairs"])
@@ -259,23 +248,12 @@ def test_walk_steps_while_busy_or_changed_behave_alike_on_every_walk(cls, data, 
     # A step taken while add_nodes_from holds the graph for writing (from its generator) is refused
     # as any read of the graph is, and a step after a node is added fails with the size error, on the
     # first walk, the converted and the kept walk alike.
-    outcomes = []
-    for walks_before in range(3):
+    def make():
         G = cls()
         ints(G)
-        for _ in range(walks_before):
-            list(G.edges(data=data))
-        it = iter(G.edges(data=data))
-        seen = _steps(it, 2)
+        return G
 
-        def nodes():
-            for n in yielded:
-                seen.extend(_steps(it, 2))
-                yield n
-
-        G.add_nodes_from(nodes())
-        seen.extend(_steps(it, 5))
-        outcomes.append(seen)
+    outcomes = busy_walk_outcomes(make, lambda G: G.edges(data=data), yielded, lambda G: 5, 3)
     assert outcomes[0] == outcomes[1] == outcomes[2]
     assert outcomes[0].count("Already mutably borrowed") == 2 * len(yielded)
     assert ("dictionary changed size during iteration" in outcomes[0]) == (len(yielded) == 2)
