@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/classes/common/node_order_slots.hpp"
 #include "python/py/ref.hpp"
 
 namespace qvx::python::keyed_rows {
@@ -27,12 +28,7 @@ const auto& out_rows(const S& s) noexcept {
 // Slot -> dense index for every slot (holes hold no meaningful value).
 template <class S>
 std::vector<std::uint64_t> slot_dense_map(const S& s) {
-  const auto& table = s.inner.node_table();
-  std::optional<std::vector<std::uint64_t>> m = table.slot_dense_map();
-  if (m) return std::move(*m);
-  std::vector<std::uint64_t> identity(table.slot_count());
-  for (std::uint64_t i = 0; i < identity.size(); ++i) identity[i] = i;
-  return identity;
+  return table_slot_dense_map(s.inner.node_table());
 }
 
 // The member names of u's out-row in row order; none for an absent node.

@@ -43,14 +43,7 @@ struct EdgeAt {
 // The slots of the live nodes in node order.
 template <class S>
 std::vector<std::uint64_t> slots_in_node_order(const S& s, const std::vector<std::uint64_t>& dense) {
-  const auto& table = s.inner.node_table();
-  std::vector<std::uint64_t> order(s.inner.node_count());
-  for (std::uint64_t slot = 0; slot < dense.size(); ++slot)
-    if (table.is_live(slot)) {
-      if (dense[slot] >= order.size()) qvx::internal_failure("index out of bounds");
-      order[dense[slot]] = slot;
-    }
-  return order;
+  return table_slots_in_node_order(s.inner.node_table(), dense);
 }
 
 // f(EdgeAt) for every keyed edge once, in emission order, by slot: no name is looked up. Sources in

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/classes/common/node_order_slots.hpp"
 #include "python/convert/attr_match.hpp"
 #include "runtime/error.hpp"
 
@@ -26,18 +27,8 @@ struct NodeOrderSlots {
 template <class Table>
 NodeOrderSlots node_order_slots(const Table& table) {
   NodeOrderSlots out;
-  if (std::optional<std::vector<std::uint64_t>> m = table.slot_dense_map()) {
-    out.dense = std::move(*m);
-  } else {
-    out.dense.resize(table.slot_count());
-    for (std::uint64_t i = 0; i < out.dense.size(); ++i) out.dense[i] = i;
-  }
-  out.order.resize(table.live_count());
-  for (std::uint64_t slot = 0; slot < out.dense.size(); ++slot)
-    if (table.is_live(slot)) {
-      if (out.dense[slot] >= out.order.size()) qvx::internal_failure("index out of bounds");
-      out.order[out.dense[slot]] = slot;
-    }
+  out.dense = table_slot_dense_map(table);
+  out.order = table_slots_in_node_order(table, out.dense);
   return out;
 }
 
