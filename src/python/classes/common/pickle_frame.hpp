@@ -152,13 +152,23 @@ py::Ref edges_list(S& s, const DenseObjects& objs, PyObject* shared_empty = null
   const std::size_t m = walk.size();
   py::Ref edges = py::checked(PyList_New(static_cast<Py_ssize_t>(m)));
   // The walk goes row by row, so store positions come in no order: each level of lookahead loads
-  // what the next one reads (the store entry, the map's body, its entries, the target's object).
+  // what the next one reads (the mirror's cell, then the live dict or else the store entry, the
+  // map's body, its entries; the target's object). An edge with a live dict reads no stored map.
   constexpr std::size_t kAhead = 8;
+  const bool mirrored = !s.edge_dicts.empty();
+  const auto live_at = [&](std::size_t j) { return mirrored ? s.edge_dicts.at(walk[j].pos) : nullptr; };
   for (std::size_t i = 0; i < m; ++i) {
-    if (i + 3 * kAhead < m) store.prefetch_position(walk[i + 3 * kAhead].pos);
-    if (i + 2 * kAhead < m) store.at_position(walk[i + 2 * kAhead].pos).second.prefetch_body();
+    if (mirrored && i + 4 * kAhead < m) s.edge_dicts.prefetch_cell(walk[i + 4 * kAhead].pos);
+    if (i + 3 * kAhead < m) {
+      if (PyObject* d = live_at(i + 3 * kAhead))
+        qvx::runtime::detail::prefetch_line(d);
+      else
+        store.prefetch_position(walk[i + 3 * kAhead].pos);
+    }
+    if (i + 2 * kAhead < m && live_at(i + 2 * kAhead) == nullptr)
+      store.at_position(walk[i + 2 * kAhead].pos).second.prefetch_body();
     if (i + kAhead < m) {
-      store.at_position(walk[i + kAhead].pos).second.prefetch_entries();
+      if (live_at(i + kAhead) == nullptr) store.at_position(walk[i + kAhead].pos).second.prefetch_entries();
       objs.prefetch(walk[i + kAhead].v);
     }
     const auto& e = walk[i];
