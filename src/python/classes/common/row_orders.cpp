@@ -10,6 +10,7 @@
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
 #include "runtime/detail/flat_tables.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -51,7 +52,17 @@ py::Ref state_rows_list(const qvx_classes::NodeTable& nodes, const qvx_classes::
   const std::size_t n = texts.size();
   if (n != nodes.live_count()) qvx::internal_failure("index out of bounds");
   py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(n)));
+  // Members name nodes in no order: the texts of the next row are loaded while this one is written
+  // (their counts change then).
+  const auto texts_ahead = [&](std::size_t i) {
+    if (i >= n) return;
+    if (auto row = qvx_classes::row_at_position(nodes, rows, i))
+      for (std::uint64_t k : *row)
+        if (k < n) qvx::runtime::detail::prefetch_line(texts[k].get());
+  };
+  texts_ahead(0);
   for (std::size_t i = 0; i < n; ++i) {
+    texts_ahead(i + 1);
     auto row = qvx_classes::row_at_position(nodes, rows, i);
     if (!row) qvx::internal_failure("index out of bounds");
     py::Ref members = py::checked(PyList_New(static_cast<Py_ssize_t>(row->size())));
