@@ -15,11 +15,13 @@ CLASSES = [_qvx.MultiGraph, _qvx.MultiDiGraph]
 
 
 def picture(G):
+    # Rows read through items(), in node order: graphs of 10^4 nodes are read here.
     def rows(side):
-        return [(u, [(v, list(keys)) for v, keys in side[u].items()]) for u in G]
+        return [(u, [(v, list(keys)) for v, keys in row.items()]) for u, row in side.items()]
 
     # The pair queries answer from the rows' own key sets.
-    pairs = [(u, v, G.number_of_edges(u, v), [G.has_edge(u, v, k) for k in range(4)]) for u in G for v in G.adj[u]]
+    pairs = [(u, v, G.number_of_edges(u, v), [G.has_edge(u, v, k) for k in range(4)])
+             for u, row in G.adj.items() for v in row]
     preds = rows(G.pred) if G.is_directed() else None
     return [(type(n), n) for n in G], rows(G.adj), preds, pairs, list(G.edges(keys=True, data=True))
 
@@ -80,8 +82,16 @@ FRESH = [
 ]
 
 
+# Past 2**14 items, at least half as many as the store holds: the edge store places the batch's
+# pairs in one banded pass instead of probing pair by pair.
+BANDED = [
+    ("banded sparse", pairs(41, 17000, 6000), 6000),
+    ("banded dense", pairs(42, 17000, 90), 90),  # most pairs met many times: long key lists
+]
+
+
 @pytest.mark.parametrize("cls", CLASSES)
-@pytest.mark.parametrize("name,items,n", FRESH, ids=[c[0] for c in FRESH])
+@pytest.mark.parametrize("name,items,n", FRESH + BANDED, ids=[c[0] for c in FRESH + BANDED])
 def test_constructor_and_add_edges_from_match_the_per_edge_path(cls, name, items, n):
     want = picture(per_edge(cls, items))
     G = cls(items)
@@ -139,3 +149,21 @@ def test_attributed_batches_match_the_per_edge_path(cls):
     for e in quads:
         P2.add_edges_from([e])
     assert picture(G2) == picture(P2)
+
+
+# A banded batch on a graph in use (known pairs gain keys, dense indices pass over removed nodes)
+# and the constructor's banded rows (str keys named again merge, data, keyed quadruples).
+@pytest.mark.parametrize("cls", CLASSES)
+@pytest.mark.parametrize("removed", [[], [3, 10, 11, 40, 79]])
+def test_banded_batches_on_a_graph_in_use_and_constructor_rows(cls, removed):
+    items = [(u, v) for u, v in pairs(43, 17000, 120) if u not in removed and v not in removed]
+    G, P = base_graph(cls, removed), base_graph(cls, removed)
+    G.add_edges_from(items)
+    assert edge_batch_count(G) == len(items)
+    for e in items:
+        P.add_edges_from([e])
+    assert picture(G) == picture(P)
+    rows = ctor_rows(44, 17000, 400)
+    C = cls(rows)
+    assert edge_batch_count(C) is not None
+    assert picture(C) == picture(per_edge(cls, rows))
