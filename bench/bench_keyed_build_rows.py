@@ -10,28 +10,12 @@ import argparse
 import gc
 import json
 import os
-import random
 import subprocess
 import sys
-import time
 
 import quorvex._qvx as q
-
-
-def gnm(n, m, seed=1):
-    rnd = random.Random(seed)
-    seen = set()
-    edges = []
-    while len(edges) < m:
-        u, v = rnd.randrange(n), rnd.randrange(n)
-        if u == v:
-            continue
-        k = (u, v) if u < v else (v, u)
-        if k in seen:
-            continue
-        seen.add(k)
-        edges.append((u, v))
-    return edges
+from harness import best_time
+from mem_breakdown import gnm, rss  # the peers' table's graph and its resident-bytes reading
 
 
 def aef(cls, n, edges):
@@ -46,21 +30,6 @@ def ctor(cls, n, edges):
 
 
 ROWS = {"aef": aef, "ctor": ctor}
-
-
-def best(fn, repeat):
-    t = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        out = fn()
-        t = min(t, time.perf_counter() - t0)
-        del out
-    return t
-
-
-def rss():
-    with open("/proc/self/statm") as f:
-        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
 def mem_child(cls_name, n, m):
@@ -110,7 +79,7 @@ def main():
     base = {}
     for c in classes:
         for r in rows:
-            t = best(lambda: ROWS[r](getattr(q, c), a.n, edges), a.repeat)
+            t = best_time(lambda: ROWS[r](getattr(q, c), a.n, edges), a.repeat)
             base.setdefault(r, t)
             print(f"{c:<13} {r:<5} {t * 1e3:8.1f} ms   x{t / base[r]:.2f} of {classes[0]}")
     if a.mem:

@@ -108,21 +108,23 @@ def test_constructor_and_add_edges_from_match_the_per_edge_path(cls, name, items
     assert picture(H) == picture(P)
 
 
+# 17000 rows: the banded pass (str keys named again merge, data, keyed quadruples).
 @pytest.mark.parametrize("cls", CLASSES)
-@pytest.mark.parametrize("seed", [11, 12])
-def test_constructor_rows_match_the_per_edge_path(cls, seed):
-    items = ctor_rows(seed, 700, 60)
+@pytest.mark.parametrize("seed,count,nodes", [(11, 700, 60), (12, 700, 60), (44, 17000, 400)])
+def test_constructor_rows_match_the_per_edge_path(cls, seed, count, nodes):
+    items = ctor_rows(seed, count, nodes)
     G = cls(items)
     assert edge_batch_count(G) is not None
     assert picture(G) == picture(per_edge(cls, items))
 
 
 # Graphs holding nodes and edges already: known pairs gain keys, existing rows grow, new nodes join;
-# with removed nodes the dense indices pass over tombstones and holes.
+# with removed nodes the dense indices pass over tombstones and holes. 17000 items: the banded pass.
 @pytest.mark.parametrize("cls", CLASSES)
 @pytest.mark.parametrize("removed", [[], [3, 10, 11, 40, 79], list(range(0, 80, 3))])
-def test_a_batch_on_a_graph_in_use_matches_the_per_edge_path(cls, removed):
-    items = [(u, v) for u, v in pairs(21, 800, 110) if u not in removed and v not in removed]
+@pytest.mark.parametrize("seed,count,nodes", [(21, 800, 110), (43, 17000, 120)])
+def test_a_batch_on_a_graph_in_use_matches_the_per_edge_path(cls, removed, seed, count, nodes):
+    items = [(u, v) for u, v in pairs(seed, count, nodes) if u not in removed and v not in removed]
     G, P = base_graph(cls, removed), base_graph(cls, removed)
     G.add_edges_from(items)
     assert edge_batch_count(G) == len(items)
@@ -150,20 +152,3 @@ def test_attributed_batches_match_the_per_edge_path(cls):
         P2.add_edges_from([e])
     assert picture(G2) == picture(P2)
 
-
-# A banded batch on a graph in use (known pairs gain keys, dense indices pass over removed nodes)
-# and the constructor's banded rows (str keys named again merge, data, keyed quadruples).
-@pytest.mark.parametrize("cls", CLASSES)
-@pytest.mark.parametrize("removed", [[], [3, 10, 11, 40, 79]])
-def test_banded_batches_on_a_graph_in_use_and_constructor_rows(cls, removed):
-    items = [(u, v) for u, v in pairs(43, 17000, 120) if u not in removed and v not in removed]
-    G, P = base_graph(cls, removed), base_graph(cls, removed)
-    G.add_edges_from(items)
-    assert edge_batch_count(G) == len(items)
-    for e in items:
-        P.add_edges_from([e])
-    assert picture(G) == picture(P)
-    rows = ctor_rows(44, 17000, 400)
-    C = cls(rows)
-    assert edge_batch_count(C) is not None
-    assert picture(C) == picture(per_edge(cls, rows))
