@@ -122,7 +122,7 @@ def test_constructor_rows_match_the_per_edge_path(cls, seed, count, nodes):
 # with removed nodes the dense indices pass over tombstones and holes. 17000 items: the banded pass.
 @pytest.mark.parametrize("cls", CLASSES)
 @pytest.mark.parametrize("removed", [[], [3, 10, 11, 40, 79], list(range(0, 80, 3))])
-@pytest.mark.parametrize("seed,count,nodes", [(21, 800, 110), (43, 17000, 120)])
+@pytest.mark.parametrize("seed,count,nodes", [(21, 800, 110), (43, 20000, 120)])
 def test_a_batch_on_a_graph_in_use_matches_the_per_edge_path(cls, removed, seed, count, nodes):
     items = [(u, v) for u, v in pairs(seed, count, nodes) if u not in removed and v not in removed]
     G, P = base_graph(cls, removed), base_graph(cls, removed)
