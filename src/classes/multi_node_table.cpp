@@ -10,9 +10,21 @@ namespace qvx_classes {
 
 void MultiNodeTable::reserve(std::size_t n) {
   index_.reserve(n);
+  reserve_decimals(n);
+}
+
+void MultiNodeTable::reserve_decimals(std::size_t n) {
+  // Names joining the prefix are appended to a table that is all prefix and has no free slot.
+  if (identity_ != slots_.size() || !free_.empty()) index_.reserve(n);
   detail::reserve_more(slots_, n);
   detail::reserve_more(order_, n);
   detail::reserve_more(order_pos_, n);
+}
+
+void MultiNodeTable::end_identity_at(std::uint64_t slot) {
+  for (std::uint64_t s = slot + 1; s < identity_; ++s)
+    if (!slots_[s].absent()) index_.insert(slots_[s].view(), s);
+  identity_ = slot;
 }
 
 MultiNodeTable::Inserted MultiNodeTable::insert_slot(std::string_view name) {
@@ -20,6 +32,8 @@ MultiNodeTable::Inserted MultiNodeTable::insert_slot(std::string_view name) {
   Inserted out{};
   if (!free_.empty()) {
     out.slot = free_.back();
+    // A free slot of the prefix stays in it only for its own decimal text.
+    if (out.slot < identity_ && !is_decimal_text_of(name, out.slot)) end_identity_at(out.slot);
     free_.pop_back();
     slots_[out.slot].assign(name);
     out.appended = false;
@@ -29,7 +43,11 @@ MultiNodeTable::Inserted MultiNodeTable::insert_slot(std::string_view name) {
     order_pos_.push_back(0);
     out.appended = true;
   }
-  index_.insert(name, out.slot);
+  if (out.appended && out.slot == identity_ && is_decimal_text_of(name, out.slot))
+    ++identity_;
+  else if (out.slot >= identity_)
+    index_.insert(name, out.slot);
+  ++live_;
   order_pos_[out.slot] = order_.size();
   order_.push_back(out.slot);
   if (detail::FenwickRanks* t = ranks_.get_mut()) t->push(true);
@@ -42,9 +60,11 @@ void MultiNodeTable::free_slot(std::uint64_t slot) {
 }
 
 std::optional<std::uint64_t> MultiNodeTable::remove(std::string_view name) {
-  auto slot = index_.erase(name, slots_);
+  auto slot = identity_slot(name);
+  if (!slot) slot = index_.erase(name, slots_);
   if (!slot) return std::nullopt;
   free_slot(*slot);
+  --live_;
   const std::uint64_t p = order_pos_[*slot];
   if (p >= order_.size()) qvx::internal_failure("index out of bounds");
   if (p + 1 == order_.size()) {
@@ -62,8 +82,8 @@ std::optional<std::uint64_t> MultiNodeTable::remove(std::string_view name) {
 void MultiNodeTable::remove_slots(const std::vector<std::uint64_t>& slots) {
   for (std::uint64_t s : slots) {
     if (!is_live(s)) qvx::internal_failure("doomed slot is live");
-    std::string_view name = slots_[s].view();
-    index_.erase(name, slots_);
+    if (s >= identity_) index_.erase(slots_[s].view(), slots_);
+    --live_;
     const std::uint64_t p = order_pos_[s];
     if (p >= order_.size()) qvx::internal_failure("index out of bounds");
     order_[p] = kNoSlot;

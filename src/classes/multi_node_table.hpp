@@ -3,6 +3,8 @@
 // reused by the next insert (last freed first), and node order lives in a separate order vector in
 // which a removed node leaves a tombstone until the tombstones outnumber the live nodes. The rank
 // tree (over order positions) and the decimal-names flag are lazily built cells as in NodeTable.
+// As in NodeTable, the names "0", "1", ... in the slots of those numbers from slot 0 on are found
+// by parsing, not through the index (detail/identity_prefix.hpp).
 // Reads may run on many threads at once; mutations need exclusive access.
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "classes/detail/fenwick_ranks.hpp"
+#include "classes/detail/identity_prefix.hpp"
 #include "classes/detail/once_cell.hpp"
 #include "classes/detail/slot_name_index.hpp"
 #include "classes/node_table.hpp"
@@ -26,6 +29,9 @@ class MultiNodeTable {
   };
 
   void reserve(std::size_t n);
+  // As reserve, for n names that continue "0", "1", ... from the slot count: while the table is
+  // all identity prefix they will join it, and the index needs no room.
+  void reserve_decimals(std::size_t n);
   // `name` must not be present. Complexity: O(1) amortised, O(log n) with a built rank tree.
   Inserted insert_slot(std::string_view name);
   // Frees the node's slot and leaves a tombstone in order (or pops the last position); compacts
@@ -36,7 +42,7 @@ class MultiNodeTable {
   // Drops the tombstones, keeping node order. Complexity: O(n).
   void compact_order();
 
-  std::uint64_t live_count() const noexcept { return index_.size(); }
+  std::uint64_t live_count() const noexcept { return live_; }
   std::uint64_t slot_count() const noexcept { return slots_.size(); }
   bool has_tombstones() const noexcept { return order_.size() != live_count(); }
   bool is_live(std::uint64_t slot) const noexcept { return slot < slots_.size() && !slots_[slot].absent(); }
@@ -44,12 +50,25 @@ class MultiNodeTable {
   const std::vector<std::uint64_t>& order() const noexcept { return order_; }
   const std::vector<std::uint64_t>& free_slots() const noexcept { return free_; }
 
-  std::optional<std::uint64_t> slot_of(std::string_view name) const { return index_.find(name, slots_); }
+  // A name outside the identity prefix is looked up (and hashed) only when the index holds any.
+  std::optional<std::uint64_t> slot_of(std::string_view name) const {
+    if (auto s = identity_slot(name)) return s;
+    if (index_.size() == 0) return std::nullopt;
+    return index_.find(name, slots_);
+  }
   std::optional<std::uint64_t> index_of(std::string_view name) const { return index_of_hashed(name, name_hash(name)); }
   // As slot_of and index_of, with hash = name_hash(name) computed once by the caller (batches).
   static std::uint64_t name_hash(std::string_view name) noexcept { return detail::SlotNameIndex::hash_of(name); }
   std::optional<std::uint64_t> slot_of_hashed(std::string_view name, std::uint64_t hash) const {
+    if (auto s = identity_slot(name)) return s;
     return index_.find_hashed(name, hash, slots_);
+  }
+  // As slot_of_hashed, with the hash asked of `hash()` only when the index must be searched.
+  template <class Hash>
+  std::optional<std::uint64_t> slot_of_lazily_hashed(std::string_view name, Hash&& hash) const {
+    if (auto s = identity_slot(name)) return s;
+    if (index_.size() == 0) return std::nullopt;
+    return index_.find_hashed(name, hash(), slots_);
   }
   std::optional<std::uint64_t> index_of_hashed(std::string_view name, std::uint64_t hash) const;
   // A hint for batches: loads the index bucket of a name ahead of use.
@@ -68,8 +87,23 @@ class MultiNodeTable {
   // (end of binding state access)
 
   bool rank_tree_built() const noexcept { return ranks_.is_built(); }
+  // Slots [0, identity_slots()) hold their own decimal text or are free; their names are found by
+  // parsing, not through the index. For tests.
+  std::uint64_t identity_slots() const noexcept { return identity_; }
+  std::size_t indexed_count() const noexcept { return index_.size(); }
 
  private:
+  // The live slot of a name of the identity prefix; none for any other name (which may still be
+  // in the index: a name re-added into another slot lives there).
+  std::optional<std::uint64_t> identity_slot(std::string_view name) const noexcept {
+    const std::optional<std::uint64_t> v = detail::identity_prefix_slot(name, identity_);
+    // Every free slot is listed in free_: without any, the slot's name need not be read.
+    if (!v || (!free_.empty() && slots_[*v].absent())) return std::nullopt;
+    return v;
+  }
+  // The name now in `slot` (a reused slot of the prefix) is not its decimal text: the prefix ends
+  // before it, and the live names from there to the old end join the index.
+  void end_identity_at(std::uint64_t slot);
   const detail::FenwickRanks& ranks() const;
   std::string_view live_name_of_order_entry(std::uint64_t slot) const;
   void free_slot(std::uint64_t slot);
@@ -78,7 +112,10 @@ class MultiNodeTable {
   std::vector<std::uint64_t> free_;
   std::vector<std::uint64_t> order_;
   std::vector<std::uint64_t> order_pos_;
+  // Names "0", "1", ... in the slots of those numbers from slot 0 on are left out of the index.
+  std::uint64_t identity_ = 0;
   detail::SlotNameIndex index_;
+  std::uint64_t live_ = 0;
   detail::ResettableOnce<detail::FenwickRanks> ranks_;
   detail::ResettableOnce<bool> decimal_;
 };

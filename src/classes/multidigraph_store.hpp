@@ -221,8 +221,9 @@ class MultiDiGraph {
   MultiDiGraph reverse() const;
 
   // Room for `additional` more nodes in the table, the attribute column and both row sides; no
-  // change seen.
-  void reserve_nodes(std::size_t additional);
+  // change seen. `decimal_names`: the names continue "0", "1", ... from the slot count
+  // (NodeTable::reserve_decimals).
+  void reserve_nodes(std::size_t additional, bool decimal_names = false);
 
   // ---- fields ----
   const NodeTable& node_table() const noexcept { return nodes_; }

@@ -19,8 +19,11 @@ using detail::term;
 using qvx::runtime::AttrMap;
 using qvx::runtime::RecordText;
 
-void MultiDiGraph::reserve_nodes(std::size_t additional) {
-  nodes_.reserve(additional);
+void MultiDiGraph::reserve_nodes(std::size_t additional, bool decimal_names) {
+  if (decimal_names)
+    nodes_.reserve_decimals(additional);
+  else
+    nodes_.reserve(additional);
   detail::reserve_more(node_attr_maps_, additional);
   detail::reserve_more(succ_, additional);
   detail::reserve_more(pred_, additional);

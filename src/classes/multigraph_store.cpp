@@ -29,8 +29,11 @@ void MultiGraph::advance_revision(std::uint64_t k) noexcept {
   revision_ = revision_ > kMax - k ? kMax : revision_ + k;
 }
 
-void MultiGraph::reserve_nodes(std::size_t n) {
-  nodes_.reserve(n);
+void MultiGraph::reserve_nodes(std::size_t n, bool decimal_names) {
+  if (decimal_names)
+    nodes_.reserve_decimals(n);
+  else
+    nodes_.reserve(n);
   detail::reserve_more(node_attr_maps_, n);
   detail::reserve_more(adjacency_, n);
 }

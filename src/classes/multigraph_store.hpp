@@ -131,8 +131,9 @@ class MultiGraph {
   MultiGraph& operator=(MultiGraph&&) noexcept = default;
 
   // --- node table (no revision change, no record) ---
-  // Room for n more nodes in the node table, the attribute column and the rows.
-  void reserve_nodes(std::size_t n);
+  // Room for n more nodes in the node table, the attribute column and the rows; `decimal_names`:
+  // the names continue "0", "1", ... from the slot count (NodeTable::reserve_decimals).
+  void reserve_nodes(std::size_t n, bool decimal_names = false);
   MultiNodeTable::Inserted insert_node_slot(std::string_view name) { return nodes_.insert_slot(name); }
   void compact_order() { nodes_.compact_order(); }
   std::uint64_t ensure_node_slot(std::string_view name);

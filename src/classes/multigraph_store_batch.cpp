@@ -6,6 +6,7 @@
 
 #include "classes/multigraph_store.hpp"
 
+#include "classes/detail/edge_batch_commit.hpp"
 #include "classes/detail/grouped_row_adds.hpp"
 #include "classes/detail/keyed_row_adds.hpp"
 #include "runtime/error.hpp"
@@ -31,6 +32,14 @@ bool merge_changes_cell(const KeyedCell& cell, std::uint64_t key, const AttrMap&
   for (const AttrMap::Entry& e : attrs)
     if (qvx::runtime::attr_map_differs_at(*stored, e.key(), e.value())) return true;
   return false;
+}
+
+// The key a keyless add_edge chooses for a pair whose cell is `cell` (null: no edge yet): the key
+// count, raised while taken.
+std::uint64_t choose_cell_key(const KeyedCell* cell) {
+  std::uint64_t k = cell ? cell->size() : 0;
+  while (cell != nullptr && cell->contains(k)) ++k;
+  return k;
 }
 
 }  // namespace
@@ -132,6 +141,66 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
     edge_store_.reserve(edge_store_.size() + items.size());
     takes.assign(items.size(), kNothing);
   }
+  auto items_to_rows = [&] {
+    detail::add_row_entries_sized(
+        adjacency_, items.size(),
+        [&](std::size_t i, auto&& entry) {
+          if (takes[i] == kNothing) return;
+          const IndexKeyedEdgeItem& it = items[i];
+          entry(it.u, it.v, it.key, takes[i] == kNewPair);
+          if (it.u != it.v) entry(it.v, it.u, it.key, takes[i] == kNewPair);
+        },
+        [](MultiRow& row, std::uint64_t nb, std::uint64_t key, bool pair_new) {
+          detail::add_row_entry(row, nb, key, pair_new, add_row_key);
+        });
+  };
+  // A batch large next to the store places its pairs in one banded pass (FlatOrderedMap::emplace_batch),
+  // where a probe per item would miss the cache on each; the cells, keys and rows come out the same.
+  if (grouped && detail::banded_index_pays(edge_store_, items.size())) {
+    // Every pair is placed first, a new pair with a placeholder cell; then, in item order, each
+    // item chooses its key against the cell as the items before it left it, as the probing loop
+    // below does, and the first item of a new pair makes its cell.
+    for (IndexKeyedEdgeItem& it : items) {
+      const std::uint64_t su = slot_of(it.u), sv = slot_of(it.v);
+      it.u = su;
+      it.v = sv;
+    }
+    const std::size_t stored = edge_store_.size();
+    std::vector<std::uint32_t> at(items.size());
+    edge_store_.emplace_batch(
+        items.size(),
+        [&](std::size_t i) {
+          const IndexKeyedEdgeItem& it = items[i];
+          return SlotPair{std::min(it.u, it.v), std::max(it.u, it.v)};
+        },
+        at.data(), []() noexcept { return KeyedCell(0, AttrMap()); });
+    // Item i made a new pair exactly when its position is the next one to be made.
+    std::size_t next = stored;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      IndexKeyedEdgeItem& it = items[i];
+      const bool pair_new = at[i] == next;
+      if (pair_new) ++next;
+      KeyedCell& placed = edge_store_.value_at_position(at[i]);
+      KeyedCell* cell = pair_new ? nullptr : &placed;
+      const std::uint64_t key = detail::batch_item_key(it.rule, it.key, keys, [&] { return choose_cell_key(cell); });
+      keys.push_back(key);
+      merged = merged || (cell != nullptr && merge_changes_cell(*cell, key, it.attrs));
+      bool fresh = true;
+      if (pair_new)
+        placed = KeyedCell(key, std::move(it.attrs));
+      else
+        fresh = cell->insert(key, std::move(it.attrs));
+      if (!fresh) continue;  // both rows list a known key already
+      ++key_total_;
+      ++edge_count_;
+      ++inserted;
+      it.key = key;
+      takes[i] = pair_new ? kNewPair : kKnownPair;
+    }
+    items_to_rows();
+    items.clear();
+    return inserted;
+  }
   // The pair's bucket is loaded some items ahead: on a large store each probe would miss the cache.
   constexpr std::size_t kAhead = 8;
   auto prefetch_item = [&](const IndexKeyedEdgeItem& it) {
@@ -145,11 +214,7 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
     const SlotPair pair{std::min(su, sv), std::max(su, sv)};
     // One probe finds the pair for the key choice, the merge check and the insertion.
     KeyedCell* cell = edge_store_.get_mut(pair);
-    const std::uint64_t key = detail::batch_item_key(it.rule, it.key, keys, [&] {
-      std::uint64_t k = cell ? cell->size() : 0;
-      while (cell != nullptr && cell->contains(k)) ++k;
-      return k;
-    });
+    const std::uint64_t key = detail::batch_item_key(it.rule, it.key, keys, [&] { return choose_cell_key(cell); });
     keys.push_back(key);
     merged = merged || (cell != nullptr && merge_changes_cell(*cell, key, it.attrs));
     if (!grouped) {
@@ -171,18 +236,7 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
     it.key = key;
     takes[i] = pair_new ? kNewPair : kKnownPair;
   }
-  if (grouped)
-    detail::add_row_entries_sized(
-        adjacency_, items.size(),
-        [&](std::size_t i, auto&& entry) {
-          if (takes[i] == kNothing) return;
-          const IndexKeyedEdgeItem& it = items[i];
-          entry(it.u, it.v, it.key, takes[i] == kNewPair);
-          if (it.u != it.v) entry(it.v, it.u, it.key, takes[i] == kNewPair);
-        },
-        [](MultiRow& row, std::uint64_t nb, std::uint64_t key, bool pair_new) {
-          detail::add_row_entry(row, nb, key, pair_new, add_row_key);
-        });
+  if (grouped) items_to_rows();
   items.clear();
   return inserted;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "classes/detail/fenwick_ranks.hpp"
+#include "classes/detail/identity_prefix.hpp"
 #include "classes/detail/once_cell.hpp"
 #include "classes/detail/slot_name_index.hpp"
 
@@ -128,15 +129,9 @@ class NodeTable {
   // The live slot of a name of the identity prefix: "0" or digits without a leading zero, naming a
   // slot below the prefix end that is not a hole (a re-added name lives in the index).
   std::optional<std::uint64_t> identity_slot(std::string_view name) const noexcept {
-    if (identity_ == 0 || name.empty() || name.size() > 19 || name[0] < '0' || name[0] > '9') return std::nullopt;
-    if (name[0] == '0' && name.size() > 1) return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : name) {
-      if (c < '0' || c > '9') return std::nullopt;
-      v = v * 10 + static_cast<std::uint64_t>(c - '0');
-    }
+    const std::optional<std::uint64_t> v = detail::identity_prefix_slot(name, identity_);
     // Without holes every slot is live, and reading the slot's name would cost a cache miss.
-    if (v >= identity_ || (has_holes() && slots_[v].absent())) return std::nullopt;
+    if (!v || (has_holes() && slots_[*v].absent())) return std::nullopt;
     return v;
   }
 

@@ -15,11 +15,13 @@ CLASSES = [_qvx.MultiGraph, _qvx.MultiDiGraph]
 
 
 def picture(G):
+    # Rows read through items(), in node order: graphs of 10^4 nodes are read here.
     def rows(side):
-        return [(u, [(v, list(keys)) for v, keys in side[u].items()]) for u in G]
+        return [(u, [(v, list(keys)) for v, keys in row.items()]) for u, row in side.items()]
 
     # The pair queries answer from the rows' own key sets.
-    pairs = [(u, v, G.number_of_edges(u, v), [G.has_edge(u, v, k) for k in range(4)]) for u in G for v in G.adj[u]]
+    pairs = [(u, v, G.number_of_edges(u, v), [G.has_edge(u, v, k) for k in range(4)])
+             for u, row in G.adj.items() for v in row]
     preds = rows(G.pred) if G.is_directed() else None
     return [(type(n), n) for n in G], rows(G.adj), preds, pairs, list(G.edges(keys=True, data=True))
 
@@ -80,8 +82,16 @@ FRESH = [
 ]
 
 
+# Past 2**14 items, at least half as many as the store holds: the edge store places the batch's
+# pairs in one banded pass instead of probing pair by pair.
+BANDED = [
+    ("banded sparse", pairs(41, 17000, 6000), 6000),
+    ("banded dense", pairs(42, 17000, 90), 90),  # most pairs met many times: long key lists
+]
+
+
 @pytest.mark.parametrize("cls", CLASSES)
-@pytest.mark.parametrize("name,items,n", FRESH, ids=[c[0] for c in FRESH])
+@pytest.mark.parametrize("name,items,n", FRESH + BANDED, ids=[c[0] for c in FRESH + BANDED])
 def test_constructor_and_add_edges_from_match_the_per_edge_path(cls, name, items, n):
     want = picture(per_edge(cls, items))
     G = cls(items)
@@ -98,21 +108,23 @@ def test_constructor_and_add_edges_from_match_the_per_edge_path(cls, name, items
     assert picture(H) == picture(P)
 
 
+# 17000 rows: the banded pass (str keys named again merge, data, keyed quadruples).
 @pytest.mark.parametrize("cls", CLASSES)
-@pytest.mark.parametrize("seed", [11, 12])
-def test_constructor_rows_match_the_per_edge_path(cls, seed):
-    items = ctor_rows(seed, 700, 60)
+@pytest.mark.parametrize("seed,count,nodes", [(11, 700, 60), (12, 700, 60), (44, 17000, 400)])
+def test_constructor_rows_match_the_per_edge_path(cls, seed, count, nodes):
+    items = ctor_rows(seed, count, nodes)
     G = cls(items)
     assert edge_batch_count(G) is not None
     assert picture(G) == picture(per_edge(cls, items))
 
 
 # Graphs holding nodes and edges already: known pairs gain keys, existing rows grow, new nodes join;
-# with removed nodes the dense indices pass over tombstones and holes.
+# with removed nodes the dense indices pass over tombstones and holes. 17000 items: the banded pass.
 @pytest.mark.parametrize("cls", CLASSES)
 @pytest.mark.parametrize("removed", [[], [3, 10, 11, 40, 79], list(range(0, 80, 3))])
-def test_a_batch_on_a_graph_in_use_matches_the_per_edge_path(cls, removed):
-    items = [(u, v) for u, v in pairs(21, 800, 110) if u not in removed and v not in removed]
+@pytest.mark.parametrize("seed,count,nodes", [(21, 800, 110), (43, 20000, 120)])
+def test_a_batch_on_a_graph_in_use_matches_the_per_edge_path(cls, removed, seed, count, nodes):
+    items = [(u, v) for u, v in pairs(seed, count, nodes) if u not in removed and v not in removed]
     G, P = base_graph(cls, removed), base_graph(cls, removed)
     G.add_edges_from(items)
     assert edge_batch_count(G) == len(items)
@@ -139,3 +151,4 @@ def test_attributed_batches_match_the_per_edge_path(cls):
     for e in quads:
         P2.add_edges_from([e])
     assert picture(G2) == picture(P2)
+

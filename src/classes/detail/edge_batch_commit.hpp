@@ -30,7 +30,9 @@ namespace qvx_classes::detail {
 // Below this many edges, or for a batch small next to the store, the batch probes edge by edge.
 inline constexpr std::size_t kBandedIndexMinBatch = std::size_t{1} << 14;
 
-inline bool banded_index_pays(const EdgeAttrStore& store, std::size_t count) noexcept {
+// For any edge store over a FlatOrderedMap (the keyed stores' too).
+template <class Store>
+bool banded_index_pays(const Store& store, std::size_t count) noexcept {
   return count >= kBandedIndexMinBatch && count * 2 >= store.size();
 }
 

@@ -100,7 +100,16 @@ class FlatOrderedMap {
   // to the map.
   template <class KeyAt>
   void emplace_batch(std::size_t count, KeyAt&& key_at, std::uint32_t* out) {
-    static_assert(std::is_nothrow_default_constructible_v<V> && std::is_nothrow_copy_constructible_v<K>);
+    static_assert(std::is_nothrow_default_constructible_v<V>);
+    emplace_batch(count, key_at, out, []() noexcept { return V(); });
+  }
+  // As emplace_batch, each new entry's value made by `make_value()`: for a value type without a
+  // default, a placeholder that the caller replaces. It must not throw (the index has changed when
+  // it runs).
+  template <class KeyAt, class MakeValue>
+  void emplace_batch(std::size_t count, KeyAt&& key_at, std::uint32_t* out, MakeValue&& make_value) {
+    static_assert(noexcept(make_value()) && std::is_nothrow_move_constructible_v<V> &&
+                  std::is_nothrow_copy_constructible_v<K>);
     const std::size_t stored = entries_.size();
     if (entries_.capacity() < stored + count) entries_.reserve(stored + count);  // no throw after the index changes
     index_.insert_batch(
@@ -112,7 +121,7 @@ class FlatOrderedMap {
     std::size_t next = stored;
     for (std::size_t i = 0; i < count; ++i) {
       if (out[i] != next) continue;
-      entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_at(i)), std::forward_as_tuple());
+      entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_at(i)), std::forward_as_tuple(make_value()));
       ++next;
     }
   }

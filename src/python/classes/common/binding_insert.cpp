@@ -91,7 +91,7 @@ std::optional<std::uint64_t> endpoint_slot(const qvx_classes::MultiNodeTable& ta
     const auto slot = static_cast<std::uint64_t>(*b.int_value);
     if (auto name = table.name_in_slot(slot); name && *name == key) return slot;
   }
-  return table.slot_of_hashed(key, hash());
+  return table.slot_of_lazily_hashed(key, hash);
 }
 
 // Exactly three items, with the interpreter's own unpacking messages.

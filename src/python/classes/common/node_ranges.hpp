@@ -69,10 +69,8 @@ bool add_range_nodes(S& s, PyObject* nodes, PyObject* attr) {
   constexpr std::int64_t kMaxReserved = std::int64_t{1} << 24;
   if (stop > 0) {
     const auto count = static_cast<std::size_t>(std::min(stop, kMaxReserved));
-    if constexpr (requires { s.inner.reserve_nodes(count, true); })
-      s.inner.reserve_nodes(count, true);
-    else
-      s.inner.reserve_nodes(count);
+    // Every store is told the names are decimal: a table keeping them out of its index needs no room there.
+    s.inner.reserve_nodes(count, true);
   }
   // Nodes 0 .. done - 1 are lazy integer nodes once added: no Python code runs before the end.
   std::uint64_t done = 0;
