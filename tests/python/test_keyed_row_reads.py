@@ -91,6 +91,20 @@ def rows_by_side(G):
     return [(G.neighbors, None, lambda u: [nodes[x] for x in G.adj[u]]), (None, lambda u: G[u], lambda u: list(G.adj[u]))]
 
 
+def check_against_general_paths(G):
+    """Every row list and row view of every node against the general path's members."""
+    nodes = {n: n for n in G}
+    for f, row_view, general in rows_by_side(G):
+        for u in G:
+            want = general(u)
+            if f is not None:
+                same_members(list(f(u)), want, nodes)
+            if row_view is not None:
+                same_members(list(row_view(u)), want, nodes)
+                same_members(list(iter(row_view(u))), want, nodes)
+                assert len(row_view(u)) == len(want) and bool(row_view(u)) == bool(want)
+
+
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
 @pytest.mark.parametrize("build", BUILDS, ids=lambda b: b.__name__)
 @pytest.mark.parametrize("mutation", list(MUTATIONS), ids=list(MUTATIONS))
@@ -106,30 +120,11 @@ def test_row_reads_match_the_general_paths(cls, build, mutation):
             if row_view is not None:
                 list(row_view(u))
     MUTATIONS[mutation](G)
-    nodes = {n: n for n in G}
-    for f, row_view, general in rows_by_side(G):
-        for u in G:
-            want = general(u)
-            if f is not None:
-                same_members(list(f(u)), want, nodes)
-            if row_view is not None:
-                same_members(list(row_view(u)), want, nodes)
-                same_members(list(iter(row_view(u))), want, nodes)
-                assert len(row_view(u)) == len(want) and bool(row_view(u)) == bool(want)
+    check_against_general_paths(G)
     if G.is_directed():
+        nodes = {n: n for n in G}
         for u in G:
             same_members(list(G.successors(u)), list(G._native_neighbors_iter(u)), nodes)
-
-
-def check_against_general_paths(G):
-    nodes = {n: n for n in G}
-    for f, row_view, general in rows_by_side(G):
-        for u in G:
-            want = general(u)
-            if f is not None:
-                same_members(list(f(u)), want, nodes)
-            if row_view is not None:
-                same_members(list(row_view(u)), want, nodes)
 
 
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
