@@ -13,6 +13,7 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "python/views/graph_views.hpp"
 #include "python/views/mapping_rows.hpp"
 #include "python/views/multi_views.hpp"
+#include "runtime/error.hpp"
 
 namespace qvx::python::views {
 
@@ -340,13 +342,23 @@ struct AtlasOps : RowObjectSlots<AtlasObject, AtlasOps<S>> {
     return d;
   }
 
+  // The row node's slot: by the index the view was made with while the node set stands still, else
+  // by its key; none once the node is gone.
+  static std::optional<std::uint64_t> row_slot(const S& s, const AtlasObject* at) {
+    const auto& table = s.inner.node_table();
+    if (at->hint.current(s.nodes_seq) && keyed_rows::slot_at_is_direct(table)) return table.slot_at(at->hint.a);
+    return s.slot_of(*at->node);
+  }
+
   static Py_ssize_t len(PyObject* self) {
     return py::guarded<Py_ssize_t>(-1, [&] {
       AtlasObject* at = self_of(self);
       return with_shared_as<S>(at->graph, [&](S& s) {
-        if (!s.has_key(*at->node)) return Py_ssize_t{0};
-        std::optional<std::vector<std::string_view>> row = row_names(s, *at->node, at->pred);
-        return row ? static_cast<Py_ssize_t>(row->size()) : Py_ssize_t{0};
+        const std::optional<std::uint64_t> slot = row_slot(s, at);
+        if (!slot) return Py_ssize_t{0};
+        const auto& rows = keyed_rows::side_rows(s, at->pred);
+        if (*slot >= rows.size()) qvx::internal_failure("row references a live slot");
+        return static_cast<Py_ssize_t>(rows[*slot].size());
       });
     });
   }
@@ -391,11 +403,19 @@ struct AtlasOps : RowObjectSlots<AtlasObject, AtlasOps<S>> {
       return with_shared_as<S>(at->graph, [&](S& s) { return pair_present(s, a, b) ? 1 : 0; });
     });
   }
+  // An unguarded iterator over the members as the row shows them now, read by slot: later
+  // mutations neither show in it nor fail it.
   static PyObject* iter(PyObject* self) {
     return py::guarded_object([&] {
-      py::Ref items = py::checked(PyList_New(0));
-      for (const auto& [w, shown] : neighbours_of(self_of(self)))
-        if (PyList_Append(items.get(), shown.get()) < 0) py::throw_already_set();
+      AtlasObject* at = self_of(self);
+      py::Ref items = with_shared_as<S>(at->graph, [&](S& s) {
+        const std::optional<std::uint64_t> slot = row_slot(s, at);
+        if (!slot) return py::checked(PyList_New(0));
+        return keyed_rows::side_row_list(s, *slot, at->pred, keyed_rows::side_rows_plain(s, at->pred),
+                                         [&](std::string_view u, std::string_view w) {
+                                           return shown_in_row(s, u, w, at->pred);
+                                         });
+      });
       return make_node_iterator(items.get(), nullptr, 0, 0).release();
     });
   }

@@ -10,6 +10,7 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -92,9 +93,31 @@ struct KeyedBindingState : BindingState<Store> {
   std::optional<NeighborRowDicts> neighbor_row_dicts[2];
   // (end of edge lists)
 
+  // ---- rows by slot ----
+  // The display objects of the nodes by slot (None in a free slot), for row reads that meet their
+  // members by slot: the node-objects tuple itself while every slot is its node's dense index. Kept
+  // while the node-objects tuple it was made from is kept.
+  py::Ref slot_objects_tuple();
+  // The same for a read of `members` row members, or empty while the reads since the nodes last
+  // changed have met fewer members than there are nodes (the caller then reads by name): a graph
+  // whose node changes alternate with reads does not remake the whole table for each read.
+  py::Ref slot_objects_for(std::uint64_t members);
+  // (end of rows by slot)
+
  protected:
   // What a compaction dropped from the records, released once the store is consistent.
   std::vector<py::Ref> dropped_records_;
+  // The by-slot table and the node-objects tuple it was made from: it serves while that tuple is
+  // the graph's, which the tuple's own rules decide.
+  struct SlotObjects {
+    py::Ref from;
+    py::Ref by_slot;
+  };
+  std::mutex slot_objects_lock_;
+  std::optional<SlotObjects> slot_objects_;
+  // Under slot_objects_lock_: the members read by name at nodes_seq `by_name_seq_`.
+  std::uint64_t by_name_seq_ = ~std::uint64_t{0};
+  std::uint64_t by_name_members_ = 0;
 
   // ---- clearing ----
   // clear(): the key mirrors and key dictionaries let go, then the shared state emptied for a new

@@ -1,15 +1,16 @@
 #pragma once
 // The Python methods of the multigraph classes that are their own, written once over the state
 // type: add_edge handing back the edge's key, keyed has_edge, pair counts, and the neighbour lists
-// read from a row of names (`rows(state, name)` gives the names, `shown(state, owner, member)` the
-// object the row shows). Each class's insertion provides `add_edge_impl(state, u, v, key, attr)`.
+// (`shown(state, owner, member)` gives the object a row shows where it may differ from the node's). Each class's insertion provides `add_edge_impl(state, u, v, key, attr)`.
 
 #include <Python.h>
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "python/classes/common/binding_class.hpp"
+#include "python/classes/common/keyed_rows.hpp"
 #include "python/classes/common/multi_queries.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/convert/text.hpp"
@@ -93,24 +94,22 @@ PyObject* native_edge_key_set(PyObject* self, PyObject* const* args, Py_ssize_t 
   });
 }
 
-// One node's row as a new list, each neighbour once in row order; NodeNotFound "The node {repr} is
-// not in the graph." for an absent node.
-template <class S, class Rows, class Shown>
+// One node's row as a new list, each neighbour once in row order (keyed_rows::side_row_list, with
+// `shows_nodes` every member as its node's own object whatever the row shows); NodeNotFound "The
+// node {repr} is not in the graph." for an absent node.
+template <class S, class Shown>
 PyObject* row_list_method(const py::Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                          PyObject* kwnames, Rows rows, Shown shown) {
+                          PyObject* kwnames, bool pred, bool shows_nodes, Shown shown) {
   return py::guarded_object([&] {
     py::Bound<1> a;
     py::bind(sig, args, nargs, kwnames, a);
     return with_shared_as<S>(self, [&](S& s) {
-      NodeKeyBuffer buf;
-      const std::string_view n = node_key_to_string_inline(a[0], buf);
-      auto names = rows(s, n);
-      if (!names)
-        qvx::throw_error(qvx::ErrorKind::NodeNotFound, "The node " + repr_text(a[0]) + " is not in the graph.");
-      py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(names->size())));
-      for (std::size_t i = 0; i < names->size(); ++i)
-        PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), shown(s, n, (*names)[i]).release());
-      return out.release();
+      const std::optional<std::uint64_t> slot = keyed_rows::node_slot(s, a[0]);
+      if (!slot) raise_node_not_found(a[0]);
+      const bool plain = shows_nodes || keyed_rows::side_rows_plain(s, pred);
+      return keyed_rows::side_row_list(s, *slot, pred, plain, [&](std::string_view u, std::string_view v) {
+               return shown(s, u, v);
+             }).release();
     });
   });
 }

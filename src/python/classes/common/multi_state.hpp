@@ -7,12 +7,15 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "python/classes/common/binding_state_impl.hpp"
 #include "python/classes/common/keyed_binding_state.hpp"
+#include "python/classes/common/node_order_slots.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/edge_attr_dicts.hpp"
 #include "python/convert/live_keydict.hpp"
@@ -50,6 +53,59 @@ PyObject* KeyedBindingState<Store, Ordered>::materialize_edge_py_attrs_at(std::u
     throw;
   }
   return it->second.get();
+}
+
+template <class Store, bool Ordered>
+py::Ref KeyedBindingState<Store, Ordered>::slot_objects_tuple() {
+  py::Ref objs = this->node_objects_tuple();
+  {
+    std::lock_guard<std::mutex> lk(slot_objects_lock_);
+    if (slot_objects_ && slot_objects_->from.get() == objs.get()) return slot_objects_->by_slot;
+  }
+  const auto& table = this->inner.node_table();
+  const std::vector<std::uint64_t> dense = table_slot_dense_map(table);
+  const auto n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(objs.get()));
+  bool in_order = dense.size() == n;
+  for (std::uint64_t slot = 0; in_order && slot < n; ++slot) in_order = dense[slot] == slot;
+  py::Ref t = objs;
+  if (!in_order) {
+    t = py::checked(PyTuple_New(static_cast<Py_ssize_t>(dense.size())));
+    for (std::uint64_t slot = 0; slot < dense.size(); ++slot) {
+      PyObject* o = Py_None;
+      if (table.is_live(slot)) {
+        if (dense[slot] >= n) qvx::internal_failure("one node object per live node");
+        o = PyTuple_GET_ITEM(objs.get(), static_cast<Py_ssize_t>(dense[slot]));
+      }
+      PyTuple_SET_ITEM(t.get(), static_cast<Py_ssize_t>(slot), Py_NewRef(o));
+    }
+  }
+  std::optional<SlotObjects> old;  // released after the lock
+  {
+    std::lock_guard<std::mutex> lk(slot_objects_lock_);
+    old.swap(slot_objects_);
+    slot_objects_ = SlotObjects{objs, t};
+  }
+  return t;
+}
+
+template <class Store, bool Ordered>
+py::Ref KeyedBindingState<Store, Ordered>::slot_objects_for(std::uint64_t members) {
+  py::Ref current;  // the node-objects tuple, while it is current
+  {
+    std::lock_guard<std::mutex> lk(this->node_keys_tuple_lock);
+    if (this->node_keys_tuple && this->node_keys_tuple->stamp == this->nodes_seq) current = this->node_keys_tuple->ref;
+  }
+  {
+    std::lock_guard<std::mutex> lk(slot_objects_lock_);
+    if (current && slot_objects_ && slot_objects_->from.get() == current.get()) return slot_objects_->by_slot;
+    if (by_name_seq_ != this->nodes_seq) {
+      by_name_seq_ = this->nodes_seq;
+      by_name_members_ = 0;
+    }
+    by_name_members_ += members + 1;
+    if (by_name_members_ < this->inner.node_count()) return {};
+  }
+  return slot_objects_tuple();
 }
 
 template <class Store, bool Ordered>
@@ -122,6 +178,10 @@ int KeyedBindingState<Store, Ordered>::traverse_keyed(visitproc visit, void* arg
   for (const auto& rows : neighbor_row_dicts)
     if (rows)
       if (int r = rows->traverse(visit, arg)) return r;
+  if (slot_objects_) {
+    Py_VISIT(slot_objects_->from.get());
+    Py_VISIT(slot_objects_->by_slot.get());
+  }
   return live_keydicts_traverse(keydicts, visit, arg);
 }
 
@@ -131,6 +191,13 @@ void KeyedBindingState<Store, Ordered>::release_keyed() noexcept {
   for (auto& cell : neighbor_row_dicts) {
     std::optional<NeighborRowDicts> rows;
     rows.swap(cell);
+  }
+  {
+    std::optional<SlotObjects> objs;
+    {
+      std::lock_guard<std::mutex> lk(slot_objects_lock_);
+      objs.swap(slot_objects_);
+    }
   }
   keys.release();
   {

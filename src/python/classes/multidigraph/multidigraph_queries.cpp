@@ -16,7 +16,7 @@ using S = PyMultiDiGraph;
 PyObject* successor_list(const py::Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                          PyObject* kwnames) {
   return multi_methods::row_list_method<S>(
-      sig, self, args, nargs, kwnames, [](const S& s, std::string_view n) { return s.inner.successors(n); },
+      sig, self, args, nargs, kwnames, false, false,
       [](const S& s, std::string_view n, std::string_view m) { return s.succ_row_key_object(n, m); });
 }
 
@@ -35,7 +35,7 @@ PyObject* neighbors(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
 PyObject* predecessors(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig("MultiDiGraph.predecessors", {{"n", true}});
   return multi_methods::row_list_method<S>(
-      sig, self, args, nargs, kwnames, [](const S& s, std::string_view n) { return s.inner.predecessors(n); },
+      sig, self, args, nargs, kwnames, true, false,
       [](const S& s, std::string_view n, std::string_view m) { return s.pred_row_key_object(n, m); });
 }
 

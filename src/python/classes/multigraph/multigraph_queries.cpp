@@ -10,8 +10,9 @@ namespace qvx::python::multigraph_methods {
 
 PyObject* neighbors(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig("MultiGraph.neighbors", {{"n", true}});
+  // Each neighbour as its node's own object, whatever the row shows for it.
   return multi_methods::row_list_method<PyMultiGraph>(
-      sig, self, args, nargs, kwnames, [](const PyMultiGraph& s, std::string_view n) { return s.inner.neighbors(n); },
+      sig, self, args, nargs, kwnames, false, true,
       [](const PyMultiGraph& s, std::string_view, std::string_view m) { return s.py_node_key(m); });
 }
 
