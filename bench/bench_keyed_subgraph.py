@@ -14,25 +14,10 @@ import argparse
 import gc
 import os
 import random
-import time
 
+from harness import best_time
+from mem_breakdown import gnm  # the peers' table graph
 from quorvex import _qvx
-
-
-def gnm(n, m, seed=1):
-    rnd = random.Random(seed)
-    seen = set()
-    edges = []
-    while len(edges) < m:
-        u, v = rnd.randrange(n), rnd.randrange(n)
-        if u == v:
-            continue
-        k = (u, v) if u < v else (v, u)
-        if k in seen:
-            continue
-        seen.add(k)
-        edges.append((u, v))
-    return edges
 
 
 def build(cls, n, edges, nodes):
@@ -52,16 +37,6 @@ def build(cls, n, edges, nodes):
     list(G.in_degree) if G.is_directed() else list(G.degree)
     G.copy()
     return G
-
-
-def best_of(f, repeat):
-    best = float("inf")
-    for _ in range(repeat):
-        t = time.perf_counter()
-        r = f()
-        best = min(best, time.perf_counter() - t)
-        del r
-    return best
 
 
 def main():
@@ -85,7 +60,7 @@ def main():
             G.subgraph(half)
         return
     print(f"# n={n} m={a.m} repeat={a.repeat} load {os.getloadavg()}")
-    times = {c: best_of(lambda: graphs[c].subgraph(half), a.repeat) for c in classes}
+    times = {c: best_time(lambda: graphs[c].subgraph(half), a.repeat) for c in classes}
     base = times.get("Graph")
     for c in classes:
         ratio = f"{times[c] / base:5.2f}x Graph" if base else ""
