@@ -268,7 +268,8 @@ class MultiDiGraph {
   std::optional<std::string_view> node_at(std::uint64_t dense) const { return nodes_.name_at(dense); }
   // (end of binding state access)
 
-  // ---- induced builds by index (multidigraph_store_replay.cpp; items in detail/keyed_replay.hpp) ----
+  // ---- induced builds by index (multidigraph_store_queries.cpp, multidigraph_store_replay.cpp; items
+  // in detail/keyed_replay.hpp) ----
   // The keyed edges of edges_ordered_within(keep), in that order, each by its endpoints' places
   // among the kept nodes and their slots. Complexity: as edges_ordered_within.
   std::vector<detail::KeptKeyedEdge> kept_keyed_edges(const std::vector<bool>& keep) const;

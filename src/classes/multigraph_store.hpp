@@ -318,7 +318,8 @@ class MultiGraph {
   }
   // (end of binding state access)
 
-  // ---- induced builds by index (multigraph_store_replay.cpp; items in detail/keyed_replay.hpp) ----
+  // ---- induced builds by index (multigraph_store_walks.cpp, multigraph_store_replay.cpp; items in
+  // detail/keyed_replay.hpp) ----
   // The keyed edges of edges_ordered_within(keep), in that order, each by its endpoints' places
   // among the kept nodes and their slots (the endpoint whose row was walked first). Complexity: as
   // edges_ordered_within.
