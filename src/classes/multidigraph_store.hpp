@@ -35,6 +35,10 @@
 namespace qvx_classes {
 
 struct SlotRowOrders;
+namespace detail {
+struct KeptKeyedEdge;
+struct ReplayedKeyedEdge;
+}  // namespace detail
 
 // Neighbour slot -> the pair's keys, in row order.
 using KeyedRow = detail::CompactOrderedMap<std::uint64_t, KeySet>;
@@ -265,6 +269,21 @@ class MultiDiGraph {
   std::optional<std::string_view> node_at(std::uint64_t dense) const { return nodes_.name_at(dense); }
   // (end of binding state access)
 
+  // ---- induced builds by index (multidigraph_store_queries.cpp, multidigraph_store_replay.cpp; items
+  // in detail/keyed_replay.hpp) ----
+  // The keyed edges of edges_ordered_within(keep), in that order, each by its endpoints' places
+  // among the kept nodes and their slots. Complexity: as edges_ordered_within.
+  std::vector<detail::KeptKeyedEdge> kept_keyed_edges(const std::vector<bool>& keep) const;
+  // On a store without nodes: add_node(names[i], node_maps[i]) for each name in turn, then
+  // add_edge(names[e.u], names[e.v], e.key, e.attrs) for each edge in turn, without a name lookup:
+  // the same slots, rows, keys, revision steps and records (written in runs). The names must be
+  // distinct. An edge the gate refuses ends the replay as add_edge's refusal does: its record is
+  // written and FailClosed thrown, the items before it staying in. Complexity: O(names + edges)
+  // expected.
+  void replay_inserts(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps,
+                      std::vector<detail::ReplayedKeyedEdge>&& edges);
+  // (end of induced builds by index)
+
  private:
   friend struct MultiDiGraphTestAccess;
   using SlotPair = std::pair<std::uint64_t, std::uint64_t>;
@@ -293,6 +312,10 @@ class MultiDiGraph {
   std::pair<std::uint64_t, bool> slot_or_create(std::string_view name);
   // Looks up or appends the pair, then the key; returns the edge's map and whether the key was new.
   std::pair<AttrMap*, bool> emplace_keyed_edge(std::uint64_t s, std::uint64_t t, std::uint64_t key);
+  // The rest of add_edge once admitted and both endpoints exist, without its record (`revision_at_start`:
+  // the revision before the call): the key used and the pair's key count afterwards.
+  std::pair<std::uint64_t, std::uint64_t> place_edge(std::uint64_t revision_at_start, std::uint64_t s, std::uint64_t t,
+                                                     std::optional<std::uint64_t> key, AttrMap attrs);
   static void add_row_key(KeyedRow& row, std::uint64_t neighbor, std::uint64_t key);
   // Removes `key` from the neighbour's key set; an emptied set leaves the row (order kept).
   static void remove_row_key(KeyedRow& row, std::uint64_t neighbor, std::uint64_t key);

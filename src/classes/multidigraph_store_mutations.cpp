@@ -10,6 +10,7 @@
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/fail_closed.hpp"
 #include "classes/multidigraph_store.hpp"
+#include "classes/detail/keyed_replay.hpp"
 #include "classes/detail/keyed_row_adds.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
@@ -65,6 +66,8 @@ void MultiDiGraph::add_decimal_nodes(std::uint64_t count, std::uint64_t& done) {
 
 namespace {
 
+constexpr std::string_view kCreatedSignals[2] = {"source_autocreated", "target_autocreated"};
+
 // The key a keyless add_edge chooses on a pair with edges: its key count, stepped past keys in use.
 std::uint64_t next_free_key(const KeyedCell& cell) {
   std::uint64_t k = cell.size();
@@ -108,6 +111,17 @@ std::uint64_t MultiDiGraph::add_edge_found(std::string_view u, std::optional<std
   };
   const auto [s, s_created] = found(u, su);
   const auto [t, t_created] = self_loop ? std::pair{s, s_created} : found(v, sv);
+  const auto [k, key_count] = place_edge(revision_at_start, s, t, key, std::move(attrs));
+  // Written straight into the ledger's record: no list of its own per edge.
+  runtime_policy_.record_decision_with(RecordText::fixed("add_edge"), p, false, [&](EvidenceTerms& ev) {
+    detail::write_keyed_add_edge_evidence(ev, k, key_count, kCreatedSignals, s_created, t_created);
+  });
+  return k;
+}
+
+std::pair<std::uint64_t, std::uint64_t> MultiDiGraph::place_edge(std::uint64_t revision_at_start, std::uint64_t s,
+                                                                 std::uint64_t t, std::optional<std::uint64_t> key,
+                                                                 AttrMap attrs) {
   // One edge-store probe serves the key choice, the insertion and the key count.
   auto [cell, pair_added] = edge_store_.try_emplace(SlotPair{s, t}, key.value_or(0), AttrMap());
   std::uint64_t k = key.value_or(0);
@@ -129,14 +143,7 @@ std::uint64_t MultiDiGraph::add_edge_found(std::string_view u, std::optional<std
   detail::add_row_entry(pred_[t], s, k, pair_added, add_row_key);
   if (changed) advance();
   note_edge_added(revision_at_start, s, t, pair_added, edge_store_.size() - 1);
-  // Written straight into the ledger's record: no list of its own per edge.
-  runtime_policy_.record_decision_with(RecordText::fixed("add_edge"), p, false, [&](EvidenceTerms& ev) {
-    ev.push_back(term("edge_key", count_text(k), -2.0));
-    ev.push_back(term("edge_attr_count", count_text(key_count), -2.0));
-    ev.push_back(term("source_autocreated", bool_text(s_created), -1.25));
-    ev.push_back(term("target_autocreated", bool_text(t_created), -1.25));
-  });
-  return k;
+  return {k, key_count};
 }
 
 void MultiDiGraph::note_edge_added(std::uint64_t revision_at_start, std::uint64_t s, std::uint64_t t, bool pair_added,

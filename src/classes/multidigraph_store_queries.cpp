@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "classes/decimal_names.hpp"
+#include "classes/detail/keyed_replay.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "runtime/error.hpp"
@@ -62,28 +63,66 @@ std::vector<KeyedArc> MultiDiGraph::edges_ordered() const {
   return out;
 }
 
-std::vector<KeyedArc> MultiDiGraph::edges_ordered_within(const std::vector<bool>& keep) const {
-  // Slot order is node order, so a slot's dense index is the number of live slots before it.
-  const std::size_t slots = nodes_.slot_count();
-  std::vector<bool> kept(slots, false);
-  std::uint64_t dense = 0;
+namespace {
+
+// Slot order is node order, so a slot's dense index is the number of live slots before it: the
+// kept slots of `keep` (by dense index) and, for each, its place among the kept ones (kNoSlot for
+// the others).
+std::vector<std::uint64_t> kept_places(const NodeTable& nodes, const std::vector<bool>& keep) {
+  const std::size_t slots = nodes.slot_count();
+  std::vector<std::uint64_t> place(slots, kNoSlot);
+  std::uint64_t dense = 0, next = 0;
   for (std::uint64_t s = 0; s < slots; ++s) {
-    if (!nodes_.is_live(s)) continue;
-    kept[s] = dense < keep.size() && keep[dense];
+    if (!nodes.is_live(s)) continue;
+    if (dense < keep.size() && keep[dense]) place[s] = next++;
     ++dense;
   }
-  std::vector<KeyedArc> out;
+  return place;
+}
+
+// visit(s, t) for each pair of kept nodes in edges_ordered()'s order: sources in node order,
+// targets in successor-row order.
+template <class Visit>
+void walk_kept_pairs(const std::vector<KeyedRow>& succ, const std::vector<std::uint64_t>& place, Visit&& visit) {
+  const std::size_t slots = place.size();
   for (std::uint64_t s = 0; s < slots; ++s) {
-    if (!kept[s]) continue;
-    const std::string_view u = *nodes_.name_in_slot(s);
-    for (const auto& [t, keys] : succ_[s]) {
+    if (place[s] == kNoSlot) continue;
+    for (const auto& [t, keys] : succ[s]) {
       if (t >= slots) qvx::internal_failure("index out of bounds");
-      if (!kept[t]) continue;
-      const KeyedCell* cell = edge_store_.get(SlotPair{s, t});
-      if (!cell) continue;
-      const std::string_view v = *nodes_.name_in_slot(t);
-      cell->for_each([&](std::uint64_t key, const AttrMap& a) { out.push_back(KeyedArc{u, v, key, &a}); });
+      if (place[t] != kNoSlot) visit(s, t);
     }
+  }
+}
+
+}  // namespace
+
+std::vector<KeyedArc> MultiDiGraph::edges_ordered_within(const std::vector<bool>& keep) const {
+  std::vector<KeyedArc> out;
+  walk_kept_pairs(succ_, kept_places(nodes_, keep), [&](std::uint64_t s, std::uint64_t t) {
+    const KeyedCell* cell = edge_store_.get(SlotPair{s, t});
+    if (!cell) return;
+    const std::string_view u = *nodes_.name_in_slot(s), v = *nodes_.name_in_slot(t);
+    cell->for_each([&](std::uint64_t key, const AttrMap& a) { out.push_back(KeyedArc{u, v, key, &a}); });
+  });
+  return out;
+}
+
+std::vector<detail::KeptKeyedEdge> MultiDiGraph::kept_keyed_edges(const std::vector<bool>& keep) const {
+  const std::vector<std::uint64_t> place = kept_places(nodes_, keep);
+  // The pairs first: their cells lie anywhere in the store, so each is loaded some pairs ahead.
+  std::vector<SlotPair> pairs;
+  walk_kept_pairs(succ_, place, [&](std::uint64_t s, std::uint64_t t) { pairs.emplace_back(s, t); });
+  std::vector<detail::KeptKeyedEdge> out;
+  out.reserve(pairs.size());
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i + kAhead < pairs.size()) edge_store_.prefetch(edge_store_.hash_of(pairs[i + kAhead]));
+    const auto [s, t] = pairs[i];
+    const KeyedCell* cell = edge_store_.get(SlotPair{s, t});
+    if (!cell) continue;
+    cell->for_each([&](std::uint64_t key, const AttrMap& a) {
+      out.push_back(detail::KeptKeyedEdge{place[s], place[t], s, t, key, &a});
+    });
   }
   return out;
 }

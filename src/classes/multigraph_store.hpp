@@ -31,6 +31,10 @@
 namespace qvx_classes {
 
 struct SlotRowOrders;
+namespace detail {
+struct KeptKeyedEdge;
+struct ReplayedKeyedEdge;
+}  // namespace detail
 
 using qvx::runtime::CompatibilityMode;
 using qvx::runtime::DecisionAction;
@@ -315,6 +319,22 @@ class MultiGraph {
   }
   // (end of binding state access)
 
+  // ---- induced builds by index (multigraph_store_walks.cpp, multigraph_store_replay.cpp; items in
+  // detail/keyed_replay.hpp) ----
+  // The keyed edges of edges_ordered_within(keep), in that order, each by its endpoints' places
+  // among the kept nodes and their slots (the endpoint whose row was walked first). Complexity: as
+  // edges_ordered_within.
+  std::vector<detail::KeptKeyedEdge> kept_keyed_edges(const std::vector<bool>& keep) const;
+  // On a store without nodes: add_node(names[i], node_maps[i]) for each name in turn, then
+  // add_edge(names[e.u], names[e.v], e.key, e.attrs) for each edge in turn, without a name lookup:
+  // the same slots, rows, keys, revision steps and records (written in runs). The names must be
+  // distinct. An edge the gate refuses ends the replay as add_edge's refusal does: its record is
+  // written and the Refusal returned, the items before it staying in. Complexity: O(names + edges)
+  // expected.
+  std::optional<Refusal> replay_inserts(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps,
+                                        std::vector<detail::ReplayedKeyedEdge>&& edges);
+  // (end of induced builds by index)
+
   // ---- weighted searches ----
   // Calls f(key, attrs) for each keyed edge of the pair of dense nodes i and j, in cell order;
   // nothing when a node or the pair is absent. Complexity: O(1) expected plus O(parallel edges).
@@ -337,6 +357,9 @@ class MultiGraph {
   // The rest of add_edge once admitted and the endpoints exist (`r0`: the revision before).
   std::uint64_t add_admitted_edge(std::uint64_t r0, const Endpoints& ends, std::optional<std::uint64_t> key,
                                   AttrMap attrs, double x);
+  // add_admitted_edge without its record: the key used and the pair's key count afterwards.
+  std::pair<std::uint64_t, std::uint64_t> place_admitted_edge(std::uint64_t r0, const Endpoints& ends,
+                                                              std::optional<std::uint64_t> key, AttrMap attrs);
   // The nodes and edges of an indexed batch; whether a merge changed a stored value goes to `merged`.
   std::uint64_t insert_indexed_keyed_edges(std::vector<std::string>&& new_names, std::vector<IndexKeyedEdgeItem>&& items,
                                            std::vector<std::uint64_t>& keys, bool& merged);

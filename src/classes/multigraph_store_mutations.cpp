@@ -4,6 +4,7 @@
 
 #include "classes/multigraph_store.hpp"
 #include "classes/detail/decimal_node_run.hpp"
+#include "classes/detail/keyed_replay.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
@@ -28,6 +29,7 @@ EvidenceTerm term(std::string_view signal, RecordText value, double llr) {
 }
 
 constexpr Refusal kIncompatibleEdge{"add_edge", "incompatible edge metadata"};
+constexpr std::string_view kCreatedSignals[2] = {"left_autocreated", "right_autocreated"};
 
 bool merge_would_change(const AttrMap& stored, const AttrMap& incoming) {
   for (const AttrMap::Entry& e : incoming)
@@ -135,6 +137,17 @@ MultiGraph::AddEdgeResult MultiGraph::add_edge_found(std::string_view u, std::op
 
 std::uint64_t MultiGraph::add_admitted_edge(std::uint64_t r0, const Endpoints& ends, std::optional<std::uint64_t> key,
                                             AttrMap attrs, double x) {
+  const auto [k, keys_after] = place_admitted_edge(r0, ends, key, std::move(attrs));
+  // Written straight into the ledger's record: no list of its own per edge.
+  runtime_policy_.record_decision_with(RecordText::fixed("add_edge"), x, false, [&](EvidenceTerms& ev) {
+    detail::write_keyed_add_edge_evidence(ev, k, keys_after, kCreatedSignals, ends.left_created, ends.right_created);
+  });
+  return k;
+}
+
+std::pair<std::uint64_t, std::uint64_t> MultiGraph::place_admitted_edge(std::uint64_t r0, const Endpoints& ends,
+                                                                        std::optional<std::uint64_t> key,
+                                                                        AttrMap attrs) {
   const std::uint64_t su = ends.su, sv = ends.sv;
   const bool self_loop = su == sv;
   const bool left_created = ends.left_created, right_created = ends.right_created;
@@ -183,15 +196,7 @@ std::uint64_t MultiGraph::add_admitted_edge(std::uint64_t r0, const Endpoints& e
         *nodes_.name_in_slot(sv)};
     patch_int_adj_cache(r0, change);
   }
-
-  // Written straight into the ledger's record: no list of its own per edge.
-  runtime_policy_.record_decision_with(RecordText::fixed("add_edge"), x, false, [&](EvidenceTerms& ev) {
-    ev.push_back(term("edge_key", label_text(k), -2.0));
-    ev.push_back(term("edge_attr_count", label_text(keys_after), -2.0));
-    ev.push_back(term("left_autocreated", bool_text(left_created), -1.25));
-    ev.push_back(term("right_autocreated", bool_text(right_created), -1.25));
-  });
-  return k;
+  return {k, keys_after};
 }
 
 MultiGraph::UnrecordedInsert MultiGraph::insert_keyed_edge_unrecorded(std::string_view u, std::string_view v,

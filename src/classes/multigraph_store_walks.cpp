@@ -2,6 +2,7 @@
 
 #include "classes/multigraph_store.hpp"
 
+#include "classes/detail/keyed_replay.hpp"
 #include "classes/keyed_weighted_size.hpp"
 #include "runtime/error.hpp"
 
@@ -20,33 +21,51 @@ std::optional<__int128> MultiGraph::weighted_size_int(std::string_view attr) con
 
 namespace {
 
-// Walks every keyed edge once, at the earlier of its endpoints in node order,
-// keys in key order. Each pair is listed in both rows (a self-loop once), so a
-// pair is reported from the row of its endpoint with the smaller dense index;
-// that needs no set of seen edges. `keep(dense index)`: the nodes whose edges
-// among themselves are walked (the rest are passed over, rows and all).
-template <class Emit, class Keep>
-void walk_keyed_edges(const MultiNodeTable& nodes, const std::vector<MultiRow>& adjacency, const MultiEdgeStore& store,
-                      const std::vector<std::uint64_t>& dense, Emit&& emit, Keep&& keep) {
+// Visits every joined pair once, at the earlier of its endpoints in node order, in that endpoint's
+// row order: visit(a, b) with the slots (a: the row walked). Each pair is listed in both rows (a
+// self-loop once), so a pair is reported from the row of its endpoint with the smaller dense
+// index; that needs no set of seen pairs. `keep(dense index)`: the nodes whose pairs among
+// themselves are walked (the rest are passed over, rows and all).
+template <class Visit, class Keep>
+void walk_pairs(const MultiNodeTable& nodes, const std::vector<MultiRow>& adjacency,
+                const std::vector<std::uint64_t>& dense, Visit&& visit, Keep&& keep) {
   for (std::uint64_t a : nodes.order()) {
     if (a == kNoSlot || !keep(dense[a])) continue;
-    auto an = nodes.name_in_slot(a);
-    if (!an) qvx::internal_failure("live entry");
     for (const auto& [b, keys] : adjacency[a]) {
       if (b >= dense.size() || dense[b] == kNoSlot) qvx::internal_failure("row references a live slot");
       if (dense[b] < dense[a] || !keep(dense[b])) continue;
-      const KeyedCell* cell = store.get(SlotPair{a < b ? a : b, a < b ? b : a});
-      if (!cell) qvx::internal_failure("row references a live slot");
-      const std::string_view bn = *nodes.name_in_slot(b);
-      const bool a_first = *an <= bn;
-      cell->for_each([&](std::uint64_t k, const AttrMap& m) {
-        if (a_first)
-          emit(a, *an, b, bn, k, m);
-        else
-          emit(b, bn, a, *an, k, m);
-      });
+      visit(a, b);
     }
   }
+}
+
+const KeyedCell& pair_cell_of(const MultiEdgeStore& store, std::uint64_t a, std::uint64_t b) {
+  const KeyedCell* cell = store.get(SlotPair{a < b ? a : b, a < b ? b : a});
+  if (!cell) qvx::internal_failure("row references a live slot");
+  return *cell;
+}
+
+// Walks every keyed edge once, in walk_pairs' order, keys in key order, each pair named with the
+// lesser name first.
+template <class Emit, class Keep>
+void walk_keyed_edges(const MultiNodeTable& nodes, const std::vector<MultiRow>& adjacency, const MultiEdgeStore& store,
+                      const std::vector<std::uint64_t>& dense, Emit&& emit, Keep&& keep) {
+  walk_pairs(
+      nodes, adjacency, dense,
+      [&](std::uint64_t a, std::uint64_t b) {
+        const KeyedCell& cell = pair_cell_of(store, a, b);
+        const auto a_name = nodes.name_in_slot(a);
+        if (!a_name) qvx::internal_failure("live entry");
+        const std::string_view an = *a_name, bn = *nodes.name_in_slot(b);
+        const bool a_first = an <= bn;
+        cell.for_each([&](std::uint64_t k, const AttrMap& m) {
+          if (a_first)
+            emit(a, an, b, bn, k, m);
+          else
+            emit(b, bn, a, an, k, m);
+        });
+      },
+      keep);
 }
 
 constexpr auto kEveryNode = [](std::uint64_t) { return true; };
@@ -73,6 +92,32 @@ std::vector<MultiNamedEdge> MultiGraph::edges_ordered() const {
 
 std::vector<MultiNamedEdge> MultiGraph::edges_ordered_within(const std::vector<bool>& keep) const {
   return named_walk(nodes_, adjacency_, edge_store_, 0, [&](std::uint64_t i) { return i < keep.size() && keep[i]; });
+}
+
+std::vector<detail::KeptKeyedEdge> MultiGraph::kept_keyed_edges(const std::vector<bool>& keep) const {
+  const std::vector<std::uint64_t> dense = nodes_.slot_dense_map();
+  const auto kept = [&](std::uint64_t i) { return i < keep.size() && keep[i]; };
+  std::vector<std::uint64_t> place(dense.size(), kNoSlot);
+  std::uint64_t next = 0;
+  for (std::uint64_t a : nodes_.order())
+    if (a != kNoSlot && kept(dense[a])) place[a] = next++;
+  // The pairs first: their cells lie anywhere in the store, so each is loaded some pairs ahead.
+  std::vector<SlotPair> pairs;
+  walk_pairs(nodes_, adjacency_, dense, [&](std::uint64_t a, std::uint64_t b) { pairs.emplace_back(a, b); }, kept);
+  std::vector<detail::KeptKeyedEdge> out;
+  out.reserve(pairs.size());
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i + kAhead < pairs.size()) {
+      const auto [x, y] = pairs[i + kAhead];
+      edge_store_.prefetch(edge_store_.hash_of(SlotPair{std::min(x, y), std::max(x, y)}));
+    }
+    const auto [a, b] = pairs[i];
+    pair_cell_of(edge_store_, a, b).for_each([&](std::uint64_t k, const AttrMap& m) {
+      out.push_back(detail::KeptKeyedEdge{place[a], place[b], a, b, k, &m});
+    });
+  }
+  return out;
 }
 
 std::vector<MultiDenseEdge> MultiGraph::adjacency_arrays() const {

@@ -2,7 +2,8 @@
 table of graphs (attributes, self-loops, parallel edges, non-int keys, holes after removals, long
 rows, string nodes): the copy's predecessor rows (sorted by source instead of reordered by the
 successor walk's lists), the sync that leaves out live dicts already saying what their stored maps
-say, and the induced subgraph that walks only the kept nodes' rows."""
+say, the induced subgraph that walks only the kept nodes' rows, and the store's replay of that
+subgraph by index against the adds by name (a test hook keeps that general path)."""
 
 import pytest
 
@@ -199,3 +200,166 @@ def test_subgraph_matches_the_replay(cls, name, pending):
             d["sub"] = 1
         assert not any("sub" in d for *_, d in G.edges(keys=True, data=True))
         assert all(d["sub"] == 1 for *_, d in sub.copy().edges(keys=True, data=True))
+
+
+# ---- induced subgraphs: the store's replay by index against the adds by name ----
+
+
+def _replay_shapes(cls):
+    out = dict(_shapes(cls))
+    G = cls()
+    G.add_nodes_from(range(12))
+    for i in range(40):  # keys and key counts past the labels kept as static texts
+        G.add_edge(0, 1, key=i * 5)
+    G.add_edges_from([(i, (i * 5) % 12) for i in range(12)] + [(2, 2), (2, 2), (3, 4, 100)])
+    out["many parallel edges, large keys"] = G
+    G = cls()
+    G.add_nodes_from([("n%d" % i, {"x": i}) for i in range(20)])
+    G.add_edges_from([("n%d" % i, "n%d" % ((i * 3) % 20), "k%d" % (i % 3), {"w": i}) for i in range(20)])
+    G.add_edges_from([("n%d" % i, "n%d" % ((i * 7) % 20)) for i in range(20)])
+    G.remove_nodes_from(["n4", "n9"])
+    G.add_node("n4", late=True)  # a slot freed, then taken again
+    G.add_edge("n4", "n0", key=-3)
+    G.nodes["n1"]["live"] = [1, 2]  # a live node dict the store lags behind
+    for i, (*_, d) in enumerate(G.edges(keys=True, data=True)):
+        if i % 4 == 1:
+            d["edited"] = i  # live edge dicts the store lags behind
+    out["str nodes and keys, removals, live dicts"] = G
+    return out
+
+
+def _replay_keeps(G):
+    nodes = list(G)
+    return {
+        "none": [],
+        "every node": nodes,
+        "every node, unknown ones, repeats": nodes[::-1] + ["absent", (9, 9)] + nodes[:3],
+        "every third node": nodes[::3],
+        "one node": nodes[-1:],
+    }
+
+
+def _everything(G, hooks):
+    state = hooks.multidigraph_state(G) if G.is_directed() else hooks.multigraph_state(G)
+    return {
+        "picture": _picture(G),
+        "records": _records(G),
+        "revision": G._qvx_revision(),
+        "sizes": (G.number_of_nodes(), G.number_of_edges(), G.number_of_selfloops() if hasattr(G, "number_of_selfloops") else None),
+        "state": {k: v for k, v in state.items()},
+        "graph attrs": dict(G.graph),
+    }
+
+
+def _after_use(G):
+    """What later adds and removals make of the graph: keys chosen, rows, revisions."""
+    nodes = list(G)
+    steps = []
+    if nodes:
+        u, v = nodes[0], nodes[-1]
+        steps.append(G.add_edge(u, v))
+        steps.append(G.add_edge(v, u, w=2))
+        steps.append(G.add_edge(u, u))
+        G.remove_edge(u, v)
+        steps.append(G.add_edge(u, v))
+    G.add_node("late")
+    steps.append(G._qvx_revision())
+    return steps, _picture(G), _records(G)[-6:]
+
+
+@pytest.mark.parametrize("cls", KEYED, ids=lambda c: c.__name__)
+def test_subgraph_replay_matches_the_adds_by_name(cls, hooks):
+    for name, G in _replay_shapes(cls).items():
+        G.graph["title"] = name
+        _picture(G)  # reading the data makes the source's live dicts: made before it is watched
+        for label, keep in _replay_keeps(G).items():
+            source = _everything(G, hooks)
+            sub, ref = G.subgraph(keep), hooks.keyed_subgraph_by_name(G, keep)
+            assert _everything(G, hooks) == source, (name, label)  # the source is left as it was
+            assert type(sub) is type(ref) is cls
+            got, want = _everything(sub, hooks), _everything(ref, hooks)
+            for part in want:
+                assert got[part] == want[part], (name, label, part)
+            # The node objects are the source's where it keeps them, the dicts new.
+            assert [type(n) for n in sub] == [type(n) for n in ref]
+            kept = set(keep) & set(G)
+            assert all(a is b for a, b in zip(sub, (n for n in G if n in kept)) if not isinstance(a, int))
+            for n, d in sub.nodes(data=True):
+                assert d is not G.nodes[n] and d == ref.nodes[n]
+            for u, v, k, d in sub.edges(keys=True, data=True):
+                assert d is not G[u][v][k] and d is not ref[u][v][k]
+            assert _after_use(sub) == _after_use(ref), (name, label)
+
+
+@pytest.mark.parametrize("cls", KEYED, ids=lambda c: c.__name__)
+def test_subgraph_replay_fails_where_the_adds_fail(cls, hooks):
+    def graph():
+        G = cls()
+        G.add_edges_from([(0, 1), (1, 2), (2, 3), (3, 4)])
+        return G
+
+    def refused(G, u, v):
+        next(iter(G[u][v].values()))["__qvx_incompatible_x"] = 1
+
+    def self_holding(G, u, v):
+        d = next(iter(G[u][v].values()))
+        d["me"] = d
+
+    cases = {
+        "refused edge": [(refused, 2, 3)],
+        "refused edge, then an unconvertible one": [(refused, 1, 2), (self_holding, 3, 4)],
+        "unconvertible edge, then a refused one": [(self_holding, 1, 2), (refused, 3, 4)],
+        "two refused edges": [(refused, 0, 1), (refused, 3, 4)],
+    }
+    for label, edits in cases.items():
+        G = graph()
+        for edit, u, v in edits:
+            edit(G, u, v)
+        before = (_picture_safe(G), _records(G), G._qvx_revision())
+        errors = []
+        for build in (G.subgraph, lambda keep: hooks.keyed_subgraph_by_name(G, keep)):
+            with pytest.raises(Exception) as info:
+                build(list(G))
+            errors.append((type(info.value), str(info.value)))
+        assert errors[0] == errors[1], label
+        assert (_picture_safe(G), _records(G), G._qvx_revision()) == before, label
+        # Without the offending edges' ends the rest is built alike.
+        keep = [0, 1] if label != "two refused edges" else [1, 2, 3]
+        if label == "refused edge":
+            keep = [0, 1, 2]
+        got, want = G.subgraph(keep), hooks.keyed_subgraph_by_name(G, keep)
+        assert _everything(got, hooks) == _everything(want, hooks), label
+
+
+def _picture_safe(G):
+    """The picture with self-holding dicts shown by their keys."""
+    return [(u, v, k, sorted(d)) for u, v, k, d in G.edges(keys=True, data=True)]
+
+
+@pytest.mark.parametrize("cls", KEYED, ids=lambda c: c.__name__)
+def test_subgraph_replay_records_past_the_ledgers_retention(cls, hooks):
+    """More records than the ledger keeps before its first retention: the runs drop what the single
+    records would drop. Self-loops and large keys break the runs now and then."""
+    G = cls()
+    G.add_nodes_from(range(2500))
+    G.add_edges_from([(i % 2500, (i * 37 + 11) % 2500) for i in range(9000)] + [(i, i) for i in range(0, 2500, 7)])
+    G.add_edges_from([(5, 6, 40 + i) for i in range(30)])
+
+    def light(H):
+        state = hooks.multidigraph_state(H) if H.is_directed() else hooks.multigraph_state(H)
+        return {
+            "nodes": list(H.nodes(data=True)),
+            "succ rows": [(u, [(v, list(kd)) for v, kd in H[u].items()]) for u in H],
+            "edges": list(H.edges(keys=True, data=True)),
+            "records": _records(H),
+            "revision": H._qvx_revision(),
+            "stored": state["stored"],
+        }
+
+    for keep in (list(G), list(G)[::2]):
+        sub, ref = G.subgraph(keep), hooks.keyed_subgraph_by_name(G, keep)
+        got, want = light(sub), light(ref)
+        if keep == list(G):  # more records made than kept: the ledger has dropped some
+            assert len(want["records"]) < sub.number_of_nodes() + sub.number_of_edges()
+        for part in want:
+            assert got[part] == want[part], part

@@ -119,20 +119,24 @@ void reset_keyed_for_state(S& s, qvx::runtime::RuntimePolicy policy) {
   s.replace_contents(std::move(policy));
 }
 
-// One node of the source `s` into `out` (of either multigraph class): its display object, its
-// attributes from the live dict (mirrored by a plain dict of `out`) or else from the store. Adding a
-// node `out` holds already merges the attributes.
+// What one node of the source `s` brings to `out` (of either multigraph class): its display object,
+// given to `out` here, and its attributes, from the live dict (with the plain dict of `out` that is
+// to mirror them) or else from the store (no mirror).
+template <class S, class T>
+std::pair<qvx::runtime::AttrMap, py::Ref> source_node_attrs(S& s, T& out, std::string_view key) {
+  out.node_key_map.emplace(std::string(key), s.py_node_key(key));
+  if (py::Ref live = s.by_key(s.node_dicts, key)) return py_dict_to_attr_map_with_mirror(live.get());
+  const qvx::runtime::AttrMap* stored = s.inner.node_attrs(key);
+  return {stored ? *stored : qvx::runtime::AttrMap{}, py::Ref()};
+}
+
+// That node into `out`. Adding a node `out` holds already merges the attributes.
 template <class S, class T>
 void add_source_node(S& s, T& out, std::string_view key) {
-  out.node_key_map.emplace(std::string(key), s.py_node_key(key));
-  if (py::Ref live = s.by_key(s.node_dicts, key)) {
-    auto [map, mirror] = py_dict_to_attr_map_with_mirror(live.get());
-    out.inner.add_node(key, std::move(map));
-    if (auto slot = out.slot_of(key)) out.node_dicts.put(*slot, mirror.get());
-    return;
-  }
-  const qvx::runtime::AttrMap* stored = s.inner.node_attrs(key);
-  out.inner.add_node(key, stored ? *stored : qvx::runtime::AttrMap{});
+  auto [map, mirror] = source_node_attrs(s, out, key);
+  out.inner.add_node(key, std::move(map));
+  if (!mirror) return;
+  if (auto slot = out.slot_of(key)) out.node_dicts.put(*slot, mirror.get());
 }
 
 // The display key of a source edge recorded for the same edge of `out`. An edge without one shows

@@ -13,10 +13,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "classes/detail/keyed_replay.hpp"
+#include "classes/fail_closed.hpp"
 #include "python/classes/common/edge_subgraph.hpp"
 #include "python/classes/common/multi_copies.hpp"
 #include "python/classes/common/multi_keys.hpp"
@@ -54,30 +57,77 @@ std::unique_ptr<S> empty_keyed_like(S& s) {
   return out;
 }
 
+// The store's replay with its refusal raised as add_edge raises it.
+template <class Store>
+void replay_or_raise(Store& store, const std::vector<std::string_view>& names,
+                     std::vector<qvx::runtime::AttrMap>&& node_maps,
+                     std::vector<qvx_classes::detail::ReplayedKeyedEdge>&& edges) {
+  try {
+    if constexpr (std::is_void_v<decltype(store.replay_inserts(names, std::move(node_maps), std::move(edges)))>) {
+      store.replay_inserts(names, std::move(node_maps), std::move(edges));
+    } else if (auto refused = store.replay_inserts(names, std::move(node_maps), std::move(edges))) {
+      qvx::throw_error(qvx::ErrorKind::GraphError, refused->display());
+    }
+  } catch (const qvx_classes::FailClosed& e) {
+    qvx::throw_error(qvx::ErrorKind::GraphError, e.what());
+  }
+}
+
 // The graph induced by the nodes of `nodes` the source holds, in the source's node order, with
-// every keyed edge among them in the edge walk's order. `carry_cells(out)` brings the source's row
-// display objects over.
+// every keyed edge among them in the edge walk's order: what adding them one by one would build,
+// replayed by the store by index. The items are read in that order, each edge's attributes
+// converted before the next is read, and reading stops at an edge the store would refuse, so a
+// failure is the one the adds would meet first. `carry_cells(out)` brings the source's row display
+// objects over.
 template <class S, class Cells>
 std::unique_ptr<S> induced_state(S& s, PyObject* nodes, Cells&& carry_cells) {
+  using qvx::runtime::AttrMap;
   const std::vector<std::uint64_t> order = copies::kept_in_node_order(s, nodes);
   py::GcPause pause;  // one new dict per live dict kept, none of them garbage
   auto out = empty_keyed_like(s);
   const std::vector<std::string_view> names = s.inner.nodes_ordered();
   std::vector<bool> kept(names.size(), false);
+  std::vector<std::string_view> kept_names;
+  std::vector<AttrMap> node_maps;
+  std::vector<std::pair<std::uint64_t, py::Ref>> node_mirrors;  // by the slot the replay gives: the place
+  kept_names.reserve(order.size());
+  node_maps.reserve(order.size());
   for (std::uint64_t i : order) {
     kept[i] = true;
-    multi_copies::add_source_node(s, *out, names[i]);
+    auto [map, mirror] = multi_copies::source_node_attrs(s, *out, names[i]);
+    if (mirror) node_mirrors.emplace_back(kept_names.size(), std::move(mirror));
+    kept_names.push_back(names[i]);
+    node_maps.push_back(std::move(map));
   }
-  if (!order.empty()) {
-    // The stored maps lie in store order, not walk order: each is loaded some edges ahead.
-    const auto walk = s.inner.edges_ordered_within(kept);
-    constexpr std::size_t kAhead = 8;
-    for (std::size_t i = 0; i < walk.size(); ++i) {
-      if (i + kAhead < walk.size()) __builtin_prefetch(walk[i + kAhead].attrs);
-      const auto& e = walk[i];
-      add_source_edge(s, *out, e.u, e.v, e.key, e.attrs);
+  std::vector<qvx_classes::detail::KeptKeyedEdge> walk;
+  if (!order.empty()) walk = s.inner.kept_keyed_edges(kept);
+  std::vector<qvx_classes::detail::ReplayedKeyedEdge> edges;
+  edges.reserve(walk.size());
+  std::vector<std::pair<std::size_t, py::Ref>> dicts;  // by walk index
+  std::vector<std::pair<std::size_t, PyObject*>> shown;  // display keys, by walk index
+  // The stored maps lie in store order, not walk order: each is loaded some edges ahead.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    if (i + kAhead < walk.size()) __builtin_prefetch(walk[i + kAhead].attrs);
+    const auto& e = walk[i];
+    AttrMap attrs;
+    if (PyObject* live = s.keys.find_slots(s.keys.edge_py_attrs, e.su, e.sv, e.key)) {
+      auto [map, nd] = converted_edge_dict(*out, live);
+      attrs = std::move(map);
+      dicts.emplace_back(i, std::move(nd));
+    } else {
+      attrs = *e.attrs;
     }
+    if (PyObject* x = s.keys.find_slots(s.keys.edge_py_keys, e.su, e.sv, e.key)) shown.emplace_back(i, x);
+    const bool refused = out->inner.would_refuse_edge(kept_names[e.u], kept_names[e.v], attrs);
+    edges.push_back(qvx_classes::detail::ReplayedKeyedEdge{e.u, e.v, e.key, std::move(attrs)});
+    if (refused) break;  // the replay raises here, as the adds would
   }
+  replay_or_raise(out->inner, kept_names, std::move(node_maps), std::move(edges));
+  for (const auto& [slot, mirror] : node_mirrors) out->node_dicts.put(slot, mirror.get());
+  for (auto& [i, nd] : dicts)
+    out->keys.edge_py_attrs.insert_or_assign(out->keys.record_slots(walk[i].u, walk[i].v, walk[i].key), std::move(nd));
+  for (const auto& [i, x] : shown) out->keys.record_edge_py_key_at(out->keys.record_slots(walk[i].u, walk[i].v, walk[i].key), x);
   carry_cells(*out);
   return out;
 }

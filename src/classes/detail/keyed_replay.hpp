@@ -1,0 +1,131 @@
+#pragma once
+// What the two keyed stores share to rebuild part of a graph by index instead of by name: the
+// items of a replay (nodes in turn, then keyed edges between them by their places among the
+// nodes), the walk item it is read from, the evidence of a keyed add_edge record, and the records
+// of a replay written as the single adds write them, in runs where nothing between them differs.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/simple_store_rules.hpp"
+#include "runtime/attr_map.hpp"
+#include "runtime/error.hpp"
+#include "runtime/index_label.hpp"
+#include "runtime/runtime_policy.hpp"
+
+namespace qvx_classes::detail {
+
+// A keyed edge of a source among some kept nodes, as an induced build reads it: the endpoints'
+// places among the kept nodes in node order (the indices a store built from those nodes in that
+// order gives them), their slots in the source, the internal key and the stored map.
+struct KeptKeyedEdge {
+  std::uint64_t u, v;
+  std::uint64_t su, sv;
+  std::uint64_t key;
+  const qvx::runtime::AttrMap* attrs;
+};
+
+// A keyed edge to replay: endpoints by their index among the replay's nodes, the key it is added
+// under and its attributes.
+struct ReplayedKeyedEdge {
+  std::uint64_t u, v;
+  std::uint64_t key;
+  qvx::runtime::AttrMap attrs;
+};
+
+// What a placed edge's record says: the observation it was admitted with, its key and the number
+// of keys its pair holds afterwards.
+struct PlacedKeyedEdge {
+  double observation;
+  std::uint64_t key;
+  std::uint64_t key_count;
+};
+
+// Writes the evidence of a keyed "add_edge" record into `ev` (empty); each store names the signals
+// of its two endpoints' creation (`created_signals`: the first endpoint's, then the second's).
+inline void write_keyed_add_edge_evidence(qvx::runtime::EvidenceTerms& ev, std::uint64_t key, std::uint64_t key_count,
+                                          const std::string_view (&created_signals)[2], bool first_created,
+                                          bool second_created) {
+  using qvx::runtime::RecordText;
+  ev.emplace_back(RecordText::fixed("edge_key"), count_text(key), -2.0);
+  ev.emplace_back(RecordText::fixed("edge_attr_count"), count_text(key_count), -2.0);
+  ev.emplace_back(RecordText::fixed(created_signals[0]), bool_text(first_created), -1.25);
+  ev.emplace_back(RecordText::fixed(created_signals[1]), bool_text(second_created), -1.25);
+}
+
+// The index of the first edge of `edges` that add_edge's gate would refuse; edges.size() for none.
+inline std::size_t first_refused_edge(const qvx::runtime::RuntimePolicy& policy,
+                                      const std::vector<ReplayedKeyedEdge>& edges) noexcept {
+  for (std::size_t i = 0; i < edges.size(); ++i)
+    if (edge_would_be_refused(policy, edges[i].attrs, edges[i].u == edges[i].v)) return i;
+  return edges.size();
+}
+
+// Calls new_pair(u, v) for each edge of edges[0, end) that starts a run of its pair, and returns
+// their number: a replay lists a pair's keys one after another, so this counts its pairs exactly
+// (and bounds them otherwise), and the rows and the store can be given their room once. Every
+// endpoint must be below `nodes`.
+template <class NewPair>
+std::size_t count_replayed_pairs(const std::vector<ReplayedKeyedEdge>& edges, std::size_t end, std::size_t nodes,
+                                 NewPair&& new_pair) {
+  std::size_t pairs = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    const ReplayedKeyedEdge& e = edges[i];
+    if (e.u >= nodes || e.v >= nodes) qvx::internal_failure("replayed edges join replayed nodes");
+    if (i > 0 && edges[i - 1].u == e.u && edges[i - 1].v == e.v) continue;
+    ++pairs;
+    new_pair(e.u, e.v);
+  }
+  return pairs;
+}
+
+// The "add_node" records of nodes new to a store, with attrs_counts[i] attributes each, as one run
+// when every count's label is static (a run's evidence must not allocate), else one by one.
+inline void record_replayed_nodes(qvx::runtime::RuntimePolicy& policy, const std::vector<std::uint64_t>& attrs_counts) {
+  bool borrowed = true;
+  for (std::uint64_t n : attrs_counts) borrowed = borrowed && n < qvx::runtime::kBorrowedIndexLabels;
+  if (!borrowed) {
+    for (std::uint64_t n : attrs_counts)
+      policy.record_decision_with(qvx::runtime::RecordText::fixed("add_node"), 0.0, false,
+                                  [&](qvx::runtime::EvidenceTerms& ev) { write_add_node_evidence(ev, false, n); });
+    return;
+  }
+  policy.record_decision_run(attrs_counts.size(), "add_node", 0.0, 2,
+                             [&](std::size_t i, qvx::runtime::EvidenceTerms& ev) noexcept {
+                               write_add_node_evidence(ev, false, attrs_counts[i]);
+                             });
+}
+
+// The "add_edge" records of edges placed between existing nodes, in order: runs of one observation
+// whose labels are all static, the other edges one by one.
+inline void record_replayed_edges(qvx::runtime::RuntimePolicy& policy, const std::vector<PlacedKeyedEdge>& placed,
+                                  const std::string_view (&created_signals)[2]) {
+  const auto borrowed = [](const PlacedKeyedEdge& e) {
+    return e.key < qvx::runtime::kBorrowedIndexLabels && e.key_count < qvx::runtime::kBorrowedIndexLabels;
+  };
+  std::size_t i = 0;
+  while (i < placed.size()) {
+    if (!borrowed(placed[i])) {
+      const PlacedKeyedEdge& e = placed[i++];
+      policy.record_decision_with(qvx::runtime::RecordText::fixed("add_edge"), e.observation, false,
+                                  [&](qvx::runtime::EvidenceTerms& ev) {
+                                    write_keyed_add_edge_evidence(ev, e.key, e.key_count, created_signals, false, false);
+                                  });
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < placed.size() && borrowed(placed[end]) && placed[end].observation == placed[i].observation) ++end;
+    const PlacedKeyedEdge* run = placed.data() + i;
+    policy.record_decision_run(end - i, "add_edge", placed[i].observation, 4,
+                               [&](std::size_t j, qvx::runtime::EvidenceTerms& ev) noexcept {
+                                 write_keyed_add_edge_evidence(ev, run[j].key, run[j].key_count, created_signals,
+                                                               false, false);
+                               });
+    i = end;
+  }
+}
+
+}  // namespace qvx_classes::detail

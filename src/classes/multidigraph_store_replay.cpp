@@ -1,0 +1,60 @@
+// The MultiDiGraph store rebuilt by index: nodes, then keyed edges between them, placed as the
+// single adds place them and recorded as they record, without a name lookup per edge.
+
+#include "classes/detail/edge_admission.hpp"
+#include "classes/detail/keyed_replay.hpp"
+#include "classes/multidigraph_store.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+namespace {
+
+constexpr std::string_view kCreatedSignals[2] = {"source_autocreated", "target_autocreated"};
+
+}  // namespace
+
+void MultiDiGraph::replay_inserts(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps,
+                                  std::vector<detail::ReplayedKeyedEdge>&& edges) {
+  if (nodes_.slot_count() != 0 || edge_count_ != 0) qvx::internal_failure("a replay starts on an empty store");
+  if (node_maps.size() != names.size()) qvx::internal_failure("one map per replayed node");
+  reserve_nodes(names.size());
+  std::vector<std::uint64_t> counts(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (nodes_.slot_of(names[i])) qvx::internal_failure("replayed node names are distinct");
+    counts[i] = node_maps[i].size();
+    // A fresh table appends: the i-th name takes slot i.
+    if (create_node(names[i], std::move(node_maps[i])) != i) qvx::internal_failure("replayed nodes take the slots in turn");
+  }
+  advance(names.size());  // one step per node created
+  detail::record_replayed_nodes(runtime_policy_, counts);
+
+  const std::size_t refused = detail::first_refused_edge(runtime_policy_, edges);
+  std::vector<std::size_t> out_room(names.size(), 0), in_room(names.size(), 0);
+  edge_store_.reserve(detail::count_replayed_pairs(edges, refused, names.size(), [&](std::uint64_t u, std::uint64_t v) {
+    ++out_room[u];
+    ++in_room[v];
+  }));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    succ_[i].reserve(out_room[i]);
+    pred_[i].reserve(in_room[i]);
+  }
+  std::vector<detail::PlacedKeyedEdge> placed;
+  placed.reserve(refused);
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < refused; ++i) {
+    if (i + kAhead < refused) edge_store_.prefetch(edge_store_.hash_of(SlotPair{edges[i + kAhead].u, edges[i + kAhead].v}));
+    auto& e = edges[i];
+    const double x = e.u == e.v ? 0.22 : 0.08;
+    const auto [k, key_count] = place_edge(revision_, e.u, e.v, e.key, std::move(e.attrs));
+    placed.push_back(detail::PlacedKeyedEdge{x, k, key_count});
+  }
+  detail::record_replayed_edges(runtime_policy_, placed, kCreatedSignals);
+  if (refused == edges.size()) return;
+  // The gate's own refusal: its record, then FailClosed.
+  const auto& e = edges[refused];
+  detail::admit_edge_or_throw(*this, runtime_policy_, e.attrs, e.u == e.v);
+  qvx::internal_failure("the gate refuses what it was seen to refuse");
+}
+
+}  // namespace qvx_classes

@@ -1,0 +1,280 @@
+// The keyed stores' replay by index against the single adds by name it stands in for, item by item:
+// node order and slots, rows with their key orders, the edge store's pairs in position order, the
+// stored maps, the revision, every record and the posterior; then the kept-edge walk against the
+// walk by names. Cases: parallel edges, self-loops, keys past the static labels, attributes, a
+// refused edge, a policy that refuses self-loops, and a source with holes.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <variant>
+#include <vector>
+
+#include "classes/detail/keyed_replay.hpp"
+#include "classes/fail_closed.hpp"
+#include "classes/multidigraph_store.hpp"
+#include "classes/multigraph_store.hpp"
+
+namespace {
+
+using qvx::runtime::AttrMap;
+using qvx::runtime::CgseValue;
+using qvx::runtime::CompatibilityMode;
+using qvx::runtime::RuntimePolicy;
+using qvx_classes::MultiDiGraph;
+using qvx_classes::MultiGraph;
+using qvx_classes::detail::ReplayedKeyedEdge;
+
+AttrMap with(std::initializer_list<std::pair<const char*, std::int64_t>> kv) {
+  AttrMap m;
+  for (auto& [k, v] : kv) m.insert(k, CgseValue::from_int(v));
+  return m;
+}
+
+struct Case {
+  const char* label;
+  std::vector<std::string> names;
+  std::vector<AttrMap> node_maps;
+  std::vector<ReplayedKeyedEdge> edges;
+  bool refuse_self_loops = false;
+};
+
+AttrMap refused_map() { return with({{"__qvx_incompatible_x", 1}}); }
+
+std::vector<Case> cases() {
+  std::vector<Case> out;
+  out.push_back({"nothing", {}, {}, {}});
+  out.push_back({"nodes only", {"a", "b", "7"}, {with({{"x", 1}}), {}, with({{"x", 2}, {"y", 3}})}, {}});
+  std::vector<ReplayedKeyedEdge> parallel;
+  for (std::uint64_t k = 0; k < 40; ++k) parallel.push_back({0, 1, k * 3, k % 5 == 0 ? with({{"w", 1}}) : AttrMap()});
+  parallel.push_back({1, 1, 0, {}});
+  parallel.push_back({1, 1, 2, with({{"loop", 1}})});
+  parallel.push_back({2, 0, 0, {}});
+  parallel.push_back({0, 2, 1, {}});
+  parallel.push_back({2, 2, 50, {}});
+  parallel.push_back({3, 2, 0, {}});
+  out.push_back({"parallel edges, self-loops, large keys",
+                 {"0", "1", "2", "x"},
+                 {{}, with({{"a", 1}}), {}, {}},
+                 std::move(parallel)});
+  std::vector<ReplayedKeyedEdge> repeats;
+  repeats.push_back({0, 1, 4, with({{"w", 1}})});
+  repeats.push_back({1, 0, 4, with({{"w", 2}})});  // the same key again: merged, no new edge
+  repeats.push_back({0, 1, 4, with({{"w", 2}})});  // merged without a change
+  repeats.push_back({1, 0, 5, {}});
+  out.push_back({"a key given twice", {"p", "q"}, {{}, {}}, std::move(repeats)});
+  std::vector<ReplayedKeyedEdge> refused;
+  refused.push_back({0, 1, 0, {}});
+  refused.push_back({1, 2, 0, refused_map()});
+  refused.push_back({2, 0, 0, {}});
+  out.push_back({"an edge refused", {"a", "b", "c"}, {{}, {}, {}}, std::move(refused)});
+  std::vector<ReplayedKeyedEdge> loops;
+  loops.push_back({0, 1, 0, {}});
+  loops.push_back({0, 1, 1, {}});
+  loops.push_back({1, 1, 0, {}});
+  loops.push_back({1, 0, 2, {}});
+  out.push_back({"a policy that refuses self-loops", {"a", "b"}, {{}, {}}, std::move(loops), true});
+  return out;
+}
+
+RuntimePolicy policy_of(const Case& c) {
+  RuntimePolicy p(CompatibilityMode::strict);
+  if (!c.refuse_self_loops) return p;
+  // 0.08 * 1 <= 0.1 admits an edge between two nodes; 0.22 refuses a self-loop.
+  return RuntimePolicy(CompatibilityMode::strict, {}, qvx::runtime::EvidenceLedger(), {},
+                       qvx::runtime::LossMatrix{1.0, 0.1, 1.0});
+}
+
+using Evidence = std::vector<std::tuple<std::string, std::string, double>>;
+using Record = std::tuple<std::string, int, int, double, std::string, Evidence>;
+
+std::vector<Record> records(const RuntimePolicy& p) {
+  std::vector<Record> out;
+  for (const auto& r : p.decision_log().records()) {
+    Evidence ev;
+    for (const auto& t : r.evidence)
+      ev.emplace_back(std::string(t.signal.view()), std::string(t.observed_value.view()), t.log_likelihood_ratio);
+    out.emplace_back(std::string(r.operation.view()), static_cast<int>(r.mode), static_cast<int>(r.action),
+                     r.incompatibility_probability, std::string(r.rationale.view()), std::move(ev));
+  }
+  return out;
+}
+
+void expect_same_policy(const RuntimePolicy& got, const RuntimePolicy& want) {
+  EXPECT_EQ(records(got), records(want));
+  EXPECT_EQ(got.decision_log().retired_records(), want.decision_log().retired_records());
+  EXPECT_EQ(got.decision_log().retained_capacity(), want.decision_log().retained_capacity());
+  EXPECT_EQ(got.posterior(), want.posterior());
+}
+
+using KeyedMaps = std::vector<std::pair<std::uint64_t, AttrMap>>;
+using Pairs = std::vector<std::tuple<std::uint64_t, std::uint64_t, KeyedMaps>>;
+
+template <class Store>
+Pairs store_pairs(const Store& g) {
+  Pairs out;
+  for (const auto& [pair, cell] : g.edge_store()) {
+    KeyedMaps maps;
+    cell.for_each([&](std::uint64_t k, const AttrMap& m) { maps.emplace_back(k, m); });
+    out.emplace_back(pair.first, pair.second, std::move(maps));
+  }
+  return out;
+}
+
+template <class Row>
+std::vector<std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>>> rows_of(const std::vector<Row>& rows) {
+  std::vector<std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>>> out;
+  for (const Row& r : rows) {
+    auto& row = out.emplace_back();
+    for (const auto& [t, keys] : r) row.emplace_back(t, keys.keys());
+  }
+  return out;
+}
+
+void expect_same(const MultiGraph& got, const MultiGraph& want) {
+  EXPECT_EQ(got.nodes_ordered(), want.nodes_ordered());
+  for (std::string_view n : want.nodes_ordered()) EXPECT_EQ(got.nodes().slot_of(n), want.nodes().slot_of(n)) << n;
+  EXPECT_EQ(got.node_attr_maps(), want.node_attr_maps());
+  EXPECT_EQ(rows_of(got.adjacency()), rows_of(want.adjacency()));
+  EXPECT_EQ(store_pairs(got), store_pairs(want));
+  EXPECT_EQ(got.edge_count(), want.edge_count());
+  EXPECT_EQ(got.key_total(), want.key_total());
+  EXPECT_EQ(got.revision(), want.revision());
+  expect_same_policy(got.runtime_policy(), want.runtime_policy());
+}
+
+void expect_same(const MultiDiGraph& got, const MultiDiGraph& want) {
+  EXPECT_EQ(got.nodes_ordered(), want.nodes_ordered());
+  for (std::string_view n : want.nodes_ordered())
+    EXPECT_EQ(got.node_table().slot_of(n), want.node_table().slot_of(n)) << n;
+  EXPECT_EQ(got.node_attr_maps(), want.node_attr_maps());
+  EXPECT_EQ(rows_of(got.succ_rows()), rows_of(want.succ_rows()));
+  EXPECT_EQ(rows_of(got.pred_rows()), rows_of(want.pred_rows()));
+  EXPECT_EQ(store_pairs(got), store_pairs(want));
+  EXPECT_EQ(got.edge_count(), want.edge_count());
+  EXPECT_EQ(got.revision(), want.revision());
+  expect_same_policy(got.runtime_policy(), want.runtime_policy());
+}
+
+// The general path: add_node, then add_edge by names, stopping at the first refusal. Returns the
+// refusal's text, empty for none.
+std::string add_by_name(MultiGraph& g, const Case& c) {
+  for (std::size_t i = 0; i < c.names.size(); ++i) g.add_node(c.names[i], c.node_maps[i]);
+  for (const auto& e : c.edges) {
+    auto r = g.add_edge(c.names[e.u], c.names[e.v], e.key, e.attrs);
+    if (const auto* refused = std::get_if<qvx_classes::Refusal>(&r)) return refused->display();
+  }
+  return {};
+}
+
+std::string add_by_name(MultiDiGraph& g, const Case& c) {
+  for (std::size_t i = 0; i < c.names.size(); ++i) g.add_node(c.names[i], c.node_maps[i]);
+  try {
+    for (const auto& e : c.edges) g.add_edge(c.names[e.u], c.names[e.v], e.key, e.attrs);
+  } catch (const qvx_classes::FailClosed& f) {
+    return f.what();
+  }
+  return {};
+}
+
+std::string replay(MultiGraph& g, const Case& c) {
+  std::vector<std::string_view> names(c.names.begin(), c.names.end());
+  auto maps = c.node_maps;
+  auto edges = c.edges;
+  auto refused = g.replay_inserts(names, std::move(maps), std::move(edges));
+  return refused ? refused->display() : std::string();
+}
+
+std::string replay(MultiDiGraph& g, const Case& c) {
+  std::vector<std::string_view> names(c.names.begin(), c.names.end());
+  auto maps = c.node_maps;
+  auto edges = c.edges;
+  try {
+    g.replay_inserts(names, std::move(maps), std::move(edges));
+  } catch (const qvx_classes::FailClosed& f) {
+    return f.what();
+  }
+  return {};
+}
+
+template <class Store>
+class KeyedReplay : public ::testing::Test {};
+using Stores = ::testing::Types<MultiGraph, MultiDiGraph>;
+TYPED_TEST_SUITE(KeyedReplay, Stores);
+
+TYPED_TEST(KeyedReplay, MatchesTheAddsByName) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.label);
+    auto want = TypeParam::with_policy(policy_of(c));
+    auto got = TypeParam::with_policy(policy_of(c));
+    const std::string want_refusal = add_by_name(want, c);
+    EXPECT_EQ(want_refusal.empty(), std::string_view(c.label).find("refuse") == std::string_view::npos);
+    EXPECT_EQ(replay(got, c), want_refusal);
+    expect_same(got, want);
+    // Later single adds find the same keys and rows.
+    if (!c.names.empty()) {
+      for (auto* g : {&got, &want}) {
+        const std::string u(c.names.front()), v(c.names.back());
+        g->add_edge(u, v, std::nullopt, {});
+        g->remove_edge(u, v, std::nullopt);
+        g->add_edge(v, u, std::nullopt, with({{"late", 1}}));
+      }
+      expect_same(got, want);
+    }
+  }
+}
+
+TYPED_TEST(KeyedReplay, RefusesAStoreThatIsNotEmpty) {
+  auto g = TypeParam::with_policy(RuntimePolicy(CompatibilityMode::strict));
+  g.add_node("a", {});
+  std::vector<std::string_view> names{"b"};
+  EXPECT_THROW(g.replay_inserts(names, std::vector<AttrMap>(1), {}), qvx::Error);
+  auto h = TypeParam::with_policy(RuntimePolicy(CompatibilityMode::strict));
+  std::vector<std::string_view> twice{"a", "a"};
+  EXPECT_THROW(h.replay_inserts(twice, std::vector<AttrMap>(2), {}), qvx::Error);
+}
+
+// A source with holes and reused slots: the kept-edge walk gives edges_ordered_within's edges in its
+// order, each endpoint by its place among the kept nodes in node order and by its slot.
+TYPED_TEST(KeyedReplay, KeptEdgesFollowTheWalkByNames) {
+  auto g = TypeParam::with_policy(RuntimePolicy(CompatibilityMode::strict));
+  for (int i = 0; i < 30; ++i) g.add_edge(std::to_string(i), std::to_string((i * 7) % 30), std::nullopt, {});
+  for (int i = 0; i < 30; i += 4) g.add_edge(std::to_string(i), std::to_string(i), std::nullopt, {});
+  for (int i = 0; i < 10; ++i) g.add_edge(std::to_string((i * 3) % 30), std::to_string(i), std::nullopt, {});
+  g.remove_node("5");
+  g.remove_node("12");
+  g.add_edge("new", "3", std::nullopt, {});
+  g.add_edge("9", "new", std::nullopt, {});
+  const std::vector<std::string_view> order = g.nodes_ordered();
+  for (int stride : {1, 2, 3}) {
+    SCOPED_TRACE(stride);
+    std::vector<bool> keep(order.size(), false);
+    std::vector<std::string_view> kept;
+    for (std::size_t i = 0; i < order.size(); i += stride) {
+      keep[i] = true;
+      kept.push_back(order[i]);
+    }
+    const auto by_name = g.edges_ordered_within(keep);
+    const auto by_index = g.kept_keyed_edges(keep);
+    ASSERT_EQ(by_index.size(), by_name.size());
+    for (std::size_t i = 0; i < by_name.size(); ++i) {
+      const auto& e = by_index[i];
+      ASSERT_LT(e.u, kept.size());
+      ASSERT_LT(e.v, kept.size());
+      std::string_view u = kept[e.u], v = kept[e.v];
+      if constexpr (std::is_same_v<TypeParam, MultiGraph>) {
+        if (u > v) std::swap(u, v);  // the walk by names puts the lesser name first
+        EXPECT_EQ(g.nodes().slot_of(kept[e.u]), e.su);
+        EXPECT_EQ(g.nodes().slot_of(kept[e.v]), e.sv);
+      } else {
+        EXPECT_EQ(g.node_table().slot_of(u), e.su);
+        EXPECT_EQ(g.node_table().slot_of(v), e.sv);
+      }
+      EXPECT_EQ(std::tuple(u, v, e.key, e.attrs), std::tuple(by_name[i].u, by_name[i].v, by_name[i].key, by_name[i].attrs));
+    }
+  }
+}
+
+}  // namespace
