@@ -39,22 +39,27 @@ bool any_stored_edge_attrs(const S& s) {
 
 // "edges": (u, v, key, attribute dict) per keyed edge in the edge walk (for a MultiGraph the
 // endpoint with the smaller text first); v as u's row shows it. The walk goes by slot: node and
-// member objects come by dense index, and the mirrors are asked by the endpoints' slots.
-// `shared_empty` as for empty_dict.
+// member objects come by dense index, and the mirrors are asked by the endpoints' slots. Where no
+// row shows an object of its own, no name is read either: the text order is asked by slot, and
+// stored maps come from the bucketed walk that finds each pair's cell without a probe and loads
+// ahead what the next edges touch. `shared_empty` as for empty_dict.
 template <class S>
 py::Ref keyed_edges_list(S& s, const DenseObjects& objs, PyObject* shared_empty = nullptr) {
   const bool plain_rows = keyed_rows::out_rows_plain(s);
   const bool int_keys = s.keys.edge_py_keys.empty();
   const bool no_live = s.keys.edge_py_attrs.empty();
   const bool stored_attrs = any_stored_edge_attrs(s);
+  const auto& table = s.inner.node_table();
+  std::optional<multi_emitters::SlotTextOrder> text_order;
+  if constexpr (!S::kOrderedPairs)
+    if (plain_rows) text_order.emplace(table);
   const auto m = static_cast<Py_ssize_t>(s.inner.edge_count());
   py::Ref edges = py::checked(PyList_New(m));
   Py_ssize_t at = 0;
   const auto put = [&](const multi_emitters::EdgeAt& e) {
     if (at >= m) qvx::internal_failure("the edge walk meets every keyed edge");
     bool swap = false;
-    if constexpr (!S::kOrderedPairs) swap = e.v < e.u;
-    const std::string_view u = swap ? e.v : e.u, v = swap ? e.u : e.v;
+    if constexpr (!S::kOrderedPairs) swap = text_order ? !text_order->first(table, e.a, e.b) : e.v < e.u;
     py::Ref attrs = no_live ? py::Ref() : py::Ref::borrow(s.keys.find_slots(s.keys.edge_py_attrs, e.a, e.b, e.key));
     // A dict of the registered class carries the graph's watch, which does not pickle.
     if (attrs && !PyDict_CheckExact(attrs.get()))
@@ -62,12 +67,17 @@ py::Ref keyed_edges_list(S& s, const DenseObjects& objs, PyObject* shared_empty 
     if (!attrs) attrs = e.attrs && !e.attrs->empty() ? attr_map_to_py_dict(*e.attrs, &s.attr_key_names)
                                                       : empty_dict(shared_empty);
     PyObject* uo = objs.at(swap ? e.j : e.i);
-    py::Ref vo = plain_rows ? py::Ref::borrow(objs.at(swap ? e.i : e.j)) : keyed_rows::out_row_shown(s, u, v);
+    py::Ref vo = plain_rows ? py::Ref::borrow(objs.at(swap ? e.i : e.j))
+                            : keyed_rows::out_row_shown(s, swap ? e.v : e.u, swap ? e.u : e.v);
     PyObject* shown_key = int_keys ? nullptr : s.keys.find_slots(s.keys.edge_py_keys, e.a, e.b, e.key);
     py::Ref k = shown_key ? py::Ref::borrow(shown_key) : py::checked(PyLong_FromUnsignedLongLong(e.key));
     PyList_SET_ITEM(edges.get(), at++, tuple_of({uo, vo.get(), k.get(), attrs.get()}).release());
   };
-  if (stored_attrs)
+  if (plain_rows && stored_attrs)
+    multi_emitters::each_keyed_edge_ahead(s, s.node_objects_tuple().get(), put);
+  else if (plain_rows)
+    multi_emitters::each_keyed_edge<false, false>(s, put);
+  else if (stored_attrs)
     multi_emitters::each_keyed_edge<true, true>(s, put);
   else
     multi_emitters::each_keyed_edge<true, false>(s, put);
