@@ -6,6 +6,7 @@
 
 #include <Python.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "python/convert/attr_values.hpp"
 #include "python/py/gc_pause.hpp"
 #include "runtime/detail/flat_tables.hpp"
+#include "runtime/detail/prefetch.hpp"
 
 namespace qvx::python::pickle_frame {
 
@@ -110,24 +112,38 @@ std::vector<py::Ref> keyed_node_texts(const S& s) {
 }
 
 // A row list: (node text, [member texts in row order]) per node in node order, of the rows `rows`
-// (by slot); `texts` from keyed_node_texts.
+// (by slot); `texts` from keyed_node_texts. Each member's text object takes a reference, and the
+// members name nodes in random order: the next row's entries and the text objects some members
+// ahead are loaded before their turn.
 template <class S, class Rows>
 py::Ref keyed_rows_list(const S& s, const Rows& rows, const std::vector<py::Ref>& texts) {
   const std::vector<std::uint64_t> dense = keyed_rows::slot_dense_map(s);
   const std::vector<std::uint64_t> order = multi_emitters::slots_in_node_order(s, dense);
   if (order.size() != texts.size()) qvx::internal_failure("index out of bounds");
+  constexpr std::size_t kMembersAhead = 8;
+  const auto text_ahead = [&](std::uint64_t slot) {
+    if (slot < dense.size() && dense[slot] < texts.size()) qvx::runtime::detail::prefetch_line(texts[dense[slot]].get());
+  };
   py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(order.size())));
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (order[i] >= rows.size()) qvx::internal_failure("row references a live slot");
-    const auto& row = rows[order[i]];
-    py::Ref members = py::checked(PyList_New(static_cast<Py_ssize_t>(row.size())));
-    Py_ssize_t j = 0;
-    for (const auto& entry : row) {
-      if (entry.first >= dense.size() || dense[entry.first] >= texts.size() || j >= PyList_GET_SIZE(members.get()))
-        qvx::internal_failure("row references a live slot");
-      PyList_SET_ITEM(members.get(), j++, Py_NewRef(texts[dense[entry.first]].get()));
+    if (i + 2 < order.size() && order[i + 2] < rows.size() && rows[order[i + 2]].size() != 0)
+      qvx::runtime::detail::prefetch_line(&*rows[order[i + 2]].begin());
+    if (i + 1 < order.size() && order[i + 1] < rows.size()) {
+      const auto next = rows[order[i + 1]].begin();
+      for (std::size_t k = 0; k < std::min<std::size_t>(kMembersAhead, rows[order[i + 1]].size()); ++k)
+        text_ahead(next[k].first);
     }
-    if (j != PyList_GET_SIZE(members.get())) qvx::internal_failure("row references a live slot");
+    const auto& row = rows[order[i]];
+    const auto entries = row.begin();
+    const std::size_t size = row.size();
+    py::Ref members = py::checked(PyList_New(static_cast<Py_ssize_t>(size)));
+    for (std::size_t j = 0; j < size; ++j) {
+      if (j + kMembersAhead < size) text_ahead(entries[j + kMembersAhead].first);
+      const std::uint64_t slot = entries[j].first;
+      if (slot >= dense.size() || dense[slot] >= texts.size()) qvx::internal_failure("row references a live slot");
+      PyList_SET_ITEM(members.get(), static_cast<Py_ssize_t>(j), Py_NewRef(texts[dense[slot]].get()));
+    }
     PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), tuple_of({texts[i].get(), members.get()}).release());
   }
   return out;
