@@ -6,6 +6,7 @@
 
 #include <Python.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "python/convert/attr_values.hpp"
 #include "python/py/gc_pause.hpp"
 #include "runtime/detail/flat_tables.hpp"
+#include "runtime/detail/prefetch.hpp"
 
 namespace qvx::python::pickle_frame {
 
@@ -39,22 +41,27 @@ bool any_stored_edge_attrs(const S& s) {
 
 // "edges": (u, v, key, attribute dict) per keyed edge in the edge walk (for a MultiGraph the
 // endpoint with the smaller text first); v as u's row shows it. The walk goes by slot: node and
-// member objects come by dense index, and the mirrors are asked by the endpoints' slots.
-// `shared_empty` as for empty_dict.
+// member objects come by dense index, and the mirrors are asked by the endpoints' slots. Where no
+// row shows an object of its own, no name is read either: the text order is asked by slot, and
+// stored maps come from the bucketed walk that finds each pair's cell without a probe and loads
+// ahead what the next edges touch. `shared_empty` as for empty_dict.
 template <class S>
 py::Ref keyed_edges_list(S& s, const DenseObjects& objs, PyObject* shared_empty = nullptr) {
   const bool plain_rows = keyed_rows::out_rows_plain(s);
   const bool int_keys = s.keys.edge_py_keys.empty();
   const bool no_live = s.keys.edge_py_attrs.empty();
   const bool stored_attrs = any_stored_edge_attrs(s);
+  const auto& table = s.inner.node_table();
+  std::optional<multi_emitters::SlotTextOrder> text_order;
+  if constexpr (!S::kOrderedPairs)
+    if (plain_rows) text_order.emplace(table);
   const auto m = static_cast<Py_ssize_t>(s.inner.edge_count());
   py::Ref edges = py::checked(PyList_New(m));
   Py_ssize_t at = 0;
   const auto put = [&](const multi_emitters::EdgeAt& e) {
     if (at >= m) qvx::internal_failure("the edge walk meets every keyed edge");
     bool swap = false;
-    if constexpr (!S::kOrderedPairs) swap = e.v < e.u;
-    const std::string_view u = swap ? e.v : e.u, v = swap ? e.u : e.v;
+    if constexpr (!S::kOrderedPairs) swap = text_order ? !text_order->first(table, e.a, e.b) : e.v < e.u;
     py::Ref attrs = no_live ? py::Ref() : py::Ref::borrow(s.keys.find_slots(s.keys.edge_py_attrs, e.a, e.b, e.key));
     // A dict of the registered class carries the graph's watch, which does not pickle.
     if (attrs && !PyDict_CheckExact(attrs.get()))
@@ -62,12 +69,17 @@ py::Ref keyed_edges_list(S& s, const DenseObjects& objs, PyObject* shared_empty 
     if (!attrs) attrs = e.attrs && !e.attrs->empty() ? attr_map_to_py_dict(*e.attrs, &s.attr_key_names)
                                                       : empty_dict(shared_empty);
     PyObject* uo = objs.at(swap ? e.j : e.i);
-    py::Ref vo = plain_rows ? py::Ref::borrow(objs.at(swap ? e.i : e.j)) : keyed_rows::out_row_shown(s, u, v);
+    py::Ref vo = plain_rows ? py::Ref::borrow(objs.at(swap ? e.i : e.j))
+                            : keyed_rows::out_row_shown(s, swap ? e.v : e.u, swap ? e.u : e.v);
     PyObject* shown_key = int_keys ? nullptr : s.keys.find_slots(s.keys.edge_py_keys, e.a, e.b, e.key);
     py::Ref k = shown_key ? py::Ref::borrow(shown_key) : py::checked(PyLong_FromUnsignedLongLong(e.key));
     PyList_SET_ITEM(edges.get(), at++, tuple_of({uo, vo.get(), k.get(), attrs.get()}).release());
   };
-  if (stored_attrs)
+  if (plain_rows && stored_attrs)
+    multi_emitters::each_keyed_edge_ahead(s, s.node_objects_tuple().get(), put);
+  else if (plain_rows)
+    multi_emitters::each_keyed_edge<false, false>(s, put);
+  else if (stored_attrs)
     multi_emitters::each_keyed_edge<true, true>(s, put);
   else
     multi_emitters::each_keyed_edge<true, false>(s, put);
@@ -100,24 +112,38 @@ std::vector<py::Ref> keyed_node_texts(const S& s) {
 }
 
 // A row list: (node text, [member texts in row order]) per node in node order, of the rows `rows`
-// (by slot); `texts` from keyed_node_texts.
+// (by slot); `texts` from keyed_node_texts. Each member's text object takes a reference, and the
+// members name nodes in random order: the next row's entries and the text objects some members
+// ahead are loaded before their turn.
 template <class S, class Rows>
 py::Ref keyed_rows_list(const S& s, const Rows& rows, const std::vector<py::Ref>& texts) {
   const std::vector<std::uint64_t> dense = keyed_rows::slot_dense_map(s);
   const std::vector<std::uint64_t> order = multi_emitters::slots_in_node_order(s, dense);
   if (order.size() != texts.size()) qvx::internal_failure("index out of bounds");
+  constexpr std::size_t kMembersAhead = 8;
+  const auto text_ahead = [&](std::uint64_t slot) {
+    if (slot < dense.size() && dense[slot] < texts.size()) qvx::runtime::detail::prefetch_line(texts[dense[slot]].get());
+  };
   py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(order.size())));
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (order[i] >= rows.size()) qvx::internal_failure("row references a live slot");
-    const auto& row = rows[order[i]];
-    py::Ref members = py::checked(PyList_New(static_cast<Py_ssize_t>(row.size())));
-    Py_ssize_t j = 0;
-    for (const auto& entry : row) {
-      if (entry.first >= dense.size() || dense[entry.first] >= texts.size() || j >= PyList_GET_SIZE(members.get()))
-        qvx::internal_failure("row references a live slot");
-      PyList_SET_ITEM(members.get(), j++, Py_NewRef(texts[dense[entry.first]].get()));
+    if (i + 2 < order.size() && order[i + 2] < rows.size() && rows[order[i + 2]].size() != 0)
+      qvx::runtime::detail::prefetch_line(&*rows[order[i + 2]].begin());
+    if (i + 1 < order.size() && order[i + 1] < rows.size()) {
+      const auto next = rows[order[i + 1]].begin();
+      for (std::size_t k = 0; k < std::min<std::size_t>(kMembersAhead, rows[order[i + 1]].size()); ++k)
+        text_ahead(next[k].first);
     }
-    if (j != PyList_GET_SIZE(members.get())) qvx::internal_failure("row references a live slot");
+    const auto& row = rows[order[i]];
+    const auto entries = row.begin();
+    const std::size_t size = row.size();
+    py::Ref members = py::checked(PyList_New(static_cast<Py_ssize_t>(size)));
+    for (std::size_t j = 0; j < size; ++j) {
+      if (j + kMembersAhead < size) text_ahead(entries[j + kMembersAhead].first);
+      const std::uint64_t slot = entries[j].first;
+      if (slot >= dense.size() || dense[slot] >= texts.size()) qvx::internal_failure("row references a live slot");
+      PyList_SET_ITEM(members.get(), static_cast<Py_ssize_t>(j), Py_NewRef(texts[dense[slot]].get()));
+    }
     PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), tuple_of({texts[i].get(), members.get()}).release());
   }
   return out;

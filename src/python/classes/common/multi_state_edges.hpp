@@ -26,11 +26,24 @@ namespace qvx::python::pickle_frame {
 
 namespace keyed_state_detail {
 
-// Display object -> dense index for the nodes shown as exact ints, by value.
+// Display object -> dense index for the nodes shown as exact ints, by value. Nodes shown as the
+// run of ints base, base + 1, ... in node order (a graph of range nodes) are found by subtraction.
 class IntShownIndex {
  public:
   explicit IntShownIndex(PyObject* objs) {
     const Py_ssize_t n = PyTuple_GET_SIZE(objs);
+    bool run = n > 0;
+    std::int64_t prev = 0;
+    for (Py_ssize_t i = 0; i < n && run; ++i) {
+      std::int64_t v = 0;
+      run = exact_int64(PyTuple_GET_ITEM(objs, i), v) && (i == 0 || (prev < INT64_MAX && v == prev + 1));
+      if (i == 0) base_ = v;
+      prev = v;
+    }
+    if (run) {
+      run_ = static_cast<std::uint64_t>(n);
+      return;
+    }
     for (Py_ssize_t i = 0; i < n; ++i) {
       std::int64_t v = 0;
       if (exact_int64(PyTuple_GET_ITEM(objs, i), v)) by_value_.insert(v, static_cast<std::uint64_t>(i));
@@ -40,11 +53,17 @@ class IntShownIndex {
   std::optional<std::uint64_t> find(PyObject* x) const {
     std::int64_t v = 0;
     if (!exact_int64(x, v)) return std::nullopt;
+    if (run_ != 0) {
+      if (v < base_ || static_cast<std::uint64_t>(v) - static_cast<std::uint64_t>(base_) >= run_) return std::nullopt;
+      return static_cast<std::uint64_t>(v) - static_cast<std::uint64_t>(base_);
+    }
     return by_value_.find(v);
   }
 
  private:
   qvx::runtime::detail::IntIndexMap by_value_;
+  std::int64_t base_ = 0;
+  std::uint64_t run_ = 0;  // the length of the run when every node is in it
 };
 
 // Whether some (lo, hi, key) names one keyed edge twice, by buckets of lo (nodes below `n`); keys
