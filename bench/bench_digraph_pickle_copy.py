@@ -37,7 +37,7 @@ def main():
     ap.add_argument("--rows", default="pickle,copy")
     ap.add_argument("--libs", default="quorvex,pydict")
     ap.add_argument("--classes", default="DiGraph,Graph")
-    ap.add_argument("--peers", default="/work/shared/bench/peers")
+    ap.add_argument("--peers", default=os.path.join(os.path.dirname(__file__), "..", "..", "shared", "bench", "peers"))
     a = ap.parse_args()
     # The passes are the class benchmarks' own adapters, read from their folder.
     sys.path.insert(0, a.peers)
