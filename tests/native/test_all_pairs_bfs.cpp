@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AllPairsBfsLengths, AnyWorkerCountGivesTheSameRecords) {
   for (const std::uint64_t n : {std::uint64_t{128}, std::uint64_t{127}}) {
     CsrPicture p = random_picture(n, 16, 7 + n);
-    if (n == 128) ASSERT_EQ(p.targets.size(), 2048u);
+    if (n == 128) { ASSERT_EQ(p.targets.size(), 2048u); }
     StampedBfsScratch sc(n);
     std::vector<LengthsRecord> one_scratch;
     for (std::uint64_t s = 0; s < n; ++s) one_scratch.push_back(stamped_bfs_lengths_from_source(sc, p, s, kNoCutoff));

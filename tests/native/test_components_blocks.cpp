@@ -39,7 +39,7 @@ TEST(CutStructure, SimpleAndMultigraphFormsAgree) {
     std::vector<std::string> from_multi;
     for (auto x : multigraph_articulation_points(names, *rows)) from_multi.emplace_back(x);
     EXPECT_EQ(tarjan_articulation_points(g).value, from_multi);
-    if (g.node_table().live_count() >= 2) EXPECT_EQ(is_biconnected_kernel(g), multigraph_is_biconnected(*rows));
+    if (g.node_table().live_count() >= 2) { EXPECT_EQ(is_biconnected_kernel(g), multigraph_is_biconnected(*rows)); }
     EXPECT_EQ(biconnected_edge_search(collect_adjacency_index_rows(g)), biconnected_edge_search(*rows));
     const LowLink s = low_link_search(g);
     EXPECT_EQ(s.discovered, g.node_table().live_count());

@@ -243,7 +243,7 @@ TEST(DijkstraPredecessors, TiesOrdersAndCutoff) {
   const Graph h = store_of<Graph>({{"s", "a", wf(0.1)}, {"a", "t", wf(0.2)}, {"s", "t", wf(0.3)}, {"t", "t", wi(0)}});
   const auto q = dijkstra_predecessor_and_distance_kernel(h, "s", "w", 0.0, false);
   for (const auto& p : q->predecessors)
-    if (name(h, p.node) == "t") EXPECT_EQ(names_of(h, p.predecessors), (std::vector<std::string>{"s", "t"}));
+    if (name(h, p.node) == "t") { EXPECT_EQ(names_of(h, p.predecessors), (std::vector<std::string>{"s", "t"})); }
 
   // Cutoff 1 on unit weights: the node at exactly 1 is in, the one at 2 is not reached at all.
   const Graph line = store_of<Graph>({{"a", "b", wi(1)}, {"b", "c", wi(1)}});

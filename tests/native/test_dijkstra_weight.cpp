@@ -85,7 +85,7 @@ TEST(DijkstraWeightRule, ReadsEachKindOfValue) {
       EXPECT_EQ(w.value, c.weight) << c.what;
       EXPECT_FALSE(std::signbit(w.value)) << c.what;
     }
-    if (c.integral) EXPECT_EQ(w.exact, c.exact) << c.what;
+    if (c.integral) { EXPECT_EQ(w.exact, c.exact) << c.what; }
   }
   EXPECT_TRUE(qvx::runtime::dijkstra_edge_weight(nullptr, "w").usable());
   EXPECT_EQ(qvx::runtime::dijkstra_edge_weight(nullptr, "w").value, 1.0);
@@ -119,7 +119,7 @@ TEST(DijkstraWeightRule, MultigraphPairWeightChoosesLikeTheProjection) {
       ASSERT_TRUE(w.has_value()) << c.what;
       EXPECT_EQ(w->use, c.use) << c.what;
       EXPECT_EQ(w->integral, c.integral) << c.what;
-      if (c.use == WeightUse::Usable) EXPECT_EQ(w->value, c.weight) << c.what;
+      if (c.use == WeightUse::Usable) { EXPECT_EQ(w->value, c.weight) << c.what; }
     }
     const qvx_classes::Graph p = qvx_classes::project_multigraph_min_weight(g, "w");
     EXPECT_EQ(qvx::runtime::dijkstra_edge_weight(p.edge_attrs("a", "b"), "w").use, c.use) << c.what;
@@ -174,7 +174,7 @@ TEST(DijkstraPathLength, CarriesTheExactIntegerSum) {
   for (const Case& c : cases) {
     const PathLength len = summed(c.weights);
     EXPECT_EQ(len.integral, c.integral) << c.what;
-    if (c.integral) EXPECT_TRUE(len.exact == c.exact) << c.what;
+    if (c.integral) { EXPECT_TRUE(len.exact == c.exact) << c.what; }
     EXPECT_EQ(len.float_is_exact(), c.float_exact) << c.what;
   }
   // A sum past 128 bits saturates into "not integral".

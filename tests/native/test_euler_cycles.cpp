@@ -63,7 +63,7 @@ TEST(EulerKernels, GraphCircuitUsesEveryEdgeOnce) {
       const auto [a, b] = (*walk)[i];
       EXPECT_TRUE(g.has_edge_dense(a, b));
       used.insert(std::minmax(a, b));
-      if (i > 0) EXPECT_EQ((*walk)[i - 1].second, a);
+      if (i > 0) { EXPECT_EQ((*walk)[i - 1].second, a); }
     }
     EXPECT_EQ(walk->front().first, walk->back().second);
     EXPECT_EQ(std::set(used.begin(), used.end()).size(), used.size());

@@ -294,7 +294,7 @@ void random_networks(bool directed) {
           net[e.v] += e.amount;
         }
         for (int i = 0; i < n; ++i)
-          if (i != s && i != t) ASSERT_EQ(net[i], 0.0);
+          if (i != s && i != t) { ASSERT_EQ(net[i], 0.0); }
         ASSERT_EQ(net[t], want);
       }
     if constexpr (!std::is_same_v<Store, qvx_classes::Graph>) continue;

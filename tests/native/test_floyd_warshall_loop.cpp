@@ -86,7 +86,7 @@ TEST(FloydWarshallLoop, MatchesThePlainLoopBitForBit) {
       if (want[x] == -kInf) ++minus_inf;
     }
     EXPECT_EQ(differing, 0u) << c.what;
-    if (c.negative_percent > 0) EXPECT_GT(minus_inf, 0u) << c.what << ": the runaway case is not reached";
+    if (c.negative_percent > 0) { EXPECT_GT(minus_inf, 0u) << c.what << ": the runaway case is not reached"; }
   }
 }
 

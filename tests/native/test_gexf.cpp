@@ -260,7 +260,7 @@ TEST(GexfReader, ElementDefects) {
       nodes = node_names(r.store), edges = edge_texts(r.store), warnings = r.warnings;
       EXPECT_EQ(rationales(r.store.runtime_policy()), (V{c.message, "gexf parse completed"})) << c.body;
       // An element open at a syntax error brings only what its start did.
-      if (c.nodes.size() == 3) EXPECT_EQ(json_of(r.store.node_attrs("c")), "{}");
+      if (c.nodes.size() == 3) { EXPECT_EQ(json_of(r.store.node_attrs("c")), "{}"); }
     }
     EXPECT_EQ(warnings, V{c.message}) << c.body;
     EXPECT_EQ(nodes, c.nodes) << c.body;

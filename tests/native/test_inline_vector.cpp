@@ -167,7 +167,7 @@ TEST(InlineVector, AgreesWithStdVectorUnderRandomOperations) {
         }
         case 11:
           r.shrink_to_fit();
-          if (r.size() <= Row::inline_capacity) EXPECT_TRUE(r.is_inline());
+          if (r.size() <= Row::inline_capacity) { EXPECT_TRUE(r.is_inline()); }
           break;
         case 12:
           r.reserve(below(20));

@@ -26,7 +26,7 @@ void check_against_model(const std::vector<std::int64_t>& keys, std::size_t rese
     auto want = model.find(k);
     auto got = m.find(k);
     ASSERT_EQ(got.has_value(), want != model.end()) << "key " << k << " before insert " << i;
-    if (got) ASSERT_EQ(*got, want->second);
+    if (got) { ASSERT_EQ(*got, want->second); }
     m.insert(k, i);
     model.emplace(k, i);
     ASSERT_EQ(m.size(), model.size());
@@ -41,7 +41,7 @@ void check_against_model(const std::vector<std::int64_t>& keys, std::size_t rese
       auto want = model.find(q);
       auto got = m.find(q);
       ASSERT_EQ(got.has_value(), want != model.end()) << "key " << q;
-      if (got) EXPECT_EQ(*got, want->second) << "key " << q;
+      if (got) { EXPECT_EQ(*got, want->second) << "key " << q; }
     }
   }
 }

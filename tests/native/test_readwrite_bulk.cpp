@@ -38,11 +38,11 @@ TEST(BulkEdgelist, ChunksHoldWholeLinesAndConcatenateToTheText) {
     ASSERT_LE(chunks.size(), k);
     std::string joined;
     for (std::size_t i = 0; i < chunks.size(); ++i) {
-      if (i + 1 < chunks.size()) EXPECT_EQ(chunks[i].back(), '\n');
+      if (i + 1 < chunks.size()) { EXPECT_EQ(chunks[i].back(), '\n'); }
       joined += chunks[i];
     }
     EXPECT_EQ(joined, text);
-    if (k > 1) EXPECT_GT(chunks.size(), 1U);
+    if (k > 1) { EXPECT_GT(chunks.size(), 1U); }
   }
   EXPECT_EQ(cut_bulk_chunks("a b", 16).size(), 1U);
 }

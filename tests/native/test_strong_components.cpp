@@ -271,12 +271,13 @@ TEST_P(SearchOrderRandom, BothStoresGiveTheSearchOrder) {
   auto check = [&](const char* when) {
     std::vector<std::string> order;
     for (const auto name : d.node_table().live_names()) order.emplace_back(name);
-    SearchOrderReference ref{[&](const std::string& u) {
+    SearchOrderReference ref;
+    ref.succ = [&](const std::string& u) {
       std::vector<std::string> out;
       const auto row = d.successors(u);
       for (const auto v : row.value()) out.emplace_back(v);
       return out;
-    }};
+    };
     const Names expected = ref.run(order);
     EXPECT_EQ(named(d, preorder_strongly_connected_components(d)), expected) << when;
     const auto md_names = md.node_table().live_names();

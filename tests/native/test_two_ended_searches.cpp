@@ -72,7 +72,7 @@ TEST(BidirectionalBfsSteps, NodesAreShownThroughTheRowsThatReachedThem) {
       EXPECT_EQ(std::string(*g.node_table().name_at(s.node)), expected[i].node) << i;
       EXPECT_EQ(s.has_parent, expected[i].has_parent) << i;
       EXPECT_EQ(s.backward, expected[i].backward) << i;
-      if (s.has_parent) EXPECT_EQ(std::string(*g.node_table().name_at(s.parent)), expected[i].parent) << i;
+      if (s.has_parent) { EXPECT_EQ(std::string(*g.node_table().name_at(s.parent)), expected[i].parent) << i; }
     }
   };
   const Graph g = build<Graph>(edges);

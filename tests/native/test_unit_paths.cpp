@@ -80,7 +80,7 @@ TEST(UnitFlowNetwork, OneNetworkServesManyPairs) {
   for (int round = 0; round < 2; ++round)
     for (std::uint64_t s = 0; s < 4; ++s)
       for (std::uint64_t t = 0; t < 4; ++t)
-        if (s != t) EXPECT_EQ(net.count(s, t), 3u) << s << " " << t;
+        if (s != t) { EXPECT_EQ(net.count(s, t), 3u) << s << " " << t; }
   EXPECT_EQ(net.paths(3, 0).paths.size(), 3u);
 }
 

@@ -190,7 +190,7 @@ TEST(UnweightedRecords, EveryFormMatchesTheSearchByNames) {
         EXPECT_EQ(*st.mg.node_at(recs[i].node), g_ref[i].node);
         EXPECT_EQ(recs[i].distance, g_ref[i].distance);
         EXPECT_EQ(recs[i].has_parent, g_ref[i].parent.has_value());
-        if (recs[i].has_parent) EXPECT_EQ(*st.mg.node_at(recs[i].parent), *g_ref[i].parent);
+        if (recs[i].has_parent) { EXPECT_EQ(*st.mg.node_at(recs[i].parent), *g_ref[i].parent); }
       }
     }
   }

@@ -111,7 +111,6 @@ PyObject* shown_component_sets(const GraphRef& g, const algo::ComponentRuns& run
   py::Ref display = display_tuple(g);
   if (!display) qvx::internal_failure("components by index need the node-objects tuple");
   py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(runs.count())));
-  const std::uint64_t n = static_cast<std::uint64_t>(PyTuple_GET_SIZE(display.get()));
   for (std::size_t k = 0; k < runs.count(); ++k) {
     py::Ref set = py::checked(PySet_New(nullptr));
     const auto members = runs.component(k);

@@ -89,11 +89,11 @@ struct SideRows {
   SideRows(const PyDiGraph& g, RowSide sd, bool reads_attrs = false)
       : s(g),
         side(sd),
-        loads_attrs(reads_attrs),
         table(g.inner.node_table()),
         rows(sd == RowSide::Succ ? g.inner.succ_rows() : g.inner.pred_rows()),
         positions(sd == RowSide::Succ ? g.inner.succ_row_positions() : g.inner.pred_row_positions()),
-        dense_of(table.slot_dense_map()) {}
+        dense_of(table.slot_dense_map()),
+        loads_attrs(reads_attrs) {}
 
   std::uint64_t count() const { return table.live_count(); }
   std::uint64_t slot_at(std::uint64_t p) const {

@@ -29,7 +29,6 @@ namespace {
 using S = PyMultiGraph;
 using D = PyMultiDiGraph;
 
-PyTypeObject* multigraph_type() { return py::type_object(BindingClass<S>::id); }
 PyTypeObject* multidigraph_type() { return py::type_object(BindingClass<D>::id); }
 
 // `to_directed`: a store with a copy of the source's policy, nodes in node order with their
