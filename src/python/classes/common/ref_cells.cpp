@@ -31,7 +31,7 @@ void RefCells::release_all() noexcept {
   release_dropped();
 }
 
-void RefCells::release_dropped() noexcept {
+void RefCells::release_dropped_slow() noexcept {
   while (!dropped_.empty()) {
     std::vector<PyObject*> dropped;
     dropped.swap(dropped_);

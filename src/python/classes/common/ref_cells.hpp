@@ -82,8 +82,11 @@ class RefCells {
 
   // Empties the array; the objects are released once it is empty.
   void release_all() noexcept;
-  // Releases the objects that left during store mutations.
-  void release_dropped() noexcept;
+  // Releases the objects that left during store mutations. Asked after every mutation, and almost
+  // always with nothing to release: the check stays inline.
+  void release_dropped() noexcept {
+    if (!dropped_.empty()) release_dropped_slow();
+  }
   int traverse(visitproc visit, void* arg) const;
 
  protected:
@@ -100,6 +103,7 @@ class RefCells {
   void renumber(const std::vector<std::uint64_t>& old_to_new, std::uint64_t none) noexcept;
 
  private:
+  void release_dropped_slow() noexcept;
   std::vector<PyObject*> cells_;
   std::size_t live_ = 0;
   std::vector<PyObject*> dropped_;
