@@ -238,3 +238,46 @@ def test_reads_between_node_changes_match_the_general_paths(cls):
             for u in G:
                 G.neighbors(u)
         check_against_general_paths(G)
+
+
+def held_rows(G, u):
+    """The row views of u a caller may hold: G[u], and a directed class's successor and predecessor
+    rows, each with the general path's members of u's row on its side (by name, read afresh)."""
+    if not G.is_directed():
+        return [(G[u], lambda: list(G.adj[u]) if u in G else [])]
+    return [(G[u], lambda: list(G.adj[u]) if u in G else []),
+            (G._native_successor_row(u), lambda: list(G.adj[u]) if u in G else []),
+            (G._native_predecessor_row(u), lambda: list(G.pred[u]) if u in G else [])]
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+@pytest.mark.parametrize(
+    "mutation",
+    [
+        # Each leaves node order without tombstones (or slots without holes), so that a node's
+        # place in order leads to its slot directly, while the held node's place has moved.
+        lambda G: G.remove_nodes_from([0]),
+        lambda G: G.remove_nodes_from([0, 1, 5]),
+        lambda G: (G.clear(), G.add_edges_from([(3, 9), (0, 3), (9, 0)])),
+        lambda G: [G.remove_node(n) for n in (0, 1, 2, 4)],
+        lambda G: (G.remove_node(0), G.add_edge(3, "z")),
+    ],
+    ids=["first node removed in a batch", "nodes removed in a batch", "cleared and filled again",
+         "most nodes removed one by one", "node removed, node added"],
+)
+def test_held_row_views_after_the_node_set_changed(cls, mutation):
+    """A row view held across node changes reads the row of its own node: the place in node order
+    it was made with no longer names that node."""
+    G = cls()
+    ints(G)
+    held = held_rows(G, 3)
+    for row, general in held:  # read once while the place still holds
+        assert list(row) == general()
+    mutation(G)
+    nodes = {n: n for n in G}
+    for row, general in held:
+        want = general()
+        same_members(list(row), want, nodes)
+        same_members(list(iter(row)), want, nodes)
+        assert len(row) == len(want) and bool(row) == bool(want)
+        assert list(row.copy()) == want
