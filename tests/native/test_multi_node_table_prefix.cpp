@@ -59,7 +59,7 @@ void expect_same(const MultiNodeTable& a, const MultiNodeTable& b, const std::ve
     const auto found = a.slot_of_lazily_hashed(p, [&] { ++calls; return MultiNodeTable::name_hash(p); });
     ASSERT_EQ(found, b.slot_of(p)) << step << " " << p;
     // A name of the prefix is found without its hash.
-    if (found && *found < a.identity_slots()) ASSERT_EQ(calls, 0) << step << " " << p;
+    if (found && *found < a.identity_slots()) { ASSERT_EQ(calls, 0) << step << " " << p; }
   }
   for (std::uint64_t d = 0; d <= a.live_count(); ++d) {
     ASSERT_EQ(a.slot_at(d), b.slot_at(d)) << step;
@@ -183,7 +183,7 @@ TEST(MultiNodeTablePrefix, EveryReaderMatchesTheIndexedTableAndAModel) {
       }
       // A name the model lacks, even one written as a freed slot's number, is absent.
       for (const std::string& p : probes)
-        if (!live.count(p)) ASSERT_FALSE(a.slot_of(p)) << step << " " << p;
+        if (!live.count(p)) { ASSERT_FALSE(a.slot_of(p)) << step << " " << p; }
       if (step % 7 == 0 || op >= 80) expect_same(a, b, model, probes, step);
     }
     expect_same(a, b, model, probes, -1);

@@ -32,8 +32,9 @@ MultiGraph base_store(bool with_removals) {
   std::mt19937 rng(5);
   for (int i = 0; i < 400; ++i) add(g, std::to_string(rng() % 300), std::to_string(rng() % 300));
   add(g, "x", "y", 7, ints({{"w", 1}}));
-  if (with_removals)
+  if (with_removals) {
     for (const char* n : {"3", "150", "299", "y"}) EXPECT_TRUE(g.remove_node(n));
+  }
   return g;
 }
 
