@@ -331,6 +331,40 @@ def test_subgraph_replay_fails_where_the_adds_fail(cls, hooks):
         assert _everything(got, hooks) == _everything(want, hooks), label
 
 
+def test_subgraph_replay_meets_the_policy_gate_where_the_adds_do(hooks):
+    """A policy whose losses refuse self-loops (and admit other edges): a kept self-loop fails the
+    subgraph as add_edge fails, an edge before it converted first; without it the rest is built alike.
+    A MultiGraph restored under that policy keeps its self-loops (a MultiDiGraph refuses them there),
+    so only it can bring one to the gate."""
+    cls = _qvx.MultiGraph
+    G = cls()
+    G.add_edges_from([(0, 1), (1, 2), (2, 2), (2, 3), (0, 1)])
+    state = dict(G.__reduce_ex__(4)[2])
+    assert '"validate_cost":25.0' in state["runtime_policy"]
+    state["runtime_policy"] = state["runtime_policy"].replace('"validate_cost":25.0', '"validate_cost":20.0')
+    H, probe = cls.__new__(cls), cls.__new__(cls)
+    H.__setstate__(state)
+    probe.__setstate__(state)
+    with pytest.raises(Exception) as direct:
+        probe.add_edge(4, 4)
+    d = H[1][2][0]
+    d["me"] = d
+    cases = {"the self-loop": ([2, 3], type(direct.value), str(direct.value)),
+             "an unconvertible edge before it": ([1, 2, 3], ValueError, "attribute value contains itself")}
+    for label, (keep, kind, text) in cases.items():
+        before = (_picture_safe(H), _records(H), H._qvx_revision())
+        errors = []
+        for build in (H.subgraph, lambda keep: hooks.keyed_subgraph_by_name(H, keep)):
+            with pytest.raises(Exception) as info:
+                build(keep)
+            errors.append((type(info.value), str(info.value)))
+        assert errors == [(kind, text)] * 2, label
+        assert (_picture_safe(H), _records(H), H._qvx_revision()) == before, label
+    for keep in ([0, 1], [0, 1, 3], [3]):
+        got, want = H.subgraph(keep), hooks.keyed_subgraph_by_name(H, keep)
+        assert _everything(got, hooks) == _everything(want, hooks), keep
+
+
 def _picture_safe(G):
     """The picture with self-holding dicts shown by their keys."""
     return [(u, v, k, sorted(d)) for u, v, k, d in G.edges(keys=True, data=True)]
