@@ -11,7 +11,6 @@ import argparse
 import gc
 import importlib.util
 import os
-import random
 import subprocess
 import sys
 import sysconfig
@@ -19,6 +18,7 @@ import tempfile
 import time
 
 import quorvex._qvx as q
+from mem_breakdown import gnm  # the peers' table pairs
 
 FLOOR_SOURCE = r"""
 #define PY_SSIZE_T_CLEAN
@@ -48,19 +48,6 @@ def load_floor():
     m = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(m)
     return m
-
-
-def gnm(n, m, seed=4):
-    rnd = random.Random(seed)
-    seen, edges = set(), []
-    while len(edges) < m:
-        u, v = rnd.randrange(n), rnd.randrange(n)
-        k = (u, v) if u < v else (v, u)
-        if u == v or k in seen:
-            continue
-        seen.add(k)
-        edges.append((u, v))
-    return edges
 
 
 def quorvex_row(cls):
@@ -120,7 +107,7 @@ def main():
     ap.add_argument("--repeat", type=int, default=7)
     ap.add_argument("--classes", default="Graph,DiGraph,MultiGraph,MultiDiGraph")
     a = ap.parse_args()
-    pairs = gnm(a.n, a.n)
+    pairs = gnm(a.n, a.n, seed=4)  # the peers' loop pairs
     floor = load_floor()
     rows = [("floor: C f(int, int)", floor_row(floor.two_ints))]
     rows += [(c, quorvex_row(getattr(q, c))) for c in a.classes.split(",")]
