@@ -63,7 +63,6 @@ const Entry kViews[] = {
     {Entry::Class, "MultiGraphDegreeView"},
     {Entry::Class, "MultiAtlasView"},
     {Entry::Class, "MultiKeyDictView"},
-    {Entry::Class, "AdjacencySnapshotDict"},
 };
 
 const Entry kAlgorithms[] = {

@@ -26,6 +26,7 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/worded_args.hpp"
 #include "python/py/gil.hpp"
 #include "python/py/ref.hpp"
 #include "python/registry.hpp"
@@ -116,7 +117,7 @@ const T& or_singular(const std::optional<T>& found) {
 
 std::optional<std::string_view> optional_weight(PyObject* o) {
   if (o == nullptr || o == Py_None) return std::nullopt;
-  return py::arg_str(o, "weight");
+  return py::arg_str_worded(o, "weight");
 }
 
 PyObject* current_flow_closeness_centrality_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -147,7 +148,7 @@ PyObject* current_flow_betweenness_centrality_rust(PyObject*, PyObject* const* a
     py::Bound<3> a;
     py::bind(kBetweennessSig, args, nargs, kwnames, a);
     const bool normalized = a[1] != nullptr ? py::arg_bool(a[1], "normalized") : true;
-    const std::string_view weight = a[2] != nullptr ? py::arg_str(a[2], "weight") : "weight";
+    const std::string_view weight = a[2] != nullptr ? py::arg_str_worded(a[2], "weight") : "weight";
     return current_flow_call(
         a[0], nullptr, weight,
         [=](const qvx_classes::Graph& s, std::span<const std::string>) {
@@ -164,7 +165,7 @@ PyObject* edge_current_flow_betweenness_centrality_rust(PyObject*, PyObject* con
     py::Bound<3> a;
     py::bind(kEdgeSig, args, nargs, kwnames, a);
     const bool normalized = a[1] != nullptr ? py::arg_bool(a[1], "normalized") : true;
-    const std::string_view weight = a[2] != nullptr ? py::arg_str(a[2], "weight") : "weight";
+    const std::string_view weight = a[2] != nullptr ? py::arg_str_worded(a[2], "weight") : "weight";
     return current_flow_call(
         a[0], nullptr, weight,
         [=](const qvx_classes::Graph& s, std::span<const std::string>) {

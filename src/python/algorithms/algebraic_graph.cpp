@@ -22,6 +22,7 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/worded_args.hpp"
 #include "python/py/gil.hpp"
 #include "python/py/ref.hpp"
 #include "python/registry.hpp"
@@ -79,7 +80,7 @@ PyObject* unweighted_laplacian_spectrum_rust(PyObject*, PyObject* const* args, P
     py::Bound<3> a;
     py::bind(kSpectrumSig, args, nargs, kwnames, a);
     std::optional<std::string> weight_attr;
-    if (a.has(1)) weight_attr = std::string(py::arg_str(a[1], "weight_attr"));
+    if (a.has(1)) weight_attr = std::string(py::arg_str_worded(a[1], "weight_attr"));
     const std::uint64_t max_n = a[2] != nullptr ? py::arg_u64(a[2], "max_n") : 64;
     // The weight test reads the live dicts and the store: pending edits are pushed first so that
     // both say the same.

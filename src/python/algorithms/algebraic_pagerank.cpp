@@ -32,6 +32,7 @@
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/worded_args.hpp"
 #include "python/py/gil.hpp"
 #include "python/py/ref.hpp"
 #include "python/registry.hpp"
@@ -167,7 +168,7 @@ PyObject* pagerank(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
     if (a[6] == Py_None)
       p.weight.reset();
     else if (a[6] != nullptr)
-      p.weight = py::arg_str(a[6], "weight");
+      p.weight = py::arg_str_worded(a[6], "weight");
     if (a.has(7) || a.has(2) || a.has(5)) qvx::throw_error(ErrorKind::GraphNotImplemented, kUnsupported);
     if (p.max_iter < 0) raise_power_iteration_failed_signed(p.max_iter);
     auto prepare = [&](GraphRef& g) { return pagerank_kernel(g, p); };
@@ -210,7 +211,7 @@ PyObject* google_matrix_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs,
     py::Bound<3> a;
     py::bind(kGoogleSig, args, nargs, kwnames, a);
     const double alpha = a[1] != nullptr ? py::arg_f64(a[1], "alpha") : 0.85;
-    const std::string_view weight = a[2] != nullptr ? py::arg_str(a[2], "weight") : std::string_view("weight");
+    const std::string_view weight = a[2] != nullptr ? py::arg_str_worded(a[2], "weight") : std::string_view("weight");
     auto prepare = [&](GraphRef& g) {
       // One native matrix, then a float object and a list slot per cell.
       const std::uint64_t n = own_node_count(g);

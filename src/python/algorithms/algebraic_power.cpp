@@ -16,6 +16,7 @@
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/worded_args.hpp"
 #include "python/py/gil.hpp"
 #include "python/py/ref.hpp"
 #include "python/registry.hpp"
@@ -96,7 +97,7 @@ PyObject* eigenvector_centrality(PyObject*, PyObject* const* args, Py_ssize_t na
     py::bind(kEigenSig, args, nargs, kwnames, a);
     const std::uint64_t max_iter = a[1] != nullptr ? py::arg_u64(a[1], "max_iter") : 100;
     const double tol = a[2] != nullptr ? py::arg_f64(a[2], "tol") : 1.0e-6;
-    if (a.has(4)) py::arg_str(a[4], "weight");
+    if (a.has(4)) (void)py::arg_str_worded(a[4], "weight");
     if (a.has(3) || a.has(4))
       qvx::throw_error(ErrorKind::GraphNotImplemented,
                        "quorvex currently only supports nstart=None and weight=None for eigenvector_centrality");

@@ -8,6 +8,7 @@
 #include "python/convert/node_keys.hpp"
 #include "python/py/extract.hpp"
 #include "python/py/sequence_args.hpp"
+#include "python/py/worded_args.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -17,7 +18,7 @@ std::vector<py::Ref> cut_set_items(PyObject* o, const char* name) {
 }
 
 std::string cut_str_arg(PyObject* o, const char* name) {
-  return std::string(py::arg_str(o, name, "str", py::NoneReason::NotInstance));
+  return std::string(py::arg_str_worded(o, name));
 }
 
 std::vector<std::string> cut_set_keys(std::span<const py::Ref> items) {

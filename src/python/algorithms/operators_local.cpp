@@ -22,6 +22,7 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/worded_args.hpp"
 #include "python/py/gil.hpp"
 #include "python/py/sequence_args.hpp"
 #include "python/registry.hpp"
@@ -72,7 +73,7 @@ PyObject* ego_graph_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<4> a;
     py::bind(kEgoSig, args, nargs, kwnames, a);
-    const std::uint64_t radius = a[2] != nullptr ? py::arg_u64(a[2], "radius") : 1;
+    const std::uint64_t radius = a[2] != nullptr ? py::arg_u64_named(a[2], "radius") : 1;
     if (a[3] != nullptr) (void)py::arg_bool(a[3], "undirected");  // validated; the view is always undirected
     // Edge maps are copied: pending edits are pushed first.
     GraphRef g = operators::operand(a[0], operators::Reads::EdgeAttrs);
@@ -86,7 +87,7 @@ PyObject* power_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<2> a;
     py::bind(kPowerSig, args, nargs, kwnames, a);
-    const std::uint64_t k = py::arg_u64(a[1], "k");
+    const std::uint64_t k = py::arg_u64_named(a[1], "k");
     GraphRef g = extract_graph_ref(a[0]);
     const qvx_classes::Graph& s = g.undirected();
     return input_nodes_result(unlocked([&] { return algo::power_kernel(s, k); }), g).release();
@@ -146,7 +147,7 @@ PyObject* dedensify_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<4> a;
     py::bind(kDedensifySig, args, nargs, kwnames, a);
-    const std::uint64_t threshold = py::arg_u64(a[1], "threshold");
+    const std::uint64_t threshold = py::arg_u64_named(a[1], "threshold");
     // Validated only: compressors never carry a prefix and the input is never changed.
     if (a.has(2)) (void)py::arg_str(a[2], "prefix");
     if (a[3] != nullptr) (void)py::arg_bool(a[3], "copy");

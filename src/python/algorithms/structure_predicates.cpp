@@ -8,6 +8,7 @@
 #include "python/graph_ref/attr_sync.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/worded_args.hpp"
 #include "python/registry.hpp"
 
 namespace qvx::python {
@@ -72,7 +73,7 @@ PyObject* is_k_regular(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<2> a;
     py::bind(kIsKRegularSig, args, nargs, kwnames, a);
-    const std::int64_t k = py::arg_i64(a[1], "k");
+    const std::int64_t k = py::arg_i64_named(a[1], "k");
     GraphRef g = extract_graph_ref(a[0]);
     refuse_directed(g);
     const qvx_classes::Graph& store = g.undirected();

@@ -9,6 +9,7 @@
 #include "python/algorithms/structure_entry.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/worded_args.hpp"
 #include "python/py/sequence_args.hpp"
 #include "python/registry.hpp"
 
@@ -30,7 +31,7 @@ std::vector<std::uint64_t> degrees_of(const py::Signature& sig, PyObject* const*
   const std::vector<py::Ref> items = py::arg_sequence_items(a[0], "sequence");
   std::vector<std::uint64_t> out;
   out.reserve(items.size());
-  for (const py::Ref& item : items) out.push_back(py::arg_u64(item.get(), "sequence"));
+  for (const py::Ref& item : items) out.push_back(py::arg_u64_named(item.get(), "sequence"));
   return out;
 }
 
@@ -67,7 +68,7 @@ PyObject* is_digraphical(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
       if (PyTuple_GET_SIZE(t) != 2)
         py::argument_error("sequence", "expected tuple of length 2, but got tuple of length " +
                                            std::to_string(PyTuple_GET_SIZE(t)));
-      pairs.emplace_back(py::arg_u64(PyTuple_GET_ITEM(t, 0), "sequence"), py::arg_u64(PyTuple_GET_ITEM(t, 1), "sequence"));
+      pairs.emplace_back(py::arg_u64_named(PyTuple_GET_ITEM(t, 0), "sequence"), py::arg_u64_named(PyTuple_GET_ITEM(t, 1), "sequence"));
     }
     return py_bool(without_gil([&] { return algo::is_digraphical_kernel(pairs); }));
   });

@@ -9,6 +9,7 @@
 #include "python/algorithms/structure_entry.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/worded_args.hpp"
 #include "python/registry.hpp"
 
 namespace qvx::python {
@@ -21,9 +22,9 @@ PyObject* double_edge_swap_rust(PyObject*, PyObject* const* args, Py_ssize_t nar
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<4> a;
     py::bind(kSwapSig, args, nargs, kwnames, a);
-    const std::uint64_t nswap = a[1] != nullptr ? py::arg_u64(a[1], "nswap") : 1;
-    const std::uint64_t max_tries = a[2] != nullptr ? py::arg_u64(a[2], "max_tries") : 100;
-    const std::uint64_t seed = a.has(3) ? py::arg_u64(a[3], "seed") : 0;
+    const std::uint64_t nswap = a[1] != nullptr ? py::arg_u64_named(a[1], "nswap") : 1;
+    const std::uint64_t max_tries = a[2] != nullptr ? py::arg_u64_named(a[2], "max_tries") : 100;
+    const std::uint64_t seed = a.has(3) ? py::arg_u64_named(a[3], "seed") : 0;
     GraphRef g = extract_graph_ref(a[0]);
     const qvx_classes::Graph* s = g.graph_store();
     if (s == nullptr) qvx::throw_error(ErrorKind::GraphError, "double_edge_swap requires undirected Graph");

@@ -48,12 +48,11 @@ const std::array<ClassSpec, kCount> kSpecs{{
     {"AtlasView", "quorvex", "AtlasView(graph, node, pred=False)", "", S | M},
     {"MultiGraphNodeView", nullptr, nullptr,
      "NodeView for MultiGraph \u2014 supports ``len``, ``in``, iteration, and ``G.nodes(data=True)``.", 0},
-    {"MultiAdjacencyLenView", "quorvex", "MultiAdjacencyLenView(graph)",
-     "The ``__len__`` provider for ``MultiGraph.adj``.\n\n"
-     "The package's Python ``MultiAdjacencyView`` inherits from it and takes only ``__len__`` and\n"
-     "``__bool__`` from it. The count is the raw node count of the store, so that ``len(view)`` agrees with\n"
-     "``len(list(view))`` even where the owner's node count is shadowed by private storage.",
-     S},
+    // The __len__ provider for MultiGraph.adj: the package's Python MultiAdjacencyView inherits
+    // from it and takes only __len__ and __bool__ from it. The count is the raw node count of the
+    // store, so that len(view) agrees with len(list(view)) even where the owner's node count is
+    // shadowed by private storage. Its docstring is its call form alone.
+    {"MultiAdjacencyLenView", "quorvex", nullptr, "MultiAdjacencyLenView(graph)", S},
     {"MultiGraphEdgeView", nullptr, nullptr,
      "EdgeView for MultiGraph \u2014 supports ``len``, iteration, and ``G.edges(data=True, keys=True)``.", 0},
     {"MultiGraphDegreeView", nullptr, nullptr,
@@ -66,11 +65,10 @@ const std::array<ClassSpec, kCount> kSpecs{{
     {"DiNodeView", "quorvex", nullptr, "", 0},
     {"DiEdgeView", "quorvex", nullptr, "", 0},
     {"DiDegreeView", "quorvex", nullptr, "", 0},
-    {"DiAdjacencyView", "quorvex", "DiAdjacencyView(graph)",
-     "Mirrors ``AdjacencyView`` for directed graphs.\n\n"
-     "Subclassable so that the package's Python ``AdjacencyView`` can inherit from it and ``len(G.adj)``\n"
-     "on a ``DiGraph`` resolves to its length slot.",
-     S},
+    // Mirrors AdjacencyView for directed graphs; subclassable so that the package's Python
+    // AdjacencyView can inherit from it and len(G.adj) on a DiGraph resolves to its length slot. Its
+    // docstring is its call form alone.
+    {"DiAdjacencyView", "quorvex", nullptr, "DiAdjacencyView(graph)", S},
     {"MultiDiAdjacencyLenView", "quorvex", "MultiDiAdjacencyLenView(graph)",
      "The ``__len__`` provider for ``MultiDiGraph.adj``.\n\n"
      "The package's Python ``MultiAdjacencyView`` inherits from it and takes only ``__len__`` and\n"

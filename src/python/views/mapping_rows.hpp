@@ -55,9 +55,25 @@ struct RowViewType {
     static const py::Signature sig(name.c_str(), {{"v", true}, {"default"}});
     return row_get(self, args, nargs, kwnames, sig);
   }
-  static PyObject* keys(PyObject* self, PyObject*) { return row_abc_view(self, "KeysView", &Ops::row_of); }
-  static PyObject* items(PyObject* self, PyObject*) { return row_abc_view(self, "ItemsView", &Ops::row_of); }
-  static PyObject* values(PyObject* self, PyObject*) { return row_abc_view(self, "ValuesView", &Ops::row_of); }
+  // A class may give its own keys, items and values (new lists, say); else the abc views.
+  static PyObject* keys(PyObject* self, PyObject* arg) {
+    if constexpr (requires { Ops::keys(self, arg); })
+      return Ops::keys(self, arg);
+    else
+      return row_abc_view(self, "KeysView", &Ops::row_of);
+  }
+  static PyObject* items(PyObject* self, PyObject* arg) {
+    if constexpr (requires { Ops::items(self, arg); })
+      return Ops::items(self, arg);
+    else
+      return row_abc_view(self, "ItemsView", &Ops::row_of);
+  }
+  static PyObject* values(PyObject* self, PyObject* arg) {
+    if constexpr (requires { Ops::values(self, arg); })
+      return Ops::values(self, arg);
+    else
+      return row_abc_view(self, "ValuesView", &Ops::row_of);
+  }
   static PyObject* copy(PyObject* self, PyObject* arg) {
     if constexpr (requires { Ops::copy(self, arg); })
       return Ops::copy(self, arg);

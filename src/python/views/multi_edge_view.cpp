@@ -66,27 +66,36 @@ struct EdgeShape {
 
 [[noreturn]] void graph_error(std::string msg) { qvx::throw_error(qvx::ErrorKind::GraphError, std::move(msg)); }
 
+// The canonical key of `o`, none when it cannot be formed (the error is dropped).
+std::optional<std::string> key_if_formed(PyObject* o) {
+  try {
+    return node_key_to_string(o);
+  } catch (const py::ErrorAlreadySet&) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+}
+
 // The canonical keys of the nodes an nbunch names, each once, in the bunch's order: the node
-// itself when nbunch is one, else the items of the iterable that are nodes (an unhashable item is
-// refused; an item that names no node is skipped).
+// itself when nbunch is one (a tuple node is a node, not a sequence), else the items of the
+// iterable that are nodes. An nbunch that is neither, and an item whose hash is refused, are
+// graph errors; any other hash error is the item's own and passes through.
 template <class S>
 std::vector<std::string> bunch_nodes(PyObject* graph, PyObject* nbunch) {
-  if (PyObject_Hash(nbunch) != -1) {
-    const std::string key = node_key_to_string(nbunch);
-    if (with_shared_as<S>(graph, [&](S& s) { return s.has_key(key); })) return {key};
-  } else {
-    PyErr_Clear();
-  }
+  if (const std::optional<std::string> key = key_if_formed(nbunch))
+    if (with_shared_as<S>(graph, [&](S& s) { return s.has_key(*key); })) return {*key};
   py::Ref it = py::Ref::steal(PyObject_GetIter(nbunch));
   if (!it) {
-    if (!PyErr_ExceptionMatches(PyExc_TypeError)) py::throw_already_set();
+    const bool type_error = PyErr_ExceptionMatches(PyExc_TypeError);
     PyErr_Clear();
+    if (!type_error) graph_error("nbunch is not a node or a sequence of nodes.");
     graph_error("Node " + py::str_of(nbunch) + " is not in the graph.");
   }
   std::vector<std::string> out;
   std::unordered_set<std::string> seen;
   while (py::Ref item = py::Ref::steal(PyIter_Next(it.get()))) {
     if (PyObject_Hash(item.get()) == -1) {
+      if (!PyErr_ExceptionMatches(PyExc_TypeError)) py::throw_already_set();
       PyErr_Clear();
       graph_error("Node " + py::str_of(item.get()) + " in sequence nbunch is not a valid node.");
     }

@@ -174,6 +174,25 @@ py::Ref keydict_snapshot(S& s, std::string_view a, std::string_view b) {
   return d;
 }
 
+// The pair's live attribute dicts in key order as a new list: each as a (key object, dict) tuple
+// with `with_keys`. The dicts leave the graph, so their edges are noted as written through them.
+template <class S>
+py::Ref keydict_list(S& s, std::string_view a, std::string_view b, bool with_keys) {
+  py::Ref out = py::checked(PyList_New(0));
+  const auto [lo, hi] = ordered<S>(a, b);
+  for (std::uint64_t k : keys_of(s, lo, hi)) {
+    py::Ref live = s.materialize_edge_py_attrs(lo, hi, k);
+    mark_keyed_edge_dirty(s, lo, hi, k);
+    py::Ref item = live;
+    if (with_keys) {
+      py::Ref shown = s.py_edge_key_object(lo, hi, k);
+      item = py::checked(PyTuple_Pack(2, shown.get(), live.get()));
+    }
+    if (PyList_Append(out.get(), item.get()) < 0) py::throw_already_set();
+  }
+  return out;
+}
+
 template <class S>
 py::Ref new_keydict(PyObject* graph, std::string_view a, std::string_view b, IndexHint hint = {}) {
   PyTypeObject* tp = py::type_object(MultiRowClasses<S>::keydict);
@@ -284,6 +303,30 @@ struct KeyDictOps : RowObjectSlots<KeyDictObject, KeyDictOps<S>> {
         return out;
       });
       return make_node_iterator(items.get(), nullptr, 0, 0).release();
+    });
+  }
+  // A MultiGraph's key dictionary lists its keys, items and values anew at each call (the
+  // directed one keeps the abc views).
+  static PyObject* keys(PyObject* self, PyObject*)
+    requires(!S::kOrderedPairs)
+  {
+    return iter(self);
+  }
+  static PyObject* items(PyObject* self, PyObject*)
+    requires(!S::kOrderedPairs)
+  {
+    return listed(self, true);
+  }
+  static PyObject* values(PyObject* self, PyObject*)
+    requires(!S::kOrderedPairs)
+  {
+    return listed(self, false);
+  }
+  static PyObject* listed(PyObject* self, bool with_keys) {
+    return py::guarded_object([&] {
+      KeyDictObject* kd = self_of(self);
+      return with_exclusive_as<S>(kd->graph, [&](S& s) { return keydict_list(s, *kd->u, *kd->v, with_keys); })
+          .release();
     });
   }
 };
@@ -430,6 +473,36 @@ struct AtlasOps : RowObjectSlots<AtlasObject, AtlasOps<S>> {
         if (PyDict_SetItem(d.get(), shown.get(), kd.get()) < 0) py::throw_already_set();
       }
       return d.release();
+    });
+  }
+  // A MultiDiGraph's row lists its neighbours, (neighbour, key-dictionary view) items and views
+  // anew at each call (the undirected one keeps the abc views).
+  static PyObject* keys(PyObject* self, PyObject*)
+    requires(S::kOrderedPairs)
+  {
+    return iter(self);
+  }
+  static PyObject* items(PyObject* self, PyObject*)
+    requires(S::kOrderedPairs)
+  {
+    return listed(self, true);
+  }
+  static PyObject* values(PyObject* self, PyObject*)
+    requires(S::kOrderedPairs)
+  {
+    return listed(self, false);
+  }
+  static PyObject* listed(PyObject* self, bool with_neighbours) {
+    return py::guarded_object([&] {
+      AtlasObject* at = self_of(self);
+      py::Ref out = py::checked(PyList_New(0));
+      for (const auto& [w, shown] : neighbours_of(at)) {
+        const auto [a, b] = pair_of(at, w);
+        py::Ref item = new_keydict<S>(at->graph, a, b);
+        if (with_neighbours) item = py::checked(PyTuple_Pack(2, shown.get(), item.get()));
+        if (PyList_Append(out.get(), item.get()) < 0) py::throw_already_set();
+      }
+      return out.release();
     });
   }
   static constexpr const char* frame = "AdjacencyView(";
