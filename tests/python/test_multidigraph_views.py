@@ -273,3 +273,59 @@ def test_node_view_data_forms_of_nodes_added_in_a_batch():
         assert nv(data=True, default=0) == [("p", {"c": 2}), ("q", 0)]
         assert nv.values() == [{"c": 2}, {}]
     assert nv(data=True)[0][1] is nv["p"]
+
+
+class _IterRefused:
+    """An nbunch that is no node and whose iteration fails with an error of its own."""
+
+    def __iter__(self):
+        raise ValueError("no iteration here")
+
+
+class _HashRefused:
+    """An nbunch item whose hash fails with an error other than TypeError."""
+
+    def __hash__(self):
+        raise ValueError("no hash here")
+
+
+@pytest.mark.parametrize(
+    "nbunch, kind, message",
+    [
+        (_IterRefused(), RodozezUError, "nbunch is not a node or a sequence of nodes."),
+        (5, RodozezUError, "Node 5 is not in the graph."),
+        ([_HashRefused()], ValueError, "no hash here"),
+        (["a", _HashRefused()], ValueError, "no hash here"),
+        ([[1]], RodozezUError, "Node [1] in sequence nbunch is not a valid node."),
+    ],
+    ids=["iteration fails otherwise", "not iterable", "item hash fails otherwise", "after a node", "unhashable item"],
+)
+def test_edge_call_nbunch_errors_follow_their_kind(out_edges, nbunch, kind, message):
+    """The nbunch's own iteration error becomes the graph error; an item's hash error other than
+    TypeError is the item's own and passes through."""
+    with pytest.raises(Exception) as e:
+        out_edges.edges(nbunch=nbunch)
+    assert (type(e.value), str(e.value)) == (kind, message)
+
+
+def test_edge_call_nbunch_matches_a_filter_of_the_edge_list():
+    """Seeded random multidigraphs with parallel arcs and string keys: G.edges(nbunch=...) lists
+    the out-arcs of the bunch's nodes, first occurrences in bunch order, non-nodes skipped."""
+    import random
+
+    rng = random.Random(133)
+    for _ in range(300):
+        G = MultiDiGraph()
+        n = rng.randint(1, 6)
+        G.add_nodes_from(range(n))
+        for _ in range(rng.randint(0, 12)):
+            u, v = rng.randrange(n), rng.randrange(n)
+            if rng.random() < 0.3:
+                G.add_edge(u, v, key=rng.choice("xyz"), w=rng.random())
+            else:
+                G.add_edge(u, v, w=rng.random())
+        bunch = [rng.randrange(n + 2) for _ in range(rng.randint(0, 5))]
+        order = list(dict.fromkeys(b for b in bunch if b < n))
+        every = list(G.edges(keys=True, data="w"))
+        want = [e for u in order for e in every if e[0] == u]
+        assert list(G.edges(nbunch=bunch, keys=True, data="w")) == want, (list(G.edges(keys=True)), bunch)
