@@ -298,6 +298,107 @@ def test_pair_valued_data_survive_the_sync_and_refuse_as_weights():
     assert s.edges[(1, 3), (2, 4)] == {"weight": (2, 6)} and c.edges[(1, 3), (2, 4)] == {"weight": (1, 5)}
 
 
+PRODUCTS = ["strong", "tensor", "cartesian", "lexicographic"]
+
+
+def _factor(cls):
+    """A path whose weights are an int, a float and a bool."""
+    g = cls()
+    g.add_edge(A, B, weight=2)
+    g.add_edge(B, "c", weight=0.5)
+    g.add_edge("c", "d", weight=True)
+    return g
+
+
+def _picture(r):
+    return None if r is None else (type(r), list(r), [(u, v, dict(d)) for u, v, d in r.edges(data=True)])
+
+
+def _w(g):
+    return g.edges[A, B]
+
+
+@pytest.mark.parametrize("cls", [Graph, DiGraph])
+@pytest.mark.parametrize("product", PRODUCTS)
+@pytest.mark.parametrize(
+    "touch, accepted",
+    [
+        (lambda g: g.edges[A, B], True),
+        (lambda g: g.get_edge_data(A, B), True),
+        (lambda g: list(g.edges(data=True)), True),
+        (lambda g: g[A][B], True),
+        (lambda g: _w(g).update(weight=2), True),
+        (lambda g: _w(g).update(weight=7), False),
+        (lambda g: _w(g).update(weight=2.0), False),
+        (lambda g: g.edges["c", "d"].update(weight=1), False),
+        (lambda g: _w(g).update(extra=1), False),
+        (lambda g: _w(g).pop("weight"), False),
+        (lambda g: g.edges[B, "c"].update(weight=-0.0 + 0.5000000001), False),
+    ],
+    ids=["item", "get_edge_data", "edges(data=True)", "row", "same value written", "new value", "int to float",
+         "bool to int", "name added", "name removed", "float changed"],
+)
+def test_edge_attr_products_accept_dicts_handed_out_but_unchanged(cls, product, touch, accepted):
+    """A factor whose live dicts were handed out (so marked dirty) but still hold exactly what the
+    store holds builds the same product as an untouched factor; any difference refuses (None)."""
+    fn = getattr(_qvx, f"{product}_product_edge_attrs_fast")
+    h = make(cls, [(X, Y)], weight=5)
+    want = _picture(fn(_factor(cls), h))
+    g = _factor(cls)
+    touch(g)
+    for g_, h_ in ((g, h), (h, g)):
+        got = fn(g_, h_)
+        assert (got is not None) == accepted
+        if accepted:
+            assert _picture(got) == (want if g_ is g else _picture(fn(h, _factor(cls))))
+
+
+@pytest.mark.parametrize("product", PRODUCTS)
+def test_edge_attr_products_still_refuse_handed_out_strings(product):
+    fn = getattr(_qvx, f"{product}_product_edge_attrs_fast")
+    g = make(Graph, [(A, B)], weight="heavy")
+    assert fn(g, make(Graph, [(X, Y)])) is not None  # an empty mirror takes any stored value
+    g.get_edge_data(A, B)
+    assert fn(g, make(Graph, [(X, Y)])) is None
+
+
+def test_edge_attr_products_match_a_product_of_fresh_factors():
+    """Seeded random factors, some of whose dicts were handed out and some written: the fast path
+    either declines or gives what the same product of never-touched copies of the final data gives."""
+    import random
+
+    rng = random.Random(13300)
+    for _ in range(200):
+        cls = rng.choice([Graph, DiGraph])
+        product = rng.choice(PRODUCTS)
+        fn = getattr(_qvx, f"{product}_product_edge_attrs_fast")
+        g, h = cls(), cls()
+        for f in (g, h):
+            n = rng.randint(1, 4)
+            for _ in range(rng.randint(0, 5)):
+                f.add_edge(rng.randrange(n), rng.randrange(n), weight=rng.choice([1, 2, 1.5, True]))
+        written = False
+        for f in (g, h):
+            for u, v in list(f.edges()):
+                r = rng.random()
+                if r < 0.3:
+                    f.edges[u, v]
+                elif r < 0.4:
+                    d = f.edges[u, v]
+                    new = rng.choice([1, 2, 1.5, True])
+                    written = written or type(new) is not type(d["weight"]) or new != d["weight"]
+                    d["weight"] = new
+        got = fn(g, h)
+        if written:
+            assert got is None
+            continue
+        fresh = [cls(), cls()]
+        for src, dst in zip((g, h), fresh):
+            dst.add_nodes_from(src)
+            dst.add_edges_from((u, v, dict(d)) for u, v, d in src.edges(data=True))
+        assert _picture(got) == _picture(fn(*fresh))
+
+
 MIRROR = """
 def show(r):
     print(None if r is None else sorted(map(str, r.edges(data=True))))

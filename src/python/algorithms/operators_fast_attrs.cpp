@@ -7,6 +7,7 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,13 +44,51 @@ namespace {
 
 PyObject* none() { Py_RETURN_NONE; }
 
-// Whether the store holds every edge attribute as Python sees it: no live dict was ever handed out,
-// or none was written through (the watch drained first) and every stored value is a bool or a number.
+// Whether a live edge dict holds exactly what the store holds for its edge: the same names in
+// the same order, each value of the same kind and the same value (a float by its bits). Runs no
+// Python code.
+bool live_dict_is_stored_map(PyObject* d, const AttrMap& m) {
+  if (!PyDict_Check(d) || static_cast<std::size_t>(PyDict_GET_SIZE(d)) != m.size()) return false;
+  Py_ssize_t pos = 0;
+  PyObject *k, *v;
+  const AttrMap::Entry* e = m.begin();
+  while (PyDict_Next(d, &pos, &k, &v)) {
+    if (!PyUnicode_CheckExact(k)) return false;
+    Py_ssize_t n = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(k, &n);
+    if (text == nullptr) {
+      PyErr_Clear();
+      return false;
+    }
+    if (e->key() != std::string_view(text, static_cast<std::size_t>(n))) return false;
+    const auto& stored = e->value();
+    if (stored.is_bool()) {
+      if (!PyBool_Check(v) || (v == Py_True) != stored.as_bool()) return false;
+    } else if (stored.is_int()) {
+      if (!PyLong_CheckExact(v)) return false;
+      int overflow = 0;
+      const long long x = PyLong_AsLongLongAndOverflow(v, &overflow);
+      if (overflow != 0 || x != stored.as_int()) return false;
+    } else if (stored.is_float()) {
+      if (!PyFloat_CheckExact(v)) return false;
+      const double a = PyFloat_AS_DOUBLE(v), b = stored.as_float();
+      if (std::memcmp(&a, &b, sizeof a) != 0) return false;
+    } else {
+      return false;
+    }
+    ++e;
+  }
+  return true;
+}
+
+// Whether the store holds every edge attribute as Python sees it: no live dict was ever handed
+// out; or every stored value is a bool or a number and, after the watch was drained, either no
+// dict was marked written or every live dict still holds exactly its edge's stored map (a dict
+// handed out and marked dirty without a write changes nothing).
 template <class State>
 bool edge_mirror_is_store_faithful(State& s) {
   if (s.edge_dicts.empty()) return true;
   s.drain_edge_attr_watch();
-  if (s.edges_dirty.load(std::memory_order_acquire)) return false;
   for (const auto& e : s.inner.edges_ordered()) {
     if (e.attrs == nullptr) continue;
     for (const auto& entry : *e.attrs) {
@@ -57,7 +96,13 @@ bool edge_mirror_is_store_faithful(State& s) {
       if (!v.is_bool() && !v.is_int() && !v.is_float()) return false;
     }
   }
-  return true;
+  if (!s.edges_dirty.load(std::memory_order_acquire)) return true;
+  const auto& store = s.inner.edge_store();
+  bool same = true;
+  s.edge_dicts.for_each([&](std::size_t pos, PyObject* d) {
+    same = same && pos < store.size() && live_dict_is_stored_map(d, store.at_position(pos).second);
+  });
+  return same;
 }
 
 // Both Graphs (their states set) or both DiGraphs; false for any other pair.
