@@ -332,10 +332,11 @@ def test_subgraph_replay_fails_where_the_adds_fail(cls, hooks):
 
 
 def test_subgraph_replay_meets_the_policy_gate_where_the_adds_do(hooks):
-    """A policy whose losses refuse self-loops (and admit other edges): a kept self-loop fails the
-    subgraph as add_edge fails, an edge before it converted first; without it the rest is built alike.
-    A MultiGraph restored under that policy keeps its self-loops (a MultiDiGraph refuses them there),
-    so only it can bring one to the gate."""
+    """A policy whose losses refuse self-loops (and admit other edges): a MultiGraph state holding a
+    self-loop is refused by the restore as add_edge refuses it, leaving the graph as it was, so no
+    graph under that policy can bring a self-loop to the subgraph's gate. Restored without it, an
+    unconvertible edge fails the subgraph as it fails the adds by name, an edge before it converted
+    first; without it the rest is built alike."""
     cls = _qvx.MultiGraph
     G = cls()
     G.add_edges_from([(0, 1), (1, 2), (2, 2), (2, 3), (0, 1)])
@@ -343,14 +344,17 @@ def test_subgraph_replay_meets_the_policy_gate_where_the_adds_do(hooks):
     assert '"validate_cost":25.0' in state["runtime_policy"]
     state["runtime_policy"] = state["runtime_policy"].replace('"validate_cost":25.0', '"validate_cost":20.0')
     H, probe = cls.__new__(cls), cls.__new__(cls)
-    H.__setstate__(state)
-    probe.__setstate__(state)
+    probe.__setstate__(dict(state, edges=[]))
     with pytest.raises(Exception) as direct:
         probe.add_edge(4, 4)
+    with pytest.raises(Exception) as restored:
+        H.__setstate__(state)
+    assert (type(restored.value), str(restored.value)) == (type(direct.value), str(direct.value))
+    assert len(H) == 0 and H.number_of_edges() == 0
+    H.__setstate__(dict(state, edges=[e for e in state["edges"] if e[0] != e[1]]))
     d = H[1][2][0]
     d["me"] = d
-    cases = {"the self-loop": ([2, 3], type(direct.value), str(direct.value)),
-             "an unconvertible edge before it": ([1, 2, 3], ValueError, "attribute value contains itself")}
+    cases = {"an unconvertible edge": ([1, 2, 3], ValueError, "attribute value contains itself")}
     for label, (keep, kind, text) in cases.items():
         before = (_picture_safe(H), _records(H), H._qvx_revision())
         errors = []

@@ -194,3 +194,71 @@ def test_restored_row_display_objects_must_stand_for_their_member(cls, entry, ce
     H.__setstate__(G.__getstate__())
     assert rows_shown(H) == rows_shown(G)
     assert list(H.adj[1]) == list(H.neighbors(1)) == list(G.neighbors(1))
+
+
+def _refusing_self_loops(state):
+    """The state under losses that refuse self-loops and admit every other edge."""
+    assert '"validate_cost":25.0' in state["runtime_policy"]
+    return dict(state, runtime_policy=state["runtime_policy"].replace('"validate_cost":25.0', '"validate_cost":20.0'))
+
+
+ALL_CLASSES = [_qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph]
+LOOP_STATES = {
+    "int key": [(0, 1), (1, 1), (1, 2)],
+    "str key": [(0, 1), (1, 1, "k"), (1, 2)],
+    "loop first": [(3, 3), (0, 1)],
+    "many edges": [(i, i + 1) for i in range(40)] + [(7, 7)],
+    "str nodes": [("a", "b"), ("b", "b")],
+}
+
+
+@pytest.mark.parametrize("cls", ALL_CLASSES, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("edges", LOOP_STATES.values(), ids=LOOP_STATES.keys())
+def test_restore_under_a_policy_refusing_self_loops(cls, edges):
+    """Every class refuses a state's self-loop as its add_edge does under that policy and leaves the
+    receiving graph as it was; the same state without the self-loop restores whole."""
+    G = cls()
+    for e in edges:
+        if len(e) == 3 and not G.is_multigraph():
+            e = e[:2]
+        G.add_edge(*e[:2], **({"key": e[2]} if len(e) == 3 else {}))
+    state = _refusing_self_loops(dict(G.__reduce_ex__(4)[2]))
+    probe = cls.__new__(cls)
+    probe.__setstate__(dict(state, edges=[]))
+    with pytest.raises(Exception) as direct:
+        probe.add_edge(9, 9)
+    H = cls()
+    H.add_edge("kept", "here")
+    before = (list(H), list(H.edges))
+    with pytest.raises(Exception) as restored:
+        H.__setstate__(state)
+    assert (type(restored.value), str(restored.value)) == (type(direct.value), str(direct.value))
+    assert (list(H), list(H.edges)) == before
+    loops = {(u, v) for u, v in G.edges if u == v}
+    state["edges"] = [e for e in state["edges"] if (e[0], e[1]) not in loops]
+    H.__setstate__(state)
+    assert sorted(map(repr, H.edges)) == sorted(repr(e) for e in G.edges if e not in loops)
+
+
+@pytest.mark.parametrize("key", [0, 5, "k"])
+@pytest.mark.parametrize(
+    "add",
+    [lambda G, k: G.add_edge(6, 6, key=k), lambda G, k: G.add_edges_from([(6, 6, k, {})]),
+     lambda G, k: G.add_edges_from([(6, 6, k)])],
+    ids=["add_edge", "add_edges_from 4-tuples", "add_edges_from 3-tuples"],
+)
+def test_explicit_key_self_loop_meets_the_policy(add, key):
+    """An explicit key takes no path around the policy: the self-loop is refused as one without a
+    key is, and the explicit-key fast methods decline (None) and change nothing."""
+    G = MultiGraph()
+    G.add_edge(0, 1)
+    H = MultiGraph.__new__(MultiGraph)
+    H.__setstate__(_refusing_self_loops(dict(G.__reduce_ex__(4)[2])))
+    with pytest.raises(Exception) as plain:
+        H.add_edge(6, 6)
+    with pytest.raises(Exception) as keyed:
+        add(H, key)
+    assert (type(keyed.value), str(keyed.value)) == (type(plain.value), str(plain.value))
+    for name in ("_fast_add_explicit_int_edge", "_fast_add_explicit_str_edge", "fast_add_explicit_fresh_int_endpoint_edge"):
+        assert getattr(H, name)(6, 6, key) is None
+    assert list(H.edges(keys=True)) == [(0, 1, 0)] and 6 not in H

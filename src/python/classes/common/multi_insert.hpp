@@ -113,9 +113,9 @@ void show_in_keydict(S& s, std::string_view ku, std::string_view kv, std::uint64
 
 }  // namespace multi_insert_detail
 
-// MultiGraph's explicit-key edge of exact 64-bit int endpoints on a pair without edges: its key object
-// (a non-negative int key is the internal key itself), or none with nothing changed. The key must be
-// hashable.
+// MultiGraph's explicit-key edge of exact 64-bit int endpoints on a pair without edges that the
+// store's policy admits: its key object (a non-negative int key is the internal key itself), or none
+// with nothing changed. The key must be hashable.
 template <class S>
 py::Ref fast_add_explicit_edge(S& s, PyObject* u, PyObject* v, PyObject* key) {
   static_assert(!S::kOrderedPairs, "a directed edge's internal key is the store's choice");
@@ -128,6 +128,10 @@ py::Ref fast_add_explicit_edge(S& s, PyObject* u, PyObject* v, PyObject* key) {
   r.kv = int_node_key_inline(iv, r.bv.inline_key);
   const std::string_view ku = r.ku, kv = r.kv;
   if (s.inner.has_edge(ku, kv)) return {};
+  // The store adds this edge unjudged: one its policy would refuse (a self-loop under losses that
+  // refuse them) is left to the general path, which raises the refusal as add_edge does.
+  static const qvx::runtime::AttrMap kNoAttrs;
+  if (s.inner.would_refuse_edge(ku, kv, kNoAttrs)) return {};
   if (s.keydicts.tables() != nullptr) {
     auto [lo, hi] = multi_insert_detail::keydict_pair<S::kOrderedPairs>(ku, kv);
     if (live_keydict_exists(s.keydicts, lo, hi)) return {};
