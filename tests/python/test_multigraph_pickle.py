@@ -262,3 +262,31 @@ def test_explicit_key_self_loop_meets_the_policy(add, key):
     for name in ("_fast_add_explicit_int_edge", "_fast_add_explicit_str_edge", "fast_add_explicit_fresh_int_endpoint_edge"):
         assert getattr(H, name)(6, 6, key) is None
     assert list(H.edges(keys=True)) == [(0, 1, 0)] and 6 not in H
+
+
+def test_explicit_key_adds_under_a_policy_refusing_self_loops_match_a_filter():
+    """Seeded runs of explicit-key adds (int and str keys, int and str endpoints) into a graph
+    under that policy: every self-loop is refused and changes nothing, and the graph ends as the
+    same adds without the self-loops leave a graph under the default policy."""
+    import random
+
+    rng = random.Random(1331)
+    G0 = MultiGraph()
+    G0.add_edge(0, 1)
+    refusing = _refusing_self_loops(dict(G0.__reduce_ex__(4)[2]))
+    for _ in range(200):
+        H = MultiGraph.__new__(MultiGraph)
+        H.__setstate__(refusing)
+        ref = MultiGraph()
+        ref.add_edge(0, 1)
+        for _ in range(rng.randint(1, 12)):
+            u, v = rng.choice([0, 1, 2, 3, "a"]), rng.choice([0, 1, 2, 3, "a"])
+            key = rng.choice([0, 1, 7, "k", "m"])
+            if u == v:
+                before = list(H.edges(keys=True))
+                with pytest.raises(Exception, match="failed closed"):
+                    H.add_edge(u, v, key=key)
+                assert list(H.edges(keys=True)) == before
+            else:
+                assert H.add_edge(u, v, key=key) == ref.add_edge(u, v, key=key)
+        assert list(H.edges(keys=True)) == list(ref.edges(keys=True)) and list(H) == list(ref)
