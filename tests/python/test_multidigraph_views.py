@@ -289,20 +289,36 @@ class _HashRefused:
         raise ValueError("no hash here")
 
 
+class _NoKeyText:
+    """Hashable, not iterable, and without a key text: its repr fails."""
+
+    def __hash__(self):
+        return 7
+
+    def __repr__(self):
+        raise ValueError("no repr here")
+
+    def __str__(self):
+        return "odd"
+
+
 @pytest.mark.parametrize(
     "nbunch, kind, message",
     [
         (_IterRefused(), RodozezUError, "nbunch is not a node or a sequence of nodes."),
+        (_NoKeyText(), RodozezUError, "Node odd is not in the graph."),
         (5, RodozezUError, "Node 5 is not in the graph."),
         ([_HashRefused()], ValueError, "no hash here"),
         (["a", _HashRefused()], ValueError, "no hash here"),
         ([[1]], RodozezUError, "Node [1] in sequence nbunch is not a valid node."),
     ],
-    ids=["iteration fails otherwise", "not iterable", "item hash fails otherwise", "after a node", "unhashable item"],
+    ids=["iteration fails otherwise", "no key text", "not iterable", "item hash fails otherwise", "after a node",
+         "unhashable item"],
 )
 def test_edge_call_nbunch_errors_follow_their_kind(out_edges, nbunch, kind, message):
-    """The nbunch's own iteration error becomes the graph error; an item's hash error other than
-    TypeError is the item's own and passes through."""
+    """The nbunch's own iteration error becomes the graph error (a key text it cannot form only
+    means it is no node); an item's hash error other than TypeError is the item's own and passes
+    through."""
     with pytest.raises(Exception) as e:
         out_edges.edges(nbunch=nbunch)
     assert (type(e.value), str(e.value)) == (kind, message)

@@ -68,7 +68,8 @@ PyObject* is_digraphical(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
       if (PyTuple_GET_SIZE(t) != 2)
         py::argument_error("sequence", "expected tuple of length 2, but got tuple of length " +
                                            std::to_string(PyTuple_GET_SIZE(t)));
-      pairs.emplace_back(py::arg_u64_named(PyTuple_GET_ITEM(t, 0), "sequence"), py::arg_u64_named(PyTuple_GET_ITEM(t, 1), "sequence"));
+      pairs.emplace_back(py::arg_u64_named(PyTuple_GET_ITEM(t, 0), "sequence"),
+                         py::arg_u64_named(PyTuple_GET_ITEM(t, 1), "sequence"));
     }
     return py_bool(without_gil([&] { return algo::is_digraphical_kernel(pairs); }));
   });

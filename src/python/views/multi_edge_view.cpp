@@ -82,8 +82,12 @@ std::optional<std::string> key_if_formed(PyObject* o) {
 // graph errors; any other hash error is the item's own and passes through.
 template <class S>
 std::vector<std::string> bunch_nodes(PyObject* graph, PyObject* nbunch) {
-  if (const std::optional<std::string> key = key_if_formed(nbunch))
+  // An unhashable nbunch names no node; its key text (the repr of a whole list, say) is not formed.
+  if (PyObject_Hash(nbunch) == -1) {
+    PyErr_Clear();
+  } else if (const std::optional<std::string> key = key_if_formed(nbunch)) {
     if (with_shared_as<S>(graph, [&](S& s) { return s.has_key(*key); })) return {*key};
+  }
   py::Ref it = py::Ref::steal(PyObject_GetIter(nbunch));
   if (!it) {
     const bool type_error = PyErr_ExceptionMatches(PyExc_TypeError);
