@@ -149,3 +149,18 @@ def test_dict_class_registries_in_a_fresh_process():
         "(cls) [\"Register the package's ``dict`` subclass used for keydict rows. Called once\", "
         "'at import, right after the class is defined.']",
     ], r.stderr
+
+
+@pytest.mark.parametrize(
+    "snapshot",
+    [lambda: q.MultiGraph([(1, 2)]).adj, lambda: q.MultiGraph([(1, 2)]).adj[1],
+     lambda: q.MultiDiGraph([(1, 2)]).pred, lambda: q.MultiDiGraph([(1, 2)]).succ[1]],
+    ids=["MultiGraph adj", "MultiGraph adj row", "MultiDiGraph pred", "MultiDiGraph succ row"],
+)
+def test_adjacency_snapshot_dicts_keep_a_class_the_module_does_not_name(snapshot):
+    """The multigraph adjacency snapshots' dict class is no name of the module: neither an attribute
+    nor in __all__ (626 names); its objects still name it."""
+    d = snapshot()
+    assert type(d).__name__ == "AdjacencySnapshotDict" and isinstance(d, dict)
+    assert not hasattr(q, "AdjacencySnapshotDict") and "AdjacencySnapshotDict" not in q.__all__
+    assert len(q.__all__) == 626
