@@ -184,7 +184,8 @@ def test_key_dictionary_and_row_keys_iterate_a_fixed_list(cls, view, want):
 @pytest.mark.parametrize("cls, name", [(_qvx.MultiAdjacencyLenView, "MultiAdjacencyLenView(graph)"),
                                        (_qvx.DiAdjacencyView, "DiAdjacencyView(graph)")])
 def test_adjacency_view_docstrings_are_their_call_forms(cls, name):
-    assert cls.__doc__ == name
+    """The docstring reads the call form; the text signature stays, so the class's signature is known."""
+    assert cls.__doc__ == name and cls.__text_signature__ == "(graph)"
 
 
 def test_multidigraph_pred_getter_is_a_snapshot_while_the_predecessor_row_is_a_view():

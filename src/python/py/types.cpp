@@ -51,8 +51,8 @@ const std::array<ClassSpec, kCount> kSpecs{{
     // The __len__ provider for MultiGraph.adj: the package's Python MultiAdjacencyView inherits
     // from it and takes only __len__ and __bool__ from it. The count is the raw node count of the
     // store, so that len(view) agrees with len(list(view)) even where the owner's node count is
-    // shadowed by private storage. Its docstring is its call form alone.
-    {"MultiAdjacencyLenView", "quorvex", nullptr, "MultiAdjacencyLenView(graph)", S},
+    // shadowed by private storage. Its docstring is its call form alone, after the text signature.
+    {"MultiAdjacencyLenView", "quorvex", "MultiAdjacencyLenView(graph)", "MultiAdjacencyLenView(graph)", S},
     {"MultiGraphEdgeView", nullptr, nullptr,
      "EdgeView for MultiGraph \u2014 supports ``len``, iteration, and ``G.edges(data=True, keys=True)``.", 0},
     {"MultiGraphDegreeView", nullptr, nullptr,
@@ -67,8 +67,8 @@ const std::array<ClassSpec, kCount> kSpecs{{
     {"DiDegreeView", "quorvex", nullptr, "", 0},
     // Mirrors AdjacencyView for directed graphs; subclassable so that the package's Python
     // AdjacencyView can inherit from it and len(G.adj) on a DiGraph resolves to its length slot. Its
-    // docstring is its call form alone.
-    {"DiAdjacencyView", "quorvex", nullptr, "DiAdjacencyView(graph)", S},
+    // docstring is its call form alone, after the text signature.
+    {"DiAdjacencyView", "quorvex", "DiAdjacencyView(graph)", "DiAdjacencyView(graph)", S},
     {"MultiDiAdjacencyLenView", "quorvex", "MultiDiAdjacencyLenView(graph)",
      "The ``__len__`` provider for ``MultiDiGraph.adj``.\n\n"
      "The package's Python ``MultiAdjacencyView`` inherits from it and takes only ``__len__`` and\n"
