@@ -17,6 +17,7 @@ namespace {
 constexpr double kTolerance = 1e-10;
 constexpr double kUnreached = std::numeric_limits<double>::max();
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+constexpr double kInfiniteCapacity = std::numeric_limits<double>::max();
 
 struct Residual {
   const std::vector<CostArc>& arcs;
@@ -51,6 +52,143 @@ Residual build_residual(const CostNetwork& net) {
   return r;
 }
 
+bool infinite(double capacity) { return capacity >= kInfiniteCapacity; }
+
+// Residual arcs of positive residual; with `infinite_only` just the forward arcs of infinite
+// capacity, whose residual no flow ever uses up.
+struct ArcFilter {
+  bool infinite_only = false;
+  bool operator()(const Residual& r, std::uint64_t a) const {
+    if (infinite_only) return (a & 1) == 0 && infinite(r.arcs[a >> 1].capacity);
+    return r.residual(a) > kTolerance;
+  }
+};
+
+// A residual cycle of negative cost among the arcs `keep` admits, as its arcs in cycle order, or
+// empty. Label-correcting passes from every node at distance 0; the predecessor arcs are checked
+// for a cycle after each pass that changed a label (such a cycle is negative, and one forms within
+// n passes when a negative cycle exists).
+std::vector<std::uint64_t> negative_cycle(const Residual& r, std::uint64_t n, ArcFilter keep,
+                                          KernelOutput<MinCostFlow>& out) {
+  std::vector<double> dist(n, 0.0);
+  std::vector<std::uint64_t> pred(n, kNone);
+  std::vector<std::uint64_t> walk(n, kNone);  // the start of the check that passed a node
+  for (std::uint64_t pass = 0; pass < 2 * n + 1; ++pass) {
+    bool changed = false;
+    for (std::uint64_t w = 0; w < n; ++w) {
+      for (std::uint64_t i = r.offsets[w]; i < r.offsets[w + 1]; ++i) {
+        const std::uint64_t a = r.out[i];
+        ++out.edges_scanned;
+        if (!keep(r, a)) continue;
+        const std::uint64_t v = r.head(a);
+        const double d = dist[w] + r.cost(a);
+        if (d < dist[v] - kTolerance) {
+          dist[v] = d;
+          pred[v] = a;
+          changed = true;
+        }
+      }
+    }
+    if (!changed) return {};
+    std::fill(walk.begin(), walk.end(), kNone);
+    for (std::uint64_t start = 0; start < n; ++start) {
+      std::uint64_t x = start;
+      while (walk[x] == kNone && pred[x] != kNone) {
+        walk[x] = start;
+        x = r.tail(pred[x]);
+      }
+      if (walk[x] != start || pred[x] == kNone) continue;
+      // x lies on a cycle of predecessor arcs: collect it and make sure it is negative.
+      std::vector<std::uint64_t> cycle;
+      double cost = 0.0;
+      std::uint64_t y = x;
+      do {
+        cycle.push_back(pred[y]);
+        cost += r.cost(pred[y]);
+        y = r.tail(pred[y]);
+      } while (y != x);
+      if (cost < 0.0) {
+        std::reverse(cycle.begin(), cycle.end());
+        return cycle;
+      }
+    }
+  }
+  return {};
+}
+
+// Sends the most flow the cycle's residuals allow round it; false when every arc of it is
+// infinite (the cost has no lower bound).
+bool cancel(Residual& r, const std::vector<std::uint64_t>& cycle, double& total_cost) {
+  double delta = std::numeric_limits<double>::infinity();
+  bool bounded = false;
+  for (const std::uint64_t a : cycle) {
+    if ((a & 1) != 0 || !infinite(r.arcs[a >> 1].capacity)) bounded = true;
+    delta = std::min(delta, r.residual(a));
+  }
+  if (!bounded) return false;
+  for (const std::uint64_t a : cycle) {
+    r.flow[a >> 1] += a & 1 ? -delta : delta;
+    total_cost += r.cost(a) * delta;
+  }
+  return true;
+}
+
+// Cancels negative residual cycles until none is left: the flow is then a cheapest circulation for
+// its excesses, and shortest augmenting paths keep it so. False on a cycle of infinite arcs.
+bool cancel_negative_cycles(Residual& r, std::uint64_t n, double& total_cost, KernelOutput<MinCostFlow>& out,
+                            bool& cancelled) {
+  cancelled = false;
+  for (;;) {
+    const std::vector<std::uint64_t> cycle = negative_cycle(r, n, ArcFilter{}, out);
+    if (cycle.empty()) return true;
+    if (!cancel(r, cycle, total_cost)) return false;
+    cancelled = true;
+  }
+}
+
+// Whether the supplies can all be met, by shortest augmenting paths from every remaining supply
+// at once to the first deficit reached (costs aside). The flow of `r` is used up.
+bool feasible(Residual& r, std::vector<double> excess) {
+  const std::uint64_t n = excess.size();
+  std::vector<std::uint64_t> pred(n), queue;
+  queue.reserve(n);
+  for (;;) {
+    std::fill(pred.begin(), pred.end(), kNone);
+    std::vector<std::uint8_t> seen(n, 0);
+    queue.clear();
+    for (std::uint64_t v = 0; v < n; ++v)
+      if (excess[v] > kTolerance) {
+        seen[v] = 1;
+        queue.push_back(v);
+      }
+    if (queue.empty()) return true;
+    std::uint64_t t = kNone;
+    for (std::size_t front = 0; front < queue.size() && t == kNone; ++front) {
+      const std::uint64_t w = queue[front];
+      for (std::uint64_t i = r.offsets[w]; i < r.offsets[w + 1]; ++i) {
+        const std::uint64_t a = r.out[i];
+        const std::uint64_t v = r.head(a);
+        if (seen[v] != 0 || !(r.residual(a) > kTolerance)) continue;
+        seen[v] = 1;
+        pred[v] = a;
+        if (excess[v] < -kTolerance) {
+          t = v;
+          break;
+        }
+        queue.push_back(v);
+      }
+    }
+    if (t == kNone) return false;
+    std::uint64_t s = t;
+    double delta = -excess[t];
+    for (; pred[s] != kNone; s = r.tail(pred[s])) delta = std::min(delta, r.residual(pred[s]));
+    delta = std::min(delta, excess[s]);
+    for (std::uint64_t x = t; x != s; x = r.tail(pred[x])) r.flow[pred[x] >> 1] += pred[x] & 1 ? -delta : delta;
+    excess[s] -= delta;
+    excess[t] += delta;
+  }
+}
+
 }  // namespace
 
 KernelOutput<MinCostFlow> min_cost_flow_kernel(const CostNetwork& net) {
@@ -73,6 +211,22 @@ KernelOutput<MinCostFlow> min_cost_flow_kernel(const CostNetwork& net) {
   }
 
   Residual r = build_residual(net);
+  // Negative costs may close residual cycles that the shortest-path search cannot price. One of
+  // infinite arcs leaves the cost unbounded once the demands can be met at all; the others are
+  // cancelled first, so the paths start from a cheapest circulation.
+  bool negative_infinite = false, negative_cost = false;
+  for (const CostArc& a : net.arcs) {
+    if (!(a.cost < 0.0)) continue;
+    negative_cost = true;
+    negative_infinite = negative_infinite || infinite(a.capacity);
+  }
+  if (negative_infinite && !negative_cycle(r, n, ArcFilter{true}, out).empty()) {
+    result.status = feasible(r, net.supply) ? MinCostStatus::NegativeCycle : MinCostStatus::Unfeasible;
+    return out;
+  }
+  bool cancelled = false;
+  if (negative_cost && !cancel_negative_cycles(r, n, result.total_cost, out, cancelled))
+    qvx::internal_failure("a negative cycle of infinite arcs after the check for one");
   std::vector<double> excess = net.supply;
   std::vector<double> dist(n);
   std::vector<std::uint64_t> pred(n);
@@ -122,15 +276,23 @@ KernelOutput<MinCostFlow> min_cost_flow_kernel(const CostNetwork& net) {
 
     double delta = excess[s];
     if (-excess[t] < delta) delta = -excess[t];
-    // The chain from t leads back to s within n steps unless a negative cycle broke it.
+    // The chain from t leads back to s within n steps unless a negative cycle broke it; the
+    // cancelled flow leaves none, so one found here came from rounding: cancel it and search again.
     std::uint64_t steps = 0;
+    bool broken = false;
     for (std::uint64_t x = t; x != s; x = r.tail(pred[x]), ++steps) {
       if (steps == n || pred[x] == kNone) {
-        result.status = MinCostStatus::NegativeCycle;
-        return out;
+        broken = true;
+        break;
       }
       const double rho = r.residual(pred[x]);
       if (rho < delta) delta = rho;
+    }
+    if (broken) {
+      if (!cancel_negative_cycles(r, n, result.total_cost, out, cancelled) || !cancelled)
+        qvx::internal_failure("a cheapest-path chain that does not lead back to its source");
+      --made;
+      continue;
     }
     for (std::uint64_t x = t; x != s; x = r.tail(pred[x])) {
       const std::uint64_t a = pred[x];
