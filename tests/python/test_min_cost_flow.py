@@ -286,6 +286,9 @@ def test_nodes_come_back_as_the_users_objects():
         (([-10**12, 10**12], [0], [1], [5], [2], 5), (0, 2 * 10**12, [10**12])),
         # a negative cycle of infinite edges
         (([0, 0, 0], [0, 1, 1], [1, 0, 2], [INF] * 3, [-2, 1, 0], INF), (2, 0, [])),
+        # the cheapest flow puts the supply and the finite capacity, F / 2 in all, on an infinite
+        # edge: bounded, as no cycle of infinite edges is negative
+        (([-2, 2], [0, 1], [1, 0], [INF, 4], [-2, 0], INF), (0, -12, [6, 4])),
         # equal prices: the first edge of the block enters and takes it all
         (([-4, 4], [0, 0], [1, 1], [10, 10], [1, 1], INF), (0, 4, [4, 0])),
         # a transshipment: 0 -> 1 -> 3 is cheaper than 0 -> 2 -> 3 but holds 2

@@ -64,56 +64,87 @@ struct ArcFilter {
   }
 };
 
-// A residual cycle of negative cost among the arcs `keep` admits, as its arcs in cycle order, or
-// empty. Label-correcting passes from every node at distance 0; the predecessor arcs are checked
-// for a cycle after each pass that changed a label (such a cycle is negative, and one forms within
-// n passes when a negative cycle exists).
-std::vector<std::uint64_t> negative_cycle(const Residual& r, std::uint64_t n, ArcFilter keep,
-                                          KernelOutput<MinCostFlow>& out) {
-  std::vector<double> dist(n, 0.0);
-  std::vector<std::uint64_t> pred(n, kNone);
-  std::vector<std::uint64_t> walk(n, kNone);  // the start of the check that passed a node
-  for (std::uint64_t pass = 0; pass < 2 * n + 1; ++pass) {
+using Cycles = std::vector<std::vector<std::uint64_t>>;
+
+// Label-correcting passes from every node at distance 0 over the arcs `keep` admits, with a check
+// of the predecessor arcs for cycles after each pass that changed a label. Such a cycle is
+// negative, one forms within n + 1 passes of a label change while a negative cycle is left, and
+// as each node has one predecessor arc the cycles found at once share no node and no arc.
+class CycleSearch {
+ public:
+  CycleSearch(std::uint64_t n, ArcFilter keep) : n_(n), keep_(keep), dist_(n, 0.0), pred_(n, kNone), walk_(n) {}
+
+  // One pass; whether it changed a label.
+  bool pass(const Residual& r, KernelOutput<MinCostFlow>& out) {
     bool changed = false;
-    for (std::uint64_t w = 0; w < n; ++w) {
+    for (std::uint64_t w = 0; w < n_; ++w) {
       for (std::uint64_t i = r.offsets[w]; i < r.offsets[w + 1]; ++i) {
         const std::uint64_t a = r.out[i];
         ++out.edges_scanned;
-        if (!keep(r, a)) continue;
+        if (!keep_(r, a)) continue;
         const std::uint64_t v = r.head(a);
-        const double d = dist[w] + r.cost(a);
-        if (d < dist[v] - kTolerance) {
-          dist[v] = d;
-          pred[v] = a;
+        const double d = dist_[w] + r.cost(a);
+        if (d < dist_[v] - kTolerance) {
+          dist_[v] = d;
+          pred_[v] = a;
           changed = true;
         }
       }
     }
-    if (!changed) return {};
-    std::fill(walk.begin(), walk.end(), kNone);
-    for (std::uint64_t start = 0; start < n; ++start) {
+    return changed;
+  }
+
+  // The negative cycles of predecessor arcs, each in cycle order.
+  Cycles cycles(const Residual& r) {
+    Cycles found;
+    std::fill(walk_.begin(), walk_.end(), kNone);
+    for (std::uint64_t start = 0; start < n_; ++start) {
       std::uint64_t x = start;
-      while (walk[x] == kNone && pred[x] != kNone) {
-        walk[x] = start;
-        x = r.tail(pred[x]);
+      while (walk_[x] == kNone && pred_[x] != kNone) {
+        walk_[x] = start;
+        x = r.tail(pred_[x]);
       }
-      if (walk[x] != start || pred[x] == kNone) continue;
-      // x lies on a cycle of predecessor arcs: collect it and make sure it is negative.
+      if (walk_[x] != start || pred_[x] == kNone) continue;
       std::vector<std::uint64_t> cycle;
       double cost = 0.0;
       std::uint64_t y = x;
       do {
-        cycle.push_back(pred[y]);
-        cost += r.cost(pred[y]);
-        y = r.tail(pred[y]);
+        cycle.push_back(pred_[y]);
+        cost += r.cost(pred_[y]);
+        y = r.tail(pred_[y]);
       } while (y != x);
       if (cost < 0.0) {
         std::reverse(cycle.begin(), cycle.end());
-        return cycle;
+        found.push_back(std::move(cycle));
       }
     }
+    return found;
   }
-  return {};
+
+  // After flow was sent round a cycle its arcs may be full: its nodes' labels stay (they only
+  // bound the cheapest costs from above) but lose their predecessors.
+  void forget(const Residual& r, const std::vector<std::uint64_t>& cycle) {
+    for (const std::uint64_t a : cycle) pred_[r.head(a)] = kNone;
+  }
+
+  std::uint64_t pass_limit() const noexcept { return n_ + 2; }
+
+ private:
+  std::uint64_t n_;
+  ArcFilter keep_;
+  std::vector<double> dist_;
+  std::vector<std::uint64_t> pred_;
+  std::vector<std::uint64_t> walk_;  // the start of the walk that passed a node
+};
+
+// Whether the infinite arcs close a cycle of negative cost.
+bool infinite_negative_cycle(const Residual& r, std::uint64_t n, KernelOutput<MinCostFlow>& out) {
+  CycleSearch search(n, ArcFilter{true});
+  for (std::uint64_t pass = 0; pass < search.pass_limit(); ++pass) {
+    if (!search.pass(r, out)) return false;
+    if (!search.cycles(r).empty()) return true;
+  }
+  return false;
 }
 
 // Sends the most flow the cycle's residuals allow round it; false when every arc of it is
@@ -138,12 +169,19 @@ bool cancel(Residual& r, const std::vector<std::uint64_t>& cycle, double& total_
 bool cancel_negative_cycles(Residual& r, std::uint64_t n, double& total_cost, KernelOutput<MinCostFlow>& out,
                             bool& cancelled) {
   cancelled = false;
-  for (;;) {
-    const std::vector<std::uint64_t> cycle = negative_cycle(r, n, ArcFilter{}, out);
-    if (cycle.empty()) return true;
-    if (!cancel(r, cycle, total_cost)) return false;
+  CycleSearch search(n, ArcFilter{});
+  for (std::uint64_t idle = 0; idle < search.pass_limit(); ++idle) {
+    if (!search.pass(r, out)) return true;
+    const Cycles cycles = search.cycles(r);
+    if (cycles.empty()) continue;
+    for (const auto& cycle : cycles) {
+      if (!cancel(r, cycle, total_cost)) return false;
+      search.forget(r, cycle);
+    }
     cancelled = true;
+    idle = 0;
   }
+  return true;
 }
 
 // Whether the supplies can all be met, by shortest augmenting paths from every remaining supply
@@ -220,7 +258,7 @@ KernelOutput<MinCostFlow> min_cost_flow_kernel(const CostNetwork& net) {
     negative_cost = true;
     negative_infinite = negative_infinite || infinite(a.capacity);
   }
-  if (negative_infinite && !negative_cycle(r, n, ArcFilter{true}, out).empty()) {
+  if (negative_infinite && infinite_negative_cycle(r, n, out)) {
     result.status = feasible(r, net.supply) ? MinCostStatus::NegativeCycle : MinCostStatus::Unfeasible;
     return out;
   }
