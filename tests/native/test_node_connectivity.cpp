@@ -193,7 +193,12 @@ TEST(ConnectivityKernels, NamesClaimsAndCounters) {
   const auto dg = node_connectivity_directed_global(cyc);
   EXPECT_EQ(dg.value, 1u);
   EXPECT_EQ(dg.algorithm, "node_connectivity_directed_global");
-  EXPECT_GT(dg.edges_scanned, 0u);  // the self-pair flow of b ran
+  EXPECT_EQ(dg.edges_scanned, 0u);  // strongly connected with a degree of 1: no flow needed
+  // Every arc of three nodes: every pair is joined, so only the self-pair flows run.
+  const auto k3 = digraph({{"a", "b"}, {"b", "a"}, {"a", "c"}, {"c", "a"}, {"b", "c"}, {"c", "b"}});
+  const auto dk = node_connectivity_directed_global(k3);
+  EXPECT_EQ(dk.value, 2u);
+  EXPECT_GT(dk.edges_scanned, 0u);
   const auto ga = global_node_connectivity_directed(cyc);
   EXPECT_EQ(ga.value, 1u);
   EXPECT_EQ(ga.algorithm, "global_node_connectivity_directed");

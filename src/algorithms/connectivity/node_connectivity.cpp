@@ -45,11 +45,12 @@ bool terminals(const Store& g, std::string_view s, std::string_view t, std::uint
   return true;
 }
 
-// One directed pair on a shared network: the arc s -> t closed and counted once.
+// One directed pair on a shared network: the arc s -> t closed and counted once; the count stops
+// at `limit`, the least value so far, which a larger one could not lower.
 std::uint64_t directed_pair(const qvx_classes::DiGraph& g, SplitPairs& pairs, std::uint64_t s, std::uint64_t t,
-                            Totals& totals) {
+                            Totals& totals, std::uint64_t limit) {
   FlowWorkCounters work;
-  const std::uint64_t value = pairs.connectivity(s, t, g.has_edge_dense(s, t), work);
+  const std::uint64_t value = pairs.connectivity(s, t, g.has_edge_dense(s, t), work, limit);
   totals.add(work.edges_scanned, work.queue_peak);
   return value;
 }
@@ -145,9 +146,14 @@ KernelOutput<std::uint64_t> node_connectivity_directed_global(const qvx_classes:
   std::uint64_t v = 0;
   for (std::uint64_t k = 1; k < n; ++k)
     if (degree(k) < degree(v) || (degree(k) == degree(v) && ranks[k] < ranks[v])) v = k;
-  // Only the complete digraph keeps the bound: every other one loses its strong connectivity
-  // once the n - 2 nodes besides an unjoined ordered pair are gone.
-  std::uint64_t k_bound = std::min<std::uint64_t>(degree(v), n - 1);
+  // Without its successors (or its predecessors) a node is cut off from the rest, so the least of
+  // those counts bounds the value; only the complete digraph keeps n - 1, as every other one loses
+  // its strong connectivity once the n - 2 nodes besides an unjoined ordered pair are gone.
+  std::uint64_t k_bound = n - 1;
+  for (std::uint64_t k = 0; k < n; ++k)
+    k_bound = std::min({k_bound, loopless_size(succ, k), loopless_size(pred, k)});
+  // A strongly connected digraph of two or more nodes needs one node taken away at least.
+  if (k_bound <= 1) return answer(k_bound, name, kPairClaim, n, 0, 0);
   std::vector<std::uint64_t> around;
   for (const auto e : pred.row(v))
     if (e != v) around.push_back(e);
@@ -156,25 +162,25 @@ KernelOutput<std::uint64_t> node_connectivity_directed_global(const qvx_classes:
   Totals totals;
   // A smallest separating set that spares v leaves some w that v cannot reach or that cannot
   // reach v, so both directions are asked wherever no arc joins that way.
-  for (std::uint64_t w = 0; w < n; ++w) {
+  for (std::uint64_t w = 0; w < n && k_bound > 1; ++w) {
     if (w == v) continue;
-    if (!g.has_edge_dense(v, w)) k_bound = std::min(k_bound, directed_pair(g, pairs, v, w, totals));
-    if (!g.has_edge_dense(w, v)) k_bound = std::min(k_bound, directed_pair(g, pairs, w, v, totals));
+    if (!g.has_edge_dense(v, w)) k_bound = std::min(k_bound, directed_pair(g, pairs, v, w, totals, k_bound));
+    if (!g.has_edge_dense(w, v) && k_bound > 1) k_bound = std::min(k_bound, directed_pair(g, pairs, w, v, totals, k_bound));
   }
   std::sort(around.begin(), around.end(),
             [&](std::uint64_t a, std::uint64_t b) { return ranks[a] < ranks[b]; });
-  for (std::size_t i = 0; i < around.size(); ++i) {
-    for (std::size_t j = 0; j < around.size(); ++j) {
+  for (std::size_t i = 0; i < around.size() && k_bound > 1; ++i) {
+    for (std::size_t j = 0; j < around.size() && k_bound > 1; ++j) {
       if (i == j) continue;
       const std::uint64_t x = around[i];
       const std::uint64_t y = around[j];
       if (g.has_edge_dense(x, y)) continue;
       if (x == y) {
         FlowWorkCounters work;
-        k_bound = std::min(k_bound, pairs.cycles_through(x, work));
+        k_bound = std::min(k_bound, pairs.cycles_through(x, work, k_bound));
         totals.add(work.edges_scanned, work.queue_peak);
       } else {
-        k_bound = std::min(k_bound, directed_pair(g, pairs, x, y, totals));
+        k_bound = std::min(k_bound, directed_pair(g, pairs, x, y, totals, k_bound));
       }
     }
   }
@@ -200,7 +206,7 @@ KernelOutput<std::uint64_t> global_node_connectivity_directed(const qvx_classes:
   for (std::uint64_t s = 0; s < n; ++s) {
     for (std::uint64_t t = 0; t < n; ++t) {
       if (t == s) continue;
-      const std::uint64_t r = directed_pair(g, pairs, s, t, totals);
+      const std::uint64_t r = directed_pair(g, pairs, s, t, totals, k_bound);
       k_bound = std::min(k_bound, r);
       if (r == 0) return answer(0, name, kAllPairsClaim, n, totals.scanned, totals.peak);
     }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 
 #include "algorithms/components/components.hpp"
 #include "algorithms/components/strong_detail.hpp"
@@ -29,11 +30,13 @@ std::uint64_t loopless_size(const detail::IndexRows& rows, std::uint64_t k) {
 class KeptCut {
  public:
   KeptCut(DenseCut first, const std::vector<std::uint32_t>& ranks) : cut_(std::move(first)), ranks_(ranks) {}
-  void offer(DenseCut candidate, const FlowWorkCounters& work) {
+  // A candidate is given only when it holds at most size() nodes: a larger one could not win.
+  void offer(std::optional<DenseCut> candidate, const FlowWorkCounters& work) {
     scanned_ += work.edges_scanned;
     peak_ = std::max(peak_, work.queue_peak);
-    if (smaller(candidate)) cut_ = std::move(candidate);
+    if (candidate && smaller(*candidate)) cut_ = std::move(*candidate);
   }
+  std::uint64_t size() const noexcept { return cut_.size(); }
   const DenseCut& cut() const noexcept { return cut_; }
   std::uint64_t scanned() const noexcept { return scanned_; }
   std::uint64_t peak() const noexcept { return peak_; }
@@ -111,13 +114,13 @@ KernelOutput<NodeCut> global_minimum_node_cut(const qvx_classes::Graph& g) {
   for (std::uint64_t w = 0; w < n; ++w) {
     if (w == v || in_nv[w] != 0) continue;
     FlowWorkCounters work;
-    kept.offer(pairs.sink_side_cut(v, w, work), work);
+    kept.offer(pairs.sink_side_cut_within(v, w, kept.size(), work), work);
   }
   for (std::size_t i = 0; i < nv.size(); ++i) {
     for (std::size_t j = i + 1; j < nv.size(); ++j) {
       if (g.has_edge_dense(nv[i], nv[j])) continue;
       FlowWorkCounters work;
-      kept.offer(pairs.sink_side_cut(nv[i], nv[j], work), work);
+      kept.offer(pairs.sink_side_cut_within(nv[i], nv[j], kept.size(), work), work);
     }
   }
   return cut_answer(pairs.keys_of(kept.cut()), name, kAllPairsClaim, n, kept.scanned(), kept.peak());
@@ -155,7 +158,7 @@ KernelOutput<NodeCut> global_minimum_node_cut_directed(const qvx_classes::DiGrap
   // directions are asked wherever no arc joins that way.
   auto offer_pair = [&](std::uint64_t x, std::uint64_t y) {
     FlowWorkCounters work;
-    kept.offer(pairs.sink_side_cut(x, y, work), work);
+    kept.offer(pairs.sink_side_cut_within(x, y, kept.size(), work), work);
   };
   for (std::uint64_t w = 0; w < n; ++w) {
     if (w == v) continue;
@@ -170,7 +173,9 @@ KernelOutput<NodeCut> global_minimum_node_cut_directed(const qvx_classes::DiGrap
       const std::uint64_t y = around[j];
       if (g.has_edge_dense(x, y)) continue;
       FlowWorkCounters work;
-      kept.offer(x == y ? pairs.self_pair_cut(x, work) : pairs.sink_side_cut(x, y, work), work);
+      kept.offer(x == y ? pairs.self_pair_cut_within(x, kept.size(), work)
+                        : pairs.sink_side_cut_within(x, y, kept.size(), work),
+                 work);
     }
   }
   return cut_answer(pairs.keys_of(kept.cut()), name, kPairClaim, n, kept.scanned(), kept.peak());
