@@ -9,6 +9,12 @@ undirected and directed, with igraph beside them in the same run where it answer
 
     ... bench/bench_connectivity.py edges               # the edge-connectivity family alone
     ... bench/bench_connectivity.py cuts                # Stoer-Wagner, cut sizes, boundaries
+    ... bench/bench_connectivity.py strong              # whole-graph values of strong digraphs
+
+The strong mode runs the directed whole-graph entries on the arcs i -> i + 1 and i -> i + 2 (mod n)
+plus random arcs (n = m / 5), so the graphs are strongly connected with every degree at least 2 and
+the answers come from the pair flows of the minimum-degree scheme (both directions between the
+chosen node and every node it has no arc to or from), beside igraph's vertex_connectivity().
 
 The cuts mode runs stoer_wagner on 500 nodes (a cycle plus random pairs, weights 1..9; sparse and
 dense) beside igraph's Graph.mincut (no terminals: its Stoer-Wagner) and rustworkx's
@@ -291,12 +297,55 @@ def cuts_main():
         print(line)
 
 
+def strong_main():
+    from quorvex import _qvx
+    try:
+        import igraph
+    except ImportError:
+        igraph = None
+    print(f"\nstrong digraphs; load {os.getloadavg()[0]:.2f} on {len(os.sched_getaffinity(0))} cpus")
+    for m in (1_000, 10_000):
+        n = m // 5
+        rng = random.Random(11)
+        arcs = [(i, (i + step) % n) for step in (1, 2) for i in range(n)]
+        seen = set(arcs)
+        while len(arcs) < m:
+            u, v = rng.randrange(n), rng.randrange(n)
+            if u != v and (u, v) not in seen:
+                seen.add((u, v))
+                arcs.append((u, v))
+        D = _qvx.DiGraph()
+        D.add_nodes_from(range(n))
+        D.add_edges_from(arcs)
+        ours = {
+            "DiGraph node_connectivity(g)": lambda: _qvx.node_connectivity(D),
+            "DiGraph minimum_node_cut(g)": lambda: _qvx.minimum_node_cut(D),
+        }
+        # Every ordered pair's flow, and igraph's, take seconds beyond the small size.
+        if m <= 1000:
+            ours["DiGraph global_node_connectivity(g)"] = lambda: _qvx.global_node_connectivity(D)
+        peer = None
+        if igraph is not None and m <= 1000:
+            igd = igraph.Graph(n=n, edges=arcs, directed=True)
+            peer = lambda: igd.vertex_connectivity()
+        print(f"\nm={m} n={n} value={_qvx.node_connectivity(D)}")
+        for case, fn in ours.items():
+            ms = best(fn, 3 if m <= 1000 else 1)
+            line = f"  quorvex {case:<40} {ms:10.2f} ms"
+            if peer is not None:
+                pms = best(peer, 3 if m <= 1000 else 1)
+                line += f"  {ms / pms:7.2f}x igraph vertex_connectivity() {pms:.2f} ms"
+            print(line)
+
+
 if __name__ == "__main__":
     args = sys.argv[1:]
     if args == ["cuts"]:
         cuts_main()
     elif args == ["edges"]:
         edge_main()
+    elif args == ["strong"]:
+        strong_main()
     else:
         main([int(x) for x in args] or [1_000, 10_000])
         if not args:

@@ -8,7 +8,8 @@ Edmonds-Karp, the same algorithm; igraph's push-relabel), each as the ratio to q
     .venv/bin/python bench/bench_flow.py              # quorvex alone
 
 Then the minimum-cost calls: min_cost_flow on a transport instance of 25 x 40 = 1000 edges and
-network_simplex_int on 10^4 nodes and 10^5 edges. No peer has a minimum-cost flow; the floor is the
+network_simplex_int on 10^4 nodes and 10^5 edges, and both on 2000 nodes and 10^4 arcs with weights
+-5..10 (residual cycles of negative cost to cancel). No peer has a minimum-cost flow; the floor is the
 bare kernel over flat arrays on the same instances (bench_flow.cpp draws them from the same LCG),
 and the ratio printed is the Python total (arguments and result included) over that floor.
 
@@ -172,6 +173,29 @@ def simplex_input(n, m):
     return demands, src, tgt, cap, wt, 1000
 
 
+def negative_costs(n, m):
+    """A path 0 -> n - 1 of capacity 10 carrying 5 units, plus random arcs of capacity 1..10 and
+    weight -5..10: many residual cycles of negative cost, all of finite capacity."""
+    r = Lcg(127)
+    demands = [0] * n
+    demands[0], demands[n - 1] = -5, 5
+    src = list(range(n - 1))
+    tgt = list(range(1, n))
+    cap = [10] * (n - 1)
+    wt = [1] * (n - 1)
+    seen = set(zip(src, tgt))
+    while len(src) < m:
+        u, v = r.next(n), r.next(n)
+        if u == v or (u, v) in seen:
+            continue
+        seen.add((u, v))
+        src.append(u)
+        tgt.append(v)
+        cap.append(1 + r.next(10))
+        wt.append(r.next(16) - 5)
+    return demands, src, tgt, cap, wt
+
+
 def min_cost_cases():
     from quorvex import _qvx
     G = transport()
@@ -179,10 +203,22 @@ def min_cost_cases():
     flow, cost = _qvx.min_cost_flow(G)
     status, scost, _ = _qvx.network_simplex_int(*args)
     print(f"  (transport cost {cost:.0f}; simplex status {status}, cost {scost})")
+    demands, src, tgt, cap, wt = negative_costs(2000, 10000)
+    N = _qvx.DiGraph()
+    for v, d in enumerate(demands):
+        N.add_node(v, demand=d)
+    for u, v, c, w in zip(src, tgt, cap, wt):
+        N.add_edge(u, v, capacity=c, weight=w)
+    ncost = _qvx.min_cost_flow_cost(N)
+    nstatus, nscost, _ = _qvx.network_simplex_int(demands, src, tgt, cap, wt, 2**62)
+    print(f"  (negative costs, 2000 nodes 10^4 arcs: cost {ncost:.0f}; simplex status {nstatus}, cost {nscost})")
     return {
         "min_cost_flow": best(lambda: _qvx.min_cost_flow(G)),
         "min_cost_flow_cost": best(lambda: _qvx.min_cost_flow_cost(G)),
         "network_simplex_int": best(lambda: _qvx.network_simplex_int(*args), 3),
+        "min_cost_flow_cost, negative costs": best(lambda: _qvx.min_cost_flow_cost(N), 3),
+        "network_simplex_int, negative costs": best(
+            lambda: _qvx.network_simplex_int(demands, src, tgt, cap, wt, 2**62), 3),
     }
 
 
@@ -213,9 +249,10 @@ def main():
     show("random graph, 200 nodes, 1000 edges", ours, peers)
     print("minimum-cost flow (no peer has one; the floor is the bare kernel over flat arrays)")
     for case, ms in min_cost_cases().items():
-        floor = floors.get("network_simplex_int" if case == "network_simplex_int" else "min_cost_flow")
+        # The floors are those of the transport and simplex instances only.
+        floor = floors.get(case if case == "network_simplex_int" else "min_cost_flow") if "," not in case else None
         ratio = f" | floor {floor:9.3f} ms (quorvex / floor {ms / floor:5.2f}x)" if floor else ""
-        print(f"  {case:22s} quorvex {ms:9.3f} ms{ratio}")
+        print(f"  {case:36s} quorvex {ms:9.3f} ms{ratio}")
 
 
 if __name__ == "__main__":

@@ -219,17 +219,25 @@ TEST(NetworkSimplexKernel, MatchesEveryIntegerFlowOnSmallNetworks) {
   EXPECT_GT(infeasible, 50);
 }
 
-TEST(MinCostFlowKernel, MatchesEveryIntegerFlowOnSmallNetworks) {
-  std::mt19937_64 rng(1984);
+CostNetwork cost_network_of(const Instance& in) {
+  CostNetwork net;
+  for (const std::int64_t d : in.demand) net.supply.push_back(-static_cast<double>(d));
+  for (std::size_t k = 0; k < in.src.size(); ++k)
+    net.arcs.push_back({in.src[k], in.tgt[k], static_cast<double>(in.cap[k]), static_cast<double>(in.wt[k])});
+  return net;
+}
+
+// Every capacity is finite, so negative costs (cycles of them included) leave the optimum finite.
+class MinCostFlowAgainstEveryFlow : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MinCostFlowAgainstEveryFlow, MatchesEveryIntegerFlowOnSmallNetworks) {
+  const bool negative_costs = GetParam();
+  std::mt19937_64 rng(negative_costs ? 4891 : 1984);
   int solved = 0, infeasible = 0;
   for (int trial = 0; trial < 400; ++trial) {
-    const Instance in = random_instance(rng, false);
-    CostNetwork net;
-    for (const std::int64_t d : in.demand) net.supply.push_back(-static_cast<double>(d));
-    for (std::size_t k = 0; k < in.src.size(); ++k)
-      net.arcs.push_back({in.src[k], in.tgt[k], static_cast<double>(in.cap[k]), static_cast<double>(in.wt[k])});
+    const Instance in = random_instance(rng, negative_costs);
     const auto expected = brute_force(in);
-    const auto r = min_cost_flow_kernel(net);
+    const auto r = min_cost_flow_kernel(cost_network_of(in));
     SCOPED_TRACE(trial);
     if (!expected) {
       EXPECT_EQ(r.value.status, MinCostStatus::Unfeasible);
@@ -248,6 +256,36 @@ TEST(MinCostFlowKernel, MatchesEveryIntegerFlowOnSmallNetworks) {
   EXPECT_GT(infeasible, 50);
 }
 
+INSTANTIATE_TEST_SUITE_P(CostSigns, MinCostFlowAgainstEveryFlow, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "NegativeCosts" : "NonNegativeCosts"; });
+
+TEST(MinCostFlowKernel, OnlyACycleOfInfiniteArcsIsUnbounded) {
+  constexpr double inf = std::numeric_limits<double>::max();
+  struct Case {
+    CostNetwork net;
+    MinCostStatus status;
+    double cost;
+  };
+  const std::vector<Case> cases{
+      // s -> t, then t <-> u of infinite arcs costing -1 a round: unbounded
+      {{{1.0, -1.0, 0.0}, {{0, 1, 1.0, 1.0}, {1, 2, inf, -2.0}, {2, 1, inf, 1.0}}}, MinCostStatus::NegativeCycle, 0.0},
+      // the same cycle, but s cannot reach t: no feasible flow comes first
+      {{{1.0, -1.0, 0.0}, {{1, 0, 1.0, 1.0}, {1, 2, inf, -2.0}, {2, 1, inf, 1.0}}}, MinCostStatus::Unfeasible, 0.0},
+      // an infinite arc of negative cost whose cycle a finite arc closes: one unit round it
+      {{{0.0, 0.0}, {{0, 1, inf, -2.0}, {1, 0, 1.0, 0.0}}}, MinCostStatus::Optimal, -2.0},
+      // a finite negative cycle no supply reaches, and the path beside it
+      {{{1.0, -1.0, 0.0, 0.0}, {{0, 1, 2.0, 3.0}, {2, 3, 2.0, -1.0}, {3, 2, 1.0, -1.0}}}, MinCostStatus::Optimal, 1.0},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto r = min_cost_flow_kernel(cases[i].net);
+    EXPECT_EQ(r.value.status, cases[i].status);
+    if (cases[i].status == MinCostStatus::Optimal) {
+      EXPECT_EQ(r.value.total_cost, cases[i].cost);
+    }
+  }
+}
+
 TEST(MinCostFlowKernel, ASinkOutOfTheFirstSupplysReachWaitsForAnother) {
   // a -> x fills first; then only b reaches x, and a turns to y.
   CostNetwork net{{2.0, 2.0, -2.0, -2.0}, {{0, 2, 1.0, 1.0}, {0, 3, 5.0, 1.0}, {1, 2, 5.0, 1.0}}};
@@ -258,9 +296,13 @@ TEST(MinCostFlowKernel, ASinkOutOfTheFirstSupplysReachWaitsForAnother) {
 }
 
 // Deeper trees than the exhaustive check reaches: the simplex's costs equal the shortest-path
-// kernel's on random networks of 30 nodes, and its flows are feasible.
-TEST(NetworkSimplexKernel, AgreesWithSuccessiveShortestPathsOnLargerNetworks) {
-  std::mt19937_64 rng(2026);
+// kernel's on random networks of 30 nodes, and its flows are feasible; with negative weights the
+// finite capacities close many negative cycles.
+class SimplexAgainstShortestPaths : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SimplexAgainstShortestPaths, AgreeOnLargerNetworks) {
+  const bool negative_costs = GetParam();
+  std::mt19937_64 rng(negative_costs ? 6202 : 2026);
   int solved = 0;
   for (int trial = 0; trial < 60; ++trial) {
     Instance in;
@@ -273,18 +315,14 @@ TEST(NetworkSimplexKernel, AgreesWithSuccessiveShortestPathsOnLargerNetworks) {
       in.src.push_back(u);
       in.tgt.push_back(v);
       in.cap.push_back(static_cast<std::int64_t>(rng() % 8));
-      in.wt.push_back(static_cast<std::int64_t>(rng() % 20));
+      in.wt.push_back(static_cast<std::int64_t>(rng() % 20) - (negative_costs ? 8 : 0));
     }
     for (int k = 0; k < 8; ++k) {
       const std::int64_t d = 1 + static_cast<std::int64_t>(rng() % 5);
       in.demand[rng() % n] -= d;
       in.demand[rng() % n] += d;
     }
-    CostNetwork net;
-    for (const std::int64_t d : in.demand) net.supply.push_back(-static_cast<double>(d));
-    for (std::size_t k = 0; k < in.src.size(); ++k)
-      net.arcs.push_back({in.src[k], in.tgt[k], static_cast<double>(in.cap[k]), static_cast<double>(in.wt[k])});
-    const auto ssp = min_cost_flow_kernel(net);
+    const auto ssp = min_cost_flow_kernel(cost_network_of(in));
     const auto r = network_simplex_int_kernel(in.demand, in.src, in.tgt, in.cap, in.wt);
     SCOPED_TRACE(trial);
     if (ssp.value.status == MinCostStatus::Unfeasible) {
@@ -299,6 +337,9 @@ TEST(NetworkSimplexKernel, AgreesWithSuccessiveShortestPathsOnLargerNetworks) {
   }
   EXPECT_GT(solved, 20);
 }
+
+INSTANTIATE_TEST_SUITE_P(CostSigns, SimplexAgainstShortestPaths, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "NegativeCosts" : "NonNegativeCosts"; });
 
 TEST(NetworkSimplexKernel, OverflowIsAnOverflowError) {
   const std::int64_t big = std::int64_t{1} << 62;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 #include <random>
@@ -192,7 +193,12 @@ TEST(ConnectivityKernels, NamesClaimsAndCounters) {
   const auto dg = node_connectivity_directed_global(cyc);
   EXPECT_EQ(dg.value, 1u);
   EXPECT_EQ(dg.algorithm, "node_connectivity_directed_global");
-  EXPECT_GT(dg.edges_scanned, 0u);  // the self-pair flow of b ran
+  EXPECT_EQ(dg.edges_scanned, 0u);  // strongly connected with a degree of 1: no flow needed
+  // Every arc of three nodes: every pair is joined, so only the self-pair flows run.
+  const auto k3 = digraph({{"a", "b"}, {"b", "a"}, {"a", "c"}, {"c", "a"}, {"b", "c"}, {"c", "b"}});
+  const auto dk = node_connectivity_directed_global(k3);
+  EXPECT_EQ(dk.value, 2u);
+  EXPECT_GT(dk.edges_scanned, 0u);
   const auto ga = global_node_connectivity_directed(cyc);
   EXPECT_EQ(ga.value, 1u);
   EXPECT_EQ(ga.algorithm, "global_node_connectivity_directed");
@@ -227,6 +233,116 @@ TEST(CutKernels, NamesAndCounters) {
   const auto back = digraph({{"s", "x"}, {"x", "t"}, {"t", "s"}});
   EXPECT_EQ(minimum_node_cut_directed(back, "s", "t").value, (NodeCut{"x"}));
   EXPECT_EQ(minimum_node_cut_directed(back, "s", "t").algorithm, "minimum_node_cut_directed");
+}
+
+// ---- whole-graph values and cuts against node subsets ----
+
+// Arcs by bit masks over at most 8 nodes "0" .. "7"; an undirected edge is stored both ways.
+struct SmallGraph {
+  std::size_t n = 0;
+  std::vector<std::uint32_t> out;
+  store_builders::Pairs edges;
+};
+
+// Whether the nodes outside `removed` are two or more and not all reach one another.
+bool apart_without(const SmallGraph& g, std::uint32_t removed) {
+  const std::uint32_t left = ((1u << g.n) - 1) & ~removed;
+  if (std::popcount(left) < 2) return false;
+  const auto reach = [&](std::uint32_t from, bool backwards) {
+    std::uint32_t seen = from, frontier = from;
+    while (frontier != 0) {
+      std::uint32_t next = 0;
+      for (std::size_t v = 0; v < g.n; ++v) {
+        if (backwards) {
+          if ((left >> v & 1) != 0 && (g.out[v] & frontier) != 0) next |= 1u << v;
+        } else if ((frontier >> v & 1) != 0) {
+          next |= g.out[v];
+        }
+      }
+      next &= left & ~seen;
+      seen |= next;
+      frontier = next;
+    }
+    return seen;
+  };
+  const std::uint32_t root = left & (~left + 1);
+  return reach(root, false) != left || reach(root, true) != left;
+}
+
+// The fewest nodes whose removal leaves the graph apart; n - 1 when no removal does, 0 below two
+// nodes.
+std::size_t fewest_apart(const SmallGraph& g) {
+  if (g.n < 2) return 0;
+  std::size_t best = g.n - 1;
+  for (std::uint32_t removed = 0; removed < (1u << g.n); ++removed)
+    if (static_cast<std::size_t>(std::popcount(removed)) < best && apart_without(g, removed))
+      best = static_cast<std::size_t>(std::popcount(removed));
+  return best;
+}
+
+SmallGraph random_small(std::mt19937_64& rng, bool directed) {
+  SmallGraph g;
+  g.n = 2 + rng() % 5;
+  g.out.assign(g.n, 0);
+  const unsigned density = 40 + static_cast<unsigned>(rng() % 61);  // percent
+  for (std::size_t u = 0; u < g.n; ++u) {
+    for (std::size_t v = directed ? 0 : u; v < g.n; ++v) {
+      // self-loops half the time: they must change nothing
+      const bool take = u == v ? rng() % 2 == 0 : rng() % 100 < density;
+      if (!take) continue;
+      g.edges.emplace_back(std::to_string(u), std::to_string(v));
+      if (u == v) continue;
+      g.out[u] |= 1u << v;
+      if (!directed) g.out[v] |= 1u << u;
+    }
+  }
+  return g;
+}
+
+std::vector<std::string> names_of(std::size_t n) {
+  std::vector<std::string> names;
+  for (std::size_t v = 0; v < n; ++v) names.push_back(std::to_string(v));
+  return names;
+}
+
+std::uint32_t mask_of(const NodeCut& cut) {
+  std::uint32_t m = 0;
+  for (const std::string& key : cut) m |= 1u << std::stoi(key);
+  return m;
+}
+
+void expect_smallest_cut(const SmallGraph& g, const NodeCut& cut, std::size_t want) {
+  EXPECT_EQ(cut.size(), want);
+  // Only the complete graph has no set that leaves it apart; its cut leaves one node.
+  EXPECT_TRUE(apart_without(g, mask_of(cut)) || (want > 0 && cut.size() == g.n - 1));
+}
+
+TEST(WholeGraphKernels, UndirectedValuesAndCutsMatchNodeSubsets) {
+  std::mt19937_64 rng(127);
+  for (int trial = 0; trial < 300; ++trial) {
+    const SmallGraph sg = random_small(rng, false);
+    const auto g = graph(sg.edges, names_of(sg.n));
+    const std::size_t want = fewest_apart(sg);
+    SCOPED_TRACE(trial);
+    EXPECT_EQ(global_node_connectivity_kernel(g).value, want);
+    expect_smallest_cut(sg, global_minimum_node_cut(g).value, want);
+  }
+}
+
+TEST(WholeGraphKernels, DirectedValuesAndCutsMatchNodeSubsets) {
+  std::mt19937_64 rng(721);
+  int strong = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const SmallGraph sg = random_small(rng, true);
+    const auto g = digraph(sg.edges, names_of(sg.n));
+    const std::size_t want = fewest_apart(sg);
+    SCOPED_TRACE(trial);
+    EXPECT_EQ(node_connectivity_directed_global(g).value, want);
+    EXPECT_EQ(global_node_connectivity_directed(g).value, want);
+    expect_smallest_cut(sg, global_minimum_node_cut_directed(g).value, want);
+    strong += want > 0 ? 1 : 0;
+  }
+  EXPECT_GT(strong, 100);  // most answers come from the pairs, not from a graph already apart
 }
 
 // ---- the name order kept per store revision ----

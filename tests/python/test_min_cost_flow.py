@@ -2,8 +2,10 @@
 feasibility and balance refusals, the value rule (unusable demands, capacities and weights refused
 by name), node and edge edits seen by both functions, parallel and opposite arcs kept apart, the
 augmentation limit and negative cycles refused, and the flat-array simplex with its argument checks,
-cross-checked against the successive-shortest-path costs."""
+cross-checked against the successive-shortest-path costs; negative-cost cycles of finite capacity
+against an optimum found by enumerating integer flows."""
 
+import itertools
 import random
 import sys
 
@@ -284,6 +286,9 @@ def test_nodes_come_back_as_the_users_objects():
         (([-10**12, 10**12], [0], [1], [5], [2], 5), (0, 2 * 10**12, [10**12])),
         # a negative cycle of infinite edges
         (([0, 0, 0], [0, 1, 1], [1, 0, 2], [INF] * 3, [-2, 1, 0], INF), (2, 0, [])),
+        # the cheapest flow puts the supply and the finite capacity, F / 2 in all, on an infinite
+        # edge: bounded, as no cycle of infinite edges is negative
+        (([-2, 2], [0, 1], [1, 0], [INF, 4], [-2, 0], INF), (0, -12, [6, 4])),
         # equal prices: the first edge of the block enters and takes it all
         (([-4, 4], [0, 0], [1, 1], [10, 10], [1, 1], INF), (0, 4, [4, 0])),
         # a transshipment: 0 -> 1 -> 3 is cheaper than 0 -> 2 -> 3 but holds 2
@@ -460,3 +465,150 @@ def test_a_mutator_thread_sees_consistent_answers():
     finally:
         stop.set()
         t.join()
+
+
+# ---- negative-cost cycles against enumerated integer flows ----
+
+def brute_optimum(nodes, demands, arcs):
+    """The least cost of an integer flow meeting the demands, or None when none does. arcs: (u, v,
+    capacity or None for infinite, weight). With no negative cycle of infinite arcs some optimal flow
+    puts at most the supplies plus every finite capacity on an infinite arc, which bounds the search."""
+    bound = sum(-d for d in demands.values() if d < 0) + sum(c for _, _, c, _ in arcs if c is not None)
+    caps = [bound if c is None else c for _, _, c, _ in arcs]
+    rem_in = {v: 0 for v in nodes}
+    rem_out = {v: 0 for v in nodes}
+    for (u, v, _, _), c in zip(arcs, caps):
+        rem_out[u] += c
+        rem_in[v] += c
+    bal = {v: 0 for v in nodes}
+    best = [None]
+
+    def go(k, cost):
+        if k == len(arcs):
+            if all(bal[v] == demands.get(v, 0) for v in nodes) and (best[0] is None or cost < best[0]):
+                best[0] = cost
+            return
+        u, v, _, w = arcs[k]
+        c = caps[k]
+        rem_out[u] -= c
+        rem_in[v] -= c
+        for f in range(c + 1):
+            bal[u] -= f
+            bal[v] += f
+            if all(bal[x] - rem_out[x] <= demands.get(x, 0) <= bal[x] + rem_in[x] for x in (u, v)):
+                go(k + 1, cost + f * w)
+            bal[u] += f
+            bal[v] -= f
+        rem_out[u] += c
+        rem_in[v] += c
+
+    go(0, 0)
+    return best[0]
+
+
+def infinite_negative_cycle(nodes, arcs):
+    """Whether the arcs of infinite capacity close a cycle of negative cost (Floyd-Warshall)."""
+    INFTY = float("inf")
+    d = {(a, b): (0 if a == b else INFTY) for a in nodes for b in nodes}
+    for u, v, c, w in arcs:
+        if c is None:
+            d[u, v] = min(d[u, v], w)
+    for k in nodes:
+        for a in nodes:
+            for b in nodes:
+                if d[a, k] + d[k, b] < d[a, b]:
+                    d[a, b] = d[a, k] + d[k, b]
+    return any(d[a, a] < 0 for a in nodes)
+
+
+def check_min_cost(cls, nodes, demands, arcs):
+    G = getattr(_qvx, cls)()
+    for v in nodes:
+        G.add_node(v, demand=demands.get(v, 0))
+    for u, v, c, w in arcs:
+        G.add_edge(u, v, weight=w, **({} if c is None else {"capacity": c}))
+    want = brute_optimum(nodes, demands, arcs)
+    if want is None:
+        for fn in FUNCTIONS:
+            with pytest.raises(RodozezUUnfeasible, match="^No feasible flow satisfying the demands$"):
+                solve(fn, G)
+        return "unfeasible"
+    if infinite_negative_cycle(nodes, arcs):
+        for fn in FUNCTIONS:
+            with pytest.raises(RodozezUUnbounded, match=r"^Negative cost cycle detected\.$"):
+                solve(fn, G)
+        return "unbounded"
+    flow, cost = _qvx.min_cost_flow(G)
+    assert cost == pytest.approx(want, abs=1e-9), (cls, demands, arcs, flow)
+    assert _qvx.min_cost_flow_cost(G) == pytest.approx(want, abs=1e-9)
+    # The flow itself meets the demands within the capacities, and costs what it claims.
+    pair_cap, pair_cost = {}, {}
+    for u, v, c, w in arcs:
+        pair_cap[u, v] = pair_cap.get((u, v), 0) + (float("inf") if c is None else c)
+        pair_cost.setdefault((u, v), set()).add(w)
+    net = {v: 0.0 for v in nodes}
+    for (u, v), f in flow.items():
+        assert 0 < f <= pair_cap[u, v] + 1e-9, (u, v, f)
+        net[u] -= f
+        net[v] += f
+    assert all(net[v] == pytest.approx(demands.get(v, 0), abs=1e-9) for v in nodes), (net, flow)
+    if cls == "DiGraph":
+        assert sum(f * next(iter(pair_cost[e])) for e, f in flow.items()) == pytest.approx(cost, abs=1e-9)
+    return "optimal"
+
+
+@pytest.mark.parametrize("cls", DIRECTED)
+@pytest.mark.parametrize(
+    "demands, arcs",
+    [
+        # a negative cycle of finite capacity beyond the sink: the optimum is -1, not unbounded
+        ({"s": -1, "t": 1}, [("s", "t", 1, 1), ("t", "u", 1, -2), ("u", "t", 1, 0)]),
+        # one more unit round a -> b -> a lowers the cost to -2
+        ({"s": -1, "t": 1}, [("s", "t", 1, 0), ("s", "a", 1, 0), ("a", "b", 1, -1), ("b", "a", 1, -1)]),
+        # a cycle no supply reaches still carries its flow
+        ({}, [("x", "y", 2, -1), ("y", "x", 1, -1)]),
+        # an infinite arc of negative cost on a cycle closed by a finite arc: bounded by that arc
+        ({"s": -1, "t": 1}, [("s", "t", 1, 3), ("a", "b", None, -2), ("b", "a", 1, 0)]),
+        # a negative infinite arc on no cycle
+        ({"s": -2, "t": 2}, [("s", "t", None, -1)]),
+        # a cycle of infinite arcs: unbounded, as the demands can be met
+        ({"s": -1, "t": 1}, [("s", "t", 1, 1), ("t", "u", None, -2), ("u", "t", None, 1)]),
+        # the same cycle with a sink out of reach: no feasible flow
+        ({"s": -1, "t": 1}, [("t", "s", 1, 1), ("t", "u", None, -2), ("u", "t", None, 1)]),
+        # opposite arcs of negative cost, the cycle partly used by the path
+        ({"a": -1, "c": 1}, [("a", "b", 2, -1), ("b", "a", 2, -1), ("b", "c", 1, 2), ("a", "c", 1, 5)]),
+    ],
+)
+def test_negative_cycles_of_finite_capacity(cls, demands, arcs):
+    nodes = sorted({v for u, v, *_ in arcs} | {u for u, *_ in arcs} | set(demands))
+    check_min_cost(cls, nodes, demands, arcs)
+
+
+@pytest.mark.parametrize("cls", DIRECTED)
+def test_negative_costs_differential(cls):
+    rng = random.Random(f"negative-{cls}")
+    seen = {"optimal": 0, "unfeasible": 0, "unbounded": 0}
+    for _ in range(400):
+        n = rng.randint(2, 4)
+        nodes = [f"n{i}" for i in range(n)]
+        arcs = []
+        infinite = 0
+        pairs = list(itertools.permutations(nodes, 2))
+        for _ in range(rng.randint(2, min(7, len(pairs)))):
+            # a DiGraph keeps one edge per pair (another add would only update it)
+            u, v = rng.choice(pairs) if cls == "MultiDiGraph" else pairs.pop(rng.randrange(len(pairs)))
+            c = None if infinite < 3 and rng.random() < 0.3 else rng.randint(1, 2)
+            infinite += c is None
+            w = rng.randint(-3, 3)
+            if cls == "MultiDiGraph" and rng.random() < 0.3:
+                # the first parallel edge is the dearer one
+                arcs.append((u, v, c, w + 2))
+            arcs.append((u, v, c, w))
+        demands = {}
+        for _ in range(rng.randint(0, 2)):
+            a, b = rng.sample(nodes, 2)
+            demands[a] = demands.get(a, 0) - 1
+            demands[b] = demands.get(b, 0) + 1
+        seen[check_min_cost(cls, nodes, demands, arcs)] += 1
+    # Every outcome comes up, most often the finite optimum.
+    assert seen["optimal"] > 150 and seen["unfeasible"] > 10 and seen["unbounded"] > 3, seen

@@ -1,6 +1,7 @@
 """Node connectivity and minimum node cuts: the listed small graphs for the four classes, the mended
 directed pair count and directed cut guard, argument errors and their order, display objects, and
-agreement with brute-force separators on random graphs (also with holes in the node table)."""
+agreement with brute-force separators on random graphs (also with holes in the node table, and the
+whole-graph values and cuts of digraphs and of graphs with self-loops for the four classes)."""
 
 import itertools
 import random
@@ -114,7 +115,7 @@ def test_empty_and_single_node_graphs_answer_zero(name, nodes):
 @pytest.mark.parametrize(
     "edges, whole, global_value, pairs",
     [
-        ([("a", "b")], 1, 0, {("a", "b"): 1, ("b", "a"): 0}),
+        ([("a", "b")], 0, 0, {("a", "b"): 1, ("b", "a"): 0}),  # b reaches nobody
         ([("a", "b"), ("b", "a")], 1, 1, {("a", "b"): 1}),
         ([("a", "b"), ("b", "c"), ("c", "a")], 1, 1, {("a", "c"): 1, ("c", "a"): 1}),
     ],
@@ -175,7 +176,7 @@ def test_directed_cut_guard_looks_only_at_the_arc_s_to_t():
         ("Graph", [(0, 1), (2, 3)], [], (0, 3), []),  # different components
         ("Graph", [], [0], None, []),
         ("Graph", [(0, 9), (0, 10), (9, 1), (10, 1)], [], (0, 1), [10, 9]),  # keys "10" < "9"
-        ("DiGraph", [(0, 1)], [], None, [1]),
+        ("DiGraph", [(0, 1)], [], None, []),  # not strongly connected: apart already
         ("DiGraph", [(1, 0)], [], None, []),
         ("DiGraph", [(1, 0)], [0, 1], None, []),
         ("DiGraph", [(i, j) for i in range(3) for j in range(3) if i != j], [], None, [0, 1]),
@@ -421,3 +422,98 @@ def test_copies_keep_name_orders_of_their_own(name):
         assert answers(g) == answers(build(name, list(g.edges()), list(g.nodes())))
     assert _qvx.minimum_node_cut(G, "s", "t") == ["a", "x", "y"]
     assert _qvx.minimum_node_cut(H, "s", "t") == ["x", "y", "z"]
+
+
+# ---- whole-graph values and cuts against brute force, digraphs and self-loops ----
+
+def apart_without(nodes, edges, directed, removed):
+    """Whether removing `removed` leaves two or more nodes that are not (strongly) connected."""
+    left = [v for v in nodes if v not in removed]
+    root = left[0]
+    return not all(
+        reaches(nodes, edges, directed, set(removed), root, w)
+        and (not directed or reaches(nodes, edges, directed, set(removed), w, root))
+        for w in left[1:]
+    )
+
+
+def brute_whole(nodes, edges, directed):
+    """The fewest nodes whose removal leaves the graph apart; n - 1 when no removal does."""
+    if len(nodes) <= 1:
+        return 0
+    for k in range(len(nodes) - 1):
+        if any(apart_without(nodes, edges, directed, cut) for cut in itertools.combinations(nodes, k)):
+            return k
+    return len(nodes) - 1
+
+
+def check_whole(name, nodes, edges):
+    """node_connectivity and global_node_connectivity equal brute force (on the collapsed graph for
+    the multigraphs); the whole-graph cut is a smallest set that leaves the graph apart."""
+    directed = "Di" in name
+    want = brute_whole(nodes, edges, directed)
+    G = build(name, edges, nodes)
+    got = (_qvx.node_connectivity(G), _qvx.global_node_connectivity(G))
+    assert got == (want, want), (name, edges, got, want)
+    if name.startswith("Multi") or not nodes:
+        return
+    weakly = not apart_without(nodes, edges + [(v, u) for u, v in edges], False, ())
+    if not weakly:
+        with pytest.raises(RodozezUError, match="^Input graph is not connected$"):
+            _qvx.minimum_node_cut(G)
+        return
+    cut = _qvx.minimum_node_cut(G)
+    assert len(cut) == want, (name, edges, cut, want)
+    # Only the complete graph has no separating set; its cut leaves a single node.
+    assert apart_without(nodes, edges, directed, cut) or len(cut) == len(nodes) - 1, (name, edges, cut)
+
+
+COMPLETE_DIGRAPH_3 = [(i, j) for i in range(3) for j in range(3) if i != j]
+LOOPS_3 = [(0, 0), (1, 1), (2, 2)]
+
+
+@pytest.mark.parametrize("name", CLASSES)
+@pytest.mark.parametrize(
+    "edges, nodes",
+    [
+        # strongly connected (0 -> 2 -> 1 -> 0): without 1 only 0 -> 2 is left
+        ([(0, 1), (0, 2), (1, 0), (2, 1)], []),
+        # node 1 alone separates; its neighbours [0, 2] leave only 1
+        ([(0, 1), (0, 2), (1, 0), (1, 2), (2, 1)], []),
+        # weakly but not strongly connected: 0 and the empty cut
+        ([(0, 1), (1, 2)], []),
+        ([(0, 1)], []),
+        # joined one way only: the pairs 2 -> 0 and 3 -> 1 decide
+        ([(0, 1), (1, 2), (2, 3), (3, 0), (0, 2), (1, 3)], []),
+        # self-loops make no paths: K3, K2 and the complete digraphs with loops
+        (complete(3) + LOOPS_3, []),
+        ([(0, 1), (0, 0), (1, 1)], []),
+        ([(0, 1), (1, 0), (0, 0), (1, 1)], []),
+        (COMPLETE_DIGRAPH_3 + LOOPS_3, []),
+        # a loop on the least-degree node
+        (cycle(4) + [(0, 0), (2, 2)], []),
+        ([(0, 0)], []),
+        ([(0, 0), (1, 1)], []),
+    ],
+)
+def test_whole_graph_values_and_cuts(name, edges, nodes):
+    nodes = sorted({v for e in edges for v in e} | set(nodes))
+    check_whole(name, nodes, edges)
+
+
+@pytest.mark.parametrize("name", CLASSES)
+def test_whole_graph_differential(name):
+    # Small graphs dense enough to be strongly connected often, with self-loops, and parallel edges
+    # for the multigraphs; node order shuffled so the least-degree node is not always first.
+    rng = random.Random(f"whole-{name}")
+    directed = "Di" in name
+    for _ in range(250):
+        n = rng.randint(2, 6)
+        p = rng.choice([0.4, 0.6, 0.8, 1.0])
+        edges = random_graph(rng, n, p, directed)
+        edges += [(v, v) for v in range(n) if rng.random() < 0.5]
+        if name.startswith("Multi"):
+            edges += [e for e in edges if rng.random() < 0.3]
+        nodes = list(range(n))
+        rng.shuffle(nodes)
+        check_whole(name, nodes, edges)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,8 @@ KernelOutput<NodeCut> global_minimum_node_cut_directed(const qvx_classes::DiGrap
 // computation starts from no flow; nothing carries over between pairs.
 class SplitPairs {
  public:
+  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+
   explicit SplitPairs(const qvx_classes::Graph& g);
   explicit SplitPairs(const qvx_classes::DiGraph& g);
 
@@ -69,21 +72,29 @@ class SplitPairs {
   const std::vector<std::uint32_t>& ranks() const noexcept { return *rank_; }
   std::uint64_t nodes() const noexcept { return n_; }
   // Local connectivity of s != t: the flow from out(s) to in(t), the arc out(s) -> in(t) (when
-  // `adjacent`) closed and counted as one path.
-  std::uint64_t connectivity(std::uint64_t s, std::uint64_t t, bool adjacent, FlowWorkCounters& work);
-  // The largest number of cycles through x that share no other node: the flow from out(x) to in(x).
-  std::uint64_t cycles_through(std::uint64_t x, FlowWorkCounters& work);
-  // The sink-side cut of s != t (not adjacent), as dense indices sorted by key.
+  // `adjacent`) closed and counted as one path. The count stops once it reaches `limit`.
+  std::uint64_t connectivity(std::uint64_t s, std::uint64_t t, bool adjacent, FlowWorkCounters& work,
+                             std::uint64_t limit = kNone);
+  // The largest number of cycles through x that share no other node: the flow from out(x) to in(x),
+  // stopped once it reaches `limit`.
+  std::uint64_t cycles_through(std::uint64_t x, FlowWorkCounters& work, std::uint64_t limit = kNone);
+  // The sink-side cut of s != t (not adjacent), as dense indices sorted by key; the `_within` form
+  // gives nothing (and stops the flow early) when the cut would hold more than `most` nodes.
   std::vector<std::uint64_t> sink_side_cut(std::uint64_t s, std::uint64_t t, FlowWorkCounters& work);
-  // The source-side cut of the cycles through x, as dense indices sorted by key.
+  std::optional<std::vector<std::uint64_t>> sink_side_cut_within(std::uint64_t s, std::uint64_t t, std::uint64_t most,
+                                                                 FlowWorkCounters& work);
+  // The source-side cut of the cycles through x, as dense indices sorted by key; nothing when it
+  // would hold more than `most` nodes.
   std::vector<std::uint64_t> self_pair_cut(std::uint64_t x, FlowWorkCounters& work);
+  std::optional<std::vector<std::uint64_t>> self_pair_cut_within(std::uint64_t x, std::uint64_t most,
+                                                                 FlowWorkCounters& work);
   // Keys of dense indices, in the given order.
   NodeCut keys_of(const std::vector<std::uint64_t>& cut) const;
 
  private:
   // The maximum flow from out(s) to in(t) (s == t: the cycles through s), the arc out(s) -> in(t)
-  // left out when `closed`; its value.
-  std::uint64_t max_flow(std::uint64_t s, std::uint64_t t, bool closed, FlowWorkCounters& work);
+  // left out when `closed`; its value, or `limit` once it reaches that many units.
+  std::uint64_t max_flow(std::uint64_t s, std::uint64_t t, bool closed, FlowWorkCounters& work, std::uint64_t limit);
   // Marks the copies that reach in(t) (sink side) or that out(s) reaches (source side) along
   // residual arcs after max_flow; the mark returned stamps them.
   std::uint64_t mark_sink_side(FlowWorkCounters& work);
@@ -91,7 +102,6 @@ class SplitPairs {
   std::uint64_t next_search();
   void sort_by_key(std::vector<std::uint64_t>& cut) const;
 
-  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
   std::shared_ptr<const std::vector<std::uint32_t>> rank_;
   std::vector<std::string_view> names_;  // by dense index, borrowed from the store
   detail::IndexRows succ_;

@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <optional>
 
 #include "algorithms/components/components.hpp"
+#include "algorithms/components/strong_detail.hpp"
 #include "algorithms/connectivity/connectivity.hpp"
 #include "algorithms/traversal/detail.hpp"
 #include "classes/digraph_store.hpp"
@@ -16,16 +18,25 @@ constexpr const char* kAllPairsClaim = "O(|V|^2 * |V| * |E|^2)";
 
 using DenseCut = std::vector<std::uint64_t>;
 
+// The row entries of k other than k itself.
+std::uint64_t loopless_size(const detail::IndexRows& rows, std::uint64_t k) {
+  std::uint64_t c = 0;
+  for (const auto e : rows.row(k)) c += e != k ? 1 : 0;
+  return c;
+}
+
 // The smallest cut seen so far under the candidate order: fewer nodes first, then the keys
 // compared in turn; an equal cut leaves the kept one.
 class KeptCut {
  public:
   KeptCut(DenseCut first, const std::vector<std::uint32_t>& ranks) : cut_(std::move(first)), ranks_(ranks) {}
-  void offer(DenseCut candidate, const FlowWorkCounters& work) {
+  // A candidate is given only when it holds at most size() nodes: a larger one could not win.
+  void offer(std::optional<DenseCut> candidate, const FlowWorkCounters& work) {
     scanned_ += work.edges_scanned;
     peak_ = std::max(peak_, work.queue_peak);
-    if (smaller(candidate)) cut_ = std::move(candidate);
+    if (candidate && smaller(*candidate)) cut_ = std::move(*candidate);
   }
+  std::uint64_t size() const noexcept { return cut_.size(); }
   const DenseCut& cut() const noexcept { return cut_; }
   std::uint64_t scanned() const noexcept { return scanned_; }
   std::uint64_t peak() const noexcept { return peak_; }
@@ -85,14 +96,16 @@ KernelOutput<NodeCut> global_minimum_node_cut(const qvx_classes::Graph& g) {
   const std::uint64_t n = nodes.live_count();
   if (n < 2 || !bfs_is_connected(g).value) return cut_answer({}, name, kAllPairsClaim, n, 0, 0);
   const detail::IndexRows rows(nodes, g.row_table());
+  // A self-loop joins v to no other node: it counts neither in the degree nor in the first cut.
   std::uint64_t v = 0;
   for (std::uint64_t k = 1; k < n; ++k)
-    if (rows.row(k).size() < rows.row(v).size()) v = k;
+    if (loopless_size(rows, k) < loopless_size(rows, v)) v = k;
   SplitPairs pairs(g);
   const std::vector<std::uint32_t>& ranks = pairs.ranks();
   std::vector<std::uint8_t> in_nv(n, 0);
   DenseCut nv;
   for (const auto e : rows.row(v)) {
+    if (e == v) continue;
     if (in_nv[e] == 0) nv.push_back(e);
     in_nv[e] = 1;
   }
@@ -101,13 +114,13 @@ KernelOutput<NodeCut> global_minimum_node_cut(const qvx_classes::Graph& g) {
   for (std::uint64_t w = 0; w < n; ++w) {
     if (w == v || in_nv[w] != 0) continue;
     FlowWorkCounters work;
-    kept.offer(pairs.sink_side_cut(v, w, work), work);
+    kept.offer(pairs.sink_side_cut_within(v, w, kept.size(), work), work);
   }
   for (std::size_t i = 0; i < nv.size(); ++i) {
     for (std::size_t j = i + 1; j < nv.size(); ++j) {
       if (g.has_edge_dense(nv[i], nv[j])) continue;
       FlowWorkCounters work;
-      kept.offer(pairs.sink_side_cut(nv[i], nv[j], work), work);
+      kept.offer(pairs.sink_side_cut_within(nv[i], nv[j], kept.size(), work), work);
     }
   }
   return cut_answer(pairs.keys_of(kept.cut()), name, kAllPairsClaim, n, kept.scanned(), kept.peak());
@@ -118,27 +131,39 @@ KernelOutput<NodeCut> global_minimum_node_cut_directed(const qvx_classes::DiGrap
   const qvx_classes::NodeTable& nodes = g.node_table();
   const std::uint64_t n = nodes.live_count();
   if (n < 2 || !bfs_is_weakly_connected(g)) return cut_answer({}, name, kPairClaim, n, 0, 0);
-  SplitPairs pairs(g);
-  const std::vector<std::uint32_t>& ranks = pairs.ranks();
   const detail::IndexRows succ(nodes, g.succ_rows());
   const detail::IndexRows pred(nodes, g.pred_rows());
-  auto degree = [&](std::uint64_t k) { return succ.row(k).size() + pred.row(k).size(); };
+  // A digraph that is not strongly connected is apart already: the empty set is its cut.
+  if (!strong_detail::reaches_all(succ, n) || !strong_detail::reaches_all(pred, n))
+    return cut_answer({}, name, kPairClaim, n, 0, 0);
+  SplitPairs pairs(g);
+  const std::vector<std::uint32_t>& ranks = pairs.ranks();
+  auto degree = [&](std::uint64_t k) { return loopless_size(succ, k) + loopless_size(pred, k); };
   std::uint64_t v = 0;
   for (std::uint64_t k = 1; k < n; ++k)
     if (degree(k) < degree(v) || (degree(k) == degree(v) && ranks[k] < ranks[v])) v = k;
-  DenseCut first(succ.row(v).begin(), succ.row(v).end());
+  // Without its successors v reaches no other node (or is the only one left).
+  DenseCut first;
+  for (const auto e : succ.row(v))
+    if (e != v) first.push_back(e);
   sort_by_rank(first, ranks);
   first.erase(std::unique(first.begin(), first.end()), first.end());
   KeptCut kept(std::move(first), ranks);
   DenseCut around;
-  std::vector<std::uint8_t> in_m(n, 0);
-  for (const auto e : pred.row(v)) around.push_back(e);
-  for (const auto e : succ.row(v)) around.push_back(e);
-  for (const std::uint64_t w : around) in_m[w] = 1;
-  for (std::uint64_t w = 0; w < n; ++w) {
-    if (w == v || in_m[w] != 0) continue;
+  for (const auto e : pred.row(v))
+    if (e != v) around.push_back(e);
+  for (const auto e : succ.row(v))
+    if (e != v) around.push_back(e);
+  // A smallest cut that spares v leaves some w that v cannot reach or that cannot reach v: both
+  // directions are asked wherever no arc joins that way.
+  auto offer_pair = [&](std::uint64_t x, std::uint64_t y) {
     FlowWorkCounters work;
-    kept.offer(pairs.sink_side_cut(v, w, work), work);
+    kept.offer(pairs.sink_side_cut_within(x, y, kept.size(), work), work);
+  };
+  for (std::uint64_t w = 0; w < n; ++w) {
+    if (w == v) continue;
+    if (!g.has_edge_dense(v, w)) offer_pair(v, w);
+    if (!g.has_edge_dense(w, v)) offer_pair(w, v);
   }
   sort_by_rank(around, ranks);
   for (std::size_t i = 0; i < around.size(); ++i) {
@@ -148,7 +173,9 @@ KernelOutput<NodeCut> global_minimum_node_cut_directed(const qvx_classes::DiGrap
       const std::uint64_t y = around[j];
       if (g.has_edge_dense(x, y)) continue;
       FlowWorkCounters work;
-      kept.offer(x == y ? pairs.self_pair_cut(x, work) : pairs.sink_side_cut(x, y, work), work);
+      kept.offer(x == y ? pairs.self_pair_cut_within(x, kept.size(), work)
+                        : pairs.sink_side_cut_within(x, y, kept.size(), work),
+                 work);
     }
   }
   return cut_answer(pairs.keys_of(kept.cut()), name, kPairClaim, n, kept.scanned(), kept.peak());

@@ -42,7 +42,8 @@ std::uint64_t SplitPairs::next_search() {
   return search_;
 }
 
-std::uint64_t SplitPairs::max_flow(std::uint64_t s, std::uint64_t t, bool closed, FlowWorkCounters& work) {
+std::uint64_t SplitPairs::max_flow(std::uint64_t s, std::uint64_t t, bool closed, FlowWorkCounters& work,
+                                   std::uint64_t limit) {
   const std::uint64_t copies = 2 * n_;
   if (stamp_.size() < copies) {
     stamp_.assign(copies, 0);
@@ -124,6 +125,7 @@ std::uint64_t SplitPairs::max_flow(std::uint64_t s, std::uint64_t t, bool closed
     }
     // Each unit passes through a distinct node or along a distinct edge out of s.
     if (++value > n_) qvx::internal_failure("split flow exceeds its node count");
+    if (value >= limit) break;
   }
   work.nodes_touched += touched;
   work.edges_scanned += scanned;
@@ -203,15 +205,26 @@ void SplitPairs::sort_by_key(std::vector<std::uint64_t>& cut) const {
   std::sort(cut.begin(), cut.end(), [&](std::uint64_t a, std::uint64_t b) { return rank[a] < rank[b]; });
 }
 
-std::uint64_t SplitPairs::connectivity(std::uint64_t s, std::uint64_t t, bool adjacent, FlowWorkCounters& work) {
+std::uint64_t SplitPairs::connectivity(std::uint64_t s, std::uint64_t t, bool adjacent, FlowWorkCounters& work,
+                                       std::uint64_t limit) {
   // The edge is one path by itself; closing its unbounded arc lets the flow count the others.
-  return max_flow(s, t, adjacent, work) + (adjacent ? 1 : 0);
+  const std::uint64_t direct = adjacent ? 1 : 0;
+  if (limit <= direct) return direct;
+  return max_flow(s, t, adjacent, work, limit - direct) + direct;
 }
 
-std::uint64_t SplitPairs::cycles_through(std::uint64_t x, FlowWorkCounters& work) { return max_flow(x, x, false, work); }
+std::uint64_t SplitPairs::cycles_through(std::uint64_t x, FlowWorkCounters& work, std::uint64_t limit) {
+  return max_flow(x, x, false, work, limit);
+}
 
 std::vector<std::uint64_t> SplitPairs::sink_side_cut(std::uint64_t s, std::uint64_t t, FlowWorkCounters& work) {
-  max_flow(s, t, false, work);
+  return *sink_side_cut_within(s, t, kNone - 1, work);
+}
+
+std::optional<std::vector<std::uint64_t>> SplitPairs::sink_side_cut_within(std::uint64_t s, std::uint64_t t,
+                                                                           std::uint64_t most,
+                                                                           FlowWorkCounters& work) {
+  if (max_flow(s, t, false, work, most + 1) > most) return std::nullopt;
   const std::uint64_t mark = mark_sink_side(work);
   std::vector<std::uint64_t> cut;
   for (std::uint64_t v = 0; v < n_; ++v) {
@@ -223,7 +236,12 @@ std::vector<std::uint64_t> SplitPairs::sink_side_cut(std::uint64_t s, std::uint6
 }
 
 std::vector<std::uint64_t> SplitPairs::self_pair_cut(std::uint64_t x, FlowWorkCounters& work) {
-  max_flow(x, x, false, work);
+  return *self_pair_cut_within(x, kNone - 1, work);
+}
+
+std::optional<std::vector<std::uint64_t>> SplitPairs::self_pair_cut_within(std::uint64_t x, std::uint64_t most,
+                                                                           FlowWorkCounters& work) {
+  if (max_flow(x, x, false, work, most + 1) > most) return std::nullopt;
   const std::uint64_t mark = mark_source_side(work);
   std::vector<std::uint64_t> cut;
   for (std::uint64_t v = 0; v < n_; ++v) {

@@ -152,7 +152,7 @@ enum class MinCostStatus : std::uint8_t {
   Optimal,
   Unfeasible,     // unbalanced, or a supply that reaches no sink
   LimitReached,   // n^2 augmentations made, some excess still beyond the tolerance
-  NegativeCycle,  // a cheapest-path walk that does not lead back to its source
+  NegativeCycle,  // feasible, with a negative-cost cycle of infinite arcs: no least cost
 };
 
 struct MinCostFlow {
@@ -163,7 +163,9 @@ struct MinCostFlow {
 
 // Successive shortest paths: from the lowest-index supply to the lowest-index sink it reaches, each
 // path found by label-correcting passes (at most n) over the residual arcs in edge order, tolerance
-// 1e-10; unfeasible when the supply reaches no sink.
+// 1e-10; unfeasible when the supply reaches no sink. With negative costs the residual cycles of
+// negative cost are cancelled first (a cycle of infinite arcs instead ends the run: NegativeCycle
+// when the demands can be met, else Unfeasible), so the flow is of least cost.
 // Counters: augmentations, residual arcs scanned, most passes of one search.
 // Complexity: O(|V|^2) augmentations, each O(|V| * (|V| + |E|)).
 KernelOutput<MinCostFlow> min_cost_flow_kernel(const CostNetwork& net);

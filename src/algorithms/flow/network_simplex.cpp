@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -190,6 +191,27 @@ struct Simplex {
   }
 };
 
+// Whether the edges of infinite capacity close a cycle of negative cost: label-correcting passes
+// from every node at 0; a label still falling in pass n + 1 lies behind a negative cycle. Labels
+// stay within (n + 1) times the weight sum, which 128 bits hold.
+bool infinite_negative_cycle(std::size_t n, std::span<const std::uint64_t> src, std::span<const std::uint64_t> tgt,
+                             std::span<const i64> cap, std::span<const i64> wt) {
+  std::vector<__int128> dist(n, 0);
+  for (std::size_t pass = 0; pass <= n; ++pass) {
+    bool changed = false;
+    for (std::size_t k = 0; k < src.size(); ++k) {
+      if (cap[k] != kInfinite) continue;
+      const __int128 d = dist[src[k]] + wt[k];
+      if (d < dist[tgt[k]]) {
+        dist[tgt[k]] = d;
+        changed = true;
+      }
+    }
+    if (!changed) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 NetworkSimplexResult network_simplex_int_kernel(std::span<const std::int64_t> demands,
@@ -303,10 +325,14 @@ NetworkSimplexResult network_simplex_int_kernel(std::span<const std::int64_t> de
       out.status = 1;
       return out;
     }
+  // A flow of F / 2 or more on an infinite edge marks an unbounded cost only when a negative cycle
+  // of infinite edges exists: without one, the optimum may put the supplies and every finite
+  // capacity on one infinite edge, which can reach F / 2 exactly.
   for (std::size_t k = 0; k < m; ++k) {
     i64 twice;
     if (__builtin_mul_overflow(sx.x[k], i64{2}, &twice)) twice = kInfinite;
     if (twice >= F) {
+      if (!infinite_negative_cycle(n, src, tgt, cap, wt)) break;
       out.status = 2;
       return out;
     }
