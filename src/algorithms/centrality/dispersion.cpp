@@ -1,5 +1,5 @@
-// Dispersion over bitsets: the whole graph's adjacency matrix for every tie, or one node's
-// neighbourhood alone.
+// Dispersion: every tie over the graph's rows (memory linear in the graph), or one node's
+// neighbourhood alone over bitsets of that neighbourhood.
 
 #include <algorithm>
 #include <bit>
@@ -73,37 +73,45 @@ std::vector<std::vector<DispersionTie>> dispersion_full_kernel(const qvx_classes
   std::vector<std::uint64_t> offsets;
   std::vector<std::uint32_t> targets;
   detail::walk_forward_rows(g, offsets, targets);
-  std::uint64_t widest = 0;
-  for (std::uint64_t i = 0; i < n; ++i) widest = std::max(widest, offsets[i + 1] - offsets[i]);
-  const std::uint64_t words = words_for(n);
-  // The matrix and the common bitsets of the widest node are held together.
-  check_dense_block_fits(n + widest, words, sizeof(Word), "dispersion: the n x n bit matrix does not fit in memory");
-  std::vector<Word> adj(n * words, 0);
-  for (std::uint64_t i = 0; i < n; ++i)
-    for (std::uint64_t k = offsets[i]; k < offsets[i + 1]; ++k) set_bit(&adj[i * words], targets[k]);
+  auto row_of = [&](std::uint64_t x) {
+    return std::span<const std::uint32_t>(targets.data() + offsets[x], offsets[x + 1] - offsets[x]);
+  };
+  // Stamps instead of bit rows: in_u[x] == u + 1 marks x in N(u), in_x[x] == stamp marks x in X(s).
+  // Memory stays O(n + m) whatever the degrees; the pairs cost what their rows hold.
+  std::vector<std::uint64_t> in_u(n, 0);
+  std::vector<std::uint64_t> in_x(n, 0);
+  std::uint64_t stamp = 0;
   std::vector<std::vector<DispersionTie>> out(n);
-  std::vector<Word> common_rows;
-  std::vector<std::uint32_t> position(n, 0);  // of a neighbour of the node being scored, in its row
   std::vector<std::uint32_t> common;
-  std::vector<Word> scratch(words, 0);
   for (std::uint64_t u = 0; u < n; ++u) {
-    const std::span<const std::uint32_t> row(targets.data() + offsets[u], offsets[u + 1] - offsets[u]);
-    const Word* au = &adj[u * words];
-    // N(u) ∩ N(w) once per neighbour w, reused for every tie of u.
-    common_rows.assign(row.size() * words, 0);
-    for (std::size_t j = 0; j < row.size(); ++j) {
-      position[row[j]] = static_cast<std::uint32_t>(j);
-      const Word* aw = &adj[std::uint64_t{row[j]} * words];
-      for (std::uint64_t k = 0; k < words; ++k) common_rows[j * words + k] = au[k] & aw[k];
-    }
+    const std::span<const std::uint32_t> row = row_of(u);
+    for (const std::uint32_t x : row) in_u[x] = u + 1;
     std::vector<DispersionTie>& ties = out[u];
     ties.reserve(row.size());
     for (const std::uint32_t v : row) {
-      list_common(au, &adj[std::uint64_t{v} * words], words, common);
-      // Every common neighbour is a neighbour of u, so its position is set.
-      const std::uint64_t pairs = disconnected_pairs(
-          common, v, words, scratch, [&](std::uint32_t s) { return &common_rows[std::uint64_t{position[s]} * words]; },
-          [&](std::uint32_t t) { return &adj[std::uint64_t{t} * words]; });
+      // C(u, v) ascending by dense index, as the pairs are taken in that order.
+      common.clear();
+      for (const std::uint32_t x : row_of(v))
+        if (in_u[x] == u + 1) common.push_back(x);
+      std::sort(common.begin(), common.end());
+      std::uint64_t pairs = 0;
+      for (std::size_t a = 0; a + 1 < common.size(); ++a) {
+        // X(s) = N(u) ∩ N(s) without v.
+        ++stamp;
+        for (const std::uint32_t x : row_of(common[a]))
+          if (in_u[x] == u + 1 && x != v) in_x[x] = stamp;
+        for (std::size_t k = a + 1; k < common.size(); ++k) {
+          const std::uint32_t t = common[k];
+          if (in_x[t] == stamp) continue;
+          bool apart = true;
+          for (const std::uint32_t x : row_of(t))
+            if (in_x[x] == stamp) {
+              apart = false;
+              break;
+            }
+          if (apart) ++pairs;
+        }
+      }
       ties.emplace_back(v, dispersion_value(pairs, common.size(), alpha, b, c));
     }
   }
