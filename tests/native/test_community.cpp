@@ -270,7 +270,8 @@ TEST(CommunityKernels, DirectedModularityAndParallelEdges) {
   m.add_edge("b", "c", std::nullopt, weighted(CgseValue::from_int(1)));
   auto g = weighted_graph({{"a", "b", CgseValue::from_float(3.5)}, {"b", "c", CgseValue::from_int(1)}});
   for (const P& parts : {P{{0, 1}, {2}}, P{{0}, {1, 2}}, P{{0}, {1}, {2}}})
-    EXPECT_DOUBLE_EQ(modularity_kernel(m, parts, "weight", 1.0).value, modularity_kernel(g, parts, "weight", 1.0).value);
+    EXPECT_DOUBLE_EQ(modularity_kernel(m, parts, "weight", 1.0).value,
+                     modularity_kernel(g, parts, "weight", 1.0).value);
   qvx_classes::MultiDiGraph md(qvx::runtime::CompatibilityMode::strict);
   md.add_edge("0", "1", std::nullopt, weighted(CgseValue::from_int(1)));
   md.add_edge("0", "1", std::nullopt, weighted(CgseValue::from_int(-1)));
