@@ -269,6 +269,17 @@ def test_full_form_answers_many_nodes_with_few_edges():
     assert full[7] == {8: 0.0, 9: 0.5, 10: 0.0}  # 8 and 10 apart, joined only through 9
 
 
+def test_a_hub_too_wide_for_its_neighbourhood_matrix_gives_the_same_ties():
+    # 17,000 leaves (a matrix of 17,000^2 / 64 words) with a few triangles, squares and chords.
+    G = Graph()
+    G.add_edges_from(("hub", i) for i in range(17_000))
+    G.add_edges_from([(0, 1), (1, 2), (2, 0), (3, 4), (4, 5), (5, 6), (6, 3), (3, 5), (7, 8), (8, 9)])
+    full = dfull(G, 1, 0.5, 1)
+    assert full["hub"] == dnode(G, "hub", 1, 0.5, 1)
+    want = reference_dispersion(G, 1, 0.5, 1)
+    assert full["hub"] == want["hub"] and full[3] == want[3]
+
+
 def reference_dispersion(G, alpha, b, c):
     """The definition on the undirected view: for the tie (u, v), the pairs (s, t) of the common
     neighbours in node order whose X(s) = N(u) & N(s) - {v} holds neither t nor a neighbour of t."""

@@ -22,9 +22,11 @@ using DispersionTie = std::pair<std::uint32_t, double>;
 double dispersion_value(std::uint64_t pairs, std::uint64_t common, double alpha, double b, double c);
 
 // For every node in node order, its ties in row order. The common neighbours are listed by
-// ascending dense index. Rows and per-node stamps, no matrix: a graph of many nodes and few
-// edges costs what its edges cost. Complexity: O(n + m + sum over ties (deg(v) + sum over common
-// neighbours s (deg(s) + sum over later common t of deg(t)))) time, O(n + m) memory.
+// ascending dense index. One node's neighbourhood at a time, as bit rows over its members (row
+// walks for a node whose matrix would pass 2^22 words): nothing of n x n size, so a graph of many
+// nodes and few edges costs what its edges cost. Complexity: O(n + m + sum over u (sum over N(u)
+// of deg + deg(u)^2 / 64 + sum over ties of common^2 x deg(u) / 64)) time, O(n + m) memory plus
+// one neighbourhood matrix of at most 32 MiB.
 std::vector<std::vector<DispersionTie>> dispersion_full_kernel(const qvx_classes::Graph& g, double alpha, double b,
                                                                double c);
 
