@@ -115,10 +115,10 @@ DominanceFrontiers dominance_frontiers_kernel(const qvx_classes::DiGraph& g, std
       std::uint64_t runner = dag_detail::checked(e, n);
       if (out.idom[runner] == kNoDominator) continue;
       while (start || runner != out.idom[b]) {
-        if (last[runner] != b) {
-          last[runner] = b;
-          pairs.emplace_back(runner, b);
-        }
+        // A runner met before for this join had its way up walked then.
+        if (last[runner] == b) break;
+        last[runner] = b;
+        pairs.emplace_back(runner, b);
         if (out.idom[runner] == runner) break;
         runner = out.idom[runner];
       }
