@@ -13,7 +13,9 @@
 
 #include "algorithms/community/community.hpp"
 #include "algorithms/community/detail.hpp"
+#include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "runtime/attr_map.hpp"
 #include "runtime/attr_value.hpp"
@@ -250,6 +252,56 @@ TEST(CommunityKernels, ModularityPartitionsAndRefusals) {
   ASSERT_EQ(u.kind, ModularityOutcome::Kind::Unusable);
   EXPECT_EQ(u.edge.u, 1U);
   EXPECT_EQ(u.edge.v, 2U);
+}
+
+TEST(CommunityKernels, DirectedModularityAndParallelEdges) {
+  using P = std::vector<std::vector<std::optional<std::uint64_t>>>;
+  // m = 3; {0, 1}: inside 2, out 3, in 2; {2}: in 1. (2 - 3 * 2 / 3 + 0 - 0) / 3 = 0.
+  const auto d = store_builders::digraph({{"0", "1"}, {"1", "0"}, {"1", "2"}});
+  const auto dv = modularity_kernel(d, P{{0, 1}, {2}}, "weight", 1.0);
+  ASSERT_EQ(dv.kind, ModularityOutcome::Kind::Value);
+  EXPECT_EQ(dv.value, 0.0);
+  // Apart (out, in = 1, 1; 2, 1; 0, 1): (0 - 1 / 3) + (0 - 2 / 3) + (0 - 0) = -1, over 3.
+  EXPECT_DOUBLE_EQ(modularity_kernel(d, P{{0}, {1}, {2}}, "weight", 1.0).value, -1.0 / 3.0);
+  // Every parallel edge with its own weight: a-b 1 and 2.5 weigh as one edge of 3.5.
+  qvx_classes::MultiGraph m(qvx::runtime::CompatibilityMode::strict);
+  m.add_edge("a", "b", std::nullopt, weighted(CgseValue::from_int(1)));
+  m.add_edge("a", "b", std::nullopt, weighted(CgseValue::from_float(2.5)));
+  m.add_edge("b", "c", std::nullopt, weighted(CgseValue::from_int(1)));
+  auto g = weighted_graph({{"a", "b", CgseValue::from_float(3.5)}, {"b", "c", CgseValue::from_int(1)}});
+  for (const P& parts : {P{{0, 1}, {2}}, P{{0}, {1, 2}}, P{{0}, {1}, {2}}})
+    EXPECT_DOUBLE_EQ(modularity_kernel(m, parts, "weight", 1.0).value,
+                     modularity_kernel(g, parts, "weight", 1.0).value);
+  qvx_classes::MultiDiGraph md(qvx::runtime::CompatibilityMode::strict);
+  md.add_edge("0", "1", std::nullopt, weighted(CgseValue::from_int(1)));
+  md.add_edge("0", "1", std::nullopt, weighted(CgseValue::from_int(-1)));
+  const auto refused = modularity_kernel(md, P{{0, 1}}, "weight", 1.0);
+  ASSERT_EQ(refused.kind, ModularityOutcome::Kind::Unusable);
+  ASSERT_NE(refused.attrs, nullptr);
+  EXPECT_EQ(refused.attrs->get("weight")->as_int(), -1);
+}
+
+TEST(CommunityKernels, StoredWeightGateCountsABoolAsOne) {
+  const std::uint64_t limit = 33554431;
+  auto with = [](CgseValue a, CgseValue b) {
+    return weighted_graph({{"a", "b", std::move(a)}, {"b", "c", std::move(b)}});
+  };
+  EXPECT_TRUE(stored_weights_within_gate(with(CgseValue::from_int(33554430), CgseValue::from_bool(false)), "weight",
+                                         limit));
+  EXPECT_FALSE(stored_weights_within_gate(with(CgseValue::from_int(33554431), CgseValue::from_bool(false)),
+                                          "weight", limit));
+  EXPECT_FALSE(stored_weights_within_gate(with(CgseValue::from_int(-33554431), CgseValue::from_bool(true)),
+                                          "weight", limit));
+  EXPECT_TRUE(stored_weights_within_gate(with(CgseValue::from_int(33554431), CgseValue::from_float(1e300)),
+                                         "weight", limit));
+  EXPECT_FALSE(stored_weights_within_gate(with(CgseValue::from_int(1), CgseValue::from_string("2")), "weight",
+                                          limit));
+  EXPECT_TRUE(stored_weights_within_gate(with(CgseValue::from_int(1), CgseValue::from_string("2")), "other", limit));
+  qvx_classes::MultiDiGraph md(qvx::runtime::CompatibilityMode::strict);
+  md.add_edge("0", "1", std::nullopt, weighted(CgseValue::from_int(33554431)));
+  EXPECT_TRUE(stored_weights_within_gate(md, "weight", limit));
+  md.add_edge("0", "1", std::nullopt, weighted(CgseValue::from_bool(false)));
+  EXPECT_FALSE(stored_weights_within_gate(md, "weight", limit));
 }
 
 TEST(CommunityKernels, LabelPropagationAndKCliques) {

@@ -113,19 +113,12 @@ TEST(DagDominance, DominatorsAndFrontiersMatchTheirDefinitions) {
       std::vector<std::uint64_t> expect;
       for (std::uint64_t b = 0; b < n; ++b) {
         if (!reach[s][b]) continue;
-        std::uint64_t preds = 0;
         bool dominated_pred = false;
         for (std::uint64_t p = 0; p < n; ++p)
-          if (c.adj[p][b]) {
-            ++preds;
-            dominated_pred |= reach[s][p] && dom[p].contains(v);
-          }
+          if (c.adj[p][b]) dominated_pred |= reach[s][p] && dom[p].contains(v);
         const bool strict = b != v && dom[b].contains(v);
-        // The walks stop at the join's immediate dominator, which for the start is the start
-        // itself: the start never lies in its own frontier.
-        if (b == s && v == s) continue;
-        // Only joins (two or more predecessors) enter a frontier.
-        if (preds >= 2 && dominated_pred && !strict) expect.push_back(b);
+        // The definition alone: the start, which nothing strictly dominates, included.
+        if (dominated_pred && !strict) expect.push_back(b);
       }
       const auto got = df.frontier(v);
       EXPECT_EQ(std::vector<std::uint64_t>(got.begin(), got.end()), expect) << "round " << round << " node " << v;

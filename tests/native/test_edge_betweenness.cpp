@@ -160,14 +160,16 @@ TEST(EdgeBetweennessKernels, PathScalesAndCounters) {
   EXPECT_EQ(single.value[0].value, 0.0);
 }
 
-TEST(SubsetKernels, EvenSplitAndTargetShares) {
+TEST(SubsetKernels, PathCountSharesForTargetsAndNonTargets) {
   const Graph g = store_of<Graph>(plain({{"0", "1"}, {"0", "2"}, {"0", "3"}, {"1", "4"}, {"2", "4"},
                                          {"3", "5"}, {"4", "6"}, {"5", "6"}, {"6", "7"}}));
   const std::vector<std::string> s{"0"}, t{"7"};
   const EdgeBetweennessOutput e = subset_edge_betweenness_kernel(g, s, t, false);
+  // Each of the three shortest 0-7 paths carries 1/3 (halved) on its edges; 4-6 lies on two.
+  const double third = 1.0 / 3.0 * 0.5;
   std::vector<std::tuple<std::string, std::string, double>> want{
-      {"0", "1", 0.125}, {"0", "2", 0.125}, {"0", "3", 0.25}, {"1", "4", 0.125}, {"2", "4", 0.125},
-      {"3", "5", 0.25},  {"4", "6", 0.25},  {"5", "6", 0.25}, {"6", "7", 0.5}};
+      {"0", "1", third}, {"0", "2", third}, {"0", "3", third}, {"1", "4", third},        {"2", "4", third},
+      {"3", "5", third}, {"4", "6", 2.0 / 3.0 * 0.5}, {"5", "6", third}, {"6", "7", 0.5}};
   EXPECT_EQ(named(g, e.value), want);
   const WeightedEdgeBetweenness w = weighted_subset_edge_betweenness_kernel(g, s, t, "w", false);
   EXPECT_EQ(named(g, w.output.value), want);

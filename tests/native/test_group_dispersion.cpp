@@ -348,18 +348,19 @@ TEST(Dispersion, SelfLoopListingOrder) {
   EXPECT_EQ(dispersion_node_kernel(g, "u", 1, 0, 0)->at(0).second, 0.0);
 }
 
-TEST(Dispersion, FullMatrixTooLargeIsAMemoryError) {
+TEST(Dispersion, ManyNodesWithFewEdgesNeedNoMatrix) {
   Graph g(CompatibilityMode::strict);
-  // 1.5 million nodes: a bit matrix of about 280 GB.
+  // 1.5 million nodes: a bit matrix would take about 280 GB.
   for (std::size_t i = 0; i < 1500000; ++i) g.add_node(std::to_string(i), AttrMap());
-  try {
-    dispersion_full_kernel(g, 1, 0, 0);
-    FAIL() << "no error";
-  } catch (const qvx::Error& e) {
-    EXPECT_EQ(e.kind(), qvx::ErrorKind::Memory);
+  for (const auto& [u, v] : {std::pair{"7", "8"}, {"8", "9"}, {"7", "9"}, {"9", "10"}, {"10", "7"}})
+    g.add_edge(u, v, AttrMap());
+  const auto full = dispersion_full_kernel(g, 1, 0, 0);
+  ASSERT_EQ(full.size(), 1500000u);
+  EXPECT_TRUE(full[0].empty());
+  for (const char* u : {"7", "8", "9", "10"}) {
+    const std::uint64_t i = *g.node_table().index_of(u);
+    EXPECT_EQ(full[i], *dispersion_node_kernel(g, u, 1, 0, 0)) << u;
   }
-  // One node's neighbourhood stays small.
-  EXPECT_TRUE(dispersion_node_kernel(g, "7", 1, 0, 0)->empty());
 }
 
 }  // namespace

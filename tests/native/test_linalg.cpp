@@ -154,8 +154,7 @@ TEST(DenseMatmul, SkipsZeroMultipliersSoNaNStaysOut) {
 
 TEST(MatrixExponential, ClosedForms) {
   EXPECT_EQ(matrix_exponential(Vec{}, 0), Vec{});
-  // The denominator's diagonal b0 solved by its reciprocal: b0 * (1 / b0) is one ulp below 1.
-  expect_near_all(matrix_exponential(Vec(9, 0.0), 3), identity(3), 2e-16);
+  expect_near_all(matrix_exponential(Vec(9, 0.0), 3), identity(3), 0.0);
   EXPECT_NEAR(matrix_exponential(Vec{1.0}, 1)[0], std::exp(1.0), 1e-15);
   // The 1-norm 10 is above theta13: scaled by 2^-1 and squared back.
   EXPECT_NEAR(matrix_exponential(Vec{10.0}, 1)[0] / std::exp(10.0), 1.0, 1e-13);
@@ -178,6 +177,24 @@ TEST(MatrixExponential, BlockDiagonalStaysExactlyBlockDiagonal) {
       EXPECT_EQ(e[i * 4 + j], 0.0);
       EXPECT_EQ(e[j * 4 + i], 0.0);
     }
+}
+
+TEST(MatrixExponential, DiagonalInputIsExact) {
+  EXPECT_EQ(matrix_exponential(Vec(9, 0.0), 3), identity(3));
+  const Vec d{0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, -2.5};
+  EXPECT_EQ(matrix_exponential(d, 3), (Vec{1.0, 0.0, 0.0, 0.0, std::exp(1.0), 0.0, 0.0, 0.0, std::exp(-2.5)}));
+  EXPECT_EQ(matrix_exponential(Vec{0.0}, 1), Vec{1.0});
+}
+
+TEST(MatrixExponential, AnUncoupledIndexIsExactAndLeavesTheRestAsItsOwnExponential) {
+  // Index 1 has no off-diagonal entry; {0, 2} form the coupled rest.
+  const Vec a{0.5, 0.0, 1.0, 0.0, 0.0, 0.0, 2.0, 0.0, -1.0};
+  const Vec e = matrix_exponential(a, 3);
+  const Vec rest = matrix_exponential(Vec{0.5, 1.0, 2.0, -1.0}, 2);
+  EXPECT_EQ(e, (Vec{rest[0], 0.0, rest[1], 0.0, 1.0, 0.0, rest[2], 0.0, rest[3]}));
+  // An entry in one direction only couples the index as well.
+  const Vec one_way = matrix_exponential(Vec{0, 1, 0, 0}, 2);
+  expect_near_all(one_way, {1, 1, 0, 1}, 1e-15);
 }
 
 TEST(MatrixExponential, TaylorSeriesAgreesWithPade) {

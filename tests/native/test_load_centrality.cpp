@@ -162,8 +162,8 @@ std::vector<std::vector<double>> all_lengths(const WeightedCsr& c) {
 }
 
 // Every reached target sends one unit back to s; a node passes what it holds in equal shares to
-// its predecessors, unless s is one of them (then it passes nothing: the shares bound for the
-// other predecessors go with it); a node's load is what flowed into it.
+// all of its predecessors, and the share that reaches s ends there; a node's load is what flowed
+// into it.
 std::vector<double> reference_load(const WeightedCsr& c, bool normalized) {
   const std::size_t n = c.node_count();
   const auto d = all_lengths(c);
@@ -182,8 +182,9 @@ std::vector<double> reference_load(const WeightedCsr& c, bool normalized) {
     std::vector<double> held(n, 0.0), inflow(n, 0.0);
     for (const std::size_t x : order) held[x] = 1.0;
     for (const std::size_t x : order) {
-      if (x == s || std::find(preds[x].begin(), preds[x].end(), s) != preds[x].end()) continue;
+      if (x == s) continue;
       for (const std::size_t p : preds[x]) {
+        if (p == s) continue;
         held[p] += held[x] / static_cast<double>(preds[x].size());
         inflow[p] += held[x] / static_cast<double>(preds[x].size());
       }
@@ -298,12 +299,21 @@ TEST(LoadValueOrder, StableByRankThenIndex) {
 
 // ---- weighted phase ----
 
-TEST(WeightedLoadPhase, ZeroLengthNodesGiveNothing) {
-  // s-z of weight 0, s-w and z-w of weight 1: z sits at length 0, w's predecessors are [s, z].
+TEST(WeightedLoadPhase, ZeroLengthNodesTakeButGiveNothing) {
+  // s-z of weight 0, s-w and z-w of weight 1: z sits at length 0, w's predecessors are [s, z]. w
+  // hands half to s, where it ends, and half to z, which keeps it.
   const Graph g = store_of<Graph>({{"s", "z", wi(0)}, {"s", "w", wi(1)}, {"z", "w", wi(1)}});
   WeightedLoadScratch sc(3);
   const std::vector<std::uint64_t> ranks{0, 1, 2};
-  expect_bits(weighted_load_source_phase(sc, picture(g), ranks, 0), {0.0, 0.0, 0.0});
+  expect_bits(weighted_load_source_phase(sc, picture(g), ranks, 0), {0.0, 0.5, 0.0});
+}
+
+TEST(WeightedLoadPhase, ATieWithTheSourceStillFeedsTheOtherPredecessors) {
+  // a-b 2, b-c 1, a-c 3: from a, c's predecessors are [a, b]; b gets half and hands it on to a.
+  const Graph g = store_of<Graph>({{"a", "b", wi(2)}, {"b", "c", wi(1)}, {"a", "c", wi(3)}});
+  WeightedLoadScratch sc(3);
+  const std::vector<std::uint64_t> ranks{0, 1, 2};
+  expect_bits(weighted_load_source_phase(sc, picture(g), ranks, 0), {0.0, 0.5, 0.0});
 }
 
 TEST(WeightedLoadPhase, RoundedSumsAreNotEqual) {

@@ -74,6 +74,10 @@ def pagerank(G, weights=None, alpha=0.85, max_iter=100, tol=1e-6):
     return {u: x[pos[u]] for u in G}, converged
 
 
+class NotConverged(Exception):
+    """The iteration reached its limit with the change still at or above the tolerance."""
+
+
 def hits(G):
     order, rows = out_rows(G)
     pos = {u: i for i, u in enumerate(order)}
@@ -107,6 +111,8 @@ def hits(G):
         h = hn
         if err < 1e-8:
             break
+    else:
+        raise NotConverged(100)
 
     def final(v):
         s = fsum0(v)

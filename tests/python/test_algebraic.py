@@ -122,7 +122,29 @@ def test_subgraph_centrality_projections_and_small_cases():
     assert _qvx.subgraph_centrality_expdiag_rust(build("MultiGraph", [("a", "b"), ("a", "b")])) == one
     assert _qvx.subgraph_centrality_expdiag_rust(build("MultiDiGraph", [("b", "a"), ("a", "b")])) == one
     assert _qvx.subgraph_centrality_expdiag_rust(_qvx.Graph()) == {}
-    assert _qvx.subgraph_centrality_expdiag_rust(build("Graph", nodes=["s"])) == {"s": pytest.approx(1.0, abs=2e-16)}
+    assert _qvx.subgraph_centrality_expdiag_rust(build("Graph", nodes=["s"])) == {"s": 1.0}
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+@pytest.mark.parametrize(
+    "edges, alone",
+    [
+        ([], ["s"]),
+        ([], ["s", "t", "u"]),
+        ([("a", "b")], ["s"]),
+        ([("a", "b"), ("b", "c"), ("c", "a"), ("c", "c")], ["s", "t"]),
+        ([("a", "a")], ["s"]),  # a loop alone is a diagonal entry: exactly e
+    ],
+)
+def test_subgraph_centrality_of_a_node_without_edges_is_exactly_one(cls, edges, alone):
+    G = build(cls, edges, nodes=alone)
+    got = _qvx.subgraph_centrality_expdiag_rust(G)
+    assert [got[s] for s in alone] == [1.0] * len(alone)
+    # The other nodes are what the graph without the lone nodes gives them, to the bit.
+    rest = _qvx.subgraph_centrality_expdiag_rust(build(cls, edges))
+    assert {k: v for k, v in got.items() if k not in alone} == rest
+    if edges == [("a", "a")]:
+        assert got["a"] == math.exp(1.0)
 
 
 def test_subgraph_centrality_of_a_path_and_its_node_objects():

@@ -8,6 +8,7 @@ import struct
 
 import pytest
 
+import rodozezu.exception
 from rodozezu.exception import PowerIterationFailedConvergence, RodozezUNotImplemented
 from quorvex import _qvx
 
@@ -139,6 +140,40 @@ def test_katz_small_shapes_and_the_fixed_limit():
     assert katz(p) == pytest.approx({"a": 0.559885, "b": 0.610784, "c": 0.559885}, abs=1e-6)
     three = build(Graph, [], nodes=["a", "b", "c"])
     assert katz(three) == pytest.approx({k: 1 / math.sqrt(3) for k in "abc"})
+
+
+# Hub scores that have not settled after 100 steps (the change is still above 1e-8).
+UNSETTLED = [(1, 0), (2, 1), (2, 3), (3, 0), (3, 5), (4, 1), (4, 2)]
+
+
+@pytest.mark.parametrize("cls", [DiGraph, MultiDiGraph])
+def test_hits_that_does_not_converge_raises(cls):
+    G = build(cls, UNSETTLED, nodes=range(6))
+    with pytest.raises(PowerIterationFailedConvergence) as e:
+        hits(G)
+    assert e.value.args == ("power iteration failed to converge within 100 iterations",)
+    assert isinstance(e.value, rodozezu.exception.RodozezUException)
+
+
+@pytest.mark.parametrize("cls", ALL)
+def test_hits_raises_exactly_where_the_iteration_does_not_settle(cls):
+    unsettled = 0
+    for seed in range(300):
+        rng = random.Random(seed)
+        n = rng.randint(3, 7)
+        names = [f"v{i}" for i in range(n)]
+        edges = [(u, v) for u in names for v in names if u != v and rng.random() < 0.3]
+        G = build(cls, edges, nodes=names)
+        try:
+            want = ref.hits(simple_of(G))
+        except ref.NotConverged:
+            unsettled += 1
+            with pytest.raises(PowerIterationFailedConvergence):
+                hits(G)
+            continue
+        got = hits(G)
+        assert [bits(g) for g in got] == [bits(w) for w in want], seed
+    assert unsettled > 0 or not G.is_directed()  # directed, the table holds graphs of both kinds
 
 
 @pytest.mark.parametrize("cls", ALL)

@@ -125,9 +125,12 @@ def test_multigraph_parallel_edges_merge_into_one_weight():
         ([33554432], False, False),
         ([-20000000, 13554431], True, True),
         ([-20000000, 13554432], False, False),
-        # In a live dict a bool counts 1 whatever its value; in the store False weighs 0.
+        # A bool counts 1 whatever its value, in a live dict and in the store alike.
         ([True, False, 33554429], True, True),
-        ([True, False, 33554430], True, False),
+        ([True, False, 33554430], False, False),
+        ([33554431, False], False, False),
+        ([33554431, True], False, False),
+        ([33554430, False], True, True),
     ],
 )
 @pytest.mark.parametrize("in_live_dicts", [False, True])
@@ -189,6 +192,25 @@ def test_refusals_and_the_seed_object():
     r.reads = 0
     assert _qvx.louvain_communities(H, seed=r) is None
     assert (r.reads, r.writes) == (1, 1) and r.getstate() == before
+
+
+class RaisingState(random.Random):
+    def getstate(self):
+        raise LookupError("getstate was called")
+
+
+@pytest.mark.parametrize("seed", [RaisingState(1), -1, 2**64], ids=["getstate-raises", "negative", "past-64-bits"])
+@pytest.mark.parametrize("weights", [[33554432], [33554431, False], [20000000, -20000000]])
+@pytest.mark.parametrize("name", CLASSES)
+def test_a_gate_refusal_answers_none_before_the_seed_is_read(name, weights, seed):
+    # The weights live only in the store (no live dict has been made).
+    G = build(name, [(i, i + 1, w) for i, w in enumerate(weights)])
+    assert _qvx.louvain_communities(G, seed=seed) is None
+    assert _qvx.louvain_communities(G, max_level=1, seed=seed) is None
+    # An accepted graph does read the seed.
+    H = build(name, [(0, 1, 1), (1, 2, 1)])
+    with pytest.raises((LookupError, OverflowError)):
+        _qvx.louvain_communities(H, seed=seed)
 
 
 def state_with(change):

@@ -45,6 +45,29 @@ def reference_modularity(edges, communities, resolution=1.0):
     return total
 
 
+def reference_directed_modularity(edges, communities, resolution=1.0):
+    """The directed (Leicht-Newman) modularity: (1/m) * sum over communities of
+    (L_c - resolution * out_c * in_c / m), a loop counted once inside its community."""
+    out, inn = {}, {}
+    for u, v, w in edges:
+        out[u] = out.get(u, 0) + w
+        inn[v] = inn.get(v, 0) + w
+    m = sum(w for _, _, w in edges)
+    total = 0.0
+    for c in communities:
+        inside = sum(w for u, v, w in edges if u in c and v in c)
+        total += inside / m - resolution * sum(out.get(x, 0) for x in c) * sum(inn.get(x, 0) for x in c) / m**2
+    return total
+
+
+def reference_for(G, communities, resolution=1.0):
+    """The definition for G's own class: every edge (each parallel edge apart) with its weight."""
+    edges = [(u, v, d.get("weight", 1)) for u, v, d in G.edges(data=True)]
+    if G.is_directed():
+        return reference_directed_modularity(edges, communities, resolution)
+    return reference_modularity(edges, communities, resolution)
+
+
 def test_a_self_loop_counts_twice_in_its_nodes_degree():
     G = build("Graph", [("a", "b"), ("a", "a")])
     assert _qvx.modularity(G, [{"a"}, {"b"}]) == -0.125
@@ -61,7 +84,8 @@ def test_values_against_the_reference(name, resolution):
         edges.setdefault((min(u, v), max(u, v)), rnd.choice([1, 2, 0.5, 3.25]))
     G = build(name, [(u, v, w) for (u, v), w in edges.items()], nodes=range(20))
     parts = [set(range(0, 7)), set(range(7, 12)), set(range(12, 20))]
-    want = reference_modularity([(u, v, w) for (u, v), w in edges.items()], parts, resolution)
+    reference = reference_directed_modularity if G.is_directed() else reference_modularity
+    want = reference([(u, v, w) for (u, v), w in edges.items()], parts, resolution)
     assert _qvx.modularity(G, parts, resolution=resolution) == pytest.approx(want, abs=1e-12)
 
 
@@ -73,10 +97,70 @@ def test_whole_graph_and_no_edges():
     assert _qvx.modularity(Z, [[0], [1, 2]]) == 0.0
 
 
-def test_a_digraph_pair_joined_both_ways_counts_once():
-    D = build("DiGraph", [(0, 1), (1, 0), (1, 2)])
-    G = build("Graph", [(0, 1), (1, 2)])
-    assert _qvx.modularity(D, [{0, 1}, {2}]) == _qvx.modularity(G, [{0, 1}, {2}])
+@pytest.mark.parametrize(
+    "edges, parts, want",
+    [
+        # m = 3: L = 2, out 3, in 2 for {0, 1}; in 1 for {2}: 2/3 - 6/9 = 0 (undirected -0.125).
+        ([(0, 1), (1, 0), (1, 2)], [{0, 1}, {2}], 0.0),
+        # One arc: 1 - 1 * 1 / 1 inside; apart 0 - 0 and 0 - 0.
+        ([(0, 1)], [{0, 1}], 0.0),
+        ([(0, 1)], [{0}, {1}], 0.0),
+        # A 2-cycle and a loop: m = 3, {0, 1} holds 2 with out 2 and in 2, {2} 1 with out 1 and in 1.
+        ([(0, 1), (1, 0), (2, 2)], [{0, 1}, {2}], (2 - 4 / 3 + 1 - 1 / 3) / 3),
+        # Directions matter: a star out of 0 against a star into 0.
+        ([(0, 1), (0, 2), (0, 3)], [{0, 1}, {2, 3}], (1 - 3 * 1 / 3 + 0 - 0) / 3),
+        ([(1, 0), (2, 0), (3, 0)], [{0, 1}, {2, 3}], (1 - 1 * 3 / 3 + 0 - 2 * 0 / 3) / 3),
+    ],
+)
+@pytest.mark.parametrize("name", ["DiGraph", "MultiDiGraph"])
+def test_directed_graphs_use_the_directed_formula(name, edges, parts, want):
+    D = build(name, edges)
+    assert _qvx.modularity(D, parts) == pytest.approx(want, abs=1e-15)
+
+
+@pytest.mark.parametrize("name", ["MultiGraph", "MultiDiGraph"])
+def test_every_parallel_edge_counts_with_its_own_weight(name):
+    # The first parallel edge is the light one: reading it alone gives another value.
+    M = build(name, [("a", "b", 1), ("a", "b", 5), ("b", "c", 2), ("c", "d", 1), ("c", "d", 1)])
+    simple = "DiGraph" if name == "MultiDiGraph" else "Graph"
+    S = build(simple, [("a", "b", 6), ("b", "c", 2), ("c", "d", 2)])
+    for parts in ([{"a", "b"}, {"c", "d"}], [{"a"}, {"b", "c", "d"}], [{"a", "b", "c", "d"}]):
+        assert _qvx.modularity(M, parts) == pytest.approx(_qvx.modularity(S, parts), abs=1e-15)
+        assert _qvx.modularity(M, parts) == pytest.approx(reference_for(M, parts), abs=1e-12)
+    bad = build(name, [("a", "b", 1), ("a", "b", -1)])
+    with pytest.raises(ValueError, match=r"^edge \('a', 'b'\) has an unusable weight: -1$"):
+        _qvx.modularity(bad, [{"a", "b"}])
+
+
+def first_level_partition(G, seed):
+    """Louvain's first level on G, as node sets."""
+    nodes, levels = _qvx.louvain_communities(G, max_level=1, seed=seed)
+    comm = list(range(len(nodes)))
+    for node, _, to in levels[0]:
+        comm[node] = to
+    groups = {}
+    for i, c in enumerate(comm):
+        groups.setdefault(c, set()).add(nodes[i])
+    return list(groups.values())
+
+
+@pytest.mark.parametrize("name", CLASSES)
+def test_the_modularity_of_a_louvain_level_is_the_quantity_it_raised(name):
+    for seed in range(150):
+        rnd = random.Random(seed)
+        n = rnd.randint(4, 12)
+        G = getattr(_qvx, name)()
+        G.add_nodes_from(range(n))
+        for _ in range(rnd.randint(n, 3 * n)):
+            u, v, w = rnd.randrange(n), rnd.randrange(n), rnd.choice([1, 2, 3, 0.5])
+            if G.is_multigraph() and rnd.random() < 0.4:
+                G.add_edge(u, v, weight=w + rnd.randint(2, 5))  # the first parallel edge misleads
+            G.add_edge(u, v, weight=w)
+        parts = first_level_partition(G, seed)
+        got = _qvx.modularity(G, parts)
+        assert got == pytest.approx(reference_for(G, parts), abs=1e-12), seed
+        # Louvain moves a node only for a gain: the level is never below the singletons.
+        assert got >= _qvx.modularity(G, [{v} for v in G]) - 1e-12, seed
 
 
 @pytest.mark.parametrize(

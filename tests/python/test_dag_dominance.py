@@ -1,8 +1,10 @@
 """Dominators and dominance frontiers, d-separation, the moral graph, antichains, aperiodicity and
-the flow hierarchy: the stated answers, the graph's own node objects, refusals, MultiDiGraph inputs
-on their collapsed form, and the moral graph's attribute carry-over."""
+the flow hierarchy: the stated answers, frontiers against their definition, the graph's own node
+objects, refusals, MultiDiGraph inputs on their collapsed form, and the moral graph's attribute
+carry-over."""
 
 import os
+import random
 import subprocess
 import sys
 
@@ -31,7 +33,13 @@ DIAMOND = [("s", "a"), ("s", "b"), ("a", "c"), ("b", "c")]
     [
         (DIAMOND, {"s": "s", "a": "s", "b": "s", "c": "s"}, {"s": set(), "a": {"c"}, "b": {"c"}, "c": set()}),
         ([("s", "a"), ("a", "b"), ("b", "a")], {"s": "s", "a": "s", "b": "a"}, {"s": set(), "a": {"a"}, "b": {"a"}}),
-        ([("s", "a"), ("a", "s")], {"s": "s", "a": "s"}, {"s": set(), "a": set()}),
+        # Nothing strictly dominates the start: with a predecessor it is in the frontier of
+        # every dominator of that predecessor, itself included, one predecessor being enough.
+        ([("s", "a"), ("a", "s")], {"s": "s", "a": "s"}, {"s": {"s"}, "a": {"s"}}),
+        ([("s", "s")], {"s": "s"}, {"s": {"s"}}),
+        ([("s", "a"), ("a", "b"), ("b", "s")], {"s": "s", "a": "s", "b": "a"}, {"s": {"s"}, "a": {"s"}, "b": {"s"}}),
+        ([("s", "a"), ("s", "b"), ("a", "s"), ("b", "s")], {"s": "s", "a": "s", "b": "s"},
+         {"s": {"s"}, "a": {"s"}, "b": {"s"}}),
         ([("s", "b"), ("b", "b")], {"s": "s", "b": "s"}, {"s": set(), "b": {"b"}}),
         # x cannot be reached: absent, and its arc into c starts no walk.
         ([("s", "c"), ("x", "c")], {"s": "s", "c": "s"}, {"s": set(), "c": set()}),
@@ -41,6 +49,41 @@ def test_dominators_and_frontiers(cls, edges, idom, frontiers):
     G = build(cls, edges)
     assert _qvx.immediate_dominators(G, "s") == idom
     assert _qvx.dominance_frontiers(G, "s") == frontiers
+
+
+def reference_frontiers(G, start):
+    """DF(x) = {b : x dominates a predecessor of b and does not strictly dominate b}, over the
+    nodes the start reaches, with dominance by removal: d dominates x when x is not reached from
+    the start without d."""
+    def reached(skip):
+        seen, todo = set(), [start] if start != skip else []
+        while todo:
+            u = todo.pop()
+            if u in seen:
+                continue
+            seen.add(u)
+            todo.extend(v for v in G.successors(u) if v != skip)
+        return seen
+
+    nodes = reached(None)
+    dom = {x: {x, start} for x in nodes}
+    for d in nodes - {start}:
+        for x in nodes - reached(d):
+            dom[x].add(d)
+    return {x: {b for b in nodes if any(p in nodes and x in dom[p] for p in G.predecessors(b))
+                and not (x in dom[b] and x != b)} for x in nodes}
+
+
+@pytest.mark.parametrize("cls", DIRECTED)
+def test_frontiers_against_the_definition_on_small_digraphs(cls):
+    for seed in range(300):
+        rng = random.Random(seed)
+        n = rng.randint(2, 8)
+        G = build(cls, nodes=range(n))
+        for _ in range(rng.randint(1, 2 * n)):
+            G.add_edge(rng.randrange(n), rng.randrange(n))
+        got = _qvx.dominance_frontiers(G, 0)
+        assert got == reference_frontiers(G, 0), seed
 
 
 def test_dominators_show_the_graphs_own_objects_and_answer_empty_for_an_absent_start():

@@ -1,6 +1,6 @@
 """Edge and subset betweenness entries: edge_betweenness_centrality, the edge subset entries and the
 node subset entries (values on small shapes and against a pair-by-pair reference, key orientation
-and order, undefined scales, the even split of a non-target, the weight rule and sync of the
+and order, undefined scales, the split of a non-target by path counts, the weight rule and sync of the
 weighted road, multigraphs, argument errors, node identity and a hash that edits the graph)."""
 
 import itertools
@@ -133,6 +133,25 @@ def reference_subset_nodes(G, sources, targets, key=None, normalized=False):
     else:
         f = 1.0 if G.is_directed() else 0.5
     return {v: x * f for v, x in score.items()}
+
+
+def reference_subset_edges(G, sources, targets, key=None, normalized=False):
+    """Subset edge betweenness summed pair by pair: every shortest path from a source to a target
+    adds 1 / (the pair's number of shortest paths) to each of its edges."""
+    score = {edge_key(G, u, v): 0.0 for u, v in G.edges()}
+    tset = {t for t in targets if t in G}
+    for s in [s for s in sources if s in G]:
+        for t in tset:
+            paths = shortest_paths(G, s, t, key)
+            for p in paths:
+                for u, v in zip(p, p[1:]):
+                    score[edge_key(G, u, v)] += 1.0 / len(paths)
+    n = len(G)
+    if normalized:
+        f = 1.0 / (n * (n - 1)) if n != 1 else 1.0
+    else:
+        f = 1.0 if G.is_directed() else 0.5
+    return {e: x * f for e, x in score.items()}
 
 
 def random_graph(cls, n, p, seed, weighted=False):
@@ -281,10 +300,11 @@ def test_a_hostile_hash_while_the_result_is_built(action):
         (DIAMOND, [0], [3], False, {(0, 1): 0.25, (0, 2): 0.25, (1, 3): 0.25, (2, 3): 0.25}),
         # The target 1 adds its own 1.0 to edge (0, 1): (0.5 + 1.0) before halving.
         (DIAMOND, [0], [1, 3], False, {(0, 1): 0.75, (0, 2): 0.25, (1, 3): 0.25, (2, 3): 0.25}),
-        # Node 6 is no target: its 1.0 splits evenly over (4, 6) and (5, 6), not 2/3 and 1/3.
+        # Node 6 is no target: its 1.0 splits by path counts, 2/3 to (4, 6) and 1/3 to (5, 6), so
+        # each of the three shortest 0-7 paths carries a third (halved: 1/6) on every edge.
         (SPLIT, [0], [7], False,
-         {(0, 1): 0.125, (0, 2): 0.125, (0, 3): 0.25, (1, 4): 0.125, (2, 4): 0.125, (3, 5): 0.25,
-          (4, 6): 0.25, (5, 6): 0.25, (6, 7): 0.5}),
+         {(0, 1): 1 / 6, (0, 2): 1 / 6, (0, 3): 1 / 6, (1, 4): 1 / 6, (2, 4): 1 / 6, (3, 5): 1 / 6,
+          (4, 6): 1 / 3, (5, 6): 1 / 6, (6, 7): 0.5}),
         ([(0, 1), (1, 2)], [0], [2], True, {(0, 1): 1 / 6, (1, 2): 1 / 6}),
         ([(0, 1), (1, 2)], [0], [1], False, {(0, 1): 0.5, (1, 2): 0.0}),
         # A repeated source doubles, a repeated or absent target counts once or not at all.
@@ -300,6 +320,51 @@ def test_subset_edge_values(cls, edges, sources, targets, normalized, want):
     assert list(esub(G, sources, targets, normalized).items()) == list(want.items())
     # Unit weights: the weighted kernel gives the same values.
     assert list(esubw(G, sources, targets, "w", normalized).items()) == list(want.items())
+
+
+def layered(cls, seed):
+    """Layers of 1 to 3 nodes, each node tied to 1 to 3 of the layer before (many shortest paths
+    with unequal counts), a few extra edges; sources in the first layer, targets mostly in the last.
+    A multigraph pair often gets a heavier twin first, so that its first parallel edge is the wrong
+    one to read."""
+    rng = random.Random(seed)
+    labels = rng.sample(range(40), 40)
+    layers, k = [], 0
+    for _ in range(rng.randint(3, 5)):
+        size = 1 if not layers else rng.randint(1, 3)
+        layers.append(labels[k:k + size])
+        k += size
+    G = cls()
+    G.add_nodes_from(labels[:k])
+    def tie(u, v, w):
+        if G.is_multigraph() and rng.random() < 0.4:
+            G.add_edge(u, v, w=w + rng.randint(1, 3))
+        G.add_edge(u, v, w=w)
+    for prev, layer in zip(layers, layers[1:]):
+        for v in layer:
+            for u in rng.sample(prev, rng.randint(1, len(prev))):
+                tie(u, v, rng.choice([1, 1, 1, 2]))
+    nodes = list(G)
+    for _ in range(rng.randint(0, 2)):
+        u, v = rng.sample(nodes, 2)
+        tie(u, v, rng.randint(1, 3))
+    targets = rng.sample(layers[-1], rng.randint(1, len(layers[-1])))
+    if rng.random() < 0.3:
+        targets.append(rng.choice(nodes))
+    return G, layers[0], targets
+
+
+@pytest.mark.parametrize("cls", ALL)
+def test_subset_edges_against_the_paths_on_small_graphs(cls):
+    for seed in range(300):
+        G, sources, targets = layered(cls, seed)
+        normalized = seed % 2 == 0
+        for key, call in ((None, lambda: esub(G, sources, targets, normalized)),
+                          ("w", lambda: esubw(G, sources, targets, "w", normalized))):
+            got, want = call(), reference_subset_edges(G, sources, targets, key, normalized)
+            assert sorted(got) == sorted(want)
+            for e, x in want.items():
+                assert math.isclose(got[e], x, abs_tol=1e-12), (seed, key, e, got[e], x)
 
 
 @pytest.mark.parametrize("cls", [DiGraph, MultiDiGraph])

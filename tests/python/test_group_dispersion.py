@@ -1,9 +1,10 @@
 """Group centralities and dispersion entries: values on small shapes, the kind gates and argument
 errors in their order, the views of the four classes, path counts past 64 bits, self-loops, the
-memory check of the full form, node identity and hostile group items."""
+full form on many nodes and few edges and against its definition, node identity and hostile group items."""
 
 import itertools
 import math
+import random
 import sys
 
 import pytest
@@ -255,13 +256,66 @@ def test_dispersion_argument_errors(call, text):
     assert text in str(e.value)
 
 
-def test_full_form_refuses_a_matrix_that_cannot_fit():
+def test_full_form_answers_many_nodes_with_few_edges():
+    # An n x n bit matrix would take about 280 GB here; the rows take what the edges take.
     G = Graph()
-    G.add_nodes_from(range(1_500_000))  # an n x n bit matrix of about 280 GB
-    G.add_edge(7, 8)
-    with pytest.raises(MemoryError):
-        dfull(G, 1, 0, 0)
-    assert dnode(G, 7, 1, 0, 0) == {8: 0.0}
+    G.add_nodes_from(range(1_500_000))
+    G.add_edges_from([(7, 8), (8, 9), (7, 9), (9, 10), (10, 7)])
+    full = dfull(G, 1, 0, 0)
+    assert len(full) == 1_500_000 and full[0] == {} and full[1_499_999] == {}
+    for u in (7, 8, 9, 10):
+        assert full[u] == dnode(G, u, 1, 0, 0)
+    assert full[8] == {7: 0.0, 9: 0.0}
+    assert full[7] == {8: 0.0, 9: 0.5, 10: 0.0}  # 8 and 10 apart, joined only through 9
+
+
+def test_a_hub_too_wide_for_its_neighbourhood_matrix_gives_the_same_ties():
+    # 17,000 leaves (a matrix of 17,000^2 / 64 words) with a few triangles, squares and chords.
+    G = Graph()
+    G.add_edges_from(("hub", i) for i in range(17_000))
+    G.add_edges_from([(0, 1), (1, 2), (2, 0), (3, 4), (4, 5), (5, 6), (6, 3), (3, 5), (7, 8), (8, 9)])
+    full = dfull(G, 1, 0.5, 1)
+    assert full["hub"] == dnode(G, "hub", 1, 0.5, 1)
+    want = reference_dispersion(G, 1, 0.5, 1)
+    assert full["hub"] == want["hub"] and full[3] == want[3]
+
+
+def reference_dispersion(G, alpha, b, c):
+    """The definition on the undirected view: for the tie (u, v), the pairs (s, t) of the common
+    neighbours in node order whose X(s) = N(u) & N(s) - {v} holds neither t nor a neighbour of t."""
+    order = {x: i for i, x in enumerate(G)}
+    nbrs = {x: set() for x in G}
+    for x, y in G.edges():
+        nbrs[x].add(y)
+        nbrs[y].add(x)
+    out = {}
+    for u in G:
+        out[u] = {}
+        for v in nbrs[u]:
+            common = sorted(nbrs[u] & nbrs[v], key=order.__getitem__)
+            total = 0
+            for i, s in enumerate(common):
+                x = (nbrs[u] & nbrs[s]) - {v}
+                total += sum(1 for t in common[i + 1:] if t not in x and not (x & nbrs[t]))
+            p, q = math.pow(total + b, alpha), len(common) + c
+            out[u][v] = p if q == 0.0 else p / q
+    return out
+
+
+@pytest.mark.parametrize("cls", ALL)
+def test_full_form_against_the_definition_on_small_graphs(cls):
+    for seed in range(200):
+        rng = random.Random(seed)
+        n = rng.randint(4, 10)
+        G = cls()
+        G.add_nodes_from(rng.sample(range(30), n))
+        nodes = list(G)
+        for _ in range(rng.randint(n, 3 * n)):
+            G.add_edge(rng.choice(nodes), rng.choice(nodes))  # self-loops included
+        alpha, b, c = rng.choice([(1, 0, 0), (0.5, 1, 0), (2, 0.5, 1)])
+        got = dfull(G, alpha, b, c)
+        assert list(got) == nodes
+        assert got == reference_dispersion(G, alpha, b, c), seed
 
 
 class Node:

@@ -189,6 +189,27 @@ def test_soundarajan_hopcroft_path(labels, cn, ra):
     assert same_bits(s, ra)
 
 
+@pytest.mark.parametrize(
+    "labels, cn, ra",
+    [
+        ({0: "A", 1: "A", 2: "A"}, 2.0, 0.5),
+        ({0: "A", 1: "B", 2: "A"}, 1.0, -0.0),
+        ({0: "A", 2: "A"}, 1.0, -0.0),
+    ],
+)
+def test_soundarajan_hopcroft_reads_labels_written_through_the_live_node_dicts(labels, cn, ra):
+    G = graph([(0, 1), (1, 2)])
+    assert _qvx.cn_soundarajan_hopcroft_rust(G, [(0, 2)]) == [(0, 2, 1.0)]  # no labels yet
+    for n, c in labels.items():
+        G.nodes[n]["community"] = c
+    assert _qvx.cn_soundarajan_hopcroft_rust(G, [(0, 2)]) == [(0, 2, cn)]
+    [(_, _, s)] = _qvx.ra_index_soundarajan_hopcroft_rust(G, [(0, 2)])
+    assert same_bits(s, ra)
+    # A later edit of one label counts as well.
+    G.nodes[1]["community"] = "Z"
+    assert _qvx.cn_soundarajan_hopcroft_rust(G, [(0, 2)]) == [(0, 2, 1.0)]
+
+
 def test_soundarajan_hopcroft_attribute_name_and_degree():
     G = graph([(0, 1), (1, 2), (1, 1)])  # the self-loop makes deg(1) = 4
     for n in list(G):

@@ -136,13 +136,12 @@ def test_argument_errors(call, error, text):
     assert text in str(e.value)
 
 
-# a-b weighs w, b-c 1, a-c 2: b carries the pair (a, c) when w < 1 and none above. On a tie
-# percolation gives b half of it, while load gives none: a, next to the source, is among c's
-# predecessors, so c hands nothing on.
+# a-b weighs w, b-c 1, a-c 2: b carries the pair (a, c) when w < 1 and none above. On a tie both
+# give b half of it: c hands its load to a (the source, where it ends) and to b alike.
 @pytest.mark.parametrize(
     "w, by_load, by_percolation",
-    [(0.5, True, True), (3, False, False), ("2.5", False, False), ("0.25", True, True), (None, False, True),
-     (1.0, False, True), (float("inf"), False, False), (False, True, True)],
+    [(0.5, True, True), (3, False, False), ("2.5", False, False), ("0.25", True, True), (None, True, True),
+     (1.0, True, True), (float("inf"), False, False), (False, True, True)],
 )
 @pytest.mark.parametrize("cls", ALL)
 def test_the_weight_rule(cls, w, by_load, by_percolation):
@@ -253,7 +252,7 @@ def test_wrapper_and_reference_counts():
 
 def reference_load(G, weighted):
     """Per source: lengths, then every reached node sends one unit back, passing what it holds in
-    equal shares to its predecessors unless the source is one of them."""
+    equal shares to all of its shortest-path predecessors; what reaches the source stays there."""
     n = list(G)
     succ = {u: {} for u in n}
     for u in n:
@@ -274,10 +273,11 @@ def reference_load(G, weighted):
         preds = {x: [u for u in dist if x in succ[u] and dist[u] + succ[u][x] == dist[x]] for x in dist}
         held = dict.fromkeys(dist, 1.0)
         for x in sorted(dist, key=lambda x: -dist[x]):
-            if x == s or s in preds[x]:
+            if x == s:
                 continue
             for p in preds[x]:
-                held[p] += held[x] / len(preds[x])
+                if p != s:
+                    held[p] += held[x] / len(preds[x])
         for x in dist:
             total[x] += held[x] - 1.0
     return total
@@ -296,6 +296,44 @@ def test_matches_a_reference_on_random_graphs(cls):
         assert list(got) == list(want)
         for v in G:
             assert got[v] == pytest.approx(want[v], rel=1e-12, abs=1e-12)
+
+
+# a-b 2, b-c 1, a-c w: with w = 3 the pair (a, c) has two shortest paths, and from either end the
+# far node's unit splits between the source (where it ends) and b, which passes its half on.
+# Directed, only a reaches c.
+@pytest.mark.parametrize("w, b_undirected, b_directed", [(3, 1.0, 0.5), (5, 2.0, 1.0)])
+@pytest.mark.parametrize("cls", ALL)
+def test_a_tie_with_the_source_still_feeds_the_other_predecessors(cls, w, b_undirected, b_directed):
+    G = build(cls, [("a", "b", 2), ("b", "c", 1), ("a", "c", w)])
+    b = b_directed if G.is_directed() else b_undirected
+    assert wload(G, "w", [0, 1, 2], False) == {"a": 0.0, "b": b, "c": 0.0}
+
+
+def small_weighted(cls, seed):
+    """5 to 8 nodes, weights 1..3 (ties are common); a multigraph pair gets a heavier twin first,
+    so that reading the first parallel edge gives other lengths."""
+    rng = random.Random(seed)
+    n = rng.randint(5, 8)
+    G = cls()
+    G.add_nodes_from(rng.sample(range(20), n))
+    nodes = list(G)
+    for _ in range(rng.randint(n, 2 * n)):
+        u, v = rng.choice(nodes), rng.choice(nodes)
+        w = rng.randint(1, 3)
+        if G.is_multigraph() and rng.random() < 0.4:
+            G.add_edge(u, v, w=w + rng.randint(1, 3))
+        G.add_edge(u, v, w=w)
+    return G
+
+
+@pytest.mark.parametrize("cls", ALL)
+def test_weighted_load_against_the_definition_on_small_graphs(cls):
+    for seed in range(250):
+        G = small_weighted(cls, seed)
+        got, want = wload(G, "w", ranks(G), False), reference_load(G, True)
+        assert list(got) == list(want)
+        for v in G:
+            assert got[v] == pytest.approx(want[v], rel=1e-12, abs=1e-12), (seed, v)
 
 
 def test_mutators_from_other_threads_never_crash():

@@ -134,3 +134,17 @@ def test_weighted_matchings_resolve_weights_to_integer_steps(step, tied):
         assert first == second
     else:
         assert (first, second) == (frozenset("bc"), frozenset("ab"))
+
+
+@pytest.mark.parametrize("cls", [qvx.Graph, qvx.MultiGraph])
+def test_weighted_betweenness_over_zero_weights_follows_the_row_order(cls):
+    def scores(edges):
+        G = cls()
+        for u, v in edges:
+            G.add_edge(u, v, w=0)
+        return qvx.betweenness_centrality(G, weight="w", normalized=False)
+
+    first = scores([("a", "b"), ("b", "c"), ("a", "c")])
+    assert first == {"a": 0.75, "b": 1.5, "c": 0.0}
+    other = scores([("b", "c"), ("a", "b"), ("a", "c")])
+    assert other != first and sorted(other.values()) == sorted(first.values())

@@ -10,7 +10,6 @@ namespace qvx::algo {
 
 namespace {
 
-constexpr std::uint64_t kHitsMaxIter = 100;
 constexpr double kHitsTol = 1.0e-8;
 
 // Divides by the sum when it is positive; otherwise `fill` (when set) replaces every entry.
@@ -41,6 +40,7 @@ KernelOutput<HubsAuthorities> run(const Store& g) {
   std::vector<double> a(n);
   std::vector<double> h_next(n);
   std::uint64_t done = 0;
+  bool converged = false;
   for (std::uint64_t k = 1; k <= kHitsMaxIter; ++k) {
     done = k;
     std::fill(a.begin(), a.end(), 0.0);
@@ -58,8 +58,12 @@ KernelOutput<HubsAuthorities> run(const Store& g) {
     scale_to_unit_sum(h_next, nullptr);
     const double err = detail::l1_change(h_next, h);
     h.swap(h_next);
-    if (err < kHitsTol) break;
+    if (err < kHitsTol) {
+      converged = true;
+      break;
+    }
   }
+  out.value.converged = converged;
   scale_to_unit_sum(h, &uniform);
   scale_to_unit_sum(a, &uniform);
   out.value.hubs = detail::in_node_order(rows, h);

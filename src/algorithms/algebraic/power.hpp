@@ -41,9 +41,12 @@ PagerankResult pagerank_power_iteration_directed(const qvx_classes::DiGraph& g, 
 
 // Hubs and authorities, 100 iterations at most, tolerance 1e-8 on the hub vector, both vectors
 // normalised to sum 1 (1/n each when a sum is not positive). Complexity: O(n log n + m log m + 100 (n + m)).
+inline constexpr std::uint64_t kHitsMaxIter = 100;
 struct HubsAuthorities {
   std::vector<double> hubs;
   std::vector<double> authorities;
+  // False when the limit was reached with the change still at or above the tolerance.
+  bool converged = true;
 };
 KernelOutput<HubsAuthorities> hits_centrality_power_iteration(const qvx_classes::Graph& g);
 KernelOutput<HubsAuthorities> hits_centrality_power_iteration_directed(const qvx_classes::DiGraph& g);

@@ -1,5 +1,5 @@
-// Dispersion over bitsets: the whole graph's adjacency matrix for every tie, or one node's
-// neighbourhood alone.
+// Dispersion over bitsets of one node's neighbourhood at a time (row walks for a hub too wide for
+// them): every tie of the graph, or one node's ties alone.
 
 #include <algorithm>
 #include <bit>
@@ -67,43 +67,84 @@ double dispersion_value(std::uint64_t pairs, std::uint64_t common, double alpha,
   return q == 0.0 ? p : p / q;
 }
 
+namespace {
+
+// Above this many words a node's neighbourhood matrix is not built: its ties take the row walks.
+constexpr std::uint64_t kNeighbourhoodWords = std::uint64_t{1} << 22;
+
+}  // namespace
+
 std::vector<std::vector<DispersionTie>> dispersion_full_kernel(const qvx_classes::Graph& g, double alpha, double b,
                                                                double c) {
   const std::uint64_t n = g.node_table().live_count();
   std::vector<std::uint64_t> offsets;
   std::vector<std::uint32_t> targets;
   detail::walk_forward_rows(g, offsets, targets);
-  std::uint64_t widest = 0;
-  for (std::uint64_t i = 0; i < n; ++i) widest = std::max(widest, offsets[i + 1] - offsets[i]);
-  const std::uint64_t words = words_for(n);
-  // The matrix and the common bitsets of the widest node are held together.
-  check_dense_block_fits(n + widest, words, sizeof(Word), "dispersion: the n x n bit matrix does not fit in memory");
-  std::vector<Word> adj(n * words, 0);
-  for (std::uint64_t i = 0; i < n; ++i)
-    for (std::uint64_t k = offsets[i]; k < offsets[i + 1]; ++k) set_bit(&adj[i * words], targets[k]);
+  auto row_of = [&](std::uint64_t x) {
+    return std::span<const std::uint32_t>(targets.data() + offsets[x], offsets[x + 1] - offsets[x]);
+  };
+  // in_u[x] == u + 1 marks x in N(u), local[x] its position among them by ascending dense index;
+  // in_x[x] == stamp marks x in X(s) on the row walks. Nothing of n x n size: memory O(n + m) and
+  // one neighbourhood matrix of at most kNeighbourhoodWords words.
+  std::vector<std::uint64_t> in_u(n, 0);
+  std::vector<std::uint32_t> local(n, 0);
+  std::vector<std::uint64_t> in_x;
+  std::uint64_t stamp = 0;
   std::vector<std::vector<DispersionTie>> out(n);
-  std::vector<Word> common_rows;
-  std::vector<std::uint32_t> position(n, 0);  // of a neighbour of the node being scored, in its row
-  std::vector<std::uint32_t> common;
-  std::vector<Word> scratch(words, 0);
+  std::vector<std::uint32_t> members, common;
+  std::vector<Word> bits, scratch;
   for (std::uint64_t u = 0; u < n; ++u) {
-    const std::span<const std::uint32_t> row(targets.data() + offsets[u], offsets[u + 1] - offsets[u]);
-    const Word* au = &adj[u * words];
-    // N(u) ∩ N(w) once per neighbour w, reused for every tie of u.
-    common_rows.assign(row.size() * words, 0);
-    for (std::size_t j = 0; j < row.size(); ++j) {
-      position[row[j]] = static_cast<std::uint32_t>(j);
-      const Word* aw = &adj[std::uint64_t{row[j]} * words];
-      for (std::uint64_t k = 0; k < words; ++k) common_rows[j * words + k] = au[k] & aw[k];
+    const std::span<const std::uint32_t> row = row_of(u);
+    members.assign(row.begin(), row.end());
+    std::sort(members.begin(), members.end());
+    for (std::uint32_t i = 0; i < members.size(); ++i) {
+      in_u[members[i]] = u + 1;
+      local[members[i]] = i;
     }
     std::vector<DispersionTie>& ties = out[u];
     ties.reserve(row.size());
+    const std::uint64_t k = members.size(), words = words_for(k);
+    if (k * words <= kNeighbourhoodWords) {
+      // N(u) as bit rows over its own members: row i holds N(m_i) ∩ N(u), so a common set is a
+      // row, X(s) is row s without v, and rows agree with N(t) on N(u).
+      bits.assign(k * words, 0);
+      scratch.assign(words, 0);
+      for (std::uint64_t i = 0; i < k; ++i)
+        for (const std::uint32_t x : row_of(members[i]))
+          if (in_u[x] == u + 1) set_bit(&bits[i * words], local[x]);
+      auto local_row = [&](std::uint32_t i) { return &bits[std::uint64_t{i} * words]; };
+      for (const std::uint32_t v : row) {
+        const std::uint32_t t = local[v];
+        list_common(local_row(t), local_row(t), words, common);
+        const std::uint64_t pairs = disconnected_pairs(common, t, words, scratch, local_row, local_row);
+        ties.emplace_back(v, dispersion_value(pairs, common.size(), alpha, b, c));
+      }
+      continue;
+    }
+    // A hub too wide for its matrix: the same pairs by walks over the rows.
+    if (in_x.empty()) in_x.assign(n, 0);
     for (const std::uint32_t v : row) {
-      list_common(au, &adj[std::uint64_t{v} * words], words, common);
-      // Every common neighbour is a neighbour of u, so its position is set.
-      const std::uint64_t pairs = disconnected_pairs(
-          common, v, words, scratch, [&](std::uint32_t s) { return &common_rows[std::uint64_t{position[s]} * words]; },
-          [&](std::uint32_t t) { return &adj[std::uint64_t{t} * words]; });
+      common.clear();
+      for (const std::uint32_t x : row_of(v))
+        if (in_u[x] == u + 1) common.push_back(x);
+      std::sort(common.begin(), common.end());
+      std::uint64_t pairs = 0;
+      for (std::size_t a = 0; a + 1 < common.size(); ++a) {
+        ++stamp;
+        for (const std::uint32_t x : row_of(common[a]))
+          if (in_u[x] == u + 1 && x != v) in_x[x] = stamp;
+        for (std::size_t q = a + 1; q < common.size(); ++q) {
+          const std::uint32_t t = common[q];
+          if (in_x[t] == stamp) continue;
+          bool apart = true;
+          for (const std::uint32_t x : row_of(t))
+            if (in_x[x] == stamp) {
+              apart = false;
+              break;
+            }
+          if (apart) ++pairs;
+        }
+      }
       ties.emplace_back(v, dispersion_value(pairs, common.size(), alpha, b, c));
     }
   }

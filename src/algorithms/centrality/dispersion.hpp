@@ -2,8 +2,8 @@
 // Dispersion of the ties of an undirected simple store: for u and a neighbour v, the pairs of
 // their common neighbours that are neither tied nor joined through another neighbour of u (v
 // aside), normalised as pow(pairs + b, alpha) / (common + c), the power alone when common + c is
-// 0.0. Bitsets of 64-bit words throughout. Pure native code, no Python object; run with the
-// interpreter lock released, on the calling thread.
+// 0.0. Pure native code, no Python object; run with the interpreter lock released, on the calling
+// thread.
 
 #include <cstdint>
 #include <optional>
@@ -22,9 +22,11 @@ using DispersionTie = std::pair<std::uint32_t, double>;
 double dispersion_value(std::uint64_t pairs, std::uint64_t common, double alpha, double b, double c);
 
 // For every node in node order, its ties in row order. The common neighbours are listed by
-// ascending dense index. The n x ceil(n / 64) bit matrix (with a block of the same width per
-// neighbour of the node being scored) is checked first: MemoryError when it cannot fit.
-// Complexity: O(n^2 / 64 + sum over ties of common^2 x n / 64) time, O(n^2 / 64) memory.
+// ascending dense index. One node's neighbourhood at a time, as bit rows over its members (row
+// walks for a node whose matrix would pass 2^22 words): nothing of n x n size, so a graph of many
+// nodes and few edges costs what its edges cost. Complexity: O(n + m + sum over u (sum over N(u)
+// of deg + deg(u)^2 / 64 + sum over ties of common^2 x deg(u) / 64)) time, O(n + m) memory plus
+// one neighbourhood matrix of at most 32 MiB.
 std::vector<std::vector<DispersionTie>> dispersion_full_kernel(const qvx_classes::Graph& g, double alpha, double b,
                                                                double c);
 

@@ -110,10 +110,10 @@ WeightedBetweenness weighted_subset_nodes(const Store& g, std::span<const std::s
   return out;
 }
 
-// The share of the edge from predecessor v into w: a target's (delta + 1) by path counts, a
-// non-target's delta evenly over its `preds` predecessor edges.
-inline double subset_share(bool target, double delta_w, double sigma_v, double sigma_w, double preds) {
-  return target ? (delta_w + 1.0) * (sigma_v / sigma_w) : delta_w / preds;
+// The share of the edge from predecessor v into w, by path counts: of the shortest paths from the
+// source through w, the fraction sigma[v] / sigma[w] enters w from v, targets and non-targets alike.
+inline double subset_share(bool target, double delta_w, double sigma_v, double sigma_w) {
+  return (target ? delta_w + 1.0 : delta_w) * (sigma_v / sigma_w);
 }
 
 template <class Store>
@@ -139,16 +139,13 @@ EdgeBetweennessOutput subset_edges(const Store& g, std::span<const std::string> 
       const std::int64_t level = sc.level(w);
       if (level <= 0) continue;
       const std::uint32_t b = c.in_offsets[w], e = c.in_offsets[w + 1];
-      std::uint64_t preds = 0;
-      for (std::uint32_t k = b; k < e; ++k) preds += sc.level(c.in_sources[k]) + 1 == level ? 1 : 0;
       const bool target = flags[w] != 0;
       for (std::uint32_t k = b; k < e; ++k) {
         const std::uint32_t v = c.in_sources[k];
         if (sc.level(v) + 1 != level) continue;
         const std::uint32_t edge = es.csr.in_edges[k];
         if (edge >= m) qvx::internal_failure("index out of bounds");
-        const double amount =
-            subset_share(target, sc.delta(w), sc.sigma(v), sc.sigma(w), static_cast<double>(preds));
+        const double amount = subset_share(target, sc.delta(w), sc.sigma(v), sc.sigma(w));
         totals[edge] = totals[edge] + amount;
         sc.delta(v) = amount + sc.delta(v);
       }
@@ -186,10 +183,9 @@ WeightedEdgeBetweenness weighted_subset_edges(const Store& g, std::span<const st
     for (std::size_t i = sc.order.size(); i-- > 0;) {
       const std::uint32_t w = sc.order[i];
       const bool target = flags[w] != 0;
-      const double preds = static_cast<double>(sc.preds[w].size());
       for (const BrandesEdgeDijkstraScratch::Pred& p : sc.preds[w]) {
         if (p.edge >= m) qvx::internal_failure("index out of bounds");
-        const double amount = subset_share(target, sc.delta[w], sc.sigma[p.node], sc.sigma[w], preds);
+        const double amount = subset_share(target, sc.delta[w], sc.sigma[p.node], sc.sigma[w]);
         totals[p.edge] = totals[p.edge] + amount;
         sc.delta[p.node] = amount + sc.delta[p.node];
       }

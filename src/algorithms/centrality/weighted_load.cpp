@@ -89,9 +89,11 @@ std::vector<double> weighted_load_source_phase(WeightedLoadScratch& sc, const We
     const std::uint32_t v = sc.giving_[i];
     const std::vector<std::uint32_t>& preds = sc.preds_[v];
     if (preds.empty()) continue;
+    // Every predecessor takes an equal share; the source's share ends there. A tie with the
+    // source puts it first in the list, and the others still take theirs.
     const double share = load[v] / static_cast<double>(preds.size());
     for (const std::uint32_t p : preds) {
-      if (p == s) break;
+      if (p == s) continue;
       load[p] = load[p] + share;
     }
   }

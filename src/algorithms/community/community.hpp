@@ -17,6 +17,10 @@
 #include "runtime/mixed_sum.hpp"
 #include "runtime/python_random.hpp"
 
+namespace qvx::runtime {
+class AttrMap;
+}
+
 namespace qvx::algo::community {
 
 // ---- the interpreter's sums ----
@@ -103,6 +107,15 @@ std::optional<LevelGraph> level_graph_from_store(const qvx_classes::MultiGraph& 
 std::optional<LevelGraph> level_graph_from_store(const qvx_classes::MultiDiGraph& g, std::string_view weight,
                                                  SumFlavour f);
 
+// The weight gate over the stored weights of every edge (each parallel edge apart): a bool counts
+// 1 whatever its value, an int its magnitude, a float 0, a missing weight 0; text or a map refuses,
+// and so does a total above `limit`. The edges without a live dict are seen only here.
+// Complexity: O(n + edges).
+bool stored_weights_within_gate(const qvx_classes::Graph& g, std::string_view weight, std::uint64_t limit);
+bool stored_weights_within_gate(const qvx_classes::DiGraph& g, std::string_view weight, std::uint64_t limit);
+bool stored_weights_within_gate(const qvx_classes::MultiGraph& g, std::string_view weight, std::uint64_t limit);
+bool stored_weights_within_gate(const qvx_classes::MultiDiGraph& g, std::string_view weight, std::uint64_t limit);
+
 // ---- Louvain levels ----
 
 struct LouvainMove {
@@ -170,14 +183,27 @@ struct ModularityOutcome {
   enum class Kind : std::uint8_t { Value, NotAPartition, Unusable } kind = Kind::Value;
   double value = 0.0;
   UnusableEdge edge{};
+  // The refused edge's attributes (of that parallel edge in a multigraph), owned by the store.
+  const qvx::runtime::AttrMap* attrs = nullptr;
 };
 
-// The modularity of a partition of the undirected view: (1/T) * sum over communities of
+// The modularity of a partition. Undirected: (1/T) * sum over communities of
 // (2 * L_c - resolution * d_c^2 / T), where T is the total weighted degree (a self-loop counted
-// twice), L_c the weight inside community c (a loop once) and d_c its total degree. A missing
-// weight is 1; any other value that is not a finite non-negative number is reported.
-// Complexity: O(n + edges + members).
+// twice), L_c the weight inside community c (a loop once) and d_c its total degree. Directed (the
+// form Louvain optimises): (1/m) * sum over communities of (L_c - resolution * out_c * in_c / m),
+// m the total arc weight. Every parallel edge of a multigraph counts with its own weight, as
+// Louvain sums them. A missing weight is 1; any other value that is not a finite non-negative
+// number is reported. Complexity: O(n + edges + members).
 ModularityOutcome modularity_kernel(const qvx_classes::Graph& g,
+                                    const std::vector<std::vector<std::optional<std::uint64_t>>>& communities,
+                                    std::string_view weight, double resolution);
+ModularityOutcome modularity_kernel(const qvx_classes::DiGraph& g,
+                                    const std::vector<std::vector<std::optional<std::uint64_t>>>& communities,
+                                    std::string_view weight, double resolution);
+ModularityOutcome modularity_kernel(const qvx_classes::MultiGraph& g,
+                                    const std::vector<std::vector<std::optional<std::uint64_t>>>& communities,
+                                    std::string_view weight, double resolution);
+ModularityOutcome modularity_kernel(const qvx_classes::MultiDiGraph& g,
                                     const std::vector<std::vector<std::optional<std::uint64_t>>>& communities,
                                     std::string_view weight, double resolution);
 

@@ -204,6 +204,70 @@ void add_merged(LevelGraph& lg, std::unordered_map<std::uint64_t, std::uint32_t>
 
 }  // namespace
 
+namespace {
+
+// The gate's count of one stored weight: a bool 1 whatever its value, an int its magnitude, a float
+// 0; none (refused) for text or a map.
+std::optional<unsigned __int128> gate_count(const qvx::runtime::AttrMap* attrs, std::string_view name) {
+  const qvx::runtime::CgseValue* v = attrs == nullptr ? nullptr : attrs->get(name);
+  if (v == nullptr) return 0;
+  switch (v->kind()) {
+    case CgseKind::Bool:
+      return 1;
+    case CgseKind::Int: {
+      const __int128 i = v->as_int();
+      return static_cast<unsigned __int128>(i < 0 ? -i : i);
+    }
+    case CgseKind::Float:
+      return 0;
+    default:
+      return std::nullopt;
+  }
+}
+
+template <class Walk>
+bool counts_within(std::string_view weight, std::uint64_t limit, Walk&& walk) {
+  unsigned __int128 total = 0;
+  bool refused = false;
+  walk([&](const qvx::runtime::AttrMap* attrs) {
+    if (refused) return;
+    const std::optional<unsigned __int128> c = gate_count(attrs, weight);
+    if (!c) {
+      refused = true;
+      return;
+    }
+    total += *c;  // at most 2^63 per edge and 2^32 edges: no wrap
+    if (total > limit) refused = true;
+  });
+  return !refused;
+}
+
+}  // namespace
+
+bool stored_weights_within_gate(const qvx_classes::Graph& g, std::string_view weight, std::uint64_t limit) {
+  return counts_within(weight, limit, [&](auto&& visit) {
+    for (const auto& t : g.dense_edges_with_attrs()) visit(t.attrs);
+  });
+}
+
+bool stored_weights_within_gate(const qvx_classes::DiGraph& g, std::string_view weight, std::uint64_t limit) {
+  return counts_within(weight, limit, [&](auto&& visit) {
+    for (const auto& t : g.dense_edges_with_attrs()) visit(t.attrs);
+  });
+}
+
+bool stored_weights_within_gate(const qvx_classes::MultiGraph& g, std::string_view weight, std::uint64_t limit) {
+  return counts_within(weight, limit, [&](auto&& visit) {
+    for (const auto& r : g.adjacency_arrays()) visit(r.attrs);
+  });
+}
+
+bool stored_weights_within_gate(const qvx_classes::MultiDiGraph& g, std::string_view weight, std::uint64_t limit) {
+  return counts_within(weight, limit, [&](auto&& visit) {
+    for (const auto& arc : g.edges_ordered()) visit(arc.attrs);
+  });
+}
+
 std::optional<LevelGraph> level_graph_from_store(const qvx_classes::Graph& g, std::string_view weight, SumFlavour f) {
   LevelGraph lg(g.node_count(), false, f);
   for (const auto& t : g.dense_edges_with_attrs()) {

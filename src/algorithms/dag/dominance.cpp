@@ -107,15 +107,18 @@ DominanceFrontiers dominance_frontiers_kernel(const qvx_classes::DiGraph& g, std
   for (std::uint64_t b = 0; b < n; ++b) {
     if (out.idom[b] == kNoDominator) continue;
     const auto row = pred.row(b);
-    if (row.size() < 2) continue;
+    // Nothing strictly dominates the start: every dominator of a reached predecessor of it, the
+    // start included, has it in its frontier, one predecessor being enough.
+    const bool start = out.idom[b] == b;
+    if (row.size() < 2 && !start) continue;
     for (const auto e : row) {
       std::uint64_t runner = dag_detail::checked(e, n);
       if (out.idom[runner] == kNoDominator) continue;
-      while (runner != out.idom[b]) {
-        if (last[runner] != b) {
-          last[runner] = b;
-          pairs.emplace_back(runner, b);
-        }
+      while (start || runner != out.idom[b]) {
+        // A runner met before for this join had its way up walked then.
+        if (last[runner] == b) break;
+        last[runner] = b;
+        pairs.emplace_back(runner, b);
         if (out.idom[runner] == runner) break;
         runner = out.idom[runner];
       }

@@ -26,7 +26,8 @@ inline constexpr std::uint64_t kNoDominator = std::numeric_limits<std::uint64_t>
 std::vector<std::uint64_t> immediate_dominators_kernel(const qvx_classes::DiGraph& g, std::string_view start);
 // Per position, its dominance frontier as ascending positions; empty for the unreached, and
 // nothing at all when `start` names no node. Every predecessor counts towards the two a join needs;
-// only reached predecessors start a walk up the dominator tree.
+// only reached predecessors start a walk up the dominator tree. The start is a join with one
+// reached predecessor already (nothing strictly dominates it), and its walks end at the start.
 // Complexity: the dominator pass plus one walk per predecessor of every join.
 struct DominanceFrontiers {
   std::vector<std::uint64_t> idom;

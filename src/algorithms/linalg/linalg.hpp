@@ -39,8 +39,10 @@ std::vector<double> dense_matmul(std::span<const double> a, std::span<const doub
 inline constexpr std::size_t kMatrixExponentialWorkingSet = 8;
 
 // exp(a): scaling and squaring with the [13/13] Pade approximant (theta13 = 5.371920351148152), a
-// Taylor series when the Pade denominator is singular. Never fails; refuses (MemoryError) a size
-// whose working set the machine cannot hold. Complexity: O(n^3 (6 + squarings)).
+// Taylor series when the Pade denominator is singular. An index whose row and column are zero off
+// the diagonal gets exp(a_ii) exactly and is left out of the approximant (a diagonal input is
+// exact throughout). Never fails; refuses (MemoryError) a size whose working set the machine
+// cannot hold. Complexity: O(n^3 (6 + squarings)).
 std::vector<double> matrix_exponential(std::span<const double> a, std::size_t n);
 
 // The ascending eigenvalues of the symmetric matrix that the lower triangle of `values` defines

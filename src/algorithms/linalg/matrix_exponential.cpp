@@ -131,9 +131,10 @@ std::vector<double> dense_matmul(std::span<const double> a, std::span<const doub
   return c;
 }
 
-std::vector<double> matrix_exponential(std::span<const double> a, std::size_t n) {
-  if (n == 0) return {};
-  check_dense_block_fits(n, n, sizeof(double) * kMatrixExponentialWorkingSet, "matrix exponential too large");
+namespace {
+
+// exp(a) by scaling and squaring with the [13/13] Pade approximant, for n >= 1.
+std::vector<double> pade_exponential(std::span<const double> a, std::size_t n) {
   double norm1 = 0.0;
   for (std::size_t j = 0; j < n; ++j) {
     double sum = 0.0;
@@ -180,6 +181,42 @@ std::vector<double> matrix_exponential(std::span<const double> a, std::size_t n)
   }
   lu_solve_in_place(v, *pivots, u, n, n);
   return squared_times(std::move(u), s, n);
+}
+
+}  // namespace
+
+std::vector<double> matrix_exponential(std::span<const double> a, std::size_t n) {
+  if (n == 0) return {};
+  check_dense_block_fits(n, n, sizeof(double) * kMatrixExponentialWorkingSet, "matrix exponential too large");
+  // An index whose row and column are zero off the diagonal is a block of its own: its entry is
+  // exp(a_ii) exactly (1.0 for an isolated node, where the approximant and its solve add rounding),
+  // and the other indices form the matrix that is left.
+  std::vector<std::size_t> coupled;
+  coupled.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    bool alone = true;
+    for (std::size_t j = 0; j < n && alone; ++j) alone = j == i || (a[i * n + j] == 0.0 && a[j * n + i] == 0.0);
+    if (!alone) coupled.push_back(i);
+  }
+  if (coupled.size() == n) return pade_exponential(a, n);
+  // The rest is solved first and its copy dropped before the result is made: the working set
+  // stays within the one the full solve holds.
+  const std::size_t k = coupled.size();
+  std::vector<double> e;
+  if (k != 0) {
+    std::vector<double> rest(k * k);
+    for (std::size_t r = 0; r < k; ++r)
+      for (std::size_t q = 0; q < k; ++q) rest[r * k + q] = a[coupled[r] * n + coupled[q]];
+    e = pade_exponential(rest, k);
+  }
+  std::vector<double> out(n * n, 0.0);
+  std::vector<bool> is_coupled(n, false);
+  for (const std::size_t i : coupled) is_coupled[i] = true;
+  for (std::size_t i = 0; i < n; ++i)
+    if (!is_coupled[i]) out[i * n + i] = std::exp(a[i * n + i]);
+  for (std::size_t r = 0; r < k; ++r)
+    for (std::size_t q = 0; q < k; ++q) out[coupled[r] * n + coupled[q]] = e[r * k + q];
+  return out;
 }
 
 }  // namespace qvx::algo::linalg

@@ -67,6 +67,7 @@ PyObject* hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwn
                g, [](const qvx_classes::Graph& s) { return algo::hits_centrality_power_iteration(s); },
                [](const qvx_classes::DiGraph& s) { return algo::hits_centrality_power_iteration_directed(s); },
                [&](const auto& store, const algo::KernelOutput<algo::HubsAuthorities>& out) {
+                 if (!out.value.converged) raise_power_iteration_failed_unsigned(algo::kHitsMaxIter);
                  py::Ref hubs = betweenness_scores_dict(g, store, out.value.hubs);
                  py::Ref authorities = betweenness_scores_dict(g, store, out.value.authorities);
                  return py::checked(PyTuple_Pack(2, hubs.get(), authorities.get()));
@@ -119,7 +120,8 @@ PyObject* eigenvector_centrality(PyObject*, PyObject* const* args, Py_ssize_t na
 PyMethodDef kAlgebraicPowerFunctions[] = {
     {"hits", py::as_cfunction(&hits), METH_FASTCALL | METH_KEYWORDS,
      "hits(g, max_iter=100, tol=1e-08, nstart=None, normalized=True)\n--\n\n"
-     "Hub and authority scores, (hubs, authorities); default parameters only."},
+     "Hub and authority scores, (hubs, authorities); default parameters only. PowerIterationFailedConvergence "
+     "when the hubs have not settled within 100 iterations."},
     {"katz_centrality", py::as_cfunction(&katz_centrality), METH_FASTCALL | METH_KEYWORDS,
      "katz_centrality(g)\n--\n\nKatz centrality (alpha 0.1, beta 1.0), normalised, {node: float}."},
     {"eigenvector_centrality", py::as_cfunction(&eigenvector_centrality), METH_FASTCALL | METH_KEYWORDS,

@@ -70,9 +70,8 @@ std::optional<unsigned __int128> int_magnitude(PyObject* v) {
   return i < 0 ? static_cast<unsigned __int128>(-i) : static_cast<unsigned __int128>(i);
 }
 
-}  // namespace
-
-bool louvain_weight_gate(const GraphRef& g, std::string_view weight) {
+// The live dicts: a subclass of int or float, text or None refuses here, where the object is seen.
+bool live_weights_within_gate(const GraphRef& g, std::string_view weight) {
   const std::vector<py::Ref> dicts = live_edge_dicts(g);
   if (dicts.empty()) return true;
   py::Ref name = py::checked(PyUnicode_FromStringAndSize(weight.data(), static_cast<Py_ssize_t>(weight.size())));
@@ -99,6 +98,22 @@ bool louvain_weight_gate(const GraphRef& g, std::string_view weight) {
     total = total + count < total ? ~static_cast<unsigned __int128>(0) : total + count;
   }
   return total <= kGateLimit;
+}
+
+// The stored weights of every edge under the same counts: an edge without a live dict has its
+// weight only in the store, and a bool there counts 1 as it does in a live dict.
+bool stored_weights_within_gate(const GraphRef& g, std::string_view weight) {
+  constexpr auto limit = static_cast<std::uint64_t>(kGateLimit);
+  if (const auto* s = g.graph_store()) return algo::stored_weights_within_gate(*s, weight, limit);
+  if (const auto* s = g.digraph_store()) return algo::stored_weights_within_gate(*s, weight, limit);
+  if (const auto* s = g.multigraph_store()) return algo::stored_weights_within_gate(*s, weight, limit);
+  return algo::stored_weights_within_gate(*g.multidigraph_store(), weight, limit);
+}
+
+}  // namespace
+
+bool louvain_weight_gate(const GraphRef& g, std::string_view weight) {
+  return live_weights_within_gate(g, weight) && stored_weights_within_gate(g, weight);
 }
 
 std::optional<algo::LevelGraph> first_level_graph(const GraphRef& g, std::string_view weight) {

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "algorithms/community/community.hpp"
+#include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/multidigraph_store.hpp"
+#include "classes/multigraph_store.hpp"
 #include "python/algorithms/structure_partition.hpp"
 #include "python/algorithms/weighted_lengths.hpp"
 #include "python/convert/node_keys.hpp"
@@ -38,6 +41,66 @@ using Positions = std::vector<std::vector<std::optional<std::uint64_t>>>;
 
 const py::Signature kModularitySig("modularity", {{"g", true}, {"communities", true}, {"resolution"}, {"weight"}});
 
+// The members of every community as positions of `nodes` (a member that is not a node to none).
+template <class Table>
+Positions member_positions(const Table& nodes, PyObject* communities, py::Ref& shown_list) {
+  Positions positions;
+  NodeKeyBuffer buf;
+  py::Ref outer = py::checked(PyObject_GetIter(communities));
+  while (py::Ref c = py::Ref::steal(PyIter_Next(outer.get()))) {
+    if (PyList_Append(shown_list.get(), c.get()) < 0) py::throw_already_set();
+    py::Ref inner = py::checked(PyObject_GetIter(c.get()));
+    auto& p = positions.emplace_back();
+    while (py::Ref member = py::Ref::steal(PyIter_Next(inner.get()))) {
+      // An exact int of the table's identity prefix is its own position: no key text, no hash.
+      if (PyLong_CheckExact(member.get())) {
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(member.get(), &overflow);
+        if (overflow == 0 && v >= 0) {
+          if (const auto at = nodes.identity_index_of(static_cast<std::uint64_t>(v))) {
+            p.push_back(at);
+            continue;
+          }
+        }
+      }
+      p.push_back(nodes.index_of(node_key_to_string_inline(member.get(), buf)));
+    }
+    if (PyErr_Occurred()) py::throw_already_set();
+  }
+  if (PyErr_Occurred()) py::throw_already_set();
+  return positions;
+}
+
+// The value on the graph's own store: the directed classes by the directed formula, the
+// multigraphs with every parallel edge.
+template <class Store>
+double modularity_on(const GraphRef& g, const Store& store, PyObject* communities, std::string_view weight,
+                     double resolution) {
+  const auto& nodes = store.node_table();
+  py::Ref shown_list = py::checked(PyList_New(0));
+  const Positions positions = member_positions(nodes, communities, shown_list);
+  if (!algo::is_partition_kernel(store.node_count(), positions)) throw err_not_a_partition(shown_list.get(), g, {});
+  algo::ModularityOutcome out;
+  {
+    py::ReleaseGil nogil;
+    out = algo::modularity_kernel(store, positions, weight, resolution);
+  }
+  switch (out.kind) {
+    case algo::ModularityOutcome::Kind::NotAPartition:
+      throw err_not_a_partition(shown_list.get(), g, {});
+    case algo::ModularityOutcome::Kind::Unusable: {
+      const std::vector<std::string_view> names = nodes.live_names();
+      UnusableWeightReport report{std::string(names.at(out.edge.u)), std::string(names.at(out.edge.v)), {}};
+      if (out.attrs != nullptr)
+        if (const auto* v = out.attrs->get(weight)) report.stored = *v;
+      raise_unusable_weight(g, report, weight);
+    }
+    case algo::ModularityOutcome::Kind::Value:
+      break;
+  }
+  return out.value;
+}
+
 PyObject* modularity(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<4> a;
@@ -46,57 +109,16 @@ PyObject* modularity(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     const std::string_view weight = a[3] == nullptr ? std::string_view("weight") : py::arg_str(a[3], "weight");
     // Pending edits of the live dicts count: the weights are read from the store.
     GraphRef g = extract_synced_graph_ref(a[0], AttrSync::Edges);
-    // Members go straight to positions of the undirected view (a member that is not a node to none).
-    const qvx_classes::Graph& view = g.undirected();
-    const qvx_classes::NodeTable& nodes = view.node_table();
-    py::Ref shown_list = py::checked(PyList_New(0));
-    Positions positions;
-    {
-      NodeKeyBuffer buf;
-      py::Ref outer = py::checked(PyObject_GetIter(a[1]));
-      while (py::Ref c = py::Ref::steal(PyIter_Next(outer.get()))) {
-        if (PyList_Append(shown_list.get(), c.get()) < 0) py::throw_already_set();
-        py::Ref inner = py::checked(PyObject_GetIter(c.get()));
-        auto& p = positions.emplace_back();
-        while (py::Ref member = py::Ref::steal(PyIter_Next(inner.get()))) {
-          // An exact int of the table's identity prefix is its own position: no key text, no hash.
-          if (PyLong_CheckExact(member.get())) {
-            int overflow = 0;
-            const long long v = PyLong_AsLongLongAndOverflow(member.get(), &overflow);
-            if (overflow == 0 && v >= 0) {
-              if (const auto at = nodes.identity_index_of(static_cast<std::uint64_t>(v))) {
-                p.push_back(at);
-                continue;
-              }
-            }
-          }
-          p.push_back(nodes.index_of(node_key_to_string_inline(member.get(), buf)));
-        }
-        if (PyErr_Occurred()) py::throw_already_set();
-      }
-      if (PyErr_Occurred()) py::throw_already_set();
-    }
-    if (!algo::is_partition_kernel(view.node_count(), positions))
-      throw err_not_a_partition(shown_list.get(), g, {});
-    algo::ModularityOutcome out;
-    {
-      py::ReleaseGil nogil;
-      out = algo::modularity_kernel(view, positions, weight, resolution);
-    }
-    switch (out.kind) {
-      case algo::ModularityOutcome::Kind::NotAPartition:
-        throw err_not_a_partition(shown_list.get(), g, {});
-      case algo::ModularityOutcome::Kind::Unusable: {
-        const std::vector<std::string_view> names = view.node_table().live_names();
-        UnusableWeightReport report{std::string(names.at(out.edge.u)), std::string(names.at(out.edge.v)), {}};
-        if (const auto* attrs = view.edge_attrs_at_positions(out.edge.u, out.edge.v))
-          if (const auto* v = attrs->get(weight)) report.stored = *v;
-        raise_unusable_weight(g, report, weight);
-      }
-      case algo::ModularityOutcome::Kind::Value:
-        break;
-    }
-    return py::checked(PyFloat_FromDouble(out.value)).release();
+    double value = 0.0;
+    if (const auto* s = g.graph_store())
+      value = modularity_on(g, *s, a[1], weight, resolution);
+    else if (const auto* s = g.digraph_store())
+      value = modularity_on(g, *s, a[1], weight, resolution);
+    else if (const auto* s = g.multigraph_store())
+      value = modularity_on(g, *s, a[1], weight, resolution);
+    else
+      value = modularity_on(g, *g.multidigraph_store(), a[1], weight, resolution);
+    return py::checked(PyFloat_FromDouble(value)).release();
   });
 }
 
@@ -224,7 +246,8 @@ PyObject* rodozezu_greedy_modularity_merges(PyObject*, PyObject* const* args, Py
 PyMethodDef kCommunityPartitionFunctions[] = {
     {"modularity", py::as_cfunction(&modularity), METH_FASTCALL | METH_KEYWORDS,
      "modularity(g, communities, resolution=1.0, weight='weight')\n--\n\nThe modularity of a partition of the "
-     "graph's nodes (its undirected view); NotAPartition when the communities are not one."},
+     "graph's nodes (the directed form for a directed graph, every parallel edge with its own weight); "
+     "NotAPartition when the communities are not one."},
     {"label_propagation_communities", py::as_cfunction(&label_propagation_communities), METH_FASTCALL | METH_KEYWORDS,
      "label_propagation_communities(g)\n--\n\nSemi-synchronous label propagation communities of the undirected "
      "view, members and communities in key order."},

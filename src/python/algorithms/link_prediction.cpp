@@ -11,6 +11,7 @@
 #include "python/algorithms/structure_entry.hpp"
 #include "python/convert/attr_shapes.hpp"
 #include "python/convert/node_keys.hpp"
+#include "python/graph_ref/attr_sync.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/extract.hpp"
 #include "python/py/iterate.hpp"
@@ -136,7 +137,8 @@ PyObject* community_index(PyObject* const* args, Py_ssize_t nargs, PyObject* kwn
     py::Bound<3> a;
     py::bind(sig, args, nargs, kwnames, a);
     const std::string attr(a[2] == nullptr ? std::string_view("community") : py::arg_str(a[2], "community"));
-    GraphRef g = extract_graph_ref(a[0]);
+    // The labels are read from the store: edits made through the live node dicts go there first.
+    GraphRef g = extract_synced_graph_ref(a[0], AttrSync::NodesAndEdges);
     gate_simple_undirected(g);
     const qvx_classes::Graph& store = *g.graph_store();
     const std::vector<lp::PairPosition> pairs = link_prediction_pairs(store, a[1]);
