@@ -5,6 +5,7 @@
 
 #include <Python.h>
 
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,8 @@
 #include "algorithms/distance/wiener.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/parallel_fold.hpp"
+#include "classes/projections.hpp"
 #include "python/algorithms/dijkstra_outcomes.hpp"
 #include "python/algorithms/weighted_lengths.hpp"
 #include "python/graph_ref/graph_ref.hpp"
@@ -63,7 +66,18 @@ py::Ref weighted_index(PyObject* graph, std::string_view weight, bool directed_k
         return WeightedIndex{nullptr, held, directed_kernel(**held, weight)};
       };
     }
-    auto held = std::make_shared<ProjectedStore<qvx_classes::Graph>>(g.undirected_weighted(weight));
+    // A MultiDiGraph read as undirected is read as a DiGraph is: the lightest arc of each ordered
+    // pair, then the two directions merged by the DiGraph's rule, so both classes agree on the same
+    // single arcs.
+    auto held = std::make_shared<ProjectedStore<qvx_classes::Graph>>(
+        g.kind() == GraphKind::MultiDiGraph
+            ? ProjectedStore<qvx_classes::Graph>::borrowed(&g.undirected_folded(qvx_classes::weight_fold(
+                  qvx_classes::ParallelFold::Min, weight,
+                  [weight](const qvx::runtime::AttrMap* attrs) -> std::optional<double> {
+                    return attrs != nullptr ? qvx_classes::projection_weight(*attrs, weight)
+                                            : qvx_classes::projection_weight(qvx::runtime::AttrMap(), weight);
+                  })))
+            : g.undirected_weighted(weight));
     return [held, weight, undirected_kernel]() {
       return WeightedIndex{held, nullptr, undirected_kernel(**held, weight)};
     };
