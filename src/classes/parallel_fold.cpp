@@ -32,6 +32,11 @@ struct Member {
 // stands for.
 AttrMap fold_pair(std::span<const Member> members, const ParallelFoldSpec& spec, ParallelPick& pick) {
   const Member* chosen = &members.front();
+  // A lone edge is kept as it is: the kernel reads (and refuses) its weight itself.
+  if (members.size() == 1) {
+    pick = ParallelPick{chosen->u, chosen->v, chosen->key};
+    return chosen->attrs != nullptr ? *chosen->attrs : AttrMap();
+  }
   double best = 0.0;
   double sum = 0.0;
   bool any = false;

@@ -99,10 +99,11 @@ def test_weighted_matchings_weigh_a_pair_by_its_best_parallel_edge(fn, edges, ex
 
 
 def test_min_edge_cover_matches_on_the_heaviest_parallel_edge():
-    # A path a-b-c-d-e: b-c is heavy only through its second edge, so the cover's matching takes it.
-    M = multi(q.MultiGraph, [("a", "b"), ("b", "c"), ("b", "c", {"weight": 10}), ("c", "d"), ("d", "e")])
-    cover = {tuple(sorted(p)) for p in q.min_edge_cover(M)}
-    assert ("b", "c") in cover and ("d", "e") in cover and len(cover) == 3
+    # A path a-b-c-d-e: b-c is heavy only through its second edge, so the cover's matching is
+    # {b-c, d-e} (21) rather than {a-b, c-d} (10), and a joins through a-b.
+    M = multi(q.MultiGraph, [("a", "b", {"weight": 5}), ("b", "c", {"weight": 1}), ("b", "c", {"weight": 20}),
+                             ("c", "d", {"weight": 5}), ("d", "e", {"weight": 1})])
+    assert {tuple(sorted(p)) for p in q.min_edge_cover(M)} == {("a", "b"), ("b", "c"), ("d", "e")}
 
 
 @pytest.mark.parametrize("cls", [q.MultiGraph, q.MultiDiGraph])
@@ -145,13 +146,18 @@ def test_edge_boundary_lists_each_parallel_edge(cls):
 @pytest.mark.parametrize("fn, expected", [
     # S = {a}: 3 edges leave it; vol(S) = 3, vol(V) = 8 (a-b twice, b-c, a-c, each end once).
     (q.volume, 3),
-    (q.conductance, 3 / 3),
     (q.edge_expansion, 3 / 1),
     (q.mixing_expansion, 3 / 2),
     (q.boundary_expansion, 3 / 1),
 ])
 def test_node_set_measures_count_parallel_edges(fn, expected):
     assert fn(multi(q.MultiGraph, CUT_EDGES), ["a"]) == pytest.approx(expected)
+
+
+def test_conductance_counts_parallel_edges_in_the_volumes():
+    # S = {a, b} on a-b (twice), b-c, c-d, d-e: one edge leaves, vol(S) = 5, vol(T) = 5.
+    M = multi(q.MultiGraph, [("a", "b"), ("a", "b"), ("b", "c"), ("c", "d"), ("d", "e")])
+    assert q.conductance(M, ["a", "b"]) == pytest.approx(1 / 5)
 
 
 def test_volume_of_a_multidigraph_counts_parallel_arcs():
@@ -190,3 +196,29 @@ def test_hyper_wiener_weighted_agrees_between_digraph_and_multidigraph():
 def test_parallel_edges_are_cycles_and_second_parents(cls, fn):
     assert fn(multi(cls, [(0, 1), (1, 2)])) is True
     assert fn(multi(cls, [(0, 1), (0, 1), (1, 2)])) is False
+
+
+CURRENT_FLOW = [
+    lambda G, w: q.current_flow_closeness_centrality_rust(G, [0, 1, 2, 3], weight=w),
+    lambda G, w: q.current_flow_betweenness_centrality_rust(G, weight=w or "weight"),
+    lambda G, w: q.edge_current_flow_betweenness_centrality_rust(G, weight=w or "weight"),
+    lambda G, w: q.current_flow_betweenness_centrality_rdz_ordered_rust(G, [0, 1, 2, 3], weight=w),
+    lambda G, w: q.edge_current_flow_betweenness_centrality_rdz_ordered_rust(G, [0, 1, 2, 3], weight=w),
+]
+
+
+@pytest.mark.parametrize("fn", CURRENT_FLOW)
+@pytest.mark.parametrize("weight", [None, "c"])
+def test_current_flow_conducts_through_parallel_edges_side_by_side(fn, weight):
+    # Parallel conductances add: 0-1 of 1 and 5 conducts as one edge of 6 (of 2 without a weight).
+    M = multi(q.MultiGraph, [(0, 1, {"c": 1}), (0, 1, {"c": 5}), (1, 2, {"c": 2}), (2, 3, {"c": 1}), (3, 0, {"c": 4})])
+    joined = 6 if weight else 2
+    simple = multi(q.Graph, [(0, 1, {"c": joined, "weight": joined}), (1, 2, {"c": 2}), (2, 3, {"c": 1}),
+                             (3, 0, {"c": 4})])
+    if weight is None:
+        simple = multi(q.Graph, [(0, 1, {"weight": 2}), (1, 2), (2, 3), (3, 0)])
+        got, expected = fn(M, None), fn(simple, "weight")
+    else:
+        got, expected = fn(M, weight), fn(simple, weight)
+    assert got.keys() == expected.keys()
+    assert list(got.values()) == pytest.approx(list(expected.values()))
