@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "classes/multidigraph_store.hpp"
@@ -150,6 +151,61 @@ ParallelFoldSpec weight_fold(ParallelFold fold, std::string_view weight, Paralle
   spec.weight = weight;
   spec.read = std::move(read);
   return spec;
+}
+
+namespace {
+
+template <class Multi>
+std::unordered_map<std::string_view, std::uint64_t> node_positions(const Multi& g) {
+  const std::vector<std::string_view> names = g.nodes_ordered();
+  std::unordered_map<std::string_view, std::uint64_t> at;
+  at.reserve(names.size());
+  for (std::uint64_t i = 0; i < names.size(); ++i) at.emplace(names[i], i);
+  return at;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> counted_row_degrees(const Graph& folded) {
+  const std::uint64_t n = folded.node_count();
+  const std::vector<std::vector<std::uint64_t>> rows = collect_adjacency_index_rows(folded, n);
+  std::vector<std::uint64_t> deg(n, 0);
+  for (std::uint64_t u = 0; u < n; ++u)
+    for (const std::uint64_t v : rows[u]) {
+      const AttrMap* attrs = folded.edge_attrs_at_positions(u, v);
+      const qvx::runtime::CgseValue* c = attrs != nullptr ? attrs->get(kParallelCountAttr) : nullptr;
+      deg[u] += c != nullptr && c->is_float() ? static_cast<std::uint64_t>(c->as_float()) : 1;
+    }
+  return deg;
+}
+
+std::vector<std::uint64_t> multigraph_degrees(const MultiGraph& g) {
+  const auto at = node_positions(g);
+  std::vector<std::uint64_t> deg(at.size(), 0);
+  for (const MultiNamedEdge& e : g.edges_ordered()) {
+    ++deg[at.at(e.u)];
+    ++deg[at.at(e.v)];
+  }
+  return deg;
+}
+
+double multigraph_s_metric(const MultiGraph& g) {
+  const auto at = node_positions(g);
+  const std::vector<std::uint64_t> deg = multigraph_degrees(g);
+  unsigned __int128 sum = 0;
+  for (const MultiNamedEdge& e : g.edges_ordered())
+    sum += static_cast<unsigned __int128>(deg[at.at(e.u)]) * deg[at.at(e.v)];
+  return static_cast<double>(sum);
+}
+
+DirectedDegrees multidigraph_degrees(const MultiDiGraph& g) {
+  const auto at = node_positions(g);
+  DirectedDegrees d{std::vector<std::uint64_t>(at.size(), 0), std::vector<std::uint64_t>(at.size(), 0)};
+  for (const KeyedArc& e : g.edges_ordered()) {
+    ++d.out[at.at(e.u)];
+    ++d.in[at.at(e.v)];
+  }
+  return d;
 }
 
 bool has_parallel_edges(const MultiGraph& g) { return g.edge_count() != g.edge_store().size(); }

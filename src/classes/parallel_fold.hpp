@@ -72,4 +72,22 @@ FoldedStore<DiGraph> fold_multidigraph(const MultiDiGraph& g, const ParallelFold
 bool has_parallel_edges(const MultiGraph& g);
 bool has_parallel_edges(const MultiDiGraph& g);
 
+// The row lengths of a count fold's store (parallel_count_fold) with each entry counting the edges
+// it stands for, by dense index: the degrees of the multigraph by the simple store's row rule (a
+// self-loop once). Complexity: O(n + row entries) expected.
+std::vector<std::uint64_t> counted_row_degrees(const Graph& folded);
+
+// Each node's edge ends with parallel edges apart (a self-loop adds 2), by position in node order
+// (the dense index of the projections). Complexity: O(nodes + keyed edges) expected.
+std::vector<std::uint64_t> multigraph_degrees(const MultiGraph& g);
+// Each node's out-degree and in-degree with parallel arcs apart, by position in node order.
+struct DirectedDegrees {
+  std::vector<std::uint64_t> out;
+  std::vector<std::uint64_t> in;
+};
+DirectedDegrees multidigraph_degrees(const MultiDiGraph& g);
+// The sum over every keyed edge of the product of its ends' degrees (multigraph_degrees), in 128-bit
+// integers, as a float. Complexity: O(nodes + keyed edges) expected.
+double multigraph_s_metric(const MultiGraph& g);
+
 }  // namespace qvx_classes

@@ -220,3 +220,52 @@ def test_google_matrix():
             row[:] = [x * 0.85 + 0.15 / n for x in row]
         got = q.google_matrix_rust(G, alpha=0.85)
         assert [c for r in got for c in r] == pytest.approx([c for r in A for c in r]), edge_list(G)
+
+
+def hop_distances(G):
+    adj = {x: set() for x in G.nodes}
+    for u, v, _ in edge_list(G):
+        adj[u].add(v)
+        adj[v].add(u)
+    out = {}
+    for s in G.nodes:
+        dist, frontier = {s: 0}, [s]
+        while frontier:
+            nxt = []
+            for x in frontier:
+                for y in adj[x]:
+                    if y not in dist:
+                        dist[y] = dist[x] + 1
+                        nxt.append(y)
+            frontier = nxt
+        out[s] = dist
+    return out
+
+
+def test_degree_measures():
+    for G in graphs(UNDIRECTED + DIRECTED, 16):
+        n, m = len(G), len(edge_list(G))
+        deg = dict(G.degree())
+        assert q.degree_centrality(G) == pytest.approx({x: d / (n - 1) for x, d in deg.items()}), edge_list(G)
+        pairs = n * (n - 1)
+        assert q.density(G) == pytest.approx(m / pairs if G.is_directed() else 2 * m / pairs), edge_list(G)
+        if G.is_directed():
+            assert q.in_degree_centrality(G) == pytest.approx({x: d / (n - 1) for x, d in G.in_degree()})
+            assert q.out_degree_centrality(G) == pytest.approx({x: d / (n - 1) for x, d in G.out_degree()})
+            regular = len(set(dict(G.in_degree()).values())) == 1 and len(set(dict(G.out_degree()).values())) == 1
+            assert q.is_regular(G) is regular, edge_list(G)
+            continue
+        assert q.is_regular(G) is (len(set(deg.values())) == 1), edge_list(G)
+        assert q.is_k_regular(G, deg[0]) is (len(set(deg.values())) == 1), edge_list(G)
+        assert q.s_metric(G) == sum(deg[u] * deg[v] for u, v, _ in edge_list(G)), edge_list(G)
+
+
+def test_degree_weighted_wiener_indices():
+    for G in graphs(UNDIRECTED, 17, loops=False):
+        dist = hop_distances(G)
+        if any(len(d) < len(G) for d in dist.values()):
+            continue
+        deg = dict(G.degree())
+        pairs = list(itertools.combinations(G.nodes, 2))
+        assert q.gutman_index_rust(G) == sum(deg[u] * deg[v] * dist[u][v] for u, v in pairs), edge_list(G)
+        assert q.schultz_index_rust(G) == sum((deg[u] + deg[v]) * dist[u][v] for u, v in pairs), edge_list(G)

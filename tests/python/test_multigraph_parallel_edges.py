@@ -222,3 +222,32 @@ def test_current_flow_conducts_through_parallel_edges_side_by_side(fn, weight):
         got, expected = fn(M, weight), fn(simple, weight)
     assert got.keys() == expected.keys()
     assert list(got.values()) == pytest.approx(list(expected.values()))
+
+
+# 0-1 twice and 1-2: degrees 2, 3, 1.
+DEGREE_EDGES = [(0, 1), (0, 1), (1, 2)]
+
+
+@pytest.mark.parametrize("fn, expected", [
+    (q.degree_centrality, {0: 1.0, 1: 1.5, 2: 0.5}),
+    (q.density, 1.0),
+    (q.s_metric, 15.0),
+    (q.is_regular, False),
+    (lambda G: q.is_k_regular(G, 2), False),
+    (q.gutman_index_rust, 2 * 3 + 2 * 1 * 2 + 3 * 1),
+    (q.schultz_index_rust, 5 + 3 * 2 + 4),
+])
+def test_degrees_count_parallel_edges(fn, expected):
+    assert fn(multi(q.MultiGraph, DEGREE_EDGES)) == pytest.approx(expected)
+
+
+@pytest.mark.parametrize("fn, expected", [
+    (q.in_degree_centrality, {0: 0.0, 1: 1.0, 2: 0.5}),
+    (q.out_degree_centrality, {0: 1.0, 1: 0.5, 2: 0.0}),
+    (q.degree_centrality, {0: 1.0, 1: 1.5, 2: 0.5}),
+    (q.in_degree_centrality_kernel_ab, {0: 0.0, 1: 1.0, 2: 0.5}),
+    (q.degree_centrality_directed_kernel_ab, {0: 1.0, 1: 1.5, 2: 0.5}),
+    (q.density, 0.5),
+])
+def test_directed_degrees_count_parallel_arcs(fn, expected):
+    assert fn(multi(q.MultiDiGraph, DEGREE_EDGES)) == pytest.approx(expected)

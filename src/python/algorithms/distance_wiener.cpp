@@ -5,6 +5,8 @@
 
 #include <Python.h>
 
+#include <cstdint>
+#include <vector>
 #include <optional>
 #include <functional>
 #include <memory>
@@ -122,30 +124,39 @@ PyObject* wiener_index(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
   });
 }
 
+// `kernel(store, degrees)`: degrees null for the store's own row lengths.
+using HopKernel = algo::IndexValue (*)(const qvx_classes::Graph&, const std::vector<std::uint64_t>*);
+
 PyObject* hop_index(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                    algo::IndexValue (*kernel)(const qvx_classes::Graph&)) {
+                    HopKernel kernel, bool reads_degrees) {
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<1> a;
     py::bind(sig, args, nargs, kwnames, a);
     GraphRef g = extract_graph_ref(a[0]);
-    const qvx_classes::Graph& u = g.undirected();
+    // Distances do not see parallel edges; degrees count them.
+    const bool counted = reads_degrees && g.is_multigraph();
+    const qvx_classes::Graph& u = counted ? g.undirected_folded(qvx_classes::parallel_count_fold()) : g.undirected();
     algo::IndexValue v;
     {
       py::ReleaseGil nogil;
-      v = kernel(u);
+      const std::vector<std::uint64_t> deg = counted ? qvx_classes::counted_row_degrees(u) : std::vector<std::uint64_t>();
+      v = kernel(u, counted ? &deg : nullptr);
     }
     return index_value<qvx_classes::Graph>(g, nullptr, v, "", Check::Connected).release();
   });
 }
 
 PyObject* gutman_index(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return hop_index(kGutmanSig, args, nargs, kwnames, &algo::gutman_index_kernel);
+  return hop_index(kGutmanSig, args, nargs, kwnames, &algo::gutman_index_kernel, true);
 }
 PyObject* schultz_index(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return hop_index(kSchultzSig, args, nargs, kwnames, &algo::schultz_index_kernel);
+  return hop_index(kSchultzSig, args, nargs, kwnames, &algo::schultz_index_kernel, true);
 }
 PyObject* hyper_wiener_index(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return hop_index(kHyperSig, args, nargs, kwnames, &algo::hyper_wiener_index_kernel);
+  return hop_index(
+      kHyperSig, args, nargs, kwnames,
+      [](const qvx_classes::Graph& u, const std::vector<std::uint64_t>*) { return algo::hyper_wiener_index_kernel(u); },
+      false);
 }
 
 PyObject* hyper_wiener_index_weighted(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

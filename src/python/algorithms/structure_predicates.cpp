@@ -3,7 +3,14 @@
 
 #include <Python.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "algorithms/structure/structure.hpp"
+#include "classes/multidigraph_store.hpp"
+#include "classes/multigraph_store.hpp"
+#include "classes/parallel_fold.hpp"
 #include "python/algorithms/structure_entry.hpp"
 #include "python/graph_ref/attr_sync.hpp"
 #include "python/py/boundary.hpp"
@@ -24,13 +31,20 @@ const py::Signature kIsKRegularSig("is_k_regular", {{"g", true}, {"k", true}});
 const py::Signature kIsTournamentSig("is_tournament", {{"g", true}});
 const py::Signature kIsWeightedSig("is_weighted", {{"g", true}, {"weight"}});
 
+bool all_equal(const std::vector<std::uint64_t>& v) {
+  return std::all_of(v.begin(), v.end(), [&](std::uint64_t x) { return x == v.front(); });
+}
+
 PyObject* density(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     GraphRef g = graph_of(kDensitySig, args, nargs, kwnames);
     const CountView v = count_view(g);
     const std::uint64_t n = v.nodes();
     if (n < 2) return py_float(0.0);
-    const double m = static_cast<double>(v.edges());
+    // A multigraph's parallel edges are edges of their own.
+    const double m = static_cast<double>(g.multigraph_store()     ? g.multigraph_store()->edge_count()
+                                         : g.multidigraph_store() ? g.multidigraph_store()->edge_count()
+                                                                  : v.edges());
     const double pairs = static_cast<double>(n) * static_cast<double>(n - 1);
     return py_float(v.directed ? m / pairs : (m + m) / pairs);
   });
@@ -59,6 +73,12 @@ PyObject* is_regular(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     if (own_node_count(g) == 0) qvx::throw_error(ErrorKind::GraphPointlessConcept, "Graph has no nodes.");
     // A MultiDiGraph is judged by its arcs, as a DiGraph is: its undirected form would call the
     // transitive triangle a -> b -> c, a -> c regular.
+    // A multigraph's degrees count its parallel edges apart.
+    if (const qvx_classes::MultiGraph* m = g.multigraph_store()) return py_bool(all_equal(qvx_classes::multigraph_degrees(*m)));
+    if (const qvx_classes::MultiDiGraph* m = g.multidigraph_store()) {
+      const qvx_classes::DirectedDegrees d = qvx_classes::multidigraph_degrees(*m);
+      return py_bool(all_equal(d.in) && all_equal(d.out));
+    }
     if (g.is_directed()) {
       const qvx_classes::DiGraph& store = directed_view(g);
       return py_bool(without_gil([&] { return algo::is_regular_directed(store); }));
@@ -77,6 +97,10 @@ PyObject* is_k_regular(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     refuse_directed(g);
     const qvx_classes::Graph& store = g.undirected();
     if (k < 0) return py_bool(store.node_count() == 0);
+    if (const qvx_classes::MultiGraph* m = g.multigraph_store()) {
+      const std::vector<std::uint64_t> deg = qvx_classes::multigraph_degrees(*m);
+      return py_bool(std::all_of(deg.begin(), deg.end(), [k](std::uint64_t d) { return d == static_cast<std::uint64_t>(k); }));
+    }
     return py_bool(without_gil([&] { return algo::is_k_regular_kernel(store, static_cast<std::uint64_t>(k)); }));
   });
 }
