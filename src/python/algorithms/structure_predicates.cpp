@@ -63,6 +63,8 @@ PyObject* is_path(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* 
     GraphRef g = graph_of(kIsPathSig, args, nargs, kwnames);
     refuse_directed(g);
     const qvx_classes::Graph& store = g.undirected();
+    // Two parallel edges are a cycle, which no path has.
+    if (store.node_count() > 0 && g.has_parallel_edges()) return py_bool(false);
     return py_bool(without_gil([&] { return algo::is_path_kernel(store); }));
   });
 }
