@@ -16,7 +16,6 @@
 
 namespace qvx_classes {
 
-using AttrMap = qvx::runtime::AttrMap;
 
 namespace {
 
@@ -35,7 +34,7 @@ AttrMap fold_pair(std::span<const Member> members, const ParallelFoldSpec& spec,
   const Member* chosen = &members.front();
   // A lone edge is kept as it is: the kernel reads (and refuses) its weight itself.
   if (members.size() == 1) {
-    pick = ParallelPick{chosen->u, chosen->v, chosen->key};
+    pick = ParallelPick{chosen->u, chosen->v, chosen->key, chosen->attrs};
     return chosen->attrs != nullptr ? *chosen->attrs : AttrMap();
   }
   double best = 0.0;
@@ -51,7 +50,7 @@ AttrMap fold_pair(std::span<const Member> members, const ParallelFoldSpec& spec,
     }
     if (!w) {
       // The kernel meets this edge and refuses it as it would on a simple graph.
-      pick = ParallelPick{m.u, m.v, m.key};
+      pick = ParallelPick{m.u, m.v, m.key, m.attrs};
       return m.attrs != nullptr ? *m.attrs : AttrMap();
     }
     sum += *w;
@@ -63,15 +62,15 @@ AttrMap fold_pair(std::span<const Member> members, const ParallelFoldSpec& spec,
     any = true;
   }
   if (!any) {
-    pick = ParallelPick{skipped->u, skipped->v, skipped->key};
+    pick = ParallelPick{skipped->u, skipped->v, skipped->key, skipped->attrs};
     return skipped->attrs != nullptr ? *skipped->attrs : AttrMap();
   }
   if (spec.fold != ParallelFold::Sum) {
-    pick = ParallelPick{chosen->u, chosen->v, chosen->key};
+    pick = ParallelPick{chosen->u, chosen->v, chosen->key, chosen->attrs};
     return chosen->attrs != nullptr ? *chosen->attrs : AttrMap();
   }
   const Member& first = members.front();
-  pick = ParallelPick{first.u, first.v, first.key};
+  pick = ParallelPick{first.u, first.v, first.key, first.attrs};
   AttrMap out = first.attrs != nullptr ? *first.attrs : AttrMap();
   // A single edge keeps its value as it is (an integer stays one).
   if (members.size() > 1) out.insert(spec.weight, qvx::runtime::CgseValue::from_float(sum));

@@ -18,6 +18,8 @@
 
 namespace qvx_classes {
 
+using AttrMap = qvx::runtime::AttrMap;
+
 class MultiGraph;
 class MultiDiGraph;
 
@@ -26,7 +28,7 @@ enum class ParallelFold : std::uint8_t { Sum, Min, Max };
 // One parallel edge's weight as the kernel reading the folded store would read it; none for a value
 // that kernel cannot use. A pair holding such an edge keeps that edge's map (the first such one)
 // whatever the rule, so the kernel refuses it as it refuses it on a simple graph.
-using ParallelWeightRead = std::function<std::optional<double>(const qvx::runtime::AttrMap* attrs)>;
+using ParallelWeightRead = std::function<std::optional<double>(const AttrMap* attrs)>;
 
 struct ParallelFoldSpec {
   ParallelFold fold = ParallelFold::Sum;
@@ -44,6 +46,7 @@ struct ParallelPick {
   std::string_view u;
   std::string_view v;
   std::uint64_t key = 0;
+  const AttrMap* attrs = nullptr;  // its stored map in the source store
 };
 
 template <class Store>

@@ -252,7 +252,7 @@ template <class State>
 py::Ref keyed_edge_attrs_py(const State& s, const qvx_classes::ParallelPick& p) {
   if (!s.keys.edge_py_attrs.empty())
     if (PyObject* live = s.keys.find(s.keys.edge_py_attrs, p.u, p.v, p.key)) return py::Ref::borrow(live);
-  const qvx::runtime::AttrMap* m = s.inner.edge_attrs(p.u, p.v, p.key);
+  const qvx::runtime::AttrMap* m = p.attrs != nullptr ? p.attrs : s.inner.edge_attrs(p.u, p.v, p.key);
   if (m == nullptr || m->empty()) return {};
   return attr_map_to_py_dict(*m);
 }
