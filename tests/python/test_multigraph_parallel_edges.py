@@ -251,3 +251,8 @@ def test_degrees_count_parallel_edges(fn, expected):
 ])
 def test_directed_degrees_count_parallel_arcs(fn, expected):
     assert fn(multi(q.MultiDiGraph, DEGREE_EDGES)) == pytest.approx(expected)
+
+
+def test_is_weighted_reads_every_parallel_edge():
+    assert q.is_weighted(multi(q.MultiGraph, [(0, 1, {"weight": 1}), (0, 1, {"weight": 2})])) is True
+    assert q.is_weighted(multi(q.MultiGraph, [(0, 1, {"weight": 1}), (0, 1), (1, 2, {"weight": 3})])) is False

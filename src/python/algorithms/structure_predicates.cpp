@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "algorithms/structure/structure.hpp"
@@ -126,7 +127,15 @@ PyObject* is_weighted(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
     // The store answers, so edits made through the live dicts are pushed into it first.
     GraphRef g = extract_synced_graph_ref(a[0], AttrSync::Edges);
     refuse_directed(g);
-    const qvx_classes::Graph& store = g.undirected();
+    // Every parallel edge must carry the attribute: a pair stands for one of its edges that lacks it.
+    const qvx_classes::Graph& store =
+        g.is_multigraph()
+            ? g.undirected_folded(qvx_classes::weight_fold(
+                  qvx_classes::ParallelFold::Min, key,
+                  [&key](const qvx::runtime::AttrMap* attrs) -> std::optional<double> {
+                    return attrs != nullptr && attrs->get(key) != nullptr ? 1.0 : 0.0;
+                  }))
+            : g.undirected();
     return py_bool(without_gil([&] { return algo::is_weighted_kernel(store, key); }));
   });
 }
