@@ -232,13 +232,19 @@ DEGREE_EDGES = [(0, 1), (0, 1), (1, 2)]
     (q.degree_centrality, {0: 1.0, 1: 1.5, 2: 0.5}),
     (q.density, 1.0),
     (q.s_metric, 15.0),
-    (q.is_regular, False),
-    (lambda G: q.is_k_regular(G, 2), False),
     (q.gutman_index_rust, 2 * 3 + 2 * 1 * 2 + 3 * 1),
     (q.schultz_index_rust, 5 + 3 * 2 + 4),
 ])
 def test_degrees_count_parallel_edges(fn, expected):
     assert fn(multi(q.MultiGraph, DEGREE_EDGES)) == pytest.approx(expected)
+
+
+def test_a_triangle_with_a_parallel_edge_is_not_regular():
+    # Its pairs make a 2-regular triangle; its degrees are 3, 3, 2.
+    M = multi(q.MultiGraph, [(0, 1), (0, 1), (1, 2), (2, 0)])
+    assert q.is_regular(M) is False
+    assert q.is_k_regular(M, 2) is False
+    assert q.is_regular(multi(q.MultiGraph, [(0, 1), (0, 1), (1, 2), (1, 2), (2, 0), (2, 0)])) is True
 
 
 @pytest.mark.parametrize("fn, expected", [
