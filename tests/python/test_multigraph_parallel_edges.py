@@ -262,3 +262,9 @@ def test_directed_degrees_count_parallel_arcs(fn, expected):
 def test_is_weighted_reads_every_parallel_edge():
     assert q.is_weighted(multi(q.MultiGraph, [(0, 1, {"weight": 1}), (0, 1, {"weight": 2})])) is True
     assert q.is_weighted(multi(q.MultiGraph, [(0, 1, {"weight": 1}), (0, 1), (1, 2, {"weight": 3})])) is False
+
+
+def test_edge_list_lines_hold_every_parallel_edge_with_its_own_data():
+    M = multi(q.MultiGraph, [(0, 1, {"w": 1}), (0, 1, {"w": 2}), (1, 2)])
+    assert q.generate_edgelist_rust(M) == ["0 1 w=1", "0 1 w=2", "1 2"]
+    assert q.generate_edgelist_rust(M, delimiter=",") == ["0,1,w=1", "0,1,w=2", "1,2"]
