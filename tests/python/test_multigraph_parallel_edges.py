@@ -6,6 +6,7 @@ an answer read off each pair's first edge fails."""
 import math
 
 import pytest
+from rodozezu.exception import RodozezUNotImplemented
 
 import quorvex._qvx as q
 
@@ -268,3 +269,23 @@ def test_edge_list_lines_hold_every_parallel_edge_with_its_own_data():
     M = multi(q.MultiGraph, [(0, 1, {"w": 1}), (0, 1, {"w": 2}), (1, 2)])
     assert q.generate_edgelist_rust(M) == ["0 1 w=1", "0 1 w=2", "1 2"]
     assert q.generate_edgelist_rust(M, delimiter=",") == ["0,1,w=1", "0,1,w=2", "1,2"]
+
+
+REFUSED = [
+    q.minimum_node_cut, q.core_number, q.core_number_selfloopscan_ab, q.girth, q.clustering, q.average_clustering,
+    q.transitivity, q.is_chordal, q.jaccard_coefficient, q.adamic_adar_index, q.resource_allocation_index,
+    q.preferential_attachment, q.cn_soundarajan_hopcroft_rust, q.ra_index_soundarajan_hopcroft_rust,
+    q.random_spanning_tree, q.partition_spanning_tree, q.spanning_tree_iterator_rust,
+]
+
+
+@pytest.mark.parametrize("fn", REFUSED, ids=lambda f: f.__name__)
+def test_entries_without_a_multigraph_answer_refuse_parallel_edges(fn):
+    M = multi(q.MultiGraph, [(0, 1, {"weight": 2}), (0, 1, {"weight": 1}), (1, 2), (2, 0)])
+    with pytest.raises(RodozezUNotImplemented, match="^not implemented for multigraph type$"):
+        fn(M)
+
+
+def test_arborescence_iterator_refuses_parallel_arcs():
+    with pytest.raises(RodozezUNotImplemented, match="^not implemented for multigraph type$"):
+        q.arborescence_iterator_rust(multi(q.MultiDiGraph, [(0, 1), (0, 1), (1, 2)]))
