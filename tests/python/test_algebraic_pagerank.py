@@ -250,13 +250,13 @@ def test_google_matrix_keeps_negative_finite_weights():
 
 
 @pytest.mark.parametrize("cls", [MultiGraph, MultiDiGraph])
-def test_google_matrix_of_a_multigraph_reads_the_first_parallel_edge(cls):
+def test_google_matrix_of_a_multigraph_adds_its_parallel_weights(cls):
     M = cls()
     M.add_edge("a", "b", weight=1)
     M.add_edge("a", "b", weight=5)
     M.add_edge("a", "c", weight=1)
     S = (DiGraph if M.is_directed() else Graph)()
-    S.add_edge("a", "b", weight=1)
+    S.add_edge("a", "b", weight=6)
     S.add_edge("a", "c", weight=1)
     assert google(M) == google(S)
 

@@ -155,12 +155,13 @@ def test_weight_edits_are_synced_before_the_kernel(heavy_path):
     assert got != approx({"a": 2 / 3, "b": 1.0, "c": 2 / 3})
 
 
-def test_multigraph_pair_is_the_edge_its_projection_keeps():
+def test_multigraph_pair_refuses_an_unusable_weight_on_any_parallel_edge():
     g = _qvx.MultiGraph()
     g.add_edge("a", "b", weight=2)
     g.add_edge("a", "b", weight="abc")
     g.add_edge("b", "c", weight=2)
-    assert CLOSENESS(g, ["a", "b", "c"], weight="weight") == approx({"a": 2 / 3, "b": 1.0, "c": 2 / 3})
+    with pytest.raises(ValueError, match=r"^edge \('a', 'b'\) has an unusable weight: 'abc'$"):
+        CLOSENESS(g, ["a", "b", "c"], weight="weight")
     h = _qvx.MultiGraph()
     h.add_edge("a", "b", weight="abc")
     h.add_edge("a", "b", weight=2)
@@ -225,19 +226,25 @@ def test_self_loops_leave_the_current_flow_scores_alone():
     lambda g: ECFB(g),
     lambda g: CFB_ORD(g, ["c", "a", "b", "d"]),
     lambda g: ECFB_ORD(g, ["c", "a", "b", "d"]),
-    lambda g: CLOSENESS(g, ["c", "a", "b", "d"]),
+    lambda g: CLOSENESS(g, ["c", "a", "b", "d"], weight="weight"),
     lambda g: PERIPHERAL(g),
     lambda g: CBC(g),
     lambda g: SECOND(g),
 ], ids=["cfb", "ecfb", "cfb_ord", "ecfb_ord", "closeness", "peripheral", "cbc", "second"])
-def test_every_class_reads_as_its_undirected_simple_graph(name, call):
+def test_every_class_reads_as_its_undirected_graph(name, call):
     edges = [("a", "b"), ("b", "c"), ("c", "d"), ("b", "d")]
     g = build(name, edges)
-    if name.startswith("Multi"):
-        g.add_edges_from(edges)  # parallel edges collapse
+    multi = name.startswith("Multi")
+    if multi:
+        g.add_edges_from(edges)  # parallel edges conduct side by side: each pair conducts 2
     if name.endswith("DiGraph"):
-        g.add_edge("c", "b")  # both directions: one undirected edge
-    want = call(build("Graph", edges))
+        for _ in range(2 if multi else 1):
+            g.add_edge("c", "b")  # both directions: one undirected edge
+    ref = build("Graph", edges)
+    if multi:
+        for u, v in edges:
+            ref[u][v]["weight"] = 2
+    want = call(ref)
     got = call(g)
     if isinstance(want, dict):
         assert list(got) == list(want)

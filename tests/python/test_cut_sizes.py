@@ -49,8 +49,9 @@ def is_negative_zero(x):
         ("DiGraph", [("x", "a")], ["a"], None, []),
         ("DiGraph", [("x", "a")], ["a"], ["x"], []),
         ("DiGraph", [("a", "b"), ("b", "a")], ["a", "b"], ["b"], [("a", "b"), ("b", "a")]),
-        ("MultiGraph", [("a", "b")] * 3, ["a"], None, [("a", "b")]),
-        ("MultiDiGraph", [("a", "b")] * 2 + [("b", "a")], ["a"], None, [("a", "b")]),
+        # Each parallel edge is an edge of the boundary.
+        ("MultiGraph", [("a", "b")] * 3, ["a"], None, [("a", "b")] * 3),
+        ("MultiDiGraph", [("a", "b")] * 2 + [("b", "a")], ["a"], None, [("a", "b")] * 2),
     ],
 )
 def test_edge_boundary(name, edges, nbunch1, nbunch2, expected):
@@ -147,8 +148,8 @@ def test_weight_argument_text(fn):
         ("DiGraph", [("a", "b"), ("b", "a")], ["a"], None, "w", 2.0),
         ("DiGraph", [("a", "b")], ["a", "b"], ["a", "b"], None, 2.0),
         ("DiGraph", [("a", "b")], ["a", "b"], ["a", "b"], "w", 2.0),
-        ("MultiGraph", [("a", "b")] * 3, ["a"], None, None, 1.0),
-        ("MultiDiGraph", [("a", "b")] * 3, ["a"], None, "w", 1.0),
+        ("MultiGraph", [("a", "b")] * 3, ["a"], None, None, 3.0),
+        ("MultiDiGraph", [("a", "b")] * 3, ["a"], None, "w", 3.0),
     ],
 )
 def test_cut_size_values(name, edges, nbunch1, nbunch2, weight, expected):
@@ -191,9 +192,9 @@ def test_cut_size_weight_text_names_the_edge():
 
 
 @pytest.mark.parametrize("name", ["MultiGraph", "MultiDiGraph"])
-def test_multigraph_pair_weighs_its_first_edge(name):
+def test_multigraph_pair_weighs_all_its_edges(name):
     M = build(name, [("a", "b", {"weight": 1}), ("a", "b", {"weight": 2})])
-    assert _qvx.cut_size(M, ["a"], weight="weight") == 1.0
+    assert _qvx.cut_size(M, ["a"], weight="weight") == 3.0
 
 
 @pytest.mark.parametrize("fn", [_qvx.cut_size, _qvx.normalized_cut_size])

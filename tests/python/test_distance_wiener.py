@@ -118,7 +118,9 @@ WEIGHTED_PATH = [(0, 1, {"w": 2}), (1, 2, {"w": 3})]
         (MultiGraph, [("a", "b", {"w": 5}), ("a", "b", {"w": 1}), ("b", "c", {"w": 1})], "w", 4.0, 2 + 2 + 6.0),
         # A DiGraph's undirected graph keeps the later edge's data for the pair.
         (DiGraph, [(0, 1, {"w": 2}), (1, 0, {"w": 3})], "w", 5.0, 12.0),
-        (MultiDiGraph, [(0, 1, {"w": 4}), (0, 1, {"w": 2}), (1, 0, {"w": 3})], "w", 5.0, 6.0),
+        # Read as undirected, a MultiDiGraph is its lightest arc per direction merged as the DiGraph
+        # above merges them: the same 12.0 as that DiGraph.
+        (MultiDiGraph, [(0, 1, {"w": 4}), (0, 1, {"w": 2}), (1, 0, {"w": 3})], "w", 5.0, 12.0),
     ],
 )
 def test_weighted(cls, edges, weight, wiener, hyper):

@@ -148,3 +148,20 @@ def test_weighted_betweenness_over_zero_weights_follows_the_row_order(cls):
     assert first == {"a": 0.75, "b": 1.5, "c": 0.0}
     other = scores([("b", "c"), ("a", "b"), ("a", "c")])
     assert other != first and sorted(other.values()) == sorted(first.values())
+
+
+def test_a_multigraph_is_never_read_as_its_first_edge_projection():
+    # The known limit that cut sizes and Stoer-Wagner count a node pair once is gone.
+    assert "count a node pair once" not in README
+    assert "A multigraph is never read as its first-edge projection" in README
+    M = qvx.MultiGraph()
+    M.add_edge("a", "b", weight=5)
+    M.add_edge("a", "b", weight=1)
+    M.add_edge("b", "c", weight=2)
+    # Sums count every parallel edge, minimum choices pick among them, counts count them.
+    assert qvx.cut_size(M, ["a"], weight="weight") == 6.0
+    assert qvx.stoer_wagner(M)[0] == 2.0
+    assert qvx.volume(M, ["a"]) == 2
+    assert sorted(d["weight"] for _, _, d in qvx.minimum_spanning_tree(M).edges(data=True)) == [1, 2]
+    assert qvx.number_of_spanning_trees(M) == 2.0
+    assert qvx.is_forest(M) is False

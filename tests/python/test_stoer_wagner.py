@@ -34,22 +34,17 @@ TRIANGLE = [("a", "b"), ("b", "c"), ("c", "a")]
 # ---- plain renderings of the two methods, read off the graph's own edges ----
 
 def simple_weights(G, weight):
-    """Node order and {frozenset pair: weight} of the simple undirected picture: a pair once, the
-    attributes of its first edge (a directed pair's two edges merged, the second's keys winning)."""
+    """Node order and {frozenset pair: weight} of the undirected picture: a pair's parallel edges
+    summed in edge order, a directed pair's two directions merged, the later one winning."""
     nodes = list(G.nodes)
-    pairs, seen = {}, set()
+    sums = {}
     for u, v, d in G.edges(data=True):
-        if (u, v) in seen:
-            continue
-        seen.add((u, v))
-        key = frozenset((u, v))
-        if key in pairs and not G.is_directed():
-            continue
-        seen.add((v, u)) if not G.is_directed() else None
-        merged = dict(pairs.get(key, {}))
-        merged.update(d)
-        pairs[key] = merged
-    return nodes, {k: float(d.get(weight, 1.0)) for k, d in pairs.items()}
+        k = (u, v) if G.is_directed() else frozenset((u, v))
+        sums[k] = sums.get(k, 0.0) + float(d.get(weight, 1.0))
+    pairs = {}
+    for k, w in sums.items():
+        pairs[frozenset(k)] = w
+    return nodes, pairs
 
 
 def reference_stoer_wagner(G, weight="weight"):
@@ -293,10 +288,10 @@ def test_weight_argument(fn, weight, message):
 
 
 @pytest.mark.parametrize("name", ["MultiGraph", "MultiDiGraph"])
-def test_multigraph_pair_counts_once_with_its_first_edge(name):
+def test_multigraph_pair_weighs_all_its_edges(name):
     M = build(name, [("a", "b", {"weight": 1}), ("a", "b", {"weight": 2}), ("b", "c", {"weight": 5})])
-    assert _qvx.stoer_wagner(M)[0] == 1.0
-    assert _qvx.stoer_wagner_phases(M)[0] == 1.0
+    assert _qvx.stoer_wagner(M)[0] == 3.0
+    assert _qvx.stoer_wagner_phases(M)[0] == 3.0
 
 
 @pytest.mark.parametrize("fn", [_qvx.stoer_wagner, _qvx.stoer_wagner_phases])

@@ -24,8 +24,8 @@ def build(name, edges=(), nodes=()):
     ("Graph", [], [1], 0.0),
     ("Graph", [(1, 2), (2, 3)], [], 2 * 2 / 6),
     ("DiGraph", [(1, 2), (2, 1), (2, 3)], [], 3 / 6),
-    ("MultiGraph", [(1, 2), (1, 2)], [], 1.0),         # node pairs, not keyed edges
-    ("MultiDiGraph", [(1, 2), (1, 2), (2, 1)], [], 1.0),
+    ("MultiGraph", [(1, 2), (1, 2)], [], 2.0),         # keyed edges, parallel ones apart
+    ("MultiDiGraph", [(1, 2), (1, 2), (2, 1)], [], 1.5),
 ])
 def test_density(name, edges, nodes, want):
     assert _qvx.density(build(name, edges, nodes)) == want
@@ -52,8 +52,8 @@ def test_is_path(name, edges, nodes, want):
     assert _qvx.is_path(build(name, edges, nodes)) is want
 
 
-def test_is_path_multigraph_pairs_count_once():
-    assert _qvx.is_path(build("MultiGraph", [(1, 2), (1, 2), (2, 3)]))
+def test_is_path_multigraph_parallel_edges_are_a_cycle():
+    assert not _qvx.is_path(build("MultiGraph", [(1, 2), (1, 2), (2, 3)]))
 
 
 @pytest.mark.parametrize("fn", [_qvx.is_path, _qvx.s_metric, _qvx.rich_club_coefficient,
@@ -75,12 +75,15 @@ def test_is_regular_without_nodes(name):
     ("DiGraph", [("a", "b"), ("b", "c"), ("a", "c")], False),
     # judged by its arcs like a DiGraph, not by its undirected triangle
     ("MultiDiGraph", [("a", "b"), ("b", "c"), ("a", "c")], False),
-    ("MultiDiGraph", [("a", "b"), ("a", "b"), ("b", "a")], True),
-    ("MultiDiGraph", [("a", "b"), ("b", "c"), ("c", "a"), ("c", "a")], True),
+    # Parallel arcs count apart: b has in-degree 2, a 1.
+    ("MultiDiGraph", [("a", "b"), ("a", "b"), ("b", "a")], False),
+    ("MultiDiGraph", [("a", "b"), ("b", "c"), ("c", "a"), ("c", "a")], False),
+    ("MultiDiGraph", [("a", "b"), ("a", "b"), ("b", "a"), ("b", "a")], True),
     ("Graph", [("a", "b"), ("b", "c"), ("a", "c")], True),
     ("Graph", [("a", "b"), ("b", "c")], False),
     ("Graph", [("a", "a"), ("b", "c"), ("c", "d"), ("d", "b")], True),  # a loop counts twice
-    ("MultiGraph", [("a", "b"), ("a", "b"), ("b", "c"), ("c", "a")], True),
+    ("MultiGraph", [("a", "b"), ("a", "b"), ("b", "c"), ("c", "a")], False),
+    ("MultiGraph", [("a", "b"), ("a", "b"), ("b", "c"), ("b", "c"), ("c", "a"), ("c", "a")], True),
 ])
 def test_is_regular(name, edges, want):
     assert _qvx.is_regular(build(name, edges)) is want

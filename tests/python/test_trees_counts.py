@@ -45,9 +45,9 @@ def complete(n):
         ("Graph", [("a", "b", -2), ("b", "c", 3), ("a", "a", "x")], (), "weight", -6.0),
         ("Graph", [("a", "b", True), ("b", "c", "2.5")], (), "weight", 2.4999999999999996),
         ("Graph", [("a", "b", 5)], (), "other", 1.0),  # a missing attribute weighs 1.0
-        ("MultiGraph", [(0, 1), (0, 1)], (), None, 1.0),
-        # the first parallel edge; the rounding is the elimination's
-        ("MultiGraph", [(0, 1, 2), (0, 1, 5), (1, 2, 3)], (), "weight", 6.000000000000001),
+        # parallel edges are distinct edges of the counted trees
+        ("MultiGraph", [(0, 1), (0, 1)], (), None, 2.0),
+        ("MultiGraph", [(0, 1, 2), (0, 1, 5), (1, 2, 3)], (), "weight", 21.0),
     ],
 )
 def test_undirected_counts(cls, edges, nodes, weight, expected):

@@ -153,13 +153,17 @@ def test_spanning_tree_graphs_refuse_an_unusable_weight(bad):
             getattr(_qvx, fn)(g)
 
 
-def test_multigraph_reads_the_first_parallel_edge():
+def test_multigraph_chooses_among_the_parallel_edges():
     g = _qvx.MultiGraph()
     g.add_edge("a", "b", weight=5)
-    g.add_edge("a", "b", weight=math.nan)  # never seen
+    g.add_edge("a", "b", weight=math.nan)  # seen: refused, or left out with ignore_nan
     g.add_edge("b", "c", weight=1)
     g.add_edge("a", "c", weight=2)
-    assert _qvx.minimum_spanning_edges(g) == [("b", "c", {"weight": 1}), ("a", "c", {"weight": 2})]
+    with pytest.raises(ValueError, match="NaN found as an edge weight"):
+        _qvx.minimum_spanning_edges(g)
+    assert _qvx.minimum_spanning_edges(g, ignore_nan=True) == [("b", "c", {"weight": 1}), ("a", "c", {"weight": 2})]
+    g.add_edge("a", "b", weight=0.5)
+    assert _qvx.minimum_spanning_edges(g, ignore_nan=True) == [("a", "b", {"weight": 0.5}), ("b", "c", {"weight": 1})]
 
 
 @pytest.mark.parametrize("fn", ["minimum_spanning_edges", "minimum_spanning_tree"])

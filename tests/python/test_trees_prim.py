@@ -66,13 +66,17 @@ def test_nan_between_visited_nodes_is_never_seen():
     assert prim(h) is None
 
 
-def test_multigraph_projection_and_sync():
+def test_multigraph_parallel_edges_and_sync():
     g = _qvx.MultiGraph()
     g.add_edge("a", "b", weight=5)
     g.add_edge("a", "b", weight=math.nan)
     g.add_edge("a", "c", weight=1)
     g.add_edge("b", "c", weight=1)
-    assert prim(g) == [("a", "c"), ("c", "b")]
+    # A NaN on any parallel edge is seen: left to the caller, or dropped with ignore_nan.
+    assert prim(g) is None
+    assert prim(g, ignore_nan=True) == [("a", "c"), ("c", "b")]
+    g.add_edge("a", "b", weight=0.5)
+    assert prim(g, ignore_nan=True) == [("a", "b"), ("a", "c")]
     s = weighted(TIE)
     s["a"]["c"]["weight"] = 10  # a live-dict edit reaches the store first
     assert prim(s) == [("a", "b"), ("b", "c")]

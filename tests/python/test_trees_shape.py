@@ -23,7 +23,7 @@ UNDIRECTED_CASES = [
     ("Graph", ["x", "y"], [("a", "b"), ("b", "c")], False, True),
     # m == n - 1 but a triangle beside an isolated node: the search decides.
     ("Graph", ["z"], [("a", "b"), ("b", "c"), ("a", "c")], False, False),
-    ("MultiGraph", [], [("a", "b"), ("a", "b")], True, True),
+    ("MultiGraph", [], [("a", "b"), ("a", "b")], False, False),  # two parallel edges are a cycle
     ("DiGraph", [], [("a", "b"), ("b", "a")], True, True),
     ("MultiDiGraph", [], [("a", "b"), ("b", "a"), ("b", "c")], True, True),
     ("DiGraph", [], [("a", "b"), ("b", "c"), ("c", "a")], False, False),
@@ -50,7 +50,7 @@ DIRECTED_CASES = [
     # the root need not be the first node
     ("DiGraph", ["c", "a"], [("b", "a"), ("b", "c")], True, True),
     ("DiGraph", ["x"], [("r", "a"), ("a", "b")], True, False),
-    ("MultiDiGraph", [], [("a", "b"), ("a", "b")], True, True),
+    ("MultiDiGraph", [], [("a", "b"), ("a", "b")], False, False),  # b has two parents
 ]
 
 

@@ -17,6 +17,10 @@
 
 #include "classes/store_fwd.hpp"
 
+namespace qvx::runtime {
+class AttrMap;
+}
+
 namespace qvx::algo {
 
 using CutKeys = std::span<const std::string>;
@@ -42,6 +46,9 @@ using StoerWagnerResult = std::variant<std::optional<StoerWagnerCut>, UnusableCu
 // merging the last two; the first strictly smallest phase cut wins. A disconnected graph cuts 0.0.
 // Complexity: O(n (n + m) log n) on sparse graphs, O(n^3) on dense ones.
 StoerWagnerResult stoer_wagner_kernel(const qvx_classes::Graph& g, std::string_view weight);
+// The weight stoer_wagner_kernel reads from an edge's map; none for one it refuses. Complexity: O(1)
+// plus the text parse.
+std::optional<double> stoer_wagner_weight(const qvx::runtime::AttrMap* attrs, std::string_view weight);
 
 // ---- Stoer-Wagner phase record ----
 
@@ -64,6 +71,9 @@ using StoerWagnerPhasesResult = std::variant<StoerWagnerPhases, PhasesFailure, U
 // negative weight between two nodes, then a copy of fewer than two nodes, then a disconnected one.
 // Complexity: O(n + m log m) per phase plus the contractions' list scans.
 StoerWagnerPhasesResult stoer_wagner_phases_kernel(const qvx_classes::Graph& g, std::string_view weight);
+// The weight stoer_wagner_phases_kernel reads from an edge's map; none for one it refuses.
+// Complexity: O(1) plus the text parse.
+std::optional<double> stoer_wagner_phase_weight(const qvx::runtime::AttrMap* attrs, std::string_view weight);
 
 // ---- edge boundaries ----
 
@@ -102,13 +112,20 @@ NormalizedCutResult normalized_cut_size_directed_kernel(const qvx_classes::DiGra
 
 // ---- node-set measures (undirected; a node's size is its row length, a self-loop once) ----
 
+// With `count`, each row entry stands for as many edges as the number its edge holds under that
+// attribute (1 when it holds none): a multigraph's parallel edges folded into one.
 // Complexity of each: O(keys + rows of the members), conductance O(n + m).
-std::uint64_t volume_kernel(const qvx_classes::Graph& g, CutKeys nodes);
-double conductance_kernel(const qvx_classes::Graph& g, CutKeys nodes);
-double edge_expansion_kernel(const qvx_classes::Graph& g, CutKeys nodes);
+std::uint64_t volume_kernel(const qvx_classes::Graph& g, CutKeys nodes,
+                            std::optional<std::string_view> count = std::nullopt);
+double conductance_kernel(const qvx_classes::Graph& g, CutKeys nodes,
+                          std::optional<std::string_view> count = std::nullopt);
+double edge_expansion_kernel(const qvx_classes::Graph& g, CutKeys nodes,
+                             std::optional<std::string_view> count = std::nullopt);
 double node_expansion_kernel(const qvx_classes::Graph& g, CutKeys nodes);
 // 0.0 also when there are more distinct keys than nodes.
-double mixing_expansion_kernel(const qvx_classes::Graph& g, CutKeys nodes);
-double boundary_expansion_kernel(const qvx_classes::Graph& g, CutKeys nodes);
+double mixing_expansion_kernel(const qvx_classes::Graph& g, CutKeys nodes,
+                               std::optional<std::string_view> count = std::nullopt);
+double boundary_expansion_kernel(const qvx_classes::Graph& g, CutKeys nodes,
+                                 std::optional<std::string_view> count = std::nullopt);
 
 }  // namespace qvx::algo

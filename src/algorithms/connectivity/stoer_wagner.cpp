@@ -223,6 +223,10 @@ class Phases {
 
 }  // namespace
 
+std::optional<double> stoer_wagner_weight(const qvx::runtime::AttrMap* attrs, std::string_view weight) {
+  return merge_weight(attrs, weight);
+}
+
 StoerWagnerResult stoer_wagner_kernel(const qvx_classes::Graph& g, std::string_view weight) {
   const std::uint64_t n = g.node_table().live_count();
   std::vector<std::vector<Arc>> adj(n);

@@ -119,6 +119,10 @@ struct CopyEdge {
 
 }  // namespace
 
+std::optional<double> stoer_wagner_phase_weight(const qvx::runtime::AttrMap* attrs, std::string_view weight) {
+  return phase_weight(attrs, weight);
+}
+
 StoerWagnerPhasesResult stoer_wagner_phases_kernel(const qvx_classes::Graph& g, std::string_view weight) {
   const qvx_classes::NodeTable& nodes = g.node_table();
   const std::uint64_t n = nodes.live_count();

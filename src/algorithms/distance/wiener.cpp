@@ -154,9 +154,9 @@ IndexValue wiener_index_dijkstra_directed(const qvx_classes::DiGraph& g, std::st
       weighted_pairs(weighted_csr_directed(g, weight), true, [](IndexValue& o, double d) { o.value += d; }));
 }
 
-IndexValue gutman_index_kernel(const qvx_classes::Graph& g) {
+IndexValue gutman_index_kernel(const qvx_classes::Graph& g, const std::vector<std::uint64_t>* given) {
   const CompactRows rows = compact_rows(g);
-  const std::vector<std::uint64_t> deg = degrees(rows);
+  const std::vector<std::uint64_t> deg = given != nullptr ? *given : degrees(rows);
   return hop_pairs(rows, false, [&](IndexValue& o, std::uint64_t i, std::uint64_t j, std::uint64_t d) {
     std::uint64_t dd = 0;
     if (__builtin_mul_overflow(deg[i], deg[j], &dd)) {
@@ -167,9 +167,9 @@ IndexValue gutman_index_kernel(const qvx_classes::Graph& g) {
   });
 }
 
-IndexValue schultz_index_kernel(const qvx_classes::Graph& g) {
+IndexValue schultz_index_kernel(const qvx_classes::Graph& g, const std::vector<std::uint64_t>* given) {
   const CompactRows rows = compact_rows(g);
-  const std::vector<std::uint64_t> deg = degrees(rows);
+  const std::vector<std::uint64_t> deg = given != nullptr ? *given : degrees(rows);
   return hop_pairs(rows, false, [&](IndexValue& o, std::uint64_t i, std::uint64_t j, std::uint64_t d) {
     std::uint64_t s = 0;
     if (__builtin_add_overflow(deg[i], deg[j], &s)) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "algorithms/shortest_paths/dijkstra_all_pairs.hpp"
 #include "classes/store_fwd.hpp"
@@ -30,8 +31,10 @@ IndexValue wiener_index_dijkstra_directed(const qvx_classes::DiGraph& g, std::st
 
 // Over unordered pairs of an undirected graph: deg(i) deg(j) d, (deg(i) + deg(j)) d, d^2 + d (the
 // whole term, not half of it). Not connected at the first source that misses a node.
-IndexValue gutman_index_kernel(const qvx_classes::Graph& g);
-IndexValue schultz_index_kernel(const qvx_classes::Graph& g);
+// With `degrees` (by dense index) those stand for the row lengths: a multigraph's degrees over its
+// one-edge-per-pair store.
+IndexValue gutman_index_kernel(const qvx_classes::Graph& g, const std::vector<std::uint64_t>* degrees = nullptr);
+IndexValue schultz_index_kernel(const qvx_classes::Graph& g, const std::vector<std::uint64_t>* degrees = nullptr);
 IndexValue hyper_wiener_index_kernel(const qvx_classes::Graph& g);
 IndexValue hyper_wiener_index_weighted_kernel(const qvx_classes::Graph& g, std::string_view weight);
 

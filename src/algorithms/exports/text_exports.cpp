@@ -117,10 +117,13 @@ std::string export_value_text(const CgseValue& v) {
   return v.to_text();
 }
 
-std::vector<std::string> edgelist_lines(const qvx_classes::Graph& g, std::string_view delimiter) {
+namespace {
+
+template <class Edges>
+std::vector<std::string> lines_of(const Edges& edges, std::string_view delimiter) {
   std::vector<std::string> lines;
-  lines.reserve(g.edge_count());
-  for (const auto& e : g.edges_ordered()) {
+  lines.reserve(edges.size());
+  for (const auto& e : edges) {
     std::string line;
     line.reserve(e.u.size() + e.v.size() + delimiter.size() + 8);
     line.append(e.u).append(delimiter).append(e.v);
@@ -131,6 +134,16 @@ std::vector<std::string> edgelist_lines(const qvx_classes::Graph& g, std::string
     lines.push_back(std::move(line));
   }
   return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> edgelist_lines(const qvx_classes::Graph& g, std::string_view delimiter) {
+  return lines_of(g.edges_ordered(), delimiter);
+}
+
+std::vector<std::string> edgelist_lines(const qvx_classes::MultiGraph& g, std::string_view delimiter) {
+  return lines_of(g.edges_ordered(), delimiter);
 }
 
 std::vector<NamedEdgeText> edge_attribute_texts(const qvx_classes::Graph& g, std::string_view name) {

@@ -22,6 +22,10 @@ std::string export_value_text(const qvx::runtime::CgseValue& v);
 // One line per edge in the store's edge order: u, delimiter, v, and, when the edge has attributes,
 // delimiter and name=text items joined by ";". Nothing is escaped. Complexity: O(n + m + text).
 std::vector<std::string> edgelist_lines(const qvx_classes::Graph& g, std::string_view delimiter);
+// The same for a MultiGraph: one line per keyed edge, with that edge's own attributes, in
+// `MultiGraph::edges_ordered` order (a pair's parallel edges together, as its projection orders
+// the pair). Complexity: O(n + keyed edges + text).
+std::vector<std::string> edgelist_lines(const qvx_classes::MultiGraph& g, std::string_view delimiter);
 
 struct NamedEdgeText {
   std::string_view u;

@@ -1,8 +1,8 @@
 // The current-flow entry points: closeness, node and edge betweenness (plain and over the caller's
-// ordering) and the pseudo-peripheral start node. Every class is read as its undirected simple
-// graph (a multigraph pair is the edge its projection keeps); the attribute edits are synced
-// first, a weight that is not a finite number is refused naming its edge, and the kernel runs
-// without the lock.
+// ordering) and the pseudo-peripheral start node. Every class is read as undirected; a multigraph's
+// parallel edges conduct side by side, so a pair conducts the sum of its edges' conductances (1.0
+// each without a weight). The attribute edits are synced first, a weight that is not a finite
+// number is refused naming its edge, and the kernel runs without the lock.
 
 #include <Python.h>
 
@@ -15,6 +15,7 @@
 
 #include "algorithms/algebraic/algebraic.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/parallel_fold.hpp"
 #include "python/algorithms/centrality_betweenness.hpp"
 #include "python/algorithms/centrality_edge_betweenness.hpp"
 #include "python/algorithms/weighted_lengths.hpp"
@@ -30,6 +31,7 @@
 #include "python/py/gil.hpp"
 #include "python/py/ref.hpp"
 #include "python/registry.hpp"
+#include "runtime/attr_weight.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -85,12 +87,27 @@ PyObject* current_flow_call(PyObject* graph, PyObject* ordering, std::optional<s
                             Kernel&& kernel, Finish&& finish) {
   const qvx_classes::Graph* store = nullptr;
   std::vector<std::string> keys;
+  // What the kernel reads: for a multigraph without a weight, its pairs' edge counts.
+  std::optional<std::string_view> read = weight;
   return run_weighted_entry(
              graph, WeightedCall{AttrSync::Edges, false, weight.value_or(""), false},
              [&](GraphRef& g) {
-               store = &g.undirected();
+               if (g.is_multigraph() && weight) {
+                 store = &g.undirected_folded(qvx_classes::weight_fold(
+                     qvx_classes::ParallelFold::Sum, *weight,
+                     [w = *weight](const qvx::runtime::AttrMap* attrs) -> std::optional<double> {
+                       const qvx::runtime::WeightReading r = qvx::runtime::read_weight(attrs, w);
+                       if (r.status == qvx::runtime::WeightStatus::Unusable) return std::nullopt;
+                       return r.value;
+                     }));
+               } else if (g.is_multigraph()) {
+                 store = &g.undirected_folded(qvx_classes::parallel_count_fold());
+                 read = qvx_classes::kParallelCountAttr;
+               } else {
+                 store = &g.undirected();
+               }
                if (ordering != nullptr) keys = ordering_keys(ordering, store->node_count());
-               return [&] { return kernel(*store, std::span<const std::string>(keys)); };
+               return [&] { return kernel(*store, std::span<const std::string>(keys), read); };
              },
              [&](GraphRef& g, auto&& r) -> py::Ref {
                if (const auto* bad = std::get_if<algebraic::UnusableConductance>(&r))
@@ -128,8 +145,8 @@ PyObject* current_flow_closeness_centrality_rust(PyObject*, PyObject* const* arg
     const std::optional<std::string_view> weight = optional_weight(a[2]);
     return current_flow_call(
         a[0], a[1], weight,
-        [weight](const qvx_classes::Graph& s, std::span<const std::string> ordering) {
-          return algebraic::current_flow_closeness_kernel(s, ordering, weight);
+        [](const qvx_classes::Graph& s, std::span<const std::string> ordering, std::optional<std::string_view> w) {
+          return algebraic::current_flow_closeness_kernel(s, ordering, w);
         },
         [](GraphRef& g, const qvx_classes::Graph&, const std::vector<std::string>& keys,
            const std::optional<std::vector<double>>& found) {
@@ -151,8 +168,8 @@ PyObject* current_flow_betweenness_centrality_rust(PyObject*, PyObject* const* a
     const std::string_view weight = a[2] != nullptr ? py::arg_str_worded(a[2], "weight") : "weight";
     return current_flow_call(
         a[0], nullptr, weight,
-        [=](const qvx_classes::Graph& s, std::span<const std::string>) {
-          return algebraic::current_flow_betweenness_kernel(s, normalized, weight);
+        [=](const qvx_classes::Graph& s, std::span<const std::string>, std::optional<std::string_view> w) {
+          return algebraic::current_flow_betweenness_kernel(s, normalized, *w);
         },
         [](GraphRef& g, const qvx_classes::Graph& s, const std::vector<std::string>&,
            const std::vector<double>& values) { return betweenness_scores_dict(g, s, values); });
@@ -168,8 +185,8 @@ PyObject* edge_current_flow_betweenness_centrality_rust(PyObject*, PyObject* con
     const std::string_view weight = a[2] != nullptr ? py::arg_str_worded(a[2], "weight") : "weight";
     return current_flow_call(
         a[0], nullptr, weight,
-        [=](const qvx_classes::Graph& s, std::span<const std::string>) {
-          return algebraic::edge_current_flow_betweenness_kernel(s, normalized, weight);
+        [=](const qvx_classes::Graph& s, std::span<const std::string>, std::optional<std::string_view> w) {
+          return algebraic::edge_current_flow_betweenness_kernel(s, normalized, *w);
         },
         [](GraphRef& g, const qvx_classes::Graph& s, const std::vector<std::string>&,
            const std::vector<algebraic::EdgeFlowScore>& scores) { return edge_flow_dict(g, s, scores); });
@@ -185,8 +202,8 @@ PyObject* current_flow_betweenness_centrality_rdz_ordered_rust(PyObject*, PyObje
     const std::optional<std::string_view> weight = optional_weight(a[3]);
     return current_flow_call(
         a[0], a[1], weight,
-        [=](const qvx_classes::Graph& s, std::span<const std::string> ordering) {
-          return algebraic::current_flow_betweenness_ordered_kernel(s, ordering, normalized, weight);
+        [=](const qvx_classes::Graph& s, std::span<const std::string> ordering, std::optional<std::string_view> w) {
+          return algebraic::current_flow_betweenness_ordered_kernel(s, ordering, normalized, w);
         },
         [](GraphRef& g, const qvx_classes::Graph& s, const std::vector<std::string>&,
            const std::optional<std::vector<double>>& found) {
@@ -204,8 +221,8 @@ PyObject* edge_current_flow_betweenness_centrality_rdz_ordered_rust(PyObject*, P
     const std::optional<std::string_view> weight = optional_weight(a[3]);
     return current_flow_call(
         a[0], a[1], weight,
-        [=](const qvx_classes::Graph& s, std::span<const std::string> ordering) {
-          return algebraic::edge_current_flow_betweenness_ordered_kernel(s, ordering, normalized, weight);
+        [=](const qvx_classes::Graph& s, std::span<const std::string> ordering, std::optional<std::string_view> w) {
+          return algebraic::edge_current_flow_betweenness_ordered_kernel(s, ordering, normalized, w);
         },
         [](GraphRef& g, const qvx_classes::Graph& s, const std::vector<std::string>&,
            const std::optional<std::vector<algebraic::EdgeFlowScore>>& found) {

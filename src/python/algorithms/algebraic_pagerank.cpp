@@ -23,6 +23,7 @@
 #include "classes/graph_store.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
+#include "classes/parallel_fold.hpp"
 #include "python/algorithms/centrality_betweenness.hpp"
 #include "python/algorithms/dijkstra_outcomes.hpp"
 #include "python/algorithms/algebraic_common.hpp"
@@ -218,10 +219,18 @@ PyObject* google_matrix_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs,
       algo::check_dense_block_fits(n, n, sizeof(double) + sizeof(PyFloatObject) + sizeof(PyObject*),
                                    "google_matrix_rust: the matrix does not fit in memory");
       GoogleRun run;
+      // A multigraph's parallel edges add their weights into the one cell of their pair, as
+      // PageRank's collapse adds them.
+      const qvx_classes::ParallelFoldSpec fold = qvx_classes::weight_fold(
+          qvx_classes::ParallelFold::Sum, weight, [weight](const qvx::runtime::AttrMap* attrs) -> std::optional<double> {
+            const runtime::WeightReading r = runtime::read_weight(attrs, weight);
+            if (r.status == runtime::WeightStatus::Unusable) return std::nullopt;
+            return r.value;
+          });
       if (g.is_directed())
-        run.d = g.directed();
+        run.d = g.directed_folded(fold);
       else
-        run.u = &g.undirected();
+        run.u = &g.undirected_folded(fold);
       if (run.u == nullptr && run.d == nullptr) qvx::internal_failure("is_directed checked above");
       return [run, weight, alpha]() mutable {
         run.matrix = run.u != nullptr ? algo::google_matrix_dense(*run.u, weight, alpha)

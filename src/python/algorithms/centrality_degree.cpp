@@ -5,6 +5,7 @@
 
 #include <Python.h>
 
+#include <optional>
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "algorithms/centrality/local_measures.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/parallel_fold.hpp"
 #include "python/algorithms/centrality_betweenness.hpp"
 #include "python/algorithms/clustering_entry.hpp"
 #include "python/graph_ref/graph_ref.hpp"
@@ -52,7 +54,28 @@ py::Ref degree_dict(const GraphRef& g, std::uint64_t n, Degree&& degree, Value&&
 
 enum class Side : std::uint8_t { In, Out };
 
+// A multigraph's degrees count its parallel edges apart.
+py::Ref multigraph_degree_centrality_dict(GraphRef& g, std::optional<Side> side) {
+  std::vector<std::uint64_t> deg;
+  if (const qvx_classes::MultiGraph* s = g.multigraph_store()) {
+    deg = qvx_classes::multigraph_degrees(*s);
+  } else {
+    qvx_classes::DirectedDegrees d = qvx_classes::multidigraph_degrees(*g.multidigraph_store());
+    deg = !side ? std::move(d.out) : *side == Side::In ? std::move(d.in) : std::move(d.out);
+    if (!side)
+      for (std::size_t j = 0; j < deg.size(); ++j) deg[j] += d.in[j];
+  }
+  const std::uint64_t n = deg.size();
+  const double r = n >= 2 ? 1.0 / static_cast<double>(n - 1) : 0.0;
+  const double denom = static_cast<double>(n == 0 ? 0 : n - 1);
+  // The in- and out-degree forms divide, as their kernels do; the total multiplies by the reciprocal.
+  return degree_dict(
+      g, n, [&](std::uint64_t j) { return deg[j]; },
+      [&](std::uint64_t x) { return side ? static_cast<double>(x) / denom : static_cast<double>(x) * r; });
+}
+
 py::Ref directed_degree_centrality_dict(GraphRef& g, Side side) {
+  if (g.is_multigraph()) return multigraph_degree_centrality_dict(g, side);
   const qvx_classes::DiGraph* d = g.directed();
   if (d == nullptr) qvx::internal_failure("caller checked is_directed");
   const std::uint64_t n = d->node_count();
@@ -91,6 +114,7 @@ PyObject* degree_centrality(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
                  [&](std::uint64_t deg) { return static_cast<double>(deg) * r; })
           .release();
     }
+    if (g.is_multigraph()) return multigraph_degree_centrality_dict(g, std::nullopt).release();
     algo::KernelOutput<std::vector<double>> out;
     if (g.is_directed()) {
       const qvx_classes::DiGraph* d = g.directed();
@@ -130,6 +154,7 @@ PyObject* in_degree_centrality_kernel_ab(PyObject*, PyObject* const* args, Py_ss
   return py::guarded_object([&]() -> PyObject* {
     GraphRef g = graph_arg(kInKernelSig, args, nargs, kwnames);
     require_directed(g, "in_degree_centrality is not defined for undirected graphs.");
+    if (g.is_multigraph()) return multigraph_degree_centrality_dict(g, Side::In).release();
     const qvx_classes::DiGraph* d = g.directed();
     if (d == nullptr) qvx::internal_failure("a directed graph has its directed projection");
     std::vector<double> scores;
@@ -146,6 +171,7 @@ PyObject* degree_centrality_directed_kernel_ab(PyObject*, PyObject* const* args,
   return py::guarded_object([&]() -> PyObject* {
     GraphRef g = graph_arg(kDirectedKernelSig, args, nargs, kwnames);
     require_directed(g, "degree_centrality_directed_kernel_ab requires a directed graph.");
+    if (g.is_multigraph()) return multigraph_degree_centrality_dict(g, std::nullopt).release();
     const qvx_classes::DiGraph* d = g.directed();
     if (d == nullptr) qvx::internal_failure("a directed graph has its directed projection");
     algo::KernelOutput<std::vector<double>> out;
@@ -159,7 +185,7 @@ PyObject* degree_centrality_directed_kernel_ab(PyObject*, PyObject* const* args,
 
 PyMethodDef kCentralityDegreeFunctions[] = {
     {"degree_centrality", py::as_cfunction(&degree_centrality), METH_FASTCALL | METH_KEYWORDS,
-     "degree_centrality(g)\n--\n\nEach node's degree over n - 1, {node: float}; parallel edges count once."},
+     "degree_centrality(g)\n--\n\nEach node's degree over n - 1, {node: float}; parallel edges count apart."},
     {"in_degree_centrality", py::as_cfunction(&in_degree_centrality), METH_FASTCALL | METH_KEYWORDS,
      "in_degree_centrality(g)\n--\n\nEach node's in-degree over n - 1, {node: float}; directed graphs only."},
     {"out_degree_centrality", py::as_cfunction(&out_degree_centrality), METH_FASTCALL | METH_KEYWORDS,

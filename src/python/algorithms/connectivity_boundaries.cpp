@@ -1,6 +1,7 @@
-// edge_boundary, node_boundary_rows, cut_size and normalized_cut_size. The multigraph classes are
-// read through their simple projections: a node pair counts once, with the first parallel edge's
-// attributes. The weighted forms sync attribute edits first and refuse a weight they cannot use.
+// edge_boundary, node_boundary_rows, cut_size and normalized_cut_size. A multigraph's parallel edges
+// count apart: the boundary lists each of them, the cut sizes and volumes add every parallel edge
+// (its weight, or 1 each). The weighted forms sync attribute edits first and refuse a weight they
+// cannot use.
 
 #include <Python.h>
 
@@ -17,6 +18,9 @@
 #include "algorithms/connectivity/cuts.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/multidigraph_store.hpp"
+#include "classes/multigraph_store.hpp"
+#include "classes/parallel_fold.hpp"
 #include "python/algorithms/connectivity_cuts_entry.hpp"
 #include "python/classes/digraph/py_digraph.hpp"
 #include "python/classes/graph/py_graph.hpp"
@@ -77,6 +81,27 @@ py::Ref run_cut_entry(PyObject* graph, const std::optional<std::string>& weight,
   return convert(g, std::move(result));
 }
 
+// The number of parallel edges behind each pair (dense indices of the class's projection, in the
+// kernel's direction); empty for the simple classes, whose pairs are single edges.
+std::vector<std::uint64_t> parallel_counts(GraphRef& g, const std::vector<std::pair<std::uint64_t, std::uint64_t>>& pairs) {
+  std::vector<std::uint64_t> out;
+  if (!g.is_multigraph()) return out;
+  out.reserve(pairs.size());
+  const qvx_classes::NodeTable& nodes = g.is_directed() ? g.directed()->node_table() : g.undirected().node_table();
+  auto name = [&](std::uint64_t i) {
+    const auto n = nodes.name_at(i);
+    if (!n) qvx::internal_failure("edge_boundary: pair outside the store");
+    return *n;
+  };
+  for (const auto& [a, b] : pairs) {
+    const std::uint64_t k = g.multigraph_store() != nullptr
+                                ? g.multigraph_store()->edge_keys_or_empty(name(a), name(b)).size()
+                                : g.multidigraph_store()->edge_keys_or_empty(name(a), name(b)).size();
+    out.push_back(k == 0 ? 1 : k);
+  }
+  return out;
+}
+
 PyObject* edge_boundary(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<3> a;
@@ -99,10 +124,13 @@ PyObject* edge_boundary(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
                [&](GraphRef& g, std::vector<std::pair<std::uint64_t, std::uint64_t>>&& pairs) {
                  py::GcPause pause;
                  const DenseDisplay shown(g);
-                 py::Ref out = py::checked(PyList_New(static_cast<Py_ssize_t>(pairs.size())));
+                 const std::vector<std::uint64_t> counts = parallel_counts(g, pairs);
+                 py::Ref out = py::checked(PyList_New(0));
                  for (std::size_t i = 0; i < pairs.size(); ++i) {
-                   PyObject* t = PyTuple_Pack(2, shown.at(pairs[i].first), shown.at(pairs[i].second));
-                   PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), py::checked(t).release());
+                   py::Ref t = py::checked(PyTuple_Pack(2, shown.at(pairs[i].first), shown.at(pairs[i].second)));
+                   // A multigraph's parallel edges are each an edge of the boundary.
+                   for (std::uint64_t k = counts.empty() ? 1 : counts[i]; k > 0; --k)
+                     if (PyList_Append(out.get(), t.get()) < 0) py::throw_already_set();
                  }
                  return out;
                })
@@ -168,14 +196,16 @@ std::optional<std::string> optional_weight(PyObject* o) {
 }
 
 // The kernel of a cut call on the class's store: its own, or its simple projection.
+// A multigraph's store is its parallel edges folded by `fold` (summed).
 template <class Result, class Undirected, class Directed>
-auto cut_kernel(GraphRef& g, const qvx_classes::Graph*& ustore, const qvx_classes::DiGraph*& dstore,
-                Undirected&& undirected, Directed&& directed) {
+auto cut_kernel(GraphRef& g, const std::optional<qvx_classes::ParallelFoldSpec>& fold,
+                const qvx_classes::Graph*& ustore, const qvx_classes::DiGraph*& dstore, Undirected&& undirected,
+                Directed&& directed) {
   if (g.is_directed()) {
-    dstore = g.directed();
+    dstore = fold ? g.directed_folded(*fold) : g.directed();
     return std::function<Result()>([s = dstore, k = std::forward<Directed>(directed)] { return k(*s); });
   }
-  ustore = &g.undirected();
+  ustore = fold ? &g.undirected_folded(*fold) : &g.undirected();
   return std::function<Result()>([s = ustore, k = std::forward<Undirected>(undirected)] { return k(*s); });
 }
 
@@ -184,6 +214,14 @@ auto cut_kernel(GraphRef& g, const qvx_classes::Graph*& ustore, const qvx_classe
                                 const std::string& weight) {
   if (dstore != nullptr) raise_unusable_cut_weight(g, *dstore, edge, weight);
   raise_unusable_cut_weight(g, *ustore, edge, weight);
+}
+
+inline void plus_zero(qvx::algo::CutSizeResult& r) {
+  if (auto* v = std::get_if<double>(&r)) *v += 0.0;
+}
+inline void plus_zero(qvx::algo::NormalizedCutResult& r) {
+  if (auto* v = std::get_if<std::optional<double>>(&r))
+    if (*v) **v += 0.0;
 }
 
 // The two weighted cut sizes share their whole road: the node sets, the weight (synced when given), the
@@ -196,21 +234,35 @@ PyObject* weighted_cut_call(const py::Signature& sig, PyObject* const* args, Py_
     py::bind(sig, args, nargs, kwnames, a);
     CutSets sets(a[1], a[2]);
     const std::optional<std::string> weight = optional_weight(a[3]);
-    const std::optional<std::string_view> w = weight ? std::optional<std::string_view>(*weight) : std::nullopt;
+    // The weight the kernel reads: for a multigraph without a weight, the count of each pair's
+    // parallel edges that the fold writes.
+    std::optional<std::string_view> w = weight ? std::optional<std::string_view>(*weight) : std::nullopt;
+    std::optional<qvx_classes::ParallelFoldSpec> fold;
     const qvx_classes::Graph* ustore = nullptr;
     const qvx_classes::DiGraph* dstore = nullptr;
     return run_cut_entry(
                a[0], weight,
                [&](GraphRef& g) {
                  sets.make_keys();
+                 if (g.is_multigraph() && weight) {
+                   fold = qvx_classes::weight_fold(qvx_classes::ParallelFold::Sum, *weight,
+                                                   [name = std::string_view(*weight)](const qvx::runtime::AttrMap* attrs) {
+                                                     return qvx::algo::detail::cut_weight(attrs, name);
+                                                   });
+                 } else if (g.is_multigraph()) {
+                   fold = qvx_classes::parallel_count_fold();
+                   w = qvx_classes::kParallelCountAttr;
+                 }
                  return cut_kernel<Result>(
-                     g, ustore, dstore,
+                     g, fold, ustore, dstore,
                      [&](const qvx_classes::Graph& s) { return undirected(s, sets.keys1, sets.second(), w); },
                      [&](const qvx_classes::DiGraph& s) { return directed(s, sets.keys1, sets.second(), w); });
                },
                [&](GraphRef& g, Result&& r) {
                  if (const auto* refused = std::get_if<qvx::algo::UnusableCutWeight>(&r))
                    raise_refused(g, ustore, dstore, *refused, *weight);
+                 // A weighted sum starts from -0.0; a count is never negative zero.
+                 if (!weight) plus_zero(r);
                  return finish(r);
                })
         .release();

@@ -1,15 +1,18 @@
 // volume, conductance, edge_expansion, node_expansion, mixing_expansion and boundary_expansion: one
-// node set measured on the undirected simple graph of any class (direction dropped, a multigraph's
-// node pair once).
+// node set measured on the undirected graph of any class (direction dropped as a DiGraph drops it; a
+// multigraph's parallel edges each counted).
 
 #include <Python.h>
 
+#include <string_view>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "algorithms/connectivity/cuts.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/parallel_fold.hpp"
 #include "python/algorithms/connectivity_cuts_entry.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/args.hpp"
@@ -39,18 +42,19 @@ const MeasureEntry kNodeExpansion{Measure::NodeExpansion,
 const MeasureEntry kMixing{Measure::Mixing, py::Signature("mixing_expansion", {{"g", true}, {"nodes", true}})};
 const MeasureEntry kBoundary{Measure::Boundary, py::Signature("boundary_expansion", {{"g", true}, {"nodes", true}})};
 
-double run_measure(Measure m, const qvx_classes::Graph& s, const std::vector<std::string>& keys) {
+double run_measure(Measure m, const qvx_classes::Graph& s, const std::vector<std::string>& keys,
+                   std::optional<std::string_view> count) {
   switch (m) {
     case Measure::Conductance:
-      return qvx::algo::conductance_kernel(s, keys);
+      return qvx::algo::conductance_kernel(s, keys, count);
     case Measure::EdgeExpansion:
-      return qvx::algo::edge_expansion_kernel(s, keys);
+      return qvx::algo::edge_expansion_kernel(s, keys, count);
     case Measure::NodeExpansion:
       return qvx::algo::node_expansion_kernel(s, keys);
     case Measure::Mixing:
-      return qvx::algo::mixing_expansion_kernel(s, keys);
+      return qvx::algo::mixing_expansion_kernel(s, keys, count);
     case Measure::Boundary:
-      return qvx::algo::boundary_expansion_kernel(s, keys);
+      return qvx::algo::boundary_expansion_kernel(s, keys, count);
     case Measure::Volume:
       break;
   }
@@ -67,7 +71,11 @@ PyObject* measure_call(const MeasureEntry& e, PyObject* const* args, Py_ssize_t 
       qvx::throw_error(ErrorKind::ZeroDivision, "division by zero");
     GraphRef g = extract_graph_ref(a[0]);
     const std::vector<std::string> keys = cut_set_keys(items);
-    const qvx_classes::Graph& store = g.undirected();
+    // A multigraph's pairs carry their number of parallel edges, which the measures count.
+    const std::optional<std::string_view> count =
+        g.is_multigraph() ? std::optional<std::string_view>(qvx_classes::kParallelCountAttr) : std::nullopt;
+    const qvx_classes::Graph& store =
+        count ? g.undirected_folded(qvx_classes::parallel_count_fold()) : g.undirected();
     if (e.measure == Measure::NodeExpansion)
       for (const std::string& k : keys)
         if (!store.node_table().index_of(k))
@@ -75,13 +83,13 @@ PyObject* measure_call(const MeasureEntry& e, PyObject* const* args, Py_ssize_t 
     if (e.measure == Measure::Volume) {
       const std::uint64_t v = [&] {
         py::ReleaseGil unlocked;
-        return qvx::algo::volume_kernel(store, keys);
+        return qvx::algo::volume_kernel(store, keys, count);
       }();
       return PyLong_FromUnsignedLongLong(v);
     }
     const double v = [&] {
       py::ReleaseGil unlocked;
-      return run_measure(e.measure, store, keys);
+      return run_measure(e.measure, store, keys, count);
     }();
     return PyFloat_FromDouble(v);
   });

@@ -1,9 +1,10 @@
-// stoer_wagner and stoer_wagner_phases: the graph treated as undirected and simple (a multigraph's
-// node pair counts once, with its first parallel edge's weight), attribute edits synced first, and
-// an edge weight the method cannot use refused naming the edge.
+// stoer_wagner and stoer_wagner_phases: the graph treated as undirected (a multigraph's parallel
+// edges weigh together, their weights summed), attribute edits synced first, and an edge weight the
+// method cannot use refused naming the edge.
 
 #include <Python.h>
 
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "algorithms/connectivity/cuts.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/parallel_fold.hpp"
 #include "python/algorithms/connectivity_cuts_entry.hpp"
 #include "python/classes/digraph/py_digraph.hpp"
 #include "python/classes/graph/py_graph.hpp"
@@ -32,6 +34,18 @@ namespace {
 
 const py::Signature kStoerWagnerSig("stoer_wagner", {{"g", true}, {"weight"}});
 const py::Signature kPhasesSig("stoer_wagner_phases", {{"g", true}, {"weight"}});
+
+// A pair weighs the sum of its parallel edges; an edge the kernel refuses (for the phases also a
+// negative one, which they report as such) is kept as it is so that the kernel meets it.
+qvx_classes::ParallelFoldSpec cut_fold(std::string_view weight, bool phases) {
+  return qvx_classes::weight_fold(qvx_classes::ParallelFold::Sum, weight,
+                                  [weight, phases](const qvx::runtime::AttrMap* attrs) -> std::optional<double> {
+                                    if (!phases) return qvx::algo::stoer_wagner_weight(attrs, weight);
+                                    const std::optional<double> w = qvx::algo::stoer_wagner_phase_weight(attrs, weight);
+                                    if (w && *w < 0.0) return std::nullopt;
+                                    return w;
+                                  });
+}
 
 std::string weight_arg(PyObject* o) { return o == nullptr ? std::string("weight") : cut_str_arg(o, "weight"); }
 
@@ -56,7 +70,7 @@ PyObject* stoer_wagner(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     return run_weighted_entry(
                a[0], call,
                [&](GraphRef& g) {
-                 store = &g.undirected();
+                 store = &g.undirected_folded(cut_fold(weight, false));
                  return [s = store, &weight]() { return qvx::algo::stoer_wagner_kernel(*s, weight); };
                },
                [&](GraphRef& g, qvx::algo::StoerWagnerResult&& r) {
@@ -128,7 +142,7 @@ PyObject* stoer_wagner_phases(PyObject*, PyObject* const* args, Py_ssize_t nargs
     return run_weighted_entry(
                a[0], call,
                [&](GraphRef& g) {
-                 store = &g.undirected();
+                 store = &g.undirected_folded(cut_fold(weight, true));
                  return [s = store, &weight]() { return qvx::algo::stoer_wagner_phases_kernel(*s, weight); };
                },
                [&](GraphRef& g, qvx::algo::StoerWagnerPhasesResult&& r) -> py::Ref {

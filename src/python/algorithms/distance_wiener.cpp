@@ -5,6 +5,9 @@
 
 #include <Python.h>
 
+#include <cstdint>
+#include <vector>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +16,8 @@
 #include "algorithms/distance/wiener.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/parallel_fold.hpp"
+#include "classes/projections.hpp"
 #include "python/algorithms/dijkstra_outcomes.hpp"
 #include "python/algorithms/weighted_lengths.hpp"
 #include "python/graph_ref/graph_ref.hpp"
@@ -63,7 +68,18 @@ py::Ref weighted_index(PyObject* graph, std::string_view weight, bool directed_k
         return WeightedIndex{nullptr, held, directed_kernel(**held, weight)};
       };
     }
-    auto held = std::make_shared<ProjectedStore<qvx_classes::Graph>>(g.undirected_weighted(weight));
+    // A MultiDiGraph read as undirected is read as a DiGraph is: the lightest arc of each ordered
+    // pair, then the two directions merged by the DiGraph's rule, so both classes agree on the same
+    // single arcs.
+    auto held = std::make_shared<ProjectedStore<qvx_classes::Graph>>(
+        g.kind() == GraphKind::MultiDiGraph
+            ? ProjectedStore<qvx_classes::Graph>::borrowed(&g.undirected_folded(qvx_classes::weight_fold(
+                  qvx_classes::ParallelFold::Min, weight,
+                  [weight](const qvx::runtime::AttrMap* attrs) -> std::optional<double> {
+                    return attrs != nullptr ? qvx_classes::projection_weight(*attrs, weight)
+                                            : qvx_classes::projection_weight(qvx::runtime::AttrMap(), weight);
+                  })))
+            : g.undirected_weighted(weight));
     return [held, weight, undirected_kernel]() {
       return WeightedIndex{held, nullptr, undirected_kernel(**held, weight)};
     };
@@ -108,30 +124,39 @@ PyObject* wiener_index(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
   });
 }
 
+// `kernel(store, degrees)`: degrees null for the store's own row lengths.
+using HopKernel = algo::IndexValue (*)(const qvx_classes::Graph&, const std::vector<std::uint64_t>*);
+
 PyObject* hop_index(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                    algo::IndexValue (*kernel)(const qvx_classes::Graph&)) {
+                    HopKernel kernel, bool reads_degrees) {
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<1> a;
     py::bind(sig, args, nargs, kwnames, a);
     GraphRef g = extract_graph_ref(a[0]);
-    const qvx_classes::Graph& u = g.undirected();
+    // Distances do not see parallel edges; degrees count them.
+    const bool counted = reads_degrees && g.is_multigraph();
+    const qvx_classes::Graph& u = counted ? g.undirected_folded(qvx_classes::parallel_count_fold()) : g.undirected();
     algo::IndexValue v;
     {
       py::ReleaseGil nogil;
-      v = kernel(u);
+      const std::vector<std::uint64_t> deg = counted ? qvx_classes::counted_row_degrees(u) : std::vector<std::uint64_t>();
+      v = kernel(u, counted ? &deg : nullptr);
     }
     return index_value<qvx_classes::Graph>(g, nullptr, v, "", Check::Connected).release();
   });
 }
 
 PyObject* gutman_index(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return hop_index(kGutmanSig, args, nargs, kwnames, &algo::gutman_index_kernel);
+  return hop_index(kGutmanSig, args, nargs, kwnames, &algo::gutman_index_kernel, true);
 }
 PyObject* schultz_index(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return hop_index(kSchultzSig, args, nargs, kwnames, &algo::schultz_index_kernel);
+  return hop_index(kSchultzSig, args, nargs, kwnames, &algo::schultz_index_kernel, true);
 }
 PyObject* hyper_wiener_index(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return hop_index(kHyperSig, args, nargs, kwnames, &algo::hyper_wiener_index_kernel);
+  return hop_index(
+      kHyperSig, args, nargs, kwnames,
+      [](const qvx_classes::Graph& u, const std::vector<std::uint64_t>*) { return algo::hyper_wiener_index_kernel(u); },
+      false);
 }
 
 PyObject* hyper_wiener_index_weighted(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -143,9 +143,13 @@ PyObject* generate_edgelist_rust(PyObject*, PyObject* const* args, Py_ssize_t na
     py::GcPause pause;
     const std::string_view delimiter = a[1] != nullptr ? py::arg_str(a[1], "delimiter") : std::string_view(" ");
     GraphRef g = extract_synced_graph_ref(a[0], AttrSync::Edges);
-    const qvx_classes::Graph& store = g.undirected();
     std::vector<std::string> lines;
-    {
+    if (const qvx_classes::MultiGraph* m = g.multigraph_store()) {
+      // Every parallel edge is a line of its own, with its own attributes.
+      py::ReleaseGil nogil;
+      lines = algo::edgelist_lines(*m, delimiter);
+    } else {
+      const qvx_classes::Graph& store = g.undirected();
       py::ReleaseGil nogil;
       lines = algo::edgelist_lines(store, delimiter);
     }

@@ -4,12 +4,14 @@
 
 #include <Python.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "algorithms/matching/matching.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/parallel_fold.hpp"
 #include "python/algorithms/matching_entry.hpp"
 #include "python/algorithms/weighted_lengths.hpp"
 #include "python/graph_ref/graph_ref.hpp"
@@ -19,6 +21,7 @@
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
 #include "python/registry.hpp"
+#include "runtime/attr_weight.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -50,15 +53,29 @@ const py::Signature kMaxSig("max_weight_matching", {{"g", true}, {"maxcardinalit
 const py::Signature kMinSig("min_weight_matching", {{"g", true}, {"weight"}});
 const py::Signature kCoverSig("min_edge_cover", {{"g", true}});
 
+// The heaviest (or lightest) parallel edge of each pair, under the matchings' weight reading.
+qvx_classes::ParallelFoldSpec matching_fold(qvx_classes::ParallelFold fold, std::string_view weight) {
+  qvx_classes::ParallelFoldSpec spec;
+  spec.fold = fold;
+  spec.weight = weight;
+  spec.read = [weight](const qvx::runtime::AttrMap* attrs) -> std::optional<double> {
+    const qvx::runtime::WeightReading r = qvx::runtime::read_weight(attrs, weight);
+    if (r.status == qvx::runtime::WeightStatus::Unusable) return std::nullopt;
+    return r.value;
+  };
+  return spec;
+}
+
 template <class Kernel>
-PyObject* weighted_matching_call(PyObject* graph, const std::string& weight, Kernel&& kernel) {
+PyObject* weighted_matching_call(PyObject* graph, const std::string& weight, qvx_classes::ParallelFold fold,
+                                 Kernel&& kernel) {
   WeightedCall call;
   call.weight = weight;
   const qvx_classes::Graph* store = nullptr;
   return run_weighted_entry(
              graph, call,
              [&](GraphRef& g) {
-               store = &g.undirected();
+               store = &g.undirected_folded(matching_fold(fold, weight));
                return [s = store, &kernel]() { return kernel(*s); };
              },
              [&](GraphRef& g, qvx::algo::WeightedMatchingResult&& r) {
@@ -75,7 +92,7 @@ PyObject* max_weight_matching(PyObject*, PyObject* const* args, Py_ssize_t nargs
     py::bind(kMaxSig, args, nargs, kwnames, a);
     const bool maxcardinality = a[1] ? py::arg_bool(a[1], "maxcardinality") : false;
     const std::string weight(a[2] ? py::arg_str(a[2], "weight") : "weight");
-    return weighted_matching_call(a[0], weight, [&](const qvx_classes::Graph& s) {
+    return weighted_matching_call(a[0], weight, qvx_classes::ParallelFold::Max, [&](const qvx_classes::Graph& s) {
       return qvx::algo::blossom_max_weight_matching(s, maxcardinality, weight);
     });
   });
@@ -87,7 +104,7 @@ PyObject* min_weight_matching(PyObject*, PyObject* const* args, Py_ssize_t nargs
     py::bind(kMinSig, args, nargs, kwnames, a);
     const std::string weight(a[1] ? py::arg_str(a[1], "weight") : "weight");
     return weighted_matching_call(
-        a[0], weight, [&](const qvx_classes::Graph& s) { return qvx::algo::blossom_min_weight_matching(s, weight); });
+        a[0], weight, qvx_classes::ParallelFold::Min, [&](const qvx_classes::Graph& s) { return qvx::algo::blossom_min_weight_matching(s, weight); });
   });
 }
 
@@ -101,7 +118,9 @@ PyObject* min_edge_cover(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     return run_weighted_entry(
                a[0], call,
                [&](GraphRef& g) {
-                 store = &g.undirected();
+                 // The cover's matching is a heaviest one among the largest, so a pair weighs its
+                 // heaviest parallel edge.
+                 store = &g.undirected_folded(matching_fold(qvx_classes::ParallelFold::Max, "weight"));
                  return [s = store]() { return qvx::algo::min_edge_cover_kernel(*s); };
                },
                [&](GraphRef& g, qvx::algo::EdgeCoverResult&& r) {

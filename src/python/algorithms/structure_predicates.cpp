@@ -3,7 +3,15 @@
 
 #include <Python.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include "algorithms/structure/structure.hpp"
+#include "classes/multidigraph_store.hpp"
+#include "classes/multigraph_store.hpp"
+#include "classes/parallel_fold.hpp"
 #include "python/algorithms/structure_entry.hpp"
 #include "python/graph_ref/attr_sync.hpp"
 #include "python/py/boundary.hpp"
@@ -25,13 +33,20 @@ const py::Signature kIsKRegularSig("is_k_regular", {{"g", true}, {"k", true}});
 const py::Signature kIsTournamentSig("is_tournament", {{"g", true}});
 const py::Signature kIsWeightedSig("is_weighted", {{"g", true}, {"weight"}});
 
+bool all_equal(const std::vector<std::uint64_t>& v) {
+  return std::all_of(v.begin(), v.end(), [&](std::uint64_t x) { return x == v.front(); });
+}
+
 PyObject* density(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     GraphRef g = graph_of(kDensitySig, args, nargs, kwnames);
     const CountView v = count_view(g);
     const std::uint64_t n = v.nodes();
     if (n < 2) return py_float(0.0);
-    const double m = static_cast<double>(v.edges());
+    // A multigraph's parallel edges are edges of their own.
+    const double m = static_cast<double>(g.multigraph_store()     ? g.multigraph_store()->edge_count()
+                                         : g.multidigraph_store() ? g.multidigraph_store()->edge_count()
+                                                                  : v.edges());
     const double pairs = static_cast<double>(n) * static_cast<double>(n - 1);
     return py_float(v.directed ? m / pairs : (m + m) / pairs);
   });
@@ -50,6 +65,8 @@ PyObject* is_path(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* 
     GraphRef g = graph_of(kIsPathSig, args, nargs, kwnames);
     refuse_directed(g);
     const qvx_classes::Graph& store = g.undirected();
+    // Two parallel edges are a cycle, which no path has.
+    if (store.node_count() > 0 && g.has_parallel_edges()) return py_bool(false);
     return py_bool(without_gil([&] { return algo::is_path_kernel(store); }));
   });
 }
@@ -60,6 +77,12 @@ PyObject* is_regular(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     if (own_node_count(g) == 0) qvx::throw_error(ErrorKind::GraphPointlessConcept, "Graph has no nodes.");
     // A MultiDiGraph is judged by its arcs, as a DiGraph is: its undirected form would call the
     // transitive triangle a -> b -> c, a -> c regular.
+    // A multigraph's degrees count its parallel edges apart.
+    if (const qvx_classes::MultiGraph* m = g.multigraph_store()) return py_bool(all_equal(qvx_classes::multigraph_degrees(*m)));
+    if (const qvx_classes::MultiDiGraph* m = g.multidigraph_store()) {
+      const qvx_classes::DirectedDegrees d = qvx_classes::multidigraph_degrees(*m);
+      return py_bool(all_equal(d.in) && all_equal(d.out));
+    }
     if (g.is_directed()) {
       const qvx_classes::DiGraph& store = directed_view(g);
       return py_bool(without_gil([&] { return algo::is_regular_directed(store); }));
@@ -78,6 +101,10 @@ PyObject* is_k_regular(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     refuse_directed(g);
     const qvx_classes::Graph& store = g.undirected();
     if (k < 0) return py_bool(store.node_count() == 0);
+    if (const qvx_classes::MultiGraph* m = g.multigraph_store()) {
+      const std::vector<std::uint64_t> deg = qvx_classes::multigraph_degrees(*m);
+      return py_bool(std::all_of(deg.begin(), deg.end(), [k](std::uint64_t d) { return d == static_cast<std::uint64_t>(k); }));
+    }
     return py_bool(without_gil([&] { return algo::is_k_regular_kernel(store, static_cast<std::uint64_t>(k)); }));
   });
 }
@@ -101,7 +128,15 @@ PyObject* is_weighted(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
     // The store answers, so edits made through the live dicts are pushed into it first.
     GraphRef g = extract_synced_graph_ref(a[0], AttrSync::Edges);
     refuse_directed(g);
-    const qvx_classes::Graph& store = g.undirected();
+    // Every parallel edge must carry the attribute: a pair stands for one of its edges that lacks it.
+    const qvx_classes::Graph& store =
+        g.is_multigraph()
+            ? g.undirected_folded(qvx_classes::weight_fold(
+                  qvx_classes::ParallelFold::Min, key,
+                  [&key](const qvx::runtime::AttrMap* attrs) -> std::optional<double> {
+                    return attrs != nullptr && attrs->get(key) != nullptr ? 1.0 : 0.0;
+                  }))
+            : g.undirected();
     return py_bool(without_gil([&] { return algo::is_weighted_kernel(store, key); }));
   });
 }

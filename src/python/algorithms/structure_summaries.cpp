@@ -7,6 +7,8 @@
 
 #include "algorithms/components/components.hpp"
 #include "algorithms/structure/structure.hpp"
+#include "classes/multigraph_store.hpp"
+#include "classes/parallel_fold.hpp"
 #include "python/algorithms/structure_entry.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/convert/node_keys.hpp"
@@ -82,6 +84,9 @@ PyObject* s_metric(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
   return py::guarded_object([&]() -> PyObject* {
     GraphRef g = graph_of(kSMetricSig, args, nargs, kwnames);
     refuse_directed(g);
+    // Every parallel edge adds its ends' degrees, which count the parallel edges too.
+    if (const qvx_classes::MultiGraph* m = g.multigraph_store())
+      return py_float(without_gil([&] { return qvx_classes::multigraph_s_metric(*m); }));
     const qvx_classes::Graph& store = g.undirected();
     return py_float(without_gil([&] { return algo::s_metric_kernel(store); }));
   });

@@ -11,6 +11,7 @@
 #include "algorithms/trees/spanning_counts.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/parallel_fold.hpp"
 #include "python/algorithms/weighted_lengths.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/graph_ref/graph_ref.hpp"
@@ -20,6 +21,7 @@
 #include "python/py/extract.hpp"
 #include "python/py/gil.hpp"
 #include "python/registry.hpp"
+#include "runtime/attr_weight.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -43,13 +45,40 @@ template <class Store>
   raise_unusable_weight(g, report, weight);
 }
 
-// The directed count over the DiGraph's store or the MultiDiGraph's simple projection.
+// Parallel edges are distinct edges of the counted trees: a pair weighs the sum of its edges' weights
+// (weighted) or its number of edges.
+struct CountFold {
+  qvx_classes::ParallelFoldSpec spec;
+  std::optional<std::string_view> weight;  // what the kernel reads
+};
+
+CountFold count_fold(const GraphRef& g, const std::optional<std::string>& weight) {
+  CountFold out;
+  out.spec.fold = qvx_classes::ParallelFold::Sum;
+  out.weight = weight ? std::optional<std::string_view>(*weight) : std::nullopt;
+  if (!g.is_multigraph()) return out;
+  if (!weight) {
+    out.spec = qvx_classes::parallel_count_fold();
+    out.weight = qvx_classes::kParallelCountAttr;
+    return out;
+  }
+  out.spec.weight = *weight;
+  out.spec.read = [w = std::string_view(*weight)](const qvx::runtime::AttrMap* attrs) -> std::optional<double> {
+    const qvx::runtime::WeightReading r = qvx::runtime::read_weight(attrs, w);
+    if (r.status == qvx::runtime::WeightStatus::Unusable) return std::nullopt;
+    return r.value;
+  };
+  return out;
+}
+
+// The directed count over the DiGraph's store or the MultiDiGraph's parallel arcs summed.
 py::Ref arborescences(GraphRef& g, const std::string& root, const std::optional<std::string>& weight) {
-  const qvx_classes::DiGraph& s = *g.directed();
+  const CountFold fold = count_fold(g, weight);
+  const qvx_classes::DiGraph& s = g.is_multigraph() ? *g.directed_folded(fold.spec) : *g.directed();
   algo::SpanningCount c;
   {
     py::ReleaseGil nogil;
-    c = algo::number_of_spanning_arborescences_kernel(s, root, weight);
+    c = algo::number_of_spanning_arborescences_kernel(s, root, fold.weight);
   }
   if (c.unusable) refuse_weight(g, s, *c.unusable, *weight);
   return py::checked(PyFloat_FromDouble(c.value));
@@ -72,13 +101,14 @@ PyObject* number_of_spanning_trees(PyObject*, PyObject* const* args, Py_ssize_t 
         qvx::throw_error(ErrorKind::GraphError, "The node root is not in the graph G.");
       return arborescences(g, root, weight).release();
     }
-    const qvx_classes::Graph& s = g.undirected();
+    const CountFold fold = count_fold(g, weight);
+    const qvx_classes::Graph& s = g.is_multigraph() ? g.undirected_folded(fold.spec) : g.undirected();
     if (s.node_count() == 0)
       qvx::throw_error(ErrorKind::GraphPointlessConcept, "Graph G must contain at least one node.");
     algo::SpanningCount c;
     {
       py::ReleaseGil nogil;
-      c = algo::number_of_spanning_trees_kernel(s, weight);
+      c = algo::number_of_spanning_trees_kernel(s, fold.weight);
     }
     if (c.unusable) refuse_weight(g, s, *c.unusable, *weight);
     return py::checked(PyFloat_FromDouble(c.value)).release();

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "classes/graph_store.hpp"
+#include "classes/parallel_fold.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/classes/digraph/py_digraph.hpp"
 #include "python/classes/graph/graph_object.hpp"
@@ -81,6 +82,31 @@ WeightFault weight_fault(const qvx::runtime::AttrMap* attrs, std::string_view we
   const auto x = qvx::runtime::number_of_value(*v);
   if (!x || std::isinf(*x)) return WeightFault::Unusable;
   return std::isnan(*x) ? WeightFault::NaN : WeightFault::None;
+}
+
+// How NaN weights of parallel edges take part in the choice among them.
+// The lightest (or heaviest) parallel edge of each pair under the kernel's reading; a refused weight
+// keeps its edge so that the check below names it.
+qvx_classes::ParallelFoldSpec spanning_fold(bool minimum, std::string_view weight, SpanningNan nan) {
+  qvx_classes::ParallelFoldSpec spec;
+  spec.fold = minimum ? qvx_classes::ParallelFold::Min : qvx_classes::ParallelFold::Max;
+  spec.weight = weight;
+  spec.skip_nan = nan == SpanningNan::Skip;
+  spec.read = [weight, nan](const qvx::runtime::AttrMap* attrs) -> std::optional<double> {
+    switch (weight_fault(attrs, weight)) {
+      case WeightFault::Unusable:
+        return std::nullopt;
+      case WeightFault::NaN:
+        if (nan == SpanningNan::Refuse) return std::nullopt;
+        return nan == SpanningNan::Skip ? std::nan("") : 1.0;
+      case WeightFault::None:
+        break;
+    }
+    const qvx::runtime::CgseValue* v = attrs != nullptr ? attrs->get(weight) : nullptr;
+    if (v == nullptr) return 1.0;
+    return qvx::runtime::number_of_value(*v).value_or(1.0);
+  };
+  return spec;
 }
 
 // The first refused weight in edge order raises; NaN only when it is not to be ignored.

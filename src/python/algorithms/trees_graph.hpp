@@ -19,6 +19,10 @@ namespace qvx_classes {
 class Graph;
 }
 
+namespace qvx_classes {
+struct ParallelFoldSpec;
+}
+
 namespace qvx::python {
 
 class GraphRef;
@@ -27,6 +31,11 @@ enum class WeightFault { None, NaN, Unusable };
 // What the value under `weight` is to the spanning forests: a NaN (float or text), unusable (an
 // infinity, a map or a text that is no number), or fine (also when missing).
 WeightFault weight_fault(const qvx::runtime::AttrMap* attrs, std::string_view weight);
+// How a NaN weight of a parallel edge takes part in the choice among a pair's edges: kept so that
+// the check refuses it, left out (ignore_nan), or read as the kernels read it (1.0).
+enum class SpanningNan : std::uint8_t { Refuse, Skip, AsOne };
+// The lightest (minimum) or heaviest parallel edge of each pair under the forests' weight reading.
+qvx_classes::ParallelFoldSpec spanning_fold(bool minimum, std::string_view weight, SpanningNan nan);
 // Raises ValueError naming the first edge of p (edge order) whose weight is unusable, or NaN when
 // `ignore_nan` is false: "<what> Edge (U, V, d)".
 void check_edge_weights(const GraphRef& g, const qvx_classes::Graph& p, std::string_view weight, bool ignore_nan);

@@ -14,6 +14,7 @@
 
 #include "algorithms/trees/trees.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/parallel_fold.hpp"
 #include "python/algorithms/trees_graph.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/graph_ref/path_items.hpp"
@@ -80,7 +81,8 @@ PyObject* spanning_edges(bool minimum, PyObject* const* args, Py_ssize_t nargs, 
              a[0], call,
              [&](GraphRef& g) {
                refuse_directed(g);
-               const qvx_classes::Graph& p = g.undirected();
+               const qvx_classes::Graph& p =
+                   g.undirected_folded(spanning_fold(minimum, weight, ignore_nan ? SpanningNan::Skip : SpanningNan::Refuse));
                check_edge_weights(g, p, weight, ignore_nan);
                std::unique_ptr<qvx_classes::Graph> copy = ignore_nan ? copy_without_nan_weights(p, weight) : nullptr;
                return [&p, copy = std::shared_ptr<qvx_classes::Graph>(std::move(copy)), &weight, minimum]() {
@@ -111,7 +113,7 @@ PyObject* spanning_tree(bool minimum, PyObject* const* args, Py_ssize_t nargs, P
   return run_weighted_entry(
              a[0], call,
              [&](GraphRef& g) {
-               const qvx_classes::Graph& p = g.undirected();
+               const qvx_classes::Graph& p = g.undirected_folded(spanning_fold(minimum, weight, SpanningNan::AsOne));
                // The trees refuse what the edge lists refuse; they take no `ignore_nan`, and a NaN
                // weight stays the kernel's to order.
                check_edge_weights(g, p, weight, true);

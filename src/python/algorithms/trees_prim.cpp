@@ -12,6 +12,8 @@
 
 #include "algorithms/trees/trees.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/parallel_fold.hpp"
+#include "python/algorithms/trees_graph.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/graph_ref/weighted_entry.hpp"
 #include "python/py/args.hpp"
@@ -50,7 +52,8 @@ PyObject* prim_spanning_edges(PyObject*, PyObject* const* args, Py_ssize_t nargs
                [&](GraphRef& g) {
                  if (g.is_directed())
                    qvx::throw_error(ErrorKind::GraphNotImplemented, "not implemented for directed type");
-                 const qvx_classes::Graph& p = g.undirected();
+                 const qvx_classes::Graph& p = g.undirected_folded(
+                     spanning_fold(minimum, weight, ignore_nan ? SpanningNan::Skip : SpanningNan::Refuse));
                  projected = &p;
                  return [&p, &weight, minimum, &start, ignore_nan]() -> Pairs {
                    return algo::prim_spanning_edges_kernel(p, weight, minimum, start, ignore_nan);

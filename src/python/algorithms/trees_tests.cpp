@@ -40,6 +40,9 @@ PyObject* undirected_test(SigIndex which, PyObject* const* args, Py_ssize_t narg
     GraphRef g = graph_argument(which, args, nargs, kwnames);
     const qvx_classes::Graph& s = g.undirected();
     if (s.node_count() == 0) no_nodes();
+    // Two parallel edges are a cycle, and two parallel arcs give their head two parents: neither a
+    // forest nor a branching has them.
+    if (g.has_parallel_edges()) return Py_NewRef(Py_False);
     bool answer = false;
     {
       py::ReleaseGil nogil;
@@ -57,6 +60,7 @@ PyObject* directed_test(SigIndex which, PyObject* const* args, Py_ssize_t nargs,
     const qvx_classes::DiGraph* s = g.directed();
     if (s == nullptr) qvx::internal_failure("a directed graph has a directed form");
     if (s->node_count() == 0) no_nodes();
+    if (g.has_parallel_edges()) return Py_NewRef(Py_False);
     bool answer = false;
     {
       py::ReleaseGil nogil;
@@ -88,9 +92,9 @@ PyObject* is_arborescence(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
 
 PyMethodDef kTreeTestFunctions[] = {
     {"is_tree", py::as_cfunction(&is_tree), METH_FASTCALL | METH_KEYWORDS,
-     "is_tree(g)\n--\n\nWhether the graph's undirected simple form is a tree."},
+     "is_tree(g)\n--\n\nWhether the graph read as undirected is a tree (parallel edges make a cycle)."},
     {"is_forest", py::as_cfunction(&is_forest), METH_FASTCALL | METH_KEYWORDS,
-     "is_forest(g)\n--\n\nWhether the graph's undirected simple form is a forest."},
+     "is_forest(g)\n--\n\nWhether the graph read as undirected is a forest (parallel edges make a cycle)."},
     {"is_branching", py::as_cfunction(&is_branching), METH_FASTCALL | METH_KEYWORDS,
      "is_branching(g)\n--\n\nWhether a directed graph is a forest in which no node has two parents."},
     {"is_arborescence", py::as_cfunction(&is_arborescence), METH_FASTCALL | METH_KEYWORDS,

@@ -10,6 +10,7 @@
 #include "classes/graph_store.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
+#include "classes/parallel_fold.hpp"
 #include "classes/projections.hpp"
 #include "python/classes/common/binding_object.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
@@ -42,12 +43,18 @@ GraphRef::GraphRef(GraphRef&& o) noexcept
       multigraph_store_(o.multigraph_store_),
       multidigraph_store_(o.multidigraph_store_),
       undirected_cell_(std::move(o.undirected_cell_)),
-      directed_cell_(std::move(o.directed_cell_)) {}
+      directed_cell_(std::move(o.directed_cell_)),
+      folded_undirected_(std::move(o.folded_undirected_)),
+      folded_directed_(std::move(o.folded_directed_)),
+      folded_directed_undirected_(std::move(o.folded_directed_undirected_)) {}
 
 GraphRef::~GraphRef() {
   // Projections first: they may be large, and nothing of them refers to the graph object.
   undirected_cell_.reset();
   directed_cell_.reset();
+  folded_undirected_.reset();
+  folded_directed_.reset();
+  folded_directed_undirected_.reset();
   if (borrow_ != nullptr) borrow_->release_shared();
 }
 
@@ -207,6 +214,68 @@ ProjectedStore<qvx_classes::Graph> GraphRef::undirected_weighted_negative(std::s
   return undirected_weighted(weight);
 }
 
+const qvx_classes::Graph& GraphRef::undirected_folded(const qvx_classes::ParallelFoldSpec& spec) {
+  if (multigraph_store_ != nullptr) {
+    folded_undirected_ = std::make_unique<qvx_classes::FoldedStore<qvx_classes::Graph>>(
+        qvx_classes::fold_multigraph(*multigraph_store_, spec));
+    return folded_undirected_->store;
+  }
+  if (multidigraph_store_ != nullptr) {
+    const qvx_classes::DiGraph& d = *directed_folded(spec);
+    auto built = std::make_unique<qvx_classes::Graph>(d.to_undirected());
+    built->set_runtime_policy(d.runtime_policy().clone());
+    folded_directed_undirected_ = std::move(built);
+    return *folded_directed_undirected_;
+  }
+  return undirected();
+}
+
+const qvx_classes::DiGraph* GraphRef::directed_folded(const qvx_classes::ParallelFoldSpec& spec) {
+  if (multidigraph_store_ == nullptr) return directed();
+  folded_directed_undirected_.reset();
+  folded_directed_ = std::make_unique<qvx_classes::FoldedStore<qvx_classes::DiGraph>>(
+      qvx_classes::fold_multidigraph(*multidigraph_store_, spec));
+  return &folded_directed_->store;
+}
+
+bool GraphRef::has_parallel_edges() const {
+  if (multigraph_store_ != nullptr) return qvx_classes::has_parallel_edges(*multigraph_store_);
+  if (multidigraph_store_ != nullptr) return qvx_classes::has_parallel_edges(*multidigraph_store_);
+  return false;
+}
+
+namespace {
+
+// The attributes of one keyed edge: its live dict, else a new dict of its stored map; empty when it
+// has none.
+template <class State>
+py::Ref keyed_edge_attrs_py(const State& s, const qvx_classes::ParallelPick& p) {
+  if (!s.keys.edge_py_attrs.empty())
+    if (PyObject* live = s.keys.find(s.keys.edge_py_attrs, p.u, p.v, p.key)) return py::Ref::borrow(live);
+  const qvx::runtime::AttrMap* m = p.attrs != nullptr ? p.attrs : s.inner.edge_attrs(p.u, p.v, p.key);
+  if (m == nullptr || m->empty()) return {};
+  return attr_map_to_py_dict(*m);
+}
+
+}  // namespace
+
+py::Ref GraphRef::picked_edge_attrs_py(std::string_view u, std::string_view v, bool& found) const {
+  found = false;
+  if (multigraph_state_ != nullptr && folded_undirected_) {
+    const auto pos = folded_undirected_->store.edge_position(u, v);
+    if (!pos) return {};
+    found = true;
+    return keyed_edge_attrs_py(*multigraph_state_, folded_undirected_->picks.at(*pos));
+  }
+  if (multidigraph_state_ != nullptr && folded_directed_) {
+    const auto pos = folded_directed_->store.edge_position(u, v);
+    if (!pos) return {};
+    found = true;
+    return keyed_edge_attrs_py(*multidigraph_state_, folded_directed_->picks.at(*pos));
+  }
+  return {};
+}
+
 bool GraphRef::has_node_key(std::string_view key) const {
   return with_node_state("node lookup", [&](const auto& s) { return s.has_key(key); });
 }
@@ -225,7 +294,10 @@ py::Ref GraphRef::node_attrs_py(std::string_view key) const {
 }
 
 py::Ref GraphRef::edge_attrs_py_found(std::string_view u, std::string_view v) const {
-  // A multigraph's pair stands for its first key, as in its simple projection.
+  // A multigraph's pair stands for the parallel edge the last fold chose, else its first key.
+  bool picked = false;
+  py::Ref chosen = picked_edge_attrs_py(u, v, picked);
+  if (picked) return chosen;
   if (multigraph_state_ != nullptr) return multigraph_state_->first_key_attrs_py(u, v);
   if (multidigraph_state_ != nullptr) return multidigraph_state_->first_key_attrs_py(u, v);
   // For a DiGraph the edge from u to v; its store and live dicts answer by direction.

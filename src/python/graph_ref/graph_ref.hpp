@@ -19,6 +19,12 @@
 #include "python/py/borrow.hpp"
 #include "python/py/ref.hpp"
 
+namespace qvx_classes {
+struct ParallelFoldSpec;
+template <class Store>
+struct FoldedStore;
+}  // namespace qvx_classes
+
 namespace qvx::python {
 
 struct PyGraph;
@@ -96,6 +102,18 @@ class GraphRef {
   // The undirected form, a multigraph's parallel edges competing under the same rule.
   ProjectedStore<qvx_classes::Graph> undirected_weighted_negative(std::string_view weight);
 
+  // The projections for kernels whose answer parallel edges change (sums, minimum or maximum
+  // choices): a multigraph's parallel edges folded by `spec` (classes/parallel_fold.hpp), the simple
+  // classes' own store or projection otherwise. A MultiDiGraph's undirected form is its directed fold
+  // read as a DiGraph is, so both classes agree where each pair has one edge. After a minimum or a
+  // maximum fold the edge data this reference reports for a pair (edge_attrs_py and its kin) is the
+  // chosen parallel edge's. Each request replaces the previous fold.
+  const qvx_classes::Graph& undirected_folded(const qvx_classes::ParallelFoldSpec& spec);
+  const qvx_classes::DiGraph* directed_folded(const qvx_classes::ParallelFoldSpec& spec);
+  // Whether some pair of a multigraph holds more than one edge (an ordered pair for a MultiDiGraph);
+  // false for the simple classes.
+  bool has_parallel_edges() const;
+
   // Whether the store's node-name index holds the canonical key.
   bool has_node_key(std::string_view key) const;
   // The Python object that stands for a node: the user's own object where there is one.
@@ -149,6 +167,12 @@ class GraphRef {
   const qvx_classes::MultiDiGraph* multidigraph_store_ = nullptr;
   std::unique_ptr<qvx_classes::Graph> undirected_cell_;
   std::unique_ptr<qvx_classes::DiGraph> directed_cell_;
+  // The last fold: a MultiGraph's, or a MultiDiGraph's directed one and its undirected form.
+  std::unique_ptr<qvx_classes::FoldedStore<qvx_classes::Graph>> folded_undirected_;
+  std::unique_ptr<qvx_classes::FoldedStore<qvx_classes::DiGraph>> folded_directed_;
+  std::unique_ptr<qvx_classes::Graph> folded_directed_undirected_;
+  // The parallel edge the last fold chose for (u, v), where that fold kept one.
+  py::Ref picked_edge_attrs_py(std::string_view u, std::string_view v, bool& found) const;
 };
 
 inline constexpr const char* kExpectedGraph = "expected Graph, DiGraph, MultiGraph, or MultiDiGraph";
