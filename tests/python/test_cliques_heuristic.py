@@ -57,7 +57,8 @@ def ramsey(s, adj):
     rest = s - nbrs - {pivot}
     c1, i1 = ramsey(nbrs, adj)
     c2, i2 = ramsey(rest, adj)
-    c1, i2 = c1 + [pivot], i2 + [pivot]
+    # A pivot with a self-loop is adjacent to itself: a clique member, never independent.
+    c1, i2 = c1 + [pivot], (i2 if pivot in adj[pivot] else i2 + [pivot])
     return (c2 if len(c1) < len(c2) else c1), (i1 if len(i1) >= len(i2) else i2)
 
 
@@ -135,6 +136,9 @@ def test_greedy_clique_follows_its_rule(seed, n, p, removed, loops):
         (("c", "b", "a"), [("c", "b"), ("b", "a")], {"a", "c"}, [{"a", "b"}, {"c"}]),
         # The pivot is the smallest key: 10 before 2.
         ((), [(2, 3), (10, 3)], {10, 2}, [{10, 3}, {2}]),
+        # Looped nodes are cliques of their own but never independent.
+        ((), [("a", "a")], set(), [{"a"}]),
+        (("c",), [("a", "a"), ("a", "b"), ("b", "b")], {"c"}, [{"a", "b"}, {"c"}]),
     ],
 )
 @pytest.mark.parametrize("name", CLASSES)
@@ -149,6 +153,7 @@ def test_clique_removal_follows_the_recursion(seed, n, p, removed, loops):
     g = random_graph(random.Random(seed), n, p, removed, loops)
     independent, cliques = _qvx.clique_removal(g)
     assert (independent, cliques) == removal(g)
+    assert not any(g.has_edge(u, v) for u in independent for v in independent)
     assert sorted(v for c in cliques for v in c) == sorted(g.nodes())
 
 

@@ -153,8 +153,9 @@ class LiveRows {
 // One clique and one independent set of `set` (ascending key order, so the pivot, the smallest
 // key, comes first): a frame waits on the pivot's neighbours in the set and then on the rest, as
 // the two recursive calls would.
-CliqueAndSet ramsey(const LiveRows& rows, const std::vector<std::uint32_t>& rank, Parts& parts,
-                    const std::vector<std::uint32_t>& set, std::vector<Cell>& pool) {
+// A pivot with a self-loop is adjacent to itself, so it joins the clique side only.
+CliqueAndSet ramsey(const LiveRows& rows, const std::vector<std::uint32_t>& rank, const std::vector<std::uint8_t>& looped,
+                    Parts& parts, const std::vector<std::uint32_t>& set, std::vector<Cell>& pool) {
   struct Frame {
     std::uint32_t pivot;
     std::uint32_t rest_head;
@@ -196,7 +197,7 @@ CliqueAndSet ramsey(const LiveRows& rows, const std::vector<std::uint32_t>& rank
         break;
       }
       const Chain clique = cons(pool, top.pivot, top.first.clique);
-      const Chain independent = cons(pool, top.pivot, done.independent);
+      const Chain independent = looped[top.pivot] ? done.independent : cons(pool, top.pivot, done.independent);
       done.clique = clique.size < done.clique.size ? done.clique : clique;
       done.independent = top.first.independent.size >= independent.size ? top.first.independent : independent;
       stack.pop_back();
@@ -210,6 +211,13 @@ CliqueRemoval clique_removal_kernel(const qvx_classes::Graph& g) {
   const std::uint64_t n = g.node_table().live_count();
   CliqueRemoval out;
   if (n == 0) return out;
+  std::vector<std::uint8_t> looped(n, 0);
+  {
+    const detail::IndexRows all(g.node_table(), g.row_table());
+    for (std::uint64_t i = 0; i < n; ++i)
+      for (const auto x : all.row(i))
+        if (x == i) looped[i] = 1;
+  }
   LiveRows rows(detail::clique_rows(g));
   const std::vector<std::uint32_t> rank = detail::key_ranks(g);
   const auto by_key = [&](std::uint32_t a, std::uint32_t b) { return rank[a] < rank[b]; };
@@ -223,7 +231,7 @@ CliqueRemoval clique_removal_kernel(const qvx_classes::Graph& g) {
   std::uint64_t dropped = 0;  // removed since the rows last dropped them
   while (!remaining.empty()) {
     pool.clear();
-    const CliqueAndSet found = ramsey(rows, rank, parts, remaining, pool);
+    const CliqueAndSet found = ramsey(rows, rank, looped, parts, remaining, pool);
     std::vector<std::uint32_t> clique = members(pool, found.clique);
     // A non-empty set always gives a clique; the smallest key alone keeps every pass moving anyway.
     if (clique.empty()) clique.push_back(remaining.front());
