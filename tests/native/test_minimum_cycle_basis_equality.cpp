@@ -74,7 +74,7 @@ std::vector<Case> shapes(std::mt19937_64& rng) {
     }
     out.push_back({"cactus " + std::to_string(c), next + rng() % 3, kept});
   }
-  for (std::uint64_t side : {2, 3, 4, 6}) {
+  for (std::uint64_t side : {2, 3, 4, 6, 10}) {
     Pairs es;
     for (std::uint64_t r = 0; r < side; ++r)
       for (std::uint64_t c = 0; c < side; ++c) {
@@ -83,9 +83,10 @@ std::vector<Case> shapes(std::mt19937_64& rng) {
       }
     out.push_back({"grid " + std::to_string(side), side * side, es});
   }
-  for (int c = 0; c < 60; ++c) {
-    const std::uint64_t n = 2 + rng() % 14;
-    const std::uint64_t m = rng() % (2 * n);
+  for (int c = 0; c < 75; ++c) {
+    // Small dense ones, and sparse ones of up to 60 nodes with long cycles and few chords.
+    const std::uint64_t n = c < 60 ? 2 + rng() % 14 : 30 + rng() % 31;
+    const std::uint64_t m = c < 60 ? rng() % (2 * n) : n + rng() % (n / 4);
     std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
     Pairs es;
     for (std::uint64_t i = 0; i < m; ++i) {

@@ -435,6 +435,46 @@ Blocks blocks_of(std::uint64_t k, const std::vector<LocalEdge>& edges) {
   return out;
 }
 
+// Per block, a weight no cycle of the block goes below: three (four without a triangle) times its
+// lightest edge; a self-loop block's own weight. Triangles are found by orienting each edge toward
+// the endpoint of larger degree, so the scan costs O(m^1.5).
+std::vector<double> block_floors(std::uint64_t k, const std::vector<LocalEdge>& edges, const Blocks& blocks) {
+  const std::uint64_t nb = blocks.nodes.size();
+  std::vector<double> lightest(nb, kInf);
+  for (std::uint64_t e = 0; e < edges.size(); ++e)
+    lightest[blocks.of_edge[e]] = std::min(lightest[blocks.of_edge[e]], edges[e].w);
+  std::vector<std::uint8_t> triangle(nb, 0);
+  std::vector<std::uint64_t> degree(k, 0);
+  for (const LocalEdge& e : edges)
+    if (e.a != e.b) ++degree[e.a], ++degree[e.b];
+  auto before = [&](std::uint64_t x, std::uint64_t y) { return degree[x] < degree[y] || (degree[x] == degree[y] && x < y); };
+  std::vector<std::uint64_t> offsets(k + 1, 0);
+  for (const LocalEdge& e : edges)
+    if (e.a != e.b) ++offsets[(before(e.a, e.b) ? e.a : e.b) + 1];
+  for (std::uint64_t x = 0; x < k; ++x) offsets[x + 1] += offsets[x];
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> out(offsets[k]);  // (head, edge)
+  std::vector<std::uint64_t> fill(offsets.begin(), offsets.end() - 1);
+  for (std::uint64_t e = 0; e < edges.size(); ++e) {
+    const LocalEdge& d = edges[e];
+    if (d.a == d.b) continue;
+    const std::uint64_t from = before(d.a, d.b) ? d.a : d.b, to = from == d.a ? d.b : d.a;
+    out[fill[from]++] = {to, e};
+  }
+  std::vector<std::uint64_t> mark(k, kNone);
+  for (std::uint64_t u = 0; u < k; ++u) {
+    for (std::uint64_t i = offsets[u]; i < offsets[u + 1]; ++i) mark[out[i].first] = u;
+    for (std::uint64_t i = offsets[u]; i < offsets[u + 1]; ++i) {
+      const std::uint64_t v = out[i].first;
+      for (std::uint64_t j = offsets[v]; j < offsets[v + 1]; ++j)
+        if (mark[out[j].first] == u) triangle[blocks.of_edge[out[i].second]] = 1;
+    }
+  }
+  std::vector<double> floors(nb, 0.0);
+  for (std::uint64_t b = 0; b < nb; ++b)
+    floors[b] = blocks.nodes[b] == 1 ? lightest[b] : (triangle[b] ? 3.0 : 4.0) * lightest[b];
+  return floors;
+}
+
 // Whether every weight is a whole number from 1 up and every sum of them is exact: lifted
 // distances are then exact integers, the tolerance never decides, and a node off the block that
 // holds a vector's support lies strictly farther from its copy than the block's own nodes.
@@ -544,10 +584,13 @@ KernelOutput<CycleList> minimum_cycle_basis_core(std::uint64_t n, const std::vec
     // block, and on a block that is a single cycle every one of its nodes is as far from its copy as
     // the cycle is long, so the start is its least node, found without a search.
     const bool exact = exact_positive_integers(cedges);
+    // A start search can stop once the best distance is as low as any cycle of the block can be.
     Blocks blocks;
     std::vector<std::uint8_t> in_block;
+    std::vector<double> floors;
     if (exact) {
       blocks = blocks_of(k, cedges);
+      floors = block_floors(k, cedges, blocks);
       in_block.assign(k, 0);
     }
     while (!vectors.empty()) {
@@ -577,8 +620,23 @@ KernelOutput<CycleList> minimum_cycle_basis_core(std::uint64_t n, const std::vec
             if (blocks.of_edge[e] == block) in_block[cedges[e].a] = in_block[cedges[e].b] = 1;
         }
         crossing_distances(k, cedges, base, plain, bound, st.heap);
+        // With exact weights a node x is at least 2 * bound[x] plus the lightest crossing edge from
+        // its copy; once one crossing end's distance is known, only the nodes that bound does not
+        // already put beyond it can be the first at the least distance, and only they are searched.
+        double reach = kInf;
+        if (block != kNone) {
+          double lightest = kInf;
+          std::uint64_t probe = kNone;
+          for (std::uint64_t e = 0; e < m; ++e)
+            if (base[e] != 0) {
+              lightest = std::min(lightest, cedges[e].w);
+              if (probe == kNone) probe = cedges[e].a;
+            }
+          if (const std::optional<double> d = single_target(rows, probe, probe + k, kInf, st))
+            reach = *d - lightest;
+        }
         for (std::uint64_t x = 0; x < k; ++x) {
-          if (block != kNone && in_block[x] == 0) continue;
+          if (block != kNone && (in_block[x] == 0 || 2 * bound[x] > reach)) continue;
           // A node whose bound already reaches the best cannot become the start; the margin covers
           // the rounding of sums taken in another order.
           if (bound[x] == kInf || 2 * bound[x] * (1 - 1e-9) >= best) continue;
@@ -586,6 +644,7 @@ KernelOutput<CycleList> minimum_cycle_basis_core(std::uint64_t n, const std::vec
           if (d && *d + kTol < best) {
             best = *d;
             start = x;
+            if (block != kNone && best <= floors[block]) break;
           }
         }
       }
