@@ -109,6 +109,28 @@ void crossing_distances(std::uint64_t k, const std::vector<LocalEdge>& edges, co
   }
 }
 
+// dist(s, x) in the component graph without the edge {skip_a, skip_b}, for every local node.
+void distances_without(const LiftedRows& plain, std::uint64_t s, std::uint64_t skip_a, std::uint64_t skip_b,
+                       std::vector<double>& out, DistanceHeap& heap) {
+  out.assign(plain.offsets.size() - 1, kInf);
+  heap.clear();
+  std::uint64_t counter = 0;
+  out[s] = 0.0;
+  heap.push(DistanceHeapEntry{0.0, counter++, s});
+  while (auto top = heap.pop()) {
+    const auto [d, c, v] = *top;
+    if (d > out[v]) continue;
+    for (const LiftedEntry& en : plain.row(v)) {
+      if ((v == skip_a && en.to == skip_b) || (v == skip_b && en.to == skip_a)) continue;
+      const double nd = d + en.w;
+      if (nd < out[en.to]) {
+        out[en.to] = nd;
+        heap.push(DistanceHeapEntry{nd, counter++, en.to});
+      }
+    }
+  }
+}
+
 std::uint64_t next_counter(std::uint64_t& c) {
   if (c != std::numeric_limits<std::uint64_t>::max()) ++c;
   return c;
@@ -587,7 +609,7 @@ KernelOutput<CycleList> minimum_cycle_basis_core(std::uint64_t n, const std::vec
     // A start search can stop once the best distance is as low as any cycle of the block can be.
     Blocks blocks;
     std::vector<std::uint8_t> in_block;
-    std::vector<double> floors;
+    std::vector<double> floors, from_a, from_b;
     if (exact) {
       blocks = blocks_of(k, cedges);
       floors = block_floors(k, cedges, blocks);
@@ -613,6 +635,22 @@ KernelOutput<CycleList> minimum_cycle_basis_core(std::uint64_t n, const std::vec
       if (block != kNone && blocks.nodes[block] == blocks.edges[block]) {
         if (support % 2 == 0) continue;  // no closed walk meets this support an odd number of times
         start = blocks.least[block];
+      } else if (block != kNone && support == 1) {
+        // One crossing edge (a, b): a lightest odd closed walk from x crosses it once, so x's
+        // distance to its copy is dist(x, a) + w + dist(b, x) without that edge, for all x at once.
+        std::uint64_t e = 0;
+        while (base[e] == 0) ++e;
+        const std::uint64_t a = cedges[e].a, b = cedges[e].b;
+        distances_without(plain, a, a, b, from_a, st.heap);
+        distances_without(plain, b, a, b, from_b, st.heap);
+        for (std::uint64_t x = 0; x < k; ++x) {
+          if (from_a[x] == kInf || from_b[x] == kInf) continue;
+          const double d = from_a[x] + cedges[e].w + from_b[x];
+          if (d + kTol < best) {
+            best = d;
+            start = x;
+          }
+        }
       } else {
         if (block != kNone) {
           std::fill(in_block.begin(), in_block.end(), 0);
