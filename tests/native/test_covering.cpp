@@ -261,9 +261,13 @@ TEST_P(Covering, MaximumIndependentSetMatchesMinimumDegreeRescan) {
   std::mt19937 rng(GetParam());
   const qvx_classes::Graph g = random_graph(rng, 50, 100, 3, true);
   const Plain p(g);
+  // A node with a self-loop is adjacent to itself: never taken, counted in no degree.
+  std::set<std::string> alive;
+  for (const auto& v : p.nodes)
+    if (std::find(p.row.at(v).begin(), p.row.at(v).end(), v) == p.row.at(v).end()) alive.insert(v);
   std::map<std::string, std::uint64_t> degree;
-  for (const auto& v : p.nodes) degree[v] = p.row.at(v).size();
-  std::set<std::string> alive(p.nodes.begin(), p.nodes.end());
+  for (const auto& v : alive)
+    for (const auto& u : p.row.at(v)) degree[v] += alive.count(u);
   Names want;
   while (!alive.empty()) {
     std::string v = *alive.begin();

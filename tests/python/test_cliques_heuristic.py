@@ -57,7 +57,8 @@ def ramsey(s, adj):
     rest = s - nbrs - {pivot}
     c1, i1 = ramsey(nbrs, adj)
     c2, i2 = ramsey(rest, adj)
-    c1, i2 = c1 + [pivot], i2 + [pivot]
+    # A pivot with a self-loop is adjacent to itself: a clique member, never independent.
+    c1, i2 = c1 + [pivot], (i2 if pivot in adj[pivot] else i2 + [pivot])
     return (c2 if len(c1) < len(c2) else c1), (i1 if len(i1) >= len(i2) else i2)
 
 
@@ -135,6 +136,9 @@ def test_greedy_clique_follows_its_rule(seed, n, p, removed, loops):
         (("c", "b", "a"), [("c", "b"), ("b", "a")], {"a", "c"}, [{"a", "b"}, {"c"}]),
         # The pivot is the smallest key: 10 before 2.
         ((), [(2, 3), (10, 3)], {10, 2}, [{10, 3}, {2}]),
+        # Looped nodes are cliques of their own but never independent.
+        ((), [("a", "a")], set(), [{"a"}]),
+        (("c",), [("a", "a"), ("a", "b"), ("b", "b")], {"c"}, [{"a", "b"}, {"c"}]),
     ],
 )
 @pytest.mark.parametrize("name", CLASSES)
@@ -149,7 +153,36 @@ def test_clique_removal_follows_the_recursion(seed, n, p, removed, loops):
     g = random_graph(random.Random(seed), n, p, removed, loops)
     independent, cliques = _qvx.clique_removal(g)
     assert (independent, cliques) == removal(g)
+    assert not any(g.has_edge(u, v) for u in independent for v in independent)
     assert sorted(v for c in cliques for v in c) == sorted(g.nodes())
+
+
+def class_copy(name, g, rng):
+    """g as another class: arcs in a random direction, parallel edges for the multigraphs."""
+    h = getattr(_qvx, name)()
+    h.add_nodes_from(g.nodes())
+    for u, v in g.edges():
+        h.add_edge(*((v, u) if rng.random() < 0.5 else (u, v)))
+        if name.startswith("Multi") and rng.random() < 0.3:
+            h.add_edge(u, v)
+    return h
+
+
+@pytest.mark.parametrize("name", CLASSES)
+def test_clique_removal_follows_the_recursion_on_many_graphs(name):
+    # Sparse paths, trees and cycles (where one removal changes the pass after it only locally)
+    # beside denser random graphs and nearly complete ones (more than 16 edges a node, where every
+    # pass starts afresh), with self-loops and removed nodes.
+    rng = random.Random(f"clique removal {name}")
+    for case in range(120):
+        n = rng.randint(1, 40)
+        p = rng.choice([0.0, 0.05, 0.1, 0.3, 0.6, 0.95]) if case % 3 else 2.5 / n
+        g = random_graph(rng, n, p, rng.randint(0, n // 4), case % 4 == 1)
+        if case % 5 == 0:
+            g.add_edges_from([(v, v + 1) for v in range(n - 1) if v in g and v + 1 in g])
+        # Every class is read through its undirected simple form, which is g itself.
+        h = class_copy(name, g, rng) if name != "Graph" else g
+        assert _qvx.clique_removal(h) == removal(g)
 
 
 def test_deep_removal_needs_no_call_stack():

@@ -122,7 +122,7 @@ def maximal_by_interpreter(nodes, adj, start, rng):
     out, removed = list(dict.fromkeys(start)), set()
     for s in out:
         removed |= {s} | adj[s]
-    available = [v for v in nodes if v not in removed]
+    available = [v for v in nodes if v not in removed and v not in adj[v]]
     while available:
         v = available[rng._randbelow(len(available))]
         out.append(v)
@@ -175,6 +175,7 @@ def test_maximal_independent_set_keeps_start_order_without_repeats():
         ("Graph", (), [(1, 7)], [1, 7, 1], 0, RodozezUUnfeasible,
          r'^\["1", "7", "1"\] is not an independent set of G$'),
         ("Graph", (), [(4, 4)], None, 3, RodozezUUnfeasible, r'^\["4"\] is not an independent set of G$'),
+        ("Graph", (1,), [(2, 2)], [2], 0, RodozezUUnfeasible, r'^\["2"\] is not an independent set of G$'),
         # Keys rendered quoted, with quotes, backslashes and control characters escaped.
         ("Graph", (), [('q"\\\n', 'q"\\\n')], ['q"\\\n'], 0, RodozezUUnfeasible,
          r'^\["str:4:q\\"\\\\\\n"\] is not an independent set of G$'),
@@ -198,15 +199,64 @@ def test_maximal_independent_set_errors(name, nodes, edges, start, seed, error, 
         ("Graph", (3, 1, 2), [], {1, 2, 3}),
         ("DiGraph", (), [("a", "b"), ("c", "b")], {"a", "c"}),
         ("MultiGraph", (), PATH + PATH, {"a", "c"}),
-        # A row as long as the node count (self-loop on a node joined to all others).
-        ("Graph", ("v",), [("v", "v")], {"v"}),
+        # A node with a self-loop is adjacent to itself: never taken, and no degree counts it.
+        ("Graph", ("v",), [("v", "v")], set()),
         ("Graph", (), [("v", "v"), ("v", "a"), ("v", "b")], {"a", "b"}),
-        # The self-loop keeps w's degree up, so x (same neighbours otherwise) is taken first.
-        ("Graph", ("w", "x"), [("w", "w"), ("w", "y"), ("x", "y")], {"x", "w"}),
+        ("Graph", ("w", "x"), [("w", "w"), ("w", "y"), ("x", "y")], {"x"}),
+        ("Graph", (2,), [(0, 0), (0, 1), (1, 1)], {2}),
+        ("MultiDiGraph", (), [("a", "a"), ("a", "a"), ("a", "b")], {"b"}),
     ],
 )
 def test_maximum_independent_set_values(name, nodes, edges, expected):
     assert _qvx.maximum_independent_set(build(name, edges, nodes)) == expected
+
+
+def node_key(v):
+    """Canonical key bytes of the int nodes used below."""
+    return str(v).encode()
+
+
+def greedy_by_definition(adj):
+    """Minimum-degree greedy among the nodes that may be in an independent set at all (no
+    self-loop), degrees counted among those still available, ties to the smallest key."""
+    alive = {v for v in adj if v not in adj[v]}
+    out = set()
+    while alive:
+        v = min(alive, key=lambda v: (len(adj[v] & alive), node_key(v)))
+        out.add(v)
+        alive -= {v} | adj[v]
+    return out
+
+
+def looped_random_graph(rng, name):
+    n = rng.randint(1, 14)
+    nodes = list(range(n))
+    rng.shuffle(nodes)
+    edges = [(rng.randrange(n), rng.randrange(n)) for _ in range(rng.randint(0, 2 * n))]
+    if name.startswith("Multi"):
+        edges += edges[: len(edges) // 2]  # parallel edges
+    return build(name, edges, nodes), nodes, edges
+
+
+@pytest.mark.parametrize("name", ["Graph", "DiGraph", "MultiGraph", "MultiDiGraph"])
+def test_independent_sets_never_take_a_looped_node(name, restored_random):
+    rng = random.Random(136)
+    for _ in range(100):
+        g, nodes, edges = looped_random_graph(rng, name)
+        adj = {v: set() for v in nodes}
+        for u, v in edges:
+            adj[u].add(v)
+            adj[v].add(u)
+        found = _qvx.maximum_independent_set(g)
+        assert found == greedy_by_definition(adj)
+        assert all(not (adj[v] & found) for v in found)
+        if name in ("Graph", "MultiGraph"):
+            free = [v for v in nodes if v not in adj[v]]
+            if free:
+                seed = rng.randrange(1000)
+                got = _qvx.maximal_independent_set(g, [free[0]], seed)
+                assert got == maximal_by_interpreter(nodes, adj, [free[0]], random.Random(seed))
+                assert all(not (adj[v] & set(got)) for v in got)
 
 
 # ---- node weights: the vertex cover and the maximum-weight clique ----

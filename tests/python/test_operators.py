@@ -2,6 +2,8 @@
 join. Results are new Graph / DiGraph objects whose nodes are the operands' own objects (or tuples
 of them)."""
 
+import random
+
 import pytest
 
 from quorvex import _qvx
@@ -85,13 +87,91 @@ def test_set_operator_records_and_attributes():
     g = make(Graph, [(1, 2, {"w": 1})])
     g.nodes[1]["c"] = 3
     g.graph["x"] = 1
-    h = make(DiGraph, [(2, 3, {"w": 2}), (3, 2)])
+    h = make(Graph, [(2, 3, {"w": 2}), (3, 2)])
     r = _qvx.union(g, h)
     assert list(r.edges) == [(1, 2), (2, 3)]
     assert r.graph == {} and all(r.nodes[n] == {} for n in r) and all(d == {} for *_, d in r.edges(data=True))
     recs = r.decision_records()
     assert same_records(recs[: len(g.decision_records())], g.decision_records())
     assert ops(r)[len(g.decision_records()) :] == ["add_node"] * 3 + ["add_edge"] * 2
+
+
+SET_OPS = ["union", "compose", "difference", "intersection", "symmetric_difference"]
+
+
+def set_operation(op, g, h):
+    """The operation on plain sets: node lists in the order each operator lists them, and edges as
+    ordered pairs (arcs) or unordered ones."""
+    directed = g.is_directed()
+    pair = (lambda u, v: (u, v)) if directed else (lambda u, v: frozenset((u, v)))
+    eg, eh = {pair(u, v) for u, v in g.edges()}, {pair(u, v) for u, v in h.edges()}
+    gn, hn = list(g), list(h)
+    g_then_h = gn + [v for v in hn if v not in set(gn)]
+    nodes, edges = {
+        "union": (g_then_h, eg | eh),
+        "compose": (hn + [v for v in gn if v not in set(hn)], eg | eh),
+        "difference": (gn, eg - eh),
+        "intersection": ([v for v in gn if v in set(hn)], eg & eh),
+        "symmetric_difference": (g_then_h, eg ^ eh),
+    }[op]
+    return nodes, edges, pair
+
+
+def random_operand(cls, rng):
+    nodes = rng.sample(range(8), rng.randint(0, 8))
+    g = cls()
+    g.add_nodes_from(nodes)
+    for _ in range(rng.randint(0, 14)):
+        if len(nodes) > 0:
+            g.add_edge(rng.choice(nodes), rng.choice(nodes))
+    return g
+
+
+OPERAND_CLASSES = [
+    (Graph, Graph), (Graph, MultiGraph), (MultiGraph, MultiGraph),
+    (DiGraph, DiGraph), (DiGraph, MultiDiGraph), (MultiDiGraph, MultiDiGraph),
+]
+
+
+@pytest.mark.parametrize("op", SET_OPS)
+@pytest.mark.parametrize("a, b", OPERAND_CLASSES)
+def test_set_operators_against_sets(op, a, b):
+    rng = random.Random(f"{op} {a.__name__} {b.__name__}")
+    for _ in range(40):
+        g, h = random_operand(a, rng), random_operand(b, rng)
+        # Operands that differ only in arc directions, where reading arcs as edges goes wrong.
+        if rng.random() < 0.3 and a.is_directed(a()):
+            h = b()
+            h.add_nodes_from(g)
+            h.add_edges_from((v, u) if rng.random() < 0.5 else (u, v) for u, v in g.edges())
+        r = getattr(_qvx, op)(g, h)
+        nodes, edges, pair = set_operation(op, g, h)
+        assert type(r) is (DiGraph if g.is_directed() else Graph)
+        assert list(r) == nodes
+        got = [pair(u, v) for u, v in r.edges()]
+        assert len(got) == len(set(got)) and set(got) == edges
+
+
+@pytest.mark.parametrize("op", SET_OPS)
+@pytest.mark.parametrize("a, b", [(Graph, DiGraph), (DiGraph, Graph), (MultiDiGraph, MultiGraph), (MultiGraph, DiGraph)])
+def test_set_operators_refuse_mixed_kinds(op, a, b):
+    with pytest.raises(RodozezUError) as e:
+        getattr(_qvx, op)(make(a, [(0, 1)]), make(b, [(1, 0)]))
+    assert str(e.value) == f"{op} requires both graphs to be of the same type (both directed or both undirected)"
+
+
+def test_directed_set_operators_on_arcs():
+    g, h = make(DiGraph, [(0, 1), (1, 2)]), make(DiGraph, [(1, 0), (1, 2)])
+    assert list(_qvx.intersection(g, h).edges) == [(1, 2)]
+    assert list(_qvx.difference(g, h).edges) == [(0, 1)]
+    assert list(_qvx.symmetric_difference(g, h).edges) == [(0, 1), (1, 0)]
+    assert sorted(_qvx.compose(g, h).edges) == [(0, 1), (1, 0), (1, 2)]
+    # g's objects are shown, the records start with g's own.
+    g2 = make(DiGraph, [(1.0, 2)])
+    r = _qvx.union(make(DiGraph, [(1, 3)]), g2)
+    assert [type(v) for v in r] == [int, int, int]
+    assert type(_qvx.union(g2, make(MultiDiGraph, [(1, 3)]))) is DiGraph
+    assert same_records(r.decision_records()[:1], make(DiGraph, [(1, 3)]).decision_records()[:1])
 
 
 def test_set_operators_read_a_multigraph_once_per_pair():

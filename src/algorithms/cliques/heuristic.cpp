@@ -127,15 +127,15 @@ class Parts {
   std::uint64_t owners_ = 0;
 };
 
-// The rows of the nodes still to be removed, each neighbour once, self-loops left out; dropping the
-// removed neighbours from time to time keeps a pass's row reads near the edges among the nodes
-// that remain.
+// The rows, each neighbour once, self-loops left out; a removed node is skipped where it is met, or
+// dropped from the rows from time to time.
 class LiveRows {
  public:
   explicit LiveRows(detail::CliqueRows rows) : rows_(std::move(rows)), end_(rows_.offsets.begin() + 1, rows_.offsets.end()) {}
   std::span<const std::uint32_t> row(std::uint32_t v) const noexcept {
     return {rows_.targets.data() + rows_.offsets[v], rows_.targets.data() + end_[v]};
   }
+  // Drops the removed neighbours from the rows of `remaining`.
   void drop(const std::vector<std::uint32_t>& remaining, const std::vector<std::uint8_t>& removed) {
     for (const std::uint32_t v : remaining) {
       auto first = rows_.targets.begin() + static_cast<std::ptrdiff_t>(rows_.offsets[v]);
@@ -153,8 +153,9 @@ class LiveRows {
 // One clique and one independent set of `set` (ascending key order, so the pivot, the smallest
 // key, comes first): a frame waits on the pivot's neighbours in the set and then on the rest, as
 // the two recursive calls would.
-CliqueAndSet ramsey(const LiveRows& rows, const std::vector<std::uint32_t>& rank, Parts& parts,
-                    const std::vector<std::uint32_t>& set, std::vector<Cell>& pool) {
+// A pivot with a self-loop is adjacent to itself, so it joins the clique side only.
+CliqueAndSet ramsey(const LiveRows& rows, const std::vector<std::uint32_t>& rank, const std::vector<std::uint8_t>& looped,
+                    Parts& parts, const std::vector<std::uint32_t>& set, std::vector<Cell>& pool) {
   struct Frame {
     std::uint32_t pivot;
     std::uint32_t rest_head;
@@ -196,7 +197,7 @@ CliqueAndSet ramsey(const LiveRows& rows, const std::vector<std::uint32_t>& rank
         break;
       }
       const Chain clique = cons(pool, top.pivot, top.first.clique);
-      const Chain independent = cons(pool, top.pivot, done.independent);
+      const Chain independent = looped[top.pivot] ? done.independent : cons(pool, top.pivot, done.independent);
       done.clique = clique.size < done.clique.size ? done.clique : clique;
       done.independent = top.first.independent.size >= independent.size ? top.first.independent : independent;
       stack.pop_back();
@@ -206,10 +207,203 @@ CliqueAndSet ramsey(const LiveRows& rows, const std::vector<std::uint32_t>& rank
 
 }  // namespace
 
-CliqueRemoval clique_removal_kernel(const qvx_classes::Graph& g) {
+namespace {
+
+// The passes of clique removal without rerunning the recursion over the whole remaining set.
+// Unrolled along its non-neighbour branch, the recursion on a set S walks a chain: the pivot p0 is
+// S's least key, p1 the least key of what neither p0 nor its neighbours take, and so on, so the
+// chain is the set's greedy independent set in key order and each non-chain node belongs to the
+// level of its least chain neighbour (its owner). Level j answers the recursion on the nodes it
+// owns, N_j, and the levels fold from the end: the clique is the first level's N_j clique plus p_j
+// among those of the greatest size, and the independent set's size is the fold of
+// s -> max(|I(N_j)|, s + [p_j has no self-loop]). A pass removes one clique, which changes the
+// chain only near it: the chain and the owners are mended in key order from the removed nodes on,
+// the levels whose N_j changed are answered again, and two segment trees over key ranks refold.
+class Removal {
+ public:
+  Removal(const LiveRows& rows, const std::vector<std::uint32_t>& rank, const std::vector<std::uint8_t>& looped)
+      : rows_(rows), rank_(rank), looped_(looped), n_(rank.size()), by_rank_(n_), parts_(n_),
+        removed_(n_, 0), chain_(n_, 0), owner_(n_, kNone), dirty_(n_, 0), redo_(n_, 0) {
+    for (std::uint64_t i = 0; i < n_; ++i) by_rank_[rank_[i]] = static_cast<std::uint32_t>(i);
+    size_ = 1;
+    while (size_ < n_) size_ *= 2;
+    fold_.assign(2 * size_, Fold{});
+    best_.assign(2 * size_, Best{});
+    left_ = n_;
+    // Settled in key order, every node sees its final smaller neighbours: nothing is left to mend.
+    for (std::uint64_t r = 0; r < n_; ++r) settle(by_rank_[r]);
+    for (const std::uint32_t v : heap_) dirty_[by_rank_[v]] = 0;
+    heap_.clear();
+    for (const std::uint32_t p : redo_list_) redo_[p] = 0;
+    redo_list_.clear();
+    for (std::uint64_t r = 0; r < n_; ++r)
+      if (chain_[by_rank_[r]]) answer(by_rank_[r]);
+  }
+
+  bool done() const noexcept { return left_ == 0; }
+  std::uint64_t independent_size() const noexcept { return static_cast<std::uint64_t>(std::max(fold_[1].a, fold_[1].b)); }
+
+  // The clique this pass removes, in key order.
+  std::vector<std::uint32_t> clique() {
+    const std::uint32_t p = by_rank_[best_[1].at];
+    std::vector<std::uint32_t> c = members(pool_, level(p).clique);
+    c.push_back(p);
+    std::sort(c.begin(), c.end(), [&](std::uint32_t a, std::uint32_t b) { return rank_[a] < rank_[b]; });
+    return c;
+  }
+
+  // The independent set the recursion returns for the current set, in key order.
+  std::vector<std::uint32_t> independent() {
+    std::vector<std::uint32_t> chain;
+    for (std::uint64_t r = 0; r < n_; ++r)
+      if (!removed_[by_rank_[r]] && chain_[by_rank_[r]]) chain.push_back(by_rank_[r]);
+    std::vector<std::int64_t> after(chain.size() + 1, 0);  // the fold's size from each level on
+    for (std::size_t j = chain.size(); j-- > 0;) {
+      const Fold& f = fold_[size_ + rank_[chain[j]]];
+      after[j] = std::max(f.a, after[j + 1] + f.b);
+    }
+    std::vector<std::uint32_t> out;
+    for (std::size_t j = 0; j < chain.size(); ++j) {
+      const Fold& f = fold_[size_ + rank_[chain[j]]];
+      if (f.a >= after[j + 1] + f.b) {
+        const std::vector<std::uint32_t> tail = members(pool_, level(chain[j]).independent);
+        out.insert(out.end(), tail.begin(), tail.end());
+        break;
+      }
+      if (!looped_[chain[j]]) out.push_back(chain[j]);
+    }
+    std::sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) { return rank_[a] < rank_[b]; });
+    return out;
+  }
+
+  void remove(const std::vector<std::uint32_t>& clique) {
+    for (const std::uint32_t x : clique) {
+      removed_[x] = 1;
+      --left_;
+      set_leaf(x, false, {});
+      if (chain_[x]) {
+        for (const std::uint32_t y : rows_.row(x)) mark_dirty(y);
+      } else if (owner_[x] != kNone) {
+        mark_redo(owner_[x]);
+      }
+    }
+    while (!heap_.empty()) {
+      std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
+      const std::uint32_t v = by_rank_[heap_.back()];
+      heap_.pop_back();
+      dirty_[v] = 0;
+      if (!removed_[v]) settle(v);
+    }
+    for (const std::uint32_t p : redo_list_) {
+      redo_[p] = 0;
+      if (!removed_[p] && chain_[p]) answer(p);
+    }
+    redo_list_.clear();
+  }
+
+ private:
+  struct Fold {  // s -> max(a, s + b); the identity is (-1, 0)
+    std::int64_t a = -1, b = 0;
+  };
+  struct Best {  // the greatest clique size, at the least rank
+    std::uint64_t size = 0, at = 0;
+  };
+
+  // The chain status and owner of v from its neighbours of smaller rank, all settled already.
+  void settle(std::uint32_t v) {
+    std::uint32_t own = kNone;
+    for (const std::uint32_t u : rows_.row(v))
+      if (!removed_[u] && chain_[u] && rank_[u] < rank_[v] && (own == kNone || rank_[u] < rank_[own])) own = u;
+    const bool in = own == kNone;
+    if (in != (chain_[v] != 0)) {
+      chain_[v] = in;
+      for (const std::uint32_t y : rows_.row(v))
+        if (rank_[y] > rank_[v]) mark_dirty(y);
+      if (in) mark_redo(v);
+      else set_leaf(v, false, {});
+    }
+    const std::uint32_t was = owner_[v];
+    owner_[v] = in ? kNone : own;
+    if (was != owner_[v]) {
+      if (was != kNone) mark_redo(was);
+      if (owner_[v] != kNone) mark_redo(owner_[v]);
+    }
+  }
+
+  void mark_dirty(std::uint32_t v) {
+    if (removed_[v] || dirty_[v]) return;
+    dirty_[v] = 1;
+    heap_.push_back(rank_[v]);
+    std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
+  }
+  void mark_redo(std::uint32_t p) {
+    if (redo_[p]) return;
+    redo_[p] = 1;
+    redo_list_.push_back(p);
+  }
+
+  // The recursion on the nodes chain node p owns, in key order.
+  CliqueAndSet level(std::uint32_t p) {
+    owned_.clear();
+    for (const std::uint32_t u : rows_.row(p))
+      if (!removed_[u] && owner_[u] == p) owned_.push_back(u);
+    std::sort(owned_.begin(), owned_.end(), [&](std::uint32_t a, std::uint32_t b) { return rank_[a] < rank_[b]; });
+    pool_.clear();
+    return ramsey(rows_, rank_, looped_, parts_, owned_, pool_);
+  }
+
+  void answer(std::uint32_t p) {
+    const CliqueAndSet r = level(p);
+    set_leaf(p, true, r);
+  }
+
+  void set_leaf(std::uint32_t v, bool live, const CliqueAndSet& r) {
+    std::uint64_t at = size_ + rank_[v];
+    fold_[at] = live ? Fold{static_cast<std::int64_t>(r.independent.size), looped_[v] ? 0 : 1} : Fold{};
+    best_[at] = live ? Best{r.clique.size + 1, rank_[v]} : Best{0, rank_[v]};
+    for (at /= 2; at >= 1; at /= 2) {
+      const Fold& l = fold_[2 * at];
+      const Fold& rr = fold_[2 * at + 1];
+      fold_[at] = Fold{std::max(l.a, rr.a + l.b), l.b + rr.b};
+      const Best& bl = best_[2 * at];
+      const Best& br = best_[2 * at + 1];
+      best_[at] = br.size > bl.size ? br : bl;
+    }
+  }
+
+  const LiveRows& rows_;
+  const std::vector<std::uint32_t>& rank_;
+  const std::vector<std::uint8_t>& looped_;
+  std::uint64_t n_;
+  std::vector<std::uint32_t> by_rank_;
+  Parts parts_;
+  std::vector<std::uint8_t> removed_, chain_;
+  std::vector<std::uint32_t> owner_;
+  std::vector<std::uint8_t> dirty_, redo_;
+  std::vector<std::uint32_t> heap_, redo_list_, owned_;
+  std::vector<Cell> pool_;
+  std::uint64_t size_ = 1, left_ = 0;
+  std::vector<Fold> fold_;
+  std::vector<Best> best_;
+};
+
+}  // namespace
+
+namespace {
+
+// Each pass runs the recursion over the whole remaining set: on dense graphs the passes are few and
+// this costs less than mending the chain, whose levels are large there.
+CliqueRemoval clique_removal_by_passes(const qvx_classes::Graph& g) {
   const std::uint64_t n = g.node_table().live_count();
   CliqueRemoval out;
   if (n == 0) return out;
+  std::vector<std::uint8_t> looped(n, 0);
+  {
+    const detail::IndexRows all(g.node_table(), g.row_table());
+    for (std::uint64_t i = 0; i < n; ++i)
+      for (const auto x : all.row(i))
+        if (x == i) looped[i] = 1;
+  }
   LiveRows rows(detail::clique_rows(g));
   const std::vector<std::uint32_t> rank = detail::key_ranks(g);
   const auto by_key = [&](std::uint32_t a, std::uint32_t b) { return rank[a] < rank[b]; };
@@ -223,7 +417,7 @@ CliqueRemoval clique_removal_kernel(const qvx_classes::Graph& g) {
   std::uint64_t dropped = 0;  // removed since the rows last dropped them
   while (!remaining.empty()) {
     pool.clear();
-    const CliqueAndSet found = ramsey(rows, rank, parts, remaining, pool);
+    const CliqueAndSet found = ramsey(rows, rank, looped, parts, remaining, pool);
     std::vector<std::uint32_t> clique = members(pool, found.clique);
     // A non-empty set always gives a clique; the smallest key alone keeps every pass moving anyway.
     if (clique.empty()) clique.push_back(remaining.front());
@@ -246,6 +440,55 @@ CliqueRemoval clique_removal_kernel(const qvx_classes::Graph& g) {
   }
   std::sort(best.begin(), best.end(), by_key);
   out.independent.assign(best.begin(), best.end());
+  return out;
+}
+
+}  // namespace
+
+CliqueRemoval clique_removal_kernel(const qvx_classes::Graph& g) {
+  const std::uint64_t n = g.node_table().live_count();
+  CliqueRemoval out;
+  if (n == 0) return out;
+  if (g.edge_count() > 16 * n) return clique_removal_by_passes(g);
+  if (n >= kNone) qvx::internal_failure("node count fits in u32");
+  std::vector<std::uint8_t> looped(n, 0);
+  {
+    const detail::IndexRows all(g.node_table(), g.row_table());
+    for (std::uint64_t i = 0; i < n; ++i)
+      for (const auto x : all.row(i))
+        if (x == i) looped[i] = 1;
+  }
+  const LiveRows rows(detail::clique_rows(g));
+  const std::vector<std::uint32_t> rank = detail::key_ranks(g);
+  // The passes run twice: once for the cliques and the pass whose independent set wins (the
+  // longest, the last among equals), once more up to that pass to list its set.
+  std::uint64_t best_size = 0, best_pass = 0, pass = 0;
+  bool have_best = false;
+  {
+    Removal r(rows, rank, looped);
+    for (; !r.done(); ++pass) {
+      const std::uint64_t found = r.independent_size();
+      if (found > 0 && (!have_best || found >= best_size)) {
+        best_size = found;
+        best_pass = pass;
+        have_best = true;
+      }
+      const std::vector<std::uint32_t> clique = r.clique();
+      out.cliques.members.insert(out.cliques.members.end(), clique.begin(), clique.end());
+      out.cliques.offsets.push_back(out.cliques.members.size());
+      r.remove(clique);
+    }
+  }
+  if (have_best) {
+    Removal r(rows, rank, looped);
+    for (std::uint64_t p = 0; p < best_pass; ++p) {
+      const std::uint64_t lo = out.cliques.offsets[p], hi = out.cliques.offsets[p + 1];
+      r.remove(std::vector<std::uint32_t>(out.cliques.members.begin() + static_cast<std::ptrdiff_t>(lo),
+                                          out.cliques.members.begin() + static_cast<std::ptrdiff_t>(hi)));
+    }
+    const std::vector<std::uint32_t> best = r.independent();
+    out.independent.assign(best.begin(), best.end());
+  }
   return out;
 }
 

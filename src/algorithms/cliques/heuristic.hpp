@@ -23,8 +23,11 @@ struct CliqueRemoval {
   CliqueList cliques;                      // in removal order, each in ascending key byte order
 };
 
-// Recursion on an explicit stack, so its depth (up to the node count) costs heap, not call stack.
-// Complexity: O(passes * sum over frames of (set size + pivot degree)), at worst cubic in n.
+// The passes share their work: a removal mends the recursion's chain of pivots near the removed
+// nodes and re-answers only the levels it changed; recursion on an explicit stack, so its depth costs
+// heap, not call stack. Complexity: O((n + m) log n) plus the recursions on the changed levels'
+// neighbour sets (linear on paths, trees and cycles), done twice. Past 16 edges a node each pass
+// reruns the recursion instead: O(passes * (n + m)).
 CliqueRemoval clique_removal_kernel(const qvx_classes::Graph& g);
 
 }  // namespace qvx::algo

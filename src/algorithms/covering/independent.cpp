@@ -55,6 +55,12 @@ std::uint64_t checked_draw(const DrawBelow& draw, std::uint64_t k) {
   return r;
 }
 
+bool has_self_loop(const detail::IndexRows& rows, std::uint64_t i) {
+  for (const auto u : rows.row(i))
+    if (u == i) return true;
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::uint64_t> maximal_independent_set_kernel(const qvx_classes::Graph& g,
@@ -95,6 +101,10 @@ std::vector<std::uint64_t> maximal_independent_set_kernel(const qvx_classes::Gra
     for (const auto u : rows.row(s)) removed[u] = 1;
   }
   std::vector<std::uint64_t> out = start;
+  // A node with a self-loop is adjacent to itself, so no independent set holds it: it is never
+  // available to a draw (a drawn start node with one is refused above).
+  for (std::uint64_t i = 0; i < n; ++i)
+    if (!removed[i] && has_self_loop(rows, i)) removed[i] = 1;
   std::vector<std::uint64_t> available;
   for (std::uint64_t i = 0; i < n; ++i)
     if (!removed[i]) available.push_back(i);
@@ -119,14 +129,19 @@ std::vector<std::uint64_t> maximum_independent_set_kernel(const qvx_classes::Gra
   // live nodes: degrees only fall, each fall pushes a fresh entry on a min-heap, and an entry whose
   // degree is no longer the node's is skipped. A row may be as long as n (a self-loop on a node
   // joined to every other), which a heap holds as any other degree.
+  // A node with a self-loop is adjacent to itself and never taken; the greedy runs on the other
+  // nodes, so such a node counts in no degree either.
   using Entry = std::pair<std::uint64_t, std::uint32_t>;
-  std::vector<std::uint64_t> by_rank(n), degree(n);
+  std::vector<std::uint64_t> by_rank(n), degree(n, 0);
   std::vector<Entry> entries;
   entries.reserve(n);
   std::vector<std::uint8_t> alive(n, 1);
+  for (std::uint64_t i = 0; i < n; ++i)
+    if (has_self_loop(rows, i)) alive[i] = 0;
   for (std::uint64_t i = 0; i < n; ++i) {
     by_rank[rank[i]] = i;
-    degree[i] = rows.row(i).size();
+    if (!alive[i]) continue;
+    for (const auto u : rows.row(i)) degree[i] += alive[u];
     entries.emplace_back(degree[i], rank[i]);
   }
   std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue(std::greater<Entry>{}, std::move(entries));

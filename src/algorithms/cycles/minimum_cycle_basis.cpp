@@ -109,6 +109,28 @@ void crossing_distances(std::uint64_t k, const std::vector<LocalEdge>& edges, co
   }
 }
 
+// dist(s, x) in the component graph without the edge {skip_a, skip_b}, for every local node.
+void distances_without(const LiftedRows& plain, std::uint64_t s, std::uint64_t skip_a, std::uint64_t skip_b,
+                       std::vector<double>& out, DistanceHeap& heap) {
+  out.assign(plain.offsets.size() - 1, kInf);
+  heap.clear();
+  std::uint64_t counter = 0;
+  out[s] = 0.0;
+  heap.push(DistanceHeapEntry{0.0, counter++, s});
+  while (auto top = heap.pop()) {
+    const auto [d, c, v] = *top;
+    if (d > out[v]) continue;
+    for (const LiftedEntry& en : plain.row(v)) {
+      if ((v == skip_a && en.to == skip_b) || (v == skip_b && en.to == skip_a)) continue;
+      const double nd = d + en.w;
+      if (nd < out[en.to]) {
+        out[en.to] = nd;
+        heap.push(DistanceHeapEntry{nd, counter++, en.to});
+      }
+    }
+  }
+}
+
 std::uint64_t next_counter(std::uint64_t& c) {
   if (c != std::numeric_limits<std::uint64_t>::max()) ++c;
   return c;
@@ -347,6 +369,146 @@ Grouped group(std::uint64_t n, const std::vector<ValidEdge>& valid) {
   return g;
 }
 
+// The blocks (biconnected components) of a component by its edges: block[e] for every component
+// edge (a self-loop is a block of its own), and per block its node and edge counts and its least
+// local node. Iterative, so long paths and cycles cost no call stack.
+struct Blocks {
+  std::vector<std::uint64_t> of_edge;
+  std::vector<std::uint64_t> nodes, edges, least;
+};
+
+Blocks blocks_of(std::uint64_t k, const std::vector<LocalEdge>& edges) {
+  const std::uint64_t m = edges.size();
+  Blocks out;
+  out.of_edge.assign(m, kNone);
+  std::vector<std::uint64_t> offsets(k + 1, 0);
+  for (const LocalEdge& e : edges)
+    if (e.a != e.b) {
+      ++offsets[e.a + 1];
+      ++offsets[e.b + 1];
+    }
+  for (std::uint64_t x = 0; x < k; ++x) offsets[x + 1] += offsets[x];
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> adj(offsets[k]);  // (neighbour, edge)
+  {
+    std::vector<std::uint64_t> fill(offsets.begin(), offsets.end() - 1);
+    for (std::uint64_t e = 0; e < m; ++e)
+      if (edges[e].a != edges[e].b) {
+        adj[fill[edges[e].a]++] = {edges[e].b, e};
+        adj[fill[edges[e].b]++] = {edges[e].a, e};
+      }
+  }
+  std::vector<std::uint64_t> disc(k, kNone), low(k, 0), next(k, 0), parent_edge(k, kNone);
+  std::vector<std::uint64_t> stack, edge_stack;
+  std::uint64_t time = 0;
+  auto close_block = [&](std::uint64_t until_edge) {
+    const std::uint64_t id = out.nodes.size();
+    std::uint64_t count = 0, least = kNone;
+    std::vector<std::uint64_t> members;
+    for (;;) {
+      const std::uint64_t e = edge_stack.back();
+      edge_stack.pop_back();
+      out.of_edge[e] = id;
+      ++count;
+      members.push_back(edges[e].a);
+      members.push_back(edges[e].b);
+      if (e == until_edge) break;
+    }
+    std::sort(members.begin(), members.end());
+    members.erase(std::unique(members.begin(), members.end()), members.end());
+    least = members.front();
+    out.nodes.push_back(members.size());
+    out.edges.push_back(count);
+    out.least.push_back(least);
+  };
+  for (std::uint64_t root = 0; root < k; ++root) {
+    if (disc[root] != kNone) continue;
+    disc[root] = low[root] = time++;
+    stack.assign(1, root);
+    while (!stack.empty()) {
+      const std::uint64_t v = stack.back();
+      if (next[v] < offsets[v + 1] - offsets[v]) {
+        const auto [w, e] = adj[offsets[v] + next[v]++];
+        if (e == parent_edge[v]) continue;
+        if (disc[w] == kNone) {
+          edge_stack.push_back(e);
+          parent_edge[w] = e;
+          disc[w] = low[w] = time++;
+          stack.push_back(w);
+        } else if (disc[w] < disc[v]) {
+          edge_stack.push_back(e);
+          low[v] = std::min(low[v], disc[w]);
+        }
+        continue;
+      }
+      stack.pop_back();
+      if (stack.empty()) break;
+      const std::uint64_t u = stack.back();
+      low[u] = std::min(low[u], low[v]);
+      if (low[v] >= disc[u]) close_block(parent_edge[v]);
+    }
+  }
+  for (std::uint64_t e = 0; e < m; ++e)
+    if (edges[e].a == edges[e].b) {
+      out.of_edge[e] = out.nodes.size();
+      out.nodes.push_back(1);
+      out.edges.push_back(1);
+      out.least.push_back(edges[e].a);
+    }
+  return out;
+}
+
+// Per block, a weight no cycle of the block goes below: three (four without a triangle) times its
+// lightest edge; a self-loop block's own weight. Triangles are found by orienting each edge toward
+// the endpoint of larger degree, so the scan costs O(m^1.5).
+std::vector<double> block_floors(std::uint64_t k, const std::vector<LocalEdge>& edges, const Blocks& blocks) {
+  const std::uint64_t nb = blocks.nodes.size();
+  std::vector<double> lightest(nb, kInf);
+  for (std::uint64_t e = 0; e < edges.size(); ++e)
+    lightest[blocks.of_edge[e]] = std::min(lightest[blocks.of_edge[e]], edges[e].w);
+  std::vector<std::uint8_t> triangle(nb, 0);
+  std::vector<std::uint64_t> degree(k, 0);
+  for (const LocalEdge& e : edges)
+    if (e.a != e.b) ++degree[e.a], ++degree[e.b];
+  auto before = [&](std::uint64_t x, std::uint64_t y) { return degree[x] < degree[y] || (degree[x] == degree[y] && x < y); };
+  std::vector<std::uint64_t> offsets(k + 1, 0);
+  for (const LocalEdge& e : edges)
+    if (e.a != e.b) ++offsets[(before(e.a, e.b) ? e.a : e.b) + 1];
+  for (std::uint64_t x = 0; x < k; ++x) offsets[x + 1] += offsets[x];
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> out(offsets[k]);  // (head, edge)
+  std::vector<std::uint64_t> fill(offsets.begin(), offsets.end() - 1);
+  for (std::uint64_t e = 0; e < edges.size(); ++e) {
+    const LocalEdge& d = edges[e];
+    if (d.a == d.b) continue;
+    const std::uint64_t from = before(d.a, d.b) ? d.a : d.b, to = from == d.a ? d.b : d.a;
+    out[fill[from]++] = {to, e};
+  }
+  std::vector<std::uint64_t> mark(k, kNone);
+  for (std::uint64_t u = 0; u < k; ++u) {
+    for (std::uint64_t i = offsets[u]; i < offsets[u + 1]; ++i) mark[out[i].first] = u;
+    for (std::uint64_t i = offsets[u]; i < offsets[u + 1]; ++i) {
+      const std::uint64_t v = out[i].first;
+      for (std::uint64_t j = offsets[v]; j < offsets[v + 1]; ++j)
+        if (mark[out[j].first] == u) triangle[blocks.of_edge[out[i].second]] = 1;
+    }
+  }
+  std::vector<double> floors(nb, 0.0);
+  for (std::uint64_t b = 0; b < nb; ++b)
+    floors[b] = blocks.nodes[b] == 1 ? lightest[b] : (triangle[b] ? 3.0 : 4.0) * lightest[b];
+  return floors;
+}
+
+// Whether every weight is a whole number from 1 up and every sum of them is exact: lifted
+// distances are then exact integers, the tolerance never decides, and a node off the block that
+// holds a vector's support lies strictly farther from its copy than the block's own nodes.
+bool exact_positive_integers(const std::vector<LocalEdge>& edges) {
+  double total = 0;
+  for (const LocalEdge& e : edges) {
+    if (!(e.w >= 1.0) || e.w != std::floor(e.w)) return false;
+    total += e.w;
+  }
+  return total < 4503599627370496.0;  // 2^52
+}
+
 }  // namespace
 
 std::uint64_t union_find_root(std::vector<std::uint64_t>& parent, std::uint64_t i) {
@@ -439,21 +601,89 @@ KernelOutput<CycleList> minimum_cycle_basis_core(std::uint64_t n, const std::vec
       build_lifted(k, loops_out, std::vector<std::uint8_t>(loops_out.size(), 0), plain, fill);
     }
     std::vector<double> bound;
+    // Each vector's support stays inside one block (a cycle lies in one block, and a vector is only
+    // changed by one that meets the same cycle). With exact weights the start is then a node of that
+    // block, and on a block that is a single cycle every one of its nodes is as far from its copy as
+    // the cycle is long, so the start is its least node, found without a search.
+    const bool exact = exact_positive_integers(cedges);
+    // A start search can stop once the best distance is as low as any cycle of the block can be.
+    Blocks blocks;
+    std::vector<std::uint8_t> in_block;
+    std::vector<double> floors, from_a, from_b;
+    if (exact) {
+      blocks = blocks_of(k, cedges);
+      floors = block_floors(k, cedges, blocks);
+      in_block.assign(k, 0);
+    }
     while (!vectors.empty()) {
       const std::vector<std::uint8_t> base = std::move(vectors.back());
       vectors.pop_back();
+      std::uint64_t block = kNone;
+      std::uint64_t support = 0;
+      if (exact) {
+        for (std::uint64_t e = 0; e < m; ++e)
+          if (base[e] != 0) {
+            ++support;
+            if (block == kNone) block = blocks.of_edge[e];
+            else if (block != blocks.of_edge[e]) block = kNone - 1;  // spread: search as usual
+          }
+        if (block >= kNone - 1) block = kNone;
+      }
       build_lifted(k, cedges, base, rows, fill);
-      crossing_distances(k, cedges, base, plain, bound, st.heap);
       double best = kInf;
       std::optional<std::uint64_t> start;
-      for (std::uint64_t x = 0; x < k; ++x) {
-        // A node whose bound already reaches the best cannot become the start; the margin covers the
-        // rounding of sums taken in another order.
-        if (bound[x] == kInf || 2 * bound[x] * (1 - 1e-9) >= best) continue;
-        const std::optional<double> d = single_target(rows, x, x + k, best, st);
-        if (d && *d + kTol < best) {
-          best = *d;
-          start = x;
+      if (block != kNone && blocks.nodes[block] == blocks.edges[block]) {
+        if (support % 2 == 0) continue;  // no closed walk meets this support an odd number of times
+        start = blocks.least[block];
+      } else if (block != kNone && support == 1) {
+        // One crossing edge (a, b): a lightest odd closed walk from x crosses it once, so x's
+        // distance to its copy is dist(x, a) + w + dist(b, x) without that edge, for all x at once.
+        std::uint64_t e = 0;
+        while (base[e] == 0) ++e;
+        const std::uint64_t a = cedges[e].a, b = cedges[e].b;
+        distances_without(plain, a, a, b, from_a, st.heap);
+        distances_without(plain, b, a, b, from_b, st.heap);
+        for (std::uint64_t x = 0; x < k; ++x) {
+          if (from_a[x] == kInf || from_b[x] == kInf) continue;
+          const double d = from_a[x] + cedges[e].w + from_b[x];
+          if (d + kTol < best) {
+            best = d;
+            start = x;
+          }
+        }
+      } else {
+        if (block != kNone) {
+          std::fill(in_block.begin(), in_block.end(), 0);
+          for (std::uint64_t e = 0; e < m; ++e)
+            if (blocks.of_edge[e] == block) in_block[cedges[e].a] = in_block[cedges[e].b] = 1;
+        }
+        crossing_distances(k, cedges, base, plain, bound, st.heap);
+        // With exact weights a node x is at least 2 * bound[x] plus the lightest crossing edge from
+        // its copy; once one crossing end's distance is known, only the nodes that bound does not
+        // already put beyond it can be the first at the least distance, and only they are searched.
+        double reach = kInf;
+        if (block != kNone) {
+          double lightest = kInf;
+          std::uint64_t probe = kNone;
+          for (std::uint64_t e = 0; e < m; ++e)
+            if (base[e] != 0) {
+              lightest = std::min(lightest, cedges[e].w);
+              if (probe == kNone) probe = cedges[e].a;
+            }
+          if (const std::optional<double> d = single_target(rows, probe, probe + k, kInf, st))
+            reach = *d - lightest;
+        }
+        for (std::uint64_t x = 0; x < k; ++x) {
+          if (block != kNone && (in_block[x] == 0 || 2 * bound[x] > reach)) continue;
+          // A node whose bound already reaches the best cannot become the start; the margin covers
+          // the rounding of sums taken in another order.
+          if (bound[x] == kInf || 2 * bound[x] * (1 - 1e-9) >= best) continue;
+          const std::optional<double> d = single_target(rows, x, x + k, best, st);
+          if (d && *d + kTol < best) {
+            best = *d;
+            start = x;
+            if (block != kNone && best <= floors[block]) break;
+          }
         }
       }
       if (!start) continue;

@@ -67,14 +67,18 @@ std::optional<PositionPairs> transitive_reduction_edges(const qvx_classes::DiGra
     const auto row = succ.row(u);
     children.assign(row.begin(), row.end());
     std::sort(children.begin(), children.end(), [&](std::uint64_t a, std::uint64_t b) { return rank[a] < rank[b]; });
+    // Only the marks of later children matter, and a path only climbs in rank: a search stops at
+    // the last child's rank, and the last child needs none (a chain searches nothing).
+    const std::uint64_t limit = children.empty() ? 0 : rank[children.back()];
     for (const std::uint64_t c : children) {
       if (stamps.seen(c)) continue;  // reached through an earlier child
       kept.emplace_back(u, c);
+      if (rank[c] == limit) break;
       queue.assign(1, c);
       for (std::size_t head = 0; head < queue.size(); ++head)
         for (const auto e : succ.row(queue[head])) {
           const std::uint64_t t = dag_detail::checked(e, n);
-          if (stamps.mark(t)) queue.push_back(t);
+          if (rank[t] <= limit && stamps.mark(t) && rank[t] < limit) queue.push_back(t);
         }
     }
   }

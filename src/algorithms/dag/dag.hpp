@@ -88,7 +88,8 @@ double dag_path_weight(const qvx_classes::DiGraph& g, const Positions& path, std
 // added in one batch. Complexity: O(n * (n + m)).
 qvx_classes::DiGraph transitive_closure_kernel(const qvx_classes::DiGraph& g, bool reflexive);
 // The edges no longer path implies, by source in topological order, children by rank; none on a
-// cycle. Complexity: O(n + m) for the sort plus one search per kept edge.
+// cycle. Complexity: O(n + m) for the sort plus one search per kept edge but each source's last,
+// each bounded by the rank of that source's last child (linear on a chain or a tree).
 std::optional<PositionPairs> transitive_reduction_edges(const qvx_classes::DiGraph& g);
 // The same as a new store (nodes and edges in one batch each, a copy of g's policy).
 std::optional<qvx_classes::DiGraph> transitive_reduction_kernel(const qvx_classes::DiGraph& g);

@@ -51,6 +51,20 @@ qvx_classes::Graph difference_kernel(const qvx_classes::Graph& g, const qvx_clas
 qvx_classes::Graph intersection_kernel(const qvx_classes::Graph& g, const qvx_classes::Graph& h);
 qvx_classes::Graph symmetric_difference_kernel(const qvx_classes::Graph& g, const qvx_classes::Graph& h);
 
+// The directed twins, on arcs: the same node orders, the arcs in each operand's source-major order,
+// an arc of one operand counting as the other's when the other has the arc in the same direction.
+// The result names its nodes (g's first where a table says so) and its arcs by positions in that
+// list; attributes are not carried. Complexity: as the undirected kernels, without the copies.
+struct DirectedSetResult {
+  std::vector<std::string> names;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> arcs;
+};
+DirectedSetResult union_directed(const qvx_classes::DiGraph& g, const qvx_classes::DiGraph& h);
+DirectedSetResult compose_directed(const qvx_classes::DiGraph& g, const qvx_classes::DiGraph& h);
+DirectedSetResult difference_directed(const qvx_classes::DiGraph& g, const qvx_classes::DiGraph& h);
+DirectedSetResult intersection_directed(const qvx_classes::DiGraph& g, const qvx_classes::DiGraph& h);
+DirectedSetResult symmetric_difference_directed(const qvx_classes::DiGraph& g, const qvx_classes::DiGraph& h);
+
 // ---- pair-node results: line graphs and products ----
 
 // The text each node contributes to the name of a pair node, by dense index. Empty: the node's

@@ -1,5 +1,6 @@
-// The set operators: both operands through their undirected forms, the result rebuilt node by node
-// and edge by edge over the operands' own node objects.
+// The set operators: two undirected operands through their undirected forms, the result rebuilt
+// node by node and edge by edge over the operands' own node objects; two directed ones through their
+// directed forms, arc by arc.
 
 #include <Python.h>
 
@@ -13,21 +14,41 @@
 #include "python/py/extract.hpp"
 #include "python/py/gil.hpp"
 #include "python/registry.hpp"
+#include "runtime/error.hpp"
 
 namespace qvx::python {
 
 namespace {
 
 using Kernel = qvx_classes::Graph (*)(const qvx_classes::Graph&, const qvx_classes::Graph&);
+using DirectedKernel = algo::DirectedSetResult (*)(const qvx_classes::DiGraph&, const qvx_classes::DiGraph&);
 
-PyObject* set_operator(const py::Signature& sig, Kernel kernel, PyObject* const* args, Py_ssize_t nargs,
-                       PyObject* kwnames) {
+// Two directed operands combine arc by arc into a DiGraph; an arc read as an undirected edge would
+// make (u, v) and (v, u) one edge, so a directed operand beside an undirected one is refused.
+PyObject* set_operator(const py::Signature& sig, const char* mixed_kinds, Kernel kernel, DirectedKernel directed,
+                       PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<2> a;
     py::bind(sig, args, nargs, kwnames, a);
     // The kernels copy node and edge attributes: pending edits are pushed first.
     GraphRef g = operators::operand(a[0], operators::Reads::AllAttrs);
     GraphRef h = operators::operand(a[1], operators::Reads::AllAttrs);
+    if (g.is_directed() != h.is_directed()) qvx::throw_error(ErrorKind::GraphError, mixed_kinds);
+    if (g.is_directed()) {
+      const qvx_classes::DiGraph& gs = *g.directed();
+      const qvx_classes::DiGraph& hs = *h.directed();
+      std::optional<algo::DirectedSetResult> result;
+      {
+        py::ReleaseGil nogil;
+        result.emplace(directed(gs, hs));
+      }
+      operators::ShownNodes nodes;
+      nodes.shown.reserve(result->names.size());
+      for (const std::string& name : result->names)
+        nodes.shown.push_back(g.has_node_key(name) ? g.node_display(name) : h.node_display(name));
+      nodes.names = std::move(result->names);
+      return operators::assembled_digraph(gs, nodes, std::move(result->arcs)).release();
+    }
     const qvx_classes::Graph& gs = g.undirected();
     const qvx_classes::Graph& hs = h.undirected();
     std::optional<qvx_classes::Graph> result;
@@ -42,7 +63,9 @@ PyObject* set_operator(const py::Signature& sig, Kernel kernel, PyObject* const*
 #define QVX_SET_OPERATOR(name)                                                                     \
   const py::Signature k_##name##_sig(#name, {{"g", true}, {"h", true}});                           \
   PyObject* name##_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) { \
-    return set_operator(k_##name##_sig, &algo::name##_kernel, args, nargs, kwnames);               \
+    return set_operator(k_##name##_sig,                                                           \
+                        #name " requires both graphs to be of the same type (both directed or both undirected)", \
+                        &algo::name##_kernel, &algo::name##_directed, args, nargs, kwnames);       \
   }
 
 QVX_SET_OPERATOR(union)
@@ -55,15 +78,15 @@ QVX_SET_OPERATOR(symmetric_difference)
 
 PyMethodDef kOperatorSetFunctions[] = {
     {"union", py::as_cfunction(&union_entry), METH_FASTCALL | METH_KEYWORDS,
-     "union(g, h)\n--\n\nA new Graph with the nodes and edges of both graphs (g's first)."},
+     "union(g, h)\n--\n\nA new Graph (DiGraph for two directed graphs) with the nodes and edges of both graphs (g's first)."},
     {"compose", py::as_cfunction(&compose_entry), METH_FASTCALL | METH_KEYWORDS,
-     "compose(g, h)\n--\n\nA new Graph with the nodes and edges of both graphs (h's first)."},
+     "compose(g, h)\n--\n\nA new Graph (DiGraph for two directed graphs) with the nodes and edges of both graphs (h's first)."},
     {"difference", py::as_cfunction(&difference_entry), METH_FASTCALL | METH_KEYWORDS,
-     "difference(g, h)\n--\n\nA new Graph with g's nodes and the edges of g that h lacks."},
+     "difference(g, h)\n--\n\nA new Graph (DiGraph for two directed graphs) with g's nodes and the edges of g that h lacks."},
     {"intersection", py::as_cfunction(&intersection_entry), METH_FASTCALL | METH_KEYWORDS,
-     "intersection(g, h)\n--\n\nA new Graph with the nodes and edges both graphs have."},
+     "intersection(g, h)\n--\n\nA new Graph (DiGraph for two directed graphs) with the nodes and edges both graphs have."},
     {"symmetric_difference", py::as_cfunction(&symmetric_difference_entry), METH_FASTCALL | METH_KEYWORDS,
-     "symmetric_difference(g, h)\n--\n\nA new Graph with the nodes of both and the edges only one of them has."},
+     "symmetric_difference(g, h)\n--\n\nA new Graph (DiGraph for two directed graphs) with the nodes of both and the edges only one of them has."},
 };
 
 const FunctionTableRegistration kRegisterOperatorSet(kOperatorSetFunctions);
