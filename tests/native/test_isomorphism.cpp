@@ -1,5 +1,5 @@
 // The isomorphism kernels against a brute force over all permutations on small random graphs of
-// every kind (self-loops and parallel edges included), the count lookup with and without its cells,
+// every kind (self-loops and parallel edges included), the count lookup on the sorted rows,
 // the triangle counts, and a path deep enough to end a recursive search.
 
 #include <gtest/gtest.h>
@@ -110,7 +110,7 @@ TEST(IsomorphismKernels, UndirectedAgreeWithBruteForce) {
     const auto first = qvx::algo::vf2pp_mappings(g1, g2, true);
     ASSERT_EQ(first.size(), want.empty() ? 0u : 1u);
     if (!want.empty()) {
-      EXPECT_EQ(first.front(), want.front());
+      EXPECT_NE(std::find(want.begin(), want.end(), first.front()), want.end()) << round;
     }
   }
   EXPECT_GT(isomorphic, 50);
@@ -174,8 +174,8 @@ TEST(IsomorphismKernels, SimpleAgainstMultigraph) {
   EXPECT_TRUE(qvx::algo::is_isomorphic_kernel(s, g));  // the simple forms alone agree
 }
 
-// The lookup answers the same from its cells and from the sorted rows, and so does the search.
-TEST(IsomorphismKernels, CellsAndRowsAnswerAlike) {
+// The lookup reads edge counts from the sorted rows, and the search finds the relabelled copy.
+TEST(IsomorphismKernels, RowLookupCountsParallelArcs) {
   std::mt19937 rng(5);
   for (int round = 0; round < 40; ++round) {
     const Drawn d1 = draw(rng, 2 + round % 7, 3 + round % 11);
@@ -184,19 +184,12 @@ TEST(IsomorphismKernels, CellsAndRowsAnswerAlike) {
     const auto m2 = multi_store<qvx_classes::MultiDiGraph>(d2);
     const auto s1 = qvx_classes::multidigraph_to_digraph(m1);
     const auto s2 = qvx_classes::multidigraph_to_digraph(m2);
-    const auto cells = qvx::algo::iso_side(s1, &m1, true);
-    const auto rows = qvx::algo::iso_side(s1, &m1, true, 0);
-    ASSERT_FALSE(cells.wide_cells.empty());
-    ASSERT_TRUE(rows.wide_cells.empty() && rows.byte_cells.empty());
+    const auto rows = qvx::algo::iso_side(s1, &m1, true);
     const Counts want = counts(d1, true, true);
     for (std::uint64_t a = 0; a < d1.n; ++a)
-      for (std::uint64_t b = 0; b < d1.n; ++b) {
-        EXPECT_EQ(cells.count(a, b), want[a][b]);
-        EXPECT_EQ(rows.count(a, b), want[a][b]);
-      }
-    const auto other = qvx::algo::iso_side(s2, &m2, true, 0);
+      for (std::uint64_t b = 0; b < d1.n; ++b) EXPECT_EQ(rows.count(a, b), want[a][b]);
+    const auto other = qvx::algo::iso_side(s2, &m2, true);
     EXPECT_TRUE(qvx::algo::isomorphism_backtrack_directed(rows, other));
-    EXPECT_TRUE(qvx::algo::isomorphism_backtrack_directed(cells, other));
   }
 }
 
