@@ -15,32 +15,57 @@ namespace {
 // Each part of G1 is placed onto a part of G2 isomorphic to it before the next is started, and
 // parts of one isomorphism type are interchangeable, so an existence search never revisits a part
 // once a later one finds no image.
+// Classes of one node per graph: a stable partition keeps every node's edge counts to each single
+// node, so pairing the class members is the only isomorphism and needs no search.
+bool discrete(const IsoColours& colours) { return colours.size.size() == colours.of_a.size(); }
+
+IsoMapping class_pairs(const IsoColours& colours) {
+  IsoMapping image(colours.of_a.size());
+  std::vector<std::uint64_t> of_class(colours.size.size());
+  for (std::uint64_t k = 0; k < colours.of_b.size(); ++k) of_class[colours.of_b[k]] = k;
+  for (std::uint64_t u = 0; u < colours.of_a.size(); ++u) image[u] = of_class[colours.of_a[u]];
+  return image;
+}
+
 bool mapping_exists(const IsoSide& a, const IsoSide& b) {
-  const IsoColours colours = iso_colours(a, b);
-  if (!colours.agree) return false;
+  IsoRefinement refinement(a, b);
+  if (!refinement.refine()) return false;
+  const IsoColours colours = refinement.colours();
+  if (discrete(colours)) return true;
   bool found = false;
-  iso_search(a, b, colours, iso_match_order(a, colours), true, [&](const std::vector<std::uint64_t>&) {
-    found = true;
-    return false;
-  });
+  iso_search(
+      a, b, colours, iso_match_order(a, colours), true,
+      [&](const std::vector<std::uint64_t>&) {
+        found = true;
+        return false;
+      },
+      &refinement);
   return found;
 }
 
 std::vector<IsoMapping> found_mappings(const IsoSide& a, const IsoSide& b, bool first_only) {
-  const IsoColours colours = iso_colours(a, b);
-  if (!colours.agree) return {};
+  IsoRefinement refinement(a, b);
+  if (!refinement.refine()) return {};
+  const IsoColours colours = refinement.colours();
+  if (discrete(colours)) return {class_pairs(colours)};
   const IsoOrder order = iso_match_order(a, colours);
   std::vector<IsoMapping> out;
-  iso_search(a, b, colours, order, true, [&](const std::vector<std::uint64_t>& image) {
-    out.push_back(image);
-    return false;
-  });
+  iso_search(
+      a, b, colours, order, true,
+      [&](const std::vector<std::uint64_t>& image) {
+        out.push_back(image);
+        return false;
+      },
+      &refinement);
   if (first_only || out.empty()) return out;
   out.clear();
-  iso_search(a, b, colours, order, false, [&](const std::vector<std::uint64_t>& image) {
-    out.push_back(image);
-    return true;
-  });
+  iso_search(
+      a, b, colours, order, false,
+      [&](const std::vector<std::uint64_t>& image) {
+        out.push_back(image);
+        return true;
+      },
+      &refinement);
   // The search order follows the structure; the list keeps the order of the image vectors.
   std::sort(out.begin(), out.end());
   return out;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "classes/digraph_store.hpp"
@@ -60,12 +61,54 @@ bool iso_degrees_agree(const IsoSide& a, const IsoSide& b);
 // loop counts and row lengths) and in which nodes of one class have, for every class, as many edges
 // to it in each direction. Every isomorphism maps a node onto a node of its own class, so `agree`
 // is false when some class holds more nodes of one graph than of the other. Class ids are shared by
-// both sides; `size` is the number of G1 nodes per class. Complexity: O((n + m) log n).
+// both sides; `size` is the number of G1 nodes per class. Complexity: O((n + m) log^2 n).
 struct IsoColours {
   std::vector<std::uint64_t> of_a, of_b, size;
   bool agree = false;
 };
 IsoColours iso_colours(const IsoSide& a, const IsoSide& b);
+
+// The refinement behind iso_colours, kept so that a pair (u of G1, k of G2) can be given a class of
+// its own and the partition refined again from the stable one: the classes of an isomorphism that
+// maps u onto k stay balanced. Class splits hand on all parts but the largest as new splitters, and
+// `reset` undoes an individualisation in the time its splits took.
+class IsoRefinement {
+ public:
+  IsoRefinement(const IsoSide& a, const IsoSide& b);
+  // The stable partition from the degree records; false when a class is unbalanced.
+  bool refine();
+  IsoColours colours() const;
+  // From the stable partition: u and k (positions in their graphs, of one class) alone in a class,
+  // then refined; false when a class is unbalanced (call reset then as well).
+  bool individualise(std::uint64_t u, std::uint64_t k);
+  // The nodes (G1 positions, then G2 positions offset by n) whose class the last individualisation
+  // changed, and their classes now.
+  template <class Each>
+  void each_changed(Each&& each) const {
+    for (std::uint64_t c = stable_classes_; c < start_.size(); ++c)
+      for (std::uint64_t i = start_[c]; i < end_[c]; ++i) each(elems_[i], c);
+  }
+  void reset();
+
+ private:
+  const IsoSide& side(std::uint64_t v) const { return v < n_ ? a_ : b_; }
+  void initial_classes();
+  std::uint64_t new_class(std::uint64_t lo, std::uint64_t hi, std::uint64_t origin);
+  bool settle();
+  void split_by(bool reverse);
+  void split_class(std::uint64_t d);
+
+  const IsoSide& a_;
+  const IsoSide& b_;
+  std::uint64_t n_, total_;
+  std::vector<std::uint64_t> elems_, pos_, cls_, cnt_;
+  std::vector<std::uint64_t> start_, end_, split_at_, seen_, origin_, stable_start_, stable_end_, first_count_, first_counts_;
+  std::vector<std::uint8_t> queued_;
+  std::vector<std::uint64_t> queue_, members_, touched_, touched_classes_, ids_;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> groups_;
+  std::uint64_t pass_ = 0, stable_classes_ = 0;
+  bool unbalanced_ = false;
+};
 
 // The match order of G1: each connected part (edges read both ways) taken breadth-first from a node
 // of the rarest class, then largest degree, then smallest position; each level ordered by the number
@@ -88,8 +131,11 @@ IsoOrder iso_match_order(const IsoSide& a, const IsoColours& colours);
 // are placed ends the search: the earlier parts took images isomorphic to themselves, so trying
 // their other images cannot help (an existence search only). Complexity: exponential at worst.
 using IsoEach = std::function<bool(const std::vector<std::uint64_t>&)>;
+// `refinement`, when given, holds the stable partition behind `colours`: a part's first node u is
+// then tried on a candidate k only when the partition with (u, k) individualised stays balanced, and
+// the part is searched under those finer classes.
 void iso_search(const IsoSide& a, const IsoSide& b, const IsoColours& colours, const IsoOrder& order,
-                bool commit_parts, const IsoEach& each);
+                bool commit_parts, const IsoEach& each, IsoRefinement* refinement = nullptr);
 
 // The exact tests' matchers: whether a mapping exists. Complexity: exponential at worst.
 bool isomorphism_backtrack_undirected(const IsoSide& a, const IsoSide& b);

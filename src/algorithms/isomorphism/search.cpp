@@ -40,9 +40,11 @@ Row in_row(const IsoSide& s, u64 v) { return row(s.in_start, s.in_to, s.in_count
 
 class Search {
  public:
-  Search(const IsoSide& a, const IsoSide& b, const IsoColours& colours, const IsoOrder& order)
-      : a_(a), b_(b), col_(colours), order_(order), n_(a.n), image_(n_, kNone), preimage_(n_, kNone),
-        touch_a_(n_, 0), touch_b_(n_, 0), mark_(n_, 0), mark_count_(n_, 0), frames_(n_) {
+  Search(const IsoSide& a, const IsoSide& b, const IsoColours& colours, const IsoOrder& order,
+         IsoRefinement* refinement)
+      : a_(a), b_(b), col_(colours), order_(order), n_(a.n), refinement_(refinement), of_a_(colours.of_a),
+        of_b_(colours.of_b), image_(n_, kNone), preimage_(n_, kNone), touch_a_(n_, 0), touch_b_(n_, 0),
+        mark_(n_, 0), mark_count_(n_, 0), frames_(n_) {
     // G2's nodes by class, ascending within a class: a part's first node draws from its class.
     const u64 classes = colours.size.size();
     class_start_.assign(classes + 1, 0);
@@ -66,8 +68,9 @@ class Search {
       if (f.taken != kNone) {
         lift(u, f.taken);
         f.taken = kNone;
+        undo_to(f.undo);
       }
-      while (f.next != f.end && !consistent(u, *f.next)) ++f.next;
+      while (f.next != f.end && !(consistent(u, *f.next) && individualised(depth, u, *f.next))) ++f.next;
       if (f.next == f.end) {
         if (depth == 0 || (commit_parts && order_.root[depth] != 0)) return;
         --depth;
@@ -89,7 +92,34 @@ class Search {
     const u64* next = nullptr;  // the candidates still to try, ascending
     const u64* end = nullptr;
     u64 taken = kNone;  // the candidate now assigned, kNone before the first
+    u64 undo = 0;       // the class changes made for it start here
   };
+
+  // A part's first node whose class is not a single node: the candidate must keep the partition
+  // balanced with the pair individualised, and the part is then searched under the finer classes
+  // (the old ones kept for undoing).
+  bool individualised(u64 d, u64 u, u64 k) {
+    if (refinement_ == nullptr || order_.root[d] == 0 || col_.size[col_.of_a[u]] < 2) return true;
+    const bool balanced = refinement_->individualise(u, k);
+    if (balanced) {
+      refinement_->each_changed([&](u64 v, u64 c) {
+        std::vector<u64>& of = v < n_ ? of_a_ : of_b_;
+        const u64 x = v < n_ ? v : v - n_;
+        undo_.push_back({v, of[x]});
+        of[x] = c;
+      });
+    }
+    refinement_->reset();
+    return balanced;
+  }
+
+  void undo_to(u64 mark) {
+    while (undo_.size() > mark) {
+      const auto [v, c] = undo_.back();
+      undo_.pop_back();
+      (v < n_ ? of_a_[v] : of_b_[v - n_]) = c;
+    }
+  }
 
   // Every consistent candidate lies in u's class and in the row of each mapped neighbour's image:
   // take the shortest of these lists (each ascending).
@@ -115,7 +145,7 @@ class Search {
     } else {
       consider(out_row(a_, u), false);
     }
-    frames_[d] = Frame{best, best_end, kNone};
+    frames_[d] = Frame{best, best_end, kNone, undo_.size()};
   }
 
   // u's row against k's: the edges to mapped nodes meet edges to their images in equal number and k
@@ -133,7 +163,7 @@ class Search {
         ++used;
         continue;
       }
-      const u64 h = mix(col_.of_b[y] ^ mix(rb.count[i]));
+      const u64 h = mix(of_b_[y] ^ mix(rb.count[i]));
       if (touch_b_[y] != 0) {
         ++front_b;
         front_hash_b += h;
@@ -151,7 +181,7 @@ class Search {
         ++mapped;
         continue;
       }
-      const u64 h = mix(col_.of_a[w] ^ mix(ra.count[i]));
+      const u64 h = mix(of_a_[w] ^ mix(ra.count[i]));
       if (touch_a_[w] != 0) {
         ++front_a;
         front_hash_a += h;
@@ -163,7 +193,7 @@ class Search {
   }
 
   bool consistent(u64 u, u64 k) {
-    if (preimage_[k] != kNone || col_.of_b[k] != col_.of_a[u]) return false;
+    if (preimage_[k] != kNone || of_b_[k] != of_a_[u]) return false;
     if (!rows_agree(out_row(a_, u), u, out_row(b_, k), k)) return false;
     return !a_.directed || rows_agree(in_row(a_, u), u, in_row(b_, k), k);
   }
@@ -199,6 +229,9 @@ class Search {
   const IsoColours& col_;
   const IsoOrder& order_;
   const u64 n_;
+  IsoRefinement* refinement_;
+  std::vector<u64> of_a_, of_b_;  // the classes now: the stable ones, finer inside individualised parts
+  std::vector<std::pair<u64, u64>> undo_;
   std::vector<u64> image_, preimage_, touch_a_, touch_b_, mark_, mark_count_;
   std::vector<u64> class_start_, members_;
   std::vector<Frame> frames_;
@@ -208,10 +241,10 @@ class Search {
 }  // namespace
 
 void iso_search(const IsoSide& a, const IsoSide& b, const IsoColours& colours, const IsoOrder& order,
-                bool commit_parts, const IsoEach& each) {
+                bool commit_parts, const IsoEach& each, IsoRefinement* refinement) {
   if (b.n != a.n || order.node.size() != a.n || colours.of_a.size() != a.n || colours.of_b.size() != b.n)
     qvx::internal_failure("isomorphism search over unequal sides");
-  Search(a, b, colours, order).run(commit_parts, each);
+  Search(a, b, colours, order, refinement).run(commit_parts, each);
 }
 
 }  // namespace qvx::algo
