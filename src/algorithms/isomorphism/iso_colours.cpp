@@ -24,6 +24,7 @@ bool IsoRefinement::refine() {
   members_.reserve(total_);
   const bool balanced = settle();
   stable_classes_ = start_.size();
+  std::iota(origin_.begin(), origin_.end(), u64{0});  // a later split descends from a stable class
   stable_start_ = start_;
   stable_end_ = end_;
   return balanced;
