@@ -195,7 +195,10 @@ void IsoRefinement::split_class(u64 d) {
   const u64 lo = start_[d], hi = end_[d], mid = split_at_[d];
   const auto first = elems_.begin() + static_cast<std::ptrdiff_t>(mid);
   const auto last = elems_.begin() + static_cast<std::ptrdiff_t>(hi);
-  std::sort(first, last, [&](u64 x, u64 y) { return cnt_[x] != cnt_[y] ? cnt_[x] < cnt_[y] : x < y; });
+  bool one_count = true;  // the usual case on sparse graphs: the touched nodes need no sort
+  for (auto it = first; it != last && one_count; ++it) one_count = cnt_[*it] == cnt_[*first];
+  if (!one_count)
+    std::sort(first, last, [&](u64 x, u64 y) { return cnt_[x] != cnt_[y] ? cnt_[x] < cnt_[y] : x < y; });
   groups_.clear();
   if (mid > lo) groups_.push_back({lo, mid});
   for (u64 i = mid; i < hi;) {

@@ -53,9 +53,11 @@ class Search {
     members_.resize(n_);
     std::vector<u64> fill(class_start_.begin(), class_start_.end() - 1);
     for (u64 k = 0; k < n_; ++k) members_[fill[col_.of_b[k]]++] = k;
+    cursor_.assign(class_start_.begin(), class_start_.end() - 1);
   }
 
   void run(bool commit_parts, const IsoEach& each) {
+    commit_parts_ = commit_parts;
     if (n_ == 0) {
       each(image_);
       return;
@@ -126,7 +128,11 @@ class Search {
   void open(u64 d) {
     const u64 u = order_.node[d];
     const u64 c = col_.of_a[u];
-    const u64* best = members_.data() + class_start_[c];
+    // Placed parts stay placed when committed: their images are skipped once for all later parts.
+    u64& from = cursor_[c];
+    if (commit_parts_)
+      while (from < class_start_[c + 1] && preimage_[members_[from]] != kNone) ++from;
+    const u64* best = members_.data() + (commit_parts_ ? from : class_start_[c]);
     const u64* best_end = members_.data() + class_start_[c + 1];
     auto consider = [&](const Row& ra, bool b_in) {
       for (u64 i = 0; i < ra.len; ++i) {
@@ -233,7 +239,8 @@ class Search {
   std::vector<u64> of_a_, of_b_;  // the classes now: the stable ones, finer inside individualised parts
   std::vector<std::pair<u64, u64>> undo_;
   std::vector<u64> image_, preimage_, touch_a_, touch_b_, mark_, mark_count_;
-  std::vector<u64> class_start_, members_;
+  std::vector<u64> class_start_, members_, cursor_;
+  bool commit_parts_ = false;
   std::vector<Frame> frames_;
   u64 stamp_ = 0;
 };
