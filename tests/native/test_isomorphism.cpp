@@ -282,6 +282,40 @@ TEST(IsomorphismKernels, StructuredShapesAgreeWithBruteForce) {
   EXPECT_GT(pairs - isomorphic, 20);
 }
 
+// Graphs made of many shapes from the table above (several of one class, since degrees and classes
+// do not tell them apart) against the same shapes in another order, relabelled: the search places
+// one part after another and must keep every image a later part may need.
+TEST(IsomorphismKernels, ManyPartsOfEqualClasses) {
+  std::mt19937 rng(57);
+  const auto shapes = structured_shapes(rng);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::size_t> picked;
+    for (int k = 0; k < 3 + round % 9; ++k) picked.push_back(rng() % shapes.size());
+    auto joined = [&](const std::vector<std::size_t>& which) {
+      Drawn d{0, {}};
+      for (std::size_t i : which) {
+        for (auto [u, v] : shapes[i].edges) d.edges.push_back({d.n + u, d.n + v});
+        d.n += shapes[i].n;
+      }
+      return d;
+    };
+    const Drawn d1 = joined(picked);
+    std::shuffle(picked.begin(), picked.end(), rng);
+    const Drawn d2 = relabelled(rng, joined(picked));
+    const auto g1 = store_builders::graph(pairs_of(d1), names(d1.n));
+    const auto g2 = store_builders::graph(pairs_of(d2), names(d2.n));
+    EXPECT_TRUE(qvx::algo::is_isomorphic_kernel(g1, g2)) << round;
+    const auto first = qvx::algo::vf2pp_mappings(g1, g2, true);
+    ASSERT_EQ(first.size(), 1u) << round;
+    const Counts a = counts(d1, false, false), b = counts(d2, false, false);
+    for (std::uint64_t i = 0; i < d1.n; ++i)
+      for (std::uint64_t j = 0; j < d1.n; ++j) ASSERT_EQ(a[i][j], b[first[0][i]][first[0][j]]) << round;
+    const auto h1 = store_builders::digraph(pairs_of(d1), names(d1.n));
+    const auto h2 = store_builders::digraph(pairs_of(d2), names(d2.n));
+    EXPECT_TRUE(qvx::algo::is_isomorphic_directed_kernel(h1, h2)) << round;
+  }
+}
+
 // Individualising a pair and resetting gives back the stable classes exactly, and an unbalanced
 // pair is one no isomorphism joins.
 TEST(IsomorphismKernels, IndividualisedPairsResetToTheStableClasses) {

@@ -128,11 +128,13 @@ class Search {
   void open(u64 d) {
     const u64 u = order_.node[d];
     const u64 c = col_.of_a[u];
-    // Placed parts stay placed when committed: their images are skipped once for all later parts.
+    // Placed parts stay placed when committed, and a part's first node opens when only they are
+    // placed: their images are skipped once for all later parts.
+    const bool skip = commit_parts_ && order_.root[d] != 0;
     u64& from = cursor_[c];
-    if (commit_parts_)
+    if (skip)
       while (from < class_start_[c + 1] && preimage_[members_[from]] != kNone) ++from;
-    const u64* best = members_.data() + (commit_parts_ ? from : class_start_[c]);
+    const u64* best = members_.data() + (skip ? from : class_start_[c]);
     const u64* best_end = members_.data() + class_start_[c + 1];
     auto consider = [&](const Row& ra, bool b_in) {
       for (u64 i = 0; i < ra.len; ++i) {
