@@ -399,6 +399,23 @@ TEST(IsomorphismKernels, MatchOrderIsConnected) {
   }
 }
 
+// A MultiGraph read from its own rows gives the picture its simple projection gives with the counts.
+TEST(IsomorphismKernels, MultigraphPictureWithoutProjection) {
+  std::mt19937 rng(61);
+  for (int round = 0; round < 60; ++round) {
+    const Drawn d = draw(rng, 1 + round % 9, round % 20);
+    auto m = multi_store<qvx_classes::MultiGraph>(d);
+    if (round % 3 == 0 && d.n > 1) m.remove_node("0");  // a hole before the live nodes
+    const auto direct = qvx::algo::iso_side(m);
+    const auto projected = qvx::algo::iso_side(qvx_classes::multigraph_to_graph(m), &m, true);
+    EXPECT_EQ(direct.n, projected.n) << round;
+    EXPECT_EQ(direct.out_start, projected.out_start) << round;
+    EXPECT_EQ(direct.out_to, projected.out_to) << round;
+    EXPECT_EQ(direct.out_count, projected.out_count) << round;
+    EXPECT_EQ(direct.deg_out, projected.deg_out) << round;
+  }
+}
+
 TEST(IsomorphismKernels, TriangleCounts) {
   // A triangle with a self-loop on its first corner: that corner also counts its two neighbours.
   const auto looped = store_builders::graph({{"a", "b"}, {"b", "c"}, {"c", "a"}, {"a", "a"}});

@@ -84,6 +84,19 @@ bool sides(const Store& g1, const Store& g2, const Multi* m1, const Multi* m2, I
 
 }  // namespace
 
+bool isomorphic_sides(const IsoSide& a, const IsoSide& b) {
+  if (a.n != b.n || a.out_to.size() != b.out_to.size()) return false;
+  if (a.n == 0) return true;
+  return iso_degrees_agree(a, b) && mapping_exists(a, b);
+}
+
+std::vector<IsoMapping> mappings_of_sides(const IsoSide& a, const IsoSide& b, bool first_only) {
+  if (a.n != b.n) return {};
+  if (a.n == 0) return {IsoMapping{}};
+  if (a.out_to.size() != b.out_to.size() || !iso_degrees_agree(a, b)) return {};
+  return found_mappings(a, b, first_only);
+}
+
 bool isomorphism_backtrack_undirected(const IsoSide& a, const IsoSide& b) { return mapping_exists(a, b); }
 bool isomorphism_backtrack_directed(const IsoSide& a, const IsoSide& b) { return mapping_exists(a, b); }
 

@@ -73,6 +73,29 @@ IsoSide iso_side(const qvx_classes::Graph& g, const qvx_classes::MultiGraph* mul
   return s;
 }
 
+IsoSide iso_side(const qvx_classes::MultiGraph& m) {
+  IsoSide s;
+  s.n = m.node_count();
+  std::vector<std::vector<std::uint64_t>> rows;
+  rows.reserve(s.n);
+  auto walk = m.dense_rows();
+  while (auto r = walk.next()) rows.push_back(std::move(*r));
+  if (rows.size() != s.n) qvx::internal_failure("a dense row per live node");
+  sorted_rows(
+      s.n, [&](std::uint64_t i) -> const std::vector<std::uint64_t>& { return rows[i]; },
+      [&](std::uint64_t i, std::uint64_t j) { return m.pair_key_count_dense(i, j); }, s.out_start, s.out_to,
+      s.out_count);
+  s.deg_out.resize(s.n);
+  for (std::uint64_t i = 0; i < s.n; ++i) {
+    const std::uint64_t lo = s.out_start[i], hi = s.out_start[i + 1];
+    std::uint64_t d = sum_range(s.out_count, lo, hi);
+    for (std::uint64_t e = lo; e < hi; ++e)
+      if (s.out_to[e] == i) d += s.out_count[e];
+    s.deg_out[i] = d;
+  }
+  return s;
+}
+
 IsoSide iso_side(const qvx_classes::DiGraph& g, const qvx_classes::MultiDiGraph* multi, bool keyed) {
   IsoSide s;
   s.n = g.node_count();

@@ -53,6 +53,9 @@ struct IsoSide {
 // Complexity: O(n + m log m).
 IsoSide iso_side(const qvx_classes::Graph& g, const qvx_classes::MultiGraph* multi, bool keyed);
 IsoSide iso_side(const qvx_classes::DiGraph& g, const qvx_classes::MultiDiGraph* multi, bool keyed);
+// A MultiGraph read from its own rows, without its simple projection (the same picture as
+// iso_side(projection, &m, true)). Complexity: O(n + m log m).
+IsoSide iso_side(const qvx_classes::MultiGraph& m);
 
 // Whether the sorted degree records agree. Complexity: O(n log n).
 bool iso_degrees_agree(const IsoSide& a, const IsoSide& b);
@@ -143,6 +146,8 @@ bool isomorphism_backtrack_directed(const IsoSide& a, const IsoSide& b);
 
 // ---- exact tests and mappings ----
 
+using IsoMapping = std::vector<std::uint64_t>;
+
 // Complexity: O(n log n + m log m) before the search; the search exponential at worst.
 bool is_isomorphic_kernel(const qvx_classes::Graph& g1, const qvx_classes::Graph& g2,
                           const qvx_classes::MultiGraph* m1 = nullptr, const qvx_classes::MultiGraph* m2 = nullptr);
@@ -150,9 +155,13 @@ bool is_isomorphic_directed_kernel(const qvx_classes::DiGraph& g1, const qvx_cla
                                    const qvx_classes::MultiDiGraph* m1 = nullptr,
                                    const qvx_classes::MultiDiGraph* m2 = nullptr);
 
+// The same on pictures already built (either may be a multigraph's, degrees counting keys on both
+// sides then).
+bool isomorphic_sides(const IsoSide& a, const IsoSide& b);
+std::vector<IsoMapping> mappings_of_sides(const IsoSide& a, const IsoSide& b, bool first_only);
+
 // Every mapping in lexicographic order of the image vectors, or the first one the search meets; n = 0
 // gives one empty mapping. Complexity: exponential at worst.
-using IsoMapping = std::vector<std::uint64_t>;
 std::vector<IsoMapping> vf2pp_mappings(const qvx_classes::Graph& g1, const qvx_classes::Graph& g2, bool first_only,
                                        const qvx_classes::MultiGraph* m1 = nullptr,
                                        const qvx_classes::MultiGraph* m2 = nullptr);
