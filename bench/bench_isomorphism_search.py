@@ -89,6 +89,14 @@ def multigraph(n, m, seed):
     return n, edges
 
 
+def pairing(n, d, seed):
+    """d stubs per node paired at random, repeats kept as parallel edges and loops kept."""
+    rng = random.Random(seed)
+    stubs = [v for v in range(n) for _ in range(d)]
+    rng.shuffle(stubs)
+    return n, list(zip(stubs[::2], stubs[1::2]))
+
+
 def copy_of(shape, order, seed):
     """The copy: node v renamed perm[v], the names inserted reversed or shuffled, the edges shuffled."""
     n, edges = shape
@@ -136,6 +144,8 @@ def make(case):
         shape = gnm(arg, arg, 5)
     elif kind == "multi":
         shape, multi = multigraph(arg, 2 * arg, 7), True
+    elif kind == "multireg":
+        shape, multi = pairing(arg, 4, 61), True
     n = shape[0]
     edges2, inserted = copy_of(shape, "reversed" if kind == "dipath" else "shuffled", 2)
     if kind == "swap":
@@ -158,6 +168,7 @@ for k in (200, 300, 500, 1000):
 CASES["MultiGraph 61 nodes"] = ("multi", 61)
 for k in (30, 40):
     CASES[f"vf2pp: random tree {k}"] = ("vf2tree", k)
+CASES["MultiGraph 61 nodes, 4 edge ends each"] = ("multireg", 61)
 
 
 def maxrss_mib():

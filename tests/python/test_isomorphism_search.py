@@ -168,6 +168,15 @@ def random_tree(n, seed):
             for i in range(1, n)]
 
 
+def pairing(n, d, seed):
+    """d stubs per node paired at random: repeats are parallel edges and loops stay, so every node
+    has d edge ends (a regular multigraph)."""
+    rng = random.Random(seed)
+    stubs = [v for v in range(n) for _ in range(d)]
+    rng.shuffle(stubs)
+    return list(zip(stubs[::2], stubs[1::2]))
+
+
 def grid(a, b):
     return [(i * b + j, (i + 1) * b + j) for i in range(a - 1) for j in range(b)] + \
            [(i * b + j, i * b + j + 1) for i in range(a) for j in range(b - 1)]
@@ -196,6 +205,8 @@ def assert_mapping(name, m, g1_nodes, edges1, edges2):
     ("Graph", 6000, grid(40, 150)),
     ("DiGraph", 1000, [(u, v) if (u + v) % 2 else (v, u) for u, v in regular3(1000, 2)]),
     ("MultiGraph", 61, gnm(61, 100, 5) + gnm(61, 30, 6)),
+    ("MultiGraph", 61, pairing(61, 4, 61)),
+    ("MultiDiGraph", 61, pairing(61, 4, 62)),
     ("MultiDiGraph", 300, gnm(300, 700, 7) + gnm(300, 100, 8)),
 ])
 def test_shuffled_copies(name, n, edges):
