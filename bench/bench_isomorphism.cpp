@@ -97,7 +97,9 @@ int main() {
   run("grid 30x30, relabelled copy", 900, grid(30), Copy::Same, true);
   run("gnm 1e6 edges, copy in shuffled order", 100000, qvx_bench::distinct_pairs(100000, 1000000), Copy::Shuffled,
       false);
-  // The copies in shuffled node order (the search takes nodes by degree, then position, and meets a
-  // wrong early image only deep down) run for hours; bench_isomorphism.py times them apart.
+  // Copies in shuffled node order: the match order follows the structure, not the positions.
+  run("3-regular 1e3, copy in shuffled order", 1000, regular3(1000), Copy::Shuffled, true);
+  run("grid 30x30, copy in shuffled order", 900, grid(30), Copy::Shuffled, true);
+  run("paths 1e4, copy in shuffled order", 10000, path(10000), Copy::Shuffled, true);
   return 0;
 }

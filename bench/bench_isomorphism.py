@@ -7,9 +7,10 @@ to the fastest peer.
     PYTHONPATH=python $py bench/bench_isomorphism.py          # with the peers
     .venv/bin/python bench/bench_isomorphism.py               # quorvex alone
 
-The cases apart: a path against a copy inserted in shuffled order (our exact test takes nodes by
-degree, then index, so a wrong first image is found out only at the far end of the path). The kernel
-times without Python are bench_isomorphism.cpp's."""
+The cases apart: copies inserted in shuffled node order, where a search that takes nodes by degree or
+index meets a wrong early image only far down. bench_isomorphism_search.py has the wider table
+(random, regular, directed and multigraph pairs up to 10^5 nodes); the kernel times without Python
+are bench_isomorphism.cpp's."""
 
 import json
 import os

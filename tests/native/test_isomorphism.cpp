@@ -1,11 +1,13 @@
 // The isomorphism kernels against a brute force over all permutations on small random graphs of
-// every kind (self-loops and parallel edges included), the count lookup with and without its cells,
+// every kind (self-loops and parallel edges included), the count lookup on the sorted rows,
 // the triangle counts, and a path deep enough to end a recursive search.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <numeric>
 #include <random>
 #include <string>
@@ -76,7 +78,7 @@ std::vector<std::string> names(std::uint64_t n) {
   return out;
 }
 
-store_builders::Pairs pairs(const Drawn& d) {
+store_builders::Pairs pairs_of(const Drawn& d) {
   store_builders::Pairs out;
   for (auto [u, v] : d.edges) out.push_back({std::to_string(u), std::to_string(v)});
   return out;
@@ -86,7 +88,7 @@ template <class Multi>
 Multi multi_store(const Drawn& d) {
   Multi g(CompatibilityMode::strict);
   for (const auto& s : names(d.n)) g.add_node(s, {});
-  for (const auto& [u, v] : pairs(d)) g.add_edge(u, v, std::nullopt, {});
+  for (const auto& [u, v] : pairs_of(d)) g.add_edge(u, v, std::nullopt, {});
   return g;
 }
 
@@ -101,8 +103,8 @@ TEST(IsomorphismKernels, UndirectedAgreeWithBruteForce) {
   for (int round = 0; round < 150; ++round) {
     const Drawn d1 = draw(rng, 1 + round % 6, round % 9);
     const Drawn d2 = partner(rng, d1, round);
-    const auto g1 = store_builders::graph(pairs(d1), names(d1.n));
-    const auto g2 = store_builders::graph(pairs(d2), names(d2.n));
+    const auto g1 = store_builders::graph(pairs_of(d1), names(d1.n));
+    const auto g2 = store_builders::graph(pairs_of(d2), names(d2.n));
     const auto want = brute(counts(d1, false, false), counts(d2, false, false));
     isomorphic += want.empty() ? 0 : 1;
     EXPECT_EQ(qvx::algo::is_isomorphic_kernel(g1, g2), !want.empty()) << round;
@@ -110,7 +112,7 @@ TEST(IsomorphismKernels, UndirectedAgreeWithBruteForce) {
     const auto first = qvx::algo::vf2pp_mappings(g1, g2, true);
     ASSERT_EQ(first.size(), want.empty() ? 0u : 1u);
     if (!want.empty()) {
-      EXPECT_EQ(first.front(), want.front());
+      EXPECT_NE(std::find(want.begin(), want.end(), first.front()), want.end()) << round;
     }
   }
   EXPECT_GT(isomorphic, 50);
@@ -121,8 +123,8 @@ TEST(IsomorphismKernels, DirectedAgreeWithBruteForce) {
   for (int round = 0; round < 150; ++round) {
     const Drawn d1 = draw(rng, 1 + round % 6, round % 10);
     const Drawn d2 = partner(rng, d1, round);
-    const auto g1 = store_builders::digraph(pairs(d1), names(d1.n));
-    const auto g2 = store_builders::digraph(pairs(d2), names(d2.n));
+    const auto g1 = store_builders::digraph(pairs_of(d1), names(d1.n));
+    const auto g2 = store_builders::digraph(pairs_of(d2), names(d2.n));
     const auto want = brute(counts(d1, true, false), counts(d2, true, false));
     EXPECT_EQ(qvx::algo::is_isomorphic_directed_kernel(g1, g2), !want.empty()) << round;
     EXPECT_EQ(qvx::algo::vf2pp_mappings_directed(g1, g2, false), want) << round;
@@ -174,8 +176,8 @@ TEST(IsomorphismKernels, SimpleAgainstMultigraph) {
   EXPECT_TRUE(qvx::algo::is_isomorphic_kernel(s, g));  // the simple forms alone agree
 }
 
-// The lookup answers the same from its cells and from the sorted rows, and so does the search.
-TEST(IsomorphismKernels, CellsAndRowsAnswerAlike) {
+// The lookup reads edge counts from the sorted rows, and the search finds the relabelled copy.
+TEST(IsomorphismKernels, RowLookupCountsParallelArcs) {
   std::mt19937 rng(5);
   for (int round = 0; round < 40; ++round) {
     const Drawn d1 = draw(rng, 2 + round % 7, 3 + round % 11);
@@ -184,19 +186,233 @@ TEST(IsomorphismKernels, CellsAndRowsAnswerAlike) {
     const auto m2 = multi_store<qvx_classes::MultiDiGraph>(d2);
     const auto s1 = qvx_classes::multidigraph_to_digraph(m1);
     const auto s2 = qvx_classes::multidigraph_to_digraph(m2);
-    const auto cells = qvx::algo::iso_side(s1, &m1, true);
-    const auto rows = qvx::algo::iso_side(s1, &m1, true, 0);
-    ASSERT_FALSE(cells.wide_cells.empty());
-    ASSERT_TRUE(rows.wide_cells.empty() && rows.byte_cells.empty());
+    const auto rows = qvx::algo::iso_side(s1, &m1, true);
     const Counts want = counts(d1, true, true);
     for (std::uint64_t a = 0; a < d1.n; ++a)
-      for (std::uint64_t b = 0; b < d1.n; ++b) {
-        EXPECT_EQ(cells.count(a, b), want[a][b]);
-        EXPECT_EQ(rows.count(a, b), want[a][b]);
-      }
-    const auto other = qvx::algo::iso_side(s2, &m2, true, 0);
+      for (std::uint64_t b = 0; b < d1.n; ++b) EXPECT_EQ(rows.count(a, b), want[a][b]);
+    const auto other = qvx::algo::iso_side(s2, &m2, true);
     EXPECT_TRUE(qvx::algo::isomorphism_backtrack_directed(rows, other));
-    EXPECT_TRUE(qvx::algo::isomorphism_backtrack_directed(cells, other));
+  }
+}
+
+// Shapes whose degrees and colour classes say little: unions of cycles, the cube against the other
+// cubic graphs on 8 nodes, K3,3 against the prism, random cubic graphs, each with a looped variant.
+std::vector<Drawn> structured_shapes(std::mt19937& rng) {
+  auto cycles = [](std::vector<std::uint64_t> lengths) {
+    Drawn d{0, {}};
+    for (std::uint64_t k : lengths) {
+      for (std::uint64_t i = 0; i < k; ++i) d.edges.push_back({d.n + i, d.n + (i + 1) % k});
+      d.n += k;
+    }
+    return d;
+  };
+  std::vector<Drawn> out = {cycles({8}), cycles({4, 4}), cycles({5, 3}), cycles({3, 3, 2}), cycles({6}),
+                            cycles({3, 3})};
+  out.push_back({6, {{0, 3}, {0, 4}, {0, 5}, {1, 3}, {1, 4}, {1, 5}, {2, 3}, {2, 4}, {2, 5}}});  // K3,3
+  out.push_back({6, {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5}, {5, 3}, {0, 3}, {1, 4}, {2, 5}}});  // prism
+  out.push_back({8, {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}}});
+  for (int k = 0; k < 6; ++k) {  // random cubic graphs on 8 nodes (pairings; repeats and loops kept)
+    std::vector<std::uint64_t> stubs;
+    for (std::uint64_t v = 0; v < 8; ++v) stubs.insert(stubs.end(), 3, v);
+    std::shuffle(stubs.begin(), stubs.end(), rng);
+    Drawn d{8, {}};
+    for (std::size_t i = 0; i < stubs.size(); i += 2) d.edges.push_back({stubs[i], stubs[i + 1]});
+    out.push_back(d);
+  }
+  const std::size_t plain = out.size();
+  for (std::size_t i = 0; i < plain; ++i) {
+    Drawn looped = out[i];
+    looped.edges.push_back({0, 0});
+    out.push_back(looped);
+  }
+  return out;
+}
+
+// Every pair of shapes of one size, the second relabelled, on all four store kinds: the answer, every
+// mapping in order, and a first mapping among them.
+TEST(IsomorphismKernels, StructuredShapesAgreeWithBruteForce) {
+  std::mt19937 rng(132);
+  const auto shapes = structured_shapes(rng);
+  int pairs = 0, isomorphic = 0;
+  for (const Drawn& x : shapes)
+    for (const Drawn& y : shapes) {
+      if (x.n != y.n || x.edges.size() != y.edges.size()) continue;
+      const Drawn d2 = relabelled(rng, y);
+      ++pairs;
+      for (int kind = 0; kind < 4; ++kind) {
+        const bool directed = kind % 2 == 1, multi = kind >= 2;
+        const auto want = brute(counts(x, directed, multi), counts(d2, directed, multi));
+        if (kind == 0) isomorphic += want.empty() ? 0 : 1;
+        std::vector<qvx::algo::IsoMapping> all, first;
+        bool answer = false;
+        if (kind == 0) {
+          const auto g1 = store_builders::graph(pairs_of(x), names(x.n));
+          const auto g2 = store_builders::graph(pairs_of(d2), names(d2.n));
+          answer = qvx::algo::is_isomorphic_kernel(g1, g2);
+          all = qvx::algo::vf2pp_mappings(g1, g2, false);
+          first = qvx::algo::vf2pp_mappings(g1, g2, true);
+        } else if (kind == 1) {
+          const auto g1 = store_builders::digraph(pairs_of(x), names(x.n));
+          const auto g2 = store_builders::digraph(pairs_of(d2), names(d2.n));
+          answer = qvx::algo::is_isomorphic_directed_kernel(g1, g2);
+          all = qvx::algo::vf2pp_mappings_directed(g1, g2, false);
+          first = qvx::algo::vf2pp_mappings_directed(g1, g2, true);
+        } else if (kind == 2) {
+          const auto m1 = multi_store<qvx_classes::MultiGraph>(x), m2 = multi_store<qvx_classes::MultiGraph>(d2);
+          const auto s1 = qvx_classes::multigraph_to_graph(m1), s2 = qvx_classes::multigraph_to_graph(m2);
+          answer = qvx::algo::is_isomorphic_kernel(s1, s2, &m1, &m2);
+          all = qvx::algo::vf2pp_mappings(s1, s2, false, &m1, &m2);
+          first = qvx::algo::vf2pp_mappings(s1, s2, true, &m1, &m2);
+        } else {
+          const auto m1 = multi_store<qvx_classes::MultiDiGraph>(x), m2 = multi_store<qvx_classes::MultiDiGraph>(d2);
+          const auto s1 = qvx_classes::multidigraph_to_digraph(m1), s2 = qvx_classes::multidigraph_to_digraph(m2);
+          answer = qvx::algo::is_isomorphic_directed_kernel(s1, s2, &m1, &m2);
+          all = qvx::algo::vf2pp_mappings_directed(s1, s2, false, &m1, &m2);
+          first = qvx::algo::vf2pp_mappings_directed(s1, s2, true, &m1, &m2);
+        }
+        EXPECT_EQ(answer, !want.empty()) << pairs << " kind " << kind;
+        EXPECT_EQ(all, want) << pairs << " kind " << kind;
+        ASSERT_EQ(first.size(), want.empty() ? 0u : 1u) << pairs << " kind " << kind;
+        if (!want.empty()) {
+          EXPECT_NE(std::find(want.begin(), want.end(), first.front()), want.end()) << pairs << " kind " << kind;
+        }
+      }
+    }
+  EXPECT_GT(isomorphic, 20);
+  EXPECT_GT(pairs - isomorphic, 20);
+}
+
+// Graphs made of many shapes from the table above (several of one class, since degrees and classes
+// do not tell them apart) against the same shapes in another order, relabelled: the search places
+// one part after another and must keep every image a later part may need.
+TEST(IsomorphismKernels, ManyPartsOfEqualClasses) {
+  std::mt19937 rng(57);
+  const auto shapes = structured_shapes(rng);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::size_t> picked;
+    for (int k = 0; k < 3 + round % 9; ++k) picked.push_back(rng() % shapes.size());
+    auto joined = [&](const std::vector<std::size_t>& which) {
+      Drawn d{0, {}};
+      for (std::size_t i : which) {
+        for (auto [u, v] : shapes[i].edges) d.edges.push_back({d.n + u, d.n + v});
+        d.n += shapes[i].n;
+      }
+      return d;
+    };
+    const Drawn d1 = joined(picked);
+    std::shuffle(picked.begin(), picked.end(), rng);
+    const Drawn d2 = relabelled(rng, joined(picked));
+    const auto g1 = store_builders::graph(pairs_of(d1), names(d1.n));
+    const auto g2 = store_builders::graph(pairs_of(d2), names(d2.n));
+    EXPECT_TRUE(qvx::algo::is_isomorphic_kernel(g1, g2)) << round;
+    const auto first = qvx::algo::vf2pp_mappings(g1, g2, true);
+    ASSERT_EQ(first.size(), 1u) << round;
+    const Counts a = counts(d1, false, false), b = counts(d2, false, false);
+    for (std::uint64_t i = 0; i < d1.n; ++i)
+      for (std::uint64_t j = 0; j < d1.n; ++j) ASSERT_EQ(a[i][j], b[first[0][i]][first[0][j]]) << round;
+    const auto h1 = store_builders::digraph(pairs_of(d1), names(d1.n));
+    const auto h2 = store_builders::digraph(pairs_of(d2), names(d2.n));
+    EXPECT_TRUE(qvx::algo::is_isomorphic_directed_kernel(h1, h2)) << round;
+  }
+}
+
+// Individualising a pair and resetting gives back the stable classes exactly, and an unbalanced
+// pair is one no isomorphism joins.
+TEST(IsomorphismKernels, IndividualisedPairsResetToTheStableClasses) {
+  std::mt19937 rng(29);
+  std::vector<std::pair<Drawn, Drawn>> cases;
+  for (int round = 0; round < 60; ++round) {
+    const Drawn d1 = draw(rng, 2 + round % 7, 2 + round % 12);
+    cases.push_back({d1, round % 2 == 0 ? relabelled(rng, d1) : draw(rng, d1.n, d1.edges.size())});
+  }
+  const auto shapes = structured_shapes(rng);
+  for (const Drawn& x : shapes)
+    for (const Drawn& y : shapes)
+      if (x.n == y.n && x.edges.size() == y.edges.size()) cases.push_back({x, relabelled(rng, y)});
+  int rejected = 0, round = 0;
+  for (const auto& [d1, d2] : cases) {
+    ++round;
+    const auto g1 = store_builders::graph(pairs_of(d1), names(d1.n));
+    const auto g2 = store_builders::graph(pairs_of(d2), names(d2.n));
+    const auto a = qvx::algo::iso_side(g1, nullptr, false), b = qvx::algo::iso_side(g2, nullptr, false);
+    qvx::algo::IsoRefinement r(a, b);
+    if (!r.refine()) continue;
+    const auto stable = r.colours();
+    const auto want = brute(counts(d1, false, false), counts(d2, false, false));
+    for (std::uint64_t u = 0; u < d1.n; ++u)
+      for (std::uint64_t k = 0; k < d1.n; ++k) {
+        if (stable.of_a[u] != stable.of_b[k]) continue;
+        const bool balanced = r.individualise(u, k);
+        const bool joined = std::any_of(want.begin(), want.end(), [&](const auto& p) { return p[u] == k; });
+        if (joined) {
+          EXPECT_TRUE(balanced) << round;
+        }
+        rejected += balanced ? 0 : 1;
+        r.reset();
+        const auto again = r.colours();
+        ASSERT_EQ(again.of_a, stable.of_a) << round;
+        ASSERT_EQ(again.of_b, stable.of_b) << round;
+        ASSERT_EQ(again.size, stable.size) << round;
+      }
+  }
+  EXPECT_GT(rejected, 0);
+}
+
+// The match order: a permutation, one root per connected part (edges read both ways), every other
+// node after a neighbour, and each root of the rarest class left.
+TEST(IsomorphismKernels, MatchOrderIsConnected) {
+  std::mt19937 rng(31);
+  for (int round = 0; round < 60; ++round) {
+    const Drawn d = draw(rng, 1 + round % 12, round % 15);
+    const auto g = store_builders::digraph(pairs_of(d), names(d.n));
+    const auto a = qvx::algo::iso_side(g, nullptr, false);
+    const auto colours = qvx::algo::iso_colours(a, a);
+    const auto order = qvx::algo::iso_match_order(a, colours);
+    ASSERT_EQ(order.node.size(), d.n);
+    std::vector<std::uint64_t> part(d.n);
+    std::iota(part.begin(), part.end(), std::uint64_t{0});
+    std::function<std::uint64_t(std::uint64_t)> find = [&](std::uint64_t v) {
+      return part[v] == v ? v : part[v] = find(part[v]);
+    };
+    for (auto [u, v] : d.edges) part[find(u)] = find(v);
+    std::vector<std::uint8_t> placed(d.n, 0);
+    std::uint64_t roots = 0;
+    for (std::uint64_t i = 0; i < d.n; ++i) {
+      const std::uint64_t v = order.node[i];
+      ASSERT_EQ(placed[v], 0) << round;
+      bool joined = false;
+      for (auto [x, y] : d.edges)
+        if ((x == v && y != v && placed[y]) || (y == v && x != v && placed[x])) joined = true;
+      EXPECT_EQ(order.root[i] != 0, !joined) << round << " at " << i;
+      if (order.root[i] != 0) {
+        ++roots;
+        for (std::uint64_t w = 0; w < d.n; ++w)
+          if (!placed[w]) {
+            EXPECT_LE(colours.size[colours.of_a[v]], colours.size[colours.of_a[w]]) << round;
+          }
+      }
+      placed[v] = 1;
+    }
+    std::set<std::uint64_t> parts;
+    for (std::uint64_t v = 0; v < d.n; ++v) parts.insert(find(v));
+    EXPECT_EQ(roots, parts.size()) << round;
+  }
+}
+
+// A MultiGraph read from its own rows gives the picture its simple projection gives with the counts.
+TEST(IsomorphismKernels, MultigraphPictureWithoutProjection) {
+  std::mt19937 rng(61);
+  for (int round = 0; round < 60; ++round) {
+    const Drawn d = draw(rng, 1 + round % 9, round % 20);
+    auto m = multi_store<qvx_classes::MultiGraph>(d);
+    if (round % 3 == 0 && d.n > 1) m.remove_node("0");  // a hole before the live nodes
+    const auto direct = qvx::algo::iso_side(m);
+    const auto projected = qvx::algo::iso_side(qvx_classes::multigraph_to_graph(m), &m, true);
+    EXPECT_EQ(direct.n, projected.n) << round;
+    EXPECT_EQ(direct.out_start, projected.out_start) << round;
+    EXPECT_EQ(direct.out_to, projected.out_to) << round;
+    EXPECT_EQ(direct.out_count, projected.out_count) << round;
+    EXPECT_EQ(direct.deg_out, projected.deg_out) << round;
   }
 }
 

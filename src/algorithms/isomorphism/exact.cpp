@@ -1,5 +1,5 @@
-// The exact tests (nodes taken by degree descending) and the VF2++ mappings (nodes taken in node
-// order), both over the shared search.
+// The exact tests and the VF2++ mappings: counts, degree records and colour classes first, then the
+// shared search in the match order.
 
 #include <algorithm>
 #include <cstdint>
@@ -12,31 +12,62 @@ namespace qvx::algo {
 
 namespace {
 
-std::vector<std::uint64_t> by_degree_descending(const IsoSide& a) {
-  std::vector<std::uint64_t> order(a.n);
-  std::iota(order.begin(), order.end(), std::uint64_t{0});
-  auto total = [&](std::uint64_t i) { return a.deg_out[i] + (a.directed ? a.deg_in[i] : 0); };
-  std::stable_sort(order.begin(), order.end(), [&](std::uint64_t x, std::uint64_t y) { return total(x) > total(y); });
-  return order;
+// Each part of G1 is placed onto a part of G2 isomorphic to it before the next is started, and
+// parts of one isomorphism type are interchangeable, so an existence search never revisits a part
+// once a later one finds no image.
+// Classes of one node per graph: a stable partition keeps every node's edge counts to each single
+// node, so pairing the class members is the only isomorphism and needs no search.
+bool discrete(const IsoColours& colours) { return colours.size.size() == colours.of_a.size(); }
+
+IsoMapping class_pairs(const IsoColours& colours) {
+  IsoMapping image(colours.of_a.size());
+  std::vector<std::uint64_t> of_class(colours.size.size());
+  for (std::uint64_t k = 0; k < colours.of_b.size(); ++k) of_class[colours.of_b[k]] = k;
+  for (std::uint64_t u = 0; u < colours.of_a.size(); ++u) image[u] = of_class[colours.of_a[u]];
+  return image;
 }
 
 bool mapping_exists(const IsoSide& a, const IsoSide& b) {
+  IsoRefinement refinement(a, b);
+  if (!refinement.refine()) return false;
+  const IsoColours colours = refinement.colours();
+  if (discrete(colours)) return true;
   bool found = false;
-  iso_search(a, b, by_degree_descending(a), [&](const std::vector<std::uint64_t>&) {
-    found = true;
-    return false;
-  });
+  iso_search(
+      a, b, colours, iso_match_order(a, colours), true,
+      [&](const std::vector<std::uint64_t>&) {
+        found = true;
+        return false;
+      },
+      &refinement);
   return found;
 }
 
-std::vector<IsoMapping> node_order_mappings(const IsoSide& a, const IsoSide& b, bool first_only) {
-  std::vector<std::uint64_t> order(a.n);
-  std::iota(order.begin(), order.end(), std::uint64_t{0});
+std::vector<IsoMapping> found_mappings(const IsoSide& a, const IsoSide& b, bool first_only) {
+  IsoRefinement refinement(a, b);
+  if (!refinement.refine()) return {};
+  const IsoColours colours = refinement.colours();
+  if (discrete(colours)) return {class_pairs(colours)};
+  const IsoOrder order = iso_match_order(a, colours);
   std::vector<IsoMapping> out;
-  iso_search(a, b, order, [&](const std::vector<std::uint64_t>& image) {
-    out.push_back(image);
-    return !first_only;
-  });
+  iso_search(
+      a, b, colours, order, true,
+      [&](const std::vector<std::uint64_t>& image) {
+        out.push_back(image);
+        return false;
+      },
+      &refinement);
+  if (first_only || out.empty()) return out;
+  out.clear();
+  iso_search(
+      a, b, colours, order, false,
+      [&](const std::vector<std::uint64_t>& image) {
+        out.push_back(image);
+        return true;
+      },
+      &refinement);
+  // The search order follows the structure; the list keeps the order of the image vectors.
+  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -52,6 +83,19 @@ bool sides(const Store& g1, const Store& g2, const Multi* m1, const Multi* m2, I
 }
 
 }  // namespace
+
+bool isomorphic_sides(const IsoSide& a, const IsoSide& b) {
+  if (a.n != b.n || a.out_to.size() != b.out_to.size()) return false;
+  if (a.n == 0) return true;
+  return iso_degrees_agree(a, b) && mapping_exists(a, b);
+}
+
+std::vector<IsoMapping> mappings_of_sides(const IsoSide& a, const IsoSide& b, bool first_only) {
+  if (a.n != b.n) return {};
+  if (a.n == 0) return {IsoMapping{}};
+  if (a.out_to.size() != b.out_to.size() || !iso_degrees_agree(a, b)) return {};
+  return found_mappings(a, b, first_only);
+}
 
 bool isomorphism_backtrack_undirected(const IsoSide& a, const IsoSide& b) { return mapping_exists(a, b); }
 bool isomorphism_backtrack_directed(const IsoSide& a, const IsoSide& b) { return mapping_exists(a, b); }
@@ -80,7 +124,7 @@ std::vector<IsoMapping> vf2pp_mappings(const qvx_classes::Graph& g1, const qvx_c
   if (g1.node_count() == 0) return {IsoMapping{}};
   IsoSide a, b;
   if (!sides(g1, g2, m1, m2, a, b)) return {};
-  return node_order_mappings(a, b, first_only);
+  return found_mappings(a, b, first_only);
 }
 
 std::vector<IsoMapping> vf2pp_mappings_directed(const qvx_classes::DiGraph& g1, const qvx_classes::DiGraph& g2,
@@ -90,7 +134,7 @@ std::vector<IsoMapping> vf2pp_mappings_directed(const qvx_classes::DiGraph& g1, 
   if (g1.node_count() == 0) return {IsoMapping{}};
   IsoSide a, b;
   if (!sides(g1, g2, m1, m2, a, b)) return {};
-  return node_order_mappings(a, b, first_only);
+  return found_mappings(a, b, first_only);
 }
 
 }  // namespace qvx::algo

@@ -1,11 +1,10 @@
-// The search pictures: sorted rows with edge counts, degree records and the bounded count lookup.
+// The search pictures: sorted rows with edge counts and degree records.
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
-#include "algorithms/common/dense_block.hpp"
 #include "algorithms/isomorphism/isomorphism.hpp"
 #include "algorithms/structure/detail.hpp"
 #include "runtime/error.hpp"
@@ -40,28 +39,9 @@ std::uint64_t sum_range(const std::vector<std::uint64_t>& count, std::uint64_t l
   return s;
 }
 
-// The count cells while n x n of them fit the budget; the entries come from the rows.
-void fill_cells(IsoSide& s, bool wide, std::uint64_t budget) {
-  const std::uint64_t n = s.n;
-  const std::uint64_t cell = wide ? sizeof(std::uint32_t) : 1;
-  if (n == 0 || n > budget / cell / n) return;
-  check_dense_block_fits(n, n, cell, "isomorphism adjacency cells");
-  if (wide) s.wide_cells.assign(n * n, 0);
-  else s.byte_cells.assign(n * n, 0);
-  for (std::uint64_t i = 0; i < n; ++i)
-    for (std::uint64_t e = s.out_start[i]; e < s.out_start[i + 1]; ++e) {
-      const std::uint64_t at = i * n + s.out_to[e];
-      if (wide) s.wide_cells[at] = static_cast<std::uint32_t>(std::min<std::uint64_t>(s.out_count[e], UINT32_MAX));
-      else s.byte_cells[at] = 1;
-    }
-}
-
 }  // namespace
 
 std::uint64_t IsoSide::count(std::uint64_t a, std::uint64_t b) const {
-  if (!byte_cells.empty()) return byte_cells[a * n + b];
-  // Counts above the cell's range are read from the rows, so the cells never round.
-  if (!wide_cells.empty() && wide_cells[a * n + b] != UINT32_MAX) return wide_cells[a * n + b];
   const auto lo = out_to.begin() + static_cast<std::ptrdiff_t>(out_start[a]);
   const auto hi = out_to.begin() + static_cast<std::ptrdiff_t>(out_start[a + 1]);
   const auto it = std::lower_bound(lo, hi, b);
@@ -69,8 +49,7 @@ std::uint64_t IsoSide::count(std::uint64_t a, std::uint64_t b) const {
   return out_count[static_cast<std::uint64_t>(it - out_to.begin())];
 }
 
-IsoSide iso_side(const qvx_classes::Graph& g, const qvx_classes::MultiGraph* multi, bool keyed,
-                 std::uint64_t cell_budget) {
+IsoSide iso_side(const qvx_classes::Graph& g, const qvx_classes::MultiGraph* multi, bool keyed) {
   IsoSide s;
   s.n = g.node_count();
   auto row = [&](std::uint64_t i) { return row_of(g, i); };
@@ -91,12 +70,33 @@ IsoSide iso_side(const qvx_classes::Graph& g, const qvx_classes::MultiGraph* mul
       if (s.out_to[e] == i) d += s.out_count[e];
     s.deg_out[i] = d;
   }
-  fill_cells(s, multi != nullptr, cell_budget);
   return s;
 }
 
-IsoSide iso_side(const qvx_classes::DiGraph& g, const qvx_classes::MultiDiGraph* multi, bool keyed,
-                 std::uint64_t cell_budget) {
+IsoSide iso_side(const qvx_classes::MultiGraph& m) {
+  IsoSide s;
+  s.n = m.node_count();
+  std::vector<std::vector<std::uint64_t>> rows;
+  rows.reserve(s.n);
+  auto walk = m.dense_rows();
+  while (auto r = walk.next()) rows.push_back(std::move(*r));
+  if (rows.size() != s.n) qvx::internal_failure("a dense row per live node");
+  sorted_rows(
+      s.n, [&](std::uint64_t i) -> const std::vector<std::uint64_t>& { return rows[i]; },
+      [&](std::uint64_t i, std::uint64_t j) { return m.pair_key_count_dense(i, j); }, s.out_start, s.out_to,
+      s.out_count);
+  s.deg_out.resize(s.n);
+  for (std::uint64_t i = 0; i < s.n; ++i) {
+    const std::uint64_t lo = s.out_start[i], hi = s.out_start[i + 1];
+    std::uint64_t d = sum_range(s.out_count, lo, hi);
+    for (std::uint64_t e = lo; e < hi; ++e)
+      if (s.out_to[e] == i) d += s.out_count[e];
+    s.deg_out[i] = d;
+  }
+  return s;
+}
+
+IsoSide iso_side(const qvx_classes::DiGraph& g, const qvx_classes::MultiDiGraph* multi, bool keyed) {
   IsoSide s;
   s.n = g.node_count();
   s.directed = true;
@@ -115,7 +115,6 @@ IsoSide iso_side(const qvx_classes::DiGraph& g, const qvx_classes::MultiDiGraph*
                          : s.out_start[i + 1] - s.out_start[i];
     s.deg_in[i] = keyed ? sum_range(s.in_count, s.in_start[i], s.in_start[i + 1]) : s.in_start[i + 1] - s.in_start[i];
   }
-  fill_cells(s, multi != nullptr, cell_budget);
   return s;
 }
 

@@ -6,6 +6,8 @@
 // keys (a loop's keys twice undirected); two simple graphs match by adjacency alone.
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "classes/digraph_store.hpp"
@@ -34,52 +36,117 @@ std::vector<std::uint64_t> sorted_total_degrees(const qvx_classes::MultiDiGraph&
 
 // ---- the search pictures ----
 
-// One graph as the searches see it: sorted rows by dense index with each entry's edge count, the
-// degree records, and an n x n lookup of the counts while it fits a fixed budget (sorted rows
-// answer beyond it).
+// One graph as the searches see it: sorted rows by dense index with each entry's edge count and the
+// degree records. Adjacency is read from the sorted rows, so memory stays linear in the edges.
 struct IsoSide {
   std::uint64_t n = 0;
   bool directed = false;
   std::vector<std::uint64_t> out_start, out_to, out_count;  // successors (the row when undirected)
   std::vector<std::uint64_t> in_start, in_to, in_count;     // predecessors, directed only
   std::vector<std::uint64_t> deg_in, deg_out;               // undirected: deg_out only
-  std::vector<std::uint8_t> byte_cells;                     // counts of a simple graph, 0 or 1
-  std::vector<std::uint32_t> wide_cells;                    // counts of a multigraph
-  // The number of edges a -> b (a - b undirected). Complexity: O(1) with cells, else O(log row).
+  // The number of edges a -> b (a - b undirected). Complexity: O(log row).
   std::uint64_t count(std::uint64_t a, std::uint64_t b) const;
 };
 
-// Cells of the lookup allowed per picture (bytes).
-inline constexpr std::uint64_t kIsoCellBudgetBytes = std::uint64_t{64} << 20;
-
 // `multi`, when given, is the multigraph `g` is the simple form of; `keyed` asks for key-counting
-// degrees (set for both sides whenever either is a multigraph). MemoryError when even the rows do
-// not fit. Complexity: O(n + m log m), plus O(n^2) for the cells within the budget.
-IsoSide iso_side(const qvx_classes::Graph& g, const qvx_classes::MultiGraph* multi, bool keyed,
-                 std::uint64_t cell_budget = kIsoCellBudgetBytes);
-IsoSide iso_side(const qvx_classes::DiGraph& g, const qvx_classes::MultiDiGraph* multi, bool keyed,
-                 std::uint64_t cell_budget = kIsoCellBudgetBytes);
+// degrees (set for both sides whenever either is a multigraph). MemoryError when the rows do not fit.
+// Complexity: O(n + m log m).
+IsoSide iso_side(const qvx_classes::Graph& g, const qvx_classes::MultiGraph* multi, bool keyed);
+IsoSide iso_side(const qvx_classes::DiGraph& g, const qvx_classes::MultiDiGraph* multi, bool keyed);
+// A MultiGraph read from its own rows, without its simple projection (the same picture as
+// iso_side(projection, &m, true)). Complexity: O(n + m log m).
+IsoSide iso_side(const qvx_classes::MultiGraph& m);
 
 // Whether the sorted degree records agree. Complexity: O(n log n).
 bool iso_degrees_agree(const IsoSide& a, const IsoSide& b);
 
+// The coarsest partition of both graphs' nodes together that refines the degree records (with the
+// loop counts and row lengths) and in which nodes of one class have, for every class, as many edges
+// to it in each direction. Every isomorphism maps a node onto a node of its own class, so `agree`
+// is false when some class holds more nodes of one graph than of the other. Class ids are shared by
+// both sides; `size` is the number of G1 nodes per class. Complexity: O((n + m) log^2 n).
+struct IsoColours {
+  std::vector<std::uint64_t> of_a, of_b, size;
+  bool agree = false;
+};
+IsoColours iso_colours(const IsoSide& a, const IsoSide& b);
+
+// The refinement behind iso_colours, kept so that a pair (u of G1, k of G2) can be given a class of
+// its own and the partition refined again from the stable one: the classes of an isomorphism that
+// maps u onto k stay balanced. Class splits hand on all parts but the largest as new splitters, and
+// `reset` undoes an individualisation in the time its splits took.
+class IsoRefinement {
+ public:
+  IsoRefinement(const IsoSide& a, const IsoSide& b);
+  // The stable partition from the degree records; false when a class is unbalanced.
+  bool refine();
+  IsoColours colours() const;
+  // From the stable partition: u and k (positions in their graphs, of one class) alone in a class,
+  // then refined; false when a class is unbalanced (call reset then as well).
+  bool individualise(std::uint64_t u, std::uint64_t k);
+  // The nodes (G1 positions, then G2 positions offset by n) whose class the last individualisation
+  // changed, and their classes now.
+  template <class Each>
+  void each_changed(Each&& each) const {
+    for (std::uint64_t c = stable_classes_; c < start_.size(); ++c)
+      for (std::uint64_t i = start_[c]; i < end_[c]; ++i) each(elems_[i], c);
+  }
+  void reset();
+
+ private:
+  const IsoSide& side(std::uint64_t v) const { return v < n_ ? a_ : b_; }
+  void initial_classes();
+  std::uint64_t new_class(std::uint64_t lo, std::uint64_t hi, std::uint64_t origin);
+  bool settle();
+  void split_by(bool reverse);
+  void split_class(std::uint64_t d);
+
+  const IsoSide& a_;
+  const IsoSide& b_;
+  std::uint64_t n_, total_;
+  std::vector<std::uint64_t> elems_, pos_, cls_, cnt_;
+  std::vector<std::uint64_t> start_, end_, split_at_, seen_, origin_, stable_start_, stable_end_, first_count_, first_counts_;
+  std::vector<std::uint8_t> queued_;
+  std::vector<std::uint64_t> queue_, members_, touched_, touched_classes_, ids_;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> groups_;
+  std::uint64_t pass_ = 0, stable_classes_ = 0;
+  bool unbalanced_ = false;
+};
+
+// The match order of G1: each connected part (edges read both ways) taken breadth-first from a node
+// of the rarest class, then largest degree, then smallest position; each level ordered by the number
+// of edges to the nodes already ordered, then degree, then class rarity, then position. `root[d]`
+// marks the depths that start a part (they have no earlier neighbour). Complexity: O((n + m) log n).
+struct IsoOrder {
+  std::vector<std::uint64_t> node;
+  std::vector<std::uint8_t> root;
+};
+IsoOrder iso_match_order(const IsoSide& a, const IsoColours& colours);
+
 // ---- matchers ----
 
-// Depth-first search on an explicit stack, order[d] mapped at depth d onto the G2 positions in
-// ascending order that are free, of equal degree record and consistent with every node mapped
-// before (compared through the mapped neighbours of the pair and their edge counts). Candidates
-// come from the sorted row of a mapped neighbour's image when there is one (the same candidates in
-// the same order). `each` gets every complete mapping (images by G1 position) and returns whether
-// to go on. Complexity: exponential at worst.
-template <class Each>
-void iso_search(const IsoSide& a, const IsoSide& b, const std::vector<std::uint64_t>& order, Each&& each);
+// Depth-first search on an explicit stack: order.node[d] is mapped at depth d onto a free G2 node of
+// its class whose edges to the mapped nodes match in number, and whose unmapped neighbours (the
+// frontier ones, adjacent to a mapped node, and the rest apart) match u's by class and edge count.
+// Candidates come, in ascending position, from the sorted row of a mapped neighbour's image, or for a
+// part's first node from its class. `each` gets every complete mapping (images by G1 position) and
+// returns whether to go on. With `commit_parts`, a part that finds no image once the earlier parts
+// are placed ends the search: the earlier parts took images isomorphic to themselves, so trying
+// their other images cannot help (an existence search only). Complexity: exponential at worst.
+using IsoEach = std::function<bool(const std::vector<std::uint64_t>&)>;
+// `refinement`, when given, holds the stable partition behind `colours`: a part's first node u is
+// then tried on a candidate k only when the partition with (u, k) individualised stays balanced, and
+// the part is searched under those finer classes.
+void iso_search(const IsoSide& a, const IsoSide& b, const IsoColours& colours, const IsoOrder& order,
+                bool commit_parts, const IsoEach& each, IsoRefinement* refinement = nullptr);
 
-// The exact tests' matchers: whether a mapping exists, nodes taken by degree descending, then by
-// position. Complexity: exponential at worst.
+// The exact tests' matchers: whether a mapping exists. Complexity: exponential at worst.
 bool isomorphism_backtrack_undirected(const IsoSide& a, const IsoSide& b);
 bool isomorphism_backtrack_directed(const IsoSide& a, const IsoSide& b);
 
 // ---- exact tests and mappings ----
+
+using IsoMapping = std::vector<std::uint64_t>;
 
 // Complexity: O(n log n + m log m) before the search; the search exponential at worst.
 bool is_isomorphic_kernel(const qvx_classes::Graph& g1, const qvx_classes::Graph& g2,
@@ -88,9 +155,13 @@ bool is_isomorphic_directed_kernel(const qvx_classes::DiGraph& g1, const qvx_cla
                                    const qvx_classes::MultiDiGraph* m1 = nullptr,
                                    const qvx_classes::MultiDiGraph* m2 = nullptr);
 
-// Every mapping (or the first), G1's nodes taken in node order, so the image vectors come in
-// lexicographic order; n = 0 gives one empty mapping. Complexity: exponential at worst.
-using IsoMapping = std::vector<std::uint64_t>;
+// The same on pictures already built (either may be a multigraph's, degrees counting keys on both
+// sides then).
+bool isomorphic_sides(const IsoSide& a, const IsoSide& b);
+std::vector<IsoMapping> mappings_of_sides(const IsoSide& a, const IsoSide& b, bool first_only);
+
+// Every mapping in lexicographic order of the image vectors, or the first one the search meets; n = 0
+// gives one empty mapping. Complexity: exponential at worst.
 std::vector<IsoMapping> vf2pp_mappings(const qvx_classes::Graph& g1, const qvx_classes::Graph& g2, bool first_only,
                                        const qvx_classes::MultiGraph* m1 = nullptr,
                                        const qvx_classes::MultiGraph* m2 = nullptr);
@@ -99,5 +170,3 @@ std::vector<IsoMapping> vf2pp_mappings_directed(const qvx_classes::DiGraph& g1, 
                                                 const qvx_classes::MultiDiGraph* m2 = nullptr);
 
 }  // namespace qvx::algo
-
-#include "algorithms/isomorphism/search.hpp"

@@ -41,12 +41,13 @@ inline std::vector<std::uint64_t> total_degrees(const GraphRef& g) {
   qvx::internal_failure("graph reference without a store");
 }
 
-// An undirected argument as the searches read it: its simple form and, for a MultiGraph, the store
-// whose parallel edges are counted.
-struct UndirectedOperand {
-  explicit UndirectedOperand(GraphRef& g) : simple(&g.undirected()), multi(g.multigraph_store()) {}
-  const qvx_classes::Graph* simple;
+// An undirected argument's search picture: a MultiGraph read from its own rows, so its simple
+// projection is never built; a Graph as it stands.
+struct UndirectedPicture {
+  explicit UndirectedPicture(GraphRef& g) : multi(g.multigraph_store()), simple(multi ? nullptr : &g.undirected()) {}
+  algo::IsoSide side(bool keyed) const { return multi ? algo::iso_side(*multi) : algo::iso_side(*simple, nullptr, keyed); }
   const qvx_classes::MultiGraph* multi;
+  const qvx_classes::Graph* simple;
 };
 
 struct DirectedOperand {

@@ -35,8 +35,9 @@ PyObject* is_isomorphic(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
       return py_bool(without_gil(
           [&] { return algo::is_isomorphic_directed_kernel(*a.simple, *b.simple, a.multi, b.multi); }));
     }
-    const UndirectedOperand a(p.g1), b(p.g2);
-    return py_bool(without_gil([&] { return algo::is_isomorphic_kernel(*a.simple, *b.simple, a.multi, b.multi); }));
+    const UndirectedPicture a(p.g1), b(p.g2);
+    const bool keyed = a.multi != nullptr || b.multi != nullptr;
+    return py_bool(without_gil([&] { return algo::isomorphic_sides(a.side(keyed), b.side(keyed)); }));
   });
 }
 

@@ -31,8 +31,9 @@ std::vector<algo::IsoMapping> mappings(GraphPair& p, bool first_only) {
     return without_gil(
         [&] { return algo::vf2pp_mappings_directed(*a.simple, *b.simple, first_only, a.multi, b.multi); });
   }
-  const UndirectedOperand a(p.g1), b(p.g2);
-  return without_gil([&] { return algo::vf2pp_mappings(*a.simple, *b.simple, first_only, a.multi, b.multi); });
+  const UndirectedPicture a(p.g1), b(p.g2);
+  const bool keyed = a.multi != nullptr || b.multi != nullptr;
+  return without_gil([&] { return algo::mappings_of_sides(a.side(keyed), b.side(keyed), first_only); });
 }
 
 py::Ref mapping_dict(const DenseDisplay& shown1, const DenseDisplay& shown2, const algo::IsoMapping& image) {
