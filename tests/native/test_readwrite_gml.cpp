@@ -100,8 +100,11 @@ TEST(GmlTokens, Lists) {
   r = parse_gml_list(tokens_of("[ a 1"), 0);
   EXPECT_FALSE(r.closed);
   EXPECT_EQ(r.map.get("a")->as_int(), 1);
+  // A quoted bracket is a value, never the list's end.
   r = parse_gml_list(tokens_of("[ k \"]\""), 0);
-  EXPECT_TRUE(r.closed && r.map.empty());
+  EXPECT_FALSE(r.closed);
+  ASSERT_NE(r.map.get("k"), nullptr);
+  EXPECT_EQ(r.map.get("k")->as_string(), "]");
   r = parse_gml_list(tokens_of("x"), 0);
   EXPECT_TRUE(!r.closed && r.next == 0);
 }
@@ -145,7 +148,7 @@ TEST(GmlReader, KernelsBuildTheirStoreKind) {
 }
 
 TEST(GmlWriter, EscapesAndKeys) {
-  EXPECT_EQ(gml_escape_string("a\"b&c\xC3\xA9\n\x7F<'\\"), "a&#34;b&#38;c&#233;&#10;&#127;<'\\");
+  EXPECT_EQ(gml_escape_string("a\"b&c\xC3\xA9\n\x7F<'\\"), "a&#34;b&#38;c&#233;&#10;&#127;<'&#92;");
   for (std::string_view bad : {"", "a b", "a\"", "[", "x]", "#x", "a\xE2\x80\xA8"})
     EXPECT_FALSE(gml_key_is_writable(bad)) << bad;
   for (std::string_view good : {"a", "a-b", "k#", "\xC3\xA9", "1"}) EXPECT_TRUE(gml_key_is_writable(good)) << good;
