@@ -497,8 +497,8 @@ def test_a_byte_order_mark_before_gml_and_json_is_skipped(fmt, mode, tmp_path):
         ("graphml",
          b'<graphml><graph edgedefault="undirected"><node id="a"><data key="k\x00">1</data></node></graph></graphml>',
          "graphml data key not declared: key=k\\x00"),
-        ("json", b'{"mode":"hardened","directed":false,"graph_attrs":{},"nodes":["a\x00"],"edges":[],"x":}',
-         None),
+        ("json", b'{"mode":"hard\\u0000","directed":false,"graph_attrs":{},"nodes":[],"edges":[]}',
+         "unknown variant `hard\\x00`"),
     ],
 )
 def test_a_nul_in_a_hardened_warning_is_shown_escaped(fmt, doc, shown, tmp_path):
@@ -510,8 +510,7 @@ def test_a_nul_in_a_hardened_warning_is_shown_escaped(fmt, doc, shown, tmp_path)
         read(str(path), mode="hardened")
     texts = [str(w.message) for w in caught]
     assert texts and all("\x00" not in t for t in texts)
-    if shown is not None:
-        assert shown in texts
+    assert any(shown in t for t in texts), texts
 
 
 # ---------------------------------------------------------------- GML strings that look like structure
