@@ -207,25 +207,6 @@ NodeLinkDocument parse_graph_snapshot(std::string_view text, bool directed) {
 
 namespace {
 
-// Whether the text is an object with a top-level "graph_attrs" member, which only the payload form
-// has: such a document is a payload, and its fault is not hidden by the snapshot form, which would
-// read it without its graph attributes.
-bool names_graph_attrs(std::string_view text) {
-  try {
-    JsonReader r(text);
-    if (r.next_kind() != JsonKind::Object) return false;
-    r.begin_object();
-    std::string key;
-    for (bool first = true; r.object_next_key(first, key); first = false) {
-      if (key == "graph_attrs") return true;
-      r.expect_colon();
-      r.skip_value();
-    }
-  } catch (const json::JsonError&) {
-  }
-  return false;
-}
-
 template <class Store>
 ReadReport<Store> read_kernel(ReadWriteEngine& engine, std::string_view text, bool directed) {
   engine.request_backend(kReadOp, 0.09);
@@ -242,7 +223,6 @@ ReadReport<Store> read_kernel(ReadWriteEngine& engine, std::string_view text, bo
     d = parse_json_graph_payload(text);
   } catch (const json::JsonError& payload_fault) {
     try {
-      if (names_graph_attrs(text)) throw payload_fault;
       d = parse_graph_snapshot(text, directed);
       d.node_attrs.clear();
     } catch (const json::JsonError&) {
