@@ -119,7 +119,8 @@ def expect_node_link(scope, v):
     if scope == "node":
         raise KeyError  # node attributes are not written
     if isinstance(v, float) and not math.isfinite(v):
-        raise Refused  # written as None, which the reader refuses
+        # Written as None: an edge holding it is refused, graph attributes holding it are dropped.
+        raise KeyError if scope == "graph" else Refused
     return document_text(v, keeps_dicts=True)
 
 
