@@ -66,6 +66,12 @@ class GexfReader {
         report_.warnings.push_back(std::move(msg));
         break;
       }
+      // A cut or padded document: strict fails, hardened keeps what it read.
+      if (reader.structure_fault_pending()) {
+        std::string msg = "gexf xml parse error: " + reader.take_structure_fault();
+        recover(engine_, msg, 0.8);
+        report_.warnings.push_back(std::move(msg));
+      }
       if (ev.kind == EventKind::eof) break;
       if (skip_to_) {
         // Inside an element skipped whole: only its own end tag matters.

@@ -61,6 +61,9 @@ class TypeTable {
       for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].name, i);
     w.start("attributes", {{"mode", "static"}, {"class", cls}});
     for (Entry& e : entries_) {
+      // The reader refuses an attribute without a title.
+      if (e.name.empty())
+        throw ReadWriteError::failed_closed(kOp, "gexf attribute name must not be empty: class=" + std::string(cls));
       e.id = std::to_string(counter++);
       w.empty("attribute", {{"id", e.id}, {"title", e.name}, {"type", kTypeText[e.type]}});
     }

@@ -21,8 +21,13 @@ struct GmlToken {
   bool quoted = false;
 };
 
+// Structure is told by bare brackets only: a quoted "[" or "]" is a string value like any other.
+inline bool gml_opens(const GmlToken& t) noexcept { return !t.quoted && t.text.size() == 1 && t.text[0] == '['; }
+inline bool gml_closes(const GmlToken& t) noexcept { return !t.quoted && t.text.size() == 1 && t.text[0] == ']'; }
+
 // White space, quoted strings (backslash takes the next character literally), "#" comments at a
-// token's start, "[" and "]", bare tokens. Never fails.
+// token's start, "[" and "]", bare tokens; a UTF-8 byte-order mark at the start is skipped. Never
+// fails.
 std::vector<GmlToken> tokenize_gml(std::string_view text);
 
 // &#N; &#xN; and the five XML names decoded; anything else left as written. Never fails.
@@ -51,7 +56,8 @@ bool detect_gml_directed(ReadWriteEngine& engine, std::string_view text);
 ReadReport<qvx_classes::Graph> read_gml_graph_kernel(ReadWriteEngine& engine, std::string_view text);
 ReadReport<qvx_classes::DiGraph> read_gml_digraph_kernel(ReadWriteEngine& engine, std::string_view text);
 
-// Code points 32..126 but '"' and '&' as themselves, every other as "&#N;".
+// Code points 32..126 but '"', '&' and '\\' as themselves, every other as "&#N;" (a backslash would
+// be taken as an escape by the tokenizer).
 std::string gml_escape_string(std::string_view s);
 void append_gml_escaped(std::string& out, std::string_view s);
 

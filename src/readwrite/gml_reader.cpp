@@ -27,7 +27,7 @@ using Tokens = std::vector<GmlToken>;
 // The first k with tokens k, k + 1 being graph and "[", else none.
 std::optional<std::size_t> find_graph_block(const Tokens& t) {
   for (std::size_t k = 0; k + 1 < t.size(); ++k)
-    if (t[k].text == "graph" && t[k + 1].text == "[") return k;
+    if (t[k].text == "graph" && gml_opens(t[k + 1])) return k;
   return std::nullopt;
 }
 
@@ -83,11 +83,11 @@ template <class Block>
 bool block_attribute(const Tokens& t, std::size_t& i, Block& b, Defects& defect, std::string_view what) {
   const std::size_t n = t.size();
   const std::string& key = t[i].text;
-  if (i + 1 >= n || t[i + 1].text == "]") {
+  if (i + 1 >= n || gml_closes(t[i + 1])) {
     i += 1;
     return true;
   }
-  if (t[i + 1].text == "[") {
+  if (gml_opens(t[i + 1])) {
     // Block lists sit at level 3: the graph block is 1, the node or edge block 2.
     GmlList sub = parse_gml_list(t, i + 1, 3);
     if (sub.too_deep) {
@@ -120,7 +120,7 @@ NodeBlock parse_node_block(const Tokens& t, std::size_t i, Defects& defect) {
     if (key == "label" && i + 1 < n) {
       b.label = gml_unescape_string(t[i + 1].text);
       i += 2;
-    } else if (key == "]") {
+    } else if (gml_closes(t[i])) {
       b.next = i + 1;
       if (id && !invalid) {
         b.kind = BlockKind::record;
@@ -163,7 +163,7 @@ EdgeBlock parse_edge_block(const Tokens& t, std::size_t i, Defects& defect) {
         invalid = true;
       }
       i += 2;
-    } else if (key == "]") {
+    } else if (gml_closes(t[i])) {
       b.next = i + 1;
       if (source && target && !invalid) {
         b.kind = BlockKind::record;
@@ -203,7 +203,7 @@ ReadReport<Store> read_gml_kernel(ReadWriteEngine& engine, std::string_view text
   const std::optional<std::size_t> k = find_graph_block(t);
   const std::size_t prologue_end = k ? *k : n;
   for (std::size_t i = 0; i < prologue_end; ++i)
-    if (t[i].text == "]") defect("expected EOF, found ']' in GML prologue");
+    if (gml_closes(t[i])) defect("expected EOF, found ']' in GML prologue");
 
   const auto accept_node = [&](NodeBlock& b) {
     if (ids.count(b.id) != 0) return defect("node id " + std::to_string(b.id) + " is duplicated");
@@ -254,7 +254,7 @@ ReadReport<Store> read_gml_kernel(ReadWriteEngine& engine, std::string_view text
       }
       const std::string& key = t[i].text;
       const bool has_next = i + 1 < n;
-      const bool next_opens = has_next && t[i + 1].text == "[";
+      const bool next_opens = has_next && gml_opens(t[i + 1]);
       if (key == "node" && next_opens) {
         NodeBlock b = parse_node_block(t, i + 2, defect);
         if (b.kind == BlockKind::abort) break;
@@ -284,11 +284,11 @@ ReadReport<Store> read_gml_kernel(ReadWriteEngine& engine, std::string_view text
         if (sub.closed) report.graph_attrs.insert(key, rt::CgseValue::from_map(std::move(sub.map)));
         else defect("gml graph attribute '" + key + "' missing closing bracket");
         i = sub.next;
-      } else if (key == "]") {
+      } else if (gml_closes(t[i])) {
         for (std::size_t j = i + 1; j < n; ++j)
-          if (t[j].text == "]") defect("expected EOF, found ']' after GML graph block");
+          if (gml_closes(t[j])) defect("expected EOF, found ']' after GML graph block");
         stop = true;
-      } else if (!has_next || t[i + 1].text == "]") {
+      } else if (!has_next || gml_closes(t[i + 1])) {
         i += 1;
       } else {
         report.graph_attrs.insert(key, parse_gml_scalar(t[i + 1]));
@@ -309,25 +309,35 @@ ReadReport<Store> read_gml_kernel(ReadWriteEngine& engine, std::string_view text
 
 }  // namespace
 
+// The graph block's keys are paired with their values as the kernel pairs them, so a value that
+// reads "directed" (a string attribute, a node's label) is never taken for the key; lists and the
+// node and edge blocks are passed over whole.
 bool detect_gml_directed(ReadWriteEngine& engine, std::string_view text) {
   const Tokens t = tokenize_gml(text);
   const std::optional<std::size_t> k = find_graph_block(t);
   if (!k) return false;
-  std::size_t depth = 1;
-  for (std::size_t i = *k + 2; i < t.size(); ++i) {
-    const std::string& s = t[i].text;
-    if (s == "[") {
-      ++depth;
-    } else if (s == "]") {
-      if (depth > 0) --depth;
-      if (depth == 0) return false;
-    } else if (depth == 1 && s == "directed" && i + 1 < t.size()) {
+  const std::size_t n = t.size();
+  std::size_t i = *k + 2;
+  while (i < n) {
+    if (gml_closes(t[i])) return false;
+    if (i + 1 >= n) return false;
+    if (t[i].text == "directed") {
       if (const auto v = directed_value(t[i + 1].text)) return *v;
       const std::string msg = directed_message(t[i + 1].text);
       if (engine.mode() == CompatibilityMode::strict) engine.fail_closed(kOp, msg);
       engine.record_decision(kOp, DecisionAction::full_validate, msg, 0.7);
       return false;
     }
+    if (gml_opens(t[i + 1])) {
+      std::size_t depth = 0;
+      for (++i; i < n; ++i) {
+        if (gml_opens(t[i])) ++depth;
+        else if (gml_closes(t[i]) && --depth == 0) break;
+      }
+      ++i;
+      continue;
+    }
+    i += gml_closes(t[i + 1]) ? 1 : 2;
   }
   return false;
 }

@@ -76,7 +76,7 @@ std::vector<GmlToken> tokenize_gml(std::string_view text) {
   std::vector<GmlToken> out;
   const std::size_t n = text.size();
   out.reserve(n / 6);
-  std::size_t i = 0;
+  std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   while (i < n) {
     const char c = text[i];
     if (static_cast<unsigned char>(c) < 0x80) {
@@ -228,7 +228,7 @@ rt::CgseValue parse_gml_scalar(const GmlToken& t) {
 GmlList parse_gml_list(const std::vector<GmlToken>& tokens, std::size_t i, int level) {
   GmlList r;
   const std::size_t n = tokens.size();
-  if (i >= n || tokens[i].text != "[") {
+  if (i >= n || !gml_opens(tokens[i])) {
     r.next = i;
     return r;
   }
@@ -239,7 +239,7 @@ GmlList parse_gml_list(const std::vector<GmlToken>& tokens, std::size_t i, int l
   }
   std::size_t j = i + 1;
   while (j < n) {
-    if (tokens[j].text == "]") {
+    if (gml_closes(tokens[j])) {
       r.closed = true;
       r.next = j + 1;
       return r;
@@ -249,10 +249,9 @@ GmlList parse_gml_list(const std::vector<GmlToken>& tokens, std::size_t i, int l
       r.next = j + 1;
       return r;
     }
-    const std::string& value = tokens[j + 1].text;
-    if (value == "]") {
+    if (gml_closes(tokens[j + 1])) {
       j += 1;
-    } else if (value == "[") {
+    } else if (gml_opens(tokens[j + 1])) {
       GmlList sub = parse_gml_list(tokens, j + 1, level + 1);
       if (sub.too_deep || !sub.closed) {
         r.too_deep = sub.too_deep;

@@ -57,10 +57,31 @@ void append_label_line(std::string& out, std::string_view name) {
   out.append("\"\n");
 }
 
-void append_attrs(std::string& out, int indent, const AttrMap* attrs) {
+// Where an attribute line stands; the reader takes some keys there for the block's own.
+enum class Owner : unsigned char { graph, node, edge };
+
+// A key the reader would take for structure (a node's id or label, an edge's ends, the graph's
+// direction, a graph attribute read as a node or edge block): written, it would change the graph.
+bool is_structural_key(Owner owner, std::string_view key, const rt::CgseValue& v) noexcept {
+  switch (owner) {
+    case Owner::node: return key == "id" || key == "label";
+    case Owner::edge: return key == "source" || key == "target";
+    case Owner::graph: return key == "directed" || ((key == "node" || key == "edge") && v.is_map());
+  }
+  return false;
+}
+
+constexpr std::string_view kOwnerText[] = {"graph", "node", "edge"};
+
+void append_attrs(std::string& out, int indent, const AttrMap* attrs, Owner owner) {
   if (attrs == nullptr) return;
   check_keys(*attrs);
-  for (const auto& e : *attrs) write_gml_value(out, indent, e.key(), e.value());
+  for (const auto& e : *attrs) {
+    if (is_structural_key(owner, e.key(), e.value()))
+      refuse("gml " + std::string(kOwnerText[static_cast<int>(owner)]) + " attribute name '" + std::string(e.key()) +
+             "' is reserved");
+    write_gml_value(out, indent, e.key(), e.value());
+  }
 }
 
 // Ids by dense index; an edge's endpoints are found through the store's own name index.
@@ -92,12 +113,12 @@ std::string write_gml_kernel(ReadWriteEngine& engine, const Store& g, const Attr
   };
   out.append("graph [\n");
   if (directed) out.append("  directed 1\n");
-  append_attrs(out, 2, &graph_attrs);
+  append_attrs(out, 2, &graph_attrs, Owner::graph);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const std::string_view name = nodes[i];
     out.append("  node [\n    id ").append(std::to_string(ids[i])).push_back('\n');
     append_label_line(out, name);
-    append_attrs(out, 4, g.node_attrs(name));
+    append_attrs(out, 4, g.node_attrs(name), Owner::node);
     out.append("  ]\n");
   }
   for (const auto& e : edges) {
@@ -107,7 +128,7 @@ std::string write_gml_kernel(ReadWriteEngine& engine, const Store& g, const Attr
     if (!tv) refuse(quoted_name_reason("edge target node '", e.v, "' missing from node mapping"));
     out.append("  edge [\n    source ").append(std::to_string(*su));
     out.append("\n    target ").append(std::to_string(*tv)).push_back('\n');
-    append_attrs(out, 4, e.attrs);
+    append_attrs(out, 4, e.attrs, Owner::edge);
     out.append("  ]\n");
   }
   out.append("]\n");
@@ -164,7 +185,7 @@ void append_gml_escaped(std::string& out, std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto [cp, len] = gml_detail::decode_at(s, i);
     i += len;
-    if (cp >= 32 && cp <= 126 && cp != '"' && cp != '&') {
+    if (cp >= 32 && cp <= 126 && cp != '"' && cp != '&' && cp != '\\') {
       out.push_back(static_cast<char>(cp));
     } else {
       out.append("&#").append(std::to_string(cp)).push_back(';');
@@ -241,7 +262,9 @@ std::string write_gml_int_edge_attrs_kernel(ReadWriteEngine& engine, const qvx_c
           const std::string_view k = e.key();
           if (!is_fast_key(k)) refuse(quoted_name_reason("'", k, "' is not a valid key"));
           if (k == "label") refuse("label edge attributes are not supported by int edge-attr fast path");
-          if (k == "source" || k == "target") continue;
+          // Written, they would move the edge; passed over, they would be lost.
+          if (k == "source" || k == "target")
+            refuse(quoted_name_reason("", k, " edge attributes are not supported by int edge-attr fast path"));
           const rt::CgseValue& v = e.value();
           o.append("    ").append(k).push_back(' ');
           if (v.is_bool()) {

@@ -61,6 +61,12 @@ class GraphmlReader {
         warn(std::move(msg), 0.8);
         break;
       }
+      // A cut or padded document: strict fails, hardened keeps what it read.
+      if (reader.structure_fault_pending()) {
+        std::string msg = "graphml xml parse error: " + reader.take_structure_fault();
+        if (strict_) engine_.fail_closed(kOp, msg);
+        warn(std::move(msg), 0.8);
+      }
       switch (ev.kind) {
         case EventKind::start:
         case EventKind::empty: {

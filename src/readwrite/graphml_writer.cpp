@@ -120,9 +120,16 @@ AttrMap default_map(ReadWriteEngine& engine, const AttrMap& graph_attrs, std::st
   return AttrMap();
 }
 
+// The reader refuses a key without attr.name: an attribute named '' is refused before writing.
+void refuse_empty_name(std::string_view name, std::string_view scope) {
+  if (name.empty())
+    throw ReadWriteError::failed_closed(kOp, "graphml attribute name must not be empty: for=" + std::string(scope));
+}
+
 void write_keys(xml::MarkupWriter& w, KeySet& keys, std::uint64_t& counter, char prefix, std::string_view scope,
                 const AttrMap& defaults) {
   for (const auto& [name, type] : keys.sorted()) {
+    refuse_empty_name(name, scope);
     std::string id = prefix + std::to_string(counter++);
     const CgseValue* d = defaults.get(name);
     w.open_tag("key");
@@ -191,6 +198,7 @@ std::string write_kernel(ReadWriteEngine& engine, const Store& g, const AttrMap&
   std::uint64_t counter = 0;
   std::unordered_map<std::string_view, std::string> graph_ids;
   for (std::string_view name : graph_keys) {
+    refuse_empty_name(name, "graph");
     std::string id = "g" + std::to_string(counter++);
     w.empty("key", {{"id", id},
                     {"for", "graph"},
@@ -329,6 +337,7 @@ std::string string_kernel(const Store& g, const AttrMap& graph_attrs, const Grap
   FewKeys<ScopedName, KeyEntry, ScopedNameHash> table;
   std::uint64_t counter = 0;
   for (const auto& [k, mask] : keys) {
+    refuse_empty_name(k.name, kScopeText[k.scope]);
     const Kind kind = opt.infer_numeric_types ? infer_key_kind(mask) : kKString;
     table[k] = KeyEntry{opt.named_key_ids ? std::string(k.name) : "d" + std::to_string(counter++), kind};
   }

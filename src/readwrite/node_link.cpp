@@ -277,6 +277,8 @@ ReadReport<qvx_classes::DiGraph> read_json_graph_digraph_kernel(ReadWriteEngine&
 }
 
 JsonGraphOutcome read_json_graph_text(std::string_view text, CompatibilityMode mode) {
+  // A byte-order mark some editors put before the document is not part of it.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   // The two flags of a top-level object; their last occurrence counts.
   enum class Flag { absent, yes, no, other };
   Flag multigraph = Flag::absent, directed = Flag::absent;

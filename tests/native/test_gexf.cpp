@@ -333,8 +333,10 @@ TEST(GexfReader, HostileDocumentsEndCleanly) {
   // Deep nesting reads without recursion; a DOCTYPE's entities are never expanded.
   std::string deep = "<gexf><graph>";
   for (int i = 0; i < 200000; ++i) deep += "<node id=\"a\">";
-  ReadWriteEngine engine(kStrict);
+  ReadWriteEngine engine(kHardened);
   EXPECT_EQ(node_names(read_gexf_kernel(engine, deep).store), V{"a"});
+  // Strict mode reads it as far and then refuses the elements left open.
+  EXPECT_EQ(read_error(kStrict, deep), failed("gexf xml parse error: element `node` left open at end of input"));
   const std::string bomb = "<!DOCTYPE g [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><gexf><graph>"
                            "<node id=\"&b;\"/></graph></gexf>";
   EXPECT_EQ(read_error(kHardened, bomb), failed("xml attribute decode error: at 0..3: unrecognized entity `b`"));

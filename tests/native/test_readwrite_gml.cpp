@@ -100,8 +100,11 @@ TEST(GmlTokens, Lists) {
   r = parse_gml_list(tokens_of("[ a 1"), 0);
   EXPECT_FALSE(r.closed);
   EXPECT_EQ(r.map.get("a")->as_int(), 1);
+  // A quoted bracket is a value, never the list's end.
   r = parse_gml_list(tokens_of("[ k \"]\""), 0);
-  EXPECT_TRUE(r.closed && r.map.empty());
+  EXPECT_FALSE(r.closed);
+  ASSERT_NE(r.map.get("k"), nullptr);
+  EXPECT_EQ(r.map.get("k")->as_string(), "]");
   r = parse_gml_list(tokens_of("x"), 0);
   EXPECT_TRUE(!r.closed && r.next == 0);
 }
@@ -129,6 +132,33 @@ TEST(GmlReader, PrePassReadsTheFirstDirectedKeyAtDepthOne) {
   EXPECT_FALSE(detect_gml_directed(h, "graph [ directed yes ]"));
 }
 
+TEST(GmlReader, PrePassPairsKeysWithValues) {
+  ReadWriteEngine e(CompatibilityMode::strict);
+  // A value reading "directed" is not the key, nor is a quoted bracket a list.
+  EXPECT_TRUE(detect_gml_directed(e, "graph [ name \"directed\" directed 1 ]"));
+  EXPECT_FALSE(detect_gml_directed(e, "graph [ name directed node [ id 0 label \"directed\" ] ]"));
+  EXPECT_TRUE(detect_gml_directed(e, "graph [ a \"[\" directed 1 ]"));
+  EXPECT_FALSE(detect_gml_directed(e, "graph [ a \"]\" ] directed 1"));
+  EXPECT_FALSE(detect_gml_directed(e, "graph [ a ] directed 1 ]"));  // a key before "]" is dropped: "]" ends
+  EXPECT_FALSE(detect_gml_directed(e, "graph [ x directed 1 ]"));    // directed is x's value
+  EXPECT_TRUE(detect_gml_directed(e, "\xEF\xBB\xBFgraph [ directed 1 ]"));
+}
+
+TEST(GmlReader, QuotedBracketsAndEscapedBackslashesAreValues) {
+  ReadWriteEngine e(CompatibilityMode::strict);
+  auto r = read_gml_graph_kernel(e,
+                                 "graph [ g \"]\" node [ id 0 label \"[\" a \"]\" ] node [ id 1 label \"a&#92;\" ] "
+                                 "edge [ source 0 target 1 p \"C:&#92;d&#92;\" q \"[\" ] ]");
+  EXPECT_EQ(r.graph_attrs.get("g")->as_string(), "]");
+  ASSERT_NE(r.store.node_attrs("["), nullptr);
+  EXPECT_EQ(r.store.node_attrs("[")->get("a")->as_string(), "]");
+  const auto edges = r.store.edges_ordered();
+  ASSERT_EQ(edges.size(), 1U);
+  EXPECT_EQ(edges[0].v, "a\\");
+  EXPECT_EQ(edges[0].attrs->get("p")->as_string(), "C:\\d\\");
+  EXPECT_EQ(edges[0].attrs->get("q")->as_string(), "[");
+}
+
 TEST(GmlReader, KernelsBuildTheirStoreKind) {
   ReadWriteEngine e(CompatibilityMode::strict);
   auto r = read_gml_digraph_kernel(
@@ -145,10 +175,16 @@ TEST(GmlReader, KernelsBuildTheirStoreKind) {
 }
 
 TEST(GmlWriter, EscapesAndKeys) {
-  EXPECT_EQ(gml_escape_string("a\"b&c\xC3\xA9\n\x7F<'\\"), "a&#34;b&#38;c&#233;&#10;&#127;<'\\");
+  EXPECT_EQ(gml_escape_string("a\"b&c\xC3\xA9\n\x7F<'\\"), "a&#34;b&#38;c&#233;&#10;&#127;<'&#92;");
   for (std::string_view bad : {"", "a b", "a\"", "[", "x]", "#x", "a\xE2\x80\xA8"})
     EXPECT_FALSE(gml_key_is_writable(bad)) << bad;
   for (std::string_view good : {"a", "a-b", "k#", "\xC3\xA9", "1"}) EXPECT_TRUE(gml_key_is_writable(good)) << good;
+  // Escaped text reads back through the tokenizer and the reference decoder unchanged.
+  for (std::string_view s : {"\\", "a\\ b", "C:\\d\\", "\\\"", "[", "]", "&#92;", "x\r\n\t\xC3\xA9"}) {
+    const auto t = tokenize_gml("\"" + gml_escape_string(s) + "\"");
+    ASSERT_EQ(t.size(), 1U) << s;
+    EXPECT_EQ(gml_unescape_string(t[0].text), s);
+  }
 }
 
 }  // namespace

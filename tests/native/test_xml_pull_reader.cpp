@@ -54,6 +54,44 @@ TEST(XmlPullReader, EventsOfAWellFormedDocument) {
   EXPECT_EQ(events("<a t=\"x>y\" u='>'/>"), (V{"empty:a"}));
 }
 
+// The outline faults a whole read meets, in order; the reader goes on past each.
+std::vector<std::string> structure_faults(std::string_view doc, bool trim) {
+  PullReader r(doc, trim);
+  std::vector<std::string> out;
+  Event ev;
+  for (int i = 0; i < 1000 && r.next(ev); ++i) {
+    if (r.structure_fault_pending()) out.push_back(r.take_structure_fault());
+    if (ev.kind == EventKind::eof) {
+      // Further pulls at the end report nothing again.
+      r.next(ev);
+      EXPECT_FALSE(r.structure_fault_pending());
+      break;
+    }
+  }
+  return out;
+}
+
+TEST(XmlPullReader, OutlineFaultsAreReportedOnceEach) {
+  const std::pair<const char*, V> cases[] = {
+      {"<a><b/>", {"element `a` left open at end of input"}},
+      {"<a><b>x", {"element `b` left open at end of input"}},
+      {"", {"no root element"}},
+      {"<?xml version=\"1.0\"?>\n<!-- c -->\n", {"no root element"}},
+      {"<a/> x", {"text after the root element"}},
+      {"<a></a>&amp;", {"text after the root element"}},
+      {"<a/><![CDATA[x]]>", {"text after the root element"}},
+      {"<a/><b/><c/>", {"second root element `b`"}},
+      {"<a/> x <b> y z", {"text after the root element", "second root element `b`",
+                          "element `b` left open at end of input"}},
+      // What may follow the root, and what precedes it, is no fault.
+      {"<a/>\n \t<!-- c --><?pi x?><![CDATA[]]>\n", {}},
+      {"<a><b/>text</a>", {}},
+      {"\xEF\xBB\xBF<a/>", {}},
+  };
+  for (const auto& [doc, want] : cases)
+    for (bool trim : {true, false}) EXPECT_EQ(structure_faults(doc, trim), want) << doc << " trim=" << trim;
+}
+
 TEST(XmlPullReader, FailuresAndTheirDescriptions) {
   const std::pair<const char*, const char*> cases[] = {
       {"<a></b>", "ill-formed document: expected `</a>`, but `</b>` was found"},
@@ -247,7 +285,7 @@ TEST(XmlMarkupWriter, Layout) {
   EXPECT_EQ(two.take(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r/>");
   std::string raw;
   append_escaped(raw, "\t\r\n<");
-  EXPECT_EQ(raw, "\t\r\n&lt;");
+  EXPECT_EQ(raw, "\t&#13;\n&lt;");
 }
 
 }  // namespace

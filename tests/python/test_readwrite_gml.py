@@ -81,7 +81,7 @@ def test_writer_empty_graphs(cls, expected):
         (True, "1"),
         (-7, "-7"),
         ('a"b&c', '"a&#34;b&#38;c"'),
-        ("é\n\t\U0001f600<'\\", '"&#233;&#10;&#9;&#128512;<\'\\"'),
+        ("é\n\t\U0001f600<'\\", '"&#233;&#10;&#9;&#128512;<\'&#92;"'),
     ],
 )
 def test_writer_values(value, text):
@@ -374,7 +374,7 @@ def test_noattr_declines_any_edge_attribute():
 
 def test_edge_attrs_fast_path_lines():
     G = q.Graph()
-    G.add_edge(1, 2, weight=3, big=3000000000, flag=True, s='a"b', source=9, target=8)
+    G.add_edge(1, 2, weight=3, big=3000000000, flag=True, s='a"b')
     b = io.BytesIO()
     assert q.write_gml_rdz_int_edge_attrs(G, b) is True
     assert b.getvalue().decode().endswith(
@@ -383,7 +383,10 @@ def test_edge_attrs_fast_path_lines():
     )
 
 
-@pytest.mark.parametrize("attrs", [{"label": "x"}, {"w": 1.5}, {"m": {"a": 1}}, {"1a": 1}, {"a b": 1}, {"a-b": 1}])
+@pytest.mark.parametrize(
+    "attrs",
+    [{"label": "x"}, {"source": 9}, {"target": 8}, {"w": 1.5}, {"m": {"a": 1}}, {"1a": 1}, {"a b": 1}, {"a-b": 1}],
+)
 def test_edge_attrs_fast_path_declines(attrs):
     G = q.Graph()
     G.add_edge(1, 2, **attrs)

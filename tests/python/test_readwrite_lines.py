@@ -409,8 +409,11 @@ def test_report_conversion_warnings(hooks, directed):
         warnings.simplefilter("always")
         G = hooks.read_report_graph(directed, "hardened", [], [("a", "b", [])], ["one", "two"], [])
     assert [str(w.message) for w in caught] == ["one", "two"] and G.mode == "hardened"
-    with pytest.raises(ValueError, match="^nul byte found in provided data at position: 1$"):
-        hooks.read_report_graph(directed, "hardened", [], [], ["x\0y"], [])
+    # A warning quoting a document's NUL shows it escaped, so the read still finishes.
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        G = hooks.read_report_graph(directed, "hardened", [], [("a", "b", [])], ["x\0y"], [])
+    assert [str(w.message) for w in caught] == ["x\\x00y"] and G.number_of_edges() == 1
 
 
 def test_writer_text_shows_one_state_while_a_thread_mutates():

@@ -16,6 +16,10 @@ namespace qvx::python {
 // were issued.
 void emit_runtime_warnings(const std::vector<std::string>& texts);
 
+// The same for a reader's warnings, whose texts quote the document: a NUL byte is shown as \x00, so
+// a hostile file cannot turn its hardened read into an error.
+void emit_read_warnings(const std::vector<std::string>& texts);
+
 // RuntimeError "failed to import edge: " and the refusal's display text ("operation `OP` failed
 // closed: REASON"); a native error, so the boundary raises it.
 qvx::Error runtime_error_from_string(const qvx_classes::FailClosed& e);

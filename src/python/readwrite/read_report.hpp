@@ -45,7 +45,7 @@ inline void add_edge_between_slots(qvx_classes::DiGraph& g, std::string_view u, 
 template <class S>
 py::Ref py_graph_from_read_report(qvx::io::ReadReport<ReportStoreOf<S>>&& report) {
   auto& src = report.store;
-  if (src.mode() == qvx::runtime::CompatibilityMode::hardened) emit_runtime_warnings(report.warnings);
+  if (src.mode() == qvx::runtime::CompatibilityMode::hardened) emit_read_warnings(report.warnings);
   auto state = std::make_unique<S>(src.runtime_policy().clone());
   auto& out = state->inner;
   const std::vector<std::string_view> names = src.node_table().live_names();

@@ -14,6 +14,9 @@ inline const char* escape_of(char c) noexcept {
     case '>': return "&gt;";
     case '"': return "&quot;";
     case '\'': return "&apos;";
+    // A raw carriage return would reach the reader as a line feed (sources read with newline
+    // translation), so it is written as a reference.
+    case '\r': return "&#13;";
     default: return nullptr;
   }
 }

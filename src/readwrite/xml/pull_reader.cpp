@@ -100,10 +100,26 @@ bool PullReader::fail(std::string description) {
   return false;
 }
 
+void PullReader::structure_fault(std::string description, bool& reported) {
+  if (reported) return;
+  reported = true;
+  structure_fault_ = std::move(description);
+}
+
+// Characters outside every element once the root has closed: white space and markup only.
+void PullReader::after_root(std::string_view text) {
+  if (root_closed_ && open_.empty() && !trim_xml_space(text).empty())
+    structure_fault("text after the root element", trailing_reported_);
+}
+
 bool PullReader::next(Event& ev) {
   if (failed_) return false;
   for (;;) {
     if (pos_ >= doc_.size()) {
+      if (!open_.empty())
+        structure_fault("element `" + std::string(open_.back()) + "` left open at end of input", end_reported_);
+      else if (!root_seen_)
+        structure_fault("no root element", end_reported_);
       ev = Event{};
       return true;
     }
@@ -125,6 +141,7 @@ bool PullReader::next(Event& ev) {
       if (amp) stop = static_cast<const char*>(amp);
       std::string_view run(p, static_cast<std::size_t>(stop - p));
       pos_ = static_cast<std::size_t>(stop - base);
+      if (root_closed_) after_root(run);
       if (trim_) {
         run = trim_xml_space(run);
         if (run.empty()) continue;
@@ -151,6 +168,7 @@ bool PullReader::text_or_reference(Event& ev) {
   ev.kind = EventKind::reference;
   ev.name = doc_.substr(pos_ + 1, i - pos_ - 1);
   pos_ = i + 1;
+  if (root_closed_) after_root("&");
   return true;
 }
 
@@ -191,6 +209,11 @@ bool PullReader::start_tag(Event& ev) {
   ev.name = content.substr(0, name_len);
   ev.attrs = content.substr(name_len);
   ev.attrs_pos = pos_ + 1 + name_len;
+  if (open_.empty()) {
+    if (root_closed_) structure_fault("second root element `" + std::string(ev.name) + "`", second_root_reported_);
+    root_seen_ = true;
+    if (empty) root_closed_ = true;
+  }
   if (!empty) open_.push_back(ev.name);
   pos_ = i + 1;
   return true;
@@ -207,6 +230,7 @@ bool PullReader::end_tag(Event& ev) {
     return fail("ill-formed document: expected `</" + std::string(open_.back()) + ">`, but `</" + std::string(name) +
                 ">` was found");
   open_.pop_back();
+  if (open_.empty()) root_closed_ = true;
   ev = Event{};
   ev.kind = EventKind::end;
   ev.name = name;
@@ -232,6 +256,7 @@ bool PullReader::bang(Event& ev) {
     ev.kind = EventKind::cdata;
     ev.text = doc_.substr(pos_ + 9, e - pos_ - 9);
     pos_ = e + 3;
+    if (root_closed_ && !ev.text.empty()) after_root("<![CDATA[");
     return true;
   }
   if (rest.size() >= 9 && ascii_lower(rest.substr(2, 7)) == "doctype") return doctype(ev);

@@ -58,6 +58,12 @@ class PullReader {
   // failed. At the end of input every call gives eof (open elements are not an error).
   bool next(Event& ev);
   const std::string& error() const noexcept { return error_; }
+
+  // A fault of the document's outline met by the last next(): an element left open at the end of
+  // input, no root element, text or a second element after the root. The reader goes on; the
+  // format reader decides what it means. Each kind is reported once.
+  bool structure_fault_pending() const noexcept { return !structure_fault_.empty(); }
+  std::string take_structure_fault() { return std::move(structure_fault_); }
   std::size_t depth() const noexcept { return open_.size(); }
   std::size_t position() const noexcept { return pos_; }
 
@@ -70,6 +76,8 @@ class PullReader {
   bool bang(Event& ev);
   bool question(Event& ev);
   bool doctype(Event& ev);
+  void after_root(std::string_view text);
+  void structure_fault(std::string description, bool& reported);
 
   std::string_view doc_;
   std::size_t pos_ = 0;
@@ -79,6 +87,12 @@ class PullReader {
   bool failed_ = false;
   std::vector<std::string_view> open_;
   std::string error_;
+  bool root_seen_ = false;
+  bool root_closed_ = false;
+  bool end_reported_ = false;
+  bool trailing_reported_ = false;
+  bool second_root_reported_ = false;
+  std::string structure_fault_;
 };
 
 // The attributes of a start or empty tag in document order, into `out` (cleared first). On a
