@@ -61,6 +61,9 @@ ProductStructure product_structure(GraphRef& g, GraphRef& h, ProductKind kind) {
 py::Ref product_fast_path(GraphRef& g, GraphRef& h, ProductKind kind) {
   if (g.is_directed() != h.is_directed()) return {};
   if (kind == ProductKind::Cartesian && g.is_multigraph() && h.is_multigraph()) return multigraph_cartesian(g, h);
+  // Any other product with a multigraph factor has parallel edges the simple result would drop: no
+  // graph, so the caller builds it.
+  if (g.is_multigraph() || h.is_multigraph()) return {};
   return product_structure(g, h, kind).object;
 }
 
@@ -124,7 +127,9 @@ PyObject* line_graph_fast(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
     py::Bound<1> a;
     py::bind(kLineGraphFastSig, args, nargs, kwnames, a);
     GraphRef g = extract_graph_ref(a[0]);
-    if (g.kind() == GraphKind::MultiGraph) return none();
+    // Its nodes are endpoint pairs, which cannot tell parallel edges apart: no graph for either
+    // multigraph class.
+    if (g.is_multigraph()) return none();
     if (g.is_directed()) {
       const qvx_classes::DiGraph& s = *g.directed();
       const PairMembers m = operators::pair_members(g, s);
@@ -160,7 +165,8 @@ PyObject* rooted_product_fast(PyObject*, PyObject* const* args, Py_ssize_t nargs
     py::bind(kRootedFastSig, args, nargs, kwnames, a);
     GraphRef g = extract_graph_ref(a[0]);
     GraphRef h = extract_graph_ref(a[1]);
-    if (g.is_directed() || h.is_directed()) return none();
+    // A multigraph factor's parallel edges would collapse in the simple result: no graph.
+    if (g.is_directed() || h.is_directed() || g.is_multigraph() || h.is_multigraph()) return none();
     const qvx_classes::Graph& gs = g.undirected();
     const qvx_classes::Graph& hs = h.undirected();
     const std::string root = node_key_to_string(a[2]);
@@ -180,7 +186,8 @@ PyObject* modular_product_fast(PyObject*, PyObject* const* args, Py_ssize_t narg
     py::bind(kModularFastSig, args, nargs, kwnames, a);
     GraphRef g = extract_graph_ref(a[0]);
     GraphRef h = extract_graph_ref(a[1]);
-    if (g.is_directed() || h.is_directed()) return none();
+    // Adjacency of a pair under parallel edges has no reading in a simple product: no graph.
+    if (g.is_directed() || h.is_directed() || g.is_multigraph() || h.is_multigraph()) return none();
     const qvx_classes::Graph& gs = g.undirected();
     const qvx_classes::Graph& hs = h.undirected();
     const ShownNodes nodes =
