@@ -269,3 +269,19 @@ def test_degree_weighted_wiener_indices():
         pairs = list(itertools.combinations(G.nodes, 2))
         assert q.gutman_index_rust(G) == sum(deg[u] * deg[v] * dist[u][v] for u, v in pairs), edge_list(G)
         assert q.schultz_index_rust(G) == sum((deg[u] + deg[v]) * dist[u][v] for u, v in pairs), edge_list(G)
+
+
+def edge_list_line(u, v, d, delimiter=" "):
+    line = f"{u}{delimiter}{v}"
+    if d:
+        line += delimiter + ";".join(f"{k}={x}" for k, x in d.items())
+    return line
+
+
+def test_edge_list_lines():
+    # Integer nodes and weights write as their decimal text; a multigraph's lines are its keyed
+    # edges in its own edge order, each with its own data.
+    for G in graphs([q.Graph, q.MultiGraph, q.MultiDiGraph], 18):
+        expected = [edge_list_line(u, v, d) for u, v, d in G.edges(data=True)]
+        assert q.generate_edgelist_rust(G) == expected, edge_list(G)
+        assert q.generate_edgelist_rust(G, ";") == [edge_list_line(u, v, d, ";") for u, v, d in G.edges(data=True)]
