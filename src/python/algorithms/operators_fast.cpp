@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -299,6 +300,14 @@ py::Ref keyed_cartesian(const GraphRef& g, const Store& gs, const GraphRef& h, c
     return it->second;
   };
   const auto eg = gs.edges_ordered(), eh = hs.edges_ordered();
+  // A self-loop of g at u and one of h at x are two loops at (u, x); with the same key the second
+  // would land on the first. No graph then, rather than one that drops an edge.
+  std::unordered_set<std::uint64_t> loop_keys;
+  for (const auto& e : eg)
+    if (e.u == e.v) loop_keys.insert(e.key);
+  if (!loop_keys.empty())
+    for (const auto& e : eh)
+      if (e.u == e.v && loop_keys.contains(e.key)) return {};
   const std::uint64_t ng = kg.size(), nh = kh.size();
   algo::check_cells_fit(algo::saturating_add(algo::saturating_mul(nh, eg.size()), algo::saturating_mul(ng, eh.size())),
                         sizeof(Item), "the product's edge list");
