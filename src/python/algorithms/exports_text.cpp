@@ -234,7 +234,8 @@ PyMethodDef kTextExportFunctions[] = {
     {"get_node_attributes_rust", py::as_cfunction(&get_node_attributes_rust), METH_FASTCALL | METH_KEYWORDS,
      "get_node_attributes_rust(g, name)\n--\n\n{node: value text}."},
     {"generate_edgelist_rust", py::as_cfunction(&generate_edgelist_rust), METH_FASTCALL | METH_KEYWORDS,
-     "generate_edgelist_rust(g, delimiter=' ')\n--\n\nOne text line per undirected edge."},
+     "generate_edgelist_rust(g, delimiter=' ')\n--\n\nOne text line per edge: per undirected edge of a Graph or "
+     "DiGraph, per keyed edge of a multigraph."},
     {"to_dict_of_lists_rust", py::as_cfunction(&to_dict_of_lists_rust), METH_FASTCALL | METH_KEYWORDS,
      "to_dict_of_lists_rust(g)\n--\n\n{node: [neighbours]} over the undirected edges."},
     {"number_of_selfloops_rust", py::as_cfunction(&number_of_selfloops_rust), METH_FASTCALL | METH_KEYWORDS,

@@ -231,7 +231,7 @@ PyMethodDef kOperatorFastFunctions[] = {
      "lexicographic_product_fast(g, h)\n--\n\nThe lexicographic product of g and h, or None where the package builds "
      "it."},
     {"line_graph_fast", py::as_cfunction(&line_graph_fast), METH_FASTCALL | METH_KEYWORDS,
-     "line_graph_fast(g)\n--\n\nThe line graph of g, or None for a MultiGraph."},
+     "line_graph_fast(g)\n--\n\nThe line graph of g, or None for a MultiGraph or MultiDiGraph."},
     {"corona_product_fast", py::as_cfunction(&corona_product_fast), METH_FASTCALL | METH_KEYWORDS,
      "corona_product_fast(g, h)\n--\n\nThe corona product of two Graphs, or None."},
     {"rooted_product_fast", py::as_cfunction(&rooted_product_fast), METH_FASTCALL | METH_KEYWORDS,
