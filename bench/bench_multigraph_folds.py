@@ -67,6 +67,8 @@ def main():
         ("is_forest", big, False, lambda G: q.is_forest(G)),
         ("cut_size directed", big, True, lambda G: q.cut_size(G, S, weight="weight")),
         ("is_branching", big, True, lambda G: q.is_branching(G)),
+        ("generate_edgelist_rust", big, False, lambda G: q.generate_edgelist_rust(G)),
+        ("generate_edgelist directed", big, True, lambda G: q.generate_edgelist_rust(G)),
         ("stoer_wagner", small, False, lambda G: q.stoer_wagner(G)),
         ("max_weight_matching", small, False, lambda G: q.max_weight_matching(G)),
         ("number_of_spanning_trees", small, False, lambda G: q.number_of_spanning_trees(G, weight="weight")),

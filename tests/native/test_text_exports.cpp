@@ -80,6 +80,21 @@ TEST(TextExports, SelfLoopEdgesCountEveryKey) {
   EXPECT_EQ(algo::count_selfloop_edges(d), 2u);
 }
 
+TEST(TextExports, KeyedLinesHoldEveryParallelEdgeWithItsOwnAttributes) {
+  qvx_classes::MultiGraph m(kStrict);
+  m.add_edge("a", "b", std::nullopt, attrs({{"w", CgseValue::from_int(5)}}));
+  m.add_edge("b", "a", std::nullopt, attrs({{"w", CgseValue::from_int(1)}}));
+  m.add_edge("b", "c", std::nullopt, {});
+  EXPECT_EQ(algo::edgelist_lines(m, " "), (std::vector<std::string>{"a b w=5", "a b w=1", "b c"}));
+  // Arcs as stored: a parallel arc and a reverse arc are lines of their own.
+  qvx_classes::MultiDiGraph d(kStrict);
+  d.add_edge("a", "b", std::nullopt, attrs({{"w", CgseValue::from_int(5)}}));
+  d.add_edge("b", "a", std::nullopt, attrs({{"w", CgseValue::from_int(7)}}));
+  d.add_edge("a", "b", std::nullopt, attrs({{"w", CgseValue::from_int(1)}}));
+  d.add_edge("b", "c", std::nullopt, {});
+  EXPECT_EQ(algo::edgelist_lines(d, ","), (std::vector<std::string>{"a,b,w=5", "a,b,w=1", "b,a,w=7", "b,c"}));
+}
+
 TEST(TextExports, AttributeScans) {
   Graph g(kStrict);
   qvx_classes::DiGraph d(kStrict);

@@ -103,14 +103,38 @@ def test_k_corona_and_self_loops():
     assert parts(_qvx.k_core_rust(build("Graph", [("v", "v")]))) == (["v"], [("v", "v")])
 
 
-@pytest.mark.parametrize("name", ["DiGraph", "MultiGraph", "MultiDiGraph"])
-def test_k_core_of_other_classes_is_a_graph_of_their_nodes(name):
+def test_k_core_of_a_digraph_is_a_graph_of_its_nodes():
     key = (1, "x")
-    g = build(name, [(key, 2), (2, 3), (3, key), (3, 4)])
+    g = build("DiGraph", [(key, 2), (2, 3), (3, key), (3, 4)])
     h = _qvx.k_core_rust(g)
     assert type(h) is _qvx.Graph
     assert list(h) == [key, 2, 3]
     assert next(iter(h)) is next(iter(g))
+
+
+# Core numbers refuse multigraphs; so do the subgraphs, the truss and the layers that peel by the
+# same degrees, with or without parallel edges (a doubled edge 3-4 would put 4 in the 2-core).
+CORE_FAMILY = [
+    lambda g: _qvx.k_core_rust(g),
+    lambda g: _qvx.k_core_rust(g, 2),
+    lambda g: _qvx.k_shell_rust(g),
+    lambda g: _qvx.k_crust_rust(g, 1),
+    lambda g: _qvx.k_corona_rust(g, 2),
+    lambda g: _qvx.onion_layers_rust(g),
+    lambda g: _qvx.k_truss_rust(g, 3),
+]
+
+
+@pytest.mark.parametrize("call", CORE_FAMILY)
+@pytest.mark.parametrize("name", ["MultiGraph", "MultiDiGraph"])
+@pytest.mark.parametrize("edges", [[(0, 1), (1, 2), (2, 0), (2, 3)], [(0, 1), (1, 2), (2, 0), (2, 3), (2, 3)]])
+def test_core_family_refuses_multigraphs_as_core_number_does(call, name, edges):
+    g = build(name, edges)
+    for f in CORE_FUNCS:
+        with pytest.raises(RodozezUNotImplemented, match=MULTI_MSG):
+            f(g)
+    with pytest.raises(RodozezUNotImplemented, match=MULTI_MSG):
+        call(g)
 
 
 def test_k_core_carries_attributes_and_policy_not_graph_attributes():

@@ -160,11 +160,23 @@ SQUARE_WITH_TRIANGLE = [(0, 1), (1, 2), (2, 0), (2, 3), (3, 0)]
     ("Graph", SQUARE_WITH_TRIANGLE, {"root": "absent"}, [[2, 0, 3], [2, 1, 0]]),
     ("Graph", [(0, 0), (0, 1)], {}, [[0]]),
     ("Graph", [(0, 1), (1, 2), (2, 0), (3, 4), (4, 5), (5, 3)], {}, [[4, 3, 5], [1, 0, 2]]),
-    ("MultiGraph", [(0, 1), (0, 1)], {}, []),
-    ("MultiGraph", SQUARE_WITH_TRIANGLE + [(0, 1)], {}, [[2, 0, 3], [2, 1, 0]]),
 ])
 def test_cycle_basis_fixed_orders(name, edges, kwargs, expected):
     assert _qvx.cycle_basis(build(name, edges, range(4) if edges else ()), **kwargs) == expected
+
+
+@pytest.mark.parametrize("edges", [
+    # Parallel edges are cycles a node-list basis cannot name apart: three edges 0-1 hold two
+    # independent cycles, both the list [0, 1].
+    [(0, 1), (0, 1)],
+    [(0, 1), (0, 1), (0, 1)],
+    SQUARE_WITH_TRIANGLE + [(0, 1)],
+    [(0, 1), (1, 2)],
+    [],
+])
+def test_cycle_basis_refuses_multigraphs(edges):
+    with pytest.raises(RodozezUNotImplemented, match="^not implemented for multigraph type$"):
+        _qvx.cycle_basis(build("MultiGraph", edges), root=0)
 
 
 @pytest.mark.parametrize("name", ["DiGraph", "MultiDiGraph"])

@@ -8,6 +8,7 @@ import math
 import random
 
 import pytest
+from rodozezu.exception import RodozezUNotImplemented
 
 from quorvex import _qvx
 
@@ -34,6 +35,17 @@ def build(cls, edges, nodes=(), key="w"):
         for _ in range(2 if G.is_multigraph() else 1):
             G.add_edge(e[0], e[1], **attrs)
     return G
+
+
+def assert_edge_entries_refuse(G):
+    """The edge entries refuse a multigraph: a dict keyed by node pairs cannot give each parallel
+    edge its own share (the node subset entries still answer)."""
+    nodes = list(G)
+    calls = [lambda: ebc(G), lambda: ebc(G, nodes[:1], "w"), lambda: ebc(G, weight="w", normalized=False),
+             lambda: esub(G, nodes, nodes), lambda: esubw(G, nodes, nodes, "w", True)]
+    for call in calls:
+        with pytest.raises(RodozezUNotImplemented, match="^not implemented for multigraph type$"):
+            call()
 
 
 def same(a, b):
@@ -173,10 +185,13 @@ def test_against_pair_by_pair_reference(cls, seed):
     rng = random.Random(seed)
     some = rng.sample(nodes, 3) + [nodes[0], "absent"]
     targets = rng.sample(nodes, 4)
+    if G.is_multigraph():
+        assert_edge_entries_refuse(G)
     for normalized in (True, False):
-        same(ebc(G, normalized=normalized), reference_edges(G, nodes, normalized=normalized))
-        same(ebc(G, some, normalized=normalized), reference_edges(G, some, normalized=normalized))
-        same(ebc(G, some, "w", normalized), reference_edges(G, some, "w", normalized))
+        if not G.is_multigraph():
+            same(ebc(G, normalized=normalized), reference_edges(G, nodes, normalized=normalized))
+            same(ebc(G, some, normalized=normalized), reference_edges(G, some, normalized=normalized))
+            same(ebc(G, some, "w", normalized), reference_edges(G, some, "w", normalized))
         same(nsub(G, some, targets, normalized), reference_subset_nodes(G, some, targets, None, normalized))
         same(nsubw(G, some, targets, "w", normalized), reference_subset_nodes(G, some, targets, "w", normalized))
 
@@ -187,6 +202,8 @@ def test_against_pair_by_pair_reference(cls, seed):
 @pytest.mark.parametrize("cls", ALL)
 def test_path_values(cls):
     G = build(cls, PATH)
+    if G.is_multigraph():
+        return assert_edge_entries_refuse(G)
     if G.is_directed():
         # a->b carries a->b and a->c, b->c carries b->c and a->c: 2 each, scaled n / k = 1.
         assert ebc(G) == {("a", "b"): 1 / 3, ("b", "c"): 1 / 3}
@@ -213,6 +230,9 @@ def test_path_values(cls):
 def test_keys_orientation_and_order(cls, edges, nodes, want):
     for c in (cls, MultiGraph if cls is Graph else MultiDiGraph):
         G = build(c, edges, nodes)
+        if G.is_multigraph():
+            assert_edge_entries_refuse(G)
+            continue
         for weight in (None, "w"):
             got = ebc(G, weight=weight)
             assert list(got.items()) == list(want.items())
@@ -222,6 +242,8 @@ def test_keys_orientation_and_order(cls, edges, nodes, want):
 @pytest.mark.parametrize("weight", [None, "w"])
 def test_source_lists(cls, weight):
     G = build(cls, PATH)
+    if G.is_multigraph():
+        return assert_edge_entries_refuse(G)
     # No source names a node: 0 x an infinite scale, every edge undefined.
     for sources in (["zz"], [], ("zz", "yy")):
         same(ebc(G, sources=sources, weight=weight), {("a", "b"): math.nan, ("b", "c"): math.nan})
@@ -317,6 +339,8 @@ def test_a_hostile_hash_while_the_result_is_built(action):
 @pytest.mark.parametrize("cls", [Graph, MultiGraph])
 def test_subset_edge_values(cls, edges, sources, targets, normalized, want):
     G = build(cls, edges)
+    if G.is_multigraph():
+        return assert_edge_entries_refuse(G)
     assert list(esub(G, sources, targets, normalized).items()) == list(want.items())
     # Unit weights: the weighted kernel gives the same values.
     assert list(esubw(G, sources, targets, "w", normalized).items()) == list(want.items())
@@ -358,6 +382,9 @@ def layered(cls, seed):
 def test_subset_edges_against_the_paths_on_small_graphs(cls):
     for seed in range(300):
         G, sources, targets = layered(cls, seed)
+        if G.is_multigraph():
+            assert_edge_entries_refuse(G)
+            continue
         normalized = seed % 2 == 0
         for key, call in ((None, lambda: esub(G, sources, targets, normalized)),
                           ("w", lambda: esubw(G, sources, targets, "w", normalized))):
@@ -370,6 +397,8 @@ def test_subset_edges_against_the_paths_on_small_graphs(cls):
 @pytest.mark.parametrize("cls", [DiGraph, MultiDiGraph])
 def test_subset_edge_directed(cls):
     G = build(cls, [(0, 1), (1, 2)])
+    if G.is_multigraph():
+        return assert_edge_entries_refuse(G)
     assert esub(G, [0], [2]) == {(0, 1): 1.0, (1, 2): 1.0}
     assert esub(G, [0], [2], True) == {(0, 1): 1 / 6, (1, 2): 1 / 6}
     for got in (esub(G, [2], [0]), esubw(G, [2], [0], "w")):
@@ -379,6 +408,8 @@ def test_subset_edge_directed(cls):
 @pytest.mark.parametrize("cls", [Graph, MultiGraph])
 def test_subset_edge_weighted_triangle(cls):
     G = build(cls, TRIANGLE, key="weight")
+    if G.is_multigraph():
+        return assert_edge_entries_refuse(G)
     # 0-1-2 (length 2) beats the direct edge of weight 3, which is still listed.
     assert esubw(G, [0], [2], "weight") == {(0, 1): 0.5, (0, 2): 0.0, (1, 2): 0.5}
     # No edge carries the key: every edge weighs 1 and the direct edge is the shortest path.
@@ -415,21 +446,26 @@ def test_subset_node_values(cls, edges, sources, targets, normalized, want):
 
 
 @pytest.mark.parametrize(
-    "call",
+    "call, edge_entry",
     [
-        lambda G: ebc(G, weight="w"),
-        lambda G: ebc(G, ["a"], "w"),
-        lambda G: esubw(G, ["a"], ["b"], "w"),
-        lambda G: nsubw(G, ["a"], ["b"], "w"),
+        (lambda G: ebc(G, weight="w"), True),
+        (lambda G: ebc(G, ["a"], "w"), True),
+        (lambda G: esubw(G, ["a"], ["b"], "w"), True),
+        (lambda G: nsubw(G, ["a"], ["b"], "w"), False),
     ],
 )
 @pytest.mark.parametrize(
     "bad, text",
     [("abc", "'abc'"), (float("nan"), "nan"), (-1, "-1"), (float("-inf"), "-inf"), ({"x": 1}, "{'x': 1}")],
 )
-def test_unusable_weights_are_refused(call, bad, text):
+def test_unusable_weights_are_refused(call, edge_entry, bad, text):
     for cls in ALL:
         G = build(cls, [("a", "b", bad), ("b", "c", 1)])
+        if edge_entry and G.is_multigraph():
+            # The multigraph refusal comes before any weight is read.
+            with pytest.raises(RodozezUNotImplemented):
+                call(G)
+            continue
         with pytest.raises(ValueError) as e:
             call(G)
         assert str(e.value) == f"edge ('a', 'b') has an unusable weight: {text}"
@@ -439,47 +475,57 @@ def test_unusable_weights_are_refused(call, bad, text):
 def test_weight_rule_and_sync(cls):
     # A numeric text counts as its number: 0-1-2 (length 2) beats the direct 2.5.
     G = build(cls, [(0, 1, 1), (1, 2, 1), (0, 2, "2.5")])
-    assert esubw(G, [0], [2], "w") == {(0, 1): 0.5, (0, 2): 0.0, (1, 2): 0.5}
-    assert ebc(G, [0], "w", False) == {(0, 1): 3.0, (0, 2): 0.0, (1, 2): 1.5}
-    # +inf leaves the edge out: the only route to 2 is the text weight's.
-    G = build(cls, [(0, 1, 1), (1, 2, float("inf")), (0, 2, "2.5")])
-    assert esubw(G, [0], [2], "w") == {(0, 1): 0.0, (0, 2): 0.5, (1, 2): 0.0}
+    if G.is_multigraph():
+        assert_edge_entries_refuse(G)
+    else:
+        assert esubw(G, [0], [2], "w") == {(0, 1): 0.5, (0, 2): 0.0, (1, 2): 0.5}
+        assert ebc(G, [0], "w", False) == {(0, 1): 3.0, (0, 2): 0.0, (1, 2): 1.5}
+        # +inf leaves the edge out: the only route to 2 is the text weight's.
+        G = build(cls, [(0, 1, 1), (1, 2, float("inf")), (0, 2, "2.5")])
+        assert esubw(G, [0], [2], "w") == {(0, 1): 0.0, (0, 2): 0.5, (1, 2): 0.0}
     # Booleans weigh 1 and 0; the zero-weight edge makes two routes to 2 of one length.
     G = build(cls, [(0, 1, False), (1, 2, True), (0, 2, 1)])
     assert nsubw(G, [0], [2], "w") == {0: 0.0, 1: 0.25, 2: 0.0}
     # Attribute edits since the last call are seen.
     G = build(cls, [(0, 1, 1), (1, 2, 1), (0, 2, 3)])
-    assert esubw(G, [0], [2], "w")[(0, 2)] == 0.0
+    assert nsubw(G, [0], [2], "w")[1] == 0.5
+    if not G.is_multigraph():
+        assert esubw(G, [0], [2], "w")[(0, 2)] == 0.0
     for d in (G[0][2].values() if G.is_multigraph() else [G[0][2]]):
         d["w"] = 1
-    assert esubw(G, [0], [2], "w")[(0, 2)] == 0.5
+    if not G.is_multigraph():
+        assert esubw(G, [0], [2], "w")[(0, 2)] == 0.5
     assert nsubw(G, [0], [2], "w")[1] == 0.0
 
 
 def test_zero_weight_self_loop_lies_on_no_path():
     for cls in ALL:
         G = build(cls, [(0, 0, 0)], key="weight")
-        assert ebc(G, weight="weight") == {(0, 0): 0.0}
-        assert esubw(G, [0], [0], "weight", True) == {(0, 0): 0.0}
+        if not G.is_multigraph():
+            assert ebc(G, weight="weight") == {(0, 0): 0.0}
+            assert esubw(G, [0], [0], "weight", True) == {(0, 0): 0.0}
         # Nor on a node the search reaches: it never becomes its own predecessor.
         G = build(cls, [(0, 1, 1), (1, 1, 0)], key="weight")
-        assert ebc(G, weight="weight") == {(0, 1): 0.5 if G.is_directed() else 1.0, (1, 1): 0.0}
-        assert esubw(G, [0], [1], "weight") == {(0, 1): 0.5 if not G.is_directed() else 1.0, (1, 1): 0.0}
+        if not G.is_multigraph():
+            assert ebc(G, weight="weight") == {(0, 1): 0.5 if G.is_directed() else 1.0, (1, 1): 0.0}
+            assert esubw(G, [0], [1], "weight") == {(0, 1): 0.5 if not G.is_directed() else 1.0, (1, 1): 0.0}
         assert nsubw(G, [0], [1], "weight") == {0: 0.0, 1: 0.0}
 
 
 @pytest.mark.parametrize("cls", [MultiGraph, MultiDiGraph])
-def test_multigraph_pairs_weigh_their_lightest_edge(cls):
+@pytest.mark.parametrize("parallel", [True, False])
+def test_edge_entries_refuse_multigraphs(cls, parallel):
+    # Two a-b edges, the heavy one first: each has a share of its own that a pair key cannot hold,
+    # and without weights the two a-b routes count apart. Without them the class is refused alike.
     M = cls()
-    M.add_edge("a", "b", w=5)
+    if parallel:
+        M.add_edge("a", "b", w=5)
     M.add_edge("a", "b", w=1)
     M.add_edge("a", "c", w=1)
     M.add_edge("c", "b", w=1)
-    assert ebc(M, weight="w", normalized=False)[("a", "c")] == 1.0
-    assert esubw(M, ["a"], ["b"], "w")[("a", "b")] == (0.5 if not M.is_directed() else 1.0)
+    assert_edge_entries_refuse(M)
+    # The node subset entries read the pair's lightest edge.
     assert nsubw(M, ["a"], ["b"], "w")["c"] == 0.0
-    # Without a weight the parallel edges are one edge.
-    assert ebc(M, normalized=False)[("a", "c")] == 1.0
 
 
 # ---- arguments ----

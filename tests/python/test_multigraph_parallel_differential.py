@@ -269,3 +269,46 @@ def test_degree_weighted_wiener_indices():
         pairs = list(itertools.combinations(G.nodes, 2))
         assert q.gutman_index_rust(G) == sum(deg[u] * deg[v] * dist[u][v] for u, v in pairs), edge_list(G)
         assert q.schultz_index_rust(G) == sum((deg[u] + deg[v]) * dist[u][v] for u, v in pairs), edge_list(G)
+
+
+def edge_list_line(u, v, d, delimiter=" "):
+    line = f"{u}{delimiter}{v}"
+    if d:
+        line += delimiter + ";".join(f"{k}={x}" for k, x in d.items())
+    return line
+
+
+def test_edge_list_lines():
+    # Integer nodes and weights write as their decimal text; a multigraph's lines are its keyed
+    # edges in its own edge order, each with its own data.
+    for G in graphs([q.Graph, q.MultiGraph, q.MultiDiGraph], 18):
+        expected = [edge_list_line(u, v, d) for u, v, d in G.edges(data=True)]
+        assert q.generate_edgelist_rust(G) == expected, edge_list(G)
+        assert q.generate_edgelist_rust(G, ";") == [edge_list_line(u, v, d, ";") for u, v, d in G.edges(data=True)]
+
+
+def test_cartesian_product_fast_keeps_parallel_edges():
+    # Two multigraphs: every keyed edge of a factor is an edge of each layer, parallel ones apart.
+    # One multigraph factor with a simple one: no graph, rather than a product that drops them.
+    # Simple factors: the simple product.
+    rng = random.Random(19)
+    for i in range(RUNS):
+        directed = i % 2 == 1
+        kinds = [q.DiGraph, q.MultiDiGraph] if directed else [q.Graph, q.MultiGraph]
+        g, h = random_graph(rng.choice(kinds), rng), random_graph(rng.choice(kinds), rng)
+        got = q.cartesian_product_fast(g, h)
+        loops = [{k for u, v, k in G.edges(keys=True) if u == v} for G in (g, h) if G.is_multigraph()]
+        if g.is_multigraph() != h.is_multigraph() or (len(loops) == 2 and loops[0] & loops[1]):
+            # A loop of each factor under one key would be two loops at a product node with one key.
+            assert got is None, (edge_list(g), edge_list(h))
+            continue
+        expected = [((u, x), (v, x)) for u, v, _ in edge_list(g) for x in h] + \
+                   [((u, x), (u, y)) for x, y, _ in edge_list(h) for u in g]
+        if not directed:
+            expected = [tuple(sorted(e)) for e in expected]
+        if not g.is_multigraph():
+            expected = set(expected)
+        assert set(got) == {(u, x) for u in g for x in h}
+        ends = [(u, v) if directed else tuple(sorted((u, v))) for u, v in got.edges()]
+        assert (sorted(ends) if g.is_multigraph() else set(ends)) == \
+            (sorted(expected) if g.is_multigraph() else expected), (edge_list(g), edge_list(h))

@@ -271,6 +271,24 @@ def test_edge_list_lines_hold_every_parallel_edge_with_its_own_data():
     assert q.generate_edgelist_rust(M, delimiter=",") == ["0,1,w=1", "0,1,w=2", "1,2"]
 
 
+def test_edge_list_lines_hold_every_parallel_arc_as_stored():
+    # The heavy arc first; the reverse arc 1->0 is a line of its own, source first.
+    D = multi(q.MultiDiGraph, [(0, 1, {"w": 5}), (1, 0, {"w": 7}), (0, 1, {"w": 1, "t": "x"}), (1, 2)])
+    assert q.generate_edgelist_rust(D) == ["0 1 w=5", "0 1 w=1;t=x", "1 0 w=7", "1 2"]
+    assert q.generate_edgelist_rust(D, "|") == ["0|1|w=5", "0|1|w=1;t=x", "1|0|w=7", "1|2"]
+    # A pending edit of one parallel arc reaches its own line only.
+    D[0][1][1]["w"] = 3
+    assert q.generate_edgelist_rust(D)[:2] == ["0 1 w=5", "0 1 w=3;t=x"]
+
+
+@pytest.mark.parametrize("cls", [q.MultiGraph, q.MultiDiGraph])
+@pytest.mark.parametrize("edges", [[(0, 1, {"w": 5}), (0, 1, {"w": 1}), (1, 2, {"w": 2})], [(0, 1, {"w": 5})]])
+def test_edge_attribute_texts_refuse_multigraphs(cls, edges):
+    # {(u, v): text} has one value for a pair whose parallel edges hold one each.
+    with pytest.raises(RodozezUNotImplemented, match="^not implemented for multigraph type$"):
+        q.get_edge_attributes_rust(multi(cls, edges), "w")
+
+
 REFUSED = [
     q.minimum_node_cut, q.core_number, q.core_number_selfloopscan_ab, q.girth, q.clustering, q.average_clustering,
     q.transitivity, q.is_chordal, q.jaccard_coefficient, q.adamic_adar_index, q.resource_allocation_index,

@@ -118,16 +118,24 @@ def test_products_of_mixed_kinds_give_none(name, pair):
 
 
 @pytest.mark.parametrize(
-    "name, g, h, cls, count",
+    "name, g, h",
     [
-        ("tensor_product_fast", MultiGraph, MultiGraph, Graph, 2),
-        ("cartesian_product_fast", MultiGraph, Graph, Graph, 4),
-        ("strong_product_fast", MultiDiGraph, DiGraph, DiGraph, 5),
+        ("tensor_product_fast", MultiGraph, MultiGraph),
+        ("tensor_product_fast", Graph, MultiGraph),
+        ("cartesian_product_fast", MultiGraph, Graph),
+        ("cartesian_product_fast", DiGraph, MultiDiGraph),
+        ("strong_product_fast", MultiDiGraph, DiGraph),
+        ("strong_product_fast", MultiGraph, MultiGraph),
+        ("lexicographic_product_fast", MultiGraph, Graph),
+        ("lexicographic_product_fast", MultiDiGraph, MultiDiGraph),
     ],
 )
-def test_multigraph_factors_read_through_their_simple_forms(name, g, h, cls, count):
-    r = getattr(_qvx, name)(make(g, [(0, 1), (0, 1)]), make(h, [(2, 3)]))
-    assert type(r) is cls and r.number_of_edges() == count
+def test_multigraph_factors_give_no_simple_product(name, g, h):
+    # A doubled edge makes parallel product edges, which a Graph or DiGraph cannot hold.
+    gg, hh = make(g, [(0, 1), (0, 1)]), make(h, [(2, 3), (2, 3)])
+    before = (list(gg.edges), list(hh.edges))
+    assert getattr(_qvx, name)(gg, hh) is None
+    assert (list(gg.edges), list(hh.edges)) == before
 
 
 def test_product_edge_cases():
@@ -197,7 +205,6 @@ def test_modular_matrices_beyond_memory_raise():
         (Graph, [(A, B), (B, "c")], [(A, B), (B, "c")], [((A, B), (B, "c"))]),
         (DiGraph, [(A, B), (B, A)], [(A, B), (B, A)], [((A, B), (B, A)), ((B, A), (A, B))]),
         (DiGraph, [(A, A), (A, B)], [(A, A), (A, B)], [((A, A), (A, A)), ((A, A), (A, B))]),
-        (MultiDiGraph, [(A, B), (A, B), (B, A)], [(A, B), (B, A)], [((A, B), (B, A)), ((B, A), (A, B))]),
         (Graph, [(1, 1), (1, 2)], [(1, 1), (1, 2)], [((1, 1), (1, 2))]),
     ],
 )
@@ -210,7 +217,10 @@ def test_line_graph_fast_orders(cls, edges, nodes, lg_edges):
 
 
 def test_line_graph_fast_edge_cases():
-    assert _qvx.line_graph_fast(make(MultiGraph, [(0, 1)])) is None
+    # Nodes named by endpoint pairs cannot tell parallel edges apart: no graph for a multigraph.
+    for cls in (MultiGraph, MultiDiGraph):
+        assert _qvx.line_graph_fast(make(cls, [(0, 1)])) is None
+        assert _qvx.line_graph_fast(make(cls, [(A, B), (A, B), (B, A)])) is None
     empty = _qvx.line_graph_fast(make(Graph, nodes=[0, 1]))
     assert type(empty) is Graph and len(empty) == 0
     # An edge added as (b, a) with a first in node order is the node (a, b).
@@ -481,8 +491,9 @@ def test_rooted_product_gates():
     assert _qvx.rooted_product_fast(make(Graph, [(0, 1)]), h, "zz") is None
     assert _qvx.rooted_product_fast(make(Graph, [(0, 1)]), Graph(), A) is None
     assert _qvx.rooted_product_fast(make(DiGraph, [(0, 1)]), h, A) is None
-    r = _qvx.rooted_product_fast(make(MultiGraph, [(0, 1), (0, 1)]), h, A)
-    assert type(r) is Graph and r.number_of_edges() == 3
+    # A multigraph factor's parallel edges would collapse in the Graph result.
+    assert _qvx.rooted_product_fast(make(MultiGraph, [(0, 1), (0, 1)]), h, A) is None
+    assert _qvx.rooted_product_fast(make(Graph, [(0, 1)]), make(MultiGraph, [(A, B), (A, B)]), A) is None
     assert len(_qvx.rooted_product_fast(Graph(), h, A)) == 0
 
 
@@ -504,8 +515,8 @@ def test_modular_product_gates():
     assert _qvx.modular_product_fast(make(DiGraph, [(0, 1)]), Graph()) is None
     assert _qvx.modular_product_fast(Graph(), make(MultiDiGraph, [(0, 1)])) is None
     assert len(_qvx.modular_product_fast(Graph(), make(Graph, [(0, 1)]))) == 0
-    r = _qvx.modular_product_fast(make(MultiGraph, [(0, 1), (0, 1)]), make(Graph, [(2, 3)]))
-    assert r.number_of_edges() == 2
+    assert _qvx.modular_product_fast(make(MultiGraph, [(0, 1), (0, 1)]), make(Graph, [(2, 3)])) is None
+    assert _qvx.modular_product_fast(make(Graph, [(0, 1)]), make(MultiGraph, [(2, 3)])) is None
 
 
 @pytest.mark.parametrize(
@@ -623,5 +634,5 @@ def test_multigraph_cartesian_with_user_keys_gives_none(cls, key):
     h = make(cls, [(1, 2)])
     assert _qvx.cartesian_product_fast(g, h) is None
     assert list(g.edges(keys=True)) == [(A, B, key)] and list(h.edges(keys=True)) == [(1, 2, 0)]
-    # Another kind of product reads the simple forms, whatever the keys.
-    assert type(_qvx.tensor_product_fast(g, h)) is (DiGraph if cls is MultiDiGraph else Graph)
+    # Another kind of product has no simple result for multigraph factors, whatever the keys.
+    assert _qvx.tensor_product_fast(g, h) is None

@@ -7,7 +7,7 @@ import random
 import pytest
 
 from quorvex import _qvx
-from rodozezu.exception import RodozezUError
+from rodozezu.exception import RodozezUError, RodozezUNotImplemented
 
 Graph, DiGraph, MultiGraph, MultiDiGraph = _qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph
 
@@ -205,10 +205,8 @@ def test_set_operator_arguments_by_keyword():
         (Graph, [(9, 10)], [(10, 9)], []),
         (Graph, [(0, 1), (1, 2)], [(0, 1), (1, 2)], [((0, 1), (1, 2))]),
         (Graph, [(0, 0), (0, 1)], [(0, 0), (0, 1)], [((0, 0), (0, 1))]),
-        (MultiGraph, [(0, 1), (0, 1), (0, 1)], [(0, 1)], []),
         (DiGraph, [(0, 1), (1, 0)], [(0, 1), (1, 0)], [((0, 1), (1, 0)), ((1, 0), (0, 1))]),
         (DiGraph, [(2, 2)], [(2, 2)], [((2, 2), (2, 2))]),
-        (MultiDiGraph, [(10, 9), (10, 9)], [(10, 9)], []),
         (Graph, [], [], []),
     ],
 )
@@ -219,6 +217,14 @@ def test_line_graph_nodes_and_edges(cls, edges, nodes, lg_edges):
     assert all(type(n) is tuple and n in lg for n in lg)
     assert list(lg.edges) == lg_edges
     assert lg.decision_records() == []
+
+
+@pytest.mark.parametrize("cls", [MultiGraph, MultiDiGraph])
+@pytest.mark.parametrize("edges", [[(0, 1), (0, 1), (0, 1)], [(10, 9), (10, 9)], [(0, 1), (1, 2)]])
+def test_line_graph_refuses_multigraphs(cls, edges):
+    # Its nodes are endpoint pairs: parallel edges, each a node of the line graph, would be one.
+    with pytest.raises(RodozezUNotImplemented, match="^not implemented for multigraph type$"):
+        _qvx.line_graph(make(cls, edges))
 
 
 def test_line_graph_of_a_star_is_complete():
@@ -261,16 +267,35 @@ def test_products_refuse_mixed_kinds(name, a, b):
 @pytest.mark.parametrize(
     "name, a, b, cls",
     [
-        ("tensor_product", MultiGraph, Graph, Graph),
-        ("tensor_product", MultiDiGraph, DiGraph, DiGraph),
-        ("cartesian_product", Graph, MultiGraph, Graph),
-        ("cartesian_product", DiGraph, MultiDiGraph, DiGraph),
+        ("tensor_product", Graph, Graph, Graph),
+        ("tensor_product", DiGraph, DiGraph, DiGraph),
+        ("cartesian_product", Graph, Graph, Graph),
+        ("cartesian_product", DiGraph, DiGraph, DiGraph),
     ],
 )
 def test_products_of_one_kind(name, a, b, cls):
     r = getattr(_qvx, name)(make(a, [(0, 1), (0, 1)]), make(b, [(0, 1)]))
     assert type(r) is cls and r.number_of_nodes() == 4
     assert r.decision_records() == []
+
+
+@pytest.mark.parametrize(
+    "name, a, b",
+    [
+        ("tensor_product", MultiGraph, Graph),
+        ("tensor_product", MultiDiGraph, DiGraph),
+        ("tensor_product", MultiGraph, MultiGraph),
+        ("cartesian_product", Graph, MultiGraph),
+        ("cartesian_product", DiGraph, MultiDiGraph),
+        ("cartesian_product", MultiDiGraph, MultiDiGraph),
+    ],
+)
+def test_products_refuse_multigraph_factors(name, a, b):
+    # The doubled edge makes parallel product edges, which the Graph or DiGraph result cannot hold.
+    g, h = make(a, [(0, 1), (0, 1)]), make(b, [(0, 1)])
+    with pytest.raises(RodozezUNotImplemented, match="^not implemented for multigraph type$"):
+        getattr(_qvx, name)(g, h)
+    assert g.number_of_edges() == (2 if g.is_multigraph() else 1)
 
 
 @pytest.mark.parametrize(

@@ -6,7 +6,7 @@ import collections.abc
 import pytest
 
 from quorvex import _qvx
-from rodozezu.exception import RodozezUError
+from rodozezu.exception import RodozezUError, RodozezUNotImplemented
 
 Graph, DiGraph, MultiGraph, MultiDiGraph = _qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph
 CLASSES = [Graph, DiGraph, MultiGraph, MultiDiGraph]
@@ -102,6 +102,18 @@ def test_ego_graph_directed_reads_both_ways_and_undirected_has_no_effect():
     for flag in (False, True):
         h = _qvx.ego_graph_rust(g, "a", 1, flag)
         assert type(h) is Graph and list(h.nodes()) == ["a", "b", "c"]
+
+
+@pytest.mark.parametrize("cls", [MultiGraph, MultiDiGraph])
+@pytest.mark.parametrize("center", ["a", "absent"])
+def test_ego_graph_refuses_multigraphs(cls, center):
+    # The induced subgraph keeps both a-b edges with their own data; the Graph result cannot.
+    g = cls()
+    g.add_edge("a", "b", w=5)
+    g.add_edge("a", "b", w=1)
+    g.add_edge("b", "c")
+    with pytest.raises(RodozezUNotImplemented, match="^not implemented for multigraph type$"):
+        _qvx.ego_graph_rust(g, center, 1)
 
 
 def test_ego_graph_pushes_pending_edge_edits():

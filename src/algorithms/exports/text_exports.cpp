@@ -146,6 +146,10 @@ std::vector<std::string> edgelist_lines(const qvx_classes::MultiGraph& g, std::s
   return lines_of(g.edges_ordered(), delimiter);
 }
 
+std::vector<std::string> edgelist_lines(const qvx_classes::MultiDiGraph& g, std::string_view delimiter) {
+  return lines_of(g.edges_ordered(), delimiter);
+}
+
 std::vector<NamedEdgeText> edge_attribute_texts(const qvx_classes::Graph& g, std::string_view name) {
   std::vector<NamedEdgeText> out;
   for (const auto& e : g.edges_ordered()) {

@@ -26,6 +26,9 @@ std::vector<std::string> edgelist_lines(const qvx_classes::Graph& g, std::string
 // `MultiGraph::edges_ordered` order (a pair's parallel edges together, as its projection orders
 // the pair). Complexity: O(n + keyed edges + text).
 std::vector<std::string> edgelist_lines(const qvx_classes::MultiGraph& g, std::string_view delimiter);
+// And for a MultiDiGraph: one line per keyed arc, source first, with that arc's own attributes, in
+// `MultiDiGraph::edges_ordered` order. Complexity: O(n + keyed arcs + text).
+std::vector<std::string> edgelist_lines(const qvx_classes::MultiDiGraph& g, std::string_view delimiter);
 
 struct NamedEdgeText {
   std::string_view u;

@@ -3,10 +3,10 @@
 // edge_betweenness_centrality_subset_weighted_rust(g, sources, targets, weight, normalized=False):
 // {(u, v): float}, one entry per edge, the smaller canonical key first on an undirected graph,
 // sorted by the two keys. Source and target keys that name no node are skipped. Without a weight
-// the hops count, on the graph's store or a multigraph's simple projection; with one the attribute
-// edits are pushed into the store first and the weights read once by the weighted searches' rule (a
-// multigraph's pair weighs its lightest usable parallel edge). The kernel runs without the
-// interpreter lock.
+// the hops count; with one the attribute edits are pushed into the store first and the weights read
+// once by the weighted searches' rule. Multigraphs are refused: a dict keyed by node pairs cannot
+// give each parallel edge its own share, and the paths through parallel edges count apart. The
+// kernel runs without the interpreter lock.
 
 #include <Python.h>
 
@@ -21,10 +21,15 @@
 #include "python/py/extract.hpp"
 #include "python/py/sequence_args.hpp"
 #include "python/registry.hpp"
+#include "runtime/error.hpp"
 
 namespace qvx::python {
 
 namespace {
+
+void refuse_multigraph(const GraphRef& g) {
+  if (g.is_multigraph()) qvx::throw_error(ErrorKind::GraphNotImplemented, "not implemented for multigraph type");
+}
 
 using Keys = std::optional<std::span<const std::string>>;
 
@@ -52,7 +57,8 @@ PyObject* edge_betweenness_centrality(PyObject*, PyObject* const* args, Py_ssize
       const std::string_view w = *weight;
       return weighted_centrality_road<algo::WeightedEdgeBetweenness>(
                  a[0], w,
-                 [&](GraphRef&) {
+                 [&](GraphRef& g) {
+                   refuse_multigraph(g);
                    if (sources) keys = node_keys_of(*sources);
                  },
                  [&, w](const qvx_classes::Graph& st) {
@@ -67,6 +73,7 @@ PyObject* edge_betweenness_centrality(PyObject*, PyObject* const* args, Py_ssize
           .release();
     }
     GraphRef g = extract_graph_ref(a[0]);
+    refuse_multigraph(g);
     if (sources) keys = node_keys_of(*sources);
     return unweighted_edge_betweenness(
                g, [&](const qvx_classes::Graph& st) { return algo::edge_betweenness_kernel(st, key_span(), normalized); },
@@ -83,6 +90,7 @@ PyObject* edge_betweenness_centrality_subset_rust(PyObject*, PyObject* const* ar
     const SubsetArgs in = subset_args<4>(sig, args, nargs, kwnames);
     const bool normalized = in.normalized;
     GraphRef g = extract_graph_ref(in.graph);
+    refuse_multigraph(g);
     const std::vector<std::string> s = node_keys_of(in.sources);
     const std::vector<std::string> t = node_keys_of(in.targets);
     return unweighted_edge_betweenness(
@@ -106,7 +114,8 @@ PyObject* edge_betweenness_centrality_subset_weighted_rust(PyObject*, PyObject* 
     std::vector<std::string> s, t;
     return weighted_centrality_road<algo::WeightedEdgeBetweenness>(
                in.graph, w,
-               [&](GraphRef&) {
+               [&](GraphRef& g) {
+                 refuse_multigraph(g);
                  s = node_keys_of(in.sources);
                  t = node_keys_of(in.targets);
                },

@@ -74,6 +74,8 @@ PyObject* k_truss_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     py::bind(kTrussSig, args, nargs, kwnames, a);
     const std::uint64_t k = py::arg_u64(a[1], "k");
     GraphRef g = extract_graph_ref(a[0]);
+    // Triangle supports of a pair with parallel edges have no reading the projection gives.
+    refuse_multigraph(g);
     const qvx_classes::Graph& store = g.undirected();
     algo::SubgraphSelection kept;
     {
@@ -101,6 +103,8 @@ PyObject* k_truss_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
 PyObject* onion_layers_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     GraphRef g = graph_of(kOnionSig, args, nargs, kwnames);
+    // Layers peel by degree, as core numbers do, and refuse multigraphs as they do.
+    refuse_multigraph(g);
     const qvx_classes::Graph& store = g.undirected();
     std::vector<std::pair<std::uint64_t, std::uint64_t>> layers;
     {

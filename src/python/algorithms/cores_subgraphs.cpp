@@ -6,6 +6,7 @@
 
 #include "algorithms/cores/cores.hpp"
 #include "classes/graph_store.hpp"
+#include "python/algorithms/clustering_entry.hpp"
 #include "python/graph_ref/attr_sync.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/graph_ref/graph_results.hpp"
@@ -34,6 +35,9 @@ PyObject* subgraph_entry(const py::Signature& sig, algo::CoreRule rule, PyObject
     if (rule == algo::CoreRule::Corona || a.has(1)) k = py::arg_u64(a[1], "k");
     // The result copies the store's attributes: the live dicts' edits go in first.
     GraphRef g = extract_synced_graph_ref(a[0], AttrSync::NodesAndEdges);
+    // Core numbers refuse multigraphs; the subgraphs chosen by them do as well, rather than peel
+    // the one-edge-per-pair projection whose degrees are not the multigraph's.
+    clustering::refuse_multigraph(g);
     const qvx_classes::Graph& store = g.undirected();
     const qvx::runtime::RuntimePolicy policy = store.runtime_policy().clone();
     algo::SubgraphSelection kept;

@@ -61,14 +61,16 @@ PyObject* cycle_basis(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
     py::bind(kCycleBasisSig, args, nargs, kwnames, a);
     GraphRef g = extract_graph_ref(a[0]);
     clustering::refuse_directed(g);
+    // Parallel edges are cycles, but a cycle given as a node list cannot say which parallel edges it
+    // takes: the two independent cycles of a pair joined three times would be one list twice.
+    clustering::refuse_multigraph(g);
     std::optional<std::string> root;
     if (a[1] != nullptr && a[1] != Py_None) {
       // An unhashable root can name no node: refuse it as a dict lookup would.
       if (PyObject_Hash(a[1]) == -1) py::throw_already_set();
       root = node_key_to_string(a[1]);
     }
-    // A multigraph's parallel edges collapse: they form no cycle of the basis.
-    const qvx_classes::Graph& s = g.undirected();
+    const qvx_classes::Graph& s = *g.graph_store();
     algo::CycleList cycles;
     {
       py::ReleaseGil nogil;

@@ -97,6 +97,8 @@ PyObject* get_edge_attributes_rust(PyObject*, PyObject* const* args, Py_ssize_t 
     py::GcPause pause;
     const std::string_view name = py::arg_str(a[1], "name");
     GraphRef g = extract_synced_graph_ref(a[0], AttrSync::Edges);
+    // A dict keyed by node pairs has one value for a pair whose parallel edges each hold their own.
+    if (g.is_multigraph()) qvx::throw_error(ErrorKind::GraphNotImplemented, "not implemented for multigraph type");
     const qvx_classes::Graph& store = g.undirected();
     std::vector<algo::NamedEdgeText> texts;
     {
@@ -148,6 +150,10 @@ PyObject* generate_edgelist_rust(PyObject*, PyObject* const* args, Py_ssize_t na
       // Every parallel edge is a line of its own, with its own attributes.
       py::ReleaseGil nogil;
       lines = algo::edgelist_lines(*m, delimiter);
+    } else if (const qvx_classes::MultiDiGraph* md = g.multidigraph_store()) {
+      // So is every parallel arc, as it is stored (an arc and its reverse are two lines).
+      py::ReleaseGil nogil;
+      lines = algo::edgelist_lines(*md, delimiter);
     } else {
       const qvx_classes::Graph& store = g.undirected();
       py::ReleaseGil nogil;
@@ -228,7 +234,8 @@ PyMethodDef kTextExportFunctions[] = {
     {"get_node_attributes_rust", py::as_cfunction(&get_node_attributes_rust), METH_FASTCALL | METH_KEYWORDS,
      "get_node_attributes_rust(g, name)\n--\n\n{node: value text}."},
     {"generate_edgelist_rust", py::as_cfunction(&generate_edgelist_rust), METH_FASTCALL | METH_KEYWORDS,
-     "generate_edgelist_rust(g, delimiter=' ')\n--\n\nOne text line per undirected edge."},
+     "generate_edgelist_rust(g, delimiter=' ')\n--\n\nOne text line per edge: per undirected edge of a Graph or "
+     "DiGraph, per keyed edge of a multigraph."},
     {"to_dict_of_lists_rust", py::as_cfunction(&to_dict_of_lists_rust), METH_FASTCALL | METH_KEYWORDS,
      "to_dict_of_lists_rust(g)\n--\n\n{node: [neighbours]} over the undirected edges."},
     {"number_of_selfloops_rust", py::as_cfunction(&number_of_selfloops_rust), METH_FASTCALL | METH_KEYWORDS,

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -61,6 +62,9 @@ ProductStructure product_structure(GraphRef& g, GraphRef& h, ProductKind kind) {
 py::Ref product_fast_path(GraphRef& g, GraphRef& h, ProductKind kind) {
   if (g.is_directed() != h.is_directed()) return {};
   if (kind == ProductKind::Cartesian && g.is_multigraph() && h.is_multigraph()) return multigraph_cartesian(g, h);
+  // Any other product with a multigraph factor has parallel edges the simple result would drop: no
+  // graph, so the caller builds it.
+  if (g.is_multigraph() || h.is_multigraph()) return {};
   return product_structure(g, h, kind).object;
 }
 
@@ -124,7 +128,9 @@ PyObject* line_graph_fast(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
     py::Bound<1> a;
     py::bind(kLineGraphFastSig, args, nargs, kwnames, a);
     GraphRef g = extract_graph_ref(a[0]);
-    if (g.kind() == GraphKind::MultiGraph) return none();
+    // Its nodes are endpoint pairs, which cannot tell parallel edges apart: no graph for either
+    // multigraph class.
+    if (g.is_multigraph()) return none();
     if (g.is_directed()) {
       const qvx_classes::DiGraph& s = *g.directed();
       const PairMembers m = operators::pair_members(g, s);
@@ -160,7 +166,8 @@ PyObject* rooted_product_fast(PyObject*, PyObject* const* args, Py_ssize_t nargs
     py::bind(kRootedFastSig, args, nargs, kwnames, a);
     GraphRef g = extract_graph_ref(a[0]);
     GraphRef h = extract_graph_ref(a[1]);
-    if (g.is_directed() || h.is_directed()) return none();
+    // A multigraph factor's parallel edges would collapse in the simple result: no graph.
+    if (g.is_directed() || h.is_directed() || g.is_multigraph() || h.is_multigraph()) return none();
     const qvx_classes::Graph& gs = g.undirected();
     const qvx_classes::Graph& hs = h.undirected();
     const std::string root = node_key_to_string(a[2]);
@@ -180,7 +187,8 @@ PyObject* modular_product_fast(PyObject*, PyObject* const* args, Py_ssize_t narg
     py::bind(kModularFastSig, args, nargs, kwnames, a);
     GraphRef g = extract_graph_ref(a[0]);
     GraphRef h = extract_graph_ref(a[1]);
-    if (g.is_directed() || h.is_directed()) return none();
+    // Adjacency of a pair under parallel edges has no reading in a simple product: no graph.
+    if (g.is_directed() || h.is_directed() || g.is_multigraph() || h.is_multigraph()) return none();
     const qvx_classes::Graph& gs = g.undirected();
     const qvx_classes::Graph& hs = h.undirected();
     const ShownNodes nodes =
@@ -223,7 +231,7 @@ PyMethodDef kOperatorFastFunctions[] = {
      "lexicographic_product_fast(g, h)\n--\n\nThe lexicographic product of g and h, or None where the package builds "
      "it."},
     {"line_graph_fast", py::as_cfunction(&line_graph_fast), METH_FASTCALL | METH_KEYWORDS,
-     "line_graph_fast(g)\n--\n\nThe line graph of g, or None for a MultiGraph."},
+     "line_graph_fast(g)\n--\n\nThe line graph of g, or None for a MultiGraph or MultiDiGraph."},
     {"corona_product_fast", py::as_cfunction(&corona_product_fast), METH_FASTCALL | METH_KEYWORDS,
      "corona_product_fast(g, h)\n--\n\nThe corona product of two Graphs, or None."},
     {"rooted_product_fast", py::as_cfunction(&rooted_product_fast), METH_FASTCALL | METH_KEYWORDS,
@@ -292,6 +300,14 @@ py::Ref keyed_cartesian(const GraphRef& g, const Store& gs, const GraphRef& h, c
     return it->second;
   };
   const auto eg = gs.edges_ordered(), eh = hs.edges_ordered();
+  // A self-loop of g at u and one of h at x are two loops at (u, x); with the same key the second
+  // would land on the first. No graph then, rather than one that drops an edge.
+  std::unordered_set<std::uint64_t> loop_keys;
+  for (const auto& e : eg)
+    if (e.u == e.v) loop_keys.insert(e.key);
+  if (!loop_keys.empty())
+    for (const auto& e : eh)
+      if (e.u == e.v && loop_keys.contains(e.key)) return {};
   const std::uint64_t ng = kg.size(), nh = kh.size();
   algo::check_cells_fit(algo::saturating_add(algo::saturating_mul(nh, eg.size()), algo::saturating_mul(ng, eh.size())),
                         sizeof(Item), "the product's edge list");

@@ -18,7 +18,8 @@ ProductStructure product_structure(GraphRef& g, GraphRef& h, algo::ProductKind k
 
 // The product of g and h as a new graph of the module's classes, or empty: no graph (the caller
 // falls back). Two multigraphs of one kind under the cartesian product keep their parallel edges and
-// keys; every other pair is read through its simple forms.
+// keys (no graph where a self-loop of each shares a key); any other product with a multigraph factor
+// gives no graph, since its simple result would drop parallel edges.
 py::Ref product_fast_path(GraphRef& g, GraphRef& h, algo::ProductKind kind);
 // The keyed cartesian product of two MultiGraphs or two MultiDiGraphs, or empty where a graph shows
 // other objects than its store's (remapped keys, row overrides).

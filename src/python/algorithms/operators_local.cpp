@@ -26,6 +26,7 @@
 #include "python/py/gil.hpp"
 #include "python/py/sequence_args.hpp"
 #include "python/registry.hpp"
+#include "runtime/error.hpp"
 
 namespace qvx::python {
 
@@ -77,6 +78,9 @@ PyObject* ego_graph_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     if (a[3] != nullptr) (void)py::arg_bool(a[3], "undirected");  // validated; the view is always undirected
     // Edge maps are copied: pending edits are pushed first.
     GraphRef g = operators::operand(a[0], operators::Reads::EdgeAttrs);
+    // The induced subgraph of a multigraph keeps every parallel edge with its own data; the Graph
+    // this entry returns cannot hold them.
+    if (g.is_multigraph()) qvx::throw_error(ErrorKind::GraphNotImplemented, "not implemented for multigraph type");
     const std::string center = node_key_to_string(a[1]);
     const qvx_classes::Graph& s = g.undirected();
     return input_nodes_result(unlocked([&] { return algo::ego_graph_kernel(s, center, radius); }), g).release();

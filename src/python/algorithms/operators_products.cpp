@@ -26,6 +26,10 @@ const py::Signature kLineGraphSig("line_graph", {{"g", true}});
 const py::Signature kTensorSig("tensor_product", {{"g", true}, {"h", true}});
 const py::Signature kCartesianSig("cartesian_product", {{"g", true}, {"h", true}});
 
+void refuse_multigraph_operand(const GraphRef& g) {
+  if (g.is_multigraph()) qvx::throw_error(ErrorKind::GraphNotImplemented, "not implemented for multigraph type");
+}
+
 template <class Kernel, class... Stores>
 auto without_lock(Kernel&& kernel, Stores&&... args) {
   std::optional<decltype(kernel(args...))> out;
@@ -41,6 +45,8 @@ PyObject* line_graph_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
     py::Bound<1> a;
     py::bind(kLineGraphSig, args, nargs, kwnames, a);
     GraphRef g = operators::operand(a[0], Reads::Structure);
+    // Its nodes are named by endpoint pairs, which cannot tell parallel edges apart.
+    refuse_multigraph_operand(g);
     if (g.is_directed()) {
       const qvx_classes::DiGraph& s = *g.directed();
       const PairMembers m = operators::pair_members(g, s);
@@ -85,6 +91,9 @@ PyObject* product(const py::Signature& sig, const char* mixed_kinds, UndirectedP
     GraphRef g = operators::operand(a[0], Reads::Structure);
     GraphRef h = operators::operand(a[1], Reads::Structure);
     if (g.is_directed() != h.is_directed()) qvx::throw_error(ErrorKind::GraphError, mixed_kinds);
+    // A product of a multigraph factor has parallel edges; the Graph or DiGraph built here has none.
+    refuse_multigraph_operand(g);
+    refuse_multigraph_operand(h);
     if (g.is_directed()) {
       const qvx_classes::DiGraph& gs = *g.directed();
       const qvx_classes::DiGraph& hs = *h.directed();
