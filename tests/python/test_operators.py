@@ -127,9 +127,10 @@ def random_operand(cls, rng):
     return g
 
 
-OPERAND_CLASSES = [
-    (Graph, Graph), (Graph, MultiGraph), (MultiGraph, MultiGraph),
-    (DiGraph, DiGraph), (DiGraph, MultiDiGraph), (MultiDiGraph, MultiDiGraph),
+OPERAND_CLASSES = [(Graph, Graph), (DiGraph, DiGraph)]
+MULTIGRAPH_OPERANDS = [
+    (Graph, MultiGraph), (MultiGraph, Graph), (MultiGraph, MultiGraph),
+    (DiGraph, MultiDiGraph), (MultiDiGraph, DiGraph), (MultiDiGraph, MultiDiGraph),
 ]
 
 
@@ -170,15 +171,18 @@ def test_directed_set_operators_on_arcs():
     g2 = make(DiGraph, [(1.0, 2)])
     r = _qvx.union(make(DiGraph, [(1, 3)]), g2)
     assert [type(v) for v in r] == [int, int, int]
-    assert type(_qvx.union(g2, make(MultiDiGraph, [(1, 3)]))) is DiGraph
     assert same_records(r.decision_records()[:1], make(DiGraph, [(1, 3)]).decision_records()[:1])
 
 
-def test_set_operators_read_a_multigraph_once_per_pair():
-    m = make(MultiGraph, [(0, 1), (0, 1), (1, 2)])
-    assert list(_qvx.union(m, Graph()).edges) == [(0, 1), (1, 2)]
-    assert list(_qvx.intersection(m, m).edges) == [(0, 1), (1, 2)]
-    assert list(_qvx.difference(m, m).edges) == []
+@pytest.mark.parametrize("op", SET_OPS)
+@pytest.mark.parametrize("a, b", MULTIGRAPH_OPERANDS)
+def test_set_operators_refuse_multigraph_operands(op, a, b):
+    # A simple result would keep one edge of each parallel bundle (0-1 twice below).
+    g, h = make(a, [(0, 1), (0, 1), (1, 2)]), make(b, [(0, 1), (2, 3)])
+    before = (list(g.edges), list(h.edges))
+    with pytest.raises(RodozezUNotImplemented, match="^not implemented for multigraph type$"):
+        getattr(_qvx, op)(g, h)
+    assert (list(g.edges), list(h.edges)) == before
 
 
 @pytest.mark.parametrize("bad", [None, 3, "g"])

@@ -1,6 +1,6 @@
 // The set operators: two undirected operands through their undirected forms, the result rebuilt
 // node by node and edge by edge over the operands' own node objects; two directed ones through their
-// directed forms, arc by arc.
+// directed forms, arc by arc. Multigraph operands are refused: a simple result cannot hold them.
 
 #include <Python.h>
 
@@ -34,6 +34,9 @@ PyObject* set_operator(const py::Signature& sig, const char* mixed_kinds, Kernel
     GraphRef g = operators::operand(a[0], operators::Reads::AllAttrs);
     GraphRef h = operators::operand(a[1], operators::Reads::AllAttrs);
     if (g.is_directed() != h.is_directed()) qvx::throw_error(ErrorKind::GraphError, mixed_kinds);
+    // The results are simple graphs, which would keep one edge of each parallel bundle.
+    if (g.is_multigraph() || h.is_multigraph())
+      qvx::throw_error(ErrorKind::GraphNotImplemented, "not implemented for multigraph type");
     if (g.is_directed()) {
       const qvx_classes::DiGraph& gs = *g.directed();
       const qvx_classes::DiGraph& hs = *h.directed();
