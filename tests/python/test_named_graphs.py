@@ -58,6 +58,10 @@ ORDERS = [
     (lambda: _qvx.full_rary_tree(3, 7), range(7), pairs_of("0-1 0-2 0-3 1-4 1-5 1-6")),
     (lambda: _qvx.full_rary_tree(0, 4), range(4), []),
     (lambda: _qvx.full_rary_tree(2**63, 5), range(5), pairs_of("0-1 0-2 0-3 0-4")),
+    # Trees large enough for their edges to be placed in one batch with the bulk index.
+    (lambda: _qvx.full_rary_tree(3, 20000), range(20000), [((c - 1) // 3, c) for c in range(1, 20000)]),
+    (lambda: _qvx.binomial_tree(15), range(2**15), [(i & ~(1 << (i.bit_length() - 1)), i) for i in range(1, 2**15)]),
+    (lambda: _qvx.balanced_tree(2, 15), range(2**16 - 1), [((c - 1) // 2, c) for c in range(1, 2**16 - 1)]),
     (lambda: _qvx.dorogovtsev_goltsev_mendes_graph(0), range(2), [(0, 1)]),
     (lambda: _qvx.dorogovtsev_goltsev_mendes_graph(2), range(6), pairs_of("0-1 0-2 1-2 0-3 1-3 0-4 2-4 1-5 2-5")),
     (lambda: _qvx.barbell_graph(3, 2), range(8), pairs_of("0-1 0-2 1-2 3-4 5-6 5-7 6-7 2-3 4-5")),
