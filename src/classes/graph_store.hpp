@@ -201,6 +201,10 @@ class Graph final : public SimpleGraphSource {
   // Every index is validated before the first edge goes in.
   void extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs);
   void extend_index_edges_unrecorded(std::uint64_t a, std::uint64_t b);
+  // As one extend_index_edges_unrecorded(a, b) call per pair in turn, for pairs that are all valid
+  // (checked first, as that form checks them): the same edges, rows, revision and records (one
+  // "extend_edges_unrecorded" record per new edge, written as one run), the edges placed in one batch.
+  void extend_index_edges_each_recorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs);
   // `next` yields pairs until it returns none.
   template <class Next>
   void extend_index_edges_from_iter(Next&& next) {
@@ -374,6 +378,8 @@ class Graph final : public SimpleGraphSource {
   struct BatchHooks;
   struct KeyedBatchHooks;
   bool orientation_keys_for(std::size_t count, std::vector<std::uint64_t>& keys) const;
+  // The edge step of the batches between validated slots, in order; the number of new edges.
+  std::uint64_t commit_slot_pairs(std::span<const SlotPair> pairs);
   // (end of banded edge batches)
   // Grows every row the pairs add to once, to its final length, instead of doubling on the way.
   template <class PairAt>

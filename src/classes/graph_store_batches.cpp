@@ -112,6 +112,21 @@ void Graph::extend_nodes_unrecorded(std::span<const std::string_view> names) {
 }
 
 void Graph::extend_nodes_unrecorded(std::uint64_t count) {
+  compact_if_holes();
+  const std::uint64_t start = nodes_.slot_count();
+  // A table of the integers 0 .. start - 1 already holds the first names: the rest are appended as
+  // one run, each in its own slot, with the same nodes, revision steps and record as the loop below.
+  if (nodes_.all_identity() && count <= kMaxStoredSlot + std::uint64_t{1}) {
+    if (count <= start) return;
+    // All room first, so that nothing below allocates and the three columns grow together.
+    reserve_nodes(static_cast<std::size_t>(count - start), true);
+    node_attr_maps_.resize(count);
+    adj_.rows_mut().resize(count);
+    if (!nodes_.append_decimal_run(count)) qvx::internal_failure("an identity table takes a decimal run");
+    advance(count - start);
+    record_node_batch(*this, "extend_nodes_unrecorded", count - start);
+    return;
+  }
   extend_plain_nodes(
       static_cast<std::size_t>(count), [](std::size_t i) { return DecimalName(i); }, "extend_nodes_unrecorded", true);
 }
@@ -159,14 +174,29 @@ void Graph::extend_edges_unrecorded(std::span<const std::pair<std::string_view, 
   nodes_.reserve(pairs.size());
   detail::reserve_more(edge_store_, pairs.size());
   detail::reserve_more(edge_flipped_, pairs.size());
+  // The names first, creating the missing endpoints in pair order (u before v), then the edges by
+  // slot through the index batch: the nodes, edges, rows and orientations of the pair-by-pair loop,
+  // with each pass's misses overlapped and the edge index built in bulk.
+  const std::size_t m = pairs.size();
+  const std::vector<std::uint64_t> hashes =
+      name_hashes(2 * m, [&](std::size_t k) { return k % 2 == 0 ? pairs[k / 2].first : pairs[k / 2].second; });
+  std::vector<SlotPair> slots(m);
   bool created_nodes = false;
-  std::uint64_t created = 0;
-  for (const auto& [u, v] : pairs) {
-    const std::uint64_t su = *resolve_or_create(u, created_nodes);
-    const std::uint64_t sv = u == v ? su : *resolve_or_create(v, created_nodes);
-    if (emplace_edge(su, sv).second) ++created;
+  auto resolve = [&](std::string_view name, std::uint64_t h) {
+    if (auto slot = nodes_.slot_of_hashed(name, h)) return *slot;
+    created_nodes = true;
+    return create_node_hashed(name, h, AttrMap());
+  };
+  for (std::size_t i = 0; i < m; ++i) {
+    if (i + kPrefetchAhead < m) {
+      nodes_.prefetch_name(hashes[2 * (i + kPrefetchAhead)]);
+      nodes_.prefetch_name(hashes[2 * (i + kPrefetchAhead) + 1]);
+    }
+    const auto& [u, v] = pairs[i];
+    const std::uint64_t su = resolve(u, hashes[2 * i]);
+    slots[i] = {su, u == v ? su : resolve(v, hashes[2 * i + 1])};
   }
-  record_edge_batch(created, created_nodes);
+  record_edge_batch(commit_slot_pairs(slots), created_nodes);
 }
 
 void Graph::extend_edges_unrecorded(std::vector<std::pair<std::string, std::string>>&& pairs) {
@@ -264,27 +294,44 @@ bool Graph::orientation_keys_for(std::size_t count, std::vector<std::uint64_t>& 
   return nodes_.name_sort_keys(keys);
 }
 
+std::uint64_t Graph::commit_slot_pairs(std::span<const SlotPair> pairs) {
+  reserve_rows_for(pairs.size(), [&](std::size_t i) { return pairs[i]; });
+  auto ends_at = [&](std::size_t i) { return pairs[i]; };
+  std::vector<std::uint64_t> keys;
+  return orientation_keys_for(pairs.size(), keys)
+             ? detail::commit_index_edge_batch(edge_store_, pairs.size(), KeyedBatchHooks{{*this}, keys}, ends_at,
+                                               detail::kNoEdgeValue)
+             : detail::commit_index_edge_batch(edge_store_, pairs.size(), BatchHooks{*this}, ends_at,
+                                               detail::kNoEdgeValue);
+}
+
 void Graph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs) {
   compact_if_holes();
   // Without holes a dense index is its slot.
   detail::validate_indices(nodes_, pairs, [](const auto& p) { return p; }, kLeftIndex, kRightIndex);
   detail::reserve_more(edge_store_, pairs.size());
   detail::reserve_more(edge_flipped_, pairs.size());
-  reserve_rows_for(pairs.size(), [&](std::size_t i) { return pairs[i]; });
-  auto ends_at = [&](std::size_t i) { return pairs[i]; };
-  std::vector<std::uint64_t> keys;
-  const std::uint64_t created =
-      orientation_keys_for(pairs.size(), keys)
-          ? detail::commit_index_edge_batch(edge_store_, pairs.size(), KeyedBatchHooks{{*this}, keys}, ends_at,
-                                            detail::kNoEdgeValue)
-          : detail::commit_index_edge_batch(edge_store_, pairs.size(), BatchHooks{*this}, ends_at,
-                                            detail::kNoEdgeValue);
-  record_edge_batch(created, false);
+  record_edge_batch(commit_slot_pairs(pairs), false);
 }
 
 void Graph::extend_index_edges_unrecorded(std::uint64_t a, std::uint64_t b) {
   const std::pair<std::uint64_t, std::uint64_t> one{a, b};
   extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>>(&one, 1));
+}
+
+void Graph::extend_index_edges_each_recorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs) {
+  compact_if_holes();
+  detail::validate_indices(nodes_, pairs, [](const auto& p) { return p; }, kLeftIndex, kRightIndex);
+  detail::reserve_more(edge_store_, pairs.size());
+  detail::reserve_more(edge_flipped_, pairs.size());
+  const std::uint64_t created = commit_slot_pairs(pairs);
+  if (created == 0) return;
+  // A repeated pair made no record; every new edge one, all alike.
+  advance(created);
+  runtime_policy_.record_decision_run(static_cast<std::size_t>(created), "extend_edges_unrecorded", 0.0, 1,
+                                      [](std::size_t, qvx::runtime::EvidenceTerms& ev) noexcept {
+                                        ev.push_back(term("batch_edge_count", RecordText::fixed("1"), -1.0));
+                                      });
 }
 
 void Graph::extend_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items) {

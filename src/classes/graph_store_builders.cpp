@@ -104,25 +104,42 @@ Graph Graph::grid_2d(CompatibilityMode mode, std::uint64_t m, std::uint64_t n) {
     const std::uint64_t e =
         sat_add(sat_mul(m == 0 ? 0 : m - 1, n), sat_mul(n == 0 ? 0 : n - 1, m));
     Graph g(mode);
-    g.nodes_.reserve(nodes);
-    for (std::uint64_t i = 0; i < m; ++i)
-      for (std::uint64_t j = 0; j < n; ++j) g.nodes_.insert_slot("(" + decimal(i) + ", " + decimal(j) + ")");
+    std::vector<std::string> names;
+    names.reserve(nodes);
+    std::string name;
+    for (std::uint64_t i = 0; i < m; ++i) {
+      const std::string head = "(" + decimal(i) + ", ";
+      for (std::uint64_t j = 0; j < n; ++j) {
+        name = head;
+        name += decimal(j);
+        name += ')';
+        names.push_back(name);
+      }
+    }
+    // The names hashed up front and their buckets prefetched, instead of one miss per insert.
+    g.nodes_ = NodeTable::from_names(std::move(names));
     g.node_attr_maps_.resize(nodes);
     std::vector<Row>& rows = g.adj_.rows_mut();
     rows.resize(nodes);
     g.edge_flipped_.reserve(e);
-    g.edge_store_.reserve(e);
+    std::vector<SlotPair> keys;
+    keys.reserve(e);
     auto link = [&](std::uint64_t a, std::uint64_t b) {
       rows[a].push_back(b);
       rows[b].push_back(a);
       g.push_orientation(SlotPair{a, b});
       if (a == b) g.may_have_self_loops_ = true;
-      g.edge_store_.try_emplace(SlotPair{std::min(a, b), std::max(a, b)});
+      keys.emplace_back(std::min(a, b), std::max(a, b));
     };
     for (std::uint64_t i = 1; i < m; ++i)
       for (std::uint64_t j = 0; j < n; ++j) link(i * n + j, (i - 1) * n + j);
     for (std::uint64_t i = 0; i < m; ++i)
       for (std::uint64_t j = 1; j < n; ++j) link(i * n + j, i * n + j - 1);
+    // The edges are distinct and their slots are the node table's (which refuses slots past the
+    // stored range): the index is built in one banded pass, entries in the order above.
+    std::vector<std::uint32_t> at(keys.size());
+    g.edge_store_.reserve(keys.size());
+    g.edge_store_.emplace_batch(keys.size(), [&](std::size_t k) { return keys[k]; }, at.data());
     g.revision_ = sat_add(nodes, e);
     EvidenceTerms ev;
     ev.push_back(detail::term("nodes", detail::count_text(nodes), 0.0));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <string>
 
 #include "classes/decimal_names.hpp"
@@ -57,6 +58,38 @@ std::uint64_t NodeTable::insert_slot_hashed(std::string_view name, std::uint64_t
   if (detail::FenwickRanks* t = ranks_.get_mut()) t->push(true);
   ++live_;
   return slot;
+}
+
+bool NodeTable::append_decimal_run(std::uint64_t stop) {
+  if (!all_identity() || index_.size() != 0) return false;
+  const std::uint64_t start = slots_.size();
+  if (stop <= start) return true;
+  if (stop - 1 > kMaxStoredSlot) refuse_slots();
+  detail::reserve_more(slots_, stop - start);
+  char buf[24];
+  // The decimal texts counted up in place: one carry step per name instead of a division per digit.
+  char* const end = buf + sizeof buf;
+  char* first = std::to_chars(buf, end, start).ptr;
+  std::size_t len = static_cast<std::size_t>(first - buf);
+  for (std::uint64_t v = start; v < stop; ++v) {
+    slots_.emplace_back(std::string_view(buf, len));
+    std::size_t i = len;
+    while (i > 0 && buf[i - 1] == '9') buf[--i] = '0';
+    if (i > 0) {
+      ++buf[i - 1];
+    } else {
+      // All nines: one digit more, "10...0".
+      buf[0] = '1';
+      buf[len] = '0';
+      ++len;
+    }
+  }
+  // The decimal flag stays as it was: every live name is still the text of its dense index.
+  if (detail::FenwickRanks* t = ranks_.get_mut())
+    for (std::uint64_t v = start; v < stop; ++v) t->push(true);
+  identity_ = stop;
+  live_ += stop - start;
+  return true;
 }
 
 std::optional<NodeTable::Removal> NodeTable::remove(std::string_view name) {

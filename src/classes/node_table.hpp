@@ -74,6 +74,13 @@ class NodeTable {
     return index_.find_hashed(name, hash(), slots_);
   }
   std::uint64_t insert_slot_hashed(std::string_view name, std::uint64_t hash);
+  // For a table that is all identity prefix without holes (every name the decimal text of its
+  // slot): appends the names of slots slot_count() .. stop - 1 as insert_slot would, each joining
+  // the prefix, with no name formatted for a hash or looked up. False, with nothing changed, for any
+  // other table. Complexity: O(stop - slot_count()).
+  bool append_decimal_run(std::uint64_t stop);
+  // Whether every slot is live and holds the decimal text of its own number.
+  bool all_identity() const noexcept { return identity_ == slots_.size() && !has_holes(); }
   // A hint for batches: loads the index bucket of a name ahead of use.
   void prefetch_name(std::uint64_t hash) const noexcept { index_.prefetch(hash); }
   // A hint for batches: loads the name held in a slot ahead of use. Names of the identity prefix

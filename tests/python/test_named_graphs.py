@@ -44,6 +44,10 @@ ORDERS = [
     (lambda: _qvx.grid_graph((5,)), range(5), pairs_of("0-1 1-2 2-3 3-4")),
     (lambda: _qvx.grid_2d_graph(2, 3), GRID_23,
      [("0,0", "0,1"), ("0,0", "1,0"), ("0,1", "0,2"), ("0,1", "1,1"), ("0,2", "1,2"), ("1,0", "1,1"), ("1,1", "1,2")]),
+    # Large enough for the display map and the edge index to be built in bulk.
+    (lambda: _qvx.grid_2d_graph(150, 160), [f"{i},{j}" for i in range(150) for j in range(160)],
+     [p for i in range(150) for j in range(160)
+      for p in ([(f"{i},{j}", f"{i},{j + 1}")] if j + 1 < 160 else []) + ([(f"{i},{j}", f"{i + 1},{j}")] if i + 1 < 150 else [])]),
     (lambda: _qvx.ladder_graph(1), range(2), [(0, 1)]),
     (lambda: _qvx.ladder_graph(3), range(6), pairs_of("0-1 3-4 1-2 4-5 0-3 1-4 2-5")),
     (lambda: _qvx.circular_ladder_graph(3), range(6), pairs_of("0-1 3-4 0-3 1-2 4-5 1-4 2-0 5-3 2-5")),
@@ -58,6 +62,10 @@ ORDERS = [
     (lambda: _qvx.full_rary_tree(3, 7), range(7), pairs_of("0-1 0-2 0-3 1-4 1-5 1-6")),
     (lambda: _qvx.full_rary_tree(0, 4), range(4), []),
     (lambda: _qvx.full_rary_tree(2**63, 5), range(5), pairs_of("0-1 0-2 0-3 0-4")),
+    # Trees large enough for their edges to be placed in one batch with the bulk index.
+    (lambda: _qvx.full_rary_tree(3, 20000), range(20000), [((c - 1) // 3, c) for c in range(1, 20000)]),
+    (lambda: _qvx.binomial_tree(15), range(2**15), [(i & ~(1 << (i.bit_length() - 1)), i) for i in range(1, 2**15)]),
+    (lambda: _qvx.balanced_tree(2, 15), range(2**16 - 1), [((c - 1) // 2, c) for c in range(1, 2**16 - 1)]),
     (lambda: _qvx.dorogovtsev_goltsev_mendes_graph(0), range(2), [(0, 1)]),
     (lambda: _qvx.dorogovtsev_goltsev_mendes_graph(2), range(6), pairs_of("0-1 0-2 1-2 0-3 1-3 0-4 2-4 1-5 2-5")),
     (lambda: _qvx.barbell_graph(3, 2), range(8), pairs_of("0-1 0-2 1-2 3-4 5-6 5-7 6-7 2-3 4-5")),
@@ -100,7 +108,11 @@ ORDERS = [
 
 @pytest.mark.parametrize("call, nodes, pairs", ORDERS)
 def test_nodes_and_edge_insertion_order(call, nodes, pairs):
-    same_build(call(), list(nodes), pairs)
+    G = call()
+    same_build(G, list(nodes), pairs)
+    # Each node is found by its own object, and a neighbour's row names it.
+    assert all(u in G for u in nodes)
+    assert all(G.has_edge(v, u) for u, v in pairs)
 
 
 @pytest.mark.parametrize(

@@ -86,7 +86,8 @@ def same_rows(G, rows):
 
 # ---- grid_2d_graph_simple ----
 
-@pytest.mark.parametrize("m, n", [(0, 5), (3, 0), (1, 1), (1, 3), (3, 4), (5, 2)])
+# (130, 130) and (7, 2400) are large enough for the edge index to be built in bulk.
+@pytest.mark.parametrize("m, n", [(0, 5), (3, 0), (1, 1), (1, 3), (3, 4), (5, 2), (130, 130), (7, 2400)])
 def test_grid_2d_nodes_rows_and_record(m, n):
     G = _qvx.grid_2d_graph_simple(m, n)
     assert list(G) == [(i, j) for i in range(m) for j in range(n)]
@@ -96,6 +97,9 @@ def test_grid_2d_nodes_rows_and_record(m, n):
         for j in range(n):
             want = [(a, b) for a, b in ((i - 1, j), (i + 1, j), (i, j - 1), (i, j + 1)) if 0 <= a < m and 0 <= b < n]
             assert list(G.adj[(i, j)]) == want
+    # Every edge is found in the edge index, from either end.
+    assert all(G.has_edge(v, u) and G.has_edge(u, v) for u, v in G.edges())
+    assert not G.has_edge((0, 0), (1, 1))
     assert ops(G) == ["grid_2d_bulk"] and evidence(G, "grid_2d_bulk") == [str(m * n)]
 
 
@@ -193,7 +197,8 @@ def test_grid_nd_refusals(dims, flags, exc, text):
 
 # ---- lattices ----
 
-@pytest.mark.parametrize("m, n", [(0, 0), (0, 1), (1, 0), (1, 1), (2, 3), (3, 2), (4, 5)])
+# (60, 140) and (90, 95): a first edge batch large enough for the bulk edge index.
+@pytest.mark.parametrize("m, n", [(0, 0), (0, 1), (1, 0), (1, 1), (2, 3), (3, 2), (4, 5), (60, 140), (90, 95)])
 def test_hexagonal_lattice_matches_construction(m, n):
     G = _qvx.hexagonal_lattice_graph_simple(m, n)
     rows = hexagonal_oracle(m, n)
@@ -203,7 +208,7 @@ def test_hexagonal_lattice_matches_construction(m, n):
     assert all(not d for _, d in G.nodes(data=True))
 
 
-@pytest.mark.parametrize("m, n", [(0, 0), (0, 2), (1, 1), (1, 2), (2, 3), (3, 4), (4, 5), (5, 1)])
+@pytest.mark.parametrize("m, n", [(0, 0), (0, 2), (1, 1), (1, 2), (2, 3), (3, 4), (4, 5), (5, 1), (140, 240), (141, 241)])
 def test_triangular_lattice_matches_construction(m, n):
     G = _qvx.triangular_lattice_graph_simple(m, n)
     same_rows(G, triangular_oracle(m, n))

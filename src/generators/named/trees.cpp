@@ -50,11 +50,14 @@ Graph binomial_tree_kernel(U64 n) {
   if (n >= 64) overflow("node count", {{"n", n}});
   const U64 count = U64{1} << n;
   return build_or_memory_error("the binomial tree", [&] {
+    IndexPairs pairs;
+    reserve_pairs(pairs, count - 1);
     Graph g = integer_store(count);
     for (U64 i = 1; i < count; ++i) {
       const U64 top = U64{1} << (63 - __builtin_clzll(i));
-      g.extend_index_edges_unrecorded(i & ~top, i);
+      pairs.emplace_back(i & ~top, i);
     }
+    g.extend_index_edges_each_recorded(pairs);
     return g;
   });
 }
@@ -62,8 +65,12 @@ Graph binomial_tree_kernel(U64 n) {
 Graph full_rary_tree_kernel(U64 r, U64 n) {
   if (n == 0) return strict_store();
   return build_or_memory_error("the full r-ary tree", [&] {
+    IndexPairs pairs;
+    reserve_pairs(pairs, r == 0 ? 0 : n - 1);
     Graph g = integer_store(n);
-    each_rary_edge(r, n, [&](U64 p, U64 c) { g.extend_index_edges_unrecorded(p, c); });
+    each_rary_edge(r, n, [&](U64 p, U64 c) { pairs.emplace_back(p, c); });
+    // One record per edge, as edge-by-edge inserts make them, the edges placed in one batch.
+    g.extend_index_edges_each_recorded(pairs);
     return g;
   });
 }

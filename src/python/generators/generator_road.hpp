@@ -84,8 +84,15 @@ py::Ref generated_store_to_py(StoreOf<S>&& store) {
 
 template <class S>
 void show_generated_names(S& state) {
-  const std::vector<std::string_view> names = state.inner.node_table().live_names();
   constexpr bool lazy_class = std::is_same_v<S, PyGraph>;
+  // A table whose names all sit in their own slots as its decimal texts is that range: no name read.
+  if constexpr (lazy_class) {
+    if (state.inner.node_table().all_identity()) {
+      state.lazy_int_node_stop = static_cast<std::int64_t>(state.inner.node_table().slot_count());
+      return;
+    }
+  }
+  const std::vector<std::string_view> names = state.inner.node_table().live_names();
   bool lazy = lazy_class;
   for (std::size_t i = 0; lazy && i < names.size(); ++i) lazy = unsigned_decimal(names[i]) == i;
   if (lazy) {

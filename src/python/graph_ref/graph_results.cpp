@@ -153,6 +153,12 @@ template <class Take>
 py::Ref graph_from_store(const qvx_classes::Graph& store, Take&& take) {
   // Until the object exists, the state owns everything made so far: a failure frees it whole.
   auto state = std::make_unique<PyGraph>(qvx::runtime::RuntimePolicy(store.mode()));
+  // Names all in their own slots as the slots' decimal texts: the int range, no name read.
+  if (store.node_table().all_identity()) {
+    state->lazy_int_node_stop = static_cast<std::int64_t>(store.node_table().slot_count());
+    state->inner = take();
+    return new_graph_object(graph_type(), std::move(state));
+  }
   const std::vector<std::string_view> names = store.nodes();
   if (decimal_range(names)) {
     state->lazy_int_node_stop = static_cast<std::int64_t>(names.size());
@@ -161,8 +167,9 @@ py::Ref graph_from_store(const qvx_classes::Graph& store, Take&& take) {
   }
   std::vector<ShownNode> nodes = shown_nodes(names, [](std::string_view name) { return decoded_display_object(name); });
   state->inner = keys_kept(names, nodes) ? take() : renamed_store(store, names, nodes);
-  state->node_key_map.reserve(nodes.size());
-  for (ShownNode& n : nodes) put(state->node_key_map, n.key, std::move(n.shown));
+  state->node_key_map.put_batch(
+      nodes.size(), [&](std::size_t i) -> std::string_view { return nodes[i].key; },
+      [&](std::size_t i) noexcept { return std::move(nodes[i].shown); });
   return new_graph_object(graph_type(), std::move(state));
 }
 

@@ -89,6 +89,35 @@ class NodeDisplayMap {
     return {end() - 1, true};
   }
   std::pair<iterator, bool> emplace(std::string_view key, py::Ref obj) { return try_emplace(key, std::move(obj)); }
+  // As putting key_at(i) -> obj_at(i) for i = 0 .. count - 1 in turn (a new key appended, a key met
+  // again has its object replaced), with the index built in one banded pass instead of one random
+  // probe per key. `obj_at(i)` (which must not throw: it hands over objects already made) is called
+  // once per item, in order; replaced objects are released once the map is whole again.
+  template <class KeyAt, class ObjAt>
+  void put_batch(std::size_t count, KeyAt&& key_at, ObjAt&& obj_at) {
+    // Everything that may throw comes before the index changes.
+    std::vector<std::string> keys;
+    keys.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) keys.emplace_back(key_at(i));
+    std::vector<std::uint32_t> at(count);
+    const std::size_t stored = entries_.size();
+    if (entries_.capacity() < stored + count) entries_.reserve(stored + count);
+    std::vector<py::Ref> replaced;
+    replaced.reserve(count);
+    index_.insert_batch([&](std::size_t i) { return hash_of(keys[i]); }, count, stored,
+                        [&](std::uint64_t label, std::size_t i) {
+                          return (label < stored ? std::string_view(entries_[label].first)
+                                                 : std::string_view(keys[label - stored])) == keys[i];
+                        },
+                        at.data());
+    for (std::size_t i = 0; i < count; ++i) {
+      if (at[i] == entries_.size()) {
+        entries_.emplace_back(std::move(keys[i]), obj_at(i));
+      } else {
+        replaced.push_back(std::exchange(entries_[at[i]].second, obj_at(i)));
+      }
+    }
+  }
 
   // Moves the last entry into the erased one's place; iterators past `it` are invalidated. The
   // erased object is released only once the map is whole again (its teardown may run Python code).
