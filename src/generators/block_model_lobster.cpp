@@ -43,7 +43,9 @@ qvx_classes::Graph stochastic_block_model_kernel(std::span<const std::uint64_t> 
   // multiply-add chain of the stream no longer serialises the pairs.
   const std::array<qvx::runtime::MmixLcg::Jump, 4> jump = qvx::runtime::MmixLcg::jumps<4>();
   const std::uint32_t* const bl = block.data();
+  runtime::InterruptTicker ticker;
   for (std::uint64_t u = 0; u < n; ++u) {
+    ticker.advance(n - u);
     const std::uint64_t* const row = below[bl[u]].data();
     std::uint64_t v = u + 1;
     if (n - v >= 4) {
@@ -90,7 +92,9 @@ LobsterGraph random_lobster_graph_kernel(std::uint64_t n, PythonRandom& rng, dou
   if (length == 0) return out;
   std::uint64_t c = length - 1;
   // A NaN fails both tests, so it adds nothing.
+  runtime::InterruptTicker ticker;
   for (std::uint64_t j = 0; j < length; ++j) {
+    ticker.tick();
     while (rng.random() < p1) {
       const std::uint64_t leg = ++c;
       out.edges.emplace_back(j, leg);
