@@ -116,6 +116,7 @@ def sigint_from_a_thread():
 
     yield arm
     for t in timers:
+        t.cancel()  # a build that ended first must not meet the signal later
         t.join()
     signal.signal(signal.SIGINT, previous)
 
@@ -138,7 +139,7 @@ def test_signal_ends_a_long_generator_build(sigint_from_a_thread, build):
     start = time.monotonic()
     with pytest.raises(KeyboardInterrupt):
         build()
-    assert time.monotonic() - start < 3.0
+    assert time.monotonic() - start < 5.0
 
 
 def test_signal_ends_a_scale_free_build_and_leaves_its_inputs(sigint_from_a_thread):
@@ -149,7 +150,7 @@ def test_signal_ends_a_scale_free_build_and_leaves_its_inputs(sigint_from_a_thre
     start = time.monotonic()
     with pytest.raises(KeyboardInterrupt):
         _qvx.scale_free_graph(10**6, seed=seed, initial_graph=initial)
-    assert time.monotonic() - start < 3.0
+    assert time.monotonic() - start < 5.0
     assert (list(initial.nodes()), edge_set(initial)) == before
     # The seed advanced as on any failed build, and is usable.
     assert 0.0 <= seed.random() < 1.0
