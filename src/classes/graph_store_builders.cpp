@@ -10,6 +10,8 @@
 #include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
 #include "runtime/index_label.hpp"
+#include "runtime/interrupt.hpp"
+#include "runtime/memory_room.hpp"
 
 namespace qvx_classes {
 
@@ -71,6 +73,7 @@ std::vector<Row> path_or_cycle_factor(std::uint64_t c, bool periodic) {
 Graph Graph::complete_graph(CompatibilityMode mode, std::uint64_t n) {
   return build_or_memory_error("the complete graph", [&] {
     const std::uint64_t e = sat_mul(n, n == 0 ? 0 : n - 1) / 2;
+    if (!qvx::runtime::graph_fits(n, e)) throw std::bad_alloc();
     Graph g(mode);
     std::vector<std::string> names;
     names.reserve(n);
@@ -82,7 +85,9 @@ Graph Graph::complete_graph(CompatibilityMode mode, std::uint64_t n) {
     for (Row& r : rows) r.reserve(n - 1);
     g.edge_flipped_.reserve(e);
     g.edge_store_.reserve(e);
+    qvx::runtime::InterruptTicker ticker;
     for (std::uint64_t i = 0; i < n; ++i) {
+      ticker.advance(n - i);
       for (std::uint64_t j = i + 1; j < n; ++j) {
         rows[i].push_back(j);
         rows[j].push_back(i);
@@ -103,6 +108,7 @@ Graph Graph::grid_2d(CompatibilityMode mode, std::uint64_t m, std::uint64_t n) {
     const std::uint64_t nodes = sat_mul(m, n);
     const std::uint64_t e =
         sat_add(sat_mul(m == 0 ? 0 : m - 1, n), sat_mul(n == 0 ? 0 : n - 1, m));
+    if (!qvx::runtime::graph_fits(nodes, e)) throw std::bad_alloc();
     Graph g(mode);
     std::vector<std::string> names;
     names.reserve(nodes);
@@ -162,6 +168,7 @@ Graph Graph::grid_nd(CompatibilityMode mode, const std::vector<std::uint64_t>& s
     count = next;
   }
   return build_or_memory_error("the grid", [&] {
+    if (!qvx::runtime::graph_fits(count, 0)) throw std::bad_alloc();
     std::vector<Row> cur = path_or_cycle_factor(sizes[0], periodic[0]);
     for (std::size_t w = 1; w < sizes.size(); ++w) {
       const std::uint64_t gn = cur.size();
@@ -239,6 +246,18 @@ Graph Graph::grid_nd(CompatibilityMode mode, const std::vector<std::uint64_t>& s
 
 namespace {
 
+// C(n, k), or the largest value when it passes 64 bits.
+std::uint64_t subset_count(std::uint64_t n, std::uint64_t k) noexcept {
+  if (k > n) return 0;
+  if (k > n - k) k = n - k;
+  unsigned __int128 c = 1;
+  for (std::uint64_t i = 1; i <= k; ++i) {
+    c = c * (n - k + i) / i;  // C(n - k + i, i), exact
+    if (c > kMax) return kMax;
+  }
+  return static_cast<std::uint64_t>(c);
+}
+
 // All k-subsets of 0..n-1 in lexicographic order, as one flat vector of k entries each.
 std::vector<std::uint64_t> lex_subsets(std::uint64_t n, std::uint64_t k) {
   std::vector<std::uint64_t> out;
@@ -271,6 +290,11 @@ std::string subset_name(const std::uint64_t* s, std::uint64_t k) {
 
 Graph Graph::kneser(CompatibilityMode mode, std::uint64_t n, std::uint64_t k) {
   return build_or_memory_error("the Kneser graph", [&] {
+    // The subsets are listed whole: their count (and the edges') is checked against memory first.
+    const std::uint64_t count_bound = subset_count(n, k), partner_bound = k > n ? 0 : subset_count(n - k, k);
+    if (!qvx::runtime::items_fit(count_bound, sat_mul(k == 0 ? 1 : k, 8)) ||
+        !qvx::runtime::graph_fits(count_bound, sat_mul(count_bound, partner_bound) / 2))
+      throw std::bad_alloc();
     Graph g(mode);
     const std::vector<std::uint64_t> subsets = lex_subsets(n, k);
     const std::uint64_t count = k == 0 ? 1 : subsets.size() / k;
@@ -301,7 +325,9 @@ Graph Graph::kneser(CompatibilityMode mode, std::uint64_t n, std::uint64_t k) {
     };
     std::vector<std::uint64_t> complement(n - k);
     std::vector<bool> in_set(n);
+    qvx::runtime::InterruptTicker ticker;
     for (std::uint64_t i = 0; i < count; ++i) {
+      ticker.advance(partner_count);
       const std::uint64_t* s = subsets.data() + i * k;
       std::fill(in_set.begin(), in_set.end(), false);
       for (std::uint64_t p = 0; p < k; ++p) in_set[s[p]] = true;

@@ -47,7 +47,9 @@ IndexPairs ba_edges(std::uint64_t n, std::uint64_t m, PythonRandom& rng, bool li
   in_set.assign(static_cast<std::size_t>(n), 0);
   std::vector<T> targets;
   reserve_or_memory_error(targets, m, "the targets");
+  runtime::InterruptTicker ticker;
   for (std::uint64_t source = m + 1; source < n; ++source) {
+    ticker.advance(literal ? repeated.size() : m);
     if (literal) distinct = count_distinct(repeated, n);
     const std::uint64_t cap = std::min(m, distinct);
     const T mark = static_cast<T>(source);

@@ -27,6 +27,7 @@ qvx_classes::Graph stochastic_block_model_kernel(std::span<const std::uint64_t> 
   for (const std::uint64_t s : sizes)
     if (__builtin_add_overflow(n, s, &n))
       qvx::throw_error(qvx::ErrorKind::Value, "the block sizes add up to more than 2^64 - 1 nodes");
+  if (!runtime::graph_fits(n, 0)) qvx::throw_error(qvx::ErrorKind::Memory, "not enough memory to hold the nodes");
   // The block table is reserved first: a node count beyond memory costs nothing yet.
   std::vector<std::uint32_t> block;
   reserve_or_memory_error(block, n, "the block table");
@@ -43,7 +44,9 @@ qvx_classes::Graph stochastic_block_model_kernel(std::span<const std::uint64_t> 
   // multiply-add chain of the stream no longer serialises the pairs.
   const std::array<qvx::runtime::MmixLcg::Jump, 4> jump = qvx::runtime::MmixLcg::jumps<4>();
   const std::uint32_t* const bl = block.data();
+  runtime::InterruptTicker ticker;
   for (std::uint64_t u = 0; u < n; ++u) {
+    ticker.advance(n - u);
     const std::uint64_t* const row = below[bl[u]].data();
     std::uint64_t v = u + 1;
     if (n - v >= 4) {
@@ -84,13 +87,18 @@ LobsterGraph random_lobster_graph_kernel(std::uint64_t n, PythonRandom& rng, dou
     length = ~std::uint64_t{0};
   else if (g > 0.0)
     length = static_cast<std::uint64_t>(g);
+  // The backbone alone is a path of `length` nodes.
+  if (!runtime::graph_fits(length, length == 0 ? 0 : length - 1))
+    qvx::throw_error(qvx::ErrorKind::Memory, "not enough memory to build the lobster backbone");
   LobsterGraph out;
   reserve_or_memory_error(out.edges, length == 0 ? 0 : length - 1, "the lobster backbone");
   for (std::uint64_t j = 0; j + 1 < length; ++j) out.edges.emplace_back(j, j + 1);
   if (length == 0) return out;
   std::uint64_t c = length - 1;
   // A NaN fails both tests, so it adds nothing.
+  runtime::InterruptTicker ticker;
   for (std::uint64_t j = 0; j < length; ++j) {
+    ticker.tick();
     while (rng.random() < p1) {
       const std::uint64_t leg = ++c;
       out.edges.emplace_back(j, leg);

@@ -10,6 +10,13 @@ namespace qvx::gen {
 using qvx::runtime::CompatibilityMode;
 using qvx::runtime::RecordText;
 
+namespace {
+
+// Below what a node of any store costs (its name and row headers).
+constexpr std::uint64_t kNodeRoomBytes = 32;
+
+}  // namespace
+
 void generator_rationale(RuntimePolicy& policy, std::string_view operation, DecisionAction action,
                          std::string_view text, double probability) {
   runtime::record_caller_decision(policy, RecordText::fixed(operation), action, probability, text,
@@ -65,6 +72,7 @@ double guard_probability(RuntimePolicy& policy, std::string_view operation, doub
 
 qvx_classes::Graph integer_node_graph(CompatibilityMode mode, std::uint64_t n) {
   qvx_classes::Graph g(mode);
+  if (!runtime::items_fit(n, kNodeRoomBytes)) qvx::throw_error(qvx::ErrorKind::Memory, "not enough memory to hold the nodes");
   insert_or_memory_error([&] { g.extend_nodes_unrecorded(n); }, "the nodes");
   return g;
 }

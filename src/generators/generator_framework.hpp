@@ -15,6 +15,8 @@
 #include "classes/digraph_store.hpp"
 #include "classes/fail_closed.hpp"
 #include "classes/graph_store.hpp"
+#include "runtime/interrupt.hpp"
+#include "runtime/memory_room.hpp"
 #include "runtime/runtime_policy.hpp"
 
 namespace qvx::gen {
@@ -58,7 +60,8 @@ GeneratorReport<Store> finish_generator_report(const RuntimePolicy& policy, Stor
 template <class T>
 void reserve_or_memory_error(std::vector<T>& v, std::uint64_t count, const char* what) {
   try {
-    if (count > v.max_size()) throw std::length_error(what);
+    // Refused before reserving: a list beyond the machine's memory may be granted on paper.
+    if (count > v.max_size() || !runtime::items_fit(count, sizeof(T))) throw std::length_error(what);
     v.reserve(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
     qvx::throw_error(qvx::ErrorKind::Memory, std::string("not enough memory to hold ") + what);

@@ -84,7 +84,9 @@ IndexPairs gn_edges(std::uint64_t n, PythonRandom& rng, bool literal) {
   edges.emplace_back(1, 0);
   if (literal) {
     std::vector<double> ds{1.0, 1.0}, c;
+    runtime::InterruptTicker ticker;
     for (std::uint64_t source = 2; source < n; ++source) {
+      ticker.advance(source);
       const std::uint64_t target = literal_gn_target(ds, source, rng.random(), c);
       edges.emplace_back(source, target);
       ds.push_back(1.0);
@@ -96,7 +98,9 @@ IndexPairs gn_edges(std::uint64_t n, PythonRandom& rng, bool literal) {
   tree.add(0, 1);
   tree.add(1, 1);
   std::uint64_t total = 2;  // 2 (source - 1) after each source: both ends of every edge
+  runtime::InterruptTicker ticker;
   for (std::uint64_t source = 2; source < n; ++source) {
+    ticker.tick();
     const double r = rng.random();
     const std::uint64_t target = r == 0.0 ? source - 1 : tree.below(r, static_cast<double>(total));
     edges.emplace_back(source, target);
@@ -120,8 +124,10 @@ DiGraphGrowth gnc_graph_kernel(RuntimePolicy& policy, std::uint64_t n, PythonRan
     reserve_or_memory_error(start, k + 1, "the gnc successor lists");
     start.push_back(0);
     start.push_back(0);  // node 0 has no target
+    runtime::InterruptTicker ticker;
     for (std::uint64_t source = 1; source < k; ++source) {
       const std::uint64_t t = rng.randbelow(source);
+      ticker.advance(start[t + 1] - start[t] + 1);
       for (std::uint64_t i = start[t]; i < start[t + 1]; ++i) {
         const std::uint64_t s = targets[static_cast<std::size_t>(i)];
         edges.emplace_back(source, s);
@@ -143,7 +149,9 @@ DiGraphGrowth gnr_graph_kernel(RuntimePolicy& policy, std::uint64_t n, PythonRan
                 std::vector<std::uint64_t> successor;
                 reserve_or_memory_error(successor, k, "the gnr targets");
                 successor.assign(static_cast<std::size_t>(k), 0);
+                runtime::InterruptTicker ticker;
                 for (std::uint64_t source = 1; source < k; ++source) {
+                  ticker.tick();
                   std::uint64_t t = rng.randbelow(source);
                   if (rng.random() < p && t != 0) t = successor[t];
                   successor[source] = t;

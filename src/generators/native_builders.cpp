@@ -76,6 +76,10 @@ Graph triangular_lattice_store(CompatibilityMode mode, std::uint64_t m, std::uin
   if (__builtin_add_overflow(m, 1u, &rows) || __builtin_add_overflow(half, 1u, &cols) ||
       __builtin_mul_overflow(rows, cols, &count))
     size_overflow(m, n);
+  // At least every node but the m + 1 that an odd n removes, and the row edges that stay clear of
+  // the last column.
+  if (!runtime::graph_fits(count - rows, saturating_mul(rows, half == 0 ? 0 : half - 1)))
+    qvx::throw_error(qvx::ErrorKind::Memory, "not enough memory to build the triangular lattice");
   const std::vector<std::string> names = point_names(cols, rows);
   auto at = [&](std::uint64_t i, std::uint64_t j) -> std::string_view { return names[i * rows + j]; };
   Graph g(mode);

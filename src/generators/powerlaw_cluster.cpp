@@ -57,7 +57,9 @@ GeneratorReport<qvx_classes::Graph> powerlaw_cluster_graph_kernel(RuntimePolicy&
     linked_mark[v] = source + 1;
     repeated.push_back(v);
   };
+  runtime::InterruptTicker ticker;
   for (std::uint64_t source = m; source < n; ++source) {
+    ticker.advance(m);
     const std::uint64_t mark = source + 1;
     // The repeated list always holds all of 0..m-1, so m distinct candidates exist.
     candidates.clear();

@@ -55,7 +55,9 @@ template <bool Directed>
 Pairs sample_gnm(std::uint64_t n, std::uint64_t m, PythonRandom& rng, Pairs edges) {
   std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, PairHash> chosen;
   chosen.reserve(static_cast<std::size_t>(m));
+  runtime::InterruptTicker ticker;
   while (edges.size() < m) {
+    ticker.tick();
     const std::uint64_t u = rng.randbelow(n);
     const std::uint64_t v = rng.randbelow(n);
     if (u == v) continue;
@@ -93,7 +95,9 @@ template <class Emit>
 void gap_pass(std::uint64_t n, double lp, PythonRandom& rng, Emit&& emit) {
   const auto nn = static_cast<std::int64_t>(n);
   std::int64_t v = 1, w = -1;
+  runtime::InterruptTicker ticker;
   while (v < nn) {
+    ticker.tick();
     const double lr = std::log(1.0 - rng.random());
     const std::int64_t k = gap_of(lr / lp);
     w = static_cast<std::int64_t>(static_cast<std::uint64_t>(w) + static_cast<std::uint64_t>(k) + 1u);
@@ -157,9 +161,12 @@ GraphReport gnp_random_graph_kernel(RuntimePolicy& policy, std::uint64_t n, Pyth
   Pairs edges;
   reserve_or_memory_error(edges, gnp_reserve(p, n), "the gnp edges");
   qvx_classes::Graph g = integer_node_graph(policy.mode(), n);
-  for (std::uint64_t u = 0; u < n; ++u)
+  runtime::InterruptTicker ticker;
+  for (std::uint64_t u = 0; u < n; ++u) {
+    ticker.advance(n - u);
     for (std::uint64_t v = u + 1; v < n; ++v)
       if (rng.random() < p) edges.emplace_back(u, v);
+  }
   g.extend_index_edges_unrecorded(edges);
   const bool warned = !warnings.empty();
   generator_rationale(policy, op, warned ? DecisionAction::full_validate : DecisionAction::allow,
@@ -175,9 +182,12 @@ DiGraphReport gnp_random_digraph_kernel(RuntimePolicy& policy, std::uint64_t n, 
   p = guard_probability(policy, op, p, warnings);
   qvx_classes::DiGraph g = integer_node_digraph(policy.mode(), n);
   AttrTriples edges;
-  for (std::uint64_t u = 0; u < n; ++u)
+  runtime::InterruptTicker ticker;
+  for (std::uint64_t u = 0; u < n; ++u) {
+    ticker.advance(n);
     for (std::uint64_t v = 0; v < n; ++v)
       if (u != v && rng.random() < p) edges.emplace_back(u, v, qvx::runtime::AttrMap{});
+  }
   g.extend_index_attr_edges_unrecorded(std::move(edges));
   const bool warned = !warnings.empty();
   generator_rationale(policy, op, warned ? DecisionAction::full_validate : DecisionAction::allow,

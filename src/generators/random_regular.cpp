@@ -54,7 +54,9 @@ bool regular_attempt(std::uint64_t n, std::uint64_t d, PythonRandom& rng, Regula
     else
       ++pool[it->second].second;
   };
+  runtime::InterruptTicker ticker;
   while (!stubs.empty()) {
+    ticker.advance(stubs.size());
     rng.shuffle(std::span<std::uint64_t>(stubs));
     pool.clear();
     pool_at.clear();

@@ -128,11 +128,18 @@ GeneratorReport<qvx_classes::MultiDiGraph> scale_free_graph_kernel(RuntimePolicy
     add_edge(g, 1, 2);
     add_edge(g, 2, 0);
   }
+  const std::uint64_t bound = std::max<std::uint64_t>(n, 3);
+  // Each step adds one edge and at most one node: the size is known before the walk starts.
+  const std::uint64_t have = g.node_count();
+  runtime::require_graph_room(bound, bound > have ? bound - have : 0, "the scale-free graph");
+  if (bound > have && !runtime::items_fit(bound - have, 2 * sizeof(std::uint64_t)))
+    qvx::throw_error(qvx::ErrorKind::Memory, "not enough memory to build the scale-free graph");
   Lists l = lists_of(g);
   Cursor cursor(l.nodes);
-  const std::uint64_t bound = std::max<std::uint64_t>(n, 3);
+  runtime::InterruptTicker ticker;
   const double alpha_beta = params.alpha + params.beta;
   while (g.node_count() < bound) {
+    ticker.tick();
     const double r = rng.random();
     std::uint64_t v, w;
     if (r < params.alpha) {

@@ -94,7 +94,9 @@ qvx_classes::Graph build_watts_strogatz_store(qvx::runtime::CompatibilityMode mo
     adj[v].push_back(u);
     edges.insert(ordered_pair(u, v));
   }
+  runtime::InterruptTicker ticker;
   for (const auto& [u, v] : lattice) {
+    ticker.tick();
     if (!(rng.random() < p)) continue;
     std::uint64_t w = rng.randbelow(n);
     while (true) {
@@ -158,7 +160,9 @@ GeneratorReport<qvx_classes::Graph> newman_watts_strogatz_graph_kernel(RuntimePo
     if (auto row = g.row_at_position(u))
       for (const auto x : *row)
         if (x > u) snapshot.emplace_back(u, x);
+  runtime::InterruptTicker ticker;
   for (const auto& pair : snapshot) {
+    ticker.tick();
     const std::uint64_t u = pair.first;
     if (!(rng.random() < p)) continue;
     std::uint64_t w = rng.randbelow(n);

@@ -14,6 +14,7 @@
 #include "python/registry.hpp"
 #include "python/submodules.hpp"
 #include "python/weight_rows_unverified.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace qvx::python {
 
@@ -32,11 +33,24 @@ void add_block(PyObject* module, const Block& block) {
   }
 }
 
+// For native loops that hold the lock: the interpreter's signal check, and a moment without the
+// lock, so that a waiting thread (a monitor, a timer that sends the signal) runs as it would between
+// bytecodes. A thread without the lock must not call into the interpreter; only the main thread
+// runs handlers.
+bool poll_signals() noexcept {
+  if (PyGILState_Check() == 0) return false;
+  if (PyErr_CheckSignals() != 0) return true;
+  PyThreadState* self = PyEval_SaveThread();
+  PyEval_RestoreThread(self);
+  return PyErr_CheckSignals() != 0;
+}
+
 int exec_module(PyObject* module) {
   return py::guarded_int([&] {
     if (const char* stray = function_outside_blocks())
       qvx::internal_failure(std::string("function registered outside the module's blocks: ") + stray);
     py::install_log_bridge();
+    runtime::set_interrupt_poll(&poll_signals);
     py::Ref version = py::checked(PyUnicode_FromString("0.2.3"));
     py::add(module, "__version__", version.get());
     add_block(module, kExecFunctionBlock);

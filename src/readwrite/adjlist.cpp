@@ -6,6 +6,7 @@
 #include "readwrite/line_formats.hpp"
 #include "readwrite/text_lines.hpp"
 #include "readwrite/token_table.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace qvx::io {
 
@@ -84,7 +85,10 @@ std::optional<SimpleAdjlist> parse_adjlist_simple(std::string_view text) {
   TokenTable table;
   SimpleAdjlist out;
   bool ok = true;
+  // The entry parses with the interpreter lock held: a pending signal ends the read.
+  runtime::InterruptTicker ticker;
   for_each_line(text, [&](std::string_view line) {
+    ticker.tick();
     if (!ok || (!line.empty() && line.front() == '#')) return;
     ok = read_line(line, table, out.pairs);
   });

@@ -375,11 +375,71 @@ def test_weighted_argument_errors(call, error, match):
         call()
 
 
-def test_max_weight_clique_matrix_is_checked_before_allocation():
+@pytest.mark.parametrize(
+    "weights, edges, expected",
+    [
+        # A negative node must not hide a heavier clique elsewhere from the bound.
+        ([(0, -2), (1, 1)], [], ([1], 1.0)),
+        ([("a", -10), ("b", 3), ("c", 3)], [("b", "c")], (["b", "c"], 6.0)),
+        # Inside one clique the negative member is left out.
+        ([("a", 4), ("b", -3), ("c", 4)], [("a", "b"), ("b", "c"), ("a", "c")], (["a", "c"], 8.0)),
+        ([("a", -1), ("b", 0)], [("a", "b")], ([], 0.0)),
+    ],
+)
+def test_max_weight_clique_with_negative_weights(weights, edges, expected):
+    for name in ("Graph", "MultiGraph"):
+        assert _qvx.max_weight_clique(weighted(name, weights, edges, attr="weight")) == expected
+
+
+def brute_max_weight_clique(nodes, edges, weight):
+    """The first clique (ascending node positions, lexicographic order) of strictly greatest total
+    weight above 0, by trying every node subset."""
+    pos = {v: i for i, v in enumerate(nodes)}
+    adj = {(pos[u], pos[v]) for u, v in edges} | {(pos[v], pos[u]) for u, v in edges}
+    subsets = []
+    for mask in range(1, 1 << len(nodes)):
+        c = tuple(i for i in range(len(nodes)) if mask >> i & 1)
+        if all((a, b) in adj for k, a in enumerate(c) for b in c[k + 1:]):
+            subsets.append(c)
+    best, best_w = (), 0.0
+    for c in sorted(subsets):
+        w = float(sum(weight[nodes[i]] for i in c))
+        if w > best_w:
+            best, best_w = c, w
+    return [nodes[i] for i in best], best_w
+
+
+@pytest.mark.parametrize("name", ["Graph", "MultiGraph"])
+def test_max_weight_clique_matches_brute_force(name):
+    for seed in range(300):
+        rng = random.Random(seed)
+        n = rng.randint(1, 9)
+        nodes = rng.sample(range(20), n)
+        weight = {v: rng.randint(-2, 9) for v in nodes}
+        p = rng.random()
+        edges = [(u, v) for i, u in enumerate(nodes) for v in nodes[i + 1:] if rng.random() < p]
+        g = getattr(_qvx, name)()
+        for v in nodes:
+            g.add_node(v, weight=weight[v])
+        for u, v in edges:
+            g.add_edge(u, v)
+            if name == "MultiGraph":
+                g.add_edge(v, u)
+        if nodes and rng.random() < 0.3:
+            g.add_edge(nodes[0], nodes[0])
+        assert _qvx.max_weight_clique(g) == brute_max_weight_clique(nodes, edges, weight), (seed, weight, edges)
+
+
+def test_max_weight_clique_runs_on_a_large_sparse_graph():
+    # Memory that grows with the edges: a graph far too large for an n x n matrix.
+    n = 200_000
     g = _qvx.Graph()
-    g.add_nodes_from(range(2_000_000))
-    with pytest.raises(MemoryError):
-        _qvx.max_weight_clique(g)
+    g.add_nodes_from(range(n))
+    g.add_edges_from((i, i + 1) for i in range(0, n - 1, 2))
+    g.add_edges_from([(7, 9), (8, 9), (7, 8)])
+    for v, w in ((7, 2), (8, 3), (9, 4), (100, 8)):
+        g.nodes[v]["weight"] = w
+    assert _qvx.max_weight_clique(g) == ([7, 8, 9], 9.0)
 
 
 # ---- greedy tour ----

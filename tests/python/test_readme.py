@@ -1,6 +1,7 @@
 """The README's Use section runs as printed, and its list of known limits stays true."""
 
 import copy
+import os
 import pathlib
 import pickle
 import re
@@ -38,8 +39,11 @@ def test_use_section_gives_the_results_it_shows():
 
 
 def test_quickstart_runs():
+    env = {"PYTHONPATH": ":".join(sys.path)}
+    # Under the sanitizer run the module needs the sanitizer runtimes preloaded, as this process had.
+    env.update({k: os.environ[k] for k in ("LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS") if k in os.environ})
     r = subprocess.run([sys.executable, str(ROOT / "examples" / "quickstart.py")], capture_output=True,
-                       text=True, env={"PYTHONPATH": ":".join(sys.path)})
+                       text=True, env=env)
     assert r.returncode == 0, r.stderr
     assert "fastest way home -> station: ['home', 'park', 'bakery', 'station'] taking 8.0" in r.stdout
     assert "strongly connected components: [[4, 5], [1, 2, 3]]" in r.stdout

@@ -340,8 +340,13 @@ std::uint64_t each_maximal_clique(const CliqueRows& rows, std::uint64_t n,
       std::uint64_t* x = bits.level(0, 1);
       std::fill(p, p + bits.words(), 0);
       std::fill(x, x + bits.words(), 0);
-      for (std::uint32_t a = 0; a < nv.size(); ++a)
-        (done[nv[a]] != 0 ? x : p)[a / 64] |= std::uint64_t{1} << (a % 64);
+      // The side is chosen into a variable of its own: GCC 12 with -fsanitize=undefined compiles
+      // `(c ? x : p)[a / 64] |= ...` so that the index is computed in the first arm only, and the
+      // other arm indexes with a stale register.
+      for (std::uint32_t a = 0; a < nv.size(); ++a) {
+        std::uint64_t* const side = done[nv[a]] != 0 ? x : p;
+        side[a / 64] |= std::uint64_t{1} << (a % 64);
+      }
       const std::uint64_t depth = bits.run([&](const DenseClique& path) {
         clique.clear();
         clique.push_back(v);

@@ -65,13 +65,24 @@ Graph paley_graph_kernel(U64 q) {
   pairs_among(q, ok);
   if (!ok) overflow("edge count", {{"q", q}});
   return build_or_memory_error("the Paley graph", [&] {
-    Graph g = integer_store(q);
+    if (!runtime::items_fit(q, 32)) throw std::bad_alloc();
     std::vector<char> square(q, 0);
     for (U64 a = 1; a < q; ++a) square[static_cast<std::size_t>(static_cast<U128>(a) * a % q)] = 1;
+    // The exact edge count first (difference d joins q - d pairs), so a graph beyond memory is
+    // refused before the quadratic walk starts.
+    U64 edges = 0;
+    for (U64 d = 1; d < q; ++d)
+      if (square[d]) edges += q - d;
+    runtime::require_graph_room(q, edges, "the Paley graph");
+    Graph g = integer_store(q);
     IndexPairs pairs;
-    for (U64 i = 0; i < q; ++i)
+    reserve_items(pairs, edges);
+    runtime::InterruptTicker ticker;
+    for (U64 i = 0; i < q; ++i) {
+      ticker.advance(q - i);
       for (U64 k = i + 1; k < q; ++k)
         if (square[k - i]) pairs.emplace_back(i, k);
+    }
     g.extend_index_edges_unrecorded(pairs);
     return g;
   });
@@ -88,6 +99,7 @@ Graph kneser_graph_kernel(U64 n, U64 k) {
   if (twice / 2 > ~U64{0}) overflow("edge count", {{"n", n}, {"k", k}});
   edges = static_cast<U64>(twice / 2);
   return build_or_memory_error("the Kneser graph", [&] {
+    runtime::require_graph_room(count, edges, "the Kneser graph");
     std::vector<std::vector<U64>> subsets;
     subsets.reserve(count);
     std::vector<std::string> names;
@@ -113,9 +125,12 @@ Graph kneser_graph_kernel(U64 n, U64 k) {
           if (x == y) return false;
       return true;
     };
-    for (std::size_t i = 0; i < subsets.size(); ++i)
+    runtime::InterruptTicker ticker;
+    for (std::size_t i = 0; i < subsets.size(); ++i) {
+      ticker.advance(subsets.size() - i);
       for (std::size_t j = i + 1; j < subsets.size(); ++j)
         if (disjoint(subsets[i], subsets[j])) pairs.emplace_back(names[i], names[j]);
+    }
     g.extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>>(pairs));
     return g;
   });

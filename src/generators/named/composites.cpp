@@ -137,7 +137,7 @@ Graph wheel_graph_kernel(U64 n) {
 Graph turan_graph_kernel(U64 n, U64 r) {
   if (r == 0) refuse("r must be > 0");
   if (r > n) refuse("r must be <= n");
-  if (r == 1) return integer_store(n);  // one part: no edges, and no pair to test
+  if (r == 1) return build_or_memory_error("the Turán graph", [&] { return integer_store(n); });  // no edges
   // All pairs less those inside a part: n mod r parts of q + 1 nodes, the others of q.
   const U64 q = n / r, big = n % r;
   bool ok = true;
@@ -145,9 +145,12 @@ Graph turan_graph_kernel(U64 n, U64 r) {
   if (!ok) overflow("edge count", {{"n", n}, {"r", r}});
   const U64 inside = pairs_among(q + 1, ok) * big + pairs_among(q, ok) * (r - big);  // at most `all`
   return index_batch("the Turán graph", n, all - inside, [&](IndexPairs& pairs) {
-    for (U64 u = 0; u < n; ++u)
+    runtime::InterruptTicker ticker;
+    for (U64 u = 0; u < n; ++u) {
+      ticker.advance(n - u);
       for (U64 v = u + 1; v < n; ++v)
         if (u % r != v % r) pairs.emplace_back(u, v);
+    }
   });
 }
 

@@ -2,6 +2,8 @@
 
 #include "generators/named/named_detail.hpp"
 
+#include <new>
+
 namespace qvx::gen::named::detail {
 
 std::string dec(U64 v) { return std::to_string(v); }
@@ -22,6 +24,8 @@ void overflow(const char* what, std::initializer_list<std::pair<const char*, U64
 Graph strict_store() { return Graph(qvx::runtime::CompatibilityMode::strict); }
 
 Graph integer_store(U64 count) {
+  // Inside build_or_memory_error, which names the graph.
+  if (!runtime::items_fit(count, 32)) throw std::bad_alloc();
   Graph g = strict_store();
   g.extend_nodes_unrecorded(count);
   return g;

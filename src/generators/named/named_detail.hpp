@@ -13,6 +13,8 @@
 
 #include "generators/named/named_graphs.hpp"
 #include "runtime/error.hpp"
+#include "runtime/interrupt.hpp"
+#include "runtime/memory_room.hpp"
 
 namespace qvx::gen::named::detail {
 
@@ -54,6 +56,7 @@ std::string str_key(std::string_view text);
 // MemoryError (every kernel builds inside it).
 template <class T>
 void reserve_items(std::vector<T>& items, U64 count) {
+  if (!runtime::items_fit(count, sizeof(T))) throw std::bad_alloc();
   items.reserve(static_cast<std::size_t>(count));
 }
 inline void reserve_pairs(IndexPairs& pairs, U64 count) { reserve_items(pairs, count); }

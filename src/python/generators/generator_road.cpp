@@ -1,5 +1,7 @@
 #include "python/generators/generator_road.hpp"
 
+#include <algorithm>
+
 namespace qvx::python {
 
 using qvx::runtime::PythonRandom;
@@ -27,6 +29,8 @@ namespace {
 }
 
 constexpr const char* kNotMt = "seed must be an int or a random.Random (getstate() is not an MT19937 state)";
+constexpr const char* kZeroMt =
+    "seed must be an int or a random.Random (getstate() is the all-zero MT19937 state, which draws only zeros)";
 
 }  // namespace
 
@@ -37,7 +41,13 @@ SeedStream with_python_random(PyObject* seed, bool optional) {
     return SeedStream{PythonRandom::from_seed(v), {}, {}};
   }
   if (optional && seed == Py_None) return SeedStream{PythonRandom::from_seed(0), {}, {}};
-  return take_over_random_state(seed, StateWordRule::Unsigned);
+  SeedStream s = take_over_random_state(seed, StateWordRule::Unsigned);
+  // With the twister's 19937 state bits all zero (word 0 counts with its top bit only) every
+  // output after the next twist is 0, so a generator's draw-until-distinct loop would never end.
+  const auto& w = s.rng.words();
+  if ((w[0] & 0x80000000u) == 0 && std::all_of(w.begin() + 1, w.end(), [](std::uint32_t x) { return x == 0; }))
+    py::raise_value_error(kZeroMt);
+  return s;
 }
 
 namespace {

@@ -139,7 +139,21 @@ PyObject* run_seeded_generator(SeedStream& seed, Kernel&& kernel, Show&& show = 
   } catch (const qvx_classes::FailClosed& e) {
     refused = qvx_classes::fail_closed_debug_text(e);
   } catch (...) {
-    if (seed.source) write_back(seed);
+    // An interrupted build arrives with the signal handler's exception set: it is put aside while
+    // the stream is handed back (a failing setstate wins).
+    if (seed.source) {
+      PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+      PyErr_Fetch(&type, &value, &trace);
+      try {
+        write_back(seed);
+      } catch (...) {
+        Py_XDECREF(type);
+        Py_XDECREF(value);
+        Py_XDECREF(trace);
+        throw;
+      }
+      PyErr_Restore(type, value, trace);
+    }
     throw;
   }
   if (seed.source) write_back(seed);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "python/py/errors.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace qvx::py {
 
@@ -49,6 +50,9 @@ void report_current_exception() noexcept {
       throw;
     } catch (const ErrorAlreadySet&) {
       if (!PyErr_Occurred()) set_panic("an error was reported but no exception was set");
+    } catch (const qvx::runtime::Interrupted&) {
+      // The signal handler's own exception is set.
+      if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
     } catch (const qvx::Error& e) {
       set_error(e);
     } catch (const std::bad_alloc&) {

@@ -27,6 +27,7 @@
 #include "readwrite/edgelist_bulk.hpp"
 #include "readwrite/text_lines.hpp"
 #include "runtime/pool_split.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace qvx::python {
 
@@ -44,7 +45,10 @@ py::Ref bulk_graph(BulkEdgelist&& parsed) {
   std::vector<std::string> keys;
   keys.reserve(n);
   state->node_key_map.reserve(n);
+  // A pending signal ends the build: the new graph is dropped, nothing else has changed.
+  qvx::runtime::InterruptTicker ticker;
   for (std::string_view name : parsed.names) {
+    ticker.tick();
     std::string key = str_node_key(name);
     py::Ref obj = py::checked(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size())));
     state->node_key_map.try_emplace(key, std::move(obj));
@@ -66,6 +70,7 @@ py::Ref bulk_graph(BulkEdgelist&& parsed) {
   if (weighted) {
     py::Ref weight = py::checked(PyUnicode_InternFromString("weight"));
     for (const auto& e : parsed.edges) {
+      ticker.tick();
       if (!e.has_weight) continue;
       const std::optional<std::size_t> pos = state->inner.edge_position_dense(e.u, e.v);
       if (!pos) continue;

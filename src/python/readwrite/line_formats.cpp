@@ -25,6 +25,7 @@
 #include "readwrite/line_formats.hpp"
 #include "readwrite/text_lines.hpp"
 #include "runtime/compat_mode.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace qvx::python {
 
@@ -145,7 +146,9 @@ py::Ref simple_adjlist_graph(const qvx::io::SimpleAdjlist& parsed) {
   state->inner.extend_index_edges_unrecorded(parsed.pairs);
   state->node_key_map.reserve(keys.size());
   state->node_dicts.reserve(keys.size());
+  qvx::runtime::InterruptTicker ticker;
   for (std::size_t i = 0; i < keys.size(); ++i) {
+    ticker.tick();
     const std::string_view t = parsed.tokens[i];
     py::Ref obj = py::checked(PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size())));
     py::Ref d = py::checked(PyDict_New());

@@ -25,6 +25,7 @@
 #include "python/py/ref.hpp"
 #include "python/py/types.hpp"
 #include "readwrite/engine.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace qvx::python {
 
@@ -55,7 +56,10 @@ py::Ref py_graph_from_read_report(qvx::io::ReadReport<ReportStoreOf<S>>&& report
   keys.reserve(names.size());
   state->node_key_map.reserve(names.size());
   state->node_dicts.reserve(names.size());
+  // A pending signal ends the build: the new graph is dropped, nothing else has changed.
+  qvx::runtime::InterruptTicker ticker;
   for (std::string_view name : names) {
+    ticker.tick();
     py::Ref obj = py::checked(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size())));
     std::string key = str_node_key(name);
     const qvx::runtime::AttrMap* attrs = src.node_attrs(name);
@@ -66,6 +70,7 @@ py::Ref py_graph_from_read_report(qvx::io::ReadReport<ReportStoreOf<S>>&& report
     keys.push_back(std::move(key));
   }
   for (const auto& e : src.dense_edges_with_attrs()) {
+    ticker.tick();
     const std::size_t before = out.edge_count();
     // The report is consumed: its edge maps move into the new store instead of being copied.
     qvx::runtime::AttrMap attrs =

@@ -1,0 +1,11 @@
+#include "runtime/interrupt.hpp"
+
+namespace qvx::runtime {
+
+namespace detail {
+std::atomic<InterruptPoll> g_interrupt_poll{nullptr};
+}
+
+void set_interrupt_poll(InterruptPoll poll) noexcept { detail::g_interrupt_poll.store(poll, std::memory_order_relaxed); }
+
+}  // namespace qvx::runtime

@@ -1,0 +1,166 @@
+"""Generators and readers against sizes, seeds and signals that used to hold the process: a size
+beyond the machine's memory is refused at once, a seed whose stream can only draw zeros is refused
+where it is read, and a pending signal ends a long build with KeyboardInterrupt, nothing changed."""
+
+import random
+import re
+import signal
+import threading
+import time
+
+import pytest
+
+from quorvex import _qvx
+
+HUGE = 10**18
+
+
+@pytest.mark.parametrize(
+    "call, what",
+    [
+        (lambda: _qvx.scale_free_graph(HUGE, seed=1), "build the scale-free graph"),
+        (lambda: _qvx.scale_free_graph(10**9, seed=1), "build the scale-free graph"),
+        (lambda: _qvx.paley_graph(10**9 + 7), "build the Paley graph"),
+        # Few nodes, but some 2.5 * 10^9 edges: refused before the quadratic walk.
+        (lambda: _qvx.paley_graph(100003), "build the Paley graph"),
+        (lambda: _qvx.kneser_graph_native(200, 100), "build the Kneser graph"),
+        (lambda: _qvx.kneser_graph_native(30, 10), "build the Kneser graph"),
+        (lambda: _qvx.kneser_graph(30, 10), "build the Kneser graph"),
+        (lambda: _qvx.complete_graph(10**5), "build the complete graph"),
+        (lambda: _qvx.gnm_random_graph(10**7, 10**15, 1), "build the complete graph"),
+        (lambda: _qvx.turan_graph(10**5, 2), "build the Turán graph"),
+        (lambda: _qvx.gnm_random_graph(10**7, 10**12, 1), "hold the sampled edges"),
+        (lambda: _qvx.path_graph(HUGE), "hold the nodes"),
+    ],
+)
+def test_size_beyond_memory_is_refused_at_once(call, what):
+    start = time.monotonic()
+    with pytest.raises(MemoryError, match="^not enough memory to " + re.escape(what) + "$"):
+        call()
+    assert time.monotonic() - start < 5.0
+
+
+# ---- a seed stream that draws only zeros ----
+
+ZERO_WORDS = (0,) * 624
+
+
+class FixedState(random.Random):
+    """A random.Random whose getstate reports the given words and position; setstate is recorded."""
+
+    def __init__(self, words, position):
+        super().__init__(0)
+        self.reported = (3, tuple(words) + (position,), None)
+        self.set_calls = 0
+
+    def getstate(self):
+        return self.reported
+
+    def setstate(self, state):
+        self.set_calls += 1
+        super().setstate(state)
+
+
+GENERATORS_WITH_SEED = [
+    lambda s: _qvx.barabasi_albert_graph(30, 3, s),
+    lambda s: _qvx.random_regular_graph(3, 20, s),
+    lambda s: _qvx.gnm_random_graph(10, 8, s),
+    lambda s: _qvx.powerlaw_cluster_graph(30, 3, 0.5, s),
+    lambda s: _qvx.watts_strogatz_graph(20, 4, 0.5, s),
+    lambda s: _qvx.scale_free_graph(30, seed=s),
+    lambda s: _qvx.random_lobster_graph_lazy_int(10, 0.5, 0.5, s),
+]
+
+
+@pytest.mark.parametrize("call", GENERATORS_WITH_SEED)
+@pytest.mark.parametrize(
+    "words, position",
+    [
+        (ZERO_WORDS, 624),
+        (ZERO_WORDS, 0),
+        # Only the top bit of word 0 belongs to the state: these lower bits are drawn once at most.
+        ((0x7FFFFFFF,) + ZERO_WORDS[1:], 0),
+    ],
+)
+def test_all_zero_twister_state_is_refused(call, words, position):
+    seed = FixedState(words, position)
+    with pytest.raises(ValueError, match=r"^seed must be an int or a random\.Random \(getstate\(\) is the all-zero"):
+        call(seed)
+    assert seed.set_calls == 0
+
+
+@pytest.mark.parametrize("call", GENERATORS_WITH_SEED)
+def test_least_state_that_is_not_zero_is_taken(call):
+    # Word 0's top bit alone is a full-period state (the one seeding leaves in word 0).
+    seed = FixedState((0x80000000,) + ZERO_WORDS[1:], 624)
+    g = call(seed)
+    assert g.number_of_nodes() > 0
+    assert seed.set_calls == 1
+
+
+# ---- pending signals ----
+
+
+@pytest.fixture
+def sigint_from_a_thread():
+    """Arms a helper thread that sends SIGINT to the main thread after `delay` seconds."""
+    if threading.current_thread() is not threading.main_thread():
+        pytest.skip("signal handlers run in the main thread only")
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    timers = []
+
+    def arm(delay):
+        t = threading.Timer(delay, signal.pthread_kill, (threading.main_thread().ident, signal.SIGINT))
+        timers.append(t)
+        t.start()
+
+    yield arm
+    for t in timers:
+        t.cancel()  # a build that ended first must not meet the signal later
+        t.join()
+    signal.signal(signal.SIGINT, previous)
+
+
+def edge_set(g):
+    return sorted(g.edges(keys=True) if g.is_multigraph() else g.edges())
+
+
+# Each runs for seconds without the signal (n^2 draws, 10^6 sources, 3 * 10^5 steps).
+LONG_BUILDS = [
+    lambda: _qvx.gnp_random_graph(60000, 1e-7, 1),
+    lambda: _qvx.barabasi_albert_graph(2 * 10**6, 3, 1),
+    lambda: _qvx.stochastic_block_model([40000, 40000], [[1e-9, 1e-9], [1e-9, 1e-9]], 1),
+]
+
+
+@pytest.mark.parametrize("build", LONG_BUILDS)
+def test_signal_ends_a_long_generator_build(sigint_from_a_thread, build):
+    sigint_from_a_thread(0.2)
+    start = time.monotonic()
+    with pytest.raises(KeyboardInterrupt):
+        build()
+    assert time.monotonic() - start < 5.0
+
+
+def test_signal_ends_a_scale_free_build_and_leaves_its_inputs(sigint_from_a_thread):
+    initial = _qvx.MultiDiGraph([(0, 1), (1, 2), (2, 0), (2, 0)])
+    before = (list(initial.nodes()), edge_set(initial))
+    seed = random.Random(7)
+    sigint_from_a_thread(0.2)
+    start = time.monotonic()
+    with pytest.raises(KeyboardInterrupt):
+        _qvx.scale_free_graph(10**6, seed=seed, initial_graph=initial)
+    assert time.monotonic() - start < 5.0
+    assert (list(initial.nodes()), edge_set(initial)) == before
+    # The seed advanced as on any failed build, and is usable.
+    assert 0.0 <= seed.random() < 1.0
+
+
+def test_signal_ends_a_reader_build(sigint_from_a_thread, tmp_path):
+    path = tmp_path / "adj.txt"
+    path.write_text("".join(f"{i} {i + 1} {i + 2}\n" for i in range(10**6)))
+    sigint_from_a_thread(0.1)
+    start = time.monotonic()
+    with pytest.raises(KeyboardInterrupt):
+        _qvx.read_adjlist_simple(str(path))
+    assert time.monotonic() - start < 1.5
