@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "classes/store_fwd.hpp"
@@ -32,6 +33,13 @@ struct CanonicalRows {
 // Complexity: O(n log n) name comparisons + O(m log d).
 CanonicalRows canonical_rows(const qvx_classes::Graph& g, bool with_positions = false);
 CanonicalRows canonical_rows(const qvx_classes::DiGraph& g, bool with_positions = false);
+
+// The number of edges each entry of `rows` stands for: the float under `attr` on the entry's edge,
+// 1.0 where the edge does not carry one (a fold of parallel edges writes the count only for a pair
+// holding several). `rows` asked with positions reads them by position, else by pair.
+// Complexity: O(m) expected.
+std::vector<double> entry_counts(const qvx_classes::Graph& g, const CanonicalRows& rows, std::string_view attr);
+std::vector<double> entry_counts(const qvx_classes::DiGraph& g, const CanonicalRows& rows, std::string_view attr);
 
 // Scores by canonical position back to dense (node) order.
 inline std::vector<double> in_node_order(const CanonicalRows& rows, const std::vector<double>& x) {
