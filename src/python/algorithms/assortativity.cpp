@@ -10,8 +10,7 @@
 #include <string>
 
 #include "algorithms/structure/mixing.hpp"
-#include "classes/multidigraph_store.hpp"
-#include "classes/multigraph_store.hpp"
+#include "python/algorithms/pair_counts.hpp"
 #include "python/algorithms/structure_entry.hpp"
 #include "python/graph_ref/attr_sync.hpp"
 #include "python/py/boundary.hpp"
@@ -45,35 +44,17 @@ struct Counted {
   const algo::PairCount* counts() const { return count ? &*count : nullptr; }
 };
 
-// The undirected form. A MultiDiGraph's undirected form is the one its to_undirected makes: the
-// arcs of a pair in both directions that share a key are one edge, so a pair stands for the union
-// of its two key sets (one edge for reciprocal single arcs, as for a DiGraph).
 Counted<qvx_classes::Graph> undirected_counted(GraphRef& g) {
   Counted<qvx_classes::Graph> out;
   out.store = &g.undirected();
-  if (const qvx_classes::MultiGraph* m = g.multigraph_store(); m != nullptr && g.has_parallel_edges())
-    out.count = [m](std::uint64_t a, std::uint64_t b) { return m->pair_key_count_dense(a, b); };
-  if (const qvx_classes::MultiDiGraph* m = g.multidigraph_store())
-    out.count = [m](std::uint64_t a, std::uint64_t b) -> std::uint64_t {
-      const std::uint64_t ab = m->pair_key_count_dense(a, b);
-      if (a == b) return ab;
-      const std::uint64_t ba = m->pair_key_count_dense(b, a);
-      if (ab == 0 || ba == 0) return ab + ba;
-      std::uint64_t both = ab;
-      const auto keys = m->edge_key_list(*m->node_at(b), *m->node_at(a));
-      if (keys)
-        for (const std::uint64_t k : *keys) both += m->pair_has_key_dense(a, b, k) ? 0 : 1;
-      return both;
-    };
+  out.count = undirected_pair_counts(g);
   return out;
 }
 
-// The directed form of a directed kind, each ordered pair with its arc count.
 Counted<qvx_classes::DiGraph> directed_counted(GraphRef& g) {
   Counted<qvx_classes::DiGraph> out;
   out.store = &directed_view(g);
-  if (const qvx_classes::MultiDiGraph* m = g.multidigraph_store(); m != nullptr && g.has_parallel_edges())
-    out.count = [m](std::uint64_t a, std::uint64_t b) { return m->pair_key_count_dense(a, b); };
+  out.count = directed_pair_counts(g);
   return out;
 }
 
