@@ -6,12 +6,12 @@
 // run with the interpreter lock released, on the calling thread.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "algorithms/common/kernel_output.hpp"
+#include "algorithms/common/pair_count.hpp"
 #include "classes/store_fwd.hpp"
 
 namespace qvx::algo {
@@ -58,10 +58,9 @@ double global_reaching_centrality_kernel_directed(const qvx_classes::DiGraph& g)
 
 // ---- Burt's structural holes ----
 
-// The tie strength of the pair of dense indices (a, b) where the store is the one-edge-per-pair view
-// of a multigraph: its number of parallel edges (a directed store: arcs a -> b). Absent, every
-// edge is a tie of strength 1.
-using TieCount = std::function<std::uint64_t(std::uint64_t a, std::uint64_t b)>;
+// The tie strength of a pair of a multigraph's simple form: its number of parallel edges (a directed
+// store: arcs a -> b), common/pair_count.hpp. Absent, every edge is a tie of strength 1.
+using TieCount = PairCount;
 
 // Constraint by dense index: Σ over v in row(e) of (p(e) + Σ_f p(e) p(f) [v in row(f), f ≠ v])²
 // with p(i) = 1 / row length; an isolated node 0.0. Terms in row order.

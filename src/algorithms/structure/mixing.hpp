@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "algorithms/common/kernel_output.hpp"
+#include "algorithms/common/pair_count.hpp"
 #include "classes/store_fwd.hpp"
 
 namespace qvx::algo {
@@ -52,12 +52,9 @@ std::uint8_t triad_type_kernel(const qvx_classes::DiGraph& g, std::string_view u
 
 // ---- degree pairs and mixing counts ----
 
-// How many edges the pair of dense indices (a, b) of the store stands for, where the store is the
-// one-edge-per-pair view of a multigraph (for a directed store, the ordered pair). The kernels below
-// take it as an optional last argument: given, every degree counts parallel edges and every parallel
-// edge is one edge of the walk (one degree pair, one mixing count, one sample); absent, each pair is
-// one edge.
-using PairCount = std::function<std::uint64_t(std::uint64_t a, std::uint64_t b)>;
+// The kernels below take a PairCount (common/pair_count.hpp) as an optional last argument: given,
+// every degree counts parallel edges and every parallel edge is one edge of the walk (one degree
+// pair, one mixing count, one sample); absent, each pair is one edge.
 
 using DegreePair = std::pair<std::uint64_t, std::uint64_t>;
 // (row length of u, row length of v) per edge in the canonical edge order (a self-loop counts once).
