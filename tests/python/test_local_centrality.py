@@ -188,7 +188,8 @@ def test_a_non_graph_is_refused():
 
 
 def ref_voterank(G, limit=None):
-    """VoteRank in plain Python over the simple graph's rows in node order (int nodes only)."""
+    """VoteRank in plain Python over the simple graph's rows in node order (int nodes only), the
+    weakening step from the graph's own edge count."""
     S = build(DiGraph if G.is_directed() else Graph, G.edges(), G.nodes())
     nodes = list(S)
     rows = {u: list(S.successors(u) if S.is_directed() else S.neighbors(u)) for u in nodes}
@@ -197,7 +198,8 @@ def ref_voterank(G, limit=None):
     out = []
     if n == 0 or cap == 0:
         return out
-    avg = (2 * S.number_of_edges()) / n
+    # Votes go to neighbours; the average degree counts a multigraph's parallel edges.
+    avg = (2 * G.number_of_edges()) / n
     step = 1.0 / avg if avg > 0 else 0.0
     ability = {u: 1.0 for u in nodes}
     elected = set()

@@ -38,11 +38,15 @@ std::vector<double> in_degree_centrality_kernel(const qvx_classes::DiGraph& g);
 // prefix first), and its neighbours' abilities drop by 1 / average degree. Stops after `limit`
 // elections (n when none), or when no node is voted for or the best vote is not positive.
 // Counters: n, the row entries the voting passes scanned, 0.
+// The average degree is 2 `edges` / n, `edges` the store's edge count when none is given (a
+// multigraph's count of keyed edges, its parallel edges apart, where the store is its simple form).
 // Complexity: O(L (n + m) + ties · key length) for L elections.
 KernelOutput<std::vector<std::uint64_t>> voterank_kernel(const qvx_classes::Graph& g,
-                                                         std::optional<std::uint64_t> limit);
+                                                         std::optional<std::uint64_t> limit,
+                                                         std::optional<std::uint64_t> edges = std::nullopt);
 KernelOutput<std::vector<std::uint64_t>> voterank_kernel_directed(const qvx_classes::DiGraph& g,
-                                                                  std::optional<std::uint64_t> limit);
+                                                                  std::optional<std::uint64_t> limit,
+                                                                  std::optional<std::uint64_t> edges = std::nullopt);
 
 // ---- reaching centralities ----
 
