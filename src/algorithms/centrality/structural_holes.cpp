@@ -32,16 +32,34 @@ double strength_of(const TieCount* ties, std::uint64_t a, std::uint64_t b) {
   return ties != nullptr ? static_cast<double>((*ties)(a, b)) : 1.0;
 }
 
+// Every row entry's tie strength, read once: entry k of row i at at(i, k).
+class RowStrengths {
+ public:
+  RowStrengths(const detail::IndexRows& rows, std::uint64_t n, const TieCount* ties) : off_(n + 1, 0) {
+    if (ties == nullptr) return;
+    for (std::uint64_t i = 0; i < n; ++i) off_[i + 1] = off_[i] + rows.row(i).size();
+    c_.reserve(off_[n]);
+    for (std::uint64_t i = 0; i < n; ++i)
+      for (const auto y : rows.row(i)) c_.push_back(static_cast<double>((*ties)(i, y)));
+  }
+  double at(std::uint64_t i, std::size_t k) const noexcept { return c_.empty() ? 1.0 : c_[off_[i] + k]; }
+
+ private:
+  std::vector<std::size_t> off_;
+  std::vector<double> c_;
+};
+
 std::vector<double> constraint_kernel(const qvx_classes::Graph& g, const TieCount* ties) {
   const std::uint64_t n = g.node_count();
   const detail::IndexRows rows(g.node_table(), g.row_table());
+  const RowStrengths strength(rows, n, ties);
   // One over each node's total tie strength: p(e, f) = c(e, f) * share[e].
   std::vector<double> share(n, 0.0);
   for (std::uint64_t i = 0; i < n; ++i) {
     double d = static_cast<double>(rows.row(i).size());
     if (ties != nullptr) {
       d = 0.0;
-      for (const auto f : rows.row(i)) d += strength_of(ties, i, checked(f, n));
+      for (std::size_t k = 0; k < rows.row(i).size(); ++k) d += strength.at(i, k);
     }
     share[i] = d != 0 ? 1.0 / d : 0.0;
   }
@@ -54,20 +72,22 @@ std::vector<double> constraint_kernel(const qvx_classes::Graph& g, const TieCoun
     if (row_e.empty()) continue;
     for (const auto f : row_e) mark[checked(f, n)] = 1;
     const double pe = share[e];
-    for (const auto f : row_e) {
+    for (std::size_t kf = 0; kf < row_e.size(); ++kf) {
+      const auto f = row_e[kf];
       const auto row_f = rows.row(f);
       if (row_f.empty()) continue;
-      const double pef = strength_of(ties, e, f) * pe;
-      for (const auto xe : row_f) {
-        const std::uint64_t x = checked(xe, n);
+      const double pef = strength.at(e, kf) * pe;
+      for (std::size_t kx = 0; kx < row_f.size(); ++kx) {
+        const std::uint64_t x = checked(row_f[kx], n);
         if (x == f || mark[x] == 0) continue;
         if (acc[x] == 0.0) touched.push_back(x);
-        acc[x] += (strength_of(ties, f, x) * share[f]) * pef;
+        acc[x] += (strength.at(f, kx) * share[f]) * pef;
       }
     }
     double total = 0.0;
-    for (const auto v : row_e) {
-      const double t = acc[v] + strength_of(ties, e, v) * pe;
+    for (std::size_t kv = 0; kv < row_e.size(); ++kv) {
+      const auto v = row_e[kv];
+      const double t = acc[v] + strength.at(e, kv) * pe;
       total += t * t;
     }
     out[e] = total;
@@ -115,26 +135,32 @@ namespace {
 std::vector<double> effective_size_of_ties(const qvx_classes::Graph& g, const TieCount& ties) {
   const std::uint64_t n = g.node_count();
   const detail::IndexRows rows(g.node_table(), g.row_table());
+  const RowStrengths strength(rows, n, &ties);
   std::vector<double> total(n, 0.0), top(n, 0.0);
-  for (std::uint64_t x = 0; x < n; ++x)
-    for (const auto y : rows.row(x)) {
-      if (checked(y, n) == x) continue;
-      const double c = static_cast<double>(ties(x, y));
-      total[x] += c;
-      top[x] = std::max(top[x], c);
+  for (std::uint64_t x = 0; x < n; ++x) {
+    const auto row = rows.row(x);
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      if (checked(row[k], n) == x) continue;
+      total[x] += strength.at(x, k);
+      top[x] = std::max(top[x], strength.at(x, k));
     }
+  }
   std::vector<double> tie_to(n, 0.0);  // c(e, b) for b in N(e), else 0
   std::vector<double> out(n, 0.0);
   for (std::uint64_t e = 0; e < n; ++e) {
     if (total[e] == 0.0) continue;
-    for (const auto b : rows.row(e))
-      if (b != e) tie_to[b] = static_cast<double>(ties(e, b));
+    const auto row_e = rows.row(e);
+    for (std::size_t k = 0; k < row_e.size(); ++k)
+      if (row_e[k] != e) tie_to[row_e[k]] = strength.at(e, k);
     double score = 0.0;
-    for (const auto a : rows.row(e)) {
+    for (const auto a : row_e) {
       if (a == e) continue;
       double sum = 0.0;
-      for (const auto b : rows.row(a))
-        if (b != a && b != e && tie_to[b] != 0.0) sum += (tie_to[b] / total[e]) * (static_cast<double>(ties(a, b)) / top[a]);
+      const auto row_a = rows.row(a);
+      for (std::size_t k = 0; k < row_a.size(); ++k) {
+        const auto b = row_a[k];
+        if (b != a && b != e && tie_to[b] != 0.0) sum += (tie_to[b] / total[e]) * (strength.at(a, k) / top[a]);
+      }
       score += 1.0 - sum;
     }
     out[e] = score;
