@@ -63,28 +63,14 @@ CanonicalRows build(const Store& g, bool with_positions) {
   return c;
 }
 
-template <class Store>
-std::vector<double> counts(const Store& g, const CanonicalRows& rows, std::string_view attr) {
-  std::vector<double> out(rows.targets.size(), 1.0);
-  const auto& edges = g.edge_store();
-  for (std::uint64_t u = 0; u < rows.node_count(); ++u)
-    for (std::uint32_t k = rows.offsets[u]; k < rows.offsets[u + 1]; ++k) {
-      const qvx::runtime::AttrMap* attrs = rows.positions.empty()
-                                               ? g.edge_attrs_at_positions(rows.order[u], rows.order[rows.targets[k]])
-                                               : &edges.at_position(rows.positions[k]).second;
-      const qvx::runtime::CgseValue* c = attrs != nullptr ? attrs->get(attr) : nullptr;
-      if (c != nullptr && c->is_float()) out[k] = c->as_float();
-    }
-  return out;
-}
-
 }  // namespace
 
-std::vector<double> entry_counts(const qvx_classes::Graph& g, const CanonicalRows& rows, std::string_view attr) {
-  return counts(g, rows, attr);
-}
-std::vector<double> entry_counts(const qvx_classes::DiGraph& g, const CanonicalRows& rows, std::string_view attr) {
-  return counts(g, rows, attr);
+std::vector<double> entry_counts(const CanonicalRows& rows, const PairCount& count) {
+  std::vector<double> out(rows.targets.size());
+  for (std::uint64_t u = 0; u < rows.node_count(); ++u)
+    for (std::uint32_t k = rows.offsets[u]; k < rows.offsets[u + 1]; ++k)
+      out[k] = static_cast<double>(count(rows.order[u], rows.order[rows.targets[k]]));
+  return out;
 }
 
 CanonicalRows canonical_rows(const qvx_classes::Graph& g, bool with_positions) { return build(g, with_positions); }

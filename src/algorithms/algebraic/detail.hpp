@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <limits>
 #include <span>
-#include <string_view>
 #include <vector>
 
+#include "algorithms/common/pair_count.hpp"
 #include "classes/store_fwd.hpp"
 
 namespace qvx::algo::detail {
@@ -34,12 +34,9 @@ struct CanonicalRows {
 CanonicalRows canonical_rows(const qvx_classes::Graph& g, bool with_positions = false);
 CanonicalRows canonical_rows(const qvx_classes::DiGraph& g, bool with_positions = false);
 
-// The number of edges each entry of `rows` stands for: the float under `attr` on the entry's edge,
-// 1.0 where the edge does not carry one (a fold of parallel edges writes the count only for a pair
-// holding several). `rows` asked with positions reads them by position, else by pair.
-// Complexity: O(m) expected.
-std::vector<double> entry_counts(const qvx_classes::Graph& g, const CanonicalRows& rows, std::string_view attr);
-std::vector<double> entry_counts(const qvx_classes::DiGraph& g, const CanonicalRows& rows, std::string_view attr);
+// The number of edges each entry of `rows` stands for, by `count` over the dense indices of its
+// ends. Complexity: O(m) calls.
+std::vector<double> entry_counts(const CanonicalRows& rows, const PairCount& count);
 
 // Scores by canonical position back to dense (node) order.
 inline std::vector<double> in_node_order(const CanonicalRows& rows, const std::vector<double>& x) {

@@ -23,7 +23,7 @@ void scale_to_unit_sum(std::vector<double>& v, const double* fill) {
 }
 
 template <class Store>
-KernelOutput<HubsAuthorities> run(const Store& g, std::optional<std::string_view> count) {
+KernelOutput<HubsAuthorities> run(const Store& g, const PairCount* count) {
   KernelOutput<HubsAuthorities> out =
       kernel_output(HubsAuthorities{}, "hits_centrality_power_iteration", "O(k * (|V| + |E|))");
   const std::uint64_t n = g.node_table().live_count();
@@ -34,9 +34,9 @@ KernelOutput<HubsAuthorities> run(const Store& g, std::optional<std::string_view
     out.nodes_touched = 1;
     return out;
   }
-  const detail::CanonicalRows rows = detail::canonical_rows(g, count.has_value());
+  const detail::CanonicalRows rows = detail::canonical_rows(g);
   // Empty: every entry counts once.
-  const std::vector<double> mult = count ? detail::entry_counts(g, rows, *count) : std::vector<double>();
+  const std::vector<double> mult = count != nullptr ? detail::entry_counts(rows, *count) : std::vector<double>();
   const double uniform = 1.0 / static_cast<double>(n);
   std::vector<double> h(n, uniform);
   std::vector<double> a(n);
@@ -82,11 +82,11 @@ KernelOutput<HubsAuthorities> run(const Store& g, std::optional<std::string_view
 }  // namespace
 
 KernelOutput<HubsAuthorities> hits_centrality_power_iteration(const qvx_classes::Graph& g,
-                                                              std::optional<std::string_view> count) {
+                                                              const PairCount* count) {
   return run(g, count);
 }
 KernelOutput<HubsAuthorities> hits_centrality_power_iteration_directed(const qvx_classes::DiGraph& g,
-                                                                       std::optional<std::string_view> count) {
+                                                                       const PairCount* count) {
   return run(g, count);
 }
 

@@ -24,7 +24,7 @@ void scale_to_unit_norm(std::vector<double>& x) {
 }
 
 template <class Store>
-KernelOutput<PowerScores> katz(const Store& g, std::optional<std::string_view> count) {
+KernelOutput<PowerScores> katz(const Store& g, const PairCount* count) {
   KernelOutput<PowerScores> out = kernel_output(PowerScores{}, "katz_centrality_power_iteration", kClaim);
   const std::uint64_t n = g.node_table().live_count();
   if (n == 0) return out;
@@ -33,8 +33,8 @@ KernelOutput<PowerScores> katz(const Store& g, std::optional<std::string_view> c
     out.nodes_touched = 1;
     return out;
   }
-  const detail::CanonicalRows rows = detail::canonical_rows(g, count.has_value());
-  const std::vector<double> mult = count ? detail::entry_counts(g, rows, *count) : std::vector<double>();
+  const detail::CanonicalRows rows = detail::canonical_rows(g);
+  const std::vector<double> mult = count != nullptr ? detail::entry_counts(rows, *count) : std::vector<double>();
   std::vector<double> x(n, 0.0);
   std::vector<double> y(n);
   const double threshold = static_cast<double>(n) * 1.0e-6;
@@ -67,7 +67,7 @@ KernelOutput<PowerScores> katz(const Store& g, std::optional<std::string_view> c
 
 template <class Store>
 KernelOutput<PowerScores> eigenvector(const Store& g, std::uint64_t max_iter, double tol,
-                                      std::optional<std::string_view> count) {
+                                      const PairCount* count) {
   KernelOutput<PowerScores> out = kernel_output(PowerScores{}, "eigenvector_centrality_power_iteration", kClaim);
   const std::uint64_t n = g.node_table().live_count();
   if (n == 0) return out;
@@ -76,8 +76,8 @@ KernelOutput<PowerScores> eigenvector(const Store& g, std::uint64_t max_iter, do
     out.nodes_touched = 1;
     return out;
   }
-  const detail::CanonicalRows rows = detail::canonical_rows(g, count.has_value());
-  const std::vector<double> mult = count ? detail::entry_counts(g, rows, *count) : std::vector<double>();
+  const detail::CanonicalRows rows = detail::canonical_rows(g);
+  const std::vector<double> mult = count != nullptr ? detail::entry_counts(rows, *count) : std::vector<double>();
   std::vector<double> x(n, 1.0 / static_cast<double>(n));
   std::vector<double> y(n);
   const double limit = tol * static_cast<double>(n);
@@ -105,7 +105,7 @@ KernelOutput<PowerScores> eigenvector(const Store& g, std::uint64_t max_iter, do
 }
 
 template <class Store>
-std::optional<KernelOutput<PowerScores>> katz_converged(const Store& g, std::optional<std::string_view> count) {
+std::optional<KernelOutput<PowerScores>> katz_converged(const Store& g, const PairCount* count) {
   KernelOutput<PowerScores> out = katz(g, count);
   if (!out.value.converged) return std::nullopt;
   return out;
@@ -114,29 +114,29 @@ std::optional<KernelOutput<PowerScores>> katz_converged(const Store& g, std::opt
 }  // namespace
 
 KernelOutput<PowerScores> katz_centrality_power_iteration(const qvx_classes::Graph& g,
-                                                          std::optional<std::string_view> count) {
+                                                          const PairCount* count) {
   return katz(g, count);
 }
 KernelOutput<PowerScores> katz_centrality_power_iteration_directed(const qvx_classes::DiGraph& g,
-                                                                   std::optional<std::string_view> count) {
+                                                                   const PairCount* count) {
   return katz(g, count);
 }
 std::optional<KernelOutput<PowerScores>> katz_centrality_converged(const qvx_classes::Graph& g,
-                                                                   std::optional<std::string_view> count) {
+                                                                   const PairCount* count) {
   return katz_converged(g, count);
 }
 std::optional<KernelOutput<PowerScores>> katz_centrality_converged_directed(const qvx_classes::DiGraph& g,
-                                                                            std::optional<std::string_view> count) {
+                                                                            const PairCount* count) {
   return katz_converged(g, count);
 }
 
 KernelOutput<PowerScores> eigenvector_centrality_power_iteration(const qvx_classes::Graph& g, std::uint64_t max_iter,
-                                                                 double tol, std::optional<std::string_view> count) {
+                                                                 double tol, const PairCount* count) {
   return eigenvector(g, max_iter, tol, count);
 }
 KernelOutput<PowerScores> eigenvector_centrality_power_iteration_directed(const qvx_classes::DiGraph& g,
                                                                           std::uint64_t max_iter, double tol,
-                                                                          std::optional<std::string_view> count) {
+                                                                          const PairCount* count) {
   return eigenvector(g, max_iter, tol, count);
 }
 

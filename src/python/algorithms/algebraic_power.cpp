@@ -1,6 +1,6 @@
 // hits(g, ...), katz_centrality(g) and eigenvector_centrality(g, ...): power iterations over the
-// unweighted rows; a multigraph's adjacency counts its parallel edges (each pair's edges folded into
-// one edge carrying their count). The gates run before the graph argument is looked at.
+// unweighted rows; a multigraph's adjacency counts its parallel edges (each pair of its simple form
+// with its edge count). The gates run before the graph argument is looked at.
 
 #include <Python.h>
 
@@ -10,8 +10,8 @@
 #include "algorithms/algebraic/power.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
-#include "classes/parallel_fold.hpp"
 #include "python/algorithms/centrality_betweenness.hpp"
+#include "python/algorithms/pair_counts.hpp"
 #include "python/algorithms/algebraic_common.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/args.hpp"
@@ -34,24 +34,24 @@ const py::Signature kEigenSig("eigenvector_centrality",
 
 // The kernel on the store the graph's shape asks for (a projection built now, with the lock
 // held), run without the lock; `convert(store, result)` with the lock back. The kernels get the
-// attribute holding each entry's edge count, or none where every pair has one edge.
+// edge count of each pair of a multigraph's simple form, none where every pair has one edge.
 template <class RunUndirected, class RunDirected, class Convert>
 py::Ref run_on_shape(GraphRef& g, RunUndirected&& run_u, RunDirected&& run_d, Convert&& convert) {
-  std::optional<std::string_view> count;
-  if (g.has_parallel_edges()) count = qvx_classes::kParallelCountAttr;
   if (g.is_directed()) {
-    const qvx_classes::DiGraph* d = count ? g.directed_folded(qvx_classes::parallel_count_fold()) : g.directed();
+    const qvx_classes::DiGraph* d = g.directed();
     if (d == nullptr) qvx::internal_failure("a directed graph has its directed projection");
+    const std::optional<PairCounts> counts = directed_pair_counts(g);
     auto out = [&] {
       py::ReleaseGil unlocked;
-      return run_d(*d, count);
+      return run_d(*d, counts ? &*counts : nullptr);
     }();
     return convert(*d, out);
   }
-  const qvx_classes::Graph& u = count ? g.undirected_folded(qvx_classes::parallel_count_fold()) : g.undirected();
+  const qvx_classes::Graph& u = g.undirected();
+  const std::optional<PairCounts> counts = undirected_pair_counts(g);
   auto out = [&] {
     py::ReleaseGil unlocked;
-    return run_u(u, count);
+    return run_u(u, counts ? &*counts : nullptr);
   }();
   return convert(u, out);
 }
