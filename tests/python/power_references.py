@@ -21,6 +21,16 @@ def out_rows(G):
     return order, {u: canonical(set(G[u])) for u in order}
 
 
+def count_rows(G):
+    """The adjacency as (order, position of each node, per canonical position the list of (position
+    of the neighbour, number of edges u -> v)): a multigraph's parallel edges counted, a self-loop
+    entry holding the loops at its node."""
+    order, rows = out_rows(G)
+    pos = {u: i for i, u in enumerate(order)}
+    many = G.is_multigraph()
+    return order, pos, [[(pos[v], float(G.number_of_edges(u, v)) if many else 1.0) for v in rows[u]] for u in order]
+
+
 def fsum0(values):
     s = -0.0
     for v in values:
@@ -79,21 +89,19 @@ class NotConverged(Exception):
 
 
 def hits(G):
-    order, rows = out_rows(G)
-    pos = {u: i for i, u in enumerate(order)}
+    order, pos, idx = count_rows(G)
     n = len(order)
     if n == 0:
         return {}, {}
     if n == 1:
         return {order[0]: 1.0}, {order[0]: 1.0}
-    idx = [[pos[v] for v in rows[u]] for u in order]
     h = [1.0 / n] * n
     a = [0.0] * n
     for _ in range(100):
         a = [0.0] * n
         for u in range(n):
-            for v in idx[u]:
-                a[v] = a[v] + h[u]
+            for v, m in idx[u]:
+                a[v] = a[v] + m * h[u]
         a = [x if math.isfinite(x) else 0.0 for x in a]
         s = fsum0(a)
         if s > 0:
@@ -101,8 +109,8 @@ def hits(G):
         hn = []
         for u in range(n):
             t = 0.0
-            for v in idx[u]:
-                t += a[v]
+            for v, m in idx[u]:
+                t += m * a[v]
             hn.append(t if math.isfinite(t) else 0.0)
         s = fsum0(hn)
         if s > 0:
@@ -129,20 +137,18 @@ def unit_norm(x):
 
 
 def katz(G):
-    order, rows = out_rows(G)
-    pos = {u: i for i, u in enumerate(order)}
+    order, pos, idx = count_rows(G)
     n = len(order)
     if n <= 1:
         return {u: 1.0 for u in G}, True
-    idx = [[pos[v] for v in rows[u]] for u in order]
     x = [0.0] * n
     threshold = n * 1e-6
     converged = False
     for _ in range(1000):
         y = [0.0] * n
         for u in range(n):
-            for v in idx[u]:
-                y[v] = y[v] + x[u]
+            for v, m in idx[u]:
+                y[v] = y[v] + m * x[u]
         y = [v * 0.1 + 1.0 for v in y]
         err = l1(y, x)
         x = y
@@ -154,19 +160,17 @@ def katz(G):
 
 
 def eigenvector(G, max_iter=100, tol=1e-6):
-    order, rows = out_rows(G)
-    pos = {u: i for i, u in enumerate(order)}
+    order, pos, idx = count_rows(G)
     n = len(order)
     if n <= 1:
         return {u: 1.0 for u in G}, True
-    idx = [[pos[v] for v in rows[u]] for u in order]
     x = [1.0 / n] * n
     limit = tol * n
     for _ in range(max_iter):
         y = list(x)
         for u in range(n):
-            for v in idx[u]:
-                y[v] += x[u]
+            for v, m in idx[u]:
+                y[v] += m * x[u]
         y = unit_norm(y)
         err = l1(y, x)
         x = y

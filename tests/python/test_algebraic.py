@@ -119,7 +119,9 @@ def test_subgraph_centrality_of_one_edge_and_a_loop(cls):
 def test_subgraph_centrality_projections_and_small_cases():
     one = _qvx.subgraph_centrality_expdiag_rust(build("Graph", [("a", "b")]))
     assert _qvx.subgraph_centrality_expdiag_rust(build("DiGraph", [("a", "b"), ("b", "a")])) == one
-    assert _qvx.subgraph_centrality_expdiag_rust(build("MultiGraph", [("a", "b"), ("a", "b")])) == one
+    # Two parallel edges carry twice the walks: exp([[0, 2], [2, 0]]) has cosh(2) on its diagonal.
+    doubled = _qvx.subgraph_centrality_expdiag_rust(build("MultiGraph", [("a", "b"), ("a", "b")]))
+    assert doubled == pytest.approx({"a": math.cosh(2), "b": math.cosh(2)}, rel=1e-14)
     assert _qvx.subgraph_centrality_expdiag_rust(build("MultiDiGraph", [("b", "a"), ("a", "b")])) == one
     assert _qvx.subgraph_centrality_expdiag_rust(_qvx.Graph()) == {}
     assert _qvx.subgraph_centrality_expdiag_rust(build("Graph", nodes=["s"])) == {"s": 1.0}

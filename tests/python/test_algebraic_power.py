@@ -26,7 +26,7 @@ def bits(d):
 
 
 def build(cls, edges, nodes=(), seed=None):
-    """A multigraph gets every edge twice (the projection must merge them)."""
+    """A multigraph gets every edge twice (its adjacency counts both)."""
     nodes, edges = list(nodes), list(edges)
     if seed is not None:
         rng = random.Random(seed)
@@ -46,17 +46,17 @@ def random_graph_edges(seed, n=25, m=60):
     return names, [(rng.choice(names), rng.choice(names)) for _ in range(m)]
 
 
-def simple_of(G):
-    S = (DiGraph if G.is_directed() else Graph)()
-    S.add_nodes_from(G)
-    S.add_edges_from(G.edges())
-    return S
+def settled(result):
+    scores, converged = result
+    if not converged:
+        raise ref.NotConverged()
+    return scores
 
 
 KERNELS = [
     ("hits", lambda G: hits(G), lambda G: ref.hits(G)),
-    ("katz", lambda G: katz(G), lambda G: ref.katz(G)[0]),
-    ("eigenvector", lambda G: eigen(G, max_iter=1000), lambda G: ref.eigenvector(G, max_iter=1000)[0]),
+    ("katz", lambda G: katz(G), lambda G: settled(ref.katz(G))),
+    ("eigenvector", lambda G: eigen(G, max_iter=1000), lambda G: settled(ref.eigenvector(G, max_iter=1000))),
 ]
 
 
@@ -67,8 +67,16 @@ def test_scores_equal_the_canonical_iteration_bit_for_bit(name, native, python, 
     nodes, edges = random_graph_edges(seed)
     G = build(cls, edges, nodes)
     H = build(cls, edges, nodes, seed=seed)
+    try:
+        want = python(G)
+    except ref.NotConverged:
+        # Katz over the doubled edges of a multigraph: twice the radius, past the limit.
+        assert name == "katz" and G.is_multigraph()
+        for X in (G, H):
+            with pytest.raises(PowerIterationFailedConvergence):
+                native(X)
+        return
     got, again = native(G), native(H)
-    want = python(simple_of(G))
     pairs = zip(got, want) if name == "hits" else [(got, want)]
     for g, w in pairs:
         assert list(g) == list(G)
@@ -165,7 +173,7 @@ def test_hits_raises_exactly_where_the_iteration_does_not_settle(cls):
         edges = [(u, v) for u in names for v in names if u != v and rng.random() < 0.3]
         G = build(cls, edges, nodes=names)
         try:
-            want = ref.hits(simple_of(G))
+            want = ref.hits(G)
         except ref.NotConverged:
             unsettled += 1
             with pytest.raises(PowerIterationFailedConvergence):
@@ -178,12 +186,15 @@ def test_hits_raises_exactly_where_the_iteration_does_not_settle(cls):
 
 @pytest.mark.parametrize("cls", ALL)
 def test_katz_fails_past_its_radius(cls):
-    k11 = build(cls, [(i, j) for i in range(11) for j in range(11) if i < j or (cls.is_directed(cls()) and i != j)])
+    # The complete graph on n nodes has spectral radius n - 1, twice that with every edge doubled;
+    # alpha = 0.1 converges only below radius 10.
+    over, under = (6, 5) if cls.is_multigraph(cls()) else (11, 10)
+    big = build(cls, [(i, j) for i in range(over) for j in range(over) if i < j or (cls.is_directed(cls()) and i != j)])
     with pytest.raises(PowerIterationFailedConvergence) as e:
-        katz(k11)
+        katz(big)
     assert e.value.args == ("power iteration failed to converge within 1000 iterations",)
-    k10 = build(cls, [(i, j) for i in range(10) for j in range(10) if i < j or (cls.is_directed(cls()) and i != j)])
-    assert katz(k10) == pytest.approx({i: 1 / math.sqrt(10) for i in range(10)})
+    small = build(cls, [(i, j) for i in range(under) for j in range(under) if i < j or (cls.is_directed(cls()) and i != j)])
+    assert katz(small) == pytest.approx({i: 1 / math.sqrt(under) for i in range(under)})
 
 
 def test_eigenvector_limits_and_gate():
@@ -205,3 +216,63 @@ def test_eigenvector_limits_and_gate():
     # A node without predecessors keeps a positive score: the shift carries its own score along.
     d = build(DiGraph, [("a", "b"), ("b", "c"), ("c", "b")])
     assert eigen(d, max_iter=1000)["a"] > 0.0
+
+
+def parallel_star(cls):
+    """A hub with one leaf reached by three parallel edges and two leaves by one: only the counted
+    adjacency ranks the tripled leaf above the others. Each parallel edge carries another weight,
+    which none of the three reads."""
+    G = cls()
+    G.add_edge("h", "x", weight=9.0)
+    G.add_edge("h", "y", weight=1.0)
+    G.add_edge("h", "z", weight=1.0)
+    G.add_edge("h", "x", weight=0.5)
+    G.add_edge("h", "x", weight=0.25)
+    if G.is_directed():
+        G.add_edge("x", "h")
+        G.add_edge("y", "h")
+        G.add_edge("z", "h")
+    return G
+
+
+@pytest.mark.parametrize("name, native, python", KERNELS, ids=[k[0] for k in KERNELS])
+@pytest.mark.parametrize("cls", [MultiGraph, MultiDiGraph])
+def test_parallel_edges_count_in_the_adjacency(name, native, python, cls):
+    G = parallel_star(cls)
+    got = native(G)
+    scores = got[1] if name == "hits" else got
+    assert scores["x"] > scores["y"] + 0.05
+    assert scores["y"] == scores["z"]
+    want = python(G)
+    for g, w in (zip(got, want) if name == "hits" else [(got, want)]):
+        assert bits(g) == bits(w)
+
+
+def random_multigraph(cls, rng):
+    n = rng.randint(2, 7)
+    G = cls()
+    G.add_nodes_from(f"v{i}" for i in range(n))
+    for _ in range(rng.randint(0, 14)):
+        u, v = f"v{rng.randrange(n)}", f"v{rng.randrange(n)}"
+        for _ in range(rng.choice([1, 1, 2, 3]) if G.is_multigraph() else 1):
+            G.add_edge(u, v, weight=rng.choice([0.5, 2.0, 7.0]))
+    return G
+
+
+@pytest.mark.parametrize("name, native, python", KERNELS, ids=[k[0] for k in KERNELS])
+@pytest.mark.parametrize("cls", ALL)
+def test_seeded_graphs_match_the_counted_iteration(name, native, python, cls):
+    parallel = 0
+    for seed in range(150):
+        G = random_multigraph(cls, random.Random(seed))
+        parallel += G.is_multigraph() and any(G.number_of_edges(u, v) > 1 for u, v in G.edges())
+        try:
+            want = python(G)
+        except ref.NotConverged:
+            with pytest.raises(PowerIterationFailedConvergence):
+                native(G)
+            continue
+        got = native(G)
+        for g, w in (zip(got, want) if name == "hits" else [(got, want)]):
+            assert bits(g) == bits(w), seed
+    assert parallel > 50 or not G.is_multigraph()

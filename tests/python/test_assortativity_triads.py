@@ -132,7 +132,7 @@ PATH4 = [("a", "b"), ("b", "c"), ("c", "d")]
         ("DiGraph", [("a", "b")], {"x": "in"}, [(0, 1)]),
         ("DiGraph", PATH3, {"x": "in", "y": "out"}, [(0, 1), (1, 0)]),
         ("DiGraph", PATH3, {"x": "In", "y": "all"}, [(1, 2), (2, 1)]),
-        ("MultiGraph", [("a", "b"), ("a", "b")], {}, [(1, 1)]),
+        ("MultiGraph", [("a", "b"), ("a", "b")], {}, [(2, 2), (2, 2)]),  # one pair per parallel edge
     ],
 )
 def test_node_degree_xy(cls, edges, kwargs, expect):
@@ -163,7 +163,7 @@ def test_node_degree_xy_argument_errors(kwargs, arg):
         ("DiGraph", [("a", "b")], {(1, 1): 1}),
         ("DiGraph", PATH3, {(1, 1): 2}),
         ("DiGraph", [("a", "b"), ("a", "c")], {(2, 1): 2}),
-        ("MultiDiGraph", [("a", "b"), ("a", "b")], {(1, 1): 1}),
+        ("MultiDiGraph", [("a", "b"), ("a", "b")], {(2, 2): 2}),
         ("Graph", [], {}),
     ],
 )
@@ -221,7 +221,7 @@ def test_neighbour_degrees_views():
     assert _qvx.average_neighbor_degree(d) == {"a": 2.0, "b": 1.0, "c": 2.0}  # directions dropped
     with pytest.raises(RodozezUNotImplemented, match="not implemented for directed type"):
         _qvx.average_degree_connectivity(d)
-    assert _qvx.average_degree_connectivity(build("MultiGraph", PATH3 + PATH3)) == {1: 2.0, 2: 1.0}
+    assert _qvx.average_degree_connectivity(build("MultiGraph", PATH3 + PATH3)) == {2: 4.0, 4: 2.0}
 
 
 # ---- coefficients ----

@@ -10,6 +10,8 @@ import pytest
 
 from quorvex import _qvx
 
+import walk_references
+
 CLASSES = ["Graph", "DiGraph", "MultiGraph", "MultiDiGraph"]
 INF = float("inf")
 SINGULAR = "singular grounded Laplacian"
@@ -228,7 +230,7 @@ def test_self_loops_leave_the_current_flow_scores_alone():
     lambda g: ECFB_ORD(g, ["c", "a", "b", "d"]),
     lambda g: CLOSENESS(g, ["c", "a", "b", "d"], weight="weight"),
     lambda g: PERIPHERAL(g),
-    lambda g: CBC(g),
+    CBC,
     lambda g: SECOND(g),
 ], ids=["cfb", "ecfb", "cfb_ord", "ecfb_ord", "closeness", "peripheral", "cbc", "second"])
 def test_every_class_reads_as_its_undirected_graph(name, call):
@@ -245,6 +247,9 @@ def test_every_class_reads_as_its_undirected_graph(name, call):
         for u, v in edges:
             ref[u][v]["weight"] = 2
     want = call(ref)
+    if multi and call is CBC:
+        # Communicability reads no weight: its walks go along each of the two parallel edges.
+        want = dict(zip(ref, walk_references.communicability_betweenness(2 * walk_references.adjacency(ref))))
     got = call(g)
     if isinstance(want, dict):
         assert list(got) == list(want)

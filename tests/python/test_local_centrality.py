@@ -188,7 +188,8 @@ def test_a_non_graph_is_refused():
 
 
 def ref_voterank(G, limit=None):
-    """VoteRank in plain Python over the simple graph's rows in node order (int nodes only)."""
+    """VoteRank in plain Python over the simple graph's rows in node order (int nodes only), the
+    weakening step from the graph's own edge count."""
     S = build(DiGraph if G.is_directed() else Graph, G.edges(), G.nodes())
     nodes = list(S)
     rows = {u: list(S.successors(u) if S.is_directed() else S.neighbors(u)) for u in nodes}
@@ -197,7 +198,8 @@ def ref_voterank(G, limit=None):
     out = []
     if n == 0 or cap == 0:
         return out
-    avg = (2 * S.number_of_edges()) / n
+    # Votes go to neighbours; the average degree counts a multigraph's parallel edges.
+    avg = (2 * G.number_of_edges()) / n
     step = 1.0 / avg if avg > 0 else 0.0
     ability = {u: 1.0 for u in nodes}
     elected = set()
@@ -459,24 +461,45 @@ def test_directed_measures_refuse_undirected_graphs_as_a_user_error(fn, cls):
     assert str(e.value) == "not implemented for undirected type"
 
 
+def tie_strengths(G):
+    """The strength of each tie of the undirected form: 1 for a simple class, the keyed edges of a
+    MultiGraph pair, for a MultiDiGraph the arcs of the pair in both directions with those sharing a
+    key one edge (as its to_undirected makes them)."""
+    c = {}
+    if G.is_multigraph() and G.is_directed():
+        keys = {}
+        for u, v, k in G.edges(keys=True):
+            keys.setdefault(frozenset((u, v)), set()).add(k)
+        c = {pair: len(ks) for pair, ks in keys.items()}
+    elif G.is_multigraph():
+        for u, v in G.edges():
+            c[frozenset((u, v))] = c.get(frozenset((u, v)), 0) + 1
+    else:
+        c = {frozenset((u, v)): 1 for u, v in G.edges()}
+    return lambda u, v: c[frozenset((u, v))]
+
+
 def ref_constraint(G):
     S = build(Graph, G.edges(), G.nodes())
+    c = tie_strengths(G)
     rows = {u: list(S.neighbors(u)) for u in S}
-    p = {u: 1.0 / len(r) if r else 0.0 for u, r in rows.items()}
+    total = {u: sum(c(u, v) for v in r) for u, r in rows.items()}
+    p = lambda u, v: c(u, v) / total[u]
     out = {}
     for e, r in rows.items():
         acc = {}
         for f in r:
             for x in rows[f]:
                 if x != f and x in r:
-                    acc[x] = acc.get(x, 0.0) + p[f] * p[e]
-        out[e] = sum(((acc.get(v, 0.0) + p[e]) ** 2 for v in r), 0.0)
+                    acc[x] = acc.get(x, 0.0) + p(f, x) * p(e, f)
+        out[e] = sum(((acc.get(v, 0.0) + p(e, v)) ** 2 for v in r), 0.0)
     return out
 
 
 def ref_effective_size_directed(G):
     S = build(DiGraph, G.edges(), G.nodes())
-    a = lambda x, y: 1 if x != y and S.has_edge(x, y) else 0
+    # Arcs x -> y: a multigraph's parallel arcs make a stronger tie.
+    a = lambda x, y: (len(G[x][y]) if G.is_multigraph() else 1) if x != y and S.has_edge(x, y) else 0
     order = {u: i for i, u in enumerate(S)}
     nbr = {x: sorted({y for y in list(S.successors(x)) + list(S.predecessors(x)) if y != x}, key=order.get) for x in S}
     m = lambda x, y: a(x, y) + a(y, x)

@@ -151,7 +151,8 @@ def test_overall_reciprocity():
     assert _qvx.overall_reciprocity(build("DiGraph", [("a", "b"), ("b", "a"), ("a", "c")])) == 2 / 3
     assert _qvx.overall_reciprocity(build("DiGraph", nodes=[1])) == 0.0
     assert _qvx.overall_reciprocity(build("DiGraph", [(1, 1)])) == 1.0
-    assert _qvx.overall_reciprocity(build("MultiDiGraph", [(1, 2), (1, 2), (2, 1), (2, 3)])) == 2 / 3
+    # Both parallel arcs 1 -> 2 are answered by 2 -> 1: three of the four arcs.
+    assert _qvx.overall_reciprocity(build("MultiDiGraph", [(1, 2), (1, 2), (2, 1), (2, 3)])) == 3 / 4
 
 
 @pytest.mark.parametrize("fn, message", [

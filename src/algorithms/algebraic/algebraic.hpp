@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "algorithms/common/pair_count.hpp"
 #include "classes/store_fwd.hpp"
 
 namespace qvx::algo::algebraic {
@@ -29,9 +30,11 @@ struct NeighbourRows {
 };
 
 // (node name, exp(A)[i][i]) per node in node order, A the 0/1 adjacency matrix (1.0 on the
-// diagonal for a self-loop); empty without nodes. MemoryError when the exponential's matrices do
-// not fit the machine. Complexity: O(n^3) time, O(n^2) memory.
-std::vector<std::pair<std::string, double>> subgraph_centrality_kernel(const qvx_classes::Graph& g);
+// diagonal for a self-loop), or with `count` each pair's count, so that walks count parallel edges;
+// empty without nodes. MemoryError when the exponential's matrices do not fit the machine.
+// Complexity: O(n^3) time, O(n^2) memory.
+std::vector<std::pair<std::string, double>> subgraph_centrality_kernel(const qvx_classes::Graph& g,
+                                                                       const PairCount* count = nullptr);
 
 // The ascending eigenvalues of L = D - A (self-loops ignored); none without nodes, above max_n
 // nodes, when an edge's stored attributes hold `weight_attr`, or when the solver does not converge.
@@ -164,11 +167,14 @@ double communicability_betweenness_term(std::span<const double> a, std::size_t n
 // communicability_betweenness_term of every node in node order (on the pool from
 // kCurrentFlowParallelNodes nodes); all 0.0 below three nodes. MemoryError when the matrices do not
 // fit. Complexity: O(n^4).
-std::vector<double> communicability_betweenness_kernel(const qvx_classes::Graph& g, bool normalized);
+// With `count`, A holds each pair's count.
+std::vector<double> communicability_betweenness_kernel(const qvx_classes::Graph& g, bool normalized,
+                                                       const PairCount* count = nullptr);
 
 // Second-order centrality in node order, from the fundamental matrix of the lazy regular random
 // walk; 0.0 for one node, every node 0.0 when the system is singular or there is no edge.
 // Complexity: O(n^3).
-std::vector<double> second_order_centrality_kernel(const qvx_classes::Graph& g);
+// With `count`, a node's degree and its steps to a neighbour count the parallel edges between them.
+std::vector<double> second_order_centrality_kernel(const qvx_classes::Graph& g, const PairCount* count = nullptr);
 
 }  // namespace qvx::algo::algebraic

@@ -65,6 +65,14 @@ CanonicalRows build(const Store& g, bool with_positions) {
 
 }  // namespace
 
+std::vector<double> entry_counts(const CanonicalRows& rows, const PairCount& count) {
+  std::vector<double> out(rows.targets.size());
+  for (std::uint64_t u = 0; u < rows.node_count(); ++u)
+    for (std::uint32_t k = rows.offsets[u]; k < rows.offsets[u + 1]; ++k)
+      out[k] = static_cast<double>(count(rows.order[u], rows.order[rows.targets[k]]));
+  return out;
+}
+
 CanonicalRows canonical_rows(const qvx_classes::Graph& g, bool with_positions) { return build(g, with_positions); }
 CanonicalRows canonical_rows(const qvx_classes::DiGraph& g, bool with_positions) {
   return build(g, with_positions);

@@ -37,7 +37,8 @@ double communicability_betweenness_term(std::span<const double> a, std::size_t n
   return total;
 }
 
-std::vector<double> communicability_betweenness_kernel(const qvx_classes::Graph& g, bool normalized) {
+std::vector<double> communicability_betweenness_kernel(const qvx_classes::Graph& g, bool normalized,
+                                                       const PairCount* count) {
   const std::size_t n = g.node_count();
   if (n < 3) return std::vector<double>(n, 0.0);
   const bool pooled = n >= kCurrentFlowParallelNodes;
@@ -48,8 +49,9 @@ std::vector<double> communicability_betweenness_kernel(const qvx_classes::Graph&
   check_dense_block_fits(n, n, sizeof(double) * blocks, "communicability betweenness: matrices too large");
   std::vector<double> a(n * n, 0.0);
   for (const qvx_classes::DensePair& p : g.dense_edge_pairs()) {
-    a[p.u * n + p.v] = 1.0;
-    a[p.v * n + p.u] = 1.0;
+    const double c = count != nullptr ? static_cast<double>((*count)(p.u, p.v)) : 1.0;
+    a[p.u * n + p.v] = c;
+    a[p.v * n + p.u] = c;
   }
   const std::vector<double> e = linalg::matrix_exponential(a, n);
   try {

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "algorithms/common/pair_count.hpp"
 #include "classes/store_fwd.hpp"
 
 namespace qvx::algo::detail {
@@ -32,6 +33,10 @@ struct CanonicalRows {
 // Complexity: O(n log n) name comparisons + O(m log d).
 CanonicalRows canonical_rows(const qvx_classes::Graph& g, bool with_positions = false);
 CanonicalRows canonical_rows(const qvx_classes::DiGraph& g, bool with_positions = false);
+
+// The number of edges each entry of `rows` stands for, by `count` over the dense indices of its
+// ends. Complexity: O(m) calls.
+std::vector<double> entry_counts(const CanonicalRows& rows, const PairCount& count);
 
 // Scores by canonical position back to dense (node) order.
 inline std::vector<double> in_node_order(const CanonicalRows& rows, const std::vector<double>& x) {

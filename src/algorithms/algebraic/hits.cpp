@@ -23,7 +23,7 @@ void scale_to_unit_sum(std::vector<double>& v, const double* fill) {
 }
 
 template <class Store>
-KernelOutput<HubsAuthorities> run(const Store& g) {
+KernelOutput<HubsAuthorities> run(const Store& g, const PairCount* count) {
   KernelOutput<HubsAuthorities> out =
       kernel_output(HubsAuthorities{}, "hits_centrality_power_iteration", "O(k * (|V| + |E|))");
   const std::uint64_t n = g.node_table().live_count();
@@ -35,6 +35,8 @@ KernelOutput<HubsAuthorities> run(const Store& g) {
     return out;
   }
   const detail::CanonicalRows rows = detail::canonical_rows(g);
+  // Empty: every entry counts once.
+  const std::vector<double> mult = count != nullptr ? detail::entry_counts(rows, *count) : std::vector<double>();
   const double uniform = 1.0 / static_cast<double>(n);
   std::vector<double> h(n, uniform);
   std::vector<double> a(n);
@@ -46,13 +48,17 @@ KernelOutput<HubsAuthorities> run(const Store& g) {
     std::fill(a.begin(), a.end(), 0.0);
     std::fill(h_next.begin(), h_next.end(), 0.0);
     for (std::uint64_t u = 0; u < n; ++u)
-      for (const std::uint32_t v : rows.row(u)) a[v] = a[v] + h[u];
+      for (std::uint32_t k = rows.offsets[u]; k < rows.offsets[u + 1]; ++k) {
+        const std::uint32_t v = rows.targets[k];
+        a[v] = a[v] + (mult.empty() ? h[u] : mult[k] * h[u]);
+      }
     for (double& x : a)
       if (!std::isfinite(x)) x = 0.0;
     scale_to_unit_sum(a, nullptr);
     for (std::uint64_t u = 0; u < n; ++u) {
       double t = 0.0;
-      for (const std::uint32_t v : rows.row(u)) t += a[v];
+      for (std::uint32_t k = rows.offsets[u]; k < rows.offsets[u + 1]; ++k)
+        t += mult.empty() ? a[rows.targets[k]] : mult[k] * a[rows.targets[k]];
       h_next[u] = std::isfinite(t) ? t : 0.0;
     }
     scale_to_unit_sum(h_next, nullptr);
@@ -75,9 +81,13 @@ KernelOutput<HubsAuthorities> run(const Store& g) {
 
 }  // namespace
 
-KernelOutput<HubsAuthorities> hits_centrality_power_iteration(const qvx_classes::Graph& g) { return run(g); }
-KernelOutput<HubsAuthorities> hits_centrality_power_iteration_directed(const qvx_classes::DiGraph& g) {
-  return run(g);
+KernelOutput<HubsAuthorities> hits_centrality_power_iteration(const qvx_classes::Graph& g,
+                                                              const PairCount* count) {
+  return run(g, count);
+}
+KernelOutput<HubsAuthorities> hits_centrality_power_iteration_directed(const qvx_classes::DiGraph& g,
+                                                                       const PairCount* count) {
+  return run(g, count);
 }
 
 }  // namespace qvx::algo

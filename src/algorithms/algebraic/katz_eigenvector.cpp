@@ -24,7 +24,7 @@ void scale_to_unit_norm(std::vector<double>& x) {
 }
 
 template <class Store>
-KernelOutput<PowerScores> katz(const Store& g) {
+KernelOutput<PowerScores> katz(const Store& g, const PairCount* count) {
   KernelOutput<PowerScores> out = kernel_output(PowerScores{}, "katz_centrality_power_iteration", kClaim);
   const std::uint64_t n = g.node_table().live_count();
   if (n == 0) return out;
@@ -34,6 +34,7 @@ KernelOutput<PowerScores> katz(const Store& g) {
     return out;
   }
   const detail::CanonicalRows rows = detail::canonical_rows(g);
+  const std::vector<double> mult = count != nullptr ? detail::entry_counts(rows, *count) : std::vector<double>();
   std::vector<double> x(n, 0.0);
   std::vector<double> y(n);
   const double threshold = static_cast<double>(n) * 1.0e-6;
@@ -43,7 +44,10 @@ KernelOutput<PowerScores> katz(const Store& g) {
     ++t;
     std::fill(y.begin(), y.end(), 0.0);
     for (std::uint64_t u = 0; u < n; ++u)
-      for (const std::uint32_t v : rows.row(u)) y[v] = y[v] + x[u];
+      for (std::uint32_t k = rows.offsets[u]; k < rows.offsets[u + 1]; ++k) {
+        const std::uint32_t v = rows.targets[k];
+        y[v] = y[v] + (mult.empty() ? x[u] : mult[k] * x[u]);
+      }
     for (double& v : y) v = v * 0.1 + 1.0;
     const double err = detail::l1_change(y, x);
     x.swap(y);
@@ -62,7 +66,8 @@ KernelOutput<PowerScores> katz(const Store& g) {
 }
 
 template <class Store>
-KernelOutput<PowerScores> eigenvector(const Store& g, std::uint64_t max_iter, double tol) {
+KernelOutput<PowerScores> eigenvector(const Store& g, std::uint64_t max_iter, double tol,
+                                      const PairCount* count) {
   KernelOutput<PowerScores> out = kernel_output(PowerScores{}, "eigenvector_centrality_power_iteration", kClaim);
   const std::uint64_t n = g.node_table().live_count();
   if (n == 0) return out;
@@ -72,6 +77,7 @@ KernelOutput<PowerScores> eigenvector(const Store& g, std::uint64_t max_iter, do
     return out;
   }
   const detail::CanonicalRows rows = detail::canonical_rows(g);
+  const std::vector<double> mult = count != nullptr ? detail::entry_counts(rows, *count) : std::vector<double>();
   std::vector<double> x(n, 1.0 / static_cast<double>(n));
   std::vector<double> y(n);
   const double limit = tol * static_cast<double>(n);
@@ -81,7 +87,8 @@ KernelOutput<PowerScores> eigenvector(const Store& g, std::uint64_t max_iter, do
     ++k;
     y = x;
     for (std::uint64_t u = 0; u < n; ++u)
-      for (const std::uint32_t v : rows.row(u)) y[v] += x[u];
+      for (std::uint32_t k = rows.offsets[u]; k < rows.offsets[u + 1]; ++k)
+        y[rows.targets[k]] += mult.empty() ? x[u] : mult[k] * x[u];
     scale_to_unit_norm(y);
     const double err = detail::l1_change(y, x);
     x.swap(y);
@@ -98,30 +105,39 @@ KernelOutput<PowerScores> eigenvector(const Store& g, std::uint64_t max_iter, do
 }
 
 template <class Store>
-std::optional<KernelOutput<PowerScores>> katz_converged(const Store& g) {
-  KernelOutput<PowerScores> out = katz(g);
+std::optional<KernelOutput<PowerScores>> katz_converged(const Store& g, const PairCount* count) {
+  KernelOutput<PowerScores> out = katz(g, count);
   if (!out.value.converged) return std::nullopt;
   return out;
 }
 
 }  // namespace
 
-KernelOutput<PowerScores> katz_centrality_power_iteration(const qvx_classes::Graph& g) { return katz(g); }
-KernelOutput<PowerScores> katz_centrality_power_iteration_directed(const qvx_classes::DiGraph& g) { return katz(g); }
-std::optional<KernelOutput<PowerScores>> katz_centrality_converged(const qvx_classes::Graph& g) {
-  return katz_converged(g);
+KernelOutput<PowerScores> katz_centrality_power_iteration(const qvx_classes::Graph& g,
+                                                          const PairCount* count) {
+  return katz(g, count);
 }
-std::optional<KernelOutput<PowerScores>> katz_centrality_converged_directed(const qvx_classes::DiGraph& g) {
-  return katz_converged(g);
+KernelOutput<PowerScores> katz_centrality_power_iteration_directed(const qvx_classes::DiGraph& g,
+                                                                   const PairCount* count) {
+  return katz(g, count);
+}
+std::optional<KernelOutput<PowerScores>> katz_centrality_converged(const qvx_classes::Graph& g,
+                                                                   const PairCount* count) {
+  return katz_converged(g, count);
+}
+std::optional<KernelOutput<PowerScores>> katz_centrality_converged_directed(const qvx_classes::DiGraph& g,
+                                                                            const PairCount* count) {
+  return katz_converged(g, count);
 }
 
 KernelOutput<PowerScores> eigenvector_centrality_power_iteration(const qvx_classes::Graph& g, std::uint64_t max_iter,
-                                                                 double tol) {
-  return eigenvector(g, max_iter, tol);
+                                                                 double tol, const PairCount* count) {
+  return eigenvector(g, max_iter, tol, count);
 }
 KernelOutput<PowerScores> eigenvector_centrality_power_iteration_directed(const qvx_classes::DiGraph& g,
-                                                                          std::uint64_t max_iter, double tol) {
-  return eigenvector(g, max_iter, tol);
+                                                                          std::uint64_t max_iter, double tol,
+                                                                          const PairCount* count) {
+  return eigenvector(g, max_iter, tol, count);
 }
 
 }  // namespace qvx::algo

@@ -8,7 +8,8 @@
 
 namespace qvx::algo::algebraic {
 
-std::vector<std::pair<std::string, double>> subgraph_centrality_kernel(const qvx_classes::Graph& g) {
+std::vector<std::pair<std::string, double>> subgraph_centrality_kernel(const qvx_classes::Graph& g,
+                                                                       const PairCount* count) {
   const std::uint64_t n = g.node_count();
   std::vector<std::pair<std::string, double>> out;
   if (n == 0) return out;
@@ -17,8 +18,9 @@ std::vector<std::pair<std::string, double>> subgraph_centrality_kernel(const qvx
                          "subgraph centrality: matrix too large");
   std::vector<double> a(n * n, 0.0);
   for (const qvx_classes::DensePair& e : g.dense_edge_pairs()) {
-    a[e.u * n + e.v] = 1.0;
-    a[e.v * n + e.u] = 1.0;
+    const double c = count != nullptr ? static_cast<double>((*count)(e.u, e.v)) : 1.0;
+    a[e.u * n + e.v] = c;
+    a[e.v * n + e.u] = c;
   }
   const std::vector<double> e = linalg::matrix_exponential(a, n);
   out.reserve(n);

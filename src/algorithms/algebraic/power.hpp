@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "algorithms/common/kernel_output.hpp"
+#include "algorithms/common/pair_count.hpp"
 #include "classes/store_fwd.hpp"
 
 namespace qvx::algo {
@@ -39,6 +40,9 @@ PagerankResult pagerank_power_iteration(const qvx_classes::Graph& g, std::uint64
 PagerankResult pagerank_power_iteration_directed(const qvx_classes::DiGraph& g, std::uint64_t max_iter,
                                                  std::optional<std::string_view> weight, double alpha, double tol);
 
+// HITS, Katz and eigenvector centrality read an adjacency entry as 1, or, given `count`, as the
+// number of edges its pair stands for (common/pair_count.hpp): a multigraph's parallel edges.
+
 // Hubs and authorities, 100 iterations at most, tolerance 1e-8 on the hub vector, both vectors
 // normalised to sum 1 (1/n each when a sum is not positive). Complexity: O(n log n + m log m + 100 (n + m)).
 inline constexpr std::uint64_t kHitsMaxIter = 100;
@@ -48,24 +52,30 @@ struct HubsAuthorities {
   // False when the limit was reached with the change still at or above the tolerance.
   bool converged = true;
 };
-KernelOutput<HubsAuthorities> hits_centrality_power_iteration(const qvx_classes::Graph& g);
-KernelOutput<HubsAuthorities> hits_centrality_power_iteration_directed(const qvx_classes::DiGraph& g);
+KernelOutput<HubsAuthorities> hits_centrality_power_iteration(const qvx_classes::Graph& g,
+                                                              const PairCount* count = nullptr);
+KernelOutput<HubsAuthorities> hits_centrality_power_iteration_directed(
+    const qvx_classes::DiGraph& g, const PairCount* count = nullptr);
 
 // x <- 0.1 A^T x + 1 from x = 0, at most 1000 steps, converged below n * 1e-6 (L1), then scaled to
 // unit Euclidean norm. Complexity: O(n log n + m log m + 1000 (n + m)).
 inline constexpr std::uint64_t kKatzMaxIter = 1000;
-KernelOutput<PowerScores> katz_centrality_power_iteration(const qvx_classes::Graph& g);
-KernelOutput<PowerScores> katz_centrality_power_iteration_directed(const qvx_classes::DiGraph& g);
+KernelOutput<PowerScores> katz_centrality_power_iteration(const qvx_classes::Graph& g,
+                                                          const PairCount* count = nullptr);
+KernelOutput<PowerScores> katz_centrality_power_iteration_directed(
+    const qvx_classes::DiGraph& g, const PairCount* count = nullptr);
 // The Katz scores when the run converged; none otherwise (the caller reports kKatzMaxIter).
-std::optional<KernelOutput<PowerScores>> katz_centrality_converged(const qvx_classes::Graph& g);
-std::optional<KernelOutput<PowerScores>> katz_centrality_converged_directed(const qvx_classes::DiGraph& g);
+std::optional<KernelOutput<PowerScores>> katz_centrality_converged(
+    const qvx_classes::Graph& g, const PairCount* count = nullptr);
+std::optional<KernelOutput<PowerScores>> katz_centrality_converged_directed(
+    const qvx_classes::DiGraph& g, const PairCount* count = nullptr);
 
 // x <- (x + A^T x) / |x + A^T x|_2 from x = 1/n, converged when the L1 change is below n * tol.
 // Complexity: O(n log n + m + max_iter * (n + m)).
-KernelOutput<PowerScores> eigenvector_centrality_power_iteration(const qvx_classes::Graph& g, std::uint64_t max_iter,
-                                                                 double tol);
-KernelOutput<PowerScores> eigenvector_centrality_power_iteration_directed(const qvx_classes::DiGraph& g,
-                                                                          std::uint64_t max_iter, double tol);
+KernelOutput<PowerScores> eigenvector_centrality_power_iteration(
+    const qvx_classes::Graph& g, std::uint64_t max_iter, double tol, const PairCount* count = nullptr);
+KernelOutput<PowerScores> eigenvector_centrality_power_iteration_directed(
+    const qvx_classes::DiGraph& g, std::uint64_t max_iter, double tol, const PairCount* count = nullptr);
 
 // The dense Google matrix in node order, row-major: rows scaled by their weight sums (uniform
 // rows where the sum is not positive), damped by alpha, plus uniform teleport. A weight that is

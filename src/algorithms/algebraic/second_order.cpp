@@ -14,16 +14,21 @@
 
 namespace qvx::algo::algebraic {
 
-std::vector<double> second_order_centrality_kernel(const qvx_classes::Graph& g) {
+std::vector<double> second_order_centrality_kernel(const qvx_classes::Graph& g, const PairCount* count) {
   const std::size_t n = g.node_count();
   if (n < 2) return std::vector<double>(n, 0.0);
   std::vector<qvx_classes::RowSpan> rows(n);
+  // Each node's degree: its row length, or the parallel edges its row entries stand for.
+  std::vector<std::size_t> degree(n, 0);
   std::size_t dmax = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const std::optional<qvx_classes::RowSpan> row = g.row_at_position(i);
     if (!row) qvx::internal_failure("every live node has a row");
     rows[i] = *row;
-    dmax = std::max(dmax, row->size());
+    if (count == nullptr) degree[i] = row->size();
+    else
+      for (const qvx_classes::RowEntry w : *row) degree[i] += (*count)(i, w);
+    dmax = std::max(dmax, degree[i]);
   }
   // Without an edge the walk is undefined (0 / 0): the singular outcome.
   if (dmax == 0) return std::vector<double>(n, 0.0);
@@ -33,8 +38,9 @@ std::vector<double> second_order_centrality_kernel(const qvx_classes::Graph& g) 
   const double step = 1.0 / fmax;
   std::vector<double> p(n * n, 0.0);
   for (std::size_t j = 0; j < n; ++j) {
-    for (const qvx_classes::RowEntry w : rows[j]) p[j * n + w] += step;
-    p[j * n + j] += (fmax - static_cast<double>(rows[j].size())) / fmax;
+    for (const qvx_classes::RowEntry w : rows[j])
+      p[j * n + w] += count != nullptr ? static_cast<double>((*count)(j, w)) * step : step;
+    p[j * n + j] += (fmax - static_cast<double>(degree[j])) / fmax;
   }
   const double inv_n = 1.0 / static_cast<double>(n);
   for (std::size_t k = 0; k < n; ++k)

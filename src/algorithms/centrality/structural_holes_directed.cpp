@@ -28,7 +28,7 @@ constexpr const char* kBadEntry = "index rows hold valid node slots";
 struct Neighbourhoods {
   std::vector<std::uint64_t> offsets{0};
   std::vector<std::uint32_t> nbr;     // N(x), ascending
-  std::vector<std::uint8_t> mutual;   // m(x, y) for each entry of N(x)
+  std::vector<double> mutual;         // m(x, y) for each entry of N(x)
   std::vector<double> total;          // T(x)
   std::vector<double> top;            // M(x)
   std::vector<std::uint8_t> has_successor;  // a successor other than x itself
@@ -37,12 +37,12 @@ struct Neighbourhoods {
   std::span<const std::uint32_t> of(std::uint64_t x) const {
     return {nbr.data() + offsets[x], nbr.data() + offsets[x + 1]};
   }
-  std::span<const std::uint8_t> weights(std::uint64_t x) const {
+  std::span<const double> weights(std::uint64_t x) const {
     return {mutual.data() + offsets[x], mutual.data() + offsets[x + 1]};
   }
 };
 
-Neighbourhoods neighbourhoods(const qvx_classes::DiGraph& g) {
+Neighbourhoods neighbourhoods(const qvx_classes::DiGraph& g, const TieCount* ties) {
   const std::uint64_t n = g.node_count();
   const detail::IndexRows succ(g.node_table(), g.succ_rows());
   const detail::IndexRows pred(g.node_table(), g.pred_rows());
@@ -66,7 +66,9 @@ Neighbourhoods neighbourhoods(const qvx_classes::DiGraph& g) {
     for (const auto y : pred.row(x)) take(y, 2);
     std::sort(found.begin(), found.end());
     for (const std::uint32_t y : found) {
-      const std::uint8_t m = static_cast<std::uint8_t>((seen[y] & 1) + ((seen[y] >> 1) & 1));
+      double m = static_cast<double>((seen[y] & 1) + ((seen[y] >> 1) & 1));
+      if (ties != nullptr)
+        m = static_cast<double>(((seen[y] & 1) != 0 ? (*ties)(x, y) : 0) + ((seen[y] & 2) != 0 ? (*ties)(y, x) : 0));
       if ((seen[y] & 1) != 0) h.has_successor[x] = 1;
       h.nbr.push_back(y);
       h.mutual.push_back(m);
@@ -77,9 +79,9 @@ Neighbourhoods neighbourhoods(const qvx_classes::DiGraph& g) {
   for (std::uint64_t x = 0; x < n; ++x) {
     double t = 0.0;
     double top = 0.0;
-    for (const std::uint8_t m : h.weights(x)) {
-      t += static_cast<double>(m);
-      top = std::max(top, static_cast<double>(m));
+    for (const double m : h.weights(x)) {
+      t += m;
+      top = std::max(top, m);
     }
     h.total[x] = t;
     h.top[x] = top;
@@ -89,14 +91,14 @@ Neighbourhoods neighbourhoods(const qvx_classes::DiGraph& g) {
 
 }  // namespace
 
-std::vector<double> constraint_directed_kernel(const qvx_classes::DiGraph& g) {
-  const Neighbourhoods h = neighbourhoods(g);
+std::vector<double> constraint_directed_kernel(const qvx_classes::DiGraph& g, const TieCount* ties) {
+  const Neighbourhoods h = neighbourhoods(g, ties);
   const std::uint64_t n = h.size();
   // P(x, y) for every entry of N(x).
   std::vector<double> share(h.nbr.size());
   for (std::uint64_t x = 0; x < n; ++x)
     for (std::uint64_t k = h.offsets[x]; k < h.offsets[x + 1]; ++k)
-      share[k] = static_cast<double>(h.mutual[k]) / h.total[x];
+      share[k] = h.mutual[k] / h.total[x];
 
   std::vector<std::uint8_t> in_nt(n, 0);
   std::vector<double> indirect(n, 0.0);
@@ -128,8 +130,8 @@ std::vector<double> constraint_directed_kernel(const qvx_classes::DiGraph& g) {
   return out;
 }
 
-std::vector<double> effective_size_directed_kernel(const qvx_classes::DiGraph& g) {
-  const Neighbourhoods h = neighbourhoods(g);
+std::vector<double> effective_size_directed_kernel(const qvx_classes::DiGraph& g, const TieCount* ties) {
+  const Neighbourhoods h = neighbourhoods(g, ties);
   const std::uint64_t n = h.size();
   std::vector<double> out(n, std::numeric_limits<double>::quiet_NaN());
   for (std::uint64_t e = 0; e < n; ++e) {
@@ -150,7 +152,7 @@ std::vector<double> effective_size_directed_kernel(const qvx_classes::DiGraph& g
         } else if (nm[j] < ne[i]) {
           ++j;
         } else {
-          sum += static_cast<double>(we[i]) * static_cast<double>(wm[j]);
+          sum += we[i] * wm[j];
           ++i;
           ++j;
         }

@@ -23,7 +23,8 @@ struct Rows {
 };
 
 template <class Store>
-KernelOutput<std::vector<std::uint64_t>> voterank(const Store& g, std::optional<std::uint64_t> limit) {
+KernelOutput<std::vector<std::uint64_t>> voterank(const Store& g, std::optional<std::uint64_t> limit,
+                                                  std::optional<std::uint64_t> edges) {
   const qvx_classes::NodeTable& nodes = g.node_table();
   KernelOutput<std::vector<std::uint64_t>> out = kernel_output(std::vector<std::uint64_t>{}, "voterank", "O(|V|^2)");
   const std::vector<std::string_view> names = nodes.live_names();
@@ -32,7 +33,7 @@ KernelOutput<std::vector<std::uint64_t>> voterank(const Store& g, std::optional<
   out.nodes_touched = n;
   Rows rows;
   detail::walk_forward_rows(g, rows.offsets, rows.targets);
-  const std::uint64_t m = g.edge_count();
+  const std::uint64_t m = edges.value_or(g.edge_count());
   const std::uint64_t cap = limit.value_or(n);
   if (cap == 0) return out;
 
@@ -110,13 +111,15 @@ KernelOutput<std::vector<std::uint64_t>> voterank(const Store& g, std::optional<
 }  // namespace
 
 KernelOutput<std::vector<std::uint64_t>> voterank_kernel(const qvx_classes::Graph& g,
-                                                         std::optional<std::uint64_t> limit) {
-  return voterank(g, limit);
+                                                         std::optional<std::uint64_t> limit,
+                                                         std::optional<std::uint64_t> edges) {
+  return voterank(g, limit, edges);
 }
 
 KernelOutput<std::vector<std::uint64_t>> voterank_kernel_directed(const qvx_classes::DiGraph& g,
-                                                                  std::optional<std::uint64_t> limit) {
-  return voterank(g, limit);
+                                                                  std::optional<std::uint64_t> limit,
+                                                                  std::optional<std::uint64_t> edges) {
+  return voterank(g, limit, edges);
 }
 
 }  // namespace qvx::algo

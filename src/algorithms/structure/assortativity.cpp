@@ -41,10 +41,17 @@ double dense_row_sum(const std::vector<std::pair<std::uint64_t, double>>& row) {
 
 }  // namespace
 
-KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g) {
+KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const PairCount* count) {
   KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
   const std::uint64_t n = g.node_count();
-  const std::vector<std::uint64_t> deg = loop_twice_degrees(g);
+  std::vector<std::uint64_t> deg = loop_twice_degrees(g);
+  if (count != nullptr) {
+    // Parallel edges apart, a self-loop twice.
+    for (std::uint64_t i = 0; i < n; ++i) {
+      deg[i] = 0;
+      for (std::uint64_t w : row_of(g, i)) deg[i] += (w == i ? 2 : 1) * (*count)(i, w);
+    }
+  }
   std::vector<double> d(n);
   for (std::uint64_t i = 0; i < n; ++i) d[i] = static_cast<double>(deg[i]);
   double s = 0.0, q = 0.0, p = 0.0;
@@ -54,20 +61,23 @@ KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g) {
     for (std::uint64_t j : row_of(g, k)) {
       if (j < k) continue;
       const double h = d[j];
-      samples += 2;
-      ++edges;
-      s += f + h;
-      p += (f * h) + (f * h);
-      q += (h * h) + (f * f);
+      // One sample pair per parallel edge, in turn.
+      for (std::uint64_t c = count ? (*count)(k, j) : 1; c > 0; --c) {
+        samples += 2;
+        ++edges;
+        s += f + h;
+        p += (f * h) + (f * h);
+        q += (h * h) + (f * f);
+      }
     }
   }
   out.nodes_touched = n;
   out.edges_scanned = edges;
   if (samples == 0) return out;
-  const double count = static_cast<double>(samples);
-  const double var = q * count - s * s;
+  const double total = static_cast<double>(samples);
+  const double var = q * total - s * s;
   const double den = std::sqrt(var) * std::sqrt(var);
-  out.value = std::fabs(den) < 1e-15 ? std::nan("") : (p * count - s * s) / den;
+  out.value = std::fabs(den) < 1e-15 ? std::nan("") : (p * total - s * s) / den;
   return out;
 }
 
@@ -106,8 +116,9 @@ KernelOutput<double> degree_assortativity_directed(const qvx_classes::DiGraph& g
   return out;
 }
 
-double attribute_assortativity_kernel(const qvx_classes::Graph& g, std::string_view attribute) {
-  const auto counts = attribute_mixing_kernel(g, attribute);
+double attribute_assortativity_kernel(const qvx_classes::Graph& g, std::string_view attribute,
+                                      const PairCount* count) {
+  const auto counts = attribute_mixing_kernel(g, attribute, count);
   if (counts.empty()) return 0.0;
   // Texts numbered in order of first occurrence as either component of a key.
   std::unordered_map<std::string_view, std::uint64_t> number;
@@ -159,7 +170,8 @@ double attribute_assortativity_kernel(const qvx_classes::Graph& g, std::string_v
   return (trace - square) / (1.0 - square);
 }
 
-NumericAssortativity numeric_assortativity_kernel(const qvx_classes::Graph& g, std::string_view attribute) {
+NumericAssortativity numeric_assortativity_kernel(const qvx_classes::Graph& g, std::string_view attribute,
+                                                  const PairCount* count) {
   NumericAssortativity out;
   const std::vector<std::string_view> names = g.node_table().live_names();
   const std::uint64_t n = names.size();
@@ -193,14 +205,15 @@ NumericAssortativity numeric_assortativity_kernel(const qvx_classes::Graph& g, s
   for (const auto& e : g.dense_edge_pairs()) {
     if (!bits[e.u] || !bits[e.v]) continue;
     const std::uint64_t i = number[e.u], j = number[e.v];
+    const std::uint64_t c = count ? (*count)(e.u, e.v) : 1;
     if (!grid.empty()) {
-      ++grid[i * k + j];
-      ++grid[j * k + i];
+      grid[i * k + j] += c;
+      grid[j * k + i] += c;
     } else {
-      ++cell[i * k + j];
-      ++cell[j * k + i];
+      cell[i * k + j] += c;
+      cell[j * k + i] += c;
     }
-    total += 2;
+    total += 2 * c;
   }
   if (total == 0) return out;
   std::vector<double> x(k);

@@ -37,7 +37,7 @@ class FirstSeenCounts {
     else index_.reserve(1024);
   }
   template <class MakeKey>
-  void add(const DegreePair& key, MakeKey&& make_key) {
+  void add(const DegreePair& key, MakeKey&& make_key, std::uint64_t times = 1) {
     std::size_t at;
     if (!grid_.empty()) {
       std::uint32_t& cell = grid_[key.first * bound_ + key.second];
@@ -51,7 +51,7 @@ class FirstSeenCounts {
       if (fresh) out_.emplace_back(make_key(), 0);
       at = it->second;
     }
-    ++out_[at].second;
+    out_[at].second += times;
   }
   std::vector<std::pair<Key, std::uint64_t>> take() { return std::move(out_); }
 
@@ -69,33 +69,58 @@ std::uint64_t bound_of(const std::vector<std::uint64_t>& values) {
   return top + 1;
 }
 
-std::vector<std::uint64_t> out_degrees(const qvx_classes::DiGraph& g) {
+std::uint64_t times(const PairCount* count, std::uint64_t a, std::uint64_t b) { return count ? (*count)(a, b) : 1; }
+
+// Row sums of the pair counts: a self-loop once per loop.
+std::vector<std::uint64_t> row_degrees(const qvx_classes::Graph& g, const PairCount* count) {
   std::vector<std::uint64_t> d(g.node_count());
-  for (std::uint64_t i = 0; i < d.size(); ++i) d[i] = succ_of(g, i).size();
+  for (std::uint64_t i = 0; i < d.size(); ++i) {
+    if (count == nullptr) {
+      d[i] = row_of(g, i).size();
+      continue;
+    }
+    for (std::uint64_t w : row_of(g, i)) d[i] += (*count)(i, w);
+  }
   return d;
 }
 
-std::vector<std::uint64_t> in_degrees(const qvx_classes::DiGraph& g) {
+// Degrees with a self-loop counting twice, parallel edges apart.
+std::vector<std::uint64_t> counted_degrees(const qvx_classes::Graph& g, const PairCount* count) {
+  if (count == nullptr) return loop_twice_degrees(g);
   std::vector<std::uint64_t> d(g.node_count());
-  for (std::uint64_t i = 0; i < d.size(); ++i) d[i] = pred_of(g, i).size();
+  for (std::uint64_t i = 0; i < d.size(); ++i)
+    for (std::uint64_t w : row_of(g, i)) d[i] += (w == i ? 2 : 1) * (*count)(i, w);
+  return d;
+}
+
+std::vector<std::uint64_t> out_degrees(const qvx_classes::DiGraph& g, const PairCount* count) {
+  std::vector<std::uint64_t> d(g.node_count());
+  for (std::uint64_t i = 0; i < d.size(); ++i)
+    for (std::uint64_t t : succ_of(g, i)) d[i] += times(count, i, t);
+  return d;
+}
+
+std::vector<std::uint64_t> in_degrees(const qvx_classes::DiGraph& g, const PairCount* count) {
+  std::vector<std::uint64_t> d(g.node_count());
+  for (std::uint64_t i = 0; i < d.size(); ++i)
+    for (std::uint64_t s : pred_of(g, i)) d[i] += times(count, s, i);
   return d;
 }
 
 }  // namespace
 
-std::vector<DegreePair> node_degree_xy_kernel(const qvx_classes::Graph& g) {
-  const std::uint64_t n = g.node_count();
-  std::vector<std::uint64_t> len(n);
-  for (std::uint64_t i = 0; i < n; ++i) len[i] = row_of(g, i).size();
+std::vector<DegreePair> node_degree_xy_kernel(const qvx_classes::Graph& g, const PairCount* count) {
+  const std::vector<std::uint64_t> len = row_degrees(g, count);
   std::vector<DegreePair> out;
   out.reserve(g.edge_count());
-  for (const auto& e : g.dense_edge_pairs()) out.emplace_back(len[e.u], len[e.v]);
+  for (const auto& e : g.dense_edge_pairs())
+    for (std::uint64_t c = times(count, e.u, e.v); c > 0; --c) out.emplace_back(len[e.u], len[e.v]);
   return out;
 }
 
 std::vector<DegreePair> node_degree_xy_directed_kernel(const qvx_classes::DiGraph& g, std::string_view x,
-                                                       std::string_view y) {
-  const std::vector<std::uint64_t> out_d = out_degrees(g), in_d = in_degrees(g);
+                                                       std::string_view y, const PairCount* count) {
+  const std::vector<std::uint64_t> out_d = out_degrees(g, count), in_d = in_degrees(g, count);
   const auto pick = [&](std::string_view side, std::uint64_t i) {
     if (side == "in") return in_d[i];
     if (side == "out") return out_d[i];
@@ -104,34 +129,39 @@ std::vector<DegreePair> node_degree_xy_directed_kernel(const qvx_classes::DiGrap
   std::vector<DegreePair> out;
   out.reserve(g.edge_count());
   for (std::uint64_t s = 0; s < out_d.size(); ++s)
-    for (std::uint64_t t : succ_of(g, s)) out.emplace_back(pick(x, s), pick(y, t));
+    for (std::uint64_t t : succ_of(g, s))
+      for (std::uint64_t c = times(count, s, t); c > 0; --c) out.emplace_back(pick(x, s), pick(y, t));
   return out;
 }
 
-std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_kernel(const qvx_classes::Graph& g) {
-  const std::vector<std::uint64_t> d = loop_twice_degrees(g);
+std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_kernel(const qvx_classes::Graph& g,
+                                                                       const PairCount* count) {
+  const std::vector<std::uint64_t> d = counted_degrees(g, count);
   FirstSeenCounts<DegreePair> counts(bound_of(d));
   for (const auto& e : g.dense_edge_pairs()) {
     const DegreePair uv{d[e.u], d[e.v]}, vu{d[e.v], d[e.u]};
-    counts.add(uv, [&] { return uv; });
-    if (e.u != e.v) counts.add(vu, [&] { return vu; });
+    const std::uint64_t c = times(count, e.u, e.v);
+    counts.add(uv, [&] { return uv; }, c);
+    if (e.u != e.v) counts.add(vu, [&] { return vu; }, c);
   }
   return counts.take();
 }
 
-std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_directed_kernel(const qvx_classes::DiGraph& g) {
-  const std::vector<std::uint64_t> out_d = out_degrees(g), in_d = in_degrees(g);
+std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_directed_kernel(const qvx_classes::DiGraph& g,
+                                                                                const PairCount* count) {
+  const std::vector<std::uint64_t> out_d = out_degrees(g, count), in_d = in_degrees(g, count);
   FirstSeenCounts<DegreePair> counts(std::max(bound_of(out_d), bound_of(in_d)));
   for (std::uint64_t s = 0; s < out_d.size(); ++s)
     for (std::uint64_t t : succ_of(g, s)) {
       const DegreePair key{out_d[s], in_d[t]};
-      counts.add(key, [&] { return key; });
+      counts.add(key, [&] { return key; }, times(count, s, t));
     }
   return counts.take();
 }
 
 std::vector<std::pair<TextPair, std::uint64_t>> attribute_mixing_kernel(const qvx_classes::Graph& g,
-                                                                        std::string_view attribute) {
+                                                                        std::string_view attribute,
+                                                                        const PairCount* count) {
   // Every node's text, numbered by first occurrence in node order; pairs are counted by number.
   const std::vector<std::string_view> names = g.node_table().live_names();
   std::vector<std::string> texts;
@@ -148,23 +178,25 @@ std::vector<std::pair<TextPair, std::uint64_t>> attribute_mixing_kernel(const qv
   FirstSeenCounts<TextPair> counts(texts.size());
   for (const auto& e : g.dense_edge_pairs()) {
     const std::uint64_t a = number[e.u], b = number[e.v];
-    counts.add({a, b}, [&] { return TextPair{texts[a], texts[b]}; });
-    if (e.u != e.v) counts.add({b, a}, [&] { return TextPair{texts[b], texts[a]}; });
+    const std::uint64_t c = times(count, e.u, e.v);
+    counts.add({a, b}, [&] { return TextPair{texts[a], texts[b]}; }, c);
+    if (e.u != e.v) counts.add({b, a}, [&] { return TextPair{texts[b], texts[a]}; }, c);
   }
   return counts.take();
 }
 
-KernelOutput<std::vector<double>> average_neighbor_degree_kernel(const qvx_classes::Graph& g) {
+KernelOutput<std::vector<double>> average_neighbor_degree_kernel(const qvx_classes::Graph& g,
+                                                                 const PairCount* count) {
   KernelOutput<std::vector<double>> out{{}, "average_neighbor_degree", "O(|V| * deg)"};
   const std::uint64_t n = g.node_count();
-  const std::vector<std::uint64_t> d = loop_twice_degrees(g);
+  const std::vector<std::uint64_t> d = counted_degrees(g, count);
   out.value.resize(n, 0.0);
   std::uint64_t read = 0;
   for (std::uint64_t j = 0; j < n; ++j) {
     if (d[j] == 0) continue;
     std::uint64_t sum = 0;
     for (std::uint64_t w : row_of(g, j)) {
-      sum += d[w];
+      sum += times(count, j, w) * d[w];
       ++read;
     }
     out.value[j] = static_cast<double>(sum) / static_cast<double>(d[j]);
@@ -174,11 +206,12 @@ KernelOutput<std::vector<double>> average_neighbor_degree_kernel(const qvx_class
   return out;
 }
 
-std::vector<std::pair<std::uint64_t, double>> average_degree_connectivity_kernel(const qvx_classes::Graph& g) {
+std::vector<std::pair<std::uint64_t, double>> average_degree_connectivity_kernel(const qvx_classes::Graph& g,
+                                                                                 const PairCount* count) {
   std::vector<std::pair<std::uint64_t, double>> out;
   const std::uint64_t n = g.node_count();
   if (n == 0) return out;
-  const std::vector<std::uint64_t> d = loop_twice_degrees(g);
+  const std::vector<std::uint64_t> d = counted_degrees(g, count);
   std::uint64_t top = 0;
   for (std::uint64_t k : d) top = std::max(top, k);
   std::vector<double> sum(top + 1, 0.0);
@@ -189,7 +222,9 @@ std::vector<std::pair<std::uint64_t, double>> average_degree_connectivity_kernel
     present[k] = 1;
     norm[k] += k;
     double s = -0.0;
-    for (std::uint64_t w : row_of(g, j)) s += static_cast<double>(d[w]);
+    // Each parallel edge adds its end's degree on its own.
+    for (std::uint64_t w : row_of(g, j))
+      for (std::uint64_t c = times(count, j, w); c > 0; --c) s += static_cast<double>(d[w]);
     sum[k] = s + sum[k];
   }
   for (std::uint64_t k = 0; k <= top; ++k)

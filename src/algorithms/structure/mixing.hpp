@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "algorithms/common/kernel_output.hpp"
+#include "algorithms/common/pair_count.hpp"
 #include "classes/store_fwd.hpp"
 
 namespace qvx::algo {
@@ -51,49 +52,60 @@ std::uint8_t triad_type_kernel(const qvx_classes::DiGraph& g, std::string_view u
 
 // ---- degree pairs and mixing counts ----
 
+// The kernels below take a PairCount (common/pair_count.hpp) as an optional last argument: given,
+// every degree counts parallel edges and every parallel edge is one edge of the walk (one degree
+// pair, one mixing count, one sample); absent, each pair is one edge.
+
 using DegreePair = std::pair<std::uint64_t, std::uint64_t>;
 // (row length of u, row length of v) per edge in the canonical edge order (a self-loop counts once).
-std::vector<DegreePair> node_degree_xy_kernel(const qvx_classes::Graph& g);
+std::vector<DegreePair> node_degree_xy_kernel(const qvx_classes::Graph& g, const PairCount* count = nullptr);
 // (x-degree of the source, y-degree of the target) per arc, source-major: "in" and "out" select a
 // side, any other text both.
 std::vector<DegreePair> node_degree_xy_directed_kernel(const qvx_classes::DiGraph& g, std::string_view x,
-                                                       std::string_view y);
+                                                       std::string_view y, const PairCount* count = nullptr);
 // Counts by pair, in order of each pair's first occurrence in the edge walk. Undirected: both
 // orientations of an edge between distinct nodes, a self-loop once (degrees with a self-loop counting
 // twice). Directed: (out-degree of the source, in-degree of the target) per arc. Complexity: O(n + m).
-std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_kernel(const qvx_classes::Graph& g);
-std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_directed_kernel(const qvx_classes::DiGraph& g);
+std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_kernel(const qvx_classes::Graph& g,
+                                                                       const PairCount* count = nullptr);
+std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_directed_kernel(const qvx_classes::DiGraph& g,
+                                                                                const PairCount* count = nullptr);
 // The same over the nodes' attribute texts (the empty text without the attribute). Complexity: O(n + m).
 using TextPair = std::pair<std::string, std::string>;
 std::vector<std::pair<TextPair, std::uint64_t>> attribute_mixing_kernel(const qvx_classes::Graph& g,
-                                                                        std::string_view attribute);
+                                                                        std::string_view attribute,
+                                                                        const PairCount* count = nullptr);
 
 // ---- coefficients ----
 
 // The correlation of the degrees at both ends of every edge in both orientations; 0.0 without edges,
 // NaN without variance. Counters: nodes, edges, 0. Complexity: O(n + m).
-KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g);
+KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const PairCount* count = nullptr);
 // Out-degree of each arc's source against in-degree of its target; NaN without arcs.
 KernelOutput<double> degree_assortativity_directed(const qvx_classes::DiGraph& g);
 // Over the mixing matrix of the attribute texts, numbered in order of first occurrence; 0.0 without
 // edges, NaN when the matrix's square sums to 1. Sparse rows, the dense summation order kept.
 // Complexity: O(n + m + the sparse square).
-double attribute_assortativity_kernel(const qvx_classes::Graph& g, std::string_view attribute);
+double attribute_assortativity_kernel(const qvx_classes::Graph& g, std::string_view attribute,
+                                      const PairCount* count = nullptr);
 struct NumericAssortativity {
   double value = 0.0;
   std::optional<std::uint64_t> unusable;  // a node whose value is not a number (a map, bad text)
 };
 // Over the distinct values in bit-pattern order; a node without a value is left out with its edges.
 // Complexity: O(n + m + k^2) for k distinct values.
-NumericAssortativity numeric_assortativity_kernel(const qvx_classes::Graph& g, std::string_view attribute);
+NumericAssortativity numeric_assortativity_kernel(const qvx_classes::Graph& g, std::string_view attribute,
+                                                  const PairCount* count = nullptr);
 
 // ---- neighbour degrees ----
 
 // Per dense index, the mean degree of the row's entries (0.0 for degree 0). Counters: nodes, row
 // entries read, 0. Complexity: O(n + m).
-KernelOutput<std::vector<double>> average_neighbor_degree_kernel(const qvx_classes::Graph& g);
+KernelOutput<std::vector<double>> average_neighbor_degree_kernel(const qvx_classes::Graph& g,
+                                                                 const PairCount* count = nullptr);
 // (k, mean neighbour degree over the edge ends at nodes of degree k) for every degree present,
 // ascending. Complexity: O(n + m + largest degree).
-std::vector<std::pair<std::uint64_t, double>> average_degree_connectivity_kernel(const qvx_classes::Graph& g);
+std::vector<std::pair<std::uint64_t, double>> average_degree_connectivity_kernel(const qvx_classes::Graph& g,
+                                                                                 const PairCount* count = nullptr);
 
 }  // namespace qvx::algo

@@ -12,6 +12,7 @@
 
 #include "algorithms/common/kernel_output.hpp"
 #include "algorithms/common/node_key_order.hpp"
+#include "algorithms/common/pair_count.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/multidigraph_store.hpp"
@@ -91,12 +92,15 @@ std::uint64_t count_isolates(const qvx_classes::MultiDiGraph& g);
 
 // ---- reciprocity and degree measures ----
 
-// Share of arcs whose reverse exists (a self-loop is its own reverse); 0.0 without arcs.
-// Complexity: O(n + m).
-double overall_reciprocity_kernel(const qvx_classes::DiGraph& g);
-// Per requested key: 2 * |S ∩ P| / (|S| + |P|), 0.0 for an absent or unconnected node; one stamp
-// array for all. Complexity: O(n + the requested nodes' degrees).
-std::vector<double> reciprocity_kernel(const qvx_classes::DiGraph& g, const std::vector<std::string>& keys);
+// Share of arcs whose reverse exists (a self-loop is its own reverse); 0.0 without arcs. With
+// `count` (the arcs each ordered pair of a multigraph's simple form stands for) every parallel arc
+// is one arc of both counts. Complexity: O(n + m).
+double overall_reciprocity_kernel(const qvx_classes::DiGraph& g, const PairCount* count = nullptr);
+// Per requested key: the share of the node's arcs, in and out, whose reverse exists: 2 * |S ∩ P| /
+// (|S| + |P|) when each pair is one arc, parallel arcs apart with `count`; 0.0 for an absent or
+// unconnected node; one stamp array for all. Complexity: O(n + the requested nodes' degrees).
+std::vector<double> reciprocity_kernel(const qvx_classes::DiGraph& g, const std::vector<std::string>& keys,
+                                       const PairCount* count = nullptr);
 // (k, 2 e_k / (d_k (d_k - 1))) for k = 0, 1, ... while d_k >= 2 and k <= the largest degree.
 // Complexity: O(n + m log m).
 std::vector<std::pair<std::uint64_t, double>> rich_club_coefficient_kernel(const qvx_classes::Graph& g);

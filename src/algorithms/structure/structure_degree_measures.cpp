@@ -7,7 +7,7 @@ namespace qvx::algo {
 
 using namespace structure_detail;
 
-double overall_reciprocity_kernel(const qvx_classes::DiGraph& g) {
+double overall_reciprocity_kernel(const qvx_classes::DiGraph& g, const PairCount* count) {
   const std::uint64_t n = g.node_count();
   // A mark equal to the current node was set for it: no clearing between nodes.
   std::vector<std::uint64_t> mark(n, ~std::uint64_t{0});
@@ -15,15 +15,19 @@ double overall_reciprocity_kernel(const qvx_classes::DiGraph& g) {
   std::uint64_t answered = 0;
   for (std::uint64_t i = 0; i < n; ++i) {
     const qvx_classes::RowSpan succ = succ_of(g, i);
-    arcs += succ.size();
     if (succ.empty()) continue;
     for (std::uint64_t p : pred_of(g, i)) mark[p] = i;
-    for (std::uint64_t s : succ) answered += mark[s] == i ? 1 : 0;
+    for (std::uint64_t s : succ) {
+      const std::uint64_t c = count != nullptr ? (*count)(i, s) : 1;
+      arcs += c;
+      answered += mark[s] == i ? c : 0;
+    }
   }
   return arcs == 0 ? 0.0 : static_cast<double>(answered) / static_cast<double>(arcs);
 }
 
-std::vector<double> reciprocity_kernel(const qvx_classes::DiGraph& g, const std::vector<std::string>& keys) {
+std::vector<double> reciprocity_kernel(const qvx_classes::DiGraph& g, const std::vector<std::string>& keys,
+                                       const PairCount* count) {
   std::vector<std::uint64_t> stamp(g.node_count(), ~std::uint64_t{0});
   std::uint64_t next = 0;
   std::vector<double> out;
@@ -43,9 +47,22 @@ std::vector<double> reciprocity_kernel(const qvx_classes::DiGraph& g, const std:
     }
     ++next;
     for (std::uint64_t p : pred) stamp[p] = next;
-    std::uint64_t both = 0;
-    for (std::uint64_t s : succ) both += stamp[s] == next ? 1 : 0;
-    out.push_back(2.0 * static_cast<double>(both) / static_cast<double>(total));
+    if (count == nullptr) {
+      std::uint64_t both = 0;
+      for (std::uint64_t s : succ) both += stamp[s] == next ? 1 : 0;
+      out.push_back(2.0 * static_cast<double>(both) / static_cast<double>(total));
+      continue;
+    }
+    // Arcs out and in, each parallel arc apart; answered: those whose reverse exists.
+    std::uint64_t arcs = 0;
+    std::uint64_t answered = 0;
+    for (std::uint64_t s : succ) {
+      const std::uint64_t c = (*count)(*x, s);
+      arcs += c;
+      if (stamp[s] == next) answered += c + (*count)(s, *x);
+    }
+    for (std::uint64_t p : pred) arcs += (*count)(p, *x);
+    out.push_back(static_cast<double>(answered) / static_cast<double>(arcs));
   }
   return out;
 }

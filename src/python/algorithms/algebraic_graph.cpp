@@ -16,6 +16,7 @@
 #include "classes/graph_store.hpp"
 #include "python/classes/graph/py_graph.hpp"
 #include "python/graph_ref/attr_sync.hpp"
+#include "python/algorithms/pair_counts.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/graph_ref/result_lists.hpp"
 #include "python/py/args.hpp"
@@ -50,10 +51,12 @@ PyObject* subgraph_centrality_expdiag_rust(PyObject*, PyObject* const* args, Py_
     py::bind(kSubgraphSig, args, nargs, kwnames, a);
     GraphRef g = extract_graph_ref(a[0]);
     const qvx_classes::Graph& store = g.undirected();
+    // A multigraph's closed walks go along each of its parallel edges.
+    const std::optional<PairCounts> count = undirected_pair_counts(g);
     std::vector<std::pair<std::string, double>> found;
     {
       py::ReleaseGil nogil;
-      found = algebraic::subgraph_centrality_kernel(store);
+      found = algebraic::subgraph_centrality_kernel(store, count ? &*count : nullptr);
     }
     std::vector<CentralityScore> scores;
     scores.reserve(found.size());

@@ -1,6 +1,6 @@
 // hits(g, ...), katz_centrality(g) and eigenvector_centrality(g, ...): power iterations over the
-// unweighted rows; a multigraph is read through its simple projection. The gates run before the
-// graph argument is looked at.
+// unweighted rows; a multigraph's adjacency counts its parallel edges (each pair of its simple form
+// with its edge count). The gates run before the graph argument is looked at.
 
 #include <Python.h>
 
@@ -11,6 +11,7 @@
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "python/algorithms/centrality_betweenness.hpp"
+#include "python/algorithms/pair_counts.hpp"
 #include "python/algorithms/algebraic_common.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/args.hpp"
@@ -32,22 +33,25 @@ const py::Signature kEigenSig("eigenvector_centrality",
                               {{"g", true}, {"max_iter"}, {"tol"}, {"nstart"}, {"weight"}});
 
 // The kernel on the store the graph's shape asks for (a projection built now, with the lock
-// held), run without the lock; `convert(store, result)` with the lock back.
+// held), run without the lock; `convert(store, result)` with the lock back. The kernels get the
+// edge count of each pair of a multigraph's simple form, none where every pair has one edge.
 template <class RunUndirected, class RunDirected, class Convert>
 py::Ref run_on_shape(GraphRef& g, RunUndirected&& run_u, RunDirected&& run_d, Convert&& convert) {
   if (g.is_directed()) {
     const qvx_classes::DiGraph* d = g.directed();
     if (d == nullptr) qvx::internal_failure("a directed graph has its directed projection");
+    const std::optional<PairCounts> counts = directed_pair_counts(g);
     auto out = [&] {
       py::ReleaseGil unlocked;
-      return run_d(*d);
+      return run_d(*d, counts ? &*counts : nullptr);
     }();
     return convert(*d, out);
   }
   const qvx_classes::Graph& u = g.undirected();
+  const std::optional<PairCounts> counts = undirected_pair_counts(g);
   auto out = [&] {
     py::ReleaseGil unlocked;
-    return run_u(u);
+    return run_u(u, counts ? &*counts : nullptr);
   }();
   return convert(u, out);
 }
@@ -64,8 +68,10 @@ PyObject* hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwn
       qvx::throw_error(ErrorKind::GraphNotImplemented, "quorvex currently only supports default parameters for hits");
     GraphRef g = extract_graph_ref(a[0]);
     return run_on_shape(
-               g, [](const qvx_classes::Graph& s) { return algo::hits_centrality_power_iteration(s); },
-               [](const qvx_classes::DiGraph& s) { return algo::hits_centrality_power_iteration_directed(s); },
+               g, [](const qvx_classes::Graph& s, auto count) { return algo::hits_centrality_power_iteration(s, count); },
+               [](const qvx_classes::DiGraph& s, auto count) {
+                 return algo::hits_centrality_power_iteration_directed(s, count);
+               },
                [&](const auto& store, const algo::KernelOutput<algo::HubsAuthorities>& out) {
                  if (!out.value.converged) raise_power_iteration_failed_unsigned(algo::kHitsMaxIter);
                  py::Ref hubs = betweenness_scores_dict(g, store, out.value.hubs);
@@ -82,8 +88,8 @@ PyObject* katz_centrality(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
     py::bind(kKatzSig, args, nargs, kwnames, a);
     GraphRef g = extract_graph_ref(a[0]);
     return run_on_shape(
-               g, [](const qvx_classes::Graph& s) { return algo::katz_centrality_converged(s); },
-               [](const qvx_classes::DiGraph& s) { return algo::katz_centrality_converged_directed(s); },
+               g, [](const qvx_classes::Graph& s, auto count) { return algo::katz_centrality_converged(s, count); },
+               [](const qvx_classes::DiGraph& s, auto count) { return algo::katz_centrality_converged_directed(s, count); },
                [&](const auto& store, const std::optional<algo::KernelOutput<algo::PowerScores>>& out) {
                  if (!out) raise_power_iteration_failed_unsigned(algo::kKatzMaxIter);
                  return betweenness_scores_dict(g, store, out->value.scores);
@@ -105,9 +111,11 @@ PyObject* eigenvector_centrality(PyObject*, PyObject* const* args, Py_ssize_t na
     GraphRef g = extract_graph_ref(a[0]);
     return run_on_shape(
                g,
-               [&](const qvx_classes::Graph& s) { return algo::eigenvector_centrality_power_iteration(s, max_iter, tol); },
-               [&](const qvx_classes::DiGraph& s) {
-                 return algo::eigenvector_centrality_power_iteration_directed(s, max_iter, tol);
+               [&](const qvx_classes::Graph& s, auto count) {
+                 return algo::eigenvector_centrality_power_iteration(s, max_iter, tol, count);
+               },
+               [&](const qvx_classes::DiGraph& s, auto count) {
+                 return algo::eigenvector_centrality_power_iteration_directed(s, max_iter, tol, count);
                },
                [&](const auto& store, const algo::KernelOutput<algo::PowerScores>& out) {
                  if (!out.value.converged) raise_power_iteration_failed_unsigned(max_iter);

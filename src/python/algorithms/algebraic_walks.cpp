@@ -1,5 +1,6 @@
 // Second-order centrality and communicability betweenness: every class read as its undirected
-// simple graph, no attribute read, the kernel without the lock and {node: float} in node order.
+// graph (a multigraph's pairs with their edge counts), no attribute read, the kernel without the
+// lock and {node: float} in node order.
 
 #include <Python.h>
 
@@ -8,6 +9,7 @@
 #include "algorithms/algebraic/algebraic.hpp"
 #include "classes/graph_store.hpp"
 #include "python/algorithms/centrality_betweenness.hpp"
+#include "python/algorithms/pair_counts.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
@@ -29,10 +31,12 @@ template <class Kernel>
 PyObject* node_scores_call(PyObject* graph, Kernel&& kernel) {
   GraphRef g = extract_graph_ref(graph);
   const qvx_classes::Graph& store = g.undirected();
+  // A multigraph's walks go along each of its parallel edges.
+  const std::optional<PairCounts> count = undirected_pair_counts(g);
   std::vector<double> scores;
   {
     py::ReleaseGil nogil;
-    scores = kernel(store);
+    scores = kernel(store, count ? &*count : nullptr);
   }
   return betweenness_scores_dict(g, store, scores).release();
 }
@@ -42,7 +46,9 @@ PyObject* second_order_centrality_rust(PyObject*, PyObject* const* args, Py_ssiz
     py::Bound<1> a;
     py::bind(kSecondOrderSig, args, nargs, kwnames, a);
     return node_scores_call(a[0],
-                            [](const qvx_classes::Graph& s) { return algebraic::second_order_centrality_kernel(s); });
+                            [](const qvx_classes::Graph& s, const PairCounts* c) {
+                              return algebraic::second_order_centrality_kernel(s, c);
+                            });
   });
 }
 
@@ -52,8 +58,8 @@ PyObject* communicability_betweenness_centrality_rust(PyObject*, PyObject* const
     py::Bound<2> a;
     py::bind(kCommunicabilitySig, args, nargs, kwnames, a);
     const bool normalized = a[1] != nullptr ? py::arg_bool(a[1], "normalized") : true;
-    return node_scores_call(a[0], [normalized](const qvx_classes::Graph& s) {
-      return algebraic::communicability_betweenness_kernel(s, normalized);
+    return node_scores_call(a[0], [normalized](const qvx_classes::Graph& s, const PairCounts* c) {
+      return algebraic::communicability_betweenness_kernel(s, normalized, c);
     });
   });
 }

@@ -1,12 +1,16 @@
 // Degree pairs, mixing dicts, neighbour-degree averages and assortativity coefficients. Directed
 // graphs are read on their directed simple form where the function has a directed rule, else on
-// their undirected simple form; the attribute readers push pending Python-side edits first.
+// their undirected simple form; the attribute readers push pending Python-side edits first. A
+// multigraph's simple form comes with the number of edges each of its pairs stands for, so degrees
+// count parallel edges and each parallel edge is one edge of every walk.
 
 #include <Python.h>
 
+#include <optional>
 #include <string>
 
 #include "algorithms/structure/mixing.hpp"
+#include "python/algorithms/pair_counts.hpp"
 #include "python/algorithms/structure_entry.hpp"
 #include "python/graph_ref/attr_sync.hpp"
 #include "python/py/boundary.hpp"
@@ -31,6 +35,28 @@ const py::Signature kAttributeCoefficientSig("attribute_assortativity_coefficien
 const py::Signature kNumericSig("numeric_assortativity_coefficient_rust", {{"g", true}, {"attribute", true}});
 const py::Signature kDegreeSig("degree_assortativity_coefficient", {{"g", true}});
 const py::Signature kDegreeDirectedSig("degree_assortativity_coefficient_directed", {{"g", true}});
+
+// A simple form and, for a multigraph, the edge count of each of its pairs (absent: one each).
+template <class Store>
+struct Counted {
+  const Store* store = nullptr;
+  std::optional<algo::PairCount> count;
+  const algo::PairCount* counts() const { return count ? &*count : nullptr; }
+};
+
+Counted<qvx_classes::Graph> undirected_counted(GraphRef& g) {
+  Counted<qvx_classes::Graph> out;
+  out.store = &g.undirected();
+  out.count = undirected_pair_counts(g);
+  return out;
+}
+
+Counted<qvx_classes::DiGraph> directed_counted(GraphRef& g) {
+  Counted<qvx_classes::DiGraph> out;
+  out.store = &directed_view(g);
+  out.count = directed_pair_counts(g);
+  return out;
+}
 
 py::Ref py_u64(std::uint64_t v) { return py::checked(PyLong_FromUnsignedLongLong(v)); }
 
@@ -76,12 +102,13 @@ PyObject* node_degree_xy_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs
     // Weighted degrees and node subsets are the package's own path.
     if (weighted || restricted) Py_RETURN_NONE;
     if (g.is_directed()) {
-      const qvx_classes::DiGraph& store = directed_view(g);
-      return degree_pair_list(without_gil([&] { return algo::node_degree_xy_directed_kernel(store, x, y); }))
+      const auto v = directed_counted(g);
+      return degree_pair_list(
+                 without_gil([&] { return algo::node_degree_xy_directed_kernel(*v.store, x, y, v.counts()); }))
           .release();
     }
-    const qvx_classes::Graph& store = g.undirected();
-    return degree_pair_list(without_gil([&] { return algo::node_degree_xy_kernel(store); })).release();
+    const auto v = undirected_counted(g);
+    return degree_pair_list(without_gil([&] { return algo::node_degree_xy_kernel(*v.store, v.counts()); })).release();
   });
 }
 
@@ -90,11 +117,11 @@ PyObject* degree_mixing_dict_rust(PyObject*, PyObject* const* args, Py_ssize_t n
     GraphRef g = graph_of(kDegreeMixingSig, args, nargs, kwnames);
     std::vector<std::pair<algo::DegreePair, std::uint64_t>> counts;
     if (g.is_directed()) {
-      const qvx_classes::DiGraph& store = directed_view(g);
-      counts = without_gil([&] { return algo::degree_mixing_directed_kernel(store); });
+      const auto v = directed_counted(g);
+      counts = without_gil([&] { return algo::degree_mixing_directed_kernel(*v.store, v.counts()); });
     } else {
-      const qvx_classes::Graph& store = g.undirected();
-      counts = without_gil([&] { return algo::degree_mixing_kernel(store); });
+      const auto v = undirected_counted(g);
+      counts = without_gil([&] { return algo::degree_mixing_kernel(*v.store, v.counts()); });
     }
     return count_dict(counts, [](const algo::DegreePair& p) { return u64_pair(p.first, p.second); }).release();
   });
@@ -115,8 +142,8 @@ AttributeArgs attribute_args(const py::Signature& sig, PyObject* const* args, Py
 PyObject* attribute_mixing_dict_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     auto [attribute, g] = attribute_args(kAttributeMixingSig, args, nargs, kwnames);
-    const qvx_classes::Graph& store = g.undirected();
-    const auto counts = without_gil([&] { return algo::attribute_mixing_kernel(store, attribute); });
+    const auto v = undirected_counted(g);
+    const auto counts = without_gil([&] { return algo::attribute_mixing_kernel(*v.store, attribute, v.counts()); });
     return count_dict(counts, [](const algo::TextPair& p) {
              py::Ref x = text(p.first), y = text(p.second);
              return py::checked(PyTuple_Pack(2, x.get(), y.get()));
@@ -127,9 +154,9 @@ PyObject* attribute_mixing_dict_rust(PyObject*, PyObject* const* args, Py_ssize_
 PyObject* average_neighbor_degree(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     GraphRef g = graph_of(kNeighborDegreeSig, args, nargs, kwnames);
-    const qvx_classes::Graph& store = g.undirected();
+    const auto v = undirected_counted(g);
     const std::vector<double> values =
-        without_gil([&] { return algo::average_neighbor_degree_kernel(store).value; });
+        without_gil([&] { return algo::average_neighbor_degree_kernel(*v.store, v.counts()).value; });
     const DenseDisplay shown(g);
     py::GcPause pause;
     py::Ref out = py::checked(PyDict_New());
@@ -145,8 +172,8 @@ PyObject* average_degree_connectivity(PyObject*, PyObject* const* args, Py_ssize
   return py::guarded_object([&]() -> PyObject* {
     GraphRef g = graph_of(kConnectivitySig, args, nargs, kwnames);
     refuse_directed(g);
-    const qvx_classes::Graph& store = g.undirected();
-    const auto values = without_gil([&] { return algo::average_degree_connectivity_kernel(store); });
+    const auto v = undirected_counted(g);
+    const auto values = without_gil([&] { return algo::average_degree_connectivity_kernel(*v.store, v.counts()); });
     py::Ref out = py::checked(PyDict_New());
     for (const auto& [k, v] : values) {
       py::Ref key = py_u64(k), value = py::checked(PyFloat_FromDouble(v));
@@ -160,8 +187,8 @@ PyObject* attribute_coefficient(const py::Signature& sig, PyObject* const* args,
                                 PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     auto [attribute, g] = attribute_args(sig, args, nargs, kwnames);
-    const qvx_classes::Graph& store = g.undirected();
-    return py_float(without_gil([&] { return algo::attribute_assortativity_kernel(store, attribute); }));
+    const auto v = undirected_counted(g);
+    return py_float(without_gil([&] { return algo::attribute_assortativity_kernel(*v.store, attribute, v.counts()); }));
   });
 }
 
@@ -192,10 +219,10 @@ PyObject* numeric_assortativity_coefficient_rust(PyObject*, PyObject* const* arg
                                                  PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     auto [attribute, g] = attribute_args(kNumericSig, args, nargs, kwnames);
-    const qvx_classes::Graph& store = g.undirected();
+    const auto v = undirected_counted(g);
     const algo::NumericAssortativity r =
-        without_gil([&] { return algo::numeric_assortativity_kernel(store, attribute); });
-    if (r.unusable) unusable_value(g, store, *r.unusable, attribute);
+        without_gil([&] { return algo::numeric_assortativity_kernel(*v.store, attribute, v.counts()); });
+    if (r.unusable) unusable_value(g, *v.store, *r.unusable, attribute);
     return py_float(r.value);
   });
 }
@@ -203,8 +230,8 @@ PyObject* numeric_assortativity_coefficient_rust(PyObject*, PyObject* const* arg
 PyObject* degree_assortativity_coefficient(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     GraphRef g = graph_of(kDegreeSig, args, nargs, kwnames);
-    const qvx_classes::Graph& store = g.undirected();
-    return py_float(without_gil([&] { return algo::degree_assortativity(store).value; }));
+    const auto v = undirected_counted(g);
+    return py_float(without_gil([&] { return algo::degree_assortativity(*v.store, v.counts()).value; }));
   });
 }
 

@@ -1,10 +1,11 @@
 // Burt's structural holes: constraint_rust, local_constraint_rust and effective_size_rust read any
-// graph as undirected and simple; constraint_directed_rust and effective_size_directed_rust keep
-// the direction and refuse an undirected graph as a type error of the user's. Dicts come in node
-// order.
+// graph as undirected; constraint_directed_rust and effective_size_directed_rust keep the direction
+// and refuse an undirected graph as a type error of the user's. A multigraph's ties are as strong as
+// their parallel edges are many. Dicts come in node order.
 
 #include <Python.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "python/algorithms/clustering_entry.hpp"
+#include "python/algorithms/pair_counts.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/args.hpp"
@@ -45,10 +47,11 @@ PyObject* undirected_scores(const py::Signature& sig, PyObject* const* args, Py_
     py::bind(sig, args, nargs, kwnames, a);
     GraphRef g = extract_graph_ref(a[0]);
     const qvx_classes::Graph& u = g.undirected();
+    const std::optional<PairCounts> ties = undirected_pair_counts(g);
     std::vector<double> scores;
     {
       py::ReleaseGil unlocked;
-      scores = kernel(u);
+      scores = kernel(u, ties ? &*ties : nullptr);
     }
     return scores_dict(g, scores).release();
   });
@@ -64,10 +67,11 @@ PyObject* directed_scores(const py::Signature& sig, PyObject* const* args, Py_ss
     if (!g.is_directed()) qvx::throw_error(ErrorKind::GraphNotImplemented, "not implemented for undirected type");
     const qvx_classes::DiGraph* d = g.directed();
     if (d == nullptr) qvx::internal_failure("a directed graph has its directed projection");
+    const std::optional<PairCounts> ties = directed_pair_counts(g);
     std::vector<double> scores;
     {
       py::ReleaseGil unlocked;
-      scores = kernel(*d);
+      scores = kernel(*d, ties ? &*ties : nullptr);
     }
     return scores_dict(g, scores).release();
   });
@@ -75,22 +79,22 @@ PyObject* directed_scores(const py::Signature& sig, PyObject* const* args, Py_ss
 
 PyObject* constraint_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return undirected_scores(kConstraintSig, args, nargs, kwnames,
-                           [](const qvx_classes::Graph& s) { return algo::constraint_kernel(s); });
+                           [](const qvx_classes::Graph& s, const PairCounts* t) { return algo::constraint_kernel(s, t); });
 }
 
 PyObject* effective_size_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return undirected_scores(kEffectiveSizeSig, args, nargs, kwnames,
-                           [](const qvx_classes::Graph& s) { return algo::effective_size_kernel(s); });
+                           [](const qvx_classes::Graph& s, const PairCounts* t) { return algo::effective_size_kernel(s, t); });
 }
 
 PyObject* constraint_directed_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return directed_scores(kConstraintDirectedSig, args, nargs, kwnames,
-                         [](const qvx_classes::DiGraph& s) { return algo::constraint_directed_kernel(s); });
+                         [](const qvx_classes::DiGraph& s, const PairCounts* t) { return algo::constraint_directed_kernel(s, t); });
 }
 
 PyObject* effective_size_directed_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return directed_scores(kEffectiveSizeDirectedSig, args, nargs, kwnames,
-                         [](const qvx_classes::DiGraph& s) { return algo::effective_size_directed_kernel(s); });
+                         [](const qvx_classes::DiGraph& s, const PairCounts* t) { return algo::effective_size_directed_kernel(s, t); });
 }
 
 PyObject* local_constraint_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -99,12 +103,13 @@ PyObject* local_constraint_rust(PyObject*, PyObject* const* args, Py_ssize_t nar
     py::bind(kLocalConstraintSig, args, nargs, kwnames, a);
     GraphRef g = extract_graph_ref(a[0]);
     const qvx_classes::Graph& s = g.undirected();
+    const std::optional<PairCounts> ties = undirected_pair_counts(g);
     const std::string u = node_key_to_string(a[1]);
     const std::string v = node_key_to_string(a[2]);
     double value = 0.0;
     {
       py::ReleaseGil unlocked;
-      value = algo::local_constraint_kernel(s, u, v);
+      value = algo::local_constraint_kernel(s, u, v, ties ? &*ties : nullptr);
     }
     return py::checked(PyFloat_FromDouble(value)).release();
   });
@@ -112,11 +117,11 @@ PyObject* local_constraint_rust(PyObject*, PyObject* const* args, Py_ssize_t nar
 
 PyMethodDef kCentralityStructuralHolesFunctions[] = {
     {"constraint_rust", py::as_cfunction(&constraint_rust), METH_FASTCALL | METH_KEYWORDS,
-     "constraint_rust(g)\n--\n\nBurt's constraint of every node of the undirected simple graph, {node: float}."},
+     "constraint_rust(g)\n--\n\nBurt's constraint of every node of the undirected graph, {node: float}."},
     {"local_constraint_rust", py::as_cfunction(&local_constraint_rust), METH_FASTCALL | METH_KEYWORDS,
      "local_constraint_rust(g, u, v)\n--\n\nThe constraint that the tie to v puts on u."},
     {"effective_size_rust", py::as_cfunction(&effective_size_rust), METH_FASTCALL | METH_KEYWORDS,
-     "effective_size_rust(g)\n--\n\nBurt's effective size of every node of the undirected simple graph."},
+     "effective_size_rust(g)\n--\n\nBurt's effective size of every node of the undirected graph."},
     {"constraint_directed_rust", py::as_cfunction(&constraint_directed_rust), METH_FASTCALL | METH_KEYWORDS,
      "constraint_directed_rust(g)\n--\n\nBurt's constraint of every node of a directed graph; NaN without successors."},
     {"effective_size_directed_rust", py::as_cfunction(&effective_size_directed_rust), METH_FASTCALL | METH_KEYWORDS,

@@ -1,5 +1,6 @@
-// voterank(g, number_of_nodes=None): the elected spreaders in election order. A multigraph votes
-// through its simple projection, so parallel edges count once (and once in the edge count).
+// voterank(g, number_of_nodes=None): the elected spreaders in election order. A node votes for its
+// neighbours, so a multigraph votes through its simple form; the average degree that sets the
+// weakening counts every parallel edge.
 
 #include <Python.h>
 
@@ -10,6 +11,8 @@
 #include "algorithms/centrality/local_measures.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/multidigraph_store.hpp"
+#include "classes/multigraph_store.hpp"
 #include "python/algorithms/clustering_entry.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/args.hpp"
@@ -34,15 +37,18 @@ PyObject* voterank(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
     if (a.has(1)) limit = py::arg_u64(a[1], "number_of_nodes");
     GraphRef g = extract_graph_ref(a[0]);
     algo::KernelOutput<std::vector<std::uint64_t>> out;
+    std::optional<std::uint64_t> edges;
+    if (const auto* m = g.multigraph_store()) edges = m->edge_count();
+    if (const auto* m = g.multidigraph_store()) edges = m->edge_count();
     if (g.is_directed()) {
       const qvx_classes::DiGraph* d = g.directed();
       if (d == nullptr) qvx::internal_failure("a directed graph has its directed projection");
       py::ReleaseGil unlocked;
-      out = algo::voterank_kernel_directed(*d, limit);
+      out = algo::voterank_kernel_directed(*d, limit, edges);
     } else {
       const qvx_classes::Graph& u = g.undirected();
       py::ReleaseGil unlocked;
-      out = algo::voterank_kernel(u, limit);
+      out = algo::voterank_kernel(u, limit, edges);
     }
     const clustering::Shown shown(g);
     py::Ref list = py::checked(PyList_New(static_cast<Py_ssize_t>(out.value.size())));

@@ -2,10 +2,12 @@
 
 #include <Python.h>
 
+#include <optional>
 #include <string>
 
 #include "algorithms/structure/structure.hpp"
 #include "algorithms/structure/structure_certificates.hpp"
+#include "python/algorithms/pair_counts.hpp"
 #include "python/algorithms/structure_entry.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/py/boundary.hpp"
@@ -42,11 +44,14 @@ PyObject* reciprocity(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
     GraphRef g = extract_graph_ref(a[0]);
     refuse_undirected(g, ErrorKind::GraphError, "reciprocity not defined on undirected graphs.");
     const qvx_classes::DiGraph& store = directed_view(g);
+    // A MultiDiGraph's parallel arcs are arcs apart.
+    const std::optional<PairCounts> counts = directed_pair_counts(g);
+    const PairCounts* count = counts ? &*counts : nullptr;
     if (!a.has(1)) {
       std::vector<std::string> keys;
       keys.reserve(store.node_count());
       for (std::string_view name : store.node_table().live_names()) keys.emplace_back(name);
-      const std::vector<double> values = without_gil([&] { return algo::reciprocity_kernel(store, keys); });
+      const std::vector<double> values = without_gil([&] { return algo::reciprocity_kernel(store, keys, count); });
       const DenseDisplay shown(g);
       py::GcPause pause;
       py::Ref out = py::checked(PyDict_New());
@@ -58,12 +63,12 @@ PyObject* reciprocity(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
     }
     if (std::optional<std::string> key = single_node_key(a[1]); key && store.node_table().index_of(*key)) {
       const std::vector<std::string> one{std::move(*key)};
-      return py_float(without_gil([&] { return algo::reciprocity_kernel(store, one); })[0]);
+      return py_float(without_gil([&] { return algo::reciprocity_kernel(store, one, count); })[0]);
     }
     py::Ref iter = py::checked(PyObject_GetIter(a[1]));
     std::vector<py::Ref> items;
     const std::vector<std::string> keys = collect_node_keys_from_iter(iter.get(), &items);
-    const std::vector<double> values = without_gil([&] { return algo::reciprocity_kernel(store, keys); });
+    const std::vector<double> values = without_gil([&] { return algo::reciprocity_kernel(store, keys, count); });
     // In the requested order: a key asked twice keeps its first place. A node of the graph shows as
     // the graph's own object; one it does not hold as the object asked for, never as its key text.
     py::Ref out = py::checked(PyDict_New());
@@ -81,7 +86,8 @@ PyObject* overall_reciprocity(PyObject*, PyObject* const* args, Py_ssize_t nargs
     GraphRef g = graph_of(kOverallReciprocitySig, args, nargs, kwnames);
     refuse_undirected(g, ErrorKind::GraphError, "overall_reciprocity not defined on undirected graphs.");
     const qvx_classes::DiGraph& store = directed_view(g);
-    return py_float(without_gil([&] { return algo::overall_reciprocity_kernel(store); }));
+    const std::optional<PairCounts> counts = directed_pair_counts(g);
+    return py_float(without_gil([&] { return algo::overall_reciprocity_kernel(store, counts ? &*counts : nullptr); }));
   });
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+// The number of edges each pair of a multigraph's simple form stands for, by the dense indices the
+// form shares with the multigraph, for the kernels that read a simple form and must count parallel
+// edges (degrees, mixing walks, tie strengths).
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "python/graph_ref/graph_ref.hpp"
+
+namespace qvx::python {
+
+using PairCounts = std::function<std::uint64_t(std::uint64_t a, std::uint64_t b)>;
+
+// Over the undirected form (`g.undirected()`): a MultiGraph's keyed edges of the pair; a
+// MultiDiGraph's arcs of the pair in both directions with those that share a key one edge, as its
+// to_undirected makes them (so reciprocal single arcs are one edge, as for a DiGraph). None for
+// the simple classes and for a multigraph whose undirected pairs are one edge each.
+std::optional<PairCounts> undirected_pair_counts(GraphRef& g);
+// Over the directed form (`g.directed()`): a MultiDiGraph's arcs a -> b; none for a DiGraph and for
+// a MultiDiGraph without parallel arcs.
+std::optional<PairCounts> directed_pair_counts(GraphRef& g);
+
+}  // namespace qvx::python
