@@ -1,6 +1,7 @@
 """The README's Use section runs as printed, and its list of known limits stays true."""
 
 import copy
+import itertools
 import os
 import pathlib
 import pickle
@@ -38,15 +39,76 @@ def test_use_section_gives_the_results_it_shows():
     assert checked >= 5
 
 
-def test_quickstart_runs():
-    env = {"PYTHONPATH": ":".join(sys.path)}
-    # Under the sanitizer run the module needs the sanitizer runtimes preloaded, as this process had.
-    env.update({k: os.environ[k] for k in ("LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS") if k in os.environ})
+def shown_block(after):
+    section = README.split(after, 1)[1]
+    return re.search(r"```text\n(.*?)```", section, re.S).group(1)
+
+
+def test_quickstart_prints_what_the_readme_shows():
+    # The child inherits the environment (under the sanitizer run the module needs the sanitizer
+    # runtimes preloaded, as this process had) and this interpreter's path.
+    env = dict(os.environ, PYTHONPATH=":".join(sys.path))
     r = subprocess.run([sys.executable, str(ROOT / "examples" / "quickstart.py")], capture_output=True,
-                       text=True, env=env)
+                       text=True, env=env, timeout=60)
     assert r.returncode == 0, r.stderr
-    assert "fastest way home -> station: ['home', 'park', 'bakery', 'station'] taking 8.0" in r.stdout
-    assert "strongly connected components: [[4, 5], [1, 2, 3]]" in r.stdout
+    assert r.stdout == shown_block("`make demo` runs")
+
+
+def test_quickstart_answers_are_right():
+    # The tour's printed answers, checked against definitions rather than against the module.
+    out = shown_block("`make demo` runs")
+    assert "fastest way home -> station: ['home', 'park', 'bakery', 'station'] taking 8.0" in out
+    assert "strongly connected components: [[4, 5], [1, 2, 3]]" in out
+    assert "minimum cut: 5.0 ['a', 'b', 's'] | ['t']" in out
+    assert "K5 planar: False | 4x4 grid planar: True" in out
+    assert "same edges as random.Random(42) gives: True" in out
+    assert "F is isomorphic to its relabelled copy: True" in out
+    # Spanning tree weight 11 is the least over all spanning trees of W (brute force).
+    W = [(1, 2, 4), (1, 3, 1), (2, 3, 2), (2, 4, 5), (3, 4, 8), (4, 5, 3)]
+    best = None
+    for tree in itertools.combinations(W, 4):
+        parent = {v: v for v in range(1, 6)}
+
+        def find(v):
+            while parent[v] != v:
+                v = parent[v]
+            return v
+
+        ok = True
+        for u, v, _ in tree:
+            a, b = find(u), find(v)
+            if a == b:
+                ok = False
+                break
+            parent[a] = b
+        if ok:
+            total = sum(w for _, _, w in tree)
+            best = total if best is None else min(best, total)
+    line = next(x for x in out.splitlines() if x.startswith("minimum spanning tree:"))
+    assert sum(e[2] for e in eval(line.split(":", 1)[1])) == best
+    # The matching printed is one of the heaviest (brute force over edge subsets).
+    heaviest = 0
+    for k in range(3):
+        for chosen in itertools.combinations(W, k + 1):
+            ends = [x for u, v, _ in chosen for x in (u, v)]
+            if len(ends) == len(set(ends)):
+                heaviest = max(heaviest, sum(w for _, _, w in chosen))
+    line = next(x for x in out.splitlines() if x.startswith("maximum-weight matching:"))
+    weight = {frozenset((u, v)): w for u, v, w in W}
+    assert sum(weight[frozenset(e)] for e in eval(line.split(":", 1)[1])) == heaviest
+
+
+def family_entries():
+    section = README.split("### What is in the module", 1)[1].split("\n## ", 1)[0]
+    rows = [line for line in section.splitlines() if line.startswith("| ") and "`" in line]
+    return [name for row in rows for name in re.findall(r"`([a-z_0-9]+)`", row.rsplit("|", 2)[1])]
+
+
+def test_family_table_names_entries_of_the_module():
+    names = family_entries()
+    assert len(names) > 40
+    missing = [n for n in names if n not in qvx.__all__ or not callable(getattr(qvx, n))]
+    assert missing == []
 
 
 @pytest.mark.parametrize("cls", CLASSES)
