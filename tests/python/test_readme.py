@@ -231,3 +231,134 @@ def test_a_multigraph_is_never_read_as_its_first_edge_projection():
     assert sorted(d["weight"] for _, _, d in qvx.minimum_spanning_tree(M).edges(data=True)) == [1, 2]
     assert qvx.number_of_spanning_trees(M) == 2.0
     assert qvx.is_forest(M) is False
+
+
+# ---- one test per remaining departure the README lists ----
+
+
+def test_traversals_ignore_sort_neighbors():
+    G = qvx.Graph([(0, 1), (0, 2), (2, 3), (1, 3)])
+    plain = list(qvx.bfs_edges(G, 0))
+    assert plain == [(0, 1), (0, 2), (1, 3)]
+    assert list(qvx.bfs_edges(G, 0, sort_neighbors=lambda nbrs: sorted(nbrs, reverse=True))) == plain
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_descendants_at_distance_of_a_multigraph_is_left_to_the_python_layer(cls):
+    G = cls([(0, 1), (1, 2)])
+    got = qvx.descendants_at_distance(G, 0, 1)
+    assert (got is None) if G.is_multigraph() else (got == [1])
+
+
+def test_all_shortest_paths_of_every_pair_are_listed_without_a_bound():
+    # k diamonds in a row: 2**k shortest paths between the two ends, every one listed.
+    k = 10
+    G = qvx.Graph()
+    for i in range(k):
+        a, b = 3 * i, 3 * i + 3
+        G.add_edges_from([(a, a + 1), (a + 1, b), (a, a + 2), (a + 2, b)])
+    paths = qvx.all_pairs_all_shortest_paths_rust(G)[0][3 * k]
+    assert len(paths) == 2**k and len({tuple(p) for p in paths}) == 2**k
+
+
+def test_shortest_simple_paths_stop_at_a_thousand():
+    paths = qvx.shortest_simple_paths(qvx.complete_graph(8), 0, 1)
+    assert isinstance(paths, list) and len(paths) == 1000
+    assert paths[0] == [0, 1] and all(p[0] == 0 and p[-1] == 1 for p in paths)
+
+
+def test_floyd_warshall_leaves_negative_cycles_as_the_loop_leaves_them():
+    G = qvx.Graph()
+    G.add_edge("a", "b", weight=-1)
+    assert qvx.floyd_warshall(G) == {"a": {"a": -2.0, "b": -3.0}, "b": {"a": -3.0, "b": -4.0}}
+    J = qvx.DiGraph()
+    J.add_edge(0, 1, weight=1)
+    J.add_edge(1, 2, weight=-3)
+    J.add_edge(2, 1, weight=1)
+    J.add_edge(5, 6, weight=1)
+    with pytest.raises(qvx.RodozezUUnbounded):
+        qvx.johnson_path_directed(J, "weight")
+
+
+def test_ego_graph_and_dedensify_flags_change_nothing():
+    E = qvx.Graph([(0, 1), (1, 2), (2, 3)])
+    ego = [(list(r), list(r.edges)) for r in (qvx.ego_graph_rust(E, 1, 1, u) for u in (True, False))]
+    assert ego[0] == ego[1] == ([1, 0, 2], [(1, 0), (1, 2)])
+    for cls in (qvx.Graph, qvx.DiGraph):
+        D = cls([(a, b) for a in range(5) for b in (10, 11, 12)])
+        runs = [qvx.dedensify_rust(D, 4, prefix, copy) for prefix in ("X", "Y") for copy in (True, False)]
+        shown = [(sorted(map(str, g)), sorted(map(str, g.edges)), made) for g, made in runs]
+        assert shown[0][2] == ["_compressor_0", "_compressor_1", "_compressor_2"]
+        assert all(s == shown[0] for s in shown)
+
+
+def test_double_edge_swap_leaves_the_graph_as_it_was():
+    G = qvx.cycle_graph(8)
+    before = list(G.edges)
+    done = qvx.double_edge_swap_rust(G, 2, 100, 1)
+    assert isinstance(done, int) and done == 2
+    assert list(G.edges) == before
+
+
+def test_minimum_cycle_basis_order_follows_the_hash_seed_for_strings_only():
+    script = (
+        "import random, sys, quorvex._qvx as q\n"
+        "rng = random.Random(3)\n"
+        "names = [f'n{i}' for i in range(12)] if sys.argv[1] == 'str' else list(range(12))\n"
+        "G = q.Graph((names[i], names[(i + 1) % 12]) for i in range(12))\n"
+        "G.add_edges_from(tuple(rng.sample(names, 2)) for _ in range(10))\n"
+        "print(q.minimum_cycle_basis(G))\n")
+
+    def run(kind, seed):
+        env = dict(os.environ, PYTHONPATH=":".join(sys.path), PYTHONHASHSEED=str(seed))
+        r = subprocess.run([sys.executable, "-c", script, kind], capture_output=True, text=True, env=env,
+                           timeout=60)
+        assert r.returncode == 0, r.stderr
+        return r.stdout
+
+    assert len({run("int", s) for s in range(3)}) == 1
+    assert len({run("str", s) for s in range(4)}) > 1
+
+
+def test_line_formats_name_nodes_by_key_text(tmp_path):
+    G = qvx.Graph()
+    G.add_edge("a", "b", w=float("nan"))
+    G.add_edge(5, "a")
+    edges, adj = str(tmp_path / "e.txt"), str(tmp_path / "a.txt")
+    qvx.write_edgelist(G, edges)
+    assert open(edges).read() == "str:1:a str:1:b {'w': nan}\nstr:1:a 5 {}\n"
+    with pytest.raises(OSError, match="malformed"):
+        qvx.read_edgelist(edges)
+    H = qvx.Graph([("a", "b")])
+    qvx.write_adjlist(H, adj)
+    assert list(qvx.read_adjlist(adj)) == ["str:1:a", "str:1:b"]
+
+
+def test_node_link_non_finite_values_do_not_round_trip(tmp_path):
+    import json
+
+    G = qvx.Graph()
+    G.add_edge("a", "b", w=float("nan"))
+    data = qvx.node_link_data(G)
+    assert data["edges"][0]["attrs"] == {"w": None}
+    path = tmp_path / "n.json"
+    path.write_text(json.dumps(data))
+    with pytest.raises(OSError, match="data did not match any variant of untagged enum CgseValue"):
+        qvx.read_json_graph(str(path))
+
+
+def greedy_colouring(G, order):
+    colour = {}
+    for v in order:
+        used = {colour[u] for u in G[v] if u in colour}
+        colour[v] = next(c for c in range(len(G) + 1) if c not in used)
+    return colour
+
+
+def test_greedy_color_takes_any_strategy_name():
+    G = qvx.Graph([(10, 2), (2, 3), (3, 10), (3, 4), (4, 25), (25, 10)])
+    by_key_text = sorted(G, key=lambda v: str(v).encode())
+    for name in ("no such", "LARGEST_FIRST", "connected_sequential", ""):
+        assert qvx.greedy_color(G, name) == greedy_colouring(G, by_key_text)
+    first = qvx.greedy_color(G, "random_sequential")
+    assert first == greedy_colouring(G, list(G)) == qvx.greedy_color(G, "random_sequential")
