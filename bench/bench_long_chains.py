@@ -74,9 +74,9 @@ def basis(repeat, limit):
         import igraph
     except ImportError:
         igraph = None
-    cases = [(f"cycle {n}", n, cycle(n)) for n in (1000, 10000)]
+    cases = [(f"cycle {n}", n, cycle(n)) for n in (1000, 3000, 10000)]
     cases += [(f"grid {s}x{s}", s * s, grid(s)) for s in (32, 64)]
-    cases += [(f"random n={n} m={n + n // 10}", n, random_sparse(n, n // 10 + 1)) for n in (1000, 10000)]
+    cases += [(f"random n={n} m={n + n // 10}", n, random_sparse(n, n // 10 + 1)) for n in (1000, 3000, 10000)]
     print(f"{'minimum_cycle_basis':32s} {'quorvex s':>10s} {'igraph s':>10s} {'ratio':>7s}")
     for label, n, edges in cases:
         g = _qvx.Graph()

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <span>
 #include <unordered_map>
 
 #include "algorithms/common/distance_heap.hpp"
@@ -509,6 +511,134 @@ bool exact_positive_integers(const std::vector<LocalEdge>& edges) {
   return total < 4503599627370496.0;  // 2^52
 }
 
+// One block of a component as a graph of its own, over block indices that follow the component's
+// local order, with whole weights. With weights from 1 up a closed walk that leaves the block
+// comes back through the same cut node and crosses nothing on the way, so the start and every
+// distance it is chosen by are found inside the block.
+struct BlockGraph {
+  struct Arc {
+    std::uint64_t to;    // block index
+    std::uint64_t edge;  // component edge index
+    std::uint64_t w;
+  };
+  std::vector<std::uint64_t> nodes;  // component-local, ascending
+  std::vector<std::uint64_t> edges;  // component edge indices, ascending
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ends;  // block indices of each edge's ends
+  std::vector<std::uint64_t> offsets;
+  std::vector<Arc> arcs;
+  std::span<const Arc> row(std::uint64_t x) const { return {arcs.data() + offsets[x], arcs.data() + offsets[x + 1]}; }
+};
+
+constexpr std::uint64_t kFar = ~std::uint64_t{0};
+
+// `index` is scratch over local nodes; only the block's own entries are read.
+BlockGraph build_block_graph(const std::vector<LocalEdge>& edges, const std::vector<std::uint64_t>& block_edges,
+                             std::vector<std::uint64_t>& index) {
+  BlockGraph g;
+  g.edges = block_edges;
+  for (const std::uint64_t e : block_edges) {
+    g.nodes.push_back(edges[e].a);
+    g.nodes.push_back(edges[e].b);
+  }
+  std::sort(g.nodes.begin(), g.nodes.end());
+  g.nodes.erase(std::unique(g.nodes.begin(), g.nodes.end()), g.nodes.end());
+  for (std::uint64_t i = 0; i < g.nodes.size(); ++i) index[g.nodes[i]] = i;
+  g.offsets.assign(g.nodes.size() + 1, 0);
+  for (const std::uint64_t e : block_edges) {
+    ++g.offsets[index[edges[e].a] + 1];
+    ++g.offsets[index[edges[e].b] + 1];
+  }
+  for (std::uint64_t i = 0; i < g.nodes.size(); ++i) g.offsets[i + 1] += g.offsets[i];
+  g.arcs.resize(g.offsets.back());
+  std::vector<std::uint64_t> fill(g.offsets.begin(), g.offsets.end() - 1);
+  for (const std::uint64_t e : block_edges) {
+    const std::uint64_t a = index[edges[e].a], b = index[edges[e].b];
+    const auto w = static_cast<std::uint64_t>(edges[e].w);
+    g.ends.emplace_back(a, b);
+    g.arcs[fill[a]++] = BlockGraph::Arc{b, e, w};
+    g.arcs[fill[b]++] = BlockGraph::Arc{a, e, w};
+  }
+  return g;
+}
+
+// Scratch of the exact searches over (node, side) states, state 2x + side, reset through `touched`.
+struct ExactScratch {
+  explicit ExactScratch(std::uint64_t states) : dist(states, kFar), settled(states, 0) {}
+  std::vector<std::uint64_t> dist;
+  std::vector<std::uint8_t> settled;
+  std::vector<std::uint64_t> touched;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> heap;  // (distance, state), least on top
+  std::uint64_t scanned = 0;
+  std::uint64_t peak = 0;
+  void reset() {
+    for (const std::uint64_t s : touched) {
+      dist[s] = kFar;
+      settled[s] = 0;
+    }
+    touched.clear();
+    heap.clear();
+  }
+  void push(std::uint64_t d, std::uint64_t s) {
+    if (dist[s] == kFar) touched.push_back(s);
+    dist[s] = d;
+    heap.emplace_back(d, s);
+    std::push_heap(heap.begin(), heap.end(), std::greater<>{});
+  }
+  std::pair<std::uint64_t, std::uint64_t> pop() {
+    std::pop_heap(heap.begin(), heap.end(), std::greater<>{});
+    const auto top = heap.back();
+    heap.pop_back();
+    return top;
+  }
+};
+
+// The weight of the lightest closed walk from block node x that crosses `base` an odd number of
+// times, if it is at most `limit`. Such a walk of weight d has a middle arc (u, v) with u and the
+// other side's copy of v both within d / 2 of x (the two sides mirror each other), so the search
+// only settles states up to half the weight and meets the walk when the later of the two settles.
+std::optional<std::uint64_t> odd_walk(const BlockGraph& g, const std::vector<std::uint8_t>& base, std::uint64_t x,
+                                      std::uint64_t limit, ExactScratch& sc) {
+  sc.reset();
+  sc.push(0, 2 * x);
+  std::uint64_t found = kFar;
+  while (!sc.heap.empty()) {
+    const auto [d, s] = sc.pop();
+    if (d != sc.dist[s] || sc.settled[s] != 0) continue;
+    if (2 * d > limit || 2 * d >= found) break;
+    sc.settled[s] = 1;
+    sc.peak = std::max<std::uint64_t>(sc.peak, sc.heap.size());
+    const std::uint64_t side = s & 1;
+    for (const BlockGraph::Arc& a : g.row(s >> 1)) {
+      ++sc.scanned;
+      const std::uint64_t t = 2 * a.to + (side ^ base[a.edge]);
+      const std::uint64_t nd = d + a.w;
+      if (sc.settled[t ^ 1] != 0) found = std::min(found, nd + sc.dist[t ^ 1]);
+      if (nd < sc.dist[t] && 2 * nd <= limit) sc.push(nd, t);
+    }
+  }
+  if (found > limit) return std::nullopt;
+  return found;
+}
+
+// dist(x, nearest end of a crossing edge) in the block, for every block node.
+void block_crossing_distances(const BlockGraph& g, const std::vector<std::uint8_t>& base,
+                              std::vector<std::uint64_t>& out, ExactScratch& sc) {
+  sc.reset();
+  out.assign(g.nodes.size(), kFar);
+  for (std::uint64_t i = 0; i < g.edges.size(); ++i)
+    if (base[g.edges[i]] != 0)
+      for (const std::uint64_t x : {g.ends[i].first, g.ends[i].second})
+        if (sc.dist[2 * x] != 0) sc.push(0, 2 * x);
+  while (!sc.heap.empty()) {
+    const auto [d, s] = sc.pop();
+    if (d != sc.dist[s]) continue;
+    out[s >> 1] = d;
+    for (const BlockGraph::Arc& a : g.row(s >> 1)) {
+      ++sc.scanned;
+      if (d + a.w < sc.dist[2 * a.to]) sc.push(d + a.w, 2 * a.to);
+    }
+  }
+}
 }  // namespace
 
 std::uint64_t union_find_root(std::vector<std::uint64_t>& parent, std::uint64_t i) {
@@ -608,12 +738,20 @@ KernelOutput<CycleList> minimum_cycle_basis_core(std::uint64_t n, const std::vec
     const bool exact = exact_positive_integers(cedges);
     // A start search can stop once the best distance is as low as any cycle of the block can be.
     Blocks blocks;
-    std::vector<std::uint8_t> in_block;
     std::vector<double> floors, from_a, from_b;
+    // Per block, its edges, and its own graph once a vector lands in it.
+    std::vector<std::vector<std::uint64_t>> block_edges;
+    std::vector<std::optional<BlockGraph>> block_graphs;
+    std::vector<std::uint64_t> block_index, near;
+    std::optional<ExactScratch> exact_scratch;
     if (exact) {
       blocks = blocks_of(k, cedges);
       floors = block_floors(k, cedges, blocks);
-      in_block.assign(k, 0);
+      block_edges.resize(blocks.nodes.size());
+      for (std::uint64_t e = 0; e < m; ++e) block_edges[blocks.of_edge[e]].push_back(e);
+      block_graphs.resize(blocks.nodes.size());
+      block_index.assign(k, 0);
+      exact_scratch.emplace(2 * k);
     }
     while (!vectors.empty()) {
       const std::vector<std::uint8_t> base = std::move(vectors.back());
@@ -651,38 +789,47 @@ KernelOutput<CycleList> minimum_cycle_basis_core(std::uint64_t n, const std::vec
             start = x;
           }
         }
+      } else if (block != kNone) {
+        // The least block node whose lightest odd closed walk is the lightest of all. The first
+        // crossing end's walk bounds that weight; a node is searched only when its bounds (the
+        // block's floor, twice its distance to a crossing end plus the lightest crossing edge)
+        // leave it a chance, and only up to the weight it would have to reach: the running best,
+        // or one below it for a node after the current start.
+        if (!block_graphs[block]) block_graphs[block] = build_block_graph(cedges, block_edges[block], block_index);
+        const BlockGraph& bg = *block_graphs[block];
+        ExactScratch& sc = *exact_scratch;
+        std::uint64_t lightest = kFar, probe = kNone;
+        for (std::uint64_t i = 0; i < bg.edges.size(); ++i)
+          if (base[bg.edges[i]] != 0) {
+            lightest = std::min(lightest, static_cast<std::uint64_t>(cedges[bg.edges[i]].w));
+            if (probe == kNone) probe = bg.ends[i].first;
+          }
+        const std::optional<std::uint64_t> first = odd_walk(bg, base, probe, kFar, sc);
+        std::uint64_t least = first ? *first : kFar, at = first ? probe : bg.nodes.size();
+        block_crossing_distances(bg, base, near, sc);
+        const auto floor = static_cast<std::uint64_t>(floors[block]);
+        for (std::uint64_t i = 0; i < bg.nodes.size(); ++i) {
+          if (i == at) continue;
+          if (i > at && least <= floor) break;
+          const std::uint64_t limit = i < at ? least : least - 1;
+          if (near[i] == kFar || std::max(2 * near[i] + lightest, floor) > limit) continue;
+          if (const std::optional<std::uint64_t> d = odd_walk(bg, base, i, limit, sc)) {
+            least = *d;
+            at = i;
+          }
+        }
+        if (at < bg.nodes.size()) start = bg.nodes[at];
       } else {
-        if (block != kNone) {
-          std::fill(in_block.begin(), in_block.end(), 0);
-          for (std::uint64_t e = 0; e < m; ++e)
-            if (blocks.of_edge[e] == block) in_block[cedges[e].a] = in_block[cedges[e].b] = 1;
-        }
         crossing_distances(k, cedges, base, plain, bound, st.heap);
-        // With exact weights a node x is at least 2 * bound[x] plus the lightest crossing edge from
-        // its copy; once one crossing end's distance is known, only the nodes that bound does not
-        // already put beyond it can be the first at the least distance, and only they are searched.
-        double reach = kInf;
-        if (block != kNone) {
-          double lightest = kInf;
-          std::uint64_t probe = kNone;
-          for (std::uint64_t e = 0; e < m; ++e)
-            if (base[e] != 0) {
-              lightest = std::min(lightest, cedges[e].w);
-              if (probe == kNone) probe = cedges[e].a;
-            }
-          if (const std::optional<double> d = single_target(rows, probe, probe + k, kInf, st))
-            reach = *d - lightest;
-        }
         for (std::uint64_t x = 0; x < k; ++x) {
-          if (block != kNone && (in_block[x] == 0 || 2 * bound[x] > reach)) continue;
-          // A node whose bound already reaches the best cannot become the start; the margin covers
-          // the rounding of sums taken in another order.
+          // Twice a node's distance to a crossing end bounds its distance to its copy: a node whose
+          // bound already reaches the best cannot become the start; the margin covers the rounding
+          // of sums taken in another order.
           if (bound[x] == kInf || 2 * bound[x] * (1 - 1e-9) >= best) continue;
           const std::optional<double> d = single_target(rows, x, x + k, best, st);
           if (d && *d + kTol < best) {
             best = *d;
             start = x;
-            if (block != kNone && best <= floors[block]) break;
           }
         }
       }
@@ -702,6 +849,10 @@ KernelOutput<CycleList> minimum_cycle_basis_core(std::uint64_t n, const std::vec
     }
     scanned += st.scanned;
     peak = std::max(peak, st.peak);
+    if (exact_scratch) {
+      scanned += exact_scratch->scanned;
+      peak = std::max(peak, exact_scratch->peak);
+    }
   }
   out.edges_scanned = scanned;
   out.queue_peak = peak;
