@@ -111,28 +111,6 @@ void crossing_distances(std::uint64_t k, const std::vector<LocalEdge>& edges, co
   }
 }
 
-// dist(s, x) in the component graph without the edge {skip_a, skip_b}, for every local node.
-void distances_without(const LiftedRows& plain, std::uint64_t s, std::uint64_t skip_a, std::uint64_t skip_b,
-                       std::vector<double>& out, DistanceHeap& heap) {
-  out.assign(plain.offsets.size() - 1, kInf);
-  heap.clear();
-  std::uint64_t counter = 0;
-  out[s] = 0.0;
-  heap.push(DistanceHeapEntry{0.0, counter++, s});
-  while (auto top = heap.pop()) {
-    const auto [d, c, v] = *top;
-    if (d > out[v]) continue;
-    for (const LiftedEntry& en : plain.row(v)) {
-      if ((v == skip_a && en.to == skip_b) || (v == skip_b && en.to == skip_a)) continue;
-      const double nd = d + en.w;
-      if (nd < out[en.to]) {
-        out[en.to] = nd;
-        heap.push(DistanceHeapEntry{nd, counter++, en.to});
-      }
-    }
-  }
-}
-
 std::uint64_t next_counter(std::uint64_t& c) {
   if (c != std::numeric_limits<std::uint64_t>::max()) ++c;
   return c;
@@ -639,6 +617,23 @@ void block_crossing_distances(const BlockGraph& g, const std::vector<std::uint8_
     }
   }
 }
+// dist(s, x) in the block without component edge `skip`, for every block node.
+void block_distances_without(const BlockGraph& g, std::uint64_t s, std::uint64_t skip, std::vector<std::uint64_t>& out,
+                             ExactScratch& sc) {
+  sc.reset();
+  out.assign(g.nodes.size(), kFar);
+  sc.push(0, 2 * s);
+  while (!sc.heap.empty()) {
+    const auto [d, v] = sc.pop();
+    if (d != sc.dist[v]) continue;
+    out[v >> 1] = d;
+    for (const BlockGraph::Arc& a : g.row(v >> 1)) {
+      ++sc.scanned;
+      if (a.edge != skip && d + a.w < sc.dist[2 * a.to]) sc.push(d + a.w, 2 * a.to);
+    }
+  }
+}
+
 }  // namespace
 
 std::uint64_t union_find_root(std::vector<std::uint64_t>& parent, std::uint64_t i) {
@@ -738,7 +733,8 @@ KernelOutput<CycleList> minimum_cycle_basis_core(std::uint64_t n, const std::vec
     const bool exact = exact_positive_integers(cedges);
     // A start search can stop once the best distance is as low as any cycle of the block can be.
     Blocks blocks;
-    std::vector<double> floors, from_a, from_b;
+    std::vector<double> floors;
+    std::vector<std::uint64_t> from_a, from_b;
     // Per block, its edges, and its own graph once a vector lands in it.
     std::vector<std::vector<std::uint64_t>> block_edges;
     std::vector<std::optional<BlockGraph>> block_graphs;
@@ -776,17 +772,19 @@ KernelOutput<CycleList> minimum_cycle_basis_core(std::uint64_t n, const std::vec
       } else if (block != kNone && support == 1) {
         // One crossing edge (a, b): a lightest odd closed walk from x crosses it once, so x's
         // distance to its copy is dist(x, a) + w + dist(b, x) without that edge, for all x at once.
-        std::uint64_t e = 0;
-        while (base[e] == 0) ++e;
-        const std::uint64_t a = cedges[e].a, b = cedges[e].b;
-        distances_without(plain, a, a, b, from_a, st.heap);
-        distances_without(plain, b, a, b, from_b, st.heap);
-        for (std::uint64_t x = 0; x < k; ++x) {
-          if (from_a[x] == kInf || from_b[x] == kInf) continue;
-          const double d = from_a[x] + cedges[e].w + from_b[x];
-          if (d + kTol < best) {
-            best = d;
-            start = x;
+        if (!block_graphs[block]) block_graphs[block] = build_block_graph(cedges, block_edges[block], block_index);
+        const BlockGraph& bg = *block_graphs[block];
+        std::uint64_t i = 0;
+        while (base[bg.edges[i]] == 0) ++i;
+        block_distances_without(bg, bg.ends[i].first, bg.edges[i], from_a, *exact_scratch);
+        block_distances_without(bg, bg.ends[i].second, bg.edges[i], from_b, *exact_scratch);
+        std::uint64_t least = kFar;
+        for (std::uint64_t x = 0; x < bg.nodes.size(); ++x) {
+          if (from_a[x] == kFar || from_b[x] == kFar) continue;
+          const std::uint64_t d = from_a[x] + static_cast<std::uint64_t>(cedges[bg.edges[i]].w) + from_b[x];
+          if (d < least) {
+            least = d;
+            start = bg.nodes[x];
           }
         }
       } else if (block != kNone) {
