@@ -2,8 +2,8 @@
 // table of graphs of every shape its shortcuts treat apart: single cycles, cacti (cycles joined at
 // cut nodes, with pendant trees), grids, random sparse graphs, self-loops, several components;
 // unit, integer, zero and fractional weights; with and without a chord order. Random sparse graphs
-// of a thousand nodes and more, whose bases hold long and short cycles in one large block, check
-// the block searches where many nodes tie for the start.
+// of a thousand nodes, whose bases hold long and short cycles in one large block, check the start
+// searches and their bounds where many nodes tie for the start.
 
 #include <gtest/gtest.h>
 
@@ -161,8 +161,8 @@ TEST(MinimumCycleBasisCore, AgreesWithTheFormerCoreOnLargeSparseGraphs) {
     bool shuffled;
     int scheme;
   };
-  const Row rows[] = {{300, false, 0}, {300, false, 1}, {300, true, 0},
-                      {300, true, 1},  {1000, false, 0}, {1000, true, 1}};
+  const Row rows[] = {{300, false, 0}, {300, false, 1}, {300, true, 0},   {300, true, 1},
+                      {300, false, 2}, {300, true, 3},  {1000, false, 0}, {1000, true, 1}};
   std::mt19937_64 rng(1321);
   for (const auto [n, shuffled, scheme] : rows) {
     const Case c = random_sparse(n, shuffled, rng);
@@ -177,6 +177,22 @@ TEST(MinimumCycleBasisCore, AgreesWithTheFormerCoreOnLargeSparseGraphs) {
     const auto want = mcb_reference::reference_minimum_cycle_basis_core(c.n, es, chords).value;
     EXPECT_EQ(got.size(), n / 10) << c.label << " weights " << scheme;
     EXPECT_EQ(got, want) << c.label << " weights " << scheme;
+  }
+}
+
+// Two triangles on the chord {1, 2} (served first by the chord order), one through 0 and one
+// through 3, whose weights differ by `delta`: a later start counts as lighter only by more than the
+// tolerance, so the lighter triangle through 3 comes first for 1e-9 and the one through 0 for 1e-13.
+TEST(MinimumCycleBasisCore, ALaterStartWinsOnlyByMoreThanTheTolerance) {
+  for (const double delta : {1e-9, 1e-13}) {
+    const std::vector<WeightedDenseEdge> es = {
+        {0, 1, 0.5}, {0, 2, 0.5}, {1, 2, 0.5}, {1, 3, 0.5}, {2, 3, 0.5 - delta}, {3, 4, 0.5}};
+    const std::vector<std::uint64_t> chords = {4, 2};
+    const auto got = qvx::algo::minimum_cycle_basis_core(5, es, chords).value;
+    EXPECT_EQ(got, mcb_reference::reference_minimum_cycle_basis_core(5, es, chords).value) << delta;
+    ASSERT_FALSE(got.empty());
+    const bool through_3 = std::find(got.front().begin(), got.front().end(), 3) != got.front().end();
+    EXPECT_EQ(through_3, delta > 1e-12) << delta;
   }
 }
 

@@ -634,6 +634,55 @@ void block_distances_without(const BlockGraph& g, std::uint64_t s, std::uint64_t
   }
 }
 
+// Scratch of the lower-bound searches over the lifted graph, reset through `touched`.
+struct BoundScratch {
+  explicit BoundScratch(std::uint64_t lifted) : dist(lifted, kInf), settled(lifted, 0) {}
+  std::vector<double> dist;
+  std::vector<std::uint8_t> settled;
+  std::vector<std::uint64_t> touched;
+  std::vector<std::pair<double, std::uint64_t>> heap;  // (distance, lifted node), least on top
+  std::uint64_t scanned = 0;
+  void push(double d, std::uint64_t y) {
+    if (dist[y] == kInf) touched.push_back(y);
+    dist[y] = d;
+    heap.emplace_back(d, y);
+    std::push_heap(heap.begin(), heap.end(), std::greater<>{});
+  }
+};
+
+// A value v with v * (1 + margin) at least x's lifted distance to its copy and v / (1 + margin) at
+// most that distance (infinity when the distance is beyond `limit`), by the same half-weight search
+// as in whole weights, in floating point: every sum along a path of at most 2k terms is within
+// `margin` of its exact value, so the bound holds for whatever order the start search adds in.
+double lifted_odd_walk(const LiftedRows& rows, std::uint64_t k, std::uint64_t x, double limit, double margin,
+                       BoundScratch& sc) {
+  for (const std::uint64_t y : sc.touched) {
+    sc.dist[y] = kInf;
+    sc.settled[y] = 0;
+  }
+  sc.touched.clear();
+  sc.heap.clear();
+  const double reach = limit * (1 + margin);
+  sc.push(0.0, x);
+  double found = kInf;
+  while (!sc.heap.empty()) {
+    std::pop_heap(sc.heap.begin(), sc.heap.end(), std::greater<>{});
+    const auto [d, v] = sc.heap.back();
+    sc.heap.pop_back();
+    if (d != sc.dist[v] || sc.settled[v] != 0) continue;
+    if (2 * d > reach || 2 * d > found * (1 + margin)) break;
+    sc.settled[v] = 1;
+    for (const LiftedEntry& en : rows.row(v)) {
+      ++sc.scanned;
+      const double nd = d + en.w;
+      const std::uint64_t mirror = en.to < k ? en.to + k : en.to - k;
+      if (sc.settled[mirror] != 0) found = std::min(found, nd + sc.dist[mirror]);
+      if (nd < sc.dist[en.to] && !(2 * nd > reach)) sc.push(nd, en.to);
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 std::uint64_t union_find_root(std::vector<std::uint64_t>& parent, std::uint64_t i) {
@@ -740,6 +789,10 @@ KernelOutput<CycleList> minimum_cycle_basis_core(std::uint64_t n, const std::vec
     std::vector<std::optional<BlockGraph>> block_graphs;
     std::vector<std::uint64_t> block_index, near;
     std::optional<ExactScratch> exact_scratch;
+    std::optional<BoundScratch> bound_scratch;
+    // Relative error of a float sum of at most 2k weights, well inside, for the lifted bounds.
+    const double margin = std::max(1e-9, 16.0 * static_cast<double>(k + 1) * std::numeric_limits<double>::epsilon());
+    if (!exact) bound_scratch.emplace(2 * k);
     if (exact) {
       blocks = blocks_of(k, cedges);
       floors = block_floors(k, cedges, blocks);
@@ -824,6 +877,12 @@ KernelOutput<CycleList> minimum_cycle_basis_core(std::uint64_t n, const std::vec
           // bound already reaches the best cannot become the start; the margin covers the rounding
           // of sums taken in another order.
           if (bound[x] == kInf || 2 * bound[x] * (1 - 1e-9) >= best) continue;
+          // Nor can one whose distance, by a search to half the best, is not below it by more
+          // than the tolerance: only the remaining few take the start search.
+          if (best != kInf) {
+            const double low = lifted_odd_walk(rows, k, x, best, margin, *bound_scratch);
+            if (low == kInf || low / (1 + margin) + kTol >= best) continue;
+          }
           const std::optional<double> d = single_target(rows, x, x + k, best, st);
           if (d && *d + kTol < best) {
             best = *d;
@@ -847,6 +906,7 @@ KernelOutput<CycleList> minimum_cycle_basis_core(std::uint64_t n, const std::vec
     }
     scanned += st.scanned;
     peak = std::max(peak, st.peak);
+    if (bound_scratch) scanned += bound_scratch->scanned;
     if (exact_scratch) {
       scanned += exact_scratch->scanned;
       peak = std::max(peak, exact_scratch->peak);
