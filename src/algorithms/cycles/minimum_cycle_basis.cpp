@@ -497,7 +497,8 @@ struct BlockGraph {
   struct Arc {
     std::uint64_t to;    // block index
     std::uint64_t edge;  // component edge index
-    std::uint64_t w;
+    std::uint64_t w;  // whole weights only
+    double wf;
   };
   std::vector<std::uint64_t> nodes;  // component-local, ascending
   std::vector<std::uint64_t> edges;  // component edge indices, ascending
@@ -531,10 +532,11 @@ BlockGraph build_block_graph(const std::vector<LocalEdge>& edges, const std::vec
   std::vector<std::uint64_t> fill(g.offsets.begin(), g.offsets.end() - 1);
   for (const std::uint64_t e : block_edges) {
     const std::uint64_t a = index[edges[e].a], b = index[edges[e].b];
-    const auto w = static_cast<std::uint64_t>(edges[e].w);
+    const double wf = edges[e].w;
+    const std::uint64_t w = wf >= 1 && wf < 4503599627370496.0 ? static_cast<std::uint64_t>(wf) : 0;
     g.ends.emplace_back(a, b);
-    g.arcs[fill[a]++] = BlockGraph::Arc{b, e, w};
-    g.arcs[fill[b]++] = BlockGraph::Arc{a, e, w};
+    g.arcs[fill[a]++] = BlockGraph::Arc{b, e, w, wf};
+    g.arcs[fill[b]++] = BlockGraph::Arc{a, e, w, wf};
   }
   return g;
 }
@@ -680,7 +682,79 @@ double lifted_odd_walk(const LiftedRows& rows, std::uint64_t k, std::uint64_t x,
       if (nd < sc.dist[en.to] && !(2 * nd > reach)) sc.push(nd, en.to);
     }
   }
-  return found;
+  return found > reach ? kInf : found;
+}
+
+// The same bound for block node x over the block's (node, side) states, state 2x + side: with
+// weights not negative a walk that leaves the block only adds to its weight.
+double block_odd_walk(const BlockGraph& g, const std::vector<std::uint8_t>& base, std::uint64_t x, double limit,
+                      double margin, BoundScratch& sc) {
+  for (const std::uint64_t y : sc.touched) {
+    sc.dist[y] = kInf;
+    sc.settled[y] = 0;
+  }
+  sc.touched.clear();
+  sc.heap.clear();
+  const double reach = limit * (1 + margin);
+  sc.push(0.0, 2 * x);
+  double found = kInf;
+  while (!sc.heap.empty()) {
+    std::pop_heap(sc.heap.begin(), sc.heap.end(), std::greater<>{});
+    const auto [d, s] = sc.heap.back();
+    sc.heap.pop_back();
+    if (d != sc.dist[s] || sc.settled[s] != 0) continue;
+    if (2 * d > reach || 2 * d > found * (1 + margin)) break;
+    sc.settled[s] = 1;
+    const std::uint64_t side = s & 1;
+    for (const BlockGraph::Arc& a : g.row(s >> 1)) {
+      ++sc.scanned;
+      const std::uint64_t t = 2 * a.to + (side ^ base[a.edge]);
+      const double nd = d + a.wf;
+      if (sc.settled[t ^ 1] != 0) found = std::min(found, nd + sc.dist[t ^ 1]);
+      if (nd < sc.dist[t] && !(2 * nd > reach)) sc.push(nd, t);
+    }
+  }
+  return found > reach ? kInf : found;
+}
+
+// For every local node, the block node it reaches the block through (its own index for a block
+// node) and its distance to it: from outside, every way into the block passes that one node.
+void attachments(const LiftedRows& plain, const BlockGraph& g, std::vector<std::uint8_t>& inside,
+                 std::vector<std::uint64_t>& attach, std::vector<double>& dist, DistanceHeap& heap) {
+  const std::uint64_t k = plain.offsets.size() - 1;
+  attach.assign(k, kNone);
+  dist.assign(k, kInf);
+  inside.assign(k, 0);
+  heap.clear();
+  std::uint64_t counter = 0;
+  for (std::uint64_t i = 0; i < g.nodes.size(); ++i) {
+    inside[g.nodes[i]] = 1;
+    attach[g.nodes[i]] = i;
+    dist[g.nodes[i]] = 0.0;
+    heap.push(DistanceHeapEntry{0.0, counter++, g.nodes[i]});
+  }
+  while (auto top = heap.pop()) {
+    const auto [d, c, v] = *top;
+    if (d > dist[v]) continue;
+    for (const LiftedEntry& en : plain.row(v)) {
+      const double nd = d + en.w;
+      if (inside[en.to] == 0 && nd < dist[en.to]) {
+        dist[en.to] = nd;
+        attach[en.to] = attach[v];
+        heap.push(DistanceHeapEntry{nd, counter++, en.to});
+      }
+    }
+  }
+}
+
+// Whether every weight is a whole number and every sum of them exact.
+bool whole_weights(const std::vector<LocalEdge>& edges) {
+  double total = 0;
+  for (const LocalEdge& e : edges) {
+    if (e.w != std::floor(e.w)) return false;
+    total += e.w;
+  }
+  return total < 4503599627370496.0;  // 2^52
 }
 
 }  // namespace
@@ -790,39 +864,43 @@ KernelOutput<CycleList> minimum_cycle_basis_core(std::uint64_t n, const std::vec
     std::vector<std::uint64_t> block_index, near;
     std::optional<ExactScratch> exact_scratch;
     std::optional<BoundScratch> bound_scratch;
-    // Relative error of a float sum of at most 2k weights, well inside, for the lifted bounds.
-    const double margin = std::max(1e-9, 16.0 * static_cast<double>(k + 1) * std::numeric_limits<double>::epsilon());
+    // Relative error of a float sum of at most 2k weights, well inside, for the lifted bounds; none
+    // when every weight is whole and every sum exact.
+    const double margin = whole_weights(cedges) ? 0.0
+                          : std::max(1e-9, 16.0 * static_cast<double>(k + 1) * std::numeric_limits<double>::epsilon());
     if (!exact) bound_scratch.emplace(2 * k);
+    blocks = blocks_of(k, cedges);
+    block_edges.resize(blocks.nodes.size());
+    for (std::uint64_t e = 0; e < m; ++e) block_edges[blocks.of_edge[e]].push_back(e);
+    block_graphs.resize(blocks.nodes.size());
+    block_index.assign(k, 0);
     if (exact) {
-      blocks = blocks_of(k, cedges);
       floors = block_floors(k, cedges, blocks);
-      block_edges.resize(blocks.nodes.size());
-      for (std::uint64_t e = 0; e < m; ++e) block_edges[blocks.of_edge[e]].push_back(e);
-      block_graphs.resize(blocks.nodes.size());
-      block_index.assign(k, 0);
       exact_scratch.emplace(2 * k);
     }
+    std::vector<std::uint8_t> inside;
+    std::vector<std::uint64_t> attach;
+    std::vector<double> to_block, block_low;
+    std::vector<std::uint8_t> low_known;
     while (!vectors.empty()) {
       const std::vector<std::uint8_t> base = std::move(vectors.back());
       vectors.pop_back();
       std::uint64_t block = kNone;
       std::uint64_t support = 0;
-      if (exact) {
-        for (std::uint64_t e = 0; e < m; ++e)
-          if (base[e] != 0) {
-            ++support;
-            if (block == kNone) block = blocks.of_edge[e];
-            else if (block != blocks.of_edge[e]) block = kNone - 1;  // spread: search as usual
-          }
-        if (block >= kNone - 1) block = kNone;
-      }
+      for (std::uint64_t e = 0; e < m; ++e)
+        if (base[e] != 0) {
+          ++support;
+          if (block == kNone) block = blocks.of_edge[e];
+          else if (block != blocks.of_edge[e]) block = kNone - 1;  // spread: search as usual
+        }
+      if (block >= kNone - 1) block = kNone;
       build_lifted(k, cedges, base, rows, fill);
       double best = kInf;
       std::optional<std::uint64_t> start;
-      if (block != kNone && blocks.nodes[block] == blocks.edges[block]) {
+      if (exact && block != kNone && blocks.nodes[block] == blocks.edges[block]) {
         if (support % 2 == 0) continue;  // no closed walk meets this support an odd number of times
         start = blocks.least[block];
-      } else if (block != kNone && support == 1) {
+      } else if (exact && block != kNone && support == 1) {
         // One crossing edge (a, b): a lightest odd closed walk from x crosses it once, so x's
         // distance to its copy is dist(x, a) + w + dist(b, x) without that edge, for all x at once.
         if (!block_graphs[block]) block_graphs[block] = build_block_graph(cedges, block_edges[block], block_index);
@@ -840,7 +918,7 @@ KernelOutput<CycleList> minimum_cycle_basis_core(std::uint64_t n, const std::vec
             start = bg.nodes[x];
           }
         }
-      } else if (block != kNone) {
+      } else if (exact && block != kNone) {
         // The least block node whose lightest odd closed walk is the lightest of all. The first
         // crossing end's walk bounds that weight; a node is searched only when its bounds (the
         // block's floor, twice its distance to a crossing end plus the lightest crossing edge)
@@ -872,6 +950,16 @@ KernelOutput<CycleList> minimum_cycle_basis_core(std::uint64_t n, const std::vec
         if (at < bg.nodes.size()) start = bg.nodes[at];
       } else {
         crossing_distances(k, cedges, base, plain, bound, st.heap);
+        // With the support in one block, a node outside it is twice its way to the block's node it
+        // hangs from plus that node's own distance from its copy: one bound search per block node.
+        const BlockGraph* bg = nullptr;
+        if (block != kNone) {
+          if (!block_graphs[block]) block_graphs[block] = build_block_graph(cedges, block_edges[block], block_index);
+          bg = &*block_graphs[block];
+          attachments(plain, *bg, inside, attach, to_block, st.heap);
+          low_known.assign(bg->nodes.size(), 0);
+          block_low.assign(bg->nodes.size(), kInf);
+        }
         for (std::uint64_t x = 0; x < k; ++x) {
           // Twice a node's distance to a crossing end bounds its distance to its copy: a node whose
           // bound already reaches the best cannot become the start; the margin covers the rounding
@@ -880,7 +968,18 @@ KernelOutput<CycleList> minimum_cycle_basis_core(std::uint64_t n, const std::vec
           // Nor can one whose distance, by a search to half the best, is not below it by more
           // than the tolerance: only the remaining few take the start search.
           if (best != kInf) {
-            const double low = lifted_odd_walk(rows, k, x, best, margin, *bound_scratch);
+            double low = kInf;
+            if (bg == nullptr) {
+              low = lifted_odd_walk(rows, k, x, best, margin, *bound_scratch);
+            } else if (attach[x] != kNone) {
+              // A bound found against a larger best stays one: the best only falls.
+              const std::uint64_t c = attach[x];
+              if (low_known[c] == 0) {
+                block_low[c] = block_odd_walk(*bg, base, c, best, margin, *bound_scratch);
+                low_known[c] = 1;
+              }
+              low = 2 * to_block[x] + block_low[c];
+            }
             if (low == kInf || low / (1 + margin) + kTol >= best) continue;
           }
           const std::optional<double> d = single_target(rows, x, x + k, best, st);
