@@ -2,7 +2,10 @@
 // it in an odd number of edges is the shortest path from a node to its copy in the two-layer lifted
 // graph; the remaining vectors are then made orthogonal to it. Ties are broken by fixed rules (the
 // first start node within 1e-12, heap entries by distance then push number), so the basis and its
-// order are fixed by the edge order and the chord order.
+// order are fixed by the edge order and the chord order. Only the start node's search is cut short
+// (by the vector's block and by searches to half the weight to beat, which bound a node's distance
+// from below); the path from the start is the two-sided search over the whole component, as its
+// push order decides among equally light cycles.
 
 #include <algorithm>
 #include <cmath>
@@ -490,14 +493,14 @@ bool exact_positive_integers(const std::vector<LocalEdge>& edges) {
 }
 
 // One block of a component as a graph of its own, over block indices that follow the component's
-// local order, with whole weights. With weights from 1 up a closed walk that leaves the block
-// comes back through the same cut node and crosses nothing on the way, so the start and every
-// distance it is chosen by are found inside the block.
+// local order. A closed walk that leaves the block comes back through the same cut node and
+// crosses nothing on the way: with weights from 1 up the start and every distance it is chosen by
+// are found inside the block, and with any weights the block's distances bound the others.
 struct BlockGraph {
   struct Arc {
     std::uint64_t to;    // block index
     std::uint64_t edge;  // component edge index
-    std::uint64_t w;  // whole weights only
+    std::uint64_t w;  // with whole weights from 1 up; else 0
     double wf;
   };
   std::vector<std::uint64_t> nodes;  // component-local, ascending
@@ -619,6 +622,7 @@ void block_crossing_distances(const BlockGraph& g, const std::vector<std::uint8_
     }
   }
 }
+
 // dist(s, x) in the block without component edge `skip`, for every block node.
 void block_distances_without(const BlockGraph& g, std::uint64_t s, std::uint64_t skip, std::vector<std::uint64_t>& out,
                              ExactScratch& sc) {
