@@ -964,11 +964,14 @@ KernelOutput<CycleList> minimum_cycle_basis_core(std::uint64_t n, const std::vec
           low_known.assign(bg->nodes.size(), 0);
           block_low.assign(bg->nodes.size(), kInf);
         }
+        double lightest = kInf;
+        for (std::uint64_t e = 0; e < m; ++e)
+          if (base[e] != 0) lightest = std::min(lightest, cedges[e].w);
         for (std::uint64_t x = 0; x < k; ++x) {
-          // Twice a node's distance to a crossing end bounds its distance to its copy: a node whose
-          // bound already reaches the best cannot become the start; the margin covers the rounding
-          // of sums taken in another order.
-          if (bound[x] == kInf || 2 * bound[x] * (1 - 1e-9) >= best) continue;
+          // Twice a node's distance to a crossing end plus the lightest crossing edge bounds its
+          // distance to its copy: a node whose bound already reaches the best cannot become the
+          // start; the margin covers the rounding of sums taken in another order.
+          if (bound[x] == kInf || (2 * bound[x] + lightest) * (1 - std::max(margin, 1e-9)) >= best) continue;
           // Nor can one whose distance, by a search to half the best, is not below it by more
           // than the tolerance: only the remaining few take the start search.
           if (best != kInf) {
