@@ -1,7 +1,8 @@
 """Searches that must stay near linear on long sparse inputs: transitive_reduction of a directed
 chain, clique_removal of a path, minimum_cycle_basis of a cycle, and minimum_cycle_basis on cycles,
 grids and random sparse graphs of 10^3-10^4 nodes beside igraph's minimum_cycle_basis (the peer
-that has the function). Every result is handed to Python.
+that has the function, unweighted), then the random graphs with fractional and with whole weights
+from 0 (quorvex only). Every result is handed to Python.
 
     PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_long_chains.py
     PYTHONPATH=python .venv/bin/python bench/bench_long_chains.py --only chains --scale 0.1
@@ -74,9 +75,9 @@ def basis(repeat, limit):
         import igraph
     except ImportError:
         igraph = None
-    cases = [(f"cycle {n}", n, cycle(n)) for n in (1000, 10000)]
+    cases = [(f"cycle {n}", n, cycle(n)) for n in (1000, 3000, 10000)]
     cases += [(f"grid {s}x{s}", s * s, grid(s)) for s in (32, 64)]
-    cases += [(f"random n={n} m={n + n // 10}", n, random_sparse(n, n // 10 + 1)) for n in (1000, 10000)]
+    cases += [(f"random n={n} m={n + n // 10}", n, random_sparse(n, n // 10 + 1)) for n in (1000, 3000, 10000)]
     print(f"{'minimum_cycle_basis':32s} {'quorvex s':>10s} {'igraph s':>10s} {'ratio':>7s}")
     for label, n, edges in cases:
         g = _qvx.Graph()
@@ -91,6 +92,17 @@ def basis(repeat, limit):
         ps = f"{p:10.3f}" if p is not None else f"{'-':>10s}"
         rs = f"{q / p:7.1f}" if q is not None and p else f"{'-':>7s}"
         print(f"{label:32s} {qs} {ps} {rs}", flush=True)
+    # Weighted rows (no peer takes weights): tenths from 0.1 to 0.9, and whole weights 0 to 2.
+    for n in (1000, 3000):
+        edges = random_sparse(n, n // 10 + 1)
+        for kind in ("tenths", "0-2"):
+            rng = random.Random(3)
+            g = _qvx.Graph()
+            g.add_nodes_from(range(n))
+            for u, v in edges:
+                g.add_edge(u, v, w=rng.randint(1, 9) / 10 if kind == "tenths" else rng.randint(0, 2))
+            q = timed(lambda: _qvx.minimum_cycle_basis(g, weight="w"), repeat)
+            print(f"{f'random n={n} weights {kind}':32s} {q:10.3f} {'-':>10s} {'-':>7s}", flush=True)
 
 
 def main():

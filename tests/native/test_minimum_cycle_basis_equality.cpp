@@ -1,7 +1,9 @@
 // The minimum cycle basis core against its former form, cycle for cycle and in order, on a seeded
 // table of graphs of every shape its shortcuts treat apart: single cycles, cacti (cycles joined at
 // cut nodes, with pendant trees), grids, random sparse graphs, self-loops, several components;
-// unit, integer, zero and fractional weights; with and without a chord order.
+// unit, integer, zero and fractional weights; with and without a chord order. Random sparse graphs
+// of a thousand nodes, whose bases hold long and short cycles in one large block, check the start
+// searches and their bounds where many nodes tie for the start.
 
 #include <gtest/gtest.h>
 
@@ -131,6 +133,67 @@ TEST(MinimumCycleBasisCore, AgreesWithTheFormerCoreOnASeededTable) {
       }
   EXPECT_GT(compared, 900);
   EXPECT_GT(with_cycles, 700);
+}
+
+// A random tree with a tenth as many chords again (m = 1.1 n) and a pendant path, the edges in a
+// random order; node labels in growth order or shuffled, so the least node of a cycle is sometimes
+// its oldest and sometimes any.
+Case random_sparse(std::uint64_t n, bool shuffled, std::mt19937_64& rng) {
+  std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+  Pairs es;
+  auto add = [&](std::uint64_t a, std::uint64_t b) {
+    if (a != b && seen.insert({std::min(a, b), std::max(a, b)}).second) es.emplace_back(a, b);
+  };
+  for (std::uint64_t v = 1; v < n; ++v) add(rng() % v, v);
+  while (es.size() < n - 1 + n / 10) add(rng() % n, rng() % n);
+  for (std::uint64_t v = n; v < n + 20; ++v) add(v - 1, v);
+  std::vector<std::uint64_t> perm(n + 20);
+  std::iota(perm.begin(), perm.end(), 0);
+  if (shuffled) std::shuffle(perm.begin(), perm.end(), rng);
+  for (auto& [a, b] : es) a = perm[a], b = perm[b];
+  std::shuffle(es.begin(), es.end(), rng);
+  return {"sparse " + std::to_string(n) + (shuffled ? " shuffled" : ""), n + 20, es};
+}
+
+TEST(MinimumCycleBasisCore, AgreesWithTheFormerCoreOnLargeSparseGraphs) {
+  struct Row {
+    std::uint64_t n;
+    bool shuffled;
+    int scheme;
+  };
+  const Row rows[] = {{300, false, 0}, {300, false, 1}, {300, true, 0},   {300, true, 1},
+                      {300, false, 2}, {300, true, 3},  {1000, false, 0}, {1000, true, 1}};
+  std::mt19937_64 rng(1321);
+  for (const auto [n, shuffled, scheme] : rows) {
+    const Case c = random_sparse(n, shuffled, rng);
+    const auto es = weighted(c.edges, scheme, rng);
+    std::optional<std::vector<std::uint64_t>> chords;
+    if (shuffled) {
+      chords.emplace(es.size());
+      std::iota(chords->begin(), chords->end(), 0);
+      std::shuffle(chords->begin(), chords->end(), rng);
+    }
+    const auto got = qvx::algo::minimum_cycle_basis_core(c.n, es, chords).value;
+    const auto want = mcb_reference::reference_minimum_cycle_basis_core(c.n, es, chords).value;
+    EXPECT_EQ(got.size(), n / 10) << c.label << " weights " << scheme;
+    EXPECT_EQ(got, want) << c.label << " weights " << scheme;
+  }
+}
+
+// Two triangles on the chord {1, 2} (served first by the chord order), one through 0 and one
+// through 3, whose weights differ by `delta`: a later start counts as lighter only by more than the
+// tolerance, so the lighter triangle through 3 comes first for 1e-9 and the one through 0 for 1e-13.
+TEST(MinimumCycleBasisCore, ALaterStartWinsOnlyByMoreThanTheTolerance) {
+  for (const double delta : {1e-9, 1e-13}) {
+    const std::vector<WeightedDenseEdge> es = {
+        {0, 1, 0.5}, {0, 2, 0.5}, {1, 2, 0.5}, {1, 3, 0.5}, {2, 3, 0.5 - delta}, {3, 4, 0.5}};
+    const std::vector<std::uint64_t> chords = {4, 2};
+    const auto got = qvx::algo::minimum_cycle_basis_core(5, es, chords).value;
+    EXPECT_EQ(got, mcb_reference::reference_minimum_cycle_basis_core(5, es, chords).value) << delta;
+    ASSERT_FALSE(got.empty());
+    const bool through_3 = std::find(got.front().begin(), got.front().end(), 3) != got.front().end();
+    EXPECT_EQ(through_3, delta > 1e-12) << delta;
+  }
 }
 
 }  // namespace

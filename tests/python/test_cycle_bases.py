@@ -385,3 +385,50 @@ def test_minimum_cycle_basis_is_a_lightest_basis(seed):
         for x, y in zip(cycle, cycle[1:] + cycle[:1]):
             got += weights[index[tuple(sorted((x, y)))]]
     assert got == total
+
+
+@pytest.mark.parametrize("kind", ["unit", "whole", "with zeros", "tenths"])
+def test_minimum_cycle_basis_is_a_lightest_basis_of_sparse_graphs(kind):
+    # Trees with a few chords, pendant nodes and the odd self-loop, nodes inserted in a shuffled
+    # order: every cycle is a simple cycle of the graph, the cycles are independent, and their
+    # total is the lightest a basis can weigh.
+    rng = random.Random(kind)
+    for _ in range(75):
+        n = rng.randint(4, 9)
+        edges = {tuple(sorted((rng.randrange(v), v))) for v in range(1, n)}
+        while len(edges) < min(12, n - 1 + rng.randint(1, 4)):
+            u, v = rng.sample(range(n), 2)
+            edges.add((min(u, v), max(u, v)))
+        if rng.random() < 0.2:
+            u = rng.randrange(n)
+            edges.add((u, u))
+        edges = sorted(edges)
+        draw = {
+            "unit": lambda: 1,
+            "whole": lambda: rng.randint(1, 3),
+            "with zeros": lambda: rng.randint(0, 2),
+            "tenths": lambda: rng.randint(1, 9) / 10,
+        }[kind]
+        weights = [draw() for _ in edges]
+        nodes = list(range(n))
+        rng.shuffle(nodes)
+        g = build("Graph", (), nodes)
+        for (u, v), w in zip(edges, weights):
+            g.add_edge(u, v, w=w)
+        basis = _qvx.minimum_cycle_basis(g, weight=None if kind == "unit" else "w")
+        total, rank, index = reference_minimum_weight(range(n), edges, weights)
+        assert len(basis) == rank, edges
+        got, masks = 0, []
+        for cycle in basis:
+            assert len(set(cycle)) == len(cycle), (edges, cycle)
+            mask = 0
+            for x, y in zip(cycle, cycle[1:] + cycle[:1]):
+                i = index[tuple(sorted((x, y)))]
+                got += weights[i]
+                mask ^= 1 << i
+            for b in masks:
+                mask = min(mask, mask ^ b)
+            assert mask, (edges, basis)
+            masks.append(mask)
+            masks.sort(reverse=True)
+        assert math.isclose(got, total, rel_tol=1e-9, abs_tol=1e-12), (edges, weights, basis)

@@ -2,11 +2,16 @@
 // it in an odd number of edges is the shortest path from a node to its copy in the two-layer lifted
 // graph; the remaining vectors are then made orthogonal to it. Ties are broken by fixed rules (the
 // first start node within 1e-12, heap entries by distance then push number), so the basis and its
-// order are fixed by the edge order and the chord order.
+// order are fixed by the edge order and the chord order. Only the start node's search is cut short
+// (by the vector's block and by searches to half the weight to beat, which bound a node's distance
+// from below); the path from the start is the two-sided search over the whole component, as its
+// push order decides among equally light cycles.
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <span>
 #include <unordered_map>
 
 #include "algorithms/common/distance_heap.hpp"
@@ -100,28 +105,6 @@ void crossing_distances(std::uint64_t k, const std::vector<LocalEdge>& edges, co
     const auto [d, c, v] = *top;
     if (d > out[v]) continue;
     for (const LiftedEntry& en : plain.row(v)) {
-      const double nd = d + en.w;
-      if (nd < out[en.to]) {
-        out[en.to] = nd;
-        heap.push(DistanceHeapEntry{nd, counter++, en.to});
-      }
-    }
-  }
-}
-
-// dist(s, x) in the component graph without the edge {skip_a, skip_b}, for every local node.
-void distances_without(const LiftedRows& plain, std::uint64_t s, std::uint64_t skip_a, std::uint64_t skip_b,
-                       std::vector<double>& out, DistanceHeap& heap) {
-  out.assign(plain.offsets.size() - 1, kInf);
-  heap.clear();
-  std::uint64_t counter = 0;
-  out[s] = 0.0;
-  heap.push(DistanceHeapEntry{0.0, counter++, s});
-  while (auto top = heap.pop()) {
-    const auto [d, c, v] = *top;
-    if (d > out[v]) continue;
-    for (const LiftedEntry& en : plain.row(v)) {
-      if ((v == skip_a && en.to == skip_b) || (v == skip_b && en.to == skip_a)) continue;
       const double nd = d + en.w;
       if (nd < out[en.to]) {
         out[en.to] = nd;
@@ -509,6 +492,275 @@ bool exact_positive_integers(const std::vector<LocalEdge>& edges) {
   return total < 4503599627370496.0;  // 2^52
 }
 
+// One block of a component as a graph of its own, over block indices that follow the component's
+// local order. A closed walk that leaves the block comes back through the same cut node and
+// crosses nothing on the way: with weights from 1 up the start and every distance it is chosen by
+// are found inside the block, and with any weights the block's distances bound the others.
+struct BlockGraph {
+  struct Arc {
+    std::uint64_t to;    // block index
+    std::uint64_t edge;  // component edge index
+    std::uint64_t w;  // with whole weights from 1 up; else 0
+    double wf;
+  };
+  std::vector<std::uint64_t> nodes;  // component-local, ascending
+  std::vector<std::uint64_t> edges;  // component edge indices, ascending
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ends;  // block indices of each edge's ends
+  std::vector<std::uint64_t> offsets;
+  std::vector<Arc> arcs;
+  std::span<const Arc> row(std::uint64_t x) const { return {arcs.data() + offsets[x], arcs.data() + offsets[x + 1]}; }
+};
+
+constexpr std::uint64_t kFar = ~std::uint64_t{0};
+
+// `index` is scratch over local nodes; only the block's own entries are read.
+BlockGraph build_block_graph(const std::vector<LocalEdge>& edges, const std::vector<std::uint64_t>& block_edges,
+                             std::vector<std::uint64_t>& index) {
+  BlockGraph g;
+  g.edges = block_edges;
+  for (const std::uint64_t e : block_edges) {
+    g.nodes.push_back(edges[e].a);
+    g.nodes.push_back(edges[e].b);
+  }
+  std::sort(g.nodes.begin(), g.nodes.end());
+  g.nodes.erase(std::unique(g.nodes.begin(), g.nodes.end()), g.nodes.end());
+  for (std::uint64_t i = 0; i < g.nodes.size(); ++i) index[g.nodes[i]] = i;
+  g.offsets.assign(g.nodes.size() + 1, 0);
+  for (const std::uint64_t e : block_edges) {
+    ++g.offsets[index[edges[e].a] + 1];
+    ++g.offsets[index[edges[e].b] + 1];
+  }
+  for (std::uint64_t i = 0; i < g.nodes.size(); ++i) g.offsets[i + 1] += g.offsets[i];
+  g.arcs.resize(g.offsets.back());
+  std::vector<std::uint64_t> fill(g.offsets.begin(), g.offsets.end() - 1);
+  for (const std::uint64_t e : block_edges) {
+    const std::uint64_t a = index[edges[e].a], b = index[edges[e].b];
+    const double wf = edges[e].w;
+    const std::uint64_t w = wf >= 1 && wf < 4503599627370496.0 ? static_cast<std::uint64_t>(wf) : 0;
+    g.ends.emplace_back(a, b);
+    g.arcs[fill[a]++] = BlockGraph::Arc{b, e, w, wf};
+    g.arcs[fill[b]++] = BlockGraph::Arc{a, e, w, wf};
+  }
+  return g;
+}
+
+// Scratch of the exact searches over (node, side) states, state 2x + side, reset through `touched`.
+struct ExactScratch {
+  explicit ExactScratch(std::uint64_t states) : dist(states, kFar), settled(states, 0) {}
+  std::vector<std::uint64_t> dist;
+  std::vector<std::uint8_t> settled;
+  std::vector<std::uint64_t> touched;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> heap;  // (distance, state), least on top
+  std::uint64_t scanned = 0;
+  std::uint64_t peak = 0;
+  void reset() {
+    for (const std::uint64_t s : touched) {
+      dist[s] = kFar;
+      settled[s] = 0;
+    }
+    touched.clear();
+    heap.clear();
+  }
+  void push(std::uint64_t d, std::uint64_t s) {
+    if (dist[s] == kFar) touched.push_back(s);
+    dist[s] = d;
+    heap.emplace_back(d, s);
+    std::push_heap(heap.begin(), heap.end(), std::greater<>{});
+  }
+  std::pair<std::uint64_t, std::uint64_t> pop() {
+    std::pop_heap(heap.begin(), heap.end(), std::greater<>{});
+    const auto top = heap.back();
+    heap.pop_back();
+    return top;
+  }
+};
+
+// The weight of the lightest closed walk from block node x that crosses `base` an odd number of
+// times, if it is at most `limit`. Such a walk of weight d has a middle arc (u, v) with u and the
+// other side's copy of v both within d / 2 of x (the two sides mirror each other), so the search
+// only settles states up to half the weight and meets the walk when the later of the two settles.
+std::optional<std::uint64_t> odd_walk(const BlockGraph& g, const std::vector<std::uint8_t>& base, std::uint64_t x,
+                                      std::uint64_t limit, ExactScratch& sc) {
+  sc.reset();
+  sc.push(0, 2 * x);
+  std::uint64_t found = kFar;
+  while (!sc.heap.empty()) {
+    const auto [d, s] = sc.pop();
+    if (d != sc.dist[s] || sc.settled[s] != 0) continue;
+    if (2 * d > limit || 2 * d >= found) break;
+    sc.settled[s] = 1;
+    sc.peak = std::max<std::uint64_t>(sc.peak, sc.heap.size());
+    const std::uint64_t side = s & 1;
+    for (const BlockGraph::Arc& a : g.row(s >> 1)) {
+      ++sc.scanned;
+      const std::uint64_t t = 2 * a.to + (side ^ base[a.edge]);
+      const std::uint64_t nd = d + a.w;
+      if (sc.settled[t ^ 1] != 0) found = std::min(found, nd + sc.dist[t ^ 1]);
+      if (nd < sc.dist[t] && 2 * nd <= limit) sc.push(nd, t);
+    }
+  }
+  if (found > limit) return std::nullopt;
+  return found;
+}
+
+// dist(x, nearest end of a crossing edge) in the block, for every block node.
+void block_crossing_distances(const BlockGraph& g, const std::vector<std::uint8_t>& base,
+                              std::vector<std::uint64_t>& out, ExactScratch& sc) {
+  sc.reset();
+  out.assign(g.nodes.size(), kFar);
+  for (std::uint64_t i = 0; i < g.edges.size(); ++i)
+    if (base[g.edges[i]] != 0)
+      for (const std::uint64_t x : {g.ends[i].first, g.ends[i].second})
+        if (sc.dist[2 * x] != 0) sc.push(0, 2 * x);
+  while (!sc.heap.empty()) {
+    const auto [d, s] = sc.pop();
+    if (d != sc.dist[s]) continue;
+    out[s >> 1] = d;
+    for (const BlockGraph::Arc& a : g.row(s >> 1)) {
+      ++sc.scanned;
+      if (d + a.w < sc.dist[2 * a.to]) sc.push(d + a.w, 2 * a.to);
+    }
+  }
+}
+
+// dist(s, x) in the block without component edge `skip`, for every block node.
+void block_distances_without(const BlockGraph& g, std::uint64_t s, std::uint64_t skip, std::vector<std::uint64_t>& out,
+                             ExactScratch& sc) {
+  sc.reset();
+  out.assign(g.nodes.size(), kFar);
+  sc.push(0, 2 * s);
+  while (!sc.heap.empty()) {
+    const auto [d, v] = sc.pop();
+    if (d != sc.dist[v]) continue;
+    out[v >> 1] = d;
+    for (const BlockGraph::Arc& a : g.row(v >> 1)) {
+      ++sc.scanned;
+      if (a.edge != skip && d + a.w < sc.dist[2 * a.to]) sc.push(d + a.w, 2 * a.to);
+    }
+  }
+}
+
+// Scratch of the lower-bound searches over the lifted graph, reset through `touched`.
+struct BoundScratch {
+  explicit BoundScratch(std::uint64_t lifted) : dist(lifted, kInf), settled(lifted, 0) {}
+  std::vector<double> dist;
+  std::vector<std::uint8_t> settled;
+  std::vector<std::uint64_t> touched;
+  std::vector<std::pair<double, std::uint64_t>> heap;  // (distance, lifted node), least on top
+  std::uint64_t scanned = 0;
+  void push(double d, std::uint64_t y) {
+    if (dist[y] == kInf) touched.push_back(y);
+    dist[y] = d;
+    heap.emplace_back(d, y);
+    std::push_heap(heap.begin(), heap.end(), std::greater<>{});
+  }
+};
+
+// A value v with v * (1 + margin) at least x's lifted distance to its copy and v / (1 + margin) at
+// most that distance (infinity when the distance is beyond `limit`), by the same half-weight search
+// as in whole weights, in floating point: every sum along a path of at most 2k terms is within
+// `margin` of its exact value, so the bound holds for whatever order the start search adds in.
+double lifted_odd_walk(const LiftedRows& rows, std::uint64_t k, std::uint64_t x, double limit, double margin,
+                       BoundScratch& sc) {
+  for (const std::uint64_t y : sc.touched) {
+    sc.dist[y] = kInf;
+    sc.settled[y] = 0;
+  }
+  sc.touched.clear();
+  sc.heap.clear();
+  const double reach = limit * (1 + margin);
+  sc.push(0.0, x);
+  double found = kInf;
+  while (!sc.heap.empty()) {
+    std::pop_heap(sc.heap.begin(), sc.heap.end(), std::greater<>{});
+    const auto [d, v] = sc.heap.back();
+    sc.heap.pop_back();
+    if (d != sc.dist[v] || sc.settled[v] != 0) continue;
+    if (2 * d > reach || 2 * d > found * (1 + margin)) break;
+    sc.settled[v] = 1;
+    for (const LiftedEntry& en : rows.row(v)) {
+      ++sc.scanned;
+      const double nd = d + en.w;
+      const std::uint64_t mirror = en.to < k ? en.to + k : en.to - k;
+      if (sc.settled[mirror] != 0) found = std::min(found, nd + sc.dist[mirror]);
+      if (nd < sc.dist[en.to] && !(2 * nd > reach)) sc.push(nd, en.to);
+    }
+  }
+  return found > reach ? kInf : found;
+}
+
+// The same bound for block node x over the block's (node, side) states, state 2x + side: with
+// weights not negative a walk that leaves the block only adds to its weight.
+double block_odd_walk(const BlockGraph& g, const std::vector<std::uint8_t>& base, std::uint64_t x, double limit,
+                      double margin, BoundScratch& sc) {
+  for (const std::uint64_t y : sc.touched) {
+    sc.dist[y] = kInf;
+    sc.settled[y] = 0;
+  }
+  sc.touched.clear();
+  sc.heap.clear();
+  const double reach = limit * (1 + margin);
+  sc.push(0.0, 2 * x);
+  double found = kInf;
+  while (!sc.heap.empty()) {
+    std::pop_heap(sc.heap.begin(), sc.heap.end(), std::greater<>{});
+    const auto [d, s] = sc.heap.back();
+    sc.heap.pop_back();
+    if (d != sc.dist[s] || sc.settled[s] != 0) continue;
+    if (2 * d > reach || 2 * d > found * (1 + margin)) break;
+    sc.settled[s] = 1;
+    const std::uint64_t side = s & 1;
+    for (const BlockGraph::Arc& a : g.row(s >> 1)) {
+      ++sc.scanned;
+      const std::uint64_t t = 2 * a.to + (side ^ base[a.edge]);
+      const double nd = d + a.wf;
+      if (sc.settled[t ^ 1] != 0) found = std::min(found, nd + sc.dist[t ^ 1]);
+      if (nd < sc.dist[t] && !(2 * nd > reach)) sc.push(nd, t);
+    }
+  }
+  return found > reach ? kInf : found;
+}
+
+// For every local node, the block node it reaches the block through (its own index for a block
+// node) and its distance to it: from outside, every way into the block passes that one node.
+void attachments(const LiftedRows& plain, const BlockGraph& g, std::vector<std::uint8_t>& inside,
+                 std::vector<std::uint64_t>& attach, std::vector<double>& dist, DistanceHeap& heap) {
+  const std::uint64_t k = plain.offsets.size() - 1;
+  attach.assign(k, kNone);
+  dist.assign(k, kInf);
+  inside.assign(k, 0);
+  heap.clear();
+  std::uint64_t counter = 0;
+  for (std::uint64_t i = 0; i < g.nodes.size(); ++i) {
+    inside[g.nodes[i]] = 1;
+    attach[g.nodes[i]] = i;
+    dist[g.nodes[i]] = 0.0;
+    heap.push(DistanceHeapEntry{0.0, counter++, g.nodes[i]});
+  }
+  while (auto top = heap.pop()) {
+    const auto [d, c, v] = *top;
+    if (d > dist[v]) continue;
+    for (const LiftedEntry& en : plain.row(v)) {
+      const double nd = d + en.w;
+      if (inside[en.to] == 0 && nd < dist[en.to]) {
+        dist[en.to] = nd;
+        attach[en.to] = attach[v];
+        heap.push(DistanceHeapEntry{nd, counter++, en.to});
+      }
+    }
+  }
+}
+
+// Whether every weight is a whole number and every sum of them exact.
+bool whole_weights(const std::vector<LocalEdge>& edges) {
+  double total = 0;
+  for (const LocalEdge& e : edges) {
+    if (e.w != std::floor(e.w)) return false;
+    total += e.w;
+  }
+  return total < 4503599627370496.0;  // 2^52
+}
+
 }  // namespace
 
 std::uint64_t union_find_root(std::vector<std::uint64_t>& parent, std::uint64_t i) {
@@ -608,81 +860,139 @@ KernelOutput<CycleList> minimum_cycle_basis_core(std::uint64_t n, const std::vec
     const bool exact = exact_positive_integers(cedges);
     // A start search can stop once the best distance is as low as any cycle of the block can be.
     Blocks blocks;
-    std::vector<std::uint8_t> in_block;
-    std::vector<double> floors, from_a, from_b;
+    std::vector<double> floors;
+    std::vector<std::uint64_t> from_a, from_b;
+    // Per block, its edges, and its own graph once a vector lands in it.
+    std::vector<std::vector<std::uint64_t>> block_edges;
+    std::vector<std::optional<BlockGraph>> block_graphs;
+    std::vector<std::uint64_t> block_index, near;
+    std::optional<ExactScratch> exact_scratch;
+    std::optional<BoundScratch> bound_scratch;
+    // Relative error of a float sum of at most 2k weights, well inside, for the lifted bounds; none
+    // when every weight is whole and every sum exact.
+    const double margin = whole_weights(cedges) ? 0.0
+                          : std::max(1e-9, 16.0 * static_cast<double>(k + 1) * std::numeric_limits<double>::epsilon());
+    if (!exact) bound_scratch.emplace(2 * k);
+    blocks = blocks_of(k, cedges);
+    block_edges.resize(blocks.nodes.size());
+    for (std::uint64_t e = 0; e < m; ++e) block_edges[blocks.of_edge[e]].push_back(e);
+    block_graphs.resize(blocks.nodes.size());
+    block_index.assign(k, 0);
     if (exact) {
-      blocks = blocks_of(k, cedges);
       floors = block_floors(k, cedges, blocks);
-      in_block.assign(k, 0);
+      exact_scratch.emplace(2 * k);
     }
+    std::vector<std::uint8_t> inside;
+    std::vector<std::uint64_t> attach;
+    std::vector<double> to_block, block_low;
+    std::vector<std::uint8_t> low_known;
     while (!vectors.empty()) {
       const std::vector<std::uint8_t> base = std::move(vectors.back());
       vectors.pop_back();
       std::uint64_t block = kNone;
       std::uint64_t support = 0;
-      if (exact) {
-        for (std::uint64_t e = 0; e < m; ++e)
-          if (base[e] != 0) {
-            ++support;
-            if (block == kNone) block = blocks.of_edge[e];
-            else if (block != blocks.of_edge[e]) block = kNone - 1;  // spread: search as usual
-          }
-        if (block >= kNone - 1) block = kNone;
-      }
+      for (std::uint64_t e = 0; e < m; ++e)
+        if (base[e] != 0) {
+          ++support;
+          if (block == kNone) block = blocks.of_edge[e];
+          else if (block != blocks.of_edge[e]) block = kNone - 1;  // spread: search as usual
+        }
+      if (block >= kNone - 1) block = kNone;
       build_lifted(k, cedges, base, rows, fill);
       double best = kInf;
       std::optional<std::uint64_t> start;
-      if (block != kNone && blocks.nodes[block] == blocks.edges[block]) {
+      if (exact && block != kNone && blocks.nodes[block] == blocks.edges[block]) {
         if (support % 2 == 0) continue;  // no closed walk meets this support an odd number of times
         start = blocks.least[block];
-      } else if (block != kNone && support == 1) {
+      } else if (exact && block != kNone && support == 1) {
         // One crossing edge (a, b): a lightest odd closed walk from x crosses it once, so x's
         // distance to its copy is dist(x, a) + w + dist(b, x) without that edge, for all x at once.
-        std::uint64_t e = 0;
-        while (base[e] == 0) ++e;
-        const std::uint64_t a = cedges[e].a, b = cedges[e].b;
-        distances_without(plain, a, a, b, from_a, st.heap);
-        distances_without(plain, b, a, b, from_b, st.heap);
-        for (std::uint64_t x = 0; x < k; ++x) {
-          if (from_a[x] == kInf || from_b[x] == kInf) continue;
-          const double d = from_a[x] + cedges[e].w + from_b[x];
-          if (d + kTol < best) {
-            best = d;
-            start = x;
+        if (!block_graphs[block]) block_graphs[block] = build_block_graph(cedges, block_edges[block], block_index);
+        const BlockGraph& bg = *block_graphs[block];
+        std::uint64_t i = 0;
+        while (base[bg.edges[i]] == 0) ++i;
+        block_distances_without(bg, bg.ends[i].first, bg.edges[i], from_a, *exact_scratch);
+        block_distances_without(bg, bg.ends[i].second, bg.edges[i], from_b, *exact_scratch);
+        std::uint64_t least = kFar;
+        for (std::uint64_t x = 0; x < bg.nodes.size(); ++x) {
+          if (from_a[x] == kFar || from_b[x] == kFar) continue;
+          const std::uint64_t d = from_a[x] + static_cast<std::uint64_t>(cedges[bg.edges[i]].w) + from_b[x];
+          if (d < least) {
+            least = d;
+            start = bg.nodes[x];
           }
         }
+      } else if (exact && block != kNone) {
+        // The least block node whose lightest odd closed walk is the lightest of all. The first
+        // crossing end's walk bounds that weight; a node is searched only when its bounds (the
+        // block's floor, twice its distance to a crossing end plus the lightest crossing edge)
+        // leave it a chance, and only up to the weight it would have to reach: the running best,
+        // or one below it for a node after the current start.
+        if (!block_graphs[block]) block_graphs[block] = build_block_graph(cedges, block_edges[block], block_index);
+        const BlockGraph& bg = *block_graphs[block];
+        ExactScratch& sc = *exact_scratch;
+        std::uint64_t lightest = kFar, probe = kNone;
+        for (std::uint64_t i = 0; i < bg.edges.size(); ++i)
+          if (base[bg.edges[i]] != 0) {
+            lightest = std::min(lightest, static_cast<std::uint64_t>(cedges[bg.edges[i]].w));
+            if (probe == kNone) probe = bg.ends[i].first;
+          }
+        const std::optional<std::uint64_t> first = odd_walk(bg, base, probe, kFar, sc);
+        std::uint64_t least = first ? *first : kFar, at = first ? probe : bg.nodes.size();
+        block_crossing_distances(bg, base, near, sc);
+        const auto floor = static_cast<std::uint64_t>(floors[block]);
+        for (std::uint64_t i = 0; i < bg.nodes.size(); ++i) {
+          if (i == at) continue;
+          if (i > at && least <= floor) break;
+          const std::uint64_t limit = i < at ? least : least - 1;
+          if (near[i] == kFar || std::max(2 * near[i] + lightest, floor) > limit) continue;
+          if (const std::optional<std::uint64_t> d = odd_walk(bg, base, i, limit, sc)) {
+            least = *d;
+            at = i;
+          }
+        }
+        if (at < bg.nodes.size()) start = bg.nodes[at];
       } else {
-        if (block != kNone) {
-          std::fill(in_block.begin(), in_block.end(), 0);
-          for (std::uint64_t e = 0; e < m; ++e)
-            if (blocks.of_edge[e] == block) in_block[cedges[e].a] = in_block[cedges[e].b] = 1;
-        }
         crossing_distances(k, cedges, base, plain, bound, st.heap);
-        // With exact weights a node x is at least 2 * bound[x] plus the lightest crossing edge from
-        // its copy; once one crossing end's distance is known, only the nodes that bound does not
-        // already put beyond it can be the first at the least distance, and only they are searched.
-        double reach = kInf;
+        // With the support in one block, a node outside it is twice its way to the block's node it
+        // hangs from plus that node's own distance from its copy: one bound search per block node.
+        const BlockGraph* bg = nullptr;
         if (block != kNone) {
-          double lightest = kInf;
-          std::uint64_t probe = kNone;
-          for (std::uint64_t e = 0; e < m; ++e)
-            if (base[e] != 0) {
-              lightest = std::min(lightest, cedges[e].w);
-              if (probe == kNone) probe = cedges[e].a;
-            }
-          if (const std::optional<double> d = single_target(rows, probe, probe + k, kInf, st))
-            reach = *d - lightest;
+          if (!block_graphs[block]) block_graphs[block] = build_block_graph(cedges, block_edges[block], block_index);
+          bg = &*block_graphs[block];
+          attachments(plain, *bg, inside, attach, to_block, st.heap);
+          low_known.assign(bg->nodes.size(), 0);
+          block_low.assign(bg->nodes.size(), kInf);
         }
+        double lightest = kInf;
+        for (std::uint64_t e = 0; e < m; ++e)
+          if (base[e] != 0) lightest = std::min(lightest, cedges[e].w);
         for (std::uint64_t x = 0; x < k; ++x) {
-          if (block != kNone && (in_block[x] == 0 || 2 * bound[x] > reach)) continue;
-          // A node whose bound already reaches the best cannot become the start; the margin covers
-          // the rounding of sums taken in another order.
-          if (bound[x] == kInf || 2 * bound[x] * (1 - 1e-9) >= best) continue;
+          // Twice a node's distance to a crossing end plus the lightest crossing edge bounds its
+          // distance to its copy: a node whose bound already reaches the best cannot become the
+          // start; the margin covers the rounding of sums taken in another order.
+          if (bound[x] == kInf || (2 * bound[x] + lightest) * (1 - std::max(margin, 1e-9)) >= best) continue;
+          // Nor can one whose distance, by a search to half the best, is not below it by more
+          // than the tolerance: only the remaining few take the start search.
+          if (best != kInf) {
+            double low = kInf;
+            if (bg == nullptr) {
+              low = lifted_odd_walk(rows, k, x, best, margin, *bound_scratch);
+            } else if (attach[x] != kNone) {
+              // A bound found against a larger best stays one: the best only falls.
+              const std::uint64_t c = attach[x];
+              if (low_known[c] == 0) {
+                block_low[c] = block_odd_walk(*bg, base, c, best, margin, *bound_scratch);
+                low_known[c] = 1;
+              }
+              low = 2 * to_block[x] + block_low[c];
+            }
+            if (low == kInf || low / (1 + margin) + kTol >= best) continue;
+          }
           const std::optional<double> d = single_target(rows, x, x + k, best, st);
           if (d && *d + kTol < best) {
             best = *d;
             start = x;
-            if (block != kNone && best <= floors[block]) break;
           }
         }
       }
@@ -702,6 +1012,11 @@ KernelOutput<CycleList> minimum_cycle_basis_core(std::uint64_t n, const std::vec
     }
     scanned += st.scanned;
     peak = std::max(peak, st.peak);
+    if (bound_scratch) scanned += bound_scratch->scanned;
+    if (exact_scratch) {
+      scanned += exact_scratch->scanned;
+      peak = std::max(peak, exact_scratch->peak);
+    }
   }
   out.edges_scanned = scanned;
   out.queue_peak = peak;
