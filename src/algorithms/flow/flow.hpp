@@ -56,6 +56,9 @@ struct UnusableCapacity {
 struct MaxFlow {
   double flow_value = 0.0;
   std::vector<EdgeFlow> edge_flows;        // with record_flows, in setup order
+  // With record_flows: the net flow of every row entry (node order, then row order), 0.0 where
+  // edge_flows has none.
+  std::vector<double> entry_flows;
   std::optional<IndexedResidual> residual;  // without record_flows
 };
 
@@ -81,6 +84,12 @@ FlowOutcome<MaxFlow> maximum_flow_kernel(const qvx_classes::Graph& g, std::strin
                                          std::string_view capacity);
 FlowOutcome<MaxFlow> maximum_flow_kernel(const qvx_classes::DiGraph& g, std::string_view source,
                                          std::string_view sink, std::string_view capacity);
+
+// The flow value alone (no flows, no residual).
+FlowOutcome<MaxFlow> maximum_flow_value_kernel(const qvx_classes::Graph& g, std::string_view source,
+                                               std::string_view sink, std::string_view capacity);
+FlowOutcome<MaxFlow> maximum_flow_value_kernel(const qvx_classes::DiGraph& g, std::string_view source,
+                                               std::string_view sink, std::string_view capacity);
 
 // The cut whose sink side is exactly the nodes that can still reach the sink in the final residual
 // network; both sides as dense indices in node order.

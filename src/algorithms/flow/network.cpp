@@ -241,7 +241,13 @@ template std::optional<UnusableCapacity> build_network(const qvx_classes::DiGrap
 
 double augment_to_maximum(IndexedResidual& r, std::uint64_t s, std::uint64_t t, SearchCounters& counters,
                           double limit, std::vector<std::uint64_t>* touched) {
+  return augment_to_maximum(r, r.residual, s, t, counters, limit, touched);
+}
+
+double augment_to_maximum(const IndexedResidual& r, std::vector<double>& residual, std::uint64_t s, std::uint64_t t,
+                          SearchCounters& counters, double limit, std::vector<std::uint64_t>* touched) {
   const std::uint64_t n = r.size();
+  if (residual.size() != r.heads.size()) qvx::internal_failure("one residual per arc");
   std::vector<std::uint64_t> parent_arc(n, kNone);
   std::vector<std::uint64_t> stamp(n, 0);  // visited in search k when stamp == k
   std::vector<std::uint64_t> queue;
@@ -258,10 +264,10 @@ double augment_to_maximum(IndexedResidual& r, std::uint64_t s, std::uint64_t t, 
     while (head < queue.size() && !reached) {
       const std::uint64_t u = queue[head++];
       for (std::uint64_t a = r.offsets[u]; a < r.offsets[u + 1]; ++a) {
-        if (r.residual[a] < 0.0) continue;  // not created yet
+        if (residual[a] < 0.0) continue;  // not created yet
         ++counters.arcs;
         const std::uint64_t v = r.heads[a];
-        if (!(r.residual[a] > 0.0) || stamp[v] == search) continue;
+        if (!(residual[a] > 0.0) || stamp[v] == search) continue;
         parent_arc[v] = a;
         stamp[v] = search;
         ++counters.nodes;
@@ -277,16 +283,16 @@ double augment_to_maximum(IndexedResidual& r, std::uint64_t s, std::uint64_t t, 
     double b = std::numeric_limits<double>::infinity();
     for (std::uint64_t x = t; x != s;) {
       const std::uint64_t a = parent_arc[x];
-      b = std::fmin(b, r.residual[a]);
+      b = std::fmin(b, residual[a]);
       x = r.heads[r.reverse[a]];
     }
     if (!(std::isfinite(b) && b > 0.0)) return flow;
     for (std::uint64_t x = t; x != s;) {
       const std::uint64_t a = parent_arc[x];
       const std::uint64_t back = r.reverse[a];
-      r.residual[a] = std::max(r.residual[a] - b, 0.0);
-      if (r.residual[back] < 0.0) r.residual[back] = 0.0;
-      r.residual[back] += b;
+      residual[a] = std::max(residual[a] - b, 0.0);
+      if (residual[back] < 0.0) residual[back] = 0.0;
+      residual[back] += b;
       if (touched != nullptr) {
         touched->push_back(a);
         touched->push_back(back);
