@@ -250,35 +250,46 @@ double augment_to_maximum(const IndexedResidual& r, std::vector<double>& residua
   if (residual.size() != r.heads.size()) qvx::internal_failure("one residual per arc");
   std::vector<std::uint64_t> parent_arc(n, kNone);
   std::vector<std::uint64_t> stamp(n, 0);  // visited in search k when stamp == k
-  std::vector<std::uint64_t> queue;
-  queue.reserve(n);
+  std::vector<std::uint64_t> queue(n);     // every node enters once per search
+  // The arrays through plain pointers and the counters in locals: nothing the search writes can
+  // alias them, and the compiler keeps them in registers across the scan.
+  const std::uint64_t* const offsets = r.offsets.data();
+  const std::uint64_t* const heads = r.heads.data();
+  const double* const res = residual.data();
+  std::uint64_t* const seen = stamp.data();
+  std::uint64_t* const parent = parent_arc.data();
+  std::uint64_t* const q = queue.data();
   double flow = 0.0;
   for (std::uint64_t search = 1; !(flow >= limit); ++search) {
-    queue.clear();
-    queue.push_back(s);
-    stamp[s] = search;
-    ++counters.nodes;
-    counters.peak = std::max<std::uint64_t>(counters.peak, 1);
+    std::uint64_t nodes = 1, arcs = 0, peak = std::max<std::uint64_t>(counters.peak, 1);
+    std::size_t tail = 0;
+    q[tail++] = s;
+    seen[s] = search;
     bool reached = false;
     std::size_t head = 0;
-    while (head < queue.size() && !reached) {
-      const std::uint64_t u = queue[head++];
-      for (std::uint64_t a = r.offsets[u]; a < r.offsets[u + 1]; ++a) {
-        if (residual[a] < 0.0) continue;  // not created yet
-        ++counters.arcs;
-        const std::uint64_t v = r.heads[a];
-        if (!(residual[a] > 0.0) || stamp[v] == search) continue;
-        parent_arc[v] = a;
-        stamp[v] = search;
-        ++counters.nodes;
+    while (head < tail && !reached) {
+      const std::uint64_t u = q[head++];
+      const std::uint64_t last = offsets[u + 1];
+      for (std::uint64_t a = offsets[u]; a < last; ++a) {
+        const double room = res[a];
+        if (room < 0.0) continue;  // not created yet
+        ++arcs;
+        const std::uint64_t v = heads[a];
+        if (!(room > 0.0) || seen[v] == search) continue;
+        parent[v] = a;
+        seen[v] = search;
+        ++nodes;
         if (v == t) {
           reached = true;
           break;
         }
-        queue.push_back(v);
-        counters.peak = std::max<std::uint64_t>(counters.peak, queue.size() - head);
+        q[tail++] = v;
+        peak = std::max<std::uint64_t>(peak, tail - head);
       }
     }
+    counters.nodes += nodes;
+    counters.arcs += arcs;
+    counters.peak = peak;
     if (!reached) return flow;
     double b = std::numeric_limits<double>::infinity();
     for (std::uint64_t x = t; x != s;) {
