@@ -73,7 +73,8 @@ struct FlowOutcome {
 
 // Counters: nodes visited (the source once per search plus each discovery), arcs scanned, peak
 // queue length. Equal terminals: 0.0 at once, counters (1, 0, 1).
-// Complexity: O(|V| * |E|^2) searches, plus O(|V| log |V| + |E| log |E|) setup.
+// Complexity: O(|V| * |E|^2) searches, plus O(|V| log |V| + |E| log |E|) setup on the first call of
+// a store revision (the network is kept for the later ones) and O(|E|) to copy its residuals.
 FlowOutcome<MaxFlow> edmonds_karp_max_flow(const qvx_classes::Graph& g, std::string_view source,
                                            std::string_view sink, std::string_view capacity, bool record_flows);
 FlowOutcome<MaxFlow> edmonds_karp_max_flow(const qvx_classes::DiGraph& g, std::string_view source,
@@ -86,6 +87,7 @@ FlowOutcome<MaxFlow> maximum_flow_kernel(const qvx_classes::DiGraph& g, std::str
                                          std::string_view sink, std::string_view capacity);
 
 // The flow value alone (no flows, no residual).
+// Complexity: as edmonds_karp_max_flow.
 FlowOutcome<MaxFlow> maximum_flow_value_kernel(const qvx_classes::Graph& g, std::string_view source,
                                                std::string_view sink, std::string_view capacity);
 FlowOutcome<MaxFlow> maximum_flow_value_kernel(const qvx_classes::DiGraph& g, std::string_view source,
