@@ -33,8 +33,10 @@ struct FlowNetwork {
 // with a reverse arc that does not exist until flow crosses it, unless the store has the reverse
 // edge). The first capacity of a pair wins. Returns the first unusable capacity instead.
 // Complexity: O(|V| log |V| + |E| log |E|).
+// With `ranks` (dense index -> node key rank, node_key_order.hpp) the nodes are not sorted again.
 template <class Store>
-std::optional<UnusableCapacity> build_network(const Store& g, std::string_view capacity, bool record, FlowNetwork& out);
+std::optional<UnusableCapacity> build_network(const Store& g, std::string_view capacity, bool record, FlowNetwork& out,
+                                              const std::vector<std::uint32_t>* ranks = nullptr);
 
 // The network of g at its current revision for `capacity`, with every row entry recorded: kept in a
 // small process-wide table, stamped as the weight pictures are (the store's node-key rank array and

@@ -112,17 +112,27 @@ void stable_sort_small(It first, It last, Less less) {
 }  // namespace
 
 template <class Store>
-std::optional<UnusableCapacity> build_network(const Store& g, std::string_view capacity, bool record, FlowNetwork& out) {
+std::optional<UnusableCapacity> build_network(const Store& g, std::string_view capacity, bool record, FlowNetwork& out,
+                                              const std::vector<std::uint32_t>* ranks) {
   const ArcRows<Store> rows(g);
   const auto& nodes = g.node_table();
   const std::uint64_t n = nodes.live_count();
   std::vector<std::string_view> names = nodes.live_names();
 
   std::vector<std::uint64_t>& dense_of_rank = out.dense_of_rank;
-  dense_of_rank = ranked_order(names);
   std::vector<std::uint64_t>& rank = out.rank_of_dense;
-  rank.assign(n, 0);
-  for (std::uint64_t r = 0; r < n; ++r) rank[dense_of_rank[r]] = r;
+  if (ranks != nullptr && ranks->size() == n) {
+    rank.assign(ranks->begin(), ranks->end());
+    dense_of_rank.assign(n, 0);
+    for (std::uint64_t u = 0; u < n; ++u) {
+      if (rank[u] >= n) qvx::internal_failure("node key ranks are a permutation");
+      dense_of_rank[rank[u]] = u;
+    }
+  } else {
+    dense_of_rank = ranked_order(names);
+    rank.assign(n, 0);
+    for (std::uint64_t r = 0; r < n; ++r) rank[dense_of_rank[r]] = r;
+  }
 
   // Entries placed by tail in setup order (a counting pass first), so that each row keeps setup
   // order before it is sorted by head.
@@ -235,9 +245,9 @@ std::optional<UnusableCapacity> build_network(const Store& g, std::string_view c
 }
 
 template std::optional<UnusableCapacity> build_network(const qvx_classes::Graph&, std::string_view, bool,
-                                                       FlowNetwork&);
+                                                       FlowNetwork&, const std::vector<std::uint32_t>*);
 template std::optional<UnusableCapacity> build_network(const qvx_classes::DiGraph&, std::string_view, bool,
-                                                       FlowNetwork&);
+                                                       FlowNetwork&, const std::vector<std::uint32_t>*);
 
 double augment_to_maximum(IndexedResidual& r, std::uint64_t s, std::uint64_t t, SearchCounters& counters,
                           double limit, std::vector<std::uint64_t>* touched) {

@@ -51,13 +51,13 @@ constexpr bool kDirected = std::is_same_v<Store, qvx_classes::DiGraph>;
 template <class Store>
 std::shared_ptr<const FlowNetwork> shared_network(const Store& g, std::string_view capacity,
                                                   std::optional<UnusableCapacity>& unusable) {
-  const auto own = [&]() -> std::shared_ptr<const FlowNetwork> {
+  const auto own = [&](const std::vector<std::uint32_t>* ranks) -> std::shared_ptr<const FlowNetwork> {
     auto net = std::make_shared<FlowNetwork>();
-    unusable = build_network(g, capacity, true, *net);
+    unusable = build_network(g, capacity, true, *net, ranks);
     if (unusable) return nullptr;
     return net;
   };
-  if (g.node_table().has_holes() || !OneOffStoreSearches::pictures_allowed()) return own();
+  if (g.node_table().has_holes() || !OneOffStoreSearches::pictures_allowed()) return own(nullptr);
   Table& t = table();
   const std::uint64_t revision = g.revision();
   Ranks stamp = g.node_key_rank_cell().load(revision);
@@ -68,9 +68,10 @@ std::shared_ptr<const FlowNetwork> shared_network(const Store& g, std::string_vi
           e.capacity == capacity)
         return e.network;
   }
-  std::shared_ptr<const FlowNetwork> built = own();
-  if (!built) return nullptr;
+  // The ranks stamp the entry and order the network's nodes: sorted once per revision.
   if (!stamp) stamp = node_key_ranks(g);
+  std::shared_ptr<const FlowNetwork> built = own(stamp.get());
+  if (!built) return nullptr;
   std::array<Entry, kEntries> gone;  // released after the lock
   {
     std::lock_guard<std::mutex> held(t.lock);
