@@ -1,4 +1,4 @@
-"""Maximum flow corner to corner on square grids of about 10^4 and 10^5 edges (unit capacities) and
+"""Maximum flow corner to corner on square grids of about 10^4 to 10^6 edges (unit capacities) and
 the Gomory-Hu tree of a random graph of 200 nodes and 1000 edges: quorvex's Python totals and, in
 the same run, the peers that have the operation with their results handed to Python (networkit's
 Edmonds-Karp, the same algorithm; igraph's push-relabel), each as the ratio to quorvex.
@@ -12,6 +12,11 @@ network_simplex_int on 10^4 nodes and 10^5 edges, and both on 2000 nodes and 10^
 -5..10 (residual cycles of negative cost to cancel). No peer has a minimum-cost flow; the floor is the
 bare kernel over flat arrays on the same instances (bench_flow.cpp draws them from the same LCG),
 and the ratio printed is the Python total (arguments and result included) over that floor.
+
+Repeated calls on one graph reuse its capacity network (kept per revision), so the times are those of
+calls after the first. The "flow dict floor" line is maximum_flow_value's time plus building the same
+dict of dicts from flat lists (nodes, heads and flows, one dict(zip(...)) per row), the cost the flow
+dict of maximum_flow is held to.
 
 The kernel times without the Python call are bench_flow.cpp's (build/bench_flow, printed first when
 it has been built: cmake --build build --target bench_flow)."""
@@ -60,6 +65,17 @@ def flow_cases(k):
         "maximum_flow": best(lambda: _qvx.maximum_flow(G, 0, t)),
         "minimum_cut": best(lambda: _qvx.minimum_cut(G, 0, t)),
     }
+    _, fd = _qvx.maximum_flow(G, 0, t)
+    nodes = list(fd)
+    heads = [v for u in nodes for v in fd[u]]
+    amounts = [x for u in nodes for x in fd[u].values()]
+    offsets = [0]
+    for u in nodes:
+        offsets.append(offsets[-1] + len(fd[u]))
+    spans = list(zip(nodes, offsets, offsets[1:]))
+    del fd
+    ours["flow dict floor"] = ours["maximum_flow_value"] + best(
+        lambda: {u: dict(zip(heads[a:b], amounts[a:b])) for u, a, b in spans})
     peers = {}
     try:
         import networkit as nk
@@ -242,7 +258,7 @@ def main():
             for name in ("min_cost_flow", "network_simplex_int"):
                 if line.startswith(name + " kernel"):
                     floors[name] = float(line.split(": ")[1].split(" ms")[0])
-    for k in (71, 224):
+    for k in (71, 224, 500, 707):
         ours, peers = flow_cases(k)
         show(f"grid {k}x{k} ({2 * k * (k - 1)} edges), corner to corner", ours, peers)
     ours, peers = tree_cases()

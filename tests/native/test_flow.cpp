@@ -337,3 +337,92 @@ TEST(CapacitySum, ParallelEdgesAddUpOrCarryTheFirstUnusable) {
 }
 
 }  // namespace
+
+// The network kept between calls on one store answers, after each change, as a store built afresh
+// from what the changed store holds (compared by names: the fresh store's node order differs).
+template <class Store>
+void kept_network_follows_changes() {
+  constexpr bool directed = std::is_same_v<Store, qvx_classes::DiGraph>;
+  std::mt19937 rng(20240611);
+  for (int round = 0; round < 40; ++round) {
+    std::map<std::pair<std::string, std::string>, double> arcs;
+    std::vector<std::string> nodes;
+    for (int i = 0; i < 7; ++i) nodes.push_back(std::to_string(i));
+    const auto key = [&](std::string u, std::string v) {
+      if (!directed && v < u) std::swap(u, v);
+      return std::make_pair(u, v);
+    };
+    Store g(CompatibilityMode::strict);
+    for (const auto& x : nodes) g.add_node(x, {});
+    const auto pick = [&] { return nodes[rng() % nodes.size()]; };
+    for (int e = 0; e < 12; ++e) {
+      const std::string u = pick(), v = pick();
+      const double c = 1 + static_cast<double>(rng() % 4);
+      g.add_edge(u, v, cap(F(c)));
+      arcs[key(u, v)] = c;
+    }
+    const auto same_answers = [&](const char* step) {
+      Store fresh(CompatibilityMode::strict);
+      for (const auto& x : nodes) fresh.add_node(x, {});
+      for (const auto& [uv, c] : arcs) fresh.add_edge(uv.first, uv.second, cap(F(c)));
+      const auto got = maximum_flow_kernel(g, "0", "1", "capacity");
+      const auto want = maximum_flow_kernel(fresh, "0", "1", "capacity");
+      ASSERT_TRUE(got.output && want.output) << step;
+      EXPECT_EQ(got.output->value.flow_value, want.output->value.flow_value) << step;
+      EXPECT_EQ(flows_by_name(g, got.output->value), flows_by_name(fresh, want.output->value)) << step;
+      EXPECT_EQ(maximum_flow_value_kernel(g, "0", "1", "capacity").output->value.flow_value,
+                want.output->value.flow_value)
+          << step;
+      const auto sides = [](const auto& store, const MinimumCut& cut) {
+        std::vector<std::string> out;
+        for (const auto i : cut.source_side) out.emplace_back(*store.node_table().name_at(i));
+        std::sort(out.begin(), out.end());
+        return out;
+      };
+      EXPECT_EQ(sides(g, edmonds_karp_minimum_cut(g, "0", "1", "capacity").output->value),
+                sides(fresh, edmonds_karp_minimum_cut(fresh, "0", "1", "capacity").output->value))
+          << step;
+    };
+    same_answers("first");
+    for (int step = 0; step < 6; ++step) {
+      switch (rng() % 4) {
+        case 0: {  // a capacity changed in place
+          if (arcs.empty()) break;
+          auto it = std::next(arcs.begin(), static_cast<std::ptrdiff_t>(rng() % arcs.size()));
+          it->second = 5 + static_cast<double>(rng() % 3);
+          g.add_edge(it->first.first, it->first.second, cap(F(it->second)));
+          same_answers("capacity");
+          break;
+        }
+        case 1: {
+          const std::string u = pick(), v = pick();
+          g.add_edge(u, v, cap(F(2)));
+          arcs[key(u, v)] = 2;
+          same_answers("add");
+          break;
+        }
+        case 2: {
+          if (arcs.empty()) break;
+          auto it = std::next(arcs.begin(), static_cast<std::ptrdiff_t>(rng() % arcs.size()));
+          ASSERT_TRUE(g.remove_edge(it->first.first, it->first.second));
+          arcs.erase(it);
+          same_answers("remove edge");
+          break;
+        }
+        default: {
+          if (nodes.size() <= 3) break;
+          const std::string x = nodes[2 + rng() % (nodes.size() - 2)];
+          ASSERT_TRUE(g.remove_node(x));
+          nodes.erase(std::find(nodes.begin(), nodes.end(), x));
+          std::erase_if(arcs, [&](const auto& a) { return a.first.first == x || a.first.second == x; });
+          same_answers("remove node");
+        }
+      }
+    }
+  }
+}
+
+TEST(FlowKernel, KeptNetworkFollowsEveryChange) {
+  kept_network_follows_changes<qvx_classes::Graph>();
+  kept_network_follows_changes<qvx_classes::DiGraph>();
+}

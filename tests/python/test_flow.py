@@ -258,7 +258,9 @@ def test_gomory_hu_tree_holds_every_pair_flow():
 
 def test_results_hold_no_stray_references():
     a, b, c = object(), object(), object()
+    alone = [sys.getrefcount(x) for x in (a, b, c)]
     G = net("Graph", [(a, b, 2), (b, c, 1)])
+    _qvx.maximum_flow(G, a, c)  # the graph keeps one display tuple of its nodes
     before = [sys.getrefcount(x) for x in (a, b, c)]
     for _ in range(5):
         _qvx.maximum_flow(G, a, c)
@@ -267,6 +269,8 @@ def test_results_hold_no_stray_references():
     assert [sys.getrefcount(x) for x in (a, b, c)] == before
     value, fd = _qvx.maximum_flow(G, a, c)
     assert value == 1.0 and fd[a][b] == 1.0 and next(iter(fd)) is a
+    del G, fd
+    assert [sys.getrefcount(x) for x in (a, b, c)] == alone
 
 
 def test_a_mutator_thread_sees_consistent_answers():

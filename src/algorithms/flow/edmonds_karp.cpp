@@ -1,6 +1,7 @@
 // Edmonds-Karp maximum flow and the minimum s-t cut read from its final residual network.
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -25,9 +26,12 @@ std::optional<std::string> missing_terminal(const Store& g, std::string_view s, 
   return std::nullopt;
 }
 
+enum class Report : std::uint8_t { Flows, Residual, Value };
+
 template <class Store>
 FlowOutcome<MaxFlow> max_flow(const Store& g, std::string_view s, std::string_view t, std::string_view capacity,
-                              bool record_flows) {
+                              Report report) {
+  const bool record_flows = report == Report::Flows;
   FlowOutcome<MaxFlow> out;
   out.missing = missing_terminal(g, s, t);
   if (out.missing) return out;
@@ -35,23 +39,29 @@ FlowOutcome<MaxFlow> max_flow(const Store& g, std::string_view s, std::string_vi
     out.output = KernelOutput<MaxFlow>{MaxFlow{}, kFlowName, kClaim, 1, 0, 1};
     return out;
   }
-  flow_detail::FlowNetwork net;
-  out.unusable = flow_detail::build_network(g, capacity, record_flows, net);
+  const std::shared_ptr<const flow_detail::FlowNetwork> net = flow_detail::shared_network(g, capacity, out.unusable);
   if (out.unusable) return out;
-  const std::uint64_t rs = net.rank_of_dense[*g.node_table().index_of(s)];
-  const std::uint64_t rt = net.rank_of_dense[*g.node_table().index_of(t)];
+  const std::uint64_t rs = net->rank_of_dense[*g.node_table().index_of(s)];
+  const std::uint64_t rt = net->rank_of_dense[*g.node_table().index_of(t)];
+  std::vector<double> residual = net->residual.residual;
   flow_detail::SearchCounters c;
   MaxFlow result;
-  result.flow_value = flow_detail::augment_to_maximum(net.residual, rs, rt, c);
+  result.flow_value = flow_detail::augment_to_maximum(net->residual, residual, rs, rt, c);
   if (record_flows) {
-    for (const auto& rec : net.recorded) {
-      const double left = net.residual.residual[rec.arc];
+    result.entry_flows.resize(net->recorded.size());
+    for (std::size_t k = 0; k < net->recorded.size(); ++k) {
+      const auto& rec = net->recorded[k];
+      const double left = residual[rec.arc];
       double amount = rec.capacity - (left < 0.0 ? 0.0 : left);
       if (!(amount > 0.0)) amount = 0.0;
-      if (amount > 1e-12) result.edge_flows.push_back({rec.u, rec.v, amount});
+      if (amount > 1e-12) {
+        result.edge_flows.push_back({rec.u, rec.v, amount});
+        result.entry_flows[k] = amount;
+      }
     }
-  } else {
-    result.residual = std::move(net.residual);
+  } else if (report == Report::Residual) {
+    result.residual = net->residual;
+    result.residual->residual = std::move(residual);
   }
   out.output = KernelOutput<MaxFlow>{std::move(result), kFlowName, kClaim, c.nodes, c.arcs, c.peak};
   return out;
@@ -73,13 +83,13 @@ FlowOutcome<MinimumCut> minimum_cut(const Store& g, std::string_view s, std::str
     out.output = KernelOutput<MinimumCut>{std::move(cut), kCutName, kClaim, 1, 0, 1};
     return out;
   }
-  flow_detail::FlowNetwork net;
-  out.unusable = flow_detail::build_network(g, capacity, false, net);
+  const std::shared_ptr<const flow_detail::FlowNetwork> net = flow_detail::shared_network(g, capacity, out.unusable);
   if (out.unusable) return out;
   flow_detail::SearchCounters f;
-  const double flow_value = flow_detail::augment_to_maximum(net.residual, net.rank_of_dense[ds],
-                                                            net.rank_of_dense[*g.node_table().index_of(t)], f);
-  const IndexedResidual& r = net.residual;
+  std::vector<double> residual = net->residual.residual;
+  const double flow_value = flow_detail::augment_to_maximum(net->residual, residual, net->rank_of_dense[ds],
+                                                            net->rank_of_dense[*g.node_table().index_of(t)], f);
+  const IndexedResidual& r = net->residual;
   const auto sink_rank = r.rank_of(t);
   if (!sink_rank) qvx::internal_failure("validated sink must exist in the indexed residual");
 
@@ -93,11 +103,11 @@ FlowOutcome<MinimumCut> minimum_cut(const Store& g, std::string_view s, std::str
     const std::uint64_t x = queue[head++];
     for (std::uint64_t a = r.offsets[x]; a < r.offsets[x + 1]; ++a) {
       const std::uint64_t into = r.reverse[a];
-      if (!r.exists(into)) continue;
+      if (residual[into] < 0.0) continue;  // not created by the flow
       const std::uint64_t u = r.heads[a];
       if (visited[u] != 0) continue;
       ++arcs;
-      if (r.residual[into] > 0.0) {
+      if (residual[into] > 0.0) {
         visited[u] = 1;
         queue.push_back(u);
         peak = std::max<std::uint64_t>(peak, queue.size() - head);
@@ -107,7 +117,7 @@ FlowOutcome<MinimumCut> minimum_cut(const Store& g, std::string_view s, std::str
   }
   MinimumCut cut;
   cut.cut_value = flow_value;
-  for (std::uint64_t i = 0; i < n; ++i) (visited[net.rank_of_dense[i]] != 0 ? cut.sink_side : cut.source_side).push_back(i);
+  for (std::uint64_t i = 0; i < n; ++i) (visited[net->rank_of_dense[i]] != 0 ? cut.sink_side : cut.source_side).push_back(i);
   out.output = KernelOutput<MinimumCut>{std::move(cut), kCutName, kClaim, f.nodes + nodes, f.arcs + arcs,
                                         std::max(f.peak, peak)};
   return out;
@@ -117,19 +127,27 @@ FlowOutcome<MinimumCut> minimum_cut(const Store& g, std::string_view s, std::str
 
 FlowOutcome<MaxFlow> edmonds_karp_max_flow(const qvx_classes::Graph& g, std::string_view source,
                                            std::string_view sink, std::string_view capacity, bool record_flows) {
-  return max_flow(g, source, sink, capacity, record_flows);
+  return max_flow(g, source, sink, capacity, record_flows ? Report::Flows : Report::Residual);
 }
 FlowOutcome<MaxFlow> edmonds_karp_max_flow(const qvx_classes::DiGraph& g, std::string_view source,
                                            std::string_view sink, std::string_view capacity, bool record_flows) {
-  return max_flow(g, source, sink, capacity, record_flows);
+  return max_flow(g, source, sink, capacity, record_flows ? Report::Flows : Report::Residual);
 }
 FlowOutcome<MaxFlow> maximum_flow_kernel(const qvx_classes::Graph& g, std::string_view source, std::string_view sink,
                                          std::string_view capacity) {
-  return max_flow(g, source, sink, capacity, true);
+  return max_flow(g, source, sink, capacity, Report::Flows);
 }
 FlowOutcome<MaxFlow> maximum_flow_kernel(const qvx_classes::DiGraph& g, std::string_view source,
                                          std::string_view sink, std::string_view capacity) {
-  return max_flow(g, source, sink, capacity, true);
+  return max_flow(g, source, sink, capacity, Report::Flows);
+}
+FlowOutcome<MaxFlow> maximum_flow_value_kernel(const qvx_classes::Graph& g, std::string_view source,
+                                               std::string_view sink, std::string_view capacity) {
+  return max_flow(g, source, sink, capacity, Report::Value);
+}
+FlowOutcome<MaxFlow> maximum_flow_value_kernel(const qvx_classes::DiGraph& g, std::string_view source,
+                                               std::string_view sink, std::string_view capacity) {
+  return max_flow(g, source, sink, capacity, Report::Value);
 }
 FlowOutcome<MinimumCut> edmonds_karp_minimum_cut(const qvx_classes::Graph& g, std::string_view source,
                                                  std::string_view sink, std::string_view capacity) {

@@ -56,6 +56,9 @@ struct UnusableCapacity {
 struct MaxFlow {
   double flow_value = 0.0;
   std::vector<EdgeFlow> edge_flows;        // with record_flows, in setup order
+  // With record_flows: the net flow of every row entry (node order, then row order), 0.0 where
+  // edge_flows has none.
+  std::vector<double> entry_flows;
   std::optional<IndexedResidual> residual;  // without record_flows
 };
 
@@ -70,7 +73,8 @@ struct FlowOutcome {
 
 // Counters: nodes visited (the source once per search plus each discovery), arcs scanned, peak
 // queue length. Equal terminals: 0.0 at once, counters (1, 0, 1).
-// Complexity: O(|V| * |E|^2) searches, plus O(|V| log |V| + |E| log |E|) setup.
+// Complexity: O(|V| * |E|^2) searches, plus O(|V| log |V| + |E| log |E|) setup on the first call of
+// a store revision (the network is kept for the later ones) and O(|E|) to copy its residuals.
 FlowOutcome<MaxFlow> edmonds_karp_max_flow(const qvx_classes::Graph& g, std::string_view source,
                                            std::string_view sink, std::string_view capacity, bool record_flows);
 FlowOutcome<MaxFlow> edmonds_karp_max_flow(const qvx_classes::DiGraph& g, std::string_view source,
@@ -81,6 +85,13 @@ FlowOutcome<MaxFlow> maximum_flow_kernel(const qvx_classes::Graph& g, std::strin
                                          std::string_view capacity);
 FlowOutcome<MaxFlow> maximum_flow_kernel(const qvx_classes::DiGraph& g, std::string_view source,
                                          std::string_view sink, std::string_view capacity);
+
+// The flow value alone (no flows, no residual).
+// Complexity: as edmonds_karp_max_flow.
+FlowOutcome<MaxFlow> maximum_flow_value_kernel(const qvx_classes::Graph& g, std::string_view source,
+                                               std::string_view sink, std::string_view capacity);
+FlowOutcome<MaxFlow> maximum_flow_value_kernel(const qvx_classes::DiGraph& g, std::string_view source,
+                                               std::string_view sink, std::string_view capacity);
 
 // The cut whose sink side is exactly the nodes that can still reach the sink in the final residual
 // network; both sides as dense indices in node order.

@@ -112,17 +112,27 @@ void stable_sort_small(It first, It last, Less less) {
 }  // namespace
 
 template <class Store>
-std::optional<UnusableCapacity> build_network(const Store& g, std::string_view capacity, bool record, FlowNetwork& out) {
+std::optional<UnusableCapacity> build_network(const Store& g, std::string_view capacity, bool record, FlowNetwork& out,
+                                              const std::vector<std::uint32_t>* ranks) {
   const ArcRows<Store> rows(g);
   const auto& nodes = g.node_table();
   const std::uint64_t n = nodes.live_count();
   std::vector<std::string_view> names = nodes.live_names();
 
   std::vector<std::uint64_t>& dense_of_rank = out.dense_of_rank;
-  dense_of_rank = ranked_order(names);
   std::vector<std::uint64_t>& rank = out.rank_of_dense;
-  rank.assign(n, 0);
-  for (std::uint64_t r = 0; r < n; ++r) rank[dense_of_rank[r]] = r;
+  if (ranks != nullptr && ranks->size() == n) {
+    rank.assign(ranks->begin(), ranks->end());
+    dense_of_rank.assign(n, 0);
+    for (std::uint64_t u = 0; u < n; ++u) {
+      if (rank[u] >= n) qvx::internal_failure("node key ranks are a permutation");
+      dense_of_rank[rank[u]] = u;
+    }
+  } else {
+    dense_of_rank = ranked_order(names);
+    rank.assign(n, 0);
+    for (std::uint64_t r = 0; r < n; ++r) rank[dense_of_rank[r]] = r;
+  }
 
   // Entries placed by tail in setup order (a counting pass first), so that each row keeps setup
   // order before it is sorted by head.
@@ -235,58 +245,75 @@ std::optional<UnusableCapacity> build_network(const Store& g, std::string_view c
 }
 
 template std::optional<UnusableCapacity> build_network(const qvx_classes::Graph&, std::string_view, bool,
-                                                       FlowNetwork&);
+                                                       FlowNetwork&, const std::vector<std::uint32_t>*);
 template std::optional<UnusableCapacity> build_network(const qvx_classes::DiGraph&, std::string_view, bool,
-                                                       FlowNetwork&);
+                                                       FlowNetwork&, const std::vector<std::uint32_t>*);
 
 double augment_to_maximum(IndexedResidual& r, std::uint64_t s, std::uint64_t t, SearchCounters& counters,
                           double limit, std::vector<std::uint64_t>* touched) {
+  return augment_to_maximum(r, r.residual, s, t, counters, limit, touched);
+}
+
+double augment_to_maximum(const IndexedResidual& r, std::vector<double>& residual, std::uint64_t s, std::uint64_t t,
+                          SearchCounters& counters, double limit, std::vector<std::uint64_t>* touched) {
   const std::uint64_t n = r.size();
+  if (residual.size() != r.heads.size()) qvx::internal_failure("one residual per arc");
   std::vector<std::uint64_t> parent_arc(n, kNone);
   std::vector<std::uint64_t> stamp(n, 0);  // visited in search k when stamp == k
-  std::vector<std::uint64_t> queue;
-  queue.reserve(n);
+  std::vector<std::uint64_t> queue(n);     // every node enters once per search
+  // The arrays through plain pointers and the counters in locals: nothing the search writes can
+  // alias them, and the compiler keeps them in registers across the scan.
+  const std::uint64_t* const offsets = r.offsets.data();
+  const std::uint64_t* const heads = r.heads.data();
+  const double* const res = residual.data();
+  std::uint64_t* const seen = stamp.data();
+  std::uint64_t* const parent = parent_arc.data();
+  std::uint64_t* const q = queue.data();
   double flow = 0.0;
   for (std::uint64_t search = 1; !(flow >= limit); ++search) {
-    queue.clear();
-    queue.push_back(s);
-    stamp[s] = search;
-    ++counters.nodes;
-    counters.peak = std::max<std::uint64_t>(counters.peak, 1);
+    std::uint64_t nodes = 1, arcs = 0, peak = std::max<std::uint64_t>(counters.peak, 1);
+    std::size_t tail = 0;
+    q[tail++] = s;
+    seen[s] = search;
     bool reached = false;
     std::size_t head = 0;
-    while (head < queue.size() && !reached) {
-      const std::uint64_t u = queue[head++];
-      for (std::uint64_t a = r.offsets[u]; a < r.offsets[u + 1]; ++a) {
-        if (r.residual[a] < 0.0) continue;  // not created yet
-        ++counters.arcs;
-        const std::uint64_t v = r.heads[a];
-        if (!(r.residual[a] > 0.0) || stamp[v] == search) continue;
-        parent_arc[v] = a;
-        stamp[v] = search;
-        ++counters.nodes;
+    while (head < tail && !reached) {
+      const std::uint64_t u = q[head++];
+      const std::uint64_t last = offsets[u + 1];
+      for (std::uint64_t a = offsets[u]; a < last; ++a) {
+        const double room = res[a];
+        if (room < 0.0) continue;  // not created yet
+        ++arcs;
+        const std::uint64_t v = heads[a];
+        if (!(room > 0.0) || seen[v] == search) continue;
+        parent[v] = a;
+        seen[v] = search;
+        ++nodes;
         if (v == t) {
           reached = true;
           break;
         }
-        queue.push_back(v);
-        counters.peak = std::max<std::uint64_t>(counters.peak, queue.size() - head);
+        q[tail++] = v;
+        peak = std::max<std::uint64_t>(peak, tail - head);
       }
     }
+    counters.nodes += nodes;
+    counters.arcs += arcs;
+    counters.peak = peak;
     if (!reached) return flow;
     double b = std::numeric_limits<double>::infinity();
     for (std::uint64_t x = t; x != s;) {
       const std::uint64_t a = parent_arc[x];
-      b = std::fmin(b, r.residual[a]);
+      b = std::fmin(b, residual[a]);
       x = r.heads[r.reverse[a]];
     }
     if (!(std::isfinite(b) && b > 0.0)) return flow;
     for (std::uint64_t x = t; x != s;) {
       const std::uint64_t a = parent_arc[x];
       const std::uint64_t back = r.reverse[a];
-      r.residual[a] = std::max(r.residual[a] - b, 0.0);
-      if (r.residual[back] < 0.0) r.residual[back] = 0.0;
-      r.residual[back] += b;
+      residual[a] = std::max(residual[a] - b, 0.0);
+      if (residual[back] < 0.0) residual[back] = 0.0;
+      residual[back] += b;
       if (touched != nullptr) {
         touched->push_back(a);
         touched->push_back(back);

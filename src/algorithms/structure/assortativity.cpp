@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "algorithms/structure/detail.hpp"
@@ -14,6 +15,7 @@
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/attr_weight.hpp"
+#include "runtime/error.hpp"
 
 namespace qvx::algo {
 
@@ -173,13 +175,16 @@ double attribute_assortativity_kernel(const qvx_classes::Graph& g, std::string_v
 NumericAssortativity numeric_assortativity_kernel(const qvx_classes::Graph& g, std::string_view attribute,
                                                   const PairCount* count) {
   NumericAssortativity out;
-  const std::vector<std::string_view> names = g.node_table().live_names();
-  const std::uint64_t n = names.size();
+  const auto& nodes = g.node_table();
+  const std::uint64_t n = nodes.live_count();
+  // Without holes a node's slot is its dense index: its map is read from the column directly.
+  const bool by_slot = !nodes.has_holes() && g.node_attr_maps().size() >= n;
+  const std::vector<std::string_view> names = by_slot ? std::vector<std::string_view>{} : nodes.live_names();
   // Each node's value as its bit pattern; nodes without one are left out with their edges.
   std::vector<std::optional<std::uint64_t>> bits(n);
   std::vector<std::uint64_t> distinct;
   for (std::uint64_t i = 0; i < n; ++i) {
-    const qvx::runtime::AttrMap* attrs = g.node_attrs(names[i]);
+    const qvx::runtime::AttrMap* attrs = by_slot ? &g.node_attr_maps()[i] : g.node_attrs(names[i]);
     const qvx::runtime::CgseValue* v = attrs != nullptr ? attrs->get(attribute) : nullptr;
     if (v == nullptr) continue;
     const std::optional<double> x = qvx::runtime::number_of_value(*v);
@@ -188,24 +193,33 @@ NumericAssortativity numeric_assortativity_kernel(const qvx_classes::Graph& g, s
       return out;
     }
     bits[i] = std::bit_cast<std::uint64_t>(*x);
-    distinct.push_back(*bits[i]);
+    // Values mostly repeat: a run of one value is pushed once.
+    if (distinct.empty() || distinct.back() != *bits[i]) distinct.push_back(*bits[i]);
   }
   std::sort(distinct.begin(), distinct.end());
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
   const std::uint64_t k = distinct.size();
   if (k == 0) return out;
-  std::vector<std::uint64_t> number(n, 0);
+  // Each node's value number, kAbsent without a value: four bytes a node, so the edge walk's
+  // scattered reads stay in cache.
+  constexpr std::uint32_t kAbsent = std::numeric_limits<std::uint32_t>::max();
+  if (k >= kAbsent) qvx::internal_failure("value numbers fit 32 bits");
+  std::vector<std::uint32_t> number(n, kAbsent);
   for (std::uint64_t i = 0; i < n; ++i)
-    if (bits[i]) number[i] = std::lower_bound(distinct.begin(), distinct.end(), *bits[i]) - distinct.begin();
+    if (bits[i])
+      number[i] = static_cast<std::uint32_t>(std::lower_bound(distinct.begin(), distinct.end(), *bits[i]) - distinct.begin());
+  bits = {};
   // The counts C by cell: a dense grid for few values, else a hash map of the cells met.
   constexpr std::uint64_t kGridSide = 2048;
   std::vector<std::uint64_t> grid(k <= kGridSide ? k * k : 0, 0);
   std::unordered_map<std::uint64_t, std::uint64_t> cell;  // i * k + j -> count
   std::uint64_t total = 0;
-  for (const auto& e : g.dense_edge_pairs()) {
-    if (!bits[e.u] || !bits[e.v]) continue;
-    const std::uint64_t i = number[e.u], j = number[e.v];
-    const std::uint64_t c = count ? (*count)(e.u, e.v) : 1;
+  // Integer counts: the walk's order does not matter, so the rows are walked as they stand and the
+  // store's recovered walk is asked for only when rows and store disagree.
+  const auto add = [&](std::uint64_t u, std::uint64_t v) {
+    const std::uint64_t i = number[u], j = number[v];
+    if (i == kAbsent || j == kAbsent) return;
+    const std::uint64_t c = count ? (*count)(u, v) : 1;
     if (!grid.empty()) {
       grid[i * k + j] += c;
       grid[j * k + i] += c;
@@ -214,6 +228,12 @@ NumericAssortativity numeric_assortativity_kernel(const qvx_classes::Graph& g, s
       cell[j * k + i] += c;
     }
     total += 2 * c;
+  };
+  if (!g.emit_dense_edge_pairs(add)) {
+    std::fill(grid.begin(), grid.end(), 0);
+    cell.clear();
+    total = 0;
+    for (const auto& e : g.dense_edge_pairs()) add(e.u, e.v);
   }
   if (total == 0) return out;
   std::vector<double> x(k);

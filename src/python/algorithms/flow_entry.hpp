@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "algorithms/flow/flow.hpp"
+#include "algorithms/shortest_paths/weight_picture.hpp"
 #include "classes/store_fwd.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/graph_ref/weighted_entry.hpp"
@@ -67,6 +68,9 @@ py::Ref run_flow_call(const FlowArgs& a, Kernel&& kernel, Convert&& convert) {
       [&](GraphRef& g) {
         auto [s, t] = check_flow_terminals(g, a.source, a.sink);
         return [store = flow_store(g, a.capacity), s = std::move(s), t = std::move(t), &a, &kernel]() mutable {
+          // A multigraph's projection is made for this call: a network kept for it could never be met again.
+          const qvx::algo::OneOffStoreSearches one_off(store.undirected ? store.undirected.is_owned()
+                                                                        : store.directed.is_owned());
           Outcome o = store.undirected ? kernel(*store.undirected, s, t, a.capacity)
                                        : kernel(*store.directed, s, t, a.capacity);
           return Ran{std::move(store), std::move(o)};

@@ -10,8 +10,10 @@
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "python/algorithms/flow_entry.hpp"
+#include "python/graph_ref/dense_display.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
+#include "python/py/gc_pause.hpp"
 #include "python/registry.hpp"
 
 namespace qvx::python {
@@ -25,34 +27,44 @@ void set_item(PyObject* dict, PyObject* key, PyObject* value) {
   if (PyDict_SetItem(dict, key, value) < 0) py::throw_already_set();
 }
 
-// Every node an outer key, every row entry an inner key at 0.0, then each reported flow written
-// over its entry (so the orders stay those of the rows).
+// Every node an outer key, every row entry an inner key with its flow (0.0 where none), in node and
+// row order. Equal amounts met one after another share one float.
 template <class Store>
-py::Ref flow_dict(const GraphRef& g, const Store& store, const std::vector<algo::EdgeFlow>& flows) {
-  const std::vector<py::Ref> shown = flow::shown_nodes(g, store);
+py::Ref flow_dict(const GraphRef& g, const Store& store, const std::vector<double>& entry_flows) {
+  const DenseDisplay shown(g);
   const algo::detail::IndexRows rows = [&] {
     if constexpr (std::is_same_v<Store, qvx_classes::DiGraph>)
       return algo::detail::IndexRows(store.node_table(), store.succ_rows());
     else
       return algo::detail::IndexRows(store.node_table(), store.row_table());
   }();
+  const std::uint64_t n = store.node_table().live_count();
+  if (shown.size() != n) qvx::internal_failure("one display object per node");
+  py::GcPause paused;  // only dicts of floats are made: nothing for the collector to find
   py::Ref zero = py::checked(PyFloat_FromDouble(0.0));
+  py::Ref last = zero;
+  double last_amount = 0.0;
   py::Ref outer = py::checked(PyDict_New());
-  std::vector<py::Ref> inner;
-  inner.reserve(shown.size());
-  for (std::size_t u = 0; u < shown.size(); ++u) {
+  std::size_t k = 0;
+  for (std::uint64_t u = 0; u < n; ++u) {
     py::Ref d = py::checked(PyDict_New());
     for (const auto v : rows.row(u)) {
-      if (v >= shown.size()) qvx::internal_failure("index out of bounds");
-      set_item(d.get(), shown[v].get(), zero.get());
+      if (v >= n) qvx::internal_failure("index out of bounds");
+      const double amount = k < entry_flows.size() ? entry_flows[k] : 0.0;
+      ++k;
+      PyObject* value = zero.get();
+      if (amount != 0.0) {
+        if (amount != last_amount) {
+          last = py::checked(PyFloat_FromDouble(amount));
+          last_amount = amount;
+        }
+        value = last.get();
+      }
+      set_item(d.get(), shown.at(v), value);
     }
-    set_item(outer.get(), shown[u].get(), d.get());
-    inner.push_back(std::move(d));
+    set_item(outer.get(), shown.at(u), d.get());
   }
-  for (const algo::EdgeFlow& f : flows) {
-    py::Ref amount = py::checked(PyFloat_FromDouble(f.amount));
-    set_item(inner[f.u].get(), shown[f.v].get(), amount.get());
-  }
+  if (!entry_flows.empty() && k != entry_flows.size()) qvx::internal_failure("one flow per row entry");
   return outer;
 }
 
@@ -62,8 +74,8 @@ PyObject* maximum_flow(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     return flow::run_flow_call(
                a, [](const auto& store, auto s, auto t, auto c) { return algo::maximum_flow_kernel(store, s, t, c); },
                [](GraphRef& g, const flow::FlowStore& store, algo::KernelOutput<algo::MaxFlow>& out) {
-                 py::Ref dict = store.undirected ? flow_dict(g, *store.undirected, out.value.edge_flows)
-                                                 : flow_dict(g, *store.directed, out.value.edge_flows);
+                 py::Ref dict = store.undirected ? flow_dict(g, *store.undirected, out.value.entry_flows)
+                                                 : flow_dict(g, *store.directed, out.value.entry_flows);
                  py::Ref value = py::checked(PyFloat_FromDouble(out.value.flow_value));
                  return py::checked(PyTuple_Pack(2, value.get(), dict.get()));
                })
@@ -77,7 +89,7 @@ PyObject* maximum_flow_value(PyObject*, PyObject* const* args, Py_ssize_t nargs,
     return flow::run_flow_call(
                a,
                [](const auto& store, auto s, auto t, auto c) {
-                 return algo::edmonds_karp_max_flow(store, s, t, c, false);
+                 return algo::maximum_flow_value_kernel(store, s, t, c);
                },
                [](GraphRef&, const flow::FlowStore&, algo::KernelOutput<algo::MaxFlow>& out) {
                  return py::checked(PyFloat_FromDouble(out.value.flow_value));
