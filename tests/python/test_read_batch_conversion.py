@@ -1,7 +1,8 @@
 """The readers build their undirected graphs in one batch. Each graph must equal the one the
 item-by-item conversion (add_node, then add_edge, one at a time) makes from the same report: nodes and
-their order, attributes, edges in order with their data, each row's order, the edges' orientation,
-the structural revision and the decision log (records apart from their clock) with the posterior."""
+their order, attributes, edges in order with their data, each row's order, the structural revision
+and the decision log (records apart from their clock) with the posterior. The stored orientation of
+each edge is compared by the store's own native test of the batch."""
 import io
 import json
 import random
@@ -12,7 +13,7 @@ import pytest
 import quorvex._qvx as q
 
 
-def picture(G):
+def picture(G, hooks):
     state = G.__getstate__()
     policy = json.loads(state["runtime_policy"])
     for r in policy["decision_log"]["records"]:
@@ -22,7 +23,7 @@ def picture(G):
         "edges": list(G.edges(data=True)),
         "rows": [(n, list(G[n])) for n in G],
         "written": written(G),
-        "revision": G._qvx_revision() if hasattr(G, "_qvx_revision") else None,
+        "revision": hooks.store_revision(G),
         "policy": policy,
         "graph": dict(G.graph),
         "mode": G.mode,
@@ -108,7 +109,7 @@ def test_batch_read_equals_the_item_by_item_conversion(hooks, kind):
         if kind == "adjlist":
             # The adjacency reader takes every token as a name: the data fields become nodes too.
             text = text.replace(";", " ")
-        assert picture(read(kind, text, mode)) == picture(per_item(hooks, kind, text, mode)), (mode, text[:200])
+        assert picture(read(kind, text, mode), hooks) == picture(per_item(hooks, kind, text, mode), hooks), (mode, text[:200])
 
 
 def test_batch_read_keeps_int_looking_names_as_str(hooks):
@@ -117,7 +118,7 @@ def test_batch_read_keeps_int_looking_names_as_str(hooks):
     text = "9 10\n10 9 weight=2\n100 7\n7 7\n"
     G = read("edgelist", text, "strict")
     assert list(G) == ["9", "10", "100", "7"] and all(type(n) is str for n in G)
-    assert picture(G) == picture(per_item(hooks, "edgelist", text, "strict"))
+    assert picture(G, hooks) == picture(per_item(hooks, "edgelist", text, "strict"), hooks)
     assert [op["operation"] for op in G.decision_records()][-7:] == ["add_node"] * 4 + ["add_edge"] * 3
 
 
@@ -132,5 +133,5 @@ def test_report_conversion_batch_equals_item_by_item(hooks, directed):
             u, v = f"n{rng.randrange(k + 2)}", f"n{rng.randrange(k + 2)}"
             edges.append((u, v, [("w", str(rng.randint(0, 5)))] * rng.randint(0, 1)))
         args = (directed, rng.choice(["strict", "hardened"]), nodes, edges, [], [("g", "1")])
-        assert picture(hooks.read_report_graph(*args)) == picture(hooks.read_report_graph(*args, True))
+        assert picture(hooks.read_report_graph(*args), hooks) == picture(hooks.read_report_graph(*args, True), hooks)
 
