@@ -215,6 +215,14 @@ class Graph final : public SimpleGraphSource {
   void extend_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items);
   void extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names,
                                            std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges);
+  // As add_node(names[i], attrs[i]) for each i in turn and then add_edge between the nodes of
+  // dense indices u and v with its map for each edge in turn, on a store with no node or edge, for
+  // distinct names and distinct pairs: the same nodes, edges, rows, orientations, revision and records
+  // ("add_node" and "add_edge" records written as runs). Every edge passes add_edge's gate before the
+  // first node goes in: a refused one throws FailClosed as add_edge does, the refusal recorded, no
+  // node or edge made. Complexity: O(nodes + edges + attributes) expected.
+  void add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
+                                 std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges);
   // Summarises an edge loop run elsewhere: revision + n and one record, unless n is 0 and nothing changed.
   void record_edge_batch(std::uint64_t created_edges, bool changed);
 

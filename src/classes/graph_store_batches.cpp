@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <charconv>
 
+#include "classes/detail/edge_admission.hpp"
 #include "classes/detail/edge_batch_commit.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/reserve_more.hpp"
+#include "classes/fail_closed.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
 
@@ -379,6 +381,81 @@ void Graph::extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names
   advance(m);
   if (attrs_changed) advance();
   record_edge_batch(created, m > 0 || attrs_changed);
+}
+
+namespace {
+
+// Writes `n` records of one operation and observation, the i-th's evidence by fill(i, ev), as a run
+// when every count the fills show is a static label (a run's fill must not allocate), else one by one.
+template <class Fill>
+void record_each(qvx::runtime::RuntimePolicy& policy, std::size_t n, std::string_view op, double x,
+                 std::size_t terms, bool static_counts, Fill&& fill) {
+  if (n == 0) return;
+  if (static_counts) {
+    policy.record_decision_run(n, op, x, terms, fill);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    policy.record_decision_with(RecordText::fixed(op), x, false, [&](qvx::runtime::EvidenceTerms& ev) { fill(i, ev); });
+}
+
+}  // namespace
+
+void Graph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
+                                      std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges) {
+  if (nodes_.slot_count() != 0 || !edge_store_.empty() || !edge_flipped_.empty())
+    qvx::internal_failure("a fresh build needs an empty store");
+  if (attrs.size() != names.size()) qvx::internal_failure("one attribute map per node name");
+  const std::uint64_t n = names.size();
+  for (const auto& e : edges)
+    if (std::get<0>(e) >= n || std::get<1>(e) >= n) qvx::internal_failure("a fresh edge names a node of the batch");
+  // The gate first, in edge order: the first refused edge is the one add_edge would have refused.
+  for (const auto& [u, v, a] : edges) detail::admit_edge_or_throw(*this, runtime_policy_, a, u == v);
+  constexpr std::uint64_t kStatic = qvx::runtime::kBorrowedIndexLabels;
+  bool node_counts_static = true;
+  for (const AttrMap& a : attrs) node_counts_static = node_counts_static && a.size() < kStatic;
+
+  nodes_ = NodeTable::from_names(std::move(names));
+  if (nodes_.live_count() != n) qvx::internal_failure("fresh node names are distinct");
+  node_attr_maps_ = std::move(attrs);
+  adj_.rows_mut().assign(n, Row());
+  advance(n);
+  record_each(runtime_policy_, n, "add_node", 0.0, 2, node_counts_static,
+              [&](std::size_t i, EvidenceTerms& ev) {
+                detail::write_add_node_evidence(ev, false, node_attr_maps_[i].size());
+              });
+
+  edge_store_.reserve(edges.size());
+  edge_flipped_.reserve(edges.size());
+  reserve_rows_for(edges.size(), [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; });
+  bool merged = false;
+  auto ends_at = [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; };
+  std::vector<std::uint64_t> keys;
+  const std::uint64_t created =
+      orientation_keys_for(edges.size(), keys)
+          ? detail::commit_index_edge_batch(edge_store_, edges.size(), KeyedBatchHooks{{*this}, keys}, ends_at,
+                                            detail::take_or_merge(edges, merged))
+          : detail::commit_index_edge_batch(edge_store_, edges.size(), BatchHooks{*this}, ends_at,
+                                            detail::take_or_merge(edges, merged));
+  if (created != edges.size() || merged) qvx::internal_failure("fresh edges are distinct");
+  advance(created);
+  // One run per stretch of edges with the same observation (self-loops weigh more).
+  static constexpr std::string_view kCreated[2] = {"left_autocreated", "right_autocreated"};
+  bool edge_counts_static = true;
+  for (std::size_t i = 0; i < edges.size(); ++i)
+    edge_counts_static = edge_counts_static && edge_store_.at_position(i).second.size() < kStatic;
+  std::size_t start = 0;
+  while (start < edges.size()) {
+    const bool loop = std::get<0>(edges[start]) == std::get<1>(edges[start]);
+    std::size_t end = start + 1;
+    while (end < edges.size() && (std::get<0>(edges[end]) == std::get<1>(edges[end])) == loop) ++end;
+    record_each(runtime_policy_, end - start, "add_edge", loop ? 0.22 : 0.08, 4, edge_counts_static,
+                [&](std::size_t i, EvidenceTerms& ev) {
+                  detail::write_add_edge_evidence(ev, loop, edge_store_.at_position(start + i).second.size(), kCreated,
+                                                  false, false);
+                });
+    start = end;
+  }
 }
 
 }  // namespace qvx_classes

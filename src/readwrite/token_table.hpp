@@ -20,14 +20,15 @@ class TokenTable {
   std::uint64_t intern(std::string_view t) {
     if (2 * (tokens_.size() + 1) > slots_.size()) grow();
     const std::uint64_t h = qvx_classes::NodeTable::name_hash(t);
+    const std::uint64_t w = short_word(t);
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
       if (s.index == kEmpty) {
-        s = Slot{h, tokens_.size()};
+        s = Slot{h, tokens_.size(), w};
         tokens_.push_back(t);
         return s.index;
       }
-      if (s.hash == h && tokens_[s.index] == t) return s.index;
+      if (s.hash == h && same_token(s, t, w)) return s.index;
     }
   }
   // The index of a token already interned, without interning it.
@@ -37,7 +38,7 @@ class TokenTable {
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
       if (s.index == kEmpty) return std::nullopt;
-      if (s.hash == h && tokens_[s.index] == t) return s.index;
+      if (s.hash == h && same_token(s, t, short_word(t))) return s.index;
     }
   }
   std::vector<std::string_view>& tokens() noexcept { return tokens_; }
@@ -52,7 +53,21 @@ class TokenTable {
   struct Slot {
     std::uint64_t hash = 0;
     std::uint64_t index = kEmpty;
+    std::uint64_t word = kLong;  // a short token's bytes, so that matching it reads no text
   };
+  static constexpr std::uint64_t kLong = ~std::uint64_t{0};
+  // A token of at most 7 bytes as one word (its bytes, then its length in the top byte); kLong for
+  // a longer one, whose text is compared.
+  static std::uint64_t short_word(std::string_view t) noexcept {
+    if (t.size() > 7) return kLong;
+    std::uint64_t w = static_cast<std::uint64_t>(t.size()) << 56;
+    for (std::size_t i = 0; i < t.size(); ++i) w |= static_cast<std::uint64_t>(static_cast<unsigned char>(t[i])) << (8 * i);
+    return w;
+  }
+  bool same_token(const Slot& s, std::string_view t, std::uint64_t w) const noexcept {
+    if (w != kLong || s.word != kLong) return s.word == w;
+    return tokens_[s.index] == t;
+  }
   void grow() {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{});

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <set>
+#include <tuple>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -219,6 +222,57 @@ TEST(GraphStoreBulkPaths, EachRecordedIndexBatchChecksEveryPairFirst) {
   EXPECT_EQ(g.edge_count(), 0u);
   EXPECT_EQ(g.revision(), revision);
   EXPECT_EQ(record_count(g), records);
+}
+
+// The fresh build against add_node for each name and then add_edge for each edge, on a seeded table:
+// names whose text order and length order differ, self-loops in stretches, attribute counts past the
+// static labels, sizes past the bulk index threshold and the log's retention, both modes.
+TEST(GraphStoreBulkPaths, FreshNodesAndEdgesMatchAddNodeThenAddEdge) {
+  const std::size_t banded = qvx_classes::detail::kBandedIndexMinBatch;
+  const std::vector<std::pair<std::uint64_t, std::size_t>> sizes = {
+      {0, 0}, {1, 0}, {1, 2}, {7, 15}, {40, 300}, {600, banded + 5}, {3000, 2 * banded}, {20, 9000}};
+  for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+    const auto [n, m] = sizes[seed % sizes.size()];
+    const CompatibilityMode mode = seed % 2 ? CompatibilityMode::strict : CompatibilityMode::hardened;
+    std::mt19937 rng(seed);
+    Names names;
+    std::vector<AttrMap> node_maps;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      names.push_back((rng() % 3 == 0 ? "v" : "") + std::to_string(rng() % 5 == 0 ? i * 997 : i));
+      if (std::find(names.begin(), names.end() - 1, names.back()) != names.end() - 1) names.back() += "_" + std::to_string(i);
+      AttrMap a;
+      const std::size_t k = rng() % 11 == 0 ? 40 : rng() % 3;
+      for (std::size_t j = 0; j < k; ++j) a.insert("k" + std::to_string(j), CgseValue::from_int(static_cast<std::int64_t>(j)));
+      node_maps.push_back(std::move(a));
+    }
+    std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+    for (std::size_t i = 0; n > 0 && i < m; ++i) {
+      const std::uint64_t a = rng() % n;
+      const std::uint64_t b = rng() % 4 == 0 ? a : rng() % n;
+      if (!seen.insert({std::min(a, b), std::max(a, b)}).second) continue;
+      AttrMap e;
+      const std::size_t k = rng() % 97 == 0 ? 35 : rng() % 2;
+      for (std::size_t j = 0; j < k; ++j) e.insert("w" + std::to_string(j), CgseValue::from_float(0.5 * static_cast<double>(j)));
+      edges.emplace_back(a, b, std::move(e));
+    }
+    Graph single(mode);
+    for (std::uint64_t i = 0; i < n; ++i) single.add_node(names[i], AttrMap(node_maps[i]));
+    for (const auto& [a, b, e] : edges) single.add_edge(names[a], names[b], AttrMap(e));
+    Graph batch(mode);
+    batch.add_fresh_nodes_and_edges(Names(names), std::move(node_maps), std::move(edges));
+    const std::string what = "seed " + std::to_string(seed);
+    ASSERT_EQ(shape_of(batch), shape_of(single)) << what;
+    EXPECT_EQ(batch.revision(), single.revision()) << what;
+    EXPECT_EQ(records_of(batch), records_of(single)) << what;
+    EXPECT_EQ(batch.runtime_policy().posterior(), single.runtime_policy().posterior()) << what;
+    EXPECT_EQ(batch.runtime_policy().decision_log().retired_records(),
+              single.runtime_policy().decision_log().retired_records())
+        << what;
+    for (std::uint64_t i = 0; i < n; ++i) ASSERT_EQ(*batch.node_attrs(names[i]), *single.node_attrs(names[i])) << what;
+    for (std::size_t p = 0; p < batch.edge_count(); ++p)
+      ASSERT_EQ(batch.edge_store().at_position(p).second, single.edge_store().at_position(p).second) << what;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -43,8 +44,9 @@ inline void add_edge_between_slots(qvx_classes::DiGraph& g, std::string_view u, 
   g.add_edge_found(u, su, v, sv, std::move(attrs));
 }
 
+// The conversion one node and one edge at a time through add_node and add_edge.
 template <class S>
-py::Ref py_graph_from_read_report(qvx::io::ReadReport<ReportStoreOf<S>>&& report) {
+py::Ref py_graph_from_read_report_per_item(qvx::io::ReadReport<ReportStoreOf<S>>&& report) {
   auto& src = report.store;
   if (src.mode() == qvx::runtime::CompatibilityMode::hardened) emit_read_warnings(report.warnings);
   auto state = std::make_unique<S>(src.runtime_policy().clone());
@@ -89,6 +91,91 @@ py::Ref py_graph_from_read_report(qvx::io::ReadReport<ReportStoreOf<S>>&& report
   }
   if (!report.graph_attrs.empty()) state->graph_attrs = attr_map_to_py_dict(report.graph_attrs);
   return new_binding_object(py::type_object(BindingClass<S>::id), std::move(state));
+}
+
+// The same graph, records and revision as the per-item conversion, the undirected store built in one
+// batch: names hashed up front, the edge index built in bulk, the records written as runs.
+template <class S>
+py::Ref py_graph_from_read_report_batch(qvx::io::ReadReport<qvx_classes::Graph>&& report) {
+  auto& src = report.store;
+  if (src.mode() == qvx::runtime::CompatibilityMode::hardened) emit_read_warnings(report.warnings);
+  auto state = std::make_unique<S>(src.runtime_policy().clone());
+  const std::vector<std::string_view> names = src.node_table().live_names();
+  const std::size_t n = names.size();
+  const bool dense_slots = !src.node_table().has_holes();
+  std::vector<std::string> keys;
+  keys.reserve(n);
+  std::vector<qvx::runtime::AttrMap> node_attrs(n);
+  std::vector<py::Ref> objs;
+  objs.reserve(n);
+  state->node_dicts.reserve(n);
+  // A pending signal ends the build: the new graph is dropped, nothing else has changed.
+  qvx::runtime::InterruptTicker ticker;
+  for (std::size_t i = 0; i < n; ++i) {
+    ticker.tick();
+    const std::string_view name = names[i];
+    objs.push_back(py::checked(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size()))));
+    keys.push_back(str_node_key(name));
+    const qvx::runtime::AttrMap* attrs = dense_slots ? &src.node_attr_maps()[i] : src.node_attrs(name);
+    py::Ref d;
+    if (attrs != nullptr && !attrs->empty()) {
+      d = attr_map_to_py_dict(*attrs, &state->attr_key_names);
+      node_attrs[i] = *attrs;
+    } else {
+      d = py::checked(PyDict_New());
+    }
+    state->node_dicts.put(i, d.get());
+  }
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>> edges;
+  bool any_edge_attrs = false;
+  for (std::size_t pos = 0; pos < src.edge_store().size() && !any_edge_attrs; ++pos)
+    any_edge_attrs = !src.edge_store().at_position(pos).second.empty();
+  if (!any_edge_attrs) {
+    // No edge holds data: the walk needs no edge-store probe.
+    auto walk = src.dense_edge_pairs();
+    edges.reserve(walk.size());
+    for (const auto& e : walk) {
+      ticker.tick();
+      edges.emplace_back(e.u, e.v, qvx::runtime::AttrMap());
+    }
+  } else {
+    auto walk = src.dense_edges_with_attrs();
+    edges.reserve(walk.size());
+    for (const auto& e : walk) {
+      ticker.tick();
+      // The report is consumed: its edge maps move into the new store instead of being copied.
+      edges.emplace_back(e.u, e.v,
+                         e.attrs != nullptr ? std::move(*const_cast<qvx::runtime::AttrMap*>(e.attrs))
+                                            : qvx::runtime::AttrMap());
+    }
+  }
+  state->node_key_map.put_batch(
+      n, [&](std::size_t i) { return std::string_view(keys[i]); }, [&](std::size_t i) { return std::move(objs[i]); });
+  auto& out = state->inner;
+  try {
+    out.add_fresh_nodes_and_edges(std::move(keys), std::move(node_attrs), std::move(edges));
+  } catch (const qvx_classes::FailClosed& f) {
+    throw runtime_error_from_string(f);
+  }
+  // A fresh store holds the edges in the order given: position i is the walk's i-th edge.
+  const auto& store = out.edge_store();
+  for (std::size_t pos = 0; pos < store.size(); ++pos) {
+    ticker.tick();
+    const qvx::runtime::AttrMap& stored = store.at_position(pos).second;
+    if (stored.empty()) continue;
+    py::Ref d = attr_map_to_edge_attr_dict(state->edge_attr_watch, &stored, &state->attr_key_names);
+    state->edge_dicts.put(pos, d.get());
+  }
+  if (!report.graph_attrs.empty()) state->graph_attrs = attr_map_to_py_dict(report.graph_attrs);
+  return new_binding_object(py::type_object(BindingClass<S>::id), std::move(state));
+}
+
+template <class S>
+py::Ref py_graph_from_read_report(qvx::io::ReadReport<ReportStoreOf<S>>&& report) {
+  if constexpr (std::is_same_v<ReportStoreOf<S>, qvx_classes::Graph>)
+    return py_graph_from_read_report_batch<S>(std::move(report));
+  else
+    return py_graph_from_read_report_per_item<S>(std::move(report));
 }
 
 }  // namespace qvx::python

@@ -11,6 +11,7 @@
 #include "python/classes/graph/graph_object.hpp"
 #include "python/py/boundary.hpp"
 #include "python/readwrite/read_report.hpp"
+#include "readwrite/line_formats.hpp"
 #include "python/test_hooks/test_hooks.hpp"
 #include "runtime/compat_mode.hpp"
 
@@ -36,7 +37,7 @@ qvx::runtime::AttrMap attrs_of(PyObject* seq) {
 }
 
 template <class S, class Store>
-py::Ref convert(qvx::runtime::CompatibilityMode mode, PyObject* const* args) {
+py::Ref convert(qvx::runtime::CompatibilityMode mode, PyObject* const* args, bool per_item) {
   qvx::io::ReadReport<Store> report{Store(mode), attrs_of(args[5]), {}};
   for (const py::Ref& n : items_of(args[2])) {
     auto parts = items_of(n.get());
@@ -50,21 +51,38 @@ py::Ref convert(qvx::runtime::CompatibilityMode mode, PyObject* const* args) {
   qvx::runtime::RuntimePolicy policy(mode);
   policy.record_decision(qvx::runtime::RecordText::fixed("reader"), 0.04, false, {});
   report.store.set_runtime_policy(std::move(policy));
+  if (per_item) return py_graph_from_read_report_per_item<S>(std::move(report));
   return py_graph_from_read_report<S>(std::move(report));
 }
 
-// read_report_graph(directed, mode, [(name, attrs)], [(u, v, attrs)], [warning], graph_attrs)
+// read_report_graph(directed, mode, [(name, attrs)], [(u, v, attrs)], [warning], graph_attrs[, per_item])
 PyObject* read_report_graph_hook(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
   return py::guarded_object([&]() -> PyObject* {
-    if (nargs != 6) py::raise_type_error("read_report_graph(directed, mode, nodes, edges, warnings, graph_attrs)");
+    if (nargs != 6 && nargs != 7)
+      py::raise_type_error("read_report_graph(directed, mode, nodes, edges, warnings, graph_attrs[, per_item])");
     const auto mode = qvx::runtime::parse_compatibility_mode(text(args[1]));
-    if (PyObject_IsTrue(args[0])) return convert<PyDiGraph, qvx_classes::DiGraph>(mode, args).release();
-    return convert<PyGraph, qvx_classes::Graph>(mode, args).release();
+    const bool per_item = nargs == 7 && PyObject_IsTrue(args[6]);
+    if (PyObject_IsTrue(args[0])) return convert<PyDiGraph, qvx_classes::DiGraph>(mode, args, per_item).release();
+    return convert<PyGraph, qvx_classes::Graph>(mode, args, per_item).release();
+  });
+}
+
+// read_lines_per_item(kind, text, mode): the edge-list ("edgelist") or adjacency-list ("adjlist")
+// reader's graph converted one node and one edge at a time, the reference for the batch conversion.
+PyObject* read_lines_per_item_hook(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  return py::guarded_object([&]() -> PyObject* {
+    if (nargs != 3) py::raise_type_error("read_lines_per_item(kind, text, mode)");
+    const std::string kind = text(args[0]);
+    const std::string doc = text(args[1]);
+    qvx::io::ReadWriteEngine engine(qvx::runtime::parse_compatibility_mode(text(args[2])));
+    auto report = kind == "adjlist" ? qvx::io::read_adjlist_kernel(engine, doc) : qvx::io::read_edgelist_kernel(engine, doc);
+    return py_graph_from_read_report_per_item<PyGraph>(std::move(report)).release();
   });
 }
 
 }  // namespace
 
 QVX_TEST_HOOK("read_report_graph", read_report_graph_hook, METH_FASTCALL);
+QVX_TEST_HOOK("read_lines_per_item", read_lines_per_item_hook, METH_FASTCALL);
 
 }  // namespace qvx::python::test_hooks
