@@ -29,3 +29,18 @@ def rows_out_of_edge_order():
     G.add_edge("b", "c")
     G.add_edge("a", "c")
     return G
+
+
+def random_bundled_graph(cls, rng, max_nodes, max_edges):
+    """A small seeded graph of class cls: loops now and then, and in the multigraph classes bundles of
+    one to three parallel edges, each with its own weight."""
+    n = rng.randint(2, max_nodes)
+    G = cls()
+    G.add_nodes_from(range(n))
+    for _ in range(rng.randint(0, max_edges)):
+        u, v = rng.randrange(n), rng.randrange(n)
+        if u == v and rng.random() < 0.7:
+            continue
+        for _ in range(rng.choice([1, 1, 2, 3]) if G.is_multigraph() else 1):
+            G.add_edge(u, v, weight=rng.randint(1, 9))
+    return G

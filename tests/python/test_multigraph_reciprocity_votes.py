@@ -10,6 +10,7 @@ import pytest
 
 import quorvex._qvx as q
 from test_local_centrality import ref_voterank
+from multigraph_helpers import random_bundled_graph
 
 CLASSES = [q.Graph, q.DiGraph, q.MultiGraph, q.MultiDiGraph]
 RUNS = 300
@@ -48,16 +49,7 @@ def simple(G):
 
 
 def random_graph(cls, rng):
-    n = rng.randint(2, 7)
-    G = cls()
-    G.add_nodes_from(range(n))
-    for _ in range(rng.randint(0, 14)):
-        u, v = rng.randrange(n), rng.randrange(n)
-        if u == v and rng.random() < 0.7:
-            continue
-        for _ in range(rng.choice([1, 1, 2, 3]) if G.is_multigraph() else 1):
-            G.add_edge(u, v, weight=rng.randint(1, 9))
-    return G
+    return random_bundled_graph(cls, rng, 7, 14)
 
 
 def arc_counts(G):

@@ -8,6 +8,7 @@ import random
 import pytest
 
 import quorvex._qvx as q
+from multigraph_helpers import random_bundled_graph
 
 CLASSES = [q.Graph, q.DiGraph, q.MultiGraph, q.MultiDiGraph]
 RUNS = 300
@@ -37,16 +38,7 @@ def test_parallel_edges_make_a_stronger_tie():
 
 
 def random_graph(cls, rng):
-    n = rng.randint(2, 6)
-    G = cls()
-    G.add_nodes_from(range(n))
-    for _ in range(rng.randint(0, 11)):
-        u, v = rng.randrange(n), rng.randrange(n)
-        if u == v and rng.random() < 0.7:
-            continue
-        for _ in range(rng.choice([1, 1, 2, 3]) if G.is_multigraph() else 1):
-            G.add_edge(u, v, weight=rng.randint(1, 9))
-    return G
+    return random_bundled_graph(cls, rng, 6, 11)
 
 
 def strengths(G):
