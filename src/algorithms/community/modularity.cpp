@@ -48,6 +48,26 @@ std::vector<std::uint32_t> community_index(std::uint64_t n, const Partition& com
   return community_of;
 }
 
+// Runs `walk` and hands add(u, v, w) each edge's modularity weight; the first unusable weight stops
+// the additions and is reported in `out` (false).
+template <class Walk, class Add>
+bool weigh_edges(Walk&& walk, std::string_view weight, ModularityOutcome& out, Add&& add) {
+  bool refused = false;
+  walk([&](std::uint64_t u, std::uint64_t v, const qvx::runtime::AttrMap* attrs) {
+    if (refused) return;
+    const std::optional<double> w = modularity_weight(attrs, weight);
+    if (!w) {
+      refused = true;
+      out.kind = ModularityOutcome::Kind::Unusable;
+      out.edge = UnusableEdge{u, v};
+      out.attrs = attrs;
+      return;
+    }
+    add(u, v, *w);
+  });
+  return !refused;
+}
+
 // The undirected value over `walk(visit)`, which calls visit(u, v, attrs) once per edge (every
 // parallel edge of a multigraph on its own): degrees count a self-loop twice, as the adjacency
 // matrix holds 2w on its diagonal, and the weight inside a community counts it once.
@@ -62,23 +82,13 @@ ModularityOutcome undirected_modularity(std::uint64_t n, const Partition& commun
   const std::vector<std::uint32_t> community_of = community_index(n, communities);
   std::vector<double> k(n, -0.0);
   std::vector<double> inside(communities.size(), 0.0);
-  bool refused = false;
-  walk([&](std::uint64_t u, std::uint64_t v, const qvx::runtime::AttrMap* attrs) {
-    if (refused) return;
-    const std::optional<double> w = modularity_weight(attrs, weight);
-    if (!w) {
-      refused = true;
-      out.kind = ModularityOutcome::Kind::Unusable;
-      out.edge = UnusableEdge{u, v};
-      out.attrs = attrs;
-      return;
-    }
-    k[u] += *w;
-    k[v] += *w;
+  const bool usable = weigh_edges(walk, weight, out, [&](std::uint64_t u, std::uint64_t v, double w) {
+    k[u] += w;
+    k[v] += w;
     const std::uint32_t cu = community_of[u];
-    if (cu == community_of[v]) inside[cu] += *w;
+    if (cu == community_of[v]) inside[cu] += w;
   });
-  if (refused) return out;
+  if (!usable) return out;
   double total = -0.0;
   for (double x : k) total += x;
   if (total == 0.0) return out;
@@ -106,23 +116,13 @@ ModularityOutcome directed_modularity(std::uint64_t n, const Partition& communit
   const std::vector<std::uint32_t> community_of = community_index(n, communities);
   std::vector<double> k_out(n, -0.0), k_in(n, -0.0);
   std::vector<double> inside(communities.size(), 0.0);
-  bool refused = false;
-  walk([&](std::uint64_t u, std::uint64_t v, const qvx::runtime::AttrMap* attrs) {
-    if (refused) return;
-    const std::optional<double> w = modularity_weight(attrs, weight);
-    if (!w) {
-      refused = true;
-      out.kind = ModularityOutcome::Kind::Unusable;
-      out.edge = UnusableEdge{u, v};
-      out.attrs = attrs;
-      return;
-    }
-    k_out[u] += *w;
-    k_in[v] += *w;
+  const bool usable = weigh_edges(walk, weight, out, [&](std::uint64_t u, std::uint64_t v, double w) {
+    k_out[u] += w;
+    k_in[v] += w;
     const std::uint32_t cu = community_of[u];
-    if (cu == community_of[v]) inside[cu] += *w;
+    if (cu == community_of[v]) inside[cu] += w;
   });
-  if (refused) return out;
+  if (!usable) return out;
   double total = -0.0;
   for (double x : k_out) total += x;
   if (total == 0.0) return out;
