@@ -7,7 +7,9 @@
 #include <optional>
 
 #include "algorithms/operators/operators.hpp"
+#include "algorithms/operators/set_plans.hpp"
 #include "python/algorithms/operators_results.hpp"
+#include "python/algorithms/operators_set_results.hpp"
 #include "python/graph_ref/graph_results.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
@@ -25,8 +27,8 @@ using DirectedKernel = algo::DirectedSetResult (*)(const qvx_classes::DiGraph&, 
 
 // Two directed operands combine arc by arc into a DiGraph; an arc read as an undirected edge would
 // make (u, v) and (v, u) one edge, so a directed operand beside an undirected one is refused.
-PyObject* set_operator(const py::Signature& sig, const char* mixed_kinds, Kernel kernel, DirectedKernel directed,
-                       PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* set_operator(const py::Signature& sig, const char* mixed_kinds, algo::SetOperator op, Kernel kernel,
+                       DirectedKernel directed, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<2> a;
     py::bind(sig, args, nargs, kwnames, a);
@@ -54,6 +56,15 @@ PyObject* set_operator(const py::Signature& sig, const char* mixed_kinds, Kernel
     }
     const qvx_classes::Graph& gs = g.undirected();
     const qvx_classes::Graph& hs = h.undirected();
+    // The result straight from the operands, built in one batch; the rebuild of the kernel's store
+    // below for what the plan does not cover (rows that disagree with their store, renamed nodes).
+    std::optional<algo::SetOperatorPlan> plan;
+    {
+      py::ReleaseGil nogil;
+      plan = algo::undirected_set_plan(op, gs, hs);
+    }
+    if (plan)
+      if (std::optional<py::Ref> r = operators::planned_set_result(std::move(*plan), g, h)) return r->release();
     std::optional<qvx_classes::Graph> result;
     {
       py::ReleaseGil nogil;
@@ -63,19 +74,20 @@ PyObject* set_operator(const py::Signature& sig, const char* mixed_kinds, Kernel
   });
 }
 
-#define QVX_SET_OPERATOR(name)                                                                     \
+#define QVX_SET_OPERATOR(name, op)                                                                   \
   const py::Signature k_##name##_sig(#name, {{"g", true}, {"h", true}});                           \
   PyObject* name##_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) { \
     return set_operator(k_##name##_sig,                                                           \
                         #name " requires both graphs to be of the same type (both directed or both undirected)", \
-                        &algo::name##_kernel, &algo::name##_directed, args, nargs, kwnames);       \
+                        algo::SetOperator::op, &algo::name##_kernel, &algo::name##_directed, args, nargs, \
+                        kwnames);                                                                 \
   }
 
-QVX_SET_OPERATOR(union)
-QVX_SET_OPERATOR(compose)
-QVX_SET_OPERATOR(difference)
-QVX_SET_OPERATOR(intersection)
-QVX_SET_OPERATOR(symmetric_difference)
+QVX_SET_OPERATOR(union, Union)
+QVX_SET_OPERATOR(compose, Compose)
+QVX_SET_OPERATOR(difference, Difference)
+QVX_SET_OPERATOR(intersection, Intersection)
+QVX_SET_OPERATOR(symmetric_difference, SymmetricDifference)
 
 #undef QVX_SET_OPERATOR
 

@@ -1,0 +1,62 @@
+// Undirected set-operator results from their plans.
+
+#include "python/algorithms/operators_set_results.hpp"
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "python/classes/graph/graph_object.hpp"
+#include "python/classes/graph/py_graph.hpp"
+#include "python/convert/dict_classes.hpp"
+#include "python/convert/edge_attr_dicts.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/py/gil.hpp"
+#include "runtime/attr_map.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python::operators {
+
+std::optional<py::Ref> planned_set_result(algo::SetOperatorPlan&& plan, GraphRef& g, GraphRef& h) {
+  const std::size_t n = plan.names.size();
+  if (plan.in_g.size() != n) qvx::internal_failure("one origin per node");
+  // The objects first, in node order, as the rebuild asks for them.
+  std::vector<py::Ref> shown;
+  shown.reserve(n);
+  NodeKeyBuffer buf;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string_view name = plan.names[i];
+    py::Ref obj = plan.in_g[i] != 0 ? g.node_display(name) : h.node_display(name);
+    if (node_key_to_string_inline(obj.get(), buf) != name) return std::nullopt;
+    shown.push_back(std::move(obj));
+  }
+  auto state = std::make_unique<PyGraph>(g.undirected().runtime_policy().clone());
+  std::vector<std::string> keys(plan.names.begin(), plan.names.end());
+  std::vector<qvx::runtime::AttrMap> node_attrs(n);
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>> edges;
+  edges.reserve(plan.edges.size());
+  for (const auto& [u, v] : plan.edges) edges.emplace_back(u, v, qvx::runtime::AttrMap());
+  plan = {};
+  {
+    // A refused edge throws as add_edge throws; the state is dropped whole.
+    py::ReleaseGil nogil;
+    state->inner.add_fresh_nodes_and_edges(std::move(keys), std::move(node_attrs), std::move(edges));
+  }
+  state->node_key_map.put_batch(
+      n, [&](std::size_t i) { return *state->inner.node_table().name_in_slot(i); },
+      [&](std::size_t i) noexcept { return std::move(shown[i]); });
+  // Node and edge dicts are made empty on first access, as the rebuild made them eagerly; a
+  // registered edge-dict class is constructed for every edge now, in edge order, so that a failing
+  // constructor fails this call as it failed the rebuild.
+  if (edge_attr_dict_class() != nullptr) {
+    for (std::size_t pos = 0; pos < state->inner.edge_count(); ++pos) {
+      py::Ref d = new_edge_attr_dict(state->edge_attr_watch);
+      py::Ref old = state->edge_dicts.put(pos, d.get());
+    }
+  }
+  return new_graph_object(graph_type(), std::move(state));
+}
+
+}  // namespace qvx::python::operators
