@@ -127,16 +127,30 @@ Pairs by_first(Pairs&& v, std::size_t n) {
   return out;
 }
 
-// The first run's edges go before the second's at the same earlier endpoint (they were inserted first).
-Pairs merged(Pairs&& first, Pairs&& second, std::size_t n) {
-  second = by_first(std::move(second), n);
-  if (second.empty()) return std::move(first);
-  if (first.empty()) return std::move(second);
-  Pairs out(first.size() + second.size());
-  std::merge(first.begin(), first.end(), second.begin(), second.end(), out.begin(),
-             [](const Pair& x, const Pair& y) { return x.first < y.first; });
-  return out;
-}
+// The plan's edge list as one stable merge, written straight into the list the store takes: the
+// first run's edges, handed to first() in order as an operand's walk meets them, go before the
+// second run's at the same earlier endpoint, as they were inserted first.
+class MergedEdges {
+ public:
+  MergedEdges(Pairs&& second, std::size_t n, std::size_t first_count, SetOperatorPlan::Edges& out)
+      : second_(by_first(std::move(second), n)), out_(out) {
+    out_.reserve(first_count + second_.size());
+  }
+  void first(std::uint64_t u, std::uint64_t v) {
+    flush_below(u);
+    out_.emplace_back(u, v, qvx::runtime::AttrMap());
+  }
+  void finish() { flush_below(kNone); }
+
+ private:
+  void flush_below(std::uint64_t key) {
+    for (; at_ < second_.size() && second_[at_].first < key; ++at_)
+      out_.emplace_back(second_[at_].first, second_[at_].second, qvx::runtime::AttrMap());
+  }
+  Pairs second_;
+  std::size_t at_ = 0;
+  SetOperatorPlan::Edges& out_;
+};
 
 // The node list of `from` followed by the nodes of `other` that `from` lacks; at[k] is other's node
 // k's place in the list. other_in_from[k]: from's slot of other's node k, or kNone.
@@ -169,28 +183,38 @@ std::optional<SetOperatorPlan> undirected_set_plan(SetOperator op, const Graph& 
   const Operand G(g), H(h);
   SetOperatorPlan plan;
   bool agree = true;
-  Pairs first, second;
+  // The second run is made first, so that the first streams straight into the merge.
+  Pairs second;
+  auto merge_into_plan = [&](std::size_t first_count, auto&& walk_first) {
+    MergedEdges merge(std::move(second), plan.names.size(), first_count, plan.edges);
+    agree = agree && walk_first(merge);
+    merge.finish();
+  };
   switch (op) {
     case SetOperator::Union:
     case SetOperator::SymmetricDifference: {
-      const bool sym = op == SetOperator::SymmetricDifference;
       const auto h_in_g = slots_in(H, G);
       plan.names = G.names;
       plan.in_g.assign(G.size(), 1);
       const auto h_at = append_missing(plan, G, H, h_in_g, false);
-      first.reserve(g.edge_count());
-      if (sym) {
-        const auto g_in_h = inverted(h_in_g, G, H);
-        EdgeTest in_h(h, g_in_h);
-        agree = rows_agree(h) && g.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) {
-          if (!in_h.has(u, v)) first.emplace_back(u, v);
+      {
+        EdgeTest in_g(g, h_in_g);
+        agree = h.emit_dense_edge_pairs([&](std::uint64_t a, std::uint64_t b) {
+          if (!in_g.has(a, b)) second.push_back(oriented(h_at[a], h_at[b]));
         });
-      } else {
-        agree = g.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) { first.emplace_back(u, v); });
       }
-      EdgeTest in_g(g, h_in_g);
-      agree = agree && h.emit_dense_edge_pairs([&](std::uint64_t a, std::uint64_t b) {
-        if (!in_g.has(a, b)) second.push_back(oriented(h_at[a], h_at[b]));
+      if (op == SetOperator::Union) {
+        merge_into_plan(g.edge_count(), [&](MergedEdges& m) {
+          return g.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) { m.first(u, v); });
+        });
+        break;
+      }
+      const auto g_in_h = inverted(h_in_g, G, H);
+      EdgeTest in_h(h, g_in_h);
+      merge_into_plan(g.edge_count(), [&](MergedEdges& m) {
+        return g.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) {
+          if (!in_h.has(u, v)) m.first(u, v);
+        });
       });
       break;
     }
@@ -201,12 +225,15 @@ std::optional<SetOperatorPlan> undirected_set_plan(SetOperator op, const Graph& 
       for (std::size_t k = 0; k < G.size(); ++k)
         if (g_in_h[k] != kNone) plan.in_g[H.dense(g_in_h[k])] = 1;
       const auto g_at = append_missing(plan, H, G, g_in_h, true);
-      first.reserve(h.edge_count());
-      agree = h.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) { first.emplace_back(u, v); });
-      // An edge h gave already keeps its place.
-      EdgeTest in_h(h, g_in_h);
-      agree = agree && g.emit_dense_edge_pairs([&](std::uint64_t a, std::uint64_t b) {
-        if (!in_h.has(a, b)) second.push_back(oriented(g_at[a], g_at[b]));
+      {
+        // An edge h gave already keeps its place.
+        EdgeTest in_h(h, g_in_h);
+        agree = g.emit_dense_edge_pairs([&](std::uint64_t a, std::uint64_t b) {
+          if (!in_h.has(a, b)) second.push_back(oriented(g_at[a], g_at[b]));
+        });
+      }
+      merge_into_plan(h.edge_count(), [&](MergedEdges& m) {
+        return h.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) { m.first(u, v); });
       });
       break;
     }
@@ -223,14 +250,16 @@ std::optional<SetOperatorPlan> undirected_set_plan(SetOperator op, const Graph& 
       }
       plan.in_g.assign(plan.names.size(), 1);
       EdgeTest in_h(h, g_in_h);
-      agree = rows_agree(h) && g.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) {
-        if (in_h.has(u, v) == keep_shared) first.emplace_back(at[u], at[v]);
+      agree = rows_agree(h);
+      merge_into_plan(keep_shared ? 0 : g.edge_count(), [&](MergedEdges& m) {
+        return g.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) {
+          if (in_h.has(u, v) == keep_shared) m.first(at[u], at[v]);
+        });
       });
       break;
     }
   }
   if (!agree) return std::nullopt;
-  plan.edges = merged(std::move(first), std::move(second), plan.names.size());
   return plan;
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <utility>
+#include <tuple>
 #include <vector>
 
 #include "classes/graph_store.hpp"
@@ -21,8 +21,10 @@ struct SetOperatorPlan {
   std::vector<std::string_view> names;
   // Per result node: whether g holds it (its object is g's), else h's.
   std::vector<std::uint8_t> in_g;
-  // Dense index pairs (earlier endpoint first) in the order the rebuild adds them.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> edges;
+  // Dense index pairs (earlier endpoint first) in the order the rebuild adds them, each with the
+  // empty map the rebuild gives it: the store's fresh batch build takes the list as it is.
+  using Edges = std::vector<std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>>;
+  Edges edges;
 };
 
 // None when an operand's rows and edge store disagree (the general path then rebuilds from the

@@ -35,9 +35,7 @@ std::optional<py::Ref> planned_set_result(algo::SetOperatorPlan&& plan, GraphRef
   auto state = std::make_unique<PyGraph>(g.undirected().runtime_policy().clone());
   std::vector<std::string> keys(plan.names.begin(), plan.names.end());
   std::vector<qvx::runtime::AttrMap> node_attrs(n);
-  std::vector<std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>> edges;
-  edges.reserve(plan.edges.size());
-  for (const auto& [u, v] : plan.edges) edges.emplace_back(u, v, qvx::runtime::AttrMap());
+  algo::SetOperatorPlan::Edges edges = std::move(plan.edges);
   plan = {};
   {
     // A refused edge throws as add_edge throws; the state is dropped whole.
