@@ -2,10 +2,12 @@
 must be what the rebuild of the intermediate store makes of it, node by node and edge by edge: the
 intermediate store is written down here in plain Python from the operands' keys and rows (which
 nodes, in which order, and the list of edge insertions), and handed to the rebuild itself (the
-graph_from_native_with_operands hook). Both results must agree on the nodes and their objects, the
-edges in order and in their stored orientation, every row's order, the attribute dicts, the
-structural revision and the decision log with the posterior; and on nodes, edges and rows with the
-definition's own simulation of the two builds."""
+graph_from_native_with_operands hook); the kernels' own path (the set_operator_by_kernel hook) must
+give it too. The results must agree on the nodes and their objects, the edges in order and in their
+stored orientation, every row's order, the attribute dicts, the structural revision and the decision
+log with the posterior; and on nodes, edges and rows with the definition's own simulation of the two
+builds. Directed operands: arcs, successor and predecessor rows, against the definition and the
+kernels' path."""
 import io
 import json
 import os
@@ -134,6 +136,7 @@ def check(op, g, h, hooks):
     order, pairs = intermediate(op, g, h)
     old = hooks.graph_from_native_with_operands(g, h, order, pairs)
     assert picture(r, hooks) == picture(old, hooks)
+    assert picture(r, hooks) == picture(hooks.set_operator_by_kernel(op, g, h), hooks)
     keys, edges, rows = expected_shape(op, g, h)
     rk, rrows, robjs = keyed(r)
     assert rk == keys and walk(rk, rrows) == edges and [(k, rrows[k]) for k in rk] == rows
@@ -332,3 +335,111 @@ def test_a_failing_edge_dict_class_fails_the_call_and_leaves_nothing(op):
     script = textwrap.dedent(FAILING_DICT_CLASS).format(op=op)
     r = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True)
     assert r.stdout.splitlines() == ["refused", "0 2 1 2"], r.stderr
+
+
+# ---- directed operands ----
+
+
+def keyed_directed(G):
+    st = G.__getstate__()
+    keys = [k for k, _ in st["succ_rows"]]
+    return keys, dict(st["succ_rows"]), dict(zip(keys, list(G)))
+
+
+def directed_expected(op, g, h):
+    """Nodes (keys) and arcs (keys, insertion order) of the directed result."""
+    gk, gsucc, _ = keyed_directed(g)
+    hk, hsucc, _ = keyed_directed(h)
+    ga = [(u, v) for u in gk for v in gsucc[u]]
+    ha = [(u, v) for u in hk for v in hsucc[u]]
+    gs, hs, in_g, in_h = set(gk), set(hk), set(ga), set(ha)
+    g_then_h = gk + [k for k in hk if k not in gs]
+    return {
+        "union": (g_then_h, ga + [a for a in ha if a not in in_g]),
+        "compose": (hk + [k for k in gk if k not in hs], ha + [a for a in ga if a not in in_h]),
+        "difference": (gk, [a for a in ga if a not in in_h]),
+        "intersection": ([k for k in gk if k in hs], [a for a in ga if a in in_h]),
+        "symmetric_difference": (g_then_h, [a for a in ga if a not in in_h] + [a for a in ha if a not in in_g]),
+    }[op]
+
+
+def directed_operand(rng, pool, holes, twins=False):
+    g = DiGraph()
+    names = rng.sample(pool, rng.randint(0, len(pool)))
+    if twins:
+        names = [twin(n) if rng.random() < 0.5 else n for n in names]
+    for n in names:
+        g.add_node(n)
+    for _ in range(rng.randint(0, 3 * len(pool))):
+        if names:
+            u, v = rng.choice(names), rng.choice(names)
+            g.add_edge(u, v, w=1) if rng.random() < 0.3 else g.add_edge(u, v)
+            if rng.random() < 0.2:
+                g.add_edge(v, u)
+    if holes and names:
+        for n in rng.sample(names, rng.randint(1, max(1, len(names) // 3))):
+            g.remove_node(n)
+        if rng.random() < 0.5:
+            g.add_edge(rng.choice(pool), rng.choice(pool))
+    return g
+
+
+def directed_picture(G, hooks):
+    p = picture(G, hooks)
+    p["pred"] = [(n, list(G.pred[n])) for n in G]
+    return p
+
+
+def check_directed(op, g, h, hooks):
+    r = getattr(_qvx, op)(g, h)
+    assert type(r) is DiGraph
+    assert directed_picture(r, hooks) == directed_picture(hooks.set_operator_by_kernel(op, g, h), hooks)
+    order, arcs = directed_expected(op, g, h)
+    rk, rsucc, robjs = keyed_directed(r)
+    pred = {k: [] for k in order}
+    for u, v in arcs:
+        pred[v].append(u)
+    rpred = dict(r.__getstate__()["pred_rows"])
+    assert rk == order
+    assert [(u, v) for u in rk for v in rsucc[u]] == sorted(arcs, key=lambda a: order.index(a[0]))
+    assert all(rpred[k] == pred[k] for k in rk)
+    _, _, gobj = keyed_directed(g)
+    _, _, hobj = keyed_directed(h)
+    for k in rk:
+        want = gobj[k] if k in gobj else hobj[k]
+        assert robjs[k] is want or (type(want) is int and robjs[k] == want)
+    # g's records, then one batch record for the nodes and one for the arcs (when there are any).
+    tail = [x["operation"] for x in r.decision_records()][len(g.decision_records()) :]
+    assert tail == ["extend_nodes_unrecorded"] * (len(order) > 0) + ["extend_edges_unrecorded"] * (len(arcs) > 0)
+
+
+@pytest.mark.parametrize("op", SET_OPS)
+@pytest.mark.parametrize("pool", sorted(NAME_POOLS))
+def test_directed_batch_result_equals_the_kernels(op, pool, hooks):
+    rng = random.Random(f"directed {op} {pool}")
+    for i in range(30):
+        g = directed_operand(rng, NAME_POOLS[pool], holes=i % 3 == 1)
+        h = directed_operand(rng, NAME_POOLS[pool], holes=i % 3 == 2, twins=i % 2 == 0)
+        if i % 4 == 0:
+            # The same pairs in other directions, where reading arcs as edges goes wrong.
+            h = DiGraph()
+            h.add_nodes_from(g)
+            h.add_edges_from((v, u) if rng.random() < 0.5 else (u, v) for u, v in g.edges())
+        check_directed(op, g, h, hooks)
+        if i % 8 == 0:
+            check_directed(op, g, g, hooks)
+
+
+@pytest.mark.parametrize("op", SET_OPS)
+def test_directed_integer_and_large_operands(op, hooks):
+    rng = random.Random(f"directed {op}")
+    for n in (0, 1, 7, 3000):
+        g, h = DiGraph(), DiGraph()
+        g.add_nodes_from(range(n))
+        h.add_nodes_from(range(n + n // 5))
+        m = 2 * n
+        g.add_edges_from((rng.randrange(n), rng.randrange(n)) for _ in range(m) if n)
+        h.add_edges_from((rng.randrange(n + n // 5), rng.randrange(n + n // 5)) for _ in range(m) if n)
+        h.add_edges_from(list(g.edges())[::3])
+        check_directed(op, g, h, hooks)
+        check_directed(op, h, g, hooks)

@@ -8,8 +8,10 @@
 #include <optional>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
+#include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 
 namespace qvx::algo {
@@ -33,5 +35,17 @@ struct SetOperatorPlan {
 // look-up per node (none for two all-integer tables in their own slots).
 std::optional<SetOperatorPlan> undirected_set_plan(SetOperator op, const qvx_classes::Graph& g,
                                                    const qvx_classes::Graph& h);
+
+// The directed operators' results (as the directed kernels give them, node names as views): the
+// nodes in order, whose object each shows, and the arcs by those positions in insertion order. Arc
+// membership is read from the other operand's successor rows. None when an operand's rows and edge
+// store disagree. Complexity: as undirected_set_plan.
+struct DirectedSetPlan {
+  std::vector<std::string_view> names;
+  std::vector<std::uint8_t> in_g;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> arcs;
+};
+std::optional<DirectedSetPlan> directed_set_plan(SetOperator op, const qvx_classes::DiGraph& g,
+                                                 const qvx_classes::DiGraph& h);
 
 }  // namespace qvx::algo

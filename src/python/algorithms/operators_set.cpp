@@ -22,8 +22,8 @@ namespace qvx::python {
 
 namespace {
 
-using Kernel = qvx_classes::Graph (*)(const qvx_classes::Graph&, const qvx_classes::Graph&);
-using DirectedKernel = algo::DirectedSetResult (*)(const qvx_classes::DiGraph&, const qvx_classes::DiGraph&);
+using operators::DirectedKernel;
+using operators::Kernel;
 
 // Two directed operands combine arc by arc into a DiGraph; an arc read as an undirected edge would
 // make (u, v) and (v, u) one edge, so a directed operand beside an undirected one is refused.
@@ -42,22 +42,19 @@ PyObject* set_operator(const py::Signature& sig, const char* mixed_kinds, algo::
     if (g.is_directed()) {
       const qvx_classes::DiGraph& gs = *g.directed();
       const qvx_classes::DiGraph& hs = *h.directed();
-      std::optional<algo::DirectedSetResult> result;
+      std::optional<algo::DirectedSetPlan> plan;
       {
         py::ReleaseGil nogil;
-        result.emplace(directed(gs, hs));
+        plan = algo::directed_set_plan(op, gs, hs);
       }
-      operators::ShownNodes nodes;
-      nodes.shown.reserve(result->names.size());
-      for (const std::string& name : result->names)
-        nodes.shown.push_back(g.has_node_key(name) ? g.node_display(name) : h.node_display(name));
-      nodes.names = std::move(result->names);
-      return operators::assembled_digraph(gs, nodes, std::move(result->arcs)).release();
+      if (plan) return operators::planned_directed_result(std::move(*plan), g, h).release();
+      // The kernel's lists for rows that disagree with their store.
+      return operators::kernel_directed_result(directed, g, h).release();
     }
     const qvx_classes::Graph& gs = g.undirected();
     const qvx_classes::Graph& hs = h.undirected();
-    // The result straight from the operands, built in one batch; the rebuild of the kernel's store
-    // below for what the plan does not cover (rows that disagree with their store, renamed nodes).
+    // The result straight from the operands, built in one batch; the kernel's store rebuilt for what
+    // the plan does not cover (rows that disagree with their store, renamed nodes).
     std::optional<algo::SetOperatorPlan> plan;
     {
       py::ReleaseGil nogil;
@@ -65,12 +62,7 @@ PyObject* set_operator(const py::Signature& sig, const char* mixed_kinds, algo::
     }
     if (plan)
       if (std::optional<py::Ref> r = operators::planned_set_result(std::move(*plan), g, h)) return r->release();
-    std::optional<qvx_classes::Graph> result;
-    {
-      py::ReleaseGil nogil;
-      result.emplace(kernel(gs, hs));
-    }
-    return py_graph_from_native_with_operands(*result, g, h).release();
+    return operators::kernel_set_result(kernel, g, h).release();
   });
 }
 

@@ -3,21 +3,52 @@
 #include "python/algorithms/operators_set_results.hpp"
 
 #include <memory>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "classes/digraph_store.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/classes/graph/py_graph.hpp"
 #include "python/convert/dict_classes.hpp"
 #include "python/convert/edge_attr_dicts.hpp"
 #include "python/convert/node_keys.hpp"
+#include "python/algorithms/operators_results.hpp"
+#include "python/graph_ref/graph_results.hpp"
 #include "python/py/gil.hpp"
 #include "runtime/attr_map.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python::operators {
+
+py::Ref kernel_set_result(Kernel kernel, GraphRef& g, GraphRef& h) {
+  const qvx_classes::Graph& gs = g.undirected();
+  const qvx_classes::Graph& hs = h.undirected();
+  std::optional<qvx_classes::Graph> result;
+  {
+    py::ReleaseGil nogil;
+    result.emplace(kernel(gs, hs));
+  }
+  return py_graph_from_native_with_operands(*result, g, h);
+}
+
+py::Ref kernel_directed_result(DirectedKernel kernel, GraphRef& g, GraphRef& h) {
+  const qvx_classes::DiGraph& gs = *g.directed();
+  const qvx_classes::DiGraph& hs = *h.directed();
+  std::optional<algo::DirectedSetResult> result;
+  {
+    py::ReleaseGil nogil;
+    result.emplace(kernel(gs, hs));
+  }
+  ShownNodes nodes;
+  nodes.shown.reserve(result->names.size());
+  for (const std::string& name : result->names)
+    nodes.shown.push_back(g.has_node_key(name) ? g.node_display(name) : h.node_display(name));
+  nodes.names = std::move(result->names);
+  return assembled_digraph(gs, nodes, std::move(result->arcs));
+}
 
 std::optional<py::Ref> planned_set_result(algo::SetOperatorPlan&& plan, GraphRef& g, GraphRef& h) {
   const std::size_t n = plan.names.size();
@@ -55,6 +86,23 @@ std::optional<py::Ref> planned_set_result(algo::SetOperatorPlan&& plan, GraphRef
     }
   }
   return new_graph_object(graph_type(), std::move(state));
+}
+
+py::Ref planned_directed_result(algo::DirectedSetPlan&& plan, GraphRef& g, GraphRef& h) {
+  const std::size_t n = plan.names.size();
+  if (plan.in_g.size() != n) qvx::internal_failure("one origin per node");
+  std::vector<py::Ref> shown;
+  shown.reserve(n);
+  for (std::size_t i = 0; i < n; ++i)
+    shown.push_back(plan.in_g[i] != 0 ? g.node_display(plan.names[i]) : h.node_display(plan.names[i]));
+  qvx_classes::DiGraph store = qvx_classes::DiGraph::with_policy(g.directed()->runtime_policy().clone());
+  {
+    py::ReleaseGil nogil;
+    store.extend_nodes_unrecorded(std::span<const std::string_view>(plan.names));
+    if (store.node_table().live_count() != n) qvx::internal_failure("a plan's names are distinct");
+    store.extend_index_edges_unrecorded(plan.arcs);
+  }
+  return py_digraph_from_shown_store(std::move(store), std::move(shown));
 }
 
 }  // namespace qvx::python::operators
