@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "algorithms/operators/operators.hpp"
+#include "algorithms/operators/set_plans.hpp"
 #include "bench_common.hpp"
 #include "classes/graph_store.hpp"
 
@@ -63,6 +64,26 @@ int main() {
     line("compose_kernel 1e6 + 1e6", [&] { m = qvx::algo::compose_kernel(g, h).edge_count(); }, m, 3);
     line("intersection_kernel", [&] { m = qvx::algo::intersection_kernel(g, h).edge_count(); }, m, 3);
     line("difference_kernel", [&] { m = qvx::algo::difference_kernel(g, h).edge_count(); }, m, 3);
+    // The plans the Python entries build their results from, and the batch build of the union's.
+    using qvx::algo::SetOperator;
+    for (auto [what, op] : {std::pair{"union plan", SetOperator::Union}, std::pair{"compose plan", SetOperator::Compose},
+                            std::pair{"intersection plan", SetOperator::Intersection},
+                            std::pair{"difference plan", SetOperator::Difference}})
+      line(what, [&, op = op] { m = qvx::algo::undirected_set_plan(op, g, h)->edges.size(); }, m, 5);
+    line("  union plan's fresh batch build", [&] {
+           auto plan = *qvx::algo::undirected_set_plan(SetOperator::Union, g, h);
+           qvx_classes::Graph s(qvx::runtime::CompatibilityMode::strict);
+           std::vector<std::string> names(plan.names.begin(), plan.names.end());
+           s.add_fresh_nodes_and_edges(std::move(names), std::vector<qvx::runtime::AttrMap>(plan.names.size()),
+                                       std::move(plan.edges));
+           m = s.edge_count();
+         }, m, 3);
+    const auto dg = qvx_bench::index_store<qvx_classes::DiGraph>(qvx_bench::number_names(n), a);
+    const auto dh = qvx_bench::index_store<qvx_classes::DiGraph>(qvx_bench::number_names(n), shifted(a, n));
+    for (auto [what, op] : {std::pair{"directed union plan", SetOperator::Union},
+                            std::pair{"directed intersection plan", SetOperator::Intersection},
+                            std::pair{"directed difference plan", SetOperator::Difference}})
+      line(what, [&, op = op] { m = qvx::algo::directed_set_plan(op, dg, dh)->arcs.size(); }, m, 5);
   }
   {
     const std::uint64_t n = 2000;

@@ -15,6 +15,8 @@
 namespace qvx::algo::set_plan_parts {
 
 inline constexpr std::uint64_t kNone = ~std::uint64_t{0};
+// How many rows ahead a walk loads a row's entries.
+inline constexpr std::uint64_t kRowsAhead = 4;
 
 // An operand's live names by dense index, and its slot <-> dense translations while it has holes.
 struct Operand {
@@ -101,24 +103,49 @@ class EdgeTest {
   EdgeTest(const std::vector<qvx_classes::Row>& rows, const std::vector<std::uint64_t>& at)
       : rows_(rows), at_(at), mark_(rows_.size(), 0) {}
   bool has(std::uint64_t a, std::uint64_t b) {
-    if (a != owner_) {
-      owner_ = a;
-      ++epoch_;
-      if (at_[a] != kNone)
-        for (const auto t : rows_[at_[a]]) {
-          if (t >= mark_.size()) qvx::internal_failure("index out of bounds");
-          mark_[t] = epoch_;
-        }
-    }
+    if (a != owner_) mark_row_of(a);
     return at_[a] != kNone && at_[b] != kNone && mark_[at_[b]] == epoch_;
   }
 
  private:
+  [[gnu::noinline]] void mark_row_of(std::uint64_t a) {
+    owner_ = a;
+    ++epoch_;
+    // Rows past their inline entries live in scattered heap blocks: load a later owner's ahead.
+    if (a + kRowsAhead < at_.size() && at_[a + kRowsAhead] != kNone)
+      __builtin_prefetch(rows_[at_[a + kRowsAhead]].data());
+    if (at_[a] == kNone) return;
+    for (const auto t : rows_[at_[a]]) {
+      if (t >= mark_.size()) qvx::internal_failure("index out of bounds");
+      mark_[t] = epoch_;
+    }
+  }
   const std::vector<qvx_classes::Row>& rows_;
   const std::vector<std::uint64_t>& at_;
   std::vector<std::uint32_t> mark_;
   std::uint64_t owner_ = kNone;
   std::uint32_t epoch_ = 0;
 };
+
+// Each entry t of each live slot s's row, in slot order and row order, as emit(dense s, dense t);
+// with `Undirected`, an edge only from the endpoint met first (entries t < s skipped), which is the
+// stores' canonical walk. False when the rows list other than the store's edge_count edges.
+template <bool Undirected, class Emit>
+bool each_row_entry(const std::vector<qvx_classes::Row>& rows, const Operand& op, std::uint64_t edge_count,
+                    Emit&& emit) {
+  std::uint64_t emitted = 0;
+  for (std::uint64_t slot = 0; slot < rows.size(); ++slot) {
+    if (slot + kRowsAhead < rows.size()) __builtin_prefetch(rows[slot + kRowsAhead].data());
+    if (!op.table.is_live(slot)) continue;
+    const std::uint64_t from = op.dense(slot);
+    for (const std::uint64_t t : rows[slot]) {
+      if (!op.table.is_live(t)) return false;
+      if (Undirected && t < slot) continue;
+      emit(from, op.dense(t));
+      ++emitted;
+    }
+  }
+  return emitted == edge_count;
+}
 
 }  // namespace qvx::algo::set_plan_parts

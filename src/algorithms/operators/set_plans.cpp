@@ -29,9 +29,16 @@ namespace {
 using Pair = std::pair<std::uint64_t, std::uint64_t>;
 using Pairs = std::vector<Pair>;
 
+// The canonical walk (Graph::emit_dense_edge_pairs), rows loaded ahead; false when the rows list
+// other than the store's edges.
+template <class Emit>
+bool each_edge(const Graph& s, const Operand& op, Emit&& emit) {
+  return each_row_entry<true>(s.adj_indices(), op, s.edge_count(), emit);
+}
+
 // Whether a store's rows list exactly its edges (the rows then answer edge membership).
-bool rows_agree(const Graph& s) {
-  return s.emit_dense_edge_pairs([](std::uint64_t, std::uint64_t) {});
+bool rows_agree(const Graph& s, const Operand& op) {
+  return each_edge(s, op, [](std::uint64_t, std::uint64_t) {});
 }
 
 Pair oriented(std::uint64_t a, std::uint64_t b) { return a <= b ? Pair{a, b} : Pair{b, a}; }
@@ -98,20 +105,20 @@ std::optional<SetOperatorPlan> undirected_set_plan(SetOperator op, const Graph& 
       const auto h_at = append_missing(plan.names, plan.in_g, G, H, h_in_g, false);
       {
         EdgeTest in_g(g.adj_indices(), h_in_g);
-        agree = h.emit_dense_edge_pairs([&](std::uint64_t a, std::uint64_t b) {
+        agree = each_edge(h, H, [&](std::uint64_t a, std::uint64_t b) {
           if (!in_g.has(a, b)) second.push_back(oriented(h_at[a], h_at[b]));
         });
       }
       if (op == SetOperator::Union) {
         merge_into_plan(g.edge_count(), [&](MergedEdges& m) {
-          return g.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) { m.first(u, v); });
+          return each_edge(g, G, [&](std::uint64_t u, std::uint64_t v) { m.first(u, v); });
         });
         break;
       }
       const auto g_in_h = inverted(h_in_g, G, H);
       EdgeTest in_h(h.adj_indices(), g_in_h);
       merge_into_plan(g.edge_count(), [&](MergedEdges& m) {
-        return g.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) {
+        return each_edge(g, G, [&](std::uint64_t u, std::uint64_t v) {
           if (!in_h.has(u, v)) m.first(u, v);
         });
       });
@@ -127,12 +134,12 @@ std::optional<SetOperatorPlan> undirected_set_plan(SetOperator op, const Graph& 
       {
         // An edge h gave already keeps its place.
         EdgeTest in_h(h.adj_indices(), g_in_h);
-        agree = g.emit_dense_edge_pairs([&](std::uint64_t a, std::uint64_t b) {
+        agree = each_edge(g, G, [&](std::uint64_t a, std::uint64_t b) {
           if (!in_h.has(a, b)) second.push_back(oriented(g_at[a], g_at[b]));
         });
       }
       merge_into_plan(h.edge_count(), [&](MergedEdges& m) {
-        return h.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) { m.first(u, v); });
+        return each_edge(h, H, [&](std::uint64_t u, std::uint64_t v) { m.first(u, v); });
       });
       break;
     }
@@ -149,9 +156,9 @@ std::optional<SetOperatorPlan> undirected_set_plan(SetOperator op, const Graph& 
       }
       plan.in_g.assign(plan.names.size(), 1);
       EdgeTest in_h(h.adj_indices(), g_in_h);
-      agree = rows_agree(h);
+      agree = rows_agree(h, H);
       merge_into_plan(keep_shared ? 0 : g.edge_count(), [&](MergedEdges& m) {
-        return g.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) {
+        return each_edge(g, G, [&](std::uint64_t u, std::uint64_t v) {
           if (in_h.has(u, v) == keep_shared) m.first(at[u], at[v]);
         });
       });

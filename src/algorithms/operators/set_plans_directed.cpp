@@ -20,18 +20,16 @@ namespace {
 // The source-major walk by dense indices; false when the rows list other than the stored arcs.
 template <class Emit>
 bool each_arc(const DiGraph& s, const Operand& op, Emit&& emit) {
+  return each_row_entry<false>(s.succ_rows().rows(), op, s.edge_count(), emit);
+}
+
+// Whether the successor rows hold as many entries as the store holds arcs.
+bool rows_agree(const DiGraph& s, const Operand& op) {
   const std::vector<qvx_classes::Row>& rows = s.succ_rows().rows();
-  std::uint64_t emitted = 0;
-  for (std::uint64_t slot = 0; slot < rows.size(); ++slot) {
-    if (!op.table.is_live(slot)) continue;
-    const std::uint64_t from = op.dense(slot);
-    for (const auto t : rows[slot]) {
-      if (!op.table.is_live(t)) return false;
-      emit(from, op.dense(t));
-      ++emitted;
-    }
-  }
-  return emitted == s.edge_count();
+  std::uint64_t entries = 0;
+  for (std::uint64_t slot = 0; slot < rows.size(); ++slot)
+    if (op.table.is_live(slot)) entries += rows[slot].size();
+  return entries == s.edge_count();
 }
 
 }  // namespace
@@ -43,7 +41,6 @@ std::optional<DirectedSetPlan> directed_set_plan(SetOperator op, const DiGraph& 
   DirectedSetPlan plan;
   auto& arcs = plan.arcs;
   auto arc = [&arcs](std::uint64_t u, std::uint64_t v) { arcs.emplace_back(u, v); };
-  auto none = [](std::uint64_t, std::uint64_t) {};
   bool agree = true;
   switch (op) {
     case SetOperator::Union:
@@ -97,7 +94,7 @@ std::optional<DirectedSetPlan> directed_set_plan(SetOperator op, const DiGraph& 
       plan.in_g.assign(plan.names.size(), 1);
       if (!keep_shared) arcs.reserve(g.edge_count());
       EdgeTest in_h(h_rows, g_in_h);
-      agree = each_arc(h, H, none) && each_arc(g, G, [&](std::uint64_t u, std::uint64_t v) {
+      agree = rows_agree(h, H) && each_arc(g, G, [&](std::uint64_t u, std::uint64_t v) {
         if (in_h.has(u, v) == keep_shared) arc(at[u], at[v]);
       });
       break;

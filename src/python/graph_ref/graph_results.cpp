@@ -230,13 +230,20 @@ py::Ref shown_store_result(PyTypeObject* cls, Store&& store, std::vector<py::Ref
   const std::vector<std::string_view> names = state->inner.node_table().live_names();
   if (names.size() != shown.size()) qvx::internal_failure("one display object per node");
   py::GcPause pause;  // one dict per node, none of them garbage
-  state->node_key_map.reserve(names.size());
-  state->node_dicts.reserve(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    put(state->node_key_map, names[i], std::move(shown[i]));
-    if (dicts == NodeDicts::FromStore) continue;
-    py::Ref d = new_dict_or_fail();
-    if (auto slot = state->slot_of(names[i])) state->node_dicts.put(*slot, d.get());
+  // The names are the store's live names, each once: one batch, as putting them in turn.
+  state->node_key_map.put_batch(
+      names.size(), [&](std::size_t i) { return names[i]; }, [&](std::size_t i) noexcept { return std::move(shown[i]); });
+  if (dicts == NodeDicts::Empty) {
+    state->node_dicts.reserve(names.size());
+    const bool dense_slots = !state->inner.node_table().has_holes();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      py::Ref d = new_dict_or_fail();
+      if (dense_slots) {
+        state->node_dicts.put(i, d.get());
+      } else if (auto slot = state->slot_of(names[i])) {
+        state->node_dicts.put(*slot, d.get());
+      }
+    }
   }
   return new_binding_object(cls, std::move(state));
 }
