@@ -9,8 +9,9 @@ same run the peer libraries that have the operation, each case as the ratio to t
     .venv/bin/python bench/bench_operators.py             # quorvex alone
 
 The kernel times without the conversion are bench_operators.cpp's (build/bench_operators, printed
-first when it has been built); the set operators' totals include their node-by-node and
-edge-by-edge rebuild with one decision record each, which no peer makes."""
+first when it has been built); the set operators' totals include one decision record per node and
+per edge of the result (written in runs), which no peer makes. bench_set_operators.py sets them
+beside igraph's operators by vertex name."""
 
 import os
 import random
