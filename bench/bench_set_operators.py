@@ -7,6 +7,7 @@ only (both graphs have the same vertices in the same order, so ids are names). P
     PYTHONPATH=python $py bench/bench_set_operators.py                        # this tree and igraph
     PYTHONPATH=/path/to/an/older/build $py bench/bench_set_operators.py --no-peers   # another build
 
+With --names str the quorvex nodes (and igraph's names) are the texts "v0", "v1", ... instead.
 Also the directed forms (DiGraph operands) and quorvex's symmetric_difference and compose, which
 igraph lacks by name."""
 
@@ -40,7 +41,7 @@ def best(fn, repeat):
     return out * 1e3
 
 
-def quorvex_rows(n, lists, repeat):
+def quorvex_rows(n, lists, repeat, names):
     from quorvex import _qvx
 
     rows = {}
@@ -48,8 +49,12 @@ def quorvex_rows(n, lists, repeat):
         gs = []
         for e in lists:
             g = cls()
-            g.add_nodes_from(range(n))
-            g.add_edges_from(e)
+            if names == "str":
+                g.add_nodes_from(f"v{i}" for i in range(n))
+                g.add_edges_from((f"v{u}", f"v{v}") for u, v in e)
+            else:
+                g.add_nodes_from(range(n))
+                g.add_edges_from(e)
             gs.append(g)
         for op in OPS:
             fn = getattr(_qvx, op)
@@ -57,7 +62,7 @@ def quorvex_rows(n, lists, repeat):
     return rows
 
 
-def igraph_rows(n, lists, repeat):
+def igraph_rows(n, lists, repeat, names):
     try:
         import igraph
     except ImportError:
@@ -70,7 +75,7 @@ def igraph_rows(n, lists, repeat):
         by_id[(kind, "intersection")] = best(lambda: igraph.intersection([a, b]), repeat)
         by_id[(kind, "difference")] = best(lambda: a.difference(b), repeat)
         for g in (a, b):
-            g.vs["name"] = [str(i) for i in range(n)]
+            g.vs["name"] = [f"v{i}" if names == "str" else str(i) for i in range(n)]
         by_name[(kind, "union")] = best(lambda: igraph.union([a, b], byname=True), repeat)
         by_name[(kind, "intersection")] = best(lambda: igraph.intersection([a, b], byname=True), repeat)
         by_name[(kind, "difference")] = by_id[(kind, "difference")]  # igraph has no by-name form
@@ -82,6 +87,7 @@ def main():
     ap.add_argument("--sizes", default="100000,1000000")
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--no-peers", action="store_true")
+    ap.add_argument("--names", choices=["int", "str"], default="int", help="quorvex node names: ints or 'v<i>' texts")
     args = ap.parse_args()
     print(f"load {os.getloadavg()[0]:.2f} on {len(os.sched_getaffinity(0))} cpus")
     import quorvex
@@ -92,8 +98,8 @@ def main():
     for m in (int(s) for s in args.sizes.split(",")):
         n = m // 10
         lists = [gnm(n, m, seed) for seed in (1, 2)]
-        ours = quorvex_rows(n, lists, args.repeat)
-        by_name, by_id = ({}, {}) if args.no_peers else igraph_rows(n, lists, args.repeat)
+        ours = quorvex_rows(n, lists, args.repeat, args.names)
+        by_name, by_id = ({}, {}) if args.no_peers else igraph_rows(n, lists, args.repeat, args.names)
 
         def cell(p, t, w):
             return f"{p:{w}.1f} {t / p:6.2f}x" if p else f"{'':>{w}} {'':>7}"
