@@ -134,12 +134,16 @@ template <bool Undirected, class Emit>
 bool each_row_entry(const std::vector<qvx_classes::Row>& rows, const Operand& op, std::uint64_t edge_count,
                     Emit&& emit) {
   std::uint64_t emitted = 0;
+  // Without holes every slot below the count is live: no entry's slot is read in the node table.
+  const bool holes = !op.slot_to_dense.empty();
+  const std::uint64_t slots = op.table.slot_count();
+  if (rows.size() > slots) return false;
   for (std::uint64_t slot = 0; slot < rows.size(); ++slot) {
     if (slot + kRowsAhead < rows.size()) __builtin_prefetch(rows[slot + kRowsAhead].data());
-    if (!op.table.is_live(slot)) continue;
+    if (holes && op.slot_to_dense[slot] == kNone) continue;
     const std::uint64_t from = op.dense(slot);
     for (const std::uint64_t t : rows[slot]) {
-      if (!op.table.is_live(t)) return false;
+      if (t >= slots || (holes && op.slot_to_dense[t] == kNone)) return false;
       if (Undirected && t < slot) continue;
       emit(from, op.dense(t));
       ++emitted;

@@ -68,7 +68,7 @@ class MergedEdges {
     out_.reserve(first_count + second_.size());
   }
   void first(std::uint64_t u, std::uint64_t v) {
-    flush_below(u);
+    if (at_ < second_.size() && second_[at_].first < u) flush_below(u);
     out_.emplace_back(u, v, qvx::runtime::AttrMap());
   }
   void finish() { flush_below(kNone); }
