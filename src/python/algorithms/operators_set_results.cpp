@@ -1,8 +1,9 @@
-// Undirected set-operator results from their plans.
+// Set-operator results: from the plans in one batch, and through the kernels (the general paths).
 
 #include "python/algorithms/operators_set_results.hpp"
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <tuple>
@@ -14,8 +15,8 @@
 #include "python/classes/graph/py_graph.hpp"
 #include "python/convert/dict_classes.hpp"
 #include "python/convert/edge_attr_dicts.hpp"
-#include "python/convert/node_keys.hpp"
 #include "python/algorithms/operators_results.hpp"
+#include "python/convert/node_keys.hpp"
 #include "python/graph_ref/graph_results.hpp"
 #include "python/py/gil.hpp"
 #include "runtime/attr_map.hpp"
