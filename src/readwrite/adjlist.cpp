@@ -56,6 +56,7 @@ ReadReport<qvx_classes::Graph> read_adjlist(ReadWriteEngine& engine, std::string
   constexpr std::string_view kOp = "read_adjlist";
   engine.request_backend(kOp, 0.08);
   TokenTable table;
+  table.enable_decimal_slots(text.size());
   std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
   for_each_line(text, [&](std::string_view line) { read_line(line, table, pairs); });
   ReadReport<qvx_classes::Graph> report{qvx_classes::Graph(engine.mode()), AttrMap(), {}};
@@ -107,6 +108,7 @@ std::optional<SimpleAdjlist> parse_adjlist_simple(std::string_view text) {
   // The empty piece after a final line feed is no line; an empty text is one empty line.
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   TokenTable table;
+  table.enable_decimal_slots(text.size());
   SimpleAdjlist out;
   bool ok = true;
   // The entry parses with the interpreter lock held: a pending signal ends the read.

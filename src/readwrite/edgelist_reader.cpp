@@ -74,6 +74,7 @@ ReadReport<qvx_classes::Graph> read_edgelist(ReadWriteEngine& engine, std::strin
   std::string_view tokens[3];
   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
   TokenTable names;
+  names.enable_decimal_slots(text.size());
   for_each_line(text, [&](std::string_view line) {
     ++n;
     std::size_t count = 0;

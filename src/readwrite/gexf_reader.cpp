@@ -61,6 +61,7 @@ class GexfReader {
 
   void run(std::string_view text) {
     xml::PullReader reader(text);
+    names_.enable_decimal_slots(text.size());
     Event ev;
     for (;;) {
       if (!reader.next(ev)) {

@@ -56,6 +56,7 @@ class GraphmlReader {
     // and only its key's type parser trims.
     xml::PullReader reader(text, false);
     fill_limit_ = std::max<std::uint64_t>(std::uint64_t{1} << 22, 8 * static_cast<std::uint64_t>(text.size()));
+    names_.enable_decimal_slots(text.size());
     Event ev;
     for (;;) {
       if (!reader.next(ev)) {
