@@ -62,6 +62,7 @@ class GexfReader {
   void run(std::string_view text) {
     xml::PullReader reader(text);
     names_.enable_decimal_slots(text.size());
+    pairs_.expect_text_bytes(text.size());
     Event ev;
     for (;;) {
       if (!reader.next(ev)) {

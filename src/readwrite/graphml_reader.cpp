@@ -57,6 +57,7 @@ class GraphmlReader {
     xml::PullReader reader(text, false);
     fill_limit_ = std::max<std::uint64_t>(std::uint64_t{1} << 22, 8 * static_cast<std::uint64_t>(text.size()));
     names_.enable_decimal_slots(text.size());
+    pairs_.expect_text_bytes(text.size());
     Event ev;
     for (;;) {
       if (!reader.next(ev)) {
