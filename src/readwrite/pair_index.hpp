@@ -15,11 +15,11 @@ namespace qvx::io {
 // table in one prefetched pass, instead of one cache miss each as they come.
 class PairIndex {
  public:
-  // Sizes the filter for a text of that many bytes (each edge takes a few dozen of them): one bit
-  // per two bytes, at least 2^16. Without it the filter stays at its least size.
+  // Sizes the filter for a text of that many bytes (each edge takes a few dozen of them): a bit
+  // per 16 bytes, at least 2^16, small enough to stay in cache. Without it the filter stays at its least size.
   void expect_text_bytes(std::size_t bytes) {
     std::size_t bits = std::size_t{1} << 16;
-    while (bits < bytes / 2 && bits < (std::size_t{1} << 36)) bits <<= 1;
+    while (bits < bytes / 16 && bits < (std::size_t{1} << 36)) bits <<= 1;
     filter_.assign(bits / 64, 0);
   }
 
