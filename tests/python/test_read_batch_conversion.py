@@ -188,7 +188,11 @@ def graphml_document(rng, directed, edges):
             out.append(f'<edge source="{u}" target="{v}" id="e{len(out)}">{data}</edge>')
         else:
             out.append(f'<edge source="{u}" target="{v}">{data}</edge>')
-    out.append("</graph></graphml>")
+    out.append("</graph>")
+    if rng.random() < 0.3:
+        # Declared after the graph: its default still reaches every node and edge read before.
+        out.append('<key id="z" for="all" attr.name="late" attr.type="int"><default>5</default></key>')
+    out.append("</graphml>")
     return "\n".join(out)
 
 
@@ -227,8 +231,9 @@ def gexf_document(rng, directed, edges):
     return "\n".join(out)
 
 
-def large_document(kind, directed, m):
-    """A document past the bulk index threshold and the log's retention: int names, weights."""
+def large_document(kind, directed, m, plain):
+    """A document past the bulk index threshold and the log's retention: int names, weights on
+    two edges in three unless `plain` (no edge holds data)."""
     rng = random.Random(m + directed)
     n = m // 4
     pairs, seen = [], set()
@@ -243,10 +248,10 @@ def large_document(kind, directed, m):
         head = ('<graphml xmlns="http://graphml.graphdrawing.org/xmlns"><key id="w" for="edge" attr.name="weight" '
                 f'attr.type="double"/><graph edgedefault="{"directed" if directed else "undirected"}">')
         body = "".join(f'<edge source="{u}" target="{v}"><data key="w">{(u * v) % 7 / 4}</data></edge>'
-                       if (u + v) % 3 else f'<edge source="{u}" target="{v}"/>' for u, v in pairs)
+                       if (u + v) % 3 and not plain else f'<edge source="{u}" target="{v}"/>' for u, v in pairs)
         return head + body + "</graph></graphml>"
     head = f'<gexf><graph defaultedgetype="{"directed" if directed else "undirected"}"><edges>'
-    body = "".join(f'<edge source="{u}" target="{v}" weight="{(u * v) % 7 / 4}"/>' if (u + v) % 3
+    body = "".join(f'<edge source="{u}" target="{v}" weight="{(u * v) % 7 / 4}"/>' if (u + v) % 3 and not plain
                    else f'<edge source="{u}" target="{v}"/>' for u, v in pairs)
     return head + body + "</edges></graph></gexf>"
 
@@ -260,7 +265,8 @@ def xml_documents(kind):
         mode = "hardened" if i % 2 else "strict"
         cases.append((make(rng, directed, rng.choice([0, 1, 4, 20, 120])), mode))
     for directed in (False, True):
-        cases.append((large_document(kind, directed, 20000), "strict"))
+        for plain in (False, True):
+            cases.append((large_document(kind, directed, 20000 if plain else 17000, plain), "strict"))
     return cases
 
 
