@@ -8,6 +8,7 @@
 #include "readwrite/text_lines.hpp"
 #include "readwrite/token_table.hpp"
 #include "runtime/interrupt.hpp"
+#include "runtime/interrupt_unlocked.hpp"
 
 namespace qvx::io {
 
@@ -58,7 +59,12 @@ ReadReport<qvx_classes::Graph> read_adjlist(ReadWriteEngine& engine, std::string
   TokenTable table;
   table.enable_decimal_slots(text.size());
   std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
-  for_each_line(text, [&](std::string_view line) { read_line(line, table, pairs); });
+  // The kernel runs without the lock: a pending signal ends the read between lines.
+  qvx::runtime::UnlockedInterruptTicker ticker;
+  for_each_line(text, [&](std::string_view line) {
+    ticker.tick();
+    read_line(line, table, pairs);
+  });
   ReadReport<qvx_classes::Graph> report{qvx_classes::Graph(engine.mode()), AttrMap(), {}};
   // The table's tokens are distinct: token i is node i of the fresh store.
   if (keep_staged) {

@@ -11,6 +11,7 @@
 #include "readwrite/text_lines.hpp"
 #include "readwrite/token_table.hpp"
 #include "runtime/attr_value.hpp"
+#include "runtime/interrupt_unlocked.hpp"
 
 namespace qvx::io {
 
@@ -75,7 +76,10 @@ ReadReport<qvx_classes::Graph> read_edgelist(ReadWriteEngine& engine, std::strin
   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
   TokenTable names;
   names.enable_decimal_slots(text.size());
+  // The kernel runs without the lock: a pending signal ends the read between lines.
+  qvx::runtime::UnlockedInterruptTicker ticker;
   for_each_line(text, [&](std::string_view line) {
+    ticker.tick();
     ++n;
     std::size_t count = 0;
     for_each_token(drop_comment(line), [&](std::string_view t) {

@@ -22,6 +22,7 @@
 #include "readwrite/staged_graph.hpp"
 #include "readwrite/token_table.hpp"
 #include "readwrite/xml/pull_reader.hpp"
+#include "runtime/interrupt_unlocked.hpp"
 #include "readwrite/xml/value_text.hpp"
 #include "runtime/float_text.hpp"
 
@@ -63,8 +64,11 @@ class GexfReader {
     xml::PullReader reader(text);
     names_.enable_decimal_slots(text.size());
     pairs_.expect_text_bytes(text.size());
+    // The kernel runs without the lock: a pending signal ends the read between events.
+    qvx::runtime::UnlockedInterruptTicker ticker;
     Event ev;
     for (;;) {
+      ticker.tick();
       if (!reader.next(ev)) {
         std::string msg = "gexf xml parse error: " + reader.error();
         recover(engine_, msg, 0.8);
@@ -385,7 +389,9 @@ GexfDirection detect_gexf_directed(ReadWriteEngine& engine, std::string_view tex
   std::string msg;
   xml::PullReader reader(text);
   xml::Event ev;
+  qvx::runtime::UnlockedInterruptTicker ticker;
   for (;;) {
+    ticker.tick();
     if (!reader.next(ev)) {
       msg = "gexf directed detection failed: " + reader.error();
       break;

@@ -24,6 +24,7 @@
 #include "readwrite/staged_graph.hpp"
 #include "readwrite/token_table.hpp"
 #include "readwrite/xml/pull_reader.hpp"
+#include "runtime/interrupt_unlocked.hpp"
 
 namespace qvx::io {
 
@@ -58,8 +59,11 @@ class GraphmlReader {
     fill_limit_ = std::max<std::uint64_t>(std::uint64_t{1} << 22, 8 * static_cast<std::uint64_t>(text.size()));
     names_.enable_decimal_slots(text.size());
     pairs_.expect_text_bytes(text.size());
+    // The kernel runs without the lock: a pending signal ends the read between events.
+    qvx::runtime::UnlockedInterruptTicker ticker;
     Event ev;
     for (;;) {
+      ticker.tick();
       if (!reader.next(ev)) {
         std::string msg = "graphml xml parse error: " + reader.error();
         if (strict_) engine_.fail_closed(kOp, msg);

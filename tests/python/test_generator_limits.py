@@ -2,6 +2,7 @@
 beyond the machine's memory is refused at once, a seed whose stream can only draw zeros is refused
 where it is read, and a pending signal ends a long build with KeyboardInterrupt, nothing changed."""
 
+import io
 import random
 import re
 import signal
@@ -164,3 +165,33 @@ def test_signal_ends_a_reader_build(sigint_from_a_thread, tmp_path):
     with pytest.raises(KeyboardInterrupt):
         _qvx.read_adjlist_simple(str(path))
     assert time.monotonic() - start < 1.5
+
+
+# Texts whose parse runs for a few hundred milliseconds and builds at most one node: the readers parse
+# without the interpreter lock, and a pending signal must end the parse itself, not wait for it.
+LONG_PARSES = {
+    "read_adjlist": (lambda: _qvx.read_adjlist, lambda: "a\n" * 16_000_000),
+    "read_edgelist": (lambda: _qvx.read_edgelist, lambda: "#\n" * 24_000_000),
+    "read_graphml": (lambda: _qvx.read_graphml,
+                     lambda: '<graphml><graph edgedefault="undirected">' + '<node id="a"/>' * 2_500_000 + "</graph></graphml>"),
+    "read_gexf": (lambda: _qvx.read_gexf,
+                  lambda: "<gexf><graph><nodes>" + '<node id="a"/>' * 2_500_000 + "</nodes></graph></gexf>"),
+}
+
+
+@pytest.mark.parametrize("reader, text", LONG_PARSES.values(), ids=LONG_PARSES.keys())
+def test_signal_ends_a_reader_parse(sigint_from_a_thread, reader, text):
+    read, doc = reader(), text()
+    source = io.StringIO(doc)
+    start = time.monotonic()
+    G = read(source)
+    whole = time.monotonic() - start
+    assert G.number_of_nodes() <= 1
+    del G
+    source = io.StringIO(doc)
+    sigint_from_a_thread(0.01)
+    start = time.monotonic()
+    with pytest.raises(KeyboardInterrupt):
+        read(source)
+    # Without a poll in the parse the signal would be met only once the text was parsed.
+    assert time.monotonic() - start < 0.5 * whole
