@@ -10,7 +10,7 @@
 namespace qvx::io {
 
 // Edge positions by endpoint pair, open-addressed and probed linearly, grown at half load. A bit
-// filter in front answers most lookups of new pairs (a reader's usual case) without touching the
+// filter (two bits a pair, in one word) in front answers most lookups of new pairs (a reader's usual case) without touching the
 // table, and inserted pairs wait in a list until a lookup passes the filter: they then go into the
 // table in one prefetched pass, instead of one cache miss each as they come.
 class PairIndex {
@@ -58,16 +58,17 @@ class PairIndex {
     h *= 0xBF58476D1CE4E5B9ull;
     return h ^ (h >> 29);
   }
-  // The filter's bit from the hash's high half (the table's probe uses the low one).
-  std::size_t filter_bit(std::uint64_t h) const noexcept { return (h >> 32 ^ h << 13) & (64 * filter_.size() - 1); }
+  // The filter's two bits, in one word, from the hash's high half (the table's probe uses the low
+  // one): a second bit halves the pairs that pass the filter without being in the table.
+  std::size_t filter_word(std::uint64_t h) const noexcept { return (h >> 44 ^ h << 7) & (filter_.size() - 1); }
+  static std::uint64_t filter_bits(std::uint64_t h) noexcept {
+    return std::uint64_t{1} << (h >> 32 & 63) | std::uint64_t{1} << (h >> 38 & 63);
+  }
   bool filter_has(std::uint64_t h) const noexcept {
-    const std::size_t bit = filter_bit(h);
-    return (filter_[bit >> 6] >> (bit & 63) & 1) != 0;
+    const std::uint64_t bits = filter_bits(h);
+    return (filter_[filter_word(h)] & bits) == bits;
   }
-  void filter_set(std::uint64_t h) noexcept {
-    const std::size_t bit = filter_bit(h);
-    filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-  }
+  void filter_set(std::uint64_t h) noexcept { filter_[filter_word(h)] |= filter_bits(h); }
   void place(const Slot& s, std::uint64_t h) {
     std::size_t i = h & mask_;
     while (slots_[i].pos != kEmpty) i = (i + 1) & mask_;
