@@ -332,4 +332,8 @@ def test_directed_reports_past_the_bulk_sizes_equal_item_by_item(hooks):
             data = [(f"w{j}", str(j)) for j in range(36)] if rng.random() < 0.01 else [("w", str(rng.randint(0, 5)))] * rng.randint(0, 1)
             edges.append((f"n{u}", f"n{v}", data))
         args = (True, "hardened", nodes, edges, ["a warning"], [("g", "1")])
-        assert picture(hooks.read_report_graph(*args), hooks) == picture(hooks.read_report_graph(*args, True), hooks)
+        with pytest.warns(RuntimeWarning, match="a warning"):
+            batch = hooks.read_report_graph(*args)
+        with pytest.warns(RuntimeWarning, match="a warning"):
+            single = hooks.read_report_graph(*args, True)
+        assert picture(batch, hooks) == picture(single, hooks)
