@@ -1,6 +1,5 @@
 // The edge-list reader kernel.
 
-#include <algorithm>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -75,8 +74,6 @@ ReadReport<qvx_classes::Graph> read_edgelist(ReadWriteEngine& engine, std::strin
   std::size_t n = 0;
   std::string_view tokens[3];
   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
-  // At most one edge a line: sized once instead of grown (and copied) on the way.
-  edges.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   TokenTable names;
   names.enable_decimal_slots(text.size());
   // The kernel runs without the lock: a pending signal ends the read between lines.

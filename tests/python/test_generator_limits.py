@@ -182,16 +182,30 @@ LONG_PARSES = {
 @pytest.mark.parametrize("reader, text", LONG_PARSES.values(), ids=LONG_PARSES.keys())
 def test_signal_ends_a_reader_parse(sigint_from_a_thread, reader, text):
     read, doc = reader(), text()
-    source = io.StringIO(doc)
     start = time.monotonic()
-    G = read(source)
+    G = read(io.StringIO(doc))
     whole = time.monotonic() - start
     assert G.number_of_nodes() <= 1
     del G
+    seen = {}
+
+    def handler(signum, frame):
+        seen["handled"] = time.monotonic()
+        raise KeyboardInterrupt
+
+    def fire():
+        seen["sent"] = time.monotonic()
+        signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+
+    signal.signal(signal.SIGINT, handler)  # the fixture puts the previous handler back
     source = io.StringIO(doc)
-    sigint_from_a_thread(0.01)
-    start = time.monotonic()
-    with pytest.raises(KeyboardInterrupt):
-        read(source)
-    # Without a poll in the parse the signal would be met only once the text was parsed.
-    assert time.monotonic() - start < 0.5 * whole
+    timer = threading.Timer(0.02, fire)
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            read(source)
+    finally:
+        timer.cancel()
+        timer.join()
+    # Without a poll in the parse the handler would run only once the text was parsed.
+    assert seen["handled"] - seen["sent"] < 0.25 * whole

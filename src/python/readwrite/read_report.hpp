@@ -176,7 +176,7 @@ py::Ref py_graph_from_read_report_batch(qvx::io::ReadReport<qvx_classes::Graph>&
 
 // The same graph, records and revision as the per-item conversion, built in one batch from a staged
 // report (Graph and DiGraph alike): each name made once as a Python object, its key and dict, the
-// store filled by add_fresh_nodes_and_edges, the edge dicts of the edges holding data.
+// store filled by add_fresh_nodes_and_edges; the edge dicts are left to be made on first use.
 template <class S>
 py::Ref py_graph_from_staged_report(qvx::io::ReadReport<ReportStoreOf<S>>&& report) {
   auto& src = report.store;
@@ -210,15 +210,7 @@ py::Ref py_graph_from_staged_report(qvx::io::ReadReport<ReportStoreOf<S>>&& repo
   } catch (const qvx_classes::FailClosed& f) {
     throw runtime_error_from_string(f);
   }
-  // A fresh store holds the edges in the order given: position i is the i-th staged edge.
-  const auto& store = out.edge_store();
-  for (std::size_t pos = 0; pos < store.size(); ++pos) {
-    ticker.tick();
-    const qvx::runtime::AttrMap& stored = store.at_position(pos).second;
-    if (stored.empty()) continue;
-    py::Ref d = attr_map_to_edge_attr_dict(state->edge_attr_watch, &stored, &state->attr_key_names);
-    state->edge_dicts.put(pos, d.get());
-  }
+  // No edge dict is made here: each is made from its stored map on first use, as a copy's are.
   if (!report.graph_attrs.empty()) state->graph_attrs = attr_map_to_py_dict(report.graph_attrs);
   return new_binding_object(py::type_object(BindingClass<S>::id), std::move(state));
 }
