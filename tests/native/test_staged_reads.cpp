@@ -17,6 +17,9 @@
 #include "classes/detail/edge_batch_commit.hpp"
 #include "classes/fail_closed.hpp"
 #include "digraph_store_test_util.hpp"
+#include "readwrite/gexf.hpp"
+#include "readwrite/graphml.hpp"
+#include "readwrite/line_formats.hpp"
 #include "readwrite/pair_index.hpp"
 #include "readwrite/staged_graph.hpp"
 #include "readwrite/token_table.hpp"
@@ -238,6 +241,67 @@ TEST(StagedReads, PairIndexAnswersAsAMap) {
         want.emplace(std::pair{a, b}, want.size());
       }
     }
+  }
+}
+
+template <class Store>
+std::vector<std::tuple<std::string, std::string, AttrMap>> named_walk(const Store& g) {
+  std::vector<std::tuple<std::string, std::string, AttrMap>> out;
+  for (const auto& e : g.edges_ordered()) out.emplace_back(std::string(e.u), std::string(e.v), *e.attrs);
+  return out;
+}
+
+template <class Store>
+std::vector<std::pair<std::string, AttrMap>> named_nodes(const Store& g) {
+  std::vector<std::pair<std::string, AttrMap>> out;
+  for (auto n : g.nodes()) out.emplace_back(std::string(n), *g.node_attrs(n));
+  return out;
+}
+
+// A staged report filled into its store holds what the reader's own fill leaves there, policy
+// records included, for each reader and both classes.
+TEST(StagedReads, FilledStagedReportEqualsTheReadersFill) {
+  using qvx::io::ReadWriteEngine;
+  const std::string lines = "b a w=1\na b c=2\n7 7\n10 9 w=0.5\n9 10\n# c\nx 10\n";
+  const std::string graphml =
+      "<graphml><key id=\"w\" for=\"edge\" attr.name=\"w\" attr.type=\"double\"><default>2</default></key>"
+      "<graph edgedefault=\"EDGES\"><node id=\"q\"/><edge source=\"b\" target=\"a\"><data key=\"w\">1</data></edge>"
+      "<edge source=\"a\" target=\"q\"/><edge source=\"q\" target=\"q\"/><edge source=\"a\" target=\"b\"/></graph>"
+      "<key id=\"z\" for=\"node\" attr.name=\"z\" attr.type=\"int\"><default>5</default></key></graphml>";
+  const std::string gexf =
+      "<gexf><graph defaultedgetype=\"EDGES\"><nodes><node id=\"q\" label=\"Q\"/></nodes><edges>"
+      "<edge source=\"b\" target=\"a\" weight=\"1.5\"/><edge source=\"a\" target=\"q\"/>"
+      "<edge source=\"q\" target=\"q\"/><edge source=\"a\" target=\"b\"/></edges></graph></gexf>";
+  auto with = [](std::string doc, const char* edges) {
+    doc.replace(doc.find("EDGES"), 5, edges);
+    return doc;
+  };
+  auto same = [](auto&& staged, auto&& filled, const std::string& what) {
+    qvx::io::fill_store_from_staged(staged);
+    ASSERT_FALSE(staged.staged.has_value()) << what;
+    EXPECT_EQ(named_nodes(staged.store), named_nodes(filled.store)) << what;
+    EXPECT_EQ(named_walk(staged.store), named_walk(filled.store)) << what;
+    EXPECT_EQ(records_of(staged.store), records_of(filled.store)) << what;
+    EXPECT_EQ(staged.warnings, filled.warnings) << what;
+    EXPECT_EQ(staged.graph_attrs, filled.graph_attrs) << what;
+  };
+  for (const CompatibilityMode mode : {CompatibilityMode::strict, CompatibilityMode::hardened}) {
+    ReadWriteEngine e1(mode), e2(mode);
+    same(qvx::io::read_edgelist_staged(e1, lines), qvx::io::read_edgelist_kernel(e2, lines), "edgelist");
+    ReadWriteEngine e3(mode), e4(mode);
+    same(qvx::io::read_adjlist_staged(e3, lines), qvx::io::read_adjlist_kernel(e4, lines), "adjlist");
+    ReadWriteEngine e5(CompatibilityMode::hardened), e6(CompatibilityMode::hardened);
+    same(qvx::io::read_graphml_staged(e5, with(graphml, "undirected")),
+         qvx::io::read_graphml_kernel(e6, with(graphml, "undirected")), "graphml");
+    ReadWriteEngine e7(CompatibilityMode::hardened), e8(CompatibilityMode::hardened);
+    same(qvx::io::read_graphml_digraph_staged(e7, with(graphml, "directed")),
+         qvx::io::read_graphml_digraph_kernel(e8, with(graphml, "directed")), "graphml directed");
+    ReadWriteEngine e9(CompatibilityMode::hardened), e10(CompatibilityMode::hardened);
+    same(qvx::io::read_gexf_staged(e9, with(gexf, "undirected")), qvx::io::read_gexf_kernel(e10, with(gexf, "undirected")),
+         "gexf");
+    ReadWriteEngine e11(CompatibilityMode::hardened), e12(CompatibilityMode::hardened);
+    same(qvx::io::read_gexf_digraph_staged(e11, with(gexf, "directed")),
+         qvx::io::read_gexf_digraph_kernel(e12, with(gexf, "directed")), "gexf directed");
   }
 }
 
