@@ -337,3 +337,27 @@ def test_directed_reports_past_the_bulk_sizes_equal_item_by_item(hooks):
         with pytest.warns(RuntimeWarning, match="a warning"):
             single = hooks.read_report_graph(*args, True)
         assert picture(batch, hooks) == picture(single, hooks)
+
+
+@pytest.mark.parametrize("kind", ["graphml", "gexf"])
+@pytest.mark.parametrize("directed", [False, True])
+def test_read_edge_dicts_made_on_first_use_follow_the_store(kind, directed):
+    # The batch read makes no edge dict; the first one asked for holds the stored data, stays the
+    # same object, and an edit through it reaches weighted searches, copies and pickles.
+    import pickle
+
+    text = large_document(kind, directed, 300, False)
+    reader = q.read_graphml if kind == "graphml" else q.read_gexf
+    G = reader(io.StringIO(text))
+    u, v, d = next((u, v, d) for u, v, d in G.edges(data=True) if "weight" in d)
+    assert G[u][v] is G.edges[u, v] and G[u][v] == d
+    before = q.dijkstra_path_length(G, u, v)
+    assert before <= d["weight"]
+    G[u][v]["weight"] = 0.0  # the cheapest edge there can be
+    assert q.dijkstra_path_length(G, u, v) == 0.0
+    H = G.copy()
+    assert H[u][v]["weight"] == 0.0 and list(H.edges(data=True)) == list(G.edges(data=True))
+    P = pickle.loads(pickle.dumps(G))
+    assert list(P.edges(data=True)) == list(G.edges(data=True))
+    if not directed:
+        assert G[v][u] is G[u][v]
