@@ -176,6 +176,7 @@ LONG_PARSES = {
                      lambda: '<graphml><graph edgedefault="undirected">' + '<node id="a"/>' * 2_500_000 + "</graph></graphml>"),
     "read_gexf": (lambda: _qvx.read_gexf,
                   lambda: "<gexf><graph><nodes>" + '<node id="a"/>' * 2_500_000 + "</nodes></graph></gexf>"),
+    "read_gml": (lambda: _qvx.read_gml, lambda: "graph [\n" + "x 1\n" * 1_000_000 + "]\n"),
 }
 
 
