@@ -187,6 +187,14 @@ class DiGraph final : public SimpleGraphSource {
   // the listener as a compaction with no survivor); any other store is left as it is.
   void extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names,
                                            std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges);
+  // As add_node(names[i], attrs[i]) for each i in turn and then add_edge from the node of dense
+  // index u to that of v with its map for each edge in turn, on a store with no node or edge, for
+  // distinct names and distinct pairs: the same nodes, edges, rows, revision and records ("add_node"
+  // and "add_edge" records written as runs). Every edge passes add_edge's gate before the first node
+  // goes in: a refused one throws FailClosed as add_edge does, the refusal recorded, nothing made.
+  // Complexity: O(nodes + edges + attributes) expected. (digraph_store_fresh.cpp)
+  void add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
+                                 std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges);
 
   // ---- queries (digraph_store_queries.cpp) ----
   // The source-major walk, the order of G.edges(): sources in node order, each in successor-row

@@ -15,6 +15,7 @@
 #include "python/submodules.hpp"
 #include "python/weight_rows_unverified.hpp"
 #include "runtime/interrupt.hpp"
+#include "runtime/interrupt_unlocked.hpp"
 
 namespace qvx::python {
 
@@ -45,12 +46,24 @@ bool poll_signals() noexcept {
   return PyErr_CheckSignals() != 0;
 }
 
+// For native loops that run without the lock: the lock taken back for the check (by the thread
+// that let it go; a thread with no interpreter state has none to take).
+bool poll_signals_unlocked() noexcept {
+  if (PyGILState_Check() != 0) return poll_signals();
+  if (PyGILState_GetThisThreadState() == nullptr) return false;
+  const PyGILState_STATE state = PyGILState_Ensure();
+  const bool raised = PyErr_CheckSignals() != 0;
+  PyGILState_Release(state);
+  return raised;
+}
+
 int exec_module(PyObject* module) {
   return py::guarded_int([&] {
     if (const char* stray = function_outside_blocks())
       qvx::internal_failure(std::string("function registered outside the module's blocks: ") + stray);
     py::install_log_bridge();
     runtime::set_interrupt_poll(&poll_signals);
+    runtime::set_unlocked_interrupt_poll(&poll_signals_unlocked);
     py::Ref version = py::checked(PyUnicode_FromString("0.2.3"));
     py::add(module, "__version__", version.get());
     add_block(module, kExecFunctionBlock);

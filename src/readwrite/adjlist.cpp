@@ -4,9 +4,11 @@
 #include <utility>
 
 #include "readwrite/line_formats.hpp"
+#include "readwrite/staged_graph.hpp"
 #include "readwrite/text_lines.hpp"
 #include "readwrite/token_table.hpp"
 #include "runtime/interrupt.hpp"
+#include "runtime/interrupt_unlocked.hpp"
 
 namespace qvx::io {
 
@@ -49,19 +51,48 @@ std::string write_rows(const Store& g, bool lower_half_skipped, RowAt&& row_at) 
 
 }  // namespace
 
-ReadReport<qvx_classes::Graph> read_adjlist_kernel(ReadWriteEngine& engine, std::string_view text) {
+namespace {
+
+ReadReport<qvx_classes::Graph> read_adjlist(ReadWriteEngine& engine, std::string_view text, bool keep_staged) {
   constexpr std::string_view kOp = "read_adjlist";
   engine.request_backend(kOp, 0.08);
   TokenTable table;
+  table.enable_decimal_slots(text.size());
   std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
-  for_each_line(text, [&](std::string_view line) { read_line(line, table, pairs); });
+  // The kernel runs without the lock: a pending signal ends the read between lines.
+  qvx::runtime::UnlockedInterruptTicker ticker;
+  for_each_line(text, [&](std::string_view line) {
+    ticker.tick();
+    read_line(line, table, pairs);
+  });
   ReadReport<qvx_classes::Graph> report{qvx_classes::Graph(engine.mode()), AttrMap(), {}};
-  // The table's tokens are distinct, so in a fresh store token i becomes node i.
-  report.store.extend_nodes_unrecorded(std::span<const std::string_view>(table.tokens()));
-  report.store.extend_index_edges_unrecorded(pairs);
+  // The table's tokens are distinct: token i is node i of the fresh store.
+  if (keep_staged) {
+    StagedGraph& g = report.staged.emplace();
+    g.names = std::move(table.tokens());
+    g.node_attrs.resize(g.names.size());
+    std::vector<StagedEdge> edges;
+    edges.reserve(pairs.size());
+    for (const auto& [a, b] : pairs) edges.emplace_back(a, b, AttrMap());
+    std::vector<std::pair<std::uint64_t, std::uint64_t>>().swap(pairs);
+    g.edges = undirected_walk_order(std::move(edges), g.names.size(), true);
+  } else {
+    report.store.extend_nodes_unrecorded(std::span<const std::string_view>(table.tokens()));
+    report.store.extend_index_edges_unrecorded(pairs);
+  }
   engine.record_decision(kOp, DecisionAction::allow, "adjlist parse completed", 0.04);
   report.store.set_runtime_policy(engine.policy_copy());
   return report;
+}
+
+}  // namespace
+
+ReadReport<qvx_classes::Graph> read_adjlist_kernel(ReadWriteEngine& engine, std::string_view text) {
+  return read_adjlist(engine, text, false);
+}
+
+ReadReport<qvx_classes::Graph> read_adjlist_staged(ReadWriteEngine& engine, std::string_view text) {
+  return read_adjlist(engine, text, true);
 }
 
 std::string write_adjlist_kernel(ReadWriteEngine& engine, const qvx_classes::Graph& g) {
@@ -83,6 +114,7 @@ std::optional<SimpleAdjlist> parse_adjlist_simple(std::string_view text) {
   // The empty piece after a final line feed is no line; an empty text is one empty line.
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   TokenTable table;
+  table.enable_decimal_slots(text.size());
   SimpleAdjlist out;
   bool ok = true;
   // The entry parses with the interpreter lock held: a pending signal ends the read.

@@ -53,6 +53,7 @@ std::vector<std::string_view> cut_bulk_chunks(std::string_view text, std::size_t
 std::optional<BulkEdgelist> parse_edgelist_chunk(std::string_view chunk, BulkMode mode) {
   BulkEdgelist out;
   TokenTable names;
+  names.enable_decimal_slots(chunk.size());
   bool ok = true;
   std::string_view tok[3];
   for_each_line(chunk, [&](std::string_view line) {
@@ -114,6 +115,7 @@ std::optional<BulkEdgelist> parse_edgelist_bulk(std::string_view text, BulkMode 
   // Sized for the largest chunk, a lower bound of the distinct names: the sum of the chunks would
   // count a name once per chunk and make a table too large for the caches.
   TokenTable global;
+  global.enable_decimal_slots(text.size());
   global.reserve(name_max);
   BulkEdgelist out;
   out.edges.reserve(edge_sum);

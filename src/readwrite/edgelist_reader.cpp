@@ -7,9 +7,11 @@
 
 #include "classes/fail_closed.hpp"
 #include "readwrite/line_formats.hpp"
+#include "readwrite/staged_graph.hpp"
 #include "readwrite/text_lines.hpp"
 #include "readwrite/token_table.hpp"
 #include "runtime/attr_value.hpp"
+#include "runtime/interrupt_unlocked.hpp"
 
 namespace qvx::io {
 
@@ -63,7 +65,9 @@ std::string unescape_attr_text(std::string_view s) {
   return out;
 }
 
-ReadReport<qvx_classes::Graph> read_edgelist_kernel(ReadWriteEngine& engine, std::string_view text) {
+namespace {
+
+ReadReport<qvx_classes::Graph> read_edgelist(ReadWriteEngine& engine, std::string_view text, bool keep_staged) {
   engine.request_backend(kOp, 0.08);
   const bool strict = engine.mode() == CompatibilityMode::strict;
   ReadReport<qvx_classes::Graph> report{qvx_classes::Graph(engine.mode()), AttrMap(), {}};
@@ -71,7 +75,11 @@ ReadReport<qvx_classes::Graph> read_edgelist_kernel(ReadWriteEngine& engine, std
   std::string_view tokens[3];
   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
   TokenTable names;
+  names.enable_decimal_slots(text.size());
+  // The kernel runs without the lock: a pending signal ends the read between lines.
+  qvx::runtime::UnlockedInterruptTicker ticker;
   for_each_line(text, [&](std::string_view line) {
+    ticker.tick();
     ++n;
     std::size_t count = 0;
     for_each_token(drop_comment(line), [&](std::string_view t) {
@@ -120,12 +128,29 @@ ReadReport<qvx_classes::Graph> read_edgelist_kernel(ReadWriteEngine& engine, std
     const std::uint64_t b = names.intern(tokens[1]);
     edges.emplace_back(a, b, std::move(attrs));
   });
-  // The interned names are distinct, so in the fresh store name i becomes node i.
-  report.store.extend_nodes_unrecorded(std::span<const std::string_view>(names.tokens()));
-  report.store.extend_index_attr_edges_unrecorded(std::move(edges));
+  // The interned names are distinct: name i is node i of the fresh store.
+  if (keep_staged) {
+    StagedGraph& g = report.staged.emplace();
+    g.names = std::move(names.tokens());
+    g.node_attrs.resize(g.names.size());
+    g.edges = undirected_walk_order(std::move(edges), g.names.size(), true);
+  } else {
+    report.store.extend_nodes_unrecorded(std::span<const std::string_view>(names.tokens()));
+    report.store.extend_index_attr_edges_unrecorded(std::move(edges));
+  }
   engine.record_decision(kOp, DecisionAction::allow, "edgelist parse completed", 0.04);
   report.store.set_runtime_policy(engine.policy_copy());
   return report;
+}
+
+}  // namespace
+
+ReadReport<qvx_classes::Graph> read_edgelist_kernel(ReadWriteEngine& engine, std::string_view text) {
+  return read_edgelist(engine, text, false);
+}
+
+ReadReport<qvx_classes::Graph> read_edgelist_staged(ReadWriteEngine& engine, std::string_view text) {
+  return read_edgelist(engine, text, true);
 }
 
 }  // namespace qvx::io

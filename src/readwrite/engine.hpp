@@ -4,8 +4,12 @@
 // keeps the call's decision log and tells the kernel its mode. A reader hands a copy of its policy,
 // log included, to the store it built.
 
+#include <cstdint>
+#include <deque>
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <string_view>
 #include <vector>
 
@@ -70,13 +74,27 @@ class ReadWriteEngine {
   CompatibilityMode mode_;
 };
 
+// A reader's graph before any store holds it, for a conversion that builds its own store in one
+// batch: the distinct names in node order with a map each, and the edges between their dense
+// indices, distinct, in the order and orientation of the walk of the store the reader would have
+// filled (Graph: each edge once, grouped by its lower endpoint; DiGraph: grouped by source; within a
+// group in the order the edges first appeared), with the maps that store would hold.
+struct StagedGraph {
+  std::vector<std::string_view> names;  // into the reader's text (which must outlive this) or `owned`
+  std::deque<std::string> owned;
+  std::vector<AttrMap> node_attrs;  // one per name
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
+};
+
 // A reader's result: the store it built (node names are the file's texts, its policy the engine's),
-// the graph's attributes and the hardened-mode warnings in the order they arose.
+// the graph's attributes and the hardened-mode warnings in the order they arose. A staged read
+// leaves the store empty but for its mode and policy, the graph in `staged`.
 template <class Store>
 struct ReadReport {
   Store store;
   AttrMap graph_attrs;
   std::vector<std::string> warnings;
+  std::optional<StagedGraph> staged = std::nullopt;
 };
 
 }  // namespace qvx::io

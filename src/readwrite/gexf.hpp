@@ -38,6 +38,9 @@ bool gexf_class_allows(std::string_view class_text, std::string_view target) noe
 // node's place is its first `node` start tag or the end tag of the first edge naming it.
 ReadReport<qvx_classes::Graph> read_gexf_kernel(ReadWriteEngine& engine, std::string_view text);
 ReadReport<qvx_classes::DiGraph> read_gexf_digraph_kernel(ReadWriteEngine& engine, std::string_view text);
+// The same reads with the graph left staged in the report (its names may borrow `text`).
+ReadReport<qvx_classes::Graph> read_gexf_staged(ReadWriteEngine& engine, std::string_view text);
+ReadReport<qvx_classes::DiGraph> read_gexf_digraph_staged(ReadWriteEngine& engine, std::string_view text);
 
 // The backend request, then the document through the markup writer: declarations per element
 // class in byte order of their names, node labels and edge ids and weights as XML attributes. Of

@@ -3,7 +3,8 @@
 //
 // As in the GraphML reader, nodes and edges are staged: names are interned in order of first
 // appearance (so the fill gets them distinct), a node's collected attributes merge into its map as
-// add_node would, and an edge goes in at its end tag. The store is filled once at the end.
+// add_node would, and an edge goes in at its end tag. At the end the graph is handed over staged
+// (or filled into the report's store at once).
 
 #include <deque>
 #include <initializer_list>
@@ -18,8 +19,10 @@
 #include "classes/fail_closed.hpp"
 #include "readwrite/gexf.hpp"
 #include "readwrite/pair_index.hpp"
+#include "readwrite/staged_graph.hpp"
 #include "readwrite/token_table.hpp"
 #include "readwrite/xml/pull_reader.hpp"
+#include "runtime/interrupt_unlocked.hpp"
 #include "readwrite/xml/value_text.hpp"
 #include "runtime/float_text.hpp"
 
@@ -54,12 +57,18 @@ class GexfReader {
   static constexpr bool kDirected = std::is_same_v<Store, qvx_classes::DiGraph>;
 
  public:
-  GexfReader(ReadWriteEngine& engine, ReadReport<Store>& report) : engine_(engine), report_(report) {}
+  GexfReader(ReadWriteEngine& engine, ReadReport<Store>& report, bool keep_staged)
+      : engine_(engine), report_(report), keep_staged_(keep_staged) {}
 
   void run(std::string_view text) {
     xml::PullReader reader(text);
+    names_.enable_decimal_slots(text.size());
+    pairs_.expect_text_bytes(text.size());
+    // The kernel runs without the lock: a pending signal ends the read between events.
+    qvx::runtime::UnlockedInterruptTicker ticker;
     Event ev;
     for (;;) {
+      ticker.tick();
       if (!reader.next(ev)) {
         std::string msg = "gexf xml parse error: " + reader.error();
         recover(engine_, msg, 0.8);
@@ -203,6 +212,7 @@ class GexfReader {
   void start_edge(const Event& ev) {
     edge_attrs_.clear();
     edge_skipped_ = false;
+    edge_known_.reset();
     attributes(ev, "gexf edge attribute", {"source", "target", "label", "id", "weight"});
     const Value* source = nullptr;
     const Value* target = nullptr;
@@ -225,6 +235,8 @@ class GexfReader {
       if (a && b && pairs_.find(pair_a(*a, *b), pair_b(*a, *b))) {
         defect("gexf multiedge not supported: source=" + xml::debug_quoted(s) + " target=" + xml::debug_quoted(t));
         edge_skipped_ = true;
+      } else if (a && b) {
+        edge_known_ = KnownEdge{*a, *b, edges_.size()};
       }
     } else {
       defect("gexf edge missing source/target: source=" + xml::debug_quoted(s) + " target=" + xml::debug_quoted(t));
@@ -283,11 +295,13 @@ class GexfReader {
       } else if (report_.store.would_refuse_edge(edge_source_, edge_target_, edge_attrs_)) {
         defect("gexf edge add failed: " + qvx_classes::Refusal{"add_edge", "incompatible edge metadata"}.display());
       } else {
-        // add_edge's order: the source is made first.
-        const std::uint64_t a = intern(edge_source_, edge_source_doc_);
-        const std::uint64_t b = intern(edge_target_, edge_target_doc_);
+        // add_edge's order: the source is made first. Endpoints known at the start tag keep their
+        // indices, and their pair, absent then, still is while no edge has been added since.
+        const bool known = edge_known_ && edge_known_->edges_then == edges_.size();
+        const std::uint64_t a = known ? edge_known_->a : intern(edge_source_, edge_source_doc_);
+        const std::uint64_t b = known ? edge_known_->b : intern(edge_target_, edge_target_doc_);
         const std::uint64_t pa = pair_a(a, b), pb = pair_b(a, b);
-        if (auto pos = pairs_.find(pa, pb)) {
+        if (auto pos = known ? std::nullopt : pairs_.find(pa, pb)) {
           std::get<2>(edges_[*pos]).extend(std::move(edge_attrs_));
         } else {
           pairs_.insert(pa, pb, edges_.size());
@@ -300,21 +314,31 @@ class GexfReader {
 
   // ---- the end of the document ----
   void finish() {
-    Store& store = report_.store;
-    std::vector<std::pair<std::string, AttrMap>> nodes;
-    nodes.reserve(names_.tokens().size());
-    for (std::size_t i = 0; i < names_.tokens().size(); ++i)
-      nodes.emplace_back(std::string(names_.tokens()[i]), std::move(node_maps_[i]));
-    // Interned, hence distinct: name i becomes node i of the fresh store.
-    store.extend_nodes_with_attrs_unrecorded(std::move(nodes));
-    store.extend_index_attr_edges_unrecorded(std::move(edges_));
+    // Interned, hence distinct: name i is node i of the fresh store; the pairs are distinct too.
+    if (keep_staged_) {
+      StagedGraph& g = report_.staged.emplace();
+      g.names = std::move(names_.tokens());
+      g.owned = std::move(arena_);
+      g.node_attrs = std::move(node_maps_);
+      g.edges = kDirected ? directed_walk_order(std::move(edges_), g.names.size())
+                          : undirected_walk_order(std::move(edges_), g.names.size(), false);
+    } else {
+      Store& store = report_.store;
+      std::vector<std::pair<std::string, AttrMap>> nodes;
+      nodes.reserve(names_.tokens().size());
+      for (std::size_t i = 0; i < names_.tokens().size(); ++i)
+        nodes.emplace_back(std::string(names_.tokens()[i]), std::move(node_maps_[i]));
+      store.extend_nodes_with_attrs_unrecorded(std::move(nodes));
+      store.extend_index_attr_edges_unrecorded(std::move(edges_));
+    }
     engine_.record_decision(kOp, DecisionAction::allow,
                             kDirected ? "digraph gexf parse completed" : "gexf parse completed", 0.05);
-    store.set_runtime_policy(engine_.policy_copy());
+    report_.store.set_runtime_policy(engine_.policy_copy());
   }
 
   ReadWriteEngine& engine_;
   ReadReport<Store>& report_;
+  const bool keep_staged_;
 
   std::vector<RawAttribute> raw_attrs_;
   std::vector<Value> values_;
@@ -330,6 +354,11 @@ class GexfReader {
   std::string edge_source_own_, edge_target_own_;
   bool edge_source_doc_ = true, edge_target_doc_ = true;
   AttrMap edge_attrs_;
+  struct KnownEdge {
+    std::uint64_t a, b;
+    std::size_t edges_then;
+  };
+  std::optional<KnownEdge> edge_known_;
 
   TokenTable names_;
   std::deque<std::string> arena_;
@@ -339,7 +368,7 @@ class GexfReader {
 };
 
 template <class Store>
-ReadReport<Store> read_kernel(ReadWriteEngine& engine, std::string_view text) {
+ReadReport<Store> read_kernel(ReadWriteEngine& engine, std::string_view text, bool keep_staged) {
   engine.request_backend(kOp, 0.12);
   ReadReport<Store> report{Store(engine.mode()), AttrMap(), {}};
   const GexfDirection dir = detect_gexf_directed(engine, text);
@@ -350,7 +379,7 @@ ReadReport<Store> read_kernel(ReadWriteEngine& engine, std::string_view text) {
     recover(engine, msg, 0.7);
     report.warnings.push_back(std::move(msg));
   }
-  GexfReader<Store>(engine, report).run(text);
+  GexfReader<Store>(engine, report, keep_staged).run(text);
   return report;
 }
 
@@ -360,7 +389,9 @@ GexfDirection detect_gexf_directed(ReadWriteEngine& engine, std::string_view tex
   std::string msg;
   xml::PullReader reader(text);
   xml::Event ev;
+  qvx::runtime::UnlockedInterruptTicker ticker;
   for (;;) {
+    ticker.tick();
     if (!reader.next(ev)) {
       msg = "gexf directed detection failed: " + reader.error();
       break;
@@ -424,11 +455,19 @@ bool gexf_class_allows(std::string_view class_text, std::string_view target) noe
 }
 
 ReadReport<qvx_classes::Graph> read_gexf_kernel(ReadWriteEngine& engine, std::string_view text) {
-  return read_kernel<qvx_classes::Graph>(engine, text);
+  return read_kernel<qvx_classes::Graph>(engine, text, false);
 }
 
 ReadReport<qvx_classes::DiGraph> read_gexf_digraph_kernel(ReadWriteEngine& engine, std::string_view text) {
-  return read_kernel<qvx_classes::DiGraph>(engine, text);
+  return read_kernel<qvx_classes::DiGraph>(engine, text, false);
+}
+
+ReadReport<qvx_classes::Graph> read_gexf_staged(ReadWriteEngine& engine, std::string_view text) {
+  return read_kernel<qvx_classes::Graph>(engine, text, true);
+}
+
+ReadReport<qvx_classes::DiGraph> read_gexf_digraph_staged(ReadWriteEngine& engine, std::string_view text) {
+  return read_kernel<qvx_classes::DiGraph>(engine, text, true);
 }
 
 }  // namespace qvx::io

@@ -13,6 +13,7 @@
 #include "readwrite/gml.hpp"
 #include "readwrite/gml_text.hpp"
 #include "runtime/float_text.hpp"
+#include "runtime/interrupt_unlocked.hpp"
 
 namespace qvx::io {
 
@@ -247,7 +248,9 @@ ReadReport<Store> read_gml_kernel(ReadWriteEngine& engine, std::string_view text
   if (!eof) {
     std::size_t i = *k + 2;
     bool stop = false;
+    qvx::runtime::UnlockedInterruptTicker ticker;
     while (!stop) {
+      ticker.tick();
       if (i >= n) {
         eof = true;
         break;

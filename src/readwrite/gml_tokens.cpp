@@ -9,6 +9,7 @@
 #include "readwrite/gml.hpp"
 #include "readwrite/gml_text.hpp"
 #include "runtime/float_text.hpp"
+#include "runtime/interrupt_unlocked.hpp"
 
 namespace qvx::io {
 
@@ -77,7 +78,10 @@ std::vector<GmlToken> tokenize_gml(std::string_view text) {
   const std::size_t n = text.size();
   out.reserve(n / 6);
   std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  // The readers tokenize without the lock: a pending signal ends the read between tokens.
+  qvx::runtime::UnlockedInterruptTicker ticker;
   while (i < n) {
+    ticker.tick();
     const char c = text[i];
     if (static_cast<unsigned char>(c) < 0x80) {
       if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {

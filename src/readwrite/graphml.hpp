@@ -46,6 +46,9 @@ std::optional<bool> parse_xml_bool(std::string_view bytes) noexcept;
 // node's place is its first `node` start tag or the end tag of the first edge naming it.
 ReadReport<qvx_classes::Graph> read_graphml_kernel(ReadWriteEngine& engine, std::string_view text);
 ReadReport<qvx_classes::DiGraph> read_graphml_digraph_kernel(ReadWriteEngine& engine, std::string_view text);
+// The same reads with the graph left staged in the report (its names may borrow `text`).
+ReadReport<qvx_classes::Graph> read_graphml_staged(ReadWriteEngine& engine, std::string_view text);
+ReadReport<qvx_classes::DiGraph> read_graphml_digraph_staged(ReadWriteEngine& engine, std::string_view text);
 
 // The backend request, then the document through the markup writer (keys by type per element
 // class, node_default/edge_default as key defaults). No final line feed.

@@ -3,7 +3,8 @@
 // Nodes and edges are staged, not inserted one by one: names are interned in order of first
 // appearance (so the fill gets them distinct), node attributes merge into their node's map as
 // add_node would, and an edge goes in at its end tag, merged into an earlier one of the same pair
-// as add_edge would. The store is filled once at the end, then the key defaults are applied.
+// as add_edge would. At the end the key defaults are applied and the graph is handed over staged
+// (or filled into the report's store at once).
 
 #include <algorithm>
 #include <deque>
@@ -16,11 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "classes/detail/simple_store_rules.hpp"
 #include "classes/fail_closed.hpp"
 #include "readwrite/graphml.hpp"
 #include "readwrite/pair_index.hpp"
+#include "readwrite/staged_graph.hpp"
 #include "readwrite/token_table.hpp"
 #include "readwrite/xml/pull_reader.hpp"
+#include "runtime/interrupt_unlocked.hpp"
 
 namespace qvx::io {
 
@@ -45,16 +49,21 @@ class GraphmlReader {
   static constexpr bool kDirected = std::is_same_v<Store, qvx_classes::DiGraph>;
 
  public:
-  GraphmlReader(ReadWriteEngine& engine, ReadReport<Store>& report)
-      : engine_(engine), report_(report), strict_(engine.mode() == CompatibilityMode::strict) {}
+  GraphmlReader(ReadWriteEngine& engine, ReadReport<Store>& report, bool keep_staged)
+      : engine_(engine), report_(report), strict_(engine.mode() == CompatibilityMode::strict), keep_staged_(keep_staged) {}
 
   void run(std::string_view text) {
     // Text runs are taken raw: a data or default element's runs and references are joined first,
     // and only its key's type parser trims.
     xml::PullReader reader(text, false);
     fill_limit_ = std::max<std::uint64_t>(std::uint64_t{1} << 22, 8 * static_cast<std::uint64_t>(text.size()));
+    names_.enable_decimal_slots(text.size());
+    pairs_.expect_text_bytes(text.size());
+    // The kernel runs without the lock: a pending signal ends the read between events.
+    qvx::runtime::UnlockedInterruptTicker ticker;
     Event ev;
     for (;;) {
+      ticker.tick();
       if (!reader.next(ev)) {
         std::string msg = "graphml xml parse error: " + reader.error();
         if (strict_) engine_.fail_closed(kOp, msg);
@@ -168,9 +177,12 @@ class GraphmlReader {
   }
   // The open edge element; its endpoints' indices when they were known at its start tag, so
   // that its end tag does not look them up again.
+  // `absent_at`: the edge count when the pair of a and b (both known) was looked up and absent; while
+  // no edge has been added since, it is still absent.
   struct OpenEdge {
     std::string source, target;
     std::optional<std::uint64_t> a, b;
+    std::optional<std::size_t> absent_at;
   };
   static std::uint64_t pair_a(std::uint64_t a, std::uint64_t b) noexcept { return kDirected ? a : std::min(a, b); }
   static std::uint64_t pair_b(std::uint64_t a, std::uint64_t b) noexcept { return kDirected ? b : std::max(a, b); }
@@ -253,11 +265,15 @@ class GraphmlReader {
              " graph_directed=" + (kDirected ? "true" : "false"));
       edge_skipped_ = true;
     }
-    OpenEdge open{std::string(source), std::string(target), names_.find(source), names_.find(target)};
-    if (open.a && open.b && pairs_.find(pair_a(*open.a, *open.b), pair_b(*open.a, *open.b))) {
-      defect("graphml multiedge not supported: source=" + xml::debug_quoted(source) +
-             " target=" + xml::debug_quoted(target));
-      edge_skipped_ = true;
+    OpenEdge open{std::string(source), std::string(target), names_.find(source), names_.find(target), std::nullopt};
+    if (open.a && open.b) {
+      if (pairs_.find(pair_a(*open.a, *open.b), pair_b(*open.a, *open.b))) {
+        defect("graphml multiedge not supported: source=" + xml::debug_quoted(source) +
+               " target=" + xml::debug_quoted(target));
+        edge_skipped_ = true;
+      } else {
+        open.absent_at = edges_.size();
+      }
     }
     current_edge_ = std::move(open);
     plan_default_fill(edge_defaults_.size());
@@ -335,7 +351,8 @@ class GraphmlReader {
         const std::uint64_t a = open.a ? *open.a : intern(open.source, false);
         const std::uint64_t b = open.b ? *open.b : intern(open.target, false);
         const std::uint64_t pa = pair_a(a, b), pb = pair_b(a, b);
-        if (auto pos = pairs_.find(pa, pb)) {
+        const bool known_absent = open.a && open.b && open.absent_at == edges_.size();
+        if (auto pos = known_absent ? std::nullopt : pairs_.find(pa, pb)) {
           std::get<2>(edges_[*pos]).extend(std::move(edge_attrs_));
         } else {
           pairs_.insert(pa, pb, edges_.size());
@@ -392,17 +409,30 @@ class GraphmlReader {
 
   // ---- the end of the document ----
   void finish() {
-    Store& store = report_.store;
     check_default_fill(names_.tokens().size() * node_defaults_.size() + edges_.size() * edge_defaults_.size());
-    std::vector<std::pair<std::string, AttrMap>> nodes;
-    nodes.reserve(names_.tokens().size());
-    for (std::size_t i = 0; i < names_.tokens().size(); ++i)
-      nodes.emplace_back(std::string(names_.tokens()[i]), std::move(node_maps_[i]));
-    // Interned, hence distinct: name i becomes node i of the fresh store.
-    store.extend_nodes_with_attrs_unrecorded(std::move(nodes));
-    store.extend_index_attr_edges_unrecorded(std::move(edges_));
-    store.apply_node_defaults(node_defaults_);
-    store.apply_edge_defaults(edge_defaults_);
+    // Interned, hence distinct: name i is node i of the fresh store; the pairs are distinct too.
+    if (keep_staged_) {
+      StagedGraph& g = report_.staged.emplace();
+      g.names = std::move(names_.tokens());
+      g.owned = std::move(arena_);
+      g.node_attrs = std::move(node_maps_);
+      if (!node_defaults_.empty())
+        for (AttrMap& m : g.node_attrs) qvx_classes::detail::insert_missing_defaults(m, node_defaults_);
+      if (!edge_defaults_.empty())
+        for (auto& e : edges_) qvx_classes::detail::insert_missing_defaults(std::get<2>(e), edge_defaults_);
+      g.edges = kDirected ? directed_walk_order(std::move(edges_), g.names.size())
+                          : undirected_walk_order(std::move(edges_), g.names.size(), false);
+    } else {
+      Store& store = report_.store;
+      std::vector<std::pair<std::string, AttrMap>> nodes;
+      nodes.reserve(names_.tokens().size());
+      for (std::size_t i = 0; i < names_.tokens().size(); ++i)
+        nodes.emplace_back(std::string(names_.tokens()[i]), std::move(node_maps_[i]));
+      store.extend_nodes_with_attrs_unrecorded(std::move(nodes));
+      store.extend_index_attr_edges_unrecorded(std::move(edges_));
+      store.apply_node_defaults(node_defaults_);
+      store.apply_edge_defaults(edge_defaults_);
+    }
     for (const auto& d : graph_defaults_)
       if (!graph_attrs_.get_index_of(d.key())) graph_attrs_.insert(d.key(), d.value());
     AttrMap out;
@@ -412,12 +442,13 @@ class GraphmlReader {
     report_.graph_attrs = std::move(out);
     engine_.record_decision(kOp, DecisionAction::allow,
                             kDirected ? "digraph graphml parse completed" : "graphml parse completed", 0.04);
-    store.set_runtime_policy(engine_.policy_copy());
+    report_.store.set_runtime_policy(engine_.policy_copy());
   }
 
   ReadWriteEngine& engine_;
   ReadReport<Store>& report_;
   const bool strict_;
+  const bool keep_staged_;
 
   std::vector<RawAttribute> raw_attrs_;
   std::vector<Value> values_;
@@ -449,7 +480,7 @@ class GraphmlReader {
 };
 
 template <class Store>
-ReadReport<Store> read_kernel(ReadWriteEngine& engine, std::string_view text) {
+ReadReport<Store> read_kernel(ReadWriteEngine& engine, std::string_view text, bool keep_staged) {
   engine.request_backend(kOp, 0.1);
   ReadReport<Store> report{Store(engine.mode()), AttrMap(), {}};
   const GraphmlDirection dir = detect_graphml_directed(engine, text);
@@ -462,18 +493,26 @@ ReadReport<Store> read_kernel(ReadWriteEngine& engine, std::string_view text) {
     engine.record_decision(kOp, DecisionAction::full_validate, msg, 0.7);
     report.warnings.push_back(std::move(msg));
   }
-  GraphmlReader<Store>(engine, report).run(text);
+  GraphmlReader<Store>(engine, report, keep_staged).run(text);
   return report;
 }
 
 }  // namespace
 
 ReadReport<qvx_classes::Graph> read_graphml_kernel(ReadWriteEngine& engine, std::string_view text) {
-  return read_kernel<qvx_classes::Graph>(engine, text);
+  return read_kernel<qvx_classes::Graph>(engine, text, false);
 }
 
 ReadReport<qvx_classes::DiGraph> read_graphml_digraph_kernel(ReadWriteEngine& engine, std::string_view text) {
-  return read_kernel<qvx_classes::DiGraph>(engine, text);
+  return read_kernel<qvx_classes::DiGraph>(engine, text, false);
+}
+
+ReadReport<qvx_classes::Graph> read_graphml_staged(ReadWriteEngine& engine, std::string_view text) {
+  return read_kernel<qvx_classes::Graph>(engine, text, true);
+}
+
+ReadReport<qvx_classes::DiGraph> read_graphml_digraph_staged(ReadWriteEngine& engine, std::string_view text) {
+  return read_kernel<qvx_classes::DiGraph>(engine, text, true);
 }
 
 }  // namespace qvx::io

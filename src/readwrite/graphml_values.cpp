@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "readwrite/graphml.hpp"
+#include "runtime/interrupt_unlocked.hpp"
 #include "readwrite/text_lines.hpp"
 #include "readwrite/xml/pull_reader.hpp"
 #include "readwrite/xml/value_text.hpp"
@@ -54,7 +55,9 @@ GraphmlDirection detect_graphml_directed(ReadWriteEngine& engine, std::string_vi
   std::string msg;
   xml::PullReader reader(text);
   xml::Event ev;
+  qvx::runtime::UnlockedInterruptTicker ticker;
   for (;;) {
+    ticker.tick();
     if (!reader.next(ev)) {
       msg = "graphml directed detection failed: " + reader.error();
       break;

@@ -18,6 +18,8 @@ namespace qvx::io {
 // One edge per line: `left right [attrs]`, the attributes as `k=v;k=v` with %-escapes, or "-".
 // Strict fails closed at the first defect; hardened warns and skips the line (a bad pair: the pair).
 ReadReport<qvx_classes::Graph> read_edgelist_kernel(ReadWriteEngine& engine, std::string_view text);
+// The same read with the graph left staged in the report (its names borrow `text`).
+ReadReport<qvx_classes::Graph> read_edgelist_staged(ReadWriteEngine& engine, std::string_view text);
 
 // An attribute key or value with its %-escapes resolved in one pass (an escape's output is not
 // looked at again; an unknown or cut-short sequence stays as written).
@@ -25,6 +27,7 @@ std::string unescape_attr_text(std::string_view s);
 
 // A node and its neighbours per line; no line content is an error.
 ReadReport<qvx_classes::Graph> read_adjlist_kernel(ReadWriteEngine& engine, std::string_view text);
+ReadReport<qvx_classes::Graph> read_adjlist_staged(ReadWriteEngine& engine, std::string_view text);
 
 // One line per node in dense order: the node, then the neighbours it lists (undirected: those of
 // index at least its own, so each edge is written once). No final line feed.

@@ -2,6 +2,7 @@
 // Interning of the tokens of a text by their first appearance, for readers that hand a fill its
 // node names already distinct.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,11 +15,31 @@
 namespace qvx::io {
 
 // Token text (borrowed from the input) to its index in order of first appearance: an open-addressed
-// table of indices, probed linearly, grown at half load.
+// table of indices, probed linearly, grown at half load. With decimal slots on, a canonical decimal
+// token ("0", or digits without a leading zero) below the cap is found by its value in a direct
+// array instead: a text of small integers interns without hashing or probing a large table.
 class TokenTable {
  public:
+  // For a text of `text_bytes` bytes: the cap keeps the array (4 bytes a value, grown only as far
+  // as the largest value met) within the text's own size. Texts past 4 GiB keep the table alone,
+  // so that every index fits the array's 32-bit entries.
+  void enable_decimal_slots(std::size_t text_bytes) {
+    if (text_bytes <= std::uint64_t{0xFFFFFFFF}) decimal_cap_ = text_bytes / 4 + 64;
+  }
+
   std::uint64_t intern(std::string_view t) {
-    if (2 * (tokens_.size() + 1) > slots_.size()) grow();
+    if (decimal_cap_ != 0) {
+      if (const std::optional<std::uint64_t> v = decimal_value(t); v && *v < decimal_cap_) {
+        if (*v >= by_value_.size())
+          by_value_.resize(std::min<std::uint64_t>(decimal_cap_, std::max<std::uint64_t>(*v + 1, 2 * by_value_.size())), 0);
+        std::uint32_t& e = by_value_[*v];
+        if (e != 0) return e - 1;
+        e = static_cast<std::uint32_t>(tokens_.size() + 1);
+        tokens_.push_back(t);
+        return tokens_.size() - 1;
+      }
+    }
+    if (2 * (hashed_ + 1) > slots_.size()) grow();
     const std::uint64_t h = qvx_classes::NodeTable::name_hash(t);
     const std::uint64_t w = short_word(t);
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
@@ -26,6 +47,7 @@ class TokenTable {
       if (s.index == kEmpty) {
         s = Slot{h, tokens_.size(), w};
         tokens_.push_back(t);
+        ++hashed_;
         return s.index;
       }
       if (s.hash == h && same_token(s, t, w)) return s.index;
@@ -33,7 +55,13 @@ class TokenTable {
   }
   // The index of a token already interned, without interning it.
   std::optional<std::uint64_t> find(std::string_view t) const {
-    if (tokens_.empty()) return std::nullopt;
+    if (decimal_cap_ != 0) {
+      if (const std::optional<std::uint64_t> v = decimal_value(t); v && *v < decimal_cap_) {
+        if (*v >= by_value_.size() || by_value_[*v] == 0) return std::nullopt;
+        return by_value_[*v] - 1;
+      }
+    }
+    if (slots_.empty()) return std::nullopt;
     const std::uint64_t h = qvx_classes::NodeTable::name_hash(t);
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
@@ -56,6 +84,16 @@ class TokenTable {
     std::uint64_t word = kLong;  // a short token's bytes, so that matching it reads no text
   };
   static constexpr std::uint64_t kLong = ~std::uint64_t{0};
+  // The value of a canonical decimal token of at most 10 digits, else none.
+  static std::optional<std::uint64_t> decimal_value(std::string_view t) noexcept {
+    if (t.empty() || t.size() > 10 || (t[0] == '0' && t.size() > 1)) return std::nullopt;
+    std::uint64_t v = 0;
+    for (const char c : t) {
+      if (c < '0' || c > '9') return std::nullopt;
+      v = 10 * v + static_cast<std::uint64_t>(c - '0');
+    }
+    return v;
+  }
   // A token of at most 7 bytes as one word (its bytes, then its length in the top byte); kLong for
   // a longer one, whose text is compared.
   static std::uint64_t short_word(std::string_view t) noexcept {
@@ -82,6 +120,9 @@ class TokenTable {
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
   std::vector<std::string_view> tokens_;
+  std::size_t hashed_ = 0;  // tokens in the hash table
+  std::uint64_t decimal_cap_ = 0;  // 0: decimal slots off
+  std::vector<std::uint32_t> by_value_;  // value -> index + 1, 0 for a value not met
 };
 
 }  // namespace qvx::io

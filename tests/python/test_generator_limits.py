@@ -2,6 +2,7 @@
 beyond the machine's memory is refused at once, a seed whose stream can only draw zeros is refused
 where it is read, and a pending signal ends a long build with KeyboardInterrupt, nothing changed."""
 
+import io
 import random
 import re
 import signal
@@ -164,3 +165,48 @@ def test_signal_ends_a_reader_build(sigint_from_a_thread, tmp_path):
     with pytest.raises(KeyboardInterrupt):
         _qvx.read_adjlist_simple(str(path))
     assert time.monotonic() - start < 1.5
+
+
+# Texts whose parse runs for a few hundred milliseconds and builds at most one node: the readers parse
+# without the interpreter lock, and a pending signal must end the parse itself, not wait for it.
+LONG_PARSES = {
+    "read_adjlist": (lambda: _qvx.read_adjlist, lambda: "a\n" * 16_000_000),
+    "read_edgelist": (lambda: _qvx.read_edgelist, lambda: "#\n" * 24_000_000),
+    "read_graphml": (lambda: _qvx.read_graphml,
+                     lambda: '<graphml><graph edgedefault="undirected">' + '<node id="a"/>' * 2_500_000 + "</graph></graphml>"),
+    "read_gexf": (lambda: _qvx.read_gexf,
+                  lambda: "<gexf><graph><nodes>" + '<node id="a"/>' * 2_500_000 + "</nodes></graph></gexf>"),
+    "read_gml": (lambda: _qvx.read_gml, lambda: "graph [\n" + "x 1\n" * 1_000_000 + "]\n"),
+}
+
+
+@pytest.mark.parametrize("reader, text", LONG_PARSES.values(), ids=LONG_PARSES.keys())
+def test_signal_ends_a_reader_parse(sigint_from_a_thread, reader, text):
+    read, doc = reader(), text()
+    start = time.monotonic()
+    G = read(io.StringIO(doc))
+    whole = time.monotonic() - start
+    assert G.number_of_nodes() <= 1
+    del G
+    seen = {}
+
+    def handler(signum, frame):
+        seen["handled"] = time.monotonic()
+        raise KeyboardInterrupt
+
+    def fire():
+        seen["sent"] = time.monotonic()
+        signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+
+    signal.signal(signal.SIGINT, handler)  # the fixture puts the previous handler back
+    source = io.StringIO(doc)
+    timer = threading.Timer(0.02, fire)
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            read(source)
+    finally:
+        timer.cancel()
+        timer.join()
+    # Without a poll in the parse the handler would run only once the text was parsed.
+    assert seen["handled"] - seen["sent"] < 0.25 * whole

@@ -1,8 +1,9 @@
-"""The readers build their undirected graphs in one batch. Each graph must equal the one the
-item-by-item conversion (add_node, then add_edge, one at a time) makes from the same report: nodes and
-their order, attributes, edges in order with their data, each row's order, the structural revision
-and the decision log (records apart from their clock) with the posterior. The stored orientation of
-each edge is compared by the store's own native test of the batch."""
+"""The readers build their graphs (Graph and DiGraph) in one batch, from the names and edges they
+staged. Each graph must equal the one the item-by-item conversion (add_node, then add_edge, one at a
+time) makes from the store the reader used to fill: nodes and their order, attributes, edges in order
+with their data, each row's order (successors and predecessors), the structural revision and the
+decision log (records apart from their clock) with the posterior. The stored orientation of each
+edge is compared by the store's own native test of the batch."""
 import io
 import json
 import random
@@ -22,6 +23,7 @@ def picture(G, hooks):
         "nodes": [(n, type(n), d) for n, d in G.nodes(data=True)],
         "edges": list(G.edges(data=True)),
         "rows": [(n, list(G[n])) for n in G],
+        "pred": [(n, list(G.pred[n])) for n in G] if G.is_directed() else None,
         "written": written(G),
         "revision": hooks.store_revision(G),
         "policy": policy,
@@ -135,3 +137,227 @@ def test_report_conversion_batch_equals_item_by_item(hooks, directed):
         args = (directed, rng.choice(["strict", "hardened"]), nodes, edges, [], [("g", "1")])
         assert picture(hooks.read_report_graph(*args), hooks) == picture(hooks.read_report_graph(*args, True), hooks)
 
+
+
+# ---- GraphML and GEXF documents ----
+
+NAMES = ["0", "1", "2", "10", "9", "007", "v1", "a&amp;b", "&#65;z", "x y"]
+
+
+def xml_name(rng, k):
+    return rng.choice(NAMES[: max(3, k)])
+
+
+def graphml_document(rng, directed, edges):
+    out = ['<?xml version="1.0"?>', '<graphml xmlns="http://graphml.graphdrawing.org/xmlns">']
+    if rng.random() < 0.5:
+        out.append('<key id="w" for="edge" attr.name="weight" attr.type="double"><default>1.5</default></key>')
+    else:
+        out.append('<key id="w" for="edge" attr.name="weight" attr.type="double"/>')
+    if rng.random() < 0.5:
+        out.append('<key id="c" for="node" attr.name="color" attr.type="string"><default>red</default></key>')
+    else:
+        out.append('<key id="c" for="node" attr.name="color" attr.type="string"/>')
+    out.append('<key id="x" for="edge" attr.name="x" attr.type="int"/>')
+    out.append('<key id="t" for="graph" attr.name="title" attr.type="string"/>')
+    out.append(f'<graph id="G" edgedefault="{"directed" if directed else "undirected"}">')
+    if rng.random() < 0.5:
+        out.append('<data key="t">T</data>')
+    k = rng.randint(1, len(NAMES))
+    seen = []
+    for _ in range(edges):
+        r = rng.random()
+        if r < 0.2:
+            data = f'<data key="c">c{rng.randint(0, 3)}</data>' if rng.random() < 0.5 else ""
+            out.append(f'<node id="{xml_name(rng, k)}">{data}</node>')
+            continue
+        if seen and r < 0.3:
+            u, v = rng.choice(seen)  # a repeat: refused as a multiedge
+            if rng.random() < 0.5:
+                u, v = v, u
+        else:
+            u = xml_name(rng, k)
+            v = u if rng.random() < 0.1 else xml_name(rng, k)
+            seen.append((u, v))
+        data = ""
+        if rng.random() < 0.6:
+            data += f'<data key="w">{rng.randint(0, 99) / 8}</data>'
+        if rng.random() < 0.3:
+            data += f'<data key="x">{rng.randint(0, 9)}</data>'
+        if rng.random() < 0.2:
+            out.append(f'<edge source="{u}" target="{v}" id="e{len(out)}">{data}</edge>')
+        else:
+            out.append(f'<edge source="{u}" target="{v}">{data}</edge>')
+    out.append("</graph>")
+    if rng.random() < 0.3:
+        # Declared after the graph: its default still reaches every node and edge read before.
+        out.append('<key id="z" for="all" attr.name="late" attr.type="int"><default>5</default></key>')
+    out.append("</graphml>")
+    return "\n".join(out)
+
+
+def gexf_document(rng, directed, edges):
+    out = ['<?xml version="1.0"?>', '<gexf xmlns="http://www.gexf.net/1.2draft" version="1.2">',
+           f'<graph defaultedgetype="{"directed" if directed else "undirected"}" mode="static" name="N">',
+           '<attributes class="node"><attribute id="0" title="color" type="string"/></attributes>',
+           '<attributes class="edge"><attribute id="1" title="x" type="integer"/></attributes>']
+    k = rng.randint(1, len(NAMES))
+    out.append("<nodes>")
+    for _ in range(rng.randint(0, k)):
+        name = xml_name(rng, k)
+        if rng.random() < 0.4:
+            out.append(f'<node id="{name}" label="L{name}"><attvalues><attvalue for="0" value="c{rng.randint(0, 3)}"/>'
+                       "</attvalues></node>")
+        else:
+            out.append(f'<node id="{name}"/>')
+    out.append("</nodes><edges>")
+    seen = []
+    for i in range(edges):
+        if seen and rng.random() < 0.15:
+            u, v = rng.choice(seen)
+            if rng.random() < 0.5:
+                u, v = v, u
+        else:
+            u = xml_name(rng, k)
+            v = u if rng.random() < 0.1 else xml_name(rng, k)
+            seen.append((u, v))
+        weight = f' weight="{rng.randint(0, 99) / 8}"' if rng.random() < 0.6 else ""
+        if rng.random() < 0.3:
+            out.append(f'<edge id="e{i}" source="{u}" target="{v}"{weight}><attvalues>'
+                       f'<attvalue for="1" value="{rng.randint(0, 9)}"/></attvalues></edge>')
+        else:
+            out.append(f'<edge source="{u}" target="{v}"{weight}/>')
+    out.append("</edges></graph></gexf>")
+    return "\n".join(out)
+
+
+def large_document(kind, directed, m, plain):
+    """A document past the bulk index threshold and the log's retention: int names, weights on
+    two edges in three unless `plain` (no edge holds data)."""
+    rng = random.Random(m + directed)
+    n = m // 4
+    pairs, seen = [], set()
+    while len(pairs) < m:
+        u, v = rng.randrange(n), rng.randrange(n)
+        key = (u, v) if directed else (min(u, v), max(u, v))
+        if key in seen:
+            continue
+        seen.add(key)
+        pairs.append((u, v))
+    if kind == "graphml":
+        head = ('<graphml xmlns="http://graphml.graphdrawing.org/xmlns"><key id="w" for="edge" attr.name="weight" '
+                f'attr.type="double"/><graph edgedefault="{"directed" if directed else "undirected"}">')
+        body = "".join(f'<edge source="{u}" target="{v}"><data key="w">{(u * v) % 7 / 4}</data></edge>'
+                       if (u + v) % 3 and not plain else f'<edge source="{u}" target="{v}"/>' for u, v in pairs)
+        return head + body + "</graph></graphml>"
+    head = f'<gexf><graph defaultedgetype="{"directed" if directed else "undirected"}"><edges>'
+    body = "".join(f'<edge source="{u}" target="{v}" weight="{(u * v) % 7 / 4}"/>' if (u + v) % 3 and not plain
+                   else f'<edge source="{u}" target="{v}"/>' for u, v in pairs)
+    return head + body + "</edges></graph></gexf>"
+
+
+def xml_documents(kind):
+    rng = random.Random(137 if kind == "graphml" else 138)
+    make = graphml_document if kind == "graphml" else gexf_document
+    cases = []
+    for i in range(48):
+        directed = i % 4 >= 2
+        mode = "hardened" if i % 2 else "strict"
+        cases.append((make(rng, directed, rng.choice([0, 1, 4, 20, 120])), mode))
+    for directed in (False, True):
+        for plain in (False, True):
+            cases.append((large_document(kind, directed, 20000 if plain else 17000, plain), "strict"))
+    return cases
+
+
+def outcome(fn):
+    """The graph's picture, or the error a refused document raises."""
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        try:
+            return fn()
+        except Exception as e:  # the same refusal on both paths
+            return (type(e), str(e))
+
+
+@pytest.mark.parametrize("kind", ["graphml", "gexf"])
+def test_xml_batch_read_equals_the_item_by_item_conversion(hooks, kind):
+    reader = q.read_graphml if kind == "graphml" else q.read_gexf
+    directed_seen = set()
+    for text, mode in xml_documents(kind):
+        got = outcome(lambda: picture(reader(io.StringIO(text), mode=mode), hooks))
+        want = outcome(lambda: picture(hooks.read_xml_per_item(kind, text, mode), hooks))
+        assert got == want, (mode, text[:300])
+        if isinstance(got, dict):
+            directed_seen.add(got["pred"] is not None)
+    # The table reaches both classes with graphs, not only refusals.
+    assert directed_seen == {False, True}
+
+
+def test_xml_hostile_documents_are_refused_as_before(hooks):
+    # Cut, nested and repeated structure: the batch read refuses or recovers exactly as the reference.
+    docs = [
+        '<graphml><graph edgedefault="directed"><edge source="a" target="b"><edge source="b" target="a"/></edge>'
+        '<edge source="a" target="b"/></graph></graphml>',
+        '<graphml><graph><edge source="a" target="b"><edge source="c" target="d" bad"x"/></edge></edge>'
+        '<edge source="a" target="b"/></graph></graphml>',
+        '<graphml><graph><node id="a"/><edge source="a" target="a"/><edge source="a" target="a"/>',
+        '<graphml><key id="k" for="edge" attr.name="__qvx_incompatible_k" attr.type="int"/><graph>'
+        '<edge source="a" target="b"><data key="k">1</data></edge></graph></graphml>',
+    ]
+    gexf = [
+        '<gexf><graph defaultedgetype="directed"><edges><edge source="a" target="b"><edge source="b" target="a"/>'
+        '</edge><edge source="a" target="b"/></edges></graph></gexf>',
+        '<gexf><graph><edges><edge source="a" target="b"/><edge source="b" target="a"/><edge source="a"/>',
+    ]
+    for kind, texts in (("graphml", docs), ("gexf", gexf)):
+        reader = q.read_graphml if kind == "graphml" else q.read_gexf
+        for text in texts:
+            for mode in ("strict", "hardened"):
+                got = outcome(lambda: picture(reader(io.StringIO(text), mode=mode), hooks))
+                want = outcome(lambda: picture(hooks.read_xml_per_item(kind, text, mode), hooks))
+                assert got == want, (kind, mode, text)
+
+
+def test_directed_reports_past_the_bulk_sizes_equal_item_by_item(hooks):
+    # DiGraph reports of other readers go through the DiGraph batch build too: both orientations of a
+    # pair, loops, maps with more entries than the static count labels, past the bulk index size.
+    rng = random.Random(11)
+    for k, m in ((30, 200), (3000, 17000)):
+        nodes = [(f"n{i}", [(f"a{j}", str(j)) for j in range(40 if i % 97 == 0 else rng.randint(0, 1))]) for i in range(k)]
+        edges = []
+        for _ in range(m):
+            u = rng.randrange(k)
+            v = u if rng.random() < 0.05 else rng.randrange(k)
+            data = [(f"w{j}", str(j)) for j in range(36)] if rng.random() < 0.01 else [("w", str(rng.randint(0, 5)))] * rng.randint(0, 1)
+            edges.append((f"n{u}", f"n{v}", data))
+        args = (True, "hardened", nodes, edges, ["a warning"], [("g", "1")])
+        with pytest.warns(RuntimeWarning, match="a warning"):
+            batch = hooks.read_report_graph(*args)
+        with pytest.warns(RuntimeWarning, match="a warning"):
+            single = hooks.read_report_graph(*args, True)
+        assert picture(batch, hooks) == picture(single, hooks)
+
+
+@pytest.mark.parametrize("kind", ["graphml", "gexf"])
+@pytest.mark.parametrize("directed", [False, True])
+def test_read_edge_dicts_made_on_first_use_follow_the_store(kind, directed):
+    # The batch read makes no edge dict; the first one asked for holds the stored data, stays the
+    # same object, and an edit through it reaches weighted searches, copies and pickles.
+    import pickle
+
+    text = large_document(kind, directed, 300, False)
+    reader = q.read_graphml if kind == "graphml" else q.read_gexf
+    G = reader(io.StringIO(text))
+    u, v, d = next((u, v, d) for u, v, d in G.edges(data=True) if "weight" in d)
+    assert G[u][v] is G.edges[u, v] and G[u][v] == d
+    before = q.dijkstra_path_length(G, u, v)
+    assert before <= d["weight"]
+    G[u][v]["weight"] = 0.0  # the cheapest edge there can be
+    assert q.dijkstra_path_length(G, u, v) == 0.0
+    H = G.copy()
+    assert H[u][v]["weight"] == 0.0 and list(H.edges(data=True)) == list(G.edges(data=True))
+    P = pickle.loads(pickle.dumps(G))
+    assert list(P.edges(data=True)) == list(G.edges(data=True))
+    if not directed:
+        assert G[v][u] is G[u][v]

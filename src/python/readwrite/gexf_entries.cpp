@@ -24,8 +24,8 @@ PyObject* read_gexf(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<2> a;
     py::bind(kReadGexfSig, args, nargs, kwnames, a);
-    return run_xml_reader(a[0], a[1], qvx::io::detect_gexf_directed, qvx::io::read_gexf_kernel,
-                          qvx::io::read_gexf_digraph_kernel);
+    return run_xml_reader(a[0], a[1], qvx::io::detect_gexf_directed, qvx::io::read_gexf_staged,
+                          qvx::io::read_gexf_digraph_staged);
   });
 }
 

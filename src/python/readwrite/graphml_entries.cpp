@@ -30,8 +30,8 @@ PyObject* read_graphml(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<2> a;
     py::bind(kReadGraphmlSig, args, nargs, kwnames, a);
-    return run_xml_reader(a[0], a[1], qvx::io::detect_graphml_directed, qvx::io::read_graphml_kernel,
-                          qvx::io::read_graphml_digraph_kernel);
+    return run_xml_reader(a[0], a[1], qvx::io::detect_graphml_directed, qvx::io::read_graphml_staged,
+                          qvx::io::read_graphml_digraph_staged);
   });
 }
 

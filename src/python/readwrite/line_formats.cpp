@@ -40,7 +40,8 @@ std::optional<std::string_view> mode_arg(PyObject* o) {
 }
 
 // The text from the source, then the mode (so a bad mode is reported after the source was read),
-// then the kernel without the lock and the report as a new Graph.
+// then the kernel without the lock and the report as a new Graph (the text outlives the staged
+// names that borrow it).
 template <class Kernel>
 PyObject* run_reader(PyObject* path, PyObject* mode, Kernel kernel) {
   const std::optional<std::string_view> mode_text = mode_arg(mode);
@@ -57,7 +58,7 @@ PyObject* read_edgelist(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<2> a;
     py::bind(kReadEdgelistSig, args, nargs, kwnames, a);
-    return run_reader(a[0], a[1], qvx::io::read_edgelist_kernel);
+    return run_reader(a[0], a[1], qvx::io::read_edgelist_staged);
   });
 }
 
@@ -65,7 +66,7 @@ PyObject* read_adjlist(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
   return py::guarded_object([&]() -> PyObject* {
     py::Bound<2> a;
     py::bind(kReadAdjlistSig, args, nargs, kwnames, a);
-    return run_reader(a[0], a[1], qvx::io::read_adjlist_kernel);
+    return run_reader(a[0], a[1], qvx::io::read_adjlist_staged);
   });
 }
 

@@ -3,7 +3,9 @@
 // no graph), then the store rebuilt under the canonical keys of its `str` nodes with a copy of the
 // reader's policy, every node's display object and attribute dict, the edge dicts of the edges
 // that carry attributes (the others are made from the store on first use) and the graph dict.
-// One template over the binding state, for Graph and DiGraph alike.
+// One template over the binding state, for Graph and DiGraph alike. A staged report (the graph
+// not yet in a store) is built in one batch; the per-item conversion, the reference, fills the
+// report's store first.
 
 #include <Python.h>
 
@@ -26,6 +28,7 @@
 #include "python/py/ref.hpp"
 #include "python/py/types.hpp"
 #include "readwrite/engine.hpp"
+#include "readwrite/staged_graph.hpp"
 #include "runtime/interrupt.hpp"
 
 namespace qvx::python {
@@ -47,6 +50,7 @@ inline void add_edge_between_slots(qvx_classes::DiGraph& g, std::string_view u, 
 // The conversion one node and one edge at a time through add_node and add_edge.
 template <class S>
 py::Ref py_graph_from_read_report_per_item(qvx::io::ReadReport<ReportStoreOf<S>>&& report) {
+  if (report.staged) qvx::io::fill_store_from_staged(report);
   auto& src = report.store;
   if (src.mode() == qvx::runtime::CompatibilityMode::hardened) emit_read_warnings(report.warnings);
   auto state = std::make_unique<S>(src.runtime_policy().clone());
@@ -170,12 +174,75 @@ py::Ref py_graph_from_read_report_batch(qvx::io::ReadReport<qvx_classes::Graph>&
   return new_binding_object(py::type_object(BindingClass<S>::id), std::move(state));
 }
 
+// The same graph, records and revision as the per-item conversion, built in one batch from a staged
+// report (Graph and DiGraph alike): each name made once as a Python object, its key and dict, the
+// store filled by add_fresh_nodes_and_edges; the edge dicts are left to be made on first use.
+template <class S>
+py::Ref py_graph_from_staged_report(qvx::io::ReadReport<ReportStoreOf<S>>&& report) {
+  auto& src = report.store;
+  qvx::io::StagedGraph& g = *report.staged;
+  if (src.mode() == qvx::runtime::CompatibilityMode::hardened) emit_read_warnings(report.warnings);
+  auto state = std::make_unique<S>(src.runtime_policy().clone());
+  const std::size_t n = g.names.size();
+  std::vector<qvx::runtime::AttrMap> node_attrs = std::move(g.node_attrs);
+  node_attrs.resize(n);
+  std::vector<std::string> keys;
+  keys.reserve(n);
+  std::vector<py::Ref> objs;
+  objs.reserve(n);
+  state->node_dicts.reserve(n);
+  // A pending signal ends the build: the new graph is dropped, nothing else has changed.
+  qvx::runtime::InterruptTicker ticker;
+  for (std::size_t i = 0; i < n; ++i) {
+    ticker.tick();
+    const std::string_view name = g.names[i];
+    objs.push_back(py::checked(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size()))));
+    keys.push_back(str_node_key(name));
+    py::Ref d = node_attrs[i].empty() ? py::checked(PyDict_New())
+                                      : attr_map_to_py_dict(node_attrs[i], &state->attr_key_names);
+    state->node_dicts.put(i, d.get());
+  }
+  state->node_key_map.put_batch(
+      n, [&](std::size_t i) { return std::string_view(keys[i]); }, [&](std::size_t i) { return std::move(objs[i]); });
+  auto& out = state->inner;
+  try {
+    out.add_fresh_nodes_and_edges(std::move(keys), std::move(node_attrs), std::move(g.edges));
+  } catch (const qvx_classes::FailClosed& f) {
+    throw runtime_error_from_string(f);
+  }
+  // No edge dict is made here: each is made from its stored map on first use, as a copy's are.
+  if (!report.graph_attrs.empty()) state->graph_attrs = attr_map_to_py_dict(report.graph_attrs);
+  return new_binding_object(py::type_object(BindingClass<S>::id), std::move(state));
+}
+
+// A DiGraph report filled the usual way, staged from its store: names borrowed from it, the maps
+// moved out, the edges in its source-major walk.
+inline void stage_from_store(qvx::io::ReadReport<qvx_classes::DiGraph>& report) {
+  auto& src = report.store;
+  qvx::io::StagedGraph& g = report.staged.emplace();
+  g.names = src.node_table().live_names();
+  g.node_attrs.reserve(g.names.size());
+  for (std::string_view name : g.names) {
+    const qvx::runtime::AttrMap* attrs = src.node_attrs(name);
+    g.node_attrs.push_back(attrs != nullptr ? *attrs : qvx::runtime::AttrMap());
+  }
+  const auto walk = src.dense_edges_with_attrs();
+  g.edges.reserve(walk.size());
+  for (const auto& e : walk)
+    g.edges.emplace_back(e.u, e.v,
+                         e.attrs != nullptr ? std::move(*const_cast<qvx::runtime::AttrMap*>(e.attrs))
+                                            : qvx::runtime::AttrMap());
+}
+
 template <class S>
 py::Ref py_graph_from_read_report(qvx::io::ReadReport<ReportStoreOf<S>>&& report) {
-  if constexpr (std::is_same_v<ReportStoreOf<S>, qvx_classes::Graph>)
+  if (report.staged) return py_graph_from_staged_report<S>(std::move(report));
+  if constexpr (std::is_same_v<ReportStoreOf<S>, qvx_classes::Graph>) {
     return py_graph_from_read_report_batch<S>(std::move(report));
-  else
-    return py_graph_from_read_report_per_item<S>(std::move(report));
+  } else {
+    stage_from_store(report);
+    return py_graph_from_staged_report<S>(std::move(report));
+  }
 }
 
 }  // namespace qvx::python

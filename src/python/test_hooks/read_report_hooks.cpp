@@ -11,6 +11,8 @@
 #include "python/classes/graph/graph_object.hpp"
 #include "python/py/boundary.hpp"
 #include "python/readwrite/read_report.hpp"
+#include "readwrite/gexf.hpp"
+#include "readwrite/graphml.hpp"
 #include "readwrite/line_formats.hpp"
 #include "python/test_hooks/test_hooks.hpp"
 #include "runtime/compat_mode.hpp"
@@ -80,9 +82,37 @@ PyObject* read_lines_per_item_hook(PyObject*, PyObject* const* args, Py_ssize_t 
   });
 }
 
+// read_xml_per_item(kind, text, mode): the GraphML ("graphml") or GEXF ("gexf") reader's graph, the
+// class picked by the document's direction as the readers pick it, converted one node and one edge
+// at a time from the store the reader filled.
+PyObject* read_xml_per_item_hook(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  return py::guarded_object([&]() -> PyObject* {
+    if (nargs != 3) py::raise_type_error("read_xml_per_item(kind, text, mode)");
+    const std::string kind = text(args[0]);
+    const std::string doc = text(args[1]);
+    qvx::io::ReadWriteEngine engine(qvx::runtime::parse_compatibility_mode(text(args[2])));
+    const bool gexf = kind == "gexf";
+    const bool directed = gexf ? [&] {
+      const auto d = qvx::io::detect_gexf_directed(engine, doc);
+      return d.declared && d.directed;
+    }()
+                               : [&] {
+                                   const auto d = qvx::io::detect_graphml_directed(engine, doc);
+                                   return d.declared && d.directed;
+                                 }();
+    if (directed) {
+      auto report = gexf ? qvx::io::read_gexf_digraph_kernel(engine, doc) : qvx::io::read_graphml_digraph_kernel(engine, doc);
+      return py_graph_from_read_report_per_item<PyDiGraph>(std::move(report)).release();
+    }
+    auto report = gexf ? qvx::io::read_gexf_kernel(engine, doc) : qvx::io::read_graphml_kernel(engine, doc);
+    return py_graph_from_read_report_per_item<PyGraph>(std::move(report)).release();
+  });
+}
+
 }  // namespace
 
 QVX_TEST_HOOK("read_report_graph", read_report_graph_hook, METH_FASTCALL);
+QVX_TEST_HOOK("read_xml_per_item", read_xml_per_item_hook, METH_FASTCALL);
 QVX_TEST_HOOK("read_lines_per_item", read_lines_per_item_hook, METH_FASTCALL);
 
 }  // namespace qvx::python::test_hooks

@@ -1,0 +1,86 @@
+// The DiGraph store's fresh build: a new store filled in one batch with what adding its nodes and
+// then its edges one by one would give, records included (written as runs).
+
+#include "classes/detail/edge_admission.hpp"
+#include "classes/detail/edge_batch_commit.hpp"
+#include "classes/detail/fresh_build_records.hpp"
+#include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/reserve_more.hpp"
+#include "classes/digraph_store.hpp"
+#include "runtime/detail/prefetch.hpp"
+#include "runtime/error.hpp"
+#include "runtime/index_label.hpp"
+
+namespace qvx_classes {
+
+using qvx::runtime::AttrMap;
+
+void DiGraph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
+                                        std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges) {
+  if (nodes_.slot_count() != 0 || !edge_store_.empty()) qvx::internal_failure("a fresh build needs an empty store");
+  if (attrs.size() != names.size()) qvx::internal_failure("one attribute map per node name");
+  const std::uint64_t n = names.size();
+  for (const auto& e : edges)
+    if (std::get<0>(e) >= n || std::get<1>(e) >= n) qvx::internal_failure("a fresh edge names a node of the batch");
+  // The gate first, in edge order: the first refused edge is the one add_edge would have refused.
+  for (const auto& [u, v, a] : edges) detail::admit_edge_or_throw(*this, runtime_policy_, a, u == v);
+  constexpr std::uint64_t kStatic = qvx::runtime::kBorrowedIndexLabels;
+  bool node_counts_static = true;
+  for (const AttrMap& a : attrs) node_counts_static = node_counts_static && a.size() < kStatic;
+
+  nodes_ = NodeTable::from_names(std::move(names));
+  if (nodes_.live_count() != n) qvx::internal_failure("fresh node names are distinct");
+  node_attr_maps_ = std::move(attrs);
+  succ_.rows_mut().assign(n, Row());
+  pred_.rows_mut().assign(n, Row());
+  advance(n);
+  detail::record_each_item(runtime_policy_, n, "add_node", 0.0, 2, node_counts_static,
+                           [&](std::size_t i, EvidenceTerms& ev) {
+                             detail::write_add_node_evidence(ev, false, node_attr_maps_[i].size());
+                           });
+
+  const std::size_t m = edges.size();
+  edge_store_.reserve(m);
+  detail::reserve_row_growth(succ_.rows_mut(), m, [&](std::size_t i, auto&& add) { add(std::get<0>(edges[i])); });
+  detail::reserve_row_growth(pred_.rows_mut(), m, [&](std::size_t i, auto&& add) { add(std::get<1>(edges[i])); });
+  // The batch loop's view of this store (as the index batches use it).
+  struct Hooks {
+    DiGraph& g;
+    static SlotPair key(std::uint64_t s, std::uint64_t t) noexcept { return {s, t}; }
+    std::pair<AttrMap*, bool> emplace(std::uint64_t s, std::uint64_t t) { return g.emplace_edge(s, t); }
+    void prefetch(std::uint64_t s, std::uint64_t t) const noexcept { g.prefetch_edge(s, t); }
+    void link(std::uint64_t s, std::uint64_t t) { g.link_new_edge(s, t); }
+    void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept { g.prefetch_link(s, t); }
+    void prefetch_row_ends(std::uint64_t s, std::uint64_t t) const noexcept {
+      const Row& out = g.succ_.rows()[s];
+      const Row& in = g.pred_.rows()[t];
+      qvx::runtime::detail::prefetch_line(out.data() + out.size());
+      qvx::runtime::detail::prefetch_line(in.data() + in.size());
+    }
+  };
+  bool merged = false;
+  const std::uint64_t created = detail::commit_index_edge_batch(
+      edge_store_, m, Hooks{*this}, [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; },
+      detail::take_or_merge(edges, merged));
+  if (created != m || merged) qvx::internal_failure("fresh edges are distinct");
+  advance(created);
+  // One run per stretch of edges with the same observation (self-loops weigh more).
+  static constexpr std::string_view kCreated[2] = {"source_autocreated", "target_autocreated"};
+  bool edge_counts_static = true;
+  for (std::size_t i = 0; i < m; ++i)
+    edge_counts_static = edge_counts_static && edge_store_.at_position(i).second.size() < kStatic;
+  std::size_t start = 0;
+  while (start < m) {
+    const bool loop = std::get<0>(edges[start]) == std::get<1>(edges[start]);
+    std::size_t end = start + 1;
+    while (end < m && (std::get<0>(edges[end]) == std::get<1>(edges[end])) == loop) ++end;
+    detail::record_each_item(runtime_policy_, end - start, "add_edge", loop ? 0.22 : 0.08, 4, edge_counts_static,
+                             [&](std::size_t i, EvidenceTerms& ev) {
+                               detail::write_add_edge_evidence(ev, loop, edge_store_.at_position(start + i).second.size(),
+                                                               kCreated, false, false);
+                             });
+    start = end;
+  }
+}
+
+}  // namespace qvx_classes

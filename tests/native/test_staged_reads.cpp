@@ -1,0 +1,308 @@
+// What the staged readers stand on, each against the path it replaces on a seeded table: the DiGraph
+// store's fresh build against add_node then add_edge one by one; the walk orders against the walk of
+// a store filled the way the readers filled theirs; the token table's decimal slots and the pair
+// index's filter against plain maps.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "classes/detail/edge_batch_commit.hpp"
+#include "classes/fail_closed.hpp"
+#include "digraph_store_test_util.hpp"
+#include "readwrite/gexf.hpp"
+#include "readwrite/graphml.hpp"
+#include "readwrite/line_formats.hpp"
+#include "readwrite/pair_index.hpp"
+#include "readwrite/staged_graph.hpp"
+#include "readwrite/token_table.hpp"
+
+namespace {
+
+using namespace digraph_store_test;
+using qvx_classes::Graph;
+using Edge = std::tuple<std::uint64_t, std::uint64_t, AttrMap>;
+
+struct RecordSeen {
+  std::string operation, rationale;
+  qvx::runtime::DecisionAction action;
+  double p;
+  Pairs evidence;
+  bool operator==(const RecordSeen&) const = default;
+};
+
+template <class Store>
+std::vector<RecordSeen> records_of(const Store& g) {
+  std::vector<RecordSeen> out;
+  for (const auto& r : g.runtime_policy().decision_log().records())
+    out.push_back({std::string(r.operation.view()), std::string(r.rationale.view()), r.action,
+                   r.incompatibility_probability, evidence(r)});
+  return out;
+}
+
+struct DiShape {
+  Names nodes;
+  std::vector<Names> succ_rows, pred_rows;
+  Pairs store;
+  bool operator==(const DiShape&) const = default;
+};
+
+DiShape shape_of(const DiGraph& g) {
+  DiShape s;
+  s.nodes = node_names(g);
+  for (const auto& n : s.nodes) {
+    s.succ_rows.push_back(succ(g, n));
+    s.pred_rows.push_back(pred(g, n));
+  }
+  s.store = store_order(g);
+  return s;
+}
+
+AttrMap numbered(const char* prefix, std::size_t k) {
+  AttrMap a;
+  for (std::size_t j = 0; j < k; ++j)
+    a.insert(prefix + std::to_string(j), CgseValue::from_int(static_cast<std::int64_t>(j)));
+  return a;
+}
+
+// Names whose text order and length order differ, self-loops in stretches, attribute counts past
+// the static labels, sizes past the bulk index threshold and the log's retention, both modes.
+TEST(StagedReads, DiGraphFreshBuildMatchesAddNodeThenAddEdge) {
+  const std::size_t banded = qvx_classes::detail::kBandedIndexMinBatch;
+  const std::vector<std::pair<std::uint64_t, std::size_t>> sizes = {
+      {0, 0}, {1, 0}, {1, 2}, {7, 15}, {40, 300}, {600, banded + 5}, {3000, 2 * banded}, {20, 9000}};
+  for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+    const auto [n, m] = sizes[seed % sizes.size()];
+    const CompatibilityMode mode = seed % 2 ? CompatibilityMode::strict : CompatibilityMode::hardened;
+    std::mt19937 rng(seed);
+    Names names;
+    std::vector<AttrMap> node_maps;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      names.push_back((rng() % 3 == 0 ? "v" : "") + std::to_string(rng() % 5 == 0 ? i * 997 : i));
+      if (std::find(names.begin(), names.end() - 1, names.back()) != names.end() - 1) names.back() += "_" + std::to_string(i);
+      node_maps.push_back(numbered("k", rng() % 11 == 0 ? 40 : rng() % 3));
+    }
+    std::vector<Edge> edges;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+    for (std::size_t i = 0; n > 0 && i < m; ++i) {
+      const std::uint64_t a = rng() % n;
+      const std::uint64_t b = rng() % 4 == 0 ? a : rng() % n;
+      // Both orientations of a pair are distinct arcs.
+      if (!seen.insert({a, b}).second) continue;
+      edges.emplace_back(a, b, numbered("w", rng() % 97 == 0 ? 35 : rng() % 2));
+    }
+    DiGraph single(mode);
+    for (std::uint64_t i = 0; i < n; ++i) single.add_node(names[i], AttrMap(node_maps[i]));
+    for (const auto& [a, b, e] : edges) single.add_edge(names[a], names[b], AttrMap(e));
+    DiGraph batch(mode);
+    batch.add_fresh_nodes_and_edges(Names(names), std::move(node_maps), std::move(edges));
+    const std::string what = "seed " + std::to_string(seed);
+    ASSERT_EQ(shape_of(batch), shape_of(single)) << what;
+    EXPECT_EQ(walk(batch), walk(single)) << what;
+    EXPECT_EQ(batch.revision(), single.revision()) << what;
+    EXPECT_EQ(records_of(batch), records_of(single)) << what;
+    EXPECT_EQ(batch.runtime_policy().posterior(), single.runtime_policy().posterior()) << what;
+    EXPECT_EQ(batch.runtime_policy().decision_log().retired_records(),
+              single.runtime_policy().decision_log().retired_records())
+        << what;
+    for (std::uint64_t i = 0; i < n; ++i) ASSERT_EQ(*batch.node_attrs(names[i]), *single.node_attrs(names[i])) << what;
+    for (std::size_t p = 0; p < batch.edge_count(); ++p)
+      ASSERT_EQ(batch.edge_store().at_position(p).second, single.edge_store().at_position(p).second) << what;
+  }
+}
+
+TEST(StagedReads, DiGraphFreshBuildRefusesBeforeMakingAnything) {
+  DiGraph g(CompatibilityMode::strict);
+  std::vector<Edge> edges;
+  edges.emplace_back(0, 1, AttrMap());
+  AttrMap bad;
+  bad.insert("__qvx_incompatible_x", CgseValue::from_int(1));
+  edges.emplace_back(1, 0, std::move(bad));
+  ASSERT_TRUE(g.would_refuse_edge("b", "a", std::get<2>(edges[1])));
+  std::vector<AttrMap> maps(2);
+  EXPECT_THROW(g.add_fresh_nodes_and_edges(Names{"a", "b"}, std::move(maps), std::move(edges)), qvx_classes::FailClosed);
+  EXPECT_EQ(g.node_count(), 0u);
+  EXPECT_EQ(g.edge_count(), 0u);
+  EXPECT_EQ(g.revision(), 0u);
+}
+
+// Raw edges with repeats in both orientations and maps that merge: the staged walk against the
+// walk of a store filled by the batch the readers used.
+TEST(StagedReads, WalkOrdersMatchTheFilledStoresWalk) {
+  const std::size_t banded = qvx_classes::detail::kBandedIndexMinBatch;
+  const std::vector<std::pair<std::uint64_t, std::size_t>> sizes = {{1, 0}, {1, 3}, {5, 40}, {60, 500}, {300, banded + 3}};
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    const auto [n, m] = sizes[seed % sizes.size()];
+    std::mt19937 rng(seed);
+    const bool plain = seed % 3 == 0;  // every map empty: the packed sort
+    std::vector<Edge> raw;
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::uint64_t a = rng() % n, b = rng() % 5 == 0 ? a : rng() % n;
+      AttrMap e;
+      if (!plain && rng() % 2) e.insert(rng() % 2 ? "w" : "c", CgseValue::from_int(static_cast<std::int64_t>(rng() % 9)));
+      raw.emplace_back(a, b, std::move(e));
+    }
+    const std::string what = "seed " + std::to_string(seed);
+    Names names;
+    for (std::uint64_t i = 0; i < n; ++i) names.push_back("n" + std::to_string(n - i));
+    {
+      Graph filled(CompatibilityMode::strict);
+      std::vector<Edge> copy;
+      for (const auto& [a, b, e] : raw) copy.emplace_back(a, b, AttrMap(e));
+      filled.extend_nodes_unrecorded(Names(names));
+      filled.extend_index_attr_edges_unrecorded(std::move(copy));
+      std::vector<Edge> staged;
+      for (const auto& [a, b, e] : raw) staged.emplace_back(a, b, AttrMap(e));
+      const std::vector<Edge> walk = qvx::io::undirected_walk_order(std::move(staged), n, true);
+      const auto want = filled.dense_edges_with_attrs();
+      ASSERT_EQ(walk.size(), want.size()) << what;
+      for (std::size_t i = 0; i < walk.size(); ++i) {
+        ASSERT_EQ(std::get<0>(walk[i]), want[i].u) << what << " edge " << i;
+        ASSERT_EQ(std::get<1>(walk[i]), want[i].v) << what << " edge " << i;
+        ASSERT_EQ(std::get<2>(walk[i]), *want[i].attrs) << what << " edge " << i;
+      }
+    }
+    {
+      // Directed readers hand over distinct arcs.
+      std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+      std::vector<Edge> arcs;
+      for (const auto& [a, b, e] : raw)
+        if (seen.insert({a, b}).second) arcs.emplace_back(a, b, AttrMap(e));
+      DiGraph filled(CompatibilityMode::strict);
+      std::vector<Edge> copy;
+      for (const auto& [a, b, e] : arcs) copy.emplace_back(a, b, AttrMap(e));
+      filled.extend_nodes_unrecorded(Names(names));
+      filled.extend_index_attr_edges_unrecorded(std::move(copy));
+      const std::vector<Edge> walk = qvx::io::directed_walk_order(std::move(arcs), n);
+      const auto want = filled.dense_edges_with_attrs();
+      ASSERT_EQ(walk.size(), want.size()) << what;
+      for (std::size_t i = 0; i < walk.size(); ++i) {
+        ASSERT_EQ(std::get<0>(walk[i]), want[i].u) << what << " arc " << i;
+        ASSERT_EQ(std::get<1>(walk[i]), want[i].v) << what << " arc " << i;
+        ASSERT_EQ(std::get<2>(walk[i]), *want[i].attrs) << what << " arc " << i;
+      }
+    }
+  }
+}
+
+// Decimal and other tokens mixed (leading zeros, signs, values past the cap, 10 and 11 digits):
+// indices by first appearance, as a map gives them, and find agrees with intern.
+TEST(StagedReads, TokenTableDecimalSlotsInternByFirstAppearance) {
+  const std::vector<std::string> pool = {"0",   "00",  "7",          "07",         "-7", "+7",  "10",  "9999999999",
+                                         "4294967296", "12345678901", "a",  "7a",  "1e3", "65", "6_5", ""};
+  for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 400; ++i)
+      texts.push_back(rng() % 3 == 0 ? pool[rng() % pool.size()] : std::to_string(rng() % (seed % 2 ? 50 : 5000)));
+    qvx::io::TokenTable table;
+    table.enable_decimal_slots(seed % 4 == 0 ? 40 : 4096);
+    std::map<std::string, std::uint64_t> want;
+    for (const auto& t : texts) {
+      const auto found = table.find(t);
+      const auto it = want.find(t);
+      ASSERT_EQ(found.has_value(), it != want.end()) << t;
+      if (found) {
+        ASSERT_EQ(*found, it->second) << t;
+      }
+      const std::uint64_t got = table.intern(t);
+      const auto [at, made] = want.emplace(t, want.size());
+      ASSERT_EQ(got, at->second) << "seed " << seed << " token " << t << (made ? " (new)" : "");
+    }
+    ASSERT_EQ(table.tokens().size(), want.size());
+    for (const auto& [t, i] : want) ASSERT_EQ(table.tokens()[i], t);
+  }
+}
+
+// Lookups between inserts, both orientations, a filter far smaller than the pairs (every bit set).
+TEST(StagedReads, PairIndexAnswersAsAMap) {
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    std::mt19937 rng(seed);
+    qvx::io::PairIndex index;
+    if (seed % 2) index.expect_text_bytes(seed * 1000);
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> want;
+    const std::uint64_t n = seed % 3 == 0 ? 5 : 3000;
+    for (int i = 0; i < 20000; ++i) {
+      const std::uint64_t a = rng() % n, b = rng() % n;
+      const auto got = index.find(a, b);
+      const auto it = want.find({a, b});
+      ASSERT_EQ(got.has_value(), it != want.end()) << a << "," << b;
+      if (got) {
+        ASSERT_EQ(*got, it->second);
+      } else if (rng() % 4 != 0) {
+        index.insert(a, b, want.size());
+        want.emplace(std::pair{a, b}, want.size());
+      }
+    }
+  }
+}
+
+template <class Store>
+std::vector<std::tuple<std::string, std::string, AttrMap>> named_walk(const Store& g) {
+  std::vector<std::tuple<std::string, std::string, AttrMap>> out;
+  for (const auto& e : g.edges_ordered()) out.emplace_back(std::string(e.u), std::string(e.v), *e.attrs);
+  return out;
+}
+
+template <class Store>
+std::vector<std::pair<std::string, AttrMap>> named_nodes(const Store& g) {
+  std::vector<std::pair<std::string, AttrMap>> out;
+  for (auto n : g.nodes()) out.emplace_back(std::string(n), *g.node_attrs(n));
+  return out;
+}
+
+// A staged report filled into its store holds what the reader's own fill leaves there, policy
+// records included, for each reader and both classes.
+TEST(StagedReads, FilledStagedReportEqualsTheReadersFill) {
+  using qvx::io::ReadWriteEngine;
+  const std::string lines = "b a w=1\na b c=2\n7 7\n10 9 w=0.5\n9 10\n# c\nx 10\n";
+  const std::string graphml =
+      "<graphml><key id=\"w\" for=\"edge\" attr.name=\"w\" attr.type=\"double\"><default>2</default></key>"
+      "<graph edgedefault=\"EDGES\"><node id=\"q\"/><edge source=\"b\" target=\"a\"><data key=\"w\">1</data></edge>"
+      "<edge source=\"a\" target=\"q\"/><edge source=\"q\" target=\"q\"/><edge source=\"a\" target=\"b\"/></graph>"
+      "<key id=\"z\" for=\"node\" attr.name=\"z\" attr.type=\"int\"><default>5</default></key></graphml>";
+  const std::string gexf =
+      "<gexf><graph defaultedgetype=\"EDGES\"><nodes><node id=\"q\" label=\"Q\"/></nodes><edges>"
+      "<edge source=\"b\" target=\"a\" weight=\"1.5\"/><edge source=\"a\" target=\"q\"/>"
+      "<edge source=\"q\" target=\"q\"/><edge source=\"a\" target=\"b\"/></edges></graph></gexf>";
+  auto with = [](std::string doc, const char* edges) {
+    doc.replace(doc.find("EDGES"), 5, edges);
+    return doc;
+  };
+  auto same = [](auto&& staged, auto&& filled, const std::string& what) {
+    qvx::io::fill_store_from_staged(staged);
+    ASSERT_FALSE(staged.staged.has_value()) << what;
+    EXPECT_EQ(named_nodes(staged.store), named_nodes(filled.store)) << what;
+    EXPECT_EQ(named_walk(staged.store), named_walk(filled.store)) << what;
+    EXPECT_EQ(records_of(staged.store), records_of(filled.store)) << what;
+    EXPECT_EQ(staged.warnings, filled.warnings) << what;
+    EXPECT_EQ(staged.graph_attrs, filled.graph_attrs) << what;
+  };
+  for (const CompatibilityMode mode : {CompatibilityMode::strict, CompatibilityMode::hardened}) {
+    ReadWriteEngine e1(mode), e2(mode);
+    same(qvx::io::read_edgelist_staged(e1, lines), qvx::io::read_edgelist_kernel(e2, lines), "edgelist");
+    ReadWriteEngine e3(mode), e4(mode);
+    same(qvx::io::read_adjlist_staged(e3, lines), qvx::io::read_adjlist_kernel(e4, lines), "adjlist");
+    ReadWriteEngine e5(CompatibilityMode::hardened), e6(CompatibilityMode::hardened);
+    same(qvx::io::read_graphml_staged(e5, with(graphml, "undirected")),
+         qvx::io::read_graphml_kernel(e6, with(graphml, "undirected")), "graphml");
+    ReadWriteEngine e7(CompatibilityMode::hardened), e8(CompatibilityMode::hardened);
+    same(qvx::io::read_graphml_digraph_staged(e7, with(graphml, "directed")),
+         qvx::io::read_graphml_digraph_kernel(e8, with(graphml, "directed")), "graphml directed");
+    ReadWriteEngine e9(CompatibilityMode::hardened), e10(CompatibilityMode::hardened);
+    same(qvx::io::read_gexf_staged(e9, with(gexf, "undirected")), qvx::io::read_gexf_kernel(e10, with(gexf, "undirected")),
+         "gexf");
+    ReadWriteEngine e11(CompatibilityMode::hardened), e12(CompatibilityMode::hardened);
+    same(qvx::io::read_gexf_digraph_staged(e11, with(gexf, "directed")),
+         qvx::io::read_gexf_digraph_kernel(e12, with(gexf, "directed")), "gexf directed");
+  }
+}
+
+}  // namespace
