@@ -180,70 +180,198 @@ NumericAssortativity numeric_assortativity_kernel(const qvx_classes::Graph& g, s
   // Without holes a node's slot is its dense index: its map is read from the column directly.
   const bool by_slot = !nodes.has_holes() && g.node_attr_maps().size() >= n;
   const std::vector<std::string_view> names = by_slot ? std::vector<std::string_view>{} : nodes.live_names();
-  // Each node's value as its bit pattern; nodes without one are left out with their edges.
-  std::vector<std::optional<std::uint64_t>> bits(n);
-  std::vector<std::uint64_t> distinct;
+  std::vector<std::optional<double>> values(n);
   for (std::uint64_t i = 0; i < n; ++i) {
     const qvx::runtime::AttrMap* attrs = by_slot ? &g.node_attr_maps()[i] : g.node_attrs(names[i]);
     const qvx::runtime::CgseValue* v = attrs != nullptr ? attrs->get(attribute) : nullptr;
     if (v == nullptr) continue;
-    const std::optional<double> x = qvx::runtime::number_of_value(*v);
-    if (!x) {
+    values[i] = qvx::runtime::number_of_value(*v);
+    if (!values[i]) {
       out.unusable = i;
       return out;
     }
-    bits[i] = std::bit_cast<std::uint64_t>(*x);
-    // Values mostly repeat: a run of one value is pushed once.
-    if (distinct.empty() || distinct.back() != *bits[i]) distinct.push_back(*bits[i]);
   }
-  std::sort(distinct.begin(), distinct.end());
-  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  const std::uint64_t k = distinct.size();
-  if (k == 0) return out;
-  // Each node's value number, kAbsent without a value: four bytes a node, so the edge walk's
-  // scattered reads stay in cache.
+  return numeric_assortativity_of_values(g, values, count);
+}
+
+namespace {
+
+// The distinct bit patterns of the values, each with the place it was first met: open addressing
+// on the pattern (values mostly repeat, so the table stays small and in cache).
+class DistinctBits {
+ public:
+  DistinctBits() { slots_.assign(kStart, kEmpty); }
+  // The first-met number of `bits`, given a new one if unseen.
+  std::uint32_t number(std::uint64_t bits) {
+    if (bits == last_bits_ && last_ != kEmpty) return last_;
+    std::size_t at = probe(bits);
+    if (slots_[at] == kEmpty) {
+      if (met_.size() == kEmpty - 1) qvx::internal_failure("value numbers fit 32 bits");
+      slots_[at] = static_cast<std::uint32_t>(met_.size());
+      met_.push_back(bits);
+      if (met_.size() * 2 > slots_.size()) grow();
+    }
+    last_bits_ = bits;
+    last_ = slots_[probe(bits)];
+    return last_;
+  }
+  const std::vector<std::uint64_t>& met() const noexcept { return met_; }
+
+ private:
+  static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+  static constexpr std::size_t kStart = 256;
+  std::size_t probe(std::uint64_t bits) const noexcept {
+    const std::size_t mask = slots_.size() - 1;
+    // A value's pattern varies in its high bits (small integers have all low bits clear): mixed
+    // down before the mask.
+    std::uint64_t h = (bits ^ (bits >> 32)) * 0x9E3779B97F4A7C15ull;
+    std::size_t at = static_cast<std::size_t>(h ^ (h >> 29)) & mask;
+    while (slots_[at] != kEmpty && met_[slots_[at]] != bits) at = (at + 1) & mask;
+    return at;
+  }
+  void grow() {
+    slots_.assign(slots_.size() * 2, kEmpty);
+    for (std::uint32_t id = 0; id < met_.size(); ++id) slots_[probe(met_[id])] = id;
+  }
+  std::vector<std::uint32_t> slots_;
+  std::vector<std::uint64_t> met_;
+  std::uint64_t last_bits_ = 0;
+  std::uint32_t last_ = kEmpty;
+};
+
+// The counts C by cell of a (k + 1)-sided grid whose last row and column take the edges with an
+// end without a value, so the walk needs no test for them. Integer counts: the walk's order does
+// not matter, so the rows are walked as they stand and the store's recovered walk is asked for
+// only when rows and store disagree.
+template <class Number>
+std::vector<std::uint64_t> count_grid(const qvx_classes::Graph& g, const std::vector<Number>& number,
+                                      std::uint64_t side, const PairCount* count) {
+  std::vector<std::uint64_t> grid(side * side, 0);
+  const Number* num = number.data();
+  std::uint64_t* cells = grid.data();
+  bool whole;
+  const std::vector<qvx_classes::Row>& rows = g.adj_indices();
+  const std::uint64_t n = number.size();
+  if (count == nullptr && !g.node_table().has_holes() && rows.size() == n) {
+    // Slots are dense indices. Each edge once, as the canonical walk takes it (the entries of row s
+    // at or past s), with a 0/1 weight instead of a branch the random rows would mispredict; only
+    // the cell (value of s, value of t) is counted, so every write stays in the row of s, and the
+    // other orientation is added by the transpose afterwards (a self-loop's cell twice).
+    std::uint64_t emitted = 0;
+    // Rows longer than their inline room live in blocks of their own, met in no order the
+    // hardware foresees: a few rows ahead, their first two lines are asked for.
+    constexpr std::uint64_t kAhead = 6;
+    for (std::uint64_t s = 0; s < n; ++s) {
+      if (s + kAhead < n) {
+        const char* next = reinterpret_cast<const char*>(rows[s + kAhead].data());
+        __builtin_prefetch(next);
+        __builtin_prefetch(next + 64);
+      }
+      std::uint64_t* across = cells + static_cast<std::uint64_t>(num[s]) * side;
+      for (const qvx_classes::RowEntry t : rows[s]) {
+        if (t >= n) qvx::internal_failure("index out of bounds");
+        const std::uint64_t w = t >= s ? 1 : 0;
+        across[num[t]] += w;
+        emitted += w;
+      }
+    }
+    for (std::uint64_t i = 0; i < side; ++i)
+      for (std::uint64_t j = i; j < side; ++j) {
+        const std::uint64_t both = cells[i * side + j] + cells[j * side + i];
+        cells[i * side + j] = both;
+        cells[j * side + i] = both;
+      }
+    whole = emitted == g.edge_count();
+  } else if (count == nullptr) {
+    whole = g.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) {
+      const std::uint64_t i = num[u], j = num[v];
+      ++cells[i * side + j];
+      ++cells[j * side + i];
+    });
+  } else {
+    whole = g.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) {
+      const std::uint64_t i = num[u], j = num[v], c = (*count)(u, v);
+      cells[i * side + j] += c;
+      cells[j * side + i] += c;
+    });
+  }
+  if (!whole) {
+    std::fill(grid.begin(), grid.end(), 0);
+    for (const auto& e : g.dense_edge_pairs()) {
+      const std::uint64_t i = num[e.u], j = num[e.v], c = count ? (*count)(e.u, e.v) : 1;
+      cells[i * side + j] += c;
+      cells[j * side + i] += c;
+    }
+  }
+  return grid;
+}
+
+template <class Number>
+std::vector<Number> narrow_numbers(const std::vector<std::uint32_t>& number) {
+  return std::vector<Number>(number.begin(), number.end());
+}
+
+}  // namespace
+
+NumericAssortativity numeric_assortativity_of_values(const qvx_classes::Graph& g,
+                                                     const std::vector<std::optional<double>>& values,
+                                                     const PairCount* count) {
+  NumericAssortativity out;
+  const std::uint64_t n = g.node_count();
+  if (values.size() != n) qvx::internal_failure("one value cell per node");
+  // Each node's value numbered by first meeting, then renumbered in bit-pattern order.
+  DistinctBits distinct;
   constexpr std::uint32_t kAbsent = std::numeric_limits<std::uint32_t>::max();
-  if (k >= kAbsent) qvx::internal_failure("value numbers fit 32 bits");
   std::vector<std::uint32_t> number(n, kAbsent);
   for (std::uint64_t i = 0; i < n; ++i)
-    if (bits[i])
-      number[i] = static_cast<std::uint32_t>(std::lower_bound(distinct.begin(), distinct.end(), *bits[i]) - distinct.begin());
-  bits = {};
-  // The counts C by cell: a dense grid for few values, else a hash map of the cells met.
-  constexpr std::uint64_t kGridSide = 2048;
-  std::vector<std::uint64_t> grid(k <= kGridSide ? k * k : 0, 0);
-  std::unordered_map<std::uint64_t, std::uint64_t> cell;  // i * k + j -> count
+    if (values[i]) number[i] = distinct.number(std::bit_cast<std::uint64_t>(*values[i]));
+  const std::uint64_t k = distinct.met().size();
+  if (k == 0) return out;
+  std::vector<std::uint32_t> order(k);
+  for (std::uint32_t id = 0; id < k; ++id) order[id] = id;
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return distinct.met()[a] < distinct.met()[b]; });
+  std::vector<std::uint32_t> rank(k);
+  std::vector<double> x(k);
+  for (std::uint32_t r = 0; r < k; ++r) {
+    rank[order[r]] = r;
+    x[r] = std::bit_cast<double>(distinct.met()[order[r]]);
+  }
+  // A node without a value takes the number k.
+  for (std::uint32_t& c : number) c = c == kAbsent ? static_cast<std::uint32_t>(k) : rank[c];
+  SparseRows m(k);
   std::uint64_t total = 0;
-  // Integer counts: the walk's order does not matter, so the rows are walked as they stand and the
-  // store's recovered walk is asked for only when rows and store disagree.
-  const auto add = [&](std::uint64_t u, std::uint64_t v) {
-    const std::uint64_t i = number[u], j = number[v];
-    if (i == kAbsent || j == kAbsent) return;
-    const std::uint64_t c = count ? (*count)(u, v) : 1;
-    if (!grid.empty()) {
-      grid[i * k + j] += c;
-      grid[j * k + i] += c;
-    } else {
+  // The counts C by cell: a dense grid for few values (numbers of one or two bytes a node, so the
+  // edge walk's scattered reads stay in cache), else a hash map of the cells met.
+  constexpr std::uint64_t kGridSide = 2048;
+  if (k <= kGridSide) {
+    const std::uint64_t side = k + 1;
+    const std::vector<std::uint64_t> grid = k < 255 ? count_grid(g, narrow_numbers<std::uint8_t>(number), side, count)
+                                                    : count_grid(g, narrow_numbers<std::uint16_t>(number), side, count);
+    for (std::uint64_t i = 0; i < k; ++i)
+      for (std::uint64_t j = 0; j < k; ++j) total += grid[i * side + j];
+    if (total == 0) return out;
+    const double t = static_cast<double>(total);
+    for (std::uint64_t i = 0; i < k; ++i)
+      for (std::uint64_t j = 0; j < k; ++j)
+        if (const std::uint64_t c = grid[i * side + j]; c != 0) m[i].emplace_back(j, static_cast<double>(c) / t);
+  } else {
+    std::unordered_map<std::uint64_t, std::uint64_t> cell;  // i * k + j -> count
+    const auto add = [&](std::uint64_t u, std::uint64_t v) {
+      const std::uint64_t i = number[u], j = number[v];
+      if (i == k || j == k) return;
+      const std::uint64_t c = count ? (*count)(u, v) : 1;
       cell[i * k + j] += c;
       cell[j * k + i] += c;
+      total += 2 * c;
+    };
+    if (!g.emit_dense_edge_pairs(add)) {
+      cell.clear();
+      total = 0;
+      for (const auto& e : g.dense_edge_pairs()) add(e.u, e.v);
     }
-    total += 2 * c;
-  };
-  if (!g.emit_dense_edge_pairs(add)) {
-    std::fill(grid.begin(), grid.end(), 0);
-    cell.clear();
-    total = 0;
-    for (const auto& e : g.dense_edge_pairs()) add(e.u, e.v);
-  }
-  if (total == 0) return out;
-  std::vector<double> x(k);
-  for (std::uint64_t i = 0; i < k; ++i) x[i] = std::bit_cast<double>(distinct[i]);
-  SparseRows m(k);
-  const double t = static_cast<double>(total);
-  if (!grid.empty()) {
-    for (std::uint64_t ij = 0; ij < grid.size(); ++ij)
-      if (grid[ij] != 0) m[ij / k].emplace_back(ij % k, static_cast<double>(grid[ij]) / t);
-  } else {
+    if (total == 0) return out;
+    const double t = static_cast<double>(total);
     for (const auto& [ij, c] : cell) m[ij / k].emplace_back(ij % k, static_cast<double>(c) / t);
     sort_rows(m);
   }

@@ -96,6 +96,12 @@ struct NumericAssortativity {
 // Complexity: O(n + m + k^2) for k distinct values.
 NumericAssortativity numeric_assortativity_kernel(const qvx_classes::Graph& g, std::string_view attribute,
                                                   const PairCount* count = nullptr);
+// The same over values read elsewhere (a caller that reads live values over the stored ones):
+// `values[i]` is dense node i's value, none where it has none; `unusable` stays unset.
+// Complexity: O(n + m + k^2).
+NumericAssortativity numeric_assortativity_of_values(const qvx_classes::Graph& g,
+                                                     const std::vector<std::optional<double>>& values,
+                                                     const PairCount* count = nullptr);
 
 // ---- neighbour degrees ----
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "algorithms/structure/mixing.hpp"
+#include "python/algorithms/live_node_values.hpp"
 #include "python/algorithms/pair_counts.hpp"
 #include "python/algorithms/structure_entry.hpp"
 #include "python/graph_ref/attr_sync.hpp"
@@ -138,6 +139,15 @@ AttributeArgs attribute_args(const py::Signature& sig, PyObject* const* args, Py
   std::string attribute(py::arg_str(a[1], "attribute"));
   return {std::move(attribute), extract_synced_graph_ref(a[0], AttrSync::NodesAndEdges)};
 }
+// The same for an entry that reads the one node attribute and no edge attribute: the values come
+// from the live dicts over the stored maps (live_node_values.hpp), so no sync has to run.
+AttributeArgs live_attribute_args(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+                                  PyObject* kwnames) {
+  py::Bound<2> a;
+  py::bind(sig, args, nargs, kwnames, a);
+  std::string attribute(py::arg_str(a[1], "attribute"));
+  return {std::move(attribute), extract_live_node_attr_graph_ref(a[0])};
+}
 
 PyObject* attribute_mixing_dict_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
@@ -218,11 +228,12 @@ PyObject* attribute_assortativity_coefficient_rust(PyObject*, PyObject* const* a
 PyObject* numeric_assortativity_coefficient_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                                  PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
-    auto [attribute, g] = attribute_args(kNumericSig, args, nargs, kwnames);
+    auto [attribute, g] = live_attribute_args(kNumericSig, args, nargs, kwnames);
     const auto v = undirected_counted(g);
+    const LiveNumbers values = live_node_numbers(g, *v.store, attribute);
+    if (values.unusable) unusable_value(g, *v.store, *values.unusable, attribute);
     const algo::NumericAssortativity r =
-        without_gil([&] { return algo::numeric_assortativity_kernel(*v.store, attribute, v.counts()); });
-    if (r.unusable) unusable_value(g, *v.store, *r.unusable, attribute);
+        without_gil([&] { return algo::numeric_assortativity_of_values(*v.store, values.values, v.counts()); });
     return py_float(r.value);
   });
 }

@@ -1,0 +1,199 @@
+#include "python/algorithms/live_node_values.hpp"
+
+#include <utility>
+
+#include "classes/digraph_store.hpp"
+#include "classes/graph_store.hpp"
+#include "classes/multidigraph_store.hpp"
+#include "classes/multigraph_store.hpp"
+#include "python/classes/digraph/py_digraph.hpp"
+#include "python/classes/graph/py_graph.hpp"
+#include "python/classes/multidigraph/py_multidigraph.hpp"
+#include "python/classes/multigraph/py_multigraph.hpp"
+#include "python/convert/attr_match.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/graph_ref/attr_sync.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/ref.hpp"
+#include "python/py/types.hpp"
+#include "runtime/attr_weight.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+namespace {
+
+bool is_exact_graph_class(PyTypeObject* t) {
+  for (py::ClassId id : {py::ClassId::Graph, py::ClassId::DiGraph, py::ClassId::MultiGraph, py::ClassId::MultiDiGraph})
+    if (py::class_implemented(id) && t == py::type_object(id)) return true;
+  return false;
+}
+
+// Where a live dict keeps the value of one attribute name, found without running Python code.
+enum class InDict : std::uint8_t {
+  Absent,  // no key of that text
+  Found,   // `value` is it
+  Convert, // a key that is not an exact str (its text is str(key), which may be anything): only
+           // the dict's whole conversion tells what the store would hold
+};
+
+InDict find_in_dict(PyObject* d, PyObject* name, std::string_view text, PyObject*& value) {
+  if (!PyDict_Check(d)) return InDict::Convert;
+  Py_ssize_t pos = 0;
+  PyObject *k, *v;
+  InDict out = InDict::Absent;
+  while (PyDict_Next(d, &pos, &k, &v)) {
+    if (k == name) {
+      value = v;
+      out = InDict::Found;
+      continue;
+    }
+    std::string_view key;
+    if (!exact_text(k, key)) return InDict::Convert;
+    if (key == text) {
+      value = v;
+      out = InDict::Found;
+    }
+  }
+  return out;
+}
+
+// The node's value under `text` in the map the store would hold for dict `d`. The dict is held by
+// the caller; the conversion may run Python code (and raise).
+template <class Cell, class FromStored>
+Cell converted_cell(PyObject* d, std::string_view text, FromStored&& from_stored) {
+  const AttrMap m = py_dict_to_attr_map(d);
+  return from_stored(m.get(text));
+}
+
+// Walks the nodes of `store` in dense order and hands each one's cell to `put(i, cell)` until it
+// returns false: `from_live(value)` for a value found in a live dict (it may convert), else
+// `from_stored(map value or null)`.
+template <class State, class Cell, class FromLive, class FromStored, class Put>
+void walk_live_values(const State& s, const qvx_classes::Graph& store, std::string_view text, FromLive&& from_live,
+                      FromStored&& from_stored, Put&& put) {
+  const auto& table = store.node_table();
+  const std::uint64_t n = table.live_count();
+  const bool own = static_cast<const void*>(&s.inner) == static_cast<const void*>(&store);
+  const std::vector<std::string_view> names = own ? std::vector<std::string_view>{} : table.live_names();
+  // The interned str of the name: the key object of most dicts that hold it, met by identity.
+  PyObject* made = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+  if (made == nullptr) py::throw_already_set();
+  PyUnicode_InternInPlace(&made);
+  const py::Ref name = py::Ref::steal(made);
+  const auto& maps = store.node_attr_maps();
+  std::uint64_t slot = 0;  // the store's slot of dense node i
+  for (std::uint64_t i = 0; i < n; ++i, ++slot) {
+    while (!table.is_live(slot)) ++slot;
+    const std::uint64_t own_slot = own ? slot : [&] {
+      const auto at = s.inner.node_table().slot_of(names[i]);
+      if (!at) qvx::internal_failure("a projection's node is the graph's node");
+      return *at;
+    }();
+    // Read afresh at every node: a conversion may run code that hands out new live dicts.
+    if (own) prefetch_dict_pass([&](std::size_t j) { return s.node_dicts.at(j); }, slot, s.node_dicts.extent());
+    PyObject* d = s.node_dicts.at(own_slot);
+    Cell cell;
+    if (d == nullptr) {
+      cell = from_stored(slot < maps.size() ? maps[slot].get(text) : nullptr);
+    } else {
+      py::Ref held = py::Ref::borrow(d);
+      PyObject* value = nullptr;
+      switch (find_in_dict(d, name.get(), text, value)) {
+        case InDict::Absent:
+          cell = from_stored(nullptr);
+          break;
+        case InDict::Found: {
+          py::Ref v = py::Ref::borrow(value);
+          cell = from_live(v.get());
+          break;
+        }
+        case InDict::Convert:
+          cell = converted_cell<Cell>(d, text, from_stored);
+          break;
+      }
+    }
+    if (!put(i, std::move(cell))) return;
+  }
+}
+
+template <class F>
+decltype(auto) with_state(const GraphRef& g, F&& f) {
+  if (PyGraph* s = g.graph_state()) return f(*s);
+  if (PyDiGraph* s = g.digraph_state()) return f(*s);
+  if (PyMultiGraph* s = g.multigraph_state()) return f(*s);
+  if (PyMultiDiGraph* s = g.multidigraph_state()) return f(*s);
+  qvx::internal_failure("graph reference without a state");
+}
+
+// A node's number: none without a value, else the value as number_of_value reads it, or the mark
+// of a value that is not a number.
+struct NumberCell {
+  bool present = false;
+  std::optional<double> value;
+};
+
+NumberCell number_of_stored(const CgseValue* v) {
+  if (v == nullptr) return {};
+  return {true, qvx::runtime::number_of_value(*v)};
+}
+
+// What py_to_cgse_value then number_of_value give, without making the value for the usual scalars.
+NumberCell number_of_live(PyObject* v) {
+  PyTypeObject* t = Py_TYPE(v);
+  if (t == &PyFloat_Type) return {true, PyFloat_AS_DOUBLE(v)};
+  if (t == &PyBool_Type) return {true, v == Py_True ? 1.0 : 0.0};
+  if (t == &PyLong_Type) {
+    int overflow = 0;
+    const long long x = PyLong_AsLongLongAndOverflow(v, &overflow);
+    if (overflow == 0 && !(x == -1 && PyErr_Occurred())) return {true, static_cast<double>(x)};
+    PyErr_Clear();
+  }
+  const CgseValue converted = py_to_cgse_value(v);
+  return number_of_stored(&converted);
+}
+
+}  // namespace
+
+GraphRef extract_live_node_attr_graph_ref(PyObject* g) {
+  if (is_exact_graph_class(Py_TYPE(g))) return extract_graph_ref(g);
+  return extract_synced_graph_ref(g, AttrSync::NodesAndEdges);
+}
+
+LiveNumbers live_node_numbers(const GraphRef& g, const qvx_classes::Graph& store, std::string_view attribute) {
+  LiveNumbers out;
+  out.values.resize(store.node_count());
+  with_state(g, [&](const auto& s) {
+    walk_live_values<std::decay_t<decltype(s)>, NumberCell>(
+        s, store, attribute, number_of_live, number_of_stored, [&](std::uint64_t i, NumberCell&& c) {
+          if (!c.present) return true;
+          if (!c.value) {
+            out.unusable = i;
+            return false;
+          }
+          out.values[i] = c.value;
+          return true;
+        });
+  });
+  return out;
+}
+
+std::vector<std::string> live_node_texts(const GraphRef& g, const qvx_classes::Graph& store,
+                                         std::string_view attribute) {
+  std::vector<std::string> out(store.node_count());
+  const auto stored = [](const CgseValue* v) { return v != nullptr ? v->to_text() : std::string(); };
+  const auto live = [](PyObject* v) {
+    if (std::string_view text; exact_text(v, text)) return std::string(text);
+    return py_to_cgse_value(v).to_text();
+  };
+  with_state(g, [&](const auto& s) {
+    walk_live_values<std::decay_t<decltype(s)>, std::string>(s, store, attribute, live, stored,
+                                                             [&](std::uint64_t i, std::string&& t) {
+                                                               out[i] = std::move(t);
+                                                               return true;
+                                                             });
+  });
+  return out;
+}
+
+}  // namespace qvx::python
