@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <unordered_map>
 
 #include "algorithms/structure/detail.hpp"
@@ -16,6 +17,7 @@
 #include "classes/graph_store.hpp"
 #include "runtime/attr_weight.hpp"
 #include "runtime/error.hpp"
+#include "runtime/pool_split.hpp"
 
 namespace qvx::algo {
 
@@ -257,23 +259,44 @@ std::vector<std::uint64_t> count_grid(const qvx_classes::Graph& g, const std::ve
     // at or past s), with a 0/1 weight instead of a branch the random rows would mispredict; only
     // the cell (value of s, value of t) is counted, so every write stays in the row of s, and the
     // other orientation is added by the transpose afterwards (a self-loop's cell twice).
+    const auto walk = [&](std::uint64_t from, std::uint64_t to, std::uint64_t* into) {
+      // Rows longer than their inline room live in blocks of their own, met in no order the
+      // hardware foresees: a few rows ahead, their first two lines are asked for.
+      constexpr std::uint64_t kAhead = 6;
+      std::uint64_t emitted = 0;
+      for (std::uint64_t s = from; s < to; ++s) {
+        if (s + kAhead < to) {
+          const char* next = reinterpret_cast<const char*>(rows[s + kAhead].data());
+          __builtin_prefetch(next);
+          __builtin_prefetch(next + 64);
+        }
+        std::uint64_t* across = into + static_cast<std::uint64_t>(num[s]) * side;
+        for (const qvx_classes::RowEntry t : rows[s]) {
+          if (t >= n) qvx::internal_failure("index out of bounds");
+          const std::uint64_t w = t >= s ? 1 : 0;
+          across[num[t]] += w;
+          emitted += w;
+        }
+      }
+      return emitted;
+    };
     std::uint64_t emitted = 0;
-    // Rows longer than their inline room live in blocks of their own, met in no order the
-    // hardware foresees: a few rows ahead, their first two lines are asked for.
-    constexpr std::uint64_t kAhead = 6;
-    for (std::uint64_t s = 0; s < n; ++s) {
-      if (s + kAhead < n) {
-        const char* next = reinterpret_cast<const char*>(rows[s + kAhead].data());
-        __builtin_prefetch(next);
-        __builtin_prefetch(next + 64);
-      }
-      std::uint64_t* across = cells + static_cast<std::uint64_t>(num[s]) * side;
-      for (const qvx_classes::RowEntry t : rows[s]) {
-        if (t >= n) qvx::internal_failure("index out of bounds");
-        const std::uint64_t w = t >= s ? 1 : 0;
-        across[num[t]] += w;
-        emitted += w;
-      }
+    // Counts are integers, so the rows may be split over the pool in any way and the partial
+    // grids added in any order: the same cells whatever the split.
+    constexpr std::uint64_t kParallelEntries = 1u << 18, kPartialCells = 1u << 16, kChunks = 16;
+    if (2 * g.edge_count() >= kParallelEntries && side * side <= kPartialCells) {
+      std::mutex merge;
+      const std::uint64_t size = (n + kChunks - 1) / kChunks;
+      qvx::runtime::split_over_pool(kChunks, [&](std::size_t b, std::size_t e) {
+        std::vector<std::uint64_t> part(side * side, 0);
+        std::uint64_t met = 0;
+        for (std::size_t c = b; c < e; ++c) met += walk(std::min(n, c * size), std::min(n, (c + 1) * size), part.data());
+        std::lock_guard<std::mutex> held(merge);
+        for (std::size_t q = 0; q < part.size(); ++q) cells[q] += part[q];
+        emitted += met;
+      });
+    } else {
+      emitted = walk(0, n, cells);
     }
     for (std::uint64_t i = 0; i < side; ++i)
       for (std::uint64_t j = i; j < side; ++j) {

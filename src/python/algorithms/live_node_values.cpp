@@ -49,8 +49,14 @@ InDict find_in_dict(PyObject* d, PyObject* name, std::string_view text, PyObject
       continue;
     }
     std::string_view key;
-    if (!exact_text(k, key)) return InDict::Convert;
-    if (key == text) {
+    if (PyUnicode_CheckExact(k) && PyUnicode_IS_COMPACT_ASCII(k)) {
+      // An ASCII str's text is its own data, read in place.
+      key = std::string_view(static_cast<const char*>(PyUnicode_DATA(k)), static_cast<std::size_t>(PyUnicode_GET_LENGTH(k)));
+    } else if (!exact_text(k, key)) {
+      return InDict::Convert;
+    }
+    // Mostly short names: the first byte tells most of them apart without a call.
+    if (key.size() == text.size() && (key.empty() || key[0] == text[0]) && key == text) {
       value = v;
       out = InDict::Found;
     }
@@ -129,24 +135,26 @@ decltype(auto) with_state(const GraphRef& g, F&& f) {
 // A node's number: none without a value, else the value as number_of_value reads it, or the mark
 // of a value that is not a number.
 struct NumberCell {
-  bool present = false;
-  std::optional<double> value;
+  enum State : std::uint8_t { Absent, Number, NotANumber };
+  double value = 0.0;
+  State state = Absent;
 };
 
 NumberCell number_of_stored(const CgseValue* v) {
   if (v == nullptr) return {};
-  return {true, qvx::runtime::number_of_value(*v)};
+  const std::optional<double> x = qvx::runtime::number_of_value(*v);
+  return x ? NumberCell{*x, NumberCell::Number} : NumberCell{0.0, NumberCell::NotANumber};
 }
 
 // What py_to_cgse_value then number_of_value give, without making the value for the usual scalars.
 NumberCell number_of_live(PyObject* v) {
   PyTypeObject* t = Py_TYPE(v);
-  if (t == &PyFloat_Type) return {true, PyFloat_AS_DOUBLE(v)};
-  if (t == &PyBool_Type) return {true, v == Py_True ? 1.0 : 0.0};
+  if (t == &PyFloat_Type) return {PyFloat_AS_DOUBLE(v), NumberCell::Number};
+  if (t == &PyBool_Type) return {v == Py_True ? 1.0 : 0.0, NumberCell::Number};
   if (t == &PyLong_Type) {
     int overflow = 0;
     const long long x = PyLong_AsLongLongAndOverflow(v, &overflow);
-    if (overflow == 0 && !(x == -1 && PyErr_Occurred())) return {true, static_cast<double>(x)};
+    if (overflow == 0 && !(x == -1 && PyErr_Occurred())) return {static_cast<double>(x), NumberCell::Number};
     PyErr_Clear();
   }
   const CgseValue converted = py_to_cgse_value(v);
@@ -166,12 +174,12 @@ LiveNumbers live_node_numbers(const GraphRef& g, const qvx_classes::Graph& store
   with_state(g, [&](const auto& s) {
     walk_live_values<std::decay_t<decltype(s)>, NumberCell>(
         s, store, attribute, number_of_live, number_of_stored, [&](std::uint64_t i, NumberCell&& c) {
-          if (!c.present) return true;
-          if (!c.value) {
+          if (c.state == NumberCell::Absent) return true;
+          if (c.state == NumberCell::NotANumber) {
             out.unusable = i;
             return false;
           }
-          out.values[i] = c.value;
+          out.values[i].emplace(c.value);
           return true;
         });
   });
