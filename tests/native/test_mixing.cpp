@@ -214,6 +214,32 @@ TEST(Assortativity, NumericSumsPastTheGridGiveTheDenseBits) {
   EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want)) << got << " vs " << want;
 }
 
+TEST(Assortativity, NumericSumsOfLargeGraphsGiveTheDenseBits) {
+  // Past the size at which the walk is split over the pool (few values), with one or two bytes a
+  // value number, values missing, loops, and a hole in the node table (the walk by dense map).
+  std::mt19937_64 rng(41);
+  qvx_classes::Graph g = random_graph(rng, 800, 0.45);
+  ASSERT_GT(g.edge_count(), 131072u);
+  for (std::uint64_t values : {7u, 300u}) {
+    for (bool hole : {false, true}) {
+      qvx_classes::Graph h = g.clone();
+      if (hole) h.remove_node(name(3));
+      std::vector<std::optional<double>> value(h.node_count());
+      const auto names = h.node_table().live_names();
+      for (std::uint64_t i = 0; i < h.node_count(); ++i) {
+        if (rng() % 9 == 0) continue;
+        value[i] = static_cast<double>(rng() % values) - 2.5;
+        qvx::runtime::AttrMap m;
+        m.insert("x", qvx::runtime::CgseValue::from_float(*value[i]));
+        h.replace_node_attrs(names[i], std::move(m));
+      }
+      const double got = numeric_assortativity_kernel(h, "x").value, want = dense_numeric(h, value);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
+          << got << " vs " << want << " values " << values << " hole " << hole;
+    }
+  }
+}
+
 TEST(Assortativity, MixingCountsKeepFirstOccurrenceOrderOnBothRoads) {
   // Degrees past the dense grid (a star of 3000 leaves) and small ones, with the pairs counted
   // in the order the edge walk first meets them.
