@@ -8,16 +8,15 @@
 #include <bit>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <unordered_map>
 
+#include "algorithms/structure/cell_walk.hpp"
 #include "algorithms/structure/detail.hpp"
 #include "algorithms/structure/mixing.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/attr_weight.hpp"
 #include "runtime/error.hpp"
-#include "runtime/pool_split.hpp"
 
 namespace qvx::algo {
 
@@ -123,10 +122,24 @@ KernelOutput<double> degree_assortativity_directed(const qvx_classes::DiGraph& g
 double attribute_assortativity_kernel(const qvx_classes::Graph& g, std::string_view attribute,
                                       const PairCount* count) {
   const auto counts = attribute_mixing_kernel(g, attribute, count);
-  if (counts.empty()) return 0.0;
-  // Texts numbered in order of first occurrence as either component of a key.
+  // Text pairs as pairs of numbers (any one-to-one numbering: the coefficient numbers the values
+  // again by first occurrence in the counts).
   std::unordered_map<std::string_view, std::uint64_t> number;
   const auto number_of = [&](const std::string& t) { return number.try_emplace(t, number.size()).first->second; };
+  std::vector<std::pair<DegreePair, std::uint64_t>> numbered;
+  numbered.reserve(counts.size());
+  for (const auto& [key, c] : counts) {
+    const std::uint64_t a = number_of(key.first);
+    numbered.push_back({{a, number_of(key.second)}, c});
+  }
+  return attribute_assortativity_of_counts(numbered);
+}
+
+double attribute_assortativity_of_counts(const std::vector<std::pair<DegreePair, std::uint64_t>>& counts) {
+  if (counts.empty()) return 0.0;
+  // Values numbered in order of first occurrence as either component of a key.
+  std::unordered_map<std::uint64_t, std::uint64_t> number;
+  const auto number_of = [&](std::uint64_t t) { return number.try_emplace(t, number.size()).first->second; };
   std::uint64_t total = 0;
   for (const auto& [key, c] : counts) {
     number_of(key.first);
@@ -252,59 +265,15 @@ std::vector<std::uint64_t> count_grid(const qvx_classes::Graph& g, const std::ve
   const Number* num = number.data();
   std::uint64_t* cells = grid.data();
   bool whole;
-  const std::vector<qvx_classes::Row>& rows = g.adj_indices();
-  const std::uint64_t n = number.size();
-  if (count == nullptr && !g.node_table().has_holes() && rows.size() == n) {
-    // Slots are dense indices. Each edge once, as the canonical walk takes it (the entries of row s
-    // at or past s), with a 0/1 weight instead of a branch the random rows would mispredict; only
-    // the cell (value of s, value of t) is counted, so every write stays in the row of s, and the
-    // other orientation is added by the transpose afterwards (a self-loop's cell twice).
-    const auto walk = [&](std::uint64_t from, std::uint64_t to, std::uint64_t* into) {
-      // Rows longer than their inline room live in blocks of their own, met in no order the
-      // hardware foresees: a few rows ahead, their first two lines are asked for.
-      constexpr std::uint64_t kAhead = 6;
-      std::uint64_t emitted = 0;
-      for (std::uint64_t s = from; s < to; ++s) {
-        if (s + kAhead < to) {
-          const char* next = reinterpret_cast<const char*>(rows[s + kAhead].data());
-          __builtin_prefetch(next);
-          __builtin_prefetch(next + 64);
-        }
-        std::uint64_t* across = into + static_cast<std::uint64_t>(num[s]) * side;
-        for (const qvx_classes::RowEntry t : rows[s]) {
-          if (t >= n) qvx::internal_failure("index out of bounds");
-          const std::uint64_t w = t >= s ? 1 : 0;
-          across[num[t]] += w;
-          emitted += w;
-        }
-      }
-      return emitted;
-    };
-    std::uint64_t emitted = 0;
-    // Counts are integers, so the rows may be split over the pool in any way and the partial
-    // grids added in any order: the same cells whatever the split.
-    constexpr std::uint64_t kParallelEntries = 1u << 18, kPartialCells = 1u << 16, kChunks = 16;
-    if (2 * g.edge_count() >= kParallelEntries && side * side <= kPartialCells) {
-      std::mutex merge;
-      const std::uint64_t size = (n + kChunks - 1) / kChunks;
-      qvx::runtime::split_over_pool(kChunks, [&](std::size_t b, std::size_t e) {
-        std::vector<std::uint64_t> part(side * side, 0);
-        std::uint64_t met = 0;
-        for (std::size_t c = b; c < e; ++c) met += walk(std::min(n, c * size), std::min(n, (c + 1) * size), part.data());
-        std::lock_guard<std::mutex> held(merge);
-        for (std::size_t q = 0; q < part.size(); ++q) cells[q] += part[q];
-        emitted += met;
-      });
-    } else {
-      emitted = walk(0, n, cells);
-    }
+  if (count == nullptr && structure_detail::rows_walk_densely(g)) {
+    // One orientation counted, the other added from the transpose (a self-loop's cell twice).
+    whole = structure_detail::count_row_cells(g, number, side, cells, nullptr);
     for (std::uint64_t i = 0; i < side; ++i)
       for (std::uint64_t j = i; j < side; ++j) {
         const std::uint64_t both = cells[i * side + j] + cells[j * side + i];
         cells[i * side + j] = both;
         cells[j * side + i] = both;
       }
-    whole = emitted == g.edge_count();
   } else if (count == nullptr) {
     whole = g.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) {
       const std::uint64_t i = num[u], j = num[v];

@@ -75,6 +75,13 @@ using TextPair = std::pair<std::string, std::string>;
 std::vector<std::pair<TextPair, std::uint64_t>> attribute_mixing_kernel(const qvx_classes::Graph& g,
                                                                         std::string_view attribute,
                                                                         const PairCount* count = nullptr);
+// The same over value numbers read elsewhere: `number[i]` is dense node i's (below `values`); the
+// pairs come as pairs of numbers, in the same order. Complexity: O(n + m) (the order of first
+// occurrence is read from a prefix of the edge walk, once the cells met are known).
+std::vector<std::pair<DegreePair, std::uint64_t>> attribute_mixing_of_numbers(const qvx_classes::Graph& g,
+                                                                              const std::vector<std::uint32_t>& number,
+                                                                              std::uint64_t values,
+                                                                              const PairCount* count = nullptr);
 
 // ---- coefficients ----
 
@@ -88,6 +95,8 @@ KernelOutput<double> degree_assortativity_directed(const qvx_classes::DiGraph& g
 // Complexity: O(n + m + the sparse square).
 double attribute_assortativity_kernel(const qvx_classes::Graph& g, std::string_view attribute,
                                       const PairCount* count = nullptr);
+// The same from mixing counts by pairs of value numbers, in the order the mixing kernels give them.
+double attribute_assortativity_of_counts(const std::vector<std::pair<DegreePair, std::uint64_t>>& counts);
 struct NumericAssortativity {
   double value = 0.0;
   std::optional<std::uint64_t> unusable;  // a node whose value is not a number (a map, bad text)

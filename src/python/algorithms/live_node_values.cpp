@@ -1,5 +1,6 @@
 #include "python/algorithms/live_node_values.hpp"
 
+#include <unordered_map>
 #include <utility>
 
 #include "classes/digraph_store.hpp"
@@ -99,7 +100,7 @@ void walk_live_values(const State& s, const qvx_classes::Graph& store, std::stri
     // Read afresh at every node: a conversion may run code that hands out new live dicts.
     if (own) prefetch_dict_pass([&](std::size_t j) { return s.node_dicts.at(j); }, slot, s.node_dicts.extent());
     PyObject* d = s.node_dicts.at(own_slot);
-    Cell cell;
+    Cell cell{};
     if (d == nullptr) {
       cell = from_stored(slot < maps.size() ? maps[slot].get(text) : nullptr);
     } else {
@@ -186,20 +187,46 @@ LiveNumbers live_node_numbers(const GraphRef& g, const qvx_classes::Graph& store
   return out;
 }
 
-std::vector<std::string> live_node_texts(const GraphRef& g, const qvx_classes::Graph& store,
-                                         std::string_view attribute) {
-  std::vector<std::string> out(store.node_count());
-  const auto stored = [](const CgseValue* v) { return v != nullptr ? v->to_text() : std::string(); };
-  const auto live = [](PyObject* v) {
-    if (std::string_view text; exact_text(v, text)) return std::string(text);
-    return py_to_cgse_value(v).to_text();
+LiveTexts live_node_texts(const GraphRef& g, const qvx_classes::Graph& store, std::string_view attribute) {
+  LiveTexts out;
+  out.number.resize(store.node_count());
+  std::unordered_map<std::string, std::uint32_t> number_of;
+  const auto number_text = [&](std::string&& text) {
+    auto [it, fresh] = number_of.try_emplace(std::move(text), static_cast<std::uint32_t>(out.texts.size()));
+    if (fresh) out.texts.push_back(it->first);
+    return it->second;
+  };
+  // Most nodes share a few value objects (small ints, one str per colour): an exact bool, int,
+  // float or str, immutable, has one text, so its number is kept by identity for the pass. Each
+  // kept object is held, so no other object can take its address while the pass runs.
+  std::unordered_map<PyObject*, std::uint32_t> by_object;
+  std::vector<py::Ref> kept;
+  const auto immutable_scalar = [](PyObject* v) {
+    PyTypeObject* t = Py_TYPE(v);
+    return t == &PyLong_Type || t == &PyUnicode_Type || t == &PyFloat_Type || t == &PyBool_Type;
+  };
+  // Cells are text numbers; the absent value has the empty text.
+  const auto stored = [&](const CgseValue* v) { return number_text(v != nullptr ? v->to_text() : std::string()); };
+  const auto live = [&](PyObject* v) {
+    const bool keep = immutable_scalar(v);
+    if (keep)
+      if (auto it = by_object.find(v); it != by_object.end()) return it->second;
+    std::string text;
+    if (std::string_view t; exact_text(v, t)) text.assign(t);
+    else text = py_to_cgse_value(v).to_text();
+    const std::uint32_t k = number_text(std::move(text));
+    if (keep) {
+      kept.push_back(py::Ref::borrow(v));
+      by_object.emplace(v, k);
+    }
+    return k;
   };
   with_state(g, [&](const auto& s) {
-    walk_live_values<std::decay_t<decltype(s)>, std::string>(s, store, attribute, live, stored,
-                                                             [&](std::uint64_t i, std::string&& t) {
-                                                               out[i] = std::move(t);
-                                                               return true;
-                                                             });
+    walk_live_values<std::decay_t<decltype(s)>, std::uint32_t>(s, store, attribute, live, stored,
+                                                               [&](std::uint64_t i, std::uint32_t k) {
+                                                                 out.number[i] = k;
+                                                                 return true;
+                                                               });
   });
   return out;
 }

@@ -35,7 +35,12 @@ struct LiveNumbers {
 };
 LiveNumbers live_node_numbers(const GraphRef& g, const qvx_classes::Graph& store, std::string_view attribute);
 
-// The same as attribute texts (CgseValue::to_text; the empty text without the attribute).
-std::vector<std::string> live_node_texts(const GraphRef& g, const qvx_classes::Graph& store, std::string_view attribute);
+// The same as attribute texts (CgseValue::to_text; the empty text without the attribute), each
+// node given the number of its text, the texts numbered by first occurrence in dense order.
+struct LiveTexts {
+  std::vector<std::uint32_t> number;
+  std::vector<std::string> texts;
+};
+LiveTexts live_node_texts(const GraphRef& g, const qvx_classes::Graph& store, std::string_view attribute);
 
 }  // namespace qvx::python
