@@ -240,6 +240,36 @@ TEST(Assortativity, NumericSumsOfLargeGraphsGiveTheDenseBits) {
   }
 }
 
+TEST(Assortativity, AttributeMixingByNumbersKeepsTheWalksOrderAndCounts) {
+  // Small and past the pool split, with loops, few and many value numbers, and a node hole (the
+  // walk by dense map): the pairs in the order the canonical walk first meets them, counted as
+  // the walk counts them (both orientations, a self-loop once).
+  std::mt19937_64 rng(43);
+  for (std::uint64_t n : {9u, 40u, 800u}) {
+    qvx_classes::Graph g = random_graph(rng, n, n > 100 ? 0.45 : 0.3);
+    for (std::uint64_t values : {1u, 5u, 300u}) {
+      for (bool hole : {false, true}) {
+        qvx_classes::Graph h = g.clone();
+        if (hole) h.remove_node(name(2));
+        std::vector<std::uint32_t> number(h.node_count());
+        for (auto& x : number) x = static_cast<std::uint32_t>(rng() % values);
+        std::vector<std::pair<DegreePair, std::uint64_t>> expect;
+        std::map<DegreePair, std::size_t> at;
+        const auto add = [&](DegreePair p) {
+          auto [it, fresh] = at.try_emplace(p, expect.size());
+          if (fresh) expect.emplace_back(p, 0);
+          ++expect[it->second].second;
+        };
+        for (const auto& e : h.dense_edge_pairs()) {
+          add({number[e.u], number[e.v]});
+          if (e.u != e.v) add({number[e.v], number[e.u]});
+        }
+        EXPECT_EQ(attribute_mixing_of_numbers(h, number, values), expect) << n << " " << values << " " << hole;
+      }
+    }
+  }
+}
+
 TEST(Assortativity, MixingCountsKeepFirstOccurrenceOrderOnBothRoads) {
   // Degrees past the dense grid (a star of 3000 leaves) and small ones, with the pairs counted
   // in the order the edge walk first meets them.
