@@ -1,5 +1,6 @@
-"""Assortativity and triads: degree_assortativity_coefficient, degree_mixing_dict_rust and
-attribute_assortativity_rust on a random graph of 10^6 edges (n = 10^5, five colours),
+"""Assortativity and triads: degree_assortativity_coefficient, degree_mixing_dict_rust,
+attribute_assortativity_rust and attribute_mixing_dict_rust on a random graph of 10^6 edges (n = 10^5,
+five colours, written through the live node dicts),
 numeric_assortativity_coefficient_rust with 100 distinct values, average_neighbor_degree and
 average_degree_connectivity, triadic_census_rust on a random DiGraph of 10^5 arcs and all_triads_rust on
 300 nodes: Python totals, results handed to Python, and in the same run igraph's assortativity_degree,
@@ -45,7 +46,8 @@ def main():
     for i in range(n):
         G.nodes[i]["c"] = colours[i]
         G.nodes[i]["x"] = values[i]
-    _qvx.attribute_mixing_dict_rust(G, "c")  # the first call pushes the dict edits into the store
+    # Every node's dict was handed out and written: the attribute entries read "c" and "x" from those
+    # live dicts on every call (nothing is kept between calls); the store never saw the values.
     D = _qvx.DiGraph()
     D.add_nodes_from(range(dn))
     D.add_edges_from(arcs)
@@ -56,6 +58,7 @@ def main():
         "degree_assortativity_coefficient": best_ms(lambda: _qvx.degree_assortativity_coefficient(G)),
         "degree_mixing_dict_rust": best_ms(lambda: _qvx.degree_mixing_dict_rust(G)),
         "attribute_assortativity_rust (5 colours)": best_ms(lambda: _qvx.attribute_assortativity_rust(G, "c")),
+        "attribute_mixing_dict_rust (5 colours)": best_ms(lambda: _qvx.attribute_mixing_dict_rust(G, "c")),
         "numeric_assortativity (100 values)": best_ms(lambda: _qvx.numeric_assortativity_coefficient_rust(G, "x")),
         "average_neighbor_degree": best_ms(lambda: _qvx.average_neighbor_degree(G)),
         "average_degree_connectivity": best_ms(lambda: _qvx.average_degree_connectivity(G)),
