@@ -12,6 +12,7 @@
 
 #include "algorithms/structure/cell_walk.hpp"
 #include "algorithms/structure/detail.hpp"
+#include "algorithms/structure/distinct_bits.hpp"
 #include "algorithms/structure/mixing.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
@@ -211,49 +212,6 @@ NumericAssortativity numeric_assortativity_kernel(const qvx_classes::Graph& g, s
 
 namespace {
 
-// The distinct bit patterns of the values, each with the place it was first met: open addressing
-// on the pattern (values mostly repeat, so the table stays small and in cache).
-class DistinctBits {
- public:
-  DistinctBits() { slots_.assign(kStart, kEmpty); }
-  // The first-met number of `bits`, given a new one if unseen.
-  std::uint32_t number(std::uint64_t bits) {
-    if (bits == last_bits_ && last_ != kEmpty) return last_;
-    std::size_t at = probe(bits);
-    if (slots_[at] == kEmpty) {
-      if (met_.size() == kEmpty - 1) qvx::internal_failure("value numbers fit 32 bits");
-      slots_[at] = static_cast<std::uint32_t>(met_.size());
-      met_.push_back(bits);
-      if (met_.size() * 2 > slots_.size()) grow();
-    }
-    last_bits_ = bits;
-    last_ = slots_[probe(bits)];
-    return last_;
-  }
-  const std::vector<std::uint64_t>& met() const noexcept { return met_; }
-
- private:
-  static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
-  static constexpr std::size_t kStart = 256;
-  std::size_t probe(std::uint64_t bits) const noexcept {
-    const std::size_t mask = slots_.size() - 1;
-    // A value's pattern varies in its high bits (small integers have all low bits clear): mixed
-    // down before the mask.
-    std::uint64_t h = (bits ^ (bits >> 32)) * 0x9E3779B97F4A7C15ull;
-    std::size_t at = static_cast<std::size_t>(h ^ (h >> 29)) & mask;
-    while (slots_[at] != kEmpty && met_[slots_[at]] != bits) at = (at + 1) & mask;
-    return at;
-  }
-  void grow() {
-    slots_.assign(slots_.size() * 2, kEmpty);
-    for (std::uint32_t id = 0; id < met_.size(); ++id) slots_[probe(met_[id])] = id;
-  }
-  std::vector<std::uint32_t> slots_;
-  std::vector<std::uint64_t> met_;
-  std::uint64_t last_bits_ = 0;
-  std::uint32_t last_ = kEmpty;
-};
-
 // The counts C by cell of a (k + 1)-sided grid whose last row and column take the edges with an
 // end without a value, so the walk needs no test for them. Integer counts: the walk's order does
 // not matter, so the rows are walked as they stand and the store's recovered walk is asked for
@@ -308,15 +266,20 @@ std::vector<Number> narrow_numbers(const std::vector<std::uint32_t>& number) {
 NumericAssortativity numeric_assortativity_of_values(const qvx_classes::Graph& g,
                                                      const std::vector<std::optional<double>>& values,
                                                      const PairCount* count) {
-  NumericAssortativity out;
   const std::uint64_t n = g.node_count();
   if (values.size() != n) qvx::internal_failure("one value cell per node");
-  // Each node's value numbered by first meeting, then renumbered in bit-pattern order.
   DistinctBits distinct;
-  constexpr std::uint32_t kAbsent = std::numeric_limits<std::uint32_t>::max();
-  std::vector<std::uint32_t> number(n, kAbsent);
+  std::vector<std::uint32_t> number(n, DistinctBits::kNone);
   for (std::uint64_t i = 0; i < n; ++i)
     if (values[i]) number[i] = distinct.number(std::bit_cast<std::uint64_t>(*values[i]));
+  return numeric_assortativity_of_numbers(g, std::move(number), distinct, count);
+}
+
+NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& g, std::vector<std::uint32_t> number,
+                                                      const DistinctBits& distinct, const PairCount* count) {
+  NumericAssortativity out;
+  constexpr std::uint32_t kAbsent = DistinctBits::kNone;
+  if (number.size() != g.node_count()) qvx::internal_failure("one value number per node");
   const std::uint64_t k = distinct.met().size();
   if (k == 0) return out;
   std::vector<std::uint32_t> order(k);

@@ -111,6 +111,11 @@ NumericAssortativity numeric_assortativity_kernel(const qvx_classes::Graph& g, s
 NumericAssortativity numeric_assortativity_of_values(const qvx_classes::Graph& g,
                                                      const std::vector<std::optional<double>>& values,
                                                      const PairCount* count = nullptr);
+class DistinctBits;  // distinct_bits.hpp
+// The same over value numbers by first meeting: `number[i]` is dense node i's value's number in
+// `distinct` (DistinctBits::kNone without one).
+NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& g, std::vector<std::uint32_t> number,
+                                                      const DistinctBits& distinct, const PairCount* count = nullptr);
 
 // ---- neighbour degrees ----
 

@@ -233,10 +233,11 @@ PyObject* numeric_assortativity_coefficient_rust(PyObject*, PyObject* const* arg
   return py::guarded_object([&]() -> PyObject* {
     auto [attribute, g] = live_attribute_args(kNumericSig, args, nargs, kwnames);
     const auto v = undirected_counted(g);
-    const LiveNumbers values = live_node_numbers(g, *v.store, attribute);
+    LiveNumbers values = live_node_numbers(g, *v.store, attribute);
     if (values.unusable) unusable_value(g, *v.store, *values.unusable, attribute);
-    const algo::NumericAssortativity r =
-        without_gil([&] { return algo::numeric_assortativity_of_values(*v.store, values.values, v.counts()); });
+    const algo::NumericAssortativity r = without_gil([&] {
+      return algo::numeric_assortativity_of_numbers(*v.store, std::move(values.number), values.distinct, v.counts());
+    });
     return py_float(r.value);
   });
 }

@@ -1,5 +1,6 @@
 #include "python/algorithms/live_node_values.hpp"
 
+#include <bit>
 #include <unordered_map>
 #include <utility>
 
@@ -98,7 +99,12 @@ void walk_live_values(const State& s, const qvx_classes::Graph& store, std::stri
       return *at;
     }();
     // Read afresh at every node: a conversion may run code that hands out new live dicts.
-    if (own) prefetch_dict_pass([&](std::size_t j) { return s.node_dicts.at(j); }, slot, s.node_dicts.extent());
+    if (own) {
+      // The dicts lie apart in memory: some nodes ahead, the object, then (in cache by then) its
+      // table of entries. Their values are mostly shared objects already in cache.
+      if (PyObject* ahead = s.node_dicts.at(slot + 16)) __builtin_prefetch(ahead);
+      if (PyObject* ahead = s.node_dicts.at(slot + 8)) prefetch_attr_dict_table(ahead);
+    }
     PyObject* d = s.node_dicts.at(own_slot);
     Cell cell{};
     if (d == nullptr) {
@@ -171,7 +177,7 @@ GraphRef extract_live_node_attr_graph_ref(PyObject* g) {
 
 LiveNumbers live_node_numbers(const GraphRef& g, const qvx_classes::Graph& store, std::string_view attribute) {
   LiveNumbers out;
-  out.values.resize(store.node_count());
+  out.number.assign(store.node_count(), qvx::algo::DistinctBits::kNone);
   with_state(g, [&](const auto& s) {
     walk_live_values<std::decay_t<decltype(s)>, NumberCell>(
         s, store, attribute, number_of_live, number_of_stored, [&](std::uint64_t i, NumberCell&& c) {
@@ -180,7 +186,7 @@ LiveNumbers live_node_numbers(const GraphRef& g, const qvx_classes::Graph& store
             out.unusable = i;
             return false;
           }
-          out.values[i].emplace(c.value);
+          out.number[i] = out.distinct.number(std::bit_cast<std::uint64_t>(c.value));
           return true;
         });
   });

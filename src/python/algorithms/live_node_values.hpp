@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "algorithms/structure/distinct_bits.hpp"
 #include "classes/store_fwd.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 
@@ -29,8 +30,10 @@ GraphRef extract_live_node_attr_graph_ref(PyObject* g);
 // node, in dense order, whose value is not a number and names it in `unusable`.
 // Runs Python code only for values and dicts whose conversion does (it may raise).
 // Complexity: O(n + entries of the live dicts).
+// The values come numbered by first meeting (numeric_assortativity_of_numbers' input).
 struct LiveNumbers {
-  std::vector<std::optional<double>> values;
+  std::vector<std::uint32_t> number;  // DistinctBits::kNone without a value
+  qvx::algo::DistinctBits distinct;
   std::optional<std::uint64_t> unusable;
 };
 LiveNumbers live_node_numbers(const GraphRef& g, const qvx_classes::Graph& store, std::string_view attribute);
