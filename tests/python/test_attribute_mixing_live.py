@@ -206,3 +206,70 @@ def test_attribute_mixing_raises_what_converting_the_value_raises():
             fn(G, "c")
     G.nodes["b"]["c"] = "blue"
     assert _qvx.attribute_assortativity_rust(G, "c") == -1.0
+
+
+# ---- the graph argument: the classes read as they stand, wrappers and subclasses synced first ----
+
+READERS = [
+    ("numeric", lambda G: _qvx.numeric_assortativity_coefficient_rust(G, "x")),
+    ("attribute", lambda G: _qvx.attribute_assortativity_rust(G, "x")),
+    ("mixing", lambda G: sorted(_qvx.attribute_mixing_dict_rust(G, "x").items())),
+]
+
+
+def path_abc(cls=_qvx.Graph):
+    G = cls()
+    G.add_edge("a", "b")
+    G.add_edge("b", "c")
+    for n, v in zip("abc", [1, 2, 3]):
+        G.nodes[n]["x"] = v
+    return G
+
+
+@pytest.mark.parametrize("read", [r[1] for r in READERS], ids=[r[0] for r in READERS])
+def test_readers_inside_a_search_of_the_same_graph_see_the_live_edit(read):
+    # The search holds the graph, so no sync could run: the live dicts are read instead.
+    G = path_abc()
+    G.add_edge("a", "c", weight=9)
+    edited = path_abc()
+    edited.add_edge("a", "c", weight=9)
+    edited.nodes["b"]["x"] = 3
+    d = G.nodes["b"]  # the node view itself waits for the search: its dict is taken before
+    seen = []
+
+    def heuristic(u, v):
+        if not seen:
+            d["x"] = 3
+            seen.append(read(G))
+        return 0
+
+    assert _qvx.astar_path(G, "a", "c", heuristic, "weight") == ["a", "b", "c"]
+    assert seen == [read(edited)] and read(G) == read(edited)
+
+
+class SyncedSubclass(_qvx.Graph):
+    """A subclass whose sync brings in an edit kept elsewhere."""
+
+    def _qvx_sync_attrs_to_inner(self):
+        self.nodes["b"]["x"] = 3
+        return super()._qvx_sync_attrs_to_inner()
+
+
+class SyncedWrapper:
+    def __init__(self, graph):
+        self.graph = graph
+
+    def _qvx_native_graph(self):
+        return self.graph
+
+    def _qvx_sync_attrs_to_inner(self):
+        self.graph.nodes["b"]["x"] = 3
+
+
+@pytest.mark.parametrize("read", [r[1] for r in READERS], ids=[r[0] for r in READERS])
+def test_readers_sync_wrappers_and_subclasses_first(read):
+    want = path_abc()
+    want.nodes["b"]["x"] = 3
+    assert read(path_abc(SyncedSubclass)) == read(want)
+    assert read(SyncedWrapper(path_abc())) == read(want)
+    assert read(path_abc()) != read(want)
