@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -301,6 +302,30 @@ TEST(Assortativity, NumericRefusesMapsAndTextThatIsNoNumber) {
   EXPECT_FALSE(numeric_assortativity_kernel(g, "x").unusable);
   set_attr(g, 2, qvx::runtime::CgseValue::from_string("many"));
   EXPECT_EQ(numeric_assortativity_kernel(g, "x").unusable, std::optional<std::uint64_t>(2));
+}
+
+TEST(Assortativity, DegreeCoefficientGivesTheSameBitsWithAndWithoutNodeHoles) {
+  // A store without holes takes the walk by slot; the same graph with a hole (a node added and
+  // removed first) the walk by dense rows: the same sums in the same order, so the same bits.
+  std::mt19937_64 rng(47);
+  for (int round = 0; round < 60; ++round) {
+    const std::uint64_t n = round < 50 ? 3 + rng() % 30 : 300 + rng() % 300;
+    const qvx_classes::Graph g = random_graph(rng, n, round < 50 ? 0.3 : 0.05);
+    qvx_classes::Graph h(kStrict);
+    h.add_node("gone", {});
+    for (const auto& name : g.node_table().live_names()) h.add_node(name, {});
+    for (const auto& e : g.dense_edge_pairs())
+      h.add_edge(g.node_table().live_names()[e.u], g.node_table().live_names()[e.v], {});
+    h.remove_node("gone");
+    ASSERT_TRUE(h.node_table().has_holes());
+    for (std::uint64_t i = 0; i < n; ++i) {  // the same rows in the same orders
+      const auto x = *g.row_at_position(i), y = *h.row_at_position(i);
+      ASSERT_TRUE(std::equal(x.begin(), x.end(), y.begin(), y.end())) << round << " " << i;
+    }
+    const auto a = degree_assortativity(g), b = degree_assortativity(h);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.value), std::bit_cast<std::uint64_t>(b.value)) << round;
+    EXPECT_EQ(a.edges_scanned, b.edges_scanned);
+  }
 }
 
 TEST(Assortativity, DegreeCoefficientIsTheCorrelationOfBothOrientations) {

@@ -45,9 +45,69 @@ double dense_row_sum(const std::vector<std::pair<std::uint64_t, double>>& row) {
 
 }  // namespace
 
+namespace {
+
+// degree_assortativity's sums over rows without holes, each edge once with one sample pair: the
+// same additions in the same order, without the branch that random rows mispredict. A row's
+// entries at or past its node are first copied together (every entry stored, the cursor moved by
+// 0 or 1), then summed in row order.
+void degree_sums_densely(const qvx_classes::Graph& g, double& s, double& p, double& q, std::uint64_t& edges) {
+  const std::vector<qvx_classes::Row>& rows = g.adj_indices();
+  const std::uint64_t n = rows.size();
+  // Degrees in four bytes (a node's degree is at most n, below 2^32), so the scattered reads of
+  // the walk stay in cache; each read back as the double it stands for.
+  std::vector<std::uint32_t> d(n);
+  std::size_t widest = 0;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    // The row length, and one more for a self-loop (which stands once in its row).
+    std::uint64_t loops = 0;
+    for (const qvx_classes::RowEntry t : rows[i]) loops += t == i ? 1 : 0;
+    d[i] = static_cast<std::uint32_t>(rows[i].size() + (loops != 0 ? 1 : 0));
+    widest = std::max<std::size_t>(widest, rows[i].size());
+  }
+  std::vector<double> ahead(widest);
+  constexpr std::uint64_t kAhead = 6;  // rows' own blocks, asked for a few rows ahead
+  for (std::uint64_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) {
+      const char* next = reinterpret_cast<const char*>(rows[k + kAhead].data());
+      __builtin_prefetch(next);
+      __builtin_prefetch(next + 64);
+    }
+    const double f = static_cast<double>(d[k]);
+    std::size_t c = 0;
+    for (const qvx_classes::RowEntry t : rows[k]) {
+      if (t >= n) qvx::internal_failure("index out of bounds");
+      ahead[c] = static_cast<double>(d[t]);
+      c += t >= k ? 1 : 0;
+    }
+    for (std::size_t e = 0; e < c; ++e) {
+      const double h = ahead[e];
+      s += f + h;
+      p += (f * h) + (f * h);
+      q += (h * h) + (f * f);
+    }
+    edges += c;
+  }
+}
+
+}  // namespace
+
 KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const PairCount* count) {
   KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
   const std::uint64_t n = g.node_count();
+  if (count == nullptr && structure_detail::rows_walk_densely(g) && n < (std::uint64_t{1} << 31)) {
+    double s = 0.0, q = 0.0, p = 0.0;
+    std::uint64_t edges = 0;
+    degree_sums_densely(g, s, p, q, edges);
+    out.nodes_touched = n;
+    out.edges_scanned = edges;
+    if (edges == 0) return out;
+    const double total = static_cast<double>(2 * edges);
+    const double var = q * total - s * s;
+    const double den = std::sqrt(var) * std::sqrt(var);
+    out.value = std::fabs(den) < 1e-15 ? std::nan("") : (p * total - s * s) / den;
+    return out;
+  }
   std::vector<std::uint64_t> deg = loop_twice_degrees(g);
   if (count != nullptr) {
     // Parallel edges apart, a self-loop twice.
