@@ -2,6 +2,7 @@
 // averages. Per-node values are computed once; the edges are walked once.
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 
 #include "algorithms/structure/cell_walk.hpp"
@@ -138,7 +139,12 @@ std::vector<DegreePair> node_degree_xy_directed_kernel(const qvx_classes::DiGrap
 std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_kernel(const qvx_classes::Graph& g,
                                                                        const PairCount* count) {
   const std::vector<std::uint64_t> d = counted_degrees(g, count);
-  FirstSeenCounts<DegreePair> counts(bound_of(d));
+  const std::uint64_t bound = bound_of(d);
+  if (bound <= std::numeric_limits<std::uint32_t>::max()) {
+    // The degrees are the values the pairs are made of: the attribute walk counts them.
+    return attribute_mixing_of_numbers(g, std::vector<std::uint32_t>(d.begin(), d.end()), bound, count);
+  }
+  FirstSeenCounts<DegreePair> counts(bound);
   for (const auto& e : g.dense_edge_pairs()) {
     const DegreePair uv{d[e.u], d[e.v]}, vu{d[e.v], d[e.u]};
     const std::uint64_t c = times(count, e.u, e.v);
@@ -188,13 +194,13 @@ std::vector<std::pair<DegreePair, std::uint64_t>> attribute_mixing_of_numbers(co
                                                                               std::uint64_t values,
                                                                               const PairCount* count) {
   if (number.size() != g.node_count()) qvx::internal_failure("one value number per node");
-  // Few values over rows without holes: the counts from the branch-free walk, then the order of
-  // first occurrence from the walk's prefix that meets every counted cell.
+  // Few values over rows without holes: the counts and where each cell is first met from the
+  // branch-free walk, the pairs then put in the order the walk meets them.
   constexpr std::uint64_t kFastSide = 256;
   if (count == nullptr && values <= kFastSide && structure_detail::rows_walk_densely(g)) {
     const std::uint64_t k = values;
-    std::vector<std::uint64_t> cells(k * k, 0), loops(k, 0);
-    if (structure_detail::count_row_cells(g, number, k, cells.data(), loops.data())) {
+    std::vector<std::uint64_t> cells(k * k, 0), loops(k, 0), first(k * k, structure_detail::kNeverMet);
+    if (structure_detail::count_row_cells(g, number, k, cells.data(), loops.data(), first.data())) {
       // Both orientations of an edge between two nodes, a self-loop once.
       std::vector<std::uint64_t> c(k * k, 0);
       std::uint64_t counted = 0;
@@ -203,21 +209,26 @@ std::vector<std::pair<DegreePair, std::uint64_t>> attribute_mixing_of_numbers(co
           c[a * k + b] = a == b ? 2 * cells[a * k + a] - loops[a] : cells[a * k + b] + cells[b * k + a];
           counted += c[a * k + b] != 0 ? 1 : 0;
         }
+      // Where the walk first counts each cell: (a, b) at the first entry counted in it, (b, a) just
+      // after the first entry counted in (a, b), a != b (a self-loop adds no reverse).
+      struct Met {
+        std::uint64_t place, after;  // walk_place, then 0 for the entry's own orientation, 1 for its reverse
+        DegreePair cell;
+      };
+      std::vector<Met> met;
+      met.reserve(counted);
+      for (std::uint64_t a = 0; a < k; ++a)
+        for (std::uint64_t b = 0; b < k; ++b) {
+          if (c[a * k + b] == 0) continue;
+          Met m{first[a * k + b], 0, {a, b}};
+          if (a != b && first[b * k + a] < m.place) m = Met{first[b * k + a], 1, {a, b}};
+          met.push_back(m);
+        }
+      std::sort(met.begin(), met.end(),
+                [](const Met& x, const Met& y) { return x.place != y.place ? x.place < y.place : x.after < y.after; });
       std::vector<std::pair<DegreePair, std::uint64_t>> out;
       out.reserve(counted);
-      std::vector<std::uint8_t> met(k * k, 0);
-      const auto meet = [&](std::uint64_t a, std::uint64_t b) {
-        if (met[a * k + b] != 0) return;
-        met[a * k + b] = 1;
-        out.push_back({{a, b}, c[a * k + b]});
-      };
-      const std::vector<qvx_classes::Row>& rows = g.adj_indices();
-      for (std::uint64_t s = 0; s < rows.size() && out.size() < counted; ++s)
-        for (const qvx_classes::RowEntry t : rows[s]) {
-          if (t < s) continue;
-          meet(number[s], number[t]);
-          if (t != s) meet(number[t], number[s]);
-        }
+      for (const Met& m : met) out.push_back({m.cell, c[m.cell.first * k + m.cell.second]});
       if (out.size() != counted) qvx::internal_failure("every counted cell met by the walk");
       return out;
     }
