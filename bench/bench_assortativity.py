@@ -9,13 +9,18 @@ assortativity_nominal, assortativity, knn and triad_census, each case as the rat
     py=$(../shared/bench/peers/setup)
     PYTHONPATH=python $py bench/bench_assortativity.py   # with the peers
     .venv/bin/python bench/bench_assortativity.py        # quorvex alone
+    ... bench/bench_assortativity.py 15                  # best of 15 runs per case (default 3)
 
 The kernels alone against bare loops are bench_assortativity.cpp's."""
 
+import functools
 import os
 import random
+import sys
 
-from harness import best_ms
+import harness
+
+best_ms = functools.partial(harness.best_ms, repeat=int(sys.argv[1]) if len(sys.argv) > 1 else 3)
 
 
 def random_pairs(n, m, seed):
