@@ -33,6 +33,25 @@ def random_pairs(n, m, seed):
     return sorted(seen)
 
 
+def value_edited(G):
+    d = G.nodes[0]
+    d["x"] = 1 - d["x"] if d["x"] in (0, 1) else 0
+    return _qvx_module().numeric_assortativity_coefficient_rust(G, "x")
+
+
+def edge_edited(G):
+    if G.has_edge(0, 1):
+        G.remove_edge(0, 1)
+    else:
+        G.add_edge(0, 1)
+    return _qvx_module().numeric_assortativity_coefficient_rust(G, "x")
+
+
+def _qvx_module():
+    from quorvex import _qvx
+    return _qvx
+
+
 def main():
     from quorvex import _qvx
     n, m = 100_000, 1_000_000
@@ -65,6 +84,10 @@ def main():
         "attribute_assortativity_rust (5 colours)": best_ms(lambda: _qvx.attribute_assortativity_rust(G, "c")),
         "attribute_mixing_dict_rust (5 colours)": best_ms(lambda: _qvx.attribute_mixing_dict_rust(G, "c")),
         "numeric_assortativity (100 values)": best_ms(lambda: _qvx.numeric_assortativity_coefficient_rust(G, "x")),
+        # A Graph's answer is kept for the next call with the same edges and values: these calls
+        # each follow a change, so they compute afresh.
+        "numeric_assortativity, after a value edit": best_ms(lambda: value_edited(G)),
+        "numeric_assortativity, after an edge edit": best_ms(lambda: edge_edited(G)),
         "average_neighbor_degree": best_ms(lambda: _qvx.average_neighbor_degree(G)),
         "average_degree_connectivity": best_ms(lambda: _qvx.average_degree_connectivity(G)),
         "triadic_census_rust (10^5 arcs)": best_ms(lambda: _qvx.triadic_census_rust(D)),

@@ -4,6 +4,7 @@ parallel edges each counted, nodes without a value left out with their edges; wi
 (holes in the node table), value edits through the live node dicts and new edges between calls."""
 
 import math
+import pickle
 import random
 import struct
 
@@ -226,9 +227,10 @@ def test_numeric_assortativity_follows_every_edit_between_calls_bit_for_bit(cls)
         for u in rng.sample(range(n), n // 2):
             G.nodes[u]
         for step in range(8):
-            got = _qvx.numeric_assortativity_coefficient_rust(G, "x")
             want = exact_coefficient(G, values)
-            assert same_bits(got, want), (cls, round_, step, got, want)
+            for again in range(2):  # the second call may take a kept answer
+                got = _qvx.numeric_assortativity_coefficient_rust(G, "x")
+                assert same_bits(got, want), (cls, round_, step, again, got, want)
             edit_between_calls(G, values, rng)
 
 
@@ -318,3 +320,62 @@ def test_numeric_assortativity_raises_what_converting_the_value_raises(path_ab):
     )
     path_ab._qvx_sync_attrs_to_inner()
     assert {n: d["x"] for n, d in path_ab.nodes(data=True)} == {"a": 1, "b": 2, "c": 3}
+
+
+# ---- a Graph's answer is kept for the next call: every change of edges or values must tell ----
+
+
+def pair_graph(edges, values):
+    G = _qvx.Graph()
+    G.add_nodes_from(range(6))
+    G.add_edges_from(edges)
+    for n, v in values.items():
+        G.nodes[n]["x"] = v
+    return G
+
+
+RING = [(0, 1), (1, 2), (2, 3), (3, 4), (4, 5), (5, 0)]
+STAR = [(0, 1), (0, 2), (0, 3), (0, 4), (0, 5), (1, 2)]
+VALUES = {0: 1, 1: 2, 2: 3, 3: 1, 4: 5, 5: 2}
+
+
+def test_kept_answers_follow_value_edits_that_leave_the_store_as_it_was():
+    G = pair_graph(RING, VALUES)
+    values = dict(VALUES)
+    rng = random.Random("kept-values")
+    for _ in range(40):
+        for _ in range(2):  # the second call may take the kept answer
+            assert same_bits(_qvx.numeric_assortativity_coefficient_rust(G, "x"), exact_coefficient(G, values))
+        n = rng.randrange(6)
+        if rng.random() < 0.2:
+            G.nodes[n].pop("x", None)  # the store's revision does not move for live edits
+            values.pop(n, None)
+        else:
+            G.nodes[n]["x"] = values[n] = rng.choice([1, 2, 3, 5, 2.5, -1])
+
+
+def test_kept_answers_tell_graphs_and_their_pasts_apart():
+    # Graphs of one revision and one set of values, but other edges: called in turn, cleared and
+    # rebuilt, copied and unpickled.
+    ring, star = pair_graph(RING, VALUES), pair_graph(STAR, VALUES)
+    want_ring, want_star = exact_coefficient(ring, VALUES), exact_coefficient(star, VALUES)
+    assert not same_bits(want_ring, want_star)
+    for _ in range(3):
+        assert same_bits(_qvx.numeric_assortativity_coefficient_rust(ring, "x"), want_ring)
+        assert same_bits(_qvx.numeric_assortativity_coefficient_rust(star, "x"), want_star)
+    G = pair_graph(RING, VALUES)
+    assert same_bits(_qvx.numeric_assortativity_coefficient_rust(G, "x"), want_ring)
+    G.clear()
+    G.add_nodes_from(range(6))
+    G.add_edges_from(STAR)
+    for n, v in VALUES.items():
+        G.nodes[n]["x"] = v
+    assert same_bits(_qvx.numeric_assortativity_coefficient_rust(G, "x"), want_star)
+    G.remove_edge(1, 2)
+    G.add_edge(1, 3)  # the same number of edges, another walk
+    assert same_bits(_qvx.numeric_assortativity_coefficient_rust(G, "x"), exact_coefficient(G, VALUES))
+    for H in (pickle.loads(pickle.dumps(ring)), ring.copy()):
+        assert same_bits(_qvx.numeric_assortativity_coefficient_rust(H, "x"), want_ring)
+        H.add_edge(0, 3)
+        assert same_bits(_qvx.numeric_assortativity_coefficient_rust(H, "x"), exact_coefficient(H, VALUES))
+    assert same_bits(_qvx.numeric_assortativity_coefficient_rust(ring, "x"), want_ring)

@@ -235,7 +235,10 @@ PyObject* numeric_assortativity_coefficient_rust(PyObject*, PyObject* const* arg
     const auto v = undirected_counted(g);
     LiveNumbers values = live_node_numbers(g, *v.store, attribute);
     if (values.unusable) unusable_value(g, *v.store, *values.unusable, attribute);
+    // A graph's own store outlives the call: its answer may be kept for the next one.
+    const bool own = g.graph_store() == v.store && v.counts() == nullptr;
     const algo::NumericAssortativity r = without_gil([&] {
+      if (own) return algo::numeric_assortativity_kept(*v.store, std::move(values.number), values.distinct);
       return algo::numeric_assortativity_of_numbers(*v.store, std::move(values.number), values.distinct, v.counts());
     });
     return py_float(r.value);
