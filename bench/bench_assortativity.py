@@ -35,7 +35,7 @@ def random_pairs(n, m, seed):
 
 def value_edited(G):
     d = G.nodes[0]
-    d["x"] = 1 - d["x"] if d["x"] in (0, 1) else 0
+    d["x"] = (d["x"] + 1) % 100  # a value column not met in the last hundred calls
     return _qvx_module().numeric_assortativity_coefficient_rust(G, "x")
 
 

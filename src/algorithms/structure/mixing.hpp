@@ -119,8 +119,8 @@ NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& 
 // The same for a store that outlives the call (a graph's own, each edge one sample pair): the
 // answer is kept in a small process-wide table for the next call on the same store at the same
 // revision with the same values (numeric_kept.cpp); values are compared whole.
-// Complexity: O(n) on a hit, as numeric_assortativity_of_numbers otherwise (plus the node-key
-// ranks of the revision, once).
+// Complexity: O(n) on a hit, as numeric_assortativity_of_numbers otherwise (plus, on the second
+// call at a revision that has none, the node-key ranks that stamp the kept answer).
 NumericAssortativity numeric_assortativity_kept(const qvx_classes::Graph& g, std::vector<std::uint32_t> number,
                                                 const DistinctBits& distinct);
 

@@ -41,6 +41,11 @@ struct Table {
   std::mutex lock;
   std::array<Kept, kEntries> entries;
   std::size_t next = 0;
+  // The last store and revision met without node-key ranks. Ranks cost a sort of the names, so
+  // they are made (and an answer kept) only when a store is asked twice at one revision. The
+  // address only decides that; a kept answer matches by its ranks alone.
+  const void* unstamped = nullptr;
+  std::uint64_t unstamped_revision = 0;
 };
 
 Table& table() {
@@ -63,7 +68,17 @@ NumericAssortativity numeric_assortativity_kept(const qvx_classes::Graph& g, std
       if (e.stamp == stamp && e.revision == revision && e.number == number && e.met == distinct.met())
         return e.answer;
   }
-  if (!stamp) stamp = node_key_ranks(g);
+  if (!stamp) {
+    bool again;
+    {
+      std::lock_guard<std::mutex> held(t.lock);
+      again = t.unstamped == &g && t.unstamped_revision == revision;
+      t.unstamped = &g;
+      t.unstamped_revision = revision;
+    }
+    if (!again) return numeric_assortativity_of_numbers(g, std::move(number), distinct);
+    stamp = node_key_ranks(g);
+  }
   Kept made{stamp, revision, number, distinct.met(), {}};
   made.answer = numeric_assortativity_of_numbers(g, std::move(number), distinct);
   const NumericAssortativity answer = made.answer;
