@@ -228,7 +228,7 @@ def test_numeric_assortativity_follows_every_edit_between_calls_bit_for_bit(cls)
             G.nodes[u]
         for step in range(8):
             want = exact_coefficient(G, values)
-            for again in range(2):  # the second call may take a kept answer
+            for again in range(3):  # from the second call on, the answer may be kept
                 got = _qvx.numeric_assortativity_coefficient_rust(G, "x")
                 assert same_bits(got, want), (cls, round_, step, again, got, want)
             edit_between_calls(G, values, rng)
@@ -344,7 +344,7 @@ def test_kept_answers_follow_value_edits_that_leave_the_store_as_it_was():
     values = dict(VALUES)
     rng = random.Random("kept-values")
     for _ in range(40):
-        for _ in range(2):  # the second call may take the kept answer
+        for _ in range(3):  # from the second call on, the answer may be kept
             assert same_bits(_qvx.numeric_assortativity_coefficient_rust(G, "x"), exact_coefficient(G, values))
         n = rng.randrange(6)
         if rng.random() < 0.2:
@@ -360,11 +360,15 @@ def test_kept_answers_tell_graphs_and_their_pasts_apart():
     ring, star = pair_graph(RING, VALUES), pair_graph(STAR, VALUES)
     want_ring, want_star = exact_coefficient(ring, VALUES), exact_coefficient(star, VALUES)
     assert not same_bits(want_ring, want_star)
+    # each asked twice (an answer is kept from the second call at a revision on), then in turn
+    for G, want in [(ring, want_ring), (ring, want_ring), (star, want_star), (star, want_star)] * 2:
+        assert same_bits(_qvx.numeric_assortativity_coefficient_rust(G, "x"), want)
     for _ in range(3):
         assert same_bits(_qvx.numeric_assortativity_coefficient_rust(ring, "x"), want_ring)
         assert same_bits(_qvx.numeric_assortativity_coefficient_rust(star, "x"), want_star)
     G = pair_graph(RING, VALUES)
-    assert same_bits(_qvx.numeric_assortativity_coefficient_rust(G, "x"), want_ring)
+    for _ in range(3):
+        assert same_bits(_qvx.numeric_assortativity_coefficient_rust(G, "x"), want_ring)
     G.clear()
     G.add_nodes_from(range(6))
     G.add_edges_from(STAR)
@@ -375,7 +379,9 @@ def test_kept_answers_tell_graphs_and_their_pasts_apart():
     G.add_edge(1, 3)  # the same number of edges, another walk
     assert same_bits(_qvx.numeric_assortativity_coefficient_rust(G, "x"), exact_coefficient(G, VALUES))
     for H in (pickle.loads(pickle.dumps(ring)), ring.copy()):
-        assert same_bits(_qvx.numeric_assortativity_coefficient_rust(H, "x"), want_ring)
+        for _ in range(3):
+            assert same_bits(_qvx.numeric_assortativity_coefficient_rust(H, "x"), want_ring)
         H.add_edge(0, 3)
-        assert same_bits(_qvx.numeric_assortativity_coefficient_rust(H, "x"), exact_coefficient(H, VALUES))
+        for _ in range(3):
+            assert same_bits(_qvx.numeric_assortativity_coefficient_rust(H, "x"), exact_coefficient(H, VALUES))
     assert same_bits(_qvx.numeric_assortativity_coefficient_rust(ring, "x"), want_ring)
