@@ -1,12 +1,16 @@
 """numeric_assortativity_coefficient_rust against its definition on seeded graphs of the four classes:
 the Pearson correlation of the values at the two ends of every edge taken both ways, a multigraph's
 parallel edges each counted, nodes without a value left out with their edges; with node removals
-(holes in the node table), value edits through the live node dicts and new edges between calls."""
+(holes in the node table), value edits through the live node dicts and new edges between calls.
+Then bit for bit against the mixing-matrix sums, over edits of every kind between calls (the values
+are read from the live dicts without a sync, and a Graph's answer may be kept for the next call),
+keys and values read as the store would hold them, and kept answers across graphs and threads."""
 
 import math
 import pickle
 import random
 import struct
+import threading
 
 import pytest
 
@@ -385,3 +389,22 @@ def test_kept_answers_tell_graphs_and_their_pasts_apart():
         for _ in range(3):
             assert same_bits(_qvx.numeric_assortativity_coefficient_rust(H, "x"), exact_coefficient(H, VALUES))
     assert same_bits(_qvx.numeric_assortativity_coefficient_rust(ring, "x"), want_ring)
+
+
+def test_kept_answers_hold_across_threads():
+    ring, star = pair_graph(RING, VALUES), pair_graph(STAR, VALUES)
+    want = {id(ring): exact_coefficient(ring, VALUES), id(star): exact_coefficient(star, VALUES)}
+    bad = []
+
+    def calls(order):
+        for G in order * 25:
+            got = _qvx.numeric_assortativity_coefficient_rust(G, "x")
+            if not same_bits(got, want[id(G)]):
+                bad.append(got)
+
+    threads = [threading.Thread(target=calls, args=(o,)) for o in ([ring, ring, star], [star, star, ring]) * 2]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(30)
+    assert not bad and not any(t.is_alive() for t in threads)
