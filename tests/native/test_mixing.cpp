@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -214,6 +215,62 @@ TEST(Assortativity, NumericSumsPastTheGridGiveTheDenseBits) {
   EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want)) << got << " vs " << want;
 }
 
+TEST(Assortativity, NumericSumsOfLargeGraphsGiveTheDenseBits) {
+  // Past the size at which the walk is split over the pool (few values), with one or two bytes a
+  // value number, values missing, loops, and a hole in the node table (the walk by dense map).
+  std::mt19937_64 rng(41);
+  qvx_classes::Graph g = random_graph(rng, 800, 0.45);
+  ASSERT_GT(g.edge_count(), 131072u);
+  for (std::uint64_t values : {7u, 300u}) {
+    for (bool hole : {false, true}) {
+      qvx_classes::Graph h = g.clone();
+      if (hole) h.remove_node(name(3));
+      std::vector<std::optional<double>> value(h.node_count());
+      const auto names = h.node_table().live_names();
+      for (std::uint64_t i = 0; i < h.node_count(); ++i) {
+        if (rng() % 9 == 0) continue;
+        value[i] = static_cast<double>(rng() % values) - 2.5;
+        qvx::runtime::AttrMap m;
+        m.insert("x", qvx::runtime::CgseValue::from_float(*value[i]));
+        h.replace_node_attrs(names[i], std::move(m));
+      }
+      const double got = numeric_assortativity_kernel(h, "x").value, want = dense_numeric(h, value);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
+          << got << " vs " << want << " values " << values << " hole " << hole;
+    }
+  }
+}
+
+TEST(Assortativity, AttributeMixingByNumbersKeepsTheWalksOrderAndCounts) {
+  // Small and past the pool split, with loops, few and many value numbers, and a node hole (the
+  // walk by dense map): the pairs in the order the canonical walk first meets them, counted as
+  // the walk counts them (both orientations, a self-loop once).
+  std::mt19937_64 rng(43);
+  for (std::uint64_t n : {9u, 40u, 800u}) {
+    qvx_classes::Graph g = random_graph(rng, n, n > 100 ? 0.45 : 0.3);
+    for (std::uint64_t values : {1u, 5u, 300u}) {
+      for (bool hole : {false, true}) {
+        qvx_classes::Graph h = g.clone();
+        if (hole) h.remove_node(name(2));
+        std::vector<std::uint32_t> number(h.node_count());
+        for (auto& x : number) x = static_cast<std::uint32_t>(rng() % values);
+        std::vector<std::pair<DegreePair, std::uint64_t>> expect;
+        std::map<DegreePair, std::size_t> at;
+        const auto add = [&](DegreePair p) {
+          auto [it, fresh] = at.try_emplace(p, expect.size());
+          if (fresh) expect.emplace_back(p, 0);
+          ++expect[it->second].second;
+        };
+        for (const auto& e : h.dense_edge_pairs()) {
+          add({number[e.u], number[e.v]});
+          if (e.u != e.v) add({number[e.v], number[e.u]});
+        }
+        EXPECT_EQ(attribute_mixing_of_numbers(h, number, values), expect) << n << " " << values << " " << hole;
+      }
+    }
+  }
+}
+
 TEST(Assortativity, MixingCountsKeepFirstOccurrenceOrderOnBothRoads) {
   // Degrees past the dense grid (a star of 3000 leaves) and small ones, with the pairs counted
   // in the order the edge walk first meets them.
@@ -245,6 +302,30 @@ TEST(Assortativity, NumericRefusesMapsAndTextThatIsNoNumber) {
   EXPECT_FALSE(numeric_assortativity_kernel(g, "x").unusable);
   set_attr(g, 2, qvx::runtime::CgseValue::from_string("many"));
   EXPECT_EQ(numeric_assortativity_kernel(g, "x").unusable, std::optional<std::uint64_t>(2));
+}
+
+TEST(Assortativity, DegreeCoefficientGivesTheSameBitsWithAndWithoutNodeHoles) {
+  // A store without holes takes the walk by slot; the same graph with a hole (a node added and
+  // removed first) the walk by dense rows: the same sums in the same order, so the same bits.
+  std::mt19937_64 rng(47);
+  for (int round = 0; round < 60; ++round) {
+    const std::uint64_t n = round < 50 ? 3 + rng() % 30 : 300 + rng() % 300;
+    const qvx_classes::Graph g = random_graph(rng, n, round < 50 ? 0.3 : 0.05);
+    qvx_classes::Graph h(kStrict);
+    h.add_node("gone", {});
+    for (const auto& name : g.node_table().live_names()) h.add_node(name, {});
+    for (const auto& e : g.dense_edge_pairs())
+      h.add_edge(g.node_table().live_names()[e.u], g.node_table().live_names()[e.v], {});
+    h.remove_node("gone");
+    ASSERT_TRUE(h.node_table().has_holes());
+    for (std::uint64_t i = 0; i < n; ++i) {  // the same rows in the same orders
+      const auto x = *g.row_at_position(i), y = *h.row_at_position(i);
+      ASSERT_TRUE(std::equal(x.begin(), x.end(), y.begin(), y.end())) << round << " " << i;
+    }
+    const auto a = degree_assortativity(g), b = degree_assortativity(h);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.value), std::bit_cast<std::uint64_t>(b.value)) << round;
+    EXPECT_EQ(a.edges_scanned, b.edges_scanned);
+  }
 }
 
 TEST(Assortativity, DegreeCoefficientIsTheCorrelationOfBothOrientations) {

@@ -10,7 +10,9 @@
 #include <limits>
 #include <unordered_map>
 
+#include "algorithms/structure/cell_walk.hpp"
 #include "algorithms/structure/detail.hpp"
+#include "algorithms/structure/distinct_bits.hpp"
 #include "algorithms/structure/mixing.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
@@ -43,9 +45,69 @@ double dense_row_sum(const std::vector<std::pair<std::uint64_t, double>>& row) {
 
 }  // namespace
 
+namespace {
+
+// degree_assortativity's sums over rows without holes, each edge once with one sample pair: the
+// same additions in the same order, without the branch that random rows mispredict. A row's
+// entries at or past its node are first copied together (every entry stored, the cursor moved by
+// 0 or 1), then summed in row order.
+void degree_sums_densely(const qvx_classes::Graph& g, double& s, double& p, double& q, std::uint64_t& edges) {
+  const std::vector<qvx_classes::Row>& rows = g.adj_indices();
+  const std::uint64_t n = rows.size();
+  // Degrees in four bytes (a node's degree is at most n, below 2^32), so the scattered reads of
+  // the walk stay in cache; each read back as the double it stands for.
+  std::vector<std::uint32_t> d(n);
+  std::size_t widest = 0;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    // The row length, and one more for a self-loop (which stands once in its row).
+    std::uint64_t loops = 0;
+    for (const qvx_classes::RowEntry t : rows[i]) loops += t == i ? 1 : 0;
+    d[i] = static_cast<std::uint32_t>(rows[i].size() + (loops != 0 ? 1 : 0));
+    widest = std::max<std::size_t>(widest, rows[i].size());
+  }
+  std::vector<double> ahead(widest);
+  constexpr std::uint64_t kAhead = 6;  // rows' own blocks, asked for a few rows ahead
+  for (std::uint64_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) {
+      const char* next = reinterpret_cast<const char*>(rows[k + kAhead].data());
+      __builtin_prefetch(next);
+      __builtin_prefetch(next + 64);
+    }
+    const double f = static_cast<double>(d[k]);
+    std::size_t c = 0;
+    for (const qvx_classes::RowEntry t : rows[k]) {
+      if (t >= n) qvx::internal_failure("index out of bounds");
+      ahead[c] = static_cast<double>(d[t]);
+      c += t >= k ? 1 : 0;
+    }
+    for (std::size_t e = 0; e < c; ++e) {
+      const double h = ahead[e];
+      s += f + h;
+      p += (f * h) + (f * h);
+      q += (h * h) + (f * f);
+    }
+    edges += c;
+  }
+}
+
+}  // namespace
+
 KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const PairCount* count) {
   KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
   const std::uint64_t n = g.node_count();
+  if (count == nullptr && structure_detail::rows_walk_densely(g) && n < (std::uint64_t{1} << 31)) {
+    double s = 0.0, q = 0.0, p = 0.0;
+    std::uint64_t edges = 0;
+    degree_sums_densely(g, s, p, q, edges);
+    out.nodes_touched = n;
+    out.edges_scanned = edges;
+    if (edges == 0) return out;
+    const double total = static_cast<double>(2 * edges);
+    const double var = q * total - s * s;
+    const double den = std::sqrt(var) * std::sqrt(var);
+    out.value = std::fabs(den) < 1e-15 ? std::nan("") : (p * total - s * s) / den;
+    return out;
+  }
   std::vector<std::uint64_t> deg = loop_twice_degrees(g);
   if (count != nullptr) {
     // Parallel edges apart, a self-loop twice.
@@ -121,10 +183,24 @@ KernelOutput<double> degree_assortativity_directed(const qvx_classes::DiGraph& g
 double attribute_assortativity_kernel(const qvx_classes::Graph& g, std::string_view attribute,
                                       const PairCount* count) {
   const auto counts = attribute_mixing_kernel(g, attribute, count);
-  if (counts.empty()) return 0.0;
-  // Texts numbered in order of first occurrence as either component of a key.
+  // Text pairs as pairs of numbers (any one-to-one numbering: the coefficient numbers the values
+  // again by first occurrence in the counts).
   std::unordered_map<std::string_view, std::uint64_t> number;
   const auto number_of = [&](const std::string& t) { return number.try_emplace(t, number.size()).first->second; };
+  std::vector<std::pair<DegreePair, std::uint64_t>> numbered;
+  numbered.reserve(counts.size());
+  for (const auto& [key, c] : counts) {
+    const std::uint64_t a = number_of(key.first);
+    numbered.push_back({{a, number_of(key.second)}, c});
+  }
+  return attribute_assortativity_of_counts(numbered);
+}
+
+double attribute_assortativity_of_counts(const std::vector<std::pair<DegreePair, std::uint64_t>>& counts) {
+  if (counts.empty()) return 0.0;
+  // Values numbered in order of first occurrence as either component of a key.
+  std::unordered_map<std::uint64_t, std::uint64_t> number;
+  const auto number_of = [&](std::uint64_t t) { return number.try_emplace(t, number.size()).first->second; };
   std::uint64_t total = 0;
   for (const auto& [key, c] : counts) {
     number_of(key.first);
@@ -180,70 +256,137 @@ NumericAssortativity numeric_assortativity_kernel(const qvx_classes::Graph& g, s
   // Without holes a node's slot is its dense index: its map is read from the column directly.
   const bool by_slot = !nodes.has_holes() && g.node_attr_maps().size() >= n;
   const std::vector<std::string_view> names = by_slot ? std::vector<std::string_view>{} : nodes.live_names();
-  // Each node's value as its bit pattern; nodes without one are left out with their edges.
-  std::vector<std::optional<std::uint64_t>> bits(n);
-  std::vector<std::uint64_t> distinct;
+  std::vector<std::optional<double>> values(n);
   for (std::uint64_t i = 0; i < n; ++i) {
     const qvx::runtime::AttrMap* attrs = by_slot ? &g.node_attr_maps()[i] : g.node_attrs(names[i]);
     const qvx::runtime::CgseValue* v = attrs != nullptr ? attrs->get(attribute) : nullptr;
     if (v == nullptr) continue;
-    const std::optional<double> x = qvx::runtime::number_of_value(*v);
-    if (!x) {
+    values[i] = qvx::runtime::number_of_value(*v);
+    if (!values[i]) {
       out.unusable = i;
       return out;
     }
-    bits[i] = std::bit_cast<std::uint64_t>(*x);
-    // Values mostly repeat: a run of one value is pushed once.
-    if (distinct.empty() || distinct.back() != *bits[i]) distinct.push_back(*bits[i]);
   }
-  std::sort(distinct.begin(), distinct.end());
-  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  const std::uint64_t k = distinct.size();
-  if (k == 0) return out;
-  // Each node's value number, kAbsent without a value: four bytes a node, so the edge walk's
-  // scattered reads stay in cache.
-  constexpr std::uint32_t kAbsent = std::numeric_limits<std::uint32_t>::max();
-  if (k >= kAbsent) qvx::internal_failure("value numbers fit 32 bits");
-  std::vector<std::uint32_t> number(n, kAbsent);
+  return numeric_assortativity_of_values(g, values, count);
+}
+
+namespace {
+
+// The counts C by cell of a (k + 1)-sided grid whose last row and column take the edges with an
+// end without a value, so the walk needs no test for them. Integer counts: the walk's order does
+// not matter, so the rows are walked as they stand and the store's recovered walk is asked for
+// only when rows and store disagree.
+template <class Number>
+std::vector<std::uint64_t> count_grid(const qvx_classes::Graph& g, const std::vector<Number>& number,
+                                      std::uint64_t side, const PairCount* count) {
+  std::vector<std::uint64_t> grid(side * side, 0);
+  const Number* num = number.data();
+  std::uint64_t* cells = grid.data();
+  bool whole;
+  if (count == nullptr && structure_detail::rows_walk_densely(g)) {
+    // One orientation counted, the other added from the transpose (a self-loop's cell twice).
+    whole = structure_detail::count_row_cells(g, number, side, cells, nullptr);
+    for (std::uint64_t i = 0; i < side; ++i)
+      for (std::uint64_t j = i; j < side; ++j) {
+        const std::uint64_t both = cells[i * side + j] + cells[j * side + i];
+        cells[i * side + j] = both;
+        cells[j * side + i] = both;
+      }
+  } else if (count == nullptr) {
+    whole = g.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) {
+      const std::uint64_t i = num[u], j = num[v];
+      ++cells[i * side + j];
+      ++cells[j * side + i];
+    });
+  } else {
+    whole = g.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) {
+      const std::uint64_t i = num[u], j = num[v], c = (*count)(u, v);
+      cells[i * side + j] += c;
+      cells[j * side + i] += c;
+    });
+  }
+  if (!whole) {
+    std::fill(grid.begin(), grid.end(), 0);
+    for (const auto& e : g.dense_edge_pairs()) {
+      const std::uint64_t i = num[e.u], j = num[e.v], c = count ? (*count)(e.u, e.v) : 1;
+      cells[i * side + j] += c;
+      cells[j * side + i] += c;
+    }
+  }
+  return grid;
+}
+
+template <class Number>
+std::vector<Number> narrow_numbers(const std::vector<std::uint32_t>& number) {
+  return std::vector<Number>(number.begin(), number.end());
+}
+
+}  // namespace
+
+NumericAssortativity numeric_assortativity_of_values(const qvx_classes::Graph& g,
+                                                     const std::vector<std::optional<double>>& values,
+                                                     const PairCount* count) {
+  const std::uint64_t n = g.node_count();
+  if (values.size() != n) qvx::internal_failure("one value cell per node");
+  DistinctBits distinct;
+  std::vector<std::uint32_t> number(n, DistinctBits::kNone);
   for (std::uint64_t i = 0; i < n; ++i)
-    if (bits[i])
-      number[i] = static_cast<std::uint32_t>(std::lower_bound(distinct.begin(), distinct.end(), *bits[i]) - distinct.begin());
-  bits = {};
-  // The counts C by cell: a dense grid for few values, else a hash map of the cells met.
-  constexpr std::uint64_t kGridSide = 2048;
-  std::vector<std::uint64_t> grid(k <= kGridSide ? k * k : 0, 0);
-  std::unordered_map<std::uint64_t, std::uint64_t> cell;  // i * k + j -> count
+    if (values[i]) number[i] = distinct.number(std::bit_cast<std::uint64_t>(*values[i]));
+  return numeric_assortativity_of_numbers(g, std::move(number), distinct, count);
+}
+
+NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& g, std::vector<std::uint32_t> number,
+                                                      const DistinctBits& distinct, const PairCount* count) {
+  NumericAssortativity out;
+  constexpr std::uint32_t kAbsent = DistinctBits::kNone;
+  if (number.size() != g.node_count()) qvx::internal_failure("one value number per node");
+  const std::uint64_t k = distinct.met().size();
+  if (k == 0) return out;
+  std::vector<std::uint32_t> order(k);
+  for (std::uint32_t id = 0; id < k; ++id) order[id] = id;
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return distinct.met()[a] < distinct.met()[b]; });
+  std::vector<std::uint32_t> rank(k);
+  std::vector<double> x(k);
+  for (std::uint32_t r = 0; r < k; ++r) {
+    rank[order[r]] = r;
+    x[r] = std::bit_cast<double>(distinct.met()[order[r]]);
+  }
+  // A node without a value takes the number k.
+  for (std::uint32_t& c : number) c = c == kAbsent ? static_cast<std::uint32_t>(k) : rank[c];
+  SparseRows m(k);
   std::uint64_t total = 0;
-  // Integer counts: the walk's order does not matter, so the rows are walked as they stand and the
-  // store's recovered walk is asked for only when rows and store disagree.
-  const auto add = [&](std::uint64_t u, std::uint64_t v) {
-    const std::uint64_t i = number[u], j = number[v];
-    if (i == kAbsent || j == kAbsent) return;
-    const std::uint64_t c = count ? (*count)(u, v) : 1;
-    if (!grid.empty()) {
-      grid[i * k + j] += c;
-      grid[j * k + i] += c;
-    } else {
+  // The counts C by cell: a dense grid for few values (numbers of one or two bytes a node, so the
+  // edge walk's scattered reads stay in cache), else a hash map of the cells met.
+  constexpr std::uint64_t kGridSide = 2048;
+  if (k <= kGridSide) {
+    const std::uint64_t side = k + 1;
+    const std::vector<std::uint64_t> grid = k < 255 ? count_grid(g, narrow_numbers<std::uint8_t>(number), side, count)
+                                                    : count_grid(g, narrow_numbers<std::uint16_t>(number), side, count);
+    for (std::uint64_t i = 0; i < k; ++i)
+      for (std::uint64_t j = 0; j < k; ++j) total += grid[i * side + j];
+    if (total == 0) return out;
+    const double t = static_cast<double>(total);
+    for (std::uint64_t i = 0; i < k; ++i)
+      for (std::uint64_t j = 0; j < k; ++j)
+        if (const std::uint64_t c = grid[i * side + j]; c != 0) m[i].emplace_back(j, static_cast<double>(c) / t);
+  } else {
+    std::unordered_map<std::uint64_t, std::uint64_t> cell;  // i * k + j -> count
+    const auto add = [&](std::uint64_t u, std::uint64_t v) {
+      const std::uint64_t i = number[u], j = number[v];
+      if (i == k || j == k) return;
+      const std::uint64_t c = count ? (*count)(u, v) : 1;
       cell[i * k + j] += c;
       cell[j * k + i] += c;
+      total += 2 * c;
+    };
+    if (!g.emit_dense_edge_pairs(add)) {
+      cell.clear();
+      total = 0;
+      for (const auto& e : g.dense_edge_pairs()) add(e.u, e.v);
     }
-    total += 2 * c;
-  };
-  if (!g.emit_dense_edge_pairs(add)) {
-    std::fill(grid.begin(), grid.end(), 0);
-    cell.clear();
-    total = 0;
-    for (const auto& e : g.dense_edge_pairs()) add(e.u, e.v);
-  }
-  if (total == 0) return out;
-  std::vector<double> x(k);
-  for (std::uint64_t i = 0; i < k; ++i) x[i] = std::bit_cast<double>(distinct[i]);
-  SparseRows m(k);
-  const double t = static_cast<double>(total);
-  if (!grid.empty()) {
-    for (std::uint64_t ij = 0; ij < grid.size(); ++ij)
-      if (grid[ij] != 0) m[ij / k].emplace_back(ij % k, static_cast<double>(grid[ij]) / t);
-  } else {
+    if (total == 0) return out;
+    const double t = static_cast<double>(total);
     for (const auto& [ij, c] : cell) m[ij / k].emplace_back(ij % k, static_cast<double>(c) / t);
     sort_rows(m);
   }

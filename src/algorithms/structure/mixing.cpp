@@ -2,8 +2,10 @@
 // averages. Per-node values are computed once; the edges are walked once.
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 
+#include "algorithms/structure/cell_walk.hpp"
 #include "algorithms/structure/detail.hpp"
 #include "algorithms/structure/mixing.hpp"
 #include "classes/digraph_store.hpp"
@@ -137,7 +139,12 @@ std::vector<DegreePair> node_degree_xy_directed_kernel(const qvx_classes::DiGrap
 std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_kernel(const qvx_classes::Graph& g,
                                                                        const PairCount* count) {
   const std::vector<std::uint64_t> d = counted_degrees(g, count);
-  FirstSeenCounts<DegreePair> counts(bound_of(d));
+  const std::uint64_t bound = bound_of(d);
+  if (bound <= std::numeric_limits<std::uint32_t>::max()) {
+    // The degrees are the values the pairs are made of: the attribute walk counts them.
+    return attribute_mixing_of_numbers(g, std::vector<std::uint32_t>(d.begin(), d.end()), bound, count);
+  }
+  FirstSeenCounts<DegreePair> counts(bound);
   for (const auto& e : g.dense_edge_pairs()) {
     const DegreePair uv{d[e.u], d[e.v]}, vu{d[e.v], d[e.u]};
     const std::uint64_t c = times(count, e.u, e.v);
@@ -165,23 +172,79 @@ std::vector<std::pair<TextPair, std::uint64_t>> attribute_mixing_kernel(const qv
   // Every node's text, numbered by first occurrence in node order; pairs are counted by number.
   const std::vector<std::string_view> names = g.node_table().live_names();
   std::vector<std::string> texts;
-  std::unordered_map<std::string, std::uint64_t> number_of;
-  std::vector<std::uint64_t> number(names.size());
+  std::unordered_map<std::string, std::uint32_t> number_of;
+  std::vector<std::uint32_t> number(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     const qvx::runtime::AttrMap* attrs = g.node_attrs(names[i]);
     const qvx::runtime::CgseValue* v = attrs != nullptr ? attrs->get(attribute) : nullptr;
     std::string text = v != nullptr ? v->to_text() : std::string();
-    auto [it, fresh] = number_of.try_emplace(text, texts.size());
+    auto [it, fresh] = number_of.try_emplace(text, static_cast<std::uint32_t>(texts.size()));
     if (fresh) texts.push_back(std::move(text));
     number[i] = it->second;
   }
-  FirstSeenCounts<TextPair> counts(texts.size());
-  for (const auto& e : g.dense_edge_pairs()) {
-    const std::uint64_t a = number[e.u], b = number[e.v];
-    const std::uint64_t c = times(count, e.u, e.v);
-    counts.add({a, b}, [&] { return TextPair{texts[a], texts[b]}; }, c);
-    if (e.u != e.v) counts.add({b, a}, [&] { return TextPair{texts[b], texts[a]}; }, c);
+  const auto counts = attribute_mixing_of_numbers(g, number, texts.size(), count);
+  std::vector<std::pair<TextPair, std::uint64_t>> out;
+  out.reserve(counts.size());
+  for (const auto& [key, c] : counts) out.emplace_back(TextPair{texts[key.first], texts[key.second]}, c);
+  return out;
+}
+
+std::vector<std::pair<DegreePair, std::uint64_t>> attribute_mixing_of_numbers(const qvx_classes::Graph& g,
+                                                                              const std::vector<std::uint32_t>& number,
+                                                                              std::uint64_t values,
+                                                                              const PairCount* count) {
+  if (number.size() != g.node_count()) qvx::internal_failure("one value number per node");
+  // Few values over rows without holes: the counts and where each cell is first met from the
+  // branch-free walk, the pairs then put in the order the walk meets them.
+  constexpr std::uint64_t kFastSide = 256;
+  if (count == nullptr && values <= kFastSide && structure_detail::rows_walk_densely(g)) {
+    const std::uint64_t k = values;
+    std::vector<std::uint64_t> cells(k * k, 0), loops(k, 0), first(k * k, structure_detail::kNeverMet);
+    if (structure_detail::count_row_cells(g, number, k, cells.data(), loops.data(), first.data())) {
+      // Both orientations of an edge between two nodes, a self-loop once.
+      std::vector<std::uint64_t> c(k * k, 0);
+      std::uint64_t counted = 0;
+      for (std::uint64_t a = 0; a < k; ++a)
+        for (std::uint64_t b = 0; b < k; ++b) {
+          c[a * k + b] = a == b ? 2 * cells[a * k + a] - loops[a] : cells[a * k + b] + cells[b * k + a];
+          counted += c[a * k + b] != 0 ? 1 : 0;
+        }
+      // Where the walk first counts each cell: (a, b) at the first entry counted in it, (b, a) just
+      // after the first entry counted in (a, b), a != b (a self-loop adds no reverse).
+      struct Met {
+        std::uint64_t place, after;  // walk_place, then 0 for the entry's own orientation, 1 for its reverse
+        DegreePair cell;
+      };
+      std::vector<Met> met;
+      met.reserve(counted);
+      for (std::uint64_t a = 0; a < k; ++a)
+        for (std::uint64_t b = 0; b < k; ++b) {
+          if (c[a * k + b] == 0) continue;
+          Met m{first[a * k + b], 0, {a, b}};
+          if (a != b && first[b * k + a] < m.place) m = Met{first[b * k + a], 1, {a, b}};
+          met.push_back(m);
+        }
+      std::sort(met.begin(), met.end(),
+                [](const Met& x, const Met& y) { return x.place != y.place ? x.place < y.place : x.after < y.after; });
+      std::vector<std::pair<DegreePair, std::uint64_t>> out;
+      out.reserve(counted);
+      for (const Met& m : met) out.push_back({m.cell, c[m.cell.first * k + m.cell.second]});
+      if (out.size() != counted) qvx::internal_failure("every counted cell met by the walk");
+      return out;
+    }
   }
+  const auto add_all = [&](FirstSeenCounts<DegreePair>& counts, std::uint64_t u, std::uint64_t v) {
+    const std::uint64_t a = number[u], b = number[v];
+    const std::uint64_t c = times(count, u, v);
+    counts.add({a, b}, [&] { return DegreePair{a, b}; }, c);
+    if (u != v) counts.add({b, a}, [&] { return DegreePair{b, a}; }, c);
+  };
+  {
+    FirstSeenCounts<DegreePair> counts(values);
+    if (g.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) { add_all(counts, u, v); })) return counts.take();
+  }
+  FirstSeenCounts<DegreePair> counts(values);
+  for (const auto& e : g.dense_edge_pairs()) add_all(counts, e.u, e.v);
   return counts.take();
 }
 

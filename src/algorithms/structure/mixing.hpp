@@ -75,6 +75,13 @@ using TextPair = std::pair<std::string, std::string>;
 std::vector<std::pair<TextPair, std::uint64_t>> attribute_mixing_kernel(const qvx_classes::Graph& g,
                                                                         std::string_view attribute,
                                                                         const PairCount* count = nullptr);
+// The same over value numbers read elsewhere: `number[i]` is dense node i's (below `values`); the
+// pairs come as pairs of numbers, in the same order. Complexity: O(n + m) (the order of first
+// occurrence is read from a prefix of the edge walk, once the cells met are known).
+std::vector<std::pair<DegreePair, std::uint64_t>> attribute_mixing_of_numbers(const qvx_classes::Graph& g,
+                                                                              const std::vector<std::uint32_t>& number,
+                                                                              std::uint64_t values,
+                                                                              const PairCount* count = nullptr);
 
 // ---- coefficients ----
 
@@ -88,6 +95,8 @@ KernelOutput<double> degree_assortativity_directed(const qvx_classes::DiGraph& g
 // Complexity: O(n + m + the sparse square).
 double attribute_assortativity_kernel(const qvx_classes::Graph& g, std::string_view attribute,
                                       const PairCount* count = nullptr);
+// The same from mixing counts by pairs of value numbers, in the order the mixing kernels give them.
+double attribute_assortativity_of_counts(const std::vector<std::pair<DegreePair, std::uint64_t>>& counts);
 struct NumericAssortativity {
   double value = 0.0;
   std::optional<std::uint64_t> unusable;  // a node whose value is not a number (a map, bad text)
@@ -96,6 +105,24 @@ struct NumericAssortativity {
 // Complexity: O(n + m + k^2) for k distinct values.
 NumericAssortativity numeric_assortativity_kernel(const qvx_classes::Graph& g, std::string_view attribute,
                                                   const PairCount* count = nullptr);
+// The same over values read elsewhere (a caller that reads live values over the stored ones):
+// `values[i]` is dense node i's value, none where it has none; `unusable` stays unset.
+// Complexity: O(n + m + k^2).
+NumericAssortativity numeric_assortativity_of_values(const qvx_classes::Graph& g,
+                                                     const std::vector<std::optional<double>>& values,
+                                                     const PairCount* count = nullptr);
+class DistinctBits;  // distinct_bits.hpp
+// The same over value numbers by first meeting: `number[i]` is dense node i's value's number in
+// `distinct` (DistinctBits::kNone without one).
+NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& g, std::vector<std::uint32_t> number,
+                                                      const DistinctBits& distinct, const PairCount* count = nullptr);
+// The same for a store that outlives the call (a graph's own, each edge one sample pair): the
+// answer is kept in a small process-wide table for the next call on the same store at the same
+// revision with the same values (numeric_kept.cpp); values are compared whole.
+// Complexity: O(n) on a hit, as numeric_assortativity_of_numbers otherwise (plus, on the second
+// call at a revision that has none, the node-key ranks that stamp the kept answer).
+NumericAssortativity numeric_assortativity_kept(const qvx_classes::Graph& g, std::vector<std::uint32_t> number,
+                                                const DistinctBits& distinct);
 
 // ---- neighbour degrees ----
 

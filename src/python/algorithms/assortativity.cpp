@@ -1,6 +1,6 @@
 // Degree pairs, mixing dicts, neighbour-degree averages and assortativity coefficients. Directed
 // graphs are read on their directed simple form where the function has a directed rule, else on
-// their undirected simple form; the attribute readers push pending Python-side edits first. A
+// their undirected simple form; the attribute readers read the live node dicts over the store. A
 // multigraph's simple form comes with the number of edges each of its pairs stands for, so degrees
 // count parallel edges and each parallel edge is one edge of every walk.
 
@@ -10,9 +10,9 @@
 #include <string>
 
 #include "algorithms/structure/mixing.hpp"
+#include "python/algorithms/live_node_values.hpp"
 #include "python/algorithms/pair_counts.hpp"
 #include "python/algorithms/structure_entry.hpp"
-#include "python/graph_ref/attr_sync.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/extract.hpp"
 #include "python/py/sequence_args.hpp"
@@ -127,26 +127,35 @@ PyObject* degree_mixing_dict_rust(PyObject*, PyObject* const* args, Py_ssize_t n
   });
 }
 
-// The attribute name, then the graph with its pending attribute edits pushed into its store.
+// The attribute name, then the graph.
 struct AttributeArgs {
   std::string attribute;
   GraphRef g;
 };
-AttributeArgs attribute_args(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+// The entries here read one node attribute and no edge attribute: the values come from the live
+// dicts over the stored maps (live_node_values.hpp), so no sync has to run.
+AttributeArgs live_attribute_args(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+                                  PyObject* kwnames) {
   py::Bound<2> a;
   py::bind(sig, args, nargs, kwnames, a);
   std::string attribute(py::arg_str(a[1], "attribute"));
-  return {std::move(attribute), extract_synced_graph_ref(a[0], AttrSync::NodesAndEdges)};
+  return {std::move(attribute), extract_live_node_attr_graph_ref(a[0])};
 }
 
 PyObject* attribute_mixing_dict_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
-    auto [attribute, g] = attribute_args(kAttributeMixingSig, args, nargs, kwnames);
+    auto [attribute, g] = live_attribute_args(kAttributeMixingSig, args, nargs, kwnames);
     const auto v = undirected_counted(g);
-    const auto counts = without_gil([&] { return algo::attribute_mixing_kernel(*v.store, attribute, v.counts()); });
-    return count_dict(counts, [](const algo::TextPair& p) {
-             py::Ref x = text(p.first), y = text(p.second);
-             return py::checked(PyTuple_Pack(2, x.get(), y.get()));
+    const LiveTexts values = live_node_texts(g, *v.store, attribute);
+    const auto counts = without_gil([&] {
+      return algo::attribute_mixing_of_numbers(*v.store, values.number, values.texts.size(), v.counts());
+    });
+    // One str per text, shared by every key that holds it.
+    std::vector<py::Ref> shown(values.texts.size());
+    return count_dict(counts, [&](const algo::DegreePair& p) {
+             for (std::uint64_t t : {p.first, p.second})
+               if (!shown[t]) shown[t] = text(values.texts[t]);
+             return py::checked(PyTuple_Pack(2, shown[p.first].get(), shown[p.second].get()));
            }).release();
   });
 }
@@ -186,9 +195,13 @@ PyObject* average_degree_connectivity(PyObject*, PyObject* const* args, Py_ssize
 PyObject* attribute_coefficient(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs,
                                 PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
-    auto [attribute, g] = attribute_args(sig, args, nargs, kwnames);
+    auto [attribute, g] = live_attribute_args(sig, args, nargs, kwnames);
     const auto v = undirected_counted(g);
-    return py_float(without_gil([&] { return algo::attribute_assortativity_kernel(*v.store, attribute, v.counts()); }));
+    const LiveTexts values = live_node_texts(g, *v.store, attribute);
+    return py_float(without_gil([&] {
+      return algo::attribute_assortativity_of_counts(
+          algo::attribute_mixing_of_numbers(*v.store, values.number, values.texts.size(), v.counts()));
+    }));
   });
 }
 
@@ -218,11 +231,16 @@ PyObject* attribute_assortativity_coefficient_rust(PyObject*, PyObject* const* a
 PyObject* numeric_assortativity_coefficient_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                                  PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
-    auto [attribute, g] = attribute_args(kNumericSig, args, nargs, kwnames);
+    auto [attribute, g] = live_attribute_args(kNumericSig, args, nargs, kwnames);
     const auto v = undirected_counted(g);
-    const algo::NumericAssortativity r =
-        without_gil([&] { return algo::numeric_assortativity_kernel(*v.store, attribute, v.counts()); });
-    if (r.unusable) unusable_value(g, *v.store, *r.unusable, attribute);
+    LiveNumbers values = live_node_numbers(g, *v.store, attribute);
+    if (values.unusable) unusable_value(g, *v.store, *values.unusable, attribute);
+    // A graph's own store outlives the call: its answer may be kept for the next one.
+    const bool own = g.graph_store() == v.store && v.counts() == nullptr;
+    const algo::NumericAssortativity r = without_gil([&] {
+      if (own) return algo::numeric_assortativity_kept(*v.store, std::move(values.number), values.distinct);
+      return algo::numeric_assortativity_of_numbers(*v.store, std::move(values.number), values.distinct, v.counts());
+    });
     return py_float(r.value);
   });
 }

@@ -1,0 +1,240 @@
+#include "python/algorithms/live_node_values.hpp"
+
+#include <bit>
+#include <unordered_map>
+#include <utility>
+
+#include "classes/digraph_store.hpp"
+#include "classes/graph_store.hpp"
+#include "classes/multidigraph_store.hpp"
+#include "classes/multigraph_store.hpp"
+#include "python/classes/digraph/py_digraph.hpp"
+#include "python/classes/graph/py_graph.hpp"
+#include "python/classes/multidigraph/py_multidigraph.hpp"
+#include "python/classes/multigraph/py_multigraph.hpp"
+#include "python/convert/attr_match.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/graph_ref/attr_sync.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/ref.hpp"
+#include "python/py/types.hpp"
+#include "runtime/attr_weight.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+namespace {
+
+bool is_exact_graph_class(PyTypeObject* t) {
+  for (py::ClassId id : {py::ClassId::Graph, py::ClassId::DiGraph, py::ClassId::MultiGraph, py::ClassId::MultiDiGraph})
+    if (py::class_implemented(id) && t == py::type_object(id)) return true;
+  return false;
+}
+
+// Where a live dict keeps the value of one attribute name, found without running Python code.
+enum class InDict : std::uint8_t {
+  Absent,  // no key of that text
+  Found,   // `value` is it
+  Convert, // a key that is not an exact str (its text is str(key), which may be anything): only
+           // the dict's whole conversion tells what the store would hold
+};
+
+InDict find_in_dict(PyObject* d, PyObject* name, std::string_view text, PyObject*& value) {
+  if (!PyDict_Check(d)) return InDict::Convert;
+  Py_ssize_t pos = 0;
+  PyObject *k, *v;
+  InDict out = InDict::Absent;
+  while (PyDict_Next(d, &pos, &k, &v)) {
+    if (k == name) {
+      value = v;
+      out = InDict::Found;
+      continue;
+    }
+    std::string_view key;
+    if (PyUnicode_CheckExact(k) && PyUnicode_IS_COMPACT_ASCII(k)) {
+      // An ASCII str's text is its own data, read in place.
+      key = std::string_view(static_cast<const char*>(PyUnicode_DATA(k)), static_cast<std::size_t>(PyUnicode_GET_LENGTH(k)));
+    } else if (!exact_text(k, key)) {
+      return InDict::Convert;
+    }
+    // Mostly short names: the first byte tells most of them apart without a call.
+    if (key.size() == text.size() && (key.empty() || key[0] == text[0]) && key == text) {
+      value = v;
+      out = InDict::Found;
+    }
+  }
+  return out;
+}
+
+// The node's value under `text` in the map the store would hold for dict `d`. The dict is held by
+// the caller; the conversion may run Python code (and raise).
+template <class Cell, class FromStored>
+Cell converted_cell(PyObject* d, std::string_view text, FromStored&& from_stored) {
+  const AttrMap m = py_dict_to_attr_map(d);
+  return from_stored(m.get(text));
+}
+
+// Walks the nodes of `store` in dense order and hands each one's cell to `put(i, cell)` until it
+// returns false: `from_live(value)` for a value found in a live dict (it may convert), else
+// `from_stored(map value or null)`.
+template <class State, class Cell, class FromLive, class FromStored, class Put>
+void walk_live_values(const State& s, const qvx_classes::Graph& store, std::string_view text, FromLive&& from_live,
+                      FromStored&& from_stored, Put&& put) {
+  const auto& table = store.node_table();
+  const std::uint64_t n = table.live_count();
+  const bool own = static_cast<const void*>(&s.inner) == static_cast<const void*>(&store);
+  const std::vector<std::string_view> names = own ? std::vector<std::string_view>{} : table.live_names();
+  // The interned str of the name: the key object of most dicts that hold it, met by identity.
+  PyObject* made = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+  if (made == nullptr) py::throw_already_set();
+  PyUnicode_InternInPlace(&made);
+  const py::Ref name = py::Ref::steal(made);
+  const auto& maps = store.node_attr_maps();
+  std::uint64_t slot = 0;  // the store's slot of dense node i
+  for (std::uint64_t i = 0; i < n; ++i, ++slot) {
+    while (!table.is_live(slot)) ++slot;
+    const std::uint64_t own_slot = own ? slot : [&] {
+      const auto at = s.inner.node_table().slot_of(names[i]);
+      if (!at) qvx::internal_failure("a projection's node is the graph's node");
+      return *at;
+    }();
+    // Read afresh at every node: a conversion may run code that hands out new live dicts.
+    if (own) {
+      // The dicts lie apart in memory: some nodes ahead, the object, then (in cache by then) its
+      // table of entries. Their values are mostly shared objects already in cache.
+      if (PyObject* ahead = s.node_dicts.at(slot + 16)) __builtin_prefetch(ahead);
+      if (PyObject* ahead = s.node_dicts.at(slot + 8)) prefetch_attr_dict_table(ahead);
+    }
+    PyObject* d = s.node_dicts.at(own_slot);
+    Cell cell{};
+    if (d == nullptr) {
+      cell = from_stored(slot < maps.size() ? maps[slot].get(text) : nullptr);
+    } else {
+      py::Ref held = py::Ref::borrow(d);
+      PyObject* value = nullptr;
+      switch (find_in_dict(d, name.get(), text, value)) {
+        case InDict::Absent:
+          cell = from_stored(nullptr);
+          break;
+        case InDict::Found: {
+          py::Ref v = py::Ref::borrow(value);
+          cell = from_live(v.get());
+          break;
+        }
+        case InDict::Convert:
+          cell = converted_cell<Cell>(d, text, from_stored);
+          break;
+      }
+    }
+    if (!put(i, std::move(cell))) return;
+  }
+}
+
+template <class F>
+decltype(auto) with_state(const GraphRef& g, F&& f) {
+  if (PyGraph* s = g.graph_state()) return f(*s);
+  if (PyDiGraph* s = g.digraph_state()) return f(*s);
+  if (PyMultiGraph* s = g.multigraph_state()) return f(*s);
+  if (PyMultiDiGraph* s = g.multidigraph_state()) return f(*s);
+  qvx::internal_failure("graph reference without a state");
+}
+
+// A node's number: none without a value, else the value as number_of_value reads it, or the mark
+// of a value that is not a number.
+struct NumberCell {
+  enum State : std::uint8_t { Absent, Number, NotANumber };
+  double value = 0.0;
+  State state = Absent;
+};
+
+NumberCell number_of_stored(const CgseValue* v) {
+  if (v == nullptr) return {};
+  const std::optional<double> x = qvx::runtime::number_of_value(*v);
+  return x ? NumberCell{*x, NumberCell::Number} : NumberCell{0.0, NumberCell::NotANumber};
+}
+
+// What py_to_cgse_value then number_of_value give, without making the value for the usual scalars.
+NumberCell number_of_live(PyObject* v) {
+  PyTypeObject* t = Py_TYPE(v);
+  if (t == &PyFloat_Type) return {PyFloat_AS_DOUBLE(v), NumberCell::Number};
+  if (t == &PyBool_Type) return {v == Py_True ? 1.0 : 0.0, NumberCell::Number};
+  if (t == &PyLong_Type) {
+    int overflow = 0;
+    const long long x = PyLong_AsLongLongAndOverflow(v, &overflow);
+    if (overflow == 0 && !(x == -1 && PyErr_Occurred())) return {static_cast<double>(x), NumberCell::Number};
+    PyErr_Clear();
+  }
+  const CgseValue converted = py_to_cgse_value(v);
+  return number_of_stored(&converted);
+}
+
+}  // namespace
+
+GraphRef extract_live_node_attr_graph_ref(PyObject* g) {
+  if (is_exact_graph_class(Py_TYPE(g))) return extract_graph_ref(g);
+  return extract_synced_graph_ref(g, AttrSync::NodesAndEdges);
+}
+
+LiveNumbers live_node_numbers(const GraphRef& g, const qvx_classes::Graph& store, std::string_view attribute) {
+  LiveNumbers out;
+  out.number.assign(store.node_count(), qvx::algo::DistinctBits::kNone);
+  with_state(g, [&](const auto& s) {
+    walk_live_values<std::decay_t<decltype(s)>, NumberCell>(
+        s, store, attribute, number_of_live, number_of_stored, [&](std::uint64_t i, NumberCell&& c) {
+          if (c.state == NumberCell::Absent) return true;
+          if (c.state == NumberCell::NotANumber) {
+            out.unusable = i;
+            return false;
+          }
+          out.number[i] = out.distinct.number(std::bit_cast<std::uint64_t>(c.value));
+          return true;
+        });
+  });
+  return out;
+}
+
+LiveTexts live_node_texts(const GraphRef& g, const qvx_classes::Graph& store, std::string_view attribute) {
+  LiveTexts out;
+  out.number.resize(store.node_count());
+  std::unordered_map<std::string, std::uint32_t> number_of;
+  const auto number_text = [&](std::string&& text) {
+    auto [it, fresh] = number_of.try_emplace(std::move(text), static_cast<std::uint32_t>(out.texts.size()));
+    if (fresh) out.texts.push_back(it->first);
+    return it->second;
+  };
+  // Most nodes share a few value objects (small ints, one str per colour): an exact bool, int,
+  // float or str, immutable, has one text, so its number is kept by identity for the pass. Each
+  // kept object is held, so no other object can take its address while the pass runs.
+  std::unordered_map<PyObject*, std::uint32_t> by_object;
+  std::vector<py::Ref> kept;
+  const auto immutable_scalar = [](PyObject* v) {
+    PyTypeObject* t = Py_TYPE(v);
+    return t == &PyLong_Type || t == &PyUnicode_Type || t == &PyFloat_Type || t == &PyBool_Type;
+  };
+  // Cells are text numbers; the absent value has the empty text.
+  const auto stored = [&](const CgseValue* v) { return number_text(v != nullptr ? v->to_text() : std::string()); };
+  const auto live = [&](PyObject* v) {
+    const bool keep = immutable_scalar(v);
+    if (keep)
+      if (auto it = by_object.find(v); it != by_object.end()) return it->second;
+    std::string text;
+    if (std::string_view t; exact_text(v, t)) text.assign(t);
+    else text = py_to_cgse_value(v).to_text();
+    const std::uint32_t k = number_text(std::move(text));
+    if (keep) {
+      kept.push_back(py::Ref::borrow(v));
+      by_object.emplace(v, k);
+    }
+    return k;
+  };
+  with_state(g, [&](const auto& s) {
+    walk_live_values<std::decay_t<decltype(s)>, std::uint32_t>(s, store, attribute, live, stored,
+                                                               [&](std::uint64_t i, std::uint32_t k) {
+                                                                 out.number[i] = k;
+                                                                 return true;
+                                                               });
+  });
+  return out;
+}
+
+}  // namespace qvx::python
