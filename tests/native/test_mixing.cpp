@@ -140,7 +140,13 @@ TEST(Assortativity, SparseAttributeSumsGiveTheDenseBits) {
 }
 
 // The numeric coefficient as written: dense C, M, a, b and the double sum over every cell.
-double dense_numeric(const qvx_classes::Graph& g, const std::vector<std::optional<double>>& value) {
+double dense_numeric(const qvx_classes::Graph& g, std::vector<std::optional<double>> value) {
+  // A node without a value reads as +0.0 when some node holds +0.0 (not -0.0), else it is left out.
+  const bool zero_held = std::any_of(value.begin(), value.end(),
+                                     [](const auto& v) { return v && std::bit_cast<std::uint64_t>(*v) == 0; });
+  if (zero_held)
+    for (auto& v : value)
+      if (!v) v = 0.0;
   std::vector<std::uint64_t> distinct;
   for (const auto& v : value)
     if (v) distinct.push_back(std::bit_cast<std::uint64_t>(*v));
@@ -188,7 +194,7 @@ TEST(Assortativity, SparseNumericSumsGiveTheDenseBits) {
     qvx_classes::Graph g = random_graph(rng, 2 + rng() % 9, 0.35);
     std::vector<std::optional<double>> value(g.node_count());
     for (std::uint64_t i = 0; i < g.node_count(); ++i) {
-      if (rng() % 5 == 0) continue;  // left out with its edges
+      if (rng() % 5 == 0) continue;  // no value: read as +0.0 if some node holds it, else left out
       const double v = palette[rng() % (round % 3 == 0 ? palette.size() : palette.size() - 1)];
       value[i] = v;
       set_attr(g, i, qvx::runtime::CgseValue::from_float(v));

@@ -287,9 +287,12 @@ def test_attribute_assortativity(fn, edges, values, expect):
         ([("a", "b")], {"a": 5, "b": 5}, math.nan),
         (PATH3, {}, 0.0),
         (PATH3, {"a": 1, "c": 3}, 0.0),  # no edge joins two valued nodes
-        # A node without a value is left out with its edges, whatever value another node holds.
-        (PATH4, {"a": 0, "b": 2, "d": 5}, -1.0),
+        # A node without a value counts as 0.0 when some node holds 0.0 (as the values 0, 2, 0, 5
+        # would), and is left out with its edges otherwise; -0.0 is another value.
+        (PATH4, {"a": 0, "b": 2, "d": 5}, -0.6923076923076925),
+        (PATH4, {"a": 0, "b": 2, "c": 0, "d": 5}, -0.6923076923076925),
         (PATH4, {"a": 1, "b": 2, "d": 5}, -1.0),
+        (PATH4, {"a": -0.0, "b": 2, "d": 5}, -1.0),
         (PATH4, {"a": True, "b": 2.0, "c": "3", "d": 4}, 0.4545454545454547),
     ],
 )

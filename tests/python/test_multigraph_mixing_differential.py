@@ -150,6 +150,8 @@ def expected(G):
         square = sum(M[(a, c)] * M[(c, b)] for a in labels for b in labels for c in labels)
         out["attribute_r"] = math.nan if square == 1 else float((trace - square) / (1 - square))
     val = {x: G.nodes[x]["v"] for x in G if "v" in G.nodes[x]}
+    if any(float(x) == 0.0 and math.copysign(1.0, float(x)) > 0 for x in val.values()):
+        val = {x: val.get(x, 0.0) for x in G}  # +0.0 held: a node without a value reads as it
     valued = [(u, v) for u, v in E if u in val and v in val]
     numeric = [(val[u], val[v]) for u, v in valued] + [(val[v], val[u]) for u, v in valued]
     out["numeric_r"] = pearson_pairs(numeric) if numeric else 0.0

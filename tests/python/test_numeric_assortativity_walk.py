@@ -1,6 +1,7 @@
 """numeric_assortativity_coefficient_rust against its definition on seeded graphs of the four classes:
 the Pearson correlation of the values at the two ends of every edge taken both ways, a multigraph's
-parallel edges each counted, nodes without a value left out with their edges; with node removals
+parallel edges each counted, a node without a value counted as 0.0 when some node holds +0.0
+and left out with its edges otherwise; with node removals
 (holes in the node table), value edits through the live node dicts and new edges between calls.
 Then bit for bit against the mixing-matrix sums, over edits of every kind between calls (the values
 are read from the live dicts without a sync, and a Graph's answer may be kept for the next call),
@@ -35,8 +36,12 @@ def undirected_edge_counts(G):
 
 def definition(G, attr):
     pairs = []
+    # +0.0 itself (not -0.0) stands in for a missing value, if some node holds it
+    zero_held = any(attr in d and math.copysign(1.0, float(d[attr])) > 0 and float(d[attr]) == 0.0
+                    for _, d in G.nodes(data=True))
+    fill = 0.0 if zero_held else None
     for (u, v), c in undirected_edge_counts(G).items():
-        xu, xv = G.nodes[u].get(attr), G.nodes[v].get(attr)
+        xu, xv = G.nodes[u].get(attr, fill), G.nodes[v].get(attr, fill)
         if xu is None or xv is None:
             continue
         pairs += [(float(xu), float(xv)), (float(xv), float(xu))] * c
@@ -119,6 +124,8 @@ def exact_coefficient(G, values):
     in its cell), M = C / T, row sums from -0.0, the moments from -0.0, the numerator from 0.0."""
     xs = {n: number(v) for n, v in values.items() if n in G}
     distinct = sorted({bits(x) for x in xs.values()})
+    if distinct and distinct[0] == 0:  # some node holds +0.0: a node without a value reads as it
+        xs.update({n: 0.0 for n in G if n not in xs})
     k = len(distinct)
     if k == 0:
         return 0.0

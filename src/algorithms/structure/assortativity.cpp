@@ -352,8 +352,11 @@ NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& 
     rank[order[r]] = r;
     x[r] = std::bit_cast<double>(distinct.met()[order[r]]);
   }
-  // A node without a value takes the number k.
-  for (std::uint32_t& c : number) c = c == kAbsent ? static_cast<std::uint32_t>(k) : rank[c];
+  // A node without a value is looked up under the bit pattern 0: it takes the number of +0.0 when
+  // some node holds +0.0 (the least pattern, so the first in order), else the number k, which
+  // leaves it and its edges out.
+  const std::uint32_t absent = distinct.met()[order[0]] == 0 ? 0 : static_cast<std::uint32_t>(k);
+  for (std::uint32_t& c : number) c = c == kAbsent ? absent : rank[c];
   SparseRows m(k);
   std::uint64_t total = 0;
   // The counts C by cell: a dense grid for few values (numbers of one or two bytes a node, so the

@@ -293,7 +293,7 @@ PyMethodDef kAssortativityFunctions[] = {
     {"numeric_assortativity_coefficient_rust", py::as_cfunction(&numeric_assortativity_coefficient_rust),
      METH_FASTCALL | METH_KEYWORDS,
      "numeric_assortativity_coefficient_rust(g, attribute)\n--\n\nThe assortativity of the nodes' numeric "
-     "values; nodes without one are left out."},
+     "values; a node without one counts as 0.0 when some node holds 0.0, else it is left out."},
 };
 
 const FunctionTableRegistration kRegisterAssortativity(kAssortativityFunctions);
