@@ -1,0 +1,120 @@
+"""Class conversions built in one batch must give what the item-by-item build gives (the `per_item_conversion`
+hook): nodes in order with their data and their display objects, edges in order with their data, every
+row's order, the structural revision, the decision log (records apart from their clock) with the
+posterior, the graph dict, the edge mirror's state, and which values are shared with the source's dicts.
+The graphs: int, str and tuple nodes, holes, self-loops, reciprocal arcs with different attributes,
+node and edge dicts handed out and edited after the data pass."""
+import json
+import random
+
+import pytest
+
+import quorvex._qvx as q
+
+
+def picture(G, hooks):
+    state = G.__getstate__()
+    policy = json.loads(state["runtime_policy"])
+    for r in policy["decision_log"]["records"]:
+        del r["ts_unix_ms"]
+    return {
+        "nodes": [(n, type(n), dict(d)) for n, d in G.nodes(data=True)],
+        "edges": [(*e[:-1], dict(e[-1])) for e in G.edges(data=True)],
+        "rows": [(n, list(G[n])) for n in G],
+        "revision": hooks.store_revision(G),
+        "policy": policy,
+        "graph": dict(G.graph),
+        "dirty": G._qvx_edge_dirty_state(),
+    }
+
+
+def shared_values(src, out):
+    """For every edge of `out` and every key, whether its value is the very object of the source's
+    dict of the arc (u, v) (or (v, u)): the per-item build shares the values of live dicts."""
+    seen = []
+    for u, v, d in out.edges(data=True):
+        for k, x in d.items():
+            hits = []
+            for a, b in ((u, v), (v, u)):
+                if src.has_edge(a, b) and k in src[a][b]:
+                    hits.append(src[a][b][k] is x)
+            seen.append((u, v, k, tuple(hits)))
+    return seen
+
+
+def random_digraph(rng):
+    D = q.DiGraph()
+    kind = rng.choice(["int", "str", "tuple"])
+    n = rng.choice([1, 3, 8, 20])
+
+    def name(i):
+        return {"int": i, "str": f"n{i}", "tuple": (i % 3, f"t{i}")}[kind]
+
+    order = list(range(n))
+    rng.shuffle(order)
+    for i in order:
+        if rng.random() < 0.3:
+            D.add_node(name(i), color=rng.choice(["red", "blue"]), size=rng.randrange(5))
+        else:
+            D.add_node(name(i))
+    for _ in range(rng.randrange(3 * n + 1)):
+        u, v = rng.randrange(n), rng.randrange(n)
+        if rng.random() < 0.1:
+            v = u
+        attrs = {}
+        r = rng.random()
+        if r < 0.4:
+            attrs["weight"] = rng.choice([rng.random(), rng.randrange(-5, 5)])
+        if r < 0.2:
+            attrs["label"] = rng.choice(["a", "b"])
+        D.add_edge(name(u), name(v), **attrs)
+        if rng.random() < 0.3:
+            D.add_edge(name(v), name(u), weight=rng.random(), other=rng.randrange(9))
+    if n > 2 and rng.random() < 0.3:
+        D.remove_node(name(rng.randrange(n)))
+    if rng.random() < 0.5:
+        # A data pass hands out every edge dict; then some are edited, some emptied.
+        for u, v, d in D.edges(data=True):
+            r = rng.random()
+            if r < 0.2:
+                d["weight"] = [1, 2]
+            elif r < 0.3:
+                d.clear()
+            elif r < 0.4:
+                d["extra"] = "x"
+    if rng.random() < 0.4:
+        for nd, d in D.nodes(data=True):
+            if rng.random() < 0.3:
+                d["mark"] = rng.randrange(3)
+    if rng.random() < 0.3:
+        D.graph["name"] = "g"
+    return D
+
+
+@pytest.mark.parametrize("seed", range(300))
+def test_digraph_to_undirected_matches_per_item(seed, hooks):
+    rng = random.Random(seed)
+    D = random_digraph(rng)
+    batch = D.to_undirected()
+    item = hooks.per_item_conversion(D, "DiGraph.to_undirected")
+    assert picture(batch, hooks) == picture(item, hooks)
+    assert shared_values(D, batch) == shared_values(D, item)
+    # The copy is independent: writes to it do not reach the source, and the other way round.
+    for u, v, d in batch.edges(data=True):
+        d["fresh"] = 1
+        assert "fresh" not in D[u][v] if D.has_edge(u, v) else "fresh" not in D[v][u]
+        break
+
+
+def test_digraph_to_undirected_large_reciprocal_batch(hooks):
+    rng = random.Random(7)
+    D = q.DiGraph()
+    D.add_nodes_from(range(3000))
+    for _ in range(20000):
+        u, v = rng.randrange(3000), rng.randrange(3000)
+        D.add_edge(u, v, weight=rng.random())
+    for u, v in list(D.edges())[:5000]:
+        D.add_edge(v, u, back=1)
+    batch = D.to_undirected()
+    item = hooks.per_item_conversion(D, "DiGraph.to_undirected")
+    assert picture(batch, hooks) == picture(item, hooks)
