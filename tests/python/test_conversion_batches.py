@@ -118,3 +118,59 @@ def test_digraph_to_undirected_large_reciprocal_batch(hooks):
     batch = D.to_undirected()
     item = hooks.per_item_conversion(D, "DiGraph.to_undirected")
     assert picture(batch, hooks) == picture(item, hooks)
+
+
+def random_graph(rng):
+    G = q.Graph()
+    n = rng.choice([1, 3, 8, 20])
+    name = (lambda i: i) if rng.random() < 0.5 else (lambda i: f"n{i}")
+    order = list(range(n))
+    rng.shuffle(order)
+    for i in order:
+        G.add_node(name(i), **({"c": rng.randrange(3)} if rng.random() < 0.3 else {}))
+    for _ in range(rng.randrange(3 * n + 1)):
+        u, v = rng.randrange(n), rng.randrange(n)
+        if rng.random() < 0.1:
+            v = u
+        a = {}
+        if rng.random() < 0.5:
+            a["w"] = rng.random()
+        if rng.random() < 0.1:
+            a.update({f"k{j}": j for j in range(40)})  # a count past the static labels
+        G.add_edge(name(u), name(v), **a)
+    if n > 2 and rng.random() < 0.3:
+        G.remove_node(name(rng.randrange(n)))
+    if rng.random() < 0.4:
+        for u, v, d in G.edges(data=True):
+            if rng.random() < 0.3:
+                d["e"] = 1
+    return G
+
+
+def evidence(r):
+    return [(e["signal"], e["observed_value"]) for e in r["evidence"]]
+
+
+@pytest.mark.parametrize("seed", range(200))
+def test_to_directed_records_each_node_then_each_arc(seed, hooks):
+    """The records the directed copy appends to the source's ledger: one add_node per node in node order,
+    then one add_edge per arc, the two arcs of an edge next to each other in the order of G.edges(),
+    each with the edge's attribute count; the arcs' maps are the edges' own."""
+    G = random_graph(random.Random(seed))
+    before = len(json.loads(G.__getstate__()["runtime_policy"])["decision_log"]["records"])
+    D = G.to_directed()
+    records = json.loads(D.__getstate__()["runtime_policy"])["decision_log"]["records"]
+    made = records[before:] if before < 8192 else None
+    expected = [("add_node", 0.0, [("node_preexisting", "false"), ("attrs_count", str(len(d)))])
+                for _, d in G.nodes(data=True)]
+    for u, v, d in G.edges(data=True):
+        rec = ("add_edge", 0.22 if u == v else 0.08,
+               [("self_loop", "true" if u == v else "false"), ("edge_attr_count", str(len(d))),
+                ("source_autocreated", "false"), ("target_autocreated", "false")])
+        expected += [rec] if u == v else [rec, rec]
+    if made is not None:
+        assert [(r["operation"], r["incompatibility_probability"], evidence(r)) for r in made] == expected
+    assert hooks.store_revision(D) == len(G) + sum(1 if u == v else 2 for u, v in G.edges())
+    assert sorted((u, v, sorted(d.items())) for u, v, d in D.edges(data=True)) == sorted(
+        [(u, v, sorted(d.items())) for u, v, d in G.edges(data=True)]
+        + [(v, u, sorted(d.items())) for u, v, d in G.edges(data=True) if u != v])
