@@ -174,3 +174,55 @@ def test_to_directed_records_each_node_then_each_arc(seed, hooks):
     assert sorted((u, v, sorted(d.items())) for u, v, d in D.edges(data=True)) == sorted(
         [(u, v, sorted(d.items())) for u, v, d in G.edges(data=True)]
         + [(v, u, sorted(d.items())) for u, v, d in G.edges(data=True) if u != v])
+
+
+def multi_picture(M):
+    return {
+        "nodes": [(n, type(n), dict(d)) for n, d in M.nodes(data=True)],
+        "edges": [(u, v, k, dict(d)) for u, v, k, d in M.edges(keys=True, data=True)],
+        "succ": [(n, list(M.succ[n])) for n in M],
+        "pred": [(n, list(M.pred[n])) for n in M],
+        "graph": dict(M.graph),
+        "ops": [r["operation"] for r in json.loads(M.__getstate__()["runtime_policy"])["decision_log"]["records"]],
+    }
+
+
+def expected_keyed(src, arcs):
+    """What the keyed directed copy of `src` holds, by definition: every node with its data in node
+    order; every arc (u, v) of `arcs` (each node's arcs in row order) as (u, v, 0) with the arc's data;
+    predecessor rows in the order the arcs come."""
+    pred = {n: [] for n in src}
+    for u, v in arcs:
+        pred[v].append(u)
+    return {
+        "nodes": [(n, type(n), dict(d)) for n, d in src.nodes(data=True)],
+        "edges": [(u, v, 0, dict(src[u][v])) for u, v in arcs],
+        "succ": [(n, [v for a, v in arcs if a == n]) for n in src],
+        "pred": [(n, pred[n]) for n in src],
+        "graph": dict(src.graph),
+        "ops": ["extend_nodes_with_attrs_unrecorded"] * (len(src) > 0)
+        + ["extend_keyed_edges_with_attrs_unrecorded"] * (len(arcs) > 0),
+    }
+
+
+@pytest.mark.parametrize("seed", range(150))
+@pytest.mark.parametrize("source", ["Graph", "DiGraph"])
+def test_keyed_directed_absorbs_match_their_definition(seed, source):
+    rng = random.Random(seed)
+    if source == "Graph":
+        S = random_graph(rng)
+        arcs = [(u, v) for u in S for v in S[u]]
+        M = q.MultiDiGraph()
+        assert M._qvx_absorb_graph_bidirected(S) is True
+    else:
+        S = random_digraph(rng)
+        arcs = [(u, v) for u in S for v in S.succ[u]]
+        M = q.MultiDiGraph()
+        assert M._qvx_absorb_digraph_keyed(S) is True
+    assert multi_picture(M) == expected_keyed(S, arcs)
+    # Each arc has a dict of its own, apart from the source's.
+    for u, v in arcs:
+        M[u][v][0]["fresh"] = (u, v)
+    for u, v in arcs:
+        assert M[u][v][0]["fresh"] == (u, v)
+        assert "fresh" not in S[u][v]
