@@ -226,3 +226,31 @@ def test_keyed_directed_absorbs_match_their_definition(seed, source):
     for u, v in arcs:
         assert M[u][v][0]["fresh"] == (u, v)
         assert "fresh" not in S[u][v]
+
+
+@pytest.mark.parametrize("seed", range(200))
+def test_multigraph_absorb_graph_records_each_edge(seed):
+    """MultiGraph from a Graph: the nodes as one batch, then each edge of G.edges() in turn under key 0
+    with the record add_edge writes, the rows and data as adding them one by one gives."""
+    G = random_graph(random.Random(seed))
+    M = q.MultiGraph()
+    if not q.multigraph_absorb_graph(M, G):
+        pytest.skip("declined")
+    edges = list(G.edges(data=True))
+    records = json.loads(M.__getstate__()["runtime_policy"])["decision_log"]["records"]
+    expected = ["extend_nodes_with_attrs_unrecorded"] * (len(G) > 0)
+    assert [r["operation"] for r in records[: len(expected)]] == expected
+    made = records[len(expected):]
+    assert [(r["operation"], r["incompatibility_probability"], evidence(r)) for r in made] == [
+        ("add_edge", 0.22 if u == v else 0.08,
+         [("edge_key", "0"), ("edge_attr_count", "1"), ("left_autocreated", "false"), ("right_autocreated", "false")])
+        for u, v, _ in edges]
+    assert [(frozenset((u, v)), k, dict(d)) for u, v, k, d in M.edges(keys=True, data=True)] == [
+        (frozenset((u, v)), 0, dict(d)) for u, v, d in edges]
+    rows = {n: [] for n in G}
+    for u, v, _ in edges:
+        rows[u].append(v)
+        if u != v:
+            rows[v].append(u)
+    assert [(n, list(M[n])) for n in M] == list(rows.items())
+    assert [(n, dict(d)) for n, d in M.nodes(data=True)] == [(n, dict(d)) for n, d in G.nodes(data=True)]

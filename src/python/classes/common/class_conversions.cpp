@@ -13,6 +13,7 @@
 
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/detail/keyed_replay.hpp"
 #include "classes/multigraph_store.hpp"
 #include "python/classes/common/native_copies.hpp"
 #include "python/classes/common/plain_dicts.hpp"
@@ -242,17 +243,27 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current)
   if (nodes.refused) return nullptr;
   const auto walk = src.inner.dense_edges_with_positions();
   const auto& store = src.inner.edge_store();
-  std::vector<AttrMap> maps(walk.size());
-  for (std::size_t i = 0; i < walk.size(); ++i)
-    if (!edge_map(src.edge_dicts.at(walk[i].pos), store.at_position(walk[i].pos).second, store_current, maps[i]))
-      return nullptr;
-  if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
-  const auto& table = out->inner.node_table();
-  for (std::size_t i = 0; i < walk.size(); ++i) {
-    const std::uint64_t u = walk[i].u, v = walk[i].v;
-    auto added = out->inner.add_edge_found(*table.name_in_slot(u), u, *table.name_in_slot(v), v, 0, std::move(maps[i]));
-    if (!std::holds_alternative<std::uint64_t>(added)) return nullptr;
+  // The maps are read in store order, where they lie in sequence (the walk jumps).
+  constexpr std::size_t kNone = ~std::size_t{0};
+  std::vector<std::size_t> walk_at(store.size(), kNone);
+  for (std::size_t i = 0; i < walk.size(); ++i) walk_at[walk[i].pos] = i;
+  std::vector<qvx_classes::detail::ReplayedKeyedEdge> edges(walk.size());
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t pos = 0; pos < store.size(); ++pos) {
+    if (pos + kAhead < store.size() && walk_at[pos + kAhead] != kNone)
+      __builtin_prefetch(&edges[walk_at[pos + kAhead]], 1);
+    const std::size_t i = walk_at[pos];
+    if (i == kNone) continue;
+    if (!edge_map(src.edge_dicts.at(pos), store.at_position(pos).second, store_current, edges[i].attrs)) return nullptr;
   }
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    edges[i].u = walk[i].u;
+    edges[i].v = walk[i].v;
+    edges[i].key = 0;
+  }
+  if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
+  // As add_edge_found of each edge in turn under key 0 (the new store has no holes: a dense index is a slot).
+  if (!edges.empty() && out->inner.replay_edges(std::move(edges))) return nullptr;
   put_node_dicts(*out, nodes);
   return out;
 }
