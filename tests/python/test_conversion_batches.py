@@ -254,3 +254,63 @@ def test_multigraph_absorb_graph_records_each_edge(seed):
             rows[v].append(u)
     assert [(n, list(M[n])) for n in M] == list(rows.items())
     assert [(n, dict(d)) for n, d in M.nodes(data=True)] == [(n, dict(d)) for n, d in G.nodes(data=True)]
+
+
+def random_multigraph(rng, cls=q.MultiGraph):
+    M = cls()
+    n = rng.choice([1, 3, 8, 15])
+    name = (lambda i: i) if rng.random() < 0.5 else (lambda i: ("t", i))
+    order = list(range(n))
+    rng.shuffle(order)
+    for i in order:
+        M.add_node(name(i), **({"c": rng.randrange(3)} if rng.random() < 0.3 else {}))
+    for _ in range(rng.randrange(3 * n + 1)):
+        u, v = rng.randrange(n), rng.randrange(n)
+        if rng.random() < 0.1:
+            v = u
+        key = rng.choice([None, None, "k", 7, 10**20, (1, 2), 0])
+        # Parallel edges of different weights, the first one the heaviest.
+        M.add_edge(name(u), name(v), key=key, weight=rng.choice([9.5, rng.random()]))
+    if n > 2 and rng.random() < 0.3:
+        M.remove_node(name(rng.randrange(n)))
+    edges = list(M.edges(keys=True))
+    if edges and rng.random() < 0.3:
+        M.remove_edge(*rng.choice(edges))
+    if rng.random() < 0.5:
+        for *_, d in M.edges(keys=True, data=True):
+            r = rng.random()
+            if r < 0.2:
+                d["weight"] = [1]
+            elif r < 0.3:
+                d.clear()
+    if rng.random() < 0.3:
+        M.graph["g"] = 1
+    return M
+
+
+def keyed_picture(M, hooks):
+    state = M.__getstate__()
+    policy = json.loads(state["runtime_policy"])
+    for r in policy["decision_log"]["records"]:
+        del r["ts_unix_ms"]
+    return {
+        "nodes": [(n, type(n), dict(d)) for n, d in M.nodes(data=True)],
+        "edges": [(u, v, k, type(k), dict(d)) for u, v, k, d in M.edges(keys=True, data=True)],
+        "succ": [(n, [(v, list(kd)) for v, kd in M.succ[n].items()]) for n in M],
+        "pred": [(n, [(v, list(kd)) for v, kd in M.pred[n].items()]) for n in M],
+        "policy": policy,
+        "graph": dict(M.graph),
+        "state": {k: repr(v) for k, v in state.items() if k != "runtime_policy"},
+    }
+
+
+@pytest.mark.parametrize("seed", range(250))
+def test_multigraph_to_directed_matches_per_item(seed, hooks):
+    M = random_multigraph(random.Random(seed))
+    batch = M.to_directed()
+    item = hooks.per_item_conversion(M, "MultiGraph.to_directed")
+    assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)
+    # Both arcs of an edge with a live dict share it, as the per-item build makes them.
+    for u, v, k in batch.edges(keys=True):
+        if u != v and batch.has_edge(v, u, k):
+            assert (batch[u][v][k] is batch[v][u][k]) == (item[u][v][k] is item[v][u][k])

@@ -2,14 +2,21 @@
 // builds: the oracle the batch builds are checked against.
 
 #include <cstring>
+#include <memory>
 
 #include "python/classes/common/binding_class.hpp"
 #include "python/classes/digraph/digraph_copy.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/classes/graph/graph_object.hpp"
+#include "python/classes/multidigraph/multidigraph_object.hpp"
+#include "python/classes/multigraph/multigraph_object.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/test_hooks/test_hooks.hpp"
+
+namespace qvx::python {
+std::unique_ptr<PyMultiDiGraph> multigraph_directed_state_per_item(PyMultiGraph& s);
+}  // namespace qvx::python
 
 namespace qvx::python::test_hooks {
 namespace {
@@ -23,6 +30,11 @@ PyObject* per_item_conversion(PyObject*, PyObject* const* args, Py_ssize_t nargs
     if (std::strcmp(name, "DiGraph.to_undirected") == 0 && is_binding<PyDiGraph>(args[0])) {
       auto state = with_shared_as<PyDiGraph>(args[0], [](PyDiGraph& s) { return digraph_undirected_state_per_item(s); });
       return new_graph_object(graph_type(), std::move(state)).release();
+    }
+    if (std::strcmp(name, "MultiGraph.to_directed") == 0 && is_binding<PyMultiGraph>(args[0])) {
+      auto state =
+          with_shared_as<PyMultiGraph>(args[0], [](PyMultiGraph& s) { return multigraph_directed_state_per_item(s); });
+      return new_binding_object(py::type_object(BindingClass<PyMultiDiGraph>::id), std::move(state)).release();
     }
     py::raise_type_error("no such conversion for this graph");
   });
