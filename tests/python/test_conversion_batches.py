@@ -296,8 +296,8 @@ def keyed_picture(M, hooks):
     return {
         "nodes": [(n, type(n), dict(d)) for n, d in M.nodes(data=True)],
         "edges": [(u, v, k, type(k), dict(d)) for u, v, k, d in M.edges(keys=True, data=True)],
-        "succ": [(n, [(v, list(kd)) for v, kd in M.succ[n].items()]) for n in M],
-        "pred": [(n, [(v, list(kd)) for v, kd in M.pred[n].items()]) for n in M],
+        "succ": [(n, [(v, list(kd)) for v, kd in M[n].items()]) for n in M],
+        "pred": [(n, [(v, list(kd)) for v, kd in M.pred[n].items()]) for n in M] if M.is_directed() else None,
         "policy": policy,
         "graph": dict(M.graph),
         "state": {k: repr(v) for k, v in state.items() if k != "runtime_policy"},
@@ -314,3 +314,28 @@ def test_multigraph_to_directed_matches_per_item(seed, hooks):
     for u, v, k in batch.edges(keys=True):
         if u != v and batch.has_edge(v, u, k):
             assert (batch[u][v][k] is batch[v][u][k]) == (item[u][v][k] is item[v][u][k])
+
+
+@pytest.mark.parametrize("seed", range(250))
+def test_multidigraph_to_undirected_matches_the_join_by_name(seed, hooks):
+    """The join by dense index (int display keys) gives what the join by names and display keys gives:
+    reciprocal arcs under the same key merged (the later one's values winning), parallel arcs apart."""
+    rng = random.Random(seed)
+    M = random_multigraph(rng, q.MultiDiGraph) if rng.random() < 0.3 else q.MultiDiGraph()
+    if len(M) == 0:
+        n = rng.choice([2, 6, 12])
+        M.add_nodes_from(range(n))
+        for _ in range(rng.randrange(4 * n)):
+            u, v = rng.randrange(n), rng.randrange(n)
+            M.add_edge(u, v, weight=rng.choice([9.5, rng.random()]))
+            if rng.random() < 0.4:
+                M.add_edge(v, u, weight=rng.random(), back=1)
+        if rng.random() < 0.5:
+            for *_, d in M.edges(keys=True, data=True):
+                if rng.random() < 0.3:
+                    d["weight"] = [2]
+        if rng.random() < 0.3:
+            M.remove_node(rng.randrange(n))
+    batch = M.to_undirected()
+    item = hooks.per_item_conversion(M, "MultiDiGraph.to_undirected")
+    assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)

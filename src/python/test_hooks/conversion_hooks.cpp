@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "python/classes/common/binding_class.hpp"
+#include "python/classes/common/multi_undirected.hpp"
 #include "python/classes/digraph/digraph_copy.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/classes/graph/graph_object.hpp"
@@ -35,6 +36,14 @@ PyObject* per_item_conversion(PyObject*, PyObject* const* args, Py_ssize_t nargs
       auto state =
           with_shared_as<PyMultiGraph>(args[0], [](PyMultiGraph& s) { return multigraph_directed_state_per_item(s); });
       return new_binding_object(py::type_object(BindingClass<PyMultiDiGraph>::id), std::move(state)).release();
+    }
+    if (std::strcmp(name, "MultiDiGraph.to_undirected") == 0 && is_binding<PyMultiDiGraph>(args[0])) {
+      auto state = with_shared_as<PyMultiDiGraph>(args[0], [](PyMultiDiGraph& s) {
+        multi_undirected::JoinOptions opts;
+        opts.by_name = true;
+        return multi_undirected::joined_state(s, s.inner.runtime_policy().clone(), opts);
+      });
+      return new_binding_object(py::type_object(BindingClass<PyMultiGraph>::id), std::move(state)).release();
     }
     py::raise_type_error("no such conversion for this graph");
   });
