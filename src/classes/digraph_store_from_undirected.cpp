@@ -1,9 +1,14 @@
 // The directed store of an undirected one: every edge as its two arcs (a self-loop as one), built
 // whole by slots instead of replaying the arcs through the name index.
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/row_store_walk.hpp"
+#include "classes/detail/simple_store_rules.hpp"
 #include "classes/digraph_store.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
@@ -87,6 +92,10 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
     carries[pos] = !edges.at_position(pos).second.empty();
     any_carries = any_carries || carries[pos];
   }
+  // Per arc, its map's size and whether the gate's incompatibility test fails on it, found where
+  // the map is read anyway (the records and the gate then touch no map again).
+  std::vector<std::uint32_t> arc_size(arcs.size(), 0);
+  std::vector<bool> arc_bad(arcs.size(), false);
   std::vector<std::size_t> arc_lo, arc_hi;
   if (any_carries) {
     arc_lo.assign(edges.size(), kNone);
@@ -109,7 +118,10 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
     if (a.edge >= edges.size()) qvx::internal_failure("arcs name edges of the undirected store");
     bool inserted;
     if (given < arc_attrs.size() && arc_attrs[given].first == i) {
-      inserted = d.edge_store_.try_emplace(SlotPair{s, t}, std::move(arc_attrs[given++].second)).second;
+      AttrMap& m = arc_attrs[given++].second;
+      arc_size[i] = static_cast<std::uint32_t>(std::min<std::size_t>(m.size(), UINT32_MAX));
+      arc_bad[i] = detail::has_incompatible_key(m);
+      inserted = d.edge_store_.try_emplace(SlotPair{s, t}, std::move(m)).second;
     } else {
       inserted = d.edge_store_.try_emplace(SlotPair{s, t}).second;
       if (carries[a.edge]) (a.tail <= a.head ? arc_lo : arc_hi)[a.edge] = i;
@@ -125,8 +137,15 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
       if (arc_hi[pos + kAhead] != kNone) __builtin_prefetch(&d.edge_store_.value_at_position(arc_hi[pos + kAhead]), 1);
     }
     const AttrMap& m = edges.at_position(pos).second;
-    if (arc_lo[pos] != kNone) d.edge_store_.value_at_position(arc_lo[pos]) = m;
-    if (arc_hi[pos] != kNone) d.edge_store_.value_at_position(arc_hi[pos]) = m;
+    if (arc_lo[pos] == kNone && arc_hi[pos] == kNone) continue;
+    const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(m.size(), UINT32_MAX));
+    const bool bad = detail::has_incompatible_key(m);
+    for (std::size_t i : {arc_lo[pos], arc_hi[pos]}) {
+      if (i == kNone) continue;
+      d.edge_store_.value_at_position(i) = m;
+      arc_size[i] = size;
+      arc_bad[i] = bad;
+    }
   }
   d.advance(n);
   d.advance(arcs.size());
@@ -141,10 +160,13 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
   // refusal throws as add_edge does, and the store is dropped), then runs of equal observation.
   const std::size_t m_arcs = d.edge_store_.size();
   std::vector<bool> loop(m_arcs);
+  static const AttrMap kNoAttrs;
   for (std::size_t i = 0; i < m_arcs; ++i) {
-    const auto& [key, m] = d.edge_store_.at_position(i);
-    loop[i] = key.first == key.second;
-    detail::admit_edge_or_throw(d, d.runtime_policy_, m, loop[i]);
+    const UndirectedArc& a = arcs[i];
+    loop[i] = a.tail == a.head;
+    // A map the incompatibility test passes is gated as an empty one is.
+    detail::admit_edge_or_throw(d, d.runtime_policy_, arc_bad[i] ? d.edge_store_.at_position(i).second : kNoAttrs,
+                                loop[i]);
   }
   constexpr std::uint64_t kStatic = qvx::runtime::kBorrowedIndexLabels;
   auto each = [&](std::size_t start, std::size_t count, std::string_view op, double x, std::size_t terms,
@@ -166,7 +188,7 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
     detail::write_add_node_evidence(ev, false, d.node_attr_maps_[i].size());
   });
   bool arcs_static = true;
-  for (std::size_t i = 0; i < m_arcs; ++i) arcs_static = arcs_static && d.edge_store_.at_position(i).second.size() < kStatic;
+  for (std::size_t i = 0; i < m_arcs; ++i) arcs_static = arcs_static && arc_size[i] < kStatic;
   static constexpr std::string_view kCreated[2] = {"source_autocreated", "target_autocreated"};
   std::size_t start = 0;
   while (start < m_arcs) {
@@ -174,8 +196,7 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
     while (end < m_arcs && loop[end] == loop[start]) ++end;
     each(start, end - start, "add_edge", loop[start] ? 0.22 : 0.08, 4, arcs_static,
          [&](std::size_t i, qvx::runtime::EvidenceTerms& ev) {
-           detail::write_add_edge_evidence(ev, loop[i], d.edge_store_.at_position(i).second.size(), kCreated, false,
-                                           false);
+           detail::write_add_edge_evidence(ev, loop[i], arc_size[i], kCreated, false, false);
          });
     start = end;
   }

@@ -95,7 +95,11 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
   };
   std::vector<ArcDicts> shared;
   std::vector<std::uint64_t> new_key(edges.size());
+  constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0; i < edges.size(); ++i) {
+    // The walk meets the maps out of store order: each copy's write to its body's holder count is
+    // started some edges ahead.
+    if (i + kAhead < edges.size() && edges[i + kAhead].attrs != nullptr) edges[i + kAhead].attrs->prefetch_body();
     const auto& e = edges[i];
     new_key[i] = i > 0 && edges[i - 1].u == e.u && edges[i - 1].v == e.v ? new_key[i - 1] + 1 : 0;
     qvx::runtime::AttrMap attrs;
