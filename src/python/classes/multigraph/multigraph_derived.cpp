@@ -111,8 +111,11 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
     } else if (e.attrs != nullptr) {
       attrs = *e.attrs;
     }
-    arcs.push_back({e.u, e.v, new_key[i], attrs});
-    if (e.u != e.v) arcs.push_back({e.v, e.u, new_key[i], std::move(attrs)});
+    // edges_ordered() names the lesser name first: that arc goes in first.
+    const bool flip = names[e.v] < names[e.u];
+    const std::uint64_t a = flip ? e.v : e.u, b = flip ? e.u : e.v;
+    arcs.push_back({a, b, new_key[i], attrs});
+    if (a != b) arcs.push_back({b, a, new_key[i], std::move(attrs)});
   }
   try {
     out->inner.replay_inserts(names, std::move(node_maps), std::move(arcs));
@@ -122,18 +125,22 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
   for (const auto& [i, d] : node_mirrors) out->node_dicts.put(i, d.get());
   // The new store's slot of a node is its place in node order.
   using Rec = MultiEdgeRecord;
+  const auto first_arc = [&](const qvx_classes::detail::KeptKeyedEdge& e) {
+    return names[e.v] < names[e.u] ? std::pair{e.v, e.u} : std::pair{e.u, e.v};
+  };
   for (const auto& [i, d] : shared) {
-    const auto& e = edges[i];
-    out->keys.edge_py_attrs.insert_or_assign(Rec{e.u, e.v, new_key[i]}, d);
-    if (e.u != e.v) out->keys.edge_py_attrs.insert_or_assign(Rec{e.v, e.u, new_key[i]}, d);
+    const auto [a, b] = first_arc(edges[i]);
+    out->keys.edge_py_attrs.insert_or_assign(Rec{a, b, new_key[i]}, d);
+    if (a != b) out->keys.edge_py_attrs.insert_or_assign(Rec{b, a, new_key[i]}, d);
   }
   out->keys.edge_py_keys.reserve(2 * edges.size());
   for (std::size_t i = 0; i < edges.size(); ++i) {
     const auto& e = edges[i];
+    const auto [a, b] = first_arc(e);
     PyObject* x = s.keys.find_slots(s.keys.edge_py_keys, e.su, e.sv, e.key);
     py::Ref shown = x != nullptr ? py::Ref::borrow(x) : py::checked(PyLong_FromUnsignedLongLong(e.key));
-    out->keys.record_edge_py_key_at(Rec{e.u, e.v, new_key[i]}, shown.get());
-    if (e.u != e.v) out->keys.record_edge_py_key_at(Rec{e.v, e.u, new_key[i]}, shown.get());
+    out->keys.record_edge_py_key_at(Rec{a, b, new_key[i]}, shown.get());
+    if (a != b) out->keys.record_edge_py_key_at(Rec{b, a, new_key[i]}, shown.get());
   }
   return out;
 }
