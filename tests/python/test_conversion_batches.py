@@ -339,3 +339,77 @@ def test_multidigraph_to_undirected_matches_the_join_by_name(seed, hooks):
     batch = M.to_undirected()
     item = hooks.per_item_conversion(M, "MultiDiGraph.to_undirected")
     assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)
+
+
+def _hostile_graph(cls, rng, moody_values):
+    from fuzz_helpers import BadEq, BadHash, Moody
+
+    G = cls()
+    nodes = [Moody(i) for i in range(8)]
+    for i, n in enumerate(nodes):
+        G.add_node(n, tag=BadEq(i) if i % 3 == 0 else i)
+    for _ in range(20):
+        u, v = rng.choice(nodes), rng.choice(nodes)
+        G.add_edge(u, v, w=rng.random(), odd=rng.choice([BadEq(1), BadHash(2), Moody(99) if moody_values else 4, 3]))
+        if G.is_directed() and rng.random() < 0.4:
+            G.add_edge(v, u, w=rng.random(), back=BadHash(5))
+    for e in list(G.edges(data=True)):
+        if rng.random() < 0.5:
+            e[-1]["late"] = BadEq(7)
+    return G, nodes
+
+
+CONVERSIONS = [
+    ("Graph", lambda g: g.to_directed()),
+    ("Graph", lambda g: (lambda t: t if q.digraph_absorb_graph_bidirected(t, g) else None)(q.DiGraph())),
+    ("Graph", lambda g: (lambda t: t if q.multigraph_absorb_graph(t, g) else None)(q.MultiGraph())),
+    ("Graph", lambda g: (lambda t: t if t._qvx_absorb_graph_bidirected(g) else None)(q.MultiDiGraph())),
+    ("DiGraph", lambda g: g.to_undirected()),
+    ("DiGraph", lambda g: (lambda t: t if t._qvx_absorb_digraph_keyed(g) else None)(q.MultiDiGraph())),
+    ("DiGraph", lambda g: (lambda t: t if q.graph_absorb_digraph(t, g) else None)(q.Graph())),
+    ("MultiGraph", lambda g: g.to_directed()),
+    ("MultiDiGraph", lambda g: g.to_undirected()),
+]
+
+
+def _data(G):
+    if G.is_multigraph():
+        return [(u, v, k, dict(d)) for u, v, k, d in G.edges(keys=True, data=True)]
+    return [(u, v, dict(d)) for u, v, d in G.edges(data=True)]
+
+
+@pytest.mark.parametrize("seed", range(6))
+@pytest.mark.parametrize("case", range(len(CONVERSIONS)))
+def test_conversions_of_hostile_nodes_and_values(case, seed):
+    """Node objects whose hash, comparison and repr raise during the conversion, attribute values that
+    raise when compared or hashed: the conversion either raises that error cleanly (a value's text is
+    taken where the store keeps a stand-in) or never touches them; the new graph shows the source's own
+    node and value objects, and the source keeps its data with its store in step."""
+    from fuzz_helpers import MOOD, Boom
+
+    cls_name, convert = CONVERSIONS[case]
+    G, nodes = _hostile_graph(getattr(q, cls_name), random.Random(seed), seed % 2 == 1)
+    before = _data(G)
+    MOOD["broken"] = True
+    try:
+        H = convert(G)
+    except Boom:
+        # Only a value's text can be asked for, and only of a value whose repr raises.
+        assert seed % 2 == 1
+        H = None
+    finally:
+        MOOD["broken"] = False
+    assert _data(G) == before
+    G._qvx_sync_edge_attrs_to_inner()
+    assert _data(G) == before
+    if H is None:  # raised, or declined (the caller then takes its general path)
+        return
+    assert all(any(n is m for m in nodes) for n in H)
+    assert [id(n) for n in H] == [id(n) for n in G]
+    values = {id(x) for *_, d in before for x in d.values()}
+    for *_, d in _data(H):
+        for k, x in d.items():
+            if k in ("odd", "late", "back"):
+                assert id(x) in values
+    H._qvx_sync_edge_attrs_to_inner()
+    assert H.size(weight="w") == pytest.approx(sum(d.get("w", 1) for *_, d in _data(H)))
