@@ -413,3 +413,22 @@ def test_conversions_of_hostile_nodes_and_values(case, seed):
                 assert id(x) in values
     H._qvx_sync_edge_attrs_to_inner()
     assert H.size(weight="w") == pytest.approx(sum(d.get("w", 1) for *_, d in _data(H)))
+
+
+@pytest.mark.parametrize("seed", range(200))
+def test_graph_absorb_digraph_is_adding_each_arc(seed):
+    """The undirected copy the Graph constructor takes from a DiGraph (with and without holes, reciprocal
+    arcs of different weights): nodes, edges with data and rows as adding each node and then each arc of
+    D.edges() in turn, the later arc's values winning."""
+    D = random_digraph(random.Random(seed))
+    G = q.Graph()
+    if not q.graph_absorb_digraph(G, D):
+        pytest.skip("declined")
+    H = q.Graph()
+    for n, d in D.nodes(data=True):
+        H.add_node(n, **d)
+    for u, v, d in D.edges(data=True):
+        H.add_edge(u, v, **d)
+    assert [(n, dict(d)) for n, d in G.nodes(data=True)] == [(n, dict(d)) for n, d in H.nodes(data=True)]
+    assert [(u, v, dict(d)) for u, v, d in G.edges(data=True)] == [(u, v, dict(d)) for u, v, d in H.edges(data=True)]
+    assert [(n, list(G[n])) for n in G] == [(n, list(H[n])) for n in H]

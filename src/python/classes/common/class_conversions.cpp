@@ -147,6 +147,23 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
   // The pairs whose edge needs a dict of the target's, by (first arc's tail, head): its dict.
   std::unordered_map<IndexPair, py::Ref, IndexPairHash> dicts;
   std::vector<IndexPair> dict_order;
+  // Which arcs u -> v with u > v are the second arc of their pair. Without holes a dense index is a
+  // slot: the walk lists each tail's arcs together, and v -> u exists exactly when v is among u's
+  // predecessors, marked for u beforehand (no probe of the edge store per arc).
+  std::vector<bool> second(walk.size(), false);
+  const auto& table = src.inner.node_table();
+  if (!table.has_holes()) {
+    const auto& pred = src.inner.pred_rows().rows();
+    std::vector<std::uint64_t> mark(table.slot_count(), ~std::uint64_t{0});
+    for (std::size_t i = 0; i < walk.size();) {
+      const std::uint64_t u = walk[i].u;
+      for (const auto w : pred[u]) mark[w] = u;
+      for (; i < walk.size() && walk[i].u == u; ++i) second[i] = walk[i].v < u && mark[walk[i].v] == u;
+    }
+  } else {
+    for (std::size_t i = 0; i < walk.size(); ++i)
+      second[i] = walk[i].u > walk[i].v && src.inner.edge_position_dense(walk[i].v, walk[i].u).has_value();
+  }
   for (std::size_t i = 0; i < walk.size(); ++i) {
     const auto& e = walk[i];
     PyObject* live = src.edge_dicts.at(e.pos);
@@ -159,8 +176,7 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
     const bool not_plain = live != nullptr && PyDict_GET_SIZE(live) != 0 && !is_plain_scalar_attr_dict(live);
     // The walk meets the arc of the smaller tail first: u -> v with u > v is the second arc of its
     // pair when v -> u exists.
-    const std::optional<std::size_t> first_pos = e.u > e.v ? src.inner.edge_position_dense(e.v, e.u) : std::nullopt;
-    if (!first_pos) {
+    if (!second[i]) {
       if (not_plain) {
         py::Ref d = new_edge_attr_dict(out->edge_attr_watch);
         update(d.get(), live);
@@ -177,6 +193,8 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
     auto it = dicts.find(first);
     if (it == dicts.end() && not_plain) {
       // Seeded with the first arc's attributes, then merged like the store merges the maps.
+      const std::optional<std::size_t> first_pos = src.inner.edge_position_dense(e.v, e.u);
+      if (!first_pos) qvx::internal_failure("the first arc of a pair is in the store");
       py::Ref d = new_edge_attr_dict(out->edge_attr_watch);
       update_from(d.get(), src.edge_dicts.at(*first_pos), store.at_position(*first_pos).second, &src.attr_key_names);
       it = dicts.emplace(first, std::move(d)).first;
