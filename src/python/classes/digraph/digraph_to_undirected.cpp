@@ -32,8 +32,14 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   std::vector<std::size_t> first_of(walk.size(), kFirst);
   std::vector<std::size_t> walk_at(store.size(), kFirst);
   for (std::size_t i = 0; i < walk.size(); ++i) walk_at[walk[i].pos] = i;
+  // Without holes a dense index is a slot, and v -> u exists exactly when v is among u's
+  // predecessors: those are marked for u first, so that only reciprocal arcs probe the edge store.
+  const auto& table0 = s.inner.node_table();
+  const bool marks = !table0.has_holes();
+  std::vector<std::uint64_t> mark(marks ? table0.slot_count() : 0, ~std::uint64_t{0});
   std::size_t repeats = 0;
   bool loop_after_repeat = false;
+  std::uint64_t marked_for = ~std::uint64_t{0};
   for (std::size_t i = 0; i < walk.size(); ++i) {
     const auto& e = walk[i];
     if (e.u == e.v) {
@@ -41,6 +47,13 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
       continue;
     }
     if (e.u < e.v) continue;
+    if (marks) {
+      if (marked_for != e.u) {
+        for (const auto w : s.inner.pred_rows().rows()[e.u]) mark[w] = e.u;
+        marked_for = e.u;
+      }
+      if (mark[e.v] != e.u) continue;
+    }
     if (auto p = s.inner.edge_position_dense(e.v, e.u)) {
       first_of[i] = walk_at[*p];
       ++repeats;
