@@ -138,6 +138,7 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   }
   for (auto& [dense, d] : node_dicts) out->node_dicts.put(dense, d.get());
   // The new store's edge i is the i-th pair met.
+  out->edge_dicts.reserve(dicts.refs.size());
   for (std::size_t i = 0; i < dicts.refs.size(); ++i) out->edge_dicts.put(i, dicts.refs[i]);
   // The store's edges carry no attributes: the dicts are pushed before any native read.
   if (any) out->mark_mirror_dirty();
