@@ -143,7 +143,11 @@ std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>
     const bool pair_new = edge_store_.size() != pairs_before;
     if (key_new) ++created;
     changed = changed || detail::merge_changes(*stored, item.attrs);
-    stored->extend(std::move(item.attrs));
+    // A new key's map is taken whole (it shares the given map's body instead of copying entries).
+    if (key_new && stored->empty())
+      *stored = std::move(item.attrs);
+    else
+      stored->extend(std::move(item.attrs));
     if (s >= succ_.size() || t >= pred_.size()) qvx::internal_failure("indexed batch node has no rows");
     if (!grouped) {
       detail::add_row_entry(succ_[s], t, k, pair_new, add_row_key);

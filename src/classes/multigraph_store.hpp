@@ -333,6 +333,10 @@ class MultiGraph {
   // expected.
   std::optional<Refusal> replay_inserts(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps,
                                         std::vector<detail::ReplayedKeyedEdge>&& edges);
+  // The edge half of replay_inserts, on a store that holds nodes without holes (e.u and e.v are
+  // slots) and no edge: add_edge between existing nodes for each edge in turn, as add_edge_found
+  // does it, records in runs (multigraph_store_replay_edges.cpp). Complexity: O(edges) expected.
+  std::optional<Refusal> replay_edges(std::vector<detail::ReplayedKeyedEdge>&& edges);
   // (end of induced builds by index)
 
   // ---- weighted searches ----

@@ -277,4 +277,41 @@ TYPED_TEST(KeyedReplay, KeptEdgesFollowTheWalkByNames) {
   }
 }
 
+// The edge half on a store that holds the nodes (added as one batch): each edge as add_edge_found by
+// slot in turn, stopping at the first refusal.
+TEST(KeyedReplayEdges, MatchesAddEdgeFoundAfterTheNodeBatch) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.label);
+    auto want = MultiGraph::with_policy(policy_of(c));
+    auto got = MultiGraph::with_policy(policy_of(c));
+    for (auto* g : {&want, &got}) {
+      std::vector<std::pair<std::string, AttrMap>> nodes;
+      for (std::size_t i = 0; i < c.names.size(); ++i) nodes.emplace_back(c.names[i], c.node_maps[i]);
+      if (!nodes.empty()) g->extend_nodes_with_attrs_unrecorded(std::move(nodes));
+    }
+    std::string want_refusal;
+    for (const auto& e : c.edges) {
+      auto r = want.add_edge_found(c.names[e.u], e.u, c.names[e.v], e.v, e.key, e.attrs);
+      if (const auto* refused = std::get_if<qvx_classes::Refusal>(&r)) {
+        want_refusal = refused->display();
+        break;
+      }
+    }
+    auto edges = c.edges;
+    auto refused = got.replay_edges(std::move(edges));
+    EXPECT_EQ(refused ? refused->display() : std::string(), want_refusal);
+    expect_same(got, want);
+  }
+}
+
+TEST(KeyedReplayEdges, RefusesAStoreWithEdgesOrHoles) {
+  auto g = MultiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+  g.add_edge("a", "b", std::nullopt, {});
+  EXPECT_THROW(g.replay_edges({}), qvx::Error);
+  auto h = MultiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+  for (const char* n : {"a", "b", "c"}) h.add_node(n, {});
+  h.remove_node("a");
+  EXPECT_THROW(h.replay_edges({}), qvx::Error);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/detail/keyed_replay.hpp"
 #include "classes/multigraph_store.hpp"
 #include "python/classes/common/native_copies.hpp"
 #include "python/classes/common/plain_dicts.hpp"
@@ -146,6 +147,23 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
   // The pairs whose edge needs a dict of the target's, by (first arc's tail, head): its dict.
   std::unordered_map<IndexPair, py::Ref, IndexPairHash> dicts;
   std::vector<IndexPair> dict_order;
+  // Which arcs u -> v with u > v are the second arc of their pair. Without holes a dense index is a
+  // slot: the walk lists each tail's arcs together, and v -> u exists exactly when v is among u's
+  // predecessors, marked for u beforehand (no probe of the edge store per arc).
+  std::vector<bool> second(walk.size(), false);
+  const auto& table = src.inner.node_table();
+  if (!table.has_holes()) {
+    const auto& pred = src.inner.pred_rows().rows();
+    std::vector<std::uint64_t> mark(table.slot_count(), ~std::uint64_t{0});
+    for (std::size_t i = 0; i < walk.size();) {
+      const std::uint64_t u = walk[i].u;
+      for (const auto w : pred[u]) mark[w] = u;
+      for (; i < walk.size() && walk[i].u == u; ++i) second[i] = walk[i].v < u && mark[walk[i].v] == u;
+    }
+  } else {
+    for (std::size_t i = 0; i < walk.size(); ++i)
+      second[i] = walk[i].u > walk[i].v && src.inner.edge_position_dense(walk[i].v, walk[i].u).has_value();
+  }
   for (std::size_t i = 0; i < walk.size(); ++i) {
     const auto& e = walk[i];
     PyObject* live = src.edge_dicts.at(e.pos);
@@ -158,8 +176,7 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
     const bool not_plain = live != nullptr && PyDict_GET_SIZE(live) != 0 && !is_plain_scalar_attr_dict(live);
     // The walk meets the arc of the smaller tail first: u -> v with u > v is the second arc of its
     // pair when v -> u exists.
-    const std::optional<std::size_t> first_pos = e.u > e.v ? src.inner.edge_position_dense(e.v, e.u) : std::nullopt;
-    if (!first_pos) {
+    if (!second[i]) {
       if (not_plain) {
         py::Ref d = new_edge_attr_dict(out->edge_attr_watch);
         update(d.get(), live);
@@ -176,6 +193,8 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
     auto it = dicts.find(first);
     if (it == dicts.end() && not_plain) {
       // Seeded with the first arc's attributes, then merged like the store merges the maps.
+      const std::optional<std::size_t> first_pos = src.inner.edge_position_dense(e.v, e.u);
+      if (!first_pos) qvx::internal_failure("the first arc of a pair is in the store");
       py::Ref d = new_edge_attr_dict(out->edge_attr_watch);
       update_from(d.get(), src.edge_dicts.at(*first_pos), store.at_position(*first_pos).second, &src.attr_key_names);
       it = dicts.emplace(first, std::move(d)).first;
@@ -242,17 +261,27 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current)
   if (nodes.refused) return nullptr;
   const auto walk = src.inner.dense_edges_with_positions();
   const auto& store = src.inner.edge_store();
-  std::vector<AttrMap> maps(walk.size());
-  for (std::size_t i = 0; i < walk.size(); ++i)
-    if (!edge_map(src.edge_dicts.at(walk[i].pos), store.at_position(walk[i].pos).second, store_current, maps[i]))
-      return nullptr;
-  if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
-  const auto& table = out->inner.node_table();
-  for (std::size_t i = 0; i < walk.size(); ++i) {
-    const std::uint64_t u = walk[i].u, v = walk[i].v;
-    auto added = out->inner.add_edge_found(*table.name_in_slot(u), u, *table.name_in_slot(v), v, 0, std::move(maps[i]));
-    if (!std::holds_alternative<std::uint64_t>(added)) return nullptr;
+  // The maps are read in store order, where they lie in sequence (the walk jumps).
+  constexpr std::size_t kNone = ~std::size_t{0};
+  std::vector<std::size_t> walk_at(store.size(), kNone);
+  for (std::size_t i = 0; i < walk.size(); ++i) walk_at[walk[i].pos] = i;
+  std::vector<qvx_classes::detail::ReplayedKeyedEdge> edges(walk.size());
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t pos = 0; pos < store.size(); ++pos) {
+    if (pos + kAhead < store.size() && walk_at[pos + kAhead] != kNone)
+      __builtin_prefetch(&edges[walk_at[pos + kAhead]], 1);
+    const std::size_t i = walk_at[pos];
+    if (i == kNone) continue;
+    if (!edge_map(src.edge_dicts.at(pos), store.at_position(pos).second, store_current, edges[i].attrs)) return nullptr;
   }
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    edges[i].u = walk[i].u;
+    edges[i].v = walk[i].v;
+    edges[i].key = 0;
+  }
+  if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
+  // As add_edge_found of each edge in turn under key 0 (the new store has no holes: a dense index is a slot).
+  if (!edges.empty() && out->inner.replay_edges(std::move(edges))) return nullptr;
   put_node_dicts(*out, nodes);
   return out;
 }

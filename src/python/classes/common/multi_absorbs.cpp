@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "classes/digraph_store.hpp"
 #include "classes/multigraph_store.hpp"
+#include "classes/node_table.hpp"
 #include "python/classes/common/plain_dicts.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/edge_attr_dicts.hpp"
@@ -38,9 +40,18 @@ bool staged_attrs(PyObject* live, const AttrMap* stored, AttrMap& attrs, py::Ref
   return !qvx_classes::has_incompatible_edge_metadata(attrs);
 }
 
-// `row(u)` lists the targets of u's arcs in row order; every listed (u, v) becomes (u, v, 0).
-template <class Src, class Row>
-std::unique_ptr<D> stage(Src& src, Row&& row) {
+// One arc of the source: dense tail and head, the source edge's store position.
+struct Arc {
+  std::uint64_t u;
+  std::uint64_t v;
+  std::size_t pos;
+};
+
+// Every arc becomes (u, v, 0), in the given order (each node's arcs in row order, nodes in node
+// order). The nodes go in as one batch, then the edges as one batch by dense index; the stored maps
+// are read in store order, where they lie in sequence (the arcs visit them out of order).
+template <class Src>
+std::unique_ptr<D> stage(Src& src, const std::vector<Arc>& arcs) {
   py::GcPause pause;
   auto out = std::make_unique<D>(qvx::runtime::RuntimePolicy(src.inner.mode()));
   out->graph_attrs = plain_dict_copy(src.graph_attrs.get());
@@ -48,39 +59,72 @@ std::unique_ptr<D> stage(Src& src, Row&& row) {
   std::vector<std::pair<std::string, AttrMap>> nodes;
   std::vector<std::pair<std::size_t, py::Ref>> node_mirrors;
   nodes.reserve(names.size());
-  out->node_key_map.reserve(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    out->node_key_map.emplace(std::string(names[i]), src.py_node_key(names[i]));
-    py::Ref live = src.by_key(src.node_dicts, names[i]);
+  out->node_key_map = src.node_key_map;
+  out->lazy_int_node_stop = src.lazy_int_node_stop;
+  const auto& table = src.inner.node_table();
+  const std::vector<AttrMap>& node_maps = src.inner.node_attr_maps();
+  for (std::uint64_t slot = 0; slot < table.slot_count(); ++slot) {
+    auto name = table.name_in_slot(slot);
+    if (!name) continue;
+    py::Ref live = src.node_dicts.empty() ? py::Ref() : src.node_dicts.get(slot);
     AttrMap attrs;
     py::Ref mirror;
-    if (!staged_attrs(live.get(), src.inner.node_attrs(names[i]), attrs, mirror)) return nullptr;
-    if (mirror) node_mirrors.emplace_back(i, std::move(mirror));
-    nodes.emplace_back(std::string(names[i]), std::move(attrs));
+    if (!staged_attrs(live.get(), &node_maps[slot], attrs, mirror)) return nullptr;
+    if (mirror) node_mirrors.emplace_back(nodes.size(), std::move(mirror));
+    nodes.emplace_back(std::string(*name), std::move(attrs));
   }
-  std::vector<qvx_classes::MultiDiGraph::KeyedEdgeItem> edges;
-  // Recorded once the store holds the nodes (records name them by slot).
-  std::vector<std::tuple<std::string_view, std::string_view, py::Ref>> edge_mirrors;
-  for (std::string_view u : names) {
-    const auto targets = row(u);
-    if (!targets) continue;
-    for (std::string_view v : *targets) {
-      const auto pos = src.inner.edge_position(u, v);
-      if (!pos) continue;
-      AttrMap attrs;
+  const auto& store = src.inner.edge_store();
+  constexpr std::size_t kNone = ~std::size_t{0};
+  // The arcs of each store position (two for an undirected edge between two nodes).
+  std::vector<std::size_t> first(store.size(), kNone), second(store.size(), kNone);
+  for (std::size_t i = 0; i < arcs.size(); ++i) (arcs[i].u <= arcs[i].v ? first : second)[arcs[i].pos] = i;
+  std::vector<qvx_classes::MultiDiGraph::IndexKeyedEdgeItem> edges(arcs.size());
+  std::vector<py::Ref> arc_mirrors;
+  bool any_live = false;
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t pos = 0; pos < store.size(); ++pos) {
+    if (pos + kAhead < store.size()) {
+      if (first[pos + kAhead] != kNone) __builtin_prefetch(&edges[first[pos + kAhead]], 1);
+      if (second[pos + kAhead] != kNone) __builtin_prefetch(&edges[second[pos + kAhead]], 1);
+    }
+    PyObject* live = src.edge_dicts.at(pos);
+    const AttrMap& stored = store.at_position(pos).second;
+    for (std::size_t i : {first[pos], second[pos]}) {
+      if (i == kNone) continue;
       py::Ref mirror;
-      if (!staged_attrs(src.edge_dicts.at(*pos), &src.inner.edge_store().at_position(*pos).second, attrs, mirror))
-        return nullptr;
-      if (mirror) edge_mirrors.emplace_back(u, v, edge_attr_dict_from_dict(out->edge_attr_watch, mirror.get()));
-      edges.push_back({std::string(u), std::string(v), 0, std::move(attrs)});
+      if (!staged_attrs(live, &stored, edges[i].attrs, mirror)) return nullptr;
+      if (mirror) {
+        if (arc_mirrors.empty()) arc_mirrors.resize(arcs.size());
+        arc_mirrors[i] = edge_attr_dict_from_dict(out->edge_attr_watch, mirror.get());
+        any_live = true;
+      }
     }
   }
+  for (std::size_t i = 0; i < arcs.size(); ++i) {
+    edges[i].u = arcs[i].u;
+    edges[i].v = arcs[i].v;
+    edges[i].key = 0;
+  }
   if (!nodes.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes));
-  for (const auto& [i, d] : node_mirrors)
-    if (auto slot = out->slot_of(names[i])) out->node_dicts.put(*slot, d.get());
-  if (!edges.empty()) out->inner.extend_keyed_edges_with_attrs_unrecorded(std::move(edges));
-  for (auto& [u, v, d] : edge_mirrors)
-    out->keys.edge_py_attrs.insert_or_assign(out->keys.owned(out->keys.record(u, v, 0)), std::move(d));
+  for (const auto& [i, d] : node_mirrors) out->node_dicts.put(i, d.get());
+  if (!edges.empty()) {
+    std::vector<std::uint64_t> keys;
+    out->inner.extend_keyed_edges_by_index_unrecorded({}, std::move(edges), keys);
+  }
+  // Recorded once the store holds the edges (records name them by slot).
+  for (std::size_t i = 0; any_live && i < arcs.size(); ++i)
+    if (arc_mirrors[i])
+      out->keys.edge_py_attrs.insert_or_assign(
+          out->keys.owned(out->keys.record(names[arcs[i].u], names[arcs[i].v], 0)), std::move(arc_mirrors[i]));
+  return out;
+}
+
+// The dense index of each slot of a table (slots without a node: none).
+std::vector<std::uint64_t> dense_of_slots(const qvx_classes::NodeTable& table) {
+  std::vector<std::uint64_t> out(table.slot_count(), ~std::uint64_t{0});
+  std::uint64_t next = 0;
+  for (std::uint64_t slot = 0; slot < table.slot_count(); ++slot)
+    if (table.is_live(slot)) out[slot] = next++;
   return out;
 }
 
@@ -88,12 +132,20 @@ std::unique_ptr<D> stage(Src& src, Row&& row) {
 
 std::unique_ptr<D> keyed_from_digraph(PyDiGraph& src) {
   if (!src.row_overrides_empty()) return nullptr;
-  return stage(src, [&](std::string_view u) { return src.inner.successors(u); });
+  std::vector<Arc> arcs;
+  for (const auto& e : src.inner.dense_edges_with_positions()) arcs.push_back({e.u, e.v, e.pos});
+  return stage(src, arcs);
 }
 
 std::unique_ptr<D> bidirected_from_graph(PyGraph& src) {
   if (!src.adj_py_keys.empty()) return nullptr;
-  return stage(src, [&](std::string_view u) { return src.inner.neighbors(u); });
+  // Every row entry in row order: an edge from both of its rows, a self-loop once.
+  const auto walk = qvx_classes::DiGraph::undirected_arcs(src.inner, qvx_classes::DiGraph::ArcOrder::RowMajor);
+  const std::vector<std::uint64_t> dense = dense_of_slots(src.inner.node_table());
+  std::vector<Arc> arcs;
+  arcs.reserve(walk.size());
+  for (const auto& a : walk) arcs.push_back({dense[a.tail], dense[a.head], a.edge});
+  return stage(src, arcs);
 }
 
 }  // namespace qvx::python::multi_absorbs

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "classes/detail/keyed_replay.hpp"
 #include "python/classes/common/multi_keys.hpp"
 #include "python/classes/common/native_copies.hpp"
 #include "python/classes/common/pair_keys.hpp"
@@ -92,6 +94,86 @@ void add_nodes(PyMultiDiGraph& s, PyMultiGraph& out, const JoinOptions& opts) {
     if (auto slot = out.slot_of(names[i])) out.node_dicts.put(*slot, d.get());
 }
 
+// The join while every display key is the int of its internal key and every arc is kept: arcs by
+// dense index (the new store's slots are the places in node order), a pair looked up only where
+// the reverse arc under the same key exists, the stored maps referred to until the batch is made.
+void join_int_keyed(PyMultiDiGraph& s, PyMultiGraph& out, const JoinOptions& opts) {
+  const std::vector<bool> keep(s.inner.node_count(), true);
+  const std::vector<qvx_classes::detail::KeptKeyedEdge> walk = s.inner.kept_keyed_edges(keep);
+  struct Dense {
+    std::uint64_t u, v, key;
+    const AttrMap* stored;  // the first arc's map while nothing was merged into it
+    AttrMap attrs;
+    py::Ref dict;
+  };
+  std::vector<Dense> edges;
+  edges.reserve(walk.size());
+  struct TripleHash {
+    std::size_t operator()(const std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>& t) const noexcept {
+      std::uint64_t h = std::get<0>(t) * 0x9e3779b97f4a7c15ULL;
+      h ^= (std::get<1>(t) + 0x632be59bd9b4e019ULL) * 0xc2b2ae3d27d4eb4fULL;
+      h ^= (std::get<2>(t) + 0x27d4eb2f165667c5ULL) * 0x165667b19e3779f9ULL;
+      return static_cast<std::size_t>(h ^ (h >> 31));
+    }
+  };
+  std::unordered_map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>, std::size_t, TripleHash> pairs;
+  for (const auto& e : walk) {
+    py::Ref arc_dict;
+    if (PyObject* live = s.keys.find_slots(s.keys.edge_py_attrs, e.su, e.sv, e.key)) arc_dict = copied_dict(opts, live);
+    std::size_t index = edges.size();
+    bool fresh = true;
+    if (e.u != e.v && s.inner.pair_has_key_dense(e.v, e.u, e.key)) {
+      auto [at, added] = pairs.try_emplace({std::min(e.u, e.v), std::max(e.u, e.v), e.key}, edges.size());
+      index = at->second;
+      fresh = added;
+    }
+    if (fresh) {
+      Dense d{e.u, e.v, e.key, arc_dict ? nullptr : e.attrs, AttrMap(), py::Ref()};
+      if (arc_dict) {
+        d.attrs = py_dict_to_attr_map(arc_dict.get());
+        d.dict = edge_attr_dict_from_dict(out.edge_attr_watch, arc_dict.get());
+      }
+      edges.push_back(std::move(d));
+      continue;
+    }
+    Dense& j = edges[index];
+    if (j.stored != nullptr) {
+      j.attrs = *j.stored;
+      j.stored = nullptr;
+    }
+    if (!arc_dict && !j.dict) {
+      if (e.attrs != nullptr) j.attrs.extend(AttrMap(*e.attrs));
+      continue;
+    }
+    // A dict is involved: the merge is the dict's own update, and the store takes what it holds.
+    if (!j.dict) {
+      py::Ref earlier = attr_map_to_py_dict(j.attrs);
+      j.dict = edge_attr_dict_from_dict(out.edge_attr_watch, earlier.get());
+    }
+    if (arc_dict) {
+      update_dict(j.dict.get(), arc_dict.get());
+    } else {
+      py::Ref later = attr_map_to_py_dict(e.attrs != nullptr ? *e.attrs : AttrMap());
+      update_dict(j.dict.get(), later.get());
+    }
+    j.attrs = py_dict_to_attr_map(items_only(j.dict.get()).get());
+  }
+  std::vector<qvx_classes::MultiGraph::IndexKeyedEdgeItem> batch;
+  batch.reserve(edges.size());
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (i + kAhead < edges.size() && edges[i + kAhead].stored != nullptr) edges[i + kAhead].stored->prefetch_body();
+    Dense& j = edges[i];
+    if (j.dict) out.keys.edge_py_attrs.insert_or_assign(out.keys.record_slots(j.u, j.v, j.key), j.dict);
+    batch.push_back({j.u, j.v, j.key, qvx_classes::MultiGraph::KeyRule::Given,
+                     j.stored != nullptr ? AttrMap(*j.stored) : std::move(j.attrs)});
+  }
+  if (!batch.empty()) {
+    std::vector<std::uint64_t> keys;
+    out.inner.extend_keyed_edges_by_index_unrecorded({}, std::move(batch), keys);
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<PyMultiGraph> joined_state(PyMultiDiGraph& s, qvx::runtime::RuntimePolicy policy, JoinOptions opts) {
@@ -105,6 +187,10 @@ std::unique_ptr<PyMultiGraph> joined_state(PyMultiDiGraph& s, qvx::runtime::Runt
   // new and every lookup on the result goes through its display keys.
   const bool int_keys = !s.keys.has_remapped_int_key;
   out->keys.has_remapped_int_key = !int_keys;
+  if (int_keys && !opts.reciprocal && !opts.by_name) {
+    join_int_keyed(s, *out, opts);
+    return out;
+  }
   const auto walk = s.inner.edges_ordered();
   std::vector<Joined> edges;
   edges.reserve(walk.size());

@@ -20,6 +20,9 @@ struct JoinOptions {
   PyObject* deepcopy = nullptr;
   // Only arcs whose reverse arc exists under the same display key.
   bool reciprocal = false;
+  // The join by names and display keys even where the internal keys would serve (the general path
+  // the dense one must agree with).
+  bool by_name = false;
 };
 
 // Nodes in one batch, edges in one batch, into a store carrying `policy`. Live dicts are what the

@@ -29,5 +29,11 @@ void reset_for_state(PyDiGraph& s, qvx::runtime::RuntimePolicy policy);
 // for nodes and arcs with a live dict in `s` (deep copies) and for arcs with stored attributes whose
 // reverse exists (the pair's dict merges both); the store holds every map, so the copy starts in step.
 std::unique_ptr<PyGraph> undirected_deepcopy_state(PyDiGraph& s, PyObject* deepcopy, bool reciprocal);
+// What `to_undirected` returns: the undirected Graph of the arcs, opposite arcs merged into one edge
+// (the later arc's attributes winning); node dicts, edge dicts and the graph dict are new dicts with
+// the source's items; the ledger is the source's, then the records of adding each node and then each
+// arc in turn. The per-item form adds them one by one (the batch one builds the same graph whole).
+std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s);
+std::unique_ptr<PyGraph> digraph_undirected_state_per_item(PyDiGraph& s);
 
 }  // namespace qvx::python

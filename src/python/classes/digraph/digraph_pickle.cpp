@@ -75,9 +75,9 @@ py::Ref arc_attrs(PyDiGraph& s, std::size_t pos) {
   return attr_map_to_py_dict(s.inner.edge_store().at_position(pos).second, &s.attr_key_names);
 }
 
-// The undirected Graph of the arcs, opposite arcs merged into one edge (the later arc's attributes
-// winning); node dicts, edge dicts and the graph dict are new dicts with the source's items.
-std::unique_ptr<PyGraph> undirected_state(PyDiGraph& s) {
+}  // namespace
+
+std::unique_ptr<PyGraph> digraph_undirected_state_per_item(PyDiGraph& s) {
   auto out = std::make_unique<PyGraph>(s.inner.runtime_policy().clone());
   for (std::string_view key : s.inner.nodes()) {
     out->node_key_map.emplace(key, s.py_node_key(key));
@@ -118,8 +118,6 @@ std::unique_ptr<PyGraph> undirected_state(PyDiGraph& s) {
   return out;
 }
 
-}  // namespace
-
 void restore_digraph_state(PyDiGraph& s, PyObject* state, bool shortcuts) {
   pickle_frame::restore_state(
       s, state, [&](PyDiGraph& t, PyObject* st) { return restore_rows(t, st, shortcuts); },
@@ -152,7 +150,7 @@ QVX_DIGRAPH_FASTCALL(setstate) {
 
 QVX_DIGRAPH_NOARGS(to_undirected) {
   return py::guarded_object([&] {
-    auto state = with_shared_as<PyDiGraph>(self, [](PyDiGraph& s) { return undirected_state(s); });
+    auto state = with_shared_as<PyDiGraph>(self, [](PyDiGraph& s) { return digraph_undirected_state(s); });
     return new_graph_object(graph_type(), std::move(state)).release();
   });
 }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "classes/detail/keyed_replay.hpp"
+#include "classes/fail_closed.hpp"
 #include "python/classes/common/multi_copies.hpp"
 #include "python/classes/common/multi_derived_methods.hpp"
 #include "python/classes/common/multi_native_copies.hpp"
@@ -31,10 +33,13 @@ using D = PyMultiDiGraph;
 
 PyTypeObject* multidigraph_type() { return py::type_object(BindingClass<D>::id); }
 
+}  // namespace
+
 // `to_directed`: a store with a copy of the source's policy, nodes in node order with their
 // attributes, and per keyed edge one directed edge per direction (one for a self-loop) under new
-// keys per ordered pair, both directions sharing one live dict when the edge has one.
-std::unique_ptr<D> directed_state(S& s) {
+// keys per ordered pair, both directions sharing one live dict when the edge has one. The per-item
+// form adds each node and arc in turn; the batch form replays the same adds by index.
+std::unique_ptr<D> multigraph_directed_state_per_item(S& s) {
   py::GcPause pause;
   auto out = std::make_unique<D>(s.inner.runtime_policy().clone());
   out->graph_attrs = py::checked(PyDict_Copy(s.graph_attrs.get()));
@@ -62,6 +67,85 @@ std::unique_ptr<D> directed_state(S& s) {
   }
   return out;
 }
+
+std::unique_ptr<D> multigraph_directed_state(S& s) {
+  py::GcPause pause;
+  auto out = std::make_unique<D>(s.inner.runtime_policy().clone());
+  out->graph_attrs = py::checked(PyDict_Copy(s.graph_attrs.get()));
+  out->keys.has_remapped_int_key = s.keys.has_remapped_int_key;
+  const std::vector<std::string_view> names = s.inner.nodes_ordered();
+  std::vector<qvx::runtime::AttrMap> node_maps;
+  node_maps.reserve(names.size());
+  std::vector<std::pair<std::size_t, py::Ref>> node_mirrors;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    auto [map, mirror] = multi_copies::source_node_attrs(s, *out, names[i]);
+    node_maps.push_back(std::move(map));
+    if (mirror) node_mirrors.emplace_back(i, std::move(mirror));
+  }
+  // The edges in the order of edges_ordered(), each by its endpoints' places in node order (the new
+  // store's slots) and its slots in the source; a pair's keys come one after another, so the new keys
+  // of its arcs count up from 0 along the run.
+  const std::vector<bool> keep(names.size(), true);
+  const std::vector<qvx_classes::detail::KeptKeyedEdge> edges = s.inner.kept_keyed_edges(keep);
+  std::vector<qvx_classes::detail::ReplayedKeyedEdge> arcs;
+  arcs.reserve(2 * edges.size());
+  struct ArcDicts {
+    std::size_t edge;
+    py::Ref shared;
+  };
+  std::vector<ArcDicts> shared;
+  std::vector<std::uint64_t> new_key(edges.size());
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    // The walk meets the maps out of store order: each copy's write to its body's holder count is
+    // started some edges ahead.
+    if (i + kAhead < edges.size() && edges[i + kAhead].attrs != nullptr) edges[i + kAhead].attrs->prefetch_body();
+    const auto& e = edges[i];
+    new_key[i] = i > 0 && edges[i - 1].u == e.u && edges[i - 1].v == e.v ? new_key[i - 1] + 1 : 0;
+    qvx::runtime::AttrMap attrs;
+    if (PyObject* live = s.keys.find_slots(s.keys.edge_py_attrs, e.su, e.sv, e.key)) {
+      // The live dict is what the edge holds: a name deleted from it is gone.
+      auto [map, nd] = converted_edge_dict(*out, live);
+      attrs = std::move(map);
+      shared.push_back({i, std::move(nd)});
+    } else if (e.attrs != nullptr) {
+      attrs = *e.attrs;
+    }
+    // edges_ordered() names the lesser name first: that arc goes in first.
+    const bool flip = names[e.v] < names[e.u];
+    const std::uint64_t a = flip ? e.v : e.u, b = flip ? e.u : e.v;
+    arcs.push_back({a, b, new_key[i], attrs});
+    if (a != b) arcs.push_back({b, a, new_key[i], std::move(attrs)});
+  }
+  try {
+    out->inner.replay_inserts(names, std::move(node_maps), std::move(arcs));
+  } catch (const qvx_classes::FailClosed& e) {
+    qvx::throw_error(qvx::ErrorKind::GraphError, e.what());
+  }
+  for (const auto& [i, d] : node_mirrors) out->node_dicts.put(i, d.get());
+  // The new store's slot of a node is its place in node order.
+  using Rec = MultiEdgeRecord;
+  const auto first_arc = [&](const qvx_classes::detail::KeptKeyedEdge& e) {
+    return names[e.v] < names[e.u] ? std::pair{e.v, e.u} : std::pair{e.u, e.v};
+  };
+  for (const auto& [i, d] : shared) {
+    const auto [a, b] = first_arc(edges[i]);
+    out->keys.edge_py_attrs.insert_or_assign(Rec{a, b, new_key[i]}, d);
+    if (a != b) out->keys.edge_py_attrs.insert_or_assign(Rec{b, a, new_key[i]}, d);
+  }
+  out->keys.edge_py_keys.reserve(2 * edges.size());
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const auto& e = edges[i];
+    const auto [a, b] = first_arc(e);
+    PyObject* x = s.keys.find_slots(s.keys.edge_py_keys, e.su, e.sv, e.key);
+    py::Ref shown = x != nullptr ? py::Ref::borrow(x) : py::checked(PyLong_FromUnsignedLongLong(e.key));
+    out->keys.record_edge_py_key_at(Rec{a, b, new_key[i]}, shown.get());
+    if (a != b) out->keys.record_edge_py_key_at(Rec{b, a, new_key[i]}, shown.get());
+  }
+  return out;
+}
+
+namespace {
 
 // `_native_to_directed_deepcopy`: a store with a fresh policy, the nodes in one batch, then for every
 // node, neighbour in row order and key in key order the directed edge under the same key, in one
@@ -123,7 +207,7 @@ namespace multigraph_methods {
 
 PyObject* to_directed(PyObject* self, PyObject*) {
   return py::guarded_object([&] {
-    auto state = with_shared_as<S>(self, [](S& s) { return directed_state(s); });
+    auto state = with_shared_as<S>(self, [](S& s) { return multigraph_directed_state(s); });
     return new_binding_object(multidigraph_type(), std::move(state)).release();
   });
 }

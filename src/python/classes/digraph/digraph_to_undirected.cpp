@@ -1,0 +1,149 @@
+// `DiGraph.to_undirected` in one batch: the nodes and the merged pairs go into the new store whole
+// (Graph::add_fresh_nodes_and_edges), with the records that adding each node and then each arc in turn
+// (add_node, add_edge, as digraph_undirected_state_per_item does) writes; the dicts are those the
+// per-item path makes, made straight from the source's dicts and maps, the pairs found by dense index.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "classes/detail/graph_store_evidence.hpp"
+#include "python/classes/digraph/digraph_copy.hpp"
+#include "python/classes/digraph/digraph_object.hpp"
+#include "python/classes/graph/graph_object.hpp"
+#include "python/convert/attr_values.hpp"
+#include "python/convert/edge_attr_dicts.hpp"
+#include "python/py/errors.hpp"
+#include "python/py/gc_pause.hpp"
+
+namespace qvx::python {
+
+std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
+  using qvx::runtime::AttrMap;
+  const auto walk = s.inner.dense_edges_with_positions();
+  const auto& store = s.inner.edge_store();
+  // The pair of each arc: the first arc's walk index for a reciprocal arc, else none. The walk lists
+  // tails in node order, so of two opposite arcs the one of the smaller tail comes first.
+  constexpr std::size_t kFirst = ~std::size_t{0};
+  std::vector<std::size_t> first_of(walk.size(), kFirst);
+  std::vector<std::size_t> walk_at(store.size(), kFirst);
+  for (std::size_t i = 0; i < walk.size(); ++i) walk_at[walk[i].pos] = i;
+  // Without holes a dense index is a slot, and v -> u exists exactly when v is among u's
+  // predecessors: those are marked for u first, so that only reciprocal arcs probe the edge store.
+  const auto& table0 = s.inner.node_table();
+  const bool marks = !table0.has_holes();
+  std::vector<std::uint64_t> mark(marks ? table0.slot_count() : 0, ~std::uint64_t{0});
+  std::size_t repeats = 0;
+  bool loop_after_repeat = false;
+  std::uint64_t marked_for = ~std::uint64_t{0};
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    const auto& e = walk[i];
+    if (e.u == e.v) {
+      loop_after_repeat = loop_after_repeat || repeats != 0;
+      continue;
+    }
+    if (e.u < e.v) continue;
+    if (marks) {
+      if (marked_for != e.u) {
+        for (const auto w : s.inner.pred_rows().rows()[e.u]) mark[w] = e.u;
+        marked_for = e.u;
+      }
+      if (mark[e.v] != e.u) continue;
+    }
+    if (auto p = s.inner.edge_position_dense(e.v, e.u)) {
+      first_of[i] = walk_at[*p];
+      ++repeats;
+    }
+  }
+  // A repeat's record (add_edge of an existing pair, no attributes: like a new edge's) is written
+  // after the batch's; a self-loop after it would change the order, so that graph is built per item.
+  if (loop_after_repeat) return digraph_undirected_state_per_item(s);
+
+  py::GcPause pause;  // every dict made here is kept by the result
+  auto out = std::make_unique<PyGraph>(s.inner.runtime_policy().clone());
+  out->node_key_map = s.node_key_map;
+  out->lazy_int_node_stop = s.lazy_int_node_stop;
+  const auto& table = s.inner.node_table();
+  const std::vector<AttrMap>& maps = s.inner.node_attr_maps();
+  std::vector<std::string> names;
+  std::vector<AttrMap> attrs;
+  std::vector<std::pair<std::uint64_t, py::Ref>> node_dicts;
+  names.reserve(table.live_count());
+  attrs.reserve(table.live_count());
+  for (std::uint64_t slot = 0; slot < table.slot_count(); ++slot) {
+    auto name = table.name_in_slot(slot);
+    if (!name) continue;
+    py::Ref live = s.node_dicts.empty() ? py::Ref() : s.node_dicts.get(slot);
+    if (live) {
+      py::Ref copy = py::checked(PyDict_Copy(live.get()));
+      attrs.push_back(py_dict_to_attr_map(copy.get()));
+      node_dicts.emplace_back(names.size(), std::move(copy));
+    } else {
+      attrs.push_back(maps[slot]);
+    }
+    names.emplace_back(*name);
+  }
+
+  // One dict per pair, made by its first arc, the reciprocal arc merged in by the dict's own update.
+  // The first arcs' dicts are made in store order, where the maps lie in sequence (the walk jumps).
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
+  edges.reserve(walk.size() - repeats);
+  std::vector<std::size_t> pair_of(walk.size(), kFirst);
+  std::vector<std::size_t> pair_at(store.size(), kFirst);  // by source position, first arcs only
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    if (first_of[i] != kFirst) continue;
+    pair_of[i] = pair_at[walk[i].pos] = edges.size();
+    edges.emplace_back(walk[i].u, walk[i].v, AttrMap());
+  }
+  // Owned references, released together when a conversion fails halfway.
+  struct Owned {
+    std::vector<PyObject*> refs;
+    ~Owned() {
+      for (PyObject* o : refs) Py_XDECREF(o);
+    }
+  } dicts{std::vector<PyObject*>(edges.size(), nullptr)};
+  bool any = false;
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t pos = 0; pos < store.size(); ++pos) {
+    if (pos + kAhead < store.size() && pair_at[pos + kAhead] != kFirst)
+      __builtin_prefetch(&dicts.refs[pair_at[pos + kAhead]], 1);
+    const std::size_t at = pair_at[pos];
+    if (at == kFirst) continue;
+    PyObject* live = s.edge_dicts.at(pos);
+    py::Ref d = live != nullptr ? edge_attr_dict_from_dict(out->edge_attr_watch, live)
+                                : attr_map_to_edge_attr_dict(out->edge_attr_watch, &store.at_position(pos).second,
+                                                             &s.attr_key_names);
+    any = any || PyDict_GET_SIZE(d.get()) > 0;
+    dicts.refs[at] = d.release();
+  }
+  for (std::size_t i = 0; repeats != 0 && i < walk.size(); ++i) {
+    if (first_of[i] == kFirst) continue;
+    const std::size_t pos = walk[i].pos;
+    PyObject* live = s.edge_dicts.at(pos);
+    py::Ref attrs_dict = live != nullptr ? py::Ref::borrow(live)
+                                         : attr_map_to_py_dict(store.at_position(pos).second, &s.attr_key_names);
+    any = any || PyDict_GET_SIZE(attrs_dict.get()) > 0;
+    py::Ref r = py::checked(PyObject_CallMethod(dicts.refs[pair_of[first_of[i]]], "update", "O", attrs_dict.get()));
+  }
+  out->inner.add_fresh_nodes_and_edges(std::move(names), std::move(attrs), std::move(edges));
+  static constexpr std::string_view kCreated[2] = {"left_autocreated", "right_autocreated"};
+  for (std::size_t i = 0; i < repeats; ++i) {
+    qvx::runtime::EvidenceTerms ev;
+    qvx_classes::detail::write_add_edge_evidence(ev, false, 0, kCreated, false, false);
+    out->inner.record_decision(qvx::runtime::RecordText::fixed("add_edge"), false, std::move(ev), 0.08);
+  }
+  for (auto& [dense, d] : node_dicts) out->node_dicts.put(dense, d.get());
+  // The new store's edge i is the i-th pair met.
+  out->edge_dicts.reserve(dicts.refs.size());
+  for (std::size_t i = 0; i < dicts.refs.size(); ++i) out->edge_dicts.put(i, dicts.refs[i]);
+  // The store's edges carry no attributes: the dicts are pushed before any native read.
+  if (any) out->mark_mirror_dirty();
+  out->graph_attrs = py::checked(PyDict_Copy(s.graph_attrs.get()));
+  return out;
+}
+
+}  // namespace qvx::python

@@ -1,0 +1,434 @@
+"""Class conversions built in one batch must give what the item-by-item build gives (the `per_item_conversion`
+hook): nodes in order with their data and their display objects, edges in order with their data, every
+row's order, the structural revision, the decision log (records apart from their clock) with the
+posterior, the graph dict, the edge mirror's state, and which values are shared with the source's dicts.
+The graphs: int, str and tuple nodes, holes, self-loops, reciprocal arcs with different attributes,
+node and edge dicts handed out and edited after the data pass."""
+import json
+import random
+
+import pytest
+
+import quorvex._qvx as q
+
+
+def picture(G, hooks):
+    state = G.__getstate__()
+    policy = json.loads(state["runtime_policy"])
+    for r in policy["decision_log"]["records"]:
+        del r["ts_unix_ms"]
+    return {
+        "nodes": [(n, type(n), dict(d)) for n, d in G.nodes(data=True)],
+        "edges": [(*e[:-1], dict(e[-1])) for e in G.edges(data=True)],
+        "rows": [(n, list(G[n])) for n in G],
+        "revision": hooks.store_revision(G),
+        "policy": policy,
+        "graph": dict(G.graph),
+        "dirty": G._qvx_edge_dirty_state(),
+    }
+
+
+def shared_values(src, out):
+    """For every edge of `out` and every key, whether its value is the very object of the source's
+    dict of the arc (u, v) (or (v, u)): the per-item build shares the values of live dicts."""
+    seen = []
+    for u, v, d in out.edges(data=True):
+        for k, x in d.items():
+            hits = []
+            for a, b in ((u, v), (v, u)):
+                if src.has_edge(a, b) and k in src[a][b]:
+                    hits.append(src[a][b][k] is x)
+            seen.append((u, v, k, tuple(hits)))
+    return seen
+
+
+def random_digraph(rng):
+    D = q.DiGraph()
+    kind = rng.choice(["int", "str", "tuple"])
+    n = rng.choice([1, 3, 8, 20])
+
+    def name(i):
+        return {"int": i, "str": f"n{i}", "tuple": (i % 3, f"t{i}")}[kind]
+
+    order = list(range(n))
+    rng.shuffle(order)
+    for i in order:
+        if rng.random() < 0.3:
+            D.add_node(name(i), color=rng.choice(["red", "blue"]), size=rng.randrange(5))
+        else:
+            D.add_node(name(i))
+    for _ in range(rng.randrange(3 * n + 1)):
+        u, v = rng.randrange(n), rng.randrange(n)
+        if rng.random() < 0.1:
+            v = u
+        attrs = {}
+        r = rng.random()
+        if r < 0.4:
+            attrs["weight"] = rng.choice([rng.random(), rng.randrange(-5, 5)])
+        if r < 0.2:
+            attrs["label"] = rng.choice(["a", "b"])
+        D.add_edge(name(u), name(v), **attrs)
+        if rng.random() < 0.3:
+            D.add_edge(name(v), name(u), weight=rng.random(), other=rng.randrange(9))
+    if n > 2 and rng.random() < 0.3:
+        D.remove_node(name(rng.randrange(n)))
+    if rng.random() < 0.5:
+        # A data pass hands out every edge dict; then some are edited, some emptied.
+        for u, v, d in D.edges(data=True):
+            r = rng.random()
+            if r < 0.2:
+                d["weight"] = [1, 2]
+            elif r < 0.3:
+                d.clear()
+            elif r < 0.4:
+                d["extra"] = "x"
+    if rng.random() < 0.4:
+        for nd, d in D.nodes(data=True):
+            if rng.random() < 0.3:
+                d["mark"] = rng.randrange(3)
+    if rng.random() < 0.3:
+        D.graph["name"] = "g"
+    return D
+
+
+@pytest.mark.parametrize("seed", range(300))
+def test_digraph_to_undirected_matches_per_item(seed, hooks):
+    rng = random.Random(seed)
+    D = random_digraph(rng)
+    batch = D.to_undirected()
+    item = hooks.per_item_conversion(D, "DiGraph.to_undirected")
+    assert picture(batch, hooks) == picture(item, hooks)
+    assert shared_values(D, batch) == shared_values(D, item)
+    # The copy is independent: writes to it do not reach the source, and the other way round.
+    for u, v, d in batch.edges(data=True):
+        d["fresh"] = 1
+        assert "fresh" not in D[u][v] if D.has_edge(u, v) else "fresh" not in D[v][u]
+        break
+
+
+def test_digraph_to_undirected_large_reciprocal_batch(hooks):
+    rng = random.Random(7)
+    D = q.DiGraph()
+    D.add_nodes_from(range(3000))
+    for _ in range(20000):
+        u, v = rng.randrange(3000), rng.randrange(3000)
+        D.add_edge(u, v, weight=rng.random())
+    for u, v in list(D.edges())[:5000]:
+        D.add_edge(v, u, back=1)
+    batch = D.to_undirected()
+    item = hooks.per_item_conversion(D, "DiGraph.to_undirected")
+    assert picture(batch, hooks) == picture(item, hooks)
+
+
+def random_graph(rng):
+    G = q.Graph()
+    n = rng.choice([1, 3, 8, 20])
+    name = (lambda i: i) if rng.random() < 0.5 else (lambda i: f"n{i}")
+    order = list(range(n))
+    rng.shuffle(order)
+    for i in order:
+        G.add_node(name(i), **({"c": rng.randrange(3)} if rng.random() < 0.3 else {}))
+    for _ in range(rng.randrange(3 * n + 1)):
+        u, v = rng.randrange(n), rng.randrange(n)
+        if rng.random() < 0.1:
+            v = u
+        a = {}
+        if rng.random() < 0.5:
+            a["w"] = rng.random()
+        if rng.random() < 0.1:
+            a.update({f"k{j}": j for j in range(40)})  # a count past the static labels
+        G.add_edge(name(u), name(v), **a)
+    if n > 2 and rng.random() < 0.3:
+        G.remove_node(name(rng.randrange(n)))
+    if rng.random() < 0.4:
+        for u, v, d in G.edges(data=True):
+            if rng.random() < 0.3:
+                d["e"] = 1
+    return G
+
+
+def evidence(r):
+    return [(e["signal"], e["observed_value"]) for e in r["evidence"]]
+
+
+@pytest.mark.parametrize("seed", range(200))
+def test_to_directed_records_each_node_then_each_arc(seed, hooks):
+    """The records the directed copy appends to the source's ledger: one add_node per node in node order,
+    then one add_edge per arc, the two arcs of an edge next to each other in the order of G.edges(),
+    each with the edge's attribute count; the arcs' maps are the edges' own."""
+    G = random_graph(random.Random(seed))
+    before = len(json.loads(G.__getstate__()["runtime_policy"])["decision_log"]["records"])
+    D = G.to_directed()
+    records = json.loads(D.__getstate__()["runtime_policy"])["decision_log"]["records"]
+    made = records[before:] if before < 8192 else None
+    expected = [("add_node", 0.0, [("node_preexisting", "false"), ("attrs_count", str(len(d)))])
+                for _, d in G.nodes(data=True)]
+    for u, v, d in G.edges(data=True):
+        rec = ("add_edge", 0.22 if u == v else 0.08,
+               [("self_loop", "true" if u == v else "false"), ("edge_attr_count", str(len(d))),
+                ("source_autocreated", "false"), ("target_autocreated", "false")])
+        expected += [rec] if u == v else [rec, rec]
+    if made is not None:
+        assert [(r["operation"], r["incompatibility_probability"], evidence(r)) for r in made] == expected
+    assert hooks.store_revision(D) == len(G) + sum(1 if u == v else 2 for u, v in G.edges())
+    assert sorted((u, v, sorted(d.items())) for u, v, d in D.edges(data=True)) == sorted(
+        [(u, v, sorted(d.items())) for u, v, d in G.edges(data=True)]
+        + [(v, u, sorted(d.items())) for u, v, d in G.edges(data=True) if u != v])
+
+
+def multi_picture(M):
+    return {
+        "nodes": [(n, type(n), dict(d)) for n, d in M.nodes(data=True)],
+        "edges": [(u, v, k, dict(d)) for u, v, k, d in M.edges(keys=True, data=True)],
+        "succ": [(n, list(M.succ[n])) for n in M],
+        "pred": [(n, list(M.pred[n])) for n in M],
+        "graph": dict(M.graph),
+        "ops": [r["operation"] for r in json.loads(M.__getstate__()["runtime_policy"])["decision_log"]["records"]],
+    }
+
+
+def expected_keyed(src, arcs):
+    """What the keyed directed copy of `src` holds, by definition: every node with its data in node
+    order; every arc (u, v) of `arcs` (each node's arcs in row order) as (u, v, 0) with the arc's data;
+    predecessor rows in the order the arcs come."""
+    pred = {n: [] for n in src}
+    for u, v in arcs:
+        pred[v].append(u)
+    return {
+        "nodes": [(n, type(n), dict(d)) for n, d in src.nodes(data=True)],
+        "edges": [(u, v, 0, dict(src[u][v])) for u, v in arcs],
+        "succ": [(n, [v for a, v in arcs if a == n]) for n in src],
+        "pred": [(n, pred[n]) for n in src],
+        "graph": dict(src.graph),
+        "ops": ["extend_nodes_with_attrs_unrecorded"] * (len(src) > 0)
+        + ["extend_keyed_edges_with_attrs_unrecorded"] * (len(arcs) > 0),
+    }
+
+
+@pytest.mark.parametrize("seed", range(150))
+@pytest.mark.parametrize("source", ["Graph", "DiGraph"])
+def test_keyed_directed_absorbs_match_their_definition(seed, source):
+    rng = random.Random(seed)
+    if source == "Graph":
+        S = random_graph(rng)
+        arcs = [(u, v) for u in S for v in S[u]]
+        M = q.MultiDiGraph()
+        assert M._qvx_absorb_graph_bidirected(S) is True
+    else:
+        S = random_digraph(rng)
+        arcs = [(u, v) for u in S for v in S.succ[u]]
+        M = q.MultiDiGraph()
+        assert M._qvx_absorb_digraph_keyed(S) is True
+    assert multi_picture(M) == expected_keyed(S, arcs)
+    # Each arc has a dict of its own, apart from the source's.
+    for u, v in arcs:
+        M[u][v][0]["fresh"] = (u, v)
+    for u, v in arcs:
+        assert M[u][v][0]["fresh"] == (u, v)
+        assert "fresh" not in S[u][v]
+
+
+@pytest.mark.parametrize("seed", range(200))
+def test_multigraph_absorb_graph_records_each_edge(seed):
+    """MultiGraph from a Graph: the nodes as one batch, then each edge of G.edges() in turn under key 0
+    with the record add_edge writes, the rows and data as adding them one by one gives."""
+    G = random_graph(random.Random(seed))
+    M = q.MultiGraph()
+    if not q.multigraph_absorb_graph(M, G):
+        pytest.skip("declined")
+    edges = list(G.edges(data=True))
+    records = json.loads(M.__getstate__()["runtime_policy"])["decision_log"]["records"]
+    expected = ["extend_nodes_with_attrs_unrecorded"] * (len(G) > 0)
+    assert [r["operation"] for r in records[: len(expected)]] == expected
+    made = records[len(expected):]
+    assert [(r["operation"], r["incompatibility_probability"], evidence(r)) for r in made] == [
+        ("add_edge", 0.22 if u == v else 0.08,
+         [("edge_key", "0"), ("edge_attr_count", "1"), ("left_autocreated", "false"), ("right_autocreated", "false")])
+        for u, v, _ in edges]
+    assert [(frozenset((u, v)), k, dict(d)) for u, v, k, d in M.edges(keys=True, data=True)] == [
+        (frozenset((u, v)), 0, dict(d)) for u, v, d in edges]
+    rows = {n: [] for n in G}
+    for u, v, _ in edges:
+        rows[u].append(v)
+        if u != v:
+            rows[v].append(u)
+    assert [(n, list(M[n])) for n in M] == list(rows.items())
+    assert [(n, dict(d)) for n, d in M.nodes(data=True)] == [(n, dict(d)) for n, d in G.nodes(data=True)]
+
+
+def random_multigraph(rng, cls=q.MultiGraph):
+    M = cls()
+    n = rng.choice([1, 3, 8, 15])
+    name = (lambda i: i) if rng.random() < 0.5 else (lambda i: ("t", i))
+    order = list(range(n))
+    rng.shuffle(order)
+    for i in order:
+        M.add_node(name(i), **({"c": rng.randrange(3)} if rng.random() < 0.3 else {}))
+    for _ in range(rng.randrange(3 * n + 1)):
+        u, v = rng.randrange(n), rng.randrange(n)
+        if rng.random() < 0.1:
+            v = u
+        key = rng.choice([None, None, "k", 7, 10**20, (1, 2), 0])
+        # Parallel edges of different weights, the first one the heaviest.
+        M.add_edge(name(u), name(v), key=key, weight=rng.choice([9.5, rng.random()]))
+    if n > 2 and rng.random() < 0.3:
+        M.remove_node(name(rng.randrange(n)))
+    edges = list(M.edges(keys=True))
+    if edges and rng.random() < 0.3:
+        M.remove_edge(*rng.choice(edges))
+    if rng.random() < 0.5:
+        for *_, d in M.edges(keys=True, data=True):
+            r = rng.random()
+            if r < 0.2:
+                d["weight"] = [1]
+            elif r < 0.3:
+                d.clear()
+    if rng.random() < 0.3:
+        M.graph["g"] = 1
+    return M
+
+
+def keyed_picture(M, hooks):
+    state = M.__getstate__()
+    policy = json.loads(state["runtime_policy"])
+    for r in policy["decision_log"]["records"]:
+        del r["ts_unix_ms"]
+    return {
+        "nodes": [(n, type(n), dict(d)) for n, d in M.nodes(data=True)],
+        "edges": [(u, v, k, type(k), dict(d)) for u, v, k, d in M.edges(keys=True, data=True)],
+        "succ": [(n, [(v, list(kd)) for v, kd in M[n].items()]) for n in M],
+        "pred": [(n, [(v, list(kd)) for v, kd in M.pred[n].items()]) for n in M] if M.is_directed() else None,
+        "policy": policy,
+        "graph": dict(M.graph),
+        "state": {k: repr(v) for k, v in state.items() if k != "runtime_policy"},
+    }
+
+
+@pytest.mark.parametrize("seed", range(250))
+def test_multigraph_to_directed_matches_per_item(seed, hooks):
+    M = random_multigraph(random.Random(seed))
+    batch = M.to_directed()
+    item = hooks.per_item_conversion(M, "MultiGraph.to_directed")
+    assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)
+    # Both arcs of an edge with a live dict share it, as the per-item build makes them.
+    for u, v, k in batch.edges(keys=True):
+        if u != v and batch.has_edge(v, u, k):
+            assert (batch[u][v][k] is batch[v][u][k]) == (item[u][v][k] is item[v][u][k])
+
+
+@pytest.mark.parametrize("seed", range(250))
+def test_multidigraph_to_undirected_matches_the_join_by_name(seed, hooks):
+    """The join by dense index (int display keys) gives what the join by names and display keys gives:
+    reciprocal arcs under the same key merged (the later one's values winning), parallel arcs apart."""
+    rng = random.Random(seed)
+    M = random_multigraph(rng, q.MultiDiGraph) if rng.random() < 0.3 else q.MultiDiGraph()
+    if len(M) == 0:
+        n = rng.choice([2, 6, 12])
+        M.add_nodes_from(range(n))
+        for _ in range(rng.randrange(4 * n)):
+            u, v = rng.randrange(n), rng.randrange(n)
+            M.add_edge(u, v, weight=rng.choice([9.5, rng.random()]))
+            if rng.random() < 0.4:
+                M.add_edge(v, u, weight=rng.random(), back=1)
+        if rng.random() < 0.5:
+            for *_, d in M.edges(keys=True, data=True):
+                if rng.random() < 0.3:
+                    d["weight"] = [2]
+        if rng.random() < 0.3:
+            M.remove_node(rng.randrange(n))
+    batch = M.to_undirected()
+    item = hooks.per_item_conversion(M, "MultiDiGraph.to_undirected")
+    assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)
+
+
+def _hostile_graph(cls, rng, moody_values):
+    from fuzz_helpers import BadEq, BadHash, Moody
+
+    G = cls()
+    nodes = [Moody(i) for i in range(8)]
+    for i, n in enumerate(nodes):
+        G.add_node(n, tag=BadEq(i) if i % 3 == 0 else i)
+    for _ in range(20):
+        u, v = rng.choice(nodes), rng.choice(nodes)
+        G.add_edge(u, v, w=rng.random(), odd=rng.choice([BadEq(1), BadHash(2), Moody(99) if moody_values else 4, 3]))
+        if G.is_directed() and rng.random() < 0.4:
+            G.add_edge(v, u, w=rng.random(), back=BadHash(5))
+    for e in list(G.edges(data=True)):
+        if rng.random() < 0.5:
+            e[-1]["late"] = BadEq(7)
+    return G, nodes
+
+
+CONVERSIONS = [
+    ("Graph", lambda g: g.to_directed()),
+    ("Graph", lambda g: (lambda t: t if q.digraph_absorb_graph_bidirected(t, g) else None)(q.DiGraph())),
+    ("Graph", lambda g: (lambda t: t if q.multigraph_absorb_graph(t, g) else None)(q.MultiGraph())),
+    ("Graph", lambda g: (lambda t: t if t._qvx_absorb_graph_bidirected(g) else None)(q.MultiDiGraph())),
+    ("DiGraph", lambda g: g.to_undirected()),
+    ("DiGraph", lambda g: (lambda t: t if t._qvx_absorb_digraph_keyed(g) else None)(q.MultiDiGraph())),
+    ("DiGraph", lambda g: (lambda t: t if q.graph_absorb_digraph(t, g) else None)(q.Graph())),
+    ("MultiGraph", lambda g: g.to_directed()),
+    ("MultiDiGraph", lambda g: g.to_undirected()),
+]
+
+
+def _data(G):
+    if G.is_multigraph():
+        return [(u, v, k, dict(d)) for u, v, k, d in G.edges(keys=True, data=True)]
+    return [(u, v, dict(d)) for u, v, d in G.edges(data=True)]
+
+
+@pytest.mark.parametrize("seed", range(6))
+@pytest.mark.parametrize("case", range(len(CONVERSIONS)))
+def test_conversions_of_hostile_nodes_and_values(case, seed):
+    """Node objects whose hash, comparison and repr raise during the conversion, attribute values that
+    raise when compared or hashed: the conversion either raises that error cleanly (a value's text is
+    taken where the store keeps a stand-in) or never touches them; the new graph shows the source's own
+    node and value objects, and the source keeps its data with its store in step."""
+    from fuzz_helpers import MOOD, Boom
+
+    cls_name, convert = CONVERSIONS[case]
+    G, nodes = _hostile_graph(getattr(q, cls_name), random.Random(seed), seed % 2 == 1)
+    before = _data(G)
+    MOOD["broken"] = True
+    try:
+        H = convert(G)
+    except Boom:
+        # Only a value's text can be asked for, and only of a value whose repr raises.
+        assert seed % 2 == 1
+        H = None
+    finally:
+        MOOD["broken"] = False
+    assert _data(G) == before
+    G._qvx_sync_edge_attrs_to_inner()
+    assert _data(G) == before
+    if H is None:  # raised, or declined (the caller then takes its general path)
+        return
+    assert all(any(n is m for m in nodes) for n in H)
+    assert [id(n) for n in H] == [id(n) for n in G]
+    values = {id(x) for *_, d in before for x in d.values()}
+    for *_, d in _data(H):
+        for k, x in d.items():
+            if k in ("odd", "late", "back"):
+                assert id(x) in values
+    H._qvx_sync_edge_attrs_to_inner()
+    assert H.size(weight="w") == pytest.approx(sum(d.get("w", 1) for *_, d in _data(H)))
+
+
+@pytest.mark.parametrize("seed", range(200))
+def test_graph_absorb_digraph_is_adding_each_arc(seed):
+    """The undirected copy the Graph constructor takes from a DiGraph (with and without holes, reciprocal
+    arcs of different weights): nodes, edges with data and rows as adding each node and then each arc of
+    D.edges() in turn, the later arc's values winning."""
+    D = random_digraph(random.Random(seed))
+    G = q.Graph()
+    if not q.graph_absorb_digraph(G, D):
+        pytest.skip("declined")
+    H = q.Graph()
+    for n, d in D.nodes(data=True):
+        H.add_node(n, **d)
+    for u, v, d in D.edges(data=True):
+        H.add_edge(u, v, **d)
+    assert [(n, dict(d)) for n, d in G.nodes(data=True)] == [(n, dict(d)) for n, d in H.nodes(data=True)]
+    assert [(u, v, dict(d)) for u, v, d in G.edges(data=True)] == [(u, v, dict(d)) for u, v, d in H.edges(data=True)]
+    assert [(n, list(G[n])) for n in G] == [(n, list(H[n])) for n in H]
