@@ -1,5 +1,6 @@
 // G(n, m) and G(n, p) random graphs and digraphs, drawing exactly as the interpreter-side loops do.
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <tuple>
@@ -49,20 +50,65 @@ Pairs all_unordered_pairs(std::uint64_t n) {
   return pairs;
 }
 
+// The pairs drawn so far, as one 64-bit key each (u << 32 | v, never 0 since u != v) in an
+// open-addressed table of at least twice the final count: one probe per draw, no node allocations.
+class PairKeySet {
+ public:
+  explicit PairKeySet(std::uint64_t count) {
+    std::size_t cap = 16;
+    while (cap < 2 * count) cap *= 2;
+    reserve_or_memory_error(slots_, cap, "the sampled edge set");
+    slots_.assign(cap, 0);
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(cap));
+  }
+  // True when `key` was not in the set (and is now).
+  bool insert(std::uint64_t key) noexcept {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> shift_);
+    while (true) {
+      std::uint64_t& slot = slots_[i];
+      if (slot == key) return false;
+      if (slot == 0) {
+        slot = key;
+        return true;
+      }
+      i = (i + 1) & mask;
+    }
+  }
+
+ private:
+  std::vector<std::uint64_t> slots_;
+  unsigned shift_ = 60;
+};
+
 // m distinct keys, each pair kept as drawn.
 // `edges` arrives empty with room for m pairs.
 template <bool Directed>
 Pairs sample_gnm(std::uint64_t n, std::uint64_t m, PythonRandom& rng, Pairs edges) {
+  runtime::InterruptTicker ticker;
+  auto key_of = [](std::uint64_t u, std::uint64_t v) {
+    return Directed ? std::pair{u, v} : std::pair{std::min(u, v), std::max(u, v)};
+  };
+  if (n <= (std::uint64_t{1} << 32)) {
+    PairKeySet chosen(m);
+    while (edges.size() < m) {
+      ticker.tick();
+      const std::uint64_t u = rng.randbelow(n);
+      const std::uint64_t v = rng.randbelow(n);
+      if (u == v) continue;
+      const auto [a, b] = key_of(u, v);
+      if (chosen.insert(a << 32 | b)) edges.emplace_back(u, v);
+    }
+    return edges;
+  }
   std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, PairHash> chosen;
   chosen.reserve(static_cast<std::size_t>(m));
-  runtime::InterruptTicker ticker;
   while (edges.size() < m) {
     ticker.tick();
     const std::uint64_t u = rng.randbelow(n);
     const std::uint64_t v = rng.randbelow(n);
     if (u == v) continue;
-    const auto key = Directed ? std::pair{u, v} : std::pair{std::min(u, v), std::max(u, v)};
-    if (chosen.insert(key).second) edges.emplace_back(u, v);
+    if (chosen.insert(key_of(u, v)).second) edges.emplace_back(u, v);
   }
   return edges;
 }
