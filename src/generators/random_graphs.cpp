@@ -264,6 +264,14 @@ GeneratorReport<Store> fast_gnp(RuntimePolicy& policy, std::uint64_t n, PythonRa
     return finish_generator_report(policy, std::move(g), std::move(warnings));
   }
   Pairs edges;
+  // Room for about the expected count, so the list is not regrown and copied on the way; a
+  // reserve beyond memory is only skipped (the list then grows as far as it can).
+  try {
+    const std::uint64_t want = saturating_mul(gnp_reserve(p, n), Directed ? 2 : 1);
+    if (want <= edges.max_size() && runtime::items_fit(want, sizeof(edges[0]))) edges.reserve(want);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
   // For 0 < p <= 2^-54, 1 - p rounds to 1 and lp is 0: every gap is beyond the graph, so the
   // passes give no edge and are skipped without drawing.
   const double lp = std::log(1.0 - p);
