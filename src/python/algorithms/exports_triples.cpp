@@ -89,33 +89,58 @@ PyObject* to_edgelist_simple(PyObject*, PyObject* const* args, Py_ssize_t nargs,
 // The nbunch walk of a Graph: for each item that names a node, in the given order, its row entries
 // to nodes whose rows were not walked yet; a node is marked walked after its own row, so its
 // self-loop comes once and a node named twice emits again what goes to nodes not walked since.
+// The items are looked up first (the lookups may run Python code; the walk runs none), then each
+// row is walked with the next ones' cells loaded ahead: rows lie apart in memory.
+std::vector<std::uint64_t> nbunch_slots(PyGraph& s, const std::vector<py::Ref>& items) {
+  const auto& table = s.inner.node_table();
+  std::vector<std::uint64_t> slots;
+  slots.reserve(items.size());
+  for (const py::Ref& item : items) {
+    const std::optional<std::uint64_t> dense = s.node_index_cached(item.get());
+    if (!dense) continue;
+    if (const std::optional<std::uint64_t> slot = table.slot_at(*dense)) slots.push_back(*slot);
+  }
+  return slots;
+}
+
+// The walk over the slots nbunch_slots gave.
 template <class Emit>
-void walk_nbunch(PyGraph& s, const std::vector<py::Ref>& items, Emit&& emit) {
+void walk_nbunch_slots(PyGraph& s, const std::vector<std::uint64_t>& slots, Emit&& emit) {
   const auto& table = s.inner.node_table();
   const auto& rows = s.inner.adj_indices();
   const qvx_classes::RowPositions* at = s.inner.row_positions();
   std::vector<char> walked(table.slot_count(), 0);
-  for (const py::Ref& item : items) {
-    const std::optional<std::uint64_t> dense = s.node_index_cached(item.get());
-    if (!dense) continue;
-    const std::optional<std::uint64_t> slot = table.slot_at(*dense);
-    if (!slot) continue;
-    const auto& row = rows[*slot];
+  constexpr std::size_t kHeadAhead = 8, kCellsAhead = 4;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (i + kHeadAhead < slots.size()) qvx::runtime::detail::prefetch_line(&rows[slots[i + kHeadAhead]]);
+    if (i + kCellsAhead < slots.size()) {
+      const std::uint64_t ahead = slots[i + kCellsAhead];
+      qvx::runtime::detail::prefetch_line(rows[ahead].data());
+      if (at != nullptr) qvx::runtime::detail::prefetch_line(at->positions.data() + at->offsets[ahead]);
+    }
+    const std::uint64_t slot = slots[i];
+    const auto& row = rows[slot];
+    const std::uint32_t* pos_at = at != nullptr ? at->row(slot).data() : nullptr;
     for (std::size_t k = 0; k < row.size(); ++k) {
       const std::uint64_t w = row[k];
       if (walked[w]) continue;
       std::size_t pos;
-      if (at != nullptr) {
-        pos = at->row(*slot)[k];
+      if (pos_at != nullptr) {
+        pos = pos_at[k];
       } else {
-        const std::optional<std::size_t> p = s.inner.edge_position_slots(*slot, w);
+        const std::optional<std::size_t> p = s.inner.edge_position_slots(slot, w);
         if (!p) qvx::internal_failure("row entries are edges of the store");
         pos = *p;
       }
-      emit(*slot, w, pos);
+      emit(slot, w, pos);
     }
-    walked[*slot] = 1;
+    walked[slot] = 1;
   }
+}
+
+template <class Emit>
+void walk_nbunch(PyGraph& s, const std::vector<py::Ref>& items, Emit&& emit) {
+  walk_nbunch_slots(s, nbunch_slots(s, items), emit);
 }
 
 enum class DataForm { None, Dicts, Attr };
@@ -185,8 +210,14 @@ class SlotObjects {
 // are marked in one step where they are all of them, and each tuple is built in place with what
 // its items read loaded some edges ahead.
 py::Ref nbunch_triples(PyGraph& s, const std::vector<py::Ref>& items, DataForm form, PyObject* name, PyObject* dflt) {
+  const std::vector<std::uint64_t> slots = nbunch_slots(s, items);
+  // At most the named rows' entries.
+  std::size_t bound = 0;
+  for (const std::uint64_t slot : slots) bound += s.inner.adj_indices()[slot].size();
   std::vector<WalkedEdge> walk;
-  walk_nbunch(s, items, [&](std::uint64_t u, std::uint64_t w, std::size_t pos) { walk.push_back({u, w, pos}); });
+  walk.reserve(bound);
+  walk_nbunch_slots(s, slots,
+                    [&](std::uint64_t u, std::uint64_t w, std::size_t pos) { walk.push_back({u, w, pos}); });
   std::string_view text;
   if (form == DataForm::Attr) text = py::arg_str(name, "data");
   if (form == DataForm::Dicts && !walk.empty()) {
