@@ -13,6 +13,7 @@ bench_generators_random.cpp's. Run the same script on an older module for "befor
 import argparse
 import gc
 import sys
+import time
 
 from harness import best_ms, random_pairs
 
@@ -41,7 +42,7 @@ def generator_cases(libs, only):
             row["igraph"] = lambda: ig.Graph.Erdos_Renyi(n, m=m)
         if rx:
             row["rustworkx"] = lambda: rx.undirected_gnm_random_graph(n, m, seed=1)
-        out.append((f"gnm_random_graph({n}, {m})", row, 5))
+        out.append((f"gnm_random_graph({n}, {m})", row, 9))
     if "fast" in only:
         for n, p in ((10**4, 0.01), (10**5, 0.001)):
             row = {"quorvex": lambda n=n, p=p: _qvx.fast_gnp_random_graph(n, p, 1)}
@@ -97,6 +98,10 @@ def nbunch_case(libs, m):
 
 
 def show(label, row, repeat, extra=None):
+    # Warm-up: the allocators reach their steady state (fresh pages at first) and thread pools settle.
+    for f in (*row.values(), *(extra or {}).values()):
+        for _ in range(3 if repeat >= 5 else 1):
+            f()
     times = {k: best_ms(f, repeat, collect=True) for k, f in row.items()}
     extra_times = {k: best_ms(f, repeat, collect=True) for k, f in (extra or {}).items()}
     peer = min((v for k, v in times.items() if k != "quorvex"), default=None)
@@ -120,6 +125,7 @@ def main():
     from quorvex import _qvx
 
     libs = load_peers()
+    time.sleep(1.0)  # the peers' worker threads go idle after import
     print(f"module: {_qvx.__file__}\npeers: {', '.join(libs) or 'none'}  (ratios to the fastest peer)")
     for label, row, repeat in generator_cases(libs, only):
         show(label, row, repeat)
