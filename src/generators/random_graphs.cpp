@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "generators/generators.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/float_text.hpp"
 
 namespace qvx::gen {
@@ -61,10 +62,14 @@ class PairKeySet {
     slots_.assign(cap, 0);
     shift_ = 64 - static_cast<unsigned>(std::countr_zero(cap));
   }
+  std::size_t home(std::uint64_t key) const noexcept {
+    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> shift_);
+  }
+  void prefetch(std::size_t at) const noexcept { runtime::detail::prefetch_line(&slots_[at]); }
   // True when `key` was not in the set (and is now).
-  bool insert(std::uint64_t key) noexcept {
+  bool insert(std::uint64_t key) noexcept { return insert_at(key, home(key)); }
+  bool insert_at(std::uint64_t key, std::size_t i) noexcept {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> shift_);
     while (true) {
       std::uint64_t& slot = slots_[i];
       if (slot == key) return false;
@@ -91,6 +96,30 @@ Pairs sample_gnm(std::uint64_t n, std::uint64_t m, PythonRandom& rng, Pairs edge
   };
   if (n <= (std::uint64_t{1} << 32)) {
     PairKeySet chosen(m);
+    // While more than a block of new pairs is still wanted, a block of draws cannot overshoot: the
+    // pairs are drawn a block at a time and their table cells loaded before the inserts, in order.
+    // The last pairs are drawn one by one, so the stream stops at the draw that completes m.
+    constexpr std::size_t kBlock = 32;
+    std::uint64_t keys[kBlock], drawn[kBlock][2];
+    std::size_t homes[kBlock];
+    while (m - edges.size() > kBlock) {
+      std::size_t count = 0;
+      for (std::size_t j = 0; j < kBlock; ++j) {
+        ticker.tick();
+        const std::uint64_t u = rng.randbelow(n);
+        const std::uint64_t v = rng.randbelow(n);
+        if (u == v) continue;
+        const auto [a, b] = key_of(u, v);
+        keys[count] = a << 32 | b;
+        homes[count] = chosen.home(keys[count]);
+        chosen.prefetch(homes[count]);
+        drawn[count][0] = u;
+        drawn[count][1] = v;
+        ++count;
+      }
+      for (std::size_t j = 0; j < count; ++j)
+        if (chosen.insert_at(keys[j], homes[j])) edges.emplace_back(drawn[j][0], drawn[j][1]);
+    }
     while (edges.size() < m) {
       ticker.tick();
       const std::uint64_t u = rng.randbelow(n);
