@@ -97,13 +97,19 @@ def nbunch_case(libs, m):
     return (f"edges_nbunch_data(G, all nodes, True), m={m}", row, 5), floor
 
 
-def show(label, row, repeat, extra=None):
-    # Warm-up: the allocators reach their steady state (fresh pages at first) and thread pools settle.
-    for f in (*row.values(), *(extra or {}).values()):
-        for _ in range(3 if repeat >= 5 else 1):
-            f()
-    times = {k: best_ms(f, repeat, collect=True) for k, f in row.items()}
-    extra_times = {k: best_ms(f, repeat, collect=True) for k, f in (extra or {}).items()}
+def timed(f, repeat, collect):
+    # Warm-up right before its own timing: the allocator reaches its steady state for this result's
+    # size (fresh pages at first) and thread pools settle.
+    for _ in range(3 if repeat >= 5 else 1):
+        f()
+    return best_ms(f, repeat, collect=collect)
+
+
+def show(label, row, repeat, extra=None, collect=False):
+    # The generators' results are freed between calls anyway; a collection before each call only
+    # hands their pages back, so the next call pays for them again.
+    times = {k: timed(f, repeat, collect) for k, f in row.items()}
+    extra_times = {k: timed(f, repeat, collect) for k, f in (extra or {}).items()}
     peer = min((v for k, v in times.items() if k != "quorvex"), default=None)
     print(f"{label}")
     for k, v in {**times, **extra_times}.items():
@@ -131,7 +137,7 @@ def main():
         show(label, row, repeat)
     if "nbunch" in only:
         (label, row, repeat), floor = nbunch_case(libs, a.m)
-        show(label, row, repeat, floor)
+        show(label, row, repeat, floor, collect=True)
 
 
 if __name__ == "__main__":
