@@ -8,7 +8,10 @@ bench_generators_random.cpp's. Run the same script on an older module for "befor
     py=$(../shared/bench/peers/setup)
     PYTHONPATH=python:bench $py bench/bench_random_generators_peers.py
     PYTHONPATH=<old module dir>:bench $py bench/bench_random_generators_peers.py
-    ... --only ba,nbunch           # some of the groups (gnm, fast, ba, nbunch)"""
+    ... --only ba,nbunch           # some of the groups (gnm, fast, ba, nbunch)
+
+A process started right after one that freed a large heap (the nbunch group's graph) times its first
+cases slow while the machine takes those pages back: run the small gnm group alone in doubt."""
 
 import argparse
 import gc
