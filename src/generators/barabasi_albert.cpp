@@ -47,7 +47,7 @@ std::optional<std::uint32_t> peek_u32(const PythonRandom& rng, std::uint32_t ahe
 // How far ahead the draws are read: the list entry first, then (once it is in cache) the mark of
 // the node it names. Each draw below 2^32 is one output of the stream.
 constexpr std::uint32_t kListAhead = 12, kMarkAhead = 4;
-constexpr std::size_t kPrefetchListBytes = std::size_t{8} << 20;
+constexpr std::size_t kPrefetchListBytes = std::size_t{16} << 20;
 
 // Node numbers of type T (32 bits where they fit: the list's random reads touch half the memory).
 template <class T>

@@ -74,7 +74,7 @@ def test_fast_gnp_large_matches_the_gap_definition(n, p, seed):
     assert r.getstate() == probe.getstate()
 
 
-@pytest.mark.parametrize("n, m, seed", [(60000, 20, 4), (90000, 12, 9)])
+@pytest.mark.parametrize("n, m, seed", [(60000, 20, 4), (110000, 20, 9)])  # the second past the hint threshold
 def test_barabasi_albert_beyond_cache_matches_the_definition(n, m, seed):
     r, probe = random.Random(seed), random.Random(seed)
     want = ba_definition(n, m, probe)
