@@ -6,7 +6,9 @@ sequence: it is timed against the interpreter's own loop on random.Random.
     PYTHONPATH=python $py bench/bench_generators_random.py        # with the peers
     .venv/bin/python bench/bench_generators_random.py             # quorvex alone
 
-The bare native MT19937 loop and the raw next_u32 rate are bench_generators_random.cpp's."""
+The floors (each kernel's interpreter-identical stream drawn alone, in C) and the kernels split into
+stream, kernel and store build are bench_generators_random.cpp's; bench_random_generators_peers.py
+puts the per-edge generators and edges_nbunch_data beside the peers."""
 
 import random
 import sys

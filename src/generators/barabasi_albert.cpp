@@ -1,9 +1,12 @@
 // Barabási–Albert preferential attachment from the star on m + 1 nodes.
 
 #include <algorithm>
+#include <bit>
+#include <optional>
 
 #include "generators/generators.hpp"
 #include "generators/growth_models.hpp"
+#include "runtime/detail/prefetch.hpp"
 
 namespace qvx::gen {
 
@@ -28,6 +31,24 @@ std::uint64_t count_distinct(const std::vector<T>& list, std::uint64_t n) {
 
 namespace {
 
+// What next_u32 gives `ahead` outputs from now, when that output is in the twister's current block
+// (no twist before it); only a hint for prefetching, the stream is not touched.
+std::optional<std::uint32_t> peek_u32(const PythonRandom& rng, std::uint32_t ahead) noexcept {
+  const std::uint32_t at = rng.position() + ahead;
+  if (at >= static_cast<std::uint32_t>(PythonRandom::kN)) return std::nullopt;
+  std::uint32_t y = rng.words()[at];
+  y ^= (y >> 11);
+  y ^= (y << 7) & 0x9d2c5680u;
+  y ^= (y << 15) & 0xefc60000u;
+  y ^= (y >> 18);
+  return y;
+}
+
+// How far ahead the draws are read: the list entry first, then (once it is in cache) the mark of
+// the node it names. Each draw below 2^32 is one output of the stream.
+constexpr std::uint32_t kListAhead = 12, kMarkAhead = 4;
+constexpr std::size_t kPrefetchListBytes = std::size_t{16} << 20;
+
 // Node numbers of type T (32 bits where they fit: the list's random reads touch half the memory).
 template <class T>
 IndexPairs ba_edges(std::uint64_t n, std::uint64_t m, PythonRandom& rng, bool literal) {
@@ -47,6 +68,8 @@ IndexPairs ba_edges(std::uint64_t n, std::uint64_t m, PythonRandom& rng, bool li
   in_set.assign(static_cast<std::size_t>(n), 0);
   std::vector<T> targets;
   reserve_or_memory_error(targets, m, "the targets");
+  // A list that stays in cache gains nothing from the hints and pays for the peeks.
+  const bool list_beyond_cache = repeated.capacity() * sizeof(T) >= kPrefetchListBytes;
   runtime::InterruptTicker ticker;
   for (std::uint64_t source = m + 1; source < n; ++source) {
     ticker.advance(literal ? repeated.size() : m);
@@ -54,8 +77,19 @@ IndexPairs ba_edges(std::uint64_t n, std::uint64_t m, PythonRandom& rng, bool li
     const std::uint64_t cap = std::min(m, distinct);
     const T mark = static_cast<T>(source);
     targets.clear();
+    const std::uint64_t size = repeated.size();
+    // Draws of randbelow(size) take one output each (size < 2^32) and keep its top bits; a guess
+    // that is rejected later only loads a line for nothing.
+    const bool one_output = size <= 0xffffffffu && list_beyond_cache;
+    const unsigned drop = 32u - static_cast<unsigned>(std::bit_width(size));
     while (targets.size() < cap) {
-      const T t = repeated[static_cast<std::size_t>(rng.randbelow(repeated.size()))];
+      if (one_output) {
+        if (const auto y = peek_u32(rng, kListAhead); y && (*y >> drop) < size)
+          runtime::detail::prefetch_line(&repeated[*y >> drop]);
+        if (const auto y = peek_u32(rng, kMarkAhead); y && (*y >> drop) < size)
+          runtime::detail::prefetch_line(&in_set[static_cast<std::size_t>(repeated[*y >> drop])]);
+      }
+      const T t = repeated[static_cast<std::size_t>(rng.randbelow(size))];
       if (in_set[t] == mark) continue;
       in_set[t] = mark;
       targets.push_back(t);

@@ -1,5 +1,6 @@
 // G(n, m) and G(n, p) random graphs and digraphs, drawing exactly as the interpreter-side loops do.
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <tuple>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "generators/generators.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/float_text.hpp"
 
 namespace qvx::gen {
@@ -49,20 +51,93 @@ Pairs all_unordered_pairs(std::uint64_t n) {
   return pairs;
 }
 
+// The pairs drawn so far, as one 64-bit key each (u << 32 | v, never 0 since u != v) in an
+// open-addressed table of at least twice the final count: one probe per draw, no node allocations.
+class PairKeySet {
+ public:
+  explicit PairKeySet(std::uint64_t count) {
+    std::size_t cap = 16;
+    while (cap < 2 * count) cap *= 2;
+    reserve_or_memory_error(slots_, cap, "the sampled edge set");
+    slots_.assign(cap, 0);
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(cap));
+  }
+  std::size_t home(std::uint64_t key) const noexcept {
+    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> shift_);
+  }
+  void prefetch(std::size_t at) const noexcept { runtime::detail::prefetch_line(&slots_[at]); }
+  // True when `key` was not in the set (and is now).
+  bool insert(std::uint64_t key) noexcept { return insert_at(key, home(key)); }
+  bool insert_at(std::uint64_t key, std::size_t i) noexcept {
+    const std::size_t mask = slots_.size() - 1;
+    while (true) {
+      std::uint64_t& slot = slots_[i];
+      if (slot == key) return false;
+      if (slot == 0) {
+        slot = key;
+        return true;
+      }
+      i = (i + 1) & mask;
+    }
+  }
+
+ private:
+  std::vector<std::uint64_t> slots_;
+  unsigned shift_ = 60;
+};
+
 // m distinct keys, each pair kept as drawn.
 // `edges` arrives empty with room for m pairs.
 template <bool Directed>
 Pairs sample_gnm(std::uint64_t n, std::uint64_t m, PythonRandom& rng, Pairs edges) {
+  runtime::InterruptTicker ticker;
+  auto key_of = [](std::uint64_t u, std::uint64_t v) {
+    return Directed ? std::pair{u, v} : std::pair{std::min(u, v), std::max(u, v)};
+  };
+  if (n <= (std::uint64_t{1} << 32)) {
+    PairKeySet chosen(m);
+    // While more than a block of new pairs is still wanted, a block of draws cannot overshoot: the
+    // pairs are drawn a block at a time and their table cells loaded before the inserts, in order.
+    // The last pairs are drawn one by one, so the stream stops at the draw that completes m.
+    constexpr std::size_t kBlock = 32;
+    std::uint64_t keys[kBlock], drawn[kBlock][2];
+    std::size_t homes[kBlock];
+    while (m - edges.size() > kBlock) {
+      std::size_t count = 0;
+      for (std::size_t j = 0; j < kBlock; ++j) {
+        ticker.tick();
+        const std::uint64_t u = rng.randbelow(n);
+        const std::uint64_t v = rng.randbelow(n);
+        if (u == v) continue;
+        const auto [a, b] = key_of(u, v);
+        keys[count] = a << 32 | b;
+        homes[count] = chosen.home(keys[count]);
+        chosen.prefetch(homes[count]);
+        drawn[count][0] = u;
+        drawn[count][1] = v;
+        ++count;
+      }
+      for (std::size_t j = 0; j < count; ++j)
+        if (chosen.insert_at(keys[j], homes[j])) edges.emplace_back(drawn[j][0], drawn[j][1]);
+    }
+    while (edges.size() < m) {
+      ticker.tick();
+      const std::uint64_t u = rng.randbelow(n);
+      const std::uint64_t v = rng.randbelow(n);
+      if (u == v) continue;
+      const auto [a, b] = key_of(u, v);
+      if (chosen.insert(a << 32 | b)) edges.emplace_back(u, v);
+    }
+    return edges;
+  }
   std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, PairHash> chosen;
   chosen.reserve(static_cast<std::size_t>(m));
-  runtime::InterruptTicker ticker;
   while (edges.size() < m) {
     ticker.tick();
     const std::uint64_t u = rng.randbelow(n);
     const std::uint64_t v = rng.randbelow(n);
     if (u == v) continue;
-    const auto key = Directed ? std::pair{u, v} : std::pair{std::min(u, v), std::max(u, v)};
-    if (chosen.insert(key).second) edges.emplace_back(u, v);
+    if (chosen.insert(key_of(u, v)).second) edges.emplace_back(u, v);
   }
   return edges;
 }
@@ -218,6 +293,14 @@ GeneratorReport<Store> fast_gnp(RuntimePolicy& policy, std::uint64_t n, PythonRa
     return finish_generator_report(policy, std::move(g), std::move(warnings));
   }
   Pairs edges;
+  // Room for about the expected count, so the list is not regrown and copied on the way; a
+  // reserve beyond memory is only skipped (the list then grows as far as it can).
+  try {
+    const std::uint64_t want = saturating_mul(gnp_reserve(p, n), Directed ? 2 : 1);
+    if (want <= edges.max_size() && runtime::items_fit(want, sizeof(edges[0]))) edges.reserve(want);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
   // For 0 < p <= 2^-54, 1 - p rounds to 1 and lp is 0: every gap is beyond the graph, so the
   // passes give no edge and are skipped without drawing.
   const double lp = std::log(1.0 - p);

@@ -1,6 +1,5 @@
 #include "runtime/python_random.hpp"
 
-#include <bit>
 
 namespace qvx::runtime {
 
@@ -75,22 +74,6 @@ void PythonRandom::twist() noexcept {
   const std::uint32_t y = (mt_[kN - 1] & kUpperMask) | (mt_[0] & kLowerMask);
   mt_[kN - 1] = mt_[kM - 1] ^ (y >> 1) ^ ((y & 1u) ? kMatrixA : 0u);
   mti_ = 0;
-}
-
-std::uint64_t PythonRandom::getrandbits(unsigned k) noexcept {
-  if (k == 0) return 0;
-  if (k <= 32) return next_u32() >> (32 - k);
-  const std::uint64_t low = next_u32();
-  const std::uint64_t high = next_u32() >> (64 - (k > 64 ? 64 : k));
-  return low | (high << 32);
-}
-
-std::uint64_t PythonRandom::randbelow(std::uint64_t n) noexcept {
-  if (n == 0) return 0;
-  const unsigned k = static_cast<unsigned>(std::bit_width(n));
-  std::uint64_t r = getrandbits(k);
-  while (r >= n) r = getrandbits(k);
-  return r;
 }
 
 }  // namespace qvx::runtime

@@ -7,6 +7,7 @@
 // interpreter lock; the state is a plain value that lives inline (no allocation).
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -47,9 +48,22 @@ class PythonRandom {
   }
   // k in 1 .. 64 random bits, built from the least significant word up: the first output is the
   // low word, the second's top k - 32 bits the high part (as the interpreter does).
-  std::uint64_t getrandbits(unsigned k) noexcept;
+  std::uint64_t getrandbits(unsigned k) noexcept {
+    if (k == 0) return 0;
+    if (k <= 32) return next_u32() >> (32 - k);
+    const std::uint64_t low = next_u32();
+    const std::uint64_t high = next_u32() >> (64 - (k > 64 ? 64 : k));
+    return low | (high << 32);
+  }
   // Uniform in [0, n) for n >= 1, by rejection over bit_length(n) bits, as `_randbelow`; 0 for n = 0.
-  std::uint64_t randbelow(std::uint64_t n) noexcept;
+  // Inline: generators draw one per item in their inner loops.
+  std::uint64_t randbelow(std::uint64_t n) noexcept {
+    if (n == 0) return 0;
+    const unsigned k = static_cast<unsigned>(std::bit_width(n));
+    std::uint64_t r = getrandbits(k);
+    while (r >= n) r = getrandbits(k);
+    return r;
+  }
   // seq[randbelow(len(seq))]; seq must not be empty.
   template <class T>
   T& choice(std::span<T> seq) noexcept {

@@ -21,6 +21,7 @@
 #include "python/classes/graph/py_graph.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/args.hpp"
+#include "python/py/atomic_tuples.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/extract.hpp"
@@ -28,6 +29,8 @@
 #include "python/py/ref.hpp"
 #include "python/py/sequence_args.hpp"
 #include "python/registry.hpp"
+#include "python/views/edge_tuples.hpp"
+#include "runtime/detail/prefetch.hpp"
 
 namespace qvx::python {
 
@@ -86,33 +89,58 @@ PyObject* to_edgelist_simple(PyObject*, PyObject* const* args, Py_ssize_t nargs,
 // The nbunch walk of a Graph: for each item that names a node, in the given order, its row entries
 // to nodes whose rows were not walked yet; a node is marked walked after its own row, so its
 // self-loop comes once and a node named twice emits again what goes to nodes not walked since.
+// The items are looked up first (the lookups may run Python code; the walk runs none), then each
+// row is walked with the next ones' cells loaded ahead: rows lie apart in memory.
+std::vector<std::uint64_t> nbunch_slots(PyGraph& s, const std::vector<py::Ref>& items) {
+  const auto& table = s.inner.node_table();
+  std::vector<std::uint64_t> slots;
+  slots.reserve(items.size());
+  for (const py::Ref& item : items) {
+    const std::optional<std::uint64_t> dense = s.node_index_cached(item.get());
+    if (!dense) continue;
+    if (const std::optional<std::uint64_t> slot = table.slot_at(*dense)) slots.push_back(*slot);
+  }
+  return slots;
+}
+
+// The walk over the slots nbunch_slots gave.
 template <class Emit>
-void walk_nbunch(PyGraph& s, const std::vector<py::Ref>& items, Emit&& emit) {
+void walk_nbunch_slots(PyGraph& s, const std::vector<std::uint64_t>& slots, Emit&& emit) {
   const auto& table = s.inner.node_table();
   const auto& rows = s.inner.adj_indices();
   const qvx_classes::RowPositions* at = s.inner.row_positions();
   std::vector<char> walked(table.slot_count(), 0);
-  for (const py::Ref& item : items) {
-    const std::optional<std::uint64_t> dense = s.node_index_cached(item.get());
-    if (!dense) continue;
-    const std::optional<std::uint64_t> slot = table.slot_at(*dense);
-    if (!slot) continue;
-    const auto& row = rows[*slot];
+  constexpr std::size_t kHeadAhead = 8, kCellsAhead = 4;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (i + kHeadAhead < slots.size()) qvx::runtime::detail::prefetch_line(&rows[slots[i + kHeadAhead]]);
+    if (i + kCellsAhead < slots.size()) {
+      const std::uint64_t ahead = slots[i + kCellsAhead];
+      qvx::runtime::detail::prefetch_line(rows[ahead].data());
+      if (at != nullptr) qvx::runtime::detail::prefetch_line(at->positions.data() + at->offsets[ahead]);
+    }
+    const std::uint64_t slot = slots[i];
+    const auto& row = rows[slot];
+    const std::uint32_t* pos_at = at != nullptr ? at->row(slot).data() : nullptr;
     for (std::size_t k = 0; k < row.size(); ++k) {
       const std::uint64_t w = row[k];
       if (walked[w]) continue;
       std::size_t pos;
-      if (at != nullptr) {
-        pos = at->row(*slot)[k];
+      if (pos_at != nullptr) {
+        pos = pos_at[k];
       } else {
-        const std::optional<std::size_t> p = s.inner.edge_position_slots(*slot, w);
+        const std::optional<std::size_t> p = s.inner.edge_position_slots(slot, w);
         if (!p) qvx::internal_failure("row entries are edges of the store");
         pos = *p;
       }
-      emit(*slot, w, pos);
+      emit(slot, w, pos);
     }
-    walked[*slot] = 1;
+    walked[slot] = 1;
   }
+}
+
+template <class Emit>
+void walk_nbunch(PyGraph& s, const std::vector<py::Ref>& items, Emit&& emit) {
+  walk_nbunch_slots(s, nbunch_slots(s, items), emit);
 }
 
 enum class DataForm { None, Dicts, Attr };
@@ -124,33 +152,134 @@ std::optional<DataForm> data_form(PyObject* data) {
   return std::nullopt;
 }
 
+// One walked entry: the endpoints' slots and the edge's store position.
+struct WalkedEdge {
+  std::uint64_t u, w;
+  std::size_t pos;
+};
+
+// The endpoints' display objects by slot: from the node-objects tuple (by dense position) when the
+// walk meets about every node, else made for the slots the walk meets.
+class SlotObjects {
+ public:
+  SlotObjects(PyGraph& s, std::size_t walked) : s_(s) {
+    const auto& table = s.inner.node_table();
+    if (walked >= table.live_count()) {
+      tuple_ = s.node_objects_tuple();
+      dense_ = table.slot_dense_map();
+      if (static_cast<std::uint64_t>(PyTuple_GET_SIZE(tuple_.get())) != table.live_count())
+        qvx::internal_failure("the node-keys tuple lists every node");
+    } else {
+      made_.resize(table.slot_count());
+    }
+  }
+  PyObject* at(std::uint64_t slot) {
+    if (tuple_) {
+      const std::uint64_t d = dense_index(slot);
+      if (d >= static_cast<std::uint64_t>(PyTuple_GET_SIZE(tuple_.get()))) qvx::internal_failure("index out of bounds");
+      return PyTuple_GET_ITEM(tuple_.get(), static_cast<Py_ssize_t>(d));
+    }
+    if (!made_[slot]) made_[slot] = s_.py_node_key(*s_.inner.node_table().name_in_slot(slot));
+    return made_[slot].get();
+  }
+  // Hints for at(slot) some edges ahead (the tuple's cell, then its object).
+  void prefetch_cell(std::uint64_t slot) const noexcept {
+    if (!tuple_) return;
+    const std::uint64_t d = dense_index(slot);
+    if (d < static_cast<std::uint64_t>(PyTuple_GET_SIZE(tuple_.get())))
+      qvx::runtime::detail::prefetch_line(&PyTuple_GET_ITEM(tuple_.get(), static_cast<Py_ssize_t>(d)));
+  }
+  void prefetch_object(std::uint64_t slot) const noexcept {
+    if (!tuple_) return;
+    const std::uint64_t d = dense_index(slot);
+    if (d < static_cast<std::uint64_t>(PyTuple_GET_SIZE(tuple_.get())))
+      qvx::runtime::detail::prefetch_line(PyTuple_GET_ITEM(tuple_.get(), static_cast<Py_ssize_t>(d)));
+  }
+
+ private:
+  std::uint64_t dense_index(std::uint64_t slot) const noexcept {
+    return dense_ ? (slot < dense_->size() ? (*dense_)[slot] : qvx_classes::kNoSlot) : slot;
+  }
+  PyGraph& s_;
+  py::Ref tuple_;
+  std::optional<std::vector<std::uint64_t>> dense_;
+  std::vector<py::Ref> made_;
+};
+
+// The walk is taken first (no Python object made), so the list is sized once, the dicts handed out
+// are marked in one step where they are all of them, and each tuple is built in place with what
+// its items read loaded some edges ahead.
 py::Ref nbunch_triples(PyGraph& s, const std::vector<py::Ref>& items, DataForm form, PyObject* name, PyObject* dflt) {
-  const auto& table = s.inner.node_table();
-  std::vector<py::Ref> objs(table.slot_count());
-  auto obj = [&](std::uint64_t slot) -> PyObject* {
-    if (!objs[slot]) objs[slot] = s.py_node_key(*table.name_in_slot(slot));
-    return objs[slot].get();
-  };
+  const std::vector<std::uint64_t> slots = nbunch_slots(s, items);
+  // At most the named rows' entries.
+  std::size_t bound = 0;
+  for (const std::uint64_t slot : slots) bound += s.inner.adj_indices()[slot].size();
+  std::vector<WalkedEdge> walk;
+  walk.reserve(bound);
+  walk_nbunch_slots(s, slots,
+                    [&](std::uint64_t u, std::uint64_t w, std::size_t pos) { walk.push_back({u, w, pos}); });
   std::string_view text;
   if (form == DataForm::Attr) text = py::arg_str(name, "data");
-  py::Ref out = py::checked(PyList_New(0));
-  walk_nbunch(s, items, [&](std::uint64_t u, std::uint64_t w, std::size_t pos) {
+  if (form == DataForm::Dicts && !walk.empty()) {
+    // Every dict that goes out counts as written from now on.
+    const std::size_t m = s.inner.edge_count();
+    std::vector<char> out_already(m, 0);
+    std::vector<std::size_t> first;
+    first.reserve(walk.size());
+    for (const WalkedEdge& e : walk) {
+      if (e.pos >= m) qvx::internal_failure("edge position within the store");
+      if (!out_already[e.pos]) {
+        out_already[e.pos] = 1;
+        first.push_back(e.pos);
+      }
+    }
+    if (first.size() == m)
+      s.mark_all_edges_dirty();
+    else
+      for (const std::size_t pos : first) s.mark_edge_dirty_at(pos);
+    s.edge_dicts.reserve(m);
+  }
+  SlotObjects objs(s, walk.size());
+  const auto count = static_cast<Py_ssize_t>(walk.size());
+  py::Ref out = py::checked(PyList_New(count));
+  // The far endpoints and the dicts lie in random order: the tuple cells (or mirror cells) first,
+  // then the objects they name, as the edge views load them.
+  const views::EdgeValueAhead<PyGraph> value_ahead{s, form == DataForm::Attr};
+  const std::size_t n = walk.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + views::kCellsAhead < n) {
+      const WalkedEdge& g = walk[i + views::kCellsAhead];
+      objs.prefetch_cell(g.w);
+      if (form != DataForm::None) value_ahead(g.pos, 0);
+    }
+    if (i + views::kObjectsAhead < n) {
+      const WalkedEdge& g = walk[i + views::kObjectsAhead];
+      objs.prefetch_object(g.w);
+      if (form != DataForm::None) value_ahead(g.pos, 1);
+    }
+    if (form == DataForm::Attr && i + views::kLastAhead < n) value_ahead(walk[i + views::kLastAhead].pos, 2);
+    const WalkedEdge& e = walk[i];
     py::Ref third;
     switch (form) {
       case DataForm::None:
         third = py::Ref::borrow(Py_None);
         break;
       case DataForm::Dicts:
-        third = s.materialize_edge_at(pos);
-        s.mark_edge_dirty_at(pos);
+        third = s.materialize_edge_at(e.pos);
         break;
       case DataForm::Attr:
-        third = edge_value_at(s, pos, name, text);
+        third = edge_value_at(s, e.pos, name, text);
         if (!third) third = py::Ref::borrow(dflt);
         break;
     }
-    append(out.get(), triple(obj(u), obj(w), third.get()).get());
-  });
+    PyObject* t = PyTuple_New(3);
+    if (t == nullptr) py::throw_already_set();
+    PyTuple_SET_ITEM(t, 0, Py_NewRef(objs.at(e.u)));
+    PyTuple_SET_ITEM(t, 1, Py_NewRef(objs.at(e.w)));
+    PyTuple_SET_ITEM(t, 2, third.release());
+    py::untrack_if_atomic(t);
+    PyList_SET_ITEM(out.get(), static_cast<Py_ssize_t>(i), t);
+  }
   return out;
 }
 

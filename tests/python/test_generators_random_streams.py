@@ -1,0 +1,83 @@
+"""The per-edge random generators against plain-Python definitions drawing from random.Random(seed)
+on the running interpreter: many small seeded G(n, m) graphs (dense ones included, where most draws
+repeat a pair), and sizes where the kernels take their large-input paths (a pair table far beyond
+its first probe, a gap list reserved up front, Barabási–Albert lists beyond cache). Each checks the
+edges in insertion order and the stream left behind."""
+
+import random
+
+import pytest
+
+from quorvex import _qvx
+from test_generators_classic_random import fast_gnp_oracle, gnm_oracle
+
+
+def rows(G):
+    return [list(G.adj[u]) for u in G]
+
+
+def rows_of(n, edges):
+    out = [[] for _ in range(n)]
+    for u, v in edges:
+        out[u].append(v)
+        if u != v:
+            out[v].append(u)
+    return out
+
+
+def ba_definition(n, m, r):
+    """The star, then m distinct targets per new node drawn from the list of edge ends; every older
+    node is in that list, so m targets always exist (the literal distinct count is the small
+    oracle's, in test_generators_growth)."""
+    edges = [(0, v) for v in range(1, m + 1)]
+    repeated = [0] * m + list(range(1, m + 1))
+    for source in range(m + 1, n):
+        targets = set()
+        while len(targets) < m:
+            targets.add(repeated[r._randbelow(len(repeated))])
+        ordered = sorted(targets)
+        edges.extend((source, t) for t in ordered)
+        repeated.extend(ordered)
+        repeated.extend([source] * m)
+    return edges
+
+
+def test_gnm_small_seeded_graphs_match_the_definition():
+    for seed in range(300):
+        c = random.Random(seed)
+        n = c.randint(2, 40)
+        top = n * (n - 1) // 2
+        m = c.randint(0, top - 1) if c.random() < 0.5 else max(0, top - 1 - c.randint(0, 3))
+        r, probe = random.Random(seed), random.Random(seed)
+        want = gnm_oracle(n, m, probe)
+        G = _qvx.gnm_random_graph(n, m, r)
+        assert rows(G) == rows_of(n, want), (seed, n, m)
+        assert r.getstate() == probe.getstate(), seed
+
+
+@pytest.mark.parametrize("n, m, seed", [(20000, 100000, 1), (3000, 400000, 5)])
+def test_gnm_large_matches_the_definition(n, m, seed):
+    r, probe = random.Random(seed), random.Random(seed)
+    want = gnm_oracle(n, m, probe)
+    G = _qvx.gnm_random_graph(n, m, r)
+    assert list(G.edges()) == list(_qvx.gnm_random_graph(n, m, seed).edges())
+    assert rows(G) == rows_of(n, want)
+    assert r.getstate() == probe.getstate()
+
+
+@pytest.mark.parametrize("n, p, seed", [(20000, 0.002, 3), (3000, 0.3, 8)])
+def test_fast_gnp_large_matches_the_gap_definition(n, p, seed):
+    r, probe = random.Random(seed), random.Random(seed)
+    want = fast_gnp_oracle(n, p, probe)
+    G = _qvx.fast_gnp_random_graph(n, p, r)
+    assert rows(G) == rows_of(n, want)
+    assert r.getstate() == probe.getstate()
+
+
+@pytest.mark.parametrize("n, m, seed", [(60000, 20, 4), (110000, 20, 9)])  # the second past the hint threshold
+def test_barabasi_albert_beyond_cache_matches_the_definition(n, m, seed):
+    r, probe = random.Random(seed), random.Random(seed)
+    want = ba_definition(n, m, probe)
+    G = _qvx.barabasi_albert_graph(n, m, r)
+    assert rows(G) == rows_of(n, want)
+    assert r.getstate() == probe.getstate()
