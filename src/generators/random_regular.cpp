@@ -15,7 +15,7 @@ namespace qvx::gen {
 namespace {
 
 constexpr std::uint64_t kRegularLimit = 20000;
-constexpr int kRegularAttempts = kRegularAttemptLimit;
+constexpr int kRegularAttempts = 100;
 
 struct RegularRules {
   bool node_major;           // stubs d copies of 0, then of 1, ...; else 0..n-1 repeated d times
@@ -110,7 +110,7 @@ GeneratorReport<qvx_classes::Graph> random_regular_graph_kernel(RuntimePolicy& p
   return finish_generator_report(policy, std::move(g), std::move(warnings));
 }
 
-std::optional<EdgePairs> random_regular_edges_kernel(std::uint64_t n, std::uint64_t d, PythonRandom& rng) {
+EdgePairs random_regular_edges_kernel(std::uint64_t n, std::uint64_t d, PythonRandom& rng) {
   EdgePairs accepted;
   if (n == 0 || d == 0) return accepted;
   std::vector<std::uint64_t> stubs;
@@ -119,11 +119,9 @@ std::optional<EdgePairs> random_regular_edges_kernel(std::uint64_t n, std::uint6
   reserve_or_memory_error(accepted, saturating_mul(n, d) / 2, "the regular graph edges");
   NodePairSet edges;
   edges.reserve(static_cast<std::size_t>(saturating_mul(n, d) / 2));
-  // Bounded as the other regular generator is: some valid (n, d) need many attempts, and input
-  // without a regular graph (which the entries refuse first) would never succeed.
-  for (int attempt = 1; attempt <= kRegularAttempts; ++attempt)
-    if (regular_attempt(n, d, rng, RegularRules{false, false}, stubs, accepted, edges)) return accepted;
-  return std::nullopt;
+  while (!regular_attempt(n, d, rng, RegularRules{false, false}, stubs, accepted, edges)) {
+  }
+  return accepted;
 }
 
 }  // namespace qvx::gen

@@ -6,7 +6,6 @@
 // memory is a MemoryError.
 
 #include <cstdint>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -32,11 +31,10 @@ GeneratorReport<qvx_classes::Graph> powerlaw_cluster_graph_kernel(RuntimePolicy&
 GeneratorReport<qvx_classes::Graph> random_regular_graph_kernel(RuntimePolicy& policy, std::uint64_t n,
                                                                std::uint64_t d, PythonRandom& rng);
 // The accepted pairs (u < v) of the interpreter-ordered variant: stubs node-minor, leftovers pooled
-// in first-seen order, up to kRegularAttemptLimit attempts (nullopt when all of them fail, the
-// stream advanced by every draw made); empty without a draw when n or d is 0. Expects d < n and n d
-// even when both are non-zero (else no attempt can succeed). Complexity: O(n d) expected per attempt.
-inline constexpr int kRegularAttemptLimit = 100;
-std::optional<EdgePairs> random_regular_edges_kernel(std::uint64_t n, std::uint64_t d, PythonRandom& rng);
+// in first-seen order, attempts until one succeeds; empty without a draw when n or d is 0. Requires
+// d < n and n d even when both are non-zero (else it would never finish). Complexity: O(n d)
+// expected per attempt.
+EdgePairs random_regular_edges_kernel(std::uint64_t n, std::uint64_t d, PythonRandom& rng);
 
 // ---- small world ----
 // (i, (i + j) mod n) for j = 1..h outside, i = 0..n-1 inside.

@@ -51,23 +51,14 @@ TEST(SmallWorld, FullRewiringKeepsEdgeCountAndMakesNoLoop) {
 TEST(RandomRegular, EdgesKernelWithoutNodesOrDegreeMakesNoDraw) {
   for (auto [n, d] : {std::pair<std::uint64_t, std::uint64_t>{0, 0}, {0, 3}, {5, 0}}) {
     PythonRandom r(1), probe(1);
-    EXPECT_TRUE(qvx::gen::random_regular_edges_kernel(n, d, r).value().empty());
+    EXPECT_TRUE(qvx::gen::random_regular_edges_kernel(n, d, r).empty());
     EXPECT_EQ(next_of(r), next_of(probe));
   }
 }
 
-TEST(RandomRegular, EdgesKernelGivesUpAfterItsAttemptLimit) {
-  // n = 24, d = 22 from seed 3 first succeeds on attempt 101; from seed 1 on attempt 60.
-  PythonRandom failing(3), found(1);
-  EXPECT_FALSE(qvx::gen::random_regular_edges_kernel(24, 22, failing).has_value());
-  const auto edges = qvx::gen::random_regular_edges_kernel(24, 22, found);
-  ASSERT_TRUE(edges.has_value());
-  EXPECT_EQ(edges->size(), 24u * 22u / 2u);
-}
-
 TEST(RandomRegular, EdgesKernelIsRegularAndSimple) {
   PythonRandom r(3);
-  const EdgePairs edges = qvx::gen::random_regular_edges_kernel(50, 4, r).value();
+  const EdgePairs edges = qvx::gen::random_regular_edges_kernel(50, 4, r);
   ASSERT_EQ(edges.size(), 100u);
   std::vector<int> degree(50, 0);
   std::set<std::pair<std::uint64_t, std::uint64_t>> seen;

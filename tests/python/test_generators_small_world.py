@@ -234,10 +234,9 @@ def regular_oracle(d, n, r):
 
 
 def pyset_oracle(d, n, r):
-    """The set of the first successful attempt of at most 100; None when all of them fail."""
     if n == 0 or d == 0:
         return set()
-    for _ in range(100):
+    while True:
         stubs, edges, accepted = list(range(n)) * d, set(), []
         while stubs:
             left = pairing_pass(stubs, edges, accepted, r)
@@ -251,7 +250,6 @@ def pyset_oracle(d, n, r):
             for e in accepted:
                 out.add(e)
             return out
-    return None
 
 
 @pytest.mark.parametrize("d, n, seed", [(1, 2, 0), (3, 4, 1), (2, 7, 2), (3, 10, 3), (4, 25, 4), (5, 40, 9),
@@ -299,22 +297,6 @@ def test_regular_pyset_equals_its_oracle(store_order, d, n, seed):
     assert type(G) is Graph and list(G) == list(range(n))
     assert store_order(G) == list(want)
     assert G.decision_records()[0]["operation"] != "generator_rationale" and len(G.decision_records()) == 2
-
-
-@pytest.mark.parametrize("d, n, seed, found", [(20, 24, 3, True), (22, 24, 1, True), (22, 24, 3, False)])
-def test_regular_pyset_attempts_are_bounded(d, n, seed, found):
-    # (20, 24, 3) succeeds on its 80th attempt, (22, 24, 3) would need a 101st.
-    r, probe = random.Random(seed), random.Random(seed)
-    want = pyset_oracle(d, n, probe)
-    assert (want is not None) == found
-    if found:
-        assert _qvx.random_regular_edges_pyset(d, n, r) == want
-    else:
-        with pytest.raises(ValueError, match="^failed to generate a valid regular graph after 100 attempts$"):
-            _qvx.random_regular_edges_pyset(d, n, r)
-        with pytest.raises(ValueError, match="after 100 attempts"):
-            _qvx.random_regular_graph_pyset_order(d, n, seed)
-    assert r.getstate() == probe.getstate()  # every draw of every attempt, handed back
 
 
 @pytest.mark.parametrize("d, n", [(0, 0), (0, 5), (4, 0)])

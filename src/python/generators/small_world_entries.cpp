@@ -63,13 +63,8 @@ py::Ref build_regular_edge_pyset(std::uint64_t d, std::uint64_t n, PyObject* see
     if (d >= n) py::raise_value_error("d must be < n, got " + shown);
   }
   SeedStream seed = with_python_random(seed_arg, false);
-  const std::optional<gen::EdgePairs> found = gen::random_regular_edges_kernel(n, d, seed.rng);
-  // The stream is handed back whether or not an attempt succeeded: every draw was made.
+  const gen::EdgePairs edges = gen::random_regular_edges_kernel(n, d, seed.rng);
   if (seed.source) write_back(seed);
-  if (!found)
-    py::raise_value_error("failed to generate a valid regular graph after " +
-                          std::to_string(gen::kRegularAttemptLimit) + " attempts");
-  const gen::EdgePairs& edges = *found;
   // Each node's int made once: a node ends d pairs.
   std::vector<py::Ref> ints(edges.empty() ? 0 : static_cast<std::size_t>(n));
   auto int_of = [&](std::uint64_t v) -> PyObject* {
