@@ -417,6 +417,30 @@ TEST(IsomorphismKernels, MultigraphPictureWithoutProjection) {
   }
 }
 
+// A MultiDiGraph read from its own rows gives the picture its simple projection gives with the
+// counts, holes before and among the live nodes included.
+TEST(IsomorphismKernels, MultiDiGraphPictureWithoutProjection) {
+  std::mt19937 rng(67);
+  for (int round = 0; round < 60; ++round) {
+    const Drawn d = draw(rng, 1 + round % 9, round % 20);
+    auto m = multi_store<qvx_classes::MultiDiGraph>(d);
+    if (round % 3 == 0 && d.n > 1) m.remove_node("0");
+    if (round % 4 == 1 && d.n > 3) m.remove_node("2");
+    const auto direct = qvx::algo::iso_side(m);
+    const auto projected = qvx::algo::iso_side(qvx_classes::multidigraph_to_digraph(m), &m, true);
+    EXPECT_EQ(direct.n, projected.n) << round;
+    EXPECT_TRUE(direct.directed) << round;
+    EXPECT_EQ(direct.out_start, projected.out_start) << round;
+    EXPECT_EQ(direct.out_to, projected.out_to) << round;
+    EXPECT_EQ(direct.out_count, projected.out_count) << round;
+    EXPECT_EQ(direct.in_start, projected.in_start) << round;
+    EXPECT_EQ(direct.in_to, projected.in_to) << round;
+    EXPECT_EQ(direct.in_count, projected.in_count) << round;
+    EXPECT_EQ(direct.deg_out, projected.deg_out) << round;
+    EXPECT_EQ(direct.deg_in, projected.deg_in) << round;
+  }
+}
+
 TEST(IsomorphismKernels, TriangleCounts) {
   // A triangle with a self-loop on its first corner: that corner also counts its two neighbours.
   const auto looped = store_builders::graph({{"a", "b"}, {"b", "c"}, {"c", "a"}, {"a", "a"}});

@@ -56,6 +56,9 @@ IsoSide iso_side(const qvx_classes::DiGraph& g, const qvx_classes::MultiDiGraph*
 // A MultiGraph read from its own rows, without its simple projection (the same picture as
 // iso_side(projection, &m, true)). Complexity: O(n + m log m).
 IsoSide iso_side(const qvx_classes::MultiGraph& m);
+// A MultiDiGraph read from its own rows: the picture iso_side(projection, &m, true) gives.
+// Complexity: O(n + slots + m log m).
+IsoSide iso_side(const qvx_classes::MultiDiGraph& m);
 
 // Whether the sorted degree records agree. Complexity: O(n log n).
 bool iso_degrees_agree(const IsoSide& a, const IsoSide& b);
