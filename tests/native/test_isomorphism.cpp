@@ -546,9 +546,10 @@ TEST(IsomorphismBalls, ColoursFollowTheRelabelling) {
     const auto a = picture(d1, kind), b = picture(d2, kind);
     const auto colours = qvx::algo::iso_colours(a, b);
     ASSERT_TRUE(colours.agree) << round;
-    std::vector<std::uint64_t> extra;
+    std::vector<std::uint64_t> extra(2 * n, 0);
     for (std::uint64_t budget : {24u, 96u, 384u}) {
-      qvx::algo::iso_ball_invariants(a, b, colours, 1, budget, extra);
+      qvx::algo::iso_ball_invariants(a, colours.of_a, colours.size, 1, budget, extra.data());
+      qvx::algo::iso_ball_invariants(b, colours.of_b, colours.size, 1, budget, extra.data() + n);
       for (std::uint64_t v = 0; v < n; ++v) ASSERT_EQ(extra[v], extra[n + p[v]]) << round << " budget " << budget;
     }
     std::set<std::uint64_t> distinct(extra.begin(), extra.begin() + static_cast<std::ptrdiff_t>(n));
@@ -573,7 +574,7 @@ TEST(IsomorphismBalls, DefaultMatchesTheSearchWithoutBalls) {
   shapes.push_back(cycles({40}));
   shapes.push_back(cycles({12, 12}));
   shapes.push_back(cycles({16, 16}));
-  for (int k = 0; k < 6; ++k) shapes.push_back(ends_paired(rng, 48 + 8 * k, 3 + k % 2));
+  for (int k = 0; k < 6; ++k) shapes.push_back(ends_paired(rng, 150 + 30 * k, 3 + k % 2));
   const auto none = std::numeric_limits<std::uint64_t>::max();
   int compared = 0;
   for (const Drawn& x : shapes)

@@ -28,10 +28,29 @@ IsoMapping class_pairs(const IsoColours& colours) {
   return image;
 }
 
-// The balls' edge budgets, one round each: a larger ball only when every smaller one was a tree
-// (cycles too long to see yet); balls that hold cycles and still agree belong to a graph that looks
-// alike everywhere, where larger balls rarely tell more.
-constexpr std::uint64_t kBallBudgets[] = {24, 96, 384};
+// The balls' edge budget: on a random 3-regular graph radius 2 and the parents of radius 3 (cycles
+// up to length 6), on a 4-regular one radius 1 and the parents of radius 2. Random regular graphs
+// hold a dozen such cycles whatever their size, and their nodes' balls differ.
+constexpr std::uint64_t kBallBudget = 24;
+
+// Whether some class holds two ball colours among the nodes [lo, hi) (G1 positions, then G2 offset
+// by n): else refining again would change nothing there.
+bool balls_split(const IsoColours& colours, const std::vector<std::uint64_t>& extra, std::uint64_t lo,
+                 std::uint64_t hi) {
+  const std::uint64_t n = colours.of_a.size();
+  std::vector<std::uint64_t> seen(colours.size.size());
+  std::vector<std::uint8_t> has(colours.size.size(), 0);
+  for (std::uint64_t v = lo; v < hi; ++v) {
+    const std::uint64_t c = v < n ? colours.of_a[v] : colours.of_b[v - n];
+    if (has[c] == 0) {
+      has[c] = 1;
+      seen[c] = extra[v];
+    } else if (seen[c] != extra[v]) {
+      return true;
+    }
+  }
+  return false;
+}
 
 std::uint64_t largest_class(const IsoColours& colours) {
   std::uint64_t largest = 0;
@@ -39,7 +58,7 @@ std::uint64_t largest_class(const IsoColours& colours) {
   return largest;
 }
 
-// The stable partition of both graphs, refined further from ball colours while it leaves a large
+// The stable partition of both graphs, refined further from ball colours when it leaves a large
 // class (a regular graph stays one class): the search's first node then meets few candidates.
 class Partition {
  public:
@@ -49,15 +68,17 @@ class Partition {
     balanced_ = plain_.refine();
     if (!balanced_) return;
     colours_ = plain_.colours();
-    for (std::uint64_t budget : kBallBudgets) {
-      if (discrete(colours_) || largest_class(colours_) < ball_class) return;
-      const bool cyclic = iso_ball_invariants(a, b, colours_, ball_class, budget, extra_);
-      balls_.emplace(a, b, &extra_);
-      balanced_ = balls_->refine();
-      if (!balanced_) return;
-      colours_ = balls_->colours();
-      if (cyclic) return;
-    }
+    if (discrete(colours_) || largest_class(colours_) < ball_class) return;
+    // G1's balls first: where they leave every class whole (a graph that looks alike everywhere, a
+    // forest's leaves), G2's are not needed, and the search goes on as without them.
+    const std::uint64_t n = a.n;
+    extra_.assign(2 * n, 0);
+    iso_ball_invariants(a, colours_.of_a, colours_.size, ball_class, kBallBudget, extra_.data());
+    if (!balls_split(colours_, extra_, 0, n)) return;
+    iso_ball_invariants(b, colours_.of_b, colours_.size, ball_class, kBallBudget, extra_.data() + n);
+    balls_.emplace(a, b, &extra_);
+    balanced_ = balls_->refine();
+    if (balanced_) colours_ = balls_->colours();
   }
   bool balanced() const { return balanced_; }
   const IsoColours& colours() const { return colours_; }

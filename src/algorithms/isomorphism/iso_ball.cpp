@@ -27,20 +27,26 @@ u64 mix(u64 x) {
 constexpr u64 kRadius = 10;
 constexpr u64 kInTag = 0x100000000ULL;  // a predecessor edge weighs apart from a successor edge
 
+// Per node, what one ball walk needs of it, in one place: the walks jump about the graph.
+struct Mark {
+  u64 seen;  // the walk's stamp times 16 plus the distance (at most kRadius) when reached
+  u64 colour;
+  u64 parents;
+  u64 inner;
+};
+
 class Balls {
  public:
-  Balls(const IsoSide& s, const std::vector<u64>& colour, u64 budget)
-      : s_(s), colour_(colour), budget_(budget), seen_(s.n, 0), dist_(s.n, 0), parents_(s.n, 0), inner_(s.n, 0) {}
-
-  bool cyclic = false;  // some ball so far held a cycle
+  Balls(const IsoSide& s, const std::vector<u64>& colour, u64 budget) : s_(s), budget_(budget), mark_(s.n) {
+    for (u64 v = 0; v < s.n; ++v) mark_[v] = Mark{0, colour[v], 0, 0};
+  }
 
   u64 of(u64 v) {
     ++stamp_;
     layer_.assign(1, v);
-    seen_[v] = stamp_;
-    dist_[v] = 0;
-    parents_[v] = inner_[v] = 0;
-    u64 h = mix(colour_[v]), read = 0;
+    mark_[v].seen = stamp_ << 4;
+    mark_[v].parents = mark_[v].inner = 0;
+    u64 h = mix(mark_[v].colour), read = 0;
     for (u64 r = 0; !layer_.empty(); ++r) {
       u64 cost = 0;
       for (u64 w : layer_) cost += row_length(w);
@@ -54,61 +60,60 @@ class Balls {
         }
       }
       u64 layer_hash = 0;
-      for (u64 w : layer_) layer_hash += mix(colour_[w] ^ mix(parents_[w] ^ mix(scan ? inner_[w] + 1 : 0)));
-      h = mix(h ^ mix(layer_hash + layer_.size()));
+      for (u64 w : layer_) {
+        const Mark& m = mark_[w];
+        layer_hash += mix(m.colour * 0x9e3779b97f4a7c15ULL + m.parents * 0xc2b2ae3d27d4eb4fULL + (scan ? m.inner + 1 : 0));
+      }
+      h = mix(h + layer_hash + layer_.size() * 0x165667b19e3779f9ULL);
       if (!scan) break;
       layer_.swap(next_);
     }
     return h;
   }
 
- private:
   u64 row_length(u64 w) const {
     u64 len = s_.out_start[w + 1] - s_.out_start[w];
     if (s_.directed) len += s_.in_start[w + 1] - s_.in_start[w];
     return len;
   }
 
+ private:
+
   void visit(u64 w, u64 r, const std::vector<u64>& start, const std::vector<u64>& to, const std::vector<u64>& count,
              u64 weight) {
+    const u64 here = (stamp_ << 4) | r, below = here + 1;
     for (u64 e = start[w]; e < start[w + 1]; ++e) {
       const u64 x = to[e];
       if (x == w) continue;  // loops are in the start colours
-      if (seen_[x] != stamp_) {
-        seen_[x] = stamp_;
-        dist_[x] = r + 1;
-        parents_[x] = inner_[x] = 0;
+      Mark& m = mark_[x];
+      if ((m.seen >> 4) != stamp_) {
+        m.seen = below;
+        m.parents = m.inner = 0;
         next_.push_back(x);
       }
-      if (dist_[x] == r + 1) {
-        if (parents_[x] != 0 || count[e] > 1) cyclic = true;
-        parents_[x] += count[e] * weight;
-      } else if (dist_[x] == r) {
-        cyclic = true;
-        inner_[w] += count[e] * weight;
-      }
+      if (m.seen == below)
+        m.parents += count[e] * weight;
+      else if (m.seen == here)
+        mark_[w].inner += count[e] * weight;
     }
   }
 
   const IsoSide& s_;
-  const std::vector<u64>& colour_;
   const u64 budget_;
-  std::vector<u64> seen_, dist_, parents_, inner_, layer_, next_;
+  std::vector<Mark> mark_;
+  std::vector<u64> layer_, next_;
   u64 stamp_ = 0;
 };
 
 }  // namespace
 
-bool iso_ball_invariants(const IsoSide& a, const IsoSide& b, const IsoColours& colours, u64 min_class, u64 budget,
-                         std::vector<u64>& extra) {
-  const u64 n = a.n;
-  extra.resize(2 * n, 0);
-  Balls ba(a, colours.of_a, budget), bb(b, colours.of_b, budget);
-  for (u64 v = 0; v < n; ++v) {
-    if (colours.size[colours.of_a[v]] >= min_class) extra[v] = mix(extra[v] ^ ba.of(v));
-    if (colours.size[colours.of_b[v]] >= min_class) extra[n + v] = mix(extra[n + v] ^ bb.of(v));
-  }
-  return ba.cyclic || bb.cyclic;
+void iso_ball_invariants(const IsoSide& s, const std::vector<u64>& of, const std::vector<u64>& size, u64 min_class,
+                         u64 budget, u64* out) {
+  // Nodes of fewer than three neighbours lie on paths and cycles or end them, where refinement and
+  // the search's own individualising already see what a small ball holds.
+  Balls balls(s, of, budget);
+  for (u64 v = 0; v < s.n; ++v)
+    if (size[of[v]] >= min_class && balls.row_length(v) >= 3) out[v] = mix(out[v] ^ balls.of(v));
 }
 
 }  // namespace qvx::algo

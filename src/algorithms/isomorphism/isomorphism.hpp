@@ -74,14 +74,13 @@ struct IsoColours {
 };
 IsoColours iso_colours(const IsoSide& a, const IsoSide& b);
 
-// Per node (G1 positions, then G2 positions offset by n) of a class of at least `min_class` G1
-// nodes: a hash of its breadth-first ball (per layer the nodes' classes, parent edges and edges
-// inside the layer), up to a small radius and `budget` edges read, mixed into `extra` (sized 2n,
-// zeros at first). Isomorphisms keep it, so it may join the degree records as a start colour.
-// Returns whether some ball held a cycle (a node with two parent edges or an edge in a layer).
-// Complexity: O(n * budget).
-bool iso_ball_invariants(const IsoSide& a, const IsoSide& b, const IsoColours& colours, std::uint64_t min_class,
-                         std::uint64_t budget, std::vector<std::uint64_t>& extra);
+// Per node of one graph of at least three neighbours (both ways) whose class (`of`, with `size` G1
+// nodes per class) holds at least `min_class` nodes: a hash of its breadth-first ball (per layer the nodes' classes, parent edges
+// and edges inside the layer), up to a small radius and `budget` edges read, mixed into out[v].
+// Isomorphisms keep it, so it may join the degree records as a start colour. Complexity:
+// O(n * budget).
+void iso_ball_invariants(const IsoSide& s, const std::vector<std::uint64_t>& of, const std::vector<std::uint64_t>& size,
+                         std::uint64_t min_class, std::uint64_t budget, std::uint64_t* out);
 
 // The refinement behind iso_colours, kept so that a pair (u of G1, k of G2) can be given a class of
 // its own and the partition refined again from the stable one: the classes of an isomorphism that
