@@ -1,5 +1,7 @@
 """The exact isomorphism test and the first VF2++ mapping on graphs against relabelled copies (nodes
-renamed and inserted in a shuffled order): random 3-regular graphs, random G(n, 5n), a directed path
+renamed and inserted in a shuffled order): random 3-regular graphs (and 3-regular, 4-regular and
+degrees 2,3,3,4 of 10^4 and 10^5 nodes, against shuffled copies and copies with one swap; a torus,
+a hypercube and a cycle, alike everywhere), random G(n, 5n), a directed path
 against a copy inserted in reverse order, grids and random trees up to 10^5 nodes, sparse random
 graphs against a copy with one degree-preserving edge swap (not isomorphic, same degrees), a random
 MultiGraph with parallel edges, and random trees for the mapping. Each library and case runs in a
@@ -31,6 +33,26 @@ def regular3(n, seed):
         pairs = {(min(a, b), max(a, b)) for a, b in zip(stubs[::2], stubs[1::2])}
         if len(pairs) == 3 * n // 2 and all(a != b for a, b in pairs):
             return n, sorted(pairs)
+
+
+def paired_simple(degrees, seed):
+    """A simple graph with the given degrees: ends paired at random, loops and repeated pairs mended
+    by exchanging ends with random pairs."""
+    rng = random.Random(seed)
+    stubs = [v for v, d in enumerate(degrees) for _ in range(d)]
+    rng.shuffle(stubs)
+    pairs = [[stubs[i], stubs[i + 1]] for i in range(0, len(stubs) - 1, 2)]
+    while True:
+        seen = {}
+        for p in pairs:
+            k = (min(p), max(p))
+            seen[k] = seen.get(k, 0) + 1
+        bad = [i for i, p in enumerate(pairs) if p[0] == p[1] or seen[(min(p), max(p))] > 1]
+        if not bad:
+            return len(degrees), sorted((min(p), max(p)) for p in pairs)
+        for i in bad:
+            j = rng.randrange(len(pairs))
+            pairs[i][1], pairs[j][1] = pairs[j][1], pairs[i][1]
 
 
 def gnm(n, m, seed):
@@ -71,6 +93,16 @@ def tree(n, seed):
             heapq.heappush(leaves, v)
     edges.append((heapq.heappop(leaves), heapq.heappop(leaves)))
     return n, edges
+
+
+def torus(a):
+    idx = lambda i, j: (i % a) * a + (j % a)
+    return a * a, [(idx(i, j), idx(i + 1, j)) for i in range(a) for j in range(a)] + \
+        [(idx(i, j), idx(i, j + 1)) for i in range(a) for j in range(a)]
+
+
+def hypercube(d):
+    return 1 << d, [(v, v ^ (1 << k)) for v in range(1 << d) for k in range(d) if v < v ^ (1 << k)]
 
 
 def directed_path(n):
@@ -142,13 +174,22 @@ def make(case):
         shape = tree(arg, 3)
     elif kind == "swap":
         shape = gnm(arg, arg, 5)
+    elif kind in ("near", "nearswap"):
+        pattern, size = arg
+        shape = paired_simple(pattern * (size // len(pattern)), 11)
+    elif kind == "torus":
+        shape = torus(arg)
+    elif kind == "cube":
+        shape = hypercube(arg)
+    elif kind == "cycle":
+        shape = (arg, [(i, (i + 1) % arg) for i in range(arg)])
     elif kind == "multi":
         shape, multi = multigraph(arg, 2 * arg, 7), True
     elif kind == "multireg":
         shape, multi = pairing(arg, 4, 61), True
     n = shape[0]
     edges2, inserted = copy_of(shape, "reversed" if kind == "dipath" else "shuffled", 2)
-    if kind == "swap":
+    if kind in ("swap", "nearswap"):
         edges2 = one_swap(edges2, 9)
     return directed, multi, n, shape[1], inserted, edges2
 
@@ -169,6 +210,14 @@ CASES["MultiGraph 61 nodes"] = ("multi", 61)
 for k in (30, 40):
     CASES[f"vf2pp: random tree {k}"] = ("vf2tree", k)
 CASES["MultiGraph 61 nodes, 4 edge ends each"] = ("multireg", 61)
+for label, pattern in (("3-regular", [3]), ("4-regular", [4]), ("degrees 2,3,3,4", [2, 3, 3, 4])):
+    for k in (10_000, 100_000):
+        CASES[f"{label} {k:.0e}".replace("+0", "")] = ("near", (pattern, k))
+        CASES[f"{label} {k:.0e}, one swap".replace("+0", "")] = ("nearswap", (pattern, k))
+# Alike everywhere (every node's ball the same): what looking at balls costs where it cannot help.
+CASES["torus 316x316"] = ("torus", 316)
+CASES["hypercube 2^16"] = ("cube", 16)
+CASES["cycle 1e5"] = ("cycle", 100_000)
 
 
 def maxrss_mib():

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <set>
 #include <numeric>
 #include <random>
@@ -416,6 +417,30 @@ TEST(IsomorphismKernels, MultigraphPictureWithoutProjection) {
   }
 }
 
+// A MultiDiGraph read from its own rows gives the picture its simple projection gives with the
+// counts, holes before and among the live nodes included.
+TEST(IsomorphismKernels, MultiDiGraphPictureWithoutProjection) {
+  std::mt19937 rng(67);
+  for (int round = 0; round < 60; ++round) {
+    const Drawn d = draw(rng, 1 + round % 9, round % 20);
+    auto m = multi_store<qvx_classes::MultiDiGraph>(d);
+    if (round % 3 == 0 && d.n > 1) m.remove_node("0");
+    if (round % 4 == 1 && d.n > 3) m.remove_node("2");
+    const auto direct = qvx::algo::iso_side(m);
+    const auto projected = qvx::algo::iso_side(qvx_classes::multidigraph_to_digraph(m), &m, true);
+    EXPECT_EQ(direct.n, projected.n) << round;
+    EXPECT_TRUE(direct.directed) << round;
+    EXPECT_EQ(direct.out_start, projected.out_start) << round;
+    EXPECT_EQ(direct.out_to, projected.out_to) << round;
+    EXPECT_EQ(direct.out_count, projected.out_count) << round;
+    EXPECT_EQ(direct.in_start, projected.in_start) << round;
+    EXPECT_EQ(direct.in_to, projected.in_to) << round;
+    EXPECT_EQ(direct.in_count, projected.in_count) << round;
+    EXPECT_EQ(direct.deg_out, projected.deg_out) << round;
+    EXPECT_EQ(direct.deg_in, projected.deg_in) << round;
+  }
+}
+
 TEST(IsomorphismKernels, TriangleCounts) {
   // A triangle with a self-loop on its first corner: that corner also counts its two neighbours.
   const auto looped = store_builders::graph({{"a", "b"}, {"b", "c"}, {"c", "a"}, {"a", "a"}});
@@ -444,6 +469,132 @@ TEST(IsomorphismKernels, DeepPathNeedsNoCallStack) {
   const auto first = qvx::algo::vf2pp_mappings(g1, g2, true);
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first.front().front(), 0u);  // node 0 of g1 onto g2's first node, an end of its path
+}
+
+// ---- ball colours ----
+
+// The search picture of a drawn graph as one of the four store kinds takes it (0 Graph, 1 DiGraph,
+// 2 MultiGraph from its own rows, 3 MultiDiGraph through its simple form).
+qvx::algo::IsoSide picture(const Drawn& d, int kind) {
+  if (kind == 0) return qvx::algo::iso_side(store_builders::graph(pairs_of(d), names(d.n)), nullptr, false);
+  if (kind == 1) return qvx::algo::iso_side(store_builders::digraph(pairs_of(d), names(d.n)), nullptr, false);
+  if (kind == 2) return qvx::algo::iso_side(multi_store<qvx_classes::MultiGraph>(d));
+  const auto m = multi_store<qvx_classes::MultiDiGraph>(d);
+  return qvx::algo::iso_side(qvx_classes::multidigraph_to_digraph(m), &m, true);
+}
+
+// A random graph with d edge ends per node (pairs of ends drawn at random: loops and repeats kept).
+Drawn ends_paired(std::mt19937& rng, std::uint64_t n, std::uint64_t d) {
+  std::vector<std::uint64_t> stubs;
+  for (std::uint64_t v = 0; v < n; ++v) stubs.insert(stubs.end(), d, v);
+  std::shuffle(stubs.begin(), stubs.end(), rng);
+  Drawn out{n, {}};
+  for (std::size_t i = 0; i + 1 < stubs.size(); i += 2) out.edges.push_back({stubs[i], stubs[i + 1]});
+  return out;
+}
+
+// With ball colours on every class (however small), the answer, every mapping in order and the
+// first mapping agree with the brute force, on all four kinds: relabelled copies, independent
+// draws, one edge end moved, regular shapes and unions of cycles.
+TEST(IsomorphismBalls, SmallGraphsAgreeWithBruteForce) {
+  std::mt19937 rng(137);
+  std::vector<std::pair<Drawn, Drawn>> cases;
+  for (int round = 0; round < 90; ++round) {
+    const Drawn d1 = round % 3 == 2 ? ends_paired(rng, 2 + round % 6, 2 + round % 2) : draw(rng, 1 + round % 7, round % 11);
+    Drawn d2 = round % 4 == 3 ? draw(rng, d1.n, d1.edges.size()) : relabelled(rng, d1);
+    if (round % 5 == 4 && !d2.edges.empty()) d2.edges.front().second = (d2.edges.front().second + 1) % d2.n;
+    cases.push_back({d1, d2});
+  }
+  const auto shapes = structured_shapes(rng);
+  for (const Drawn& x : shapes)
+    for (const Drawn& y : shapes)
+      if (x.n == y.n && x.edges.size() == y.edges.size() && x.n <= 7) cases.push_back({x, relabelled(rng, y)});
+  int isomorphic = 0, pairs = 0;
+  for (const auto& [d1, d2] : cases)
+    for (int kind = 0; kind < 4; ++kind) {
+      ++pairs;
+      const bool directed = kind % 2 == 1, multi = kind >= 2;
+      const auto want = brute(counts(d1, directed, multi), counts(d2, directed, multi));
+      isomorphic += want.empty() ? 0 : 1;
+      const auto a = picture(d1, kind), b = picture(d2, kind);
+      EXPECT_EQ(qvx::algo::isomorphic_sides(a, b, 1), !want.empty()) << pairs;
+      EXPECT_EQ(qvx::algo::mappings_of_sides(a, b, false, 1), want) << pairs;
+      const auto first = qvx::algo::mappings_of_sides(a, b, true, 1);
+      ASSERT_EQ(first.size(), want.empty() ? 0u : 1u) << pairs;
+      if (!want.empty()) {
+        EXPECT_NE(std::find(want.begin(), want.end(), first.front()), want.end()) << pairs;
+      }
+    }
+  EXPECT_GT(isomorphic, 150);
+  EXPECT_GT(pairs - isomorphic, 100);
+}
+
+// A node and its image under a relabelling take equal ball colours at every budget, on all four
+// kinds with loops and parallel edges; on random graphs the colours tell many nodes apart.
+TEST(IsomorphismBalls, ColoursFollowTheRelabelling) {
+  std::mt19937 rng(71);
+  for (int round = 0; round < 24; ++round) {
+    const int kind = round % 4;
+    const std::uint64_t n = 40 + 7 * round;
+    const Drawn d1 = round % 8 < 4 ? ends_paired(rng, n, 3 + round % 2) : draw(rng, n, 2 * n);
+    std::vector<std::uint64_t> p(n);
+    std::iota(p.begin(), p.end(), std::uint64_t{0});
+    std::shuffle(p.begin(), p.end(), rng);
+    Drawn d2{n, {}};
+    for (auto [u, v] : d1.edges) d2.edges.push_back({p[u], p[v]});
+    std::shuffle(d2.edges.begin(), d2.edges.end(), rng);
+    const auto a = picture(d1, kind), b = picture(d2, kind);
+    const auto colours = qvx::algo::iso_colours(a, b);
+    ASSERT_TRUE(colours.agree) << round;
+    std::vector<std::uint64_t> extra(2 * n, 0);
+    for (std::uint64_t budget : {24u, 96u, 384u}) {
+      qvx::algo::iso_ball_invariants(a, colours.of_a, colours.size, 1, budget, extra.data());
+      qvx::algo::iso_ball_invariants(b, colours.of_b, colours.size, 1, budget, extra.data() + n);
+      for (std::uint64_t v = 0; v < n; ++v) ASSERT_EQ(extra[v], extra[n + p[v]]) << round << " budget " << budget;
+    }
+    std::set<std::uint64_t> distinct(extra.begin(), extra.begin() + static_cast<std::ptrdiff_t>(n));
+    EXPECT_GT(distinct.size(), n / 2) << round;
+  }
+}
+
+// Graphs large enough to take ball colours by default give what the search gives without them:
+// every mapping in order (cycles and unions of cycles: many automorphisms), the answer on copies
+// with one edge end moved, a valid first mapping.
+TEST(IsomorphismBalls, DefaultMatchesTheSearchWithoutBalls) {
+  std::mt19937 rng(59);
+  std::vector<Drawn> shapes;
+  auto cycles = [](std::vector<std::uint64_t> lengths) {
+    Drawn d{0, {}};
+    for (std::uint64_t k : lengths) {
+      for (std::uint64_t i = 0; i < k; ++i) d.edges.push_back({d.n + i, d.n + (i + 1) % k});
+      d.n += k;
+    }
+    return d;
+  };
+  shapes.push_back(cycles({40}));
+  shapes.push_back(cycles({12, 12}));
+  shapes.push_back(cycles({16, 16}));
+  for (int k = 0; k < 6; ++k) shapes.push_back(ends_paired(rng, 150 + 30 * k, 3 + k % 2));
+  const auto none = std::numeric_limits<std::uint64_t>::max();
+  int compared = 0;
+  for (const Drawn& x : shapes)
+    for (int variant = 0; variant < 2; ++variant) {
+      Drawn y = relabelled(rng, x);
+      if (variant == 1) y.edges.front().second = (y.edges.front().second + 1) % y.n;
+      for (int kind = 0; kind < 4; ++kind) {
+        const auto a = picture(x, kind), b = picture(y, kind);
+        const auto plain = qvx::algo::mappings_of_sides(a, b, false, none);
+        EXPECT_EQ(qvx::algo::mappings_of_sides(a, b, false), plain) << compared;
+        EXPECT_EQ(qvx::algo::isomorphic_sides(a, b), !plain.empty()) << compared;
+        const auto first = qvx::algo::mappings_of_sides(a, b, true);
+        ASSERT_EQ(first.size(), plain.empty() ? 0u : 1u) << compared;
+        if (!plain.empty()) {
+          EXPECT_NE(std::find(plain.begin(), plain.end(), first.front()), plain.end()) << compared;
+        }
+        ++compared;
+      }
+    }
+  EXPECT_EQ(compared, 72);
 }
 
 }  // namespace

@@ -272,3 +272,99 @@ def test_many_equal_parts_with_one_changed(name):
     assert _qvx.vf2pp_all_isomorphisms_rust(g1, g2) == []
     same_nodes, same_edges = shuffled_copy(rng, n, edges)
     assert _qvx.is_isomorphic(g1, build(name, same_edges, same_nodes)) is True
+
+
+# ---- large regular and near-regular graphs ----
+
+def paired_simple(degrees, seed):
+    """A simple graph with the given degrees: ends paired at random, loops and repeated pairs mended
+    by exchanging ends with random pairs."""
+    rng = random.Random(seed)
+    stubs = [v for v, d in enumerate(degrees) for _ in range(d)]
+    rng.shuffle(stubs)
+    pairs = [[stubs[i], stubs[i + 1]] for i in range(0, len(stubs) - 1, 2)]
+    while True:
+        seen = Counter(frozenset(p) for p in pairs)
+        bad = [i for i, p in enumerate(pairs) if p[0] == p[1] or seen[frozenset(p)] > 1]
+        if not bad:
+            return [tuple(p) for p in pairs]
+        for i in bad:
+            j = rng.randrange(len(pairs))
+            pairs[i][1], pairs[j][1] = pairs[j][1], pairs[i][1]
+
+
+def triangles(edges):
+    """Triangles of the simple undirected graph under the edges (loops and repeats dropped): what an
+    isomorphism of any of the four classes keeps."""
+    nbrs = {}
+    for u, v in edges:
+        if u != v:
+            nbrs.setdefault(u, set()).add(v)
+            nbrs.setdefault(v, set()).add(u)
+    return sum(len(nbrs[u] & nbrs[v]) for u in nbrs for v in nbrs[u]) // 6
+
+
+def triangle_swap(rng, edges):
+    """One swap (a, b), (c, d) -> (a, d), (c, b) (every in- and out-degree stays) where a and d have a
+    common neighbour, so the new edge closes a triangle; drawn until the triangle count changes."""
+    nbrs, at = {}, {}
+    for i, (u, v) in enumerate(edges):
+        nbrs.setdefault(u, set()).add(v)
+        nbrs.setdefault(v, set()).add(u)
+        at.setdefault(frozenset((u, v)), i)
+    before = triangles(edges)
+    while True:
+        i = rng.randrange(len(edges))
+        a, b = edges[i] if rng.random() < 0.5 else edges[i][::-1]
+        x = rng.choice(sorted(nbrs[a] - {a, b}) or [a])
+        d = rng.choice(sorted(nbrs[x] - nbrs[a] - {a, b, x}) or [a])
+        c = rng.choice(sorted(nbrs[d] - nbrs[b] - {a, b, x, d}) or [a])
+        if a in (x, d, c):
+            continue
+        j = at[frozenset((c, d))]
+        if edges[i] == (a, b) and edges[j] == (c, d):
+            new = [(a, d), (c, b)]
+        elif edges[i] == (b, a) and edges[j] == (d, c):
+            new = [(d, a), (b, c)]
+        else:
+            continue
+        out = list(edges)
+        out[i], out[j] = new
+        if triangles(out) != before:
+            return out
+
+
+def oriented(edges):
+    return [(u, v) if (u * 7 + v) % 3 else (v, u) for u, v in edges]
+
+
+LARGE_NEAR_REGULAR = [
+    ("Graph", 10_000, lambda: paired_simple([3] * 10_000, 1)),
+    ("Graph", 10_000, lambda: paired_simple([4] * 10_000, 2)),
+    ("Graph", 10_000, lambda: paired_simple([2, 3, 3, 4] * 2_500, 3)),
+    ("DiGraph", 10_000, lambda: oriented(paired_simple([3] * 10_000, 4))),
+    ("MultiGraph", 5_000, lambda: pairing(5_000, 4, 5)),
+    ("MultiDiGraph", 5_000, lambda: pairing(5_000, 3, 6) + pairing(5_000, 1, 7)),
+]
+
+
+@pytest.mark.parametrize("name, n, make", LARGE_NEAR_REGULAR)
+def test_near_regular_shuffled_copies(name, n, make):
+    # Degrees (and refinement from them) leave one or a few large classes: every node of G2 is a
+    # candidate for the search's first node unless something finer tells them apart.
+    edges = make()
+    nodes2, edges2 = shuffled_copy(random.Random(n + 1), n, edges, name_of=lambda v: f"c{v}")
+    g1, g2 = build(name, edges, range(n)), build(name, edges2, nodes2)
+    assert _qvx.is_isomorphic(g1, g2) is True
+    assert_mapping(name, _qvx.vf2pp_isomorphism_rust(g1, g2), list(range(n)), edges, edges2)
+
+
+@pytest.mark.parametrize("name, n, make", LARGE_NEAR_REGULAR)
+def test_near_regular_one_swap(name, n, make):
+    edges = make()
+    rng = random.Random(n + 2)
+    changed = triangle_swap(rng, edges)
+    nodes2, edges2 = shuffled_copy(rng, n, changed, name_of=lambda v: f"c{v}")
+    g1, g2 = build(name, edges, range(n)), build(name, edges2, nodes2)
+    assert _qvx.is_isomorphic(g1, g2) is False
+    assert _qvx.vf2pp_isomorphism_rust(g1, g2) is None

@@ -17,7 +17,8 @@ namespace qvx::algo {
 
 using u64 = std::uint64_t;
 
-IsoRefinement::IsoRefinement(const IsoSide& a, const IsoSide& b) : a_(a), b_(b), n_(a.n), total_(2 * a.n) {}
+IsoRefinement::IsoRefinement(const IsoSide& a, const IsoSide& b, const std::vector<u64>* extra)
+    : a_(a), b_(b), extra_(extra), n_(a.n), total_(2 * a.n) {}
 
 bool IsoRefinement::refine() {
   initial_classes();
@@ -86,26 +87,36 @@ void IsoRefinement::reset() {
 }
 
 void IsoRefinement::initial_classes() {
-  using Key = std::tuple<u64, u64, u64, u64, u64>;
+  using Key = std::tuple<u64, u64, u64, u64, u64, u64>;
   std::vector<Key> key(total_);
   for (u64 v = 0; v < total_; ++v) {
     const IsoSide& s = side(v);
     const u64 x = v < n_ ? v : v - n_;
     const u64 in_len = s.directed ? s.in_start[x + 1] - s.in_start[x] : 0;
     key[v] = Key{s.directed ? s.deg_in[x] : 0, s.deg_out[x], s.out_start[x + 1] - s.out_start[x], in_len,
-                 s.count(x, x)};
+                 s.count(x, x), extra_ != nullptr ? (*extra_)[v] : 0};
   }
-  // Few distinct records as a rule: number them in record order, then place the nodes by number
-  // (ascending position within a class).
-  std::map<Key, u64> ids;
-  for (const Key& k : key) ids.emplace(k, 0);
+  // Number the records in record order, then place the nodes by number (ascending position within
+  // a class). Few distinct degree records as a rule: a map; ball colours are mostly distinct: a sort.
+  std::vector<u64> id_of(total_);
   u64 next = 0;
-  for (auto& [k, id] : ids) id = next++;
-  std::vector<u64> id_of(total_), fill(next + 1, 0);
-  for (u64 v = 0; v < total_; ++v) {
-    id_of[v] = ids.find(key[v])->second;
-    ++fill[id_of[v] + 1];
+  if (extra_ == nullptr) {
+    std::map<Key, u64> ids;
+    for (const Key& k : key) ids.emplace(k, 0);
+    for (auto& [k, id] : ids) id = next++;
+    for (u64 v = 0; v < total_; ++v) id_of[v] = ids.find(key[v])->second;
+  } else {
+    std::vector<u64> by(total_);
+    std::iota(by.begin(), by.end(), u64{0});
+    std::sort(by.begin(), by.end(), [&](u64 x, u64 y) { return key[x] < key[y]; });
+    for (u64 i = 0; i < total_; ++i) {
+      if (i > 0 && key[by[i]] != key[by[i - 1]]) ++next;
+      id_of[by[i]] = next;
+    }
+    next += total_ > 0 ? 1 : 0;
   }
+  std::vector<u64> fill(next + 1, 0);
+  for (u64 v = 0; v < total_; ++v) ++fill[id_of[v] + 1];
   std::partial_sum(fill.begin(), fill.end(), fill.begin());
   elems_.resize(total_);
   cls_.resize(total_);

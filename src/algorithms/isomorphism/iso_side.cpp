@@ -96,6 +96,58 @@ IsoSide iso_side(const qvx_classes::MultiGraph& m) {
   return s;
 }
 
+namespace {
+
+// One side of a MultiDiGraph's rows (successor or predecessor), by dense index, each row sorted
+// with its pairs' key counts.
+void keyed_rows(const std::vector<qvx_classes::KeyedRow>& rows, const std::vector<std::uint64_t>& live,
+                const std::vector<std::uint64_t>& dense_of, std::vector<std::uint64_t>& start,
+                std::vector<std::uint64_t>& to, std::vector<std::uint64_t>& count, std::vector<std::uint64_t>& degree) {
+  const std::uint64_t n = live.size();
+  start.assign(n + 1, 0);
+  for (std::uint64_t i = 0; i < n; ++i) start[i + 1] = start[i] + rows[live[i]].size();
+  to.resize(start[n]);
+  count.resize(start[n]);
+  degree.assign(n, 0);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> row;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    row.clear();
+    for (const auto& [slot, keys] : rows[live[i]]) {
+      if (slot >= dense_of.size() || dense_of[slot] == qvx_classes::kNoSlot)
+        qvx::internal_failure("row references a live slot");
+      row.push_back({dense_of[slot], keys.size()});
+    }
+    std::sort(row.begin(), row.end());
+    std::uint64_t e = start[i];
+    for (const auto& [j, c] : row) {
+      to[e] = j;
+      count[e++] = c;
+      degree[i] += c;
+    }
+  }
+}
+
+}  // namespace
+
+IsoSide iso_side(const qvx_classes::MultiDiGraph& m) {
+  IsoSide s;
+  s.n = m.node_count();
+  s.directed = true;
+  const auto& table = m.node_table();
+  const std::uint64_t slots = m.succ_rows().size();
+  std::vector<std::uint64_t> live, dense_of(slots, qvx_classes::kNoSlot);
+  live.reserve(s.n);
+  for (std::uint64_t slot = 0; slot < slots; ++slot)
+    if (table.is_live(slot)) {
+      dense_of[slot] = live.size();
+      live.push_back(slot);  // live slots ascend in dense order
+    }
+  if (live.size() != s.n || m.pred_rows().size() != slots) qvx::internal_failure("a row pair per live node");
+  keyed_rows(m.succ_rows(), live, dense_of, s.out_start, s.out_to, s.out_count, s.deg_out);
+  keyed_rows(m.pred_rows(), live, dense_of, s.in_start, s.in_to, s.in_count, s.deg_in);
+  return s;
+}
+
 IsoSide iso_side(const qvx_classes::DiGraph& g, const qvx_classes::MultiDiGraph* multi, bool keyed) {
   IsoSide s;
   s.n = g.node_count();

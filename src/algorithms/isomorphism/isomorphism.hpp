@@ -56,6 +56,9 @@ IsoSide iso_side(const qvx_classes::DiGraph& g, const qvx_classes::MultiDiGraph*
 // A MultiGraph read from its own rows, without its simple projection (the same picture as
 // iso_side(projection, &m, true)). Complexity: O(n + m log m).
 IsoSide iso_side(const qvx_classes::MultiGraph& m);
+// A MultiDiGraph read from its own rows: the picture iso_side(projection, &m, true) gives.
+// Complexity: O(n + slots + m log m).
+IsoSide iso_side(const qvx_classes::MultiDiGraph& m);
 
 // Whether the sorted degree records agree. Complexity: O(n log n).
 bool iso_degrees_agree(const IsoSide& a, const IsoSide& b);
@@ -71,13 +74,23 @@ struct IsoColours {
 };
 IsoColours iso_colours(const IsoSide& a, const IsoSide& b);
 
+// Per node of one graph of at least three neighbours (both ways) whose class (`of`, with `size` G1
+// nodes per class) holds at least `min_class` nodes: a hash of its breadth-first ball (per layer the nodes' classes, parent edges
+// and edges inside the layer), up to a small radius and `budget` edges read, mixed into out[v].
+// Isomorphisms keep it, so it may join the degree records as a start colour. Complexity:
+// O(n * budget).
+void iso_ball_invariants(const IsoSide& s, const std::vector<std::uint64_t>& of, const std::vector<std::uint64_t>& size,
+                         std::uint64_t min_class, std::uint64_t budget, std::uint64_t* out);
+
 // The refinement behind iso_colours, kept so that a pair (u of G1, k of G2) can be given a class of
 // its own and the partition refined again from the stable one: the classes of an isomorphism that
 // maps u onto k stay balanced. Class splits hand on all parts but the largest as new splitters, and
 // `reset` undoes an individualisation in the time its splits took.
 class IsoRefinement {
  public:
-  IsoRefinement(const IsoSide& a, const IsoSide& b);
+  // `extra`, when given, holds one more start colour per node (G1 positions, then G2 offset by n)
+  // that every isomorphism keeps; it must outlive refine().
+  IsoRefinement(const IsoSide& a, const IsoSide& b, const std::vector<std::uint64_t>* extra = nullptr);
   // The stable partition from the degree records; false when a class is unbalanced.
   bool refine();
   IsoColours colours() const;
@@ -103,6 +116,7 @@ class IsoRefinement {
 
   const IsoSide& a_;
   const IsoSide& b_;
+  const std::vector<std::uint64_t>* extra_;
   std::uint64_t n_, total_;
   std::vector<std::uint64_t> elems_, pos_, cls_, cnt_;
   std::vector<std::uint64_t> start_, end_, split_at_, seen_, origin_, stable_start_, stable_end_, first_count_, first_counts_;
@@ -155,10 +169,15 @@ bool is_isomorphic_directed_kernel(const qvx_classes::DiGraph& g1, const qvx_cla
                                    const qvx_classes::MultiDiGraph* m1 = nullptr,
                                    const qvx_classes::MultiDiGraph* m2 = nullptr);
 
+// Classes of at least this many G1 nodes that refinement leaves whole get ball colours before the
+// search (see iso_ball_invariants).
+inline constexpr std::uint64_t kIsoBallClass = 32;
+
 // The same on pictures already built (either may be a multigraph's, degrees counting keys on both
-// sides then).
-bool isomorphic_sides(const IsoSide& a, const IsoSide& b);
-std::vector<IsoMapping> mappings_of_sides(const IsoSide& a, const IsoSide& b, bool first_only);
+// sides then). `ball_class` replaces kIsoBallClass (tests take ball colours on small graphs).
+bool isomorphic_sides(const IsoSide& a, const IsoSide& b, std::uint64_t ball_class = kIsoBallClass);
+std::vector<IsoMapping> mappings_of_sides(const IsoSide& a, const IsoSide& b, bool first_only,
+                                          std::uint64_t ball_class = kIsoBallClass);
 
 // Every mapping in lexicographic order of the image vectors, or the first one the search meets; n = 0
 // gives one empty mapping. Complexity: exponential at worst.

@@ -50,10 +50,13 @@ struct UndirectedPicture {
   const qvx_classes::Graph* simple;
 };
 
-struct DirectedOperand {
-  explicit DirectedOperand(GraphRef& g) : simple(&structure::directed_view(g)), multi(g.multidigraph_store()) {}
-  const qvx_classes::DiGraph* simple;
+// A directed argument's search picture, the same way: a MultiDiGraph from its own rows.
+struct DirectedPicture {
+  explicit DirectedPicture(GraphRef& g)
+      : multi(g.multidigraph_store()), simple(multi ? nullptr : &structure::directed_view(g)) {}
+  algo::IsoSide side(bool keyed) const { return multi ? algo::iso_side(*multi) : algo::iso_side(*simple, nullptr, keyed); }
   const qvx_classes::MultiDiGraph* multi;
+  const qvx_classes::DiGraph* simple;
 };
 
 }  // namespace qvx::python::isomorphism

@@ -31,9 +31,9 @@ PyObject* is_isomorphic(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
       qvx::throw_error(ErrorKind::GraphError, "Graphs G1 and G2 are not of the same type.");
     if (!own_counts_agree(p.g1, p.g2)) return py_bool(false);
     if (p.g1.is_directed()) {
-      const DirectedOperand a(p.g1), b(p.g2);
-      return py_bool(without_gil(
-          [&] { return algo::is_isomorphic_directed_kernel(*a.simple, *b.simple, a.multi, b.multi); }));
+      const DirectedPicture a(p.g1), b(p.g2);
+      const bool keyed = a.multi != nullptr || b.multi != nullptr;
+      return py_bool(without_gil([&] { return algo::isomorphic_sides(a.side(keyed), b.side(keyed)); }));
     }
     const UndirectedPicture a(p.g1), b(p.g2);
     const bool keyed = a.multi != nullptr || b.multi != nullptr;

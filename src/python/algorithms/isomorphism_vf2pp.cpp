@@ -27,9 +27,9 @@ const py::Signature kAllSig("vf2pp_all_isomorphisms_rust", {{"g1", true}, {"g2",
 std::vector<algo::IsoMapping> mappings(GraphPair& p, bool first_only) {
   if (p.g1.is_directed() != p.g2.is_directed()) return {};
   if (p.g1.is_directed()) {
-    const DirectedOperand a(p.g1), b(p.g2);
-    return without_gil(
-        [&] { return algo::vf2pp_mappings_directed(*a.simple, *b.simple, first_only, a.multi, b.multi); });
+    const DirectedPicture a(p.g1), b(p.g2);
+    const bool keyed = a.multi != nullptr || b.multi != nullptr;
+    return without_gil([&] { return algo::mappings_of_sides(a.side(keyed), b.side(keyed), first_only); });
   }
   const UndirectedPicture a(p.g1), b(p.g2);
   const bool keyed = a.multi != nullptr || b.multi != nullptr;
