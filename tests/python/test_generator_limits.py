@@ -115,11 +115,17 @@ def sigint_from_a_thread():
         timers.append(t)
         t.start()
 
-    yield arm
-    for t in timers:
-        t.cancel()  # a build that ended first must not meet the signal later
-        t.join()
-    signal.signal(signal.SIGINT, previous)
+    try:
+        yield arm
+    finally:
+        # A build that ended before its timer fired must not meet the signal later, in the test
+        # runner: the timers are stopped under a handler that drops a late signal, and a signal
+        # already pending runs that handler at the next check.
+        signal.signal(signal.SIGINT, lambda signum, frame: None)
+        for t in timers:
+            t.cancel()
+            t.join()
+        signal.signal(signal.SIGINT, previous)
 
 
 def edge_set(g):
@@ -136,9 +142,9 @@ LONG_BUILDS = [
 
 @pytest.mark.parametrize("build", LONG_BUILDS)
 def test_signal_ends_a_long_generator_build(sigint_from_a_thread, build):
-    sigint_from_a_thread(0.2)
     start = time.monotonic()
     with pytest.raises(KeyboardInterrupt):
+        sigint_from_a_thread(0.2)  # armed inside the block: an early signal is still the test's
         build()
     assert time.monotonic() - start < 5.0
 
@@ -147,9 +153,9 @@ def test_signal_ends_a_scale_free_build_and_leaves_its_inputs(sigint_from_a_thre
     initial = _qvx.MultiDiGraph([(0, 1), (1, 2), (2, 0), (2, 0)])
     before = (list(initial.nodes()), edge_set(initial))
     seed = random.Random(7)
-    sigint_from_a_thread(0.2)
     start = time.monotonic()
     with pytest.raises(KeyboardInterrupt):
+        sigint_from_a_thread(0.2)
         _qvx.scale_free_graph(10**6, seed=seed, initial_graph=initial)
     assert time.monotonic() - start < 5.0
     assert (list(initial.nodes()), edge_set(initial)) == before
@@ -160,9 +166,9 @@ def test_signal_ends_a_scale_free_build_and_leaves_its_inputs(sigint_from_a_thre
 def test_signal_ends_a_reader_build(sigint_from_a_thread, tmp_path):
     path = tmp_path / "adj.txt"
     path.write_text("".join(f"{i} {i + 1} {i + 2}\n" for i in range(10**6)))
-    sigint_from_a_thread(0.1)
     start = time.monotonic()
     with pytest.raises(KeyboardInterrupt):
+        sigint_from_a_thread(0.1)
         _qvx.read_adjlist_simple(str(path))
     assert time.monotonic() - start < 1.5
 
