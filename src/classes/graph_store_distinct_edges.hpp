@@ -26,8 +26,9 @@ void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
       ++extra[a];
       if (a != b) ++extra[b];
     });
+    // Rows that stay within their room (the inline four, for most rows of these shapes) are not touched.
     for (std::size_t r = 0; r < rows.size(); ++r)
-      if (extra[r] > 0) detail::reserve_more(rows[r], extra[r]);
+      if (extra[r] > 0 && rows[r].size() + extra[r] > rows[r].capacity()) detail::reserve_more(rows[r], extra[r]);
   }
   edge_store_.reserve_entries(edge_store_.size() + count);
   detail::reserve_more(edge_flipped_, count);

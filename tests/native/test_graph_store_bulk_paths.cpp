@@ -475,3 +475,22 @@ TEST(GraphStoreBulkPaths, DistinctEdgesRefuseWhatTheBatchRefuses) {
 }
 
 }  // namespace
+
+namespace {
+
+// Integer names are compared by value for the orientation bits: the byte order of their texts, at
+// every digit-count boundary.
+TEST(GraphStoreBulkPaths, IdentityNamesSortAsTheirTexts) {
+  Graph g(CompatibilityMode::strict);
+  g.extend_nodes_unrecorded(std::uint64_t{120001});
+  std::vector<std::uint64_t> probe;
+  for (std::uint64_t p = 1; p <= 100000; p *= 10)
+    for (std::uint64_t d : {0, 1, 2, 9, 11})
+      for (std::uint64_t v : {p + d, p - 1 - (d < p ? d : 0), 2 * p + d, 12 * p + d}) probe.push_back(std::min<std::uint64_t>(v, 120000));
+  probe.push_back(0);
+  for (std::uint64_t s : probe)
+    for (std::uint64_t t : probe)
+      ASSERT_EQ(g.node_table().slot_name_sorts_at_or_before(s, t), std::to_string(s) <= std::to_string(t)) << s << " " << t;
+}
+
+}  // namespace

@@ -71,7 +71,7 @@ class CoordinateInts {
 void show_int_tuple_names(PyGraph& s, PosFn pos) {
   const std::vector<std::string_view> names = s.inner.node_table().live_names();
   CoordinateInts ints(names.size());
-  // Every display object first, then the map filled in one batch (the names are distinct).
+  // Every display object first, then the map filled in one batch.
   std::vector<py::Ref> shown(names.size());
   std::vector<std::uint64_t> coords;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -94,7 +94,8 @@ void show_int_tuple_names(PyGraph& s, PosFn pos) {
       if (auto slot = s.slot_of(names[i])) s.node_dicts.put(*slot, d.get());
     }
   }
-  s.node_key_map.put_batch(
+  // The names of one table are distinct.
+  s.node_key_map.put_new_batch(
       names.size(), [&](std::size_t i) { return names[i]; }, [&](std::size_t i) noexcept { return std::move(shown[i]); });
 }
 
