@@ -21,14 +21,16 @@ template <class EachPair>
 void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
   std::vector<Row>& rows = adj_.rows_mut();
   if (count >= rows.size() / 4) {
-    std::vector<std::uint32_t> extra(rows.size(), 0);
-    each_pair([&](std::uint64_t a, std::uint64_t b) {
-      ++extra[a];
-      if (a != b) ++extra[b];
-    });
     // Rows that stay within their room (the inline four, for most rows of these shapes) are not touched.
-    for (std::size_t r = 0; r < rows.size(); ++r)
-      if (extra[r] > 0 && rows[r].size() + extra[r] > rows[r].capacity()) detail::reserve_more(rows[r], extra[r]);
+    std::vector<std::uint32_t> extra(rows.size(), 0);
+    std::uint32_t most = 0;
+    each_pair([&](std::uint64_t a, std::uint64_t b) {
+      most = std::max(most, ++extra[a]);
+      if (a != b) most = std::max(most, ++extra[b]);
+    });
+    if (most > Row::inline_capacity || !edge_store_.empty())
+      for (std::size_t r = 0; r < rows.size(); ++r)
+        if (extra[r] > 0 && rows[r].size() + extra[r] > rows[r].capacity()) detail::reserve_more(rows[r], extra[r]);
   }
   edge_store_.reserve_entries(edge_store_.size() + count);
   detail::reserve_more(edge_flipped_, count);
@@ -45,8 +47,7 @@ void Graph::extend_distinct_index_edges(std::size_t count, EachPair&& each_pair,
   const std::uint64_t n = nodes_.live_count();
   std::size_t seen = 0;
   each_pair([&](std::uint64_t a, std::uint64_t b) {
-    if (a >= n) qvx::internal_failure("validated left node index");
-    if (b >= n) qvx::internal_failure("validated right node index");
+    if (a >= n || b >= n) qvx::internal_failure(a >= n ? "validated left node index" : "validated right node index");
     ++seen;
   });
   if (seen != count) qvx::internal_failure("the pair count given");
