@@ -21,16 +21,29 @@ template <class EachPair>
 void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
   std::vector<Row>& rows = adj_.rows_mut();
   if (count >= rows.size() / 4) {
-    // Rows that stay within their room (the inline four, for most rows of these shapes) are not touched.
-    std::vector<std::uint32_t> extra(rows.size(), 0);
-    std::uint32_t most = 0;
-    each_pair([&](std::uint64_t a, std::uint64_t b) {
-      most = std::max(most, ++extra[a]);
-      if (a != b) most = std::max(most, ++extra[b]);
-    });
-    if (most > Row::inline_capacity || !edge_store_.empty())
+    // Most rows of these shapes stay within their inline room: a byte per row tells whether any
+    // grows past it, and only then are the rows counted in full and grown once to their lengths.
+    bool beyond_inline = !edge_store_.empty();
+    if (!beyond_inline) {
+      std::vector<std::uint8_t> small(rows.size(), 0);
+      auto add = [&](std::uint64_t r) {
+        if (small[r] == Row::inline_capacity) beyond_inline = true;
+        else ++small[r];
+      };
+      each_pair([&](std::uint64_t a, std::uint64_t b) {
+        add(a);
+        if (a != b) add(b);
+      });
+    }
+    if (beyond_inline) {
+      std::vector<std::uint32_t> extra(rows.size(), 0);
+      each_pair([&](std::uint64_t a, std::uint64_t b) {
+        ++extra[a];
+        if (a != b) ++extra[b];
+      });
       for (std::size_t r = 0; r < rows.size(); ++r)
         if (extra[r] > 0 && rows[r].size() + extra[r] > rows[r].capacity()) detail::reserve_more(rows[r], extra[r]);
+    }
   }
   edge_store_.reserve_entries(edge_store_.size() + count);
   detail::reserve_more(edge_flipped_, count);
