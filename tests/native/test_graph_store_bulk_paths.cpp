@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <set>
 #include <tuple>
@@ -442,9 +443,14 @@ TEST(GraphStoreBulkPaths, DistinctEdgesIndexedOnceUnderConcurrentLookups) {
         if (g.edge_position_slots(b, a) != ref.edge_position_slots(a, b)) ++wrong[static_cast<std::size_t>(t)];
       }
     });
+  // A copy is a read too: taken while the readers index the store, it finds every edge.
+  std::optional<Graph> copy;
+  readers.emplace_back([&] { copy.emplace(g.clone()); });
   for (auto& r : readers) r.join();
   EXPECT_EQ(wrong, std::vector<int>(4, 0));
   EXPECT_TRUE(g.edge_store().fully_indexed());
+  ASSERT_TRUE(copy.has_value());
+  for (const auto& [a, b] : pairs) ASSERT_EQ(copy->edge_position_slots(a, b), ref.edge_position_slots(b, a));
 }
 
 TEST(GraphStoreBulkPaths, DistinctEdgesRefuseWhatTheBatchRefuses) {

@@ -36,8 +36,18 @@ class FlatOrderedMap {
 
  public:
   FlatOrderedMap() = default;
-  FlatOrderedMap(const FlatOrderedMap& o)
-      : entries_(o.entries_), index_(o.index_), indexed_(o.indexed_.load(std::memory_order_relaxed)) {}
+  // A copy is a read: a reader may be indexing `o` meanwhile, so its index is taken under the lock.
+  FlatOrderedMap(const FlatOrderedMap& o) : entries_(o.entries_) {
+    if (o.fully_indexed()) {
+      index_ = o.index_;
+    } else {
+      std::lock_guard<std::mutex> lock(indexing_lock());
+      index_ = o.index_;
+      indexed_.store(o.indexed_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+      return;
+    }
+    indexed_.store(entries_.size(), std::memory_order_relaxed);
+  }
   FlatOrderedMap(FlatOrderedMap&& o) noexcept
       : entries_(std::move(o.entries_)), index_(std::move(o.index_)),
         indexed_(o.indexed_.exchange(0, std::memory_order_relaxed)) {}
@@ -231,11 +241,15 @@ class FlatOrderedMap {
     indexed_.store(entries_.size(), std::memory_order_relaxed);
     return static_cast<std::size_t>(pos);
   }
+  // Rare and brief next to the lookups it saves: one lock for every map.
+  static std::mutex& indexing_lock() {
+    static std::mutex m;
+    return m;
+  }
   // Indexes the entries append_new left out, once: the first reader does it, concurrent readers wait.
   void ensure_indexed() const {
     if (fully_indexed()) return;
-    static std::mutex building;  // rare and brief next to the lookups it saves; shared by every map
-    std::lock_guard<std::mutex> lock(building);
+    std::lock_guard<std::mutex> lock(indexing_lock());
     const std::size_t from = indexed_.load(std::memory_order_relaxed);
     const std::size_t count = entries_.size() - from;
     if (count == 0) return;
