@@ -124,6 +124,11 @@ class EdgeAttrStore {
   void emplace_batch(std::size_t count, KeyAt&& key_at, std::uint32_t* out) {
     map_.emplace_batch(count, [&](std::size_t i) { return packed(key_at(i)); }, out);
   }
+  // FlatOrderedMap::append_new for a key of slots at most kMaxStoredSlot (checked by the caller).
+  void reserve_entries(std::size_t n) { map_.reserve_entries(n); }
+  void append_new(const SlotPair& key) { map_.append_new(packed(key)); }
+  // Whether every entry is in the index (false after append_new until the next lookup); for tests.
+  bool fully_indexed() const noexcept { return map_.fully_indexed(); }
   // Appends a new key or replaces the value in place; returns the old value if there was one.
   std::optional<AttrMap> insert(SlotPair key, AttrMap value) {
     if (!fits(key)) refuse_slot();

@@ -205,6 +205,23 @@ class Graph final : public SimpleGraphSource {
   // (checked first, as that form checks them): the same edges, rows, revision and records (one
   // "extend_edges_unrecorded" record per new edge, written as one run), the edges placed in one batch.
   void extend_index_edges_each_recorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs);
+  // As extend_index_edges_unrecorded over the `count` pairs that `each_pair(emit)` hands to
+  // emit(a, b) in turn (or, `each_recorded`, as extend_index_edges_each_recorded over them), for pairs
+  // the caller knows to be distinct edges that the store does not hold (a broken promise fails as a
+  // broken invariant once the index is built): the same edges, rows, orientations, revision and
+  // records. The edges go in without their index, which the first edge lookup builds in one pass,
+  // and no pair list is kept (each_pair runs once per pass). Complexity: O(nodes + count).
+  template <class EachPair>
+  void extend_distinct_index_edges(std::size_t count, EachPair&& each_pair, bool each_recorded);
+  // As extend_edges_unrecorded over the name pairs (names[a], names[b]) for the index pairs
+  // `each_pair(emit)` hands over, on a store without nodes, for distinct names that first appear in
+  // the pairs in the order of `names` (checked first: an internal failure with nothing changed
+  // otherwise) and distinct pairs (the caller's promise, as above): the same nodes, edges, rows,
+  // orientations, revision and record, every name hashed once and no pair list kept.
+  // Complexity: O(names + count).
+  template <class EachPair>
+  void extend_new_named_distinct_edges(std::vector<std::string>&& names, std::size_t count, EachPair&& each_pair);
+  // (Both defined in classes/graph_store_distinct_edges.hpp.)
   // `next` yields pairs until it returns none.
   template <class Next>
   void extend_index_edges_from_iter(Next&& next) {
@@ -388,6 +405,9 @@ class Graph final : public SimpleGraphSource {
   bool orientation_keys_for(std::size_t count, std::vector<std::uint64_t>& keys) const;
   // The edge step of the batches between validated slots, in order; the number of new edges.
   std::uint64_t commit_slot_pairs(std::span<const SlotPair> pairs);
+  // The edge step of the two above, the pairs validated.
+  template <class EachPair>
+  void place_distinct_edges(std::size_t count, EachPair&& each_pair);
   // (end of banded edge batches)
   // Grows every row the pairs add to once, to its final length, instead of doubling on the way.
   template <class PairAt>

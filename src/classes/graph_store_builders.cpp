@@ -84,7 +84,8 @@ Graph Graph::complete_graph(CompatibilityMode mode, std::uint64_t n) {
     rows.resize(n);
     for (Row& r : rows) r.reserve(n - 1);
     g.edge_flipped_.reserve(e);
-    g.edge_store_.reserve(e);
+    // Every pair once: the index is left to the first lookup.
+    g.edge_store_.reserve_entries(e);
     qvx::runtime::InterruptTicker ticker;
     for (std::uint64_t i = 0; i < n; ++i) {
       ticker.advance(n - i);
@@ -92,7 +93,7 @@ Graph Graph::complete_graph(CompatibilityMode mode, std::uint64_t n) {
         rows[i].push_back(j);
         rows[j].push_back(i);
         g.push_orientation(SlotPair{i, j});
-        g.edge_store_.try_emplace(SlotPair{i, j});
+        g.edge_store_.append_new(SlotPair{i, j});
       }
     }
     g.revision_ = sat_add(n, e);
@@ -128,24 +129,20 @@ Graph Graph::grid_2d(CompatibilityMode mode, std::uint64_t m, std::uint64_t n) {
     std::vector<Row>& rows = g.adj_.rows_mut();
     rows.resize(nodes);
     g.edge_flipped_.reserve(e);
-    std::vector<SlotPair> keys;
-    keys.reserve(e);
+    // The edges are distinct and their slots are the node table's (which refuses slots past the
+    // stored range): they go in without their index, which the first lookup builds in one pass.
+    g.edge_store_.reserve_entries(e);
     auto link = [&](std::uint64_t a, std::uint64_t b) {
       rows[a].push_back(b);
       rows[b].push_back(a);
       g.push_orientation(SlotPair{a, b});
       if (a == b) g.may_have_self_loops_ = true;
-      keys.emplace_back(std::min(a, b), std::max(a, b));
+      g.edge_store_.append_new(SlotPair{std::min(a, b), std::max(a, b)});
     };
     for (std::uint64_t i = 1; i < m; ++i)
       for (std::uint64_t j = 0; j < n; ++j) link(i * n + j, (i - 1) * n + j);
     for (std::uint64_t i = 0; i < m; ++i)
       for (std::uint64_t j = 1; j < n; ++j) link(i * n + j, i * n + j - 1);
-    // The edges are distinct and their slots are the node table's (which refuses slots past the
-    // stored range): the index is built in one banded pass, entries in the order above.
-    std::vector<std::uint32_t> at(keys.size());
-    g.edge_store_.reserve(keys.size());
-    g.edge_store_.emplace_batch(keys.size(), [&](std::size_t k) { return keys[k]; }, at.data());
     g.revision_ = sat_add(nodes, e);
     EvidenceTerms ev;
     ev.push_back(detail::term("nodes", detail::count_text(nodes), 0.0));
@@ -228,13 +225,14 @@ Graph Graph::grid_nd(CompatibilityMode mode, const std::vector<std::uint64_t>& s
     std::vector<Row>& rows = g.adj_.rows_mut();
     rows.resize(n);
     g.edge_flipped_.reserve(edges.size());
-    g.edge_store_.reserve(edges.size());
+    g.edge_store_.reserve_entries(edges.size());
+    // The row walk lists each edge once.
     for (const auto& [a, b] : edges) {
       rows[a].push_back(b);
       if (a != b) rows[b].push_back(a);
       g.push_orientation(SlotPair{a, b});
       if (a == b) g.may_have_self_loops_ = true;
-      g.edge_store_.try_emplace(SlotPair{std::min(a, b), std::max(a, b)});
+      g.edge_store_.append_new(SlotPair{std::min(a, b), std::max(a, b)});
     }
     g.revision_ = sat_add(n, edges.size());
     EvidenceTerms ev;
@@ -344,7 +342,7 @@ Graph Graph::kneser(CompatibilityMode mode, std::uint64_t n, std::uint64_t k) {
         if (si != sj) rows[sj].push_back(si);
         g.push_orientation(SlotPair{si, sj});
         if (si == sj) g.may_have_self_loops_ = true;
-        g.edge_store_.try_emplace(SlotPair{std::min(si, sj), std::max(si, sj)});
+        g.edge_store_.append_new(SlotPair{std::min(si, sj), std::max(si, sj)});  // each pair met once
       }
     }
     g.revision_ = sat_add(g.nodes_.live_count(), g.edge_store_.size());

@@ -148,20 +148,37 @@ std::vector<std::uint64_t> NodeTable::compact() {
 
 namespace {
 
+constexpr std::uint64_t kPowersOfTen[20] = {1ULL,
+                                            10ULL,
+                                            100ULL,
+                                            1000ULL,
+                                            10000ULL,
+                                            100000ULL,
+                                            1000000ULL,
+                                            10000000ULL,
+                                            100000000ULL,
+                                            1000000000ULL,
+                                            10000000000ULL,
+                                            100000000000ULL,
+                                            1000000000000ULL,
+                                            10000000000000ULL,
+                                            100000000000000ULL,
+                                            1000000000000000ULL,
+                                            10000000000000000ULL,
+                                            100000000000000000ULL,
+                                            1000000000000000000ULL,
+                                            10000000000000000000ULL};
+
+// The batch builders orient one edge per call: the digit count from the bit length, no division loop.
 int decimal_digits(std::uint64_t v) noexcept {
-  int d = 1;
-  while (v >= 10) {
-    v /= 10;
-    ++d;
-  }
-  return d;
+  // v | 1 has the digits of v (10^k is even) and no zero; t = floor(bits log10 2) is the digits
+  // less one, or the digits themselves when v sits below 10^t.
+  const std::uint64_t w = v | 1;
+  const int t = ((64 - __builtin_clzll(w)) * 1233) >> 12;
+  return t + 1 - (w < kPowersOfTen[t] ? 1 : 0);
 }
 
-std::uint64_t power_of_ten(int k) noexcept {
-  std::uint64_t p = 1;
-  while (k-- > 0) p *= 10;
-  return p;
-}
+std::uint64_t power_of_ten(int k) noexcept { return kPowersOfTen[k]; }
 
 }  // namespace
 

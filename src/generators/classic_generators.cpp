@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/graph_store_distinct_edges.hpp"
 #include "generators/generators.hpp"
 
 namespace qvx::gen {
@@ -31,20 +32,24 @@ GraphReport classic(RuntimePolicy& policy, std::string_view operation, std::uint
 GraphReport path_graph_kernel(RuntimePolicy& policy, std::uint64_t n) {
   return classic(policy, "path_graph", n, kClassicLimit, 0, "generated path graph with n=", 0.03,
                  [](qvx_classes::Graph& g, std::uint64_t k) {
-                   Pairs pairs;
-                   reserve_or_memory_error(pairs, k == 0 ? 0 : k - 1, "the path edges");
-                   for (std::uint64_t i = 0; i + 1 < k; ++i) pairs.emplace_back(i, i + 1);
-                   g.extend_index_edges_unrecorded(pairs);
+                   g.extend_distinct_index_edges(
+                       k == 0 ? 0 : k - 1,
+                       [k](auto&& emit) {
+                         for (std::uint64_t i = 0; i + 1 < k; ++i) emit(i, i + 1);
+                       },
+                       false);
                  });
 }
 
 GraphReport star_graph_kernel(RuntimePolicy& policy, std::uint64_t n) {
   return classic(policy, "star_graph", n, kClassicLimit - 1, 1, "generated star graph with spokes=", 0.03,
                  [](qvx_classes::Graph& g, std::uint64_t k) {
-                   Pairs pairs;
-                   reserve_or_memory_error(pairs, k, "the star edges");
-                   for (std::uint64_t i = 1; i <= k; ++i) pairs.emplace_back(0, i);
-                   g.extend_index_edges_unrecorded(pairs);
+                   g.extend_distinct_index_edges(
+                       k,
+                       [k](auto&& emit) {
+                         for (std::uint64_t i = 1; i <= k; ++i) emit(0, i);
+                       },
+                       false);
                  });
 }
 
@@ -62,11 +67,13 @@ GraphReport cycle_graph_kernel(RuntimePolicy& policy, std::uint64_t n) {
                      });
                      return;
                    }
-                   Pairs pairs;
-                   reserve_or_memory_error(pairs, k, "the cycle edges");
-                   for (std::uint64_t i = 0; i + 1 < k; ++i) pairs.emplace_back(i, i + 1);
-                   pairs.emplace_back(k - 1, 0);
-                   g.extend_index_edges_unrecorded(pairs);
+                   g.extend_distinct_index_edges(
+                       k,
+                       [k](auto&& emit) {
+                         for (std::uint64_t i = 0; i + 1 < k; ++i) emit(i, i + 1);
+                         emit(k - 1, 0);
+                       },
+                       false);
                  });
 }
 

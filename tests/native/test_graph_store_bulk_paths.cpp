@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <set>
 #include <tuple>
@@ -273,6 +274,229 @@ TEST(GraphStoreBulkPaths, FreshNodesAndEdgesMatchAddNodeThenAddEdge) {
     for (std::size_t p = 0; p < batch.edge_count(); ++p)
       ASSERT_EQ(batch.edge_store().at_position(p).second, single.edge_store().at_position(p).second) << what;
   }
+}
+
+}  // namespace
+
+#include <thread>
+
+#include "classes/graph_store_distinct_edges.hpp"
+
+namespace {
+
+// Distinct pairs over n nodes in a seeded order: both orientations, self-loops, a path and a star
+// among random pairs, so that rows grow past their inline room.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> distinct_pairs(std::mt19937& rng, std::uint64_t n, std::size_t m) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+  auto offer = [&](std::uint64_t a, std::uint64_t b) {
+    if (out.size() < m && seen.insert({std::min(a, b), std::max(a, b)}).second) out.emplace_back(a, b);
+  };
+  for (std::uint64_t i = 0; i + 1 < n && i < m / 3; ++i) rng() % 2 ? offer(i, i + 1) : offer(i + 1, i);
+  for (std::uint64_t i = 1; i < n && i < 40; ++i) offer(n / 2, i);
+  for (std::size_t tries = 0; out.size() < m && tries < 8 * m + 100; ++tries) {
+    const std::uint64_t a = rng() % n;
+    offer(a, rng() % 9 == 0 ? a : rng() % n);
+  }
+  std::shuffle(out.begin() + static_cast<std::ptrdiff_t>(out.size() / 2), out.end(), rng);
+  return out;
+}
+
+// A start store of `n` nodes: decimal names in their own slots, or (`named`) decimal, tuple and
+// word names in a shuffled order; `holes` removes two nodes again (the batch compacts them).
+Graph distinct_start(std::mt19937& rng, std::uint64_t n, bool named, bool holes) {
+  Graph g(CompatibilityMode::strict);
+  const std::uint64_t total = n + (holes ? 2 : 0);
+  if (!named) {
+    g.extend_nodes_unrecorded(total);
+  } else {
+    Names names;
+    for (std::uint64_t i = 0; i < total; ++i)
+      names.push_back(i % 3 == 0 ? std::to_string(i * 7) : i % 3 == 1 ? "(" + std::to_string(i) + ", 3)" : "w" + std::to_string(i));
+    std::shuffle(names.begin(), names.end(), rng);
+    g.extend_nodes_unrecorded(std::move(names));
+  }
+  if (holes) {
+    g.remove_node(std::string(node_names(g)[0]));
+    g.remove_node(std::string(node_names(g)[total / 2]));
+  }
+  return g;
+}
+
+// Every stored edge is found at the same position from both ends in both stores, and absent
+// pairs are absent from both.
+void expect_same_lookups(const Graph& a, const Graph& b, std::mt19937& rng, const std::string& what) {
+  ASSERT_EQ(a.edge_count(), b.edge_count()) << what;
+  for (std::size_t p = 0; p < b.edge_count(); ++p) {
+    const SlotPair k = b.edge_store().key_at_position(p);
+    ASSERT_EQ(a.edge_position_slots(k.first, k.second), p) << what;
+    ASSERT_EQ(a.edge_position_slots(k.second, k.first), p) << what;
+  }
+  const std::uint64_t n = a.node_count();
+  for (int i = 0; i < 200 && n > 0; ++i) {
+    const std::uint64_t s = rng() % n, t = rng() % n;
+    ASSERT_EQ(a.edge_position_slots(s, t), b.edge_position_slots(s, t)) << what;
+  }
+}
+
+TEST(GraphStoreBulkPaths, DistinctEdgesMatchTheIndexBatch) {
+  // (nodes, pairs): past the bulk threshold, and past one band of the deferred index pass.
+  const std::vector<std::pair<std::uint64_t, std::size_t>> sizes = {
+      {1, 0}, {1, 1}, {2, 1}, {9, 20}, {60, 400}, {3000, 20000}, {30000, 70000}, {200, 5000}};
+  for (std::uint32_t seed = 1; seed <= 32; ++seed) {
+    const auto [n, m] = sizes[seed % sizes.size()];
+    const bool named = seed % 3 == 0, holes = seed % 4 == 1, each = seed % 2 == 0;
+    const std::string what = "seed " + std::to_string(seed);
+    std::mt19937 rng(seed);
+    Graph distinct = distinct_start(rng, n, named, holes);
+    std::mt19937 same_rng(seed);
+    Graph batch = distinct_start(same_rng, n, named, holes);
+    rng = std::mt19937(seed * 7919);
+    const auto pairs = distinct_pairs(rng, n, m);
+    distinct.extend_distinct_index_edges(
+        pairs.size(),
+        [&](auto&& emit) {
+          for (const auto& [a, b] : pairs) emit(a, b);
+        },
+        each);
+    if (each)
+      batch.extend_index_edges_each_recorded(pairs);
+    else
+      batch.extend_index_edges_unrecorded(pairs);
+    ASSERT_EQ(shape_of(distinct), shape_of(batch)) << what;
+    EXPECT_EQ(canonical(distinct), canonical(batch)) << what;
+    EXPECT_EQ(distinct.revision(), batch.revision()) << what;
+    EXPECT_EQ(records_of(distinct), records_of(batch)) << what;
+    EXPECT_EQ(distinct.runtime_policy().decision_log().retired_records(),
+              batch.runtime_policy().decision_log().retired_records())
+        << what;
+    // The index is made by the first lookup, on the store or on a copy taken before it.
+    EXPECT_EQ(distinct.edge_store().fully_indexed(), pairs.empty()) << what;
+    const Graph copy = distinct.clone();
+    expect_same_lookups(distinct, batch, rng, what);
+    expect_same_lookups(copy, batch, rng, what);
+    // Edits after the deferred pass go through the index as usual.
+    for (Graph* g : {&distinct, &batch}) {
+      g->add_edge("0", std::string(node_names(*g).back()), {});
+      g->remove_edge(std::string(node_names(*g)[n / 2]), std::string(node_names(*g)[1 % n]));
+      g->extend_index_edges_unrecorded(pairs);
+    }
+    ASSERT_EQ(shape_of(distinct), shape_of(batch)) << what;
+    EXPECT_EQ(distinct.revision(), batch.revision()) << what;
+    expect_same_lookups(distinct, batch, rng, what);
+  }
+}
+
+// The named form against the name-pair batch on an empty store: random distinct pairs renumbered
+// by first appearance, names of every kind (decimal ones inside and outside the identity run).
+TEST(GraphStoreBulkPaths, NamedDistinctEdgesMatchTheNamePairBatch) {
+  const std::vector<std::pair<std::uint64_t, std::size_t>> sizes = {
+      {1, 1}, {2, 1}, {9, 20}, {60, 400}, {3000, 20000}, {30000, 70000}, {200, 5000}};
+  for (std::uint32_t seed = 1; seed <= 21; ++seed) {
+    const auto [n, m] = sizes[seed % sizes.size()];
+    const std::string what = "seed " + std::to_string(seed);
+    std::mt19937 rng(seed);
+    auto pairs = distinct_pairs(rng, n, m);
+    std::vector<std::uint64_t> number(n, ~std::uint64_t{0});
+    std::uint64_t next = 0;
+    for (auto& [a, b] : pairs) {
+      for (std::uint64_t* x : {&a, &b})
+        if (number[*x] == ~std::uint64_t{0}) number[*x] = next++;
+      a = number[a];
+      b = number[b];
+    }
+    Names names;
+    for (std::uint64_t i = 0; i < next; ++i) {
+      const std::uint32_t kind = (i + seed) % 4;
+      names.push_back(kind == 0 ? std::to_string(i) : kind == 1 ? "(" + std::to_string(i) + ", " + std::to_string(i % 7) + ")"
+                                      : kind == 2 ? std::to_string(i * 13 + 1) : "node" + std::to_string(i));
+    }
+    Graph named(CompatibilityMode::strict), batch(CompatibilityMode::strict);
+    std::vector<std::pair<std::string_view, std::string_view>> views;
+    for (const auto& [a, b] : pairs) views.emplace_back(names[a], names[b]);
+    batch.extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>>(views));
+    named.extend_new_named_distinct_edges(Names(names), pairs.size(), [&](auto&& emit) {
+      for (const auto& [a, b] : pairs) emit(a, b);
+    });
+    ASSERT_EQ(shape_of(named), shape_of(batch)) << what;
+    EXPECT_EQ(named.revision(), batch.revision()) << what;
+    EXPECT_EQ(records_of(named), records_of(batch)) << what;
+    EXPECT_EQ(named.node_table().identity_prefix(), batch.node_table().identity_prefix()) << what;
+    EXPECT_EQ(named.node_table().indexed_count(), batch.node_table().indexed_count()) << what;
+    expect_names_found(named);
+    expect_same_lookups(named, batch, rng, what);
+  }
+}
+
+TEST(GraphStoreBulkPaths, DistinctEdgesIndexedOnceUnderConcurrentLookups) {
+  std::mt19937 rng(5);
+  Graph g = distinct_start(rng, 40000, false, false), ref = distinct_start(rng, 40000, false, false);
+  const auto pairs = distinct_pairs(rng, 40000, 90000);
+  g.extend_distinct_index_edges(pairs.size(), [&](auto&& emit) { for (const auto& [a, b] : pairs) emit(a, b); }, false);
+  ref.extend_index_edges_unrecorded(pairs);
+  std::vector<std::thread> readers;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&, t] {
+      for (std::size_t p = static_cast<std::size_t>(t); p < pairs.size(); p += 4) {
+        const auto [a, b] = pairs[p];
+        if (g.edge_position_slots(b, a) != ref.edge_position_slots(a, b)) ++wrong[static_cast<std::size_t>(t)];
+      }
+    });
+  // A copy is a read too: taken while the readers index the store, it finds every edge.
+  std::optional<Graph> copy;
+  readers.emplace_back([&] { copy.emplace(g.clone()); });
+  for (auto& r : readers) r.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
+  EXPECT_TRUE(g.edge_store().fully_indexed());
+  ASSERT_TRUE(copy.has_value());
+  for (const auto& [a, b] : pairs) ASSERT_EQ(copy->edge_position_slots(a, b), ref.edge_position_slots(b, a));
+}
+
+TEST(GraphStoreBulkPaths, DistinctEdgesRefuseWhatTheBatchRefuses) {
+  Graph g(CompatibilityMode::strict);
+  g.extend_nodes_unrecorded(std::uint64_t{3});
+  const std::uint64_t revision = g.revision();
+  const std::size_t records = record_count(g);
+  // An index past the nodes: nothing changes.
+  EXPECT_ANY_THROW(g.extend_distinct_index_edges(2, [](auto&& emit) { emit(0, 1); emit(1, 3); }, false));
+  EXPECT_EQ(g.edge_count(), 0u);
+  EXPECT_EQ(g.revision(), revision);
+  EXPECT_EQ(record_count(g), records);
+  // A repeated pair breaks the caller's promise: the index pass refuses it.
+  g.extend_distinct_index_edges(2, [](auto&& emit) { emit(0, 1); emit(1, 0); }, false);
+  EXPECT_ANY_THROW(g.edge_position_slots(0, 1));
+  // So does a pair the store held before.
+  Graph h(CompatibilityMode::strict);
+  h.extend_nodes_unrecorded(std::uint64_t{3});
+  h.add_edge("0", "1", {});
+  h.extend_distinct_index_edges(2, [](auto&& emit) { emit(1, 2); emit(1, 0); }, false);
+  EXPECT_ANY_THROW(h.edge_position_slots(1, 2));
+  // Names out of their creation order are refused before anything changes.
+  Graph k(CompatibilityMode::strict);
+  EXPECT_ANY_THROW(k.extend_new_named_distinct_edges({"a", "b", "c"}, 2, [](auto&& emit) { emit(0, 2); emit(2, 1); }));
+  EXPECT_ANY_THROW(k.extend_new_named_distinct_edges({"a", "b", "c"}, 1, [](auto&& emit) { emit(0, 1); }));
+  EXPECT_EQ(k.node_count(), 0u);
+  EXPECT_EQ(k.revision(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Integer names are compared by value for the orientation bits: the byte order of their texts, at
+// every digit-count boundary.
+TEST(GraphStoreBulkPaths, IdentityNamesSortAsTheirTexts) {
+  Graph g(CompatibilityMode::strict);
+  g.extend_nodes_unrecorded(std::uint64_t{120001});
+  std::vector<std::uint64_t> probe;
+  for (std::uint64_t p = 1; p <= 100000; p *= 10)
+    for (std::uint64_t d : {0, 1, 2, 9, 11})
+      for (std::uint64_t v : {p + d, p - 1 - (d < p ? d : 0), 2 * p + d, 12 * p + d}) probe.push_back(std::min<std::uint64_t>(v, 120000));
+  probe.push_back(0);
+  for (std::uint64_t s : probe)
+    for (std::uint64_t t : probe)
+      ASSERT_EQ(g.node_table().slot_name_sorts_at_or_before(s, t), std::to_string(s) <= std::to_string(t)) << s << " " << t;
 }
 
 }  // namespace

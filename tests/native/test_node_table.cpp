@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -381,6 +382,34 @@ TEST(NodeTable, LongNamesLiveOnceInTheTable) {
   EXPECT_EQ(t.slot_of(long_b), 0u);
   EXPECT_EQ(t.name_in_slot(0), long_b);
   EXPECT_EQ(t.live_names(), (std::vector<std::string_view>{long_b, "short"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The name index keeps half of each hash beside a 32-bit slot: every name is still found at its
+// slot, and no other, across growth, backward-shift removals and re-adds, against a map.
+TEST(NodeTable, NameIndexAgreesWithAMapAcrossGrowthAndRemovals) {
+  std::mt19937 rng(11);
+  qvx_classes::NodeTable t;
+  std::unordered_map<std::string, std::uint64_t> model;
+  auto name = [](std::uint64_t i) { return (i % 3 ? "n" : "(") + std::to_string(i * 2654435761u % 1000003) + "_" + std::to_string(i); };
+  for (std::uint64_t i = 0; i < 200000; ++i) {
+    const std::string s = name(i);
+    model[s] = t.insert_slot(s);
+    if (i % 5 == 4) {
+      const std::string gone = name(rng() % (i + 1));
+      if (model.count(gone) && t.remove(gone)) model.erase(gone);
+    }
+  }
+  for (const auto& [s, slot] : model) ASSERT_EQ(t.slot_of(s), slot) << s;
+  for (std::uint64_t i = 200000; i < 200500; ++i) ASSERT_FALSE(t.slot_of(name(i)).has_value());
+  EXPECT_EQ(t.live_count(), model.size());
+  // Compaction renumbers the slots through the buckets: names are found at their new slots.
+  t.compact();
+  const std::vector<std::string_view> live = t.live_names();
+  for (std::size_t i = 0; i < live.size(); ++i) ASSERT_EQ(t.slot_of(live[i]), i);
 }
 
 }  // namespace

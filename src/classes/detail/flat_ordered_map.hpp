@@ -5,15 +5,23 @@
 // OrderedMap it lets a batch prefetch the bucket of a key some items ahead, which hides the cache
 // miss that dominates inserting 10^6 edges, and it never rehashes keys when it grows (each bucket
 // keeps the full hash).
+//
+// Entries known to be new can be appended without their buckets (append_new): the index then covers
+// only a prefix of the entries and the rest are indexed in one bulk pass by the first call that
+// needs the index, so a map built whole and never searched never pays for its index. Const lookups
+// may make that pass; concurrent readers wait for it on a lock, later ones read without one.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "runtime/detail/hash_position_index.hpp"
+#include "runtime/error.hpp"
 
 namespace qvx_classes::detail {
 
@@ -27,6 +35,37 @@ class FlatOrderedMap {
   Matching matching(const K& key) const { return Matching{this, key}; }
 
  public:
+  FlatOrderedMap() = default;
+  // A copy is a read: a reader may be indexing `o` meanwhile, so its index is taken under the lock.
+  FlatOrderedMap(const FlatOrderedMap& o) : entries_(o.entries_) {
+    if (o.fully_indexed()) {
+      index_ = o.index_;
+    } else {
+      std::lock_guard<std::mutex> lock(indexing_lock());
+      index_ = o.index_;
+      indexed_.store(o.indexed_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+      return;
+    }
+    indexed_.store(entries_.size(), std::memory_order_relaxed);
+  }
+  FlatOrderedMap(FlatOrderedMap&& o) noexcept
+      : entries_(std::move(o.entries_)), index_(std::move(o.index_)),
+        indexed_(o.indexed_.exchange(0, std::memory_order_relaxed)) {}
+  FlatOrderedMap& operator=(const FlatOrderedMap& o) {
+    if (this != &o) *this = FlatOrderedMap(o);
+    return *this;
+  }
+  FlatOrderedMap& operator=(FlatOrderedMap&& o) noexcept {
+    if (this != &o) {
+      entries_ = std::move(o.entries_);
+      index_ = std::move(o.index_);
+      indexed_.store(o.indexed_.exchange(0, std::memory_order_relaxed), std::memory_order_relaxed);
+      o.entries_.clear();
+      o.index_.clear();
+    }
+    return *this;
+  }
+
   using value_type = std::pair<K, V>;
   using Entries = std::vector<value_type>;
   using const_iterator = typename Entries::const_iterator;
@@ -42,7 +81,10 @@ class FlatOrderedMap {
   void clear() noexcept {
     entries_.clear();
     index_.clear();
+    indexed_.store(0, std::memory_order_relaxed);
   }
+  // Whether every entry is in the index (false after append_new until the next lookup).
+  bool fully_indexed() const noexcept { return indexed_.load(std::memory_order_acquire) == entries_.size(); }
 
   const_iterator begin() const noexcept { return entries_.begin(); }
   const_iterator end() const noexcept { return entries_.end(); }
@@ -54,7 +96,9 @@ class FlatOrderedMap {
     return qvx::runtime::detail::mix_hash(static_cast<std::uint64_t>(Hash{}(key)));
   }
   // A hint only: loads the cache line where a probe for this hash starts.
-  void prefetch(std::uint64_t h) const noexcept { index_.prefetch(h); }
+  void prefetch(std::uint64_t h) const noexcept {
+    if (fully_indexed()) index_.prefetch(h);
+  }
 
   const V* get(const K& key) const {
     auto p = index_of(key);
@@ -66,6 +110,7 @@ class FlatOrderedMap {
   }
   bool contains(const K& key) const { return index_of(key).has_value(); }
   std::optional<std::size_t> index_of(const K& key) const {
+    ensure_indexed();
     auto p = index_.find(hash_of(key), entries_.size(), matching(key));
     if (!p) return std::nullopt;
     return static_cast<std::size_t>(*p);
@@ -82,6 +127,7 @@ class FlatOrderedMap {
   // As try_emplace, with h = hash_of(key).
   template <class... Args>
   std::pair<V*, bool> try_emplace_hashed(const K& key, std::uint64_t h, Args&&... args) {
+    ensure_indexed();
     auto [pos, inserted] = index_.find_or_insert(h, entries_.size(), entries_.size(), matching(key));
     if (!inserted) return {&entries_[pos].second, false};
     try {
@@ -91,6 +137,7 @@ class FlatOrderedMap {
       index_.erase(h, pos);  // the bucket would name a position past the entries
       throw;
     }
+    indexed_.store(entries_.size(), std::memory_order_relaxed);
     return {&entries_.back().second, true};
   }
   // try_emplace of `count` keys in order, key_at(i) the i-th, with default values; out[i] is the
@@ -110,6 +157,7 @@ class FlatOrderedMap {
   void emplace_batch(std::size_t count, KeyAt&& key_at, std::uint32_t* out, MakeValue&& make_value) {
     static_assert(noexcept(make_value()) && std::is_nothrow_move_constructible_v<V> &&
                   std::is_nothrow_copy_constructible_v<K>);
+    ensure_indexed();
     const std::size_t stored = entries_.size();
     if (entries_.capacity() < stored + count) entries_.reserve(stored + count);  // no throw after the index changes
     index_.insert_batch(
@@ -124,6 +172,17 @@ class FlatOrderedMap {
       entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_at(i)), std::forward_as_tuple(make_value()));
       ++next;
     }
+    indexed_.store(entries_.size(), std::memory_order_relaxed);
+  }
+  // Room for n entries, the index untouched (for append_new).
+  void reserve_entries(std::size_t n) { entries_.reserve(n); }
+  // Appends an entry with a default value for a key the caller knows to be absent from the map
+  // (entries appended this way included); its bucket is made by the first call that needs the
+  // index, which fails as a broken invariant on a repeated key. Complexity: O(1) amortised.
+  void append_new(const K& key) {
+    static_assert(std::is_nothrow_default_constructible_v<V>);
+    if (entries_.size() + 1 >= qvx::runtime::detail::HashPositionIndex::kMaxEntries) throw std::bad_alloc();
+    entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
   }
   // Appends a new key or replaces the value in place; returns the old value if there was one.
   std::optional<V> insert(K key, V value) {
@@ -139,6 +198,7 @@ class FlatOrderedMap {
 
   // Keeps the order of the rest. Complexity: O(size + buckets).
   std::optional<V> shift_remove(const K& key) {
+    ensure_indexed();
     const std::uint64_t h = hash_of(key);
     auto p = index_.find(h, entries_.size(), matching(key));
     if (!p) return std::nullopt;
@@ -146,6 +206,7 @@ class FlatOrderedMap {
     index_.erase(h, *p);
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(*p));
     index_.close_gap(*p);
+    indexed_.store(entries_.size(), std::memory_order_relaxed);
     return out;
   }
   // Moves the last entry into the freed position. Complexity: O(1) expected.
@@ -164,6 +225,7 @@ class FlatOrderedMap {
   // Finds `key`, hands its value to `take`, then moves the last entry into its position.
   template <class Take>
   std::optional<std::size_t> swap_out(const K& key, Take&& take) {
+    ensure_indexed();
     const std::uint64_t h = hash_of(key);
     auto p = index_.find(h, entries_.size(), matching(key));
     if (!p) return std::nullopt;
@@ -176,11 +238,31 @@ class FlatOrderedMap {
       entries_[pos] = std::move(entries_[last]);
     }
     entries_.pop_back();
+    indexed_.store(entries_.size(), std::memory_order_relaxed);
     return static_cast<std::size_t>(pos);
+  }
+  // Rare and brief next to the lookups it saves: one lock for every map.
+  static std::mutex& indexing_lock() {
+    static std::mutex m;
+    return m;
+  }
+  // Indexes the entries append_new left out, once: the first reader does it, concurrent readers wait.
+  void ensure_indexed() const {
+    if (fully_indexed()) return;
+    std::lock_guard<std::mutex> lock(indexing_lock());
+    const std::size_t from = indexed_.load(std::memory_order_relaxed);
+    const std::size_t count = entries_.size() - from;
+    if (count == 0) return;
+    if (!index_.place_new_batch([&](std::size_t i) { return hash_of(entries_[from + i].first); }, count, from,
+                                [&](std::uint64_t a, std::uint64_t b) { return Eq{}(entries_[a].first, entries_[b].first); }))
+      qvx::internal_failure("entries appended as new are distinct");
+    indexed_.store(entries_.size(), std::memory_order_release);
   }
 
   Entries entries_;
-  qvx::runtime::detail::HashPositionIndex index_;
+  mutable qvx::runtime::detail::HashPositionIndex index_;
+  // Entries [0, indexed_) are in the index.
+  mutable std::atomic<std::size_t> indexed_{0};
 };
 
 }  // namespace qvx_classes::detail

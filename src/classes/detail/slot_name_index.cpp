@@ -1,5 +1,7 @@
 #include "classes/detail/slot_name_index.hpp"
 
+#include <new>
+
 #include "runtime/detail/text_hash.hpp"
 #include "runtime/error.hpp"
 
@@ -13,8 +15,8 @@ std::optional<std::size_t> SlotNameIndex::find_bucket_hashed(std::string_view na
   const std::size_t mask = buckets_.size() - 1;
   for (std::size_t b = h & mask;; b = (b + 1) & mask) {
     const Bucket& bk = buckets_[b];
-    if (bk.slot == kEmpty) return std::nullopt;
-    if (bk.hash == h) {
+    if (bk.slot == kFree) return std::nullopt;
+    if (bk.tag == static_cast<std::uint32_t>(h)) {
       if (bk.slot >= names.size()) qvx::internal_failure("index out of bounds");
       if (names[bk.slot].view() == name) return b;
     }
@@ -29,23 +31,24 @@ std::optional<std::uint64_t> SlotNameIndex::find_hashed(std::string_view name, s
                                                         const NameSlots& names) const {
   auto b = find_bucket_hashed(name, hash, names);
   if (!b) return std::nullopt;
-  return buckets_[*b].slot;
+  return std::uint64_t{buckets_[*b].slot};
 }
 
 void SlotNameIndex::grow_to(std::size_t capacity) {
   std::size_t cap = 16;
   while (cap < capacity) cap *= 2;
   if (cap <= buckets_.size()) return;
-  std::vector<Bucket> old;
-  old.swap(buckets_);
-  buckets_.assign(cap, Bucket{0, kEmpty});
+  // The kept half of the hash places buckets in tables of up to 2^32 of them.
+  if (cap > (std::size_t{1} << 32)) throw std::bad_alloc();
+  std::vector<Bucket> fresh(cap, Bucket{0, kFree});
   const std::size_t mask = cap - 1;
-  for (const Bucket& bk : old) {
-    if (bk.slot == kEmpty) continue;
-    std::size_t b = bk.hash & mask;
-    while (buckets_[b].slot != kEmpty) b = (b + 1) & mask;
-    buckets_[b] = bk;
+  for (const Bucket& bk : buckets_) {
+    if (bk.slot == kFree) continue;
+    std::size_t b = bk.tag & mask;
+    while (fresh[b].slot != kFree) b = (b + 1) & mask;
+    fresh[b] = bk;
   }
+  buckets_.swap(fresh);
 }
 
 void SlotNameIndex::reserve(std::size_t additional) {
@@ -54,22 +57,23 @@ void SlotNameIndex::reserve(std::size_t additional) {
 }
 
 void SlotNameIndex::insert_hashed(std::uint64_t h, std::uint64_t slot) {
+  if (slot >= kFree) throw std::bad_alloc();  // a bucket holds 32-bit slots
   if ((size_ + 1) * 4 > buckets_.size() * 3) grow_to(buckets_.size() * 2);
   const std::size_t mask = buckets_.size() - 1;
   std::size_t b = h & mask;
-  while (buckets_[b].slot != kEmpty) b = (b + 1) & mask;
-  buckets_[b] = Bucket{h, slot};
+  while (buckets_[b].slot != kFree) b = (b + 1) & mask;
+  buckets_[b] = bucket_for(h, slot);
   ++size_;
 }
 
 std::optional<std::uint64_t> SlotNameIndex::erase(std::string_view name, const NameSlots& names) {
   auto found = find_bucket(name, names);
   if (!found) return std::nullopt;
-  const std::uint64_t slot = buckets_[*found].slot;
+  const std::uint64_t slot = buckets_[*found].slot;  // widened
   const std::size_t mask = buckets_.size() - 1;
   std::size_t hole = *found;
-  for (std::size_t j = (hole + 1) & mask; buckets_[j].slot != kEmpty; j = (j + 1) & mask) {
-    const std::size_t home = buckets_[j].hash & mask;
+  for (std::size_t j = (hole + 1) & mask; buckets_[j].slot != kFree; j = (j + 1) & mask) {
+    const std::size_t home = buckets_[j].tag & mask;
     // Move j back into the hole unless its home lies cyclically in (hole, j].
     const bool home_between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
     if (!home_between) {
@@ -77,13 +81,13 @@ std::optional<std::uint64_t> SlotNameIndex::erase(std::string_view name, const N
       hole = j;
     }
   }
-  buckets_[hole] = Bucket{0, kEmpty};
+  buckets_[hole] = Bucket{0, kFree};
   --size_;
   return slot;
 }
 
 void SlotNameIndex::clear() noexcept {
-  for (Bucket& bk : buckets_) bk = Bucket{0, kEmpty};
+  for (Bucket& bk : buckets_) bk = Bucket{0, kFree};
   size_ = 0;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The name index of the node tables: a hash table of slot numbers whose keys are the names held in
 // the table's slot vector, so each name is stored once. Open addressing with linear probing and
-// backward-shift removal; every bucket keeps the name's full hash, so probes compare texts only on
-// a hash match and a rehash never reads the names.
+// backward-shift removal; every bucket keeps the low half of the name's hash (a 32-bit slot beside
+// it: 8 bytes a bucket), so probes compare texts only on a match of those halves and a rehash never
+// reads the names (the kept half places a bucket in any table of up to 2^32 buckets).
 
 #include <cstdint>
 #include <optional>
@@ -37,7 +38,9 @@ class SlotNameIndex {
   void prefetch(std::uint64_t hash) const noexcept {
     if (!buckets_.empty()) qvx::runtime::detail::prefetch_line(&buckets_[hash & (buckets_.size() - 1)]);
   }
-  void set_bucket_slot(std::size_t bucket, std::uint64_t slot) noexcept { buckets_[bucket].slot = slot; }
+  void set_bucket_slot(std::size_t bucket, std::uint64_t slot) noexcept {
+    buckets_[bucket].slot = static_cast<std::uint32_t>(slot);
+  }
   // `name` must be absent.
   void insert(std::string_view name, std::uint64_t slot) { insert_hashed(hash_of(name), slot); }
   void insert_hashed(std::uint64_t hash, std::uint64_t slot);
@@ -48,10 +51,15 @@ class SlotNameIndex {
   static std::uint64_t hash_of(std::string_view name) noexcept;
 
  private:
+  // Node slots stay at or below kMaxStoredSlot (0xFFFFFFFE): the all-ones slot marks a free bucket.
+  static constexpr std::uint32_t kFree = ~std::uint32_t{0};
   struct Bucket {
-    std::uint64_t hash;
-    std::uint64_t slot;  // kEmpty: free bucket
+    std::uint32_t tag;   // the low half of the name's hash
+    std::uint32_t slot;  // kFree: free bucket
   };
+  static Bucket bucket_for(std::uint64_t hash, std::uint64_t slot) noexcept {
+    return Bucket{static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(slot)};
+  }
   void grow_to(std::size_t capacity);
 
   std::vector<Bucket> buckets_;

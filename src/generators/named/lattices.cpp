@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "classes/graph_store_distinct_edges.hpp"
 #include "generators/named/named_detail.hpp"
 
 namespace qvx::gen::named {
@@ -35,8 +36,6 @@ Graph grid_graph_kernel(std::span<const U64> dim) {
   for (U64 side : dim) edges = add(edges, count / side * (side - 1), ok);
   if (!ok) refuse("edge count overflow for dim=" + list_text(dim));
   return build_or_memory_error("the grid", [&] {
-    IndexPairs pairs;
-    reserve_pairs(pairs, edges);
     Graph g = strict_store();
     if (d == 1) {
       g.extend_nodes_unrecorded(count);
@@ -62,16 +61,20 @@ Graph grid_graph_kernel(std::span<const U64> dim) {
     }
     std::vector<U64> stride(d, 1);
     for (std::size_t k = d - 1; k-- > 0;) stride[k] = stride[k + 1] * dim[k + 1];
-    std::vector<U64> c(d, 0);
-    for (U64 u = 0; u < count; ++u) {
-      for (std::size_t k = 0; k < d; ++k)
-        if (c[k] + 1 < dim[k]) pairs.emplace_back(u, u + stride[k]);
-      for (std::size_t k = d; k-- > 0;) {
-        if (++c[k] < dim[k]) break;
-        c[k] = 0;
-      }
-    }
-    g.extend_index_edges_unrecorded(pairs);
+    g.extend_distinct_index_edges(
+        edges,
+        [&](auto&& emit) {
+          std::vector<U64> c(d, 0);
+          for (U64 u = 0; u < count; ++u) {
+            for (std::size_t k = 0; k < d; ++k)
+              if (c[k] + 1 < dim[k]) emit(u, u + stride[k]);
+            for (std::size_t k = d; k-- > 0;) {
+              if (++c[k] < dim[k]) break;
+              c[k] = 0;
+            }
+          }
+        },
+        false);
     return g;
   });
 }
@@ -85,8 +88,6 @@ Graph grid_2d_graph_kernel(U64 m, U64 n) {
   const U64 edges = add(mul(m, n - 1, ok), mul(m - 1, n, ok), ok);
   if (!ok) overflow("edge count", {{"m", m}, {"n", n}});
   return build_or_memory_error("the grid", [&] {
-    IndexPairs pairs;
-    reserve_pairs(pairs, edges);
     std::vector<std::string> names;
     names.reserve(count);
     std::string text;
@@ -100,13 +101,17 @@ Graph grid_2d_graph_kernel(U64 m, U64 n) {
     }
     Graph g = strict_store();
     g.extend_nodes_unrecorded(std::move(names));
-    for (U64 i = 0; i < m; ++i)
-      for (U64 j = 0; j < n; ++j) {
-        const U64 b = i * n + j;
-        if (j + 1 < n) pairs.emplace_back(b, b + 1);
-        if (i + 1 < m) pairs.emplace_back(b, b + n);
-      }
-    g.extend_index_edges_unrecorded(pairs);
+    g.extend_distinct_index_edges(
+        edges,
+        [&](auto&& emit) {
+          for (U64 i = 0; i < m; ++i)
+            for (U64 j = 0; j < n; ++j) {
+              const U64 b = i * n + j;
+              if (j + 1 < n) emit(b, b + 1);
+              if (i + 1 < m) emit(b, b + n);
+            }
+        },
+        false);
     return g;
   });
 }

@@ -1,5 +1,6 @@
 // Balanced, binomial and full r-ary trees and the Dorogovtsev-Goltsev-Mendes graph.
 
+#include "classes/graph_store_distinct_edges.hpp"
 #include "generators/named/named_detail.hpp"
 
 namespace qvx::gen::named {
@@ -37,11 +38,8 @@ Graph balanced_tree_kernel(U64 r, U64 h) {
   }
   if (!ok) overflow("node count", {{"r", r}, {"h", h}});
   return build_or_memory_error("the balanced tree", [&] {
-    IndexPairs pairs;
-    reserve_pairs(pairs, count - 1);
     Graph g = integer_store(count);
-    each_rary_edge(r, count, [&](U64 p, U64 c) { pairs.emplace_back(p, c); });
-    g.extend_index_edges_unrecorded(pairs);
+    g.extend_distinct_index_edges(count - 1, [&](auto&& emit) { each_rary_edge(r, count, emit); }, false);
     return g;
   });
 }
@@ -50,14 +48,16 @@ Graph binomial_tree_kernel(U64 n) {
   if (n >= 64) overflow("node count", {{"n", n}});
   const U64 count = U64{1} << n;
   return build_or_memory_error("the binomial tree", [&] {
-    IndexPairs pairs;
-    reserve_pairs(pairs, count - 1);
     Graph g = integer_store(count);
-    for (U64 i = 1; i < count; ++i) {
-      const U64 top = U64{1} << (63 - __builtin_clzll(i));
-      pairs.emplace_back(i & ~top, i);
-    }
-    g.extend_index_edges_each_recorded(pairs);
+    g.extend_distinct_index_edges(
+        count - 1,
+        [&](auto&& emit) {
+          for (U64 i = 1; i < count; ++i) {
+            const U64 top = U64{1} << (63 - __builtin_clzll(i));
+            emit(i & ~top, i);
+          }
+        },
+        true);
     return g;
   });
 }
@@ -65,12 +65,9 @@ Graph binomial_tree_kernel(U64 n) {
 Graph full_rary_tree_kernel(U64 r, U64 n) {
   if (n == 0) return strict_store();
   return build_or_memory_error("the full r-ary tree", [&] {
-    IndexPairs pairs;
-    reserve_pairs(pairs, r == 0 ? 0 : n - 1);
     Graph g = integer_store(n);
-    each_rary_edge(r, n, [&](U64 p, U64 c) { pairs.emplace_back(p, c); });
     // One record per edge, as edge-by-edge inserts make them, the edges placed in one batch.
-    g.extend_index_edges_each_recorded(pairs);
+    g.extend_distinct_index_edges(r == 0 ? 0 : n - 1, [&](auto&& emit) { each_rary_edge(r, n, emit); }, true);
     return g;
   });
 }

@@ -28,9 +28,10 @@ using qvx_classes::Graph;
 
 constexpr double kHalfSqrt3 = 0.8660254037844386;
 
-// The coordinates of a name made by the builders: "(a, b, ...)", "(a,)", "()" or a bare decimal.
-std::vector<std::uint64_t> name_coordinates(std::string_view name, bool& bare) {
-  std::vector<std::uint64_t> out;
+// The coordinates of a name made by the builders: "(a, b, ...)", "(a,)", "()" or a bare decimal,
+// into `out` (cleared first).
+void name_coordinates(std::string_view name, bool& bare, std::vector<std::uint64_t>& out) {
+  out.clear();
   bare = name.empty() || name.front() != '(';
   std::uint64_t v = 0;
   bool digit = false;
@@ -45,7 +46,6 @@ std::vector<std::uint64_t> name_coordinates(std::string_view name, bool& bare) {
     }
   }
   if (digit) out.push_back(v);
-  return out;
 }
 
 // The tuple of ints of every node (its int for a bare decimal name) in the display map; with
@@ -70,30 +70,33 @@ class CoordinateInts {
 
 void show_int_tuple_names(PyGraph& s, PosFn pos) {
   const std::vector<std::string_view> names = s.inner.node_table().live_names();
-  s.node_key_map.reserve(names.size());
   CoordinateInts ints(names.size());
-  for (std::string_view name : names) {
+  // Every display object first, then the map filled in one batch.
+  std::vector<py::Ref> shown(names.size());
+  std::vector<std::uint64_t> coords;
+  for (std::size_t i = 0; i < names.size(); ++i) {
     bool bare = false;
-    const std::vector<std::uint64_t> coords = name_coordinates(name, bare);
-    py::Ref shown;
+    name_coordinates(names[i], bare, coords);
     if (bare) {
-      shown = py::checked(PyLong_FromUnsignedLongLong(coords.empty() ? 0 : coords[0]));
+      shown[i] = py::checked(PyLong_FromUnsignedLongLong(coords.empty() ? 0 : coords[0]));
     } else {
-      shown = py::checked(PyTuple_New(static_cast<Py_ssize_t>(coords.size())));
+      shown[i] = py::checked(PyTuple_New(static_cast<Py_ssize_t>(coords.size())));
       for (std::size_t t = 0; t < coords.size(); ++t)
-        PyTuple_SET_ITEM(shown.get(), static_cast<Py_ssize_t>(t), ints.take(coords[t]));
+        PyTuple_SET_ITEM(shown[i].get(), static_cast<Py_ssize_t>(t), ints.take(coords[t]));
       // A tuple of ints cannot be part of a cycle; the collector would untrack it on its first pass.
-      PyObject_GC_UnTrack(shown.get());
+      PyObject_GC_UnTrack(shown[i].get());
     }
-    s.node_key_map.try_emplace(name, std::move(shown));
     if (pos != nullptr && coords.size() == 2) {
       const auto [x, y] = pos(coords[0], coords[1]);
       py::Ref xy = py::checked(Py_BuildValue("(dd)", x, y));
       py::Ref d = py::checked(PyDict_New());
       if (PyDict_SetItemString(d.get(), "pos", xy.get()) != 0) throw py::ErrorAlreadySet();
-      if (auto slot = s.slot_of(name)) s.node_dicts.put(*slot, d.get());
+      if (auto slot = s.slot_of(names[i])) s.node_dicts.put(*slot, d.get());
     }
   }
+  // The names of one table are distinct.
+  s.node_key_map.put_new_batch(
+      names.size(), [&](std::size_t i) { return names[i]; }, [&](std::size_t i) noexcept { return std::move(shown[i]); });
 }
 
 std::pair<double, double> hexagonal_pos(std::uint64_t i, std::uint64_t j) {

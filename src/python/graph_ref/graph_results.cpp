@@ -167,7 +167,8 @@ py::Ref graph_from_store(const qvx_classes::Graph& store, Take&& take) {
   }
   std::vector<ShownNode> nodes = shown_nodes(names, [](std::string_view name) { return decoded_display_object(name); });
   state->inner = keys_kept(names, nodes) ? take() : renamed_store(store, names, nodes);
-  state->node_key_map.put_batch(
+  // The keys are distinct: a store's names, or keys claimed once each by shown_nodes.
+  state->node_key_map.put_new_batch(
       nodes.size(), [&](std::size_t i) -> std::string_view { return nodes[i].key; },
       [&](std::size_t i) noexcept { return std::move(nodes[i].shown); });
   return new_graph_object(graph_type(), std::move(state));

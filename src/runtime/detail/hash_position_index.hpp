@@ -93,6 +93,13 @@ class HashPositionIndex {
   // key would miss the cache on each. Requires stored + count < kMaxEntries.
   template <class HashAt, class Same>
   void insert_batch(HashAt&& hash_at, std::size_t count, std::size_t stored, Same&& same, std::uint32_t* out);
+  // Adds the positions stored .. stored + count - 1 (key i hashing to hash_at(i), asked twice), whose
+  // keys the caller knows to be distinct and absent, band by band as insert_batch does, with no
+  // output array. `same(a, b)` tells whether the keys at positions a and b are equal, asked only
+  // when their kept halves agree; false (the table then holds some of the positions) when two are.
+  // Requires stored + count < kMaxEntries.
+  template <class HashAt, class Same>
+  bool place_new_batch(HashAt&& hash_at, std::size_t count, std::size_t stored, Same&& same);
 
   // Forgets the bucket holding `pos`, whose key hashes to h.
   void erase(std::uint64_t h, std::uint64_t pos) { erase_bucket(bucket_of(h, pos)); }
@@ -134,6 +141,47 @@ class HashPositionIndex {
 
   std::vector<Bucket> buckets_;
 };
+
+template <class HashAt, class Same>
+bool HashPositionIndex::place_new_batch(HashAt&& hash_at, std::size_t count, std::size_t stored, Same&& same) {
+  if (count == 0) return true;
+  if (stored + count >= kMaxEntries) throw std::bad_alloc();
+  constexpr unsigned kBandBits = 15;  // as insert_batch
+  grow_for(stored + count);
+  const std::size_t mask = buckets_.size() - 1;
+  const std::size_t bands = buckets_.size() >> kBandBits;
+  auto place = [&](std::uint32_t tag, std::size_t item) {
+    const auto pos = static_cast<std::uint32_t>(stored + item);
+    for (std::size_t b = tag & mask;; b = (b + 1) & mask) {
+      Bucket& bk = buckets_[b];
+      if (bk.pos == kEmptyPos) {
+        bk = Bucket{tag, pos};
+        return true;
+      }
+      if (bk.hash == tag && same(std::uint64_t{bk.pos}, std::uint64_t{pos})) return false;
+    }
+  };
+  if (bands <= 1) {
+    for (std::size_t i = 0; i < count; ++i)
+      if (!place(static_cast<std::uint32_t>(hash_at(i)), i)) return false;
+    return true;
+  }
+  struct Keyed {
+    std::uint32_t tag;
+    std::uint32_t item;
+  };
+  std::vector<Keyed> keyed(count);
+  std::vector<std::size_t> start(bands + 1, 0);
+  for (std::size_t i = 0; i < count; ++i) ++start[((hash_at(i) & mask) >> kBandBits) + 1];
+  for (std::size_t b = 0; b < bands; ++b) start[b + 1] += start[b];
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto tag = static_cast<std::uint32_t>(hash_at(i));
+    keyed[start[(tag & mask) >> kBandBits]++] = {tag, static_cast<std::uint32_t>(i)};
+  }
+  for (const Keyed& k : keyed)
+    if (!place(k.tag, k.item)) return false;
+  return true;
+}
 
 template <class HashAt, class Same>
 void HashPositionIndex::insert_batch(HashAt&& hash_at, std::size_t count, std::size_t stored, Same&& same,

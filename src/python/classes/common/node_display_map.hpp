@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,7 @@
 
 #include "python/py/ref.hpp"
 #include "runtime/detail/hash_position_index.hpp"
+#include "runtime/error.hpp"
 #include "runtime/detail/text_hash.hpp"
 
 namespace qvx::python {
@@ -116,6 +118,26 @@ class NodeDisplayMap {
       } else {
         replaced.push_back(std::exchange(entries_[at[i]].second, obj_at(i)));
       }
+    }
+  }
+
+  // As put_batch for keys the caller knows to be distinct and absent from the map (the names of one
+  // store, say): the entries are appended in order and their buckets placed in one banded pass, with
+  // no list of the keys and no search for repeats. A repeated key fails as a broken invariant. On a
+  // failed allocation the map is left as it was (the objects handed over are released).
+  template <class KeyAt, class ObjAt>
+  void put_new_batch(std::size_t count, KeyAt&& key_at, ObjAt&& obj_at) {
+    const std::size_t stored = entries_.size();
+    reserve(stored + count);
+    try {
+      for (std::size_t i = 0; i < count; ++i) entries_.emplace_back(std::string(key_at(i)), obj_at(i));
+      if (!index_.place_new_batch([&](std::size_t i) { return hash_of(entries_[stored + i].first); }, count, stored,
+                                  [&](std::uint64_t a, std::uint64_t b) { return entries_[a].first == entries_[b].first; }))
+        qvx::internal_failure("display keys put as new are distinct");
+    } catch (const std::bad_alloc&) {
+      // No bucket names the dropped entries: placing them allocates before it writes.
+      entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(stored), entries_.end());
+      throw;
     }
   }
 

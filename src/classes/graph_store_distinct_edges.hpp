@@ -1,0 +1,111 @@
+#pragma once
+// Graph::extend_distinct_index_edges and extend_new_named_distinct_edges: the edge step of the
+// builders whose edges are distinct by construction (paths, cycles, trees, grids, lattices). Nothing
+// needs to be looked up while they go in, so the edge store takes them without their index (built on
+// the first lookup), the rows grow once to their final lengths, and the pairs are made again for
+// each pass instead of being listed.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/reserve_more.hpp"
+#include "classes/graph_store.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+template <class EachPair>
+void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
+  std::vector<Row>& rows = adj_.rows_mut();
+  if (count >= rows.size() / 4) {
+    // Most rows of these shapes stay within their inline room: a byte per row tells whether any
+    // grows past it, and only then are the rows counted in full and grown once to their lengths.
+    bool beyond_inline = !edge_store_.empty();
+    if (!beyond_inline) {
+      std::vector<std::uint8_t> small(rows.size(), 0);
+      auto add = [&](std::uint64_t r) {
+        if (small[r] == Row::inline_capacity) beyond_inline = true;
+        else ++small[r];
+      };
+      each_pair([&](std::uint64_t a, std::uint64_t b) {
+        add(a);
+        if (a != b) add(b);
+      });
+    }
+    if (beyond_inline) {
+      std::vector<std::uint32_t> extra(rows.size(), 0);
+      each_pair([&](std::uint64_t a, std::uint64_t b) {
+        ++extra[a];
+        if (a != b) ++extra[b];
+      });
+      for (std::size_t r = 0; r < rows.size(); ++r)
+        if (extra[r] > 0 && rows[r].size() + extra[r] > rows[r].capacity()) detail::reserve_more(rows[r], extra[r]);
+    }
+  }
+  edge_store_.reserve_entries(edge_store_.size() + count);
+  detail::reserve_more(edge_flipped_, count);
+  each_pair([&](std::uint64_t a, std::uint64_t b) {
+    edge_store_.append_new(SlotPair{std::min(a, b), std::max(a, b)});
+    link_new_edge(a, b);
+  });
+}
+
+template <class EachPair>
+void Graph::extend_distinct_index_edges(std::size_t count, EachPair&& each_pair, bool each_recorded) {
+  compact_if_holes();
+  // Every pair is checked before anything changes, as the batch forms check them.
+  const std::uint64_t n = nodes_.live_count();
+  std::size_t seen = 0;
+  each_pair([&](std::uint64_t a, std::uint64_t b) {
+    if (a >= n || b >= n) qvx::internal_failure(a >= n ? "validated left node index" : "validated right node index");
+    ++seen;
+  });
+  if (seen != count) qvx::internal_failure("the pair count given");
+  if (count == 0) return;
+  place_distinct_edges(count, each_pair);
+  if (!each_recorded) {
+    record_edge_batch(count, false);
+    return;
+  }
+  advance(count);
+  runtime_policy_.record_decision_run(count, "extend_edges_unrecorded", 0.0, 1,
+                                      [](std::size_t, qvx::runtime::EvidenceTerms& ev) noexcept {
+                                        ev.push_back(detail::term("batch_edge_count", qvx::runtime::RecordText::fixed("1"), -1.0));
+                                      });
+}
+
+template <class EachPair>
+void Graph::extend_new_named_distinct_edges(std::vector<std::string>&& names, std::size_t count, EachPair&& each_pair) {
+  if (nodes_.slot_count() != 0 || !edge_store_.empty() || !edge_flipped_.empty())
+    qvx::internal_failure("named distinct edges go into an empty store");
+  // The names must come in the order the pair walk would create them (u before v).
+  std::uint64_t next = 0;
+  std::size_t seen = 0;
+  bool ordered = true;
+  auto meet = [&](std::uint64_t x) {
+    if (x == next)
+      ++next;
+    else if (x > next)
+      ordered = false;
+  };
+  each_pair([&](std::uint64_t a, std::uint64_t b) {
+    meet(a);
+    if (a != b) meet(b);
+    ++seen;
+  });
+  if (!ordered || next != names.size() || seen != count)
+    qvx::internal_failure("the names first appear in the pairs in their order");
+  if (count == 0) return;
+  const std::uint64_t n = names.size();
+  nodes_ = NodeTable::from_names(std::move(names));
+  if (nodes_.live_count() != n) qvx::internal_failure("distinct names");
+  node_attr_maps_.resize(n);
+  adj_.rows_mut().resize(n);
+  place_distinct_edges(count, each_pair);
+  record_edge_batch(count, true);
+}
+
+}  // namespace qvx_classes
