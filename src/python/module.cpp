@@ -2,6 +2,7 @@
 
 #include <Python.h>
 
+#include <chrono>
 #include <string>
 
 #include "python/py/boundary.hpp"
@@ -38,12 +39,38 @@ void add_block(PyObject* module, const Block& block) {
 // lock, so that a waiting thread (a monitor, a timer that sends the signal) runs as it would between
 // bytecodes. A thread without the lock must not call into the interpreter; only the main thread
 // runs handlers.
+//
+// The lock is let go at most once per two switch intervals. A thread that waits for the lock asks
+// for it (and is then handed it at the next release) only after a whole switch interval in which
+// nobody took the lock; a loop that let go and took it back every millisecond would keep resetting
+// that wait and starve the waiting thread.
+std::chrono::steady_clock::duration g_release_gap = std::chrono::milliseconds(10);
+
 bool poll_signals() noexcept {
   if (PyGILState_Check() == 0) return false;
   if (PyErr_CheckSignals() != 0) return true;
+  thread_local std::chrono::steady_clock::time_point last_release{};
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_release < g_release_gap) return false;
+  last_release = now;
   PyThreadState* self = PyEval_SaveThread();
   PyEval_RestoreThread(self);
+  last_release = std::chrono::steady_clock::now();
   return PyErr_CheckSignals() != 0;
+}
+
+// Two of the interpreter's switch intervals, read once (1 ms at least).
+void read_release_gap() {
+  PyObject* sys_getswitchinterval = PySys_GetObject("getswitchinterval");  // borrowed
+  if (sys_getswitchinterval == nullptr) return;
+  py::Ref interval = py::Ref::steal(PyObject_CallNoArgs(sys_getswitchinterval));
+  const double seconds = interval ? PyFloat_AsDouble(interval.get()) : -1.0;
+  if (seconds == -1.0 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return;
+  }
+  const double gap = seconds * 2.0 > 0.001 ? seconds * 2.0 : 0.001;
+  g_release_gap = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(gap));
 }
 
 // For native loops that run without the lock: the lock taken back for the check (by the thread
@@ -62,6 +89,7 @@ int exec_module(PyObject* module) {
     if (const char* stray = function_outside_blocks())
       qvx::internal_failure(std::string("function registered outside the module's blocks: ") + stray);
     py::install_log_bridge();
+    read_release_gap();
     runtime::set_interrupt_poll(&poll_signals);
     runtime::set_unlocked_interrupt_poll(&poll_signals_unlocked);
     py::Ref version = py::checked(PyUnicode_FromString("0.2.3"));

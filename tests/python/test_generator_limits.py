@@ -104,16 +104,29 @@ def test_least_state_that_is_not_zero_is_taken(call):
 
 @pytest.fixture
 def sigint_from_a_thread():
-    """Arms a helper thread that sends SIGINT to the main thread after `delay` seconds."""
+    """Arms a helper thread that sends SIGINT to the main thread after `delay` seconds; `arm` returns
+    a dict that gets the times the signal was sent and its handler ran. The helper thread needs the
+    interpreter lock to send it, so a native loop that holds the lock must let it in."""
     if threading.current_thread() is not threading.main_thread():
         pytest.skip("signal handlers run in the main thread only")
-    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    times = {}
+
+    def handler(signum, frame):
+        times["handled"] = time.monotonic()
+        raise KeyboardInterrupt
+
+    def fire():
+        times["sent"] = time.monotonic()
+        signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+
+    previous = signal.signal(signal.SIGINT, handler)
     timers = []
 
     def arm(delay):
-        t = threading.Timer(delay, signal.pthread_kill, (threading.main_thread().ident, signal.SIGINT))
+        t = threading.Timer(delay, fire)
         timers.append(t)
         t.start()
+        return times
 
     try:
         yield arm
@@ -144,9 +157,11 @@ LONG_BUILDS = [
 def test_signal_ends_a_long_generator_build(sigint_from_a_thread, build):
     start = time.monotonic()
     with pytest.raises(KeyboardInterrupt):
-        sigint_from_a_thread(0.2)  # armed inside the block: an early signal is still the test's
+        times = sigint_from_a_thread(0.2)  # armed inside the block: an early signal is still the test's
         build()
     assert time.monotonic() - start < 5.0
+    # Handled within the build, not once it was done (each runs for a second or more after the signal).
+    assert times["handled"] - times["sent"] < 0.5
 
 
 def test_signal_ends_a_scale_free_build_and_leaves_its_inputs(sigint_from_a_thread):
@@ -155,9 +170,10 @@ def test_signal_ends_a_scale_free_build_and_leaves_its_inputs(sigint_from_a_thre
     seed = random.Random(7)
     start = time.monotonic()
     with pytest.raises(KeyboardInterrupt):
-        sigint_from_a_thread(0.2)
+        times = sigint_from_a_thread(0.2)
         _qvx.scale_free_graph(10**6, seed=seed, initial_graph=initial)
     assert time.monotonic() - start < 5.0
+    assert times["handled"] - times["sent"] < 0.5
     assert (list(initial.nodes()), edge_set(initial)) == before
     # The seed advanced as on any failed build, and is usable.
     assert 0.0 <= seed.random() < 1.0
