@@ -425,19 +425,32 @@ void Graph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vec
                 detail::write_add_node_evidence(ev, false, node_attr_maps_[i].size());
               });
 
-  edge_store_.reserve(edges.size());
-  edge_flipped_.reserve(edges.size());
-  reserve_rows_for(edges.size(), [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; });
-  bool merged = false;
-  auto ends_at = [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; };
+  // The pairs are distinct by contract and nothing is looked up while they go in: the entries go
+  // into the edge store in order without their index, which the first lookup builds in one pass
+  // (and a repeat, a broken promise, fails there as a broken invariant).
+  const std::size_t m = edges.size();
+  edge_store_.reserve_entries(m);
+  edge_flipped_.reserve(m);
+  reserve_rows_for(m, [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; });
+  auto place = [&](auto&& hooks) {
+    // Two stages of hints, as the index batches give them: the row headers far ahead, then through
+    // them the cells the rows grow into.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < m; ++i) {
+      if (i + 2 * kAhead < m) hooks.prefetch_link(std::get<0>(edges[i + 2 * kAhead]), std::get<1>(edges[i + 2 * kAhead]));
+      if (i + kAhead < m) hooks.prefetch_row_ends(std::get<0>(edges[i + kAhead]), std::get<1>(edges[i + kAhead]));
+      auto& [u, v, attrs] = edges[i];
+      edge_store_.append_new(BatchHooks::key(u, v));
+      edge_store_.value_at_position(i) = std::move(attrs);
+      hooks.link(u, v);
+    }
+  };
   std::vector<std::uint64_t> keys;
-  const std::uint64_t created =
-      orientation_keys_for(edges.size(), keys)
-          ? detail::commit_index_edge_batch(edge_store_, edges.size(), KeyedBatchHooks{{*this}, keys}, ends_at,
-                                            detail::take_or_merge(edges, merged))
-          : detail::commit_index_edge_batch(edge_store_, edges.size(), BatchHooks{*this}, ends_at,
-                                            detail::take_or_merge(edges, merged));
-  if (created != edges.size() || merged) qvx::internal_failure("fresh edges are distinct");
+  if (orientation_keys_for(m, keys))
+    place(KeyedBatchHooks{{*this}, keys});
+  else
+    place(BatchHooks{*this});
+  const std::uint64_t created = m;
   advance(created);
   // One run per stretch of edges with the same observation (self-loops weigh more).
   static constexpr std::string_view kCreated[2] = {"left_autocreated", "right_autocreated"};

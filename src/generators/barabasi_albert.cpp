@@ -4,6 +4,7 @@
 #include <bit>
 #include <optional>
 
+#include "classes/graph_store_distinct_edges.hpp"
 #include "generators/generators.hpp"
 #include "generators/growth_models.hpp"
 #include "runtime/detail/prefetch.hpp"
@@ -124,7 +125,14 @@ GeneratorReport<qvx_classes::Graph> barabasi_albert_graph_kernel(RuntimePolicy& 
   const IndexPairs edges = barabasi_albert_edges(n, m, rng, false);
   qvx_classes::Graph g = std::move(star.graph);
   insert_or_memory_error([&] { g.extend_nodes_unrecorded(n); }, "the nodes");
-  g.extend_index_edges_unrecorded(edges);
+  // Each source is new and its targets distinct (marked as drawn), so the edges are distinct from
+  // each other and from the star's, whose ends are all below the first source.
+  g.extend_distinct_index_edges(
+      edges.size(),
+      [&](auto&& emit) {
+        for (const auto& [u, v] : edges) emit(u, v);
+      },
+      false);
   generator_rationale(policy, op, DecisionAction::allow,
                       "generated barabasi-albert graph with n=" + std::to_string(n) + ", m=" + std::to_string(m) +
                           ", seed=" + rng.seed_label(),

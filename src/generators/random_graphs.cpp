@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/graph_store_distinct_edges.hpp"
 #include "generators/generators.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "runtime/float_text.hpp"
@@ -142,6 +143,13 @@ Pairs sample_gnm(std::uint64_t n, std::uint64_t m, PythonRandom& rng, Pairs edge
   return edges;
 }
 
+// Hands every pair of `pairs` to emit in order (the pair walk of the distinct-edge batches).
+auto each_of(const Pairs& pairs) {
+  return [&pairs](auto&& emit) {
+    for (const auto& [u, v] : pairs) emit(u, v);
+  };
+}
+
 AttrTriples with_empty_attrs(const Pairs& pairs) {
   AttrTriples out;
   reserve_or_memory_error(out, pairs.size(), "the edges");
@@ -201,7 +209,9 @@ GraphReport gnm_random_graph_kernel(RuntimePolicy& policy, std::uint64_t n, std:
   Pairs edges;
   reserve_or_memory_error(edges, m, "the sampled edges");
   qvx_classes::Graph g = integer_node_graph(policy.mode(), n);
-  g.extend_index_edges_unrecorded(sample_gnm<false>(n, m, rng, std::move(edges)));
+  // Drawn pairs are kept only when their unordered key is new, and u != v: distinct edges.
+  const Pairs drawn = sample_gnm<false>(n, m, rng, std::move(edges));
+  g.extend_distinct_index_edges(drawn.size(), each_of(drawn), false);
   generator_rationale(policy, op, DecisionAction::allow, "generated gnm graph with " + tail, 0.08);
   return finish_generator_report(policy, std::move(g), std::move(warnings));
 }
@@ -242,7 +252,8 @@ GraphReport gnp_random_graph_kernel(RuntimePolicy& policy, std::uint64_t n, Pyth
     for (std::uint64_t v = u + 1; v < n; ++v)
       if (rng.random() < p) edges.emplace_back(u, v);
   }
-  g.extend_index_edges_unrecorded(edges);
+  // Each pair u < v at most once: distinct edges.
+  g.extend_distinct_index_edges(edges.size(), each_of(edges), false);
   const bool warned = !warnings.empty();
   generator_rationale(policy, op, warned ? DecisionAction::full_validate : DecisionAction::allow,
                       "generated gnp graph with n=" + num(n) + ", p=" + real(p) + ", seed=" + rng.seed_label(),
@@ -311,7 +322,12 @@ GeneratorReport<Store> fast_gnp(RuntimePolicy& policy, std::uint64_t n, PythonRa
   } else {
     gap_pass(n, lp, rng, [&](std::uint64_t v, std::uint64_t w) { edges.emplace_back(v, w); });
   }
-  g.extend_index_edges_unrecorded(edges);
+  if constexpr (Directed) {
+    g.extend_index_edges_unrecorded(edges);
+  } else {
+    // The pass visits the pairs w < v in increasing order, each at most once: distinct edges.
+    g.extend_distinct_index_edges(edges.size(), each_of(edges), false);
+  }
   const std::string text = Directed ? "generated fast_gnp digraph: " + np + ", seed=" + rng.seed_label()
                                     : "generated fast_gnp graph: " + np + ", directed=false, seed=" + rng.seed_label();
   generator_rationale(policy, op, DecisionAction::allow, text, 0.08);

@@ -453,6 +453,64 @@ TEST(GraphStoreBulkPaths, DistinctEdgesIndexedOnceUnderConcurrentLookups) {
   for (const auto& [a, b] : pairs) ASSERT_EQ(copy->edge_position_slots(a, b), ref.edge_position_slots(b, a));
 }
 
+// The fresh build leaves its edge index to the first lookup: every edge is then found from both
+// ends where add_node then add_edge put it, absent pairs stay absent, on the store and on a copy
+// taken before the index is made, and edits afterwards agree; names that orient by their sort keys
+// (past the bulk threshold) and by their texts, loops, edge maps moved in place.
+TEST(GraphStoreBulkPaths, FreshNodesAndEdgesFindEveryEdgeAfterTheDeferredIndex) {
+  const std::size_t banded = qvx_classes::detail::kBandedIndexMinBatch;
+  const std::vector<std::pair<std::uint64_t, std::size_t>> sizes = {
+      {1, 1}, {2, 2}, {9, 20}, {300, 2000}, {3000, banded + 7}, {20000, 3 * banded}};
+  for (std::uint32_t seed = 1; seed <= 18; ++seed) {
+    const auto [n, m] = sizes[seed % sizes.size()];
+    const std::string what = "seed " + std::to_string(seed);
+    std::mt19937 rng(seed);
+    Names names;
+    for (std::uint64_t i = 0; i < n; ++i)
+      names.push_back(seed % 3 == 0 ? std::to_string(i) : i % 3 == 0 ? "w" + std::to_string(i * 31 % (n + 5)) + "_" + std::to_string(i)
+                                                                      : std::to_string(i * 7 + 3));
+    const auto pairs = distinct_pairs(rng, n, m);
+    std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
+    for (const auto& [a, b] : pairs) {
+      AttrMap e;
+      if (rng() % 5 == 0) e.insert("w", CgseValue::from_int(static_cast<std::int64_t>(a * 3 + b)));
+      edges.emplace_back(a, b, std::move(e));
+    }
+    Graph single(CompatibilityMode::strict);
+    for (const auto& name : names) single.add_node(name, {});
+    for (const auto& [a, b, e] : edges) single.add_edge(names[a], names[b], AttrMap(e));
+    Graph fresh(CompatibilityMode::strict);
+    fresh.add_fresh_nodes_and_edges(Names(names), std::vector<AttrMap>(n), std::move(edges));
+    EXPECT_FALSE(fresh.edge_store().fully_indexed()) << what;
+    ASSERT_EQ(shape_of(fresh), shape_of(single)) << what;
+    EXPECT_EQ(fresh.revision(), single.revision()) << what;
+    const Graph copy = fresh.clone();
+    expect_same_lookups(fresh, single, rng, what);
+    expect_same_lookups(copy, single, rng, what);
+    EXPECT_TRUE(fresh.edge_store().fully_indexed()) << what;
+    for (std::size_t p = 0; p < single.edge_count(); ++p) {
+      const SlotPair k = single.edge_store().key_at_position(p);
+      ASSERT_EQ(*fresh.edge_attrs(names[k.second], names[k.first]), *single.edge_attrs(names[k.first], names[k.second]))
+          << what;
+    }
+    for (Graph* g : {&fresh, &single}) {
+      g->add_edge(names[0], names[n - 1], {});
+      g->remove_edge(names[std::get<0>(pairs[0])], names[std::get<1>(pairs[0])]);
+      g->remove_node(names[n / 2]);
+    }
+    ASSERT_EQ(shape_of(fresh), shape_of(single)) << what;
+    EXPECT_EQ(fresh.revision(), single.revision()) << what;
+    expect_same_lookups(fresh, single, rng, what);
+  }
+  // A repeated pair breaks the caller's promise: the deferred index pass refuses it.
+  Graph g(CompatibilityMode::strict);
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> repeat;
+  repeat.emplace_back(0, 1, AttrMap());
+  repeat.emplace_back(1, 0, AttrMap());
+  g.add_fresh_nodes_and_edges(Names{"a", "b"}, std::vector<AttrMap>(2), std::move(repeat));
+  EXPECT_ANY_THROW(g.edge_position_slots(0, 1));
+}
+
 TEST(GraphStoreBulkPaths, DistinctEdgesRefuseWhatTheBatchRefuses) {
   Graph g(CompatibilityMode::strict);
   g.extend_nodes_unrecorded(std::uint64_t{3});

@@ -81,3 +81,46 @@ def test_barabasi_albert_beyond_cache_matches_the_definition(n, m, seed):
     G = _qvx.barabasi_albert_graph(n, m, r)
     assert rows(G) == rows_of(n, want)
     assert r.getstate() == probe.getstate()
+
+
+def gnp_definition(n, p, r):
+    return [(u, v) for u in range(n) for v in range(u + 1, n) if r.random() < p]
+
+
+@pytest.mark.parametrize(
+    "make, definition",
+    [
+        (lambda r: _qvx.gnm_random_graph(3000, 30000, r), lambda r: gnm_oracle(3000, 30000, r)),
+        (lambda r: _qvx.gnp_random_graph(400, 0.2, r), lambda r: gnp_definition(400, 0.2, r)),
+        (lambda r: _qvx.fast_gnp_random_graph(8000, 0.002, r), lambda r: fast_gnp_oracle(8000, 0.002, r)),
+        (lambda r: _qvx.barabasi_albert_graph(6000, 5, r), lambda r: ba_definition(6000, 5, r)),
+    ],
+    ids=["gnm", "gnp", "fast_gnp", "barabasi_albert"],
+)
+def test_generated_edges_found_from_both_ends_on_the_graph_and_its_copy(make, definition):
+    """The generators leave the edge index to the first lookup: every drawn edge is then found from
+    both ends, pairs never drawn are absent, on the graph and on a copy made
+    before any lookup, and edits afterwards go through the index."""
+    for seed in (2, 11):
+        G = make(random.Random(seed))
+        want = definition(random.Random(seed))
+        H = G.copy()
+        drawn = {frozenset(e) for e in want}
+        assert len(drawn) == len(want) == G.number_of_edges()
+        c = random.Random(seed + 100)
+        n = G.number_of_nodes()
+        for g in (G, H):
+            for u, v in want:
+                assert g.has_edge(v, u) and g.has_edge(u, v), (seed, u, v)
+            for _ in range(500):
+                u, v = c.randrange(n), c.randrange(n)
+                assert g.has_edge(u, v) == (frozenset((u, v)) in drawn)
+        assert rows(G) == rows_of(n, want)  # a copy lists its rows in the source's edge order
+        for u, v in want[::7]:
+            G.remove_edge(v, u)
+        G.add_edge(*want[0])
+        kept = [e for i, e in enumerate(want) if i % 7 != 0 or i == 0]
+        assert G.number_of_edges() == len(kept)
+        for u, v in want[::7][1:]:
+            assert not G.has_edge(u, v)
+        assert all(G.has_edge(v, u) for u, v in kept)
