@@ -7,6 +7,7 @@
 
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/edge_batch_commit.hpp"
+#include "classes/detail/fresh_build_records.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "classes/fail_closed.hpp"
@@ -385,19 +386,6 @@ void Graph::extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names
 
 namespace {
 
-// Writes `n` records of one operation and observation, the i-th's evidence by fill(i, ev), as a run
-// when every count the fills show is a static label (a run's fill must not allocate), else one by one.
-template <class Fill>
-void record_each(qvx::runtime::RuntimePolicy& policy, std::size_t n, std::string_view op, double x,
-                 std::size_t terms, bool static_counts, Fill&& fill) {
-  if (n == 0) return;
-  if (static_counts) {
-    policy.record_decision_run(n, op, x, terms, fill);
-    return;
-  }
-  for (std::size_t i = 0; i < n; ++i)
-    policy.record_decision_with(RecordText::fixed(op), x, false, [&](qvx::runtime::EvidenceTerms& ev) { fill(i, ev); });
-}
 
 }  // namespace
 
@@ -420,10 +408,10 @@ void Graph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vec
   node_attr_maps_ = std::move(attrs);
   adj_.rows_mut().assign(n, Row());
   advance(n);
-  record_each(runtime_policy_, n, "add_node", 0.0, 2, node_counts_static,
-              [&](std::size_t i, EvidenceTerms& ev) {
-                detail::write_add_node_evidence(ev, false, node_attr_maps_[i].size());
-              });
+  detail::record_each_item(runtime_policy_, n, "add_node", 0.0, 2, node_counts_static,
+                           [&](std::size_t i, EvidenceTerms& ev) {
+                             detail::write_add_node_evidence(ev, false, node_attr_maps_[i].size());
+                           });
 
   // The pairs are distinct by contract and nothing is looked up while they go in: the entries go
   // into the edge store in order without their index, which the first lookup builds in one pass
@@ -462,11 +450,11 @@ void Graph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vec
     const bool loop = std::get<0>(edges[start]) == std::get<1>(edges[start]);
     std::size_t end = start + 1;
     while (end < edges.size() && (std::get<0>(edges[end]) == std::get<1>(edges[end])) == loop) ++end;
-    record_each(runtime_policy_, end - start, "add_edge", loop ? 0.22 : 0.08, 4, edge_counts_static,
-                [&](std::size_t i, EvidenceTerms& ev) {
-                  detail::write_add_edge_evidence(ev, loop, edge_store_.at_position(start + i).second.size(), kCreated,
-                                                  false, false);
-                });
+    detail::record_each_item(runtime_policy_, end - start, "add_edge", loop ? 0.22 : 0.08, 4, edge_counts_static,
+                             [&](std::size_t i, EvidenceTerms& ev) {
+                               detail::write_add_edge_evidence(ev, loop, edge_store_.at_position(start + i).second.size(),
+                                                               kCreated, false, false);
+                             });
     start = end;
   }
 }
