@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -91,17 +93,28 @@ TYPED_TEST(KeyedIndexBatch, FreshBatchMatchesTheAddsByNameAndFindsEveryPair) {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < n; ++i) names.push_back(rng() % 2 ? std::to_string(i) : "v" + std::to_string(i));
     const std::size_t m = round % 4 == 0 ? rng() % 256 : 256 + rng() % 700;
-    std::vector<Item> items;
+    std::vector<Item> items(m);
     for (std::size_t j = 0; j < m; ++j) {
-      Item it{};
+      Item& it = items[j];
       it.u = rng() % n;
       it.v = rng() % 8 == 0 ? it.u : rng() % n;
-      if (!items.empty() && rng() % 3 == 0) {  // an earlier item's pair, either way round
-        const Item& back = items[rng() % items.size()];
+      if (j > 0 && rng() % 3 == 0) {  // an earlier item's pair, either way round
+        const Item& back = items[rng() % j];
         it.u = back.u;
         it.v = back.v;
         if (rng() % 2) std::swap(it.u, it.v);
       }
+    }
+    // Some batches come ordered by the pair's first slot in the store (as walks of a source give them).
+    if (round % 3 == 1)
+      std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if constexpr (std::is_same_v<TypeParam, MultiGraph>)
+          return std::min(a.u, a.v) < std::min(b.u, b.v);
+        else
+          return a.u < b.u;
+      });
+    for (std::size_t j = 0; j < m; ++j) {
+      Item& it = items[j];
       const unsigned r = rng() % 10;
       if (r < 5) {
         it.rule = Rule::Choose;
@@ -115,7 +128,6 @@ TYPED_TEST(KeyedIndexBatch, FreshBatchMatchesTheAddsByNameAndFindsEveryPair) {
         it.key = rng() % 12 == 0 ? (std::uint64_t{1} << 63) + rng() % 2 : rng() % 4;
       }
       it.attrs = weight(j == 0 ? 99 : static_cast<std::int64_t>(rng() % 10));
-      items.push_back(std::move(it));
     }
 
     auto want = TypeParam::with_policy(RuntimePolicy(CompatibilityMode::strict));

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "runtime/error.hpp"
@@ -23,26 +24,45 @@ std::size_t number_batch_pairs(std::size_t count, std::size_t slots, PairAt&& pa
   at.assign(count, kNone);
   if (count == 0) return 0;
   if (count >= kNone || slots >= kNone) throw std::bad_alloc();
-  // Items bucketed by first slot, in item order within a bucket.
   std::vector<std::uint32_t> start(slots + 1, 0);
+  bool bucketed = true;  // first slots never fall: the items are their own buckets, in order
+  std::uint64_t last = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const auto [a, b] = pair_at(i);
     if (a >= slots || b >= slots) qvx::internal_failure("batch pair slot out of bounds");
+    bucketed = bucketed && a >= last;
+    last = a;
     ++start[a + 1];
   }
-  for (std::size_t s = 0; s < slots; ++s) start[s + 1] += start[s];
-  std::vector<std::uint32_t> by_first(count);
-  {
-    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-    for (std::size_t i = 0; i < count; ++i) by_first[fill[pair_at(i).first]++] = static_cast<std::uint32_t>(i);
-  }
-  // Within a bucket the first item of each second slot is the pair's first item.
   std::vector<std::uint32_t> stamp(slots, kNone), first(slots, 0);
+  if (bucketed) {
+    // Walked in item order, a pair's first item is met first: number as met.
+    std::uint32_t next = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto [a, b] = pair_at(i);
+      if (stamp[b] != a) {
+        stamp[b] = static_cast<std::uint32_t>(a);
+        first[b] = static_cast<std::uint32_t>(i);
+        at[i] = next++;
+      } else {
+        at[i] = at[first[b]];
+      }
+    }
+    return next;
+  }
+  // Items bucketed by first slot with their second slots, in item order within a bucket.
+  for (std::size_t s = 0; s < slots; ++s) start[s + 1] += start[s];
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> by_first(count);  // (second slot, item)
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto [a, b] = pair_at(i);
+    by_first[start[a]++] = {static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(i)};
+  }
+  // start[a] is now the end of bucket a, the start of bucket a + 1.
+  // Within a bucket the first item of each second slot is the pair's first item.
   std::vector<std::uint32_t> first_item(count);
-  for (std::size_t a = 0; a < slots; ++a) {
-    for (std::uint32_t j = start[a]; j < start[a + 1]; ++j) {
-      const std::uint32_t i = by_first[j];
-      const std::uint64_t b = pair_at(i).second;
+  for (std::size_t a = 0, j = 0; a < slots; ++a) {
+    for (; j < start[a]; ++j) {
+      const auto [b, i] = by_first[j];
       if (stamp[b] != a) {
         stamp[b] = static_cast<std::uint32_t>(a);
         first[b] = i;
