@@ -136,17 +136,16 @@ std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>
   std::vector<std::uint8_t> takes;
   if (grouped) takes.assign(items.size(), kNothing);
   // Into a store without pairs, the pairs are told apart by their slots and appended unindexed (the
-  // first lookup indexes them).
-  const bool in_range = std::all_of(items.begin(), items.end(), [&](const IndexKeyedEdgeItem& it) {
-    return it.u < slot_of_position.size() && it.v < slot_of_position.size();
-  });
-  const bool unindexed = grouped && edge_store_.empty() && in_range;
+  // first lookup indexes them); an item out of range sends the batch through the probing loop.
+  constexpr std::uint64_t kOut = ~std::uint64_t{0};
+  const auto pair_at = [&](std::size_t i) {
+    const IndexKeyedEdgeItem& it = items[i];
+    if (it.u >= slot_of_position.size() || it.v >= slot_of_position.size()) return SlotPair{kOut, kOut};
+    return SlotPair{slot_of_position[it.u], slot_of_position[it.v]};
+  };
+  std::vector<std::uint32_t> at;
+  const bool unindexed = grouped && edge_store_.empty() && detail::number_batch_pairs(items.size(), succ_.size(), pair_at, at);
   if (unindexed) {
-    const auto pair_at = [&](std::size_t i) {
-      return SlotPair{slot_of_position[items[i].u], slot_of_position[items[i].v]};
-    };
-    std::vector<std::uint32_t> at;
-    detail::number_batch_pairs(items.size(), succ_.size(), pair_at, at);
     edge_store_.reserve_entries(items.size());
     for (std::size_t i = 0, next = 0; i < items.size(); ++i) {
       if (at[i] != next) continue;

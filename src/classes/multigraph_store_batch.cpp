@@ -178,7 +178,8 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
       return SlotPair{std::min(it.u, it.v), std::max(it.u, it.v)};
     };
     if (stored == 0) {
-      detail::number_batch_pairs(items.size(), nodes_.slot_count(), pair_at, at);
+      if (!detail::number_batch_pairs(items.size(), nodes_.slot_count(), pair_at, at))
+        qvx::internal_failure("indexed batch slots are slots of the store");
       for (std::size_t i = 0, next = 0; i < items.size(); ++i) {
         if (at[i] != next) continue;
         edge_store_.append_new(pair_at(i));
