@@ -134,7 +134,19 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
     if (a != b) out->keys.edge_py_attrs.insert_or_assign(Rec{b, a, new_key[i]}, d);
   }
   out->keys.edge_py_keys.reserve(2 * edges.size());
+  // Both maps are probed at random: the cells of the source's record and of the two new records are
+  // loaded some edges ahead.
+  const auto prefetch_keys = [&](std::size_t i) {
+    const auto& e = edges[i];
+    if (!s.keys.edge_py_keys.empty())
+      s.keys.edge_py_keys.prefetch(s.keys.record_slots(e.su, e.sv, e.key));
+    const auto [a, b] = first_arc(e);
+    out->keys.edge_py_keys.prefetch(Rec{a, b, new_key[i]});
+    if (a != b) out->keys.edge_py_keys.prefetch(Rec{b, a, new_key[i]});
+  };
+  constexpr std::size_t kKeysAhead = 8;
   for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (i + kKeysAhead < edges.size()) prefetch_keys(i + kKeysAhead);
     const auto& e = edges[i];
     const auto [a, b] = first_arc(e);
     PyObject* x = s.keys.find_slots(s.keys.edge_py_keys, e.su, e.sv, e.key);
