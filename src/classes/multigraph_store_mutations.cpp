@@ -200,7 +200,8 @@ std::pair<std::uint64_t, std::uint64_t> MultiGraph::place_admitted_edge_in(std::
     ++edge_count_;
   }
   if (changed) advance_revision(1);
-  if (revision_ != r0) {
+  // Without a cached picture there is nothing to patch (and no names to look up).
+  if (revision_ != r0 && int_adj_cache_.holds_value_exclusive()) {
     const IntAdjChange change{
         IntAdjChange::Kind::Added, left_created, right_created, pair_new, false, *nodes_.name_in_slot(su),
         *nodes_.name_in_slot(sv)};
