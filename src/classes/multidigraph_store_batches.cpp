@@ -144,7 +144,8 @@ std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>
     return SlotPair{slot_of_position[it.u], slot_of_position[it.v]};
   };
   std::vector<std::uint32_t> at;
-  const bool unindexed = grouped && edge_store_.empty() && detail::number_batch_pairs(items.size(), succ_.size(), pair_at, at);
+  const bool unindexed =
+      grouped && edge_store_.empty() && detail::number_batch_pairs(items.size(), succ_.size(), pair_at, at);
   if (unindexed) {
     edge_store_.reserve_entries(items.size());
     for (std::size_t i = 0, next = 0; i < items.size(); ++i) {

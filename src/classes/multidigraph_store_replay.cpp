@@ -34,10 +34,12 @@ void MultiDiGraph::replay_inserts(const std::vector<std::string_view>& names, st
 
   const std::size_t refused = detail::first_refused_edge(runtime_policy_, edges);
   std::vector<std::size_t> out_room(names.size(), 0), in_room(names.size(), 0);
-  edge_store_.reserve_entries(detail::count_replayed_pairs(edges, refused, names.size(), [&](std::uint64_t u, std::uint64_t v) {
+  const auto room = [&](std::uint64_t u, std::uint64_t v) {
     ++out_room[u];
     ++in_room[v];
-  }));
+  };
+  const std::size_t pairs = detail::count_replayed_pairs(edges, refused, names.size(), room);
+  edge_store_.reserve_entries(pairs);
   for (std::size_t i = 0; i < names.size(); ++i) {
     succ_[i].reserve(out_room[i]);
     pred_[i].reserve(in_room[i]);

@@ -109,7 +109,9 @@ std::vector<detail::KeptKeyedEdge> MultiGraph::kept_keyed_edges(const std::vecto
   std::vector<SlotPair> pairs;
   pairs.reserve(edge_store_.size());
   walk_pairs(nodes_, adjacency_, dense, [&](std::uint64_t a, std::uint64_t b) { pairs.emplace_back(a, b); }, kept);
-  const auto stored = [](const SlotPair& p) { return SlotPair{std::min(p.first, p.second), std::max(p.first, p.second)}; };
+  const auto stored = [](const SlotPair& p) {
+    return SlotPair{std::min(p.first, p.second), std::max(p.first, p.second)};
+  };
   constexpr std::size_t kAhead = 8;
   std::vector<std::size_t> at(pairs.size());
   for (std::size_t i = 0; i < pairs.size(); ++i) {
