@@ -316,6 +316,10 @@ class MultiDiGraph {
   // the revision before the call): the key used and the pair's key count afterwards.
   std::pair<std::uint64_t, std::uint64_t> place_edge(std::uint64_t revision_at_start, std::uint64_t s, std::uint64_t t,
                                                      std::optional<std::uint64_t> key, AttrMap attrs);
+  // place_edge once the pair's cell is found (`pair_added`: made for this edge with the key it takes).
+  std::pair<std::uint64_t, std::uint64_t> place_edge_in(std::uint64_t revision_at_start, std::uint64_t s, std::uint64_t t,
+                                                        std::optional<std::uint64_t> key, AttrMap attrs, KeyedCell& cell,
+                                                        bool pair_added);
   static void add_row_key(KeyedRow& row, std::uint64_t neighbor, std::uint64_t key);
   // Removes `key` from the neighbour's key set; an emptied set leaves the row (order kept).
   static void remove_row_key(KeyedRow& row, std::uint64_t neighbor, std::uint64_t key);

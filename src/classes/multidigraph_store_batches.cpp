@@ -3,6 +3,9 @@
 // one but created nothing still advances the revision by one step (with no record), so caches and
 // mirrors stamped with the old revision go stale.
 
+#include <algorithm>
+
+#include "classes/detail/batch_pair_positions.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/grouped_row_adds.hpp"
 #include "classes/detail/reserve_more.hpp"
@@ -100,6 +103,17 @@ MultiDiGraph::extend_keyed_edges_with_attrs_unrecorded(std::vector<KeyedEdgeItem
           record_decision(RecordText::fixed("extend_keyed_edges_with_attrs_unrecorded"), false, std::move(ev), 0.0)};
 }
 
+namespace {
+
+// The key a keyless add_edge chooses on a pair with edges: its key count, stepped past keys in use.
+std::uint64_t next_free_cell_key(const KeyedCell& cell) {
+  std::uint64_t k = cell.size();
+  while (cell.contains(k)) ++k;
+  return k;
+}
+
+}  // namespace
+
 bool MultiDiGraph::fresh_for_index_build() const {
   if (nodes_.live_count() != 0 || !edge_store_.empty()) return false;
   for (const auto& row : succ_)
@@ -120,13 +134,64 @@ std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>
   const bool grouped = items.size() >= detail::kGroupedRowsFrom;
   enum RowsTake : std::uint8_t { kNothing, kKnownPair, kNewPair };
   std::vector<std::uint8_t> takes;
-  if (grouped) {
+  if (grouped) takes.assign(items.size(), kNothing);
+  // Into a store without pairs, the pairs are told apart by their slots and appended unindexed (the
+  // first lookup indexes them); an item out of range sends the batch through the probing loop.
+  constexpr std::uint64_t kOut = ~std::uint64_t{0};
+  const auto pair_at = [&](std::size_t i) {
+    const IndexKeyedEdgeItem& it = items[i];
+    if (it.u >= slot_of_position.size() || it.v >= slot_of_position.size()) return SlotPair{kOut, kOut};
+    return SlotPair{slot_of_position[it.u], slot_of_position[it.v]};
+  };
+  std::vector<std::uint32_t> at;
+  const bool unindexed =
+      grouped && edge_store_.empty() && detail::number_batch_pairs(items.size(), succ_.size(), pair_at, at);
+  if (unindexed) {
+    edge_store_.reserve_entries(items.size());
+    for (std::size_t i = 0, next = 0; i < items.size(); ++i) {
+      if (at[i] != next) continue;
+      edge_store_.append_new(pair_at(i));
+      ++next;
+    }
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      auto& item = items[i];
+      const auto [s, t] = pair_at(i);
+      const bool pair_new = at[i] == next;
+      if (pair_new) ++next;
+      KeyedCell& cell = edge_store_.value_at_position(at[i]);
+      const std::uint64_t k =
+          detail::batch_item_key(item.rule, item.key, keys, [&] { return pair_new ? 0 : next_free_cell_key(cell); });
+      keys.push_back(k);
+      bool key_new = pair_new;
+      if (pair_new) {
+        cell = KeyedCell(k, AttrMap());
+      } else if (!cell.contains(k)) {
+        cell.insert(k, AttrMap());
+        key_new = true;
+      }
+      AttrMap* stored = cell.get_mut(k);
+      if (key_new) {
+        ++edge_count_;
+        ++created;
+      }
+      changed = changed || detail::merge_changes(*stored, item.attrs);
+      if (key_new && stored->empty())
+        *stored = std::move(item.attrs);
+      else
+        stored->extend(std::move(item.attrs));
+      if (!key_new) continue;  // a known key is listed by both rows already
+      item.u = s;
+      item.v = t;
+      item.key = k;
+      takes[i] = pair_new ? kNewPair : kKnownPair;
+    }
+  } else if (grouped) {
     edge_store_.reserve(edge_store_.size() + items.size());
-    takes.assign(items.size(), kNothing);
   }
   // The pair's bucket is loaded some items ahead: on a large store each probe would miss the cache.
   constexpr std::size_t kAhead = 8;
-  for (std::size_t i = 0; i < items.size(); ++i) {
+  for (std::size_t i = 0; !unindexed && i < items.size(); ++i) {
     auto& item = items[i];
     if (grouped && i + kAhead < items.size()) {
       const auto& next = items[i + kAhead];

@@ -124,6 +124,14 @@ std::pair<std::uint64_t, std::uint64_t> MultiDiGraph::place_edge(std::uint64_t r
                                                                  AttrMap attrs) {
   // One edge-store probe serves the key choice, the insertion and the key count.
   auto [cell, pair_added] = edge_store_.try_emplace(SlotPair{s, t}, key.value_or(0), AttrMap());
+  return place_edge_in(revision_at_start, s, t, key, std::move(attrs), *cell, pair_added);
+}
+
+std::pair<std::uint64_t, std::uint64_t> MultiDiGraph::place_edge_in(std::uint64_t revision_at_start, std::uint64_t s,
+                                                                    std::uint64_t t, std::optional<std::uint64_t> key,
+                                                                    AttrMap attrs, KeyedCell& pair_cell,
+                                                                    bool pair_added) {
+  KeyedCell* cell = &pair_cell;
   std::uint64_t k = key.value_or(0);
   bool key_new = pair_added;
   if (!pair_added) {

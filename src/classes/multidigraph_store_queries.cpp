@@ -7,6 +7,7 @@
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/multidigraph_store.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -109,18 +110,26 @@ std::vector<KeyedArc> MultiDiGraph::edges_ordered_within(const std::vector<bool>
 
 std::vector<detail::KeptKeyedEdge> MultiDiGraph::kept_keyed_edges(const std::vector<bool>& keep) const {
   const std::vector<std::uint64_t> place = kept_places(nodes_, keep);
-  // The pairs first: their cells lie anywhere in the store, so each is loaded some pairs ahead.
+  // The pairs first, then their places in the store: each probe's bucket is loaded some pairs ahead;
+  // then the cells, each loaded some pairs ahead by its place.
   std::vector<SlotPair> pairs;
+  pairs.reserve(edge_store_.size());
   walk_kept_pairs(succ_, place, [&](std::uint64_t s, std::uint64_t t) { pairs.emplace_back(s, t); });
-  std::vector<detail::KeptKeyedEdge> out;
-  out.reserve(pairs.size());
   constexpr std::size_t kAhead = 8;
+  constexpr std::size_t kAbsent = ~std::size_t{0};
+  std::vector<std::size_t> at(pairs.size());
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     if (i + kAhead < pairs.size()) edge_store_.prefetch(edge_store_.hash_of(pairs[i + kAhead]));
+    at[i] = edge_store_.index_of(pairs[i]).value_or(kAbsent);
+  }
+  std::vector<detail::KeptKeyedEdge> out;
+  out.reserve(pairs.size());
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i + kAhead < pairs.size() && at[i + kAhead] != kAbsent)
+      qvx::runtime::detail::prefetch_line(&edge_store_.at_position(at[i + kAhead]));
+    if (at[i] == kAbsent) continue;
     const auto [s, t] = pairs[i];
-    const KeyedCell* cell = edge_store_.get(SlotPair{s, t});
-    if (!cell) continue;
-    cell->for_each([&](std::uint64_t key, const AttrMap& a) {
+    edge_store_.at_position(at[i]).second.for_each([&](std::uint64_t key, const AttrMap& a) {
       out.push_back(detail::KeptKeyedEdge{place[s], place[t], s, t, key, &a});
     });
   }

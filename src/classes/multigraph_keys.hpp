@@ -80,6 +80,8 @@ static_assert(sizeof(std::uintptr_t) == sizeof(std::uint64_t));
 // every inline key) a pointer to the map that holds them all.
 class KeyedCell {
  public:
+  // Key 0 without attributes: the placeholder an edge store appends before the real cell is moved in.
+  KeyedCell() noexcept : key_(0) { new (&attrs_) AttrMap(); }
   KeyedCell(std::uint64_t key, AttrMap attrs);
   KeyedCell(const KeyedCell& o);
   KeyedCell(KeyedCell&& o) noexcept : key_(o.key_) {

@@ -364,6 +364,10 @@ class MultiGraph {
   // add_admitted_edge without its record: the key used and the pair's key count afterwards.
   std::pair<std::uint64_t, std::uint64_t> place_admitted_edge(std::uint64_t r0, const Endpoints& ends,
                                                               std::optional<std::uint64_t> key, AttrMap attrs);
+  // place_admitted_edge once the pair's cell is found (`pair_added`: made for this edge with the key it takes).
+  std::pair<std::uint64_t, std::uint64_t> place_admitted_edge_in(std::uint64_t r0, const Endpoints& ends,
+                                                                 std::optional<std::uint64_t> key, AttrMap attrs,
+                                                                 KeyedCell& cell, bool pair_added);
   // The nodes and edges of an indexed batch; whether a merge changed a stored value goes to `merged`.
   std::uint64_t insert_indexed_keyed_edges(std::vector<std::string>&& new_names, std::vector<IndexKeyedEdgeItem>&& items,
                                            std::vector<std::uint64_t>& keys, bool& merged);

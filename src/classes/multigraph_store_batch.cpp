@@ -6,6 +6,7 @@
 
 #include "classes/multigraph_store.hpp"
 
+#include "classes/detail/batch_pair_positions.hpp"
 #include "classes/detail/edge_batch_commit.hpp"
 #include "classes/detail/grouped_row_adds.hpp"
 #include "classes/detail/keyed_row_adds.hpp"
@@ -138,7 +139,10 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
   enum RowsTake : std::uint8_t { kNothing, kKnownPair, kNewPair };
   std::vector<std::uint8_t> takes;
   if (grouped) {
-    edge_store_.reserve(edge_store_.size() + items.size());
+    if (edge_store_.empty())
+      edge_store_.reserve_entries(items.size());  // the index waits for the first lookup (below)
+    else
+      edge_store_.reserve(edge_store_.size() + items.size());
     takes.assign(items.size(), kNothing);
   }
   auto items_to_rows = [&] {
@@ -156,7 +160,9 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
   };
   // A batch large next to the store places its pairs in one banded pass (FlatOrderedMap::emplace_batch),
   // where a probe per item would miss the cache on each; the cells, keys and rows come out the same.
-  if (grouped && detail::banded_index_pays(edge_store_, items.size())) {
+  // Into a store without pairs, the pairs are told apart by their slots and appended unindexed
+  // instead (the first lookup indexes them).
+  if (grouped && (edge_store_.empty() || detail::banded_index_pays(edge_store_, items.size()))) {
     // Every pair is placed first, a new pair with a placeholder cell; then, in item order, each
     // item chooses its key against the cell as the items before it left it, as the probing loop
     // below does, and the first item of a new pair makes its cell.
@@ -167,13 +173,21 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
     }
     const std::size_t stored = edge_store_.size();
     std::vector<std::uint32_t> at(items.size());
-    edge_store_.emplace_batch(
-        items.size(),
-        [&](std::size_t i) {
-          const IndexKeyedEdgeItem& it = items[i];
-          return SlotPair{std::min(it.u, it.v), std::max(it.u, it.v)};
-        },
-        at.data(), []() noexcept { return KeyedCell(0, AttrMap()); });
+    const auto pair_at = [&](std::size_t i) {
+      const IndexKeyedEdgeItem& it = items[i];
+      return SlotPair{std::min(it.u, it.v), std::max(it.u, it.v)};
+    };
+    if (stored == 0) {
+      if (!detail::number_batch_pairs(items.size(), nodes_.slot_count(), pair_at, at))
+        qvx::internal_failure("indexed batch slots are slots of the store");
+      for (std::size_t i = 0, next = 0; i < items.size(); ++i) {
+        if (at[i] != next) continue;
+        edge_store_.append_new(pair_at(i));
+        ++next;
+      }
+    } else {
+      edge_store_.emplace_batch(items.size(), pair_at, at.data(), []() noexcept { return KeyedCell(0, AttrMap()); });
+    }
     // Item i made a new pair exactly when its position is the next one to be made.
     std::size_t next = stored;
     for (std::size_t i = 0; i < items.size(); ++i) {

@@ -156,8 +156,18 @@ std::pair<std::uint64_t, std::uint64_t> MultiGraph::place_admitted_edge(std::uin
   const SlotPair pair{std::min(su, sv), std::max(su, sv)};
   // One edge-store probe serves the key choice, the insertion and the key count: a new pair's cell
   // is made with the key it takes (the given one, else 0).
-  auto [cell, pair_added] = edge_store_.try_emplace(pair, key.value_or(0), AttrMap());
+  auto [found, pair_added] = edge_store_.try_emplace(pair, key.value_or(0), AttrMap());
+  return place_admitted_edge_in(r0, ends, key, std::move(attrs), *found, pair_added);
+}
 
+std::pair<std::uint64_t, std::uint64_t> MultiGraph::place_admitted_edge_in(std::uint64_t r0, const Endpoints& ends,
+                                                                           std::optional<std::uint64_t> key,
+                                                                           AttrMap attrs, KeyedCell& pair_cell,
+                                                                           bool pair_added) {
+  const std::uint64_t su = ends.su, sv = ends.sv;
+  const bool self_loop = su == sv;
+  const bool left_created = ends.left_created, right_created = ends.right_created;
+  KeyedCell* cell = &pair_cell;
   std::uint64_t k;
   if (key) {
     k = *key;
@@ -190,7 +200,8 @@ std::pair<std::uint64_t, std::uint64_t> MultiGraph::place_admitted_edge(std::uin
     ++edge_count_;
   }
   if (changed) advance_revision(1);
-  if (revision_ != r0) {
+  // Without a cached picture there is nothing to patch (and no names to look up).
+  if (revision_ != r0 && int_adj_cache_.holds_value_exclusive()) {
     const IntAdjChange change{
         IntAdjChange::Kind::Added, left_created, right_created, pair_new, false, *nodes_.name_in_slot(su),
         *nodes_.name_in_slot(sv)};

@@ -2,9 +2,11 @@
 // and recorded as they record, without a name lookup per edge.
 
 #include <algorithm>
+#include <memory>
 
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/multigraph_store.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -21,23 +23,52 @@ std::optional<Refusal> MultiGraph::replay_edges(std::vector<detail::ReplayedKeye
   const std::size_t n = nodes_.slot_count();
   const std::size_t refused = detail::first_refused_edge(runtime_policy_, edges);
   std::vector<std::size_t> room(n, 0);
-  edge_store_.reserve(detail::count_replayed_pairs(edges, refused, n, [&](std::uint64_t u, std::uint64_t v) {
+  edge_store_.reserve_entries(detail::count_replayed_pairs(edges, refused, n, [&](std::uint64_t u, std::uint64_t v) {
     ++room[u];
     if (u != v) ++room[v];
   }));
   for (std::size_t i = 0; i < n; ++i) adjacency_[i].reserve(room[i]);
+  // The replay alone fills the edge store, so the rows say where a pair is without its index: a pair
+  // is new exactly when u's row does not list v, and a pair at the end of u's row is the one u took
+  // part in last. New pairs are appended unindexed (the first lookup indexes them); only a repeat of
+  // a pair that is no longer last in its row asks the index.
+  std::vector<std::uint64_t> last_pair(n, 0);
   std::vector<detail::PlacedKeyedEdge> placed;
   placed.reserve(refused);
-  constexpr std::size_t kAhead = 8;
+  // Each edge lands in two random rows: a row's header is loaded some edges ahead, then the line of
+  // its last entry (asked about, then appended after).
+  constexpr std::size_t kRowAhead = 16, kEndAhead = 8;
+  using qvx::runtime::detail::prefetch_line;
+  const auto row_end = [](const auto& row) { return std::to_address(row.end()) - (row.empty() ? 0 : 1); };
   for (std::size_t i = 0; i < refused; ++i) {
-    if (i + kAhead < refused) {
-      const auto& a = edges[i + kAhead];
-      edge_store_.prefetch(edge_store_.hash_of(SlotPair{std::min(a.u, a.v), std::max(a.u, a.v)}));
+    if (i + kRowAhead < refused) {
+      prefetch_line(&adjacency_[edges[i + kRowAhead].u]);
+      prefetch_line(&adjacency_[edges[i + kRowAhead].v]);
+    }
+    if (i + kEndAhead < refused) {
+      prefetch_line(row_end(adjacency_[edges[i + kEndAhead].u]));
+      prefetch_line(row_end(adjacency_[edges[i + kEndAhead].v]));
     }
     auto& e = edges[i];
     const double x = e.u == e.v ? 0.22 : 0.08;
-    const auto [k, keys_after] = place_admitted_edge(revision_, Endpoints{e.u, e.v, false, false}, e.key, std::move(e.attrs));
-    placed.push_back(detail::PlacedKeyedEdge{x, k, keys_after});
+    const Endpoints ends{e.u, e.v, false, false};
+    const MultiRow& row = adjacency_[e.u];
+    std::pair<std::uint64_t, std::uint64_t> at;
+    if (!row.empty() && row.at_position(row.size() - 1).first == e.v) {
+      at = place_admitted_edge_in(revision_, ends, e.key, std::move(e.attrs),
+                                  edge_store_.value_at_position(last_pair[e.u]), false);
+    } else if (row.contains(e.v)) {
+      at = place_admitted_edge(revision_, ends, e.key, std::move(e.attrs));
+    } else {
+      KeyedCell cell(e.key, AttrMap());
+      edge_store_.append_new(SlotPair{std::min(e.u, e.v), std::max(e.u, e.v)});
+      const std::size_t pos = edge_store_.size() - 1;
+      last_pair[e.u] = last_pair[e.v] = pos;
+      KeyedCell& stored = edge_store_.value_at_position(pos);
+      stored = std::move(cell);
+      at = place_admitted_edge_in(revision_, ends, e.key, std::move(e.attrs), stored, true);
+    }
+    placed.push_back(detail::PlacedKeyedEdge{x, at.first, at.second});
   }
   detail::record_replayed_edges(runtime_policy_, placed, kCreatedSignals);
   if (refused == edges.size()) return std::nullopt;

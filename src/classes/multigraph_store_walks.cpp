@@ -2,8 +2,11 @@
 
 #include "classes/multigraph_store.hpp"
 
+#include <algorithm>
+
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/keyed_weighted_size.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -101,19 +104,28 @@ std::vector<detail::KeptKeyedEdge> MultiGraph::kept_keyed_edges(const std::vecto
   std::uint64_t next = 0;
   for (std::uint64_t a : nodes_.order())
     if (a != kNoSlot && kept(dense[a])) place[a] = next++;
-  // The pairs first: their cells lie anywhere in the store, so each is loaded some pairs ahead.
+  // The pairs first, then their places in the store: each probe's bucket is loaded some pairs ahead;
+  // then the cells, each loaded some pairs ahead by its place.
   std::vector<SlotPair> pairs;
+  pairs.reserve(edge_store_.size());
   walk_pairs(nodes_, adjacency_, dense, [&](std::uint64_t a, std::uint64_t b) { pairs.emplace_back(a, b); }, kept);
+  const auto stored = [](const SlotPair& p) {
+    return SlotPair{std::min(p.first, p.second), std::max(p.first, p.second)};
+  };
+  constexpr std::size_t kAhead = 8;
+  std::vector<std::size_t> at(pairs.size());
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i + kAhead < pairs.size()) edge_store_.prefetch(edge_store_.hash_of(stored(pairs[i + kAhead])));
+    const auto p = edge_store_.index_of(stored(pairs[i]));
+    if (!p) qvx::internal_failure("row references a live slot");
+    at[i] = *p;
+  }
   std::vector<detail::KeptKeyedEdge> out;
   out.reserve(pairs.size());
-  constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    if (i + kAhead < pairs.size()) {
-      const auto [x, y] = pairs[i + kAhead];
-      edge_store_.prefetch(edge_store_.hash_of(SlotPair{std::min(x, y), std::max(x, y)}));
-    }
+    if (i + kAhead < pairs.size()) qvx::runtime::detail::prefetch_line(&edge_store_.at_position(at[i + kAhead]));
     const auto [a, b] = pairs[i];
-    pair_cell_of(edge_store_, a, b).for_each([&](std::uint64_t k, const AttrMap& m) {
+    edge_store_.at_position(at[i]).second.for_each([&](std::uint64_t k, const AttrMap& m) {
       out.push_back(detail::KeptKeyedEdge{place[a], place[b], a, b, k, &m});
     });
   }

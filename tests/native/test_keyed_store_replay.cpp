@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <variant>
@@ -234,6 +235,71 @@ TYPED_TEST(KeyedReplay, RefusesAStoreThatIsNotEmpty) {
   auto h = TypeParam::with_policy(RuntimePolicy(CompatibilityMode::strict));
   std::vector<std::string_view> twice{"a", "a"};
   EXPECT_THROW(h.replay_inserts(twice, std::vector<AttrMap>(2), {}), qvx::Error);
+}
+
+// Seeded replays whose pairs come back in any order (each key of a pair right after the one before,
+// or after other pairs of the same endpoints), with parallel edges of different weights, repeated
+// keys, self-loops and keys past the static labels: the same store as the adds by name, and the
+// pairs the replay put in without the edge index are found afterwards, on the store and on a clone
+// made before any lookup, absent pairs stay absent, and later edits agree.
+TYPED_TEST(KeyedReplay, SeededReplaysMatchTheAddsByNameAndFindEveryPair) {
+  std::mt19937_64 rng(20261217);
+  int deferred = 0;  // rounds whose store was left to index its pairs on the first lookup
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    Case c{"seeded", {}, {}, {}};
+    const std::size_t n = 1 + rng() % 12;
+    for (std::size_t i = 0; i < n; ++i) {
+      c.names.push_back(rng() % 3 == 0 ? "n" + std::to_string(i) : std::to_string(i));
+      c.node_maps.push_back(rng() % 4 == 0 ? with({{"c", static_cast<std::int64_t>(rng() % 3)}}) : AttrMap());
+    }
+    const std::size_t m = rng() % (4 * n + 2);
+    for (std::size_t j = 0; j < m; ++j) {
+      std::uint64_t u = rng() % n, v = rng() % n;
+      if (!c.edges.empty() && rng() % 3 == 0) {  // the pair of an earlier edge (either way round)
+        const auto& back = c.edges[rng() % c.edges.size()];
+        u = back.u;
+        v = back.v;
+        if (rng() % 2 == 0) std::swap(u, v);
+      }
+      const std::uint64_t key = rng() % 5 == 0 ? 300 + rng() % 3 : rng() % 4;
+      // The first of a pair's parallel edges is the heaviest.
+      c.edges.push_back({u, v, key, with({{"w", static_cast<std::int64_t>(j == 0 ? 99 : rng() % 10)}})});
+    }
+    auto want = TypeParam::with_policy(RuntimePolicy(CompatibilityMode::strict));
+    auto got = TypeParam::with_policy(RuntimePolicy(CompatibilityMode::strict));
+    ASSERT_EQ(add_by_name(want, c), "");
+    ASSERT_EQ(replay(got, c), "");
+    deferred += !got.edge_store().fully_indexed();
+    auto early = got.clone();
+    expect_same(got, want);
+    for (auto* g : {&got, &early}) {
+      for (const std::string& a : c.names)
+        for (const std::string& b : c.names) {
+          EXPECT_EQ(g->has_edge(a, b), want.has_edge(a, b)) << a << " " << b;
+          EXPECT_EQ(g->edge_keys_or_empty(a, b), want.edge_keys_or_empty(a, b)) << a << " " << b;
+          for (std::uint64_t k : {0, 1, 2, 3, 300, 301, 302, 7}) {
+            const AttrMap* x = g->edge_attrs(a, b, k);
+            const AttrMap* y = want.edge_attrs(a, b, k);
+            ASSERT_EQ(x == nullptr, y == nullptr) << a << " " << b << " " << k;
+            if (x) {
+              EXPECT_EQ(*x, *y);
+            }
+          }
+        }
+      EXPECT_FALSE(g->has_edge(c.names.front(), "absent"));
+    }
+    // Edits after the first lookup land where the adds by name land them (the clone: its own policy).
+    const std::string u = c.names[rng() % n], v = c.names[rng() % n], w = c.names[rng() % n];
+    for (auto* g : {&got, &want, &early}) {
+      g->add_edge(u, v, std::nullopt, with({{"late", 1}}));
+      g->remove_edge(v, u, std::nullopt);
+      g->add_edge(w, u, 5, {});
+    }
+    EXPECT_EQ(store_pairs(early), store_pairs(want));
+    expect_same(got, want);
+  }
+  EXPECT_GT(deferred, 150);
 }
 
 // A source with holes and reused slots: the kept-edge walk gives edges_ordered_within's edges in its

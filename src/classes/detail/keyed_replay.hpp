@@ -59,8 +59,12 @@ inline void write_keyed_add_edge_evidence(qvx::runtime::EvidenceTerms& ev, std::
 // The index of the first edge of `edges` that add_edge's gate would refuse; edges.size() for none.
 inline std::size_t first_refused_edge(const qvx::runtime::RuntimePolicy& policy,
                                       const std::vector<ReplayedKeyedEdge>& edges) noexcept {
-  for (std::size_t i = 0; i < edges.size(); ++i)
+  // Each map's body lies anywhere: it is loaded some edges ahead.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (i + kAhead < edges.size()) edges[i + kAhead].attrs.prefetch_body();
     if (edge_would_be_refused(policy, edges[i].attrs, edges[i].u == edges[i].v)) return i;
+  }
   return edges.size();
 }
 

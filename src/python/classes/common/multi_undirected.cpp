@@ -3,6 +3,7 @@
 #include "python/classes/common/multi_undirected.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "classes/detail/keyed_replay.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "python/classes/common/multi_keys.hpp"
 #include "python/classes/common/native_copies.hpp"
 #include "python/classes/common/pair_keys.hpp"
@@ -117,7 +119,15 @@ void join_int_keyed(PyMultiDiGraph& s, PyMultiGraph& out, const JoinOptions& opt
     }
   };
   std::unordered_map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>, std::size_t, TripleHash> pairs;
-  for (const auto& e : walk) {
+  // The reverse arc is asked of the head's successor row, which lies anywhere: its header is loaded
+  // some arcs ahead, then its first entries.
+  const auto& succ = s.inner.succ_rows();
+  constexpr std::size_t kRowAhead = 16, kEntriesAhead = 8;
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    const auto& e = walk[i];
+    if (i + kRowAhead < walk.size()) qvx::runtime::detail::prefetch_line(&succ[walk[i + kRowAhead].sv]);
+    if (i + kEntriesAhead < walk.size())
+      qvx::runtime::detail::prefetch_line(std::to_address(succ[walk[i + kEntriesAhead].sv].begin()));
     py::Ref arc_dict;
     if (PyObject* live = s.keys.find_slots(s.keys.edge_py_attrs, e.su, e.sv, e.key)) arc_dict = copied_dict(opts, live);
     std::size_t index = edges.size();

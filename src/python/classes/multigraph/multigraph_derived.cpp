@@ -2,6 +2,7 @@
 // `_native_to_directed_deepcopy`) and the deep copy `_native_to_undirected_deepcopy`. Results are
 // always of the base classes.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,6 +96,7 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
   };
   std::vector<ArcDicts> shared;
   std::vector<std::uint64_t> new_key(edges.size());
+  std::vector<std::uint8_t> flipped(edges.size());  // whether the arc v -> u goes in first
   constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0; i < edges.size(); ++i) {
     // The walk meets the maps out of store order: each copy's write to its body's holder count is
@@ -113,6 +115,7 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
     }
     // edges_ordered() names the lesser name first: that arc goes in first.
     const bool flip = names[e.v] < names[e.u];
+    flipped[i] = flip;
     const std::uint64_t a = flip ? e.v : e.u, b = flip ? e.u : e.v;
     arcs.push_back({a, b, new_key[i], attrs});
     if (a != b) arcs.push_back({b, a, new_key[i], std::move(attrs)});
@@ -125,18 +128,31 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
   for (const auto& [i, d] : node_mirrors) out->node_dicts.put(i, d.get());
   // The new store's slot of a node is its place in node order.
   using Rec = MultiEdgeRecord;
-  const auto first_arc = [&](const qvx_classes::detail::KeptKeyedEdge& e) {
-    return names[e.v] < names[e.u] ? std::pair{e.v, e.u} : std::pair{e.u, e.v};
+  const auto first_arc = [&](std::size_t i) {
+    const auto& e = edges[i];
+    return flipped[i] ? std::pair{e.v, e.u} : std::pair{e.u, e.v};
   };
   for (const auto& [i, d] : shared) {
-    const auto [a, b] = first_arc(edges[i]);
+    const auto [a, b] = first_arc(i);
     out->keys.edge_py_attrs.insert_or_assign(Rec{a, b, new_key[i]}, d);
     if (a != b) out->keys.edge_py_attrs.insert_or_assign(Rec{b, a, new_key[i]}, d);
   }
   out->keys.edge_py_keys.reserve(2 * edges.size());
-  for (std::size_t i = 0; i < edges.size(); ++i) {
+  // Both maps are probed at random: the cells of the source's record and of the two new records are
+  // loaded some edges ahead.
+  const auto prefetch_keys = [&](std::size_t i) {
     const auto& e = edges[i];
-    const auto [a, b] = first_arc(e);
+    if (!s.keys.edge_py_keys.empty())
+      s.keys.edge_py_keys.prefetch(s.keys.record_slots(e.su, e.sv, e.key));
+    const auto [a, b] = first_arc(i);
+    out->keys.edge_py_keys.prefetch(Rec{a, b, new_key[i]});
+    if (a != b) out->keys.edge_py_keys.prefetch(Rec{b, a, new_key[i]});
+  };
+  constexpr std::size_t kKeysAhead = 8;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (i + kKeysAhead < edges.size()) prefetch_keys(i + kKeysAhead);
+    const auto& e = edges[i];
+    const auto [a, b] = first_arc(i);
     PyObject* x = s.keys.find_slots(s.keys.edge_py_keys, e.su, e.sv, e.key);
     py::Ref shown = x != nullptr ? py::Ref::borrow(x) : py::checked(PyLong_FromUnsignedLongLong(e.key));
     out->keys.record_edge_py_key_at(Rec{a, b, new_key[i]}, shown.get());
