@@ -29,7 +29,9 @@ void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
   if (count >= rows.size() / 4) {
     // Most rows of these shapes stay within their inline room: a byte per row tells whether any
     // grows past it, and only then are the rows counted in full and grown once to their lengths.
-    bool beyond_inline = !edge_store_.empty();
+    // More entries than the inline room of every row holds (a self-loop adds one, at most one a
+    // row): some row surely grows past it, and the first pass is skipped.
+    bool beyond_inline = !edge_store_.empty() || count / 5 > rows.size() / 2;
     bool located = false;
     if (!beyond_inline) {
       std::vector<std::uint8_t> small(rows.size(), 0);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <tuple>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -143,8 +144,12 @@ Pairs sample_gnm(std::uint64_t n, std::uint64_t m, PythonRandom& rng, Pairs edge
   return edges;
 }
 
+// Pairs of nodes of a store already made (slots below 2^32): half the memory of Pairs.
+using SlotPairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
 // Hands every pair of `pairs` to emit in order (the pair walk of the distinct-edge batches).
-auto each_of(const Pairs& pairs) {
+template <class PairList>
+auto each_of(const PairList& pairs) {
   return [&pairs](auto&& emit) {
     for (const auto& [u, v] : pairs) emit(u, v);
   };
@@ -303,7 +308,8 @@ GeneratorReport<Store> fast_gnp(RuntimePolicy& policy, std::uint64_t n, PythonRa
     generator_rationale(policy, op, DecisionAction::allow, what + " complete: " + np, 0.05);
     return finish_generator_report(policy, std::move(g), std::move(warnings));
   }
-  Pairs edges;
+  // Undirected: the nodes are made, so every pair fits in 32-bit slots.
+  std::conditional_t<Directed, Pairs, SlotPairs> edges;
   // Room for about the expected count, so the list is not regrown and copied on the way; a
   // reserve beyond memory is only skipped (the list then grows as far as it can).
   try {

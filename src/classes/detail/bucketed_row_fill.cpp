@@ -30,8 +30,7 @@ BucketedRowFill::BucketedRowFill(std::vector<Row>& rows, std::size_t expected)
 void BucketedRowFill::flush() {
   if (pending_.empty()) return;
   const unsigned s = shift_ + 32;
-  std::fill(starts_.begin(), starts_.end(), 0);
-  for (std::uint64_t e : pending_) ++starts_[(e >> s) + 1];
+  // starts_[b + 1] counted the entries of range b as they came.
   for (std::size_t b = 1; b < starts_.size(); ++b) starts_[b] += starts_[b - 1];
   // starts_[b] is now where range b begins; it advances to where range b ends while scattering.
   for (std::uint64_t e : pending_) sorted_[starts_[e >> s]++] = e;
@@ -42,6 +41,7 @@ void BucketedRowFill::flush() {
     rows[e >> 32].push_back(static_cast<RowEntry>(e));
   }
   pending_.clear();
+  std::fill(starts_.begin(), starts_.end(), 0);
 }
 
 }  // namespace qvx_classes::detail

@@ -24,6 +24,7 @@ class BucketedRowFill {
   void add(std::uint32_t row, std::uint32_t value) {
     if (pending_.size() == chunk_) flush();
     pending_.push_back((std::uint64_t{row} << 32) | value);
+    ++starts_[(row >> shift_) + 1];
   }
   // Pushes what is still pending; call once after the last add.
   void finish() { flush(); }
