@@ -189,8 +189,9 @@ bool NodeTable::slot_name_sorts_at_or_before(std::uint64_t s, std::uint64_t t) c
     // shorter text (a proper prefix) sorts first.
     const int ds = decimal_digits(s), dt = decimal_digits(t);
     if (ds == dt) return s <= t;
-    if (ds < dt) return s <= t / power_of_ten(dt - ds);
-    return s / power_of_ten(ds - dt) < t;
+    // Slots stay below 2^32 and the scale below 10^10: the products fit, and need no division.
+    if (ds < dt) return s * power_of_ten(dt - ds) <= t;
+    return s < t * power_of_ten(ds - dt);
   }
   if (s < slots_.size() && t < slots_.size()) {
     const auto& a = slots_[s];

@@ -174,4 +174,21 @@ TEST(ScatteredRowFill, ScatteredDistinctEdgesMatchTheIndexBatch) {
   }
 }
 
+// The orientation of a new edge between integer nodes compares their decimal texts by value:
+// random slot pairs of every digit count (and the same value scaled by powers of ten) against the
+// texts themselves.
+TEST(ScatteredRowFill, IdentitySlotsSortAsTheirTexts) {
+  Graph g(CompatibilityMode::strict);
+  const std::uint64_t n = 2000001;
+  g.extend_nodes_unrecorded(n);
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint64_t s = rng() % (std::uint64_t{1} << (rng() % 22));
+    std::uint64_t t = rng() % (std::uint64_t{1} << (rng() % 22));
+    if (i % 4 == 0) t = s * (i % 8 == 0 ? 10 : 100) + rng() % 3;
+    if (s >= n || t >= n) continue;
+    ASSERT_EQ(g.node_table().slot_name_sorts_at_or_before(s, t), std::to_string(s) <= std::to_string(t)) << s << " " << t;
+  }
+}
+
 }  // namespace
