@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "classes/detail/bucketed_row_fill.hpp"
+#include "classes/detail/decimal_order.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "classes/graph_store.hpp"
@@ -61,12 +62,19 @@ void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
   }
   edge_store_.reserve_entries(edge_store_.size() + count);
   detail::reserve_more(edge_flipped_, count);
+  // Integer names in their own slots are ordered by value, inline, without asking the table.
+  const std::uint64_t identity = nodes_.identity_prefix();
+  auto orientation = [&](std::uint64_t a, std::uint64_t b) {
+    if (a < identity && b < identity)
+      return detail::decimal_text_sorts_at_or_before(a, b) ? SlotPair{a, b} : SlotPair{b, a};
+    return oriented(a, b);
+  };
   if (may_scatter && locality.scattered()) {
     detail::BucketedRowFill fill(rows, 2 * count);
     each_pair([&](std::uint64_t a, std::uint64_t b) {
       edge_store_.append_new(SlotPair{std::min(a, b), std::max(a, b)});
       if (a == b) may_have_self_loops_ = true;
-      push_orientation(oriented(a, b));
+      push_orientation(orientation(a, b));
       fill.add(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
       if (a != b) fill.add(static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(a));
     });
@@ -75,7 +83,7 @@ void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
   }
   each_pair([&](std::uint64_t a, std::uint64_t b) {
     edge_store_.append_new(SlotPair{std::min(a, b), std::max(a, b)});
-    link_new_edge(a, b);
+    link_new_edge_as(a, b, orientation(a, b));
   });
 }
 
