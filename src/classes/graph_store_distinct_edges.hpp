@@ -22,10 +22,9 @@ namespace qvx_classes {
 template <class EachPair>
 void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
   std::vector<Row>& rows = adj_.rows_mut();
-  // Pairs whose endpoints jump about a large table fill the rows through a grouped fill; pairs
-  // that move along it (paths, grids, trees) find their rows in cache as they come.
-  constexpr std::size_t kScatterRows = std::size_t{1} << 15;
-  const bool may_scatter = rows.size() >= kScatterRows && count >= kScatterRows;
+  // Pairs whose endpoints jump about a table too large for the caches fill the rows through a
+  // grouped fill; pairs that move along it (paths, grids, trees) find their rows in cache as they come.
+  const bool may_scatter = detail::grouped_fill_pays(rows.size(), count);
   detail::PairLocality locality;
   if (count >= rows.size() / 4) {
     // Most rows of these shapes stay within their inline room: a byte per row tells whether any

@@ -106,7 +106,15 @@ IndexPairs scattered_pairs(std::mt19937& rng, std::uint64_t n, std::size_t m, in
   return out;
 }
 
+// Lowers the size from which the batches group their row fill, for the test's lifetime.
+struct GroupedFillFrom {
+  std::size_t saved = qvx_classes::detail::grouped_fill_min_bytes;
+  explicit GroupedFillFrom(std::size_t bytes) { qvx_classes::detail::grouped_fill_min_bytes = bytes; }
+  ~GroupedFillFrom() { qvx_classes::detail::grouped_fill_min_bytes = saved; }
+};
+
 TEST(ScatteredRowFill, ScatteredDistinctEdgesMatchTheIndexBatch) {
+  const GroupedFillFrom lowered(0);
   struct Case {
     std::uint64_t n;
     std::size_t m;

@@ -40,6 +40,19 @@ class BucketedRowFill {
   std::vector<std::uint32_t> starts_;
 };
 
+// Below this many bytes of rows and new entries the rows stay in the outer caches, and pushing each
+// entry at once is faster than grouping them (measured: Barabasi-Albert at 4x10^5 nodes, ~19 MB,
+// is faster pushed; at 1.6x10^6, ~77 MB, and G(n, p) at 10^5 nodes and 5x10^6 edges, ~42 MB, grouped).
+// Tests lower it to reach the grouped fill with small tables.
+inline std::size_t grouped_fill_min_bytes = std::size_t{24} << 20;
+
+// Whether a batch of `pairs` new edges over `rows` rows fills them through BucketedRowFill (when
+// its pairs also turn out scattered).
+inline bool grouped_fill_pays(std::size_t rows, std::size_t pairs) noexcept {
+  constexpr std::size_t kMinPairs = std::size_t{1} << 15;
+  return pairs >= kMinPairs && rows * sizeof(Row) + pairs * 2 * sizeof(RowEntry) >= grouped_fill_min_bytes;
+}
+
 // Tells from a sample of a pair stream whether its endpoints jump about the table (a random graph)
 // rather than move along it (paths, grids, trees: each endpoint near one of the two pairs before).
 class PairLocality {
