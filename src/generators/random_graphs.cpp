@@ -97,6 +97,16 @@ Pairs sample_gnm(std::uint64_t n, std::uint64_t m, PythonRandom& rng, Pairs edge
     return Directed ? std::pair{u, v} : std::pair{std::min(u, v), std::max(u, v)};
   };
   if (n <= (std::uint64_t{1} << 32)) {
+    // randbelow(n) as the interpreter draws it, its bit count taken once: below 2^32 nodes each try
+    // is one output's top bits.
+    const unsigned bits = static_cast<unsigned>(std::bit_width(n));
+    auto below_n = [&]() -> std::uint64_t {
+      if (bits > 32 || bits == 0) return rng.randbelow(n);
+      std::uint64_t r;
+      do r = rng.next_u32() >> (32 - bits);
+      while (r >= n);
+      return r;
+    };
     PairKeySet chosen(m);
     // While more than a block of new pairs is still wanted, a block of draws cannot overshoot: the
     // pairs are drawn a block at a time and their table cells loaded before the inserts, in order.
@@ -108,8 +118,8 @@ Pairs sample_gnm(std::uint64_t n, std::uint64_t m, PythonRandom& rng, Pairs edge
       std::size_t count = 0;
       for (std::size_t j = 0; j < kBlock; ++j) {
         ticker.tick();
-        const std::uint64_t u = rng.randbelow(n);
-        const std::uint64_t v = rng.randbelow(n);
+        const std::uint64_t u = below_n();
+        const std::uint64_t v = below_n();
         if (u == v) continue;
         const auto [a, b] = key_of(u, v);
         keys[count] = a << 32 | b;
@@ -124,8 +134,8 @@ Pairs sample_gnm(std::uint64_t n, std::uint64_t m, PythonRandom& rng, Pairs edge
     }
     while (edges.size() < m) {
       ticker.tick();
-      const std::uint64_t u = rng.randbelow(n);
-      const std::uint64_t v = rng.randbelow(n);
+      const std::uint64_t u = below_n();
+      const std::uint64_t v = below_n();
       if (u == v) continue;
       const auto [a, b] = key_of(u, v);
       if (chosen.insert(a << 32 | b)) edges.emplace_back(u, v);
