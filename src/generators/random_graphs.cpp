@@ -88,10 +88,13 @@ class PairKeySet {
   unsigned shift_ = 60;
 };
 
+// Pairs of nodes of a store already made (slots below 2^32): half the memory of Pairs.
+using SlotPairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
 // m distinct keys, each pair kept as drawn.
-// `edges` arrives empty with room for m pairs.
-template <bool Directed>
-Pairs sample_gnm(std::uint64_t n, std::uint64_t m, PythonRandom& rng, Pairs edges) {
+// `edges` arrives empty with room for m pairs (SlotPairs only once the n nodes are made).
+template <bool Directed, class PairList>
+PairList sample_gnm(std::uint64_t n, std::uint64_t m, PythonRandom& rng, PairList edges) {
   runtime::InterruptTicker ticker;
   auto key_of = [](std::uint64_t u, std::uint64_t v) {
     return Directed ? std::pair{u, v} : std::pair{std::min(u, v), std::max(u, v)};
@@ -153,9 +156,6 @@ Pairs sample_gnm(std::uint64_t n, std::uint64_t m, PythonRandom& rng, Pairs edge
   }
   return edges;
 }
-
-// Pairs of nodes of a store already made (slots below 2^32): half the memory of Pairs.
-using SlotPairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
 // Hands every pair of `pairs` to emit in order (the pair walk of the distinct-edge batches).
 template <class PairList>
@@ -221,11 +221,11 @@ GraphReport gnm_random_graph_kernel(RuntimePolicy& policy, std::uint64_t n, std:
     return finish_generator_report(policy, std::move(g), std::move(warnings));
   }
   // The list is reserved before the nodes, so an m beyond memory costs nothing.
-  Pairs edges;
+  SlotPairs edges;
   reserve_or_memory_error(edges, m, "the sampled edges");
   qvx_classes::Graph g = integer_node_graph(policy.mode(), n);
   // Drawn pairs are kept only when their unordered key is new, and u != v: distinct edges.
-  const Pairs drawn = sample_gnm<false>(n, m, rng, std::move(edges));
+  const SlotPairs drawn = sample_gnm<false>(n, m, rng, std::move(edges));
   g.extend_distinct_index_edges(drawn.size(), each_of(drawn), false);
   generator_rationale(policy, op, DecisionAction::allow, "generated gnm graph with " + tail, 0.08);
   return finish_generator_report(policy, std::move(g), std::move(warnings));
