@@ -1,4 +1,6 @@
 #include "classes/graph_store.hpp"
+
+#include "classes/detail/huge_pages.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "runtime/detail/prefetch.hpp"
 
@@ -171,9 +173,9 @@ void Graph::reserve_nodes(std::size_t count, bool decimal_names) {
     nodes_.reserve_decimals(count);
   else
     nodes_.reserve(count);
-  detail::reserve_more(node_attr_maps_, count);
+  detail::reserve_more_advised(node_attr_maps_, count);
   std::vector<Row>& rows = adj_.rows_mut();
-  detail::reserve_more(rows, count);
+  detail::reserve_more_advised(rows, count);
 }
 
 std::pair<AttrMap*, bool> Graph::emplace_edge(std::uint64_t s, std::uint64_t t) {

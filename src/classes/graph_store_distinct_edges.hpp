@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "classes/detail/bucketed_row_fill.hpp"
+#include "classes/detail/decimal_order.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "classes/graph_store.hpp"
@@ -20,10 +22,17 @@ namespace qvx_classes {
 template <class EachPair>
 void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
   std::vector<Row>& rows = adj_.rows_mut();
+  // Pairs whose endpoints jump about a table too large for the caches fill the rows through a
+  // grouped fill; pairs that move along it (paths, grids, trees) find their rows in cache as they come.
+  const bool may_scatter = detail::grouped_fill_pays(rows.size(), count);
+  detail::PairLocality locality;
   if (count >= rows.size() / 4) {
     // Most rows of these shapes stay within their inline room: a byte per row tells whether any
     // grows past it, and only then are the rows counted in full and grown once to their lengths.
-    bool beyond_inline = !edge_store_.empty();
+    // More entries than the inline room of every row holds (a self-loop adds one, at most one a
+    // row): some row surely grows past it, and the first pass is skipped.
+    bool beyond_inline = !edge_store_.empty() || count / 5 > rows.size() / 2;
+    bool located = false;
     if (!beyond_inline) {
       std::vector<std::uint8_t> small(rows.size(), 0);
       auto add = [&](std::uint64_t r) {
@@ -31,25 +40,49 @@ void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
         else ++small[r];
       };
       each_pair([&](std::uint64_t a, std::uint64_t b) {
+        if (may_scatter) locality.see(a, b);
         add(a);
         if (a != b) add(b);
       });
+      located = true;
     }
     if (beyond_inline) {
       std::vector<std::uint32_t> extra(rows.size(), 0);
       each_pair([&](std::uint64_t a, std::uint64_t b) {
+        if (may_scatter && !located) locality.see(a, b);
         ++extra[a];
         if (a != b) ++extra[b];
       });
       for (std::size_t r = 0; r < rows.size(); ++r)
         if (extra[r] > 0 && rows[r].size() + extra[r] > rows[r].capacity()) detail::reserve_more(rows[r], extra[r]);
     }
+  } else if (may_scatter) {
+    each_pair([&](std::uint64_t a, std::uint64_t b) { locality.see(a, b); });
   }
   edge_store_.reserve_entries(edge_store_.size() + count);
   detail::reserve_more(edge_flipped_, count);
+  // Integer names in their own slots are ordered by value, inline, without asking the table.
+  const std::uint64_t identity = nodes_.identity_prefix();
+  auto orientation = [&](std::uint64_t a, std::uint64_t b) {
+    if (a < identity && b < identity)
+      return detail::decimal_text_sorts_at_or_before(a, b) ? SlotPair{a, b} : SlotPair{b, a};
+    return oriented(a, b);
+  };
+  if (may_scatter && locality.scattered()) {
+    detail::BucketedRowFill fill(rows, 2 * count);
+    each_pair([&](std::uint64_t a, std::uint64_t b) {
+      edge_store_.append_new(SlotPair{std::min(a, b), std::max(a, b)});
+      if (a == b) may_have_self_loops_ = true;
+      push_orientation(orientation(a, b));
+      fill.add(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
+      if (a != b) fill.add(static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(a));
+    });
+    fill.finish();
+    return;
+  }
   each_pair([&](std::uint64_t a, std::uint64_t b) {
     edge_store_.append_new(SlotPair{std::min(a, b), std::max(a, b)});
-    link_new_edge(a, b);
+    link_new_edge_as(a, b, orientation(a, b));
   });
 }
 

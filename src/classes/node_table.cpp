@@ -6,6 +6,8 @@
 #include <string>
 
 #include "classes/decimal_names.hpp"
+#include "classes/detail/decimal_order.hpp"
+#include "classes/detail/huge_pages.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "runtime/error.hpp"
 
@@ -36,12 +38,12 @@ namespace {
 
 void NodeTable::reserve(std::size_t n) {
   index_.reserve(n);
-  detail::reserve_more(slots_, n);
+  detail::reserve_more_advised(slots_, n);
 }
 
 void NodeTable::reserve_decimals(std::size_t n) {
   if (identity_ != slots_.size()) index_.reserve(n);
-  detail::reserve_more(slots_, n);
+  detail::reserve_more_advised(slots_, n);
 }
 
 std::uint64_t NodeTable::insert_slot(std::string_view name) { return insert_slot_hashed(name, name_hash(name)); }
@@ -146,52 +148,8 @@ std::vector<std::uint64_t> NodeTable::compact() {
   return map;
 }
 
-namespace {
-
-constexpr std::uint64_t kPowersOfTen[20] = {1ULL,
-                                            10ULL,
-                                            100ULL,
-                                            1000ULL,
-                                            10000ULL,
-                                            100000ULL,
-                                            1000000ULL,
-                                            10000000ULL,
-                                            100000000ULL,
-                                            1000000000ULL,
-                                            10000000000ULL,
-                                            100000000000ULL,
-                                            1000000000000ULL,
-                                            10000000000000ULL,
-                                            100000000000000ULL,
-                                            1000000000000000ULL,
-                                            10000000000000000ULL,
-                                            100000000000000000ULL,
-                                            1000000000000000000ULL,
-                                            10000000000000000000ULL};
-
-// The batch builders orient one edge per call: the digit count from the bit length, no division loop.
-int decimal_digits(std::uint64_t v) noexcept {
-  // v | 1 has the digits of v (10^k is even) and no zero; t = floor(bits log10 2) is the digits
-  // less one, or the digits themselves when v sits below 10^t.
-  const std::uint64_t w = v | 1;
-  const int t = ((64 - __builtin_clzll(w)) * 1233) >> 12;
-  return t + 1 - (w < kPowersOfTen[t] ? 1 : 0);
-}
-
-std::uint64_t power_of_ten(int k) noexcept { return kPowersOfTen[k]; }
-
-}  // namespace
-
 bool NodeTable::slot_name_sorts_at_or_before(std::uint64_t s, std::uint64_t t) const {
-  if (s < identity_ && t < identity_) {
-    // Both names are the decimal texts of their slots: compared by value, without forming them.
-    // Of two lengths, the longer text's prefix of the shorter length decides; equal to it, the
-    // shorter text (a proper prefix) sorts first.
-    const int ds = decimal_digits(s), dt = decimal_digits(t);
-    if (ds == dt) return s <= t;
-    if (ds < dt) return s <= t / power_of_ten(dt - ds);
-    return s / power_of_ten(ds - dt) < t;
-  }
+  if (s < identity_ && t < identity_) return detail::decimal_text_sorts_at_or_before(s, t);
   if (s < slots_.size() && t < slots_.size()) {
     const auto& a = slots_[s];
     const auto& b = slots_[t];

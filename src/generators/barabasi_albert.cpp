@@ -51,15 +51,14 @@ constexpr std::uint32_t kListAhead = 12, kMarkAhead = 4;
 constexpr std::size_t kPrefetchListBytes = std::size_t{16} << 20;
 
 // Node numbers of type T (32 bits where they fit: the list's random reads touch half the memory).
-template <class T>
-IndexPairs ba_edges(std::uint64_t n, std::uint64_t m, PythonRandom& rng, bool literal) {
+// Hands each source and its targets, sorted, to out(source, targets) in source order.
+template <class T, class Out>
+void ba_draw(std::uint64_t n, std::uint64_t m, PythonRandom& rng, bool literal, Out&& out) {
   // The star's ends: m copies of the hub, then each spoke once; the sources add 2 m ends each.
   std::vector<T> repeated;
   reserve_or_memory_error(repeated, saturating_mul(2 * m, n - m), "the repeated node list");
   repeated.insert(repeated.end(), m, 0);
   for (std::uint64_t v = 1; v <= m; ++v) repeated.push_back(static_cast<T>(v));
-  IndexPairs edges;
-  reserve_or_memory_error(edges, saturating_mul(m, n - m - 1), "the barabasi-albert edges");
   // Every value of the list is a node below n; a node enters the list with its first edge, so the
   // distinct count is the number of nodes that have one.
   std::uint64_t distinct = m + 1;
@@ -96,11 +95,20 @@ IndexPairs ba_edges(std::uint64_t n, std::uint64_t m, PythonRandom& rng, bool li
       targets.push_back(t);
     }
     std::sort(targets.begin(), targets.end());
-    for (const T t : targets) edges.emplace_back(source, t);
+    out(source, targets);
     repeated.insert(repeated.end(), targets.begin(), targets.end());
     repeated.insert(repeated.end(), m, mark);
     ++distinct;  // the source, new to the list
   }
+}
+
+template <class T>
+IndexPairs ba_edges(std::uint64_t n, std::uint64_t m, PythonRandom& rng, bool literal) {
+  IndexPairs edges;
+  reserve_or_memory_error(edges, saturating_mul(m, n - m - 1), "the barabasi-albert edges");
+  ba_draw<T>(n, m, rng, literal, [&](std::uint64_t source, const std::vector<T>& targets) {
+    for (const T t : targets) edges.emplace_back(source, t);
+  });
   return edges;
 }
 
@@ -121,18 +129,45 @@ GeneratorReport<qvx_classes::Graph> barabasi_albert_graph_kernel(RuntimePolicy& 
                                   "requires 1 <= m < n, got m=" + std::to_string(m) + ", n=" + std::to_string(n));
   GraphReport star = star_graph_kernel(policy, m);
   for (auto& w : star.warnings) warnings.push_back(std::move(w));
-  // The lists are made before the nodes: a count beyond memory fails before the store grows.
-  const IndexPairs edges = barabasi_albert_edges(n, m, rng, false);
   qvx_classes::Graph g = std::move(star.graph);
-  insert_or_memory_error([&] { g.extend_nodes_unrecorded(n); }, "the nodes");
   // Each source is new and its targets distinct (marked as drawn), so the edges are distinct from
   // each other and from the star's, whose ends are all below the first source.
-  g.extend_distinct_index_edges(
-      edges.size(),
-      [&](auto&& emit) {
-        for (const auto& [u, v] : edges) emit(u, v);
-      },
-      false);
+  if (n <= (std::uint64_t{1} << 32)) {
+    // Every source draws m targets (at least m + 1 nodes are in the list before it), so the
+    // targets alone tell the edges: a quarter of the memory of the pairs.
+    std::vector<std::uint32_t> targets;
+    ba_draw<std::uint32_t>(n, m, rng, false, [&](std::uint64_t, const std::vector<std::uint32_t>& drawn) {
+      // The lists are made before the nodes (a count beyond memory fails before the store grows),
+      // the repeated list first.
+      if (targets.capacity() == 0)
+        reserve_or_memory_error(targets, saturating_mul(m, n - m - 1), "the barabasi-albert edges");
+      if (drawn.size() != m) qvx::internal_failure("m targets for every source");
+      targets.insert(targets.end(), drawn.begin(), drawn.end());
+    });
+    insert_or_memory_error([&] { g.extend_nodes_unrecorded(n); }, "the nodes");
+    g.extend_distinct_index_edges(
+        targets.size(),
+        [&](auto&& emit) {
+          std::uint64_t source = m + 1, left = m;
+          for (const std::uint32_t t : targets) {
+            emit(source, std::uint64_t{t});
+            if (--left == 0) {
+              left = m;
+              ++source;
+            }
+          }
+        },
+        false);
+  } else {
+    const IndexPairs edges = barabasi_albert_edges(n, m, rng, false);
+    insert_or_memory_error([&] { g.extend_nodes_unrecorded(n); }, "the nodes");
+    g.extend_distinct_index_edges(
+        edges.size(),
+        [&](auto&& emit) {
+          for (const auto& [u, v] : edges) emit(u, v);
+        },
+        false);
+  }
   generator_rationale(policy, op, DecisionAction::allow,
                       "generated barabasi-albert graph with n=" + std::to_string(n) + ", m=" + std::to_string(m) +
                           ", seed=" + rng.seed_label(),

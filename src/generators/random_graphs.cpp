@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <tuple>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -87,15 +88,28 @@ class PairKeySet {
   unsigned shift_ = 60;
 };
 
+// Pairs of nodes of a store already made (slots below 2^32): half the memory of Pairs.
+using SlotPairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
 // m distinct keys, each pair kept as drawn.
-// `edges` arrives empty with room for m pairs.
-template <bool Directed>
-Pairs sample_gnm(std::uint64_t n, std::uint64_t m, PythonRandom& rng, Pairs edges) {
+// `edges` arrives empty with room for m pairs (SlotPairs only once the n nodes are made).
+template <bool Directed, class PairList>
+PairList sample_gnm(std::uint64_t n, std::uint64_t m, PythonRandom& rng, PairList edges) {
   runtime::InterruptTicker ticker;
   auto key_of = [](std::uint64_t u, std::uint64_t v) {
     return Directed ? std::pair{u, v} : std::pair{std::min(u, v), std::max(u, v)};
   };
   if (n <= (std::uint64_t{1} << 32)) {
+    // randbelow(n) as the interpreter draws it, its bit count taken once: below 2^32 nodes each try
+    // is one output's top bits.
+    const unsigned bits = static_cast<unsigned>(std::bit_width(n));
+    auto below_n = [&]() -> std::uint64_t {
+      if (bits > 32 || bits == 0) return rng.randbelow(n);
+      std::uint64_t r;
+      do r = rng.next_u32() >> (32 - bits);
+      while (r >= n);
+      return r;
+    };
     PairKeySet chosen(m);
     // While more than a block of new pairs is still wanted, a block of draws cannot overshoot: the
     // pairs are drawn a block at a time and their table cells loaded before the inserts, in order.
@@ -107,8 +121,8 @@ Pairs sample_gnm(std::uint64_t n, std::uint64_t m, PythonRandom& rng, Pairs edge
       std::size_t count = 0;
       for (std::size_t j = 0; j < kBlock; ++j) {
         ticker.tick();
-        const std::uint64_t u = rng.randbelow(n);
-        const std::uint64_t v = rng.randbelow(n);
+        const std::uint64_t u = below_n();
+        const std::uint64_t v = below_n();
         if (u == v) continue;
         const auto [a, b] = key_of(u, v);
         keys[count] = a << 32 | b;
@@ -123,8 +137,8 @@ Pairs sample_gnm(std::uint64_t n, std::uint64_t m, PythonRandom& rng, Pairs edge
     }
     while (edges.size() < m) {
       ticker.tick();
-      const std::uint64_t u = rng.randbelow(n);
-      const std::uint64_t v = rng.randbelow(n);
+      const std::uint64_t u = below_n();
+      const std::uint64_t v = below_n();
       if (u == v) continue;
       const auto [a, b] = key_of(u, v);
       if (chosen.insert(a << 32 | b)) edges.emplace_back(u, v);
@@ -144,7 +158,8 @@ Pairs sample_gnm(std::uint64_t n, std::uint64_t m, PythonRandom& rng, Pairs edge
 }
 
 // Hands every pair of `pairs` to emit in order (the pair walk of the distinct-edge batches).
-auto each_of(const Pairs& pairs) {
+template <class PairList>
+auto each_of(const PairList& pairs) {
   return [&pairs](auto&& emit) {
     for (const auto& [u, v] : pairs) emit(u, v);
   };
@@ -206,11 +221,11 @@ GraphReport gnm_random_graph_kernel(RuntimePolicy& policy, std::uint64_t n, std:
     return finish_generator_report(policy, std::move(g), std::move(warnings));
   }
   // The list is reserved before the nodes, so an m beyond memory costs nothing.
-  Pairs edges;
+  SlotPairs edges;
   reserve_or_memory_error(edges, m, "the sampled edges");
   qvx_classes::Graph g = integer_node_graph(policy.mode(), n);
   // Drawn pairs are kept only when their unordered key is new, and u != v: distinct edges.
-  const Pairs drawn = sample_gnm<false>(n, m, rng, std::move(edges));
+  const SlotPairs drawn = sample_gnm<false>(n, m, rng, std::move(edges));
   g.extend_distinct_index_edges(drawn.size(), each_of(drawn), false);
   generator_rationale(policy, op, DecisionAction::allow, "generated gnm graph with " + tail, 0.08);
   return finish_generator_report(policy, std::move(g), std::move(warnings));
@@ -303,7 +318,8 @@ GeneratorReport<Store> fast_gnp(RuntimePolicy& policy, std::uint64_t n, PythonRa
     generator_rationale(policy, op, DecisionAction::allow, what + " complete: " + np, 0.05);
     return finish_generator_report(policy, std::move(g), std::move(warnings));
   }
-  Pairs edges;
+  // Undirected: the nodes are made, so every pair fits in 32-bit slots.
+  std::conditional_t<Directed, Pairs, SlotPairs> edges;
   // Room for about the expected count, so the list is not regrown and copied on the way; a
   // reserve beyond memory is only skipped (the list then grows as far as it can).
   try {

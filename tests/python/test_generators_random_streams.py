@@ -65,7 +65,7 @@ def test_gnm_large_matches_the_definition(n, m, seed):
     assert r.getstate() == probe.getstate()
 
 
-@pytest.mark.parametrize("n, p, seed", [(20000, 0.002, 3), (3000, 0.3, 8)])
+@pytest.mark.parametrize("n, p, seed", [(20000, 0.002, 3), (3000, 0.3, 8), (40000, 0.005, 6)])  # the last past the grouped row fill
 def test_fast_gnp_large_matches_the_gap_definition(n, p, seed):
     r, probe = random.Random(seed), random.Random(seed)
     want = fast_gnp_oracle(n, p, probe)

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/detail/huge_pages.hpp"
 #include "runtime/detail/hash_position_index.hpp"
 #include "runtime/error.hpp"
 
@@ -175,7 +176,11 @@ class FlatOrderedMap {
     indexed_.store(entries_.size(), std::memory_order_relaxed);
   }
   // Room for n entries, the index untouched (for append_new).
-  void reserve_entries(std::size_t n) { entries_.reserve(n); }
+  void reserve_entries(std::size_t n) {
+    const std::size_t before = entries_.capacity();
+    entries_.reserve(n);
+    if (entries_.capacity() != before) advise_huge_pages_of(entries_);
+  }
   // Appends an entry with a default value for a key the caller knows to be absent from the map
   // (entries appended this way included); its bucket is made by the first call that needs the
   // index, which fails as a broken invariant on a repeated key. Complexity: O(1) amortised.

@@ -7,8 +7,20 @@ namespace qvx::runtime::detail {
 void CompactText::init(std::string_view s) {
   std::memset(raw_, 0, sizeof raw_);
   if (s.size() <= kInlineCapacity) {
-    if (!s.empty()) std::memcpy(raw_, s.data(), s.size());
-    raw_[15] = static_cast<unsigned char>(kInlineBit | s.size());
+    // Fixed-size moves (two overlapping ones from 4 bytes on) instead of a library call per text:
+    // tables of 10^6 short names make one text each.
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    if (n >= 8) {
+      std::memcpy(raw_, p, 8);
+      std::memcpy(raw_ + n - 8, p + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(raw_, p, 4);
+      std::memcpy(raw_ + n - 4, p + n - 4, 4);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) raw_[i] = static_cast<unsigned char>(p[i]);
+    }
+    raw_[15] = static_cast<unsigned char>(kInlineBit | n);
     return;
   }
   std::uint64_t len = s.size();
