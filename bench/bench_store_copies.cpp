@@ -73,7 +73,7 @@ int main() {
       fill(g, names, edges, [](auto& s, auto& u, auto& v, AttrMap a) { s.add_edge(u, v, std::move(a)); });
       row("Graph clone()", m, best_ms([&] { return g.clone(); }));
       row("Graph clone_canonical()", m, best_ms([&] { return g.clone_canonical(); }));
-      row("Graph edge entries copied (floor)", m, best_ms([&] { return qvx_classes::EdgeAttrStore(g.edge_store()); }));
+      row("Graph edge entries copied", m, best_ms([&] { return qvx_classes::EdgeAttrStore(g.edge_store()); }));
       row("Graph rows copied", m, best_ms([&] { return std::vector<qvx_classes::Row>(g.row_table().rows()); }));
       row("Graph node table copied", m, best_ms([&] { return qvx_classes::NodeTable(g.node_table()); }));
       row("Graph node maps copied", m, best_ms([&] { return std::vector<AttrMap>(g.node_attr_maps()); }));

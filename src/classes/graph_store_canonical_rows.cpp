@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "classes/detail/canonical_rows.hpp"
+#include "classes/detail/row_copies.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
 
@@ -12,28 +13,6 @@ namespace qvx_classes {
 
 namespace detail {
 
-namespace {
-
-// Sorts a run of n entries, using `scratch` (room for n). Short runs (most rows of a sparse
-// graph) are placed by rank, branch-free, where a comparison sort mispredicts about every other
-// step; an entry's rank counts the smaller entries and the equal ones before it.
-void sort_short_run(RowEntry* d, std::size_t n, RowEntry* scratch) {
-  constexpr std::size_t kRankLimit = 32;
-  if (n > kRankLimit) {
-    std::sort(d, d + n);
-    return;
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    const RowEntry x = d[i];
-    std::size_t rank = 0;
-    for (std::size_t k = 0; k < i; ++k) rank += d[k] <= x;
-    for (std::size_t k = i + 1; k < n; ++k) rank += d[k] < x;
-    scratch[rank] = x;
-  }
-  std::copy(scratch, scratch + n, d);
-}
-
-}  // namespace
 
 std::vector<Row> canonical_rows_by_scatter(const std::vector<Row>& rows, bool& changed) {
   const std::uint64_t n = rows.size();
@@ -104,7 +83,7 @@ std::vector<Row> canonical_rows_by_rows(const std::vector<Row>& rows, bool& chan
     }
     if (widest >= n) qvx::internal_failure("index out of bounds");
     std::copy(high.begin(), high.begin() + static_cast<std::ptrdiff_t>(top), d + low);
-    if (unsorted) sort_short_run(d, low, high.data());
+    if (unsorted) sort_row_run(d, low, high.data());
     changed = changed || moved || unsorted;
   }
   return fresh;

@@ -16,11 +16,16 @@ MultiDiGraph::MultiDiGraph(RuntimePolicy policy, int)
 MultiDiGraph MultiDiGraph::with_policy(RuntimePolicy policy) { return MultiDiGraph(std::move(policy), 0); }
 
 MultiDiGraph MultiDiGraph::clone() const {
+  MultiDiGraph g = clone_without_pred_rows();
+  g.pred_ = pred_;
+  return g;
+}
+
+MultiDiGraph MultiDiGraph::clone_without_pred_rows() const {
   MultiDiGraph g(mode_);
   g.nodes_ = nodes_;  // built rank tree and decimal flag come along
   g.node_attr_maps_ = node_attr_maps_;
   g.succ_ = succ_;
-  g.pred_ = pred_;
   g.edge_store_ = edge_store_;
   g.edge_count_ = edge_count_;
   g.revision_ = revision_;
