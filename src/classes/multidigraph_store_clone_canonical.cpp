@@ -20,7 +20,13 @@ bool keyed_pred_rows_agree(const NodeTable& nodes, const std::vector<KeyedRow>& 
   // Per target, the number of sources and their slot sum, from the successor side.
   std::vector<std::uint32_t> in_count(slots, 0);
   std::vector<std::uint64_t> in_sum(slots, 0);
+  // Rows sit in blocks of their own: both passes load a few rows ahead.
+  constexpr std::uint64_t kAhead = 8;
+  const auto load_ahead = [&](const std::vector<KeyedRow>& rows, std::uint64_t i) {
+    if (i + kAhead < slots && !rows[i + kAhead].empty()) __builtin_prefetch(&*rows[i + kAhead].begin());
+  };
   for (std::uint64_t s = 0; s < slots; ++s) {
+    load_ahead(succ, s);
     if (!nodes.is_live(s)) continue;
     for (const auto& [t, keys] : succ[s]) {
       if (t >= slots) return false;
@@ -29,6 +35,7 @@ bool keyed_pred_rows_agree(const NodeTable& nodes, const std::vector<KeyedRow>& 
     }
   }
   for (std::uint64_t t = 0; t < slots; ++t) {
+    load_ahead(pred, t);
     if (!nodes.is_live(t)) {
       if (in_count[t] != 0) return false;
       continue;
