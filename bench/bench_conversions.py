@@ -10,6 +10,7 @@ by side with rustworkx where it has the job, each case printed with its ratio to
   dicts alone in C (list(map(dict.copy, dicts))).
 
     PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_conversions.py [--m 1000000]
+        [--only conversions|absorbs|copies]
 
 Without rustworkx (the project's .venv) only quorvex and the floors are timed.
 """
@@ -55,6 +56,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--m", type=int, default=10**6)
     ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--only", choices=("conversions", "absorbs", "copies"), default=None,
+                    help="time one group of jobs only")
     args = ap.parse_args()
     m, n, R = args.m, max(2, args.m // 10), args.repeat
     edges = random_edges(n, m)
@@ -88,7 +91,7 @@ def main():
 
     conv = [("Graph", "to_directed"), ("MultiGraph", "to_directed"), ("DiGraph", "to_undirected"),
             ("MultiDiGraph", "to_undirected")]
-    for k, meth in conv:
+    for k, meth in conv if args.only in (None, "conversions") else ():
         job = f"{k}.{meth}()"
         run(job, "quorvex", lambda g, meth=meth: getattr(g, meth)(), lambda k=k: plain[k])
         run(job, "quorvex, live dicts", lambda g, meth=meth: getattr(g, meth)(), lambda k=k: live[k])
@@ -105,7 +108,7 @@ def main():
         ("MultiDiGraph._qvx_absorb_graph_bidirected", lambda a: a[0]._qvx_absorb_graph_bidirected(a[1]),
          q.MultiDiGraph, "Graph", "to_directed"),
     ]
-    for name, fn, target, src, rx_meth in absorbs:
+    for name, fn, target, src, rx_meth in absorbs if args.only in (None, "absorbs") else ():
         job = name
         run(job, "quorvex", fn, lambda target=target, src=src: (target(), plain[src]))
         run(job, "quorvex, live dicts", fn, lambda target=target, src=src: (target(), live[src]))
@@ -115,12 +118,13 @@ def main():
         elif src in rx:
             run(job, "rustworkx copy()", lambda g: g.copy(), lambda src=src: rx[src], True)
 
-    for k in classes:
+    copies = classes if args.only in (None, "copies") else {}
+    for k in copies:
         job = f"{k}.copy() untouched"
         run(job, "quorvex", lambda g: g.copy(), lambda k=k: plain[k])
         if k in rx:
             run(job, "rustworkx copy()", lambda g: g.copy(), lambda k=k: rx[k], True)
-    for k in classes:
+    for k in copies:
         job = f"{k}.copy() after a data pass"
         run(job, "quorvex", lambda g: g.copy(), lambda k=k: live[k])
         run(job, "list(map(dict.copy, live dicts))", lambda ds: list(map(dict.copy, ds)), lambda k=k: dicts[k], True)

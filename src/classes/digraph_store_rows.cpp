@@ -1,12 +1,13 @@
 // Row-order operations of the DiGraph store. set_row_orders and reorder_rows_like advance the
 // revision and empty the snapshot cell when a row moved; apply_row_orders and
-// rebuild_predecessor_rows serve only stores that nothing has read yet and leave both alone;
-// clone_canonical builds its copy's predecessor rows as the latter does. None moves an edge-store
-// position.
+// rebuild_predecessor_rows serve only stores that nothing has read yet and leave both alone (the
+// copy's clone_canonical, in digraph_store_clone_canonical.cpp, builds its predecessor rows as the
+// latter does). None moves an edge-store position.
 
 #include <algorithm>
 #include <cassert>
 
+#include "classes/detail/row_copies.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/digraph_store.hpp"
 #include "runtime/error.hpp"
@@ -67,57 +68,10 @@ void DiGraph::reorder_rows_like(const DiGraph& other, bool swap) {
   csr_cache_.reset_exclusive();
 }
 
-namespace {
-
-// Predecessor rows listing their sources in slot order, by scattering the successor rows; `pred`
-// (the current predecessor rows) gives each row's length.
-std::vector<Row> predecessor_rows_by_scatter(const RowTable& succ, const RowTable& pred) {
-  std::vector<Row> fresh(pred.size());
-  for (std::uint64_t k = 0; k < fresh.size(); ++k) fresh[k].reserve(pred.row(k).size());
-  for (std::uint64_t s = 0; s < succ.size(); ++s) {
-    for (std::uint64_t t : succ.row(s)) {
-      if (t >= fresh.size()) qvx::internal_failure("index out of bounds");
-      fresh[t].push_back(s);
-    }
-  }
-  return fresh;
-}
-
-// The same rows from the predecessor rows themselves: each lists every source once (one edge per
-// ordered pair), so sorting it gives the scatter's order, reading the rows in turn where the scatter
-// writes at random. A row count or entry count that disagrees with the successor side falls back to
-// the scatter. Complexity: O(slots + entries log(row length)).
-std::vector<Row> predecessor_rows_of(const RowTable& succ, const RowTable& pred) {
-  if (succ.size() != pred.size()) return predecessor_rows_by_scatter(succ, pred);
-  std::size_t out_entries = 0, in_entries = 0;
-  for (std::uint64_t k = 0; k < succ.size(); ++k) {
-    out_entries += succ.row(k).size();
-    in_entries += pred.row(k).size();
-  }
-  if (out_entries != in_entries) return predecessor_rows_by_scatter(succ, pred);
-  std::vector<Row> fresh(pred.rows());
-  for (Row& row : fresh) {
-    for (std::uint64_t t : row)
-      if (t >= fresh.size()) qvx::internal_failure("index out of bounds");
-    if (!std::is_sorted(row.begin(), row.end())) std::sort(row.begin(), row.end());
-  }
-  return fresh;
-}
-
-}  // namespace
-
 void DiGraph::rebuild_predecessor_rows() {
   assert(!csr_cache_.holds_value_exclusive() && "predecessor rows are rebuilt only on stores nothing has read");
   compact_if_holes();
-  pred_.rows_mut() = predecessor_rows_of(succ_, pred_);
-}
-
-DiGraph DiGraph::clone_canonical() const {
-  DiGraph g = clone_without_pred_rows();
-  // Slot order is node order with holes too (their rows are empty), and the compaction keeps it.
-  g.pred_.rows_mut() = predecessor_rows_of(succ_, pred_);
-  g.compact_if_holes();
-  return g;
+  pred_.rows_mut() = detail::predecessor_rows_in_slot_order(succ_.rows(), pred_.rows());
 }
 
 }  // namespace qvx_classes

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "classes/detail/canonical_rows.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
 
@@ -58,74 +59,13 @@ void Graph::reorder_rows_like(const Graph& other) {
   if (adj_.reorder_like(slots, this_to_other, other.adj_.rows(), other_to_this)) advance();
 }
 
-namespace {
-
-// Row j of the result: the slots i < j whose rows list j, increasing, then j's own entries t >= j
-// in their order.
-
-// Each row rebuilt from itself alone: its entries below j, sorted, then the rest in order.
-std::vector<Row> canonical_rows_by_sorting(const std::vector<Row>& rows) {
-  std::vector<Row> fresh(rows.size());
-  for (std::uint64_t j = 0; j < rows.size(); ++j) {
-    const Row& row = rows[j];
-    Row& out = fresh[j];
-    out.reserve(row.size());
-    for (std::uint64_t t : row) {
-      if (t >= rows.size()) qvx::internal_failure("index out of bounds");
-      if (t < j) out.push_back(t);
-    }
-    std::sort(out.begin(), out.end());
-    for (std::uint64_t t : row)
-      if (t >= j) out.push_back(t);
-  }
-  return fresh;
-}
-
-// Rows are symmetric (i lists j exactly when j lists i), so one pass in slot order builds every
-// result row without sorting: when row j is reached, every smaller slot listing j has been appended
-// to result row j already; row j's own entries t >= j follow, and j is appended to the result row
-// of each t > j it lists. Rows found not to be symmetric (a result row of another length than its
-// row) are rebuilt by sorting instead. Complexity: O(slots + entries).
-std::vector<Row> canonical_rows(const std::vector<Row>& rows) {
-  const std::uint64_t n = rows.size();
-  std::vector<Row> fresh(n);
-  for (std::uint64_t j = 0; j < n; ++j) fresh[j].reserve(rows[j].size());
-  for (std::uint64_t j = 0; j < n; ++j) {
-    const Row& row = rows[j];
-    if (fresh[j].size() > row.size()) return canonical_rows_by_sorting(rows);
-    for (std::uint64_t t : row) {
-      if (t >= n) qvx::internal_failure("index out of bounds");
-      if (t < j) continue;
-      fresh[j].push_back(static_cast<RowEntry>(t));
-      if (t != j) fresh[t].push_back(static_cast<RowEntry>(j));
-    }
-    if (fresh[j].size() != row.size()) return canonical_rows_by_sorting(rows);
-  }
-  return fresh;
-}
-
-}  // namespace
-
 void Graph::canonicalize_rows() {
   compact_if_holes();
-  std::vector<Row> fresh = canonical_rows(adj_.rows());
-  if (fresh == adj_.rows()) return;
+  bool changed = false;
+  std::vector<Row> fresh = detail::canonical_rows_of(adj_.rows(), changed);
+  if (!changed) return;
   adj_.rows_mut() = std::move(fresh);
   advance();
-}
-
-Graph Graph::clone_canonical() const {
-  if (nodes_.has_holes()) {
-    Graph g = clone();
-    g.canonicalize_rows();
-    return g;
-  }
-  Graph g = clone_without_rows();
-  std::vector<Row> fresh = canonical_rows(adj_.rows());
-  const bool changed = fresh != adj_.rows();
-  g.adj_.rows_mut() = std::move(fresh);
-  if (changed) g.advance();
-  return g;
 }
 
 }  // namespace qvx_classes

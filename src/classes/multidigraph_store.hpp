@@ -109,6 +109,9 @@ class MultiDiGraph {
   // Same slots, orders and revision; a fresh policy for the same mode and empty caches.
   // Complexity: O(slots + row entries + keyed edges + attributes).
   MultiDiGraph clone() const;
+  // clone() followed by canonicalize_pred_rows(), the predecessor rows built once, straight in
+  // order. Complexity: as clone(), sorting only rows out of order.
+  MultiDiGraph clone_canonical() const;
   void set_runtime_policy(RuntimePolicy policy);
   DecisionAction record_decision(qvx::runtime::RecordText operation, bool forced, EvidenceTerms&& evidence,
                                  double observation);
@@ -342,6 +345,8 @@ class MultiDiGraph {
                                     std::vector<IndexKeyedEdgeItem>& items, std::vector<std::uint64_t>& keys,
                                     bool& changed);
   bool fresh_for_index_build() const;
+  // clone() but for the predecessor rows, which the caller sets.
+  MultiDiGraph clone_without_pred_rows() const;
   // Reorders one row: the listed neighbours first (unknown and repeated ones ignored), then the rest
   // in their old order; returns whether anything moved.
   static bool reorder_row(KeyedRow& row, const std::vector<std::uint64_t>& order);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "classes/detail/keyed_row_orders.hpp"
+#include "classes/detail/keyed_pred_rows.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/row_table.hpp"
 #include "runtime/error.hpp"
@@ -134,30 +135,7 @@ bool sort_row_by_slot(KeyedRow& row, std::vector<std::pair<std::uint64_t, std::u
 void MultiDiGraph::canonicalize_pred_rows() {
   assert(!csr_cache_.holds_value_exclusive() && "predecessor rows reordered on a store something has read");
   const std::uint64_t slots = nodes_.slot_count();
-  // Per target, the number of sources and their slot sum, from the successor side.
-  std::vector<std::uint32_t> in_count(slots, 0);
-  std::vector<std::uint64_t> in_sum(slots, 0);
-  bool agree = slots <= pred_.size() && slots <= succ_.size() && slots < std::numeric_limits<std::uint32_t>::max();
-  for (std::uint64_t s = 0; s < slots && agree; ++s) {
-    if (!nodes_.is_live(s)) continue;
-    for (const auto& [t, keys] : succ_[s]) {
-      if (t >= slots) {
-        agree = false;
-        break;
-      }
-      ++in_count[t];
-      in_sum[t] += s;
-    }
-  }
-  for (std::uint64_t t = 0; t < slots && agree; ++t) {
-    if (!nodes_.is_live(t)) {
-      agree = in_count[t] == 0;
-      continue;
-    }
-    std::uint64_t sum = 0;
-    for (const auto& [s, keys] : pred_[t]) sum += s;
-    agree = in_count[t] == pred_[t].size() && in_sum[t] == sum;
-  }
+  const bool agree = detail::keyed_pred_rows_agree(nodes_, succ_, pred_);
   if (agree) {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> scratch;
     for (std::uint64_t t = 0; t < slots; ++t)

@@ -170,6 +170,16 @@ void copy_keyed_mirrors(const S& s, S& out, Make&& make) {
   out.keys.edge_py_keys.assign_mapped(s.keys.edge_py_keys, [](const py::Ref& x) { return x; });
 }
 
+// The store of a full copy: the source's cloned, a directed one's predecessor rows put back in walk
+// order (pending edits touch no row, so they may follow).
+template <class S>
+auto full_copy_store(const S& s) {
+  if constexpr (S::kOrderedPairs)
+    return s.inner.clone_canonical();
+  else
+    return s.inner.clone();
+}
+
 // The full copy without row display objects: the source's store cloned (node order, rows, keys),
 // its pending node and edge edits written into the clone, every node shown by an entry of its own,
 // new live dicts with the same items (the edge dicts of the copy's own class and watch), a new
@@ -177,7 +187,7 @@ void copy_keyed_mirrors(const S& s, S& out, Make&& make) {
 template <class S>
 std::unique_ptr<S> copy_keyed_state(S& s) {
   py::GcPause pause;  // one dict per live dict, none of them garbage
-  auto out = copies::copy_with_nodes(s, s.inner.clone(), [&](auto& store) { push_pending_keyed_edits(s, store); });
+  auto out = copies::copy_with_nodes(s, full_copy_store(s), [&](auto& store) { push_pending_keyed_edits(s, store); });
   WatchCell& watch = out->edge_attr_watch;
   copy_keyed_mirrors(s, *out, [&](PyObject* d) { return edge_attr_dict_from_dict(watch, d); });
   return out;
@@ -208,7 +218,6 @@ template <class S>
 std::unique_ptr<S> full_copy_state(S& s, bool keep_pred) {
   auto out = copy_keyed_state(s);
   if constexpr (S::kOrderedPairs) {
-    out->inner.canonicalize_pred_rows();
     if (!s.succ_py_keys.empty()) out->succ_py_keys = collect_directed_cells(s.succ_py_keys, out->inner, true);
     if (keep_pred && !s.pred_py_keys.empty())
       out->pred_py_keys = collect_directed_cells(s.pred_py_keys, out->inner, false);

@@ -1,0 +1,108 @@
+// Canonical row order of the undirected store, for its copies and canonicalize_rows.
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "classes/detail/canonical_rows.hpp"
+#include "classes/detail/row_copies.hpp"
+#include "classes/graph_store.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+namespace detail {
+
+
+std::vector<Row> canonical_rows_by_scatter(const std::vector<Row>& rows, bool& changed) {
+  const std::uint64_t n = rows.size();
+  std::vector<Row> fresh(n);
+  for (std::uint64_t j = 0; j < n; ++j) fresh[j].reserve(rows[j].size());
+  for (std::uint64_t j = 0; j < n; ++j) {
+    const Row& row = rows[j];
+    if (fresh[j].size() > row.size()) return canonical_rows_by_rows(rows, changed);
+    for (std::uint64_t t : row) {
+      if (t >= n) qvx::internal_failure("index out of bounds");
+      if (t < j) continue;
+      fresh[j].push_back(static_cast<RowEntry>(t));
+      if (t != j) fresh[t].push_back(static_cast<RowEntry>(j));
+    }
+    if (fresh[j].size() != row.size()) return canonical_rows_by_rows(rows, changed);
+  }
+  changed = fresh != rows;
+  return fresh;
+}
+
+std::vector<Row> canonical_rows_of(const std::vector<Row>& rows, bool& changed) {
+  // The scatter writes at random into the result rows: while they fit in cache that beats sorting
+  // each row's lower part; past it the misses dominate.
+  constexpr std::size_t kScatterEntries = std::size_t{1} << 20;
+  std::size_t entries = 0;
+  for (const Row& row : rows) entries += row.size();
+  return entries <= kScatterEntries ? canonical_rows_by_scatter(rows, changed) : canonical_rows_by_rows(rows, changed);
+}
+
+std::vector<Row> canonical_rows_by_rows(const std::vector<Row>& rows, bool& changed) {
+  changed = false;
+  const std::uint64_t n = rows.size();
+  std::vector<Row> fresh(n);
+  std::vector<RowEntry> high;  // a row's entries t >= j, in order, while its lower ones are placed
+  constexpr std::uint64_t kAhead = 8;  // rows sit in blocks of their own: load a few rows ahead
+  for (std::uint64_t j = 0; j < n; ++j) {
+    if (j + kAhead < n) {
+      const Row& next = rows[j + kAhead];
+      __builtin_prefetch(next.data());
+      if (next.size() > 16) __builtin_prefetch(next.data() + 16);
+    }
+    const Row& row = rows[j];
+    if (row.empty()) continue;
+    // Lower entries first (they name the smaller slots that list j), sorted, then the rest in order.
+    const std::size_t size = row.size();
+    Row& out = fresh[j];
+    out.assign(row.begin(), row.end());
+    RowEntry* d = out.data();
+    const RowEntry* src = row.data();
+    if (high.size() < size) high.resize(size);
+    // Branch-free: whether an entry is below j is a coin toss on most graphs. Every entry is written
+    // to both runs and only the right count moves on; the higher run then follows the lower one.
+    std::size_t low = 0, top = 0;
+    bool moved = false, unsorted = false, seen_high = false;
+    RowEntry last_low = 0, widest = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      const RowEntry t = src[i];
+      widest = std::max(widest, t);
+      const bool below = t < j;
+      d[low] = t;
+      high[top] = t;
+      moved |= below & seen_high;
+      unsorted |= below & (t < last_low);
+      seen_high |= !below;
+      last_low = below ? t : last_low;
+      low += below;
+      top += !below;
+    }
+    if (widest >= n) qvx::internal_failure("index out of bounds");
+    std::copy(high.begin(), high.begin() + static_cast<std::ptrdiff_t>(top), d + low);
+    if (unsorted) sort_row_run(d, low, high.data());
+    changed = changed || moved || unsorted;
+  }
+  return fresh;
+}
+
+}  // namespace detail
+
+Graph Graph::clone_canonical() const {
+  if (nodes_.has_holes()) {
+    Graph g = clone();
+    g.canonicalize_rows();
+    return g;
+  }
+  Graph g = clone_without_rows();
+  bool changed = false;
+  std::vector<Row> fresh = detail::canonical_rows_of(adj_.rows(), changed);
+  g.adj_.rows_mut() = std::move(fresh);
+  if (changed) g.advance();
+  return g;
+}
+
+}  // namespace qvx_classes

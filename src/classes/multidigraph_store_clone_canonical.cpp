@@ -1,0 +1,113 @@
+// The MultiDiGraph store's full copy: its predecessor rows in the order the successor walk meets
+// their sources (ascending slot), built straight from the source's rows.
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "classes/detail/keyed_pred_rows.hpp"
+#include "classes/multidigraph_store.hpp"
+
+namespace qvx_classes {
+
+namespace detail {
+
+bool keyed_pred_rows_agree(const NodeTable& nodes, const std::vector<KeyedRow>& succ, const std::vector<KeyedRow>& pred) {
+  const std::uint64_t slots = nodes.slot_count();
+  if (slots > pred.size() || slots > succ.size() || slots >= std::numeric_limits<std::uint32_t>::max()) return false;
+  // Per target, the number of sources and their slot sum, from the successor side.
+  std::vector<std::uint32_t> in_count(slots, 0);
+  std::vector<std::uint64_t> in_sum(slots, 0);
+  // Rows sit in blocks of their own: both passes load a few rows ahead.
+  constexpr std::uint64_t kAhead = 8;
+  const auto load_ahead = [&](const std::vector<KeyedRow>& rows, std::uint64_t i) {
+    if (i + kAhead < slots && !rows[i + kAhead].empty()) __builtin_prefetch(&*rows[i + kAhead].begin());
+  };
+  for (std::uint64_t s = 0; s < slots; ++s) {
+    load_ahead(succ, s);
+    if (!nodes.is_live(s)) continue;
+    for (const auto& [t, keys] : succ[s]) {
+      if (t >= slots) return false;
+      ++in_count[t];
+      in_sum[t] += s;
+    }
+  }
+  for (std::uint64_t t = 0; t < slots; ++t) {
+    load_ahead(pred, t);
+    if (!nodes.is_live(t)) {
+      if (in_count[t] != 0) return false;
+      continue;
+    }
+    std::uint64_t sum = 0;
+    for (const auto& [s, keys] : pred[t]) sum += s;
+    if (in_count[t] != pred[t].size() || in_sum[t] != sum) return false;
+  }
+  return true;
+}
+
+}  // namespace detail
+
+namespace {
+
+// A copy of `row` with its entries in ascending neighbour slot (each slot listed once); `order` and
+// `by_slot` are scratch.
+KeyedRow sorted_copy(const KeyedRow& row, std::vector<std::uint32_t>& order,
+                     std::vector<std::pair<std::uint64_t, std::uint32_t>>& by_slot) {
+  const std::size_t n = row.size();
+  order.resize(n);
+  // Short rows are placed by rank, branch-free (the slots are distinct); longer ones sorted.
+  constexpr std::size_t kRankLimit = 32;
+  if (n <= kRankLimit) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t x = row.at_position(i).first;
+      std::size_t rank = 0;
+      for (std::size_t k = 0; k < n; ++k) rank += row.at_position(k).first < x;
+      order[rank] = static_cast<std::uint32_t>(i);
+    }
+  } else {
+    by_slot.clear();
+    for (std::size_t i = 0; i < n; ++i) by_slot.emplace_back(row.at_position(i).first, static_cast<std::uint32_t>(i));
+    std::sort(by_slot.begin(), by_slot.end());
+    for (std::size_t i = 0; i < n; ++i) order[i] = by_slot[i].second;
+  }
+  KeyedRow out;
+  out.reserve(n);
+  for (std::uint32_t i : order) out.append_absent(row.at_position(i).first, row.at_position(i).second);
+  return out;
+}
+
+bool sorted_by_slot(const KeyedRow& row) {
+  for (std::size_t i = 1; i < row.size(); ++i)
+    if (!(row.at_position(i - 1).first < row.at_position(i).first)) return false;
+  return true;
+}
+
+}  // namespace
+
+MultiDiGraph MultiDiGraph::clone_canonical() const {
+  if (!detail::keyed_pred_rows_agree(nodes_, succ_, pred_)) {
+    MultiDiGraph g = clone();
+    g.canonicalize_pred_rows();
+    return g;
+  }
+  MultiDiGraph g = clone_without_pred_rows();
+  g.pred_.resize(pred_.size());
+  std::vector<std::uint32_t> order;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> by_slot;
+  constexpr std::size_t kAhead = 8;  // rows sit in blocks of their own: load a few ahead
+  const std::uint64_t slots = nodes_.slot_count();
+  for (std::uint64_t t = 0; t < pred_.size(); ++t) {
+    if (t + kAhead < pred_.size() && !pred_[t + kAhead].empty()) __builtin_prefetch(&*pred_[t + kAhead].begin());
+    const KeyedRow& row = pred_[t];
+    if (row.empty()) continue;
+    if (t >= slots || !nodes_.is_live(t) || sorted_by_slot(row))
+      g.pred_[t] = row;
+    else
+      g.pred_[t] = sorted_copy(row, order, by_slot);
+  }
+  return g;
+}
+
+}  // namespace qvx_classes

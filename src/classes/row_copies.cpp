@@ -1,0 +1,66 @@
+// Row passes of the stores' copies (see detail/row_copies.hpp).
+
+#include "classes/detail/row_copies.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "runtime/error.hpp"
+
+namespace qvx_classes::detail {
+
+namespace {
+
+std::vector<Row> predecessor_rows_by_scatter(const std::vector<Row>& succ, const std::vector<Row>& pred) {
+  std::vector<Row> fresh(pred.size());
+  for (std::uint64_t k = 0; k < fresh.size(); ++k) fresh[k].reserve(pred[k].size());
+  for (std::uint64_t s = 0; s < succ.size(); ++s) {
+    for (std::uint64_t t : succ[s]) {
+      if (t >= fresh.size()) qvx::internal_failure("index out of bounds");
+      fresh[t].push_back(static_cast<RowEntry>(s));
+    }
+  }
+  return fresh;
+}
+
+}  // namespace
+
+std::vector<Row> predecessor_rows_in_slot_order(const std::vector<Row>& succ, const std::vector<Row>& pred) {
+  if (succ.size() != pred.size()) return predecessor_rows_by_scatter(succ, pred);
+  std::size_t out_entries = 0, in_entries = 0;
+  for (std::uint64_t k = 0; k < succ.size(); ++k) {
+    out_entries += succ[k].size();
+    in_entries += pred[k].size();
+  }
+  if (out_entries != in_entries) return predecessor_rows_by_scatter(succ, pred);
+  const std::uint64_t n = pred.size();
+  std::vector<Row> fresh(n);
+  std::vector<RowEntry> scratch;
+  constexpr std::uint64_t kAhead = 8;
+  for (std::uint64_t j = 0; j < n; ++j) {
+    if (j + kAhead < n) {
+      const Row& next = pred[j + kAhead];
+      __builtin_prefetch(next.data());
+      if (next.size() > 16) __builtin_prefetch(next.data() + 16);
+    }
+    const Row& row = pred[j];
+    if (row.empty()) continue;
+    Row& out = fresh[j];
+    out.assign(row.begin(), row.end());
+    RowEntry* d = out.data();
+    const std::size_t size = out.size();
+    RowEntry widest = 0;
+    bool unsorted = false;
+    for (std::size_t i = 0; i < size; ++i) {
+      widest = std::max(widest, d[i]);
+      unsorted |= i > 0 && d[i] < d[i - 1];
+    }
+    if (widest >= n) qvx::internal_failure("index out of bounds");
+    if (!unsorted) continue;
+    if (scratch.size() < size) scratch.resize(size);
+    sort_row_run(d, size, scratch.data());
+  }
+  return fresh;
+}
+
+}  // namespace qvx_classes::detail

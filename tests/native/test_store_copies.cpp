@@ -1,0 +1,236 @@
+// The stores' full copies against copies built edge by edge: nodes added in node order, then each
+// edge once, walking the nodes in order and each row in its order (what copying a graph item by item
+// does). Graph: rows of the copy, its revision (one step when a row moved) and both row builds
+// behind it; DiGraph and MultiDiGraph: predecessor rows (with each pair's keys in order) and the
+// revision, the MultiDiGraph's copy also against clone() then canonicalize_pred_rows(). On seeded
+// tables of stores: random insertion orders, self-loops, reciprocal arcs, parallel arcs, removed
+// edges and nodes (slot holes), degrees from 0 to past the short sorts, and stores past the size
+// where the undirected build switches.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "classes/detail/canonical_rows.hpp"
+#include "classes/digraph_store.hpp"
+#include "classes/multidigraph_store.hpp"
+#include "graph_store_test_util.hpp"
+#include "runtime/error.hpp"
+
+namespace {
+
+using namespace graph_store_test;
+using qvx_classes::Row;
+
+Graph built_edge_by_edge(const Graph& g) {
+  Graph out(CompatibilityMode::strict);
+  const Names nodes = node_names(g);
+  for (const auto& n : nodes) out.add_node(n, {});
+  std::set<std::string> walked;
+  for (const auto& u : nodes) {
+    for (const auto& v : row(g, u))
+      if (walked.count(v) == 0) out.add_edge(u, v, {});
+    walked.insert(u);
+  }
+  return out;
+}
+
+// A store of n nodes whose rows list their members in a random order; hubs give some rows many
+// more lower entries than the sort's short runs hold.
+Graph scrambled_store(std::mt19937_64& rng, std::uint64_t n, std::uint64_t m, bool holes) {
+  Graph g(CompatibilityMode::strict);
+  std::vector<std::string> names;
+  for (std::uint64_t i = 0; i < n; ++i) names.push_back(rng() % 3 == 0 ? "s" + std::to_string(i) : std::to_string(i));
+  std::shuffle(names.begin(), names.end(), rng);
+  for (const auto& x : names) g.add_node(x, {});
+  const std::uint64_t hubs = 1 + n / 40;
+  for (std::uint64_t e = 0; e < m; ++e) {
+    const std::uint64_t u = rng() % 4 == 0 ? rng() % hubs : rng() % n;
+    const std::uint64_t v = rng() % 20 == 0 ? u : rng() % n;
+    g.add_edge(names[u], names[v], {});
+  }
+  for (std::uint64_t k = 0; k < m / 10; ++k) g.remove_edge(names[rng() % n], names[rng() % n]);
+  if (holes)
+    for (std::uint64_t k = 0; k < n / 8; ++k) g.remove_node(names[rng() % n]);
+  for (std::uint64_t k = 0; k < m / 10; ++k) g.add_edge(names[rng() % n], names[rng() % n], {});
+  return g;
+}
+
+void expect_copy_matches(const Graph& g, const std::string& what) {
+  const Graph want = built_edge_by_edge(g);
+  const Graph copy = g.clone_canonical();
+  ASSERT_EQ(node_names(copy), node_names(want)) << what;
+  bool moved = false;
+  for (const auto& n : node_names(want)) {
+    ASSERT_EQ(row(copy, n), row(want, n)) << what << " row of " << n;
+    moved = moved || row(g, n) != row(want, n);
+  }
+  EXPECT_EQ(store_order(copy), store_order(g)) << what;
+  // The copy stands for clone() then canonicalize_rows(): one revision step when a row moved (and
+  // whatever the compaction of holes adds).
+  Graph stepped = g.clone();
+  stepped.canonicalize_rows();
+  EXPECT_EQ(copy.revision(), stepped.revision()) << what;
+  if (!g.node_table().has_holes()) {
+    EXPECT_EQ(copy.revision(), g.revision() + (moved ? 1 : 0)) << what;
+    // Both row builds give the same rows, and say alike whether one moved.
+    bool by_rows_changed = false, by_scatter_changed = false;
+    const auto& rows = g.row_table().rows();
+    const std::vector<Row> a = qvx_classes::detail::canonical_rows_by_rows(rows, by_rows_changed);
+    const std::vector<Row> b = qvx_classes::detail::canonical_rows_by_scatter(rows, by_scatter_changed);
+    EXPECT_TRUE(a == b) << what;
+    EXPECT_TRUE(a == copy.row_table().rows()) << what;
+    EXPECT_EQ(by_rows_changed, moved) << what;
+    EXPECT_EQ(by_scatter_changed, moved) << what;
+  }
+}
+
+TEST(StoreCopies, CanonicalCopyMatchesTheCopyBuiltEdgeByEdge) {
+  for (std::uint64_t seed = 0; seed < 240; ++seed) {
+    std::mt19937_64 rng(seed);
+    const std::uint64_t n = 1 + rng() % 70;
+    const std::uint64_t m = rng() % (n * 6 + 1);
+    const Graph g = scrambled_store(rng, n, m, seed % 3 == 0);
+    expect_copy_matches(g, "seed " + std::to_string(seed));
+  }
+}
+
+TEST(StoreCopies, CanonicalCopyOfRowsInOrderAlreadyKeepsTheRevision) {
+  // Edges added walking the nodes in order leave every row in canonical order already.
+  std::mt19937_64 rng(5);
+  const Graph src = scrambled_store(rng, 50, 300, false);
+  const Graph g = built_edge_by_edge(src);
+  const Graph copy = g.clone_canonical();
+  EXPECT_EQ(copy.revision(), g.revision());
+  expect_copy_matches(g, "in order");
+}
+
+TEST(StoreCopies, CanonicalCopyPastTheScatterSizeMatches) {
+  // More row entries than the scatter build takes: the copy goes through the row-by-row build.
+  std::mt19937_64 rng(11);
+  const Graph g = scrambled_store(rng, 40000, 600000, false);
+  ASSERT_GT(2 * g.edge_count(), std::size_t{1} << 20);
+  expect_copy_matches(g, "large");
+}
+
+TEST(StoreCopies, RowBuildsRefuseAnEntryNamingNoSlot) {
+  std::vector<Row> rows(3);
+  rows[0].push_back(1);
+  rows[1].push_back(0);
+  rows[2].push_back(7);
+  bool changed = false;
+  EXPECT_THROW(qvx_classes::detail::canonical_rows_by_rows(rows, changed), qvx::Error);
+  EXPECT_THROW(qvx_classes::detail::canonical_rows_by_scatter(rows, changed), qvx::Error);
+}
+
+using qvx_classes::DiGraph;
+using qvx_classes::MultiDiGraph;
+
+// Rows by name, slot-indexed rows read through the node table (each entry's name, and for keyed rows
+// its keys in order).
+template <class Table>
+std::vector<std::pair<std::string, Names>> named_rows(const Table& nodes, const std::vector<Row>& rows) {
+  std::vector<std::pair<std::string, Names>> out;
+  for (std::uint64_t s = 0; s < rows.size(); ++s) {
+    auto owner = nodes.name_in_slot(s);
+    if (!owner) continue;
+    Names members;
+    for (auto t : rows[s]) members.emplace_back(*nodes.name_in_slot(t));
+    out.emplace_back(std::string(*owner), std::move(members));
+  }
+  return out;
+}
+
+using KeyedNamedRows = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::vector<std::uint64_t>>>>>;
+KeyedNamedRows named_rows(const qvx_classes::NodeTable& nodes, const std::vector<qvx_classes::KeyedRow>& rows) {
+  KeyedNamedRows out;
+  for (std::uint64_t s = 0; s < rows.size(); ++s) {
+    auto owner = nodes.name_in_slot(s);
+    if (!owner) continue;
+    std::vector<std::pair<std::string, std::vector<std::uint64_t>>> members;
+    for (const auto& [t, keys] : rows[s]) members.emplace_back(std::string(*nodes.name_in_slot(t)), keys.keys());
+    out.emplace_back(std::string(*owner), std::move(members));
+  }
+  return out;
+}
+
+std::vector<std::string> shuffled_names(std::mt19937_64& rng, std::uint64_t n) {
+  std::vector<std::string> names;
+  for (std::uint64_t i = 0; i < n; ++i) names.push_back(rng() % 3 == 0 ? "s" + std::to_string(i) : std::to_string(i));
+  std::shuffle(names.begin(), names.end(), rng);
+  return names;
+}
+
+TEST(StoreCopies, DiGraphCopyListsPredecessorsAsACopyBuiltArcByArc) {
+  for (std::uint64_t seed = 0; seed < 200; ++seed) {
+    std::mt19937_64 rng(seed);
+    const std::uint64_t n = 1 + rng() % 70;
+    const std::uint64_t m = rng() % (n * 6 + 1);
+    const auto names = shuffled_names(rng, n);
+    DiGraph g(CompatibilityMode::strict);
+    for (const auto& x : names) g.add_node(x, {});
+    const std::uint64_t hubs = 1 + n / 30;
+    for (std::uint64_t e = 0; e < m; ++e) {
+      const std::uint64_t u = rng() % n, v = rng() % 3 == 0 ? rng() % hubs : rng() % n;
+      g.add_edge(names[u], names[v], {});
+      if (rng() % 5 == 0) g.add_edge(names[v], names[u], {});
+    }
+    for (std::uint64_t k = 0; k < m / 10; ++k) g.remove_edge(names[rng() % n], names[rng() % n]);
+    const bool holes = seed % 3 == 0;
+    if (holes)
+      for (std::uint64_t k = 0; k < n / 8; ++k) g.remove_node(names[rng() % n]);
+    DiGraph want(CompatibilityMode::strict);
+    for (auto x : g.nodes()) want.add_node(x, {});
+    for (const auto& [s, members] : named_rows(g.node_table(), g.succ_rows().rows()))
+      for (const auto& t : members) want.add_edge(s, t, {});
+    const DiGraph copy = g.clone_canonical();
+    const std::string what = "seed " + std::to_string(seed);
+    EXPECT_EQ(named_rows(copy.node_table(), copy.succ_rows().rows()), named_rows(want.node_table(), want.succ_rows().rows())) << what;
+    EXPECT_EQ(named_rows(copy.node_table(), copy.pred_rows().rows()), named_rows(want.node_table(), want.pred_rows().rows())) << what;
+    if (!holes) {
+      EXPECT_EQ(copy.revision(), g.revision()) << what;
+    }
+  }
+}
+
+TEST(StoreCopies, MultiDiGraphCopyListsPredecessorsAsACopyBuiltArcByArc) {
+  for (std::uint64_t seed = 0; seed < 200; ++seed) {
+    std::mt19937_64 rng(seed);
+    const std::uint64_t n = 1 + rng() % 70;
+    const std::uint64_t m = rng() % (n * 6 + 1);
+    const auto names = shuffled_names(rng, n);
+    MultiDiGraph g(CompatibilityMode::strict);
+    for (const auto& x : names) g.add_node(x, {});
+    const std::uint64_t hubs = 1 + n / 30;
+    for (std::uint64_t e = 0; e < m; ++e) {
+      const std::uint64_t u = rng() % n, v = rng() % 3 == 0 ? rng() % hubs : rng() % n;
+      g.add_edge(names[u], names[v], std::nullopt, {});
+      if (rng() % 4 == 0) g.add_edge(names[u], names[v], std::nullopt, {});  // a parallel arc
+      if (rng() % 5 == 0) g.add_edge(names[v], names[u], 7 + rng() % 3, {});
+    }
+    for (std::uint64_t k = 0; k < m / 10; ++k) g.remove_edge(names[rng() % n], names[rng() % n], std::nullopt);
+    if (seed % 3 == 0)
+      for (std::uint64_t k = 0; k < n / 8; ++k) g.remove_node(names[rng() % n]);
+    MultiDiGraph want(CompatibilityMode::strict);
+    for (auto x : g.nodes_ordered()) want.add_node(x, {});
+    for (const auto& [s, members] : named_rows(g.node_table(), g.succ_rows()))
+      for (const auto& [t, keys] : members)
+        for (auto k : keys) want.add_edge(s, t, k, {});
+    const MultiDiGraph copy = g.clone_canonical();
+    MultiDiGraph stepped = g.clone();
+    stepped.canonicalize_pred_rows();
+    const std::string what = "seed " + std::to_string(seed);
+    EXPECT_EQ(named_rows(copy.node_table(), copy.succ_rows()), named_rows(want.node_table(), want.succ_rows())) << what;
+    EXPECT_EQ(named_rows(copy.node_table(), copy.pred_rows()), named_rows(want.node_table(), want.pred_rows())) << what;
+    EXPECT_EQ(named_rows(copy.node_table(), copy.pred_rows()), named_rows(stepped.node_table(), stepped.pred_rows())) << what;
+    EXPECT_EQ(copy.revision(), stepped.revision()) << what;
+    EXPECT_EQ(copy.revision(), g.revision()) << what;
+  }
+}
+
+}  // namespace
