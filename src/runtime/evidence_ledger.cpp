@@ -70,12 +70,29 @@ void EvidenceLedger::grow() {
   std::size_t want = std::max(kFirstSlots, 2 * slots_.size());
   if (want > retained_capacity_) want = static_cast<std::size_t>(retained_capacity_);
   if (want <= count_) want = count_ + 1;
+  grow_to(want);
+}
+
+void EvidenceLedger::grow_to(std::size_t want) {
   std::vector<DecisionRecord> fresh;
   fresh.reserve(want);
   for (std::size_t i = 0; i < count_; ++i) fresh.push_back(std::move(slot(i)));
   fresh.resize(want);
   slots_.swap(fresh);
   head_ = 0;
+}
+
+// The ring reaches min(capacity, count + more) slots during such a run whatever its doubling does
+// (retention only starts at the capacity), so sizing it once never makes it larger.
+void EvidenceLedger::reserve_for_run(std::size_t more) noexcept {
+  std::uint64_t want = saturating_add(count_, more);
+  if (want > retained_capacity_) want = retained_capacity_;
+  if (want <= slots_.size() || want <= kFirstSlots) return;
+  try {
+    grow_to(static_cast<std::size_t>(want));
+  } catch (...) {
+    // The records were not touched (moving them cannot throw); the run grows the ring as it goes.
+  }
 }
 
 // Rotates the live records to the front of the ring in place (swaps, which cannot throw) and hands
