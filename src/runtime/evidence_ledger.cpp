@@ -65,10 +65,14 @@ void EvidenceLedger::retain() {
 }
 
 // Moves the live records, in order, to the front of a ring twice as large (at most the capacity,
-// which the record count never passes, and at least one slot more).
+// which the record count never passes, and at least one slot more). A retention that keeps records
+// raises the capacity only a few slots past the ring: growing to it exactly would copy the whole
+// ring at every later retention, so such a growth takes an eighth of the ring at least.
 void EvidenceLedger::grow() {
-  std::size_t want = std::max(kFirstSlots, 2 * slots_.size());
-  if (want > retained_capacity_) want = static_cast<std::size_t>(retained_capacity_);
+  const std::size_t size = slots_.size();
+  std::size_t want = std::max(kFirstSlots, 2 * size);
+  if (want > retained_capacity_)
+    want = static_cast<std::size_t>(std::max<std::uint64_t>(retained_capacity_, size + size / 8));
   if (want <= count_) want = count_ + 1;
   grow_to(want);
 }
