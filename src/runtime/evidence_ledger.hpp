@@ -172,6 +172,8 @@ class EvidenceLedger {
     auto write_live = [&]() noexcept {
       unsigned __int128 ts = 0;
       for (std::size_t j = 0; j < live; ++j) {
+        // The old contents of each slot are read (its terms end): load them well ahead.
+        if (j + kWriteAhead < live) prefetch_record(&slot(count_ - live + j + kWriteAhead));
         if (j % kClockBlock == 0) ts = wall_clock_unix_ms();
         fill_slot(slot(count_ - live + j), ts, RecordText::fixed(operation), mode, DecisionAction::allow, p,
                   RecordText::fixed(rationale), [&](EvidenceTerms& ev) noexcept { fill(pushed - live + j, ev); });
@@ -237,10 +239,14 @@ class EvidenceLedger {
   void prefetch_next_slot() const noexcept {
     if (count_ >= retained_capacity_ || count_ >= slots_.size()) return;
     const std::size_t at = head_ + count_;
-    const char* p = reinterpret_cast<const char*>(&slots_[at < slots_.size() ? at : at - slots_.size()]);
+    prefetch_record(&slots_[at < slots_.size() ? at : at - slots_.size()]);
+  }
+  static void prefetch_record(const DecisionRecord* r) noexcept {
+    const char* p = reinterpret_cast<const char*>(r);
     for (std::size_t off = 0; off < sizeof(DecisionRecord); off += 64) detail::prefetch_line(p + off);
     detail::prefetch_line(p + sizeof(DecisionRecord) - 1);
   }
+  static constexpr std::size_t kWriteAhead = 8;  // records a run's writing loads ahead
   DecisionRecord& slot(std::size_t i) noexcept {
     const std::size_t at = head_ + i;
     return slots_[at < slots_.size() ? at : at - slots_.size()];
