@@ -180,7 +180,7 @@ class EvidenceLedger {
       }
     };
     try {
-      for (; pushed < n; ++pushed) {
+      while (pushed < n) {
         if (count_ >= retained_capacity_) {
           // Retention drops every `allow` record of the older half: the run's records there too.
           const std::size_t half = count_ / 2, first = count_ - live;
@@ -189,6 +189,14 @@ class EvidenceLedger {
         next_slot();
         ++count_;
         ++live;
+        ++pushed;
+        // The places up to the next retention or growth need neither: taken at once.
+        std::size_t room = n - pushed;
+        if (const std::uint64_t left = retained_capacity_ - count_; left < room) room = static_cast<std::size_t>(left);
+        if (const std::size_t free = slots_.size() - count_; free < room) room = free;
+        count_ += room;
+        live += room;
+        pushed += room;
       }
     } catch (...) {
       write_live();
