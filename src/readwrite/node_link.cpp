@@ -158,8 +158,9 @@ constexpr std::array<Member, 4> kSnapshotMembers{
     {{"mode", true}, {"nodes", true}, {"node_attrs", false}, {"edges", true}}};
 
 template <class Decode>
-NodeLinkDocument whole_text(std::string_view text, Decode&& decode) {
+NodeLinkDocument whole_text(std::string_view text, qvx::runtime::InterruptTicker* ticker, Decode&& decode) {
   JsonReader r(text);
+  r.set_interrupt_ticker(ticker);
   NodeLinkDocument d;
   decode(r, d);
   r.finish();
@@ -168,8 +169,8 @@ NodeLinkDocument whole_text(std::string_view text, Decode&& decode) {
 
 }  // namespace
 
-NodeLinkDocument parse_json_graph_payload(std::string_view text) {
-  return whole_text(text, [](JsonReader& r, NodeLinkDocument& d) {
+NodeLinkDocument parse_json_graph_payload(std::string_view text, qvx::runtime::InterruptTicker* ticker) {
+  return whole_text(text, ticker, [](JsonReader& r, NodeLinkDocument& d) {
     read_record(r, "JsonGraphPayload", kPayloadMembers, [&](std::size_t i) {
       switch (i) {
         case 0: d.mode = read_mode(r); break;
@@ -182,8 +183,8 @@ NodeLinkDocument parse_json_graph_payload(std::string_view text) {
   });
 }
 
-NodeLinkDocument parse_graph_snapshot(std::string_view text, bool directed) {
-  return whole_text(text, [directed](JsonReader& r, NodeLinkDocument& d) {
+NodeLinkDocument parse_graph_snapshot(std::string_view text, bool directed, qvx::runtime::InterruptTicker* ticker) {
+  return whole_text(text, ticker, [directed](JsonReader& r, NodeLinkDocument& d) {
     read_record(r, directed ? "DiGraphSnapshot" : "GraphSnapshot", kSnapshotMembers, [&](std::size_t i) {
       switch (i) {
         case 0: d.mode = read_mode(r); break;
@@ -208,7 +209,8 @@ NodeLinkDocument parse_graph_snapshot(std::string_view text, bool directed) {
 namespace {
 
 template <class Store>
-ReadReport<Store> read_kernel(ReadWriteEngine& engine, std::string_view text, bool directed) {
+ReadReport<Store> read_kernel(ReadWriteEngine& engine, std::string_view text, bool directed,
+                              qvx::runtime::InterruptTicker& ticker) {
   engine.request_backend(kReadOp, 0.09);
   const bool strict = engine.mode() == CompatibilityMode::strict;
   ReadReport<Store> report{Store(engine.mode()), AttrMap(), {}};
@@ -220,10 +222,10 @@ ReadReport<Store> read_kernel(ReadWriteEngine& engine, std::string_view text, bo
   };
   NodeLinkDocument d;
   try {
-    d = parse_json_graph_payload(text);
+    d = parse_json_graph_payload(text, &ticker);
   } catch (const json::JsonError& payload_fault) {
     try {
-      d = parse_graph_snapshot(text, directed);
+      d = parse_graph_snapshot(text, directed, &ticker);
       d.node_attrs.clear();
     } catch (const json::JsonError&) {
       defect("json parse error: " + payload_fault.message(), 0.8);
@@ -238,6 +240,7 @@ ReadReport<Store> read_kernel(ReadWriteEngine& engine, std::string_view text, bo
   // Nodes in list order, then endpoints by first appearance; every name once, for the fill.
   TokenTable names;
   for (const std::string& n : d.nodes) {
+    ticker.tick();
     if (n.empty()) {
       defect("empty node id in json graph", 0.7);
       continue;
@@ -247,6 +250,7 @@ ReadReport<Store> read_kernel(ReadWriteEngine& engine, std::string_view text, bo
   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
   edges.reserve(d.edges.size());
   for (EdgeRecord& e : d.edges) {
+    ticker.tick();
     if (e.left.empty() || e.right.empty()) {
       defect("empty edge endpoint in json graph", 0.7);
       continue;
@@ -269,11 +273,13 @@ ReadReport<Store> read_kernel(ReadWriteEngine& engine, std::string_view text, bo
 }  // namespace
 
 ReadReport<qvx_classes::Graph> read_json_graph_kernel(ReadWriteEngine& engine, std::string_view text) {
-  return read_kernel<qvx_classes::Graph>(engine, text, false);
+  qvx::runtime::InterruptTicker ticker;
+  return read_kernel<qvx_classes::Graph>(engine, text, false, ticker);
 }
 
 ReadReport<qvx_classes::DiGraph> read_json_graph_digraph_kernel(ReadWriteEngine& engine, std::string_view text) {
-  return read_kernel<qvx_classes::DiGraph>(engine, text, true);
+  qvx::runtime::InterruptTicker ticker;
+  return read_kernel<qvx_classes::DiGraph>(engine, text, true, ticker);
 }
 
 JsonGraphOutcome read_json_graph_text(std::string_view text, CompatibilityMode mode) {
@@ -283,8 +289,11 @@ JsonGraphOutcome read_json_graph_text(std::string_view text, CompatibilityMode m
   enum class Flag { absent, yes, no, other };
   Flag multigraph = Flag::absent, directed = Flag::absent;
   bool object = false;
+  // The whole text is read here and again by the kernel: both ask the signal poll as they go.
+  qvx::runtime::InterruptTicker ticker;
   try {
     JsonReader r(text);
+    r.set_interrupt_ticker(&ticker);
     if (r.next_kind() == JsonKind::Object) {
       r.begin_object();
       std::string key;

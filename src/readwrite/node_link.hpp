@@ -18,6 +18,10 @@ class Graph;
 class DiGraph;
 }  // namespace qvx_classes
 
+namespace qvx::runtime {
+class InterruptTicker;
+}
+
 namespace qvx::io {
 
 struct EdgeRecord {
@@ -36,10 +40,11 @@ struct NodeLinkDocument {
   std::map<std::string, AttrMap> node_attrs;  // snapshots only; sorted by name bytes
 };
 
-// Each throws json::JsonError with the failure text and its position suffix.
-NodeLinkDocument parse_json_graph_payload(std::string_view text);
+// Each throws json::JsonError with the failure text and its position suffix; a ticker, when given,
+// is asked at every element and member (the caller holds the interpreter lock).
+NodeLinkDocument parse_json_graph_payload(std::string_view text, runtime::InterruptTicker* ticker = nullptr);
 // `directed` picks the record name in failure texts (GraphSnapshot or DiGraphSnapshot).
-NodeLinkDocument parse_graph_snapshot(std::string_view text, bool directed);
+NodeLinkDocument parse_graph_snapshot(std::string_view text, bool directed, runtime::InterruptTicker* ticker = nullptr);
 
 // The outcome of the flag look-up and the read.
 struct WrongFlagType {

@@ -65,17 +65,38 @@ void EvidenceLedger::retain() {
 }
 
 // Moves the live records, in order, to the front of a ring twice as large (at most the capacity,
-// which the record count never passes, and at least one slot more).
+// which the record count never passes, and at least one slot more). A retention that keeps records
+// raises the capacity only a few slots past the ring: growing to it exactly would copy the whole
+// ring at every later retention, so such a growth takes an eighth of the ring at least.
 void EvidenceLedger::grow() {
-  std::size_t want = std::max(kFirstSlots, 2 * slots_.size());
-  if (want > retained_capacity_) want = static_cast<std::size_t>(retained_capacity_);
+  const std::size_t size = slots_.size();
+  std::size_t want = std::max(kFirstSlots, 2 * size);
+  if (want > retained_capacity_)
+    want = static_cast<std::size_t>(std::max<std::uint64_t>(retained_capacity_, size + size / 8));
   if (want <= count_) want = count_ + 1;
+  grow_to(want);
+}
+
+void EvidenceLedger::grow_to(std::size_t want) {
   std::vector<DecisionRecord> fresh;
   fresh.reserve(want);
   for (std::size_t i = 0; i < count_; ++i) fresh.push_back(std::move(slot(i)));
   fresh.resize(want);
   slots_.swap(fresh);
   head_ = 0;
+}
+
+// The ring reaches min(capacity, count + more) slots during such a run whatever its doubling does
+// (retention only starts at the capacity), so sizing it once never makes it larger.
+void EvidenceLedger::reserve_for_run(std::size_t more) noexcept {
+  std::uint64_t want = saturating_add(count_, more);
+  if (want > retained_capacity_) want = retained_capacity_;
+  if (want <= slots_.size() || want <= kFirstSlots) return;
+  try {
+    grow_to(static_cast<std::size_t>(want));
+  } catch (...) {
+    // The records were not touched (moving them cannot throw); the run grows the ring as it goes.
+  }
 }
 
 // Rotates the live records to the front of the ring in place (swaps, which cannot throw) and hands

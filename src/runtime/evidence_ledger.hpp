@@ -158,22 +158,29 @@ class EvidenceLedger {
   // retired count and capacity as n emplace_filled calls in a row. A record of the run that the
   // run's own retention drops is never written: its place is taken and dropped as retention would
   // drop it, and the run's records still live at its end (or when a growth of the ring fails: the
-  // error then propagates) are written last, each with the clock read as it is written. `pushed`
-  // counts the run's records made. `operation` and `rationale` are fixed texts of the program.
+  // error then propagates) are written last, in order, the clock read once for each block of them
+  // (before the block: no stamp runs ahead of its record's writing, none falls behind an earlier
+  // one). `pushed` counts the run's records made. `operation` and `rationale` are fixed texts of
+  // the program.
   template <class Fill>
   void emplace_allow_run(std::size_t n, std::string_view operation, CompatibilityMode mode, double p,
                          std::string_view rationale, Fill&& fill, std::size_t& pushed) {
     // Retention would otherwise read the actions of the places not written yet.
     if (kept_stale_) list_kept();
+    reserve_for_run(n - pushed);
     std::size_t live = 0;  // the run's records still live: the newest `live` places, not written yet
     auto write_live = [&]() noexcept {
-      for (std::size_t j = 0; j < live; ++j)
-        fill_slot(slot(count_ - live + j), wall_clock_unix_ms(), RecordText::fixed(operation), mode,
-                  DecisionAction::allow, p, RecordText::fixed(rationale),
-                  [&](EvidenceTerms& ev) noexcept { fill(pushed - live + j, ev); });
+      unsigned __int128 ts = 0;
+      for (std::size_t j = 0; j < live; ++j) {
+        // The old contents of each slot are read (its terms end): load them well ahead.
+        if (j + kWriteAhead < live) prefetch_record(&slot(count_ - live + j + kWriteAhead));
+        if (j % kClockBlock == 0) ts = wall_clock_unix_ms();
+        fill_slot(slot(count_ - live + j), ts, RecordText::fixed(operation), mode, DecisionAction::allow, p,
+                  RecordText::fixed(rationale), [&](EvidenceTerms& ev) noexcept { fill(pushed - live + j, ev); });
+      }
     };
     try {
-      for (; pushed < n; ++pushed) {
+      while (pushed < n) {
         if (count_ >= retained_capacity_) {
           // Retention drops every `allow` record of the older half: the run's records there too.
           const std::size_t half = count_ / 2, first = count_ - live;
@@ -182,6 +189,14 @@ class EvidenceLedger {
         next_slot();
         ++count_;
         ++live;
+        ++pushed;
+        // The places up to the next retention or growth need neither: taken at once.
+        std::size_t room = n - pushed;
+        if (const std::uint64_t left = retained_capacity_ - count_; left < room) room = static_cast<std::size_t>(left);
+        if (const std::size_t free = slots_.size() - count_; free < room) room = free;
+        count_ += room;
+        live += room;
+        pushed += room;
       }
     } catch (...) {
       write_live();
@@ -232,16 +247,27 @@ class EvidenceLedger {
   void prefetch_next_slot() const noexcept {
     if (count_ >= retained_capacity_ || count_ >= slots_.size()) return;
     const std::size_t at = head_ + count_;
-    const char* p = reinterpret_cast<const char*>(&slots_[at < slots_.size() ? at : at - slots_.size()]);
+    prefetch_record(&slots_[at < slots_.size() ? at : at - slots_.size()]);
+  }
+  static void prefetch_record(const DecisionRecord* r) noexcept {
+    const char* p = reinterpret_cast<const char*>(r);
     for (std::size_t off = 0; off < sizeof(DecisionRecord); off += 64) detail::prefetch_line(p + off);
     detail::prefetch_line(p + sizeof(DecisionRecord) - 1);
   }
+  static constexpr std::size_t kWriteAhead = 8;  // records a run's writing loads ahead
   DecisionRecord& slot(std::size_t i) noexcept {
     const std::size_t at = head_ + i;
     return slots_[at < slots_.size() ? at : at - slots_.size()];
   }
   void retain();
   void grow();
+  // Moves the live records, in order, to the front of a ring of `want` (> count_) slots.
+  void grow_to(std::size_t want);
+  // Grows the ring at once to the size a run of `more` records would bring it to by doubling (at
+  // most the capacity); a failed allocation leaves the doubling to the run.
+  void reserve_for_run(std::size_t more) noexcept;
+  // Records a run writes under one clock read: a block takes microseconds, far less than a tick.
+  static constexpr std::size_t kClockBlock = 1024;
   // Lists the positions of the records that are not `allow`, from the records.
   void list_kept();
   // Lists position `i` (past every one listed) as holding a record that is not `allow`; a failed

@@ -13,6 +13,21 @@ const char* const kHardenedAllowlist[] = {
 
 constexpr double kRecoveryObservation = 0.7;
 
+double confidence_of(double p, std::size_t evidence_terms) noexcept {
+  const double k = static_cast<double>(evidence_terms < 1 ? 1 : evidence_terms);
+  const double c = (std::fabs(p - 0.5) + 0.5) * k / (k + 1.0);
+  return c < 1.0 ? c : 1.0;
+}
+
+// Whether (n m + p) / (n + 1) gives m back, bit for bit, for every count n >= 1: for m = p = 1 the
+// sum and the divisor are the same rounded number; for zeros n m + p is a zero, negative only when
+// both are, and stays the zero m is, except m = -0 with p = +0 (one fold makes it +0).
+bool fold_fixed_point(double m, double p) noexcept {
+  if (p == 1.0) return m == 1.0;
+  if (p == 0.0) return m == 0.0 && !(std::signbit(m) && !std::signbit(p));
+  return false;
+}
+
 }  // namespace
 
 void RuntimePolicyPosterior::observe(double p, std::size_t evidence_terms) noexcept {
@@ -23,10 +38,21 @@ void RuntimePolicyPosterior::observe(double p, std::size_t evidence_terms) noexc
     incompatibility_probability =
         (static_cast<double>(n) * incompatibility_probability + p) / (static_cast<double>(n) + 1.0);
   }
-  const double k = static_cast<double>(evidence_terms < 1 ? 1 : evidence_terms);
-  const double c = (std::fabs(p - 0.5) + 0.5) * k / (k + 1.0);
-  confidence = c < 1.0 ? c : 1.0;
+  confidence = confidence_of(p, evidence_terms);
   observation_count = n + 1;
+}
+
+void RuntimePolicyPosterior::observe_run(double p, std::size_t evidence_terms, std::uint64_t n) noexcept {
+  for (; n > 0; --n) {
+    // A count that would wrap to 0 restarts the mean: such a run folds one by one.
+    if (observation_count != 0 && n <= ~std::uint64_t{0} - observation_count &&
+        fold_fixed_point(incompatibility_probability, p)) {
+      observation_count += n;
+      confidence = confidence_of(p, evidence_terms);
+      return;
+    }
+    observe(p, evidence_terms);
+  }
 }
 
 DecisionAction least_loss_action(const LossMatrix& m, double p) noexcept {

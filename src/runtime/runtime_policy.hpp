@@ -28,6 +28,9 @@ struct RuntimePolicyPosterior {
 
   // Folds in one observation backed by `evidence_terms` terms (counted as at least one).
   void observe(double p, std::size_t evidence_terms) noexcept;
+  // As `n` observe calls in a row with these arguments, to the bit; a mean at a fixed point of the
+  // fold (0 or 1, equal to p) takes the rest of the run at once.
+  void observe_run(double p, std::size_t evidence_terms, std::uint64_t n) noexcept;
 };
 
 // The action of least expected loss for a clamped observation p; ties go to allow, then full_validate.
@@ -89,10 +92,10 @@ class RuntimePolicy {
     try {
       decision_log_.emplace_allow_run(n, operation, mode_, d.p, kDecisionRationale, fill, pushed);
     } catch (...) {
-      for (std::size_t i = 0; i < pushed; ++i) posterior_.observe(d.p, terms);
+      posterior_.observe_run(d.p, terms, pushed);
       throw;
     }
-    for (std::size_t i = 0; i < n; ++i) posterior_.observe(d.p, terms);
+    posterior_.observe_run(d.p, terms, n);
   }
 
   // Logs a recovery carried out elsewhere: observation 0.7, action full_validate.

@@ -183,4 +183,36 @@ TEST(NamedGraphs, LargeParametersWithSmallGraphsFinishAtOnce) {
   EXPECT_EQ(named::kneser_graph_kernel(3, ~U64{0}).node_table().live_count(), 0u);
 }
 
+// The trees a Python result takes (records dropped for a fresh policy) are the kernel's stores with
+// their edges in one batch record: the same nodes, edges in store order, rows and revision.
+TEST(NamedGraphs, BatchRecordedTreesAreTheKernelStores) {
+  struct Pair {
+    std::string label;
+    Graph per_edge;
+    Graph batch;
+    std::size_t edges;
+  };
+  std::vector<Pair> cases;
+  for (U64 r = 0; r <= 6; ++r)
+    for (U64 n : {U64{0}, U64{1}, U64{2}, U64{3}, U64{7}, U64{40}, U64{257}, U64{9000}})
+      cases.push_back({"rary " + std::to_string(r) + ", " + std::to_string(n), named::full_rary_tree_kernel(r, n),
+                       named::full_rary_tree_batch_recorded(r, n), r == 0 || n == 0 ? 0 : n - 1});
+  for (U64 n = 0; n <= 14; ++n)
+    cases.push_back({"binomial " + std::to_string(n), named::binomial_tree_kernel(n), named::binomial_tree_batch_recorded(n),
+                     (U64{1} << n) - 1});
+  for (const Pair& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(node_names(c.batch), node_names(c.per_edge));
+    EXPECT_EQ(store_order(c.batch), store_order(c.per_edge));
+    EXPECT_EQ(c.batch.edge_count(), c.edges);
+    EXPECT_EQ(c.batch.revision(), c.per_edge.revision());
+    for (const std::string& v : node_names(c.per_edge)) ASSERT_EQ(row(c.batch, v), row(c.per_edge, v)) << v;
+    if (c.edges > 0) {
+      EXPECT_EQ(last_record(c.batch).operation.view(), "extend_edges_unrecorded");
+      EXPECT_EQ(evidence(last_record(c.batch)), (Pairs{{"batch_edge_count", std::to_string(c.edges)}}));
+    }
+    EXPECT_LE(record_count(c.batch), 2u);
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@ their edges in without building the edge index, which the first lookup makes. Ea
 seeded table of sizes against the same graph added edge by edge: nodes, edge order, row orders, every
 edge found from both ends, absent pairs absent, and the same answers after edits on both."""
 
+import json
 import random
 from itertools import combinations
 
@@ -142,3 +143,24 @@ def test_first_lookups_from_a_copy_and_after_pickling(build):
     for H in (C, P, G):
         assert all(H.has_edge(v, u) for u, v in edges)
         assert H.number_of_edges() == len(edges)
+
+
+def policy_without_clock(G):
+    p = json.loads(G.__getstate__()["runtime_policy"])
+    for r in p["decision_log"]["records"]:
+        del r["ts_unix_ms"]
+    return p
+
+
+@pytest.mark.parametrize("build", [lambda: _qvx.full_rary_tree(3, 20000), lambda: _qvx.full_rary_tree(1, 9000),
+                                   lambda: _qvx.binomial_tree(14), lambda: _qvx.balanced_tree(2, 13),
+                                   lambda: _qvx.full_rary_tree(0, 50)])
+def test_tree_results_take_a_fresh_policy_and_record_as_one(build):
+    # The builder's own records are not the result's: it starts as a new graph does, posterior
+    # included, and the records of later edits are a new graph's.
+    G, F = build(), _qvx.Graph()
+    assert policy_without_clock(G) == policy_without_clock(F)
+    for H in (G, F):
+        H.add_edge("new", "other", w=2)
+        H.add_node("x", a=1)
+    assert policy_without_clock(G) == policy_without_clock(F)

@@ -190,7 +190,8 @@ def test_signal_ends_a_reader_build(sigint_from_a_thread, tmp_path):
 
 
 # Texts whose parse runs for a few hundred milliseconds and builds at most one node: the readers parse
-# without the interpreter lock, and a pending signal must end the parse itself, not wait for it.
+# without the interpreter lock (read_json_graph with it), and a pending signal must end the parse itself,
+# not wait for it.
 LONG_PARSES = {
     "read_adjlist": (lambda: _qvx.read_adjlist, lambda: "a\n" * 16_000_000),
     "read_edgelist": (lambda: _qvx.read_edgelist, lambda: "#\n" * 24_000_000),
@@ -199,6 +200,13 @@ LONG_PARSES = {
     "read_gexf": (lambda: _qvx.read_gexf,
                   lambda: "<gexf><graph><nodes>" + '<node id="a"/>' * 2_500_000 + "</nodes></graph></gexf>"),
     "read_gml": (lambda: _qvx.read_gml, lambda: "graph [\n" + "x 1\n" * 1_000_000 + "]\n"),
+    # Parsed with the lock held, and read twice (the flag scan, then the document).
+    "read_json_graph": (lambda: _qvx.read_json_graph,
+                        lambda: '{"mode": "strict", "nodes": [' + '"a",' * 3_000_000 + '"a"], "edges": []}'),
+    "read_json_graph_edges": (lambda: _qvx.read_json_graph,
+                              lambda: '{"mode": "strict", "nodes": [], "edges": ['
+                              + '{"left": "a", "right": "a", "attrs": {}},' * 600_000
+                              + '{"left": "a", "right": "a", "attrs": {}}]}'),
 }
 
 

@@ -38,6 +38,10 @@ Graph sudoku_graph_kernel(U64 n);
 Graph balanced_tree_kernel(U64 r, U64 h);
 Graph binomial_tree_kernel(U64 n);
 Graph full_rary_tree_kernel(U64 r, U64 n);
+// The same stores (nodes, edges, rows, revision) with the edges in one batch record instead of one
+// record each: for a caller that drops the store's records (a Python result takes a fresh policy).
+Graph binomial_tree_batch_recorded(U64 n);
+Graph full_rary_tree_batch_recorded(U64 r, U64 n);
 // Complexity: O(3^n).
 Graph dorogovtsev_goltsev_mendes_graph_kernel(U64 n);
 

@@ -44,7 +44,9 @@ Graph balanced_tree_kernel(U64 r, U64 h) {
   });
 }
 
-Graph binomial_tree_kernel(U64 n) {
+namespace {
+
+Graph binomial_tree_build(U64 n, bool each_recorded) {
   if (n >= 64) overflow("node count", {{"n", n}});
   const U64 count = U64{1} << n;
   return build_or_memory_error("the binomial tree", [&] {
@@ -57,20 +59,27 @@ Graph binomial_tree_kernel(U64 n) {
             emit(i & ~top, i);
           }
         },
-        true);
+        each_recorded);
     return g;
   });
 }
 
-Graph full_rary_tree_kernel(U64 r, U64 n) {
+Graph full_rary_tree_build(U64 r, U64 n, bool each_recorded) {
   if (n == 0) return strict_store();
   return build_or_memory_error("the full r-ary tree", [&] {
     Graph g = integer_store(n);
     // One record per edge, as edge-by-edge inserts make them, the edges placed in one batch.
-    g.extend_distinct_index_edges(r == 0 ? 0 : n - 1, [&](auto&& emit) { each_rary_edge(r, n, emit); }, true);
+    g.extend_distinct_index_edges(r == 0 ? 0 : n - 1, [&](auto&& emit) { each_rary_edge(r, n, emit); }, each_recorded);
     return g;
   });
 }
+
+}  // namespace
+
+Graph binomial_tree_kernel(U64 n) { return binomial_tree_build(n, true); }
+Graph binomial_tree_batch_recorded(U64 n) { return binomial_tree_build(n, false); }
+Graph full_rary_tree_kernel(U64 r, U64 n) { return full_rary_tree_build(r, n, true); }
+Graph full_rary_tree_batch_recorded(U64 r, U64 n) { return full_rary_tree_build(r, n, false); }
 
 Graph dorogovtsev_goltsev_mendes_graph_kernel(U64 n) {
   if (n >= 41) refuse("edge count overflow for generation n=" + dec(n));

@@ -141,9 +141,11 @@ PyMethodDef g_defs[] = {
            "sudoku_graph(n=3)\n--\n\nThe cells of an n^2 by n^2 Sudoku, joined when they share a row, column or box."),
     QVX_FN("balanced_tree", (&two_ints<kBalancedTreeSig, &named::balanced_tree_kernel>),
            "balanced_tree(r, h)\n--\n\nThe r-ary tree of height h."),
-    QVX_FN("binomial_tree", (&one_int<kBinomialTreeSig, &named::binomial_tree_kernel>),
+    // The result takes a fresh policy (graph_of drops the store's records): the trees record their
+    // edges as one batch.
+    QVX_FN("binomial_tree", (&one_int<kBinomialTreeSig, &named::binomial_tree_batch_recorded>),
            "binomial_tree(n)\n--\n\nThe binomial tree of order n."),
-    QVX_FN("full_rary_tree", (&two_ints<kFullRaryTreeSig, &named::full_rary_tree_kernel>),
+    QVX_FN("full_rary_tree", (&two_ints<kFullRaryTreeSig, &named::full_rary_tree_batch_recorded>),
            "full_rary_tree(r, n)\n--\n\nThe r-ary tree on n nodes, filled breadth first."),
     QVX_FN("dorogovtsev_goltsev_mendes_graph", (&one_int<kDgmSig, &named::dorogovtsev_goltsev_mendes_graph_kernel>),
            "dorogovtsev_goltsev_mendes_graph(n)\n--\n\nThe Dorogovtsev-Goltsev-Mendes graph of generation n."),

@@ -343,6 +343,7 @@ void JsonReader::begin_array() {
 }
 
 bool JsonReader::array_has_next(bool first) {
+  tick();
   int c = peek_byte();
   if (!first) {
     if (c == ',') {
@@ -370,6 +371,7 @@ void JsonReader::begin_object() {
 }
 
 bool JsonReader::object_next_key(bool first, std::string& key) {
+  tick();
   int c = peek_byte();
   if (!first) {
     if (c == ',') {

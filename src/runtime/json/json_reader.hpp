@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/interrupt.hpp"
+
 namespace qvx::json {
 
 enum class JsonKind : std::uint8_t { Null, Bool, Number, String, Array, Object };
@@ -72,7 +74,15 @@ class JsonReader {
 
   std::size_t offset() const noexcept { return pos_; }
 
+  // A long document's parse asks `ticker` at every element and member it steps to, so a pending
+  // signal ends it (Interrupted, not a JsonError). Only for a reader run with the interpreter lock
+  // held; none (the default) asks nothing.
+  void set_interrupt_ticker(runtime::InterruptTicker* ticker) noexcept { ticker_ = ticker; }
+
  private:
+  void tick() {
+    if (ticker_ != nullptr) ticker_->tick();
+  }
   [[noreturn]] void fail_at(std::string_view what, std::size_t offset) const;
   void skip_ws() noexcept;
   void enter();
@@ -84,6 +94,7 @@ class JsonReader {
   std::size_t pos_ = 0;
   unsigned depth_ = 0;
   unsigned max_depth_;
+  runtime::InterruptTicker* ticker_ = nullptr;
 };
 
 // Describes a text as <found> does: "string " and the text quoted with the JSON escapes.

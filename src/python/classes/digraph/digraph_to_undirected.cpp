@@ -131,11 +131,11 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   }
   out->inner.add_fresh_nodes_and_edges(std::move(names), std::move(attrs), std::move(edges));
   static constexpr std::string_view kCreated[2] = {"left_autocreated", "right_autocreated"};
-  for (std::size_t i = 0; i < repeats; ++i) {
-    qvx::runtime::EvidenceTerms ev;
-    qvx_classes::detail::write_add_edge_evidence(ev, false, 0, kCreated, false, false);
-    out->inner.record_decision(qvx::runtime::RecordText::fixed("add_edge"), false, std::move(ev), 0.08);
-  }
+  // The repeat arcs' add_edge records, alike but for the clock: one run.
+  out->inner.runtime_policy().record_decision_run(
+      repeats, "add_edge", 0.08, 4, [](std::size_t, qvx::runtime::EvidenceTerms& ev) noexcept {
+        qvx_classes::detail::write_add_edge_evidence(ev, false, 0, kCreated, false, false);
+      });
   for (auto& [dense, d] : node_dicts) out->node_dicts.put(dense, d.get());
   // The new store's edge i is the i-th pair met.
   out->edge_dicts.reserve(dicts.refs.size());
