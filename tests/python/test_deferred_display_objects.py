@@ -1,0 +1,233 @@
+"""The tuple-named builders (grids, lattices, Kneser graphs) leave their display objects to the first
+use of the graph's display map. A graph used late must behave as the same graph whose objects were
+made at once: a seeded table of builds, each followed by a random run of edits, copies, pickles,
+set operators and relabellings (equal-but-distinct and hostile node objects among them), compared
+step by step with its twin settled right after the build: nodes and their types, edges, rows, data,
+which objects are one object, the objects the caller handed in, records and revisions."""
+
+import pickle
+import random
+
+import pytest
+
+from quorvex import _qvx
+
+
+class TupleChild(tuple):
+    """Equal to the tuple it was made from, hashed alike, of another type."""
+
+
+class Touchy:
+    """A node whose equality with a tuple raises."""
+
+    def __init__(self, label):
+        self.label = label
+
+    def __hash__(self):
+        return hash(self.label)
+
+    def __eq__(self, other):
+        if isinstance(other, tuple):
+            raise RuntimeError("no comparison with tuples")
+        return isinstance(other, Touchy) and other.label == self.label
+
+    def __repr__(self):
+        return f"Touchy({self.label!r})"
+
+
+def builders(rng):
+    m, n = rng.randrange(0, 7), rng.randrange(0, 7)
+    choices = [
+        ("grid_2d_graph_simple", lambda: _qvx.grid_2d_graph_simple(m, n)),
+        ("hexagonal_lattice_graph_simple", lambda: _qvx.hexagonal_lattice_graph_simple(m % 4, n % 4)),
+        ("triangular_lattice_graph_simple", lambda: _qvx.triangular_lattice_graph_simple(m, n)),
+    ]
+    dims = [rng.randrange(1, 5) for _ in range(rng.randrange(1, 4))]
+    periodic = [rng.random() < 0.3 for _ in dims]
+    choices.append(("grid_graph_native", lambda: _qvx.grid_graph_native(dims, periodic)))
+    kn, kk = rng.randrange(1, 7), rng.randrange(1, 4)
+    choices.append(("kneser_graph_native", lambda: _qvx.kneser_graph_native(kn, min(kk, kn))))
+    return rng.choice(choices)
+
+
+def labels(objs):
+    """Which of the objects are one object: each replaced by the position of its first appearance."""
+    first = {}
+    return [first.setdefault(id(o), i) for i, o in enumerate(objs)]
+
+
+def typed(x):
+    return (type(x).__name__, repr(x))
+
+
+def picture(G, held):
+    nodes = list(G)
+    view_nodes = list(G.nodes)
+    edges = list(G.edges())
+    adj = [(u, list(G.adj[u])) for u in nodes]
+    objs = nodes + view_nodes + [x for e in edges for x in e] + [x for _, row in adj for x in row]
+    return {
+        "nodes": [typed(x) for x in nodes],
+        "repr": repr(G.nodes),
+        "edges": [(typed(u), typed(v)) for u, v in edges],
+        "adj": [(typed(u), [typed(x) for x in row]) for u, row in adj],
+        "data": [sorted(G.nodes[x].items()) for x in nodes],
+        "same": labels(objs),
+        "held": [any(x is h for h in held) for x in nodes],
+        "seq": (G.nodes_seq, G.edges_seq),
+        "records": [{k: v for k, v in r.items() if k != "ts_unix_ms"} for r in G.decision_records()],
+    }
+
+
+def derived(G, other):
+    """Graphs made from G by the copies and operators; each with whether its nodes are G's objects."""
+    out = {}
+    mine = list(G)
+
+    def shared(H):
+        return [any(x is y for y in mine) for x in H]
+
+    H = G.copy()
+    out["copy"] = (picture(H, mine), shared(H))
+    P = pickle.loads(pickle.dumps(G))
+    out["pickle"] = picture(P, [])
+    keep = mine[::2]
+    S = G.subgraph(keep)
+    out["subgraph"] = ([typed(x) for x in S], [(typed(u), typed(v)) for u, v in S.edges()], shared(S))
+    D = G.to_directed()
+    out["to_directed"] = ([typed(x) for x in D], [(typed(u), typed(v)) for u, v in D.edges()], shared(D))
+    C = _qvx.compose(G, other)
+    out["compose"] = ([typed(x) for x in C], [(typed(u), typed(v)) for u, v in C.edges()], shared(C))
+    X = _qvx.difference(G, G.copy())
+    out["difference"] = ([typed(x) for x in X], shared(X))
+    mapping = {x: ("r", i) for i, x in enumerate(mine[:3])}
+    R = G._native_relabel_copy(mapping)
+    out["relabel"] = None if R is None else ([typed(x) for x in R], [(typed(u), typed(v)) for u, v in R.edges()], shared(R))
+    return out
+
+
+def run_step(G, step, rng_state, held):
+    """Applies one edit, chosen by `step`, with choices drawn from a stream seeded by rng_state; the
+    objects it hands in are appended to `held`. Returns what the edit answered (or raised)."""
+    rng = random.Random(rng_state)
+    nodes = list(G)
+
+    def pick():
+        # an equal object of its own, not the one the graph shows
+        x = rng.choice(nodes) if nodes else (0, 0)
+        return tuple(list(x)) if type(x) is tuple else x
+
+    try:
+        if step == "readd_equal":
+            x = pick()
+            held.append(x)
+            G.add_node(x, tag=1)
+        elif step == "add_new":
+            x = (rng.randrange(50, 60), rng.randrange(0, 3))
+            held.append(x)
+            G.add_node(x)
+        elif step == "add_hostile":
+            x = rng.choice([(True, 0), (1.0, 0), TupleChild((0, 1)), "(0, 1)", Touchy("t"), (0, 1.5), ((0, 1), 2)])
+            held.append(x)
+            G.add_node(x)
+        elif step == "remove_one":
+            G.remove_node(pick())
+        elif step == "remove_many":
+            doomed = [x for x in nodes if rng.random() < 0.7]
+            G.remove_nodes_from(doomed)
+        elif step == "add_edges":
+            pairs = [(pick(), (rng.randrange(50, 53), 0)) for _ in range(3)]
+            held.extend(v for _, v in pairs)
+            G.add_edges_from(pairs)
+        elif step == "add_edge_new_pair":
+            u, v = (rng.randrange(70, 72), 1), TupleChild((rng.randrange(0, 3), 0))
+            held.extend([u, v])
+            G.add_edge(u, v, weight=rng.random())
+        elif step == "data":
+            if nodes:
+                G.nodes[pick()]["seen"] = True
+        elif step == "clear":
+            G.clear()
+            G.add_node((0, 0))
+        elif step == "update":
+            H = _qvx.grid_2d_graph_simple(2, 2)
+            G.update(H)
+        elif step == "lookups":
+            return [G.has_node(pick()) for _ in range(3)] + [pick() in G, (99, 99) in G, "(0, 0)" in G]
+        elif step == "iterate":
+            return [typed(x) for x in G]
+        return None
+    except Exception as e:  # the twin must fail alike
+        return ("raised", type(e).__name__, str(e))
+
+
+STEPS = ["readd_equal", "add_new", "add_hostile", "remove_one", "remove_many", "add_edges", "add_edge_new_pair",
+         "data", "clear", "update", "lookups", "iterate"]
+
+
+def cases():
+    rng = random.Random(138)
+    for seed in range(300):
+        name, build = builders(rng)
+        steps = [rng.choice(STEPS) for _ in range(rng.randrange(1, 5))]
+        yield pytest.param(build, steps, seed, id=f"{seed}-{name}-{'+'.join(steps)}")
+
+
+@pytest.mark.parametrize("build,steps,seed", list(cases()))
+def test_deferred_display_behaves_as_made_at_once(build, steps, seed, hooks):
+    late, early = build(), build()
+    if late.number_of_nodes():
+        assert hooks.display_fill_deferred(late)
+    hooks.settle_display(early)
+    assert not hooks.display_fill_deferred(early)
+    other = _qvx.grid_2d_graph_simple(2, 3)
+    held_late, held_early = [], []
+    for i, step in enumerate(steps):
+        state = seed * 100 + i
+        assert run_step(late, step, state, held_late) == run_step(early, step, state, held_early), step
+        assert picture(late, held_late) == picture(early, held_early), step
+    assert derived(late, other) == derived(early, other)
+
+
+@pytest.mark.parametrize(
+    "build",
+    [
+        lambda: _qvx.grid_2d_graph_simple(40, 30),
+        lambda: _qvx.grid_graph_native([5, 6, 7], [True, False, True]),
+        lambda: _qvx.hexagonal_lattice_graph_simple(9, 7),
+        lambda: _qvx.triangular_lattice_graph_simple(8, 9),
+        lambda: _qvx.kneser_graph_native(8, 3),
+    ],
+)
+def test_first_use_is_a_removal_that_compacts(build, hooks):
+    # The first use removes most nodes (the store compacts its slots), then new ones come.
+    late, early = build(), build()
+    hooks.settle_display(early)
+    rng = random.Random(7)
+    doomed_keys = None
+    assert hooks.display_fill_deferred(late)
+    for G in (early, late):
+        if doomed_keys is None:
+            doomed_keys = [x for x in G if rng.random() < 0.8]
+        G.remove_nodes_from([tuple(list(x)) if type(x) is tuple else x for x in doomed_keys])
+        G.add_node((1000, 0), kind="new")
+        G.add_edge((1000, 1), TupleChild(tuple(doomed_keys[0])) if isinstance(doomed_keys[0], tuple) else doomed_keys[0])
+    assert picture(late, []) == picture(early, [])
+    assert derived(late, early) == derived(early, early)
+
+
+def test_collector_walk_makes_nothing_and_the_graph_is_freed(hooks):
+    import gc
+    import weakref
+
+    G = _qvx.grid_2d_graph_simple(30, 30)
+    gc.collect()
+    assert hooks.display_fill_deferred(G)  # the collector's walk left the fill alone
+    G.graph["self"] = G  # a cycle through the graph
+    ref = weakref.ref(G)
+    nodes = list(G)
+    assert not hooks.display_fill_deferred(G)
+    assert all(type(x) is tuple for x in nodes) and nodes[31] == (1, 1)
+    del G, nodes
+    gc.collect()
+    assert ref() is None
