@@ -5,6 +5,7 @@ set operators and relabellings (equal-but-distinct and hostile node objects amon
 step by step with its twin settled right after the build: nodes and their types, edges, rows, data,
 which objects are one object, the objects the caller handed in, records and revisions."""
 
+import gc
 import pickle
 import random
 
@@ -74,6 +75,7 @@ def picture(G, held):
         "data": [sorted(G.nodes[x].items()) for x in nodes],
         "same": labels(objs),
         "held": [any(x is h for h in held) for x in nodes],
+        "tracked": [gc.is_tracked(x) for x in nodes],
         "seq": (G.nodes_seq, G.edges_seq),
         "records": [{k: v for k, v in r.items() if k != "ts_unix_ms"} for r in G.decision_records()],
     }
@@ -217,7 +219,6 @@ def test_first_use_is_a_removal_that_compacts(build, hooks):
 
 
 def test_collector_walk_makes_nothing_and_the_graph_is_freed(hooks):
-    import gc
     import weakref
 
     G = _qvx.grid_2d_graph_simple(30, 30)
@@ -231,3 +232,84 @@ def test_collector_walk_makes_nothing_and_the_graph_is_freed(hooks):
     del G, nodes
     gc.collect()
     assert ref() is None
+
+
+def _relabel(G):
+    nodes = sorted(G, key=repr)[:3]
+    return G._native_relabel_copy({x: ("r", i) for i, x in enumerate(nodes)})
+
+
+FIRST_USES = {
+    "copy": lambda G: G.copy(),
+    "pickle": lambda G: pickle.loads(pickle.dumps(G)),
+    "subgraph": lambda G: G.subgraph([(0, 0), (0, 1), (1, 0), (1, 1), 0, 1]),
+    "edge_subgraph": lambda G: G.edge_subgraph(list(G.edges())[:5]),
+    "to_directed": lambda G: G.to_directed(),
+    "to_undirected": lambda G: G.to_undirected(),
+    "compose": lambda G: _qvx.compose(G, _qvx.grid_2d_graph_simple(2, 2)),
+    "union": lambda G: _qvx.union(G, _qvx.path_graph(3)),
+    "difference": lambda G: _qvx.difference(G, G.__class__(G)),
+    "difference_fresh": lambda G: _qvx.difference(G, _qvx.grid_2d_graph_simple(4, 5)),
+    "symmetric_difference_fresh": lambda G: _qvx.symmetric_difference(G, _qvx.grid_2d_graph_simple(4, 5)),
+    "as_digraph": lambda G: _qvx.DiGraph(G),
+    "as_multigraph": lambda G: _qvx.MultiGraph(G),
+    "as_multidigraph": lambda G: _qvx.MultiDiGraph(G),
+    "graph_of_graph": lambda G: _qvx.Graph(G),
+    "intersection": lambda G: _qvx.intersection(G, _qvx.grid_2d_graph_simple(3, 3)),
+    "symmetric_difference": lambda G: _qvx.symmetric_difference(G, _qvx.grid_2d_graph_simple(2, 3)),
+    "relabel": _relabel,
+    "edges": lambda G: list(G.edges()),
+    "adjacency": lambda G: [(u, list(row)) for u, row in G.adjacency()],
+    "degree": lambda G: list(G.degree()),
+    "neighbors": lambda G: list(G.neighbors((0, 0))) if (0, 0) in G else list(G.neighbors(0)),
+    "node_data": lambda G: list(G.nodes(data=True)),
+    "repr": lambda G: repr(G.nodes),
+    "add_equal": lambda G: G.add_node((0, 0), seen=1),
+    "remove_equal": lambda G: G.remove_node((0, 0)),
+    "add_edges_batch": lambda G: G.add_edges_from([((0, 0), (9, 9)), (TupleChild((9, 9)), (True, 0))]),
+    "update": lambda G: G.update(_qvx.grid_2d_graph_simple(2, 2)),
+}
+
+FIRST_BUILDS = {
+    "grid_2d": lambda: _qvx.grid_2d_graph_simple(4, 5),
+    "grid_nd": lambda: _qvx.grid_graph_native([3, 2, 2], [False, True, False]),
+    "grid_1d": lambda: _qvx.grid_graph_native([4], [True]),
+    "hexagonal": lambda: _qvx.hexagonal_lattice_graph_simple(2, 3),
+    "triangular": lambda: _qvx.triangular_lattice_graph_simple(3, 4),
+    "kneser": lambda: _qvx.kneser_graph_native(5, 2),
+}
+
+
+def outcome(G, use):
+    try:
+        r = FIRST_USES[use](G)
+    except Exception as e:
+        return ("raised", type(e).__name__, str(e)), None
+    return r, list(G)
+
+
+def shape(r, mine):
+    """A result as comparable values, and which of its node objects are the graph's own."""
+    if hasattr(r, "nodes") and hasattr(r, "edges"):
+        nodes = list(r)
+        return ([typed(x) for x in nodes], [(typed(u), typed(v)) for u, v in r.edges()],
+                [any(x is y for y in mine) for x in nodes], labels(nodes + [x for e in r.edges() for x in e]))
+    if isinstance(r, list):
+        flat = []
+        for item in r:
+            flat.extend(item if isinstance(item, tuple) else [item])
+        return repr(r), [any(x is y for y in mine) for x in flat if isinstance(x, tuple)]
+    return repr(r)
+
+
+@pytest.mark.parametrize("use", sorted(FIRST_USES))
+@pytest.mark.parametrize("build", sorted(FIRST_BUILDS))
+def test_each_first_use_as_on_a_graph_shown_at_once(build, use, hooks):
+    late, early = FIRST_BUILDS[build](), FIRST_BUILDS[build]()
+    hooks.settle_display(early)
+    assert hooks.display_fill_deferred(late)
+    r_late, after_late = outcome(late, use)
+    r_early, after_early = outcome(early, use)
+    mine_late, mine_early = list(late), list(early)
+    assert shape(r_late, mine_late) == shape(r_early, mine_early)
+    assert picture(late, []) == picture(early, [])
