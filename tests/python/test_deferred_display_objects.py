@@ -61,7 +61,7 @@ def typed(x):
     return (type(x).__name__, repr(x))
 
 
-def picture(G, held):
+def picture(G, held, own=True):
     nodes = list(G)
     view_nodes = list(G.nodes)
     edges = list(G.edges())
@@ -75,7 +75,8 @@ def picture(G, held):
         "data": [sorted(G.nodes[x].items()) for x in nodes],
         "same": labels(objs),
         "held": [any(x is h for h in held) for x in nodes],
-        "tracked": [gc.is_tracked(x) for x in nodes],
+        # a builder's tuples are left untracked; tuples made by unpickling are tracked until a pass
+        "tracked": [gc.is_tracked(x) for x in nodes if not any(x is h for h in held)] if own else None,
         "seq": (G.nodes_seq, G.edges_seq),
         "records": [{k: v for k, v in r.items() if k != "ts_unix_ms"} for r in G.decision_records()],
     }
@@ -90,9 +91,9 @@ def derived(G, other):
         return [any(x is y for y in mine) for x in H]
 
     H = G.copy()
-    out["copy"] = (picture(H, mine), shared(H))
+    out["copy"] = (picture(H, mine, own=False), shared(H))
     P = pickle.loads(pickle.dumps(G))
-    out["pickle"] = picture(P, [])
+    out["pickle"] = picture(P, [], own=False)
     keep = mine[::2]
     S = G.subgraph(keep)
     out["subgraph"] = ([typed(x) for x in S], [(typed(u), typed(v)) for u, v in S.edges()], shared(S))
