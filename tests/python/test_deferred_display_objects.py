@@ -314,3 +314,30 @@ def test_each_first_use_as_on_a_graph_shown_at_once(build, use, hooks):
     mine_late, mine_early = list(late), list(early)
     assert shape(r_late, mine_late) == shape(r_early, mine_early)
     assert picture(late, []) == picture(early, [])
+
+
+@pytest.mark.parametrize(
+    "build,expected",
+    [
+        (lambda: _qvx.grid_2d_graph_simple(300, 3), [(i, j) for i in range(300) for j in range(3)]),
+        (lambda: _qvx.grid_graph_native([2, 280], [False, True]), [(j, i) for i in range(2) for j in range(280)]),
+        (lambda: _qvx.grid_graph_native([5], [False]), list(range(5))),
+        (lambda: _qvx.triangular_lattice_graph_simple(1, 600), [(i, j) for i in range(301) for j in range(2)]),
+        (lambda: _qvx.kneser_graph_native(5, 2), [(a, b) for a in range(5) for b in range(a + 1, 5)]),
+    ],
+)
+def test_late_display_objects_are_the_builders_own(build, expected, hooks):
+    G = build()
+    assert hooks.display_fill_deferred(G)
+    nodes = list(G)
+    assert sorted(nodes) == sorted(expected)
+    shape = type(expected[0])
+    assert all(type(x) is shape for x in nodes)
+    if shape is tuple:
+        assert all(type(c) is int for x in nodes for c in x)
+        assert not any(gc.is_tracked(x) for x in nodes)
+        # one int object per coordinate value, shared by the tuples holding it
+        by_value = {}
+        assert all(by_value.setdefault(c, c) is c for x in nodes for c in x)
+    assert all(G.has_node(tuple(list(x)) if shape is tuple else x) for x in expected)
+    assert list(G) == nodes and all(a is b for a, b in zip(G, nodes))
