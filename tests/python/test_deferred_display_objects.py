@@ -341,3 +341,81 @@ def test_late_display_objects_are_the_builders_own(build, expected, hooks):
         assert all(by_value.setdefault(c, c) is c for x in nodes for c in x)
     assert all(G.has_node(tuple(list(x)) if shape is tuple else x) for x in expected)
     assert list(G) == nodes and all(a is b for a, b in zip(G, nodes))
+
+
+# ---- kernel stores shown through their names (the named generators, products, line graphs) ----
+
+
+def key_texts(rng):
+    """Texts of the forms a kernel names nodes by, written right and a little wrong."""
+    def num():
+        v = rng.choice([0, 1, 7, 10, 255, 2**31, 2**63 - 1, -(2**63), -5, 10**19, -(10**19)])
+        t = str(v)
+        return rng.choice([t, t, t, "0" + t, "+" + t, "-0", t + " ", "1_0"])
+    out = []
+    for _ in range(400):
+        kind = rng.randrange(4)
+        if kind == 0:
+            out.append(num())
+        elif kind == 1:
+            items = [num() for _ in range(rng.randrange(0, 4))]
+            sep = rng.choice([", ", ", ", ",", " ,"])
+            body = sep.join(items) + ("," if len(items) == 1 and rng.random() < 0.8 else "")
+            out.append("(" + body + ")" + rng.choice(["", "", " "]))
+        elif kind == 2:
+            text = "".join(rng.choice("ab,0:( é€") for _ in range(rng.randrange(0, 6)))
+            n = len(text.encode()) + rng.choice([0, 0, 0, 1, -1])
+            out.append(f"str:{rng.choice(['', '0'] if n else [''])}{n}:{text}")
+        else:
+            out.append("".join(rng.choice("0123(), -str:") for _ in range(rng.randrange(0, 8))))
+    return out
+
+
+def test_names_kept_as_keys_are_told_from_their_text_alone(hooks):
+    rng = random.Random(1380)
+    kept = 0
+    for text in key_texts(rng) + ["0", "-1", "(0, 1)", "(5,)", "(-3, 4, 5)", "str:3:0,1", "str:0:"]:
+        raw = text.encode()
+        own, key = hooks.decoded_key_round_trip(raw)
+        # Claimed only where the decoded object's key is the text itself.
+        assert not own or key == raw, text
+        kept += own
+        plain = (text.lstrip("-").isdigit() and str(int(text)) == text and -(2**63) <= int(text) < 2**63)
+        if plain:
+            assert own, text
+    assert kept > 40
+
+
+NAMED_BUILDS = {
+    "grid_2d_graph": lambda: _qvx.grid_2d_graph(4, 5),
+    "grid_graph": lambda: _qvx.grid_graph([3, 2, 2]),
+    "kneser_graph": lambda: _qvx.kneser_graph(6, 2),
+    "line_graph": lambda: _qvx.line_graph(_qvx.cycle_graph(7)),
+    "line_graph_of_grid": lambda: _qvx.line_graph(_qvx.grid_2d_graph_simple(3, 3)),
+    "cartesian_product": lambda: _qvx.cartesian_product(_qvx.path_graph(3), _qvx.cycle_graph(4)),
+    "tensor_product": lambda: _qvx.tensor_product(_qvx.path_graph(4), _qvx.path_graph(3)),
+}
+
+
+@pytest.mark.parametrize("use", sorted(FIRST_USES))
+@pytest.mark.parametrize("build", sorted(NAMED_BUILDS))
+def test_kernel_store_first_use_as_on_a_graph_shown_at_once(build, use, hooks):
+    late, early = NAMED_BUILDS[build](), NAMED_BUILDS[build]()
+    hooks.settle_display(early)
+    r_late, _ = outcome(late, use)
+    r_early, _ = outcome(early, use)
+    assert shape(r_late, list(late)) == shape(r_early, list(early))
+    # the decoded tuples are made tracked, and a collection pass may untrack them at any time
+    untimed = lambda G: {k: v for k, v in picture(G, []).items() if k != "tracked"}
+    assert untimed(late) == untimed(early)
+
+
+@pytest.mark.parametrize("build", ["grid_2d_graph", "grid_graph", "kneser_graph"])
+def test_kernel_store_names_wait_for_the_first_use(build, hooks):
+    G = NAMED_BUILDS[build]()
+    assert hooks.display_fill_deferred(G)
+    nodes = list(G)
+    assert not hooks.display_fill_deferred(G)
+    assert all(type(x) in (int, str, tuple) for x in nodes)
+    assert all(G.has_node(x) and x in G for x in nodes)
+    assert len(set(nodes)) == G.number_of_nodes()
