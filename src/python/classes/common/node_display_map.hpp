@@ -170,7 +170,8 @@ class NodeDisplayMap {
   // As put_batch for keys the caller knows to be distinct and absent from the map (the names of one
   // store, say): the entries are appended in order and their buckets placed in one banded pass, with
   // no list of the keys and no search for repeats. A repeated key fails as a broken invariant. On a
-  // failed allocation the map is left as it was (the objects handed over are released).
+  // failed allocation, or when `obj_at` throws, the map is left as it was (the objects handed over
+  // are released).
   template <class KeyAt, class ObjAt>
   void put_new_batch(std::size_t count, KeyAt&& key_at, ObjAt&& obj_at) {
     settle();
@@ -181,7 +182,7 @@ class NodeDisplayMap {
       if (!index_.place_new_batch([&](std::size_t i) { return hash_of(entries_[stored + i].first); }, count, stored,
                                   [&](std::uint64_t a, std::uint64_t b) { return entries_[a].first == entries_[b].first; }))
         qvx::internal_failure("display keys put as new are distinct");
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
       // No bucket names the dropped entries: placing them allocates before it writes.
       entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(stored), entries_.end());
       throw;
