@@ -216,8 +216,9 @@ class NodeDisplayMap {
       run_fill();
   }
   // The maps are members of graph states, never const objects. The fill is cleared before it runs
-  // (its own inserts come back here) and put back when it fails, so a later use tries again.
-  void run_fill() const {
+  // (its own inserts come back here) and put back when it fails, so a later use tries again. Kept
+  // out of line so that the lookups stay small enough to inline.
+  [[gnu::noinline, gnu::cold]] void run_fill() const {
     auto& self = const_cast<NodeDisplayMap&>(*this);
     if (names_ == nullptr) qvx::internal_failure("a deferred display fill reads its owner's node table");
     const DeferredFill fill = std::exchange(self.fill_, nullptr);
