@@ -110,14 +110,14 @@ class NodeDisplayMap {
   // The hash every lookup uses; the hashed forms below take it from a caller that has it already.
   static std::uint64_t hash_of(std::string_view key) noexcept { return qvx::runtime::detail::text_hash(key); }
   void prefetch(std::uint64_t h) const noexcept { index_.prefetch(h); }
-  iterator find_hashed(std::string_view key, std::uint64_t h) {
+  [[gnu::always_inline]] iterator find_hashed(std::string_view key, std::uint64_t h) {
     settle();
     auto p = index_.find(h, entries_.size(), matching(key));
     return p ? begin() + static_cast<std::ptrdiff_t>(*p) : end();
   }
 
   iterator find(std::string_view key) { return find_hashed(key, hash_of(key)); }
-  const_iterator find(std::string_view key) const {
+  [[gnu::always_inline]] const_iterator find(std::string_view key) const {
     settle();
     auto p = index_.find(hash_of(key), entries_.size(), matching(key));
     return p ? begin() + static_cast<std::ptrdiff_t>(*p) : end();
