@@ -5,6 +5,7 @@ set operators and relabellings (equal-but-distinct and hostile node objects amon
 step by step with its twin settled right after the build: nodes and their types, edges, rows, data,
 which objects are one object, the objects the caller handed in, records and revisions."""
 
+import copy
 import gc
 import pickle
 import random
@@ -243,6 +244,11 @@ def _relabel(G):
 FIRST_USES = {
     "copy": lambda G: G.copy(),
     "pickle": lambda G: pickle.loads(pickle.dumps(G)),
+    "deepcopy": lambda G: copy.deepcopy(G),
+    "shallow_copy": lambda G: copy.copy(G),
+    "getitem": lambda G: [list(G[x]) for x in [(0, 0), (1, 1), 0, 1] if x in G],
+    "nbunch": lambda G: list(G.edges([(0, 0), (0, 1), 0, "absent"])),
+    "has_edge": lambda G: [G.has_edge((0, 0), (0, 1)), G.has_edge((0, 0), (1, 0)), G.has_edge(0, 1)],
     "subgraph": lambda G: G.subgraph([(0, 0), (0, 1), (1, 0), (1, 1), 0, 1]),
     "edge_subgraph": lambda G: G.edge_subgraph(list(G.edges())[:5]),
     "to_directed": lambda G: G.to_directed(),
