@@ -425,3 +425,26 @@ def test_kernel_store_names_wait_for_the_first_use(build, hooks):
     assert all(type(x) in (int, str, tuple) for x in nodes)
     assert all(G.has_node(x) and x in G for x in nodes)
     assert len(set(nodes)) == G.number_of_nodes()
+
+
+@pytest.mark.parametrize("settle_target,settle_source", [(False, False), (False, True), (True, False)])
+def test_reinitialised_and_restored_graphs_as_when_shown_at_once(settle_target, settle_source, hooks):
+    # The deferred objects go with the contents: __init__ over an existing graph and __setstate__
+    # leave the graph as they leave its twin whose objects were made at once.
+    def view(G):
+        return [typed(x) for x in G], [(typed(u), typed(v)) for u, v in G.edges()], repr(G.nodes)
+
+    def run(settle_target, settle_source):
+        G, H = _qvx.grid_2d_graph_simple(3, 3), _qvx.hexagonal_lattice_graph_simple(1, 2)
+        R, S = _qvx.grid_2d_graph_simple(2, 2), _qvx.triangular_lattice_graph_simple(1, 2)
+        for target in (G, R):
+            if settle_target:
+                hooks.settle_display(target)
+        for source in (H, S):
+            if settle_source:
+                hooks.settle_display(source)
+        R.__setstate__(S.__getstate__())
+        G.__init__(H)
+        return view(G), view(R), [type(x) is tuple for x in R]
+
+    assert run(settle_target, settle_source) == run(True, True)
