@@ -445,6 +445,7 @@ def test_reinitialised_and_restored_graphs_as_when_shown_at_once(settle_target, 
                 hooks.settle_display(source)
         R.__setstate__(S.__getstate__())
         G.__init__(H)
-        return view(G), view(R), [type(x) is tuple for x in R]
+        given = list(S)
+        return view(G), view(R), [type(x) is tuple for x in R], [any(x is y for y in given) for x in R]
 
     assert run(settle_target, settle_source) == run(True, True)
