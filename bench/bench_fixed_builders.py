@@ -41,6 +41,10 @@ def cases(scale):
            g and (lambda: g.grid_graph(side, side)))
     yield ("grid_simple", f"grid_2d_graph_simple({side}, {side})", lambda: _qvx.grid_2d_graph_simple(side, side),
            g and (lambda: g.grid_graph(side, side)))
+    yield ("grid_nd", f"grid_graph_native([{side}, {side}])",
+           lambda: _qvx.grid_graph_native([side, side], [False, False]), g and (lambda: g.grid_graph(side, side)))
+    yield ("grid_named", f"grid_graph([{side}, {side}])", lambda: _qvx.grid_graph([side, side]),
+           g and (lambda: g.grid_graph(side, side)))
     yield ("hex", f"hexagonal_lattice_graph_simple({lat}, {lat})",
            lambda: _qvx.hexagonal_lattice_graph_simple(lat, lat),
            g and (lambda: g.hexagonal_lattice_graph(lat, lat)))

@@ -38,6 +38,8 @@ CASES = {
     "grid_2d_graph(1000, 1000)": "q.grid_2d_graph(1000, 1000)",
     "grid_2d_graph_simple(1000, 1000)": "q.grid_2d_graph_simple(1000, 1000)",
     "hexagonal_lattice_graph_simple(500, 500)": "q.hexagonal_lattice_graph_simple(500, 500)",
+    "grid_graph_native([1000, 1000])": "q.grid_graph_native([1000, 1000], [False, False])",
+    "grid_graph([1000, 1000])": "q.grid_graph([1000, 1000])",
     "full_rary_tree(3, 10^6)": "q.full_rary_tree(3, 10**6)",
     "balanced_tree(2, 19)": "q.balanced_tree(2, 19)",
 }

@@ -1,6 +1,7 @@
 // Bulk builders of the Graph store: complete graphs, grids and Kneser graphs, built in one pass with
 // every order fixed by construction.
 
+#include <charconv>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -114,11 +115,12 @@ Graph Graph::grid_2d(CompatibilityMode mode, std::uint64_t m, std::uint64_t n) {
     std::vector<std::string> names;
     names.reserve(nodes);
     std::string name;
+    char buf[24];
     for (std::uint64_t i = 0; i < m; ++i) {
       const std::string head = "(" + decimal(i) + ", ";
       for (std::uint64_t j = 0; j < n; ++j) {
         name = head;
-        name += decimal(j);
+        name.append(buf, std::to_chars(buf, buf + sizeof buf, j).ptr);
         name += ')';
         names.push_back(name);
       }
@@ -200,26 +202,28 @@ Graph Graph::grid_nd(CompatibilityMode mode, const std::vector<std::uint64_t>& s
     const std::vector<SlotPair> edges = row_walk_edges(cur);
     cur.clear();
     Graph g(mode);
-    g.nodes_.reserve(n);
-    std::string name;
-    for (std::uint64_t x = 0; x < n; ++x) {
-      if (sizes.size() == 1) {
-        g.nodes_.insert_slot(decimal(x));
-        continue;
+    if (sizes.size() == 1) {
+      g.nodes_.reserve(n);
+      for (std::uint64_t x = 0; x < n; ++x) g.nodes_.insert_slot(decimal(x));
+    } else {
+      // The names listed first and hashed in one batch, instead of one random probe per insert.
+      std::vector<std::string> names;
+      names.reserve(n);
+      std::vector<std::uint64_t> digits(sizes.size(), 0);  // node x's coordinates, first dimension first
+      std::string name;
+      char buf[24];
+      for (std::uint64_t x = 0; x < n; ++x) {
+        name.assign(1, '(');
+        for (std::size_t d = sizes.size(); d-- > 0;) {
+          const auto r = std::to_chars(buf, buf + sizeof buf, digits[d]);
+          name.append(buf, r.ptr);
+          if (d != 0) name += ", ";
+        }
+        name += ')';
+        names.push_back(name);
+        for (std::size_t d = 0; d < sizes.size() && ++digits[d] == sizes[d]; ++d) digits[d] = 0;
       }
-      std::vector<std::uint64_t> digits(sizes.size());
-      std::uint64_t rest = x;
-      for (std::size_t d = 0; d < sizes.size(); ++d) {
-        digits[d] = rest % sizes[d];
-        rest /= sizes[d];
-      }
-      name = "(";
-      for (std::size_t d = sizes.size(); d-- > 0;) {
-        name += decimal(digits[d]);
-        if (d != 0) name += ", ";
-      }
-      name += ")";
-      g.nodes_.insert_slot(name);
+      g.nodes_ = NodeTable::from_names(std::move(names));
     }
     g.node_attr_maps_.resize(n);
     std::vector<Row>& rows = g.adj_.rows_mut();

@@ -3,6 +3,7 @@ node order, row order, tuple names, positions, construction records, modes and r
 are checked against a plain interpreter construction that follows the same steps."""
 
 import math
+import random
 import warnings
 from itertools import combinations
 
@@ -160,6 +161,83 @@ def test_grid_nd_zero_dimension_is_empty_with_record(dims):
 def test_grid_nd_no_dimension_is_empty_without_record():
     G = _qvx.grid_graph_native([], [])
     assert len(G) == 0 and ops(G) == []
+
+
+def grid_nd_definition(sizes, periodic):
+    """The grid as the product of paths and cycles, one dimension at a time (the row walk lists each
+    edge once, from its lower end): node numbers, then the edges between them in order."""
+    def factor(c, closed):
+        rows = [[] for _ in range(c)]
+        for i in range(c - 1):
+            rows[i].append(i + 1)
+            rows[i + 1].append(i)
+        if closed and c == 1:
+            rows[0].append(0)
+        if closed and c > 2:
+            rows[c - 1].append(0)
+            rows[0].append(c - 1)
+        return rows
+
+    def walk(rows):
+        return [(i, j) for i in range(len(rows)) for j in rows[i] if j >= i]
+
+    cur = factor(sizes[0], periodic[0])
+    for w in range(1, len(sizes)):
+        gn = len(cur)
+        if gn == 0 or sizes[w] == 0:
+            cur = []
+            continue
+        h = factor(sizes[w], periodic[w])
+        nxt = [[] for _ in range(sizes[w] * gn)]
+        looped = set()
+
+        def add(u, v):
+            if u == v:
+                if u not in looped:
+                    looped.add(u)
+                    nxt[u].append(u)
+                return
+            nxt[u].append(v)
+            nxt[v].append(u)
+
+        for a, b in walk(h):
+            for x in range(gn):
+                add(a * gn + x, b * gn + x)
+        for s in range(len(h)):
+            for a, b in walk(cur):
+                add(a + s * gn, b + s * gn)
+        cur = nxt
+
+    def name(x):
+        if len(sizes) == 1:
+            return x
+        digits = []
+        for side in sizes:
+            digits.append(x % side)
+            x //= side
+        return tuple(reversed(digits))
+
+    return [name(x) for x in range(len(cur))], [(name(a), name(b)) for a, b in walk(cur)]
+
+
+def test_grid_nd_matches_its_definition_added_item_by_item():
+    rng = random.Random(1381)
+    for _ in range(250):
+        sizes = [rng.choice([0, 1, 1, 2, 3, 4, 5, 7]) for _ in range(rng.randrange(1, 5))]
+        periodic = [rng.random() < 0.4 for _ in sizes]
+        nodes, pairs = grid_nd_definition(sizes, periodic)
+        R = _qvx.Graph()
+        for x in nodes:
+            R.add_node(x)
+        for u, v in pairs:
+            R.add_edge(u, v)
+        G = _qvx.grid_graph_native(sizes, periodic)
+        assert list(G) == nodes, sizes
+        assert list(G.edges()) == list(R.edges()) and [list(G.adj[u]) for u in G] == [list(R.adj[u]) for u in R]
+        assert all(G.has_node(tuple(list(x)) if type(x) is tuple else x) for x in nodes)
+        for u, v in pairs[:20]:
+            assert G.has_edge(v, u)
+        assert ops(G) == ["grid_nd_bulk"] and evidence(G, "grid_nd_bulk") == [str(len(nodes))]
 
 
 def test_grid_nd_three_dimensions_match_product_names():

@@ -16,6 +16,7 @@
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/extract.hpp"
+#include "python/py/gc_pause.hpp"
 #include "python/py/sequence_args.hpp"
 #include "python/registry.hpp"
 #include "runtime/compat_mode.hpp"
@@ -68,25 +69,54 @@ class CoordinateInts {
   std::vector<py::Ref> cached_;
 };
 
+// The display object of a builder's name: the tuple of its coordinates, or its int when bare.
+py::Ref int_tuple_display(std::string_view name, CoordinateInts& ints, std::vector<std::uint64_t>& coords) {
+  bool bare = false;
+  name_coordinates(name, bare, coords);
+  if (bare) return py::checked(PyLong_FromUnsignedLongLong(coords.empty() ? 0 : coords[0]));
+  py::Ref t = py::checked(PyTuple_New(static_cast<Py_ssize_t>(coords.size())));
+  for (std::size_t k = 0; k < coords.size(); ++k)
+    PyTuple_SET_ITEM(t.get(), static_cast<Py_ssize_t>(k), ints.take(coords[k]));
+  // A tuple of ints cannot be part of a cycle; the collector would untrack it on its first pass.
+  PyObject_GC_UnTrack(t.get());
+  return t;
+}
+
+// The deferred fill of a builder's graph: the display objects of the live names below `stop` (the
+// builder's nodes), made when the map is first used.
+void fill_int_tuple_names(NodeDisplayMap& map, const qvx_classes::NodeTable& table, std::uint64_t stop) {
+  stop = std::min(stop, table.slot_count());
+  // The live slots below the stop, listed only when there are holes among them (the stored slots
+  // fit 32 bits).
+  std::vector<std::uint32_t> live;
+  bool holes = false;
+  for (std::uint64_t slot = 0; slot < stop && !holes; ++slot) holes = !table.is_live(slot);
+  if (holes)
+    for (std::uint64_t slot = 0; slot < stop; ++slot)
+      if (table.is_live(slot)) live.push_back(static_cast<std::uint32_t>(slot));
+  const std::size_t count = holes ? live.size() : stop;
+  auto name_at = [&](std::size_t i) { return *table.name_in_slot(holes ? live[i] : i); };
+  py::GcPause pause;  // nothing made here can be garbage; no collection, so no code of others, runs
+  CoordinateInts ints(count);
+  std::vector<std::uint64_t> coords;
+  // The names of one table are distinct; each object is made as its entry goes in (a failure
+  // leaves the map as it was).
+  map.put_new_batch(count, name_at, [&](std::size_t i) { return int_tuple_display(name_at(i), ints, coords); });
+}
+
 void show_int_tuple_names(PyGraph& s, PosFn pos) {
+  if (pos == nullptr) {
+    s.node_key_map.defer_fill(&fill_int_tuple_names, s.inner.node_table().slot_count());
+    return;
+  }
   const std::vector<std::string_view> names = s.inner.node_table().live_names();
   CoordinateInts ints(names.size());
   // Every display object first, then the map filled in one batch.
   std::vector<py::Ref> shown(names.size());
   std::vector<std::uint64_t> coords;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    bool bare = false;
-    name_coordinates(names[i], bare, coords);
-    if (bare) {
-      shown[i] = py::checked(PyLong_FromUnsignedLongLong(coords.empty() ? 0 : coords[0]));
-    } else {
-      shown[i] = py::checked(PyTuple_New(static_cast<Py_ssize_t>(coords.size())));
-      for (std::size_t t = 0; t < coords.size(); ++t)
-        PyTuple_SET_ITEM(shown[i].get(), static_cast<Py_ssize_t>(t), ints.take(coords[t]));
-      // A tuple of ints cannot be part of a cycle; the collector would untrack it on its first pass.
-      PyObject_GC_UnTrack(shown[i].get());
-    }
-    if (pos != nullptr && coords.size() == 2) {
+    shown[i] = int_tuple_display(names[i], ints, coords);
+    if (coords.size() == 2) {
       const auto [x, y] = pos(coords[0], coords[1]);
       py::Ref xy = py::checked(Py_BuildValue("(dd)", x, y));
       py::Ref d = py::checked(PyDict_New());

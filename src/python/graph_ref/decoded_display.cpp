@@ -67,7 +67,46 @@ std::optional<std::vector<std::int64_t>> int_tuple_key_items(std::string_view ke
   return items;
 }
 
+// An int64 written as std::to_chars writes it, from p up to its end; the end, or null.
+const char* canonical_int_end(const char* p, const char* e) noexcept {
+  std::int64_t v = 0;
+  const auto r = std::from_chars(p, e, v);
+  if (r.ec != std::errc()) return nullptr;
+  char buf[24];
+  const auto w = std::to_chars(buf, buf + sizeof buf, v);
+  const auto len = static_cast<std::size_t>(w.ptr - buf);
+  if (static_cast<std::size_t>(r.ptr - p) != len || std::string_view(p, len) != std::string_view(buf, len)) return nullptr;
+  return r.ptr;
+}
+
 }  // namespace
+
+bool decodes_to_own_key(std::string_view key) noexcept {
+  if (key.empty()) return false;
+  const char* p = key.data();
+  const char* e = p + key.size();
+  if (key.front() == '(') {
+    if (key.size() < 3 || key.back() != ')') return false;
+    --e;
+    ++p;
+    std::size_t items = 0;
+    while (true) {
+      p = canonical_int_end(p, e);
+      if (p == nullptr) return false;
+      ++items;
+      if (p == e) return items > 1;  // one item is written "(v,)"
+      if (*p++ != ',') return false;
+      if (p == e) return items == 1;
+      if (*p++ != ' ') return false;
+    }
+  }
+  if (auto text = str_key_text(key)) {
+    for (const char c : *text)
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+  }
+  return canonical_int_end(p, e) == e;
+}
 
 std::optional<std::int64_t> signed_decimal_key_value(std::string_view key) noexcept {
   return qvx::runtime::parse_int64_text(key);

@@ -23,4 +23,9 @@ std::optional<std::int64_t> signed_decimal_key_value(std::string_view key) noexc
 // object is an internal failure.
 py::Ref decoded_display_object(std::string_view key);
 
+// Whether the key of decoded_display_object(key) is `key` itself, decided from the text alone for
+// the plain forms (a decimal int, a str key of ASCII text, a tuple of decimal ints, each written as
+// the key writer writes it); false for every other text, whatever its object's key would be.
+bool decodes_to_own_key(std::string_view key) noexcept;
+
 }  // namespace qvx::python

@@ -2,6 +2,7 @@
 
 #include "python/graph_ref/graph_results.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <memory>
@@ -147,6 +148,25 @@ bool decimal_range(const std::vector<std::string_view>& names) {
   return true;
 }
 
+// The deferred fill of a kernel's store whose names are their objects' keys: the decoded object of
+// every live name below `stop`, made when the display map is first used.
+void fill_decoded_displays(NodeDisplayMap& map, const qvx_classes::NodeTable& table, std::uint64_t stop) {
+  stop = std::min(stop, table.slot_count());
+  // The live slots below the stop, listed only when there are holes among them (the stored slots
+  // fit 32 bits).
+  std::vector<std::uint32_t> live;
+  bool holes = false;
+  for (std::uint64_t slot = 0; slot < stop && !holes; ++slot) holes = !table.is_live(slot);
+  if (holes)
+    for (std::uint64_t slot = 0; slot < stop; ++slot)
+      if (table.is_live(slot)) live.push_back(static_cast<std::uint32_t>(slot));
+  const std::size_t count = holes ? live.size() : stop;
+  auto name_at = [&](std::size_t i) { return *table.name_in_slot(holes ? live[i] : i); };
+  py::GcPause pause;  // no collection, so no code of others, runs while the objects are made
+  // Each object is made as its entry goes in (a failure leaves the map as it was).
+  map.put_new_batch(count, name_at, [&](std::size_t i) { return decoded_display_object(name_at(i)); });
+}
+
 // The one body of both conversions; `take()` gives the store to wrap (a copy, or the store moved),
 // holding a fresh policy, when its names are kept.
 template <class Take>
@@ -163,6 +183,12 @@ py::Ref graph_from_store(const qvx_classes::Graph& store, Take&& take) {
   if (decimal_range(names)) {
     state->lazy_int_node_stop = static_cast<std::int64_t>(names.size());
     state->inner = take();
+    return new_graph_object(graph_type(), std::move(state));
+  }
+  // Names that are their objects' keys keep them: the objects wait for the map's first use.
+  if (std::all_of(names.begin(), names.end(), [](std::string_view name) { return decodes_to_own_key(name); })) {
+    state->inner = take();
+    state->node_key_map.defer_fill(&fill_decoded_displays, state->inner.node_table().slot_count());
     return new_graph_object(graph_type(), std::move(state));
   }
   std::vector<ShownNode> nodes = shown_nodes(names, [](std::string_view name) { return decoded_display_object(name); });

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 
 #include "python/classes/common/binding_state.hpp"
@@ -63,6 +64,8 @@ BindingState<Store>::BindingState(qvx::runtime::RuntimePolicy policy)
     : inner(Store::with_policy(std::move(policy))),
       graph_attrs(binding_detail::new_or_fail(PyDict_New(), "the graph attribute dict")) {
   inner.set_listener(this);
+  if constexpr (std::is_same_v<std::remove_cvref_t<decltype(inner.node_table())>, qvx_classes::NodeTable>)
+    node_key_map.bind_names(&inner.node_table());
 }
 
 template <class Store>
@@ -83,6 +86,7 @@ void BindingState<Store>::node_removed(std::uint64_t slot) noexcept {
 template <class Store>
 void BindingState<Store>::slots_compacted(const std::vector<std::uint64_t>& old_to_new) noexcept {
   node_dicts.slots_compacted(old_to_new);
+  node_key_map.slots_compacted(old_to_new);
 }
 
 template <class Store>
@@ -531,7 +535,11 @@ void BindingState<Store>::sync_node_attrs() {
 template <class Store>
 int BindingState<Store>::traverse_common(visitproc visit, void* arg) {
   if (int r = traverse_registered_gc_objects(head, visit, arg)) return r;
-  for (const auto& [_, v] : node_key_map) Py_VISIT(v.get());
+  int visited = 0;
+  node_key_map.for_each_held([&](PyObject* v) {
+    if (visited == 0 && v != nullptr) visited = visit(v, arg);
+  });
+  if (visited != 0) return visited;
   if (int r = node_dicts.traverse(visit, arg)) return r;
   if (int r = edge_dicts.traverse(visit, arg)) return r;
   if (int r = revision_cache.traverse(visit, arg)) return r;

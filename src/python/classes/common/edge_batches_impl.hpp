@@ -724,7 +724,7 @@ template <class S>
 void NodeStaging<S>::prefetch(std::uint64_t h) const noexcept {
   if (s.inner.node_count() != 0) s.inner.node_table().prefetch_name(h);
   new_index.prefetch(h);
-  if (!s.node_key_map.empty()) s.node_key_map.prefetch(h);
+  s.node_key_map.prefetch(h);  // safe on an empty map, and runs no deferred fill
 }
 
 template <class S>

@@ -4,6 +4,11 @@
 // named nodes holds 10^6 entries, and a node-based map paid an allocation and a chain of cache
 // misses for each. The interface is the subset of std::unordered_map the graph code uses; entry
 // order is not meaningful (erasing moves the last entry into the freed position).
+//
+// A builder whose display objects follow from the names alone may defer them: the map then makes
+// them from its owner's node table on its first use, whichever member that is, so a graph that is
+// built and never shown costs no display objects. The owner's table is bound to the map object, not
+// to its contents (a swap or copy leaves it where it is).
 
 #include <algorithm>
 #include <cstdint>
@@ -19,6 +24,10 @@
 #include "runtime/error.hpp"
 #include "runtime/detail/text_hash.hpp"
 
+namespace qvx_classes {
+class NodeTable;
+}
+
 namespace qvx::python {
 
 class NodeDisplayMap {
@@ -33,10 +42,15 @@ class NodeDisplayMap {
   using value_type = std::pair<std::string, py::Ref>;
   using iterator = std::vector<value_type>::iterator;
   using const_iterator = std::vector<value_type>::const_iterator;
+  // Puts the display object of every live node in a slot below `stop` of `names` into the map (empty
+  // when it runs), all or none.
+  using DeferredFill = void (*)(NodeDisplayMap& map, const qvx_classes::NodeTable& names, std::uint64_t stop);
 
   NodeDisplayMap() = default;
-  NodeDisplayMap(const NodeDisplayMap&) = default;
-  NodeDisplayMap(NodeDisplayMap&&) noexcept = default;
+  NodeDisplayMap(const NodeDisplayMap& o) : entries_((o.settle(), o.entries_)), index_(o.index_) {}
+  NodeDisplayMap(NodeDisplayMap&& o) noexcept
+      : entries_(std::move(o.entries_)), index_(std::move(o.index_)), fill_(std::exchange(o.fill_, nullptr)),
+        fill_stop_(o.fill_stop_) {}
   NodeDisplayMap& operator=(const NodeDisplayMap& o) {
     NodeDisplayMap tmp(o);
     swap(tmp);
@@ -47,34 +61,64 @@ class NodeDisplayMap {
     swap(tmp);
     return *this;
   }
+  // A deferred fill goes with the contents; the bound table stays.
   void swap(NodeDisplayMap& o) noexcept {
     entries_.swap(o.entries_);
     index_.swap(o.index_);
+    std::swap(fill_, o.fill_);
+    std::swap(fill_stop_, o.fill_stop_);
   }
 
-  std::size_t size() const noexcept { return entries_.size(); }
-  bool empty() const noexcept { return entries_.empty(); }
+  // ---- deferred display objects ----
+  void bind_names(const qvx_classes::NodeTable* names) noexcept { names_ = names; }
+  // The map must be empty and bound. Nodes added later (in slots from `stop` up) bring their own
+  // entries, each through a member that runs the fill first.
+  void defer_fill(DeferredFill fill, std::uint64_t stop) {
+    if (names_ == nullptr || !entries_.empty() || fill_ != nullptr)
+      qvx::internal_failure("a display fill is deferred once, into a bound empty map");
+    fill_ = fill;
+    fill_stop_ = stop;
+  }
+  bool fill_deferred() const noexcept { return fill_ != nullptr; }
+  // A compaction keeps the order of the slots: the deferred range is the survivors below its stop.
+  void slots_compacted(const std::vector<std::uint64_t>& old_to_new) noexcept {
+    if (fill_ == nullptr) return;
+    std::uint64_t kept = 0;
+    for (std::uint64_t s = 0; s < fill_stop_ && s < old_to_new.size(); ++s) kept += old_to_new[s] != ~std::uint64_t{0};
+    fill_stop_ = kept;
+  }
+  // The objects held now, with no deferred fill run (the collector's walk must not make objects).
+  template <class F>
+  void for_each_held(F&& f) const {
+    for (const value_type& e : entries_) f(e.second.get());
+  }
+
+  std::size_t size() const { return settle(), entries_.size(); }
+  bool empty() const { return settle(), entries_.empty(); }
   // Growth stays geometric when batches ask for a little more room each time.
   void reserve(std::size_t n) {
+    settle();
     if (n > entries_.capacity()) entries_.reserve(std::max(n, 2 * entries_.capacity()));
     index_.grow_for(n);
   }
 
-  iterator begin() noexcept { return entries_.begin(); }
-  iterator end() noexcept { return entries_.end(); }
-  const_iterator begin() const noexcept { return entries_.begin(); }
-  const_iterator end() const noexcept { return entries_.end(); }
+  iterator begin() { return settle(), entries_.begin(); }
+  iterator end() { return settle(), entries_.end(); }
+  const_iterator begin() const { return settle(), entries_.begin(); }
+  const_iterator end() const { return settle(), entries_.end(); }
 
   // The hash every lookup uses; the hashed forms below take it from a caller that has it already.
   static std::uint64_t hash_of(std::string_view key) noexcept { return qvx::runtime::detail::text_hash(key); }
   void prefetch(std::uint64_t h) const noexcept { index_.prefetch(h); }
-  iterator find_hashed(std::string_view key, std::uint64_t h) {
+  [[gnu::always_inline]] iterator find_hashed(std::string_view key, std::uint64_t h) {
+    settle();
     auto p = index_.find(h, entries_.size(), matching(key));
     return p ? begin() + static_cast<std::ptrdiff_t>(*p) : end();
   }
 
   iterator find(std::string_view key) { return find_hashed(key, hash_of(key)); }
-  const_iterator find(std::string_view key) const {
+  [[gnu::always_inline]] const_iterator find(std::string_view key) const {
+    settle();
     auto p = index_.find(hash_of(key), entries_.size(), matching(key));
     return p ? begin() + static_cast<std::ptrdiff_t>(*p) : end();
   }
@@ -85,6 +129,7 @@ class NodeDisplayMap {
     return try_emplace_hashed(key, hash_of(key), std::move(obj));
   }
   std::pair<iterator, bool> try_emplace_hashed(std::string_view key, std::uint64_t h, py::Ref obj) {
+    settle();
     auto [pos, inserted] = index_.find_or_insert(h, entries_.size(), entries_.size(), matching(key));
     if (!inserted) return {begin() + static_cast<std::ptrdiff_t>(pos), false};
     entries_.emplace_back(std::string(key), std::move(obj));
@@ -97,6 +142,7 @@ class NodeDisplayMap {
   // once per item, in order; replaced objects are released once the map is whole again.
   template <class KeyAt, class ObjAt>
   void put_batch(std::size_t count, KeyAt&& key_at, ObjAt&& obj_at) {
+    settle();
     // Everything that may throw comes before the index changes.
     std::vector<std::string> keys;
     keys.reserve(count);
@@ -124,9 +170,11 @@ class NodeDisplayMap {
   // As put_batch for keys the caller knows to be distinct and absent from the map (the names of one
   // store, say): the entries are appended in order and their buckets placed in one banded pass, with
   // no list of the keys and no search for repeats. A repeated key fails as a broken invariant. On a
-  // failed allocation the map is left as it was (the objects handed over are released).
+  // failed allocation, or when `obj_at` throws, the map is left as it was (the objects handed over
+  // are released).
   template <class KeyAt, class ObjAt>
   void put_new_batch(std::size_t count, KeyAt&& key_at, ObjAt&& obj_at) {
+    settle();
     const std::size_t stored = entries_.size();
     reserve(stored + count);
     try {
@@ -134,7 +182,7 @@ class NodeDisplayMap {
       if (!index_.place_new_batch([&](std::size_t i) { return hash_of(entries_[stored + i].first); }, count, stored,
                                   [&](std::uint64_t a, std::uint64_t b) { return entries_[a].first == entries_[b].first; }))
         qvx::internal_failure("display keys put as new are distinct");
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
       // No bucket names the dropped entries: placing them allocates before it writes.
       entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(stored), entries_.end());
       throw;
@@ -144,6 +192,7 @@ class NodeDisplayMap {
   // Moves the last entry into the erased one's place; iterators past `it` are invalidated. The
   // erased object is released only once the map is whole again (its teardown may run Python code).
   void erase(iterator it) {
+    settle();  // a no-op: `it` came from a member that ran the fill
     const std::uint64_t pos = static_cast<std::uint64_t>(it - begin());
     index_.erase(hash_of(entries_[pos].first), pos);
     value_type dead = std::move(entries_[pos]);
@@ -162,9 +211,30 @@ class NodeDisplayMap {
   }
 
  private:
+  void settle() const {
+    if (fill_ != nullptr) [[unlikely]]
+      run_fill();
+  }
+  // The maps are members of graph states, never const objects. The fill is cleared before it runs
+  // (its own inserts come back here) and put back when it fails, so a later use tries again. Kept
+  // out of line so that the lookups stay small enough to inline.
+  [[gnu::noinline, gnu::cold]] void run_fill() const {
+    auto& self = const_cast<NodeDisplayMap&>(*this);
+    if (names_ == nullptr) qvx::internal_failure("a deferred display fill reads its owner's node table");
+    const DeferredFill fill = std::exchange(self.fill_, nullptr);
+    try {
+      fill(self, *names_, fill_stop_);
+    } catch (...) {
+      self.fill_ = fill;
+      throw;
+    }
+  }
 
   std::vector<value_type> entries_;
   qvx::runtime::detail::HashPositionIndex index_;
+  DeferredFill fill_ = nullptr;
+  std::uint64_t fill_stop_ = 0;
+  const qvx_classes::NodeTable* names_ = nullptr;
 };
 
 }  // namespace qvx::python

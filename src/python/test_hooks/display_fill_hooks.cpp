@@ -1,0 +1,50 @@
+// Hooks on a Graph's deferred display objects: whether the fill is still to run, and running it now,
+// so that tests can compare a graph shown late with the same graph shown at once.
+
+#include "python/classes/common/binding_class.hpp"
+#include "python/classes/graph/graph_object.hpp"
+#include "python/convert/node_keys.hpp"
+#include "python/graph_ref/decoded_display.hpp"
+#include "python/py/boundary.hpp"
+#include "python/py/errors.hpp"
+#include "python/test_hooks/test_hooks.hpp"
+
+namespace qvx::python::test_hooks {
+namespace {
+
+// display_fill_deferred(g) -> whether g's display objects are still to be made
+PyObject* display_fill_deferred(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  return py::guarded_object([&]() -> PyObject* {
+    if (nargs != 1 || !is_binding<PyGraph>(args[0])) py::raise_type_error("display_fill_deferred(graph)");
+    const bool deferred = with_shared_as<PyGraph>(args[0], [](PyGraph& s) { return s.node_key_map.fill_deferred(); });
+    return PyBool_FromLong(deferred ? 1 : 0);
+  });
+}
+
+// settle_display(g) -> the number of display entries, after making the deferred ones
+PyObject* settle_display(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  return py::guarded_object([&]() -> PyObject* {
+    if (nargs != 1 || !is_binding<PyGraph>(args[0])) py::raise_type_error("settle_display(graph)");
+    const std::size_t n = with_shared_as<PyGraph>(args[0], [](PyGraph& s) { return s.node_key_map.size(); });
+    return PyLong_FromSize_t(n);
+  });
+}
+
+// decoded_key_round_trip(text) -> (decodes_to_own_key(text), the key of the text's decoded object)
+PyObject* decoded_key_round_trip(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  return py::guarded_object([&]() -> PyObject* {
+    if (nargs != 1 || !PyBytes_Check(args[0])) py::raise_type_error("decoded_key_round_trip(bytes)");
+    const std::string_view text(PyBytes_AS_STRING(args[0]), static_cast<std::size_t>(PyBytes_GET_SIZE(args[0])));
+    const bool own = decodes_to_own_key(text);
+    const std::string key = node_key_to_string(decoded_display_object(text).get());
+    return Py_BuildValue("(Oy#)", own ? Py_True : Py_False, key.data(), static_cast<Py_ssize_t>(key.size()));
+  });
+}
+
+}  // namespace
+
+QVX_TEST_HOOK("decoded_key_round_trip", decoded_key_round_trip, METH_FASTCALL);
+QVX_TEST_HOOK("display_fill_deferred", display_fill_deferred, METH_FASTCALL);
+QVX_TEST_HOOK("settle_display", settle_display, METH_FASTCALL);
+
+}  // namespace qvx::python::test_hooks
