@@ -263,3 +263,59 @@ def test_directed_reads_find_every_arc():
         keyed = [(key[u], key[v]) for u, v in arcs]
         assert type(R) is DiGraph and unordered(R) == unordered(per_item([key[x] for x in nodes], keyed))
         check_lookups(R, keyed, rng)
+
+
+def test_undirected_absorb_of_a_digraph_finds_every_edge(hooks):
+    """graph_absorb_digraph folds each reciprocal arc's data into its pair's edge and leaves the edge
+    index to the first lookup: nodes, edges with data and rows as adding each node and then each arc
+    in turn; the revision one step per node and per edge, and one more when a fold changed a map;
+    the two batch records; every pair found from both ends on the graph and a copy made before any
+    lookup, and edits afterwards."""
+    for seed in range(150):
+        rng = random.Random(seed)
+        D = random_graph(rng, DiGraph)
+        if rng.random() < 0.5:
+            for u, v, d in D.edges(data=True):  # a data pass, some dicts edited or emptied
+                r = rng.random()
+                if r < 0.2:
+                    d["e"] = rng.randrange(3)
+                elif r < 0.3:
+                    d.clear()
+        G = Graph()
+        assert _qvx.graph_absorb_digraph(G, D)
+        H = Graph()
+        for n, d in D.nodes(data=True):
+            H.add_node(n, **d)
+        for u, v, d in D.edges(data=True):
+            H.add_edge(u, v, **d)
+        edges = list(H.edges(data=True))
+        assert [(u, v, dict(d)) for u, v, d in G.edges(data=True)] == [(u, v, dict(d)) for u, v, d in edges]
+        assert [(n, list(G[n])) for n in G] == [(n, list(H[n])) for n in H]
+        folded = False
+        for u, v, d in D.edges(data=True):
+            first = D[v][u] if D.has_edge(v, u) and list(D).index(v) < list(D).index(u) else None
+            if first is not None and d and any(k not in first or first[k] != x for k, x in d.items()):
+                folded = True
+        assert hooks.store_revision(G) == len(D) + len(edges) + folded, seed
+        ops = [(r["operation"], [(e["signal"], e["observed_value"]) for e in r["evidence"]]) for r in G.decision_records()]
+        want = [("extend_nodes_with_attrs_unrecorded", [("batch_node_count", str(len(D)))])] if len(D) else []
+        if edges:
+            want.append(("extend_edges_unrecorded", [("batch_edge_count", str(len(edges)))]))
+        assert ops == want, seed
+        copy = G.copy()
+        nodes = list(G)
+        pairs = {frozenset((u, v)) for u, v, _ in edges}
+        for g in (G, copy):
+            for u in nodes:
+                for v in nodes:
+                    assert g.has_edge(u, v) == (frozenset((u, v)) in pairs)
+            for u, v, d in edges:
+                assert dict(g[v][u]) == dict(d)
+        for g in (G, copy, H):
+            for u, v, _ in edges[::4]:
+                g.remove_edge(v, u)
+            if nodes:
+                g.add_edge(nodes[-1], "new", k=1)
+        for g in (G, copy):
+            assert [(u, v, dict(d)) for u, v, d in g.edges(data=True)] == [(u, v, dict(d)) for u, v, d in H.edges(data=True)]
+            assert all(g.has_edge(u, v) == H.has_edge(u, v) for u, v, _ in edges)
