@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "classes/detail/edge_batch_commit.hpp"
+#include "classes/detail/simple_store_rules.hpp"
 #include "classes/digraph_store_distinct_arcs.hpp"
 #include "digraph_store_test_util.hpp"
 
@@ -90,7 +92,9 @@ void expect_same_lookups(const DiGraph& got, const DiGraph& want, std::mt19937& 
     const AttrMap* gm = got.edge_attrs(u, v);
     const AttrMap* wm = want.edge_attrs(u, v);
     ASSERT_EQ(gm == nullptr, wm == nullptr) << what;
-    if (gm != nullptr) ASSERT_EQ(*gm, *wm) << what;
+    if (gm != nullptr) {
+      ASSERT_EQ(*gm, *wm) << what;
+    }
   }
 }
 
@@ -223,7 +227,9 @@ TEST(DiGraphDeferredIndex, DistinctArcsMatchTheIndexBatches) {
           for (const auto& [a, b] : arcs) emit(a, b);
         },
         recorded);
-    if (!arcs.empty()) EXPECT_FALSE(got.edge_store().fully_indexed()) << what;
+    if (!arcs.empty()) {
+      EXPECT_FALSE(got.edge_store().fully_indexed()) << what;
+    }
     expect_same_state(got, want, what);
     DiGraph copy = got.clone();
     expect_same_lookups(got, want, rng, what);
@@ -311,12 +317,79 @@ TEST(DiGraphDeferredIndex, StoreOfAnUndirectedOneFindsEveryArc) {
       const auto u = *g.node_table().name_in_slot(a.tail), v = *g.node_table().name_in_slot(a.head);
       want.add_edge(u, v, AttrMap(g.edge_store().at_position(a.edge).second));
     }
-    if (!arcs.empty()) EXPECT_FALSE(got.edge_store().fully_indexed()) << what;
+    if (!arcs.empty()) {
+      EXPECT_FALSE(got.edge_store().fully_indexed()) << what;
+    }
     expect_same_state(got, want, what);
     DiGraph copy = got.clone();
     expect_same_lookups(got, want, rng, what);
     expect_same_lookups(copy, want, rng, what + " copy");
     edit_both(got, want, rng, what);
+  }
+}
+
+// The undirected batch with maps for distinct pairs, repeats folded in by the caller, against the
+// merging batch fed the repeats: edges (stored orientation and walk), rows, maps, revision, records,
+// and lookups from both ends on the store and a copy made before the first lookup.
+TEST(DiGraphDeferredIndex, UndirectedDistinctMapsMatchTheMergingBatch) {
+  for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+    const auto [n, m] = kSizes[seed % kSizes.size()];
+    const std::string what = "seed " + std::to_string(seed);
+    std::mt19937 rng(seed);
+    const Names names = mixed_names(rng, n, seed % 3 == 0);
+    std::vector<Edge> raw, folded;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> index;
+    bool merged = false;
+    for (const auto& [a, b] : distinct_arcs(rng, n, m)) {
+      AttrMap e;
+      if (rng() % 3 == 0) e.insert(rng() % 2 ? "w" : "c", CgseValue::from_int(static_cast<std::int64_t>(rng() % 3)));
+      raw.emplace_back(a, b, AttrMap(e));
+      const std::pair<std::uint64_t, std::uint64_t> key{std::min(a, b), std::max(a, b)};
+      auto it = index.find(key);
+      if (it == index.end()) {
+        index.emplace(key, folded.size());
+        folded.emplace_back(a, b, std::move(e));
+      } else if (qvx_classes::detail::merge_into(std::get<2>(folded[it->second]), std::move(e))) {
+        merged = true;
+      }
+    }
+    auto start = [&] {
+      Graph g(CompatibilityMode::strict);
+      g.extend_nodes_unrecorded(Names(names));
+      return g;
+    };
+    Graph want = start(), got = start();
+    want.extend_index_attr_edges_unrecorded(std::move(raw));
+    got.extend_distinct_index_attr_edges_unrecorded(std::move(folded), merged);
+    if (got.edge_count() != 0) {
+      EXPECT_FALSE(got.edge_store().fully_indexed()) << what;
+    }
+    ASSERT_EQ(graph_store_test::store_order(got), graph_store_test::store_order(want)) << what;
+    ASSERT_EQ(graph_store_test::canonical(got), graph_store_test::canonical(want)) << what;
+    for (const auto& name : names) ASSERT_EQ(graph_store_test::row(got, name), graph_store_test::row(want, name)) << what;
+    EXPECT_EQ(got.revision(), want.revision()) << what;
+    ASSERT_EQ(graph_store_test::record_count(got), graph_store_test::record_count(want)) << what;
+    if (graph_store_test::record_count(want) != 0) {
+      EXPECT_EQ(evidence(graph_store_test::last_record(got)), evidence(graph_store_test::last_record(want))) << what;
+    }
+    const Graph copy = got.clone();
+    for (const Graph* g : {static_cast<const Graph*>(&got), &copy})
+      for (std::uint64_t i = 0; i < 4 * n + 8; ++i) {
+        const std::string& u = names[rng() % n];
+        const std::string& v = names[rng() % n];
+        const AttrMap* gm = g->edge_attrs(u, v);
+        const AttrMap* wm = want.edge_attrs(u, v);
+        ASSERT_EQ(gm == nullptr, wm == nullptr) << what << " " << u << " " << v;
+        if (gm != nullptr) {
+          ASSERT_EQ(*gm, *wm) << what;
+        }
+        ASSERT_EQ(g->edge_position(v, u), want.edge_position(v, u)) << what;
+      }
+    for (std::size_t p = 0; p < want.edge_count(); ++p) {
+      const auto [u, v] = want.edge_names_at(p);
+      ASSERT_EQ(got.edge_position(v, u), std::optional<std::size_t>(p)) << what;
+    }
   }
 }
 
