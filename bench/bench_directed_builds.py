@@ -39,14 +39,14 @@ def cases(libs, only, m):
                 row["igraph"] = lambda n=n, p=p: ig.Graph.Erdos_Renyi(n, p, directed=True)
             out.append((f"fast_gnp_random_graph({n}, {p}, directed=True)", row, 5))
     if "gnp" in only:
-        n, p = 2000, 0.01
-        row = {"quorvex": lambda: _qvx.gnp_random_digraph(n, p, 1)}
+        n, p = 1000, 0.01
+        row = {"quorvex": lambda n=n, p=p: _qvx.gnp_random_digraph(n, p, 1)}
         if rx:
-            row["rustworkx"] = lambda: rx.directed_gnp_random_graph(n, p, seed=1)
+            row["rustworkx"] = lambda n=n, p=p: rx.directed_gnp_random_graph(n, p, seed=1)
         out.append((f"gnp_random_digraph({n}, {p}) (draws every pair)", row, 5))
     if "gn" in only:
         n = 10**5
-        row = {"quorvex": lambda: _qvx.gn_graph(n, seed=1)}
+        row = {"quorvex": lambda n=n: _qvx.gn_graph(n, seed=1)}
         out.append((f"gn_graph({n})", row, 5))
     if "setops" in only:
         rng = random.Random(1)
