@@ -167,9 +167,16 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
   }
   // The second arc of a pair folds its map into the first arc's entry (kept at kept_at of the first
   // arc's walk index), as the batch would merge the repeated pair: the kept pairs are distinct.
+  // The store-position map is made only when a pair needs it (a scatter over every arc otherwise).
   constexpr std::size_t kNone = ~std::size_t{0};
-  std::vector<std::size_t> walk_at(store.size(), kNone), kept_at(walk.size(), kNone);
-  for (std::size_t i = 0; i < walk.size(); ++i) walk_at[walk[i].pos] = i;
+  std::vector<std::size_t> walk_at, kept_at(walk.size(), kNone);
+  auto walk_index = [&](std::size_t pos) {
+    if (walk_at.empty()) {
+      walk_at.assign(store.size(), kNone);
+      for (std::size_t i = 0; i < walk.size(); ++i) walk_at[walk[i].pos] = i;
+    }
+    return walk_at[pos];
+  };
   bool merged = false;
   for (std::size_t i = 0; i < walk.size(); ++i) {
     const auto& e = walk[i];
@@ -198,8 +205,8 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
     if (map.empty()) continue;
     const IndexPair first{e.v, e.u};
     const std::optional<std::size_t> first_pos = src.inner.edge_position_dense(e.v, e.u);
-    if (!first_pos || walk_at[*first_pos] == kNone || kept_at[walk_at[*first_pos]] == kNone)
-      qvx::internal_failure("the first arc of a pair is in the store");
+    const std::size_t first_at = first_pos ? walk_index(*first_pos) : kNone;
+    if (first_at == kNone || kept_at[first_at] == kNone) qvx::internal_failure("the first arc of a pair is in the store");
     auto it = dicts.find(first);
     if (it == dicts.end() && not_plain) {
       // Seeded with the first arc's attributes, then merged like the store merges the maps.
@@ -209,7 +216,7 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
       dict_order.push_back(first);
     }
     if (it != dicts.end()) update_from(it->second.get(), live, map, &src.attr_key_names);
-    if (qvx_classes::detail::merge_into(std::get<2>(edges[kept_at[walk_at[*first_pos]]]), std::move(map))) merged = true;
+    if (qvx_classes::detail::merge_into(std::get<2>(edges[kept_at[first_at]]), std::move(map))) merged = true;
   }
   edges.resize(kept);
   if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
