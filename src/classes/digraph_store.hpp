@@ -183,6 +183,16 @@ class DiGraph final : public SimpleGraphSource {
   // Every index is validated before the first edge goes in.
   void extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs);
   void extend_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items);
+  // As extend_nodes_unrecorded of the names "0" .. "count - 1"; a table of its own slots' decimal
+  // texts takes the new ones as a run, no text made. (digraph_store_distinct_arcs.cpp)
+  void extend_nodes_unrecorded(std::uint64_t count);
+  // As extend_index_edges_unrecorded (`recorded`) or extend_index_attr_edges_unrecorded with empty
+  // maps (not) over the `count` pairs each_pair(emit) hands to emit(s, t), for pairs the caller knows
+  // to be distinct arcs the store does not hold: the same arcs, rows, revision and records, placed
+  // without the edge index (built on the first lookup, where a broken promise fails).
+  // Complexity: O(nodes + count). (classes/digraph_store_distinct_arcs.hpp)
+  template <class EachPair>
+  void extend_distinct_index_edges(std::size_t count, EachPair&& each_pair, bool recorded);
   // Fills a brand-new store, or one whose nodes were all removed (its holes go first, reported to
   // the listener as a compaction with no survivor); any other store is left as it is.
   void extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names,

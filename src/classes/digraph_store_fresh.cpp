@@ -2,7 +2,6 @@
 // then its edges one by one would give, records included (written as runs).
 
 #include "classes/detail/edge_admission.hpp"
-#include "classes/detail/edge_batch_commit.hpp"
 #include "classes/detail/fresh_build_records.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/reserve_more.hpp"
@@ -39,30 +38,30 @@ void DiGraph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::v
                              detail::write_add_node_evidence(ev, false, node_attr_maps_[i].size());
                            });
 
+  // The pairs are distinct by contract and nothing is looked up while they go in: the entries go
+  // into the edge store in order without their index, which the first lookup builds in one pass
+  // (and a repeat, a broken promise, fails there as a broken invariant).
   const std::size_t m = edges.size();
-  edge_store_.reserve(m);
+  edge_store_.reserve_entries(m);
   detail::reserve_row_growth(succ_.rows_mut(), m, [&](std::size_t i, auto&& add) { add(std::get<0>(edges[i])); });
   detail::reserve_row_growth(pred_.rows_mut(), m, [&](std::size_t i, auto&& add) { add(std::get<1>(edges[i])); });
-  // The batch loop's view of this store (as the index batches use it).
-  struct Hooks {
-    DiGraph& g;
-    static SlotPair key(std::uint64_t s, std::uint64_t t) noexcept { return {s, t}; }
-    std::pair<AttrMap*, bool> emplace(std::uint64_t s, std::uint64_t t) { return g.emplace_edge(s, t); }
-    void prefetch(std::uint64_t s, std::uint64_t t) const noexcept { g.prefetch_edge(s, t); }
-    void link(std::uint64_t s, std::uint64_t t) { g.link_new_edge(s, t); }
-    void prefetch_link(std::uint64_t s, std::uint64_t t) const noexcept { g.prefetch_link(s, t); }
-    void prefetch_row_ends(std::uint64_t s, std::uint64_t t) const noexcept {
-      const Row& out = g.succ_.rows()[s];
-      const Row& in = g.pred_.rows()[t];
+  // Two stages of hints, as the index batches give them: the row headers far ahead, then through
+  // them the cells the rows grow into.
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < m; ++i) {
+    if (i + 2 * kAhead < m) prefetch_link(std::get<0>(edges[i + 2 * kAhead]), std::get<1>(edges[i + 2 * kAhead]));
+    if (i + kAhead < m) {
+      const Row& out = succ_.rows()[std::get<0>(edges[i + kAhead])];
+      const Row& in = pred_.rows()[std::get<1>(edges[i + kAhead])];
       qvx::runtime::detail::prefetch_line(out.data() + out.size());
       qvx::runtime::detail::prefetch_line(in.data() + in.size());
     }
-  };
-  bool merged = false;
-  const std::uint64_t created = detail::commit_index_edge_batch(
-      edge_store_, m, Hooks{*this}, [&](std::size_t i) { return std::pair{std::get<0>(edges[i]), std::get<1>(edges[i])}; },
-      detail::take_or_merge(edges, merged));
-  if (created != m || merged) qvx::internal_failure("fresh edges are distinct");
+    auto& [s, t, a] = edges[i];
+    edge_store_.append_new(SlotPair{s, t});
+    edge_store_.value_at_position(i) = std::move(a);
+    link_new_edge(s, t);
+  }
+  const std::uint64_t created = m;
   advance(created);
   // One run per stretch of edges with the same observation (self-loops weigh more).
   static constexpr std::string_view kCreated[2] = {"source_autocreated", "target_autocreated"};

@@ -80,7 +80,9 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
   if (given != node_attrs.size()) qvx::internal_failure("node attributes name live slots in slot order");
 
   const EdgeAttrStore& edges = g.edge_store();
-  d.edge_store_.reserve(arcs.size());
+  // The arcs of distinct edges are distinct: they go in without the edge index, which the first
+  // lookup builds in one pass.
+  d.edge_store_.reserve_entries(arcs.size());
   // The arcs whose map is the source edge's stored one, by source position (an edge's arc from its
   // smaller slot, or its only arc, and the other one): the maps are copied afterwards in source
   // order, where their bodies lie in sequence (the arcs visit them out of order, and each copy
@@ -101,32 +103,29 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
     arc_lo.assign(edges.size(), kNone);
     arc_hi.assign(edges.size(), kNone);
   }
-  // The buckets and rows of an arc some arcs ahead are loaded while this one goes in: the misses
-  // on them are most of the cost.
+  // The rows of an arc some arcs ahead are loaded while this one goes in: the misses on them are
+  // most of the cost.
   constexpr std::size_t kAhead = 8;
   given = 0;
   for (std::size_t i = 0; i < arcs.size(); ++i) {
     if (i + kAhead < arcs.size()) {
       const UndirectedArc& next = arcs[i + kAhead];
       const std::uint64_t ns = new_slot(next.tail), nt = new_slot(next.head);
-      d.edge_store_.prefetch(d.edge_store_.hash_of(SlotPair{ns, nt}));
       qvx::runtime::detail::prefetch_line(&succ[ns]);
       qvx::runtime::detail::prefetch_line(&pred[nt]);
     }
     const UndirectedArc& a = arcs[i];
     const std::uint64_t s = new_slot(a.tail), t = new_slot(a.head);
     if (a.edge >= edges.size()) qvx::internal_failure("arcs name edges of the undirected store");
-    bool inserted;
+    d.edge_store_.append_new(SlotPair{s, t});
     if (given < arc_attrs.size() && arc_attrs[given].first == i) {
       AttrMap& m = arc_attrs[given++].second;
       arc_size[i] = static_cast<std::uint32_t>(std::min<std::size_t>(m.size(), UINT32_MAX));
       arc_bad[i] = detail::has_incompatible_key(m);
-      inserted = d.edge_store_.try_emplace(SlotPair{s, t}, std::move(m)).second;
-    } else {
-      inserted = d.edge_store_.try_emplace(SlotPair{s, t}).second;
-      if (carries[a.edge]) (a.tail <= a.head ? arc_lo : arc_hi)[a.edge] = i;
+      d.edge_store_.value_at_position(i) = std::move(m);
+    } else if (carries[a.edge]) {
+      (a.tail <= a.head ? arc_lo : arc_hi)[a.edge] = i;
     }
-    if (!inserted) qvx::internal_failure("the arcs of an undirected store are distinct");
     succ[s].push_back(t);
     pred[t].push_back(s);
   }

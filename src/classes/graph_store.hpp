@@ -222,6 +222,12 @@ class Graph final : public SimpleGraphSource {
   template <class EachPair>
   void extend_new_named_distinct_edges(std::vector<std::string>&& names, std::size_t count, EachPair&& each_pair);
   // (Both defined in classes/graph_store_distinct_edges.hpp.)
+  // As extend_index_attr_edges_unrecorded(items) for pairs the caller knows to be distinct edges the
+  // store does not hold, repeats already folded into their first pair's map (`merged`: a fold
+  // changed a map): the same edges, rows, maps, revision and record, placed without the edge index.
+  // (graph_store_distinct_attr_edges.cpp)
+  void extend_distinct_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items,
+                                                   bool merged);
   // `next` yields pairs until it returns none.
   template <class Next>
   void extend_index_edges_from_iter(Next&& next) {

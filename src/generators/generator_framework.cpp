@@ -79,10 +79,8 @@ qvx_classes::Graph integer_node_graph(CompatibilityMode mode, std::uint64_t n) {
 
 qvx_classes::DiGraph integer_node_digraph(CompatibilityMode mode, std::uint64_t n) {
   qvx_classes::DiGraph g(mode);
-  std::vector<std::string> names;
-  reserve_or_memory_error(names, n, "the node names");
-  for (std::uint64_t i = 0; i < n; ++i) names.push_back(std::to_string(i));
-  g.extend_nodes_unrecorded(std::move(names));
+  if (!runtime::items_fit(n, kNodeRoomBytes)) qvx::throw_error(qvx::ErrorKind::Memory, "not enough memory to hold the nodes");
+  insert_or_memory_error([&] { g.extend_nodes_unrecorded(n); }, "the nodes");
   return g;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/digraph_store_distinct_arcs.hpp"
 #include "classes/graph_store_distinct_edges.hpp"
 #include "generators/generators.hpp"
 #include "runtime/detail/prefetch.hpp"
@@ -19,7 +20,6 @@ namespace qvx::gen {
 namespace {
 
 using Pairs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
-using AttrTriples = std::vector<std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>>;
 
 constexpr std::uint64_t kRandomLimit = 20000;
 
@@ -165,13 +165,6 @@ auto each_of(const PairList& pairs) {
   };
 }
 
-AttrTriples with_empty_attrs(const Pairs& pairs) {
-  AttrTriples out;
-  reserve_or_memory_error(out, pairs.size(), "the edges");
-  for (const auto& [u, v] : pairs) out.emplace_back(u, v, qvx::runtime::AttrMap{});
-  return out;
-}
-
 // The gap reserve of gnp: about 1.05 p n(n-1)/2 pairs; NaN or negative gives 0, beyond 64 bits the top.
 std::uint64_t gnp_reserve(double p, std::uint64_t n) {
   const double want = 1.05 * p * (static_cast<double>(n) * static_cast<double>(n == 0 ? 0 : n - 1) / 2.0);
@@ -248,7 +241,9 @@ DiGraphReport gnm_random_digraph_kernel(RuntimePolicy& policy, std::uint64_t n, 
   Pairs edges;
   reserve_or_memory_error(edges, m, "the sampled edges");
   qvx_classes::DiGraph g = integer_node_digraph(policy.mode(), n);
-  g.extend_index_attr_edges_unrecorded(with_empty_attrs(sample_gnm<true>(n, m, rng, std::move(edges))));
+  // Drawn pairs are kept only when new, and u != v: distinct arcs.
+  const Pairs drawn = sample_gnm<true>(n, m, rng, std::move(edges));
+  g.extend_distinct_index_edges(drawn.size(), each_of(drawn), false);
   generator_rationale(policy, op, DecisionAction::allow, "generated gnm digraph with " + tail, 0.08);
   return finish_generator_report(policy, std::move(g), std::move(warnings));
 }
@@ -282,14 +277,15 @@ DiGraphReport gnp_random_digraph_kernel(RuntimePolicy& policy, std::uint64_t n, 
   n = guard_generator_size(policy, op, n, kRandomLimit, warnings);
   p = guard_probability(policy, op, p, warnings);
   qvx_classes::DiGraph g = integer_node_digraph(policy.mode(), n);
-  AttrTriples edges;
+  Pairs edges;
   runtime::InterruptTicker ticker;
   for (std::uint64_t u = 0; u < n; ++u) {
     ticker.advance(n);
     for (std::uint64_t v = 0; v < n; ++v)
-      if (u != v && rng.random() < p) edges.emplace_back(u, v, qvx::runtime::AttrMap{});
+      if (u != v && rng.random() < p) edges.emplace_back(u, v);
   }
-  g.extend_index_attr_edges_unrecorded(std::move(edges));
+  // Each ordered pair at most once: distinct arcs.
+  g.extend_distinct_index_edges(edges.size(), each_of(edges), false);
   const bool warned = !warnings.empty();
   generator_rationale(policy, op, warned ? DecisionAction::full_validate : DecisionAction::allow,
                       "generated gnp digraph with n=" + num(n) + ", p=" + real(p) + ", seed=" + rng.seed_label(),
@@ -339,7 +335,8 @@ GeneratorReport<Store> fast_gnp(RuntimePolicy& policy, std::uint64_t n, PythonRa
     gap_pass(n, lp, rng, [&](std::uint64_t v, std::uint64_t w) { edges.emplace_back(v, w); });
   }
   if constexpr (Directed) {
-    g.extend_index_edges_unrecorded(edges);
+    // The first pass gives each arc w -> v with w < v at most once, the second each v -> w: distinct.
+    g.extend_distinct_index_edges(edges.size(), each_of(edges), true);
   } else {
     // The pass visits the pairs w < v in increasing order, each at most once: distinct edges.
     g.extend_distinct_index_edges(edges.size(), each_of(edges), false);

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "classes/digraph_store.hpp"
+#include "classes/digraph_store_distinct_arcs.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/classes/graph/py_graph.hpp"
 #include "python/convert/dict_classes.hpp"
@@ -101,9 +101,17 @@ py::Ref planned_directed_result(algo::DirectedSetPlan&& plan, GraphRef& g, Graph
     py::ReleaseGil nogil;
     store.extend_nodes_unrecorded(std::span<const std::string_view>(plan.names));
     if (store.node_table().live_count() != n) qvx::internal_failure("a plan's names are distinct");
-    store.extend_index_edges_unrecorded(plan.arcs);
+    // The plans list each arc once: placed without the edge index, built on the first lookup.
+    store.extend_distinct_index_edges(
+        plan.arcs.size(),
+        [&](auto&& emit) {
+          for (const auto& [u, v] : plan.arcs) emit(u, v);
+        },
+        true);
   }
-  return py_digraph_from_shown_store(std::move(store), std::move(shown));
+  // Node dicts are made (empty: the store holds no node attributes) on first access, as the
+  // undirected results make them.
+  return py_digraph_from_shown_store(std::move(store), std::move(shown), ResultLedger::Kept, NodeDicts::FromStore);
 }
 
 }  // namespace qvx::python::operators

@@ -283,8 +283,8 @@ py::Ref py_graph_from_shown_store(qvx_classes::Graph&& store, std::vector<py::Re
 }
 
 py::Ref py_digraph_from_shown_store(qvx_classes::DiGraph&& store, std::vector<py::Ref>&& shown,
-                                    ResultLedger ledger) {
-  return shown_store_result<PyDiGraph>(digraph_type(), std::move(store), std::move(shown), ledger);
+                                    ResultLedger ledger, NodeDicts dicts) {
+  return shown_store_result<PyDiGraph>(digraph_type(), std::move(store), std::move(shown), ledger, dicts);
 }
 
 py::Ref py_digraph_from_native(qvx_classes::DiGraph&& store, const GraphRef& source) {

@@ -55,7 +55,7 @@ enum class NodeDicts : std::uint8_t { Empty, FromStore };
 py::Ref py_graph_from_shown_store(qvx_classes::Graph&& store, std::vector<py::Ref>&& shown,
                                   ResultLedger ledger = ResultLedger::Kept, NodeDicts dicts = NodeDicts::Empty);
 py::Ref py_digraph_from_shown_store(qvx_classes::DiGraph&& store, std::vector<py::Ref>&& shown,
-                                    ResultLedger ledger = ResultLedger::Kept);
+                                    ResultLedger ledger = ResultLedger::Kept, NodeDicts dicts = NodeDicts::Empty);
 
 // A `DiGraph` wrapping `store` as it is (policy and ledger included), whose nodes are `source`'s
 // nodes under the same keys: each shown by `source`'s object, with a new empty attribute dict.

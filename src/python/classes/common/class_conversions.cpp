@@ -14,6 +14,7 @@
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/detail/keyed_replay.hpp"
+#include "classes/detail/simple_store_rules.hpp"
 #include "classes/multigraph_store.hpp"
 #include "python/classes/common/native_copies.hpp"
 #include "python/classes/common/plain_dicts.hpp"
@@ -164,6 +165,19 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
     for (std::size_t i = 0; i < walk.size(); ++i)
       second[i] = walk[i].u > walk[i].v && src.inner.edge_position_dense(walk[i].v, walk[i].u).has_value();
   }
+  // The second arc of a pair folds its map into the first arc's entry (kept at kept_at of the first
+  // arc's walk index), as the batch would merge the repeated pair: the kept pairs are distinct.
+  // The store-position map is made only when a pair needs it (a scatter over every arc otherwise).
+  constexpr std::size_t kNone = ~std::size_t{0};
+  std::vector<std::size_t> walk_at, kept_at(walk.size(), kNone);
+  auto walk_index = [&](std::size_t pos) {
+    if (walk_at.empty()) {
+      walk_at.assign(store.size(), kNone);
+      for (std::size_t i = 0; i < walk.size(); ++i) walk_at[walk[i].pos] = i;
+    }
+    return walk_at[pos];
+  };
+  bool merged = false;
   for (std::size_t i = 0; i < walk.size(); ++i) {
     const auto& e = walk[i];
     PyObject* live = src.edge_dicts.at(e.pos);
@@ -184,29 +198,29 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
         dict_order.push_back({e.u, e.v});
       }
       if (kept != i) edges[kept] = std::move(edges[i]);
-      ++kept;
+      kept_at[i] = kept++;
       continue;
     }
     // A second arc without attributes changes nothing.
     if (map.empty()) continue;
     const IndexPair first{e.v, e.u};
+    const std::optional<std::size_t> first_pos = src.inner.edge_position_dense(e.v, e.u);
+    const std::size_t first_at = first_pos ? walk_index(*first_pos) : kNone;
+    if (first_at == kNone || kept_at[first_at] == kNone) qvx::internal_failure("the first arc of a pair is in the store");
     auto it = dicts.find(first);
     if (it == dicts.end() && not_plain) {
       // Seeded with the first arc's attributes, then merged like the store merges the maps.
-      const std::optional<std::size_t> first_pos = src.inner.edge_position_dense(e.v, e.u);
-      if (!first_pos) qvx::internal_failure("the first arc of a pair is in the store");
       py::Ref d = new_edge_attr_dict(out->edge_attr_watch);
       update_from(d.get(), src.edge_dicts.at(*first_pos), store.at_position(*first_pos).second, &src.attr_key_names);
       it = dicts.emplace(first, std::move(d)).first;
       dict_order.push_back(first);
     }
     if (it != dicts.end()) update_from(it->second.get(), live, map, &src.attr_key_names);
-    if (kept != i) edges[kept] = std::move(edges[i]);
-    ++kept;
+    if (qvx_classes::detail::merge_into(std::get<2>(edges[kept_at[first_at]]), std::move(map))) merged = true;
   }
   edges.resize(kept);
   if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
-  if (!edges.empty()) out->inner.extend_index_attr_edges_unrecorded(std::move(edges));
+  if (!edges.empty()) out->inner.extend_distinct_index_attr_edges_unrecorded(std::move(edges), merged);
   put_node_dicts(*out, nodes);
   for (const IndexPair& p : dict_order)
     if (auto pos = out->inner.edge_position_dense(p.first, p.second)) out->edge_dicts.put(*pos, dicts[p].get());
