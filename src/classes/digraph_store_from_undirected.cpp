@@ -19,20 +19,27 @@ using qvx::runtime::AttrMap;
 using qvx::runtime::RecordText;
 
 std::vector<DiGraph::UndirectedArc> DiGraph::undirected_arcs(const Graph& g, ArcOrder order) {
-  std::vector<UndirectedArc> out;
-  out.reserve(2 * g.edge_count());
+  // Sized for two arcs per edge and written in place (a push per arc costs a capacity test and a
+  // call in this hot loop); cut to the arcs written, fewer where there are self-loops.
+  std::vector<UndirectedArc> out(2 * g.edge_store().size());
+  UndirectedArc* const first = out.data();
+  UndirectedArc* at = first;
+  UndirectedArc* const last = first + out.size();
+  auto put = [&](std::uint64_t s, std::uint64_t t, std::size_t pos) {
+    if (at == last) qvx::internal_failure("an undirected store lists each edge in two rows at most");
+    *at++ = UndirectedArc{s, t, pos};
+  };
   if (order == ArcOrder::EdgeMajor) {
     detail::walk_rows_with_positions<detail::RowSide::Undirected>(
         g.node_table(), g.adj_indices(), g.edge_store(), [&](std::uint64_t s, std::uint64_t t, std::size_t pos) {
-          out.push_back({s, t, pos});
-          if (s != t) out.push_back({t, s, pos});
+          put(s, t, pos);
+          if (s != t) put(t, s, pos);
         });
   } else {
     detail::walk_rows_with_positions<detail::RowSide::Undirected, true>(
-        g.node_table(), g.adj_indices(), g.edge_store(), [&](std::uint64_t s, std::uint64_t t, std::size_t pos) {
-          out.push_back({s, t, pos});
-        });
+        g.node_table(), g.adj_indices(), g.edge_store(), put);
   }
+  out.resize(static_cast<std::size_t>(at - first));
   return out;
 }
 

@@ -246,6 +246,9 @@ class Graph final : public SimpleGraphSource {
   // node or edge made. Complexity: O(nodes + edges + attributes) expected.
   void add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
                                  std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges);
+  // As add_fresh_nodes_and_edges with the edges' "add_edge" records left to the caller.
+  void add_fresh_nodes_and_edges_unrecorded(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
+                                            std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& edges);
   // Summarises an edge loop run elsewhere: revision + n and one record, unless n is 0 and nothing changed.
   void record_edge_batch(std::uint64_t created_edges, bool changed);
 

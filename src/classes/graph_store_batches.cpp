@@ -391,6 +391,30 @@ namespace {
 
 void Graph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
                                       std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges) {
+  add_fresh_nodes_and_edges_unrecorded(std::move(names), std::move(attrs), edges);
+  // One run per stretch of edges with the same observation (self-loops weigh more).
+  constexpr std::uint64_t kStatic = qvx::runtime::kBorrowedIndexLabels;
+  static constexpr std::string_view kCreated[2] = {"left_autocreated", "right_autocreated"};
+  bool edge_counts_static = true;
+  for (std::size_t i = 0; i < edges.size(); ++i)
+    edge_counts_static = edge_counts_static && edge_store_.at_position(i).second.size() < kStatic;
+  std::size_t start = 0;
+  while (start < edges.size()) {
+    const bool loop = std::get<0>(edges[start]) == std::get<1>(edges[start]);
+    std::size_t end = start + 1;
+    while (end < edges.size() && (std::get<0>(edges[end]) == std::get<1>(edges[end])) == loop) ++end;
+    detail::record_each_item(runtime_policy_, end - start, "add_edge", loop ? 0.22 : 0.08, 4, edge_counts_static,
+                             [&](std::size_t i, EvidenceTerms& ev) {
+                               detail::write_add_edge_evidence(ev, loop, edge_store_.at_position(start + i).second.size(),
+                                                               kCreated, false, false);
+                             });
+    start = end;
+  }
+}
+
+// The maps of `edges` are moved into the store; its pairs stay for the caller's records.
+void Graph::add_fresh_nodes_and_edges_unrecorded(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
+                                                 std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& edges) {
   if (nodes_.slot_count() != 0 || !edge_store_.empty() || !edge_flipped_.empty())
     qvx::internal_failure("a fresh build needs an empty store");
   if (attrs.size() != names.size()) qvx::internal_failure("one attribute map per node name");
@@ -440,23 +464,6 @@ void Graph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vec
     place(BatchHooks{*this});
   const std::uint64_t created = m;
   advance(created);
-  // One run per stretch of edges with the same observation (self-loops weigh more).
-  static constexpr std::string_view kCreated[2] = {"left_autocreated", "right_autocreated"};
-  bool edge_counts_static = true;
-  for (std::size_t i = 0; i < edges.size(); ++i)
-    edge_counts_static = edge_counts_static && edge_store_.at_position(i).second.size() < kStatic;
-  std::size_t start = 0;
-  while (start < edges.size()) {
-    const bool loop = std::get<0>(edges[start]) == std::get<1>(edges[start]);
-    std::size_t end = start + 1;
-    while (end < edges.size() && (std::get<0>(edges[end]) == std::get<1>(edges[end])) == loop) ++end;
-    detail::record_each_item(runtime_policy_, end - start, "add_edge", loop ? 0.22 : 0.08, 4, edge_counts_static,
-                             [&](std::size_t i, EvidenceTerms& ev) {
-                               detail::write_add_edge_evidence(ev, loop, edge_store_.at_position(start + i).second.size(),
-                                                               kCreated, false, false);
-                             });
-    start = end;
-  }
 }
 
 }  // namespace qvx_classes

@@ -120,6 +120,52 @@ def test_digraph_to_undirected_large_reciprocal_batch(hooks):
     assert picture(batch, hooks) == picture(item, hooks)
 
 
+def _loops_then_repeats(D, n, rng):
+    """Reciprocal pairs among the first nodes, self-loops on the last ones (walked after the repeats)."""
+    for u in range(0, n // 2, 2):
+        D.add_edge(u, u + 1, weight=rng.random())
+        D.add_edge(u + 1, u, back=1)
+    for u in range(n // 2, n):
+        D.add_edge(u, u, loop=u)
+
+
+def _loops_among_repeats(D, n, rng):
+    """Every node with a self-loop and a reciprocal pair to a random node: the loop flags alternate."""
+    for u in range(n):
+        D.add_edge(u, u)
+        v = rng.randrange(n)
+        D.add_edge(u, v, weight=rng.random())
+        D.add_edge(v, u)
+
+
+def _loops_before_repeats(D, n, rng):
+    """Self-loops only on the first nodes, reciprocal pairs after them."""
+    for u in range(n // 4):
+        D.add_edge(u, u, w=1)
+    for u in range(n // 4, n - 1):
+        D.add_edge(u + 1, u, weight=rng.random())
+        D.add_edge(u, u + 1)
+
+
+@pytest.mark.parametrize("layout", [_loops_then_repeats, _loops_among_repeats, _loops_before_repeats])
+@pytest.mark.parametrize("data_pass", [False, True])
+def test_digraph_to_undirected_self_loops_around_reciprocal_arcs(layout, data_pass, hooks):
+    # Each arc's add_edge record lies where the walk meets the arc: a self-loop's (weighing more)
+    # between the repeats' decides the records' order and the posterior's bits.
+    rng = random.Random(11)
+    n = 2000
+    D = q.DiGraph()
+    D.add_nodes_from(range(n))
+    layout(D, n, rng)
+    if data_pass:
+        for _, _, d in D.edges(data=True):
+            d.setdefault("seen", 1)
+    batch = D.to_undirected()
+    item = hooks.per_item_conversion(D, "DiGraph.to_undirected")
+    assert picture(batch, hooks) == picture(item, hooks)
+    assert shared_values(D, batch) == shared_values(D, item)
+
+
 def random_graph(rng):
     G = q.Graph()
     n = rng.choice([1, 3, 8, 20])

@@ -1,6 +1,6 @@
 // `DiGraph.to_undirected` in one batch: the nodes and the merged pairs go into the new store whole
-// (Graph::add_fresh_nodes_and_edges), with the records that adding each node and then each arc in turn
-// (add_node, add_edge, as digraph_undirected_state_per_item does) writes; the dicts are those the
+// (Graph::add_fresh_nodes_and_edges_unrecorded), with the records that adding each node and then each
+// arc in turn (add_node, add_edge, as digraph_undirected_state_per_item does) writes; the dicts are those the
 // per-item path makes, made straight from the source's dicts and maps, the pairs found by dense index.
 
 #include <cstdint>
@@ -38,14 +38,10 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   const bool marks = !table0.has_holes();
   std::vector<std::uint64_t> mark(marks ? table0.slot_count() : 0, ~std::uint64_t{0});
   std::size_t repeats = 0;
-  bool loop_after_repeat = false;
   std::uint64_t marked_for = ~std::uint64_t{0};
   for (std::size_t i = 0; i < walk.size(); ++i) {
     const auto& e = walk[i];
-    if (e.u == e.v) {
-      loop_after_repeat = loop_after_repeat || repeats != 0;
-      continue;
-    }
+    if (e.u == e.v) continue;
     if (e.u < e.v) continue;
     if (marks) {
       if (marked_for != e.u) {
@@ -59,10 +55,6 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
       ++repeats;
     }
   }
-  // A repeat's record (add_edge of an existing pair, no attributes: like a new edge's) is written
-  // after the batch's; a self-loop after it would change the order, so that graph is built per item.
-  if (loop_after_repeat) return digraph_undirected_state_per_item(s);
-
   py::GcPause pause;  // every dict made here is kept by the result
   auto out = std::make_unique<PyGraph>(s.inner.runtime_policy().clone());
   out->node_key_map = s.node_key_map;
@@ -129,13 +121,21 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
     any = any || PyDict_GET_SIZE(attrs_dict.get()) > 0;
     py::Ref r = py::checked(PyObject_CallMethod(dicts.refs[pair_of[first_of[i]]], "update", "O", attrs_dict.get()));
   }
-  out->inner.add_fresh_nodes_and_edges(std::move(names), std::move(attrs), std::move(edges));
+  out->inner.add_fresh_nodes_and_edges_unrecorded(std::move(names), std::move(attrs), edges);
+  // One add_edge record per arc in walk order, a repeat's (an existing pair, no attributes) alike a
+  // new pair's but for the clock, so the records differ only where self-loops are: a run for each
+  // stretch of arcs with the same loop flag (self-loops weigh more).
   static constexpr std::string_view kCreated[2] = {"left_autocreated", "right_autocreated"};
-  // The repeat arcs' add_edge records, alike but for the clock: one run.
-  out->inner.runtime_policy().record_decision_run(
-      repeats, "add_edge", 0.08, 4, [](std::size_t, qvx::runtime::EvidenceTerms& ev) noexcept {
-        qvx_classes::detail::write_add_edge_evidence(ev, false, 0, kCreated, false, false);
-      });
+  for (std::size_t start = 0; start < walk.size();) {
+    const bool loop = walk[start].u == walk[start].v;
+    std::size_t end = start + 1;
+    while (end < walk.size() && (walk[end].u == walk[end].v) == loop) ++end;
+    out->inner.runtime_policy().record_decision_run(
+        end - start, "add_edge", loop ? 0.22 : 0.08, 4, [loop](std::size_t, qvx::runtime::EvidenceTerms& ev) noexcept {
+          qvx_classes::detail::write_add_edge_evidence(ev, loop, 0, kCreated, false, false);
+        });
+    start = end;
+  }
   for (auto& [dense, d] : node_dicts) out->node_dicts.put(dense, d.get());
   // The new store's edge i is the i-th pair met.
   out->edge_dicts.reserve(dicts.refs.size());
