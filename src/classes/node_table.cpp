@@ -13,17 +13,30 @@
 
 namespace qvx_classes {
 
+namespace {
+[[noreturn]] void refuse_slots();
+}  // namespace
+
 NodeTable NodeTable::from_names(std::vector<std::string> names) {
   NodeTable t;
-  t.reserve(names.size());
-  std::vector<std::uint64_t> hashes(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) hashes[i] = name_hash(names[i]);
-  constexpr std::size_t kAhead = 16;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i + kAhead < names.size()) t.prefetch_name(hashes[i + kAhead]);
-    assert(!t.slot_of(names[i]) && "node table names must be distinct");
-    t.insert_slot_hashed(names[i], hashes[i]);
-  }
+  const std::size_t n = names.size();
+  if (n == 0) return t;
+  if (n - 1 > kMaxStoredSlot) refuse_slots();
+  detail::reserve_more_advised(t.slots_, n);
+  // As n inserts: the names "0", "1", ... that open the list join the identity prefix, every later
+  // name goes in the index, filled in one pass.
+  std::uint64_t prefix = 0;
+  while (prefix < n && is_decimal_text_of(names[prefix], prefix)) ++prefix;
+  std::vector<std::uint64_t> hashes(n - prefix);
+  for (std::size_t i = prefix; i < n; ++i) hashes[i - prefix] = name_hash(names[i]);
+  for (const std::string& name : names) t.slots_.emplace_back(name);
+  t.identity_ = prefix;
+  t.live_ = n;
+  t.index_.fill_fresh(hashes, prefix);
+#ifndef NDEBUG
+  for (std::size_t i = prefix; i < n; ++i)
+    assert(t.index_.find_hashed(names[i], hashes[i - prefix], t.slots_) == i && "node table names must be distinct");
+#endif
   return t;
 }
 

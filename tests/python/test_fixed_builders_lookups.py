@@ -84,6 +84,14 @@ def cases():
         hp, gone = hexagonal_pairs(hm, hn)
         hnodes = [(i, j) for i in range(hn + 1) for j in range(2 * hm + 2) if (i, j) not in gone]
         yield "hexagonal", lambda hm=hm, hn=hn: _qvx.hexagonal_lattice_graph_simple(hm, hn), hnodes, hp
+    # Name tables large enough that their index is filled grouped by bucket stretch.
+    yield ("grid_2d", lambda: _qvx.grid_2d_graph(120, 130), [f"{i},{j}" for i in range(120) for j in range(130)],
+           grid_2d_pairs(120, 130))
+    yield ("grid_simple", lambda: _qvx.grid_2d_graph_simple(130, 120), [(i, j) for i in range(130) for j in range(120)],
+           grid_simple_pairs(130, 120))
+    hp, gone = hexagonal_pairs(70, 110)
+    hnodes = [(i, j) for i in range(111) for j in range(142) if (i, j) not in gone]
+    yield "hexagonal", lambda: _qvx.hexagonal_lattice_graph_simple(70, 110), hnodes, hp
     for n in (0, 1, 2, 7, 30):
         yield "complete", lambda n=n: _qvx.complete_graph(n), range(n), list(combinations(range(n), 2))
     for n, k in ((5, 2), (7, 3), (8, 2)):

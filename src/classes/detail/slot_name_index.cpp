@@ -66,6 +66,37 @@ void SlotNameIndex::insert_hashed(std::uint64_t h, std::uint64_t slot) {
   ++size_;
 }
 
+void SlotNameIndex::fill_fresh(const std::vector<std::uint64_t>& hashes, std::uint64_t first_slot) {
+  if (size_ != 0) qvx::internal_failure("a fresh fill of a name index that holds names");
+  const std::size_t n = hashes.size();
+  if (n == 0) return;
+  if (first_slot >= kFree || n > kFree - first_slot) throw std::bad_alloc();  // a bucket holds 32-bit slots
+  reserve(n);
+  const std::size_t mask = buckets_.size() - 1;
+  auto place = [&](Bucket bk) {
+    std::size_t b = bk.tag & mask;
+    while (buckets_[b].slot != kFree) b = (b + 1) & mask;
+    buckets_[b] = bk;
+  };
+  // Inserted one by one in hash order, a large table takes a cache miss per name. Grouped first by
+  // the stretch of buckets (16 KiB) where each probe starts, the inserts walk the table in order and
+  // each stretch stays in cache while it fills. Any insertion order gives a sound probe table.
+  constexpr unsigned kStretchBits = 11;
+  const std::size_t stretches = buckets_.size() >> kStretchBits;
+  if (stretches < 8) {
+    for (std::size_t i = 0; i < n; ++i) place(bucket_for(hashes[i], first_slot + i));
+  } else {
+    std::vector<std::uint32_t> starts(stretches + 1, 0);
+    for (std::uint64_t h : hashes) ++starts[((h & mask) >> kStretchBits) + 1];
+    for (std::size_t g = 1; g <= stretches; ++g) starts[g] += starts[g - 1];
+    std::vector<Bucket> grouped(n);
+    for (std::size_t i = 0; i < n; ++i)
+      grouped[starts[(hashes[i] & mask) >> kStretchBits]++] = bucket_for(hashes[i], first_slot + i);
+    for (const Bucket& bk : grouped) place(bk);
+  }
+  size_ = n;
+}
+
 std::optional<std::uint64_t> SlotNameIndex::erase(std::string_view name, const NameSlots& names) {
   auto found = find_bucket(name, names);
   if (!found) return std::nullopt;

@@ -44,6 +44,8 @@ class SlotNameIndex {
   // `name` must be absent.
   void insert(std::string_view name, std::uint64_t slot) { insert_hashed(hash_of(name), slot); }
   void insert_hashed(std::uint64_t hash, std::uint64_t slot);
+  // For an empty index: inserts slot first_slot + i under hashes[i] for every i (names distinct).
+  void fill_fresh(const std::vector<std::uint64_t>& hashes, std::uint64_t first_slot);
   std::optional<std::uint64_t> erase(std::string_view name, const NameSlots& names);
   void reserve(std::size_t additional);
   void clear() noexcept;
