@@ -13,6 +13,7 @@
 #include "generators/native_builders.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/generators/generator_road.hpp"
+#include "python/graph_ref/live_display_fill.hpp"
 #include "python/py/args.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/extract.hpp"
@@ -85,23 +86,13 @@ py::Ref int_tuple_display(std::string_view name, CoordinateInts& ints, std::vect
 // The deferred fill of a builder's graph: the display objects of the live names below `stop` (the
 // builder's nodes), made when the map is first used.
 void fill_int_tuple_names(NodeDisplayMap& map, const qvx_classes::NodeTable& table, std::uint64_t stop) {
-  stop = std::min(stop, table.slot_count());
-  // The live slots below the stop, listed only when there are holes among them (the stored slots
-  // fit 32 bits).
-  std::vector<std::uint32_t> live;
-  bool holes = false;
-  for (std::uint64_t slot = 0; slot < stop && !holes; ++slot) holes = !table.is_live(slot);
-  if (holes)
-    for (std::uint64_t slot = 0; slot < stop; ++slot)
-      if (table.is_live(slot)) live.push_back(static_cast<std::uint32_t>(slot));
-  const std::size_t count = holes ? live.size() : stop;
-  auto name_at = [&](std::size_t i) { return *table.name_in_slot(holes ? live[i] : i); };
-  py::GcPause pause;  // nothing made here can be garbage; no collection, so no code of others, runs
-  CoordinateInts ints(count);
-  std::vector<std::uint64_t> coords;
-  // The names of one table are distinct; each object is made as its entry goes in (a failure
-  // leaves the map as it was).
-  map.put_new_batch(count, name_at, [&](std::size_t i) { return int_tuple_display(name_at(i), ints, coords); });
+  with_live_names_below(table, stop, [&](std::size_t count, auto& name_at) {
+    CoordinateInts ints(count);
+    std::vector<std::uint64_t> coords;
+    // The names of one table are distinct; each object is made as its entry goes in (a failure
+    // leaves the map as it was).
+    map.put_new_batch(count, name_at, [&](std::size_t i) { return int_tuple_display(name_at(i), ints, coords); });
+  });
 }
 
 void show_int_tuple_names(PyGraph& s, PosFn pos) {

@@ -26,6 +26,7 @@
 #include "python/convert/edge_attr_dicts.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/graph_ref/decoded_display.hpp"
+#include "python/graph_ref/live_display_fill.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/gc_pause.hpp"
@@ -151,20 +152,10 @@ bool decimal_range(const std::vector<std::string_view>& names) {
 // The deferred fill of a kernel's store whose names are their objects' keys: the decoded object of
 // every live name below `stop`, made when the display map is first used.
 void fill_decoded_displays(NodeDisplayMap& map, const qvx_classes::NodeTable& table, std::uint64_t stop) {
-  stop = std::min(stop, table.slot_count());
-  // The live slots below the stop, listed only when there are holes among them (the stored slots
-  // fit 32 bits).
-  std::vector<std::uint32_t> live;
-  bool holes = false;
-  for (std::uint64_t slot = 0; slot < stop && !holes; ++slot) holes = !table.is_live(slot);
-  if (holes)
-    for (std::uint64_t slot = 0; slot < stop; ++slot)
-      if (table.is_live(slot)) live.push_back(static_cast<std::uint32_t>(slot));
-  const std::size_t count = holes ? live.size() : stop;
-  auto name_at = [&](std::size_t i) { return *table.name_in_slot(holes ? live[i] : i); };
-  py::GcPause pause;  // no collection, so no code of others, runs while the objects are made
-  // Each object is made as its entry goes in (a failure leaves the map as it was).
-  map.put_new_batch(count, name_at, [&](std::size_t i) { return decoded_display_object(name_at(i)); });
+  with_live_names_below(table, stop, [&](std::size_t count, auto& name_at) {
+    // Each object is made as its entry goes in (a failure leaves the map as it was).
+    map.put_new_batch(count, name_at, [&](std::size_t i) { return decoded_display_object(name_at(i)); });
+  });
 }
 
 // The one body of both conversions; `take()` gives the store to wrap (a copy, or the store moved),
