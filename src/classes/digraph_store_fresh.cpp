@@ -17,15 +17,8 @@ using qvx::runtime::AttrMap;
 void DiGraph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
                                         std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges) {
   if (nodes_.slot_count() != 0 || !edge_store_.empty()) qvx::internal_failure("a fresh build needs an empty store");
-  if (attrs.size() != names.size()) qvx::internal_failure("one attribute map per node name");
   const std::uint64_t n = names.size();
-  for (const auto& e : edges)
-    if (std::get<0>(e) >= n || std::get<1>(e) >= n) qvx::internal_failure("a fresh edge names a node of the batch");
-  // The gate first, in edge order: the first refused edge is the one add_edge would have refused.
-  for (const auto& [u, v, a] : edges) detail::admit_edge_or_throw(*this, runtime_policy_, a, u == v);
-  constexpr std::uint64_t kStatic = qvx::runtime::kBorrowedIndexLabels;
-  bool node_counts_static = true;
-  for (const AttrMap& a : attrs) node_counts_static = node_counts_static && a.size() < kStatic;
+  const bool node_counts_static = detail::admit_fresh_build(*this, runtime_policy_, n, attrs, edges);
 
   nodes_ = NodeTable::from_names(std::move(names));
   if (nodes_.live_count() != n) qvx::internal_failure("fresh node names are distinct");
@@ -65,6 +58,7 @@ void DiGraph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::v
   advance(created);
   // One run per stretch of edges with the same observation (self-loops weigh more).
   static constexpr std::string_view kCreated[2] = {"source_autocreated", "target_autocreated"};
+  constexpr std::uint64_t kStatic = qvx::runtime::kBorrowedIndexLabels;
   bool edge_counts_static = true;
   for (std::size_t i = 0; i < m; ++i)
     edge_counts_static = edge_counts_static && edge_store_.at_position(i).second.size() < kStatic;

@@ -12,12 +12,9 @@ namespace qvx::io {
 
 namespace {
 
-// Moves the edges into buckets by key(edge), stable; `oriented` turns each as the walk lists it.
-// The bucket order is found first as positions (small writes), then the edges are moved out in it,
-// each constructed in place: no scattered read of a destination.
-template <class Key, class Orient>
-std::vector<StagedEdge> bucket_by(std::vector<StagedEdge>&& edges, std::size_t n, Key&& key, Orient&& oriented) {
-  const std::size_t m = edges.size();
+// Where each bucket by key(edge) starts in a stable counting sort of the edges (n + 1 entries).
+template <class Key>
+std::vector<std::size_t> bucket_starts(const std::vector<StagedEdge>& edges, std::size_t n, Key& key) {
   std::vector<std::size_t> start(n + 1, 0);
   for (const auto& e : edges) {
     const std::uint64_t k = key(e);
@@ -25,6 +22,16 @@ std::vector<StagedEdge> bucket_by(std::vector<StagedEdge>&& edges, std::size_t n
     ++start[k + 1];
   }
   for (std::size_t i = 0; i < n; ++i) start[i + 1] += start[i];
+  return start;
+}
+
+// Moves the edges into buckets by key(edge), stable; `oriented` turns each as the walk lists it.
+// The bucket order is found first as positions (small writes), then the edges are moved out in it,
+// each constructed in place: no scattered read of a destination.
+template <class Key, class Orient>
+std::vector<StagedEdge> bucket_by(std::vector<StagedEdge>&& edges, std::size_t n, Key&& key, Orient&& oriented) {
+  const std::size_t m = edges.size();
+  std::vector<std::size_t> start = bucket_starts(edges, n, key);
   std::vector<std::size_t> order(m);
   for (std::size_t i = 0; i < m; ++i) order[start[key(edges[i])]++] = i;
   std::vector<std::size_t>().swap(start);
@@ -46,13 +53,7 @@ template <class Key, class Orient>
 std::vector<StagedEdge> bucket_plain(const std::vector<StagedEdge>& edges, std::size_t n, Key&& key, Orient&& oriented,
                                      bool may_repeat) {
   const std::size_t m = edges.size();
-  std::vector<std::size_t> start(n + 1, 0);
-  for (const auto& e : edges) {
-    const std::uint64_t k = key(e);
-    if (k >= n) qvx::internal_failure("a staged edge names a node of the read");
-    ++start[k + 1];
-  }
-  for (std::size_t i = 0; i < n; ++i) start[i + 1] += start[i];
+  std::vector<std::size_t> start = bucket_starts(edges, n, key);
   std::vector<std::uint64_t> packed(m);
   for (const auto& e : edges) {
     const auto [a, b] = oriented(std::get<0>(e), std::get<1>(e));

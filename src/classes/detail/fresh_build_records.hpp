@@ -4,8 +4,15 @@
 // fill must not allocate), else one by one.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
+#include "classes/detail/edge_admission.hpp"
+#include "runtime/attr_map.hpp"
+#include "runtime/error.hpp"
+#include "runtime/index_label.hpp"
 #include "runtime/record_text.hpp"
 #include "runtime/runtime_policy.hpp"
 
@@ -22,6 +29,24 @@ void record_each_item(qvx::runtime::RuntimePolicy& policy, std::size_t n, std::s
   for (std::size_t i = 0; i < n; ++i)
     policy.record_decision_with(qvx::runtime::RecordText::fixed(op), x, false,
                                 [&](qvx::runtime::EvidenceTerms& ev) { fill(i, ev); });
+}
+
+// The checks and the gate of a fresh build of `n` named nodes with their `attrs` and `edges` (slot
+// pairs with their maps), before anything is made: every edge names a node of the batch, and the
+// gate runs in edge order, so the first refused edge is the one add_edge would have refused.
+// Returns whether every node's attribute count is a static label (their records go as a run).
+template <class Store>
+bool admit_fresh_build(Store& store, const qvx::runtime::RuntimePolicy& policy, std::uint64_t n,
+                       const std::vector<qvx::runtime::AttrMap>& attrs,
+                       const std::vector<std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>>& edges) {
+  if (attrs.size() != n) qvx::internal_failure("one attribute map per node name");
+  for (const auto& e : edges)
+    if (std::get<0>(e) >= n || std::get<1>(e) >= n) qvx::internal_failure("a fresh edge names a node of the batch");
+  for (const auto& [u, v, a] : edges) admit_edge_or_throw(store, policy, a, u == v);
+  bool node_counts_static = true;
+  for (const qvx::runtime::AttrMap& a : attrs)
+    node_counts_static = node_counts_static && a.size() < qvx::runtime::kBorrowedIndexLabels;
+  return node_counts_static;
 }
 
 }  // namespace qvx_classes::detail
