@@ -1,9 +1,10 @@
 // The growing network digraphs GN, GNC and GNR: nodes 0..n-1 first, each source then linking to
-// older nodes; the edges go in as one batch after the last draw.
+// older nodes; the arcs go in as one distinct-arc batch after the last draw.
 
 #include <algorithm>
 #include <bit>
 
+#include "classes/digraph_store_distinct_arcs.hpp"
 #include "generators/growth_models.hpp"
 #include "runtime/float_text.hpp"
 
@@ -59,6 +60,16 @@ std::uint64_t literal_gn_target(const std::vector<double>& ds, std::uint64_t i, 
   return w == 0 ? i - 1 : w - 1;
 }
 
+// A growth model's arcs: `count` of them, which each(emit) hands to emit(source, target) in
+// insertion order, from the model's own tables (no second list).
+template <class Each>
+struct ArcWalk {
+  std::size_t count;
+  Each each;
+};
+
+// Every source links only to older nodes, and to each at most once: the arcs are distinct and none
+// is a loop, so they go in through the distinct-arc batch (the edge index is built on first lookup).
 template <class Loop>
 DiGraphGrowth grow(RuntimePolicy& policy, std::string_view op, std::uint64_t n, const std::string& text,
                    Loop&& loop) {
@@ -69,8 +80,8 @@ DiGraphGrowth grow(RuntimePolicy& policy, std::string_view op, std::uint64_t n, 
     generator_rationale(policy, op, DecisionAction::allow, std::string(op) + " n=" + std::to_string(n), 0.05);
     return finish_generator_report(policy, std::move(g), std::move(warnings));
   }
-  IndexPairs edges = loop(n);
-  g.extend_index_edges_unrecorded(edges);
+  const auto arcs = loop(n);
+  g.extend_distinct_index_edges(arcs.count, arcs.each, true);
   generator_rationale(policy, op, DecisionAction::allow,
                       "generated " + std::string(op) + ": n=" + std::to_string(n) + text, 0.08);
   return finish_generator_report(policy, std::move(g), std::move(warnings));
@@ -112,14 +123,20 @@ IndexPairs gn_edges(std::uint64_t n, PythonRandom& rng, bool literal) {
 }
 
 DiGraphGrowth gn_graph_kernel(RuntimePolicy& policy, std::uint64_t n, PythonRandom& rng) {
-  return grow(policy, "gn_graph", n, ", seed=" + rng.seed_label(),
-              [&](std::uint64_t k) { return gn_edges(k, rng, false); });
+  return grow(policy, "gn_graph", n, ", seed=" + rng.seed_label(), [&](std::uint64_t k) {
+    IndexPairs edges = gn_edges(k, rng, false);
+    const std::size_t count = edges.size();
+    return ArcWalk{count, [edges = std::move(edges)](auto&& emit) {
+                     for (const auto& [s, t] : edges) emit(s, t);
+                   }};
+  });
 }
 
 DiGraphGrowth gnc_graph_kernel(RuntimePolicy& policy, std::uint64_t n, PythonRandom& rng) {
   return grow(policy, "gnc_graph", n, ", seed=" + rng.seed_label(), [&](std::uint64_t k) {
-    IndexPairs edges;
-    // Every node's targets in production order, as one flat list with a start per node.
+    // Every node's targets in production order, as one flat list with a start per node: node
+    // `source`'s arcs are its run, in the order they were made. A source copies the targets of t (all
+    // older than t, distinct) and adds t itself, so its run holds no repeat.
     std::vector<std::uint64_t> targets, start;
     reserve_or_memory_error(start, k + 1, "the gnc successor lists");
     start.push_back(0);
@@ -130,22 +147,24 @@ DiGraphGrowth gnc_graph_kernel(RuntimePolicy& policy, std::uint64_t n, PythonRan
       ticker.advance(start[t + 1] - start[t] + 1);
       for (std::uint64_t i = start[t]; i < start[t + 1]; ++i) {
         const std::uint64_t s = targets[static_cast<std::size_t>(i)];
-        edges.emplace_back(source, s);
         targets.push_back(s);
       }
-      edges.emplace_back(source, t);
       targets.push_back(t);
       start.push_back(targets.size());
     }
-    return edges;
+    const std::size_t count = targets.size();
+    return ArcWalk{count, [targets = std::move(targets), start = std::move(start), k](auto&& emit) {
+                     for (std::uint64_t source = 1; source < k; ++source)
+                       for (std::uint64_t i = start[source]; i < start[source + 1]; ++i)
+                         emit(source, targets[static_cast<std::size_t>(i)]);
+                   }};
   });
 }
 
 DiGraphGrowth gnr_graph_kernel(RuntimePolicy& policy, std::uint64_t n, PythonRandom& rng, double p) {
   return grow(policy, "gnr_graph", n, ", p=" + runtime::float_to_positional(p) + ", seed=" + rng.seed_label(),
               [&](std::uint64_t k) {
-                IndexPairs edges;
-                reserve_or_memory_error(edges, k - 1, "the gnr edges");
+                // Node `source`'s one arc goes to successor[source].
                 std::vector<std::uint64_t> successor;
                 reserve_or_memory_error(successor, k, "the gnr targets");
                 successor.assign(static_cast<std::size_t>(k), 0);
@@ -155,9 +174,10 @@ DiGraphGrowth gnr_graph_kernel(RuntimePolicy& policy, std::uint64_t n, PythonRan
                   std::uint64_t t = rng.randbelow(source);
                   if (rng.random() < p && t != 0) t = successor[t];
                   successor[source] = t;
-                  edges.emplace_back(source, t);
                 }
-                return edges;
+                return ArcWalk{static_cast<std::size_t>(k - 1), [successor = std::move(successor), k](auto&& emit) {
+                                 for (std::uint64_t source = 1; source < k; ++source) emit(source, successor[source]);
+                               }};
               });
 }
 

@@ -13,6 +13,7 @@ import pytest
 from quorvex import _qvx
 from quorvex._qvx import DiGraph, Graph
 from test_generators_classic_random import fast_gnp_oracle, gnm_oracle, gnp_oracle
+from test_generators_growth import gn_oracle, gnc_oracle, gnr_oracle
 
 
 def fast_gnp_digraph_definition(n, p, r):
@@ -102,6 +103,10 @@ GENERATORS = {
     "gnp": (lambda n, s: _qvx.gnp_random_digraph(n, 0.15, s), lambda n, r: gnp_oracle(n, 0.15, r, True)),
     "fast_gnp": (lambda n, s: _qvx.fast_gnp_random_graph(n, 0.2, s, directed=True),
                  lambda n, r: fast_gnp_digraph_definition(n, 0.2, r)),
+    # The growth models: every source links to older nodes only, gnc copying whole target lists.
+    "gn": (lambda n, s: _qvx.gn_graph(n, s), gn_oracle),
+    "gnc": (lambda n, s: _qvx.gnc_graph(n, s), gnc_oracle),
+    "gnr": (lambda n, s: _qvx.gnr_graph(n, 0.4, s), lambda n, r: gnr_oracle(n, 0.4, r)),
 }
 
 
@@ -118,12 +123,18 @@ def test_random_digraphs_against_their_definitions(kind):
         check_lookups(D, arcs, c)
 
 
-@pytest.mark.parametrize("kind", ["gnm", "fast_gnp"])
+LARGE = {
+    "gnm": (lambda r: _qvx.gnm_random_digraph(4000, 60000, r), lambda r: gnm_oracle(4000, 60000, r, True)),
+    "fast_gnp": (lambda r: _qvx.fast_gnp_random_graph(4000, 0.004, r, directed=True),
+                 lambda r: fast_gnp_digraph_definition(4000, 0.004, r)),
+    "gnc": (lambda r: _qvx.gnc_graph(4000, r), lambda r: gnc_oracle(4000, r)),
+    "gnr": (lambda r: _qvx.gnr_graph(4000, 0.5, r), lambda r: gnr_oracle(4000, 0.5, r)),
+}
+
+
+@pytest.mark.parametrize("kind", sorted(LARGE))
 def test_large_random_digraphs_find_every_arc(kind):
-    make = {"gnm": lambda r: _qvx.gnm_random_digraph(4000, 60000, r),
-            "fast_gnp": lambda r: _qvx.fast_gnp_random_graph(4000, 0.004, r, directed=True)}[kind]
-    definition = {"gnm": lambda r: gnm_oracle(4000, 60000, r, True),
-                  "fast_gnp": lambda r: fast_gnp_digraph_definition(4000, 0.004, r)}[kind]
+    make, definition = LARGE[kind]
     r, probe = random.Random(5), random.Random(5)
     D = make(r)
     arcs = definition(probe)
@@ -137,6 +148,15 @@ def test_large_random_digraphs_find_every_arc(kind):
             u, v = c.randrange(4000), c.randrange(4000)
             assert g.has_edge(u, v) == ((u, v) in want)
     assert list(H.edges()) == list(D.edges()) == [e for e in per_item(range(4000), arcs).edges()]
+
+
+@pytest.mark.parametrize("kind", sorted(GENERATORS))
+def test_random_digraph_revision_is_one_step_per_node_and_arc(hooks, kind):
+    make, definition = GENERATORS[kind]
+    for seed in range(30):
+        n = random.Random(seed).randint(2, 30)
+        D = make(n, seed)
+        assert hooks.store_revision(D) == n + len(definition(n, random.Random(seed))), (kind, seed)
 
 
 def bidirected_arcs(G, row_major):
