@@ -61,6 +61,31 @@ void PythonRandom::init_by_array(std::span<const std::uint32_t> key) noexcept {
   mti_ = kN;
 }
 
+void PythonRandom::randbelow_run(std::uint32_t n, std::uint32_t* out, std::size_t count) noexcept {
+  if (n == 0) {
+    for (std::size_t i = 0; i < count; ++i) out[i] = 0;
+    return;
+  }
+  if (count == 0) return;
+  // getrandbits(k) for k = bit_length(n) <= 32 is one output's top k bits.
+  const unsigned shift = 32 - static_cast<unsigned>(std::bit_width(n));
+  std::size_t k = 0;
+  while (true) {
+    if (mti_ >= kN) twist();
+    for (int i = mti_; i < kN; ++i) {
+      // Every try is written; only an accepted one moves the end on.
+      const std::uint32_t r = temper(mt_[static_cast<std::size_t>(i)]) >> shift;
+      out[k] = r;
+      k += r < n ? 1 : 0;
+      if (k == count) {
+        mti_ = i + 1;
+        return;
+      }
+    }
+    mti_ = kN;
+  }
+}
+
 void PythonRandom::twist() noexcept {
   int kk = 0;
   for (; kk < kN - kM; ++kk) {

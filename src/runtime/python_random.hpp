@@ -33,12 +33,7 @@ class PythonRandom {
   // One 32-bit output of the twister.
   std::uint32_t next_u32() noexcept {
     if (mti_ >= kN) twist();
-    std::uint32_t y = mt_[static_cast<std::size_t>(mti_++)];
-    y ^= (y >> 11);
-    y ^= (y << 7) & 0x9d2c5680u;
-    y ^= (y << 15) & 0xefc60000u;
-    y ^= (y >> 18);
-    return y;
+    return temper(mt_[static_cast<std::size_t>(mti_++)]);
   }
   // A float in [0, 1) from two outputs: ((a >> 5) * 2^26 + (b >> 6)) * 2^-53.
   double random() noexcept {
@@ -64,6 +59,10 @@ class PythonRandom {
     while (r >= n) r = getrandbits(k);
     return r;
   }
+  // randbelow(n) `count` times into out[0 .. count), for n below 2^32: the same values from the same
+  // outputs, the stream left where the per-call draws leave it. A try's rejection costs no branch,
+  // so a run is not slowed by the mispredictions of the per-call loop.
+  void randbelow_run(std::uint32_t n, std::uint32_t* out, std::size_t count) noexcept;
   // seq[randbelow(len(seq))]; seq must not be empty.
   template <class T>
   T& choice(std::span<T> seq) noexcept {
@@ -91,6 +90,14 @@ class PythonRandom {
   void init_genrand(std::uint32_t s) noexcept;
   void init_by_array(std::span<const std::uint32_t> key) noexcept;
   void twist() noexcept;
+  // A state word as the output it gives.
+  static std::uint32_t temper(std::uint32_t y) noexcept {
+    y ^= (y >> 11);
+    y ^= (y << 7) & 0x9d2c5680u;
+    y ^= (y << 15) & 0xefc60000u;
+    y ^= (y >> 18);
+    return y;
+  }
 
   Words mt_{};
   int mti_ = kN + 1;

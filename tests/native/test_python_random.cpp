@@ -106,6 +106,49 @@ TEST(PythonRandom, TakenOverStateContinuesTheInterpreterStream) {
   }
 }
 
+// A run of randbelow draws equals the per-call draws value for value and leaves the stream where
+// they leave it: bounds at and around powers of two (many tries rejected just above one), runs
+// ending before, at and past a regeneration, from positions inside a block, at its end and at 0.
+TEST(PythonRandom, RandbelowRunEqualsPerCallDraws) {
+  const std::uint32_t bounds[] = {0, 1, 2, 3, 5, 20000, 32769, 65535, 65536, 1u << 31, (1u << 31) + 1, 4294967295u};
+  const std::size_t counts[] = {0, 1, 2, 311, 623, 624, 625, 3000};
+  const int skips[] = {0, 1, 17, 623, 624};
+  for (const std::uint64_t seed : {1ull, 42ull, 18446744073709551615ull})
+    for (const std::uint32_t n : bounds)
+      for (const std::size_t count : counts)
+        for (const int skip : skips) {
+          PythonRandom run(seed), calls(seed);
+          for (int k = 0; k < skip; ++k) (void)run.next_u32(), (void)calls.next_u32();
+          std::vector<std::uint32_t> got(count + 1, 7);
+          run.randbelow_run(n, got.data(), count);
+          std::vector<std::uint32_t> want(count + 1, 7);  // the slot past the run stays untouched
+          for (std::size_t k = 0; k < count; ++k) want[k] = static_cast<std::uint32_t>(calls.randbelow(n));
+          ASSERT_EQ(got, want) << seed << " n=" << n << " count=" << count << " skip=" << skip;
+          ASSERT_EQ(run.position(), calls.position()) << seed << " n=" << n << " count=" << count << " skip=" << skip;
+          ASSERT_EQ(run.next_u32(), calls.next_u32());
+        }
+}
+
+TEST(PythonRandom, RandbelowRunMatchesTheInterpreter) {
+  for (const std::uint64_t seed : kSeeds) {
+    const auto want = interpreter_numbers(seed,
+                                          "print(*[r._randbelow(20000) for _ in range(1500)])\n"
+                                          "print(*[r._randbelow(3) for _ in range(7)])\n"
+                                          "print(*[r._randbelow(2**32 - 1) for _ in range(700)])\n"
+                                          "print(r.getrandbits(32))\n");
+    PythonRandom rng(seed);
+    std::vector<std::uint32_t> a(1500), b(7), c(700);
+    rng.randbelow_run(20000, a.data(), a.size());
+    rng.randbelow_run(3, b.data(), b.size());
+    rng.randbelow_run(4294967295u, c.data(), c.size());
+    std::vector<std::uint64_t> got(a.begin(), a.end());
+    got.insert(got.end(), b.begin(), b.end());
+    got.insert(got.end(), c.begin(), c.end());
+    got.push_back(rng.next_u32());
+    EXPECT_EQ(got, want) << seed;
+  }
+}
+
 TEST(PythonRandom, ChoiceIndexesByRandbelow) {
   PythonRandom a(5), b(5);
   int seq[5] = {10, 11, 12, 13, 14};
