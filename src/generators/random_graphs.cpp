@@ -92,56 +92,43 @@ class PairKeySet {
 using SlotPairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
 // m distinct keys, each pair kept as drawn.
-// `edges` arrives empty with room for m pairs (SlotPairs only once the n nodes are made).
+// `edges` arrives empty with room for m pairs, once the n nodes are made (so they fit SlotPairs).
 template <bool Directed, class PairList>
 PairList sample_gnm(std::uint64_t n, std::uint64_t m, PythonRandom& rng, PairList edges) {
   runtime::InterruptTicker ticker;
   auto key_of = [](std::uint64_t u, std::uint64_t v) {
     return Directed ? std::pair{u, v} : std::pair{std::min(u, v), std::max(u, v)};
   };
-  if (n <= (std::uint64_t{1} << 32)) {
-    // randbelow(n) as the interpreter draws it, its bit count taken once: below 2^32 nodes each try
-    // is one output's top bits.
-    const unsigned bits = static_cast<unsigned>(std::bit_width(n));
-    auto below_n = [&]() -> std::uint64_t {
-      if (bits > 32 || bits == 0) return rng.randbelow(n);
-      std::uint64_t r;
-      do r = rng.next_u32() >> (32 - bits);
-      while (r >= n);
-      return r;
-    };
+  if (n < (std::uint64_t{1} << 32)) {
     PairKeySet chosen(m);
-    // While more than a block of new pairs is still wanted, a block of draws cannot overshoot: the
-    // pairs are drawn a block at a time and their table cells loaded before the inserts, in order.
-    // The last pairs are drawn one by one, so the stream stops at the draw that completes m.
-    constexpr std::size_t kBlock = 32;
-    std::uint64_t keys[kBlock], drawn[kBlock][2];
+    // The pairs are drawn a block at a time, never more than are still wanted, so a block cannot
+    // overshoot: the stream stops at the draw that completes m. A block's draws are one branchless
+    // run, and its table cells are loaded before the inserts, which go in draw order.
+    constexpr std::size_t kBlock = 256;
+    std::uint32_t drawn[2 * kBlock];
+    std::uint64_t keys[kBlock];
+    std::uint32_t at[kBlock];
     std::size_t homes[kBlock];
-    while (m - edges.size() > kBlock) {
+    while (edges.size() < m) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, m - edges.size()));
+      ticker.advance(want);
+      rng.randbelow_run(static_cast<std::uint32_t>(n), drawn, 2 * want);
       std::size_t count = 0;
-      for (std::size_t j = 0; j < kBlock; ++j) {
-        ticker.tick();
-        const std::uint64_t u = below_n();
-        const std::uint64_t v = below_n();
-        if (u == v) continue;
+      for (std::size_t j = 0; j < want; ++j) {
+        const std::uint64_t u = drawn[2 * j], v = drawn[2 * j + 1];
         const auto [a, b] = key_of(u, v);
         keys[count] = a << 32 | b;
         homes[count] = chosen.home(keys[count]);
-        chosen.prefetch(homes[count]);
-        drawn[count][0] = u;
-        drawn[count][1] = v;
-        ++count;
+        at[count] = static_cast<std::uint32_t>(j);
+        count += u != v ? 1 : 0;
       }
-      for (std::size_t j = 0; j < count; ++j)
-        if (chosen.insert_at(keys[j], homes[j])) edges.emplace_back(drawn[j][0], drawn[j][1]);
-    }
-    while (edges.size() < m) {
-      ticker.tick();
-      const std::uint64_t u = below_n();
-      const std::uint64_t v = below_n();
-      if (u == v) continue;
-      const auto [a, b] = key_of(u, v);
-      if (chosen.insert(a << 32 | b)) edges.emplace_back(u, v);
+      // Hints a few inserts ahead: as many misses in flight as the core keeps.
+      constexpr std::size_t kAhead = 16;
+      for (std::size_t j = 0; j < std::min(kAhead, count); ++j) chosen.prefetch(homes[j]);
+      for (std::size_t j = 0; j < count; ++j) {
+        if (j + kAhead < count) chosen.prefetch(homes[j + kAhead]);
+        if (chosen.insert_at(keys[j], homes[j])) edges.emplace_back(drawn[2 * at[j]], drawn[2 * at[j] + 1]);
+      }
     }
     return edges;
   }
@@ -238,11 +225,11 @@ DiGraphReport gnm_random_digraph_kernel(RuntimePolicy& policy, std::uint64_t n, 
                         0.05);
     return finish_generator_report(policy, std::move(g), std::move(warnings));
   }
-  Pairs edges;
+  SlotPairs edges;
   reserve_or_memory_error(edges, m, "the sampled edges");
   qvx_classes::DiGraph g = integer_node_digraph(policy.mode(), n);
   // Drawn pairs are kept only when new, and u != v: distinct arcs.
-  const Pairs drawn = sample_gnm<true>(n, m, rng, std::move(edges));
+  const SlotPairs drawn = sample_gnm<true>(n, m, rng, std::move(edges));
   g.extend_distinct_index_edges(drawn.size(), each_of(drawn), false);
   generator_rationale(policy, op, DecisionAction::allow, "generated gnm digraph with " + tail, 0.08);
   return finish_generator_report(policy, std::move(g), std::move(warnings));
