@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "classes/detail/reserve_more.hpp"
+#include "classes/detail/staged_pair_walk.hpp"
 #include "classes/digraph_store.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -40,10 +42,27 @@ void DiGraph::extend_distinct_index_edges(std::size_t count, EachPair&& each_pai
     }
   }
   edge_store_.reserve_entries(edge_store_.size() + count);
-  each_pair([&](std::uint64_t s, std::uint64_t t) {
+  auto place = [&](std::uint64_t s, std::uint64_t t) {
     edge_store_.append_new(SlotPair{s, t});
     link_new_edge(s, t);
-  });
+  };
+  if (detail::staged_fill_pays(2 * out.size() * sizeof(Row), 2 * count * sizeof(RowEntry))) {
+    // The arcs of the random and growth producers land all over the row tables, on one side at
+    // least (the growth models' sources count up, their targets do not).
+    detail::staged_pair_walk(
+        each_pair,
+        [&](std::uint64_t s, std::uint64_t t) {
+          qvx::runtime::detail::prefetch_line(&out[s]);
+          qvx::runtime::detail::prefetch_line(&in[t]);
+        },
+        [&](std::uint64_t s, std::uint64_t t) {
+          qvx::runtime::detail::prefetch_line(out[s].data() + out[s].size());
+          qvx::runtime::detail::prefetch_line(in[t].data() + in[t].size());
+        },
+        place);
+  } else {
+    each_pair(place);
+  }
   advance(count);
   if (recorded) record_batch("extend_edges_unrecorded", "batch_edge_count", count);
 }

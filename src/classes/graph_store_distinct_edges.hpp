@@ -14,7 +14,9 @@
 #include "classes/detail/decimal_order.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/reserve_more.hpp"
+#include "classes/detail/staged_pair_walk.hpp"
 #include "classes/graph_store.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -23,8 +25,11 @@ template <class EachPair>
 void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
   std::vector<Row>& rows = adj_.rows_mut();
   // Pairs whose endpoints jump about a table too large for the caches fill the rows through a
-  // grouped fill; pairs that move along it (paths, grids, trees) find their rows in cache as they come.
+  // grouped fill; about a table beyond a core's own cache, through the held-back walk with hints;
+  // pairs that move along it (paths, grids, trees) find their rows in cache as they come.
   const bool may_scatter = detail::grouped_fill_pays(rows.size(), count);
+  const bool may_stage = detail::staged_fill_pays(rows.size() * sizeof(Row), count * 2 * sizeof(RowEntry));
+  const bool watch = may_scatter || may_stage;
   detail::PairLocality locality;
   if (count >= rows.size() / 4) {
     // Most rows of these shapes stay within their inline room: a byte per row tells whether any
@@ -40,7 +45,7 @@ void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
         else ++small[r];
       };
       each_pair([&](std::uint64_t a, std::uint64_t b) {
-        if (may_scatter) locality.see(a, b);
+        if (watch) locality.see(a, b);
         add(a);
         if (a != b) add(b);
       });
@@ -49,14 +54,14 @@ void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
     if (beyond_inline) {
       std::vector<std::uint32_t> extra(rows.size(), 0);
       each_pair([&](std::uint64_t a, std::uint64_t b) {
-        if (may_scatter && !located) locality.see(a, b);
+        if (watch && !located) locality.see(a, b);
         ++extra[a];
         if (a != b) ++extra[b];
       });
       for (std::size_t r = 0; r < rows.size(); ++r)
         if (extra[r] > 0 && rows[r].size() + extra[r] > rows[r].capacity()) detail::reserve_more(rows[r], extra[r]);
     }
-  } else if (may_scatter) {
+  } else if (watch) {
     each_pair([&](std::uint64_t a, std::uint64_t b) { locality.see(a, b); });
   }
   edge_store_.reserve_entries(edge_store_.size() + count);
@@ -80,10 +85,26 @@ void Graph::place_distinct_edges(std::size_t count, EachPair&& each_pair) {
     fill.finish();
     return;
   }
-  each_pair([&](std::uint64_t a, std::uint64_t b) {
+  auto place = [&](std::uint64_t a, std::uint64_t b) {
     edge_store_.append_new(SlotPair{std::min(a, b), std::max(a, b)});
     link_new_edge_as(a, b, orientation(a, b));
-  });
+  };
+  if (may_stage && locality.scattered()) {
+    // A row regrown between a pair's hints and its turn only leaves the second hint stale.
+    detail::staged_pair_walk(
+        each_pair,
+        [&](std::uint64_t a, std::uint64_t b) {
+          qvx::runtime::detail::prefetch_line(&rows[a]);
+          qvx::runtime::detail::prefetch_line(&rows[b]);
+        },
+        [&](std::uint64_t a, std::uint64_t b) {
+          qvx::runtime::detail::prefetch_line(rows[a].data() + rows[a].size());
+          qvx::runtime::detail::prefetch_line(rows[b].data() + rows[b].size());
+        },
+        place);
+    return;
+  }
+  each_pair(place);
 }
 
 template <class EachPair>

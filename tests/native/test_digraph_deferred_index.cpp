@@ -16,6 +16,7 @@
 
 #include "classes/detail/edge_batch_commit.hpp"
 #include "classes/detail/simple_store_rules.hpp"
+#include "classes/detail/staged_pair_walk.hpp"
 #include "classes/digraph_store_distinct_arcs.hpp"
 #include "digraph_store_test_util.hpp"
 
@@ -198,7 +199,14 @@ DiGraph start_store(std::mt19937& rng, std::uint64_t n, bool decimal, bool holes
 }
 
 TEST(DiGraphDeferredIndex, DistinctArcsMatchTheIndexBatches) {
-  for (std::uint32_t seed = 1; seed <= 36; ++seed) {
+  // Every other run of six seeds (one per size) holds the arcs back for their hints whatever the
+  // table's size; restored however the test ends.
+  struct Restore {
+    std::size_t from = qvx_classes::detail::staged_fill_min_bytes;
+    ~Restore() { qvx_classes::detail::staged_fill_min_bytes = from; }
+  } const restore;
+  for (std::uint32_t seed = 1; seed <= 48; ++seed) {
+    qvx_classes::detail::staged_fill_min_bytes = seed / 6 % 2 == 1 ? 0 : restore.from;
     const auto [n, m] = kSizes[seed % kSizes.size()];
     const bool recorded = seed % 2 == 0;
     const bool decimal = seed % 3 != 0;
