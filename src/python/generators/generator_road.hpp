@@ -98,10 +98,18 @@ void show_generated_names(S& state) {
   if (lazy) {
     state.lazy_int_node_stop = static_cast<std::int64_t>(names.size());
   } else {
-    state.node_key_map.reserve(names.size());
+    // Every int object first, then the map filled in one batch (a store's names are distinct).
+    std::vector<std::string_view> int_names;
+    std::vector<py::Ref> ints;
+    int_names.reserve(names.size());
+    ints.reserve(names.size());
     for (std::string_view name : names)
-      if (auto v = qvx::runtime::parse_int64_text(name))
-        state.node_key_map.try_emplace(name, py::checked(PyLong_FromLongLong(*v)));
+      if (auto v = qvx::runtime::parse_int64_text(name)) {
+        int_names.push_back(name);
+        ints.push_back(py::checked(PyLong_FromLongLong(*v)));
+      }
+    state.node_key_map.put_new_batch(
+        ints.size(), [&](std::size_t i) { return int_names[i]; }, [&](std::size_t i) noexcept { return std::move(ints[i]); });
     if constexpr (!lazy_class) {
       state.node_dicts.reserve(names.size());
       for (std::string_view name : names) {
