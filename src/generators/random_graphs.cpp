@@ -69,7 +69,6 @@ class PairKeySet {
   }
   void prefetch(std::size_t at) const noexcept { runtime::detail::prefetch_line(&slots_[at]); }
   // True when `key` was not in the set (and is now).
-  bool insert(std::uint64_t key) noexcept { return insert_at(key, home(key)); }
   bool insert_at(std::uint64_t key, std::size_t i) noexcept {
     const std::size_t mask = slots_.size() - 1;
     while (true) {
@@ -91,47 +90,53 @@ class PairKeySet {
 // Pairs of nodes of a store already made (slots below 2^32): half the memory of Pairs.
 using SlotPairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
+// Draws pairs into `edges` until it holds m, keeping a pair when u != v and its key is new. The
+// pairs are drawn a block at a time, never more than are still wanted, so a block cannot overshoot:
+// the stream stops at the draw that completes m. A block's draws are one branchless run; its keys
+// are made first, then inserted in draw order with their table cells hinted a few inserts ahead.
+template <bool Directed, class PairList>
+void sample_gnm_blocks(std::uint32_t n, std::uint64_t m, PythonRandom& rng, PairList& edges) {
+  runtime::InterruptTicker ticker;
+  PairKeySet chosen(m);
+  constexpr std::size_t kBlock = 256;
+  std::uint32_t drawn[2 * kBlock];
+  std::uint64_t keys[kBlock];
+  std::uint32_t at[kBlock];
+  std::size_t homes[kBlock];
+  while (edges.size() < m) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, m - edges.size()));
+    ticker.advance(want);
+    rng.randbelow_run(n, drawn, 2 * want);
+    std::size_t count = 0;
+    for (std::size_t j = 0; j < want; ++j) {
+      const std::uint64_t u = drawn[2 * j], v = drawn[2 * j + 1];
+      keys[count] = Directed ? u << 32 | v : std::min(u, v) << 32 | std::max(u, v);
+      homes[count] = chosen.home(keys[count]);
+      at[count] = static_cast<std::uint32_t>(j);
+      count += u != v ? 1 : 0;
+    }
+    // As many misses in flight as the core keeps.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t j = 0; j < std::min(kAhead, count); ++j) chosen.prefetch(homes[j]);
+    for (std::size_t j = 0; j < count; ++j) {
+      if (j + kAhead < count) chosen.prefetch(homes[j + kAhead]);
+      if (chosen.insert_at(keys[j], homes[j])) edges.emplace_back(drawn[2 * at[j]], drawn[2 * at[j] + 1]);
+    }
+  }
+}
+
 // m distinct keys, each pair kept as drawn.
 // `edges` arrives empty with room for m pairs, once the n nodes are made (so they fit SlotPairs).
 template <bool Directed, class PairList>
 PairList sample_gnm(std::uint64_t n, std::uint64_t m, PythonRandom& rng, PairList edges) {
-  runtime::InterruptTicker ticker;
+  if (n < (std::uint64_t{1} << 32)) {
+    sample_gnm_blocks<Directed>(static_cast<std::uint32_t>(n), m, rng, edges);
+    return edges;
+  }
   auto key_of = [](std::uint64_t u, std::uint64_t v) {
     return Directed ? std::pair{u, v} : std::pair{std::min(u, v), std::max(u, v)};
   };
-  if (n < (std::uint64_t{1} << 32)) {
-    PairKeySet chosen(m);
-    // The pairs are drawn a block at a time, never more than are still wanted, so a block cannot
-    // overshoot: the stream stops at the draw that completes m. A block's draws are one branchless
-    // run, and its table cells are loaded before the inserts, which go in draw order.
-    constexpr std::size_t kBlock = 256;
-    std::uint32_t drawn[2 * kBlock];
-    std::uint64_t keys[kBlock];
-    std::uint32_t at[kBlock];
-    std::size_t homes[kBlock];
-    while (edges.size() < m) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, m - edges.size()));
-      ticker.advance(want);
-      rng.randbelow_run(static_cast<std::uint32_t>(n), drawn, 2 * want);
-      std::size_t count = 0;
-      for (std::size_t j = 0; j < want; ++j) {
-        const std::uint64_t u = drawn[2 * j], v = drawn[2 * j + 1];
-        const auto [a, b] = key_of(u, v);
-        keys[count] = a << 32 | b;
-        homes[count] = chosen.home(keys[count]);
-        at[count] = static_cast<std::uint32_t>(j);
-        count += u != v ? 1 : 0;
-      }
-      // Hints a few inserts ahead: as many misses in flight as the core keeps.
-      constexpr std::size_t kAhead = 16;
-      for (std::size_t j = 0; j < std::min(kAhead, count); ++j) chosen.prefetch(homes[j]);
-      for (std::size_t j = 0; j < count; ++j) {
-        if (j + kAhead < count) chosen.prefetch(homes[j + kAhead]);
-        if (chosen.insert_at(keys[j], homes[j])) edges.emplace_back(drawn[2 * at[j]], drawn[2 * at[j] + 1]);
-      }
-    }
-    return edges;
-  }
+  runtime::InterruptTicker ticker;
   std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, PairHash> chosen;
   chosen.reserve(static_cast<std::size_t>(m));
   while (edges.size() < m) {

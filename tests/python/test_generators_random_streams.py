@@ -55,13 +55,25 @@ def test_gnm_small_seeded_graphs_match_the_definition():
         assert r.getstate() == probe.getstate(), seed
 
 
-@pytest.mark.parametrize("n, m, seed", [(20000, 100000, 1), (3000, 400000, 5)])
+# Bounds at and just past a power of two (there half the tries are rejected).
+@pytest.mark.parametrize("n, m, seed", [(20000, 100000, 1), (3000, 400000, 5), (65536, 30000, 2), (65537, 30000, 3)])
 def test_gnm_large_matches_the_definition(n, m, seed):
     r, probe = random.Random(seed), random.Random(seed)
     want = gnm_oracle(n, m, probe)
     G = _qvx.gnm_random_graph(n, m, r)
     assert list(G.edges()) == list(_qvx.gnm_random_graph(n, m, seed).edges())
     assert rows(G) == rows_of(n, want)
+    assert r.getstate() == probe.getstate()
+
+
+@pytest.mark.parametrize("n, m, seed", [(3000, 200000, 6), (65536, 30000, 7), (65537, 30000, 8)])
+def test_gnm_digraph_large_matches_the_definition(n, m, seed):
+    r, probe = random.Random(seed), random.Random(seed)
+    want = gnm_oracle(n, m, probe, True)
+    D = _qvx.gnm_random_digraph(n, m, r)
+    # Sources in node order, each source's arcs in the order they were drawn.
+    assert list(D.edges()) == sorted(want, key=lambda arc: arc[0])
+    assert [list(D.pred[v]) for v in (0, 1, n // 2, n - 1)] == [[u for u, w in want if w == v] for v in (0, 1, n // 2, n - 1)]
     assert r.getstate() == probe.getstate()
 
 
