@@ -1,11 +1,13 @@
 // The random generator kernels split into their parts: the interpreter-identical stream drawn alone
-// (the floor: the same PythonRandom draws, in the same number, with nothing built), the kernel
+// (the floor: the same PythonRandom draws, in the same number, with nothing built; for gnm also as
+// the branchless runs the kernel draws), the kernel
 // whole (draws, duplicate checks, the store), and the store build alone from the kernel's edge list.
 // gnp draws every pair, so its floor is one random() per pair; the others draw per edge.
 // bench_generators_random.py gives the Python totals beside the peers.
 //
 //     cmake --build build --target bench_generators_random && build/bench_generators_random
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -89,6 +91,20 @@ int main(int argc, char** argv) {
       g_sink = g_sink + acc;
     }, 5);
     row("gnm n=20000 m=100000", floor, kernel, store_ms(n, edges));
+    // The same draws as the kernel takes them: runs of randbelow, without a branch per rejected try.
+    std::vector<std::uint32_t> run(512);
+    const double run_floor = best_ms([&] {
+      PythonRandom rng(1);
+      std::uint64_t acc = 0;
+      for (std::uint64_t left = 2 * draws; left > 0;) {
+        const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(left, run.size()));
+        rng.randbelow_run(static_cast<std::uint32_t>(n), run.data(), k);
+        acc += run[k - 1];
+        left -= k;
+      }
+      g_sink = g_sink + acc;
+    }, 5);
+    std::printf("%-34s stream as runs %8.2f ms  kernel/runs %5.2f\n", "", run_floor, kernel / run_floor);
   }
   for (const auto& [n, p] : {std::pair<std::uint64_t, double>{10000, 0.01}, {100000, 0.001}}) {
     if (!wanted("fast")) break;
