@@ -241,6 +241,9 @@ class MultiDiGraph {
   std::uint64_t edge_count() const noexcept { return edge_count_; }
   std::uint64_t node_count() const noexcept { return nodes_.live_count(); }
   std::uint64_t revision() const noexcept { return revision_; }
+  // Where the node-key ranks of a revision are kept (algorithms/common/node_key_order.hpp), so
+  // that every reader of one revision shares one rank array.
+  detail::RevisionCell<std::vector<std::uint32_t>>& node_key_rank_cell() const noexcept { return node_key_ranks_; }
   const RuntimePolicy& runtime_policy() const noexcept { return runtime_policy_; }
   RuntimePolicy& runtime_policy() noexcept { return runtime_policy_; }
   CompatibilityMode mode() const noexcept { return mode_; }
@@ -366,6 +369,7 @@ class MultiDiGraph {
   CompatibilityMode mode_;
   mutable detail::RevisionCell<CsrSnapshot> csr_cache_;
   mutable detail::RevisionCell<DensePairIndex> pair_index_;
+  mutable detail::RevisionCell<std::vector<std::uint32_t>> node_key_ranks_;
   mutable MissCounters misses_;
   ListenerCell listener_;
 };

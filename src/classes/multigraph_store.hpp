@@ -265,6 +265,9 @@ class MultiGraph {
   std::uint64_t key_total() const noexcept { return key_total_; }
   std::uint64_t edge_count() const noexcept { return edge_count_; }
   std::uint64_t revision() const noexcept { return revision_; }
+  // Where the node-key ranks of a revision are kept (algorithms/common/node_key_order.hpp), so
+  // that every reader of one revision shares one rank array.
+  detail::RevisionCell<std::vector<std::uint32_t>>& node_key_rank_cell() const noexcept { return node_key_ranks_; }
   const RuntimePolicy& runtime_policy() const noexcept { return runtime_policy_; }
   RuntimePolicy& runtime_policy() noexcept { return runtime_policy_; }
   CompatibilityMode mode() const noexcept { return mode_; }
@@ -391,6 +394,7 @@ class MultiGraph {
   std::uint64_t revision_ = 0;
   std::uint64_t edge_count_ = 0;
   mutable detail::RevisionCell<IntAdjRows> int_adj_cache_;
+  mutable detail::RevisionCell<std::vector<std::uint32_t>> node_key_ranks_;
   CompatibilityMode mode_;
   ListenerCell listener_;
 };

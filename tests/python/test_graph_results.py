@@ -277,7 +277,7 @@ FAILING_DICT_CLASS = """
     gc.collect()
     before = sys.getrefcount(obj)
     try:
-        hooks.graph_from_native_with_operands(g, h, ["('node', 1)", "2"], [("('node', 1)", "2")])
+        hooks["graph_from_native_with_operands"](g, h, ["('node', 1)", "2"], [("('node', 1)", "2")])
     except AttributeError:
         print("refused")
     gc.collect()

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <type_traits>
 
 #include "algorithms/common/key_order.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/multidigraph_store.hpp"
+#include "classes/multigraph_store.hpp"
 #include "classes/node_table.hpp"
 #include "runtime/error.hpp"
 
@@ -32,7 +35,16 @@ std::uint64_t name_window(std::string_view name, std::size_t from) noexcept {
 template <class Store>
 std::shared_ptr<const std::vector<std::uint32_t>> ranks_of(const Store& g) {
   return g.node_key_rank_cell().get_or_build(g.revision(), [&] {
-    const std::vector<std::uint64_t> order = dense_indices_by_node_key(g.node_table());
+    // A MultiGraph's table is of its own kind: its names by dense index serve alike.
+    std::vector<std::uint64_t> order;
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(g.node_table())>, qvx_classes::NodeTable>) {
+      order = dense_indices_by_node_key(g.node_table());
+    } else {
+      const std::vector<std::string_view> names = g.node_table().live_names();
+      order.resize(names.size());
+      for (std::uint64_t i = 0; i < order.size(); ++i) order[i] = i;
+      sort_indices_by_name(names, order);
+    }
     if (order.size() >= std::numeric_limits<std::uint32_t>::max()) qvx::internal_failure("node count beyond 32-bit ranks");
     std::vector<std::uint32_t> rank(order.size());
     for (std::size_t k = 0; k < order.size(); ++k) rank[order[k]] = static_cast<std::uint32_t>(k);
@@ -94,5 +106,9 @@ std::vector<std::uint64_t> dense_indices_by_node_key(const qvx_classes::NodeTabl
 
 std::shared_ptr<const std::vector<std::uint32_t>> node_key_ranks(const qvx_classes::Graph& g) { return ranks_of(g); }
 std::shared_ptr<const std::vector<std::uint32_t>> node_key_ranks(const qvx_classes::DiGraph& g) { return ranks_of(g); }
+std::shared_ptr<const std::vector<std::uint32_t>> node_key_ranks(const qvx_classes::MultiGraph& g) { return ranks_of(g); }
+std::shared_ptr<const std::vector<std::uint32_t>> node_key_ranks(const qvx_classes::MultiDiGraph& g) {
+  return ranks_of(g);
+}
 
 }  // namespace qvx::algo

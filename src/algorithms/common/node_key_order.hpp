@@ -26,5 +26,7 @@ std::vector<std::uint64_t> dense_indices_by_node_key(const qvx_classes::NodeTabl
 // Complexity: O(1) on a hit, as dense_indices_by_node_key otherwise.
 std::shared_ptr<const std::vector<std::uint32_t>> node_key_ranks(const qvx_classes::Graph& g);
 std::shared_ptr<const std::vector<std::uint32_t>> node_key_ranks(const qvx_classes::DiGraph& g);
+std::shared_ptr<const std::vector<std::uint32_t>> node_key_ranks(const qvx_classes::MultiGraph& g);
+std::shared_ptr<const std::vector<std::uint32_t>> node_key_ranks(const qvx_classes::MultiDiGraph& g);
 
 }  // namespace qvx::algo

@@ -6,6 +6,7 @@
 
 #include <Python.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -41,13 +42,18 @@ template <class Store>
 struct Counted {
   const Store* store = nullptr;
   std::optional<algo::PairCount> count;
+  std::shared_ptr<const void> keep;  // what holds `store` for the call, unless the graph does
   const algo::PairCount* counts() const { return count ? &*count : nullptr; }
 };
 
+// The form is kept across calls per store revision: these entries read its nodes and rows alone
+// (node values come from the graph's own dicts and maps, live_node_values.hpp).
 Counted<qvx_classes::Graph> undirected_counted(GraphRef& g) {
+  KeptUndirected k = kept_undirected_counted(g);
   Counted<qvx_classes::Graph> out;
-  out.store = &g.undirected();
-  out.count = undirected_pair_counts(g);
+  out.store = k.store;
+  out.count = std::move(k.count);
+  out.keep = std::move(k.kept);
   return out;
 }
 

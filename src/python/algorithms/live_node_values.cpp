@@ -89,7 +89,9 @@ void walk_live_values(const State& s, const qvx_classes::Graph& store, std::stri
   if (made == nullptr) py::throw_already_set();
   PyUnicode_InternInPlace(&made);
   const py::Ref name = py::Ref::steal(made);
-  const auto& maps = store.node_attr_maps();
+  // The graph's own maps, not a projection's copies: a projection may be kept from an earlier call,
+  // and the maps are what a sync leaves there now.
+  const auto& maps = s.inner.node_attr_maps();
   std::uint64_t slot = 0;  // the store's slot of dense node i
   for (std::uint64_t i = 0; i < n; ++i, ++slot) {
     while (!table.is_live(slot)) ++slot;
@@ -108,7 +110,7 @@ void walk_live_values(const State& s, const qvx_classes::Graph& store, std::stri
     PyObject* d = s.node_dicts.at(own_slot);
     Cell cell{};
     if (d == nullptr) {
-      cell = from_stored(slot < maps.size() ? maps[slot].get(text) : nullptr);
+      cell = from_stored(own_slot < maps.size() ? maps[own_slot].get(text) : nullptr);
     } else {
       py::Ref held = py::Ref::borrow(d);
       PyObject* value = nullptr;

@@ -48,13 +48,13 @@ ProductStructure product_structure(GraphRef& g, GraphRef& h, ProductKind kind) {
   if (g.is_directed()) {
     const qvx_classes::DiGraph& gs = *g.directed();
     const qvx_classes::DiGraph& hs = *h.directed();
-    out.nodes = product_node_table(pair_members(g, gs), pair_members(h, hs));
+    out.nodes = product_node_table(pair_members(g, gs), pair_members(h, hs), true);
     out.object = assembled_digraph(gs, out.nodes, algo::product_edge_positions(gs, hs, kind));
     return out;
   }
   const qvx_classes::Graph& gs = g.undirected();
   const qvx_classes::Graph& hs = h.undirected();
-  out.nodes = product_node_table(pair_members(g, gs), pair_members(h, hs));
+  out.nodes = product_node_table(pair_members(g, gs), pair_members(h, hs), true);
   out.object = assembled_graph(gs, out.nodes, algo::product_edge_positions(gs, hs, kind));
   return out;
 }
@@ -114,10 +114,11 @@ PyObject* lexicographic_product_fast(PyObject*, PyObject* const* args, Py_ssize_
 ShownNodes line_graph_nodes(const PairMembers& m, const algo::IndexPairs& entries) {
   algo::check_cells_fit(entries.size(), sizeof(std::string) + sizeof(py::Ref), "the line graph's nodes");
   ShownNodes out;
+  out.decoded = operators::members_decode_to_ints(m);
   out.names.reserve(entries.size());
-  out.shown.reserve(entries.size());
+  if (!out.decoded) out.shown.reserve(entries.size());
   for (const auto& [a, b] : entries) {
-    out.shown.push_back(py::checked(PyTuple_Pack(2, m.shown[a].get(), m.shown[b].get())));
+    if (!out.decoded) out.shown.push_back(py::checked(PyTuple_Pack(2, m.shown[a].get(), m.shown[b].get())));
     out.names.push_back(algo::pair_node_name(m.texts[a], m.texts[b]));
   }
   return out;
@@ -176,7 +177,7 @@ PyObject* rooted_product_fast(PyObject*, PyObject* const* args, Py_ssize_t nargs
     while (r < kh.size() && kh[r] != root) ++r;
     if (r == kh.size()) return none();
     const ShownNodes nodes =
-        operators::product_node_table(operators::pair_members(g, gs), operators::pair_members(h, hs));
+        operators::product_node_table(operators::pair_members(g, gs), operators::pair_members(h, hs), true);
     return operators::assembled_graph(gs, nodes, algo::rooted_edge_positions(gs, hs, r)).release();
   });
 }
@@ -192,7 +193,7 @@ PyObject* modular_product_fast(PyObject*, PyObject* const* args, Py_ssize_t narg
     const qvx_classes::Graph& gs = g.undirected();
     const qvx_classes::Graph& hs = h.undirected();
     const ShownNodes nodes =
-        operators::product_node_table(operators::pair_members(g, gs), operators::pair_members(h, hs));
+        operators::product_node_table(operators::pair_members(g, gs), operators::pair_members(h, hs), true);
     return operators::assembled_graph(gs, nodes, algo::modular_edge_positions(gs, hs)).release();
   });
 }

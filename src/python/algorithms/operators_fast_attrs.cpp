@@ -320,13 +320,13 @@ PyObject* copied_entry(const py::Signature& sig, ProductKind kind, PyObject* con
       const qvx_classes::DiGraph& gs = *g.digraph_store();
       const qvx_classes::DiGraph& hs = *h.digraph_store();
       const operators::ShownNodes nodes =
-          operators::product_node_table(operators::pair_members(g, gs), operators::pair_members(h, hs));
+          operators::product_node_table(operators::pair_members(g, gs), operators::pair_members(h, hs), true);
       return operators::assembled_digraph(gs, nodes, algo::product_attr_edges(gs, hs, kind)).release();
     }
     const qvx_classes::Graph& gs = *g.graph_store();
     const qvx_classes::Graph& hs = *h.graph_store();
     const operators::ShownNodes nodes =
-        operators::product_node_table(operators::pair_members(g, gs), operators::pair_members(h, hs));
+        operators::product_node_table(operators::pair_members(g, gs), operators::pair_members(h, hs), true);
     return operators::assembled_graph(gs, nodes, algo::product_attr_edges(gs, hs, kind)).release();
   });
 }

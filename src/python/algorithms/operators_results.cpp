@@ -2,6 +2,7 @@
 
 #include "python/algorithms/operators_results.hpp"
 
+#include <atomic>
 #include <memory>
 #include <span>
 #include <tuple>
@@ -18,6 +19,7 @@
 #include "python/classes/graph/graph_object.hpp"
 #include "python/classes/graph/py_graph.hpp"
 #include "python/convert/node_keys.hpp"
+#include "python/graph_ref/decoded_display.hpp"
 #include "python/graph_ref/attr_sync.hpp"
 #include "python/graph_ref/graph_results.hpp"
 #include "python/py/errors.hpp"
@@ -50,6 +52,19 @@ std::vector<std::string> tuple_member_texts(const std::vector<py::Ref>& shown) {
     out.push_back(key.substr(1, key.size() - 3));
   }
   return out;
+}
+
+namespace {
+std::atomic<bool> eager_pair_displays{false};
+}  // namespace
+
+void set_eager_pair_displays(bool eager) noexcept { eager_pair_displays.store(eager, std::memory_order_relaxed); }
+
+bool members_decode_to_ints(const PairMembers& m) {
+  if (eager_pair_displays.load(std::memory_order_relaxed)) return false;
+  for (std::size_t i = 0; i < m.shown.size(); ++i)
+    if (!PyLong_CheckExact(m.shown[i].get()) || !decodes_to_own_key(m.texts[i])) return false;
+  return true;
 }
 
 namespace {
@@ -87,12 +102,16 @@ py::Ref rebuilt(PyTypeObject* cls, qvx::runtime::RuntimePolicy&& policy, const s
 }  // namespace
 
 py::Ref pair_result(algo::PairResult<qvx_classes::Graph>&& r, const PairMembers& first, const PairMembers& second) {
+  if (members_decode_to_ints(first) && members_decode_to_ints(second))
+    return py_graph_from_decoded_store(std::move(r.store), ResultLedger::Fresh);
   std::vector<py::Ref> shown = pair_tuples(r, first, second);
   return py_graph_from_shown_store(std::move(r.store), std::move(shown), ResultLedger::Fresh);
 }
 
 py::Ref pair_result(algo::PairResult<qvx_classes::DiGraph>&& r, const PairMembers& first,
                     const PairMembers& second) {
+  if (members_decode_to_ints(first) && members_decode_to_ints(second))
+    return py_digraph_from_decoded_store(std::move(r.store), ResultLedger::Fresh);
   std::vector<py::Ref> shown = pair_tuples(r, first, second);
   return py_digraph_from_shown_store(std::move(r.store), std::move(shown), ResultLedger::Fresh);
 }
@@ -122,15 +141,16 @@ py::Ref rebuilt_digraph(qvx::runtime::RuntimePolicy&& policy, const std::vector<
   return rebuilt<PyDiGraph, qvx_classes::DiGraph>(digraph_type(), std::move(policy), names, std::move(shown), edges);
 }
 
-ShownNodes product_node_table(const PairMembers& g, const PairMembers& h) {
+ShownNodes product_node_table(const PairMembers& g, const PairMembers& h, bool may_wait) {
   const std::uint64_t ng = g.shown.size(), nh = h.shown.size();
   algo::check_cells_fit(algo::saturating_mul(ng, nh), sizeof(std::string) + sizeof(py::Ref), "the product's nodes");
   ShownNodes out;
+  out.decoded = may_wait && members_decode_to_ints(g) && members_decode_to_ints(h);
   out.names.reserve(ng * nh);
-  out.shown.reserve(ng * nh);
+  if (!out.decoded) out.shown.reserve(ng * nh);
   for (std::uint64_t i = 0; i < ng; ++i)
     for (std::uint64_t j = 0; j < nh; ++j) {
-      out.shown.push_back(py::checked(PyTuple_Pack(2, g.shown[i].get(), h.shown[j].get())));
+      if (!out.decoded) out.shown.push_back(py::checked(PyTuple_Pack(2, g.shown[i].get(), h.shown[j].get())));
       out.names.push_back(algo::pair_node_name(g.texts[i], h.texts[j]));
     }
   return out;
@@ -146,7 +166,7 @@ std::uint64_t& second_of(std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::
 template <class Store, class Edges>
 Store assembled_store(const Store& source, const ShownNodes& nodes, Edges& edges, std::vector<py::Ref>& shown,
                       NodeBatch batch = NodeBatch::Plain) {
-  if (nodes.names.size() != nodes.shown.size()) qvx::internal_failure("one display object per node");
+  if (nodes.names.size() != nodes.shown.size() && !nodes.decoded) qvx::internal_failure("one display object per node");
   Store store = Store::with_policy(source.runtime_policy().clone());
   std::vector<std::string_view> views(nodes.names.begin(), nodes.names.end());
   if (batch == NodeBatch::WithAttrs)
@@ -172,12 +192,24 @@ Store assembled_store(const Store& source, const ShownNodes& nodes, Edges& edges
     first_of(e) = at(first_of(e));
     second_of(e) = at(second_of(e));
   }
+  if (nodes.decoded) return store;
   shown.assign(n, py::Ref());
   for (std::size_t p = 0; p < views.size(); ++p) {
     py::Ref& cell = shown[at(p)];
     if (!cell || p >= nodes.weak) cell = nodes.shown[p];
   }
   return store;
+}
+
+// The store's records kept: the source's, then the batches'.
+py::Ref graph_result(qvx_classes::Graph&& store, const ShownNodes& nodes, std::vector<py::Ref>&& shown) {
+  if (nodes.decoded) return py_graph_from_decoded_store(std::move(store), ResultLedger::Kept);
+  return py_graph_from_shown_store(std::move(store), std::move(shown), ResultLedger::Kept);
+}
+
+py::Ref digraph_result(qvx_classes::DiGraph&& store, const ShownNodes& nodes, std::vector<py::Ref>&& shown) {
+  if (nodes.decoded) return py_digraph_from_decoded_store(std::move(store), ResultLedger::Kept);
+  return py_digraph_from_shown_store(std::move(store), std::move(shown), ResultLedger::Kept);
 }
 
 }  // namespace
@@ -187,28 +219,28 @@ py::Ref assembled_graph(const qvx_classes::Graph& source, const ShownNodes& node
   std::vector<py::Ref> shown;
   qvx_classes::Graph store = assembled_store(source, nodes, edges, shown, batch);
   store.extend_index_edges_unrecorded(edges);
-  return py_graph_from_shown_store(std::move(store), std::move(shown), ResultLedger::Kept);
+  return graph_result(std::move(store), nodes, std::move(shown));
 }
 
 py::Ref assembled_graph(const qvx_classes::Graph& source, const ShownNodes& nodes, AttrEdges&& edges) {
   std::vector<py::Ref> shown;
   qvx_classes::Graph store = assembled_store(source, nodes, edges, shown);
   store.extend_index_attr_edges_unrecorded(std::move(edges));
-  return py_graph_from_shown_store(std::move(store), std::move(shown), ResultLedger::Kept);
+  return graph_result(std::move(store), nodes, std::move(shown));
 }
 
 py::Ref assembled_digraph(const qvx_classes::DiGraph& source, const ShownNodes& nodes, algo::IndexPairs&& edges) {
   std::vector<py::Ref> shown;
   qvx_classes::DiGraph store = assembled_store(source, nodes, edges, shown);
   store.extend_index_edges_unrecorded(edges);
-  return py_digraph_from_shown_store(std::move(store), std::move(shown), ResultLedger::Kept);
+  return digraph_result(std::move(store), nodes, std::move(shown));
 }
 
 py::Ref assembled_digraph(const qvx_classes::DiGraph& source, const ShownNodes& nodes, AttrEdges&& edges) {
   std::vector<py::Ref> shown;
   qvx_classes::DiGraph store = assembled_store(source, nodes, edges, shown);
   store.extend_index_attr_edges_unrecorded(std::move(edges));
-  return py_digraph_from_shown_store(std::move(store), std::move(shown), ResultLedger::Kept);
+  return digraph_result(std::move(store), nodes, std::move(shown));
 }
 
 }  // namespace qvx::python::operators

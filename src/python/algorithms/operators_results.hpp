@@ -53,8 +53,17 @@ PairMembers pair_members(const GraphRef& g, const Store& form) {
   return m;
 }
 
+// Whether every member is an exact int written as its own key (a 64-bit decimal): the pair names
+// "(a, b)" of such members then decode to the tuples of the members (decodes_to_own_key), and the
+// results may leave their display objects to the display map's first use.
+bool members_decode_to_ints(const PairMembers& m);
+// While set, members_decode_to_ints says no: every result makes its tuples at once (the reference
+// the tests hold the deferred displays against).
+void set_eager_pair_displays(bool eager) noexcept;
+
 // A line graph or product: each node shows as the 2-tuple of its members' objects (stored under
 // that tuple's key, which the kernel named it by); a fresh policy of the result's mode, no records.
+// Members that decode to ints leave the tuples to be made on first use.
 py::Ref pair_result(algo::PairResult<qvx_classes::Graph>&& r, const PairMembers& first, const PairMembers& second);
 py::Ref pair_result(algo::PairResult<qvx_classes::DiGraph>&& r, const PairMembers& first,
                     const PairMembers& second);
@@ -74,16 +83,20 @@ py::Ref rebuilt_digraph(qvx::runtime::RuntimePolicy&& policy, const std::vector<
 // The result's nodes in the order the store receives them (a repeated name is one node, made at its
 // first position) and the object each position shows: a later position's object wins, except that
 // a position below `weak` (a corona's own nodes of g) never replaces one that is already there.
+// With `decoded`, `shown` is empty: every name decodes to its own key, and the objects are the
+// decoded ones, made on the display map's first use.
 struct ShownNodes {
   std::vector<std::string> names;
   std::vector<py::Ref> shown;
   std::size_t weak = 0;
+  bool decoded = false;
 };
 
 // The product nodes (g's i-th node, h's j-th node) at i * nH + j: the key of the tuple of the two
-// display objects and the tuple. MemoryError beyond what the machine can hold.
-// Complexity: one tuple and one key per product node.
-ShownNodes product_node_table(const PairMembers& g, const PairMembers& h);
+// display objects and the tuple. With `may_wait` and members that decode to ints, no tuple (the
+// table is `decoded`). MemoryError beyond what the machine can hold.
+// Complexity: one key per product node, and one tuple unless the table is decoded.
+ShownNodes product_node_table(const PairMembers& g, const PairMembers& h, bool may_wait = false);
 
 using AttrEdges = std::vector<std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>>;
 

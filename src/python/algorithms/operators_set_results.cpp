@@ -64,29 +64,11 @@ std::optional<py::Ref> planned_set_result(algo::SetOperatorPlan&& plan, GraphRef
     if (node_key_to_string_inline(obj.get(), buf) != name) return std::nullopt;
     shown.push_back(std::move(obj));
   }
-  auto state = std::make_unique<PyGraph>(g.undirected().runtime_policy().clone());
   std::vector<std::string> keys(plan.names.begin(), plan.names.end());
-  std::vector<qvx::runtime::AttrMap> node_attrs(n);
   algo::SetOperatorPlan::Edges edges = std::move(plan.edges);
   plan = {};
-  {
-    // A refused edge throws as add_edge throws; the state is dropped whole.
-    py::ReleaseGil nogil;
-    state->inner.add_fresh_nodes_and_edges(std::move(keys), std::move(node_attrs), std::move(edges));
-  }
-  state->node_key_map.put_batch(
-      n, [&](std::size_t i) { return *state->inner.node_table().name_in_slot(i); },
-      [&](std::size_t i) noexcept { return std::move(shown[i]); });
-  // Node and edge dicts are made empty on first access, as the rebuild made them eagerly; a
-  // registered edge-dict class is constructed for every edge now, in edge order, so that a failing
-  // constructor fails this call as it failed the rebuild.
-  if (edge_attr_dict_class() != nullptr) {
-    for (std::size_t pos = 0; pos < state->inner.edge_count(); ++pos) {
-      py::Ref d = new_edge_attr_dict(state->edge_attr_watch);
-      py::Ref old = state->edge_dicts.put(pos, d.get());
-    }
-  }
-  return new_graph_object(graph_type(), std::move(state));
+  return py_graph_from_fresh_build(g.undirected().runtime_policy().clone(), std::move(keys), std::move(shown),
+                                   std::move(edges));
 }
 
 py::Ref planned_directed_result(algo::DirectedSetPlan&& plan, GraphRef& g, GraphRef& h) {

@@ -5,9 +5,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "python/graph_ref/graph_ref.hpp"
+
+namespace qvx::algo {
+struct UndirectedForm;
+}
 
 namespace qvx::python {
 
@@ -18,6 +23,16 @@ using PairCounts = std::function<std::uint64_t(std::uint64_t a, std::uint64_t b)
 // to_undirected makes them (so reciprocal single arcs are one edge, as for a DiGraph). None for
 // the simple classes and for a multigraph whose undirected pairs are one edge each.
 std::optional<PairCounts> undirected_pair_counts(GraphRef& g);
+// The undirected form of g and the counts of its pairs, as `g.undirected()` and
+// undirected_pair_counts give them: a Graph's own store, else the form kept for the store's
+// revision (algo::kept_undirected_form), held here for the call.
+struct KeptUndirected {
+  const qvx_classes::Graph* store = nullptr;
+  std::shared_ptr<const algo::UndirectedForm> kept;
+  std::optional<PairCounts> count;
+};
+KeptUndirected kept_undirected_counted(GraphRef& g);
+
 // Over the directed form (`g.directed()`): a MultiDiGraph's arcs a -> b; none for a DiGraph and for
 // a MultiDiGraph without parallel arcs.
 std::optional<PairCounts> directed_pair_counts(GraphRef& g);

@@ -34,39 +34,6 @@ std::optional<std::string_view> str_key_text(std::string_view key) noexcept {
   return text;
 }
 
-// The items of an int-tuple key, only when writing them back gives the key byte for byte.
-std::optional<std::vector<std::int64_t>> int_tuple_key_items(std::string_view key) {
-  if (key.size() < 3 || key.front() != '(' || key.back() != ')') return std::nullopt;
-  std::vector<std::int64_t> items;
-  const char* p = key.data() + 1;
-  const char* e = key.data() + key.size() - 1;
-  while (p < e) {
-    std::int64_t v = 0;
-    auto r = std::from_chars(p, e, v);
-    if (r.ec != std::errc()) return std::nullopt;
-    items.push_back(v);
-    p = r.ptr;
-    if (p == e) break;
-    if (*p != ',') return std::nullopt;
-    ++p;
-    if (p == e) break;  // "(1,)"
-    if (*p != ' ') return std::nullopt;
-    ++p;
-  }
-  if (items.empty()) return std::nullopt;
-  std::string back = "(";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i != 0) back.append(", ");
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, items[i]);
-    back.append(buf, r.ptr);
-  }
-  if (items.size() == 1) back.push_back(',');
-  back.push_back(')');
-  if (back != key) return std::nullopt;
-  return items;
-}
-
 // An int64 written as std::to_chars writes it, from p up to its end; the end, or null.
 const char* canonical_int_end(const char* p, const char* e) noexcept {
   std::int64_t v = 0;
@@ -79,27 +46,31 @@ const char* canonical_int_end(const char* p, const char* e) noexcept {
   return r.ptr;
 }
 
+// The item count of an int-tuple key written as the key writer writes it ("(a, b)", "(a,)", each
+// item a canonical int64); zero for any other text.
+std::size_t int_tuple_key_size(std::string_view key) noexcept {
+  if (key.size() < 3 || key.front() != '(' || key.back() != ')') return 0;
+  const char* p = key.data() + 1;
+  const char* e = key.data() + key.size() - 1;
+  std::size_t items = 0;
+  while (true) {
+    p = canonical_int_end(p, e);
+    if (p == nullptr) return 0;
+    ++items;
+    if (p == e) return items > 1 ? items : 0;  // one item is written "(v,)"
+    if (*p++ != ',') return 0;
+    if (p == e) return items == 1 ? items : 0;
+    if (*p++ != ' ') return 0;
+  }
+}
+
 }  // namespace
 
 bool decodes_to_own_key(std::string_view key) noexcept {
   if (key.empty()) return false;
   const char* p = key.data();
   const char* e = p + key.size();
-  if (key.front() == '(') {
-    if (key.size() < 3 || key.back() != ')') return false;
-    --e;
-    ++p;
-    std::size_t items = 0;
-    while (true) {
-      p = canonical_int_end(p, e);
-      if (p == nullptr) return false;
-      ++items;
-      if (p == e) return items > 1;  // one item is written "(v,)"
-      if (*p++ != ',') return false;
-      if (p == e) return items == 1;
-      if (*p++ != ' ') return false;
-    }
-  }
+  if (key.front() == '(') return int_tuple_key_size(key) != 0;
   if (auto text = str_key_text(key)) {
     for (const char c : *text)
       if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -115,11 +86,16 @@ std::optional<std::int64_t> signed_decimal_key_value(std::string_view key) noexc
 py::Ref decoded_display_object(std::string_view key) {
   if (auto v = signed_decimal_key_value(key)) return py::made_or_panic(PyLong_FromLongLong(*v), "an int");
   if (auto text = str_key_text(key)) return text_object(*text);
-  if (auto items = int_tuple_key_items(key)) {
-    py::Ref t = py::made_or_panic(PyTuple_New(static_cast<Py_ssize_t>(items->size())), "a tuple");
-    for (std::size_t i = 0; i < items->size(); ++i)
-      PyTuple_SET_ITEM(t.get(), static_cast<Py_ssize_t>(i),
-                       py::made_or_panic(PyLong_FromLongLong((*items)[i]), "an int").release());
+  // Only a text that writes its items back byte for byte is a tuple's key: checked before any is read.
+  if (const std::size_t items = int_tuple_key_size(key)) {
+    py::Ref t = py::made_or_panic(PyTuple_New(static_cast<Py_ssize_t>(items)), "a tuple");
+    const char* p = key.data() + 1;
+    for (std::size_t i = 0; i < items; ++i) {
+      std::int64_t v = 0;
+      p = std::from_chars(p, key.data() + key.size(), v).ptr;
+      if (i + 1 < items) p += 2;  // past ", "
+      PyTuple_SET_ITEM(t.get(), static_cast<Py_ssize_t>(i), py::made_or_panic(PyLong_FromLongLong(v), "an int").release());
+    }
     return t;
   }
   return text_object(key);

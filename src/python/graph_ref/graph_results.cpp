@@ -23,6 +23,7 @@
 #include "python/classes/digraph/py_digraph.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/classes/graph/py_graph.hpp"
+#include "python/convert/dict_classes.hpp"
 #include "python/convert/edge_attr_dicts.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/graph_ref/decoded_display.hpp"
@@ -30,6 +31,7 @@
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/gc_pause.hpp"
+#include "python/py/gil.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::python {
@@ -205,7 +207,53 @@ py::Ref py_graph_from_native(qvx_classes::Graph&& store) {
   });
 }
 
+py::Ref py_graph_from_fresh_build(qvx::runtime::RuntimePolicy&& policy, std::vector<std::string>&& keys,
+                                  std::vector<py::Ref>&& shown, FreshEdges&& edges) {
+  const std::size_t n = keys.size();
+  if (shown.size() != n) qvx::internal_failure("one display object per node");
+  auto state = std::make_unique<PyGraph>(std::move(policy));
+  {
+    // A refused edge throws as add_edge throws; the state is dropped whole.
+    py::ReleaseGil nogil;
+    state->inner.add_fresh_nodes_and_edges(std::move(keys), std::vector<qvx::runtime::AttrMap>(n), std::move(edges));
+  }
+  // A fresh store holds node i in slot i; its names are distinct.
+  state->node_key_map.put_new_batch(
+      n, [&](std::size_t i) { return *state->inner.node_table().name_in_slot(i); },
+      [&](std::size_t i) noexcept { return std::move(shown[i]); });
+  // Node and edge dicts are made empty on first access, as the rebuild made them eagerly; a
+  // registered edge-dict class is constructed for every edge now, in edge order, so that a failing
+  // constructor fails this call as it failed the rebuild.
+  if (edge_attr_dict_class() != nullptr) {
+    for (std::size_t pos = 0; pos < state->inner.edge_count(); ++pos) {
+      py::Ref d = new_edge_attr_dict(state->edge_attr_watch);
+      py::Ref old = state->edge_dicts.put(pos, d.get());
+    }
+  }
+  return new_graph_object(graph_type(), std::move(state));
+}
+
 py::Ref py_graph_from_native_with_operands(const qvx_classes::Graph& result, GraphRef& g, GraphRef& h) {
+  const std::vector<std::string_view> names = result.nodes();
+  std::vector<ShownNode> nodes = shown_nodes(names, [&](std::string_view name) { return operand_display(g, h, name); });
+  std::vector<std::string> keys;
+  std::vector<py::Ref> shown;
+  keys.reserve(nodes.size());
+  shown.reserve(nodes.size());
+  for (ShownNode& n : nodes) {
+    keys.push_back(std::move(n.key));
+    shown.push_back(std::move(n.shown));
+  }
+  // The result's canonical walk by dense index: the edges in the order the rebuild added them,
+  // each once (the result is a simple store).
+  FreshEdges edges;
+  edges.reserve(result.edge_count());
+  for (const auto& e : result.dense_edge_pairs()) edges.emplace_back(e.u, e.v, qvx::runtime::AttrMap());
+  return py_graph_from_fresh_build(g.undirected().runtime_policy().clone(), std::move(keys), std::move(shown),
+                                   std::move(edges));
+}
+
+py::Ref py_graph_from_native_with_operands_per_item(const qvx_classes::Graph& result, GraphRef& g, GraphRef& h) {
   auto state = std::make_unique<PyGraph>(g.undirected().runtime_policy().clone());
   const std::vector<std::string_view> names = result.nodes();
   std::vector<ShownNode> nodes = shown_nodes(names, [&](std::string_view name) { return operand_display(g, h, name); });
@@ -267,6 +315,27 @@ py::Ref shown_store_result(PyTypeObject* cls, Store&& store, std::vector<py::Ref
 }
 
 }  // namespace
+
+namespace {
+
+template <class State, class Store>
+py::Ref decoded_store_result(PyTypeObject* cls, Store&& store, ResultLedger ledger) {
+  if (ledger == ResultLedger::Fresh) store.set_runtime_policy(qvx::runtime::RuntimePolicy(store.mode()));
+  auto state = std::make_unique<State>(qvx::runtime::RuntimePolicy(store.mode()));
+  state->inner = std::move(store);  // the state keeps its own listener
+  state->node_key_map.defer_fill(&fill_decoded_displays, state->inner.node_table().slot_count());
+  return new_binding_object(cls, std::move(state));
+}
+
+}  // namespace
+
+py::Ref py_graph_from_decoded_store(qvx_classes::Graph&& store, ResultLedger ledger) {
+  return decoded_store_result<PyGraph>(graph_type(), std::move(store), ledger);
+}
+
+py::Ref py_digraph_from_decoded_store(qvx_classes::DiGraph&& store, ResultLedger ledger) {
+  return decoded_store_result<PyDiGraph>(digraph_type(), std::move(store), ledger);
+}
 
 py::Ref py_graph_from_shown_store(qvx_classes::Graph&& store, std::vector<py::Ref>&& shown, ResultLedger ledger,
                                   NodeDicts dicts) {

@@ -5,9 +5,12 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "python/py/ref.hpp"
+#include "runtime/attr_map.hpp"
 
 namespace qvx_classes {
 class Graph;
@@ -34,12 +37,25 @@ py::Ref py_graph_from_native(const qvx_classes::Graph& store);
 // Complexity: O(|V|) objects; O(1) for the store when no node is renamed.
 py::Ref py_graph_from_native(qvx_classes::Graph&& store);
 
-// A `Graph` rebuilt node by node and edge by edge from `result`, every node and edge with an empty
-// attribute dict. Its policy is a deep copy of the first operand's (ledger included), followed by the
-// rebuild's own records. A node shows as g's object, else h's, else its decoded display object,
-// and is stored under that object's key.
-// Complexity: O(|V| + |E|) store insertions, one dict per node and per edge.
+// A `Graph` as adding `result`'s nodes one by one, then its edges one by one (its canonical walk)
+// would make it, every node and edge with an empty attribute dict. Its policy is a deep copy of the
+// first operand's (ledger included), followed by one add_node record per node and one add_edge
+// record per edge. A node shows as g's object, else h's, else its decoded display object, and is
+// stored under that object's key. Built in one batch (py_graph_from_fresh_build).
+// Complexity: O(|V| + |E|), one object look-up per node; the dicts are made on first access.
 py::Ref py_graph_from_native_with_operands(const qvx_classes::Graph& result, GraphRef& g, GraphRef& h);
+// The same graph through add_node and add_edge, item by item: the reference the batch is held to.
+py::Ref py_graph_from_native_with_operands_per_item(const qvx_classes::Graph& result, GraphRef& g, GraphRef& h);
+
+// A new `Graph` around `policy` holding the nodes `keys` (distinct canonical keys, node i showing
+// shown[i]) and then `edges` (dense indices into `keys`, each pair once), with the store, revision
+// and records that add_node per node and then add_edge per edge would give (the records as runs).
+// Node and edge dicts are made empty on first access, except under a registered edge-dict class,
+// whose dicts are all made here in edge order. A refused edge raises as add_edge does.
+// Complexity: O(|V| + |E|), the edge index built on its first lookup.
+using FreshEdges = std::vector<std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>>;
+py::Ref py_graph_from_fresh_build(qvx::runtime::RuntimePolicy&& policy, std::vector<std::string>&& keys,
+                                  std::vector<py::Ref>&& shown, FreshEdges&& edges);
 
 // Whose records a result built around a kernel's store starts with: the store's own (a copy of the
 // first operand's records and the kernel's batch records), or none (a fresh policy of its mode).
@@ -56,6 +72,13 @@ py::Ref py_graph_from_shown_store(qvx_classes::Graph&& store, std::vector<py::Re
                                   ResultLedger ledger = ResultLedger::Kept, NodeDicts dicts = NodeDicts::Empty);
 py::Ref py_digraph_from_shown_store(qvx_classes::DiGraph&& store, std::vector<py::Ref>&& shown,
                                     ResultLedger ledger = ResultLedger::Kept, NodeDicts dicts = NodeDicts::Empty);
+
+// The same for a store whose every live name decodes to its own key (decodes_to_own_key: decimal
+// ints, ASCII strs, tuples of ints): each node shows as its decoded display object, all of them made
+// on the display map's first use, and its dict is made from its stored map on first access.
+// Complexity: O(1) objects until first use; the store is moved, not copied.
+py::Ref py_graph_from_decoded_store(qvx_classes::Graph&& store, ResultLedger ledger);
+py::Ref py_digraph_from_decoded_store(qvx_classes::DiGraph&& store, ResultLedger ledger);
 
 // A `DiGraph` wrapping `store` as it is (policy and ledger included), whose nodes are `source`'s
 // nodes under the same keys: each shown by `source`'s object, with a new empty attribute dict.

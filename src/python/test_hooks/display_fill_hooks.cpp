@@ -1,7 +1,9 @@
-// Hooks on a Graph's deferred display objects: whether the fill is still to run, and running it now,
+// Hooks on a Graph's or DiGraph's deferred display objects: whether the fill is still to run, and running it now,
 // so that tests can compare a graph shown late with the same graph shown at once.
 
+#include "python/algorithms/operators_results.hpp"
 #include "python/classes/common/binding_class.hpp"
+#include "python/classes/digraph/digraph_object.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/graph_ref/decoded_display.hpp"
@@ -12,11 +14,20 @@
 namespace qvx::python::test_hooks {
 namespace {
 
+// f(state) on the state of a Graph or a DiGraph, held shared.
+template <class F>
+auto with_simple_state(PyObject* g, const char* usage, F&& f) {
+  if (is_binding<PyGraph>(g)) return with_shared_as<PyGraph>(g, f);
+  if (is_binding<PyDiGraph>(g)) return with_shared_as<PyDiGraph>(g, f);
+  py::raise_type_error(usage);
+}
+
 // display_fill_deferred(g) -> whether g's display objects are still to be made
 PyObject* display_fill_deferred(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
   return py::guarded_object([&]() -> PyObject* {
-    if (nargs != 1 || !is_binding<PyGraph>(args[0])) py::raise_type_error("display_fill_deferred(graph)");
-    const bool deferred = with_shared_as<PyGraph>(args[0], [](PyGraph& s) { return s.node_key_map.fill_deferred(); });
+    if (nargs != 1) py::raise_type_error("display_fill_deferred(graph)");
+    const bool deferred =
+        with_simple_state(args[0], "display_fill_deferred(graph)", [](auto& s) { return s.node_key_map.fill_deferred(); });
     return PyBool_FromLong(deferred ? 1 : 0);
   });
 }
@@ -24,9 +35,21 @@ PyObject* display_fill_deferred(PyObject*, PyObject* const* args, Py_ssize_t nar
 // settle_display(g) -> the number of display entries, after making the deferred ones
 PyObject* settle_display(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
   return py::guarded_object([&]() -> PyObject* {
-    if (nargs != 1 || !is_binding<PyGraph>(args[0])) py::raise_type_error("settle_display(graph)");
-    const std::size_t n = with_shared_as<PyGraph>(args[0], [](PyGraph& s) { return s.node_key_map.size(); });
+    if (nargs != 1) py::raise_type_error("settle_display(graph)");
+    const std::size_t n =
+        with_simple_state(args[0], "settle_display(graph)", [](auto& s) { return s.node_key_map.size(); });
     return PyLong_FromSize_t(n);
+  });
+}
+
+// eager_pair_displays(flag): line graphs and products make their tuples at once (true) or may leave
+// them to the display map's first use (false, the default)
+PyObject* eager_pair_displays(PyObject*, PyObject* flag) {
+  return py::guarded_object([&]() -> PyObject* {
+    const int on = PyObject_IsTrue(flag);
+    if (on < 0) py::throw_already_set();
+    operators::set_eager_pair_displays(on != 0);
+    Py_RETURN_NONE;
   });
 }
 
@@ -44,6 +67,7 @@ PyObject* decoded_key_round_trip(PyObject*, PyObject* const* args, Py_ssize_t na
 }  // namespace
 
 QVX_TEST_HOOK("decoded_key_round_trip", decoded_key_round_trip, METH_FASTCALL);
+QVX_TEST_HOOK("eager_pair_displays", eager_pair_displays, METH_O);
 QVX_TEST_HOOK("display_fill_deferred", display_fill_deferred, METH_FASTCALL);
 QVX_TEST_HOOK("settle_display", settle_display, METH_FASTCALL);
 

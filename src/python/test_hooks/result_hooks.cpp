@@ -98,6 +98,18 @@ PyObject* graph_from_native_with_operands(PyObject*, PyObject* const* args, Py_s
   });
 }
 
+// graph_from_native_with_operands_per_item(g, h, nodes, edges[, removed]) -> the same Graph, added
+// item by item (the reference of the batch build)
+PyObject* graph_from_native_with_operands_per_item(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  return py::guarded_object([&] {
+    if (nargs < 4) qvx::type_error("expected (g, h, nodes, edges[, removed])");
+    qvx_classes::Graph result = store_from_description(args + 2, nargs - 2);
+    GraphRef g = extract_graph_ref(args[0]);
+    GraphRef h = extract_graph_ref(args[1]);
+    return py_graph_from_native_with_operands_per_item(result, g, h).release();
+  });
+}
+
 // decoded_display(key) -> the object a kernel-made node with that key shows as
 PyObject* decoded_display(PyObject*, PyObject* key) {
   return py::guarded_object([&] { return decoded_display_object(text_of(key)).release(); });
@@ -227,6 +239,7 @@ PyObject* bidirectional_path(PyObject*, PyObject* const* args, Py_ssize_t nargs)
 
 QVX_TEST_HOOK("graph_from_native", graph_from_native, METH_FASTCALL);
 QVX_TEST_HOOK("graph_from_native_with_operands", graph_from_native_with_operands, METH_FASTCALL);
+QVX_TEST_HOOK("graph_from_native_with_operands_per_item", graph_from_native_with_operands_per_item, METH_FASTCALL);
 QVX_TEST_HOOK("decoded_display", decoded_display, METH_O);
 QVX_TEST_HOOK("centrality_to_dict", centrality_dict, METH_FASTCALL);
 QVX_TEST_HOOK("paths_to_lists", paths_to_lists, METH_FASTCALL);

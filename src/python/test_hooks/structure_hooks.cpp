@@ -1,5 +1,6 @@
-// Hooks into the partition refusal's wording until its first entry point lands.
+// Hooks into the structure family: the partition refusal's wording, and the kept undirected forms.
 
+#include "algorithms/structure/undirected_forms.hpp"
 #include "python/algorithms/structure_partition.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/boundary.hpp"
@@ -28,6 +29,18 @@ PyObject* raise_not_a_partition(PyObject*, PyObject* const* args, Py_ssize_t nar
   });
 }
 
+// keep_undirected_forms(flag): whether the mixing entries keep their undirected forms across calls
+// (true, the default) or build one for every call (false)
+PyObject* keep_undirected_forms(PyObject*, PyObject* flag) {
+  return py::guarded_object([&]() -> PyObject* {
+    const int on = PyObject_IsTrue(flag);
+    if (on < 0) py::throw_already_set();
+    algo::set_keep_undirected_forms(on != 0);
+    Py_RETURN_NONE;
+  });
+}
+
+QVX_TEST_HOOK("keep_undirected_forms", keep_undirected_forms, METH_O);
 QVX_TEST_HOOK("graph_ref_summary", graph_ref_summary_hook, METH_O);
 QVX_TEST_HOOK("raise_not_a_partition", raise_not_a_partition, METH_FASTCALL);
 

@@ -1,0 +1,88 @@
+"""Assortativity entries on a DiGraph, a MultiGraph (every tenth edge doubled under another weight)
+and a MultiDiGraph of 10^5 and 10^6 edges (n = m / 10, three colours and 100 values per node, written
+through the live node dicts): degree_assortativity_coefficient, attribute_assortativity_rust,
+numeric_assortativity_coefficient_rust and average_neighbor_degree read the undirected simple form.
+Per case the first call on a fresh graph and the best of the calls that follow (the form kept for the
+store's revision), and in the same run igraph's assortativity_degree / assortativity_nominal /
+assortativity / knn on the same edges read as undirected, as the ratio of ours to igraph's.
+
+    py=$(../shared/bench/peers/setup)
+    PYTHONPATH=python $py bench/bench_assortativity_classes.py [repeat] [sizes]   # 5 100000,1000000
+"""
+
+import os
+import random
+import sys
+import time
+
+from quorvex import _qvx
+
+try:
+    import igraph as ig
+except ImportError:
+    ig = None
+
+
+def ms(fn):
+    t0 = time.perf_counter()
+    fn()
+    return 1e3 * (time.perf_counter() - t0)
+
+
+def best_ms(fn, repeat):
+    return min(ms(fn) for _ in range(repeat))
+
+
+def make(cls, n, edges, colours, values):
+    g = cls()
+    g.add_nodes_from(range(n))
+    g.add_edges_from(edges)
+    if g.is_multigraph():
+        g.add_edges_from((u, v, {"w": 2}) for u, v in edges[::10])
+    for i in range(n):
+        d = g.nodes[i]
+        d["c"] = colours[i]
+        d["x"] = values[i]
+    return g
+
+
+def main():
+    repeat = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    sizes = [int(s) for s in sys.argv[2].split(",")] if len(sys.argv) > 2 else [100_000, 1_000_000]
+    print(f"load {os.getloadavg()[0]:.2f} on {len(os.sched_getaffinity(0))} cpus; module {_qvx.__file__}")
+    for m in sizes:
+        n = m // 10
+        rng = random.Random(m)
+        edges = [(rng.randrange(n), rng.randrange(n)) for _ in range(m)]
+        edges = [(u, v) for u, v in edges if u != v]
+        colours = [rng.randrange(3) for _ in range(n)]
+        values = [rng.randrange(100) for _ in range(n)]
+        cases = [
+            ("degree_assortativity_coefficient", lambda g: _qvx.degree_assortativity_coefficient(g),
+             lambda i: i.assortativity_degree(directed=False)),
+            ("attribute_assortativity_rust", lambda g: _qvx.attribute_assortativity_rust(g, "c"),
+             lambda i: i.assortativity_nominal("c", directed=False)),
+            ("numeric_assortativity_coefficient_rust", lambda g: _qvx.numeric_assortativity_coefficient_rust(g, "x"),
+             lambda i: i.assortativity("x", directed=False)),
+            ("average_neighbor_degree", lambda g: _qvx.average_neighbor_degree(g), lambda i: i.knn()),
+        ]
+        peer = {}
+        if ig:
+            ig_g = ig.Graph(n=n, edges=edges)
+            ig_g.vs["c"] = colours
+            ig_g.vs["x"] = values
+            peer = {name: best_ms(lambda: p(ig_g), repeat) for name, _, p in cases}
+        print(f"\nm = {m}, n = {n}")
+        for cls in (_qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph):
+            for name, ours, _ in cases:
+                g = make(cls, n, edges, colours, values)
+                first = ms(lambda: ours(g))
+                warm = best_ms(lambda: ours(g), repeat)
+                line = f"  {cls.__name__:<13} {name:<40} first {first:9.2f} ms  then {warm:9.2f} ms"
+                if name in peer:
+                    line += f"  igraph {peer[name]:8.2f} ms  ratio {warm / peer[name]:6.2f}x"
+                print(line, flush=True)
+
+
+if __name__ == "__main__":
+    main()
