@@ -156,6 +156,9 @@ bool MultiDiGraph::replay_both_ways(const std::vector<std::string_view>& names, 
   std::size_t first = 0, second = 0;
   std::uint64_t key = 0, arcs = 0;
   for (std::size_t i = 0; i < edges.size(); ++i) {
+    // Each map's holder count is written once more for the second arc: its body is loaded some
+    // edges ahead.
+    if (i + kAhead < edges.size()) attrs[i + kAhead].prefetch_body();
     const auto& e = edges[i];
     const bool loop = e.u == e.v;
     const std::uint64_t a = flipped[i] ? e.v : e.u, b = flipped[i] ? e.u : e.v;
