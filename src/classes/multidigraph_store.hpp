@@ -34,6 +34,7 @@
 
 namespace qvx_classes {
 
+class MultiGraph;
 struct SlotRowOrders;
 namespace detail {
 struct KeptKeyedEdge;
@@ -288,6 +289,16 @@ class MultiDiGraph {
   // expected.
   void replay_inserts(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps,
                       std::vector<detail::ReplayedKeyedEdge>&& edges);
+  // On a store without nodes: replay_inserts of `names` and `node_maps` followed, for each keyed edge
+  // of `edges` (src.kept_keyed_edges with every node kept, in that order), by its arc from the
+  // walked endpoint (from the other one where `flipped`) and then the reverse arc (one arc for a
+  // self-loop), both with attrs[i], under keys counting up from 0 along each pair's run. The same
+  // slots, rows, keys, revision and records, but each row is built straight from src's row of
+  // the same node. False, with nothing changed or consumed, when the gate would refuse an arc.
+  // Complexity: O(names + edges + row entries) expected, plus sorting each row's earlier neighbours.
+  bool replay_both_ways(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps,
+                        const MultiGraph& src, const std::vector<detail::KeptKeyedEdge>& edges,
+                        const std::vector<std::uint8_t>& flipped, std::vector<AttrMap>&& attrs);
   // (end of induced builds by index)
 
  private:
@@ -309,6 +320,8 @@ class MultiDiGraph {
   };
 
   MultiDiGraph(RuntimePolicy policy, int);
+  // The node half of a replay: add_node(names[i], node_maps[i]) for each name in turn, recorded.
+  void replay_nodes(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps);
   void advance(std::uint64_t steps = 1) noexcept {
     revision_ = steps > ~revision_ ? ~std::uint64_t{0} : revision_ + steps;
   }

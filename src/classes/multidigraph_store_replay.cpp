@@ -1,11 +1,13 @@
 // The MultiDiGraph store rebuilt by index: nodes, then keyed edges between them, placed as the
 // single adds place them and recorded as they record, without a name lookup per edge.
 
+#include <algorithm>
 #include <memory>
 
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/multidigraph_store.hpp"
+#include "classes/multigraph_store.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
@@ -17,8 +19,7 @@ constexpr std::string_view kCreatedSignals[2] = {"source_autocreated", "target_a
 
 }  // namespace
 
-void MultiDiGraph::replay_inserts(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps,
-                                  std::vector<detail::ReplayedKeyedEdge>&& edges) {
+void MultiDiGraph::replay_nodes(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps) {
   if (nodes_.slot_count() != 0 || edge_count_ != 0) qvx::internal_failure("a replay starts on an empty store");
   if (node_maps.size() != names.size()) qvx::internal_failure("one map per replayed node");
   reserve_nodes(names.size());
@@ -31,7 +32,11 @@ void MultiDiGraph::replay_inserts(const std::vector<std::string_view>& names, st
   }
   advance(names.size());  // one step per node created
   detail::record_replayed_nodes(runtime_policy_, counts);
+}
 
+void MultiDiGraph::replay_inserts(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps,
+                                  std::vector<detail::ReplayedKeyedEdge>&& edges) {
+  replay_nodes(names, std::move(node_maps));
   const std::size_t refused = detail::first_refused_edge(runtime_policy_, edges);
   std::vector<std::size_t> out_room(names.size(), 0), in_room(names.size(), 0);
   const auto room = [&](std::uint64_t u, std::uint64_t v) {
@@ -90,6 +95,102 @@ void MultiDiGraph::replay_inserts(const std::vector<std::string_view>& names, st
   const auto& e = edges[refused];
   detail::admit_edge_or_throw(*this, runtime_policy_, e.attrs, e.u == e.v);
   qvx::internal_failure("the gate refuses what it was seen to refuse");
+}
+
+bool MultiDiGraph::replay_both_ways(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps,
+                                    const MultiGraph& src, const std::vector<detail::KeptKeyedEdge>& edges,
+                                    const std::vector<std::uint8_t>& flipped, std::vector<AttrMap>&& attrs) {
+  if (attrs.size() != edges.size() || flipped.size() != edges.size())
+    qvx::internal_failure("one map and one order per replayed edge");
+  // Both arcs of an edge carry one map, so one gate question per edge (the loss matrix alone
+  // decides the rest, and a replay does not change it).
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (i + kAhead < edges.size()) attrs[i + kAhead].prefetch_body();
+    if (detail::edge_would_be_refused(runtime_policy_, attrs[i], edges[i].u == edges[i].v)) return false;
+  }
+  replay_nodes(names, std::move(node_maps));
+  const std::size_t n = names.size();
+
+  // The walk meets the pairs of a node x with earlier nodes at those nodes' turns, in node order,
+  // and its other pairs at x's own turn, in x's row order; both arcs of a pair go in together. So
+  // x's successor and predecessor rows list the same neighbours: the earlier ones sorted, then
+  // the rest in src's row order, each with the pair's keys 0, 1, ... (as many as src's pair holds).
+  const auto& table = src.node_table();
+  const std::vector<std::uint64_t> dense = src.slot_dense_map();
+  std::vector<std::pair<std::uint64_t, std::size_t>> earlier;
+  std::uint64_t row_keys = 0;
+  const auto put = [&](std::uint64_t x, std::uint64_t j, std::size_t count) {
+    KeySet keys(0);
+    for (std::uint64_t k = 1; k < count; ++k) keys.add(k);
+    succ_[x].append_absent(j, keys);
+    pred_[x].append_absent(j, std::move(keys));
+    row_keys += count;  // the arcs x -> j (the arcs j -> x are counted at j's row)
+  };
+  std::uint64_t next = 0;
+  for (std::uint64_t a : table.order()) {
+    if (a == kNoSlot) continue;
+    const std::uint64_t x = dense[a];
+    if (x != next++ || x >= n) qvx::internal_failure("the replayed nodes are the source's, in node order");
+    const auto& row = src.adjacency()[a];
+    succ_[x].reserve(row.size());
+    pred_[x].reserve(row.size());
+    earlier.clear();
+    for (const auto& [b, keys] : row)
+      if (dense[b] < x) earlier.emplace_back(dense[b], keys.size());
+    std::sort(earlier.begin(), earlier.end());
+    for (const auto& [j, count] : earlier) put(x, j, count);
+    for (const auto& [b, keys] : row)
+      if (dense[b] >= x) put(x, dense[b], keys.size());
+  }
+
+  if (next != n) qvx::internal_failure("the replayed nodes are the source's, in node order");
+
+  // The pairs in the order their first arcs come, each run's arcs into its two cells.
+  std::size_t pairs = 0;
+  for (std::size_t i = 0; i < edges.size(); ++i)
+    if (i == 0 || edges[i - 1].u != edges[i].u || edges[i - 1].v != edges[i].v) pairs += edges[i].u == edges[i].v ? 1 : 2;
+  edge_store_.reserve_entries(pairs);
+  std::vector<detail::PlacedKeyedEdge> placed;
+  placed.reserve(2 * edges.size());
+  std::size_t first = 0, second = 0;
+  std::uint64_t key = 0, arcs = 0;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    // Each map's holder count is written once more for the second arc: its body is loaded some
+    // edges ahead.
+    if (i + kAhead < edges.size()) attrs[i + kAhead].prefetch_body();
+    const auto& e = edges[i];
+    const bool loop = e.u == e.v;
+    const std::uint64_t a = flipped[i] ? e.v : e.u, b = flipped[i] ? e.u : e.v;
+    const bool run_goes_on = i > 0 && edges[i - 1].u == e.u && edges[i - 1].v == e.v;
+    key = run_goes_on ? key + 1 : 0;
+    const double x = loop ? 0.22 : 0.08;
+    if (!run_goes_on) {
+      first = edge_store_.size();
+      edge_store_.append_new(SlotPair{a, b});
+      edge_store_.value_at_position(first) = loop ? KeyedCell(0, std::move(attrs[i])) : KeyedCell(0, attrs[i]);
+      if (!loop) {
+        second = edge_store_.size();
+        edge_store_.append_new(SlotPair{b, a});
+        edge_store_.value_at_position(second) = KeyedCell(0, std::move(attrs[i]));
+      }
+    } else {
+      if (loop) {
+        edge_store_.value_at_position(first).insert(key, std::move(attrs[i]));
+      } else {
+        edge_store_.value_at_position(first).insert(key, AttrMap(attrs[i]));
+        edge_store_.value_at_position(second).insert(key, std::move(attrs[i]));
+      }
+    }
+    placed.push_back(detail::PlacedKeyedEdge{x, key, key + 1});
+    if (!loop) placed.push_back(detail::PlacedKeyedEdge{x, key, key + 1});
+    arcs += loop ? 1 : 2;
+  }
+  if (row_keys != arcs) qvx::internal_failure("the rows of a replay list every arc");
+  edge_count_ = arcs;
+  advance(arcs);  // one step per arc placed
+  detail::record_replayed_edges(runtime_policy_, placed, kCreatedSignals);
+  return true;
 }
 
 }  // namespace qvx_classes

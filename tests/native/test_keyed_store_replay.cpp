@@ -2,10 +2,12 @@
 // node order and slots, rows with their key orders, the edge store's pairs in position order, the
 // stored maps, the revision, every record and the posterior; then the kept-edge walk against the
 // walk by names. Cases: parallel edges, self-loops, keys past the static labels, attributes, a
-// refused edge, a policy that refuses self-loops, and a source with holes.
+// refused edge, a policy that refuses self-loops, and a source with holes. Last, the replay of a
+// MultiGraph both ways with rows taken from the source's against the arc-by-arc replay.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -378,6 +380,132 @@ TEST(KeyedReplayEdges, RefusesAStoreWithEdgesOrHoles) {
   for (const char* n : {"a", "b", "c"}) h.add_node(n, {});
   h.remove_node("a");
   EXPECT_THROW(h.replay_edges({}), qvx::Error);
+}
+
+// A seeded MultiGraph: names out of name order, parallel edges of different weights (the first the
+// heaviest), self-loops with several keys, hubs whose rows pass the indexed length, removals whose
+// slots new nodes take again.
+MultiGraph seeded_source(std::mt19937_64& rng) {
+  auto g = MultiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+  const std::size_t n = 2 + rng() % 60;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < n; ++i) names.push_back(rng() % 2 ? "n" + std::to_string(rng() % 1000) : std::to_string(i));
+  std::shuffle(names.begin(), names.end(), rng);
+  for (const auto& x : names) g.add_node(x, rng() % 4 == 0 ? with({{"c", 1}}) : AttrMap());
+  const std::size_t m = rng() % (5 * n + 1);
+  for (std::size_t j = 0; j < m; ++j) {
+    const std::string& u = names[rng() % n];
+    const std::string& v = rng() % 8 == 0 ? u : names[(rng() % 2 == 0 ? 0 : rng()) % n];  // a hub: names[0]
+    const std::size_t parallel = 1 + (rng() % 4 == 0 ? rng() % 3 : 0);
+    for (std::size_t p = 0; p < parallel; ++p)
+      g.add_edge(u, v, std::nullopt, with({{"w", static_cast<std::int64_t>(p == 0 ? 99 : rng() % 10)}}));
+  }
+  if (n > 4 && rng() % 3 == 0) {
+    g.remove_node(names[1]);
+    g.remove_node(names[3]);
+    g.add_edge("fresh", names[0], std::nullopt, {});
+    g.add_edge(names[2], "fresh", std::nullopt, with({{"w", 5}}));
+  }
+  return g;
+}
+
+struct BothWays {
+  std::vector<std::string_view> names;
+  std::vector<AttrMap> node_maps;
+  std::vector<qvx_classes::detail::KeptKeyedEdge> edges;
+  std::vector<std::uint8_t> flipped;
+  std::vector<AttrMap> attrs;
+  std::vector<ReplayedKeyedEdge> arcs;  // what the arc-by-arc replay is given
+};
+
+BothWays both_ways(const MultiGraph& src) {
+  BothWays w;
+  w.names = src.nodes_ordered();
+  for (std::string_view x : w.names) w.node_maps.push_back(*src.node_attrs(x));
+  w.edges = src.kept_keyed_edges(std::vector<bool>(w.names.size(), true));
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < w.edges.size(); ++i) {
+    const auto& e = w.edges[i];
+    key = i > 0 && w.edges[i - 1].u == e.u && w.edges[i - 1].v == e.v ? key + 1 : 0;
+    const bool flip = w.names[e.v] < w.names[e.u];
+    w.flipped.push_back(flip);
+    w.attrs.push_back(*e.attrs);
+    const std::uint64_t a = flip ? e.v : e.u, b = flip ? e.u : e.v;
+    w.arcs.push_back({a, b, key, *e.attrs});
+    if (a != b) w.arcs.push_back({b, a, key, *e.attrs});
+  }
+  return w;
+}
+
+TEST(KeyedReplayBothWays, SeededSourcesMatchTheArcByArcReplay) {
+  std::mt19937_64 rng(1217);
+  int indexed_rows = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const MultiGraph src = seeded_source(rng);
+    BothWays w = both_ways(src);
+    auto want = MultiDiGraph::with_policy(src.runtime_policy().clone());
+    auto got = MultiDiGraph::with_policy(src.runtime_policy().clone());
+    want.replay_inserts(w.names, std::vector<AttrMap>(w.node_maps), std::vector<ReplayedKeyedEdge>(w.arcs));
+    ASSERT_TRUE(got.replay_both_ways(w.names, std::move(w.node_maps), src, w.edges, w.flipped, std::move(w.attrs)));
+    expect_same(got, want);
+    for (const auto& row : got.succ_rows()) indexed_rows += row.has_index();
+    // The pairs are found afterwards, and later edits land alike.
+    for (std::string_view a : w.names)
+      for (std::string_view b : w.names) EXPECT_EQ(got.edge_keys_or_empty(a, b), want.edge_keys_or_empty(a, b));
+    if (w.names.size() < 2) continue;
+    const std::string u(w.names.front()), v(w.names.back());
+    for (auto* g : {&got, &want}) {
+      g->add_edge(u, v, std::nullopt, with({{"late", 1}}));
+      g->remove_edge(v, u, std::nullopt);
+      g->remove_node(u);
+    }
+    expect_same(got, want);
+  }
+  EXPECT_GT(indexed_rows, 20);
+}
+
+// An arc the gate refuses (an incompatible name, or a self-loop under a policy that refuses them)
+// leaves the store as it was, nothing of the input consumed: the caller replays arc by arc.
+TEST(KeyedReplayBothWays, DeclinesWhatTheGateRefusesWithoutAChange) {
+  const RuntimePolicy loops_refused(CompatibilityMode::strict, {}, qvx::runtime::EvidenceLedger(), {},
+                                    qvx::runtime::LossMatrix{1.0, 0.1, 1.0});
+  struct Refusal {
+    const char* label;
+    RuntimePolicy policy;
+    bool loop;
+    AttrMap attrs;
+  };
+  std::vector<Refusal> refusals;
+  refusals.push_back({"an incompatible name", RuntimePolicy(CompatibilityMode::strict), false, refused_map()});
+  refusals.push_back({"a self-loop under a policy refusing them", loops_refused, true, {}});
+  for (auto& r : refusals) {
+    SCOPED_TRACE(r.label);
+    auto src = MultiGraph::with_policy(r.policy.clone());
+    src.add_edge("a", "b", std::nullopt, with({{"w", 1}}));
+    src.add_edge("b", "c", std::nullopt, {});
+    // The store's own add would refuse it too: put in by index, as a mirror edit lands.
+    if (r.loop) {
+      auto plain = MultiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+      plain.add_edge("a", "b", std::nullopt, with({{"w", 1}}));
+      plain.add_edge("b", "c", std::nullopt, {});
+      plain.add_edge("c", "c", std::nullopt, {});
+      src = std::move(plain);
+    } else {
+      src.replace_edge_attrs("b", "c", 0, r.attrs);
+      ASSERT_NE(src.edge_attrs("b", "c", 0)->get("__qvx_incompatible_x"), nullptr);
+    }
+    BothWays w = both_ways(src);
+    const std::size_t maps = w.node_maps.size();
+    auto got = MultiDiGraph::with_policy(r.policy.clone());
+    EXPECT_FALSE(got.replay_both_ways(w.names, std::move(w.node_maps), src, w.edges, w.flipped, std::move(w.attrs)));
+    EXPECT_EQ(got.node_count(), 0u);
+    EXPECT_EQ(got.edge_count(), 0u);
+    EXPECT_EQ(got.revision(), 0u);
+    EXPECT_TRUE(got.runtime_policy().decision_log().records().empty());
+    EXPECT_EQ(w.node_maps.size(), maps);
+    EXPECT_EQ(w.attrs.size(), w.edges.size());
+  }
 }
 
 }  // namespace

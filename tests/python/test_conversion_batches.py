@@ -339,7 +339,12 @@ def keyed_picture(M, hooks):
     policy = json.loads(state["runtime_policy"])
     for r in policy["decision_log"]["records"]:
         del r["ts_unix_ms"]
+    # What the store and the mirrors hold beyond the views: the edge store's pair order (sums over
+    # the store and later removals follow it), the stored maps and the mirrors' records.
+    kept = hooks.multidigraph_state(M) if M.is_directed() else hooks.multigraph_state(M)
     return {
+        "store": {k: kept[k] for k in ("store_pairs", "stored", "node_attrs", "edge_py_attrs", "edge_py_keys",
+                                       "mirror_records")},
         "nodes": [(n, type(n), dict(d)) for n, d in M.nodes(data=True)],
         "edges": [(u, v, k, type(k), dict(d)) for u, v, k, d in M.edges(keys=True, data=True)],
         "succ": [(n, [(v, list(kd)) for v, kd in M[n].items()]) for n in M],
@@ -360,6 +365,79 @@ def test_multigraph_to_directed_matches_per_item(seed, hooks):
     for u, v, k in batch.edges(keys=True):
         if u != v and batch.has_edge(v, u, k):
             assert (batch[u][v][k] is batch[v][u][k]) == (item[u][v][k] is item[v][u][k])
+
+
+def _reused_slots(rng):
+    """Nodes removed, then new ones taking their slots: slot order is no longer node order."""
+    M = q.MultiGraph()
+    M.add_nodes_from(range(40))
+    for _ in range(160):
+        M.add_edge(rng.randrange(40), rng.randrange(40), weight=rng.random())
+    for n in rng.sample(range(40), 8):
+        M.remove_node(n)
+    for i in range(8):
+        M.add_edge(f"new{i}", rng.randrange(40) if rng.random() < 0.5 else f"new{rng.randrange(8)}", weight=rng.random())
+    return M
+
+
+def _names_against_node_order(rng):
+    """String names added in shuffled order: for about half the edges the walked endpoint has the
+    greater name, so the other arc goes in first."""
+    M = q.MultiGraph()
+    names = [f"n{i:03d}" for i in range(50)]
+    rng.shuffle(names)
+    M.add_nodes_from(names)
+    for _ in range(200):
+        u, v = rng.choice(names), rng.choice(names)
+        for _ in range(rng.choice([1, 1, 2, 3])):  # parallel edges of different weights, the first the heaviest
+            M.add_edge(u, v, weight=9.5 if not M.has_edge(u, v) else rng.random())
+    return M
+
+
+def _long_rows(rng):
+    """Hubs whose rows pass the length where a row is indexed, with parallel self-loops."""
+    M = q.MultiGraph()
+    M.add_nodes_from(range(120))
+    for hub in (0, 7, 119):
+        for v in rng.sample(range(120), 70):
+            M.add_edge(v, hub, weight=rng.random())
+        M.add_edge(hub, hub, weight=1.5)
+        M.add_edge(hub, hub, weight=0.5)
+    return M
+
+
+def _live_dicts_and_display_keys(rng):
+    """Edge dicts handed out and edited, and display keys that are not the internal ones."""
+    M = q.MultiGraph()
+    for _ in range(120):
+        u, v = rng.randrange(30), rng.randrange(30)
+        M.add_edge(u, v, key=rng.choice([None, None, "k", 5, (1, 2)]), weight=rng.random())
+    for u, v, k, d in M.edges(keys=True, data=True):
+        if rng.random() < 0.3:
+            d["c"] = [u]
+    return M
+
+
+TO_DIRECTED_SHAPES = [_reused_slots, _names_against_node_order, _long_rows, _live_dicts_and_display_keys]
+
+
+@pytest.mark.parametrize("seed", range(12))
+@pytest.mark.parametrize("make", TO_DIRECTED_SHAPES, ids=[f.__name__.strip("_") for f in TO_DIRECTED_SHAPES])
+def test_multigraph_to_directed_shapes_match_per_item(make, seed, hooks):
+    M = make(random.Random(seed))
+    batch = M.to_directed()
+    item = hooks.per_item_conversion(M, "MultiGraph.to_directed")
+    assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)
+    # The weighted size sums over the store in its order: equal to the bit.
+    assert repr(batch.size(weight="weight")) == repr(item.size(weight="weight"))
+    # Edits land alike afterwards, rows and keys included.
+    u, v = list(item)[seed % len(item)], list(item)[-1]
+    for G in (batch, item):
+        G.add_edge(u, v, weight=-1.0)
+        G.add_edge(v, u)
+        G.remove_edge(u, v)
+        G.remove_node(list(G)[0])
+    assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)
 
 
 @pytest.mark.parametrize("seed", range(250))

@@ -28,7 +28,7 @@ void put(PyObject* d, const char* name, const py::Ref& v) {
 
 // multigraph_state(g): {"stored": [(u text, v text, key, {stored map}) in edge order], "node_attrs":
 // {node text: {stored map}} in node order, "mirror_records" (the keyed mirrors' (a, b, key)), "dirty",
-// "edge_py_attrs", "edge_py_keys", "adj_py_keys" (MultiGraph) or "succ_py_keys" and "pred_py_keys"
+// "store_pairs" (the edge store's (u text, v text, [keys]) in position order), "edge_py_attrs", "edge_py_keys", "adj_py_keys" (MultiGraph) or "succ_py_keys" and "pred_py_keys"
 // (MultiDiGraph), "slot_cache", "keydict_pairs", "node_dicts", "nodes_seq", "edges_seq"};
 // multidigraph_state(g) likewise.
 template <class S>
@@ -66,6 +66,20 @@ PyObject* keyed_state(PyObject* g) {
           if (PyList_Append(records.get(), t.get()) < 0) py::throw_already_set();
         }
       put(out.get(), "mirror_records", records);
+      // The edge store's pairs in position order (sums over the store and removals follow it).
+      py::Ref pairs_in_store = py::checked(PyList_New(0));
+      const auto& table = s.inner.node_table();
+      for (const auto& [pair, cell] : s.inner.edge_store()) {
+        py::Ref keys = py::checked(PyList_New(0));
+        cell.for_each([&](std::uint64_t k, const auto&) {
+          py::Ref x = py::checked(PyLong_FromUnsignedLongLong(k));
+          if (PyList_Append(keys.get(), x.get()) < 0) py::throw_already_set();
+        });
+        py::Ref t = py::checked(Py_BuildValue("(NNO)", text(*table.name_in_slot(pair.first)).release(),
+                                              text(*table.name_in_slot(pair.second)).release(), keys.get()));
+        if (PyList_Append(pairs_in_store.get(), t.get()) < 0) py::throw_already_set();
+      }
+      put(out.get(), "store_pairs", pairs_in_store);
       if constexpr (S::kOrderedPairs) {
         put(out.get(), "succ_py_keys", size_of(s.succ_py_keys.size()));
         put(out.get(), "pred_py_keys", size_of(s.pred_py_keys.size()));

@@ -66,6 +66,33 @@ class FlatRecordMap {
     swap(built);
   }
 
+  // For an empty map: `entries` as they stand, in their order, each indexed in one probe (no
+  // lookup first). Their keys must be distinct: a repeat is a broken invariant.
+  void assign_distinct(std::vector<value_type>&& entries) {
+    if (!empty()) qvx::internal_failure("a bulk fill fills an empty map");
+    if (entries.size() > kMaxEntries) qvx::internal_failure("keyed mirror size limit");
+    FlatRecordMap built;
+    built.entries_ = std::move(entries);
+    const std::size_t n = built.entries_.size();
+    if (n != 0) built.index_.assign(capacity_for(n), 0);
+    const std::size_t m = built.index_.empty() ? 0 : built.mask();
+    // The index cells lie anywhere: the home cell of an entry some entries ahead is loaded first.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t p = 0; p < n; ++p) {
+      if (p + kAhead < n) built.prefetch(built.entries_[p + kAhead].first);
+      const K& k = built.entries_[p].first;
+      const std::uint32_t h = hash32(k);
+      std::size_t i = h & m;
+      for (; built.index_[i] != 0; i = (i + 1) & m) {
+        const std::uint64_t cell = built.index_[i];
+        if (static_cast<std::uint32_t>(cell >> 32) == h && built.entries_[position(cell)].first == k)
+          qvx::internal_failure("bulk-filled records are distinct");
+      }
+      built.index_[i] = (static_cast<std::uint64_t>(h) << 32) | (p + 1);
+    }
+    swap(built);
+  }
+
   iterator find(const K& k) noexcept {
     const std::size_t at = locate(k, hash32(k));
     return at == kNone ? end() : begin() + position(index_[at]);

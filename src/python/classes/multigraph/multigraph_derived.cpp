@@ -88,8 +88,7 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
   // of its arcs count up from 0 along the run.
   const std::vector<bool> keep(names.size(), true);
   const std::vector<qvx_classes::detail::KeptKeyedEdge> edges = s.inner.kept_keyed_edges(keep);
-  std::vector<qvx_classes::detail::ReplayedKeyedEdge> arcs;
-  arcs.reserve(2 * edges.size());
+  std::vector<qvx::runtime::AttrMap> attrs(edges.size());
   struct ArcDicts {
     std::size_t edge;
     py::Ref shared;
@@ -104,24 +103,31 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
     if (i + kAhead < edges.size() && edges[i + kAhead].attrs != nullptr) edges[i + kAhead].attrs->prefetch_body();
     const auto& e = edges[i];
     new_key[i] = i > 0 && edges[i - 1].u == e.u && edges[i - 1].v == e.v ? new_key[i - 1] + 1 : 0;
-    qvx::runtime::AttrMap attrs;
     if (PyObject* live = s.keys.find_slots(s.keys.edge_py_attrs, e.su, e.sv, e.key)) {
       // The live dict is what the edge holds: a name deleted from it is gone.
       auto [map, nd] = converted_edge_dict(*out, live);
-      attrs = std::move(map);
+      attrs[i] = std::move(map);
       shared.push_back({i, std::move(nd)});
     } else if (e.attrs != nullptr) {
-      attrs = *e.attrs;
+      attrs[i] = *e.attrs;
     }
     // edges_ordered() names the lesser name first: that arc goes in first.
-    const bool flip = names[e.v] < names[e.u];
-    flipped[i] = flip;
-    const std::uint64_t a = flip ? e.v : e.u, b = flip ? e.u : e.v;
-    arcs.push_back({a, b, new_key[i], attrs});
-    if (a != b) arcs.push_back({b, a, new_key[i], std::move(attrs)});
+    flipped[i] = names[e.v] < names[e.u];
   }
   try {
-    out->inner.replay_inserts(names, std::move(node_maps), std::move(arcs));
+    // The rows come straight from the source's; only an edge the gate refuses takes the replay
+    // arc by arc, which writes the refusal.
+    if (!out->inner.replay_both_ways(names, std::move(node_maps), s.inner, edges, flipped, std::move(attrs))) {
+      std::vector<qvx_classes::detail::ReplayedKeyedEdge> arcs;
+      arcs.reserve(2 * edges.size());
+      for (std::size_t i = 0; i < edges.size(); ++i) {
+        const auto& e = edges[i];
+        const std::uint64_t a = flipped[i] ? e.v : e.u, b = flipped[i] ? e.u : e.v;
+        arcs.push_back({a, b, new_key[i], attrs[i]});
+        if (a != b) arcs.push_back({b, a, new_key[i], std::move(attrs[i])});
+      }
+      out->inner.replay_inserts(names, std::move(node_maps), std::move(arcs));
+    }
   } catch (const qvx_classes::FailClosed& e) {
     qvx::throw_error(qvx::ErrorKind::GraphError, e.what());
   }
@@ -137,27 +143,27 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
     out->keys.edge_py_attrs.insert_or_assign(Rec{a, b, new_key[i]}, d);
     if (a != b) out->keys.edge_py_attrs.insert_or_assign(Rec{b, a, new_key[i]}, d);
   }
-  out->keys.edge_py_keys.reserve(2 * edges.size());
-  // Both maps are probed at random: the cells of the source's record and of the two new records are
-  // loaded some edges ahead.
-  const auto prefetch_keys = [&](std::size_t i) {
-    const auto& e = edges[i];
-    if (!s.keys.edge_py_keys.empty())
-      s.keys.edge_py_keys.prefetch(s.keys.record_slots(e.su, e.sv, e.key));
-    const auto [a, b] = first_arc(i);
-    out->keys.edge_py_keys.prefetch(Rec{a, b, new_key[i]});
-    if (a != b) out->keys.edge_py_keys.prefetch(Rec{b, a, new_key[i]});
-  };
+  // Every arc shows its edge's display key; the records are distinct (one per arc), so the map is
+  // filled in one pass. The source's record is loaded some edges ahead.
+  std::vector<std::pair<Rec, py::Ref>> shown_keys;
+  shown_keys.reserve(2 * edges.size());
   constexpr std::size_t kKeysAhead = 8;
+  const bool source_keys = !s.keys.edge_py_keys.empty();
   for (std::size_t i = 0; i < edges.size(); ++i) {
-    if (i + kKeysAhead < edges.size()) prefetch_keys(i + kKeysAhead);
     const auto& e = edges[i];
+    if (source_keys && i + kKeysAhead < edges.size()) {
+      const auto& f = edges[i + kKeysAhead];
+      s.keys.edge_py_keys.prefetch(s.keys.record_slots(f.su, f.sv, f.key));
+    }
     const auto [a, b] = first_arc(i);
-    PyObject* x = s.keys.find_slots(s.keys.edge_py_keys, e.su, e.sv, e.key);
+    PyObject* x = source_keys ? s.keys.find_slots(s.keys.edge_py_keys, e.su, e.sv, e.key) : nullptr;
     py::Ref shown = x != nullptr ? py::Ref::borrow(x) : py::checked(PyLong_FromUnsignedLongLong(e.key));
-    out->keys.record_edge_py_key_at(Rec{a, b, new_key[i]}, shown.get());
-    if (a != b) out->keys.record_edge_py_key_at(Rec{b, a, new_key[i]}, shown.get());
+    // Both arcs have the edge's new key: the flag rule asks once.
+    out->keys.note_edge_key_display(new_key[i], shown.get());
+    shown_keys.emplace_back(Rec{a, b, new_key[i]}, shown);
+    if (a != b) shown_keys.emplace_back(Rec{b, a, new_key[i]}, std::move(shown));
   }
+  out->keys.edge_py_keys.assign_distinct(std::move(shown_keys));
   return out;
 }
 
