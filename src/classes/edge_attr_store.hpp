@@ -127,6 +127,11 @@ class EdgeAttrStore {
   // FlatOrderedMap::append_new for a key of slots at most kMaxStoredSlot (checked by the caller).
   void reserve_entries(std::size_t n) { map_.reserve_entries(n); }
   void append_new(const SlotPair& key) { map_.append_new(packed(key)); }
+  // append_new for the `count` keys key_at(0), key_at(1), ... in turn (slots checked by the caller).
+  template <class KeyAt>
+  void append_new_run(std::size_t count, KeyAt&& key_at) {
+    map_.append_new_run(count, [&](std::size_t i) { return packed(key_at(i)); });
+  }
   // Whether every entry is in the index (false after append_new until the next lookup); for tests.
   bool fully_indexed() const noexcept { return map_.fully_indexed(); }
   // Appends a new key or replaces the value in place; returns the old value if there was one.

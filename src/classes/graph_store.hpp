@@ -263,6 +263,13 @@ class Graph final : public SimpleGraphSource {
                        const std::vector<bool>& periodic);
   // Complexity: O(C(n, k) C(n - k, k) k).
   static Graph kneser(CompatibilityMode mode, std::uint64_t n, std::uint64_t k);
+  // The hexagonal lattice of m rows and n columns of hexagons on the points "(i, j)", i <= n outer,
+  // j <= 2m + 1 inner, without the two corners that close no hexagon ((0, 2m + 1), and (n, 2m + 1)
+  // for odd n, else (n, 0)): the nodes, slots, edges, rows, revision and records that adding the
+  // column edges and then the rungs as two distinct batches and removing the two corners after
+  // gives, built without the edge index. The node count must fit 64 bits (checked by the caller).
+  // Complexity: O(m n).
+  static Graph hexagonal_lattice(CompatibilityMode mode, std::uint64_t m, std::uint64_t n);
 
   // ---- queries (graph_store_queries.cpp) ----
   // The canonical walk, the order of G.edges(). Complexity: O(slots + row entries).

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <type_traits>
 
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/edge_batch_commit.hpp"
 #include "classes/detail/fresh_build_records.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/huge_pages.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "classes/fail_closed.hpp"
 #include "classes/graph_store.hpp"
@@ -78,6 +80,23 @@ template <class NameAt>
 void Graph::extend_plain_nodes(std::size_t count, NameAt&& name_at, const char* operation, bool decimal_names,
                                const std::uint64_t* given_hashes) {
   compact_if_holes();
+  // Into an empty table distinct names go in as one run, the index filled in one pass instead of
+  // a probe per name; a batch that repeats a name takes the loop below, which keeps its first.
+  if constexpr (std::is_convertible_v<std::invoke_result_t<NameAt&, std::size_t>, std::string_view>) {
+    if (nodes_.slot_count() == 0 && count > 0 && !decimal_names && given_hashes == nullptr) {
+      if (auto table = NodeTable::from_name_run(count, [&](std::size_t i) { return std::string_view(name_at(i)); }, false)) {
+        nodes_ = std::move(*table);
+        detail::reserve_more_advised(node_attr_maps_, count);
+        node_attr_maps_.resize(count);
+        std::vector<Row>& rows = adj_.rows_mut();
+        detail::reserve_more_advised(rows, count);
+        rows.resize(count);
+        advance(count);
+        record_node_batch(*this, operation, count);
+        return;
+      }
+    }
+  }
   reserve_nodes(count, decimal_names);
   std::vector<std::uint64_t> made;
   if (given_hashes == nullptr) made = name_hashes(count, name_at);

@@ -1,12 +1,15 @@
 // Bulk builders of the Graph store: complete graphs, grids and Kneser graphs, built in one pass with
 // every order fixed by construction.
 
+#include <algorithm>
 #include <charconv>
 #include <new>
 #include <stdexcept>
 #include <string>
 
 #include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/huge_pages.hpp"
+#include "classes/detail/tuple_name_run.hpp"
 #include "classes/fail_closed.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
@@ -108,43 +111,49 @@ Graph Graph::complete_graph(CompatibilityMode mode, std::uint64_t n) {
 Graph Graph::grid_2d(CompatibilityMode mode, std::uint64_t m, std::uint64_t n) {
   return build_or_memory_error("the grid", [&] {
     const std::uint64_t nodes = sat_mul(m, n);
-    const std::uint64_t e =
-        sat_add(sat_mul(m == 0 ? 0 : m - 1, n), sat_mul(n == 0 ? 0 : n - 1, m));
+    const std::uint64_t down = sat_mul(m == 0 ? 0 : m - 1, n), across = sat_mul(n == 0 ? 0 : n - 1, m);
+    const std::uint64_t e = sat_add(down, across);
     if (!qvx::runtime::graph_fits(nodes, e)) throw std::bad_alloc();
     Graph g(mode);
-    std::vector<std::string> names;
-    names.reserve(nodes);
-    std::string name;
-    char buf[24];
-    for (std::uint64_t i = 0; i < m; ++i) {
-      const std::string head = "(" + decimal(i) + ", ";
-      for (std::uint64_t j = 0; j < n; ++j) {
-        name = head;
-        name.append(buf, std::to_chars(buf, buf + sizeof buf, j).ptr);
-        name += ')';
-        names.push_back(name);
-      }
+    if (nodes != 0) {
+      const std::uint64_t sides[2] = {m, n};
+      detail::TupleNameRun names(sides);
+      g.nodes_ = *NodeTable::from_name_run(nodes, [&](std::size_t) { return names.next(); }, true);
     }
-    // The names hashed up front and their buckets prefetched, instead of one miss per insert.
-    g.nodes_ = NodeTable::from_names(std::move(names));
+    detail::reserve_more_advised(g.node_attr_maps_, nodes);
     g.node_attr_maps_.resize(nodes);
+    // The edges go in as every (i, j) linked to (i - 1, j), then every (i, j) to (i, j - 1), each
+    // read from (i, j): a row lists up, down, left, right, and every edge reads from its higher slot.
+    // Every row fits its inline room, so each is written once, in slot order.
     std::vector<Row>& rows = g.adj_.rows_mut();
-    rows.resize(nodes);
-    g.edge_flipped_.reserve(e);
+    detail::reserve_more_advised(rows, nodes);
+    RowEntry row[4];
+    for (std::uint64_t i = 0; i < m; ++i)
+      for (std::uint64_t j = 0; j < n; ++j) {
+        const std::uint64_t v = i * n + j;
+        std::size_t k = 0;
+        if (i > 0) row[k++] = static_cast<RowEntry>(v - n);
+        if (i + 1 < m) row[k++] = static_cast<RowEntry>(v + n);
+        if (j > 0) row[k++] = static_cast<RowEntry>(v - 1);
+        if (j + 1 < n) row[k++] = static_cast<RowEntry>(v + 1);
+        rows.emplace_back(row, row + k);
+      }
     // The edges are distinct and their slots are the node table's (which refuses slots past the
     // stored range): they go in without their index, which the first lookup builds in one pass.
-    g.edge_store_.reserve_entries(e);
-    auto link = [&](std::uint64_t a, std::uint64_t b) {
-      rows[a].push_back(b);
-      rows[b].push_back(a);
-      g.push_orientation(SlotPair{a, b});
-      if (a == b) g.may_have_self_loops_ = true;
-      g.edge_store_.append_new(SlotPair{std::min(a, b), std::max(a, b)});
-    };
-    for (std::uint64_t i = 1; i < m; ++i)
-      for (std::uint64_t j = 0; j < n; ++j) link(i * n + j, (i - 1) * n + j);
-    for (std::uint64_t i = 0; i < m; ++i)
-      for (std::uint64_t j = 1; j < n; ++j) link(i * n + j, i * n + j - 1);
+    g.edge_store_.append_new_run(down, [&](std::size_t k) { return SlotPair{k, k + n}; });
+    std::uint64_t at = 1;  // (i, j) of the next edge across, as the slot i * n + j
+    std::uint64_t j = 1;
+    g.edge_store_.append_new_run(across, [&](std::size_t) {
+      const SlotPair key{at - 1, at};
+      if (++j < n) {
+        ++at;
+      } else {
+        j = 1;
+        at += 2;
+      }
+      return key;
+    });
+    g.edge_flipped_.assign(e, true);
     g.revision_ = sat_add(nodes, e);
     EvidenceTerms ev;
     ev.push_back(detail::term("nodes", detail::count_text(nodes), 0.0));
@@ -199,46 +208,56 @@ Graph Graph::grid_nd(CompatibilityMode mode, const std::vector<std::uint64_t>& s
       cur = std::move(next);
     }
     const std::uint64_t n = cur.size();
-    const std::vector<SlotPair> edges = row_walk_edges(cur);
-    cur.clear();
     Graph g(mode);
     if (sizes.size() == 1) {
       g.nodes_.reserve(n);
       for (std::uint64_t x = 0; x < n; ++x) g.nodes_.insert_slot(decimal(x));
-    } else {
-      // The names listed first and hashed in one batch, instead of one random probe per insert.
-      std::vector<std::string> names;
-      names.reserve(n);
-      std::vector<std::uint64_t> digits(sizes.size(), 0);  // node x's coordinates, first dimension first
-      std::string name;
-      char buf[24];
-      for (std::uint64_t x = 0; x < n; ++x) {
-        name.assign(1, '(');
-        for (std::size_t d = sizes.size(); d-- > 0;) {
-          const auto r = std::to_chars(buf, buf + sizeof buf, digits[d]);
-          name.append(buf, r.ptr);
-          if (d != 0) name += ", ";
-        }
-        name += ')';
-        names.push_back(name);
-        for (std::size_t d = 0; d < sizes.size() && ++digits[d] == sizes[d]; ++d) digits[d] = 0;
-      }
-      g.nodes_ = NodeTable::from_names(std::move(names));
+    } else if (n != 0) {
+      // Node x's coordinates, first dimension first, are its digits in the mixed radix of the sizes
+      // with the first dimension fastest: the names list the last dimension first.
+      std::vector<std::uint64_t> sides(sizes.rbegin(), sizes.rend());
+      detail::TupleNameRun names(sides);
+      g.nodes_ = *NodeTable::from_name_run(n, [&](std::size_t) { return names.next(); }, true);
     }
     g.node_attr_maps_.resize(n);
-    std::vector<Row>& rows = g.adj_.rows_mut();
-    rows.resize(n);
-    g.edge_flipped_.reserve(edges.size());
-    g.edge_store_.reserve_entries(edges.size());
-    // The row walk lists each edge once.
-    for (const auto& [a, b] : edges) {
-      rows[a].push_back(b);
-      if (a != b) rows[b].push_back(a);
-      g.push_orientation(SlotPair{a, b});
-      if (a == b) g.may_have_self_loops_ = true;
-      g.edge_store_.append_new(SlotPair{std::min(a, b), std::max(a, b)});
+    // The edges are the row walk of the product's rows: each edge once, from its endpoint walked
+    // first, in row order, read from that endpoint. Listed in that order, they leave in the row of v
+    // first its neighbours below v, in increasing order (their rows come first), then its own walk
+    // (neighbours at or above v, v itself once for a self-loop) in product row order: each row is
+    // put in that order where it stands.
+    std::uint64_t edge_count = 0;
+    std::vector<RowEntry> high;
+    for (std::uint64_t v = 0; v < n; ++v) {
+      Row& r = cur[v];
+      high.clear();
+      std::size_t low = 0;
+      for (const RowEntry x : r) {
+        if (x < v)
+          r[low++] = x;
+        else
+          high.push_back(x);
+      }
+      std::sort(r.begin(), r.begin() + low);
+      std::copy(high.begin(), high.end(), r.begin() + low);
+      edge_count += high.size();
+      if (std::find(high.begin(), high.end(), static_cast<RowEntry>(v)) != high.end()) g.may_have_self_loops_ = true;
     }
-    g.revision_ = sat_add(n, edges.size());
+    std::uint64_t v = 0;
+    std::size_t k = 0;
+    auto next_high = [&] {
+      // The next entry at or above its row's own slot, rows in slot order.
+      while (true) {
+        const Row& r = cur[v];
+        while (k < r.size() && r[k] < v) ++k;
+        if (k < r.size()) return SlotPair{v, r[k++]};
+        ++v;
+        k = 0;
+      }
+    };
+    g.edge_store_.append_new_run(edge_count, [&](std::size_t) { return next_high(); });
+    g.edge_flipped_.assign(edge_count, false);
+    g.adj_.rows_mut() = std::move(cur);
+    g.revision_ = sat_add(n, edge_count);
     EvidenceTerms ev;
     ev.push_back(detail::term("nodes", detail::count_text(n), 0.0));
     g.record_decision(RecordText::fixed("grid_nd_bulk"), false, std::move(ev), 0.0);

@@ -18,26 +18,31 @@ namespace {
 }  // namespace
 
 NodeTable NodeTable::from_names(std::vector<std::string> names) {
-  NodeTable t;
-  const std::size_t n = names.size();
-  if (n == 0) return t;
-  if (n - 1 > kMaxStoredSlot) refuse_slots();
-  detail::reserve_more_advised(t.slots_, n);
-  // As n inserts: the names "0", "1", ... that open the list join the identity prefix, every later
-  // name goes in the index, filled in one pass.
-  std::uint64_t prefix = 0;
-  while (prefix < n && is_decimal_text_of(names[prefix], prefix)) ++prefix;
-  std::vector<std::uint64_t> hashes(n - prefix);
-  for (std::size_t i = prefix; i < n; ++i) hashes[i - prefix] = name_hash(names[i]);
-  for (const std::string& name : names) t.slots_.emplace_back(name);
-  t.identity_ = prefix;
-  t.live_ = n;
-  t.index_.fill_fresh(hashes, prefix);
+  return *from_name_run(names.size(), [&](std::size_t i) { return std::string_view(names[i]); }, true);
+}
+
+void NodeTable::start_name_run(std::size_t count) {
+  if (count - 1 > kMaxStoredSlot) refuse_slots();
+  detail::reserve_more_advised(slots_, count);
+}
+
+bool NodeTable::finish_name_run(const std::vector<std::uint64_t>& hashes, std::uint64_t prefix, bool check_distinct) {
+  // As the inserts one by one: the names "0", "1", ... that open the run form the identity prefix,
+  // every later name goes in the index, filled in one pass.
+  identity_ = prefix;
+  live_ = slots_.size();
+  if (check_distinct) {
+    // A later name that repeats one of the prefix is not in the index to be met there.
+    for (std::size_t i = prefix; i < slots_.size(); ++i)
+      if (detail::identity_prefix_slot(slots_[i].view(), prefix)) return false;
+    return index_.fill_fresh_if_distinct(hashes, prefix, slots_);
+  }
+  index_.fill_fresh(hashes, prefix);
 #ifndef NDEBUG
-  for (std::size_t i = prefix; i < n; ++i)
-    assert(t.index_.find_hashed(names[i], hashes[i - prefix], t.slots_) == i && "node table names must be distinct");
+  for (std::size_t i = prefix; i < slots_.size(); ++i)
+    assert(index_.find_hashed(slots_[i].view(), hashes[i - prefix], slots_) == i && "node table names must be distinct");
 #endif
-  return t;
+  return true;
 }
 
 namespace {

@@ -35,6 +35,12 @@ class NodeTable {
   // The names must be distinct (callers guarantee it; checked in debug builds).
   // Complexity: O(n).
   static NodeTable from_names(std::vector<std::string> names);
+  // As from_names over the `count` names name_at(i) gives in turn (a text that needs to live only
+  // until the next call), so that a builder can format each name into one buffer instead of
+  // keeping a string per name. `known_distinct`: the caller guarantees the names are distinct
+  // (checked in debug builds); otherwise a repeated name gives none. Complexity: O(count).
+  template <class NameAt>
+  static std::optional<NodeTable> from_name_run(std::size_t count, NameAt&& name_at, bool known_distinct);
 
   // `name` must not be present. Complexity: O(1) amortised, O(log n) with a built rank tree.
   std::uint64_t insert_slot(std::string_view name);
@@ -132,6 +138,11 @@ class NodeTable {
   std::size_t indexed_count() const noexcept { return index_.size(); }
 
  private:
+  // The two ends of from_name_run: room for `count` slots (refused past kMaxStoredSlot), and the
+  // name index over the slots past the identity prefix (hashes[i] the hash of slot prefix + i);
+  // false when `check_distinct` finds a repeated name.
+  void start_name_run(std::size_t count);
+  bool finish_name_run(const std::vector<std::uint64_t>& hashes, std::uint64_t prefix, bool check_distinct);
   const detail::FenwickRanks& ranks() const;
   // The live slot of a name of the identity prefix: "0" or digits without a leading zero, naming a
   // slot below the prefix end that is not a hole (a re-added name lives in the index).
@@ -151,6 +162,29 @@ class NodeTable {
   detail::ResettableOnce<detail::FenwickRanks> ranks_;
   detail::ResettableOnce<bool> decimal_;
 };
+
+template <class NameAt>
+std::optional<NodeTable> NodeTable::from_name_run(std::size_t count, NameAt&& name_at, bool known_distinct) {
+  NodeTable t;
+  if (count == 0) return t;
+  t.start_name_run(count);
+  // Each name is hashed while its text is at hand; "0", "1", ... at the head join the identity
+  // prefix and are not hashed.
+  std::vector<std::uint64_t> hashes;
+  std::uint64_t prefix = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view name = name_at(i);
+    if (prefix == i && detail::identity_prefix_slot(name, i + 1) == std::optional<std::uint64_t>(i)) {
+      ++prefix;
+    } else {
+      if (hashes.capacity() == 0) hashes.reserve(count - i);
+      hashes.push_back(name_hash(name));
+    }
+    t.slots_.emplace_back(name);
+  }
+  if (!t.finish_name_run(hashes, prefix, !known_distinct)) return std::nullopt;
+  return t;
+}
 
 // The names at the given dense indices; an index that resolves to no node gives an empty text.
 std::vector<std::string> dense_path_to_names(const NodeTable& table, const std::vector<std::uint64_t>& path);

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "classes/graph_store_distinct_edges.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::gen {
@@ -54,32 +53,13 @@ Graph hexagonal_lattice_store(CompatibilityMode mode, std::uint64_t m, std::uint
   if (__builtin_mul_overflow(m, 2u, &rows) || __builtin_add_overflow(rows, 2u, &rows) ||
       __builtin_add_overflow(n, 1u, &cols) || __builtin_mul_overflow(rows, cols, &count))
     size_overflow(m, n);
-  std::vector<std::string> names = point_names(cols, rows);
-  // The room the listed name pairs took is still asked for, so a lattice beyond memory is refused
-  // as before.
+  // The room a list of the names and of the column edges' name pairs would take is still asked
+  // for, so a lattice beyond memory is refused as it always was.
+  if (!runtime::items_fit(count, sizeof(std::string)))
+    qvx::throw_error(qvx::ErrorKind::Memory, "not enough memory to hold the lattice nodes");
   if (!runtime::items_fit(cols * (rows - 1), sizeof(std::pair<std::string_view, std::string_view>)))
     qvx::throw_error(qvx::ErrorKind::Memory, "not enough memory to hold the lattice edges");
-  auto at = [rows](std::uint64_t i, std::uint64_t j) { return i * rows + j; };
-  const std::string first_removed = pair_name(0, rows - 1), second_removed = n % 2 == 1 ? pair_name(n, rows - 1) : pair_name(n, 0);
-  Graph g(mode);
-  // The column edges meet every point, in the order of the names: the nodes they create are the
-  // names in turn. Both batches are distinct edges by construction.
-  g.extend_new_named_distinct_edges(std::move(names), cols * (rows - 1), [&](auto&& emit) {
-    for (std::uint64_t i = 0; i < cols; ++i)
-      for (std::uint64_t j = 0; j + 1 < rows; ++j) emit(at(i, j), at(i, j + 1));
-  });
-  std::size_t rungs = 0;
-  for (std::uint64_t i = 0; i + 1 < cols; ++i) rungs += (rows - i % 2 + 1) / 2;
-  g.extend_distinct_index_edges(
-      rungs,
-      [&](auto&& emit) {
-        for (std::uint64_t i = 0; i + 1 < cols; ++i)
-          for (std::uint64_t j = i % 2; j < rows; j += 2) emit(at(i, j), at(i + 1, j));
-      },
-      false);
-  g.remove_node(first_removed);
-  g.remove_node(second_removed);
-  return g;
+  return Graph::hexagonal_lattice(mode, m, n);
 }
 
 Graph triangular_lattice_store(CompatibilityMode mode, std::uint64_t m, std::uint64_t n) {

@@ -189,6 +189,16 @@ class FlatOrderedMap {
     if (entries_.size() + 1 >= qvx::runtime::detail::HashPositionIndex::kMaxEntries) throw std::bad_alloc();
     entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
   }
+  // append_new for the `count` keys key_at(0), key_at(1), ... in turn, the room checked once.
+  template <class KeyAt>
+  void append_new_run(std::size_t count, KeyAt&& key_at) {
+    static_assert(std::is_nothrow_default_constructible_v<V>);
+    if (count >= qvx::runtime::detail::HashPositionIndex::kMaxEntries - entries_.size()) throw std::bad_alloc();
+    const std::size_t need = entries_.size() + count;
+    if (need > entries_.capacity()) reserve_entries(need > 2 * entries_.capacity() ? need : 2 * entries_.capacity());
+    for (std::size_t i = 0; i < count; ++i)
+      entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_at(i)), std::forward_as_tuple());
+  }
   // Appends a new key or replaces the value in place; returns the old value if there was one.
   std::optional<V> insert(K key, V value) {
     auto [slot, inserted] = try_emplace(key);

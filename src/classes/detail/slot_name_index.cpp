@@ -67,15 +67,33 @@ void SlotNameIndex::insert_hashed(std::uint64_t h, std::uint64_t slot) {
 }
 
 void SlotNameIndex::fill_fresh(const std::vector<std::uint64_t>& hashes, std::uint64_t first_slot) {
+  fill_fresh_checked(hashes, first_slot, nullptr);
+}
+
+bool SlotNameIndex::fill_fresh_if_distinct(const std::vector<std::uint64_t>& hashes, std::uint64_t first_slot,
+                                           const NameSlots& names) {
+  if (first_slot + hashes.size() > names.size()) qvx::internal_failure("index out of bounds");
+  return fill_fresh_checked(hashes, first_slot, &names);
+}
+
+bool SlotNameIndex::fill_fresh_checked(const std::vector<std::uint64_t>& hashes, std::uint64_t first_slot,
+                                       const NameSlots* names) {
   if (size_ != 0) qvx::internal_failure("a fresh fill of a name index that holds names");
   const std::size_t n = hashes.size();
-  if (n == 0) return;
+  if (n == 0) return true;
   if (first_slot >= kFree || n > kFree - first_slot) throw std::bad_alloc();  // a bucket holds 32-bit slots
   reserve(n);
   const std::size_t mask = buckets_.size() - 1;
+  // Two equal names start at one bucket, and linear probing walks the second past the first: a
+  // repeat is met on the way to a free bucket, whatever order the names go in.
+  bool repeated = false;
   auto place = [&](Bucket bk) {
     std::size_t b = bk.tag & mask;
-    while (buckets_[b].slot != kFree) b = (b + 1) & mask;
+    while (buckets_[b].slot != kFree) {
+      if (names != nullptr && buckets_[b].tag == bk.tag && (*names)[buckets_[b].slot].view() == (*names)[bk.slot].view())
+        repeated = true;
+      b = (b + 1) & mask;
+    }
     buckets_[b] = bk;
   };
   // Inserted one by one in hash order, a large table takes a cache miss per name. Grouped first by
@@ -94,7 +112,12 @@ void SlotNameIndex::fill_fresh(const std::vector<std::uint64_t>& hashes, std::ui
       grouped[starts[(hashes[i] & mask) >> kStretchBits]++] = bucket_for(hashes[i], first_slot + i);
     for (const Bucket& bk : grouped) place(bk);
   }
+  if (repeated) {
+    clear();
+    return false;
+  }
   size_ = n;
+  return true;
 }
 
 std::optional<std::uint64_t> SlotNameIndex::erase(std::string_view name, const NameSlots& names) {

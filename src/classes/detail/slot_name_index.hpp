@@ -46,6 +46,9 @@ class SlotNameIndex {
   void insert_hashed(std::uint64_t hash, std::uint64_t slot);
   // For an empty index: inserts slot first_slot + i under hashes[i] for every i (names distinct).
   void fill_fresh(const std::vector<std::uint64_t>& hashes, std::uint64_t first_slot);
+  // As fill_fresh for names that may repeat (names[first_slot + i] hashed to hashes[i]): false, with
+  // the index left empty, when one does.
+  bool fill_fresh_if_distinct(const std::vector<std::uint64_t>& hashes, std::uint64_t first_slot, const NameSlots& names);
   std::optional<std::uint64_t> erase(std::string_view name, const NameSlots& names);
   void reserve(std::size_t additional);
   void clear() noexcept;
@@ -63,6 +66,8 @@ class SlotNameIndex {
     return Bucket{static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(slot)};
   }
   void grow_to(std::size_t capacity);
+  // The body of both fresh fills; `names` (when not null) are compared on every tag match met.
+  bool fill_fresh_checked(const std::vector<std::uint64_t>& hashes, std::uint64_t first_slot, const NameSlots* names);
 
   std::vector<Bucket> buckets_;
   std::size_t size_ = 0;

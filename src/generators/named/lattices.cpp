@@ -1,6 +1,9 @@
 // Grids, ladders, hypercubes and Sudoku graphs.
 
+#include <charconv>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "classes/graph_store_distinct_edges.hpp"
@@ -19,6 +22,25 @@ std::string list_text(std::span<const U64> values) {
     s += dec(values[i]);
   }
   return s + "]";
+}
+
+// Appends str_key(text) to `names`, formatted in place.
+void push_str_key(std::vector<std::string>& names, std::string_view text) {
+  char head[28] = "str:";
+  char* p = std::to_chars(head + 4, head + sizeof head, text.size()).ptr;
+  *p++ = ':';
+  std::string& key = names.emplace_back(head, p);
+  key.append(text);
+}
+
+// The text "c0,c1,..." of coordinates into `buf` (room for 21 bytes a coordinate).
+std::string_view joined_coordinates(std::span<const U64> c, char* buf) {
+  char* p = buf;
+  for (std::size_t k = 0; k < c.size(); ++k) {
+    if (k != 0) *p++ = ',';
+    p = std::to_chars(p, p + 20, c[k]).ptr;
+  }
+  return {buf, static_cast<std::size_t>(p - buf)};
 }
 
 }  // namespace
@@ -43,14 +65,9 @@ Graph grid_graph_kernel(std::span<const U64> dim) {
       std::vector<std::string> names;
       names.reserve(count);
       std::vector<U64> c(d, 0);
-      std::string text;
+      std::vector<char> text(21 * d);
       for (U64 u = 0; u < count; ++u) {
-        text.clear();
-        for (std::size_t k = 0; k < d; ++k) {
-          if (k != 0) text += ',';
-          text += dec(c[k]);
-        }
-        names.push_back(str_key(text));
+        push_str_key(names, joined_coordinates(c, text.data()));
         // The last coordinate varies fastest.
         for (std::size_t k = d; k-- > 0;) {
           if (++c[k] < dim[k]) break;
@@ -90,15 +107,12 @@ Graph grid_2d_graph_kernel(U64 m, U64 n) {
   return build_or_memory_error("the grid", [&] {
     std::vector<std::string> names;
     names.reserve(count);
-    std::string text;
-    for (U64 i = 0; i < m; ++i) {
-      const std::string row = dec(i) + ',';
+    char text[42];
+    for (U64 i = 0; i < m; ++i)
       for (U64 j = 0; j < n; ++j) {
-        text = row;
-        text += dec(j);
-        names.push_back(str_key(text));
+        const U64 c[2] = {i, j};
+        push_str_key(names, joined_coordinates(c, text));
       }
-    }
     Graph g = strict_store();
     g.extend_nodes_unrecorded(std::move(names));
     g.extend_distinct_index_edges(

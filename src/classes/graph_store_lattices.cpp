@@ -1,0 +1,152 @@
+// Graph::hexagonal_lattice: the lattice as its two edge batches and the removal of its two corners
+// would leave it, written in one go. The removals are played on positions only: each corner's
+// edges leave the edge store as remove_node takes them out (the store's last entry moving into the
+// freed position), so the entries can be written straight in their final order, with no edge index
+// built to find them.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/tuple_name_run.hpp"
+#include "classes/graph_store.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+namespace {
+
+// The edges of the lattice in the order the two batches add them: the column edges (i, j)-(i, j + 1),
+// i outer, then the rungs (i, j)-(i + 1, j) for j of the parity of i, i outer; `rows` = 2m + 2 points
+// a column, `cols` = n + 1 columns, the point (i, j) in slot i * rows + j.
+struct HexEdges {
+  std::uint64_t rows;
+  std::uint64_t cols;
+
+  std::uint64_t column_count() const noexcept { return cols * (rows - 1); }
+  // Every column but the last sends m + 1 rungs to the next.
+  std::uint64_t rung_count() const noexcept { return (cols - 1) * (rows / 2); }
+  SlotPair at(std::uint64_t e) const noexcept {
+    if (e < column_count()) {
+      const std::uint64_t i = e / (rows - 1), j = e % (rows - 1);
+      return {i * rows + j, i * rows + j + 1};
+    }
+    const std::uint64_t k = e - column_count(), i = k / (rows / 2), j = i % 2 + 2 * (k % (rows / 2));
+    return {i * rows + j, (i + 1) * rows + j};
+  }
+  // f(e, a, b) for every edge in order.
+  template <class F>
+  void each(F&& f) const {
+    std::uint64_t e = 0;
+    for (std::uint64_t i = 0; i < cols; ++i)
+      for (std::uint64_t j = 0; j + 1 < rows; ++j) f(e++, i * rows + j, i * rows + j + 1);
+    for (std::uint64_t i = 0; i + 1 < cols; ++i)
+      for (std::uint64_t j = i % 2; j < rows; j += 2) f(e++, i * rows + j, (i + 1) * rows + j);
+  }
+};
+
+// The edge-store positions of a sequence of swap-with-last removals: position p holds the edge
+// first added at `moved[p]` where listed, else the edge first added at p; `size` entries remain.
+class SwapRemovals {
+ public:
+  explicit SwapRemovals(std::uint64_t size) : size_(size) {}
+  std::uint64_t size() const noexcept { return size_; }
+  std::uint64_t first_at(std::uint64_t pos) const {
+    for (const auto& [p, e] : moved_)
+      if (p == pos) return e;
+    return pos;
+  }
+  // Removes the edge first added at `e`, which is still stored.
+  void remove(std::uint64_t e) {
+    std::uint64_t pos = e;
+    for (const auto& [p, f] : moved_)
+      if (f == e) pos = p;
+    const std::uint64_t last = size_ - 1;
+    const std::uint64_t from_last = first_at(last);
+    std::erase_if(moved_, [&](const auto& m) { return m.first == last || m.first == pos; });
+    if (pos != last && from_last != pos) moved_.emplace_back(pos, from_last);
+    --size_;
+  }
+  // The listed positions in increasing order.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> listed() const {
+    auto out = moved_;
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  std::uint64_t size_;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> moved_;
+};
+
+}  // namespace
+
+Graph Graph::hexagonal_lattice(CompatibilityMode mode, std::uint64_t m, std::uint64_t n) {
+  const HexEdges lattice{2 * m + 2, n + 1};
+  const std::uint64_t rows = lattice.rows, count = rows * lattice.cols;
+  const std::array<std::uint64_t, 2> corners = {rows - 1, n % 2 == 1 ? n * rows + rows - 1 : n * rows};
+  auto is_corner = [&](std::uint64_t s) { return s == corners[0] || s == corners[1]; };
+  Graph g(mode);
+  const std::uint64_t sides[2] = {lattice.cols, rows};
+  detail::TupleNameRun names(sides);
+  g.nodes_ = *NodeTable::from_name_run(count, [&](std::size_t) { return names.next(); }, true);
+  g.node_attr_maps_.resize(count);
+  std::vector<Row>& out_rows = g.adj_.rows_mut();
+  out_rows.resize(count);
+  // The rows in the order the batches fill them, without the corners, which remove_node would take
+  // out of them; each corner's edges in its row order, as remove_node walks them.
+  std::array<std::vector<std::uint64_t>, 2> corner_edges;
+  lattice.each([&](std::uint64_t e, std::uint64_t a, std::uint64_t b) {
+    if (is_corner(a) || is_corner(b)) {
+      for (std::size_t c = 0; c < 2; ++c)
+        if (a == corners[c] || b == corners[c]) corner_edges[c].push_back(e);
+      return;
+    }
+    push_row_entry(out_rows[a], static_cast<RowEntry>(b));
+    push_row_entry(out_rows[b], static_cast<RowEntry>(a));
+  });
+  const std::uint64_t columns = lattice.column_count(), rungs = lattice.rung_count();
+  SwapRemovals store(columns + rungs);
+  std::vector<std::uint64_t> gone;
+  for (const auto& edges : corner_edges)
+    for (const std::uint64_t e : edges)
+      if (std::find(gone.begin(), gone.end(), e) == gone.end()) {
+        store.remove(e);
+        gone.push_back(e);
+      }
+  // The entries in their final order: position p holds the edge first added at p unless a removal
+  // moved another one there.
+  const auto moved = store.listed();
+  std::size_t next_moved = 0;
+  const std::uint64_t kept = store.size();
+  g.edge_flipped_.reserve(kept);
+  g.edge_store_.reserve_entries(kept);
+  lattice.each([&](std::uint64_t e, std::uint64_t a, std::uint64_t b) {
+    if (e >= kept) return;
+    if (next_moved < moved.size() && moved[next_moved].first == e) std::tie(a, b) = lattice.at(moved[next_moved++].second);
+    g.edge_store_.append_new(SlotPair{std::min(a, b), std::max(a, b)});
+    g.push_orientation(g.oriented(a, b));
+  });
+  g.record_edge_batch(columns, true);
+  g.record_edge_batch(rungs, false);
+  // The corners leave as remove_node takes them: a hole, or the last slot popped.
+  for (const std::uint64_t corner : corners) {
+    const std::string name(g.nodes_.name_in_slot(corner).value_or(std::string_view()));
+    const auto removal = g.nodes_.remove(name);
+    if (!removal || removal->slot != corner) qvx::internal_failure("a lattice corner is a node");
+    if (removal->popped) {
+      g.node_attr_maps_.pop_back();
+      out_rows.pop_back();
+    }
+    g.advance();
+  }
+  return g;
+}
+
+}  // namespace qvx_classes
