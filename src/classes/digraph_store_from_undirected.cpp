@@ -31,6 +31,13 @@ const RowPositions& positions_of(const Graph& g) {
   return *at;
 }
 
+// Rows longer than their inline room live in blocks of their own: a walk over the rows in slot
+// order loads those some rows ahead.
+constexpr std::size_t kRowsAhead = 4;
+void prefetch_row(const std::vector<Row>& rows, std::size_t s) noexcept {
+  if (s < rows.size() && !rows[s].is_inline()) __builtin_prefetch(rows[s].data());
+}
+
 // The arcs of `order` in turn: `emit(tail, head, edge position)`, slots of g. Without holes a row
 // entry below its owner is a node walked before it, whose walk met the edge already.
 template <class Emit>
@@ -39,6 +46,7 @@ void for_each_arc(const Graph& g, const RowPositions& at, DiGraph::ArcOrder orde
   const std::vector<Row>& rows = g.adj_indices();
   const bool edge_major = order == DiGraph::ArcOrder::EdgeMajor;
   for (std::uint64_t s = 0; s < rows.size(); ++s) {
+    prefetch_row(rows, s + kRowsAhead);
     if (!nodes.is_live(s)) continue;
     const Row& r = rows[s];
     const auto pos = at.row(s);
@@ -132,6 +140,7 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
   std::vector<RowEntry> row;
   std::size_t given = 0;
   for (std::uint64_t s = 0; s < from.slot_count(); ++s) {
+    prefetch_row(rows, s + kRowsAhead);
     if (!from.is_live(s)) continue;
     const std::uint64_t k = d.node_attr_maps_.size();
     const Row& r = rows[s];
@@ -183,7 +192,7 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
   // the map is read anyway (the records and the gate then touch no map again).
   std::vector<std::uint32_t> arc_size(m_arcs, 0);
   std::vector<bool> arc_bad(m_arcs, false);
-  constexpr std::size_t kEntryAhead = 16, kBodyAhead = 8;
+  constexpr std::size_t kEntryAhead = 32, kBodyAhead = 16;
   given = 0;
   for (std::size_t i = 0; i < m_arcs; ++i) {
     if (i + kEntryAhead < m_arcs) edges.prefetch_position(arcs[i + kEntryAhead].edge);
