@@ -38,8 +38,8 @@ void prefetch_row(const std::vector<Row>& rows, std::size_t s) noexcept {
   if (s < rows.size() && !rows[s].is_inline()) __builtin_prefetch(rows[s].data());
 }
 
-// The arcs of `order` in turn: `emit(tail, head, edge position)`, slots of g. Without holes a row
-// entry below its owner is a node walked before it, whose walk met the edge already.
+// The arcs of `order` in turn: `emit(tail, head, edge position)`, slots of g, until it returns
+// false. A row entry below its owner is a node walked before it, whose walk met the edge already.
 template <class Emit>
 void for_each_arc(const Graph& g, const RowPositions& at, DiGraph::ArcOrder order, Emit&& emit) {
   const NodeTable& nodes = g.node_table();
@@ -54,12 +54,12 @@ void for_each_arc(const Graph& g, const RowPositions& at, DiGraph::ArcOrder orde
     for (std::size_t j = 0; j < r.size(); ++j) {
       const std::uint64_t t = r[j];
       if (!edge_major) {
-        emit(s, t, std::size_t{pos[j]});
+        if (!emit(s, t, std::size_t{pos[j]})) return;
         continue;
       }
       if (t < s) continue;
-      emit(s, t, std::size_t{pos[j]});
-      if (t != s) emit(t, s, std::size_t{pos[j]});
+      if (!emit(s, t, std::size_t{pos[j]})) return;
+      if (t != s && !emit(t, s, std::size_t{pos[j]})) return;
     }
   }
 }
@@ -73,6 +73,7 @@ std::vector<DiGraph::UndirectedArc> DiGraph::undirected_arcs(const Graph& g, Arc
   for_each_arc(g, at, order, [&](std::uint64_t s, std::uint64_t t, std::size_t pos) {
     if (i == out.size()) qvx::internal_failure("an undirected store lists each edge in two rows at most");
     out[i++] = UndirectedArc{s, t, pos};
+    return true;
   });
   out.resize(i);
   return out;
@@ -86,8 +87,9 @@ bool arcs_in_order(const Graph& g, const RowPositions& at, DiGraph::ArcOrder ord
   std::size_t i = 0;
   bool same = true;
   for_each_arc(g, at, order, [&](std::uint64_t s, std::uint64_t t, std::size_t pos) {
-    same = same && i < arcs.size() && arcs[i].tail == s && arcs[i].head == t && arcs[i].edge == pos;
+    same = i < arcs.size() && arcs[i].tail == s && arcs[i].head == t && arcs[i].edge == pos;
     ++i;
+    return same;
   });
   return same && i == arcs.size();
 }
