@@ -10,10 +10,10 @@
 
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
-#include "classes/graph_store.hpp"
-#include "classes/row_table.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/digraph_store.hpp"
+#include "classes/graph_store.hpp"
+#include "classes/row_table.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
@@ -224,7 +224,8 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
   // refusal throws as add_edge does, and the store is dropped), then runs of equal observation.
   // An admitted arc changes nothing, so the policy is the same for every arc: only the first arc
   // the gate refuses (an incompatible map, or a weight the policy refuses) is run through it.
-  const bool admitted[2] = {detail::edge_admitted(d.runtime_policy_, 0.08), detail::edge_admitted(d.runtime_policy_, 0.22)};
+  const bool admitted[2] = {detail::edge_admitted(d.runtime_policy_, 0.08),
+                            detail::edge_admitted(d.runtime_policy_, 0.22)};
   for (std::size_t i = 0; i < m_arcs; ++i) {
     if (!arc_bad[i] && admitted[loop[i] ? 1 : 0]) continue;
     detail::admit_edge_or_throw(d, d.runtime_policy_, d.edge_store_.at_position(i).second, loop[i]);

@@ -279,7 +279,8 @@ TEST(DiGraphFromUndirected, SeededGraphsMatchTheReplayOfTheirArcs) {
     std::mt19937 rng(seed);
     const Graph g = random_graph(rng);
     for (Order order : {Order::EdgeMajor, Order::RowMajor}) {
-      const std::string where = "seed " + std::to_string(seed) + (order == Order::EdgeMajor ? " edge-major" : " row-major");
+      const std::string where =
+          "seed " + std::to_string(seed) + (order == Order::EdgeMajor ? " edge-major" : " row-major");
       const std::vector<Arc> arcs = arcs_by_definition(g, order);
       const std::vector<Arc> listed = DiGraph::undirected_arcs(g, order);
       ASSERT_EQ(arc_names(g, listed), arc_names(g, arcs)) << where;
