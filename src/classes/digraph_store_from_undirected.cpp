@@ -191,14 +191,21 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
     }
   }
   // Per arc, its map's size and whether the gate's incompatibility test fails on it, found where
-  // the map is read anyway (the records and the gate then touch no map again).
-  std::vector<std::uint32_t> arc_size(m_arcs, 0);
-  std::vector<bool> arc_bad(m_arcs, false);
+  // the map is read anyway (the records and the gate then touch no map again); only the per-item
+  // records and the gate need them.
+  const bool per_item = records == ArcRecords::EachItem;
+  std::vector<std::uint32_t> arc_size(per_item ? m_arcs : 0, 0);
+  std::vector<bool> arc_bad(per_item ? m_arcs : 0, false);
   constexpr std::size_t kEntryAhead = 32, kBodyAhead = 16;
   given = 0;
   for (std::size_t i = 0; i < m_arcs; ++i) {
     if (i + kEntryAhead < m_arcs) edges.prefetch_position(arcs[i + kEntryAhead].edge);
-    if (i + kBodyAhead < m_arcs) edges.at_position(arcs[i + kBodyAhead].edge).second.prefetch_body();
+    if (i + kBodyAhead < m_arcs) {
+      // The holder count sits in the body's header, the keys the gate reads in its entries.
+      const AttrMap& ahead = edges.at_position(arcs[i + kBodyAhead].edge).second;
+      ahead.prefetch_body();
+      if (per_item) ahead.prefetch_entries();
+    }
     AttrMap& target = d.edge_store_.value_at_position(i);
     if (given < arc_attrs.size() && arc_attrs[given].first == i) {
       target = std::move(arc_attrs[given++].second);
@@ -207,6 +214,7 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
       if (m.empty()) continue;
       target = m;
     }
+    if (!per_item) continue;
     arc_size[i] = static_cast<std::uint32_t>(std::min<std::size_t>(target.size(), UINT32_MAX));
     arc_bad[i] = detail::has_incompatible_key(target);
   }
