@@ -1,15 +1,19 @@
 // The directed store of an undirected one: every edge as its two arcs (a self-loop as one), built
-// whole by slots instead of replaying the arcs through the name index.
+// whole by slots from the source's rows and their edge positions instead of replaying the arcs
+// through the name index.
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <optional>
+#include <span>
 
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
-#include "classes/detail/row_store_walk.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/digraph_store.hpp"
+#include "classes/graph_store.hpp"
+#include "classes/row_table.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 
@@ -18,30 +22,79 @@ namespace qvx_classes {
 using qvx::runtime::AttrMap;
 using qvx::runtime::RecordText;
 
-std::vector<DiGraph::UndirectedArc> DiGraph::undirected_arcs(const Graph& g, ArcOrder order) {
-  // Sized for two arcs per edge and written in place (a push per arc costs a capacity test and a
-  // call in this hot loop); cut to the arcs written, fewer where there are self-loops.
-  std::vector<UndirectedArc> out(2 * g.edge_store().size());
-  UndirectedArc* const first = out.data();
-  UndirectedArc* at = first;
-  UndirectedArc* const last = first + out.size();
-  auto put = [&](std::uint64_t s, std::uint64_t t, std::size_t pos) {
-    if (at == last) qvx::internal_failure("an undirected store lists each edge in two rows at most");
-    *at++ = UndirectedArc{s, t, pos};
-  };
-  if (order == ArcOrder::EdgeMajor) {
-    detail::walk_rows_with_positions<detail::RowSide::Undirected>(
-        g.node_table(), g.adj_indices(), g.edge_store(), [&](std::uint64_t s, std::uint64_t t, std::size_t pos) {
-          put(s, t, pos);
-          if (s != t) put(t, s, pos);
-        });
-  } else {
-    detail::walk_rows_with_positions<detail::RowSide::Undirected, true>(
-        g.node_table(), g.adj_indices(), g.edge_store(), put);
+namespace {
+
+// The source's row positions; a store too large for them is too large to convert.
+const RowPositions& positions_of(const Graph& g) {
+  const RowPositions* at = g.row_positions();
+  if (at == nullptr) qvx::throw_error(qvx::ErrorKind::Memory, "too many edges for a directed copy");
+  return *at;
+}
+
+// Rows longer than their inline room live in blocks of their own: a walk over the rows in slot
+// order loads those some rows ahead.
+constexpr std::size_t kRowsAhead = 4;
+void prefetch_row(const std::vector<Row>& rows, std::size_t s) noexcept {
+  if (s < rows.size() && !rows[s].is_inline()) __builtin_prefetch(rows[s].data());
+}
+
+// The arcs of `order` in turn: `emit(tail, head, edge position)`, slots of g, until it returns
+// false. A row entry below its owner is a node walked before it, whose walk met the edge already.
+template <class Emit>
+void for_each_arc(const Graph& g, const RowPositions& at, DiGraph::ArcOrder order, Emit&& emit) {
+  const NodeTable& nodes = g.node_table();
+  const std::vector<Row>& rows = g.adj_indices();
+  const bool edge_major = order == DiGraph::ArcOrder::EdgeMajor;
+  for (std::uint64_t s = 0; s < rows.size(); ++s) {
+    prefetch_row(rows, s + kRowsAhead);
+    if (!nodes.is_live(s)) continue;
+    const Row& r = rows[s];
+    const auto pos = at.row(s);
+    if (pos.size() != r.size()) qvx::internal_failure("row positions follow the rows");
+    for (std::size_t j = 0; j < r.size(); ++j) {
+      const std::uint64_t t = r[j];
+      if (!edge_major) {
+        if (!emit(s, t, std::size_t{pos[j]})) return;
+        continue;
+      }
+      if (t < s) continue;
+      if (!emit(s, t, std::size_t{pos[j]})) return;
+      if (t != s && !emit(t, s, std::size_t{pos[j]})) return;
+    }
   }
-  out.resize(static_cast<std::size_t>(at - first));
+}
+
+}  // namespace
+
+std::vector<DiGraph::UndirectedArc> DiGraph::undirected_arcs(const Graph& g, ArcOrder order) {
+  const RowPositions& at = positions_of(g);
+  std::vector<UndirectedArc> out(at.positions.size());
+  std::size_t i = 0;
+  for_each_arc(g, at, order, [&](std::uint64_t s, std::uint64_t t, std::size_t pos) {
+    if (i == out.size()) qvx::internal_failure("an undirected store lists each edge in two rows at most");
+    out[i++] = UndirectedArc{s, t, pos};
+    return true;
+  });
+  out.resize(i);
   return out;
 }
+
+namespace {
+
+// Whether `arcs` is the list undirected_arcs(g, order) gives.
+bool arcs_in_order(const Graph& g, const RowPositions& at, DiGraph::ArcOrder order,
+                   std::span<const DiGraph::UndirectedArc> arcs) {
+  std::size_t i = 0;
+  bool same = true;
+  for_each_arc(g, at, order, [&](std::uint64_t s, std::uint64_t t, std::size_t pos) {
+    same = i < arcs.size() && arcs[i].tail == s && arcs[i].head == t && arcs[i].edge == pos;
+    ++i;
+    return same;
+  });
+  return same && i == arcs.size();
+}
+
+}  // namespace
 
 DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> arcs,
                                  std::vector<std::pair<std::uint64_t, AttrMap>>&& node_attrs,
@@ -49,18 +102,29 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
                                  ArcRecords records) {
   DiGraph d(std::move(policy), 0);
   const NodeTable& from = g.node_table();
+  // The arcs of either order give rows that follow from g's rows alone (below); any other list of
+  // g's arcs is placed arc by arc.
+  std::optional<ArcOrder> order;
+  {
+    const RowPositions& at = positions_of(g);
+    if (arcs_in_order(g, at, ArcOrder::EdgeMajor, arcs))
+      order = ArcOrder::EdgeMajor;
+    else if (arcs_in_order(g, at, ArcOrder::RowMajor, arcs))
+      order = ArcOrder::RowMajor;
+  }
   d.nodes_ = from;
-  // g's slot -> the new slot (its dense index); empty while g has no holes.
+  // g's slot -> the new slot (its dense index); empty while g has no holes. The map keeps the
+  // order of slots, so rows sorted by slot stay sorted.
   std::vector<std::uint64_t> slot_map;
   if (d.nodes_.has_holes()) slot_map = d.nodes_.compact();
-  auto new_slot = [&](std::uint64_t s) {
+  auto new_slot = [&](std::uint64_t s) -> RowEntry {
     if (slot_map.empty()) {
       if (s >= from.slot_count()) qvx::internal_failure("arcs name live slots of the undirected store");
-      return s;
+      return static_cast<RowEntry>(s);
     }
     if (s >= slot_map.size() || slot_map[s] == kNoSlot)
       qvx::internal_failure("arcs name live slots of the undirected store");
-    return slot_map[s];
+    return static_cast<RowEntry>(slot_map[s]);
   };
   const std::uint64_t n = d.nodes_.live_count();
   const std::vector<AttrMap>& maps = g.node_attr_maps();
@@ -70,15 +134,37 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
   std::vector<Row>& pred = d.pred_.rows_mut();
   succ.resize(n);
   pred.resize(n);
-  // The given maps are taken in their order, each where the walk meets its node or arc; the stored
-  // ones are copied only where none is given.
+  // The rows of either order follow from the node's own row. Edge-major: a node gets the arcs of
+  // its edges to nodes walked before it in their walk order (by slot), then those of its own walk
+  // (its row from itself on, in row order); as tail and as head alike, so both of its rows are
+  // that list. Row-major: its successors are its row, and it is the head of each neighbour's arc in
+  // neighbour order, so its predecessors are its row sorted.
+  std::vector<RowEntry> row;
   std::size_t given = 0;
   for (std::uint64_t s = 0; s < from.slot_count(); ++s) {
+    prefetch_row(rows, s + kRowsAhead);
     if (!from.is_live(s)) continue;
-    // Every undirected row entry becomes one successor and one predecessor entry.
     const std::uint64_t k = d.node_attr_maps_.size();
-    succ[k].reserve(rows[s].size());
-    pred[k].reserve(rows[s].size());
+    const Row& r = rows[s];
+    row.clear();
+    if (order == ArcOrder::EdgeMajor) {
+      for (const RowEntry t : r)
+        if (t < s) row.push_back(new_slot(t));
+      std::sort(row.begin(), row.end());
+      for (const RowEntry t : r)
+        if (t >= s) row.push_back(new_slot(t));
+      succ[k].assign(row.begin(), row.end());
+      pred[k] = succ[k];
+    } else if (order == ArcOrder::RowMajor) {
+      for (const RowEntry t : r) row.push_back(new_slot(t));
+      succ[k].assign(row.begin(), row.end());
+      std::sort(row.begin(), row.end());
+      pred[k].assign(row.begin(), row.end());
+    } else {
+      // Every undirected row entry becomes one successor and one predecessor entry.
+      succ[k].reserve(r.size());
+      pred[k].reserve(r.size());
+    }
     if (given < node_attrs.size() && node_attrs[given].first == s)
       d.node_attr_maps_.push_back(std::move(node_attrs[given++].second));
     else
@@ -88,91 +174,70 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
 
   const EdgeAttrStore& edges = g.edge_store();
   // The arcs of distinct edges are distinct: they go in without the edge index, which the first
-  // lookup builds in one pass.
-  d.edge_store_.reserve_entries(arcs.size());
-  // The arcs whose map is the source edge's stored one, by source position (an edge's arc from its
-  // smaller slot, or its only arc, and the other one): the maps are copied afterwards in source
-  // order, where their bodies lie in sequence (the arcs visit them out of order, and each copy
-  // writes the body's holder count). The arc pass only writes these, never reads them.
-  constexpr std::size_t kNone = ~std::size_t{0};
-  std::vector<bool> carries(edges.size(), false);
-  bool any_carries = false;
-  for (std::size_t pos = 0; pos < edges.size(); ++pos) {
-    carries[pos] = !edges.at_position(pos).second.empty();
-    any_carries = any_carries || carries[pos];
+  // lookup builds in one pass. Their maps are copied in a second pass that loads them some arcs
+  // ahead (arc order is not the source's).
+  const std::size_t m_arcs = arcs.size();
+  std::vector<bool> loop(m_arcs);
+  d.edge_store_.reserve_entries(m_arcs);
+  for (std::size_t i = 0; i < m_arcs; ++i) {
+    const UndirectedArc& a = arcs[i];
+    if (a.edge >= edges.size()) qvx::internal_failure("arcs name edges of the undirected store");
+    const RowEntry s = new_slot(a.tail), t = new_slot(a.head);
+    d.edge_store_.append_new(SlotPair{s, t});
+    loop[i] = a.tail == a.head;
+    if (!order) {
+      succ[s].push_back(t);
+      pred[t].push_back(s);
+    }
   }
   // Per arc, its map's size and whether the gate's incompatibility test fails on it, found where
-  // the map is read anyway (the records and the gate then touch no map again).
-  std::vector<std::uint32_t> arc_size(arcs.size(), 0);
-  std::vector<bool> arc_bad(arcs.size(), false);
-  std::vector<std::size_t> arc_lo, arc_hi;
-  if (any_carries) {
-    arc_lo.assign(edges.size(), kNone);
-    arc_hi.assign(edges.size(), kNone);
-  }
-  // The rows of an arc some arcs ahead are loaded while this one goes in: the misses on them are
-  // most of the cost.
-  constexpr std::size_t kAhead = 8;
+  // the map is read anyway (the records and the gate then touch no map again); only the per-item
+  // records and the gate need them.
+  const bool per_item = records == ArcRecords::EachItem;
+  std::vector<std::uint32_t> arc_size(per_item ? m_arcs : 0, 0);
+  std::vector<bool> arc_bad(per_item ? m_arcs : 0, false);
+  constexpr std::size_t kEntryAhead = 32, kBodyAhead = 16;
   given = 0;
-  for (std::size_t i = 0; i < arcs.size(); ++i) {
-    if (i + kAhead < arcs.size()) {
-      const UndirectedArc& next = arcs[i + kAhead];
-      const std::uint64_t ns = new_slot(next.tail), nt = new_slot(next.head);
-      qvx::runtime::detail::prefetch_line(&succ[ns]);
-      qvx::runtime::detail::prefetch_line(&pred[nt]);
+  for (std::size_t i = 0; i < m_arcs; ++i) {
+    if (i + kEntryAhead < m_arcs) edges.prefetch_position(arcs[i + kEntryAhead].edge);
+    if (i + kBodyAhead < m_arcs) {
+      // The holder count sits in the body's header, the keys the gate reads in its entries.
+      const AttrMap& ahead = edges.at_position(arcs[i + kBodyAhead].edge).second;
+      ahead.prefetch_body();
+      if (per_item) ahead.prefetch_entries();
     }
-    const UndirectedArc& a = arcs[i];
-    const std::uint64_t s = new_slot(a.tail), t = new_slot(a.head);
-    if (a.edge >= edges.size()) qvx::internal_failure("arcs name edges of the undirected store");
-    d.edge_store_.append_new(SlotPair{s, t});
+    AttrMap& target = d.edge_store_.value_at_position(i);
     if (given < arc_attrs.size() && arc_attrs[given].first == i) {
-      AttrMap& m = arc_attrs[given++].second;
-      arc_size[i] = static_cast<std::uint32_t>(std::min<std::size_t>(m.size(), UINT32_MAX));
-      arc_bad[i] = detail::has_incompatible_key(m);
-      d.edge_store_.value_at_position(i) = std::move(m);
-    } else if (carries[a.edge]) {
-      (a.tail <= a.head ? arc_lo : arc_hi)[a.edge] = i;
+      target = std::move(arc_attrs[given++].second);
+    } else {
+      const AttrMap& m = edges.at_position(arcs[i].edge).second;
+      if (m.empty()) continue;
+      target = m;
     }
-    succ[s].push_back(t);
-    pred[t].push_back(s);
+    if (!per_item) continue;
+    arc_size[i] = static_cast<std::uint32_t>(std::min<std::size_t>(target.size(), UINT32_MAX));
+    arc_bad[i] = detail::has_incompatible_key(target);
   }
   if (given != arc_attrs.size()) qvx::internal_failure("arc attributes name arcs in arc order");
-  for (std::size_t pos = 0; any_carries && pos < edges.size(); ++pos) {
-    if (pos + kAhead < edges.size()) {
-      if (arc_lo[pos + kAhead] != kNone) __builtin_prefetch(&d.edge_store_.value_at_position(arc_lo[pos + kAhead]), 1);
-      if (arc_hi[pos + kAhead] != kNone) __builtin_prefetch(&d.edge_store_.value_at_position(arc_hi[pos + kAhead]), 1);
-    }
-    const AttrMap& m = edges.at_position(pos).second;
-    if (arc_lo[pos] == kNone && arc_hi[pos] == kNone) continue;
-    const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(m.size(), UINT32_MAX));
-    const bool bad = detail::has_incompatible_key(m);
-    for (std::size_t i : {arc_lo[pos], arc_hi[pos]}) {
-      if (i == kNone) continue;
-      d.edge_store_.value_at_position(i) = m;
-      arc_size[i] = size;
-      arc_bad[i] = bad;
-    }
-  }
   d.advance(n);
-  d.advance(arcs.size());
+  d.advance(m_arcs);
 
   if (records != ArcRecords::EachItem) {
     if (n != 0) d.record_batch("extend_nodes_unrecorded", "batch_node_count", n);
-    if (records == ArcRecords::Batches && !arcs.empty())
-      d.record_batch("extend_edges_unrecorded", "batch_edge_count", arcs.size());
+    if (records == ArcRecords::Batches && m_arcs != 0)
+      d.record_batch("extend_edges_unrecorded", "batch_edge_count", m_arcs);
     return d;
   }
   // The records of adding each node and then each arc in turn: every arc passes the gate first (a
   // refusal throws as add_edge does, and the store is dropped), then runs of equal observation.
-  const std::size_t m_arcs = d.edge_store_.size();
-  std::vector<bool> loop(m_arcs);
-  static const AttrMap kNoAttrs;
+  // An admitted arc changes nothing, so the policy is the same for every arc: only the first arc
+  // the gate refuses (an incompatible map, or a weight the policy refuses) is run through it.
+  const bool admitted[2] = {detail::edge_admitted(d.runtime_policy_, 0.08),
+                            detail::edge_admitted(d.runtime_policy_, 0.22)};
   for (std::size_t i = 0; i < m_arcs; ++i) {
-    const UndirectedArc& a = arcs[i];
-    loop[i] = a.tail == a.head;
-    // A map the incompatibility test passes is gated as an empty one is.
-    detail::admit_edge_or_throw(d, d.runtime_policy_, arc_bad[i] ? d.edge_store_.at_position(i).second : kNoAttrs,
-                                loop[i]);
+    if (!arc_bad[i] && admitted[loop[i] ? 1 : 0]) continue;
+    detail::admit_edge_or_throw(d, d.runtime_policy_, d.edge_store_.at_position(i).second, loop[i]);
+    qvx::internal_failure("the gate refuses what it refused before");
   }
   constexpr std::uint64_t kStatic = qvx::runtime::kBorrowedIndexLabels;
   auto each = [&](std::size_t start, std::size_t count, std::string_view op, double x, std::size_t terms,

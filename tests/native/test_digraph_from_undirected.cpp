@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <random>
+#include <string>
+
 #include "classes/fail_closed.hpp"
 #include "digraph_store_test_util.hpp"
 
@@ -178,6 +183,120 @@ TEST(DiGraphFromUndirected, TheGateRefusesInRecordedModeOnly) {
   h.extend_edges_unrecorded(std::move(loop));
   arcs = DiGraph::undirected_arcs(h, Order::EdgeMajor);
   EXPECT_THROW(DiGraph::from_undirected(h, arcs, {}, {}, h.runtime_policy().clone(), Records::EachItem), FailClosed);
+}
+
+// A random Graph of int-like or string names with holes, self-loops, removed and re-added edges
+// (rows out of slot order) and 0 to 2 attributes per node and edge, each of its own value.
+Graph random_graph(std::mt19937& rng) {
+  Graph g(CompatibilityMode::strict);
+  const int n = std::uniform_int_distribution<int>(1, 14)(rng);
+  const bool ints = rng() % 2 == 0;
+  auto name = [&](int i) { return ints ? std::to_string(i) : "n" + std::to_string(i); };
+  auto some_attrs = [&](const char* key) {
+    AttrMap m;
+    const int k = static_cast<int>(rng() % 3);
+    if (k >= 1) m.insert(key, CgseValue::from_int(static_cast<std::int64_t>(rng() % 100)));
+    if (k >= 2) m.insert("tag", CgseValue::from_string(rng() % 2 ? "x" : "y"));
+    return m;
+  };
+  std::vector<int> order(n);
+  for (int i = 0; i < n; ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), rng);
+  for (int i : order) g.add_node(name(i), some_attrs("size"));
+  const int m = static_cast<int>(rng() % static_cast<unsigned>(3 * n + 1));
+  for (int e = 0; e < m; ++e) {
+    const int u = static_cast<int>(rng() % n);
+    const int v = rng() % 8 == 0 ? u : static_cast<int>(rng() % n);
+    g.add_edge(name(u), name(v), some_attrs("w"));
+  }
+  for (int k = 0; k < 3; ++k) {
+    const int u = static_cast<int>(rng() % n), v = static_cast<int>(rng() % n);
+    if (g.remove_edge(name(u), name(v)) && rng() % 2) g.add_edge(name(v), name(u), some_attrs("w"));
+  }
+  if (n > 2 && rng() % 3 == 0) g.remove_node(name(static_cast<int>(rng() % n)));
+  return g;
+}
+
+// The arcs of each order by their definition: nodes in slot order, each row in row order; edge-major
+// skips an entry whose other end was walked before and follows each arc with its reverse.
+std::vector<Arc> arcs_by_definition(const Graph& g, Order order) {
+  std::vector<Arc> out;
+  std::vector<bool> walked(g.adj_indices().size(), false);
+  for (std::uint64_t s = 0; s < g.adj_indices().size(); ++s) {
+    if (!g.node_table().is_live(s)) continue;
+    for (std::uint64_t t : g.adj_indices()[s]) {
+      if (order == Order::EdgeMajor && walked[t]) continue;
+      const std::size_t pos = *g.edge_position_slots(s, t);
+      out.push_back(Arc{s, t, pos});
+      if (order == Order::EdgeMajor && s != t) out.push_back(Arc{t, s, pos});
+    }
+    walked[s] = true;
+  }
+  return out;
+}
+
+// The store adding g's nodes in node order and then `arcs` one by one, each with its edge's map.
+DiGraph replay(const Graph& g, const std::vector<Arc>& arcs) {
+  DiGraph d(g.mode());
+  for (std::uint64_t s = 0; s < g.node_table().slot_count(); ++s)
+    if (auto name = g.node_table().name_in_slot(s)) d.add_node(*name, AttrMap(g.node_attr_maps()[s]));
+  for (const Arc& a : arcs)
+    d.add_edge(*g.node_table().name_in_slot(a.tail), *g.node_table().name_in_slot(a.head),
+               AttrMap(g.edge_store().at_position(a.edge).second));
+  return d;
+}
+
+void expect_same_store(const DiGraph& got, const DiGraph& want, bool records, const std::string& where) {
+  ASSERT_EQ(node_names(got), node_names(want)) << where;
+  for (const auto& name : node_names(want)) {
+    EXPECT_EQ(succ(got, name), succ(want, name)) << where << " succ " << name;
+    EXPECT_EQ(pred(got, name), pred(want, name)) << where << " pred " << name;
+    EXPECT_EQ(*got.node_attrs(name), *want.node_attrs(name)) << where << " node " << name;
+  }
+  ASSERT_EQ(store_order(got), store_order(want)) << where;
+  for (const auto& [u, v] : store_order(want)) EXPECT_EQ(*got.edge_attrs(u, v), *want.edge_attrs(u, v)) << where;
+  EXPECT_EQ(got.revision(), want.revision()) << where;
+  if (!records) return;
+  const auto& a = got.runtime_policy().decision_log().records();
+  const auto& b = want.runtime_policy().decision_log().records();
+  ASSERT_EQ(a.size(), b.size()) << where;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(op_of(a[i]), op_of(b[i])) << where << " record " << i;
+    EXPECT_EQ(evidence(a[i]), evidence(b[i])) << where << " record " << i;
+    EXPECT_EQ(a[i].action, b[i].action) << where << " record " << i;
+  }
+  const auto& p = got.runtime_policy().posterior();
+  const auto& q = want.runtime_policy().posterior();
+  EXPECT_EQ(p.observation_count, q.observation_count) << where;
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(p.incompatibility_probability),
+            std::bit_cast<std::uint64_t>(q.incompatibility_probability))
+      << where;
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(p.confidence), std::bit_cast<std::uint64_t>(q.confidence)) << where;
+}
+
+TEST(DiGraphFromUndirected, SeededGraphsMatchTheReplayOfTheirArcs) {
+  for (unsigned seed = 0; seed < 300; ++seed) {
+    std::mt19937 rng(seed);
+    const Graph g = random_graph(rng);
+    for (Order order : {Order::EdgeMajor, Order::RowMajor}) {
+      const std::string where =
+          "seed " + std::to_string(seed) + (order == Order::EdgeMajor ? " edge-major" : " row-major");
+      const std::vector<Arc> arcs = arcs_by_definition(g, order);
+      const std::vector<Arc> listed = DiGraph::undirected_arcs(g, order);
+      ASSERT_EQ(arc_names(g, listed), arc_names(g, arcs)) << where;
+      for (std::size_t i = 0; i < arcs.size(); ++i) ASSERT_EQ(listed[i].edge, arcs[i].edge) << where;
+      const DiGraph want = replay(g, arcs);
+      expect_same_store(DiGraph::from_undirected(g, arcs, {}, {}, RuntimePolicy(g.mode()), Records::EachItem), want,
+                        true, where);
+      expect_same_store(DiGraph::from_undirected(g, arcs, {}, {}, RuntimePolicy(g.mode()), Records::Batches), want,
+                        false, where);
+      // Any other list of the same arcs is placed as it comes.
+      std::vector<Arc> shuffled = arcs;
+      std::shuffle(shuffled.begin(), shuffled.end(), rng);
+      expect_same_store(DiGraph::from_undirected(g, shuffled, {}, {}, RuntimePolicy(g.mode()), Records::EachItem),
+                        replay(g, shuffled), true, where + " shuffled");
+    }
+  }
 }
 
 }  // namespace

@@ -288,10 +288,20 @@ void expect_dense_walk_names_positions(const Harness& h) {
   Pairs in_expected;
   for (const std::string& t : h.nodes)
     for (const std::string& s : pred(g, t)) in_expected.emplace_back(s, t);
-  expect_dense_walk(h,
-                    qvx_classes::detail::dense_walk_with_positions(g.node_table(), g.pred_rows(), g.edge_store(),
-                                                                   RowSide::In),
-                    in_expected);
+  const auto in_walk =
+      qvx_classes::detail::dense_walk_with_positions(g.node_table(), g.pred_rows(), g.edge_store(), RowSide::In);
+  expect_dense_walk(h, in_walk, in_expected);
+
+  // Once a side's row positions are built the walk reads them instead of pairing rows and store.
+  ASSERT_NE(g.succ_row_positions(), nullptr);
+  ASSERT_NE(g.pred_row_positions(), nullptr);
+  for (const auto& [side, first] : {std::pair{RowSide::Out, &out}, std::pair{RowSide::In, &in_walk}}) {
+    const auto& rows = side == RowSide::Out ? g.succ_rows() : g.pred_rows();
+    const auto cached = qvx_classes::detail::dense_walk_with_positions(g.node_table(), rows, g.edge_store(), side);
+    expect_dense_walk(h, cached, side == RowSide::Out ? expected : in_expected);
+    ASSERT_EQ(dense_pairs_of(cached), dense_pairs_of(*first));
+    for (std::size_t i = 0; i < cached.size(); ++i) EXPECT_EQ(cached[i].pos, (*first)[i].pos) << i;
+  }
 }
 
 TEST(DiGraphStorePositions, DenseWalkWithPositionsIsTheSourceMajorWalk) {

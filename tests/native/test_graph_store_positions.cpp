@@ -149,6 +149,12 @@ void expect_dense_walk_names_positions(const Harness& h) {
   const auto pairs = h.g.dense_edge_pairs();
   ASSERT_EQ(pairs.size(), walk.size());
   for (std::size_t i = 0; i < walk.size(); ++i) EXPECT_EQ((DensePair{walk[i].u, walk[i].v}), pairs[i]) << i;
+  // Once the row positions are built the walk reads them instead of pairing rows and store.
+  ASSERT_NE(h.g.row_positions(), nullptr);
+  const auto cached = h.g.dense_edges_with_positions();
+  expect_dense_walk(h, cached, expected);
+  ASSERT_EQ(dense_pairs_of(cached), dense_pairs_of(walk));
+  for (std::size_t i = 0; i < walk.size(); ++i) EXPECT_EQ(cached[i].pos, walk[i].pos) << i;
 }
 
 TEST(GraphStorePositions, DenseWalkWithPositionsMatchesPairsAndNamesEachEdge) {

@@ -5,7 +5,10 @@ posterior, the graph dict, the edge mirror's state, and which values are shared 
 The graphs: int, str and tuple nodes, holes, self-loops, reciprocal arcs with different attributes,
 node and edge dicts handed out and edited after the data pass."""
 import json
+import os
 import random
+import subprocess
+import sys
 
 import pytest
 
@@ -104,6 +107,93 @@ def test_digraph_to_undirected_matches_per_item(seed, hooks):
         d["fresh"] = 1
         assert "fresh" not in D[u][v] if D.has_edge(u, v) else "fresh" not in D[v][u]
         break
+
+
+@pytest.mark.parametrize("seed", range(150))
+def test_digraph_to_undirected_mirror_state_and_later_writes_match_per_item(seed, hooks):
+    """Pairs without live dicts keep their maps in the store and make their dicts on first use: the
+    mirror state right after the conversion, a write through a dict made later, and the native
+    weighted read that follows are those of the per-item build."""
+    rng = random.Random(seed)
+    D = random_digraph(rng)
+    batch = D.to_undirected()
+    item = hooks.per_item_conversion(D, "DiGraph.to_undirected")
+    assert batch._qvx_edge_dirty_state() == item._qvx_edge_dirty_state()
+    edges = list(item.edges())
+    if edges:
+        u, v = edges[rng.randrange(len(edges))]
+        for G in (batch, item):
+            G[u][v]["span"] = 2.5
+    assert batch.size(weight="span") == item.size(weight="span")
+    assert picture(batch, hooks) == picture(item, hooks)
+
+
+def _stored_incompatible(where):
+    """A DiGraph whose stored maps hold the incompatible prefix with no live dict (the reverse of the
+    reverse of a graph whose dict was written): on the first arc of a reciprocal pair, on its second
+    arc, or on a lone arc."""
+    D = q.DiGraph()
+    D.add_edge(1, 2, w=3)
+    D.add_edge(2, 1, w=5)
+    D.add_edge(2, 3, w=1)
+    D.add_edge(4, 3, w=2)
+    u, v = {"first": (1, 2), "second": (2, 1), "lone": (2, 3)}[where]
+    D[u][v]["__qvx_incompatible"] = 1
+    D._qvx_sync_edge_attrs_to_inner()
+    return D.reverse().reverse()
+
+
+@pytest.mark.parametrize("where", ["first", "second", "lone"])
+def test_digraph_to_undirected_of_stored_incompatible_maps_matches_per_item(where, hooks):
+    D = _stored_incompatible(where)
+    batch = D.to_undirected()
+    item = hooks.per_item_conversion(D, "DiGraph.to_undirected")
+    assert batch._qvx_edge_dirty_state() == item._qvx_edge_dirty_state()
+    assert picture(batch, hooks) == picture(item, hooks)
+    assert any("__qvx_incompatible" in d for *_, d in batch.edges(data=True))
+
+
+# A registered dict class whose update runs Python code: the merge of a reciprocal arc calls it as the
+# per-item build does, once per repeat arc, and the results agree.
+COUNTED_UPDATES = """
+import json
+import quorvex._qvx as q
+from hooks import load_hooks
+
+class CountingDict(dict):
+    calls = 0
+    def update(self, *a, **k):
+        CountingDict.calls += 1
+        super().update(*a, **k)
+        self._qvx_watch.note(self)
+
+q._set_edge_attr_dict_class(CountingDict)
+hooks = load_hooks()
+D = q.DiGraph()
+D.add_edge(1, 2, w=1)
+D.add_edge(2, 1, v=2)
+D.add_edge(3, 2)
+D.add_edge(2, 3)
+D.add_edge(4, 4, w=4)
+seen = []
+for make in (lambda: D.to_undirected(), lambda: hooks["per_item_conversion"](D, "DiGraph.to_undirected")):
+    CountingDict.calls = 0
+    G = make()
+    calls = CountingDict.calls
+    seen.append([calls, G._qvx_edge_dirty_state(), [(u, v, dict(d)) for u, v, d in G.edges(data=True)]])
+print(json.dumps(seen[0]))
+print(json.dumps(seen[1]))
+"""
+
+
+def test_digraph_to_undirected_runs_a_registered_update_as_per_item():
+    # The dict class is registered once per process: a fresh interpreter of its own.
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    r = subprocess.run([sys.executable, "-c", COUNTED_UPDATES], env=env, capture_output=True, text=True)
+    assert r.returncode == 0, r.stderr
+    batch, item = r.stdout.splitlines()
+    assert batch == item
+    assert json.loads(batch)[0] == 2
 
 
 def test_digraph_to_undirected_large_reciprocal_batch(hooks):

@@ -42,7 +42,14 @@ bool admit_fresh_build(Store& store, const qvx::runtime::RuntimePolicy& policy, 
   if (attrs.size() != n) qvx::internal_failure("one attribute map per node name");
   for (const auto& e : edges)
     if (std::get<0>(e) >= n || std::get<1>(e) >= n) qvx::internal_failure("a fresh edge names a node of the batch");
-  for (const auto& [u, v, a] : edges) admit_edge_or_throw(store, policy, a, u == v);
+  // The gate reads each map's keys: the maps are loaded some edges ahead (they need not lie in
+  // edge order).
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (i + kAhead < edges.size()) std::get<2>(edges[i + kAhead]).prefetch_body();
+    const auto& [u, v, a] = edges[i];
+    admit_edge_or_throw(store, policy, a, u == v);
+  }
   bool node_counts_static = true;
   for (const qvx::runtime::AttrMap& a : attrs)
     node_counts_static = node_counts_static && a.size() < qvx::runtime::kBorrowedIndexLabels;

@@ -32,6 +32,24 @@ std::vector<DenseEdge> dense_walk_with_positions(const NodeTable& nodes, const R
   const bool swapped = side == RowSide::In;
   std::vector<DenseEdge> out;
   out.reserve(store.size());
+  if (const RowPositions* at = rows.built_row_positions()) {
+    // The positions of every entry are at hand (and name held edges): the rows alone are walked.
+    const std::vector<Row>& by_slot = rows.rows();
+    for (std::uint64_t s = 0; s < by_slot.size(); ++s) {
+      if (!nodes.is_live(s)) continue;
+      const Row& r = by_slot[s];
+      const auto pos = at->row(s);
+      if (pos.size() != r.size()) qvx::internal_failure("row positions follow the rows");
+      for (std::size_t j = 0; j < r.size(); ++j) {
+        const std::uint64_t t = r[j];
+        if (t >= dense.size() || dense[t] == kNoSlot) qvx::internal_failure("index rows hold valid node slots");
+        // An undirected edge once, from its endpoint first in node order.
+        if (side == RowSide::Undirected && t < s) continue;
+        out.push_back(swapped ? DenseEdge{dense[t], dense[s], pos[j]} : DenseEdge{dense[s], dense[t], pos[j]});
+      }
+    }
+    return out;
+  }
   walk_side<false>(side, nodes, rows.rows(), store, [&](std::uint64_t s, std::uint64_t t, std::size_t pos) {
     if (t >= dense.size() || dense[t] == kNoSlot) qvx::internal_failure("index rows hold valid node slots");
     out.push_back(swapped ? DenseEdge{dense[t], dense[s], pos} : DenseEdge{dense[s], dense[t], pos});

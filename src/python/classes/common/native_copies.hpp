@@ -42,7 +42,13 @@ void copy_walk_maps(const Store& g, const Walk& walk, Edges& edges) {
   constexpr std::size_t kNone = ~std::size_t{0};
   std::vector<std::size_t> at(store.size(), kNone);
   for (std::size_t i = 0; i < walk.size(); ++i) at[walk[i].pos] = i;
+  // The items written jump about: each is loaded some positions ahead, and so is each body.
+  constexpr std::size_t kAhead = 8;
   for (std::size_t pos = 0; pos < store.size(); ++pos) {
+    if (pos + kAhead < store.size()) {
+      store.at_position(pos + kAhead).second.prefetch_body();
+      if (at[pos + kAhead] != kNone) __builtin_prefetch(&edges[at[pos + kAhead]], 1);
+    }
     const auto& m = store.at_position(pos).second;
     if (at[pos] != kNone && !m.empty()) std::get<2>(edges[at[pos]]) = m;
   }

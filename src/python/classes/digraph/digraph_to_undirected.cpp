@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/simple_store_rules.hpp"
 #include "python/classes/digraph/digraph_copy.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/convert/attr_values.hpp"
+#include "python/convert/dict_classes.hpp"
 #include "python/convert/edge_attr_dicts.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/gc_pause.hpp"
@@ -80,16 +82,39 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
     names.emplace_back(*name);
   }
 
-  // One dict per pair, made by its first arc, the reciprocal arc merged in by the dict's own update.
-  // The first arcs' dicts are made in store order, where the maps lie in sequence (the walk jumps).
+  // A pair of which neither arc has a live dict holds its arcs' maps merged, first arc first (as the
+  // dict's update would merge them: a present key keeps its place), and makes its dict on first use
+  // from them, as the dict made here would hold. A pair with a live dict, a map the gate would
+  // refuse (the fresh build gates the maps it places), or a reciprocal arc whose merge would run a
+  // registered dict class's update gets one dict now, made by its first arc, the reciprocal arc
+  // merged in by the dict's own update; its store map stays empty until the mirror is pushed.
   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
   edges.reserve(walk.size() - repeats);
   std::vector<std::size_t> pair_of(walk.size(), kFirst);
-  std::vector<std::size_t> pair_at(store.size(), kFirst);  // by source position, first arcs only
+  // By source position: every arc's pair, kRepeat set for the second arc of a reciprocal pair (the
+  // store-order passes below read these in sequence instead of the walk's arrays at random).
+  constexpr std::size_t kRepeat = std::size_t{1} << 63;
+  std::vector<std::size_t> pair_at(store.size(), kFirst);
   for (std::size_t i = 0; i < walk.size(); ++i) {
     if (first_of[i] != kFirst) continue;
-    pair_of[i] = pair_at[walk[i].pos] = edges.size();
+    pair_of[i] = edges.size();
     edges.emplace_back(walk[i].u, walk[i].v, AttrMap());
+  }
+  const bool update_runs_code = edge_attr_dict_class() != nullptr;
+  std::vector<bool> eager(edges.size(), false);
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    const bool repeat = first_of[i] != kFirst;
+    const std::size_t at = repeat ? pair_of[first_of[i]] : pair_of[i];
+    pair_at[walk[i].pos] = repeat ? at | kRepeat : at;
+    if (repeat && update_runs_code) eager[at] = true;
+  }
+  // In store order, where the maps lie in sequence.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t pos = 0; pos < store.size(); ++pos) {
+    if (pos + kAhead < store.size()) store.at_position(pos + kAhead).second.prefetch_body();
+    if (pair_at[pos] == kFirst) continue;
+    if (s.edge_dicts.at(pos) != nullptr || qvx_classes::detail::has_incompatible_key(store.at_position(pos).second))
+      eager[pair_at[pos] & ~kRepeat] = true;
   }
   // Owned references, released together when a conversion fails halfway.
   struct Owned {
@@ -99,27 +124,39 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
     }
   } dicts{std::vector<PyObject*>(edges.size(), nullptr)};
   bool any = false;
-  constexpr std::size_t kAhead = 8;
   for (std::size_t pos = 0; pos < store.size(); ++pos) {
-    if (pos + kAhead < store.size() && pair_at[pos + kAhead] != kFirst)
-      __builtin_prefetch(&dicts.refs[pair_at[pos + kAhead]], 1);
+    if (pos + kAhead < store.size()) {
+      store.at_position(pos + kAhead).second.prefetch_body();
+      if ((pair_at[pos + kAhead] & kRepeat) == 0) __builtin_prefetch(&edges[pair_at[pos + kAhead]], 1);
+    }
     const std::size_t at = pair_at[pos];
-    if (at == kFirst) continue;
+    if ((at & kRepeat) != 0) continue;  // a repeat, or no arc of the walk
+    const AttrMap& stored = store.at_position(pos).second;
+    if (!eager[at]) {
+      std::get<2>(edges[at]) = stored;
+      any = any || !stored.empty();
+      continue;
+    }
     PyObject* live = s.edge_dicts.at(pos);
     py::Ref d = live != nullptr ? edge_attr_dict_from_dict(out->edge_attr_watch, live)
-                                : attr_map_to_edge_attr_dict(out->edge_attr_watch, &store.at_position(pos).second,
-                                                             &s.attr_key_names);
+                                : attr_map_to_edge_attr_dict(out->edge_attr_watch, &stored, &s.attr_key_names);
     any = any || PyDict_GET_SIZE(d.get()) > 0;
     dicts.refs[at] = d.release();
   }
   for (std::size_t i = 0; repeats != 0 && i < walk.size(); ++i) {
     if (first_of[i] == kFirst) continue;
     const std::size_t pos = walk[i].pos;
+    const std::size_t at = pair_of[first_of[i]];
+    const AttrMap& stored = store.at_position(pos).second;
+    if (!eager[at]) {
+      any = any || !stored.empty();
+      qvx_classes::detail::merge_into(std::get<2>(edges[at]), AttrMap(stored));
+      continue;
+    }
     PyObject* live = s.edge_dicts.at(pos);
-    py::Ref attrs_dict = live != nullptr ? py::Ref::borrow(live)
-                                         : attr_map_to_py_dict(store.at_position(pos).second, &s.attr_key_names);
+    py::Ref attrs_dict = live != nullptr ? py::Ref::borrow(live) : attr_map_to_py_dict(stored, &s.attr_key_names);
     any = any || PyDict_GET_SIZE(attrs_dict.get()) > 0;
-    py::Ref r = py::checked(PyObject_CallMethod(dicts.refs[pair_of[first_of[i]]], "update", "O", attrs_dict.get()));
+    py::Ref r = py::checked(PyObject_CallMethod(dicts.refs[at], "update", "O", attrs_dict.get()));
   }
   out->inner.add_fresh_nodes_and_edges_unrecorded(std::move(names), std::move(attrs), edges);
   // One add_edge record per arc in walk order, a repeat's (an existing pair, no attributes) alike a
@@ -138,9 +175,11 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   }
   for (auto& [dense, d] : node_dicts) out->node_dicts.put(dense, d.get());
   // The new store's edge i is the i-th pair met.
-  out->edge_dicts.reserve(dicts.refs.size());
-  for (std::size_t i = 0; i < dicts.refs.size(); ++i) out->edge_dicts.put(i, dicts.refs[i]);
-  // The store's edges carry no attributes: the dicts are pushed before any native read.
+  for (std::size_t i = 0; i < dicts.refs.size(); ++i)
+    if (dicts.refs[i] != nullptr) out->edge_dicts.put(i, dicts.refs[i]);
+  // The edges with dicts made here carry no attributes in the store: the dicts are pushed before
+  // any native read (the mirror counts as dirty whenever any pair has attributes, as the dicts of
+  // every pair would make it).
   if (any) out->mark_mirror_dirty();
   out->graph_attrs = py::checked(PyDict_Copy(s.graph_attrs.get()));
   return out;
