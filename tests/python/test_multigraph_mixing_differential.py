@@ -13,6 +13,7 @@ from fractions import Fraction
 import pytest
 
 import quorvex._qvx as q
+from multigraph_helpers import copies, random_keyed_graph, reciprocal_kinds
 
 CLASSES = [q.Graph, q.DiGraph, q.MultiGraph, q.MultiDiGraph]
 RUNS = 300
@@ -198,40 +199,13 @@ def test_seeded_graphs_match_the_definitions(cls):
     assert parallel > RUNS // 4 or not cls.is_multigraph(cls())
 
 
-KEYS = [0, 1, 2, 5, 1023, "a", "b"]
-
-
 def keyed_graph(cls, rng):
-    """Arcs under explicit keys (ints the store would not choose, strs) or none, many of them with a
-    reverse arc under the same key or another one, parallel arcs and self-loops."""
-    n = rng.randint(2, 7)
-    G = cls()
-    G.add_nodes_from(rng.sample(range(20), n))
-    nodes = list(G)
-    for _ in range(rng.randint(0, 12)):
-        u, v = rng.choice(nodes), rng.choice(nodes)
-        key = rng.choice(KEYS) if G.is_multigraph() and rng.random() < 0.7 else None
-        G.add_edge(u, v, key=key) if key is not None else G.add_edge(u, v)
-        if u != v and rng.random() < 0.5:
-            back = key if rng.random() < 0.5 else rng.choice(KEYS)
-            G.add_edge(v, u, key=back) if G.is_multigraph() else G.add_edge(v, u)
+    G = random_keyed_graph(cls, rng, 7, 12)
     for x in G:
         if rng.random() < 0.8:
             G.nodes[x]["c"] = rng.choice("rgb")
             G.nodes[x]["v"] = rng.randint(0, 3)
     return G
-
-
-def rebuilt(G, rng):
-    """The same nodes and edges (keys and data) entered in another order."""
-    H = G.__class__()
-    nodes = list(G.nodes(data=True))
-    rng.shuffle(nodes)
-    H.add_nodes_from(nodes)
-    edges = list(G.edges(keys=True, data=True)) if G.is_multigraph() else list(G.edges(data=True))
-    rng.shuffle(edges)
-    H.add_edges_from(edges)
-    return H
 
 
 @pytest.mark.parametrize("cls", CLASSES)
@@ -244,12 +218,9 @@ def test_keyed_graphs_answer_alike_on_their_copies(cls):
     for run in range(RUNS):
         G = keyed_graph(cls, rng)
         want = expected(G)
-        if G.is_directed() and G.is_multigraph():
-            arcs_ = set(G.edges(keys=True))
-            joined += any((v, u, k) in arcs_ for u, v, k in arcs_ if u != v)
-            apart += any(G.has_edge(v, u) and not set(G[u][v]) & set(G[v][u]) for u, v, _ in arcs_ if u != v)
-        for tag, H in [("graph", G), ("pickle", pickle.loads(pickle.dumps(G))), ("copy", G.copy()),
-                       ("rebuilt", rebuilt(G, rng))]:
+        shared, other = reciprocal_kinds(G)
+        joined, apart = joined + shared, apart + other
+        for tag, H in copies(G, rng):
             check_entries(H, want, (run, tag))
     if cls is q.MultiDiGraph:
         assert joined > RUNS // 5 and apart > RUNS // 5, (joined, apart)

@@ -1,7 +1,9 @@
 #include "python/algorithms/pair_counts.hpp"
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -90,14 +92,48 @@ SharedKeys shared_display_keys(std::shared_ptr<const DisplayShared> d) {
   };
 }
 
-// The counts of a MultiDiGraph's undirected pairs, or none when each pair is one edge; `internal_repeat`
-// answers that question by internal keys (undirected_pairs_repeat, or a kept form's flag).
+// The display-key tables of the last kept forms, each living as long as its form: a form stands for
+// one store at one revision, and the key texts of a store's arcs change only with its edges.
+struct KeptShared {
+  std::weak_ptr<const algo::UndirectedForm> form;
+  std::shared_ptr<const DisplayShared> shared;
+};
+
+std::shared_ptr<const DisplayShared> display_shared_for(const PyMultiDiGraph& s,
+                                                        const std::shared_ptr<const algo::UndirectedForm>& form) {
+  static std::mutex lock;
+  static std::array<KeptShared, 2> kept;
+  static std::size_t next = 0;
+  if (form) {
+    std::lock_guard<std::mutex> held(lock);
+    for (const KeptShared& k : kept)
+      if (k.shared && k.form.lock() == form) return k.shared;
+  }
+  auto d = std::make_shared<const DisplayShared>(display_shared_keys(s));
+  if (form) {
+    std::array<KeptShared, 2> gone;  // released after the lock
+    std::lock_guard<std::mutex> held(lock);
+    // A form made for one call only is gone by the next: its place is taken first.
+    std::size_t at = next;
+    for (std::size_t k = 0; k < kept.size(); ++k)
+      if (kept[k].form.expired()) at = k;
+    if (at == next) next = (next + 1) % kept.size();
+    gone[at] = std::move(kept[at]);
+    kept[at] = KeptShared{form, d};
+  }
+  return d;
+}
+
+// The counts of a MultiDiGraph's undirected pairs, or none when each pair is one edge;
+// `internal_repeat` answers that question by internal keys (undirected_pairs_repeat, or a kept
+// form's flag). `form`: the kept form the counts go with, if any.
 template <class InternalRepeat>
 std::optional<PairCounts> multidigraph_counts(GraphRef& g, const qvx_classes::MultiDiGraph* m,
-                                              InternalRepeat&& internal_repeat) {
+                                              InternalRepeat&& internal_repeat,
+                                              const std::shared_ptr<const algo::UndirectedForm>& form = nullptr) {
   const PyMultiDiGraph* s = g.multidigraph_state();
   if (s != nullptr && s->keys.has_remapped_int_key) {
-    auto d = std::make_shared<const DisplayShared>(display_shared_keys(*s));
+    std::shared_ptr<const DisplayShared> d = display_shared_for(*s, form);
     if (!d->repeat) return std::nullopt;
     return multidigraph_undirected_counts(m, shared_display_keys(std::move(d)));
   }
@@ -136,7 +172,7 @@ KeptUndirected kept_undirected_counted(GraphRef& g) {
     if (out.kept->counted_pairs) out.count = multigraph_counts(m);
   } else if (const qvx_classes::MultiDiGraph* m = g.multidigraph_store()) {
     out.kept = algo::kept_undirected_form(*m);
-    out.count = multidigraph_counts(g, m, [&] { return out.kept->counted_pairs; });
+    out.count = multidigraph_counts(g, m, [&] { return out.kept->counted_pairs; }, out.kept);
   }
   out.store = &out.kept->store;
   return out;
