@@ -1,6 +1,7 @@
-"""Assortativity entries on a DiGraph, a MultiGraph (every tenth edge doubled under another weight)
-and a MultiDiGraph of 10^5 and 10^6 edges (n = m / 10, three colours and 100 values per node, written
-through the live node dicts): degree_assortativity_coefficient, attribute_assortativity_rust,
+"""Assortativity entries on a DiGraph, a MultiGraph (every tenth edge doubled under another weight),
+a MultiDiGraph and a keyed MultiDiGraph (every tenth arc reversed under a key of the user's own, so
+its display keys are not its internal keys) of 10^5 and 10^6 edges (n = m / 10, three colours and
+100 values per node, written through the live node dicts): degree_assortativity_coefficient, attribute_assortativity_rust,
 numeric_assortativity_coefficient_rust and average_neighbor_degree read the undirected simple form.
 Per case the first call on a fresh graph and the best of the calls that follow (the form kept for the
 store's revision), and in the same run igraph's assortativity_degree / assortativity_nominal /
@@ -33,11 +34,14 @@ def best_ms(fn, repeat):
     return min(ms(fn) for _ in range(repeat))
 
 
-def make(cls, n, edges, colours, values):
+def make(cls, n, edges, colours, values, keyed=False):
     g = cls()
     g.add_nodes_from(range(n))
     g.add_edges_from(edges)
-    if g.is_multigraph():
+    if keyed:
+        # Keys of the user's own: the arcs' display keys are no longer their internal keys.
+        g.add_edges_from((v, u, "back", {"w": 2}) for u, v in edges[::10])
+    elif g.is_multigraph():
         g.add_edges_from((u, v, {"w": 2}) for u, v in edges[::10])
     for i in range(n):
         d = g.nodes[i]
@@ -73,12 +77,14 @@ def main():
             ig_g.vs["x"] = values
             peer = {name: best_ms(lambda: p(ig_g), repeat) for name, _, p in cases}
         print(f"\nm = {m}, n = {n}")
-        for cls in (_qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph):
+        for cls, keyed in ((_qvx.DiGraph, False), (_qvx.MultiGraph, False), (_qvx.MultiDiGraph, False),
+                           (_qvx.MultiDiGraph, True)):
+            label = cls.__name__ + (" keyed" if keyed else "")
             for name, ours, _ in cases:
-                g = make(cls, n, edges, colours, values)
+                g = make(cls, n, edges, colours, values, keyed)
                 first = ms(lambda: ours(g))
                 warm = best_ms(lambda: ours(g), repeat)
-                line = f"  {cls.__name__:<13} {name:<40} first {first:9.2f} ms  then {warm:9.2f} ms"
+                line = f"  {label:<19} {name:<40} first {first:9.2f} ms  then {warm:9.2f} ms"
                 if name in peer:
                     line += f"  igraph {peer[name]:8.2f} ms  ratio {warm / peer[name]:6.2f}x"
                 print(line, flush=True)

@@ -3,9 +3,10 @@ undirected simple form, which is kept across calls for the store's revision. Eve
 the one a form built afresh for the same graph gives (the keep_undirected_forms hook turns keeping
 off: the former path): each entry is held against it after repeated calls (so that a kept form
 serves them) and after every kind of edit. The edits: edges and nodes added and removed, parallel
-edges of other weights, reciprocal arcs under other keys, node values written through the live
-dicts (not yet in the store), through add_node and through a sync, a clear and a rebuild of the same
-shape with other values. Graphs of one shape and revision count must never share a form."""
+edges of other weights, reciprocal arcs under other keys and under the same key, keyed arcs removed,
+node values written through the live dicts (not yet in the store), through add_node and through a
+sync, a clear and a rebuild of the same shape with other values. Graphs of one shape and revision
+count must never share a form."""
 
 import math
 import pickle
@@ -122,6 +123,26 @@ def reciprocal_other_key(g, rng):
         g.add_edge(v, u)
 
 
+def reciprocal_same_key(g, rng):
+    # A MultiDiGraph's store picks the reverse arc's own internal key: the two keys match only as
+    # the user gave them.
+    if g.is_multigraph():
+        u, v, k = rng.choice(list(g.edges(keys=True)))
+        g.add_edge(v, u, key=k)
+        g.add_edge(u, v, key="s")
+        g.add_edge(v, u, key="s")
+    else:
+        u, v = an_edge(g, rng)
+        g.add_edge(v, u)
+
+
+def keyed_arc_removed(g, rng):
+    if g.is_multigraph():
+        g.remove_edge(*rng.choice(list(g.edges(keys=True))))
+    else:
+        g.remove_edge(*an_edge(g, rng))
+
+
 def live_dict_value(g, rng):
     d = g.nodes[rng.choice(list(g))]
     d["c"] = "z"
@@ -153,7 +174,8 @@ def edge_value(g, rng):
     g.add_edge(u, v, weight=77) if not g.is_multigraph() else g.add_edge(u, v, key=0, weight=77)
 
 
-EDITS = [add_edge, remove_edge, add_node, remove_node, parallel_edge, reciprocal_other_key, live_dict_value,
+EDITS = [add_edge, remove_edge, add_node, remove_node, parallel_edge, reciprocal_other_key, reciprocal_same_key,
+         keyed_arc_removed, live_dict_value,
          add_node_value, synced_value, cleared_and_rebuilt, edge_value]
 
 

@@ -5,6 +5,7 @@ classes, with removed nodes and self-loops, against definitions written here ove
 edge list."""
 
 import math
+import pickle
 import random
 from collections import Counter
 from fractions import Fraction
@@ -12,6 +13,7 @@ from fractions import Fraction
 import pytest
 
 import quorvex._qvx as q
+from multigraph_helpers import copies, random_keyed_graph, reciprocal_kinds
 
 CLASSES = [q.Graph, q.DiGraph, q.MultiGraph, q.MultiDiGraph]
 RUNS = 300
@@ -167,6 +169,25 @@ def expected(G):
     return out
 
 
+def check_entries(G, want, run):
+    if G.is_directed():
+        for (x, y), pairs in want["xy_directed"].items():
+            assert Counter(q.node_degree_xy_rust(G, x=x, y=y)) == pairs, (run, x, y)
+        assert q.degree_mixing_dict_rust(G) == want["mixing_directed"], run
+    else:
+        assert Counter(tuple(sorted(p)) for p in q.node_degree_xy_rust(G)) == want["xy_undirected"], run
+        assert q.degree_mixing_dict_rust(G) == want["mixing_undirected"], run
+        got = q.average_degree_connectivity(G)
+        assert got == pytest.approx(want["connectivity"]), run
+    got = q.average_neighbor_degree(G)
+    assert list(got) == list(G) and got == pytest.approx(want["neighbor"]), run
+    assert same(q.degree_assortativity_coefficient(G), want["degree_r"]), run
+    assert q.attribute_mixing_dict_rust(G, "c") == want["attribute_mixing"], run
+    for fn in (q.attribute_assortativity_rust, q.attribute_assortativity_coefficient_rust):
+        assert same(fn(G, "c"), want["attribute_r"]), run
+    assert same(q.numeric_assortativity_coefficient_rust(G, "v"), want["numeric_r"]), run
+
+
 @pytest.mark.parametrize("cls", CLASSES)
 def test_seeded_graphs_match_the_definitions(cls):
     rng = random.Random(f"mixing-{cls.__name__}")
@@ -174,21 +195,55 @@ def test_seeded_graphs_match_the_definitions(cls):
     for run in range(RUNS):
         G = random_graph(cls, rng)
         parallel += G.is_multigraph() and len(set(G.edges())) < G.number_of_edges()
-        want = expected(G)
-        if G.is_directed():
-            for (x, y), pairs in want["xy_directed"].items():
-                assert Counter(q.node_degree_xy_rust(G, x=x, y=y)) == pairs, (run, x, y)
-            assert q.degree_mixing_dict_rust(G) == want["mixing_directed"], run
-        else:
-            assert Counter(tuple(sorted(p)) for p in q.node_degree_xy_rust(G)) == want["xy_undirected"], run
-            assert q.degree_mixing_dict_rust(G) == want["mixing_undirected"], run
-            got = q.average_degree_connectivity(G)
-            assert got == pytest.approx(want["connectivity"]), run
-        got = q.average_neighbor_degree(G)
-        assert list(got) == list(G) and got == pytest.approx(want["neighbor"]), run
-        assert same(q.degree_assortativity_coefficient(G), want["degree_r"]), run
-        assert q.attribute_mixing_dict_rust(G, "c") == want["attribute_mixing"], run
-        for fn in (q.attribute_assortativity_rust, q.attribute_assortativity_coefficient_rust):
-            assert same(fn(G, "c"), want["attribute_r"]), run
-        assert same(q.numeric_assortativity_coefficient_rust(G, "v"), want["numeric_r"]), run
+        check_entries(G, expected(G), run)
     assert parallel > RUNS // 4 or not cls.is_multigraph(cls())
+
+
+def keyed_graph(cls, rng):
+    G = random_keyed_graph(cls, rng, 7, 12)
+    for x in G:
+        if rng.random() < 0.8:
+            G.nodes[x]["c"] = rng.choice("rgb")
+            G.nodes[x]["v"] = rng.randint(0, 3)
+    return G
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_keyed_graphs_answer_alike_on_their_copies(cls):
+    """The answers depend on the graph alone: its pickled copy, its copy() and a rebuild in another
+    insertion order (whose stores number the keys of reciprocal arcs apart) match the definitions
+    too, which join a MultiDiGraph's reciprocal arcs by their keys as the user gave them."""
+    rng = random.Random(f"keyed-mixing-{cls.__name__}")
+    joined = apart = 0
+    for run in range(RUNS):
+        G = keyed_graph(cls, rng)
+        want = expected(G)
+        shared, other = reciprocal_kinds(G)
+        joined, apart = joined + shared, apart + other
+        for tag, H in copies(G, rng):
+            check_entries(H, want, (run, tag))
+    if cls is q.MultiDiGraph:
+        assert joined > RUNS // 5 and apart > RUNS // 5, (joined, apart)
+
+
+def test_reciprocal_arcs_under_other_keys_are_two_edges():
+    """3 -> 2 under the key the store chooses and 2 -> 3 under 1023 are two edges of the undirected
+    form whatever internal keys the store gave them; 2 -> 3 and 3 -> 2 both under 1023 are one."""
+    G = q.MultiDiGraph()
+    G.add_nodes_from([11, 7, 9, 6, 3, 0, 2, 4, 10, 5, 8, 1])
+    for u, v in [(3, 2), (7, 7), (9, 4), (3, 3), (3, 10), (4, 4)]:
+        G.add_edge(u, v)
+    G.add_edge(11, 8, key=1040)
+    G.add_edge(2, 3, key=1023)
+    # 3: 2 twice, a self-loop, 10: degree 5, neighbour degrees 2 + 2 + 5 + 1.
+    for H in (G, pickle.loads(pickle.dumps(G)), G.copy()):
+        assert q.average_neighbor_degree(H)[3] == 2.0
+        U = H.to_undirected()
+        assert q.average_neighbor_degree(H) == q.average_neighbor_degree(U)
+        assert q.degree_assortativity_coefficient(H) == q.degree_assortativity_coefficient(U)
+    J = q.MultiDiGraph()
+    J.add_edge(2, 3, key=1023)
+    J.add_edge(3, 2, key=1023)
+    J.add_edge(3, 10, key="a")
+    J.add_edge(10, 3, key="b")
+    assert q.average_neighbor_degree(J) == {2: 3.0, 3: 5 / 3, 10: 3.0}

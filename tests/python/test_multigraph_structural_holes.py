@@ -8,7 +8,7 @@ import random
 import pytest
 
 import quorvex._qvx as q
-from multigraph_helpers import random_bundled_graph
+from multigraph_helpers import copies, random_bundled_graph, random_keyed_graph, reciprocal_kinds
 
 CLASSES = [q.Graph, q.DiGraph, q.MultiGraph, q.MultiDiGraph]
 RUNS = 300
@@ -146,3 +146,21 @@ def test_seeded_graphs_match_the_definitions(cls):
             close(q.constraint_directed_rust(G), dc)
             close(q.effective_size_directed_rust(G), de)
     assert stronger > RUNS // 4 or not cls.is_multigraph(cls())
+
+
+@pytest.mark.parametrize("cls", [q.MultiGraph, q.MultiDiGraph])
+def test_keyed_graphs_answer_alike_on_their_copies(cls):
+    """Tie strengths count a MultiDiGraph's reverse arcs as one edge only under a key the user gave
+    both: the graph, its pickle, its copy() and a rebuild in another order match the definition."""
+    rng = random.Random(f"keyed-holes-{cls.__name__}")
+    apart = 0
+    for run in range(RUNS // 2):
+        G = random_keyed_graph(cls, rng, 6, 9)
+        apart += reciprocal_kinds(G)[1]
+        constraint, local, effective = undirected_expected(G)
+        for tag, H in copies(G, rng):
+            close(q.constraint_rust(H), {x: constraint[x] for x in H})  # in the copy's node order
+            close(q.effective_size_rust(H), {x: effective[x] for x in H})
+            for (u, v), w in local.items():
+                assert q.local_constraint_rust(H, u, v) == pytest.approx(w, rel=1e-12, abs=1e-12), (run, tag, u, v)
+    assert apart > RUNS // 10 or cls is q.MultiGraph

@@ -10,7 +10,7 @@ import pytest
 
 import quorvex._qvx as q
 import walk_references as ref
-from multigraph_helpers import random_bundled_graph
+from multigraph_helpers import copies, random_bundled_graph, random_keyed_graph, reciprocal_kinds
 
 CLASSES = [q.Graph, q.DiGraph, q.MultiGraph, q.MultiDiGraph]
 RUNS = 200
@@ -72,3 +72,19 @@ def test_seeded_graphs_match_the_definitions(name, native, definition, cls):
         assert list(got) == list(G)
         assert got == pytest.approx(as_dict(G, definition(a)), rel=1e-9, abs=1e-9), run
     assert several > RUNS // 4 or not cls.is_multigraph(cls())
+
+
+@pytest.mark.parametrize("name, native, definition", MEASURES, ids=[m[0] for m in MEASURES])
+@pytest.mark.parametrize("cls", [q.MultiGraph, q.MultiDiGraph])
+def test_keyed_graphs_answer_alike_on_their_copies(name, native, definition, cls):
+    """A MultiDiGraph's reverse arcs join by the keys the user gave, not by the store's internal
+    keys: the graph, its pickle, its copy() and a rebuild in another order all match the definition."""
+    rng = random.Random(f"keyed-walks-{cls.__name__}")
+    apart = 0
+    for run in range(RUNS // 2):
+        G = random_keyed_graph(cls, rng, 6, 8)
+        apart += reciprocal_kinds(G)[1]
+        want = as_dict(G, definition(ref.adjacency(G)))
+        for tag, H in copies(G, rng):
+            assert native(H) == pytest.approx(want, rel=1e-9, abs=1e-9), (run, tag)
+    assert apart > RUNS // 10 or cls is q.MultiGraph

@@ -14,12 +14,14 @@ namespace qvx::algo {
 struct UndirectedForm {
   qvx_classes::Graph store;  // nodes in the graph's dense order; no records of its building
   // A multigraph whose undirected pairs do not all stand for one edge each (parallel edges, or a
-  // MultiDiGraph's reciprocal arcs under different keys): its pairs must be counted.
+  // MultiDiGraph's reciprocal arcs under different keys): its pairs must be counted. Judged by the
+  // store's internal keys, which stand for the user's keys only while the binding shows each key
+  // as its internal one; otherwise the binding matches the keys it shows.
   bool counted_pairs = false;
 };
 
 // Whether some undirected pair of `g` stands for more than one edge: parallel arcs of an ordered
-// pair, or two reciprocal arcs that do not share a key (to_undirected keeps those apart).
+// pair, or two reciprocal arcs that do not share an internal key (to_undirected keeps those apart).
 // Complexity: O(keyed arcs) expected.
 bool undirected_pairs_repeat(const qvx_classes::MultiDiGraph& g);
 

@@ -20,7 +20,7 @@ using PairCounts = std::function<std::uint64_t(std::uint64_t a, std::uint64_t b)
 
 // Over the undirected form (`g.undirected()`): a MultiGraph's keyed edges of the pair; a
 // MultiDiGraph's arcs of the pair in both directions with those that share a key one edge, as its
-// to_undirected makes them (so reciprocal single arcs are one edge, as for a DiGraph). None for
+// to_undirected makes them (keys compared as the graph shows them, not as the store numbered them) (so reciprocal single arcs are one edge, as for a DiGraph). None for
 // the simple classes and for a multigraph whose undirected pairs are one edge each.
 std::optional<PairCounts> undirected_pair_counts(GraphRef& g);
 // The undirected form of g and the counts of its pairs, as `g.undirected()` and
