@@ -125,8 +125,12 @@ TEST(StoreCopySharing, EdgeStoreWritesStayOnTheirSideAndEitherSideMayGo) {
   // The source moved over by an unrelated store: the copy keeps its maps.
   auto src_now = entries_of(src);
   EdgeAttrStore other = filled_store(50, 0, 9);
+  const auto other_entries = entries_of(other);
   EdgeAttrStore keep(*copy);
   *copy = std::move(other);
+  EXPECT_EQ(entries_of(*copy), other_entries);
+  EXPECT_EQ(copy->index_of(SlotPair{std::get<0>(other_entries[7]), std::get<1>(other_entries[7])}),
+            std::optional<std::size_t>(7));
   EXPECT_EQ(entries_of(keep), copied);
   EXPECT_EQ(entries_of(src), src_now);
   // The copy's copy dropped, then the source cleared: what is left still reads its own maps.
