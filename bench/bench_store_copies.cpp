@@ -1,7 +1,7 @@
 // Times the stores' copies on a random graph of 10^5 and 10^6 edges (one float per edge, nodes
 // "0" .. "n-1", edges inserted in random order): clone(), the full copy's store (clone_canonical for
-// the simple stores; clone and predecessor rows put in order for the MultiDiGraph store) and a
-// plain copy of the edge entries' vector as a floor. Best of five.
+// the simple stores; clone and predecessor rows put in order for the MultiDiGraph store, and its
+// clone_canonical) and a plain copy of the edge entries' vector as a floor. Best of five.
 
 #include <algorithm>
 #include <chrono>
@@ -93,6 +93,7 @@ int main() {
       qvx_classes::MultiDiGraph g(CompatibilityMode::strict);
       fill(g, names, edges, [](auto& s, auto& u, auto& v, AttrMap a) { s.add_edge(u, v, std::nullopt, std::move(a)); });
       row("MultiDiGraph clone()", m, best_ms([&] { return g.clone(); }));
+      row("MultiDiGraph clone_canonical()", m, best_ms([&] { return g.clone_canonical(); }));
       row("MultiDiGraph clone + canonicalize_pred_rows", m, best_ms([&] {
             auto c = g.clone();
             c.canonicalize_pred_rows();

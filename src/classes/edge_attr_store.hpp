@@ -47,6 +47,7 @@ class EdgeAttrStore {
   using AttrMap = qvx::runtime::AttrMap;
   using Map = detail::FlatOrderedMap<PackedSlotPair, AttrMap, PackedSlotPairHash>;
   static_assert(sizeof(Map::value_type) == 16);
+  static_assert(Map::kValuesPointAway, "copies and drops load the maps' bodies ahead");
 
  public:
   using key_type = SlotPair;

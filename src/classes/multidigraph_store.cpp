@@ -2,6 +2,7 @@
 
 #include "classes/multidigraph_store.hpp"
 
+#include "classes/detail/keyed_row_copies.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
@@ -17,7 +18,7 @@ MultiDiGraph MultiDiGraph::with_policy(RuntimePolicy policy) { return MultiDiGra
 
 MultiDiGraph MultiDiGraph::clone() const {
   MultiDiGraph g = clone_without_pred_rows();
-  g.pred_ = pred_;
+  g.pred_ = detail::copy_keyed_rows(pred_);
   return g;
 }
 
@@ -25,13 +26,7 @@ MultiDiGraph MultiDiGraph::clone_without_pred_rows() const {
   MultiDiGraph g(mode_);
   g.nodes_ = nodes_;  // built rank tree and decimal flag come along
   g.node_attr_maps_ = node_attr_maps_;
-  // Each row's entries sit in a block of their own: load a few rows ahead.
-  constexpr std::size_t kAhead = 8;
-  g.succ_.reserve(succ_.size());
-  for (std::size_t i = 0; i < succ_.size(); ++i) {
-    if (i + kAhead < succ_.size() && !succ_[i + kAhead].empty()) __builtin_prefetch(&*succ_[i + kAhead].begin());
-    g.succ_.push_back(succ_[i]);
-  }
+  g.succ_ = detail::copy_keyed_rows(succ_);
   g.edge_store_ = edge_store_;
   g.edge_count_ = edge_count_;
   g.revision_ = revision_;

@@ -46,6 +46,7 @@ using KeyedRow = detail::CompactOrderedMap<std::uint64_t, KeySet>;
 // (source slot, target slot) -> keyed edges; a removed pair takes the last pair's position.
 using KeyedArcStore =
     detail::FlatOrderedMap<std::pair<std::uint64_t, std::uint64_t>, KeyedCell, detail::SlotPairHash>;
+static_assert(KeyedArcStore::kValuesPointAway, "copies and drops load the cells' blocks ahead");
 // (source dense, target dense) -> position in the edge store.
 using DensePairIndex = std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t, detail::SlotPairHash>;
 

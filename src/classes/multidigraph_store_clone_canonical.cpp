@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "classes/detail/keyed_pred_rows.hpp"
+#include "classes/detail/keyed_row_copies.hpp"
 #include "classes/multidigraph_store.hpp"
 
 namespace qvx_classes {
@@ -78,35 +79,69 @@ KeyedRow sorted_copy(const KeyedRow& row, std::vector<std::uint32_t>& order,
   return out;
 }
 
-bool sorted_by_slot(const KeyedRow& row) {
-  for (std::size_t i = 1; i < row.size(); ++i)
-    if (!(row.at_position(i - 1).first < row.at_position(i).first)) return false;
-  return true;
-}
-
 }  // namespace
 
+// One pass over each side: the successor rows are copied while they are counted by target, and each
+// predecessor row is checked against those counts (keyed_pred_rows_agree's test) while it is put in
+// order. Rows that disagree take the slow road: the plain clone with its predecessor rows reordered.
 MultiDiGraph MultiDiGraph::clone_canonical() const {
-  if (!detail::keyed_pred_rows_agree(nodes_, succ_, pred_)) {
+  const auto reordered_clone = [this] {
     MultiDiGraph g = clone();
     g.canonicalize_pred_rows();
     return g;
+  };
+  const std::uint64_t slots = nodes_.slot_count();
+  if (slots > pred_.size() || slots > succ_.size() || slots >= std::numeric_limits<std::uint32_t>::max())
+    return reordered_clone();
+  MultiDiGraph g(mode_);
+  g.nodes_ = nodes_;  // built rank tree and decimal flag come along
+  g.node_attr_maps_ = node_attr_maps_;
+  // Per target, the number of sources and their slot sum, from the successor side.
+  std::vector<std::uint32_t> in_count(slots, 0);
+  std::vector<std::uint64_t> in_sum(slots, 0);
+  bool agree = true;
+  g.succ_.reserve(succ_.size());
+  for (std::uint64_t s = 0; s < succ_.size(); ++s) {
+    detail::load_keyed_row_ahead(succ_, s);
+    const KeyedRow& row = succ_[s];
+    g.succ_.push_back(row);
+    if (s >= slots || !nodes_.is_live(s)) continue;
+    for (const auto& [t, keys] : row) {
+      if (t >= slots) {
+        agree = false;
+        break;
+      }
+      ++in_count[t];
+      in_sum[t] += s;
+    }
   }
-  MultiDiGraph g = clone_without_pred_rows();
+  if (!agree) return reordered_clone();
   g.pred_.resize(pred_.size());
   std::vector<std::uint32_t> order;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> by_slot;
-  constexpr std::size_t kAhead = 8;  // rows sit in blocks of their own: load a few ahead
-  const std::uint64_t slots = nodes_.slot_count();
   for (std::uint64_t t = 0; t < pred_.size(); ++t) {
-    if (t + kAhead < pred_.size() && !pred_[t + kAhead].empty()) __builtin_prefetch(&*pred_[t + kAhead].begin());
+    detail::load_keyed_row_ahead(pred_, t);
     const KeyedRow& row = pred_[t];
-    if (row.empty()) continue;
-    if (t >= slots || !nodes_.is_live(t) || sorted_by_slot(row))
-      g.pred_[t] = row;
-    else
-      g.pred_[t] = sorted_copy(row, order, by_slot);
+    const bool live = t < slots && nodes_.is_live(t);
+    if (t < slots && !live && in_count[t] != 0) return reordered_clone();
+    if (row.empty()) {
+      if (live && in_count[t] != 0) return reordered_clone();
+      continue;
+    }
+    bool sorted = true;
+    if (live) {
+      std::uint64_t sum = row.at_position(0).first;
+      for (std::size_t i = 1; i < row.size(); ++i) {
+        sum += row.at_position(i).first;
+        sorted &= row.at_position(i - 1).first < row.at_position(i).first;
+      }
+      if (in_count[t] != row.size() || in_sum[t] != sum) return reordered_clone();
+    }
+    g.pred_[t] = sorted ? row : sorted_copy(row, order, by_slot);
   }
+  g.edge_store_ = edge_store_;
+  g.edge_count_ = edge_count_;
+  g.revision_ = revision_;
   return g;
 }
 

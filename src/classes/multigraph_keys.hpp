@@ -113,6 +113,14 @@ class KeyedCell {
 
   bool is_inline() const noexcept { return key_ < kManyTag; }
   std::size_t size() const noexcept { return is_inline() ? 1 : many_->size(); }
+  // A hint for passes over many cells: starts loading the block the cell points at (its attribute
+  // map's body, or its map of keyed edges).
+  void prefetch_body() const noexcept {
+    if (is_inline())
+      attrs_.prefetch_body();
+    else
+      __builtin_prefetch(many_);
+  }
   const AttrMap* get(std::uint64_t key) const;
   AttrMap* get_mut(std::uint64_t key);
   bool contains(std::uint64_t key) const { return get(key) != nullptr; }

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "classes/detail/keyed_row_copies.hpp"
 #include "classes/detail/reserve_more.hpp"
 
 #include "runtime/attr_map.hpp"
@@ -18,8 +19,16 @@ MultiGraph MultiGraph::with_policy(RuntimePolicy policy) {
 }
 
 MultiGraph MultiGraph::clone() const {
-  MultiGraph out(*this);
-  out.runtime_policy_ = RuntimePolicy(mode_);
+  // Member by member as the copy constructor would (a fresh policy and empty caches), with the rows
+  // copied loading ahead.
+  MultiGraph out(mode_);
+  out.nodes_ = nodes_;
+  out.node_attr_maps_ = node_attr_maps_;
+  out.adjacency_ = detail::copy_keyed_rows(adjacency_);
+  out.edge_store_ = edge_store_;
+  out.key_total_ = key_total_;
+  out.revision_ = revision_;
+  out.edge_count_ = edge_count_;
   return out;
 }
 

@@ -46,6 +46,7 @@ using qvx::runtime::RuntimePolicy;
 using SlotPair = std::pair<std::uint64_t, std::uint64_t>;
 using MultiRow = detail::CompactOrderedMap<std::uint64_t, KeySet>;
 using MultiEdgeStore = detail::FlatOrderedMap<SlotPair, KeyedCell, detail::SlotPairHash>;
+static_assert(MultiEdgeStore::kValuesPointAway, "copies and drops load the cells' blocks ahead");
 // Row i: the dense indices of the neighbours of dense node i, one per
 // neighbour, in row order.
 using IntAdjRows = std::vector<std::vector<std::uint64_t>>;

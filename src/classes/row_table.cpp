@@ -7,6 +7,23 @@
 
 namespace qvx_classes {
 
+std::vector<Row> copy_rows_loading_ahead(const std::vector<Row>& rows) {
+  constexpr std::size_t kAhead = 8;
+  std::vector<Row> out;
+  out.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i + kAhead < rows.size()) {
+      const Row& next = rows[i + kAhead];
+      if (!next.is_inline()) {
+        __builtin_prefetch(next.data());
+        if (next.size() > 16) __builtin_prefetch(next.data() + 16);
+      }
+    }
+    out.push_back(rows[i]);
+  }
+  return out;
+}
+
 const DenseRows& RowTable::dense_rows(const NodeTable& nodes) const {
   return dense_.get_or_init([&] {
     // Every slot is live and its own dense index: the rows are copied as they are, each row's heap

@@ -83,11 +83,25 @@ SlotRowOrders slot_row_orders(const NodeTable& nodes,
 
 enum class InstallOutcome : std::uint8_t { Unchanged = 0, Changed = 1, Refused = 2 };
 
+// A copy of every row. Rows sit in heap blocks of their own, scattered as they grew, so the pass
+// loads a row's block some rows ahead and the misses overlap. Complexity: O(rows + entries).
+std::vector<Row> copy_rows_loading_ahead(const std::vector<Row>& rows);
+
 class RowTable {
  public:
   // `invalid_slot_message` is the internal-failure text for an entry naming no live slot.
   explicit RowTable(const char* invalid_slot_message = "adj_indices entries are valid node slots") noexcept
       : invalid_slot_message_(invalid_slot_message) {}
+  // A copy takes the built dense rows and row positions along; its rows are copied loading ahead.
+  RowTable(const RowTable& o)
+      : invalid_slot_message_(o.invalid_slot_message_), rows_(copy_rows_loading_ahead(o.rows_)), dense_(o.dense_),
+        positions_(o.positions_) {}
+  RowTable(RowTable&&) noexcept = default;
+  RowTable& operator=(const RowTable& o) {
+    if (this != &o) *this = RowTable(o);
+    return *this;
+  }
+  RowTable& operator=(RowTable&&) noexcept = default;
 
   std::size_t size() const noexcept { return rows_.size(); }
   const std::vector<Row>& rows() const noexcept { return rows_; }

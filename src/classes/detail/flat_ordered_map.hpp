@@ -38,17 +38,20 @@ class FlatOrderedMap {
  public:
   FlatOrderedMap() = default;
   // A copy is a read: a reader may be indexing `o` meanwhile, so its index is taken under the lock.
-  FlatOrderedMap(const FlatOrderedMap& o) : entries_(o.entries_) {
+  FlatOrderedMap(const FlatOrderedMap& o) {
+    copy_entries_of(o.entries_);
+    const auto advise = [](const void* data, std::size_t bytes) noexcept { advise_huge_pages(data, bytes); };
     if (o.fully_indexed()) {
-      index_ = o.index_;
+      index_.assign_copy_of(o.index_, advise);
     } else {
       std::lock_guard<std::mutex> lock(indexing_lock());
-      index_ = o.index_;
+      index_.assign_copy_of(o.index_, advise);
       indexed_.store(o.indexed_.load(std::memory_order_relaxed), std::memory_order_relaxed);
       return;
     }
     indexed_.store(entries_.size(), std::memory_order_relaxed);
   }
+  ~FlatOrderedMap() { drop_values(); }
   FlatOrderedMap(FlatOrderedMap&& o) noexcept
       : entries_(std::move(o.entries_)), index_(std::move(o.index_)),
         indexed_(o.indexed_.exchange(0, std::memory_order_relaxed)) {}
@@ -58,6 +61,7 @@ class FlatOrderedMap {
   }
   FlatOrderedMap& operator=(FlatOrderedMap&& o) noexcept {
     if (this != &o) {
+      drop_values();
       entries_ = std::move(o.entries_);
       index_ = std::move(o.index_);
       indexed_.store(o.indexed_.exchange(0, std::memory_order_relaxed), std::memory_order_relaxed);
@@ -66,6 +70,12 @@ class FlatOrderedMap {
     }
     return *this;
   }
+
+  // Values that point at a block of their own (an attribute map's body) say so with prefetch_body():
+  // copying or dropping one touches that block, and a long pass over them loads it some entries
+  // ahead, so that the misses overlap instead of waiting on each other (a shared body's count is
+  // an atomic step, which holds up the loads behind it).
+  static constexpr bool kValuesPointAway = requires(const V& v) { v.prefetch_body(); };
 
   using value_type = std::pair<K, V>;
   using Entries = std::vector<value_type>;
@@ -237,6 +247,31 @@ class FlatOrderedMap {
   }
 
  private:
+  static constexpr std::size_t kLoadAhead = 16;
+  // entries_ (empty) made a copy of `from`, in a block advised for huge pages before it is written.
+  void copy_entries_of(const Entries& from) {
+    const std::size_t n = from.size();
+    if (n == 0) return;
+    entries_.reserve(n);
+    advise_huge_pages_of(entries_);
+    for (std::size_t i = 0; i < n; ++i) {
+      if constexpr (kValuesPointAway)
+        if (i + kLoadAhead < n) from[i + kLoadAhead].second.prefetch_body();
+      entries_.push_back(from[i]);
+    }
+  }
+  // Releases every value ahead of the entries' own end, loading their blocks some entries ahead
+  // (moved-from values hold nothing); the entries are left in place.
+  void drop_values() noexcept {
+    if constexpr (kValuesPointAway) {
+      static_assert(std::is_nothrow_move_constructible_v<V>);
+      const std::size_t n = entries_.size();
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i + kLoadAhead < n) entries_[i + kLoadAhead].second.prefetch_body();
+        V dropped(std::move(entries_[i].second));
+      }
+    }
+  }
   // Finds `key`, hands its value to `take`, then moves the last entry into its position.
   template <class Take>
   std::optional<std::size_t> swap_out(const K& key, Take&& take) {

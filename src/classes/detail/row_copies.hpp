@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "classes/row_table.hpp"
@@ -15,19 +18,43 @@ namespace qvx_classes::detail {
 // row passes call it once per row. Complexity: O(n^2) for short runs, else O(n log n).
 inline void sort_row_run(RowEntry* d, std::size_t n, RowEntry* scratch) {
   // Short runs (most rows of a sparse graph) are placed by rank, branch-free, where a comparison
-  // sort mispredicts about every other step; an entry's rank counts the smaller entries and the
-  // equal ones before it.
+  // sort mispredicts about every other step. The runs of a row list distinct slots, so an entry's
+  // rank is the count of smaller entries, counted four at a time; a run whose ranks do not fill
+  // 0 .. n - 1 (equal entries) is ranked again counting the equal ones before an entry as smaller.
   constexpr std::size_t kRankLimit = 32;
   if (n > kRankLimit) {
     std::sort(d, d + n);
     return;
   }
+  // Signed lanes: entries with their top bit flipped compare as the entries do unsigned. The pad
+  // up to whole lanes is the largest value, below no entry.
+  using Lanes = std::int32_t __attribute__((vector_size(16)));
+  alignas(16) std::int32_t run[kRankLimit];
+  const std::size_t blocks = (n + 3) / 4;
+  for (std::size_t i = 0; i < n; ++i) run[i] = static_cast<std::int32_t>(d[i] ^ 0x80000000u);
+  std::fill(run + n, run + blocks * 4, std::numeric_limits<std::int32_t>::max());
+  std::uint64_t ranks = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const RowEntry x = d[i];
-    std::size_t rank = 0;
-    for (std::size_t k = 0; k < i; ++k) rank += d[k] <= x;
-    for (std::size_t k = i + 1; k < n; ++k) rank += d[k] < x;
-    scratch[rank] = x;
+    const std::int32_t x = run[i];
+    const Lanes xs = {x, x, x, x};
+    Lanes below = {0, 0, 0, 0};
+    for (std::size_t b = 0; b < blocks; ++b) {
+      Lanes v;
+      std::memcpy(&v, run + 4 * b, sizeof v);
+      below -= v < xs;  // a true lane is -1
+    }
+    const auto rank = static_cast<std::uint32_t>(below[0] + below[1] + below[2] + below[3]);
+    ranks |= std::uint64_t{1} << rank;
+    scratch[rank] = d[i];
+  }
+  if (ranks != (std::uint64_t{1} << n) - 1) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const RowEntry x = d[i];
+      std::size_t rank = 0;
+      for (std::size_t k = 0; k < i; ++k) rank += d[k] <= x;
+      for (std::size_t k = i + 1; k < n; ++k) rank += d[k] < x;
+      scratch[rank] = x;
+    }
   }
   std::copy(scratch, scratch + n, d);
 }

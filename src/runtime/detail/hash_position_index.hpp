@@ -49,6 +49,16 @@ class HashPositionIndex {
     for (Bucket& b : buckets_) b = Bucket{};
   }
   void swap(HashPositionIndex& o) noexcept { buckets_.swap(o.buckets_); }
+  // Becomes a copy of `o`, its bucket block handed to `fresh(data, bytes)` before it is written (a
+  // hint for a large block, as for huge pages).
+  template <class Fresh>
+  void assign_copy_of(const HashPositionIndex& o, Fresh&& fresh) {
+    std::vector<Bucket> copy;
+    copy.reserve(o.buckets_.size());
+    fresh(static_cast<const void*>(copy.data()), copy.capacity() * sizeof(Bucket));
+    copy.assign(o.buckets_.begin(), o.buckets_.end());
+    buckets_.swap(copy);
+  }
 
   // A hint only: loads the cache line where a probe for this hash starts.
   void prefetch(std::uint64_t h) const noexcept {

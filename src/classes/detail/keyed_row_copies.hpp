@@ -1,0 +1,37 @@
+#pragma once
+// Row passes of the keyed stores' copies. Each row's entries sit in a heap block of their own,
+// scattered as the rows grew, so a pass over all rows misses the cache on every row: it loads the
+// first lines of a row's block some rows ahead, and the misses of a pass overlap.
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace qvx_classes::detail {
+
+// A hint: starts loading the block of rows[i + kAhead] (up to four lines of it).
+template <class Row>
+void load_keyed_row_ahead(const std::vector<Row>& rows, std::size_t i) noexcept {
+  constexpr std::size_t kAhead = 8, kLines = 4, kPerLine = 64 / sizeof(typename Row::value_type);
+  static_assert(kPerLine > 0);
+  if (i + kAhead >= rows.size()) return;
+  const Row& row = rows[i + kAhead];
+  if (row.empty()) return;
+  const char* at = reinterpret_cast<const char*>(&*row.begin());
+  const std::size_t lines = std::min(kLines, (row.size() + kPerLine - 1) / kPerLine);
+  for (std::size_t k = 0; k < lines; ++k) __builtin_prefetch(at + 64 * k);
+}
+
+// A copy of every row, in order. Complexity: O(rows + entries).
+template <class Row>
+std::vector<Row> copy_keyed_rows(const std::vector<Row>& rows) {
+  std::vector<Row> out;
+  out.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    load_keyed_row_ahead(rows, i);
+    out.push_back(rows[i]);
+  }
+  return out;
+}
+
+}  // namespace qvx_classes::detail
