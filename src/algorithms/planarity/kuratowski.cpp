@@ -45,6 +45,7 @@ class DeletionSearch {
 
   void run() {
     const std::uint64_t m = edges_.size();
+    // Doubling after each proved batch until a batch holds a kept edge; then halving finds it.
     std::uint64_t batch_size = 1;
     bool grow = true;
     std::uint64_t walked = m;  // the edge whose chain `chain_` holds
@@ -63,6 +64,7 @@ class DeletionSearch {
       if (beside_kept) {
         keep_chain();
         ++p;
+        grow = true;
         continue;
       }
       batch.clear();
