@@ -614,4 +614,82 @@ TEST(Kuratowski, KeepsOnlyTheObstruction) {
     EXPECT_FALSE(qvx::algo::kuratowski_subgraph_kernel(numbered(9, planar)).has_value());
 }
 
+// Records without their clocks: the two searches run at different times.
+std::vector<qvx::runtime::DecisionRecord> unclocked(const qvx_classes::Graph& g) {
+  std::vector<qvx::runtime::DecisionRecord> out;
+  for (auto r : g.runtime_policy().decision_log().records()) {
+    r.ts_unix_ms = 0;
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> edge_names(const qvx_classes::Graph& g) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& e : g.edges_ordered()) out.emplace_back(std::string(e.u), std::string(e.v));
+  return out;
+}
+
+// A random simple graph for the deletion: subdivided K5 or K3,3 with chords, loops and hanging
+// trees, or a sparse random graph; nodes named out of order, some removed to leave holes.
+qvx_classes::Graph deletion_case(std::mt19937_64& rng) {
+  auto below = [&](std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng); };
+  std::vector<Edge> edges;
+  std::uint64_t n = 0;
+  if (below(2) == 0) {
+    const std::vector<Edge> base = below(2) == 0 ? complete(5) : k33();
+    n = 6;
+    for (const auto& [a, b] : base) {
+      std::uint64_t prev = a;
+      for (std::uint64_t k = below(4); k > 0; --k, ++n) {
+        edges.emplace_back(prev, n);
+        prev = n;
+      }
+      edges.emplace_back(prev, b);
+    }
+    for (std::uint64_t k = below(4); k > 0; --k) edges.emplace_back(below(n), below(n));
+    for (std::uint64_t k = below(4); k > 0; --k, ++n) edges.emplace_back(below(n), n);
+  } else {
+    n = 5 + below(8);
+    for (std::uint64_t k = n + below(3 * n); k > 0; --k) edges.emplace_back(below(n), below(n));
+  }
+  std::vector<std::uint64_t> order(n + 3);
+  for (std::uint64_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), rng);
+  std::shuffle(edges.begin(), edges.end(), rng);
+  qvx_classes::Graph g(CompatibilityMode::strict);
+  for (const auto v : order) g.add_node("n" + std::to_string(v * 7 % 31) + "_" + std::to_string(v), {});
+  auto name = [&](std::uint64_t v) { return "n" + std::to_string(v * 7 % 31) + "_" + std::to_string(v); };
+  for (const auto& [u, v] : edges) {
+    if (below(2) == 0) g.add_edge(name(u), name(v), {});
+    else g.add_edge(name(v), name(u), {});
+  }
+  g.remove_node(name(n + below(3)));
+  return g;
+}
+
+TEST(Kuratowski, BatchedDeletionMatchesTheTestPerEdge) {
+  std::mt19937_64 rng(140);
+  int witnesses = 0, refusals = 0;
+  for (int round = 0; round < 300; ++round) {
+    const qvx_classes::Graph g = deletion_case(rng);
+    const auto got = qvx::algo::kuratowski_subgraph_kernel(g);
+    const auto want = qvx::algo::kuratowski_subgraph_retest_kernel(g);
+    ASSERT_EQ(got.has_value(), want.has_value()) << "round " << round;
+    if (!got) {
+      ++refusals;
+      continue;
+    }
+    ++witnesses;
+    EXPECT_EQ(names_of(*got), names_of(*want)) << "round " << round;
+    EXPECT_EQ(edge_names(*got), edge_names(*want)) << "round " << round;
+    EXPECT_EQ(unclocked(*got), unclocked(*want)) << "round " << round;
+    EXPECT_EQ(got->runtime_policy().posterior(), want->runtime_policy().posterior()) << "round " << round;
+    EXPECT_TRUE(is_kuratowski_subdivision(*got)) << "round " << round;
+    EXPECT_TRUE(is_subgraph_of(*got, g)) << "round " << round;
+  }
+  EXPECT_GT(witnesses, 50);
+  EXPECT_GT(refusals, 20);
+}
+
 }  // namespace

@@ -49,7 +49,12 @@ std::optional<PlanarEmbeddingData> planar_embedding_data_kernel(const qvx_classe
 // None when planar; otherwise an edge-minimal non-planar subgraph (a subdivision of K5 or K3,3)
 // found by deleting the edges of a working copy one by one (nodes in node order, each row in its
 // order at that moment) and keeping those whose deletion would leave it planar. Nodes in the order
-// of first use, no attributes, the store's mode. Complexity: O(m (n + m)).
+// of first use, no attributes, the store's mode. Complexity: O(t (n + m)) for t left-right tests:
+// about one per branch path of the result plus a logarithm per run of removals between kept
+// edges.
 std::optional<qvx_classes::Graph> kuratowski_subgraph_kernel(const qvx_classes::Graph& g);
+// The same result by the deletion itself, one left-right test per tried edge; the reference the
+// tests compare against. Complexity: O(m (n + m)).
+std::optional<qvx_classes::Graph> kuratowski_subgraph_retest_kernel(const qvx_classes::Graph& g);
 
 }  // namespace qvx::algo
