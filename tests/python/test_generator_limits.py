@@ -218,25 +218,40 @@ def test_signal_ends_a_reader_parse(sigint_from_a_thread, reader, text):
     whole = time.monotonic() - start
     assert G.number_of_nodes() <= 1
     del G
-    seen = {}
+    # On a loaded machine the timer thread may not run until the parse is over: such a try shows nothing
+    # either way and is made again. The handler raises only while the parse runs, so a late signal never
+    # reaches the test runner.
+    for _ in range(3):
+        seen, state = {}, {"parsing": True}
 
-    def handler(signum, frame):
-        seen["handled"] = time.monotonic()
-        raise KeyboardInterrupt
+        def handler(signum, frame):
+            seen["handled"] = time.monotonic()
+            if state["parsing"]:
+                raise KeyboardInterrupt
 
-    def fire():
-        seen["sent"] = time.monotonic()
-        signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+        def fire():
+            seen["sent"] = time.monotonic()
+            signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
 
-    signal.signal(signal.SIGINT, handler)  # the fixture puts the previous handler back
-    source = io.StringIO(doc)
-    timer = threading.Timer(0.02, fire)
-    timer.start()
-    try:
-        with pytest.raises(KeyboardInterrupt):
+        signal.signal(signal.SIGINT, handler)  # the fixture puts the previous handler back
+        source = io.StringIO(doc)
+        timer = threading.Timer(0.02, fire)
+        interrupted = False
+        timer.start()
+        try:
             read(source)
-    finally:
-        timer.cancel()
-        timer.join()
+        except KeyboardInterrupt:
+            interrupted = True
+        finally:
+            ended = time.monotonic()
+            state["parsing"] = False
+            timer.cancel()
+            timer.join()
+        if interrupted:
+            break
+        # A signal sent while the parse ran is handled at the latest right after it returns, inside the try.
+        assert "sent" not in seen or seen["sent"] >= ended
+    else:
+        pytest.skip("the timer thread did not run during the parse in three tries")
     # Without a poll in the parse the handler would run only once the text was parsed.
     assert seen["handled"] - seen["sent"] < 0.25 * whole
