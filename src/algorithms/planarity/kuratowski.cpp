@@ -2,10 +2,11 @@
 // as it stands then; removing an edge keeps every other row's order and putting one back appends
 // it, so the first visits of the edges come in a fixed order (each edge from its endpoint earlier in
 // node order, rows in their initial order) and the answers can all be found before the visits are
-// replayed. Between two kept edges the removals are taken in doubling batches, each proved by one
-// left-right test that the rest stays non-planar, and an edge on a path of degree-2 nodes with a
-// kept edge is kept without a test, so that a long subdivision costs a test per branch path.
+// replayed. The kept edges are found one boundary search at a time, on reduced graphs, and an edge
+// on a path of degree-2 nodes with a kept edge is kept without a test, so that a long subdivision
+// costs a search per branch path.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,12 +24,18 @@ namespace {
 
 enum class Fate : std::uint8_t { Open, Removed, Kept };
 
-// The greedy deletion over a fixed edge order: edge i is kept exactly when the kept edges before it
-// and every edge from i + 1 on form a planar graph. The set of edges not removed stays non-planar.
+// The greedy deletion over a fixed edge order: edge i is kept exactly when the kept edges and every
+// open edge after i form a planar graph. With the edges still open taken in order, that rest only
+// shrinks as i grows, so the next kept edge is the last open one whose rest with it is non-planar:
+// a monotone boundary, found by probes galloping from both ends of the open edges. Each probe tests
+// its graph reduced to branch nodes (trees pruned, degree-2 paths contracted), which keeps planarity,
+// and a non-planar probe settles every edge it pruned: such an edge lies on no cycle of any later
+// working graph (all of them are inside the probe's), so removing it never changes an answer.
 class DeletionSearch {
  public:
   DeletionSearch(std::uint64_t n, const std::vector<qvx_classes::DensePair>& edges, LrPlanarityState& state)
-      : n_(n), edges_(edges), state_(state), fate_(edges.size(), Fate::Open), degree_(n, 0), start_(n + 1, 0) {
+      : n_(n), edges_(edges), state_(state), fate_(edges.size(), Fate::Open), degree_(n, 0), start_(n + 1, 0),
+        local_(n, kLrNone) {
     for (const auto& e : edges_) {
       ++start_[e.u + 1];
       ++start_[e.v + 1];
@@ -43,51 +50,63 @@ class DeletionSearch {
     for (std::uint64_t v = 0; v < n_; ++v) degree_[v] = start_[v + 1] - start_[v];
   }
 
+  // Requires every edge together non-planar.
   void run() {
     const std::uint64_t m = edges_.size();
-    // Doubling after each proved batch until a batch holds a kept edge; then halving finds it.
-    std::uint64_t batch_size = 1;
-    bool grow = true;
-    std::uint64_t walked = m;  // the edge whose chain `chain_` holds
-    std::vector<LrId> batch;
-    for (std::uint64_t p = 0; p < m;) {
-      if (fate_[p] == Fate::Kept) {
-        ++p;
-        continue;
-      }
-      if (walked != p) {
-        chain_through(p);
-        walked = p;
-      }
+    for (std::uint64_t p = 0; p < m; ++p) {
+      if (fate_[p] != Fate::Open) continue;
+      chain_through(p);
       bool beside_kept = false;
       for (const LrId c : chain_) beside_kept = beside_kept || fate_[c] == Fate::Kept;
       if (beside_kept) {
         keep_chain();
-        ++p;
-        grow = true;
         continue;
       }
-      batch.clear();
-      for (std::uint64_t q = p; q < m && batch.size() < batch_size; ++q)
-        if (fate_[q] == Fate::Open) batch.push_back(static_cast<LrId>(q));
-      if (!planar_without(batch)) {
-        for (const LrId q : batch) remove(q);
-        p = batch.back() + 1;
-        if (grow) batch_size *= 2;
-      } else if (batch_size == 1) {
-        keep_chain();
-        ++p;
-        grow = true;
-      } else {
-        batch_size /= 2;
-        grow = false;
-      }
+      open_.clear();
+      for (std::uint64_t q = p; q < m; ++q)
+        if (fate_[q] == Fate::Open) open_.push_back(static_cast<LrId>(q));
+      const std::uint64_t cut = boundary();
+      // Every open edge before the boundary is removed; the one at it is kept, or, when the kept
+      // edges alone are non-planar, there is none and the search is over.
+      for (std::uint64_t k = 0; k < cut; ++k)
+        if (fate_[open_[k]] == Fate::Open) remove(open_[k]);
+      if (cut == open_.size()) return;
+      p = open_[cut];
+      if (fate_[p] != Fate::Open) qvx::internal_failure("kuratowski_subgraph: boundary edge already settled");
+      chain_through(p);
+      keep_chain();
     }
   }
 
   bool kept(std::uint64_t i) const { return fate_[i] == Fate::Kept; }
 
  private:
+  // The last position k of open_ whose rest (the kept edges and the open ones from open_[k] on) is
+  // non-planar, or open_.size() when the kept edges alone are. The rest at 0 is the working graph,
+  // non-planar. Forward probes step from the last non-planar position, backward ones from the first
+  // planar one, each doubling its step while its answers repeat; the side that has spent less (in
+  // edges tested) goes next, so the search costs about twice the cheaper of the two gallops.
+  std::uint64_t boundary() {
+    const std::uint64_t len = open_.size();
+    std::uint64_t lo = 0, hi = len + 1;  // rest(lo) non-planar; rest(hi) planar when hi <= len
+    std::uint64_t ahead = 1, back = 1, spent_ahead = 0, spent_back = 0;
+    while (hi - lo > 1) {
+      const bool forward = spent_ahead <= spent_back;
+      const std::uint64_t k = forward ? std::min(lo + ahead, hi - 1) : std::max(hi - back, lo + 1);
+      (forward ? spent_ahead : spent_back) += kept_ids_.size() + (len - k) + 1;
+      if (!planar_from(k)) {
+        lo = k;
+        if (forward) ahead *= 2;
+        else back = std::max<std::uint64_t>(1, back / 2);
+      } else {
+        hi = k;
+        if (forward) ahead = std::max<std::uint64_t>(1, ahead / 2);
+        else back *= 2;
+      }
+    }
+    return lo;
+  }
+
   // Removing any edge of a path whose inner nodes have degree 2 leaves the rest of the path hanging,
   // which does not change planarity: every edge of the path gets the same answer, and once one is
   // kept the others are kept whenever they come (the graph only shrinks).
@@ -111,7 +130,11 @@ class DeletionSearch {
   }
 
   void keep_chain() {
-    for (const LrId c : chain_) fate_[c] = Fate::Kept;
+    for (const LrId c : chain_)
+      if (fate_[c] != Fate::Kept) {
+        fate_[c] = Fate::Kept;
+        kept_ids_.push_back(c);
+      }
   }
 
   void remove(std::uint64_t i) {
@@ -120,15 +143,96 @@ class DeletionSearch {
     --degree_[edges_[i].v];
   }
 
-  bool planar_without(const std::vector<LrId>& batch) {
-    for (const LrId q : batch) fate_[q] = Fate::Removed;
+  // Whether the kept edges and the open ones from open_[k] on form a planar graph.
+  bool planar_from(std::uint64_t k) {
+    probe_.assign(kept_ids_.begin(), kept_ids_.end());
+    for (std::uint64_t j = k; j < open_.size(); ++j)
+      if (fate_[open_[j]] == Fate::Open) probe_.push_back(open_[j]);
+    const bool planar = reduced_planar();
+    if (!planar)
+      for (const LrId e : pruned_)
+        if (fate_[e] == Fate::Open) remove(e);
+    return planar;
+  }
+
+  // The left-right test on probe_ with trees pruned (into pruned_) and degree-2 paths contracted to
+  // one edge between their branch ends; a component that is a bare cycle drops out. Both keep
+  // planarity; repeated pairs and loops from the contraction are skipped by the adjacency.
+  bool reduced_planar() {
+    pruned_.clear();
+    nodes_.clear();
+    for (const LrId e : probe_)
+      for (const std::uint64_t x : {edges_[e].u, edges_[e].v})
+        if (local_[x] == kLrNone) {
+          local_[x] = static_cast<LrId>(nodes_.size());
+          nodes_.push_back(x);
+        }
+    const std::uint64_t count = nodes_.size();
+    row_start_.assign(count + 1, 0);
+    for (const LrId e : probe_) {
+      ++row_start_[local_[edges_[e].u] + 1];
+      ++row_start_[local_[edges_[e].v] + 1];
+    }
+    for (std::uint64_t x = 0; x < count; ++x) row_start_[x + 1] += row_start_[x];
+    row_.resize(row_start_[count]);
+    fill_.assign(row_start_.begin(), row_start_.end() - 1);
+    live_deg_.assign(count, 0);
+    for (std::uint64_t i = 0; i < probe_.size(); ++i) {
+      const std::uint64_t a = local_[edges_[probe_[i]].u], b = local_[edges_[probe_[i]].v];
+      row_[fill_[a]++] = static_cast<LrId>(i);
+      row_[fill_[b]++] = static_cast<LrId>(i);
+      ++live_deg_[a];
+      ++live_deg_[b];
+    }
+    auto other = [&](std::uint64_t i, std::uint64_t x) {
+      const std::uint64_t a = local_[edges_[probe_[i]].u];
+      return a == x ? local_[edges_[probe_[i]].v] : a;
+    };
+    // Trees: peel nodes of degree at most 1 until none is left.
+    dead_.assign(probe_.size(), 0);
+    queue_.clear();
+    for (std::uint64_t x = 0; x < count; ++x)
+      if (live_deg_[x] <= 1) queue_.push_back(static_cast<LrId>(x));
+    while (!queue_.empty()) {
+      const std::uint64_t x = queue_.back();
+      queue_.pop_back();
+      if (live_deg_[x] != 1) continue;
+      for (std::uint64_t r = row_start_[x]; r < row_start_[x + 1]; ++r) {
+        const std::uint64_t i = row_[r];
+        if (dead_[i]) continue;
+        dead_[i] = 1;
+        pruned_.push_back(probe_[i]);
+        --live_deg_[x];
+        const std::uint64_t y = other(i, x);
+        if (--live_deg_[y] == 1) queue_.push_back(static_cast<LrId>(y));
+      }
+    }
+    // Branch nodes get dense ids; each path leaving one through degree-2 nodes becomes one pair.
+    branch_.assign(count, kLrNone);
+    std::uint64_t branches = 0;
+    for (std::uint64_t x = 0; x < count; ++x)
+      if (live_deg_[x] > 2) branch_[x] = static_cast<LrId>(branches++);
     pairs_.clear();
-    for (std::uint64_t i = 0; i < edges_.size(); ++i)
-      if (fate_[i] != Fate::Removed) pairs_.push_back(edges_[i]);
-    for (const LrId q : batch) fate_[q] = Fate::Open;
-    if (n_ < 5) return true;
-    if (pairs_.size() > 3 * n_ - 6) return false;
-    state_.adjacency().assign(n_, pairs_);
+    for (std::uint64_t x = 0; x < count; ++x) {
+      if (branch_[x] == kLrNone) continue;
+      for (std::uint64_t r = row_start_[x]; r < row_start_[x + 1]; ++r) {
+        std::uint64_t i = row_[r];
+        if (dead_[i]) continue;
+        std::uint64_t at = other(i, x);
+        while (branch_[at] == kLrNone) {
+          std::uint64_t next = i;
+          for (std::uint64_t s = row_start_[at]; s < row_start_[at + 1]; ++s)
+            if (!dead_[row_[s]] && row_[s] != i) next = row_[s];
+          i = next;
+          at = other(i, at);
+        }
+        if (branch_[x] < branch_[at]) pairs_.push_back({branch_[x], branch_[at]});
+      }
+    }
+    for (const std::uint64_t x : nodes_) local_[x] = kLrNone;
+    if (branches < 5) return true;
+    state_.adjacency().assign(branches, pairs_);
+    if (state_.adjacency().edge_count() > 3 * branches - 6) return false;
     state_.reset();
     return state_.orient_and_test();
   }
@@ -138,7 +242,10 @@ class DeletionSearch {
   LrPlanarityState& state_;
   std::vector<Fate> fate_;
   std::vector<std::uint64_t> degree_, start_;
-  std::vector<LrId> incident_, chain_;
+  std::vector<LrId> incident_, chain_, open_, kept_ids_, probe_, pruned_;
+  // Scratch of the reduced test, kept between probes for its capacity.
+  std::vector<LrId> local_, nodes_, row_start_, row_, fill_, live_deg_, queue_, branch_;
+  std::vector<std::uint8_t> dead_;
   std::vector<qvx_classes::DensePair> pairs_;
 };
 
