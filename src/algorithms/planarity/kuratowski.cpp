@@ -83,16 +83,18 @@ class DeletionSearch {
  private:
   // The last position k of open_ whose rest (the kept edges and the open ones from open_[k] on) is
   // non-planar, or open_.size() when the kept edges alone are. The rest at 0 is the working graph,
-  // non-planar. Forward probes step from the last non-planar position, backward ones from the first
-  // planar one, each doubling its step while its answers repeat; the side that has spent less (in
-  // edges tested) goes next, so the search costs about twice the cheaper of the two gallops.
+  // non-planar. Forward probes step from the last non-planar position, starting at the step that
+  // found the last boundary (kept edges tend to come at similar gaps); backward ones step from the
+  // first planar position, each side doubling its step while its answers repeat. Backward probes are
+  // cheap near the end but rarely needed away from it, so they spend at most a quarter of what the
+  // forward ones have spent (in edges tested).
   std::uint64_t boundary() {
     const std::uint64_t len = open_.size();
     std::uint64_t lo = 0, hi = len + 1;  // rest(lo) non-planar; rest(hi) planar when hi <= len
-    std::uint64_t ahead = 1, back = 1, spent_ahead = 0, spent_back = 0;
+    std::uint64_t ahead = std::max<std::uint64_t>(1, last_gap_ / 4), back = 1, spent_ahead = 0, spent_back = 0;
     while (hi - lo > 1) {
-      const bool forward = spent_ahead <= spent_back;
-      const std::uint64_t k = forward ? std::min(lo + ahead, hi - 1) : std::max(hi - back, lo + 1);
+      const bool forward = spent_back * 4 >= spent_ahead;
+      const std::uint64_t k = forward ? std::min(lo + ahead, hi - 1) : (hi - lo > back ? hi - back : lo + 1);
       (forward ? spent_ahead : spent_back) += kept_ids_.size() + (len - k) + 1;
       if (!planar_from(k)) {
         lo = k;
@@ -104,6 +106,7 @@ class DeletionSearch {
         else back *= 2;
       }
     }
+    last_gap_ = lo;
     return lo;
   }
 
@@ -168,26 +171,35 @@ class DeletionSearch {
           nodes_.push_back(x);
         }
     const std::uint64_t count = nodes_.size();
+    ends_.resize(probe_.size());
+    for (std::uint64_t i = 0; i < probe_.size(); ++i)
+      ends_[i] = {local_[edges_[probe_[i]].u], local_[edges_[probe_[i]].v]};
+    for (const std::uint64_t x : nodes_) local_[x] = kLrNone;
+    // On dense probes the reduction hardly shrinks the graph and costs about a test of its own: after
+    // one that kept nine tenths of its edges, the next few probes are tested as they are.
+    if (skip_reduction_ > 0) {
+      --skip_reduction_;
+      if (count < 5) return true;
+      state_.adjacency().assign(count, ends_);
+      if (state_.adjacency().edge_count() > 3 * count - 6) return false;
+      state_.reset();
+      return state_.orient_and_test();
+    }
     row_start_.assign(count + 1, 0);
-    for (const LrId e : probe_) {
-      ++row_start_[local_[edges_[e].u] + 1];
-      ++row_start_[local_[edges_[e].v] + 1];
+    for (const auto& e : ends_) {
+      ++row_start_[e.u + 1];
+      ++row_start_[e.v + 1];
     }
     for (std::uint64_t x = 0; x < count; ++x) row_start_[x + 1] += row_start_[x];
     row_.resize(row_start_[count]);
     fill_.assign(row_start_.begin(), row_start_.end() - 1);
-    live_deg_.assign(count, 0);
-    for (std::uint64_t i = 0; i < probe_.size(); ++i) {
-      const std::uint64_t a = local_[edges_[probe_[i]].u], b = local_[edges_[probe_[i]].v];
-      row_[fill_[a]++] = static_cast<LrId>(i);
-      row_[fill_[b]++] = static_cast<LrId>(i);
-      ++live_deg_[a];
-      ++live_deg_[b];
+    for (std::uint64_t i = 0; i < ends_.size(); ++i) {
+      row_[fill_[ends_[i].u]++] = static_cast<LrId>(i);
+      row_[fill_[ends_[i].v]++] = static_cast<LrId>(i);
     }
-    auto other = [&](std::uint64_t i, std::uint64_t x) {
-      const std::uint64_t a = local_[edges_[probe_[i]].u];
-      return a == x ? local_[edges_[probe_[i]].v] : a;
-    };
+    live_deg_.resize(count);
+    for (std::uint64_t x = 0; x < count; ++x) live_deg_[x] = row_start_[x + 1] - row_start_[x];
+    auto other = [&](std::uint64_t i, std::uint64_t x) { return ends_[i].u == x ? ends_[i].v : ends_[i].u; };
     // Trees: peel nodes of degree at most 1 until none is left.
     dead_.assign(probe_.size(), 0);
     queue_.clear();
@@ -229,7 +241,7 @@ class DeletionSearch {
         if (branch_[x] < branch_[at]) pairs_.push_back({branch_[x], branch_[at]});
       }
     }
-    for (const std::uint64_t x : nodes_) local_[x] = kLrNone;
+    if (pairs_.size() * 10 > ends_.size() * 9) skip_reduction_ = 8;
     if (branches < 5) return true;
     state_.adjacency().assign(branches, pairs_);
     if (state_.adjacency().edge_count() > 3 * branches - 6) return false;
@@ -243,10 +255,11 @@ class DeletionSearch {
   std::vector<Fate> fate_;
   std::vector<std::uint64_t> degree_, start_;
   std::vector<LrId> incident_, chain_, open_, kept_ids_, probe_, pruned_;
+  std::uint64_t last_gap_ = 1, skip_reduction_ = 0;
   // Scratch of the reduced test, kept between probes for its capacity.
   std::vector<LrId> local_, nodes_, row_start_, row_, fill_, live_deg_, queue_, branch_;
   std::vector<std::uint8_t> dead_;
-  std::vector<qvx_classes::DensePair> pairs_;
+  std::vector<qvx_classes::DensePair> pairs_, ends_;
 };
 
 }  // namespace
