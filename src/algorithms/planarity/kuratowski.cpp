@@ -107,6 +107,7 @@ class DeletionSearch {
       }
     }
     last_gap_ = lo;
+    if (lo < len) rest_planar_ = true;
     return lo;
   }
 
@@ -146,22 +147,44 @@ class DeletionSearch {
     --degree_[edges_[i].v];
   }
 
-  // Whether the kept edges and the open ones from open_[k] on form a planar graph.
+  // Whether the kept edges and the open ones from open_[k] on form a planar graph. The probe is
+  // planar when each of its blocks is; once a boundary was found, the open edges after it without
+  // the kept ones are known planar, so only the blocks holding a kept edge need a test. A non-planar
+  // probe settles every edge outside its non-planar blocks as removed: in any later working graph
+  // (all inside the probe) such an edge lies in a planar block, so removing it changes no answer.
   bool planar_from(std::uint64_t k) {
     probe_.assign(kept_ids_.begin(), kept_ids_.end());
     for (std::uint64_t j = k; j < open_.size(); ++j)
       if (fate_[open_[j]] == Fate::Open) probe_.push_back(open_[j]);
-    const bool planar = reduced_planar();
-    if (!planar)
-      for (const LrId e : pruned_)
-        if (fate_[e] == Fate::Open) remove(e);
-    return planar;
+    load_probe();
+    split_blocks();
+    // Blocks with a kept edge first: they are small, and they alone when the rest is known planar.
+    verdict_.assign(block_count_, Verdict::Unknown);
+    bool planar = true;
+    for (int pass = 0; pass < 2 && planar; ++pass) {
+      if (pass == 1 && rest_planar_) break;
+      for (std::uint64_t c = 0; c < block_count_ && planar; ++c) {
+        if (holds_kept(c) != (pass == 0)) continue;
+        verdict_[c] = block_planar(c) ? Verdict::Planar : Verdict::NonPlanar;
+        planar = verdict_[c] == Verdict::Planar;
+      }
+    }
+    if (planar) return true;
+    for (const LrId i : pruned_)
+      if (fate_[probe_[i]] == Fate::Open) remove(probe_[i]);
+    for (std::uint64_t c = 0; c < block_count_; ++c) {
+      const bool known_planar =
+          verdict_[c] == Verdict::Planar || (verdict_[c] == Verdict::Unknown && rest_planar_ && !holds_kept(c));
+      if (!known_planar) continue;
+      for (std::uint64_t r = block_start_[c]; r < block_start_[c + 1]; ++r)
+        if (fate_[probe_[block_edges_[r]]] == Fate::Open) remove(probe_[block_edges_[r]]);
+    }
+    return false;
   }
 
-  // The left-right test on probe_ with trees pruned (into pruned_) and degree-2 paths contracted to
-  // one edge between their branch ends; a component that is a bare cycle drops out. Both keep
-  // planarity; repeated pairs and loops from the contraction are skipped by the adjacency.
-  bool reduced_planar() {
+  // probe_ on dense local node ids in CSR form, with the trees peeled off (their edges into pruned_,
+  // as positions in probe_): planarity lives in the rest.
+  void load_probe() {
     pruned_.clear();
     nodes_.clear();
     for (const LrId e : probe_)
@@ -175,16 +198,6 @@ class DeletionSearch {
     for (std::uint64_t i = 0; i < probe_.size(); ++i)
       ends_[i] = {local_[edges_[probe_[i]].u], local_[edges_[probe_[i]].v]};
     for (const std::uint64_t x : nodes_) local_[x] = kLrNone;
-    // On dense probes the reduction hardly shrinks the graph and costs about a test of its own: after
-    // one that kept nine tenths of its edges, the next few probes are tested as they are.
-    if (skip_reduction_ > 0) {
-      --skip_reduction_;
-      if (count < 5) return true;
-      state_.adjacency().assign(count, ends_);
-      if (state_.adjacency().edge_count() > 3 * count - 6) return false;
-      state_.reset();
-      return state_.orient_and_test();
-    }
     row_start_.assign(count + 1, 0);
     for (const auto& e : ends_) {
       ++row_start_[e.u + 1];
@@ -199,8 +212,6 @@ class DeletionSearch {
     }
     live_deg_.resize(count);
     for (std::uint64_t x = 0; x < count; ++x) live_deg_[x] = row_start_[x + 1] - row_start_[x];
-    auto other = [&](std::uint64_t i, std::uint64_t x) { return ends_[i].u == x ? ends_[i].v : ends_[i].u; };
-    // Trees: peel nodes of degree at most 1 until none is left.
     dead_.assign(probe_.size(), 0);
     queue_.clear();
     for (std::uint64_t x = 0; x < count; ++x)
@@ -213,41 +224,150 @@ class DeletionSearch {
         const std::uint64_t i = row_[r];
         if (dead_[i]) continue;
         dead_[i] = 1;
-        pruned_.push_back(probe_[i]);
+        pruned_.push_back(static_cast<LrId>(i));
         --live_deg_[x];
         const std::uint64_t y = other(i, x);
         if (--live_deg_[y] == 1) queue_.push_back(static_cast<LrId>(y));
       }
     }
-    // Branch nodes get dense ids; each path leaving one through degree-2 nodes becomes one pair.
+  }
+
+  std::uint64_t other(std::uint64_t i, std::uint64_t x) const { return ends_[i].u == x ? ends_[i].v : ends_[i].u; }
+
+  // The biconnected blocks of the live edges (Tarjan's edge stack, on an explicit stack), as lists
+  // of probe positions in block_edges_, block c at block_start_[c] .. block_start_[c + 1] - 1.
+  void split_blocks() {
+    const std::uint64_t count = nodes_.size();
+    disc_.assign(count, kLrNone);
+    low_.resize(count);
+    block_of_.assign(probe_.size(), kLrNone);
+    edge_stack_.clear();
+    block_count_ = 0;
+    LrId clock = 0;
+    for (std::uint64_t root = 0; root < count; ++root) {
+      if (disc_[root] != kLrNone || live_deg_[root] == 0) continue;
+      disc_[root] = low_[root] = clock++;
+      dfs_.assign(1, {static_cast<LrId>(root), kLrNone, row_start_[root]});
+      while (!dfs_.empty()) {
+        Frame& f = dfs_.back();
+        const std::uint64_t v = f.node;
+        bool descended = false;
+        while (f.cursor < row_start_[v + 1]) {
+          const LrId i = row_[f.cursor++];
+          if (dead_[i] || i == f.via) continue;
+          const std::uint64_t w = other(i, v);
+          if (disc_[w] == kLrNone) {
+            edge_stack_.push_back(i);
+            disc_[w] = low_[w] = clock++;
+            dfs_.push_back({static_cast<LrId>(w), i, row_start_[w]});
+            descended = true;
+            break;
+          }
+          if (disc_[w] < disc_[v]) {
+            edge_stack_.push_back(i);
+            low_[v] = std::min(low_[v], disc_[w]);
+          }
+        }
+        if (descended) continue;
+        const LrId via = f.via;
+        dfs_.pop_back();
+        if (dfs_.empty()) break;
+        const std::uint64_t u = dfs_.back().node;
+        low_[u] = std::min(low_[u], low_[v]);
+        if (low_[v] >= disc_[u]) {
+          // u separates v's subtree: the edges stacked since the tree edge into v form one block.
+          LrId e;
+          do {
+            e = edge_stack_.back();
+            edge_stack_.pop_back();
+            block_of_[e] = static_cast<LrId>(block_count_);
+          } while (e != via);
+          ++block_count_;
+        }
+      }
+    }
+    block_start_.assign(block_count_ + 1, 0);
+    for (std::uint64_t i = 0; i < probe_.size(); ++i)
+      if (block_of_[i] != kLrNone) ++block_start_[block_of_[i] + 1];
+    for (std::uint64_t c = 0; c < block_count_; ++c) block_start_[c + 1] += block_start_[c];
+    block_edges_.resize(block_start_[block_count_]);
+    fill_.assign(block_start_.begin(), block_start_.end() - 1);
+    for (std::uint64_t i = 0; i < probe_.size(); ++i)
+      if (block_of_[i] != kLrNone) block_edges_[fill_[block_of_[i]]++] = static_cast<LrId>(i);
+  }
+
+  bool holds_kept(std::uint64_t c) const {
+    for (std::uint64_t r = block_start_[c]; r < block_start_[c + 1]; ++r)
+      if (fate_[probe_[block_edges_[r]]] == Fate::Kept) return true;
+    return false;
+  }
+
+  // The left-right test on one block with its degree-2 paths contracted to one edge between their
+  // branch ends (degrees within the block; a bare cycle has none and is planar). Repeated pairs and
+  // loops from the contraction are skipped by the adjacency.
+  bool block_planar(std::uint64_t c) {
+    const std::uint64_t first = block_start_[c], size = block_start_[c + 1] - first;
+    if (size < 9) return true;  // K3,3 has nine edges, K5 ten
+    block_nodes_.clear();
+    if (block_id_.size() < nodes_.size()) block_id_.resize(nodes_.size(), kLrNone);
+    for (std::uint64_t r = first; r < first + size; ++r)
+      for (const std::uint64_t x : {ends_[block_edges_[r]].u, ends_[block_edges_[r]].v})
+        if (block_id_[x] == kLrNone) {
+          block_id_[x] = static_cast<LrId>(block_nodes_.size());
+          block_nodes_.push_back(static_cast<LrId>(x));
+        }
+    const std::uint64_t count = block_nodes_.size();
+    block_ends_.resize(size);
+    for (std::uint64_t r = 0; r < size; ++r) {
+      const auto& e = ends_[block_edges_[first + r]];
+      block_ends_[r] = {block_id_[e.u], block_id_[e.v]};
+    }
+    for (const LrId x : block_nodes_) block_id_[x] = kLrNone;
+    brow_start_.assign(count + 1, 0);
+    for (const auto& e : block_ends_) {
+      ++brow_start_[e.u + 1];
+      ++brow_start_[e.v + 1];
+    }
+    for (std::uint64_t x = 0; x < count; ++x) brow_start_[x + 1] += brow_start_[x];
+    brow_.resize(brow_start_[count]);
+    fill_.assign(brow_start_.begin(), brow_start_.end() - 1);
+    for (std::uint64_t r = 0; r < size; ++r) {
+      brow_[fill_[block_ends_[r].u]++] = static_cast<LrId>(r);
+      brow_[fill_[block_ends_[r].v]++] = static_cast<LrId>(r);
+    }
+    auto across = [&](std::uint64_t r, std::uint64_t x) {
+      return block_ends_[r].u == x ? block_ends_[r].v : block_ends_[r].u;
+    };
     branch_.assign(count, kLrNone);
     std::uint64_t branches = 0;
     for (std::uint64_t x = 0; x < count; ++x)
-      if (live_deg_[x] > 2) branch_[x] = static_cast<LrId>(branches++);
+      if (brow_start_[x + 1] - brow_start_[x] > 2) branch_[x] = static_cast<LrId>(branches++);
+    if (branches < 5) return true;
     pairs_.clear();
     for (std::uint64_t x = 0; x < count; ++x) {
       if (branch_[x] == kLrNone) continue;
-      for (std::uint64_t r = row_start_[x]; r < row_start_[x + 1]; ++r) {
-        std::uint64_t i = row_[r];
-        if (dead_[i]) continue;
-        std::uint64_t at = other(i, x);
+      for (std::uint64_t s = brow_start_[x]; s < brow_start_[x + 1]; ++s) {
+        std::uint64_t r = brow_[s], at = across(r, x);
         while (branch_[at] == kLrNone) {
-          std::uint64_t next = i;
-          for (std::uint64_t s = row_start_[at]; s < row_start_[at + 1]; ++s)
-            if (!dead_[row_[s]] && row_[s] != i) next = row_[s];
-          i = next;
-          at = other(i, at);
+          // A degree-2 node: leave by its other edge.
+          const std::uint64_t a = brow_[brow_start_[at]], b = brow_[brow_start_[at] + 1];
+          r = a == r ? b : a;
+          at = across(r, at);
         }
         if (branch_[x] < branch_[at]) pairs_.push_back({branch_[x], branch_[at]});
       }
     }
-    if (pairs_.size() * 10 > ends_.size() * 9) skip_reduction_ = 8;
-    if (branches < 5) return true;
     state_.adjacency().assign(branches, pairs_);
     if (state_.adjacency().edge_count() > 3 * branches - 6) return false;
     state_.reset();
     return state_.orient_and_test();
   }
+
+  enum class Verdict : std::uint8_t { Unknown, Planar, NonPlanar };
+  struct Frame {
+    LrId node, via;
+    std::uint64_t cursor;
+  };
 
   std::uint64_t n_;
   const std::vector<qvx_classes::DensePair>& edges_;
@@ -255,11 +375,18 @@ class DeletionSearch {
   std::vector<Fate> fate_;
   std::vector<std::uint64_t> degree_, start_;
   std::vector<LrId> incident_, chain_, open_, kept_ids_, probe_, pruned_;
-  std::uint64_t last_gap_ = 1, skip_reduction_ = 0;
-  // Scratch of the reduced test, kept between probes for its capacity.
+  std::uint64_t last_gap_ = 1;
+  // Set once a boundary is found: the open edges after it form a planar graph.
+  bool rest_planar_ = false;
+  // Scratch of the probes, kept between them for its capacity.
   std::vector<LrId> local_, nodes_, row_start_, row_, fill_, live_deg_, queue_, branch_;
+  std::vector<LrId> disc_, low_, block_of_, edge_stack_, block_start_, block_edges_;
+  std::vector<LrId> block_id_, block_nodes_, brow_start_, brow_;
+  std::vector<Frame> dfs_;
+  std::vector<Verdict> verdict_;
+  std::uint64_t block_count_ = 0;
   std::vector<std::uint8_t> dead_;
-  std::vector<qvx_classes::DensePair> pairs_, ends_;
+  std::vector<qvx_classes::DensePair> pairs_, ends_, block_ends_;
 };
 
 }  // namespace
