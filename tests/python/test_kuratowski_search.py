@@ -263,3 +263,23 @@ def test_triangulation_plus_one_edge_at_a_larger_size(hooks):
     assert snapshot(hooks, got) == snapshot(hooks, hooks.kuratowski_subgraph_retest(g))
     assert kuratowski_kind(g, got) in ("K5", "K33")
     assert got.has_edge(*extra)
+
+
+K5 = list(itertools.combinations(range(5), 2))
+K33 = [(a, b) for a in range(3) for b in range(3, 6)]
+K6 = list(itertools.combinations(range(6), 2))
+K34 = [(a, b) for a in range(3) for b in range(3, 7)]
+
+
+@pytest.mark.parametrize("first", [K6, K34], ids=["K6", "K3,4"])
+@pytest.mark.parametrize("second", [K5, K33], ids=["K5", "K3,3"])
+@pytest.mark.parametrize("bridge", [False, True])
+def test_of_two_obstructions_the_later_one_is_kept(hooks, first, second, bridge):
+    # The earlier block stays non-planar after its first few removals, so probes hold two
+    # non-planar blocks; the deletion removes the earlier block's edges while the later one keeps
+    # the rest non-planar, so the witness is the later block, whichever block a probe meets first.
+    later = [(u + 10, v + 10) for u, v in second]
+    g = _qvx.Graph(first + later + ([(0, 10)] if bridge else []))
+    got = _qvx.kuratowski_subgraph(g)
+    assert snapshot(hooks, got) == snapshot(hooks, hooks.kuratowski_subgraph_retest(g))
+    assert sorted(map(sorted, got.edges)) == sorted(map(sorted, later))
