@@ -2,7 +2,7 @@
 // as it stands then; removing an edge keeps every other row's order and putting one back appends
 // it, so the first visits of the edges come in a fixed order (each edge from its endpoint earlier in
 // node order, rows in their initial order) and the answers can all be found before the visits are
-// replayed. The kept edges are found one boundary search at a time, on reduced graphs, and an edge
+// replayed. The kept edges are found one boundary search at a time, on small blocks, and an edge
 // on a path of degree-2 nodes with a kept edge is kept without a test, so that a long subdivision
 // costs a search per branch path.
 
@@ -28,9 +28,9 @@ enum class Fate : std::uint8_t { Open, Removed, Kept };
 // open edge after i form a planar graph. With the edges still open taken in order, that rest only
 // shrinks as i grows, so the next kept edge is the last open one whose rest with it is non-planar:
 // a monotone boundary, found by probes galloping from both ends of the open edges. Each probe tests
-// its graph reduced to branch nodes (trees pruned, degree-2 paths contracted), which keeps planarity,
-// and a non-planar probe settles every edge it pruned: such an edge lies on no cycle of any later
-// working graph (all of them are inside the probe's), so removing it never changes an answer.
+// the blocks of its graph that may be non-planar, with trees pruned and degree-2 paths contracted
+// (both keep planarity), and a non-planar probe removes at once every edge outside its non-planar
+// blocks, which shrinks the working graph to about the witness after the first few probes.
 class DeletionSearch {
  public:
   DeletionSearch(std::uint64_t n, const std::vector<qvx_classes::DensePair>& edges, LrPlanarityState& state)
