@@ -53,6 +53,8 @@ class DeletionSearch {
   // Requires every edge together non-planar.
   void run() {
     const std::uint64_t m = edges_.size();
+    open_.resize(m);
+    for (std::uint64_t q = 0; q < m; ++q) open_[q] = static_cast<LrId>(q);
     for (std::uint64_t p = 0; p < m; ++p) {
       if (fate_[p] != Fate::Open) continue;
       chain_through(p);
@@ -62,9 +64,11 @@ class DeletionSearch {
         keep_chain();
         continue;
       }
-      open_.clear();
-      for (std::uint64_t q = p; q < m; ++q)
-        if (fate_[q] == Fate::Open) open_.push_back(static_cast<LrId>(q));
+      // The open edges from p on: the last round's list less what was settled since.
+      std::uint64_t still = 0;
+      for (const LrId q : open_)
+        if (q >= p && fate_[q] == Fate::Open) open_[still++] = q;
+      open_.resize(still);
       const std::uint64_t cut = boundary();
       // Every open edge before the boundary is removed; the one at it is kept, or, when the kept
       // edges alone are non-planar, there is none and the search is over.
