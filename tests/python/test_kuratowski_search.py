@@ -130,7 +130,7 @@ def build(name, edges, rng):
 
 @pytest.mark.parametrize("name", CLASSES)
 def test_matches_the_per_edge_deletion(hooks, name):
-    rng = random.Random(hash(name) % 1000 + 17)
+    rng = random.Random(CLASSES.index(name) * 1000 + 17)  # str hashes change from run to run
     kinds = {"K5": 0, "K33": 0, None: 0}
     for _ in range(150):
         g = build(name, random_graph(rng), rng)
