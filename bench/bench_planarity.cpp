@@ -1,6 +1,6 @@
 // Times the planarity kernels: the left-right test and the embedding on a 1000 x 1000 grid and a
 // 10^5-node path, the left-right test on a near-maximal planar graph of 10^5 nodes, the Kuratowski
-// search on a K3,3 subdivision of 10^3 edges; the test's steps one by one (adjacency, orientation,
+// search on a K3,3 subdivision of 10^3 edges and on a triangulation plus one edge of 10^5 edges; the test's steps one by one (adjacency, orientation,
 // nesting sort, testing) beside a bare iterative depth-first search over the same rows as the floor.
 // bench_planarity.py gives the Python totals beside rustworkx.
 
@@ -36,8 +36,8 @@ Arcs path(std::uint64_t n) {
   return a;
 }
 
-// A stacked triangulation less every hundredth edge.
-Arcs near_maximal(std::uint64_t n) {
+// A stacked triangulation, less every hundredth edge when `thin`.
+Arcs stacked(std::uint64_t n, bool thin) {
   std::mt19937_64 rng(1);
   Arcs a{{0, 1}, {1, 2}, {0, 2}};
   std::vector<std::array<std::uint64_t, 3>> faces{{0, 1, 2}, {0, 1, 2}};
@@ -49,11 +49,14 @@ Arcs near_maximal(std::uint64_t n) {
     faces.push_back({y, z, v});
     faces.push_back({x, z, v});
   }
+  if (!thin) return a;
   Arcs out;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (i % 100 != 99) out.push_back(a[i]);
   return out;
 }
+
+Arcs near_maximal(std::uint64_t n) { return stacked(n, true); }
 
 // K3,3 with every edge cut into a path of `per` edges.
 Arcs k33_subdivision(std::uint64_t per, std::uint64_t& n) {
@@ -144,4 +147,13 @@ int main() {
   report("is_planar_lr_kernel", lr, k.size());
   report("kuratowski_subgraph_kernel", kura, k.size());
   std::printf("  kuratowski / is_planar_lr: %.0fx (about m tests)\n", kura / lr);
+  // A maximal planar graph and one edge more: a witness of a few dozen edges among 10^5.
+  const std::uint64_t tn = 33335;
+  Arcs t = stacked(tn, false);
+  t.emplace_back(7, tn - 3);
+  const auto tg = qvx_bench::index_store<qvx_classes::Graph>(qvx_bench::number_names(tn), t);
+  std::printf("stacked triangulation + 1 edge: n=%llu m=%zu\n", static_cast<unsigned long long>(tn), t.size());
+  const auto found = qvx::algo::kuratowski_subgraph_kernel(tg);
+  report("kuratowski_subgraph_kernel", best_ms([&] { qvx::algo::kuratowski_subgraph_kernel(tg); }, 3), t.size());
+  std::printf("  witness: %llu edges\n", static_cast<unsigned long long>(found ? found->edge_count() : 0));
 }

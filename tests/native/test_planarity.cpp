@@ -692,4 +692,49 @@ TEST(Kuratowski, BatchedDeletionMatchesTheTestPerEdge) {
   EXPECT_GT(refusals, 20);
 }
 
+// A stacked triangulation of n nodes (each new node inside a random face) with `extra` edges more,
+// nodes added in a shuffled order: the witness is small and its edges are spread far apart in the
+// order of the search, among many edges whose removal keeps the rest non-planar.
+qvx_classes::Graph near_planar_case(std::mt19937_64& rng, std::uint64_t n, std::uint64_t extra) {
+  auto below = [&](std::uint64_t k) { return std::uniform_int_distribution<std::uint64_t>(0, k - 1)(rng); };
+  std::vector<Edge> edges = {{0, 1}, {1, 2}, {0, 2}};
+  std::vector<std::array<std::uint64_t, 3>> faces = {{0, 1, 2}, {0, 1, 2}};
+  for (std::uint64_t v = 3; v < n; ++v) {
+    const std::uint64_t f = below(faces.size());
+    const auto [a, b, c] = faces[f];
+    edges.insert(edges.end(), {{a, v}, {b, v}, {c, v}});
+    faces[f] = {a, b, v};
+    faces.push_back({b, c, v});
+    faces.push_back({a, c, v});
+  }
+  std::vector<std::uint64_t> order(n);
+  for (std::uint64_t i = 0; i < n; ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), rng);
+  qvx_classes::Graph g(CompatibilityMode::strict);
+  for (const auto v : order) g.add_node(std::to_string(v), {});
+  for (const auto& [u, v] : edges) g.add_edge(std::to_string(u), std::to_string(v), {});
+  while (extra > 0) {
+    const std::uint64_t u = below(n), v = below(n);
+    if (u == v || g.has_edge(std::to_string(u), std::to_string(v))) continue;
+    g.add_edge(std::to_string(u), std::to_string(v), {});
+    --extra;
+  }
+  return g;
+}
+
+TEST(Kuratowski, NearPlanarGraphsMatchTheTestPerEdge) {
+  std::mt19937_64 rng(141);
+  for (int round = 0; round < 120; ++round) {
+    const qvx_classes::Graph g = near_planar_case(rng, 6 + round % 60, 1 + round % 3);
+    const auto got = qvx::algo::kuratowski_subgraph_kernel(g);
+    const auto want = qvx::algo::kuratowski_subgraph_retest_kernel(g);
+    ASSERT_TRUE(got.has_value() && want.has_value()) << "round " << round;
+    EXPECT_EQ(names_of(*got), names_of(*want)) << "round " << round;
+    EXPECT_EQ(edge_names(*got), edge_names(*want)) << "round " << round;
+    EXPECT_EQ(unclocked(*got), unclocked(*want)) << "round " << round;
+    EXPECT_TRUE(is_kuratowski_subdivision(*got)) << "round " << round;
+    EXPECT_TRUE(is_subgraph_of(*got, g)) << "round " << round;
+  }
+}
+
 }  // namespace

@@ -130,7 +130,7 @@ def build(name, edges, rng):
 
 @pytest.mark.parametrize("name", CLASSES)
 def test_matches_the_per_edge_deletion(hooks, name):
-    rng = random.Random(hash(name) % 1000 + 17)
+    rng = random.Random(CLASSES.index(name) * 1000 + 17)  # str hashes change from run to run
     kinds = {"K5": 0, "K33": 0, None: 0}
     for _ in range(150):
         g = build(name, random_graph(rng), rng)
@@ -191,3 +191,95 @@ def test_long_subdivisions_with_extra_edges(hooks, base):
     got = _qvx.kuratowski_subgraph(g)
     assert snapshot(hooks, got) == snapshot(hooks, hooks.kuratowski_subgraph_retest(g))
     assert kuratowski_kind(g, got) in ("K5", "K33")
+
+
+def stacked_triangulation(n, rng):
+    """A maximal planar graph: each new node inside a random face of the last."""
+    edges, faces = [(0, 1), (1, 2), (0, 2)], [(0, 1, 2), (0, 1, 2)]
+    for v in range(3, n):
+        a, b, c = faces.pop(rng.randrange(len(faces)))
+        edges += [(a, v), (b, v), (c, v)]
+        faces += [(a, b, v), (b, c, v), (a, c, v)]
+    return edges
+
+
+def near_planar_graph(rng):
+    """Graphs whose witness is a few dozen edges inside a much larger graph: a triangulation with one
+    or two edges more (the search must find each kept edge among many removable ones), or a sparse
+    random graph near where it stops being planar, with trees and long paths hanging off it."""
+    if rng.random() < 0.5:
+        n = rng.randrange(8, 40)
+        edges = stacked_triangulation(n, rng)
+        have = {frozenset(e) for e in edges}
+        while len(edges) < len(have) + rng.randrange(1, 3) and len(have) < n * (n - 1) // 2:
+            e = tuple(rng.sample(range(n), 2))
+            if frozenset(e) not in have:
+                have.add(frozenset(e))
+                edges.append(e)
+    else:
+        n = rng.randrange(12, 40)
+        edges = [tuple(rng.sample(range(n), 2)) for _ in range(int(n * rng.uniform(1.0, 2.8)))]
+        edges += [(rng.randrange(n), n + i) for i in range(rng.randrange(6))]
+        edges += subdivide([tuple(rng.sample(range(n), 2))], rng, 6)
+    order = sorted({x for e in edges for x in e})
+    rng.shuffle(order) if rng.random() < 0.5 else None
+    return order, [e if rng.random() < 0.5 else e[::-1] for e in edges]
+
+
+@pytest.mark.parametrize("name", CLASSES)
+def test_near_planar_graphs_match_the_per_edge_deletion(hooks, name):
+    rng = random.Random(CLASSES.index(name) * 7919 + 141)
+    kinds = {"K5": 0, "K33": 0, None: 0}
+    for _ in range(120):
+        order, edges = near_planar_graph(rng)
+        g = getattr(_qvx, name)()
+        g.add_nodes_from(order)
+        for u, v in edges:
+            g.add_edge(u, v, weight=rng.randrange(1, 9))
+            if name.startswith("Multi") and rng.random() < 0.3:
+                g.add_edge(u, v, weight=rng.randrange(10, 20))
+        got = _qvx.kuratowski_subgraph(g)
+        assert snapshot(hooks, got) == snapshot(hooks, hooks.kuratowski_subgraph_retest(g)), (order, edges)
+        if got is None:
+            kinds[None] += 1
+            continue
+        kind = kuratowski_kind(g, got)
+        assert kind in ("K5", "K33"), (kind, order, edges)
+        kinds[kind] += 1
+    assert min(kinds.values()) > 3, kinds
+
+
+def test_triangulation_plus_one_edge_at_a_larger_size(hooks):
+    # Hundreds of removable edges between consecutive kept ones, and kept edges far from the end.
+    rng = random.Random(8)
+    edges = stacked_triangulation(400, rng)
+    have = {frozenset(e) for e in edges}
+    extra = next(e for e in ((rng.randrange(400), rng.randrange(400)) for _ in iter(int, 1))
+                 if e[0] != e[1] and frozenset(e) not in have)
+    g = _qvx.Graph()
+    g.add_nodes_from(range(400))
+    g.add_edges_from(edges + [extra])
+    got = _qvx.kuratowski_subgraph(g)
+    assert snapshot(hooks, got) == snapshot(hooks, hooks.kuratowski_subgraph_retest(g))
+    assert kuratowski_kind(g, got) in ("K5", "K33")
+    assert got.has_edge(*extra)
+
+
+K5 = list(itertools.combinations(range(5), 2))
+K33 = [(a, b) for a in range(3) for b in range(3, 6)]
+K6 = list(itertools.combinations(range(6), 2))
+K34 = [(a, b) for a in range(3) for b in range(3, 7)]
+
+
+@pytest.mark.parametrize("first", [K6, K34], ids=["K6", "K3,4"])
+@pytest.mark.parametrize("second", [K5, K33], ids=["K5", "K3,3"])
+@pytest.mark.parametrize("bridge", [False, True])
+def test_of_two_obstructions_the_later_one_is_kept(hooks, first, second, bridge):
+    # The earlier block stays non-planar after its first few removals, so probes hold two
+    # non-planar blocks; the deletion removes the earlier block's edges while the later one keeps
+    # the rest non-planar, so the witness is the later block, whichever block a probe meets first.
+    later = [(u + 10, v + 10) for u, v in second]
+    g = _qvx.Graph(first + later + ([(0, 10)] if bridge else []))
+    got = _qvx.kuratowski_subgraph(g)
+    assert snapshot(hooks, got) == snapshot(hooks, hooks.kuratowski_subgraph_retest(g))
+    assert sorted(map(sorted, got.edges)) == sorted(map(sorted, later))
