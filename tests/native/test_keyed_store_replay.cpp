@@ -382,6 +382,78 @@ TEST(KeyedReplayEdges, RefusesAStoreWithEdgesOrHoles) {
   EXPECT_THROW(h.replay_edges({}), qvx::Error);
 }
 
+// Seeded edge tables where no pair comes twice (a Graph's edges, as an absorb hands them over): a hub
+// whose row passes the indexed length, self-loops, keys past the static labels, now and then an edge
+// the gate refuses, a pair given twice or a cached picture on the store. Each against add_edge_found
+// in turn after the same node batch.
+TEST(KeyedReplayEdges, SeededDistinctPairsMatchAddEdgeFound) {
+  std::mt19937_64 rng(20261217);
+  int cached = 0, repeated = 0, refusals = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t n = 1 + rng() % 70;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < n; ++i) names.push_back(rng() % 2 ? std::to_string(i) : "v" + std::to_string(rng() % 500));
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::shuffle(names.begin(), names.end(), rng);
+    const std::size_t nodes = names.size();
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+    for (std::uint64_t a = 0; a < nodes; ++a)
+      for (std::uint64_t b = a; b < nodes; ++b) pairs.emplace_back(a, b);
+    std::shuffle(pairs.begin(), pairs.end(), rng);
+    // The hub: node 0 joined to most others first, so its row is indexed early.
+    std::stable_partition(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == 0 && rng() % 4 != 0; });
+    pairs.resize(std::min<std::size_t>(pairs.size(), rng() % (4 * nodes + 40)));
+    std::vector<ReplayedKeyedEdge> edges;
+    for (const auto& [a, b] : pairs) {
+      const bool swap = rng() % 2 == 0;
+      const std::uint64_t key = rng() % 10 == 0 ? 300 + rng() % 5 : 0;
+      AttrMap m = rng() % 3 == 0 ? AttrMap() : with({{"w", static_cast<std::int64_t>(rng() % 100)}});
+      edges.push_back({swap ? b : a, swap ? a : b, key, std::move(m)});
+    }
+    if (!edges.empty() && rng() % 8 == 0) {
+      edges[rng() % edges.size()].attrs = refused_map();
+      ++refusals;
+    }
+    if (edges.size() > 1 && rng() % 10 == 0) {
+      const auto& e = edges[rng() % edges.size()];
+      edges.insert(edges.begin() + static_cast<std::ptrdiff_t>(rng() % edges.size()),
+                   ReplayedKeyedEdge{e.v, e.u, e.key + 1, with({{"again", 1}})});
+      ++repeated;
+    }
+    const bool with_cache = rng() % 10 == 0;
+    cached += with_cache;
+    auto want = MultiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+    auto got = MultiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+    std::vector<std::pair<std::string, AttrMap>> items;
+    for (const auto& x : names) items.emplace_back(x, rng() % 5 == 0 ? with({{"c", 1}}) : AttrMap());
+    for (auto* g : {&want, &got}) {
+      g->extend_nodes_with_attrs_unrecorded(std::vector(items));
+      if (with_cache) g->int_adj_rows();
+    }
+    std::string want_refusal;
+    for (const auto& e : edges) {
+      auto r = want.add_edge_found(names[e.u], e.u, names[e.v], e.v, e.key, e.attrs);
+      if (const auto* refused = std::get_if<qvx_classes::Refusal>(&r)) {
+        want_refusal = refused->display();
+        break;
+      }
+    }
+    auto given = edges;
+    auto refused = got.replay_edges(std::move(given));
+    EXPECT_EQ(refused ? refused->display() : std::string(), want_refusal);
+    expect_same(got, want);
+    // The pairs appended unindexed are found afterwards, and absent pairs are not.
+    for (const auto& e : edges)
+      EXPECT_EQ(got.has_edge_slots(e.u, e.v), want.has_edge_slots(e.u, e.v));
+    EXPECT_EQ(*got.int_adj_rows(), *want.int_adj_rows());
+  }
+  EXPECT_GT(cached, 10);
+  EXPECT_GT(repeated, 10);
+  EXPECT_GT(refusals, 10);
+}
+
 // A seeded MultiGraph: names out of name order, parallel edges of different weights (the first the
 // heaviest), self-loops with several keys, hubs whose rows pass the indexed length, removals whose
 // slots new nodes take again.
