@@ -481,6 +481,41 @@ MultiGraph seeded_source(std::mt19937_64& rng) {
   return g;
 }
 
+// The kept-edge walk of seeded sources (holes, reused slots, parallel edges, self-loops, hubs) for
+// every node kept, most of them, a few and none, against the walk by names: the walk reads the
+// store in its own order when most pairs are walked and probes it otherwise, with the same result.
+TEST(KeyedReplayKeptEdges, SeededSourcesFollowTheWalkByNames) {
+  std::mt19937_64 rng(41);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const MultiGraph g = seeded_source(rng);
+    const std::vector<std::string_view> order = g.nodes_ordered();
+    for (int share : {100, 80, 10, 0}) {
+      SCOPED_TRACE(share);
+      std::vector<bool> keep(order.size());
+      std::vector<std::string_view> kept;
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        keep[i] = static_cast<int>(rng() % 100) < share;
+        if (keep[i]) kept.push_back(order[i]);
+      }
+      const auto by_name = g.edges_ordered_within(keep);
+      const auto by_index = g.kept_keyed_edges(keep);
+      ASSERT_EQ(by_index.size(), by_name.size());
+      for (std::size_t i = 0; i < by_name.size(); ++i) {
+        const auto& e = by_index[i];
+        ASSERT_LT(e.u, kept.size());
+        ASSERT_LT(e.v, kept.size());
+        EXPECT_EQ(g.nodes().slot_of(kept[e.u]), e.su);
+        EXPECT_EQ(g.nodes().slot_of(kept[e.v]), e.sv);
+        std::string_view u = kept[e.u], v = kept[e.v];
+        if (u > v) std::swap(u, v);  // the walk by names puts the lesser name first
+        EXPECT_EQ(std::tuple(u, v, e.key, e.attrs),
+                  std::tuple(by_name[i].u, by_name[i].v, by_name[i].key, by_name[i].attrs));
+      }
+    }
+  }
+}
+
 struct BothWays {
   std::vector<std::string_view> names;
   std::vector<AttrMap> node_maps;
