@@ -24,6 +24,7 @@
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/gc_pause.hpp"
+#include "runtime/detail/prefetch.hpp"
 
 namespace qvx::python {
 
@@ -96,10 +97,12 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
   std::vector<ArcDicts> shared;
   std::vector<std::uint64_t> new_key(edges.size());
   std::vector<std::uint8_t> flipped(edges.size());  // whether the arc v -> u goes in first
-  constexpr std::size_t kAhead = 8;
+  constexpr std::size_t kAhead = 8, kMapAhead = 16;
   for (std::size_t i = 0; i < edges.size(); ++i) {
-    // The walk meets the maps out of store order: each copy's write to its body's holder count is
-    // started some edges ahead.
+    // The walk meets the maps out of store order: each map is loaded some edges ahead, then, once
+    // at hand, the body whose holder count its copy writes.
+    if (i + kMapAhead < edges.size() && edges[i + kMapAhead].attrs != nullptr)
+      qvx::runtime::detail::prefetch_line(edges[i + kMapAhead].attrs);
     if (i + kAhead < edges.size() && edges[i + kAhead].attrs != nullptr) edges[i + kAhead].attrs->prefetch_body();
     const auto& e = edges[i];
     new_key[i] = i > 0 && edges[i - 1].u == e.u && edges[i - 1].v == e.v ? new_key[i - 1] + 1 : 0;
