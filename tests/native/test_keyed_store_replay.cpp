@@ -521,11 +521,14 @@ struct BothWays {
   std::vector<AttrMap> node_maps;
   std::vector<qvx_classes::detail::KeptKeyedEdge> edges;
   std::vector<std::uint8_t> flipped;
-  std::vector<AttrMap> attrs;
+  std::vector<std::pair<std::size_t, AttrMap>> replaced;
   std::vector<ReplayedKeyedEdge> arcs;  // what the arc-by-arc replay is given
 };
 
-BothWays both_ways(const MultiGraph& src) {
+// The replay's input for every node kept; `replace(i)` gives the map edge i takes instead of its
+// stored one (as a live dict's converted map), or none.
+template <class Replace>
+BothWays both_ways(const MultiGraph& src, Replace&& replace) {
   BothWays w;
   w.names = src.nodes_ordered();
   for (std::string_view x : w.names) w.node_maps.push_back(*src.node_attrs(x));
@@ -536,25 +539,38 @@ BothWays both_ways(const MultiGraph& src) {
     key = i > 0 && w.edges[i - 1].u == e.u && w.edges[i - 1].v == e.v ? key + 1 : 0;
     const bool flip = w.names[e.v] < w.names[e.u];
     w.flipped.push_back(flip);
-    w.attrs.push_back(*e.attrs);
+    std::optional<AttrMap> own = replace(i);
+    const AttrMap m = own ? *own : *e.attrs;
+    if (own) w.replaced.emplace_back(i, std::move(*own));
     const std::uint64_t a = flip ? e.v : e.u, b = flip ? e.u : e.v;
-    w.arcs.push_back({a, b, key, *e.attrs});
-    if (a != b) w.arcs.push_back({b, a, key, *e.attrs});
+    w.arcs.push_back({a, b, key, m});
+    if (a != b) w.arcs.push_back({b, a, key, m});
   }
   return w;
+}
+
+BothWays both_ways(const MultiGraph& src) {
+  return both_ways(src, [](std::size_t) { return std::optional<AttrMap>(); });
 }
 
 TEST(KeyedReplayBothWays, SeededSourcesMatchTheArcByArcReplay) {
   std::mt19937_64 rng(1217);
   int indexed_rows = 0;
+  std::size_t replaced = 0;
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
     const MultiGraph src = seeded_source(rng);
-    BothWays w = both_ways(src);
+    // Now and then some edges take maps of their own (emptied, or with other values).
+    const unsigned share = rng() % 3 == 0 ? 1 + rng() % 4 : 0;
+    BothWays w = both_ways(src, [&](std::size_t) {
+      if (share == 0 || rng() % share != 0) return std::optional<AttrMap>();
+      return std::optional<AttrMap>(rng() % 2 ? AttrMap() : with({{"live", static_cast<std::int64_t>(rng() % 9)}}));
+    });
+    replaced += w.replaced.size();
     auto want = MultiDiGraph::with_policy(src.runtime_policy().clone());
     auto got = MultiDiGraph::with_policy(src.runtime_policy().clone());
     want.replay_inserts(w.names, std::vector<AttrMap>(w.node_maps), std::vector<ReplayedKeyedEdge>(w.arcs));
-    ASSERT_TRUE(got.replay_both_ways(w.names, std::move(w.node_maps), src, w.edges, w.flipped, std::move(w.attrs)));
+    ASSERT_TRUE(got.replay_both_ways(w.names, std::move(w.node_maps), src, w.edges, w.flipped, std::move(w.replaced)));
     expect_same(got, want);
     for (const auto& row : got.succ_rows()) indexed_rows += row.has_index();
     // The pairs are found afterwards, and later edits land alike.
@@ -570,6 +586,7 @@ TEST(KeyedReplayBothWays, SeededSourcesMatchTheArcByArcReplay) {
     expect_same(got, want);
   }
   EXPECT_GT(indexed_rows, 20);
+  EXPECT_GT(replaced, 200);
 }
 
 // An arc the gate refuses (an incompatible name, or a self-loop under a policy that refuses them)
@@ -605,13 +622,52 @@ TEST(KeyedReplayBothWays, DeclinesWhatTheGateRefusesWithoutAChange) {
     BothWays w = both_ways(src);
     const std::size_t maps = w.node_maps.size();
     auto got = MultiDiGraph::with_policy(r.policy.clone());
-    EXPECT_FALSE(got.replay_both_ways(w.names, std::move(w.node_maps), src, w.edges, w.flipped, std::move(w.attrs)));
+    EXPECT_FALSE(got.replay_both_ways(w.names, std::move(w.node_maps), src, w.edges, w.flipped, std::move(w.replaced)));
     EXPECT_EQ(got.node_count(), 0u);
     EXPECT_EQ(got.edge_count(), 0u);
     EXPECT_EQ(got.revision(), 0u);
     EXPECT_TRUE(got.runtime_policy().decision_log().records().empty());
     EXPECT_EQ(w.node_maps.size(), maps);
-    EXPECT_EQ(w.attrs.size(), w.edges.size());
+  }
+}
+
+// The map an edge takes decides, not its stored one: a refused name in a given map declines the
+// replay (the given maps left as they were), a stored refused name that a given map replaces does
+// not, wherever the edge sits in the walk.
+TEST(KeyedReplayBothWays, GivenMapsDecideTheGate) {
+  auto src = MultiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+  for (int i = 0; i < 12; ++i) src.add_edge(std::to_string(i), std::to_string((i * 5 + 1) % 12), std::nullopt, with({{"w", i}}));
+  src.add_edge("3", "3", std::nullopt, {});
+  const std::size_t edges = src.kept_keyed_edges(std::vector<bool>(src.node_count(), true)).size();
+  for (std::size_t at = 0; at < edges; ++at) {
+    SCOPED_TRACE(at);
+    // A given map with a refused name: declined, nothing consumed.
+    BothWays w = both_ways(src, [&](std::size_t i) {
+      return i == at ? std::optional<AttrMap>(refused_map()) : i % 3 == 0 ? std::optional<AttrMap>(AttrMap()) : std::nullopt;
+    });
+    const auto given = w.replaced;
+    auto got = MultiDiGraph::with_policy(src.runtime_policy().clone());
+    EXPECT_FALSE(got.replay_both_ways(w.names, std::move(w.node_maps), src, w.edges, w.flipped, std::move(w.replaced)));
+    EXPECT_EQ(got.revision(), 0u);
+    EXPECT_EQ(w.replaced, given);
+    // A stored refused name that a given map replaces: replayed, as arc by arc.
+    MultiGraph marked = src.clone();
+    const auto e = marked.kept_keyed_edges(std::vector<bool>(marked.node_count(), true))[at];
+    ASSERT_TRUE(marked.replace_edge_attrs_slots(e.su, e.sv, e.key, refused_map()));
+    for (bool replace : {true, false}) {
+      SCOPED_TRACE(replace);
+      BothWays v = both_ways(marked, [&](std::size_t i) {
+        return replace && i == at ? std::optional<AttrMap>(with({{"live", 1}})) : std::nullopt;
+      });
+      auto want = MultiDiGraph::with_policy(marked.runtime_policy().clone());
+      auto took = MultiDiGraph::with_policy(marked.runtime_policy().clone());
+      EXPECT_EQ(took.replay_both_ways(v.names, std::vector<AttrMap>(v.node_maps), marked, v.edges, v.flipped,
+                                      std::move(v.replaced)),
+                replace);
+      if (!replace) continue;
+      want.replay_inserts(v.names, std::move(v.node_maps), std::vector<ReplayedKeyedEdge>(v.arcs));
+      expect_same(took, want);
+    }
   }
 }
 
