@@ -150,7 +150,18 @@ bool MultiDiGraph::replay_both_ways(const std::vector<std::string_view>& names, 
     row_keys += count;  // the arcs x -> j (the arcs j -> x are counted at j's row)
   };
   std::uint64_t next = 0;
-  for (std::uint64_t a : table.order()) {
+  const auto& order = table.order();
+  // Node order jumps between the source's rows: a row's header is loaded some nodes ahead, then
+  // its entries.
+  constexpr std::size_t kRowAhead = 8, kEntriesAhead = 4;
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    if (at + kRowAhead < order.size() && order[at + kRowAhead] != kNoSlot)
+      qvx::runtime::detail::prefetch_line(&src.adjacency()[order[at + kRowAhead]]);
+    if (at + kEntriesAhead < order.size() && order[at + kEntriesAhead] != kNoSlot) {
+      const auto& ahead = src.adjacency()[order[at + kEntriesAhead]];
+      if (!ahead.empty()) qvx::runtime::detail::prefetch_line(&*ahead.begin());
+    }
+    const std::uint64_t a = order[at];
     if (a == kNoSlot) continue;
     const std::uint64_t x = dense[a];
     if (x != next++ || x >= n) qvx::internal_failure("the replayed nodes are the source's, in node order");
