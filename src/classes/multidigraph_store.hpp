@@ -293,13 +293,16 @@ class MultiDiGraph {
   // On a store without nodes: replay_inserts of `names` and `node_maps` followed, for each keyed edge
   // of `edges` (src.kept_keyed_edges with every node kept, in that order), by its arc from the
   // walked endpoint (from the other one where `flipped`) and then the reverse arc (one arc for a
-  // self-loop), both with attrs[i], under keys counting up from 0 along each pair's run. The same
-  // slots, rows, keys, revision and records, but each row is built straight from src's row of
-  // the same node. False, with nothing changed or consumed, when the gate would refuse an arc.
-  // Complexity: O(names + edges + row entries) expected, plus sorting each row's earlier neighbours.
+  // self-loop), both with the edge's map, under keys counting up from 0 along each pair's run. The
+  // edge's map is *edges[i].attrs, or for the indices `replaced` lists (ascending) the map given
+  // there. The same slots, rows, keys, revision and records, but each row is built straight from
+  // src's row of the same node. False, with nothing changed or consumed, when the gate would
+  // refuse an arc. Complexity: O(names + edges + row entries) expected, plus sorting each row's
+  // earlier neighbours.
   bool replay_both_ways(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps,
                         const MultiGraph& src, const std::vector<detail::KeptKeyedEdge>& edges,
-                        const std::vector<std::uint8_t>& flipped, std::vector<AttrMap>&& attrs);
+                        const std::vector<std::uint8_t>& flipped,
+                        std::vector<std::pair<std::size_t, AttrMap>>&& replaced);
   // (end of induced builds by index)
 
  private:

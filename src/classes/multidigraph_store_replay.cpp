@@ -99,15 +99,37 @@ void MultiDiGraph::replay_inserts(const std::vector<std::string_view>& names, st
 
 bool MultiDiGraph::replay_both_ways(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps,
                                     const MultiGraph& src, const std::vector<detail::KeptKeyedEdge>& edges,
-                                    const std::vector<std::uint8_t>& flipped, std::vector<AttrMap>&& attrs) {
-  if (attrs.size() != edges.size() || flipped.size() != edges.size())
-    qvx::internal_failure("one map and one order per replayed edge");
+                                    const std::vector<std::uint8_t>& flipped,
+                                    std::vector<std::pair<std::size_t, AttrMap>>&& replaced) {
+  if (flipped.size() != edges.size()) qvx::internal_failure("one order per replayed edge");
+  for (std::size_t j = 0; j < replaced.size(); ++j)
+    if (replaced[j].first >= edges.size() || (j > 0 && replaced[j - 1].first >= replaced[j].first))
+      qvx::internal_failure("replaced maps name edges in order");
   // Both arcs of an edge carry one map, so one gate question per edge (the loss matrix alone
-  // decides the rest, and a replay does not change it).
-  constexpr std::size_t kAhead = 8;
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    if (i + kAhead < edges.size()) attrs[i + kAhead].prefetch_body();
-    if (detail::edge_would_be_refused(runtime_policy_, attrs[i], edges[i].u == edges[i].v)) return false;
+  // decides the rest, and a replay does not change it). The stored maps are asked in the source's
+  // store order, where they lie in sequence; only when one of them is refused are the edges asked
+  // one by one in turn, each with the map it takes.
+  bool loops = false, others = false;
+  for (const auto& e : edges) (e.u == e.v ? loops : others) = true;
+  if ((loops && !detail::edge_admitted(runtime_policy_, 0.22)) || (others && !detail::edge_admitted(runtime_policy_, 0.08)))
+    return false;
+  for (const auto& [i, m] : replaced)
+    if (detail::has_incompatible_key(m)) return false;
+  bool stored_refused = false;
+  std::size_t stored = 0;
+  for (const auto& [pair, cell] : src.edge_store())
+    cell.for_each([&](std::uint64_t, const AttrMap& m) {
+      ++stored;
+      stored_refused = stored_refused || detail::has_incompatible_key(m);
+    });
+  constexpr std::size_t kAhead = 8, kMapAhead = 16;
+  if (stored_refused || stored != edges.size()) {
+    std::size_t r = 0;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      const bool own = r < replaced.size() && replaced[r].first == i;
+      if (!own && detail::has_incompatible_key(*edges[i].attrs)) return false;
+      r += own;
+    }
   }
   replay_nodes(names, std::move(node_maps));
   const std::size_t n = names.size();
@@ -128,7 +150,18 @@ bool MultiDiGraph::replay_both_ways(const std::vector<std::string_view>& names, 
     row_keys += count;  // the arcs x -> j (the arcs j -> x are counted at j's row)
   };
   std::uint64_t next = 0;
-  for (std::uint64_t a : table.order()) {
+  const auto& order = table.order();
+  // Node order jumps between the source's rows: a row's header is loaded some nodes ahead, then
+  // its entries.
+  constexpr std::size_t kRowAhead = 8, kEntriesAhead = 4;
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    if (at + kRowAhead < order.size() && order[at + kRowAhead] != kNoSlot)
+      qvx::runtime::detail::prefetch_line(&src.adjacency()[order[at + kRowAhead]]);
+    if (at + kEntriesAhead < order.size() && order[at + kEntriesAhead] != kNoSlot) {
+      const auto& ahead = src.adjacency()[order[at + kEntriesAhead]];
+      if (!ahead.empty()) qvx::runtime::detail::prefetch_line(&*ahead.begin());
+    }
+    const std::uint64_t a = order[at];
     if (a == kNoSlot) continue;
     const std::uint64_t x = dense[a];
     if (x != next++ || x >= n) qvx::internal_failure("the replayed nodes are the source's, in node order");
@@ -155,11 +188,15 @@ bool MultiDiGraph::replay_both_ways(const std::vector<std::string_view>& names, 
   placed.reserve(2 * edges.size());
   std::size_t first = 0, second = 0;
   std::uint64_t key = 0, arcs = 0;
+  std::size_t r = 0;
   for (std::size_t i = 0; i < edges.size(); ++i) {
-    // Each map's holder count is written once more for the second arc: its body is loaded some
-    // edges ahead.
-    if (i + kAhead < edges.size()) attrs[i + kAhead].prefetch_body();
+    // The walk meets the maps out of store order, and each arc's copy writes its body's holder
+    // count: a map is loaded some edges ahead, then its body.
+    if (i + kMapAhead < edges.size()) qvx::runtime::detail::prefetch_line(edges[i + kMapAhead].attrs);
+    if (i + kAhead < edges.size()) edges[i + kAhead].attrs->prefetch_body();
     const auto& e = edges[i];
+    const bool own = r < replaced.size() && replaced[r].first == i;
+    AttrMap arc = own ? std::move(replaced[r++].second) : AttrMap(*e.attrs);
     const bool loop = e.u == e.v;
     const std::uint64_t a = flipped[i] ? e.v : e.u, b = flipped[i] ? e.u : e.v;
     const bool run_goes_on = i > 0 && edges[i - 1].u == e.u && edges[i - 1].v == e.v;
@@ -168,18 +205,18 @@ bool MultiDiGraph::replay_both_ways(const std::vector<std::string_view>& names, 
     if (!run_goes_on) {
       first = edge_store_.size();
       edge_store_.append_new(SlotPair{a, b});
-      edge_store_.value_at_position(first) = loop ? KeyedCell(0, std::move(attrs[i])) : KeyedCell(0, attrs[i]);
+      edge_store_.value_at_position(first) = loop ? KeyedCell(0, std::move(arc)) : KeyedCell(0, arc);
       if (!loop) {
         second = edge_store_.size();
         edge_store_.append_new(SlotPair{b, a});
-        edge_store_.value_at_position(second) = KeyedCell(0, std::move(attrs[i]));
+        edge_store_.value_at_position(second) = KeyedCell(0, std::move(arc));
       }
     } else {
       if (loop) {
-        edge_store_.value_at_position(first).insert(key, std::move(attrs[i]));
+        edge_store_.value_at_position(first).insert(key, std::move(arc));
       } else {
-        edge_store_.value_at_position(first).insert(key, AttrMap(attrs[i]));
-        edge_store_.value_at_position(second).insert(key, std::move(attrs[i]));
+        edge_store_.value_at_position(first).insert(key, AttrMap(arc));
+        edge_store_.value_at_position(second).insert(key, std::move(arc));
       }
     }
     placed.push_back(detail::PlacedKeyedEdge{x, key, key + 1});

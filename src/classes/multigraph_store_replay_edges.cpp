@@ -22,6 +22,72 @@ std::optional<Refusal> MultiGraph::replay_edges(std::vector<detail::ReplayedKeye
     qvx::internal_failure("an edge replay starts on a store without edges or holes");
   const std::size_t n = nodes_.slot_count();
   const std::size_t refused = detail::first_refused_edge(runtime_policy_, edges);
+  // The gate's own refusal of edges[refused], after the edges before it are in.
+  const auto finish = [&]() -> std::optional<Refusal> {
+    if (refused == edges.size()) return std::nullopt;
+    const auto& e = edges[refused];
+    if (admit_edge(e.attrs, e.u == e.v)) qvx::internal_failure("the gate refuses what it was seen to refuse");
+    return Refusal{"add_edge", "incompatible edge metadata"};
+  };
+  // Without a cached picture to patch, and when no pair comes twice (a Graph's edges), every edge
+  // starts its pair and each row lists its pairs in edge order: the edges are bucketed by endpoint
+  // and the rows built one after another, instead of two random row probes and appends per edge.
+  if (refused > 0 && !int_adj_cache_.holds_value_exclusive()) {
+    std::vector<std::size_t> start(n + 1, 0);
+    for (std::size_t i = 0; i < refused; ++i) {
+      const auto& e = edges[i];
+      if (e.u >= n || e.v >= n) qvx::internal_failure("replayed edges join replayed nodes");
+      ++start[e.u + 1];
+      if (e.u != e.v) ++start[e.v + 1];
+    }
+    for (std::size_t x = 0; x < n; ++x) start[x + 1] += start[x];
+    struct Entry {
+      std::uint64_t neighbor, key;
+    };
+    std::vector<Entry> entries(start[n]);
+    {
+      std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+      for (std::size_t i = 0; i < refused; ++i) {
+        const auto& e = edges[i];
+        entries[fill[e.u]++] = {e.v, e.key};
+        if (e.u != e.v) entries[fill[e.v]++] = {e.u, e.key};
+      }
+    }
+    // A pair that comes twice shows as a neighbour twice in one row.
+    bool distinct = true;
+    {
+      std::vector<std::uint64_t> seen_in(n, kNoSlot);
+      for (std::size_t x = 0; x < n && distinct; ++x)
+        for (std::size_t j = start[x]; j < start[x + 1]; ++j) {
+          if (seen_in[entries[j].neighbor] == x) {
+            distinct = false;
+            break;
+          }
+          seen_in[entries[j].neighbor] = x;
+        }
+    }
+    if (distinct) {
+      edge_store_.reserve_entries(refused);
+      for (std::size_t i = 0; i < refused; ++i) {
+        auto& e = edges[i];
+        edge_store_.append_new(SlotPair{std::min(e.u, e.v), std::max(e.u, e.v)});
+        edge_store_.value_at_position(edge_store_.size() - 1) = KeyedCell(e.key, std::move(e.attrs));
+      }
+      for (std::size_t x = 0; x < n; ++x) {
+        MultiRow& row = adjacency_[x];
+        row.reserve(start[x + 1] - start[x]);
+        for (std::size_t j = start[x]; j < start[x + 1]; ++j) row.append_absent(entries[j].neighbor, entries[j].key);
+      }
+      key_total_ += refused;
+      edge_count_ += refused;
+      advance_revision(refused);  // one step per edge placed
+      std::vector<detail::PlacedKeyedEdge> placed(refused);
+      for (std::size_t i = 0; i < refused; ++i)
+        placed[i] = detail::PlacedKeyedEdge{edges[i].u == edges[i].v ? 0.22 : 0.08, edges[i].key, 1};
+      detail::record_replayed_edges(runtime_policy_, placed, kCreatedSignals);
+      return finish();
+    }
+  }
   std::vector<std::size_t> room(n, 0);
   edge_store_.reserve_entries(detail::count_replayed_pairs(edges, refused, n, [&](std::uint64_t u, std::uint64_t v) {
     ++room[u];
@@ -71,10 +137,7 @@ std::optional<Refusal> MultiGraph::replay_edges(std::vector<detail::ReplayedKeye
     placed.push_back(detail::PlacedKeyedEdge{x, at.first, at.second});
   }
   detail::record_replayed_edges(runtime_policy_, placed, kCreatedSignals);
-  if (refused == edges.size()) return std::nullopt;
-  const auto& e = edges[refused];
-  if (admit_edge(e.attrs, e.u == e.v)) qvx::internal_failure("the gate refuses what it was seen to refuse");
-  return Refusal{"add_edge", "incompatible edge metadata"};
+  return finish();
 }
 
 }  // namespace qvx_classes

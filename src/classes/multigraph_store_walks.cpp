@@ -104,22 +104,68 @@ std::vector<detail::KeptKeyedEdge> MultiGraph::kept_keyed_edges(const std::vecto
   std::uint64_t next = 0;
   for (std::uint64_t a : nodes_.order())
     if (a != kNoSlot && kept(dense[a])) place[a] = next++;
-  // The pairs first, then their places in the store: each probe's bucket is loaded some pairs ahead;
-  // then the cells, each loaded some pairs ahead by its place.
+  // The pairs in walk order, then their places in the store.
   std::vector<SlotPair> pairs;
-  pairs.reserve(edge_store_.size());
-  walk_pairs(nodes_, adjacency_, dense, [&](std::uint64_t a, std::uint64_t b) { pairs.emplace_back(a, b); }, kept);
-  const auto stored = [](const SlotPair& p) {
-    return SlotPair{std::min(p.first, p.second), std::max(p.first, p.second)};
-  };
-  constexpr std::size_t kAhead = 8;
-  std::vector<std::size_t> at(pairs.size());
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    if (i + kAhead < pairs.size()) edge_store_.prefetch(edge_store_.hash_of(stored(pairs[i + kAhead])));
-    const auto p = edge_store_.index_of(stored(pairs[i]));
-    if (!p) qvx::internal_failure("row references a live slot");
-    at[i] = *p;
+  std::vector<std::size_t> at;
+  std::size_t kept_entries = 0;
+  for (std::uint64_t a : nodes_.order())
+    if (a != kNoSlot && kept(dense[a])) kept_entries += adjacency_[a].size();
+  if (2 * kept_entries >= edge_store_.size()) {
+    // Most pairs are walked: the store's pairs are bucketed by the row the walk takes them from
+    // (their endpoint first in node order), so each row finds its pairs' places through a scratch
+    // by slot, reading the store in its own order instead of probing it once per pair.
+    const std::size_t slots = dense.size();
+    const auto walked_from = [&](const SlotPair& k) { return dense[k.first] <= dense[k.second] ? k.first : k.second; };
+    std::vector<std::size_t> start(slots + 1, 0);
+    for (const auto& [k, cell] : edge_store_) {
+      if (k.first >= slots || k.second >= slots || dense[k.first] == kNoSlot || dense[k.second] == kNoSlot)
+        qvx::internal_failure("stored pairs join live slots");
+      ++start[walked_from(k) + 1];
+    }
+    for (std::size_t x = 0; x < slots; ++x) start[x + 1] += start[x];
+    std::vector<std::pair<std::uint64_t, std::size_t>> bucketed(edge_store_.size());  // (other end, place)
+    {
+      std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+      for (std::size_t p = 0; p < edge_store_.size(); ++p) {
+        const SlotPair& k = edge_store_.at_position(p).first;
+        const std::uint64_t w = walked_from(k);
+        bucketed[fill[w]++] = {w == k.first ? k.second : k.first, p};
+      }
+    }
+    constexpr std::size_t kNone = ~std::size_t{0};
+    std::vector<std::size_t> place_of(slots, kNone);
+    pairs.reserve(edge_store_.size());
+    at.reserve(edge_store_.size());
+    for (std::uint64_t a : nodes_.order()) {
+      if (a == kNoSlot || !kept(dense[a])) continue;
+      for (std::size_t j = start[a]; j < start[a + 1]; ++j) place_of[bucketed[j].first] = bucketed[j].second;
+      for (const auto& [b, keys] : adjacency_[a]) {
+        if (b >= slots || dense[b] == kNoSlot) qvx::internal_failure("row references a live slot");
+        if (dense[b] < dense[a] || !kept(dense[b])) continue;
+        if (place_of[b] == kNone) qvx::internal_failure("row references a live slot");
+        pairs.emplace_back(a, b);
+        at.push_back(place_of[b]);
+      }
+      for (std::size_t j = start[a]; j < start[a + 1]; ++j) place_of[bucketed[j].first] = kNone;
+    }
+  } else {
+    // Few pairs are walked: each probe's bucket is loaded some pairs ahead.
+    pairs.reserve(kept_entries);
+    walk_pairs(nodes_, adjacency_, dense, [&](std::uint64_t a, std::uint64_t b) { pairs.emplace_back(a, b); }, kept);
+    const auto stored = [](const SlotPair& p) {
+      return SlotPair{std::min(p.first, p.second), std::max(p.first, p.second)};
+    };
+    constexpr std::size_t kProbeAhead = 8;
+    at.resize(pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      if (i + kProbeAhead < pairs.size()) edge_store_.prefetch(edge_store_.hash_of(stored(pairs[i + kProbeAhead])));
+      const auto p = edge_store_.index_of(stored(pairs[i]));
+      if (!p) qvx::internal_failure("row references a live slot");
+      at[i] = *p;
+    }
   }
+  // Then the cells, each loaded some pairs ahead by its place.
+  constexpr std::size_t kAhead = 8;
   std::vector<detail::KeptKeyedEdge> out;
   out.reserve(pairs.size());
   for (std::size_t i = 0; i < pairs.size(); ++i) {

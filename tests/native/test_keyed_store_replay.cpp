@@ -382,6 +382,78 @@ TEST(KeyedReplayEdges, RefusesAStoreWithEdgesOrHoles) {
   EXPECT_THROW(h.replay_edges({}), qvx::Error);
 }
 
+// Seeded edge tables where no pair comes twice (a Graph's edges, as an absorb hands them over): a hub
+// whose row passes the indexed length, self-loops, keys past the static labels, now and then an edge
+// the gate refuses, a pair given twice or a cached picture on the store. Each against add_edge_found
+// in turn after the same node batch.
+TEST(KeyedReplayEdges, SeededDistinctPairsMatchAddEdgeFound) {
+  std::mt19937_64 rng(20261217);
+  int cached = 0, repeated = 0, refusals = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t n = 1 + rng() % 70;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < n; ++i) names.push_back(rng() % 2 ? std::to_string(i) : "v" + std::to_string(rng() % 500));
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::shuffle(names.begin(), names.end(), rng);
+    const std::size_t nodes = names.size();
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+    for (std::uint64_t a = 0; a < nodes; ++a)
+      for (std::uint64_t b = a; b < nodes; ++b) pairs.emplace_back(a, b);
+    std::shuffle(pairs.begin(), pairs.end(), rng);
+    // The hub: node 0 joined to most others first, so its row is indexed early.
+    std::stable_partition(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == 0 && rng() % 4 != 0; });
+    pairs.resize(std::min<std::size_t>(pairs.size(), rng() % (4 * nodes + 40)));
+    std::vector<ReplayedKeyedEdge> edges;
+    for (const auto& [a, b] : pairs) {
+      const bool swap = rng() % 2 == 0;
+      const std::uint64_t key = rng() % 10 == 0 ? 300 + rng() % 5 : 0;
+      AttrMap m = rng() % 3 == 0 ? AttrMap() : with({{"w", static_cast<std::int64_t>(rng() % 100)}});
+      edges.push_back({swap ? b : a, swap ? a : b, key, std::move(m)});
+    }
+    if (!edges.empty() && rng() % 8 == 0) {
+      edges[rng() % edges.size()].attrs = refused_map();
+      ++refusals;
+    }
+    if (edges.size() > 1 && rng() % 10 == 0) {
+      const auto& e = edges[rng() % edges.size()];
+      edges.insert(edges.begin() + static_cast<std::ptrdiff_t>(rng() % edges.size()),
+                   ReplayedKeyedEdge{e.v, e.u, e.key + 1, with({{"again", 1}})});
+      ++repeated;
+    }
+    const bool with_cache = rng() % 10 == 0;
+    cached += with_cache;
+    auto want = MultiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+    auto got = MultiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+    std::vector<std::pair<std::string, AttrMap>> items;
+    for (const auto& x : names) items.emplace_back(x, rng() % 5 == 0 ? with({{"c", 1}}) : AttrMap());
+    for (auto* g : {&want, &got}) {
+      g->extend_nodes_with_attrs_unrecorded(std::vector(items));
+      if (with_cache) g->int_adj_rows();
+    }
+    std::string want_refusal;
+    for (const auto& e : edges) {
+      auto r = want.add_edge_found(names[e.u], e.u, names[e.v], e.v, e.key, e.attrs);
+      if (const auto* refused = std::get_if<qvx_classes::Refusal>(&r)) {
+        want_refusal = refused->display();
+        break;
+      }
+    }
+    auto given = edges;
+    auto refused = got.replay_edges(std::move(given));
+    EXPECT_EQ(refused ? refused->display() : std::string(), want_refusal);
+    expect_same(got, want);
+    // The pairs appended unindexed are found afterwards, and absent pairs are not.
+    for (const auto& e : edges)
+      EXPECT_EQ(got.has_edge_slots(e.u, e.v), want.has_edge_slots(e.u, e.v));
+    EXPECT_EQ(*got.int_adj_rows(), *want.int_adj_rows());
+  }
+  EXPECT_GT(cached, 10);
+  EXPECT_GT(repeated, 10);
+  EXPECT_GT(refusals, 10);
+}
+
 // A seeded MultiGraph: names out of name order, parallel edges of different weights (the first the
 // heaviest), self-loops with several keys, hubs whose rows pass the indexed length, removals whose
 // slots new nodes take again.
@@ -409,16 +481,54 @@ MultiGraph seeded_source(std::mt19937_64& rng) {
   return g;
 }
 
+// The kept-edge walk of seeded sources (holes, reused slots, parallel edges, self-loops, hubs) for
+// every node kept, most of them, a few and none, against the walk by names: the walk reads the
+// store in its own order when most pairs are walked and probes it otherwise, with the same result.
+TEST(KeyedReplayKeptEdges, SeededSourcesFollowTheWalkByNames) {
+  std::mt19937_64 rng(41);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const MultiGraph g = seeded_source(rng);
+    const std::vector<std::string_view> order = g.nodes_ordered();
+    for (int share : {100, 80, 10, 0}) {
+      SCOPED_TRACE(share);
+      std::vector<bool> keep(order.size());
+      std::vector<std::string_view> kept;
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        keep[i] = static_cast<int>(rng() % 100) < share;
+        if (keep[i]) kept.push_back(order[i]);
+      }
+      const auto by_name = g.edges_ordered_within(keep);
+      const auto by_index = g.kept_keyed_edges(keep);
+      ASSERT_EQ(by_index.size(), by_name.size());
+      for (std::size_t i = 0; i < by_name.size(); ++i) {
+        const auto& e = by_index[i];
+        ASSERT_LT(e.u, kept.size());
+        ASSERT_LT(e.v, kept.size());
+        EXPECT_EQ(g.nodes().slot_of(kept[e.u]), e.su);
+        EXPECT_EQ(g.nodes().slot_of(kept[e.v]), e.sv);
+        std::string_view u = kept[e.u], v = kept[e.v];
+        if (u > v) std::swap(u, v);  // the walk by names puts the lesser name first
+        EXPECT_EQ(std::tuple(u, v, e.key, e.attrs),
+                  std::tuple(by_name[i].u, by_name[i].v, by_name[i].key, by_name[i].attrs));
+      }
+    }
+  }
+}
+
 struct BothWays {
   std::vector<std::string_view> names;
   std::vector<AttrMap> node_maps;
   std::vector<qvx_classes::detail::KeptKeyedEdge> edges;
   std::vector<std::uint8_t> flipped;
-  std::vector<AttrMap> attrs;
+  std::vector<std::pair<std::size_t, AttrMap>> replaced;
   std::vector<ReplayedKeyedEdge> arcs;  // what the arc-by-arc replay is given
 };
 
-BothWays both_ways(const MultiGraph& src) {
+// The replay's input for every node kept; `replace(i)` gives the map edge i takes instead of its
+// stored one (as a live dict's converted map), or none.
+template <class Replace>
+BothWays both_ways(const MultiGraph& src, Replace&& replace) {
   BothWays w;
   w.names = src.nodes_ordered();
   for (std::string_view x : w.names) w.node_maps.push_back(*src.node_attrs(x));
@@ -429,25 +539,38 @@ BothWays both_ways(const MultiGraph& src) {
     key = i > 0 && w.edges[i - 1].u == e.u && w.edges[i - 1].v == e.v ? key + 1 : 0;
     const bool flip = w.names[e.v] < w.names[e.u];
     w.flipped.push_back(flip);
-    w.attrs.push_back(*e.attrs);
+    std::optional<AttrMap> own = replace(i);
+    const AttrMap m = own ? *own : *e.attrs;
+    if (own) w.replaced.emplace_back(i, std::move(*own));
     const std::uint64_t a = flip ? e.v : e.u, b = flip ? e.u : e.v;
-    w.arcs.push_back({a, b, key, *e.attrs});
-    if (a != b) w.arcs.push_back({b, a, key, *e.attrs});
+    w.arcs.push_back({a, b, key, m});
+    if (a != b) w.arcs.push_back({b, a, key, m});
   }
   return w;
+}
+
+BothWays both_ways(const MultiGraph& src) {
+  return both_ways(src, [](std::size_t) { return std::optional<AttrMap>(); });
 }
 
 TEST(KeyedReplayBothWays, SeededSourcesMatchTheArcByArcReplay) {
   std::mt19937_64 rng(1217);
   int indexed_rows = 0;
+  std::size_t replaced = 0;
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
     const MultiGraph src = seeded_source(rng);
-    BothWays w = both_ways(src);
+    // Now and then some edges take maps of their own (emptied, or with other values).
+    const unsigned share = rng() % 3 == 0 ? 1 + rng() % 4 : 0;
+    BothWays w = both_ways(src, [&](std::size_t) {
+      if (share == 0 || rng() % share != 0) return std::optional<AttrMap>();
+      return std::optional<AttrMap>(rng() % 2 ? AttrMap() : with({{"live", static_cast<std::int64_t>(rng() % 9)}}));
+    });
+    replaced += w.replaced.size();
     auto want = MultiDiGraph::with_policy(src.runtime_policy().clone());
     auto got = MultiDiGraph::with_policy(src.runtime_policy().clone());
     want.replay_inserts(w.names, std::vector<AttrMap>(w.node_maps), std::vector<ReplayedKeyedEdge>(w.arcs));
-    ASSERT_TRUE(got.replay_both_ways(w.names, std::move(w.node_maps), src, w.edges, w.flipped, std::move(w.attrs)));
+    ASSERT_TRUE(got.replay_both_ways(w.names, std::move(w.node_maps), src, w.edges, w.flipped, std::move(w.replaced)));
     expect_same(got, want);
     for (const auto& row : got.succ_rows()) indexed_rows += row.has_index();
     // The pairs are found afterwards, and later edits land alike.
@@ -463,6 +586,7 @@ TEST(KeyedReplayBothWays, SeededSourcesMatchTheArcByArcReplay) {
     expect_same(got, want);
   }
   EXPECT_GT(indexed_rows, 20);
+  EXPECT_GT(replaced, 200);
 }
 
 // An arc the gate refuses (an incompatible name, or a self-loop under a policy that refuses them)
@@ -498,13 +622,52 @@ TEST(KeyedReplayBothWays, DeclinesWhatTheGateRefusesWithoutAChange) {
     BothWays w = both_ways(src);
     const std::size_t maps = w.node_maps.size();
     auto got = MultiDiGraph::with_policy(r.policy.clone());
-    EXPECT_FALSE(got.replay_both_ways(w.names, std::move(w.node_maps), src, w.edges, w.flipped, std::move(w.attrs)));
+    EXPECT_FALSE(got.replay_both_ways(w.names, std::move(w.node_maps), src, w.edges, w.flipped, std::move(w.replaced)));
     EXPECT_EQ(got.node_count(), 0u);
     EXPECT_EQ(got.edge_count(), 0u);
     EXPECT_EQ(got.revision(), 0u);
     EXPECT_TRUE(got.runtime_policy().decision_log().records().empty());
     EXPECT_EQ(w.node_maps.size(), maps);
-    EXPECT_EQ(w.attrs.size(), w.edges.size());
+  }
+}
+
+// The map an edge takes decides, not its stored one: a refused name in a given map declines the
+// replay (the given maps left as they were), a stored refused name that a given map replaces does
+// not, wherever the edge sits in the walk.
+TEST(KeyedReplayBothWays, GivenMapsDecideTheGate) {
+  auto src = MultiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+  for (int i = 0; i < 12; ++i) src.add_edge(std::to_string(i), std::to_string((i * 5 + 1) % 12), std::nullopt, with({{"w", i}}));
+  src.add_edge("3", "3", std::nullopt, {});
+  const std::size_t edges = src.kept_keyed_edges(std::vector<bool>(src.node_count(), true)).size();
+  for (std::size_t at = 0; at < edges; ++at) {
+    SCOPED_TRACE(at);
+    // A given map with a refused name: declined, nothing consumed.
+    BothWays w = both_ways(src, [&](std::size_t i) {
+      return i == at ? std::optional<AttrMap>(refused_map()) : i % 3 == 0 ? std::optional<AttrMap>(AttrMap()) : std::nullopt;
+    });
+    const auto given = w.replaced;
+    auto got = MultiDiGraph::with_policy(src.runtime_policy().clone());
+    EXPECT_FALSE(got.replay_both_ways(w.names, std::move(w.node_maps), src, w.edges, w.flipped, std::move(w.replaced)));
+    EXPECT_EQ(got.revision(), 0u);
+    EXPECT_EQ(w.replaced, given);
+    // A stored refused name that a given map replaces: replayed, as arc by arc.
+    MultiGraph marked = src.clone();
+    const auto e = marked.kept_keyed_edges(std::vector<bool>(marked.node_count(), true))[at];
+    ASSERT_TRUE(marked.replace_edge_attrs_slots(e.su, e.sv, e.key, refused_map()));
+    for (bool replace : {true, false}) {
+      SCOPED_TRACE(replace);
+      BothWays v = both_ways(marked, [&](std::size_t i) {
+        return replace && i == at ? std::optional<AttrMap>(with({{"live", 1}})) : std::nullopt;
+      });
+      auto want = MultiDiGraph::with_policy(marked.runtime_policy().clone());
+      auto took = MultiDiGraph::with_policy(marked.runtime_policy().clone());
+      EXPECT_EQ(took.replay_both_ways(v.names, std::vector<AttrMap>(v.node_maps), marked, v.edges, v.flipped,
+                                      std::move(v.replaced)),
+                replace);
+      if (!replace) continue;
+      want.replay_inserts(v.names, std::move(v.node_maps), std::vector<ReplayedKeyedEdge>(v.arcs));
+      expect_same(took, want);
+    }
   }
 }
 

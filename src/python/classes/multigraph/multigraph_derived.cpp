@@ -88,7 +88,8 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
   // of its arcs count up from 0 along the run.
   const std::vector<bool> keep(names.size(), true);
   const std::vector<qvx_classes::detail::KeptKeyedEdge> edges = s.inner.kept_keyed_edges(keep);
-  std::vector<qvx::runtime::AttrMap> attrs(edges.size());
+  // An edge with a live dict takes the map converted from it; the others, their stored maps.
+  std::vector<std::pair<std::size_t, qvx::runtime::AttrMap>> converted;
   struct ArcDicts {
     std::size_t edge;
     py::Ref shared;
@@ -96,20 +97,15 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
   std::vector<ArcDicts> shared;
   std::vector<std::uint64_t> new_key(edges.size());
   std::vector<std::uint8_t> flipped(edges.size());  // whether the arc v -> u goes in first
-  constexpr std::size_t kAhead = 8;
+  const bool live_dicts = !s.keys.edge_py_attrs.empty();
   for (std::size_t i = 0; i < edges.size(); ++i) {
-    // The walk meets the maps out of store order: each copy's write to its body's holder count is
-    // started some edges ahead.
-    if (i + kAhead < edges.size() && edges[i + kAhead].attrs != nullptr) edges[i + kAhead].attrs->prefetch_body();
     const auto& e = edges[i];
     new_key[i] = i > 0 && edges[i - 1].u == e.u && edges[i - 1].v == e.v ? new_key[i - 1] + 1 : 0;
-    if (PyObject* live = s.keys.find_slots(s.keys.edge_py_attrs, e.su, e.sv, e.key)) {
+    if (PyObject* live = live_dicts ? s.keys.find_slots(s.keys.edge_py_attrs, e.su, e.sv, e.key) : nullptr) {
       // The live dict is what the edge holds: a name deleted from it is gone.
       auto [map, nd] = converted_edge_dict(*out, live);
-      attrs[i] = std::move(map);
+      converted.emplace_back(i, std::move(map));
       shared.push_back({i, std::move(nd)});
-    } else if (e.attrs != nullptr) {
-      attrs[i] = *e.attrs;
     }
     // edges_ordered() names the lesser name first: that arc goes in first.
     flipped[i] = names[e.v] < names[e.u];
@@ -117,14 +113,18 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
   try {
     // The rows come straight from the source's; only an edge the gate refuses takes the replay
     // arc by arc, which writes the refusal.
-    if (!out->inner.replay_both_ways(names, std::move(node_maps), s.inner, edges, flipped, std::move(attrs))) {
+    // A declined replay consumes nothing: the maps are still there for the replay arc by arc.
+    if (!out->inner.replay_both_ways(names, std::move(node_maps), s.inner, edges, flipped, std::move(converted))) {
       std::vector<qvx_classes::detail::ReplayedKeyedEdge> arcs;
       arcs.reserve(2 * edges.size());
+      std::size_t r = 0;
       for (std::size_t i = 0; i < edges.size(); ++i) {
         const auto& e = edges[i];
+        const bool own = r < converted.size() && converted[r].first == i;
+        qvx::runtime::AttrMap attrs = own ? std::move(converted[r++].second) : *e.attrs;
         const std::uint64_t a = flipped[i] ? e.v : e.u, b = flipped[i] ? e.u : e.v;
-        arcs.push_back({a, b, new_key[i], attrs[i]});
-        if (a != b) arcs.push_back({b, a, new_key[i], std::move(attrs[i])});
+        arcs.push_back({a, b, new_key[i], attrs});
+        if (a != b) arcs.push_back({b, a, new_key[i], std::move(attrs)});
       }
       out->inner.replay_inserts(names, std::move(node_maps), std::move(arcs));
     }
