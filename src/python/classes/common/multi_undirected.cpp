@@ -2,7 +2,10 @@
 
 #include "python/classes/common/multi_undirected.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <new>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "classes/detail/keyed_replay.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "python/classes/common/multi_keys.hpp"
 #include "python/classes/common/native_copies.hpp"
@@ -96,20 +98,82 @@ void add_nodes(PyMultiDiGraph& s, PyMultiGraph& out, const JoinOptions& opts) {
     if (auto slot = out.slot_of(names[i])) out.node_dicts.put(*slot, d.get());
 }
 
+// The arcs of the edge walk (sources in node order, targets in successor-row order, keys in cell
+// order) read straight off the source's rows: each source's pairs find their store positions in a
+// table filled from one pass over the edge store, and whether the reverse arc exists is read from
+// the source's own predecessor row, so no pair is hashed. A pair's arcs share its cell.
+struct WalkedPair {
+  std::uint64_t u, v;    // dense
+  std::uint64_t su, sv;  // slots
+  std::uint32_t pos;     // the pair's edge-store position
+  const qvx_classes::KeySet* back;  // the keys of the reverse arc v -> u (null: none, or a self-loop)
+};
+
+std::vector<WalkedPair> walked_pairs(const qvx_classes::MultiDiGraph& g) {
+  using qvx_classes::kNoSlot;
+  const auto& table = g.node_table();
+  const auto& succ = g.succ_rows();
+  const auto& pred = g.pred_rows();
+  const auto& store = g.edge_store();
+  const std::size_t slots = table.slot_count();
+  if (store.size() >= std::numeric_limits<std::uint32_t>::max() || succ.size() < slots || pred.size() < slots)
+    throw std::bad_alloc();
+  std::vector<std::uint64_t> dense(slots, kNoSlot);
+  for (std::uint64_t a = 0, next = 0; a < slots; ++a)
+    if (table.is_live(a)) dense[a] = next++;
+  // Each source's (target, position) run, in store order.
+  std::vector<std::uint32_t> start(slots + 1, 0);
+  for (const auto& [pair, cell] : store) {
+    if (pair.first >= slots || pair.second >= slots) qvx::internal_failure("index out of bounds");
+    ++start[pair.first + 1];
+  }
+  for (std::size_t a = 0; a < slots; ++a) start[a + 1] += start[a];
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> outgoing(store.size());
+  {
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::uint32_t pos = 0; pos < store.size(); ++pos) {
+      const auto& pair = store.at_position(pos).first;
+      outgoing[fill[pair.first]++] = {static_cast<std::uint32_t>(pair.second), pos};
+    }
+  }
+  constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::vector<std::uint32_t> position(slots, kNone);
+  std::vector<std::uint64_t> back_stamp(slots, kNoSlot);
+  std::vector<const qvx_classes::KeySet*> back(slots, nullptr);
+  std::vector<WalkedPair> out;
+  out.reserve(store.size());
+  for (std::uint64_t a = 0; a < slots; ++a) {
+    if (dense[a] == kNoSlot) continue;
+    for (std::uint32_t j = start[a]; j < start[a + 1]; ++j) position[outgoing[j].first] = outgoing[j].second;
+    for (const auto& [b, keys] : pred[a]) {
+      if (b >= slots) qvx::internal_failure("index out of bounds");
+      back_stamp[b] = a;
+      back[b] = &keys;
+    }
+    for (const auto& [b, keys] : succ[a]) {
+      if (b >= slots || dense[b] == kNoSlot) qvx::internal_failure("index rows hold valid node slots");
+      if (position[b] == kNone) continue;
+      const qvx_classes::KeySet* rev = b != a && back_stamp[b] == a ? back[b] : nullptr;
+      out.push_back(WalkedPair{dense[a], dense[b], a, b, position[b], rev});
+    }
+    for (std::uint32_t j = start[a]; j < start[a + 1]; ++j) position[outgoing[j].first] = kNone;
+  }
+  return out;
+}
+
 // The join while every display key is the int of its internal key and every arc is kept: arcs by
 // dense index (the new store's slots are the places in node order), a pair looked up only where
-// the reverse arc under the same key exists, the stored maps referred to until the batch is made.
+// the reverse arc under the same key exists, each arc's map shared with the new edge until a merge
+// changes it.
 void join_int_keyed(PyMultiDiGraph& s, PyMultiGraph& out, const JoinOptions& opts) {
-  const std::vector<bool> keep(s.inner.node_count(), true);
-  const std::vector<qvx_classes::detail::KeptKeyedEdge> walk = s.inner.kept_keyed_edges(keep);
-  struct Dense {
-    std::uint64_t u, v, key;
-    const AttrMap* stored;  // the first arc's map while nothing was merged into it
-    AttrMap attrs;
-    py::Ref dict;
-  };
-  std::vector<Dense> edges;
-  edges.reserve(walk.size());
+  const std::vector<WalkedPair> walk = walked_pairs(s.inner);
+  const auto& store = s.inner.edge_store();
+  using Item = qvx_classes::MultiGraph::IndexKeyedEdgeItem;
+  std::vector<Item> batch;
+  batch.reserve(walk.size());
+  // The dicts of the new edges, by batch index (empty while no arc brought or needed one).
+  std::vector<py::Ref> dicts;
+  const bool any_live = !s.keys.edge_py_attrs.empty();
   struct TripleHash {
     std::size_t operator()(const std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>& t) const noexcept {
       std::uint64_t h = std::get<0>(t) * 0x9e3779b97f4a7c15ULL;
@@ -119,65 +183,67 @@ void join_int_keyed(PyMultiDiGraph& s, PyMultiGraph& out, const JoinOptions& opt
     }
   };
   std::unordered_map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>, std::size_t, TripleHash> pairs;
-  // The reverse arc is asked of the head's successor row, which lies anywhere: its header is loaded
-  // some arcs ahead, then its first entries.
-  const auto& succ = s.inner.succ_rows();
-  constexpr std::size_t kRowAhead = 16, kEntriesAhead = 8;
+  const auto dict_at = [&](std::size_t index) -> py::Ref& {
+    if (dicts.size() <= index) dicts.resize(std::max(walk.size(), index + 1));
+    return dicts[index];
+  };
+  // The cells lie anywhere in the store: a cell is loaded some pairs ahead, the body of its map
+  // (which the copy below takes hold of) a few pairs later.
+  constexpr std::size_t kCellAhead = 16, kBodyAhead = 8;
+  using qvx::runtime::detail::prefetch_line;
   for (std::size_t i = 0; i < walk.size(); ++i) {
-    const auto& e = walk[i];
-    if (i + kRowAhead < walk.size()) qvx::runtime::detail::prefetch_line(&succ[walk[i + kRowAhead].sv]);
-    if (i + kEntriesAhead < walk.size())
-      qvx::runtime::detail::prefetch_line(std::to_address(succ[walk[i + kEntriesAhead].sv].begin()));
-    py::Ref arc_dict;
-    if (PyObject* live = s.keys.find_slots(s.keys.edge_py_attrs, e.su, e.sv, e.key)) arc_dict = copied_dict(opts, live);
-    std::size_t index = edges.size();
-    bool fresh = true;
-    if (e.u != e.v && s.inner.pair_has_key_dense(e.v, e.u, e.key)) {
-      auto [at, added] = pairs.try_emplace({std::min(e.u, e.v), std::max(e.u, e.v), e.key}, edges.size());
-      index = at->second;
-      fresh = added;
-    }
-    if (fresh) {
-      Dense d{e.u, e.v, e.key, arc_dict ? nullptr : e.attrs, AttrMap(), py::Ref()};
-      if (arc_dict) {
-        d.attrs = py_dict_to_attr_map(arc_dict.get());
-        d.dict = edge_attr_dict_from_dict(out.edge_attr_watch, arc_dict.get());
+    if (i + kCellAhead < walk.size()) prefetch_line(&store.at_position(walk[i + kCellAhead].pos));
+    if (i + kBodyAhead < walk.size()) store.at_position(walk[i + kBodyAhead].pos).second.prefetch_body();
+    const WalkedPair& p = walk[i];
+    store.at_position(p.pos).second.for_each([&](std::uint64_t key, const AttrMap& attrs) {
+      py::Ref arc_dict;
+      if (any_live) {
+        if (PyObject* live = s.keys.find_slots(s.keys.edge_py_attrs, p.su, p.sv, key)) arc_dict = copied_dict(opts, live);
       }
-      edges.push_back(std::move(d));
-      continue;
-    }
-    Dense& j = edges[index];
-    if (j.stored != nullptr) {
-      j.attrs = *j.stored;
-      j.stored = nullptr;
-    }
-    if (!arc_dict && !j.dict) {
-      if (e.attrs != nullptr) j.attrs.extend(AttrMap(*e.attrs));
-      continue;
-    }
-    // A dict is involved: the merge is the dict's own update, and the store takes what it holds.
-    if (!j.dict) {
-      py::Ref earlier = attr_map_to_py_dict(j.attrs);
-      j.dict = edge_attr_dict_from_dict(out.edge_attr_watch, earlier.get());
-    }
-    if (arc_dict) {
-      update_dict(j.dict.get(), arc_dict.get());
-    } else {
-      py::Ref later = attr_map_to_py_dict(e.attrs != nullptr ? *e.attrs : AttrMap());
-      update_dict(j.dict.get(), later.get());
-    }
-    j.attrs = py_dict_to_attr_map(items_only(j.dict.get()).get());
+      if (p.back == nullptr || !p.back->contains(key)) {
+        batch.push_back(Item{p.u, p.v, key, qvx_classes::MultiGraph::KeyRule::Given, AttrMap()});
+        if (arc_dict) {
+          batch.back().attrs = py_dict_to_attr_map(arc_dict.get());
+          dict_at(batch.size() - 1) = edge_attr_dict_from_dict(out.edge_attr_watch, arc_dict.get());
+        } else {
+          batch.back().attrs = attrs;
+        }
+        return;
+      }
+      auto [at, added] = pairs.try_emplace({std::min(p.u, p.v), std::max(p.u, p.v), key}, batch.size());
+      if (added) {
+        batch.push_back(Item{p.u, p.v, key, qvx_classes::MultiGraph::KeyRule::Given, AttrMap()});
+        if (arc_dict) {
+          batch.back().attrs = py_dict_to_attr_map(arc_dict.get());
+          dict_at(batch.size() - 1) = edge_attr_dict_from_dict(out.edge_attr_watch, arc_dict.get());
+        } else {
+          batch.back().attrs = attrs;
+        }
+        return;
+      }
+      Item& j = batch[at->second];
+      py::Ref* jd = dicts.size() > at->second && dicts[at->second] ? &dicts[at->second] : nullptr;
+      if (!arc_dict && jd == nullptr) {
+        j.attrs.extend(AttrMap(attrs));
+        return;
+      }
+      // A dict is involved: the merge is the dict's own update, and the store takes what it holds.
+      if (jd == nullptr) {
+        py::Ref earlier = attr_map_to_py_dict(j.attrs);
+        jd = &dict_at(at->second);
+        *jd = edge_attr_dict_from_dict(out.edge_attr_watch, earlier.get());
+      }
+      if (arc_dict) {
+        update_dict(jd->get(), arc_dict.get());
+      } else {
+        py::Ref later = attr_map_to_py_dict(attrs);
+        update_dict(jd->get(), later.get());
+      }
+      j.attrs = py_dict_to_attr_map(items_only(jd->get()).get());
+    });
   }
-  std::vector<qvx_classes::MultiGraph::IndexKeyedEdgeItem> batch;
-  batch.reserve(edges.size());
-  constexpr std::size_t kAhead = 8;
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    if (i + kAhead < edges.size() && edges[i + kAhead].stored != nullptr) edges[i + kAhead].stored->prefetch_body();
-    Dense& j = edges[i];
-    if (j.dict) out.keys.edge_py_attrs.insert_or_assign(out.keys.record_slots(j.u, j.v, j.key), j.dict);
-    batch.push_back({j.u, j.v, j.key, qvx_classes::MultiGraph::KeyRule::Given,
-                     j.stored != nullptr ? AttrMap(*j.stored) : std::move(j.attrs)});
-  }
+  for (std::size_t i = 0; i < dicts.size(); ++i)
+    if (dicts[i]) out.keys.edge_py_attrs.insert_or_assign(out.keys.record_slots(batch[i].u, batch[i].v, batch[i].key), dicts[i]);
   if (!batch.empty()) {
     std::vector<std::uint64_t> keys;
     out.inner.extend_keyed_edges_by_index_unrecorded({}, std::move(batch), keys);
