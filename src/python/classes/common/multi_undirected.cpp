@@ -106,6 +106,7 @@ struct WalkedPair {
   std::uint64_t u, v;    // dense
   std::uint64_t su, sv;  // slots
   std::uint32_t pos;     // the pair's edge-store position
+  std::uint32_t count;   // the pair's number of keys, as its source's row lists them
   const qvx_classes::KeySet* back;  // the keys of the reverse arc v -> u (null: none, or a self-loop)
 };
 
@@ -121,6 +122,8 @@ std::vector<WalkedPair> walked_pairs(const qvx_classes::MultiDiGraph& g) {
   std::vector<std::uint64_t> dense(slots, kNoSlot);
   for (std::uint64_t a = 0, next = 0; a < slots; ++a)
     if (table.is_live(a)) dense[a] = next++;
+  // Without holes a slot is its own dense index, and the table need not be asked per entry.
+  const bool no_holes = table.live_count() == slots;
   // Each source's (target, position) run, in store order.
   std::vector<std::uint32_t> start(slots + 1, 0);
   for (const auto& [pair, cell] : store) {
@@ -142,7 +145,19 @@ std::vector<WalkedPair> walked_pairs(const qvx_classes::MultiDiGraph& g) {
   std::vector<const qvx_classes::KeySet*> back(slots, nullptr);
   std::vector<WalkedPair> out;
   out.reserve(store.size());
+  // A source's two rows lie anywhere: their entries are loaded a few sources ahead.
+  constexpr std::size_t kRowsAhead = 4;
+  const auto prefetch_row = [](const auto& row) {
+    if (row.empty()) return;
+    const char* p = reinterpret_cast<const char*>(std::to_address(row.begin()));
+    qvx::runtime::detail::prefetch_line(p);
+    if (row.size() > 4) qvx::runtime::detail::prefetch_line(p + 64);
+  };
   for (std::uint64_t a = 0; a < slots; ++a) {
+    if (a + kRowsAhead < slots) {
+      prefetch_row(succ[a + kRowsAhead]);
+      prefetch_row(pred[a + kRowsAhead]);
+    }
     if (dense[a] == kNoSlot) continue;
     for (std::uint32_t j = start[a]; j < start[a + 1]; ++j) position[outgoing[j].first] = outgoing[j].second;
     for (const auto& [b, keys] : pred[a]) {
@@ -151,14 +166,90 @@ std::vector<WalkedPair> walked_pairs(const qvx_classes::MultiDiGraph& g) {
       back[b] = &keys;
     }
     for (const auto& [b, keys] : succ[a]) {
-      if (b >= slots || dense[b] == kNoSlot) qvx::internal_failure("index rows hold valid node slots");
+      if (b >= slots) qvx::internal_failure("index rows hold valid node slots");
+      const std::uint64_t db = no_holes ? b : dense[b];
+      if (db == kNoSlot) qvx::internal_failure("index rows hold valid node slots");
       if (position[b] == kNone) continue;
       const qvx_classes::KeySet* rev = b != a && back_stamp[b] == a ? back[b] : nullptr;
-      out.push_back(WalkedPair{dense[a], dense[b], a, b, position[b], rev});
+      out.push_back(WalkedPair{dense[a], db, a, b, position[b], static_cast<std::uint32_t>(keys.size()), rev});
     }
     for (std::uint32_t j = start[a]; j < start[a + 1]; ++j) position[outgoing[j].first] = kNone;
   }
   return out;
+}
+
+using Item = qvx_classes::MultiGraph::IndexKeyedEdgeItem;
+
+struct TripleHash {
+  std::size_t operator()(const std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>& t) const noexcept {
+    std::uint64_t h = std::get<0>(t) * 0x9e3779b97f4a7c15ULL;
+    h ^= (std::get<1>(t) + 0x632be59bd9b4e019ULL) * 0xc2b2ae3d27d4eb4fULL;
+    h ^= (std::get<2>(t) + 0x27d4eb2f165667c5ULL) * 0x165667b19e3779f9ULL;
+    return static_cast<std::size_t>(h ^ (h >> 31));
+  }
+};
+
+// The items of the join without live dicts: one per arc in walk order, filled from the store in
+// store order (where the cells, and mostly the maps' bodies, lie in sequence) and written to their
+// places in the walk; then an arc whose reverse arc under the same key came first is merged into
+// that arc's item (its values winning) and dropped.
+std::vector<Item> plain_items(const qvx_classes::MultiDiGraph& g, const std::vector<WalkedPair>& walk) {
+  const auto& store = g.edge_store();
+  constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::vector<std::uint32_t> first_at(store.size(), kNone), count_at(store.size(), 0);
+  std::size_t total = 0;
+  bool any_back = false;
+  for (const WalkedPair& p : walk) {
+    first_at[p.pos] = static_cast<std::uint32_t>(total);
+    count_at[p.pos] = p.count;
+    total += p.count;
+    any_back = any_back || p.back != nullptr;
+  }
+  if (total >= kNone) throw std::bad_alloc();
+  std::vector<Item> items(total);
+  for (std::size_t i = 0, at = 0; i < walk.size(); ++i)
+    for (std::uint32_t j = 0; j < walk[i].count; ++j, ++at) {
+      items[at].u = walk[i].u;
+      items[at].v = walk[i].v;
+      items[at].rule = qvx_classes::MultiGraph::KeyRule::Given;
+    }
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t pos = 0; pos < store.size(); ++pos) {
+    if (pos + kAhead < store.size() && first_at[pos + kAhead] != kNone)
+      __builtin_prefetch(&items[first_at[pos + kAhead]], 1);
+    const std::uint32_t first = first_at[pos];
+    if (first == kNone) continue;
+    std::uint32_t j = 0;
+    store.at_position(pos).second.for_each([&](std::uint64_t key, const AttrMap& attrs) {
+      if (j == count_at[pos]) qvx::internal_failure("a row lists every key of its pair");
+      Item& it = items[first + j++];
+      it.key = key;
+      it.attrs = attrs;
+    });
+    if (j != count_at[pos]) qvx::internal_failure("a row lists every key of its pair");
+  }
+  if (!any_back) return items;
+  std::unordered_map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>, std::size_t, TripleHash> firsts;
+  std::vector<std::uint8_t> merged(items.size(), 0);
+  for (std::size_t i = 0, at = 0; i < walk.size(); at += walk[i].count, ++i) {
+    const WalkedPair& p = walk[i];
+    if (p.back == nullptr) continue;
+    for (std::size_t j = at; j < at + p.count; ++j) {
+      if (!p.back->contains(items[j].key)) continue;
+      auto [it, added] = firsts.try_emplace({std::min(p.u, p.v), std::max(p.u, p.v), items[j].key}, j);
+      if (added) continue;
+      items[it->second].attrs.extend(AttrMap(items[j].attrs));
+      merged[j] = 1;
+    }
+  }
+  std::size_t kept = 0;
+  for (std::size_t j = 0; j < items.size(); ++j)
+    if (!merged[j]) {
+      if (kept != j) items[kept] = std::move(items[j]);
+      ++kept;
+    }
+  items.resize(kept);
+  return items;
 }
 
 // The join while every display key is the int of its internal key and every arc is kept: arcs by
@@ -168,20 +259,18 @@ std::vector<WalkedPair> walked_pairs(const qvx_classes::MultiDiGraph& g) {
 void join_int_keyed(PyMultiDiGraph& s, PyMultiGraph& out, const JoinOptions& opts) {
   const std::vector<WalkedPair> walk = walked_pairs(s.inner);
   const auto& store = s.inner.edge_store();
-  using Item = qvx_classes::MultiGraph::IndexKeyedEdgeItem;
+  if (s.keys.edge_py_attrs.empty()) {
+    std::vector<Item> batch = plain_items(s.inner, walk);
+    if (!batch.empty()) {
+      std::vector<std::uint64_t> keys;
+      out.inner.extend_keyed_edges_by_index_unrecorded({}, std::move(batch), keys);
+    }
+    return;
+  }
   std::vector<Item> batch;
   batch.reserve(walk.size());
   // The dicts of the new edges, by batch index (empty while no arc brought or needed one).
   std::vector<py::Ref> dicts;
-  const bool any_live = !s.keys.edge_py_attrs.empty();
-  struct TripleHash {
-    std::size_t operator()(const std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>& t) const noexcept {
-      std::uint64_t h = std::get<0>(t) * 0x9e3779b97f4a7c15ULL;
-      h ^= (std::get<1>(t) + 0x632be59bd9b4e019ULL) * 0xc2b2ae3d27d4eb4fULL;
-      h ^= (std::get<2>(t) + 0x27d4eb2f165667c5ULL) * 0x165667b19e3779f9ULL;
-      return static_cast<std::size_t>(h ^ (h >> 31));
-    }
-  };
   std::unordered_map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>, std::size_t, TripleHash> pairs;
   const auto dict_at = [&](std::size_t index) -> py::Ref& {
     if (dicts.size() <= index) dicts.resize(std::max(walk.size(), index + 1));
@@ -189,7 +278,7 @@ void join_int_keyed(PyMultiDiGraph& s, PyMultiGraph& out, const JoinOptions& opt
   };
   // The cells lie anywhere in the store: a cell is loaded some pairs ahead, the body of its map
   // (which the copy below takes hold of) a few pairs later.
-  constexpr std::size_t kCellAhead = 16, kBodyAhead = 8;
+  constexpr std::size_t kCellAhead = 32, kBodyAhead = 16;
   using qvx::runtime::detail::prefetch_line;
   for (std::size_t i = 0; i < walk.size(); ++i) {
     if (i + kCellAhead < walk.size()) prefetch_line(&store.at_position(walk[i + kCellAhead].pos));
@@ -197,9 +286,7 @@ void join_int_keyed(PyMultiDiGraph& s, PyMultiGraph& out, const JoinOptions& opt
     const WalkedPair& p = walk[i];
     store.at_position(p.pos).second.for_each([&](std::uint64_t key, const AttrMap& attrs) {
       py::Ref arc_dict;
-      if (any_live) {
-        if (PyObject* live = s.keys.find_slots(s.keys.edge_py_attrs, p.su, p.sv, key)) arc_dict = copied_dict(opts, live);
-      }
+      if (PyObject* live = s.keys.find_slots(s.keys.edge_py_attrs, p.su, p.sv, key)) arc_dict = copied_dict(opts, live);
       if (p.back == nullptr || !p.back->contains(key)) {
         batch.push_back(Item{p.u, p.v, key, qvx_classes::MultiGraph::KeyRule::Given, AttrMap()});
         if (arc_dict) {
