@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runtime/detail/prefetch.hpp"
+#include "python/classes/common/advised_vector.hpp"
 #include "python/classes/common/multi_keys.hpp"
 #include "python/classes/common/native_copies.hpp"
 #include "python/classes/common/pair_keys.hpp"
@@ -131,7 +132,7 @@ std::vector<WalkedPair> walked_pairs(const qvx_classes::MultiDiGraph& g) {
     ++start[pair.first + 1];
   }
   for (std::size_t a = 0; a < slots; ++a) start[a + 1] += start[a];
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> outgoing(store.size());
+  auto outgoing = advised_vector<std::pair<std::uint32_t, std::uint32_t>>(store.size());
   {
     std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
     for (std::uint32_t pos = 0; pos < store.size(); ++pos) {
@@ -196,7 +197,8 @@ struct TripleHash {
 std::vector<Item> plain_items(const qvx_classes::MultiDiGraph& g, const std::vector<WalkedPair>& walk) {
   const auto& store = g.edge_store();
   constexpr std::uint32_t kNone = ~std::uint32_t{0};
-  std::vector<std::uint32_t> first_at(store.size(), kNone), count_at(store.size(), 0);
+  std::vector<std::uint32_t> first_at = advised_vector<std::uint32_t>(store.size(), kNone);
+  std::vector<std::uint32_t> count_at = advised_vector<std::uint32_t>(store.size(), 0);
   std::size_t total = 0;
   bool any_back = false;
   for (const WalkedPair& p : walk) {
@@ -206,7 +208,7 @@ std::vector<Item> plain_items(const qvx_classes::MultiDiGraph& g, const std::vec
     any_back = any_back || p.back != nullptr;
   }
   if (total >= kNone) throw std::bad_alloc();
-  std::vector<Item> items(total);
+  std::vector<Item> items = advised_vector<Item>(total);
   for (std::size_t i = 0, at = 0; i < walk.size(); ++i)
     for (std::uint32_t j = 0; j < walk[i].count; ++j, ++at) {
       items[at].u = walk[i].u;
