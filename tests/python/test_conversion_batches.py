@@ -699,8 +699,27 @@ def _arc_shapes():
         for x in rng.sample(range(n), n // 4):
             M.remove_node(x)
 
+    def heavy(rng, M, n):
+        # Pairs with dozens of parallel arcs both ways, most keys shared, in shuffled key order.
+        for _ in range(2):
+            u = rng.randrange(n)
+            v = (u + 1 + rng.randrange(n - 1)) % n
+            for _ in range(40):
+                M.add_edge(u, v, w=rng.random())
+            for i in range(30):
+                M.add_edge(v, u, w=rng.random(), back=i)
+            # Keys taken out and chosen again: the cells' key order is no longer sorted.
+            for k in rng.sample(range(30), 10):
+                for a, b in ((u, v), (v, u)):
+                    if M.has_edge(a, b, k):
+                        M.remove_edge(a, b, k)
+            for _ in range(12):
+                M.add_edge(u, v, w=rng.random(), again=1)
+                M.add_edge(v, u, w=rng.random(), again=2)
+        parallel(rng, M, n)
+
     return [("parallel", parallel), ("reciprocal", reciprocal), ("partial keys", partial_keys),
-            ("self-loops", loops), ("churned", churned), ("holes", holes)]
+            ("self-loops", loops), ("churned", churned), ("holes", holes), ("heavy pairs", heavy)]
 
 
 ARC_SHAPES = _arc_shapes()

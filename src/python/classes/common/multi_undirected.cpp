@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -193,7 +194,8 @@ struct TripleHash {
 // The items of the join without live dicts: one per arc in walk order, filled from the store in
 // store order (where the cells, and mostly the maps' bodies, lie in sequence) and written to their
 // places in the walk; then an arc whose reverse arc under the same key came first is merged into
-// that arc's item (its values winning) and dropped.
+// that arc's item (its values winning) and dropped. No pair or key is hashed but to find the
+// earlier of two reverse pairs.
 std::vector<Item> plain_items(const qvx_classes::MultiDiGraph& g, const std::vector<WalkedPair>& walk) {
   const auto& store = g.edge_store();
   constexpr std::uint32_t kNone = ~std::uint32_t{0};
@@ -231,16 +233,33 @@ std::vector<Item> plain_items(const qvx_classes::MultiDiGraph& g, const std::vec
     if (j != count_at[pos]) qvx::internal_failure("a row lists every key of its pair");
   }
   if (!any_back) return items;
-  std::unordered_map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>, std::size_t, TripleHash> firsts;
+  // The walk meets sources in node order, so of two reverse pairs the one from the earlier node
+  // came first, and its items are found through its store position.
   std::vector<std::uint8_t> merged(items.size(), 0);
+  std::unordered_map<std::uint64_t, std::size_t> by_key;
+  constexpr std::size_t kScanUpTo = 16;
   for (std::size_t i = 0, at = 0; i < walk.size(); at += walk[i].count, ++i) {
     const WalkedPair& p = walk[i];
-    if (p.back == nullptr) continue;
+    if (p.back == nullptr || p.v > p.u) continue;
+    const std::optional<std::size_t> rp = store.index_of({p.sv, p.su});
+    if (!rp || first_at[*rp] == kNone) qvx::internal_failure("a row lists every pair of the store");
+    const std::size_t first = first_at[*rp], count = count_at[*rp];
+    if (count > kScanUpTo) {
+      by_key.clear();
+      for (std::size_t r = first; r < first + count; ++r) by_key.emplace(items[r].key, r);
+    }
     for (std::size_t j = at; j < at + p.count; ++j) {
-      if (!p.back->contains(items[j].key)) continue;
-      auto [it, added] = firsts.try_emplace({std::min(p.u, p.v), std::max(p.u, p.v), items[j].key}, j);
-      if (added) continue;
-      items[it->second].attrs.extend(AttrMap(items[j].attrs));
+      const std::uint64_t key = items[j].key;
+      if (!p.back->contains(key)) continue;
+      std::size_t r = first;
+      if (count > kScanUpTo) {
+        const auto found = by_key.find(key);
+        r = found == by_key.end() ? first + count : found->second;
+      } else {
+        while (r < first + count && items[r].key != key) ++r;
+      }
+      if (r == first + count) qvx::internal_failure("a row lists every key of its pair");
+      items[r].attrs.extend(AttrMap(items[j].attrs));
       merged[j] = 1;
     }
   }
@@ -289,7 +308,8 @@ void join_int_keyed(PyMultiDiGraph& s, PyMultiGraph& out, const JoinOptions& opt
     store.at_position(p.pos).second.for_each([&](std::uint64_t key, const AttrMap& attrs) {
       py::Ref arc_dict;
       if (PyObject* live = s.keys.find_slots(s.keys.edge_py_attrs, p.su, p.sv, key)) arc_dict = copied_dict(opts, live);
-      if (p.back == nullptr || !p.back->contains(key)) {
+      // A new edge: the arc's dict (a copy of the live one) or its stored map.
+      const auto fresh = [&] {
         batch.push_back(Item{p.u, p.v, key, qvx_classes::MultiGraph::KeyRule::Given, AttrMap()});
         if (arc_dict) {
           batch.back().attrs = py_dict_to_attr_map(arc_dict.get());
@@ -297,19 +317,10 @@ void join_int_keyed(PyMultiDiGraph& s, PyMultiGraph& out, const JoinOptions& opt
         } else {
           batch.back().attrs = attrs;
         }
-        return;
-      }
+      };
+      if (p.back == nullptr || !p.back->contains(key)) return fresh();
       auto [at, added] = pairs.try_emplace({std::min(p.u, p.v), std::max(p.u, p.v), key}, batch.size());
-      if (added) {
-        batch.push_back(Item{p.u, p.v, key, qvx_classes::MultiGraph::KeyRule::Given, AttrMap()});
-        if (arc_dict) {
-          batch.back().attrs = py_dict_to_attr_map(arc_dict.get());
-          dict_at(batch.size() - 1) = edge_attr_dict_from_dict(out.edge_attr_watch, arc_dict.get());
-        } else {
-          batch.back().attrs = attrs;
-        }
-        return;
-      }
+      if (added) return fresh();
       Item& j = batch[at->second];
       py::Ref* jd = dicts.size() > at->second && dicts[at->second] ? &dicts[at->second] : nullptr;
       if (!arc_dict && jd == nullptr) {
