@@ -138,9 +138,15 @@ std::uint64_t MultiDiGraph::place_indexed_items(const std::vector<std::uint64_t>
   // Into a store without pairs, the pairs are told apart by their slots and appended unindexed (the
   // first lookup indexes them); an item out of range sends the batch through the probing loop.
   constexpr std::uint64_t kOut = ~std::uint64_t{0};
+  // A store without holes has each node in the slot of its position: the pairs are then the items'
+  // own indices, and the passes below skip a lookup per endpoint in a table the size of the graph.
+  bool positions_are_slots = grouped;
+  for (std::size_t i = 0; positions_are_slots && i < slot_of_position.size(); ++i)
+    positions_are_slots = slot_of_position[i] == i;
   const auto pair_at = [&](std::size_t i) {
     const IndexKeyedEdgeItem& it = items[i];
     if (it.u >= slot_of_position.size() || it.v >= slot_of_position.size()) return SlotPair{kOut, kOut};
+    if (positions_are_slots) return SlotPair{it.u, it.v};
     return SlotPair{slot_of_position[it.u], slot_of_position[it.v]};
   };
   std::vector<std::uint32_t> at;

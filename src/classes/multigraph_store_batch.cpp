@@ -119,8 +119,13 @@ std::uint64_t MultiGraph::insert_indexed_keyed_edges(std::vector<std::string>&& 
   new_names.clear();
   // Without tombstones the dense index of an existing node is its position in node order.
   const std::vector<std::uint64_t>* order = nodes_.has_tombstones() ? nullptr : &nodes_.order();
+  // A batch large next to the store, into a store whose nodes sit in the slots of their positions,
+  // skips a lookup per endpoint in a table the size of the graph.
+  bool order_is_slots = order != nullptr && items.size() >= detail::kGroupedRowsFrom && base / 4 <= items.size();
+  for (std::uint64_t i = 0; order_is_slots && i < base; ++i) order_is_slots = (*order)[i] == i;
   auto slot_if = [&](std::uint64_t at) -> std::optional<std::uint64_t> {
     if (at >= base) return at - base < slots.size() ? std::optional(slots[at - base]) : std::nullopt;
+    if (order_is_slots) return at;
     if (order != nullptr) return (*order)[at];
     return nodes_.slot_at(at);
   };

@@ -646,3 +646,144 @@ def test_graph_absorb_digraph_is_adding_each_arc(seed):
     assert [(n, dict(d)) for n, d in G.nodes(data=True)] == [(n, dict(d)) for n, d in H.nodes(data=True)]
     assert [(u, v, dict(d)) for u, v, d in G.edges(data=True)] == [(u, v, dict(d)) for u, v, d in H.edges(data=True)]
     assert [(n, list(G[n])) for n in G] == [(n, list(H[n])) for n in H]
+
+
+def _arc_shapes():
+    """Directed multigraphs whose arcs the undirected join meets in every way, as (name, build(rng, M)):
+    int nodes 0..n-1 already in M; weights differ between parallel and reverse arcs."""
+
+    def parallel(rng, M, n):
+        for _ in range(4 * n):
+            u, v = rng.randrange(n), rng.randrange(n)
+            for _ in range(rng.choice([1, 1, 2, 3])):
+                M.add_edge(u, v, w=rng.random())
+
+    def reciprocal(rng, M, n):
+        # Both ways under key 0 (one edge, the later arc's values winning), and more keys one way.
+        for _ in range(3 * n):
+            u, v = rng.randrange(n), rng.randrange(n)
+            M.add_edge(u, v, w=rng.random(), a=1)
+            M.add_edge(v, u, w=rng.random(), b=2)
+            if rng.random() < 0.4:
+                M.add_edge(u, v, w=-1.0)
+
+    def partial_keys(rng, M, n):
+        # Given keys: the reverse arc shares some keys of the pair only.
+        for _ in range(3 * n):
+            u, v = rng.randrange(n), rng.randrange(n)
+            for k in rng.sample(range(5), rng.randrange(1, 4)):
+                M.add_edge(u, v, key=k, w=rng.random(), side="uv")
+            for k in rng.sample(range(5), rng.randrange(0, 3)):
+                M.add_edge(v, u, key=k, w=rng.random(), side="vu")
+
+    def loops(rng, M, n):
+        for _ in range(2 * n):
+            u = rng.randrange(n)
+            M.add_edge(u, u, w=rng.random())
+            M.add_edge(u, rng.randrange(n), w=rng.random())
+
+    def churned(rng, M, n):
+        # Removals move pairs within the edge store (the last one into the gap) and keys out of rows;
+        # arcs added again land at the ends of rows and store, so store order is not walk order.
+        parallel(rng, M, n)
+        reciprocal(rng, M, n)
+        for u, v, k in rng.sample(list(M.edges(keys=True)), M.number_of_edges() // 3):
+            M.remove_edge(u, v, k)
+        for _ in range(n):
+            u, v = rng.randrange(n), rng.randrange(n)
+            M.add_edge(u, v, w=rng.random(), again=True)
+
+    def holes(rng, M, n):
+        reciprocal(rng, M, n)
+        parallel(rng, M, n)
+        for x in rng.sample(range(n), n // 4):
+            M.remove_node(x)
+
+    def heavy(rng, M, n):
+        # Pairs with dozens of parallel arcs both ways, most keys shared, in shuffled key order.
+        for _ in range(2):
+            u = rng.randrange(n)
+            v = (u + 1 + rng.randrange(n - 1)) % n
+            for _ in range(40):
+                M.add_edge(u, v, w=rng.random())
+            for i in range(30):
+                M.add_edge(v, u, w=rng.random(), back=i)
+            # Keys taken out and chosen again: the cells' key order is no longer sorted.
+            for k in rng.sample(range(30), 10):
+                for a, b in ((u, v), (v, u)):
+                    if M.has_edge(a, b, k):
+                        M.remove_edge(a, b, k)
+            for _ in range(12):
+                M.add_edge(u, v, w=rng.random(), again=1)
+                M.add_edge(v, u, w=rng.random(), again=2)
+        parallel(rng, M, n)
+
+    return [("parallel", parallel), ("reciprocal", reciprocal), ("partial keys", partial_keys),
+            ("self-loops", loops), ("churned", churned), ("holes", holes), ("heavy pairs", heavy)]
+
+
+ARC_SHAPES = _arc_shapes()
+
+
+def _undirected_by_definition(M):
+    """The join by its definition: each node with its data in node order, then each arc of
+    M.edges(keys=True, data=True) added in turn under its key (an arc whose reverse arc came first
+    under the same key updates that edge's data)."""
+    H = q.MultiGraph()
+    for x, d in M.nodes(data=True):
+        H.add_node(x, **d)
+    for u, v, k, d in M.edges(keys=True, data=True):
+        H.add_edge(u, v, key=k, **d)
+    return H
+
+
+@pytest.mark.parametrize("live", [False, True], ids=["untouched", "data pass"])
+@pytest.mark.parametrize("shape", range(len(ARC_SHAPES)), ids=[s[0] for s in ARC_SHAPES])
+@pytest.mark.parametrize("seed", range(25))
+def test_multidigraph_to_undirected_shapes_match_the_join_by_name_and_the_definition(seed, shape, live, hooks):
+    def source():
+        rng = random.Random(seed * 31 + shape)
+        n = rng.choice([2, 5, 12, 40])
+        M = q.MultiDiGraph()
+        M.add_nodes_from(rng.sample(range(n), n))
+        for x in rng.sample(range(n), n // 3):
+            M.add_node(x, c=x)
+        ARC_SHAPES[shape][1](rng, M, n)
+        if live:
+            for *_, d in M.edges(keys=True, data=True):
+                if rng.random() < 0.3:
+                    d["w"] = [rng.randrange(3)]
+        return M
+
+    # Reading a graph's data hands out its dicts: the untouched source is converted before anything
+    # reads it, and its twin tells what it held.
+    M, twin = source(), source()
+    batch = M.to_undirected()
+    item = hooks.per_item_conversion(M, "MultiDiGraph.to_undirected")
+    before = [(u, v, k, dict(d)) for u, v, k, d in twin.edges(keys=True, data=True)]
+    assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)
+    want = _undirected_by_definition(twin)
+    assert [(x, dict(d)) for x, d in batch.nodes(data=True)] == [(x, dict(d)) for x, d in want.nodes(data=True)]
+    assert ([(u, v, k, dict(d)) for u, v, k, d in batch.edges(keys=True, data=True)]
+            == [(u, v, k, dict(d)) for u, v, k, d in want.edges(keys=True, data=True)])
+    assert ([(x, [(y, list(kd)) for y, kd in batch[x].items()]) for x in batch]
+            == [(x, [(y, list(kd)) for y, kd in want[x].items()]) for x in want])
+    # The edge store's pair order (internal keys are the store's own business).
+    assert ([p[:2] for p in hooks.multigraph_state(batch)["store_pairs"]]
+            == [p[:2] for p in hooks.multigraph_state(want)["store_pairs"]])
+    if not live:
+        assert batch.size(weight="w") == want.size(weight="w")
+    # The source is left as it was, and the two graphs share no data from here on: edits of either
+    # side, merged edges included, stay on that side (the store's maps as well as the dicts).
+    assert [(u, v, k, dict(d)) for u, v, k, d in M.edges(keys=True, data=True)] == before
+    for u, v, k, d in list(batch.edges(keys=True, data=True)):
+        d["w"] = 100.0
+    batch._qvx_sync_edge_attrs_to_inner()
+    assert [(u, v, k, dict(d)) for u, v, k, d in M.edges(keys=True, data=True)] == before
+    M._qvx_sync_edge_attrs_to_inner()
+    if not live:
+        assert M.size(weight="w") == sum(d.get("w", 1) for *_, d in before)
+    for u, v, k, d in list(M.edges(keys=True, data=True)):
+        d["w"] = -5.0
+    M._qvx_sync_edge_attrs_to_inner()
+    assert batch.size(weight="w") == 100.0 * batch.number_of_edges()

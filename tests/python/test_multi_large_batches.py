@@ -152,3 +152,29 @@ def test_attributed_batches_match_the_per_edge_path(cls):
         P2.add_edges_from([e])
     assert picture(G2) == picture(P2)
 
+
+
+# Removed nodes added again: a node table that reuses freed slots then holds nodes out of slot order,
+# one that keeps holes puts them behind its other nodes; either way a node's dense index is not its
+# slot, and the batch must place every endpoint by its slot (new nodes join in the batch too). With
+# and without edges before the batch (into an empty edge store the pairs are placed unindexed).
+@pytest.mark.parametrize("cls", CLASSES)
+@pytest.mark.parametrize("edges", [True, False], ids=["with edges", "nodes only"])
+@pytest.mark.parametrize("back", [[3], [40, 3, 11, 10], list(range(0, 80, 7)), list(range(0, 80, 2))])
+@pytest.mark.parametrize("seed,count,nodes", [(51, 800, 100), (52, 20000, 90)])
+def test_a_batch_after_removed_nodes_came_back_matches_the_per_edge_path(cls, edges, back, seed, count, nodes):
+    def graph():
+        G = base_graph(cls, back) if edges else cls()
+        if not edges:
+            G.add_nodes_from(range(80))
+            G.remove_nodes_from(back)
+        G.add_nodes_from(back[: len(back) // 2 + 1])
+        return G
+
+    G, P = graph(), graph()
+    items = pairs(seed, count, nodes)
+    G.add_edges_from(items)
+    assert edge_batch_count(G) == len(items)
+    for e in items:
+        P.add_edges_from([e])
+    assert picture(G) == picture(P)

@@ -12,6 +12,7 @@
 #include "classes/digraph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "classes/node_table.hpp"
+#include "python/classes/common/advised_vector.hpp"
 #include "python/classes/common/plain_dicts.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/edge_attr_dicts.hpp"
@@ -76,9 +77,10 @@ std::unique_ptr<D> stage(Src& src, const std::vector<Arc>& arcs) {
   const auto& store = src.inner.edge_store();
   constexpr std::size_t kNone = ~std::size_t{0};
   // The arcs of each store position (two for an undirected edge between two nodes).
-  std::vector<std::size_t> first(store.size(), kNone), second(store.size(), kNone);
+  std::vector<std::size_t> first = advised_vector<std::size_t>(store.size(), kNone);
+  std::vector<std::size_t> second = advised_vector<std::size_t>(store.size(), kNone);
   for (std::size_t i = 0; i < arcs.size(); ++i) (arcs[i].u <= arcs[i].v ? first : second)[arcs[i].pos] = i;
-  std::vector<qvx_classes::MultiDiGraph::IndexKeyedEdgeItem> edges(arcs.size());
+  auto edges = advised_vector<qvx_classes::MultiDiGraph::IndexKeyedEdgeItem>(arcs.size());
   std::vector<py::Ref> arc_mirrors;
   bool any_live = false;
   constexpr std::size_t kAhead = 8;

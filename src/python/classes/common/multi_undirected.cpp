@@ -2,7 +2,11 @@
 
 #include "python/classes/common/multi_undirected.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <new>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "classes/detail/keyed_replay.hpp"
 #include "runtime/detail/prefetch.hpp"
+#include "python/classes/common/advised_vector.hpp"
 #include "python/classes/common/multi_keys.hpp"
 #include "python/classes/common/native_copies.hpp"
 #include "python/classes/common/pair_keys.hpp"
@@ -96,88 +100,250 @@ void add_nodes(PyMultiDiGraph& s, PyMultiGraph& out, const JoinOptions& opts) {
     if (auto slot = out.slot_of(names[i])) out.node_dicts.put(*slot, d.get());
 }
 
+// The arcs of the edge walk (sources in node order, targets in successor-row order, keys in cell
+// order) read straight off the source's rows: each source's pairs find their store positions in a
+// table filled from one pass over the edge store, and whether the reverse arc exists is read from
+// the source's own predecessor row, so no pair is hashed. A pair's arcs share its cell.
+struct WalkedPair {
+  std::uint64_t u, v;    // dense
+  std::uint64_t su, sv;  // slots
+  std::uint32_t pos;     // the pair's edge-store position
+  std::uint32_t count;   // the pair's number of keys, as its source's row lists them
+  const qvx_classes::KeySet* back;  // the keys of the reverse arc v -> u (null: none, or a self-loop)
+};
+
+std::vector<WalkedPair> walked_pairs(const qvx_classes::MultiDiGraph& g) {
+  using qvx_classes::kNoSlot;
+  const auto& table = g.node_table();
+  const auto& succ = g.succ_rows();
+  const auto& pred = g.pred_rows();
+  const auto& store = g.edge_store();
+  const std::size_t slots = table.slot_count();
+  if (store.size() >= std::numeric_limits<std::uint32_t>::max() || succ.size() < slots || pred.size() < slots)
+    throw std::bad_alloc();
+  std::vector<std::uint64_t> dense(slots, kNoSlot);
+  for (std::uint64_t a = 0, next = 0; a < slots; ++a)
+    if (table.is_live(a)) dense[a] = next++;
+  // Without holes a slot is its own dense index, and the table need not be asked per entry.
+  const bool no_holes = table.live_count() == slots;
+  // Each source's (target, position) run, in store order.
+  std::vector<std::uint32_t> start(slots + 1, 0);
+  for (const auto& [pair, cell] : store) {
+    if (pair.first >= slots || pair.second >= slots) qvx::internal_failure("index out of bounds");
+    ++start[pair.first + 1];
+  }
+  for (std::size_t a = 0; a < slots; ++a) start[a + 1] += start[a];
+  auto outgoing = advised_vector<std::pair<std::uint32_t, std::uint32_t>>(store.size());
+  {
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::uint32_t pos = 0; pos < store.size(); ++pos) {
+      const auto& pair = store.at_position(pos).first;
+      outgoing[fill[pair.first]++] = {static_cast<std::uint32_t>(pair.second), pos};
+    }
+  }
+  constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::vector<std::uint32_t> position(slots, kNone);
+  std::vector<std::uint64_t> back_stamp(slots, kNoSlot);
+  std::vector<const qvx_classes::KeySet*> back(slots, nullptr);
+  std::vector<WalkedPair> out;
+  out.reserve(store.size());
+  // A source's two rows lie anywhere: their entries are loaded a few sources ahead.
+  constexpr std::size_t kRowsAhead = 4;
+  const auto prefetch_row = [](const auto& row) {
+    if (row.empty()) return;
+    const char* p = reinterpret_cast<const char*>(std::to_address(row.begin()));
+    qvx::runtime::detail::prefetch_line(p);
+    if (row.size() > 4) qvx::runtime::detail::prefetch_line(p + 64);
+  };
+  for (std::uint64_t a = 0; a < slots; ++a) {
+    if (a + kRowsAhead < slots) {
+      prefetch_row(succ[a + kRowsAhead]);
+      prefetch_row(pred[a + kRowsAhead]);
+    }
+    if (dense[a] == kNoSlot) continue;
+    for (std::uint32_t j = start[a]; j < start[a + 1]; ++j) position[outgoing[j].first] = outgoing[j].second;
+    for (const auto& [b, keys] : pred[a]) {
+      if (b >= slots) qvx::internal_failure("index out of bounds");
+      back_stamp[b] = a;
+      back[b] = &keys;
+    }
+    for (const auto& [b, keys] : succ[a]) {
+      if (b >= slots) qvx::internal_failure("index rows hold valid node slots");
+      const std::uint64_t db = no_holes ? b : dense[b];
+      if (db == kNoSlot) qvx::internal_failure("index rows hold valid node slots");
+      if (position[b] == kNone) continue;
+      const qvx_classes::KeySet* rev = b != a && back_stamp[b] == a ? back[b] : nullptr;
+      out.push_back(WalkedPair{dense[a], db, a, b, position[b], static_cast<std::uint32_t>(keys.size()), rev});
+    }
+    for (std::uint32_t j = start[a]; j < start[a + 1]; ++j) position[outgoing[j].first] = kNone;
+  }
+  return out;
+}
+
+using Item = qvx_classes::MultiGraph::IndexKeyedEdgeItem;
+
+struct TripleHash {
+  std::size_t operator()(const std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>& t) const noexcept {
+    std::uint64_t h = std::get<0>(t) * 0x9e3779b97f4a7c15ULL;
+    h ^= (std::get<1>(t) + 0x632be59bd9b4e019ULL) * 0xc2b2ae3d27d4eb4fULL;
+    h ^= (std::get<2>(t) + 0x27d4eb2f165667c5ULL) * 0x165667b19e3779f9ULL;
+    return static_cast<std::size_t>(h ^ (h >> 31));
+  }
+};
+
+// The items of the join without live dicts: one per arc in walk order, filled from the store in
+// store order (where the cells, and mostly the maps' bodies, lie in sequence) and written to their
+// places in the walk; then an arc whose reverse arc under the same key came first is merged into
+// that arc's item (its values winning) and dropped. No pair or key is hashed but to find the
+// earlier of two reverse pairs.
+std::vector<Item> plain_items(const qvx_classes::MultiDiGraph& g, const std::vector<WalkedPair>& walk) {
+  const auto& store = g.edge_store();
+  constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::vector<std::uint32_t> first_at = advised_vector<std::uint32_t>(store.size(), kNone);
+  std::vector<std::uint32_t> count_at = advised_vector<std::uint32_t>(store.size(), 0);
+  std::size_t total = 0;
+  bool any_back = false;
+  for (const WalkedPair& p : walk) {
+    first_at[p.pos] = static_cast<std::uint32_t>(total);
+    count_at[p.pos] = p.count;
+    total += p.count;
+    any_back = any_back || p.back != nullptr;
+  }
+  if (total >= kNone) throw std::bad_alloc();
+  std::vector<Item> items = advised_vector<Item>(total);
+  for (std::size_t i = 0, at = 0; i < walk.size(); ++i)
+    for (std::uint32_t j = 0; j < walk[i].count; ++j, ++at) {
+      items[at].u = walk[i].u;
+      items[at].v = walk[i].v;
+      items[at].rule = qvx_classes::MultiGraph::KeyRule::Given;
+    }
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t pos = 0; pos < store.size(); ++pos) {
+    if (pos + kAhead < store.size() && first_at[pos + kAhead] != kNone)
+      __builtin_prefetch(&items[first_at[pos + kAhead]], 1);
+    const std::uint32_t first = first_at[pos];
+    if (first == kNone) continue;
+    std::uint32_t j = 0;
+    store.at_position(pos).second.for_each([&](std::uint64_t key, const AttrMap& attrs) {
+      if (j == count_at[pos]) qvx::internal_failure("a row lists every key of its pair");
+      Item& it = items[first + j++];
+      it.key = key;
+      it.attrs = attrs;
+    });
+    if (j != count_at[pos]) qvx::internal_failure("a row lists every key of its pair");
+  }
+  if (!any_back) return items;
+  // The walk meets sources in node order, so of two reverse pairs the one from the earlier node
+  // came first, and its items are found through its store position.
+  std::vector<std::uint8_t> merged(items.size(), 0);
+  std::unordered_map<std::uint64_t, std::size_t> by_key;
+  constexpr std::size_t kScanUpTo = 16;
+  for (std::size_t i = 0, at = 0; i < walk.size(); at += walk[i].count, ++i) {
+    const WalkedPair& p = walk[i];
+    if (p.back == nullptr || p.v > p.u) continue;
+    const std::optional<std::size_t> rp = store.index_of({p.sv, p.su});
+    if (!rp || first_at[*rp] == kNone) qvx::internal_failure("a row lists every pair of the store");
+    const std::size_t first = first_at[*rp], count = count_at[*rp];
+    if (count > kScanUpTo) {
+      by_key.clear();
+      for (std::size_t r = first; r < first + count; ++r) by_key.emplace(items[r].key, r);
+    }
+    for (std::size_t j = at; j < at + p.count; ++j) {
+      const std::uint64_t key = items[j].key;
+      if (!p.back->contains(key)) continue;
+      std::size_t r = first;
+      if (count > kScanUpTo) {
+        const auto found = by_key.find(key);
+        r = found == by_key.end() ? first + count : found->second;
+      } else {
+        while (r < first + count && items[r].key != key) ++r;
+      }
+      if (r == first + count) qvx::internal_failure("a row lists every key of its pair");
+      items[r].attrs.extend(AttrMap(items[j].attrs));
+      merged[j] = 1;
+    }
+  }
+  std::size_t kept = 0;
+  for (std::size_t j = 0; j < items.size(); ++j)
+    if (!merged[j]) {
+      if (kept != j) items[kept] = std::move(items[j]);
+      ++kept;
+    }
+  items.resize(kept);
+  return items;
+}
+
 // The join while every display key is the int of its internal key and every arc is kept: arcs by
 // dense index (the new store's slots are the places in node order), a pair looked up only where
-// the reverse arc under the same key exists, the stored maps referred to until the batch is made.
+// the reverse arc under the same key exists, each arc's map shared with the new edge until a merge
+// changes it.
 void join_int_keyed(PyMultiDiGraph& s, PyMultiGraph& out, const JoinOptions& opts) {
-  const std::vector<bool> keep(s.inner.node_count(), true);
-  const std::vector<qvx_classes::detail::KeptKeyedEdge> walk = s.inner.kept_keyed_edges(keep);
-  struct Dense {
-    std::uint64_t u, v, key;
-    const AttrMap* stored;  // the first arc's map while nothing was merged into it
-    AttrMap attrs;
-    py::Ref dict;
-  };
-  std::vector<Dense> edges;
-  edges.reserve(walk.size());
-  struct TripleHash {
-    std::size_t operator()(const std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>& t) const noexcept {
-      std::uint64_t h = std::get<0>(t) * 0x9e3779b97f4a7c15ULL;
-      h ^= (std::get<1>(t) + 0x632be59bd9b4e019ULL) * 0xc2b2ae3d27d4eb4fULL;
-      h ^= (std::get<2>(t) + 0x27d4eb2f165667c5ULL) * 0x165667b19e3779f9ULL;
-      return static_cast<std::size_t>(h ^ (h >> 31));
+  const std::vector<WalkedPair> walk = walked_pairs(s.inner);
+  const auto& store = s.inner.edge_store();
+  if (s.keys.edge_py_attrs.empty()) {
+    std::vector<Item> batch = plain_items(s.inner, walk);
+    if (!batch.empty()) {
+      std::vector<std::uint64_t> keys;
+      out.inner.extend_keyed_edges_by_index_unrecorded({}, std::move(batch), keys);
     }
-  };
+    return;
+  }
+  std::vector<Item> batch;
+  batch.reserve(walk.size());
+  // The dicts of the new edges, by batch index (empty while no arc brought or needed one).
+  std::vector<py::Ref> dicts;
   std::unordered_map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>, std::size_t, TripleHash> pairs;
-  // The reverse arc is asked of the head's successor row, which lies anywhere: its header is loaded
-  // some arcs ahead, then its first entries.
-  const auto& succ = s.inner.succ_rows();
-  constexpr std::size_t kRowAhead = 16, kEntriesAhead = 8;
+  const auto dict_at = [&](std::size_t index) -> py::Ref& {
+    if (dicts.size() <= index) dicts.resize(std::max(walk.size(), index + 1));
+    return dicts[index];
+  };
+  // The cells lie anywhere in the store: a cell is loaded some pairs ahead, the body of its map
+  // (which the copy below takes hold of) a few pairs later.
+  constexpr std::size_t kCellAhead = 32, kBodyAhead = 16;
+  using qvx::runtime::detail::prefetch_line;
   for (std::size_t i = 0; i < walk.size(); ++i) {
-    const auto& e = walk[i];
-    if (i + kRowAhead < walk.size()) qvx::runtime::detail::prefetch_line(&succ[walk[i + kRowAhead].sv]);
-    if (i + kEntriesAhead < walk.size())
-      qvx::runtime::detail::prefetch_line(std::to_address(succ[walk[i + kEntriesAhead].sv].begin()));
-    py::Ref arc_dict;
-    if (PyObject* live = s.keys.find_slots(s.keys.edge_py_attrs, e.su, e.sv, e.key)) arc_dict = copied_dict(opts, live);
-    std::size_t index = edges.size();
-    bool fresh = true;
-    if (e.u != e.v && s.inner.pair_has_key_dense(e.v, e.u, e.key)) {
-      auto [at, added] = pairs.try_emplace({std::min(e.u, e.v), std::max(e.u, e.v), e.key}, edges.size());
-      index = at->second;
-      fresh = added;
-    }
-    if (fresh) {
-      Dense d{e.u, e.v, e.key, arc_dict ? nullptr : e.attrs, AttrMap(), py::Ref()};
-      if (arc_dict) {
-        d.attrs = py_dict_to_attr_map(arc_dict.get());
-        d.dict = edge_attr_dict_from_dict(out.edge_attr_watch, arc_dict.get());
+    if (i + kCellAhead < walk.size()) prefetch_line(&store.at_position(walk[i + kCellAhead].pos));
+    if (i + kBodyAhead < walk.size()) store.at_position(walk[i + kBodyAhead].pos).second.prefetch_body();
+    const WalkedPair& p = walk[i];
+    store.at_position(p.pos).second.for_each([&](std::uint64_t key, const AttrMap& attrs) {
+      py::Ref arc_dict;
+      if (PyObject* live = s.keys.find_slots(s.keys.edge_py_attrs, p.su, p.sv, key)) arc_dict = copied_dict(opts, live);
+      // A new edge: the arc's dict (a copy of the live one) or its stored map.
+      const auto fresh = [&] {
+        batch.push_back(Item{p.u, p.v, key, qvx_classes::MultiGraph::KeyRule::Given, AttrMap()});
+        if (arc_dict) {
+          batch.back().attrs = py_dict_to_attr_map(arc_dict.get());
+          dict_at(batch.size() - 1) = edge_attr_dict_from_dict(out.edge_attr_watch, arc_dict.get());
+        } else {
+          batch.back().attrs = attrs;
+        }
+      };
+      if (p.back == nullptr || !p.back->contains(key)) return fresh();
+      auto [at, added] = pairs.try_emplace({std::min(p.u, p.v), std::max(p.u, p.v), key}, batch.size());
+      if (added) return fresh();
+      Item& j = batch[at->second];
+      py::Ref* jd = dicts.size() > at->second && dicts[at->second] ? &dicts[at->second] : nullptr;
+      if (!arc_dict && jd == nullptr) {
+        j.attrs.extend(AttrMap(attrs));
+        return;
       }
-      edges.push_back(std::move(d));
-      continue;
-    }
-    Dense& j = edges[index];
-    if (j.stored != nullptr) {
-      j.attrs = *j.stored;
-      j.stored = nullptr;
-    }
-    if (!arc_dict && !j.dict) {
-      if (e.attrs != nullptr) j.attrs.extend(AttrMap(*e.attrs));
-      continue;
-    }
-    // A dict is involved: the merge is the dict's own update, and the store takes what it holds.
-    if (!j.dict) {
-      py::Ref earlier = attr_map_to_py_dict(j.attrs);
-      j.dict = edge_attr_dict_from_dict(out.edge_attr_watch, earlier.get());
-    }
-    if (arc_dict) {
-      update_dict(j.dict.get(), arc_dict.get());
-    } else {
-      py::Ref later = attr_map_to_py_dict(e.attrs != nullptr ? *e.attrs : AttrMap());
-      update_dict(j.dict.get(), later.get());
-    }
-    j.attrs = py_dict_to_attr_map(items_only(j.dict.get()).get());
+      // A dict is involved: the merge is the dict's own update, and the store takes what it holds.
+      if (jd == nullptr) {
+        py::Ref earlier = attr_map_to_py_dict(j.attrs);
+        jd = &dict_at(at->second);
+        *jd = edge_attr_dict_from_dict(out.edge_attr_watch, earlier.get());
+      }
+      if (arc_dict) {
+        update_dict(jd->get(), arc_dict.get());
+      } else {
+        py::Ref later = attr_map_to_py_dict(attrs);
+        update_dict(jd->get(), later.get());
+      }
+      j.attrs = py_dict_to_attr_map(items_only(jd->get()).get());
+    });
   }
-  std::vector<qvx_classes::MultiGraph::IndexKeyedEdgeItem> batch;
-  batch.reserve(edges.size());
-  constexpr std::size_t kAhead = 8;
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    if (i + kAhead < edges.size() && edges[i + kAhead].stored != nullptr) edges[i + kAhead].stored->prefetch_body();
-    Dense& j = edges[i];
-    if (j.dict) out.keys.edge_py_attrs.insert_or_assign(out.keys.record_slots(j.u, j.v, j.key), j.dict);
-    batch.push_back({j.u, j.v, j.key, qvx_classes::MultiGraph::KeyRule::Given,
-                     j.stored != nullptr ? AttrMap(*j.stored) : std::move(j.attrs)});
-  }
+  for (std::size_t i = 0; i < dicts.size(); ++i)
+    if (dicts[i]) out.keys.edge_py_attrs.insert_or_assign(out.keys.record_slots(batch[i].u, batch[i].v, batch[i].key), dicts[i]);
   if (!batch.empty()) {
     std::vector<std::uint64_t> keys;
     out.inner.extend_keyed_edges_by_index_unrecorded({}, std::move(batch), keys);
