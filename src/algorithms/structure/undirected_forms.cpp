@@ -4,17 +4,21 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "algorithms/common/node_key_order.hpp"
+#include "algorithms/structure/cell_walk.hpp"
 #include "algorithms/common/rank_stamped_table.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "classes/parallel_fold.hpp"
 #include "classes/projections.hpp"
+#include "runtime/error.hpp"
 
 namespace qvx::algo {
 
@@ -26,6 +30,87 @@ bool undirected_pairs_repeat(const qvx_classes::MultiDiGraph& g) {
     if (back != nullptr && !back->contains(e.key)) return true;
   }
   return false;
+}
+
+namespace {
+
+// The start of each row of `form` in its laid counts; the form must walk its rows densely and hold
+// g's n nodes.
+RowCounts empty_laid(const qvx_classes::Graph& form, std::uint64_t n) {
+  if (!structure_detail::rows_walk_densely(form) || form.node_count() != n) qvx::internal_failure("form of the store");
+  const std::vector<qvx_classes::Row>& rows = form.adj_indices();
+  RowCounts out;
+  out.start.resize(rows.size() + 1, 0);
+  for (std::uint64_t s = 0; s < rows.size(); ++s) out.start[s + 1] = out.start[s] + rows[s].size();
+  out.at.resize(out.start.back(), 0);
+  return out;
+}
+
+std::uint32_t narrow_count(std::uint64_t c) {
+  if (c == 0 || c > std::numeric_limits<std::uint32_t>::max()) qvx::internal_failure("pair count of a form's edge");
+  return static_cast<std::uint32_t>(c);
+}
+
+}  // namespace
+
+RowCounts lay_multigraph_counts(const qvx_classes::Graph& form, const qvx_classes::MultiGraph& g) {
+  const std::uint64_t n = g.node_count();
+  RowCounts out = empty_laid(form, n);
+  const std::vector<std::uint64_t> dense = g.slot_dense_map();
+  const std::vector<qvx_classes::Row>& rows = form.adj_indices();
+  // Each row's keys by dense neighbour, read back along the form's row, then cleared.
+  std::vector<std::uint64_t> keys(n, 0);
+  std::uint64_t i = 0;
+  for (const std::uint64_t s : g.nodes().order()) {
+    if (s == qvx_classes::kNoSlot) continue;
+    if (i >= n || s >= g.adjacency().size()) qvx::internal_failure("live entry");
+    for (const auto& [t, k] : g.adjacency()[s]) keys[dense[t]] = k.size();
+    std::uint32_t* at = out.at.data() + out.start[i];
+    for (const qvx_classes::RowEntry j : rows[i]) *at++ = narrow_count(keys[j]);
+    for (const auto& [t, k] : g.adjacency()[s]) keys[dense[t]] = 0;
+    ++i;
+  }
+  return out;
+}
+
+RowCounts lay_multidigraph_counts(const qvx_classes::Graph& form, const qvx_classes::MultiDiGraph& g,
+                                  const SharedKeyCount& shared) {
+  const std::uint64_t n = g.node_count();
+  RowCounts out = empty_laid(form, n);
+  const std::optional<std::vector<std::uint64_t>> dense = g.node_table().slot_dense_map();  // none: slots dense
+  const auto dense_of = [&](std::uint64_t slot) { return dense ? (*dense)[slot] : slot; };
+  const std::vector<qvx_classes::Row>& rows = form.adj_indices();
+  // The keys of each arc out of and into node i by dense neighbour, read along the form's row.
+  std::vector<const qvx_classes::KeySet*> out_keys(n, nullptr), in_keys(n, nullptr);
+  std::uint64_t i = 0;
+  for (std::uint64_t s = 0; s < g.succ_rows().size(); ++s) {
+    if (!g.node_table().is_live(s)) continue;
+    if (i >= n || s >= g.pred_rows().size()) qvx::internal_failure("live entry");
+    for (const auto& [t, k] : g.succ_rows()[s]) out_keys[dense_of(t)] = &k;
+    for (const auto& [t, k] : g.pred_rows()[s]) in_keys[dense_of(t)] = &k;
+    std::uint32_t* at = out.at.data() + out.start[i];
+    for (const qvx_classes::RowEntry j : rows[i]) {
+      const qvx_classes::KeySet* ab = out_keys[j];
+      const qvx_classes::KeySet* ba = in_keys[j];
+      std::uint64_t c;
+      if (j == i) {
+        c = ab != nullptr ? ab->size() : 0;
+      } else if (ab == nullptr || ba == nullptr) {
+        c = (ab != nullptr ? ab->size() : 0) + (ba != nullptr ? ba->size() : 0);
+      } else {
+        std::uint64_t both = 0;
+        if (shared) both = shared(i, j);
+        else ba->for_each([&](std::uint64_t k) { both += ab->contains(k) ? 1 : 0; });
+        c = ab->size() + ba->size() - both;
+      }
+      *at++ = narrow_count(c);
+    }
+    for (const auto& [t, k] : g.succ_rows()[s]) out_keys[dense_of(t)] = nullptr;
+    for (const auto& [t, k] : g.pred_rows()[s]) in_keys[dense_of(t)] = nullptr;
+    ++i;
+  }
+  if (i != n) qvx::internal_failure("live entry");
+  return out;
 }
 
 namespace {
@@ -44,12 +129,12 @@ RankStampedTable<Kept>& table() {
   return *t;
 }
 
-UndirectedForm build(const qvx_classes::DiGraph& g) { return {g.to_undirected(), false}; }
+UndirectedForm build(const qvx_classes::DiGraph& g) { return {g.to_undirected(), false, {}}; }
 UndirectedForm build(const qvx_classes::MultiGraph& g) {
-  return {qvx_classes::multigraph_to_graph(g), qvx_classes::has_parallel_edges(g)};
+  return {qvx_classes::multigraph_to_graph(g), qvx_classes::has_parallel_edges(g), {}};
 }
 UndirectedForm build(const qvx_classes::MultiDiGraph& g) {
-  return {qvx_classes::multidigraph_to_digraph(g).to_undirected(), undirected_pairs_repeat(g)};
+  return {qvx_classes::multidigraph_to_digraph(g).to_undirected(), undirected_pairs_repeat(g), {}};
 }
 
 template <class Store>

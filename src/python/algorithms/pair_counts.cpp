@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -16,6 +15,7 @@
 #include "classes/parallel_fold.hpp"
 #include "python/classes/common/multi_keys.hpp"
 #include "python/classes/multidigraph/py_multidigraph.hpp"
+#include "python/py/gil.hpp"
 
 namespace qvx::python {
 
@@ -92,53 +92,43 @@ SharedKeys shared_display_keys(std::shared_ptr<const DisplayShared> d) {
   };
 }
 
-// The display-key tables of the last kept forms, each living as long as its form: a form stands for
-// one store at one revision, and the key texts of a store's arcs change only with its edges.
-struct KeptShared {
-  std::weak_ptr<const algo::UndirectedForm> form;
-  std::shared_ptr<const DisplayShared> shared;
-};
-
-std::shared_ptr<const DisplayShared> display_shared_for(const PyMultiDiGraph& s,
-                                                        const std::shared_ptr<const algo::UndirectedForm>& form) {
-  static std::mutex lock;
-  static std::array<KeptShared, 2> kept;
-  static std::size_t next = 0;
-  if (form) {
-    std::lock_guard<std::mutex> held(lock);
-    for (const KeptShared& k : kept)
-      if (k.shared && k.form.lock() == form) return k.shared;
-  }
-  auto d = std::make_shared<const DisplayShared>(display_shared_keys(s));
-  if (form) {
-    std::array<KeptShared, 2> gone;  // released after the lock
-    std::lock_guard<std::mutex> held(lock);
-    // A form made for one call only is gone by the next: its place is taken first.
-    std::size_t at = next;
-    for (std::size_t k = 0; k < kept.size(); ++k)
-      if (kept[k].form.expired()) at = k;
-    if (at == next) next = (next + 1) % kept.size();
-    gone[at] = std::move(kept[at]);
-    kept[at] = KeptShared{form, d};
-  }
-  return d;
-}
-
 // The counts of a MultiDiGraph's undirected pairs, or none when each pair is one edge;
-// `internal_repeat` answers that question by internal keys (undirected_pairs_repeat, or a kept
-// form's flag). `form`: the kept form the counts go with, if any.
+// `internal_repeat` answers that question by internal keys (undirected_pairs_repeat).
 template <class InternalRepeat>
 std::optional<PairCounts> multidigraph_counts(GraphRef& g, const qvx_classes::MultiDiGraph* m,
-                                              InternalRepeat&& internal_repeat,
-                                              const std::shared_ptr<const algo::UndirectedForm>& form = nullptr) {
+                                              InternalRepeat&& internal_repeat) {
   const PyMultiDiGraph* s = g.multidigraph_state();
   if (s != nullptr && s->keys.has_remapped_int_key) {
-    std::shared_ptr<const DisplayShared> d = display_shared_for(*s, form);
+    auto d = std::make_shared<const DisplayShared>(display_shared_keys(*s));
     if (!d->repeat) return std::nullopt;
     return multidigraph_undirected_counts(m, shared_display_keys(std::move(d)));
   }
   if (!internal_repeat()) return std::nullopt;
   return multidigraph_undirected_counts(m, shared_internal_keys(m));
+}
+
+// The counts of a kept MultiDiGraph form's pairs laid along its rows, none when each pair is one
+// edge: matched by shown keys once some shown key is not its internal one, as
+// multidigraph_counts matches them.
+std::shared_ptr<const algo::FormCounts> multidigraph_form_counts(GraphRef& g, const qvx_classes::MultiDiGraph& m,
+                                                                 const algo::UndirectedForm& form) {
+  auto out = std::make_shared<algo::FormCounts>();
+  const PyMultiDiGraph* s = g.multidigraph_state();
+  if (s != nullptr && s->keys.has_remapped_int_key) {
+    const DisplayShared d = display_shared_keys(*s);
+    if (d.repeat) {
+      const auto shared = [&d](std::uint64_t a, std::uint64_t b) -> std::uint64_t {
+        const auto it = d.shared.find({std::min(a, b), std::max(a, b)});
+        return it == d.shared.end() ? 0 : it->second;
+      };
+      out->laid = std::make_shared<const algo::RowCounts>(
+          py::without_gil([&] { return algo::lay_multidigraph_counts(form.store, m, shared); }));
+    }
+  } else if (form.counted_pairs) {
+    out->laid = std::make_shared<const algo::RowCounts>(
+        py::without_gil([&] { return algo::lay_multidigraph_counts(form.store, m); }));
+  }
+  return out;
 }
 
 }  // namespace
@@ -161,6 +151,7 @@ std::optional<PairCounts> directed_pair_counts(GraphRef& g) {
 
 KeptUndirected kept_undirected_counted(GraphRef& g) {
   KeptUndirected out;
+  std::shared_ptr<const algo::FormCounts> counts;
   if (const qvx_classes::Graph* s = g.graph_store()) {
     out.store = s;
     return out;
@@ -169,12 +160,27 @@ KeptUndirected kept_undirected_counted(GraphRef& g) {
     out.kept = algo::kept_undirected_form(*d);
   } else if (const qvx_classes::MultiGraph* m = g.multigraph_store()) {
     out.kept = algo::kept_undirected_form(*m);
-    if (out.kept->counted_pairs) out.count = multigraph_counts(m);
+    if (!out.kept->counted_pairs) {
+      out.store = &out.kept->store;
+      return out;
+    }
+    counts = out.kept->counts.get();
+    if (!counts) {
+      auto made = std::make_shared<algo::FormCounts>();
+      made->laid = std::make_shared<const algo::RowCounts>(
+          py::without_gil([&] { return algo::lay_multigraph_counts(out.kept->store, *m); }));
+      counts = out.kept->counts.publish(std::move(made));
+    }
   } else if (const qvx_classes::MultiDiGraph* m = g.multidigraph_store()) {
     out.kept = algo::kept_undirected_form(*m);
-    out.count = multidigraph_counts(g, m, [&] { return out.kept->counted_pairs; }, out.kept);
+    counts = out.kept->counts.get();
+    if (!counts) counts = out.kept->counts.publish(multidigraph_form_counts(g, *m, *out.kept));
   }
   out.store = &out.kept->store;
+  if (counts && counts->laid) {
+    out.laid = counts->laid;
+    out.count = algo::read_row_counts(out.kept->store, counts->laid);
+  }
   return out;
 }
 
