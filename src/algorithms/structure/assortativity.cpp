@@ -413,9 +413,9 @@ NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& 
   constexpr std::uint64_t kGridSide = 2048;
   if (k <= kGridSide) {
     const std::uint64_t side = k + 1;
-    const std::vector<std::uint64_t> grid = k < 255
-                                                ? count_grid(g, narrow_numbers<std::uint8_t>(number), side, count, laid)
-                                                : count_grid(g, narrow_numbers<std::uint16_t>(number), side, count, laid);
+    const std::vector<std::uint64_t> grid =
+        k < 255 ? count_grid(g, narrow_numbers<std::uint8_t>(number), side, count, laid)
+                : count_grid(g, narrow_numbers<std::uint16_t>(number), side, count, laid);
     for (std::uint64_t i = 0; i < k; ++i)
       for (std::uint64_t j = 0; j < k; ++j) total += grid[i * side + j];
     if (total == 0) return out;

@@ -117,7 +117,9 @@ PyObject* node_degree_xy_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs
           .release();
     }
     const auto v = undirected_counted(g);
-    return degree_pair_list(without_gil([&] { return algo::node_degree_xy_kernel(*v.store, v.counts(), v.laid_counts()); })).release();
+    return degree_pair_list(without_gil([&] {
+             return algo::node_degree_xy_kernel(*v.store, v.counts(), v.laid_counts());
+           })).release();
   });
 }
 
@@ -157,7 +159,8 @@ PyObject* attribute_mixing_dict_rust(PyObject*, PyObject* const* args, Py_ssize_
     const auto v = undirected_counted(g);
     const LiveTexts values = live_node_texts(g, *v.store, attribute);
     const auto counts = without_gil([&] {
-      return algo::attribute_mixing_of_numbers(*v.store, values.number, values.texts.size(), v.counts(), v.laid_counts());
+      return algo::attribute_mixing_of_numbers(*v.store, values.number, values.texts.size(), v.counts(),
+                                               v.laid_counts());
     });
     // One str per text, shared by every key that holds it.
     std::vector<py::Ref> shown(values.texts.size());
@@ -191,7 +194,8 @@ PyObject* average_degree_connectivity(PyObject*, PyObject* const* args, Py_ssize
     GraphRef g = graph_of(kConnectivitySig, args, nargs, kwnames);
     refuse_directed(g);
     const auto v = undirected_counted(g);
-    const auto values = without_gil([&] { return algo::average_degree_connectivity_kernel(*v.store, v.counts(), v.laid_counts()); });
+    const auto values = without_gil(
+        [&] { return algo::average_degree_connectivity_kernel(*v.store, v.counts(), v.laid_counts()); });
     py::Ref out = py::checked(PyDict_New());
     for (const auto& [k, v] : values) {
       py::Ref key = py_u64(k), value = py::checked(PyFloat_FromDouble(v));
@@ -259,7 +263,8 @@ PyObject* degree_assortativity_coefficient(PyObject*, PyObject* const* args, Py_
   return py::guarded_object([&]() -> PyObject* {
     GraphRef g = graph_of(kDegreeSig, args, nargs, kwnames);
     const auto v = undirected_counted(g);
-    return py_float(without_gil([&] { return algo::degree_assortativity(*v.store, v.counts(), v.laid_counts()).value; }));
+    return py_float(
+        without_gil([&] { return algo::degree_assortativity(*v.store, v.counts(), v.laid_counts()).value; }));
   });
 }
 

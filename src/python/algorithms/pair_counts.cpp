@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -131,7 +132,18 @@ std::shared_ptr<const algo::FormCounts> multidigraph_form_counts(GraphRef& g, co
   return out;
 }
 
+std::atomic<bool> lay_counts{true};
+
+// The form's counts, made by the first call that needs them and kept with the form.
+template <class Make>
+std::shared_ptr<const algo::FormCounts> counts_once(const algo::UndirectedForm& form, Make&& make) {
+  if (std::shared_ptr<const algo::FormCounts> kept = form.counts.get()) return kept;
+  return form.counts.publish(make());
+}
+
 }  // namespace
+
+void set_lay_form_counts(bool lay) noexcept { lay_counts.store(lay, std::memory_order_relaxed); }
 
 std::optional<PairCounts> undirected_pair_counts(GraphRef& g) {
   if (const qvx_classes::MultiGraph* m = g.multigraph_store(); m != nullptr && g.has_parallel_edges())
@@ -151,30 +163,30 @@ std::optional<PairCounts> directed_pair_counts(GraphRef& g) {
 
 KeptUndirected kept_undirected_counted(GraphRef& g) {
   KeptUndirected out;
-  std::shared_ptr<const algo::FormCounts> counts;
   if (const qvx_classes::Graph* s = g.graph_store()) {
     out.store = s;
     return out;
   }
+  const bool lay = lay_counts.load(std::memory_order_relaxed);
+  std::shared_ptr<const algo::FormCounts> counts;
   if (const qvx_classes::DiGraph* d = g.digraph_store()) {
     out.kept = algo::kept_undirected_form(*d);
   } else if (const qvx_classes::MultiGraph* m = g.multigraph_store()) {
     out.kept = algo::kept_undirected_form(*m);
-    if (!out.kept->counted_pairs) {
-      out.store = &out.kept->store;
-      return out;
-    }
-    counts = out.kept->counts.get();
-    if (!counts) {
-      auto made = std::make_shared<algo::FormCounts>();
-      made->laid = std::make_shared<const algo::RowCounts>(
-          py::without_gil([&] { return algo::lay_multigraph_counts(out.kept->store, *m); }));
-      counts = out.kept->counts.publish(std::move(made));
+    if (out.kept->counted_pairs && !lay) {
+      out.count = multigraph_counts(m);
+    } else if (out.kept->counted_pairs) {
+      counts = counts_once(*out.kept, [&] {
+        auto made = std::make_shared<algo::FormCounts>();
+        made->laid = std::make_shared<const algo::RowCounts>(
+            py::without_gil([&] { return algo::lay_multigraph_counts(out.kept->store, *m); }));
+        return made;
+      });
     }
   } else if (const qvx_classes::MultiDiGraph* m = g.multidigraph_store()) {
     out.kept = algo::kept_undirected_form(*m);
-    counts = out.kept->counts.get();
-    if (!counts) counts = out.kept->counts.publish(multidigraph_form_counts(g, *m, *out.kept));
+    if (!lay) out.count = multidigraph_counts(g, m, [&] { return out.kept->counted_pairs; });
+    else counts = counts_once(*out.kept, [&] { return multidigraph_form_counts(g, *m, *out.kept); });
   }
   out.store = &out.kept->store;
   if (counts && counts->laid) {

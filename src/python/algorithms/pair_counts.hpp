@@ -36,6 +36,10 @@ struct KeptUndirected {
   std::shared_ptr<const algo::RowCounts> laid;
 };
 KeptUndirected kept_undirected_counted(GraphRef& g);
+// While off, kept_undirected_counted lays no counts and hands out the per-pair counts of
+// undirected_pair_counts instead (the former path, the reference the tests hold the laid counts
+// against). On by default.
+void set_lay_form_counts(bool lay) noexcept;
 
 // Over the directed form (`g.directed()`): a MultiDiGraph's arcs a -> b; none for a DiGraph and for
 // a MultiDiGraph without parallel arcs.
