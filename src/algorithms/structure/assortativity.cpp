@@ -92,38 +92,54 @@ void degree_sums_densely(const qvx_classes::Graph& g, double& s, double& p, doub
 
 // degree_assortativity's sums with the counts laid along the rows: the same additions in the same
 // order as the per-pair walk (one sample pair per parallel edge, in turn), each count read beside
-// its entry.
+// its entry. As in degree_sums_densely, a row's entries at or past its node are first copied
+// together with their counts, then summed.
 KernelOutput<double>& counted_degree_assortativity(const qvx_classes::Graph& g, const RowCounts& laid,
                                                    KernelOutput<double>& out) {
   const std::vector<qvx_classes::Row>& rows = g.adj_indices();
   const std::uint64_t n = rows.size();
   // Parallel edges apart, a self-loop twice.
   std::vector<double> d(n);
+  std::size_t widest = 0;
   for (std::uint64_t i = 0; i < n; ++i) {
     const std::uint32_t* c = laid.row(i);
     std::uint64_t deg = 0;
     for (const qvx_classes::RowEntry w : rows[i]) deg += (w == i ? 2 : 1) * std::uint64_t{*c++};
     d[i] = static_cast<double>(deg);
+    widest = std::max<std::size_t>(widest, rows[i].size());
   }
+  std::vector<double> ahead(widest);
+  std::vector<std::uint32_t> times(widest);
   double s = 0.0, q = 0.0, p = 0.0;
   std::uint64_t samples = 0, edges = 0;
+  constexpr std::uint64_t kAhead = 6;
   for (std::uint64_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) {
+      const char* next = reinterpret_cast<const char*>(rows[k + kAhead].data());
+      __builtin_prefetch(next);
+      __builtin_prefetch(next + 64);
+    }
     const double f = d[k];
     const std::uint32_t* c = laid.row(k);
+    std::size_t met = 0;
     for (const qvx_classes::RowEntry j : rows[k]) {
-      const std::uint32_t times = *c++;
-      if (j < k) continue;
       if (j >= n) qvx::internal_failure("index out of bounds");
-      const double h = d[j];
-      samples += 2 * std::uint64_t{times};
-      edges += times;
-      for (std::uint32_t t = times; t > 0; --t) {
+      ahead[met] = d[j];
+      times[met] = *c++;
+      met += j >= k ? 1 : 0;
+    }
+    for (std::size_t e = 0; e < met; ++e) {
+      const double h = ahead[e];
+      const std::uint32_t t = times[e];
+      edges += t;
+      for (std::uint32_t r = t; r > 0; --r) {
         s += f + h;
         p += (f * h) + (f * h);
         q += (h * h) + (f * f);
       }
     }
   }
+  samples = 2 * edges;
   out.nodes_touched = n;
   out.edges_scanned = edges;
   if (samples == 0) return out;
