@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -129,12 +131,95 @@ RankStampedTable<Kept>& table() {
   return *t;
 }
 
+// The parts of a form as the mixing entries read it (its nodes by name in dense order, its rows,
+// its edges), so that it is put together by dense index without the projection's attribute copies
+// and name lookups.
+struct FormParts {
+  std::vector<std::string> names;
+  std::vector<qvx_classes::Row> rows;
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, qvx_classes::AttrMap>> edges;
+};
+
+// None when the store's rows do not give its edges (the caller then takes the projection's build).
+std::optional<qvx_classes::Graph> assemble(FormParts&& parts, const qvx::runtime::RuntimePolicy& policy) {
+  qvx_classes::Graph out = qvx_classes::Graph::with_policy(policy.clone());
+  std::vector<qvx_classes::AttrMap> attrs(parts.names.size());
+  out.add_fresh_nodes_and_edges_unrecorded(std::move(parts.names), std::move(attrs), parts.edges);
+  if (!out.set_row_orders(parts.rows)) return std::nullopt;
+  // The build's records go with its policy, as the projections drop theirs.
+  out.set_runtime_policy(policy.clone());
+  return out;
+}
+
+// multigraph_to_graph's nodes and rows: the multigraph's own rows, each pair one edge.
+std::optional<qvx_classes::Graph> rows_form(const qvx_classes::MultiGraph& g) {
+  const std::uint64_t n = g.node_count();
+  const std::vector<std::uint64_t> dense = g.slot_dense_map();
+  FormParts parts;
+  parts.names.reserve(n);
+  parts.rows.resize(n);
+  std::uint64_t keys = 0;
+  for (const std::uint64_t s : g.nodes().order()) {
+    if (s == qvx_classes::kNoSlot) continue;
+    const auto name = g.nodes().name_in_slot(s);
+    if (!name || s >= g.adjacency().size()) qvx::internal_failure("live entry");
+    const std::uint64_t i = parts.names.size();
+    parts.names.emplace_back(*name);
+    for (const auto& [t, k] : g.adjacency()[s]) {
+      const std::uint64_t j = dense[t];
+      parts.rows[i].push_back(static_cast<qvx_classes::RowEntry>(j));
+      if (j < i) continue;
+      parts.edges.emplace_back(i, j, qvx_classes::AttrMap());
+      keys += k.size();
+    }
+  }
+  if (parts.names.size() != n || keys != g.edge_count()) return std::nullopt;
+  return assemble(std::move(parts), g.runtime_policy());
+}
+
+// multidigraph_to_digraph(g).to_undirected()'s nodes and rows: the ordered pairs walked by source
+// in node order, targets in successor-row order, each unordered pair an edge where first met, its
+// row entries appended then.
+std::optional<qvx_classes::Graph> rows_form(const qvx_classes::MultiDiGraph& g) {
+  const qvx_classes::NodeTable& nodes = g.node_table();
+  const std::uint64_t n = g.node_count();
+  const std::optional<std::vector<std::uint64_t>> dense = nodes.slot_dense_map();  // none: slots dense
+  const auto dense_of = [&](std::uint64_t slot) { return dense ? (*dense)[slot] : slot; };
+  FormParts parts;
+  parts.names.reserve(n);
+  parts.rows.resize(n);
+  std::vector<std::uint8_t> from(n, 0);  // node i's sources, marked while i's arcs are walked
+  std::uint64_t keys = 0;
+  for (std::uint64_t s = 0; s < nodes.slot_count(); ++s) {
+    const auto name = nodes.name_in_slot(s);
+    if (!name) continue;
+    if (s >= g.succ_rows().size() || s >= g.pred_rows().size()) qvx::internal_failure("live entry");
+    const std::uint64_t i = parts.names.size();
+    parts.names.emplace_back(*name);
+    for (const auto& [t, k] : g.pred_rows()[s]) from[dense_of(t)] = 1;
+    for (const auto& [t, k] : g.succ_rows()[s]) {
+      const std::uint64_t j = dense_of(t);
+      keys += k.size();
+      if (j < i && from[j] != 0) continue;  // met as the arc j -> i
+      parts.rows[i].push_back(static_cast<qvx_classes::RowEntry>(j));
+      if (j != i) parts.rows[j].push_back(static_cast<qvx_classes::RowEntry>(i));
+      parts.edges.emplace_back(i, j, qvx_classes::AttrMap());
+    }
+    for (const auto& [t, k] : g.pred_rows()[s]) from[dense_of(t)] = 0;
+  }
+  if (parts.names.size() != n || keys != g.edge_count()) return std::nullopt;
+  return assemble(std::move(parts), g.runtime_policy());
+}
+
 UndirectedForm build(const qvx_classes::DiGraph& g) { return {g.to_undirected(), false, {}}; }
 UndirectedForm build(const qvx_classes::MultiGraph& g) {
-  return {qvx_classes::multigraph_to_graph(g), qvx_classes::has_parallel_edges(g), {}};
+  std::optional<qvx_classes::Graph> form = rows_form(g);
+  return {form ? std::move(*form) : qvx_classes::multigraph_to_graph(g), qvx_classes::has_parallel_edges(g), {}};
 }
 UndirectedForm build(const qvx_classes::MultiDiGraph& g) {
-  return {qvx_classes::multidigraph_to_digraph(g).to_undirected(), undirected_pairs_repeat(g), {}};
+  std::optional<qvx_classes::Graph> form = rows_form(g);
+  return {form ? std::move(*form) : qvx_classes::multidigraph_to_digraph(g).to_undirected(), undirected_pairs_repeat(g),
+          {}};
 }
 
 template <class Store>
