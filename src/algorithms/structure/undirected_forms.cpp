@@ -26,10 +26,22 @@ namespace qvx::algo {
 
 bool undirected_pairs_repeat(const qvx_classes::MultiDiGraph& g) {
   if (qvx_classes::has_parallel_edges(g)) return true;
-  for (const qvx_classes::KeyedArc& e : g.edges_ordered()) {
-    if (e.u == e.v) continue;
-    const qvx_classes::KeySet* back = g.edge_keys(e.v, e.u);
-    if (back != nullptr && !back->contains(e.key)) return true;
+  // Each arc a -> b against the keys of b -> a, read from a's predecessor row: without parallel
+  // arcs, a pair both ways repeats unless the one key of each direction is the same.
+  const qvx_classes::NodeTable& nodes = g.node_table();
+  const std::optional<std::vector<std::uint64_t>> dense = nodes.slot_dense_map();  // none: slots dense
+  const auto dense_of = [&](std::uint64_t slot) { return dense ? (*dense)[slot] : slot; };
+  std::vector<const qvx_classes::KeySet*> back(g.node_count(), nullptr);
+  for (std::uint64_t a = 0; a < nodes.slot_count(); ++a) {
+    if (!nodes.is_live(a)) continue;
+    for (const auto& [t, k] : g.pred_rows()[a]) back[dense_of(t)] = &k;
+    bool repeats = false;
+    for (const auto& [t, keys] : g.succ_rows()[a]) {
+      const qvx_classes::KeySet* b = t == a ? nullptr : back[dense_of(t)];
+      if (b != nullptr) keys.for_each([&](std::uint64_t key) { repeats = repeats || !b->contains(key); });
+    }
+    for (const auto& [t, k] : g.pred_rows()[a]) back[dense_of(t)] = nullptr;
+    if (repeats) return true;
   }
   return false;
 }
@@ -136,7 +148,7 @@ RankStampedTable<Kept>& table() {
 // and name lookups.
 struct FormParts {
   std::vector<std::string> names;
-  std::vector<qvx_classes::Row> rows;
+  std::vector<qvx_classes::Row> rows;  // by dense index; none: as the build appends them
   std::vector<std::tuple<std::uint64_t, std::uint64_t, qvx_classes::AttrMap>> edges;
 };
 
@@ -145,7 +157,7 @@ std::optional<qvx_classes::Graph> assemble(FormParts&& parts, const qvx::runtime
   qvx_classes::Graph out = qvx_classes::Graph::with_policy(policy.clone());
   std::vector<qvx_classes::AttrMap> attrs(parts.names.size());
   out.add_fresh_nodes_and_edges_unrecorded(std::move(parts.names), std::move(attrs), parts.edges);
-  if (!out.set_row_orders(parts.rows)) return std::nullopt;
+  if (!parts.rows.empty() && !out.set_row_orders(parts.rows)) return std::nullopt;
   // The build's records go with its policy, as the projections drop theirs.
   out.set_runtime_policy(policy.clone());
   return out;
@@ -178,8 +190,9 @@ std::optional<qvx_classes::Graph> rows_form(const qvx_classes::MultiGraph& g) {
 }
 
 // multidigraph_to_digraph(g).to_undirected()'s nodes and rows: the ordered pairs walked by source
-// in node order, targets in successor-row order, each unordered pair an edge where first met, its
-// row entries appended then.
+// in node order, targets in successor-row order, each unordered pair an edge where first met. The
+// build appends an edge's row entries as its edges come, as to_undirected's does, so the rows come
+// out in that order with nothing to install.
 std::optional<qvx_classes::Graph> rows_form(const qvx_classes::MultiDiGraph& g) {
   const qvx_classes::NodeTable& nodes = g.node_table();
   const std::uint64_t n = g.node_count();
@@ -187,7 +200,6 @@ std::optional<qvx_classes::Graph> rows_form(const qvx_classes::MultiDiGraph& g) 
   const auto dense_of = [&](std::uint64_t slot) { return dense ? (*dense)[slot] : slot; };
   FormParts parts;
   parts.names.reserve(n);
-  parts.rows.resize(n);
   std::vector<std::uint8_t> from(n, 0);  // node i's sources, marked while i's arcs are walked
   std::uint64_t keys = 0;
   for (std::uint64_t s = 0; s < nodes.slot_count(); ++s) {
@@ -201,8 +213,6 @@ std::optional<qvx_classes::Graph> rows_form(const qvx_classes::MultiDiGraph& g) 
       const std::uint64_t j = dense_of(t);
       keys += k.size();
       if (j < i && from[j] != 0) continue;  // met as the arc j -> i
-      parts.rows[i].push_back(static_cast<qvx_classes::RowEntry>(j));
-      if (j != i) parts.rows[j].push_back(static_cast<qvx_classes::RowEntry>(i));
       parts.edges.emplace_back(i, j, qvx_classes::AttrMap());
     }
     for (const auto& [t, k] : g.pred_rows()[s]) from[dense_of(t)] = 0;

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "algorithms/structure/undirected_forms.hpp"
@@ -51,46 +50,66 @@ SharedKeys shared_internal_keys(const qvx_classes::MultiDiGraph* m) {
   };
 }
 
-struct DensePairHash {
-  std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& p) const noexcept {
-    std::uint64_t h = p.first * 0x9e3779b97f4a7c15ULL;
-    h ^= (p.second + 0x632be59bd9b4e019ULL) * 0xc2b2ae3d27d4eb4fULL;
-    return static_cast<std::size_t>(h ^ (h >> 31));
-  }
-};
-
 // Once some display key is not the int of its internal key, the internal keys of the two
 // directions are chosen apart and say nothing about each other: the keys are matched by display
 // key, as to_undirected matches them. Read with the lock held, before the kernel runs.
 struct DisplayShared {
-  // (smaller dense, larger dense) of each pair holding arcs both ways -> its shared keys.
-  std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t, DensePairHash> shared;
+  // Per dense node i, the pairs (j, shared keys) of the larger ends j of its pairs holding arcs
+  // both ways, ascending: at[start[i]] .. at[start[i + 1]].
+  std::vector<std::uint64_t> start;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> at;
   bool repeat = false;  // some pair stands for more than one edge
+  std::uint64_t shared(std::uint64_t a, std::uint64_t b) const {
+    const std::uint64_t lo = std::min(a, b), hi = std::max(a, b);
+    if (lo + 1 >= start.size()) return 0;
+    const auto first = at.begin() + static_cast<std::ptrdiff_t>(start[lo]);
+    const auto last = at.begin() + static_cast<std::ptrdiff_t>(start[lo + 1]);
+    const auto it = std::lower_bound(first, last, hi, [](const auto& p, std::uint64_t j) { return p.first < j; });
+    return it != last && it->first == hi ? it->second : 0;
+  }
 };
 
 DisplayShared display_shared_keys(const PyMultiDiGraph& s) {
   const qvx_classes::MultiDiGraph& m = s.inner;
+  const qvx_classes::NodeTable& nodes = m.node_table();
   DisplayShared out;
   out.repeat = qvx_classes::has_parallel_edges(m);
-  const std::vector<bool> keep(m.node_count(), true);
-  for (const qvx_classes::detail::KeptKeyedEdge& e : m.kept_keyed_edges(keep)) {
-    if (e.u >= e.v || m.pair_key_count_dense(e.v, e.u) == 0) continue;  // each pair from its smaller end
-    std::uint64_t& both = out.shared[{e.u, e.v}];
-    const std::string_view u = *m.node_at(e.u), v = *m.node_at(e.v);
-    py::Ref shown = s.py_edge_key_object(u, v, e.key);
-    if (resolve_edge_key(s, v, u, shown.get())) ++both;
+  const std::optional<std::vector<std::uint64_t>> dense = nodes.slot_dense_map();  // none: slots dense
+  const auto dense_of = [&](std::uint64_t slot) { return dense ? (*dense)[slot] : slot; };
+  // Each pair holding arcs both ways from its smaller end: node i's sources marked while its
+  // successor row is walked.
+  std::vector<std::uint8_t> from(m.node_count(), 0);
+  out.start.reserve(m.node_count() + 1);
+  out.start.push_back(0);
+  bool none_shared = false;
+  for (std::uint64_t a = 0; a < nodes.slot_count(); ++a) {
+    const std::optional<std::string_view> u = nodes.name_in_slot(a);
+    if (!u) continue;
+    const std::uint64_t i = out.start.size() - 1;
+    for (const auto& [t, k] : m.pred_rows()[a]) from[dense_of(t)] = 1;
+    for (const auto& [t, keys] : m.succ_rows()[a]) {
+      const std::uint64_t j = dense_of(t);
+      if (j <= i || from[j] == 0) continue;
+      std::uint64_t both = 0;
+      const std::string_view v = *nodes.name_in_slot(t);
+      keys.for_each([&](std::uint64_t key) {
+        py::Ref shown = s.py_edge_key_object(*u, v, key);
+        if (resolve_edge_key(s, v, *u, shown.get())) ++both;
+      });
+      out.at.emplace_back(j, both);
+      none_shared = none_shared || both == 0;
+    }
+    for (const auto& [t, k] : m.pred_rows()[a]) from[dense_of(t)] = 0;
+    std::sort(out.at.begin() + static_cast<std::ptrdiff_t>(out.start.back()), out.at.end());
+    out.start.push_back(out.at.size());
   }
   // Without parallel arcs a pair holds one arc each way: one edge exactly when they share the key.
-  if (!out.repeat)
-    out.repeat = std::any_of(out.shared.begin(), out.shared.end(), [](const auto& p) { return p.second == 0; });
+  out.repeat = out.repeat || none_shared;
   return out;
 }
 
 SharedKeys shared_display_keys(std::shared_ptr<const DisplayShared> d) {
-  return [d = std::move(d)](std::uint64_t a, std::uint64_t b) -> std::uint64_t {
-    const auto it = d->shared.find({std::min(a, b), std::max(a, b)});
-    return it == d->shared.end() ? 0 : it->second;
-  };
+  return [d = std::move(d)](std::uint64_t a, std::uint64_t b) -> std::uint64_t { return d->shared(a, b); };
 }
 
 // The counts of a MultiDiGraph's undirected pairs, or none when each pair is one edge;
@@ -118,10 +137,7 @@ std::shared_ptr<const algo::FormCounts> multidigraph_form_counts(GraphRef& g, co
   if (s != nullptr && s->keys.has_remapped_int_key) {
     const DisplayShared d = display_shared_keys(*s);
     if (d.repeat) {
-      const auto shared = [&d](std::uint64_t a, std::uint64_t b) -> std::uint64_t {
-        const auto it = d.shared.find({std::min(a, b), std::max(a, b)});
-        return it == d.shared.end() ? 0 : it->second;
-      };
+      const auto shared = [&d](std::uint64_t a, std::uint64_t b) -> std::uint64_t { return d.shared(a, b); };
       out->laid = std::make_shared<const algo::RowCounts>(
           py::without_gil([&] { return algo::lay_multidigraph_counts(form.store, m, shared); }));
     }
