@@ -189,11 +189,14 @@ std::optional<qvx_classes::Graph> rows_form(const qvx_classes::MultiGraph& g) {
   return assemble(std::move(parts), g.runtime_policy());
 }
 
-// multidigraph_to_digraph(g).to_undirected()'s nodes and rows: the ordered pairs walked by source
-// in node order, targets in successor-row order, each unordered pair an edge where first met. The
-// build appends an edge's row entries as its edges come, as to_undirected's does, so the rows come
-// out in that order with nothing to install.
-std::optional<qvx_classes::Graph> rows_form(const qvx_classes::MultiDiGraph& g) {
+// DiGraph::to_undirected's nodes and rows (for a MultiDiGraph, those of its directed collapse):
+// the ordered pairs walked by source in node order, targets in successor-row order, each unordered
+// pair an edge where first met. The build appends an edge's row entries as its edges come, as
+// to_undirected's does, so the rows come out in that order with nothing to install. `target(e)`
+// and `arcs(e)`: a row entry's target slot and the arcs it stands for.
+template <class Store, class Target, class Arcs>
+std::optional<qvx_classes::Graph> directed_rows_form(const Store& g, const auto& succ, const auto& pred,
+                                                     Target&& target, Arcs&& arcs) {
   const qvx_classes::NodeTable& nodes = g.node_table();
   const std::uint64_t n = g.node_count();
   const std::optional<std::vector<std::uint64_t>> dense = nodes.slot_dense_map();  // none: slots dense
@@ -201,27 +204,44 @@ std::optional<qvx_classes::Graph> rows_form(const qvx_classes::MultiDiGraph& g) 
   FormParts parts;
   parts.names.reserve(n);
   std::vector<std::uint8_t> from(n, 0);  // node i's sources, marked while i's arcs are walked
-  std::uint64_t keys = 0;
+  std::uint64_t walked = 0;
   for (std::uint64_t s = 0; s < nodes.slot_count(); ++s) {
     const auto name = nodes.name_in_slot(s);
     if (!name) continue;
-    if (s >= g.succ_rows().size() || s >= g.pred_rows().size()) qvx::internal_failure("live entry");
+    if (s >= succ.size() || s >= pred.size()) qvx::internal_failure("live entry");
     const std::uint64_t i = parts.names.size();
     parts.names.emplace_back(*name);
-    for (const auto& [t, k] : g.pred_rows()[s]) from[dense_of(t)] = 1;
-    for (const auto& [t, k] : g.succ_rows()[s]) {
-      const std::uint64_t j = dense_of(t);
-      keys += k.size();
+    for (const auto& e : pred[s]) from[dense_of(target(e))] = 1;
+    for (const auto& e : succ[s]) {
+      const std::uint64_t j = dense_of(target(e));
+      walked += arcs(e);
       if (j < i && from[j] != 0) continue;  // met as the arc j -> i
       parts.edges.emplace_back(i, j, qvx_classes::AttrMap());
     }
-    for (const auto& [t, k] : g.pred_rows()[s]) from[dense_of(t)] = 0;
+    for (const auto& e : pred[s]) from[dense_of(target(e))] = 0;
   }
-  if (parts.names.size() != n || keys != g.edge_count()) return std::nullopt;
+  if (parts.names.size() != n || walked != g.edge_count()) return std::nullopt;
   return assemble(std::move(parts), g.runtime_policy());
 }
 
-UndirectedForm build(const qvx_classes::DiGraph& g) { return {g.to_undirected(), false, {}}; }
+std::optional<qvx_classes::Graph> rows_form(const qvx_classes::DiGraph& g) {
+  if (g.succ_rows().size() < g.node_table().slot_count() || g.pred_rows().size() < g.node_table().slot_count())
+    return std::nullopt;
+  return directed_rows_form(
+      g, g.succ_rows().rows(), g.pred_rows().rows(), [](qvx_classes::RowEntry t) { return std::uint64_t{t}; },
+      [](qvx_classes::RowEntry) { return std::uint64_t{1}; });
+}
+
+std::optional<qvx_classes::Graph> rows_form(const qvx_classes::MultiDiGraph& g) {
+  return directed_rows_form(
+      g, g.succ_rows(), g.pred_rows(), [](const auto& e) { return e.first; },
+      [](const auto& e) { return std::uint64_t{e.second.size()}; });
+}
+
+UndirectedForm build(const qvx_classes::DiGraph& g) {
+  std::optional<qvx_classes::Graph> form = rows_form(g);
+  return {form ? std::move(*form) : g.to_undirected(), false, {}};
+}
 UndirectedForm build(const qvx_classes::MultiGraph& g) {
   std::optional<qvx_classes::Graph> form = rows_form(g);
   return {form ? std::move(*form) : qvx_classes::multigraph_to_graph(g), qvx_classes::has_parallel_edges(g), {}};
