@@ -26,6 +26,7 @@
 #include "classes/graph_store.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
+#include "classes/parallel_fold.hpp"
 #include "classes/projections.hpp"
 
 namespace {
@@ -221,6 +222,43 @@ TEST(LaidPairCounts, LargerFormsWithManyValuesGiveTheSameBits) {
   // Degrees and values past the walks' grids (the first-seen maps and the numeric cell map).
   expect_kernels_read_the_laid_counts_to_the_bit<MultiGraph>(21, 2, 3000, 9000, 1 << 20);
   expect_kernels_read_the_laid_counts_to_the_bit<MultiDiGraph>(22, 2, 3000, 9000, 1 << 20);
+}
+
+// The definition for the directed form: the keyed arcs a -> b.
+PairCount defined_arc_counts(const MultiDiGraph& g) {
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> count;
+  for (const auto& e : g.edges_ordered()) ++count[{*g.node_table().index_of(e.u), *g.node_table().index_of(e.v)}];
+  return [count](std::uint64_t a, std::uint64_t b) {
+    const auto it = count.find({a, b});
+    return it == count.end() ? std::uint64_t{0} : it->second;
+  };
+}
+
+TEST(LaidPairCounts, ADirectedFormLaysItsParallelArcsAlongItsSuccessorRows) {
+  std::mt19937_64 rng(31);
+  int parallel = 0;
+  for (int round = 0; round < 300; ++round) {
+    const MultiDiGraph g = random_multi<MultiDiGraph>(rng, 1 + rng() % 8, rng() % 14);
+    const std::shared_ptr<const DirectedForm> form = kept_directed_form(g);
+    const qvx_classes::DiGraph& d = form->store;
+    const PairCount count = defined_arc_counts(g);
+    ASSERT_EQ(form->laid != nullptr, qvx_classes::has_parallel_edges(g)) << round;
+    const std::string what = "round " + std::to_string(round);
+    if (form->laid) {
+      ++parallel;
+      ASSERT_TRUE(lays_along(*form->laid, d)) << what;
+      const std::vector<qvx_classes::Row>& rows = d.succ_rows().rows();
+      for (std::uint64_t s = 0; s < rows.size(); ++s)
+        for (std::size_t e = 0; e < rows[s].size(); ++e)
+          EXPECT_EQ(form->laid->row(s)[e], count(s, rows[s][e])) << what;
+    }
+    const RowCounts* laid = form->laid.get();
+    for (const auto& [x, y] : std::vector<std::pair<const char*, const char*>>{{"out", "in"}, {"in", "all"}})
+      EXPECT_EQ(node_degree_xy_directed_kernel(d, x, y, &count, laid), node_degree_xy_directed_kernel(d, x, y, &count))
+          << what;
+    EXPECT_EQ(degree_mixing_directed_kernel(d, &count, laid), degree_mixing_directed_kernel(d, &count)) << what;
+  }
+  EXPECT_GT(parallel, 100);
 }
 
 TEST(LaidPairCounts, AStoreWithHolesIsNotReadAlongItsRows) {

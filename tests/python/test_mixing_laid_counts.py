@@ -1,7 +1,8 @@
 """The mixing and assortativity entries read a multigraph through its undirected simple form, with
 the number of edges each of the form's pairs stands for laid along the form's rows once per form
 (from the store's own rows; for a MultiDiGraph whose shown keys are not its internal ones, matched
-by shown key). Every answer is held bit for bit against the per-pair counts asked of the store (the
+by shown key); a MultiDiGraph's directed entries read its directed form, with each arc's parallel
+arcs laid along its successor rows. Every answer is held bit for bit against the per-pair counts asked of the store (the
 lay_form_counts hook off: the former path), on the first call (a form made for the call) and on
 the calls that follow (a kept form and its kept counts), before and after an edit, and against
 the definitions over the graph's own edge list (test_multigraph_mixing_differential)."""
@@ -28,6 +29,8 @@ ENTRIES = [
     ("average_neighbor_degree", ()),
     ("average_degree_connectivity", ()),
     ("node_degree_xy_rust", ()),
+    ("node_degree_xy_rust", ("in", "out")),
+    ("node_degree_xy_rust", ("all", "in")),
 ]
 
 

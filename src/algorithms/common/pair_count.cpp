@@ -3,19 +3,30 @@
 #include <limits>
 #include <utility>
 
+#include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::algo {
 
-bool lays_along(const RowCounts& laid, const qvx_classes::Graph& g) {
-  const std::vector<qvx_classes::Row>& rows = g.adj_indices();
-  if (g.node_table().has_holes() || rows.size() != g.node_count() || laid.start.size() != rows.size() + 1 ||
-      laid.start.back() != laid.at.size())
+namespace {
+
+bool lays_along_rows(const RowCounts& laid, const std::vector<qvx_classes::Row>& rows, bool holes, std::uint64_t n) {
+  if (holes || rows.size() != n || laid.start.size() != rows.size() + 1 || laid.start.back() != laid.at.size())
     return false;
   for (std::uint64_t s = 0; s < rows.size(); ++s)
     if (laid.start[s + 1] - laid.start[s] != rows[s].size()) return false;
   return true;
+}
+
+}  // namespace
+
+bool lays_along(const RowCounts& laid, const qvx_classes::Graph& g) {
+  return lays_along_rows(laid, g.adj_indices(), g.node_table().has_holes(), g.node_count());
+}
+
+bool lays_along(const RowCounts& laid, const qvx_classes::DiGraph& g) {
+  return lays_along_rows(laid, g.succ_rows().rows(), g.node_table().has_holes(), g.node_count());
 }
 
 RowCounts lay_pair_counts(const qvx_classes::Graph& g, const PairCount& count) {

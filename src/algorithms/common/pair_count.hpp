@@ -14,10 +14,10 @@ namespace qvx::algo {
 
 using PairCount = std::function<std::uint64_t(std::uint64_t a, std::uint64_t b)>;
 
-// The same counts laid along the rows of the undirected store they go with, so that a walk over
-// the rows reads each entry's count beside it instead of asking for its pair: the entries of row s
-// (as adj_indices() holds them) stand for at[start[s]], at[start[s] + 1], ... edges. Made for a
-// store whose slots are its dense indices.
+// The same counts laid along the rows of the store they go with, so that a walk over the rows
+// reads each entry's count beside it instead of asking for its pair: the entries of row s (as
+// adj_indices() holds them; a DiGraph's successor rows) stand for at[start[s]], at[start[s] + 1],
+// ... edges. Made for a store whose slots are its dense indices.
 struct RowCounts {
   std::vector<std::uint64_t> start;  // one per row, then the end
   std::vector<std::uint32_t> at;
@@ -27,8 +27,10 @@ struct RowCounts {
 // Whether `laid` lays along g's rows as they stand (slots dense, every row its length).
 // Complexity: O(n).
 bool lays_along(const RowCounts& laid, const qvx_classes::Graph& g);
+bool lays_along(const RowCounts& laid, const qvx_classes::DiGraph& g);
 // `laid`, if given and laid along g, else null: the kernels' test before their row walks.
-inline const RowCounts* laid_along(const RowCounts* laid, const qvx_classes::Graph& g) {
+template <class Store>
+const RowCounts* laid_along(const RowCounts* laid, const Store& g) {
   return laid != nullptr && lays_along(*laid, g) ? laid : nullptr;
 }
 // The counts `count` gives every entry of g's rows, each pair asked once per entry.

@@ -129,15 +129,25 @@ void for_each_counted_edge(const qvx_classes::Graph& g, const PairCount* count, 
   for (const auto& e : g.dense_edge_pairs()) f(e.u, e.v, times(count, e.u, e.v));
 }
 
-std::vector<std::uint64_t> out_degrees(const qvx_classes::DiGraph& g, const PairCount* count) {
+std::vector<std::uint64_t> out_degrees(const qvx_classes::DiGraph& g, const PairCount* count, const RowCounts* laid) {
   std::vector<std::uint64_t> d(g.node_count());
-  for (std::uint64_t i = 0; i < d.size(); ++i)
-    for (std::uint64_t t : succ_of(g, i)) d[i] += times(count, i, t);
+  for (std::uint64_t i = 0; i < d.size(); ++i) {
+    const std::uint32_t* c = laid != nullptr ? laid->row(i) : nullptr;
+    for (std::uint64_t t : succ_of(g, i)) d[i] += c != nullptr ? *c++ : times(count, i, t);
+  }
   return d;
 }
 
-std::vector<std::uint64_t> in_degrees(const qvx_classes::DiGraph& g, const PairCount* count) {
+std::vector<std::uint64_t> in_degrees(const qvx_classes::DiGraph& g, const PairCount* count, const RowCounts* laid) {
   std::vector<std::uint64_t> d(g.node_count());
+  if (laid != nullptr) {
+    // Integer sums: the arcs counted from their sources' rows.
+    for (std::uint64_t s = 0; s < d.size(); ++s) {
+      const std::uint32_t* c = laid->row(s);
+      for (std::uint64_t t : succ_of(g, s)) d[t] += *c++;
+    }
+    return d;
+  }
   for (std::uint64_t i = 0; i < d.size(); ++i)
     for (std::uint64_t s : pred_of(g, i)) d[i] += times(count, s, i);
   return d;
@@ -160,8 +170,10 @@ std::vector<DegreePair> node_degree_xy_kernel(const qvx_classes::Graph& g, const
 }
 
 std::vector<DegreePair> node_degree_xy_directed_kernel(const qvx_classes::DiGraph& g, std::string_view x,
-                                                       std::string_view y, const PairCount* count) {
-  const std::vector<std::uint64_t> out_d = out_degrees(g, count), in_d = in_degrees(g, count);
+                                                       std::string_view y, const PairCount* count,
+                                                       const RowCounts* laid) {
+  laid = laid_along(laid, g);
+  const std::vector<std::uint64_t> out_d = out_degrees(g, count, laid), in_d = in_degrees(g, count, laid);
   const auto pick = [&](std::string_view side, std::uint64_t i) {
     if (side == "in") return in_d[i];
     if (side == "out") return out_d[i];
@@ -169,9 +181,12 @@ std::vector<DegreePair> node_degree_xy_directed_kernel(const qvx_classes::DiGrap
   };
   std::vector<DegreePair> out;
   out.reserve(g.edge_count());
-  for (std::uint64_t s = 0; s < out_d.size(); ++s)
+  for (std::uint64_t s = 0; s < out_d.size(); ++s) {
+    const std::uint32_t* laid_row = laid != nullptr ? laid->row(s) : nullptr;
     for (std::uint64_t t : succ_of(g, s))
-      for (std::uint64_t c = times(count, s, t); c > 0; --c) out.emplace_back(pick(x, s), pick(y, t));
+      for (std::uint64_t c = laid_row != nullptr ? *laid_row++ : times(count, s, t); c > 0; --c)
+        out.emplace_back(pick(x, s), pick(y, t));
+  }
   return out;
 }
 
@@ -196,14 +211,18 @@ std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_kernel(const qvx
 }
 
 std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_directed_kernel(const qvx_classes::DiGraph& g,
-                                                                                const PairCount* count) {
-  const std::vector<std::uint64_t> out_d = out_degrees(g, count), in_d = in_degrees(g, count);
+                                                                                const PairCount* count,
+                                                                                const RowCounts* laid) {
+  laid = laid_along(laid, g);
+  const std::vector<std::uint64_t> out_d = out_degrees(g, count, laid), in_d = in_degrees(g, count, laid);
   FirstSeenCounts<DegreePair> counts(std::max(bound_of(out_d), bound_of(in_d)));
-  for (std::uint64_t s = 0; s < out_d.size(); ++s)
+  for (std::uint64_t s = 0; s < out_d.size(); ++s) {
+    const std::uint32_t* laid_row = laid != nullptr ? laid->row(s) : nullptr;
     for (std::uint64_t t : succ_of(g, s)) {
       const DegreePair key{out_d[s], in_d[t]};
-      counts.add(key, [&] { return key; }, times(count, s, t));
+      counts.add(key, [&] { return key; }, laid_row != nullptr ? *laid_row++ : times(count, s, t));
     }
+  }
   return counts.take();
 }
 

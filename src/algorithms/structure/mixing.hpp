@@ -56,7 +56,7 @@ std::uint8_t triad_type_kernel(const qvx_classes::DiGraph& g, std::string_view u
 // every degree counts parallel edges and every parallel edge is one edge of the walk (one degree
 // pair, one mixing count, one sample); absent, each pair is one edge. The undirected ones also take
 // the same counts laid along g's rows (RowCounts), read beside the entries where they lay along
-// them; `count` then serves only a walk the rows cannot give.
+// them (a DiGraph's along its successor rows); `count` then serves only a walk the rows cannot give.
 
 using DegreePair = std::pair<std::uint64_t, std::uint64_t>;
 // (row length of u, row length of v) per edge in the canonical edge order (a self-loop counts once).
@@ -65,7 +65,8 @@ std::vector<DegreePair> node_degree_xy_kernel(const qvx_classes::Graph& g, const
 // (x-degree of the source, y-degree of the target) per arc, source-major: "in" and "out" select a
 // side, any other text both.
 std::vector<DegreePair> node_degree_xy_directed_kernel(const qvx_classes::DiGraph& g, std::string_view x,
-                                                       std::string_view y, const PairCount* count = nullptr);
+                                                       std::string_view y, const PairCount* count = nullptr,
+                                                       const RowCounts* laid = nullptr);
 // Counts by pair, in order of each pair's first occurrence in the edge walk. Undirected: both
 // orientations of an edge between distinct nodes, a self-loop once (degrees with a self-loop counting
 // twice). Directed: (out-degree of the source, in-degree of the target) per arc. Complexity: O(n + m).
@@ -73,7 +74,8 @@ std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_kernel(const qvx
                                                                        const PairCount* count = nullptr,
     const RowCounts* laid = nullptr);
 std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_directed_kernel(const qvx_classes::DiGraph& g,
-                                                                                const PairCount* count = nullptr);
+                                                                                const PairCount* count = nullptr,
+                                                                                const RowCounts* laid = nullptr);
 // The same over the nodes' attribute texts (the empty text without the attribute). Complexity: O(n + m).
 using TextPair = std::pair<std::string, std::string>;
 std::vector<std::pair<TextPair, std::uint64_t>> attribute_mixing_kernel(const qvx_classes::Graph& g,

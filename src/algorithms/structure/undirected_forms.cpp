@@ -131,15 +131,18 @@ namespace {
 
 std::atomic<bool> keep_forms{true};
 
+template <class Form>
 struct Kept {
   RankStamp stamp;
   std::uint64_t revision = 0;
-  std::shared_ptr<const UndirectedForm> form;
+  std::shared_ptr<const Form> form;
 };
 
-// Each entry holds a graph's whole form: a couple of graphs at once, the oldest goes first.
-RankStampedTable<Kept>& table() {
-  static auto* t = new RankStampedTable<Kept>();  // never destroyed: calls may run during interpreter exit
+// Each entry holds a graph's whole form: a couple of graphs at once, the oldest goes first; one
+// table for each kind of form.
+template <class Form>
+RankStampedTable<Kept<Form>>& table() {
+  static auto* t = new RankStampedTable<Kept<Form>>();  // never destroyed: calls may run during interpreter exit
   return *t;
 }
 
@@ -252,23 +255,58 @@ UndirectedForm build(const qvx_classes::MultiDiGraph& g) {
           {}};
 }
 
-template <class Store>
-std::shared_ptr<const UndirectedForm> kept_form(const Store& g) {
-  if (!keep_forms.load(std::memory_order_relaxed)) return std::make_shared<const UndirectedForm>(build(g));
-  auto& t = table();
+DirectedForm build_directed(const qvx_classes::MultiDiGraph& g) {
+  DirectedForm out{qvx_classes::multidigraph_to_digraph(g), nullptr};
+  if (!qvx_classes::has_parallel_edges(g)) return out;
+  // The collapse holds g's nodes in dense order with fresh slots: its successor row i lists the
+  // targets of g's row of dense node i; each entry's keys read from that row.
+  const qvx_classes::DiGraph& d = out.store;
+  const std::vector<qvx_classes::Row>& rows = d.succ_rows().rows();
+  const std::uint64_t n = g.node_count();
+  if (d.node_table().has_holes() || rows.size() != n) qvx::internal_failure("collapse of the store");
+  const std::optional<std::vector<std::uint64_t>> dense = g.node_table().slot_dense_map();
+  const auto dense_of = [&](std::uint64_t slot) { return dense ? (*dense)[slot] : slot; };
+  RowCounts laid;
+  laid.start.resize(n + 1, 0);
+  for (std::uint64_t i = 0; i < n; ++i) laid.start[i + 1] = laid.start[i] + rows[i].size();
+  laid.at.resize(laid.start.back(), 0);
+  std::vector<std::uint64_t> keys(n, 0);
+  std::uint64_t i = 0;
+  for (std::uint64_t s = 0; s < g.succ_rows().size(); ++s) {
+    if (!g.node_table().is_live(s)) continue;
+    if (i >= n) qvx::internal_failure("live entry");
+    for (const auto& [t, k] : g.succ_rows()[s]) keys[dense_of(t)] = k.size();
+    std::uint32_t* at = laid.at.data() + laid.start[i];
+    for (const qvx_classes::RowEntry j : rows[i]) *at++ = narrow_count(keys[j]);
+    for (const auto& [t, k] : g.succ_rows()[s]) keys[dense_of(t)] = 0;
+    ++i;
+  }
+  out.laid = std::make_shared<const RowCounts>(std::move(laid));
+  return out;
+}
+
+template <class Form, class Store, class Build>
+std::shared_ptr<const Form> kept_form(const Store& g, Build&& build) {
+  if (!keep_forms.load(std::memory_order_relaxed)) return std::make_shared<const Form>(build(g));
+  auto& t = table<Form>();
   const std::uint64_t revision = g.revision();
   RankStamp stamp = g.node_key_rank_cell().load(revision);
-  std::shared_ptr<const UndirectedForm> found;
-  if (stamp && t.find([&](const Kept& e) { return e.stamp == stamp && e.revision == revision; },
-                      [&](const Kept& e) { found = e.form; }))
+  std::shared_ptr<const Form> found;
+  if (stamp && t.find([&](const Kept<Form>& e) { return e.stamp == stamp && e.revision == revision; },
+                      [&](const Kept<Form>& e) { found = e.form; }))
     return found;
   if (!stamp) {
-    if (!t.asked_again_unstamped(&g, revision)) return std::make_shared<const UndirectedForm>(build(g));
+    if (!t.asked_again_unstamped(&g, revision)) return std::make_shared<const Form>(build(g));
     stamp = node_key_ranks(g);
   }
-  auto form = std::make_shared<const UndirectedForm>(build(g));
-  t.keep(Kept{std::move(stamp), revision, form});
+  auto form = std::make_shared<const Form>(build(g));
+  t.keep(Kept<Form>{std::move(stamp), revision, form});
   return form;
+}
+
+template <class Store>
+std::shared_ptr<const UndirectedForm> kept_form(const Store& g) {
+  return kept_form<UndirectedForm>(g, [](const Store& s) { return build(s); });
 }
 
 }  // namespace
@@ -278,5 +316,8 @@ void set_keep_undirected_forms(bool keep) noexcept { keep_forms.store(keep, std:
 std::shared_ptr<const UndirectedForm> kept_undirected_form(const qvx_classes::DiGraph& g) { return kept_form(g); }
 std::shared_ptr<const UndirectedForm> kept_undirected_form(const qvx_classes::MultiGraph& g) { return kept_form(g); }
 std::shared_ptr<const UndirectedForm> kept_undirected_form(const qvx_classes::MultiDiGraph& g) { return kept_form(g); }
+std::shared_ptr<const DirectedForm> kept_directed_form(const qvx_classes::MultiDiGraph& g) {
+  return kept_form<DirectedForm>(g, build_directed);
+}
 
 }  // namespace qvx::algo

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "algorithms/common/pair_count.hpp"
+#include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/store_fwd.hpp"
 
@@ -78,7 +79,17 @@ std::shared_ptr<const UndirectedForm> kept_undirected_form(const qvx_classes::Di
 std::shared_ptr<const UndirectedForm> kept_undirected_form(const qvx_classes::MultiGraph& g);
 std::shared_ptr<const UndirectedForm> kept_undirected_form(const qvx_classes::MultiDiGraph& g);
 
-// While off, kept_undirected_form builds every form afresh and keeps none (the former path, the
+// The directed simple form of a MultiDiGraph (multidigraph_to_digraph) as the directed mixing
+// entries read it: its nodes and successor rows, with the number of parallel arcs of each entry
+// laid along the successor rows (none without parallel arcs). Kept as the undirected forms are.
+struct DirectedForm {
+  qvx_classes::DiGraph store;
+  std::shared_ptr<const RowCounts> laid;
+};
+// Complexity: O(1) on a hit; the projection's build and O(n + m) for the counts otherwise.
+std::shared_ptr<const DirectedForm> kept_directed_form(const qvx_classes::MultiDiGraph& g);
+
+// While off, kept_undirected_form and kept_directed_form build every form afresh and keep none (the former path, the
 // reference the tests hold the kept forms against). On by default.
 void set_keep_undirected_forms(bool keep) noexcept;
 

@@ -61,9 +61,12 @@ Counted<qvx_classes::Graph> undirected_counted(GraphRef& g) {
 }
 
 Counted<qvx_classes::DiGraph> directed_counted(GraphRef& g) {
+  KeptDirected k = kept_directed_counted(g);
   Counted<qvx_classes::DiGraph> out;
-  out.store = &directed_view(g);
-  out.count = directed_pair_counts(g);
+  out.store = k.store;
+  out.count = std::move(k.count);
+  out.laid = std::move(k.laid);
+  out.keep = std::move(k.kept);
   return out;
 }
 
@@ -113,7 +116,9 @@ PyObject* node_degree_xy_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs
     if (g.is_directed()) {
       const auto v = directed_counted(g);
       return degree_pair_list(
-                 without_gil([&] { return algo::node_degree_xy_directed_kernel(*v.store, x, y, v.counts()); }))
+                 without_gil([&] {
+                   return algo::node_degree_xy_directed_kernel(*v.store, x, y, v.counts(), v.laid_counts());
+                 }))
           .release();
     }
     const auto v = undirected_counted(g);
@@ -129,7 +134,8 @@ PyObject* degree_mixing_dict_rust(PyObject*, PyObject* const* args, Py_ssize_t n
     std::vector<std::pair<algo::DegreePair, std::uint64_t>> counts;
     if (g.is_directed()) {
       const auto v = directed_counted(g);
-      counts = without_gil([&] { return algo::degree_mixing_directed_kernel(*v.store, v.counts()); });
+      counts = without_gil(
+          [&] { return algo::degree_mixing_directed_kernel(*v.store, v.counts(), v.laid_counts()); });
     } else {
       const auto v = undirected_counted(g);
       counts = without_gil([&] { return algo::degree_mixing_kernel(*v.store, v.counts(), v.laid_counts()); });

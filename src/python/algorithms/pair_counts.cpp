@@ -177,6 +177,24 @@ std::optional<PairCounts> directed_pair_counts(GraphRef& g) {
   return std::nullopt;
 }
 
+KeptDirected kept_directed_counted(GraphRef& g) {
+  KeptDirected out;
+  const qvx_classes::MultiDiGraph* m = g.multidigraph_store();
+  if (m == nullptr || !lay_counts.load(std::memory_order_relaxed)) {
+    out.store = g.directed();
+    if (out.store == nullptr) qvx::internal_failure("directed form of an undirected graph");
+    out.count = directed_pair_counts(g);
+    return out;
+  }
+  out.kept = algo::kept_directed_form(*m);
+  out.store = &out.kept->store;
+  if (out.kept->laid) {
+    out.laid = out.kept->laid;
+    out.count = directed_pair_counts(g);
+  }
+  return out;
+}
+
 KeptUndirected kept_undirected_counted(GraphRef& g) {
   KeptUndirected out;
   if (const qvx_classes::Graph* s = g.graph_store()) {

@@ -14,6 +14,7 @@
 
 namespace qvx::algo {
 struct UndirectedForm;
+struct DirectedForm;
 }
 
 namespace qvx::python {
@@ -36,7 +37,18 @@ struct KeptUndirected {
   std::shared_ptr<const algo::RowCounts> laid;
 };
 KeptUndirected kept_undirected_counted(GraphRef& g);
-// While off, kept_undirected_counted lays no counts and hands out the per-pair counts of
+// The directed form of g and the counts of its arcs, as `g.directed()` and directed_pair_counts
+// give them: a DiGraph's own store, else a MultiDiGraph's form kept for its revision
+// (algo::kept_directed_form) with its arcs' counts laid along its successor rows.
+struct KeptDirected {
+  const qvx_classes::DiGraph* store = nullptr;
+  std::shared_ptr<const algo::DirectedForm> kept;
+  std::optional<PairCounts> count;
+  std::shared_ptr<const algo::RowCounts> laid;
+};
+KeptDirected kept_directed_counted(GraphRef& g);
+
+// While off, kept_undirected_counted and kept_directed_counted lay no counts and hands out the per-pair counts of
 // undirected_pair_counts instead (the former path, the reference the tests hold the laid counts
 // against). On by default.
 void set_lay_form_counts(bool lay) noexcept;
