@@ -1,14 +1,13 @@
 #include "python/algorithms/pair_counts.hpp"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <utility>
 
 #include "algorithms/structure/undirected_forms.hpp"
-#include "classes/detail/keyed_replay.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
