@@ -1,14 +1,16 @@
-"""Assortativity entries on a DiGraph, a MultiGraph (every tenth edge doubled under another weight),
+"""Assortativity entries on a Graph, a DiGraph, a MultiGraph (every tenth edge doubled under another weight),
 a MultiDiGraph and a keyed MultiDiGraph (every tenth arc reversed under a key of the user's own, so
 its display keys are not its internal keys) of 10^5 and 10^6 edges (n = m / 10, three colours and
 100 values per node, written through the live node dicts): degree_assortativity_coefficient, attribute_assortativity_rust,
-numeric_assortativity_coefficient_rust and average_neighbor_degree read the undirected simple form.
+numeric_assortativity_coefficient_rust and average_neighbor_degree read the undirected simple form, and
+so do the rest of the family: attribute_assortativity_coefficient_rust, the mixing dicts, node_degree_xy_rust
+(directed classes: by arc) and average_degree_connectivity (undirected classes only).
 Per case the first call on a fresh graph and the best of the calls that follow (the form kept for the
 store's revision), and in the same run igraph's assortativity_degree / assortativity_nominal /
 assortativity / knn on the same edges read as undirected, as the ratio of ours to igraph's.
 
     py=$(../shared/bench/peers/setup)
-    PYTHONPATH=python $py bench/bench_assortativity_classes.py [repeat] [sizes]   # 5 100000,1000000
+    PYTHONPATH=python $py bench/bench_assortativity_classes.py [repeat] [sizes] [entry,...]   # 5 100000,1000000
 """
 
 import os
@@ -69,18 +71,30 @@ def main():
             ("numeric_assortativity_coefficient_rust", lambda g: _qvx.numeric_assortativity_coefficient_rust(g, "x"),
              lambda i: i.assortativity("x", directed=False)),
             ("average_neighbor_degree", lambda g: _qvx.average_neighbor_degree(g), lambda i: i.knn()),
+            ("attribute_assortativity_coefficient_rust",
+             lambda g: _qvx.attribute_assortativity_coefficient_rust(g, "c"),
+             lambda i: i.assortativity_nominal("c", directed=False)),
+            ("average_degree_connectivity", lambda g: _qvx.average_degree_connectivity(g), lambda i: i.knn()),
+            ("degree_mixing_dict_rust", lambda g: _qvx.degree_mixing_dict_rust(g), None),
+            ("attribute_mixing_dict_rust", lambda g: _qvx.attribute_mixing_dict_rust(g, "c"), None),
+            ("node_degree_xy_rust", lambda g: _qvx.node_degree_xy_rust(g), None),
         ]
+        if len(sys.argv) > 3:
+            wanted = sys.argv[3].split(",")
+            cases = [c for c in cases if c[0] in wanted]
         peer = {}
         if ig:
             ig_g = ig.Graph(n=n, edges=edges)
             ig_g.vs["c"] = colours
             ig_g.vs["x"] = values
-            peer = {name: best_ms(lambda: p(ig_g), repeat) for name, _, p in cases}
+            peer = {name: best_ms(lambda: p(ig_g), repeat) for name, _, p in cases if p}
         print(f"\nm = {m}, n = {n}")
-        for cls, keyed in ((_qvx.DiGraph, False), (_qvx.MultiGraph, False), (_qvx.MultiDiGraph, False),
-                           (_qvx.MultiDiGraph, True)):
+        for cls, keyed in ((_qvx.Graph, False), (_qvx.DiGraph, False), (_qvx.MultiGraph, False),
+                           (_qvx.MultiDiGraph, False), (_qvx.MultiDiGraph, True)):
             label = cls.__name__ + (" keyed" if keyed else "")
             for name, ours, _ in cases:
+                if name == "average_degree_connectivity" and cls().is_directed():
+                    continue  # refused for directed graphs
                 g = make(cls, n, edges, colours, values, keyed)
                 first = ms(lambda: ours(g))
                 warm = best_ms(lambda: ours(g), repeat)

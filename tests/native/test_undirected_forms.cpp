@@ -152,6 +152,36 @@ TYPED_TEST(UndirectedForms, NeverServedToAnotherStore) {
   EXPECT_NE(fresh_shape(g), fresh_shape(copy));
 }
 
+void remove_some(DiGraph& g, const std::string& u, const std::string& v, std::optional<std::uint64_t>) {
+  (void)g.remove_edge(u, v);
+}
+void remove_some(MultiGraph& g, const std::string& u, const std::string& v, std::optional<std::uint64_t> key) {
+  (void)g.remove_edge(u, v, key);
+}
+void remove_some(MultiDiGraph& g, const std::string& u, const std::string& v, std::optional<std::uint64_t> key) {
+  (void)g.remove_edge(u, v, key);
+}
+
+TYPED_TEST(UndirectedForms, FormsOfEditedStoresHaveTheProjectionsShape) {
+  // Forms are put together from the store's rows by dense index: nodes removed (slots out of dense
+  // order), edges removed by key, self-loops and parallel or reciprocal arcs must leave the same
+  // nodes, rows and walk as the projection's build.
+  std::mt19937 rng(13);
+  for (int round = 0; round < 300; ++round) {
+    TypeParam g(CompatibilityMode::strict);
+    const int n = 1 + static_cast<int>(rng() % 10);
+    random_edges(g, rng, n, static_cast<int>(rng() % 30));
+    for (int r = static_cast<int>(rng() % 6); r > 0; --r) {
+      const std::optional<std::uint64_t> key = rng() % 2 == 0 ? std::optional<std::uint64_t>(rng() % 3) : std::nullopt;
+      remove_some(g, std::to_string(rng() % n), std::to_string(rng() % n), key);
+    }
+    for (int r = static_cast<int>(rng() % 3); r > 0; --r) (void)g.remove_node(std::to_string(rng() % n));
+    random_edges(g, rng, n + 2, static_cast<int>(rng() % 6));
+    std::shared_ptr<const UndirectedForm> held;
+    ASSERT_EQ(kept_shape(g, held), fresh_shape(g)) << "round " << round;
+  }
+}
+
 TEST(UndirectedPairsRepeat, ParallelArcsAndReciprocalKeys) {
   struct Case {
     const char* what;

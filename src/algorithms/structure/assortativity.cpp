@@ -90,11 +90,74 @@ void degree_sums_densely(const qvx_classes::Graph& g, double& s, double& p, doub
   }
 }
 
+// degree_assortativity's sums with the counts laid along the rows: the same additions in the same
+// order as the per-pair walk (one sample pair per parallel edge, in turn), each count read beside
+// its entry. As in degree_sums_densely, a row's entries at or past its node are first copied
+// together with their counts, then summed.
+KernelOutput<double>& counted_degree_assortativity(const qvx_classes::Graph& g, const RowCounts& laid,
+                                                   KernelOutput<double>& out) {
+  const std::vector<qvx_classes::Row>& rows = g.adj_indices();
+  const std::uint64_t n = rows.size();
+  // Parallel edges apart, a self-loop twice.
+  std::vector<double> d(n);
+  std::size_t widest = 0;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const std::uint32_t* c = laid.row(i);
+    std::uint64_t deg = 0;
+    for (const qvx_classes::RowEntry w : rows[i]) deg += (w == i ? 2 : 1) * std::uint64_t{*c++};
+    d[i] = static_cast<double>(deg);
+    widest = std::max<std::size_t>(widest, rows[i].size());
+  }
+  std::vector<double> ahead(widest);
+  std::vector<std::uint32_t> times(widest);
+  double s = 0.0, q = 0.0, p = 0.0;
+  std::uint64_t samples = 0, edges = 0;
+  constexpr std::uint64_t kAhead = 6;
+  for (std::uint64_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) {
+      const char* next = reinterpret_cast<const char*>(rows[k + kAhead].data());
+      __builtin_prefetch(next);
+      __builtin_prefetch(next + 64);
+    }
+    const double f = d[k];
+    const std::uint32_t* c = laid.row(k);
+    std::size_t met = 0;
+    for (const qvx_classes::RowEntry j : rows[k]) {
+      if (j >= n) qvx::internal_failure("index out of bounds");
+      ahead[met] = d[j];
+      times[met] = *c++;
+      met += j >= k ? 1 : 0;
+    }
+    for (std::size_t e = 0; e < met; ++e) {
+      const double h = ahead[e];
+      const std::uint32_t t = times[e];
+      edges += t;
+      for (std::uint32_t r = t; r > 0; --r) {
+        s += f + h;
+        p += (f * h) + (f * h);
+        q += (h * h) + (f * f);
+      }
+    }
+  }
+  samples = 2 * edges;
+  out.nodes_touched = n;
+  out.edges_scanned = edges;
+  if (samples == 0) return out;
+  const double total = static_cast<double>(samples);
+  const double var = q * total - s * s;
+  const double den = std::sqrt(var) * std::sqrt(var);
+  out.value = std::fabs(den) < 1e-15 ? std::nan("") : (p * total - s * s) / den;
+  return out;
+}
+
 }  // namespace
 
-KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const PairCount* count) {
+KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const PairCount* count,
+                                          const RowCounts* laid) {
   KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
   const std::uint64_t n = g.node_count();
+  laid = laid_along(laid, g);
+  if (laid != nullptr) return counted_degree_assortativity(g, *laid, out);
   if (count == nullptr && structure_detail::rows_walk_densely(g) && n < (std::uint64_t{1} << 31)) {
     double s = 0.0, q = 0.0, p = 0.0;
     std::uint64_t edges = 0;
@@ -278,14 +341,14 @@ namespace {
 // only when rows and store disagree.
 template <class Number>
 std::vector<std::uint64_t> count_grid(const qvx_classes::Graph& g, const std::vector<Number>& number,
-                                      std::uint64_t side, const PairCount* count) {
+                                      std::uint64_t side, const PairCount* count, const RowCounts* laid) {
   std::vector<std::uint64_t> grid(side * side, 0);
   const Number* num = number.data();
   std::uint64_t* cells = grid.data();
   bool whole;
-  if (count == nullptr && structure_detail::rows_walk_densely(g)) {
+  if ((count == nullptr || laid != nullptr) && structure_detail::rows_walk_densely(g)) {
     // One orientation counted, the other added from the transpose (a self-loop's cell twice).
-    whole = structure_detail::count_row_cells(g, number, side, cells, nullptr);
+    whole = structure_detail::count_row_cells(g, number, side, cells, nullptr, nullptr, laid);
     for (std::uint64_t i = 0; i < side; ++i)
       for (std::uint64_t j = i; j < side; ++j) {
         const std::uint64_t both = cells[i * side + j] + cells[j * side + i];
@@ -336,8 +399,10 @@ NumericAssortativity numeric_assortativity_of_values(const qvx_classes::Graph& g
 }
 
 NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& g, std::vector<std::uint32_t> number,
-                                                      const DistinctBits& distinct, const PairCount* count) {
+                                                      const DistinctBits& distinct, const PairCount* count,
+                                                      const RowCounts* laid) {
   NumericAssortativity out;
+  laid = laid_along(laid, g);
   constexpr std::uint32_t kAbsent = DistinctBits::kNone;
   if (number.size() != g.node_count()) qvx::internal_failure("one value number per node");
   const std::uint64_t k = distinct.met().size();
@@ -364,8 +429,9 @@ NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& 
   constexpr std::uint64_t kGridSide = 2048;
   if (k <= kGridSide) {
     const std::uint64_t side = k + 1;
-    const std::vector<std::uint64_t> grid = k < 255 ? count_grid(g, narrow_numbers<std::uint8_t>(number), side, count)
-                                                    : count_grid(g, narrow_numbers<std::uint16_t>(number), side, count);
+    const std::vector<std::uint64_t> grid =
+        k < 255 ? count_grid(g, narrow_numbers<std::uint8_t>(number), side, count, laid)
+                : count_grid(g, narrow_numbers<std::uint16_t>(number), side, count, laid);
     for (std::uint64_t i = 0; i < k; ++i)
       for (std::uint64_t j = 0; j < k; ++j) total += grid[i * side + j];
     if (total == 0) return out;
@@ -375,18 +441,38 @@ NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& 
         if (const std::uint64_t c = grid[i * side + j]; c != 0) m[i].emplace_back(j, static_cast<double>(c) / t);
   } else {
     std::unordered_map<std::uint64_t, std::uint64_t> cell;  // i * k + j -> count
-    const auto add = [&](std::uint64_t u, std::uint64_t v) {
+    bool laid_whole = false;
+    const auto add = [&](std::uint64_t u, std::uint64_t v, std::uint64_t c) {
       const std::uint64_t i = number[u], j = number[v];
       if (i == k || j == k) return;
-      const std::uint64_t c = count ? (*count)(u, v) : 1;
       cell[i * k + j] += c;
       cell[j * k + i] += c;
       total += 2 * c;
     };
-    if (!g.emit_dense_edge_pairs(add)) {
+    const auto restart = [&] {
       cell.clear();
       total = 0;
-      for (const auto& e : g.dense_edge_pairs()) add(e.u, e.v);
+    };
+    if (laid != nullptr) {
+      // Integer counts: the walk's order does not matter.
+      const std::vector<qvx_classes::Row>& rows = g.adj_indices();
+      std::uint64_t met = 0;
+      for (std::uint64_t s = 0; s < rows.size(); ++s) {
+        const std::uint32_t* c = laid->row(s);
+        for (const qvx_classes::RowEntry t : rows[s]) {
+          const std::uint32_t times = *c++;
+          if (t < s) continue;
+          add(s, t, times);
+          ++met;
+        }
+      }
+      if (met != g.edge_count()) restart();
+      else laid_whole = true;
+    }
+    const auto add_one = [&](std::uint64_t u, std::uint64_t v) { add(u, v, count ? (*count)(u, v) : 1); };
+    if (!laid_whole && !g.emit_dense_edge_pairs(add_one)) {
+      restart();
+      for (const auto& e : g.dense_edge_pairs()) add_one(e.u, e.v);
     }
     if (total == 0) return out;
     const double t = static_cast<double>(total);

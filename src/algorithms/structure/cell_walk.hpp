@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "algorithms/common/pair_count.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
 #include "runtime/pool_split.hpp"
@@ -22,9 +23,9 @@ inline bool rows_walk_densely(const qvx_classes::Graph& g) {
   return !g.node_table().has_holes() && g.adj_indices().size() == g.node_count();
 }
 
-template <bool kFirst, class Number>
+template <bool kFirst, bool kCounted, class Number>
 bool count_row_cells_with(const qvx_classes::Graph& g, const std::vector<Number>& number, std::uint64_t side,
-                          std::uint64_t* cells, std::uint64_t* loops, std::uint64_t* first);
+                          std::uint64_t* cells, std::uint64_t* loops, std::uint64_t* first, const RowCounts* laid);
 
 // Where an entry stands in the canonical walk: its row's node, then its place in the row.
 inline std::uint64_t walk_place(std::uint64_t s, std::uint64_t at) noexcept { return (s << 32) | at; }
@@ -33,19 +34,25 @@ inline constexpr std::uint64_t kNeverMet = ~std::uint64_t{0};
 // Adds the walk's counts into `cells` (side x side, zeroed by the caller), when `loops` is given
 // each self-loop into loops[number], and when `first` is given (side x side, kNeverMet) the least
 // walk_place of the entries counted in each cell. False when the rows list another number of
-// edges than the store holds (the caller then takes the store's recovered walk). Requires
-// rows_walk_densely(g), every number below `side` and every row shorter than 2^32.
-// Complexity: O(n + m), plus side^2 per pool part.
+// edges than the store holds (the caller then takes the store's recovered walk). With `laid`
+// (laid along g's rows) each entry counts as many edges as it lays down for it, into the cells and
+// the loops alike. Requires rows_walk_densely(g), every number below `side` and every row shorter
+// than 2^32. Complexity: O(n + m), plus side^2 per pool part.
 template <class Number>
 bool count_row_cells(const qvx_classes::Graph& g, const std::vector<Number>& number, std::uint64_t side,
-                     std::uint64_t* cells, std::uint64_t* loops, std::uint64_t* first = nullptr) {
-  if (first != nullptr) return count_row_cells_with<true>(g, number, side, cells, loops, first);
-  return count_row_cells_with<false>(g, number, side, cells, loops, nullptr);
+                     std::uint64_t* cells, std::uint64_t* loops, std::uint64_t* first = nullptr,
+                     const RowCounts* laid = nullptr) {
+  if (laid != nullptr) {
+    if (first != nullptr) return count_row_cells_with<true, true>(g, number, side, cells, loops, first, laid);
+    return count_row_cells_with<false, true>(g, number, side, cells, loops, nullptr, laid);
+  }
+  if (first != nullptr) return count_row_cells_with<true, false>(g, number, side, cells, loops, first, nullptr);
+  return count_row_cells_with<false, false>(g, number, side, cells, loops, nullptr, nullptr);
 }
 
-template <bool kFirst, class Number>
+template <bool kFirst, bool kCounted, class Number>
 bool count_row_cells_with(const qvx_classes::Graph& g, const std::vector<Number>& number, std::uint64_t side,
-                          std::uint64_t* cells, std::uint64_t* loops, std::uint64_t* first) {
+                          std::uint64_t* cells, std::uint64_t* loops, std::uint64_t* first, const RowCounts* laid) {
   const std::vector<qvx_classes::Row>& rows = g.adj_indices();
   const std::uint64_t n = number.size();
   const Number* num = number.data();
@@ -65,12 +72,19 @@ bool count_row_cells_with(const qvx_classes::Graph& g, const std::vector<Number>
       std::uint64_t* across = into + a * side;
       std::uint64_t* met = kFirst ? first_into + a * side : nullptr;
       std::uint64_t at = walk_place(s, 0);
+      const std::uint32_t* times = kCounted ? laid->row(s) : nullptr;
       for (const qvx_classes::RowEntry t : rows[s]) {
         if (t >= n) qvx::internal_failure("index out of bounds");
         const std::uint64_t w = t >= s ? 1 : 0, b = num[t];
-        across[b] += w;
+        if constexpr (kCounted) {
+          const std::uint64_t c = *times++;
+          across[b] += w * c;
+          if (loops_into != nullptr && t == s) loops_into[a] += c;
+        } else {
+          across[b] += w;
+          if (loops_into != nullptr && t == s) ++loops_into[a];
+        }
         emitted += w;
-        if (loops_into != nullptr && t == s) ++loops_into[a];
         if constexpr (kFirst) {
           met[b] = std::min(met[b], w != 0 ? at : kNeverMet);
           ++at;

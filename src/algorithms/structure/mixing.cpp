@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 #include "algorithms/structure/cell_walk.hpp"
@@ -74,9 +75,14 @@ std::uint64_t bound_of(const std::vector<std::uint64_t>& values) {
 std::uint64_t times(const PairCount* count, std::uint64_t a, std::uint64_t b) { return count ? (*count)(a, b) : 1; }
 
 // Row sums of the pair counts: a self-loop once per loop.
-std::vector<std::uint64_t> row_degrees(const qvx_classes::Graph& g, const PairCount* count) {
+std::vector<std::uint64_t> row_degrees(const qvx_classes::Graph& g, const PairCount* count, const RowCounts* laid) {
   std::vector<std::uint64_t> d(g.node_count());
   for (std::uint64_t i = 0; i < d.size(); ++i) {
+    if (laid != nullptr) {
+      const std::uint32_t* c = laid->row(i);
+      for (std::size_t e = 0, len = row_of(g, i).size(); e < len; ++e) d[i] += c[e];
+      continue;
+    }
     if (count == nullptr) {
       d[i] = row_of(g, i).size();
       continue;
@@ -87,23 +93,61 @@ std::vector<std::uint64_t> row_degrees(const qvx_classes::Graph& g, const PairCo
 }
 
 // Degrees with a self-loop counting twice, parallel edges apart.
-std::vector<std::uint64_t> counted_degrees(const qvx_classes::Graph& g, const PairCount* count) {
-  if (count == nullptr) return loop_twice_degrees(g);
+std::vector<std::uint64_t> counted_degrees(const qvx_classes::Graph& g, const PairCount* count, const RowCounts* laid) {
+  if (count == nullptr && laid == nullptr) return loop_twice_degrees(g);
   std::vector<std::uint64_t> d(g.node_count());
-  for (std::uint64_t i = 0; i < d.size(); ++i)
-    for (std::uint64_t w : row_of(g, i)) d[i] += (w == i ? 2 : 1) * (*count)(i, w);
+  for (std::uint64_t i = 0; i < d.size(); ++i) {
+    const std::uint32_t* c = laid != nullptr ? laid->row(i) : nullptr;
+    for (std::uint64_t w : row_of(g, i)) d[i] += (w == i ? 2 : 1) * (c != nullptr ? *c++ : (*count)(i, w));
+  }
   return d;
 }
 
-std::vector<std::uint64_t> out_degrees(const qvx_classes::DiGraph& g, const PairCount* count) {
+// Every edge of the canonical walk with its count, as f(u, v, c): along the laid counts, else each
+// pair's count asked; `restart()` undoes what a walk the store disowns gave before the store's
+// recovered walk runs.
+template <class Restart, class F>
+void for_each_counted_edge(const qvx_classes::Graph& g, const PairCount* count, const RowCounts* laid,
+                           Restart&& restart, F&& f) {
+  if (laid != nullptr) {
+    const std::vector<qvx_classes::Row>& rows = g.adj_indices();
+    std::uint64_t met = 0;
+    for (std::uint64_t s = 0; s < rows.size(); ++s) {
+      const std::uint32_t* c = laid->row(s);
+      for (const qvx_classes::RowEntry t : rows[s]) {
+        const std::uint64_t times_here = *c++;
+        if (t < s) continue;
+        f(s, std::uint64_t{t}, times_here);
+        ++met;
+      }
+    }
+    if (met == g.edge_count()) return;
+    restart();
+  }
+  if (g.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) { f(u, v, times(count, u, v)); })) return;
+  restart();
+  for (const auto& e : g.dense_edge_pairs()) f(e.u, e.v, times(count, e.u, e.v));
+}
+
+std::vector<std::uint64_t> out_degrees(const qvx_classes::DiGraph& g, const PairCount* count, const RowCounts* laid) {
   std::vector<std::uint64_t> d(g.node_count());
-  for (std::uint64_t i = 0; i < d.size(); ++i)
-    for (std::uint64_t t : succ_of(g, i)) d[i] += times(count, i, t);
+  for (std::uint64_t i = 0; i < d.size(); ++i) {
+    const std::uint32_t* c = laid != nullptr ? laid->row(i) : nullptr;
+    for (std::uint64_t t : succ_of(g, i)) d[i] += c != nullptr ? *c++ : times(count, i, t);
+  }
   return d;
 }
 
-std::vector<std::uint64_t> in_degrees(const qvx_classes::DiGraph& g, const PairCount* count) {
+std::vector<std::uint64_t> in_degrees(const qvx_classes::DiGraph& g, const PairCount* count, const RowCounts* laid) {
   std::vector<std::uint64_t> d(g.node_count());
+  if (laid != nullptr) {
+    // Integer sums: the arcs counted from their sources' rows.
+    for (std::uint64_t s = 0; s < d.size(); ++s) {
+      const std::uint32_t* c = laid->row(s);
+      for (std::uint64_t t : succ_of(g, s)) d[t] += *c++;
+    }
+    return d;
+  }
   for (std::uint64_t i = 0; i < d.size(); ++i)
     for (std::uint64_t s : pred_of(g, i)) d[i] += times(count, s, i);
   return d;
@@ -111,18 +155,25 @@ std::vector<std::uint64_t> in_degrees(const qvx_classes::DiGraph& g, const PairC
 
 }  // namespace
 
-std::vector<DegreePair> node_degree_xy_kernel(const qvx_classes::Graph& g, const PairCount* count) {
-  const std::vector<std::uint64_t> len = row_degrees(g, count);
+std::vector<DegreePair> node_degree_xy_kernel(const qvx_classes::Graph& g, const PairCount* count,
+                                              const RowCounts* laid) {
+  laid = laid_along(laid, g);
+  const std::vector<std::uint64_t> len = row_degrees(g, count, laid);
   std::vector<DegreePair> out;
   out.reserve(g.edge_count());
-  for (const auto& e : g.dense_edge_pairs())
-    for (std::uint64_t c = times(count, e.u, e.v); c > 0; --c) out.emplace_back(len[e.u], len[e.v]);
+  for_each_counted_edge(
+      g, count, laid, [&] { out.clear(); },
+      [&](std::uint64_t u, std::uint64_t v, std::uint64_t c) {
+        for (; c > 0; --c) out.emplace_back(len[u], len[v]);
+      });
   return out;
 }
 
 std::vector<DegreePair> node_degree_xy_directed_kernel(const qvx_classes::DiGraph& g, std::string_view x,
-                                                       std::string_view y, const PairCount* count) {
-  const std::vector<std::uint64_t> out_d = out_degrees(g, count), in_d = in_degrees(g, count);
+                                                       std::string_view y, const PairCount* count,
+                                                       const RowCounts* laid) {
+  laid = laid_along(laid, g);
+  const std::vector<std::uint64_t> out_d = out_degrees(g, count, laid), in_d = in_degrees(g, count, laid);
   const auto pick = [&](std::string_view side, std::uint64_t i) {
     if (side == "in") return in_d[i];
     if (side == "out") return out_d[i];
@@ -130,39 +181,48 @@ std::vector<DegreePair> node_degree_xy_directed_kernel(const qvx_classes::DiGrap
   };
   std::vector<DegreePair> out;
   out.reserve(g.edge_count());
-  for (std::uint64_t s = 0; s < out_d.size(); ++s)
+  for (std::uint64_t s = 0; s < out_d.size(); ++s) {
+    const std::uint32_t* laid_row = laid != nullptr ? laid->row(s) : nullptr;
     for (std::uint64_t t : succ_of(g, s))
-      for (std::uint64_t c = times(count, s, t); c > 0; --c) out.emplace_back(pick(x, s), pick(y, t));
+      for (std::uint64_t c = laid_row != nullptr ? *laid_row++ : times(count, s, t); c > 0; --c)
+        out.emplace_back(pick(x, s), pick(y, t));
+  }
   return out;
 }
 
 std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_kernel(const qvx_classes::Graph& g,
-                                                                       const PairCount* count) {
-  const std::vector<std::uint64_t> d = counted_degrees(g, count);
+                                                                       const PairCount* count, const RowCounts* laid) {
+  laid = laid_along(laid, g);
+  const std::vector<std::uint64_t> d = counted_degrees(g, count, laid);
   const std::uint64_t bound = bound_of(d);
   if (bound <= std::numeric_limits<std::uint32_t>::max()) {
     // The degrees are the values the pairs are made of: the attribute walk counts them.
-    return attribute_mixing_of_numbers(g, std::vector<std::uint32_t>(d.begin(), d.end()), bound, count);
+    return attribute_mixing_of_numbers(g, std::vector<std::uint32_t>(d.begin(), d.end()), bound, count, laid);
   }
-  FirstSeenCounts<DegreePair> counts(bound);
-  for (const auto& e : g.dense_edge_pairs()) {
-    const DegreePair uv{d[e.u], d[e.v]}, vu{d[e.v], d[e.u]};
-    const std::uint64_t c = times(count, e.u, e.v);
-    counts.add(uv, [&] { return uv; }, c);
-    if (e.u != e.v) counts.add(vu, [&] { return vu; }, c);
-  }
-  return counts.take();
+  std::optional<FirstSeenCounts<DegreePair>> counts(std::in_place, bound);
+  for_each_counted_edge(
+      g, count, laid, [&] { counts.emplace(bound); },
+      [&](std::uint64_t u, std::uint64_t v, std::uint64_t c) {
+        const DegreePair uv{d[u], d[v]}, vu{d[v], d[u]};
+        counts->add(uv, [&] { return uv; }, c);
+        if (u != v) counts->add(vu, [&] { return vu; }, c);
+      });
+  return counts->take();
 }
 
 std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_directed_kernel(const qvx_classes::DiGraph& g,
-                                                                                const PairCount* count) {
-  const std::vector<std::uint64_t> out_d = out_degrees(g, count), in_d = in_degrees(g, count);
+                                                                                const PairCount* count,
+                                                                                const RowCounts* laid) {
+  laid = laid_along(laid, g);
+  const std::vector<std::uint64_t> out_d = out_degrees(g, count, laid), in_d = in_degrees(g, count, laid);
   FirstSeenCounts<DegreePair> counts(std::max(bound_of(out_d), bound_of(in_d)));
-  for (std::uint64_t s = 0; s < out_d.size(); ++s)
+  for (std::uint64_t s = 0; s < out_d.size(); ++s) {
+    const std::uint32_t* laid_row = laid != nullptr ? laid->row(s) : nullptr;
     for (std::uint64_t t : succ_of(g, s)) {
       const DegreePair key{out_d[s], in_d[t]};
-      counts.add(key, [&] { return key; }, times(count, s, t));
+      counts.add(key, [&] { return key; }, laid_row != nullptr ? *laid_row++ : times(count, s, t));
     }
+  }
   return counts.take();
 }
 
@@ -192,15 +252,17 @@ std::vector<std::pair<TextPair, std::uint64_t>> attribute_mixing_kernel(const qv
 std::vector<std::pair<DegreePair, std::uint64_t>> attribute_mixing_of_numbers(const qvx_classes::Graph& g,
                                                                               const std::vector<std::uint32_t>& number,
                                                                               std::uint64_t values,
-                                                                              const PairCount* count) {
+                                                                              const PairCount* count,
+                                                                              const RowCounts* laid) {
   if (number.size() != g.node_count()) qvx::internal_failure("one value number per node");
+  laid = laid_along(laid, g);
   // Few values over rows without holes: the counts and where each cell is first met from the
   // branch-free walk, the pairs then put in the order the walk meets them.
   constexpr std::uint64_t kFastSide = 256;
-  if (count == nullptr && values <= kFastSide && structure_detail::rows_walk_densely(g)) {
+  if ((count == nullptr || laid != nullptr) && values <= kFastSide && structure_detail::rows_walk_densely(g)) {
     const std::uint64_t k = values;
     std::vector<std::uint64_t> cells(k * k, 0), loops(k, 0), first(k * k, structure_detail::kNeverMet);
-    if (structure_detail::count_row_cells(g, number, k, cells.data(), loops.data(), first.data())) {
+    if (structure_detail::count_row_cells(g, number, k, cells.data(), loops.data(), first.data(), laid)) {
       // Both orientations of an edge between two nodes, a self-loop once.
       std::vector<std::uint64_t> c(k * k, 0);
       std::uint64_t counted = 0;
@@ -233,33 +295,31 @@ std::vector<std::pair<DegreePair, std::uint64_t>> attribute_mixing_of_numbers(co
       return out;
     }
   }
-  const auto add_all = [&](FirstSeenCounts<DegreePair>& counts, std::uint64_t u, std::uint64_t v) {
-    const std::uint64_t a = number[u], b = number[v];
-    const std::uint64_t c = times(count, u, v);
-    counts.add({a, b}, [&] { return DegreePair{a, b}; }, c);
-    if (u != v) counts.add({b, a}, [&] { return DegreePair{b, a}; }, c);
-  };
-  {
-    FirstSeenCounts<DegreePair> counts(values);
-    if (g.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) { add_all(counts, u, v); })) return counts.take();
-  }
-  FirstSeenCounts<DegreePair> counts(values);
-  for (const auto& e : g.dense_edge_pairs()) add_all(counts, e.u, e.v);
-  return counts.take();
+  std::optional<FirstSeenCounts<DegreePair>> counts(std::in_place, values);
+  for_each_counted_edge(
+      g, count, laid, [&] { counts.emplace(values); },
+      [&](std::uint64_t u, std::uint64_t v, std::uint64_t c) {
+        const std::uint64_t a = number[u], b = number[v];
+        counts->add({a, b}, [&] { return DegreePair{a, b}; }, c);
+        if (u != v) counts->add({b, a}, [&] { return DegreePair{b, a}; }, c);
+      });
+  return counts->take();
 }
 
 KernelOutput<std::vector<double>> average_neighbor_degree_kernel(const qvx_classes::Graph& g,
-                                                                 const PairCount* count) {
+                                                                 const PairCount* count, const RowCounts* laid) {
   KernelOutput<std::vector<double>> out{{}, "average_neighbor_degree", "O(|V| * deg)"};
   const std::uint64_t n = g.node_count();
-  const std::vector<std::uint64_t> d = counted_degrees(g, count);
+  laid = laid_along(laid, g);
+  const std::vector<std::uint64_t> d = counted_degrees(g, count, laid);
   out.value.resize(n, 0.0);
   std::uint64_t read = 0;
   for (std::uint64_t j = 0; j < n; ++j) {
     if (d[j] == 0) continue;
     std::uint64_t sum = 0;
+    const std::uint32_t* c = laid != nullptr ? laid->row(j) : nullptr;
     for (std::uint64_t w : row_of(g, j)) {
-      sum += times(count, j, w) * d[w];
+      sum += (c != nullptr ? *c++ : times(count, j, w)) * d[w];
       ++read;
     }
     out.value[j] = static_cast<double>(sum) / static_cast<double>(d[j]);
@@ -270,11 +330,13 @@ KernelOutput<std::vector<double>> average_neighbor_degree_kernel(const qvx_class
 }
 
 std::vector<std::pair<std::uint64_t, double>> average_degree_connectivity_kernel(const qvx_classes::Graph& g,
-                                                                                 const PairCount* count) {
+                                                                                 const PairCount* count,
+                                                                                 const RowCounts* laid) {
   std::vector<std::pair<std::uint64_t, double>> out;
   const std::uint64_t n = g.node_count();
   if (n == 0) return out;
-  const std::vector<std::uint64_t> d = counted_degrees(g, count);
+  laid = laid_along(laid, g);
+  const std::vector<std::uint64_t> d = counted_degrees(g, count, laid);
   std::uint64_t top = 0;
   for (std::uint64_t k : d) top = std::max(top, k);
   std::vector<double> sum(top + 1, 0.0);
@@ -286,8 +348,10 @@ std::vector<std::pair<std::uint64_t, double>> average_degree_connectivity_kernel
     norm[k] += k;
     double s = -0.0;
     // Each parallel edge adds its end's degree on its own.
+    const std::uint32_t* times_of = laid != nullptr ? laid->row(j) : nullptr;
     for (std::uint64_t w : row_of(g, j))
-      for (std::uint64_t c = times(count, j, w); c > 0; --c) s += static_cast<double>(d[w]);
+      for (std::uint64_t c = times_of != nullptr ? *times_of++ : times(count, j, w); c > 0; --c)
+        s += static_cast<double>(d[w]);
     sum[k] = s + sum[k];
   }
   for (std::uint64_t k = 0; k <= top; ++k)

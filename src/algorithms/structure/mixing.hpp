@@ -54,22 +54,28 @@ std::uint8_t triad_type_kernel(const qvx_classes::DiGraph& g, std::string_view u
 
 // The kernels below take a PairCount (common/pair_count.hpp) as an optional last argument: given,
 // every degree counts parallel edges and every parallel edge is one edge of the walk (one degree
-// pair, one mixing count, one sample); absent, each pair is one edge.
+// pair, one mixing count, one sample); absent, each pair is one edge. The undirected ones also take
+// the same counts laid along g's rows (RowCounts), read beside the entries where they lay along
+// them (a DiGraph's along its successor rows); `count` then serves only a walk the rows cannot give.
 
 using DegreePair = std::pair<std::uint64_t, std::uint64_t>;
 // (row length of u, row length of v) per edge in the canonical edge order (a self-loop counts once).
-std::vector<DegreePair> node_degree_xy_kernel(const qvx_classes::Graph& g, const PairCount* count = nullptr);
+std::vector<DegreePair> node_degree_xy_kernel(const qvx_classes::Graph& g, const PairCount* count = nullptr,
+    const RowCounts* laid = nullptr);
 // (x-degree of the source, y-degree of the target) per arc, source-major: "in" and "out" select a
 // side, any other text both.
 std::vector<DegreePair> node_degree_xy_directed_kernel(const qvx_classes::DiGraph& g, std::string_view x,
-                                                       std::string_view y, const PairCount* count = nullptr);
+                                                       std::string_view y, const PairCount* count = nullptr,
+                                                       const RowCounts* laid = nullptr);
 // Counts by pair, in order of each pair's first occurrence in the edge walk. Undirected: both
 // orientations of an edge between distinct nodes, a self-loop once (degrees with a self-loop counting
 // twice). Directed: (out-degree of the source, in-degree of the target) per arc. Complexity: O(n + m).
 std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_kernel(const qvx_classes::Graph& g,
-                                                                       const PairCount* count = nullptr);
+                                                                       const PairCount* count = nullptr,
+    const RowCounts* laid = nullptr);
 std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_directed_kernel(const qvx_classes::DiGraph& g,
-                                                                                const PairCount* count = nullptr);
+                                                                                const PairCount* count = nullptr,
+                                                                                const RowCounts* laid = nullptr);
 // The same over the nodes' attribute texts (the empty text without the attribute). Complexity: O(n + m).
 using TextPair = std::pair<std::string, std::string>;
 std::vector<std::pair<TextPair, std::uint64_t>> attribute_mixing_kernel(const qvx_classes::Graph& g,
@@ -81,13 +87,15 @@ std::vector<std::pair<TextPair, std::uint64_t>> attribute_mixing_kernel(const qv
 std::vector<std::pair<DegreePair, std::uint64_t>> attribute_mixing_of_numbers(const qvx_classes::Graph& g,
                                                                               const std::vector<std::uint32_t>& number,
                                                                               std::uint64_t values,
-                                                                              const PairCount* count = nullptr);
+                                                                              const PairCount* count = nullptr,
+                                                                              const RowCounts* laid = nullptr);
 
 // ---- coefficients ----
 
 // The correlation of the degrees at both ends of every edge in both orientations; 0.0 without edges,
 // NaN without variance. Counters: nodes, edges, 0. Complexity: O(n + m).
-KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const PairCount* count = nullptr);
+KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const PairCount* count = nullptr,
+    const RowCounts* laid = nullptr);
 // Out-degree of each arc's source against in-degree of its target; NaN without arcs.
 KernelOutput<double> degree_assortativity_directed(const qvx_classes::DiGraph& g);
 // Over the mixing matrix of the attribute texts, numbered in order of first occurrence; 0.0 without
@@ -115,7 +123,8 @@ class DistinctBits;  // distinct_bits.hpp
 // The same over value numbers by first meeting: `number[i]` is dense node i's value's number in
 // `distinct` (DistinctBits::kNone without one).
 NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& g, std::vector<std::uint32_t> number,
-                                                      const DistinctBits& distinct, const PairCount* count = nullptr);
+                                                      const DistinctBits& distinct, const PairCount* count = nullptr,
+    const RowCounts* laid = nullptr);
 // The same for a store that outlives the call (a graph's own, each edge one sample pair): the
 // answer is kept in a small process-wide table for the next call on the same store at the same
 // revision with the same values (numeric_kept.cpp); values are compared whole.
@@ -129,10 +138,12 @@ NumericAssortativity numeric_assortativity_kept(const qvx_classes::Graph& g, std
 // Per dense index, the mean degree of the row's entries (0.0 for degree 0). Counters: nodes, row
 // entries read, 0. Complexity: O(n + m).
 KernelOutput<std::vector<double>> average_neighbor_degree_kernel(const qvx_classes::Graph& g,
-                                                                 const PairCount* count = nullptr);
+                                                                 const PairCount* count = nullptr,
+    const RowCounts* laid = nullptr);
 // (k, mean neighbour degree over the edge ends at nodes of degree k) for every degree present,
 // ascending. Complexity: O(n + m + largest degree).
 std::vector<std::pair<std::uint64_t, double>> average_degree_connectivity_kernel(const qvx_classes::Graph& g,
-                                                                                 const PairCount* count = nullptr);
+                                                                                 const PairCount* count = nullptr,
+    const RowCounts* laid = nullptr);
 
 }  // namespace qvx::algo

@@ -42,8 +42,10 @@ template <class Store>
 struct Counted {
   const Store* store = nullptr;
   std::optional<algo::PairCount> count;
-  std::shared_ptr<const void> keep;  // what holds `store` for the call, unless the graph does
+  std::shared_ptr<const algo::RowCounts> laid;  // the same counts along the store's rows
+  std::shared_ptr<const void> keep;             // what holds `store` for the call, unless the graph does
   const algo::PairCount* counts() const { return count ? &*count : nullptr; }
+  const algo::RowCounts* laid_counts() const { return laid.get(); }
 };
 
 // The form is kept across calls per store revision: these entries read its nodes and rows alone
@@ -53,14 +55,18 @@ Counted<qvx_classes::Graph> undirected_counted(GraphRef& g) {
   Counted<qvx_classes::Graph> out;
   out.store = k.store;
   out.count = std::move(k.count);
+  out.laid = std::move(k.laid);
   out.keep = std::move(k.kept);
   return out;
 }
 
 Counted<qvx_classes::DiGraph> directed_counted(GraphRef& g) {
+  KeptDirected k = kept_directed_counted(g);
   Counted<qvx_classes::DiGraph> out;
-  out.store = &directed_view(g);
-  out.count = directed_pair_counts(g);
+  out.store = k.store;
+  out.count = std::move(k.count);
+  out.laid = std::move(k.laid);
+  out.keep = std::move(k.kept);
   return out;
 }
 
@@ -110,11 +116,15 @@ PyObject* node_degree_xy_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs
     if (g.is_directed()) {
       const auto v = directed_counted(g);
       return degree_pair_list(
-                 without_gil([&] { return algo::node_degree_xy_directed_kernel(*v.store, x, y, v.counts()); }))
+                 without_gil([&] {
+                   return algo::node_degree_xy_directed_kernel(*v.store, x, y, v.counts(), v.laid_counts());
+                 }))
           .release();
     }
     const auto v = undirected_counted(g);
-    return degree_pair_list(without_gil([&] { return algo::node_degree_xy_kernel(*v.store, v.counts()); })).release();
+    return degree_pair_list(without_gil([&] {
+             return algo::node_degree_xy_kernel(*v.store, v.counts(), v.laid_counts());
+           })).release();
   });
 }
 
@@ -124,10 +134,11 @@ PyObject* degree_mixing_dict_rust(PyObject*, PyObject* const* args, Py_ssize_t n
     std::vector<std::pair<algo::DegreePair, std::uint64_t>> counts;
     if (g.is_directed()) {
       const auto v = directed_counted(g);
-      counts = without_gil([&] { return algo::degree_mixing_directed_kernel(*v.store, v.counts()); });
+      counts = without_gil(
+          [&] { return algo::degree_mixing_directed_kernel(*v.store, v.counts(), v.laid_counts()); });
     } else {
       const auto v = undirected_counted(g);
-      counts = without_gil([&] { return algo::degree_mixing_kernel(*v.store, v.counts()); });
+      counts = without_gil([&] { return algo::degree_mixing_kernel(*v.store, v.counts(), v.laid_counts()); });
     }
     return count_dict(counts, [](const algo::DegreePair& p) { return u64_pair(p.first, p.second); }).release();
   });
@@ -154,7 +165,8 @@ PyObject* attribute_mixing_dict_rust(PyObject*, PyObject* const* args, Py_ssize_
     const auto v = undirected_counted(g);
     const LiveTexts values = live_node_texts(g, *v.store, attribute);
     const auto counts = without_gil([&] {
-      return algo::attribute_mixing_of_numbers(*v.store, values.number, values.texts.size(), v.counts());
+      return algo::attribute_mixing_of_numbers(*v.store, values.number, values.texts.size(), v.counts(),
+                                               v.laid_counts());
     });
     // One str per text, shared by every key that holds it.
     std::vector<py::Ref> shown(values.texts.size());
@@ -171,7 +183,7 @@ PyObject* average_neighbor_degree(PyObject*, PyObject* const* args, Py_ssize_t n
     GraphRef g = graph_of(kNeighborDegreeSig, args, nargs, kwnames);
     const auto v = undirected_counted(g);
     const std::vector<double> values =
-        without_gil([&] { return algo::average_neighbor_degree_kernel(*v.store, v.counts()).value; });
+        without_gil([&] { return algo::average_neighbor_degree_kernel(*v.store, v.counts(), v.laid_counts()).value; });
     const DenseDisplay shown(g);
     py::GcPause pause;
     py::Ref out = py::checked(PyDict_New());
@@ -188,7 +200,8 @@ PyObject* average_degree_connectivity(PyObject*, PyObject* const* args, Py_ssize
     GraphRef g = graph_of(kConnectivitySig, args, nargs, kwnames);
     refuse_directed(g);
     const auto v = undirected_counted(g);
-    const auto values = without_gil([&] { return algo::average_degree_connectivity_kernel(*v.store, v.counts()); });
+    const auto values = without_gil(
+        [&] { return algo::average_degree_connectivity_kernel(*v.store, v.counts(), v.laid_counts()); });
     py::Ref out = py::checked(PyDict_New());
     for (const auto& [k, v] : values) {
       py::Ref key = py_u64(k), value = py::checked(PyFloat_FromDouble(v));
@@ -206,7 +219,7 @@ PyObject* attribute_coefficient(const py::Signature& sig, PyObject* const* args,
     const LiveTexts values = live_node_texts(g, *v.store, attribute);
     return py_float(without_gil([&] {
       return algo::attribute_assortativity_of_counts(
-          algo::attribute_mixing_of_numbers(*v.store, values.number, values.texts.size(), v.counts()));
+          algo::attribute_mixing_of_numbers(*v.store, values.number, values.texts.size(), v.counts(), v.laid_counts()));
     }));
   });
 }
@@ -245,7 +258,8 @@ PyObject* numeric_assortativity_coefficient_rust(PyObject*, PyObject* const* arg
     const bool own = g.graph_store() == v.store && v.counts() == nullptr;
     const algo::NumericAssortativity r = without_gil([&] {
       if (own) return algo::numeric_assortativity_kept(*v.store, std::move(values.number), values.distinct);
-      return algo::numeric_assortativity_of_numbers(*v.store, std::move(values.number), values.distinct, v.counts());
+      return algo::numeric_assortativity_of_numbers(*v.store, std::move(values.number), values.distinct, v.counts(),
+                                                    v.laid_counts());
     });
     return py_float(r.value);
   });
@@ -255,7 +269,8 @@ PyObject* degree_assortativity_coefficient(PyObject*, PyObject* const* args, Py_
   return py::guarded_object([&]() -> PyObject* {
     GraphRef g = graph_of(kDegreeSig, args, nargs, kwnames);
     const auto v = undirected_counted(g);
-    return py_float(without_gil([&] { return algo::degree_assortativity(*v.store, v.counts()).value; }));
+    return py_float(
+        without_gil([&] { return algo::degree_assortativity(*v.store, v.counts(), v.laid_counts()).value; }));
   });
 }
 

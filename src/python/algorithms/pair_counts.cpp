@@ -1,21 +1,20 @@
 #include "python/algorithms/pair_counts.hpp"
 
 #include <algorithm>
-#include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "algorithms/structure/undirected_forms.hpp"
-#include "classes/detail/keyed_replay.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "classes/parallel_fold.hpp"
 #include "python/classes/common/multi_keys.hpp"
 #include "python/classes/multidigraph/py_multidigraph.hpp"
+#include "python/py/gil.hpp"
 
 namespace qvx::python {
 
@@ -50,90 +49,76 @@ SharedKeys shared_internal_keys(const qvx_classes::MultiDiGraph* m) {
   };
 }
 
-struct DensePairHash {
-  std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& p) const noexcept {
-    std::uint64_t h = p.first * 0x9e3779b97f4a7c15ULL;
-    h ^= (p.second + 0x632be59bd9b4e019ULL) * 0xc2b2ae3d27d4eb4fULL;
-    return static_cast<std::size_t>(h ^ (h >> 31));
-  }
-};
-
 // Once some display key is not the int of its internal key, the internal keys of the two
 // directions are chosen apart and say nothing about each other: the keys are matched by display
 // key, as to_undirected matches them. Read with the lock held, before the kernel runs.
 struct DisplayShared {
-  // (smaller dense, larger dense) of each pair holding arcs both ways -> its shared keys.
-  std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t, DensePairHash> shared;
+  // Per dense node i, the pairs (j, shared keys) of the larger ends j of its pairs holding arcs
+  // both ways, ascending: at[start[i]] .. at[start[i + 1]].
+  std::vector<std::uint64_t> start;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> at;
   bool repeat = false;  // some pair stands for more than one edge
+  std::uint64_t shared(std::uint64_t a, std::uint64_t b) const {
+    const std::uint64_t lo = std::min(a, b), hi = std::max(a, b);
+    if (lo + 1 >= start.size()) return 0;
+    const auto first = at.begin() + static_cast<std::ptrdiff_t>(start[lo]);
+    const auto last = at.begin() + static_cast<std::ptrdiff_t>(start[lo + 1]);
+    const auto it = std::lower_bound(first, last, hi, [](const auto& p, std::uint64_t j) { return p.first < j; });
+    return it != last && it->first == hi ? it->second : 0;
+  }
 };
 
 DisplayShared display_shared_keys(const PyMultiDiGraph& s) {
   const qvx_classes::MultiDiGraph& m = s.inner;
+  const qvx_classes::NodeTable& nodes = m.node_table();
   DisplayShared out;
   out.repeat = qvx_classes::has_parallel_edges(m);
-  const std::vector<bool> keep(m.node_count(), true);
-  for (const qvx_classes::detail::KeptKeyedEdge& e : m.kept_keyed_edges(keep)) {
-    if (e.u >= e.v || m.pair_key_count_dense(e.v, e.u) == 0) continue;  // each pair from its smaller end
-    std::uint64_t& both = out.shared[{e.u, e.v}];
-    const std::string_view u = *m.node_at(e.u), v = *m.node_at(e.v);
-    py::Ref shown = s.py_edge_key_object(u, v, e.key);
-    if (resolve_edge_key(s, v, u, shown.get())) ++both;
+  const std::optional<std::vector<std::uint64_t>> dense = nodes.slot_dense_map();  // none: slots dense
+  const auto dense_of = [&](std::uint64_t slot) { return dense ? (*dense)[slot] : slot; };
+  // Each pair holding arcs both ways from its smaller end: node i's sources marked while its
+  // successor row is walked.
+  std::vector<std::uint8_t> from(m.node_count(), 0);
+  out.start.reserve(m.node_count() + 1);
+  out.start.push_back(0);
+  bool none_shared = false;
+  for (std::uint64_t a = 0; a < nodes.slot_count(); ++a) {
+    const std::optional<std::string_view> u = nodes.name_in_slot(a);
+    if (!u) continue;
+    const std::uint64_t i = out.start.size() - 1;
+    for (const auto& [t, k] : m.pred_rows()[a]) from[dense_of(t)] = 1;
+    for (const auto& [t, keys] : m.succ_rows()[a]) {
+      const std::uint64_t j = dense_of(t);
+      if (j <= i || from[j] == 0) continue;
+      std::uint64_t both = 0;
+      const std::string_view v = *nodes.name_in_slot(t);
+      keys.for_each([&](std::uint64_t key) {
+        py::Ref shown = s.py_edge_key_object(*u, v, key);
+        if (resolve_edge_key(s, v, *u, shown.get())) ++both;
+      });
+      out.at.emplace_back(j, both);
+      none_shared = none_shared || both == 0;
+    }
+    for (const auto& [t, k] : m.pred_rows()[a]) from[dense_of(t)] = 0;
+    std::sort(out.at.begin() + static_cast<std::ptrdiff_t>(out.start.back()), out.at.end());
+    out.start.push_back(out.at.size());
   }
   // Without parallel arcs a pair holds one arc each way: one edge exactly when they share the key.
-  if (!out.repeat)
-    out.repeat = std::any_of(out.shared.begin(), out.shared.end(), [](const auto& p) { return p.second == 0; });
+  out.repeat = out.repeat || none_shared;
   return out;
 }
 
 SharedKeys shared_display_keys(std::shared_ptr<const DisplayShared> d) {
-  return [d = std::move(d)](std::uint64_t a, std::uint64_t b) -> std::uint64_t {
-    const auto it = d->shared.find({std::min(a, b), std::max(a, b)});
-    return it == d->shared.end() ? 0 : it->second;
-  };
-}
-
-// The display-key tables of the last kept forms, each living as long as its form: a form stands for
-// one store at one revision, and the key texts of a store's arcs change only with its edges.
-struct KeptShared {
-  std::weak_ptr<const algo::UndirectedForm> form;
-  std::shared_ptr<const DisplayShared> shared;
-};
-
-std::shared_ptr<const DisplayShared> display_shared_for(const PyMultiDiGraph& s,
-                                                        const std::shared_ptr<const algo::UndirectedForm>& form) {
-  static std::mutex lock;
-  static std::array<KeptShared, 2> kept;
-  static std::size_t next = 0;
-  if (form) {
-    std::lock_guard<std::mutex> held(lock);
-    for (const KeptShared& k : kept)
-      if (k.shared && k.form.lock() == form) return k.shared;
-  }
-  auto d = std::make_shared<const DisplayShared>(display_shared_keys(s));
-  if (form) {
-    std::array<KeptShared, 2> gone;  // released after the lock
-    std::lock_guard<std::mutex> held(lock);
-    // A form made for one call only is gone by the next: its place is taken first.
-    std::size_t at = next;
-    for (std::size_t k = 0; k < kept.size(); ++k)
-      if (kept[k].form.expired()) at = k;
-    if (at == next) next = (next + 1) % kept.size();
-    gone[at] = std::move(kept[at]);
-    kept[at] = KeptShared{form, d};
-  }
-  return d;
+  return [d = std::move(d)](std::uint64_t a, std::uint64_t b) -> std::uint64_t { return d->shared(a, b); };
 }
 
 // The counts of a MultiDiGraph's undirected pairs, or none when each pair is one edge;
-// `internal_repeat` answers that question by internal keys (undirected_pairs_repeat, or a kept
-// form's flag). `form`: the kept form the counts go with, if any.
+// `internal_repeat` answers that question by internal keys (undirected_pairs_repeat).
 template <class InternalRepeat>
 std::optional<PairCounts> multidigraph_counts(GraphRef& g, const qvx_classes::MultiDiGraph* m,
-                                              InternalRepeat&& internal_repeat,
-                                              const std::shared_ptr<const algo::UndirectedForm>& form = nullptr) {
+                                              InternalRepeat&& internal_repeat) {
   const PyMultiDiGraph* s = g.multidigraph_state();
   if (s != nullptr && s->keys.has_remapped_int_key) {
-    std::shared_ptr<const DisplayShared> d = display_shared_for(*s, form);
+    auto d = std::make_shared<const DisplayShared>(display_shared_keys(*s));
     if (!d->repeat) return std::nullopt;
     return multidigraph_undirected_counts(m, shared_display_keys(std::move(d)));
   }
@@ -141,7 +126,39 @@ std::optional<PairCounts> multidigraph_counts(GraphRef& g, const qvx_classes::Mu
   return multidigraph_undirected_counts(m, shared_internal_keys(m));
 }
 
+// The counts of a kept MultiDiGraph form's pairs laid along its rows, none when each pair is one
+// edge: matched by shown keys once some shown key is not its internal one, as
+// multidigraph_counts matches them.
+std::shared_ptr<const algo::FormCounts> multidigraph_form_counts(GraphRef& g, const qvx_classes::MultiDiGraph& m,
+                                                                 const algo::UndirectedForm& form) {
+  auto out = std::make_shared<algo::FormCounts>();
+  const PyMultiDiGraph* s = g.multidigraph_state();
+  if (s != nullptr && s->keys.has_remapped_int_key) {
+    const DisplayShared d = display_shared_keys(*s);
+    if (d.repeat) {
+      const auto shared = [&d](std::uint64_t a, std::uint64_t b) -> std::uint64_t { return d.shared(a, b); };
+      out->laid = std::make_shared<const algo::RowCounts>(
+          py::without_gil([&] { return algo::lay_multidigraph_counts(form.store, m, shared); }));
+    }
+  } else if (form.counted_pairs) {
+    out->laid = std::make_shared<const algo::RowCounts>(
+        py::without_gil([&] { return algo::lay_multidigraph_counts(form.store, m); }));
+  }
+  return out;
+}
+
+std::atomic<bool> lay_counts{true};
+
+// The form's counts, made by the first call that needs them and kept with the form.
+template <class Make>
+std::shared_ptr<const algo::FormCounts> counts_once(const algo::UndirectedForm& form, Make&& make) {
+  if (std::shared_ptr<const algo::FormCounts> kept = form.counts.get()) return kept;
+  return form.counts.publish(make());
+}
+
 }  // namespace
+
+void set_lay_form_counts(bool lay) noexcept { lay_counts.store(lay, std::memory_order_relaxed); }
 
 std::optional<PairCounts> undirected_pair_counts(GraphRef& g) {
   if (const qvx_classes::MultiGraph* m = g.multigraph_store(); m != nullptr && g.has_parallel_edges())
@@ -159,22 +176,56 @@ std::optional<PairCounts> directed_pair_counts(GraphRef& g) {
   return std::nullopt;
 }
 
+KeptDirected kept_directed_counted(GraphRef& g) {
+  KeptDirected out;
+  const qvx_classes::MultiDiGraph* m = g.multidigraph_store();
+  if (m == nullptr || !lay_counts.load(std::memory_order_relaxed)) {
+    out.store = g.directed();
+    if (out.store == nullptr) qvx::internal_failure("directed form of an undirected graph");
+    out.count = directed_pair_counts(g);
+    return out;
+  }
+  out.kept = algo::kept_directed_form(*m);
+  out.store = &out.kept->store;
+  if (out.kept->laid) {
+    out.laid = out.kept->laid;
+    out.count = directed_pair_counts(g);
+  }
+  return out;
+}
+
 KeptUndirected kept_undirected_counted(GraphRef& g) {
   KeptUndirected out;
   if (const qvx_classes::Graph* s = g.graph_store()) {
     out.store = s;
     return out;
   }
+  const bool lay = lay_counts.load(std::memory_order_relaxed);
+  std::shared_ptr<const algo::FormCounts> counts;
   if (const qvx_classes::DiGraph* d = g.digraph_store()) {
     out.kept = algo::kept_undirected_form(*d);
   } else if (const qvx_classes::MultiGraph* m = g.multigraph_store()) {
     out.kept = algo::kept_undirected_form(*m);
-    if (out.kept->counted_pairs) out.count = multigraph_counts(m);
+    if (out.kept->counted_pairs && !lay) {
+      out.count = multigraph_counts(m);
+    } else if (out.kept->counted_pairs) {
+      counts = counts_once(*out.kept, [&] {
+        auto made = std::make_shared<algo::FormCounts>();
+        made->laid = std::make_shared<const algo::RowCounts>(
+            py::without_gil([&] { return algo::lay_multigraph_counts(out.kept->store, *m); }));
+        return made;
+      });
+    }
   } else if (const qvx_classes::MultiDiGraph* m = g.multidigraph_store()) {
     out.kept = algo::kept_undirected_form(*m);
-    out.count = multidigraph_counts(g, m, [&] { return out.kept->counted_pairs; }, out.kept);
+    if (!lay) out.count = multidigraph_counts(g, m, [&] { return out.kept->counted_pairs; });
+    else counts = counts_once(*out.kept, [&] { return multidigraph_form_counts(g, *m, *out.kept); });
   }
   out.store = &out.kept->store;
+  if (counts && counts->laid) {
+    out.laid = counts->laid;
+    out.count = algo::read_row_counts(out.kept->store, counts->laid);
+  }
   return out;
 }
 

@@ -10,13 +10,16 @@
 
 #include "python/graph_ref/graph_ref.hpp"
 
+#include "algorithms/common/pair_count.hpp"
+
 namespace qvx::algo {
 struct UndirectedForm;
+struct DirectedForm;
 }
 
 namespace qvx::python {
 
-using PairCounts = std::function<std::uint64_t(std::uint64_t a, std::uint64_t b)>;
+using PairCounts = algo::PairCount;
 
 // Over the undirected form (`g.undirected()`): a MultiGraph's keyed edges of the pair; a
 // MultiDiGraph's arcs of the pair in both directions with those that share a key one edge, as its
@@ -25,13 +28,30 @@ using PairCounts = std::function<std::uint64_t(std::uint64_t a, std::uint64_t b)
 std::optional<PairCounts> undirected_pair_counts(GraphRef& g);
 // The undirected form of g and the counts of its pairs, as `g.undirected()` and
 // undirected_pair_counts give them: a Graph's own store, else the form kept for the store's
-// revision (algo::kept_undirected_form), held here for the call.
+// revision (algo::kept_undirected_form), held here for the call. The counts are laid along the
+// form's rows once per form, from the store's own rows (`laid`; `count` reads them).
 struct KeptUndirected {
   const qvx_classes::Graph* store = nullptr;
   std::shared_ptr<const algo::UndirectedForm> kept;
   std::optional<PairCounts> count;
+  std::shared_ptr<const algo::RowCounts> laid;
 };
 KeptUndirected kept_undirected_counted(GraphRef& g);
+// The directed form of g and the counts of its arcs, as `g.directed()` and directed_pair_counts
+// give them: a DiGraph's own store, else a MultiDiGraph's form kept for its revision
+// (algo::kept_directed_form) with its arcs' counts laid along its successor rows.
+struct KeptDirected {
+  const qvx_classes::DiGraph* store = nullptr;
+  std::shared_ptr<const algo::DirectedForm> kept;
+  std::optional<PairCounts> count;
+  std::shared_ptr<const algo::RowCounts> laid;
+};
+KeptDirected kept_directed_counted(GraphRef& g);
+
+// While off, kept_undirected_counted and kept_directed_counted lay no counts and hands out the per-pair counts of
+// undirected_pair_counts instead (the former path, the reference the tests hold the laid counts
+// against). On by default.
+void set_lay_form_counts(bool lay) noexcept;
 
 // Over the directed form (`g.directed()`): a MultiDiGraph's arcs a -> b; none for a DiGraph and for
 // a MultiDiGraph without parallel arcs.

@@ -1,6 +1,8 @@
-// Hooks into the structure family: the partition refusal's wording, and the kept undirected forms.
+// Hooks into the structure family: the partition refusal's wording, the kept undirected forms and
+// their laid pair counts.
 
 #include "algorithms/structure/undirected_forms.hpp"
+#include "python/algorithms/pair_counts.hpp"
 #include "python/algorithms/structure_partition.hpp"
 #include "python/graph_ref/graph_ref.hpp"
 #include "python/py/boundary.hpp"
@@ -40,7 +42,19 @@ PyObject* keep_undirected_forms(PyObject*, PyObject* flag) {
   });
 }
 
+// lay_form_counts(flag): whether the mixing entries lay a multigraph form's pair counts along its
+// rows (true, the default) or ask each pair's count of the store (false, the former path)
+PyObject* lay_form_counts(PyObject*, PyObject* flag) {
+  return py::guarded_object([&]() -> PyObject* {
+    const int on = PyObject_IsTrue(flag);
+    if (on < 0) py::throw_already_set();
+    set_lay_form_counts(on != 0);
+    Py_RETURN_NONE;
+  });
+}
+
 QVX_TEST_HOOK("keep_undirected_forms", keep_undirected_forms, METH_O);
+QVX_TEST_HOOK("lay_form_counts", lay_form_counts, METH_O);
 QVX_TEST_HOOK("graph_ref_summary", graph_ref_summary_hook, METH_O);
 QVX_TEST_HOOK("raise_not_a_partition", raise_not_a_partition, METH_FASTCALL);
 

@@ -1,0 +1,276 @@
+// The edge counts of a multigraph's simple form laid along the form's rows: made from the
+// multigraph's own rows, they must be the counts of a definition over its keyed edges (a
+// MultiGraph's keys of the pair, a MultiDiGraph's keys of both directions joined), on stores with
+// removed nodes, parallel edges and repeated self-loops; and every mixing kernel given them must
+// give the bits it gives with the per-pair counts alone, also on the walks a grid does not serve
+// (many values), and must not read a table laid along other rows.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "algorithms/common/pair_count.hpp"
+#include "algorithms/structure/distinct_bits.hpp"
+#include "algorithms/structure/mixing.hpp"
+#include "algorithms/structure/undirected_forms.hpp"
+#include "classes/digraph_store.hpp"
+#include "classes/graph_store.hpp"
+#include "classes/multidigraph_store.hpp"
+#include "classes/multigraph_store.hpp"
+#include "classes/parallel_fold.hpp"
+#include "classes/projections.hpp"
+
+namespace {
+
+using namespace qvx::algo;
+using qvx_classes::Graph;
+using qvx_classes::MultiDiGraph;
+using qvx_classes::MultiGraph;
+constexpr auto kStrict = qvx::runtime::CompatibilityMode::strict;
+
+std::string name(std::uint64_t i) { return "n" + std::to_string(i); }
+
+// n nodes, then edges with keys chosen or given (a few chosen apart from the store's own), bundles
+// of parallel edges and self-loops now and then; then a few nodes removed, so slots are not dense.
+template <class Store>
+Store random_multi(std::mt19937_64& rng, std::uint64_t n, std::uint64_t m) {
+  Store g(kStrict);
+  for (std::uint64_t i = 0; i < n; ++i) (void)g.add_node(name(i), {});
+  for (std::uint64_t e = 0; e < m; ++e) {
+    const std::uint64_t u = rng() % n, v = rng() % 4 == 0 ? u : rng() % n;
+    const std::uint64_t copies = 1 + rng() % 3;
+    for (std::uint64_t c = 0; c < copies; ++c) {
+      const std::optional<std::uint64_t> key =
+          rng() % 3 == 0 ? std::optional<std::uint64_t>(rng() % 4) : std::nullopt;
+      (void)g.add_edge(name(u), name(v), key, {});
+    }
+  }
+  for (std::uint64_t r = rng() % 3; r > 0; --r) (void)g.remove_node(name(rng() % n));
+  return g;
+}
+
+// The definition: by dense index, the keyed edges between the two nodes.
+PairCount defined_counts(const MultiGraph& g) {
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> count;
+  for (const auto& e : g.edges_ordered()) {
+    const std::uint64_t a = *g.node_index_of(e.u), b = *g.node_index_of(e.v);
+    ++count[{std::min(a, b), std::max(a, b)}];
+  }
+  return [count](std::uint64_t a, std::uint64_t b) {
+    const auto it = count.find({std::min(a, b), std::max(a, b)});
+    return it == count.end() ? std::uint64_t{0} : it->second;
+  };
+}
+
+// The definition for arcs: the keys of a -> b and b -> a together, a key held both ways one edge.
+PairCount defined_counts(const MultiDiGraph& g) {
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::set<std::uint64_t>> keys;
+  for (const auto& e : g.edges_ordered()) {
+    const std::uint64_t a = *g.node_table().index_of(e.u), b = *g.node_table().index_of(e.v);
+    keys[{std::min(a, b), std::max(a, b)}].insert(e.key);
+  }
+  return [keys](std::uint64_t a, std::uint64_t b) {
+    const auto it = keys.find({std::min(a, b), std::max(a, b)});
+    return it == keys.end() ? std::uint64_t{0} : std::uint64_t{it->second.size()};
+  };
+}
+
+Graph form_of(const MultiGraph& g) { return qvx_classes::multigraph_to_graph(g); }
+Graph form_of(const MultiDiGraph& g) { return qvx_classes::multidigraph_to_undirected(g); }
+RowCounts laid_for(const Graph& form, const MultiGraph& g) { return lay_multigraph_counts(form, g); }
+RowCounts laid_for(const Graph& form, const MultiDiGraph& g) { return lay_multidigraph_counts(form, g); }
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+template <class Store>
+void expect_laid_counts_match_the_definition(std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  for (int round = 0; round < 300; ++round) {
+    const Store g = random_multi<Store>(rng, 1 + rng() % 8, rng() % 14);
+    const Graph form = form_of(g);
+    const RowCounts laid = laid_for(form, g);
+    ASSERT_TRUE(lays_along(laid, form)) << round;
+    const RowCounts want = lay_pair_counts(form, defined_counts(g));
+    EXPECT_EQ(laid.start, want.start) << round;
+    EXPECT_EQ(laid.at, want.at) << round;
+  }
+}
+
+TEST(LaidPairCounts, AMultiGraphsRowsGiveTheKeysOfEachPair) { expect_laid_counts_match_the_definition<MultiGraph>(3); }
+
+TEST(LaidPairCounts, AMultiDiGraphsRowsGiveTheKeysOfBothDirectionsJoined) {
+  expect_laid_counts_match_the_definition<MultiDiGraph>(4);
+}
+
+TEST(LaidPairCounts, TheSharedKeysOfReciprocalPairsComeFromTheCallerWhenGiven) {
+  // a -> b under 0 and 1, b -> a under 1: one key shared by the store's numbering, none by the
+  // caller's (which is asked of that pair alone); c -> c twice, b -> c once.
+  MultiDiGraph g(kStrict);
+  for (const auto& [u, v, k] : std::vector<std::tuple<const char*, const char*, std::uint64_t>>{
+           {"a", "b", 0}, {"a", "b", 1}, {"b", "a", 1}, {"c", "c", 0}, {"c", "c", 1}, {"b", "c", 0}})
+    (void)g.add_edge(u, v, k, {});
+  const Graph form = form_of(g);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> asked;
+  const RowCounts by_caller = lay_multidigraph_counts(form, g, [&](std::uint64_t a, std::uint64_t b) {
+    asked.emplace_back(a, b);
+    return std::uint64_t{0};
+  });
+  const RowCounts by_store = lay_multidigraph_counts(form, g);
+  const PairCount caller = read_row_counts(form, std::make_shared<const RowCounts>(by_caller));
+  const PairCount store = read_row_counts(form, std::make_shared<const RowCounts>(by_store));
+  EXPECT_EQ(store(0, 1), 2u);
+  EXPECT_EQ(caller(0, 1), 3u);
+  EXPECT_EQ(caller(1, 0), 3u);
+  EXPECT_EQ(caller(2, 2), 2u);
+  EXPECT_EQ(caller(1, 2), 1u);
+  EXPECT_EQ(caller(0, 2), 0u);  // no such pair
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> both_ends{{0, 1}, {1, 0}};
+  EXPECT_EQ(asked, both_ends);
+}
+
+// Every undirected mixing kernel with `count` and `laid`, as comparable values.
+struct Answers {
+  std::vector<DegreePair> xy;
+  std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing, attribute_mixing, many_values;
+  std::vector<double> neighbor;
+  std::vector<std::pair<std::uint64_t, double>> connectivity;
+  double degree_r = 0.0, numeric_r = 0.0;
+};
+
+Answers answers(const Graph& g, const PairCount* count, const RowCounts* laid, const std::vector<std::uint32_t>& few,
+                const std::vector<std::uint32_t>& many, const std::vector<double>& values) {
+  Answers a;
+  a.xy = node_degree_xy_kernel(g, count, laid);
+  a.degree_mixing = degree_mixing_kernel(g, count, laid);
+  a.attribute_mixing = attribute_mixing_of_numbers(g, few, 3, count, laid);
+  a.many_values = attribute_mixing_of_numbers(g, many, 400, count, laid);  // past the grid walk
+  a.neighbor = average_neighbor_degree_kernel(g, count, laid).value;
+  a.connectivity = average_degree_connectivity_kernel(g, count, laid);
+  a.degree_r = degree_assortativity(g, count, laid).value;
+  DistinctBits distinct;
+  std::vector<std::uint32_t> number(values.size(), DistinctBits::kNone);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (!std::isnan(values[i])) number[i] = distinct.number(std::bit_cast<std::uint64_t>(values[i]));
+  a.numeric_r = numeric_assortativity_of_numbers(g, std::move(number), distinct, count, laid).value;
+  return a;
+}
+
+void expect_same(const Answers& got, const Answers& want, const std::string& what) {
+  EXPECT_EQ(got.xy, want.xy) << what;
+  EXPECT_EQ(got.degree_mixing, want.degree_mixing) << what;
+  EXPECT_EQ(got.attribute_mixing, want.attribute_mixing) << what;
+  EXPECT_EQ(got.many_values, want.many_values) << what;
+  ASSERT_EQ(got.neighbor.size(), want.neighbor.size()) << what;
+  for (std::size_t i = 0; i < got.neighbor.size(); ++i) EXPECT_TRUE(same_bits(got.neighbor[i], want.neighbor[i])) << what;
+  ASSERT_EQ(got.connectivity.size(), want.connectivity.size()) << what;
+  for (std::size_t i = 0; i < got.connectivity.size(); ++i) {
+    EXPECT_EQ(got.connectivity[i].first, want.connectivity[i].first) << what;
+    EXPECT_TRUE(same_bits(got.connectivity[i].second, want.connectivity[i].second)) << what;
+  }
+  EXPECT_TRUE(same_bits(got.degree_r, want.degree_r)) << what << " " << got.degree_r << " " << want.degree_r;
+  EXPECT_TRUE(same_bits(got.numeric_r, want.numeric_r)) << what << " " << got.numeric_r << " " << want.numeric_r;
+}
+
+// `distinct_values` values over the nodes (NaN: none), many distinct ones past the numeric grid.
+template <class Store>
+void expect_kernels_read_the_laid_counts_to_the_bit(std::uint64_t seed, int rounds, std::uint64_t max_n,
+                                                    std::uint64_t max_m, std::uint64_t distinct_values) {
+  std::mt19937_64 rng(seed);
+  for (int round = 0; round < rounds; ++round) {
+    const std::uint64_t n0 = 1 + rng() % max_n;
+    const Store g = random_multi<Store>(rng, n0, rng() % max_m);
+    const Graph form = form_of(g);
+    const RowCounts laid = laid_for(form, g);
+    const PairCount count = defined_counts(g);
+    const std::uint64_t n = form.node_count();
+    std::vector<std::uint32_t> few(n), many(n);
+    std::vector<double> values(n);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      few[i] = static_cast<std::uint32_t>(rng() % 3);
+      many[i] = static_cast<std::uint32_t>(rng() % 400);
+      values[i] = rng() % 9 == 0 ? std::nan("") : static_cast<double>(rng() % distinct_values) / 4.0;
+    }
+    const std::string what = std::to_string(seed) + " round " + std::to_string(round);
+    const Answers want = answers(form, &count, nullptr, few, many, values);
+    expect_same(answers(form, &count, &laid, few, many, values), want, what);
+    // A table laid along other rows is not read: one entry short, or one row's length moved.
+    RowCounts short_one = laid;
+    if (!short_one.at.empty()) {
+      short_one.at.pop_back();
+      short_one.start.back() -= 1;
+      for (std::uint32_t& c : short_one.at) c += 5;
+      expect_same(answers(form, &count, &short_one, few, many, values), want, what + " short");
+    }
+  }
+}
+
+TEST(LaidPairCounts, MixingKernelsGiveTheBitsOfThePerPairCounts) {
+  expect_kernels_read_the_laid_counts_to_the_bit<MultiGraph>(11, 250, 9, 16, 6);
+  expect_kernels_read_the_laid_counts_to_the_bit<MultiDiGraph>(12, 250, 9, 16, 6);
+}
+
+TEST(LaidPairCounts, LargerFormsWithManyValuesGiveTheSameBits) {
+  // Degrees and values past the walks' grids (the first-seen maps and the numeric cell map).
+  expect_kernels_read_the_laid_counts_to_the_bit<MultiGraph>(21, 2, 3000, 9000, 1 << 20);
+  expect_kernels_read_the_laid_counts_to_the_bit<MultiDiGraph>(22, 2, 3000, 9000, 1 << 20);
+}
+
+// The definition for the directed form: the keyed arcs a -> b.
+PairCount defined_arc_counts(const MultiDiGraph& g) {
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> count;
+  for (const auto& e : g.edges_ordered()) ++count[{*g.node_table().index_of(e.u), *g.node_table().index_of(e.v)}];
+  return [count](std::uint64_t a, std::uint64_t b) {
+    const auto it = count.find({a, b});
+    return it == count.end() ? std::uint64_t{0} : it->second;
+  };
+}
+
+TEST(LaidPairCounts, ADirectedFormLaysItsParallelArcsAlongItsSuccessorRows) {
+  std::mt19937_64 rng(31);
+  int parallel = 0;
+  for (int round = 0; round < 300; ++round) {
+    const MultiDiGraph g = random_multi<MultiDiGraph>(rng, 1 + rng() % 8, rng() % 14);
+    const std::shared_ptr<const DirectedForm> form = kept_directed_form(g);
+    const qvx_classes::DiGraph& d = form->store;
+    const PairCount count = defined_arc_counts(g);
+    ASSERT_EQ(form->laid != nullptr, qvx_classes::has_parallel_edges(g)) << round;
+    const std::string what = "round " + std::to_string(round);
+    if (form->laid) {
+      ++parallel;
+      ASSERT_TRUE(lays_along(*form->laid, d)) << what;
+      const std::vector<qvx_classes::Row>& rows = d.succ_rows().rows();
+      for (std::uint64_t s = 0; s < rows.size(); ++s)
+        for (std::size_t e = 0; e < rows[s].size(); ++e)
+          EXPECT_EQ(form->laid->row(s)[e], count(s, rows[s][e])) << what;
+    }
+    const RowCounts* laid = form->laid.get();
+    for (const auto& [x, y] : std::vector<std::pair<const char*, const char*>>{{"out", "in"}, {"in", "all"}})
+      EXPECT_EQ(node_degree_xy_directed_kernel(d, x, y, &count, laid), node_degree_xy_directed_kernel(d, x, y, &count))
+          << what;
+    EXPECT_EQ(degree_mixing_directed_kernel(d, &count, laid), degree_mixing_directed_kernel(d, &count)) << what;
+  }
+  EXPECT_GT(parallel, 100);
+}
+
+TEST(LaidPairCounts, AStoreWithHolesIsNotReadAlongItsRows) {
+  Graph g(kStrict);
+  for (const char* v : {"a", "b", "c"}) (void)g.add_node(v, {});
+  (void)g.add_edge("a", "c", {});
+  const PairCount two = [](std::uint64_t, std::uint64_t) { return std::uint64_t{2}; };
+  const RowCounts laid = lay_pair_counts(g, two);
+  EXPECT_TRUE(lays_along(laid, g));
+  (void)g.remove_node("b");
+  EXPECT_FALSE(lays_along(laid, g));
+  EXPECT_EQ(laid_along(&laid, g), nullptr);
+}
+
+}  // namespace
