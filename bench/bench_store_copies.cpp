@@ -1,7 +1,8 @@
 // Times the stores' copies on a random graph of 10^5 and 10^6 edges (one float per edge, nodes
 // "0" .. "n-1", edges inserted in random order): clone(), the full copy's store (clone_canonical for
 // the simple stores; clone and predecessor rows put in order for the MultiDiGraph store, and its
-// clone_canonical) and a plain copy of the edge entries' vector as a floor. Best of five.
+// clone_canonical; the MultiDiGraph's rows copied one by one and into chunks) and a plain copy of
+// the edge entries' vector as a floor. Best of five.
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/detail/keyed_row_copies.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/multidigraph_store.hpp"
@@ -93,6 +95,16 @@ int main() {
       qvx_classes::MultiDiGraph g(CompatibilityMode::strict);
       fill(g, names, edges, [](auto& s, auto& u, auto& v, AttrMap a) { s.add_edge(u, v, std::nullopt, std::move(a)); });
       row("MultiDiGraph clone()", m, best_ms([&] { return g.clone(); }));
+      // The successor rows alone: each into a block of its own (a row's copy), and all into shared
+      // chunks (the copies' way).
+      row("MultiDiGraph rows copied one by one", m, best_ms([&] {
+            std::vector<qvx_classes::KeyedRow> out;
+            out.reserve(g.succ_rows().size());
+            for (const auto& r : g.succ_rows()) out.push_back(r);
+            return out;
+          }));
+      row("MultiDiGraph rows copied into chunks", m,
+          best_ms([&] { return qvx_classes::detail::copy_keyed_rows(g.succ_rows()); }));
       row("MultiDiGraph clone_canonical()", m, best_ms([&] { return g.clone_canonical(); }));
       row("MultiDiGraph clone + canonicalize_pred_rows", m, best_ms([&] {
             auto c = g.clone();

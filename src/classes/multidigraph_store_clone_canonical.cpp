@@ -52,9 +52,9 @@ bool keyed_pred_rows_agree(const NodeTable& nodes, const std::vector<KeyedRow>& 
 
 namespace {
 
-// A copy of `row` with its entries in ascending neighbour slot (each slot listed once); `order` and
-// `by_slot` are scratch.
-KeyedRow sorted_copy(const KeyedRow& row, std::vector<std::uint32_t>& order,
+// The positions of `row`'s entries in ascending neighbour slot (each slot listed once), into `order`;
+// `by_slot` is scratch.
+void ascending_order(const KeyedRow& row, std::vector<std::uint32_t>& order,
                      std::vector<std::pair<std::uint64_t, std::uint32_t>>& by_slot) {
   const std::size_t n = row.size();
   order.resize(n);
@@ -73,10 +73,6 @@ KeyedRow sorted_copy(const KeyedRow& row, std::vector<std::uint32_t>& order,
     std::sort(by_slot.begin(), by_slot.end());
     for (std::size_t i = 0; i < n; ++i) order[i] = by_slot[i].second;
   }
-  KeyedRow out;
-  out.reserve(n);
-  for (std::uint32_t i : order) out.append_absent(row.at_position(i).first, row.at_position(i).second);
-  return out;
 }
 
 }  // namespace
@@ -100,11 +96,12 @@ MultiDiGraph MultiDiGraph::clone_canonical() const {
   std::vector<std::uint32_t> in_count(slots, 0);
   std::vector<std::uint64_t> in_sum(slots, 0);
   bool agree = true;
-  g.succ_.reserve(succ_.size());
+  g.succ_.resize(succ_.size());
+  KeyedRow::ChunkCopier succ_copier(detail::keyed_row_entries(succ_));
   for (std::uint64_t s = 0; s < succ_.size(); ++s) {
     detail::load_keyed_row_ahead(succ_, s);
     const KeyedRow& row = succ_[s];
-    g.succ_.push_back(row);
+    succ_copier.copy(row, g.succ_[s]);
     if (s >= slots || !nodes_.is_live(s)) continue;
     for (const auto& [t, keys] : row) {
       if (t >= slots) {
@@ -117,6 +114,7 @@ MultiDiGraph MultiDiGraph::clone_canonical() const {
   }
   if (!agree) return reordered_clone();
   g.pred_.resize(pred_.size());
+  KeyedRow::ChunkCopier pred_copier(detail::keyed_row_entries(pred_));
   std::vector<std::uint32_t> order;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> by_slot;
   for (std::uint64_t t = 0; t < pred_.size(); ++t) {
@@ -137,7 +135,12 @@ MultiDiGraph MultiDiGraph::clone_canonical() const {
       }
       if (in_count[t] != row.size() || in_sum[t] != sum) return reordered_clone();
     }
-    g.pred_[t] = sorted ? row : sorted_copy(row, order, by_slot);
+    if (sorted) {
+      pred_copier.copy(row, g.pred_[t]);
+    } else {
+      ascending_order(row, order, by_slot);
+      pred_copier.copy_in_order(row, order.data(), g.pred_[t]);
+    }
   }
   g.edge_store_ = edge_store_;
   g.edge_count_ = edge_count_;

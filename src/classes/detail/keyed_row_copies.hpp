@@ -1,7 +1,8 @@
 #pragma once
-// Row passes of the keyed stores' copies. Each row's entries sit in a heap block of their own,
+// Row passes of the keyed stores' copies. A built store's rows sit in heap blocks of their own,
 // scattered as the rows grew, so a pass over all rows misses the cache on every row: it loads the
-// first lines of a row's block some rows ahead, and the misses of a pass overlap.
+// first lines of a row's block some rows ahead, and the misses of a pass overlap. The copies write
+// their rows into shared chunks, one after another (CompactOrderedMap::ChunkCopier).
 
 #include <algorithm>
 #include <cstddef>
@@ -22,14 +23,22 @@ void load_keyed_row_ahead(const std::vector<Row>& rows, std::size_t i) noexcept 
   for (std::size_t k = 0; k < lines; ++k) __builtin_prefetch(at + 64 * k);
 }
 
-// A copy of every row, in order. Complexity: O(rows + entries).
+// How many entries the rows hold in all. Complexity: O(rows).
+template <class Row>
+std::size_t keyed_row_entries(const std::vector<Row>& rows) noexcept {
+  std::size_t total = 0;
+  for (const Row& row : rows) total += row.size();
+  return total;
+}
+
+// A copy of every row, in order, the entries in a few shared chunks. Complexity: O(rows + entries).
 template <class Row>
 std::vector<Row> copy_keyed_rows(const std::vector<Row>& rows) {
-  std::vector<Row> out;
-  out.reserve(rows.size());
+  std::vector<Row> out(rows.size());
+  typename Row::ChunkCopier copier(keyed_row_entries(rows));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     load_keyed_row_ahead(rows, i);
-    out.push_back(rows[i]);
+    copier.copy(rows[i], out[i]);
   }
   return out;
 }
