@@ -3,7 +3,9 @@ and 10^6 edges, each beside rustworkx's builder of the same graph in one run, wi
 Every call returns a graph the caller holds.
 
     PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_fixed_builders.py
-    PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_fixed_builders.py --only path,cycle"""
+    PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_fixed_builders.py --only path,cycle
+
+Cases: path, cycle, grid, grid_simple, grid_nd, grid_named, hex, tri, rary, balanced."""
 
 import argparse
 import gc
@@ -28,6 +30,20 @@ def best(fn, repeat):
     return out * 1e3
 
 
+def same_graph_by_edge_list(graph):
+    number = {v: i for i, v in enumerate(graph.nodes())}
+    n = len(number)
+    pairs = [(number[u], number[v]) for u, v in graph.edges()]
+
+    def build():
+        out = rx.PyGraph()
+        out.add_nodes_from(range(n))
+        out.extend_from_edge_list(pairs)
+        return out
+
+    return build
+
+
 def cases(scale):
     # scale 1 is about 10^6 edges, scale 10 about 10^5
     n = 10**6 // scale
@@ -48,6 +64,12 @@ def cases(scale):
     yield ("hex", f"hexagonal_lattice_graph_simple({lat}, {lat})",
            lambda: _qvx.hexagonal_lattice_graph_simple(lat, lat),
            g and (lambda: g.hexagonal_lattice_graph(lat, lat)))
+    # rustworkx has no triangular lattice: its peer is the same graph (nodes and edge pairs as ints,
+    # listed before the clock starts) built by one extend_from_edge_list.
+    tri = 816 if scale == 1 else 258
+    yield ("tri", f"triangular_lattice_graph_simple({tri}, {tri})",
+           lambda: _qvx.triangular_lattice_graph_simple(tri, tri), g and same_graph_by_edge_list(
+               _qvx.triangular_lattice_graph_simple(tri, tri)))
     yield ("rary", f"full_rary_tree(3, {n})", lambda: _qvx.full_rary_tree(3, n),
            g and (lambda: g.full_rary_tree(3, n)))
     yield ("balanced", f"balanced_tree(2, {depth})", lambda: _qvx.balanced_tree(2, depth),

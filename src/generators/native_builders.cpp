@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/graph_store_distinct_edges.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx::gen {
@@ -14,27 +15,12 @@ namespace qvx::gen {
 namespace {
 
 using qvx_classes::Graph;
-using NamePairs = std::vector<std::pair<std::string_view, std::string_view>>;
 using IndexPairs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
 std::string dec(std::uint64_t v) { return std::to_string(v); }
 
 [[noreturn]] void size_overflow(std::uint64_t m, std::uint64_t n) {
   qvx::value_error("node count overflow for m=" + dec(m) + ", n=" + dec(n));
-}
-
-// The names of the points (i, j), i < cols outer, j < rows inner; cols * rows is checked by the caller.
-std::vector<std::string> point_names(std::uint64_t cols, std::uint64_t rows) {
-  std::vector<std::string> names;
-  reserve_or_memory_error(names, cols * rows, "the lattice nodes");
-  for (std::uint64_t i = 0; i < cols; ++i)
-    for (std::uint64_t j = 0; j < rows; ++j) names.push_back(pair_name(i, j));
-  return names;
-}
-
-// An empty batch is not offered: the store would write nothing for it anyway.
-void offer(Graph& g, const NamePairs& pairs) {
-  if (!pairs.empty()) g.extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>>(pairs));
 }
 
 }  // namespace
@@ -72,28 +58,46 @@ Graph triangular_lattice_store(CompatibilityMode mode, std::uint64_t m, std::uin
   // the last column.
   if (!runtime::graph_fits(count - rows, saturating_mul(rows, half == 0 ? 0 : half - 1)))
     qvx::throw_error(qvx::ErrorKind::Memory, "not enough memory to build the triangular lattice");
-  const std::vector<std::string> names = point_names(cols, rows);
-  auto at = [&](std::uint64_t i, std::uint64_t j) -> std::string_view { return names[i * rows + j]; };
+  // The four edge batches: the rows (i, j)-(i + 1, j), the columns (i, j)-(i, j + 1), the rising
+  // diagonals from odd rows and the falling ones from even rows. The first batch with edges creates
+  // every node, j outer and i inner, so (i, j) is the node of dense index j * cols + i; the batches
+  // are distinct edges by construction and go in without the edge index.
+  auto at = [cols](std::uint64_t i, std::uint64_t j) { return j * cols + i; };
+  auto row_edges = [&](auto&& emit) {
+    for (std::uint64_t j = 0; j <= m; ++j)
+      for (std::uint64_t i = 0; i < half; ++i) emit(at(i, j), at(i + 1, j));
+  };
+  auto column_edges = [&](auto&& emit) {
+    for (std::uint64_t j = 0; j < m; ++j)
+      for (std::uint64_t i = 0; i <= half; ++i) emit(at(i, j), at(i, j + 1));
+  };
+  auto rising_edges = [&](auto&& emit) {
+    for (std::uint64_t j = 1; j < m; j += 2)
+      for (std::uint64_t i = 0; i < half; ++i) emit(at(i, j), at(i + 1, j + 1));
+  };
+  auto falling_edges = [&](auto&& emit) {
+    for (std::uint64_t j = 0; j < m; j += 2)
+      for (std::uint64_t i = 0; i < half; ++i) emit(at(i + 1, j), at(i, j + 1));
+  };
   Graph g(mode);
-  NamePairs pairs;
-  reserve_or_memory_error(pairs, rows * half, "the lattice edges");
-  for (std::uint64_t j = 0; j <= m; ++j)
-    for (std::uint64_t i = 0; i < half; ++i) pairs.emplace_back(at(i, j), at(i + 1, j));
-  offer(g, pairs);
-  pairs.clear();
-  for (std::uint64_t j = 0; j < m; ++j)
-    for (std::uint64_t i = 0; i <= half; ++i) pairs.emplace_back(at(i, j), at(i, j + 1));
-  offer(g, pairs);
-  pairs.clear();
-  for (std::uint64_t j = 1; j < m; j += 2)
-    for (std::uint64_t i = 0; i < half; ++i) pairs.emplace_back(at(i, j), at(i + 1, j + 1));
-  offer(g, pairs);
-  pairs.clear();
-  for (std::uint64_t j = 0; j < m; j += 2)
-    for (std::uint64_t i = 0; i < half; ++i) pairs.emplace_back(at(i + 1, j), at(i, j + 1));
-  offer(g, pairs);
+  const std::uint64_t row_count = rows * half, column_count = m * cols;
+  if (row_count == 0 && column_count == 0) return g;
+  std::vector<std::string> names;
+  reserve_or_memory_error(names, count, "the lattice nodes");
+  for (std::uint64_t j = 0; j < rows; ++j)
+    for (std::uint64_t i = 0; i < cols; ++i) names.push_back(pair_name(i, j));
+  if (row_count != 0) {
+    g.extend_new_named_distinct_edges(std::move(names), row_count, row_edges);
+    if (column_count != 0) g.extend_distinct_index_edges(column_count, column_edges, false);
+  } else {
+    // No row edges (n = 0): the columns, one path, create the nodes.
+    g.extend_new_named_distinct_edges(std::move(names), column_count, column_edges);
+  }
+  if (const std::uint64_t rising = (m / 2) * half; rising != 0) g.extend_distinct_index_edges(rising, rising_edges, false);
+  if (const std::uint64_t falling = ((m + 1) / 2) * half; falling != 0)
+    g.extend_distinct_index_edges(falling, falling_edges, false);
   if (n % 2 == 1)
-    for (std::uint64_t j = 1; j <= m; j += 2) g.remove_node(at(half, j));
+    for (std::uint64_t j = 1; j <= m; j += 2) g.remove_node(pair_name(half, j));
   return g;
 }
 

@@ -1,7 +1,8 @@
 // The grids and the hexagonal lattice written straight into the store, against the paths they
 // replace: the hexagonal lattice against its two edge batches and two corner removals, the grids
 // against their edges added one by one. Every slot, row, edge-store entry, orientation, revision and
-// record must agree, and so must every lookup made afterwards. Also the pieces they are built from:
+// record must agree, and so must every lookup made afterwards; the triangular lattice likewise
+// against its four named edge batches and removals. Also the pieces they are built from:
 // the name runs of the node table, the repeat check of the fresh index fill, the entry runs of the
 // edge store and the tuple name texts.
 
@@ -124,6 +125,49 @@ TEST(TupleGridBuilds, HexagonalLatticeMatchesBatchesAndCornerRemovals) {
       const Graph built = qvx::gen::hexagonal_lattice_store(mode, m, n);
       const Graph former = former_hexagonal(mode, m, n);
       expect_same_store(built, former, "hexagonal " + std::to_string(m) + " x " + std::to_string(n));
+    }
+}
+
+// The triangular lattice as it used to be made: its four edge batches as name pairs (the first one
+// with edges creating the nodes), then the odd rows' last points removed for an odd n.
+Graph former_triangular(CompatibilityMode mode, std::uint64_t m, std::uint64_t n) {
+  const std::uint64_t half = n / 2 + n % 2;
+  Graph g(mode);
+  std::vector<std::pair<std::string, std::string>> pairs;
+  auto offer = [&] {
+    if (!pairs.empty()) g.extend_edges_unrecorded(std::move(pairs));
+    pairs.clear();
+  };
+  for (std::uint64_t j = 0; j <= m; ++j)
+    for (std::uint64_t i = 0; i < half; ++i) pairs.emplace_back(pair_text(i, j), pair_text(i + 1, j));
+  offer();
+  for (std::uint64_t j = 0; j < m; ++j)
+    for (std::uint64_t i = 0; i <= half; ++i) pairs.emplace_back(pair_text(i, j), pair_text(i, j + 1));
+  offer();
+  for (std::uint64_t j = 1; j < m; j += 2)
+    for (std::uint64_t i = 0; i < half; ++i) pairs.emplace_back(pair_text(i, j), pair_text(i + 1, j + 1));
+  offer();
+  for (std::uint64_t j = 0; j < m; j += 2)
+    for (std::uint64_t i = 0; i < half; ++i) pairs.emplace_back(pair_text(i + 1, j), pair_text(i, j + 1));
+  offer();
+  if (n % 2 == 1)
+    for (std::uint64_t j = 1; j <= m; j += 2) g.remove_node(pair_text(half, j));
+  return g;
+}
+
+TEST(TupleGridBuilds, TriangularLatticeMatchesItsNamedBatchesAndRemovals) {
+  // Rows or columns of none, one and two points, odd and even n (an odd n removes points), and one
+  // lattice large enough for the banded and staged row fills.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> sizes = {{0, 0}, {0, 1}, {0, 2}, {0, 5}, {1, 0}, {2, 0},
+                                                               {5, 0}, {1, 1}, {1, 2}, {2, 1}, {3, 3}, {4, 5},
+                                                               {120, 333}};
+  std::mt19937_64 rng(145);
+  for (int k = 0; k < 250; ++k) sizes.emplace_back(rng() % 15, rng() % 15);
+  for (const auto& [m, n] : sizes)
+    for (const CompatibilityMode mode : {CompatibilityMode::strict, CompatibilityMode::hardened}) {
+      const Graph built = qvx::gen::triangular_lattice_store(mode, m, n);
+      const Graph former = former_triangular(mode, m, n);
+      expect_same_store(built, former, "triangular " + std::to_string(m) + " x " + std::to_string(n));
     }
 }
 
