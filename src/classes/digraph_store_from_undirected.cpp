@@ -66,9 +66,13 @@ void for_each_arc(const Graph& g, const RowPositions& at, DiGraph::ArcOrder orde
 
 }  // namespace
 
-std::vector<DiGraph::UndirectedArc> DiGraph::undirected_arcs(const Graph& g, ArcOrder order) {
+DiGraph::UndirectedArcList DiGraph::undirected_arcs(const Graph& g, ArcOrder order) {
   const RowPositions& at = positions_of(g);
-  std::vector<UndirectedArc> out(at.positions.size());
+  UndirectedArcList out;
+  out.resize(at.positions.size());
+  out.order = order;
+  out.source = &g;
+  out.revision = g.revision();
   std::size_t i = 0;
   for_each_arc(g, at, order, [&](std::uint64_t s, std::uint64_t t, std::size_t pos) {
     if (i == out.size()) qvx::internal_failure("an undirected store lists each edge in two rows at most");
@@ -100,12 +104,30 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
                                  std::vector<std::pair<std::uint64_t, AttrMap>>&& node_attrs,
                                  std::vector<std::pair<std::size_t, AttrMap>>&& arc_attrs, RuntimePolicy policy,
                                  ArcRecords records) {
+  return from_undirected_arcs(g, arcs, std::nullopt, std::move(node_attrs), std::move(arc_attrs), std::move(policy),
+                              records);
+}
+
+DiGraph DiGraph::from_undirected(const Graph& g, const UndirectedArcList& arcs,
+                                 std::vector<std::pair<std::uint64_t, AttrMap>>&& node_attrs,
+                                 std::vector<std::pair<std::size_t, AttrMap>>&& arc_attrs, RuntimePolicy policy,
+                                 ArcRecords records) {
+  // A saturated revision no longer tells two states of g apart.
+  const bool as_listed = arcs.source == &g && arcs.revision == g.revision() && g.revision() != ~std::uint64_t{0};
+  return from_undirected_arcs(g, arcs, as_listed ? std::optional<ArcOrder>(arcs.order) : std::nullopt,
+                              std::move(node_attrs), std::move(arc_attrs), std::move(policy), records);
+}
+
+DiGraph DiGraph::from_undirected_arcs(const Graph& g, std::span<const UndirectedArc> arcs,
+                                      std::optional<ArcOrder> order,
+                                      std::vector<std::pair<std::uint64_t, AttrMap>>&& node_attrs,
+                                      std::vector<std::pair<std::size_t, AttrMap>>&& arc_attrs, RuntimePolicy policy,
+                                      ArcRecords records) {
   DiGraph d(std::move(policy), 0);
   const NodeTable& from = g.node_table();
   // The arcs of either order give rows that follow from g's rows alone (below); any other list of
   // g's arcs is placed arc by arc.
-  std::optional<ArcOrder> order;
-  {
+  if (!order) {
     const RowPositions& at = positions_of(g);
     if (arcs_in_order(g, at, ArcOrder::EdgeMajor, arcs))
       order = ArcOrder::EdgeMajor;

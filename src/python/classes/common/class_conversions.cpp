@@ -237,7 +237,7 @@ std::unique_ptr<PyDiGraph> bidirected_from_graph(PyGraph& src, bool store_curren
 
   // Both arcs of an edge, each in its owner's row order: the successor rows follow the source's
   // rows, and every predecessor row lists its members in node order.
-  const std::vector<DiGraph::UndirectedArc> arcs = DiGraph::undirected_arcs(src.inner, DiGraph::ArcOrder::RowMajor);
+  const DiGraph::UndirectedArcList arcs = DiGraph::undirected_arcs(src.inner, DiGraph::ArcOrder::RowMajor);
   const auto& store = src.inner.edge_store();
   std::vector<std::pair<std::size_t, AttrMap>> arc_attrs;
   std::vector<std::pair<std::size_t, py::Ref>> arc_dicts;
