@@ -10,6 +10,7 @@
 
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/row_copies.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
@@ -35,7 +36,10 @@ const RowPositions& positions_of(const Graph& g) {
 // order loads those some rows ahead.
 constexpr std::size_t kRowsAhead = 4;
 void prefetch_row(const std::vector<Row>& rows, std::size_t s) noexcept {
-  if (s < rows.size() && !rows[s].is_inline()) __builtin_prefetch(rows[s].data());
+  if (s >= rows.size() || rows[s].is_inline()) return;
+  // A row of a sparse graph's typical length spans two lines.
+  __builtin_prefetch(rows[s].data());
+  if (rows[s].size() > 16) __builtin_prefetch(rows[s].data() + 16);
 }
 
 // The arcs of `order` in turn: `emit(tail, head, edge position)`, slots of g, until it returns
@@ -161,7 +165,11 @@ DiGraph DiGraph::from_undirected_arcs(const Graph& g, std::span<const Undirected
   // (its row from itself on, in row order); as tail and as head alike, so both of its rows are
   // that list. Row-major: its successors are its row, and it is the head of each neighbour's arc in
   // neighbour order, so its predecessors are its row sorted.
-  std::vector<RowEntry> row;
+  std::vector<RowEntry> row, scratch;
+  auto sort_run = [&](std::vector<RowEntry>& run) {
+    if (scratch.size() < run.size()) scratch.resize(run.size());
+    detail::sort_row_run(run.data(), run.size(), scratch.data());
+  };
   std::size_t given = 0;
   for (std::uint64_t s = 0; s < from.slot_count(); ++s) {
     prefetch_row(rows, s + kRowsAhead);
@@ -172,7 +180,7 @@ DiGraph DiGraph::from_undirected_arcs(const Graph& g, std::span<const Undirected
     if (order == ArcOrder::EdgeMajor) {
       for (const RowEntry t : r)
         if (t < s) row.push_back(new_slot(t));
-      std::sort(row.begin(), row.end());
+      sort_run(row);
       for (const RowEntry t : r)
         if (t >= s) row.push_back(new_slot(t));
       succ[k].assign(row.begin(), row.end());
@@ -180,7 +188,7 @@ DiGraph DiGraph::from_undirected_arcs(const Graph& g, std::span<const Undirected
     } else if (order == ArcOrder::RowMajor) {
       for (const RowEntry t : r) row.push_back(new_slot(t));
       succ[k].assign(row.begin(), row.end());
-      std::sort(row.begin(), row.end());
+      sort_run(row);
       pred[k].assign(row.begin(), row.end());
     } else {
       // Every undirected row entry becomes one successor and one predecessor entry.
@@ -197,7 +205,8 @@ DiGraph DiGraph::from_undirected_arcs(const Graph& g, std::span<const Undirected
   const EdgeAttrStore& edges = g.edge_store();
   // The arcs of distinct edges are distinct: they go in without the edge index, which the first
   // lookup builds in one pass. Their maps are copied in a second pass that loads them some arcs
-  // ahead (arc order is not the source's).
+  // ahead (arc order is not the source's; a pass in the source's order, writing to the arcs at
+  // random, is the slower one once the stores outgrow the cache).
   const std::size_t m_arcs = arcs.size();
   std::vector<bool> loop(m_arcs);
   d.edge_store_.reserve_entries(m_arcs);
