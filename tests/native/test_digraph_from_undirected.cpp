@@ -302,7 +302,8 @@ TEST(DiGraphFromUndirected, SeededGraphsMatchTheReplayOfTheirArcs) {
       // Maps given for some arcs replace their edge's map on those arcs only.
       std::vector<std::pair<std::size_t, AttrMap>> given;
       for (std::size_t i = 0; i < arcs.size(); ++i)
-        if (rng() % 3 == 0) given.emplace_back(i, attrs({{"given", CgseValue::from_int(static_cast<std::int64_t>(i))}}));
+        if (rng() % 3 == 0)
+          given.emplace_back(i, attrs({{"given", CgseValue::from_int(static_cast<std::int64_t>(i))}}));
       const DiGraph want_given = replay(g, arcs, given);
       expect_same_store(
           DiGraph::from_undirected(g, listed, {}, std::vector(given), RuntimePolicy(g.mode()), Records::EachItem),
