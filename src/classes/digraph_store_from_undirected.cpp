@@ -229,6 +229,9 @@ DiGraph DiGraph::from_undirected_arcs(const Graph& g, std::span<const Undirected
   std::vector<bool> arc_bad(per_item ? m_arcs : 0, false);
   constexpr std::size_t kEntryAhead = 32, kBodyAhead = 16;
   given = 0;
+  // Whether the previous arc holds its edge's stored map (not a given one): the next arc of the
+  // same edge (edge-major lists the two together) then holds the same map, measured already.
+  bool prev_stored = false;
   for (std::size_t i = 0; i < m_arcs; ++i) {
     if (i + kEntryAhead < m_arcs) edges.prefetch_position(arcs[i + kEntryAhead].edge);
     if (i + kBodyAhead < m_arcs) {
@@ -238,12 +241,20 @@ DiGraph DiGraph::from_undirected_arcs(const Graph& g, std::span<const Undirected
       if (per_item) ahead.prefetch_entries();
     }
     AttrMap& target = d.edge_store_.value_at_position(i);
+    const bool after_twin = prev_stored && arcs[i - 1].edge == arcs[i].edge;
     if (given < arc_attrs.size() && arc_attrs[given].first == i) {
       target = std::move(arc_attrs[given++].second);
+      prev_stored = false;
     } else {
+      prev_stored = true;
       const AttrMap& m = edges.at_position(arcs[i].edge).second;
       if (m.empty()) continue;
       target = m;
+      if (after_twin && per_item) {
+        arc_size[i] = arc_size[i - 1];
+        arc_bad[i] = arc_bad[i - 1];
+        continue;
+      }
     }
     if (!per_item) continue;
     arc_size[i] = static_cast<std::uint32_t>(std::min<std::size_t>(target.size(), UINT32_MAX));
