@@ -122,8 +122,15 @@ class DiGraph final : public SimpleGraphSource {
     std::uint64_t head;
     std::size_t edge;
   };
+  // The arcs of one order as undirected_arcs lists them, stamped with the store and revision they
+  // were listed from, so that from_undirected can trust their order without walking g again.
+  struct UndirectedArcList : std::vector<UndirectedArc> {
+    ArcOrder order = ArcOrder::EdgeMajor;
+    const Graph* source = nullptr;
+    std::uint64_t revision = 0;
+  };
   // Complexity: O(slots + row entries + edges).
-  static std::vector<UndirectedArc> undirected_arcs(const Graph& g, ArcOrder order);
+  static UndirectedArcList undirected_arcs(const Graph& g, ArcOrder order);
   // The directed store of undirected `g` under `policy`: g's live nodes in node order, then `arcs`
   // (undirected_arcs of g) in their order, arc i at edge-store position i. Each node and arc holds a
   // copy of g's stored map, except those named in `node_attrs` (by g's slot, in slot order) and
@@ -136,6 +143,12 @@ class DiGraph final : public SimpleGraphSource {
   // extend_index_attr_edges_unrecorded write them.
   enum class ArcRecords { EachItem, Batches, NodeBatch };
   static DiGraph from_undirected(const Graph& g, std::span<const UndirectedArc> arcs,
+                                 std::vector<std::pair<std::uint64_t, AttrMap>>&& node_attrs,
+                                 std::vector<std::pair<std::size_t, AttrMap>>&& arc_attrs, RuntimePolicy policy,
+                                 ArcRecords records);
+  // As above for a stamped list: one listed from g at its current revision is taken as listed,
+  // any other is compared with g's walks first. Complexity: O(slots + arcs + attributes).
+  static DiGraph from_undirected(const Graph& g, const UndirectedArcList& arcs,
                                  std::vector<std::pair<std::uint64_t, AttrMap>>&& node_attrs,
                                  std::vector<std::pair<std::size_t, AttrMap>>&& arc_attrs, RuntimePolicy policy,
                                  ArcRecords records);
@@ -328,6 +341,12 @@ class DiGraph final : public SimpleGraphSource {
   friend void detail::add_decimal_nodes_to(Store& s, std::uint64_t count, std::uint64_t& done);
   // clone() but for the predecessor rows, which the caller sets.
   DiGraph clone_without_pred_rows() const;
+  // from_undirected with the order of `arcs` known beforehand (none: found by comparing).
+  static DiGraph from_undirected_arcs(const Graph& g, std::span<const UndirectedArc> arcs,
+                                      std::optional<ArcOrder> order,
+                                      std::vector<std::pair<std::uint64_t, AttrMap>>&& node_attrs,
+                                      std::vector<std::pair<std::size_t, AttrMap>>&& arc_attrs, RuntimePolicy policy,
+                                      ArcRecords records);
   void advance(std::uint64_t steps = 1) noexcept {
     revision_ = steps > ~revision_ ? ~std::uint64_t{0} : revision_ + steps;
   }

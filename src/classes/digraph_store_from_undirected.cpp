@@ -10,6 +10,7 @@
 
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/row_copies.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
@@ -35,7 +36,10 @@ const RowPositions& positions_of(const Graph& g) {
 // order loads those some rows ahead.
 constexpr std::size_t kRowsAhead = 4;
 void prefetch_row(const std::vector<Row>& rows, std::size_t s) noexcept {
-  if (s < rows.size() && !rows[s].is_inline()) __builtin_prefetch(rows[s].data());
+  if (s >= rows.size() || rows[s].is_inline()) return;
+  // A row of a sparse graph's typical length spans two lines.
+  __builtin_prefetch(rows[s].data());
+  if (rows[s].size() > 16) __builtin_prefetch(rows[s].data() + 16);
 }
 
 // The arcs of `order` in turn: `emit(tail, head, edge position)`, slots of g, until it returns
@@ -66,9 +70,13 @@ void for_each_arc(const Graph& g, const RowPositions& at, DiGraph::ArcOrder orde
 
 }  // namespace
 
-std::vector<DiGraph::UndirectedArc> DiGraph::undirected_arcs(const Graph& g, ArcOrder order) {
+DiGraph::UndirectedArcList DiGraph::undirected_arcs(const Graph& g, ArcOrder order) {
   const RowPositions& at = positions_of(g);
-  std::vector<UndirectedArc> out(at.positions.size());
+  UndirectedArcList out;
+  out.resize(at.positions.size());
+  out.order = order;
+  out.source = &g;
+  out.revision = g.revision();
   std::size_t i = 0;
   for_each_arc(g, at, order, [&](std::uint64_t s, std::uint64_t t, std::size_t pos) {
     if (i == out.size()) qvx::internal_failure("an undirected store lists each edge in two rows at most");
@@ -100,12 +108,30 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
                                  std::vector<std::pair<std::uint64_t, AttrMap>>&& node_attrs,
                                  std::vector<std::pair<std::size_t, AttrMap>>&& arc_attrs, RuntimePolicy policy,
                                  ArcRecords records) {
+  return from_undirected_arcs(g, arcs, std::nullopt, std::move(node_attrs), std::move(arc_attrs), std::move(policy),
+                              records);
+}
+
+DiGraph DiGraph::from_undirected(const Graph& g, const UndirectedArcList& arcs,
+                                 std::vector<std::pair<std::uint64_t, AttrMap>>&& node_attrs,
+                                 std::vector<std::pair<std::size_t, AttrMap>>&& arc_attrs, RuntimePolicy policy,
+                                 ArcRecords records) {
+  // A saturated revision no longer tells two states of g apart.
+  const bool as_listed = arcs.source == &g && arcs.revision == g.revision() && g.revision() != ~std::uint64_t{0};
+  return from_undirected_arcs(g, arcs, as_listed ? std::optional<ArcOrder>(arcs.order) : std::nullopt,
+                              std::move(node_attrs), std::move(arc_attrs), std::move(policy), records);
+}
+
+DiGraph DiGraph::from_undirected_arcs(const Graph& g, std::span<const UndirectedArc> arcs,
+                                      std::optional<ArcOrder> order,
+                                      std::vector<std::pair<std::uint64_t, AttrMap>>&& node_attrs,
+                                      std::vector<std::pair<std::size_t, AttrMap>>&& arc_attrs, RuntimePolicy policy,
+                                      ArcRecords records) {
   DiGraph d(std::move(policy), 0);
   const NodeTable& from = g.node_table();
   // The arcs of either order give rows that follow from g's rows alone (below); any other list of
   // g's arcs is placed arc by arc.
-  std::optional<ArcOrder> order;
-  {
+  if (!order) {
     const RowPositions& at = positions_of(g);
     if (arcs_in_order(g, at, ArcOrder::EdgeMajor, arcs))
       order = ArcOrder::EdgeMajor;
@@ -139,7 +165,11 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
   // (its row from itself on, in row order); as tail and as head alike, so both of its rows are
   // that list. Row-major: its successors are its row, and it is the head of each neighbour's arc in
   // neighbour order, so its predecessors are its row sorted.
-  std::vector<RowEntry> row;
+  std::vector<RowEntry> row, scratch;
+  auto sort_run = [&](std::vector<RowEntry>& run) {
+    if (scratch.size() < run.size()) scratch.resize(run.size());
+    detail::sort_row_run(run.data(), run.size(), scratch.data());
+  };
   std::size_t given = 0;
   for (std::uint64_t s = 0; s < from.slot_count(); ++s) {
     prefetch_row(rows, s + kRowsAhead);
@@ -150,7 +180,7 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
     if (order == ArcOrder::EdgeMajor) {
       for (const RowEntry t : r)
         if (t < s) row.push_back(new_slot(t));
-      std::sort(row.begin(), row.end());
+      sort_run(row);
       for (const RowEntry t : r)
         if (t >= s) row.push_back(new_slot(t));
       succ[k].assign(row.begin(), row.end());
@@ -158,7 +188,7 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
     } else if (order == ArcOrder::RowMajor) {
       for (const RowEntry t : r) row.push_back(new_slot(t));
       succ[k].assign(row.begin(), row.end());
-      std::sort(row.begin(), row.end());
+      sort_run(row);
       pred[k].assign(row.begin(), row.end());
     } else {
       // Every undirected row entry becomes one successor and one predecessor entry.
@@ -175,7 +205,8 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
   const EdgeAttrStore& edges = g.edge_store();
   // The arcs of distinct edges are distinct: they go in without the edge index, which the first
   // lookup builds in one pass. Their maps are copied in a second pass that loads them some arcs
-  // ahead (arc order is not the source's).
+  // ahead (arc order is not the source's; a pass in the source's order, writing to the arcs at
+  // random, is the slower one once the stores outgrow the cache).
   const std::size_t m_arcs = arcs.size();
   std::vector<bool> loop(m_arcs);
   d.edge_store_.reserve_entries(m_arcs);
@@ -198,6 +229,9 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
   std::vector<bool> arc_bad(per_item ? m_arcs : 0, false);
   constexpr std::size_t kEntryAhead = 32, kBodyAhead = 16;
   given = 0;
+  // Whether the previous arc holds its edge's stored map (not a given one): the next arc of the
+  // same edge (edge-major lists the two together) then holds the same map, measured already.
+  bool prev_stored = false;
   for (std::size_t i = 0; i < m_arcs; ++i) {
     if (i + kEntryAhead < m_arcs) edges.prefetch_position(arcs[i + kEntryAhead].edge);
     if (i + kBodyAhead < m_arcs) {
@@ -207,12 +241,20 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
       if (per_item) ahead.prefetch_entries();
     }
     AttrMap& target = d.edge_store_.value_at_position(i);
+    const bool after_twin = prev_stored && arcs[i - 1].edge == arcs[i].edge;
     if (given < arc_attrs.size() && arc_attrs[given].first == i) {
       target = std::move(arc_attrs[given++].second);
+      prev_stored = false;
     } else {
+      prev_stored = true;
       const AttrMap& m = edges.at_position(arcs[i].edge).second;
       if (m.empty()) continue;
       target = m;
+      if (after_twin && per_item) {
+        arc_size[i] = arc_size[i - 1];
+        arc_bad[i] = arc_bad[i - 1];
+        continue;
+      }
     }
     if (!per_item) continue;
     arc_size[i] = static_cast<std::uint32_t>(std::min<std::size_t>(target.size(), UINT32_MAX));

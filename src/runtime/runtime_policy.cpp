@@ -43,16 +43,23 @@ void RuntimePolicyPosterior::observe(double p, std::size_t evidence_terms) noexc
 }
 
 void RuntimePolicyPosterior::observe_run(double p, std::size_t evidence_terms, std::uint64_t n) noexcept {
+  if (n == 0) return;
+  // The folds of observe, kept in locals: a long run away from a fixed point folds item by item
+  // (each mean depends on the last), and the confidence depends on the last observation alone.
+  double mean = incompatibility_probability;
+  std::uint64_t count = observation_count;
   for (; n > 0; --n) {
     // A count that would wrap to 0 restarts the mean: such a run folds one by one.
-    if (observation_count != 0 && n <= ~std::uint64_t{0} - observation_count &&
-        fold_fixed_point(incompatibility_probability, p)) {
-      observation_count += n;
-      confidence = confidence_of(p, evidence_terms);
-      return;
+    if (count != 0 && n <= ~std::uint64_t{0} - count && fold_fixed_point(mean, p)) {
+      count += n;
+      break;
     }
-    observe(p, evidence_terms);
+    mean = count == 0 ? p : (static_cast<double>(count) * mean + p) / (static_cast<double>(count) + 1.0);
+    ++count;
   }
+  incompatibility_probability = mean;
+  observation_count = count;
+  confidence = confidence_of(p, evidence_terms);
 }
 
 DecisionAction least_loss_action(const LossMatrix& m, double p) noexcept {

@@ -235,14 +235,20 @@ std::vector<Arc> arcs_by_definition(const Graph& g, Order order) {
   return out;
 }
 
-// The store adding g's nodes in node order and then `arcs` one by one, each with its edge's map.
-DiGraph replay(const Graph& g, const std::vector<Arc>& arcs) {
+// The store adding g's nodes in node order and then `arcs` one by one, each with its edge's map
+// or, for the arcs `given` names (by arc index), the given one.
+DiGraph replay(const Graph& g, const std::vector<Arc>& arcs,
+               const std::vector<std::pair<std::size_t, AttrMap>>& given = {}) {
   DiGraph d(g.mode());
   for (std::uint64_t s = 0; s < g.node_table().slot_count(); ++s)
     if (auto name = g.node_table().name_in_slot(s)) d.add_node(*name, AttrMap(g.node_attr_maps()[s]));
-  for (const Arc& a : arcs)
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < arcs.size(); ++i) {
+    const Arc& a = arcs[i];
+    const bool own = k < given.size() && given[k].first == i;
     d.add_edge(*g.node_table().name_in_slot(a.tail), *g.node_table().name_in_slot(a.head),
-               AttrMap(g.edge_store().at_position(a.edge).second));
+               AttrMap(own ? given[k++].second : g.edge_store().at_position(a.edge).second));
+  }
   return d;
 }
 
@@ -282,7 +288,7 @@ TEST(DiGraphFromUndirected, SeededGraphsMatchTheReplayOfTheirArcs) {
       const std::string where =
           "seed " + std::to_string(seed) + (order == Order::EdgeMajor ? " edge-major" : " row-major");
       const std::vector<Arc> arcs = arcs_by_definition(g, order);
-      const std::vector<Arc> listed = DiGraph::undirected_arcs(g, order);
+      const DiGraph::UndirectedArcList listed = DiGraph::undirected_arcs(g, order);
       ASSERT_EQ(arc_names(g, listed), arc_names(g, arcs)) << where;
       for (std::size_t i = 0; i < arcs.size(); ++i) ASSERT_EQ(listed[i].edge, arcs[i].edge) << where;
       const DiGraph want = replay(g, arcs);
@@ -290,6 +296,18 @@ TEST(DiGraphFromUndirected, SeededGraphsMatchTheReplayOfTheirArcs) {
                         true, where);
       expect_same_store(DiGraph::from_undirected(g, arcs, {}, {}, RuntimePolicy(g.mode()), Records::Batches), want,
                         false, where);
+      // The stamped list is taken as listed, without a second walk of g.
+      expect_same_store(DiGraph::from_undirected(g, listed, {}, {}, RuntimePolicy(g.mode()), Records::EachItem), want,
+                        true, where + " listed");
+      // Maps given for some arcs replace their edge's map on those arcs only.
+      std::vector<std::pair<std::size_t, AttrMap>> given;
+      for (std::size_t i = 0; i < arcs.size(); ++i)
+        if (rng() % 3 == 0)
+          given.emplace_back(i, attrs({{"given", CgseValue::from_int(static_cast<std::int64_t>(i))}}));
+      const DiGraph want_given = replay(g, arcs, given);
+      expect_same_store(
+          DiGraph::from_undirected(g, listed, {}, std::vector(given), RuntimePolicy(g.mode()), Records::EachItem),
+          want_given, true, where + " given maps");
       // Any other list of the same arcs is placed as it comes.
       std::vector<Arc> shuffled = arcs;
       std::shuffle(shuffled.begin(), shuffled.end(), rng);
@@ -297,6 +315,34 @@ TEST(DiGraphFromUndirected, SeededGraphsMatchTheReplayOfTheirArcs) {
                         replay(g, shuffled), true, where + " shuffled");
     }
   }
+}
+
+// A stamp vouches for its list only on the store and revision it names: a list stamped with the
+// wrong order is compared with g's walks (and found to be edge-major) unless the stamp is g's own.
+TEST(DiGraphFromUndirected, AStampOfAnotherStoreOrRevisionIsNotTrusted) {
+  Graph g = sample();
+  const Graph other = sample();
+  const DiGraph::UndirectedArcList edge_major = DiGraph::undirected_arcs(g, Order::EdgeMajor);
+  const DiGraph want = replay(g, edge_major);
+  struct Case {
+    const char* name;
+    const Graph* source;
+    std::uint64_t revision;
+  };
+  for (const Case& c : {Case{"another store", &other, g.revision()}, Case{"an older revision", &g, g.revision() - 1},
+                        Case{"no store", nullptr, g.revision()}}) {
+    DiGraph::UndirectedArcList lie = edge_major;
+    lie.order = Order::RowMajor;
+    lie.source = c.source;
+    lie.revision = c.revision;
+    expect_same_store(DiGraph::from_undirected(g, lie, {}, {}, RuntimePolicy(g.mode()), Records::EachItem), want, true,
+                      c.name);
+  }
+  // After a change the old list is no longer g's: a node added leaves the arcs valid, and they are
+  // compared again.
+  g.add_node("z", {});
+  expect_same_store(DiGraph::from_undirected(g, edge_major, {}, {}, RuntimePolicy(g.mode()), Records::EachItem),
+                    replay(g, edge_major), true, "after a change");
 }
 
 }  // namespace

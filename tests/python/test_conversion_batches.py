@@ -787,3 +787,41 @@ def test_multidigraph_to_undirected_shapes_match_the_join_by_name_and_the_defini
         d["w"] = -5.0
     M._qvx_sync_edge_attrs_to_inner()
     assert batch.size(weight="w") == 100.0 * batch.number_of_edges()
+
+
+def _change_rows(D, rng):
+    """Arcs removed, added (reciprocal ones too, parallel to none) and a node removed: the rows change
+    after a conversion has walked them."""
+    nodes = list(D)
+    arcs = list(D.edges())
+    for u, v in rng.sample(arcs, min(len(arcs), rng.randrange(3))):
+        D.remove_edge(u, v)
+    for _ in range(rng.randrange(4)):
+        if nodes:
+            u, v = rng.choice(nodes), rng.choice(nodes)
+            D.add_edge(u, v, weight=rng.random())
+            if u != v and rng.random() < 0.5:
+                D.add_edge(v, u, weight=rng.randrange(9))
+    if len(nodes) > 2 and rng.random() < 0.3:
+        D.remove_node(rng.choice(nodes))
+
+
+@pytest.mark.parametrize("seed", range(200))
+def test_undirected_conversions_follow_rows_changed_after_an_earlier_one(seed, hooks):
+    """A conversion keeps the walk's row positions on the source; after the rows change, the next
+    conversions (to_undirected and the Graph constructor's absorb) see the changed rows."""
+    rng = random.Random(seed)
+    D = random_digraph(rng)
+    for _ in range(3):
+        batch = D.to_undirected()
+        assert picture(batch, hooks) == picture(hooks.per_item_conversion(D, "DiGraph.to_undirected"), hooks)
+        G = q.Graph()
+        if q.graph_absorb_digraph(G, D):
+            H = q.Graph()
+            H.add_nodes_from(D.nodes(data=True))
+            for u, v, d in D.edges(data=True):
+                H.add_edge(u, v, **d)
+            assert [(u, v, dict(d)) for u, v, d in G.edges(data=True)] == [
+                (u, v, dict(d)) for u, v, d in H.edges(data=True)]
+            assert [(n, list(G[n])) for n in G] == [(n, list(H[n])) for n in H]
+        _change_rows(D, rng)

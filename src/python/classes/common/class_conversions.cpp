@@ -137,6 +137,9 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
   StagedNodes nodes = stage_nodes(src, store_current, NodeDicts::NotPlain, true);
   if (nodes.refused) return nullptr;
 
+  // The walk reads the successor rows' positions, kept on the store for the conversions after
+  // this one (without them every walk buckets the whole edge store by tail).
+  src.inner.succ_row_positions();
   const auto walk = src.inner.dense_edges_with_positions();
   const auto& store = src.inner.edge_store();
   // Every arc with its stored map, then those kept compacted to the front in walk order.
@@ -237,7 +240,7 @@ std::unique_ptr<PyDiGraph> bidirected_from_graph(PyGraph& src, bool store_curren
 
   // Both arcs of an edge, each in its owner's row order: the successor rows follow the source's
   // rows, and every predecessor row lists its members in node order.
-  const std::vector<DiGraph::UndirectedArc> arcs = DiGraph::undirected_arcs(src.inner, DiGraph::ArcOrder::RowMajor);
+  const DiGraph::UndirectedArcList arcs = DiGraph::undirected_arcs(src.inner, DiGraph::ArcOrder::RowMajor);
   const auto& store = src.inner.edge_store();
   std::vector<std::pair<std::size_t, AttrMap>> arc_attrs;
   std::vector<std::pair<std::size_t, py::Ref>> arc_dicts;

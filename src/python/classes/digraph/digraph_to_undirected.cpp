@@ -26,14 +26,22 @@ namespace qvx::python {
 
 std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   using qvx::runtime::AttrMap;
+  // The walk reads the successor rows' positions, kept on the store for the conversions after
+  // this one (without them every walk buckets the whole edge store by tail).
+  s.inner.succ_row_positions();
   const auto walk = s.inner.dense_edges_with_positions();
   const auto& store = s.inner.edge_store();
   // The pair of each arc: the first arc's walk index for a reciprocal arc, else none. The walk lists
   // tails in node order, so of two opposite arcs the one of the smaller tail comes first.
   constexpr std::size_t kFirst = ~std::size_t{0};
+  // The walk jumps about the store: writes indexed by position are loaded some arcs ahead.
+  constexpr std::size_t kPairAhead = 16;
   std::vector<std::size_t> first_of(walk.size(), kFirst);
   std::vector<std::size_t> walk_at(store.size(), kFirst);
-  for (std::size_t i = 0; i < walk.size(); ++i) walk_at[walk[i].pos] = i;
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    if (i + kPairAhead < walk.size()) __builtin_prefetch(&walk_at[walk[i + kPairAhead].pos], 1);
+    walk_at[walk[i].pos] = i;
+  }
   // Without holes a dense index is a slot, and v -> u exists exactly when v is among u's
   // predecessors: those are marked for u first, so that only reciprocal arcs probe the edge store.
   const auto& table0 = s.inner.node_table();
@@ -103,6 +111,7 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   const bool update_runs_code = edge_attr_dict_class() != nullptr;
   std::vector<bool> eager(edges.size(), false);
   for (std::size_t i = 0; i < walk.size(); ++i) {
+    if (i + kPairAhead < walk.size()) __builtin_prefetch(&pair_at[walk[i + kPairAhead].pos], 1);
     const bool repeat = first_of[i] != kFirst;
     const std::size_t at = repeat ? pair_of[first_of[i]] : pair_of[i];
     pair_at[walk[i].pos] = repeat ? at | kRepeat : at;

@@ -40,7 +40,7 @@ struct DirectedParts {
 // Fills `out` (made beforehand, so that the arc dicts could report to its watch): the store, a
 // display entry for every node, the mirrors and the row display overrides. A refused arc raises
 // the graph error with the store's text, before anything of `out` is handed out.
-std::unique_ptr<PyDiGraph> assemble(PyGraph& s, std::unique_ptr<PyDiGraph> out, const std::vector<Arc>& arcs,
+std::unique_ptr<PyDiGraph> assemble(PyGraph& s, std::unique_ptr<PyDiGraph> out, const DiGraph::UndirectedArcList& arcs,
                                     DirectedParts&& parts, qvx::runtime::RuntimePolicy policy,
                                     DiGraph::ArcRecords records) {
   try {
@@ -93,7 +93,7 @@ std::unique_ptr<PyDiGraph> directed_state(PyGraph& s) {
     parts.node_attrs.emplace_back(slot, std::move(map));
     parts.node_dicts.emplace_back(slot, std::move(mirror));
   }
-  const std::vector<Arc> arcs = DiGraph::undirected_arcs(s.inner, DiGraph::ArcOrder::EdgeMajor);
+  const DiGraph::UndirectedArcList arcs = DiGraph::undirected_arcs(s.inner, DiGraph::ArcOrder::EdgeMajor);
   if (!s.edge_dicts.empty()) {
     py::GcPause pause;  // two dicts per edge, all kept by the result
     for (std::size_t i = 0; i < arcs.size(); ++i) {
@@ -137,7 +137,7 @@ std::unique_ptr<PyDiGraph> deep_directed_state(PyGraph& s, PyObject* deepcopy) {
       parts.node_dicts.emplace_back(slot, attr_map_to_py_dict(stored[slot], &out->attr_key_names));
     }
   }
-  const std::vector<Arc> arcs = DiGraph::undirected_arcs(s.inner, DiGraph::ArcOrder::RowMajor);
+  const DiGraph::UndirectedArcList arcs = DiGraph::undirected_arcs(s.inner, DiGraph::ArcOrder::RowMajor);
   if (!s.edge_dicts.empty()) {
     py::GcPause pause;  // dicts kept by the result; the deep copies' garbage waits for the end
     for (std::size_t i = 0; i < arcs.size(); ++i) {
