@@ -190,3 +190,57 @@ def test_held_rows_and_edge_dicts_follow(cls, hooks):
         G.add_weighted_edges_from(feed([(0, 2, 2.0), (0, 1, 5.0), (3, 4, 1.0)]))
         out.append((sorted(row), repr(data), full_picture(G, hooks)))
     assert out[0] == out[1]
+
+
+def dict_triples(rnd, nodes):
+    out = []
+    for _ in range(rnd.randrange(8, 40)):
+        u, v = rnd.choice(nodes), rnd.choice(nodes)
+        d = rnd.choice([{}, {"w": rnd.randrange(3)}, {"w": rnd.random(), "c": "x"}, {"c": rnd.choice("ab")}])
+        out.append((u, v, d))
+    return out
+
+
+def expected_summary(items):
+    """The one record and the revision steps of an attributed batch by definition: one step per new
+    edge, one more when a repeat changed a stored map (a new key, or a value of another type or
+    value), and the count of new edges."""
+    stored, changed = {}, False
+    for u, v, d in items:
+        key = frozenset((u, v))
+        if key not in stored:
+            stored[key] = dict(d)
+            continue
+        old = stored[key]
+        changed = changed or any(k not in old or (type(old[k]), old[k]) != (type(x), x) for k, x in d.items())
+        old.update(d)
+    return len(stored), changed
+
+
+@pytest.mark.parametrize("seed", range(0, 200, 25))
+def test_int_dict_triples_with_repeats_match_the_per_item_graph(seed, hooks):
+    # A Graph of int nodes takes (int, int, dict) lists by index also when pairs repeat: the same
+    # contents and counters as the per-item path, with one summary record and the revision steps of
+    # the batch.
+    for s in range(seed, seed + 25):
+        rnd = random.Random(s)
+        k = rnd.randrange(2, 12)
+        base = rnd.choice([0, 10**6])
+        nodes = [base + i for i in range(k)]
+        items = dict_triples(rnd, nodes[: rnd.randrange(1, k + 1)])
+        graphs = []
+        for feed in (list, iter):
+            G = _qvx.Graph()
+            G.add_nodes_from(range(k) if base == 0 else [int(str(x)) for x in nodes])
+            G.drain_decision_records()
+            before = hooks.store_revision(G)
+            G.add_edges_from(feed(items))
+            graphs.append((full_picture(G, hooks), hooks.store_revision(G) - before))
+        (batch, steps), (item, _) = graphs
+        for key in ("nodes", "types", "node data", "edges", "rows", "edge data", "counters"):
+            assert batch[key] == item[key], (s, key)
+        created, changed = expected_summary(items)
+        assert steps == created + changed, s
+        assert [(r["operation"], r["evidence"][0]["observed_value"]) for r in batch["records"]] == [
+            ("extend_edges_unrecorded", str(created))
+        ], s

@@ -478,7 +478,8 @@ struct SettledIntNodes {
 };
 
 // A graph with integer nodes shown as their ints and no edge yet, given (int, int, dict) triples
-// between existing nodes, no edge twice: the edges go in by dense index, with no key formatted for
+// between existing nodes (no edge twice, unless the class's index batch merges repeats as its named
+// batch does, with the same revision and record): the edges go in by dense index, with no key formatted for
 // an existing node. Only tried when resolving the node names is small next to the batch. It runs no
 // Python code while it reads, so it takes a list in place as well as a tuple.
 template <class S>
@@ -516,7 +517,7 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
     self_loops = self_loops || at[0] == at[1];
     edges.emplace_back(at[0], at[1], std::move(map));
   }
-  if (repeats_a_pair(edges.size(), n, [&](std::size_t i) {
+  if (!Rules::kIndexAttrBatchMergesAsNamed && repeats_a_pair(edges.size(), n, [&](std::size_t i) {
         return Rules::pair_id(std::get<0>(edges[i]), std::get<1>(edges[i]));
       }))
     return false;

@@ -19,6 +19,8 @@ struct BatchRules<PyDiGraph> {
   static constexpr bool kLazyIntNodes = false;
   static constexpr bool kCommonAttrBatch = false;
   static constexpr bool kPlainTakesEmptyDicts = false;
+  // The store's attributed batch by index writes no summary record where its batch by name writes one.
+  static constexpr bool kIndexAttrBatchMergesAsNamed = false;
   static bool overrides_empty(const PyDiGraph& s) { return s.succ_py_keys.empty() && s.pred_py_keys.empty(); }
   static std::array<SlotMirror*, 4> row_mirrors(PyDiGraph& s) {
     return {&s.succ_row_dicts, &s.pred_row_dicts, &s.succ_row_key_dicts, &s.pred_row_key_dicts};

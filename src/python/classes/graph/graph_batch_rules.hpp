@@ -19,6 +19,9 @@ struct BatchRules<PyGraph> {
   static constexpr bool kLazyIntNodes = true;
   static constexpr bool kCommonAttrBatch = true;
   static constexpr bool kPlainTakesEmptyDicts = true;
+  // The store's attributed batch by index folds a repeated pair into its edge with the revision step
+  // and summary record of its batch by name.
+  static constexpr bool kIndexAttrBatchMergesAsNamed = true;
   static bool overrides_empty(const PyGraph& s) { return s.adj_py_keys.empty(); }
   static std::array<SlotMirror*, 2> row_mirrors(PyGraph& s) { return {&s.row_dicts, &s.row_key_dicts}; }
   static KeyPair touched_pair(std::string ku, std::string kv) {
