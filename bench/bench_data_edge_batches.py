@@ -1,7 +1,7 @@
 """Edge batches that carry data, with rustworkx in the same process: n nodes added first, then m
 random int pairs (repeats and self-loops as they come) given as (u, v, {"weight": x}) to
 add_edges_from, as (u, v, x) to add_weighted_edges_from, and as pairs with weight= (the keyword
-form), on each class; rustworkx PyGraph / PyDiGraph.add_edges_from of the (u, v, x) triples.
+form), on each class; rustworkx PyGraph / PyDiGraph (default, multigraph) .add_edges_from of the (u, v, x) triples.
 Times are thread CPU ms (and wall ms), best of --repeat. With --before DIR (a copy of an earlier
 python/ tree) that build's module runs call by call alternating with this one.
 
@@ -70,7 +70,7 @@ def main():
             for cls in ("PyGraph", "PyDiGraph"):
                 best = None
                 for _ in range(args.repeat):
-                    R = getattr(rx, cls)(multigraph=False)
+                    R = getattr(rx, cls)()
                     R.add_nodes_from(range(n))
                     r = timed(lambda: R.add_edges_from(triples))
                     best = r if best is None else (min(best[0], r[0]), min(best[1], r[1]))
