@@ -549,12 +549,17 @@ BatchOutcome weighted_triples_batch(S& s, PyObject* ebunch, std::string_view nam
     std::uint64_t at[2];
     AttrMap map;
   };
+  // The items stay alive while the per-item path runs for some of them (user code run by the
+  // collector there could shrink the list), and are read from this copy throughout.
+  py::Ref items = py::checked(PySequence_Tuple(ebunch));
+  if (PyTuple_GET_SIZE(items.get()) != m) return BatchOutcome::Declined;
+  PyObject* const* at_item = PySequence_Fast_ITEMS(items.get());
   std::vector<Staged> staged(static_cast<std::size_t>(m));
   // Reading runs no Python code: exact tuples, exact ints, scalar weights.
   constexpr Py_ssize_t kAhead = 8;
   for (Py_ssize_t i = 0; i < m; ++i) {
     if (i + kAhead < m) {
-      PyObject* later = PySequence_Fast_ITEMS(ebunch)[i + kAhead];
+      PyObject* later = at_item[i + kAhead];
       std::int64_t e[2];
       if (PyTuple_CheckExact(later) && PyTuple_GET_SIZE(later) == 3 && exact_int64(PyTuple_GET_ITEM(later, 0), e[0]) &&
           exact_int64(PyTuple_GET_ITEM(later, 1), e[1])) {
@@ -562,7 +567,7 @@ BatchOutcome weighted_triples_batch(S& s, PyObject* ebunch, std::string_view nam
         nodes.prefetch(e[1]);
       }
     }
-    PyObject* item = PySequence_Fast_ITEMS(ebunch)[i];
+    PyObject* item = at_item[i];
     if (!PyTuple_CheckExact(item) || PyTuple_GET_SIZE(item) != 3) return BatchOutcome::Declined;
     Staged& st = staged[static_cast<std::size_t>(i)];
     for (int k = 0; k < 2; ++k) {
@@ -575,9 +580,6 @@ BatchOutcome weighted_triples_batch(S& s, PyObject* ebunch, std::string_view nam
     if (!scalar_attr_value(PyTuple_GET_ITEM(item, 2), w)) return BatchOutcome::Declined;
     st.map.insert(name, std::move(w));
   }
-  // The items stay alive while the per-item path runs for some of them (user code run by the
-  // collector there could shrink the list).
-  py::Ref items = py::checked(PySequence_Tuple(ebunch));
   py::Ref key;
   std::uint64_t steps = 0;  // edge counter steps not yet taken
   InlineNodeKey bu, bv;
@@ -590,7 +592,7 @@ BatchOutcome weighted_triples_batch(S& s, PyObject* ebunch, std::string_view nam
       advance_counters(s, 0, steps);
       steps = 0;
       if (!key) key = py::checked(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size())));
-      PyObject* item = PyTuple_GET_ITEM(items.get(), static_cast<Py_ssize_t>(i));
+      PyObject* item = at_item[i];
       py::Ref d = py::checked(PyDict_New());
       if (PyDict_SetItem(d.get(), key.get(), PyTuple_GET_ITEM(item, 2)) < 0) py::throw_already_set();
       add_edge_impl(s, PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1), d.get());
