@@ -49,6 +49,32 @@ bool batch_endpoint_ok(PyObject* x) {
   return true;
 }
 
+bool scalar_attr_value(PyObject* v, qvx::runtime::CgseValue& out) {
+  using qvx::runtime::CgseValue;
+  PyTypeObject* t = Py_TYPE(v);
+  if (t == &PyFloat_Type) {
+    out = CgseValue::from_float(PyFloat_AS_DOUBLE(v));
+  } else if (t == &PyBool_Type) {
+    out = CgseValue::from_bool(v == Py_True);
+  } else if (t == &PyLong_Type) {
+    int overflow = 0;
+    const long long x = PyLong_AsLongLongAndOverflow(v, &overflow);
+    if (overflow != 0) return false;
+    out = CgseValue::from_int(x);
+  } else if (t == &PyUnicode_Type) {
+    Py_ssize_t len = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(v, &len);
+    if (text == nullptr) {
+      PyErr_Clear();
+      return false;
+    }
+    out = CgseValue::from_string({text, static_cast<std::size_t>(len)});
+  } else {
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 // An exact dict of exact str keys and exact bool, float, str or 64-bit int values, converted
@@ -70,27 +96,9 @@ bool scalar_attr_map(PyObject* d, qvx::runtime::AttrMap& out) {
     }
     const std::string_view key(u, static_cast<std::size_t>(n));
     if (attr_key_incompatible(key)) return false;
-    PyTypeObject* t = Py_TYPE(v);
-    if (t == &PyFloat_Type) {
-      map.insert(key, CgseValue::from_float(PyFloat_AS_DOUBLE(v)));
-    } else if (t == &PyBool_Type) {
-      map.insert(key, CgseValue::from_bool(v == Py_True));
-    } else if (t == &PyLong_Type) {
-      int overflow = 0;
-      const long long x = PyLong_AsLongLongAndOverflow(v, &overflow);
-      if (overflow != 0) return false;
-      map.insert(key, CgseValue::from_int(x));
-    } else if (t == &PyUnicode_Type) {
-      Py_ssize_t len = 0;
-      const char* text = PyUnicode_AsUTF8AndSize(v, &len);
-      if (text == nullptr) {
-        PyErr_Clear();
-        return false;
-      }
-      map.insert(key, CgseValue::from_string({text, static_cast<std::size_t>(len)}));
-    } else {
-      return false;
-    }
+    CgseValue value;
+    if (!scalar_attr_value(v, value)) return false;
+    map.insert(key, std::move(value));
   }
   out = std::move(map);
   return true;

@@ -84,6 +84,10 @@ bool batch_try(F&& form) {
 // owns the error or the store's refusal).
 bool batch_attr_map(PyObject* d, qvx::runtime::AttrMap& out);
 
+// An exact bool, float, str or 64-bit int converted as the general walk converts it (no Python code
+// runs); false, with `out` untouched, for any other value.
+bool scalar_attr_value(PyObject* v, qvx::runtime::CgseValue& out);
+
 // The most common attribute dict, {"weight": float} (exact str key, exact float value), converted
 // without the general walk into what that walk would give; false for any other dict.
 bool weight_only_attr_map(PyObject* d, qvx::runtime::AttrMap& out);

@@ -26,6 +26,12 @@ BatchOutcome attr_edge_batch(S& s, PyObject* ebunch, PyObject* common, bool live
 // The plain batch, then the attributed one.
 template <class S>
 BatchOutcome edge_batches(S& s, PyObject* ebunch, bool live);
+// add_weighted_edges_from's triples (u, v, w) as edges holding {name: w}, with the per-item path's
+// edges, data, records, revision, counters and mirrors; Declined with nothing changed where the
+// call is not of the shapes it takes (the per-item path then runs). The call's own final counter
+// step is the caller's.
+template <class S>
+BatchOutcome weighted_edge_batch(S& s, PyObject* ebunch, std::string_view name);
 // New nodes and (node, attribute dict) pairs.
 template <class S>
 BatchOutcome node_batch(S& s, PyObject* nodes);

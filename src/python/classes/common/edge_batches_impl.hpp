@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/fail_closed.hpp"
 #include "python/classes/common/batch_stage.hpp"
 #include "python/classes/common/binding_class.hpp"
 #include "python/classes/common/binding_insert.hpp"
@@ -434,48 +435,71 @@ bool repeats_a_pair(std::size_t count, std::uint64_t n, Pair&& pair) {
   return false;
 }
 
+// The integer nodes of a graph each shown as its int already (a display entry or a lazy int), no
+// row cell overriding a display: an exact-int endpoint naming one makes the per-item path write no
+// display entry. `build` declines (false) where resolving the node names is not small next to a
+// batch of `items` edges, or a node shows otherwise.
+template <class S>
+struct SettledIntNodes {
+  std::uint64_t n = 0;
+  bool identity = false;   // names "0" ... "n-1" in order, every display settled
+  bool own_index = false;  // every node's integer is its dense index
+  qvx::runtime::detail::IntIndexMap by_int;
+  std::vector<std::uint8_t> settled;
+
+  bool build(const S& s, Py_ssize_t items) {
+    using Rules = BatchRules<S>;
+    n = s.inner.node_count();
+    if (n == 0 || n > 4 * static_cast<std::uint64_t>(items)) return false;
+    const std::uint64_t lazy =
+        std::min<std::uint64_t>(n, static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.lazy_int_node_stop)));
+    // Settled once for a graph of the nodes 0 ... n-1, else looked up once per node.
+    if constexpr (Rules::kLazyIntNodes) identity = s.inner.node_names_are_index_sequence();
+    if (identity ? !index_named_displays_settled(s, n)
+                 : s.node_key_map.size() + lazy < n || !Rules::overrides_empty(s) || !s.display_entries_are_plain_ints())
+      return false;
+    own_index = identity;
+    return identity || index_nodes_by_int(s, by_int, &settled, &own_index);
+  }
+  void prefetch(std::int64_t v) const noexcept {
+    if (!own_index) by_int.prefetch(v);
+  }
+  // The dense index of the settled node of integer v.
+  std::optional<std::uint64_t> find(std::int64_t v) const {
+    std::optional<std::uint64_t> idx;
+    if (own_index) {
+      if (v >= 0 && static_cast<std::uint64_t>(v) < n) idx = static_cast<std::uint64_t>(v);
+    } else {
+      idx = by_int.find(v);
+    }
+    if (idx && !identity && !settled[*idx]) return std::nullopt;
+    return idx;
+  }
+};
+
 // A graph with integer nodes shown as their ints and no edge yet, given (int, int, dict) triples
-// between existing nodes, no edge twice: the edges go in by dense index, with no key formatted for
+// between existing nodes (no edge twice, unless the class's index batch merges repeats as its named
+// batch does, with the same revision and record): the edges go in by dense index, with no key formatted for
 // an existing node. Only tried when resolving the node names is small next to the batch. It runs no
 // Python code while it reads, so it takes a list in place as well as a tuple.
 template <class S>
 bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
   using Rules = BatchRules<S>;
   const Py_ssize_t m = PySequence_Fast_GET_SIZE(items);
-  const std::uint64_t n = s.inner.node_count();
-  if (n == 0 || s.inner.edge_count() != 0 || !s.edge_dicts.empty()) return false;
-  if (n > 4 * static_cast<std::uint64_t>(m)) return false;
-  const std::uint64_t lazy =
-      std::min<std::uint64_t>(n, static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.lazy_int_node_stop)));
-  // Every node needs its display settled (an entry or a lazy int), else the per-item path would add
-  // entries: settled once for a graph of the nodes 0 ... n-1, else looked up once per node.
-  bool identity = false;
-  if constexpr (Rules::kLazyIntNodes) identity = s.inner.node_names_are_index_sequence();
-  if (identity ? !index_named_displays_settled(s, n)
-               : s.node_key_map.size() + lazy < n || !Rules::overrides_empty(s) || !s.display_entries_are_plain_ints())
-    return false;
-  qvx::runtime::detail::IntIndexMap by_int;
-  std::vector<std::uint8_t> settled;
-  // Nodes whose integers are their dense indices (0 ... n-1 in order) resolve without the table.
-  bool own_index = identity;
-  if (!identity && !index_nodes_by_int(s, by_int, &settled, &own_index)) return false;
-  auto resolve = [&](std::int64_t v) -> std::optional<std::uint64_t> {
-    if (own_index) {
-      if (v < 0 || static_cast<std::uint64_t>(v) >= n) return std::nullopt;
-      return static_cast<std::uint64_t>(v);
-    }
-    return by_int.find(v);
-  };
+  if (s.inner.edge_count() != 0 || !s.edge_dicts.empty()) return false;
+  SettledIntNodes<S> nodes;
+  if (!nodes.build(s, m)) return false;
+  const std::uint64_t n = nodes.n;
   std::vector<IndexEdge> edges;
   bool self_loops = false;
   constexpr Py_ssize_t kAhead = 8;
   for (Py_ssize_t i = 0; i < m; ++i) {
     if (i == kReserveAfter) edges.reserve(static_cast<std::size_t>(m));
-    if (!own_index && i + kAhead < m) {
+    if (i + kAhead < m) {
       std::int64_t later[2];
       if (int_triple(PySequence_Fast_ITEMS(items)[i + kAhead], later) != nullptr) {
-        by_int.prefetch(later[0]);
-        by_int.prefetch(later[1]);
+        nodes.prefetch(later[0]);
+        nodes.prefetch(later[1]);
       }
     }
     PyObject* item = PySequence_Fast_ITEMS(items)[i];
@@ -484,8 +508,8 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
     if (d == nullptr) return false;
     std::uint64_t at[2];
     for (int k = 0; k < 2; ++k) {
-      auto idx = resolve(ends[k]);
-      if (!idx || (!identity && !settled[*idx])) return false;
+      auto idx = nodes.find(ends[k]);
+      if (!idx) return false;
       at[k] = *idx;
     }
     AttrMap map;
@@ -493,7 +517,7 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
     self_loops = self_loops || at[0] == at[1];
     edges.emplace_back(at[0], at[1], std::move(map));
   }
-  if (repeats_a_pair(edges.size(), n, [&](std::size_t i) {
+  if (!Rules::kIndexAttrBatchMergesAsNamed && repeats_a_pair(edges.size(), n, [&](std::size_t i) {
         return Rules::pair_id(std::get<0>(edges[i]), std::get<1>(edges[i]));
       }))
     return false;
@@ -501,6 +525,90 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
   s.inner.extend_index_attr_edges_unrecorded(std::move(edges));
   advance_counters(s, 0, static_cast<std::uint64_t>(m) + (live ? 1 : 0));
   return true;
+}
+
+// add_weighted_edges_from over a list or tuple of (int, int, scalar) triples between settled integer
+// nodes of a graph without holes or handed-out rows: every item is read and checked before the
+// first change, then each goes to the store's own add_edge in its turn (the same edges, rows,
+// revision and records), with no key looked up, no dict made and no mirror asked for an edge new to
+// the graph; an item that meets an edge already there goes to the per-item path itself, which also
+// updates that edge's live dict. Declines with nothing changed where an item is of another shape.
+template <class S>
+BatchOutcome weighted_triples_batch(S& s, PyObject* ebunch, std::string_view name) {
+  using Rules = BatchRules<S>;
+  if (attr_key_incompatible(name) || rows_cached(s) || s.inner.node_table().has_holes()) return BatchOutcome::Declined;
+  if (!PyList_CheckExact(ebunch) && !PyTuple_CheckExact(ebunch)) return BatchOutcome::Declined;
+  const Py_ssize_t m = PySequence_Fast_GET_SIZE(ebunch);
+  if (m == 0) return BatchOutcome::Declined;
+  SettledIntNodes<S> nodes;
+  if (!nodes.build(s, m)) return BatchOutcome::Declined;
+  // The gate answers by self-loop only (the name was checked above).
+  if (store_would_refuse_plain(s, true)) return BatchOutcome::Declined;
+  struct Staged {
+    std::int64_t ends[2];
+    std::uint64_t at[2];
+    AttrMap map;
+  };
+  // The items stay alive while the per-item path runs for some of them (user code run by the
+  // collector there could shrink the list), and are read from this copy throughout.
+  py::Ref items = py::checked(PySequence_Tuple(ebunch));
+  if (PyTuple_GET_SIZE(items.get()) != m) return BatchOutcome::Declined;
+  PyObject* const* at_item = PySequence_Fast_ITEMS(items.get());
+  std::vector<Staged> staged(static_cast<std::size_t>(m));
+  // Reading runs no Python code: exact tuples, exact ints, scalar weights.
+  constexpr Py_ssize_t kAhead = 8;
+  for (Py_ssize_t i = 0; i < m; ++i) {
+    if (i + kAhead < m) {
+      PyObject* later = at_item[i + kAhead];
+      std::int64_t e[2];
+      if (PyTuple_CheckExact(later) && PyTuple_GET_SIZE(later) == 3 && exact_int64(PyTuple_GET_ITEM(later, 0), e[0]) &&
+          exact_int64(PyTuple_GET_ITEM(later, 1), e[1])) {
+        nodes.prefetch(e[0]);
+        nodes.prefetch(e[1]);
+      }
+    }
+    PyObject* item = at_item[i];
+    if (!PyTuple_CheckExact(item) || PyTuple_GET_SIZE(item) != 3) return BatchOutcome::Declined;
+    Staged& st = staged[static_cast<std::size_t>(i)];
+    for (int k = 0; k < 2; ++k) {
+      if (!exact_int64(PyTuple_GET_ITEM(item, k), st.ends[k])) return BatchOutcome::Declined;
+      auto idx = nodes.find(st.ends[k]);
+      if (!idx) return BatchOutcome::Declined;
+      st.at[k] = *idx;
+    }
+    qvx::runtime::CgseValue w;
+    if (!scalar_attr_value(PyTuple_GET_ITEM(item, 2), w)) return BatchOutcome::Declined;
+    st.map.insert(name, std::move(w));
+  }
+  py::Ref key;
+  std::uint64_t steps = 0;  // edge counter steps not yet taken
+  InlineNodeKey bu, bv;
+  // The edge's bucket and both rows are scattered: loaded some items ahead.
+  constexpr std::size_t kEdgeAhead = 12;
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    if (i + kEdgeAhead < staged.size()) Rules::prefetch_edge(s, staged[i + kEdgeAhead].at[0], staged[i + kEdgeAhead].at[1]);
+    Staged& st = staged[i];
+    if (s.inner.edge_position_slots(st.at[0], st.at[1])) {
+      advance_counters(s, 0, steps);
+      steps = 0;
+      if (!key) key = py::checked(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size())));
+      PyObject* item = at_item[i];
+      py::Ref d = py::checked(PyDict_New());
+      if (PyDict_SetItem(d.get(), key.get(), PyTuple_GET_ITEM(item, 2)) < 0) py::throw_already_set();
+      add_edge_impl(s, PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1), d.get());
+      continue;
+    }
+    try {
+      Rules::add_found_edge(s, int_node_key_inline(st.ends[0], bu), st.at[0], int_node_key_inline(st.ends[1], bv),
+                            st.at[1], std::move(st.map));
+    } catch (const qvx_classes::FailClosed& e) {
+      advance_counters(s, 0, steps);
+      qvx::throw_error(qvx::ErrorKind::GraphError, e.what());
+    }
+    ++steps;
+  }
+  advance_counters(s, 0, steps);
+  return BatchOutcome::Handled;
 }
 
 struct AttrItem {
@@ -947,6 +1055,14 @@ BatchOutcome attr_edge_batch(S& s, PyObject* ebunch, PyObject* common, bool live
 }
 
 template <class S>
+BatchOutcome weighted_edge_batch(S& s, PyObject* ebunch, std::string_view name) {
+  qvx::runtime::detail::BulkScratchScope scratch;
+  if (PyList_CheckExact(ebunch) || PyTuple_CheckExact(ebunch))
+    scratch.note_items(static_cast<std::size_t>(PySequence_Fast_GET_SIZE(ebunch)));
+  return batch_detail::weighted_triples_batch(s, ebunch, name);
+}
+
+template <class S>
 BatchOutcome edge_batches(S& s, PyObject* ebunch, bool live) {
   if (plain_edge_batch(s, ebunch, live) == BatchOutcome::Handled) return BatchOutcome::Handled;
   return attr_edge_batch(s, ebunch, nullptr, live);
@@ -1185,6 +1301,7 @@ PyObject* native_fill_weighted_int_edges(PyObject* self, PyObject* const* args, 
   template BatchOutcome plain_edge_batch<S>(S&, PyObject*, bool);                                               \
   template BatchOutcome attr_edge_batch<S>(S&, PyObject*, PyObject*, bool);                                     \
   template BatchOutcome edge_batches<S>(S&, PyObject*, bool);                                                   \
+  template BatchOutcome weighted_edge_batch<S>(S&, PyObject*, std::string_view);                                \
   template BatchOutcome node_batch<S>(S&, PyObject*);                                                           \
   template void add_exact_int_nodes<S>(S&, PyObject*);                                                          \
   template bool fill_weighted_int_edges<S>(S&, std::uint64_t, PyObject*, PyObject*, PyObject*, std::string_view); \

@@ -12,6 +12,7 @@
 
 #include "python/classes/common/binding_class.hpp"
 #include "python/classes/common/binding_insert.hpp"
+#include "python/classes/common/edge_batches.hpp"
 #include "python/convert/graph_classes.hpp"
 #include "python/classes/graph_head.hpp"
 #include "python/convert/decision_records_py.hpp"
@@ -268,8 +269,9 @@ PyObject* add_nodes_from(PyObject* self, PyObject* const* args, Py_ssize_t nargs
   });
 }
 
-// add_weighted_edges_from: always item by item, each (u, v, w) an edge with {weight: w}; the edges
+// add_weighted_edges_from: each (u, v, w) an edge with {weight: w}, as item by item; the edges
 // before a failing item stay, and `edges_seq` takes its extra step only when the whole input went in.
+// The simple classes try their batch of the same outcome first.
 template <class S>
 PyObject* add_weighted_edges_from(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig(qualified_name<S>("add_weighted_edges_from"), {{"ebunch_to_add", true}, {"weight"}});
@@ -278,6 +280,12 @@ PyObject* add_weighted_edges_from(PyObject* self, PyObject* const* args, Py_ssiz
     py::bind(sig, args, nargs, kwnames, a);
     return with_exclusive_as<S>(self, [&](S& s) {
       std::string_view w = a[1] != nullptr ? py::arg_str(a[1], "weight") : std::string_view("weight");
+      if constexpr (!requires { S::kMultigraphInput; }) {
+        if (weighted_edge_batch(s, a[0], w) == BatchOutcome::Handled) {
+          s.note_edge_mutation();
+          Py_RETURN_NONE;
+        }
+      }
       py::Ref name = py::checked(PyUnicode_FromStringAndSize(w.data(), static_cast<Py_ssize_t>(w.size())));
       py::Ref it = py::checked(PyObject_GetIter(a[0]));
       while (py::Ref item = insert_detail::next_item(it.get())) {

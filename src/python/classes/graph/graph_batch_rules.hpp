@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "python/classes/common/batch_stage.hpp"
@@ -18,6 +19,9 @@ struct BatchRules<PyGraph> {
   static constexpr bool kLazyIntNodes = true;
   static constexpr bool kCommonAttrBatch = true;
   static constexpr bool kPlainTakesEmptyDicts = true;
+  // The store's attributed batch by index folds a repeated pair into its edge with the revision step
+  // and summary record of its batch by name.
+  static constexpr bool kIndexAttrBatchMergesAsNamed = true;
   static bool overrides_empty(const PyGraph& s) { return s.adj_py_keys.empty(); }
   static std::array<SlotMirror*, 2> row_mirrors(PyGraph& s) { return {&s.row_dicts, &s.row_key_dicts}; }
   static KeyPair touched_pair(std::string ku, std::string kv) {
@@ -29,6 +33,12 @@ struct BatchRules<PyGraph> {
   static void extend_rows(PyGraph& s, const std::string& a, const std::string& b) {
     s.extend_cached_rows(a, b);
     if (a != b) s.extend_cached_rows(b, a);
+  }
+  static void prefetch_edge(const PyGraph& s, std::uint64_t a, std::uint64_t b) noexcept { s.inner.prefetch_edge(a, b); }
+  // The store's add_edge between two nodes it holds (slots without holes), as the per-item path calls it.
+  static void add_found_edge(PyGraph& s, std::string_view ku, std::uint64_t su, std::string_view kv, std::uint64_t sv,
+                             qvx::runtime::AttrMap&& attrs) {
+    s.inner.add_edge_found(ku, 0, su, kv, 0, sv, std::move(attrs));
   }
 };
 

@@ -1,0 +1,246 @@
+"""add_weighted_edges_from given a list or a tuple takes a batch on the simple classes; given an
+iterator it goes item by item. Both must leave the same graph: nodes and display objects, edges in
+order with their data, rows, counters, the structural revision, the decision log with the posterior
+(records apart from their clock) and the state of the edge-data mirror, also where an item fails
+halfway."""
+
+import json
+import random
+
+import pytest
+
+from graph_pictures import picture
+from quorvex import _qvx
+
+CLASSES = [_qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph]
+
+
+def full_picture(G, hooks):
+    p = picture(G)
+    policy = json.loads(G.__getstate__()["runtime_policy"])
+    for r in policy["decision_log"]["records"]:
+        del r["ts_unix_ms"]
+    p["policy"] = policy
+    p["mirror"] = G._qvx_edge_dirty_state()
+    if not G.is_multigraph():
+        p["revision"] = hooks.store_revision(G)
+    if G.is_directed():
+        p["pred"] = [(n, list(G.pred[n])) for n in G]
+    return p
+
+
+def weight_value(rnd):
+    return rnd.choice([rnd.random(), rnd.randrange(-5, 50), "w%d" % rnd.randrange(4), True, rnd.random()])
+
+
+def start_graph(cls, rnd):
+    """A graph the batch may meet: range nodes (shown lazily) or shuffled int nodes (each shown by
+    its own object), sometimes edges with data already, sometimes a removed node."""
+    n = rnd.randrange(1, 14)
+    G = cls()
+    if rnd.random() < 0.5:
+        G.add_nodes_from(range(n))
+    else:
+        nodes = list(range(n))
+        rnd.shuffle(nodes)
+        G.add_nodes_from([int(str(x)) for x in nodes])
+    if rnd.random() < 0.4:
+        for _ in range(rnd.randrange(1, 6)):
+            u, v = rnd.randrange(n), rnd.randrange(n)
+            G.add_edge(u, v, weight=rnd.random(), c="x")
+    if rnd.random() < 0.1 and n > 2:
+        G.remove_node(n - 1)
+    return G, n
+
+
+def triples(rnd, n):
+    m = rnd.randrange(1, 30)
+    span = max(1, rnd.choice([n, 3]))  # a few nodes: repeated pairs and parallel edges
+    out = []
+    for _ in range(m):
+        u, v = rnd.randrange(span), rnd.randrange(span)
+        if rnd.random() < 0.1:
+            v = u
+        out.append((u, v, weight_value(rnd)))
+    if rnd.random() < 0.1:
+        out.append((n + 3, 0, 1.0))  # a new node among the pairs
+    if rnd.random() < 0.05:
+        out.append(("s", 0, 2.0))  # a node that is no int
+    return out
+
+
+def build_both(cls, seed, hooks, wrap=list, **kw):
+    rnd = random.Random(seed)
+    fast, n = start_graph(cls, rnd)
+    rnd = random.Random(seed)
+    slow, _ = start_graph(cls, rnd)
+    items = triples(rnd, n)
+    fast.add_weighted_edges_from(wrap(items), **kw)
+    slow.add_weighted_edges_from(iter(items), **kw)
+    return fast, slow
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+@pytest.mark.parametrize("wrap", [list, tuple])
+def test_seeded_batches_match_the_per_item_path(cls, wrap, hooks):
+    for seed in range(150):
+        kw = {"weight": "cost"} if seed % 5 == 0 else {}
+        fast, slow = build_both(cls, seed, hooks, wrap, **kw)
+        assert full_picture(fast, hooks) == full_picture(slow, hooks), seed
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_large_batch_with_repeats_and_loops_matches(cls, hooks):
+    # Long enough for the record runs and the counting pass over the pairs.
+    rnd = random.Random(7)
+    items = [(rnd.randrange(300), rnd.randrange(300), rnd.random()) for _ in range(5000)]
+    items += [(5, 5, 1.5), (5, 5, 2.5), (9, 4, 3.0), (4, 9, 4.0)]
+    graphs = []
+    for feed in (list, iter):
+        G = cls()
+        G.add_nodes_from(range(300))
+        G.add_edge(1, 2, weight=0.5, other=1)
+        G.add_weighted_edges_from(feed(items))
+        graphs.append(full_picture(G, hooks))
+    assert graphs[0] == graphs[1]
+
+
+def test_repeated_pairs_merge_in_item_order():
+    # The last weight wins, the other keys stay where they were; a reversed pair is the same edge.
+    G = _qvx.Graph()
+    G.add_nodes_from(range(4))
+    G.add_edge(0, 1, c=1, weight=9.0)
+    G.add_weighted_edges_from([(0, 1, 1.0), (2, 3, 2.0), (1, 0, 3.0), (3, 2, "z"), (2, 2, 4.0)])
+    assert list(G.edges(data=True)) == [(0, 1, {"c": 1, "weight": 3.0}), (2, 3, {"weight": "z"}), (2, 2, {"weight": 4.0})]
+    D = _qvx.DiGraph()
+    D.add_nodes_from(range(3))
+    D.add_weighted_edges_from([(0, 1, 1.0), (1, 0, 2.0), (0, 1, 5)], weight="w")
+    assert list(D.edges(data=True)) == [(0, 1, {"w": 5}), (1, 0, {"w": 2.0})]
+
+
+class RaisingHash:
+    def __hash__(self):
+        raise RuntimeError("no hash")
+
+
+class RaisingEq(float):
+    def __eq__(self, other):
+        raise RuntimeError("no eq")
+
+    __hash__ = float.__hash__
+
+
+def hostile_lists():
+    good = [(0, 1, 1.0), (1, 2, 2.0), (0, 1, 3.0)]
+    return {
+        "short triple": good + [(2, 3)] + [(3, 0, 1.0)],
+        "long triple": good + [(2, 3, 1.0, 4)] + [(3, 0, 1.0)],
+        "unhashable node": good + [([1], 2, 1.0)] + [(3, 0, 1.0)],
+        "raising hash": good + [(RaisingHash(), 2, 1.0)],
+        "raising eq weight": good + [(2, 3, RaisingEq(1.5))] + [(0, 1, 2.0)],
+        "None node": good + [(None, 1, 1.0)],
+        "not a tuple": good + [7],
+        "huge int weight": good + [(2, 3, 10**30)],
+    }
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+@pytest.mark.parametrize("case", list(hostile_lists()))
+def test_hostile_items_end_as_the_per_item_path(cls, case, hooks):
+    items = hostile_lists()[case]
+    out = []
+    for feed in (list, iter):
+        G = cls()
+        G.add_nodes_from(range(4))
+        try:
+            G.add_weighted_edges_from(feed(items))
+            err = None
+        except Exception as e:  # the same class and text from both
+            err = (type(e), str(e))
+        out.append((err, full_picture(G, hooks)))
+    assert out[0] == out[1]
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_iterator_raising_halfway_keeps_the_edges_before(cls):
+    def gen():
+        yield (0, 1, 1.0)
+        yield (1, 2, 2.0)
+        raise ValueError("halfway")
+
+    G = cls()
+    G.add_nodes_from(range(3))
+    seq = G.edges_seq
+    with pytest.raises(ValueError, match="halfway"):
+        G.add_weighted_edges_from(gen())
+    assert sorted((u, v) for u, v in G.edges()) == [(0, 1), (1, 2)]
+    assert G.edges_seq == seq + 2
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_held_rows_and_edge_dicts_follow(cls, hooks):
+    # Rows and edge dicts handed out before the call see the new edges and the merged weights.
+    out = []
+    for feed in (list, iter):
+        G = cls()
+        G.add_nodes_from(range(5))
+        G.add_edge(0, 1, weight=1.0)
+        row = G[0]
+        data = G.get_edge_data(0, 1)
+        G.add_weighted_edges_from(feed([(0, 2, 2.0), (0, 1, 5.0), (3, 4, 1.0)]))
+        out.append((sorted(row), repr(data), full_picture(G, hooks)))
+    assert out[0] == out[1]
+
+
+def dict_triples(rnd, nodes):
+    out = []
+    for _ in range(rnd.randrange(8, 40)):
+        u, v = rnd.choice(nodes), rnd.choice(nodes)
+        d = rnd.choice([{}, {"w": rnd.randrange(3)}, {"w": rnd.random(), "c": "x"}, {"c": rnd.choice("ab")}])
+        out.append((u, v, d))
+    return out
+
+
+def expected_summary(items):
+    """The one record and the revision steps of an attributed batch by definition: one step per new
+    edge, one more when a repeat changed a stored map (a new key, or a value of another type or
+    value), and the count of new edges."""
+    stored, changed = {}, False
+    for u, v, d in items:
+        key = frozenset((u, v))
+        if key not in stored:
+            stored[key] = dict(d)
+            continue
+        old = stored[key]
+        changed = changed or any(k not in old or (type(old[k]), old[k]) != (type(x), x) for k, x in d.items())
+        old.update(d)
+    return len(stored), changed
+
+
+@pytest.mark.parametrize("seed", range(0, 200, 25))
+def test_int_dict_triples_with_repeats_match_the_per_item_graph(seed, hooks):
+    # A Graph of int nodes takes (int, int, dict) lists by index also when pairs repeat: the same
+    # contents and counters as the per-item path, with one summary record and the revision steps of
+    # the batch.
+    for s in range(seed, seed + 25):
+        rnd = random.Random(s)
+        k = rnd.randrange(2, 12)
+        base = rnd.choice([0, 10**6])
+        nodes = [base + i for i in range(k)]
+        items = dict_triples(rnd, nodes[: rnd.randrange(1, k + 1)])
+        graphs = []
+        for feed in (list, iter):
+            G = _qvx.Graph()
+            G.add_nodes_from(range(k) if base == 0 else [int(str(x)) for x in nodes])
+            G.drain_decision_records()
+            before = hooks.store_revision(G)
+            G.add_edges_from(feed(items))
+            graphs.append((full_picture(G, hooks), hooks.store_revision(G) - before))
+        (batch, steps), (item, _) = graphs
+        for key in ("nodes", "types", "node data", "edges", "rows", "edge data", "counters"):
+            assert batch[key] == item[key], (s, key)
+        created, changed = expected_summary(items)
+        assert steps == created + changed, s
+        assert [(r["operation"], r["evidence"][0]["observed_value"]) for r in batch["records"]] == [
+            ("extend_edges_unrecorded", str(created))
+        ], s
