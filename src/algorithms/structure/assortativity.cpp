@@ -441,7 +441,6 @@ NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& 
         if (const std::uint64_t c = grid[i * side + j]; c != 0) m[i].emplace_back(j, static_cast<double>(c) / t);
   } else {
     std::unordered_map<std::uint64_t, std::uint64_t> cell;  // i * k + j -> count
-    bool laid_whole = false;
     const auto add = [&](std::uint64_t u, std::uint64_t v, std::uint64_t c) {
       const std::uint64_t i = number[u], j = number[v];
       if (i == k || j == k) return;
@@ -453,27 +452,7 @@ NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& 
       cell.clear();
       total = 0;
     };
-    if (laid != nullptr) {
-      // Integer counts: the walk's order does not matter.
-      const std::vector<qvx_classes::Row>& rows = g.adj_indices();
-      std::uint64_t met = 0;
-      for (std::uint64_t s = 0; s < rows.size(); ++s) {
-        const std::uint32_t* c = laid->row(s);
-        for (const qvx_classes::RowEntry t : rows[s]) {
-          const std::uint32_t times = *c++;
-          if (t < s) continue;
-          add(s, t, times);
-          ++met;
-        }
-      }
-      if (met != g.edge_count()) restart();
-      else laid_whole = true;
-    }
-    const auto add_one = [&](std::uint64_t u, std::uint64_t v) { add(u, v, count ? (*count)(u, v) : 1); };
-    if (!laid_whole && !g.emit_dense_edge_pairs(add_one)) {
-      restart();
-      for (const auto& e : g.dense_edge_pairs()) add_one(e.u, e.v);
-    }
+    structure_detail::for_each_counted_edge(g, count, laid, restart, add);
     if (total == 0) return out;
     const double t = static_cast<double>(total);
     for (const auto& [ij, c] : cell) m[ij / k].emplace_back(ij % k, static_cast<double>(c) / t);

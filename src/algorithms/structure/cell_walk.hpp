@@ -117,4 +117,35 @@ bool count_row_cells_with(const qvx_classes::Graph& g, const std::vector<Number>
   return emitted == g.edge_count();
 }
 
+// A pair's edge count: asked of `count`, else one.
+inline std::uint64_t pair_times(const PairCount* count, std::uint64_t a, std::uint64_t b) {
+  return count ? (*count)(a, b) : 1;
+}
+
+// Every edge of the canonical walk with its count, as f(u, v, c): along the laid counts, else each
+// pair's count asked; `restart()` undoes what a walk the store disowns gave before the store's
+// recovered walk runs.
+template <class Restart, class F>
+void for_each_counted_edge(const qvx_classes::Graph& g, const PairCount* count, const RowCounts* laid,
+                           Restart&& restart, F&& f) {
+  if (laid != nullptr) {
+    const std::vector<qvx_classes::Row>& rows = g.adj_indices();
+    std::uint64_t met = 0;
+    for (std::uint64_t s = 0; s < rows.size(); ++s) {
+      const std::uint32_t* c = laid->row(s);
+      for (const qvx_classes::RowEntry t : rows[s]) {
+        const std::uint64_t times_here = *c++;
+        if (t < s) continue;
+        f(s, std::uint64_t{t}, times_here);
+        ++met;
+      }
+    }
+    if (met == g.edge_count()) return;
+    restart();
+  }
+  if (g.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) { f(u, v, pair_times(count, u, v)); })) return;
+  restart();
+  for (const auto& e : g.dense_edge_pairs()) f(e.u, e.v, pair_times(count, e.u, e.v));
+}
+
 }  // namespace qvx::algo::structure_detail

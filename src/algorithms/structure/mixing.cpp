@@ -19,6 +19,8 @@ namespace {
 using structure_detail::loop_twice_degrees;
 using structure_detail::pred_of;
 using structure_detail::row_of;
+using structure_detail::for_each_counted_edge;
+using structure_detail::pair_times;
 using structure_detail::succ_of;
 
 struct PairHash {
@@ -72,8 +74,6 @@ std::uint64_t bound_of(const std::vector<std::uint64_t>& values) {
   return top + 1;
 }
 
-std::uint64_t times(const PairCount* count, std::uint64_t a, std::uint64_t b) { return count ? (*count)(a, b) : 1; }
-
 // Row sums of the pair counts: a self-loop once per loop.
 std::vector<std::uint64_t> row_degrees(const qvx_classes::Graph& g, const PairCount* count, const RowCounts* laid) {
   std::vector<std::uint64_t> d(g.node_count());
@@ -103,37 +103,11 @@ std::vector<std::uint64_t> counted_degrees(const qvx_classes::Graph& g, const Pa
   return d;
 }
 
-// Every edge of the canonical walk with its count, as f(u, v, c): along the laid counts, else each
-// pair's count asked; `restart()` undoes what a walk the store disowns gave before the store's
-// recovered walk runs.
-template <class Restart, class F>
-void for_each_counted_edge(const qvx_classes::Graph& g, const PairCount* count, const RowCounts* laid,
-                           Restart&& restart, F&& f) {
-  if (laid != nullptr) {
-    const std::vector<qvx_classes::Row>& rows = g.adj_indices();
-    std::uint64_t met = 0;
-    for (std::uint64_t s = 0; s < rows.size(); ++s) {
-      const std::uint32_t* c = laid->row(s);
-      for (const qvx_classes::RowEntry t : rows[s]) {
-        const std::uint64_t times_here = *c++;
-        if (t < s) continue;
-        f(s, std::uint64_t{t}, times_here);
-        ++met;
-      }
-    }
-    if (met == g.edge_count()) return;
-    restart();
-  }
-  if (g.emit_dense_edge_pairs([&](std::uint64_t u, std::uint64_t v) { f(u, v, times(count, u, v)); })) return;
-  restart();
-  for (const auto& e : g.dense_edge_pairs()) f(e.u, e.v, times(count, e.u, e.v));
-}
-
 std::vector<std::uint64_t> out_degrees(const qvx_classes::DiGraph& g, const PairCount* count, const RowCounts* laid) {
   std::vector<std::uint64_t> d(g.node_count());
   for (std::uint64_t i = 0; i < d.size(); ++i) {
     const std::uint32_t* c = laid != nullptr ? laid->row(i) : nullptr;
-    for (std::uint64_t t : succ_of(g, i)) d[i] += c != nullptr ? *c++ : times(count, i, t);
+    for (std::uint64_t t : succ_of(g, i)) d[i] += c != nullptr ? *c++ : pair_times(count, i, t);
   }
   return d;
 }
@@ -149,7 +123,7 @@ std::vector<std::uint64_t> in_degrees(const qvx_classes::DiGraph& g, const PairC
     return d;
   }
   for (std::uint64_t i = 0; i < d.size(); ++i)
-    for (std::uint64_t s : pred_of(g, i)) d[i] += times(count, s, i);
+    for (std::uint64_t s : pred_of(g, i)) d[i] += pair_times(count, s, i);
   return d;
 }
 
@@ -184,7 +158,7 @@ std::vector<DegreePair> node_degree_xy_directed_kernel(const qvx_classes::DiGrap
   for (std::uint64_t s = 0; s < out_d.size(); ++s) {
     const std::uint32_t* laid_row = laid != nullptr ? laid->row(s) : nullptr;
     for (std::uint64_t t : succ_of(g, s))
-      for (std::uint64_t c = laid_row != nullptr ? *laid_row++ : times(count, s, t); c > 0; --c)
+      for (std::uint64_t c = laid_row != nullptr ? *laid_row++ : pair_times(count, s, t); c > 0; --c)
         out.emplace_back(pick(x, s), pick(y, t));
   }
   return out;
@@ -220,7 +194,7 @@ std::vector<std::pair<DegreePair, std::uint64_t>> degree_mixing_directed_kernel(
     const std::uint32_t* laid_row = laid != nullptr ? laid->row(s) : nullptr;
     for (std::uint64_t t : succ_of(g, s)) {
       const DegreePair key{out_d[s], in_d[t]};
-      counts.add(key, [&] { return key; }, laid_row != nullptr ? *laid_row++ : times(count, s, t));
+      counts.add(key, [&] { return key; }, laid_row != nullptr ? *laid_row++ : pair_times(count, s, t));
     }
   }
   return counts.take();
@@ -319,7 +293,7 @@ KernelOutput<std::vector<double>> average_neighbor_degree_kernel(const qvx_class
     std::uint64_t sum = 0;
     const std::uint32_t* c = laid != nullptr ? laid->row(j) : nullptr;
     for (std::uint64_t w : row_of(g, j)) {
-      sum += (c != nullptr ? *c++ : times(count, j, w)) * d[w];
+      sum += (c != nullptr ? *c++ : pair_times(count, j, w)) * d[w];
       ++read;
     }
     out.value[j] = static_cast<double>(sum) / static_cast<double>(d[j]);
@@ -350,7 +324,7 @@ std::vector<std::pair<std::uint64_t, double>> average_degree_connectivity_kernel
     // Each parallel edge adds its end's degree on its own.
     const std::uint32_t* times_of = laid != nullptr ? laid->row(j) : nullptr;
     for (std::uint64_t w : row_of(g, j))
-      for (std::uint64_t c = times_of != nullptr ? *times_of++ : times(count, j, w); c > 0; --c)
+      for (std::uint64_t c = times_of != nullptr ? *times_of++ : pair_times(count, j, w); c > 0; --c)
         s += static_cast<double>(d[w]);
     sum[k] = s + sum[k];
   }
