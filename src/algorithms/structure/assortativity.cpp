@@ -90,6 +90,19 @@ void degree_sums_densely(const qvx_classes::Graph& g, double& s, double& p, doub
   }
 }
 
+// The degree correlation from its sums over the 2 * edges samples (both ends of each edge).
+KernelOutput<double>& degree_pearson(KernelOutput<double>& out, std::uint64_t n, std::uint64_t edges, double s,
+                                     double p, double q) {
+  out.nodes_touched = n;
+  out.edges_scanned = edges;
+  if (edges == 0) return out;
+  const double total = static_cast<double>(2 * edges);
+  const double var = q * total - s * s;
+  const double den = std::sqrt(var) * std::sqrt(var);
+  out.value = std::fabs(den) < 1e-15 ? std::nan("") : (p * total - s * s) / den;
+  return out;
+}
+
 // degree_assortativity's sums with the counts laid along the rows: the same additions in the same
 // order as the per-pair walk (one sample pair per parallel edge, in turn), each count read beside
 // its entry. As in degree_sums_densely, a row's entries at or past its node are first copied
@@ -111,7 +124,7 @@ KernelOutput<double>& counted_degree_assortativity(const qvx_classes::Graph& g, 
   std::vector<double> ahead(widest);
   std::vector<std::uint32_t> times(widest);
   double s = 0.0, q = 0.0, p = 0.0;
-  std::uint64_t samples = 0, edges = 0;
+  std::uint64_t edges = 0;
   constexpr std::uint64_t kAhead = 6;
   for (std::uint64_t k = 0; k < n; ++k) {
     if (k + kAhead < n) {
@@ -139,15 +152,7 @@ KernelOutput<double>& counted_degree_assortativity(const qvx_classes::Graph& g, 
       }
     }
   }
-  samples = 2 * edges;
-  out.nodes_touched = n;
-  out.edges_scanned = edges;
-  if (samples == 0) return out;
-  const double total = static_cast<double>(samples);
-  const double var = q * total - s * s;
-  const double den = std::sqrt(var) * std::sqrt(var);
-  out.value = std::fabs(den) < 1e-15 ? std::nan("") : (p * total - s * s) / den;
-  return out;
+  return degree_pearson(out, n, edges, s, p, q);
 }
 
 }  // namespace
@@ -162,14 +167,7 @@ KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const Pai
     double s = 0.0, q = 0.0, p = 0.0;
     std::uint64_t edges = 0;
     degree_sums_densely(g, s, p, q, edges);
-    out.nodes_touched = n;
-    out.edges_scanned = edges;
-    if (edges == 0) return out;
-    const double total = static_cast<double>(2 * edges);
-    const double var = q * total - s * s;
-    const double den = std::sqrt(var) * std::sqrt(var);
-    out.value = std::fabs(den) < 1e-15 ? std::nan("") : (p * total - s * s) / den;
-    return out;
+    return degree_pearson(out, n, edges, s, p, q);
   }
   std::vector<std::uint64_t> deg = loop_twice_degrees(g);
   if (count != nullptr) {
@@ -182,7 +180,7 @@ KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const Pai
   std::vector<double> d(n);
   for (std::uint64_t i = 0; i < n; ++i) d[i] = static_cast<double>(deg[i]);
   double s = 0.0, q = 0.0, p = 0.0;
-  std::uint64_t samples = 0, edges = 0;
+  std::uint64_t edges = 0;
   for (std::uint64_t k = 0; k < n; ++k) {
     const double f = d[k];
     for (std::uint64_t j : row_of(g, k)) {
@@ -190,7 +188,6 @@ KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const Pai
       const double h = d[j];
       // One sample pair per parallel edge, in turn.
       for (std::uint64_t c = count ? (*count)(k, j) : 1; c > 0; --c) {
-        samples += 2;
         ++edges;
         s += f + h;
         p += (f * h) + (f * h);
@@ -198,14 +195,7 @@ KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const Pai
       }
     }
   }
-  out.nodes_touched = n;
-  out.edges_scanned = edges;
-  if (samples == 0) return out;
-  const double total = static_cast<double>(samples);
-  const double var = q * total - s * s;
-  const double den = std::sqrt(var) * std::sqrt(var);
-  out.value = std::fabs(den) < 1e-15 ? std::nan("") : (p * total - s * s) / den;
-  return out;
+  return degree_pearson(out, n, edges, s, p, q);
 }
 
 KernelOutput<double> degree_assortativity_directed(const qvx_classes::DiGraph& g) {
