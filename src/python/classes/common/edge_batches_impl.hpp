@@ -461,6 +461,7 @@ struct SettledIntNodes {
     own_index = identity;
     return identity || index_nodes_by_int(s, by_int, &settled, &own_index);
   }
+  // Nodes of their own dense index need no table (callers skip reading items ahead for them).
   void prefetch(std::int64_t v) const noexcept {
     if (!own_index) by_int.prefetch(v);
   }
@@ -495,7 +496,7 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
   constexpr Py_ssize_t kAhead = 8;
   for (Py_ssize_t i = 0; i < m; ++i) {
     if (i == kReserveAfter) edges.reserve(static_cast<std::size_t>(m));
-    if (i + kAhead < m) {
+    if (!nodes.own_index && i + kAhead < m) {
       std::int64_t later[2];
       if (int_triple(PySequence_Fast_ITEMS(items)[i + kAhead], later) != nullptr) {
         nodes.prefetch(later[0]);
@@ -558,7 +559,7 @@ BatchOutcome weighted_triples_batch(S& s, PyObject* ebunch, std::string_view nam
   // Reading runs no Python code: exact tuples, exact ints, scalar weights.
   constexpr Py_ssize_t kAhead = 8;
   for (Py_ssize_t i = 0; i < m; ++i) {
-    if (i + kAhead < m) {
+    if (!nodes.own_index && i + kAhead < m) {
       PyObject* later = at_item[i + kAhead];
       std::int64_t e[2];
       if (PyTuple_CheckExact(later) && PyTuple_GET_SIZE(later) == 3 && exact_int64(PyTuple_GET_ITEM(later, 0), e[0]) &&
