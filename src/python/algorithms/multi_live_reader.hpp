@@ -42,11 +42,13 @@ class MultiLiveReader {
       if (state == State::DirtyState::Partly) {
         std::lock_guard<std::mutex> lk(s.dirty_lock);
         written_.emplace(s.dirty_edges.records);
+        // No edge noted as written: every live dict says what its stored map says.
+        if (written_->empty()) live_ = false;
       }
     } else {
       live_ = s.edges_dirty.load(std::memory_order_acquire);
     }
-    live_ = live_ && !s.keys.edge_py_attrs.empty() && !(written_ && written_->empty());
+    live_ = live_ && !s.keys.edge_py_attrs.empty();
   }
   ResolvedWeight operator()(std::string_view u, std::string_view v, std::uint64_t k,
                             const qvx::runtime::AttrMap* attrs) const {
