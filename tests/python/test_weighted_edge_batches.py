@@ -244,3 +244,51 @@ def test_int_dict_triples_with_repeats_match_the_per_item_graph(seed, hooks):
         assert [(r["operation"], r["evidence"][0]["observed_value"]) for r in batch["records"]] == [
             ("extend_edges_unrecorded", str(created))
         ], s
+
+
+def expected_directed_summary(items):
+    """A DiGraph's attributed batch by name, by definition: one step per new edge (one in all when
+    only a repeat changed a stored map), and one record with the count of new edges unless nothing
+    changed."""
+    stored, changed = {}, False
+    for u, v, d in items:
+        if (u, v) not in stored:
+            stored[(u, v)] = dict(d)
+            continue
+        old = stored[(u, v)]
+        changed = changed or any(k not in old or (type(old[k]), old[k]) != (type(x), x) for k, x in d.items())
+        old.update(d)
+    created = len(stored)
+    return (created or int(changed)), ([("extend_edges_unrecorded", str(created))] if created or changed else [])
+
+
+def distinct_or_repeated_triples(rnd, nodes):
+    if rnd.random() < 0.5:
+        return dict_triples(rnd, nodes)
+    pairs = rnd.sample([(u, v) for u in nodes for v in nodes], rnd.randrange(8, min(40, len(nodes) ** 2) + 1))
+    return [(u, v, rnd.choice([{}, {"w": rnd.random()}, {"c": "x"}])) for u, v in pairs]
+
+
+@pytest.mark.parametrize("spare", [0, 400], ids=["few nodes", "many nodes"])
+def test_directed_int_dict_triples_leave_the_named_batch_record(spare, hooks):
+    # A DiGraph takes (int, int, dict) lists by index where its nodes are few next to the batch and
+    # by name otherwise: both leave the named batch's revision steps and its one summary record.
+    for s in range(150):
+        rnd = random.Random(s)
+        k = rnd.randrange(3, 12)
+        nodes = list(range(k))
+        items = distinct_or_repeated_triples(rnd, nodes)
+        graphs = []
+        for feed in (list, iter):
+            G = _qvx.DiGraph()
+            G.add_nodes_from(range(k + spare))
+            G.drain_decision_records()
+            before = hooks.store_revision(G)
+            G.add_edges_from(feed(items))
+            graphs.append((full_picture(G, hooks), hooks.store_revision(G) - before))
+        (batch, steps), (item, _) = graphs
+        for key in ("nodes", "types", "node data", "edges", "rows", "edge data", "counters", "pred"):
+            assert batch[key] == item[key], (s, key)
+        want_steps, want_records = expected_directed_summary(items)
+        assert steps == want_steps, s
+        assert [(r["operation"], r["evidence"][0]["observed_value"]) for r in batch["records"]] == want_records, s
