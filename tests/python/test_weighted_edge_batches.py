@@ -292,3 +292,37 @@ def test_directed_int_dict_triples_leave_the_named_batch_record(spare, hooks):
         want_steps, want_records = expected_directed_summary(items)
         assert steps == want_steps, s
         assert [(r["operation"], r["evidence"][0]["observed_value"]) for r in batch["records"]] == want_records, s
+
+
+def hostile_dict_lists():
+    good = [(0, 1, {"w": 1}), (1, 2, {}), (0, 1, {"w": 2.5, "c": "x"}), (2, 2, {"w": 3})] * 3
+    return {
+        "short triple": good + [(2, 3)] + [(3, 0, {"w": 1})],
+        "long triple": good + [(2, 3, {}, 4)],
+        "raising hash": good + [(RaisingHash(), 2, {"w": 1})],
+        "raising eq value": good + [(2, 3, {"w": RaisingEq(1.5)})] + [(2, 3, {"w": 2.0})],
+        "not a dict": good + [(2, 3, 7)],
+        "unhashable node": good + [([1], 2, {})],
+        "str node": good + [("s", 2, {"w": 1})],
+    }
+
+
+@pytest.mark.parametrize("cls", [_qvx.Graph, _qvx.DiGraph])
+@pytest.mark.parametrize("case", list(hostile_dict_lists()))
+def test_hostile_dict_triples_with_repeats_end_as_the_per_item_path(cls, case, hooks):
+    # Repeated pairs take the int-node batch by index; an item it cannot take leaves the graph to
+    # the general path. Either ends with the per-item path's contents (the records are the batch's).
+    items = hostile_dict_lists()[case]
+    keys = ("nodes", "types", "node data", "edges", "rows", "edge data", "counters", "mirror", "pred")
+    out = []
+    for feed in (list, iter):
+        G = cls()
+        G.add_nodes_from(range(4))
+        try:
+            G.add_edges_from(feed(items))
+            err = None
+        except Exception as e:  # the same class and text from both
+            err = (type(e), str(e))
+        p = full_picture(G, hooks)
+        out.append((err, [p.get(k) for k in keys]))
+    assert out[0] == out[1]
