@@ -297,6 +297,7 @@ def test_directed_int_dict_triples_leave_the_named_batch_record(spare, hooks):
 def hostile_dict_lists():
     good = [(0, 1, {"w": 1}), (1, 2, {}), (0, 1, {"w": 2.5, "c": "x"}), (2, 2, {"w": 3})] * 3
     return {
+        "repeats alone": good + [(3, 1, {"w": 4})],
         "short triple": good + [(2, 3)] + [(3, 0, {"w": 1})],
         "long triple": good + [(2, 3, {}, 4)],
         "raising hash": good + [(RaisingHash(), 2, {"w": 1})],
@@ -310,8 +311,8 @@ def hostile_dict_lists():
 @pytest.mark.parametrize("cls", [_qvx.Graph, _qvx.DiGraph])
 @pytest.mark.parametrize("case", list(hostile_dict_lists()))
 def test_hostile_dict_triples_with_repeats_end_as_the_per_item_path(cls, case, hooks):
-    # Repeated pairs take the int-node batch by index; an item it cannot take leaves the graph to
-    # the general path. Either ends with the per-item path's contents (the records are the batch's).
+    # Repeated pairs take the int-node batch by index; an item it cannot take sends the whole list
+    # to the general path, the batch by index having changed nothing. Either ends with the per-item path's contents (the records are the batch's).
     items = hostile_dict_lists()[case]
     keys = ("nodes", "types", "node data", "edges", "rows", "edge data", "counters", "mirror", "pred")
     out = []
