@@ -196,6 +196,9 @@ class DiGraph final : public SimpleGraphSource {
   // Every index is validated before the first edge goes in.
   void extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs);
   void extend_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items);
+  // As extend_index_attr_edges_unrecorded, with the summary record extend_attr_edges_unrecorded
+  // writes for the same edges: a batch by index and one by name leave the same log.
+  void extend_index_attr_edges_recorded(std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items);
   // As extend_nodes_unrecorded of the names "0" .. "count - 1"; a table of its own slots' decimal
   // texts takes the new ones as a run, no text made. (digraph_store_distinct_arcs.cpp)
   void extend_nodes_unrecorded(std::uint64_t count);
@@ -374,6 +377,9 @@ class DiGraph final : public SimpleGraphSource {
   std::uint64_t resolve_or_create(std::string_view name);
   void record_add_edge(bool self_loop, std::uint64_t attrs_count, bool s_created, bool t_created, double observation);
   void record_batch(std::string_view op, std::string_view signal, std::uint64_t count);
+  // extend_index_attr_edges_unrecorded's work; whether anything changed.
+  bool commit_index_attr_edges(std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& items,
+                               std::uint64_t& created);
   template <class Emit>
   void source_major_walk(Emit&& emit) const;
 

@@ -153,8 +153,8 @@ void DiGraph::extend_index_edges_unrecorded(std::span<const std::pair<std::uint6
   record_batch("extend_edges_unrecorded", "batch_edge_count", created);
 }
 
-void DiGraph::extend_index_attr_edges_unrecorded(
-    std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items) {
+bool DiGraph::commit_index_attr_edges(std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& items,
+                                      std::uint64_t& created) {
   compact_if_holes();
   detail::validate_indices(
       nodes_, items,
@@ -166,13 +166,25 @@ void DiGraph::extend_index_attr_edges_unrecorded(
   detail::reserve_row_growth(succ_.rows_mut(), items.size(), [&](std::size_t i, auto&& add) { add(std::get<0>(items[i])); });
   detail::reserve_row_growth(pred_.rows_mut(), items.size(), [&](std::size_t i, auto&& add) { add(std::get<1>(items[i])); });
   bool changed = false;
-  const std::uint64_t created = detail::commit_index_edge_batch(
+  created = detail::commit_index_edge_batch(
       edge_store_, items.size(), BatchHooks{*this},
       [&](std::size_t i) { return std::pair{std::get<0>(items[i]), std::get<1>(items[i])}; },
       detail::take_or_merge(items, changed));
-  // Bulk loads of kernels: no record at all.
-  if (created == 0 && !changed) return;
+  if (created == 0 && !changed) return false;
   advance(created == 0 ? 1 : created);
+  return true;
+}
+
+void DiGraph::extend_index_attr_edges_unrecorded(
+    std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items) {
+  // Bulk loads of kernels: no record at all.
+  std::uint64_t created = 0;
+  commit_index_attr_edges(items, created);
+}
+
+void DiGraph::extend_index_attr_edges_recorded(std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items) {
+  std::uint64_t created = 0;
+  if (commit_index_attr_edges(items, created)) record_batch("extend_edges_unrecorded", "batch_edge_count", created);
 }
 
 void DiGraph::extend_fresh_index_edges_unrecorded(

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "digraph_store_test_util.hpp"
 #include "runtime/error.hpp"
 
@@ -203,6 +208,72 @@ TEST(DiGraphStoreBatches, BatchMatchesSingleInserts) {
   EXPECT_EQ(walk(batch), walk(single));
   EXPECT_EQ(store_order(batch), store_order(single));
   for (const char* n : {"p", "q", "r", "s"}) EXPECT_EQ(pred(batch, n), pred(single, n)) << n;
+}
+
+}  // namespace
+
+namespace {
+
+// The recorded index batch against the batch by name over the same items, on a seeded table
+// (edges there already, repeats that change a map or leave it equal, self-loops, all-repeat
+// batches): the same arcs, rows, maps, revision and records; the plain index batch the same store
+// with no record.
+TEST(DiGraphStoreBatches, RecordedIndexBatchMatchesTheNamedBatch) {
+  for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+    std::mt19937 rng(seed);
+    const std::uint64_t n = 1 + rng() % 9;
+    Names names;
+    for (std::uint64_t i = 0; i < n; ++i) names.push_back(std::to_string(i));
+    auto start = [&] {
+      DiGraph g(CompatibilityMode::strict);
+      g.extend_nodes_unrecorded(std::vector<std::string>(names));
+      return g;
+    };
+    DiGraph by_index = start(), by_name = start(), unrecorded = start();
+    std::mt19937 pre(seed * 7);
+    for (std::size_t i = 0, k = pre() % 4; i < k; ++i) {
+      const std::uint64_t a = pre() % n, b = pre() % n;
+      for (DiGraph* g : {&by_index, &by_name, &unrecorded})
+        g->add_edge(names[a], names[b], attrs({{"w", CgseValue::from_int(1)}}));
+    }
+    IndexTriples items;
+    std::vector<std::tuple<std::string, std::string, AttrMap>> named;
+    const std::size_t m = rng() % 14;
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::uint64_t a = rng() % n, b = rng() % 5 == 0 ? a : rng() % n;
+      AttrMap e;
+      if (rng() % 2) e.insert("w", CgseValue::from_int(static_cast<std::int64_t>(rng() % 2)));
+      if (rng() % 3 == 0) e.insert("c", CgseValue::from_float(0.5));
+      items.emplace_back(a, b, e);
+      named.emplace_back(names[a], names[b], e);
+    }
+    IndexTriples copy = items;
+    const std::size_t records = record_count(unrecorded);
+    by_index.extend_index_attr_edges_recorded(std::move(items));
+    by_name.extend_attr_edges_unrecorded(std::move(named));
+    unrecorded.extend_index_attr_edges_unrecorded(std::move(copy));
+    const std::string what = "seed " + std::to_string(seed);
+    ASSERT_EQ(walk(by_index), walk(by_name)) << what;
+    ASSERT_EQ(store_order(by_index), store_order(by_name)) << what;
+    for (const auto& u : names) {
+      ASSERT_EQ(succ(by_index, u), succ(by_name, u)) << what;
+      ASSERT_EQ(pred(by_index, u), pred(by_name, u)) << what;
+    }
+    for (std::size_t p = 0; p < by_name.edge_count(); ++p)
+      ASSERT_EQ(by_index.edge_store().at_position(p).second, by_name.edge_store().at_position(p).second) << what;
+    EXPECT_EQ(by_index.revision(), by_name.revision()) << what;
+    ASSERT_EQ(record_count(by_index), record_count(by_name)) << what;
+    for (std::size_t r = 0; r < record_count(by_name); ++r) {
+      const auto& x = by_index.runtime_policy().decision_log().records()[r];
+      const auto& y = by_name.runtime_policy().decision_log().records()[r];
+      EXPECT_EQ(op_of(x), op_of(y)) << what;
+      EXPECT_EQ(evidence(x), evidence(y)) << what;
+    }
+    EXPECT_EQ(by_index.runtime_policy().posterior(), by_name.runtime_policy().posterior()) << what;
+    EXPECT_EQ(walk(unrecorded), walk(by_name)) << what;
+    EXPECT_EQ(unrecorded.revision(), by_name.revision()) << what;
+    EXPECT_EQ(record_count(unrecorded), records) << what;
+  }
 }
 
 }  // namespace

@@ -244,3 +244,86 @@ def test_int_dict_triples_with_repeats_match_the_per_item_graph(seed, hooks):
         assert [(r["operation"], r["evidence"][0]["observed_value"]) for r in batch["records"]] == [
             ("extend_edges_unrecorded", str(created))
         ], s
+
+
+def expected_directed_summary(items):
+    """A DiGraph's attributed batch by name, by definition: one step per new edge (one in all when
+    only a repeat changed a stored map), and one record with the count of new edges unless nothing
+    changed."""
+    stored, changed = {}, False
+    for u, v, d in items:
+        if (u, v) not in stored:
+            stored[(u, v)] = dict(d)
+            continue
+        old = stored[(u, v)]
+        changed = changed or any(k not in old or (type(old[k]), old[k]) != (type(x), x) for k, x in d.items())
+        old.update(d)
+    created = len(stored)
+    return (created or int(changed)), ([("extend_edges_unrecorded", str(created))] if created or changed else [])
+
+
+def distinct_or_repeated_triples(rnd, nodes):
+    if rnd.random() < 0.5:
+        return dict_triples(rnd, nodes)
+    pairs = rnd.sample([(u, v) for u in nodes for v in nodes], rnd.randrange(8, min(40, len(nodes) ** 2) + 1))
+    return [(u, v, rnd.choice([{}, {"w": rnd.random()}, {"c": "x"}])) for u, v in pairs]
+
+
+@pytest.mark.parametrize("spare", [0, 400], ids=["few nodes", "many nodes"])
+def test_directed_int_dict_triples_leave_the_named_batch_record(spare, hooks):
+    # A DiGraph takes (int, int, dict) lists by index where its nodes are few next to the batch and
+    # by name otherwise: both leave the named batch's revision steps and its one summary record.
+    for s in range(150):
+        rnd = random.Random(s)
+        k = rnd.randrange(3, 12)
+        nodes = list(range(k))
+        items = distinct_or_repeated_triples(rnd, nodes)
+        graphs = []
+        for feed in (list, iter):
+            G = _qvx.DiGraph()
+            G.add_nodes_from(range(k + spare))
+            G.drain_decision_records()
+            before = hooks.store_revision(G)
+            G.add_edges_from(feed(items))
+            graphs.append((full_picture(G, hooks), hooks.store_revision(G) - before))
+        (batch, steps), (item, _) = graphs
+        for key in ("nodes", "types", "node data", "edges", "rows", "edge data", "counters", "pred"):
+            assert batch[key] == item[key], (s, key)
+        want_steps, want_records = expected_directed_summary(items)
+        assert steps == want_steps, s
+        assert [(r["operation"], r["evidence"][0]["observed_value"]) for r in batch["records"]] == want_records, s
+
+
+def hostile_dict_lists():
+    good = [(0, 1, {"w": 1}), (1, 2, {}), (0, 1, {"w": 2.5, "c": "x"}), (2, 2, {"w": 3})] * 3
+    return {
+        "repeats alone": good + [(3, 1, {"w": 4})],
+        "short triple": good + [(2, 3)] + [(3, 0, {"w": 1})],
+        "long triple": good + [(2, 3, {}, 4)],
+        "raising hash": good + [(RaisingHash(), 2, {"w": 1})],
+        "raising eq value": good + [(2, 3, {"w": RaisingEq(1.5)})] + [(2, 3, {"w": 2.0})],
+        "not a dict": good + [(2, 3, 7)],
+        "unhashable node": good + [([1], 2, {})],
+        "str node": good + [("s", 2, {"w": 1})],
+    }
+
+
+@pytest.mark.parametrize("cls", [_qvx.Graph, _qvx.DiGraph])
+@pytest.mark.parametrize("case", list(hostile_dict_lists()))
+def test_hostile_dict_triples_with_repeats_end_as_the_per_item_path(cls, case, hooks):
+    # Repeated pairs take the int-node batch by index; an item it cannot take sends the whole list
+    # to the general path, the batch by index having changed nothing. Either ends with the per-item path's contents (the records are the batch's).
+    items = hostile_dict_lists()[case]
+    keys = ("nodes", "types", "node data", "edges", "rows", "edge data", "counters", "mirror", "pred")
+    out = []
+    for feed in (list, iter):
+        G = cls()
+        G.add_nodes_from(range(4))
+        try:
+            G.add_edges_from(feed(items))
+            err = None
+        except Exception as e:  # the same class and text from both
+            err = (type(e), str(e))
+        p = full_picture(G, hooks)
+        out.append((err, [p.get(k) for k in keys]))
+    assert out[0] == out[1]

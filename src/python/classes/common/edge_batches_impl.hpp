@@ -407,34 +407,6 @@ bool index_nodes_by_int(const S& s, qvx::runtime::detail::IntIndexMap& out, std:
   return ok;
 }
 
-// Whether two of `count` pairs are equal, `pair(i)` giving the i-th with both members below `n`:
-// the pairs are counted out by first member, then each group marks its second members. O(count + n)
-// with no hashing, so a large batch pays no cache miss per pair on a table.
-template <class Pair>
-bool repeats_a_pair(std::size_t count, std::uint64_t n, Pair&& pair) {
-  std::vector<std::uint64_t> start(n + 1, 0);
-  for (std::size_t i = 0; i < count; ++i) ++start[pair(i).first + 1];
-  for (std::uint64_t a = 0; a < n; ++a) start[a + 1] += start[a];
-  std::vector<std::uint64_t> seconds(count);
-  {
-    std::vector<std::uint64_t> fill(start.begin(), start.end() - 1);
-    for (std::size_t i = 0; i < count; ++i) {
-      const BatchIndexPair p = pair(i);
-      seconds[fill[p.first]++] = p.second;
-    }
-  }
-  constexpr std::uint64_t kNone = ~std::uint64_t{0};
-  std::vector<std::uint64_t> mark(n, kNone);
-  for (std::uint64_t a = 0; a < n; ++a) {
-    for (std::uint64_t j = start[a]; j < start[a + 1]; ++j) {
-      const std::uint64_t b = seconds[j];
-      if (mark[b] == a) return true;
-      mark[b] = a;
-    }
-  }
-  return false;
-}
-
 // The integer nodes of a graph each shown as its int already (a display entry or a lazy int), no
 // row cell overriding a display: an exact-int endpoint naming one makes the per-item path write no
 // display entry. `build` declines (false) where resolving the node names is not small next to a
@@ -479,10 +451,10 @@ struct SettledIntNodes {
 };
 
 // A graph with integer nodes shown as their ints and no edge yet, given (int, int, dict) triples
-// between existing nodes (no edge twice, unless the class's index batch merges repeats as its named
-// batch does, with the same revision and record): the edges go in by dense index, with no key formatted for
-// an existing node. Only tried when resolving the node names is small next to the batch. It runs no
-// Python code while it reads, so it takes a list in place as well as a tuple.
+// between existing nodes: the edges go in by dense index (a repeat merged into its edge, with the
+// revision steps and record of the batch by name), with no key formatted for an existing node.
+// Only tried when resolving the node names is small next to the batch. It runs no Python code
+// while it reads, so it takes a list in place as well as a tuple.
 template <class S>
 bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
   using Rules = BatchRules<S>;
@@ -490,7 +462,6 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
   if (s.inner.edge_count() != 0 || !s.edge_dicts.empty()) return false;
   SettledIntNodes<S> nodes;
   if (!nodes.build(s, m)) return false;
-  const std::uint64_t n = nodes.n;
   std::vector<IndexEdge> edges;
   bool self_loops = false;
   constexpr Py_ssize_t kAhead = 8;
@@ -518,12 +489,8 @@ bool try_int_named_attr_layout(S& s, PyObject* items, bool live) {
     self_loops = self_loops || at[0] == at[1];
     edges.emplace_back(at[0], at[1], std::move(map));
   }
-  if (!Rules::kIndexAttrBatchMergesAsNamed && repeats_a_pair(edges.size(), n, [&](std::size_t i) {
-        return Rules::pair_id(std::get<0>(edges[i]), std::get<1>(edges[i]));
-      }))
-    return false;
   if (store_would_refuse_plain(s, self_loops)) return false;
-  s.inner.extend_index_attr_edges_unrecorded(std::move(edges));
+  Rules::extend_index_attr_edges_as_named(s, std::move(edges));
   advance_counters(s, 0, static_cast<std::uint64_t>(m) + (live ? 1 : 0));
   return true;
 }

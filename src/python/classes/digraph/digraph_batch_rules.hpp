@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "python/classes/common/batch_stage.hpp"
 #include "runtime/detail/prefetch.hpp"
@@ -19,8 +20,6 @@ struct BatchRules<PyDiGraph> {
   static constexpr bool kLazyIntNodes = false;
   static constexpr bool kCommonAttrBatch = false;
   static constexpr bool kPlainTakesEmptyDicts = false;
-  // The store's attributed batch by index writes no summary record where its batch by name writes one.
-  static constexpr bool kIndexAttrBatchMergesAsNamed = false;
   static bool overrides_empty(const PyDiGraph& s) { return s.succ_py_keys.empty() && s.pred_py_keys.empty(); }
   static std::array<SlotMirror*, 4> row_mirrors(PyDiGraph& s) {
     return {&s.succ_row_dicts, &s.pred_row_dicts, &s.succ_row_key_dicts, &s.pred_row_key_dicts};
@@ -32,6 +31,12 @@ struct BatchRules<PyDiGraph> {
     s.inner.edge_store().prefetch(s.inner.edge_store().hash_of(qvx_classes::SlotPair{a, b}));
     qvx::runtime::detail::prefetch_line(&s.inner.succ_rows().rows()[a]);
     qvx::runtime::detail::prefetch_line(&s.inner.pred_rows().rows()[b]);
+  }
+  // Edges by dense index with the revision steps and summary record of the store's batch by name
+  // (a repeated pair folded into its edge); its plain batch by index, which kernels' bulk loads
+  // call, writes none.
+  static void extend_index_attr_edges_as_named(PyDiGraph& s, std::vector<IndexEdge>&& edges) {
+    s.inner.extend_index_attr_edges_recorded(std::move(edges));
   }
   // The store's add_edge between two nodes it holds (slots without holes), as the per-item path calls it.
   static void add_found_edge(PyDiGraph& s, std::string_view ku, std::uint64_t su, std::string_view kv,

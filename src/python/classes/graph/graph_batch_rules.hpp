@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "python/classes/common/batch_stage.hpp"
 #include "python/classes/graph/py_graph.hpp"
@@ -19,9 +20,6 @@ struct BatchRules<PyGraph> {
   static constexpr bool kLazyIntNodes = true;
   static constexpr bool kCommonAttrBatch = true;
   static constexpr bool kPlainTakesEmptyDicts = true;
-  // The store's attributed batch by index folds a repeated pair into its edge with the revision step
-  // and summary record of its batch by name.
-  static constexpr bool kIndexAttrBatchMergesAsNamed = true;
   static bool overrides_empty(const PyGraph& s) { return s.adj_py_keys.empty(); }
   static std::array<SlotMirror*, 2> row_mirrors(PyGraph& s) { return {&s.row_dicts, &s.row_key_dicts}; }
   static KeyPair touched_pair(std::string ku, std::string kv) {
@@ -35,6 +33,11 @@ struct BatchRules<PyGraph> {
     if (a != b) s.extend_cached_rows(b, a);
   }
   static void prefetch_edge(const PyGraph& s, std::uint64_t a, std::uint64_t b) noexcept { s.inner.prefetch_edge(a, b); }
+  // Edges by dense index with the revision steps and summary record of the store's batch by name
+  // (a repeated pair folded into its edge): its batch by index writes that record itself.
+  static void extend_index_attr_edges_as_named(PyGraph& s, std::vector<IndexEdge>&& edges) {
+    s.inner.extend_index_attr_edges_unrecorded(std::move(edges));
+  }
   // The store's add_edge between two nodes it holds (slots without holes), as the per-item path calls it.
   static void add_found_edge(PyGraph& s, std::string_view ku, std::uint64_t su, std::string_view kv, std::uint64_t sv,
                              qvx::runtime::AttrMap&& attrs) {
