@@ -10,6 +10,7 @@
 #include "classes/detail/keyed_pred_rows.hpp"
 #include "classes/detail/keyed_row_copies.hpp"
 #include "classes/multidigraph_store.hpp"
+#include "runtime/detail/prefetch.hpp"
 
 namespace qvx_classes {
 
@@ -97,10 +98,26 @@ MultiDiGraph MultiDiGraph::clone_canonical() const {
     for (std::uint64_t t = 0; t < slots; ++t)
       if (next[t] != nullptr) KeyedRow::ChunkCopier::take_made(g.pred_[t], static_cast<std::size_t>(next[t] - &*g.pred_[t].begin()));
   };
+  // The writes land all over the predecessor rows: each one's line is loaded a few entries ahead
+  // (the copied rows are read in order, so what lies ahead is at hand).
+  constexpr std::size_t kWriteAhead = 6;
+  const auto load_targets = [&](const KeyedRow& row, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to && i < row.size(); ++i)
+      qvx::runtime::detail::prefetch_line(next[row.at_position(i).first]);
+  };
   try {
+    if (slots > 0) load_targets(g.succ_[0], 0, kWriteAhead);
     for (std::uint64_t s = 0; s < slots; ++s) {
       detail::load_keyed_row_ahead(g.succ_, s);
-      for (const auto& [t, keys] : g.succ_[s]) {
+      const KeyedRow& row = g.succ_[s];
+      if (s + 1 < slots) load_targets(g.succ_[s + 1], 0, kWriteAhead > row.size() ? kWriteAhead - row.size() : 0);
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        load_targets(row, i + kWriteAhead, i + kWriteAhead + 1);
+        if (i + kWriteAhead >= row.size() && s + 1 < slots) {
+          const std::size_t j = i + kWriteAhead - row.size();
+          load_targets(g.succ_[s + 1], j, j + 1);
+        }
+        const auto& [t, keys] = row.at_position(i);
         new (next[t]) Entry(s, keys);
         ++next[t];
       }
