@@ -25,7 +25,7 @@ bool keyed_pred_rows_agree(const NodeTable& nodes, const std::vector<KeyedRow>& 
   // Rows sit in blocks of their own: both passes load a few rows ahead.
   constexpr std::uint64_t kAhead = 8;
   const auto load_ahead = [&](const std::vector<KeyedRow>& rows, std::uint64_t i) {
-    if (i + kAhead < slots && !rows[i + kAhead].empty()) __builtin_prefetch(&*rows[i + kAhead].begin());
+    if (i + kAhead < slots && !rows[i + kAhead].empty()) qvx::runtime::detail::prefetch_line(&*rows[i + kAhead].begin());
   };
   for (std::uint64_t s = 0; s < slots; ++s) {
     load_ahead(succ, s);
