@@ -1,15 +1,16 @@
 // The MultiDiGraph store's full copy: its predecessor rows in the order the successor walk meets
-// their sources (ascending slot), built straight from the source's rows.
+// their sources (ascending slot), built straight from the copied successor rows.
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "classes/detail/keyed_pred_rows.hpp"
 #include "classes/detail/keyed_row_copies.hpp"
 #include "classes/multidigraph_store.hpp"
+#include "runtime/detail/prefetch.hpp"
 
 namespace qvx_classes {
 
@@ -24,7 +25,7 @@ bool keyed_pred_rows_agree(const NodeTable& nodes, const std::vector<KeyedRow>& 
   // Rows sit in blocks of their own: both passes load a few rows ahead.
   constexpr std::uint64_t kAhead = 8;
   const auto load_ahead = [&](const std::vector<KeyedRow>& rows, std::uint64_t i) {
-    if (i + kAhead < slots && !rows[i + kAhead].empty()) __builtin_prefetch(&*rows[i + kAhead].begin());
+    if (i + kAhead < slots && !rows[i + kAhead].empty()) qvx::runtime::detail::prefetch_line(&*rows[i + kAhead].begin());
   };
   for (std::uint64_t s = 0; s < slots; ++s) {
     load_ahead(succ, s);
@@ -50,36 +51,12 @@ bool keyed_pred_rows_agree(const NodeTable& nodes, const std::vector<KeyedRow>& 
 
 }  // namespace detail
 
-namespace {
-
-// The positions of `row`'s entries in ascending neighbour slot (each slot listed once), into `order`;
-// `by_slot` is scratch.
-void ascending_order(const KeyedRow& row, std::vector<std::uint32_t>& order,
-                     std::vector<std::pair<std::uint64_t, std::uint32_t>>& by_slot) {
-  const std::size_t n = row.size();
-  order.resize(n);
-  // Short rows are placed by rank, branch-free (the slots are distinct); longer ones sorted.
-  constexpr std::size_t kRankLimit = 32;
-  if (n <= kRankLimit) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint64_t x = row.at_position(i).first;
-      std::size_t rank = 0;
-      for (std::size_t k = 0; k < n; ++k) rank += row.at_position(k).first < x;
-      order[rank] = static_cast<std::uint32_t>(i);
-    }
-  } else {
-    by_slot.clear();
-    for (std::size_t i = 0; i < n; ++i) by_slot.emplace_back(row.at_position(i).first, static_cast<std::uint32_t>(i));
-    std::sort(by_slot.begin(), by_slot.end());
-    for (std::size_t i = 0; i < n; ++i) order[i] = by_slot[i].second;
-  }
-}
-
-}  // namespace
-
-// One pass over each side: the successor rows are copied while they are counted by target, and each
-// predecessor row is checked against those counts (keyed_pred_rows_agree's test) while it is put in
-// order. Rows that disagree take the slow road: the plain clone with its predecessor rows reordered.
+// The successor rows are copied while they are counted by target; the predecessor rows are then
+// the copy's successor rows turned around: carved by those counts in slot order and filled by one
+// walk of the copied rows in ascending source slot, so each comes out in order without reading or
+// sorting the source's predecessor rows (a pair's key set is the same on both sides). A store
+// whose successor side names a slot that is no live node takes the slow road: the plain clone with
+// its predecessor rows reordered.
 MultiDiGraph MultiDiGraph::clone_canonical() const {
   const auto reordered_clone = [this] {
     MultiDiGraph g = clone();
@@ -87,61 +64,70 @@ MultiDiGraph MultiDiGraph::clone_canonical() const {
     return g;
   };
   const std::uint64_t slots = nodes_.slot_count();
-  if (slots > pred_.size() || slots > succ_.size() || slots >= std::numeric_limits<std::uint32_t>::max())
+  if (slots != pred_.size() || slots != succ_.size() || slots >= std::numeric_limits<std::uint32_t>::max())
     return reordered_clone();
   MultiDiGraph g(mode_);
   g.nodes_ = nodes_;  // built rank tree and decimal flag come along
   g.node_attr_maps_ = node_attr_maps_;
-  // Per target, the number of sources and their slot sum, from the successor side.
   std::vector<std::uint32_t> in_count(slots, 0);
-  std::vector<std::uint64_t> in_sum(slots, 0);
-  bool agree = true;
-  g.succ_.resize(succ_.size());
-  KeyedRow::ChunkCopier succ_copier(detail::keyed_row_entries(succ_));
-  for (std::uint64_t s = 0; s < succ_.size(); ++s) {
+  g.succ_.resize(slots);
+  const std::size_t entries = detail::keyed_row_entries(succ_);
+  KeyedRow::ChunkCopier succ_copier(entries);
+  for (std::uint64_t s = 0; s < slots; ++s) {
     detail::load_keyed_row_ahead(succ_, s);
     const KeyedRow& row = succ_[s];
+    if (row.empty()) continue;
+    if (!nodes_.is_live(s)) return reordered_clone();
     succ_copier.copy(row, g.succ_[s]);
-    if (s >= slots || !nodes_.is_live(s)) continue;
     for (const auto& [t, keys] : row) {
-      if (t >= slots) {
-        agree = false;
-        break;
-      }
+      if (t >= slots) return reordered_clone();
       ++in_count[t];
-      in_sum[t] += s;
     }
   }
-  if (!agree) return reordered_clone();
-  g.pred_.resize(pred_.size());
-  KeyedRow::ChunkCopier pred_copier(detail::keyed_row_entries(pred_));
-  std::vector<std::uint32_t> order;
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> by_slot;
-  for (std::uint64_t t = 0; t < pred_.size(); ++t) {
-    detail::load_keyed_row_ahead(pred_, t);
-    const KeyedRow& row = pred_[t];
-    const bool live = t < slots && nodes_.is_live(t);
-    if (t < slots && !live && in_count[t] != 0) return reordered_clone();
-    if (row.empty()) {
-      if (live && in_count[t] != 0) return reordered_clone();
-      continue;
-    }
-    bool sorted = true;
-    if (live) {
-      std::uint64_t sum = row.at_position(0).first;
-      for (std::size_t i = 1; i < row.size(); ++i) {
-        sum += row.at_position(i).first;
-        sorted &= row.at_position(i - 1).first < row.at_position(i).first;
+  g.pred_.resize(slots);
+  using Entry = KeyedRow::value_type;
+  std::vector<Entry*> next(slots, nullptr);
+  KeyedRow::ChunkCopier pred_copier(entries);
+  for (std::uint64_t t = 0; t < slots; ++t) {
+    if (in_count[t] == 0) continue;
+    if (!nodes_.is_live(t)) return reordered_clone();
+    next[t] = pred_copier.carve(g.pred_[t], in_count[t]);
+  }
+  // Every carved row owns exactly the entries made in it so far, also when a copy throws.
+  const auto take_made = [&] {
+    for (std::uint64_t t = 0; t < slots; ++t)
+      if (next[t] != nullptr) KeyedRow::ChunkCopier::take_made(g.pred_[t], static_cast<std::size_t>(next[t] - &*g.pred_[t].begin()));
+  };
+  // The writes land all over the predecessor rows: each one's line is loaded a few entries ahead
+  // (the copied rows are read in order, so what lies ahead is at hand).
+  constexpr std::size_t kWriteAhead = 6;
+  const auto load_targets = [&](const KeyedRow& row, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to && i < row.size(); ++i)
+      qvx::runtime::detail::prefetch_line(next[row.at_position(i).first]);
+  };
+  try {
+    if (slots > 0) load_targets(g.succ_[0], 0, kWriteAhead);
+    for (std::uint64_t s = 0; s < slots; ++s) {
+      detail::load_keyed_row_ahead(g.succ_, s);
+      const KeyedRow& row = g.succ_[s];
+      if (s + 1 < slots) load_targets(g.succ_[s + 1], 0, kWriteAhead > row.size() ? kWriteAhead - row.size() : 0);
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        load_targets(row, i + kWriteAhead, i + kWriteAhead + 1);
+        if (i + kWriteAhead >= row.size() && s + 1 < slots) {
+          const std::size_t j = i + kWriteAhead - row.size();
+          load_targets(g.succ_[s + 1], j, j + 1);
+        }
+        const auto& [t, keys] = row.at_position(i);
+        new (next[t]) Entry(s, keys);
+        ++next[t];
       }
-      if (in_count[t] != row.size() || in_sum[t] != sum) return reordered_clone();
     }
-    if (sorted) {
-      pred_copier.copy(row, g.pred_[t]);
-    } else {
-      ascending_order(row, order, by_slot);
-      pred_copier.copy_in_order(row, order.data(), g.pred_[t]);
-    }
+  } catch (...) {
+    take_made();
+    throw;
   }
+  take_made();
+  for (std::uint64_t t = 0; t < slots; ++t) KeyedRow::ChunkCopier::index_if_long(g.pred_[t]);
   g.edge_store_ = edge_store_;
   g.edge_count_ = edge_count_;
   g.revision_ = revision_;

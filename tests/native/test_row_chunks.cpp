@@ -286,6 +286,73 @@ struct Brittle {
   Brittle& operator=(const Brittle&) = default;
 };
 
+// Rows carved first and filled by a scatter, as a transposed copy fills them: each holds exactly
+// the entries made in it, in the order made, finds them (by scan or by its index past kIndexFrom),
+// and takes further entries as a copied row does; a copy that throws half way leaves every row
+// owning what was made before it and no chunk behind.
+TEST(RowChunks, CarvedRowsHoldTheEntriesMadeInThem) {
+  using Row = qvx_classes::detail::CompactOrderedMap<std::uint64_t, Brittle>;
+  using Entry = Row::value_type;
+  const std::size_t before = live_row_chunks();
+  const std::vector<std::size_t> sizes = {3, Row::kIndexFrom + 9, 1, 5};
+  for (std::size_t fail_at : {std::size_t{1000}, std::size_t{7}, std::size_t{0}}) {
+    std::vector<Row> rows(sizes.size());
+    std::vector<Entry*> next(sizes.size());
+    std::vector<std::size_t> made(sizes.size(), 0);
+    {
+      Row::ChunkCopier copier(Row::kIndexFrom + 18);
+      for (std::size_t r = 0; r < sizes.size(); ++r) next[r] = copier.carve(rows[r], sizes[r]);
+      for (std::size_t r = 0; r < sizes.size(); ++r) EXPECT_TRUE(rows[r].empty()) << r;
+      Brittle::copies_left = static_cast<int>(fail_at);
+      bool failed = false;
+      // Round-robin over the rows, entry i of row r with key 100 * r + (i ^ 5) (out of key order).
+      for (std::size_t i = 0; !failed && i < sizes[1]; ++i) {
+        for (std::size_t r = 0; r < sizes.size() && !failed; ++r) {
+          if (made[r] == sizes[r]) continue;
+          const std::uint64_t key = 100 * r + (made[r] ^ 5);
+          const Brittle value(key);
+          try {
+            new (next[r]) Entry(key, value);  // copies the value: the copy may throw
+          } catch (const std::runtime_error&) {
+            failed = true;
+            break;
+          }
+          ++next[r];
+          ++made[r];
+        }
+      }
+      EXPECT_EQ(failed, fail_at < 50) << fail_at;
+      for (std::size_t r = 0; r < sizes.size(); ++r) {
+        Row::ChunkCopier::take_made(rows[r], made[r]);
+        Row::ChunkCopier::index_if_long(rows[r]);
+      }
+      Brittle::copies_left = 1000;
+    }
+    for (std::size_t r = 0; r < sizes.size(); ++r) {
+      const std::string what = "fail at " + std::to_string(fail_at) + ", row " + std::to_string(r);
+      ASSERT_EQ(rows[r].size(), made[r]) << what;
+      EXPECT_EQ(rows[r].has_index(), made[r] >= Row::kIndexFrom) << what;
+      for (std::size_t i = 0; i < made[r]; ++i) {
+        const std::uint64_t key = 100 * r + (i ^ 5);
+        EXPECT_EQ(rows[r].at_position(i).first, key) << what;
+        ASSERT_NE(rows[r].get(key), nullptr) << what << " key " << key;
+        EXPECT_EQ(rows[r].get(key)->v, key) << what;
+      }
+      EXPECT_EQ(rows[r].get(100 * r + 99), nullptr) << what;
+      // A carved row grows and shrinks as any other: past its room it moves to a block of its own.
+      rows[r].append_absent(100 * r + 99, Brittle(1));
+      EXPECT_EQ(rows[r].get(100 * r + 99)->v, 1u) << what;
+      if (made[r] > 0) {
+        const std::uint64_t first = 100 * r + 5;
+        ASSERT_TRUE(rows[r].shift_remove(first).has_value()) << what;
+        EXPECT_EQ(rows[r].get(first), nullptr) << what;
+      }
+    }
+    rows.clear();
+    EXPECT_EQ(live_row_chunks(), before) << fail_at;
+  }
+}
+
 TEST(RowChunks, AFailedCopyLeavesItsRowEmptyAndNoChunkBehind) {
   using Row = qvx_classes::detail::CompactOrderedMap<std::uint64_t, Brittle>;
   const std::size_t before = live_row_chunks();

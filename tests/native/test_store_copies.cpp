@@ -233,4 +233,36 @@ TEST(StoreCopies, MultiDiGraphCopyListsPredecessorsAsACopyBuiltArcByArc) {
   }
 }
 
+// The copy's predecessor rows are built afresh: the long ones (a hub's, past the length that gets an
+// index) have their index and find every source and key, before and after edits.
+TEST(StoreCopies, MultiDiGraphCopyIndexesItsLongPredecessorRows) {
+  using Row = qvx_classes::KeyedRow;
+  MultiDiGraph g(CompatibilityMode::strict);
+  const std::uint64_t n = 3 * Row::kIndexFrom;
+  for (std::uint64_t i = 0; i < n; ++i) g.add_node("n" + std::to_string((i * 7) % n), {});
+  for (std::uint64_t i = n; i-- > 1;) {
+    g.add_edge("n" + std::to_string(i), "n0", std::nullopt, {});
+    if (i % 3 == 0) g.add_edge("n" + std::to_string(i), "n0", std::nullopt, {});
+    if (i % 4 == 0) g.add_edge("n" + std::to_string(i), "n1", std::nullopt, {});
+  }
+  MultiDiGraph copy = g.clone_canonical();
+  const auto& pred = copy.pred_rows();
+  std::size_t long_rows = 0;
+  for (const Row& row : pred) {
+    EXPECT_EQ(row.has_index(), row.size() >= Row::kIndexFrom);
+    long_rows += row.size() >= Row::kIndexFrom;
+  }
+  EXPECT_EQ(long_rows, 1u);
+  for (std::uint64_t i = 1; i < n; ++i) {
+    const std::string u = "n" + std::to_string(i);
+    EXPECT_EQ(copy.edge_key_list(u, "n0"), g.edge_key_list(u, "n0")) << u;
+    EXPECT_TRUE(copy.remove_edge(u, "n0", std::nullopt)) << u;
+  }
+  MultiDiGraph stepped = g.clone();
+  stepped.canonicalize_pred_rows();
+  for (std::uint64_t i = 1; i < n; ++i) stepped.remove_edge("n" + std::to_string(i), "n0", std::nullopt);
+  EXPECT_EQ(named_rows(copy.node_table(), copy.pred_rows()), named_rows(stepped.node_table(), stepped.pred_rows()));
+  EXPECT_EQ(named_rows(copy.node_table(), copy.succ_rows()), named_rows(stepped.node_table(), stepped.succ_rows()));
+}
+
 }  // namespace

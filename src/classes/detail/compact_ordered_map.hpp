@@ -281,6 +281,21 @@ class CompactOrderedMap<K, V, Hash, Eq>::ChunkCopier {
     });
     if (n >= kIndexFrom) out.build_index();
   }
+  // `out` (empty) gets room for n > 0 entries (a share of the current chunk, or a block of its own)
+  // and holds none of them yet: the caller makes them in place from the slot returned on, in order,
+  // and then says how many with take_made. Rows filled by a scatter (a transposed copy) are carved
+  // first and filled later, entry by entry.
+  value_type* carve(CompactOrderedMap& out, std::size_t n) {
+    fill(out, n, [](value_type*) {});
+    out.size_ = 0;
+    return out.data_;
+  }
+  // `row` (carved) holds the first n entries of its room, made in place.
+  static void take_made(CompactOrderedMap& row, std::size_t n) noexcept { row.size_ = n; }
+  // Builds `row`'s index if it is long enough to need one and has none (after take_made).
+  static void index_if_long(CompactOrderedMap& row) {
+    if (!row.index_ && row.size_ >= kIndexFrom) row.build_index();
+  }
 
  private:
   // Hands `out` n slots (a share of the current chunk, or a block of its own) that `write` fills.

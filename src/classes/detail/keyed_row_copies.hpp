@@ -8,9 +8,12 @@
 #include <cstddef>
 #include <vector>
 
+#include "runtime/detail/prefetch.hpp"
+
 namespace qvx_classes::detail {
 
-// A hint: starts loading the block of rows[i + kAhead] (up to four lines of it).
+// A hint: starts loading the block of rows[i + kAhead] (up to four lines of it). Through
+// prefetch_line: a bare __builtin_prefetch leaves this function pure, and its calls are deleted.
 template <class Row>
 void load_keyed_row_ahead(const std::vector<Row>& rows, std::size_t i) noexcept {
   constexpr std::size_t kAhead = 8, kLines = 4, kPerLine = 64 / sizeof(typename Row::value_type);
@@ -20,7 +23,7 @@ void load_keyed_row_ahead(const std::vector<Row>& rows, std::size_t i) noexcept 
   if (row.empty()) return;
   const char* at = reinterpret_cast<const char*>(&*row.begin());
   const std::size_t lines = std::min(kLines, (row.size() + kPerLine - 1) / kPerLine);
-  for (std::size_t k = 0; k < lines; ++k) __builtin_prefetch(at + 64 * k);
+  for (std::size_t k = 0; k < lines; ++k) qvx::runtime::detail::prefetch_line(at + 64 * k);
 }
 
 // How many entries the rows hold in all. Complexity: O(rows).
