@@ -238,17 +238,26 @@ def test_signal_ends_a_reader_parse(sigint_from_a_thread, reader, text):
         timer = threading.Timer(0.02, fire)
         interrupted = False
         timer.start()
+        late = False
         try:
-            read(source)
-        except KeyboardInterrupt:
-            interrupted = True
-        finally:
+            try:
+                read(source)
+            except KeyboardInterrupt:
+                interrupted = True
             ended = time.monotonic()
             state["parsing"] = False
+        except KeyboardInterrupt:
+            # The one signal of this try was handled after the parse returned but before the flag came
+            # down: nothing to learn from it, and it must not reach the test runner.
+            ended, late = time.monotonic(), True
+            state["parsing"] = False
+        finally:
             timer.cancel()
             timer.join()
         if interrupted:
             break
+        if late:
+            continue
         # A signal sent while the parse ran is handled at the latest right after it returns, inside the try.
         assert "sent" not in seen or seen["sent"] >= ended
     else:
