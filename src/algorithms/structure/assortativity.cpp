@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <unordered_map>
 
 #include "algorithms/structure/cell_walk.hpp"
@@ -18,6 +19,7 @@
 #include "classes/graph_store.hpp"
 #include "runtime/attr_weight.hpp"
 #include "runtime/error.hpp"
+#include "runtime/pool_split.hpp"
 
 namespace qvx::algo {
 
@@ -88,6 +90,119 @@ void degree_sums_densely(const qvx_classes::Graph& g, double& s, double& p, doub
     }
     edges += c;
   }
+}
+
+// degree_assortativity's three sums in integers. Every term the walks add is an integer (degrees,
+// their products and squares), so while each total stays at or below 2^53 every double addition
+// of the walk is exact, and the totals in any order are the walk's bits: s is the sum of the
+// squared degrees and q of the cubed ones (each node meets its degree once per edge end), p the
+// sum over the edge ends of the product of both degrees (a self-loop's twice). The rows are then
+// summed in any split over the pool. Each parallel edge is one edge (the laid counts, if given; a
+// self-loop once in its row, its degree twice). False past the bound: the double walk then runs.
+struct ExactDegreeSums {
+  double s = 0.0, p = 0.0, q = 0.0;
+  std::uint64_t edges = 0;
+};
+
+bool exact_degree_sums(const qvx_classes::Graph& g, const RowCounts* laid, ExactDegreeSums& out) {
+  using Wide = unsigned __int128;
+  constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
+  // A degree past 2^18 has a cube past 2^53: no walk it is in sums exactly.
+  constexpr std::uint64_t kWidest = std::uint64_t{1} << 18;
+  const std::vector<qvx_classes::Row>& rows = g.adj_indices();
+  const std::uint64_t n = rows.size();
+  // Degrees as if no row held its own node; a self-loop found on the walk adds its count after.
+  std::vector<std::uint32_t> d(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    std::uint64_t deg = rows[i].size();
+    if (laid != nullptr) {
+      deg = 0;
+      for (const std::uint32_t *c = laid->row(i), *e = c + rows[i].size(); c != e; ++c) deg += *c;
+    }
+    if (deg > kWidest) return false;
+    d[i] = static_cast<std::uint32_t>(deg);
+  }
+  struct Part {
+    Wide ends = 0;            // sum over rows of degree * (neighbour degrees, a self-loop left out)
+    std::uint64_t loops = 0;  // self-loop entries met
+  };
+  std::vector<std::uint32_t> loop_times;  // per node its self-loop's count, once a loop is met
+  const auto walk = [&](std::uint64_t from, std::uint64_t to) {
+    Part part;
+    constexpr std::uint64_t kAhead = 6;  // rows' own blocks, asked for a few rows ahead
+    for (std::uint64_t u = from; u < to; ++u) {
+      if (u + kAhead < to) {
+        const char* next = reinterpret_cast<const char*>(rows[u + kAhead].data());
+        __builtin_prefetch(next);
+        __builtin_prefetch(next + 64);
+      }
+      std::uint64_t others = 0, own = 0;
+      const std::uint32_t* c = laid != nullptr ? laid->row(u) : nullptr;
+      for (const qvx_classes::RowEntry t : rows[u]) {
+        if (t >= n) qvx::internal_failure("index out of bounds");
+        const std::uint64_t times = c != nullptr ? std::uint64_t{*c++} : 1;
+        const std::uint64_t apart = t != u ? 1 : 0;
+        others += apart * times * d[t];
+        own += (1 - apart) * times;
+      }
+      part.ends += Wide{d[u]} * others;
+      part.loops += own;
+    }
+    return part;
+  };
+  const auto walk_all = [&] {
+    Part all;
+    constexpr std::uint64_t kParallelEntries = 1u << 18, kChunks = 16;
+    if (2 * g.edge_count() >= kParallelEntries) {
+      std::mutex merge;
+      const std::uint64_t size = (n + kChunks - 1) / kChunks;
+      qvx::runtime::split_over_pool(kChunks, [&](std::size_t b, std::size_t e) {
+        Part mine;
+        for (std::size_t k = b; k < e; ++k) {
+          const Part p = walk(std::min(n, k * size), std::min(n, (k + 1) * size));
+          mine.ends += p.ends;
+          mine.loops += p.loops;
+        }
+        std::lock_guard<std::mutex> held(merge);
+        all.ends += mine.ends;
+        all.loops += mine.loops;
+      });
+    } else {
+      all = walk(0, n);
+    }
+    return all;
+  };
+  Part all = walk_all();
+  Wide loop_ends = 0;
+  if (all.loops != 0) {
+    // The self-loops' counts join their nodes' degrees, which changes every neighbour's sum.
+    loop_times.assign(n, 0);
+    for (std::uint64_t u = 0; u < n; ++u) {
+      const std::uint32_t* c = laid != nullptr ? laid->row(u) : nullptr;
+      for (const qvx_classes::RowEntry t : rows[u]) {
+        const std::uint32_t times = c != nullptr ? *c++ : 1;
+        if (t == u) loop_times[u] += times;
+      }
+      if (std::uint64_t{d[u]} + loop_times[u] > kWidest) return false;
+      d[u] += loop_times[u];
+    }
+    all = walk_all();
+    for (std::uint64_t u = 0; u < n; ++u) loop_ends += 2 * Wide{loop_times[u]} * d[u] * d[u];
+  }
+  Wide s = 0, q = 0, ends = 0;
+  for (std::uint64_t u = 0; u < n; ++u) {
+    const Wide x = d[u];
+    s += x * x;
+    q += x * x * x;
+    ends += x;
+  }
+  const Wide p = all.ends + loop_ends;
+  if (s > kExact || p > kExact || q > kExact) return false;
+  out.s = static_cast<double>(static_cast<std::uint64_t>(s));
+  out.p = static_cast<double>(static_cast<std::uint64_t>(p));
+  out.q = static_cast<double>(static_cast<std::uint64_t>(q));
+  out.edges = static_cast<std::uint64_t>(ends / 2);
+  return true;
 }
 
 // The degree correlation from its sums over the 2 * edges samples (both ends of each edge).
@@ -162,6 +277,11 @@ KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const Pai
   KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
   const std::uint64_t n = g.node_count();
   laid = laid_along(laid, g);
+  if ((laid != nullptr || count == nullptr) && structure_detail::rows_walk_densely(g) &&
+      n < (std::uint64_t{1} << 31)) {
+    ExactDegreeSums exact;
+    if (exact_degree_sums(g, laid, exact)) return degree_pearson(out, n, exact.edges, exact.s, exact.p, exact.q);
+  }
   if (laid != nullptr) return counted_degree_assortativity(g, *laid, out);
   if (count == nullptr && structure_detail::rows_walk_densely(g) && n < (std::uint64_t{1} << 31)) {
     double s = 0.0, q = 0.0, p = 0.0;
