@@ -104,79 +104,132 @@ struct ExactDegreeSums {
   std::uint64_t edges = 0;
 };
 
+struct DegreeEnds {
+  unsigned __int128 ends = 0;      // over the rows, the degree times its neighbours' (a self-loop left out)
+  unsigned __int128 squares = 0;   // the rows' degrees squared
+  unsigned __int128 cubes = 0;     // and cubed
+  std::uint64_t degrees = 0;       // their sum
+  std::uint64_t loops = 0;         // self-loop entries met, each by its count
+  void add(const DegreeEnds& o) {
+    ends += o.ends;
+    squares += o.squares;
+    cubes += o.cubes;
+    degrees += o.degrees;
+    loops += o.loops;
+  }
+};
+
+// exact_degree_sums' walk over rows [from, to): each entry's count (one without `laid`) times its
+// neighbour's degree, branch-free; the degrees are read through a pointer of their own so that no
+// store of the walk may alias them.
+template <bool kCounted>
+DegreeEnds degree_ends_walk(const std::vector<qvx_classes::Row>& rows, const std::uint32_t* d,
+                            const RowCounts* laid, std::uint64_t from, std::uint64_t to) {
+  DegreeEnds part;
+  const std::uint64_t n = rows.size();
+  constexpr std::uint64_t kAhead = 6;  // rows' own blocks, asked for a few rows ahead
+  for (std::uint64_t u = from; u < to; ++u) {
+    if (u + kAhead < to) {
+      const char* next = reinterpret_cast<const char*>(rows[u + kAhead].data());
+      __builtin_prefetch(next);
+      __builtin_prefetch(next + 64);
+    }
+    std::uint64_t others = 0, own = 0;
+    const qvx_classes::RowEntry* t = rows[u].data();
+    const qvx_classes::RowEntry* const end = t + rows[u].size();
+    const std::uint32_t* c = kCounted ? laid->row(u) : nullptr;
+    for (; t != end; ++t) {
+      const std::uint64_t j = *t;
+      if (j >= n) qvx::internal_failure("index out of bounds");
+      const std::uint64_t apart = j != u ? 1 : 0;
+      if constexpr (kCounted) {
+        // The self-loop's share is taken back after the row: one product less per entry.
+        const std::uint64_t times = *c++;
+        others += times * d[j];
+        own += (1 - apart) * times;
+      } else {
+        others += apart * d[j];
+        own += 1 - apart;
+      }
+    }
+    if constexpr (kCounted) others -= own * d[u];
+    const unsigned __int128 x = d[u];
+    part.ends += x * others;
+    part.squares += x * x;
+    part.cubes += x * x * x;
+    part.degrees += d[u];
+    part.loops += own;
+  }
+  return part;
+}
+
+// The widest degree of a part of the rows.
+struct WidestDegree {
+  std::uint64_t most = 0;
+  void add(const WidestDegree& o) { most = std::max(most, o.most); }
+};
+
+// f(from, to) over [0, n) in sixteen fixed parts, on the pool for graphs of many entries; the
+// parts' results are integers, joined in any order.
+template <class Part, class F>
+Part over_row_parts(std::uint64_t n, std::uint64_t entries, F&& f) {
+  constexpr std::uint64_t kParallelEntries = 1u << 16, kChunks = 16;
+  if (entries < kParallelEntries) return f(std::uint64_t{0}, n);
+  Part all;
+  std::mutex merge;
+  const std::uint64_t size = (n + kChunks - 1) / kChunks;
+  qvx::runtime::split_over_pool(kChunks, [&](std::size_t b, std::size_t e) {
+    Part mine;
+    for (std::size_t k = b; k < e; ++k) mine.add(f(std::min(n, k * size), std::min(n, (k + 1) * size)));
+    std::lock_guard<std::mutex> held(merge);
+    all.add(mine);
+  });
+  return all;
+}
+
 bool exact_degree_sums(const qvx_classes::Graph& g, const RowCounts* laid, ExactDegreeSums& out) {
   using Wide = unsigned __int128;
   constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
   // A degree past 2^18 has a cube past 2^53: no walk it is in sums exactly.
   constexpr std::uint64_t kWidest = std::uint64_t{1} << 18;
   const std::vector<qvx_classes::Row>& rows = g.adj_indices();
-  const std::uint64_t n = rows.size();
+  const std::uint64_t n = rows.size(), entries = 2 * g.edge_count();
   // Degrees as if no row held its own node; a self-loop found on the walk adds its count after.
   std::vector<std::uint32_t> d(n);
-  for (std::uint64_t i = 0; i < n; ++i) {
-    std::uint64_t deg = rows[i].size();
+  const WidestDegree widest = over_row_parts<WidestDegree>(n, entries, [&](std::uint64_t from, std::uint64_t to) {
+    WidestDegree part;
+    // Locals, so that the degrees' stores (four-byte, as the counts) need not reload them.
+    std::uint32_t* const deg_of = d.data();
     if (laid != nullptr) {
-      deg = 0;
-      for (const std::uint32_t *c = laid->row(i), *e = c + rows[i].size(); c != e; ++c) deg += *c;
-    }
-    if (deg > kWidest) return false;
-    d[i] = static_cast<std::uint32_t>(deg);
-  }
-  struct Part {
-    Wide ends = 0;            // sum over rows of degree * (neighbour degrees, a self-loop left out)
-    std::uint64_t loops = 0;  // self-loop entries met
-  };
-  std::vector<std::uint32_t> loop_times;  // per node its self-loop's count, once a loop is met
-  const auto walk = [&](std::uint64_t from, std::uint64_t to) {
-    Part part;
-    constexpr std::uint64_t kAhead = 6;  // rows' own blocks, asked for a few rows ahead
-    for (std::uint64_t u = from; u < to; ++u) {
-      if (u + kAhead < to) {
-        const char* next = reinterpret_cast<const char*>(rows[u + kAhead].data());
-        __builtin_prefetch(next);
-        __builtin_prefetch(next + 64);
+      const std::uint64_t* const start = laid->start.data();
+      const std::uint32_t* const at = laid->at.data();
+      for (std::uint64_t i = from; i < to; ++i) {
+        std::uint64_t deg = 0;
+        for (std::uint64_t e = start[i], end = start[i + 1]; e < end; ++e) deg += at[e];
+        part.most = std::max(part.most, deg);
+        deg_of[i] = static_cast<std::uint32_t>(std::min(deg, kWidest + 1));
       }
-      std::uint64_t others = 0, own = 0;
-      const std::uint32_t* c = laid != nullptr ? laid->row(u) : nullptr;
-      for (const qvx_classes::RowEntry t : rows[u]) {
-        if (t >= n) qvx::internal_failure("index out of bounds");
-        const std::uint64_t times = c != nullptr ? std::uint64_t{*c++} : 1;
-        const std::uint64_t apart = t != u ? 1 : 0;
-        others += apart * times * d[t];
-        own += (1 - apart) * times;
+    } else {
+      for (std::uint64_t i = from; i < to; ++i) {
+        const std::uint64_t deg = rows[i].size();
+        part.most = std::max(part.most, deg);
+        deg_of[i] = static_cast<std::uint32_t>(std::min(deg, kWidest + 1));
       }
-      part.ends += Wide{d[u]} * others;
-      part.loops += own;
     }
     return part;
-  };
+  });
+  if (widest.most > kWidest) return false;
   const auto walk_all = [&] {
-    Part all;
-    constexpr std::uint64_t kParallelEntries = 1u << 18, kChunks = 16;
-    if (2 * g.edge_count() >= kParallelEntries) {
-      std::mutex merge;
-      const std::uint64_t size = (n + kChunks - 1) / kChunks;
-      qvx::runtime::split_over_pool(kChunks, [&](std::size_t b, std::size_t e) {
-        Part mine;
-        for (std::size_t k = b; k < e; ++k) {
-          const Part p = walk(std::min(n, k * size), std::min(n, (k + 1) * size));
-          mine.ends += p.ends;
-          mine.loops += p.loops;
-        }
-        std::lock_guard<std::mutex> held(merge);
-        all.ends += mine.ends;
-        all.loops += mine.loops;
-      });
-    } else {
-      all = walk(0, n);
-    }
-    return all;
+    return over_row_parts<DegreeEnds>(n, entries, [&](std::uint64_t from, std::uint64_t to) {
+      return laid != nullptr ? degree_ends_walk<true>(rows, d.data(), laid, from, to)
+                             : degree_ends_walk<false>(rows, d.data(), nullptr, from, to);
+    });
   };
-  Part all = walk_all();
+  DegreeEnds all = walk_all();
   Wide loop_ends = 0;
   if (all.loops != 0) {
     // The self-loops' counts join their nodes' degrees, which changes every neighbour's sum.
-    loop_times.assign(n, 0);
+    std::vector<std::uint32_t> loop_times(n, 0);
     for (std::uint64_t u = 0; u < n; ++u) {
       const std::uint32_t* c = laid != nullptr ? laid->row(u) : nullptr;
       for (const qvx_classes::RowEntry t : rows[u]) {
@@ -189,19 +242,12 @@ bool exact_degree_sums(const qvx_classes::Graph& g, const RowCounts* laid, Exact
     all = walk_all();
     for (std::uint64_t u = 0; u < n; ++u) loop_ends += 2 * Wide{loop_times[u]} * d[u] * d[u];
   }
-  Wide s = 0, q = 0, ends = 0;
-  for (std::uint64_t u = 0; u < n; ++u) {
-    const Wide x = d[u];
-    s += x * x;
-    q += x * x * x;
-    ends += x;
-  }
   const Wide p = all.ends + loop_ends;
-  if (s > kExact || p > kExact || q > kExact) return false;
-  out.s = static_cast<double>(static_cast<std::uint64_t>(s));
+  if (all.squares > kExact || p > kExact || all.cubes > kExact) return false;
+  out.s = static_cast<double>(static_cast<std::uint64_t>(all.squares));
   out.p = static_cast<double>(static_cast<std::uint64_t>(p));
-  out.q = static_cast<double>(static_cast<std::uint64_t>(q));
-  out.edges = static_cast<std::uint64_t>(ends / 2);
+  out.q = static_cast<double>(static_cast<std::uint64_t>(all.cubes));
+  out.edges = all.degrees / 2;
   return true;
 }
 
