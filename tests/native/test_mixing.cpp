@@ -402,7 +402,7 @@ double degree_walk_in_doubles(const qvx_classes::Graph& g, const RowCounts* laid
 }
 
 // The same closing formula over the sums taken exactly and rounded once: what the integer walk
-// gives, so that the double walk's rounding shows where the two part.
+// gives, so that the double walk's rounding shows where the two differ.
 double degree_closing_of_exact_sums(const qvx_classes::Graph& g, const RowCounts* laid) {
   const std::vector<qvx_classes::Row>& rows = g.adj_indices();
   using Wide = unsigned __int128;
@@ -461,16 +461,16 @@ TEST(Assortativity, DegreeCoefficientPastExactSumsKeepsTheDoubleWalksRounding) {
   // Counts in the millions give sums past 2^53, where the double walk rounds as it goes: the
   // kernel must give the walk's bits, not those of the exact sums rounded once.
   std::mt19937_64 rng(59);
-  int parted = 0;
+  int differing = 0;
   for (int round = 0; round < 60; ++round) {
     const qvx_classes::Graph g = random_graph(rng, 2 + rng() % 12, 0.4);
     const RowCounts laid = laid_counts(g, [&] { return 1 + rng() % (std::uint64_t{1} << (6 + round % 12)); });
     std::uint64_t edges = 0;
     const double want = degree_walk_in_doubles(g, &laid, edges);
-    parted += bits(want) != bits(degree_closing_of_exact_sums(g, &laid));
+    differing += bits(want) != bits(degree_closing_of_exact_sums(g, &laid));
     EXPECT_EQ(bits(degree_assortativity(g, nullptr, &laid).value), bits(want)) << round;
   }
-  EXPECT_GT(parted, 5);
+  EXPECT_GT(differing, 5);
   // One hub past the widest degree whose cube stays exact, each edge once.
   qvx_classes::Graph star(kStrict);
   const std::uint64_t leaves = (std::uint64_t{1} << 18) + 3000;

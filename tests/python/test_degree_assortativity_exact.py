@@ -105,7 +105,7 @@ def test_an_edit_between_calls_is_read(cls):
 
 @pytest.mark.parametrize("cls", CLASSES)
 def test_walks_split_over_the_pool_give_the_same_bits(cls):
-    """Tens of thousands of edges (the walk in parts on the pool), hubs and self-loops, parallel
+    """Tens of thousands of edges (the walk split over the pool), hubs and self-loops, parallel
     edges and reciprocal arcs under keys of the user's own."""
     rng = random.Random(f"degree-pool-{cls.__name__}")
     for run in range(3):

@@ -17,6 +17,7 @@
 #include "algorithms/structure/mixing.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/multigraph_store.hpp"
 #include "runtime/attr_weight.hpp"
 #include "runtime/error.hpp"
 #include "runtime/pool_split.hpp"
@@ -125,7 +126,7 @@ struct DegreeEnds {
 template <bool kCounted>
 DegreeEnds degree_ends_walk(const std::vector<qvx_classes::Row>& rows, const std::uint32_t* d,
                             const RowCounts* laid, std::uint64_t from, std::uint64_t to) {
-  DegreeEnds part;
+  DegreeEnds sums;
   const std::uint64_t n = rows.size();
   constexpr std::uint64_t kAhead = 6;  // rows' own blocks, asked for a few rows ahead
   for (std::uint64_t u = from; u < to; ++u) {
@@ -154,32 +155,32 @@ DegreeEnds degree_ends_walk(const std::vector<qvx_classes::Row>& rows, const std
     }
     if constexpr (kCounted) others -= own * d[u];
     const unsigned __int128 x = d[u];
-    part.ends += x * others;
-    part.squares += x * x;
-    part.cubes += x * x * x;
-    part.degrees += d[u];
-    part.loops += own;
+    sums.ends += x * others;
+    sums.squares += x * x;
+    sums.cubes += x * x * x;
+    sums.degrees += d[u];
+    sums.loops += own;
   }
-  return part;
+  return sums;
 }
 
-// The widest degree of a part of the rows.
+// The widest degree of a run of rows.
 struct WidestDegree {
   std::uint64_t most = 0;
   void add(const WidestDegree& o) { most = std::max(most, o.most); }
 };
 
-// f(from, to) over [0, n) in sixteen fixed parts, on the pool for graphs of many entries; the
-// parts' results are integers, joined in any order.
-template <class Part, class F>
-Part over_row_parts(std::uint64_t n, std::uint64_t entries, F&& f) {
+// f(from, to) over [0, n) in sixteen fixed chunks, on the pool for graphs of many entries; the
+// chunks' results are integers, joined in any order.
+template <class Sums, class F>
+Sums over_row_chunks(std::uint64_t n, std::uint64_t entries, F&& f) {
   constexpr std::uint64_t kParallelEntries = 1u << 16, kChunks = 16;
   if (entries < kParallelEntries) return f(std::uint64_t{0}, n);
-  Part all;
+  Sums all;
   std::mutex merge;
   const std::uint64_t size = (n + kChunks - 1) / kChunks;
   qvx::runtime::split_over_pool(kChunks, [&](std::size_t b, std::size_t e) {
-    Part mine;
+    Sums mine;
     for (std::size_t k = b; k < e; ++k) mine.add(f(std::min(n, k * size), std::min(n, (k + 1) * size)));
     std::lock_guard<std::mutex> held(merge);
     all.add(mine);
@@ -187,43 +188,32 @@ Part over_row_parts(std::uint64_t n, std::uint64_t entries, F&& f) {
   return all;
 }
 
-bool exact_degree_sums(const qvx_classes::Graph& g, const RowCounts* laid, ExactDegreeSums& out) {
+// A degree past 2^18 has a cube past 2^53: no walk it is in sums exactly.
+constexpr std::uint64_t kWidestExact = std::uint64_t{1} << 18;
+
+// exact_degree_sums over rows of any shape, by index (a dead slot's row empty): `rows` gives
+// size(), entries() (both ends of every edge), degree(u) (each entry by its count, a self-loop
+// once), walk(d, from, to) (degree_ends_walk's sums) and loop_times(u) (a self-loop's count).
+template <class Rows>
+bool exact_degree_sums_of(const Rows& rows, ExactDegreeSums& out) {
   using Wide = unsigned __int128;
   constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
-  // A degree past 2^18 has a cube past 2^53: no walk it is in sums exactly.
-  constexpr std::uint64_t kWidest = std::uint64_t{1} << 18;
-  const std::vector<qvx_classes::Row>& rows = g.adj_indices();
-  const std::uint64_t n = rows.size(), entries = 2 * g.edge_count();
+  const std::uint64_t n = rows.size(), entries = rows.entries();
   // Degrees as if no row held its own node; a self-loop found on the walk adds its count after.
   std::vector<std::uint32_t> d(n);
-  const WidestDegree widest = over_row_parts<WidestDegree>(n, entries, [&](std::uint64_t from, std::uint64_t to) {
-    WidestDegree part;
-    // Locals, so that the degrees' stores (four-byte, as the counts) need not reload them.
-    std::uint32_t* const deg_of = d.data();
-    if (laid != nullptr) {
-      const std::uint64_t* const start = laid->start.data();
-      const std::uint32_t* const at = laid->at.data();
-      for (std::uint64_t i = from; i < to; ++i) {
-        std::uint64_t deg = 0;
-        for (std::uint64_t e = start[i], end = start[i + 1]; e < end; ++e) deg += at[e];
-        part.most = std::max(part.most, deg);
-        deg_of[i] = static_cast<std::uint32_t>(std::min(deg, kWidest + 1));
-      }
-    } else {
-      for (std::uint64_t i = from; i < to; ++i) {
-        const std::uint64_t deg = rows[i].size();
-        part.most = std::max(part.most, deg);
-        deg_of[i] = static_cast<std::uint32_t>(std::min(deg, kWidest + 1));
-      }
-    }
-    return part;
-  });
-  if (widest.most > kWidest) return false;
-  const auto walk_all = [&] {
-    return over_row_parts<DegreeEnds>(n, entries, [&](std::uint64_t from, std::uint64_t to) {
-      return laid != nullptr ? degree_ends_walk<true>(rows, d.data(), laid, from, to)
-                             : degree_ends_walk<false>(rows, d.data(), nullptr, from, to);
+  const WidestDegree widest = over_row_chunks<WidestDegree>(n, entries, [&](std::uint64_t from, std::uint64_t to) {
+    WidestDegree run;
+    std::uint32_t* const deg_of = d.data();  // a local: the stores need not reload it
+    rows.degrees(from, to, [&](std::uint64_t i, std::uint64_t deg) {
+      run.most = std::max(run.most, deg);
+      deg_of[i] = static_cast<std::uint32_t>(std::min(deg, kWidestExact + 1));
     });
+    return run;
+  });
+  if (widest.most > kWidestExact) return false;
+  const auto walk_all = [&] {
+    return over_row_chunks<DegreeEnds>(
+        n, entries, [&](std::uint64_t from, std::uint64_t to) { return rows.walk(d.data(), from, to); });
   };
   DegreeEnds all = walk_all();
   Wide loop_ends = 0;
@@ -231,12 +221,9 @@ bool exact_degree_sums(const qvx_classes::Graph& g, const RowCounts* laid, Exact
     // The self-loops' counts join their nodes' degrees, which changes every neighbour's sum.
     std::vector<std::uint32_t> loop_times(n, 0);
     for (std::uint64_t u = 0; u < n; ++u) {
-      const std::uint32_t* c = laid != nullptr ? laid->row(u) : nullptr;
-      for (const qvx_classes::RowEntry t : rows[u]) {
-        const std::uint32_t times = c != nullptr ? *c++ : 1;
-        if (t == u) loop_times[u] += times;
-      }
-      if (std::uint64_t{d[u]} + loop_times[u] > kWidest) return false;
+      const std::uint64_t times = rows.loop_times(u);
+      if (d[u] + times > kWidestExact) return false;
+      loop_times[u] = static_cast<std::uint32_t>(times);
       d[u] += loop_times[u];
     }
     all = walk_all();
@@ -250,6 +237,147 @@ bool exact_degree_sums(const qvx_classes::Graph& g, const RowCounts* laid, Exact
   out.edges = all.degrees / 2;
   return true;
 }
+
+// A simple store's rows, each entry one edge or as many as `laid` gives it.
+template <bool kCounted>
+struct StoreRows {
+  const std::vector<qvx_classes::Row>& rows;
+  std::uint64_t edges;
+  const RowCounts* laid;
+  std::uint64_t size() const { return rows.size(); }
+  std::uint64_t entries() const { return 2 * edges; }
+  template <class F>
+  void degrees(std::uint64_t from, std::uint64_t to, F&& f) const {
+    if constexpr (kCounted) {
+      // Locals, so that the degrees' stores (four-byte, as the counts) need not reload them.
+      const std::uint64_t* const start = laid->start.data();
+      const std::uint32_t* const at = laid->at.data();
+      for (std::uint64_t i = from; i < to; ++i) {
+        std::uint64_t deg = 0;
+        for (std::uint64_t e = start[i], end = start[i + 1]; e < end; ++e) deg += at[e];
+        f(i, deg);
+      }
+    } else {
+      for (std::uint64_t i = from; i < to; ++i) f(i, rows[i].size());
+    }
+  }
+  DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
+    return degree_ends_walk<kCounted>(rows, d, laid, from, to);
+  }
+  std::uint64_t loop_times(std::uint64_t u) const {
+    const std::uint32_t* c = kCounted ? laid->row(u) : nullptr;
+    std::uint64_t times = 0;
+    for (const qvx_classes::RowEntry t : rows[u]) {
+      const std::uint64_t here = kCounted ? std::uint64_t{*c++} : 1;
+      if (t == u) times += here;
+    }
+    return times;
+  }
+};
+
+bool exact_degree_sums(const qvx_classes::Graph& g, const RowCounts* laid, ExactDegreeSums& out) {
+  if (laid != nullptr) return exact_degree_sums_of(StoreRows<true>{g.adj_indices(), g.edge_count(), laid}, out);
+  return exact_degree_sums_of(StoreRows<false>{g.adj_indices(), g.edge_count(), nullptr}, out);
+}
+
+// A MultiGraph's rows by slot: each neighbour once, counting its keys.
+struct MultiGraphRows {
+  const std::vector<qvx_classes::MultiRow>& rows;
+  std::uint64_t edges;
+  std::uint64_t size() const { return rows.size(); }
+  std::uint64_t entries() const { return 2 * edges; }
+  template <class F>
+  void degrees(std::uint64_t from, std::uint64_t to, F&& f) const {
+    for (std::uint64_t i = from; i < to; ++i) {
+      std::uint64_t deg = 0;
+      for (const auto& [t, keys] : rows[i]) deg += keys.size();
+      f(i, deg);
+    }
+  }
+  DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
+    DegreeEnds sums;
+    const std::uint64_t n = rows.size();
+    for (std::uint64_t u = from; u < to; ++u) {
+      std::uint64_t others = 0, own = 0;
+      for (const auto& [t, keys] : rows[u]) {
+        if (t >= n) qvx::internal_failure("slot out of bounds");
+        const std::uint64_t times = keys.size();
+        others += times * d[t];
+        own += t == u ? times : 0;
+      }
+      others -= own * d[u];
+      const unsigned __int128 x = d[u];
+      sums.ends += x * others;
+      sums.squares += x * x;
+      sums.cubes += x * x * x;
+      sums.degrees += d[u];
+      sums.loops += own;
+    }
+    return sums;
+  }
+  std::uint64_t loop_times(std::uint64_t u) const {
+    for (const auto& [t, keys] : rows[u])
+      if (t == u) return keys.size();
+    return 0;
+  }
+};
+
+// A DiGraph's rows by slot read undirected: successors and predecessors joined, a neighbour both
+// ways (and a self-loop) once. Each run of rows marks a row's successors in scratch of its own.
+struct JoinedArcRows {
+  const std::vector<qvx_classes::Row>& succ;
+  const std::vector<qvx_classes::Row>& pred;
+  std::uint64_t arcs;
+  std::uint64_t size() const { return succ.size(); }
+  std::uint64_t entries() const { return 2 * arcs; }
+  // f(t) for every neighbour of u once; `mark` holds u where t is a successor.
+  template <class F>
+  void each(std::uint64_t u, std::uint32_t* mark, F&& f) const {
+    const std::uint64_t n = succ.size();
+    for (const qvx_classes::RowEntry t : succ[u]) {
+      if (t >= n) qvx::internal_failure("slot out of bounds");
+      mark[t] = static_cast<std::uint32_t>(u);
+      f(std::uint64_t{t});
+    }
+    for (const qvx_classes::RowEntry t : pred[u]) {
+      if (t >= n) qvx::internal_failure("slot out of bounds");
+      if (mark[t] != u) f(std::uint64_t{t});
+    }
+  }
+  template <class F>
+  void degrees(std::uint64_t from, std::uint64_t to, F&& f) const {
+    std::vector<std::uint32_t> mark(succ.size(), ~std::uint32_t{0});
+    for (std::uint64_t i = from; i < to; ++i) {
+      std::uint64_t deg = 0;
+      each(i, mark.data(), [&](std::uint64_t) { ++deg; });
+      f(i, deg);
+    }
+  }
+  DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
+    DegreeEnds sums;
+    std::vector<std::uint32_t> mark(succ.size(), ~std::uint32_t{0});
+    for (std::uint64_t u = from; u < to; ++u) {
+      std::uint64_t others = 0, own = 0;
+      each(u, mark.data(), [&](std::uint64_t t) {
+        others += d[t];
+        own += t == u ? 1 : 0;
+      });
+      others -= own * d[u];
+      const unsigned __int128 x = d[u];
+      sums.ends += x * others;
+      sums.squares += x * x;
+      sums.cubes += x * x * x;
+      sums.degrees += d[u];
+      sums.loops += own;
+    }
+    return sums;
+  }
+  std::uint64_t loop_times(std::uint64_t u) const {
+    for (const qvx_classes::RowEntry t : succ[u])
+      if (t == u) return 1;
+    return 0;
+  }
+};
 
 // The degree correlation from its sums over the 2 * edges samples (both ends of each edge).
 KernelOutput<double>& degree_pearson(KernelOutput<double>& out, std::uint64_t n, std::uint64_t edges, double s,
@@ -362,6 +490,26 @@ KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const Pai
     }
   }
   return degree_pearson(out, n, edges, s, p, q);
+}
+
+std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiGraph& g) {
+  KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
+  ExactDegreeSums exact;
+  if (g.nodes().slot_count() >= (std::uint64_t{1} << 31) || g.adjacency().size() < g.nodes().slot_count() ||
+      !exact_degree_sums_of(MultiGraphRows{g.adjacency(), g.edge_count()}, exact))
+    return std::nullopt;
+  return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
+}
+
+std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::DiGraph& g) {
+  KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
+  const std::vector<qvx_classes::Row>& succ = g.succ_rows().rows();
+  const std::vector<qvx_classes::Row>& pred = g.pred_rows().rows();
+  ExactDegreeSums exact;
+  if (succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
+      !exact_degree_sums_of(JoinedArcRows{succ, pred, g.edge_count()}, exact))
+    return std::nullopt;
+  return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
 }
 
 KernelOutput<double> degree_assortativity_directed(const qvx_classes::DiGraph& g) {

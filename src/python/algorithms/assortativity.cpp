@@ -268,6 +268,14 @@ PyObject* numeric_assortativity_coefficient_rust(PyObject*, PyObject* const* arg
 PyObject* degree_assortativity_coefficient(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     GraphRef g = graph_of(kDegreeSig, args, nargs, kwnames);
+    // A MultiGraph's or a DiGraph's sums are taken from its own rows where they are exact, without
+    // building (or keeping) its undirected form.
+    std::optional<algo::KernelOutput<double>> direct;
+    if (const qvx_classes::MultiGraph* m = g.multigraph_store())
+      direct = without_gil([&] { return algo::degree_assortativity_exact(*m); });
+    else if (const qvx_classes::DiGraph* d = g.digraph_store())
+      direct = without_gil([&] { return algo::degree_assortativity_exact(*d); });
+    if (direct) return py_float(direct->value);
     const auto v = undirected_counted(g);
     return py_float(
         without_gil([&] { return algo::degree_assortativity(*v.store, v.counts(), v.laid_counts()).value; }));
