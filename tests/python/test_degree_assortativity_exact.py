@@ -4,7 +4,8 @@ their order: the definition here sums the undirected form's edges in exact integ
 the samples' moments) and closes with the kernel's own float formula, and the coefficient must
 give the same bits. Seeded graphs of the four classes: parallel edges of different weights,
 self-loops, reciprocal arcs under the same or other keys, user keys, removed nodes (the store's
-per-pair walk) and graphs large enough for the walk to be split over the pool."""
+per-pair walk) and graphs large enough for the walk to be split over the pool; each read from the
+store's own rows (a first call), then from the undirected form kept for the graph's revision."""
 
 import math
 import random
@@ -82,9 +83,10 @@ def test_small_graphs_give_the_bits_of_the_exact_sums(cls):
         loops += any(u == v for u, v in G.edges())
         parallel += G.is_multigraph() and len(set(G.edges())) < G.number_of_edges()
         for tag, H in [("graph", G)] + list(copies(G, rng)):
-            assert same_bits(q.degree_assortativity_coefficient(H), want), (run, tag)
-            # The kept form's second reading, then the same after an edit.
-            assert same_bits(q.degree_assortativity_coefficient(H), want), (run, tag, "again")
+            # A first call reads the store's own rows, a second one builds the form it keeps, a
+            # third reads the kept form.
+            for call in range(3):
+                assert same_bits(q.degree_assortativity_coefficient(H), want), (run, tag, call)
     assert loops > 30
     assert parallel > 50 or not cls().is_multigraph()
 
@@ -123,8 +125,8 @@ def test_walks_split_over_the_pool_give_the_same_bits(cls):
         if run == 2:
             G.remove_node(n - 1)
         want = defined_coefficient(G)
-        assert same_bits(q.degree_assortativity_coefficient(G), want), run
-        assert same_bits(q.degree_assortativity_coefficient(G), want), (run, "again")
+        for call in range(3):
+            assert same_bits(q.degree_assortativity_coefficient(G), want), (run, call)
 
 
 @pytest.mark.parametrize(

@@ -286,9 +286,19 @@ struct MultiGraphRows {
   std::uint64_t edges;
   std::uint64_t size() const { return rows.size(); }
   std::uint64_t entries() const { return 2 * edges; }
+  // Rows' blocks of their own, met in no order the hardware foresees: asked for a few rows ahead.
+  void ahead(std::uint64_t u, std::uint64_t to) const {
+    constexpr std::uint64_t kAhead = 6;
+    if (u + kAhead < to) {
+      const char* next = reinterpret_cast<const char*>(rows[u + kAhead].begin());
+      __builtin_prefetch(next);
+      __builtin_prefetch(next + 64);
+    }
+  }
   template <class F>
   void degrees(std::uint64_t from, std::uint64_t to, F&& f) const {
     for (std::uint64_t i = from; i < to; ++i) {
+      ahead(i, to);
       std::uint64_t deg = 0;
       for (const auto& [t, keys] : rows[i]) deg += keys.size();
       f(i, deg);
@@ -298,6 +308,7 @@ struct MultiGraphRows {
     DegreeEnds sums;
     const std::uint64_t n = rows.size();
     for (std::uint64_t u = from; u < to; ++u) {
+      ahead(u, to);
       std::uint64_t others = 0, own = 0;
       for (const auto& [t, keys] : rows[u]) {
         if (t >= n) qvx::internal_failure("slot out of bounds");
@@ -323,42 +334,60 @@ struct MultiGraphRows {
 };
 
 // A DiGraph's rows by slot read undirected: successors and predecessors joined, a neighbour both
-// ways (and a self-loop) once. Each run of rows marks a row's successors in scratch of its own.
+// ways (and a self-loop) once. A row's successors are marked in the thread's own scratch, all
+// unmarked again before the row is done.
 struct JoinedArcRows {
   const std::vector<qvx_classes::Row>& succ;
   const std::vector<qvx_classes::Row>& pred;
   std::uint64_t arcs;
   std::uint64_t size() const { return succ.size(); }
   std::uint64_t entries() const { return 2 * arcs; }
-  // f(t) for every neighbour of u once; `mark` holds u where t is a successor.
+  static constexpr std::uint32_t kUnmarked = ~std::uint32_t{0};
+  static std::uint32_t* marks(std::uint64_t n) {
+    thread_local std::vector<std::uint32_t> mark;
+    if (mark.size() < n) mark.resize(n, kUnmarked);
+    return mark.data();
+  }
+  void ahead(std::uint64_t u, std::uint64_t to) const {
+    constexpr std::uint64_t kAhead = 6;
+    if (u + kAhead < to) {
+      __builtin_prefetch(succ[u + kAhead].data());
+      __builtin_prefetch(pred[u + kAhead].data());
+    }
+  }
+  // f(t) for every neighbour of u once.
   template <class F>
   void each(std::uint64_t u, std::uint32_t* mark, F&& f) const {
     const std::uint64_t n = succ.size();
-    for (const qvx_classes::RowEntry t : succ[u]) {
+    for (const qvx_classes::RowEntry t : succ[u])
       if (t >= n) qvx::internal_failure("slot out of bounds");
+    for (const qvx_classes::RowEntry t : pred[u])
+      if (t >= n) qvx::internal_failure("slot out of bounds");
+    for (const qvx_classes::RowEntry t : succ[u]) {
       mark[t] = static_cast<std::uint32_t>(u);
       f(std::uint64_t{t});
     }
-    for (const qvx_classes::RowEntry t : pred[u]) {
-      if (t >= n) qvx::internal_failure("slot out of bounds");
+    for (const qvx_classes::RowEntry t : pred[u])
       if (mark[t] != u) f(std::uint64_t{t});
-    }
+    for (const qvx_classes::RowEntry t : succ[u]) mark[t] = kUnmarked;
   }
   template <class F>
   void degrees(std::uint64_t from, std::uint64_t to, F&& f) const {
-    std::vector<std::uint32_t> mark(succ.size(), ~std::uint32_t{0});
+    std::uint32_t* mark = marks(succ.size());
     for (std::uint64_t i = from; i < to; ++i) {
+      ahead(i, to);
       std::uint64_t deg = 0;
-      each(i, mark.data(), [&](std::uint64_t) { ++deg; });
+      each(i, mark, [&](std::uint64_t) { ++deg; });
       f(i, deg);
     }
   }
   DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
     DegreeEnds sums;
-    std::vector<std::uint32_t> mark(succ.size(), ~std::uint32_t{0});
+    std::uint32_t* mark = marks(succ.size());
     for (std::uint64_t u = from; u < to; ++u) {
+      ahead(u, to);
       std::uint64_t others = 0, own = 0;
-      each(u, mark.data(), [&](std::uint64_t t) {
+      each(u, mark, [&](std::uint64_t t) {
         others += d[t];
         own += t == u ? 1 : 0;
       });
