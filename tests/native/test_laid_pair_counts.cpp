@@ -273,14 +273,26 @@ TEST(LaidPairCounts, AStoreWithHolesIsNotReadAlongItsRows) {
   EXPECT_EQ(laid_along(&laid, g), nullptr);
 }
 
-// The degree coefficient taken from a MultiGraph's or a DiGraph's own rows must give the bits of
-// the former path over its undirected form (the per-pair counts of the definition); both with
+// The degree coefficient taken from a MultiGraph's, a MultiDiGraph's or a DiGraph's own rows must
+// give the bits of the former path over its undirected form (the per-pair counts of the definition); both with
 // removed nodes, self-loops, parallel edges and reciprocal arcs, and some past the pool's split.
 TEST(LaidPairCounts, DegreeCoefficientFromTheStoresOwnRowsGivesTheFormsBits) {
   std::mt19937_64 rng(41);
   for (int round = 0; round < 320; ++round) {
     const bool large = round % 40 == 39;
     const MultiGraph g = random_multi<MultiGraph>(rng, large ? 3000 : 1 + rng() % 10, large ? 30000 : rng() % 16);
+    const Graph form = form_of(g);
+    const PairCount count = defined_counts(g);
+    const auto want = degree_assortativity(form, &count);
+    const auto got = degree_assortativity_exact(g);
+    ASSERT_TRUE(got.has_value()) << round;
+    EXPECT_TRUE(same_bits(got->value, want.value)) << round << " " << got->value << " " << want.value;
+    EXPECT_EQ(got->edges_scanned, want.edges_scanned) << round;
+  }
+  for (int round = 0; round < 320; ++round) {
+    // Arcs under keys chosen or given, reciprocal pairs sharing a key or not, repeated self-loops.
+    const bool large = round % 40 == 39;
+    const MultiDiGraph g = random_multi<MultiDiGraph>(rng, large ? 3000 : 1 + rng() % 10, large ? 30000 : rng() % 16);
     const Graph form = form_of(g);
     const PairCount count = defined_counts(g);
     const auto want = degree_assortativity(form, &count);

@@ -17,6 +17,7 @@
 #include "algorithms/structure/mixing.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "runtime/attr_weight.hpp"
 #include "runtime/error.hpp"
@@ -473,6 +474,92 @@ KernelOutput<double>& counted_degree_assortativity(const qvx_classes::Graph& g, 
   return degree_pearson(out, n, edges, s, p, q);
 }
 
+// A MultiDiGraph's rows by slot read undirected, each pair counting its arcs both ways less the
+// keys held both ways (an arc and its reverse under one internal key are one edge), a self-loop
+// its keys. A row's arcs are marked in the thread's own scratch, unmarked before the row is done.
+struct JoinedKeyedRows {
+  const std::vector<qvx_classes::KeyedRow>& succ;
+  const std::vector<qvx_classes::KeyedRow>& pred;
+  std::uint64_t arcs;
+  std::uint64_t size() const { return succ.size(); }
+  std::uint64_t entries() const { return 2 * arcs; }
+  using Keys = const qvx_classes::KeySet*;
+  static Keys* marks(std::uint64_t n) {
+    thread_local std::vector<Keys> mark;
+    if (mark.size() < 2 * n) mark.resize(2 * n, nullptr);
+    return mark.data();
+  }
+  void ahead(std::uint64_t u, std::uint64_t to) const {
+    constexpr std::uint64_t kAhead = 6;
+    if (u + kAhead < to) {
+      __builtin_prefetch(succ[u + kAhead].begin());
+      __builtin_prefetch(pred[u + kAhead].begin());
+    }
+  }
+  // f(t, count) for every neighbour of u once; `mark` holds 2n cells, the arcs into u first.
+  template <class F>
+  void each(std::uint64_t u, Keys* mark, F&& f) const {
+    const std::uint64_t n = succ.size();
+    for (const auto& [t, keys] : succ[u])
+      if (t >= n) qvx::internal_failure("slot out of bounds");
+    for (const auto& [t, keys] : pred[u])
+      if (t >= n) qvx::internal_failure("slot out of bounds");
+    Keys* into = mark;
+    Keys* out_of = mark + n;
+    for (const auto& [t, keys] : pred[u]) into[t] = &keys;
+    for (const auto& [t, keys] : succ[u]) out_of[t] = &keys;
+    for (const auto& [t, ab] : succ[u]) {
+      std::uint64_t c = ab.size();
+      if (t != u && into[t] != nullptr) {
+        const qvx_classes::KeySet& ba = *into[t];
+        std::uint64_t both = 0;
+        ba.for_each([&](std::uint64_t k) { both += ab.contains(k) ? 1 : 0; });
+        c += ba.size() - both;
+      }
+      f(std::uint64_t{t}, c);
+    }
+    for (const auto& [t, ba] : pred[u])
+      if (t != u && out_of[t] == nullptr) f(std::uint64_t{t}, std::uint64_t{ba.size()});
+    for (const auto& [t, keys] : pred[u]) into[t] = nullptr;
+    for (const auto& [t, keys] : succ[u]) out_of[t] = nullptr;
+  }
+  template <class F>
+  void degrees(std::uint64_t from, std::uint64_t to, F&& f) const {
+    Keys* mark = marks(succ.size());
+    for (std::uint64_t i = from; i < to; ++i) {
+      ahead(i, to);
+      std::uint64_t deg = 0;
+      each(i, mark, [&](std::uint64_t, std::uint64_t c) { deg += c; });
+      f(i, deg);
+    }
+  }
+  DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
+    DegreeEnds sums;
+    Keys* mark = marks(succ.size());
+    for (std::uint64_t u = from; u < to; ++u) {
+      ahead(u, to);
+      std::uint64_t others = 0, own = 0;
+      each(u, mark, [&](std::uint64_t t, std::uint64_t c) {
+        others += c * d[t];
+        own += t == u ? c : 0;
+      });
+      others -= own * d[u];
+      const unsigned __int128 x = d[u];
+      sums.ends += x * others;
+      sums.squares += x * x;
+      sums.cubes += x * x * x;
+      sums.degrees += d[u];
+      sums.loops += own;
+    }
+    return sums;
+  }
+  std::uint64_t loop_times(std::uint64_t u) const {
+    for (const auto& [t, keys] : succ[u])
+      if (t == u) return keys.size();
+    return 0;
+  }
+};
+
 }  // namespace
 
 KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const PairCount* count,
@@ -537,6 +624,17 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
   ExactDegreeSums exact;
   if (succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
       !exact_degree_sums_of(JoinedArcRows{succ, pred, g.edge_count()}, exact))
+    return std::nullopt;
+  return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
+}
+
+std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g) {
+  KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
+  const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
+  const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
+  ExactDegreeSums exact;
+  if (succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
+      !exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count()}, exact))
     return std::nullopt;
   return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
 }

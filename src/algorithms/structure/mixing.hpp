@@ -102,6 +102,9 @@ KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const Pai
 // takes the form). Complexity: O(n + m).
 std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiGraph& g);
 std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::DiGraph& g);
+// A MultiDiGraph's arcs of a pair both ways are one edge where they share an internal key: for a
+// graph whose shown keys are its internal ones.
+std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g);
 // Out-degree of each arc's source against in-degree of its target; NaN without arcs.
 KernelOutput<double> degree_assortativity_directed(const qvx_classes::DiGraph& g);
 // Over the mixing matrix of the attribute texts, numbered in order of first occurrence; 0.0 without

@@ -325,6 +325,7 @@ bool form_worth_taking(const Store& g) {
 
 bool undirected_form_worth_taking(const qvx_classes::DiGraph& g) { return form_worth_taking(g); }
 bool undirected_form_worth_taking(const qvx_classes::MultiGraph& g) { return form_worth_taking(g); }
+bool undirected_form_worth_taking(const qvx_classes::MultiDiGraph& g) { return form_worth_taking(g); }
 
 void set_keep_undirected_forms(bool keep) noexcept { keep_forms.store(keep, std::memory_order_relaxed); }
 

@@ -81,6 +81,7 @@ bool undirected_pairs_repeat(const qvx_classes::MultiDiGraph& g);
 // Complexity: O(1).
 bool undirected_form_worth_taking(const qvx_classes::DiGraph& g);
 bool undirected_form_worth_taking(const qvx_classes::MultiGraph& g);
+bool undirected_form_worth_taking(const qvx_classes::MultiDiGraph& g);
 std::shared_ptr<const UndirectedForm> kept_undirected_form(const qvx_classes::DiGraph& g);
 std::shared_ptr<const UndirectedForm> kept_undirected_form(const qvx_classes::MultiGraph& g);
 std::shared_ptr<const UndirectedForm> kept_undirected_form(const qvx_classes::MultiDiGraph& g);

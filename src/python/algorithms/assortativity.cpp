@@ -13,6 +13,7 @@
 #include "algorithms/structure/mixing.hpp"
 #include "algorithms/structure/undirected_forms.hpp"
 #include "python/algorithms/live_node_values.hpp"
+#include "python/classes/multidigraph/py_multidigraph.hpp"
 #include "python/algorithms/pair_counts.hpp"
 #include "python/algorithms/structure_entry.hpp"
 #include "python/py/boundary.hpp"
@@ -279,6 +280,11 @@ PyObject* degree_assortativity_coefficient(PyObject*, PyObject* const* args, Py_
     } else if (const qvx_classes::DiGraph* d = g.digraph_store()) {
       if (!algo::undirected_form_worth_taking(*d))
         direct = without_gil([&] { return algo::degree_assortativity_exact(*d); });
+    } else if (const qvx_classes::MultiDiGraph* md = g.multidigraph_store()) {
+      // Reverse arcs are joined by internal keys only while every shown key is its internal one.
+      const PyMultiDiGraph* state = g.multidigraph_state();
+      if ((state == nullptr || !state->keys.has_remapped_int_key) && !algo::undirected_form_worth_taking(*md))
+        direct = without_gil([&] { return algo::degree_assortativity_exact(*md); });
     }
     if (direct) return py_float(direct->value);
     const auto v = undirected_counted(g);
