@@ -321,6 +321,17 @@ TEST(LaidPairCounts, DegreeCoefficientFromTheStoresOwnRowsGivesTheFormsBits) {
   }
 }
 
+TEST(LaidPairCounts, DegreeCoefficientFromTheStoresOwnRowsOfManyNodesGivesTheFormsBits) {
+  // Past the marks a thread keeps between calls: the walk's runs mark in scratch of their own.
+  std::mt19937_64 rng(43);
+  const MultiDiGraph g = random_multi<MultiDiGraph>(rng, 140000, 60000);
+  const Graph form = form_of(g);
+  const PairCount count = defined_counts(g);
+  const auto got = degree_assortativity_exact(g);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_TRUE(same_bits(got->value, degree_assortativity(form, &count).value));
+}
+
 TEST(LaidPairCounts, DegreeCoefficientFromTheStoresOwnRowsDeclinesPastExactSums) {
   // A pair under enough keys that the cubes of its degrees pass 2^53: the form's walk must answer.
   MultiGraph g(kStrict);

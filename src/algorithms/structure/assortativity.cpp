@@ -334,9 +334,32 @@ struct MultiGraphRows {
   }
 };
 
+// Per-neighbour marks for one run of rows, every cell `unmarked` between rows (each row clears what
+// it marked). Up to a few hundred thousand cells the thread keeps them from call to call; larger
+// ones are the run's own, so no thread holds a large graph's worth after the call.
+template <class T>
+class RowMarks {
+ public:
+  RowMarks(std::size_t cells, T unmarked) {
+    constexpr std::size_t kKeptCells = std::size_t{1} << 18;
+    thread_local std::vector<T> kept;
+    if (cells <= kKeptCells) {
+      if (kept.size() < cells) kept.resize(cells, unmarked);
+      data_ = kept.data();
+    } else {
+      own_.assign(cells, unmarked);
+      data_ = own_.data();
+    }
+  }
+  T* data() const noexcept { return data_; }
+
+ private:
+  std::vector<T> own_;
+  T* data_ = nullptr;
+};
+
 // A DiGraph's rows by slot read undirected: successors and predecessors joined, a neighbour both
-// ways (and a self-loop) once. A row's successors are marked in the thread's own scratch, all
-// unmarked again before the row is done.
+// ways (and a self-loop) once, a row's successors marked (RowMarks).
 struct JoinedArcRows {
   const std::vector<qvx_classes::Row>& succ;
   const std::vector<qvx_classes::Row>& pred;
@@ -344,11 +367,6 @@ struct JoinedArcRows {
   std::uint64_t size() const { return succ.size(); }
   std::uint64_t entries() const { return 2 * arcs; }
   static constexpr std::uint32_t kUnmarked = ~std::uint32_t{0};
-  static std::uint32_t* marks(std::uint64_t n) {
-    thread_local std::vector<std::uint32_t> mark;
-    if (mark.size() < n) mark.resize(n, kUnmarked);
-    return mark.data();
-  }
   void ahead(std::uint64_t u, std::uint64_t to) const {
     constexpr std::uint64_t kAhead = 6;
     if (u + kAhead < to) {
@@ -374,7 +392,8 @@ struct JoinedArcRows {
   }
   template <class F>
   void degrees(std::uint64_t from, std::uint64_t to, F&& f) const {
-    std::uint32_t* mark = marks(succ.size());
+    const RowMarks<std::uint32_t> marks(succ.size(), kUnmarked);
+    std::uint32_t* mark = marks.data();
     for (std::uint64_t i = from; i < to; ++i) {
       ahead(i, to);
       std::uint64_t deg = 0;
@@ -384,7 +403,8 @@ struct JoinedArcRows {
   }
   DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
     DegreeEnds sums;
-    std::uint32_t* mark = marks(succ.size());
+    const RowMarks<std::uint32_t> marks(succ.size(), kUnmarked);
+    std::uint32_t* mark = marks.data();
     for (std::uint64_t u = from; u < to; ++u) {
       ahead(u, to);
       std::uint64_t others = 0, own = 0;
@@ -476,7 +496,7 @@ KernelOutput<double>& counted_degree_assortativity(const qvx_classes::Graph& g, 
 
 // A MultiDiGraph's rows by slot read undirected, each pair counting its arcs both ways less the
 // keys held both ways (an arc and its reverse under one internal key are one edge), a self-loop
-// its keys. A row's arcs are marked in the thread's own scratch, unmarked before the row is done.
+// its keys; a row's arcs marked (RowMarks).
 struct JoinedKeyedRows {
   const std::vector<qvx_classes::KeyedRow>& succ;
   const std::vector<qvx_classes::KeyedRow>& pred;
@@ -484,11 +504,6 @@ struct JoinedKeyedRows {
   std::uint64_t size() const { return succ.size(); }
   std::uint64_t entries() const { return 2 * arcs; }
   using Keys = const qvx_classes::KeySet*;
-  static Keys* marks(std::uint64_t n) {
-    thread_local std::vector<Keys> mark;
-    if (mark.size() < 2 * n) mark.resize(2 * n, nullptr);
-    return mark.data();
-  }
   void ahead(std::uint64_t u, std::uint64_t to) const {
     constexpr std::uint64_t kAhead = 6;
     if (u + kAhead < to) {
@@ -525,7 +540,8 @@ struct JoinedKeyedRows {
   }
   template <class F>
   void degrees(std::uint64_t from, std::uint64_t to, F&& f) const {
-    Keys* mark = marks(succ.size());
+    const RowMarks<Keys> marks(2 * succ.size(), nullptr);
+    Keys* mark = marks.data();
     for (std::uint64_t i = from; i < to; ++i) {
       ahead(i, to);
       std::uint64_t deg = 0;
@@ -535,7 +551,8 @@ struct JoinedKeyedRows {
   }
   DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
     DegreeEnds sums;
-    Keys* mark = marks(succ.size());
+    const RowMarks<Keys> marks(2 * succ.size(), nullptr);
+    Keys* mark = marks.data();
     for (std::uint64_t u = from; u < to; ++u) {
       ahead(u, to);
       std::uint64_t others = 0, own = 0;
