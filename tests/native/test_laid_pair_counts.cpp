@@ -273,4 +273,76 @@ TEST(LaidPairCounts, AStoreWithHolesIsNotReadAlongItsRows) {
   EXPECT_EQ(laid_along(&laid, g), nullptr);
 }
 
+// The degree coefficient taken from a MultiGraph's, a MultiDiGraph's or a DiGraph's own rows must
+// give the bits of the former path over its undirected form (the per-pair counts of the definition); both with
+// removed nodes, self-loops, parallel edges and reciprocal arcs, and some past the pool's split.
+TEST(LaidPairCounts, DegreeCoefficientFromTheStoresOwnRowsGivesTheFormsBits) {
+  std::mt19937_64 rng(41);
+  for (int round = 0; round < 320; ++round) {
+    const bool large = round % 40 == 39;
+    const MultiGraph g = random_multi<MultiGraph>(rng, large ? 3000 : 1 + rng() % 10, large ? 30000 : rng() % 16);
+    const Graph form = form_of(g);
+    const PairCount count = defined_counts(g);
+    const auto want = degree_assortativity(form, &count);
+    const auto got = degree_assortativity_exact(g);
+    ASSERT_TRUE(got.has_value()) << round;
+    EXPECT_TRUE(same_bits(got->value, want.value)) << round << " " << got->value << " " << want.value;
+    EXPECT_EQ(got->edges_scanned, want.edges_scanned) << round;
+  }
+  for (int round = 0; round < 320; ++round) {
+    // Arcs under keys chosen or given, reciprocal pairs sharing a key or not, repeated self-loops.
+    const bool large = round % 40 == 39;
+    const MultiDiGraph g = random_multi<MultiDiGraph>(rng, large ? 3000 : 1 + rng() % 10, large ? 30000 : rng() % 16);
+    const Graph form = form_of(g);
+    const PairCount count = defined_counts(g);
+    const auto want = degree_assortativity(form, &count);
+    const auto got = degree_assortativity_exact(g);
+    ASSERT_TRUE(got.has_value()) << round;
+    EXPECT_TRUE(same_bits(got->value, want.value)) << round << " " << got->value << " " << want.value;
+    EXPECT_EQ(got->edges_scanned, want.edges_scanned) << round;
+  }
+  for (int round = 0; round < 320; ++round) {
+    const bool large = round % 40 == 39;
+    const std::uint64_t n = large ? 3000 : 1 + rng() % 10;
+    qvx_classes::DiGraph g(kStrict);
+    for (std::uint64_t i = 0; i < n; ++i) (void)g.add_node(name(i), {});
+    for (std::uint64_t e = large ? 40000 : rng() % 20; e > 0; --e) {
+      const std::uint64_t u = rng() % n, v = rng() % 5 == 0 ? u : rng() % n;
+      (void)g.add_edge(name(u), name(v), {});
+      if (rng() % 3 == 0) (void)g.add_edge(name(v), name(u), {});  // reciprocal arcs: one edge
+    }
+    for (std::uint64_t r = rng() % 3; r > 0; --r) (void)g.remove_node(name(rng() % n));
+    const Graph form = g.to_undirected();
+    const auto want = degree_assortativity(form);
+    const auto got = degree_assortativity_exact(g);
+    ASSERT_TRUE(got.has_value()) << round;
+    EXPECT_TRUE(same_bits(got->value, want.value)) << round << " " << got->value << " " << want.value;
+    EXPECT_EQ(got->edges_scanned, want.edges_scanned) << round;
+  }
+}
+
+TEST(LaidPairCounts, DegreeCoefficientFromTheStoresOwnRowsOfManyNodesGivesTheFormsBits) {
+  // Past the marks a thread keeps between calls: the walk's runs mark in scratch of their own.
+  std::mt19937_64 rng(43);
+  const MultiDiGraph g = random_multi<MultiDiGraph>(rng, 140000, 60000);
+  const Graph form = form_of(g);
+  const PairCount count = defined_counts(g);
+  const auto got = degree_assortativity_exact(g);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_TRUE(same_bits(got->value, degree_assortativity(form, &count).value));
+}
+
+TEST(LaidPairCounts, DegreeCoefficientFromTheStoresOwnRowsDeclinesPastExactSums) {
+  // A pair under enough keys that the cubes of its degrees pass 2^53: the form's walk must answer.
+  MultiGraph g(kStrict);
+  (void)g.add_node("a", {});
+  (void)g.add_node("b", {});
+  for (std::uint64_t k = 0; k < (std::uint64_t{1} << 18) + 10; ++k) (void)g.add_edge("a", "b", k, {});
+  EXPECT_FALSE(degree_assortativity_exact(g).has_value());
+  MultiGraph h(kStrict);
+  for (std::uint64_t k = 0; k < 5; ++k) (void)h.add_edge("a", "b", k, {});
+  (void)h.add_edge("b", "c", std::nullopt, {});
+  ASSERT_TRUE(degree_assortativity_exact(h).has_value());
+}
+
 }  // namespace

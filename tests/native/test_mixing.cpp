@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "algorithms/common/pair_count.hpp"
 #include "algorithms/structure/mixing.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
@@ -363,6 +364,127 @@ TEST(Assortativity, DegreeCoefficientIsTheCorrelationOfBothOrientations) {
     }
     EXPECT_NEAR(r.value, double(sxy / std::sqrt(sxx * syy)), 1e-12) << round;
   }
+}
+
+// The degree coefficient's double walk as it stands in the rows: degrees first (a self-loop's
+// twice, each entry by its count), then every entry at or past its row's node, one sample pair per
+// counted edge, in row order; then the closing formula. The kernel sums in integers where that
+// is exact, and must give these bits everywhere.
+double degree_walk_in_doubles(const qvx_classes::Graph& g, const RowCounts* laid, std::uint64_t& edges) {
+  const std::vector<qvx_classes::Row>& rows = g.adj_indices();
+  const std::uint64_t n = rows.size();
+  const auto times = [&](std::uint64_t s, std::size_t e) -> std::uint64_t { return laid ? laid->row(s)[e] : 1; };
+  std::vector<double> d(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    std::uint64_t deg = 0;
+    for (std::size_t e = 0; e < rows[i].size(); ++e) deg += (rows[i][e] == i ? 2 : 1) * times(i, e);
+    d[i] = static_cast<double>(deg);
+  }
+  double s = 0.0, p = 0.0, q = 0.0;
+  edges = 0;
+  for (std::uint64_t k = 0; k < n; ++k)
+    for (std::size_t e = 0; e < rows[k].size(); ++e) {
+      const std::uint64_t j = rows[k][e];
+      if (j < k) continue;
+      const double f = d[k], h = d[j];
+      for (std::uint64_t c = times(k, e); c > 0; --c) {
+        ++edges;
+        s += f + h;
+        p += (f * h) + (f * h);
+        q += (h * h) + (f * f);
+      }
+    }
+  if (edges == 0) return 0.0;
+  const double total = static_cast<double>(2 * edges);
+  const double var = q * total - s * s;
+  const double den = std::sqrt(var) * std::sqrt(var);
+  return std::fabs(den) < 1e-15 ? std::nan("") : (p * total - s * s) / den;
+}
+
+// The same closing formula over the sums taken exactly and rounded once: what the integer walk
+// gives, so that the double walk's rounding shows where the two differ.
+double degree_closing_of_exact_sums(const qvx_classes::Graph& g, const RowCounts* laid) {
+  const std::vector<qvx_classes::Row>& rows = g.adj_indices();
+  using Wide = unsigned __int128;
+  std::vector<Wide> d(rows.size());
+  for (std::uint64_t i = 0; i < rows.size(); ++i)
+    for (std::size_t e = 0; e < rows[i].size(); ++e) d[i] += (rows[i][e] == i ? 2 : 1) * (laid ? laid->row(i)[e] : 1);
+  Wide s = 0, p = 0, q = 0, edges = 0;
+  for (std::uint64_t k = 0; k < rows.size(); ++k)
+    for (std::size_t e = 0; e < rows[k].size(); ++e) {
+      const std::uint64_t j = rows[k][e];
+      if (j < k) continue;
+      const Wide c = laid ? laid->row(k)[e] : 1;
+      edges += c;
+      s += c * (d[k] + d[j]);
+      p += c * 2 * d[k] * d[j];
+      q += c * (d[k] * d[k] + d[j] * d[j]);
+    }
+  if (edges == 0) return 0.0;
+  const auto f = [](Wide x) { return static_cast<double>(x); };
+  const double total = f(2 * edges), var = f(q) * total - f(s) * f(s), den = std::sqrt(var) * std::sqrt(var);
+  return std::fabs(den) < 1e-15 ? std::nan("") : (f(p) * total - f(s) * f(s)) / den;
+}
+
+std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+// Counts laid along g's rows, the same for both entries of an edge: each from `draw`.
+template <class Draw>
+RowCounts laid_counts(const qvx_classes::Graph& g, Draw&& draw) {
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> count;
+  for (const auto& e : g.dense_edge_pairs()) count[{std::min(e.u, e.v), std::max(e.u, e.v)}] = draw();
+  return lay_pair_counts(g, [&](std::uint64_t a, std::uint64_t b) { return count.at({std::min(a, b), std::max(a, b)}); });
+}
+
+TEST(Assortativity, DegreeCoefficientGivesTheBitsOfTheDoubleWalk) {
+  std::mt19937_64 rng(53);
+  for (int round = 0; round < 320; ++round) {
+    // Small graphs with self-loops; every twentieth one past the size the walk splits over the pool.
+    const bool large = round % 20 == 19;
+    const std::uint64_t n = large ? 400 + rng() % 400 : 1 + rng() % 30;
+    const qvx_classes::Graph g = random_graph(rng, n, large ? 0.3 : 0.05 + 0.05 * (round % 6));
+    std::uint64_t edges = 0;
+    const double want = degree_walk_in_doubles(g, nullptr, edges);
+    const auto got = degree_assortativity(g);
+    EXPECT_EQ(bits(got.value), bits(want)) << round << " " << got.value << " " << want;
+    EXPECT_EQ(got.edges_scanned, edges) << round;
+    // Parallel edges laid along the rows: from one to four, now and then none.
+    const RowCounts laid = laid_counts(g, [&] { return rng() % 9 == 0 ? 0 : 1 + rng() % 4; });
+    const double counted = degree_walk_in_doubles(g, &laid, edges);
+    const auto by_rows = degree_assortativity(g, nullptr, &laid);
+    EXPECT_EQ(bits(by_rows.value), bits(counted)) << round << " " << by_rows.value << " " << counted;
+    EXPECT_EQ(by_rows.edges_scanned, edges) << round;
+  }
+}
+
+TEST(Assortativity, DegreeCoefficientPastExactSumsKeepsTheDoubleWalksRounding) {
+  // Counts in the millions give sums past 2^53, where the double walk rounds as it goes: the
+  // kernel must give the walk's bits, not those of the exact sums rounded once.
+  std::mt19937_64 rng(59);
+  int differing = 0;
+  for (int round = 0; round < 60; ++round) {
+    const qvx_classes::Graph g = random_graph(rng, 2 + rng() % 12, 0.4);
+    const RowCounts laid = laid_counts(g, [&] { return 1 + rng() % (std::uint64_t{1} << (6 + round % 12)); });
+    std::uint64_t edges = 0;
+    const double want = degree_walk_in_doubles(g, &laid, edges);
+    differing += bits(want) != bits(degree_closing_of_exact_sums(g, &laid));
+    EXPECT_EQ(bits(degree_assortativity(g, nullptr, &laid).value), bits(want)) << round;
+  }
+  EXPECT_GT(differing, 5);
+  // One hub past the widest degree whose cube stays exact, each edge once.
+  qvx_classes::Graph star(kStrict);
+  const std::uint64_t leaves = (std::uint64_t{1} << 18) + 3000;
+  std::vector<std::string> nodes;
+  std::vector<std::pair<std::string, std::string>> spokes{{name(1), name(2)}};
+  for (std::uint64_t i = 0; i <= leaves; ++i) nodes.push_back(name(i));
+  for (std::uint64_t i = 1; i <= leaves; ++i) spokes.emplace_back(name(0), name(i));
+  star.extend_nodes_unrecorded(std::move(nodes));
+  star.extend_edges_unrecorded(std::move(spokes));
+  ASSERT_EQ(star.edge_count(), leaves + 1);
+  std::uint64_t edges = 0;
+  const double want = degree_walk_in_doubles(star, nullptr, edges);
+  EXPECT_NE(bits(want), bits(degree_closing_of_exact_sums(star, nullptr)));
+  EXPECT_EQ(bits(degree_assortativity(star).value), bits(want));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <unordered_map>
 
 #include "algorithms/structure/cell_walk.hpp"
@@ -16,8 +17,11 @@
 #include "algorithms/structure/mixing.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/multidigraph_store.hpp"
+#include "classes/multigraph_store.hpp"
 #include "runtime/attr_weight.hpp"
 #include "runtime/error.hpp"
+#include "runtime/pool_split.hpp"
 
 namespace qvx::algo {
 
@@ -90,6 +94,341 @@ void degree_sums_densely(const qvx_classes::Graph& g, double& s, double& p, doub
   }
 }
 
+// degree_assortativity's three sums in integers. Every term the walks add is an integer (degrees,
+// their products and squares), so while each total stays at or below 2^53 every double addition
+// of the walk is exact, and the totals in any order are the walk's bits: s is the sum of the
+// squared degrees and q of the cubed ones (each node meets its degree once per edge end), p the
+// sum over the edge ends of the product of both degrees (a self-loop's twice). The rows are then
+// summed in any split over the pool. Each parallel edge is one edge (the laid counts, if given; a
+// self-loop once in its row, its degree twice). False past the bound: the double walk then runs.
+struct ExactDegreeSums {
+  double s = 0.0, p = 0.0, q = 0.0;
+  std::uint64_t edges = 0;
+};
+
+struct DegreeEnds {
+  unsigned __int128 ends = 0;      // over the rows, the degree times its neighbours' (a self-loop left out)
+  unsigned __int128 squares = 0;   // the rows' degrees squared
+  unsigned __int128 cubes = 0;     // and cubed
+  std::uint64_t degrees = 0;       // their sum
+  std::uint64_t loops = 0;         // self-loop entries met, each by its count
+  void add(const DegreeEnds& o) {
+    ends += o.ends;
+    squares += o.squares;
+    cubes += o.cubes;
+    degrees += o.degrees;
+    loops += o.loops;
+  }
+};
+
+// exact_degree_sums' walk over rows [from, to): each entry's count (one without `laid`) times its
+// neighbour's degree, branch-free; the degrees are read through a pointer of their own so that no
+// store of the walk may alias them.
+template <bool kCounted>
+DegreeEnds degree_ends_walk(const std::vector<qvx_classes::Row>& rows, const std::uint32_t* d,
+                            const RowCounts* laid, std::uint64_t from, std::uint64_t to) {
+  DegreeEnds sums;
+  const std::uint64_t n = rows.size();
+  constexpr std::uint64_t kAhead = 6;  // rows' own blocks, asked for a few rows ahead
+  for (std::uint64_t u = from; u < to; ++u) {
+    if (u + kAhead < to) {
+      const char* next = reinterpret_cast<const char*>(rows[u + kAhead].data());
+      __builtin_prefetch(next);
+      __builtin_prefetch(next + 64);
+    }
+    std::uint64_t others = 0, own = 0;
+    const qvx_classes::RowEntry* t = rows[u].data();
+    const qvx_classes::RowEntry* const end = t + rows[u].size();
+    const std::uint32_t* c = kCounted ? laid->row(u) : nullptr;
+    for (; t != end; ++t) {
+      const std::uint64_t j = *t;
+      if (j >= n) qvx::internal_failure("index out of bounds");
+      const std::uint64_t apart = j != u ? 1 : 0;
+      if constexpr (kCounted) {
+        // The self-loop's share is taken back after the row: one product less per entry.
+        const std::uint64_t times = *c++;
+        others += times * d[j];
+        own += (1 - apart) * times;
+      } else {
+        others += apart * d[j];
+        own += 1 - apart;
+      }
+    }
+    if constexpr (kCounted) others -= own * d[u];
+    const unsigned __int128 x = d[u];
+    sums.ends += x * others;
+    sums.squares += x * x;
+    sums.cubes += x * x * x;
+    sums.degrees += d[u];
+    sums.loops += own;
+  }
+  return sums;
+}
+
+// The widest degree of a run of rows.
+struct WidestDegree {
+  std::uint64_t most = 0;
+  void add(const WidestDegree& o) { most = std::max(most, o.most); }
+};
+
+// f(from, to) over [0, n) in sixteen fixed chunks, on the pool for graphs of many entries; the
+// chunks' results are integers, joined in any order.
+template <class Sums, class F>
+Sums over_row_chunks(std::uint64_t n, std::uint64_t entries, F&& f) {
+  constexpr std::uint64_t kParallelEntries = 1u << 16, kChunks = 16;
+  if (entries < kParallelEntries) return f(std::uint64_t{0}, n);
+  Sums all;
+  std::mutex merge;
+  const std::uint64_t size = (n + kChunks - 1) / kChunks;
+  qvx::runtime::split_over_pool(kChunks, [&](std::size_t b, std::size_t e) {
+    Sums mine;
+    for (std::size_t k = b; k < e; ++k) mine.add(f(std::min(n, k * size), std::min(n, (k + 1) * size)));
+    std::lock_guard<std::mutex> held(merge);
+    all.add(mine);
+  });
+  return all;
+}
+
+// A degree past 2^18 has a cube past 2^53: no walk it is in sums exactly.
+constexpr std::uint64_t kWidestExact = std::uint64_t{1} << 18;
+
+// exact_degree_sums over rows of any shape, by index (a dead slot's row empty): `rows` gives
+// size(), entries() (both ends of every edge), degree(u) (each entry by its count, a self-loop
+// once), walk(d, from, to) (degree_ends_walk's sums) and loop_times(u) (a self-loop's count).
+template <class Rows>
+bool exact_degree_sums_of(const Rows& rows, ExactDegreeSums& out) {
+  using Wide = unsigned __int128;
+  constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
+  const std::uint64_t n = rows.size(), entries = rows.entries();
+  // Degrees as if no row held its own node; a self-loop found on the walk adds its count after.
+  std::vector<std::uint32_t> d(n);
+  const WidestDegree widest = over_row_chunks<WidestDegree>(n, entries, [&](std::uint64_t from, std::uint64_t to) {
+    WidestDegree run;
+    std::uint32_t* const deg_of = d.data();  // a local: the stores need not reload it
+    rows.degrees(from, to, [&](std::uint64_t i, std::uint64_t deg) {
+      run.most = std::max(run.most, deg);
+      deg_of[i] = static_cast<std::uint32_t>(std::min(deg, kWidestExact + 1));
+    });
+    return run;
+  });
+  if (widest.most > kWidestExact) return false;
+  const auto walk_all = [&] {
+    return over_row_chunks<DegreeEnds>(
+        n, entries, [&](std::uint64_t from, std::uint64_t to) { return rows.walk(d.data(), from, to); });
+  };
+  DegreeEnds all = walk_all();
+  Wide loop_ends = 0;
+  if (all.loops != 0) {
+    // The self-loops' counts join their nodes' degrees, which changes every neighbour's sum.
+    std::vector<std::uint32_t> loop_times(n, 0);
+    for (std::uint64_t u = 0; u < n; ++u) {
+      const std::uint64_t times = rows.loop_times(u);
+      if (d[u] + times > kWidestExact) return false;
+      loop_times[u] = static_cast<std::uint32_t>(times);
+      d[u] += loop_times[u];
+    }
+    all = walk_all();
+    for (std::uint64_t u = 0; u < n; ++u) loop_ends += 2 * Wide{loop_times[u]} * d[u] * d[u];
+  }
+  const Wide p = all.ends + loop_ends;
+  if (all.squares > kExact || p > kExact || all.cubes > kExact) return false;
+  out.s = static_cast<double>(static_cast<std::uint64_t>(all.squares));
+  out.p = static_cast<double>(static_cast<std::uint64_t>(p));
+  out.q = static_cast<double>(static_cast<std::uint64_t>(all.cubes));
+  out.edges = all.degrees / 2;
+  return true;
+}
+
+// A simple store's rows, each entry one edge or as many as `laid` gives it.
+template <bool kCounted>
+struct StoreRows {
+  const std::vector<qvx_classes::Row>& rows;
+  std::uint64_t edges;
+  const RowCounts* laid;
+  std::uint64_t size() const { return rows.size(); }
+  std::uint64_t entries() const { return 2 * edges; }
+  template <class F>
+  void degrees(std::uint64_t from, std::uint64_t to, F&& f) const {
+    if constexpr (kCounted) {
+      // Locals, so that the degrees' stores (four-byte, as the counts) need not reload them.
+      const std::uint64_t* const start = laid->start.data();
+      const std::uint32_t* const at = laid->at.data();
+      for (std::uint64_t i = from; i < to; ++i) {
+        std::uint64_t deg = 0;
+        for (std::uint64_t e = start[i], end = start[i + 1]; e < end; ++e) deg += at[e];
+        f(i, deg);
+      }
+    } else {
+      for (std::uint64_t i = from; i < to; ++i) f(i, rows[i].size());
+    }
+  }
+  DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
+    return degree_ends_walk<kCounted>(rows, d, laid, from, to);
+  }
+  std::uint64_t loop_times(std::uint64_t u) const {
+    const std::uint32_t* c = kCounted ? laid->row(u) : nullptr;
+    std::uint64_t times = 0;
+    for (const qvx_classes::RowEntry t : rows[u]) {
+      const std::uint64_t here = kCounted ? std::uint64_t{*c++} : 1;
+      if (t == u) times += here;
+    }
+    return times;
+  }
+};
+
+bool exact_degree_sums(const qvx_classes::Graph& g, const RowCounts* laid, ExactDegreeSums& out) {
+  if (laid != nullptr) return exact_degree_sums_of(StoreRows<true>{g.adj_indices(), g.edge_count(), laid}, out);
+  return exact_degree_sums_of(StoreRows<false>{g.adj_indices(), g.edge_count(), nullptr}, out);
+}
+
+// A MultiGraph's rows by slot: each neighbour once, counting its keys.
+struct MultiGraphRows {
+  const std::vector<qvx_classes::MultiRow>& rows;
+  std::uint64_t edges;
+  std::uint64_t size() const { return rows.size(); }
+  std::uint64_t entries() const { return 2 * edges; }
+  // Rows' blocks of their own, met in no order the hardware foresees: asked for a few rows ahead.
+  void ahead(std::uint64_t u, std::uint64_t to) const {
+    constexpr std::uint64_t kAhead = 6;
+    if (u + kAhead < to) {
+      const char* next = reinterpret_cast<const char*>(rows[u + kAhead].begin());
+      __builtin_prefetch(next);
+      __builtin_prefetch(next + 64);
+    }
+  }
+  template <class F>
+  void degrees(std::uint64_t from, std::uint64_t to, F&& f) const {
+    for (std::uint64_t i = from; i < to; ++i) {
+      ahead(i, to);
+      std::uint64_t deg = 0;
+      for (const auto& [t, keys] : rows[i]) deg += keys.size();
+      f(i, deg);
+    }
+  }
+  DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
+    DegreeEnds sums;
+    const std::uint64_t n = rows.size();
+    for (std::uint64_t u = from; u < to; ++u) {
+      ahead(u, to);
+      std::uint64_t others = 0, own = 0;
+      for (const auto& [t, keys] : rows[u]) {
+        if (t >= n) qvx::internal_failure("slot out of bounds");
+        const std::uint64_t times = keys.size();
+        others += times * d[t];
+        own += t == u ? times : 0;
+      }
+      others -= own * d[u];
+      const unsigned __int128 x = d[u];
+      sums.ends += x * others;
+      sums.squares += x * x;
+      sums.cubes += x * x * x;
+      sums.degrees += d[u];
+      sums.loops += own;
+    }
+    return sums;
+  }
+  std::uint64_t loop_times(std::uint64_t u) const {
+    for (const auto& [t, keys] : rows[u])
+      if (t == u) return keys.size();
+    return 0;
+  }
+};
+
+// Per-neighbour marks for one run of rows, every cell `unmarked` between rows (each row clears what
+// it marked). Up to a few hundred thousand cells the thread keeps them from call to call; larger
+// ones are the run's own, so no thread holds a large graph's worth after the call.
+template <class T>
+class RowMarks {
+ public:
+  RowMarks(std::size_t cells, T unmarked) {
+    constexpr std::size_t kKeptCells = std::size_t{1} << 18;
+    thread_local std::vector<T> kept;
+    if (cells <= kKeptCells) {
+      if (kept.size() < cells) kept.resize(cells, unmarked);
+      data_ = kept.data();
+    } else {
+      own_.assign(cells, unmarked);
+      data_ = own_.data();
+    }
+  }
+  T* data() const noexcept { return data_; }
+
+ private:
+  std::vector<T> own_;
+  T* data_ = nullptr;
+};
+
+// A DiGraph's rows by slot read undirected: successors and predecessors joined, a neighbour both
+// ways (and a self-loop) once, a row's successors marked (RowMarks).
+struct JoinedArcRows {
+  const std::vector<qvx_classes::Row>& succ;
+  const std::vector<qvx_classes::Row>& pred;
+  std::uint64_t arcs;
+  std::uint64_t size() const { return succ.size(); }
+  std::uint64_t entries() const { return 2 * arcs; }
+  static constexpr std::uint32_t kUnmarked = ~std::uint32_t{0};
+  void ahead(std::uint64_t u, std::uint64_t to) const {
+    constexpr std::uint64_t kAhead = 6;
+    if (u + kAhead < to) {
+      __builtin_prefetch(succ[u + kAhead].data());
+      __builtin_prefetch(pred[u + kAhead].data());
+    }
+  }
+  // f(t) for every neighbour of u once.
+  template <class F>
+  void each(std::uint64_t u, std::uint32_t* mark, F&& f) const {
+    const std::uint64_t n = succ.size();
+    for (const qvx_classes::RowEntry t : succ[u])
+      if (t >= n) qvx::internal_failure("slot out of bounds");
+    for (const qvx_classes::RowEntry t : pred[u])
+      if (t >= n) qvx::internal_failure("slot out of bounds");
+    for (const qvx_classes::RowEntry t : succ[u]) {
+      mark[t] = static_cast<std::uint32_t>(u);
+      f(std::uint64_t{t});
+    }
+    for (const qvx_classes::RowEntry t : pred[u])
+      if (mark[t] != u) f(std::uint64_t{t});
+    for (const qvx_classes::RowEntry t : succ[u]) mark[t] = kUnmarked;
+  }
+  template <class F>
+  void degrees(std::uint64_t from, std::uint64_t to, F&& f) const {
+    const RowMarks<std::uint32_t> marks(succ.size(), kUnmarked);
+    std::uint32_t* mark = marks.data();
+    for (std::uint64_t i = from; i < to; ++i) {
+      ahead(i, to);
+      std::uint64_t deg = 0;
+      each(i, mark, [&](std::uint64_t) { ++deg; });
+      f(i, deg);
+    }
+  }
+  DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
+    DegreeEnds sums;
+    const RowMarks<std::uint32_t> marks(succ.size(), kUnmarked);
+    std::uint32_t* mark = marks.data();
+    for (std::uint64_t u = from; u < to; ++u) {
+      ahead(u, to);
+      std::uint64_t others = 0, own = 0;
+      each(u, mark, [&](std::uint64_t t) {
+        others += d[t];
+        own += t == u ? 1 : 0;
+      });
+      others -= own * d[u];
+      const unsigned __int128 x = d[u];
+      sums.ends += x * others;
+      sums.squares += x * x;
+      sums.cubes += x * x * x;
+      sums.degrees += d[u];
+      sums.loops += own;
+    }
+    return sums;
+  }
+  std::uint64_t loop_times(std::uint64_t u) const {
+    for (const qvx_classes::RowEntry t : succ[u])
+      if (t == u) return 1;
+    return 0;
+  }
+};
+
 // The degree correlation from its sums over the 2 * edges samples (both ends of each edge).
 KernelOutput<double>& degree_pearson(KernelOutput<double>& out, std::uint64_t n, std::uint64_t edges, double s,
                                      double p, double q) {
@@ -155,6 +494,89 @@ KernelOutput<double>& counted_degree_assortativity(const qvx_classes::Graph& g, 
   return degree_pearson(out, n, edges, s, p, q);
 }
 
+// A MultiDiGraph's rows by slot read undirected, each pair counting its arcs both ways less the
+// keys held both ways (an arc and its reverse under one internal key are one edge), a self-loop
+// its keys; a row's arcs marked (RowMarks).
+struct JoinedKeyedRows {
+  const std::vector<qvx_classes::KeyedRow>& succ;
+  const std::vector<qvx_classes::KeyedRow>& pred;
+  std::uint64_t arcs;
+  std::uint64_t size() const { return succ.size(); }
+  std::uint64_t entries() const { return 2 * arcs; }
+  using Keys = const qvx_classes::KeySet*;
+  void ahead(std::uint64_t u, std::uint64_t to) const {
+    constexpr std::uint64_t kAhead = 6;
+    if (u + kAhead < to) {
+      __builtin_prefetch(succ[u + kAhead].begin());
+      __builtin_prefetch(pred[u + kAhead].begin());
+    }
+  }
+  // f(t, count) for every neighbour of u once; `mark` holds 2n cells, the arcs into u first.
+  template <class F>
+  void each(std::uint64_t u, Keys* mark, F&& f) const {
+    const std::uint64_t n = succ.size();
+    for (const auto& [t, keys] : succ[u])
+      if (t >= n) qvx::internal_failure("slot out of bounds");
+    for (const auto& [t, keys] : pred[u])
+      if (t >= n) qvx::internal_failure("slot out of bounds");
+    Keys* into = mark;
+    Keys* out_of = mark + n;
+    for (const auto& [t, keys] : pred[u]) into[t] = &keys;
+    for (const auto& [t, keys] : succ[u]) out_of[t] = &keys;
+    for (const auto& [t, ab] : succ[u]) {
+      std::uint64_t c = ab.size();
+      if (t != u && into[t] != nullptr) {
+        const qvx_classes::KeySet& ba = *into[t];
+        std::uint64_t both = 0;
+        ba.for_each([&](std::uint64_t k) { both += ab.contains(k) ? 1 : 0; });
+        c += ba.size() - both;
+      }
+      f(std::uint64_t{t}, c);
+    }
+    for (const auto& [t, ba] : pred[u])
+      if (t != u && out_of[t] == nullptr) f(std::uint64_t{t}, std::uint64_t{ba.size()});
+    for (const auto& [t, keys] : pred[u]) into[t] = nullptr;
+    for (const auto& [t, keys] : succ[u]) out_of[t] = nullptr;
+  }
+  template <class F>
+  void degrees(std::uint64_t from, std::uint64_t to, F&& f) const {
+    const RowMarks<Keys> marks(2 * succ.size(), nullptr);
+    Keys* mark = marks.data();
+    for (std::uint64_t i = from; i < to; ++i) {
+      ahead(i, to);
+      std::uint64_t deg = 0;
+      each(i, mark, [&](std::uint64_t, std::uint64_t c) { deg += c; });
+      f(i, deg);
+    }
+  }
+  DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
+    DegreeEnds sums;
+    const RowMarks<Keys> marks(2 * succ.size(), nullptr);
+    Keys* mark = marks.data();
+    for (std::uint64_t u = from; u < to; ++u) {
+      ahead(u, to);
+      std::uint64_t others = 0, own = 0;
+      each(u, mark, [&](std::uint64_t t, std::uint64_t c) {
+        others += c * d[t];
+        own += t == u ? c : 0;
+      });
+      others -= own * d[u];
+      const unsigned __int128 x = d[u];
+      sums.ends += x * others;
+      sums.squares += x * x;
+      sums.cubes += x * x * x;
+      sums.degrees += d[u];
+      sums.loops += own;
+    }
+    return sums;
+  }
+  std::uint64_t loop_times(std::uint64_t u) const {
+    for (const auto& [t, keys] : succ[u])
+      if (t == u) return keys.size();
+    return 0;
+  }
+};
+
 }  // namespace
 
 KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const PairCount* count,
@@ -162,6 +584,11 @@ KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const Pai
   KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
   const std::uint64_t n = g.node_count();
   laid = laid_along(laid, g);
+  if ((laid != nullptr || count == nullptr) && structure_detail::rows_walk_densely(g) &&
+      n < (std::uint64_t{1} << 31)) {
+    ExactDegreeSums exact;
+    if (exact_degree_sums(g, laid, exact)) return degree_pearson(out, n, exact.edges, exact.s, exact.p, exact.q);
+  }
   if (laid != nullptr) return counted_degree_assortativity(g, *laid, out);
   if (count == nullptr && structure_detail::rows_walk_densely(g) && n < (std::uint64_t{1} << 31)) {
     double s = 0.0, q = 0.0, p = 0.0;
@@ -196,6 +623,37 @@ KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const Pai
     }
   }
   return degree_pearson(out, n, edges, s, p, q);
+}
+
+std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiGraph& g) {
+  KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
+  ExactDegreeSums exact;
+  if (g.nodes().slot_count() >= (std::uint64_t{1} << 31) || g.adjacency().size() < g.nodes().slot_count() ||
+      !exact_degree_sums_of(MultiGraphRows{g.adjacency(), g.edge_count()}, exact))
+    return std::nullopt;
+  return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
+}
+
+std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::DiGraph& g) {
+  KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
+  const std::vector<qvx_classes::Row>& succ = g.succ_rows().rows();
+  const std::vector<qvx_classes::Row>& pred = g.pred_rows().rows();
+  ExactDegreeSums exact;
+  if (succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
+      !exact_degree_sums_of(JoinedArcRows{succ, pred, g.edge_count()}, exact))
+    return std::nullopt;
+  return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
+}
+
+std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g) {
+  KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
+  const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
+  const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
+  ExactDegreeSums exact;
+  if (succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
+      !exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count()}, exact))
+    return std::nullopt;
+  return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
 }
 
 KernelOutput<double> degree_assortativity_directed(const qvx_classes::DiGraph& g) {

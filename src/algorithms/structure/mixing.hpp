@@ -96,6 +96,15 @@ std::vector<std::pair<DegreePair, std::uint64_t>> attribute_mixing_of_numbers(co
 // NaN without variance. Counters: nodes, edges, 0. Complexity: O(n + m).
 KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const PairCount* count = nullptr,
     const RowCounts* laid = nullptr);
+// The same for a MultiGraph's or a DiGraph's undirected simple form (each parallel edge one edge,
+// reciprocal arcs one), read from the store itself: the bits degree_assortativity gives over the
+// form with its counts, wherever its sums stay exact in doubles; none past that (the caller then
+// takes the form). Complexity: O(n + m).
+std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiGraph& g);
+std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::DiGraph& g);
+// A MultiDiGraph's arcs of a pair both ways are one edge where they share an internal key: for a
+// graph whose shown keys are its internal ones.
+std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g);
 // Out-degree of each arc's source against in-degree of its target; NaN without arcs.
 KernelOutput<double> degree_assortativity_directed(const qvx_classes::DiGraph& g);
 // Over the mixing matrix of the attribute texts, numbered in order of first occurrence; 0.0 without

@@ -11,7 +11,9 @@
 #include <string>
 
 #include "algorithms/structure/mixing.hpp"
+#include "algorithms/structure/undirected_forms.hpp"
 #include "python/algorithms/live_node_values.hpp"
+#include "python/classes/multidigraph/py_multidigraph.hpp"
 #include "python/algorithms/pair_counts.hpp"
 #include "python/algorithms/structure_entry.hpp"
 #include "python/py/boundary.hpp"
@@ -268,6 +270,23 @@ PyObject* numeric_assortativity_coefficient_rust(PyObject*, PyObject* const* arg
 PyObject* degree_assortativity_coefficient(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     GraphRef g = graph_of(kDegreeSig, args, nargs, kwnames);
+    // A MultiGraph's or a DiGraph's sums are taken from its own rows where they are exact, unless
+    // its undirected form is kept (or is to be kept: the store asked twice at one revision), whose
+    // compact rows are walked faster than the store's.
+    std::optional<algo::KernelOutput<double>> direct;
+    if (const qvx_classes::MultiGraph* m = g.multigraph_store()) {
+      if (!algo::undirected_form_worth_taking(*m))
+        direct = without_gil([&] { return algo::degree_assortativity_exact(*m); });
+    } else if (const qvx_classes::DiGraph* d = g.digraph_store()) {
+      if (!algo::undirected_form_worth_taking(*d))
+        direct = without_gil([&] { return algo::degree_assortativity_exact(*d); });
+    } else if (const qvx_classes::MultiDiGraph* md = g.multidigraph_store()) {
+      // Reverse arcs are joined by internal keys only while every shown key is its internal one.
+      const PyMultiDiGraph* state = g.multidigraph_state();
+      if ((state == nullptr || !state->keys.has_remapped_int_key) && !algo::undirected_form_worth_taking(*md))
+        direct = without_gil([&] { return algo::degree_assortativity_exact(*md); });
+    }
+    if (direct) return py_float(direct->value);
     const auto v = undirected_counted(g);
     return py_float(
         without_gil([&] { return algo::degree_assortativity(*v.store, v.counts(), v.laid_counts()).value; }));
