@@ -42,10 +42,12 @@ class GridKeys {
     reserve_items(views_, count);
     if (!runtime::items_fit(count, longest)) throw std::bad_alloc();
     text_.reserve(static_cast<std::size_t>(count) * longest);
+    const char* const block = text_.data();
     for (U64 u = 0; u < count; ++u) {
       write_current();
       step();
     }
+    if (text_.data() != block) qvx::internal_failure("grid keys stay in the block their views point into");
   }
   std::span<const std::string_view> views() const noexcept { return views_; }
 
