@@ -5,6 +5,7 @@ from a description: (nodes, edges[, removed[, mode]]), nodes as key texts or (ke
 import copy
 import os
 import pickle
+import random
 import subprocess
 import sys
 import textwrap
@@ -334,3 +335,75 @@ def test_converted_graph_starts_with_an_empty_log(hooks, names):
     G = hooks.graph_from_native(names, [tuple(names)])
     assert G.decision_records() == []
     assert G.compatibility_mode == "strict" and G.number_of_edges() == 1
+
+
+def own_key(text):
+    """Whether a key text is the key of the object it decodes to, by the key writer's forms: a
+    canonical int64, "str:<byte length>:<ASCII text>" (no leading zeros), a canonical int tuple."""
+    def canonical_int(t):
+        try:
+            v = int(t)
+        except ValueError:
+            return False
+        return str(v) == t and -BIG <= v < BIG
+    if text.startswith("str:"):
+        length, colon, body = text[4:].partition(":")
+        return (colon == ":" and length.isascii() and length.isdigit() and (length == "0" or length[0] != "0")
+                and int(length) == len(body.encode()) and body.isascii())
+    if text.startswith("(") and text.endswith(")"):
+        inner = text[1:-1]
+        if inner.endswith(","):
+            return inner.count(",") == 1 and canonical_int(inner[:-1])
+        items = inner.split(", ")
+        return len(items) > 1 and all(canonical_int(t) for t in items)
+    return canonical_int(text)
+
+
+def key_text_table(rng):
+    pieces = ["0", "7", "-3", "007", "+7", "-0", str(BIG), str(BIG - 1), "", "a"]
+    out = ["str:0:", "str:00:", "str::", "str:1", "str:+1:a", "str:-1:", "str:2:é", "str:1:é", "str:1:\x7f",
+           "str:" + "9" * 19 + ":", "str:" + "1" + "0" * 19 + ":x", "str:1:a:", "str:3:a:b", "str:09:012345678"]
+    for _ in range(300):
+        body = "".join(rng.choice("ab,:0é") for _ in range(rng.randrange(0, 12)))
+        n = len(body.encode()) + rng.choice([0, 0, 0, 1, -1])
+        lead = rng.choice(["", "", "", "0", "+"])
+        out.append(f"str:{lead}{n}:{body}")
+        out.append(rng.choice(pieces))
+        out.append("(" + ", ".join(rng.choice(pieces) for _ in range(rng.randrange(1, 4))) + rng.choice([")", ",)"]))
+    return out
+
+
+def test_own_key_texts_are_told_as_the_key_writer_writes_them(hooks):
+    rng = random.Random(1424)
+    owned = 0
+    for text in key_text_table(rng):
+        own, key = hooks.decoded_key_round_trip(text.encode())
+        assert own == own_key(text), text
+        assert not own or key == text.encode(), text
+        owned += own
+    assert owned > 150
+
+
+def test_kernel_stores_with_int_heads_and_other_names_show_objects_that_find_them(hooks):
+    # Node lists that open with "0", "1", ... and go on with other names: the int range holds only
+    # while it lasts, and names past it decide alone whether the objects wait for their first use.
+    rng = random.Random(1425)
+    others = ["str:1:a", "str:3:a,b", "(0, 1)", "(4,)", "12", "-5", "007", "+7", "str:2:é", "x", "(0,1)"]
+    for _ in range(250):
+        head = rng.randrange(0, 6)
+        names = [str(i) for i in range(head)]
+        for name in rng.sample(others, rng.randrange(0, 4)):
+            if name not in names:
+                names.append(name)
+        removed = [names[-1]] if names and rng.random() < 0.2 else None
+        edges = [(names[i], names[i + 1]) for i in range(len(names) - 1)]
+        G = hooks.graph_from_native(names, edges, removed)
+        live = [n for n in names if not removed or n not in removed]
+        nodes = list(G.nodes())
+        assert len(nodes) == len(live), names
+        assert all(u in G for u in nodes), names
+        if live == [str(i) for i in range(len(live))]:
+            assert nodes == list(range(len(live))), names
+        elif all(own_key(n) for n in live):
+            assert nodes == [hooks.decoded_display(n) for n in live], names
+        assert G.number_of_edges() == len([e for e in edges if not removed or removed[0] not in e]), names

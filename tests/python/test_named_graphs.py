@@ -3,6 +3,7 @@ refusals and argument errors, text-named nodes that the strs they show find, siz
 memory, and the strict, log-free graphs every one returns."""
 
 import itertools
+import random
 import threading
 
 import pytest
@@ -487,3 +488,29 @@ def test_copies_and_pickles_keep_nodes_and_edges(call):
     for H in (G.copy(), pickle.loads(pickle.dumps(G))):
         assert list(H.nodes) == list(G.nodes) and all(u in H for u in G)
         assert {u: set(G[u]) for u in G} == {u: set(H[u]) for u in H}
+
+
+# ---- grid keys across decimal carries ----
+
+def grid_definition(dim, dims_in_order=True):
+    """The grid's str nodes (last coordinate fastest) and its edges in insertion order: each point
+    to its successor along every dimension, in dimension order (grid_graph) or reversed (grid_2d_graph)."""
+    points = list(itertools.product(*(range(s) for s in dim)))
+    name = {p: ",".join(map(str, p)) for p in points}
+    order = range(len(dim)) if dims_in_order else range(len(dim) - 1, -1, -1)
+    pairs = [(name[p], name[p[:k] + (p[k] + 1,) + p[k + 1:]]) for p in points for k in order if p[k] + 1 < dim[k]]
+    return [name[p] for p in points], pairs
+
+
+def test_grid_keys_across_decimal_carries_are_the_inserted_graphs():
+    rng = random.Random(1423)
+    shapes = [[1, 1], [9, 11], [10, 10], [1, 101], [100, 3], [2, 9, 11], [11, 1, 10], [1, 1, 12], [3, 2, 1, 10]]
+    shapes += [[rng.choice([1, 2, 3, 9, 10, 11, 12]) for _ in range(rng.randrange(2, 5))] for _ in range(120)]
+    for dim in shapes:
+        nodes, pairs = grid_definition(dim)
+        G = _qvx.grid_graph(dim)
+        same_build(G, nodes, pairs)
+        assert all(u in G for u in nodes), dim
+        if len(dim) == 2:
+            nodes, pairs = grid_definition(dim, dims_in_order=False)
+            same_build(_qvx.grid_2d_graph(*dim), nodes, pairs)

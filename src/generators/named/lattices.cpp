@@ -24,24 +24,96 @@ std::string list_text(std::span<const U64> values) {
   return s + "]";
 }
 
-// Appends str_key(text) to `names`, formatted in place.
-void push_str_key(std::vector<std::string>& names, std::string_view text) {
-  char head[28] = "str:";
-  char* p = std::to_chars(head + 4, head + sizeof head, text.size()).ptr;
-  *p++ = ':';
-  std::string& key = names.emplace_back(head, p);
-  key.append(text);
-}
-
-// The text "c0,c1,..." of coordinates into `buf` (room for 21 bytes a coordinate).
-std::string_view joined_coordinates(std::span<const U64> c, char* buf) {
-  char* p = buf;
-  for (std::size_t k = 0; k < c.size(); ++k) {
-    if (k != 0) *p++ = ',';
-    p = std::to_chars(p, p + 20, c[k]).ptr;
+// The keys str_key("c0,c1,...") of every point of a grid, the last coordinate fastest, written one
+// after another into one buffer. Each coordinate's decimal text is counted up in place (a carry
+// step per point instead of a division per digit), and the head "str:<length>:" is formatted only
+// when the length changes. A string per name cost a third of the grid's build.
+class GridKeys {
+ public:
+  GridKeys(std::span<const U64> dim, U64 count) : dim_(dim.begin(), dim.end()), at_(dim.size(), 0), digits_(dim.size()) {
+    // The longest key bounds the buffer, so that it never moves and the views stay valid.
+    std::size_t body = dim.size() - 1;
+    for (std::size_t k = 0; k < dim.size(); ++k) {
+      body += decimal_digits(dim[k] - 1);
+      digits_[k].text[0] = '0';
+      digits_[k].len = 1;
+    }
+    const std::size_t longest = 5 + decimal_digits(body) + body;
+    reserve_items(views_, count);
+    if (!runtime::items_fit(count, longest)) throw std::bad_alloc();
+    text_.reserve(static_cast<std::size_t>(count) * longest);
+    const char* const block = text_.data();
+    for (U64 u = 0; u < count; ++u) {
+      write_current();
+      step();
+    }
+    if (text_.data() != block) qvx::internal_failure("grid keys stay in the block their views point into");
   }
-  return {buf, static_cast<std::size_t>(p - buf)};
-}
+  std::span<const std::string_view> views() const noexcept { return views_; }
+
+ private:
+  struct Counter {
+    char text[20];
+    std::size_t len = 0;
+  };
+
+  static std::size_t decimal_digits(U64 v) noexcept {
+    std::size_t n = 1;
+    while (v >= 10) {
+      v /= 10;
+      ++n;
+    }
+    return n;
+  }
+
+  void write_current() {
+    std::size_t len = digits_.size() - 1;
+    for (const Counter& c : digits_) len += c.len;
+    if (len != head_for_) {
+      char* p = std::to_chars(head_ + 4, head_ + sizeof head_ - 1, len).ptr;
+      *p++ = ':';
+      head_len_ = static_cast<std::size_t>(p - head_);
+      head_for_ = len;
+    }
+    const std::size_t from = text_.size();
+    text_.append(head_, head_len_);
+    for (std::size_t k = 0; k < digits_.size(); ++k) {
+      if (k != 0) text_.push_back(',');
+      text_.append(digits_[k].text, digits_[k].len);
+    }
+    views_.emplace_back(text_.data() + from, text_.size() - from);
+  }
+  // The next point: the last coordinate up by one, carried into the ones before it.
+  void step() noexcept {
+    for (std::size_t k = dim_.size(); k-- > 0;) {
+      Counter& c = digits_[k];
+      if (++at_[k] < dim_[k]) {
+        std::size_t i = c.len;
+        while (i > 0 && c.text[i - 1] == '9') c.text[--i] = '0';
+        if (i > 0) {
+          ++c.text[i - 1];
+        } else {
+          c.text[0] = '1';
+          c.text[c.len] = '0';
+          ++c.len;
+        }
+        return;
+      }
+      at_[k] = 0;
+      c.text[0] = '0';
+      c.len = 1;
+    }
+  }
+
+  std::vector<U64> dim_;
+  std::vector<U64> at_;
+  std::vector<Counter> digits_;
+  char head_[28] = "str:";
+  std::size_t head_len_ = 0;
+  std::size_t head_for_ = ~std::size_t{0};
+  std::string text_;
+  std::vector<std::string_view> views_;
+};
 
 }  // namespace
 
@@ -62,19 +134,8 @@ Graph grid_graph_kernel(std::span<const U64> dim) {
     if (d == 1) {
       g.extend_nodes_unrecorded(count);
     } else {
-      std::vector<std::string> names;
-      names.reserve(count);
-      std::vector<U64> c(d, 0);
-      std::vector<char> text(21 * d);
-      for (U64 u = 0; u < count; ++u) {
-        push_str_key(names, joined_coordinates(c, text.data()));
-        // The last coordinate varies fastest.
-        for (std::size_t k = d; k-- > 0;) {
-          if (++c[k] < dim[k]) break;
-          c[k] = 0;
-        }
-      }
-      g.extend_nodes_unrecorded(std::move(names));
+      const GridKeys keys(dim, count);
+      g.extend_nodes_unrecorded(keys.views());
     }
     std::vector<U64> stride(d, 1);
     for (std::size_t k = d - 1; k-- > 0;) stride[k] = stride[k + 1] * dim[k + 1];
@@ -105,16 +166,12 @@ Graph grid_2d_graph_kernel(U64 m, U64 n) {
   const U64 edges = add(mul(m, n - 1, ok), mul(m - 1, n, ok), ok);
   if (!ok) overflow("edge count", {{"m", m}, {"n", n}});
   return build_or_memory_error("the grid", [&] {
-    std::vector<std::string> names;
-    names.reserve(count);
-    char text[42];
-    for (U64 i = 0; i < m; ++i)
-      for (U64 j = 0; j < n; ++j) {
-        const U64 c[2] = {i, j};
-        push_str_key(names, joined_coordinates(c, text));
-      }
+    const U64 sides[2] = {m, n};
     Graph g = strict_store();
-    g.extend_nodes_unrecorded(std::move(names));
+    {
+      const GridKeys keys(sides, count);
+      g.extend_nodes_unrecorded(keys.views());
+    }
     g.extend_distinct_index_edges(
         edges,
         [&](auto&& emit) {

@@ -3,6 +3,8 @@
 #include "python/graph_ref/decoded_display.hpp"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,18 +22,34 @@ py::Ref text_object(std::string_view text) {
 
 // "str:" + byte length + ":" + text, the length matching exactly; the text part.
 std::optional<std::string_view> str_key_text(std::string_view key) noexcept {
-  if (!key.starts_with("str:")) return std::nullopt;
-  std::string_view rest = key.substr(4);
-  std::size_t colon = rest.find(':');
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  // The writer never pads the length with zeros.
-  if (rest[0] == '0' && colon != 1) return std::nullopt;
+  // Read by hand, digit by digit: every named graph's result asks this of each of its nodes.
+  if (key.size() < 6 || std::memcmp(key.data(), "str:", 4) != 0) return std::nullopt;
+  const char* const digits = key.data() + 4;
+  const char* const end = key.data() + key.size();
+  const char* p = digits;
   std::uint64_t len = 0;
-  auto r = std::from_chars(rest.data(), rest.data() + colon, len);
-  if (r.ec != std::errc() || r.ptr != rest.data() + colon) return std::nullopt;
-  std::string_view text = rest.substr(colon + 1);
+  // Nineteen digits hold any length a text can have; more are no key the writer writes.
+  while (p != end && *p >= '0' && *p <= '9' && p - digits < 19) len = len * 10 + static_cast<std::uint64_t>(*p++ - '0');
+  if (p == digits || p == end || *p != ':') return std::nullopt;
+  // The writer never pads the length with zeros.
+  if (*digits == '0' && p - digits != 1) return std::nullopt;
+  const std::string_view text(p + 1, static_cast<std::size_t>(end - p - 1));
   if (text.size() != len) return std::nullopt;
   return text;
+}
+
+// Whether every byte is below 0x80, eight at a time.
+bool is_ascii(std::string_view text) noexcept {
+  const char* p = text.data();
+  std::size_t n = text.size();
+  std::uint64_t high = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    high |= w;
+  }
+  for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
+  return (high & 0x8080808080808080ull) == 0;
 }
 
 // An int64 written as std::to_chars writes it, from p up to its end; the end, or null.
@@ -71,11 +89,7 @@ bool decodes_to_own_key(std::string_view key) noexcept {
   const char* p = key.data();
   const char* e = p + key.size();
   if (key.front() == '(') return int_tuple_key_size(key) != 0;
-  if (auto text = str_key_text(key)) {
-    for (const char c : *text)
-      if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-  }
+  if (auto text = str_key_text(key)) return is_ascii(*text);
   return canonical_int_end(p, e) == e;
 }
 

@@ -141,16 +141,6 @@ qvx_classes::Graph renamed_store(const qvx_classes::Graph& store, const std::vec
 
 namespace {
 
-// Whether the live names are "0", "1", ... in node order: such a graph shows them as its lazy ints.
-bool decimal_range(const std::vector<std::string_view>& names) {
-  char buf[24];
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const auto r = std::to_chars(buf, buf + sizeof buf, i);
-    if (names[i] != std::string_view(buf, static_cast<std::size_t>(r.ptr - buf))) return false;
-  }
-  return true;
-}
-
 // The deferred fill of a kernel's store whose names are their objects' keys: the decoded object of
 // every live name below `stop`, made when the display map is first used.
 void fill_decoded_displays(NodeDisplayMap& map, const qvx_classes::NodeTable& table, std::uint64_t stop) {
@@ -172,18 +162,31 @@ py::Ref graph_from_store(const qvx_classes::Graph& store, Take&& take) {
     state->inner = take();
     return new_graph_object(graph_type(), std::move(state));
   }
-  const std::vector<std::string_view> names = store.nodes();
-  if (decimal_range(names)) {
-    state->lazy_int_node_stop = static_cast<std::int64_t>(names.size());
+  // Both tests in one pass over the names, none listed (a named grid of 10^6 points listed 16 MB).
+  // Names "0", "1", ... are their objects' keys too, so the second test waits for the first to fail.
+  bool decimal = true, own = true;
+  std::uint64_t live = 0;
+  store.node_table().for_each_live_name([&](std::string_view name) {
+    if (decimal) {
+      char buf[24];
+      const auto r = std::to_chars(buf, buf + sizeof buf, live);
+      decimal = name == std::string_view(buf, static_cast<std::size_t>(r.ptr - buf));
+    }
+    if (!decimal && own) own = decodes_to_own_key(name);
+    ++live;
+  });
+  if (decimal) {
+    state->lazy_int_node_stop = static_cast<std::int64_t>(live);
     state->inner = take();
     return new_graph_object(graph_type(), std::move(state));
   }
   // Names that are their objects' keys keep them: the objects wait for the map's first use.
-  if (std::all_of(names.begin(), names.end(), [](std::string_view name) { return decodes_to_own_key(name); })) {
+  if (own) {
     state->inner = take();
     state->node_key_map.defer_fill(&fill_decoded_displays, state->inner.node_table().slot_count());
     return new_graph_object(graph_type(), std::move(state));
   }
+  const std::vector<std::string_view> names = store.nodes();
   std::vector<ShownNode> nodes = shown_nodes(names, [](std::string_view name) { return decoded_display_object(name); });
   state->inner = keys_kept(names, nodes) ? take() : renamed_store(store, names, nodes);
   // The keys are distinct: a store's names, or keys claimed once each by shown_nodes.
