@@ -14,6 +14,7 @@
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/detail/keyed_replay.hpp"
+#include "classes/detail/row_block_prefetch.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/multigraph_store.hpp"
 #include "python/classes/common/advised_vector.hpp"
@@ -316,6 +317,9 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
   pairs.reserve(store.size());
   std::vector<std::uint32_t> walk_at = advised_vector<std::uint32_t>(store.size());
   for (std::uint64_t s = 0; s < rows.size(); ++s) {
+    // The rows' blocks lie scattered: each is loaded some rows ahead.
+    if (s + qvx_classes::detail::kRowBlocksAhead < rows.size())
+      qvx_classes::detail::prefetch_row_block(rows[s + qvx_classes::detail::kRowBlocksAhead]);
     if (!table.is_live(s)) continue;
     const qvx_classes::Row& row = rows[s];
     const auto pos = at->row(s);

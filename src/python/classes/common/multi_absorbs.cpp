@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "classes/detail/keyed_replay.hpp"
+#include "classes/detail/row_block_prefetch.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
@@ -171,6 +172,9 @@ std::unique_ptr<D> keyed_from_digraph(PyDiGraph& src, bool former) {
   arcs.reserve(store.size());
   std::vector<std::uint32_t> arc_at = advised_vector<std::uint32_t>(store.size());
   for (std::uint64_t s = 0; s < rows.size(); ++s) {
+    // The rows' blocks lie scattered: each is loaded some rows ahead.
+    if (s + qvx_classes::detail::kRowBlocksAhead < rows.size())
+      qvx_classes::detail::prefetch_row_block(rows[s + qvx_classes::detail::kRowBlocksAhead]);
     if (!table.is_live(s)) continue;
     const qvx_classes::Row& row = rows[s];
     const auto pos = at->row(s);
