@@ -39,6 +39,7 @@ struct SlotRowOrders;
 namespace detail {
 struct KeptKeyedEdge;
 struct ReplayedKeyedEdge;
+struct SimplePair;
 }  // namespace detail
 
 // Neighbour slot -> the pair's keys, in row order.
@@ -303,6 +304,13 @@ class MultiDiGraph {
                         const MultiGraph& src, const std::vector<detail::KeptKeyedEdge>& edges,
                         const std::vector<std::uint8_t>& flipped,
                         std::vector<std::pair<std::size_t, AttrMap>>&& replaced);
+  // extend_keyed_edges_by_index_unrecorded({}, items) of the items (arcs[i].u, arcs[i].v, key 0,
+  // attrs[i]) on a store that holds nodes without holes and no edge, where no arc comes twice (a
+  // DiGraph's arcs): the same store, rows, revision steps and record, the edge store written in one
+  // go in the arcs' order, each row sized once and filled in that order, the edge index left to its
+  // first lookup (multidigraph_store_simple_arcs.cpp). Returns the arcs placed. Complexity:
+  // O(nodes + arcs).
+  std::uint64_t place_simple_arcs(const std::vector<detail::SimplePair>& arcs, std::vector<AttrMap>&& attrs);
   // (end of induced builds by index)
 
  private:

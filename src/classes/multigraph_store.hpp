@@ -34,6 +34,7 @@ struct SlotRowOrders;
 namespace detail {
 struct KeptKeyedEdge;
 struct ReplayedKeyedEdge;
+struct SimplePair;
 }  // namespace detail
 
 using qvx::runtime::CompatibilityMode;
@@ -341,6 +342,12 @@ class MultiGraph {
   // slots) and no edge: add_edge between existing nodes for each edge in turn, as add_edge_found
   // does it, records in runs (multigraph_store_replay_edges.cpp). Complexity: O(edges) expected.
   std::optional<Refusal> replay_edges(std::vector<detail::ReplayedKeyedEdge>&& edges);
+  // replay_edges of the edges (pairs[i].u, pairs[i].v, key 0, attrs[i]) when no pair comes twice (a
+  // Graph's edges) and no map holds the incompatible prefix (the caller has read every map): the
+  // same slots, rows, keys, revision steps and records, the edge store written in one go, each row
+  // sized once and filled in the pairs' order, the edge index left to its first lookup
+  // (multigraph_store_simple_pairs.cpp). Complexity: O(nodes + edges).
+  std::optional<Refusal> place_simple_pairs(const std::vector<detail::SimplePair>& pairs, std::vector<AttrMap>&& attrs);
   // (end of induced builds by index)
 
   // ---- weighted searches ----

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "classes/detail/grouped_row_adds.hpp"
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/fail_closed.hpp"
 #include "classes/multidigraph_store.hpp"
@@ -672,3 +673,154 @@ TEST(KeyedReplayBothWays, GivenMapsDecideTheGate) {
 }
 
 }  // namespace
+
+// Seeded tables of distinct pairs (a simple graph's edges, each under key 0, as the absorbs hand
+// them over): self-loops, a hub whose row passes the indexed length, maps shared between edges, now
+// and then a policy that refuses self-loops or every edge, or a cached picture on the store. The
+// one-go placement against add_edge_found in turn after the same node batch; then the pairs it put
+// in unindexed are found, on the store and on a clone made before any lookup, and edits agree.
+TEST(KeyedSimplePairs, SeededPairsMatchAddEdgeFound) {
+  std::mt19937_64 rng(1712);
+  int cached = 0, refusing = 0, indexed_rows = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t n = 1 + rng() % 60;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < n; ++i) names.push_back(rng() % 2 ? std::to_string(i) : "v" + std::to_string(i));
+    std::shuffle(names.begin(), names.end(), rng);
+    std::vector<qvx_classes::detail::SimplePair> pairs;
+    for (std::uint32_t a = 0; a < n; ++a)
+      for (std::uint32_t b = a; b < n; ++b)
+        if (a != b || rng() % 4 == 0) pairs.push_back(rng() % 2 ? qvx_classes::detail::SimplePair{a, b}
+                                                                 : qvx_classes::detail::SimplePair{b, a});
+    std::shuffle(pairs.begin(), pairs.end(), rng);
+    std::stable_partition(pairs.begin(), pairs.end(),
+                          [&](const auto& p) { return (p.u == 0 || p.v == 0) && rng() % 4 != 0; });
+    pairs.resize(std::min<std::size_t>(pairs.size(), rng() % (4 * n + 40)));
+    std::vector<AttrMap> maps;
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+      maps.push_back(i > 0 && rng() % 5 == 0 ? maps[rng() % i]
+                                             : with({{"w", static_cast<std::int64_t>(i == 0 ? 99 : rng() % 10)}}));
+    const int policy = rng() % 10;  // 0: self-loops refused, 1: every edge refused
+    refusing += policy < 2 && !pairs.empty();
+    const auto make = [&] {
+      if (policy >= 2) return MultiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+      return MultiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict, {}, qvx::runtime::EvidenceLedger(), {},
+                                                   qvx::runtime::LossMatrix{1.0, policy == 0 ? 0.1 : 0.05, 1.0}));
+    };
+    const bool with_cache = rng() % 10 == 0;
+    cached += with_cache;
+    auto want = make();
+    auto got = make();
+    std::vector<std::pair<std::string, AttrMap>> items;
+    for (const auto& x : names) items.emplace_back(x, rng() % 5 == 0 ? with({{"c", 1}}) : AttrMap());
+    for (auto* g : {&want, &got}) {
+      g->extend_nodes_with_attrs_unrecorded(std::vector(items));
+      if (with_cache) g->int_adj_rows();
+    }
+    std::string want_refusal;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      const auto [u, v] = pairs[i];
+      auto r = want.add_edge_found(names[u], u, names[v], v, 0, maps[i]);
+      if (const auto* refused = std::get_if<qvx_classes::Refusal>(&r)) {
+        want_refusal = refused->display();
+        break;
+      }
+    }
+    auto refused = got.place_simple_pairs(pairs, std::vector<AttrMap>(maps));
+    EXPECT_EQ(refused ? refused->display() : std::string(), want_refusal);
+    auto early = got.clone();
+    expect_same(got, want);
+    for (const auto& row : got.adjacency()) indexed_rows += row.has_index();
+    for (auto* g : {&got, &early}) {
+      for (std::uint64_t a = 0; a < n; ++a)
+        for (std::uint64_t b = 0; b < n; ++b) {
+          ASSERT_EQ(g->edge_keys_or_empty(names[a], names[b]), want.edge_keys_or_empty(names[a], names[b]));
+          const AttrMap* x = g->edge_attrs(names[a], names[b], 0);
+          const AttrMap* y = want.edge_attrs(names[a], names[b], 0);
+          ASSERT_EQ(x == nullptr, y == nullptr);
+          if (x) EXPECT_EQ(*x, *y);
+        }
+    }
+    EXPECT_EQ(*got.int_adj_rows(), *want.int_adj_rows());
+    const std::string u = names[rng() % n], v = names[rng() % n], gone = names[rng() % n];
+    for (auto* g : {&got, &want}) {
+      g->add_edge(u, v, std::nullopt, with({{"late", 1}}));
+      g->remove_edge(v, u, 0);
+      g->remove_node(gone);
+    }
+    expect_same(got, want);
+  }
+  EXPECT_GT(cached, 10);
+  EXPECT_GT(refusing, 20);
+  EXPECT_GT(indexed_rows, 20);
+}
+
+// The same tables as arcs (reciprocal arcs apart, self-loops, hubs on both sides, batches on both
+// sides of the grouped size) into a MultiDiGraph: the one-go placement against the indexed batch of
+// the same items under key 0, then lookups, a clone before any lookup and edits.
+TEST(KeyedSimplePairs, SeededArcsMatchTheIndexedBatch) {
+  std::mt19937_64 rng(2712);
+  int grouped = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t n = 1 + rng() % 50;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < n; ++i) names.push_back(rng() % 2 ? std::to_string(i) : "v" + std::to_string(i));
+    std::shuffle(names.begin(), names.end(), rng);
+    std::vector<qvx_classes::detail::SimplePair> arcs;
+    for (std::uint32_t a = 0; a < n; ++a)
+      for (std::uint32_t b = 0; b < n; ++b)
+        if (a != b || rng() % 4 == 0) arcs.push_back({a, b});
+    std::shuffle(arcs.begin(), arcs.end(), rng);
+    std::stable_partition(arcs.begin(), arcs.end(),
+                          [&](const auto& p) { return (p.u == 0 || p.v == 1) && rng() % 3 != 0; });
+    arcs.resize(std::min<std::size_t>(arcs.size(), rng() % (10 * n + 40)));
+    grouped += arcs.size() >= qvx_classes::detail::kGroupedRowsFrom;
+    std::vector<AttrMap> maps;
+    for (std::size_t i = 0; i < arcs.size(); ++i)
+      maps.push_back(i > 0 && rng() % 5 == 0 ? maps[rng() % i]
+                                             : with({{"w", static_cast<std::int64_t>(i == 0 ? 99 : rng() % 10)}}));
+    auto want = MultiDiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+    auto got = MultiDiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+    std::vector<std::pair<std::string, AttrMap>> items;
+    for (const auto& x : names) items.emplace_back(x, rng() % 5 == 0 ? with({{"c", 1}}) : AttrMap());
+    for (auto* g : {&want, &got}) g->extend_nodes_with_attrs_unrecorded(std::vector(items));
+    std::vector<MultiDiGraph::IndexKeyedEdgeItem> batch;
+    for (std::size_t i = 0; i < arcs.size(); ++i) batch.push_back({arcs[i].u, arcs[i].v, 0, maps[i]});
+    std::vector<std::uint64_t> keys;
+    const std::uint64_t made =
+        arcs.empty() ? 0 : want.extend_keyed_edges_by_index_unrecorded({}, std::move(batch), keys);
+    EXPECT_EQ(got.place_simple_arcs(arcs, std::vector<AttrMap>(maps)), made);
+    auto early = got.clone();
+    expect_same(got, want);
+    for (auto* g : {&got, &early})
+      for (std::uint64_t a = 0; a < n; ++a)
+        for (std::uint64_t b = 0; b < n; ++b) {
+          ASSERT_EQ(g->edge_keys_or_empty(names[a], names[b]), want.edge_keys_or_empty(names[a], names[b]));
+          const AttrMap* x = g->edge_attrs(names[a], names[b], 0);
+          const AttrMap* y = want.edge_attrs(names[a], names[b], 0);
+          ASSERT_EQ(x == nullptr, y == nullptr);
+          if (x) EXPECT_EQ(*x, *y);
+        }
+    const std::string u = names[rng() % n], v = names[rng() % n];
+    for (auto* g : {&got, &want}) {
+      g->add_edge(u, v, std::nullopt, with({{"late", 1}}));
+      g->remove_edge(v, u, 0);
+      g->remove_node(names[n - 1]);
+    }
+    expect_same(got, want);
+  }
+  EXPECT_GT(grouped, 30);
+}
+
+TEST(KeyedSimplePairs, RefuseAStoreWithEdgesOrHoles) {
+  const std::vector<qvx_classes::detail::SimplePair> one{{0, 1}};
+  auto g = MultiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+  g.add_edge("a", "b", std::nullopt, {});
+  EXPECT_THROW(g.place_simple_pairs(one, std::vector<AttrMap>(1)), qvx::Error);
+  auto h = MultiDiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+  for (const char* x : {"a", "b", "c"}) h.add_node(x, {});
+  h.remove_node("a");
+  EXPECT_THROW(h.place_simple_arcs(one, std::vector<AttrMap>(1)), qvx::Error);
+}

@@ -36,6 +36,12 @@ struct ReplayedKeyedEdge {
   qvx::runtime::AttrMap attrs;
 };
 
+// An edge of a simple graph (each pair once) to place in a keyed store under key 0: its endpoints by
+// index among the store's nodes (node slots stay below 2^32), in the order the edges are added.
+struct SimplePair {
+  std::uint32_t u, v;
+};
+
 // What a placed edge's record says: the observation it was admitted with, its key and the number
 // of keys its pair holds afterwards.
 struct PlacedKeyedEdge {
@@ -129,6 +135,35 @@ inline void record_replayed_edges(qvx::runtime::RuntimePolicy& policy, const std
                                                                false, false);
                                });
     i = end;
+  }
+}
+
+// The index of the first of `pairs` add_edge's gate would refuse for its observation alone (the
+// maps are known to be free of the incompatible prefix); pairs.size() for none.
+inline std::size_t first_refused_simple_pair(const qvx::runtime::RuntimePolicy& policy,
+                                             const std::vector<SimplePair>& pairs) noexcept {
+  const bool edges_pass = edge_admitted(policy, 0.08), loops_pass = edge_admitted(policy, 0.22);
+  if (edges_pass && loops_pass) return pairs.size();
+  for (std::size_t i = 0; i < pairs.size(); ++i)
+    if (pairs[i].u == pairs[i].v ? !loops_pass : !edges_pass) return i;
+  return pairs.size();
+}
+
+// The "add_edge" records of pairs[0, end), each placed as the one key 0 of its pair: one run per
+// stretch of self-loops or of other edges (their observations differ).
+inline void record_simple_pairs(qvx::runtime::RuntimePolicy& policy, const std::vector<SimplePair>& pairs,
+                                std::size_t end, const std::string_view (&created_signals)[2]) {
+  static_assert(qvx::runtime::kBorrowedIndexLabels > 1, "key 0 and count 1 have static labels");
+  std::size_t i = 0;
+  while (i < end) {
+    const bool loop = pairs[i].u == pairs[i].v;
+    std::size_t j = i + 1;
+    while (j < end && (pairs[j].u == pairs[j].v) == loop) ++j;
+    policy.record_decision_run(j - i, "add_edge", loop ? 0.22 : 0.08, 4,
+                               [&](std::size_t, qvx::runtime::EvidenceTerms& ev) noexcept {
+                                 write_keyed_add_edge_evidence(ev, 0, 1, created_signals, false, false);
+                               });
+    i = j;
   }
 }
 

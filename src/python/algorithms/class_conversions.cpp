@@ -82,7 +82,8 @@ PyObject* digraph_absorb_graph_bidirected(PyObject*, PyObject* const* args, Py_s
 PyObject* multigraph_absorb_graph(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig("multigraph_absorb_graph", {{"mg", true}, {"g", true}});
   return absorb<PyGraph, PyMultiGraph>(
-      sig, args, nargs, kwnames, class_conversions::keyed_from_graph,
+      sig, args, nargs, kwnames,
+      [](PyGraph& src, bool store_current) { return class_conversions::keyed_from_graph(src, store_current); },
       [](PyMultiGraph& s, qvx::runtime::RuntimePolicy p) { multi_copies::reset_keyed_for_state(s, std::move(p)); });
 }
 

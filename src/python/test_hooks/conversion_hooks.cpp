@@ -5,12 +5,16 @@
 #include <memory>
 
 #include "python/classes/common/binding_class.hpp"
+#include "python/classes/common/class_conversions.hpp"
+#include "python/classes/common/multi_absorbs.hpp"
+#include "python/classes/common/multi_copies.hpp"
 #include "python/classes/common/multi_undirected.hpp"
 #include "python/classes/digraph/digraph_copy.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
 #include "python/classes/graph/graph_object.hpp"
 #include "python/classes/multidigraph/multidigraph_object.hpp"
 #include "python/classes/multigraph/multigraph_object.hpp"
+#include "python/graph_ref/attr_sync.hpp"
 #include "python/py/boundary.hpp"
 #include "python/py/errors.hpp"
 #include "python/test_hooks/test_hooks.hpp"
@@ -21,6 +25,21 @@ std::unique_ptr<PyMultiDiGraph> multigraph_directed_state_per_item(PyMultiGraph&
 
 namespace qvx::python::test_hooks {
 namespace {
+
+// A new graph of class T filled with `built` as an absorb fills its target (`dirty`: with the edge
+// mirror marked, as an absorb into a MultiGraph leaves it); None without contents.
+template <class T, bool dirty>
+PyObject* absorbed_into_new(std::unique_ptr<T> built) {
+  if (!built) Py_RETURN_NONE;
+  py::Ref out = py::checked(PyObject_CallNoArgs(reinterpret_cast<PyObject*>(py::type_object(BindingClass<T>::id))));
+  with_exclusive_as<T>(out.get(), [&](T& s) {
+    multi_copies::reset_keyed_for_state(s, qvx::runtime::RuntimePolicy(built->inner.mode()));
+    s.adopt_contents(*built);
+    if constexpr (dirty)
+      if (!s.edge_dicts.empty()) s.mark_mirror_dirty();
+  });
+  return out.release();
+}
 
 // per_item_conversion(g, name) -> the new graph of the named conversion of g, built item by item
 PyObject* per_item_conversion(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
@@ -44,6 +63,16 @@ PyObject* per_item_conversion(PyObject*, PyObject* const* args, Py_ssize_t nargs
         return multi_undirected::joined_state(s, s.inner.runtime_policy().clone(), opts);
       });
       return new_binding_object(py::type_object(BindingClass<PyMultiGraph>::id), std::move(state)).release();
+    }
+    // The absorbs as they were staged before their one-go builds (None where declined).
+    if (std::strcmp(name, "multigraph_absorb_graph") == 0 && is_binding<PyGraph>(args[0])) {
+      const bool synced = invoke_attr_sync(args[0], AttrSync::NodesAndEdges) == SyncOutcome::Done;
+      return absorbed_into_new<PyMultiGraph, true>(with_shared_as<PyGraph>(
+          args[0], [&](PyGraph& s) { return class_conversions::keyed_from_graph(s, synced, true); }));
+    }
+    if (std::strcmp(name, "MultiDiGraph._qvx_absorb_digraph_keyed") == 0 && is_binding<PyDiGraph>(args[0])) {
+      return absorbed_into_new<PyMultiDiGraph, false>(
+          with_shared_as<PyDiGraph>(args[0], [&](PyDiGraph& s) { return multi_absorbs::keyed_from_digraph(s, true); }));
     }
     py::raise_type_error("no such conversion for this graph");
   });

@@ -14,8 +14,10 @@
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/detail/keyed_replay.hpp"
+#include "classes/detail/row_block_prefetch.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/multigraph_store.hpp"
+#include "python/classes/common/advised_vector.hpp"
 #include "python/classes/common/native_copies.hpp"
 #include "python/classes/common/plain_dicts.hpp"
 #include "python/convert/attr_shapes.hpp"
@@ -267,7 +269,7 @@ std::unique_ptr<PyDiGraph> bidirected_from_graph(PyGraph& src, bool store_curren
   return out;
 }
 
-std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current) {
+std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current, bool by_item) {
   if (!src.adj_py_keys.empty()) return nullptr;
   // The target makes every edge dict from its store, which gives back plain scalars only.
   for (const auto& [pos, d] : src.edge_dicts.held())
@@ -276,29 +278,72 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current)
   auto out = start<PyGraph, PyMultiGraph>(src);
   StagedNodes nodes = stage_nodes(src, store_current, NodeDicts::NonEmpty, true);
   if (nodes.refused) return nullptr;
-  const auto walk = src.inner.dense_edges_with_positions();
   const auto& store = src.inner.edge_store();
-  // The maps are read in store order, where they lie in sequence (the walk jumps).
-  constexpr std::size_t kNone = ~std::size_t{0};
-  std::vector<std::size_t> walk_at(store.size(), kNone);
-  for (std::size_t i = 0; i < walk.size(); ++i) walk_at[walk[i].pos] = i;
-  std::vector<qvx_classes::detail::ReplayedKeyedEdge> edges(walk.size());
+  // The positions of the rows' entries, kept on the source for the conversions after this one.
+  const qvx_classes::RowPositions* at = by_item ? nullptr : src.inner.row_positions();
+  if (at == nullptr) {
+    // Each edge in turn, as add_edge under key 0 places it (the new store has no holes: a dense
+    // index is a slot).
+    const auto walk = src.inner.dense_edges_with_positions();
+    std::vector<qvx_classes::detail::ReplayedKeyedEdge> edges(walk.size());
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+      if (!edge_map(src.edge_dicts.at(walk[i].pos), store.at_position(walk[i].pos).second, store_current,
+                    edges[i].attrs))
+        return nullptr;
+      edges[i].u = walk[i].u;
+      edges[i].v = walk[i].v;
+      edges[i].key = 0;
+    }
+    if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
+    if (by_item) {
+      for (auto& e : edges) {
+        const auto r = out->inner.add_edge(*out->inner.node_at(e.u), *out->inner.node_at(e.v), 0, std::move(e.attrs));
+        if (std::holds_alternative<qvx_classes::Refusal>(r)) return nullptr;
+      }
+    } else if (!edges.empty() && out->inner.replay_edges(std::move(edges))) {
+      return nullptr;
+    }
+    put_node_dicts(*out, nodes);
+    return out;
+  }
+  // The walk of G.edges(): live slots in order, each row in row order, an edge from its endpoint
+  // first in node order. The positions make it a pass over the rows; each edge's place in the walk
+  // goes to its store position, so that the maps are then read in store order, where they lie in
+  // sequence.
+  const auto& table = src.inner.node_table();
+  const std::vector<qvx_classes::Row>& rows = src.inner.adj_indices();
+  const std::vector<std::uint64_t> dense = qvx_classes::detail::dense_positions(table);
+  std::vector<qvx_classes::detail::SimplePair> pairs;
+  pairs.reserve(store.size());
+  std::vector<std::uint32_t> walk_at = advised_vector<std::uint32_t>(store.size());
+  for (std::uint64_t s = 0; s < rows.size(); ++s) {
+    // The rows' blocks lie scattered: each is loaded some rows ahead.
+    if (s + qvx_classes::detail::kRowBlocksAhead < rows.size())
+      qvx_classes::detail::prefetch_row_block(rows[s + qvx_classes::detail::kRowBlocksAhead]);
+    if (!table.is_live(s)) continue;
+    const qvx_classes::Row& row = rows[s];
+    const auto pos = at->row(s);
+    if (pos.size() != row.size()) qvx::internal_failure("row positions follow the rows");
+    for (std::size_t j = 0; j < row.size(); ++j) {
+      const std::uint64_t t = row[j];
+      if (t < s) continue;
+      walk_at[pos[j]] = static_cast<std::uint32_t>(pairs.size());
+      pairs.push_back({static_cast<std::uint32_t>(dense[s]), static_cast<std::uint32_t>(dense[t])});
+    }
+  }
+  if (pairs.size() != store.size()) qvx::internal_failure("the walk meets every edge once");
+  std::vector<AttrMap> attrs(pairs.size());
   constexpr std::size_t kAhead = 8;
   for (std::size_t pos = 0; pos < store.size(); ++pos) {
-    if (pos + kAhead < store.size() && walk_at[pos + kAhead] != kNone)
-      __builtin_prefetch(&edges[walk_at[pos + kAhead]], 1);
-    const std::size_t i = walk_at[pos];
-    if (i == kNone) continue;
-    if (!edge_map(src.edge_dicts.at(pos), store.at_position(pos).second, store_current, edges[i].attrs)) return nullptr;
-  }
-  for (std::size_t i = 0; i < walk.size(); ++i) {
-    edges[i].u = walk[i].u;
-    edges[i].v = walk[i].v;
-    edges[i].key = 0;
+    if (pos + kAhead < store.size()) __builtin_prefetch(&attrs[walk_at[pos + kAhead]], 1);
+    PyObject* live = src.edge_dicts.at(pos);
+    AttrMap& map = attrs[walk_at[pos]];
+    if (!edge_map(live, store.at_position(pos).second, store_current, map)) return nullptr;
+    // A stored map the gate would refuse: the general path gives the refusal.
+    if (live == nullptr && qvx_classes::has_incompatible_edge_metadata(map)) return nullptr;
   }
   if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
-  // As add_edge_found of each edge in turn under key 0 (the new store has no holes: a dense index is a slot).
-  if (!edges.empty() && out->inner.replay_edges(std::move(edges))) return nullptr;
+  if (!pairs.empty() && out->inner.place_simple_pairs(pairs, std::move(attrs))) return nullptr;
   put_node_dicts(*out, nodes);
   return out;
 }

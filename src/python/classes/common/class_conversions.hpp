@@ -23,6 +23,7 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
 // Complexity: O(nodes + edges + attributes).
 std::unique_ptr<PyDiGraph> bidirected_from_graph(PyGraph& src, bool store_current);
 // Complexity: O(nodes + edges + attributes).
-std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current);
+// `by_item`: each edge added in turn by name, as the one-by-one build does (the oracle of the tests).
+std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current, bool by_item = false);
 
 }  // namespace qvx::python::class_conversions

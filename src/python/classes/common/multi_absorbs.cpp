@@ -2,6 +2,7 @@
 
 #include "python/classes/common/multi_absorbs.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,7 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "classes/detail/keyed_replay.hpp"
+#include "classes/detail/row_block_prefetch.hpp"
 #include "classes/digraph_store.hpp"
+#include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "classes/node_table.hpp"
 #include "python/classes/common/advised_vector.hpp"
@@ -48,6 +52,33 @@ struct Arc {
   std::size_t pos;
 };
 
+// The target with the source's graph dict and display objects, and the source's nodes in node
+// order with their maps and the mirrors of their live dicts (by dense index); false when refused.
+struct StagedNodes {
+  std::vector<std::pair<std::string, AttrMap>> items;
+  std::vector<std::pair<std::size_t, py::Ref>> mirrors;
+};
+template <class Src>
+bool stage_nodes(Src& src, D& out, StagedNodes& nodes) {
+  out.graph_attrs = plain_dict_copy(src.graph_attrs.get());
+  out.node_key_map = src.node_key_map;
+  out.lazy_int_node_stop = src.lazy_int_node_stop;
+  const auto& table = src.inner.node_table();
+  const std::vector<AttrMap>& node_maps = src.inner.node_attr_maps();
+  nodes.items.reserve(table.live_count());
+  for (std::uint64_t slot = 0; slot < table.slot_count(); ++slot) {
+    auto name = table.name_in_slot(slot);
+    if (!name) continue;
+    py::Ref live = src.node_dicts.empty() ? py::Ref() : src.node_dicts.get(slot);
+    AttrMap attrs;
+    py::Ref mirror;
+    if (!staged_attrs(live.get(), &node_maps[slot], attrs, mirror)) return false;
+    if (mirror) nodes.mirrors.emplace_back(nodes.items.size(), std::move(mirror));
+    nodes.items.emplace_back(std::string(*name), std::move(attrs));
+  }
+  return true;
+}
+
 // Every arc becomes (u, v, 0), in the given order (each node's arcs in row order, nodes in node
 // order). The nodes go in as one batch, then the edges as one batch by dense index; the stored maps
 // are read in store order, where they lie in sequence (the arcs visit them out of order).
@@ -55,25 +86,11 @@ template <class Src>
 std::unique_ptr<D> stage(Src& src, const std::vector<Arc>& arcs) {
   py::GcPause pause;
   auto out = std::make_unique<D>(qvx::runtime::RuntimePolicy(src.inner.mode()));
-  out->graph_attrs = plain_dict_copy(src.graph_attrs.get());
   const std::vector<std::string_view> names = src.inner.nodes();
-  std::vector<std::pair<std::string, AttrMap>> nodes;
-  std::vector<std::pair<std::size_t, py::Ref>> node_mirrors;
-  nodes.reserve(names.size());
-  out->node_key_map = src.node_key_map;
-  out->lazy_int_node_stop = src.lazy_int_node_stop;
-  const auto& table = src.inner.node_table();
-  const std::vector<AttrMap>& node_maps = src.inner.node_attr_maps();
-  for (std::uint64_t slot = 0; slot < table.slot_count(); ++slot) {
-    auto name = table.name_in_slot(slot);
-    if (!name) continue;
-    py::Ref live = src.node_dicts.empty() ? py::Ref() : src.node_dicts.get(slot);
-    AttrMap attrs;
-    py::Ref mirror;
-    if (!staged_attrs(live.get(), &node_maps[slot], attrs, mirror)) return nullptr;
-    if (mirror) node_mirrors.emplace_back(nodes.size(), std::move(mirror));
-    nodes.emplace_back(std::string(*name), std::move(attrs));
-  }
+  StagedNodes staged;
+  if (!stage_nodes(src, *out, staged)) return nullptr;
+  auto& nodes = staged.items;
+  const auto& node_mirrors = staged.mirrors;
   const auto& store = src.inner.edge_store();
   constexpr std::size_t kNone = ~std::size_t{0};
   // The arcs of each store position (two for an undirected edge between two nodes).
@@ -132,11 +149,64 @@ std::vector<std::uint64_t> dense_of_slots(const qvx_classes::NodeTable& table) {
 
 }  // namespace
 
-std::unique_ptr<D> keyed_from_digraph(PyDiGraph& src) {
+std::unique_ptr<D> keyed_from_digraph(PyDiGraph& src, bool former) {
   if (!src.row_overrides_empty()) return nullptr;
-  std::vector<Arc> arcs;
-  for (const auto& e : src.inner.dense_edges_with_positions()) arcs.push_back({e.u, e.v, e.pos});
-  return stage(src, arcs);
+  // The positions of the successor rows' entries, kept on the source for the conversions after this one.
+  const qvx_classes::RowPositions* at = former ? nullptr : src.inner.succ_row_positions();
+  if (at == nullptr) {
+    std::vector<Arc> arcs;
+    for (const auto& e : src.inner.dense_edges_with_positions()) arcs.push_back({e.u, e.v, e.pos});
+    return stage(src, arcs);
+  }
+  py::GcPause pause;
+  auto out = std::make_unique<D>(qvx::runtime::RuntimePolicy(src.inner.mode()));
+  StagedNodes nodes;
+  if (!stage_nodes(src, *out, nodes)) return nullptr;
+  // The arcs in row order, live slots in order: each arc's place goes to its store position, so that
+  // the maps are then read in store order, where they lie in sequence.
+  const auto& store = src.inner.edge_store();
+  const auto& table = src.inner.node_table();
+  const std::vector<qvx_classes::Row>& rows = src.inner.succ_rows().rows();
+  const std::vector<std::uint64_t> dense = dense_of_slots(table);
+  std::vector<qvx_classes::detail::SimplePair> arcs;
+  arcs.reserve(store.size());
+  std::vector<std::uint32_t> arc_at = advised_vector<std::uint32_t>(store.size());
+  for (std::uint64_t s = 0; s < rows.size(); ++s) {
+    // The rows' blocks lie scattered: each is loaded some rows ahead.
+    if (s + qvx_classes::detail::kRowBlocksAhead < rows.size())
+      qvx_classes::detail::prefetch_row_block(rows[s + qvx_classes::detail::kRowBlocksAhead]);
+    if (!table.is_live(s)) continue;
+    const qvx_classes::Row& row = rows[s];
+    const auto pos = at->row(s);
+    if (pos.size() != row.size()) qvx::internal_failure("row positions follow the rows");
+    for (std::size_t j = 0; j < row.size(); ++j) {
+      arc_at[pos[j]] = static_cast<std::uint32_t>(arcs.size());
+      arcs.push_back({static_cast<std::uint32_t>(dense[s]), static_cast<std::uint32_t>(dense[row[j]])});
+    }
+  }
+  if (arcs.size() != store.size()) qvx::internal_failure("the walk meets every arc once");
+  std::vector<AttrMap> attrs(arcs.size());
+  std::vector<std::pair<std::size_t, py::Ref>> arc_mirrors;
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t pos = 0; pos < store.size(); ++pos) {
+    if (pos + kAhead < store.size()) __builtin_prefetch(&attrs[arc_at[pos + kAhead]], 1);
+    py::Ref mirror;
+    const std::size_t i = arc_at[pos];
+    if (!staged_attrs(src.edge_dicts.at(pos), &store.at_position(pos).second, attrs[i], mirror)) return nullptr;
+    if (mirror) arc_mirrors.emplace_back(i, edge_attr_dict_from_dict(out->edge_attr_watch, mirror.get()));
+  }
+  if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
+  for (const auto& [i, d] : nodes.mirrors) out->node_dicts.put(i, d.get());
+  out->inner.place_simple_arcs(arcs, std::move(attrs));
+  // Recorded once the store holds the edges (records name them by slot), in arc order.
+  if (!arc_mirrors.empty()) {
+    std::sort(arc_mirrors.begin(), arc_mirrors.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const std::vector<std::string_view> names = src.inner.nodes();
+    for (auto& [i, d] : arc_mirrors)
+      out->keys.edge_py_attrs.insert_or_assign(out->keys.owned(out->keys.record(names[arcs[i].u], names[arcs[i].v], 0)),
+                                               std::move(d));
+  }
+  return out;
 }
 
 std::unique_ptr<D> bidirected_from_graph(PyGraph& src) {

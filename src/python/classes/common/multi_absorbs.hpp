@@ -13,7 +13,8 @@
 
 namespace qvx::python::multi_absorbs {
 
-std::unique_ptr<PyMultiDiGraph> keyed_from_digraph(PyDiGraph& src);
+// `former`: staged as the indexed batch of every arc (the oracle of the tests).
+std::unique_ptr<PyMultiDiGraph> keyed_from_digraph(PyDiGraph& src, bool former = false);
 std::unique_ptr<PyMultiDiGraph> bidirected_from_graph(PyGraph& src);
 
 }  // namespace qvx::python::multi_absorbs

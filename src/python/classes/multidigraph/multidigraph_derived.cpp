@@ -169,7 +169,8 @@ PyObject* native_to_undirected_deepcopy(PyObject* self, PyObject* const* args, P
 
 PyObject* absorb_digraph_keyed(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig("MultiDiGraph._qvx_absorb_digraph_keyed", {{"source", true}});
-  return absorb_from<PyDiGraph>(self, args, nargs, kwnames, sig, multi_absorbs::keyed_from_digraph);
+  return absorb_from<PyDiGraph>(self, args, nargs, kwnames, sig,
+                                [](PyDiGraph& src) { return multi_absorbs::keyed_from_digraph(src); });
 }
 
 PyObject* absorb_graph_bidirected(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -1,0 +1,181 @@
+"""The keyed absorbs of a simple graph, multigraph_absorb_graph and MultiDiGraph._qvx_absorb_digraph_keyed,
+against the same absorb staged as before their one-go builds (the `per_item_conversion` hook: edge by edge
+under key 0 for the MultiGraph, the indexed batch of every arc for the MultiDiGraph): the store's pairs and
+maps, nodes, keyed edges with data, rows, records without their clocks, posterior, mirrors and state.
+Sources: int, str and tuple nodes, self-loops, reciprocal arcs with different data, holes after
+removals, dicts handed out and edited (emptied, given new keys), sizes on both sides of the grouped
+batch. Then edits on both sides after the conversion, and a second conversion once the source's rows
+changed (the row positions it keeps must follow them)."""
+import random
+
+import pytest
+
+import quorvex._qvx as q
+from test_conversion_batches import keyed_picture
+
+
+def _source(rng, cls):
+    G = cls()
+    kind = rng.choice(["int", "str", "tuple"])
+    n = rng.choice([1, 3, 8, 20, 60])
+
+    def name(i):
+        return {"int": i, "str": f"n{i}", "tuple": (i % 3, f"t{i}")}[kind]
+
+    order = list(range(n))
+    rng.shuffle(order)
+    for i in order:
+        G.add_node(name(i), **({"c": rng.randrange(3)} if rng.random() < 0.3 else {}))
+    for _ in range(rng.randrange(6 * n + 1)):
+        u, v = rng.randrange(n), rng.randrange(n)
+        if rng.random() < 0.1:
+            v = u
+        a = {}
+        if rng.random() < 0.7:
+            a["w"] = rng.choice([rng.random(), rng.randrange(-5, 5)])
+        if rng.random() < 0.05:
+            a.update({f"k{j}": j for j in range(40)})  # a count past the static labels
+        G.add_edge(name(u), name(v), **a)
+        if G.is_directed() and rng.random() < 0.3:
+            G.add_edge(name(v), name(u), w=rng.random(), back=1)  # the reverse arc, other data
+    if n > 2 and rng.random() < 0.3:
+        G.remove_node(name(rng.randrange(n)))
+        G.add_node(name(n))  # takes the freed slot, last in node order
+        if n > 4:
+            G.add_edge(name(n), name(0), w=0.5)
+    if rng.random() < 0.4:
+        for *_, d in G.edges(data=True):
+            r = rng.random()
+            if r < 0.15:
+                d.clear()
+            elif r < 0.3:
+                d["e"] = rng.randrange(3)
+    if rng.random() < 0.3:
+        for _, d in G.nodes(data=True):
+            if rng.random() < 0.3:
+                d["mark"] = 1
+    if rng.random() < 0.2:
+        G.graph["name"] = "g"
+    return G
+
+
+def _mg(G):
+    M = q.MultiGraph()
+    return M if q.multigraph_absorb_graph(M, G) else None
+
+
+def _mdg(G):
+    M = q.MultiDiGraph()
+    return M if M._qvx_absorb_digraph_keyed(G) else None
+
+
+# (conversion name for the hook, source class, the absorb into a new target: None when declined)
+ABSORBS = [("multigraph_absorb_graph", q.Graph, _mg), ("MultiDiGraph._qvx_absorb_digraph_keyed", q.DiGraph, _mdg)]
+IDS = [a[0] for a in ABSORBS]
+
+
+def _edit(G, rng):
+    nodes = list(G)
+    u, v = rng.choice(nodes), rng.choice(nodes)
+    G.add_edge(u, v, w=-1.0)
+    if G.has_edge(v, u):
+        G.remove_edge(v, u)
+    G.add_edge(nodes[-1], ("late", 1), w=2.0)
+    if len(nodes) > 2:
+        G.remove_node(nodes[1])
+
+
+@pytest.mark.parametrize("seed", range(200))
+@pytest.mark.parametrize("name,cls,absorb", ABSORBS, ids=IDS)
+def test_keyed_absorbs_match_the_former_staging(name, cls, absorb, seed, hooks):
+    rng = random.Random(seed)
+    G = _source(rng, cls)
+    got = absorb(G)
+    want = hooks.per_item_conversion(G, name)
+    assert (got is None) == (want is None)
+    if got is None:
+        return
+    early = got.copy()  # before any lookup on the result
+    assert keyed_picture(got, hooks) == keyed_picture(want, hooks)
+    for u, v, k, d in want.edges(keys=True, data=True):
+        for H in (got, early):
+            assert H[u][v][k] == d
+    # Each keyed edge has a dict of its own, apart from the source's.
+    for u, v, k in list(got.edges(keys=True))[:5]:
+        got[u][v][k]["fresh"] = 1
+        assert "fresh" not in G[u][v]
+    for u, v, k in list(want.edges(keys=True))[:5]:
+        want[u][v][k]["fresh"] = 1
+    # Edits on the target land as on the former's result; edits on the source show on neither.
+    for H in (got, want):
+        _edit(H, random.Random(seed))
+    _edit(G, random.Random(seed + 1))
+    assert keyed_picture(got, hooks) == keyed_picture(want, hooks)
+
+
+@pytest.mark.parametrize("seed", range(60))
+@pytest.mark.parametrize("name,cls,absorb", ABSORBS, ids=IDS)
+def test_keyed_absorbs_follow_the_source_after_it_changes(name, cls, absorb, seed, hooks):
+    """A second absorb of a source whose rows changed after the first (edges added, removed, a node
+    removed, edge data edited) holds the source as it is then."""
+    rng = random.Random(seed)
+    G = _source(rng, cls)
+    first = absorb(G)
+    for _ in range(3):
+        nodes = list(G)
+        u, v = rng.choice(nodes), rng.choice(nodes)
+        G.add_edge(u, v, w=rng.random())
+        edges = list(G.edges())
+        G.remove_edge(*rng.choice(edges))
+        for *_, d in G.edges(data=True):
+            if rng.random() < 0.2:
+                d["w"] = -2
+        if len(G) > 3 and rng.random() < 0.5:
+            G.remove_node(rng.choice(list(G)))
+        got = absorb(G)
+        want = hooks.per_item_conversion(G, name)
+        assert (got is None) == (want is None) == (first is None)
+        if got is not None:
+            assert keyed_picture(got, hooks) == keyed_picture(want, hooks)
+            assert got.number_of_edges() == G.number_of_edges()
+            for a, b, d in G.edges(data=True):
+                assert got[a][b][0] == d
+
+
+@pytest.mark.parametrize("name,cls,absorb", ABSORBS, ids=IDS)
+def test_keyed_absorbs_of_a_large_source_find_every_edge(name, cls, absorb, hooks):
+    """Thousands of edges (the grouped paths on both sides), a hub whose rows pass the indexed length."""
+    rng = random.Random(7)
+    G = cls()
+    G.add_nodes_from(range(400))
+    for _ in range(5000):
+        u = 0 if rng.random() < 0.1 else rng.randrange(400)
+        G.add_edge(u, rng.randrange(400), w=rng.random())
+    G.remove_node(3)
+    got = absorb(G)
+    want = hooks.per_item_conversion(G, name)
+    assert keyed_picture(got, hooks) == keyed_picture(want, hooks)
+    for u, v, d in G.edges(data=True):
+        assert got[u][v][0] == d
+        assert got.has_edge(v, u) == G.has_edge(v, u)
+    assert not got.has_edge(0, 3)
+
+
+@pytest.mark.parametrize("name,cls,absorb", ABSORBS, ids=IDS)
+def test_keyed_absorbs_decline_what_the_target_refuses(name, cls, absorb, hooks):
+    """A live dict holding a name the keyed stores refuse, or a value they cannot hold: declined, the
+    target left empty, as the former staging declines."""
+    for value in (1, [1, 2]):
+        G = cls()
+        G.add_edge(1, 2, w=1.0)
+        G.add_edge(2, 3)
+        if value == 1:
+            G[2][3]["__qvx_incompatible_x"] = value
+        else:
+            G[2][3]["w"] = value
+        target = q.MultiGraph() if cls is q.Graph else q.MultiDiGraph()
+        done = q.multigraph_absorb_graph(target, G) if cls is q.Graph else target._qvx_absorb_digraph_keyed(G)
+        want = hooks.per_item_conversion(G, name)
+        assert done == (want is not None)
+        if not done:
+            assert len(target) == 0 and target.number_of_edges() == 0
