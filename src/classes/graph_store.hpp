@@ -228,6 +228,11 @@ class Graph final : public SimpleGraphSource {
   // (graph_store_distinct_attr_edges.cpp)
   void extend_distinct_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items,
                                                    bool merged);
+  // As extend_distinct_index_attr_edges_unrecorded on a store with nodes but no edge or hole, with
+  // `rows` (by slot) the rows that placing the items in order would leave, capacities included:
+  // taken as they stand. (graph_store_distinct_attr_edges.cpp)
+  void extend_distinct_index_attr_edges_with_rows_unrecorded(
+      std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items, bool merged, std::vector<Row>&& rows);
   // `next` yields pairs until it returns none.
   template <class Next>
   void extend_index_edges_from_iter(Next&& next) {
@@ -249,6 +254,12 @@ class Graph final : public SimpleGraphSource {
   // As add_fresh_nodes_and_edges with the edges' "add_edge" records left to the caller.
   void add_fresh_nodes_and_edges_unrecorded(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
                                             std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& edges);
+  // As add_fresh_nodes_and_edges_unrecorded for edges whose maps hold no incompatible key (the
+  // gate then asks only the policy), with `rows` (by dense index) the rows linking the edges in
+  // order would leave, capacities included: taken as they stand instead of linked edge by edge.
+  void add_fresh_nodes_and_linked_edges_unrecorded(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
+                                                   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& edges,
+                                                   std::vector<Row>&& rows);
   // Summarises an edge loop run elsewhere: revision + n and one record, unless n is 0 and nothing changed.
   void record_edge_batch(std::uint64_t created_edges, bool changed);
 
