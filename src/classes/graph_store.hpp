@@ -228,11 +228,6 @@ class Graph final : public SimpleGraphSource {
   // (graph_store_distinct_attr_edges.cpp)
   void extend_distinct_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items,
                                                    bool merged);
-  // As extend_distinct_index_attr_edges_unrecorded on a store with nodes but no edge or hole, with
-  // `rows` (by slot) the rows that placing the items in order would leave, capacities included:
-  // taken as they stand. (graph_store_distinct_attr_edges.cpp)
-  void extend_distinct_index_attr_edges_with_rows_unrecorded(
-      std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items, bool merged, std::vector<Row>&& rows);
   // `next` yields pairs until it returns none.
   template <class Next>
   void extend_index_edges_from_iter(Next&& next) {

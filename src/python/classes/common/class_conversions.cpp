@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "classes/digraph_store.hpp"
-#include "classes/digraph_undirected_pairing.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/detail/simple_store_rules.hpp"
@@ -138,79 +137,96 @@ std::unique_ptr<PyGraph> undirected_from_digraph(PyDiGraph& src, bool store_curr
   StagedNodes nodes = stage_nodes(src, store_current, NodeDicts::NotPlain, true);
   if (nodes.refused) return nullptr;
 
-  // The pairs of the walk with the new store's rows; the walk reads the successor rows' positions,
-  // kept on the store for the conversions after this one.
-  using qvx_classes::UndirectedPairing;
-  UndirectedPairing pairing = qvx_classes::undirected_pairing(src.inner, true, true);
+  // The walk reads the successor rows' positions, kept on the store for the conversions after
+  // this one (without them every walk buckets the whole edge store by tail).
+  src.inner.succ_row_positions();
+  const auto walk = src.inner.dense_edges_with_positions();
   const auto& store = src.inner.edge_store();
-  const std::vector<std::uint64_t>& pair_at = pairing.pair_at;
-  constexpr std::uint64_t kRepeat = UndirectedPairing::kRepeat;
-  // One item per pair in walk order; the first arcs' stored maps are copied in store order, where
-  // they lie in sequence.
+  // Every arc with its stored map, then those kept compacted to the front in walk order.
   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>> edges;
-  edges.reserve(pairing.pairs.size());
-  for (const auto& p : pairing.pairs) edges.emplace_back(p.u, p.v, AttrMap());
-  {
-    constexpr std::size_t kAhead = 8;
-    for (std::size_t pos = 0; pos < store.size(); ++pos) {
-      if (pos + kAhead < store.size()) {
-        store.at_position(pos + kAhead).second.prefetch_body();
-        if ((pair_at[pos + kAhead] & kRepeat) == 0) __builtin_prefetch(&edges[pair_at[pos + kAhead]], 1);
-      }
-      const auto& m = store.at_position(pos).second;
-      if ((pair_at[pos] & kRepeat) == 0 && !m.empty()) std::get<2>(edges[pair_at[pos]]) = m;
+  edges.reserve(walk.size());
+  for (const auto& e : walk) edges.emplace_back(e.u, e.v, AttrMap());
+  copy_walk_maps(src.inner, walk, edges);
+  std::size_t kept = 0;
+  // The pairs whose edge needs a dict of the target's, by (first arc's tail, head): its dict.
+  std::unordered_map<IndexPair, py::Ref, IndexPairHash> dicts;
+  std::vector<IndexPair> dict_order;
+  // Which arcs u -> v with u > v are the second arc of their pair. Without holes a dense index is a
+  // slot: the walk lists each tail's arcs together, and v -> u exists exactly when v is among u's
+  // predecessors, marked for u beforehand (no probe of the edge store per arc).
+  std::vector<bool> second(walk.size(), false);
+  const auto& table = src.inner.node_table();
+  if (!table.has_holes()) {
+    const auto& pred = src.inner.pred_rows().rows();
+    std::vector<std::uint64_t> mark(table.slot_count(), ~std::uint64_t{0});
+    for (std::size_t i = 0; i < walk.size();) {
+      const std::uint64_t u = walk[i].u;
+      for (const auto w : pred[u]) mark[w] = u;
+      for (; i < walk.size() && walk[i].u == u; ++i) second[i] = walk[i].v < u && mark[walk[i].v] == u;
     }
+  } else {
+    for (std::size_t i = 0; i < walk.size(); ++i)
+      second[i] = walk[i].u > walk[i].v && src.inner.edge_position_dense(walk[i].v, walk[i].u).has_value();
   }
-  // The pairs whose edge needs a dict of the target's, by pair: its dict.
-  std::unordered_map<std::size_t, py::Ref> dicts;
-  std::vector<std::size_t> dict_order;
-  // In walk order: the second arc of a pair (the reverse arc came first) folds its map into the
-  // pair's item, as the batch would merge the repeated pair.
+  // The second arc of a pair folds its map into the first arc's entry (kept at kept_at of the first
+  // arc's walk index), as the batch would merge the repeated pair: the kept pairs are distinct.
+  // The store-position map is made only when a pair needs it (a scatter over every arc otherwise).
+  constexpr std::size_t kNone = ~std::size_t{0};
+  std::vector<std::size_t> walk_at, kept_at(walk.size(), kNone);
+  auto walk_index = [&](std::size_t pos) {
+    if (walk_at.empty()) {
+      walk_at.assign(store.size(), kNone);
+      for (std::size_t i = 0; i < walk.size(); ++i) walk_at[walk[i].pos] = i;
+    }
+    return walk_at[pos];
+  };
   bool merged = false;
-  for (const std::uint64_t pos : pairing.walk) {
-    const bool second = (pair_at[pos] & kRepeat) != 0;
-    const std::size_t at = pair_at[pos] & ~kRepeat;
-    PyObject* live = src.edge_dicts.at(pos);
-    AttrMap second_map;
-    AttrMap& map = second ? second_map : std::get<2>(edges[at]);
-    if (second && live == nullptr) map = store.at_position(pos).second;
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    const auto& e = walk[i];
+    PyObject* live = src.edge_dicts.at(e.pos);
+    AttrMap& map = std::get<2>(edges[i]);
     if (live != nullptr) {
-      const AttrMap& stored = store.at_position(pos).second;
+      const AttrMap& stored = store.at_position(e.pos).second;
       map = AttrMap();
       if (!edge_map(live, stored, store_current, map)) return nullptr;
     }
     const bool not_plain = live != nullptr && PyDict_GET_SIZE(live) != 0 && !is_plain_scalar_attr_dict(live);
-    if (!second) {
+    // The walk meets the arc of the smaller tail first: u -> v with u > v is the second arc of its
+    // pair when v -> u exists.
+    if (!second[i]) {
       if (not_plain) {
         py::Ref d = new_edge_attr_dict(out->edge_attr_watch);
         update(d.get(), live);
-        dicts.emplace(at, std::move(d));
-        dict_order.push_back(at);
+        dicts.emplace(IndexPair{e.u, e.v}, std::move(d));
+        dict_order.push_back({e.u, e.v});
       }
+      if (kept != i) edges[kept] = std::move(edges[i]);
+      kept_at[i] = kept++;
       continue;
     }
     // A second arc without attributes changes nothing.
     if (map.empty()) continue;
-    auto it = dicts.find(at);
+    const IndexPair first{e.v, e.u};
+    const std::optional<std::size_t> first_pos = src.inner.edge_position_dense(e.v, e.u);
+    const std::size_t first_at = first_pos ? walk_index(*first_pos) : kNone;
+    if (first_at == kNone || kept_at[first_at] == kNone) qvx::internal_failure("the first arc of a pair is in the store");
+    auto it = dicts.find(first);
     if (it == dicts.end() && not_plain) {
       // Seeded with the first arc's attributes, then merged like the store merges the maps.
-      const auto& p = pairing.pairs[at];
-      const std::optional<std::size_t> first_pos = src.inner.edge_position_dense(p.u, p.v);
-      if (!first_pos) qvx::internal_failure("the first arc of a pair is in the store");
       py::Ref d = new_edge_attr_dict(out->edge_attr_watch);
       update_from(d.get(), src.edge_dicts.at(*first_pos), store.at_position(*first_pos).second, &src.attr_key_names);
-      it = dicts.emplace(at, std::move(d)).first;
-      dict_order.push_back(at);
+      it = dicts.emplace(first, std::move(d)).first;
+      dict_order.push_back(first);
     }
     if (it != dicts.end()) update_from(it->second.get(), live, map, &src.attr_key_names);
-    if (qvx_classes::detail::merge_into(std::get<2>(edges[at]), std::move(map))) merged = true;
+    if (qvx_classes::detail::merge_into(std::get<2>(edges[kept_at[first_at]]), std::move(map))) merged = true;
   }
+  edges.resize(kept);
   if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
-  if (!edges.empty())
-    out->inner.extend_distinct_index_attr_edges_with_rows_unrecorded(std::move(edges), merged, std::move(pairing.rows));
+  if (!edges.empty()) out->inner.extend_distinct_index_attr_edges_unrecorded(std::move(edges), merged);
   put_node_dicts(*out, nodes);
-  // The new store's edge i is pair i.
-  for (const std::size_t at : dict_order) out->edge_dicts.put(at, dicts[at].get());
+  for (const IndexPair& p : dict_order)
+    if (auto pos = out->inner.edge_position_dense(p.first, p.second)) out->edge_dicts.put(*pos, dicts[p].get());
   return out;
 }
 
