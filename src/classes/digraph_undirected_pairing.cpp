@@ -10,7 +10,7 @@
 
 namespace qvx_classes {
 
-UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows, bool with_walk) {
+UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
   using P = UndirectedPairing;
   const NodeTable& nodes = g.node_table();
   const std::vector<Row>& succ = g.succ_rows().rows();
@@ -18,15 +18,22 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows, bool with
   const RowPositions* at = g.succ_row_positions();
   const std::uint64_t slots = nodes.slot_count();
   if (succ.size() < slots || pred.size() < slots) qvx::internal_failure("index out of bounds");
-  const std::vector<std::uint64_t> dense = detail::dense_positions(nodes);
+  // Without holes a slot is its dense index, and no slot-to-dense array is read per entry.
+  const bool identity = !nodes.has_holes();
+  const std::vector<std::uint64_t> dense = identity ? std::vector<std::uint64_t>() : detail::dense_positions(nodes);
+  auto dense_of = [&](std::uint64_t t) { return identity ? t : dense[t]; };
   const std::size_t arcs = g.edge_store().size();
   P out;
   out.pair_at.assign(arcs, P::kNone);
   out.pairs.reserve(arcs);
-  if (with_walk) out.walk.reserve(arcs);
   // Marks by slot, stamped with the node whose rows they stand for: its predecessors (an arc
-  // s -> t with t < s is a second arc exactly when t is among them) and its successors.
-  std::vector<std::uint64_t> in_pred(slots, kNoSlot), in_succ(with_rows ? slots : 0, kNoSlot);
+  // s -> t with t < s is a second arc exactly when t is among them) and its successors. Both of a
+  // slot share a line, 32 bits each (slots stay below 2^32 - 1, the unmarked value).
+  struct Mark {
+    std::uint32_t pred = ~std::uint32_t{0};
+    std::uint32_t succ = ~std::uint32_t{0};
+  };
+  std::vector<Mark> mark(slots);
   // The rows as runs of one flat array until the edge count is known (it settles their capacity).
   std::vector<std::uint64_t> ends;
   std::vector<RowEntry> flat, sorted;
@@ -57,14 +64,14 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows, bool with
     const Row& pr = pred[s];
     for (const RowEntry w : pr) {
       if (w >= slots) qvx::internal_failure("index rows hold valid node slots");
-      in_pred[w] = s;
+      mark[w].pred = static_cast<std::uint32_t>(s);
     }
     const auto positions = at != nullptr ? at->row(s) : std::span<const std::uint32_t>();
     if (at != nullptr && positions.size() != sr.size()) qvx::internal_failure("row positions follow the rows");
     const std::size_t row_start = flat.size();
     for (std::size_t j = 0; j < sr.size(); ++j) {
       const std::uint64_t t = sr[j];
-      if (t >= slots || dense[t] == kNoSlot) qvx::internal_failure("index rows hold valid node slots");
+      if (t >= slots || (!identity && dense[t] == kNoSlot)) qvx::internal_failure("index rows hold valid node slots");
       std::size_t pos;
       if (at != nullptr) {
         pos = positions[j];
@@ -73,10 +80,9 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows, bool with
         if (!p) qvx::internal_failure("row entries are edges of the store");
         pos = *p;
       }
-      if (with_rows) in_succ[t] = s;
-      if (with_walk) out.walk.push_back(pos);
+      mark[t].succ = static_cast<std::uint32_t>(s);
       walked(t == s);
-      if (t < s && in_pred[t] == s) {
+      if (t < s && mark[t].pred == s) {
         // The reverse arc t -> s came first: this arc joins its edge.
         const auto first = g.edge_position_slots(t, s);
         if (!first || out.pair_at[*first] == P::kNone || (out.pair_at[*first] & P::kRepeat) != 0)
@@ -86,8 +92,8 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows, bool with
         continue;
       }
       out.pair_at[pos] = out.pairs.size();
-      out.pairs.push_back({dense[s], dense[t]});
-      if (with_rows) flat.push_back(static_cast<RowEntry>(dense[t]));
+      out.pairs.push_back({dense_of(s), dense_of(t)});
+      if (with_rows) flat.push_back(static_cast<RowEntry>(dense_of(t)));
     }
     if (!with_rows) continue;
     // Linking the edges in walk order leaves in s's row: the edges of earlier tails (one per tail,
@@ -105,7 +111,7 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows, bool with
       for (const RowEntry w : sorted) {
         if (w < s)
           ++before;
-        else if (w > s && in_succ[w] != s)
+        else if (w > s && mark[w].succ != s)
           ++after;
       }
     }
@@ -117,9 +123,9 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows, bool with
     std::size_t f = row_start, b = row_start + before + own;
     for (const RowEntry w : sorted) {
       if (w < s)
-        buf[f++] = static_cast<RowEntry>(dense[w]);
-      else if (w > s && in_succ[w] != s)
-        buf[b++] = static_cast<RowEntry>(dense[w]);
+        buf[f++] = static_cast<RowEntry>(dense_of(w));
+      else if (w > s && mark[w].succ != s)
+        buf[b++] = static_cast<RowEntry>(dense_of(w));
     }
     ends.push_back(buf.size());
   }

@@ -32,12 +32,10 @@ struct UndirectedPairing {
   // With rows asked for, by dense index: the entries (dense) and the capacity linking the edges in
   // order would give each row, in an undirected store of these nodes only.
   std::vector<Row> rows;
-  // With the walk asked for: every arc's edge-store position in walk order.
-  std::vector<std::uint64_t> walk;
 };
 
 // Complexity: O(slots + row entries), plus one edge-store probe per second arc; the rows add a
 // sort of each predecessor row.
-UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows, bool with_walk = false);
+UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows);
 
 }  // namespace qvx_classes
