@@ -249,6 +249,12 @@ class Graph final : public SimpleGraphSource {
   // As add_fresh_nodes_and_edges with the edges' "add_edge" records left to the caller.
   void add_fresh_nodes_and_edges_unrecorded(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
                                             std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& edges);
+  // As add_fresh_nodes_and_edges_unrecorded for edges whose maps hold no incompatible key (the
+  // gate then asks only the policy), with `rows` (by dense index) the rows linking the edges in
+  // order would leave, capacities included: taken as they stand instead of linked edge by edge.
+  void add_fresh_nodes_and_linked_edges_unrecorded(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
+                                                   std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& edges,
+                                                   std::vector<Row>&& rows);
   // Summarises an edge loop run elsewhere: revision + n and one record, unless n is 0 and nothing changed.
   void record_edge_batch(std::uint64_t created_edges, bool changed);
 

@@ -478,4 +478,43 @@ void Graph::add_fresh_nodes_and_edges_unrecorded(std::vector<std::string>&& name
   advance(created);
 }
 
+void Graph::add_fresh_nodes_and_linked_edges_unrecorded(
+    std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
+    std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& edges, std::vector<Row>&& rows) {
+  if (nodes_.slot_count() != 0 || !edge_store_.empty() || !edge_flipped_.empty())
+    qvx::internal_failure("a fresh build needs an empty store");
+  const std::uint64_t n = names.size();
+  if (rows.size() != n) qvx::internal_failure("one row per fresh node");
+  const bool node_counts_static = detail::admit_fresh_build(*this, runtime_policy_, n, attrs, edges, true);
+
+  nodes_ = NodeTable::from_names(std::move(names));
+  if (nodes_.live_count() != n) qvx::internal_failure("fresh node names are distinct");
+  node_attr_maps_ = std::move(attrs);
+  adj_.rows_mut() = std::move(rows);
+  advance(n);
+  detail::record_each_item(runtime_policy_, n, "add_node", 0.0, 2, node_counts_static,
+                           [&](std::size_t i, EvidenceTerms& ev) {
+                             detail::write_add_node_evidence(ev, false, node_attr_maps_[i].size());
+                           });
+  // The entries go in as add_fresh_nodes_and_edges_unrecorded places them, the rows aside.
+  const std::size_t m = edges.size();
+  edge_store_.reserve_entries(m);
+  edge_flipped_.reserve(m);
+  auto place = [&](auto&& orient) {
+    for (std::size_t i = 0; i < m; ++i) {
+      auto& [u, v, attrs] = edges[i];
+      edge_store_.append_new(BatchHooks::key(u, v));
+      edge_store_.value_at_position(i) = std::move(attrs);
+      if (u == v) may_have_self_loops_ = true;
+      push_orientation(orient(u, v));
+    }
+  };
+  std::vector<std::uint64_t> keys;
+  if (orientation_keys_for(m, keys))
+    place([&](std::uint64_t s, std::uint64_t t) { return keys[s] <= keys[t] ? SlotPair{s, t} : SlotPair{t, s}; });
+  else
+    place([&](std::uint64_t s, std::uint64_t t) { return oriented(s, t); });
+  advance(m);
+}
+
 }  // namespace qvx_classes

@@ -825,3 +825,116 @@ def test_undirected_conversions_follow_rows_changed_after_an_earlier_one(seed, h
                 (u, v, dict(d)) for u, v, d in H.edges(data=True)]
             assert [(n, list(G[n])) for n in G] == [(n, list(H[n])) for n in H]
         _change_rows(D, rng)
+
+
+def _hubs_both_ways(rng):
+    """Hubs with more predecessors than a short row sort takes, many of them reciprocal with other
+    data, and self-loops at the hubs: every undirected row mixes earlier tails, own arcs and later tails."""
+    D = q.DiGraph()
+    nodes = list(range(90))
+    rng.shuffle(nodes)
+    D.add_nodes_from(nodes)
+    for hub in (0, 44, 89):
+        for v in rng.sample(range(90), 60):
+            D.add_edge(v, hub, w=rng.random())
+            if rng.random() < 0.4:
+                D.add_edge(hub, v, w=-rng.random(), back=True)
+        D.add_edge(hub, hub, w=2.5)
+    return D
+
+
+def _holes_and_reused_slots(rng):
+    """Removed nodes, then new ones in their slots, with reciprocal arcs on both sides of the holes."""
+    D = q.DiGraph()
+    D.add_nodes_from(f"n{i}" for i in range(40))
+    for _ in range(150):
+        u, v = f"n{rng.randrange(40)}", f"n{rng.randrange(40)}"
+        D.add_edge(u, v, w=rng.random())
+        if rng.random() < 0.3:
+            D.add_edge(v, u, w=rng.random(), other=1)
+    for i in rng.sample(range(40), 7):
+        D.remove_node(f"n{i}")
+    for i in range(7):
+        D.add_edge(f"m{i}", f"n{rng.choice([j for j in range(40) if D.has_node(f'n{j}')])}", w=float(i))
+        D.add_edge(f"n{rng.choice([j for j in range(40) if D.has_node(f'n{j}')])}", f"m{i}", w=-float(i))
+    return D
+
+
+def _churned_arcs(rng):
+    """Arcs removed and added again: store order is not walk order, and successor rows are not in
+    the order their arcs were first added."""
+    D = q.DiGraph()
+    D.add_nodes_from(range(30))
+    for _ in range(120):
+        D.add_edge(rng.randrange(30), rng.randrange(30), w=rng.random())
+    for u, v in rng.sample(list(D.edges()), D.number_of_edges() // 3):
+        D.remove_edge(u, v)
+    for _ in range(40):
+        u, v = rng.randrange(30), rng.randrange(30)
+        D.add_edge(u, v, w=rng.random(), again=True)
+        D.add_edge(v, u)
+    return D
+
+
+def _handed_out_rows_and_dicts(rng):
+    """Adjacency rows and edge dicts handed out and edited before the conversion."""
+    D = _churned_arcs(rng)
+    held = [D[n] for n in list(D)[::3]]
+    for row in held:
+        for v, d in row.items():
+            if rng.random() < 0.4:
+                d["seen"] = [v]
+    for n, d in D.nodes(data=True):
+        if rng.random() < 0.2:
+            d["c"] = n
+    return D
+
+
+TO_UNDIRECTED_SHAPES = [_hubs_both_ways, _holes_and_reused_slots, _churned_arcs, _handed_out_rows_and_dicts]
+
+
+@pytest.mark.parametrize("seed", range(10))
+@pytest.mark.parametrize("make", TO_UNDIRECTED_SHAPES, ids=[f.__name__.strip("_") for f in TO_UNDIRECTED_SHAPES])
+def test_digraph_to_undirected_shapes_match_per_item(make, seed, hooks):
+    D = make(random.Random(seed))
+    batch = D.to_undirected()
+    item = hooks.per_item_conversion(D, "DiGraph.to_undirected")
+    assert picture(batch, hooks) == picture(item, hooks)
+    assert shared_values(D, batch) == shared_values(D, item)
+    # Edits afterwards land alike on both copies, and none reaches the source.
+    before = [(u, v, dict(d)) for u, v, d in D.edges(data=True)]
+    nodes = list(item)
+    u, v = nodes[seed % len(nodes)], nodes[-1]
+    for G in (batch, item):
+        G.add_edge(u, v, w=-1.0)
+        G.add_edge(v, "fresh")
+        G.remove_edge(v, "fresh")
+        G.remove_node(nodes[0])
+        G.add_edge(nodes[0], u, w=0.25)
+    assert without_attr_counts(picture(batch, hooks)) == without_attr_counts(picture(item, hooks))
+    assert repr(batch.size(weight="w")) == repr(item.size(weight="w"))
+    assert [(u, v, dict(d)) for u, v, d in D.edges(data=True)] == before
+    # And edits of the source after the conversion do not reach the copies.
+    D.add_edge(u, v, w=99.0)
+    D.remove_node(nodes[-1])
+    assert without_attr_counts(picture(batch, hooks)) == without_attr_counts(picture(item, hooks))
+
+
+def without_attr_counts(p):
+    """The picture with the attribute count of every record's evidence blanked (see the next test)."""
+    for r in p["policy"]["decision_log"]["records"]:
+        for e in r["evidence"]:
+            if e["signal"] == "edge_attr_count":
+                e["observed_value"] = "-"
+    return p
+
+
+@pytest.mark.xfail(strict=True, reason="an add_edge onto a converted pair counts the attributes the store holds, "
+                   "and the per-item build's store lags behind its dicts")
+def test_digraph_to_undirected_later_add_edge_counts_attributes_as_per_item(hooks):
+    D = _churned_arcs(random.Random(9))
+    batch = D.to_undirected()
+    item = hooks.per_item_conversion(D, "DiGraph.to_undirected")
+    for G in (batch, item):
+        G.add_edge(9, 29, w=-1.0)
+    assert picture(batch, hooks)["policy"] == picture(item, hooks)["policy"]

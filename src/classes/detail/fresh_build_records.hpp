@@ -35,20 +35,32 @@ void record_each_item(qvx::runtime::RuntimePolicy& policy, std::size_t n, std::s
 // pairs with their maps), before anything is made: every edge names a node of the batch, and the
 // gate runs in edge order, so the first refused edge is the one add_edge would have refused.
 // Returns whether every node's attribute count is a static label (their records go as a run).
+// `maps_compatible`: the caller knows that no map holds an incompatible key, so that the policy
+// alone decides, once for self-loops and once for other edges, and no map is read.
 template <class Store>
 bool admit_fresh_build(Store& store, const qvx::runtime::RuntimePolicy& policy, std::uint64_t n,
                        const std::vector<qvx::runtime::AttrMap>& attrs,
-                       const std::vector<std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>>& edges) {
+                       const std::vector<std::tuple<std::uint64_t, std::uint64_t, qvx::runtime::AttrMap>>& edges,
+                       bool maps_compatible = false) {
   if (attrs.size() != n) qvx::internal_failure("one attribute map per node name");
   for (const auto& e : edges)
     if (std::get<0>(e) >= n || std::get<1>(e) >= n) qvx::internal_failure("a fresh edge names a node of the batch");
-  // The gate reads each map's keys: the maps are loaded some edges ahead (they need not lie in
-  // edge order).
-  constexpr std::size_t kAhead = 8;
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    if (i + kAhead < edges.size()) std::get<2>(edges[i + kAhead]).prefetch_body();
-    const auto& [u, v, a] = edges[i];
-    admit_edge_or_throw(store, policy, a, u == v);
+  if (maps_compatible) {
+    const bool admitted[2] = {edge_admitted(policy, 0.08), edge_admitted(policy, 0.22)};
+    if (!admitted[0] || !admitted[1]) {
+      // The first edge of a refused kind is the one add_edge would have refused.
+      for (const auto& [u, v, a] : edges)
+        if (!admitted[u == v]) admit_edge_or_throw(store, policy, a, u == v);
+    }
+  } else {
+    // The gate reads each map's keys: the maps are loaded some edges ahead (they need not lie in
+    // edge order).
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      if (i + kAhead < edges.size()) std::get<2>(edges[i + kAhead]).prefetch_body();
+      const auto& [u, v, a] = edges[i];
+      admit_edge_or_throw(store, policy, a, u == v);
+    }
   }
   bool node_counts_static = true;
   for (const qvx::runtime::AttrMap& a : attrs)

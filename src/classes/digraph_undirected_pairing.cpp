@@ -1,0 +1,149 @@
+#include "classes/digraph_undirected_pairing.hpp"
+
+#include <algorithm>
+
+#include "classes/detail/reserve_more.hpp"
+#include "classes/detail/row_copies.hpp"
+#include "classes/detail/simple_store_rules.hpp"
+#include "classes/digraph_store.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
+  using P = UndirectedPairing;
+  const NodeTable& nodes = g.node_table();
+  const std::vector<Row>& succ = g.succ_rows().rows();
+  const std::vector<Row>& pred = g.pred_rows().rows();
+  const RowPositions* at = g.succ_row_positions();
+  const std::uint64_t slots = nodes.slot_count();
+  if (succ.size() < slots || pred.size() < slots) qvx::internal_failure("index out of bounds");
+  // Without holes a slot is its dense index, and no slot-to-dense array is read per entry.
+  const bool identity = !nodes.has_holes();
+  const std::vector<std::uint64_t> dense = identity ? std::vector<std::uint64_t>() : detail::dense_positions(nodes);
+  auto dense_of = [&](std::uint64_t t) { return identity ? t : dense[t]; };
+  const std::size_t arcs = g.edge_store().size();
+  P out;
+  out.pair_at.assign(arcs, P::kNone);
+  out.pairs.reserve(arcs);
+  // Marks by slot, stamped with the node whose rows they stand for: its predecessors (an arc
+  // s -> t with t < s is a second arc exactly when t is among them) and its successors. Both of a
+  // slot share a line, 32 bits each (slots stay below 2^32 - 1, the unmarked value).
+  struct Mark {
+    std::uint32_t pred = ~std::uint32_t{0};
+    std::uint32_t succ = ~std::uint32_t{0};
+  };
+  std::vector<Mark> mark(slots);
+  // The rows as runs of one flat array until the edge count is known (it settles their capacity).
+  std::vector<std::uint64_t> ends;
+  std::vector<RowEntry> flat, sorted;
+  if (with_rows) {
+    ends.reserve(nodes.live_count());
+    flat.reserve(2 * arcs);
+  }
+  std::size_t run = 0;
+  bool run_loop = false;
+  auto walked = [&](bool loop) {
+    if (run != 0 && loop != run_loop) {
+      out.loop_runs.emplace_back(run, run_loop);
+      run = 0;
+    }
+    run_loop = loop;
+    ++run;
+  };
+  // Rows are loaded a few live nodes ahead of their turn.
+  constexpr std::uint64_t kAhead = 4;
+  for (std::uint64_t s = 0; s < slots; ++s) {
+    if (s + kAhead < slots) {
+      __builtin_prefetch(succ[s + kAhead].data());
+      __builtin_prefetch(pred[s + kAhead].data());
+      if (at != nullptr) __builtin_prefetch(at->row(s + kAhead).data());
+    }
+    if (!nodes.is_live(s)) continue;
+    const Row& sr = succ[s];
+    const Row& pr = pred[s];
+    for (const RowEntry w : pr) {
+      if (w >= slots) qvx::internal_failure("index rows hold valid node slots");
+      mark[w].pred = static_cast<std::uint32_t>(s);
+    }
+    const auto positions = at != nullptr ? at->row(s) : std::span<const std::uint32_t>();
+    if (at != nullptr && positions.size() != sr.size()) qvx::internal_failure("row positions follow the rows");
+    const std::size_t row_start = flat.size();
+    for (std::size_t j = 0; j < sr.size(); ++j) {
+      const std::uint64_t t = sr[j];
+      if (t >= slots || (!identity && dense[t] == kNoSlot)) qvx::internal_failure("index rows hold valid node slots");
+      std::size_t pos;
+      if (at != nullptr) {
+        pos = positions[j];
+      } else {
+        const auto p = g.edge_position_slots(s, t);
+        if (!p) qvx::internal_failure("row entries are edges of the store");
+        pos = *p;
+      }
+      mark[t].succ = static_cast<std::uint32_t>(s);
+      walked(t == s);
+      if (t < s && mark[t].pred == s) {
+        // The reverse arc t -> s came first: this arc joins its edge.
+        const auto first = g.edge_position_slots(t, s);
+        if (!first || out.pair_at[*first] == P::kNone || (out.pair_at[*first] & P::kRepeat) != 0)
+          qvx::internal_failure("the first arc of a pair is in the store");
+        out.pair_at[pos] = out.pair_at[*first] | P::kRepeat;
+        out.repeats.emplace_back(pos, out.pair_at[*first]);
+        continue;
+      }
+      out.pair_at[pos] = out.pairs.size();
+      out.pairs.push_back({dense_of(s), dense_of(t)});
+      if (with_rows) flat.push_back(static_cast<RowEntry>(dense_of(t)));
+    }
+    if (!with_rows) continue;
+    // Linking the edges in walk order leaves in s's row: the edges of earlier tails (one per tail,
+    // by node order), its own new edges in its row order, then the edges of later tails whose
+    // reverse arc s does not have.
+    sorted.assign(pr.begin(), pr.end());
+    std::vector<RowEntry>& buf = flat;
+    const std::size_t own = buf.size() - row_start;
+    std::size_t before = 0, after = 0;
+    if (!sorted.empty()) {
+      const std::size_t k = sorted.size();
+      sorted.resize(2 * k);
+      detail::sort_row_run(sorted.data(), k, sorted.data() + k);
+      sorted.resize(k);
+      for (const RowEntry w : sorted) {
+        if (w < s)
+          ++before;
+        else if (w > s && mark[w].succ != s)
+          ++after;
+      }
+    }
+    // The earlier tails go in front of the row's own edges.
+    buf.resize(row_start + before + own + after);
+    std::move_backward(buf.begin() + static_cast<std::ptrdiff_t>(row_start),
+                       buf.begin() + static_cast<std::ptrdiff_t>(row_start + own),
+                       buf.begin() + static_cast<std::ptrdiff_t>(row_start + before + own));
+    std::size_t f = row_start, b = row_start + before + own;
+    for (const RowEntry w : sorted) {
+      if (w < s)
+        buf[f++] = static_cast<RowEntry>(dense_of(w));
+      else if (w > s && mark[w].succ != s)
+        buf[b++] = static_cast<RowEntry>(dense_of(w));
+    }
+    ends.push_back(buf.size());
+  }
+  if (run != 0) out.loop_runs.emplace_back(run, run_loop);
+  if (!with_rows) return out;
+  // As the undirected store's batches grow its rows: each to its final length at once, unless the
+  // batch is small next to the rows (then one entry at a time).
+  const bool reserve = out.pairs.size() >= ends.size() / 4;
+  out.rows.resize(ends.size());
+  std::size_t start = 0;
+  for (std::size_t d = 0; d < ends.size(); ++d) {
+    Row& r = out.rows[d];
+    const std::size_t k = ends[d] - start;
+    if (reserve && k > 0) detail::reserve_more(r, k);
+    for (std::size_t j = start; j < ends[d]; ++j) r.push_back(flat[j]);
+    start = ends[d];
+  }
+  return out;
+}
+
+}  // namespace qvx_classes

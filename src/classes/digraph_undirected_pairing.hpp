@@ -1,0 +1,41 @@
+#pragma once
+// The undirected form of a DiGraph as an undirected store holds it after adding every arc of the
+// source-major walk (tails in node order, each successor row in row order) in turn: the new edges in
+// walk order (an arc whose reverse came earlier in the walk joins that edge), and the rows that
+// linking those edges one by one leaves. The rows are built node by node from the node's own two
+// rows, where linking would append to two rows far apart per edge.
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "classes/dense_edge.hpp"
+#include "classes/row_table.hpp"
+
+namespace qvx_classes {
+
+class DiGraph;
+
+struct UndirectedPairing {
+  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+  // Set in pair_at for the second arc of a pair.
+  static constexpr std::uint64_t kRepeat = std::uint64_t{1} << 63;
+  // The new edges by dense indices (tail, head of the first arc), in walk order.
+  std::vector<DensePair> pairs;
+  // By the source's edge-store position: the arc's edge in `pairs`, kRepeat set for a second arc.
+  std::vector<std::uint64_t> pair_at;
+  // The second arcs in walk order: (edge-store position, edge in `pairs`).
+  std::vector<std::pair<std::size_t, std::size_t>> repeats;
+  // The walk's arcs as runs of one self-loop flag: (arcs, loop), in walk order.
+  std::vector<std::pair<std::size_t, bool>> loop_runs;
+  // With rows asked for, by dense index: the entries (dense) and the capacity linking the edges in
+  // order would give each row, in an undirected store of these nodes only.
+  std::vector<Row> rows;
+};
+
+// Complexity: O(slots + row entries), plus one edge-store probe per second arc; the rows add a
+// sort of each predecessor row.
+UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows);
+
+}  // namespace qvx_classes

@@ -1,0 +1,230 @@
+// undirected_pairing against its definition on a seeded table of DiGraphs (names of every kind,
+// holes, self-loops, reciprocal arcs, reordered and removed arcs, hubs with long rows): the walk's
+// pairs and second arcs as found arc by arc through the edge store, and the rows, entries and
+// capacities, as linking the pairs one by one leaves them; then the undirected store built with
+// those rows against the one that links them itself (shape, orientation, revision, records, and
+// the policy's refusals).
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "classes/digraph_store.hpp"
+#include "classes/digraph_undirected_pairing.hpp"
+#include "classes/fail_closed.hpp"
+#include "classes/graph_store.hpp"
+#include "graph_store_test_util.hpp"
+
+namespace {
+
+using graph_store_test::Names;
+using qvx::runtime::AttrMap;
+using qvx::runtime::CgseValue;
+using qvx::runtime::CompatibilityMode;
+using qvx::runtime::RuntimePolicy;
+using qvx_classes::DiGraph;
+using qvx_classes::Graph;
+using qvx_classes::UndirectedPairing;
+using Edges = std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>;
+
+std::string name_of(std::uint64_t i, int kind) {
+  if (kind == 0) return std::to_string(i);
+  if (kind == 1) return "n" + std::to_string(i);
+  return "(" + std::to_string(i % 3) + ", 't" + std::to_string(i) + "')";
+}
+
+DiGraph random_digraph(std::mt19937& rng) {
+  DiGraph g(CompatibilityMode::strict);
+  const int kind = static_cast<int>(rng() % 3);
+  const std::uint64_t n = std::vector<std::uint64_t>{1, 3, 8, 20, 70}[rng() % 5];
+  std::vector<std::uint64_t> order(n);
+  for (std::uint64_t i = 0; i < n; ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), rng);
+  for (std::uint64_t i : order) g.add_node(name_of(i, kind), {});
+  const std::size_t m = rng() % (4 * n + 1);
+  for (std::size_t k = 0; k < m; ++k) {
+    std::uint64_t a = rng() % n, b = rng() % n;
+    if (rng() % 10 == 0) b = a;
+    AttrMap w;
+    if (rng() % 2) w.insert("w", CgseValue::from_int(static_cast<std::int64_t>(k)));
+    g.add_edge(name_of(a, kind), name_of(b, kind), std::move(w));
+    if (rng() % 3 == 0) g.add_edge(name_of(b, kind), name_of(a, kind), {});
+  }
+  // A hub with more predecessors and successors than the short-run sort takes.
+  if (n == 70 && rng() % 2) {
+    const std::uint64_t hub = rng() % n;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      if (rng() % 4 != 0) g.add_edge(name_of(i, kind), name_of(hub, kind), {});
+      if (rng() % 4 == 0) g.add_edge(name_of(hub, kind), name_of(i, kind), {});
+    }
+  }
+  if (n > 2 && rng() % 3 == 0) g.remove_node(name_of(rng() % n, kind));
+  if (n > 2 && rng() % 3 == 0) g.remove_edge(name_of(rng() % n, kind), name_of(rng() % n, kind));
+  if (n > 2 && rng() % 4 == 0) {
+    // Successor rows in an order of their own.
+    auto names = g.nodes();
+    const std::string owner(names[rng() % names.size()]);
+    auto row = g.successors(owner);
+    if (row && row->size() > 1) {
+      std::vector<std::string> rev(row->rbegin(), row->rend());
+      g.apply_row_orders({{owner, rev}}, 0);
+    }
+  }
+  return g;
+}
+
+struct Definition {
+  std::vector<qvx_classes::DensePair> pairs;
+  std::vector<std::uint64_t> pair_at;
+  std::vector<std::pair<std::size_t, std::size_t>> repeats;
+  std::vector<std::pair<std::size_t, bool>> loop_runs;
+};
+
+// Arc by arc along the walk: an arc u -> v is a second arc when v -> u exists and came first.
+Definition define(const DiGraph& g) {
+  Definition d;
+  d.pair_at.assign(g.edge_store().size(), UndirectedPairing::kNone);
+  for (const auto& e : g.dense_edges_with_positions()) {
+    const bool loop = e.u == e.v;
+    if (!d.loop_runs.empty() && d.loop_runs.back().second == loop)
+      ++d.loop_runs.back().first;
+    else
+      d.loop_runs.emplace_back(1, loop);
+    const auto reverse = g.edge_position_dense(e.v, e.u);
+    if (e.u > e.v && reverse) {
+      const std::uint64_t at = d.pair_at[*reverse];
+      d.pair_at[e.pos] = at | UndirectedPairing::kRepeat;
+      d.repeats.emplace_back(e.pos, at);
+      continue;
+    }
+    d.pair_at[e.pos] = d.pairs.size();
+    d.pairs.push_back({e.u, e.v});
+  }
+  return d;
+}
+
+Names dense_names(const DiGraph& g) {
+  Names out;
+  for (auto n : g.nodes()) out.emplace_back(n);
+  return out;
+}
+
+Edges edges_of(const std::vector<qvx_classes::DensePair>& pairs, bool loop_maps) {
+  Edges out;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    AttrMap a;
+    if (loop_maps || i % 3 == 0) a.insert("i", CgseValue::from_int(static_cast<std::int64_t>(i)));
+    out.emplace_back(pairs[i].u, pairs[i].v, std::move(a));
+  }
+  return out;
+}
+
+// The records without their clocks.
+std::vector<qvx::runtime::DecisionRecord> record_ops(const Graph& g) {
+  std::vector<qvx::runtime::DecisionRecord> out;
+  for (const auto& r : g.runtime_policy().decision_log().records()) {
+    out.push_back(r);
+    out.back().ts_unix_ms = 0;
+  }
+  return out;
+}
+
+TEST(DigraphUndirectedPairing, MatchesTheWalkAndTheLinkedRows) {
+  for (std::uint32_t seed = 0; seed < 400; ++seed) {
+    std::mt19937 rng(seed);
+    const DiGraph g = random_digraph(rng);
+    const std::string what = "seed " + std::to_string(seed);
+    const Definition want = define(g);
+    for (const bool with_rows : {false, true}) {
+      UndirectedPairing got = qvx_classes::undirected_pairing(g, with_rows);
+      ASSERT_EQ(got.pairs, want.pairs) << what;
+      ASSERT_EQ(got.pair_at, want.pair_at) << what;
+      ASSERT_EQ(got.repeats, want.repeats) << what;
+      ASSERT_EQ(got.loop_runs, want.loop_runs) << what;
+      if (!with_rows) {
+        EXPECT_TRUE(got.rows.empty()) << what;
+        continue;
+      }
+      // The store that links the pairs one by one.
+      Graph linked(CompatibilityMode::strict);
+      Edges le = edges_of(want.pairs, false);
+      linked.add_fresh_nodes_and_edges_unrecorded(dense_names(g), std::vector<AttrMap>(g.node_count()), le);
+      ASSERT_EQ(got.rows.size(), linked.adj_indices().size()) << what;
+      for (std::size_t d = 0; d < got.rows.size(); ++d) {
+        const auto& a = got.rows[d];
+        const auto& b = linked.adj_indices()[d];
+        ASSERT_EQ(std::vector<std::uint32_t>(a.begin(), a.end()), std::vector<std::uint32_t>(b.begin(), b.end()))
+            << what << " row " << d;
+        ASSERT_EQ(a.capacity(), b.capacity()) << what << " row " << d;
+      }
+      // The same store built on the rows given.
+      Graph given(CompatibilityMode::strict);
+      Edges ge = edges_of(want.pairs, false);
+      given.add_fresh_nodes_and_linked_edges_unrecorded(dense_names(g), std::vector<AttrMap>(g.node_count()), ge,
+                                                        std::move(got.rows));
+      ASSERT_EQ(graph_store_test::node_names(given), graph_store_test::node_names(linked)) << what;
+      ASSERT_EQ(graph_store_test::store_order(given), graph_store_test::store_order(linked)) << what;
+      ASSERT_EQ(given.edge_order(), linked.edge_order()) << what;
+      for (const auto& n : graph_store_test::node_names(linked))
+        ASSERT_EQ(graph_store_test::row(given, n), graph_store_test::row(linked, n)) << what;
+      for (std::size_t p = 0; p < linked.edge_count(); ++p)
+        ASSERT_EQ(given.edge_store().at_position(p).second, linked.edge_store().at_position(p).second) << what;
+      EXPECT_EQ(given.revision(), linked.revision()) << what;
+      EXPECT_EQ(record_ops(given), record_ops(linked)) << what;
+      EXPECT_EQ(given.runtime_policy().posterior(), linked.runtime_policy().posterior()) << what;
+    }
+  }
+}
+
+// A policy that refuses self-loops only, or every edge: the build on given rows refuses the edge
+// the linking build refuses, with the same record, and makes nothing.
+TEST(DigraphUndirectedPairing, GivenRowsBuildRefusesWhatTheGateRefuses) {
+  struct Case {
+    const char* what;
+    double reject_false_positive;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+  };
+  const std::vector<Case> cases = {
+      {"loops refused, a loop after edges", 0.2, {{0, 1}, {1, 2}, {2, 2}, {0, 2}}},
+      {"loops refused, no loop", 0.2, {{0, 1}, {1, 2}}},
+      {"all refused, a loop first", 0.05, {{1, 1}, {0, 1}}},
+      {"all refused, no edge", 0.05, {}},
+  };
+  for (const Case& c : cases) {
+    auto policy = [&] {
+      return RuntimePolicy(CompatibilityMode::strict, {}, {}, {}, qvx::runtime::LossMatrix{1.0, 1.0, c.reject_false_positive});
+    };
+    std::vector<qvx_classes::DensePair> pairs;
+    for (const auto& [u, v] : c.pairs) pairs.push_back({u, v});
+    Graph linked = Graph::with_policy(policy());
+    Graph given = Graph::with_policy(policy());
+    Edges le = edges_of(pairs, true), ge = edges_of(pairs, true);
+    std::vector<qvx_classes::Row> rows(3);
+    for (const auto& [u, v] : c.pairs) {
+      rows[u].push_back(static_cast<std::uint32_t>(v));
+      if (u != v) rows[v].push_back(static_cast<std::uint32_t>(u));
+    }
+    bool linked_refused = false, given_refused = false;
+    try {
+      linked.add_fresh_nodes_and_edges_unrecorded({"a", "b", "c"}, std::vector<AttrMap>(3), le);
+    } catch (const qvx_classes::FailClosed&) {
+      linked_refused = true;
+    }
+    try {
+      given.add_fresh_nodes_and_linked_edges_unrecorded({"a", "b", "c"}, std::vector<AttrMap>(3), ge, std::move(rows));
+    } catch (const qvx_classes::FailClosed&) {
+      given_refused = true;
+    }
+    EXPECT_EQ(given_refused, linked_refused) << c.what;
+    EXPECT_EQ(given.node_count(), linked.node_count()) << c.what;
+    EXPECT_EQ(given.edge_count(), linked.edge_count()) << c.what;
+    EXPECT_EQ(given.revision(), linked.revision()) << c.what;
+    EXPECT_EQ(record_ops(given), record_ops(linked)) << c.what;
+    EXPECT_EQ(given.runtime_policy().posterior(), linked.runtime_policy().posterior()) << c.what;
+  }
+}
+
+}  // namespace
