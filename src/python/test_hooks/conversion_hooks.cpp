@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "python/classes/common/binding_class.hpp"
+#include "python/classes/common/multi_absorbs.hpp"
 #include "python/classes/common/multi_undirected.hpp"
 #include "python/classes/digraph/digraph_copy.hpp"
 #include "python/classes/digraph/digraph_object.hpp"
@@ -44,6 +45,12 @@ PyObject* per_item_conversion(PyObject*, PyObject* const* args, Py_ssize_t nargs
         return multi_undirected::joined_state(s, s.inner.runtime_policy().clone(), opts);
       });
       return new_binding_object(py::type_object(BindingClass<PyMultiGraph>::id), std::move(state)).release();
+    }
+    if (std::strcmp(name, "MultiDiGraph._qvx_absorb_graph_bidirected") == 0 && is_binding<PyGraph>(args[0])) {
+      // The former build: None where it declines.
+      auto state = with_shared_as<PyGraph>(args[0], [](PyGraph& s) { return multi_absorbs::bidirected_from_graph_batched(s); });
+      if (!state) return py::Ref::borrow(Py_None).release();
+      return new_binding_object(py::type_object(BindingClass<PyMultiDiGraph>::id), std::move(state)).release();
     }
     py::raise_type_error("no such conversion for this graph");
   });

@@ -15,5 +15,8 @@ namespace qvx::python::multi_absorbs {
 
 std::unique_ptr<PyMultiDiGraph> keyed_from_digraph(PyDiGraph& src);
 std::unique_ptr<PyMultiDiGraph> bidirected_from_graph(PyGraph& src);
+// bidirected_from_graph by the general batch of indexed keyed edges (the arcs listed, then placed
+// by pair numbering): the reference the direct build is held to.
+std::unique_ptr<PyMultiDiGraph> bidirected_from_graph_batched(PyGraph& src);
 
 }  // namespace qvx::python::multi_absorbs
