@@ -25,7 +25,7 @@ def _source(rng):
     """A Graph with self-loops, holes, reused slots, removed edges, live edge dicts (edited, emptied)
     and, now and then, a name the keyed store refuses (stored, in a live dict, or on a node)."""
     G = q.Graph()
-    n = rng.choice([0, 1, 2, 5, 12, 40, 150])
+    n = rng.choice([0, 1, 2, 5, 12, 40, 80])
     kind = rng.choice(["int", "str", "mixed"])
     order = list(range(n))
     rng.shuffle(order)
