@@ -53,6 +53,7 @@ bool MultiDiGraph::absorb_graph_both_ways_unrecorded(const Graph& g,
   for (std::uint64_t s = 0; s < from.slot_count(); ++s) {
     if (!from.is_live(s)) continue;
     const std::uint64_t k = slot_of[s];
+    if (nodes_.name_in_slot(k) != from.name_in_slot(s)) qvx::internal_failure("the store holds g's nodes in slot order");
     const Row& r = rows[s];
     KeyedRow& out = succ_[k];
     KeyedRow& in = pred_[k];
