@@ -154,10 +154,14 @@ std::unique_ptr<D> bidirected_from_graph(PyGraph& src) {
   py::GcPause pause;
   std::unique_ptr<D> out = staged_nodes(src);
   if (!out) return nullptr;
-  // An edge with a live dict takes the map converted from it (each arc a dict of its own); the
-  // store writes the others straight from the source's store and rows.
+  // An edge with a live dict takes the map converted from it, and each of its arcs a dict of its
+  // own, made while the converted items are at hand; the store writes the other edges straight
+  // from the source's store and rows.
+  struct ArcDicts {
+    py::Ref first, second;  // second: none for a self-loop
+  };
   std::vector<std::pair<std::size_t, AttrMap>> given;
-  std::vector<std::pair<std::size_t, py::Ref>> mirrors;  // by store position
+  std::vector<std::pair<std::size_t, ArcDicts>> dicts;  // by store position
   const auto& store = src.inner.edge_store();
   for (std::size_t pos = 0; !src.edge_dicts.empty() && pos < store.size(); ++pos) {
     PyObject* live = src.edge_dicts.at(pos);
@@ -166,21 +170,27 @@ std::unique_ptr<D> bidirected_from_graph(PyGraph& src) {
     py::Ref mirror;
     if (!staged_attrs(live, nullptr, attrs, mirror)) return nullptr;
     given.emplace_back(pos, std::move(attrs));
-    if (mirror) mirrors.emplace_back(pos, std::move(mirror));
+    if (!mirror) continue;
+    const auto [a, b] = store.at_position(pos).first;
+    ArcDicts made{edge_attr_dict_from_dict(out->edge_attr_watch, mirror.get()), py::Ref()};
+    if (a != b) made.second = edge_attr_dict_from_dict(out->edge_attr_watch, mirror.get());
+    dicts.emplace_back(pos, std::move(made));
   }
   if (!out->inner.absorb_graph_both_ways_unrecorded(src.inner, std::move(given))) return nullptr;
-  if (mirrors.empty()) return out;
+  if (dicts.empty()) return out;
   // The dicts are recorded in arc order (row-major), arc i at the new store's position i.
   const auto walk = qvx_classes::DiGraph::undirected_arcs(src.inner, qvx_classes::DiGraph::ArcOrder::RowMajor);
   constexpr std::size_t kNone = ~std::size_t{0};
-  std::vector<std::size_t> mirror_of(store.size(), kNone);
-  for (std::size_t j = 0; j < mirrors.size(); ++j) mirror_of[mirrors[j].first] = j;
+  std::vector<std::size_t> dicts_of(store.size(), kNone);
+  for (std::size_t j = 0; j < dicts.size(); ++j) dicts_of[dicts[j].first] = j;
   const std::vector<std::string_view> names = src.inner.nodes();
   const std::vector<std::uint64_t> dense = dense_of_slots(src.inner.node_table());
   for (const auto& a : walk) {
-    const std::size_t j = mirror_of[a.edge];
+    const std::size_t j = dicts_of[a.edge];
     if (j == kNone) continue;
-    py::Ref d = edge_attr_dict_from_dict(out->edge_attr_watch, mirrors[j].second.get());
+    ArcDicts& made = dicts[j].second;
+    py::Ref d = made.first ? std::move(made.first) : std::move(made.second);
+    if (!d) qvx::internal_failure("an edge has one dict per arc");
     out->keys.edge_py_attrs.insert_or_assign(out->keys.owned(out->keys.record(names[dense[a.tail]], names[dense[a.head]], 0)),
                                              std::move(d));
   }
