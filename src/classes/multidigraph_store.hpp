@@ -34,6 +34,7 @@
 
 namespace qvx_classes {
 
+class Graph;
 class MultiGraph;
 struct SlotRowOrders;
 namespace detail {
@@ -311,6 +312,14 @@ class MultiDiGraph {
   // first lookup (multidigraph_store_simple_arcs.cpp). Returns the arcs placed. Complexity:
   // O(nodes + arcs).
   std::uint64_t place_simple_arcs(const std::vector<detail::SimplePair>& arcs, std::vector<AttrMap>&& attrs);
+  // On a store holding g's live nodes in g's slot order and no edges: for each node of g in node
+  // order and each member of its row in row order, the edge (owner, member, 0) (a self-loop once),
+  // with the map of that store position in `edge_attrs` (ascending positions) or else g's stored
+  // map: the same store, rows, revision and record as that list given to
+  // extend_keyed_edges_by_index_unrecorded, each row built straight from g's row. False, with
+  // nothing changed, when a stored map it would take holds a name add_edge refuses.
+  // Complexity: O(slots + row entries + edges), plus sorting each row for its predecessors.
+  bool absorb_graph_both_ways_unrecorded(const Graph& g, std::vector<std::pair<std::size_t, AttrMap>>&& edge_attrs);
   // (end of induced builds by index)
 
  private:

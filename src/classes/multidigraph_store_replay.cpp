@@ -17,6 +17,41 @@ namespace {
 
 constexpr std::string_view kCreatedSignals[2] = {"source_autocreated", "target_autocreated"};
 
+// The "add_edge" records of replay_both_ways' arcs, as record_replayed_edges writes them for the
+// list of placed arcs (an edge's one or two arcs, each saying the edge's new key and key + 1 keys),
+// without that list: both arcs of an edge share their observation and labels, so the runs of equal
+// observation and static labels start and end at edges, and a run's i-th record is found from the
+// run's first edge.
+void record_both_ways_edges(qvx::runtime::RuntimePolicy& policy, const std::vector<detail::KeptKeyedEdge>& edges,
+                            const std::vector<std::uint64_t>& keys) {
+  const auto loop = [&](std::size_t i) { return edges[i].u == edges[i].v; };
+  const auto borrowed = [&](std::size_t i) { return keys[i] + 1 < qvx::runtime::kBorrowedIndexLabels; };
+  std::size_t i = 0;
+  while (i < edges.size()) {
+    const double x = loop(i) ? 0.22 : 0.08;
+    const std::size_t arcs = loop(i) ? 1 : 2;
+    if (!borrowed(i)) {
+      for (std::size_t a = 0; a < arcs; ++a)
+        policy.record_decision_with(qvx::runtime::RecordText::fixed("add_edge"), x, false,
+                                    [&](qvx::runtime::EvidenceTerms& ev) {
+                                      detail::write_keyed_add_edge_evidence(ev, keys[i], keys[i] + 1, kCreatedSignals,
+                                                                            false, false);
+                                    });
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < edges.size() && loop(end) == loop(i) && borrowed(end)) ++end;
+    const std::uint64_t* run = keys.data() + i;
+    policy.record_decision_run((end - i) * arcs, "add_edge", x, 4,
+                               [&](std::size_t j, qvx::runtime::EvidenceTerms& ev) noexcept {
+                                 const std::uint64_t k = run[j / arcs];
+                                 detail::write_keyed_add_edge_evidence(ev, k, k + 1, kCreatedSignals, false, false);
+                               });
+    i = end;
+  }
+}
+
 }  // namespace
 
 void MultiDiGraph::replay_nodes(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps) {
@@ -184,8 +219,7 @@ bool MultiDiGraph::replay_both_ways(const std::vector<std::string_view>& names, 
   for (std::size_t i = 0; i < edges.size(); ++i)
     if (i == 0 || edges[i - 1].u != edges[i].u || edges[i - 1].v != edges[i].v) pairs += edges[i].u == edges[i].v ? 1 : 2;
   edge_store_.reserve_entries(pairs);
-  std::vector<detail::PlacedKeyedEdge> placed;
-  placed.reserve(2 * edges.size());
+  std::vector<std::uint64_t> keys(edges.size());  // each edge's new key (its arcs' records say it)
   std::size_t first = 0, second = 0;
   std::uint64_t key = 0, arcs = 0;
   std::size_t r = 0;
@@ -201,7 +235,6 @@ bool MultiDiGraph::replay_both_ways(const std::vector<std::string_view>& names, 
     const std::uint64_t a = flipped[i] ? e.v : e.u, b = flipped[i] ? e.u : e.v;
     const bool run_goes_on = i > 0 && edges[i - 1].u == e.u && edges[i - 1].v == e.v;
     key = run_goes_on ? key + 1 : 0;
-    const double x = loop ? 0.22 : 0.08;
     if (!run_goes_on) {
       first = edge_store_.size();
       edge_store_.append_new(SlotPair{a, b});
@@ -219,14 +252,13 @@ bool MultiDiGraph::replay_both_ways(const std::vector<std::string_view>& names, 
         edge_store_.value_at_position(second).insert(key, std::move(arc));
       }
     }
-    placed.push_back(detail::PlacedKeyedEdge{x, key, key + 1});
-    if (!loop) placed.push_back(detail::PlacedKeyedEdge{x, key, key + 1});
+    keys[i] = key;
     arcs += loop ? 1 : 2;
   }
   if (row_keys != arcs) qvx::internal_failure("the rows of a replay list every arc");
   edge_count_ = arcs;
   advance(arcs);  // one step per arc placed
-  detail::record_replayed_edges(runtime_policy_, placed, kCreatedSignals);
+  record_both_ways_edges(runtime_policy_, edges, keys);
   return true;
 }
 

@@ -74,6 +74,12 @@ PyObject* per_item_conversion(PyObject*, PyObject* const* args, Py_ssize_t nargs
       return absorbed_into_new<PyMultiDiGraph, false>(
           with_shared_as<PyDiGraph>(args[0], [&](PyDiGraph& s) { return multi_absorbs::keyed_from_digraph(s, true); }));
     }
+    if (std::strcmp(name, "MultiDiGraph._qvx_absorb_graph_bidirected") == 0 && is_binding<PyGraph>(args[0])) {
+      // The former build: None where it declines.
+      auto state = with_shared_as<PyGraph>(args[0], [](PyGraph& s) { return multi_absorbs::bidirected_from_graph_batched(s); });
+      if (!state) return py::Ref::borrow(Py_None).release();
+      return new_binding_object(py::type_object(BindingClass<PyMultiDiGraph>::id), std::move(state)).release();
+    }
     py::raise_type_error("no such conversion for this graph");
   });
 }

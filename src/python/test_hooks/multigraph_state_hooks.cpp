@@ -29,7 +29,7 @@ void put(PyObject* d, const char* name, const py::Ref& v) {
 // multigraph_state(g): {"stored": [(u text, v text, key, {stored map}) in edge order], "node_attrs":
 // {node text: {stored map}} in node order, "mirror_records" (the keyed mirrors' (a, b, key)), "dirty",
 // "store_pairs" (the edge store's (u text, v text, [keys]) in position order), "edge_py_attrs", "edge_py_keys", "adj_py_keys" (MultiGraph) or "succ_py_keys" and "pred_py_keys"
-// (MultiDiGraph), "slot_cache", "keydict_pairs", "node_dicts", "nodes_seq", "edges_seq"};
+// (MultiDiGraph), "slot_cache", "keydict_pairs", "node_dicts", "nodes_seq", "edges_seq", "revision" (the store's)};
 // multidigraph_state(g) likewise.
 template <class S>
 PyObject* keyed_state(PyObject* g) {
@@ -91,6 +91,7 @@ PyObject* keyed_state(PyObject* g) {
       put(out.get(), "node_dicts", size_of(s.node_dicts.size()));
       put(out.get(), "nodes_seq", size_of(s.nodes_seq));
       put(out.get(), "edges_seq", size_of(s.edges_seq));
+      put(out.get(), "revision", py::checked(PyLong_FromUnsignedLongLong(s.inner.revision())));
       return out.release();
     });
   });

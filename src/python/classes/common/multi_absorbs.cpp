@@ -79,18 +79,27 @@ bool stage_nodes(Src& src, D& out, StagedNodes& nodes) {
   return true;
 }
 
+// The target with the source's graph attributes and nodes (one batch, in slot order, with their
+// display objects and dicts); null when a node's attributes would be refused.
+template <class Src>
+std::unique_ptr<D> staged_nodes(Src& src) {
+  auto out = std::make_unique<D>(qvx::runtime::RuntimePolicy(src.inner.mode()));
+  StagedNodes nodes;
+  if (!stage_nodes(src, *out, nodes)) return nullptr;
+  if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
+  for (const auto& [i, d] : nodes.mirrors) out->node_dicts.put(i, d.get());
+  return out;
+}
+
 // Every arc becomes (u, v, 0), in the given order (each node's arcs in row order, nodes in node
 // order). The nodes go in as one batch, then the edges as one batch by dense index; the stored maps
 // are read in store order, where they lie in sequence (the arcs visit them out of order).
 template <class Src>
 std::unique_ptr<D> stage(Src& src, const std::vector<Arc>& arcs) {
   py::GcPause pause;
-  auto out = std::make_unique<D>(qvx::runtime::RuntimePolicy(src.inner.mode()));
+  std::unique_ptr<D> out = staged_nodes(src);
+  if (!out) return nullptr;
   const std::vector<std::string_view> names = src.inner.nodes();
-  StagedNodes staged;
-  if (!stage_nodes(src, *out, staged)) return nullptr;
-  auto& nodes = staged.items;
-  const auto& node_mirrors = staged.mirrors;
   const auto& store = src.inner.edge_store();
   constexpr std::size_t kNone = ~std::size_t{0};
   // The arcs of each store position (two for an undirected edge between two nodes).
@@ -124,8 +133,6 @@ std::unique_ptr<D> stage(Src& src, const std::vector<Arc>& arcs) {
     edges[i].v = arcs[i].v;
     edges[i].key = 0;
   }
-  if (!nodes.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes));
-  for (const auto& [i, d] : node_mirrors) out->node_dicts.put(i, d.get());
   if (!edges.empty()) {
     std::vector<std::uint64_t> keys;
     out->inner.extend_keyed_edges_by_index_unrecorded({}, std::move(edges), keys);
@@ -210,6 +217,54 @@ std::unique_ptr<D> keyed_from_digraph(PyDiGraph& src, bool former) {
 }
 
 std::unique_ptr<D> bidirected_from_graph(PyGraph& src) {
+  if (!src.adj_py_keys.empty()) return nullptr;
+  py::GcPause pause;
+  std::unique_ptr<D> out = staged_nodes(src);
+  if (!out) return nullptr;
+  // An edge with a live dict takes the map converted from it, and each of its arcs a dict of its
+  // own, made while the converted items are at hand; the store writes the other edges straight
+  // from the source's store and rows.
+  struct ArcDicts {
+    py::Ref first, second;  // second: none for a self-loop
+  };
+  std::vector<std::pair<std::size_t, AttrMap>> given;
+  std::vector<std::pair<std::size_t, ArcDicts>> dicts;  // by store position
+  const auto& store = src.inner.edge_store();
+  for (std::size_t pos = 0; !src.edge_dicts.empty() && pos < store.size(); ++pos) {
+    PyObject* live = src.edge_dicts.at(pos);
+    if (live == nullptr) continue;
+    AttrMap attrs;
+    py::Ref mirror;
+    if (!staged_attrs(live, nullptr, attrs, mirror)) return nullptr;
+    given.emplace_back(pos, std::move(attrs));
+    if (!mirror) continue;
+    const auto [a, b] = store.at_position(pos).first;
+    ArcDicts made{edge_attr_dict_from_dict(out->edge_attr_watch, mirror.get()), py::Ref()};
+    if (a != b) made.second = edge_attr_dict_from_dict(out->edge_attr_watch, mirror.get());
+    dicts.emplace_back(pos, std::move(made));
+  }
+  if (!out->inner.absorb_graph_both_ways_unrecorded(src.inner, std::move(given))) return nullptr;
+  if (dicts.empty()) return out;
+  // The dicts are recorded in arc order (row-major), arc i at the new store's position i.
+  const auto walk = qvx_classes::DiGraph::undirected_arcs(src.inner, qvx_classes::DiGraph::ArcOrder::RowMajor);
+  constexpr std::size_t kNone = ~std::size_t{0};
+  std::vector<std::size_t> dicts_of(store.size(), kNone);
+  for (std::size_t j = 0; j < dicts.size(); ++j) dicts_of[dicts[j].first] = j;
+  const std::vector<std::string_view> names = src.inner.nodes();
+  const std::vector<std::uint64_t> dense = dense_of_slots(src.inner.node_table());
+  for (const auto& a : walk) {
+    const std::size_t j = dicts_of[a.edge];
+    if (j == kNone) continue;
+    ArcDicts& made = dicts[j].second;
+    py::Ref d = made.first ? std::move(made.first) : std::move(made.second);
+    if (!d) qvx::internal_failure("an edge has one dict per arc");
+    out->keys.edge_py_attrs.insert_or_assign(out->keys.owned(out->keys.record(names[dense[a.tail]], names[dense[a.head]], 0)),
+                                             std::move(d));
+  }
+  return out;
+}
+
+std::unique_ptr<D> bidirected_from_graph_batched(PyGraph& src) {
   if (!src.adj_py_keys.empty()) return nullptr;
   // Every row entry in row order: an edge from both of its rows, a self-loop once.
   const auto walk = qvx_classes::DiGraph::undirected_arcs(src.inner, qvx_classes::DiGraph::ArcOrder::RowMajor);

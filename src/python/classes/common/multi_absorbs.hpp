@@ -16,5 +16,8 @@ namespace qvx::python::multi_absorbs {
 // `former`: staged as the indexed batch of every arc (the oracle of the tests).
 std::unique_ptr<PyMultiDiGraph> keyed_from_digraph(PyDiGraph& src, bool former = false);
 std::unique_ptr<PyMultiDiGraph> bidirected_from_graph(PyGraph& src);
+// bidirected_from_graph by the general batch of indexed keyed edges (the arcs listed, then placed
+// by pair numbering): the reference the direct build is held to.
+std::unique_ptr<PyMultiDiGraph> bidirected_from_graph_batched(PyGraph& src);
 
 }  // namespace qvx::python::multi_absorbs

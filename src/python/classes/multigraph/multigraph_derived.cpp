@@ -100,15 +100,16 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
   const bool live_dicts = !s.keys.edge_py_attrs.empty();
   for (std::size_t i = 0; i < edges.size(); ++i) {
     const auto& e = edges[i];
-    new_key[i] = i > 0 && edges[i - 1].u == e.u && edges[i - 1].v == e.v ? new_key[i - 1] + 1 : 0;
+    const bool run_goes_on = i > 0 && edges[i - 1].u == e.u && edges[i - 1].v == e.v;
+    new_key[i] = run_goes_on ? new_key[i - 1] + 1 : 0;
     if (PyObject* live = live_dicts ? s.keys.find_slots(s.keys.edge_py_attrs, e.su, e.sv, e.key) : nullptr) {
       // The live dict is what the edge holds: a name deleted from it is gone.
       auto [map, nd] = converted_edge_dict(*out, live);
       converted.emplace_back(i, std::move(map));
       shared.push_back({i, std::move(nd)});
     }
-    // edges_ordered() names the lesser name first: that arc goes in first.
-    flipped[i] = names[e.v] < names[e.u];
+    // edges_ordered() names the lesser name first: that arc goes in first (one comparison a pair).
+    flipped[i] = run_goes_on ? flipped[i - 1] : names[e.v] < names[e.u];
   }
   try {
     // The rows come straight from the source's; only an edge the gate refuses takes the replay
