@@ -346,8 +346,9 @@ TEST(InlineVector, CarvedRowsMatchTheirSourcesAndThenTheModelUnderEdits) {
         EXPECT_EQ(rs[i].capacity(), rs[i].size()) << "a share holds exactly its row";
       }
     }
-    // Large totals go to chunks; small ones to blocks of their own, as rows copied one by one.
-    if (total * sizeof(std::uint32_t) >= (std::size_t{1} << 14)) {
+    // Large totals (as the carver was told them) go to chunks; small ones to blocks of their own,
+    // as rows copied one by one.
+    if (sized_for * sizeof(std::uint32_t) >= (std::size_t{1} << 14)) {
       EXPECT_GT(shared, 0u) << seed;
     } else {
       EXPECT_EQ(shared, 0u) << seed;
