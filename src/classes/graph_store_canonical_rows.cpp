@@ -17,7 +17,15 @@ namespace detail {
 std::vector<Row> canonical_rows_by_scatter(const std::vector<Row>& rows, bool& changed) {
   const std::uint64_t n = rows.size();
   std::vector<Row> fresh(n);
-  for (std::uint64_t j = 0; j < n; ++j) fresh[j].reserve(rows[j].size());
+  {
+    // Each result row holds as many entries as its row (the rows are symmetric; else the build
+    // below gives up on the first row that shows it).
+    Row::ChunkCarver carver(entries_past_inline(rows));
+    for (std::uint64_t j = 0; j < n; ++j) {
+      carver.place(fresh[j], rows[j].size());
+      fresh[j].clear();
+    }
+  }
   for (std::uint64_t j = 0; j < n; ++j) {
     const Row& row = rows[j];
     if (fresh[j].size() > row.size()) return canonical_rows_by_rows(rows, changed);
@@ -46,6 +54,7 @@ std::vector<Row> canonical_rows_by_rows(const std::vector<Row>& rows, bool& chan
   changed = false;
   const std::uint64_t n = rows.size();
   std::vector<Row> fresh(n);
+  Row::ChunkCarver carver(entries_past_inline(rows));
   std::vector<RowEntry> high;  // a row's entries t >= j, in order, while its lower ones are placed
   constexpr std::uint64_t kAhead = 8;  // rows sit in blocks of their own: load a few rows ahead
   for (std::uint64_t j = 0; j < n; ++j) {
@@ -58,9 +67,8 @@ std::vector<Row> canonical_rows_by_rows(const std::vector<Row>& rows, bool& chan
     if (row.empty()) continue;
     // Lower entries first (they name the smaller slots that list j), sorted, then the rest in order.
     const std::size_t size = row.size();
-    Row& out = fresh[j];
-    out.assign(row.begin(), row.end());
-    RowEntry* d = out.data();
+    // Every entry of the result is written below.
+    RowEntry* d = carver.place(fresh[j], size);
     const RowEntry* src = row.data();
     if (high.size() < size) high.resize(size);
     // Branch-free: whether an entry is below j is a coin toss on most graphs. Every entry is written

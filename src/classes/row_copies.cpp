@@ -13,7 +13,15 @@ namespace {
 
 std::vector<Row> predecessor_rows_by_scatter(const std::vector<Row>& succ, const std::vector<Row>& pred) {
   std::vector<Row> fresh(pred.size());
-  for (std::uint64_t k = 0; k < fresh.size(); ++k) fresh[k].reserve(pred[k].size());
+  {
+    // Room for each row's predecessors as the current rows count them (a row that gets more moves
+    // to a block of its own as it grows).
+    Row::ChunkCarver carver(entries_past_inline(pred));
+    for (std::uint64_t k = 0; k < fresh.size(); ++k) {
+      carver.place(fresh[k], pred[k].size());
+      fresh[k].clear();
+    }
+  }
   for (std::uint64_t s = 0; s < succ.size(); ++s) {
     for (std::uint64_t t : succ[s]) {
       if (t >= fresh.size()) qvx::internal_failure("index out of bounds");
@@ -35,6 +43,7 @@ std::vector<Row> predecessor_rows_in_slot_order(const std::vector<Row>& succ, co
   if (out_entries != in_entries) return predecessor_rows_by_scatter(succ, pred);
   const std::uint64_t n = pred.size();
   std::vector<Row> fresh(n);
+  Row::ChunkCarver carver(entries_past_inline(pred));
   std::vector<RowEntry> scratch;
   constexpr std::uint64_t kAhead = 8;
   for (std::uint64_t j = 0; j < n; ++j) {
@@ -46,7 +55,7 @@ std::vector<Row> predecessor_rows_in_slot_order(const std::vector<Row>& succ, co
     const Row& row = pred[j];
     if (row.empty()) continue;
     Row& out = fresh[j];
-    out.assign(row.begin(), row.end());
+    carver.copy(row.data(), row.size(), out);
     RowEntry* d = out.data();
     const std::size_t size = out.size();
     RowEntry widest = 0;

@@ -1,5 +1,7 @@
 #include "classes/row_table.hpp"
 
+#include "classes/detail/row_copies.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -9,8 +11,8 @@ namespace qvx_classes {
 
 std::vector<Row> copy_rows_loading_ahead(const std::vector<Row>& rows) {
   constexpr std::size_t kAhead = 8;
-  std::vector<Row> out;
-  out.reserve(rows.size());
+  std::vector<Row> out(rows.size());
+  Row::ChunkCarver carver(detail::entries_past_inline(rows));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i + kAhead < rows.size()) {
       const Row& next = rows[i + kAhead];
@@ -19,7 +21,7 @@ std::vector<Row> copy_rows_loading_ahead(const std::vector<Row>& rows) {
         if (next.size() > 16) __builtin_prefetch(next.data() + 16);
       }
     }
-    out.push_back(rows[i]);
+    carver.copy(rows[i].data(), rows[i].size(), out[i]);
   }
   return out;
 }

@@ -1,5 +1,7 @@
 // The adjacency row type: a vector whose first entries live inside the object. Checked against
-// std::vector as the model, across the inline/heap boundary in both directions.
+// std::vector as the model, across the inline/heap boundary in both directions, and for rows carved
+// out of shared chunks (Row::ChunkCarver): the same contents, edits, moves and copies as any row,
+// and every chunk gone with its last row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/detail/row_chunks.hpp"
 #include "classes/row_table.hpp"
 
 namespace {
@@ -237,6 +240,187 @@ TEST(InlineVector, RefusesMoreEntriesThanItsSizeHolds) {
   EXPECT_THROW(r.reserve(std::size_t{1} << 33), std::length_error);
   EXPECT_TRUE(r.empty());
   EXPECT_TRUE(r.is_inline());
+}
+
+using qvx_classes::detail::live_row_chunks;
+
+// Rows of random lengths (0 .. 40, some past the inline ones) with distinct-ish entries.
+std::vector<Model> random_models(std::mt19937& rng, std::size_t rows) {
+  std::vector<Model> out(rows);
+  for (auto& m : out) {
+    const std::size_t n = rng() % 5 == 0 ? rng() % 41 : rng() % 12;
+    for (std::size_t k = 0; k < n; ++k) m.push_back(static_cast<std::uint32_t>(rng() % 1000));
+  }
+  return out;
+}
+
+std::size_t past_inline(const std::vector<Model>& ms) {
+  std::size_t total = 0;
+  for (const auto& m : ms) total += m.size() > Row::inline_capacity ? m.size() : 0;
+  return total;
+}
+
+// Each model carved into a row: by copy(), or by place() and the entries written after.
+std::vector<Row> carved(const std::vector<Model>& ms, std::size_t sized_for, bool by_place) {
+  std::vector<Row> rows(ms.size());
+  Row::ChunkCarver carver(sized_for);
+  for (std::size_t i = 0; i < ms.size(); ++i) {
+    if (by_place) {
+      std::uint32_t* at = carver.place(rows[i], ms[i].size());
+      std::copy(ms[i].begin(), ms[i].end(), at);
+    } else {
+      carver.copy(ms[i].data(), ms[i].size(), rows[i]);
+    }
+  }
+  return rows;
+}
+
+// One random edit on both; the row's soundness checked by the caller.
+void edit_both(std::mt19937& rng, Row& r, Model& m) {
+  const auto v = static_cast<std::uint32_t>(rng() % 1000);
+  switch (rng() % 9) {
+    case 0: case 1:
+      r.push_back(v);
+      m.push_back(v);
+      break;
+    case 2:
+      if (!m.empty()) {
+        const std::size_t at = rng() % m.size();
+        r.erase(r.begin() + static_cast<std::ptrdiff_t>(at));
+        m.erase(m.begin() + static_cast<std::ptrdiff_t>(at));
+      }
+      break;
+    case 3: {
+      const std::size_t at = rng() % (m.size() + 1);
+      r.insert(r.begin() + static_cast<std::ptrdiff_t>(at), 3, v);
+      m.insert(m.begin() + static_cast<std::ptrdiff_t>(at), 3, v);
+      break;
+    }
+    case 4: {
+      const std::size_t n = rng() % 30;
+      r.resize(n, v);
+      m.resize(n, v);
+      break;
+    }
+    case 5:
+      r.shrink_to_fit();
+      break;
+    case 6:
+      if (!m.empty()) {
+        const std::size_t at = rng() % m.size();
+        r[at] = v;
+        m[at] = v;
+      }
+      break;
+    case 7: {
+      Row moved(std::move(r));
+      r = std::move(moved);
+      break;
+    }
+    case 8: {
+      const Row copy(r);  // a copy of a share is a block of its own
+      EXPECT_FALSE(copy.in_shared_chunk());
+      r = copy;
+      break;
+    }
+  }
+}
+
+TEST(InlineVector, CarvedRowsMatchTheirSourcesAndThenTheModelUnderEdits) {
+  const std::size_t chunks_before = live_row_chunks();
+  for (std::uint32_t seed = 0; seed < 60; ++seed) {
+    std::mt19937 rng(seed);
+    // Some tables small enough for blocks of their own, most past it; some carved with a total
+    // that is too small (the chunks then run out and more are opened).
+    const std::size_t rows = seed % 4 == 0 ? 1 + rng() % 40 : 300 + rng() % 3000;
+    std::vector<Model> models = random_models(rng, rows);
+    const std::size_t total = past_inline(models);
+    const std::size_t sized_for = seed % 5 == 1 ? total / 7 : total;
+    std::vector<Row> rs = carved(models, sized_for, seed % 2 == 0);
+    std::size_t shared = 0;
+    for (std::size_t i = 0; i < rows; ++i) {
+      expect_sound(rs[i], models[i]);
+      ASSERT_EQ(rs[i].is_inline(), models[i].size() <= Row::inline_capacity);
+      if (rs[i].in_shared_chunk()) {
+        ++shared;
+        EXPECT_EQ(rs[i].capacity(), rs[i].size()) << "a share holds exactly its row";
+      }
+    }
+    // Large totals (as the carver was told them) go to chunks; small ones to blocks of their own,
+    // as rows copied one by one.
+    if (sized_for * sizeof(std::uint32_t) >= (std::size_t{1} << 14)) {
+      EXPECT_GT(shared, 0u) << seed;
+    } else {
+      EXPECT_EQ(shared, 0u) << seed;
+    }
+    // The rows' vector reallocates and rows move about while they are edited.
+    for (int step = 0; step < 4000; ++step) {
+      const std::size_t i = rng() % rows;
+      edit_both(rng, rs[i], models[i]);
+      expect_sound(rs[i], models[i]);
+      if (::testing::Test::HasFatalFailure()) return;
+      if (step % 997 == 0) rs.reserve(rs.capacity() * 2 + 1);
+    }
+    for (std::size_t i = 0; i < rows; ++i) expect_sound(rs[i], models[i]);
+  }
+  EXPECT_EQ(live_row_chunks(), chunks_before);
+}
+
+TEST(InlineVector, ChunksGoWithTheirLastRowWhereverTheRowsWent) {
+  const std::size_t chunks_before = live_row_chunks();
+  std::mt19937 rng(77);
+  const std::vector<Model> models = random_models(rng, 5000);
+  std::vector<Row> rs = carved(models, past_inline(models), false);
+  ASSERT_GT(live_row_chunks(), chunks_before);
+  // Half the rows moved to another vector, a few grown out of their shares, the rest dropped in
+  // a random order: the chunks stay while any row holds a share of them.
+  std::vector<Row> moved;
+  for (std::size_t i = 0; i < rs.size(); i += 2) moved.push_back(std::move(rs[i]));
+  for (std::size_t i = 1; i < rs.size(); i += 7) rs[i].push_back(1);
+  std::vector<std::size_t> order(rs.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::shuffle(order.begin(), order.end(), rng);
+  for (std::size_t i : order) rs[i] = Row();
+  EXPECT_GT(live_row_chunks(), chunks_before) << "the moved rows still hold their shares";
+  for (std::size_t i = 0; i < moved.size(); ++i) expect_sound(moved[i], models[2 * i]);
+  moved.clear();
+  EXPECT_EQ(live_row_chunks(), chunks_before);
+  // A carver given up before any row: its chunk goes with it.
+  {
+    Row::ChunkCarver carver(100000);
+    Row r;
+    const Model none;
+    carver.copy(none.data(), 0, r);
+    EXPECT_TRUE(r.empty());
+  }
+  {
+    std::vector<Row> few(3);
+    Row::ChunkCarver carver(100000);
+    const Model big(9, 5);
+    carver.copy(big.data(), big.size(), few[1]);
+    EXPECT_TRUE(few[1].in_shared_chunk());
+  }
+  EXPECT_EQ(live_row_chunks(), chunks_before);
+}
+
+TEST(InlineVector, CarvedRowsTooLongForAChunkGetABlockOfTheirOwn) {
+  const std::size_t chunks_before = live_row_chunks();
+  const Model huge(std::size_t{1} << 21, 3);  // 8 MiB: past the largest chunk
+  const Model small(6, 2);
+  {
+    std::vector<Row> rs(3);
+    Row::ChunkCarver carver(huge.size() + 2 * small.size());
+    carver.copy(small.data(), small.size(), rs[0]);
+    carver.copy(huge.data(), huge.size(), rs[1]);
+    carver.copy(small.data(), small.size(), rs[2]);
+    expect_sound(rs[1], huge);
+    EXPECT_FALSE(rs[1].in_shared_chunk());
+    EXPECT_TRUE(rs[0].in_shared_chunk());
+    EXPECT_TRUE(rs[2].in_shared_chunk());
+    rs[1].push_back(4);
+    EXPECT_EQ(rs[1].back(), 4u);
+  }
+  EXPECT_EQ(live_row_chunks(), chunks_before);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "classes/detail/canonical_rows.hpp"
+#include "classes/detail/row_chunks.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "graph_store_test_util.hpp"
@@ -266,3 +267,95 @@ TEST(StoreCopies, MultiDiGraphCopyIndexesItsLongPredecessorRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// One random edit, the same on every store given (names drawn from `names`).
+template <class Store>
+void edit_alike(std::mt19937_64& rng, const std::vector<std::string>& names, std::vector<Store*> stores) {
+  const std::string& u = names[rng() % names.size()];
+  const std::string& v = names[rng() % 7 == 0 ? rng() % 3 : rng() % names.size()];  // some hubs grow
+  const auto op = rng() % 40;
+  for (Store* s : stores) {
+    if (op < 24)
+      s->add_edge(u, v, {});
+    else if (op < 39)
+      s->remove_edge(u, v);
+    else
+      s->remove_node(u);
+  }
+}
+
+template <class Store>
+std::vector<std::pair<std::string, Names>> all_rows(const Store& g) {
+  if constexpr (requires { g.row_table(); }) {
+    return named_rows(g.node_table(), g.row_table().rows());
+  } else {
+    auto out = named_rows(g.node_table(), g.succ_rows().rows());
+    for (auto& r : named_rows(g.node_table(), g.pred_rows().rows())) out.emplace_back("<" + r.first, std::move(r.second));
+    return out;
+  }
+}
+
+// Stores past the size where copies carve their rows out of shared chunks: the full copy, edited as
+// a store built edge by edge from the same source is edited, stays equal to it; the verbatim copy,
+// edited as the source is, stays equal to the source; copies left alone keep the rows they had
+// while the source is edited; every chunk goes with the copies.
+template <class Store, class BuiltEdgeByEdge>
+void check_copies_edited_alike(BuiltEdgeByEdge&& built_edge_by_edge) {
+  const std::size_t chunks_before = qvx_classes::detail::live_row_chunks();
+  for (std::uint64_t seed = 0; seed < 12; ++seed) {
+    std::mt19937_64 rng(seed + 1000);
+    const std::uint64_t n = 200 + rng() % 1500;
+    const auto names = shuffled_names(rng, n);
+    Store g(CompatibilityMode::strict);
+    for (const auto& x : names) g.add_node(x, {});
+    const std::uint64_t m = n * (3 + rng() % 6);
+    for (std::uint64_t e = 0; e < m; ++e) {
+      const std::uint64_t u = rng() % 5 == 0 ? rng() % 4 : rng() % n;
+      g.add_edge(names[u], names[rng() % n], {});
+    }
+    if (seed % 3 == 0)
+      for (std::uint64_t k = 0; k < n / 10; ++k) g.remove_node(names[rng() % n]);
+    const std::string what = "seed " + std::to_string(seed);
+    Store canonical = g.clone_canonical();
+    Store verbatim = g.clone();
+    Store want = built_edge_by_edge(g);
+    ASSERT_EQ(all_rows(canonical), all_rows(want)) << what;
+    ASSERT_EQ(all_rows(verbatim), all_rows(g)) << what;
+    const auto source_rows = all_rows(g);
+    const Store untouched_verbatim = g.clone();
+    const Store untouched_want = built_edge_by_edge(g);
+    const Store untouched_canonical = g.clone_canonical();
+    for (int step = 0; step < 3000; ++step) {
+      edit_alike<Store>(rng, names, {&canonical, &want});
+      edit_alike<Store>(rng, names, {&verbatim, &g});
+      if (step % 500 == 0) {
+        ASSERT_EQ(all_rows(canonical), all_rows(want)) << what << " step " << step;
+        ASSERT_EQ(all_rows(verbatim), all_rows(g)) << what << " step " << step;
+      }
+    }
+    EXPECT_EQ(all_rows(canonical), all_rows(want)) << what;
+    EXPECT_EQ(all_rows(verbatim), all_rows(g)) << what;
+    EXPECT_EQ(canonical.edge_count(), want.edge_count()) << what;
+    EXPECT_EQ(all_rows(untouched_canonical), all_rows(untouched_want)) << what << ": the source's edits show in a copy";
+    EXPECT_EQ(all_rows(untouched_verbatim), source_rows) << what << ": the source's edits show in a copy";
+  }
+  EXPECT_EQ(qvx_classes::detail::live_row_chunks(), chunks_before);
+}
+
+}  // namespace
+
+TEST(StoreCopies, LargeGraphCopiesEditedAsAStoreBuiltEdgeByEdgeStayEqual) {
+  check_copies_edited_alike<Graph>([](const Graph& g) { return built_edge_by_edge(g); });
+}
+
+TEST(StoreCopies, LargeDiGraphCopiesEditedAsAStoreBuiltArcByArcStayEqual) {
+  check_copies_edited_alike<DiGraph>([](const DiGraph& g) {
+    DiGraph want(CompatibilityMode::strict);
+    for (auto x : g.nodes()) want.add_node(x, {});
+    for (const auto& [s, members] : named_rows(g.node_table(), g.succ_rows().rows()))
+      for (const auto& t : members) want.add_edge(s, t, {});
+    return want;
+  });
+}

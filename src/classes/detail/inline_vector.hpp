@@ -9,6 +9,11 @@
 // erase / erase_if found by argument-dependent lookup. Unlike std::vector, inline entries move with
 // the object: a pointer or span into a short row does not survive a move of the row (nor a
 // reallocation of a vector of rows). Moves never throw and leave the source empty.
+//
+// A copy of many rows may put their entries in shares of a few large chunks (ChunkCarver, see
+// row_chunks.hpp) instead of a heap block each: a copy of 10^5 rows otherwise spends most of its
+// time in the allocator. A share holds exactly its row's entries and stays with the row until the
+// row outgrows it or goes.
 
 #include <algorithm>
 #include <compare>
@@ -25,6 +30,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "classes/detail/row_chunks.hpp"
+
 namespace qvx_classes::detail {
 
 template <class T, std::uint32_t N>
@@ -34,6 +41,8 @@ class InlineVector {
   static_assert(N >= 1, "at least one inline entry");
 
  public:
+  class ChunkCarver;
+
   using value_type = T;
   using size_type = std::size_t;
   using difference_type = std::ptrdiff_t;
@@ -126,9 +135,11 @@ class InlineVector {
   static constexpr size_type max_size() noexcept { return std::numeric_limits<std::uint32_t>::max(); }
   // Whether the entries live inside the object (no heap block).
   bool is_inline() const noexcept { return cap_ == N; }
+  // Whether the entries sit in a share of a chunk (a copied row not yet outgrown).
+  bool in_shared_chunk() const noexcept { return !is_inline() && heap_.chunk != nullptr; }
 
-  T* data() noexcept { return is_inline() ? inline_ : heap_; }
-  const T* data() const noexcept { return is_inline() ? inline_ : heap_; }
+  T* data() noexcept { return is_inline() ? inline_ : heap_.at; }
+  const T* data() const noexcept { return is_inline() ? inline_ : heap_.at; }
   T& operator[](size_type i) noexcept { return data()[i]; }
   const T& operator[](size_type i) const noexcept { return data()[i]; }
   T& at(size_type i) {
@@ -148,17 +159,19 @@ class InlineVector {
     if (n > cap_) reallocate(good_capacity(checked_size(n)));
   }
   // Back inline when the entries fit there, else a heap block of exactly the entries.
+  // A share of a chunk moves inline only: it holds no more than its row's entries were.
   void shrink_to_fit() noexcept {
     if (is_inline() || size_ == cap_) return;
     if (size_ <= N) {
-      T* old = heap_;
-      std::memcpy(inline_, old, size_ * sizeof(T));
-      std::free(old);
+      const Heap old = heap_;
+      std::memcpy(inline_, old.at, size_ * sizeof(T));
+      release_heap(old);
       cap_ = N;
       return;
     }
-    if (void* p = std::realloc(heap_, size_ * sizeof(T))) {  // on failure the larger block stays
-      heap_ = static_cast<T*>(p);
+    if (heap_.chunk != nullptr) return;
+    if (void* p = std::realloc(heap_.at, size_ * sizeof(T))) {  // on failure the larger block stays
+      heap_.at = static_cast<T*>(p);
       cap_ = size_;
     }
   }
@@ -282,15 +295,16 @@ class InlineVector {
   // Moves the entries to a heap block of `cap` (> size) entries.
   void reallocate(size_type cap) {
     if (cap <= N) return;  // inline already holds up to N
-    if (is_inline()) {
+    if (is_inline() || heap_.chunk != nullptr) {
       void* p = std::malloc(cap * sizeof(T));
       if (p == nullptr) throw std::bad_alloc();
-      std::memcpy(p, inline_, size_ * sizeof(T));
-      heap_ = static_cast<T*>(p);
+      std::memcpy(p, data(), size_ * sizeof(T));
+      if (!is_inline()) release_heap(heap_);
+      heap_ = Heap{static_cast<T*>(p), nullptr};
     } else {
-      void* p = std::realloc(heap_, cap * sizeof(T));
+      void* p = std::realloc(heap_.at, cap * sizeof(T));
       if (p == nullptr) throw std::bad_alloc();
-      heap_ = static_cast<T*>(p);
+      heap_.at = static_cast<T*>(p);
     }
     cap_ = static_cast<std::uint32_t>(cap);
   }
@@ -311,8 +325,19 @@ class InlineVector {
     o.size_ = 0;
     o.cap_ = N;
   }
+  // Entries out of the object: a block of the row's own (chunk null) or a share of `chunk`.
+  struct Heap {
+    T* at;
+    RowChunkHead* chunk;
+  };
+  static void release_heap(const Heap& h) noexcept {
+    if (h.chunk != nullptr)
+      release_row_chunk_share(h.chunk);
+    else
+      std::free(h.at);
+  }
   void release() noexcept {
-    if (!is_inline()) std::free(heap_);
+    if (!is_inline()) release_heap(heap_);
     size_ = 0;
     cap_ = N;
   }
@@ -320,10 +345,80 @@ class InlineVector {
   std::uint32_t size_ = 0;
   std::uint32_t cap_ = N;  // N: the entries are inline; more: they are in heap_
   union {
-    T* heap_;
+    Heap heap_;
     T inline_[N] = {};  // zeroed, so a move copies defined bytes
   };
-  static_assert(sizeof(T) * N >= sizeof(T*), "the inline entries cover the heap pointer");
+  static_assert(sizeof(T) * N >= sizeof(Heap), "the inline entries cover the heap pointer and its chunk");
+};
+
+// Room for many rows' entries carved one row after another out of shared chunks: a row that fits
+// inline stays inline, one too long for a chunk gets a block of its own. The carver keeps a share
+// of the chunk it carves from, so that a chunk left without rows (a copy given up) goes with it.
+// Small totals take blocks of their own, as rows copied one by one do: a chunk is a power of two,
+// and a few rows would leave most of it unused.
+template <class T, std::uint32_t N>
+class InlineVector<T, N>::ChunkCarver {
+ public:
+  // `entries` is how many entries the rows too long to sit inline hold in all: the chunks are
+  // sized by it.
+  explicit ChunkCarver(std::size_t entries) noexcept
+      : left_(entries), own_blocks_(entries * sizeof(T) < kChunkFromBytes) {}
+  ChunkCarver(const ChunkCarver&) = delete;
+  ChunkCarver& operator=(const ChunkCarver&) = delete;
+  ~ChunkCarver() {
+    if (head_) release_row_chunk_share(head_);
+  }
+
+  // `out` (empty and inline) gets room for exactly n entries and size n; the caller writes them
+  // all through the pointer returned. Throws std::bad_alloc and std::length_error.
+  T* place(InlineVector& out, size_type n) {
+    if (n <= N) {
+      out.size_ = static_cast<std::uint32_t>(n);
+      return out.inline_;
+    }
+    checked_size(n);
+    constexpr std::size_t kMaxEntries = ((std::size_t{1} << kRowChunkMaxShift) - kRowChunkHeadBytes) / sizeof(T);
+    left_ = left_ > n ? left_ - n : 0;
+    if (own_blocks_ || n > kMaxEntries) {
+      out.reserve(n);
+      out.size_ = static_cast<std::uint32_t>(n);
+      return out.heap_.at;
+    }
+    if (n > room_) open_chunk(n);
+    T* at = next_;
+    head_->shares.fetch_add(1, std::memory_order_relaxed);
+    out.heap_ = Heap{at, head_};
+    out.size_ = out.cap_ = static_cast<std::uint32_t>(n);
+    next_ += n;
+    room_ -= n;
+    return at;
+  }
+  // place() and a copy of [from, from + n) written there.
+  void copy(const T* from, size_type n, InlineVector& out) {
+    T* at = place(out, n);
+    if (n != 0) std::memcpy(static_cast<void*>(at), static_cast<const void*>(from), n * sizeof(T));
+  }
+
+ private:
+  static constexpr std::size_t kChunkFromBytes = std::size_t{1} << 14;
+  static_assert(alignof(T) <= kRowChunkHeadBytes);
+  // A chunk sized for n entries and what is left to carve, within the chunk sizes.
+  void open_chunk(std::size_t n) {
+    const std::size_t want = kRowChunkHeadBytes + (n + left_) * sizeof(T);
+    unsigned shift = kRowChunkMinShift;
+    while (shift < kRowChunkMaxShift && (std::size_t{1} << shift) < want) ++shift;
+    RowChunkHead* head = allocate_row_chunk(shift);
+    if (head_) release_row_chunk_share(head_);
+    head_ = head;
+    next_ = reinterpret_cast<T*>(reinterpret_cast<char*>(head) + kRowChunkHeadBytes);
+    room_ = ((std::size_t{1} << shift) - kRowChunkHeadBytes) / sizeof(T);
+  }
+
+  std::size_t left_;
+  bool own_blocks_;
+  RowChunkHead* head_ = nullptr;
+  T* next_ = nullptr;
+  std::size_t room_ = 0;
 };
 
 }  // namespace qvx_classes::detail

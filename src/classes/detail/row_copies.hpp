@@ -1,7 +1,7 @@
 #pragma once
 // Row passes of the stores' copies: predecessor rows put in slot order, and the short sort the row
-// passes share. Rows sit in heap blocks of their own, scattered as they grew, so the passes load a
-// few rows ahead.
+// passes share. Source rows sit in heap blocks of their own, scattered as they grew, so the passes
+// load a few rows ahead; the copies carve their rows out of shared chunks (Row::ChunkCarver).
 
 #include <algorithm>
 #include <cstddef>
@@ -57,6 +57,14 @@ inline void sort_row_run(RowEntry* d, std::size_t n, RowEntry* scratch) {
     }
   }
   std::copy(scratch, scratch + n, d);
+}
+
+// How many entries the rows too long to sit inline hold in all: what a ChunkCarver for copies of
+// them is sized by. Complexity: O(rows).
+inline std::size_t entries_past_inline(const std::vector<Row>& rows) noexcept {
+  std::size_t total = 0;
+  for (const Row& row : rows) total += row.size() > Row::inline_capacity ? row.size() : 0;
+  return total;
 }
 
 // The predecessor rows listing their sources in slot order, from the successor rows `succ` and the
