@@ -112,6 +112,16 @@ struct DegreeEnds {
   unsigned __int128 cubes = 0;     // and cubed
   std::uint64_t degrees = 0;       // their sum
   std::uint64_t loops = 0;         // self-loop entries met, each by its count
+  // One row: its degree, the sum of its neighbours' degrees by count with the self-loop left out,
+  // and its self-loop entries by count.
+  void add_row(std::uint64_t degree, std::uint64_t others, std::uint64_t own) {
+    const unsigned __int128 x = degree;
+    ends += x * others;
+    squares += x * x;
+    cubes += x * x * x;
+    degrees += degree;
+    loops += own;
+  }
   void add(const DegreeEnds& o) {
     ends += o.ends;
     squares += o.squares;
@@ -155,12 +165,7 @@ DegreeEnds degree_ends_walk(const std::vector<qvx_classes::Row>& rows, const std
       }
     }
     if constexpr (kCounted) others -= own * d[u];
-    const unsigned __int128 x = d[u];
-    sums.ends += x * others;
-    sums.squares += x * x;
-    sums.cubes += x * x * x;
-    sums.degrees += d[u];
-    sums.loops += own;
+    sums.add_row(d[u], others, own);
   }
   return sums;
 }
@@ -317,13 +322,7 @@ struct MultiGraphRows {
         others += times * d[t];
         own += t == u ? times : 0;
       }
-      others -= own * d[u];
-      const unsigned __int128 x = d[u];
-      sums.ends += x * others;
-      sums.squares += x * x;
-      sums.cubes += x * x * x;
-      sums.degrees += d[u];
-      sums.loops += own;
+      sums.add_row(d[u], others - own * d[u], own);
     }
     return sums;
   }
@@ -412,13 +411,7 @@ struct JoinedArcRows {
         others += d[t];
         own += t == u ? 1 : 0;
       });
-      others -= own * d[u];
-      const unsigned __int128 x = d[u];
-      sums.ends += x * others;
-      sums.squares += x * x;
-      sums.cubes += x * x * x;
-      sums.degrees += d[u];
-      sums.loops += own;
+      sums.add_row(d[u], others - own * d[u], own);
     }
     return sums;
   }
@@ -560,13 +553,7 @@ struct JoinedKeyedRows {
         others += c * d[t];
         own += t == u ? c : 0;
       });
-      others -= own * d[u];
-      const unsigned __int128 x = d[u];
-      sums.ends += x * others;
-      sums.squares += x * x;
-      sums.cubes += x * x * x;
-      sums.degrees += d[u];
-      sums.loops += own;
+      sums.add_row(d[u], others - own * d[u], own);
     }
     return sums;
   }
