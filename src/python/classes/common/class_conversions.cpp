@@ -14,12 +14,12 @@
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/detail/keyed_replay.hpp"
-#include "classes/detail/row_block_prefetch.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/multigraph_store.hpp"
 #include "python/classes/common/advised_vector.hpp"
 #include "python/classes/common/native_copies.hpp"
 #include "python/classes/common/plain_dicts.hpp"
+#include "python/classes/common/row_position_walk.hpp"
 #include "python/convert/attr_shapes.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/edge_attr_dicts.hpp"
@@ -306,32 +306,10 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
     put_node_dicts(*out, nodes);
     return out;
   }
-  // The walk of G.edges(): live slots in order, each row in row order, an edge from its endpoint
-  // first in node order. The positions make it a pass over the rows; each edge's place in the walk
-  // goes to its store position, so that the maps are then read in store order, where they lie in
-  // sequence.
-  const auto& table = src.inner.node_table();
-  const std::vector<qvx_classes::Row>& rows = src.inner.adj_indices();
-  const std::vector<std::uint64_t> dense = qvx_classes::detail::dense_positions(table);
-  std::vector<qvx_classes::detail::SimplePair> pairs;
-  pairs.reserve(store.size());
-  std::vector<std::uint32_t> walk_at = advised_vector<std::uint32_t>(store.size());
-  for (std::uint64_t s = 0; s < rows.size(); ++s) {
-    // The rows' blocks lie scattered: each is loaded some rows ahead.
-    if (s + qvx_classes::detail::kRowBlocksAhead < rows.size())
-      qvx_classes::detail::prefetch_row_block(rows[s + qvx_classes::detail::kRowBlocksAhead]);
-    if (!table.is_live(s)) continue;
-    const qvx_classes::Row& row = rows[s];
-    const auto pos = at->row(s);
-    if (pos.size() != row.size()) qvx::internal_failure("row positions follow the rows");
-    for (std::size_t j = 0; j < row.size(); ++j) {
-      const std::uint64_t t = row[j];
-      if (t < s) continue;
-      walk_at[pos[j]] = static_cast<std::uint32_t>(pairs.size());
-      pairs.push_back({static_cast<std::uint32_t>(dense[s]), static_cast<std::uint32_t>(dense[t])});
-    }
-  }
-  if (pairs.size() != store.size()) qvx::internal_failure("the walk meets every edge once");
+  // The walk of G.edges() through the kept positions; the maps are then read in store order.
+  const PositionWalk walk = walk_by_row_positions(src.inner.node_table(), src.inner.adj_indices(), *at, store.size(), true);
+  const std::vector<qvx_classes::detail::SimplePair>& pairs = walk.pairs;
+  const std::vector<std::uint32_t>& walk_at = walk.place;
   std::vector<AttrMap> attrs(pairs.size());
   constexpr std::size_t kAhead = 8;
   for (std::size_t pos = 0; pos < store.size(); ++pos) {

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "classes/detail/keyed_replay.hpp"
-#include "classes/detail/row_block_prefetch.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "classes/node_table.hpp"
 #include "python/classes/common/advised_vector.hpp"
 #include "python/classes/common/plain_dicts.hpp"
+#include "python/classes/common/row_position_walk.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/edge_attr_dicts.hpp"
 #include "python/py/errors.hpp"
@@ -169,29 +169,12 @@ std::unique_ptr<D> keyed_from_digraph(PyDiGraph& src, bool former) {
   auto out = std::make_unique<D>(qvx::runtime::RuntimePolicy(src.inner.mode()));
   StagedNodes nodes;
   if (!stage_nodes(src, *out, nodes)) return nullptr;
-  // The arcs in row order, live slots in order: each arc's place goes to its store position, so that
-  // the maps are then read in store order, where they lie in sequence.
+  // The arcs in row order through the kept positions; the maps are then read in store order.
   const auto& store = src.inner.edge_store();
-  const auto& table = src.inner.node_table();
-  const std::vector<qvx_classes::Row>& rows = src.inner.succ_rows().rows();
-  const std::vector<std::uint64_t> dense = dense_of_slots(table);
-  std::vector<qvx_classes::detail::SimplePair> arcs;
-  arcs.reserve(store.size());
-  std::vector<std::uint32_t> arc_at = advised_vector<std::uint32_t>(store.size());
-  for (std::uint64_t s = 0; s < rows.size(); ++s) {
-    // The rows' blocks lie scattered: each is loaded some rows ahead.
-    if (s + qvx_classes::detail::kRowBlocksAhead < rows.size())
-      qvx_classes::detail::prefetch_row_block(rows[s + qvx_classes::detail::kRowBlocksAhead]);
-    if (!table.is_live(s)) continue;
-    const qvx_classes::Row& row = rows[s];
-    const auto pos = at->row(s);
-    if (pos.size() != row.size()) qvx::internal_failure("row positions follow the rows");
-    for (std::size_t j = 0; j < row.size(); ++j) {
-      arc_at[pos[j]] = static_cast<std::uint32_t>(arcs.size());
-      arcs.push_back({static_cast<std::uint32_t>(dense[s]), static_cast<std::uint32_t>(dense[row[j]])});
-    }
-  }
-  if (arcs.size() != store.size()) qvx::internal_failure("the walk meets every arc once");
+  const PositionWalk walk =
+      walk_by_row_positions(src.inner.node_table(), src.inner.succ_rows().rows(), *at, store.size(), false);
+  const std::vector<qvx_classes::detail::SimplePair>& arcs = walk.pairs;
+  const std::vector<std::uint32_t>& arc_at = walk.place;
   std::vector<AttrMap> attrs(arcs.size());
   std::vector<std::pair<std::size_t, py::Ref>> arc_mirrors;
   constexpr std::size_t kAhead = 8;

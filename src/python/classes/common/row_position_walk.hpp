@@ -1,0 +1,55 @@
+#pragma once
+// The pairs of a simple store's rows as G.edges() walks them (live slots in order, each row in row
+// order; an undirected store gives each edge once, from its lower slot), found through the positions
+// the store keeps for its row entries. Each pair's place in the walk goes to its store position, so
+// that the edge maps can then be read in store order, where they lie in sequence.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "classes/detail/keyed_replay.hpp"
+#include "classes/detail/row_block_prefetch.hpp"
+#include "classes/detail/simple_store_rules.hpp"
+#include "classes/node_table.hpp"
+#include "classes/row_table.hpp"
+#include "python/classes/common/advised_vector.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx::python {
+
+struct PositionWalk {
+  std::vector<qvx_classes::detail::SimplePair> pairs;  // dense ends, in walk order
+  std::vector<std::uint32_t> place;                    // by store position: its pair's place in the walk
+};
+
+// `edges`: the store's edge count; `undirected`: each row entry whose other end lies in a lower slot
+// is the same edge met from there, and is skipped. Complexity: O(slots + row entries).
+inline PositionWalk walk_by_row_positions(const qvx_classes::NodeTable& table,
+                                          const std::vector<qvx_classes::Row>& rows,
+                                          const qvx_classes::RowPositions& positions, std::size_t edges,
+                                          bool undirected) {
+  namespace detail = qvx_classes::detail;
+  const std::vector<std::uint64_t> dense = detail::dense_positions(table);
+  PositionWalk walk;
+  walk.pairs.reserve(edges);
+  walk.place = advised_vector<std::uint32_t>(edges);
+  for (std::uint64_t s = 0; s < rows.size(); ++s) {
+    // The rows' blocks lie scattered: each is loaded some rows ahead.
+    if (s + detail::kRowBlocksAhead < rows.size()) detail::prefetch_row_block(rows[s + detail::kRowBlocksAhead]);
+    if (!table.is_live(s)) continue;
+    const qvx_classes::Row& row = rows[s];
+    const auto pos = positions.row(s);
+    if (pos.size() != row.size()) qvx::internal_failure("row positions follow the rows");
+    for (std::size_t j = 0; j < row.size(); ++j) {
+      const std::uint64_t t = row[j];
+      if (undirected && t < s) continue;
+      walk.place[pos[j]] = static_cast<std::uint32_t>(walk.pairs.size());
+      walk.pairs.push_back({static_cast<std::uint32_t>(dense[s]), static_cast<std::uint32_t>(dense[t])});
+    }
+  }
+  if (walk.pairs.size() != edges) qvx::internal_failure("the walk meets every edge once");
+  return walk;
+}
+
+}  // namespace qvx::python
