@@ -333,11 +333,14 @@ TEST(LaidPairCounts, DegreeCoefficientFromTheStoresOwnRowsOfManyNodesGivesTheFor
 }
 
 TEST(LaidPairCounts, DegreeCoefficientFromTheStoresOwnRowsDeclinesPastExactSums) {
-  // A pair under enough keys that the cubes of its degrees pass 2^53: the form's walk must answer.
+  // A hub whose parallel edges (257 keys to each of 1,024 leaves) take its degree past 2^18, so the
+  // cube passes 2^53: the form's walk must answer. Few keys a pair keep the build linear in
+  // checked builds, whose key sets verify every new key.
   MultiGraph g(kStrict);
-  (void)g.add_node("a", {});
-  (void)g.add_node("b", {});
-  for (std::uint64_t k = 0; k < (std::uint64_t{1} << 18) + 10; ++k) (void)g.add_edge("a", "b", k, {});
+  (void)g.add_node("hub", {});
+  for (std::uint64_t leaf = 0; leaf < 1024; ++leaf)
+    for (std::uint64_t k = 0; k < 257; ++k) (void)g.add_edge("hub", name(leaf), k, {});
+  ASSERT_GT(g.edge_count(), (std::uint64_t{1} << 18) + 10);
   EXPECT_FALSE(degree_assortativity_exact(g).has_value());
   MultiGraph h(kStrict);
   for (std::uint64_t k = 0; k < 5; ++k) (void)h.add_edge("a", "b", k, {});
