@@ -38,8 +38,8 @@ constexpr std::size_t kRowsAhead = 4;
 void prefetch_row(const std::vector<Row>& rows, std::size_t s) noexcept {
   if (s >= rows.size() || rows[s].is_inline()) return;
   // A row of a sparse graph's typical length spans two lines.
-  __builtin_prefetch(rows[s].data());
-  if (rows[s].size() > 16) __builtin_prefetch(rows[s].data() + 16);
+  qvx::runtime::detail::prefetch_line(rows[s].data());
+  if (rows[s].size() > 16) qvx::runtime::detail::prefetch_line(rows[s].data() + 16);
 }
 
 // The arcs of `order` in turn: `emit(tail, head, edge position)`, slots of g, until it returns

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "classes/graph_store.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 #include "runtime/mixed_sum.hpp"
 
@@ -94,7 +95,7 @@ class TermColumn {
     }
     return std::nullopt;
   }
-  void prefetch(std::size_t pos) const noexcept { __builtin_prefetch(cells_.get() + pos); }
+  void prefetch(std::size_t pos) const noexcept { qvx::runtime::detail::prefetch_line(cells_.get() + pos); }
 
  private:
   static constexpr std::size_t kMapsAhead = 16;

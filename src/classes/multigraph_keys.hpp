@@ -119,7 +119,7 @@ class KeyedCell {
     if (is_inline())
       attrs_.prefetch_body();
     else
-      __builtin_prefetch(many_);
+      qvx::runtime::detail::prefetch_line(many_);
   }
   const AttrMap* get(std::uint64_t key) const;
   AttrMap* get_mut(std::uint64_t key);

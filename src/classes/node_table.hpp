@@ -15,6 +15,7 @@
 #include "classes/detail/identity_prefix.hpp"
 #include "classes/detail/once_cell.hpp"
 #include "classes/detail/slot_name_index.hpp"
+#include "runtime/detail/prefetch.hpp"
 
 namespace qvx_classes {
 
@@ -92,7 +93,7 @@ class NodeTable {
   // A hint for batches: loads the name held in a slot ahead of use. Names of the identity prefix
   // are known without reading them.
   void prefetch_slot_name(std::uint64_t slot) const noexcept {
-    if (slot >= identity_ && slot < slots_.size()) __builtin_prefetch(&slots_[slot]);
+    if (slot >= identity_ && slot < slots_.size()) qvx::runtime::detail::prefetch_line(&slots_[slot]);
   }
   // Whether the name of `s` sorts at or before the name of `t` (byte-wise, a proper prefix first),
   // both live slots. Complexity: O(name length).

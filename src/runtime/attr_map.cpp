@@ -185,7 +185,7 @@ const AttrMap::Entry* AttrMap::begin() const noexcept { return body_ ? body_->en
 bool AttrMap::has_index() const noexcept { return body_ && body_->index_size != 0; }
 void AttrMap::prefetch_entries() const noexcept {
   // The entries follow the header in the body's block.
-  if (body_) __builtin_prefetch(body_->entries());
+  if (body_) detail::prefetch_line(body_->entries());
 }
 
 std::optional<std::size_t> AttrMap::get_index_of(std::string_view key) const {

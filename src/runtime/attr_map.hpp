@@ -10,6 +10,7 @@
 
 #include "runtime/attr_value.hpp"
 #include "runtime/detail/compact_text.hpp"
+#include "runtime/detail/prefetch.hpp"
 
 namespace qvx::runtime {
 
@@ -51,7 +52,7 @@ class AttrMap {
   bool has_index() const noexcept;
   // Hints for passes over many maps in a row: start loading a map's body, and a few maps later
   // (the body then in cache) its entries, so that the misses of a long pass overlap.
-  void prefetch_body() const noexcept { __builtin_prefetch(body_); }
+  void prefetch_body() const noexcept { detail::prefetch_line(body_); }
   void prefetch_entries() const noexcept;
 
   // Complexity: O(1) expected with an index, else O(size) comparisons; allocates nothing.

@@ -20,6 +20,7 @@
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "runtime/attr_weight.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
 #include "runtime/pool_split.hpp"
 
@@ -31,6 +32,7 @@ using structure_detail::loop_twice_degrees;
 using structure_detail::pred_of;
 using structure_detail::row_of;
 using structure_detail::succ_of;
+using qvx::runtime::detail::prefetch_line;
 
 // Row-major sparse rows of a k x k matrix, each row ascending by column.
 using SparseRows = std::vector<std::vector<std::pair<std::uint64_t, double>>>;
@@ -74,8 +76,8 @@ void degree_sums_densely(const qvx_classes::Graph& g, double& s, double& p, doub
   for (std::uint64_t k = 0; k < n; ++k) {
     if (k + kAhead < n) {
       const char* next = reinterpret_cast<const char*>(rows[k + kAhead].data());
-      __builtin_prefetch(next);
-      __builtin_prefetch(next + 64);
+      prefetch_line(next);
+      prefetch_line(next + 64);
     }
     const double f = static_cast<double>(d[k]);
     std::size_t c = 0;
@@ -143,8 +145,8 @@ DegreeEnds degree_ends_walk(const std::vector<qvx_classes::Row>& rows, const std
   for (std::uint64_t u = from; u < to; ++u) {
     if (u + kAhead < to) {
       const char* next = reinterpret_cast<const char*>(rows[u + kAhead].data());
-      __builtin_prefetch(next);
-      __builtin_prefetch(next + 64);
+      prefetch_line(next);
+      prefetch_line(next + 64);
     }
     std::uint64_t others = 0, own = 0;
     const qvx_classes::RowEntry* t = rows[u].data();
@@ -297,8 +299,8 @@ struct MultiGraphRows {
     constexpr std::uint64_t kAhead = 6;
     if (u + kAhead < to) {
       const char* next = reinterpret_cast<const char*>(rows[u + kAhead].begin());
-      __builtin_prefetch(next);
-      __builtin_prefetch(next + 64);
+      prefetch_line(next);
+      prefetch_line(next + 64);
     }
   }
   template <class F>
@@ -369,8 +371,8 @@ struct JoinedArcRows {
   void ahead(std::uint64_t u, std::uint64_t to) const {
     constexpr std::uint64_t kAhead = 6;
     if (u + kAhead < to) {
-      __builtin_prefetch(succ[u + kAhead].data());
-      __builtin_prefetch(pred[u + kAhead].data());
+      prefetch_line(succ[u + kAhead].data());
+      prefetch_line(pred[u + kAhead].data());
     }
   }
   // f(t) for every neighbour of u once.
@@ -461,8 +463,8 @@ KernelOutput<double>& counted_degree_assortativity(const qvx_classes::Graph& g, 
   for (std::uint64_t k = 0; k < n; ++k) {
     if (k + kAhead < n) {
       const char* next = reinterpret_cast<const char*>(rows[k + kAhead].data());
-      __builtin_prefetch(next);
-      __builtin_prefetch(next + 64);
+      prefetch_line(next);
+      prefetch_line(next + 64);
     }
     const double f = d[k];
     const std::uint32_t* c = laid.row(k);
@@ -500,8 +502,8 @@ struct JoinedKeyedRows {
   void ahead(std::uint64_t u, std::uint64_t to) const {
     constexpr std::uint64_t kAhead = 6;
     if (u + kAhead < to) {
-      __builtin_prefetch(succ[u + kAhead].begin());
-      __builtin_prefetch(pred[u + kAhead].begin());
+      prefetch_line(succ[u + kAhead].begin());
+      prefetch_line(pred[u + kAhead].begin());
     }
   }
   // f(t, count) for every neighbour of u once; `mark` holds 2n cells, the arcs into u first.

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "classes/row_table.hpp"
+#include "runtime/detail/prefetch.hpp"
 
 namespace qvx_classes::detail {
 
@@ -14,8 +15,8 @@ inline constexpr std::size_t kRowBlocksAhead = 8;
 
 inline void prefetch_row_block(const Row& row) noexcept {
   if (row.is_inline()) return;
-  __builtin_prefetch(row.data());
-  if (row.size() > 16) __builtin_prefetch(row.data() + 16);
+  qvx::runtime::detail::prefetch_line(row.data());
+  if (row.size() > 16) qvx::runtime::detail::prefetch_line(row.data() + 16);
 }
 
 }  // namespace qvx_classes::detail

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "runtime/attr_map.hpp"
+#include "runtime/detail/prefetch.hpp"
 
 namespace qvx::python {
 
@@ -26,8 +27,8 @@ bool attr_dict_matches_map(PyObject* d, const qvx::runtime::AttrMap& m) noexcept
 // then) the table of its entries, then its first value. `at(i)` is the dict of step i or null.
 inline void prefetch_attr_dict_table(PyObject* d) noexcept {
   const char* keys = reinterpret_cast<const char*>(reinterpret_cast<PyDictObject*>(d)->ma_keys);
-  __builtin_prefetch(keys);
-  __builtin_prefetch(keys + 64);
+  qvx::runtime::detail::prefetch_line(keys);
+  qvx::runtime::detail::prefetch_line(keys + 64);
 }
 inline void prefetch_attr_dict_value(PyObject* d) noexcept {
   Py_ssize_t pos = 0;

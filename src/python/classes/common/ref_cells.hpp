@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "python/py/ref.hpp"
+#include "runtime/detail/prefetch.hpp"
 
 namespace qvx::python {
 
@@ -29,7 +30,7 @@ class RefCells {
   py::Ref get(std::size_t i) const noexcept { return py::Ref::borrow(at(i)); }
   // Starts loading the cell of `i`, for passes that meet the ids in random order.
   void prefetch_cell(std::size_t i) const noexcept {
-    if (i < cells_.size()) __builtin_prefetch(cells_.data() + i);
+    if (i < cells_.size()) qvx::runtime::detail::prefetch_line(cells_.data() + i);
   }
   // Holds `o` at `i` (a reference of its own); the object it replaces, if any, comes back.
   py::Ref put(std::size_t i, PyObject* o);
