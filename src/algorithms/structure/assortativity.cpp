@@ -488,12 +488,13 @@ KernelOutput<double>& counted_degree_assortativity(const qvx_classes::Graph& g, 
 }
 
 // A MultiDiGraph's rows by slot read undirected, each pair counting its arcs both ways less the
-// keys held both ways (an arc and its reverse under one internal key are one edge), a self-loop
-// its keys; a row's arcs marked (RowMarks).
+// keys held both ways (an arc and its reverse under one internal key are one edge, or, given
+// `shared`, under one shown key), a self-loop its keys; a row's arcs marked (RowMarks).
 struct JoinedKeyedRows {
   const std::vector<qvx_classes::KeyedRow>& succ;
   const std::vector<qvx_classes::KeyedRow>& pred;
   std::uint64_t arcs;
+  const SharedKeysBySlot* shared = nullptr;
   std::uint64_t size() const { return succ.size(); }
   std::uint64_t entries() const { return 2 * arcs; }
   using Keys = const qvx_classes::KeySet*;
@@ -521,7 +522,9 @@ struct JoinedKeyedRows {
       if (t != u && into[t] != nullptr) {
         const qvx_classes::KeySet& ba = *into[t];
         std::uint64_t both = 0;
-        ba.for_each([&](std::uint64_t k) { both += ab.contains(k) ? 1 : 0; });
+        if (shared != nullptr) both = (*shared)(u, t);
+        else ba.for_each([&](std::uint64_t k) { both += ab.contains(k) ? 1 : 0; });
+        if (both > ab.size() || both > ba.size()) qvx::internal_failure("keys shared by a pair's two directions");
         c += ba.size() - both;
       }
       f(std::uint64_t{t}, c);
@@ -632,13 +635,14 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
   return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
 }
 
-std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g) {
+std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g,
+                                                               const SharedKeysBySlot* shared) {
   KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
   const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
   const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
   ExactDegreeSums exact;
   if (succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
-      !exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count()}, exact))
+      !exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count(), shared}, exact))
     return std::nullopt;
   return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
 }

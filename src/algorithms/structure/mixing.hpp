@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,9 +103,13 @@ KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const Pai
 // takes the form). Complexity: O(n + m).
 std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiGraph& g);
 std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::DiGraph& g);
-// A MultiDiGraph's arcs of a pair both ways are one edge where they share an internal key: for a
-// graph whose shown keys are its internal ones.
-std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g);
+// A MultiDiGraph's arcs of a pair both ways are one edge where they share an internal key (for a
+// graph whose shown keys are its internal ones), or, given `shared`, as many as it says:
+// `shared(a, b)`, for slots a != b holding arcs both ways, is the number of a -> b arcs whose key
+// the b -> a arcs hold too, the same either way round; it is called from the pool's threads.
+using SharedKeysBySlot = std::function<std::uint64_t(std::uint64_t a, std::uint64_t b)>;
+std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g,
+                                                               const SharedKeysBySlot* shared = nullptr);
 // Out-degree of each arc's source against in-degree of its target; NaN without arcs.
 KernelOutput<double> degree_assortativity_directed(const qvx_classes::DiGraph& g);
 // Over the mixing matrix of the attribute texts, numbered in order of first occurrence; 0.0 without

@@ -281,10 +281,12 @@ PyObject* degree_assortativity_coefficient(PyObject*, PyObject* const* args, Py_
       if (!algo::undirected_form_worth_taking(*d))
         direct = without_gil([&] { return algo::degree_assortativity_exact(*d); });
     } else if (const qvx_classes::MultiDiGraph* md = g.multidigraph_store()) {
-      // Reverse arcs are joined by internal keys only while every shown key is its internal one.
-      const PyMultiDiGraph* state = g.multidigraph_state();
-      if ((state == nullptr || !state->keys.has_remapped_int_key) && !algo::undirected_form_worth_taking(*md))
-        direct = without_gil([&] { return algo::degree_assortativity_exact(*md); });
+      // Reverse arcs are joined by internal keys while every shown key is its internal one, else by
+      // the keys shown, matched now with the lock held.
+      if (!algo::undirected_form_worth_taking(*md)) {
+        const std::optional<algo::SharedKeysBySlot> shown = shown_shared_keys_by_slot(g);
+        direct = without_gil([&] { return algo::degree_assortativity_exact(*md, shown ? &*shown : nullptr); });
+      }
     }
     if (direct) return py_float(direct->value);
     const auto v = undirected_counted(g);

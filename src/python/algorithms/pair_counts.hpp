@@ -11,6 +11,7 @@
 #include "python/graph_ref/graph_ref.hpp"
 
 #include "algorithms/common/pair_count.hpp"
+#include "algorithms/structure/mixing.hpp"
 
 namespace qvx::algo {
 struct UndirectedForm;
@@ -52,6 +53,11 @@ KeptDirected kept_directed_counted(GraphRef& g);
 // undirected_pair_counts instead (the former path, the reference the tests hold the laid counts
 // against). On by default.
 void set_lay_form_counts(bool lay) noexcept;
+
+// For a MultiDiGraph some of whose shown keys are not its internal ones: by slot, the number of arcs
+// a -> b whose shown key the arcs b -> a show too (degree_assortativity_exact's `shared`), read
+// now, with the lock held. None for other graphs: their internal keys tell.
+std::optional<algo::SharedKeysBySlot> shown_shared_keys_by_slot(GraphRef& g);
 
 // Over the directed form (`g.directed()`): a MultiDiGraph's arcs a -> b; none for a DiGraph and for
 // a MultiDiGraph without parallel arcs.
