@@ -331,6 +331,18 @@ struct MultiGraphRows {
       if (t == u) return keys.size();
     return 0;
   }
+  // f(u, t, count) for every neighbour t of every u in [from, to) once.
+  template <class F>
+  void counted_neighbours(std::uint64_t from, std::uint64_t to, F&& f) const {
+    const std::uint64_t n = rows.size();
+    for (std::uint64_t u = from; u < to; ++u) {
+      ahead(u, to);
+      for (const auto& [t, keys] : rows[u]) {
+        if (t >= n) qvx::internal_failure("slot out of bounds");
+        f(u, std::uint64_t{t}, std::uint64_t{keys.size()});
+      }
+    }
+  }
 };
 
 // Per-neighbour marks for one run of rows, every cell `unmarked` between rows (each row clears what
@@ -419,6 +431,15 @@ struct JoinedArcRows {
     for (const qvx_classes::RowEntry t : succ[u])
       if (t == u) return 1;
     return 0;
+  }
+  template <class F>
+  void counted_neighbours(std::uint64_t from, std::uint64_t to, F&& f) const {
+    const RowMarks<std::uint32_t> marks(succ.size(), kUnmarked);
+    std::uint32_t* mark = marks.data();
+    for (std::uint64_t u = from; u < to; ++u) {
+      ahead(u, to);
+      each(u, mark, [&](std::uint64_t t) { f(u, t, std::uint64_t{1}); });
+    }
   }
 };
 
@@ -564,6 +585,15 @@ struct JoinedKeyedRows {
     for (const auto& [t, keys] : succ[u])
       if (t == u) return keys.size();
     return 0;
+  }
+  template <class F>
+  void counted_neighbours(std::uint64_t from, std::uint64_t to, F&& f) const {
+    const RowMarks<Keys> marks(2 * succ.size(), nullptr);
+    Keys* mark = marks.data();
+    for (std::uint64_t u = from; u < to; ++u) {
+      ahead(u, to);
+      each(u, mark, [&](std::uint64_t t, std::uint64_t c) { f(u, t, c); });
+    }
   }
 };
 
@@ -837,15 +867,15 @@ NumericAssortativity numeric_assortativity_of_values(const qvx_classes::Graph& g
   return numeric_assortativity_of_numbers(g, std::move(number), distinct, count);
 }
 
-NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& g, std::vector<std::uint32_t> number,
-                                                      const DistinctBits& distinct, const PairCount* count,
-                                                      const RowCounts* laid) {
-  NumericAssortativity out;
-  laid = laid_along(laid, g);
+namespace {
+
+// The distinct values in bit-pattern order: `number` renumbered by rank in place, a node without a
+// value looked up under the bit pattern 0: it takes the number of +0.0 when some node holds +0.0
+// (the least pattern, so the first in order), else the number k, which leaves it and its edges
+// out. The values by rank.
+std::vector<double> rank_numbers(std::vector<std::uint32_t>& number, const DistinctBits& distinct) {
   constexpr std::uint32_t kAbsent = DistinctBits::kNone;
-  if (number.size() != g.node_count()) qvx::internal_failure("one value number per node");
   const std::uint64_t k = distinct.met().size();
-  if (k == 0) return out;
   std::vector<std::uint32_t> order(k);
   for (std::uint32_t id = 0; id < k; ++id) order[id] = id;
   std::sort(order.begin(), order.end(),
@@ -856,47 +886,39 @@ NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& 
     rank[order[r]] = r;
     x[r] = std::bit_cast<double>(distinct.met()[order[r]]);
   }
-  // A node without a value is looked up under the bit pattern 0: it takes the number of +0.0 when
-  // some node holds +0.0 (the least pattern, so the first in order), else the number k, which
-  // leaves it and its edges out.
   const std::uint32_t absent = distinct.met()[order[0]] == 0 ? 0 : static_cast<std::uint32_t>(k);
   for (std::uint32_t& c : number) c = c == kAbsent ? absent : rank[c];
-  SparseRows m(k);
+  return x;
+}
+
+// The counts below the last row and column of a (k + 1)-sided grid as the sparse rows of M (each
+// count over the total); false without samples.
+bool grid_rows(const std::vector<std::uint64_t>& grid, std::uint64_t k, SparseRows& m) {
+  const std::uint64_t side = k + 1;
   std::uint64_t total = 0;
-  // The counts C by cell: a dense grid for few values (numbers of one or two bytes a node, so the
-  // edge walk's scattered reads stay in cache), else a hash map of the cells met.
-  constexpr std::uint64_t kGridSide = 2048;
-  if (k <= kGridSide) {
-    const std::uint64_t side = k + 1;
-    const std::vector<std::uint64_t> grid =
-        k < 255 ? count_grid(g, narrow_numbers<std::uint8_t>(number), side, count, laid)
-                : count_grid(g, narrow_numbers<std::uint16_t>(number), side, count, laid);
-    for (std::uint64_t i = 0; i < k; ++i)
-      for (std::uint64_t j = 0; j < k; ++j) total += grid[i * side + j];
-    if (total == 0) return out;
-    const double t = static_cast<double>(total);
-    for (std::uint64_t i = 0; i < k; ++i)
-      for (std::uint64_t j = 0; j < k; ++j)
-        if (const std::uint64_t c = grid[i * side + j]; c != 0) m[i].emplace_back(j, static_cast<double>(c) / t);
-  } else {
-    std::unordered_map<std::uint64_t, std::uint64_t> cell;  // i * k + j -> count
-    const auto add = [&](std::uint64_t u, std::uint64_t v, std::uint64_t c) {
-      const std::uint64_t i = number[u], j = number[v];
-      if (i == k || j == k) return;
-      cell[i * k + j] += c;
-      cell[j * k + i] += c;
-      total += 2 * c;
-    };
-    const auto restart = [&] {
-      cell.clear();
-      total = 0;
-    };
-    structure_detail::for_each_counted_edge(g, count, laid, restart, add);
-    if (total == 0) return out;
-    const double t = static_cast<double>(total);
-    for (const auto& [ij, c] : cell) m[ij / k].emplace_back(ij % k, static_cast<double>(c) / t);
-    sort_rows(m);
-  }
+  for (std::uint64_t i = 0; i < k; ++i)
+    for (std::uint64_t j = 0; j < k; ++j) total += grid[i * side + j];
+  if (total == 0) return false;
+  const double t = static_cast<double>(total);
+  for (std::uint64_t i = 0; i < k; ++i)
+    for (std::uint64_t j = 0; j < k; ++j)
+      if (const std::uint64_t c = grid[i * side + j]; c != 0) m[i].emplace_back(j, static_cast<double>(c) / t);
+  return true;
+}
+
+// The counts by cell i * k + j as the sparse rows of M; false without samples.
+bool cell_rows(const std::unordered_map<std::uint64_t, std::uint64_t>& cell, std::uint64_t total, std::uint64_t k,
+               SparseRows& m) {
+  if (total == 0) return false;
+  const double t = static_cast<double>(total);
+  for (const auto& [ij, c] : cell) m[ij / k].emplace_back(ij % k, static_cast<double>(c) / t);
+  sort_rows(m);
+  return true;
+}
+
+// The coefficient from M (symmetric, its rows ascending by column) and the values by rank.
+void numeric_from_rows(const SparseRows& m, const std::vector<double>& x, NumericAssortativity& out) {
+  const std::uint64_t k = x.size();
   // M is symmetric: column sums equal row sums, and column j read down equals row j read across.
   std::vector<double> a(k);
   for (std::uint64_t i = 0; i < k; ++i) a[i] = dense_row_sum(m[i]);
@@ -913,7 +935,7 @@ NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& 
   const double sigma = std::sqrt((e_a - mu_a * mu_a) * (e_b - mu_b * mu_b));
   if (std::fabs(sigma) < 1e-15) {
     out.value = std::nan("");
-    return out;
+    return;
   }
   double num = 0.0;
   for (std::uint64_t i = 0; i < k; ++i) {
@@ -925,7 +947,166 @@ NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& 
     }
   }
   out.value = num / sigma;
+}
+
+// The counts C by cell of the grid, read from a store's own rows: every neighbour of every node
+// by its count (each edge from both ends), a self-loop's cell twice. `number` by slot, a dead
+// slot's row empty. Integer counts: the rows are summed in fixed chunks over the pool, joined in
+// any order.
+template <class Number, class Rows>
+std::vector<std::uint64_t> count_grid_of_rows(const Rows& rows, const std::vector<Number>& number, std::uint64_t side) {
+  struct Grid {
+    std::vector<std::uint64_t> cells;
+    void add(const Grid& o) {
+      if (cells.empty()) {
+        cells = o.cells;
+        return;
+      }
+      for (std::size_t c = 0; c < cells.size(); ++c) cells[c] += o.cells[c];
+    }
+  };
+  Grid all = over_row_chunks<Grid>(rows.size(), rows.entries(), [&](std::uint64_t from, std::uint64_t to) {
+    Grid run;
+    run.cells.assign(side * side, 0);
+    std::uint64_t* const cells = run.cells.data();
+    const Number* const num = number.data();
+    rows.counted_neighbours(from, to, [&](std::uint64_t u, std::uint64_t t, std::uint64_t c) {
+      cells[std::uint64_t{num[u]} * side + num[t]] += t == u ? 2 * c : c;
+    });
+    return run;
+  });
+  if (all.cells.empty()) all.cells.assign(side * side, 0);
+  return all.cells;
+}
+
+template <class Rows>
+NumericAssortativity numeric_of_rows(const Rows& rows, std::vector<std::uint32_t> number, const DistinctBits& distinct) {
+  NumericAssortativity out;
+  if (number.size() != rows.size()) qvx::internal_failure("one value number per slot");
+  const std::uint64_t k = distinct.met().size();
+  if (k == 0) return out;
+  const std::vector<double> x = rank_numbers(number, distinct);
+  SparseRows m(k);
+  constexpr std::uint64_t kGridSide = 2048;
+  if (k <= kGridSide) {
+    const std::uint64_t side = k + 1;
+    const std::vector<std::uint64_t> grid = k < 255
+                                                ? count_grid_of_rows(rows, narrow_numbers<std::uint8_t>(number), side)
+                                                : count_grid_of_rows(rows, narrow_numbers<std::uint16_t>(number), side);
+    if (!grid_rows(grid, k, m)) return out;
+  } else {
+    std::unordered_map<std::uint64_t, std::uint64_t> cell;  // i * k + j -> count
+    std::uint64_t total = 0;
+    rows.counted_neighbours(0, rows.size(), [&](std::uint64_t u, std::uint64_t t, std::uint64_t c) {
+      const std::uint64_t i = number[u], j = number[t];
+      if (i == k || j == k) return;
+      const std::uint64_t times = t == u ? 2 * c : c;
+      cell[i * k + j] += times;
+      total += times;
+    });
+    if (!cell_rows(cell, total, k, m)) return out;
+  }
+  numeric_from_rows(m, x, out);
   return out;
+}
+
+}  // namespace
+
+NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& g, std::vector<std::uint32_t> number,
+                                                      const DistinctBits& distinct, const PairCount* count,
+                                                      const RowCounts* laid) {
+  NumericAssortativity out;
+  laid = laid_along(laid, g);
+  if (number.size() != g.node_count()) qvx::internal_failure("one value number per node");
+  const std::uint64_t k = distinct.met().size();
+  if (k == 0) return out;
+  const std::vector<double> x = rank_numbers(number, distinct);
+  SparseRows m(k);
+  // The counts C by cell: a dense grid for few values (numbers of one or two bytes a node, so the
+  // edge walk's scattered reads stay in cache), else a hash map of the cells met.
+  constexpr std::uint64_t kGridSide = 2048;
+  if (k <= kGridSide) {
+    const std::uint64_t side = k + 1;
+    const std::vector<std::uint64_t> grid =
+        k < 255 ? count_grid(g, narrow_numbers<std::uint8_t>(number), side, count, laid)
+                : count_grid(g, narrow_numbers<std::uint16_t>(number), side, count, laid);
+    if (!grid_rows(grid, k, m)) return out;
+  } else {
+    std::unordered_map<std::uint64_t, std::uint64_t> cell;  // i * k + j -> count
+    std::uint64_t total = 0;
+    const auto add = [&](std::uint64_t u, std::uint64_t v, std::uint64_t c) {
+      const std::uint64_t i = number[u], j = number[v];
+      if (i == k || j == k) return;
+      cell[i * k + j] += c;
+      cell[j * k + i] += c;
+      total += 2 * c;
+    };
+    const auto restart = [&] {
+      cell.clear();
+      total = 0;
+    };
+    structure_detail::for_each_counted_edge(g, count, laid, restart, add);
+    if (!cell_rows(cell, total, k, m)) return out;
+  }
+  numeric_from_rows(m, x, out);
+  return out;
+}
+
+namespace {
+
+// `number` by dense index laid out by slot (none: slots are dense), a dead slot's cell unset.
+std::vector<std::uint32_t> numbers_by_slot(std::vector<std::uint32_t> number, std::uint64_t slots,
+                                           const std::vector<std::uint64_t>* dense) {
+  if (dense == nullptr) {
+    number.resize(slots, DistinctBits::kNone);
+    return number;
+  }
+  std::vector<std::uint32_t> out(slots, DistinctBits::kNone);
+  for (std::uint64_t s = 0; s < slots && s < dense->size(); ++s)
+    if ((*dense)[s] < number.size()) out[s] = number[(*dense)[s]];
+  return out;
+}
+
+}  // namespace
+
+std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::DiGraph& g,
+                                                                   std::vector<std::uint32_t> number,
+                                                                   const DistinctBits& distinct) {
+  const std::vector<qvx_classes::Row>& succ = g.succ_rows().rows();
+  const std::vector<qvx_classes::Row>& pred = g.pred_rows().rows();
+  const qvx_classes::NodeTable& nodes = g.node_table();
+  if (number.size() != g.node_count() || succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
+      succ.size() < nodes.slot_count())
+    return std::nullopt;
+  const std::optional<std::vector<std::uint64_t>> dense = nodes.slot_dense_map();
+  return numeric_of_rows(JoinedArcRows{succ, pred, g.edge_count()},
+                         numbers_by_slot(std::move(number), succ.size(), dense ? &*dense : nullptr), distinct);
+}
+
+std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::MultiGraph& g,
+                                                                   std::vector<std::uint32_t> number,
+                                                                   const DistinctBits& distinct) {
+  const std::uint64_t slots = g.nodes().slot_count();
+  if (number.size() != g.node_count() || slots >= (std::uint64_t{1} << 31) || g.adjacency().size() < slots)
+    return std::nullopt;
+  const std::vector<std::uint64_t> dense = g.slot_dense_map();
+  return numeric_of_rows(MultiGraphRows{g.adjacency(), g.edge_count()},
+                         numbers_by_slot(std::move(number), g.adjacency().size(), &dense), distinct);
+}
+
+std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::MultiDiGraph& g,
+                                                                   std::vector<std::uint32_t> number,
+                                                                   const DistinctBits& distinct,
+                                                                   const SharedKeysBySlot* shared) {
+  const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
+  const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
+  const qvx_classes::NodeTable& nodes = g.node_table();
+  if (number.size() != g.node_count() || succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
+      succ.size() < nodes.slot_count())
+    return std::nullopt;
+  const std::optional<std::vector<std::uint64_t>> dense = nodes.slot_dense_map();
+  return numeric_of_rows(JoinedKeyedRows{succ, pred, g.edge_count(), shared},
+                         numbers_by_slot(std::move(number), succ.size(), dense ? &*dense : nullptr), distinct);
 }
 
 }  // namespace qvx::algo

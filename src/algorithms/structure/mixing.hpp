@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -139,6 +140,20 @@ class DistinctBits;  // distinct_bits.hpp
 NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& g, std::vector<std::uint32_t> number,
                                                       const DistinctBits& distinct, const PairCount* count = nullptr,
     const RowCounts* laid = nullptr);
+// The same over the undirected form of a DiGraph, MultiGraph or MultiDiGraph (each parallel edge one
+// sample pair, reciprocal arcs one edge, a MultiDiGraph's as degree_assortativity_exact joins them),
+// read from the store's own rows: `number` by the store's dense index. None where the rows cannot
+// be read so (the caller then takes the form). Complexity: O(n + m + k^2).
+std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::DiGraph& g,
+                                                                   std::vector<std::uint32_t> number,
+                                                                   const DistinctBits& distinct);
+std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::MultiGraph& g,
+                                                                   std::vector<std::uint32_t> number,
+                                                                   const DistinctBits& distinct);
+std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::MultiDiGraph& g,
+                                                                   std::vector<std::uint32_t> number,
+                                                                   const DistinctBits& distinct,
+                                                                   const SharedKeysBySlot* shared = nullptr);
 // The same for a store that outlives the call (a graph's own, each edge one sample pair): the
 // answer is kept in a small process-wide table for the next call on the same store at the same
 // revision with the same values (numeric_kept.cpp); values are compared whole.
@@ -146,6 +161,24 @@ NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& 
 // call at a revision that has none, the node-key ranks that stamp the kept answer).
 NumericAssortativity numeric_assortativity_kept(const qvx_classes::Graph& g, std::vector<std::uint32_t> number,
                                                 const DistinctBits& distinct);
+// The answer of numeric_assortativity_own_rows kept for a store at its revision with the same values
+// (numeric_kept.cpp): `found` on a hit; else `stamp` is set where the answer is worth keeping
+// (the store asked twice at one revision), for keep_numeric. Complexity: O(n) (plus, on the second
+// ask at a revision without ranks, the node-key ranks).
+struct NumericKeptAsk {
+  std::optional<NumericAssortativity> found;
+  std::shared_ptr<const std::vector<std::uint32_t>> stamp;
+  std::uint64_t revision = 0;
+};
+NumericKeptAsk ask_kept_numeric(const qvx_classes::DiGraph& g, const std::vector<std::uint32_t>& number,
+                                const DistinctBits& distinct);
+NumericKeptAsk ask_kept_numeric(const qvx_classes::MultiGraph& g, const std::vector<std::uint32_t>& number,
+                                const DistinctBits& distinct);
+NumericKeptAsk ask_kept_numeric(const qvx_classes::MultiDiGraph& g, const std::vector<std::uint32_t>& number,
+                                const DistinctBits& distinct);
+// Keeps `answer` under the ask's stamp, if it has one.
+void keep_numeric(NumericKeptAsk&& asked, std::vector<std::uint32_t> number, const DistinctBits& distinct,
+                  const NumericAssortativity& answer);
 
 // ---- neighbour degrees ----
 

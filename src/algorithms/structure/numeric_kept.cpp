@@ -17,7 +17,10 @@
 #include "algorithms/structure/cell_walk.hpp"
 #include "algorithms/structure/distinct_bits.hpp"
 #include "algorithms/structure/mixing.hpp"
+#include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/multidigraph_store.hpp"
+#include "classes/multigraph_store.hpp"
 
 namespace qvx::algo {
 
@@ -37,7 +40,55 @@ RankStampedTable<Kept>& table() {
   return *t;
 }
 
+// The answers read from the other classes' own rows: one table for the three, as a stamp names one
+// store alone.
+RankStampedTable<Kept>& own_rows_table() {
+  static auto* t = new RankStampedTable<Kept>();  // never destroyed: calls may run during interpreter exit
+  return *t;
+}
+
+template <class Store>
+NumericKeptAsk ask(const Store& g, const std::vector<std::uint32_t>& number, const DistinctBits& distinct) {
+  NumericKeptAsk out;
+  if (!OneOffStoreSearches::pictures_allowed()) return out;
+  auto& t = own_rows_table();
+  out.revision = g.revision();
+  RankStamp stamp = g.node_key_rank_cell().load(out.revision);
+  if (stamp && t.find(
+                   [&](const Kept& e) {
+                     return e.stamp == stamp && e.revision == out.revision && e.number == number &&
+                            e.met == distinct.met();
+                   },
+                   [&](const Kept& e) { out.found = e.answer; }))
+    return out;
+  if (!stamp) {
+    if (!t.asked_again_unstamped(&g, out.revision)) return out;
+    stamp = node_key_ranks(g);
+  }
+  out.stamp = std::move(stamp);
+  return out;
+}
+
 }  // namespace
+
+NumericKeptAsk ask_kept_numeric(const qvx_classes::DiGraph& g, const std::vector<std::uint32_t>& number,
+                                const DistinctBits& distinct) {
+  return ask(g, number, distinct);
+}
+NumericKeptAsk ask_kept_numeric(const qvx_classes::MultiGraph& g, const std::vector<std::uint32_t>& number,
+                                const DistinctBits& distinct) {
+  return ask(g, number, distinct);
+}
+NumericKeptAsk ask_kept_numeric(const qvx_classes::MultiDiGraph& g, const std::vector<std::uint32_t>& number,
+                                const DistinctBits& distinct) {
+  return ask(g, number, distinct);
+}
+
+void keep_numeric(NumericKeptAsk&& asked, std::vector<std::uint32_t> number, const DistinctBits& distinct,
+                  const NumericAssortativity& answer) {
+  if (!asked.stamp) return;
+  own_rows_table().keep(Kept{std::move(asked.stamp), asked.revision, std::move(number), distinct.met(), answer});
+}
 
 NumericAssortativity numeric_assortativity_kept(const qvx_classes::Graph& g, std::vector<std::uint32_t> number,
                                                 const DistinctBits& distinct) {

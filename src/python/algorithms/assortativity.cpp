@@ -6,9 +6,11 @@
 
 #include <Python.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "algorithms/structure/mixing.hpp"
 #include "algorithms/structure/undirected_forms.hpp"
@@ -235,6 +237,8 @@ PyObject* attribute_assortativity_coefficient_rust(PyObject*, PyObject* const* a
   return attribute_coefficient(kAttributeCoefficientSig, args, nargs, kwnames);
 }
 
+std::atomic<bool> own_rows_numeric{true};
+
 // ValueError "node <n!r> has an unusable value for <attribute!r>: <w!r>".
 [[noreturn]] void unusable_value(const GraphRef& g, const qvx_classes::Graph& store, std::uint64_t node,
                                  const std::string& attribute) {
@@ -249,10 +253,43 @@ PyObject* attribute_assortativity_coefficient_rust(PyObject*, PyObject* const* a
   py::throw_already_set();
 }
 
+// The numeric coefficient of a DiGraph, MultiGraph or MultiDiGraph read from its own rows, the answer
+// kept for the store's revision and the values read; none for a Graph (its own store is its form),
+// for a node whose value is unusable (the form's path names it) and where the rows decline.
+template <class Store>
+std::optional<double> numeric_of_own_rows(GraphRef& g, const Store& store, const std::string& attribute) {
+  LiveNumbers values = live_node_numbers(g, attribute);
+  if (values.unusable) return std::nullopt;
+  algo::NumericKeptAsk asked = algo::ask_kept_numeric(store, values.number, values.distinct);
+  if (asked.found) return asked.found->value;
+  std::optional<algo::SharedKeysBySlot> shown;
+  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) shown = shown_shared_keys_by_slot(g);
+  std::vector<std::uint32_t> kept = asked.stamp ? values.number : std::vector<std::uint32_t>{};
+  const std::optional<algo::NumericAssortativity> r = without_gil([&] {
+    if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>)
+      return algo::numeric_assortativity_own_rows(store, std::move(values.number), values.distinct,
+                                                  shown ? &*shown : nullptr);
+    else
+      return algo::numeric_assortativity_own_rows(store, std::move(values.number), values.distinct);
+  });
+  if (!r) return std::nullopt;
+  algo::keep_numeric(std::move(asked), std::move(kept), values.distinct, *r);
+  return r->value;
+}
+
+std::optional<double> numeric_of_own_rows(GraphRef& g, const std::string& attribute) {
+  if (const qvx_classes::DiGraph* d = g.digraph_store()) return numeric_of_own_rows(g, *d, attribute);
+  if (const qvx_classes::MultiGraph* m = g.multigraph_store()) return numeric_of_own_rows(g, *m, attribute);
+  if (const qvx_classes::MultiDiGraph* md = g.multidigraph_store()) return numeric_of_own_rows(g, *md, attribute);
+  return std::nullopt;
+}
+
 PyObject* numeric_assortativity_coefficient_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                                  PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     auto [attribute, g] = live_attribute_args(kNumericSig, args, nargs, kwnames);
+    if (own_rows_numeric.load(std::memory_order_relaxed))
+      if (const std::optional<double> r = numeric_of_own_rows(g, attribute)) return py_float(*r);
     const auto v = undirected_counted(g);
     LiveNumbers values = live_node_numbers(g, *v.store, attribute);
     if (values.unusable) unusable_value(g, *v.store, *values.unusable, attribute);
@@ -341,5 +378,7 @@ PyMethodDef kAssortativityFunctions[] = {
 const FunctionTableRegistration kRegisterAssortativity(kAssortativityFunctions);
 
 }  // namespace
+
+void set_numeric_own_rows(bool own) noexcept { own_rows_numeric.store(own, std::memory_order_relaxed); }
 
 }  // namespace qvx::python

@@ -59,6 +59,11 @@ void set_lay_form_counts(bool lay) noexcept;
 // now, with the lock held. None for other graphs: their internal keys tell.
 std::optional<algo::SharedKeysBySlot> shown_shared_keys_by_slot(GraphRef& g);
 
+// While off, numeric_assortativity_coefficient_rust reads a DiGraph, MultiGraph or MultiDiGraph on
+// its undirected form (the former path, the reference the tests hold the own-row walk against)
+// instead of its own rows. On by default (defined with the entry, assortativity.cpp).
+void set_numeric_own_rows(bool own) noexcept;
+
 // Over the directed form (`g.directed()`): a MultiDiGraph's arcs a -> b; none for a DiGraph and for
 // a MultiDiGraph without parallel arcs.
 std::optional<PairCounts> directed_pair_counts(GraphRef& g);
