@@ -369,12 +369,56 @@ class RowMarks {
   T* data_ = nullptr;
 };
 
+// The pairs holding arcs both ways met by the degree pass of a run of rows, kept for the walk over
+// the same run: per node u of the run, in node order, (u, t, the edges the pair stands for less
+// than its arcs both ways count). The runs are the fixed chunks both passes take.
+class ReciprocalRuns {
+ public:
+  struct Pair {
+    std::uint64_t u, t, joined;
+  };
+  void put(std::uint64_t from, std::vector<Pair>&& pairs) const {
+    std::lock_guard<std::mutex> held(lock_);
+    runs_.emplace_back(from, std::move(pairs));
+  }
+  const std::vector<Pair>& at(std::uint64_t from) const {
+    std::lock_guard<std::mutex> held(lock_);
+    for (const auto& [f, pairs] : runs_)
+      if (f == from) return pairs;
+    qvx::internal_failure("a walk over a run the degree pass took");
+  }
+
+ private:
+  mutable std::mutex lock_;
+  mutable std::vector<std::pair<std::uint64_t, std::vector<Pair>>> runs_;
+};
+
+// A walk's sums over runs whose arcs are read from the successor rows alone: each row's ends by
+// twice its arcs' (every arc read once from each end is an arc read twice from one), less the
+// joined share of its pairs both ways.
+template <class Succ>
+DegreeEnds succ_walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to, const ReciprocalRuns& runs,
+                     Succ&& succ_sum) {
+  DegreeEnds sums;
+  const std::vector<ReciprocalRuns::Pair>& pairs = runs.at(from);
+  std::size_t next = 0;
+  for (std::uint64_t u = from; u < to; ++u) {
+    std::uint64_t own = 0;
+    std::uint64_t others = 2 * succ_sum(u, own);
+    for (; next < pairs.size() && pairs[next].u == u; ++next) others -= pairs[next].joined * d[pairs[next].t];
+    sums.add_row(d[u], others, own);
+  }
+  if (next != pairs.size()) qvx::internal_failure("pairs both ways of the run");
+  return sums;
+}
+
 // A DiGraph's rows by slot read undirected: successors and predecessors joined, a neighbour both
 // ways (and a self-loop) once, a row's successors marked (RowMarks).
 struct JoinedArcRows {
   const std::vector<qvx_classes::Row>& succ;
   const std::vector<qvx_classes::Row>& pred;
   std::uint64_t arcs;
+  const ReciprocalRuns* runs = nullptr;  // given: degrees() keeps the pairs both ways, walk() reads them
   std::uint64_t size() const { return succ.size(); }
   std::uint64_t entries() const { return 2 * arcs; }
   static constexpr std::uint32_t kUnmarked = ~std::uint32_t{0};
@@ -405,6 +449,29 @@ struct JoinedArcRows {
   void degrees(std::uint64_t from, std::uint64_t to, F&& f) const {
     const RowMarks<std::uint32_t> marks(succ.size(), kUnmarked);
     std::uint32_t* mark = marks.data();
+    if (runs != nullptr) {
+      // A row's degree is its arcs both ways less its pairs both ways (a self-loop stands in both).
+      std::vector<ReciprocalRuns::Pair> pairs;
+      const std::uint64_t n = succ.size();
+      for (std::uint64_t u = from; u < to; ++u) {
+        ahead(u, to);
+        for (const qvx_classes::RowEntry t : succ[u]) {
+          if (t >= n) qvx::internal_failure("slot out of bounds");
+          mark[t] = static_cast<std::uint32_t>(u);
+        }
+        std::uint64_t both = 0;
+        for (const qvx_classes::RowEntry t : pred[u]) {
+          if (t >= n) qvx::internal_failure("slot out of bounds");
+          if (mark[t] != u) continue;
+          ++both;
+          if (t != u) pairs.push_back({u, t, 1});
+        }
+        for (const qvx_classes::RowEntry t : succ[u]) mark[t] = kUnmarked;
+        f(u, succ[u].size() + pred[u].size() - both);
+      }
+      runs->put(from, std::move(pairs));
+      return;
+    }
     for (std::uint64_t i = from; i < to; ++i) {
       ahead(i, to);
       std::uint64_t deg = 0;
@@ -413,6 +480,17 @@ struct JoinedArcRows {
     }
   }
   DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
+    if (runs != nullptr)
+      return succ_walk(d, from, to, *runs, [&](std::uint64_t u, std::uint64_t& own) {
+        if (u + 6 < to) __builtin_prefetch(succ[u + 6].data());
+        std::uint64_t sum = 0;
+        for (const qvx_classes::RowEntry t : succ[u]) {
+          const std::uint64_t apart = t != u ? 1 : 0;
+          sum += apart * d[t];
+          own += 1 - apart;
+        }
+        return sum;
+      });
     DegreeEnds sums;
     const RowMarks<std::uint32_t> marks(succ.size(), kUnmarked);
     std::uint32_t* mark = marks.data();
@@ -516,6 +594,7 @@ struct JoinedKeyedRows {
   const std::vector<qvx_classes::KeyedRow>& pred;
   std::uint64_t arcs;
   const SharedKeysBySlot* shared = nullptr;
+  const ReciprocalRuns* runs = nullptr;  // given: degrees() keeps the pairs both ways, walk() reads them
   std::uint64_t size() const { return succ.size(); }
   std::uint64_t entries() const { return 2 * arcs; }
   using Keys = const qvx_classes::KeySet*;
@@ -542,11 +621,7 @@ struct JoinedKeyedRows {
       std::uint64_t c = ab.size();
       if (t != u && into[t] != nullptr) {
         const qvx_classes::KeySet& ba = *into[t];
-        std::uint64_t both = 0;
-        if (shared != nullptr) both = (*shared)(u, t);
-        else ba.for_each([&](std::uint64_t k) { both += ab.contains(k) ? 1 : 0; });
-        if (both > ab.size() || both > ba.size()) qvx::internal_failure("keys shared by a pair's two directions");
-        c += ba.size() - both;
+        c += ba.size() - joined(u, t, ab, ba);
       }
       f(std::uint64_t{t}, c);
     }
@@ -555,10 +630,48 @@ struct JoinedKeyedRows {
     for (const auto& [t, keys] : pred[u]) into[t] = nullptr;
     for (const auto& [t, keys] : succ[u]) out_of[t] = nullptr;
   }
+  // The arcs of u -> t whose reverse arc is the same edge.
+  std::uint64_t joined(std::uint64_t u, std::uint64_t t, const qvx_classes::KeySet& ab,
+                       const qvx_classes::KeySet& ba) const {
+    std::uint64_t both = 0;
+    if (shared != nullptr) both = (*shared)(u, t);
+    else ba.for_each([&](std::uint64_t k) { both += ab.contains(k) ? 1 : 0; });
+    if (both > ab.size() || both > ba.size()) qvx::internal_failure("keys shared by a pair's two directions");
+    return both;
+  }
   template <class F>
   void degrees(std::uint64_t from, std::uint64_t to, F&& f) const {
     const RowMarks<Keys> marks(2 * succ.size(), nullptr);
     Keys* mark = marks.data();
+    if (runs != nullptr) {
+      // A row's degree is its arcs both ways (a self-loop's once) less the joined arcs of its
+      // pairs both ways.
+      std::vector<ReciprocalRuns::Pair> pairs;
+      const std::uint64_t n = succ.size();
+      Keys* into = mark;
+      for (std::uint64_t u = from; u < to; ++u) {
+        ahead(u, to);
+        std::uint64_t deg = 0;
+        for (const auto& [t, keys] : pred[u]) {
+          if (t >= n) qvx::internal_failure("slot out of bounds");
+          if (t == u) continue;
+          into[t] = &keys;
+          deg += keys.size();
+        }
+        for (const auto& [t, ab] : succ[u]) {
+          if (t >= n) qvx::internal_failure("slot out of bounds");
+          deg += ab.size();
+          if (t == u || into[t] == nullptr) continue;
+          const std::uint64_t both = joined(u, t, ab, *into[t]);
+          deg -= both;
+          if (both != 0) pairs.push_back({u, std::uint64_t{t}, both});
+        }
+        for (const auto& [t, keys] : pred[u]) into[t] = nullptr;
+        f(u, deg);
+      }
+      runs->put(from, std::move(pairs));
+      return;
+    }
     for (std::uint64_t i = from; i < to; ++i) {
       ahead(i, to);
       std::uint64_t deg = 0;
@@ -567,6 +680,17 @@ struct JoinedKeyedRows {
     }
   }
   DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
+    if (runs != nullptr)
+      return succ_walk(d, from, to, *runs, [&](std::uint64_t u, std::uint64_t& own) {
+        if (u + 6 < to) __builtin_prefetch(succ[u + 6].begin());
+        std::uint64_t sum = 0;
+        for (const auto& [t, keys] : succ[u]) {
+          const std::uint64_t c = keys.size();
+          if (t == u) own += c;
+          else sum += c * d[t];
+        }
+        return sum;
+      });
     DegreeEnds sums;
     const RowMarks<Keys> marks(2 * succ.size(), nullptr);
     Keys* mark = marks.data();
@@ -659,8 +783,9 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
   const std::vector<qvx_classes::Row>& succ = g.succ_rows().rows();
   const std::vector<qvx_classes::Row>& pred = g.pred_rows().rows();
   ExactDegreeSums exact;
+  const ReciprocalRuns runs;
   if (succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
-      !exact_degree_sums_of(JoinedArcRows{succ, pred, g.edge_count()}, exact))
+      !exact_degree_sums_of(JoinedArcRows{succ, pred, g.edge_count(), &runs}, exact))
     return std::nullopt;
   return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
 }
@@ -671,8 +796,9 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
   const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
   const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
   ExactDegreeSums exact;
+  const ReciprocalRuns runs;
   if (succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
-      !exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count(), shared}, exact))
+      !exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count(), shared, &runs}, exact))
     return std::nullopt;
   return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
 }
