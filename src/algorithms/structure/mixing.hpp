@@ -179,6 +179,16 @@ NumericKeptAsk ask_kept_numeric(const qvx_classes::MultiDiGraph& g, const std::v
 // Keeps `answer` under the ask's stamp, if it has one.
 void keep_numeric(NumericKeptAsk&& asked, std::vector<std::uint32_t> number, const DistinctBits& distinct,
                   const NumericAssortativity& answer);
+// The same for degree_assortativity_exact's answers from a store's own rows (numeric_kept.cpp).
+struct DegreeKeptAsk {
+  std::optional<double> found;
+  std::shared_ptr<const std::vector<std::uint32_t>> stamp;
+  std::uint64_t revision = 0;
+};
+DegreeKeptAsk ask_kept_degree(const qvx_classes::DiGraph& g);
+DegreeKeptAsk ask_kept_degree(const qvx_classes::MultiGraph& g);
+DegreeKeptAsk ask_kept_degree(const qvx_classes::MultiDiGraph& g);
+void keep_degree(DegreeKeptAsk&& asked, double value);
 
 // ---- neighbour degrees ----
 

@@ -304,28 +304,40 @@ PyObject* numeric_assortativity_coefficient_rust(PyObject*, PyObject* const* arg
   });
 }
 
+// degree_assortativity_exact's answer, kept for the store's revision. A MultiDiGraph's reverse arcs
+// are joined by internal keys while every shown key is its internal one, else by the keys shown,
+// matched now with the lock held.
+template <class Store>
+std::optional<double> degree_of_own_rows(GraphRef& g, const Store& store) {
+  algo::DegreeKeptAsk asked = algo::ask_kept_degree(store);
+  if (asked.found) return asked.found;
+  std::optional<algo::KernelOutput<double>> r;
+  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) {
+    const std::optional<algo::SharedKeysBySlot> shown = shown_shared_keys_by_slot(g);
+    r = without_gil([&] { return algo::degree_assortativity_exact(store, shown ? &*shown : nullptr); });
+  } else {
+    r = without_gil([&] { return algo::degree_assortativity_exact(store); });
+  }
+  if (!r) return std::nullopt;
+  algo::keep_degree(std::move(asked), r->value);
+  return r->value;
+}
+
 PyObject* degree_assortativity_coefficient(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     GraphRef g = graph_of(kDegreeSig, args, nargs, kwnames);
-    // A MultiGraph's or a DiGraph's sums are taken from its own rows where they are exact, unless
-    // its undirected form is kept (or is to be kept: the store asked twice at one revision), whose
+    // A DiGraph's, MultiGraph's or MultiDiGraph's sums are taken from its own rows where they are
+    // exact, the answer kept for the store's revision, unless its undirected form is kept, whose
     // compact rows are walked faster than the store's.
-    std::optional<algo::KernelOutput<double>> direct;
+    std::optional<double> direct;
     if (const qvx_classes::MultiGraph* m = g.multigraph_store()) {
-      if (!algo::undirected_form_worth_taking(*m))
-        direct = without_gil([&] { return algo::degree_assortativity_exact(*m); });
+      if (!algo::undirected_form_kept(*m)) direct = degree_of_own_rows(g, *m);
     } else if (const qvx_classes::DiGraph* d = g.digraph_store()) {
-      if (!algo::undirected_form_worth_taking(*d))
-        direct = without_gil([&] { return algo::degree_assortativity_exact(*d); });
+      if (!algo::undirected_form_kept(*d)) direct = degree_of_own_rows(g, *d);
     } else if (const qvx_classes::MultiDiGraph* md = g.multidigraph_store()) {
-      // Reverse arcs are joined by internal keys while every shown key is its internal one, else by
-      // the keys shown, matched now with the lock held.
-      if (!algo::undirected_form_worth_taking(*md)) {
-        const std::optional<algo::SharedKeysBySlot> shown = shown_shared_keys_by_slot(g);
-        direct = without_gil([&] { return algo::degree_assortativity_exact(*md, shown ? &*shown : nullptr); });
-      }
+      if (!algo::undirected_form_kept(*md)) direct = degree_of_own_rows(g, *md);
     }
-    if (direct) return py_float(direct->value);
+    if (direct) return py_float(*direct);
     const auto v = undirected_counted(g);
     return py_float(
         without_gil([&] { return algo::degree_assortativity(*v.store, v.counts(), v.laid_counts()).value; }));
