@@ -15,7 +15,6 @@
 #include "algorithms/structure/mixing.hpp"
 #include "algorithms/structure/undirected_forms.hpp"
 #include "python/algorithms/live_node_values.hpp"
-#include "python/classes/multidigraph/py_multidigraph.hpp"
 #include "python/algorithms/pair_counts.hpp"
 #include "python/algorithms/structure_entry.hpp"
 #include "python/py/boundary.hpp"
