@@ -423,6 +423,25 @@ TEST(LaidPairCounts, OwnRowWalksJoinReverseArcsByTheCallersSharedKeys) {
     ASSERT_TRUE(got.has_value()) << round;
     EXPECT_TRUE(same_bits(got->value, want.value)) << round << " " << got->value << " " << want.value;
     EXPECT_EQ(got->edges_scanned, want.edges_scanned) << round;
+    // The same rule handed over as degrees and joined pairs read by slot.
+    JoinedDegrees joined;
+    joined.degree.assign(g.succ_rows().size(), 0);
+    for (std::uint64_t a = 0; a < g.succ_rows().size(); ++a) {
+      if (!g.node_table().is_live(a)) continue;
+      std::uint64_t deg = 0;
+      for (const auto& [t, keys] : g.pred_rows()[a]) deg += t != a ? keys.size() : 0;
+      for (const auto& [t, keys] : g.succ_rows()[a]) {
+        deg += keys.size();
+        if (t == a || g.pair_key_count_dense(dense_of(t), dense_of(a)) == 0) continue;
+        const std::uint64_t both = by_slot(a, t);
+        deg -= both;
+        if (both != 0) joined.pairs.push_back({a, std::uint64_t{t}, both});
+      }
+      joined.degree[a] = deg;
+    }
+    const auto given = degree_assortativity_exact(g, joined);
+    ASSERT_TRUE(given.has_value()) << round;
+    EXPECT_TRUE(same_bits(given->value, want.value)) << round << " " << given->value << " " << want.value;
     DistinctBits distinct;
     const std::vector<std::uint32_t> number = numbered(rng, g.node_count(), 6, distinct);
     const double numeric = numeric_assortativity_of_numbers(form, number, distinct, &count, laid.get()).value;

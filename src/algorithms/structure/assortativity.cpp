@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 
 #include "algorithms/structure/cell_walk.hpp"
@@ -374,9 +375,7 @@ class RowMarks {
 // than its arcs both ways count). The runs are the fixed chunks both passes take.
 class ReciprocalRuns {
  public:
-  struct Pair {
-    std::uint64_t u, t, joined;
-  };
+  using Pair = JoinedDegrees::Pair;
   void put(std::uint64_t from, std::vector<Pair>&& pairs) const {
     std::lock_guard<std::mutex> held(lock_);
     runs_.emplace_back(from, std::move(pairs));
@@ -397,10 +396,9 @@ class ReciprocalRuns {
 // twice its arcs' (every arc read once from each end is an arc read twice from one), less the
 // joined share of its pairs both ways.
 template <class Succ>
-DegreeEnds succ_walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to, const ReciprocalRuns& runs,
-                     Succ&& succ_sum) {
+DegreeEnds succ_walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to,
+                     std::span<const JoinedDegrees::Pair> pairs, Succ&& succ_sum) {
   DegreeEnds sums;
-  const std::vector<ReciprocalRuns::Pair>& pairs = runs.at(from);
   std::size_t next = 0;
   for (std::uint64_t u = from; u < to; ++u) {
     std::uint64_t own = 0;
@@ -481,7 +479,7 @@ struct JoinedArcRows {
   }
   DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
     if (runs != nullptr)
-      return succ_walk(d, from, to, *runs, [&](std::uint64_t u, std::uint64_t& own) {
+      return succ_walk(d, from, to, runs->at(from), [&](std::uint64_t u, std::uint64_t& own) {
         if (u + 6 < to) __builtin_prefetch(succ[u + 6].data());
         std::uint64_t sum = 0;
         for (const qvx_classes::RowEntry t : succ[u]) {
@@ -595,7 +593,15 @@ struct JoinedKeyedRows {
   std::uint64_t arcs;
   const SharedKeysBySlot* shared = nullptr;
   const ReciprocalRuns* runs = nullptr;  // given: degrees() keeps the pairs both ways, walk() reads them
+  const JoinedDegrees* given = nullptr;  // given: the degrees and pairs as the caller read them
   std::uint64_t size() const { return succ.size(); }
+  // The given pairs of the nodes [from, to).
+  std::span<const JoinedDegrees::Pair> given_run(std::uint64_t from, std::uint64_t to) const {
+    const auto by_u = [](const JoinedDegrees::Pair& p, std::uint64_t u) { return p.u < u; };
+    const auto first = std::lower_bound(given->pairs.begin(), given->pairs.end(), from, by_u);
+    const auto last = std::lower_bound(first, given->pairs.end(), to, by_u);
+    return {first, last};
+  }
   std::uint64_t entries() const { return 2 * arcs; }
   using Keys = const qvx_classes::KeySet*;
   void ahead(std::uint64_t u, std::uint64_t to) const {
@@ -641,6 +647,10 @@ struct JoinedKeyedRows {
   }
   template <class F>
   void degrees(std::uint64_t from, std::uint64_t to, F&& f) const {
+    if (given != nullptr) {
+      for (std::uint64_t u = from; u < to; ++u) f(u, given->degree[u]);
+      return;
+    }
     const RowMarks<Keys> marks(2 * succ.size(), nullptr);
     Keys* mark = marks.data();
     if (runs != nullptr) {
@@ -680,8 +690,9 @@ struct JoinedKeyedRows {
     }
   }
   DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
-    if (runs != nullptr)
-      return succ_walk(d, from, to, *runs, [&](std::uint64_t u, std::uint64_t& own) {
+    if (runs != nullptr || given != nullptr)
+      return succ_walk(d, from, to, given != nullptr ? given_run(from, to) : std::span(runs->at(from)),
+                       [&](std::uint64_t u, std::uint64_t& own) {
         if (u + 6 < to) __builtin_prefetch(succ[u + 6].begin());
         std::uint64_t sum = 0;
         for (const auto& [t, keys] : succ[u]) {
@@ -799,6 +810,24 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
   const ReciprocalRuns runs;
   if (succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
       !exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count(), shared, &runs}, exact))
+    return std::nullopt;
+  return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
+}
+
+std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g,
+                                                               const JoinedDegrees& joined) {
+  KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
+  const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
+  const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
+  if (succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() || joined.degree.size() != succ.size())
+    return std::nullopt;
+  for (std::size_t k = 0; k < joined.pairs.size(); ++k) {
+    const JoinedDegrees::Pair& p = joined.pairs[k];
+    if (p.u >= succ.size() || p.t >= succ.size() || (k > 0 && joined.pairs[k - 1].u > p.u))
+      qvx::internal_failure("pairs both ways by ascending node");
+  }
+  ExactDegreeSums exact;
+  if (!exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count(), nullptr, nullptr, &joined}, exact))
     return std::nullopt;
   return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
 }

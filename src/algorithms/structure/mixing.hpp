@@ -111,6 +111,19 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
 using SharedKeysBySlot = std::function<std::uint64_t(std::uint64_t a, std::uint64_t b)>;
 std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g,
                                                                const SharedKeysBySlot* shared = nullptr);
+// The same with the undirected degrees and the joined pairs read by the caller in one pass over the
+// rows: by slot, each live node's degree (its arcs both ways, a self-loop's keys once, less the
+// joined arcs of its pairs both ways), and each pair holding joined arcs from both ends, grouped by
+// ascending u: (u, t, the arcs of u -> t whose reverse arc is the same edge).
+struct JoinedDegrees {
+  struct Pair {
+    std::uint64_t u, t, joined;
+  };
+  std::vector<std::uint64_t> degree;
+  std::vector<Pair> pairs;
+};
+std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g,
+                                                               const JoinedDegrees& joined);
 // Out-degree of each arc's source against in-degree of its target; NaN without arcs.
 KernelOutput<double> degree_assortativity_directed(const qvx_classes::DiGraph& g);
 // Over the mixing matrix of the attribute texts, numbered in order of first occurrence; 0.0 without

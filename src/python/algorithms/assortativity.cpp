@@ -305,15 +305,17 @@ PyObject* numeric_assortativity_coefficient_rust(PyObject*, PyObject* const* arg
 
 // degree_assortativity_exact's answer, kept for the store's revision. A MultiDiGraph's reverse arcs
 // are joined by internal keys while every shown key is its internal one, else by the keys shown,
-// matched now with the lock held.
+// matched now with the lock held (with its degrees, in the same pass).
 template <class Store>
 std::optional<double> degree_of_own_rows(GraphRef& g, const Store& store) {
   algo::DegreeKeptAsk asked = algo::ask_kept_degree(store);
   if (asked.found) return asked.found;
   std::optional<algo::KernelOutput<double>> r;
   if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) {
-    const std::optional<algo::SharedKeysBySlot> shown = shown_shared_keys_by_slot(g);
-    r = without_gil([&] { return algo::degree_assortativity_exact(store, shown ? &*shown : nullptr); });
+    const std::optional<algo::JoinedDegrees> shown = shown_joined_degrees(g);
+    r = without_gil([&] {
+      return shown ? algo::degree_assortativity_exact(store, *shown) : algo::degree_assortativity_exact(store);
+    });
   } else {
     r = without_gil([&] { return algo::degree_assortativity_exact(store); });
   }

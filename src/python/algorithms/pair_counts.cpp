@@ -118,6 +118,23 @@ bool same_key_text(const ShownKey& x, const ShownKey& y) {
   return text_of(x) == text_of(y);
 }
 
+// The arcs a -> b (keys `ab`) whose shown key an arc b -> a (keys `ba`) shows too; `back` is scratch.
+std::uint64_t shown_shared(const PyMultiDiGraph& s, std::uint64_t a, std::uint64_t b, const qvx_classes::KeySet& ab,
+                           const qvx_classes::KeySet& ba, std::vector<ShownKey>& back) {
+  back.clear();
+  ba.for_each([&](std::uint64_t key) { back.push_back(shown_key(s, b, a, key)); });
+  std::uint64_t both = 0;
+  ab.for_each([&](std::uint64_t key) {
+    const ShownKey here = shown_key(s, a, b, key);
+    for (const ShownKey& there : back)
+      if (same_key_text(here, there)) {
+        ++both;
+        break;
+      }
+  });
+  return both;
+}
+
 DisplayShared display_shared_keys(const PyMultiDiGraph& s) {
   const qvx_classes::MultiDiGraph& m = s.inner;
   const qvx_classes::NodeTable& nodes = m.node_table();
@@ -139,17 +156,7 @@ DisplayShared display_shared_keys(const PyMultiDiGraph& s) {
     for (const auto& [t, keys] : m.succ_rows()[a]) {
       const std::uint64_t j = dense_of(t);
       if (j <= i || from[j] == nullptr) continue;
-      back.clear();
-      from[j]->for_each([&](std::uint64_t key) { back.push_back(shown_key(s, t, a, key)); });
-      std::uint64_t both = 0;
-      keys.for_each([&](std::uint64_t key) {
-        const ShownKey here = shown_key(s, a, t, key);
-        for (const ShownKey& there : back)
-          if (same_key_text(here, there)) {
-            ++both;
-            break;
-          }
-      });
+      const std::uint64_t both = shown_shared(s, a, t, keys, *from[j], back);
       out.at.emplace_back(j, both);
       none_shared = none_shared || both == 0;
     }
@@ -235,6 +242,57 @@ std::optional<algo::SharedKeysBySlot> shown_shared_keys_by_slot(GraphRef& g) {
     if (by_slot->empty()) return d->shared(a, b);
     return d->shared((*by_slot)[a], (*by_slot)[b]);
   });
+}
+
+std::optional<algo::JoinedDegrees> shown_joined_degrees(GraphRef& g) {
+  const PyMultiDiGraph* s = g.multidigraph_state();
+  if (s == nullptr || !s->keys.has_remapped_int_key) return std::nullopt;
+  const qvx_classes::MultiDiGraph& m = s->inner;
+  const qvx_classes::NodeTable& nodes = m.node_table();
+  const std::uint64_t rows = m.succ_rows().size();
+  if (m.pred_rows().size() != rows || rows < nodes.slot_count()) return std::nullopt;
+  algo::JoinedDegrees out;
+  out.degree.assign(rows, 0);
+  // Node a's pairs start at start[a]; a pair met again from its larger end takes the count its
+  // smaller end found (none recorded: no arc joined).
+  std::vector<std::uint64_t> start(rows + 1, 0);
+  std::vector<const qvx_classes::KeySet*> into(rows, nullptr);
+  std::vector<ShownKey> back;
+  const auto found_at = [&](std::uint64_t t, std::uint64_t a) -> std::uint64_t {
+    const auto first = out.pairs.begin() + static_cast<std::ptrdiff_t>(start[t]);
+    const auto last = out.pairs.begin() + static_cast<std::ptrdiff_t>(start[t + 1]);
+    const auto it = std::lower_bound(first, last, a, [](const auto& p, std::uint64_t v) { return p.t < v; });
+    return it != last && it->t == a ? it->joined : 0;
+  };
+  for (std::uint64_t a = 0; a < rows; ++a) {
+    start[a] = out.pairs.size();
+    if (!nodes.is_live(a)) {
+      start[a + 1] = out.pairs.size();
+      continue;
+    }
+    std::uint64_t deg = 0;
+    for (const auto& [t, k] : m.pred_rows()[a]) {
+      if (t >= rows) qvx::internal_failure("slot out of bounds");
+      if (t == a) continue;
+      into[t] = &k;
+      deg += k.size();
+    }
+    for (const auto& [t, ab] : m.succ_rows()[a]) {
+      if (t >= rows) qvx::internal_failure("slot out of bounds");
+      deg += ab.size();
+      if (t == a || into[t] == nullptr) continue;
+      const std::uint64_t both = t < a ? found_at(t, a) : shown_shared(*s, a, t, ab, *into[t], back);
+      if (both > ab.size() || both > into[t]->size()) qvx::internal_failure("keys shared by a pair's two directions");
+      deg -= both;
+      if (both != 0) out.pairs.push_back({a, std::uint64_t{t}, both});
+    }
+    for (const auto& [t, k] : m.pred_rows()[a]) into[t] = nullptr;
+    std::sort(out.pairs.begin() + static_cast<std::ptrdiff_t>(start[a]), out.pairs.end(),
+              [](const auto& x, const auto& y) { return x.t < y.t; });
+    start[a + 1] = out.pairs.size();
+    out.degree[a] = deg;
+  }
+  return out;
 }
 
 std::optional<PairCounts> directed_pair_counts(GraphRef& g) {

@@ -58,6 +58,9 @@ void set_lay_form_counts(bool lay) noexcept;
 // a -> b whose shown key the arcs b -> a show too (degree_assortativity_exact's `shared`), read
 // now, with the lock held. None for other graphs: their internal keys tell.
 std::optional<algo::SharedKeysBySlot> shown_shared_keys_by_slot(GraphRef& g);
+// For such a graph, its undirected degrees and joined pairs with the arcs joined by the keys shown
+// (degree_assortativity_exact's JoinedDegrees), read in one pass with the lock held.
+std::optional<algo::JoinedDegrees> shown_joined_degrees(GraphRef& g);
 
 // While off, numeric_assortativity_coefficient_rust reads a DiGraph, MultiGraph or MultiDiGraph on
 // its undirected form (the former path, the reference the tests hold the own-row walk against)
