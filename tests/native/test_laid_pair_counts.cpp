@@ -348,4 +348,107 @@ TEST(LaidPairCounts, DegreeCoefficientFromTheStoresOwnRowsDeclinesPastExactSums)
   ASSERT_TRUE(degree_assortativity_exact(h).has_value());
 }
 
+// Values by dense index: NaN for none, `distinct_values` of them over the nodes.
+std::vector<std::uint32_t> numbered(std::mt19937_64& rng, std::uint64_t n, std::uint64_t distinct_values,
+                                    DistinctBits& distinct) {
+  std::vector<std::uint32_t> number(n, DistinctBits::kNone);
+  for (std::uint64_t i = 0; i < n; ++i)
+    if (rng() % 9 != 0) number[i] = distinct.number(std::bit_cast<std::uint64_t>(static_cast<double>(rng() % distinct_values) / 4.0));
+  return number;
+}
+
+template <class Store>
+void expect_numeric_own_rows_give_the_forms_bits(std::uint64_t seed, int rounds, std::uint64_t max_n,
+                                                 std::uint64_t max_m, std::uint64_t distinct_values) {
+  std::mt19937_64 rng(seed);
+  for (int round = 0; round < rounds; ++round) {
+    const Store g = random_multi<Store>(rng, 1 + rng() % max_n, rng() % max_m);
+    const Graph form = form_of(g);
+    const PairCount count = defined_counts(g);
+    DistinctBits distinct;
+    const std::vector<std::uint32_t> number = numbered(rng, g.node_count(), distinct_values, distinct);
+    const double want = numeric_assortativity_of_numbers(form, number, distinct, &count).value;
+    const std::optional<NumericAssortativity> got = numeric_assortativity_own_rows(g, number, distinct);
+    ASSERT_TRUE(got.has_value()) << round;
+    EXPECT_TRUE(same_bits(got->value, want)) << seed << " round " << round << " " << got->value << " " << want;
+  }
+}
+
+TEST(LaidPairCounts, NumericCoefficientFromTheStoresOwnRowsGivesTheFormsBits) {
+  // Few values (the grid), many (the cell map), graphs large enough for the walk to be split.
+  expect_numeric_own_rows_give_the_forms_bits<MultiGraph>(51, 300, 10, 16, 6);
+  expect_numeric_own_rows_give_the_forms_bits<MultiDiGraph>(52, 300, 10, 16, 6);
+  expect_numeric_own_rows_give_the_forms_bits<MultiGraph>(53, 2, 3000, 30000, 1 << 20);
+  expect_numeric_own_rows_give_the_forms_bits<MultiDiGraph>(54, 2, 3000, 30000, 40);
+  std::mt19937_64 rng(55);
+  for (int round = 0; round < 300; ++round) {
+    const bool large = round % 60 == 59;
+    const std::uint64_t n = large ? 3000 : 1 + rng() % 10;
+    qvx_classes::DiGraph g(kStrict);
+    for (std::uint64_t i = 0; i < n; ++i) (void)g.add_node(name(i), {});
+    for (std::uint64_t e = large ? 40000 : rng() % 20; e > 0; --e) {
+      const std::uint64_t u = rng() % n, v = rng() % 5 == 0 ? u : rng() % n;
+      (void)g.add_edge(name(u), name(v), {});
+      if (rng() % 3 == 0) (void)g.add_edge(name(v), name(u), {});  // reciprocal arcs: one edge
+    }
+    for (std::uint64_t r = rng() % 3; r > 0; --r) (void)g.remove_node(name(rng() % n));
+    DistinctBits distinct;
+    const std::vector<std::uint32_t> number = numbered(rng, g.node_count(), large ? 3000 : 6, distinct);
+    const double want = numeric_assortativity_of_numbers(g.to_undirected(), number, distinct).value;
+    const std::optional<NumericAssortativity> got = numeric_assortativity_own_rows(g, number, distinct);
+    ASSERT_TRUE(got.has_value()) << round;
+    EXPECT_TRUE(same_bits(got->value, want)) << round << " " << got->value << " " << want;
+  }
+}
+
+TEST(LaidPairCounts, OwnRowWalksJoinReverseArcsByTheCallersSharedKeys) {
+  // The caller's rule (none shared, or as many as the smaller direction holds) against the form
+  // laid by the same rule, degree and numeric alike.
+  std::mt19937_64 rng(61);
+  for (int round = 0; round < 300; ++round) {
+    const bool large = round % 100 == 99;
+    const MultiDiGraph g = random_multi<MultiDiGraph>(rng, large ? 3000 : 1 + rng() % 10, large ? 30000 : rng() % 16);
+    const Graph form = form_of(g);
+    const std::optional<std::vector<std::uint64_t>> dense = g.node_table().slot_dense_map();
+    const auto dense_of = [&](std::uint64_t slot) { return dense ? (*dense)[slot] : slot; };
+    const bool none = round % 2 == 0;
+    const auto by_dense = [&](std::uint64_t a, std::uint64_t b) -> std::uint64_t {
+      return none ? 0 : std::min(g.pair_key_count_dense(a, b), g.pair_key_count_dense(b, a));
+    };
+    const SharedKeysBySlot by_slot = [&](std::uint64_t a, std::uint64_t b) { return by_dense(dense_of(a), dense_of(b)); };
+    const auto laid = std::make_shared<const RowCounts>(lay_multidigraph_counts(form, g, by_dense));
+    const PairCount count = read_row_counts(form, laid);
+    const auto want = degree_assortativity(form, &count, laid.get());
+    const auto got = degree_assortativity_exact(g, &by_slot);
+    ASSERT_TRUE(got.has_value()) << round;
+    EXPECT_TRUE(same_bits(got->value, want.value)) << round << " " << got->value << " " << want.value;
+    EXPECT_EQ(got->edges_scanned, want.edges_scanned) << round;
+    // The same rule handed over as degrees and joined pairs read by slot.
+    JoinedDegrees joined;
+    joined.degree.assign(g.succ_rows().size(), 0);
+    for (std::uint64_t a = 0; a < g.succ_rows().size(); ++a) {
+      if (!g.node_table().is_live(a)) continue;
+      std::uint64_t deg = 0;
+      for (const auto& [t, keys] : g.pred_rows()[a]) deg += t != a ? keys.size() : 0;
+      for (const auto& [t, keys] : g.succ_rows()[a]) {
+        deg += keys.size();
+        if (t == a || g.pair_key_count_dense(dense_of(t), dense_of(a)) == 0) continue;
+        const std::uint64_t both = by_slot(a, t);
+        deg -= both;
+        if (both != 0) joined.pairs.push_back({a, std::uint64_t{t}, both});
+      }
+      joined.degree[a] = deg;
+    }
+    const auto given = degree_assortativity_exact(g, joined);
+    ASSERT_TRUE(given.has_value()) << round;
+    EXPECT_TRUE(same_bits(given->value, want.value)) << round << " " << given->value << " " << want.value;
+    DistinctBits distinct;
+    const std::vector<std::uint32_t> number = numbered(rng, g.node_count(), 6, distinct);
+    const double numeric = numeric_assortativity_of_numbers(form, number, distinct, &count, laid.get()).value;
+    const std::optional<NumericAssortativity> own = numeric_assortativity_own_rows(g, number, distinct, &by_slot);
+    ASSERT_TRUE(own.has_value()) << round;
+    EXPECT_TRUE(same_bits(own->value, numeric)) << round << " " << own->value << " " << numeric;
+  }
+}
+
 }  // namespace

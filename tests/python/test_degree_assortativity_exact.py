@@ -147,3 +147,28 @@ def test_the_closing_cases(cls, edges, want):
     got = q.degree_assortativity_coefficient(G)
     assert same_bits(got, defined_coefficient(G))
     assert same_bits(got, want) if want == 0.0 or math.isnan(want) else got == pytest.approx(want, rel=1e-12)
+
+
+@pytest.mark.parametrize("cls", [q.DiGraph, q.MultiGraph, q.MultiDiGraph])
+def test_kept_answers_follow_edits_copies_and_kept_forms(cls):
+    """Repeated calls at one revision read the answer kept from the store's own rows; every edit,
+    copy and unpickling must be read afresh, and a form kept by another entry gives the same bits."""
+    rng = random.Random(f"degree-kept-{cls.__name__}")
+    for run, G in seeded_graphs(cls, rng, 80):
+        nodes = list(G)
+        for step in range(4):
+            want = defined_coefficient(G)
+            for call in range(3):
+                assert same_bits(q.degree_assortativity_coefficient(G), want), (run, step, call)
+            for tag, H in list(copies(G, rng))[1:]:
+                for call in range(3):
+                    assert same_bits(q.degree_assortativity_coefficient(H), want), (run, step, tag, call)
+            if step == 2:
+                q.average_neighbor_degree(G)
+                q.average_neighbor_degree(G)  # the second ask keeps the form
+                assert same_bits(q.degree_assortativity_coefficient(G), want), (run, "form")
+            u, v = rng.choice(nodes), rng.choice(nodes)
+            if step % 2 == 0 or not G.has_edge(u, v):
+                G.add_edge(u, v)
+            else:
+                G.remove_edge(u, v)

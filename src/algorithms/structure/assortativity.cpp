@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 
 #include "algorithms/structure/cell_walk.hpp"
@@ -333,6 +334,18 @@ struct MultiGraphRows {
       if (t == u) return keys.size();
     return 0;
   }
+  // f(u, t, count) for every neighbour t of every u in [from, to) once.
+  template <class F>
+  void counted_neighbours(std::uint64_t from, std::uint64_t to, F&& f) const {
+    const std::uint64_t n = rows.size();
+    for (std::uint64_t u = from; u < to; ++u) {
+      ahead(u, to);
+      for (const auto& [t, keys] : rows[u]) {
+        if (t >= n) qvx::internal_failure("slot out of bounds");
+        f(u, std::uint64_t{t}, std::uint64_t{keys.size()});
+      }
+    }
+  }
 };
 
 // Per-neighbour marks for one run of rows, every cell `unmarked` between rows (each row clears what
@@ -359,12 +372,53 @@ class RowMarks {
   T* data_ = nullptr;
 };
 
+// The pairs holding arcs both ways met by the degree pass of a run of rows, kept for the walk over
+// the same run: per node u of the run, in node order, (u, t, the edges the pair stands for less
+// than its arcs both ways count). The runs are the fixed chunks both passes take.
+class ReciprocalRuns {
+ public:
+  using Pair = JoinedDegrees::Pair;
+  void put(std::uint64_t from, std::vector<Pair>&& pairs) const {
+    std::lock_guard<std::mutex> held(lock_);
+    runs_.emplace_back(from, std::move(pairs));
+  }
+  const std::vector<Pair>& at(std::uint64_t from) const {
+    std::lock_guard<std::mutex> held(lock_);
+    for (const auto& [f, pairs] : runs_)
+      if (f == from) return pairs;
+    qvx::internal_failure("a walk over a run the degree pass took");
+  }
+
+ private:
+  mutable std::mutex lock_;
+  mutable std::vector<std::pair<std::uint64_t, std::vector<Pair>>> runs_;
+};
+
+// A walk's sums over runs whose arcs are read from the successor rows alone: each row's ends by
+// twice its arcs' (every arc read once from each end is an arc read twice from one), less the
+// joined share of its pairs both ways.
+template <class Succ>
+DegreeEnds succ_walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to,
+                     std::span<const JoinedDegrees::Pair> pairs, Succ&& succ_sum) {
+  DegreeEnds sums;
+  std::size_t next = 0;
+  for (std::uint64_t u = from; u < to; ++u) {
+    std::uint64_t own = 0;
+    std::uint64_t others = 2 * succ_sum(u, own);
+    for (; next < pairs.size() && pairs[next].u == u; ++next) others -= pairs[next].joined * d[pairs[next].t];
+    sums.add_row(d[u], others, own);
+  }
+  if (next != pairs.size()) qvx::internal_failure("pairs both ways of the run");
+  return sums;
+}
+
 // A DiGraph's rows by slot read undirected: successors and predecessors joined, a neighbour both
 // ways (and a self-loop) once, a row's successors marked (RowMarks).
 struct JoinedArcRows {
   const std::vector<qvx_classes::Row>& succ;
   const std::vector<qvx_classes::Row>& pred;
   std::uint64_t arcs;
+  const ReciprocalRuns* runs = nullptr;  // given: degrees() keeps the pairs both ways, walk() reads them
   std::uint64_t size() const { return succ.size(); }
   std::uint64_t entries() const { return 2 * arcs; }
   static constexpr std::uint32_t kUnmarked = ~std::uint32_t{0};
@@ -395,6 +449,29 @@ struct JoinedArcRows {
   void degrees(std::uint64_t from, std::uint64_t to, F&& f) const {
     const RowMarks<std::uint32_t> marks(succ.size(), kUnmarked);
     std::uint32_t* mark = marks.data();
+    if (runs != nullptr) {
+      // A row's degree is its arcs both ways less its pairs both ways (a self-loop stands in both).
+      std::vector<ReciprocalRuns::Pair> pairs;
+      const std::uint64_t n = succ.size();
+      for (std::uint64_t u = from; u < to; ++u) {
+        ahead(u, to);
+        for (const qvx_classes::RowEntry t : succ[u]) {
+          if (t >= n) qvx::internal_failure("slot out of bounds");
+          mark[t] = static_cast<std::uint32_t>(u);
+        }
+        std::uint64_t both = 0;
+        for (const qvx_classes::RowEntry t : pred[u]) {
+          if (t >= n) qvx::internal_failure("slot out of bounds");
+          if (mark[t] != u) continue;
+          ++both;
+          if (t != u) pairs.push_back({u, t, 1});
+        }
+        for (const qvx_classes::RowEntry t : succ[u]) mark[t] = kUnmarked;
+        f(u, succ[u].size() + pred[u].size() - both);
+      }
+      runs->put(from, std::move(pairs));
+      return;
+    }
     for (std::uint64_t i = from; i < to; ++i) {
       ahead(i, to);
       std::uint64_t deg = 0;
@@ -403,6 +480,17 @@ struct JoinedArcRows {
     }
   }
   DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
+    if (runs != nullptr)
+      return succ_walk(d, from, to, runs->at(from), [&](std::uint64_t u, std::uint64_t& own) {
+        if (u + 6 < to) __builtin_prefetch(succ[u + 6].data());
+        std::uint64_t sum = 0;
+        for (const qvx_classes::RowEntry t : succ[u]) {
+          const std::uint64_t apart = t != u ? 1 : 0;
+          sum += apart * d[t];
+          own += 1 - apart;
+        }
+        return sum;
+      });
     DegreeEnds sums;
     const RowMarks<std::uint32_t> marks(succ.size(), kUnmarked);
     std::uint32_t* mark = marks.data();
@@ -421,6 +509,15 @@ struct JoinedArcRows {
     for (const qvx_classes::RowEntry t : succ[u])
       if (t == u) return 1;
     return 0;
+  }
+  template <class F>
+  void counted_neighbours(std::uint64_t from, std::uint64_t to, F&& f) const {
+    const RowMarks<std::uint32_t> marks(succ.size(), kUnmarked);
+    std::uint32_t* mark = marks.data();
+    for (std::uint64_t u = from; u < to; ++u) {
+      ahead(u, to);
+      each(u, mark, [&](std::uint64_t t) { f(u, t, std::uint64_t{1}); });
+    }
   }
 };
 
@@ -490,13 +587,23 @@ KernelOutput<double>& counted_degree_assortativity(const qvx_classes::Graph& g, 
 }
 
 // A MultiDiGraph's rows by slot read undirected, each pair counting its arcs both ways less the
-// keys held both ways (an arc and its reverse under one internal key are one edge), a self-loop
-// its keys; a row's arcs marked (RowMarks).
+// keys held both ways (an arc and its reverse under one internal key are one edge, or, given
+// `shared`, under one shown key), a self-loop its keys; a row's arcs marked (RowMarks).
 struct JoinedKeyedRows {
   const std::vector<qvx_classes::KeyedRow>& succ;
   const std::vector<qvx_classes::KeyedRow>& pred;
   std::uint64_t arcs;
+  const SharedKeysBySlot* shared = nullptr;
+  const ReciprocalRuns* runs = nullptr;  // given: degrees() keeps the pairs both ways, walk() reads them
+  const JoinedDegrees* given = nullptr;  // given: the degrees and pairs as the caller read them
   std::uint64_t size() const { return succ.size(); }
+  // The given pairs of the nodes [from, to).
+  std::span<const JoinedDegrees::Pair> given_run(std::uint64_t from, std::uint64_t to) const {
+    const auto by_u = [](const JoinedDegrees::Pair& p, std::uint64_t u) { return p.u < u; };
+    const auto first = std::lower_bound(given->pairs.begin(), given->pairs.end(), from, by_u);
+    const auto last = std::lower_bound(first, given->pairs.end(), to, by_u);
+    return {first, last};
+  }
   std::uint64_t entries() const { return 2 * arcs; }
   using Keys = const qvx_classes::KeySet*;
   void ahead(std::uint64_t u, std::uint64_t to) const {
@@ -522,9 +629,7 @@ struct JoinedKeyedRows {
       std::uint64_t c = ab.size();
       if (t != u && into[t] != nullptr) {
         const qvx_classes::KeySet& ba = *into[t];
-        std::uint64_t both = 0;
-        ba.for_each([&](std::uint64_t k) { both += ab.contains(k) ? 1 : 0; });
-        c += ba.size() - both;
+        c += ba.size() - joined(u, t, ab, ba);
       }
       f(std::uint64_t{t}, c);
     }
@@ -533,10 +638,52 @@ struct JoinedKeyedRows {
     for (const auto& [t, keys] : pred[u]) into[t] = nullptr;
     for (const auto& [t, keys] : succ[u]) out_of[t] = nullptr;
   }
+  // The arcs of u -> t whose reverse arc is the same edge.
+  std::uint64_t joined(std::uint64_t u, std::uint64_t t, const qvx_classes::KeySet& ab,
+                       const qvx_classes::KeySet& ba) const {
+    std::uint64_t both = 0;
+    if (shared != nullptr) both = (*shared)(u, t);
+    else ba.for_each([&](std::uint64_t k) { both += ab.contains(k) ? 1 : 0; });
+    if (both > ab.size() || both > ba.size()) qvx::internal_failure("keys shared by a pair's two directions");
+    return both;
+  }
   template <class F>
   void degrees(std::uint64_t from, std::uint64_t to, F&& f) const {
+    if (given != nullptr) {
+      for (std::uint64_t u = from; u < to; ++u) f(u, given->degree[u]);
+      return;
+    }
     const RowMarks<Keys> marks(2 * succ.size(), nullptr);
     Keys* mark = marks.data();
+    if (runs != nullptr) {
+      // A row's degree is its arcs both ways (a self-loop's once) less the joined arcs of its
+      // pairs both ways.
+      std::vector<ReciprocalRuns::Pair> pairs;
+      const std::uint64_t n = succ.size();
+      Keys* into = mark;
+      for (std::uint64_t u = from; u < to; ++u) {
+        ahead(u, to);
+        std::uint64_t deg = 0;
+        for (const auto& [t, keys] : pred[u]) {
+          if (t >= n) qvx::internal_failure("slot out of bounds");
+          if (t == u) continue;
+          into[t] = &keys;
+          deg += keys.size();
+        }
+        for (const auto& [t, ab] : succ[u]) {
+          if (t >= n) qvx::internal_failure("slot out of bounds");
+          deg += ab.size();
+          if (t == u || into[t] == nullptr) continue;
+          const std::uint64_t both = joined(u, t, ab, *into[t]);
+          deg -= both;
+          if (both != 0) pairs.push_back({u, std::uint64_t{t}, both});
+        }
+        for (const auto& [t, keys] : pred[u]) into[t] = nullptr;
+        f(u, deg);
+      }
+      runs->put(from, std::move(pairs));
+      return;
+    }
     for (std::uint64_t i = from; i < to; ++i) {
       ahead(i, to);
       std::uint64_t deg = 0;
@@ -545,6 +692,18 @@ struct JoinedKeyedRows {
     }
   }
   DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
+    if (runs != nullptr || given != nullptr)
+      return succ_walk(d, from, to, given != nullptr ? given_run(from, to) : std::span(runs->at(from)),
+                       [&](std::uint64_t u, std::uint64_t& own) {
+        if (u + 6 < to) __builtin_prefetch(succ[u + 6].begin());
+        std::uint64_t sum = 0;
+        for (const auto& [t, keys] : succ[u]) {
+          const std::uint64_t c = keys.size();
+          if (t == u) own += c;
+          else sum += c * d[t];
+        }
+        return sum;
+      });
     DegreeEnds sums;
     const RowMarks<Keys> marks(2 * succ.size(), nullptr);
     Keys* mark = marks.data();
@@ -563,6 +722,15 @@ struct JoinedKeyedRows {
     for (const auto& [t, keys] : succ[u])
       if (t == u) return keys.size();
     return 0;
+  }
+  template <class F>
+  void counted_neighbours(std::uint64_t from, std::uint64_t to, F&& f) const {
+    const RowMarks<Keys> marks(2 * succ.size(), nullptr);
+    Keys* mark = marks.data();
+    for (std::uint64_t u = from; u < to; ++u) {
+      ahead(u, to);
+      each(u, mark, [&](std::uint64_t t, std::uint64_t c) { f(u, t, c); });
+    }
   }
 };
 
@@ -628,19 +796,40 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
   const std::vector<qvx_classes::Row>& succ = g.succ_rows().rows();
   const std::vector<qvx_classes::Row>& pred = g.pred_rows().rows();
   ExactDegreeSums exact;
+  const ReciprocalRuns runs;
   if (succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
-      !exact_degree_sums_of(JoinedArcRows{succ, pred, g.edge_count()}, exact))
+      !exact_degree_sums_of(JoinedArcRows{succ, pred, g.edge_count(), &runs}, exact))
     return std::nullopt;
   return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
 }
 
-std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g) {
+std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g,
+                                                               const SharedKeysBySlot* shared) {
   KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
   const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
   const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
   ExactDegreeSums exact;
+  const ReciprocalRuns runs;
   if (succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
-      !exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count()}, exact))
+      !exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count(), shared, &runs}, exact))
+    return std::nullopt;
+  return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
+}
+
+std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g,
+                                                               const JoinedDegrees& joined) {
+  KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
+  const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
+  const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
+  if (succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() || joined.degree.size() != succ.size())
+    return std::nullopt;
+  for (std::size_t k = 0; k < joined.pairs.size(); ++k) {
+    const JoinedDegrees::Pair& p = joined.pairs[k];
+    if (p.u >= succ.size() || p.t >= succ.size() || (k > 0 && joined.pairs[k - 1].u > p.u))
+      qvx::internal_failure("pairs both ways by ascending node");
+  }
+  ExactDegreeSums exact;
+  if (!exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count(), nullptr, nullptr, &joined}, exact))
     return std::nullopt;
   return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
 }
@@ -835,15 +1024,15 @@ NumericAssortativity numeric_assortativity_of_values(const qvx_classes::Graph& g
   return numeric_assortativity_of_numbers(g, std::move(number), distinct, count);
 }
 
-NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& g, std::vector<std::uint32_t> number,
-                                                      const DistinctBits& distinct, const PairCount* count,
-                                                      const RowCounts* laid) {
-  NumericAssortativity out;
-  laid = laid_along(laid, g);
+namespace {
+
+// The distinct values in bit-pattern order: `number` renumbered by rank in place, a node without a
+// value looked up under the bit pattern 0: it takes the number of +0.0 when some node holds +0.0
+// (the least pattern, so the first in order), else the number k, which leaves it and its edges
+// out. The values by rank.
+std::vector<double> rank_numbers(std::vector<std::uint32_t>& number, const DistinctBits& distinct) {
   constexpr std::uint32_t kAbsent = DistinctBits::kNone;
-  if (number.size() != g.node_count()) qvx::internal_failure("one value number per node");
   const std::uint64_t k = distinct.met().size();
-  if (k == 0) return out;
   std::vector<std::uint32_t> order(k);
   for (std::uint32_t id = 0; id < k; ++id) order[id] = id;
   std::sort(order.begin(), order.end(),
@@ -854,47 +1043,39 @@ NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& 
     rank[order[r]] = r;
     x[r] = std::bit_cast<double>(distinct.met()[order[r]]);
   }
-  // A node without a value is looked up under the bit pattern 0: it takes the number of +0.0 when
-  // some node holds +0.0 (the least pattern, so the first in order), else the number k, which
-  // leaves it and its edges out.
   const std::uint32_t absent = distinct.met()[order[0]] == 0 ? 0 : static_cast<std::uint32_t>(k);
   for (std::uint32_t& c : number) c = c == kAbsent ? absent : rank[c];
-  SparseRows m(k);
+  return x;
+}
+
+// The counts below the last row and column of a (k + 1)-sided grid as the sparse rows of M (each
+// count over the total); false without samples.
+bool grid_rows(const std::vector<std::uint64_t>& grid, std::uint64_t k, SparseRows& m) {
+  const std::uint64_t side = k + 1;
   std::uint64_t total = 0;
-  // The counts C by cell: a dense grid for few values (numbers of one or two bytes a node, so the
-  // edge walk's scattered reads stay in cache), else a hash map of the cells met.
-  constexpr std::uint64_t kGridSide = 2048;
-  if (k <= kGridSide) {
-    const std::uint64_t side = k + 1;
-    const std::vector<std::uint64_t> grid =
-        k < 255 ? count_grid(g, narrow_numbers<std::uint8_t>(number), side, count, laid)
-                : count_grid(g, narrow_numbers<std::uint16_t>(number), side, count, laid);
-    for (std::uint64_t i = 0; i < k; ++i)
-      for (std::uint64_t j = 0; j < k; ++j) total += grid[i * side + j];
-    if (total == 0) return out;
-    const double t = static_cast<double>(total);
-    for (std::uint64_t i = 0; i < k; ++i)
-      for (std::uint64_t j = 0; j < k; ++j)
-        if (const std::uint64_t c = grid[i * side + j]; c != 0) m[i].emplace_back(j, static_cast<double>(c) / t);
-  } else {
-    std::unordered_map<std::uint64_t, std::uint64_t> cell;  // i * k + j -> count
-    const auto add = [&](std::uint64_t u, std::uint64_t v, std::uint64_t c) {
-      const std::uint64_t i = number[u], j = number[v];
-      if (i == k || j == k) return;
-      cell[i * k + j] += c;
-      cell[j * k + i] += c;
-      total += 2 * c;
-    };
-    const auto restart = [&] {
-      cell.clear();
-      total = 0;
-    };
-    structure_detail::for_each_counted_edge(g, count, laid, restart, add);
-    if (total == 0) return out;
-    const double t = static_cast<double>(total);
-    for (const auto& [ij, c] : cell) m[ij / k].emplace_back(ij % k, static_cast<double>(c) / t);
-    sort_rows(m);
-  }
+  for (std::uint64_t i = 0; i < k; ++i)
+    for (std::uint64_t j = 0; j < k; ++j) total += grid[i * side + j];
+  if (total == 0) return false;
+  const double t = static_cast<double>(total);
+  for (std::uint64_t i = 0; i < k; ++i)
+    for (std::uint64_t j = 0; j < k; ++j)
+      if (const std::uint64_t c = grid[i * side + j]; c != 0) m[i].emplace_back(j, static_cast<double>(c) / t);
+  return true;
+}
+
+// The counts by cell i * k + j as the sparse rows of M; false without samples.
+bool cell_rows(const std::unordered_map<std::uint64_t, std::uint64_t>& cell, std::uint64_t total, std::uint64_t k,
+               SparseRows& m) {
+  if (total == 0) return false;
+  const double t = static_cast<double>(total);
+  for (const auto& [ij, c] : cell) m[ij / k].emplace_back(ij % k, static_cast<double>(c) / t);
+  sort_rows(m);
+  return true;
+}
+
+// The coefficient from M (symmetric, its rows ascending by column) and the values by rank.
+void numeric_from_rows(const SparseRows& m, const std::vector<double>& x, NumericAssortativity& out) {
+  const std::uint64_t k = x.size();
   // M is symmetric: column sums equal row sums, and column j read down equals row j read across.
   std::vector<double> a(k);
   for (std::uint64_t i = 0; i < k; ++i) a[i] = dense_row_sum(m[i]);
@@ -911,7 +1092,7 @@ NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& 
   const double sigma = std::sqrt((e_a - mu_a * mu_a) * (e_b - mu_b * mu_b));
   if (std::fabs(sigma) < 1e-15) {
     out.value = std::nan("");
-    return out;
+    return;
   }
   double num = 0.0;
   for (std::uint64_t i = 0; i < k; ++i) {
@@ -923,7 +1104,166 @@ NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& 
     }
   }
   out.value = num / sigma;
+}
+
+// The counts C by cell of the grid, read from a store's own rows: every neighbour of every node
+// by its count (each edge from both ends), a self-loop's cell twice. `number` by slot, a dead
+// slot's row empty. Integer counts: the rows are summed in fixed chunks over the pool, joined in
+// any order.
+template <class Number, class Rows>
+std::vector<std::uint64_t> count_grid_of_rows(const Rows& rows, const std::vector<Number>& number, std::uint64_t side) {
+  struct Grid {
+    std::vector<std::uint64_t> cells;
+    void add(const Grid& o) {
+      if (cells.empty()) {
+        cells = o.cells;
+        return;
+      }
+      for (std::size_t c = 0; c < cells.size(); ++c) cells[c] += o.cells[c];
+    }
+  };
+  Grid all = over_row_chunks<Grid>(rows.size(), rows.entries(), [&](std::uint64_t from, std::uint64_t to) {
+    Grid run;
+    run.cells.assign(side * side, 0);
+    std::uint64_t* const cells = run.cells.data();
+    const Number* const num = number.data();
+    rows.counted_neighbours(from, to, [&](std::uint64_t u, std::uint64_t t, std::uint64_t c) {
+      cells[std::uint64_t{num[u]} * side + num[t]] += t == u ? 2 * c : c;
+    });
+    return run;
+  });
+  if (all.cells.empty()) all.cells.assign(side * side, 0);
+  return all.cells;
+}
+
+template <class Rows>
+NumericAssortativity numeric_of_rows(const Rows& rows, std::vector<std::uint32_t> number, const DistinctBits& distinct) {
+  NumericAssortativity out;
+  if (number.size() != rows.size()) qvx::internal_failure("one value number per slot");
+  const std::uint64_t k = distinct.met().size();
+  if (k == 0) return out;
+  const std::vector<double> x = rank_numbers(number, distinct);
+  SparseRows m(k);
+  constexpr std::uint64_t kGridSide = 2048;
+  if (k <= kGridSide) {
+    const std::uint64_t side = k + 1;
+    const std::vector<std::uint64_t> grid = k < 255
+                                                ? count_grid_of_rows(rows, narrow_numbers<std::uint8_t>(number), side)
+                                                : count_grid_of_rows(rows, narrow_numbers<std::uint16_t>(number), side);
+    if (!grid_rows(grid, k, m)) return out;
+  } else {
+    std::unordered_map<std::uint64_t, std::uint64_t> cell;  // i * k + j -> count
+    std::uint64_t total = 0;
+    rows.counted_neighbours(0, rows.size(), [&](std::uint64_t u, std::uint64_t t, std::uint64_t c) {
+      const std::uint64_t i = number[u], j = number[t];
+      if (i == k || j == k) return;
+      const std::uint64_t times = t == u ? 2 * c : c;
+      cell[i * k + j] += times;
+      total += times;
+    });
+    if (!cell_rows(cell, total, k, m)) return out;
+  }
+  numeric_from_rows(m, x, out);
   return out;
+}
+
+}  // namespace
+
+NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& g, std::vector<std::uint32_t> number,
+                                                      const DistinctBits& distinct, const PairCount* count,
+                                                      const RowCounts* laid) {
+  NumericAssortativity out;
+  laid = laid_along(laid, g);
+  if (number.size() != g.node_count()) qvx::internal_failure("one value number per node");
+  const std::uint64_t k = distinct.met().size();
+  if (k == 0) return out;
+  const std::vector<double> x = rank_numbers(number, distinct);
+  SparseRows m(k);
+  // The counts C by cell: a dense grid for few values (numbers of one or two bytes a node, so the
+  // edge walk's scattered reads stay in cache), else a hash map of the cells met.
+  constexpr std::uint64_t kGridSide = 2048;
+  if (k <= kGridSide) {
+    const std::uint64_t side = k + 1;
+    const std::vector<std::uint64_t> grid =
+        k < 255 ? count_grid(g, narrow_numbers<std::uint8_t>(number), side, count, laid)
+                : count_grid(g, narrow_numbers<std::uint16_t>(number), side, count, laid);
+    if (!grid_rows(grid, k, m)) return out;
+  } else {
+    std::unordered_map<std::uint64_t, std::uint64_t> cell;  // i * k + j -> count
+    std::uint64_t total = 0;
+    const auto add = [&](std::uint64_t u, std::uint64_t v, std::uint64_t c) {
+      const std::uint64_t i = number[u], j = number[v];
+      if (i == k || j == k) return;
+      cell[i * k + j] += c;
+      cell[j * k + i] += c;
+      total += 2 * c;
+    };
+    const auto restart = [&] {
+      cell.clear();
+      total = 0;
+    };
+    structure_detail::for_each_counted_edge(g, count, laid, restart, add);
+    if (!cell_rows(cell, total, k, m)) return out;
+  }
+  numeric_from_rows(m, x, out);
+  return out;
+}
+
+namespace {
+
+// `number` by dense index laid out by slot (none: slots are dense), a dead slot's cell unset.
+std::vector<std::uint32_t> numbers_by_slot(std::vector<std::uint32_t> number, std::uint64_t slots,
+                                           const std::vector<std::uint64_t>* dense) {
+  if (dense == nullptr) {
+    number.resize(slots, DistinctBits::kNone);
+    return number;
+  }
+  std::vector<std::uint32_t> out(slots, DistinctBits::kNone);
+  for (std::uint64_t s = 0; s < slots && s < dense->size(); ++s)
+    if ((*dense)[s] < number.size()) out[s] = number[(*dense)[s]];
+  return out;
+}
+
+}  // namespace
+
+std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::DiGraph& g,
+                                                                   std::vector<std::uint32_t> number,
+                                                                   const DistinctBits& distinct) {
+  const std::vector<qvx_classes::Row>& succ = g.succ_rows().rows();
+  const std::vector<qvx_classes::Row>& pred = g.pred_rows().rows();
+  const qvx_classes::NodeTable& nodes = g.node_table();
+  if (number.size() != g.node_count() || succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
+      succ.size() < nodes.slot_count())
+    return std::nullopt;
+  const std::optional<std::vector<std::uint64_t>> dense = nodes.slot_dense_map();
+  return numeric_of_rows(JoinedArcRows{succ, pred, g.edge_count()},
+                         numbers_by_slot(std::move(number), succ.size(), dense ? &*dense : nullptr), distinct);
+}
+
+std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::MultiGraph& g,
+                                                                   std::vector<std::uint32_t> number,
+                                                                   const DistinctBits& distinct) {
+  const std::uint64_t slots = g.nodes().slot_count();
+  if (number.size() != g.node_count() || slots >= (std::uint64_t{1} << 31) || g.adjacency().size() < slots)
+    return std::nullopt;
+  const std::vector<std::uint64_t> dense = g.slot_dense_map();
+  return numeric_of_rows(MultiGraphRows{g.adjacency(), g.edge_count()},
+                         numbers_by_slot(std::move(number), g.adjacency().size(), &dense), distinct);
+}
+
+std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::MultiDiGraph& g,
+                                                                   std::vector<std::uint32_t> number,
+                                                                   const DistinctBits& distinct,
+                                                                   const SharedKeysBySlot* shared) {
+  const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
+  const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
+  const qvx_classes::NodeTable& nodes = g.node_table();
+  if (number.size() != g.node_count() || succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
+      succ.size() < nodes.slot_count())
+    return std::nullopt;
+  const std::optional<std::vector<std::uint64_t>> dense = nodes.slot_dense_map();
+  return numeric_of_rows(JoinedKeyedRows{succ, pred, g.edge_count(), shared},
+                         numbers_by_slot(std::move(number), succ.size(), dense ? &*dense : nullptr), distinct);
 }
 
 }  // namespace qvx::algo

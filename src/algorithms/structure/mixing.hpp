@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,9 +104,26 @@ KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const Pai
 // takes the form). Complexity: O(n + m).
 std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiGraph& g);
 std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::DiGraph& g);
-// A MultiDiGraph's arcs of a pair both ways are one edge where they share an internal key: for a
-// graph whose shown keys are its internal ones.
-std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g);
+// A MultiDiGraph's arcs of a pair both ways are one edge where they share an internal key (for a
+// graph whose shown keys are its internal ones), or, given `shared`, as many as it says:
+// `shared(a, b)`, for slots a != b holding arcs both ways, is the number of a -> b arcs whose key
+// the b -> a arcs hold too, the same either way round; it is called from the pool's threads.
+using SharedKeysBySlot = std::function<std::uint64_t(std::uint64_t a, std::uint64_t b)>;
+std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g,
+                                                               const SharedKeysBySlot* shared = nullptr);
+// The same with the undirected degrees and the joined pairs read by the caller in one pass over the
+// rows: by slot, each live node's degree (its arcs both ways, a self-loop's keys once, less the
+// joined arcs of its pairs both ways), and each pair holding joined arcs from both ends, grouped by
+// ascending u: (u, t, the arcs of u -> t whose reverse arc is the same edge).
+struct JoinedDegrees {
+  struct Pair {
+    std::uint64_t u, t, joined;
+  };
+  std::vector<std::uint64_t> degree;
+  std::vector<Pair> pairs;
+};
+std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiDiGraph& g,
+                                                               const JoinedDegrees& joined);
 // Out-degree of each arc's source against in-degree of its target; NaN without arcs.
 KernelOutput<double> degree_assortativity_directed(const qvx_classes::DiGraph& g);
 // Over the mixing matrix of the attribute texts, numbered in order of first occurrence; 0.0 without
@@ -134,6 +153,20 @@ class DistinctBits;  // distinct_bits.hpp
 NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& g, std::vector<std::uint32_t> number,
                                                       const DistinctBits& distinct, const PairCount* count = nullptr,
     const RowCounts* laid = nullptr);
+// The same over the undirected form of a DiGraph, MultiGraph or MultiDiGraph (each parallel edge one
+// sample pair, reciprocal arcs one edge, a MultiDiGraph's as degree_assortativity_exact joins them),
+// read from the store's own rows: `number` by the store's dense index. None where the rows cannot
+// be read so (the caller then takes the form). Complexity: O(n + m + k^2).
+std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::DiGraph& g,
+                                                                   std::vector<std::uint32_t> number,
+                                                                   const DistinctBits& distinct);
+std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::MultiGraph& g,
+                                                                   std::vector<std::uint32_t> number,
+                                                                   const DistinctBits& distinct);
+std::optional<NumericAssortativity> numeric_assortativity_own_rows(const qvx_classes::MultiDiGraph& g,
+                                                                   std::vector<std::uint32_t> number,
+                                                                   const DistinctBits& distinct,
+                                                                   const SharedKeysBySlot* shared = nullptr);
 // The same for a store that outlives the call (a graph's own, each edge one sample pair): the
 // answer is kept in a small process-wide table for the next call on the same store at the same
 // revision with the same values (numeric_kept.cpp); values are compared whole.
@@ -141,6 +174,34 @@ NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& 
 // call at a revision that has none, the node-key ranks that stamp the kept answer).
 NumericAssortativity numeric_assortativity_kept(const qvx_classes::Graph& g, std::vector<std::uint32_t> number,
                                                 const DistinctBits& distinct);
+// The answer of numeric_assortativity_own_rows kept for a store at its revision with the same values
+// (numeric_kept.cpp): `found` on a hit; else `stamp` is set where the answer is worth keeping
+// (the store asked twice at one revision), for keep_numeric. Complexity: O(n) (plus, on the second
+// ask at a revision without ranks, the node-key ranks).
+struct NumericKeptAsk {
+  std::optional<NumericAssortativity> found;
+  std::shared_ptr<const std::vector<std::uint32_t>> stamp;
+  std::uint64_t revision = 0;
+};
+NumericKeptAsk ask_kept_numeric(const qvx_classes::DiGraph& g, const std::vector<std::uint32_t>& number,
+                                const DistinctBits& distinct);
+NumericKeptAsk ask_kept_numeric(const qvx_classes::MultiGraph& g, const std::vector<std::uint32_t>& number,
+                                const DistinctBits& distinct);
+NumericKeptAsk ask_kept_numeric(const qvx_classes::MultiDiGraph& g, const std::vector<std::uint32_t>& number,
+                                const DistinctBits& distinct);
+// Keeps `answer` under the ask's stamp, if it has one.
+void keep_numeric(NumericKeptAsk&& asked, std::vector<std::uint32_t> number, const DistinctBits& distinct,
+                  const NumericAssortativity& answer);
+// The same for degree_assortativity_exact's answers from a store's own rows (numeric_kept.cpp).
+struct DegreeKeptAsk {
+  std::optional<double> found;
+  std::shared_ptr<const std::vector<std::uint32_t>> stamp;
+  std::uint64_t revision = 0;
+};
+DegreeKeptAsk ask_kept_degree(const qvx_classes::DiGraph& g);
+DegreeKeptAsk ask_kept_degree(const qvx_classes::MultiGraph& g);
+DegreeKeptAsk ask_kept_degree(const qvx_classes::MultiDiGraph& g);
+void keep_degree(DegreeKeptAsk&& asked, double value);
 
 // ---- neighbour degrees ----
 

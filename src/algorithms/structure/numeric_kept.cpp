@@ -1,6 +1,8 @@
-// The numeric coefficient kept across calls. Its inputs are the store's edges and the nodes'
-// values; the values are read afresh by every call (from the live dicts over the stored maps) and
-// compared with the kept ones in full, so only the edge walk and the sums are saved. The edges are
+// The numeric and degree coefficients kept across calls. The numeric one's inputs are the store's
+// edges and the nodes' values; the values are read afresh by every call (from the live dicts over
+// the stored maps) and compared with the kept ones in full, so only the edge walk and the sums are
+// saved. The degree one's input is the store's edges alone (a MultiDiGraph's shown keys with them:
+// an edge keeps its key's text while it lives). The edges are
 // stamped as the weight pictures stamp them (weight_picture.hpp): the store's node-key rank array
 // of the revision the answer was computed at, which no other store, nor the same store after a
 // clear or an unpickling, can hand out, and the revision, which every change of the nodes or the
@@ -17,7 +19,10 @@
 #include "algorithms/structure/cell_walk.hpp"
 #include "algorithms/structure/distinct_bits.hpp"
 #include "algorithms/structure/mixing.hpp"
+#include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/multidigraph_store.hpp"
+#include "classes/multigraph_store.hpp"
 
 namespace qvx::algo {
 
@@ -37,7 +42,86 @@ RankStampedTable<Kept>& table() {
   return *t;
 }
 
+// The answers read from the other classes' own rows: one table for the three, as a stamp names one
+// store alone.
+RankStampedTable<Kept>& own_rows_table() {
+  static auto* t = new RankStampedTable<Kept>();  // never destroyed: calls may run during interpreter exit
+  return *t;
+}
+
+struct KeptDegree {
+  RankStamp stamp;
+  std::uint64_t revision = 0;
+  double value = 0.0;
+};
+
+RankStampedTable<KeptDegree>& degree_table() {
+  static auto* t = new RankStampedTable<KeptDegree>();  // never destroyed: calls may run during interpreter exit
+  return *t;
+}
+
+// The entry of `t` for g at its revision that `matches` accepts, handed to `take`; else, on the
+// second ask at one revision, the stamp to keep the answer under.
+template <class Entry, class Ask, class Store, class Match, class Take>
+Ask ask(RankStampedTable<Entry>& t, const Store& g, Match&& matches, Take&& take) {
+  Ask out;
+  if (!OneOffStoreSearches::pictures_allowed()) return out;
+  out.revision = g.revision();
+  RankStamp stamp = g.node_key_rank_cell().load(out.revision);
+  if (stamp && t.find([&](const Entry& e) { return e.stamp == stamp && e.revision == out.revision && matches(e); },
+                      [&](const Entry& e) { take(e, out); }))
+    return out;
+  if (!stamp) {
+    if (!t.asked_again_unstamped(&g, out.revision)) return out;
+    stamp = node_key_ranks(g);
+  }
+  out.stamp = std::move(stamp);
+  return out;
+}
+
+template <class Store>
+NumericKeptAsk ask(const Store& g, const std::vector<std::uint32_t>& number, const DistinctBits& distinct) {
+  return ask<Kept, NumericKeptAsk>(
+      own_rows_table(), g, [&](const Kept& e) { return e.number == number && e.met == distinct.met(); },
+      [](const Kept& e, NumericKeptAsk& out) { out.found = e.answer; });
+}
+
+template <class Store>
+DegreeKeptAsk ask_degree(const Store& g) {
+  return ask<KeptDegree, DegreeKeptAsk>(
+      degree_table(), g, [](const KeptDegree&) { return true; },
+      [](const KeptDegree& e, DegreeKeptAsk& out) { out.found = e.value; });
+}
+
 }  // namespace
+
+NumericKeptAsk ask_kept_numeric(const qvx_classes::DiGraph& g, const std::vector<std::uint32_t>& number,
+                                const DistinctBits& distinct) {
+  return ask(g, number, distinct);
+}
+NumericKeptAsk ask_kept_numeric(const qvx_classes::MultiGraph& g, const std::vector<std::uint32_t>& number,
+                                const DistinctBits& distinct) {
+  return ask(g, number, distinct);
+}
+NumericKeptAsk ask_kept_numeric(const qvx_classes::MultiDiGraph& g, const std::vector<std::uint32_t>& number,
+                                const DistinctBits& distinct) {
+  return ask(g, number, distinct);
+}
+
+DegreeKeptAsk ask_kept_degree(const qvx_classes::DiGraph& g) { return ask_degree(g); }
+DegreeKeptAsk ask_kept_degree(const qvx_classes::MultiGraph& g) { return ask_degree(g); }
+DegreeKeptAsk ask_kept_degree(const qvx_classes::MultiDiGraph& g) { return ask_degree(g); }
+
+void keep_degree(DegreeKeptAsk&& asked, double value) {
+  if (!asked.stamp) return;
+  degree_table().keep(KeptDegree{std::move(asked.stamp), asked.revision, value});
+}
+
+void keep_numeric(NumericKeptAsk&& asked, std::vector<std::uint32_t> number, const DistinctBits& distinct,
+                  const NumericAssortativity& answer) {
+  if (!asked.stamp) return;
+  own_rows_table().keep(Kept{std::move(asked.stamp), asked.revision, std::move(number), distinct.met(), answer});
+}
 
 NumericAssortativity numeric_assortativity_kept(const qvx_classes::Graph& g, std::vector<std::uint32_t> number,
                                                 const DistinctBits& distinct) {

@@ -310,22 +310,22 @@ std::shared_ptr<const UndirectedForm> kept_form(const Store& g) {
 }
 
 template <class Store>
-bool form_worth_taking(const Store& g) {
+bool form_kept(const Store& g) {
   if (!keep_forms.load(std::memory_order_relaxed)) return false;
   auto& t = table<UndirectedForm>();
   const std::uint64_t revision = g.revision();
   const RankStamp stamp = g.node_key_rank_cell().load(revision);
-  if (stamp && t.find([&](const Kept<UndirectedForm>& e) { return e.stamp == stamp && e.revision == revision; },
-                      [](const Kept<UndirectedForm>&) {}))
-    return true;
-  return t.asked_again_unstamped(&g, revision);
+  return stamp && t.find([&](const Kept<UndirectedForm>& e) { return e.stamp == stamp && e.revision == revision; },
+                         [](const Kept<UndirectedForm>&) {});
 }
+
 
 }  // namespace
 
-bool undirected_form_worth_taking(const qvx_classes::DiGraph& g) { return form_worth_taking(g); }
-bool undirected_form_worth_taking(const qvx_classes::MultiGraph& g) { return form_worth_taking(g); }
-bool undirected_form_worth_taking(const qvx_classes::MultiDiGraph& g) { return form_worth_taking(g); }
+
+bool undirected_form_kept(const qvx_classes::DiGraph& g) { return form_kept(g); }
+bool undirected_form_kept(const qvx_classes::MultiGraph& g) { return form_kept(g); }
+bool undirected_form_kept(const qvx_classes::MultiDiGraph& g) { return form_kept(g); }
 
 void set_keep_undirected_forms(bool keep) noexcept { keep_forms.store(keep, std::memory_order_relaxed); }
 

@@ -75,13 +75,11 @@ bool undirected_pairs_repeat(const qvx_classes::MultiDiGraph& g);
 // weight pictures are (weight_picture.hpp): by the store's node-key rank array of that revision,
 // which no other store, nor the same store after a clear or an unpickling, can hand out.
 // Complexity: O(1) on a hit; the projection's build otherwise (plus the ranks when it is kept).
-// For a reader that can answer without the form: whether the form of `g` at its revision is kept,
-// or would be kept by the next ask for it (the store asked once already at this revision); if not,
-// the ask is noted as kept_undirected_form notes one, so that a second call takes the form.
-// Complexity: O(1).
-bool undirected_form_worth_taking(const qvx_classes::DiGraph& g);
-bool undirected_form_worth_taking(const qvx_classes::MultiGraph& g);
-bool undirected_form_worth_taking(const qvx_classes::MultiDiGraph& g);
+// undirected_form_kept: whether the form of `g` at its revision is kept (no ask noted), for a reader
+// that can answer without it. Complexity: O(1).
+bool undirected_form_kept(const qvx_classes::DiGraph& g);
+bool undirected_form_kept(const qvx_classes::MultiGraph& g);
+bool undirected_form_kept(const qvx_classes::MultiDiGraph& g);
 std::shared_ptr<const UndirectedForm> kept_undirected_form(const qvx_classes::DiGraph& g);
 std::shared_ptr<const UndirectedForm> kept_undirected_form(const qvx_classes::MultiGraph& g);
 std::shared_ptr<const UndirectedForm> kept_undirected_form(const qvx_classes::MultiDiGraph& g);

@@ -6,14 +6,15 @@
 
 #include <Python.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "algorithms/structure/mixing.hpp"
 #include "algorithms/structure/undirected_forms.hpp"
 #include "python/algorithms/live_node_values.hpp"
-#include "python/classes/multidigraph/py_multidigraph.hpp"
 #include "python/algorithms/pair_counts.hpp"
 #include "python/algorithms/structure_entry.hpp"
 #include "python/py/boundary.hpp"
@@ -235,6 +236,8 @@ PyObject* attribute_assortativity_coefficient_rust(PyObject*, PyObject* const* a
   return attribute_coefficient(kAttributeCoefficientSig, args, nargs, kwnames);
 }
 
+std::atomic<bool> own_rows_numeric{true};
+
 // ValueError "node <n!r> has an unusable value for <attribute!r>: <w!r>".
 [[noreturn]] void unusable_value(const GraphRef& g, const qvx_classes::Graph& store, std::uint64_t node,
                                  const std::string& attribute) {
@@ -249,10 +252,43 @@ PyObject* attribute_assortativity_coefficient_rust(PyObject*, PyObject* const* a
   py::throw_already_set();
 }
 
+// The numeric coefficient of a DiGraph, MultiGraph or MultiDiGraph read from its own rows, the answer
+// kept for the store's revision and the values read; none for a Graph (its own store is its form),
+// for a node whose value is unusable (the form's path names it) and where the rows decline.
+template <class Store>
+std::optional<double> numeric_of_own_rows(GraphRef& g, const Store& store, const std::string& attribute) {
+  LiveNumbers values = live_node_numbers(g, attribute);
+  if (values.unusable) return std::nullopt;
+  algo::NumericKeptAsk asked = algo::ask_kept_numeric(store, values.number, values.distinct);
+  if (asked.found) return asked.found->value;
+  std::optional<algo::SharedKeysBySlot> shown;
+  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) shown = shown_shared_keys_by_slot(g);
+  std::vector<std::uint32_t> kept = asked.stamp ? values.number : std::vector<std::uint32_t>{};
+  const std::optional<algo::NumericAssortativity> r = without_gil([&] {
+    if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>)
+      return algo::numeric_assortativity_own_rows(store, std::move(values.number), values.distinct,
+                                                  shown ? &*shown : nullptr);
+    else
+      return algo::numeric_assortativity_own_rows(store, std::move(values.number), values.distinct);
+  });
+  if (!r) return std::nullopt;
+  algo::keep_numeric(std::move(asked), std::move(kept), values.distinct, *r);
+  return r->value;
+}
+
+std::optional<double> numeric_of_own_rows(GraphRef& g, const std::string& attribute) {
+  if (const qvx_classes::DiGraph* d = g.digraph_store()) return numeric_of_own_rows(g, *d, attribute);
+  if (const qvx_classes::MultiGraph* m = g.multigraph_store()) return numeric_of_own_rows(g, *m, attribute);
+  if (const qvx_classes::MultiDiGraph* md = g.multidigraph_store()) return numeric_of_own_rows(g, *md, attribute);
+  return std::nullopt;
+}
+
 PyObject* numeric_assortativity_coefficient_rust(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                                  PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     auto [attribute, g] = live_attribute_args(kNumericSig, args, nargs, kwnames);
+    if (own_rows_numeric.load(std::memory_order_relaxed))
+      if (const std::optional<double> r = numeric_of_own_rows(g, attribute)) return py_float(*r);
     const auto v = undirected_counted(g);
     LiveNumbers values = live_node_numbers(g, *v.store, attribute);
     if (values.unusable) unusable_value(g, *v.store, *values.unusable, attribute);
@@ -267,26 +303,42 @@ PyObject* numeric_assortativity_coefficient_rust(PyObject*, PyObject* const* arg
   });
 }
 
+// degree_assortativity_exact's answer, kept for the store's revision. A MultiDiGraph's reverse arcs
+// are joined by internal keys while every shown key is its internal one, else by the keys shown,
+// matched now with the lock held (with its degrees, in the same pass).
+template <class Store>
+std::optional<double> degree_of_own_rows(GraphRef& g, const Store& store) {
+  algo::DegreeKeptAsk asked = algo::ask_kept_degree(store);
+  if (asked.found) return asked.found;
+  std::optional<algo::KernelOutput<double>> r;
+  if constexpr (std::is_same_v<Store, qvx_classes::MultiDiGraph>) {
+    const std::optional<algo::JoinedDegrees> shown = shown_joined_degrees(g);
+    r = without_gil([&] {
+      return shown ? algo::degree_assortativity_exact(store, *shown) : algo::degree_assortativity_exact(store);
+    });
+  } else {
+    r = without_gil([&] { return algo::degree_assortativity_exact(store); });
+  }
+  if (!r) return std::nullopt;
+  algo::keep_degree(std::move(asked), r->value);
+  return r->value;
+}
+
 PyObject* degree_assortativity_coefficient(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded_object([&]() -> PyObject* {
     GraphRef g = graph_of(kDegreeSig, args, nargs, kwnames);
-    // A MultiGraph's or a DiGraph's sums are taken from its own rows where they are exact, unless
-    // its undirected form is kept (or is to be kept: the store asked twice at one revision), whose
+    // A DiGraph's, MultiGraph's or MultiDiGraph's sums are taken from its own rows where they are
+    // exact, the answer kept for the store's revision, unless its undirected form is kept, whose
     // compact rows are walked faster than the store's.
-    std::optional<algo::KernelOutput<double>> direct;
+    std::optional<double> direct;
     if (const qvx_classes::MultiGraph* m = g.multigraph_store()) {
-      if (!algo::undirected_form_worth_taking(*m))
-        direct = without_gil([&] { return algo::degree_assortativity_exact(*m); });
+      if (!algo::undirected_form_kept(*m)) direct = degree_of_own_rows(g, *m);
     } else if (const qvx_classes::DiGraph* d = g.digraph_store()) {
-      if (!algo::undirected_form_worth_taking(*d))
-        direct = without_gil([&] { return algo::degree_assortativity_exact(*d); });
+      if (!algo::undirected_form_kept(*d)) direct = degree_of_own_rows(g, *d);
     } else if (const qvx_classes::MultiDiGraph* md = g.multidigraph_store()) {
-      // Reverse arcs are joined by internal keys only while every shown key is its internal one.
-      const PyMultiDiGraph* state = g.multidigraph_state();
-      if ((state == nullptr || !state->keys.has_remapped_int_key) && !algo::undirected_form_worth_taking(*md))
-        direct = without_gil([&] { return algo::degree_assortativity_exact(*md); });
+      if (!algo::undirected_form_kept(*md)) direct = degree_of_own_rows(g, *md);
     }
-    if (direct) return py_float(direct->value);
+    if (direct) return py_float(*direct);
     const auto v = undirected_counted(g);
     return py_float(
         without_gil([&] { return algo::degree_assortativity(*v.store, v.counts(), v.laid_counts()).value; }));
@@ -339,5 +391,7 @@ PyMethodDef kAssortativityFunctions[] = {
 const FunctionTableRegistration kRegisterAssortativity(kAssortativityFunctions);
 
 }  // namespace
+
+void set_numeric_own_rows(bool own) noexcept { own_rows_numeric.store(own, std::memory_order_relaxed); }
 
 }  // namespace qvx::python

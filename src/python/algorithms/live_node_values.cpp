@@ -77,13 +77,25 @@ Cell converted_cell(PyObject* d, std::string_view text, FromStored&& from_stored
 // Walks the nodes of `store` in dense order and hands each one's cell to `put(i, cell)` until it
 // returns false: `from_live(value)` for a value found in a live dict (it may convert), else
 // `from_stored(map value or null)`.
+// With `store` null, the graph's own nodes are walked in its dense order.
 template <class State, class Cell, class FromLive, class FromStored, class Put>
-void walk_live_values(const State& s, const qvx_classes::Graph& store, std::string_view text, FromLive&& from_live,
+void walk_live_values(const State& s, const qvx_classes::Graph* store, std::string_view text, FromLive&& from_live,
                       FromStored&& from_stored, Put&& put) {
-  const auto& table = store.node_table();
-  const std::uint64_t n = table.live_count();
-  const bool own = static_cast<const void*>(&s.inner) == static_cast<const void*>(&store);
-  const std::vector<std::string_view> names = own ? std::vector<std::string_view>{} : table.live_names();
+  const bool own = store == nullptr || static_cast<const void*>(&s.inner) == static_cast<const void*>(store);
+  // The graph's own slots in dense order, where they are not its live slots in slot order.
+  std::vector<std::uint64_t> dense_slots;
+  if constexpr (requires { s.inner.nodes().order(); }) {
+    if (store == nullptr) {
+      dense_slots.reserve(s.inner.node_count());
+      for (const std::uint64_t slot : s.inner.nodes().order())
+        if (slot != qvx_classes::kNoSlot) dense_slots.push_back(slot);
+    }
+  }
+  const auto is_live = [&](std::uint64_t slot) {
+    return store != nullptr ? store->node_table().is_live(slot) : s.inner.node_table().is_live(slot);
+  };
+  const std::uint64_t n = store != nullptr ? store->node_table().live_count() : s.inner.node_count();
+  const std::vector<std::string_view> names = own ? std::vector<std::string_view>{} : store->node_table().live_names();
   // The interned str of the name: the key object of most dicts that hold it, met by identity.
   PyObject* made = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
   if (made == nullptr) py::throw_already_set();
@@ -94,7 +106,12 @@ void walk_live_values(const State& s, const qvx_classes::Graph& store, std::stri
   const auto& maps = s.inner.node_attr_maps();
   std::uint64_t slot = 0;  // the store's slot of dense node i
   for (std::uint64_t i = 0; i < n; ++i, ++slot) {
-    while (!table.is_live(slot)) ++slot;
+    if (!dense_slots.empty()) {
+      if (dense_slots.size() != n) qvx::internal_failure("live entry");
+      slot = dense_slots[i];
+    } else {
+      while (!is_live(slot)) ++slot;
+    }
     const std::uint64_t own_slot = own ? slot : [&] {
       const auto at = s.inner.node_table().slot_of(names[i]);
       if (!at) qvx::internal_failure("a projection's node is the graph's node");
@@ -177,10 +194,12 @@ GraphRef extract_live_node_attr_graph_ref(PyObject* g) {
   return extract_synced_graph_ref(g, AttrSync::NodesAndEdges);
 }
 
-LiveNumbers live_node_numbers(const GraphRef& g, const qvx_classes::Graph& store, std::string_view attribute) {
+namespace {
+
+LiveNumbers live_numbers(const GraphRef& g, const qvx_classes::Graph* store, std::string_view attribute) {
   LiveNumbers out;
-  out.number.assign(store.node_count(), qvx::algo::DistinctBits::kNone);
   with_state(g, [&](const auto& s) {
+    out.number.assign(store != nullptr ? store->node_count() : s.inner.node_count(), qvx::algo::DistinctBits::kNone);
     walk_live_values<std::decay_t<decltype(s)>, NumberCell>(
         s, store, attribute, number_of_live, number_of_stored, [&](std::uint64_t i, NumberCell&& c) {
           if (c.state == NumberCell::Absent) return true;
@@ -193,6 +212,16 @@ LiveNumbers live_node_numbers(const GraphRef& g, const qvx_classes::Graph& store
         });
   });
   return out;
+}
+
+}  // namespace
+
+LiveNumbers live_node_numbers(const GraphRef& g, const qvx_classes::Graph& store, std::string_view attribute) {
+  return live_numbers(g, &store, attribute);
+}
+
+LiveNumbers live_node_numbers(const GraphRef& g, std::string_view attribute) {
+  return live_numbers(g, nullptr, attribute);
 }
 
 LiveTexts live_node_texts(const GraphRef& g, const qvx_classes::Graph& store, std::string_view attribute) {
@@ -230,7 +259,7 @@ LiveTexts live_node_texts(const GraphRef& g, const qvx_classes::Graph& store, st
     return k;
   };
   with_state(g, [&](const auto& s) {
-    walk_live_values<std::decay_t<decltype(s)>, std::uint32_t>(s, store, attribute, live, stored,
+    walk_live_values<std::decay_t<decltype(s)>, std::uint32_t>(s, &store, attribute, live, stored,
                                                                [&](std::uint64_t i, std::uint32_t k) {
                                                                  out.number[i] = k;
                                                                  return true;

@@ -37,6 +37,8 @@ struct LiveNumbers {
   std::optional<std::uint64_t> unusable;
 };
 LiveNumbers live_node_numbers(const GraphRef& g, const qvx_classes::Graph& store, std::string_view attribute);
+// The same per dense index of the graph's own store.
+LiveNumbers live_node_numbers(const GraphRef& g, std::string_view attribute);
 
 // The same as attribute texts (CgseValue::to_text; the empty text without the attribute), each
 // node given the number of its text, the texts numbered by first occurrence in dense order.

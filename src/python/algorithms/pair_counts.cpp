@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -14,6 +16,7 @@
 #include "classes/parallel_fold.hpp"
 #include "python/classes/common/multi_keys.hpp"
 #include "python/classes/multidigraph/py_multidigraph.hpp"
+#include "python/convert/edge_keys.hpp"
 #include "python/py/gil.hpp"
 
 namespace qvx::python {
@@ -68,6 +71,70 @@ struct DisplayShared {
   }
 };
 
+// A shown key: the display key recorded for the arc, else (none recorded) the int of its internal
+// key.
+struct ShownKey {
+  PyObject* shown;  // borrowed from the mirrors; null: int(key)
+  std::uint64_t key;
+};
+
+ShownKey shown_key(const PyMultiDiGraph& s, std::uint64_t a, std::uint64_t b, std::uint64_t key) {
+  return {s.keys.find_slots(s.keys.edge_py_keys, a, b, key), key};
+}
+
+// An exact int's value, none past a long long (its text is then the int's repr).
+std::optional<long long> exact_int_value(PyObject* x) {
+  if (!PyLong_CheckExact(x)) return std::nullopt;
+  const long long v = PyLong_AsLongLong(x);
+  if (v == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  return v;
+}
+
+std::optional<long long> int_of(const ShownKey& k) {
+  if (k.shown == nullptr)
+    return k.key <= static_cast<std::uint64_t>(std::numeric_limits<long long>::max())
+               ? std::optional<long long>(static_cast<long long>(k.key))
+               : std::nullopt;
+  return exact_int_value(k.shown);
+}
+
+std::string text_of(const ShownKey& k) {
+  if (k.shown != nullptr) return edge_key_to_string(k.shown);
+  py::Ref x = py::checked(PyLong_FromUnsignedLongLong(k.key));
+  return edge_key_to_string(x.get());
+}
+
+// Whether two shown keys have one key text, as resolve_edge_key matches them: two ints by value,
+// an int and a str never, the rest by their texts.
+bool same_key_text(const ShownKey& x, const ShownKey& y) {
+  const std::optional<long long> i = int_of(x), j = int_of(y);
+  if (i && j) return *i == *j;
+  const bool x_str = x.shown != nullptr && PyUnicode_Check(x.shown);
+  const bool y_str = y.shown != nullptr && PyUnicode_Check(y.shown);
+  if ((i && y_str) || (j && x_str)) return false;
+  return text_of(x) == text_of(y);
+}
+
+// The arcs a -> b (keys `ab`) whose shown key an arc b -> a (keys `ba`) shows too; `back` is scratch.
+std::uint64_t shown_shared(const PyMultiDiGraph& s, std::uint64_t a, std::uint64_t b, const qvx_classes::KeySet& ab,
+                           const qvx_classes::KeySet& ba, std::vector<ShownKey>& back) {
+  back.clear();
+  ba.for_each([&](std::uint64_t key) { back.push_back(shown_key(s, b, a, key)); });
+  std::uint64_t both = 0;
+  ab.for_each([&](std::uint64_t key) {
+    const ShownKey here = shown_key(s, a, b, key);
+    for (const ShownKey& there : back)
+      if (same_key_text(here, there)) {
+        ++both;
+        break;
+      }
+  });
+  return both;
+}
+
 DisplayShared display_shared_keys(const PyMultiDiGraph& s) {
   const qvx_classes::MultiDiGraph& m = s.inner;
   const qvx_classes::NodeTable& nodes = m.node_table();
@@ -75,30 +142,25 @@ DisplayShared display_shared_keys(const PyMultiDiGraph& s) {
   out.repeat = qvx_classes::has_parallel_edges(m);
   const std::optional<std::vector<std::uint64_t>> dense = nodes.slot_dense_map();  // none: slots dense
   const auto dense_of = [&](std::uint64_t slot) { return dense ? (*dense)[slot] : slot; };
-  // Each pair holding arcs both ways from its smaller end: node i's sources marked while its
-  // successor row is walked.
-  std::vector<std::uint8_t> from(m.node_count(), 0);
+  // Each pair holding arcs both ways from its smaller end: the keys of node i's arcs in by source,
+  // while its successor row is walked.
+  std::vector<const qvx_classes::KeySet*> from(m.node_count(), nullptr);
   out.start.reserve(m.node_count() + 1);
   out.start.push_back(0);
   bool none_shared = false;
+  std::vector<ShownKey> back;
   for (std::uint64_t a = 0; a < nodes.slot_count(); ++a) {
-    const std::optional<std::string_view> u = nodes.name_in_slot(a);
-    if (!u) continue;
+    if (!nodes.is_live(a)) continue;
     const std::uint64_t i = out.start.size() - 1;
-    for (const auto& [t, k] : m.pred_rows()[a]) from[dense_of(t)] = 1;
+    for (const auto& [t, k] : m.pred_rows()[a]) from[dense_of(t)] = &k;
     for (const auto& [t, keys] : m.succ_rows()[a]) {
       const std::uint64_t j = dense_of(t);
-      if (j <= i || from[j] == 0) continue;
-      std::uint64_t both = 0;
-      const std::string_view v = *nodes.name_in_slot(t);
-      keys.for_each([&](std::uint64_t key) {
-        py::Ref shown = s.py_edge_key_object(*u, v, key);
-        if (resolve_edge_key(s, v, *u, shown.get())) ++both;
-      });
+      if (j <= i || from[j] == nullptr) continue;
+      const std::uint64_t both = shown_shared(s, a, t, keys, *from[j], back);
       out.at.emplace_back(j, both);
       none_shared = none_shared || both == 0;
     }
-    for (const auto& [t, k] : m.pred_rows()[a]) from[dense_of(t)] = 0;
+    for (const auto& [t, k] : m.pred_rows()[a]) from[dense_of(t)] = nullptr;
     std::sort(out.at.begin() + static_cast<std::ptrdiff_t>(out.start.back()), out.at.end());
     out.start.push_back(out.at.size());
   }
@@ -168,6 +230,69 @@ std::optional<PairCounts> undirected_pair_counts(GraphRef& g) {
   if (const qvx_classes::MultiDiGraph* m = g.multidigraph_store())
     return multidigraph_counts(g, m, [m] { return algo::undirected_pairs_repeat(*m); });
   return std::nullopt;
+}
+
+std::optional<algo::SharedKeysBySlot> shown_shared_keys_by_slot(GraphRef& g) {
+  const PyMultiDiGraph* s = g.multidigraph_state();
+  if (s == nullptr || !s->keys.has_remapped_int_key) return std::nullopt;
+  auto d = std::make_shared<const DisplayShared>(display_shared_keys(*s));
+  std::optional<std::vector<std::uint64_t>> dense = s->inner.node_table().slot_dense_map();  // none: slots dense
+  auto by_slot = std::make_shared<const std::vector<std::uint64_t>>(dense ? std::move(*dense) : std::vector<std::uint64_t>{});
+  return algo::SharedKeysBySlot([d = std::move(d), by_slot = std::move(by_slot)](std::uint64_t a, std::uint64_t b) {
+    if (by_slot->empty()) return d->shared(a, b);
+    return d->shared((*by_slot)[a], (*by_slot)[b]);
+  });
+}
+
+std::optional<algo::JoinedDegrees> shown_joined_degrees(GraphRef& g) {
+  const PyMultiDiGraph* s = g.multidigraph_state();
+  if (s == nullptr || !s->keys.has_remapped_int_key) return std::nullopt;
+  const qvx_classes::MultiDiGraph& m = s->inner;
+  const qvx_classes::NodeTable& nodes = m.node_table();
+  const std::uint64_t rows = m.succ_rows().size();
+  if (m.pred_rows().size() != rows || rows < nodes.slot_count()) return std::nullopt;
+  algo::JoinedDegrees out;
+  out.degree.assign(rows, 0);
+  // Node a's pairs start at start[a]; a pair met again from its larger end takes the count its
+  // smaller end found (none recorded: no arc joined).
+  std::vector<std::uint64_t> start(rows + 1, 0);
+  std::vector<const qvx_classes::KeySet*> into(rows, nullptr);
+  std::vector<ShownKey> back;
+  const auto found_at = [&](std::uint64_t t, std::uint64_t a) -> std::uint64_t {
+    const auto first = out.pairs.begin() + static_cast<std::ptrdiff_t>(start[t]);
+    const auto last = out.pairs.begin() + static_cast<std::ptrdiff_t>(start[t + 1]);
+    const auto it = std::lower_bound(first, last, a, [](const auto& p, std::uint64_t v) { return p.t < v; });
+    return it != last && it->t == a ? it->joined : 0;
+  };
+  for (std::uint64_t a = 0; a < rows; ++a) {
+    start[a] = out.pairs.size();
+    if (!nodes.is_live(a)) {
+      start[a + 1] = out.pairs.size();
+      continue;
+    }
+    std::uint64_t deg = 0;
+    for (const auto& [t, k] : m.pred_rows()[a]) {
+      if (t >= rows) qvx::internal_failure("slot out of bounds");
+      if (t == a) continue;
+      into[t] = &k;
+      deg += k.size();
+    }
+    for (const auto& [t, ab] : m.succ_rows()[a]) {
+      if (t >= rows) qvx::internal_failure("slot out of bounds");
+      deg += ab.size();
+      if (t == a || into[t] == nullptr) continue;
+      const std::uint64_t both = t < a ? found_at(t, a) : shown_shared(*s, a, t, ab, *into[t], back);
+      if (both > ab.size() || both > into[t]->size()) qvx::internal_failure("keys shared by a pair's two directions");
+      deg -= both;
+      if (both != 0) out.pairs.push_back({a, std::uint64_t{t}, both});
+    }
+    for (const auto& [t, k] : m.pred_rows()[a]) into[t] = nullptr;
+    std::sort(out.pairs.begin() + static_cast<std::ptrdiff_t>(start[a]), out.pairs.end(),
+              [](const auto& x, const auto& y) { return x.t < y.t; });
+    start[a + 1] = out.pairs.size();
+    out.degree[a] = deg;
+  }
+  return out;
 }
 
 std::optional<PairCounts> directed_pair_counts(GraphRef& g) {

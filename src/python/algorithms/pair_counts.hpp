@@ -11,6 +11,7 @@
 #include "python/graph_ref/graph_ref.hpp"
 
 #include "algorithms/common/pair_count.hpp"
+#include "algorithms/structure/mixing.hpp"
 
 namespace qvx::algo {
 struct UndirectedForm;
@@ -52,6 +53,19 @@ KeptDirected kept_directed_counted(GraphRef& g);
 // undirected_pair_counts instead (the former path, the reference the tests hold the laid counts
 // against). On by default.
 void set_lay_form_counts(bool lay) noexcept;
+
+// For a MultiDiGraph some of whose shown keys are not its internal ones: by slot, the number of arcs
+// a -> b whose shown key the arcs b -> a show too (degree_assortativity_exact's `shared`), read
+// now, with the lock held. None for other graphs: their internal keys tell.
+std::optional<algo::SharedKeysBySlot> shown_shared_keys_by_slot(GraphRef& g);
+// For such a graph, its undirected degrees and joined pairs with the arcs joined by the keys shown
+// (degree_assortativity_exact's JoinedDegrees), read in one pass with the lock held.
+std::optional<algo::JoinedDegrees> shown_joined_degrees(GraphRef& g);
+
+// While off, numeric_assortativity_coefficient_rust reads a DiGraph, MultiGraph or MultiDiGraph on
+// its undirected form (the former path, the reference the tests hold the own-row walk against)
+// instead of its own rows. On by default (defined with the entry, assortativity.cpp).
+void set_numeric_own_rows(bool own) noexcept;
 
 // Over the directed form (`g.directed()`): a MultiDiGraph's arcs a -> b; none for a DiGraph and for
 // a MultiDiGraph without parallel arcs.

@@ -53,6 +53,18 @@ PyObject* lay_form_counts(PyObject*, PyObject* flag) {
   });
 }
 
+// numeric_own_rows(flag): whether the numeric coefficient reads the other classes' own rows (true,
+// the default) or their undirected forms (false, the former path)
+PyObject* numeric_own_rows(PyObject*, PyObject* flag) {
+  return py::guarded_object([&]() -> PyObject* {
+    const int on = PyObject_IsTrue(flag);
+    if (on < 0) py::throw_already_set();
+    set_numeric_own_rows(on != 0);
+    Py_RETURN_NONE;
+  });
+}
+
+QVX_TEST_HOOK("numeric_own_rows", numeric_own_rows, METH_O);
 QVX_TEST_HOOK("keep_undirected_forms", keep_undirected_forms, METH_O);
 QVX_TEST_HOOK("lay_form_counts", lay_form_counts, METH_O);
 QVX_TEST_HOOK("graph_ref_summary", graph_ref_summary_hook, METH_O);

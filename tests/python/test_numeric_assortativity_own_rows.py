@@ -1,0 +1,149 @@
+"""numeric_assortativity_coefficient_rust on a DiGraph, MultiGraph or MultiDiGraph reads the store's
+own rows (reciprocal arcs one edge, each parallel edge one sample pair, a MultiDiGraph's arcs of a
+pair joined by the keys it shows) and keeps its answer for the store's revision and the values read.
+Held bit for bit against the former path (the undirected form, the numeric_own_rows hook off) and
+the mixing-matrix definition, over seeded graphs with parallel edges of different weights,
+self-loops, user keys, holes, many distinct values, pickled and copied graphs and edits between
+calls."""
+
+import math
+import pickle
+import random
+
+import pytest
+
+from quorvex import _qvx
+from test_numeric_assortativity_walk import PALETTE, edit_between_calls, exact_coefficient, same_bits
+
+CLASSES = ["DiGraph", "MultiGraph", "MultiDiGraph"]
+KEYS = [0, 1, 2, 1023, "a", "b", 1.0, True]
+
+HOOKS = None
+
+
+@pytest.fixture(autouse=True)
+def _hooks(hooks):
+    global HOOKS
+    HOOKS = hooks
+    yield
+    hooks.numeric_own_rows(True)
+
+
+def former(G, attr="x"):
+    HOOKS.numeric_own_rows(False)
+    try:
+        return _qvx.numeric_assortativity_coefficient_rust(G, attr)
+    finally:
+        HOOKS.numeric_own_rows(True)
+
+
+def seeded_graph(cls, rng, n_max=12, palette=PALETTE):
+    G = getattr(_qvx, cls)()
+    values = {}
+    nodes = rng.sample(range(40), rng.randint(2, n_max))
+    for u in nodes:
+        if rng.random() < 0.85:
+            values[u] = rng.choice(palette)
+            G.add_node(u, x=values[u])
+        else:
+            G.add_node(u)
+    for _ in range(rng.randint(0, 3 * len(nodes))):
+        u, v = rng.choice(nodes), rng.choice(nodes)
+        if u == v and rng.random() < 0.6:
+            continue
+        for _ in range(rng.choice([1, 1, 2, 3]) if G.is_multigraph() else 1):
+            if G.is_multigraph() and rng.random() < 0.5:
+                G.add_edge(u, v, key=rng.choice(KEYS), weight=rng.random())
+            else:
+                G.add_edge(u, v, weight=rng.random())
+        if G.is_directed() and u != v and rng.random() < 0.4:
+            if G.is_multigraph():
+                G.add_edge(v, u, key=rng.choice(KEYS), weight=rng.random())
+            else:
+                G.add_edge(v, u)
+    if len(nodes) > 3 and rng.random() < 0.3:
+        gone = rng.choice(nodes)
+        G.remove_node(gone)  # a hole: slots no longer dense
+        values.pop(gone, None)
+    for u in rng.sample(list(G), len(G) // 2):
+        G.nodes[u]  # some dicts handed out, read live
+    return G, values
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_own_rows_give_the_former_paths_bits(cls):
+    rng = random.Random(f"numeric-own-rows-{cls}")
+    for run in range(300):
+        G, values = seeded_graph(cls, rng)
+        want = former(G)
+        assert same_bits(want, exact_coefficient(G, values)), run
+        for tag, H in [("graph", G), ("pickle", pickle.loads(pickle.dumps(G))), ("copy", G.copy())]:
+            for call in range(3):  # the second call keeps its answer, the third reads it
+                assert same_bits(_qvx.numeric_assortativity_coefficient_rust(H, "x"), want), (run, tag, call)
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_kept_answers_follow_every_edit(cls):
+    rng = random.Random(f"numeric-own-edits-{cls}")
+    for run in range(60):
+        G, values = seeded_graph(cls, rng)
+        for step in range(8):
+            want = exact_coefficient(G, values)
+            assert same_bits(former(G), want), (run, step)
+            for call in range(3):
+                assert same_bits(_qvx.numeric_assortativity_coefficient_rust(G, "x"), want), (run, step, call)
+            edit_between_calls(G, values, rng)
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_large_graphs_split_over_the_pool_and_many_values(cls):
+    """Tens of thousands of edges (the grid counted in chunks over the pool), and more distinct values
+    than the grid takes (the cells then hashed)."""
+    rng = random.Random(f"numeric-own-large-{cls}")
+    for run, distinct in enumerate([60, 3000]):
+        n = 6000
+        G = getattr(_qvx, cls)()
+        G.add_nodes_from((u, {"x": rng.randrange(distinct) / 4}) for u in range(n) if u % 13)
+        G.add_nodes_from(range(n))
+        edges = [(rng.randrange(n), rng.randrange(n)) for _ in range(40000)]
+        G.add_edges_from(edges)
+        G.add_edges_from((u, u) for u in range(0, n, 89))
+        if G.is_multigraph():
+            G.add_edges_from((u, v, {"weight": 3}) for u, v in edges[::7])
+        if G.is_directed():
+            back = [(v, u, "back") for u, v in edges[::5]] if G.is_multigraph() else [(v, u) for u, v in edges[::5]]
+            G.add_edges_from(back)
+        G.remove_node(17)
+        want = former(G)
+        assert not math.isnan(want)
+        for call in range(3):
+            assert same_bits(_qvx.numeric_assortativity_coefficient_rust(G, "x"), want), (run, call)
+
+
+def test_reverse_arcs_join_by_the_keys_a_multidigraph_shows():
+    """Internal key 0 both ways, shown as 0 one way and "x" the other: two edges; 1 and 1.0 one."""
+    for back, edges in [("x", 2), (1.0, 1)]:
+        G = _qvx.MultiDiGraph()
+        G.add_node(0, x=1)
+        G.add_node(1, x=5)
+        G.add_node(2, x=2)
+        G.add_edge(0, 1, key=1 if back == 1.0 else 0)
+        G.add_edge(1, 0, key=back)
+        G.add_edge(1, 2)
+        G.add_edge(2, 2)
+        values = {0: 1, 1: 5, 2: 2}
+        want = exact_coefficient(G, values)
+        assert same_bits(former(G), want)
+        for call in range(3):
+            assert same_bits(_qvx.numeric_assortativity_coefficient_rust(G, "x"), want), (back, call)
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_an_unusable_value_is_refused_naming_its_node(cls):
+    G = getattr(_qvx, cls)()
+    G.add_node("a", x=1)
+    G.add_node("b", x={"no": "number"})
+    G.add_edge("a", "b")
+    for call in range(2):
+        with pytest.raises(ValueError, match="node 'b' has an unusable value for 'x'"):
+            _qvx.numeric_assortativity_coefficient_rust(G, "x")
