@@ -152,6 +152,12 @@ class DiGraph final : public SimpleGraphSource {
                                  std::vector<std::pair<std::uint64_t, AttrMap>>&& node_attrs,
                                  std::vector<std::pair<std::size_t, AttrMap>>&& arc_attrs, RuntimePolicy policy,
                                  ArcRecords records);
+  // As above for the arcs undirected_arcs(g, order) would list, walked from g's rows as they are
+  // placed, so that no list of them is made. Complexity: O(slots + arcs + attributes).
+  static DiGraph from_undirected(const Graph& g, ArcOrder order,
+                                 std::vector<std::pair<std::uint64_t, AttrMap>>&& node_attrs,
+                                 std::vector<std::pair<std::size_t, AttrMap>>&& arc_attrs, RuntimePolicy policy,
+                                 ArcRecords records);
 
   // ---- single mutations (digraph_store_mutations.cpp) ----
   // Complexity: O(1) expected for ensure_node, add_node, add_edge (plus attribute merge and, with
@@ -344,9 +350,10 @@ class DiGraph final : public SimpleGraphSource {
   friend void detail::add_decimal_nodes_to(Store& s, std::uint64_t count, std::uint64_t& done);
   // clone() but for the predecessor rows, which the caller sets.
   DiGraph clone_without_pred_rows() const;
-  // from_undirected with the order of `arcs` known beforehand (none: found by comparing).
+  // from_undirected with the order of `arcs` known beforehand (none: found by comparing); with
+  // `walk`, `arcs` is empty and the arcs of `order` are walked from g.
   static DiGraph from_undirected_arcs(const Graph& g, std::span<const UndirectedArc> arcs,
-                                      std::optional<ArcOrder> order,
+                                      std::optional<ArcOrder> order, bool walk,
                                       std::vector<std::pair<std::uint64_t, AttrMap>>&& node_attrs,
                                       std::vector<std::pair<std::size_t, AttrMap>>&& arc_attrs, RuntimePolicy policy,
                                       ArcRecords records);

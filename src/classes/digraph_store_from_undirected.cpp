@@ -68,6 +68,38 @@ void for_each_arc(const Graph& g, const RowPositions& at, DiGraph::ArcOrder orde
   }
 }
 
+// The arcs for_each_arc emits for the rows of slots `first` on, appended to `out` row by row
+// until it holds `at_least` arcs or the rows end; returns the slot after the last row walked.
+std::uint64_t arcs_of_rows(const Graph& g, const RowPositions& at, DiGraph::ArcOrder order, std::uint64_t first,
+                           std::size_t at_least, std::vector<DiGraph::UndirectedArc>& out) {
+  const NodeTable& nodes = g.node_table();
+  const std::vector<Row>& rows = g.adj_indices();
+  const bool edge_major = order == DiGraph::ArcOrder::EdgeMajor;
+  std::uint64_t s = first;
+  for (; s < rows.size() && out.size() < at_least; ++s) {
+    prefetch_row(rows, s + kRowsAhead);
+    if (!nodes.is_live(s)) continue;
+    const Row& r = rows[s];
+    const auto pos = at.row(s);
+    if (pos.size() != r.size()) qvx::internal_failure("row positions follow the rows");
+    const std::size_t filled = out.size();
+    out.resize(filled + 2 * r.size());
+    DiGraph::UndirectedArc* w = out.data() + filled;
+    for (std::size_t j = 0; j < r.size(); ++j) {
+      const std::uint64_t t = r[j];
+      if (!edge_major) {
+        *w++ = DiGraph::UndirectedArc{s, t, std::size_t{pos[j]}};
+        continue;
+      }
+      if (t < s) continue;
+      *w++ = DiGraph::UndirectedArc{s, t, std::size_t{pos[j]}};
+      if (t != s) *w++ = DiGraph::UndirectedArc{t, s, std::size_t{pos[j]}};
+    }
+    out.resize(static_cast<std::size_t>(w - out.data()));
+  }
+  return s;
+}
+
 }  // namespace
 
 DiGraph::UndirectedArcList DiGraph::undirected_arcs(const Graph& g, ArcOrder order) {
@@ -108,8 +140,8 @@ DiGraph DiGraph::from_undirected(const Graph& g, std::span<const UndirectedArc> 
                                  std::vector<std::pair<std::uint64_t, AttrMap>>&& node_attrs,
                                  std::vector<std::pair<std::size_t, AttrMap>>&& arc_attrs, RuntimePolicy policy,
                                  ArcRecords records) {
-  return from_undirected_arcs(g, arcs, std::nullopt, std::move(node_attrs), std::move(arc_attrs), std::move(policy),
-                              records);
+  return from_undirected_arcs(g, arcs, std::nullopt, false, std::move(node_attrs), std::move(arc_attrs),
+                              std::move(policy), records);
 }
 
 DiGraph DiGraph::from_undirected(const Graph& g, const UndirectedArcList& arcs,
@@ -118,12 +150,20 @@ DiGraph DiGraph::from_undirected(const Graph& g, const UndirectedArcList& arcs,
                                  ArcRecords records) {
   // A saturated revision no longer tells two states of g apart.
   const bool as_listed = arcs.source == &g && arcs.revision == g.revision() && g.revision() != ~std::uint64_t{0};
-  return from_undirected_arcs(g, arcs, as_listed ? std::optional<ArcOrder>(arcs.order) : std::nullopt,
+  return from_undirected_arcs(g, arcs, as_listed ? std::optional<ArcOrder>(arcs.order) : std::nullopt, false,
                               std::move(node_attrs), std::move(arc_attrs), std::move(policy), records);
 }
 
+DiGraph DiGraph::from_undirected(const Graph& g, ArcOrder order,
+                                 std::vector<std::pair<std::uint64_t, AttrMap>>&& node_attrs,
+                                 std::vector<std::pair<std::size_t, AttrMap>>&& arc_attrs, RuntimePolicy policy,
+                                 ArcRecords records) {
+  return from_undirected_arcs(g, {}, order, true, std::move(node_attrs), std::move(arc_attrs), std::move(policy),
+                              records);
+}
+
 DiGraph DiGraph::from_undirected_arcs(const Graph& g, std::span<const UndirectedArc> arcs,
-                                      std::optional<ArcOrder> order,
+                                      std::optional<ArcOrder> order, bool walk,
                                       std::vector<std::pair<std::uint64_t, AttrMap>>&& node_attrs,
                                       std::vector<std::pair<std::size_t, AttrMap>>&& arc_attrs, RuntimePolicy policy,
                                       ArcRecords records) {
@@ -131,6 +171,7 @@ DiGraph DiGraph::from_undirected_arcs(const Graph& g, std::span<const Undirected
   const NodeTable& from = g.node_table();
   // The arcs of either order give rows that follow from g's rows alone (below); any other list of
   // g's arcs is placed arc by arc.
+  if (walk && !order) qvx::internal_failure("a walk of the arcs names its order");
   if (!order) {
     const RowPositions& at = positions_of(g);
     if (arcs_in_order(g, at, ArcOrder::EdgeMajor, arcs))
@@ -206,21 +247,13 @@ DiGraph DiGraph::from_undirected_arcs(const Graph& g, std::span<const Undirected
   // The arcs of distinct edges are distinct: they go in without the edge index, which the first
   // lookup builds in one pass. Their maps are copied in a second pass that loads them some arcs
   // ahead (arc order is not the source's; a pass in the source's order, writing to the arcs at
-  // random, is the slower one once the stores outgrow the cache).
-  const std::size_t m_arcs = arcs.size();
+  // random, is the slower one once the stores outgrow the cache). Walked arcs come in chunks that
+  // stay in cache between the two passes.
+  const RowPositions* walked = walk ? &positions_of(g) : nullptr;
+  // A walk meets every row entry once: as many arcs as positions.
+  const std::size_t m_arcs = walk ? walked->positions.size() : arcs.size();
   std::vector<bool> loop(m_arcs);
   d.edge_store_.reserve_entries(m_arcs);
-  for (std::size_t i = 0; i < m_arcs; ++i) {
-    const UndirectedArc& a = arcs[i];
-    if (a.edge >= edges.size()) qvx::internal_failure("arcs name edges of the undirected store");
-    const RowEntry s = new_slot(a.tail), t = new_slot(a.head);
-    d.edge_store_.append_new(SlotPair{s, t});
-    loop[i] = a.tail == a.head;
-    if (!order) {
-      succ[s].push_back(t);
-      pred[t].push_back(s);
-    }
-  }
   // Per arc, its map's size and whether the gate's incompatibility test fails on it, found where
   // the map is read anyway (the records and the gate then touch no map again); only the per-item
   // records and the gate need them.
@@ -232,34 +265,67 @@ DiGraph DiGraph::from_undirected_arcs(const Graph& g, std::span<const Undirected
   // Whether the previous arc holds its edge's stored map (not a given one): the next arc of the
   // same edge (edge-major lists the two together) then holds the same map, measured already.
   bool prev_stored = false;
-  for (std::size_t i = 0; i < m_arcs; ++i) {
-    if (i + kEntryAhead < m_arcs) edges.prefetch_position(arcs[i + kEntryAhead].edge);
-    if (i + kBodyAhead < m_arcs) {
-      // The holder count sits in the body's header, the keys the gate reads in its entries.
-      const AttrMap& ahead = edges.at_position(arcs[i + kBodyAhead].edge).second;
-      ahead.prefetch_body();
-      if (per_item) ahead.prefetch_entries();
+  std::size_t placed = 0;
+  // Walked arcs come whole rows per chunk, so that the two arcs of an edge (edge-major lists them
+  // together) share one; listed arcs are one chunk.
+  constexpr std::size_t kChunk = 4096;
+  std::vector<UndirectedArc> walked_chunk;
+  std::uint64_t next_row = 0;
+  for (bool first = true;; first = false) {
+    std::span<const UndirectedArc> chunk = arcs;
+    if (walk) {
+      if (next_row >= rows.size()) break;
+      walked_chunk.clear();
+      next_row = arcs_of_rows(g, *walked, *order, next_row, kChunk, walked_chunk);
+      chunk = walked_chunk;
+    } else if (!first) {
+      break;
     }
-    AttrMap& target = d.edge_store_.value_at_position(i);
-    const bool after_twin = prev_stored && arcs[i - 1].edge == arcs[i].edge;
-    if (given < arc_attrs.size() && arc_attrs[given].first == i) {
-      target = std::move(arc_attrs[given++].second);
-      prev_stored = false;
-    } else {
-      prev_stored = true;
-      const AttrMap& m = edges.at_position(arcs[i].edge).second;
-      if (m.empty()) continue;
-      target = m;
-      if (after_twin && per_item) {
-        arc_size[i] = arc_size[i - 1];
-        arc_bad[i] = arc_bad[i - 1];
-        continue;
+    const std::size_t base = placed;
+    if (chunk.size() > m_arcs - base) qvx::internal_failure("a walk meets as many arcs as row entries");
+    for (std::size_t c = 0; c < chunk.size(); ++c) {
+      const UndirectedArc& a = chunk[c];
+      if (a.edge >= edges.size()) qvx::internal_failure("arcs name edges of the undirected store");
+      const RowEntry s = new_slot(a.tail), t = new_slot(a.head);
+      d.edge_store_.append_new(SlotPair{s, t});
+      loop[base + c] = a.tail == a.head;
+      if (!order) {
+        succ[s].push_back(t);
+        pred[t].push_back(s);
       }
     }
-    if (!per_item) continue;
-    arc_size[i] = static_cast<std::uint32_t>(std::min<std::size_t>(target.size(), UINT32_MAX));
-    arc_bad[i] = detail::has_incompatible_key(target);
+    for (std::size_t c = 0; c < chunk.size(); ++c) {
+      const std::size_t i = base + c;
+      if (c + kEntryAhead < chunk.size()) edges.prefetch_position(chunk[c + kEntryAhead].edge);
+      if (c + kBodyAhead < chunk.size()) {
+        // The holder count sits in the body's header, the keys the gate reads in its entries.
+        const AttrMap& ahead = edges.at_position(chunk[c + kBodyAhead].edge).second;
+        ahead.prefetch_body();
+        if (per_item) ahead.prefetch_entries();
+      }
+      AttrMap& target = d.edge_store_.value_at_position(i);
+      const bool after_twin = prev_stored && c > 0 && chunk[c - 1].edge == chunk[c].edge;
+      if (given < arc_attrs.size() && arc_attrs[given].first == i) {
+        target = std::move(arc_attrs[given++].second);
+        prev_stored = false;
+      } else {
+        prev_stored = true;
+        const AttrMap& m = edges.at_position(chunk[c].edge).second;
+        if (m.empty()) continue;
+        target = m;
+        if (after_twin && per_item) {
+          arc_size[i] = arc_size[i - 1];
+          arc_bad[i] = arc_bad[i - 1];
+          continue;
+        }
+      }
+      if (!per_item) continue;
+      arc_size[i] = static_cast<std::uint32_t>(std::min<std::size_t>(target.size(), UINT32_MAX));
+      arc_bad[i] = detail::has_incompatible_key(target);
+    }
+    placed += chunk.size();
   }
+  if (placed != m_arcs) qvx::internal_failure("a walk meets as many arcs as row entries");
   if (given != arc_attrs.size()) qvx::internal_failure("arc attributes name arcs in arc order");
   d.advance(n);
   d.advance(m_arcs);

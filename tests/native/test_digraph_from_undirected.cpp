@@ -183,6 +183,11 @@ TEST(DiGraphFromUndirected, TheGateRefusesInRecordedModeOnly) {
   h.extend_edges_unrecorded(std::move(loop));
   arcs = DiGraph::undirected_arcs(h, Order::EdgeMajor);
   EXPECT_THROW(DiGraph::from_undirected(h, arcs, {}, {}, h.runtime_policy().clone(), Records::EachItem), FailClosed);
+  // A walk of the arcs asks the gate as a listed one does.
+  for (Order order : {Order::EdgeMajor, Order::RowMajor})
+    EXPECT_THROW(DiGraph::from_undirected(h, order, {}, {}, h.runtime_policy().clone(), Records::EachItem), FailClosed);
+  EXPECT_THROW(DiGraph::from_undirected(g, Order::EdgeMajor, {}, {}, RuntimePolicy(g.mode()), Records::EachItem),
+               FailClosed);
 }
 
 // A random Graph of int-like or string names with holes, self-loops, removed and re-added edges
@@ -308,11 +313,65 @@ TEST(DiGraphFromUndirected, SeededGraphsMatchTheReplayOfTheirArcs) {
       expect_same_store(
           DiGraph::from_undirected(g, listed, {}, std::vector(given), RuntimePolicy(g.mode()), Records::EachItem),
           want_given, true, where + " given maps");
+      // Walked instead of listed, with and without given maps, under each kind of records.
+      for (Records records : {Records::EachItem, Records::Batches, Records::NodeBatch}) {
+        const bool each = records == Records::EachItem;
+        const std::string kind = where + (each ? " walked" : records == Records::Batches ? " walked, batches" : " walked, node batch");
+        const DiGraph walked = DiGraph::from_undirected(g, order, {}, {}, RuntimePolicy(g.mode()), records);
+        expect_same_store(walked, want, each, kind);
+        if (!each)
+          expect_same_store(walked, convert(g, order, records), true, kind + " records");
+        expect_same_store(
+            DiGraph::from_undirected(g, order, {}, std::vector(given), RuntimePolicy(g.mode()), records),
+            want_given, each, kind + " given maps");
+      }
       // Any other list of the same arcs is placed as it comes.
       std::vector<Arc> shuffled = arcs;
       std::shuffle(shuffled.begin(), shuffled.end(), rng);
       expect_same_store(DiGraph::from_undirected(g, shuffled, {}, {}, RuntimePolicy(g.mode()), Records::EachItem),
                         replay(g, shuffled), true, where + " shuffled");
+    }
+  }
+}
+
+// Graphs of thousands of arcs, so that a walk places them in several chunks: the same store as
+// placing the listed arcs, whatever order, records or given maps (self-loops and twins at chunk
+// ends included).
+TEST(DiGraphFromUndirected, WalkedArcsInManyChunksMatchTheListedOnes) {
+  for (unsigned seed = 0; seed < 6; ++seed) {
+    std::mt19937 rng(seed);
+    Graph g(CompatibilityMode::strict);
+    const int n = 300 + static_cast<int>(rng() % 200);
+    for (int i = 0; i < n; ++i) g.add_node("n" + std::to_string(i), {});
+    const int m = 8000 + static_cast<int>(rng() % 3000);
+    for (int e = 0; e < m; ++e) {
+      const int u = static_cast<int>(rng() % n);
+      const int v = rng() % (4 + seed) == 0 ? u : static_cast<int>(rng() % n);
+      AttrMap w;
+      if (rng() % 4 != 0) w.insert("w", CgseValue::from_int(static_cast<std::int64_t>(rng() % 1000)));
+      g.add_edge("n" + std::to_string(u), "n" + std::to_string(v), std::move(w));
+    }
+    for (int k = 0; k < 20; ++k) g.remove_node("n" + std::to_string(rng() % n));
+    for (Order order : {Order::EdgeMajor, Order::RowMajor}) {
+      const std::string where = "seed " + std::to_string(seed) + (order == Order::EdgeMajor ? " edge-major" : " row-major");
+      const DiGraph::UndirectedArcList listed = DiGraph::undirected_arcs(g, order);
+      ASSERT_GT(listed.size(), 8192u) << where;
+      std::vector<std::pair<std::size_t, AttrMap>> given;
+      for (std::size_t i = 0; i < listed.size(); ++i)
+        if (rng() % 5 == 0)
+          given.emplace_back(i, attrs({{"given", CgseValue::from_int(static_cast<std::int64_t>(i))}}));
+      for (Records records : {Records::EachItem, Records::Batches}) {
+        const std::string kind = where + (records == Records::EachItem ? " each item" : " batches");
+        expect_same_store(DiGraph::from_undirected(g, order, {}, {}, RuntimePolicy(g.mode()), records),
+                          DiGraph::from_undirected(g, listed, {}, {}, RuntimePolicy(g.mode()), records), true, kind);
+        expect_same_store(
+            DiGraph::from_undirected(g, order, {}, std::vector(given), RuntimePolicy(g.mode()), records),
+            DiGraph::from_undirected(g, listed, {}, std::vector(given), RuntimePolicy(g.mode()), records), true,
+            kind + " given maps");
+      }
+      if (order == Order::EdgeMajor)
+        expect_same_store(DiGraph::from_undirected(g, order, {}, {}, RuntimePolicy(g.mode()), Records::EachItem),
+                          replay(g, listed), true, where + " replay");
     }
   }
 }

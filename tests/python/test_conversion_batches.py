@@ -256,7 +256,7 @@ def test_digraph_to_undirected_self_loops_around_reciprocal_arcs(layout, data_pa
     assert shared_values(D, batch) == shared_values(D, item)
 
 
-def random_graph(rng):
+def random_graph(rng, data_pass=True):
     G = q.Graph()
     n = rng.choice([1, 3, 8, 20])
     name = (lambda i: i) if rng.random() < 0.5 else (lambda i: f"n{i}")
@@ -276,11 +276,42 @@ def random_graph(rng):
         G.add_edge(name(u), name(v), **a)
     if n > 2 and rng.random() < 0.3:
         G.remove_node(name(rng.randrange(n)))
-    if rng.random() < 0.4:
+    if data_pass and rng.random() < 0.4:
         for u, v, d in G.edges(data=True):
             if rng.random() < 0.3:
                 d["e"] = 1
     return G
+
+
+def _absorbed_bidirected(G):
+    D = q.DiGraph()
+    assert q.digraph_absorb_graph_bidirected(D, G)
+    return D
+
+
+@pytest.mark.parametrize("convert", [q.Graph.to_directed, _absorbed_bidirected], ids=["to_directed", "absorb"])
+def test_directed_copies_walked_from_the_rows_match_those_of_listed_arcs(convert, hooks):
+    """A Graph without live edge dicts is copied from its rows; one edge dict handed out (unedited)
+    makes the copy list its arcs first. Both copies agree on everything, also after the same edits."""
+    for seed in range(250):
+        rng = random.Random(seed)
+        G = random_graph(rng, data_pass=False)
+        walked = convert(G)
+        if G.number_of_edges():
+            u, v = rng.choice(list(G.edges()))
+            G[u][v]  # the dict handed out, nothing written
+        listed = convert(G)
+        assert picture(walked, hooks) == picture(listed, hooks), seed
+        nodes = list(G)
+        if not nodes:
+            continue
+        a, b = nodes[seed % len(nodes)], nodes[-1]
+        for D in (walked, listed):
+            D.add_edge(a, b, w=-1.0)
+            D.add_edge(b, a, x=2)
+            D.remove_node(nodes[0])
+            D.add_edge(nodes[0], a)
+        assert picture(walked, hooks) == picture(listed, hooks), seed
 
 
 def evidence(r):

@@ -242,7 +242,10 @@ std::unique_ptr<PyDiGraph> bidirected_from_graph(PyGraph& src, bool store_curren
 
   // Both arcs of an edge, each in its owner's row order: the successor rows follow the source's
   // rows, and every predecessor row lists its members in node order.
-  const DiGraph::UndirectedArcList arcs = DiGraph::undirected_arcs(src.inner, DiGraph::ArcOrder::RowMajor);
+  constexpr auto kOrder = DiGraph::ArcOrder::RowMajor;
+  // The arcs are listed only for the live dicts: the store walks them itself otherwise.
+  const DiGraph::UndirectedArcList arcs =
+      src.edge_dicts.empty() ? DiGraph::UndirectedArcList() : DiGraph::undirected_arcs(src.inner, kOrder);
   const auto& store = src.inner.edge_store();
   std::vector<std::pair<std::size_t, AttrMap>> arc_attrs;
   std::vector<std::pair<std::size_t, py::Ref>> arc_dicts;
@@ -261,8 +264,12 @@ std::unique_ptr<PyDiGraph> bidirected_from_graph(PyGraph& src, bool store_curren
       if (!store_current) arc_attrs.emplace_back(i, std::move(map));
     }
   }
-  out->inner = DiGraph::from_undirected(src.inner, arcs, std::move(nodes.given), std::move(arc_attrs),
-                                        qvx::runtime::RuntimePolicy(src.inner.mode()), DiGraph::ArcRecords::NodeBatch);
+  auto policy = qvx::runtime::RuntimePolicy(src.inner.mode());
+  constexpr auto kRecords = DiGraph::ArcRecords::NodeBatch;
+  out->inner = src.edge_dicts.empty()
+                   ? DiGraph::from_undirected(src.inner, kOrder, std::move(nodes.given), {}, std::move(policy), kRecords)
+                   : DiGraph::from_undirected(src.inner, arcs, std::move(nodes.given), std::move(arc_attrs),
+                                              std::move(policy), kRecords);
   put_node_dicts(*out, nodes);
   // Arc i sits at edge-store position i.
   for (const auto& [i, d] : arc_dicts) out->edge_dicts.put(i, d.get());

@@ -40,12 +40,15 @@ struct DirectedParts {
 // Fills `out` (made beforehand, so that the arc dicts could report to its watch): the store, a
 // display entry for every node, the mirrors and the row display overrides. A refused arc raises
 // the graph error with the store's text, before anything of `out` is handed out.
-std::unique_ptr<PyDiGraph> assemble(PyGraph& s, std::unique_ptr<PyDiGraph> out, const DiGraph::UndirectedArcList& arcs,
-                                    DirectedParts&& parts, qvx::runtime::RuntimePolicy policy,
-                                    DiGraph::ArcRecords records) {
+// `arcs`: those listed for the arc dicts, or none (the store then walks the arcs of `order`).
+std::unique_ptr<PyDiGraph> assemble(PyGraph& s, std::unique_ptr<PyDiGraph> out, const DiGraph::UndirectedArcList* arcs,
+                                    DiGraph::ArcOrder order, DirectedParts&& parts,
+                                    qvx::runtime::RuntimePolicy policy, DiGraph::ArcRecords records) {
   try {
-    out->inner = DiGraph::from_undirected(s.inner, arcs, std::move(parts.node_attrs), std::move(parts.arc_attrs),
-                                          std::move(policy), records);
+    out->inner = arcs != nullptr ? DiGraph::from_undirected(s.inner, *arcs, std::move(parts.node_attrs),
+                                                            std::move(parts.arc_attrs), std::move(policy), records)
+                                 : DiGraph::from_undirected(s.inner, order, std::move(parts.node_attrs),
+                                                            std::move(parts.arc_attrs), std::move(policy), records);
   } catch (const qvx_classes::FailClosed& e) {
     qvx::throw_error(qvx::ErrorKind::GraphError, e.what());
   }
@@ -93,7 +96,10 @@ std::unique_ptr<PyDiGraph> directed_state(PyGraph& s) {
     parts.node_attrs.emplace_back(slot, std::move(map));
     parts.node_dicts.emplace_back(slot, std::move(mirror));
   }
-  const DiGraph::UndirectedArcList arcs = DiGraph::undirected_arcs(s.inner, DiGraph::ArcOrder::EdgeMajor);
+  constexpr auto kOrder = DiGraph::ArcOrder::EdgeMajor;
+  // The arcs are listed only for the dicts: the store walks them itself otherwise.
+  const DiGraph::UndirectedArcList arcs =
+      s.edge_dicts.empty() ? DiGraph::UndirectedArcList() : DiGraph::undirected_arcs(s.inner, kOrder);
   if (!s.edge_dicts.empty()) {
     py::GcPause pause;  // two dicts per edge, all kept by the result
     for (std::size_t i = 0; i < arcs.size(); ++i) {
@@ -113,8 +119,8 @@ std::unique_ptr<PyDiGraph> directed_state(PyGraph& s) {
     }
   }
   out->graph_attrs = plain_dict_copy(s.graph_attrs.get());
-  return assemble(s, std::move(out), arcs, std::move(parts), s.inner.runtime_policy().clone(),
-                  DiGraph::ArcRecords::EachItem);
+  return assemble(s, std::move(out), s.edge_dicts.empty() ? nullptr : &arcs, kOrder, std::move(parts),
+                  s.inner.runtime_policy().clone(), DiGraph::ArcRecords::EachItem);
 }
 
 // `_native_to_directed_deepcopy`: every node and arc dict deep-copied on its own (no memo shared,
@@ -154,7 +160,7 @@ std::unique_ptr<PyDiGraph> deep_directed_state(PyGraph& s, PyObject* deepcopy) {
       parts.arc_dicts.emplace_back(i, edge_attr_dict_from_dict(out->edge_attr_watch, c.get()));
     }
   }
-  return assemble(s, std::move(out), arcs, std::move(parts), qvx::runtime::RuntimePolicy(s.inner.mode()),
+  return assemble(s, std::move(out), &arcs, arcs.order, std::move(parts), qvx::runtime::RuntimePolicy(s.inner.mode()),
                   DiGraph::ArcRecords::Batches);
 }
 
