@@ -25,8 +25,6 @@ namespace qvx_classes {
 namespace {
 
 constexpr std::uint32_t kNone = ~std::uint32_t{0};
-// Set in a position's pair number when the arc there merges into a pair an earlier arc made.
-constexpr std::uint32_t kMerged = std::uint32_t{1} << 31;
 
 // A row entry to be: the neighbour's dense index, the keys of the arc that made the pair, and the
 // keys of the reverse arc (null: none), whose keys the pair lacks are appended.
@@ -37,7 +35,7 @@ struct Entry {
 };
 
 // The keys of `first`, then those of `more` (if any) that `first` lacks, in their order.
-KeySet joined_keys(const KeySet& first, const KeySet* more) {
+inline KeySet joined_keys(const KeySet& first, const KeySet* more) {
   KeySet out(first);
   if (more == nullptr) return out;
   if (first.size() * more->size() <= 256) {
@@ -54,11 +52,11 @@ KeySet joined_keys(const KeySet& first, const KeySet* more) {
   return out;
 }
 
+// Up to four lines of a row's entries.
 void prefetch_row(const KeyedRow& row) noexcept {
-  if (row.empty()) return;
   const char* p = reinterpret_cast<const char*>(row.begin());
-  qvx::runtime::detail::prefetch_line(p);
-  if (row.size() > 4) qvx::runtime::detail::prefetch_line(p + 64);
+  const std::size_t bytes = row.size() * sizeof(*row.begin());
+  for (std::size_t at = 0; at < bytes && at < 256; at += 64) qvx::runtime::detail::prefetch_line(p + at);
 }
 
 }  // namespace
@@ -72,16 +70,26 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
   const std::size_t n = nodes_.slot_count();
   if (key_total_ != 0 || !edge_store_.empty() || nodes_.live_count() != n || table.live_count() != n)
     qvx::internal_failure("arcs are joined into a store of the source's nodes without edges or holes");
-  if (store.size() >= kMerged || slots >= kMerged || succ.size() < slots || pred.size() < slots)
+  if (store.size() >= kNone || slots >= kNone || succ.size() < slots || pred.size() < slots)
     throw std::bad_alloc();
-  std::vector<std::uint32_t> dense(slots, kNone);
+  // What the walk asks of a node slot, stamped by the source being walked (one line per neighbour
+  // met, where separate tables would cost a miss each): its dense index, its position in the store
+  // as a target of the source, whether it is a predecessor or a successor of the source (with the
+  // arc's keys), and the pair an earlier node made with the source that the arc back merges into.
+  struct Seen {
+    std::uint32_t dense = kNone, position = kNone, pred_stamp = kNone, succ_stamp = kNone;
+    std::uint32_t merge_stamp = kNone, merge_into = kNone;
+    const KeySet* pred_keys = nullptr;
+    const KeySet* succ_keys = nullptr;
+  };
+  std::vector<Seen> seen(slots);
   for (std::uint32_t a = 0, next = 0; a < slots; ++a)
-    if (table.is_live(a)) dense[a] = next++;
+    if (table.is_live(a)) seen[a].dense = next++;
   // Each source's (target, position) run, in store order: a source's arcs find their positions
   // without a lookup.
   std::vector<std::uint32_t> start(slots + 1, 0);
   for (const auto& [arc, cell] : store) {
-    if (arc.first >= slots || arc.second >= slots || dense[arc.first] == kNone || dense[arc.second] == kNone)
+    if (arc.first >= slots || arc.second >= slots || seen[arc.first].dense == kNone || seen[arc.second].dense == kNone)
       qvx::internal_failure("arcs join live nodes");
     ++start[arc.first + 1];
   }
@@ -95,115 +103,110 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
     }
   }
 
-  // By store position: the number of the pair its arc made or merges into.
-  std::vector<std::uint32_t> at(store.size(), kNone);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // dense ends, lower first
+  std::vector<std::uint32_t> made_by;                          // by pair: its first arc's store position
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> merges;  // (pair, store position of its later arc)
   pairs.reserve(store.size());
-  // Stamped by the source being walked: its targets' positions, its predecessors with their keys,
-  // its successors with theirs, and the pairs that earlier nodes made with it from arcs it returns.
-  std::vector<std::uint32_t> position(slots, kNone);
-  std::vector<std::uint32_t> pred_stamp(slots, kNone), succ_stamp(slots, kNone), merge_stamp(n, kNone);
-  std::vector<const KeySet*> pred_keys(slots, nullptr), succ_keys(slots, nullptr);
-  std::vector<std::uint32_t> merge_into(n, kNone);
-  // The pairs waiting for their reverse arcs, listed by the later node: a pair's successor in its list.
-  std::vector<std::uint32_t> waiting(n, kNone), next_waiting;
-  next_waiting.reserve(store.size());
-  std::vector<Entry> before, after;
-  bool any_merged = false;
+  made_by.reserve(store.size());
+  // The pairs waiting for their arcs back, listed by the later node's slot.
+  struct Waiting {
+    std::uint32_t pair, earlier, next;
+  };
+  std::vector<std::uint32_t> first_waiting(slots, kNone);
+  std::vector<Waiting> waiting;
+  std::vector<Entry> before, here, after;
   std::size_t walked = 0;
-  constexpr std::size_t kRowsAhead = 4;
+  constexpr std::size_t kRowsAhead = 6;
   for (std::uint32_t a = 0; a < slots; ++a) {
     if (a + kRowsAhead < slots) {
       prefetch_row(succ[a + kRowsAhead]);
       prefetch_row(pred[a + kRowsAhead]);
     }
-    const std::uint32_t da = dense[a];
+    const std::uint32_t da = seen[a].dense;
     if (da == kNone) continue;
-    for (std::uint32_t j = start[a]; j < start[a + 1]; ++j) position[outgoing[j].first] = outgoing[j].second;
+    for (std::uint32_t j = start[a]; j < start[a + 1]; ++j) seen[outgoing[j].first].position = outgoing[j].second;
     for (const auto& [y, keys] : pred[a]) {
-      if (y >= slots || dense[y] == kNone) qvx::internal_failure("rows hold live node slots");
-      pred_stamp[y] = a;
-      pred_keys[y] = &keys;
+      if (y >= slots || seen[y].dense == kNone) qvx::internal_failure("rows hold live node slots");
+      seen[y].pred_stamp = a;
+      seen[y].pred_keys = &keys;
     }
     for (const auto& [y, keys] : succ[a]) {
-      if (y >= slots || dense[y] == kNone) qvx::internal_failure("rows hold live node slots");
-      succ_stamp[y] = a;
-      succ_keys[y] = &keys;
+      if (y >= slots || seen[y].dense == kNone) qvx::internal_failure("rows hold live node slots");
+      seen[y].succ_stamp = a;
+      seen[y].succ_keys = &keys;
     }
-    for (std::uint32_t i = waiting[da]; i != kNone; i = next_waiting[i]) {
-      const std::uint32_t other = pairs[i].first == da ? pairs[i].second : pairs[i].first;
-      merge_stamp[other] = a;
-      merge_into[other] = i;
+    for (std::uint32_t w = first_waiting[a]; w != kNone; w = waiting[w].next) {
+      seen[waiting[w].earlier].merge_stamp = a;
+      seen[waiting[w].earlier].merge_into = waiting[w].pair;
     }
 
-    MultiRow& row = adjacency_[da];
-    before.clear();
-    after.clear();
-    for (const auto& [y, keys] : pred[a]) {
-      if (y == a) continue;
-      const std::uint32_t dy = dense[y];
-      const KeySet* more = succ_stamp[y] == a ? succ_keys[y] : nullptr;
-      if (dy < da)
-        before.push_back({dy, &keys, more});
-      else if (more == nullptr)
-        after.push_back({dy, &keys, nullptr});
-    }
-    const auto by_neighbour = [](const Entry& l, const Entry& r) { return l.nb < r.nb; };
-    std::sort(before.begin(), before.end(), by_neighbour);
-    std::sort(after.begin(), after.end(), by_neighbour);
-    std::size_t made_here = 0;
-    for (const auto& [y, keys] : succ[a])
-      if (!(y != a && pred_stamp[y] == a && dense[y] < da)) ++made_here;
-    const std::size_t size = before.size() + made_here + after.size();
-    if (size > row.capacity()) row.reserve(size);
-    for (const Entry& e : before) row.append_absent(e.nb, joined_keys(*e.keys, e.more));
-
+    // The pairs this row makes, and the arcs that merge into pairs made before.
+    here.clear();
     for (const auto& [y, keys] : succ[a]) {
-      const std::uint32_t dy = dense[y];
-      const std::uint32_t pos = position[y];
-      if (pos == kNone) qvx::internal_failure("a row lists every arc of the store");
+      const Seen& t = seen[y];
+      const std::uint32_t dy = t.dense;
+      if (t.position == kNone) qvx::internal_failure("a row lists every arc of the store");
       ++walked;
-      const bool back = y != a && pred_stamp[y] == a;
+      const bool back = y != a && t.pred_stamp == a;
       if (back && dy < da) {
-        if (merge_stamp[dy] != a) qvx::internal_failure("a pair waits for its reverse arc");
-        at[pos] = merge_into[dy] | kMerged;
-        any_merged = true;
+        if (t.merge_stamp != a) qvx::internal_failure("a pair waits for its arc back");
+        merges.emplace_back(t.merge_into, t.position);
         continue;
       }
       const auto i = static_cast<std::uint32_t>(pairs.size());
       pairs.emplace_back(std::min(da, dy), std::max(da, dy));
-      next_waiting.push_back(kNone);
-      at[pos] = i;
+      made_by.push_back(t.position);
       if (back) {
-        next_waiting[i] = waiting[dy];
-        waiting[dy] = i;
+        waiting.push_back({i, a, first_waiting[y]});
+        first_waiting[y] = static_cast<std::uint32_t>(waiting.size() - 1);
       }
-      row.append_absent(dy, joined_keys(keys, back ? pred_keys[y] : nullptr));
+      here.push_back({dy, &keys, back ? t.pred_keys : nullptr});
     }
-    for (const Entry& e : after) row.append_absent(e.nb, KeySet(*e.keys));
-    for (std::uint32_t j = start[a]; j < start[a + 1]; ++j) position[outgoing[j].first] = kNone;
+    // The pairs earlier and later rows make with this node.
+    before.clear();
+    after.clear();
+    for (const auto& [y, keys] : pred[a]) {
+      if (y == a) continue;
+      const Seen& t = seen[y];
+      const KeySet* more = t.succ_stamp == a ? t.succ_keys : nullptr;
+      if (t.dense < da)
+        before.push_back({t.dense, &keys, more});
+      else if (more == nullptr)
+        after.push_back({t.dense, &keys, nullptr});
+    }
+    const auto by_neighbour = [](const Entry& l, const Entry& r) { return l.nb < r.nb; };
+    std::sort(before.begin(), before.end(), by_neighbour);
+    std::sort(after.begin(), after.end(), by_neighbour);
+    MultiRow& row = adjacency_[da];
+    const std::size_t size = before.size() + here.size() + after.size();
+    if (size > row.capacity()) row.reserve(size);
+    for (const std::vector<Entry>* part : {&before, &here, &after})
+      for (const Entry& e : *part) row.append_absent(e.nb, joined_keys(*e.keys, e.more));
+    for (std::uint32_t j = start[a]; j < start[a + 1]; ++j) seen[outgoing[j].first].position = kNone;
   }
   if (walked != store.size()) qvx::internal_failure("a row lists every arc of the store");
 
-  // The cells, read in store order (where the maps' bodies mostly lie in sequence): first each
-  // pair's first arc, then the reverse arcs merged in.
+  // Each pair's cell is its first arc's, copied in the source's store order, where the cells and
+  // mostly the bodies of their maps lie in sequence (in pair order each would be a miss); then the
+  // reverse arcs are merged in.
   edge_store_.reserve_entries(pairs.size());
   edge_store_.append_new_run(pairs.size(), [&](std::size_t i) { return SlotPair{pairs[i].first, pairs[i].second}; });
+  std::vector<std::uint32_t> pair_at(store.size(), kNone);  // by store position: the pair its arc made
+  for (std::uint32_t i = 0; i < made_by.size(); ++i) pair_at[made_by[i]] = i;
   std::uint64_t placed = 0;
   constexpr std::size_t kAhead = 16;
   for (std::size_t pos = 0; pos < store.size(); ++pos) {
     if (pos + kAhead < store.size()) {
       store.at_position(pos + kAhead).second.prefetch_body();
-      if (!(at[pos + kAhead] & kMerged)) __builtin_prefetch(&edge_store_.at_position(at[pos + kAhead]), 1);
+      if (pair_at[pos + kAhead] != kNone) __builtin_prefetch(&edge_store_.at_position(pair_at[pos + kAhead]), 1);
     }
-    if (at[pos] & kMerged) continue;
+    if (pair_at[pos] == kNone) continue;
     const KeyedCell& cell = store.at_position(pos).second;
-    edge_store_.value_at_position(at[pos]) = KeyedCell(cell);
+    edge_store_.value_at_position(pair_at[pos]) = KeyedCell(cell);
     placed += cell.size();
   }
-  for (std::size_t pos = 0; any_merged && pos < store.size(); ++pos) {
-    if (!(at[pos] & kMerged)) continue;
-    KeyedCell& into = edge_store_.value_at_position(at[pos] & ~kMerged);
+  for (const auto& [i, pos] : merges) {
+    KeyedCell& into = edge_store_.value_at_position(i);
     store.at_position(pos).second.for_each([&](std::uint64_t key, const AttrMap& attrs) {
       if (into.insert(key, AttrMap(attrs))) ++placed;
     });
