@@ -35,10 +35,7 @@ inline PositionWalk walk_by_row_positions(const qvx_classes::NodeTable& table,
   const std::uint64_t* dense = map ? map->data() : nullptr;
   PositionWalk walk;
   walk.pairs.reserve(edges);
-  // The pairs' store positions in walk order; their places are written in one pass afterwards,
-  // where each scattered write no longer holds up the walk.
-  std::vector<std::uint32_t> at = advised_vector<std::uint32_t>(edges);
-  std::size_t walked = 0;
+  walk.place = advised_vector<std::uint32_t>(edges);
   for (std::uint64_t s = 0; s < rows.size(); ++s) {
     // The rows' blocks lie scattered: each is loaded some rows ahead.
     if (s + detail::kRowBlocksAhead < rows.size()) detail::prefetch_row_block(rows[s + detail::kRowBlocksAhead]);
@@ -50,16 +47,9 @@ inline PositionWalk walk_by_row_positions(const qvx_classes::NodeTable& table,
     for (std::size_t j = 0; j < row.size(); ++j) {
       const std::uint64_t t = row[j];
       if (undirected && t < s) continue;
-      if (walked == edges) qvx::internal_failure("the walk meets every edge once");
-      at[walked++] = pos[j];
+      walk.place[pos[j]] = static_cast<std::uint32_t>(walk.pairs.size());
       walk.pairs.push_back({ds, static_cast<std::uint32_t>(dense ? dense[t] : t)});
     }
-  }
-  if (walked != edges) qvx::internal_failure("the walk meets every edge once");
-  walk.place = advised_vector<std::uint32_t>(edges);
-  for (std::size_t i = 0; i < edges; ++i) {
-    if (at[i] >= edges) qvx::internal_failure("row positions are store positions");
-    walk.place[at[i]] = static_cast<std::uint32_t>(i);
   }
   if (walk.pairs.size() != edges) qvx::internal_failure("the walk meets every edge once");
   return walk;
