@@ -30,6 +30,7 @@
 
 namespace qvx_classes {
 
+class MultiDiGraph;
 struct SlotRowOrders;
 namespace detail {
 struct KeptKeyedEdge;
@@ -348,6 +349,14 @@ class MultiGraph {
   // sized once and filled in the pairs' order, the edge index left to its first lookup
   // (multigraph_store_simple_pairs.cpp). Complexity: O(nodes + edges).
   std::optional<Refusal> place_simple_pairs(const std::vector<detail::SimplePair>& pairs, std::vector<AttrMap>&& attrs);
+  // On a store holding g's nodes in g's node order (slot i: g's node i), without holes or edges: the
+  // indexed batch of g's arcs as its edge walk meets them (sources in node order, each successor row
+  // in row order, keys in cell order), each under its own key, an arc whose reverse arc came first
+  // merged into that edge (a shared key's map updated by the later arc's), with that batch's record
+  // and revision steps; the edge store written in one go, each row built once from the two rows of
+  // its node, the edge index left to its first lookup (multigraph_store_joined_arcs.cpp). Returns the
+  // keyed edges placed. Complexity: O(nodes + arcs + rows' sort by neighbour).
+  std::uint64_t place_joined_arcs(const MultiDiGraph& g);
   // (end of induced builds by index)
 
   // ---- weighted searches ----

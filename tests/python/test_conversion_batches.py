@@ -820,6 +820,52 @@ def test_multidigraph_to_undirected_shapes_match_the_join_by_name_and_the_defini
     assert batch.size(weight="w") == 100.0 * batch.number_of_edges()
 
 
+def _edit_alike(pair, rng):
+    """The same edits on both graphs of `pair`: a keyless edge on a joined pair (its key chosen
+    against the cell the join left), a removal, a data change, a node removal."""
+    edges = list(pair[0].edges(keys=True))
+    nodes = list(pair[0])
+    picks = (rng.choice(edges) if edges else None, rng.random(), rng.choice(nodes) if nodes else None)
+    for H in pair:
+        e, r, x = picks
+        if e is not None:
+            H.add_edge(e[0], e[1], late=r)
+            H.remove_edge(*e)
+        for *_, d in H.edges(keys=True, data=True):
+            d["w"] = r
+            break
+        if x is not None and r < 0.3:
+            H.remove_node(x)
+
+
+@pytest.mark.parametrize("seed", range(300))
+def test_multidigraph_to_undirected_matches_the_former_batch(seed, hooks):
+    """The store's join writes what the walk's items through the indexed batch wrote: the edge
+    store's pairs and cells, rows, keys, revision and records; edits afterwards on either side land
+    alike, and the source is left as it was."""
+    def source(rng):
+        if seed % 3 == 0:
+            return random_multigraph(rng, q.MultiDiGraph)
+        n = rng.choice([2, 5, 12, 40])
+        M = q.MultiDiGraph()
+        M.add_nodes_from(rng.sample(range(n), n))
+        ARC_SHAPES[seed % len(ARC_SHAPES)][1](rng, M, n)
+        if rng.random() < 0.3 and len(M) > 1:
+            M.remove_node(rng.choice(list(M)))
+        return M
+
+    # A picture hands out the graph's dicts: the source is converted untouched, its twin pictured.
+    rng = random.Random(seed)
+    M, twin = source(rng), source(random.Random(seed))
+    batch = M.to_undirected()
+    former = hooks.per_item_conversion(M, "MultiDiGraph.to_undirected former")
+    assert keyed_picture(batch, hooks) == keyed_picture(former, hooks)
+    assert keyed_picture(M, hooks) == keyed_picture(twin, hooks)
+    for _ in range(3):
+        _edit_alike((batch, former), rng)
+        assert keyed_picture(batch, hooks) == keyed_picture(former, hooks)
+
+
 def _change_rows(D, rng):
     """Arcs removed, added (reciprocal ones too, parallel to none) and a node removed: the rows change
     after a conversion has walked them."""

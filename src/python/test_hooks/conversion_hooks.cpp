@@ -64,6 +64,14 @@ PyObject* per_item_conversion(PyObject*, PyObject* const* args, Py_ssize_t nargs
       });
       return new_binding_object(py::type_object(BindingClass<PyMultiGraph>::id), std::move(state)).release();
     }
+    if (std::strcmp(name, "MultiDiGraph.to_undirected former") == 0 && is_binding<PyMultiDiGraph>(args[0])) {
+      auto state = with_shared_as<PyMultiDiGraph>(args[0], [](PyMultiDiGraph& s) {
+        multi_undirected::JoinOptions opts;
+        opts.former = true;
+        return multi_undirected::joined_state(s, s.inner.runtime_policy().clone(), opts);
+      });
+      return new_binding_object(py::type_object(BindingClass<PyMultiGraph>::id), std::move(state)).release();
+    }
     // The absorbs as they were staged before their one-go builds (None where declined).
     if (std::strcmp(name, "multigraph_absorb_graph") == 0 && is_binding<PyGraph>(args[0])) {
       const bool synced = invoke_attr_sync(args[0], AttrSync::NodesAndEdges) == SyncOutcome::Done;

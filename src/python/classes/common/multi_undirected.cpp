@@ -278,6 +278,10 @@ std::vector<Item> plain_items(const qvx_classes::MultiDiGraph& g, const std::vec
 // the reverse arc under the same key exists, each arc's map shared with the new edge until a merge
 // changes it.
 void join_int_keyed(PyMultiDiGraph& s, PyMultiGraph& out, const JoinOptions& opts) {
+  if (s.keys.edge_py_attrs.empty() && !opts.former) {
+    out.inner.place_joined_arcs(s.inner);
+    return;
+  }
   const std::vector<WalkedPair> walk = walked_pairs(s.inner);
   const auto& store = s.inner.edge_store();
   if (s.keys.edge_py_attrs.empty()) {

@@ -23,6 +23,9 @@ struct JoinOptions {
   // The join by names and display keys even where the internal keys would serve (the general path
   // the dense one must agree with).
   bool by_name = false;
+  // Without live dicts, the items of the walk through the store's indexed batch rather than the
+  // store's own join (the former path the join must agree with).
+  bool former = false;
 };
 
 // Nodes in one batch, edges in one batch, into a store carrying `policy`. Live dicts are what the

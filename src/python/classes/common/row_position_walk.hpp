@@ -30,7 +30,9 @@ inline PositionWalk walk_by_row_positions(const qvx_classes::NodeTable& table,
                                           const qvx_classes::RowPositions& positions, std::size_t edges,
                                           bool undirected) {
   namespace detail = qvx_classes::detail;
-  const std::vector<std::uint64_t> dense = detail::dense_positions(table);
+  // Without holes a slot is its own dense index, and the neighbours need no lookup.
+  const auto map = table.slot_dense_map();
+  const std::uint64_t* dense = map ? map->data() : nullptr;
   PositionWalk walk;
   walk.pairs.reserve(edges);
   walk.place = advised_vector<std::uint32_t>(edges);
@@ -41,11 +43,12 @@ inline PositionWalk walk_by_row_positions(const qvx_classes::NodeTable& table,
     const qvx_classes::Row& row = rows[s];
     const auto pos = positions.row(s);
     if (pos.size() != row.size()) qvx::internal_failure("row positions follow the rows");
+    const auto ds = static_cast<std::uint32_t>(dense ? dense[s] : s);
     for (std::size_t j = 0; j < row.size(); ++j) {
       const std::uint64_t t = row[j];
       if (undirected && t < s) continue;
       walk.place[pos[j]] = static_cast<std::uint32_t>(walk.pairs.size());
-      walk.pairs.push_back({static_cast<std::uint32_t>(dense[s]), static_cast<std::uint32_t>(dense[t])});
+      walk.pairs.push_back({ds, static_cast<std::uint32_t>(dense ? dense[t] : t)});
     }
   }
   if (walk.pairs.size() != edges) qvx::internal_failure("the walk meets every edge once");

@@ -1,0 +1,220 @@
+// A MultiDiGraph's arcs joined into a MultiGraph store in one go, as the indexed batch of its edge
+// walk places them. The walk's order fixes everything: a pair is made by the first of its arcs the
+// walk meets (the one from the earlier node), so the edge store lists the pairs in the order their
+// first arcs come, and a row lists its neighbours in the order their pairs were made. For node x
+// those are the pairs made from earlier nodes' rows (one per earlier predecessor, in node order),
+// then those x's own successor row makes (in row order), then those made from later nodes' rows
+// (one per later predecessor that is no successor, in node order): each row is built whole from its
+// node's two rows, and no entry is written anywhere but in its own row.
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "classes/multidigraph_store.hpp"
+#include "classes/multigraph_store.hpp"
+#include "runtime/detail/prefetch.hpp"
+#include "runtime/error.hpp"
+#include "runtime/index_label.hpp"
+
+namespace qvx_classes {
+
+namespace {
+
+constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+// A row entry to be: the neighbour's dense index, the keys of the arc that made the pair, and the
+// keys of the reverse arc (null: none), whose keys the pair lacks are appended.
+struct Entry {
+  std::uint32_t nb;
+  const KeySet* keys;
+  const KeySet* more;
+};
+
+// The keys of `first`, then those of `more` (if any) that `first` lacks, in their order.
+inline KeySet joined_keys(const KeySet& first, const KeySet* more) {
+  KeySet out(first);
+  if (more == nullptr) return out;
+  if (first.size() * more->size() <= 256) {
+    more->for_each([&](std::uint64_t k) {
+      if (!first.contains(k)) out.add(k);
+    });
+    return out;
+  }
+  std::vector<std::uint64_t> have = first.keys();
+  std::sort(have.begin(), have.end());
+  more->for_each([&](std::uint64_t k) {
+    if (!std::binary_search(have.begin(), have.end(), k)) out.add(k);
+  });
+  return out;
+}
+
+// Up to four lines of a row's entries.
+void prefetch_row(const KeyedRow& row) noexcept {
+  const char* p = reinterpret_cast<const char*>(row.begin());
+  const std::size_t bytes = row.size() * sizeof(*row.begin());
+  for (std::size_t at = 0; at < bytes && at < 256; at += 64) qvx::runtime::detail::prefetch_line(p + at);
+}
+
+}  // namespace
+
+std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
+  const NodeTable& table = g.node_table();
+  const std::vector<KeyedRow>& succ = g.succ_rows();
+  const std::vector<KeyedRow>& pred = g.pred_rows();
+  const KeyedArcStore& store = g.edge_store();
+  const std::size_t slots = table.slot_count();
+  const std::size_t n = nodes_.slot_count();
+  if (key_total_ != 0 || !edge_store_.empty() || nodes_.live_count() != n || table.live_count() != n)
+    qvx::internal_failure("arcs are joined into a store of the source's nodes without edges or holes");
+  if (store.size() >= kNone || slots >= kNone || succ.size() < slots || pred.size() < slots)
+    throw std::bad_alloc();
+  // What the walk asks of a node slot, stamped by the source being walked (one line per neighbour
+  // met, where separate tables would cost a miss each): its dense index, its position in the store
+  // as a target of the source, whether it is a predecessor or a successor of the source (with the
+  // arc's keys), and the pair an earlier node made with the source that the arc back merges into.
+  struct Seen {
+    std::uint32_t dense = kNone, position = kNone, pred_stamp = kNone, succ_stamp = kNone;
+    std::uint32_t merge_stamp = kNone, merge_into = kNone;
+    const KeySet* pred_keys = nullptr;
+    const KeySet* succ_keys = nullptr;
+  };
+  std::vector<Seen> seen(slots);
+  for (std::uint32_t a = 0, next = 0; a < slots; ++a)
+    if (table.is_live(a)) seen[a].dense = next++;
+  // Each source's (target, position) run, in store order: a source's arcs find their positions
+  // without a lookup.
+  std::vector<std::uint32_t> start(slots + 1, 0);
+  for (const auto& [arc, cell] : store) {
+    if (arc.first >= slots || arc.second >= slots || seen[arc.first].dense == kNone || seen[arc.second].dense == kNone)
+      qvx::internal_failure("arcs join live nodes");
+    ++start[arc.first + 1];
+  }
+  for (std::size_t a = 0; a < slots; ++a) start[a + 1] += start[a];
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> outgoing(store.size());
+  {
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::uint32_t pos = 0; pos < store.size(); ++pos) {
+      const auto& arc = store.at_position(pos).first;
+      outgoing[fill[arc.first]++] = {static_cast<std::uint32_t>(arc.second), pos};
+    }
+  }
+
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // dense ends, lower first
+  std::vector<std::uint32_t> made_by;                          // by pair: its first arc's store position
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> merges;  // (pair, store position of its later arc)
+  pairs.reserve(store.size());
+  made_by.reserve(store.size());
+  // The pairs waiting for their arcs back, listed by the later node's slot.
+  struct Waiting {
+    std::uint32_t pair, earlier, next;
+  };
+  std::vector<std::uint32_t> first_waiting(slots, kNone);
+  std::vector<Waiting> waiting;
+  std::vector<Entry> before, here, after;
+  std::size_t walked = 0;
+  constexpr std::size_t kRowsAhead = 6;
+  for (std::uint32_t a = 0; a < slots; ++a) {
+    if (a + kRowsAhead < slots) {
+      prefetch_row(succ[a + kRowsAhead]);
+      prefetch_row(pred[a + kRowsAhead]);
+    }
+    const std::uint32_t da = seen[a].dense;
+    if (da == kNone) continue;
+    for (std::uint32_t j = start[a]; j < start[a + 1]; ++j) seen[outgoing[j].first].position = outgoing[j].second;
+    for (const auto& [y, keys] : pred[a]) {
+      if (y >= slots || seen[y].dense == kNone) qvx::internal_failure("rows hold live node slots");
+      seen[y].pred_stamp = a;
+      seen[y].pred_keys = &keys;
+    }
+    for (const auto& [y, keys] : succ[a]) {
+      if (y >= slots || seen[y].dense == kNone) qvx::internal_failure("rows hold live node slots");
+      seen[y].succ_stamp = a;
+      seen[y].succ_keys = &keys;
+    }
+    for (std::uint32_t w = first_waiting[a]; w != kNone; w = waiting[w].next) {
+      seen[waiting[w].earlier].merge_stamp = a;
+      seen[waiting[w].earlier].merge_into = waiting[w].pair;
+    }
+
+    // The pairs this row makes, and the arcs that merge into pairs made before.
+    here.clear();
+    for (const auto& [y, keys] : succ[a]) {
+      const Seen& t = seen[y];
+      const std::uint32_t dy = t.dense;
+      if (t.position == kNone) qvx::internal_failure("a row lists every arc of the store");
+      ++walked;
+      const bool back = y != a && t.pred_stamp == a;
+      if (back && dy < da) {
+        if (t.merge_stamp != a) qvx::internal_failure("a pair waits for its arc back");
+        merges.emplace_back(t.merge_into, t.position);
+        continue;
+      }
+      const auto i = static_cast<std::uint32_t>(pairs.size());
+      pairs.emplace_back(std::min(da, dy), std::max(da, dy));
+      made_by.push_back(t.position);
+      if (back) {
+        waiting.push_back({i, a, first_waiting[y]});
+        first_waiting[y] = static_cast<std::uint32_t>(waiting.size() - 1);
+      }
+      here.push_back({dy, &keys, back ? t.pred_keys : nullptr});
+    }
+    // The pairs earlier and later rows make with this node.
+    before.clear();
+    after.clear();
+    for (const auto& [y, keys] : pred[a]) {
+      if (y == a) continue;
+      const Seen& t = seen[y];
+      const KeySet* more = t.succ_stamp == a ? t.succ_keys : nullptr;
+      if (t.dense < da)
+        before.push_back({t.dense, &keys, more});
+      else if (more == nullptr)
+        after.push_back({t.dense, &keys, nullptr});
+    }
+    const auto by_neighbour = [](const Entry& l, const Entry& r) { return l.nb < r.nb; };
+    std::sort(before.begin(), before.end(), by_neighbour);
+    std::sort(after.begin(), after.end(), by_neighbour);
+    MultiRow& row = adjacency_[da];
+    const std::size_t size = before.size() + here.size() + after.size();
+    if (size > row.capacity()) row.reserve(size);
+    for (const std::vector<Entry>* part : {&before, &here, &after})
+      for (const Entry& e : *part) row.append_absent(e.nb, joined_keys(*e.keys, e.more));
+    for (std::uint32_t j = start[a]; j < start[a + 1]; ++j) seen[outgoing[j].first].position = kNone;
+  }
+  if (walked != store.size()) qvx::internal_failure("a row lists every arc of the store");
+
+  // Each pair's cell is its first arc's, copied in the source's store order, where the cells and
+  // mostly the bodies of their maps lie in sequence (in pair order each would be a miss); then the
+  // reverse arcs are merged in.
+  edge_store_.reserve_entries(pairs.size());
+  edge_store_.append_new_run(pairs.size(), [&](std::size_t i) { return SlotPair{pairs[i].first, pairs[i].second}; });
+  std::vector<std::uint32_t> pair_at(store.size(), kNone);  // by store position: the pair its arc made
+  for (std::uint32_t i = 0; i < made_by.size(); ++i) pair_at[made_by[i]] = i;
+  std::uint64_t placed = 0;
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t pos = 0; pos < store.size(); ++pos) {
+    if (pos + kAhead < store.size()) {
+      store.at_position(pos + kAhead).second.prefetch_body();
+      if (pair_at[pos + kAhead] != kNone) __builtin_prefetch(&edge_store_.at_position(pair_at[pos + kAhead]), 1);
+    }
+    if (pair_at[pos] == kNone) continue;
+    const KeyedCell& cell = store.at_position(pos).second;
+    edge_store_.value_at_position(pair_at[pos]) = KeyedCell(cell);
+    placed += cell.size();
+  }
+  for (const auto& [i, pos] : merges) {
+    KeyedCell& into = edge_store_.value_at_position(i);
+    store.at_position(pos).second.for_each([&](std::uint64_t key, const AttrMap& attrs) {
+      if (into.insert(key, AttrMap(attrs))) ++placed;
+    });
+  }
+  key_total_ += placed;
+  edge_count_ += placed;
+  finish_keyed_batch(placed, false);
+  return placed;
+}
+
+}  // namespace qvx_classes
