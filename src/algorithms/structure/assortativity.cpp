@@ -482,7 +482,7 @@ struct JoinedArcRows {
   DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
     if (runs != nullptr)
       return succ_walk(d, from, to, runs->at(from), [&](std::uint64_t u, std::uint64_t& own) {
-        if (u + 6 < to) __builtin_prefetch(succ[u + 6].data());
+        if (u + 6 < to) prefetch_line(succ[u + 6].data());
         std::uint64_t sum = 0;
         for (const qvx_classes::RowEntry t : succ[u]) {
           const std::uint64_t apart = t != u ? 1 : 0;
@@ -695,7 +695,7 @@ struct JoinedKeyedRows {
     if (runs != nullptr || given != nullptr)
       return succ_walk(d, from, to, given != nullptr ? given_run(from, to) : std::span(runs->at(from)),
                        [&](std::uint64_t u, std::uint64_t& own) {
-        if (u + 6 < to) __builtin_prefetch(succ[u + 6].begin());
+        if (u + 6 < to) prefetch_line(succ[u + 6].begin());
         std::uint64_t sum = 0;
         for (const auto& [t, keys] : succ[u]) {
           const std::uint64_t c = keys.size();
