@@ -222,12 +222,13 @@ def test_signal_ends_a_reader_parse(sigint_from_a_thread, reader, text):
     # either way and is made again. The handler raises only while the parse runs, so a late signal never
     # reaches the test runner.
     for _ in range(3):
-        seen, state = {}, {"parsing": True}
+        seen, state = {}, {"parsing": False}
 
         def handler(signum, frame):
             seen["handled"] = time.monotonic()
             if state["parsing"]:
                 raise KeyboardInterrupt
+            seen["outside"] = True
 
         def fire():
             seen["sent"] = time.monotonic()
@@ -236,11 +237,13 @@ def test_signal_ends_a_reader_parse(sigint_from_a_thread, reader, text):
         signal.signal(signal.SIGINT, handler)  # the fixture puts the previous handler back
         source = io.StringIO(doc)
         timer = threading.Timer(0.02, fire)
-        interrupted = False
-        timer.start()
-        late = False
+        interrupted = late = False
         try:
             try:
+                # The timer starts inside the try: a loaded machine may run it, and the handler, before
+                # the parse begins (the handler then only notes it).
+                timer.start()
+                state["parsing"] = True
                 read(source)
             except KeyboardInterrupt:
                 interrupted = True
@@ -252,11 +255,12 @@ def test_signal_ends_a_reader_parse(sigint_from_a_thread, reader, text):
             ended, late = time.monotonic(), True
             state["parsing"] = False
         finally:
+            state["parsing"] = False
             timer.cancel()
             timer.join()
         if interrupted:
             break
-        if late:
+        if late or seen.get("outside"):
             continue
         # A signal sent while the parse ran is handled at the latest right after it returns, inside the try.
         assert "sent" not in seen or seen["sent"] >= ended
