@@ -87,6 +87,8 @@ void expect_copy_matches(const Graph& g, const std::string& what) {
     const std::vector<Row> b = qvx_classes::detail::canonical_rows_by_scatter(rows, by_scatter_changed);
     EXPECT_TRUE(a == b) << what;
     EXPECT_TRUE(a == copy.row_table().rows()) << what;
+    // Rows carved alike: the scatter takes no more room than the row-by-row build.
+    for (std::size_t j = 0; j < a.size() && j < b.size(); ++j) EXPECT_EQ(a[j].capacity(), b[j].capacity()) << what << " row " << j;
     EXPECT_EQ(by_rows_changed, moved) << what;
     EXPECT_EQ(by_scatter_changed, moved) << what;
   }
@@ -118,6 +120,30 @@ TEST(StoreCopies, CanonicalCopyPastTheScatterSizeMatches) {
   const Graph g = scrambled_store(rng, 40000, 600000, false);
   ASSERT_GT(2 * g.edge_count(), std::size_t{1} << 20);
   expect_copy_matches(g, "large");
+}
+
+TEST(StoreCopies, ScatterGivesRowsThatAreNotSymmetricToTheRowByRowBuild) {
+  // Each table but the last breaks the symmetry another way, one the scatter sees as a row of
+  // another length than its result row: a row that would get more lower entries than it holds, one
+  // left short, repeated entries on either side. The last is symmetric, with self-loops.
+  const std::vector<std::vector<std::vector<qvx_classes::RowEntry>>> tables = {
+      {{1}, {}},
+      {{}, {0}},
+      {{}, {}, {1, 0}},
+      {{1}, {0, 0}},
+      {{1, 1}, {0}},
+      {{0, 2}, {2}, {0, 1, 2}},
+  };
+  for (std::size_t k = 0; k < tables.size(); ++k) {
+    std::vector<Row> rows(tables[k].size());
+    for (std::size_t j = 0; j < rows.size(); ++j)
+      for (auto t : tables[k][j]) rows[j].push_back(t);
+    bool by_rows_changed = false, by_scatter_changed = false;
+    const std::vector<Row> a = qvx_classes::detail::canonical_rows_by_rows(rows, by_rows_changed);
+    const std::vector<Row> b = qvx_classes::detail::canonical_rows_by_scatter(rows, by_scatter_changed);
+    EXPECT_TRUE(a == b) << "table " << k;
+    EXPECT_EQ(by_rows_changed, by_scatter_changed) << "table " << k;
+  }
 }
 
 TEST(StoreCopies, RowBuildsRefuseAnEntryNamingNoSlot) {
