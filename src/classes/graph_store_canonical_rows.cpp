@@ -17,27 +17,50 @@ namespace detail {
 std::vector<Row> canonical_rows_by_scatter(const std::vector<Row>& rows, bool& changed) {
   const std::uint64_t n = rows.size();
   std::vector<Row> fresh(n);
+  // Each result row is carved at its row's length (the rows are symmetric; a row that would take
+  // more, or ends up with fewer, shows they are not, and the row-by-row build takes over). The
+  // writes go through one pointer per row, with the room left beside it.
+  std::vector<RowEntry*> next(n, nullptr);
+  std::vector<std::uint32_t> room(n, 0);
   {
-    // Each result row holds as many entries as its row (the rows are symmetric; else the build
-    // below gives up on the first row that shows it).
     Row::ChunkCarver carver(entries_past_inline(rows));
     for (std::uint64_t j = 0; j < n; ++j) {
-      carver.place(fresh[j], rows[j].size());
-      fresh[j].clear();
+      const std::size_t size = rows[j].size();
+      if (size == 0) continue;
+      next[j] = carver.place(fresh[j], size);
+      room[j] = static_cast<std::uint32_t>(size);
     }
   }
+  bool moved = false;
+  constexpr std::uint64_t kAhead = 8;  // rows sit in blocks of their own: load a few rows ahead
   for (std::uint64_t j = 0; j < n; ++j) {
+    if (j + kAhead < n) {
+      const Row& ahead = rows[j + kAhead];
+      __builtin_prefetch(ahead.data());
+      if (ahead.size() > 16) __builtin_prefetch(ahead.data() + 16);
+    }
     const Row& row = rows[j];
-    if (fresh[j].size() > row.size()) return canonical_rows_by_rows(rows, changed);
-    for (std::uint64_t t : row) {
+    const std::size_t size = row.size();
+    // Every smaller slot listing j has written j's lower part by now.
+    std::size_t low = size - room[j];
+    const RowEntry* src = row.data();
+    for (std::size_t i = 0; i < size; ++i) {
+      const RowEntry t = src[i];
       if (t >= n) qvx::internal_failure("index out of bounds");
       if (t < j) continue;
-      fresh[j].push_back(static_cast<RowEntry>(t));
-      if (t != j) fresh[t].push_back(static_cast<RowEntry>(j));
+      if (room[j] == 0) return canonical_rows_by_rows(rows, changed);
+      moved |= t != src[low];
+      ++low;
+      *next[j]++ = t;
+      --room[j];
+      if (t == j) continue;
+      if (room[t] == 0) return canonical_rows_by_rows(rows, changed);
+      *next[t]++ = static_cast<RowEntry>(j);
+      --room[t];
     }
-    if (fresh[j].size() != row.size()) return canonical_rows_by_rows(rows, changed);
+    if (room[j] != 0) return canonical_rows_by_rows(rows, changed);
   }
-  changed = fresh != rows;
+  changed = moved || fresh != rows;
   return fresh;
 }
 

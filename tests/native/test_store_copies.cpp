@@ -18,6 +18,7 @@
 
 #include "classes/detail/canonical_rows.hpp"
 #include "classes/detail/row_chunks.hpp"
+#include "classes/detail/row_copies.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "graph_store_test_util.hpp"
@@ -86,6 +87,8 @@ void expect_copy_matches(const Graph& g, const std::string& what) {
     const std::vector<Row> b = qvx_classes::detail::canonical_rows_by_scatter(rows, by_scatter_changed);
     EXPECT_TRUE(a == b) << what;
     EXPECT_TRUE(a == copy.row_table().rows()) << what;
+    // Rows carved alike: the scatter takes no more room than the row-by-row build.
+    for (std::size_t j = 0; j < a.size() && j < b.size(); ++j) EXPECT_EQ(a[j].capacity(), b[j].capacity()) << what << " row " << j;
     EXPECT_EQ(by_rows_changed, moved) << what;
     EXPECT_EQ(by_scatter_changed, moved) << what;
   }
@@ -117,6 +120,30 @@ TEST(StoreCopies, CanonicalCopyPastTheScatterSizeMatches) {
   const Graph g = scrambled_store(rng, 40000, 600000, false);
   ASSERT_GT(2 * g.edge_count(), std::size_t{1} << 20);
   expect_copy_matches(g, "large");
+}
+
+TEST(StoreCopies, ScatterGivesRowsThatAreNotSymmetricToTheRowByRowBuild) {
+  // Each table but the last breaks the symmetry another way, one the scatter sees as a row of
+  // another length than its result row: a row that would get more lower entries than it holds, one
+  // left short, repeated entries on either side. The last is symmetric, with self-loops.
+  const std::vector<std::vector<std::vector<qvx_classes::RowEntry>>> tables = {
+      {{1}, {}},
+      {{}, {0}},
+      {{}, {}, {1, 0}},
+      {{1}, {0, 0}},
+      {{1, 1}, {0}},
+      {{0, 2}, {2}, {0, 1, 2}},
+  };
+  for (std::size_t k = 0; k < tables.size(); ++k) {
+    std::vector<Row> rows(tables[k].size());
+    for (std::size_t j = 0; j < rows.size(); ++j)
+      for (auto t : tables[k][j]) rows[j].push_back(t);
+    bool by_rows_changed = false, by_scatter_changed = false;
+    const std::vector<Row> a = qvx_classes::detail::canonical_rows_by_rows(rows, by_rows_changed);
+    const std::vector<Row> b = qvx_classes::detail::canonical_rows_by_scatter(rows, by_scatter_changed);
+    EXPECT_TRUE(a == b) << "table " << k;
+    EXPECT_EQ(by_rows_changed, by_scatter_changed) << "table " << k;
+  }
 }
 
 TEST(StoreCopies, RowBuildsRefuseAnEntryNamingNoSlot) {
@@ -197,6 +224,57 @@ TEST(StoreCopies, DiGraphCopyListsPredecessorsAsACopyBuiltArcByArc) {
       EXPECT_EQ(copy.revision(), g.revision()) << what;
     }
   }
+}
+
+// Successor rows of distinct targets per row in a random order, empty rows among them, and their
+// predecessor rows listing the same arcs in another random order; large tables put the long rows in
+// shared chunks, hubs give rows past the short sorts.
+std::pair<std::vector<Row>, std::vector<Row>> scrambled_arc_rows(std::mt19937_64& rng, std::uint64_t n, std::uint64_t m) {
+  std::vector<Row> succ(n), pred(n);
+  std::set<std::pair<std::uint64_t, std::uint64_t>> arcs;
+  const std::uint64_t hubs = 1 + n / 30;
+  for (std::uint64_t e = 0; e < m; ++e) {
+    const std::uint64_t u = rng() % 7 == 0 ? rng() % hubs : rng() % n;
+    const std::uint64_t v = rng() % 3 == 0 ? rng() % hubs : rng() % n;
+    if (rng() % 11 == 0 || !arcs.insert({u, v}).second) continue;
+    succ[u].push_back(static_cast<qvx_classes::RowEntry>(v));
+  }
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> shuffled(arcs.begin(), arcs.end());
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  for (const auto& [u, v] : shuffled) pred[v].push_back(static_cast<qvx_classes::RowEntry>(u));
+  for (Row& row : succ) std::shuffle(row.begin(), row.end(), rng);
+  return {std::move(succ), std::move(pred)};
+}
+
+TEST(StoreCopies, TurnedPredecessorRowsMatchTheSourcesSortedRows) {
+  // The copy's way (the successor rows turned around) against the former one (the predecessor rows
+  // sorted), entry by entry and room by room: the copy takes no more memory than before.
+  for (std::uint64_t seed = 0; seed < 300; ++seed) {
+    std::mt19937_64 rng(seed);
+    const bool large = seed % 50 == 0;
+    const std::uint64_t n = large ? 3000 + rng() % 2000 : 1 + rng() % 120;
+    const std::uint64_t m = large ? 20 * n : rng() % (n * 8 + 1);
+    const auto [succ, pred] = scrambled_arc_rows(rng, n, m);
+    const std::vector<Row> want = qvx_classes::detail::predecessor_rows_in_slot_order(succ, pred);
+    const std::vector<Row> got = qvx_classes::detail::predecessor_rows_turned_from(succ, pred.size());
+    ASSERT_EQ(got.size(), want.size()) << "seed " << seed;
+    for (std::uint64_t t = 0; t < n; ++t) {
+      ASSERT_EQ(std::vector<qvx_classes::RowEntry>(got[t].begin(), got[t].end()),
+                std::vector<qvx_classes::RowEntry>(want[t].begin(), want[t].end()))
+          << "seed " << seed << " row " << t;
+      EXPECT_EQ(got[t].capacity(), want[t].capacity()) << "seed " << seed << " row " << t;
+    }
+  }
+  // More rows than the successor side holds: the rest are empty.
+  std::vector<Row> succ(2);
+  succ[1].push_back(3);
+  succ[0].push_back(3);
+  const std::vector<Row> got = qvx_classes::detail::predecessor_rows_turned_from(succ, 5);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(std::vector<qvx_classes::RowEntry>(got[3].begin(), got[3].end()), (std::vector<qvx_classes::RowEntry>{0, 1}));
+  EXPECT_TRUE(got[4].empty());
+  // An entry naming no row is refused.
+  EXPECT_THROW(qvx_classes::detail::predecessor_rows_turned_from(succ, 3), qvx::Error);
 }
 
 TEST(StoreCopies, MultiDiGraphCopyListsPredecessorsAsACopyBuiltArcByArc) {

@@ -74,4 +74,11 @@ inline std::size_t entries_past_inline(const std::vector<Row>& rows) noexcept {
 // An entry naming no slot is a broken invariant. Complexity: O(slots + entries log(row length)).
 std::vector<Row> predecessor_rows_in_slot_order(const std::vector<Row>& succ, const std::vector<Row>& pred);
 
+// The `rows` predecessor rows of the successor rows `succ`, each listing its sources in slot order:
+// `succ` turned around, its entries counted by target, carved in one pass and written by one walk
+// in ascending source slot. Meant for rows that lie in a few chunks (a copy's): the walk reads them
+// in order and only the writes land at random. An entry naming no row is a broken invariant.
+// Complexity: O(rows + entries).
+std::vector<Row> predecessor_rows_turned_from(const std::vector<Row>& succ, std::size_t rows);
+
 }  // namespace qvx_classes::detail

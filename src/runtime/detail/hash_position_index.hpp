@@ -5,12 +5,20 @@
 // backward shift, so no tombstones are left. The keys live with their owner, which answers through a
 // `matches(position)` predicate, asked only when the kept halves agree; a batch can prefetch the
 // bucket a probe starts at. Tables hold fewer than 2^31 entries, far more than fits in memory.
+//
+// Copies share one bucket block until either side changes it (copy on write): a store's copy copies
+// its edge index by a count increment, and most copies are never changed. The count is atomic since
+// copies are made under shared access from many threads; a block is changed in place only while its
+// index is its one holder, and the holders exclude each other's writes through what they live in.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "runtime/detail/prefetch.hpp"
@@ -29,50 +37,80 @@ class HashPositionIndex {
  public:
   static constexpr std::size_t kMaxEntries = std::size_t{1} << 31;
 
+  HashPositionIndex() noexcept = default;
+  HashPositionIndex(const HashPositionIndex& o) noexcept { share(o); }
+  HashPositionIndex(HashPositionIndex&& o) noexcept { swap(o); }
+  HashPositionIndex& operator=(const HashPositionIndex& o) noexcept {
+    if (this != &o) {
+      HashPositionIndex copy(o);
+      swap(copy);
+    }
+    return *this;
+  }
+  HashPositionIndex& operator=(HashPositionIndex&& o) noexcept {
+    if (this != &o) {
+      release();
+      swap(o);
+    }
+    return *this;
+  }
+  ~HashPositionIndex() { release(); }
+
   // Room for n entries at most half full.
   void grow_for(std::size_t n) {
     if (n >= kMaxEntries) throw std::bad_alloc();
     std::size_t cap = 16;
     while (cap < n * 2) cap *= 2;
-    if (cap <= buckets_.size()) return;
-    std::vector<Bucket> fresh(cap);
+    if (cap <= size_) return;
+    Block* fresh = make_block(cap);
+    Bucket* to = fresh->buckets();
     const std::size_t mask = cap - 1;
-    for (const Bucket& bk : buckets_) {
+    for (std::size_t i = 0; i < size_; ++i) {
+      const Bucket& bk = at_[i];
       if (bk.pos == kEmptyPos) continue;
       std::size_t b = bk.hash & mask;
-      while (fresh[b].pos != kEmptyPos) b = (b + 1) & mask;
-      fresh[b] = bk;
+      while (to[b].pos != kEmptyPos) b = (b + 1) & mask;
+      to[b] = bk;
     }
-    buckets_.swap(fresh);
+    release();
+    adopt(fresh);
   }
+  // Every bucket empty; a shared block is let go instead (the next insert makes room again).
   void clear() noexcept {
-    for (Bucket& b : buckets_) b = Bucket{};
+    if (block_ == nullptr) return;
+    if (block_->holders.load(std::memory_order_acquire) != 1) {
+      release();
+      return;
+    }
+    std::fill(at_, at_ + size_, Bucket{});
   }
-  void swap(HashPositionIndex& o) noexcept { buckets_.swap(o.buckets_); }
-  // Becomes a copy of `o`, its bucket block handed to `fresh(data, bytes)` before it is written (a
-  // hint for a large block, as for huge pages).
+  void swap(HashPositionIndex& o) noexcept {
+    std::swap(block_, o.block_);
+    std::swap(at_, o.at_);
+    std::swap(size_, o.size_);
+  }
+  // Becomes a copy of `o`: its block shared, so nothing is written and `fresh` (the hint a new
+  // block would get before it is written, as for huge pages) is not asked.
   template <class Fresh>
-  void assign_copy_of(const HashPositionIndex& o, Fresh&& fresh) {
-    std::vector<Bucket> copy;
-    copy.reserve(o.buckets_.size());
-    fresh(static_cast<const void*>(copy.data()), copy.capacity() * sizeof(Bucket));
-    copy.assign(o.buckets_.begin(), o.buckets_.end());
-    buckets_.swap(copy);
+  void assign_copy_of(const HashPositionIndex& o, Fresh&&) {
+    *this = o;
   }
+  // Whether the bucket block is shared with a copy; for tests.
+  bool shares_block_with(const HashPositionIndex& o) const noexcept { return block_ != nullptr && block_ == o.block_; }
 
   // A hint only: loads the cache line where a probe for this hash starts.
   void prefetch(std::uint64_t h) const noexcept {
-    if (!buckets_.empty()) prefetch_line(&buckets_[h & (buckets_.size() - 1)]);
+    if (size_ != 0) prefetch_line(&at_[h & (size_ - 1)]);
   }
 
   // The position stored for the key, with `count` entries stored.
   template <class Match>
   std::optional<std::uint64_t> find(std::uint64_t h, std::size_t count, Match&& matches) const {
     if (count == 0) return std::nullopt;
-    const std::size_t mask = buckets_.size() - 1;
+    const std::size_t mask = size_ - 1;
     const std::uint32_t tag = static_cast<std::uint32_t>(h);
     for (std::size_t b = h & mask;; b = (b + 1) & mask) {
-      const Bucket& bk = buckets_[b];
+      const Bucket& bk = at_[b];
       if (bk.pos == kEmptyPos) return std::nullopt;
       if (bk.hash == tag && matches(std::uint64_t{bk.pos})) return std::uint64_t{bk.pos};
     }
@@ -82,15 +120,16 @@ class HashPositionIndex {
   template <class Match>
   std::pair<std::uint64_t, bool> find_or_insert(std::uint64_t h, std::uint64_t pos, std::size_t count,
                                                 Match&& matches) {
-    if ((count + 1) * 2 > buckets_.size()) grow_for(count + 1);
-    const std::size_t mask = buckets_.size() - 1;
+    if ((count + 1) * 2 > size_) grow_for(count + 1);
+    own();
+    const std::size_t mask = size_ - 1;
     const std::uint32_t tag = static_cast<std::uint32_t>(h);
     std::size_t b = h & mask;
-    for (; buckets_[b].pos != kEmptyPos; b = (b + 1) & mask) {
-      const Bucket& bk = buckets_[b];
+    for (; at_[b].pos != kEmptyPos; b = (b + 1) & mask) {
+      const Bucket& bk = at_[b];
       if (bk.hash == tag && matches(std::uint64_t{bk.pos})) return {std::uint64_t{bk.pos}, false};
     }
-    buckets_[b] = Bucket{tag, static_cast<std::uint32_t>(pos)};
+    at_[b] = Bucket{tag, static_cast<std::uint32_t>(pos)};
     return {pos, true};
   }
   // Inserts a batch of `count` keys (key i hashing to hash_at(i), asked twice) after the `stored` entries, as
@@ -112,15 +151,20 @@ class HashPositionIndex {
   bool place_new_batch(HashAt&& hash_at, std::size_t count, std::size_t stored, Same&& same);
 
   // Forgets the bucket holding `pos`, whose key hashes to h.
-  void erase(std::uint64_t h, std::uint64_t pos) { erase_bucket(bucket_of(h, pos)); }
+  void erase(std::uint64_t h, std::uint64_t pos) {
+    own();
+    erase_bucket(bucket_of(h, pos));
+  }
   // The entry at `from` (key hash h) now sits at `to`.
   void move(std::uint64_t h, std::uint64_t from, std::uint64_t to) {
-    buckets_[bucket_of(h, from)].pos = static_cast<std::uint32_t>(to);
+    own();
+    at_[bucket_of(h, from)].pos = static_cast<std::uint32_t>(to);
   }
   // Every stored position above `pos` moves down by one. Complexity: O(buckets).
-  void close_gap(std::uint64_t pos) noexcept {
-    for (Bucket& bk : buckets_)
-      if (bk.pos != kEmptyPos && bk.pos > pos) --bk.pos;
+  void close_gap(std::uint64_t pos) {
+    own();
+    for (Bucket* bk = at_; bk != at_ + size_; ++bk)
+      if (bk->pos != kEmptyPos && bk->pos > pos) --bk->pos;
   }
 
  private:
@@ -130,26 +174,74 @@ class HashPositionIndex {
     std::uint32_t pos = kEmptyPos;
   };
   std::size_t bucket_of(std::uint64_t h, std::uint64_t pos) const {
-    const std::size_t mask = buckets_.size() - 1;
+    const std::size_t mask = size_ - 1;
     std::size_t b = h & mask;
-    while (buckets_[b].pos != pos) b = (b + 1) & mask;
+    while (at_[b].pos != pos) b = (b + 1) & mask;
     return b;
   }
   // Later members of the probe run move up into the hole unless their home lies after it.
   void erase_bucket(std::size_t hole) {
-    const std::size_t mask = buckets_.size() - 1;
-    for (std::size_t j = (hole + 1) & mask; buckets_[j].pos != kEmptyPos; j = (j + 1) & mask) {
-      const std::size_t home = buckets_[j].hash & mask;
+    const std::size_t mask = size_ - 1;
+    for (std::size_t j = (hole + 1) & mask; at_[j].pos != kEmptyPos; j = (j + 1) & mask) {
+      const std::size_t home = at_[j].hash & mask;
       const bool home_between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
       if (!home_between) {
-        buckets_[hole] = buckets_[j];
+        at_[hole] = at_[j];
         hole = j;
       }
     }
-    buckets_[hole] = Bucket{};
+    at_[hole] = Bucket{};
   }
 
-  std::vector<Bucket> buckets_;
+  // A bucket block: its holders' count and size, the buckets after it.
+  struct Block {
+    std::atomic<std::uint64_t> holders{1};
+    std::size_t size = 0;
+    Bucket* buckets() noexcept { return reinterpret_cast<Bucket*>(this + 1); }
+  };
+  static_assert(sizeof(Block) % alignof(Bucket) == 0 && std::is_trivially_copyable_v<Bucket>);
+  // A block of `size` buckets held once, each empty, or each a copy of `from`'s.
+  static Block* make_block(std::size_t size, const Bucket* from = nullptr) {
+    Block* b = new (::operator new(sizeof(Block) + size * sizeof(Bucket))) Block();
+    b->size = size;
+    if (from != nullptr) {
+      std::memcpy(static_cast<void*>(b->buckets()), from, size * sizeof(Bucket));
+    } else {
+      std::uninitialized_fill_n(b->buckets(), size, Bucket{});
+    }
+    return b;
+  }
+  void adopt(Block* b) noexcept {
+    block_ = b;
+    at_ = b != nullptr ? b->buckets() : nullptr;
+    size_ = b != nullptr ? b->size : 0;
+  }
+  // Holds o's block too.
+  void share(const HashPositionIndex& o) noexcept {
+    if (o.block_ != nullptr) o.block_->holders.fetch_add(1, std::memory_order_relaxed);
+    adopt(o.block_);
+  }
+  // Drops this index's hold on its block (freed by its last holder) and becomes empty.
+  void release() noexcept {
+    // A sole holder needs no atomic step: nobody else can take a hold through this index meanwhile.
+    if (block_ != nullptr && (block_->holders.load(std::memory_order_acquire) == 1 ||
+                              block_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1)) {
+      block_->~Block();
+      ::operator delete(block_);
+    }
+    adopt(nullptr);
+  }
+  // Makes the block this index's own before a change.
+  void own() {
+    if (block_ == nullptr || block_->holders.load(std::memory_order_acquire) == 1) return;
+    Block* mine = make_block(size_, at_);
+    release();
+    adopt(mine);
+  }
+
+  Block* block_ = nullptr;
+  Bucket* at_ = nullptr;  // block_'s buckets
+  std::size_t size_ = 0;
 };
 
 template <class HashAt, class Same>
@@ -158,12 +250,13 @@ bool HashPositionIndex::place_new_batch(HashAt&& hash_at, std::size_t count, std
   if (stored + count >= kMaxEntries) throw std::bad_alloc();
   constexpr unsigned kBandBits = 15;  // as insert_batch
   grow_for(stored + count);
-  const std::size_t mask = buckets_.size() - 1;
-  const std::size_t bands = buckets_.size() >> kBandBits;
+  own();
+  const std::size_t mask = size_ - 1;
+  const std::size_t bands = size_ >> kBandBits;
   auto place = [&](std::uint32_t tag, std::size_t item) {
     const auto pos = static_cast<std::uint32_t>(stored + item);
     for (std::size_t b = tag & mask;; b = (b + 1) & mask) {
-      Bucket& bk = buckets_[b];
+      Bucket& bk = at_[b];
       if (bk.pos == kEmptyPos) {
         bk = Bucket{tag, pos};
         return true;
@@ -205,8 +298,9 @@ void HashPositionIndex::insert_batch(HashAt&& hash_at, std::size_t count, std::s
   };
   constexpr unsigned kBandBits = 15;  // 2^15 buckets of 8 bytes: a band stays in the L2 cache
   grow_for(stored + count);
-  const std::size_t mask = buckets_.size() - 1;
-  const std::size_t bands = buckets_.size() >> kBandBits;
+  own();
+  const std::size_t mask = size_ - 1;
+  const std::size_t bands = size_ >> kBandBits;
   std::vector<Keyed> keyed(count);
   std::vector<std::uint32_t> repeats;  // items that make no new entry
   repeats.reserve(count);
@@ -229,10 +323,10 @@ void HashPositionIndex::insert_batch(HashAt&& hash_at, std::size_t count, std::s
     std::size_t b = k.tag & mask;
     std::uint32_t label = 0;
     for (;; b = (b + 1) & mask) {
-      const Bucket& bk = buckets_[b];
+      const Bucket& bk = at_[b];
       if (bk.pos == kEmptyPos) {
         label = static_cast<std::uint32_t>(first_label + k.item);
-        buckets_[b] = Bucket{k.tag, label};
+        at_[b] = Bucket{k.tag, label};
         break;
       }
       if (bk.hash == k.tag && same(std::uint64_t{bk.pos}, std::size_t{k.item})) {
@@ -264,8 +358,8 @@ void HashPositionIndex::insert_batch(HashAt&& hash_at, std::size_t count, std::s
       }
       if (label >= first_label) out[i] = label - static_cast<std::uint32_t>(r);
     }
-    for (Bucket& bk : buckets_)
-      if (bk.pos != kEmptyPos && bk.pos >= first_label) bk.pos -= repeats_before(bk.pos - first_label);
+    for (Bucket* bk = at_; bk != at_ + size_; ++bk)
+      if (bk->pos != kEmptyPos && bk->pos >= first_label) bk->pos -= repeats_before(bk->pos - first_label);
     return;
   }
   std::uint32_t next = static_cast<std::uint32_t>(stored);
@@ -276,8 +370,8 @@ void HashPositionIndex::insert_batch(HashAt&& hash_at, std::size_t count, std::s
     if (first == i) fresh_at[i] = next++;
     out[i] = fresh_at[first];
   }
-  for (Bucket& bk : buckets_)
-    if (bk.pos != kEmptyPos && bk.pos >= first_label) bk.pos = fresh_at[bk.pos - first_label];
+  for (Bucket* bk = at_; bk != at_ + size_; ++bk)
+    if (bk->pos != kEmptyPos && bk->pos >= first_label) bk->pos = fresh_at[bk->pos - first_label];
 }
 
 }  // namespace qvx::runtime::detail

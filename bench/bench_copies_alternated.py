@@ -1,0 +1,125 @@
+"""Untouched copy() of all four classes, an earlier build's module and this one alternated call by call
+in one process, with rustworkx copy() of the same graph in the same loop: a random graph of m edges
+over m/10 nodes (no repeated pair), weighted (one float per edge, {"weight": x}) and bare. Times are
+wall ms and thread CPU ms, best of --repeat; ratios are to rustworkx (wall to wall, cpu to cpu).
+
+    PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_copies_alternated.py \
+        [--sizes 100000,1000000] [--repeat 9] [--before /tmp/h143e-before/python] [--kinds weighted,bare]
+        [--classes Graph,DiGraph,MultiGraph,MultiDiGraph] [--node-attrs] [--nodes N]
+
+--before may be given more than once (each earlier build then runs in the same alternation, named by
+its folder); --node-attrs gives every node {"x": float(i)} as the classes model does.
+"""
+
+import argparse
+import gc
+import glob
+import importlib.util
+import os
+import random
+import time
+
+import quorvex._qvx as current
+
+
+def load_before(tree, name):
+    path = glob.glob(os.path.join(tree, "quorvex", "_qvx*.so"))[0]
+    spec = importlib.util.spec_from_file_location(f"{name}_quorvex._qvx", path)
+    mod = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(mod)
+    return mod
+
+
+def timed(fn):
+    """(thread cpu s, wall s) of fn(), the result freed after the clocks stop."""
+    gc.disable()
+    try:
+        w, t = time.perf_counter(), time.thread_time()
+        r = fn()
+        out = time.thread_time() - t, time.perf_counter() - w
+        del r
+        return out
+    finally:
+        gc.enable()
+
+
+def pairs_of(n, m, seed=1):
+    rnd = random.Random(seed)
+    seen, out = set(), []
+    while len(out) < m:
+        u, v = rnd.randrange(n), rnd.randrange(n)
+        k = (u, v) if u < v else (v, u)
+        if u != v and k not in seen:
+            seen.add(k)
+            out.append((u, v))
+    return out, [rnd.random() for _ in range(m)]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--sizes", default="100000,1000000")
+    ap.add_argument("--repeat", type=int, default=9)
+    ap.add_argument("--before", action="append", default=[])
+    ap.add_argument("--node-attrs", action="store_true")
+    ap.add_argument("--nodes", type=int, default=0, help="node count (default m/10)")
+    ap.add_argument("--kinds", default="weighted,bare")
+    ap.add_argument("--classes", default="Graph,DiGraph,MultiGraph,MultiDiGraph")
+    args = ap.parse_args()
+    mods = [("after", current)]
+    for i, tree in enumerate(args.before):
+        name = "before" if len(args.before) == 1 else os.path.basename(os.path.dirname(tree.rstrip("/"))) or f"b{i}"
+        mods.insert(i, (name, load_before(tree, f"b{i}")))
+    try:
+        import rustworkx as rx
+    except ImportError:
+        rx = None
+    print(f"# load {os.getloadavg()}", flush=True)
+    for m in (int(x) for x in args.sizes.split(",")):
+        n = args.nodes or max(10, m // 10)
+        pairs, weights = pairs_of(n, m)
+        for kind in args.kinds.split(","):
+            weighted = kind == "weighted"
+            for cls in args.classes.split(","):
+                graphs = []
+                for name, mod in mods:
+                    G = getattr(mod, cls)()
+                    if args.node_attrs:
+                        G.add_nodes_from((i, {"x": float(i)}) for i in range(n))
+                    else:
+                        G.add_nodes_from(range(n))
+                    if weighted:
+                        G.add_edges_from((u, v, {"weight": x}) for (u, v), x in zip(pairs, weights))
+                    else:
+                        G.add_edges_from(pairs)
+                    graphs.append((name, G))
+                if rx is not None:
+                    multi = cls.startswith("Multi")
+                    R = rx.PyDiGraph(multigraph=multi) if "Di" in cls else rx.PyGraph(multigraph=multi)
+                    R.add_nodes_from([{"x": float(i)} for i in range(n)] if args.node_attrs else range(n))
+                    if weighted:
+                        R.add_edges_from([(u, v, {"weight": x}) for (u, v), x in zip(pairs, weights)])
+                    else:
+                        R.add_edges_from_no_data(pairs)
+                    graphs.append(("rustworkx", R))
+                gc.collect()
+                gc.freeze()
+                best = {name: (float("inf"), float("inf")) for name, _ in graphs}
+                for _ in range(args.repeat):
+                    for name, G in graphs:  # alternated call by call
+                        cpu, wall = timed(G.copy)
+                        b = best[name]
+                        best[name] = (min(b[0], cpu), min(b[1], wall))
+                ref = best.get("rustworkx")
+                cells = []
+                for name, _ in graphs:
+                    cpu, wall = best[name]
+                    ratio = f" ({wall / ref[1]:.2f}x wall, {cpu / ref[0]:.2f}x cpu)" if ref and name != "rustworkx" else ""
+                    cells.append(f"{name} {wall * 1e3:.1f} ms cpu {cpu * 1e3:.1f}{ratio}")
+                print(f"m={m} {kind} {cls}.copy(): " + "; ".join(cells), flush=True)
+                del graphs
+                gc.unfreeze()
+                gc.collect()
+
+
+if __name__ == "__main__":
+    main()
