@@ -1,6 +1,7 @@
 #include "classes/graph_store.hpp"
 
 #include "classes/detail/huge_pages.hpp"
+#include "classes/detail/kept_blocks.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "runtime/detail/prefetch.hpp"
 
@@ -17,6 +18,12 @@ using qvx::runtime::RuntimePolicy;
 Graph::Graph(CompatibilityMode mode) : runtime_policy_(mode), mode_(mode) {}
 
 Graph::Graph(RuntimePolicy policy, int) : runtime_policy_(std::move(policy)), mode_(runtime_policy_.mode()) {}
+
+Graph::~Graph() {
+  detail::keep_block(adj_.rows_mut());
+  detail::keep_block(node_attr_maps_);
+  nodes_.keep_blocks();
+}
 
 Graph Graph::with_policy(RuntimePolicy policy) { return Graph(std::move(policy), 0); }
 
@@ -173,8 +180,11 @@ void Graph::reserve_nodes(std::size_t count, bool decimal_names) {
     nodes_.reserve_decimals(count);
   else
     nodes_.reserve(count);
+  // Into an empty store the room is exactly `count`, which a kept block of that size gives.
+  detail::take_kept_block(node_attr_maps_, count);
   detail::reserve_more_advised(node_attr_maps_, count);
   std::vector<Row>& rows = adj_.rows_mut();
+  detail::take_kept_block(rows, count);
   detail::reserve_more_advised(rows, count);
 }
 

@@ -110,6 +110,8 @@ class Graph final : public SimpleGraphSource {
   Graph& operator=(const Graph&) = delete;
   Graph(Graph&&) noexcept = default;
   Graph& operator=(Graph&&) noexcept = default;
+  // Hands its large arrays to the kept blocks (detail/kept_blocks.hpp) for the next build.
+  ~Graph();
 
   // Deep copy with the same slots, orders and revision, but a fresh policy for the same mode and a
   // fresh query cache. Complexity: O(nodes + edges + attributes).

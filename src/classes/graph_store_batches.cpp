@@ -11,6 +11,7 @@
 #include "classes/detail/fresh_build_records.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/huge_pages.hpp"
+#include "classes/detail/kept_blocks.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "classes/fail_closed.hpp"
 #include "classes/graph_store.hpp"
@@ -86,9 +87,11 @@ void Graph::extend_plain_nodes(std::size_t count, NameAt&& name_at, const char* 
     if (nodes_.slot_count() == 0 && count > 0 && !decimal_names && given_hashes == nullptr) {
       if (auto table = NodeTable::from_name_run(count, [&](std::size_t i) { return std::string_view(name_at(i)); }, false)) {
         nodes_ = std::move(*table);
+        detail::take_kept_block(node_attr_maps_, count);
         detail::reserve_more_advised(node_attr_maps_, count);
         node_attr_maps_.resize(count);
         std::vector<Row>& rows = adj_.rows_mut();
+        detail::take_kept_block(rows, count);
         detail::reserve_more_advised(rows, count);
         rows.resize(count);
         advance(count);

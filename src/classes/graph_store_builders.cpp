@@ -9,6 +9,7 @@
 
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/huge_pages.hpp"
+#include "classes/detail/kept_blocks.hpp"
 #include "classes/detail/tuple_name_run.hpp"
 #include "classes/fail_closed.hpp"
 #include "classes/graph_store.hpp"
@@ -120,12 +121,14 @@ Graph Graph::grid_2d(CompatibilityMode mode, std::uint64_t m, std::uint64_t n) {
       detail::TupleNameRun names(sides);
       g.nodes_ = *NodeTable::from_name_run(nodes, [&](std::size_t) { return names.next(); }, true);
     }
+    detail::take_kept_block(g.node_attr_maps_, static_cast<std::size_t>(nodes));
     detail::reserve_more_advised(g.node_attr_maps_, nodes);
     g.node_attr_maps_.resize(nodes);
     // The edges go in as every (i, j) linked to (i - 1, j), then every (i, j) to (i, j - 1), each
     // read from (i, j): a row lists up, down, left, right, and every edge reads from its higher slot.
     // Every row fits its inline room, so each is written once, in slot order.
     std::vector<Row>& rows = g.adj_.rows_mut();
+    detail::take_kept_block(rows, static_cast<std::size_t>(nodes));
     detail::reserve_more_advised(rows, nodes);
     RowEntry row[4];
     for (std::uint64_t i = 0; i < m; ++i)
@@ -140,6 +143,8 @@ Graph Graph::grid_2d(CompatibilityMode mode, std::uint64_t m, std::uint64_t n) {
       }
     // The edges are distinct and their slots are the node table's (which refuses slots past the
     // stored range): they go in without their index, which the first lookup builds in one pass.
+    // Room for both runs at once: the second would otherwise move the first to a block twice its size.
+    g.edge_store_.reserve_entries(static_cast<std::size_t>(e));
     g.edge_store_.append_new_run(down, [&](std::size_t k) { return SlotPair{k, k + n}; });
     std::uint64_t at = 1;  // (i, j) of the next edge across, as the slot i * n + j
     std::uint64_t j = 1;
@@ -219,6 +224,7 @@ Graph Graph::grid_nd(CompatibilityMode mode, const std::vector<std::uint64_t>& s
       detail::TupleNameRun names(sides);
       g.nodes_ = *NodeTable::from_name_run(n, [&](std::size_t) { return names.next(); }, true);
     }
+    detail::take_kept_block(g.node_attr_maps_, static_cast<std::size_t>(n));
     g.node_attr_maps_.resize(n);
     // The edges are the row walk of the product's rows: each edge once, from its endpoint walked
     // first, in row order, read from that endpoint. Listed in that order, they leave in the row of v

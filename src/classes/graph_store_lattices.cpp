@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/kept_blocks.hpp"
 #include "classes/detail/tuple_name_run.hpp"
 #include "classes/graph_store.hpp"
 #include "runtime/error.hpp"
@@ -96,8 +97,10 @@ Graph Graph::hexagonal_lattice(CompatibilityMode mode, std::uint64_t m, std::uin
   const std::uint64_t sides[2] = {lattice.cols, rows};
   detail::TupleNameRun names(sides);
   g.nodes_ = *NodeTable::from_name_run(count, [&](std::size_t) { return names.next(); }, true);
+  detail::take_kept_block(g.node_attr_maps_, static_cast<std::size_t>(count));
   g.node_attr_maps_.resize(count);
   std::vector<Row>& out_rows = g.adj_.rows_mut();
+  detail::take_kept_block(out_rows, static_cast<std::size_t>(count));
   out_rows.resize(count);
   // The rows in the order the batches fill them, without the corners, which remove_node would take
   // out of them; each corner's edges in its row order, as remove_node walks them.

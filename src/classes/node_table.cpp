@@ -8,6 +8,7 @@
 #include "classes/decimal_names.hpp"
 #include "classes/detail/decimal_order.hpp"
 #include "classes/detail/huge_pages.hpp"
+#include "classes/detail/kept_blocks.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "runtime/error.hpp"
 
@@ -23,6 +24,7 @@ NodeTable NodeTable::from_names(std::vector<std::string> names) {
 
 void NodeTable::start_name_run(std::size_t count) {
   if (count - 1 > kMaxStoredSlot) refuse_slots();
+  detail::take_kept_block(slots_, count);
   detail::reserve_more_advised(slots_, count);
 }
 
@@ -56,12 +58,20 @@ namespace {
 
 void NodeTable::reserve(std::size_t n) {
   index_.reserve(n);
+  detail::take_kept_block(slots_, n);
   detail::reserve_more_advised(slots_, n);
 }
 
 void NodeTable::reserve_decimals(std::size_t n) {
   if (identity_ != slots_.size()) index_.reserve(n);
+  detail::take_kept_block(slots_, n);
   detail::reserve_more_advised(slots_, n);
+}
+
+void NodeTable::keep_blocks() noexcept {
+  detail::keep_block(slots_);
+  index_.keep_blocks();
+  *this = NodeTable();
 }
 
 std::uint64_t NodeTable::insert_slot(std::string_view name) { return insert_slot_hashed(name, name_hash(name)); }

@@ -50,6 +50,8 @@ class NodeTable {
   // Old slot -> new slot (kNoSlot for holes). Complexity: O(n).
   std::vector<std::uint64_t> compact();
   void reserve(std::size_t n);
+  // Empties the table, its large arrays kept for the next table of their size (kept_blocks.hpp).
+  void keep_blocks() noexcept;
   // As reserve, for n names that continue "0", "1", ... from the slot count: while the table is
   // all identity prefix they will join it, and the index needs no room.
   void reserve_decimals(std::size_t n);

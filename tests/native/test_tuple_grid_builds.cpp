@@ -216,8 +216,12 @@ TEST(TupleGridBuilds, Grid2dMatchesItsEdgesAddedOneByOne) {
   for (const auto& [m, n] : sizes) {
     const std::string what = "grid " + std::to_string(m) + " x " + std::to_string(n);
     const Graph built = Graph::grid_2d(CompatibilityMode::strict, m, n);
-    expect_same_structure(built, grid_one_by_one(CompatibilityMode::strict, m, n), true, what);
+    const Graph reference = grid_one_by_one(CompatibilityMode::strict, m, n);
+    expect_same_structure(built, reference, true, what);
     const std::uint64_t edges = (m == 0 ? 0 : m - 1) * n + (n == 0 ? 0 : n - 1) * m;
+    // Both runs of edges go into one block of exactly their room, never more than the adds take.
+    EXPECT_EQ(built.edge_store().capacity(), edges) << what;
+    EXPECT_LE(built.edge_store().capacity(), reference.edge_store().capacity()) << what;
     EXPECT_EQ(built.revision(), m * n + edges) << what;
     EXPECT_EQ(operations(built), std::vector<std::string>{"grid_2d_bulk nodes=" + std::to_string(m * n)}) << what;
   }

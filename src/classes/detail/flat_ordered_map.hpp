@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "classes/detail/huge_pages.hpp"
+#include "classes/detail/kept_blocks.hpp"
 #include "runtime/detail/hash_position_index.hpp"
 #include "runtime/error.hpp"
 
@@ -51,7 +52,11 @@ class FlatOrderedMap {
     }
     indexed_.store(entries_.size(), std::memory_order_relaxed);
   }
-  ~FlatOrderedMap() { drop_values(); }
+  // The entries' block is kept for the next map of its size (kept_blocks.hpp).
+  ~FlatOrderedMap() {
+    drop_values();
+    keep_block(entries_);
+  }
   FlatOrderedMap(FlatOrderedMap&& o) noexcept
       : entries_(std::move(o.entries_)), index_(std::move(o.index_)),
         indexed_(o.indexed_.exchange(0, std::memory_order_relaxed)) {}
@@ -188,6 +193,7 @@ class FlatOrderedMap {
   // Room for n entries, the index untouched (for append_new).
   void reserve_entries(std::size_t n) {
     const std::size_t before = entries_.capacity();
+    if (take_kept_block(entries_, n)) return;  // advised, if large, when it was first allocated
     entries_.reserve(n);
     if (entries_.capacity() != before) advise_huge_pages_of(entries_);
   }

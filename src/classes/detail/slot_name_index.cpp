@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "classes/detail/kept_blocks.hpp"
 #include "runtime/detail/text_hash.hpp"
 #include "runtime/error.hpp"
 
@@ -40,7 +41,9 @@ void SlotNameIndex::grow_to(std::size_t capacity) {
   if (cap <= buckets_.size()) return;
   // The kept half of the hash places buckets in tables of up to 2^32 of them.
   if (cap > (std::size_t{1} << 32)) throw std::bad_alloc();
-  std::vector<Bucket> fresh(cap, Bucket{0, kFree});
+  std::vector<Bucket> fresh;
+  take_kept_block(fresh, cap);  // a kept block is overwritten whole, as a fresh one is
+  fresh.assign(cap, Bucket{0, kFree});
   const std::size_t mask = cap - 1;
   for (const Bucket& bk : buckets_) {
     if (bk.slot == kFree) continue;
@@ -142,6 +145,11 @@ std::optional<std::uint64_t> SlotNameIndex::erase(std::string_view name, const N
 
 void SlotNameIndex::clear() noexcept {
   for (Bucket& bk : buckets_) bk = Bucket{0, kFree};
+  size_ = 0;
+}
+
+void SlotNameIndex::keep_blocks() noexcept {
+  keep_block(buckets_);
   size_ = 0;
 }
 

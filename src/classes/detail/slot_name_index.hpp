@@ -52,6 +52,8 @@ class SlotNameIndex {
   std::optional<std::uint64_t> erase(std::string_view name, const NameSlots& names);
   void reserve(std::size_t additional);
   void clear() noexcept;
+  // Empties the index, its buckets kept for the next index of their size (kept_blocks.hpp).
+  void keep_blocks() noexcept;
 
   static std::uint64_t hash_of(std::string_view name) noexcept;
 

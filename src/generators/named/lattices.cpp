@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "classes/detail/kept_blocks.hpp"
 #include "classes/graph_store_distinct_edges.hpp"
 #include "generators/named/named_detail.hpp"
 
@@ -27,7 +28,8 @@ std::string list_text(std::span<const U64> values) {
 // The keys str_key("c0,c1,...") of every point of a grid, the last coordinate fastest, written one
 // after another into one buffer. Each coordinate's decimal text is counted up in place (a carry
 // step per point instead of a division per digit), and the head "str:<length>:" is formatted only
-// when the length changes. A string per name cost a third of the grid's build.
+// when the length changes. A string per name cost a third of the grid's build. Both blocks are kept
+// for the next grid of the size (kept_blocks.hpp): fresh ones fault on every page they fill.
 class GridKeys {
  public:
   GridKeys(std::span<const U64> dim, U64 count) : dim_(dim.begin(), dim.end()), at_(dim.size(), 0), digits_(dim.size()) {
@@ -39,9 +41,10 @@ class GridKeys {
       digits_[k].len = 1;
     }
     const std::size_t longest = 5 + decimal_digits(body) + body;
-    reserve_items(views_, count);
+    if (!qvx_classes::detail::take_kept_block(views_, static_cast<std::size_t>(count))) reserve_items(views_, count);
     if (!runtime::items_fit(count, longest)) throw std::bad_alloc();
-    text_.reserve(static_cast<std::size_t>(count) * longest);
+    const std::size_t room = static_cast<std::size_t>(count) * longest;
+    if (!qvx_classes::detail::take_kept_block(text_, room)) text_.reserve(room);
     const char* const block = text_.data();
     for (U64 u = 0; u < count; ++u) {
       write_current();
@@ -49,6 +52,12 @@ class GridKeys {
     }
     if (text_.data() != block) qvx::internal_failure("grid keys stay in the block their views point into");
   }
+  ~GridKeys() {
+    qvx_classes::detail::keep_block(views_);
+    qvx_classes::detail::keep_block(text_);
+  }
+  GridKeys(const GridKeys&) = delete;
+  GridKeys& operator=(const GridKeys&) = delete;
   std::span<const std::string_view> views() const noexcept { return views_; }
 
  private:
@@ -76,10 +85,10 @@ class GridKeys {
       head_for_ = len;
     }
     const std::size_t from = text_.size();
-    text_.append(head_, head_len_);
+    text_.insert(text_.end(), head_, head_ + head_len_);
     for (std::size_t k = 0; k < digits_.size(); ++k) {
       if (k != 0) text_.push_back(',');
-      text_.append(digits_[k].text, digits_[k].len);
+      text_.insert(text_.end(), digits_[k].text, digits_[k].text + digits_[k].len);
     }
     views_.emplace_back(text_.data() + from, text_.size() - from);
   }
@@ -111,7 +120,7 @@ class GridKeys {
   char head_[28] = "str:";
   std::size_t head_len_ = 0;
   std::size_t head_for_ = ~std::size_t{0};
-  std::string text_;
+  std::vector<char> text_;
   std::vector<std::string_view> views_;
 };
 

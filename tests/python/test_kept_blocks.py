@@ -1,0 +1,152 @@
+"""A store that goes leaves its large arrays for the next store that asks for arrays of the same size.
+A graph built on such arrays must be the graph built on fresh ones: the same nodes, data, edge order,
+row orders and lookups, nothing of the graph that held them before, and nothing shared with a graph
+still alive. Checked on seeded sizes for the fixed builders and for batch builds of all four classes
+(parallel edges of different weights on the keyed ones), and with builds on several threads at once."""
+
+import random
+import threading
+
+import pytest
+
+from quorvex import _qvx
+
+
+def picture(G):
+    multi = G.is_multigraph()
+    adj = G.adj
+    out = {
+        "nodes": list(G.nodes(data=True)),
+        "edges": list(G.edges(keys=True, data=True) if multi else G.edges(data=True)),
+        "adj": [(u, [(v, dict(d)) for v, d in adj[u].items()]) for u in G],
+        "graph": dict(G.graph),
+    }
+    if G.is_directed():
+        pred = G.pred
+        out["pred"] = [(u, list(pred[u])) for u in G]
+    return out
+
+
+def scribble(G, rng):
+    # Data everywhere a later graph could show it if it were handed these arrays unwiped.
+    for i, u in enumerate(list(G)):
+        if i % 3 == 0:
+            G.nodes[u]["left"] = rng.random()
+    multi = G.is_multigraph()
+    for i, e in enumerate(list(G.edges(keys=True) if multi else G.edges())):
+        if i % 4 == 0:
+            (G[e[0]][e[1]][e[2]] if multi else G[e[0]][e[1]])["left"] = i
+
+
+# Sizes from about 3,000 nodes up: from there the rows and the node table fill blocks large enough
+# to be kept.
+BUILDERS = {
+    "path": lambda r: _qvx.path_graph(r.randrange(3000, 12000)),
+    "cycle": lambda r: _qvx.cycle_graph(r.randrange(3000, 12000)),
+    "grid_2d": lambda r: _qvx.grid_2d_graph(r.randrange(55, 120), r.randrange(55, 120)),
+    "grid_2d_simple": lambda r: _qvx.grid_2d_graph_simple(r.randrange(55, 120), r.randrange(55, 120)),
+    "grid_named": lambda r: _qvx.grid_graph([r.randrange(55, 120), r.randrange(55, 120)]),
+    "grid_native": lambda r: _qvx.grid_graph_native([r.randrange(55, 120), r.randrange(2, 60)],
+                                                   [r.random() < 0.5, r.random() < 0.5]),
+    "hexagonal": lambda r: _qvx.hexagonal_lattice_graph_simple(r.randrange(30, 60), r.randrange(30, 60)),
+    "triangular": lambda r: _qvx.triangular_lattice_graph_simple(r.randrange(50, 90), r.randrange(50, 90)),
+    "rary": lambda r: _qvx.full_rary_tree(r.randrange(2, 5), r.randrange(3000, 12000)),
+}
+
+
+@pytest.mark.parametrize("name", sorted(BUILDERS))
+def test_a_build_on_kept_blocks_is_the_fresh_build(name, hooks):
+    build = BUILDERS[name]
+    rng = random.Random(f"kept {name}")
+    taken = 0
+    for k in range(4):
+        seed = rng.random()
+        hooks.kept_blocks(True)
+        want = picture(build(random.Random(seed)))
+        hooks.kept_blocks(True)
+        twin = build(random.Random(seed))
+        scribble(twin, rng)
+        # A graph of another size alive meanwhile keeps its own arrays.
+        other = build(random.Random(seed + 1)) if k % 2 else None
+        other_want = picture(other) if other is not None else None
+        del twin
+        held = hooks.kept_blocks(False)[1]
+        G = build(random.Random(seed))
+        taken += held - hooks.kept_blocks(False)[1]
+        assert picture(G) == want
+        for u, v in list(G.edges())[::97]:
+            assert G.has_edge(v, u)
+        assert all(u in G for u in list(G)[::89])
+        if other is not None:
+            scribble(G, rng)
+            assert picture(other) == other_want
+    # The builds did run on kept arrays, not only next to them (the triangular lattice sizes its
+    # arrays by its batches, which kept blocks rarely fit).
+    assert taken > 0 or name == "triangular"
+
+
+def batch_build(cls, seed):
+    rng = random.Random(seed)
+    n = rng.randrange(3000, 5000)
+    names = [(i % 97, i // 97) for i in range(n)]
+    rng.shuffle(names)
+    G = cls()
+    G.add_nodes_from(names)
+    m = rng.randrange(n, 2 * n)
+    pairs = [(names[rng.randrange(n)], names[rng.randrange(n)]) for _ in range(m)]
+    if G.is_multigraph():
+        # Parallel edges of different weights, each pair added twice.
+        pairs += pairs[: m // 3]
+    G.add_weighted_edges_from([(u, v, float(i)) for i, (u, v) in enumerate(pairs)])
+    return G
+
+
+@pytest.mark.parametrize("cls", [_qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph],
+                         ids=lambda c: c.__name__)
+def test_batch_builds_of_every_class_on_kept_blocks(cls, hooks):
+    rng = random.Random(f"batch {cls.__name__}")
+    for _ in range(5):
+        seed = rng.random()
+        hooks.kept_blocks(True)
+        want = picture(batch_build(cls, seed))
+        hooks.kept_blocks(True)
+        # A grid of about as many nodes, and a twin of the same build, both gone: their arrays wait.
+        twin = batch_build(cls, seed)
+        side = int(len(twin) ** 0.5)
+        grid = _qvx.grid_2d_graph_simple(side, side)
+        scribble(twin, rng)
+        live = batch_build(cls, seed + 1)
+        live_want = picture(live)
+        del twin, grid
+        G = batch_build(cls, seed)
+        assert picture(G) == want
+        scribble(G, rng)
+        G.remove_nodes_from(list(G)[::5])
+        assert picture(live) == live_want
+        del G
+        assert picture(live) == live_want
+
+
+def test_builds_on_several_threads_share_the_kept_blocks_safely(hooks):
+    hooks.kept_blocks(True)
+    sizes = [(60, 70), (70, 60), (64, 64)]
+    wants = {s: picture(_qvx.grid_2d_graph_simple(*s)) for s in sizes}
+    failures = []
+
+    def work(t):
+        r = random.Random(t)
+        for _ in range(6):
+            s = sizes[r.randrange(len(sizes))]
+            G = _qvx.grid_2d_graph_simple(*s)
+            if picture(G) != wants[s]:
+                failures.append((t, s))
+            scribble(G, r)
+
+    threads = [threading.Thread(target=work, args=(t,)) for t in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert failures == []
+    bytes_held, count = hooks.kept_blocks(False)
+    assert 0 < count <= 16 and bytes_held <= 64 << 20
