@@ -1,0 +1,109 @@
+"""MultiGraph.to_directed of a graph whose edge dicts were never handed out is written from the
+source's rows and edge store alone, then its display keys from the pairs it met: held to the
+item-by-item build (store pairs and maps, rows both sides with their keys, display keys and the
+records without clocks, revision) on a seeded table of shapes, then keys looked up by what they show
+and edits made on both sides."""
+import random
+
+import pytest
+
+import quorvex._qvx as q
+from test_conversion_batches import keyed_picture
+
+
+def _keyless_runs(rng):
+    """Runs of parallel edges of different weights (the first the heaviest), some past the records'
+    static labels, and self-loops: every pair's keys are 0, 1, ... and no display key is recorded."""
+    M = q.MultiGraph()
+    M.add_nodes_from(rng.sample(range(30), 30))
+    for _ in range(60):
+        u, v = rng.randrange(30), rng.randrange(30)
+        if rng.random() < 0.15:
+            v = u
+        for j in range(rng.choice([1, 1, 2, 3, 35])):
+            M.add_edge(u, v, weight=9.5 if j == 0 else rng.random())
+    return M
+
+
+def _int_keys_with_gaps(rng):
+    """Integer keys of the user's (the store's own keys, no display map) and removals by key: a
+    pair's keys are not 0, 1, ..., so the copy's new keys show the source's."""
+    M = q.MultiGraph()
+    for _ in range(50):
+        u, v = rng.randrange(15), rng.randrange(15)
+        M.add_edge(u, v, key=rng.choice([None, None, 0, 3, 40, 2**40]), weight=rng.random())
+    edges = list(M.edges(keys=True))
+    for e in rng.sample(edges, min(5, len(edges))):
+        M.remove_edge(*e)
+    return M
+
+
+def _keyless_with_removals(rng):
+    """Keyless runs whose first keys were removed: every display key is still its internal key, but a
+    pair's keys start past 0, so the copy's new keys show other ints (the flag must say so)."""
+    M = q.MultiGraph()
+    for _ in range(40):
+        u, v = rng.randrange(12), rng.randrange(12)
+        for _ in range(rng.choice([1, 2, 3])):
+            M.add_edge(u, v, weight=rng.random())
+    for u, v in rng.sample(sorted(set((u, v) for u, v, _ in M.edges(keys=True))), 6):
+        M.remove_edge(u, v, key=min(M[u][v]))
+    return M
+
+
+def _mixed_keys(rng):
+    """Keys of mixed types beside keyless ones (str, tuple, a big int, a float): the source has a
+    display map, read pair by pair."""
+    M = q.MultiGraph()
+    names = [f"n{i}" for i in range(12)] + [(1, "t"), 7]
+    rng.shuffle(names)
+    M.add_nodes_from(names)
+    for _ in range(50):
+        u, v = rng.choice(names), rng.choice(names)
+        M.add_edge(u, v, key=rng.choice([None, None, "k", (2, 1), 10**20, 2.5, 1]), weight=rng.random())
+    return M
+
+
+def _holes_and_reused_slots(rng):
+    """Nodes removed and new ones taking their slots: slot order is no longer node order."""
+    M = q.MultiGraph()
+    M.add_nodes_from(range(40))
+    for _ in range(150):
+        M.add_edge(rng.randrange(40), rng.randrange(40), weight=rng.random())
+    for n in rng.sample(range(40), 10):
+        M.remove_node(n)
+    for i in range(10):
+        M.add_edge(f"new{i}", rng.choice(list(M)), weight=rng.random())
+    return M
+
+
+SHAPES = [_keyless_runs, _int_keys_with_gaps, _keyless_with_removals, _mixed_keys, _holes_and_reused_slots]
+
+
+@pytest.mark.parametrize("seed", range(25))
+@pytest.mark.parametrize("make", SHAPES, ids=[f.__name__.strip("_") for f in SHAPES])
+def test_to_directed_from_the_store_matches_per_item(make, seed, hooks):
+    M = make(random.Random(seed))
+    assert hooks.multigraph_state(M)["edge_py_attrs"] == 0  # the source's store is all there is
+    batch = M.to_directed()
+    item = hooks.per_item_conversion(M, "MultiGraph.to_directed")
+    assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)
+    # Every arc is found under the key it shows, with its edge's data, and under no other: small
+    # ints name an arc only where one shows them.
+    for u, v, k, d in item.edges(keys=True, data=True):
+        assert batch.has_edge(u, v, k)
+        assert dict(batch[u][v][k]) == dict(d)
+        assert [batch.has_edge(u, v, j) for j in range(4)] == [item.has_edge(u, v, j) for j in range(4)]
+    # Edits land alike afterwards: keys chosen, given and removed, a node gone.
+    rng = random.Random(seed)
+    nodes = list(item)
+    for _ in range(6):
+        u, v = rng.choice(nodes), rng.choice(nodes)
+        assert batch.add_edge(u, v, weight=-1.0) == item.add_edge(u, v, weight=-1.0)
+        assert batch.add_edge(v, u, key=3) == item.add_edge(v, u, key=3)
+        keys = list(item[u][v])
+        batch.remove_edge(u, v, key=keys[0])
+        item.remove_edge(u, v, key=keys[0])
+    batch.remove_node(nodes[0])
+    item.remove_node(nodes[0])
+    assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)
