@@ -107,3 +107,22 @@ def test_to_directed_from_the_store_matches_per_item(make, seed, hooks):
     batch.remove_node(nodes[0])
     item.remove_node(nodes[0])
     assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)
+
+
+def test_keys_past_the_interpreters_kept_ints_are_objects_of_their_own_edge(hooks):
+    """Two pairs of 300 parallel edges: the arcs of one edge show one key object, and edges of
+    different pairs under the same large key show objects of their own, as the per-item build
+    makes them."""
+    M = q.MultiGraph()
+    for j in range(300):
+        M.add_edge("a", "b", weight=j)
+        M.add_edge("b", "c", weight=-j)
+    batch = M.to_directed()
+    item = hooks.per_item_conversion(M, "MultiGraph.to_directed")
+
+    def sharing(G):
+        keys = [k for *_, k in G.edges(keys=True)]
+        return [tuple(j for j, y in enumerate(keys) if y is x) for x in keys]
+
+    assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)
+    assert sharing(batch) == sharing(item)

@@ -2,6 +2,7 @@
 // `_native_to_directed_deepcopy`) and the deep copy `_native_to_undirected_deepcopy`. Results are
 // always of the base classes.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -54,11 +55,15 @@ void fill_both_ways_display_keys(S& s, D& out, const std::vector<qvx_classes::de
     shown_keys.emplace_back(Rec{p.b, p.a, k}, std::move(shown));
   };
   if (keys_kept && s.keys.edge_py_keys.empty()) {
-    // Every source key is its edge's new key and shows as its int: nothing for the flag rule.
+    // Every source key is its edge's new key and shows as its int: nothing for the flag rule. The
+    // ints the interpreter keeps one of are made once; a larger one is made per edge, as the
+    // source's display_key makes it.
+    constexpr std::uint32_t kKeptInts = 256;
     std::vector<py::Ref> ints;
     for (const auto& p : pairs) {
-      while (ints.size() < p.keys) ints.push_back(py::checked(PyLong_FromUnsignedLongLong(ints.size())));
-      for (std::uint32_t k = 0; k < p.keys; ++k) add(p, k, ints[k]);
+      while (ints.size() < std::min(p.keys, kKeptInts)) ints.push_back(py::checked(PyLong_FromUnsignedLongLong(ints.size())));
+      for (std::uint32_t k = 0; k < p.keys; ++k)
+        add(p, k, k < kKeptInts ? ints[k] : py::checked(PyLong_FromUnsignedLongLong(k)));
     }
   } else {
     const auto& store = s.inner.edge_store();
