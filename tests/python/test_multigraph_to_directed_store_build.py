@@ -126,3 +126,28 @@ def test_keys_past_the_interpreters_kept_ints_are_objects_of_their_own_edge(hook
 
     assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)
     assert sharing(batch) == sharing(item)
+
+
+@pytest.mark.parametrize("keyed", [False, True], ids=["keyless", "str keys"])
+def test_display_keys_of_a_large_copy_are_found_by_record(keyed, hooks):
+    """Enough arcs that the display keys' index is filled band by band: every arc's key is found
+    through it (str keys are resolved by their display text), as on the item-by-item build."""
+    rng = random.Random(5)
+    M = q.MultiGraph()
+    for j in range(12000):
+        u, v = rng.randrange(3000), rng.randrange(3000)
+        M.add_edge(u, v, key=(f"k{j % 7}" if keyed and rng.random() < 0.5 else None), weight=rng.random())
+    batch = M.to_directed()
+    item = hooks.per_item_conversion(M, "MultiGraph.to_directed")
+
+    def seen(G):  # the full picture is slow at this size: what the views and the store show
+        succ, pred = G.succ, G.pred
+        return ([(u, v, k, type(k), dict(d)) for u, v, k, d in G.edges(keys=True, data=True)],
+                [(n, list(succ[n]), list(pred[n])) for n in G], hooks.store_revision(G))
+
+    assert seen(batch) == seen(item)
+    arcs = list(item.edges(keys=True, data=True))
+    assert len(arcs) > 20000
+    for u, v, k, d in arcs:
+        assert batch[u][v][k] == d
+    assert not batch.has_edge(0, 1, "absent") and not item.has_edge(0, 1, "absent")
