@@ -38,6 +38,7 @@ class Graph;
 class MultiGraph;
 struct SlotRowOrders;
 namespace detail {
+struct BothWaysPair;
 struct KeptKeyedEdge;
 struct ReplayedKeyedEdge;
 struct SimplePair;
@@ -305,6 +306,18 @@ class MultiDiGraph {
                         const MultiGraph& src, const std::vector<detail::KeptKeyedEdge>& edges,
                         const std::vector<std::uint8_t>& flipped,
                         std::vector<std::pair<std::size_t, AttrMap>>&& replaced);
+  // On a store without nodes: what replay_both_ways gives for `names` and `node_maps` (src's nodes
+  // in node order), every keyed edge of src kept with its stored map and each edge's first arc
+  // from the lesser name, but written from src alone: the rows carved from shared chunks straight
+  // from src's rows, the arcs appended in walk order without the pair index, the maps copied in
+  // src's store order (where they lie in sequence). `pairs` gets src's pairs in walk order, and
+  // `keys_kept` whether every pair's keys were 0, 1, ... in order (the copy's keys then are src's).
+  // False, with nothing changed or consumed, when the gate would refuse an arc (or the slots pass
+  // 2^31). Complexity: O(slots + row entries + keyed edges) expected, plus sorting each row's
+  // earlier neighbours (multidigraph_store_from_multigraph.cpp).
+  bool replay_multigraph_both_ways(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps,
+                                   const MultiGraph& src, std::vector<detail::BothWaysPair>& pairs,
+                                   bool& keys_kept);
   // extend_keyed_edges_by_index_unrecorded({}, items) of the items (arcs[i].u, arcs[i].v, key 0,
   // attrs[i]) on a store that holds nodes without holes and no edge, where no arc comes twice (a
   // DiGraph's arcs): the same store, rows, revision steps and record, the edge store written in one

@@ -11,6 +11,7 @@
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/graph_store.hpp"
+#include "classes/row_table.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "runtime/error.hpp"
 
@@ -34,7 +35,9 @@ bool MultiDiGraph::absorb_graph_both_ways_unrecorded(const Graph& g,
     }
     if (detail::has_incompatible_key(store.at_position(p).second)) return false;
   }
-  const DiGraph::UndirectedArcList arcs = DiGraph::undirected_arcs(g, DiGraph::ArcOrder::RowMajor);
+  // Row-major arcs are the row entries in slot order, each with its edge's store position.
+  const RowPositions* at = g.row_positions();
+  if (at == nullptr) qvx::throw_error(qvx::ErrorKind::Memory, "too many edges for a directed copy");
 
   // g's slot -> this store's slot, its place among g's live slots (monotone, so a row sorted by
   // g's slots is sorted by the new ones).
@@ -47,35 +50,49 @@ bool MultiDiGraph::absorb_graph_both_ways_unrecorded(const Graph& g,
   };
   // Row-major arcs: a node's successors are its row, and it is the head of each neighbour's arc in
   // neighbour order, so its predecessors are its row sorted. Every pair is new, under key 0.
+  // The rows are carved from shared chunks, the arcs of distinct pairs go in without the pair
+  // index (the first lookup builds it).
   const std::vector<Row>& rows = g.adj_indices();
+  const std::size_t m = at->positions.size();
   std::vector<RowEntry> sorted, scratch;
   std::uint64_t entries = 0;
+  KeyedRow::ChunkCopier copier(2 * m);
+  using Entry = KeyedRow::value_type;
+  edge_store_.reserve_entries(m);
   for (std::uint64_t s = 0; s < from.slot_count(); ++s) {
-    if (!from.is_live(s)) continue;
+    if (!from.is_live(s)) {
+      if (!at->row(s).empty()) qvx::internal_failure("row positions follow the rows");
+      continue;
+    }
     const std::uint64_t k = slot_of[s];
     if (nodes_.name_in_slot(k) != from.name_in_slot(s)) qvx::internal_failure("the store holds g's nodes in slot order");
     const Row& r = rows[s];
-    KeyedRow& out = succ_[k];
-    KeyedRow& in = pred_[k];
-    out.reserve(r.size());
-    in.reserve(r.size());
+    if (at->row(s).size() != r.size()) qvx::internal_failure("row positions follow the rows");
+    if (r.size() == 0) continue;
     sorted.assign(r.begin(), r.end());
     if (scratch.size() < sorted.size()) scratch.resize(sorted.size());
     detail::sort_row_run(sorted.data(), sorted.size(), scratch.data());
-    for (const RowEntry t : r) out.append_absent(new_slot(t), std::uint64_t{0});
-    for (const RowEntry t : sorted) in.append_absent(new_slot(t), std::uint64_t{0});
+    KeyedRow& out = succ_[k];
+    KeyedRow& in = pred_[k];
+    Entry* succ_at = copier.carve(out, r.size());
+    Entry* pred_at = copier.carve(in, r.size());
+    for (std::size_t j = 0; j < r.size(); ++j) {
+      new (succ_at + j) Entry(new_slot(r[j]), KeySet(0));
+      new (pred_at + j) Entry(new_slot(sorted[j]), KeySet(0));
+      edge_store_.append_new(SlotPair{k, slot_of[r[j]]});
+    }
+    KeyedRow::ChunkCopier::take_made(out, r.size());
+    KeyedRow::ChunkCopier::take_made(in, r.size());
+    KeyedRow::ChunkCopier::index_if_long(out);
+    KeyedRow::ChunkCopier::index_if_long(in);
     entries += r.size();
   }
-  const std::size_t m = arcs.size();
   if (entries != m) qvx::internal_failure("the rows list every arc");
+  const std::vector<std::uint32_t>& arc_edge = at->positions;
+  for (const std::uint32_t e : arc_edge)
+    if (e >= store.size()) qvx::internal_failure("arcs name edges of the undirected store");
 
-  // The arcs of distinct pairs go in without the pair index (the first lookup builds it); their
-  // maps are copied in arc order, each loaded some arcs ahead.
-  edge_store_.reserve_entries(m);
-  for (const auto& a : arcs) {
-    if (a.edge >= store.size()) qvx::internal_failure("arcs name edges of the undirected store");
-    edge_store_.append_new(SlotPair{slot_of[a.tail], slot_of[a.head]});
-  }
+  // The maps are copied in arc order, each loaded some arcs ahead.
   constexpr std::size_t kNone = ~std::size_t{0};
   std::vector<std::size_t> given_at;
   if (!edge_attrs.empty()) {
@@ -84,9 +101,9 @@ bool MultiDiGraph::absorb_graph_both_ways_unrecorded(const Graph& g,
   }
   constexpr std::size_t kEntryAhead = 32, kBodyAhead = 16;
   for (std::size_t i = 0; i < m; ++i) {
-    if (i + kEntryAhead < m) store.prefetch_position(arcs[i + kEntryAhead].edge);
-    if (i + kBodyAhead < m) store.at_position(arcs[i + kBodyAhead].edge).second.prefetch_body();
-    const std::size_t pos = arcs[i].edge;
+    if (i + kEntryAhead < m) store.prefetch_position(arc_edge[i + kEntryAhead]);
+    if (i + kBodyAhead < m) store.at_position(arc_edge[i + kBodyAhead]).second.prefetch_body();
+    const std::size_t pos = arc_edge[i];
     const std::size_t j = given_at.empty() ? kNone : given_at[pos];
     const AttrMap& map = j == kNone ? store.at_position(pos).second : edge_attrs[j].second;
     if (!map.empty()) edge_store_.value_at_position(i) = KeyedCell(0, map);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "classes/detail/both_ways_records.hpp"
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/multidigraph_store.hpp"
@@ -12,47 +13,6 @@
 #include "runtime/error.hpp"
 
 namespace qvx_classes {
-
-namespace {
-
-constexpr std::string_view kCreatedSignals[2] = {"source_autocreated", "target_autocreated"};
-
-// The "add_edge" records of replay_both_ways' arcs, as record_replayed_edges writes them for the
-// list of placed arcs (an edge's one or two arcs, each saying the edge's new key and key + 1 keys),
-// without that list: both arcs of an edge share their observation and labels, so the runs of equal
-// observation and static labels start and end at edges, and a run's i-th record is found from the
-// run's first edge.
-void record_both_ways_edges(qvx::runtime::RuntimePolicy& policy, const std::vector<detail::KeptKeyedEdge>& edges,
-                            const std::vector<std::uint64_t>& keys) {
-  const auto loop = [&](std::size_t i) { return edges[i].u == edges[i].v; };
-  const auto borrowed = [&](std::size_t i) { return keys[i] + 1 < qvx::runtime::kBorrowedIndexLabels; };
-  std::size_t i = 0;
-  while (i < edges.size()) {
-    const double x = loop(i) ? 0.22 : 0.08;
-    const std::size_t arcs = loop(i) ? 1 : 2;
-    if (!borrowed(i)) {
-      for (std::size_t a = 0; a < arcs; ++a)
-        policy.record_decision_with(qvx::runtime::RecordText::fixed("add_edge"), x, false,
-                                    [&](qvx::runtime::EvidenceTerms& ev) {
-                                      detail::write_keyed_add_edge_evidence(ev, keys[i], keys[i] + 1, kCreatedSignals,
-                                                                            false, false);
-                                    });
-      ++i;
-      continue;
-    }
-    std::size_t end = i + 1;
-    while (end < edges.size() && loop(end) == loop(i) && borrowed(end)) ++end;
-    const std::uint64_t* run = keys.data() + i;
-    policy.record_decision_run((end - i) * arcs, "add_edge", x, 4,
-                               [&](std::size_t j, qvx::runtime::EvidenceTerms& ev) noexcept {
-                                 const std::uint64_t k = run[j / arcs];
-                                 detail::write_keyed_add_edge_evidence(ev, k, k + 1, kCreatedSignals, false, false);
-                               });
-    i = end;
-  }
-}
-
-}  // namespace
 
 void MultiDiGraph::replay_nodes(const std::vector<std::string_view>& names, std::vector<AttrMap>&& node_maps) {
   if (nodes_.slot_count() != 0 || edge_count_ != 0) qvx::internal_failure("a replay starts on an empty store");
@@ -124,7 +84,7 @@ void MultiDiGraph::replay_inserts(const std::vector<std::string_view>& names, st
     }
     placed.push_back(detail::PlacedKeyedEdge{x, at.first, at.second});
   }
-  detail::record_replayed_edges(runtime_policy_, placed, kCreatedSignals);
+  detail::record_replayed_edges(runtime_policy_, placed, detail::kArcCreatedSignals);
   if (refused == edges.size()) return;
   // The gate's own refusal: its record, then FailClosed.
   const auto& e = edges[refused];
@@ -258,7 +218,14 @@ bool MultiDiGraph::replay_both_ways(const std::vector<std::string_view>& names, 
   if (row_keys != arcs) qvx::internal_failure("the rows of a replay list every arc");
   edge_count_ = arcs;
   advance(arcs);  // one step per arc placed
-  record_both_ways_edges(runtime_policy_, edges, keys);
+  // Each pair's run of edges begins at its key 0.
+  std::vector<std::size_t> run_at;
+  for (std::size_t i = 0; i < edges.size(); ++i)
+    if (keys[i] == 0) run_at.push_back(i);
+  run_at.push_back(edges.size());
+  detail::record_both_ways_runs(
+      runtime_policy_, run_at.size() - 1, [&](std::size_t j) { return edges[run_at[j]].u == edges[run_at[j]].v; },
+      [&](std::size_t j) { return std::uint64_t{run_at[j + 1] - run_at[j]}; });
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "classes/detail/keyed_replay.hpp"
+#include "classes/detail/pair_walk_buckets.hpp"
 #include "classes/keyed_weighted_size.hpp"
 #include "runtime/detail/prefetch.hpp"
 #include "runtime/error.hpp"
@@ -111,42 +112,24 @@ std::vector<detail::KeptKeyedEdge> MultiGraph::kept_keyed_edges(const std::vecto
   for (std::uint64_t a : nodes_.order())
     if (a != kNoSlot && kept(dense[a])) kept_entries += adjacency_[a].size();
   if (2 * kept_entries >= edge_store_.size()) {
-    // Most pairs are walked: the store's pairs are bucketed by the row the walk takes them from
-    // (their endpoint first in node order), so each row finds its pairs' places through a scratch
-    // by slot, reading the store in its own order instead of probing it once per pair.
-    const std::size_t slots = dense.size();
-    const auto walked_from = [&](const SlotPair& k) { return dense[k.first] <= dense[k.second] ? k.first : k.second; };
-    std::vector<std::size_t> start(slots + 1, 0);
-    for (const auto& [k, cell] : edge_store_) {
-      if (k.first >= slots || k.second >= slots || dense[k.first] == kNoSlot || dense[k.second] == kNoSlot)
-        qvx::internal_failure("stored pairs join live slots");
-      ++start[walked_from(k) + 1];
-    }
-    for (std::size_t x = 0; x < slots; ++x) start[x + 1] += start[x];
-    std::vector<std::pair<std::uint64_t, std::size_t>> bucketed(edge_store_.size());  // (other end, place)
-    {
-      std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-      for (std::size_t p = 0; p < edge_store_.size(); ++p) {
-        const SlotPair& k = edge_store_.at_position(p).first;
-        const std::uint64_t w = walked_from(k);
-        bucketed[fill[w]++] = {w == k.first ? k.second : k.first, p};
-      }
-    }
-    constexpr std::size_t kNone = ~std::size_t{0};
-    std::vector<std::size_t> place_of(slots, kNone);
+    // Most pairs are walked: the store's pairs are bucketed by the row the walk takes them from, so
+    // each row finds its pairs' places reading the store in its own order instead of probing it
+    // once per pair.
+    detail::PairWalkBuckets buckets(edge_store_, dense);
     pairs.reserve(edge_store_.size());
     at.reserve(edge_store_.size());
     for (std::uint64_t a : nodes_.order()) {
       if (a == kNoSlot || !kept(dense[a])) continue;
-      for (std::size_t j = start[a]; j < start[a + 1]; ++j) place_of[bucketed[j].first] = bucketed[j].second;
+      buckets.open(a);
       for (const auto& [b, keys] : adjacency_[a]) {
-        if (b >= slots || dense[b] == kNoSlot) qvx::internal_failure("row references a live slot");
+        if (b >= dense.size() || dense[b] == kNoSlot) qvx::internal_failure("row references a live slot");
         if (dense[b] < dense[a] || !kept(dense[b])) continue;
-        if (place_of[b] == kNone) qvx::internal_failure("row references a live slot");
+        const std::size_t p = buckets.position_of(b);
+        if (p == detail::PairWalkBuckets::kNone) qvx::internal_failure("row references a live slot");
         pairs.emplace_back(a, b);
-        at.push_back(place_of[b]);
+        at.push_back(p);
       }
-      for (std::size_t j = start[a]; j < start[a + 1]; ++j) place_of[bucketed[j].first] = kNone;
+      buckets.close(a);
     }
   } else {
     // Few pairs are walked: each probe's bucket is loaded some pairs ahead.

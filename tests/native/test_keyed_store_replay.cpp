@@ -3,7 +3,8 @@
 // stored maps, the revision, every record and the posterior; then the kept-edge walk against the
 // walk by names. Cases: parallel edges, self-loops, keys past the static labels, attributes, a
 // refused edge, a policy that refuses self-loops, and a source with holes. Last, the replay of a
-// MultiGraph both ways with rows taken from the source's against the arc-by-arc replay.
+// MultiGraph both ways with rows taken from the source's against the arc-by-arc replay, and its
+// build from the source's rows and store alone against the adds of every arc.
 
 #include <gtest/gtest.h>
 
@@ -669,6 +670,180 @@ TEST(KeyedReplayBothWays, GivenMapsDecideTheGate) {
       want.replay_inserts(v.names, std::move(v.node_maps), std::vector<ReplayedKeyedEdge>(v.arcs));
       expect_same(took, want);
     }
+  }
+}
+
+// A seeded MultiGraph whose keys are not always 0, 1, ...: seeded_source's shapes, then now and
+// then edges under given keys (small, large, past the static labels), runs of parallel edges longer
+// than those labels, and removals by key that leave gaps in a pair's keys.
+MultiGraph seeded_keyed_source(std::mt19937_64& rng) {
+  MultiGraph g = seeded_source(rng);
+  const std::vector<std::string_view> views = g.nodes_ordered();
+  const std::vector<std::string> names(views.begin(), views.end());
+  const std::size_t n = names.size();
+  if (rng() % 3 == 0) {
+    const std::string& u = names[rng() % n];
+    const std::string& v = rng() % 4 == 0 ? u : names[rng() % n];
+    for (std::uint64_t k = 0; k < 30 + rng() % 15; ++k)
+      g.add_edge(u, v, std::nullopt, with({{"w", static_cast<std::int64_t>(k == 0 ? 99 : rng() % 10)}}));
+  }
+  for (std::size_t j = rng() % 6; j > 0; --j) {
+    const std::uint64_t given[] = {0, 1, 5, 40, std::uint64_t{1} << 40, (std::uint64_t{1} << 63) + 3};
+    g.add_edge(names[rng() % n], names[rng() % n], given[rng() % 6], with({{"w", static_cast<std::int64_t>(j)}}));
+  }
+  if (rng() % 3 == 0) {
+    const auto edges = g.edges_ordered();
+    for (std::size_t j = 0; j < 3 && !edges.empty(); ++j) {
+      const auto& e = edges[rng() % edges.size()];
+      g.remove_edge(std::string(e.u), std::string(e.v), e.key);
+    }
+  }
+  return g;
+}
+
+// What MultiGraph.to_directed writes, by definition: the nodes added in node order, then for each
+// edge of edges_ordered() (the lesser name first) its arc and then the reverse arc (one arc for a
+// self-loop), each added without a key, both with the edge's stored map.
+MultiDiGraph directed_by_adds(const MultiGraph& src) {
+  auto g = MultiDiGraph::with_policy(src.runtime_policy().clone());
+  for (std::string_view x : src.nodes_ordered()) g.add_node(x, *src.node_attrs(x));
+  for (const auto& e : src.edges_ordered()) {
+    g.add_edge(e.u, e.v, std::nullopt, *e.attrs);
+    if (e.u != e.v) g.add_edge(e.v, e.u, std::nullopt, *e.attrs);
+  }
+  return g;
+}
+
+using PairRow = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
+
+// The pairs of edges_ordered() in its order, as replay_multigraph_both_ways reports them, and
+// whether every pair's keys are 0, 1, ... in order.
+std::pair<std::vector<PairRow>, bool> pairs_by_names(const MultiGraph& src) {
+  const std::vector<std::string_view> names = src.nodes_ordered();
+  const auto place = [&](std::string_view x) {
+    return static_cast<std::uint32_t>(std::find(names.begin(), names.end(), x) - names.begin());
+  };
+  std::vector<PairRow> out;
+  bool kept = true;
+  std::uint64_t next_key = 0;
+  const auto edges = src.edges_ordered();
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const auto& e = edges[i];
+    const bool run_goes_on = i > 0 && edges[i - 1].u == e.u && edges[i - 1].v == e.v;
+    next_key = run_goes_on ? next_key : 0;
+    kept = kept && e.key == next_key++;
+    if (run_goes_on) {
+      ++std::get<2>(out.back());
+      continue;
+    }
+    const std::uint64_t su = *src.nodes().slot_of(e.u), sv = *src.nodes().slot_of(e.v);
+    const auto at = src.edge_store().index_of({std::min(su, sv), std::max(su, sv)});
+    out.emplace_back(place(e.u), place(e.v), 1, static_cast<std::uint32_t>(at.value()));
+  }
+  return {out, kept};
+}
+
+std::vector<PairRow> pair_rows(const std::vector<qvx_classes::detail::BothWaysPair>& pairs) {
+  std::vector<PairRow> out;
+  for (const auto& p : pairs) out.emplace_back(p.a, p.b, p.keys, p.source);
+  return out;
+}
+
+// The copy both ways written from the source's rows and store against adding its nodes and arcs
+// one by one: slots, rows both sides with their keys, the edge store's pairs and maps in position
+// order, revision, every record and the posterior; the pairs reported in walk order; lookups and
+// later edits afterwards.
+TEST(KeyedReplayMultigraphBothWays, SeededSourcesMatchTheAddsOfEveryArc) {
+  std::mt19937_64 rng(2029);
+  int indexed_rows = 0, unkept = 0, past_labels = 0, holes = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const MultiGraph src = seeded_keyed_source(rng);
+    holes += src.nodes().slot_count() != src.node_count();
+    const MultiDiGraph want = directed_by_adds(src);
+    auto got = MultiDiGraph::with_policy(src.runtime_policy().clone());
+    const std::vector<std::string_view> names = src.nodes_ordered();
+    std::vector<AttrMap> node_maps;
+    for (std::string_view x : names) node_maps.push_back(*src.node_attrs(x));
+    std::vector<qvx_classes::detail::BothWaysPair> pairs;
+    bool keys_kept = false;
+    ASSERT_TRUE(got.replay_multigraph_both_ways(names, std::move(node_maps), src, pairs, keys_kept));
+    expect_same(got, want);
+    const auto [by_names, kept] = pairs_by_names(src);
+    EXPECT_EQ(pair_rows(pairs), by_names);
+    EXPECT_EQ(keys_kept, kept);
+    unkept += !kept;
+    for (const auto& p : pairs) past_labels += p.keys > 33;
+    for (const auto& row : got.succ_rows()) indexed_rows += row.has_index();
+    // The pairs are found afterwards, and later edits land alike.
+    MultiDiGraph edited = directed_by_adds(src);
+    for (std::string_view a : names)
+      for (std::string_view b : names) ASSERT_EQ(got.edge_keys_or_empty(a, b), want.edge_keys_or_empty(a, b));
+    if (names.size() < 2) continue;
+    const std::string u(names.front()), v(names.back());
+    for (auto* g : {&got, &edited}) {
+      g->add_edge(u, v, std::nullopt, with({{"late", 1}}));
+      g->add_edge(v, v, 7, {});
+      g->remove_edge(v, u, std::nullopt);
+      g->remove_node(u);
+    }
+    expect_same(got, edited);
+  }
+  EXPECT_GT(indexed_rows, 20);
+  EXPECT_GT(unkept, 30);
+  EXPECT_GT(past_labels, 30);
+  EXPECT_GT(holes, 30);
+}
+
+// The gate asks every stored map and the observations of the arcs there are: a refusal declines
+// the build with nothing changed and nothing consumed (the caller then replays arc by arc).
+TEST(KeyedReplayMultigraphBothWays, DeclinesWhatTheGateRefusesWithoutAChange) {
+  const RuntimePolicy loops_refused(CompatibilityMode::strict, {}, qvx::runtime::EvidenceLedger(), {},
+                                    qvx::runtime::LossMatrix{1.0, 0.1, 1.0});
+  struct Row {
+    const char* label;
+    RuntimePolicy policy;
+    bool add_loop;
+    int refused_at;  // the edge ("0"-"1", "1"-"2", "2"-"2") whose map names the refused prefix, or -1
+    bool declined;
+  };
+  const std::vector<Row> table = {
+      {"nothing refused", RuntimePolicy(CompatibilityMode::strict), true, -1, false},
+      {"the first stored map refused", RuntimePolicy(CompatibilityMode::strict), false, 0, true},
+      {"the last stored map refused", RuntimePolicy(CompatibilityMode::strict), true, 2, true},
+      {"self-loops refused", loops_refused, true, -1, true},
+      {"self-loops refused, none there", loops_refused, false, -1, false},
+  };
+  for (const Row& r : table) {
+    SCOPED_TRACE(r.label);
+    auto src = MultiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+    for (const char* x : {"2", "0", "1"}) src.add_node(x, with({{"c", 1}}));
+    src.add_edge("0", "1", std::nullopt, with({{"w", 1}}));
+    src.add_edge("0", "1", std::nullopt, with({{"w", 2}}));
+    src.add_edge("1", "2", std::nullopt, {});
+    if (r.add_loop) src.add_edge("2", "2", std::nullopt, {});
+    const char* ends[3][2] = {{"0", "1"}, {"1", "2"}, {"2", "2"}};
+    if (r.refused_at >= 0) {
+      ASSERT_TRUE(src.replace_edge_attrs(ends[r.refused_at][0], ends[r.refused_at][1], 0, refused_map()));
+    }
+    src.set_runtime_policy(r.policy.clone());
+    const std::vector<std::string_view> names = src.nodes_ordered();
+    std::vector<AttrMap> node_maps;
+    for (std::string_view x : names) node_maps.push_back(*src.node_attrs(x));
+    std::vector<qvx_classes::detail::BothWaysPair> pairs;
+    bool keys_kept = false;
+    auto got = MultiDiGraph::with_policy(r.policy.clone());
+    EXPECT_EQ(got.replay_multigraph_both_ways(names, std::move(node_maps), src, pairs, keys_kept), !r.declined);
+    if (!r.declined) {
+      expect_same(got, directed_by_adds(src));
+      continue;
+    }
+    EXPECT_EQ(got.node_count(), 0u);
+    EXPECT_EQ(got.edge_count(), 0u);
+    EXPECT_EQ(got.edge_store().size(), 0u);
+    EXPECT_EQ(got.revision(), 0u);
+    EXPECT_TRUE(got.runtime_policy().decision_log().records().empty());
+    EXPECT_EQ(node_maps, std::vector<AttrMap>(names.size(), with({{"c", 1}})));
   }
 }
 

@@ -42,6 +42,15 @@ struct SimplePair {
   std::uint32_t u, v;
 };
 
+// A pair of a MultiGraph as its copy both ways holds it: the copy's slots of the pair's first arc
+// (the lesser name first; the reverse arc comes next but for a self-loop), its number of keys and
+// its position in the source's edge store (both below 2^32, as every store position is).
+struct BothWaysPair {
+  std::uint32_t a, b;
+  std::uint32_t keys;
+  std::uint32_t source;
+};
+
 // What a placed edge's record says: the observation it was admitted with, its key and the number
 // of keys its pair holds afterwards.
 struct PlacedKeyedEdge {

@@ -20,4 +20,13 @@ std::vector<T> advised_vector(std::size_t n, const T& x = T()) {
   return v;
 }
 
+// An empty vector with room for n, its block advised (filled by appends).
+template <class T>
+std::vector<T> advised_room(std::size_t n) {
+  std::vector<T> v;
+  v.reserve(n);
+  qvx_classes::detail::advise_huge_pages_of(v);
+  return v;
+}
+
 }  // namespace qvx::python

@@ -67,7 +67,9 @@ class FlatRecordMap {
   }
 
   // For an empty map: `entries` as they stand, in their order, each indexed in one probe (no
-  // lookup first). Their keys must be distinct: a repeat is a broken invariant.
+  // lookup first). Their keys must be distinct: a repeat is a broken invariant. A large fill places
+  // its cells one cache-sized band of the index at a time (the entries counted out by the band
+  // their probe starts in), where one probe per entry in entry order would miss the cache on each.
   void assign_distinct(std::vector<value_type>&& entries) {
     if (!empty()) qvx::internal_failure("a bulk fill fills an empty map");
     if (entries.size() > kMaxEntries) qvx::internal_failure("keyed mirror size limit");
@@ -76,19 +78,35 @@ class FlatRecordMap {
     const std::size_t n = built.entries_.size();
     if (n != 0) built.index_.assign(capacity_for(n), 0);
     const std::size_t m = built.index_.empty() ? 0 : built.mask();
-    // The index cells lie anywhere: the home cell of an entry some entries ahead is loaded first.
-    constexpr std::size_t kAhead = 8;
-    for (std::size_t p = 0; p < n; ++p) {
-      if (p + kAhead < n) built.prefetch(built.entries_[p + kAhead].first);
-      const K& k = built.entries_[p].first;
-      const std::uint32_t h = hash32(k);
+    const auto place_distinct = [&](std::uint32_t h, std::size_t p) {
       std::size_t i = h & m;
       for (; built.index_[i] != 0; i = (i + 1) & m) {
         const std::uint64_t cell = built.index_[i];
-        if (static_cast<std::uint32_t>(cell >> 32) == h && built.entries_[position(cell)].first == k)
+        if (static_cast<std::uint32_t>(cell >> 32) == h && built.entries_[position(cell)].first == built.entries_[p].first)
           qvx::internal_failure("bulk-filled records are distinct");
       }
       built.index_[i] = (static_cast<std::uint64_t>(h) << 32) | (p + 1);
+    };
+    constexpr unsigned kBandBits = 15;  // 2^15 cells of 8 bytes: a band stays in the L2 cache
+    const std::size_t bands = built.index_.size() >> kBandBits;
+    if (bands <= 1) {
+      for (std::size_t p = 0; p < n; ++p) place_distinct(hash32(built.entries_[p].first), p);
+    } else {
+      struct Hashed {
+        std::uint32_t h;
+        std::uint32_t p;
+      };
+      std::vector<Hashed> hashed(n);
+      std::vector<std::size_t> start(bands + 1, 0);
+      for (std::size_t p = 0; p < n; ++p) {
+        const std::uint32_t h = hash32(built.entries_[p].first);
+        hashed[p] = {h, static_cast<std::uint32_t>(p)};
+        ++start[((h & m) >> kBandBits) + 1];
+      }
+      for (std::size_t b = 0; b < bands; ++b) start[b + 1] += start[b];
+      std::vector<Hashed> by_band(n);
+      for (const Hashed& x : hashed) by_band[start[(x.h & m) >> kBandBits]++] = x;
+      for (const Hashed& x : by_band) place_distinct(x.h, x.p);
     }
     swap(built);
   }

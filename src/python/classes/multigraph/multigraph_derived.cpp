@@ -2,6 +2,7 @@
 // `_native_to_directed_deepcopy`) and the deep copy `_native_to_undirected_deepcopy`. Results are
 // always of the base classes.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/fail_closed.hpp"
+#include "python/classes/common/advised_vector.hpp"
 #include "python/classes/common/multi_copies.hpp"
 #include "python/classes/common/multi_derived_methods.hpp"
 #include "python/classes/common/multi_native_copies.hpp"
@@ -33,6 +35,53 @@ using S = PyMultiGraph;
 using D = PyMultiDiGraph;
 
 PyTypeObject* multidigraph_type() { return py::type_object(BindingClass<D>::id); }
+
+// Every arc of `out` (built by replay_multigraph_both_ways, which gave `pairs`) shows its source
+// edge's display key: the source's own, else the int of the source's key. The records are distinct
+// (one per arc), in the order the arcs were added (an edge's first arc, then its reverse), so the
+// map is filled in one pass.
+void fill_both_ways_display_keys(S& s, D& out, const std::vector<qvx_classes::detail::BothWaysPair>& pairs,
+                                 bool keys_kept) {
+  using Rec = MultiEdgeRecord;
+  std::size_t arcs = 0;
+  for (const auto& p : pairs) arcs += p.a == p.b ? p.keys : 2 * std::size_t{p.keys};
+  auto shown_keys = advised_room<std::pair<Rec, py::Ref>>(arcs);
+  const auto add = [&](const qvx_classes::detail::BothWaysPair& p, std::uint64_t k, py::Ref shown) {
+    if (p.a == p.b) {
+      shown_keys.emplace_back(Rec{p.a, p.b, k}, std::move(shown));
+      return;
+    }
+    shown_keys.emplace_back(Rec{p.a, p.b, k}, shown);
+    shown_keys.emplace_back(Rec{p.b, p.a, k}, std::move(shown));
+  };
+  if (keys_kept && s.keys.edge_py_keys.empty()) {
+    // Every source key is its edge's new key and shows as its int: nothing for the flag rule. The
+    // ints the interpreter keeps one of are made once; a larger one is made per edge, as the
+    // source's display_key makes it.
+    constexpr std::uint32_t kKeptInts = 256;
+    std::vector<py::Ref> ints;
+    for (const auto& p : pairs) {
+      while (ints.size() < std::min(p.keys, kKeptInts)) ints.push_back(py::checked(PyLong_FromUnsignedLongLong(ints.size())));
+      for (std::uint32_t k = 0; k < p.keys; ++k)
+        add(p, k, k < kKeptInts ? ints[k] : py::checked(PyLong_FromUnsignedLongLong(k)));
+    }
+  } else {
+    const auto& store = s.inner.edge_store();
+    const bool source_keys = !s.keys.edge_py_keys.empty();
+    for (const auto& p : pairs) {
+      const auto& [pair, cell] = store.at_position(p.source);
+      std::uint64_t key = 0;
+      cell.for_each([&](std::uint64_t k, const qvx::runtime::AttrMap&) {
+        PyObject* x = source_keys ? s.keys.find_slots(s.keys.edge_py_keys, pair.first, pair.second, k) : nullptr;
+        py::Ref shown = x != nullptr ? py::Ref::borrow(x) : py::checked(PyLong_FromUnsignedLongLong(k));
+        // Both arcs have the edge's new key: the flag rule asks once.
+        out.keys.note_edge_key_display(key, shown.get());
+        add(p, key++, std::move(shown));
+      });
+    }
+  }
+  out.keys.edge_py_keys.assign_distinct(std::move(shown_keys));
+}
 
 }  // namespace
 
@@ -82,6 +131,19 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
     auto [map, mirror] = multi_copies::source_node_attrs(s, *out, names[i]);
     node_maps.push_back(std::move(map));
     if (mirror) node_mirrors.emplace_back(i, std::move(mirror));
+  }
+  using Rec = MultiEdgeRecord;
+  // Without live edge dicts every arc takes its edge's stored map: the store is written from the
+  // source's rows and store alone, and then the display keys from its pairs.
+  if (s.keys.edge_py_attrs.empty()) {
+    std::vector<qvx_classes::detail::BothWaysPair> pairs;
+    bool keys_kept = false;
+    // A declined build consumes nothing: the replay below writes the refusal.
+    if (out->inner.replay_multigraph_both_ways(names, std::move(node_maps), s.inner, pairs, keys_kept)) {
+      for (const auto& [i, d] : node_mirrors) out->node_dicts.put(i, d.get());
+      fill_both_ways_display_keys(s, *out, pairs, keys_kept);
+      return out;
+    }
   }
   // The edges in the order of edges_ordered(), each by its endpoints' places in node order (the new
   // store's slots) and its slots in the source; a pair's keys come one after another, so the new keys
@@ -134,7 +196,6 @@ std::unique_ptr<D> multigraph_directed_state(S& s) {
   }
   for (const auto& [i, d] : node_mirrors) out->node_dicts.put(i, d.get());
   // The new store's slot of a node is its place in node order.
-  using Rec = MultiEdgeRecord;
   const auto first_arc = [&](std::size_t i) {
     const auto& e = edges[i];
     return flipped[i] ? std::pair{e.v, e.u} : std::pair{e.u, e.v};

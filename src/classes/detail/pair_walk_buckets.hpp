@@ -1,0 +1,43 @@
+#pragma once
+// The pairs of a MultiGraph edge store grouped by the row a walk in node order meets each in first:
+// that of its endpoint earlier in node order (a self-loop's one endpoint). A walk of the rows then
+// finds the store position of each pair it meets through a scratch by slot, the store read once in
+// its own order instead of probed once per pair (and its index never needed).
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "classes/multigraph_store.hpp"
+
+namespace qvx_classes::detail {
+
+class PairWalkBuckets {
+ public:
+  static constexpr std::size_t kNone = ~std::size_t{0};
+
+  // `dense`: the store's slot -> dense index map (kNoSlot for free slots). A stored pair that joins
+  // a free slot is a broken invariant. Complexity: O(slots + pairs).
+  PairWalkBuckets(const MultiEdgeStore& store, const std::vector<std::uint64_t>& dense);
+  PairWalkBuckets(const PairWalkBuckets&) = delete;
+  PairWalkBuckets& operator=(const PairWalkBuckets&) = delete;
+
+  // From open(a) to close(a), position_of(b) is the store position of the pair {a, b} when the walk
+  // meets it first in row a, else kNone. One row is open at a time. Complexity: O(pairs of row a).
+  void open(std::uint64_t a) noexcept {
+    for (std::size_t j = start_[a]; j < start_[a + 1]; ++j) place_of_[bucketed_[j].first] = bucketed_[j].second;
+  }
+  void close(std::uint64_t a) noexcept {
+    for (std::size_t j = start_[a]; j < start_[a + 1]; ++j) place_of_[bucketed_[j].first] = kNone;
+  }
+  // Requires b < the slot count.
+  std::size_t position_of(std::uint64_t b) const noexcept { return place_of_[b]; }
+
+ private:
+  std::vector<std::size_t> start_;                              // by slot: where its bucket starts
+  std::vector<std::pair<std::uint64_t, std::size_t>> bucketed_;  // (other end, store position)
+  std::vector<std::size_t> place_of_;                           // by slot, for the open row
+};
+
+}  // namespace qvx_classes::detail

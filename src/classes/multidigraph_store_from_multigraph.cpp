@@ -1,0 +1,187 @@
+// The MultiDiGraph store of a MultiGraph both ways, written from the source's rows and edge store:
+// what replaying each edge's two arcs gives (MultiDiGraph::replay_both_ways), without the list of
+// the source's keyed edges in walk order that the replay reads.
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "classes/detail/both_ways_records.hpp"
+#include "classes/detail/keyed_replay.hpp"
+#include "classes/detail/pair_walk_buckets.hpp"
+#include "classes/detail/simple_store_rules.hpp"
+#include "classes/multidigraph_store.hpp"
+#include "classes/multigraph_store.hpp"
+#include "runtime/detail/prefetch.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+namespace {
+
+using qvx::runtime::detail::prefetch_line;
+
+// The gate of the whole copy, asked of src's stored maps in store order (where they lie in
+// sequence): false when add_edge would refuse an arc. Both arcs of an edge carry one map, and the
+// observation of an arc depends only on whether it is a self-loop. `loop_pairs` gets the number of
+// self-loop pairs.
+bool admits_every_arc(const qvx::runtime::RuntimePolicy& policy, const MultiGraph& src, std::size_t& loop_pairs) {
+  const MultiEdgeStore& store = src.edge_store();
+  constexpr std::size_t kBodyAhead = 16;
+  std::uint64_t keyed = 0;
+  loop_pairs = 0;
+  for (std::size_t p = 0; p < store.size(); ++p) {
+    if (p + kBodyAhead < store.size()) store.at_position(p + kBodyAhead).second.prefetch_body();
+    const auto& [pair, cell] = store.at_position(p);
+    loop_pairs += pair.first == pair.second;
+    bool refused = false;
+    cell.for_each([&](std::uint64_t, const AttrMap& m) {
+      ++keyed;
+      refused = refused || detail::has_incompatible_key(m);
+    });
+    if (refused) return false;
+  }
+  if (keyed != src.key_total()) qvx::internal_failure("the edge store holds every keyed edge");
+  const bool loops = loop_pairs > 0, others = loop_pairs < store.size();
+  return !(loops && !detail::edge_admitted(policy, 0.22)) && !(others && !detail::edge_admitted(policy, 0.08));
+}
+
+}  // namespace
+
+bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_view>& names,
+                                               std::vector<AttrMap>&& node_maps, const MultiGraph& src,
+                                               std::vector<detail::BothWaysPair>& pairs, bool& keys_kept) {
+  if (nodes_.slot_count() != 0 || edge_count_ != 0) qvx::internal_failure("a replay starts on an empty store");
+  const MultiNodeTable& table = src.node_table();
+  const MultiEdgeStore& store = src.edge_store();
+  if (names.size() != table.live_count() || node_maps.size() != names.size())
+    qvx::internal_failure("the replayed nodes are the source's, in node order");
+  // Slots, pairs and the copy's positions (two a pair) are held in 32 bits.
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 31;
+  if (table.slot_count() >= kLimit || store.size() >= kLimit) return false;
+  std::size_t loop_pairs = 0;
+  if (!admits_every_arc(runtime_policy_, src, loop_pairs)) return false;
+  replay_nodes(names, std::move(node_maps));
+
+  // The walk meets the pairs of a node x with earlier nodes at those nodes' turns, in node order,
+  // and its other pairs at x's own turn, in x's row order; both arcs of a pair go in together. So
+  // x's successor and predecessor rows list the same neighbours: the earlier ones sorted, then
+  // the rest in src's row order, each with the pair's keys 0, 1, ... (as many as src's pair holds).
+  // The pairs go into the edge store as the walk meets them, each first arc from the lesser name,
+  // their cells left for the pass in src's store order below.
+  const std::vector<std::uint64_t> dense = table.slot_dense_map();
+  const std::vector<MultiRow>& adjacency = src.adjacency();
+  const std::vector<std::uint64_t>& order = table.order();
+  detail::PairWalkBuckets buckets(store, dense);
+  std::size_t entries = 0;
+  for (std::uint64_t a : order)
+    if (a != kNoSlot) entries += adjacency[a].size();
+  KeyedRow::ChunkCopier copier(2 * entries);
+  using Entry = KeyedRow::value_type;
+  pairs.clear();
+  pairs.reserve(store.size());
+  std::vector<std::uint32_t> first_at(store.size());  // src's position -> the copy's, of the first arc
+  edge_store_.reserve_entries(2 * store.size() - loop_pairs);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> earlier;  // (neighbour, keys)
+  std::uint64_t next = 0, row_keys = 0;
+  // Node order jumps between the source's rows: a row's header is loaded some nodes ahead, then
+  // its entries.
+  constexpr std::size_t kRowAhead = 8, kEntriesAhead = 4;
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    if (at + kRowAhead < order.size() && order[at + kRowAhead] != kNoSlot)
+      prefetch_line(&adjacency[order[at + kRowAhead]]);
+    if (at + kEntriesAhead < order.size() && order[at + kEntriesAhead] != kNoSlot) {
+      const MultiRow& ahead = adjacency[order[at + kEntriesAhead]];
+      if (!ahead.empty()) prefetch_line(&*ahead.begin());
+    }
+    const std::uint64_t a = order[at];
+    if (a == kNoSlot) continue;
+    const std::uint64_t x = dense[a];
+    if (x != next++ || x >= names.size()) qvx::internal_failure("the replayed nodes are the source's, in node order");
+    const MultiRow& row = adjacency[a];
+    if (row.empty()) continue;
+    earlier.clear();
+    for (const auto& [b, keys] : row) {
+      if (b >= dense.size() || dense[b] == kNoSlot) qvx::internal_failure("row references a live slot");
+      if (dense[b] < x) earlier.emplace_back(dense[b], keys.size());
+    }
+    std::sort(earlier.begin(), earlier.end());
+    KeyedRow& out_row = succ_[x];
+    KeyedRow& in_row = pred_[x];
+    Entry* out = copier.carve(out_row, row.size());
+    Entry* in = copier.carve(in_row, row.size());
+    std::size_t made = 0;
+    const auto put = [&](std::uint64_t j, std::uint64_t count) {
+      KeySet keys(0);
+      for (std::uint64_t k = 1; k < count; ++k) keys.add(k);
+      new (in + made) Entry(j, keys);
+      new (out + made) Entry(j, std::move(keys));
+      ++made;
+      // Each row owns what is made in it so far, also when a later entry fails.
+      KeyedRow::ChunkCopier::take_made(out_row, made);
+      KeyedRow::ChunkCopier::take_made(in_row, made);
+      row_keys += count;  // the arcs x -> j (the arcs j -> x are counted at j's row)
+    };
+    for (const auto& [j, count] : earlier) put(j, count);
+    buckets.open(a);
+    for (const auto& [b, keys] : row) {
+      const std::uint64_t y = dense[b];
+      if (y < x) continue;
+      const std::uint64_t count = keys.size();
+      if (count > std::numeric_limits<std::uint32_t>::max()) qvx::internal_failure("a pair's keys fit in 32 bits");
+      put(y, count);
+      const std::size_t p = buckets.position_of(b);
+      if (p == detail::PairWalkBuckets::kNone) qvx::internal_failure("row references a live slot");
+      const bool loop = y == x;
+      const bool flip = !loop && names[y] < names[x];
+      const auto first = static_cast<std::uint32_t>(flip ? y : x), second = static_cast<std::uint32_t>(flip ? x : y);
+      first_at[p] = static_cast<std::uint32_t>(edge_store_.size());
+      edge_store_.append_new(SlotPair{first, second});
+      if (!loop) edge_store_.append_new(SlotPair{second, first});
+      pairs.push_back({first, second, static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(p)});
+    }
+    buckets.close(a);
+    if (made != row.size()) qvx::internal_failure("a row lists each neighbour once");
+    KeyedRow::ChunkCopier::index_if_long(out_row);
+    KeyedRow::ChunkCopier::index_if_long(in_row);
+  }
+  if (next != names.size()) qvx::internal_failure("the replayed nodes are the source's, in node order");
+  if (pairs.size() != store.size()) qvx::internal_failure("the walk meets every stored pair once");
+
+  // The cells in src's store order, where the maps lie in sequence; each lands at its pair's place
+  // in the copy (both arcs side by side), loaded some pairs ahead.
+  constexpr std::size_t kBodyAhead = 16, kPlaceAhead = 8;
+  bool kept = true;
+  std::uint64_t arcs = 0;
+  for (std::size_t p = 0; p < store.size(); ++p) {
+    if (p + kBodyAhead < store.size()) store.at_position(p + kBodyAhead).second.prefetch_body();
+    if (p + kPlaceAhead < store.size()) prefetch_line(&edge_store_.value_at_position(first_at[p + kPlaceAhead]));
+    const auto& [pair, cell] = store.at_position(p);
+    const bool loop = pair.first == pair.second;
+    KeyedCell& first = edge_store_.value_at_position(first_at[p]);
+    std::uint64_t key = 0;
+    cell.for_each([&](std::uint64_t k, const AttrMap& m) {
+      kept = kept && k == key;
+      if (key == 0)
+        first = KeyedCell(0, m);
+      else
+        first.insert(key, AttrMap(m));
+      ++key;
+    });
+    if (!loop) edge_store_.value_at_position(first_at[p] + 1) = first;
+    arcs += loop ? key : 2 * key;
+  }
+  if (row_keys != arcs) qvx::internal_failure("the rows of a replay list every arc");
+  edge_count_ = arcs;
+  advance(arcs);  // one step per arc placed
+  detail::record_both_ways_runs(
+      runtime_policy_, pairs.size(), [&](std::size_t i) { return pairs[i].a == pairs[i].b; },
+      [&](std::size_t i) { return std::uint64_t{pairs[i].keys}; });
+  keys_kept = kept;
+  return true;
+}
+
+}  // namespace qvx_classes

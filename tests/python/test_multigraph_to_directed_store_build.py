@@ -1,0 +1,153 @@
+"""MultiGraph.to_directed of a graph whose edge dicts were never handed out is written from the
+source's rows and edge store alone, then its display keys from the pairs it met: held to the
+item-by-item build (store pairs and maps, rows both sides with their keys, display keys and the
+records without clocks, revision) on a seeded table of shapes, then keys looked up by what they show
+and edits made on both sides."""
+import random
+
+import pytest
+
+import quorvex._qvx as q
+from test_conversion_batches import keyed_picture
+
+
+def _keyless_runs(rng):
+    """Runs of parallel edges of different weights (the first the heaviest), some past the records'
+    static labels, and self-loops: every pair's keys are 0, 1, ... and no display key is recorded."""
+    M = q.MultiGraph()
+    M.add_nodes_from(rng.sample(range(30), 30))
+    for _ in range(60):
+        u, v = rng.randrange(30), rng.randrange(30)
+        if rng.random() < 0.15:
+            v = u
+        for j in range(rng.choice([1, 1, 2, 3, 35])):
+            M.add_edge(u, v, weight=9.5 if j == 0 else rng.random())
+    return M
+
+
+def _int_keys_with_gaps(rng):
+    """Integer keys of the user's (the store's own keys, no display map) and removals by key: a
+    pair's keys are not 0, 1, ..., so the copy's new keys show the source's."""
+    M = q.MultiGraph()
+    for _ in range(50):
+        u, v = rng.randrange(15), rng.randrange(15)
+        M.add_edge(u, v, key=rng.choice([None, None, 0, 3, 40, 2**40]), weight=rng.random())
+    edges = list(M.edges(keys=True))
+    for e in rng.sample(edges, min(5, len(edges))):
+        M.remove_edge(*e)
+    return M
+
+
+def _keyless_with_removals(rng):
+    """Keyless runs whose first keys were removed: every display key is still its internal key, but a
+    pair's keys start past 0, so the copy's new keys show other ints (the flag must say so)."""
+    M = q.MultiGraph()
+    for _ in range(40):
+        u, v = rng.randrange(12), rng.randrange(12)
+        for _ in range(rng.choice([1, 2, 3])):
+            M.add_edge(u, v, weight=rng.random())
+    for u, v in rng.sample(sorted(set((u, v) for u, v, _ in M.edges(keys=True))), 6):
+        M.remove_edge(u, v, key=min(M[u][v]))
+    return M
+
+
+def _mixed_keys(rng):
+    """Keys of mixed types beside keyless ones (str, tuple, a big int, a float): the source has a
+    display map, read pair by pair."""
+    M = q.MultiGraph()
+    names = [f"n{i}" for i in range(12)] + [(1, "t"), 7]
+    rng.shuffle(names)
+    M.add_nodes_from(names)
+    for _ in range(50):
+        u, v = rng.choice(names), rng.choice(names)
+        M.add_edge(u, v, key=rng.choice([None, None, "k", (2, 1), 10**20, 2.5, 1]), weight=rng.random())
+    return M
+
+
+def _holes_and_reused_slots(rng):
+    """Nodes removed and new ones taking their slots: slot order is no longer node order."""
+    M = q.MultiGraph()
+    M.add_nodes_from(range(40))
+    for _ in range(150):
+        M.add_edge(rng.randrange(40), rng.randrange(40), weight=rng.random())
+    for n in rng.sample(range(40), 10):
+        M.remove_node(n)
+    for i in range(10):
+        M.add_edge(f"new{i}", rng.choice(list(M)), weight=rng.random())
+    return M
+
+
+SHAPES = [_keyless_runs, _int_keys_with_gaps, _keyless_with_removals, _mixed_keys, _holes_and_reused_slots]
+
+
+@pytest.mark.parametrize("seed", range(25))
+@pytest.mark.parametrize("make", SHAPES, ids=[f.__name__.strip("_") for f in SHAPES])
+def test_to_directed_from_the_store_matches_per_item(make, seed, hooks):
+    M = make(random.Random(seed))
+    assert hooks.multigraph_state(M)["edge_py_attrs"] == 0  # the source's store is all there is
+    batch = M.to_directed()
+    item = hooks.per_item_conversion(M, "MultiGraph.to_directed")
+    assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)
+    # Every arc is found under the key it shows, with its edge's data, and under no other: small
+    # ints name an arc only where one shows them.
+    for u, v, k, d in item.edges(keys=True, data=True):
+        assert batch.has_edge(u, v, k)
+        assert dict(batch[u][v][k]) == dict(d)
+        assert [batch.has_edge(u, v, j) for j in range(4)] == [item.has_edge(u, v, j) for j in range(4)]
+    # Edits land alike afterwards: keys chosen, given and removed, a node gone.
+    rng = random.Random(seed)
+    nodes = list(item)
+    for _ in range(6):
+        u, v = rng.choice(nodes), rng.choice(nodes)
+        assert batch.add_edge(u, v, weight=-1.0) == item.add_edge(u, v, weight=-1.0)
+        assert batch.add_edge(v, u, key=3) == item.add_edge(v, u, key=3)
+        keys = list(item[u][v])
+        batch.remove_edge(u, v, key=keys[0])
+        item.remove_edge(u, v, key=keys[0])
+    batch.remove_node(nodes[0])
+    item.remove_node(nodes[0])
+    assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)
+
+
+def test_keys_past_the_interpreters_kept_ints_are_objects_of_their_own_edge(hooks):
+    """Two pairs of 300 parallel edges: the arcs of one edge show one key object, and edges of
+    different pairs under the same large key show objects of their own, as the per-item build
+    makes them."""
+    M = q.MultiGraph()
+    for j in range(300):
+        M.add_edge("a", "b", weight=j)
+        M.add_edge("b", "c", weight=-j)
+    batch = M.to_directed()
+    item = hooks.per_item_conversion(M, "MultiGraph.to_directed")
+
+    def sharing(G):
+        keys = [k for *_, k in G.edges(keys=True)]
+        return [tuple(j for j, y in enumerate(keys) if y is x) for x in keys]
+
+    assert keyed_picture(batch, hooks) == keyed_picture(item, hooks)
+    assert sharing(batch) == sharing(item)
+
+
+@pytest.mark.parametrize("keyed", [False, True], ids=["keyless", "str keys"])
+def test_display_keys_of_a_large_copy_are_found_by_record(keyed, hooks):
+    """Enough arcs that the display keys' index is filled band by band: every arc's key is found
+    through it (str keys are resolved by their display text), as on the item-by-item build."""
+    rng = random.Random(5)
+    M = q.MultiGraph()
+    for j in range(12000):
+        u, v = rng.randrange(3000), rng.randrange(3000)
+        M.add_edge(u, v, key=(f"k{j % 7}" if keyed and rng.random() < 0.5 else None), weight=rng.random())
+    batch = M.to_directed()
+    item = hooks.per_item_conversion(M, "MultiGraph.to_directed")
+
+    def seen(G):  # the full picture is slow at this size: what the views and the store show
+        succ, pred = G.succ, G.pred
+        return ([(u, v, k, type(k), dict(d)) for u, v, k, d in G.edges(keys=True, data=True)],
+                [(n, list(succ[n]), list(pred[n])) for n in G], hooks.store_revision(G))
+
+    assert seen(batch) == seen(item)
+    arcs = list(item.edges(keys=True, data=True))
+    assert len(arcs) > 20000
+    for u, v, k, d in arcs:
+        assert batch[u][v][k] == d
+    assert not batch.has_edge(0, 1, "absent") and not item.has_edge(0, 1, "absent")
