@@ -1136,10 +1136,15 @@ std::vector<std::uint64_t> count_grid_of_rows(const Rows& rows, const std::vecto
   return all.cells;
 }
 
-template <class Rows>
-NumericAssortativity numeric_of_rows(const Rows& rows, std::vector<std::uint32_t> number, const DistinctBits& distinct) {
+// The coefficient from the counts C by cell: a dense grid for few values (numbers of one or two bytes a
+// node, so the edge walk's scattered reads stay in cache), else a hash map of the cells met.
+// `grid_of(narrow numbers, side)` counts the grid, `cells_of(cell, total)` the map (i * k + j -> count)
+// and its total; both read `number` as rank_numbers leaves it.
+using CellCounts = std::unordered_map<std::uint64_t, std::uint64_t>;
+template <class GridOf, class CellsOf>
+NumericAssortativity numeric_by_cells(std::vector<std::uint32_t>& number, const DistinctBits& distinct,
+                                      GridOf&& grid_of, CellsOf&& cells_of) {
   NumericAssortativity out;
-  if (number.size() != rows.size()) qvx::internal_failure("one value number per slot");
   const std::uint64_t k = distinct.met().size();
   if (k == 0) return out;
   const std::vector<double> x = rank_numbers(number, distinct);
@@ -1147,24 +1152,35 @@ NumericAssortativity numeric_of_rows(const Rows& rows, std::vector<std::uint32_t
   constexpr std::uint64_t kGridSide = 2048;
   if (k <= kGridSide) {
     const std::uint64_t side = k + 1;
-    const std::vector<std::uint64_t> grid = k < 255
-                                                ? count_grid_of_rows(rows, narrow_numbers<std::uint8_t>(number), side)
-                                                : count_grid_of_rows(rows, narrow_numbers<std::uint16_t>(number), side);
+    const std::vector<std::uint64_t> grid = k < 255 ? grid_of(narrow_numbers<std::uint8_t>(number), side)
+                                                    : grid_of(narrow_numbers<std::uint16_t>(number), side);
     if (!grid_rows(grid, k, m)) return out;
   } else {
-    std::unordered_map<std::uint64_t, std::uint64_t> cell;  // i * k + j -> count
+    CellCounts cell;
     std::uint64_t total = 0;
-    rows.counted_neighbours(0, rows.size(), [&](std::uint64_t u, std::uint64_t t, std::uint64_t c) {
-      const std::uint64_t i = number[u], j = number[t];
-      if (i == k || j == k) return;
-      const std::uint64_t times = t == u ? 2 * c : c;
-      cell[i * k + j] += times;
-      total += times;
-    });
+    cells_of(cell, total);
     if (!cell_rows(cell, total, k, m)) return out;
   }
   numeric_from_rows(m, x, out);
   return out;
+}
+
+template <class Rows>
+NumericAssortativity numeric_of_rows(const Rows& rows, std::vector<std::uint32_t> number, const DistinctBits& distinct) {
+  if (number.size() != rows.size()) qvx::internal_failure("one value number per slot");
+  const std::uint64_t k = distinct.met().size();
+  return numeric_by_cells(
+      number, distinct,
+      [&](const auto& narrow, std::uint64_t side) { return count_grid_of_rows(rows, narrow, side); },
+      [&](CellCounts& cell, std::uint64_t& total) {
+        rows.counted_neighbours(0, rows.size(), [&](std::uint64_t u, std::uint64_t t, std::uint64_t c) {
+          const std::uint64_t i = number[u], j = number[t];
+          if (i == k || j == k) return;
+          const std::uint64_t times = t == u ? 2 * c : c;
+          cell[i * k + j] += times;
+          total += times;
+        });
+      });
 }
 
 }  // namespace
@@ -1172,41 +1188,26 @@ NumericAssortativity numeric_of_rows(const Rows& rows, std::vector<std::uint32_t
 NumericAssortativity numeric_assortativity_of_numbers(const qvx_classes::Graph& g, std::vector<std::uint32_t> number,
                                                       const DistinctBits& distinct, const PairCount* count,
                                                       const RowCounts* laid) {
-  NumericAssortativity out;
   laid = laid_along(laid, g);
   if (number.size() != g.node_count()) qvx::internal_failure("one value number per node");
   const std::uint64_t k = distinct.met().size();
-  if (k == 0) return out;
-  const std::vector<double> x = rank_numbers(number, distinct);
-  SparseRows m(k);
-  // The counts C by cell: a dense grid for few values (numbers of one or two bytes a node, so the
-  // edge walk's scattered reads stay in cache), else a hash map of the cells met.
-  constexpr std::uint64_t kGridSide = 2048;
-  if (k <= kGridSide) {
-    const std::uint64_t side = k + 1;
-    const std::vector<std::uint64_t> grid =
-        k < 255 ? count_grid(g, narrow_numbers<std::uint8_t>(number), side, count, laid)
-                : count_grid(g, narrow_numbers<std::uint16_t>(number), side, count, laid);
-    if (!grid_rows(grid, k, m)) return out;
-  } else {
-    std::unordered_map<std::uint64_t, std::uint64_t> cell;  // i * k + j -> count
-    std::uint64_t total = 0;
-    const auto add = [&](std::uint64_t u, std::uint64_t v, std::uint64_t c) {
-      const std::uint64_t i = number[u], j = number[v];
-      if (i == k || j == k) return;
-      cell[i * k + j] += c;
-      cell[j * k + i] += c;
-      total += 2 * c;
-    };
-    const auto restart = [&] {
-      cell.clear();
-      total = 0;
-    };
-    structure_detail::for_each_counted_edge(g, count, laid, restart, add);
-    if (!cell_rows(cell, total, k, m)) return out;
-  }
-  numeric_from_rows(m, x, out);
-  return out;
+  return numeric_by_cells(
+      number, distinct,
+      [&](const auto& narrow, std::uint64_t side) { return count_grid(g, narrow, side, count, laid); },
+      [&](CellCounts& cell, std::uint64_t& total) {
+        const auto add = [&](std::uint64_t u, std::uint64_t v, std::uint64_t c) {
+          const std::uint64_t i = number[u], j = number[v];
+          if (i == k || j == k) return;
+          cell[i * k + j] += c;
+          cell[j * k + i] += c;
+          total += 2 * c;
+        };
+        const auto restart = [&] {
+          cell.clear();
+          total = 0;
+        };
+        structure_detail::for_each_counted_edge(g, count, laid, restart, add);
+      });
 }
 
 namespace {
