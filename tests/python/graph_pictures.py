@@ -18,3 +18,16 @@ def picture(G):
         "counters": (G.nodes_seq, G.edges_seq),
         "records": records(G),
     }
+
+
+def built_item_by_item(G):
+    """G built again without a copy: its nodes with their data, then its edges in edge order."""
+    H = G.__class__()
+    H.add_nodes_from(G.nodes(data=True))
+    if G.is_multigraph():
+        for u, v, k, d in G.edges(keys=True, data=True):
+            H.add_edge(u, v, key=k, **d)
+    else:
+        for u, v, d in G.edges(data=True):
+            H.add_edge(u, v, **d)
+    return H

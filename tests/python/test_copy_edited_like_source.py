@@ -10,6 +10,7 @@ import random
 
 import pytest
 
+from graph_pictures import built_item_by_item
 from quorvex import _qvx
 
 CLASSES = [_qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph]
@@ -63,19 +64,6 @@ def edit(G, rng, n):
             G.add_node(u, tag=op)
         else:
             G.add_edges_from([(u, v, {"w": 1.0}), (v, u, {"w": 2.0})])
-
-
-def built_item_by_item(G):
-    """G built again without a copy: its nodes with their data, then its edges in edge order."""
-    H = G.__class__()
-    H.add_nodes_from(G.nodes(data=True))
-    if G.is_multigraph():
-        for u, v, k, d in G.edges(keys=True, data=True):
-            H.add_edge(u, v, key=k, **d)
-    else:
-        for u, v, d in G.edges(data=True):
-            H.add_edge(u, v, **d)
-    return H
 
 
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)

@@ -9,21 +9,10 @@ import random
 
 import pytest
 
+from graph_pictures import built_item_by_item
 from quorvex import _qvx
 
 CLASSES = [_qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph]
-
-
-def built_item_by_item(G):
-    H = G.__class__()
-    H.add_nodes_from(G.nodes(data=True))
-    if G.is_multigraph():
-        for u, v, k, d in G.edges(keys=True, data=True):
-            H.add_edge(u, v, key=k, **d)
-    else:
-        for u, v, d in G.edges(data=True):
-            H.add_edge(u, v, **d)
-    return H
 
 
 def expect_lookups_as_built(G, n, what):

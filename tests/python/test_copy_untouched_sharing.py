@@ -11,6 +11,7 @@ import random
 
 import pytest
 
+from graph_pictures import built_item_by_item
 from quorvex import _qvx
 
 CLASSES = [_qvx.Graph, _qvx.DiGraph, _qvx.MultiGraph, _qvx.MultiDiGraph]
@@ -41,18 +42,6 @@ def edge_items(G):
     if G.is_multigraph():
         return [(u, v, k, dict(d)) for u, v, k, d in G.edges(keys=True, data=True)]
     return [(u, v, dict(d)) for u, v, d in G.edges(data=True)]
-
-
-def built_item_by_item(G):
-    H = G.__class__()
-    H.add_nodes_from(G.nodes(data=True))
-    if G.is_multigraph():
-        for u, v, k, d in G.edges(keys=True, data=True):
-            H.add_edge(u, v, key=k, **d)
-    else:
-        for u, v, d in G.edges(data=True):
-            H.add_edge(u, v, **d)
-    return H
 
 
 def data_of(G, e):
