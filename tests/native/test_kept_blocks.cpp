@@ -170,7 +170,8 @@ void fill_attrs(Graph& g) {
   AttrMap a;
   a.insert("w", CgseValue::from_int(5));
   for (std::uint64_t s = 0; s < g.node_attr_maps().size(); s += 7) {
-    if (auto name = g.node_table().name_in_slot(s)) g.add_node(*name, a);
+    // A copy of the name: add_node may compact the table first, which moves the slot's own text.
+    if (auto name = g.node_table().name_in_slot(s)) g.add_node(std::string(*name), a);
   }
   for (std::size_t i = 0; i < g.edge_count(); i += 5) g.replace_edge_attrs_at(i, a);
 }
