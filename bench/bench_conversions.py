@@ -21,6 +21,7 @@ import random
 import time
 
 import quorvex._qvx as q
+from harness import cold_caches
 
 try:
     import rustworkx
@@ -28,12 +29,18 @@ except ImportError:
     rustworkx = None
 
 
-def best(fn, setup, repeat):
-    """The fastest of `repeat` runs of fn(setup()), setup untimed; the result is freed untimed."""
+def best(fn, setup, repeat, warm=False):
+    """The fastest of `repeat` runs of fn(setup()), setup untimed; the result is freed untimed. Each run
+    starts with cold caches, or with fn's own data brought in by one untimed call when `warm`."""
     out = float("inf")
     for _ in range(repeat):
         arg = setup()
         gc.collect()
+        if warm:
+            del_me = fn(arg)
+            del del_me
+        else:
+            cold_caches()
         t = time.perf_counter()
         r = fn(arg)
         out = min(out, time.perf_counter() - t)
@@ -58,6 +65,7 @@ def main():
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--only", choices=("conversions", "absorbs", "copies"), default=None,
                     help="time one group of jobs only")
+    ap.add_argument("--warm", action="store_true", help="time each call right after an untimed one")
     args = ap.parse_args()
     m, n, R = args.m, max(2, args.m // 10), args.repeat
     edges = random_edges(n, m)
@@ -87,7 +95,7 @@ def main():
     rows = []  # (job, case, seconds, is_reference)
 
     def run(job, case, fn, setup, ref=False):
-        rows.append((job, case, best(fn, setup, R), ref))
+        rows.append((job, case, best(fn, setup, R, args.warm), ref))
 
     conv = [("Graph", "to_directed"), ("MultiGraph", "to_directed"), ("DiGraph", "to_undirected"),
             ("MultiDiGraph", "to_undirected")]
@@ -129,7 +137,7 @@ def main():
         run(job, "quorvex", lambda g: g.copy(), lambda k=k: live[k])
         run(job, "list(map(dict.copy, live dicts))", lambda ds: list(map(dict.copy, ds)), lambda k=k: dicts[k], True)
 
-    print(f"{m} edges, {n} nodes, best of {R}; ratio: case / reference (rustworkx or the C floor) of its job")
+    print(f"{m} edges, {n} nodes, best of {R}, {'warm' if args.warm else 'cold'} caches; ratio: case / reference (rustworkx or the C floor) of its job")
     for job in dict.fromkeys(r[0] for r in rows):
         mine = [r for r in rows if r[0] == job]
         refs = [r[2] for r in mine if r[3]]

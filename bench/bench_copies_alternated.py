@@ -5,7 +5,12 @@ wall ms and thread CPU ms, best of --repeat; ratios are to rustworkx (wall to wa
 
     PYTHONPATH=python /root/.cache/quorvex-peers-venv/bin/python bench/bench_copies_alternated.py \
         [--sizes 100000,1000000] [--repeat 9] [--before /tmp/h143e-before/python] [--kinds weighted,bare]
-        [--classes Graph,DiGraph,MultiGraph,MultiDiGraph] [--node-attrs] [--nodes N]
+        [--classes Graph,DiGraph,MultiGraph,MultiDiGraph] [--node-attrs] [--nodes N] [--warm]
+
+Every timed call starts with cold caches (harness.cold_caches), as in bench_conversions: otherwise
+each call would find whatever the call before it (another module's copy, or the peer's) left cached,
+and the peer's per-object walk would be timed warm or cold by the order of the loop. --warm instead
+runs each call once untimed right before the timed one.
 
 --before may be given more than once (each earlier build then runs in the same alternation, named by
 its folder); --node-attrs gives every node {"x": float(i)} as the classes model does.
@@ -20,6 +25,7 @@ import random
 import time
 
 import quorvex._qvx as current
+from harness import cold_caches
 
 
 def load_before(tree, name):
@@ -30,8 +36,13 @@ def load_before(tree, name):
     return mod
 
 
-def timed(fn):
-    """(thread cpu s, wall s) of fn(), the result freed after the clocks stop."""
+def timed(fn, warm=False):
+    """(thread cpu s, wall s) of fn(), the result freed after the clocks stop; caches cold first, or
+    warmed by one untimed call of fn."""
+    if warm:
+        fn()
+    else:
+        cold_caches()
     gc.disable()
     try:
         w, t = time.perf_counter(), time.thread_time()
@@ -64,6 +75,7 @@ def main():
     ap.add_argument("--nodes", type=int, default=0, help="node count (default m/10)")
     ap.add_argument("--kinds", default="weighted,bare")
     ap.add_argument("--classes", default="Graph,DiGraph,MultiGraph,MultiDiGraph")
+    ap.add_argument("--warm", action="store_true", help="time each call right after an untimed one")
     args = ap.parse_args()
     mods = [("after", current)]
     for i, tree in enumerate(args.before):
@@ -73,7 +85,7 @@ def main():
         import rustworkx as rx
     except ImportError:
         rx = None
-    print(f"# load {os.getloadavg()}", flush=True)
+    print(f"# load {os.getloadavg()}, {'warm' if args.warm else 'cold'} caches", flush=True)
     for m in (int(x) for x in args.sizes.split(",")):
         n = args.nodes or max(10, m // 10)
         pairs, weights = pairs_of(n, m)
@@ -106,7 +118,7 @@ def main():
                 best = {name: (float("inf"), float("inf")) for name, _ in graphs}
                 for _ in range(args.repeat):
                     for name, G in graphs:  # alternated call by call
-                        cpu, wall = timed(G.copy)
+                        cpu, wall = timed(G.copy, args.warm)
                         b = best[name]
                         best[name] = (min(b[0], cpu), min(b[1], wall))
                 ref = best.get("rustworkx")

@@ -28,6 +28,21 @@ def random_pairs(m, directed=False, seed=1):
     return sorted(seen), n, rnd
 
 
+_COLD_BUFFER = None
+
+
+def cold_caches(mib=64):
+    """Read a zeroed buffer twice the size of this machine's last-level cache (32 MiB), so that no
+    earlier call leaves its data cached for the next timed one. Timing a copy back to back on the same
+    graph measures a graph whose every line the previous call has just brought in (or freed): peers that
+    walk one Python object per item gain most from that, and no program copies a graph it has just
+    copied. A read, not a write: large copies use stores that bypass the cache."""
+    global _COLD_BUFFER
+    if _COLD_BUFFER is None or len(_COLD_BUFFER) != mib << 20:
+        _COLD_BUFFER = bytearray(mib << 20)
+    _COLD_BUFFER.find(b"\x01")
+
+
 def best_time(fn, repeat=3, collect=False):
     """The least wall time of `repeat` calls of fn, in seconds. The result is dropped after the clock
     stops, so that freeing a large result is not timed; `collect` runs the collector before each call."""
