@@ -13,6 +13,7 @@
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/detail/pair_walk_buckets.hpp"
 #include "classes/detail/simple_store_rules.hpp"
+#include "classes/detail/text_prefix.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "runtime/detail/prefetch.hpp"
@@ -76,6 +77,19 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
   const std::vector<MultiRow>& adjacency = src.adjacency();
   const std::vector<std::uint64_t>& order = table.order();
   detail::PairWalkBuckets buckets(store, dense);
+  // A row entry's dense index and the first bytes of its name lie side by side by slot: the walk
+  // meets its neighbours in random order, and one line then tells most arcs' order apart without
+  // reading either name.
+  struct SlotAt {
+    std::uint64_t dense;
+    std::uint64_t prefix;
+  };
+  std::vector<SlotAt> slot_at(dense.size(), SlotAt{kNoSlot, 0});
+  for (std::size_t b = 0; b < dense.size(); ++b)
+    if (dense[b] != kNoSlot && dense[b] < names.size()) slot_at[b] = {dense[b], detail::packed_text_prefix(names[dense[b]])};
+  const auto sorts_before = [&](std::uint64_t y, std::uint64_t py, std::uint64_t x, std::uint64_t px) {
+    return py != px ? py < px : names[y] < names[x];
+  };
   std::size_t entries = 0;
   for (std::uint64_t a : order)
     if (a != kNoSlot) entries += adjacency[a].size();
@@ -99,14 +113,14 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
     }
     const std::uint64_t a = order[at];
     if (a == kNoSlot) continue;
-    const std::uint64_t x = dense[a];
+    const std::uint64_t x = slot_at[a].dense, px = slot_at[a].prefix;
     if (x != next++ || x >= names.size()) qvx::internal_failure("the replayed nodes are the source's, in node order");
     const MultiRow& row = adjacency[a];
     if (row.empty()) continue;
     earlier.clear();
     for (const auto& [b, keys] : row) {
-      if (b >= dense.size() || dense[b] == kNoSlot) qvx::internal_failure("row references a live slot");
-      if (dense[b] < x) earlier.emplace_back(dense[b], keys.size());
+      if (b >= slot_at.size() || slot_at[b].dense == kNoSlot) qvx::internal_failure("row references a live slot");
+      if (slot_at[b].dense < x) earlier.emplace_back(slot_at[b].dense, keys.size());
     }
     std::sort(earlier.begin(), earlier.end());
     KeyedRow& out_row = succ_[x];
@@ -128,7 +142,7 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
     for (const auto& [j, count] : earlier) put(j, count);
     buckets.open(a);
     for (const auto& [b, keys] : row) {
-      const std::uint64_t y = dense[b];
+      const std::uint64_t y = slot_at[b].dense;
       if (y < x) continue;
       const std::uint64_t count = keys.size();
       if (count > std::numeric_limits<std::uint32_t>::max()) qvx::internal_failure("a pair's keys fit in 32 bits");
@@ -136,7 +150,7 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
       const std::size_t p = buckets.position_of(b);
       if (p == detail::PairWalkBuckets::kNone) qvx::internal_failure("row references a live slot");
       const bool loop = y == x;
-      const bool flip = !loop && names[y] < names[x];
+      const bool flip = !loop && sorts_before(y, slot_at[b].prefix, x, px);
       const auto first = static_cast<std::uint32_t>(flip ? y : x), second = static_cast<std::uint32_t>(flip ? x : y);
       first_at[p] = static_cast<std::uint32_t>(edge_store_.size());
       edge_store_.append_new(SlotPair{first, second});
