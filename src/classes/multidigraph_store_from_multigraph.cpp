@@ -97,7 +97,6 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
   using Entry = KeyedRow::value_type;
   pairs.clear();
   pairs.reserve(store.size());
-  std::vector<std::uint32_t> first_at(store.size());  // src's position -> the copy's, of the first arc
   edge_store_.reserve_entries(2 * store.size() - loop_pairs);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> earlier;  // (neighbour, keys)
   std::uint64_t next = 0, row_keys = 0;
@@ -152,7 +151,6 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
       const bool loop = y == x;
       const bool flip = !loop && sorts_before(y, slot_at[b].prefix, x, px);
       const auto first = static_cast<std::uint32_t>(flip ? y : x), second = static_cast<std::uint32_t>(flip ? x : y);
-      first_at[p] = static_cast<std::uint32_t>(edge_store_.size());
       edge_store_.append_new(SlotPair{first, second});
       if (!loop) edge_store_.append_new(SlotPair{second, first});
       pairs.push_back({first, second, static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(p)});
@@ -165,17 +163,19 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
   if (next != names.size()) qvx::internal_failure("the replayed nodes are the source's, in node order");
   if (pairs.size() != store.size()) qvx::internal_failure("the walk meets every stored pair once");
 
-  // The cells in src's store order, where the maps lie in sequence; each lands at its pair's place
-  // in the copy (both arcs side by side), loaded some pairs ahead.
-  constexpr std::size_t kBodyAhead = 16, kPlaceAhead = 8;
+  // The cells in walk order, so the copy's edge store is written front to back (both arcs of a
+  // pair side by side) and nothing maps src's positions to the copy's; src's cell of a pair is
+  // loaded some pairs ahead, and its map some pairs after that.
+  constexpr std::size_t kCellAhead = 16, kBodyAhead = 8;
   bool kept = true;
   std::uint64_t arcs = 0;
-  for (std::size_t p = 0; p < store.size(); ++p) {
-    if (p + kBodyAhead < store.size()) store.at_position(p + kBodyAhead).second.prefetch_body();
-    if (p + kPlaceAhead < store.size()) prefetch_line(&edge_store_.value_at_position(first_at[p + kPlaceAhead]));
-    const auto& [pair, cell] = store.at_position(p);
-    const bool loop = pair.first == pair.second;
-    KeyedCell& first = edge_store_.value_at_position(first_at[p]);
+  std::size_t at = 0;  // the copy's position of the pair's first arc
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i + kCellAhead < pairs.size()) prefetch_line(&store.at_position(pairs[i + kCellAhead].source));
+    if (i + kBodyAhead < pairs.size()) store.at_position(pairs[i + kBodyAhead].source).second.prefetch_body();
+    const auto& [pair, cell] = store.at_position(pairs[i].source);
+    const bool loop = pairs[i].a == pairs[i].b;
+    KeyedCell& first = edge_store_.value_at_position(at);
     std::uint64_t key = 0;
     cell.for_each([&](std::uint64_t k, const AttrMap& m) {
       kept = kept && k == key;
@@ -185,9 +185,12 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
         first.insert(key, AttrMap(m));
       ++key;
     });
-    if (!loop) edge_store_.value_at_position(first_at[p] + 1) = first;
+    if (key != pairs[i].keys) qvx::internal_failure("a pair's cell holds its row's keys");
+    if (!loop) edge_store_.value_at_position(at + 1) = first;
+    at += loop ? 1 : 2;
     arcs += loop ? key : 2 * key;
   }
+  if (at != edge_store_.size()) qvx::internal_failure("the walk placed every arc pair");
   if (row_keys != arcs) qvx::internal_failure("the rows of a replay list every arc");
   edge_count_ = arcs;
   advance(arcs);  // one step per arc placed
