@@ -72,21 +72,25 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
   // x's successor and predecessor rows list the same neighbours: the earlier ones sorted, then
   // the rest in src's row order, each with the pair's keys 0, 1, ... (as many as src's pair holds).
   // The pairs go into the edge store as the walk meets them, each first arc from the lesser name,
-  // their cells left for the pass in src's store order below.
+  // their cells left for the pass below.
   const std::vector<std::uint64_t> dense = table.slot_dense_map();
   const std::vector<MultiRow>& adjacency = src.adjacency();
   const std::vector<std::uint64_t>& order = table.order();
   detail::PairWalkBuckets buckets(store, dense);
-  // A row entry's dense index and the first bytes of its name lie side by side by slot: the walk
-  // meets its neighbours in random order, and one line then tells most arcs' order apart without
-  // reading either name.
+  // By slot, side by side: a row entry's dense index, the store position of its pair with the row
+  // being walked (when the walk meets that pair first there) and the first bytes of its name. The
+  // walk meets its neighbours in random order, and one line then tells where a pair goes and most
+  // arcs' order, without reading either name.
+  constexpr std::uint32_t kNone32 = std::numeric_limits<std::uint32_t>::max();
   struct SlotAt {
-    std::uint64_t dense;
+    std::uint32_t dense;
+    std::uint32_t place;
     std::uint64_t prefix;
   };
-  std::vector<SlotAt> slot_at(dense.size(), SlotAt{kNoSlot, 0});
+  std::vector<SlotAt> slot_at(dense.size(), SlotAt{kNone32, kNone32, 0});
   for (std::size_t b = 0; b < dense.size(); ++b)
-    if (dense[b] != kNoSlot && dense[b] < names.size()) slot_at[b] = {dense[b], detail::packed_text_prefix(names[dense[b]])};
+    if (dense[b] != kNoSlot && dense[b] < names.size())
+      slot_at[b] = {static_cast<std::uint32_t>(dense[b]), kNone32, detail::packed_text_prefix(names[dense[b]])};
   const auto sorts_before = [&](std::uint64_t y, std::uint64_t py, std::uint64_t x, std::uint64_t px) {
     return py != px ? py < px : names[y] < names[x];
   };
@@ -118,7 +122,7 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
     if (row.empty()) continue;
     earlier.clear();
     for (const auto& [b, keys] : row) {
-      if (b >= slot_at.size() || slot_at[b].dense == kNoSlot) qvx::internal_failure("row references a live slot");
+      if (b >= slot_at.size() || slot_at[b].dense == kNone32) qvx::internal_failure("row references a live slot");
       if (slot_at[b].dense < x) earlier.emplace_back(slot_at[b].dense, keys.size());
     }
     std::sort(earlier.begin(), earlier.end());
@@ -139,23 +143,24 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
       row_keys += count;  // the arcs x -> j (the arcs j -> x are counted at j's row)
     };
     for (const auto& [j, count] : earlier) put(j, count);
-    buckets.open(a);
+    for (const auto& [b, p] : buckets.bucket(a)) slot_at[b].place = static_cast<std::uint32_t>(p);
     for (const auto& [b, keys] : row) {
-      const std::uint64_t y = slot_at[b].dense;
+      const SlotAt here = slot_at[b];
+      const std::uint64_t y = here.dense;
       if (y < x) continue;
       const std::uint64_t count = keys.size();
       if (count > std::numeric_limits<std::uint32_t>::max()) qvx::internal_failure("a pair's keys fit in 32 bits");
       put(y, count);
-      const std::size_t p = buckets.position_of(b);
-      if (p == detail::PairWalkBuckets::kNone) qvx::internal_failure("row references a live slot");
+      const std::uint32_t p = here.place;
+      if (p == kNone32) qvx::internal_failure("row references a live slot");
       const bool loop = y == x;
-      const bool flip = !loop && sorts_before(y, slot_at[b].prefix, x, px);
+      const bool flip = !loop && sorts_before(y, here.prefix, x, px);
       const auto first = static_cast<std::uint32_t>(flip ? y : x), second = static_cast<std::uint32_t>(flip ? x : y);
       edge_store_.append_new(SlotPair{first, second});
       if (!loop) edge_store_.append_new(SlotPair{second, first});
-      pairs.push_back({first, second, static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(p)});
+      pairs.push_back({first, second, static_cast<std::uint32_t>(count), p});
     }
-    buckets.close(a);
+    for (const auto& [b, p] : buckets.bucket(a)) slot_at[b].place = kNone32;
     if (made != row.size()) qvx::internal_failure("a row lists each neighbour once");
     KeyedRow::ChunkCopier::index_if_long(out_row);
     KeyedRow::ChunkCopier::index_if_long(in_row);
