@@ -13,6 +13,7 @@
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/detail/pair_walk_buckets.hpp"
 #include "classes/detail/simple_store_rules.hpp"
+#include "classes/detail/text_prefix.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "runtime/detail/prefetch.hpp"
@@ -71,11 +72,28 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
   // x's successor and predecessor rows list the same neighbours: the earlier ones sorted, then
   // the rest in src's row order, each with the pair's keys 0, 1, ... (as many as src's pair holds).
   // The pairs go into the edge store as the walk meets them, each first arc from the lesser name,
-  // their cells left for the pass in src's store order below.
+  // their cells left for the pass below.
   const std::vector<std::uint64_t> dense = table.slot_dense_map();
   const std::vector<MultiRow>& adjacency = src.adjacency();
   const std::vector<std::uint64_t>& order = table.order();
   detail::PairWalkBuckets buckets(store, dense);
+  // By slot, side by side: a row entry's dense index, the store position of its pair with the row
+  // being walked (when the walk meets that pair first there) and the first bytes of its name. The
+  // walk meets its neighbours in random order, and one line then tells where a pair goes and most
+  // arcs' order, without reading either name.
+  constexpr std::uint32_t kNone32 = std::numeric_limits<std::uint32_t>::max();
+  struct SlotAt {
+    std::uint32_t dense;
+    std::uint32_t place;
+    std::uint64_t prefix;
+  };
+  std::vector<SlotAt> slot_at(dense.size(), SlotAt{kNone32, kNone32, 0});
+  for (std::size_t b = 0; b < dense.size(); ++b)
+    if (dense[b] != kNoSlot && dense[b] < names.size())
+      slot_at[b] = {static_cast<std::uint32_t>(dense[b]), kNone32, detail::packed_text_prefix(names[dense[b]])};
+  const auto sorts_before = [&](std::uint64_t y, std::uint64_t py, std::uint64_t x, std::uint64_t px) {
+    return py != px ? py < px : names[y] < names[x];
+  };
   std::size_t entries = 0;
   for (std::uint64_t a : order)
     if (a != kNoSlot) entries += adjacency[a].size();
@@ -83,7 +101,6 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
   using Entry = KeyedRow::value_type;
   pairs.clear();
   pairs.reserve(store.size());
-  std::vector<std::uint32_t> first_at(store.size());  // src's position -> the copy's, of the first arc
   edge_store_.reserve_entries(2 * store.size() - loop_pairs);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> earlier;  // (neighbour, keys)
   std::uint64_t next = 0, row_keys = 0;
@@ -99,14 +116,14 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
     }
     const std::uint64_t a = order[at];
     if (a == kNoSlot) continue;
-    const std::uint64_t x = dense[a];
+    const std::uint64_t x = slot_at[a].dense, px = slot_at[a].prefix;
     if (x != next++ || x >= names.size()) qvx::internal_failure("the replayed nodes are the source's, in node order");
     const MultiRow& row = adjacency[a];
     if (row.empty()) continue;
     earlier.clear();
     for (const auto& [b, keys] : row) {
-      if (b >= dense.size() || dense[b] == kNoSlot) qvx::internal_failure("row references a live slot");
-      if (dense[b] < x) earlier.emplace_back(dense[b], keys.size());
+      if (b >= slot_at.size() || slot_at[b].dense == kNone32) qvx::internal_failure("row references a live slot");
+      if (slot_at[b].dense < x) earlier.emplace_back(slot_at[b].dense, keys.size());
     }
     std::sort(earlier.begin(), earlier.end());
     KeyedRow& out_row = succ_[x];
@@ -126,24 +143,24 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
       row_keys += count;  // the arcs x -> j (the arcs j -> x are counted at j's row)
     };
     for (const auto& [j, count] : earlier) put(j, count);
-    buckets.open(a);
+    for (const auto& [b, p] : buckets.bucket(a)) slot_at[b].place = static_cast<std::uint32_t>(p);
     for (const auto& [b, keys] : row) {
-      const std::uint64_t y = dense[b];
+      const SlotAt here = slot_at[b];
+      const std::uint64_t y = here.dense;
       if (y < x) continue;
       const std::uint64_t count = keys.size();
       if (count > std::numeric_limits<std::uint32_t>::max()) qvx::internal_failure("a pair's keys fit in 32 bits");
       put(y, count);
-      const std::size_t p = buckets.position_of(b);
-      if (p == detail::PairWalkBuckets::kNone) qvx::internal_failure("row references a live slot");
+      const std::uint32_t p = here.place;
+      if (p == kNone32) qvx::internal_failure("row references a live slot");
       const bool loop = y == x;
-      const bool flip = !loop && names[y] < names[x];
+      const bool flip = !loop && sorts_before(y, here.prefix, x, px);
       const auto first = static_cast<std::uint32_t>(flip ? y : x), second = static_cast<std::uint32_t>(flip ? x : y);
-      first_at[p] = static_cast<std::uint32_t>(edge_store_.size());
       edge_store_.append_new(SlotPair{first, second});
       if (!loop) edge_store_.append_new(SlotPair{second, first});
-      pairs.push_back({first, second, static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(p)});
+      pairs.push_back({first, second, static_cast<std::uint32_t>(count), p});
     }
-    buckets.close(a);
+    for (const auto& [b, p] : buckets.bucket(a)) slot_at[b].place = kNone32;
     if (made != row.size()) qvx::internal_failure("a row lists each neighbour once");
     KeyedRow::ChunkCopier::index_if_long(out_row);
     KeyedRow::ChunkCopier::index_if_long(in_row);
@@ -151,17 +168,19 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
   if (next != names.size()) qvx::internal_failure("the replayed nodes are the source's, in node order");
   if (pairs.size() != store.size()) qvx::internal_failure("the walk meets every stored pair once");
 
-  // The cells in src's store order, where the maps lie in sequence; each lands at its pair's place
-  // in the copy (both arcs side by side), loaded some pairs ahead.
-  constexpr std::size_t kBodyAhead = 16, kPlaceAhead = 8;
+  // The cells in walk order, so the copy's edge store is written front to back (both arcs of a
+  // pair side by side) and nothing maps src's positions to the copy's; src's cell of a pair is
+  // loaded some pairs ahead, and its map some pairs after that.
+  constexpr std::size_t kCellAhead = 16, kBodyAhead = 8;
   bool kept = true;
   std::uint64_t arcs = 0;
-  for (std::size_t p = 0; p < store.size(); ++p) {
-    if (p + kBodyAhead < store.size()) store.at_position(p + kBodyAhead).second.prefetch_body();
-    if (p + kPlaceAhead < store.size()) prefetch_line(&edge_store_.value_at_position(first_at[p + kPlaceAhead]));
-    const auto& [pair, cell] = store.at_position(p);
-    const bool loop = pair.first == pair.second;
-    KeyedCell& first = edge_store_.value_at_position(first_at[p]);
+  std::size_t at = 0;  // the copy's position of the pair's first arc
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i + kCellAhead < pairs.size()) prefetch_line(&store.at_position(pairs[i + kCellAhead].source));
+    if (i + kBodyAhead < pairs.size()) store.at_position(pairs[i + kBodyAhead].source).second.prefetch_body();
+    const auto& [pair, cell] = store.at_position(pairs[i].source);
+    const bool loop = pairs[i].a == pairs[i].b;
+    KeyedCell& first = edge_store_.value_at_position(at);
     std::uint64_t key = 0;
     cell.for_each([&](std::uint64_t k, const AttrMap& m) {
       kept = kept && k == key;
@@ -171,9 +190,12 @@ bool MultiDiGraph::replay_multigraph_both_ways(const std::vector<std::string_vie
         first.insert(key, AttrMap(m));
       ++key;
     });
-    if (!loop) edge_store_.value_at_position(first_at[p] + 1) = first;
+    if (key != pairs[i].keys) qvx::internal_failure("a pair's cell holds its row's keys");
+    if (!loop) edge_store_.value_at_position(at + 1) = first;
+    at += loop ? 1 : 2;
     arcs += loop ? key : 2 * key;
   }
+  if (at != edge_store_.size()) qvx::internal_failure("the walk placed every arc pair");
   if (row_keys != arcs) qvx::internal_failure("the rows of a replay list every arc");
   edge_count_ = arcs;
   advance(arcs);  // one step per arc placed

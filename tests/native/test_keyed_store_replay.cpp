@@ -795,6 +795,50 @@ TEST(KeyedReplayMultigraphBothWays, SeededSourcesMatchTheAddsOfEveryArc) {
   EXPECT_GT(holes, 30);
 }
 
+// Each pair's first arc leaves the end with the lesser name: names that agree in their first eight
+// bytes, end there, hold a NUL or are prefixes of one another are told apart by their whole texts,
+// also when removals and new nodes put slot order out of node order.
+TEST(KeyedReplayMultigraphBothWays, OrientsByWholeNamesWhereTheirFirstBytesTie) {
+  using namespace std::string_literals;
+  const std::vector<std::vector<std::string>> name_sets = {
+      {"vertex10", "vertex100", "vertex1000", "vertex10x", "vertex11", "vertex1", "vertex"},
+      {""s, "a"s, "ab"s, "ab\0"s, "ab\0c"s, "aaaaaaaa"s, "aaaaaaaa\0"s, "aaaaaaaab"s, "aaaaaaa"s, "\0"s, "\0\0"s},
+      {"\xc3\xa9x"s, "ex"s, "\xc3\xa9"s, "\xe6\x97\xa5\xe6\x9c\xac" "0"s, "\xe6\x97\xa5\xe6\x9c\xac"s, "zzzzzzzz\xff"s, "zzzzzzzz"s},
+  };
+  std::mt19937_64 rng(2031);
+  int holes = 0;
+  for (int round = 0; round < 120; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::string> names = name_sets[round % name_sets.size()];
+    std::shuffle(names.begin(), names.end(), rng);
+    auto src = MultiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+    for (const auto& x : names) src.add_node(x, {});
+    const std::size_t n = names.size();
+    for (std::size_t j = 0; j < 3 * n; ++j) {
+      const std::string& u = names[rng() % n];
+      const std::string& v = rng() % 6 == 0 ? u : names[rng() % n];
+      for (std::uint64_t k = 0, run = 1 + rng() % 3; k < run; ++k)
+        src.add_edge(u, v, std::nullopt, with({{"w", static_cast<std::int64_t>(k == 0 ? 99 : rng() % 10)}}));
+    }
+    if (round % 2 == 1) {
+      // A hole, then a new node in the freed slot, last in node order.
+      src.remove_node(names[rng() % n]);
+      src.add_edge("vertex1000"s + "\0"s, names[rng() % n], std::nullopt, with({{"w", 5}}));
+    }
+    holes += src.nodes().slot_count() != src.node_count() || round % 2 == 1;
+    auto got = MultiDiGraph::with_policy(src.runtime_policy().clone());
+    const std::vector<std::string_view> order = src.nodes_ordered();
+    std::vector<AttrMap> node_maps;
+    for (std::string_view x : order) node_maps.push_back(*src.node_attrs(x));
+    std::vector<qvx_classes::detail::BothWaysPair> pairs;
+    bool keys_kept = false;
+    ASSERT_TRUE(got.replay_multigraph_both_ways(order, std::move(node_maps), src, pairs, keys_kept));
+    expect_same(got, directed_by_adds(src));
+    EXPECT_EQ(pair_rows(pairs), pairs_by_names(src).first);
+  }
+  EXPECT_GT(holes, 30);
+}
+
 // The gate asks every stored map and the observations of the arcs there are: a refusal declines
 // the build with nothing changed and nothing consumed (the caller then replays arc by arc).
 TEST(KeyedReplayMultigraphBothWays, DeclinesWhatTheGateRefusesWithoutAChange) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,11 @@ class PairWalkBuckets {
   }
   // Requires b < the slot count.
   std::size_t position_of(std::uint64_t b) const noexcept { return place_of_[b]; }
+  // The pairs the walk meets first in row a, as (other end, store position), for a caller that
+  // keeps the positions by slot itself. Requires a < the slot count. Complexity: O(1).
+  std::span<const std::pair<std::uint64_t, std::size_t>> bucket(std::uint64_t a) const noexcept {
+    return {bucketed_.data() + start_[a], bucketed_.data() + start_[a + 1]};
+  }
 
  private:
   std::vector<std::size_t> start_;                              // by slot: where its bucket starts

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "classes/detail/text_prefix.hpp"
 #include "python/classes/common/binding_class.hpp"
 #include "python/classes/common/keyed_edge_caches.hpp"
 #include "python/classes/common/keyed_rows.hpp"
@@ -91,7 +92,7 @@ class SlotTextOrder {
   template <class Table>
   explicit SlotTextOrder(const Table& table) : prefix_(table.slot_count(), 0) {
     for (std::uint64_t slot = 0; slot < prefix_.size(); ++slot)
-      if (const std::optional<std::string_view> t = table.name_in_slot(slot)) prefix_[slot] = packed(*t);
+      if (const std::optional<std::string_view> t = table.name_in_slot(slot)) prefix_[slot] = qvx_classes::detail::packed_text_prefix(*t);
   }
   // Whether the text of slot a comes first (or is b's): a < size() and b < size() are live.
   template <class Table>
@@ -104,12 +105,6 @@ class SlotTextOrder {
   }
 
  private:
-  static std::uint64_t packed(std::string_view t) noexcept {
-    std::uint64_t p = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-      p = (p << 8) | (i < t.size() ? static_cast<unsigned char>(t[i]) : 0u);
-    return p;
-  }
   std::vector<std::uint64_t> prefix_;
 };
 
