@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/detail/decimal_order.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/kept_blocks.hpp"
 #include "classes/detail/tuple_name_run.hpp"
@@ -40,6 +41,15 @@ struct HexEdges {
     }
     const std::uint64_t k = e - column_count(), i = k / (rows / 2), j = i % 2 + 2 * (k % (rows / 2));
     return {i * rows + j, (i + 1) * rows + j};
+  }
+  // The two points ordered as their names "(i, j)" sort byte-wise (Graph::oriented), from the
+  // coordinates: the first that differ decide, their decimal texts compared with a proper prefix
+  // first, since the ',' or ')' after a number sorts below every digit.
+  SlotPair name_order(std::uint64_t a, std::uint64_t b) const noexcept {
+    const std::uint64_t ia = a / rows, ib = b / rows;
+    const bool a_first = ia != ib ? detail::decimal_text_sorts_at_or_before(ia, ib)
+                                  : detail::decimal_text_sorts_at_or_before(a % rows, b % rows);
+    return a_first ? SlotPair{a, b} : SlotPair{b, a};
   }
   // f(e, a, b) for every edge in order.
   template <class F>
@@ -134,7 +144,7 @@ Graph Graph::hexagonal_lattice(CompatibilityMode mode, std::uint64_t m, std::uin
     if (e >= kept) return;
     if (next_moved < moved.size() && moved[next_moved].first == e) std::tie(a, b) = lattice.at(moved[next_moved++].second);
     g.edge_store_.append_new(SlotPair{std::min(a, b), std::max(a, b)});
-    g.push_orientation(g.oriented(a, b));
+    g.push_orientation(lattice.name_order(a, b));
   });
   g.record_edge_batch(columns, true);
   g.record_edge_batch(rungs, false);
