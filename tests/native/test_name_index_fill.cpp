@@ -127,6 +127,40 @@ TEST(NameIndexFill, RefusesARepeatAndStaysUsable) {
   }
 }
 
+// Hashes that crowd a few stretches of a large table (the fill takes hashes as given): long probe
+// runs from the first buckets, runs wrapping past the last bucket to the first, and stretches no
+// probe reaches, which must still be free buckets of the table's full size afterwards. (Removals
+// rehash the text, so these names are only found, not erased.)
+TEST(NameIndexFill, SkewedHashesStayFindable) {
+  constexpr std::size_t n = 20000;  // 2^15 buckets: sixteen stretches
+  struct Skew {
+    const char* what;
+    std::uint64_t (*hash)(std::size_t i);
+  };
+  const Skew skews[] = {
+      {"first buckets", [](std::size_t i) { return std::uint64_t{(i * 7) & 0xFFF} | (std::uint64_t{i} << 20); }},
+      {"last buckets", [](std::size_t i) { return std::uint64_t{32768 - 1 - i % 600} | (std::uint64_t{i} << 20); }},
+  };
+  std::mt19937_64 rng(9);
+  for (const Skew& skew : skews) {
+    SCOPED_TRACE(skew.what);
+    const std::vector<std::string> names = tuple_names(rng, n, "");
+    NameSlots slots = slots_of(names);
+    std::vector<std::uint64_t> hashes;
+    for (std::size_t i = 0; i < n; ++i) hashes.push_back(skew.hash(i));
+    SlotNameIndex idx;
+    ASSERT_TRUE(idx.fill_fresh_if_distinct(hashes, 0, slots));
+    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(idx.find_hashed(names[i], hashes[i], slots), std::optional<std::uint64_t>(i));
+    // Homes the fill left alone: an absent name there is not found, and a new one goes in.
+    const std::uint64_t far = 3 * 32768 / 4 + 5;
+    ASSERT_FALSE(idx.find_hashed("absent", far, slots).has_value());
+    slots.emplace_back(std::string_view("absent"));
+    idx.insert_hashed(far, n);
+    ASSERT_EQ(idx.find_hashed("absent", far, slots), std::optional<std::uint64_t>(n));
+    for (std::size_t i = 0; i < n; i += 97) ASSERT_EQ(idx.find_hashed(names[i], hashes[i], slots), std::optional<std::uint64_t>(i));
+  }
+}
+
 // Flipping any one bit of a text of any length up to 40 changes its hash, as does a longer or
 // shorter text of the same bytes: no byte goes unread and the length counts.
 TEST(TextHash, EveryByteAndTheLengthCount) {
