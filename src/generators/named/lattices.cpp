@@ -44,7 +44,8 @@ class GridKeys {
     const std::size_t longest = 5 + decimal_digits(body) + body;
     if (!qvx_classes::detail::take_kept_block(views_, static_cast<std::size_t>(count))) reserve_items(views_, count);
     if (!runtime::items_fit(count, longest)) throw std::bad_alloc();
-    const std::size_t room = static_cast<std::size_t>(count) * longest;
+    // kSlack past the last key: the pieces are copied in whole words, past their ends.
+    const std::size_t room = static_cast<std::size_t>(count) * longest + kSlack;
     if (!qvx_classes::detail::take_kept_block(text_, room)) text_.reserve(room);
     // Sized once, its bytes left as they are: every key is written through a cursor, with no
     // capacity check or library call per piece, and the views never see a byte not written.
@@ -66,6 +67,7 @@ class GridKeys {
   std::span<const std::string_view> views() const noexcept { return views_; }
 
  private:
+  static constexpr std::size_t kSlack = 16;
   struct Counter {
     char text[20];
     std::size_t len = 0;
@@ -90,13 +92,17 @@ class GridKeys {
       head_for_ = len;
     }
     char* const from = at;
-    std::memcpy(at, head_, head_len_);
+    // Fixed-length copies, which compile to a move or two, where the short pieces allow; the bytes
+    // copied past a piece's end are overwritten by the next piece or lie in the slack.
+    if (head_len_ <= kSlack) std::memcpy(at, head_, kSlack);
+    else std::memcpy(at, head_, head_len_);
     at += head_len_;
     for (std::size_t k = 0; k < digits_.size(); ++k) {
       if (k != 0) *at++ = ',';
-      // A counter's text is at most 20 bytes, and the room ahead holds the longest key.
-      std::memcpy(at, digits_[k].text, digits_[k].len);
-      at += digits_[k].len;
+      const Counter& c = digits_[k];
+      if (c.len <= 8) std::memcpy(at, c.text, 8);
+      else std::memcpy(at, c.text, c.len);
+      at += c.len;
     }
     views_.emplace_back(from, static_cast<std::size_t>(at - from));
     return at;
