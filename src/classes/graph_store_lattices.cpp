@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/detail/decimal_order.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/kept_blocks.hpp"
 #include "classes/detail/tuple_name_run.hpp"
@@ -41,14 +42,30 @@ struct HexEdges {
     const std::uint64_t k = e - column_count(), i = k / (rows / 2), j = i % 2 + 2 * (k % (rows / 2));
     return {i * rows + j, (i + 1) * rows + j};
   }
-  // f(e, a, b) for every edge in order.
+  // The two points ordered as their names "(i, j)" sort byte-wise (Graph::oriented), from the
+  // coordinates: the first that differ decide, their decimal texts compared with a proper prefix
+  // first, since the ',' or ')' after a number sorts below every digit.
+  SlotPair name_order(std::uint64_t a, std::uint64_t b) const noexcept {
+    const std::uint64_t ia = a / rows, ib = b / rows;
+    const bool a_first = ia != ib ? detail::decimal_text_sorts_at_or_before(ia, ib)
+                                  : detail::decimal_text_sorts_at_or_before(a % rows, b % rows);
+    return a_first ? SlotPair{a, b} : SlotPair{b, a};
+  }
+  // f(e, a, b, a_first) for every edge in order, a_first as name_order(a, b) would say it: of two
+  // points apart in one coordinate only, by one, the lower's name sorts first unless the higher
+  // value is 10, 100, ... ("10" before "9"; "0" before "1").
   template <class F>
   void each(F&& f) const {
+    auto not_power_of_ten = [](std::uint64_t v) {
+      return v < 10 || v != detail::kDecimalPowers[detail::decimal_digits(v) - 1];
+    };
     std::uint64_t e = 0;
     for (std::uint64_t i = 0; i < cols; ++i)
-      for (std::uint64_t j = 0; j + 1 < rows; ++j) f(e++, i * rows + j, i * rows + j + 1);
-    for (std::uint64_t i = 0; i + 1 < cols; ++i)
-      for (std::uint64_t j = i % 2; j < rows; j += 2) f(e++, i * rows + j, (i + 1) * rows + j);
+      for (std::uint64_t j = 0; j + 1 < rows; ++j) f(e++, i * rows + j, i * rows + j + 1, not_power_of_ten(j + 1));
+    for (std::uint64_t i = 0; i + 1 < cols; ++i) {
+      const bool a_first = not_power_of_ten(i + 1);
+      for (std::uint64_t j = i % 2; j < rows; j += 2) f(e++, i * rows + j, (i + 1) * rows + j, a_first);
+    }
   }
 };
 
@@ -105,7 +122,7 @@ Graph Graph::hexagonal_lattice(CompatibilityMode mode, std::uint64_t m, std::uin
   // The rows in the order the batches fill them, without the corners, which remove_node would take
   // out of them; each corner's edges in its row order, as remove_node walks them.
   std::array<std::vector<std::uint64_t>, 2> corner_edges;
-  lattice.each([&](std::uint64_t e, std::uint64_t a, std::uint64_t b) {
+  lattice.each([&](std::uint64_t e, std::uint64_t a, std::uint64_t b, bool) {
     if (is_corner(a) || is_corner(b)) {
       for (std::size_t c = 0; c < 2; ++c)
         if (a == corners[c] || b == corners[c]) corner_edges[c].push_back(e);
@@ -130,11 +147,15 @@ Graph Graph::hexagonal_lattice(CompatibilityMode mode, std::uint64_t m, std::uin
   const std::uint64_t kept = store.size();
   g.edge_flipped_.reserve(kept);
   g.edge_store_.reserve_entries(kept);
-  lattice.each([&](std::uint64_t e, std::uint64_t a, std::uint64_t b) {
+  lattice.each([&](std::uint64_t e, std::uint64_t a, std::uint64_t b, bool a_first) {
     if (e >= kept) return;
-    if (next_moved < moved.size() && moved[next_moved].first == e) std::tie(a, b) = lattice.at(moved[next_moved++].second);
+    SlotPair read = a_first ? SlotPair{a, b} : SlotPair{b, a};
+    if (next_moved < moved.size() && moved[next_moved].first == e) {
+      std::tie(a, b) = lattice.at(moved[next_moved++].second);
+      read = lattice.name_order(a, b);
+    }
     g.edge_store_.append_new(SlotPair{std::min(a, b), std::max(a, b)});
-    g.push_orientation(g.oriented(a, b));
+    g.push_orientation(read);
   });
   g.record_edge_batch(columns, true);
   g.record_edge_batch(rungs, false);

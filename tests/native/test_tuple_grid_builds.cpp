@@ -411,10 +411,16 @@ TEST(TupleGridBuilds, TupleNameRunsSpellEachPoint) {
     std::vector<std::uint64_t> at(sides.size(), 0);
     std::uint64_t count = 1;
     for (auto s : sides) count *= s;
+    std::string_view before;
+    std::string want_before;
     for (std::uint64_t p = 0; p < count; ++p) {
       std::string want = "(";
       for (std::size_t k = 0; k < at.size(); ++k) want += std::to_string(at[k]) + (k + 1 < at.size() ? ", " : ")");
-      ASSERT_EQ(run.next(), want);
+      // The name handed out last is still readable up to this call.
+      if (p > 0) ASSERT_EQ(before, want_before);
+      before = run.next();
+      ASSERT_EQ(before, want);
+      want_before = want;
       for (std::size_t k = at.size(); k-- > 0;) {
         if (++at[k] < sides[k]) break;
         at[k] = 0;

@@ -1,5 +1,6 @@
 #include "classes/detail/slot_name_index.hpp"
 
+#include <algorithm>
 #include <new>
 
 #include "classes/detail/kept_blocks.hpp"
@@ -35,12 +36,24 @@ std::optional<std::uint64_t> SlotNameIndex::find_hashed(std::string_view name, s
   return std::uint64_t{buckets_[*b].slot};
 }
 
-void SlotNameIndex::grow_to(std::size_t capacity) {
+namespace {
+
+std::size_t power_of_two_at_least(std::size_t capacity) {
   std::size_t cap = 16;
   while (cap < capacity) cap *= 2;
-  if (cap <= buckets_.size()) return;
   // The kept half of the hash places buckets in tables of up to 2^32 of them.
   if (cap > (std::size_t{1} << 32)) throw std::bad_alloc();
+  return cap;
+}
+
+// The buckets that hold `names` at most three quarters full.
+std::size_t bucket_count_for(std::size_t names) { return power_of_two_at_least(names / 3 * 4 + 4); }
+
+}  // namespace
+
+void SlotNameIndex::grow_to(std::size_t capacity) {
+  const std::size_t cap = power_of_two_at_least(capacity);
+  if (cap <= buckets_.size()) return;
   std::vector<Bucket> fresh;
   take_kept_block(fresh, cap);  // a kept block is overwritten whole, as a fresh one is
   fresh.assign(cap, Bucket{0, kFree});
@@ -54,10 +67,8 @@ void SlotNameIndex::grow_to(std::size_t capacity) {
   buckets_.swap(fresh);
 }
 
-void SlotNameIndex::reserve(std::size_t additional) {
-  // At most three quarters full.
-  grow_to((size_ + additional) / 3 * 4 + 4);
-}
+
+void SlotNameIndex::reserve(std::size_t additional) { grow_to(bucket_count_for(size_ + additional)); }
 
 void SlotNameIndex::insert_hashed(std::uint64_t h, std::uint64_t slot) {
   if (slot >= kFree) throw std::bad_alloc();  // a bucket holds 32-bit slots
@@ -85,14 +96,31 @@ bool SlotNameIndex::fill_fresh_checked(const std::vector<std::uint64_t>& hashes,
   const std::size_t n = hashes.size();
   if (n == 0) return true;
   if (first_slot >= kFree || n > kFree - first_slot) throw std::bad_alloc();  // a bucket holds 32-bit slots
-  reserve(n);
-  const std::size_t mask = buckets_.size() - 1;
+  // The room reserve(n) gives. An index without names has only free buckets: one large enough is
+  // filled as it is; a fresh block is cleared a stretch at a time just ahead of the inserts below,
+  // which then find their lines in cache instead of lines cleared (and evicted) a pass earlier.
+  const std::size_t cap = bucket_count_for(n);
+  if (cap > buckets_.size()) {
+    std::vector<Bucket> fresh;
+    if (!take_kept_block(fresh, cap)) fresh.reserve(cap);
+    buckets_.swap(fresh);
+  }
+  const std::size_t size = std::max(cap, buckets_.size());
+  const std::size_t mask = size - 1;
+  constexpr unsigned kStretchBits = 11;
+  constexpr std::size_t kStretch = std::size_t{1} << kStretchBits;
+  // Within capacity: the block never moves while it is cleared.
+  auto clear_through = [&](std::size_t b) {
+    buckets_.resize(std::min(size, (b | (kStretch - 1)) + 1), Bucket{0, kFree});
+  };
   // Two equal names start at one bucket, and linear probing walks the second past the first: a
   // repeat is met on the way to a free bucket, whatever order the names go in.
   bool repeated = false;
   auto place = [&](Bucket bk) {
     std::size_t b = bk.tag & mask;
-    while (buckets_[b].slot != kFree) {
+    while (true) {
+      if (b >= buckets_.size()) clear_through(b);
+      if (buckets_[b].slot == kFree) break;
       if (names != nullptr && buckets_[b].tag == bk.tag && (*names)[buckets_[b].slot].view() == (*names)[bk.slot].view())
         repeated = true;
       b = (b + 1) & mask;
@@ -102,9 +130,9 @@ bool SlotNameIndex::fill_fresh_checked(const std::vector<std::uint64_t>& hashes,
   // Inserted one by one in hash order, a large table takes a cache miss per name. Grouped first by
   // the stretch of buckets (16 KiB) where each probe starts, the inserts walk the table in order and
   // each stretch stays in cache while it fills. Any insertion order gives a sound probe table.
-  constexpr unsigned kStretchBits = 11;
-  const std::size_t stretches = buckets_.size() >> kStretchBits;
+  const std::size_t stretches = size >> kStretchBits;
   if (stretches < 8) {
+    clear_through(mask);
     for (std::size_t i = 0; i < n; ++i) place(bucket_for(hashes[i], first_slot + i));
   } else {
     std::vector<std::uint32_t> starts(stretches + 1, 0);
@@ -114,6 +142,7 @@ bool SlotNameIndex::fill_fresh_checked(const std::vector<std::uint64_t>& hashes,
     for (std::size_t i = 0; i < n; ++i)
       grouped[starts[(hashes[i] & mask) >> kStretchBits]++] = bucket_for(hashes[i], first_slot + i);
     for (const Bucket& bk : grouped) place(bk);
+    clear_through(mask);
   }
   if (repeated) {
     clear();

@@ -1,6 +1,7 @@
 // Grids, ladders, hypercubes and Sudoku graphs.
 
 #include <charconv>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,14 +44,19 @@ class GridKeys {
     const std::size_t longest = 5 + decimal_digits(body) + body;
     if (!qvx_classes::detail::take_kept_block(views_, static_cast<std::size_t>(count))) reserve_items(views_, count);
     if (!runtime::items_fit(count, longest)) throw std::bad_alloc();
-    const std::size_t room = static_cast<std::size_t>(count) * longest;
+    // kSlack past the last key: the pieces are copied in whole words, past their ends.
+    const std::size_t room = static_cast<std::size_t>(count) * longest + kSlack;
     if (!qvx_classes::detail::take_kept_block(text_, room)) text_.reserve(room);
-    const char* const block = text_.data();
+    // Sized once, its bytes left as they are: every key is written through a cursor, with no
+    // capacity check or library call per piece, and the views never see a byte not written.
+    text_.resize(room);
+    char* const block = reinterpret_cast<char*>(text_.data());
+    char* at = block;
     for (U64 u = 0; u < count; ++u) {
-      write_current();
+      at = write_current(at);
       step();
     }
-    if (text_.data() != block) qvx::internal_failure("grid keys stay in the block their views point into");
+    text_.resize(static_cast<std::size_t>(at - block));
   }
   ~GridKeys() {
     qvx_classes::detail::keep_block(views_);
@@ -61,6 +67,7 @@ class GridKeys {
   std::span<const std::string_view> views() const noexcept { return views_; }
 
  private:
+  static constexpr std::size_t kSlack = 16;
   struct Counter {
     char text[20];
     std::size_t len = 0;
@@ -75,7 +82,7 @@ class GridKeys {
     return n;
   }
 
-  void write_current() {
+  char* write_current(char* at) {
     std::size_t len = digits_.size() - 1;
     for (const Counter& c : digits_) len += c.len;
     if (len != head_for_) {
@@ -84,13 +91,21 @@ class GridKeys {
       head_len_ = static_cast<std::size_t>(p - head_);
       head_for_ = len;
     }
-    const std::size_t from = text_.size();
-    text_.insert(text_.end(), head_, head_ + head_len_);
+    char* const from = at;
+    // Fixed-length copies, which compile to a move or two, where the short pieces allow; the bytes
+    // copied past a piece's end are overwritten by the next piece or lie in the slack.
+    if (head_len_ <= kSlack) std::memcpy(at, head_, kSlack);
+    else std::memcpy(at, head_, head_len_);
+    at += head_len_;
     for (std::size_t k = 0; k < digits_.size(); ++k) {
-      if (k != 0) text_.push_back(',');
-      text_.insert(text_.end(), digits_[k].text, digits_[k].text + digits_[k].len);
+      if (k != 0) *at++ = ',';
+      const Counter& c = digits_[k];
+      if (c.len <= 8) std::memcpy(at, c.text, 8);
+      else std::memcpy(at, c.text, c.len);
+      at += c.len;
     }
-    views_.emplace_back(text_.data() + from, text_.size() - from);
+    views_.emplace_back(from, static_cast<std::size_t>(at - from));
+    return at;
   }
   // The next point: the last coordinate up by one, carried into the ones before it.
   void step() noexcept {
@@ -120,7 +135,13 @@ class GridKeys {
   char head_[28] = "str:";
   std::size_t head_len_ = 0;
   std::size_t head_for_ = ~std::size_t{0};
-  std::vector<char> text_;
+  // A byte that a resize leaves as it was, rather than zeroed.
+  struct RawByte {
+    char c;
+    RawByte() noexcept {}  // NOLINT: left unwritten on purpose
+  };
+  static_assert(sizeof(RawByte) == 1);
+  std::vector<RawByte> text_;
   std::vector<std::string_view> views_;
 };
 
