@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/detail/arcs_by_source.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "runtime/detail/prefetch.hpp"
@@ -87,21 +88,8 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
     if (table.is_live(a)) seen[a].dense = next++;
   // Each source's (target, position) run, in store order: a source's arcs find their positions
   // without a lookup.
-  std::vector<std::uint32_t> start(slots + 1, 0);
-  for (const auto& [arc, cell] : store) {
-    if (arc.first >= slots || arc.second >= slots || seen[arc.first].dense == kNone || seen[arc.second].dense == kNone)
-      qvx::internal_failure("arcs join live nodes");
-    ++start[arc.first + 1];
-  }
-  for (std::size_t a = 0; a < slots; ++a) start[a + 1] += start[a];
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> outgoing(store.size());
-  {
-    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-    for (std::uint32_t pos = 0; pos < store.size(); ++pos) {
-      const auto& arc = store.at_position(pos).first;
-      outgoing[fill[arc.first]++] = {static_cast<std::uint32_t>(arc.second), pos};
-    }
-  }
+  detail::SlotBuckets outgoing;
+  if (!detail::arcs_by_source(store, succ, slots, outgoing)) qvx::internal_failure("arcs join live nodes");
 
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // dense ends, lower first
   std::vector<std::uint32_t> made_by;                          // by pair: its first arc's store position
@@ -124,7 +112,7 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
     }
     const std::uint32_t da = seen[a].dense;
     if (da == kNone) continue;
-    for (std::uint32_t j = start[a]; j < start[a + 1]; ++j) seen[outgoing[j].first].position = outgoing[j].second;
+    for (const auto& [y, pos] : outgoing.bucket(a)) seen[y].position = pos;
     for (const auto& [y, keys] : pred[a]) {
       if (y >= slots || seen[y].dense == kNone) qvx::internal_failure("rows hold live node slots");
       seen[y].pred_stamp = a;
@@ -182,7 +170,7 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
     if (size > row.capacity()) row.reserve(size);
     for (const std::vector<Entry>* part : {&before, &here, &after})
       for (const Entry& e : *part) row.append_absent(e.nb, joined_keys(*e.keys, e.more));
-    for (std::uint32_t j = start[a]; j < start[a + 1]; ++j) seen[outgoing[j].first].position = kNone;
+    for (const auto& [y, pos] : outgoing.bucket(a)) seen[y].position = kNone;
   }
   if (walked != store.size()) qvx::internal_failure("a row lists every arc of the store");
 
