@@ -76,13 +76,14 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
   // What the walk asks of a node slot, stamped by the source being walked (one line per neighbour
   // met, where separate tables would cost a miss each): its dense index, its position in the store
   // as a target of the source, whether it is a predecessor or a successor of the source (with the
-  // arc's keys), and the pair an earlier node made with the source that the arc back merges into.
-  struct Seen {
+  // arc's place in the source's row), and the pair an earlier node made with the source that the arc
+  // back merges into. Half a line each, so that no neighbour's entry straddles two.
+  struct alignas(32) Seen {
     std::uint32_t dense = kNone, position = kNone, pred_stamp = kNone, succ_stamp = kNone;
     std::uint32_t merge_stamp = kNone, merge_into = kNone;
-    const KeySet* pred_keys = nullptr;
-    const KeySet* succ_keys = nullptr;
+    std::uint32_t pred_at = kNone, succ_at = kNone;
   };
+  static_assert(sizeof(Seen) == 32);
   std::vector<Seen> seen(slots);
   for (std::uint32_t a = 0, next = 0; a < slots; ++a)
     if (table.is_live(a)) seen[a].dense = next++;
@@ -113,15 +114,19 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
     const std::uint32_t da = seen[a].dense;
     if (da == kNone) continue;
     for (const auto& [y, pos] : outgoing.bucket(a)) seen[y].position = pos;
-    for (const auto& [y, keys] : pred[a]) {
+    const auto* const pred_row = pred[a].begin();
+    const auto* const succ_row = succ[a].begin();
+    for (std::uint32_t j = 0; j < pred[a].size(); ++j) {
+      const std::uint64_t y = pred_row[j].first;
       if (y >= slots || seen[y].dense == kNone) qvx::internal_failure("rows hold live node slots");
       seen[y].pred_stamp = a;
-      seen[y].pred_keys = &keys;
+      seen[y].pred_at = j;
     }
-    for (const auto& [y, keys] : succ[a]) {
+    for (std::uint32_t j = 0; j < succ[a].size(); ++j) {
+      const std::uint64_t y = succ_row[j].first;
       if (y >= slots || seen[y].dense == kNone) qvx::internal_failure("rows hold live node slots");
       seen[y].succ_stamp = a;
-      seen[y].succ_keys = &keys;
+      seen[y].succ_at = j;
     }
     for (std::uint32_t w = first_waiting[a]; w != kNone; w = waiting[w].next) {
       seen[waiting[w].earlier].merge_stamp = a;
@@ -148,7 +153,7 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
         waiting.push_back({i, a, first_waiting[y]});
         first_waiting[y] = static_cast<std::uint32_t>(waiting.size() - 1);
       }
-      here.push_back({dy, &keys, back ? t.pred_keys : nullptr});
+      here.push_back({dy, &keys, back ? &pred_row[t.pred_at].second : nullptr});
     }
     // The pairs earlier and later rows make with this node.
     before.clear();
@@ -156,7 +161,7 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
     for (const auto& [y, keys] : pred[a]) {
       if (y == a) continue;
       const Seen& t = seen[y];
-      const KeySet* more = t.succ_stamp == a ? t.succ_keys : nullptr;
+      const KeySet* more = t.succ_stamp == a ? &succ_row[t.succ_at].second : nullptr;
       if (t.dense < da)
         before.push_back({t.dense, &keys, more});
       else if (more == nullptr)
