@@ -328,9 +328,9 @@ class MultiDiGraph {
   std::uint64_t place_simple_arcs(const std::vector<detail::SimplePair>& arcs, std::vector<AttrMap>&& attrs);
   // place_simple_arcs(arcs, attrs) where `arcs` are g's arcs as its successor rows list them (live
   // slots in order, each row in row order, ends as dense indices) and the store holds g's live nodes:
-  // each row is built whole from g's row of its node (the predecessor rows sorted by tail), so no
-  // entry is written anywhere but in its own row (multidigraph_store_digraph_arcs.cpp). Complexity:
-  // O(nodes + arcs + predecessor rows' sort).
+  // each row written whole, a successor row from its run of arcs, a predecessor row from the arcs
+  // bucketed by head (buckets sized by g's predecessor rows), so no row is filled entry by entry in
+  // arc order (multidigraph_store_digraph_arcs.cpp). Complexity: O(nodes + arcs).
   std::uint64_t place_digraph_arcs(const DiGraph& g, const std::vector<detail::SimplePair>& arcs,
                                    std::vector<AttrMap>&& attrs);
   // On a store holding g's live nodes in g's slot order and no edges: for each node of g in node
