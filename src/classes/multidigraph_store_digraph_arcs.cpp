@@ -1,16 +1,15 @@
-// A DiGraph's arcs placed in a MultiDiGraph store under key 0 each, with each row built whole from the
-// source's row of its node. The arcs come as the source's successor rows list them, so a successor
-// row is its node's run of arcs, and a predecessor row lists its tails in the order their arcs come:
-// in node order, which is the source's predecessor row sorted. No entry is written anywhere but in its
-// own row, where filling the predecessor rows in arc order would write each entry to a random row.
+// A DiGraph's arcs placed in a MultiDiGraph store under key 0 each, each row written whole. The arcs
+// come as the source's successor rows list them, so a successor row is its node's run of arcs, and a
+// predecessor row lists its tails in arc order: the arcs are bucketed by head into one flat array
+// first (sized by the source's predecessor rows), where filling the rows in arc order would write
+// each entry to a random row through that row's header.
 
 #include <cstdint>
 #include <vector>
 
-#include "classes/detail/dense_row_runs.hpp"
+#include "classes/detail/arcs_by_source.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/keyed_replay.hpp"
-#include "classes/detail/row_block_prefetch.hpp"
 #include "classes/digraph_store.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "runtime/error.hpp"
@@ -44,21 +43,25 @@ std::uint64_t MultiDiGraph::place_digraph_arcs(const DiGraph& g, const std::vect
     prev = u;
     i = j;
   }
-  const auto map = table.slot_dense_map();
-  const std::uint64_t* dense = map ? map->data() : nullptr;
-  std::vector<std::uint32_t> tails;
-  std::size_t listed = 0;
-  for (std::uint64_t s = 0, ds = 0; s < table.slot_count(); ++s) {
-    if (s + detail::kRowBlocksAhead < pred.size()) detail::prefetch_row_block(pred[s + detail::kRowBlocksAhead]);
-    if (!table.is_live(s)) continue;
-    tails.clear();
-    detail::append_sorted_dense_entries(pred[s], dense, [](RowEntry) { return true; }, tails);
-    listed += tails.size();
-    KeyedRow& row = pred_[ds++];
+  // Each head's tails in arc order, which is node order: the arcs bucketed by head (the buckets sized
+  // by the source's predecessor rows), then each row written whole from its bucket.
+  std::vector<std::size_t> in_degree;
+  in_degree.reserve(n);
+  for (std::uint64_t s = 0; s < table.slot_count(); ++s)
+    if (table.is_live(s)) in_degree.push_back(pred[s].size());
+  const auto size_of = [&](std::size_t v) { return in_degree[v]; };
+  detail::SlotBuckets by_head;
+  if (!detail::bucket_by_first_slot(
+          arcs.size(), n, [&](std::size_t i) { return std::pair<std::uint64_t, std::uint64_t>(arcs[i].v, arcs[i].u); },
+          &size_of, by_head))
+    qvx::internal_failure("the predecessor rows list every arc");
+  for (std::uint64_t v = 0; v < n; ++v) {
+    const auto tails = by_head.bucket(v);
+    if (tails.empty()) continue;
+    KeyedRow& row = pred_[v];
     if (tails.size() > row.capacity()) row.reserve(tails.size());
-    for (const std::uint32_t t : tails) row.append_absent(t, 0);
+    for (const auto& [u, i] : tails) row.append_absent(u, 0);
   }
-  if (listed != arcs.size()) qvx::internal_failure("the predecessor rows list every arc");
   edge_count_ += arcs.size();
   advance(arcs.size());
   EvidenceTerms ev;

@@ -1,17 +1,15 @@
-// A Graph's edges placed in a MultiGraph store under key 0 each, with each row built whole from the
-// source's row of its node. The pairs come as G.edges() walks them, so node x's row lists the pairs
-// earlier nodes made with it (its earlier neighbours, in node order: the row's lower entries sorted),
-// then those x's own row makes (its other entries, in row order). No entry is written anywhere but in
-// its own row, where filling the rows in pair order would write each pair's second entry to a random
-// row.
+// A Graph's edges placed in a MultiGraph store under key 0 each, each row written whole. The pairs
+// come as G.edges() walks them, so node x's row lists the pairs earlier nodes made with it (in pair
+// order), then x's own run of pairs: the pairs are bucketed by their later node into one flat array
+// first, where filling the rows in pair order would write each pair's second entry to a random row
+// through that row's header.
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "classes/detail/dense_row_runs.hpp"
+#include "classes/detail/arcs_by_source.hpp"
 #include "classes/detail/keyed_replay.hpp"
-#include "classes/detail/row_block_prefetch.hpp"
 #include "classes/graph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "runtime/error.hpp"
@@ -36,30 +34,35 @@ std::optional<Refusal> MultiGraph::place_graph_pairs(const Graph& g, const std::
   if (key_total_ != 0 || nodes_.live_count() != n || table.live_count() != n || rows.size() < table.slot_count())
     qvx::internal_failure("pairs are placed in a store of the source's nodes without edges or holes");
   if (attrs.size() != pairs.size()) qvx::internal_failure("one map per placed pair");
-  std::size_t loops = 0;
-  for (const auto& p : pairs) {
+  for (const auto& p : pairs)
     if (p.u >= n || p.v >= n || p.u > p.v) qvx::internal_failure("the pairs come as the rows list them");
-    loops += p.u == p.v;
-  }
   edge_store_.reserve_entries(pairs.size());
   edge_store_.append_new_run(pairs.size(), [&](std::size_t i) { return SlotPair{pairs[i].u, pairs[i].v}; });
   for (std::size_t i = 0; i < pairs.size(); ++i) edge_store_.value_at_position(i) = KeyedCell(0, std::move(attrs[i]));
-  const auto map = table.slot_dense_map();
-  const std::uint64_t* dense = map ? map->data() : nullptr;
-  std::vector<std::uint32_t> entries;
-  std::size_t listed = 0;
-  for (std::uint64_t s = 0, ds = 0; s < table.slot_count(); ++s) {
-    if (s + detail::kRowBlocksAhead < rows.size()) detail::prefetch_row_block(rows[s + detail::kRowBlocksAhead]);
+  // The pairs earlier nodes made with each node, in pair order (which is node order), bucketed into
+  // one flat array.
+  detail::SlotBuckets earlier;
+  if (!detail::bucket_by_first_slot(
+          pairs.size(), n, [&](std::size_t i) { return std::pair<std::uint64_t, std::uint64_t>(pairs[i].v, pairs[i].u); },
+          earlier))
+    qvx::internal_failure("the pairs come as the rows list them");
+  std::size_t i = 0;
+  for (std::uint64_t s = 0, x = 0; s < table.slot_count(); ++s) {
     if (!table.is_live(s)) continue;
-    entries.clear();
-    detail::append_sorted_dense_entries(rows[s], dense, [s](RowEntry t) { return t < s; }, entries);
-    detail::append_dense_entries(rows[s], dense, [s](RowEntry t) { return t >= s; }, entries);
-    listed += entries.size();
-    MultiRow& row = adjacency_[ds++];
-    if (entries.size() > row.capacity()) row.reserve(entries.size());
-    for (const std::uint32_t t : entries) row.append_absent(t, 0);
+    std::size_t j = i;
+    while (j < pairs.size() && pairs[j].u == x) ++j;
+    // x's self-loop, made in x's own run, comes last in its bucket.
+    auto before = earlier.bucket(x);
+    if (!before.empty() && before.back().first == x) before = before.first(before.size() - 1);
+    const std::size_t size = before.size() + (j - i);
+    if (size != rows[s].size()) qvx::internal_failure("the pairs come as the rows list them");
+    MultiRow& row = adjacency_[x];
+    if (size > row.capacity()) row.reserve(size);
+    for (const auto& [y, k] : before) row.append_absent(y, 0);
+    for (; i < j; ++i) row.append_absent(pairs[i].v, 0);
+    ++x;
   }
-  if (listed != 2 * pairs.size() - loops) qvx::internal_failure("the rows list every pair");
+  if (i != pairs.size()) qvx::internal_failure("the pairs come as the rows list them");
   key_total_ += pairs.size();
   edge_count_ += pairs.size();
   advance_revision(pairs.size());  // one step per edge placed
