@@ -34,6 +34,7 @@
 
 namespace qvx_classes {
 
+class DiGraph;
 class Graph;
 class MultiGraph;
 struct SlotRowOrders;
@@ -325,6 +326,13 @@ class MultiDiGraph {
   // first lookup (multidigraph_store_simple_arcs.cpp). Returns the arcs placed. Complexity:
   // O(nodes + arcs).
   std::uint64_t place_simple_arcs(const std::vector<detail::SimplePair>& arcs, std::vector<AttrMap>&& attrs);
+  // place_simple_arcs(arcs, attrs) where `arcs` are g's arcs as its successor rows list them (live
+  // slots in order, each row in row order, ends as dense indices) and the store holds g's live nodes:
+  // each row written whole, a successor row from its run of arcs, a predecessor row from the arcs
+  // bucketed by head (buckets sized by g's predecessor rows), so no row is filled entry by entry in
+  // arc order (multidigraph_store_digraph_arcs.cpp). Complexity: O(nodes + arcs).
+  std::uint64_t place_digraph_arcs(const DiGraph& g, const std::vector<detail::SimplePair>& arcs,
+                                   std::vector<AttrMap>&& attrs);
   // On a store holding g's live nodes in g's slot order and no edges: for each node of g in node
   // order and each member of its row in row order, the edge (owner, member, 0) (a self-loop once),
   // with the map of that store position in `edge_attrs` (ascending positions) or else g's stored

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "classes/decimal_names.hpp"
+#include "classes/detail/arcs_by_source.hpp"
 #include "classes/detail/keyed_replay.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/multidigraph_store.hpp"
@@ -32,24 +33,12 @@ std::vector<KeyedArc> MultiDiGraph::edges_ordered() const {
   std::vector<KeyedArc> out;
   out.reserve(edge_count_);
   const std::size_t slots = nodes_.slot_count();
-  std::vector<std::uint64_t> offsets(slots + 1, 0);
-  for (const auto& [pair, cell] : edge_store_) {
-    if (pair.first >= slots || pair.second >= slots) qvx::internal_failure("index out of bounds");
-    ++offsets[pair.first + 1];
-  }
-  for (std::size_t s = 0; s < slots; ++s) offsets[s + 1] += offsets[s];
-  std::vector<SlotPair> outgoing(offsets[slots]);  // (target, store position)
-  {
-    std::vector<std::uint64_t> fill(offsets.begin(), offsets.end() - 1);
-    for (std::uint64_t pos = 0; pos < edge_store_.size(); ++pos) {
-      const SlotPair pair = edge_store_.at_position(pos).first;
-      outgoing[fill[pair.first]++] = {pair.second, pos};
-    }
-  }
+  detail::SlotBuckets by_source;
+  if (!detail::arcs_by_source(edge_store_, succ_, slots, by_source)) qvx::internal_failure("index out of bounds");
   std::vector<std::uint64_t> position(slots, kNoSlot);
   for (std::uint64_t s = 0; s < slots; ++s) {
     if (!nodes_.is_live(s)) continue;
-    for (std::uint64_t k = offsets[s]; k < offsets[s + 1]; ++k) position[outgoing[k].first] = outgoing[k].second;
+    for (const auto& [t, pos] : by_source.bucket(s)) position[t] = pos;
     const std::string_view u = *nodes_.name_in_slot(s);
     for (const auto& [t, keys] : succ_[s]) {
       if (t >= slots) qvx::internal_failure("index out of bounds");
@@ -59,7 +48,7 @@ std::vector<KeyedArc> MultiDiGraph::edges_ordered() const {
         out.push_back(KeyedArc{u, v, key, &a});
       });
     }
-    for (std::uint64_t k = offsets[s]; k < offsets[s + 1]; ++k) position[outgoing[k].first] = kNoSlot;
+    for (const auto& [t, pos] : by_source.bucket(s)) position[t] = kNoSlot;
   }
   return out;
 }

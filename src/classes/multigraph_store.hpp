@@ -30,6 +30,7 @@
 
 namespace qvx_classes {
 
+class Graph;
 class MultiDiGraph;
 struct SlotRowOrders;
 namespace detail {
@@ -349,6 +350,14 @@ class MultiGraph {
   // sized once and filled in the pairs' order, the edge index left to its first lookup
   // (multigraph_store_simple_pairs.cpp). Complexity: O(nodes + edges).
   std::optional<Refusal> place_simple_pairs(const std::vector<detail::SimplePair>& pairs, std::vector<AttrMap>&& attrs);
+  // place_simple_pairs(pairs, attrs) where `pairs` are g's edges as G.edges() walks them (live slots
+  // in order, each row in row order, an edge from its lower slot; ends as dense indices) and the store
+  // holds g's live nodes: each row written whole (the pairs earlier nodes made with it, bucketed by
+  // their later node, then its own run of pairs), checked against g's row of its node, so no row is
+  // filled entry by entry in pair order (multigraph_store_graph_pairs.cpp). Complexity:
+  // O(nodes + edges).
+  std::optional<Refusal> place_graph_pairs(const Graph& g, const std::vector<detail::SimplePair>& pairs,
+                                           std::vector<AttrMap>&& attrs);
   // On a store holding g's nodes in g's node order (slot i: g's node i), without holes or edges: the
   // indexed batch of g's arcs as its edge walk meets them (sources in node order, each successor row
   // in row order, keys in cell order), each under its own key, an arc whose reverse arc came first

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/detail/arcs_by_source.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
 #include "runtime/detail/prefetch.hpp"
@@ -75,33 +76,21 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
   // What the walk asks of a node slot, stamped by the source being walked (one line per neighbour
   // met, where separate tables would cost a miss each): its dense index, its position in the store
   // as a target of the source, whether it is a predecessor or a successor of the source (with the
-  // arc's keys), and the pair an earlier node made with the source that the arc back merges into.
-  struct Seen {
+  // arc's place in the source's row), and the pair an earlier node made with the source that the arc
+  // back merges into. Half a line each, so that no neighbour's entry straddles two.
+  struct alignas(32) Seen {
     std::uint32_t dense = kNone, position = kNone, pred_stamp = kNone, succ_stamp = kNone;
     std::uint32_t merge_stamp = kNone, merge_into = kNone;
-    const KeySet* pred_keys = nullptr;
-    const KeySet* succ_keys = nullptr;
+    std::uint32_t pred_at = kNone, succ_at = kNone;
   };
+  static_assert(sizeof(Seen) == 32);
   std::vector<Seen> seen(slots);
   for (std::uint32_t a = 0, next = 0; a < slots; ++a)
     if (table.is_live(a)) seen[a].dense = next++;
   // Each source's (target, position) run, in store order: a source's arcs find their positions
   // without a lookup.
-  std::vector<std::uint32_t> start(slots + 1, 0);
-  for (const auto& [arc, cell] : store) {
-    if (arc.first >= slots || arc.second >= slots || seen[arc.first].dense == kNone || seen[arc.second].dense == kNone)
-      qvx::internal_failure("arcs join live nodes");
-    ++start[arc.first + 1];
-  }
-  for (std::size_t a = 0; a < slots; ++a) start[a + 1] += start[a];
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> outgoing(store.size());
-  {
-    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-    for (std::uint32_t pos = 0; pos < store.size(); ++pos) {
-      const auto& arc = store.at_position(pos).first;
-      outgoing[fill[arc.first]++] = {static_cast<std::uint32_t>(arc.second), pos};
-    }
-  }
+  detail::SlotBuckets outgoing;
+  if (!detail::arcs_by_source(store, succ, slots, outgoing)) qvx::internal_failure("arcs join live nodes");
 
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // dense ends, lower first
   std::vector<std::uint32_t> made_by;                          // by pair: its first arc's store position
@@ -124,16 +113,20 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
     }
     const std::uint32_t da = seen[a].dense;
     if (da == kNone) continue;
-    for (std::uint32_t j = start[a]; j < start[a + 1]; ++j) seen[outgoing[j].first].position = outgoing[j].second;
-    for (const auto& [y, keys] : pred[a]) {
+    for (const auto& [y, pos] : outgoing.bucket(a)) seen[y].position = pos;
+    const auto* const pred_row = pred[a].begin();
+    const auto* const succ_row = succ[a].begin();
+    for (std::uint32_t j = 0; j < pred[a].size(); ++j) {
+      const std::uint64_t y = pred_row[j].first;
       if (y >= slots || seen[y].dense == kNone) qvx::internal_failure("rows hold live node slots");
       seen[y].pred_stamp = a;
-      seen[y].pred_keys = &keys;
+      seen[y].pred_at = j;
     }
-    for (const auto& [y, keys] : succ[a]) {
+    for (std::uint32_t j = 0; j < succ[a].size(); ++j) {
+      const std::uint64_t y = succ_row[j].first;
       if (y >= slots || seen[y].dense == kNone) qvx::internal_failure("rows hold live node slots");
       seen[y].succ_stamp = a;
-      seen[y].succ_keys = &keys;
+      seen[y].succ_at = j;
     }
     for (std::uint32_t w = first_waiting[a]; w != kNone; w = waiting[w].next) {
       seen[waiting[w].earlier].merge_stamp = a;
@@ -160,7 +153,7 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
         waiting.push_back({i, a, first_waiting[y]});
         first_waiting[y] = static_cast<std::uint32_t>(waiting.size() - 1);
       }
-      here.push_back({dy, &keys, back ? t.pred_keys : nullptr});
+      here.push_back({dy, &keys, back ? &pred_row[t.pred_at].second : nullptr});
     }
     // The pairs earlier and later rows make with this node.
     before.clear();
@@ -168,7 +161,7 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
     for (const auto& [y, keys] : pred[a]) {
       if (y == a) continue;
       const Seen& t = seen[y];
-      const KeySet* more = t.succ_stamp == a ? t.succ_keys : nullptr;
+      const KeySet* more = t.succ_stamp == a ? &succ_row[t.succ_at].second : nullptr;
       if (t.dense < da)
         before.push_back({t.dense, &keys, more});
       else if (more == nullptr)
@@ -182,7 +175,7 @@ std::uint64_t MultiGraph::place_joined_arcs(const MultiDiGraph& g) {
     if (size > row.capacity()) row.reserve(size);
     for (const std::vector<Entry>* part : {&before, &here, &after})
       for (const Entry& e : *part) row.append_absent(e.nb, joined_keys(*e.keys, e.more));
-    for (std::uint32_t j = start[a]; j < start[a + 1]; ++j) seen[outgoing[j].first].position = kNone;
+    for (const auto& [y, pos] : outgoing.bucket(a)) seen[y].position = kNone;
   }
   if (walked != store.size()) qvx::internal_failure("a row lists every arc of the store");
 

@@ -4,7 +4,8 @@
 // walk by names. Cases: parallel edges, self-loops, keys past the static labels, attributes, a
 // refused edge, a policy that refuses self-loops, and a source with holes. Last, the replay of a
 // MultiGraph both ways with rows taken from the source's against the arc-by-arc replay, and its
-// build from the source's rows and store alone against the adds of every arc.
+// build from the source's rows and store alone against the adds of every arc, and the keyed rows
+// built whole from a Graph's or a DiGraph's rows against the placements in walk order.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,9 @@
 
 #include "classes/detail/grouped_row_adds.hpp"
 #include "classes/detail/keyed_replay.hpp"
+#include "classes/digraph_store.hpp"
 #include "classes/fail_closed.hpp"
+#include "classes/graph_store.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
 
@@ -1042,4 +1045,148 @@ TEST(KeyedSimplePairs, RefuseAStoreWithEdgesOrHoles) {
   for (const char* x : {"a", "b", "c"}) h.add_node(x, {});
   h.remove_node("a");
   EXPECT_THROW(h.place_simple_arcs(one, std::vector<AttrMap>(1)), qvx::Error);
+}
+
+// A simple source with holes and rows out of slot order: nodes added, some removed, edges added in
+// a shuffled order and some removed and added again, self-loops, (directed) reciprocal arcs, hubs.
+template <class Simple>
+Simple seeded_simple_source(std::mt19937_64& rng) {
+  auto g = Simple::with_policy(RuntimePolicy(CompatibilityMode::strict));
+  // A hub's rows pass the size from which a keyed row keeps an index.
+  const bool hub = rng() % 4 == 0;
+  const std::size_t n = hub ? 40 + rng() % 20 : 1 + rng() % 40;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < n; ++i) names.push_back(rng() % 2 ? std::to_string(i) : "v" + std::to_string(i));
+  for (const auto& x : names) g.add_node(x, rng() % 6 == 0 ? with({{"c", 1}}) : AttrMap());
+  std::vector<std::pair<std::size_t, std::size_t>> ends;
+  for (std::size_t a = 0; a < n; ++a)
+    for (std::size_t b = 0; b < n; ++b)
+      if (rng() % 100 < (a == b ? 10u : 25u) || (hub && (a == 0) != (b == 0))) ends.emplace_back(a, b);
+  std::shuffle(ends.begin(), ends.end(), rng);
+  for (const auto& [a, b] : ends) g.add_edge(names[a], names[b], with({{"w", static_cast<std::int64_t>(rng() % 7)}}));
+  for (std::size_t i = 0; i < ends.size() / 8; ++i) {
+    const auto& [a, b] = ends[rng() % ends.size()];
+    g.remove_edge(names[a], names[b]);
+    if (rng() % 2) g.add_edge(names[b], names[a], with({{"back", 1}}));
+  }
+  for (std::size_t i = 0; i < n / 5; ++i) g.remove_node(names[rng() % n]);
+  return g;
+}
+
+// The source's edges as its rows list them (live slots in order, each row in row order; undirected:
+// an edge from its lower slot), ends as dense indices, each with the map stored for it.
+template <class Simple>
+std::pair<std::vector<qvx_classes::detail::SimplePair>, std::vector<AttrMap>> row_walk(const Simple& g,
+                                                                                      const std::vector<qvx_classes::Row>& rows,
+                                                                                      bool undirected) {
+  const auto& table = g.node_table();
+  std::vector<std::uint32_t> dense(table.slot_count(), ~0u);
+  for (std::uint32_t s = 0, next = 0; s < table.slot_count(); ++s)
+    if (table.is_live(s)) dense[s] = next++;
+  const std::vector<std::string_view> names = g.nodes();
+  std::pair<std::vector<qvx_classes::detail::SimplePair>, std::vector<AttrMap>> out;
+  for (std::uint32_t s = 0; s < table.slot_count(); ++s) {
+    if (!table.is_live(s)) continue;
+    for (const std::uint32_t t : rows[s]) {
+      if (undirected && t < s) continue;
+      out.first.push_back({dense[s], dense[t]});
+      out.second.push_back(*g.edge_attrs(names[dense[s]], names[dense[t]]));
+    }
+  }
+  return out;
+}
+
+// Rows built whole from a Graph's rows against the placement in pair order, under policies that
+// refuse some pairs (the general placement then serves), with a cached picture, then edits.
+TEST(KeyedRowsFromSimpleRows, GraphPairsMatchThePlacementInPairOrder) {
+  std::mt19937_64 rng(3117);
+  int holes = 0, indexed_rows = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const auto g = seeded_simple_source<qvx_classes::Graph>(rng);
+    holes += g.node_table().live_count() != g.node_table().slot_count();
+    auto [pairs, maps] = row_walk(g, g.adj_indices(), true);
+    const int policy = rng() % 10;  // 0: self-loops refused, 1: every edge refused
+    const auto make = [&] {
+      if (policy >= 2) return MultiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+      return MultiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict, {}, qvx::runtime::EvidenceLedger(), {},
+                                                   qvx::runtime::LossMatrix{1.0, policy == 0 ? 0.1 : 0.05, 1.0}));
+    };
+    const bool with_cache = rng() % 10 == 0;
+    auto want = make();
+    auto got = make();
+    std::vector<std::pair<std::string, AttrMap>> items;
+    for (std::string_view x : g.nodes()) items.emplace_back(std::string(x), *g.node_attrs(x));
+    for (auto* h : {&want, &got}) {
+      h->extend_nodes_with_attrs_unrecorded(std::vector(items));
+      if (with_cache) h->int_adj_rows();
+    }
+    const auto want_refusal = want.place_simple_pairs(pairs, std::vector<AttrMap>(maps));
+    const auto got_refusal = got.place_graph_pairs(g, pairs, std::vector<AttrMap>(maps));
+    EXPECT_EQ(got_refusal ? got_refusal->display() : "", want_refusal ? want_refusal->display() : "");
+    expect_same(got, want);
+    for (const auto& row : got.adjacency()) indexed_rows += row.has_index();
+    EXPECT_EQ(*got.int_adj_rows(), *want.int_adj_rows());
+    if (items.empty()) continue;
+    const std::string u = items[rng() % items.size()].first, v = items[rng() % items.size()].first;
+    for (auto* h : {&got, &want}) {
+      h->add_edge(u, v, std::nullopt, with({{"late", 1}}));
+      h->remove_edge(v, u, 0);
+      h->remove_node(items.back().first);
+    }
+    expect_same(got, want);
+  }
+  EXPECT_GT(holes, 100);
+  EXPECT_GT(indexed_rows, 20);
+}
+
+// Rows built whole from a DiGraph's rows against the indexed batch of its arcs in walk order.
+TEST(KeyedRowsFromSimpleRows, DigraphArcsMatchTheIndexedBatch) {
+  std::mt19937_64 rng(3118);
+  int holes = 0, reciprocal = 0, indexed_rows = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const auto g = seeded_simple_source<qvx_classes::DiGraph>(rng);
+    holes += g.node_table().live_count() != g.node_table().slot_count();
+    auto [arcs, maps] = row_walk(g, g.succ_rows().rows(), false);
+    for (const auto& a : arcs) reciprocal += a.u < a.v && g.has_edge(g.nodes()[a.v], g.nodes()[a.u]);
+    auto want = MultiDiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+    auto got = MultiDiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+    std::vector<std::pair<std::string, AttrMap>> items;
+    for (std::string_view x : g.nodes()) items.emplace_back(std::string(x), *g.node_attrs(x));
+    for (auto* h : {&want, &got}) h->extend_nodes_with_attrs_unrecorded(std::vector(items));
+    std::vector<MultiDiGraph::IndexKeyedEdgeItem> batch;
+    for (std::size_t i = 0; i < arcs.size(); ++i) batch.push_back({arcs[i].u, arcs[i].v, 0, maps[i]});
+    std::vector<std::uint64_t> keys;
+    const std::uint64_t made = arcs.empty() ? 0 : want.extend_keyed_edges_by_index_unrecorded({}, std::move(batch), keys);
+    EXPECT_EQ(got.place_digraph_arcs(g, arcs, std::vector<AttrMap>(maps)), made);
+    expect_same(got, want);
+    for (const auto* rows : {&got.succ_rows(), &got.pred_rows()})
+      for (const auto& row : *rows) indexed_rows += row.has_index();
+    if (items.empty()) continue;
+    const std::string u = items[rng() % items.size()].first, v = items[rng() % items.size()].first;
+    for (auto* h : {&got, &want}) {
+      h->add_edge(u, v, std::nullopt, with({{"late", 1}}));
+      h->remove_edge(v, u, 0);
+      h->remove_node(items.front().first);
+    }
+    expect_same(got, want);
+  }
+  EXPECT_GT(holes, 100);
+  EXPECT_GT(reciprocal, 100);
+  EXPECT_GT(indexed_rows, 20);
+}
+
+// Arcs that are not the source's walk are an internal fault, not a silently different store.
+TEST(KeyedRowsFromSimpleRows, RefuseArcsThatAreNotTheSourcesWalk) {
+  auto g = qvx_classes::DiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+  for (const char* x : {"a", "b", "c"}) g.add_node(x, {});
+  g.add_edge("a", "b", {});
+  g.add_edge("c", "a", {});
+  for (const std::vector<qvx_classes::detail::SimplePair>& arcs :
+       {std::vector<qvx_classes::detail::SimplePair>{{2, 0}, {0, 1}}, {{0, 1}}, {{0, 1}, {2, 0}, {2, 1}}}) {
+    auto h = MultiDiGraph::with_policy(RuntimePolicy(CompatibilityMode::strict));
+    for (const char* x : {"a", "b", "c"}) h.add_node(x, {});
+    EXPECT_THROW(h.place_digraph_arcs(g, arcs, std::vector<AttrMap>(arcs.size())), qvx::Error);
+  }
 }

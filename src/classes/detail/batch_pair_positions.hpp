@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/detail/arcs_by_source.hpp"
 #include "runtime/error.hpp"
 
 namespace qvx_classes::detail {
@@ -49,26 +50,14 @@ std::optional<std::size_t> number_batch_pairs(std::size_t count, std::size_t slo
   }
   if (i == count) return next;
 
-  // Items bucketed by first slot with their second slots, in item order within a bucket.
-  std::vector<std::uint32_t> start(slots + 1, 0);
-  for (std::size_t j = 0; j < count; ++j) {
-    const auto [a, b] = pair_at(j);
-    if (a >= slots || b >= slots) return std::nullopt;
-    ++start[a + 1];
-  }
-  for (std::size_t s = 0; s < slots; ++s) start[s + 1] += start[s];
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> by_first(count);  // (second slot, item)
-  for (std::size_t j = 0; j < count; ++j) {
-    const auto [a, b] = pair_at(j);
-    by_first[start[a]++] = {static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(j)};
-  }
-  // start[a] is now the end of bucket a. Within a bucket the first item of each second slot is the
-  // pair's first item.
+  // Items bucketed by first slot with their second slots, in item order within a bucket; within a
+  // bucket the first item of each second slot is the pair's first item.
+  SlotBuckets buckets;
+  if (!bucket_by_first_slot(count, slots, pair_at, buckets)) return std::nullopt;
   std::fill(stamp.begin(), stamp.end(), kNone);
   std::vector<std::uint32_t> first_item(count);
-  for (std::size_t a = 0, j = 0; a < slots; ++a) {
-    for (; j < start[a]; ++j) {
-      const auto [b, item] = by_first[j];
+  for (std::size_t a = 0; a < slots; ++a) {
+    for (const auto& [b, item] : buckets.bucket(a)) {
       if (stamp[b] != a) {
         stamp[b] = static_cast<std::uint32_t>(a);
         first[b] = item;

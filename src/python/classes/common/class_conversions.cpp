@@ -328,7 +328,7 @@ std::unique_ptr<PyMultiGraph> keyed_from_graph(PyGraph& src, bool store_current,
     if (live == nullptr && qvx_classes::has_incompatible_edge_metadata(map)) return nullptr;
   }
   if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
-  if (!pairs.empty() && out->inner.place_simple_pairs(pairs, std::move(attrs))) return nullptr;
+  if (!pairs.empty() && out->inner.place_graph_pairs(src.inner, pairs, std::move(attrs))) return nullptr;
   put_node_dicts(*out, nodes);
   return out;
 }

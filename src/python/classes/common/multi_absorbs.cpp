@@ -187,7 +187,7 @@ std::unique_ptr<D> keyed_from_digraph(PyDiGraph& src, bool former) {
   }
   if (!nodes.items.empty()) out->inner.extend_nodes_with_attrs_unrecorded(std::move(nodes.items));
   for (const auto& [i, d] : nodes.mirrors) out->node_dicts.put(i, d.get());
-  out->inner.place_simple_arcs(arcs, std::move(attrs));
+  out->inner.place_digraph_arcs(src.inner, arcs, std::move(attrs));
   // Recorded once the store holds the edges (records name them by slot), in arc order.
   if (!arc_mirrors.empty()) {
     std::sort(arc_mirrors.begin(), arc_mirrors.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

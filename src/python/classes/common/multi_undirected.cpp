@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/detail/prefetch.hpp"
+#include "classes/detail/arcs_by_source.hpp"
 #include "python/classes/common/advised_vector.hpp"
 #include "python/classes/common/multi_keys.hpp"
 #include "python/classes/common/native_copies.hpp"
@@ -24,6 +24,7 @@
 #include "python/convert/attr_values.hpp"
 #include "python/convert/edge_attr_dicts.hpp"
 #include "python/convert/edge_keys.hpp"
+#include "runtime/detail/prefetch.hpp"
 #include "python/py/errors.hpp"
 #include "python/py/gc_pause.hpp"
 
@@ -127,20 +128,8 @@ std::vector<WalkedPair> walked_pairs(const qvx_classes::MultiDiGraph& g) {
   // Without holes a slot is its own dense index, and the table need not be asked per entry.
   const bool no_holes = table.live_count() == slots;
   // Each source's (target, position) run, in store order.
-  std::vector<std::uint32_t> start(slots + 1, 0);
-  for (const auto& [pair, cell] : store) {
-    if (pair.first >= slots || pair.second >= slots) qvx::internal_failure("index out of bounds");
-    ++start[pair.first + 1];
-  }
-  for (std::size_t a = 0; a < slots; ++a) start[a + 1] += start[a];
-  auto outgoing = advised_vector<std::pair<std::uint32_t, std::uint32_t>>(store.size());
-  {
-    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-    for (std::uint32_t pos = 0; pos < store.size(); ++pos) {
-      const auto& pair = store.at_position(pos).first;
-      outgoing[fill[pair.first]++] = {static_cast<std::uint32_t>(pair.second), pos};
-    }
-  }
+  qvx_classes::detail::SlotBuckets outgoing;
+  if (!qvx_classes::detail::arcs_by_source(store, succ, slots, outgoing)) qvx::internal_failure("index out of bounds");
   constexpr std::uint32_t kNone = ~std::uint32_t{0};
   std::vector<std::uint32_t> position(slots, kNone);
   std::vector<std::uint64_t> back_stamp(slots, kNoSlot);
@@ -161,7 +150,7 @@ std::vector<WalkedPair> walked_pairs(const qvx_classes::MultiDiGraph& g) {
       prefetch_row(pred[a + kRowsAhead]);
     }
     if (dense[a] == kNoSlot) continue;
-    for (std::uint32_t j = start[a]; j < start[a + 1]; ++j) position[outgoing[j].first] = outgoing[j].second;
+    for (const auto& [b, pos] : outgoing.bucket(a)) position[b] = pos;
     for (const auto& [b, keys] : pred[a]) {
       if (b >= slots) qvx::internal_failure("index out of bounds");
       back_stamp[b] = a;
@@ -175,7 +164,7 @@ std::vector<WalkedPair> walked_pairs(const qvx_classes::MultiDiGraph& g) {
       const qvx_classes::KeySet* rev = b != a && back_stamp[b] == a ? back[b] : nullptr;
       out.push_back(WalkedPair{dense[a], db, a, b, position[b], static_cast<std::uint32_t>(keys.size()), rev});
     }
-    for (std::uint32_t j = start[a]; j < start[a + 1]; ++j) position[outgoing[j].first] = kNone;
+    for (const auto& [b, pos] : outgoing.bucket(a)) position[b] = kNone;
   }
   return out;
 }

@@ -1,0 +1,73 @@
+// A DiGraph's arcs placed in a MultiDiGraph store under key 0 each, each row written whole. The arcs
+// come as the source's successor rows list them, so a successor row is its node's run of arcs, and a
+// predecessor row lists its tails in arc order: the arcs are bucketed by head into one flat array
+// first (sized by the source's predecessor rows), where filling the rows in arc order would write
+// each entry to a random row through that row's header.
+
+#include <cstdint>
+#include <vector>
+
+#include "classes/detail/arcs_by_source.hpp"
+#include "classes/detail/graph_store_evidence.hpp"
+#include "classes/detail/keyed_replay.hpp"
+#include "classes/digraph_store.hpp"
+#include "classes/multidigraph_store.hpp"
+#include "runtime/error.hpp"
+
+namespace qvx_classes {
+
+std::uint64_t MultiDiGraph::place_digraph_arcs(const DiGraph& g, const std::vector<detail::SimplePair>& arcs,
+                                               std::vector<AttrMap>&& attrs) {
+  if (arcs.empty()) return place_simple_arcs(arcs, std::move(attrs));
+  const NodeTable& table = g.node_table();
+  const std::vector<Row>& pred = g.pred_rows().rows();
+  const std::size_t n = nodes_.slot_count();
+  if (!edge_store_.empty() || nodes_.has_holes() || table.live_count() != n || pred.size() < table.slot_count())
+    qvx::internal_failure("arcs are placed in a store of the source's nodes without edges or holes");
+  if (attrs.size() != arcs.size()) qvx::internal_failure("one map per placed arc");
+  edge_store_.reserve_entries(arcs.size());
+  edge_store_.append_new_run(arcs.size(), [&](std::size_t i) { return SlotPair{arcs[i].u, arcs[i].v}; });
+  for (std::size_t i = 0; i < arcs.size(); ++i) edge_store_.value_at_position(i) = KeyedCell(0, std::move(attrs[i]));
+  // Each tail's run of arcs, runs in node order.
+  for (std::size_t i = 0, prev = 0; i < arcs.size();) {
+    const std::uint64_t u = arcs[i].u;
+    std::size_t j = i;
+    while (j < arcs.size() && arcs[j].u == u) ++j;
+    if (u >= n || (i != 0 && u <= prev)) qvx::internal_failure("the arcs come as the successor rows list them");
+    KeyedRow& row = succ_[u];
+    if (j - i > row.capacity()) row.reserve(j - i);
+    for (std::size_t k = i; k < j; ++k) {
+      if (arcs[k].v >= n) qvx::internal_failure("index out of bounds");
+      row.append_absent(arcs[k].v, 0);
+    }
+    prev = u;
+    i = j;
+  }
+  // Each head's tails in arc order, which is node order: the arcs bucketed by head (the buckets sized
+  // by the source's predecessor rows), then each row written whole from its bucket.
+  std::vector<std::size_t> in_degree;
+  in_degree.reserve(n);
+  for (std::uint64_t s = 0; s < table.slot_count(); ++s)
+    if (table.is_live(s)) in_degree.push_back(pred[s].size());
+  const auto size_of = [&](std::size_t v) { return in_degree[v]; };
+  detail::SlotBuckets by_head;
+  if (!detail::bucket_by_first_slot(
+          arcs.size(), n, [&](std::size_t i) { return std::pair<std::uint64_t, std::uint64_t>(arcs[i].v, arcs[i].u); },
+          &size_of, by_head))
+    qvx::internal_failure("the predecessor rows list every arc");
+  for (std::uint64_t v = 0; v < n; ++v) {
+    const auto tails = by_head.bucket(v);
+    if (tails.empty()) continue;
+    KeyedRow& row = pred_[v];
+    if (tails.size() > row.capacity()) row.reserve(tails.size());
+    for (const auto& [u, i] : tails) row.append_absent(u, 0);
+  }
+  edge_count_ += arcs.size();
+  advance(arcs.size());
+  EvidenceTerms ev;
+  ev.push_back(detail::term("batch_edge_count", detail::count_text(arcs.size()), -1.0));
+  record_batch("extend_keyed_edges_with_attrs_unrecorded", std::move(ev));
+  return arcs.size();
+}
+
+}  // namespace qvx_classes
