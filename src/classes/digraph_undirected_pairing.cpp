@@ -139,8 +139,13 @@ UndirectedPairing undirected_pairing(const DiGraph& g, bool with_rows) {
   for (std::size_t d = 0; d < ends.size(); ++d) {
     Row& r = out.rows[d];
     const std::size_t k = ends[d] - start;
-    if (reserve && k > 0) detail::reserve_more(r, k);
-    for (std::size_t j = start; j < ends[d]; ++j) r.push_back(flat[j]);
+    if (reserve) {
+      // Grown first as the batch grows it, then filled within that room.
+      if (k > 0) detail::reserve_more(r, k);
+      r.assign(flat.begin() + static_cast<std::ptrdiff_t>(start), flat.begin() + static_cast<std::ptrdiff_t>(ends[d]));
+    } else {
+      for (std::size_t j = start; j < ends[d]; ++j) r.push_back(flat[j]);
+    }
     start = ends[d];
   }
   return out;

@@ -20,6 +20,20 @@ EvidenceLedger::EvidenceLedger(const EvidenceLedger& o)
   list_kept();
 }
 
+EvidenceLedger::EvidenceLedger(const EvidenceLedger& o, std::size_t room)
+    : retired_records_(o.retired_records_), retained_capacity_(o.retained_capacity_) {
+  const std::size_t n = o.count_;
+  std::uint64_t want = saturating_add(n, room);
+  if (want > retained_capacity_) want = retained_capacity_;
+  if (want <= kFirstSlots || want < n) want = n;
+  slots_.reserve(static_cast<std::size_t>(want));
+  const LedgerRecords from = o.records();
+  slots_.insert(slots_.end(), from.begin(), from.end());
+  slots_.resize(static_cast<std::size_t>(want));
+  count_ = n;
+  list_kept();
+}
+
 void EvidenceLedger::list_kept() {
   kept_.clear();
   kept_stale_ = false;

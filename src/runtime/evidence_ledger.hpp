@@ -104,6 +104,9 @@ class EvidenceLedger {
     list_kept();
   }
   EvidenceLedger(const EvidenceLedger& o);
+  // A copy whose ring already has the slots a run of `room` more records would grow it to (as
+  // reserve_for_run sizes it): a copy about to take many records allocates its ring once.
+  EvidenceLedger(const EvidenceLedger& o, std::size_t room);
   EvidenceLedger(EvidenceLedger&& o) noexcept { swap(o); }
   EvidenceLedger& operator=(const EvidenceLedger& o) {
     if (this != &o) {

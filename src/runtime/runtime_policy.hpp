@@ -103,6 +103,11 @@ class RuntimePolicy {
 
   // A deep copy, ledger included.
   RuntimePolicy clone() const { return *this; }
+  // As clone, for a copy that takes `records` more records next: its ledger's ring is sized for
+  // them at once (EvidenceLedger's copy with room).
+  RuntimePolicy clone_with_room(std::size_t records) const {
+    return RuntimePolicy(mode_, allowlist_, EvidenceLedger(decision_log_, records), posterior_, loss_matrix_);
+  }
 
   CompatibilityMode mode() const noexcept { return mode_; }
   const Allowlist& allowlist() const noexcept { return allowlist_; }

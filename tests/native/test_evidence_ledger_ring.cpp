@@ -129,4 +129,71 @@ TEST(EvidenceLedgerRing, ARestoredLedgerKnowsWhichOfItsRecordsStay) {
   EXPECT_EQ(l.records().front().action, DecisionAction::fail_closed);
 }
 
+// A copy made with room for the records to come holds what a plain copy holds, and keeps agreeing
+// with the plain rule through the records that follow, whether the room is exact, too small, far
+// past the capacity or none, and whether those records come one by one or as runs.
+TEST(EvidenceLedgerRing, ACopyWithRoomAgreesWithAPlainCopyThroughTheRecordsAfter) {
+  struct Case {
+    const char* name;
+    std::uint64_t before;  // records in the source
+    std::uint64_t kept_every;  // every k-th source record is not `allow` (0: none)
+    std::size_t room;
+    std::size_t after;  // allow records made after the copy
+    bool as_run;
+  };
+  const std::vector<Case> cases = {
+      {"empty source, tiny room", 0, 0, 3, 3, true},
+      {"empty source, room within the first slots", 0, 0, 16, 40, false},
+      {"small, exact room", 20, 0, 30, 30, true},
+      {"small, room too small", 20, 7, 5, 300, true},
+      {"small, no room", 20, 7, 0, 300, false},
+      {"near the capacity, room past it", 8000, 0, 200000, 200000, true},
+      {"near the capacity with kept records", 8000, 3, 20000, 20000, true},
+      {"after retentions, one by one", 30000, 11, 12000, 12000, false},
+      {"kept records that raised the capacity", 20000, 1, 50000, 50000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EvidenceLedger src;
+    ModelLedger m;
+    for (std::uint64_t i = 0; i < c.before; ++i) {
+      const DecisionAction a =
+          c.kept_every != 0 && i % c.kept_every == 0 ? DecisionAction::full_validate : DecisionAction::allow;
+      src.push(rec(a, i, i % 17 == 0));
+      m.push(rec(a, i, i % 17 == 0));
+    }
+    EvidenceLedger roomy(src, c.room);
+    EXPECT_EQ(roomy, EvidenceLedger(src));
+    ASSERT_NO_FATAL_FAILURE(expect_same(roomy, m));
+    if (c.as_run) {
+      std::size_t pushed = 0;
+      roomy.emplace_allow_run(c.after, "add_edge", CompatibilityMode::strict, 0.08, "run", [](std::size_t i, EvidenceTerms& ev) {
+        ev.push_back({RecordText::fixed("i"), RecordText::owned(std::to_string(i)), 0.5});
+      }, pushed);
+      EXPECT_EQ(pushed, c.after);
+    } else {
+      for (std::size_t i = 0; i < c.after; ++i) roomy.push(rec(DecisionAction::allow, 500000 + i, false));
+    }
+    for (std::size_t i = 0; i < c.after; ++i) {
+      if (c.as_run) {
+        DecisionRecord r;
+        r.operation = RecordText::fixed("add_edge");
+        r.incompatibility_probability = 0.08;
+        r.rationale = RecordText::fixed("run");
+        r.evidence.push_back({RecordText::fixed("i"), RecordText::owned(std::to_string(i)), 0.5});
+        m.push(std::move(r));
+      } else {
+        m.push(rec(DecisionAction::allow, 500000 + i, false));
+      }
+    }
+    // The run stamps its records with the clock: compare them without it.
+    std::vector<DecisionRecord> got = roomy.records().to_vector();
+    for (auto& r : got) if (c.as_run && r.ts_unix_ms > 1'000'000) r.ts_unix_ms = 0;
+    ASSERT_EQ(got.size(), m.records.size());
+    EXPECT_EQ(roomy.retired_records(), m.retired);
+    EXPECT_EQ(roomy.retained_capacity(), m.capacity);
+    EXPECT_TRUE(got == m.records);
+  }
+}
+
 }  // namespace

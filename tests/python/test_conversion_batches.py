@@ -343,6 +343,54 @@ def test_to_directed_records_each_node_then_each_arc(seed, hooks):
         + [(v, u, sorted(d.items())) for u, v, d in G.edges(data=True) if u != v])
 
 
+
+def _retained(records, retired, capacity, made):
+    """The ledger after appending `made` to `records` one by one under the retention rule: at the
+    capacity the older half's `allow` records go; none gone doubles the capacity, else it becomes twice
+    what is left (at least 8192)."""
+    records = list(records)
+    for r in made:
+        if len(records) >= capacity:
+            half = len(records) // 2
+            kept = [x for i, x in enumerate(records) if i >= half or x[1] != "allow"]
+            removed = len(records) - len(kept)
+            if removed == 0:
+                capacity *= 2
+            else:
+                records, retired = kept, retired + removed
+                capacity = max(8192, 2 * len(records))
+        records.append(r)
+    return records, retired, capacity
+
+
+def _ledger(G):
+    log = json.loads(G.__getstate__()["runtime_policy"])["decision_log"]
+    rows = [(r["operation"], r["action"], r["incompatibility_probability"], tuple(evidence(r))) for r in log["records"]]
+    return rows, log["retired_records"], log["retained_capacity"]
+
+
+@pytest.mark.parametrize("nodes, edges, loops", [(40, 30, 3), (200, 4000, 0), (3000, 6000, 50), (5, 9, 5)])
+def test_to_directed_ledger_past_its_capacity_follows_the_retention_rule(nodes, edges, loops):
+    """A copy whose ledger takes more records than its capacity holds retires them as one record at a
+    time would: the source's records, then one per node and one per arc, under the retention rule."""
+    rng = random.Random(nodes + edges)
+    G = q.Graph()
+    G.add_nodes_from(range(nodes))
+    for _ in range(edges):
+        G.add_edge(rng.randrange(nodes), rng.randrange(nodes), w=rng.random())
+    for u in range(loops):
+        G.add_edge(u, u)
+    before = _ledger(G)
+    made = [("add_node", "allow", 0.0, (("node_preexisting", "false"), ("attrs_count", "0")))] * len(G)
+    for u, v, d in G.edges(data=True):
+        rec = ("add_edge", "allow", 0.22 if u == v else 0.08,
+               (("self_loop", "true" if u == v else "false"), ("edge_attr_count", str(len(d))),
+                ("source_autocreated", "false"), ("target_autocreated", "false")))
+        made += [rec] if u == v else [rec, rec]
+    assert _ledger(G.to_directed()) == _retained(*before, made)
+    assert _ledger(G) == before
+
+
 def multi_picture(M):
     return {
         "nodes": [(n, type(n), dict(d)) for n, d in M.nodes(data=True)],

@@ -35,7 +35,9 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   const auto& store = s.inner.edge_store();
   constexpr std::size_t kFirst = UndirectedPairing::kNone;
   py::GcPause pause;  // every dict made here is kept by the result
-  auto out = std::make_unique<PyGraph>(s.inner.runtime_policy().clone());
+  // The copy's ledger takes a record per node and per arc next.
+  auto out = std::make_unique<PyGraph>(
+      s.inner.runtime_policy().clone_with_room(s.inner.node_table().live_count() + store.size()));
   out->node_key_map = s.node_key_map;
   out->lazy_int_node_stop = s.lazy_int_node_stop;
   const auto& table = s.inner.node_table();
@@ -72,17 +74,15 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
   constexpr std::size_t kRepeat = UndirectedPairing::kRepeat;
   const std::vector<std::uint64_t>& pair_at = pairing.pair_at;
   const bool update_runs_code = edge_attr_dict_class() != nullptr;
+  // A pair is eager for what its second arc holds (decided here, over the few second arcs) or for
+  // what its first arc holds (decided as the first arc's map is read, below: one pass over the maps).
+  auto arc_is_eager = [&](std::size_t pos) {
+    return s.edge_dicts.at(pos) != nullptr || qvx_classes::detail::has_incompatible_key(store.at_position(pos).second);
+  };
   std::vector<bool> eager(edges.size(), false);
-  if (update_runs_code)
-    for (const auto& [pos, at] : pairing.repeats) eager[at] = true;
-  // In store order, where the maps lie in sequence.
+  for (const auto& [pos, at] : pairing.repeats)
+    if (update_runs_code || arc_is_eager(pos)) eager[at] = true;
   constexpr std::size_t kAhead = 8;
-  for (std::size_t pos = 0; pos < store.size(); ++pos) {
-    if (pos + kAhead < store.size()) store.at_position(pos + kAhead).second.prefetch_body();
-    if (pair_at[pos] == kFirst) continue;
-    if (s.edge_dicts.at(pos) != nullptr || qvx_classes::detail::has_incompatible_key(store.at_position(pos).second))
-      eager[pair_at[pos] & ~kRepeat] = true;
-  }
   // Owned references, released together when a conversion fails halfway.
   struct Owned {
     std::vector<PyObject*> refs;
@@ -99,12 +99,13 @@ std::unique_ptr<PyGraph> digraph_undirected_state(PyDiGraph& s) {
     const std::size_t at = pair_at[pos];
     if ((at & kRepeat) != 0) continue;  // a repeat, or no arc of the walk
     const AttrMap& stored = store.at_position(pos).second;
-    if (!eager[at]) {
+    PyObject* live = s.edge_dicts.at(pos);
+    if (!eager[at] && live == nullptr && !qvx_classes::detail::has_incompatible_key(stored)) {
       std::get<2>(edges[at]) = stored;
       any = any || !stored.empty();
       continue;
     }
-    PyObject* live = s.edge_dicts.at(pos);
+    eager[at] = true;
     py::Ref d = live != nullptr ? edge_attr_dict_from_dict(out->edge_attr_watch, live)
                                 : attr_map_to_edge_attr_dict(out->edge_attr_watch, &stored, &s.attr_key_names);
     any = any || PyDict_GET_SIZE(d.get()) > 0;

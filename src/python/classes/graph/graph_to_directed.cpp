@@ -80,6 +80,20 @@ std::vector<std::pair<std::size_t, py::Ref>> live_node_dicts(const PyGraph& s) {
   return held;
 }
 
+// The records `to_directed` adds to the copy's ledger: one per node and one per arc. The self-loops
+// (one arc each) are counted only where the ring would not reach the capacity anyway.
+std::size_t records_to_come(const qvx_classes::Graph& g) {
+  const auto& store = g.edge_store();
+  const auto& log = g.runtime_policy().decision_log();
+  std::size_t records = g.node_table().live_count() + 2 * store.size();
+  if (log.records().size() + records < log.retained_capacity())
+    for (std::size_t i = 0; i < store.size(); ++i) {
+      const auto [u, v] = store.key_at_position(i);
+      if (u == v) --records;
+    }
+  return records;
+}
+
 // `to_directed`: for each arc of an edge with a live dict, a new dict with its items; one plain
 // dict per live node dict. Values are shared with the source. The two arcs of an edge never share
 // a dict: whether the source had handed its dict out must not decide whether a write to one arc
@@ -120,7 +134,7 @@ std::unique_ptr<PyDiGraph> directed_state(PyGraph& s) {
   }
   out->graph_attrs = plain_dict_copy(s.graph_attrs.get());
   return assemble(s, std::move(out), s.edge_dicts.empty() ? nullptr : &arcs, kOrder, std::move(parts),
-                  s.inner.runtime_policy().clone(), DiGraph::ArcRecords::EachItem);
+                  s.inner.runtime_policy().clone_with_room(records_to_come(s.inner)), DiGraph::ArcRecords::EachItem);
 }
 
 // `_native_to_directed_deepcopy`: every node and arc dict deep-copied on its own (no memo shared,
