@@ -153,3 +153,15 @@ def test_refused_insert_onto_lagging_edge_changes_nothing(cls, hooks):
     assert hooks.store_revision(G) == rev
     assert hooks.stored_edge_attrs(G, "a", "b") == {"w": 1}
     assert dict(G["a"]["b"]) == {"w": 1, "x": 2}
+
+
+@pytest.mark.parametrize("cls", SIMPLE, ids=lambda c: c.__name__)
+def test_insert_onto_a_dict_the_store_cannot_hold_still_succeeds(cls, hooks):
+    G = cls()
+    G.add_edge(1, 2, w=1)
+    (d,) = (d for _, _, d in G.edges(data=True))
+    d["self"] = d  # a value that contains itself: no stored map can say it
+    G.add_edge(1, 2, x=2)
+    G.add_edges_from([(1, 2, {"y": 3})] * 8)
+    assert d["x"] == 2 and d["y"] == 3 and d["self"] is d
+    assert G._qvx_edge_dirty_state() != "clean"

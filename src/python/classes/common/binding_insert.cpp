@@ -75,7 +75,15 @@ template <class Store>
 std::optional<qvx::runtime::AttrMap> lagging_edge_map(BindingState<Store>& s, std::size_t pos) {
   PyObject* live = s.edge_dicts.at(pos);
   if (live == nullptr || attr_dict_matches_map(live, s.inner.edge_store().at_position(pos).second)) return std::nullopt;
-  return py_dict_to_attr_map(live);
+  // A dict the store cannot hold (a value that contains itself, one whose conversion raises) stays
+  // ahead of the store as before: the insert itself must not fail on what an earlier write left.
+  try {
+    return py_dict_to_attr_map(live);
+  } catch (const py::ErrorAlreadySet&) {
+    PyErr_Clear();
+  } catch (const qvx::Error&) {
+  }
+  return std::nullopt;
 }
 
 #define QVX_BINDING_INSERT(Store)                                                                      \

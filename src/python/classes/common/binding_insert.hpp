@@ -47,7 +47,7 @@ void refuse_gated_edge(Store& inner, std::string_view ku, std::string_view kv, q
 }
 // The conversion of an existing edge's live dict where the stored map lags behind it (the dict was
 // written since the last sync, or handed in before any native read); empty where the map says what
-// the dict says or no dict was made. Converted before anything changes and handed to the store's
+// the dict says, no dict was made or the dict does not convert. Converted before anything changes and handed to the store's
 // insertion as `caught_up`: the merge, its record and its revision step then start from what the
 // user sees. No mark of the mirror changes.
 template <class Store>
