@@ -171,11 +171,14 @@ class DiGraph final : public SimpleGraphSource {
   void add_decimal_nodes(std::uint64_t count, std::uint64_t& done);
   // Throws FailClosed ("add_edge", "incompatible edge metadata") when refused; nothing changes then
   // apart from a compaction and the refusal's record.
-  void add_edge(std::string_view u, std::string_view v, AttrMap attrs);
+  // `caught_up` (an arc already there): what its owner's live dict holds where the stored map lags
+  // behind it; it replaces the stored map before the merge, one revision step for both changes, so
+  // that the record counts what the owner shows.
+  void add_edge(std::string_view u, std::string_view v, AttrMap attrs, AttrMap* caught_up = nullptr);
   // As add_edge, with the endpoints' slots as the caller just found them (none: absent), so that a
   // table without holes is not searched again.
   void add_edge_found(std::string_view u, std::optional<std::uint64_t> su, std::string_view v,
-                      std::optional<std::uint64_t> sv, AttrMap attrs);
+                      std::optional<std::uint64_t> sv, AttrMap attrs, AttrMap* caught_up = nullptr);
   // Whether add_edge would refuse the edge (its record is then the refusal's).
   bool would_refuse_edge(std::string_view u, std::string_view v, const AttrMap& attrs) const noexcept;
   // Complexity: O(total length of the rows touched).
@@ -198,7 +201,9 @@ class DiGraph final : public SimpleGraphSource {
   void extend_nodes_with_attrs_unrecorded(std::span<const std::string_view> names);
   void extend_edges_unrecorded(std::vector<std::pair<std::string, std::string>>&& pairs);
   void extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>> pairs);
-  void extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std::string, AttrMap>>&& items);
+  // `caught_up`: as Graph's, (item index, map) in item order for the arcs whose stored maps lag.
+  void extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std::string, AttrMap>>&& items,
+                                    std::span<std::pair<std::size_t, AttrMap>> caught_up = {});
   // Every index is validated before the first edge goes in.
   void extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs);
   void extend_index_attr_edges_unrecorded(std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& items);
@@ -380,7 +385,11 @@ class DiGraph final : public SimpleGraphSource {
   void prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept;
   // The insertion once both endpoints have slots (`created`: made by this call).
   void add_edge_between(std::pair<std::uint64_t, bool> a, std::pair<std::uint64_t, bool> b, double observation,
-                        AttrMap attrs);
+                        AttrMap attrs, AttrMap* caught_up);
+  // The node half of the fresh build: the checks and the gate, the node table, the maps, both row
+  // sides, n revision steps and the "add_node" records.
+  void install_fresh_nodes(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
+                           const std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& edges);
   std::uint64_t resolve_or_create(std::string_view name);
   void record_add_edge(bool self_loop, std::uint64_t attrs_count, bool s_created, bool t_created, double observation);
   void record_batch(std::string_view op, std::string_view signal, std::uint64_t count);

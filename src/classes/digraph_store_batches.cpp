@@ -3,6 +3,7 @@
 // so revision-stamped caches never outlive a change.
 
 #include "classes/detail/edge_batch_commit.hpp"
+#include "classes/detail/edge_catch_up.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/reserve_more.hpp"
 #include "classes/detail/simple_store_rules.hpp"
@@ -102,24 +103,33 @@ void DiGraph::extend_edges_unrecorded(std::vector<std::pair<std::string, std::st
   extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>>(views));
 }
 
-void DiGraph::extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std::string, AttrMap>>&& items) {
+void DiGraph::extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std::string, AttrMap>>&& items,
+                                           std::span<std::pair<std::size_t, AttrMap>> caught_up) {
   compact_if_holes();
   nodes_.reserve(items.size());
   detail::reserve_more(edge_store_, items.size());
   std::uint64_t created = 0;
-  bool changed = false;
-  for (auto& [u, v, attrs] : items) {
+  bool changed = false, caught = false;
+  std::size_t next_caught = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    auto& [u, v, attrs] = items[i];
     const std::uint64_t s = resolve_or_create(u);
     const std::uint64_t t = u == v ? s : resolve_or_create(v);
     auto [stored, inserted] = emplace_edge(s, t);
+    AttrMap* base = nullptr;
+    if (next_caught < caught_up.size() && caught_up[next_caught].first == i) base = &caught_up[next_caught++].second;
     if (inserted) {
       *stored = std::move(attrs);
       ++created;
-    } else if (detail::merge_into(*stored, std::move(attrs))) {
-      changed = true;
+      continue;
     }
+    caught = detail::catch_up_stored(*stored, base) || caught;
+    if (detail::merge_into(*stored, std::move(attrs))) changed = true;
   }
-  if (created == 0 && !changed) return;
+  if (created == 0 && !changed) {
+    if (caught) advance();
+    return;
+  }
   advance(created == 0 ? 1 : created);
   record_batch("extend_edges_unrecorded", "batch_edge_count", created);
 }

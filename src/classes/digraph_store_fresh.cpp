@@ -14,22 +14,20 @@ namespace qvx_classes {
 
 using qvx::runtime::AttrMap;
 
+void DiGraph::install_fresh_nodes(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
+                                  const std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& edges) {
+  const std::uint64_t n = names.size();
+  const bool node_counts_static = detail::admit_fresh_build(*this, runtime_policy_, n, attrs, edges);
+  succ_.rows_mut().assign(n, Row());
+  pred_.rows_mut().assign(n, Row());
+  detail::install_fresh_node_table(nodes_, node_attr_maps_, runtime_policy_, std::move(names), std::move(attrs),
+                                   node_counts_static, [&](std::uint64_t k) { advance(k); });
+}
+
 void DiGraph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
                                         std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges) {
   if (nodes_.slot_count() != 0 || !edge_store_.empty()) qvx::internal_failure("a fresh build needs an empty store");
-  const std::uint64_t n = names.size();
-  const bool node_counts_static = detail::admit_fresh_build(*this, runtime_policy_, n, attrs, edges);
-
-  nodes_ = NodeTable::from_names(std::move(names));
-  if (nodes_.live_count() != n) qvx::internal_failure("fresh node names are distinct");
-  node_attr_maps_ = std::move(attrs);
-  succ_.rows_mut().assign(n, Row());
-  pred_.rows_mut().assign(n, Row());
-  advance(n);
-  detail::record_each_item(runtime_policy_, n, "add_node", 0.0, 2, node_counts_static,
-                           [&](std::size_t i, EvidenceTerms& ev) {
-                             detail::write_add_node_evidence(ev, false, node_attr_maps_[i].size());
-                           });
+  install_fresh_nodes(std::move(names), std::move(attrs), edges);
 
   // The pairs are distinct by contract and nothing is looked up while they go in: the entries go
   // into the edge store in order without their index, which the first lookup builds in one pass

@@ -5,6 +5,7 @@
 
 #include "classes/detail/decimal_node_run.hpp"
 #include "classes/detail/edge_admission.hpp"
+#include "classes/detail/edge_catch_up.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/simple_store_rules.hpp"
 #include "classes/detail/reserve_more.hpp"
@@ -88,17 +89,17 @@ DiGraph::DecisionAction DiGraph::add_node(std::string_view name, AttrMap attrs) 
 
 void DiGraph::add_decimal_nodes(std::uint64_t count, std::uint64_t& done) { detail::add_decimal_nodes_to(*this, count, done); }
 
-void DiGraph::add_edge(std::string_view u, std::string_view v, AttrMap attrs) {
+void DiGraph::add_edge(std::string_view u, std::string_view v, AttrMap attrs, AttrMap* caught_up) {
   compact_if_holes();
   const bool self_loop = u == v;
   const double p = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
   const auto a = ensure_node(u);
-  add_edge_between(a, self_loop ? a : ensure_node(v), p, std::move(attrs));
+  add_edge_between(a, self_loop ? a : ensure_node(v), p, std::move(attrs), caught_up);
 }
 
 void DiGraph::add_edge_found(std::string_view u, std::optional<std::uint64_t> su, std::string_view v,
-                             std::optional<std::uint64_t> sv, AttrMap attrs) {
-  if (nodes_.has_holes()) return add_edge(u, v, std::move(attrs));
+                             std::optional<std::uint64_t> sv, AttrMap attrs, AttrMap* caught_up) {
+  if (nodes_.has_holes()) return add_edge(u, v, std::move(attrs), caught_up);
   const bool self_loop = u == v;
   const double p = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
   auto found = [&](std::string_view name, std::optional<std::uint64_t> slot) {
@@ -108,11 +109,11 @@ void DiGraph::add_edge_found(std::string_view u, std::optional<std::uint64_t> su
     return std::pair{made, true};
   };
   const auto a = found(u, su);
-  add_edge_between(a, self_loop ? a : found(v, sv), p, std::move(attrs));
+  add_edge_between(a, self_loop ? a : found(v, sv), p, std::move(attrs), caught_up);
 }
 
 void DiGraph::add_edge_between(std::pair<std::uint64_t, bool> a, std::pair<std::uint64_t, bool> b, double p,
-                               AttrMap attrs) {
+                               AttrMap attrs, AttrMap* caught_up) {
   const auto [s, s_created] = a;
   const auto [t, t_created] = b;
   auto [stored, inserted] = emplace_edge(s, t);
@@ -122,7 +123,8 @@ void DiGraph::add_edge_between(std::pair<std::uint64_t, bool> a, std::pair<std::
     *stored = std::move(attrs);
     advance();
   } else {
-    if (detail::merge_into(*stored, std::move(attrs))) advance();
+    const bool caught = detail::catch_up_stored(*stored, caught_up);
+    if (detail::merge_into(*stored, std::move(attrs)) || caught) advance();
     observed = stored->size();
   }
   record_add_edge(s == t, observed, s_created, t_created, p);

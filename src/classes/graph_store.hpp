@@ -157,12 +157,16 @@ class Graph final : public SimpleGraphSource {
     add_edge_hashed(u, NodeTable::name_hash(u), v, NodeTable::name_hash(v), std::move(attrs));
   }
   // As add_edge, with hu = NodeTable::name_hash(u) and hv likewise computed once by the caller.
-  void add_edge_hashed(std::string_view u, std::uint64_t hu, std::string_view v, std::uint64_t hv, AttrMap attrs);
+  // `caught_up` (an edge already there): what its owner's live dict holds where the stored map lags
+  // behind it; it replaces the stored map before the merge, one revision step for both changes, so
+  // that the record counts what the owner shows.
+  void add_edge_hashed(std::string_view u, std::uint64_t hu, std::string_view v, std::uint64_t hv, AttrMap attrs,
+                       AttrMap* caught_up = nullptr);
   // As add_edge_hashed, with the endpoints' slots as the caller just found them (none: absent), so
   // that a table without holes is not searched again. The hash of a found endpoint is read only
   // while the table has holes.
   void add_edge_found(std::string_view u, std::uint64_t hu, std::optional<std::uint64_t> su, std::string_view v,
-                      std::uint64_t hv, std::optional<std::uint64_t> sv, AttrMap attrs);
+                      std::uint64_t hv, std::optional<std::uint64_t> sv, AttrMap attrs, AttrMap* caught_up = nullptr);
   // A hint: loads the lines that inserting edge (s, t) touches first (its edge-store bucket, both
   // rows and names), so that those cache misses overlap with each other and with the caller's work.
   void prefetch_edge(std::uint64_t s, std::uint64_t t) const noexcept;
@@ -199,7 +203,11 @@ class Graph final : public SimpleGraphSource {
                                           std::span<const std::uint64_t> hashes);
   void extend_edges_unrecorded(std::vector<std::pair<std::string, std::string>>&& pairs);
   void extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>> pairs);
-  void extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std::string, AttrMap>>&& items);
+  // `caught_up`: (item index, map) in item order, the first item of an edge already there whose
+  // owner's live dict the stored map lags behind: written over the stored map before that item's
+  // merge, its change joining the batch's revision step but not deciding its record.
+  void extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std::string, AttrMap>>&& items,
+                                    std::span<std::pair<std::size_t, AttrMap>> caught_up = {});
   // Every index is validated before the first edge goes in.
   void extend_index_edges_unrecorded(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs);
   void extend_index_edges_unrecorded(std::uint64_t a, std::uint64_t b);
@@ -387,7 +395,12 @@ class Graph final : public SimpleGraphSource {
   DecisionAction record_add_node(bool preexisting, std::uint64_t attrs_count);
   // The insertion once both endpoints have slots (`created`: made by this call).
   void add_edge_between(std::string_view u, std::pair<std::uint64_t, bool> a, std::string_view v,
-                        std::pair<std::uint64_t, bool> b, double observation, AttrMap attrs);
+                        std::pair<std::uint64_t, bool> b, double observation, AttrMap attrs, AttrMap* caught_up);
+  // The node half of the fresh builds: the checks and the gate, the node table, the maps, the rows
+  // (`rows`, or an empty one per node when null), n revision steps and the "add_node" records.
+  void install_fresh_nodes(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
+                           const std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& edges,
+                           std::vector<Row>* rows, bool maps_compatible);
   void record_add_edge(bool self_loop, std::uint64_t attrs_count, bool u_created, bool v_created, double observation);
   void advance(std::uint64_t steps = 1) noexcept {
     revision_ = steps > ~revision_ ? ~std::uint64_t{0} : revision_ + steps;

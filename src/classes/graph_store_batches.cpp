@@ -8,6 +8,7 @@
 
 #include "classes/detail/edge_admission.hpp"
 #include "classes/detail/edge_batch_commit.hpp"
+#include "classes/detail/edge_catch_up.hpp"
 #include "classes/detail/fresh_build_records.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/detail/huge_pages.hpp"
@@ -231,7 +232,8 @@ void Graph::extend_edges_unrecorded(std::vector<std::pair<std::string, std::stri
   extend_edges_unrecorded(std::span<const std::pair<std::string_view, std::string_view>>(views));
 }
 
-void Graph::extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std::string, AttrMap>>&& items) {
+void Graph::extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std::string, AttrMap>>&& items,
+                                         std::span<std::pair<std::size_t, AttrMap>> caught_up) {
   compact_if_holes();
   nodes_.reserve(items.size());
   detail::reserve_more(edge_store_, items.size());
@@ -260,18 +262,23 @@ void Graph::extend_attr_edges_unrecorded(std::vector<std::tuple<std::string, std
   }
   reserve_rows_for(m, [&](std::size_t i) { return slots[i]; });
   std::uint64_t created = 0;
+  bool caught = false;
+  std::size_t next_caught = 0;
   for (std::size_t i = 0; i < m; ++i) {
     if (i + kPrefetchAhead < m) prefetch_edge(slots[i + kPrefetchAhead].first, slots[i + kPrefetchAhead].second);
     AttrMap& attrs = std::get<2>(items[i]);
     auto [stored, inserted] = emplace_edge(slots[i].first, slots[i].second);
+    AttrMap* base = nullptr;
+    if (next_caught < caught_up.size() && caught_up[next_caught].first == i) base = &caught_up[next_caught++].second;
     if (inserted) {
       *stored = std::move(attrs);
       ++created;
-    } else if (detail::merge_into(*stored, std::move(attrs))) {
-      attrs_changed = true;
+      continue;
     }
+    caught = detail::catch_up_stored(*stored, base) || caught;
+    if (detail::merge_into(*stored, std::move(attrs))) attrs_changed = true;
   }
-  if (attrs_changed) advance();
+  if (attrs_changed || caught) advance();
   record_edge_batch(created, attrs_changed || created_nodes);
 }
 
@@ -406,10 +413,18 @@ void Graph::extend_fresh_index_edges_unrecorded(std::vector<std::string>&& names
   record_edge_batch(created, m > 0 || attrs_changed);
 }
 
-namespace {
-
-
-}  // namespace
+void Graph::install_fresh_nodes(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
+                                const std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& edges,
+                                std::vector<Row>* rows, bool maps_compatible) {
+  const std::uint64_t n = names.size();
+  const bool node_counts_static = detail::admit_fresh_build(*this, runtime_policy_, n, attrs, edges, maps_compatible);
+  if (rows != nullptr)
+    adj_.rows_mut() = std::move(*rows);
+  else
+    adj_.rows_mut().assign(n, Row());
+  detail::install_fresh_node_table(nodes_, node_attr_maps_, runtime_policy_, std::move(names), std::move(attrs),
+                                   node_counts_static, [&](std::uint64_t k) { advance(k); });
+}
 
 void Graph::add_fresh_nodes_and_edges(std::vector<std::string>&& names, std::vector<AttrMap>&& attrs,
                                       std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>&& edges) {
@@ -439,18 +454,7 @@ void Graph::add_fresh_nodes_and_edges_unrecorded(std::vector<std::string>&& name
                                                  std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& edges) {
   if (nodes_.slot_count() != 0 || !edge_store_.empty() || !edge_flipped_.empty())
     qvx::internal_failure("a fresh build needs an empty store");
-  const std::uint64_t n = names.size();
-  const bool node_counts_static = detail::admit_fresh_build(*this, runtime_policy_, n, attrs, edges);
-
-  nodes_ = NodeTable::from_names(std::move(names));
-  if (nodes_.live_count() != n) qvx::internal_failure("fresh node names are distinct");
-  node_attr_maps_ = std::move(attrs);
-  adj_.rows_mut().assign(n, Row());
-  advance(n);
-  detail::record_each_item(runtime_policy_, n, "add_node", 0.0, 2, node_counts_static,
-                           [&](std::size_t i, EvidenceTerms& ev) {
-                             detail::write_add_node_evidence(ev, false, node_attr_maps_[i].size());
-                           });
+  install_fresh_nodes(std::move(names), std::move(attrs), edges, nullptr, false);
 
   // The pairs are distinct by contract and nothing is looked up while they go in: the entries go
   // into the edge store in order without their index, which the first lookup builds in one pass
@@ -486,19 +490,8 @@ void Graph::add_fresh_nodes_and_linked_edges_unrecorded(
     std::vector<std::tuple<std::uint64_t, std::uint64_t, AttrMap>>& edges, std::vector<Row>&& rows) {
   if (nodes_.slot_count() != 0 || !edge_store_.empty() || !edge_flipped_.empty())
     qvx::internal_failure("a fresh build needs an empty store");
-  const std::uint64_t n = names.size();
-  if (rows.size() != n) qvx::internal_failure("one row per fresh node");
-  const bool node_counts_static = detail::admit_fresh_build(*this, runtime_policy_, n, attrs, edges, true);
-
-  nodes_ = NodeTable::from_names(std::move(names));
-  if (nodes_.live_count() != n) qvx::internal_failure("fresh node names are distinct");
-  node_attr_maps_ = std::move(attrs);
-  adj_.rows_mut() = std::move(rows);
-  advance(n);
-  detail::record_each_item(runtime_policy_, n, "add_node", 0.0, 2, node_counts_static,
-                           [&](std::size_t i, EvidenceTerms& ev) {
-                             detail::write_add_node_evidence(ev, false, node_attr_maps_[i].size());
-                           });
+  if (rows.size() != names.size()) qvx::internal_failure("one row per fresh node");
+  install_fresh_nodes(std::move(names), std::move(attrs), edges, &rows, true);
   // The entries go in as add_fresh_nodes_and_edges_unrecorded places them, the rows aside.
   const std::size_t m = edges.size();
   edge_store_.reserve_entries(m);

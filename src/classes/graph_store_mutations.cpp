@@ -4,6 +4,7 @@
 
 #include "classes/detail/decimal_node_run.hpp"
 #include "classes/detail/edge_admission.hpp"
+#include "classes/detail/edge_catch_up.hpp"
 #include "classes/detail/graph_store_evidence.hpp"
 #include "classes/fail_closed.hpp"
 #include "classes/graph_store.hpp"
@@ -66,18 +67,18 @@ bool Graph::would_refuse_edge(std::string_view u, std::string_view v, const Attr
 }
 
 void Graph::add_edge_hashed(std::string_view u, std::uint64_t hu, std::string_view v, std::uint64_t hv,
-                            AttrMap attrs) {
+                            AttrMap attrs, AttrMap* caught_up) {
   compact_if_holes();
   const bool self_loop = u == v;
   const double x = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
   const auto a = ensure_node_hashed(u, hu);
   const auto b = self_loop ? a : ensure_node_hashed(v, hv);
-  add_edge_between(u, a, v, b, x, std::move(attrs));
+  add_edge_between(u, a, v, b, x, std::move(attrs), caught_up);
 }
 
 void Graph::add_edge_found(std::string_view u, std::uint64_t hu, std::optional<std::uint64_t> su, std::string_view v,
-                           std::uint64_t hv, std::optional<std::uint64_t> sv, AttrMap attrs) {
-  if (nodes_.has_holes()) return add_edge_hashed(u, hu, v, hv, std::move(attrs));
+                           std::uint64_t hv, std::optional<std::uint64_t> sv, AttrMap attrs, AttrMap* caught_up) {
+  if (nodes_.has_holes()) return add_edge_hashed(u, hu, v, hv, std::move(attrs), caught_up);
   const bool self_loop = u == v;
   const double x = detail::admit_edge_or_throw(*this, runtime_policy_, attrs, self_loop);
   auto found = [&](std::string_view name, std::uint64_t hash, std::optional<std::uint64_t> slot) {
@@ -88,11 +89,11 @@ void Graph::add_edge_found(std::string_view u, std::uint64_t hu, std::optional<s
   };
   const auto a = found(u, hu, su);
   const auto b = self_loop ? a : found(v, hv, sv);
-  add_edge_between(u, a, v, b, x, std::move(attrs));
+  add_edge_between(u, a, v, b, x, std::move(attrs), caught_up);
 }
 
 void Graph::add_edge_between(std::string_view u, std::pair<std::uint64_t, bool> a, std::string_view v,
-                             std::pair<std::uint64_t, bool> b, double x, AttrMap attrs) {
+                             std::pair<std::uint64_t, bool> b, double x, AttrMap attrs, AttrMap* caught_up) {
   const auto [su, u_created] = a;
   const auto [sv, v_created] = b;
   const bool self_loop = su == sv;
@@ -108,9 +109,10 @@ void Graph::add_edge_between(std::string_view u, std::pair<std::uint64_t, bool> 
     if (!self_loop) push_row_entry(rows[sv], su);
     advance();
   } else {
+    const bool caught = detail::catch_up_stored(*stored, caught_up);
     const bool changed = merge_changes(*stored, attrs);
     stored->extend(std::move(attrs));
-    if (changed) advance();
+    if (changed || caught) advance();
     observed = stored->size();
   }
   record_add_edge(self_loop, observed, u_created, v_created, x);

@@ -1054,8 +1054,6 @@ def without_attr_counts(p):
     return p
 
 
-@pytest.mark.xfail(strict=True, reason="an add_edge onto a converted pair counts the attributes the store holds, "
-                   "and the per-item build's store lags behind its dicts")
 def test_digraph_to_undirected_later_add_edge_counts_attributes_as_per_item(hooks):
     D = _churned_arcs(random.Random(9))
     batch = D.to_undirected()
@@ -1063,3 +1061,81 @@ def test_digraph_to_undirected_later_add_edge_counts_attributes_as_per_item(hook
     for G in (batch, item):
         G.add_edge(9, 29, w=-1.0)
     assert picture(batch, hooks)["policy"] == picture(item, hooks)["policy"]
+
+
+def records_without_clocks(G):
+    policy = json.loads(G.__getstate__()["runtime_policy"])
+    for r in policy["decision_log"]["records"]:
+        del r["ts_unix_ms"]
+    return policy
+
+
+def later_edits(rng, graphs, keyed):
+    """The same random inserts onto both conversions (their nodes and edges agree): onto pairs they
+    hold, with and without attributes, values equal to or other than the held ones, a dict edited
+    between calls; through add_edge, add_edges_from (repeats, plain pairs, a common dict), update and
+    add_weighted_edges_from. Yields after each call."""
+    first = graphs[0]
+    nodes = list(first)
+    for _ in range(6):
+        held = list(first.edges(keys=True)) if keyed else list(first.edges())
+        if held and rng.random() < 0.85:
+            u, v, *k = rng.choice(held)
+        else:
+            u, v, k = rng.choice(nodes), rng.choice(nodes), []
+        kw = rng.choice([{}, {"w": -1.0}, {"weight": 9.5}, {"other": 3}])
+        padding = [(*e[:2], rng.choice([{}, {"w": -1.0}])) for e in held[:6]] + [(u, v, {})] * 4
+        if keyed:
+            ke = k[0] if k else None
+            kind = rng.randrange(3)
+            for G in graphs:
+                if kind == 0:
+                    G.add_edge(u, v, key=ke, **kw)
+                elif kind == 1:
+                    G.add_edges_from([(u, v, ke, dict(kw)), (u, v, dict(kw)), (u, v)] + padding)
+                else:
+                    G.update(edges=[(u, v, ke, dict(kw))])
+        else:
+            kind = rng.randrange(5)
+            for G in graphs:
+                if kind == 0:
+                    G.add_edge(u, v, **kw)
+                elif kind == 1:  # eight items or more: the batch's own path
+                    G.add_edges_from([(u, v, dict(kw)), (u, v), (u, v, {"late": 1}), (v, "new", {})] + padding)
+                elif kind == 2:
+                    G.add_edges_from([(u, v)], c=1)
+                elif kind == 3:
+                    G.update(edges=[(u, v, dict(kw))])
+                else:
+                    G.add_weighted_edges_from([(u, v, 0.5)], weight="w")
+        if held and rng.random() < 0.4:
+            e = rng.choice(held)
+            for G in graphs:
+                d = G.get_edge_data(*e)
+                d["between"] = len(d)
+        yield
+
+
+CONVERTED_FOR_EDITS = [
+    ("DiGraph.to_undirected", lambda rng: random_digraph(rng), lambda D: D.to_undirected(), False),
+    ("MultiGraph.to_directed", lambda rng: random_multigraph(rng), lambda M: M.to_directed(), True),
+    ("MultiDiGraph.to_undirected", lambda rng: random_multigraph(rng, q.MultiDiGraph), lambda M: M.to_undirected(),
+     True),
+]
+
+
+@pytest.mark.parametrize("seed", range(120))
+@pytest.mark.parametrize("name,make,convert,keyed", CONVERTED_FOR_EDITS, ids=[c[0] for c in CONVERTED_FOR_EDITS])
+def test_inserts_after_a_conversion_record_as_after_the_per_item_one(name, make, convert, keyed, seed, hooks):
+    rng = random.Random(seed)
+    src = make(rng)
+    batch = convert(src)
+    item = hooks.per_item_conversion(src, name)
+    for _ in later_edits(rng, (batch, item), keyed):
+        assert records_without_clocks(batch) == records_without_clocks(item)
+    if keyed:
+        assert keyed_picture(batch, hooks)["edges"] == keyed_picture(item, hooks)["edges"]
+    else:
+        assert [(u, v, dict(d)) for u, v, d in batch.edges(data=True)] == [
+            (u, v, dict(d)) for u, v, d in item.edges(data=True)]
+

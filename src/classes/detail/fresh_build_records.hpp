@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "classes/detail/edge_admission.hpp"
+#include "classes/detail/graph_store_evidence.hpp"
 #include "runtime/attr_map.hpp"
 #include "runtime/error.hpp"
 #include "runtime/index_label.hpp"
@@ -66,6 +68,22 @@ bool admit_fresh_build(Store& store, const qvx::runtime::RuntimePolicy& policy, 
   for (const qvx::runtime::AttrMap& a : attrs)
     node_counts_static = node_counts_static && a.size() < qvx::runtime::kBorrowedIndexLabels;
   return node_counts_static;
+}
+
+// The store-independent steps of a fresh build's node half, after admit_fresh_build: the node table
+// of `names` (distinct by contract), their maps, `advance(n)` and the n "add_node" records. The
+// store's own rows go in beside it.
+template <class NodeTableT, class Advance>
+void install_fresh_node_table(NodeTableT& nodes, std::vector<qvx::runtime::AttrMap>& maps,
+                              qvx::runtime::RuntimePolicy& policy, std::vector<std::string>&& names,
+                              std::vector<qvx::runtime::AttrMap>&& attrs, bool node_counts_static, Advance&& advance) {
+  const std::uint64_t n = names.size();
+  nodes = NodeTableT::from_names(std::move(names));
+  if (nodes.live_count() != n) qvx::internal_failure("fresh node names are distinct");
+  maps = std::move(attrs);
+  advance(n);
+  record_each_item(policy, n, "add_node", 0.0, 2, node_counts_static,
+                   [&](std::size_t i, qvx::runtime::EvidenceTerms& ev) { write_add_node_evidence(ev, false, maps[i].size()); });
 }
 
 }  // namespace qvx_classes::detail

@@ -8,6 +8,7 @@
 #include "classes/graph_store.hpp"
 #include "classes/multidigraph_store.hpp"
 #include "classes/multigraph_store.hpp"
+#include "python/convert/attr_match.hpp"
 #include "python/convert/attr_values.hpp"
 #include "python/convert/node_keys.hpp"
 #include "python/convert/probes.hpp"
@@ -70,10 +71,26 @@ void store_add_edge(Store& inner, std::string_view ku, std::string_view kv, qvx:
   }
 }
 
+template <class Store>
+std::optional<qvx::runtime::AttrMap> lagging_edge_map(BindingState<Store>& s, std::size_t pos) {
+  PyObject* live = s.edge_dicts.at(pos);
+  if (live == nullptr || attr_dict_matches_map(live, s.inner.edge_store().at_position(pos).second)) return std::nullopt;
+  // A dict the store cannot hold (a value that contains itself, one whose conversion raises) stays
+  // ahead of the store as before: the insert itself must not fail on what an earlier write left.
+  try {
+    return py_dict_to_attr_map(live);
+  } catch (const py::ErrorAlreadySet&) {
+    PyErr_Clear();
+  } catch (const qvx::Error&) {
+  }
+  return std::nullopt;
+}
+
 #define QVX_BINDING_INSERT(Store)                                                                      \
   template void add_node_impl(BindingState<Store>&, PyObject*, PyObject*);                              \
   template void check_edge_endpoints(BindingState<Store>&, PyObject*, PyObject*);                       \
-  template void store_add_edge(Store&, std::string_view, std::string_view, qvx::runtime::AttrMap);
+  template void store_add_edge(Store&, std::string_view, std::string_view, qvx::runtime::AttrMap);             \
+  template std::optional<qvx::runtime::AttrMap> lagging_edge_map(BindingState<Store>&, std::size_t);
 QVX_BINDING_INSERT(qvx_classes::Graph)
 QVX_BINDING_INSERT(qvx_classes::DiGraph)
 #undef QVX_BINDING_INSERT

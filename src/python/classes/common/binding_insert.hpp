@@ -4,7 +4,9 @@
 
 #include <Python.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -43,6 +45,13 @@ template <class Store>
 void refuse_gated_edge(Store& inner, std::string_view ku, std::string_view kv, qvx::runtime::AttrMap& attrs) {
   if (inner.would_refuse_edge(ku, kv, attrs)) store_add_edge(inner, ku, kv, std::move(attrs));
 }
+// The conversion of an existing edge's live dict where the stored map lags behind it (the dict was
+// written since the last sync, or handed in before any native read); empty where the map says what
+// the dict says, no dict was made or the dict does not convert. Converted before anything changes and handed to the store's
+// insertion as `caught_up`: the merge, its record and its revision step then start from what the
+// user sees. No mark of the mirror changes.
+template <class Store>
+std::optional<qvx::runtime::AttrMap> lagging_edge_map(BindingState<Store>& s, std::size_t pos);
 // Splits an item into exactly three new references, with the interpreter's own unpacking messages.
 void unpack_triple(PyObject* item, PyObject** out);
 

@@ -996,6 +996,22 @@ BatchOutcome attr_edge_batch(S& s, PyObject* ebunch, PyObject* common, bool live
   // edges alike, as the staging numbered them: no key is looked up again.
   const bool fresh_store =
       s.inner.node_table().slot_count() == 0 && s.inner.edge_count() == 0 && s.edge_dicts.empty();
+  // The first item of each edge whose stored map lags behind its live dict carries the dict's
+  // conversion, made before anything changes.
+  std::vector<std::pair<std::size_t, AttrMap>> caught_up;
+  if (!fresh_store && !s.edge_dicts.empty()) {
+    std::unordered_set<std::size_t> met;
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+      const AttrItem& a = staged[i];
+      if (a.iu >= st.base || a.iv >= st.base) continue;
+      const auto pos = s.inner.edge_position(a.u, a.v);
+      if (!pos || s.edge_dicts.at(*pos) == nullptr || met.count(*pos) != 0) continue;
+      if (auto lagging = lagging_edge_map(s, *pos)) {
+        met.insert(*pos);
+        caught_up.emplace_back(i, std::move(*lagging));
+      }
+    }
+  }
   st.commit_displays();
   if (fresh_store) {
     std::vector<std::string> names;
@@ -1017,7 +1033,7 @@ BatchOutcome attr_edge_batch(S& s, PyObject* ebunch, PyObject* common, bool live
     }
     edges.emplace_back(std::move(a.u), std::move(a.v), std::move(a.map));
   }
-  s.inner.extend_attr_edges_unrecorded(std::move(edges));
+  s.inner.extend_attr_edges_unrecorded(std::move(edges), std::span<std::pair<std::size_t, AttrMap>>(caught_up));
   advance_counters(s, st.new_item_count, edge_steps);
   return BatchOutcome::Handled;
 }

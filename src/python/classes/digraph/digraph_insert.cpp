@@ -37,6 +37,8 @@ void add_edge_impl(PyDiGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
     s.probe_cached_rows(ku, kv, u, v);
     if (with_attrs && !is_plain_scalar_attr_dict(attr)) fresh = filled_edge_dict(s, attr);
   }
+  std::optional<qvx::runtime::AttrMap> lagging;
+  if (existing) lagging = lagging_edge_map(s, *existing);
   // The first object given for a key stays its display object; an existing lazy integer node
   // keeps showing its own int without an entry.
   const auto [shown_u, shown_v] = enter_edge_displays(s, r, hu, new_u, u, hv, !sv, v);
@@ -45,7 +47,7 @@ void add_edge_impl(PyDiGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
     py::Ref live = s.materialize_edge_at(*existing);
     if (PyDict_Update(live.get(), attr) < 0) py::throw_already_set();
   }
-  s.inner.add_edge_found(ku, su, kv, sv, std::move(attrs));
+  s.inner.add_edge_found(ku, su, kv, sv, std::move(attrs), lagging ? &*lagging : nullptr);
   // The store first: the node-key mirror never names a node the store does not hold.
   if (new_u || new_v) {
     if (new_u) s.mirror_node_key(ku);

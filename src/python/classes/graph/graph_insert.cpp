@@ -46,8 +46,8 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
   if (su && sv) s.inner.prefetch_edge(*su, *sv);
   if (new_u) s.probe_node_key_mirror(ku, u);
   if (new_v && kv != ku) s.probe_node_key_mirror(kv, v);
-  const bool edge_existed =
-      su && sv && s.inner.edge_store().contains(qvx_classes::SlotPair{std::min(*su, *sv), std::max(*su, *sv)});
+  const std::optional<std::size_t> existing = su && sv ? s.inner.edge_position_slots(*su, *sv) : std::nullopt;
+  const bool edge_existed = existing.has_value();
   // What a new edge needs from Python code is asked before anything changes: whether the rows handed
   // out take its member, and its live dict when values that are not plain scalars keep their
   // identity only there.
@@ -57,6 +57,8 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
     if (sv && ku != kv) s.probe_cached_rows(kv, ku, u);
     if (with_attrs && !is_plain_scalar_attr_dict(attr)) fresh = filled_edge_dict(s, attr);
   }
+  std::optional<qvx::runtime::AttrMap> lagging;
+  if (edge_existed) lagging = lagging_edge_map(s, *existing);
   // The first object given for a key stays its display object; the one found is kept for the row
   // cells below.
   const auto [shown_u, shown_v] = enter_edge_displays(s, r, hu, new_u, u, hv, new_v, v);
@@ -65,13 +67,14 @@ void add_edge_impl(PyGraph& s, PyObject* u, PyObject* v, PyObject* attr) {
     if (ku != kv) s.record_adj_cell_display_shown(kv, ku, u, shown_u);
   }
   if (with_attrs && edge_existed) {
-    py::Ref live = s.materialize_edge_at(*s.inner.edge_position_slots(*su, *sv));
+    py::Ref live = s.materialize_edge_at(*existing);
     update_dict(live.get(), attr);
   }
   try {
     // The store hashes a key only to make its node, or to look it up again while there are holes.
     const bool holes = table.has_holes();
-    s.inner.add_edge_found(ku, su && !holes ? 0 : hu(), su, kv, sv && !holes ? 0 : hv(), sv, std::move(attrs));
+    s.inner.add_edge_found(ku, su && !holes ? 0 : hu(), su, kv, sv && !holes ? 0 : hv(), sv, std::move(attrs),
+                           lagging ? &*lagging : nullptr);
   } catch (const qvx_classes::FailClosed& e) {
     qvx::throw_error(qvx::ErrorKind::GraphError, e.what());
   }
