@@ -834,6 +834,96 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
   return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
 }
 
+KeyedRowsBothWays keyed_rows_both_ways(const qvx_classes::MultiDiGraph& g, bool degrees) {
+  const std::vector<qvx_classes::KeyedRow>& succ = g.succ_rows();
+  const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
+  const std::uint64_t n = succ.size();
+  if (pred.size() != n) qvx::internal_failure("a store's two row sides");
+  KeyedRowsBothWays out;
+  if (degrees) out.degree.assign(n, 0);
+  // Fixed chunks, each found apart and joined in chunk order: the same list on any pool.
+  constexpr std::uint64_t kParallelArcs = 1u << 15, kChunks = 16;
+  const std::uint64_t chunks = g.edge_count() < kParallelArcs ? 1 : kChunks;
+  const std::uint64_t size = (n + chunks - 1) / chunks;
+  std::vector<std::vector<KeyedPairBothWays>> found(chunks);
+  const auto run = [&](std::uint64_t k) {
+    const std::uint64_t from = std::min(n, k * size), to = std::min(n, (k + 1) * size);
+    const RowMarks<const qvx_classes::KeySet*> marks(n, nullptr);
+    const qvx_classes::KeySet** into = marks.data();
+    std::vector<KeyedPairBothWays>& mine = found[k];
+    std::uint64_t* const degree = degrees ? out.degree.data() : nullptr;
+    for (std::uint64_t u = from; u < to; ++u) {
+      if (u + 6 < to) {
+        prefetch_line(succ[u + 6].begin());
+        prefetch_line(pred[u + 6].begin());
+      }
+      bool any = false;
+      std::uint64_t deg = 0;
+      for (const auto& [t, keys] : pred[u]) {
+        if (t >= n) qvx::internal_failure("slot out of bounds");
+        deg += t != u ? keys.size() : 0;
+        if (t <= u) continue;
+        into[t] = &keys;
+        any = true;
+      }
+      if (degrees)
+        for (const auto& [t, keys] : succ[u]) deg += keys.size();
+      if (degree != nullptr) degree[u] = deg;
+      if (!any) continue;
+      const std::size_t first = mine.size();
+      for (const auto& [t, ab] : succ[u]) {
+        if (t >= n) qvx::internal_failure("slot out of bounds");
+        if (t > u && into[t] != nullptr) mine.push_back({u, std::uint64_t{t}, &ab, into[t]});
+      }
+      for (const auto& [t, keys] : pred[u])
+        if (t > u) into[t] = nullptr;
+      std::sort(mine.begin() + static_cast<std::ptrdiff_t>(first), mine.end(),
+                [](const KeyedPairBothWays& x, const KeyedPairBothWays& y) { return x.t < y.t; });
+    }
+  };
+  if (chunks == 1) {
+    run(0);
+  } else {
+    qvx::runtime::split_over_pool(chunks, [&](std::size_t b, std::size_t e) {
+      for (std::size_t k = b; k < e; ++k) run(k);
+    });
+  }
+  std::size_t total = 0;
+  for (const auto& f : found) total += f.size();
+  out.pairs.reserve(total);
+  for (const auto& f : found) out.pairs.insert(out.pairs.end(), f.begin(), f.end());
+  return out;
+}
+
+JoinedDegrees joined_degrees(KeyedRowsBothWays&& rows, const std::vector<std::uint64_t>& joined) {
+  if (joined.size() != rows.pairs.size()) qvx::internal_failure("one joined count per pair both ways");
+  JoinedDegrees out;
+  out.degree = std::move(rows.degree);
+  const std::uint64_t n = out.degree.size();
+  // Each pair joined from both ends, grouped by ascending u (counted out by u).
+  std::vector<std::uint64_t> start(n + 1, 0);
+  for (std::size_t k = 0; k < joined.size(); ++k) {
+    const KeyedPairBothWays& p = rows.pairs[k];
+    const std::uint64_t both = joined[k];
+    if (p.u >= n || p.t >= n) qvx::internal_failure("slot out of bounds");
+    if (both > p.ab->size() || both > p.ba->size()) qvx::internal_failure("keys shared by a pair's two directions");
+    if (both == 0) continue;
+    out.degree[p.u] -= both;
+    out.degree[p.t] -= both;
+    ++start[p.u + 1];
+    ++start[p.t + 1];
+  }
+  for (std::uint64_t u = 0; u < n; ++u) start[u + 1] += start[u];
+  out.pairs.resize(start[n]);
+  for (std::size_t k = 0; k < joined.size(); ++k) {
+    const KeyedPairBothWays& p = rows.pairs[k];
+    if (joined[k] == 0) continue;
+    out.pairs[start[p.u]++] = {p.u, p.t, joined[k]};
+    out.pairs[start[p.t]++] = {p.t, p.u, joined[k]};
+  }
+  return out;
+}
+
 KernelOutput<double> degree_assortativity_directed(const qvx_classes::DiGraph& g) {
   KernelOutput<double> out{0.0, "degree_assortativity_directed", "O(|E|)"};
   const std::uint64_t n = g.node_count();
