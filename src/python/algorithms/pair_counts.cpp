@@ -58,19 +58,19 @@ SharedKeys shared_internal_keys(const qvx_classes::MultiDiGraph* m) {
 // directions are chosen apart and say nothing about each other: the keys are matched by display
 // key, as to_undirected matches them. Read with the lock held, before the kernel runs.
 struct DisplayShared {
-  // Per slot u, the pairs (t, shared keys) of the larger ends t of its pairs holding arcs both
-  // ways, ascending: at[start[u]] .. at[start[u + 1]].
+  // Per slot u, the pairs (t, shared keys) of the other ends t of its pairs holding arcs both ways,
+  // ascending: at[start[u]] .. at[start[u + 1]]. Each pair is listed from both ends, so a walk
+  // over u's row finds its own near the last it found.
   std::vector<std::uint64_t> start;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> at;
   std::vector<std::uint64_t> slot_of_dense;  // empty: the slots are dense
   bool repeat = false;                       // some pair stands for more than one edge
   std::uint64_t shared_slots(std::uint64_t a, std::uint64_t b) const {
-    const std::uint64_t lo = std::min(a, b), hi = std::max(a, b);
-    if (lo + 1 >= start.size()) return 0;
-    const auto first = at.begin() + static_cast<std::ptrdiff_t>(start[lo]);
-    const auto last = at.begin() + static_cast<std::ptrdiff_t>(start[lo + 1]);
-    const auto it = std::lower_bound(first, last, hi, [](const auto& p, std::uint64_t j) { return p.first < j; });
-    return it != last && it->first == hi ? it->second : 0;
+    if (a + 1 >= start.size()) return 0;
+    const auto first = at.begin() + static_cast<std::ptrdiff_t>(start[a]);
+    const auto last = at.begin() + static_cast<std::ptrdiff_t>(start[a + 1]);
+    const auto it = std::lower_bound(first, last, b, [](const auto& p, std::uint64_t j) { return p.first < j; });
+    return it != last && it->first == b ? it->second : 0;
   }
   // By dense index.
   std::uint64_t shared(std::uint64_t a, std::uint64_t b) const {
@@ -78,6 +78,11 @@ struct DisplayShared {
     if (a >= slot_of_dense.size() || b >= slot_of_dense.size()) qvx::internal_failure("dense index out of bounds");
     return shared_slots(slot_of_dense[a], slot_of_dense[b]);
   }
+};
+
+// A pair of slots u < t holding arcs both ways and its shared keys.
+struct SharedPair {
+  std::uint64_t u, t, both;
 };
 
 // A shown key: the display key recorded for the arc, else (none recorded) the int of its internal
@@ -147,25 +152,26 @@ std::uint64_t shown_shared(const PyMultiDiGraph& s, std::uint64_t a, std::uint64
 std::atomic<bool> serial_shown_pairs{false};
 
 // The former pass: every row walked with the lock held, each pair both ways matched where it is met.
-void shown_pairs_serially(const PyMultiDiGraph& s, DisplayShared& out, bool& none_shared) {
+std::vector<SharedPair> shown_pairs_serially(const PyMultiDiGraph& s) {
   const qvx_classes::MultiDiGraph& m = s.inner;
   const qvx_classes::NodeTable& nodes = m.node_table();
   const std::uint64_t rows = m.succ_rows().size();
+  std::vector<SharedPair> out;
   std::vector<const qvx_classes::KeySet*> from(rows, nullptr);
   std::vector<ShownKey> back;
   for (std::uint64_t a = 0; a < rows; ++a) {
-    out.start[a] = out.at.size();
     if (a >= nodes.slot_count() || !nodes.is_live(a)) continue;
+    const std::size_t first = out.size();
     for (const auto& [t, k] : m.pred_rows()[a]) from[t] = &k;
     for (const auto& [t, keys] : m.succ_rows()[a]) {
       if (t <= a || from[t] == nullptr) continue;
-      const std::uint64_t both = shown_shared(s, a, t, keys, *from[t], back);
-      out.at.emplace_back(t, both);
-      none_shared = none_shared || both == 0;
+      out.push_back({a, std::uint64_t{t}, shown_shared(s, a, t, keys, *from[t], back)});
     }
     for (const auto& [t, k] : m.pred_rows()[a]) from[t] = nullptr;
-    std::sort(out.at.begin() + static_cast<std::ptrdiff_t>(out.start[a]), out.at.end());
+    std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+              [](const SharedPair& x, const SharedPair& y) { return x.t < y.t; });
   }
+  return out;
 }
 
 // Loads the mirror cells the match of a pair's shown keys will probe: the index cells first, the
@@ -205,25 +211,37 @@ DisplayShared display_shared_keys(const PyMultiDiGraph& s) {
   const std::uint64_t rows = m.succ_rows().size();
   if (m.pred_rows().size() != rows || rows < m.node_table().slot_count())
     qvx::internal_failure("a store's rows by slot");
-  DisplayShared out;
-  out.start.assign(rows + 1, 0);
-  bool none_shared = false;
+  std::vector<SharedPair> pairs;
   if (serial_shown_pairs.load(std::memory_order_relaxed)) {
-    shown_pairs_serially(s, out, none_shared);
+    pairs = shown_pairs_serially(s);
   } else {
     // The pairs both ways found on the pool, their shown keys matched here.
-    const std::vector<algo::KeyedPairBothWays> pairs =
+    const std::vector<algo::KeyedPairBothWays> found =
         py::without_gil([&] { return algo::keyed_rows_both_ways(m, false).pairs; });
-    const std::vector<std::uint64_t> both = shown_shared_of(s, pairs);
-    out.at.reserve(pairs.size());
-    for (std::size_t k = 0; k < pairs.size(); ++k) {
-      out.at.emplace_back(pairs[k].t, both[k]);
-      ++out.start[pairs[k].u + 1];
-      none_shared = none_shared || both[k] == 0;
+    const std::vector<std::uint64_t> both = shown_shared_of(s, found);
+    pairs.reserve(found.size());
+    for (std::size_t k = 0; k < found.size(); ++k) pairs.push_back({found[k].u, found[k].t, both[k]});
+  }
+  DisplayShared out;
+  bool none_shared = false;
+  py::without_gil([&] {
+    // Listed from both ends, counted out by slot: each slot's list ascends, its smaller ends (met
+    // as larger ends of earlier pairs) before its larger ones.
+    out.start.assign(rows + 1, 0);
+    for (const SharedPair& p : pairs) {
+      if (p.u >= p.t || p.t >= rows) qvx::internal_failure("pairs both ways by ascending slots");
+      ++out.start[p.u + 1];
+      ++out.start[p.t + 1];
+      none_shared = none_shared || p.both == 0;
     }
     for (std::uint64_t a = 0; a < rows; ++a) out.start[a + 1] += out.start[a];
-  }
-  out.start[rows] = out.at.size();
+    out.at.resize(out.start[rows]);
+    std::vector<std::uint64_t> next(out.start.begin(), out.start.end() - 1);
+    for (const SharedPair& p : pairs) {
+      out.at[next[p.t]++] = {p.u, p.both};
+      out.at[next[p.u]++] = {p.t, p.both};
+    }
+  });
   if (const std::optional<std::vector<std::uint64_t>> dense = m.node_table().slot_dense_map()) {
     out.slot_of_dense.assign(m.node_count(), 0);
     for (std::uint64_t slot = 0; slot < dense->size(); ++slot)
