@@ -113,10 +113,17 @@ def main():
                 print(line, flush=True)
 
 
+_before = {}
+
+
 def before_module(path):
+    # One load per process: a module's start-up state may not be installed twice.
+    if path in _before:
+        return _before[path]
     spec = importlib.util.spec_from_file_location("_qvx", path)
     mod = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(mod)
+    _before[path] = mod
     return mod
 
 
