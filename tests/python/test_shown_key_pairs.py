@@ -187,3 +187,45 @@ def test_a_key_whose_text_raises_among_many_pairs_leaves_the_graph_as_it_was():
     assert list(G.edges(keys=True, data=True)) == edges
     assert same_bits(_qvx.degree_assortativity_coefficient(G), want)
     assert not math.isnan(want)
+
+
+class Meddler:
+    """A key whose repr, once armed, edits the graph it keys: the match of shown keys runs while the
+    pairs both ways found on the pool point into the store's rows."""
+
+    armed = False
+    graph = None
+
+    def __init__(self, name):
+        self.name = name
+
+    def __eq__(self, other):
+        return isinstance(other, Meddler) and other.name == self.name
+
+    def __hash__(self):
+        return hash(self.name)
+
+    def __repr__(self):
+        if Meddler.armed:
+            Meddler.graph.add_edge("new", "other", key="z")
+            Meddler.graph.remove_node(0)
+        return f"Meddler({self.name!r})"
+
+
+def test_a_key_whose_text_edits_the_graph_is_refused_and_changes_nothing():
+    rng = random.Random("shown-pairs-meddler")
+    G = keyed_graph(rng, 400, 9000)
+    G.add_edge(0, 1, key=Meddler("m"))
+    G.add_edge(1, 0, key=Meddler("m"))
+    edges = list(G.edges(keys=True, data=True))
+    want = defined_coefficient(G)
+    Meddler.graph, Meddler.armed = G, True
+    try:
+        for fn in (_qvx.degree_assortativity_coefficient, _qvx.average_neighbor_degree,
+                   lambda H: _qvx.numeric_assortativity_coefficient_rust(H, "x")):
+            with pytest.raises(RuntimeError, match="Already borrowed"):
+                fn(G)
+    finally:
+        Meddler.armed = False
+    assert list(G.edges(keys=True, data=True)) == edges
+    assert same_bits(_qvx.degree_assortativity_coefficient(G), want)
