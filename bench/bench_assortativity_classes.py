@@ -130,8 +130,8 @@ def before_module(path):
 def edit(g):
     # A revision the kept answers and forms were not made for; the graph as it was.
     if g.is_multigraph():
-        g.add_edge(0, 1, key="edit")
-        g.remove_edge(0, 1, key="edit")
+        # The store's own key: a key of the user's own would make every graph a keyed one.
+        g.remove_edge(0, 1, key=g.add_edge(0, 1))
     elif not g.has_edge(0, 1):
         g.add_edge(0, 1)
         g.remove_edge(0, 1)
