@@ -289,10 +289,42 @@ bool exact_degree_sums(const qvx_classes::Graph& g, const RowCounts* laid, Exact
   return exact_degree_sums_of(StoreRows<false>{g.adj_indices(), g.edge_count(), nullptr}, out);
 }
 
+// What the degree pass of a run of rows met, kept for the walk over the same run (which may read it
+// more than once), by the run's first row. The runs are the fixed chunks both passes take.
+template <class Item>
+class RunRecords {
+ public:
+  void put(std::uint64_t from, std::vector<Item>&& items) const {
+    std::lock_guard<std::mutex> held(lock_);
+    runs_.emplace_back(from, std::move(items));
+  }
+  const std::vector<Item>& at(std::uint64_t from) const {
+    std::lock_guard<std::mutex> held(lock_);
+    for (const auto& [f, items] : runs_)
+      if (f == from) return items;
+    qvx::internal_failure("a walk over a run the degree pass took");
+  }
+
+ private:
+  mutable std::mutex lock_;
+  mutable std::vector<std::pair<std::uint64_t, std::vector<Item>>> runs_;
+};
+
+// The pairs holding arcs both ways met by the degree pass of a run: per node u of the run, in node
+// order, (u, t, the edges the pair stands for less than its arcs both ways count).
+class ReciprocalRuns : public RunRecords<JoinedDegrees::Pair> {
+ public:
+  using Pair = JoinedDegrees::Pair;
+};
+
 // A MultiGraph's rows by slot: each neighbour once, counting its keys.
 struct MultiGraphRows {
   const std::vector<qvx_classes::MultiRow>& rows;
   std::uint64_t edges;
+  // Given: degrees() keeps, in entry order, the key counts of the pairs of more than one key (held
+  // apart from the row, each a load of its own that misses the cache), and walk() reads them back
+  // instead of loading them again.
+  const RunRecords<std::uint64_t>* wide = nullptr;
   std::uint64_t size() const { return rows.size(); }
   std::uint64_t entries() const { return 2 * edges; }
   // Rows' blocks of their own, met in no order the hardware foresees: asked for a few rows ahead.
@@ -306,22 +338,42 @@ struct MultiGraphRows {
   }
   template <class F>
   void degrees(std::uint64_t from, std::uint64_t to, F&& f) const {
+    std::vector<std::uint64_t> kept;
     for (std::uint64_t i = from; i < to; ++i) {
       ahead(i, to);
       std::uint64_t deg = 0;
-      for (const auto& [t, keys] : rows[i]) deg += keys.size();
+      for (const auto& [t, keys] : rows[i]) {
+        if (keys.is_inline()) {
+          ++deg;
+          continue;
+        }
+        const std::uint64_t times = keys.size();
+        deg += times;
+        if (wide != nullptr) kept.push_back(times);
+      }
       f(i, deg);
     }
+    if (wide != nullptr) wide->put(from, std::move(kept));
   }
   DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
     DegreeEnds sums;
     const std::uint64_t n = rows.size();
+    const std::vector<std::uint64_t>* kept = wide != nullptr ? &wide->at(from) : nullptr;
+    std::size_t next = 0;
     for (std::uint64_t u = from; u < to; ++u) {
       ahead(u, to);
       std::uint64_t others = 0, own = 0;
       for (const auto& [t, keys] : rows[u]) {
         if (t >= n) qvx::internal_failure("slot out of bounds");
-        const std::uint64_t times = keys.size();
+        std::uint64_t times = 1;
+        if (!keys.is_inline()) {
+          if (kept == nullptr) {
+            times = keys.size();
+          } else {
+            if (next >= kept->size()) qvx::internal_failure("a pair of many keys the degree pass did not keep");
+            times = (*kept)[next++];
+          }
+        }
         others += times * d[t];
         own += t == u ? times : 0;
       }
@@ -372,27 +424,6 @@ class RowMarks {
   T* data_ = nullptr;
 };
 
-// The pairs holding arcs both ways met by the degree pass of a run of rows, kept for the walk over
-// the same run: per node u of the run, in node order, (u, t, the edges the pair stands for less
-// than its arcs both ways count). The runs are the fixed chunks both passes take.
-class ReciprocalRuns {
- public:
-  using Pair = JoinedDegrees::Pair;
-  void put(std::uint64_t from, std::vector<Pair>&& pairs) const {
-    std::lock_guard<std::mutex> held(lock_);
-    runs_.emplace_back(from, std::move(pairs));
-  }
-  const std::vector<Pair>& at(std::uint64_t from) const {
-    std::lock_guard<std::mutex> held(lock_);
-    for (const auto& [f, pairs] : runs_)
-      if (f == from) return pairs;
-    qvx::internal_failure("a walk over a run the degree pass took");
-  }
-
- private:
-  mutable std::mutex lock_;
-  mutable std::vector<std::pair<std::uint64_t, std::vector<Pair>>> runs_;
-};
 
 // A walk's sums over runs whose arcs are read from the successor rows alone: each row's ends by
 // twice its arcs' (every arc read once from each end is an arc read twice from one), less the
@@ -785,8 +816,9 @@ KernelOutput<double> degree_assortativity(const qvx_classes::Graph& g, const Pai
 std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes::MultiGraph& g) {
   KernelOutput<double> out{0.0, "degree_assortativity", "O(|E|)"};
   ExactDegreeSums exact;
+  const RunRecords<std::uint64_t> wide;
   if (g.nodes().slot_count() >= (std::uint64_t{1} << 31) || g.adjacency().size() < g.nodes().slot_count() ||
-      !exact_degree_sums_of(MultiGraphRows{g.adjacency(), g.edge_count()}, exact))
+      !exact_degree_sums_of(MultiGraphRows{g.adjacency(), g.edge_count(), &wide}, exact))
     return std::nullopt;
   return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
 }
