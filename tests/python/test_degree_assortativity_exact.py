@@ -175,13 +175,15 @@ def test_kept_answers_follow_edits_copies_and_kept_forms(cls):
 
 
 @pytest.mark.parametrize("n, edges", [(40, 300), (4000, 40000)])  # one walk; walks split over the pool
-def test_pairs_of_many_keys_count_each_key_on_both_passes(n, edges):
-    """A MultiGraph whose pairs carry one to six keys (each pair's count differs from its
-    neighbours'), some self-loops of many keys (their nodes' degrees change, so the rows are walked
-    twice) and a removed node: every pair must count its keys wherever the walk reads it."""
-    rng = random.Random(f"degree-many-keys-{n}")
+@pytest.mark.parametrize("cls", [q.MultiGraph, q.MultiDiGraph])
+def test_pairs_of_many_keys_count_each_key_on_both_passes(cls, n, edges):
+    """A multigraph whose pairs carry one to six keys (each pair's count differs from its
+    neighbours'; a MultiDiGraph's arcs both ways share the store's keys, so some are one edge),
+    some self-loops of many keys (their nodes' degrees change, so the rows are walked twice) and a
+    removed node: every pair must count its keys wherever the walk reads it."""
+    rng = random.Random(f"degree-many-keys-{cls.__name__}-{n}")
     for run in range(4):
-        G = q.MultiGraph()
+        G = cls()
         G.add_nodes_from(range(n))
         for _ in range(edges // 3):
             u, v = rng.randrange(n), rng.randrange(n)

@@ -627,6 +627,9 @@ struct JoinedKeyedRows {
   const SharedKeysBySlot* shared = nullptr;
   const ReciprocalRuns* runs = nullptr;  // given: degrees() keeps the pairs both ways, walk() reads them
   const JoinedDegrees* given = nullptr;  // given: the degrees and pairs as the caller read them
+  // Given with `runs`: degrees() keeps, in entry order, the key counts of the successor pairs of
+  // more than one key (MultiGraphRows::wide), and walk() reads them back.
+  const RunRecords<std::uint64_t>* wide = nullptr;
   std::uint64_t size() const { return succ.size(); }
   // The given pairs of the nodes [from, to).
   std::span<const JoinedDegrees::Pair> given_run(std::uint64_t from, std::uint64_t to) const {
@@ -690,6 +693,7 @@ struct JoinedKeyedRows {
       // A row's degree is its arcs both ways (a self-loop's once) less the joined arcs of its
       // pairs both ways.
       std::vector<ReciprocalRuns::Pair> pairs;
+      std::vector<std::uint64_t> kept;
       const std::uint64_t n = succ.size();
       Keys* into = mark;
       for (std::uint64_t u = from; u < to; ++u) {
@@ -703,7 +707,9 @@ struct JoinedKeyedRows {
         }
         for (const auto& [t, ab] : succ[u]) {
           if (t >= n) qvx::internal_failure("slot out of bounds");
-          deg += ab.size();
+          const std::uint64_t times = ab.size();
+          deg += times;
+          if (wide != nullptr && !ab.is_inline()) kept.push_back(times);
           if (t == u || into[t] == nullptr) continue;
           const std::uint64_t both = joined(u, t, ab, *into[t]);
           deg -= both;
@@ -713,6 +719,7 @@ struct JoinedKeyedRows {
         f(u, deg);
       }
       runs->put(from, std::move(pairs));
+      if (wide != nullptr) wide->put(from, std::move(kept));
       return;
     }
     for (std::uint64_t i = from; i < to; ++i) {
@@ -723,13 +730,23 @@ struct JoinedKeyedRows {
     }
   }
   DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
+    const std::vector<std::uint64_t>* kept = given == nullptr && runs != nullptr && wide != nullptr ? &wide->at(from) : nullptr;
+    std::size_t next = 0;
     if (runs != nullptr || given != nullptr)
       return succ_walk(d, from, to, given != nullptr ? given_run(from, to) : std::span(runs->at(from)),
                        [&](std::uint64_t u, std::uint64_t& own) {
         if (u + 6 < to) prefetch_line(succ[u + 6].begin());
         std::uint64_t sum = 0;
         for (const auto& [t, keys] : succ[u]) {
-          const std::uint64_t c = keys.size();
+          std::uint64_t c = 1;
+          if (!keys.is_inline()) {
+            if (kept == nullptr) {
+              c = keys.size();
+            } else {
+              if (next >= kept->size()) qvx::internal_failure("a pair of many keys the degree pass did not keep");
+              c = (*kept)[next++];
+            }
+          }
           if (t == u) own += c;
           else sum += c * d[t];
         }
@@ -842,8 +859,9 @@ std::optional<KernelOutput<double>> degree_assortativity_exact(const qvx_classes
   const std::vector<qvx_classes::KeyedRow>& pred = g.pred_rows();
   ExactDegreeSums exact;
   const ReciprocalRuns runs;
+  const RunRecords<std::uint64_t> wide;
   if (succ.size() >= (std::uint64_t{1} << 31) || pred.size() != succ.size() ||
-      !exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count(), shared, &runs}, exact))
+      !exact_degree_sums_of(JoinedKeyedRows{succ, pred, g.edge_count(), shared, &runs, nullptr, &wide}, exact))
     return std::nullopt;
   return degree_pearson(out, g.node_count(), exact.edges, exact.s, exact.p, exact.q);
 }
