@@ -336,23 +336,58 @@ struct MultiGraphRows {
       prefetch_line(next + 64);
     }
   }
+  // A pair of many keys met in a block of rows: its row's place in the block, its neighbour, its keys.
+  struct ManyKeys {
+    std::uint64_t row, t;
+    const qvx_classes::KeySet* keys;
+  };
+  static constexpr std::uint64_t kBlockRows = 64;
+  // Over the rows [from, to) in blocks of kBlockRows: one(i, t) for each pair of one key as it is
+  // met, then many(pending) with the block's pairs of many keys in entry order. Their counts sit
+  // apart from the rows, one load each that misses the cache: read in one short loop after the
+  // block, their loads overlap where the row walk would meet them one by one.
+  template <class One, class Many, class Block>
+  void by_blocks(std::uint64_t from, std::uint64_t to, One&& one, Many&& many, Block&& block) const {
+    const std::uint64_t n = rows.size();
+    std::vector<ManyKeys> pending;
+    for (std::uint64_t b = from; b < to; b += kBlockRows) {
+      const std::uint64_t e = std::min(to, b + kBlockRows);
+      pending.clear();
+      for (std::uint64_t i = b; i < e; ++i) {
+        ahead(i, to);
+        for (const auto& [t, keys] : rows[i]) {
+          if (t >= n) qvx::internal_failure("slot out of bounds");
+          if (keys.is_inline())
+            one(i, std::uint64_t{t});
+          else
+            pending.push_back({i, std::uint64_t{t}, &keys});
+        }
+      }
+      many(pending);
+      block(b, e);
+    }
+  }
   template <class F>
   void degrees(std::uint64_t from, std::uint64_t to, F&& f) const {
     std::vector<std::uint64_t> kept;
-    for (std::uint64_t i = from; i < to; ++i) {
-      ahead(i, to);
-      std::uint64_t deg = 0;
-      for (const auto& [t, keys] : rows[i]) {
-        if (keys.is_inline()) {
-          ++deg;
-          continue;
-        }
-        const std::uint64_t times = keys.size();
-        deg += times;
-        if (wide != nullptr) kept.push_back(times);
-      }
-      f(i, deg);
-    }
+    std::uint64_t deg[kBlockRows] = {};
+    std::uint64_t times[kBlockRows * 4];
+    by_blocks(
+        from, to, [&](std::uint64_t i, std::uint64_t) { ++deg[i % kBlockRows]; },
+        [&](const std::vector<ManyKeys>& pending) {
+          for (std::size_t at = 0; at < pending.size(); at += std::size(times)) {
+            const std::size_t len = std::min(pending.size() - at, std::size(times));
+            for (std::size_t k = 0; k < len; ++k) times[k] = pending[at + k].keys->size();
+            for (std::size_t k = 0; k < len; ++k) deg[pending[at + k].row % kBlockRows] += times[k];
+            if (wide != nullptr) kept.insert(kept.end(), times, times + len);
+          }
+        },
+        [&](std::uint64_t b, std::uint64_t e) {
+          for (std::uint64_t i = b; i < e; ++i) {
+            f(i, deg[i % kBlockRows]);
+            deg[i % kBlockRows] = 0;
+          }
+        });
     if (wide != nullptr) wide->put(from, std::move(kept));
   }
   DegreeEnds walk(const std::uint32_t* d, std::uint64_t from, std::uint64_t to) const {
@@ -386,17 +421,21 @@ struct MultiGraphRows {
       if (t == u) return keys.size();
     return 0;
   }
-  // f(u, t, count) for every neighbour t of every u in [from, to) once.
+  // f(u, t, count) for every neighbour t of every u in [from, to) once, the pairs of many keys of
+  // each block of rows after its pairs of one key (so f must not depend on the order).
   template <class F>
   void counted_neighbours(std::uint64_t from, std::uint64_t to, F&& f) const {
-    const std::uint64_t n = rows.size();
-    for (std::uint64_t u = from; u < to; ++u) {
-      ahead(u, to);
-      for (const auto& [t, keys] : rows[u]) {
-        if (t >= n) qvx::internal_failure("slot out of bounds");
-        f(u, std::uint64_t{t}, std::uint64_t{keys.size()});
-      }
-    }
+    std::uint64_t times[kBlockRows * 4];
+    by_blocks(
+        from, to, [&](std::uint64_t u, std::uint64_t t) { f(u, t, std::uint64_t{1}); },
+        [&](const std::vector<ManyKeys>& pending) {
+          for (std::size_t at = 0; at < pending.size(); at += std::size(times)) {
+            const std::size_t len = std::min(pending.size() - at, std::size(times));
+            for (std::size_t k = 0; k < len; ++k) times[k] = pending[at + k].keys->size();
+            for (std::size_t k = 0; k < len; ++k) f(pending[at + k].row, pending[at + k].t, times[k]);
+          }
+        },
+        [](std::uint64_t, std::uint64_t) {});
   }
 };
 
