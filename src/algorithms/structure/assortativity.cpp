@@ -731,31 +731,54 @@ struct JoinedKeyedRows {
     if (runs != nullptr) {
       // A row's degree is its arcs both ways (a self-loop's once) less the joined arcs of its
       // pairs both ways.
+      // The key counts of pairs of many keys sit apart from the rows, each a load that misses the
+      // cache: a block of rows' are read together after it (MultiGraphRows::by_blocks), the
+      // successors' in entry order. A pair both ways reads its counts at once (they are few).
+      struct ManyKeys {
+        std::uint64_t row;
+        const qvx_classes::KeySet* keys;
+        bool out;
+      };
+      constexpr std::uint64_t kBlockRows = 64;
+      std::uint64_t deg[kBlockRows] = {};
+      std::vector<ManyKeys> pending;
       std::vector<ReciprocalRuns::Pair> pairs;
       std::vector<std::uint64_t> kept;
       const std::uint64_t n = succ.size();
       Keys* into = mark;
-      for (std::uint64_t u = from; u < to; ++u) {
-        ahead(u, to);
-        std::uint64_t deg = 0;
-        for (const auto& [t, keys] : pred[u]) {
-          if (t >= n) qvx::internal_failure("slot out of bounds");
-          if (t == u) continue;
-          into[t] = &keys;
-          deg += keys.size();
+      for (std::uint64_t b = from; b < to; b += kBlockRows) {
+        const std::uint64_t e = std::min(to, b + kBlockRows);
+        pending.clear();
+        for (std::uint64_t u = b; u < e; ++u) {
+          ahead(u, to);
+          std::uint64_t& du = deg[u % kBlockRows];
+          for (const auto& [t, keys] : pred[u]) {
+            if (t >= n) qvx::internal_failure("slot out of bounds");
+            if (t == u) continue;
+            into[t] = &keys;
+            if (keys.is_inline()) ++du;
+            else pending.push_back({u, &keys, false});
+          }
+          for (const auto& [t, ab] : succ[u]) {
+            if (t >= n) qvx::internal_failure("slot out of bounds");
+            if (ab.is_inline()) ++du;
+            else pending.push_back({u, &ab, true});
+            if (t == u || into[t] == nullptr) continue;
+            const std::uint64_t both = joined(u, t, ab, *into[t]);
+            du -= both;  // wraps below zero until the block's counts are in: the sum is exact mod 2^64
+            if (both != 0) pairs.push_back({u, std::uint64_t{t}, both});
+          }
+          for (const auto& [t, keys] : pred[u]) into[t] = nullptr;
         }
-        for (const auto& [t, ab] : succ[u]) {
-          if (t >= n) qvx::internal_failure("slot out of bounds");
-          const std::uint64_t times = ab.size();
-          deg += times;
-          if (wide != nullptr && !ab.is_inline()) kept.push_back(times);
-          if (t == u || into[t] == nullptr) continue;
-          const std::uint64_t both = joined(u, t, ab, *into[t]);
-          deg -= both;
-          if (both != 0) pairs.push_back({u, std::uint64_t{t}, both});
+        for (const ManyKeys& m : pending) {
+          const std::uint64_t times = m.keys->size();
+          deg[m.row % kBlockRows] += times;
+          if (m.out && wide != nullptr) kept.push_back(times);
         }
-        for (const auto& [t, keys] : pred[u]) into[t] = nullptr;
-        f(u, deg);
+        for (std::uint64_t u = b; u < e; ++u) {
+          f(u, deg[u % kBlockRows]);
+          deg[u % kBlockRows] = 0;
+        }
       }
       runs->put(from, std::move(pairs));
       if (wide != nullptr) wide->put(from, std::move(kept));
