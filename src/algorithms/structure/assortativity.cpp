@@ -833,13 +833,55 @@ struct JoinedKeyedRows {
       if (t == u) return keys.size();
     return 0;
   }
+  // f(u, t, count) as each() gives them, a block of rows at a time: a neighbour one way of one key
+  // at once, one both ways at once (they are few), and one way of many keys (a load of its own
+  // that misses the cache) after the block, their loads together (so f must not depend on the order).
   template <class F>
   void counted_neighbours(std::uint64_t from, std::uint64_t to, F&& f) const {
+    struct ManyKeys {
+      std::uint64_t u, t;
+      const qvx_classes::KeySet* keys;
+    };
+    constexpr std::uint64_t kBlockRows = 64;
     const RowMarks<Keys> marks(2 * succ.size(), nullptr);
-    Keys* mark = marks.data();
-    for (std::uint64_t u = from; u < to; ++u) {
-      ahead(u, to);
-      each(u, mark, [&](std::uint64_t t, std::uint64_t c) { f(u, t, c); });
+    Keys* into = marks.data();
+    Keys* out_of = into + succ.size();
+    const std::uint64_t n = succ.size();
+    std::vector<ManyKeys> pending;
+    const auto one_way = [&](std::uint64_t u, std::uint64_t t, const qvx_classes::KeySet& keys) {
+      if (keys.is_inline()) f(u, t, std::uint64_t{1});
+      else pending.push_back({u, t, &keys});
+    };
+    for (std::uint64_t b = from; b < to; b += kBlockRows) {
+      const std::uint64_t e = std::min(to, b + kBlockRows);
+      pending.clear();
+      for (std::uint64_t u = b; u < e; ++u) {
+        ahead(u, to);
+        for (const auto& [t, keys] : succ[u])
+          if (t >= n) qvx::internal_failure("slot out of bounds");
+        for (const auto& [t, keys] : pred[u])
+          if (t >= n) qvx::internal_failure("slot out of bounds");
+        for (const auto& [t, keys] : pred[u]) into[t] = &keys;
+        for (const auto& [t, keys] : succ[u]) out_of[t] = &keys;
+        for (const auto& [t, ab] : succ[u]) {
+          if (t != u && into[t] != nullptr) {
+            const qvx_classes::KeySet& ba = *into[t];
+            f(u, std::uint64_t{t}, std::uint64_t{ab.size() + ba.size() - joined(u, t, ab, ba)});
+          } else {
+            one_way(u, t, ab);
+          }
+        }
+        for (const auto& [t, ba] : pred[u])
+          if (t != u && out_of[t] == nullptr) one_way(u, t, ba);
+        for (const auto& [t, keys] : pred[u]) into[t] = nullptr;
+        for (const auto& [t, keys] : succ[u]) out_of[t] = nullptr;
+      }
+      std::uint64_t times[256];
+      for (std::size_t at = 0; at < pending.size(); at += std::size(times)) {
+        const std::size_t len = std::min(pending.size() - at, std::size(times));
+        for (std::size_t k = 0; k < len; ++k) times[k] = pending[at + k].keys->size();
+        for (std::size_t k = 0; k < len; ++k) f(pending[at + k].u, pending[at + k].t, times[k]);
+      }
     }
   }
 };
