@@ -463,6 +463,24 @@ class RowMarks {
   T* data_ = nullptr;
 };
 
+// Marks of one bit per node over a RowMarks block of words, every bit clear between rows (each row
+// clears what it set): a graph's worth is kilobytes where a pointer per node would be megabytes, so
+// the scattered probes of a row walk stay in the nearest cache.
+class NodeBits {
+ public:
+  // `sets` marks of n bits each (one RowMarks block: a thread holds one kept block per cell type).
+  NodeBits(std::uint64_t n, std::size_t sets) : words_(words(n)), marks_(words_ * sets, 0) {}
+  static std::size_t words(std::uint64_t n) { return static_cast<std::size_t>((n + 63) / 64); }
+  std::uint64_t* set_of(std::size_t k) const noexcept { return marks_.data() + k * words_; }
+  static void set(std::uint64_t* w, std::uint64_t t) noexcept { w[t >> 6] |= std::uint64_t{1} << (t & 63); }
+  static void clear(std::uint64_t* w, std::uint64_t t) noexcept { w[t >> 6] &= ~(std::uint64_t{1} << (t & 63)); }
+  static bool test(const std::uint64_t* w, std::uint64_t t) noexcept { return (w[t >> 6] >> (t & 63)) & 1; }
+
+ private:
+  std::size_t words_;
+  RowMarks<std::uint64_t> marks_;
+};
+
 
 // A walk's sums over runs whose arcs are read from the successor rows alone: each row's ends by
 // twice its arcs' (every arc read once from each end is an arc read twice from one), less the
@@ -843,10 +861,10 @@ struct JoinedKeyedRows {
       const qvx_classes::KeySet* keys;
     };
     constexpr std::uint64_t kBlockRows = 64;
-    const RowMarks<Keys> marks(2 * succ.size(), nullptr);
-    Keys* into = marks.data();
-    Keys* out_of = into + succ.size();
     const std::uint64_t n = succ.size();
+    const NodeBits marks(n, 2);
+    std::uint64_t* const into = marks.set_of(0);  // the row's predecessors
+    std::uint64_t* const out_of = marks.set_of(1);  // and successors
     std::vector<ManyKeys> pending;
     const auto one_way = [&](std::uint64_t u, std::uint64_t t, const qvx_classes::KeySet& keys) {
       if (keys.is_inline()) f(u, t, std::uint64_t{1});
@@ -861,20 +879,21 @@ struct JoinedKeyedRows {
           if (t >= n) qvx::internal_failure("slot out of bounds");
         for (const auto& [t, keys] : pred[u])
           if (t >= n) qvx::internal_failure("slot out of bounds");
-        for (const auto& [t, keys] : pred[u]) into[t] = &keys;
-        for (const auto& [t, keys] : succ[u]) out_of[t] = &keys;
+        for (const auto& [t, keys] : pred[u]) NodeBits::set(into, t);
+        for (const auto& [t, keys] : succ[u]) NodeBits::set(out_of, t);
         for (const auto& [t, ab] : succ[u]) {
-          if (t != u && into[t] != nullptr) {
-            const qvx_classes::KeySet& ba = *into[t];
-            f(u, std::uint64_t{t}, std::uint64_t{ab.size() + ba.size() - joined(u, t, ab, ba)});
+          if (t != u && NodeBits::test(into, t)) {
+            const qvx_classes::KeySet* ba = pred[u].get(t);
+            if (ba == nullptr) qvx::internal_failure("a predecessor marked and not in the row");
+            f(u, std::uint64_t{t}, std::uint64_t{ab.size() + ba->size() - joined(u, t, ab, *ba)});
           } else {
             one_way(u, t, ab);
           }
         }
         for (const auto& [t, ba] : pred[u])
-          if (t != u && out_of[t] == nullptr) one_way(u, t, ba);
-        for (const auto& [t, keys] : pred[u]) into[t] = nullptr;
-        for (const auto& [t, keys] : succ[u]) out_of[t] = nullptr;
+          if (t != u && !NodeBits::test(out_of, t)) one_way(u, t, ba);
+        for (const auto& [t, keys] : pred[u]) NodeBits::clear(into, t);
+        for (const auto& [t, keys] : succ[u]) NodeBits::clear(out_of, t);
       }
       std::uint64_t times[256];
       for (std::size_t at = 0; at < pending.size(); at += std::size(times)) {
